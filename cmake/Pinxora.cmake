@@ -1,0 +1,43 @@
+# Build conventions shared by every library, test and program of the project.
+
+# Exact, reproducible arithmetic: no contraction of a * b + c into fused operations, no fast-math.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-multichar)
+
+if(PX_SANITIZE)
+    add_compile_options(-fsanitize=${PX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${PX_SANITIZE})
+endif()
+
+# px_library(<name> [DEPS <libs>...] [PRIVATE_DEPS <libs>...])
+# A static library made of every .cpp and .h in the calling folder. Libraries include each other
+# as <folder/File.h>, so the source root is the include root.
+function(px_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# px_tests(<folder> DEPS <libs>...)
+# One GoogleTest executable per library from tests/<folder>/*.cpp; tests/<folder>/concurrency/*.cpp
+# form a second executable labelled "concurrency" so the thread-sanitizer build can run just those.
+function(px_tests folder)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    string(REPLACE "/" "_" base ${folder})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    if(sources)
+        add_executable(${base}_tests ${sources})
+        target_link_libraries(${base}_tests PRIVATE ${ARG_DEPS} px_testsupport GTest::gtest_main)
+        gtest_discover_tests(${base}_tests DISCOVERY_MODE PRE_TEST
+            PROPERTIES LABELS "${base}" ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    endif()
+    file(GLOB csources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/concurrency/*.cpp)
+    if(csources)
+        add_executable(${base}_concurrency_tests ${csources})
+        target_link_libraries(${base}_concurrency_tests PRIVATE ${ARG_DEPS} px_testsupport GTest::gtest_main)
+        gtest_discover_tests(${base}_concurrency_tests DISCOVERY_MODE PRE_TEST
+            PROPERTIES LABELS "${base};concurrency" ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    endif()
+endfunction()

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The platform's text services the engine relies on: MacRoman in both directions, normalisation to
+// Unicode form C and case mapping without a locale. Safe to call from any thread.
+namespace host {
+
+// MacRoman bytes to UTF-16 (every byte maps to one character).
+std::u16string MacRomanToUTF16(std::string_view bytes);
+
+// UTF-16 to MacRoman into out, which holds capacity bytes; the result is always NUL-terminated and
+// cut at capacity - 1 bytes. Characters MacRoman cannot hold become '?'. Returns the bytes written
+// before the terminator.
+size_t UTF16ToMacRoman(std::u16string_view text, char* out, size_t capacity);
+
+std::u16string NormalizeNFC(std::u16string_view text);
+
+// Full Unicode case mapping with the root locale: the result can be longer than the input (ß → SS).
+std::u16string ToUpperNoLocale(std::u16string_view text);
+std::u16string ToLowerNoLocale(std::u16string_view text);
+
+} // namespace host

@@ -1,0 +1,33 @@
+#include <host/HostText.h>
+
+#include <gtest/gtest.h>
+
+TEST(HostText, MacRomanRoundTripsEveryByte)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    std::u16string wide = host::MacRomanToUTF16(all);
+    ASSERT_EQ(wide.size(), all.size());
+    EXPECT_EQ(wide[0xA5 - 1], u'\u2022'); // bullet
+    EXPECT_EQ(wide[0x8E - 1], u'\u00E9'); // e acute
+    char back[300];
+    ASSERT_EQ(host::UTF16ToMacRoman(wide, back, sizeof back), all.size());
+    EXPECT_EQ(std::string(back), all);
+}
+
+TEST(HostText, UnmappableBecomesQuestionMarkAndOutputIsCut)
+{
+    char out[8];
+    EXPECT_EQ(host::UTF16ToMacRoman(u"a\u4E00b", out, sizeof out), 3u);
+    EXPECT_STREQ(out, "a?b");
+    EXPECT_EQ(host::UTF16ToMacRoman(u"abcdefghij", out, sizeof out), 7u);
+    EXPECT_STREQ(out, "abcdefg");
+}
+
+TEST(HostText, NormalisesToFormCAndMapsCase)
+{
+    EXPECT_EQ(host::NormalizeNFC(u"e\u0301"), u"\u00E9");
+    EXPECT_EQ(host::ToUpperNoLocale(u"stra\u00DFe i"), u"STRASSE I");
+    EXPECT_EQ(host::ToLowerNoLocale(u"I\u0130"), u"ii\u0307");
+}
