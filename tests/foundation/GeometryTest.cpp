@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -383,9 +384,9 @@ TEST(QuickSort, SortsEveryInputKindAndElementSize)
                             data[i * size + k] = static_cast<unsigned char>(i * 7 + k);
                     }
                     auto records = [&](const std::vector<unsigned char>& bytes) {
-                        std::vector<std::vector<unsigned char>> out;
+                        std::vector<std::string> out;
                         for (int32_t i = 0; i < n; ++i)
-                            out.emplace_back(bytes.begin() + i * size, bytes.begin() + (i + 1) * size);
+                            out.emplace_back(reinterpret_cast<const char*>(bytes.data()) + i * size, size);
                         std::sort(out.begin(), out.end());
                         return out;
                     };
