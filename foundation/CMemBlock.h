@@ -8,8 +8,7 @@
 
 // A heap block of exactly count elements. SetSize reports 1 on success and 0 when memory runs out
 // (the block is then unchanged). Threads: none of its own; its owner serialises use.
-template<typename T>
-class CMemBlockT : public vCBaseObject {
+template<typename T> class CMemBlockT : public vCBaseObject {
 public:
     CMemBlockT() = default;
     CMemBlockT(const CMemBlockT&) = delete;

@@ -14,8 +14,7 @@
 // capacity is count + step, or needed + step when that is still short. A growth that fails reports 5
 // and leaves the array as it was.
 // Threads: none of its own; one thread uses an array at a time.
-template<typename T>
-class vCArray : public vCBaseObject {
+template<typename T> class vCArray : public vCBaseObject {
 public:
     vCArray() = default;
     explicit vCArray(int32_t growBy)
@@ -68,7 +67,8 @@ public:
                 return 5;
         }
         if (newCount > m_nCount)
-            std::memset(static_cast<void*>(m_pData + m_nCount), 0, sizeof(T) * static_cast<size_t>(newCount - m_nCount));
+            std::memset(
+                static_cast<void*>(m_pData + m_nCount), 0, sizeof(T) * static_cast<size_t>(newCount - m_nCount));
         else
             DestroyRange(newCount, m_nCount);
         m_nCount = newCount;

@@ -38,9 +38,13 @@ public:
             AssignUnits(other.m_pText, other.m_pText ? UnitLength(other.m_pText) : 0);
         return *this;
     }
+    // Moving takes over a non-empty source's buffer; an empty source empties this string and keeps
+    // its buffer, as a copy would.
     vCString& operator=(vCString&& other) noexcept
     {
-        if (this != &other) {
+        if (other.IsEmpty()) {
+            AssignUnits(nullptr, 0);
+        } else if (this != &other) {
             Free();
             m_pText = other.m_pText;
             m_nCapacity = other.m_nCapacity;
