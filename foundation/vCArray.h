@@ -52,8 +52,8 @@ public:
     {
         if (growBy >= 0)
             m_nGrowBy = growBy;
-        if (newCount == m_nCount)
-            return 0;
+        // 0 frees the data even when the count is already 0: an array emptied by RemoveAt still
+        // holds its capacity.
         if (newCount <= 0) {
             DestroyRange(0, m_nCount);
             PXFree(m_pData);
@@ -62,6 +62,8 @@ public:
             m_nCapacity = 0;
             return 0;
         }
+        if (newCount == m_nCount)
+            return 0;
         if (newCount > m_nCapacity) {
             if (Grow(newCount))
                 return 5;
