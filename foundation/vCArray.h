@@ -13,7 +13,8 @@
 // Growth: step = growBy, or with growBy -1 a quarter of the count clamped to 8..2048; the new
 // capacity is count + step, or needed + step when that is still short. A growth that fails reports 5
 // and leaves the array as it was.
-// Threads: none of its own; one thread uses an array at a time.
+// Threads: none of its own; one thread uses an array at a time. Owned by value by its holder; the
+// array owns its data and its elements (pointers stored in it are not deleted).
 template<typename T> class vCArray : public vCBaseObject {
 public:
     vCArray() = default;

@@ -11,7 +11,8 @@
 // compare(key, element, context): 0 when equal, positive when the key belongs before the element,
 // negative when it belongs after it. Adding an equal key fails with 29 unless duplicates are allowed;
 // removing a missing key gives 31.
-// Threads: none of its own; one thread uses a dictionary at a time.
+// Threads: none of its own; one thread uses a dictionary at a time. Owned by its holder, which also
+// owns whatever the stored pointers point to.
 template<typename T> class vCDictionary : public vCArray<T> {
 public:
     using CompareFn = int32_t (*)(const T* key, const T* element, intptr_t context);

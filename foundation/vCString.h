@@ -14,6 +14,7 @@ template<typename T> class vCArray;
 // Capacity grows to (length + 17) & ~15 units and never shrinks; only Free releases it. A growth
 // that fails leaves the string as it was (members with a result report 5).
 // Threads: one string is used by one thread at a time. ToCString writes into a per-thread buffer.
+// Owned by value by whoever holds it; the buffer belongs to the string.
 class vCString : public vCBaseObject {
 public:
     vCString() = default;
