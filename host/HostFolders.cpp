@@ -92,7 +92,11 @@ namespace {
 
     std::string Join(const std::string& folder, const char* name)
     {
-        return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
+        std::string joined = folder;
+        if (joined.empty() || joined.back() != '/')
+            joined += '/';
+        joined += name;
+        return joined;
     }
 
 } // namespace
