@@ -1,6 +1,8 @@
 #include <app/CAppBase.h>
 
 #include <foundation/ResultCode.h>
+#include <foundation/SinCosTable.h>
+#include <foundation/vCFileTypeInfo.h>
 
 #include <algorithm>
 #include <thread>
@@ -12,9 +14,10 @@ CAppBase::CAppBase()
     // reports and other interface services compare against it.
     MarkMainThread();
     SetGlobalApp(this);
-    // FIXME: build the sine and cosine table and start the font system here.
-    // FIXME: the bundle path comes from the platform layer; until it exists the base folder is made
-    // from an empty bundle path.
+    BuildSinCosTable();
+    // FIXME: start the font system here.
+    // FIXME: the bundle path is host::BundleFolder() (UTF-8); until a UTF-8 conversion into vCString
+    // exists the base folder is made from an empty bundle path.
     MakeBaseFolder(vCString(), m_baseFolder);
     // FIXME: seam for the thread pool: once CThreadPool lands, create it here for at most kMaxWorkers
     // workers through PXNew (leaving m_pThreadPool null when that fails) and delete it in the destructor.
@@ -31,7 +34,8 @@ CAppBase::~CAppBase()
     for (CResourcePool& pool : m_pools)
         pool.DeleteAll();
     // FIXME: end the font system; delete the thread pool (PXDelete(m_pThreadPool)); clear the string
-    // table and both resource indexes; close and free the pen input; clear the registered file types.
+    // table and both resource indexes; close and free the pen input.
+    ClearRegisteredFileTypes();
     m_messageHub.RemoveAll();
     if (GetGlobalApp() == this)
         SetGlobalApp(nullptr);
