@@ -212,6 +212,16 @@ TEST(MemFile, ShortReadBytesCopiesWhatThereIs)
     EXPECT_EQ(stream.ReadExact(out, 4), kResultEndOfData);
     EXPECT_EQ(Bytes(out, out + 4), (Bytes { 3, 4, 9, 9 }));
     EXPECT_EQ(stream.Tell(), 4);
+
+    // The general version that other stream kinds inherit behaves the same.
+    ASSERT_EQ(stream.Seek(1), kResultOK);
+    EXPECT_EQ(stream.vCStream::ReadExact(out, 4), kResultEndOfData);
+    EXPECT_EQ(Bytes(out, out + 4), (Bytes { 3, 4, 9, 9 }));
+    EXPECT_EQ(stream.Tell(), 4);
+    EXPECT_EQ(stream.vCStream::ReadExact(out, 1), kResultEndOfData);
+    ASSERT_EQ(stream.Seek(1), kResultOK);
+    EXPECT_EQ(stream.vCStream::ReadExact(out, 3), kResultOK);
+    EXPECT_EQ(Bytes(out, out + 4), (Bytes { 2, 3, 4, 9 }));
 }
 
 TEST(MemFile, WritingOverTheEndOverwritesThenGrows)
