@@ -38,6 +38,6 @@ function(px_tests folder)
         add_executable(${base}_concurrency_tests ${csources})
         target_link_libraries(${base}_concurrency_tests PRIVATE ${ARG_DEPS} px_testsupport GTest::gtest_main)
         gtest_discover_tests(${base}_concurrency_tests DISCOVERY_MODE PRE_TEST
-            PROPERTIES LABELS "${base};concurrency" ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+            PROPERTIES LABELS concurrency ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
     endif()
 endfunction()
