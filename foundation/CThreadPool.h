@@ -35,9 +35,10 @@ public:
 
     class CPoolThr;
 
-    // A unit of work. Jobs handed over with deleteJob set must have been made with PXNew: the worker
-    // deletes them after they have run. A job kept by its owner is not touched by the pool once its Run
-    // has returned, so Run may tell the owner that the job may be destroyed.
+    // A unit of work. Threads: Run is called once, on the worker it was handed to (or inline on the
+    // posting thread). Jobs handed over with deleteJob set must have been made with PXNew and belong to
+    // the pool, which deletes them after they have run. A job kept by its owner is not touched by the
+    // pool once its Run has returned, so Run may tell the owner that the job may be destroyed.
     class CJob : public vCBaseObject {
     public:
         virtual ~CJob() = default;
@@ -50,7 +51,8 @@ public:
     using JobFunction = void (*)(uintptr_t arg);
     using HandlerFunction = void (*)(void* context, uintptr_t arg);
 
-    // Calls fn(arg), then tells its counter (if any) that the job is done.
+    // Calls fn(arg), then tells its counter (if any) that the job is done. Made by CJobCounter and
+    // owned by the pool once posted.
     class CSimpleJob : public CJob {
     public:
         CSimpleJob(JobFunction fn, CJobCounter* counter)
@@ -65,7 +67,8 @@ public:
         CJobCounter* m_counter;
     };
 
-    // Calls fn(context, arg), then tells its counter (if any) that the job is done.
+    // Calls fn(context, arg), then tells its counter (if any) that the job is done. Made by CJobCounter
+    // and owned by the pool once posted.
     class CHandlerJob : public CJob {
     public:
         CHandlerJob(HandlerFunction fn, void* context, CJobCounter* counter)
