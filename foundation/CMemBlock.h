@@ -7,9 +7,9 @@
 #include <cstring>
 
 // A heap block of exactly count elements. SetSize reports 1 on success and 0 when memory runs out
-// (the block is then unchanged). Threads: none of its own; its owner serialises use.
-template<typename T>
-class CMemBlockT : public vCBaseObject {
+// (the block is then unchanged). Threads: none of its own; its owner serialises use. Owned by its
+// holder; the block owns its data.
+template<typename T> class CMemBlockT : public vCBaseObject {
 public:
     CMemBlockT() = default;
     CMemBlockT(const CMemBlockT&) = delete;

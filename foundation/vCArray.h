@@ -13,9 +13,9 @@
 // Growth: step = growBy, or with growBy -1 a quarter of the count clamped to 8..2048; the new
 // capacity is count + step, or needed + step when that is still short. A growth that fails reports 5
 // and leaves the array as it was.
-// Threads: none of its own; one thread uses an array at a time.
-template<typename T>
-class vCArray : public vCBaseObject {
+// Threads: none of its own; one thread uses an array at a time. Owned by value by its holder; the
+// array owns its data and its elements (pointers stored in it are not deleted).
+template<typename T> class vCArray : public vCBaseObject {
 public:
     vCArray() = default;
     explicit vCArray(int32_t growBy)
@@ -53,8 +53,8 @@ public:
     {
         if (growBy >= 0)
             m_nGrowBy = growBy;
-        if (newCount == m_nCount)
-            return 0;
+        // 0 frees the data even when the count is already 0: an array emptied by RemoveAt still
+        // holds its capacity.
         if (newCount <= 0) {
             DestroyRange(0, m_nCount);
             PXFree(m_pData);
@@ -63,12 +63,15 @@ public:
             m_nCapacity = 0;
             return 0;
         }
+        if (newCount == m_nCount)
+            return 0;
         if (newCount > m_nCapacity) {
             if (Grow(newCount))
                 return 5;
         }
         if (newCount > m_nCount)
-            std::memset(static_cast<void*>(m_pData + m_nCount), 0, sizeof(T) * static_cast<size_t>(newCount - m_nCount));
+            std::memset(
+                static_cast<void*>(m_pData + m_nCount), 0, sizeof(T) * static_cast<size_t>(newCount - m_nCount));
         else
             DestroyRange(newCount, m_nCount);
         m_nCount = newCount;

@@ -11,9 +11,9 @@
 // compare(key, element, context): 0 when equal, positive when the key belongs before the element,
 // negative when it belongs after it. Adding an equal key fails with 29 unless duplicates are allowed;
 // removing a missing key gives 31.
-// Threads: none of its own; one thread uses a dictionary at a time.
-template<typename T>
-class vCDictionary : public vCArray<T> {
+// Threads: none of its own; one thread uses a dictionary at a time. Owned by its holder, which also
+// owns whatever the stored pointers point to.
+template<typename T> class vCDictionary : public vCArray<T> {
 public:
     using CompareFn = int32_t (*)(const T* key, const T* element, intptr_t context);
 
@@ -87,8 +87,8 @@ public:
         // first < 0 < last: halve toward the first element that compares positive.
         int32_t lo = 0;
         int32_t hi = count - 1;
+        int32_t mid = count / 2;
         while (hi - lo > 1) {
-            int32_t mid = lo + (hi - lo) / 2;
             int32_t c = Compare(key, mid);
             if (c == 0)
                 return m_fAllowDuplicates ? this->InsertAt(mid, key) : 29;
@@ -96,6 +96,7 @@ public:
                 hi = mid;
             else
                 lo = mid;
+            mid = lo + (hi - lo) / 2;
         }
         return this->InsertAt(hi, key);
     }

@@ -21,14 +21,22 @@ void* DefaultAlloc(size_t byteCount);
 void DefaultFree(void* block);
 void* DefaultRealloc(void* block, size_t byteCount);
 
-inline void* PXAlloc(size_t byteCount) { return gAllocHook(byteCount); }
-inline void PXFree(void* block) { gFreeHook(block); }
-inline void* PXRealloc(void* block, size_t byteCount) { return gReallocHook(block, byteCount); }
+inline void* PXAlloc(size_t byteCount)
+{
+    return gAllocHook(byteCount);
+}
+inline void PXFree(void* block)
+{
+    gFreeHook(block);
+}
+inline void* PXRealloc(void* block, size_t byteCount)
+{
+    return gReallocHook(block, byteCount);
+}
 
 // Engine objects are created through the allocate hook and constructed in place; whoever creates one
 // deletes it with PXDelete. PXNew returns null when memory runs out (callers report result 5).
-template<typename T, typename... Args>
-T* PXNew(Args&&... args)
+template<typename T, typename... Args> T* PXNew(Args&&... args)
 {
     void* memory = PXAlloc(sizeof(T));
     if (!memory)
@@ -36,8 +44,7 @@ T* PXNew(Args&&... args)
     return new (memory) T(std::forward<Args>(args)...);
 }
 
-template<typename T>
-void PXDelete(T* object)
+template<typename T> void PXDelete(T* object)
 {
     if (!object)
         return;

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string_view>
 
-template<typename T>
-class vCArray;
+template<typename T> class vCArray;
 
 // The engine's one string type: a value of UTF-16 code units with a capacity and a length.
 // The buffer is NUL-terminated whenever it exists; a null buffer or length 0 is the empty string.
 // Capacity grows to (length + 17) & ~15 units and never shrinks; only Free releases it. A growth
 // that fails leaves the string as it was (members with a result report 5).
 // Threads: one string is used by one thread at a time. ToCString writes into a per-thread buffer.
+// Owned by value by whoever holds it; the buffer belongs to the string.
 class vCString : public vCBaseObject {
 public:
     vCString() = default;
@@ -39,9 +39,13 @@ public:
             AssignUnits(other.m_pText, other.m_pText ? UnitLength(other.m_pText) : 0);
         return *this;
     }
+    // Moving takes over a non-empty source's buffer; an empty source empties this string and keeps
+    // its buffer, as a copy would.
     vCString& operator=(vCString&& other) noexcept
     {
-        if (this != &other) {
+        if (other.IsEmpty()) {
+            AssignUnits(nullptr, 0);
+        } else if (this != &other) {
             Free();
             m_pText = other.m_pText;
             m_nCapacity = other.m_nCapacity;
@@ -158,6 +162,10 @@ public:
     }
 
 private:
+    // Replaces count characters at pos (pos cut to the length, count to what remains) by unitCount
+    // units that must not lie in this string's buffer; 0 or 5.
+    int32_t ReplaceRangeUnits(int32_t pos, int32_t count, const char16_t* units, int32_t unitCount);
+
     char16_t* m_pText { nullptr };
     int32_t m_nCapacity { 0 };
     int32_t m_nLength { 0 };
@@ -167,6 +175,8 @@ inline int32_t vCString::Reserve(int32_t length)
 {
     if (m_pText && m_nCapacity >= length + 1)
         return 0;
+    if (length < 0 || length > INT32_MAX - 17)
+        return 5;
     int32_t capacity = (length + 17) & ~15;
     void* grown = PXRealloc(m_pText, static_cast<size_t>(capacity) * sizeof(char16_t));
     if (!grown)
@@ -199,6 +209,8 @@ inline int32_t vCString::AppendUnits(const char16_t* units, int32_t count)
     if (!units || count <= 0)
         return 0;
     int32_t oldLength = Length();
+    if (count > INT32_MAX - 17 - oldLength)
+        return 5;
     // The source may lie inside this string's own buffer, which Reserve can move.
     if (m_pText && units >= m_pText && units < m_pText + m_nCapacity) {
         ptrdiff_t offset = units - m_pText;

@@ -30,15 +30,26 @@ namespace {
         return converter.get();
     }
 
-    template<typename Mapper>
-    std::u16string MapCase(std::u16string_view text, Mapper mapper)
+    // ICU creates the instance once behind its own guard, which thread checkers cannot see; taking
+    // it through a function-local static publishes it to every thread with a visible ordering.
+    const icu::Normalizer2* NFCInstance()
+    {
+        static const icu::Normalizer2* const instance = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+            return U_FAILURE(status) ? nullptr : nfc;
+        }();
+        return instance;
+    }
+
+    template<typename Mapper> std::u16string MapCase(std::u16string_view text, Mapper mapper)
     {
         if (text.empty())
             return {};
         std::u16string out(text.size() + 8, u'\0');
         UErrorCode status = U_ZERO_ERROR;
-        int32_t n = mapper(out.data(), static_cast<int32_t>(out.size()), text.data(), static_cast<int32_t>(text.size()),
-            "", &status);
+        int32_t n = mapper(
+            out.data(), static_cast<int32_t>(out.size()), text.data(), static_cast<int32_t>(text.size()), "", &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(static_cast<size_t>(n), u'\0');
             status = U_ZERO_ERROR;
@@ -93,10 +104,10 @@ std::u16string NormalizeNFC(std::u16string_view text)
 {
     if (text.empty())
         return {};
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status))
+    const icu::Normalizer2* nfc = NFCInstance();
+    if (!nfc)
         return std::u16string(text);
+    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString source(false, text.data(), static_cast<int32_t>(text.size()));
     icu::UnicodeString result = nfc->normalize(source, status);
     if (U_FAILURE(status))
@@ -104,8 +115,14 @@ std::u16string NormalizeNFC(std::u16string_view text)
     return std::u16string(result.getBuffer(), static_cast<size_t>(result.length()));
 }
 
-std::u16string ToUpperNoLocale(std::u16string_view text) { return MapCase(text, u_strToUpper); }
+std::u16string ToUpperNoLocale(std::u16string_view text)
+{
+    return MapCase(text, u_strToUpper);
+}
 
-std::u16string ToLowerNoLocale(std::u16string_view text) { return MapCase(text, u_strToLower); }
+std::u16string ToLowerNoLocale(std::u16string_view text)
+{
+    return MapCase(text, u_strToLower);
+}
 
 } // namespace host

@@ -31,3 +31,19 @@ TEST(HostText, NormalisesToFormCAndMapsCase)
     EXPECT_EQ(host::ToUpperNoLocale(u"stra\u00DFe i"), u"STRASSE I");
     EXPECT_EQ(host::ToLowerNoLocale(u"I\u0130"), u"ii\u0307");
 }
+
+TEST(HostText, BrokenOrEmptyInputStaysTerminated)
+{
+    const char16_t lone[] = { u'a', 0xDC00, u'b', 0xD800 };
+    char out[16];
+    size_t n = host::UTF16ToMacRoman(std::u16string_view(lone, 4), out, sizeof out);
+    EXPECT_EQ(out[n], 0);
+    EXPECT_LE(n, 4u);
+    EXPECT_EQ(host::UTF16ToMacRoman(u"", out, sizeof out), 0u);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(host::UTF16ToMacRoman(u"abc", out, 1), 0u);
+    EXPECT_STREQ(out, "");
+    EXPECT_TRUE(host::MacRomanToUTF16("").empty());
+    EXPECT_TRUE(host::NormalizeNFC(u"").empty());
+    EXPECT_TRUE(host::ToUpperNoLocale(u"").empty());
+}

@@ -1,0 +1,132 @@
+#include <foundation/vCFTypeList.h>
+
+void vCFTypeList::AppendGroupIDs(int32_t group)
+{
+    const vCArray<vCFileTypeInfo>* entries = GetRegisteredFileTypes(group);
+    if (!entries)
+        return;
+    for (const vCFileTypeInfo& entry : *entries)
+        AppendID(entry.m_nID);
+}
+
+int32_t vCFTypeList::AddGroup(int32_t id)
+{
+    switch (id) {
+    case kFileTypeImageGroup:
+        AppendID(kFileTypePhotoshop);
+        return 0;
+    case kFileTypeReadOnlyImageGroup:
+        AppendID(kFileTypePainting);
+        return 0;
+    case kFileTypeTextGroup:
+        AppendID(kFileTypeText);
+        AppendID(kFileTypeHeader);
+        return 0;
+    case kFileTypeResourceGroup:
+        AppendID(kFileTypeResourceFile);
+        AppendID(kFileTypeResourceScript);
+        return 0;
+    case kFileTypeAudioGroup:
+        AppendID(kFileTypeWAV);
+        return 0;
+    case kFileTypeGroup1:
+        AppendGroupIDs(1);
+        AddGroup(kFileTypeImageGroup);
+        AddGroup(kFileTypeReadOnlyImageGroup);
+        return 0;
+    case kFileTypeGroup2:
+        AppendGroupIDs(2);
+        AddGroup(kFileTypeImageGroup);
+        return 0;
+    case kFileTypeGroup3:
+        AppendGroupIDs(3);
+        AddGroup(kFileTypeImageGroup);
+        return 0;
+    default:
+        return 6;
+    }
+}
+
+int32_t vCFTypeList::AddTypes(std::initializer_list<int32_t> ids)
+{
+    int32_t result = 0;
+    for (int32_t id : ids) {
+        int32_t r = AddGroup(id);
+        if (r && !result)
+            result = r;
+    }
+    return result;
+}
+
+int32_t vCFTypeList::AddRecord(const vCFileTypeInfo& record)
+{
+    return m_aTypes.Add(record);
+}
+
+int32_t vCFTypeList::SetDefaultType(int32_t id)
+{
+    m_nCurrentType = id;
+    return 0;
+}
+
+int32_t vCFTypeList::IndexOfType(int32_t id) const
+{
+    const int32_t end = m_aTypes.GetCount() + m_aTypeIDs.GetCount();
+    if (id == 0 || id == -1)
+        return end;
+    for (int32_t i = 0; i < m_aTypes.GetCount(); ++i) {
+        if (m_aTypes[i].m_nID == id)
+            return i;
+    }
+    for (int32_t i = 0; i < m_aTypeIDs.GetCount(); ++i) {
+        if (m_aTypeIDs[i] == static_cast<uint32_t>(id))
+            return m_aTypes.GetCount() + i;
+    }
+    return id == kFileTypeAllFiles ? end : -1;
+}
+
+void vCFTypeList::GetTypeDescription(int32_t id, vCString& description) const
+{
+    description.AssignUnits(nullptr, 0);
+    vCFileTypeInfo info;
+    if (id >= kFileTypeFirstBuiltIn && id <= kFileTypeLastBuiltIn) {
+        if (GetFileTypeInfo(id, info) == 0)
+            description = info.m_sDescription;
+    } else if (id > kFileTypeLastBuiltIn && id < kFileTypeGroup1) {
+        for (const vCFileTypeInfo& record : m_aTypes) {
+            if (record.m_nID == id) {
+                description = record.m_sDescription;
+                break;
+            }
+        }
+    } else if (id >= kFileTypeGroup1) {
+        if (GetFileTypeInfo(id, info) == 0)
+            description = info.m_sDescription;
+    }
+    NormaliseTypeName(description);
+}
+
+int32_t vCFTypeList::FindTypeForName(const vCString& name)
+{
+    vCString wanted = name;
+    NormaliseTypeName(wanted);
+    vCString description;
+    vCFileTypeInfo info;
+    for (uint32_t id : m_aTypeIDs) {
+        int32_t typeID = static_cast<int32_t>(id);
+        GetTypeDescription(typeID, description);
+        if (description == wanted && GetFileTypeInfo(typeID, info) == 0 && info.m_nBuiltIn == 1) {
+            m_nCurrentType = typeID;
+            return 0;
+        }
+    }
+    for (const vCFileTypeInfo& record : m_aTypes) {
+        description = record.m_sDescription;
+        NormaliseTypeName(description);
+        if (description == wanted) {
+            m_nCurrentType = record.m_nID;
+            return 0;
+        }
+    }
+    return 0;
+}

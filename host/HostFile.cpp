@@ -1,0 +1,280 @@
+#include <host/HostFile.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <utility>
+
+static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit so that files of 4 GB and more work");
+
+namespace host {
+
+const char* HostErrorName(HostError error)
+{
+    switch (error) {
+    case HostError::None:
+        return "no error";
+    case HostError::NotOpen:
+        return "no open file";
+    case HostError::BadArgument:
+        return "bad argument";
+    case HostError::NotFound:
+        return "not found";
+    case HostError::AlreadyExists:
+        return "already exists";
+    case HostError::IsFolder:
+        return "is a folder";
+    case HostError::NotFolder:
+        return "not a folder";
+    case HostError::AccessDenied:
+        return "access denied";
+    case HostError::NoSpace:
+        return "no space left";
+    case HostError::IOError:
+        return "input/output error";
+    }
+    return "unknown error";
+}
+
+namespace detail {
+
+    HostError ErrorFromErrno(int errorNumber)
+    {
+        switch (errorNumber) {
+        case 0:
+            return HostError::IOError; // a failure without a reason is still a failure
+        case ENOENT:
+            return HostError::NotFound;
+        case EEXIST:
+        case ENOTEMPTY:
+            return HostError::AlreadyExists;
+        case EISDIR:
+            return HostError::IsFolder;
+        case ENOTDIR:
+            return HostError::NotFolder;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return HostError::AccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return HostError::NoSpace;
+        case EINVAL:
+        case ENAMETOOLONG:
+            return HostError::BadArgument;
+        default:
+            return HostError::IOError;
+        }
+    }
+
+} // namespace detail
+
+HostFile::~HostFile()
+{
+    Close();
+}
+
+HostFile::HostFile(HostFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+HostError HostFile::Open(const std::string& path, HostFileAccess access, HostFileCreation creation)
+{
+    Close();
+    if (path.empty())
+        return HostError::BadArgument;
+
+    int flags = O_CLOEXEC;
+    switch (access) {
+    case HostFileAccess::Read:
+        flags |= O_RDONLY;
+        break;
+    case HostFileAccess::Update:
+        flags |= O_RDWR;
+        break;
+    case HostFileAccess::Write:
+        flags |= O_WRONLY;
+        break;
+    default:
+        return HostError::BadArgument;
+    }
+    switch (creation) {
+    case HostFileCreation::OpenExisting:
+        break;
+    case HostFileCreation::OpenOrCreate:
+        flags |= O_CREAT;
+        break;
+    case HostFileCreation::CreateOrTruncate:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case HostFileCreation::CreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    default:
+        return HostError::BadArgument;
+    }
+    // Truncating needs write access; a read-only handle that asks for it is a caller's mistake.
+    if ((flags & O_TRUNC) && access == HostFileAccess::Read)
+        return HostError::BadArgument;
+
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return detail::ErrorFromErrno(errno);
+
+    // A read-only open of a folder succeeds on this system; refuse it here so that no caller mistakes a
+    // folder for an empty or unreadable file.
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        HostError error = S_ISDIR(info.st_mode) ? HostError::IsFolder : detail::ErrorFromErrno(errno);
+        ::close(fd);
+        return error;
+    }
+    m_fd = fd;
+    return HostError::None;
+}
+
+HostError HostFile::Close()
+{
+    if (m_fd < 0)
+        return HostError::None;
+    int fd = std::exchange(m_fd, -1);
+    // close is not retried after EINTR: on this system the descriptor is gone either way.
+    if (::close(fd) != 0 && errno != EINTR)
+        return detail::ErrorFromErrno(errno);
+    return HostError::None;
+}
+
+HostError HostFile::Read(void* buffer, size_t byteCount, size_t& bytesRead)
+{
+    bytesRead = 0;
+    if (m_fd < 0)
+        return HostError::NotOpen;
+    if (byteCount > 0 && !buffer)
+        return HostError::BadArgument;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (bytesRead < byteCount) {
+        ssize_t got = ::read(m_fd, out + bytesRead, byteCount - bytesRead);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return detail::ErrorFromErrno(errno);
+        }
+        if (got == 0)
+            break; // the end of the file
+        bytesRead += static_cast<size_t>(got);
+    }
+    return HostError::None;
+}
+
+HostError HostFile::Write(const void* buffer, size_t byteCount)
+{
+    if (m_fd < 0)
+        return HostError::NotOpen;
+    if (byteCount > 0 && !buffer)
+        return HostError::BadArgument;
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    size_t written = 0;
+    while (written < byteCount) {
+        ssize_t put = ::write(m_fd, in + written, byteCount - written);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return detail::ErrorFromErrno(errno);
+        }
+        // A write that takes nothing and reports no error would loop for ever; treat it as a full device.
+        if (put == 0)
+            return HostError::NoSpace;
+        written += static_cast<size_t>(put);
+    }
+    return HostError::None;
+}
+
+int64_t HostFile::Offset() const
+{
+    if (m_fd < 0)
+        return -1;
+    off_t offset = ::lseek(m_fd, 0, SEEK_CUR);
+    return offset < 0 ? -1 : static_cast<int64_t>(offset);
+}
+
+HostError HostFile::Seek(int64_t offset)
+{
+    if (m_fd < 0)
+        return HostError::NotOpen;
+    if (offset < 0)
+        return HostError::BadArgument;
+    if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return detail::ErrorFromErrno(errno);
+    return HostError::None;
+}
+
+HostError HostFile::SeekToEnd(int64_t* endOffset)
+{
+    if (m_fd < 0)
+        return HostError::NotOpen;
+    off_t end = ::lseek(m_fd, 0, SEEK_END);
+    if (end < 0)
+        return detail::ErrorFromErrno(errno);
+    if (endOffset)
+        *endOffset = static_cast<int64_t>(end);
+    return HostError::None;
+}
+
+HostError HostFile::Truncate(int64_t size)
+{
+    if (m_fd < 0)
+        return HostError::NotOpen;
+    if (size < 0)
+        return HostError::BadArgument;
+    int result;
+    do {
+        result = ::ftruncate(m_fd, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return detail::ErrorFromErrno(errno);
+    return HostError::None;
+}
+
+HostError HostFile::Sync()
+{
+    if (m_fd < 0)
+        return HostError::NotOpen;
+    int result;
+    do {
+        result = ::fsync(m_fd);
+    } while (result != 0 && errno == EINTR);
+    // Devices and pipes cannot be synced; there is nothing of theirs to lose.
+    if (result != 0 && errno != EINVAL && errno != EROFS)
+        return detail::ErrorFromErrno(errno);
+    return HostError::None;
+}
+
+HostError HostFile::Size(int64_t& size) const
+{
+    if (m_fd < 0)
+        return HostError::NotOpen;
+    struct stat info { };
+    if (::fstat(m_fd, &info) != 0)
+        return detail::ErrorFromErrno(errno);
+    size = static_cast<int64_t>(info.st_size);
+    return HostError::None;
+}
+
+} // namespace host

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <host/HostFile.h>
+
+#include <string>
+
+// The application's special folders on this system, and the bundle folder with the read-only resources.
+//
+// By default they follow the XDG base directories:
+//   documents  $XDG_DATA_HOME/pinxora/Documents   (~/.local/share/pinxora/Documents)
+//   settings   $XDG_CONFIG_HOME/pinxora           (~/.config/pinxora)
+//   caches     $XDG_CACHE_HOME/pinxora            (~/.cache/pinxora)
+//   temporary  $TMPDIR, else /tmp
+// An XDG variable that is empty or not an absolute path is ignored, as that standard asks. One home
+// folder can put them all under itself instead: home/Documents, home/config, home/cache and home/tmp.
+// The home folder is the one given to SetHomeOverride (the command line's choice), else the environment
+// variable PINXORA_HOME; tests always set one.
+//
+// Paths are UTF-8, absolute, without a trailing '/'. Threads: any thread; the override is guarded by a
+// mutex of its own. The environment is read at every call, so it must not be changed while other
+// threads ask.
+namespace host {
+
+enum class SpecialFolder {
+    Documents, // the user's paintings and content
+    Settings, // the settings file and other application support files
+    Caches, // scratch files that may be thrown away; created 0700
+    Temporary, // temporary files; created 0700 when it is the home folder's own
+};
+
+// Puts every special folder under home from now on; an empty text removes the override, so that
+// PINXORA_HOME and the XDG variables count again. A relative home is taken from the current folder.
+void SetHomeOverride(const std::string& home);
+// The home folder in effect (the override, else PINXORA_HOME made absolute); empty when neither is set.
+std::string HomeFolder();
+
+// Where the folder is; nothing is created. Empty when it cannot be told (no home folder of the user).
+std::string SpecialFolderPath(SpecialFolder folder);
+// The folder's path in path, created first with every missing folder above it when it does not exist.
+// The caches folder and the home folder's tmp are made with mode 0700 (private scratch data); the
+// others with 0777 less the umask.
+HostError CreateSpecialFolder(SpecialFolder folder, std::string& path);
+
+// The bundle folder: the folder that holds "AppResources" with the read-only resources. It is
+// PINXORA_BUNDLE when that is set, else found beside the running program (see
+// BundleFolderForExecutable). Empty when there is none.
+std::string BundleFolder();
+// The bundle folder for a program at executablePath: its own folder when "AppResources" is there, else
+// ../share/pinxora beside it (made canonical) when "AppResources" is there. Empty when neither holds it.
+std::string BundleFolderForExecutable(const std::string& executablePath);
+
+} // namespace host
