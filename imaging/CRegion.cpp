@@ -1,8 +1,12 @@
 #include <imaging/CRegion.h>
 
+#include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 
 #include <algorithm>
+
+// Cutting one rectangle by another uses ::SubtractRect: the pieces outside in the order top band, bottom
+// band, left strip, right strip; the rectangle itself when they do not overlap; none when covered.
 
 namespace {
 
@@ -21,36 +25,6 @@ vCRect Union(const vCRect& a, const vCRect& b)
 {
     return { std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
         std::max(a.bottom, b.bottom) };
-}
-
-// The parts of a outside b, in the order top band, bottom band, left strip, right strip, each only where
-// it is at least one pixel thick. a itself when they do not overlap, nothing when b covers a.
-int32_t CutRect(const vCRect& a, const vCRect& b, vCRect out[4])
-{
-    vCRect common { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-        std::min(a.bottom, b.bottom) };
-    if (common.right - common.left <= 0 || common.bottom - common.top <= 0) {
-        out[0] = a;
-        return 1;
-    }
-    if (Inside(a, b))
-        return 0;
-    int32_t count = 0;
-    int32_t middleTop = a.top;
-    int32_t middleBottom = a.bottom;
-    if (b.top - a.top >= 1) {
-        out[count++] = { a.left, a.top, a.right, b.top };
-        middleTop = b.top;
-    }
-    if (a.bottom - b.bottom >= 1) {
-        out[count++] = { a.left, b.bottom, a.right, a.bottom };
-        middleBottom = b.bottom;
-    }
-    if (b.left - a.left >= 1)
-        out[count++] = { a.left, middleTop, b.left, middleBottom };
-    if (a.right - b.right >= 1)
-        out[count++] = { b.right, middleTop, a.right, middleBottom };
-    return count;
 }
 
 // Moves the members of rects that are not inside r to the front, keeping their order, and returns how
@@ -154,7 +128,7 @@ int32_t CRegion::AddRect(const vCRect& r)
             if (Inside(piece, member))
                 continue;
             vCRect cut[4];
-            int32_t cutCount = CutRect(piece, member, cut);
+            int32_t cutCount = ::SubtractRect(piece, member, cut);
             m_pieces[kept++] = cut[0];
             for (int32_t k = 1; k < cutCount; ++k) {
                 if (m_pieces.Add(cut[k]))
@@ -213,7 +187,7 @@ int32_t CRegion::SubtractOne(const vCRect& r, bool* changed)
             ++removed;
         } else if (Overlap(member, r)) {
             vCRect cut[4];
-            extra += CutRect(member, r, cut) - 1;
+            extra += ::SubtractRect(member, r, cut) - 1;
         }
     }
     if (extra > 0 && m_rects.SetSize(count + extra))
@@ -225,7 +199,7 @@ int32_t CRegion::SubtractOne(const vCRect& r, bool* changed)
         if (!Overlap(m_rects[i], r))
             continue;
         vCRect cut[4];
-        int32_t cutCount = CutRect(m_rects[i], r, cut);
+        int32_t cutCount = ::SubtractRect(m_rects[i], r, cut);
         m_rects[i] = cut[0];
         for (int32_t k = 1; k < cutCount; ++k)
             m_rects[next++] = cut[k];
