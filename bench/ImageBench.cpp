@@ -5,14 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-// FIXME: benchmark programs link px_foundation only. Until bench/CMakeLists.txt links px_imaging too,
-// the imaging code measured here is compiled into this program; once it does, delete these four lines
-// (the linker takes nothing from the library that this file already defines, so both ways link).
-#include <imaging/CImNav.cpp>
-#include <imaging/CImNavBase.cpp>
-#include <imaging/CImage.cpp>
-#include <imaging/CImageBase.cpp>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
