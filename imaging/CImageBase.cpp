@@ -13,6 +13,7 @@ CImageBase::CImageBase(int32_t bitsPerPixel, RowAlignment rows)
     , m_bAlignedRows(rows == RowAlignment::Aligned ? 1 : 0)
     , m_nBytesPerPixel(bitsPerPixel / 8)
 {
+    SetType(kResourceType);
 }
 
 CImageBase::~CImageBase()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <foundation/vCBaseObject.h>
 #include <foundation/vCGeometry.h>
+#include <foundation/vCResourceObject.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -46,13 +46,17 @@ extern ImageDrawProc gImageDrawHook;
 // the image; callers ensure that (main thread or their own locks).
 // Ownership: whoever creates an image deletes it, unless a resource pool took it. The image owns its
 // pixel buffer, allocated through the memory hooks.
-class CImageBase : public vCBaseObject {
+// Images are resources of type 'imag'. FIXME: loading one from the resource file (GetFromRes,
+// GetFromResByName) arrives with the PNG and JPEG decoder.
+class CImageBase : public vCResourceObject {
 public:
+    static constexpr uint32_t kResourceType = 'imag';
+
     // The largest width or height an image may have. Pixel offsets up to 32767 rows of 32767 64-bit
     // pixels still fit in 64-bit arithmetic; row bytes fit in 32 bits.
     static constexpr int32_t kMaxSide = 32767;
 
-    virtual ~CImageBase();
+    ~CImageBase() override;
     CImageBase(const CImageBase&) = delete;
     CImageBase& operator=(const CImageBase&) = delete;
 

@@ -102,12 +102,14 @@ TEST(ImageTest, ConstructorsCreateWithTheirPixelSize)
     EXPECT_TRUE(image.IsValid());
     EXPECT_EQ(image.BitsPerPixel(), 32);
     EXPECT_TRUE(image.HasAlignedRows());
+    EXPECT_EQ(image.GetType(), static_cast<uint32_t>('imag'));
     CImage8 mask(5, 4);
     EXPECT_EQ(mask.BitsPerPixel(), 8);
     EXPECT_EQ(mask.RowBytes(), 5);
     CImage16 amounts(3, 3, RowAlignment::Aligned);
     EXPECT_EQ(amounts.BitsPerPixel(), 16);
     EXPECT_EQ(amounts.RowBytes(), 8);
+    EXPECT_EQ(amounts.GetType(), static_cast<uint32_t>('imag'));
     CImage empty;
     EXPECT_FALSE(empty.IsValid());
     EXPECT_FALSE(empty.HasBuffer());
