@@ -1,6 +1,10 @@
 #include <app/CAppBase.h>
 
+#include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
+#include <foundation/SinCosTable.h>
+#include <foundation/vCFileTypeInfo.h>
+#include <host/HostFolders.h>
 
 #include <algorithm>
 #include <thread>
@@ -12,12 +16,15 @@ CAppBase::CAppBase()
     // reports and other interface services compare against it.
     MarkMainThread();
     SetGlobalApp(this);
-    // FIXME: build the sine and cosine table and start the font system here.
-    // FIXME: the bundle path comes from the platform layer; until it exists the base folder is made
-    // from an empty bundle path.
-    MakeBaseFolder(vCString(), m_baseFolder);
-    // FIXME: seam for the thread pool: once CThreadPool lands, create it here for at most kMaxWorkers
-    // workers through PXNew (leaving m_pThreadPool null when that fails) and delete it in the destructor.
+    BuildSinCosTable();
+    // FIXME: start the font system here.
+    vCString bundle;
+    bundle.SetFromUTF8(host::BundleFolder());
+    MakeBaseFolder(bundle, m_baseFolder);
+    // Workers are created on demand, so the pool costs nothing until work is split into jobs. Without
+    // memory for it, jobs find no pool and counters report 22.
+    m_pThreadPool = PXNew<CThreadPool>(kMaxWorkers);
+    CThreadPool::SetAppPool(m_pThreadPool);
     m_resourceFolderName = u"Resources";
     m_resourceFileName = u"system.vrf";
     m_stringFileName = u"system.vsf";
@@ -30,8 +37,13 @@ CAppBase::~CAppBase()
     // FIXME: stop all sound voices here.
     for (CResourcePool& pool : m_pools)
         pool.DeleteAll();
-    // FIXME: end the font system; delete the thread pool (PXDelete(m_pThreadPool)); clear the string
-    // table and both resource indexes; close and free the pen input; clear the registered file types.
+    if (CThreadPool::AppPool() == m_pThreadPool)
+        CThreadPool::SetAppPool(nullptr);
+    PXDelete(m_pThreadPool);
+    m_pThreadPool = nullptr;
+    // FIXME: end the font system; clear the string table and both resource indexes; close and free the
+    // pen input.
+    ClearRegisteredFileTypes();
     m_messageHub.RemoveAll();
     if (GetGlobalApp() == this)
         SetGlobalApp(nullptr);
@@ -238,8 +250,8 @@ int32_t CAppBase::PostToListeners(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWo
 int32_t CAppBase::StartServices()
 {
     int32_t workers = std::max(1, GetProcessorCount());
-    // FIXME: seam for the thread pool: store workers as the process-wide worker count once it lands.
-    (void)workers;
+    g_nWorkerCount = workers;
+    g_fThreading = 1;
     // FIXME: create and open the pen input (5 when it cannot be made).
     return kResultOK;
 }

@@ -38,6 +38,15 @@ function(px_tests folder)
         add_executable(${base}_concurrency_tests ${csources})
         target_link_libraries(${base}_concurrency_tests PRIVATE ${ARG_DEPS} px_testsupport GTest::gtest_main)
         gtest_discover_tests(${base}_concurrency_tests DISCOVERY_MODE PRE_TEST
-            PROPERTIES LABELS concurrency ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+            PROPERTIES ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+        # gtest_discover_tests flattens a list-valued property (LABELS "a;b" becomes LABELS a plus a
+        # stray property named b, and the tsan preset would find no test), so a script that ctest runs
+        # after the discovered tests are added gives them both labels.
+        set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${base}_concurrency_labels.cmake)
+        file(WRITE ${label_script}
+            "if(${base}_concurrency_tests_TESTS)\n"
+            "    set_tests_properties(\${${base}_concurrency_tests_TESTS} PROPERTIES LABELS \"${base};concurrency\")\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
     endif()
 endfunction()

@@ -1,6 +1,7 @@
 #include <foundation/CTimer.h>
 
 #include <host/HostClock.h>
+#include <host/HostTime.h>
 
 #include <atomic>
 

@@ -83,6 +83,16 @@ int32_t vCString::SetFromCFString(std::u16string_view platformText)
     return AssignUnits(units.data(), static_cast<int32_t>(units.size()));
 }
 
+int32_t vCString::SetFromUTF8(std::string_view text)
+{
+    return SetFromCFString(host::UTF8ToUTF16(text));
+}
+
+std::string vCString::ToUTF8() const
+{
+    return host::UTF16ToUTF8(View());
+}
+
 const char* vCString::ToCString() const
 {
     // Each thread converts into its own buffer, so concurrent conversions never overwrite each

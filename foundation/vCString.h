@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 template<typename T> class vCArray;
@@ -106,6 +107,10 @@ public:
     // The MacRoman conversion, in a buffer of 4096 bytes that belongs to the calling thread and stays
     // valid until that thread's next conversion.
     const char* ToCString() const;
+    // UTF-8 in both directions, for the host's file names and our UTF-8 text sources. SetFromUTF8
+    // normalises to form C like every assignment from platform text; 0 or 5.
+    int32_t SetFromUTF8(std::string_view text);
+    std::string ToUTF8() const;
 
     vCString Left(int32_t count) const;
     vCString Right(int32_t count) const;

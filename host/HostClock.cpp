@@ -10,10 +10,4 @@ uint64_t SteadyMicroseconds()
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
 }
 
-int64_t WallClockSeconds()
-{
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
-}
-
 } // namespace host

@@ -100,6 +100,25 @@ size_t UTF16ToMacRoman(std::u16string_view text, char* out, size_t capacity)
     return count;
 }
 
+std::u16string UTF8ToUTF16(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    icu::UnicodeString wide
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return std::u16string(wide.getBuffer(), static_cast<size_t>(wide.length()));
+}
+
+std::string UTF16ToUTF8(std::u16string_view text)
+{
+    std::string out;
+    if (text.empty())
+        return out;
+    icu::UnicodeString wide(false, text.data(), static_cast<int32_t>(text.size()));
+    wide.toUTF8String(out);
+    return out;
+}
+
 std::u16string NormalizeNFC(std::u16string_view text)
 {
     if (text.empty())

@@ -16,6 +16,11 @@ std::u16string MacRomanToUTF16(std::string_view bytes);
 // before the terminator.
 size_t UTF16ToMacRoman(std::u16string_view text, char* out, size_t capacity);
 
+// UTF-8 (the encoding of Linux file names and our text sources) to UTF-16 and back. Malformed
+// UTF-8 sequences and unpaired surrogates become U+FFFD.
+std::u16string UTF8ToUTF16(std::string_view text);
+std::string UTF16ToUTF8(std::u16string_view text);
+
 std::u16string NormalizeNFC(std::u16string_view text);
 
 // Full Unicode case mapping with the root locale: the result can be longer than the input (ß → SS).

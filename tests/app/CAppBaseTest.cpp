@@ -1,4 +1,6 @@
 #include <app/CAppBase.h>
+
+#include <foundation/CThreadPool.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCProgress.h>
 #include <foundation/vCResourceObject.h>
@@ -89,7 +91,10 @@ TEST(CAppBase, ConstructionMakesItTheGlobalApplicationAndDestructionUndoesIt)
         EXPECT_EQ(app.GetAppCode(), 0x3F3F3F3Fu);
         EXPECT_EQ(app.IsRunning(), 0);
         EXPECT_EQ(app.IsQuitRequested(), 0);
-        EXPECT_EQ(app.GetThreadPool(), nullptr);
+        // The application owns the pool that job counters find, for up to 20 workers.
+        ASSERT_NE(app.GetThreadPool(), nullptr);
+        EXPECT_EQ(CThreadPool::AppPool(), app.GetThreadPool());
+        EXPECT_EQ(app.GetThreadPool()->MaxThreads(), 20);
         EXPECT_EQ(app.GetResourceFolderName(), vCString(u"Resources"));
         EXPECT_EQ(app.GetResourceFileName(), vCString(u"system.vrf"));
         EXPECT_EQ(app.GetStringFileName(), vCString(u"system.vsf"));
@@ -97,6 +102,7 @@ TEST(CAppBase, ConstructionMakesItTheGlobalApplicationAndDestructionUndoesIt)
         EXPECT_EQ(app.GetBaseFolder()[app.GetBaseFolder().Length() - 1], u'/');
     }
     EXPECT_EQ(GetGlobalApp(), nullptr);
+    EXPECT_EQ(CThreadPool::AppPool(), nullptr);
     // A send after the application has gone must not reach a destroyed interface.
     EXPECT_EQ(GetUITarget(), nullptr);
 }
@@ -259,6 +265,9 @@ TEST(CAppBase, PlatformQueriesAnswerAsThisPlatformDoes)
     EXPECT_EQ(app.GetAppCode(), static_cast<uint32_t>('AXNP'));
     EXPECT_EQ(app.StartServices(), 0);
     EXPECT_GE(app.GetProcessorCount(), 0);
+    // Start-up sets the worker count to the processors, at least one, and switches threading on.
+    EXPECT_EQ(g_nWorkerCount, std::max(1, app.GetProcessorCount()));
+    EXPECT_EQ(g_fThreading, 1);
 }
 
 TEST(CAppBase, PoolsOwnTheirObjectsAndSearchingAllSkipsTheFontPool)

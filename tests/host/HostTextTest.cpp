@@ -47,3 +47,14 @@ TEST(HostText, BrokenOrEmptyInputStaysTerminated)
     EXPECT_TRUE(host::NormalizeNFC(u"").empty());
     EXPECT_TRUE(host::ToUpperNoLocale(u"").empty());
 }
+
+TEST(HostText, UTF8RoundTripsAndReplacesMalformedSequences)
+{
+    EXPECT_EQ(host::UTF8ToUTF16("Gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\xA8"), u"Gr\u00FC\u00DF \U0001F3A8");
+    EXPECT_EQ(host::UTF16ToUTF8(u"Gr\u00FC\u00DF \U0001F3A8"), "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\xA8");
+    EXPECT_EQ(host::UTF8ToUTF16("a\xFF"
+                                "b"),
+        u"a\uFFFD"
+        "b");
+    EXPECT_EQ(host::UTF16ToUTF8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}

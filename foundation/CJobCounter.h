@@ -1,0 +1,47 @@
+#pragma once
+
+#include <foundation/CThreadPool.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// Counts one batch of jobs posted to the application's thread pool so that the poster can wait for
+// all of them. Made as a local object with count 1, fed jobs with RunFunction or RunHandler, waited on
+// with WaitAll, destroyed. The initial 1 keeps the count above zero while jobs are still being posted,
+// so a job that finishes early cannot end the wait; WaitAll removes it.
+// Threads: the posting thread calls RunFunction, RunHandler and WaitAll; finished jobs call JobDone on
+// their worker threads. m_lock guards m_count and m_waited; m_condition is signalled when m_count
+// reaches 0. Owned by the function that posts the jobs.
+class CJobCounter {
+public:
+    CJobCounter() = default;
+    CJobCounter(const CJobCounter&) = delete;
+    CJobCounter& operator=(const CJobCounter&) = delete;
+    // Waits for the jobs still running when WaitAll was not called, since they report to this counter.
+    ~CJobCounter();
+
+    // Posts fn(arg) to the application's pool. With the threading switch off, or fewer than 2 workers,
+    // fn runs on this thread before the call returns and the count is not touched. 0 when posted or
+    // run, 22 when there is no application pool, 5 when the job cannot be allocated (nothing posted).
+    int32_t RunFunction(CThreadPool::JobFunction fn, uintptr_t arg);
+    // The same for fn(context, arg).
+    int32_t RunHandler(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg);
+
+    // Returns when every job posted through this counter has run; the count is then 0.
+    void WaitAll();
+    // Called by a finished job.
+    void JobDone();
+
+    int32_t Count();
+
+private:
+    // Whether jobs run inline on the posting thread instead of going to the pool.
+    static bool RunsInline();
+    int32_t Post(CThreadPool* pool, CThreadPool::CJob* job, uintptr_t arg);
+
+    int32_t m_count { 1 };
+    bool m_waited { false };
+    std::mutex m_lock;
+    std::condition_variable m_condition;
+};
