@@ -6,6 +6,8 @@
 #include <foundation/vCFRelative.h>
 #include <foundation/vCFileDlg.h>
 #include <foundation/vCFolderRef.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCStream.h>
 
 #include <host/HostFileSystem.h>
 #include <host/HostFolders.h>
@@ -14,6 +16,9 @@
 #include <vector>
 
 namespace {
+
+// Streams are copied in pieces of at most this many bytes.
+constexpr int64_t kCopyPieceSize = 262144;
 
 // Deeper trees than this are taken for a loop of folder links and not copied.
 constexpr int kMaxCopyDepth = 64;
@@ -355,4 +360,40 @@ int32_t ChooseFileToSave(vCFPath& path, const vCFTypeList* filter)
     if (int32_t result = dialog.RunSave(path, filter))
         return result;
     return path.IsValid() ? kResultOK : kResultBadArgument;
+}
+
+int32_t CopyStream(vCStream* source, vCStream* target)
+{
+    if (!source || !target)
+        return kResultBadArgument;
+    int64_t size = source->GetSize();
+    if (int32_t result = source->Rewind())
+        return result;
+    void* buffer = nullptr;
+    int64_t bufferSize = 0;
+    int64_t taken = 0;
+    int32_t result = kResultOK;
+    // Stops once size bytes are taken, even when the source claims more data than it said it had.
+    while (!source->IsEOF() && taken < size) {
+        int64_t piece = size - taken < kCopyPieceSize ? size - taken : kCopyPieceSize;
+        if (piece != bufferSize) {
+            void* grown = PXRealloc(buffer, static_cast<size_t>(piece));
+            if (!grown) {
+                result = kResultOutOfMemory;
+                break;
+            }
+            buffer = grown;
+            bufferSize = piece;
+        }
+        // An exact read: a source shorter than its size must not pass stale buffer bytes on.
+        result = source->ReadExact(buffer, static_cast<int32_t>(piece));
+        if (result)
+            break;
+        result = target->WriteBytes(buffer, static_cast<int32_t>(piece));
+        if (result)
+            break;
+        taken += piece;
+    }
+    PXFree(buffer);
+    return result;
 }

@@ -12,6 +12,7 @@ class vCFPath;
 class vCFRelative;
 class vCFTypeList;
 class vCFolderRef;
+class vCStream;
 
 // The file-system operations on path objects, and the few primitives under them through which the
 // engine reaches the file system. Results are the engine's codes: a failed deletion is 16, a failed
@@ -69,6 +70,11 @@ int32_t RelativePathExists(const vCString& relative, int32_t baseSelector);
 int32_t DeletePathString(const vCString& path);
 // 1 when the folder is missing, is a file or has no entries (':' in its path counts as '/').
 int32_t FolderIsEmpty(const vCFolderRef& folder);
+
+// Copies the whole of source (from its start) to target's position, in pieces of at most 262,144
+// bytes through one heap buffer: 0, or the first failing read's or write's result (16 when source
+// holds fewer bytes than its size said, 6 for a null stream, 5 without memory).
+int32_t CopyStream(vCStream* source, vCStream* target);
 
 // --- Special folders. Each sets the object (normally a folder reference) through its SetPath, so a
 // folder reference gets its trailing '/'; the folder is created when missing (the caches folder

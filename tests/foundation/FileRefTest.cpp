@@ -2,6 +2,7 @@
 #include <foundation/vCFRef.h>
 #include <foundation/vCFRelative.h>
 #include <foundation/vCFolderRef.h>
+#include <foundation/vCMemFile.h>
 
 #include <host/HostFolders.h>
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -446,6 +448,44 @@ TEST_F(FileRefTest, FileURLsReachOnlyTheApplicationsFolders)
     EXPECT_EQ(ref.SetFromURLRef(PathText("file://" + outside)), 6);
     EXPECT_EQ(ref.SetFromURLWithin(PathText("file://" + outside), allowed), 0);
     EXPECT_EQ(Utf8(ref.GetStoredPath()), outside);
+}
+
+} // namespace
+
+namespace {
+
+// A memory stream that records the size of every write.
+class RecordingStream : public vCMemFile {
+public:
+    int32_t WriteBytes(const void* source, int32_t n) override
+    {
+        writes.push_back(n);
+        return vCMemFile::WriteBytes(source, n);
+    }
+    std::vector<int32_t> writes;
+};
+
+TEST(CopyStreamTest, CopiesInPieces)
+{
+    vCMemFile source;
+    std::string bytes(600000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + (i >> 9));
+    ASSERT_EQ(source.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    RecordingStream target;
+    EXPECT_EQ(CopyStream(&source, &target), 0);
+    EXPECT_EQ(target.writes, (std::vector<int32_t> { 262144, 262144, 75712 }));
+    ASSERT_EQ(target.GetSize(), 600000);
+    std::string copied(600000, '\0');
+    target.Rewind();
+    EXPECT_EQ(target.ReadExact(copied.data(), 600000), 0);
+    EXPECT_EQ(copied, bytes);
+
+    vCMemFile empty;
+    RecordingStream nothing;
+    EXPECT_EQ(CopyStream(&empty, &nothing), 0);
+    EXPECT_TRUE(nothing.writes.empty());
+    EXPECT_EQ(CopyStream(nullptr, &nothing), 6);
 }
 
 } // namespace
