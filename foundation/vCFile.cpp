@@ -1,9 +1,13 @@
 #include <foundation/vCFile.h>
 
+#include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCFPath.h>
+#include <foundation/vCFRelative.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 
+#include <host/HostFileSystem.h>
 #include <host/HostText.h>
 
 #include <algorithm>
@@ -26,7 +30,6 @@ constexpr int64_t kString8Piece = 1024;
 constexpr int64_t kStringPiece = 2048;
 constexpr int64_t kTextLinePiece = 4096;
 constexpr int64_t kCopyPiece = 16384;
-constexpr int64_t kCopyStreamPiece = 262144;
 
 char16_t LoadUnit(const unsigned char* bytes)
 {
@@ -44,24 +47,6 @@ char16_t SwapUnit(char16_t unit)
 int32_t WriteResult(host::HostError error)
 {
     return error == host::HostError::None ? kResultOK : kResultEndOfData;
-}
-
-// A path that names no file: a lone surrogate would reach the system as U+FFFD, a different name.
-bool HasLoneSurrogate(std::u16string_view text)
-{
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-                ++i;
-                continue;
-            }
-            return true;
-        }
-        if (unit >= 0xDC00 && unit <= 0xDFFF)
-            return true;
-    }
-    return false;
 }
 
 int32_t AssignLine(vCString& string, const std::u16string& line)
@@ -91,9 +76,12 @@ vCFile::~vCFile() = default;
 
 int32_t vCFile::Open(const vCString& path, int32_t mode)
 {
-    if (path.IsEmpty() || HasLoneSurrogate(path.View()))
+    // An empty path, or one with a lone surrogate (it would reach the system as another name), names
+    // no file.
+    std::string hostPath;
+    if (!ToHostPath(path, hostPath))
         return kResultBadArgument;
-    return OpenHostPath(path.ToUTF8(), path, mode);
+    return OpenHostPath(hostPath, path, mode);
 }
 
 int32_t vCFile::Open(std::string_view utf8Path, int32_t mode)
@@ -102,6 +90,65 @@ int32_t vCFile::Open(std::string_view utf8Path, int32_t mode)
     if (path.SetFromUTF8(utf8Path) != kResultOK)
         return kResultOutOfMemory;
     return OpenHostPath(std::string(utf8Path), path, mode);
+}
+
+int32_t vCFile::Open(const vCFPath* path, int32_t mode)
+{
+    if (!path || !path->IsValid())
+        return kResultBadArgument;
+    vCString fullPath;
+    path->GetFullPath(fullPath);
+    return Open(fullPath, mode);
+}
+
+int32_t vCFile::OpenRelative(const vCFRelative* path, int32_t mode)
+{
+    return Open(path, mode);
+}
+
+int32_t vCFile::OpenWithPrompt(vCFile* stream, vCFPath& path, const vCFTypeList* filter, int32_t mode)
+{
+    if (!stream)
+        return kResultBadArgument;
+    if (!path.IsValid()) {
+        if (int32_t result = ChooseFileToOpen(path, filter))
+            return result;
+        if (!path.IsValid())
+            return kResultBadArgument;
+    }
+    return stream->Open(&path, mode);
+}
+
+int32_t vCFile::OpenForWriting(vCFile* stream, vCFPath& path, const vCFTypeList* filter, int32_t mode)
+{
+    if (!stream)
+        return kResultBadArgument;
+    if (!path.IsValid()) {
+        if (int32_t result = ChooseFileToSave(path, filter))
+            return result;
+        if (!path.IsValid())
+            return kResultBadArgument;
+    }
+    int32_t result = stream->Open(&path, mode);
+    if (result != kResultCannotOpen && result != kResultNotOpen)
+        return result;
+    // A read-only open of a missing file: create it empty and try once more.
+    vCString fullPath;
+    path.GetFullPath(fullPath);
+    std::string hostPath;
+    if (ToHostPath(fullPath, hostPath))
+        host::CreateEmptyFile(hostPath);
+    return stream->Open(&path, mode);
+}
+
+int32_t vCFile::OpenAppRelative(vCFile* stream, const vCString& relative, int32_t mode, int32_t baseSelector)
+{
+    if (!stream)
+        return kResultBadArgument;
+    vCFRelative path(relative, baseSelector);
+    if (!path.IsValid())
+        return kResultBadArgument;
+    return stream->OpenRelative(&path, mode);
 }
 
 int32_t vCFile::OpenHostPath(const std::string& hostPath, const vCString& path, int32_t mode)
@@ -625,45 +672,4 @@ int32_t vCFile::IsEOF()
 int64_t vCFile::GetSize()
 {
     return GetLength();
-}
-
-int32_t CopyStream(vCStream* source, vCStream* target)
-{
-    if (!source || !target || source == target)
-        return kResultBadArgument;
-    int64_t size = std::max<int64_t>(source->GetSize(), 0);
-    if (int32_t result = source->Rewind())
-        return result;
-    unsigned char* buffer = nullptr;
-    int64_t bufferSize = 0;
-    int64_t copied = 0;
-    int32_t result = kResultOK;
-    // Ends when the source reports its end or the size measured at the start has been copied, so a
-    // source that keeps growing cannot keep the copy going for ever.
-    while (result == kResultOK && !source->IsEOF() && copied < size) {
-        int64_t piece = std::min(size - copied, kCopyStreamPiece);
-        if (piece != bufferSize) {
-            void* grown = PXRealloc(buffer, static_cast<size_t>(piece));
-            if (!grown) {
-                result = kResultOutOfMemory;
-                break;
-            }
-            buffer = static_cast<unsigned char*>(grown);
-            bufferSize = piece;
-        }
-        int64_t before = 0;
-        if ((result = source->GetPosition64(&before)) != kResultOK)
-            break;
-        if ((result = source->ReadBytes(buffer, static_cast<int32_t>(piece))) != kResultOK)
-            break;
-        int64_t taken = std::min(BytesTaken(source, before), piece);
-        if (taken == 0) {
-            result = kResultEndOfData;
-            break;
-        }
-        result = target->WriteBytes(buffer, static_cast<int32_t>(taken));
-        copied += taken;
-    }
-    PXFree(buffer);
-    return result;
 }

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+class vCFPath;
+class vCFRelative;
+class vCFTypeList;
+
 // A stream over a file of the file system, read and written at the system's file offset (the stream
 // keeps no position or buffer of its own). It is either closed or open; every read and write checks
 // that first (17 when closed). Strings are written as UTF-16 units with an optional CR LF and no
@@ -36,6 +40,21 @@ public:
     // On failure the stream is left closed.
     int32_t Open(const vCString& path, int32_t mode);
     int32_t Open(std::string_view utf8Path, int32_t mode);
+    // Opens the file a path object names (its full path); 6 for a null or empty path.
+    int32_t Open(const vCFPath* path, int32_t mode);
+    // The same for a path relative to one of the application's base folders, resolved now.
+    int32_t OpenRelative(const vCFRelative* path, int32_t mode);
+
+    // Opens a file for a caller that may not have a path yet: an empty path is first offered to the
+    // open dialog (which chooses nothing on this platform; its non-zero result is returned); a path
+    // still empty gives 6. 6 for a null stream.
+    static int32_t OpenWithPrompt(vCFile* stream, vCFPath& path, const vCFTypeList* filter, int32_t mode);
+    // The same with the save dialog; when the open gives 14 or 17 the file is created empty and opened
+    // once more.
+    static int32_t OpenForWriting(vCFile* stream, vCFPath& path, const vCFTypeList* filter, int32_t mode);
+    // Opens a file named relative to the application's base folder (baseSelector 0) or second base
+    // folder (any other value); ':' and '\' count as '/'. 6 for an empty text or a null stream.
+    static int32_t OpenAppRelative(vCFile* stream, const vCString& relative, int32_t mode, int32_t baseSelector);
     // Closes the file; closing a closed stream is 0. A write error that the system only reports at
     // close is returned as 16; the stream is closed either way and can be opened again.
     int32_t Close();
@@ -121,10 +140,3 @@ private:
     vCString m_sPath;
     host::HostFile m_file;
 };
-
-// Copies the whole of source, from its start, to target at target's position, in pieces of at most
-// 262144 bytes through one reused heap buffer. Counts are 64-bit. Only the bytes the source gave are
-// written, and the copy ends when the source reports its end or the size measured at the start has
-// been copied; a read that gives nothing before then ends it with 16. 6 for a null or identical
-// stream, 5 when the buffer cannot be allocated, else the first failing read or write.
-int32_t CopyStream(vCStream* source, vCStream* target);

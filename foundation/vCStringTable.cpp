@@ -1,7 +1,6 @@
 #include <foundation/vCStringTable.h>
 
 #include <foundation/ResultCode.h>
-#include <foundation/vCAppServices.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
@@ -163,18 +162,8 @@ int32_t vCStringTable::ReadFromStream(vCStream* stream, int32_t replace)
 
 int32_t vCStringTable::LoadFromFile(const vCString& path, int32_t replace)
 {
-    if (path.IsEmpty())
-        return kResultBadArgument;
-    // FIXME: open through the application-relative path object once it is available; until then the
-    // path is joined to the application's base folder here, with ':' and '\' turned into '/'.
-    vCString relative = path;
-    relative.ReplaceChar(u':', u'/');
-    relative.ReplaceChar(u'\\', u'/');
-    vCString fullPath;
-    GetAppBaseFolder(fullPath);
-    fullPath += relative;
     vCFile file;
-    if (int32_t result = file.Open(fullPath, vCFile::kModeRead))
+    if (int32_t result = vCFile::OpenAppRelative(&file, path, vCFile::kModeRead, 0))
         return result;
     int32_t result = ReadFromStream(&file, replace);
     file.Close();

@@ -38,7 +38,7 @@ public:
     // piece of eight bytes or fewer is ignored.
     int32_t ReadFromStream(vCStream* stream, int32_t replace);
     // Reads the string file at a path relative to the application's base folder (':' and '\' count as
-    // '/'); 14 when it cannot be opened, else the result of ReadFromStream.
+    // '/'); 6 for an empty path, 14 when it cannot be opened, else the result of ReadFromStream.
     int32_t LoadFromFile(const vCString& path, int32_t replace);
     // A new table with keepKeys, filled from the stream with replacing on; null on any failure.
     static vCStringTable* CreateFromStream(vCStream* stream, int32_t keepKeys);

@@ -1,8 +1,12 @@
+#include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFRelative.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
 
+#include <tests/foundation/BaseFolderApp.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -59,17 +63,6 @@ public:
 
 private:
     int64_t m_claimedSize;
-};
-
-// A memory stream that records the size of every write.
-class RecordingStream : public vCMemFile {
-public:
-    int32_t WriteBytes(const void* source, int32_t n) override
-    {
-        writes.push_back(n);
-        return vCMemFile::WriteBytes(source, n);
-    }
-    std::vector<int32_t> writes;
 };
 
 } // namespace
@@ -616,42 +609,72 @@ TEST(FileStream, CopyingStopsAtTheBytesTheSourceGave)
     ASSERT_EQ(target.Open(dir.File("copy"), vCFile::kModeUpdate), kResultOK);
     EXPECT_EQ(target.WriteFromStream(&source, 0, 30000), kResultEndOfData);
     EXPECT_EQ(target.GetLength(), 20000);
-
-    // CopyStream writes only what each read took and ends when the source reports its end.
-    RecordingStream copy;
-    EXPECT_EQ(CopyStream(&source, &copy), kResultOK);
-    EXPECT_EQ(copy.writes, std::vector<int32_t> { 20000 });
 }
 
-TEST(FileStream, CopyStreamMovesPiecesOfAQuarterMegabyte)
+TEST(FileStream, CopyStreamFromFileToFile)
 {
-    vCMemFile source;
+    TempDir dir;
     Bytes data(600000, '\0');
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i % 251);
-    ASSERT_EQ(source.WriteBytes(data.data(), 600000), kResultOK);
-    RecordingStream target;
+    vCFile source;
+    OpenWith(source, dir.File("source"), data);
+    // The copy starts from the source's start wherever it stands, and lands at the target's position.
+    ASSERT_EQ(source.Seek(1000), kResultOK);
+    vCFile target;
+    ASSERT_EQ(target.Open(dir.File("target"), vCFile::kModeUpdate), kResultOK);
+    ASSERT_EQ(target.WriteBytes("head", 4), kResultOK);
     EXPECT_EQ(CopyStream(&source, &target), kResultOK);
-    EXPECT_EQ(target.writes, (std::vector<int32_t> { 262144, 262144, 75712 }));
-    ASSERT_EQ(target.GetSize(), 600000);
-    EXPECT_EQ(std::memcmp(target.Data(), data.data(), data.size()), 0);
+    EXPECT_EQ(target.Tell(), 600004);
+    ASSERT_EQ(target.Close(), kResultOK);
+    EXPECT_EQ(ReadWholeFile(dir.File("target")), "head" + data);
 
-    vCMemFile empty;
-    RecordingStream nothing;
-    EXPECT_EQ(CopyStream(&empty, &nothing), kResultOK);
-    EXPECT_TRUE(nothing.writes.empty());
-    EXPECT_EQ(CopyStream(&source, &source), kResultBadArgument);
-    EXPECT_EQ(CopyStream(nullptr, &target), kResultBadArgument);
     vCFile closed;
-    EXPECT_EQ(CopyStream(&closed, &target), kResultNotOpen);
+    EXPECT_EQ(CopyStream(&closed, &source), kResultNotOpen);
+}
 
-    // Sizes past 4 GB are not cut to 32 bits: a source claiming 4 GB + 10 bytes is read in full
-    // pieces (a 32-bit count would have copied only 10 bytes).
-    ClaimingStream huge((int64_t { 1 } << 32) + 10);
-    ASSERT_EQ(huge.WriteBytes(data.data(), 100), kResultOK);
-    RecordingStream copy;
-    EXPECT_EQ(CopyStream(&huge, &copy), kResultOK);
-    EXPECT_EQ(copy.writes, std::vector<int32_t> { 100 });
+TEST(FileStream, OpeningThroughPathObjects)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteWholeFile(dir.File("a.txt"), "abc"));
+    vCFile file;
+    vCFRef ref(PathText(dir.File("a.txt")));
+    ASSERT_EQ(file.Open(&ref, vCFile::kModeRead), kResultOK);
+    EXPECT_EQ(file.GetLength(), 3);
+    EXPECT_EQ(Utf8(file.Path()), dir.File("a.txt"));
+    vCFRef empty;
+    EXPECT_EQ(file.Open(&empty, vCFile::kModeRead), kResultBadArgument);
+    EXPECT_EQ(file.Open(static_cast<const vCFPath*>(nullptr), vCFile::kModeRead), kResultBadArgument);
+    vCFRef missing(PathText(dir.File("missing")));
+    EXPECT_EQ(file.Open(&missing, vCFile::kModeRead), kResultCannotOpen);
+
+    // Relative paths resolve against the application's base folders at the time of opening.
+    BaseFolderApp app;
+    app.baseFolder = PathText(dir.Path() + "/");
+    app.altBaseFolder = PathText(dir.Path() + "/alt/");
+    ASSERT_TRUE(std::filesystem::create_directories(dir.File("Res/Sub")));
+    ASSERT_TRUE(WriteWholeFile(dir.File("Res/Sub/b.vsf"), "bb"));
+    EXPECT_EQ(vCFile::OpenAppRelative(&file, PathText("Res:Sub:b.vsf"), vCFile::kModeRead, 0), kResultOK);
+    EXPECT_EQ(file.GetLength(), 2);
+    EXPECT_EQ(vCFile::OpenAppRelative(&file, PathText("Res\\Sub\\b.vsf"), vCFile::kModeRead, 0), kResultOK);
+    EXPECT_EQ(vCFile::OpenAppRelative(&file, PathText("Res:Sub:b.vsf"), vCFile::kModeRead, 1), kResultCannotOpen);
+    EXPECT_EQ(vCFile::OpenAppRelative(&file, vCString(), vCFile::kModeRead, 0), kResultBadArgument);
+    EXPECT_EQ(vCFile::OpenAppRelative(nullptr, PathText("Res:Sub:b.vsf"), vCFile::kModeRead, 0), kResultBadArgument);
+    vCFRelative relative(PathText("Res/Sub/b.vsf"));
+    EXPECT_EQ(file.OpenRelative(&relative, vCFile::kModeUpdate), kResultOK);
+    EXPECT_EQ(file.GetLength(), 2);
+
+    // The dialogs choose nothing here, so an empty path stays refused.
+    vCFRef none;
+    EXPECT_EQ(vCFile::OpenWithPrompt(&file, none, nullptr, vCFile::kModeRead), kResultBadArgument);
+    EXPECT_EQ(vCFile::OpenForWriting(&file, none, nullptr, vCFile::kModeWrite), kResultBadArgument);
+    EXPECT_EQ(vCFile::OpenWithPrompt(&file, missing, nullptr, vCFile::kModeRead), kResultCannotOpen);
+    EXPECT_EQ(vCFile::OpenWithPrompt(&file, ref, nullptr, vCFile::kModeRead), kResultOK);
+    // Opening for writing creates a missing file, even in read-only mode.
+    EXPECT_EQ(vCFile::OpenForWriting(&file, missing, nullptr, vCFile::kModeRead), kResultOK);
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.GetLength(), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("missing")));
 }
 
 TEST(FileStream, RangesPastFourGigabytesInASparseFile)

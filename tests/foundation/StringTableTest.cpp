@@ -4,10 +4,12 @@
 #include <foundation/vCString.h>
 #include <foundation/vCStringTable.h>
 
+#include <tests/foundation/BaseFolderApp.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,27 @@ TEST(StringTable, StringFilesOnDisk)
     vCStringTable partial;
     EXPECT_EQ(partial.ReadFromStream(&cut, 1), kResultEndOfData);
     EXPECT_EQ(partial.GetCount(), 1);
+}
+
+TEST(StringTable, LoadFromFileUnderTheBaseFolder)
+{
+    TempDir dir;
+    BaseFolderApp app;
+    app.baseFolder = PathText(dir.Path() + "/");
+    ASSERT_TRUE(std::filesystem::create_directories(dir.File("Resources/Languages")));
+    ASSERT_TRUE(WriteWholeFile(dir.File("Resources/Languages/ImmutableStrings.vsf"),
+        Record(kBase + 1, u"", u"Pinxora") + Record(kBase + 2, u"", u"Canvas")));
+    ASSERT_TRUE(WriteWholeFile(dir.File("Resources/English.vsf"), Record(kBase + 2, u"", u"Paper")));
+
+    vCStringTable table;
+    EXPECT_EQ(table.LoadFromFile(Str(u"Resources:Languages:ImmutableStrings.vsf"), 1), kResultOK);
+    EXPECT_EQ(table.LoadFromFile(Str(u"Resources:English.vsf"), 0), kResultOK);
+    EXPECT_EQ(Lookup(table, kBase + 2, 0), u"Canvas");
+    EXPECT_EQ(table.LoadFromFile(Str(u"Resources:English.vsf"), 1), kResultOK);
+    EXPECT_EQ(Lookup(table, kBase + 2, 0), u"Paper");
+    EXPECT_EQ(table.LoadFromFile(Str(u"Resources:Missing.vsf"), 1), kResultCannotOpen);
+    EXPECT_EQ(table.LoadFromFile(vCString(), 1), kResultBadArgument);
+    EXPECT_EQ(table.GetCount(), 2);
 }
 
 TEST(StringTable, CreateFromStreamHandsOverATableOrNothing)
