@@ -39,6 +39,10 @@ public:
     CGradient(uint32_t fromColour, uint32_t toColour);
     ~CGradient() override;
 
+    // FIXME: loading from resource files (GetFromRes and GetFromResByName, virtual and ahead of Read,
+    // and the static CreateFromResByName) waits for the resource file reader and the application's
+    // resource stream; they locate the 'grad' chunk and hand the stream to ReadPointList.
+
     // The tagged stream form: type code 'grad', version 1, grey flag (4-byte boolean), interpolation
     // mode, point count, then position and colour per point (little-endian).
     // Read: 6 for a wrong type code or version, the stream's code (16 at the end) for data that stops
