@@ -185,7 +185,7 @@ const Fixture kFixtures[] = {
 
 } // namespace
 
-// The layouts of the design's examples, word by word.
+// Run layouts of hand-checked rows, word by word.
 TEST(RLETest, RunChoiceFollowsTheWorkedExamples)
 {
     CImage image;
