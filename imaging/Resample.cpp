@@ -124,15 +124,21 @@ struct Bilinear32 {
     }
 };
 
-// Alpha-weighted inside, so transparent neighbours do not darken the colour.
+// Alpha-weighted, so transparent neighbours do not darken the colour. In the repeated column two rows of
+// equal alpha take the plain row interpolation; rows of different alpha are weighted by alpha there
+// too, or the picture's last column would take the colour of transparent pixels below or above it.
 struct AlphaBilinear32 {
     using Pixel = uint32_t;
     static uint32_t Sample(const uint32_t* upper, const uint32_t* lower, Column c, uint32_t fx, uint32_t fy)
     {
         if (c.inside)
             return CPixel::Bilinear(upper[c.ix], upper[c.ix + 1], lower[c.ix], lower[c.ix + 1], fx, fy);
+        const uint32_t top = upper[c.ix];
+        const uint32_t bottom = lower[c.ix];
+        if (CPixel::A(top) != CPixel::A(bottom))
+            return CPixel::Bilinear(top, top, bottom, bottom, 0, fy);
         uint32_t out;
-        CPixel::Lerp(out, upper[c.ix], lower[c.ix], LerpWeight(fy));
+        CPixel::Lerp(out, top, bottom, LerpWeight(fy));
         return out;
     }
 };
