@@ -3,6 +3,8 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <imaging/CRLE.h>
+#include <imaging/CRLE8.h>
 
 #include <foundation/ResultCode.h>
 
@@ -88,11 +90,36 @@ int32_t CopyNav(CImNavBase* destination, CImNavBase* source)
     return kResultOK;
 }
 
-// FIXME: expanding the run-length form arrives with the CRLE classes; until then nothing is written.
+// Row y of the area takes destination-width values read from (0, y) of the mask onward.
 int32_t DecodeRLEToNav(CImNavBase* destination, CImageBase* image)
 {
     if (!destination || !destination->IsLocked() || !image || !image->IsValid())
         return kResultBadArgument;
+    if (destination->Width() <= 0 || destination->Height() <= 0 || !image->IsCompressed())
+        return kResultOK;
+    const int32_t width = destination->Width();
+    CRLECursor cursor;
+    if (destination->BytesPerPixel() == 4) {
+        if (const CImage* colour = dynamic_cast<const CImage*>(image); colour && colour->Mask()) {
+            const CRLE& mask = *colour->Mask();
+            for (int32_t y = 0; y < destination->Height(); ++y) {
+                uint32_t* out = reinterpret_cast<uint32_t*>(destination->RowAddress(y));
+                mask.SeekTo(cursor, 0, y);
+                for (int32_t x = 0; x < width; ++x)
+                    out[x] = mask.ReadPixel(cursor);
+            }
+        }
+    } else if (destination->BytesPerPixel() == 1) {
+        if (const CImage8* grey = dynamic_cast<const CImage8*>(image); grey && grey->Mask()) {
+            const CRLE8& mask = *grey->Mask();
+            for (int32_t y = 0; y < destination->Height(); ++y) {
+                uint8_t* out = destination->RowAddress(y);
+                mask.SeekTo(cursor, 0, y);
+                for (int32_t x = 0; x < width; ++x)
+                    out[x] = mask.ReadByte(cursor);
+            }
+        }
+    }
     return kResultOK;
 }
 

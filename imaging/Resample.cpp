@@ -3,12 +3,17 @@
 #include <imaging/CImNavBase.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <imaging/CRLE.h>
+#include <imaging/CRLE8.h>
+#include <imaging/CRLE8Reader.h>
+#include <imaging/CRLEReader.h>
 #include <imaging/ImageCopy.h>
 
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -376,19 +381,138 @@ int32_t ScaleNavBilinear32(CImNavBase* destination, CImNavBase* source)
     return kResultOK;
 }
 
-// FIXME: reading a compressed source from its run-length form arrives with the CRLE classes; until
-// then nothing is written.
-int32_t ScaleRLEToNav(CImNavBase* destination, CImageBase* image, ResampleFilter)
+namespace {
+
+// The run-length form a compressed image reads from: a CImage's CRLE or a CImage8's CRLE8; both null
+// for an image that is not compressed.
+struct CompressedSource {
+    const CRLE* colour { nullptr };
+    const CRLE8* grey { nullptr };
+    int32_t width { 0 };
+    int32_t height { 0 };
+};
+
+CompressedSource CompressedSourceOf(CImageBase* image)
 {
-    if (!Usable(destination) || !image || !image->IsValid())
-        return kResultBadArgument;
-    return kResultOK;
+    CompressedSource source;
+    if (!image->IsCompressed())
+        return source;
+    if (const CImage* colour = dynamic_cast<const CImage*>(image); colour && colour->Mask()) {
+        source.colour = colour->Mask();
+        source.width = source.colour->Width();
+        source.height = source.colour->Height();
+    } else if (const CImage8* grey = dynamic_cast<const CImage8*>(image); grey && grey->Mask()) {
+        source.grey = grey->Mask();
+        source.width = source.grey->Width();
+        source.height = source.grey->Height();
+    }
+    return source;
 }
+
+// As BilinearWalk, sampling through a run-length reader: per row the reader is placed on rows
+// sy >> 16 and (sy >> 16) + 1 (it clamps both), per column it samples at column sx >> 16 with
+// fractions (sx >> 8) & 255 and fy; x grows by 0 or 1 source column per step for reductions below 2x,
+// so most samples cost one read per row.
+template<typename Reader, typename Destination> void ReaderWalk(CImNavBase& destination, Reader& reader, Steps steps)
+{
+    const int64_t x0 = StartFor(steps.x);
+    const int64_t y0 = StartFor(steps.y);
+    for (int32_t y = 0; y < destination.Height(); ++y) {
+        const int64_t sy = y0 + y * steps.y;
+        const int32_t row = static_cast<int32_t>(sy >> 16);
+        reader.SeekTo(-1, row, row + 1);
+        const uint32_t fy = Fraction(sy);
+        auto* out = reinterpret_cast<Destination*>(destination.RowAddress(y));
+        int64_t sx = x0;
+        for (int32_t x = 0; x < destination.Width(); ++x, sx += steps.x) {
+            if constexpr (std::is_same_v<Reader, CRLEReader>) {
+                uint32_t value;
+                reader.SampleBilinear(&value, static_cast<int32_t>(sx >> 16), Fraction(sx), fy);
+                Store(out[x], value);
+            } else {
+                Store(out[x], reader.SampleBilinear(static_cast<int32_t>(sx >> 16), Fraction(sx), fy));
+            }
+        }
+    }
+}
+
+template<typename Reader> void ReaderWalkTo(CImNavBase& destination, Reader& reader, Steps steps)
+{
+    if (destination.BytesPerPixel() == 1)
+        ReaderWalk<Reader, uint8_t>(destination, reader, steps);
+    else
+        ReaderWalk<Reader, uint32_t>(destination, reader, steps);
+}
+
+// BoxWalk over a compressed source, for its pixel size and the destination's.
+template<typename ReadRow>
+void BoxWalkTo(CImNavBase& destination, const CompressedSource& source, Steps steps, ReadRow readRow)
+{
+    if (source.colour) {
+        if (destination.BytesPerPixel() == 1)
+            BoxWalk<uint32_t, uint8_t>(destination, source.width, source.height, steps, readRow);
+        else
+            BoxWalk<uint32_t, uint32_t>(destination, source.width, source.height, steps, readRow);
+    } else {
+        if (destination.BytesPerPixel() == 1)
+            BoxWalk<uint8_t, uint8_t>(destination, source.width, source.height, steps, readRow);
+        else
+            BoxWalk<uint8_t, uint32_t>(destination, source.width, source.height, steps, readRow);
+    }
+}
+
+} // namespace
 
 int32_t BoxReduceRLEToNav(CImNavBase* destination, CImageBase* image)
 {
     if (!Usable(destination) || !image || !image->IsValid())
         return kResultBadArgument;
+    if (Empty(*destination) || !ResampledSize(destination->BytesPerPixel()))
+        return kResultOK;
+    const CompressedSource source = CompressedSourceOf(image);
+    if ((!source.colour && !source.grey) || source.width <= 0 || source.height <= 0)
+        return kResultOK;
+    const Steps steps = StepsFor(source.width, source.height, destination->Width(), destination->Height());
+    // Each row segment of a box: a seek to (begin, row), then end - begin reads.
+    CRLECursor cursor;
+    if (source.colour) {
+        const CRLE& mask = *source.colour;
+        BoxWalkTo(*destination, source, steps, [&](int32_t row, int32_t begin, int32_t end, BoxSum& sum) {
+            mask.SeekTo(cursor, begin, row);
+            for (int32_t x = begin; x < end; ++x)
+                sum.Add(mask.ReadPixel(cursor));
+        });
+    } else {
+        const CRLE8& mask = *source.grey;
+        BoxWalkTo(*destination, source, steps, [&](int32_t row, int32_t begin, int32_t end, BoxSum& sum) {
+            mask.SeekTo(cursor, begin, row);
+            for (int32_t x = begin; x < end; ++x)
+                sum.Add(mask.ReadByte(cursor));
+        });
+    }
+    return kResultOK;
+}
+
+int32_t ScaleRLEToNav(CImNavBase* destination, CImageBase* image, ResampleFilter filter)
+{
+    if (!Usable(destination) || !image || !image->IsValid())
+        return kResultBadArgument;
+    if (Empty(*destination) || !ResampledSize(destination->BytesPerPixel()))
+        return kResultOK;
+    const CompressedSource source = CompressedSourceOf(image);
+    if ((!source.colour && !source.grey) || source.width <= 0 || source.height <= 0)
+        return kResultOK;
+    // 64-bit steps: source width x 65536 would pass 2^31 from a width of 32768 on.
+    const Steps steps = StepsFor(source.width, source.height, destination->Width(), destination->Height());
+    if (filter == ResampleFilter::Box && steps.x >= kBoxStep && steps.y >= kBoxStep)
+        return BoxReduceRLEToNav(destination, image);
+    if (source.colour) {
+        CRLEReader reader(*source.colour);
+        ReaderWalkTo(*destination, reader, steps);
+    } else {
+        CRLE8Reader reader(*source.grey);
+        ReaderWalkTo(*destination, reader, steps);
+    }
     return kResultOK;
 }
 

@@ -428,3 +428,154 @@ TEST(ResampleTest, ScaleImageResamplesWholeImages)
     CImage16 amounts(2, 2);
     EXPECT_EQ(ScaleImage(&amounts, &source, ResampleFilter::Bilinear), kResultBadArgument);
 }
+
+namespace {
+
+// A compressible 32-bit picture: horizontal bands of one colour with a few literal stretches, no
+// transparent pixels (their colour bits would not survive compression).
+void FillBanded(CImage& image)
+{
+    Fill32(image, [](int32_t x, int32_t y) {
+        if (y % 5 == 2 && x % 7 < 3)
+            return 0xFF000000u | static_cast<uint32_t>(x * 37 + y * 11);
+        return 0xFF000000u | static_cast<uint32_t>((y / 3) * 0x203040);
+    });
+}
+
+} // namespace
+
+// The run-length readers sample exactly as the navigator resamplers wherever a destination column has
+// a right neighbour in the source; the box reads the same boxes everywhere.
+TEST(ResampleTest, CompressedSourcesResampleLikeTheirPixels)
+{
+    CImage source(24, 18);
+    FillBanded(source);
+    ASSERT_EQ(source.Compress(), kResultOK);
+    ASSERT_TRUE(source.IsCompressed());
+    CImage twin(24, 18);
+    ASSERT_EQ(CopyImage(&twin, &source), kResultOK); // expands the run-length form
+    CImage original(24, 18);
+    FillBanded(original);
+    {
+        CImNav a(&twin);
+        CImNav b(&original);
+        for (int32_t y = 0; y < 18; ++y)
+            for (int32_t x = 0; x < 24; ++x)
+                ASSERT_EQ(a.PixelRow(y)[x], b.PixelRow(y)[x]);
+    }
+
+    struct Case {
+        int32_t width, height;
+        ResampleFilter filter;
+    };
+    const Case cases[] = { { 24, 18, ResampleFilter::Bilinear }, { 10, 7, ResampleFilter::Bilinear },
+        { 50, 40, ResampleFilter::Bilinear }, { 8, 6, ResampleFilter::Box }, { 5, 4, ResampleFilter::Box } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " filter " << static_cast<int>(c.filter));
+        CImage fromMask(c.width, c.height);
+        CImage fromPixels(c.width, c.height);
+        CImNav to(&fromMask);
+        CImNav reference(&fromPixels);
+        CImNav pixels(&twin);
+        ASSERT_EQ(ScaleRLEToNav(&to, &source, c.filter), kResultOK);
+        ASSERT_EQ(ScaleNav(&reference, &pixels, c.filter), kResultOK);
+        const int64_t step = int64_t { 24 } * 65536 / c.width;
+        const int64_t x0 = step >= 0x8000 ? step - 0x10000 : -0x8000;
+        const bool box = c.filter == ResampleFilter::Box;
+        for (int32_t x = 0; x < c.width; ++x) {
+            const int64_t sx = x0 + x * step;
+            if (!box && (sx < 0 || (sx >> 16) >= 23))
+                continue; // the repeated edge column rounds differently through the reader
+            for (int32_t y = 0; y < c.height; ++y)
+                ASSERT_EQ(to.PixelRow(y)[x], reference.PixelRow(y)[x]) << x << "," << y;
+        }
+    }
+    // Equal sizes through the reader land on every pixel with fractions 0: exact.
+    CImage same(24, 18);
+    {
+        CImNav to(&same);
+        ASSERT_EQ(ScaleRLEToNav(&to, &source, ResampleFilter::Bilinear), kResultOK);
+        CImNav b(&original);
+        for (int32_t y = 0; y < 18; ++y)
+            for (int32_t x = 0; x < 24; ++x)
+                ASSERT_EQ(to.PixelRow(y)[x], b.PixelRow(y)[x]);
+    }
+    // The alpha-weighted whole-image resampler does not read compressed sources.
+    EXPECT_EQ(ScaleImage32(&same, &source), kResultBadArgument);
+}
+
+TEST(ResampleTest, CompressedGreySourcesConvertToTheDestination)
+{
+    CImage8 source(20, 20);
+    Fill8(source, [](int32_t x, int32_t) { return static_cast<uint8_t>(x < 10 ? 30 : 210); });
+    ASSERT_EQ(source.Compress(), kResultOK);
+    ASSERT_TRUE(source.IsCompressed());
+    CImage colour(2, 2);
+    ASSERT_EQ(ScaleImage(&colour, &source, ResampleFilter::Box), kResultOK);
+    EXPECT_EQ(At32(colour, 0, 1), 0xFF1E1E1Eu);
+    EXPECT_EQ(At32(colour, 1, 0), 0xFFD2D2D2u);
+    CImage8 grey(20, 20);
+    ASSERT_EQ(CopyImage(&grey, &source), kResultOK);
+    EXPECT_EQ(At8(grey, 9, 19), 30);
+    EXPECT_EQ(At8(grey, 10, 0), 210);
+    // A compressed 32-bit image does not expand into bytes: nothing is written.
+    CImage banded(24, 18);
+    FillBanded(banded);
+    ASSERT_EQ(banded.Compress(), kResultOK);
+    CImNav8 bytes(&grey);
+    EXPECT_EQ(DecodeRLEToNav(&bytes, &banded), kResultOK);
+    EXPECT_EQ(bytes.PixelRow(0)[10], 210);
+    EXPECT_EQ(DecodeRLEToNav(&bytes, nullptr), kResultBadArgument);
+}
+
+// A compressed destination is expanded for the copy or the resampling and compressed again after.
+TEST(ResampleTest, CompressedDestinationsAreCompressedAgain)
+{
+    CImage destination(30, 30);
+    const uint32_t blue = 0xFF0000FF;
+    CImNav(&destination).Fill(&blue);
+    ASSERT_EQ(destination.Compress(), kResultOK);
+    ASSERT_TRUE(destination.IsCompressed());
+    CImage source(10, 10);
+    const uint32_t red = kOpaqueRed;
+    CImNav(&source).Fill(&red);
+    ASSERT_EQ(CopyImage(&destination, &source), kResultOK);
+    EXPECT_TRUE(destination.IsCompressed());
+    ASSERT_EQ(destination.Decompress(), kResultOK);
+    EXPECT_EQ(At32(destination, 9, 9), red);
+    EXPECT_EQ(At32(destination, 10, 9), blue);
+    ASSERT_EQ(destination.Compress(), kResultOK);
+    ASSERT_EQ(ScaleImage(&destination, &source, ResampleFilter::Bilinear), kResultOK);
+    EXPECT_TRUE(destination.IsCompressed());
+    ASSERT_EQ(destination.Decompress(), kResultOK);
+    EXPECT_EQ(At32(destination, 29, 29), red);
+}
+
+// The widest compressed source: positions of 32767 x 65536 and box sums of 765 x 5.9 million pixels
+// need 64-bit arithmetic.
+TEST(ResampleTest, WideCompressedSourcesDoNotOverflow)
+{
+    constexpr int32_t kWidth = CImageBase::kMaxSide;
+    constexpr uint32_t kLeft = 0xFF102030;
+    constexpr uint32_t kRight = 0xFFFFFFFF;
+    CImage source(kWidth, 180);
+    Fill32(source, [](int32_t x, int32_t) { return x < 16000 ? kLeft : kRight; });
+    ASSERT_EQ(source.Compress(), kResultOK);
+    ASSERT_TRUE(source.IsCompressed());
+
+    CImage row(3, 1);
+    {
+        CImNav to(&row);
+        ASSERT_EQ(ScaleRLEToNav(&to, &source, ResampleFilter::Bilinear), kResultOK);
+        EXPECT_EQ(to.PixelRow(0)[0], kLeft); // column 10921
+        EXPECT_EQ(to.PixelRow(0)[1], kRight); // column 21843
+        EXPECT_EQ(to.PixelRow(0)[2], kRight); // the last column
+    }
+    CImage8 one(1, 1);
+    CImNav8 to(&one);
+    ASSERT_EQ(BoxReduceRLEToNav(&to, &source), kResultOK);
+    const uint64_t n = uint64_t { kWidth } * 180;
+    const uint64_t leftSum = (0x10 + 0x20 + 0x30) * uint64_t { 16000 } * 180;
+    const uint64_t rightSum = 765 * (n - uint64_t { 16000 } * 180);
+    EXPECT_EQ(to.PixelRow(0)[0], (leftSum + rightSum) / (3 * n));
+}
