@@ -1,0 +1,165 @@
+#include <imaging/CImageBase.h>
+
+#include <foundation/ResultCode.h>
+#include <foundation/vCMemory.h>
+
+#include <algorithm>
+#include <cstring>
+
+ImageDrawProc gImageDrawHook = nullptr;
+
+CImageBase::CImageBase(int32_t bitsPerPixel, RowAlignment rows)
+    : m_nBitsPerPixel(bitsPerPixel)
+    , m_bAlignedRows(rows == RowAlignment::Aligned ? 1 : 0)
+    , m_nBytesPerPixel(bitsPerPixel / 8)
+{
+    SetType(kResourceType);
+}
+
+CImageBase::~CImageBase()
+{
+    // Subclasses have freed their compressed forms in their own destructors.
+    PXFree(m_pPixels);
+}
+
+void CImageBase::FreePixels()
+{
+    PXFree(m_pPixels);
+    m_pPixels = nullptr;
+    m_bValid = 0;
+}
+
+int32_t CImageBase::SetSize(int32_t width, int32_t height)
+{
+    if (width == m_nWidth && height == m_nHeight)
+        return Clear();
+    return Create(width, height);
+}
+
+int32_t CImageBase::SetSizeFromPoint(const vCPoint& size)
+{
+    return SetSize(size.x, size.y);
+}
+
+int32_t CImageBase::GetRowBytes() const
+{
+    return m_nRowBytes;
+}
+
+int32_t CImageBase::LockPixels(void** out)
+{
+    return LockPixelsAt(out, nullptr);
+}
+
+int32_t CImageBase::UnlockPixels()
+{
+    return UnlockPixelsAt(nullptr);
+}
+
+int32_t CImageBase::Clear()
+{
+    if (!m_pPixels) {
+        // Freed or compressed: the old picture must not survive a clear, so start from new zeroed
+        // pixels of the same size (Create drops any compressed form first).
+        return m_bAlignedRows ? CreateAligned(m_nWidth, m_nHeight) : Create(m_nWidth, m_nHeight);
+    }
+    std::memset(m_pPixels, 0, static_cast<size_t>(m_nHeight) * static_cast<size_t>(m_nRowBytes));
+    return kResultOK;
+}
+
+int32_t CImageBase::Compress()
+{
+    return kResultOK;
+}
+
+bool CImageBase::IsCompressed() const
+{
+    return false;
+}
+
+int32_t CImageBase::Decompress()
+{
+    return kResultOK;
+}
+
+int32_t CImageBase::DrawToContext(
+    void* context, const vCRect& source, const vCPoint& destination, const ImageDrawTarget& target)
+{
+    vCRect clipped { std::max(source.left, 0), std::max(source.top, 0), std::min(source.right, m_nWidth),
+        std::min(source.bottom, m_nHeight) };
+    if (clipped.left >= clipped.right || clipped.top >= clipped.bottom)
+        return kResultOK;
+    vCPoint corner { clipped.left, clipped.top };
+    void* pixels = nullptr;
+    if (LockPixelsAt(&pixels, &corner) || !pixels)
+        return kResultOK;
+    if (ImageDrawProc draw = gImageDrawHook) {
+        ImageDrawRequest request;
+        request.context = context;
+        request.pixels = static_cast<const uint8_t*>(pixels);
+        request.columns = clipped.right - clipped.left;
+        request.rows = clipped.bottom - clipped.top;
+        request.rowBytes = m_nRowBytes;
+        request.bitsPerPixel = m_nBitsPerPixel;
+        request.destination = destination;
+        request.target = target;
+        draw(request);
+    }
+    UnlockPixelsAt(&corner);
+    return kResultOK;
+}
+
+int32_t CImageBase::LockPixelsAt(void** out, const vCPoint* point)
+{
+    *out = nullptr;
+    if (!m_bValid || !m_pPixels)
+        return kResultFailure;
+    uint8_t* address = m_pPixels;
+    if (point) {
+        address += static_cast<ptrdiff_t>(point->y) * m_nRowBytes + static_cast<ptrdiff_t>(point->x) * m_nBytesPerPixel;
+    }
+    *out = address;
+    return kResultOK;
+}
+
+int32_t CImageBase::UnlockPixelsAt(const vCPoint*)
+{
+    return kResultOK;
+}
+
+int32_t CImageBase::Create(int32_t width, int32_t height)
+{
+    return Allocate(width, height, RowAlignment::Packed);
+}
+
+int32_t CImageBase::CreateAligned(int32_t width, int32_t height)
+{
+    return Allocate(width, height, RowAlignment::Aligned);
+}
+
+// Sizes are checked and computed in 64 bits before anything is freed or allocated: at most kMaxSide
+// rows of kMaxSide pixels, so row bytes stay far below 2^31 and the buffer size cannot wrap.
+int32_t CImageBase::Allocate(int32_t width, int32_t height, RowAlignment rows)
+{
+    if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide || m_nBytesPerPixel <= 0)
+        return kResultBadArgument;
+    int64_t rowBytes = static_cast<int64_t>(width) * m_nBytesPerPixel;
+    if (rows == RowAlignment::Aligned)
+        rowBytes = (rowBytes + 3) & ~int64_t { 3 };
+    const int64_t byteCount = rowBytes * height;
+    if (static_cast<uint64_t>(byteCount) > SIZE_MAX)
+        return kResultOutOfMemory;
+
+    FreePixels();
+    m_nWidth = width;
+    m_nHeight = height;
+    m_bAlignedRows = rows == RowAlignment::Aligned ? 1 : 0;
+    m_nRowBytes = static_cast<int32_t>(rowBytes);
+    m_nRowPixels = m_nRowBytes / m_nBytesPerPixel;
+    m_pPixels = static_cast<uint8_t*>(PXAlloc(static_cast<size_t>(byteCount)));
+    if (!m_pPixels)
+        return kResultOutOfMemory;
+    std::memset(m_pPixels, 0, static_cast<size_t>(byteCount));
+    m_bValid = 1;
+    return kResultOK;
+}

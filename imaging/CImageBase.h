@@ -1,0 +1,129 @@
+#pragma once
+
+#include <foundation/vCGeometry.h>
+#include <foundation/vCResourceObject.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Whether each row of an image is padded to a multiple of 4 bytes.
+enum class RowAlignment : int32_t { Packed = 0, Aligned = 1 };
+
+// The target rectangle of CImageBase::DrawToContext, in the platform view's points.
+struct ImageDrawTarget {
+    int16_t top { 0 };
+    int16_t left { 0 };
+    int16_t bottom { 0 };
+    int16_t right { 0 };
+};
+
+// What a platform drawing layer receives from CImageBase::DrawToContext: the locked pixels of the
+// clipped source rectangle, handed over unconverted (32-bit pixels as BGRA bytes, straight alpha).
+struct ImageDrawRequest {
+    void* context { nullptr }; // the platform drawing context the caller passed
+    const uint8_t* pixels { nullptr }; // first pixel of the clipped source rectangle
+    int32_t columns { 0 };
+    int32_t rows { 0 };
+    int32_t rowBytes { 0 };
+    int32_t bitsPerPixel { 0 };
+    vCPoint destination; // in pixels, measured from the bottom of the view
+    ImageDrawTarget target; // the view's bounds in points; flip vertically by its height when >= 1
+};
+using ImageDrawProc = void (*)(const ImageDrawRequest& request);
+
+// The platform's image drawer, installed once at start-up on the main thread by the platform glue.
+// Null until then: DrawToContext then draws nothing.
+// FIXME: the window side installs this; nothing does yet.
+extern ImageDrawProc gImageDrawHook;
+
+// A raster of width x height pixels of bitsPerPixel bits (any multiple of 8: 32 for CImage, 16 for
+// CImage16, 8 for CImage8, 64 for the canvas's cell tiles). Pixel (x, y) lies at byte offset
+// y * rowBytes + x * bytesPerPixel of the buffer; rows are packed, or padded to 4 bytes when created
+// aligned. The pixels are reached only through navigators (CImNavBase), which lock a rectangle.
+// Threads: images carry no lock. Any number of navigators on any threads may lock one image at once:
+// locking only reads the image, because the strides are computed when the image is created. Creating,
+// resizing, clearing, freeing, compressing and decompressing must not overlap with any navigator on
+// the image; callers ensure that (main thread or their own locks).
+// Ownership: whoever creates an image deletes it, unless a resource pool took it. The image owns its
+// pixel buffer, allocated through the memory hooks.
+// Images are resources of type 'imag'. FIXME: loading one from the resource file (GetFromRes,
+// GetFromResByName) arrives with the PNG and JPEG decoder.
+class CImageBase : public vCResourceObject {
+public:
+    static constexpr uint32_t kResourceType = 'imag';
+
+    // The largest width or height an image may have. Pixel offsets up to 32767 rows of 32767 64-bit
+    // pixels still fit in 64-bit arithmetic; row bytes fit in 32 bits.
+    static constexpr int32_t kMaxSide = 32767;
+
+    ~CImageBase() override;
+    CImageBase(const CImageBase&) = delete;
+    CImageBase& operator=(const CImageBase&) = delete;
+
+    // Frees the buffer and clears valid; the size is kept.
+    virtual void FreePixels();
+    // With the current size: Clear. Otherwise Create. 0, 5 or 6.
+    virtual int32_t SetSize(int32_t width, int32_t height);
+    virtual int32_t SetSizeFromPoint(const vCPoint& size);
+    // width * bytesPerPixel, rounded up to a multiple of 4 when the rows are aligned.
+    virtual int32_t GetRowBytes() const;
+    // LockPixelsAt (out, null).
+    virtual int32_t LockPixels(void** out);
+    virtual int32_t UnlockPixels();
+    // Zeroes every pixel. An image that has a size but no buffer (freed or compressed) gets a new,
+    // zeroed buffer of that size. 0, or 5 when that allocation fails (the image is then left without
+    // pixels: never with its old picture).
+    virtual int32_t Clear();
+    // Run-length compression of the pixels. Here: nothing to do, 0 (false).
+    virtual int32_t Compress();
+    virtual bool IsCompressed() const;
+    virtual int32_t Decompress();
+    // Hands the clipped source rectangle to the platform's image drawer (gImageDrawHook), which draws
+    // it at destination. Always 0; nothing is drawn for an empty or unlockable area.
+    virtual int32_t DrawToContext(
+        void* context, const vCRect& source, const vCPoint& destination, const ImageDrawTarget& target);
+    // out = the address of pixel point (or of the first pixel when point is null). The point must lie
+    // inside the image. 0, or 1 with a null out when the image has no buffer. Changes nothing in the
+    // image, so any number of threads may lock at once.
+    virtual int32_t LockPixelsAt(void** out, const vCPoint* point);
+    // Nothing to undo for images in memory; 0.
+    virtual int32_t UnlockPixelsAt(const vCPoint* point);
+    // Discards the pixels (and any compressed form), then allocates width x height zeroed pixels with
+    // packed rows. 0; 6 when a side is negative or above kMaxSide (the image is then left as it was);
+    // 5 when the allocation fails (the image is then left without pixels).
+    virtual int32_t Create(int32_t width, int32_t height);
+    // As Create with rows padded to a multiple of 4 bytes.
+    virtual int32_t CreateAligned(int32_t width, int32_t height);
+
+    int32_t Width() const { return m_nWidth; }
+    int32_t Height() const { return m_nHeight; }
+    int32_t BitsPerPixel() const { return m_nBitsPerPixel; }
+    int32_t BytesPerPixel() const { return m_nBytesPerPixel; }
+    bool IsValid() const { return m_bValid != 0; }
+    bool HasAlignedRows() const { return m_bAlignedRows != 0; }
+    bool HasBuffer() const { return m_pPixels != nullptr; }
+    // The strides, fixed when the image is created.
+    int32_t RowBytes() const { return m_nRowBytes; }
+    int32_t RowPixels() const { return m_nRowPixels; }
+    // Added to every rectangle a navigator is given for this image. Widgets that render into the image
+    // with shifted coordinates set it for that time and restore it; never while navigators are open.
+    const vCPoint& Origin() const { return m_ptOrigin; }
+    void SetOrigin(const vCPoint& origin) { m_ptOrigin = origin; }
+
+protected:
+    CImageBase(int32_t bitsPerPixel, RowAlignment rows);
+
+    // Create and CreateAligned.
+    int32_t Allocate(int32_t width, int32_t height, RowAlignment rows);
+
+    int32_t m_nWidth { 0 };
+    int32_t m_nHeight { 0 };
+    int32_t m_nBitsPerPixel { 0 };
+    int32_t m_bValid { 0 };
+    int32_t m_bAlignedRows { 0 };
+    vCPoint m_ptOrigin;
+    uint8_t* m_pPixels { nullptr };
+    int32_t m_nRowBytes { 0 };
+    int32_t m_nRowPixels { 0 };
+    int32_t m_nBytesPerPixel { 0 };
+};
