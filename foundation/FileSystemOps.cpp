@@ -1,0 +1,399 @@
+#include <foundation/FileSystemOps.h>
+
+#include <foundation/PathStrings.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCFPath.h>
+#include <foundation/vCFRelative.h>
+#include <foundation/vCFileDlg.h>
+#include <foundation/vCFolderRef.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCStream.h>
+
+#include <host/HostFileSystem.h>
+#include <host/HostFolders.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Streams are copied in pieces of at most this many bytes.
+constexpr int64_t kCopyPieceSize = 262144;
+
+// Deeper trees than this are taken for a loop of folder links and not copied.
+constexpr int kMaxCopyDepth = 64;
+
+void AppendUTF8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes UTF-8 into UTF-16; with strict false a malformed sequence becomes U+FFFD, with strict true
+// it fails the whole decoding.
+bool Decode(std::string_view bytes, std::u16string& out, bool strict)
+{
+    out.clear();
+    size_t i = 0;
+    while (i < bytes.size()) {
+        auto b0 = static_cast<unsigned char>(bytes[i]);
+        uint32_t cp = 0;
+        size_t extra = 0;
+        uint32_t minimum = 0;
+        if (b0 < 0x80) {
+            cp = b0;
+        } else if ((b0 & 0xE0) == 0xC0) {
+            cp = b0 & 0x1F;
+            extra = 1;
+            minimum = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            cp = b0 & 0x0F;
+            extra = 2;
+            minimum = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            cp = b0 & 0x07;
+            extra = 3;
+            minimum = 0x10000;
+        } else {
+            extra = SIZE_MAX;
+        }
+        // The sequence must be complete, made of continuation bytes, as short as possible, and name a
+        // scalar value (no surrogate).
+        bool good = extra != SIZE_MAX && extra < bytes.size() - i;
+        for (size_t k = 1; good && k <= extra; ++k) {
+            auto b = static_cast<unsigned char>(bytes[i + k]);
+            good = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (good && extra > 0)
+            good = cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!good) {
+            if (strict)
+                return false;
+            out += char16_t(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The folder above a host path ("" for a bare name, "/" below the root).
+std::string HostParent(const std::string& path)
+{
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return "/";
+    size_t slash = path.find_last_of('/', end);
+    if (slash == std::string::npos)
+        return ".";
+    size_t keep = path.find_last_not_of('/', slash);
+    return keep == std::string::npos ? std::string("/") : path.substr(0, keep + 1);
+}
+
+bool CopyTree(const std::string& source, const std::string& target, int depth)
+{
+    if (depth > kMaxCopyDepth)
+        return false;
+    if (host::IsRegularFile(source))
+        return host::CopyFile(source, target) == host::HostError::None;
+    if (!host::IsFolder(source))
+        return false;
+    std::vector<host::FolderEntry> entries;
+    if (host::ListFolder(source, entries) != host::HostError::None)
+        return false;
+    if (host::Exists(target) || host::CreateFolders(target) != host::HostError::None)
+        return false;
+    for (const host::FolderEntry& entry : entries) {
+        if (!CopyTree(source + "/" + entry.name, target + "/" + entry.name, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+void SetSpecialFolder(host::SpecialFolder which, vCBasePath& folder)
+{
+    std::string path;
+    if (host::CreateSpecialFolder(which, path) != host::HostError::None || path.empty())
+        return;
+    vCString text;
+    FromHostPath(path, text);
+    folder.SetPath(text);
+}
+
+} // namespace
+
+bool ToHostPath(const vCString& path, std::string& out)
+{
+    out.clear();
+    std::u16string_view text = path.View();
+    if (text.empty())
+        return false;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            out.clear();
+            return false;
+        }
+        AppendUTF8(out, cp);
+    }
+    return true;
+}
+
+void FromHostPath(std::string_view path, vCString& out)
+{
+    std::u16string text;
+    Decode(path, text, false);
+    out.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
+}
+
+bool DecodeUTF8(std::string_view bytes, vCString& out)
+{
+    std::u16string text;
+    if (!Decode(bytes, text, true))
+        return false;
+    out.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
+    return true;
+}
+
+bool FileExistsAtPath(const vCString& path)
+{
+    std::string host;
+    return ToHostPath(path, host) && host::Exists(host);
+}
+
+bool CreateFolderAtPath(const vCString& path)
+{
+    std::string host;
+    if (!ToHostPath(path, host))
+        return false;
+    if (host::Exists(host))
+        return true;
+    return host::CreateFolders(host) == host::HostError::None;
+}
+
+bool DeleteAtPath(const vCString& path)
+{
+    std::string host;
+    if (!ToHostPath(path, host))
+        return false;
+    // Never the root folder, however it is written.
+    if (host.find_first_not_of('/') == std::string::npos)
+        return false;
+    host::HostError error = host::RemoveTree(host);
+    return error == host::HostError::None || error == host::HostError::NotFound;
+}
+
+bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOverwrite)
+{
+    // The copy never replaces a target, so noOverwrite changes nothing here.
+    (void)noOverwrite;
+    std::string from;
+    std::string to;
+    if (!ToHostPath(source, from) || !ToHostPath(target, to))
+        return false;
+    if (host::Exists(to) || !host::Exists(from))
+        return false;
+    if (host::IsRegularFile(from))
+        return host::CopyFile(from, to) == host::HostError::None;
+    // A folder: the target's parent must be there, as for a file.
+    if (!host::IsFolder(from) || !host::IsFolder(HostParent(to)))
+        return false;
+    if (CopyTree(from, to, 0))
+        return true;
+    host::RemoveTree(to);
+    return false;
+}
+
+bool MoveFileAtPath(const vCString& source, const vCString& target)
+{
+    std::string from;
+    std::string to;
+    if (!ToHostPath(source, from) || !ToHostPath(target, to))
+        return false;
+    if (host::Exists(to) || !host::Exists(from))
+        return false;
+    return host::Move(from, to) == host::HostError::None;
+}
+
+bool ListFolderAtPath(const vCString& path, vCArray<vCString>& names, vCArray<int32_t>& folderFlags)
+{
+    std::string host;
+    std::vector<host::FolderEntry> entries;
+    if (!ToHostPath(path, host) || host::ListFolder(host, entries) != host::HostError::None)
+        return false;
+    int32_t first = names.GetCount();
+    int32_t firstFlag = folderFlags.GetCount();
+    for (const host::FolderEntry& entry : entries) {
+        vCString name;
+        FromHostPath(entry.name, name);
+        if (names.Add(name) || folderFlags.Add(entry.isFolder ? 1 : 0)) {
+            names.SetSize(first);
+            folderFlags.SetSize(firstFlag);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FolderIsEmptyAtPath(const vCString& path)
+{
+    std::string host;
+    if (!ToHostPath(path, host) || !host::IsFolder(host))
+        return true;
+    std::vector<host::FolderEntry> entries;
+    if (host::ListFolder(host, entries) != host::HostError::None)
+        return false;
+    return entries.empty();
+}
+
+int32_t ShowFolderAtPath(const vCString& path, const vCString& second)
+{
+    (void)path;
+    (void)second;
+    return kResultOK;
+}
+
+int32_t FileRefExists(const vCBasePath& file)
+{
+    vCString full;
+    file.GetPath(full);
+    return !full.IsEmpty() && FileExistsAtPath(full) ? 1 : 0;
+}
+
+int32_t RelativeRefExists(const vCFRelative& file)
+{
+    return FileRefExists(file);
+}
+
+int32_t FolderRefExists(const vCFolderRef& folder)
+{
+    const vCString& path = folder.GetStoredPath();
+    return !path.IsEmpty() && FileExistsAtPath(path) ? 1 : 0;
+}
+
+int32_t RelativePathExists(const vCString& relative, int32_t baseSelector)
+{
+    vCFRelative file(relative, baseSelector);
+    return RelativeRefExists(file);
+}
+
+int32_t DeletePathString(const vCString& path)
+{
+    if (path.IsEmpty())
+        return kResultBadArgument;
+    return DeleteAtPath(path) ? kResultOK : kResultEndOfData;
+}
+
+int32_t FolderIsEmpty(const vCFolderRef& folder)
+{
+    vCString path = folder.GetStoredPath();
+    path.ReplaceChar(u':', u'/');
+    return FolderIsEmptyAtPath(path) ? 1 : 0;
+}
+
+int32_t GetDocumentsFolderPath(vCBasePath& folder)
+{
+    SetSpecialFolder(host::SpecialFolder::Documents, folder);
+    return kResultOK;
+}
+
+int32_t GetAppSupportFolderPath(vCBasePath& folder)
+{
+    SetSpecialFolder(host::SpecialFolder::Settings, folder);
+    return kResultOK;
+}
+
+int32_t GetCachesFolderPath(vCBasePath& folder)
+{
+    SetSpecialFolder(host::SpecialFolder::Caches, folder);
+    return kResultOK;
+}
+
+int32_t GetUnavailableFolderPath(vCBasePath& folder)
+{
+    (void)folder;
+    return kResultOK;
+}
+
+int32_t ChooseFileToOpen(vCFPath& path, const vCFTypeList* filter)
+{
+    vCString text;
+    path.GetFullPath(text);
+    vCFileDlg dialog;
+    if (int32_t result = dialog.RunOpen(text, filter))
+        return result;
+    if (text.IsEmpty())
+        return kResultBadArgument;
+    path.SetFullPath(text);
+    return path.IsValid() ? kResultOK : kResultBadArgument;
+}
+
+int32_t ChooseFileToSave(vCFPath& path, const vCFTypeList* filter)
+{
+    vCFileDlg dialog;
+    if (int32_t result = dialog.RunSave(path, filter))
+        return result;
+    return path.IsValid() ? kResultOK : kResultBadArgument;
+}
+
+int32_t CopyStream(vCStream* source, vCStream* target)
+{
+    if (!source || !target)
+        return kResultBadArgument;
+    int64_t size = source->GetSize();
+    if (int32_t result = source->Rewind())
+        return result;
+    void* buffer = nullptr;
+    int64_t bufferSize = 0;
+    int64_t taken = 0;
+    int32_t result = kResultOK;
+    // Stops once size bytes are taken, even when the source claims more data than it said it had.
+    while (!source->IsEOF() && taken < size) {
+        int64_t piece = size - taken < kCopyPieceSize ? size - taken : kCopyPieceSize;
+        if (piece != bufferSize) {
+            void* grown = PXRealloc(buffer, static_cast<size_t>(piece));
+            if (!grown) {
+                result = kResultOutOfMemory;
+                break;
+            }
+            buffer = grown;
+            bufferSize = piece;
+        }
+        // An exact read: a source shorter than its size must not pass stale buffer bytes on.
+        result = source->ReadExact(buffer, static_cast<int32_t>(piece));
+        if (result)
+            break;
+        result = target->WriteBytes(buffer, static_cast<int32_t>(piece));
+        if (result)
+            break;
+        taken += piece;
+    }
+    PXFree(buffer);
+    return result;
+}

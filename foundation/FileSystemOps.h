@@ -1,0 +1,97 @@
+#pragma once
+
+#include <foundation/vCArray.h>
+#include <foundation/vCString.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class vCBasePath;
+class vCFPath;
+class vCFRelative;
+class vCFTypeList;
+class vCFolderRef;
+class vCStream;
+
+// The file-system operations on path objects, and the few primitives under them through which the
+// engine reaches the file system. Results are the engine's codes: a failed deletion is 16, a failed
+// copy or move 6, a folder that cannot be created 24; a path that is empty is refused (6) and never
+// taken for the root folder.
+// Threads: any thread, including the background threads that save and load paintings; nothing here
+// keeps state. Two threads working on the same files are not coordinated.
+
+// --- Path texts for the system: UTF-8. ---
+
+// The path as UTF-8; false for an empty path or one holding a lone surrogate (it names no file).
+bool ToHostPath(const vCString& path, std::string& out);
+// A UTF-8 path from the system as a string; bytes that are not UTF-8 become U+FFFD. Not normalised:
+// the text must name the same file again.
+void FromHostPath(std::string_view path, vCString& out);
+// Strict decoding: false (out untouched) when the bytes are not well-formed UTF-8.
+bool DecodeUTF8(std::string_view bytes, vCString& out);
+
+// --- Primitives. Each answers true or false; paths are full paths with '/' separators. ---
+
+// A file or folder exists at the path.
+bool FileExistsAtPath(const vCString& path);
+// True when something already exists at the path (nothing is created then) or the folder and every
+// missing folder above it were created.
+bool CreateFolderAtPath(const vCString& path);
+// True when nothing exists at the path or the item (a file, or a folder with everything in it) was
+// removed. An empty path and the root folder are refused (false).
+bool DeleteAtPath(const vCString& path);
+// Copies a file, or a folder with everything in it, to target, which must not exist (false then,
+// whatever noOverwrite says); false when the source does not exist or the copy fails, and a partial
+// copy is removed again.
+bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOverwrite);
+// Moves or renames; false when the target exists, the source does not, or the move fails.
+bool MoveFileAtPath(const vCString& source, const vCString& target);
+// The entries of a folder, sorted by name: their names and 1 for a sub-folder, 0 otherwise. False
+// with nothing appended when the path is not an existing folder or the arrays cannot grow.
+bool ListFolderAtPath(const vCString& path, vCArray<vCString>& names, vCArray<int32_t>& folderFlags);
+// True when nothing exists at the path, when it is a file, or when the folder has no entries.
+bool FolderIsEmptyAtPath(const vCString& path);
+// Would show the folder in the system's file browser; does nothing here and returns 0.
+int32_t ShowFolderAtPath(const vCString& path, const vCString& second);
+
+// --- Operations on path objects (on their full path, GetPath). ---
+
+// 1 when the path is not empty and a file or folder exists there, else 0.
+int32_t FileRefExists(const vCBasePath& file);
+// The same for a relative path's resolved full path.
+int32_t RelativeRefExists(const vCFRelative& file);
+// 1 when the folder's stored path is not empty and something exists there.
+int32_t FolderRefExists(const vCFolderRef& folder);
+// Builds a relative path from the text and selector and tests its full path.
+int32_t RelativePathExists(const vCString& relative, int32_t baseSelector);
+// Removes what is at the path: 0 when nothing is there afterwards, 16 when the removal fails, 6 for an
+// empty path.
+int32_t DeletePathString(const vCString& path);
+// 1 when the folder is missing, is a file or has no entries (':' in its path counts as '/').
+int32_t FolderIsEmpty(const vCFolderRef& folder);
+
+// Copies the whole of source (from its start) to target's position, in pieces of at most 262,144
+// bytes through one heap buffer: 0, or the first failing read's or write's result (16 when source
+// holds fewer bytes than its size said, 6 for a null stream, 5 without memory).
+int32_t CopyStream(vCStream* source, vCStream* target);
+
+// --- Special folders. Each sets the object (normally a folder reference) through its SetPath, so a
+// folder reference gets its trailing '/'; the folder is created when missing (the caches folder
+// private to the user). When the folder cannot be had the object is left unchanged. Always 0. ---
+
+int32_t GetDocumentsFolderPath(vCBasePath& folder);
+int32_t GetAppSupportFolderPath(vCBasePath& folder);
+int32_t GetCachesFolderPath(vCBasePath& folder);
+// A special folder this platform does not have: the object is left unchanged; 0.
+int32_t GetUnavailableFolderPath(vCBasePath& folder);
+
+// --- Choosing files. The dialogs choose nothing on this platform. ---
+
+// Runs the open dialog on a copy of the path's full text: its non-zero result is returned; an empty
+// text afterwards gives 6; otherwise the text is stored (SetFullPath) and the result is 0 when the path
+// is valid, else 6.
+int32_t ChooseFileToOpen(vCFPath& path, const vCFTypeList* filter);
+// Runs the save dialog on the path: its non-zero result is returned; otherwise 0 when the path is
+// valid, else 6.
+int32_t ChooseFileToSave(vCFPath& path, const vCFTypeList* filter);

@@ -1,0 +1,380 @@
+#include <foundation/vCFolderRef.h>
+
+#include <foundation/FileSystemOps.h>
+#include <foundation/PathStrings.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCFRef.h>
+
+#include <host/HostFile.h>
+#include <host/HostFileSystem.h>
+
+#include <string>
+
+namespace {
+
+// Files are copied in pieces of this size through one buffer.
+constexpr size_t kCopyPieceSize = 262144;
+
+bool EndsWithSlash(const vCString& text)
+{
+    return text.Length() > 0 && text[text.Length() - 1] == u'/';
+}
+
+// The text with one trailing '/' removed (the root keeps it).
+vCString WithoutTrailingSlash(const vCString& text)
+{
+    vCString result = text;
+    if (result.Length() > 1 && EndsWithSlash(result))
+        result.Delete(result.Length() - 1, 1);
+    return result;
+}
+
+// The absolute path with links resolved as far as the path exists, the rest appended as written;
+// empty when no part of it exists.
+std::string ResolvedHostPath(const std::string& path)
+{
+    std::string head = path;
+    std::string tail;
+    for (;;) {
+        std::string canonical;
+        if (host::CanonicalPath(head, canonical) == host::HostError::None) {
+            if (tail.empty())
+                return canonical;
+            return canonical == "/" ? "/" + tail : canonical + "/" + tail;
+        }
+        size_t end = head.find_last_not_of('/');
+        size_t slash = end == std::string::npos ? std::string::npos : head.find_last_of('/', end);
+        if (slash == std::string::npos)
+            return {};
+        std::string last = head.substr(slash + 1, end - slash);
+        tail = tail.empty() ? last : last + "/" + tail;
+        head = slash == 0 ? std::string("/") : head.substr(0, slash);
+    }
+}
+
+// The destination folder is the source or lies inside it: a copy would feed on itself.
+bool IsSameOrInside(const vCString& destination, const vCString& source)
+{
+    std::string dest;
+    std::string src;
+    if (!ToHostPath(destination, dest) || !ToHostPath(source, src))
+        return true;
+    dest = ResolvedHostPath(dest);
+    src = ResolvedHostPath(src);
+    if (dest.empty() || src.empty())
+        return true;
+    if (src == "/")
+        return true;
+    return dest == src || dest.compare(0, src.size() + 1, src + "/") == 0;
+}
+
+// Copies the file at source over target (created, or cut to 0 bytes first); 0 or 6.
+int32_t CopyFileReplacing(const vCString& source, const vCString& target)
+{
+    std::string from;
+    std::string to;
+    if (!ToHostPath(source, from) || !ToHostPath(target, to))
+        return kResultBadArgument;
+    host::HostFile in;
+    host::HostFile out;
+    if (in.Open(from, host::HostFileAccess::Read, host::HostFileCreation::OpenExisting) != host::HostError::None)
+        return kResultBadArgument;
+    if (out.Open(to, host::HostFileAccess::Write, host::HostFileCreation::CreateOrTruncate) != host::HostError::None)
+        return kResultBadArgument;
+    std::string buffer(kCopyPieceSize, '\0');
+    for (;;) {
+        size_t got = 0;
+        if (in.Read(buffer.data(), buffer.size(), got) != host::HostError::None)
+            return kResultBadArgument;
+        if (got == 0)
+            break;
+        if (out.Write(buffer.data(), got) != host::HostError::None)
+            return kResultBadArgument;
+    }
+    return out.Close() == host::HostError::None ? kResultOK : kResultBadArgument;
+}
+
+// The name holds an empty, "." or ".." component once its separators are converted.
+bool HasUnsafeComponent(const vCString& name)
+{
+    vCString text = name;
+    ConvertPathSeparators(text);
+    std::u16string_view view = text.View();
+    size_t start = 0;
+    while (start <= view.size()) {
+        size_t end = view.find(u'/', start);
+        if (end == std::u16string_view::npos)
+            end = view.size();
+        std::u16string_view component = view.substr(start, end - start);
+        if (component == u"." || component == u"..")
+            return true;
+        start = end + 1;
+    }
+    return view.empty();
+}
+
+} // namespace
+
+vCFolderRef::vCFolderRef()
+    : vCBasePath(kKindFolderRef)
+{
+}
+
+vCFolderRef::vCFolderRef(const vCString& path)
+    : vCBasePath(kKindFolderRef)
+{
+    m_sPath = path;
+}
+
+int32_t vCFolderRef::Exists() const
+{
+    return FolderRefExists(*this);
+}
+
+int32_t vCFolderRef::SetPath(const vCString& path)
+{
+    if (path.IsEmpty()) {
+        // An empty text names no folder; made "/" it would turn a later delete on the root.
+        m_sPath.AssignUnits(nullptr, 0);
+        return kResultBadArgument;
+    }
+    vCString text = path;
+    ConvertPathSeparators(text);
+    if (!EndsWithSlash(text))
+        text.AppendChars(u"/");
+    m_sPath = text;
+    return kResultOK;
+}
+
+int32_t vCFolderRef::GetParent(vCFolderRef& out) const
+{
+    vCString parent;
+    DeleteLastPathComponent(parent, m_sPath);
+    if (parent.IsEmpty() || parent.Length() > m_sPath.Length() - 2)
+        return kResultNotFound;
+    return out.SetPath(parent) == kResultOK ? kResultOK : kResultNotFound;
+}
+
+int32_t vCFolderRef::Create()
+{
+    if (!IsValid())
+        return kResultBadArgument;
+    vCString path = WithoutTrailingSlash(m_sPath);
+    std::string host;
+    if (!ToHostPath(path, host))
+        return kResultCreateFailure;
+    if (host::IsFolder(host))
+        return kResultOK;
+    if (host::Exists(host))
+        return kResultCreateFailure; // a file is in the way
+    vCFolderRef parent;
+    if (int32_t result = GetParent(parent))
+        return result;
+    parent.Create();
+    if (!CreateFolderAtPath(path) || !host::IsFolder(host))
+        return kResultCreateFailure;
+    return kResultOK;
+}
+
+int32_t vCFolderRef::SetFromAppRelative(const vCString& relative, int32_t baseSelector)
+{
+    vCString base;
+    if (baseSelector == 0)
+        GetAppBaseFolder(base);
+    else
+        GetAppAltBaseFolder(base);
+    vCString text = relative;
+    ConvertPathSeparators(text);
+    if (!EndsWithSlash(text))
+        text.AppendChars(u"/");
+    if (text[0] == u'/' && EndsWithSlash(base))
+        base.Delete(base.Length() - 1, 1);
+    base += text;
+    return SetPath(base);
+}
+
+int32_t vCFolderRef::AppendComponent(const vCString& name)
+{
+    if (name.IsEmpty())
+        return kResultOK;
+    vCString component = name;
+    component.Trim(u":");
+    ConvertPathSeparators(component);
+    vCString full;
+    AppendPathComponent(full, component, m_sPath);
+    return SetPath(full);
+}
+
+vCFRef* vCFolderRef::NewFileRef(const vCString& name) const
+{
+    vCFRef* ref = PXNew<vCFRef>();
+    if (!ref)
+        return nullptr;
+    vCString component = name;
+    ConvertPathSeparators(component);
+    vCString full = m_sPath;
+    if (!EndsWithSlash(full))
+        full.AppendChars(u"/");
+    full += component;
+    ref->SetFullPath(full);
+    return ref;
+}
+
+vCFolderRef* vCFolderRef::NewSubFolder(const vCString& name) const
+{
+    if (!IsValid())
+        return nullptr;
+    vCFolderRef* folder = PXNew<vCFolderRef>();
+    if (!folder)
+        return nullptr;
+    if (folder->SetPath(vCString::Concat(m_sPath, name)) != kResultOK) {
+        PXDelete(folder);
+        return nullptr;
+    }
+    return folder;
+}
+
+vCFRef* vCFolderRef::NewFileRefForName(const vCString& outsideName) const
+{
+    vCString component;
+    if (!IsValid() || MakeComponentName(outsideName, component) != kResultOK)
+        return nullptr;
+    vCFRef* ref = PXNew<vCFRef>();
+    if (!ref)
+        return nullptr;
+    vCString full = m_sPath;
+    if (!EndsWithSlash(full))
+        full.AppendChars(u"/");
+    full += component;
+    ref->SetFullPath(full);
+    return ref;
+}
+
+vCFolderRef* vCFolderRef::NewSubFolderForName(const vCString& outsideName) const
+{
+    vCString component;
+    if (!IsValid() || MakeComponentName(outsideName, component) != kResultOK)
+        return nullptr;
+    vCString full = m_sPath;
+    if (!EndsWithSlash(full))
+        full.AppendChars(u"/");
+    full += component;
+    full.AppendChars(u"/");
+    // The constructor keeps the text as it is: the component holds no separator to convert.
+    return PXNew<vCFolderRef>(full);
+}
+
+void vCFolderRef::MakeFileRef(const vCString& name, vCFPath& file) const
+{
+    file.SetFullPath(vCString::Concat(m_sPath, name));
+}
+
+int32_t vCFolderRef::ShowInSystem() const
+{
+    return ShowFolderAtPath(m_sPath, vCString());
+}
+
+int32_t vCFolderRef::List(vCArray<vCFRef*>* files, vCArray<vCFolderRef*>* folders) const
+{
+    vCString folderPath = m_sPath;
+    folderPath.ReplaceChar(u':', u'/');
+    vCArray<vCString> names;
+    vCArray<int32_t> flags;
+    if (!ListFolderAtPath(folderPath, names, flags))
+        return kResultOK;
+    // Entries are joined to the folder with exactly one '/', also for a folder constructed without its
+    // trailing one. Names are used as the file system has them, never split at ':' or '\'.
+    if (!EndsWithSlash(folderPath))
+        folderPath.AppendChars(u"/");
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+        vCString full = vCString::Concat(folderPath, names[i]);
+        if (flags[i] && folders) {
+            full.AppendChars(u"/");
+            vCFolderRef* folder = PXNew<vCFolderRef>(full);
+            if (folder && folders->Add(folder))
+                PXDelete(folder);
+        } else if (files) {
+            vCFRef* file = PXNew<vCFRef>();
+            if (!file)
+                continue;
+            file->SetFullPath(full);
+            if (files->Add(file))
+                PXDelete(file);
+        }
+    }
+    return kResultOK;
+}
+
+int32_t vCFolderRef::CopyTreeTo(const vCFolderRef& destination, int32_t recurse) const
+{
+    if (!IsValid())
+        return kResultFailure;
+    if (!Exists())
+        return kResultOK;
+    // An empty destination is no folder (never the root), and copying into the source itself would
+    // feed on what it copies.
+    if (!destination.IsValid() || IsSameOrInside(destination.GetStoredPath(), m_sPath))
+        return kResultBadArgument;
+    vCString sourceFolder = m_sPath;
+    sourceFolder.ReplaceChar(u':', u'/');
+    vCArray<vCString> names;
+    vCArray<int32_t> flags;
+    if (!ListFolderAtPath(sourceFolder, names, flags))
+        return kResultOK;
+    if (!EndsWithSlash(sourceFolder))
+        sourceFolder.AppendChars(u"/");
+    vCString targetFolder = destination.GetStoredPath();
+    if (!EndsWithSlash(targetFolder))
+        targetFolder.AppendChars(u"/");
+    // Names are used as the file system has them, never split at ':' or '\'.
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+        if (flags[i])
+            continue;
+        int32_t result
+            = CopyFileReplacing(vCString::Concat(sourceFolder, names[i]), vCString::Concat(targetFolder, names[i]));
+        if (result)
+            return result;
+    }
+    if (!recurse)
+        return kResultOK;
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+        if (!flags[i])
+            continue;
+        // A sub-folder keeps its whole name: Set.old is copied to Set.old.
+        vCString sourcePath = vCString::Concat(sourceFolder, names[i]);
+        vCString targetPath = vCString::Concat(targetFolder, names[i]);
+        sourcePath.AppendChars(u"/");
+        targetPath.AppendChars(u"/");
+        vCFolderRef source(sourcePath);
+        vCFolderRef target(targetPath);
+        if (int32_t result = target.Create())
+            return result;
+        if (int32_t result = source.CopyTreeTo(target, 1))
+            return result;
+    }
+    return kResultOK;
+}
+
+int32_t vCFolderRef::Delete() const
+{
+    if (!IsValid())
+        return kResultBadArgument;
+    vCString path = WithoutTrailingSlash(m_sPath);
+    DeleteAtPath(path);
+    return FileExistsAtPath(path) ? kResultEndOfData : kResultOK;
+}
+
+int32_t vCFolderRef::DeleteFileNamed(const vCString& name) const
+{
+    if (!IsValid())
+        return kResultBadArgument;
+    if (HasUnsafeComponent(name))
+        return kResultEndOfData;
+    vCFRef* file = NewFileRef(name);
+    if (!file)
+        return kResultEndOfData;
+    int32_t result = file->Delete() == kResultOK ? kResultOK : kResultEndOfData;
+    PXDelete(file);
+    return result;
+}

@@ -1,0 +1,220 @@
+#include <foundation/vCStringTable.h>
+
+#include <foundation/ResultCode.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCMemory.h>
+
+#include <climits>
+
+namespace {
+
+constexpr char16_t kLF = 0x000A;
+constexpr char16_t kFieldSeparator = u'|';
+
+// A closed file stream has nothing to read; a memory stream without data reports itself on Rewind.
+bool IsClosedFile(vCStream* stream)
+{
+    auto* file = dynamic_cast<vCFile*>(stream);
+    return file && !file->IsOpen();
+}
+
+// The line that the reader delivered, without its line break. A line that did not end in a break (cut
+// off by the end of the data, or ended by a 0 unit) is refused with 16: dropping its "break" would cut
+// a real character, and the record it belongs to is incomplete.
+int32_t TakeLine(int32_t readResult, vCString& line)
+{
+    if (readResult != kResultOK)
+        return readResult;
+    int32_t length = line.Length();
+    if (length == 0 || line[length - 1] != kLF)
+        return kResultEndOfData;
+    line.Delete(length - 1, 1);
+    return kResultOK;
+}
+
+// out = field number field of text (fields are separated by '|'), or the error text when the text is
+// empty or has no such field.
+void SelectField(vCString& out, const vCString& text, int32_t field)
+{
+    out = vCStringTable::kErrorText;
+    if (field < 0)
+        return;
+    int32_t length = text.Length();
+    int32_t start = 0;
+    if (field > 0) {
+        int32_t separators = 0;
+        while (start < length && separators < field) {
+            if (text[start] == kFieldSeparator)
+                ++separators;
+            ++start;
+        }
+        if (separators < field)
+            start = length;
+    }
+    // Also an empty text, or a separator as the last character.
+    if (start >= length)
+        return;
+    int32_t end = start;
+    while (end < length && text[end] != kFieldSeparator)
+        ++end;
+    out.AssignUnits(text.Text() + start, end - start);
+}
+
+} // namespace
+
+vCStringTable::~vCStringTable()
+{
+    Clear();
+}
+
+void vCStringTable::Clear()
+{
+    m_aIDs.SetSize(0);
+    m_aTexts.SetSize(0);
+    m_aKeys.SetSize(0);
+}
+
+int32_t vCStringTable::FindEntry(uint32_t id, const vCString& key) const
+{
+    for (int32_t i = 0; i < m_aIDs.GetCount(); ++i) {
+        if (m_aIDs[i] == id)
+            return i;
+        if (m_fKeepKeys && i < m_aKeys.GetCount() && m_aKeys[i] == key)
+            return i;
+    }
+    return -1;
+}
+
+void vCStringTable::RemoveEntry(int32_t index)
+{
+    m_aIDs.RemoveAt(index);
+    m_aTexts.RemoveAt(index);
+    if (m_fKeepKeys)
+        m_aKeys.RemoveAt(index);
+}
+
+int32_t vCStringTable::AppendEntry(uint32_t id, const vCString& key, const vCString& text)
+{
+    // The arrays stay the same length: an entry that cannot be added whole is not added at all. A copy
+    // that came out shorter than its source ran out of memory too.
+    int32_t index = m_aIDs.GetCount();
+    if (m_aIDs.Add(id) != kResultOK)
+        return kResultOutOfMemory;
+    bool added = m_aTexts.Add(text) == kResultOK && m_aTexts[index].Length() == text.Length();
+    if (added && m_fKeepKeys)
+        added = m_aKeys.Add(key) == kResultOK && m_aKeys[index].Length() == key.Length();
+    if (added)
+        return kResultOK;
+    m_aIDs.SetSize(index);
+    if (m_aTexts.GetCount() > index)
+        m_aTexts.SetSize(index);
+    if (m_aKeys.GetCount() > index)
+        m_aKeys.SetSize(index);
+    return kResultOutOfMemory;
+}
+
+int32_t vCStringTable::ReadFromStream(vCStream* stream, int32_t replace)
+{
+    if (!stream || IsClosedFile(stream))
+        return kResultBadArgument;
+    if (int32_t result = stream->Rewind())
+        return result;
+    int64_t size = stream->GetSize();
+    if (size < 0)
+        return kResultEndOfData;
+    if (size > INT32_MAX)
+        return kResultOutOfMemory;
+
+    // The whole file is read into memory once and parsed there. A stream that holds less than its size
+    // claims is refused before anything is parsed.
+    vCMemFile memory;
+    if (int32_t result = memory.Extend(static_cast<int32_t>(size)))
+        return result;
+    if (size > 0) {
+        if (int32_t result = stream->ReadExact(memory.Data(), static_cast<int32_t>(size)))
+            return result;
+    }
+    if (int32_t result = memory.Rewind())
+        return result;
+
+    int32_t result = kResultOK;
+    while (memory.Tell() < size - 8) {
+        uint32_t id = 0;
+        int32_t unused = 0;
+        vCString key;
+        vCString text;
+        if ((result = memory.ReadULong(&id)) != kResultOK || (result = memory.ReadLong(&unused)) != kResultOK
+            || (result = TakeLine(memory.ReadTextLine(key), key)) != kResultOK
+            || (result = TakeLine(memory.ReadTextLine(text), text)) != kResultOK)
+            break;
+        int32_t existing = FindEntry(id, key);
+        if (existing >= 0) {
+            if (!replace)
+                continue;
+            RemoveEntry(existing);
+        }
+        if ((result = AppendEntry(id, key, text)) != kResultOK)
+            break;
+    }
+    return result;
+}
+
+int32_t vCStringTable::LoadFromFile(const vCString& path, int32_t replace)
+{
+    vCFile file;
+    if (int32_t result = vCFile::OpenAppRelative(&file, path, vCFile::kModeRead, 0))
+        return result;
+    int32_t result = ReadFromStream(&file, replace);
+    file.Close();
+    return result;
+}
+
+vCStringTable* vCStringTable::CreateFromStream(vCStream* stream, int32_t keepKeys)
+{
+    vCStringTable* table = PXNew<vCStringTable>(keepKeys);
+    if (!table)
+        return nullptr;
+    if (table->ReadFromStream(stream, 1) != kResultOK) {
+        PXDelete(table);
+        return nullptr;
+    }
+    return table;
+}
+
+void vCStringTable::GetString(vCString& out, const vCStringTable& table, uint32_t id, int32_t field)
+{
+    for (int32_t i = 0; i < table.m_aIDs.GetCount(); ++i) {
+        if (table.m_aIDs[i] == id) {
+            SelectField(out, table.m_aTexts[i], field);
+            return;
+        }
+    }
+    out = kErrorText;
+}
+
+void vCStringTable::LookupKeyInStream(vCString& out, vCStream* stream, const vCString& key, int32_t field)
+{
+    out = kErrorText;
+    if (!stream || IsClosedFile(stream) || stream->Rewind() != kResultOK)
+        return;
+    // The line reader that delivers lines ended by LF: ReadString on a file, ReadTextLine in memory
+    // (a memory stream's ReadString reads up to a 0 unit instead).
+    bool file = stream->Kind() == vCStream::kKindFile;
+    auto readLine = [stream, file](vCString& line) {
+        return TakeLine(file ? stream->ReadString(line) : stream->ReadTextLine(line), line);
+    };
+    while (!stream->IsEOF()) {
+        uint32_t id = 0;
+        int32_t unused = 0;
+        vCString recordKey;
+        vCString text;
+        if (stream->ReadULong(&id) != kResultOK || stream->ReadLong(&unused) != kResultOK
+            || readLine(recordKey) != kResultOK || readLine(text) != kResultOK)
+            return;
+        if (recordKey == key) {
+            SelectField(out, text, field);
+            return;
+        }
+    }
+}

@@ -1,0 +1,491 @@
+#include <foundation/FileSystemOps.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFRelative.h>
+#include <foundation/vCFolderRef.h>
+#include <foundation/vCMemFile.h>
+
+#include <host/HostFolders.h>
+
+#include <tests/foundation/BaseFolderApp.h>
+#include <tests/support/TempDir.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every test works in a fresh folder, with PINXORA_HOME pointing at its "home" so that the special
+// folders lie inside it too; the environment is restored afterwards.
+class FileRefTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (size_t i = 0; i < std::size(kVariables); ++i) {
+            const char* value = std::getenv(kVariables[i]);
+            m_saved[i] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        host::SetHomeOverride("");
+        setenv("PINXORA_HOME", m_dir.File("home").c_str(), 1);
+        unsetenv("TMPDIR");
+        fs::create_directories(m_dir.File("home"));
+    }
+
+    void TearDown() override
+    {
+        for (size_t i = 0; i < std::size(kVariables); ++i) {
+            if (m_saved[i])
+                setenv(kVariables[i], m_saved[i]->c_str(), 1);
+            else
+                unsetenv(kVariables[i]);
+        }
+    }
+
+    // The absolute path of name inside the test folder.
+    std::string P(const std::string& name) const { return m_dir.File(name); }
+    vCString V(const std::string& name) const { return PathText(P(name)); }
+    vCFolderRef Folder(const std::string& name) const
+    {
+        vCFolderRef folder;
+        folder.SetPath(V(name));
+        return folder;
+    }
+    void Write(const std::string& name, const std::string& bytes)
+    {
+        fs::create_directories(fs::path(P(name)).parent_path());
+        ASSERT_TRUE(WriteWholeFile(P(name), bytes));
+    }
+
+    static constexpr const char* kVariables[] = { "PINXORA_HOME", "TMPDIR" };
+    TempDir m_dir;
+    std::optional<std::string> m_saved[std::size(kVariables)];
+};
+
+TEST(FolderRefPathTest, SetPathAndParent)
+{
+    struct Case {
+        const char* text;
+        int32_t result;
+        const char* stored;
+    };
+    const Case cases[] = {
+        { "/a:b\\c", 0, "/a/b/c/" },
+        { "/a/", 0, "/a/" },
+        { "/", 0, "/" },
+        // An empty text names no folder: never the root.
+        { "", 6, "" },
+    };
+    for (const Case& c : cases) {
+        vCFolderRef folder(PathText("/previous/"));
+        EXPECT_EQ(folder.SetPath(PathText(c.text)), c.result) << c.text;
+        EXPECT_EQ(Utf8(folder.GetStoredPath()), c.stored) << c.text;
+    }
+
+    struct Parent {
+        const char* path;
+        int32_t result;
+        const char* parent;
+    };
+    const Parent parents[] = {
+        { "/a/b/", 0, "/a/" },
+        { "/a/", 0, "/" },
+        { "/", 2, "/unchanged/" },
+        { "/a", 2, "/unchanged/" },
+        { "", 2, "/unchanged/" },
+    };
+    for (const Parent& c : parents) {
+        vCFolderRef out(PathText("/unchanged/"));
+        EXPECT_EQ(vCFolderRef(PathText(c.path)).GetParent(out), c.result) << c.path;
+        EXPECT_EQ(Utf8(out.GetStoredPath()), c.parent) << c.path;
+    }
+}
+
+TEST(FolderRefPathTest, ComponentsAndNewReferences)
+{
+    vCFolderRef folder(PathText("/a/"));
+    EXPECT_EQ(folder.AppendComponent(vCString()), 0);
+    EXPECT_EQ(Utf8(folder.GetStoredPath()), "/a/");
+    EXPECT_EQ(folder.AppendComponent(PathText(":Sub:")), 0);
+    EXPECT_EQ(Utf8(folder.GetStoredPath()), "/a/Sub/");
+    EXPECT_EQ(folder.AppendComponent(PathText("Sets:Old")), 0);
+    EXPECT_EQ(Utf8(folder.GetStoredPath()), "/a/Sub/Sets/Old/");
+
+    vCFRef* file = vCFolderRef(PathText("/a")).NewFileRef(PathText("b:c.txt"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(Utf8(file->GetStoredPath()), "/a/b/c.txt");
+    EXPECT_EQ(file->GetKind(), vCBasePath::kKindFileRef);
+    PXDelete(file);
+    file = vCFolderRef().NewFileRef(PathText("b:c.txt"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(Utf8(file->GetStoredPath()), "/b/c.txt");
+    PXDelete(file);
+
+    vCFolderRef* sub = vCFolderRef(PathText("/a/")).NewSubFolder(PathText("x:y"));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(Utf8(sub->GetStoredPath()), "/a/x/y/");
+    PXDelete(sub);
+    EXPECT_EQ(vCFolderRef().NewSubFolder(PathText("x")), nullptr);
+
+    vCFRef made;
+    vCFolderRef(PathText("/a/")).MakeFileRef(PathText("b:c"), made);
+    EXPECT_EQ(Utf8(made.GetStoredPath()), "/a/b:c");
+}
+
+TEST(FolderRefPathTest, OutsideNamesBecomeOneComponent)
+{
+    vCFolderRef docs(PathText("/docs/"));
+    struct Case {
+        const char* name;
+        const char* file; // null: refused
+    };
+    const Case cases[] = {
+        { "My Painting.ptg", "/docs/My Painting.ptg" },
+        { "../../etc/passwd", "/docs/.._.._etc_passwd" },
+        { "a:b\\c", "/docs/a_b_c" },
+        { "..", nullptr },
+        { ".", nullptr },
+        { "", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vCFRef* file = docs.NewFileRefForName(PathText(c.name));
+        vCFolderRef* sub = docs.NewSubFolderForName(PathText(c.name));
+        if (!c.file) {
+            EXPECT_EQ(file, nullptr);
+            EXPECT_EQ(sub, nullptr);
+            continue;
+        }
+        ASSERT_NE(file, nullptr);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(Utf8(file->GetStoredPath()), c.file);
+        EXPECT_EQ(Utf8(sub->GetStoredPath()), std::string(c.file) + "/");
+        // Still directly inside the folder.
+        vCString folderPath;
+        file->GetFolderPath(folderPath);
+        EXPECT_EQ(Utf8(folderPath), "/docs/");
+        PXDelete(file);
+        PXDelete(sub);
+    }
+    // An empty folder hands out nothing, rather than names below the root.
+    EXPECT_EQ(vCFolderRef().NewFileRefForName(PathText("x")), nullptr);
+    EXPECT_EQ(vCFolderRef().NewSubFolderForName(PathText("x")), nullptr);
+}
+
+TEST_F(FileRefTest, ExistenceTests)
+{
+    Write("a.txt", "a");
+    fs::create_directories(P("dir"));
+    EXPECT_EQ(vCFRef(V("a.txt")).Exists(), 1);
+    EXPECT_EQ(vCFRef(V("dir")).Exists(), 1);
+    EXPECT_EQ(vCFRef(V("missing")).Exists(), 0);
+    EXPECT_EQ(vCFRef().Exists(), 0);
+    EXPECT_EQ(Folder("dir").Exists(), 1);
+    EXPECT_EQ(vCFolderRef().Exists(), 0);
+    EXPECT_EQ(DeletePathString(vCString()), 6);
+
+    BaseFolderApp app;
+    app.baseFolder = PathText(m_dir.Path() + "/");
+    EXPECT_EQ(RelativePathExists(PathText("a.txt"), 0), 1);
+    EXPECT_EQ(RelativePathExists(PathText(":dir"), 0), 1);
+    EXPECT_EQ(RelativePathExists(PathText("missing"), 0), 0);
+    EXPECT_EQ(vCFRelative(PathText("a.txt")).Exists(), 1);
+}
+
+TEST_F(FileRefTest, CreateFolders)
+{
+    fs::create_directories(P("x"));
+    Write("x/keep.txt", "k");
+    EXPECT_EQ(Folder("x").Create(), 0);
+    EXPECT_EQ(ReadWholeFile(P("x/keep.txt")), "k");
+
+    EXPECT_EQ(Folder("x/y/z").Create(), 0);
+    EXPECT_TRUE(fs::is_directory(P("x/y/z")));
+
+    // A file in the way is a failure, not success.
+    Write("file", "f");
+    EXPECT_EQ(Folder("file").Create(), 24);
+    EXPECT_EQ(Folder("file/sub").Create(), 24);
+    EXPECT_TRUE(fs::is_regular_file(P("file")));
+
+    // An empty reference is refused, never taken for the root.
+    EXPECT_EQ(vCFolderRef().Create(), 6);
+}
+
+TEST_F(FileRefTest, ListFolders)
+{
+    vCArray<vCFRef*> files;
+    vCArray<vCFolderRef*> folders;
+    EXPECT_EQ(Folder("missing").List(&files, &folders), 0);
+    fs::create_directories(P("empty"));
+    EXPECT_EQ(Folder("empty").List(&files, &folders), 0);
+    EXPECT_EQ(files.GetCount(), 0);
+    EXPECT_EQ(folders.GetCount(), 0);
+
+    Write("a/b.txt", "b");
+    Write("a/c:d.txt", "c");
+    fs::create_directories(P("a/Old"));
+    EXPECT_EQ(Folder("a").List(&files, &folders), 0);
+    ASSERT_EQ(files.GetCount(), 2);
+    ASSERT_EQ(folders.GetCount(), 1);
+    EXPECT_EQ(Utf8(files[0]->GetStoredPath()), P("a/b.txt"));
+    EXPECT_EQ(Utf8(files[1]->GetStoredPath()), P("a/c:d.txt")); // names are not split at ':'
+    EXPECT_EQ(Utf8(folders[0]->GetStoredPath()), P("a/Old/"));
+    for (vCFRef* f : files)
+        PXDelete(f);
+    for (vCFolderRef* f : folders)
+        PXDelete(f);
+
+    // With only a file array the sub-folders come with the files, without a trailing '/'; a folder
+    // constructed without its '/' still joins names with one.
+    vCArray<vCFRef*> all;
+    EXPECT_EQ(vCFolderRef(V("a")).List(&all, nullptr), 0);
+    std::set<std::string> names;
+    for (vCFRef* f : all) {
+        names.insert(Utf8(f->GetStoredPath()));
+        PXDelete(f);
+    }
+    EXPECT_EQ(names, (std::set<std::string> { P("a/b.txt"), P("a/c:d.txt"), P("a/Old") }));
+
+    vCArray<vCFolderRef*> only;
+    EXPECT_EQ(Folder("a").List(nullptr, &only), 0);
+    ASSERT_EQ(only.GetCount(), 1);
+    PXDelete(only[0]);
+
+    EXPECT_EQ(FolderIsEmpty(Folder("missing")), 1);
+    EXPECT_EQ(FolderIsEmpty(Folder("a/b.txt")), 1);
+    EXPECT_EQ(FolderIsEmpty(Folder("empty")), 1);
+    EXPECT_EQ(FolderIsEmpty(Folder("a")), 0);
+}
+
+TEST_F(FileRefTest, CopyAndMoveNeverReplace)
+{
+    Write("src.txt", "source");
+    Write("dst.txt", "target");
+    vCFRef src(V("src.txt"));
+    for (int32_t noOverwrite : { 0, 1 }) {
+        EXPECT_EQ(src.CopyTo(vCFRef(V("dst.txt")), noOverwrite), 6);
+        EXPECT_EQ(ReadWholeFile(P("dst.txt")), "target");
+    }
+    EXPECT_EQ(src.MoveTo(vCFRef(V("dst.txt"))), 6);
+    EXPECT_EQ(ReadWholeFile(P("src.txt")), "source");
+    EXPECT_EQ(ReadWholeFile(P("dst.txt")), "target");
+
+    EXPECT_EQ(vCFRef(V("missing")).CopyTo(vCFRef(V("new.txt")), 0), 6);
+    EXPECT_EQ(vCFRef(V("missing")).MoveTo(vCFRef(V("new.txt"))), 6);
+    EXPECT_EQ(src.CopyTo(vCFRef(V("no/such/folder/x.txt")), 0), 6);
+    EXPECT_FALSE(fs::exists(P("new.txt")));
+
+    EXPECT_EQ(src.CopyTo(vCFRef(V("copy.txt")), 1), 0);
+    EXPECT_EQ(ReadWholeFile(P("copy.txt")), "source");
+    EXPECT_EQ(vCFRef(V("copy.txt")).MoveTo(vCFRef(V("moved.txt"))), 0);
+    EXPECT_FALSE(fs::exists(P("copy.txt")));
+    EXPECT_EQ(ReadWholeFile(P("moved.txt")), "source");
+
+    // A folder copies with everything in it.
+    Write("tree/a.txt", "a");
+    Write("tree/sub/b.txt", "b");
+    EXPECT_EQ(vCFRef(V("tree")).CopyTo(vCFRef(V("tree2")), 0), 0);
+    EXPECT_EQ(ReadWholeFile(P("tree2/sub/b.txt")), "b");
+}
+
+TEST_F(FileRefTest, DeleteReportsFailures)
+{
+    Write("a.txt", "a");
+    EXPECT_EQ(vCFRef(V("a.txt")).Delete(), 0);
+    EXPECT_FALSE(fs::exists(P("a.txt")));
+    EXPECT_EQ(vCFRef(V("a.txt")).Delete(), 0); // nothing there: nothing to do
+    EXPECT_EQ(vCFRef().Delete(), 6);
+
+    // A removal the system refuses is a failure: here a "folder" on the way is a file.
+    Write("plain", "p");
+    EXPECT_EQ(vCFRef(V("plain/x")).Delete(), 16);
+    EXPECT_EQ(DeletePathString(V("plain/x")), 16);
+
+    Write("full/a.txt", "a");
+    Write("full/sub/b.txt", "b");
+    EXPECT_EQ(Folder("full").Delete(), 0);
+    EXPECT_FALSE(fs::exists(P("full")));
+    EXPECT_EQ(Folder("full").Delete(), 0);
+
+    // An empty folder reference deletes nothing, and the name is refused before it could become "/".
+    vCFolderRef empty;
+    EXPECT_EQ(empty.SetPath(vCString()), 6);
+    EXPECT_EQ(empty.Delete(), 6);
+    EXPECT_EQ(empty.DeleteFileNamed(PathText("x")), 6);
+
+    Write("d/x.txt", "x");
+    Write("outside.txt", "o");
+    vCFolderRef d = Folder("d");
+    EXPECT_EQ(d.DeleteFileNamed(PathText("x.txt")), 0);
+    EXPECT_FALSE(fs::exists(P("d/x.txt")));
+    EXPECT_EQ(d.DeleteFileNamed(PathText("x.txt")), 0);
+    EXPECT_EQ(d.DeleteFileNamed(PathText("..:outside.txt")), 16);
+    EXPECT_EQ(d.DeleteFileNamed(PathText("")), 16);
+    EXPECT_TRUE(fs::exists(P("outside.txt")));
+    EXPECT_TRUE(fs::is_directory(P("d")));
+}
+
+TEST_F(FileRefTest, CopyTree)
+{
+    EXPECT_EQ(vCFolderRef().CopyTreeTo(Folder("dst"), 1), 1);
+    EXPECT_EQ(Folder("missing").CopyTreeTo(Folder("dst"), 1), 0);
+
+    Write("src/a.txt", "new a");
+    Write("src/b.ptg", "b");
+    Write("src/Set.old/c.txt", "c");
+    Write("src/Set.old/deep/d.txt", "d");
+    Write("dst/a.txt", "old a that is longer");
+    Write("dst/other.txt", "kept");
+
+    // Without recursion only the files.
+    EXPECT_EQ(Folder("src").CopyTreeTo(Folder("dst"), 0), 0);
+    EXPECT_EQ(ReadWholeFile(P("dst/a.txt")), "new a");
+    EXPECT_EQ(ReadWholeFile(P("dst/b.ptg")), "b");
+    EXPECT_EQ(ReadWholeFile(P("dst/other.txt")), "kept");
+    EXPECT_FALSE(fs::exists(P("dst/Set.old")));
+
+    // With it, sub-folders keep their whole names.
+    EXPECT_EQ(Folder("src").CopyTreeTo(Folder("dst"), 1), 0);
+    EXPECT_EQ(ReadWholeFile(P("dst/Set.old/c.txt")), "c");
+    EXPECT_EQ(ReadWholeFile(P("dst/Set.old/deep/d.txt")), "d");
+    EXPECT_FALSE(fs::exists(P("dst/Set")));
+
+    // Refused: an empty destination (never the root) and a destination inside the source.
+    EXPECT_EQ(Folder("src").CopyTreeTo(vCFolderRef(), 1), 6);
+    EXPECT_EQ(Folder("src").CopyTreeTo(Folder("src"), 1), 6);
+    EXPECT_EQ(Folder("src").CopyTreeTo(Folder("src/Set.old/new"), 1), 6);
+    EXPECT_FALSE(fs::exists(P("src/Set.old/new")));
+
+    // Failures are reported: a destination that is missing, and a sub-folder blocked by a file.
+    EXPECT_EQ(Folder("src").CopyTreeTo(Folder("nowhere"), 1), 6);
+    fs::remove_all(P("dst/Set.old"));
+    Write("dst/Set.old", "a file in the way");
+    EXPECT_EQ(Folder("src").CopyTreeTo(Folder("dst"), 1), 24);
+}
+
+TEST_F(FileRefTest, SpecialFolders)
+{
+    vCFolderRef documents;
+    EXPECT_EQ(GetDocumentsFolderPath(documents), 0);
+    EXPECT_EQ(Utf8(documents.GetStoredPath()), P("home/Documents/"));
+    EXPECT_TRUE(fs::is_directory(P("home/Documents")));
+
+    vCFolderRef caches;
+    EXPECT_EQ(GetCachesFolderPath(caches), 0);
+    EXPECT_EQ(Utf8(caches.GetStoredPath()), P("home/cache/"));
+
+    vCFolderRef support;
+    EXPECT_EQ(GetAppSupportFolderPath(support), 0);
+    EXPECT_EQ(Utf8(support.GetStoredPath()), P("home/config/"));
+
+    vCFolderRef unavailable(PathText("/kept/"));
+    EXPECT_EQ(GetUnavailableFolderPath(unavailable), 0);
+    EXPECT_EQ(Utf8(unavailable.GetStoredPath()), "/kept/");
+}
+
+TEST_F(FileRefTest, FileURLsReachOnlyTheApplicationsFolders)
+{
+    Write("home/Documents/My Painting.ptg", "p");
+    Write("home/tmp/Inbox/handed.ptg", "h");
+    Write("outside.ptg", "o");
+    fs::create_directories(P("home/Documents/Folder.ptg"));
+    fs::create_symlink(P("outside.ptg"), P("home/Documents/link.ptg"));
+    std::string docs = fs::canonical(P("home/Documents")).string();
+    std::string tmp = fs::canonical(P("home/tmp")).string();
+    std::string outside = fs::canonical(P("outside.ptg")).string();
+
+    struct Case {
+        std::string url;
+        std::string path; // empty: refused
+    };
+    const Case cases[] = {
+        { "file://" + docs + "/My%20Painting.ptg", docs + "/My Painting.ptg" },
+        { "FILE://localhost" + docs + "/My%20Painting.ptg?x#y", docs + "/My Painting.ptg" },
+        { "file:" + tmp + "/Inbox/handed.ptg", tmp + "/Inbox/handed.ptg" },
+        { "file://" + outside, "" },
+        { "file://" + docs + "/../../outside.ptg", "" },
+        { "file://" + docs + "/%2e%2e/%2E%2E/outside.ptg", "" },
+        { "file://" + docs + "/./My%20Painting.ptg", "" },
+        { "file://" + docs + "/My%20Painting.ptg%00.png", "" },
+        { "file://" + docs + "/link.ptg", "" }, // a link leading outside
+        { "file://" + docs + "/Folder.ptg", "" }, // not a regular file
+        { "file://" + docs + "/missing.ptg", "" },
+        { "file://" + docs, "" },
+        { "file://evil.example" + docs + "/My%20Painting.ptg", "" },
+        { "http://" + docs + "/My%20Painting.ptg", "" },
+        { "file://" + docs + "/My%2", "" },
+        { "file://" + docs + "/%FF.ptg", "" },
+        { "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        vCFRef ref(PathText("/before"));
+        int32_t result = ref.SetFromURL(PathText(c.url));
+        if (c.path.empty()) {
+            EXPECT_EQ(result, 6);
+            EXPECT_EQ(Utf8(ref.GetStoredPath()), "/before");
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Utf8(ref.GetStoredPath()), c.path);
+        }
+    }
+
+    // A caller may name the folders itself; an empty list allows nothing.
+    vCFRef ref;
+    vCArray<vCFolderRef*> none;
+    EXPECT_EQ(ref.SetFromURLWithin(PathText("file://" + outside), none), 6);
+    vCFolderRef top(PathText(m_dir.Path()));
+    top.SetPath(top.GetStoredPath());
+    vCArray<vCFolderRef*> allowed;
+    allowed.Add(&top);
+    EXPECT_EQ(ref.SetFromURLRef(PathText("file://" + outside)), 6);
+    EXPECT_EQ(ref.SetFromURLWithin(PathText("file://" + outside), allowed), 0);
+    EXPECT_EQ(Utf8(ref.GetStoredPath()), outside);
+}
+
+} // namespace
+
+namespace {
+
+// A memory stream that records the size of every write.
+class RecordingStream : public vCMemFile {
+public:
+    int32_t WriteBytes(const void* source, int32_t n) override
+    {
+        writes.push_back(n);
+        return vCMemFile::WriteBytes(source, n);
+    }
+    std::vector<int32_t> writes;
+};
+
+TEST(CopyStreamTest, CopiesInPieces)
+{
+    vCMemFile source;
+    std::string bytes(600000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + (i >> 9));
+    ASSERT_EQ(source.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    RecordingStream target;
+    EXPECT_EQ(CopyStream(&source, &target), 0);
+    EXPECT_EQ(target.writes, (std::vector<int32_t> { 262144, 262144, 75712 }));
+    ASSERT_EQ(target.GetSize(), 600000);
+    std::string copied(600000, '\0');
+    target.Rewind();
+    EXPECT_EQ(target.ReadExact(copied.data(), 600000), 0);
+    EXPECT_EQ(copied, bytes);
+
+    vCMemFile empty;
+    RecordingStream nothing;
+    EXPECT_EQ(CopyStream(&empty, &nothing), 0);
+    EXPECT_TRUE(nothing.writes.empty());
+    EXPECT_EQ(CopyStream(nullptr, &nothing), 6);
+}
+
+} // namespace
