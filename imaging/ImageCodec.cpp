@@ -2,6 +2,8 @@
 
 #include <foundation/CMemBlock.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFile.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
@@ -246,6 +248,16 @@ int32_t ReadImage8FromMemBlock(CMemBlock* block, CImage8* image)
     if (!block)
         return kResultBadArgument;
     vCMemFile stream(block);
+    return DecodeImageFromStream(&stream, image);
+}
+
+int32_t ReadImageFromFileRef(const vCFRef* file, CImageBase* image)
+{
+    if (!file || !file->IsValid())
+        return kResultBadArgument;
+    vCFile stream;
+    if (int32_t result = stream.Open(file, vCFile::kModeRead))
+        return result;
     return DecodeImageFromStream(&stream, image);
 }
 

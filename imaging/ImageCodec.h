@@ -6,6 +6,7 @@ class CImage;
 class CImage8;
 class CImageBase;
 class CMemBlock;
+class vCFRef;
 class vCStream;
 class vCString;
 struct vCFileTypeInfo;
@@ -57,8 +58,9 @@ int32_t ReadImage8FromStream(vCStream* stream, CImage8* image);
 // Decodes the whole block (not owned) through a memory stream over it; 6 for a null block.
 int32_t ReadImageFromMemBlock(CMemBlock* block, CImage* image);
 int32_t ReadImage8FromMemBlock(CMemBlock* block, CImage8* image);
-// FIXME: ReadImageFromFileRef (a file reference opened as a file stream for reading) arrives with the
-// file stream and file references.
+// Opens the referenced file for reading and decodes it, reading as the decoder asks. 6 for a null or
+// empty reference; the open's failure (14 for a missing file); else DecodeImageFromStream.
+int32_t ReadImageFromFileRef(const vCFRef* file, CImageBase* image);
 
 // Encodes the image at the stream's position as PNG or JPEG, chosen by the record's type code
 // (kPNGTypeCode or kJPEGTypeCode); quality (percent, JPEG only) null means DefaultImageQuality.

@@ -8,9 +8,12 @@
 #include <foundation/CMemBlock.h>
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
+
+#include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
 
@@ -485,6 +488,37 @@ TEST_F(CodecTest, DecodingStartsAtTheStreamPositionAndReadsFromNonMemoryStreams)
         EXPECT_EQ(ReadImage8FromStream(&again, &grey), kResultOK);
         EXPECT_EQ(grey.Width(), 10);
     }
+}
+
+TEST_F(CodecTest, FilesAreDecodedThroughFileReferences)
+{
+    TempDir folder;
+    CImage image;
+    Paint(image, 12, 5);
+    const std::string jpeg = Encode(image, u"JPEG");
+    ASSERT_TRUE(WriteWholeFile(folder.File("picture.jpg"), jpeg));
+    ASSERT_TRUE(WriteWholeFile(folder.File("cut.jpg"), jpeg.substr(0, jpeg.size() - 10)));
+
+    struct Case {
+        std::string path;
+        int32_t expected;
+        int32_t width;
+    };
+    const Case cases[] = {
+        { folder.File("picture.jpg"), kResultOK, 12 },
+        { folder.File("cut.jpg"), kResultEndOfData, 12 }, // sized before the data ran out
+        { folder.File("missing.png"), kResultCannotOpen, 0 },
+        { "", kResultBadArgument, 0 },
+    };
+    for (const Case& c : cases) {
+        vCString path;
+        path = std::u16string(c.path.begin(), c.path.end()).c_str();
+        vCFRef file(path);
+        CImage decoded;
+        EXPECT_EQ(ReadImageFromFileRef(&file, &decoded), c.expected) << c.path;
+        EXPECT_EQ(decoded.Width(), c.width) << c.path;
+    }
+    EXPECT_EQ(ReadImageFromFileRef(nullptr, &image), kResultBadArgument);
 }
 
 // ---- Unsafe input ----------------------------------------------------------------------------------
