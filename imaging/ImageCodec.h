@@ -62,6 +62,10 @@ int32_t ReadImage8FromMemBlock(CMemBlock* block, CImage8* image);
 // empty reference; the open's failure (14 for a missing file); else DecodeImageFromStream.
 int32_t ReadImageFromFileRef(const vCFRef* file, CImageBase* image);
 
+// FIXME: loading images from the resource file (the image classes' GetFromRes and GetFromResByName,
+// CreateFromRes, CreateFromResByName and FindOrLoadFromRes with the application's image pool) arrives
+// with the resource-file index.
+
 // Encodes the image at the stream's position as PNG or JPEG, chosen by the record's type code
 // (kPNGTypeCode or kJPEGTypeCode); quality (percent, JPEG only) null means DefaultImageQuality.
 // 0; 6 for a null stream, image or record, the painting document type (12) or an image that is not

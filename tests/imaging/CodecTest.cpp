@@ -1,6 +1,6 @@
 #include <imaging/ImageCodec.h>
 
-#include <imaging/CImNavBase.h>
+#include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
@@ -608,13 +608,6 @@ TEST_F(CodecTest, TruncatedAndCorruptDataGiveACode)
 
 // ---- Encoding and its errors --------------------------------------------------------------------------
 
-// An image that reports itself compressed (its pixels held in another form).
-class CompressedImage : public CImage {
-public:
-    using CImage::CImage;
-    bool IsCompressed() const override { return true; }
-};
-
 TEST_F(CodecTest, EncodingErrorsGiveTheirCodesAndWriteNothing)
 {
     CImage image;
@@ -624,7 +617,11 @@ TEST_F(CodecTest, EncodingErrorsGiveTheirCodesAndWriteNothing)
     ASSERT_EQ(FindFileTypeByName(vCString(u"PNG"), png), kResultOK);
     gif = png;
     gif.m_nTypeCode = 'GIFf';
-    CompressedImage compressed(4, 4);
+    CImage compressed(16, 16);
+    const uint32_t grey = 0xFF808080u;
+    CImNav(&compressed).Fill(&grey);
+    ASSERT_EQ(compressed.Compress(), kResultOK);
+    ASSERT_TRUE(compressed.IsCompressed());
     CImage empty;
     CImage16 sixteen(4, 4);
 
@@ -639,11 +636,19 @@ TEST_F(CodecTest, EncodingErrorsGiveTheirCodesAndWriteNothing)
     EXPECT_EQ(WriteImageToStream(&stream, &compressed, vCString(u"PNG"), nullptr), kResultBadArgument);
     EXPECT_EQ(WriteImageToStream(&stream, &image, vCString(u"Targa"), nullptr), kResultBadArgument);
     EXPECT_EQ(WriteImageToStreamById(&stream, &compressed, png.m_nID, nullptr), kResultBadArgument);
+    EXPECT_EQ(EncodeImageToStream(&stream, &compressed, &png, nullptr), kResultOutOfMemory); // no pixels to lock
     EXPECT_EQ(WriteImageToStreamById(&stream, &image, 0x10000 + 50, nullptr), kResultBadArgument);
     EXPECT_EQ(stream.GetSize(), 0);
 
     EXPECT_EQ(WriteImageToStreamById(&stream, &image, png.m_nID, nullptr), kResultOK);
     EXPECT_EQ(Contents(stream), Encode(image, u"PNG"));
+
+    // Decoding into a compressed image of the same size replaces its compressed form.
+    CImage picture;
+    Paint(picture, 16, 16);
+    ASSERT_EQ(Decode(Encode(picture, u"PNG"), compressed), kResultOK);
+    EXPECT_FALSE(compressed.IsCompressed());
+    EXPECT_EQ(Pixel(compressed, 15, 15), Pixel(picture, 15, 15));
 }
 
 TEST_F(CodecTest, MemBlocksHoldExactlyTheEncodedBytes)
