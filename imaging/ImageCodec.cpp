@@ -1,11 +1,14 @@
 #include <imaging/ImageCodec.h>
 
 #include <foundation/CMemBlock.h>
+#include <foundation/CResourceFile.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
+#include <foundation/vCResIndex.h>
 #include <foundation/vCString.h>
 #include <host/HostJPEG.h>
 #include <host/HostPNG.h>
@@ -128,7 +131,62 @@ bool WriteToStream(void* context, const uint8_t* bytes, size_t n)
     return true;
 }
 
+// The image payload of a located resource: a 32-bit byte count and the encoded bytes, copied into
+// memory (after checking the count against the data) and decoded.
+int32_t ReadImagePayload(vCStream* stream, CImageBase* image)
+{
+    const bool grey = image->BitsPerPixel() == 8;
+    const vCString sizeFailed(grey ? u"Image8 load size failed." : u"Image load size failed.");
+    const vCString loadFailed(
+        grey ? u"Image8 failed to load from resources." : u"Image failed to load from resources.");
+    int32_t count = 0;
+    if (int32_t result = stream->ReadLong(&count)) {
+        LogError(kResultReadFailure, sizeFailed);
+        return result;
+    }
+    vCMemFile memory;
+    int32_t result = count < 0 || count > stream->GetSize() - stream->Tell() ? kResultEndOfData : memory.Extend(count);
+    if (result == kResultOK)
+        result = stream->ReadExact(memory.Data(), count);
+    if (result == kResultOK)
+        result = DecodeImageFromStream(&memory, image);
+    if (result != kResultOK)
+        LogError(kResultReadFailure, loadFailed);
+    return result;
+}
+
+// The shared steps of the loaders; locate finds the chunk and leaves the stream at its payload.
+template<typename Locate> int32_t LoadResource(CImageBase* image, vCStream* stream, int32_t offset, Locate locate)
+{
+    if (!image || !stream)
+        return kResultBadArgument;
+    if (image->BitsPerPixel() == 16) {
+        LogError(kResultBadFormat, vCString(u"CImage16::GetFromRes"));
+        return kResultOK;
+    }
+    if (offset != -1 && stream->Tell() != offset) {
+        if (int32_t result = stream->Seek(offset))
+            return result;
+    }
+    if (int32_t result = locate())
+        return result;
+    return ReadImagePayload(stream, image);
+}
+
 } // namespace
+
+int32_t LoadImageResource(CImageBase* image, uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    return LoadResource(image, stream, index ? index->FindOffsetByID(id) : -1,
+        [&] { return CResourceFile::LocateByID(stream, CImageBase::kResourceType, id, image); });
+}
+
+int32_t LoadImageResourceByName(CImageBase* image, const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    const vCString copy = name;
+    return LoadResource(image, stream, index ? index->FindOffsetByName(copy) : -1,
+        [&] { return CResourceFile::LocateByName(stream, CImageBase::kResourceType, copy, image); });
+}
 
 int64_t StreamProviderGetBytes(void* info, void* buffer, int64_t count)
 {

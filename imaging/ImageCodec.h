@@ -7,6 +7,7 @@ class CImage8;
 class CImageBase;
 class CMemBlock;
 class vCFRef;
+class vCResIndex;
 class vCStream;
 class vCString;
 struct vCFileTypeInfo;
@@ -62,9 +63,19 @@ int32_t ReadImage8FromMemBlock(CMemBlock* block, CImage8* image);
 // empty reference; the open's failure (14 for a missing file); else DecodeImageFromStream.
 int32_t ReadImageFromFileRef(const vCFRef* file, CImageBase* image);
 
-// FIXME: loading images from the resource file (the image classes' GetFromRes and GetFromResByName,
-// CreateFromRes, CreateFromResByName and FindOrLoadFromRes with the application's image pool) arrives
-// with the resource-file index.
+// Loads the image resource (type 'imag') of that ID or name from a stream holding a resource file: the
+// index, when given and it knows the resource, moves the stream to its chunk first (the scan then
+// starts there); the payload is a 32-bit byte count and that many bytes of PNG, JPEG or document data,
+// decoded into the image (32- or 8-bit). 0; the locate's failure (22 when the file has no such
+// image); the count's or the copy's failure (16 for a count beyond the end of the data), logged with code 23 as
+// "Image load size failed." or "Image failed to load from resources." ("Image8 ..." for 8-bit
+// images); the decoder's failure, logged likewise. A 16-bit image loads nothing: code 10 is logged and
+// 0 returned. A null stream gives 6.
+// FIXME: a null stream should mean the application's resource file and its index, and the image
+// classes' GetFromRes, GetFromResByName, CreateFromRes, CreateFromResByName and FindOrLoadFromRes
+// (pool 1) should forward here; both wait for the application object to hold its resource file.
+int32_t LoadImageResource(CImageBase* image, uint32_t id, vCStream* stream, const vCResIndex* index);
+int32_t LoadImageResourceByName(CImageBase* image, const vCString& name, vCStream* stream, const vCResIndex* index);
 
 // Encodes the image at the stream's position as PNG or JPEG, chosen by the record's type code
 // (kPNGTypeCode or kJPEGTypeCode); quality (percent, JPEG only) null means DefaultImageQuality.

@@ -11,8 +11,10 @@
 #include <foundation/vCFRef.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
+#include <foundation/vCResIndex.h>
 #include <foundation/vCString.h>
 
+#include <tests/support/ResourceFileWriter.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -519,6 +521,64 @@ TEST_F(CodecTest, FilesAreDecodedThroughFileReferences)
         EXPECT_EQ(decoded.Width(), c.width) << c.path;
     }
     EXPECT_EQ(ReadImageFromFileRef(nullptr, &image), kResultBadArgument);
+}
+
+// Image resources: a 32-bit byte count and the encoded picture, found by ID or name, with or without
+// the file's index.
+TEST_F(CodecTest, ImagesLoadFromResourceFiles)
+{
+    CImage picture;
+    Paint(picture, 4, 3);
+    const std::string png = Encode(picture, u"PNG");
+    auto payload = [](const std::string& bytes, int32_t count) {
+        std::string out(4, '\0');
+        std::memcpy(out.data(), &count, 4);
+        return out + bytes;
+    };
+    ResourceFileWriter writer;
+    writer.AddVersion(2);
+    writer.AddResource('imag', 10, u"Brush", payload(png, static_cast<int32_t>(png.size())));
+    writer.AddResource('grad', 11, u"Other", "xxxx");
+    writer.AddResource('imag', 13, u"Not a picture", payload("GIF89a", 6));
+    writer.AddResource('imag', 14, u"Negative count", payload(png, -1));
+    // The last resource: its count runs past the end of the file.
+    writer.AddResource('imag', 12, u"Long count", payload(png, static_cast<int32_t>(png.size()) + 100));
+    vCMemFile stream;
+    Fill(stream, writer.BytesAsString());
+    vCResIndex index;
+    ASSERT_EQ(index.Build(&stream), kResultOK);
+
+    for (const vCResIndex* withIndex : std::array<const vCResIndex*, 2> { nullptr, &index }) {
+        struct Case {
+            uint32_t id;
+            int32_t expected;
+        };
+        const Case cases[] = { { 10, kResultOK }, { 11, kResultUnavailable }, { 12, kResultEndOfData },
+            { 13, kResultEndOfData }, { 14, kResultEndOfData }, { 99, kResultUnavailable } };
+        for (const Case& c : cases) {
+            ASSERT_EQ(stream.Rewind(), kResultOK);
+            CImage image;
+            EXPECT_EQ(LoadImageResource(&image, c.id, &stream, withIndex), c.expected) << c.id;
+            if (c.expected == kResultOK) {
+                EXPECT_EQ(image.GetID(), c.id);
+                ASSERT_EQ(image.Width(), 4);
+                EXPECT_EQ(Pixel(image, 3, 2), Pixel(picture, 3, 2));
+            }
+        }
+        CImage8 grey;
+        EXPECT_EQ(LoadImageResourceByName(&grey, vCString(u"Brush"), &stream, withIndex), kResultOK);
+        EXPECT_EQ(grey.Width(), 4);
+        EXPECT_EQ(grey.GetID(), 10u);
+        EXPECT_EQ(LoadImageResourceByName(&grey, vCString(u"Missing"), &stream, withIndex), kResultUnavailable);
+    }
+
+    // 16-bit images load nothing and report success.
+    CImage16 amounts(2, 2);
+    EXPECT_EQ(LoadImageResource(&amounts, 10, &stream, &index), kResultOK);
+    EXPECT_EQ(amounts.Width(), 2);
+    CImage image;
+    EXPECT_EQ(LoadImageResource(&image, 10, nullptr, nullptr), kResultBadArgument);
+    EXPECT_EQ(stream.GetSize(), static_cast<int64_t>(writer.Bytes().size()));
 }
 
 // ---- Unsafe input ----------------------------------------------------------------------------------
