@@ -99,7 +99,8 @@ struct Token {
     SourceLocation where;
 };
 
-// Splits one source text into tokens; line breaks are tokens because they end statements.
+// Splits one source text into tokens; line breaks are tokens because they end statements. A local of
+// CSourceParser::ParseText over text it keeps alive.
 class Lexer {
 public:
     Lexer(const std::string& text, const std::string& file)
@@ -379,9 +380,8 @@ private:
     std::string m_error;
 };
 
-} // namespace
-
-// Recursive-descent reader over the lexer: statements, their arguments and their blocks.
+// Recursive-descent reader over the lexer: statements, their arguments and their blocks. A local of
+// CSourceParser::ParseText; it reports includes back to the parser through the hook.
 class SourceReader {
 public:
     SourceReader(Lexer& lexer, CSourceParser& parser, std::string& error,
@@ -501,8 +501,6 @@ private:
     Token m_token;
 };
 
-namespace {
-
 std::string FolderOf(const std::string& path)
 {
     std::filesystem::path p(path);
@@ -511,7 +509,8 @@ std::string FolderOf(const std::string& path)
 
 } // namespace
 
-// The include hook: resolves the name against the including file's folder.
+// The include hook: resolves the name against the including file's folder and parses that file with
+// the parser's include stack (hence a friend of CSourceParser).
 class IncludeHook {
 public:
     static bool Include(

@@ -2,7 +2,10 @@
 
 #include <buildtools/pxrc/PxrcDriver.h>
 #include <buildtools/pxrc/ResourceDumper.h>
+#include <foundation/CResourceFile.h>
 #include <foundation/vCFile.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCResourceObject.h>
 #include <foundation/vCString.h>
 #include <foundation/vCStringTable.h>
 #include <resources/ResourceIds.h>
@@ -184,6 +187,57 @@ TEST(PxrcBundle, StartUpFilesLoadThroughTheEngineReaders)
         }
     }
     EXPECT_EQ(files, 4);
+
+    CResourceFile system;
+    vCString path;
+    path.SetFromUTF8(resources + "/system_iPad.vrf");
+    ASSERT_EQ(system.Open(path), 0);
+    EXPECT_EQ(system.GetVersion(), 3u);
+}
+
+TEST(PxrcBundle, CompiledResourcesAreFoundByTheEngineIndex)
+{
+    CompileOutcome out = CompileResources(R"(resources {
+        version 3
+        text 7 "logo" "Hello"
+        textlist 8 "tools" { entry 3000000007 1 }
+        image 9 "logo" { bytes "89504E470D0A1A0A" }
+    })");
+    ASSERT_TRUE(out.ok) << out.error;
+    vCMemFile stream;
+    ASSERT_EQ(stream.WriteBytes(out.bytes.data(), static_cast<int32_t>(out.bytes.size())), 0);
+    CResourceFile file;
+    ASSERT_EQ(file.Attach(&stream), 0);
+    EXPECT_EQ(file.GetVersion(), 3u);
+    ASSERT_EQ(file.Index().GetCount(), 3);
+    EXPECT_EQ(file.Index().FindOffsetByID(7), 12);
+
+    // The text chunk's payload reads back with the memory stream's string reader.
+    vCResourceObject text;
+    ASSERT_EQ(file.LocateByID(&text, 'text', 7), 0);
+    EXPECT_EQ(std::u16string(text.GetName().View()), u"logo");
+    vCString value;
+    ASSERT_EQ(stream.ReadString(value), 0);
+    EXPECT_EQ(std::u16string(value.View()), u"Hello");
+
+    // The list's header and its version-3 entry.
+    vCResourceObject list;
+    ASSERT_EQ(file.LocateByID(&list, 'txlt', 8), 0);
+    uint32_t words[4] = {};
+    for (uint32_t& word : words)
+        ASSERT_EQ(stream.ReadULong(&word), 0);
+    EXPECT_EQ(words[1], 1u);
+    EXPECT_EQ(words[2], 3000000007u);
+    EXPECT_EQ(words[3], 1u);
+
+    vCString name;
+    name.SetFromUTF8("logo");
+    vCResourceObject image;
+    ASSERT_EQ(file.LocateByName(&image, 'imag', name), 0);
+    EXPECT_EQ(image.GetID(), 9u);
+    uint8_t signature = 0;
+    ASSERT_EQ(stream.ReadUChar(&signature), 0);
+    EXPECT_EQ(signature, 0x89);
 }
 
 } // namespace
