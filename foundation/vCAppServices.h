@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class CResourceFile;
 class CResourcePool;
 class CThreadPool;
 class CTimer;
@@ -47,6 +48,9 @@ public:
     // Pool 0..5, null outside that range. Pool 0 holds text lists, pool 1 shared images and masks,
     // pool 5 fonts.
     virtual CResourcePool* GetResourcePool(int32_t pool) = 0;
+    // The application's resource file, open with its index once the resources are loaded; null when
+    // the application keeps none. Loading a resource from a null stream reads from this file.
+    virtual CResourceFile* GetResourceFile() { return nullptr; }
     // The object of that name (or id) in pool 0..5; pool -1 searches pools 0 to 4 in order (never 5).
     // Null when absent.
     vCResourceObject* FindResourceByName(int32_t pool, const vCString& name);

@@ -3,6 +3,7 @@
 #include <foundation/CPixel.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemory.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
 
@@ -85,6 +86,40 @@ CGradient::CGradient(uint32_t fromColour, uint32_t toColour)
 }
 
 CGradient::~CGradient() = default;
+
+int32_t CGradient::GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    if (int32_t result = ResolveResourceSource(stream, index))
+        return result;
+    if (int32_t result = SeekToIndexedByID(stream, index, id))
+        return result;
+    if (int32_t result = LocateByID(kTypeCode, id, stream))
+        return result;
+    return ReadPointList(stream);
+}
+
+int32_t CGradient::GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    // The name may be this gradient's own, which the locate replaces.
+    const vCString copy = name;
+    if (int32_t result = ResolveResourceSource(stream, index))
+        return result;
+    if (int32_t result = SeekToIndexedByName(stream, index, copy))
+        return result;
+    if (int32_t result = LocateByName(kTypeCode, copy, stream))
+        return result;
+    return ReadPointList(stream);
+}
+
+CGradient* CGradient::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    CGradient* gradient = PXNew<CGradient>(kOpaqueBlack, kOpaqueWhite);
+    if (gradient && gradient->GetFromResByName(name, stream, index) != kResultOK) {
+        PXDelete(gradient);
+        return nullptr;
+    }
+    return gradient;
+}
 
 uint32_t CGradient::ToGreyWord(uint32_t colour)
 {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+class vCResIndex;
 class vCStream;
+class vCString;
 
 // A colour ramp: an ordered list of points, each a colour (0xAARRGGBB) at a position that normally lies
 // in 0..1, sampled through a table of 4096 colours in which entry i stands for position i / 4095. The
@@ -39,9 +41,14 @@ public:
     CGradient(uint32_t fromColour, uint32_t toColour);
     ~CGradient() override;
 
-    // FIXME: loading from resource files (GetFromRes and GetFromResByName, virtual and ahead of Read,
-    // and the static CreateFromResByName) waits for the resource file reader and the application's
-    // resource stream; they locate the 'grad' chunk and hand the stream to ReadPointList.
+    // Loads the gradient resource (type 'grad') of that ID (or exact name) from a stream holding a
+    // resource file, through the index when it knows the resource: a null stream, or the application's
+    // own resource stream, means the application's resource file and its index. The chunk's payload is
+    // read with ReadPointList. 0; the locate's failure (22 when the file has no such gradient; 6 for a
+    // null stream when there is no application resource file, 17 when it is not open); otherwise
+    // ReadPointList's result.
+    virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 
     // The tagged stream form: type code 'grad', version 1, grey flag (4-byte boolean), interpolation
     // mode, point count, then position and colour per point (little-endian).
@@ -94,6 +101,11 @@ public:
         m_interpolationMode = mode;
         m_dirty = 1;
     }
+
+    // A new black-to-white gradient (made with PXNew) loaded with GetFromResByName; null when loading
+    // fails (the gradient is deleted) or memory runs out. The caller owns the gradient.
+    static CGradient* CreateFromResByName(
+        const vCString& name, vCStream* stream = nullptr, const vCResIndex* index = nullptr);
 
     // A colour as a grey word: alpha kept, grey floor((red + green + blue) / 3) * 257 in the low 16 bits.
     static uint32_t ToGreyWord(uint32_t colour);

@@ -4,6 +4,8 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CRLE.h>
+#include <imaging/ImageCodec.h>
+#include <imaging/ImageCopy.h>
 
 CImage::CImage(RowAlignment rows)
     : CImageBase(32, rows)
@@ -19,9 +21,67 @@ CImage::CImage(int32_t width, int32_t height, RowAlignment rows)
         Create(width, height);
 }
 
+CImage::CImage(const CImage* source)
+    : CImageBase(32, source && source->HasAlignedRows() ? RowAlignment::Aligned : RowAlignment::Packed)
+{
+    if (!source || !source->IsValid())
+        return;
+    const int32_t width = source->Width();
+    const int32_t height = source->Height();
+    if ((m_bAlignedRows ? CreateAligned(width, height) : Create(width, height)) != kResultOK)
+        return;
+    // CopyImage only reads its source (a compressed source through cursors of its own), so the
+    // source is not changed even though the function takes it as a plain pointer.
+    if (CopyImage(this, const_cast<CImage*>(source)) != kResultOK)
+        FreePixels();
+}
+
 CImage::~CImage()
 {
     DeleteMask();
+}
+
+int32_t CImage::GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    return LoadImageResource(this, id, stream, index);
+}
+
+int32_t CImage::GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    return LoadImageResourceByName(this, name, stream, index);
+}
+
+CImage* CImage::CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    CImage* image = PXNew<CImage>();
+    if (image && image->GetFromRes(id, stream, index) != kResultOK) {
+        PXDelete(image);
+        return nullptr;
+    }
+    return image;
+}
+
+CImage* CImage::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    CImage* image = PXNew<CImage>();
+    if (image && image->GetFromResByName(name, stream, index) != kResultOK) {
+        PXDelete(image);
+        return nullptr;
+    }
+    return image;
+}
+
+CImage* CImage::FindOrLoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    auto isImage = [](const vCResourceObject* object) { return dynamic_cast<const CImage*>(object) != nullptr; };
+    if (vCResourceObject* pooled = FindInImagePool(id, isImage))
+        return static_cast<CImage*>(pooled);
+    CImage* image = CreateFromRes(id, stream, index);
+    if (image && AddToImagePool(image) != kResultOK) {
+        PXDelete(image);
+        return nullptr;
+    }
+    return image;
 }
 
 void CImage::FreePixels()

@@ -15,15 +15,33 @@ public:
     explicit CImage(RowAlignment rows = RowAlignment::Packed);
     // An image created at once with Create or CreateAligned; test IsValid for the outcome.
     CImage(int32_t width, int32_t height, RowAlignment rows = RowAlignment::Packed);
+    // A deep copy of source: the same size, row alignment and pixels in a buffer of its own (a
+    // compressed source is expanded into it); empty (valid 0) when source is null or not valid, or
+    // when memory runs out. The copy is a free image with no resource identity (ID 0, no name).
+    explicit CImage(const CImage* source);
     ~CImage() override;
 
     void FreePixels() override;
+    // Loads the image resource of that ID (or name) (LoadImageResource).
+    int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
+    int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
     int32_t Compress() override;
     bool IsCompressed() const override;
     int32_t Decompress() override;
 
     // The run-length form while the image is compressed, else null.
     CRLE* Mask() const { return m_pMask; }
+
+    // A new image (made with PXNew, so that a pool may take it) loaded with GetFromRes or
+    // GetFromResByName; null when loading fails (the image is deleted) or memory runs out. A null
+    // stream means the application's resource file. The caller owns the image.
+    static CImage* CreateFromRes(uint32_t id, vCStream* stream = nullptr, const vCResIndex* index = nullptr);
+    static CImage* CreateFromResByName(
+        const vCString& name, vCStream* stream = nullptr, const vCResIndex* index = nullptr);
+    // The CImage with that ID in the application's shared image pool (pool 1); otherwise one loaded by
+    // ID and handed to that pool, which owns it from then on. Null, with nothing added to the pool,
+    // when loading or adding fails or there is no such pool. The caller never deletes the result.
+    static CImage* FindOrLoadFromRes(uint32_t id, vCStream* stream = nullptr, const vCResIndex* index = nullptr);
 
 private:
     void DeleteMask();

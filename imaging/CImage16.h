@@ -14,4 +14,9 @@ public:
     // An image created at once with Create or CreateAligned; test IsValid for the outcome.
     CImage16(int32_t width, int32_t height, RowAlignment rows = RowAlignment::Packed);
     ~CImage16() override;
+
+    // 16-bit images are not kept in resource files: nothing is loaded, code 10 is logged and the
+    // result is 0.
+    int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
+    int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
 };

@@ -3,6 +3,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CRLE8.h>
+#include <imaging/ImageCodec.h>
 
 CImage8::CImage8()
     : CImageBase(8, RowAlignment::Packed)
@@ -18,6 +19,49 @@ CImage8::CImage8(int32_t width, int32_t height)
 CImage8::~CImage8()
 {
     DeleteMask();
+}
+
+int32_t CImage8::GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    return LoadImageResource(this, id, stream, index);
+}
+
+int32_t CImage8::GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    return LoadImageResourceByName(this, name, stream, index);
+}
+
+CImage8* CImage8::CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    CImage8* image = PXNew<CImage8>(10, 10);
+    if (image && image->GetFromRes(id, stream, index) != kResultOK) {
+        PXDelete(image);
+        return nullptr;
+    }
+    return image;
+}
+
+CImage8* CImage8::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    CImage8* image = PXNew<CImage8>(10, 10);
+    if (image && image->GetFromResByName(name, stream, index) != kResultOK) {
+        PXDelete(image);
+        return nullptr;
+    }
+    return image;
+}
+
+CImage8* CImage8::FindOrLoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    auto isImage8 = [](const vCResourceObject* object) { return dynamic_cast<const CImage8*>(object) != nullptr; };
+    if (vCResourceObject* pooled = FindInImagePool(id, isImage8))
+        return static_cast<CImage8*>(pooled);
+    CImage8* image = CreateFromRes(id, stream, index);
+    if (image && AddToImagePool(image) != kResultOK) {
+        PXDelete(image);
+        return nullptr;
+    }
+    return image;
 }
 
 void CImage8::FreePixels()

@@ -1,6 +1,8 @@
 #include <imaging/CImageBase.h>
 
+#include <foundation/CResourcePool.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 
 #include <algorithm>
@@ -44,6 +46,39 @@ int32_t CImageBase::SetSizeFromPoint(const vCPoint& size)
 int32_t CImageBase::GetRowBytes() const
 {
     return m_nRowBytes;
+}
+
+int32_t CImageBase::GetFromRes(uint32_t, vCStream*, const vCResIndex*)
+{
+    return kResultBadFormat;
+}
+
+int32_t CImageBase::GetFromResByName(const vCString&, vCStream*, const vCResIndex*)
+{
+    return kResultBadFormat;
+}
+
+vCResourceObject* CImageBase::FindInImagePool(uint32_t id, bool (*isOfClass)(const vCResourceObject*))
+{
+    vCAppServices* app = GetGlobalApp();
+    CResourcePool* pool = app ? app->GetResourcePool(kImagePool) : nullptr;
+    if (!pool)
+        return nullptr;
+    for (int32_t i = 0; i < pool->GetCount(); ++i) {
+        vCResourceObject* object = pool->GetAt(i);
+        if (object && object->GetID() == id && isOfClass(object))
+            return object;
+    }
+    return nullptr;
+}
+
+int32_t CImageBase::AddToImagePool(CImageBase* image)
+{
+    vCAppServices* app = GetGlobalApp();
+    CResourcePool* pool = app ? app->GetResourcePool(kImagePool) : nullptr;
+    if (!pool || !image)
+        return kResultBadArgument;
+    return pool->Add(image);
 }
 
 int32_t CImageBase::LockPixels(void** out)

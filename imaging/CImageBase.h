@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+class vCResIndex;
+class vCStream;
+class vCString;
+
 // Whether each row of an image is padded to a multiple of 4 bytes.
 enum class RowAlignment : int32_t { Packed = 0, Aligned = 1 };
 
@@ -46,8 +50,8 @@ extern ImageDrawProc gImageDrawHook;
 // the image; callers ensure that (main thread or their own locks).
 // Ownership: whoever creates an image deletes it, unless a resource pool took it. The image owns its
 // pixel buffer, allocated through the memory hooks.
-// Images are resources of type 'imag'. FIXME: loading one from the resource file (GetFromRes,
-// GetFromResByName) arrives with the PNG and JPEG decoder.
+// Images are resources of type 'imag': CImage and CImage8 load themselves from a resource file, where
+// an image is an encoded PNG or JPEG byte string (GetFromRes, GetFromResByName).
 class CImageBase : public vCResourceObject {
 public:
     static constexpr uint32_t kResourceType = 'imag';
@@ -55,6 +59,8 @@ public:
     // The largest width or height an image may have. Pixel offsets up to 32767 rows of 32767 64-bit
     // pixels still fit in 64-bit arithmetic; row bytes fit in 32 bits.
     static constexpr int32_t kMaxSide = 32767;
+    // The application's resource pool of shared images and masks.
+    static constexpr int32_t kImagePool = 1;
 
     ~CImageBase() override;
     CImageBase(const CImageBase&) = delete;
@@ -67,6 +73,12 @@ public:
     virtual int32_t SetSizeFromPoint(const vCPoint& size);
     // width * bytesPerPixel, rounded up to a multiple of 4 when the rows are aligned.
     virtual int32_t GetRowBytes() const;
+    // Loads the image resource with that ID (or name) from a stream holding a resource file, through
+    // the index when one is given; a null stream means the application's resource file and its index
+    // (see LoadImageResource). Each class says what it loads; here, for pixel sizes no resource holds,
+    // nothing is loaded and the result is 10.
+    virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
     // LockPixelsAt (out, null).
     virtual int32_t LockPixels(void** out);
     virtual int32_t UnlockPixels();
@@ -112,6 +124,14 @@ public:
 
 protected:
     CImageBase(int32_t bitsPerPixel, RowAlignment rows);
+
+    // The first object in the application's shared image pool (pool 1) with that ID that isOfClass
+    // accepts (the pool holds 32-bit images and 8-bit masks side by side, possibly with the same ID);
+    // null when there is none, no application or no such pool.
+    static vCResourceObject* FindInImagePool(uint32_t id, bool (*isOfClass)(const vCResourceObject*));
+    // Hands a loaded image (made with PXNew) to pool 1, which then owns it. 0; 6 without an
+    // application or pool; 5 when the pool cannot grow. On failure the image stays its caller's.
+    static int32_t AddToImagePool(CImageBase* image);
 
     // Create and CreateAligned.
     int32_t Allocate(int32_t width, int32_t height, RowAlignment rows);

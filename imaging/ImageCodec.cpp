@@ -155,20 +155,23 @@ int32_t ReadImagePayload(vCStream* stream, CImageBase* image)
     return result;
 }
 
-// The shared steps of the loaders; locate finds the chunk and leaves the stream at its payload.
-template<typename Locate> int32_t LoadResource(CImageBase* image, vCStream* stream, int32_t offset, Locate locate)
+// The shared steps of the loaders: the stream and index to read from (a null stream is the
+// application's resource file), then seek (the index's entry, when it knows one) and locate, which
+// leave the stream at the payload.
+template<typename Seek, typename Locate>
+int32_t LoadResource(CImageBase* image, vCStream* stream, const vCResIndex* index, Seek seek, Locate locate)
 {
-    if (!image || !stream)
+    if (!image)
         return kResultBadArgument;
     if (image->BitsPerPixel() == 16) {
         LogError(kResultBadFormat, vCString(u"CImage16::GetFromRes"));
         return kResultOK;
     }
-    if (offset != -1 && stream->Tell() != offset) {
-        if (int32_t result = stream->Seek(offset))
-            return result;
-    }
-    if (int32_t result = locate())
+    if (int32_t result = vCResourceObject::ResolveResourceSource(stream, index))
+        return result;
+    if (int32_t result = seek(stream, index))
+        return result;
+    if (int32_t result = locate(stream))
         return result;
     return ReadImagePayload(stream, image);
 }
@@ -177,15 +180,20 @@ template<typename Locate> int32_t LoadResource(CImageBase* image, vCStream* stre
 
 int32_t LoadImageResource(CImageBase* image, uint32_t id, vCStream* stream, const vCResIndex* index)
 {
-    return LoadResource(image, stream, index ? index->FindOffsetByID(id) : -1,
-        [&] { return CResourceFile::LocateByID(stream, CImageBase::kResourceType, id, image); });
+    return LoadResource(
+        image, stream, index,
+        [&](vCStream* from, const vCResIndex* with) { return vCResourceObject::SeekToIndexedByID(from, with, id); },
+        [&](vCStream* from) { return image->LocateByID(CImageBase::kResourceType, id, from); });
 }
 
 int32_t LoadImageResourceByName(CImageBase* image, const vCString& name, vCStream* stream, const vCResIndex* index)
 {
+    // The name may be the image's own, which the locate replaces.
     const vCString copy = name;
-    return LoadResource(image, stream, index ? index->FindOffsetByName(copy) : -1,
-        [&] { return CResourceFile::LocateByName(stream, CImageBase::kResourceType, copy, image); });
+    return LoadResource(
+        image, stream, index,
+        [&](vCStream* from, const vCResIndex* with) { return vCResourceObject::SeekToIndexedByName(from, with, copy); },
+        [&](vCStream* from) { return image->LocateByName(CImageBase::kResourceType, copy, from); });
 }
 
 int64_t StreamProviderGetBytes(void* info, void* buffer, int64_t count)

@@ -63,17 +63,18 @@ int32_t ReadImage8FromMemBlock(CMemBlock* block, CImage8* image);
 // empty reference; the open's failure (14 for a missing file); else DecodeImageFromStream.
 int32_t ReadImageFromFileRef(const vCFRef* file, CImageBase* image);
 
-// Loads the image resource (type 'imag') of that ID or name from a stream holding a resource file: the
-// index, when given and it knows the resource, moves the stream to its chunk first (the scan then
-// starts there); the payload is a 32-bit byte count and that many bytes of PNG, JPEG or document data,
+// Loads the image resource (type 'imag') of that ID or name from a stream holding a resource file. A
+// null stream, or the application's own resource stream, means the application's resource file with
+// its index (vCResourceObject::ResolveResourceSource); another stream is read with the index given.
+// The index, when it knows the resource, moves the stream to its chunk first (the scan then starts
+// there); the payload is a 32-bit byte count and that many bytes of PNG, JPEG or document data,
 // decoded into the image (32- or 8-bit). 0; the locate's failure (22 when the file has no such
-// image); the count's or the copy's failure (16 for a count beyond the end of the data), logged with code 23 as
-// "Image load size failed." or "Image failed to load from resources." ("Image8 ..." for 8-bit
-// images); the decoder's failure, logged likewise. A 16-bit image loads nothing: code 10 is logged and
-// 0 returned. A null stream gives 6.
-// FIXME: a null stream should mean the application's resource file and its index, and the image
-// classes' GetFromRes, GetFromResByName, CreateFromRes, CreateFromResByName and FindOrLoadFromRes
-// (pool 1) should forward here; both wait for the application object to hold its resource file.
+// image); the count's or the copy's failure (16 for a count beyond the end of the data), logged with
+// code 23 as "Image load size failed." or "Image failed to load from resources." ("Image8 ..." for
+// 8-bit images); the decoder's failure, logged likewise. A 16-bit image loads nothing: code 10 is
+// logged and 0 returned. A null image gives 6, and so does a null stream when the application keeps
+// no resource file (or there is no application); 17 when its resource file is not open.
+// The image classes' GetFromRes and GetFromResByName forward here.
 int32_t LoadImageResource(CImageBase* image, uint32_t id, vCStream* stream, const vCResIndex* index);
 int32_t LoadImageResourceByName(CImageBase* image, const vCString& name, vCStream* stream, const vCResIndex* index);
 
