@@ -149,8 +149,8 @@ bool CAppMac::GetPreferredLanguage(vCString& out)
         std::string_view list(languageList);
         first = std::string(list.substr(0, list.find(':')));
     }
-    std::string preferred = PreferredLanguageFromLocale(first.empty() ? nullptr : first.c_str(),
-        std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    std::string preferred = PreferredLanguageFromLocale(first.empty() ? nullptr : first.c_str(), std::getenv("LC_ALL"),
+        std::getenv("LC_MESSAGES"), std::getenv("LANG"));
     if (preferred.empty())
         return false;
     return out.SetFromUTF8(preferred) == kResultOK;

@@ -4,7 +4,7 @@
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
-#include <foundation/vCFPath.h>
+#include <foundation/vCFRef.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCStringTable.h>
@@ -126,7 +126,7 @@ vCString CHCRApp::ReadStoredLanguage()
     vCFolderRef caches;
     if (GetCachesFolder(caches) != kResultOK)
         return vCString();
-    vCFPath path;
+    vCFRef path;
     caches.MakeFileRef(fileName, path);
     if (!FileRefExists(path))
         return vCString();

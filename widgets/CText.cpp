@@ -46,8 +46,8 @@ AppResourceAccess* GetAppResourceAccess()
     return dynamic_cast<AppResourceAccess*>(GetGlobalApp());
 }
 
-int32_t LocateTextResource(vCResourceObject* object, uint32_t type, uint32_t id, const vCString* name,
-    vCStream* stream, const vCResIndex* index, LocatedChunk& out)
+int32_t LocateTextResource(vCResourceObject* object, uint32_t type, uint32_t id, const vCString* name, vCStream* stream,
+    const vCResIndex* index, LocatedChunk& out)
 {
     out = LocatedChunk {};
     AppResourceAccess* access = GetAppResourceAccess();

@@ -41,8 +41,8 @@ struct LocatedChunk {
 // else by a scan from the stream's position. The object takes the chunk's id and name.
 // 0; 6 when the application's file is asked for and there is no application object; otherwise the
 // locate scan's result (17 not open, 22 no such chunk, 16 damaged chunk).
-int32_t LocateTextResource(vCResourceObject* object, uint32_t type, uint32_t id, const vCString* name,
-    vCStream* stream, const vCResIndex* index, LocatedChunk& out);
+int32_t LocateTextResource(vCResourceObject* object, uint32_t type, uint32_t id, const vCString* name, vCStream* stream,
+    const vCResIndex* index, LocatedChunk& out);
 
 // One string read from a 'text' resource chunk; the text widget keeps its text in one.
 // Threads: main thread only (resources belong to the interface); no locks.

@@ -209,7 +209,8 @@ CTextList* CTextList::AddToPool(CTextList* list, int32_t result)
     return list;
 }
 
-CTextList* CTextList::FindOrLoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index, const vCStringTable* table)
+CTextList* CTextList::FindOrLoadFromRes(
+    uint32_t id, vCStream* stream, const vCResIndex* index, const vCStringTable* table)
 {
     vCAppServices* app = GetGlobalApp();
     if (app) {

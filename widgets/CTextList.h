@@ -62,7 +62,8 @@ public:
         const vCString& name, vCStream* stream, const vCResIndex* index, const vCStringTable* table);
     // The list with this id (or name) in the application's resource pool 0 when there is one; else a
     // new list loaded and added to pool 0. Null when loading or adding fails (nothing is left behind).
-    static CTextList* FindOrLoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index, const vCStringTable* table);
+    static CTextList* FindOrLoadFromRes(
+        uint32_t id, vCStream* stream, const vCResIndex* index, const vCStringTable* table);
     static CTextList* FindOrLoadFromResByName(
         const vCString& name, vCStream* stream, const vCResIndex* index, const vCStringTable* table);
 
