@@ -191,14 +191,21 @@ int32_t CHCRApp::ChooseLanguage()
         fallback = names[0];
         fallback.MakeUpper();
     }
-    bool listed = false;
-    for (const vCString& name : names) {
-        if (name.CompareNoCase(code) == 0) {
-            listed = true;
-            break;
+    // The code is kept when a folder matches it ignoring case, else the fallback is used. Either way
+    // the folder's own spelling is what is stored: folder names are compared exactly by this system's
+    // file system, and the code names the language folder and its string file.
+    const vCString* match = nullptr;
+    for (const vCString& candidate : { code, fallback }) {
+        for (const vCString& name : names) {
+            if (name.CompareNoCase(candidate) == 0) {
+                match = &name;
+                break;
+            }
         }
+        if (match)
+            break;
     }
-    m_languageCode = listed ? code : fallback;
+    m_languageCode = match ? *match : fallback;
 
     vCString fileName(u"Languages:");
     fileName += m_languageCode;
