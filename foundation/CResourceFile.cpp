@@ -1,6 +1,8 @@
 #include <foundation/CResourceFile.h>
 
 #include <foundation/ResultCode.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCMemory.h>
 #include <foundation/vCResourceObject.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
@@ -109,6 +111,23 @@ int32_t CResourceFile::LocateByName(vCStream* stream, uint32_t type, const vCStr
     return Scan(stream, { type, 0, &name }, object);
 }
 
+int32_t CResourceFile::Open(const vCString& path)
+{
+    Close();
+    vCFile* file = PXNew<vCFile>();
+    if (!file)
+        return kResultOutOfMemory;
+    int32_t result = file->Open(path, vCFile::kModeRead);
+    if (result == kResultOK)
+        result = Attach(file);
+    if (result != kResultOK) {
+        PXDelete(file);
+        return result;
+    }
+    m_pFile = file;
+    return kResultOK;
+}
+
 int32_t CResourceFile::Attach(vCStream* stream)
 {
     Close();
@@ -125,6 +144,9 @@ void CResourceFile::Close()
 {
     m_pStream = nullptr;
     m_index.Clear();
+    // A read-only file has nothing to flush, so closing it cannot lose data.
+    PXDelete(m_pFile);
+    m_pFile = nullptr;
 }
 
 int32_t CResourceFile::SeekToIndexed(int32_t offset)

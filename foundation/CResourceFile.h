@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class vCFile;
 class vCResourceObject;
 class vCStream;
 class vCString;
@@ -20,7 +21,8 @@ class vCString;
 //
 // Threads: main thread only (resource files belong to the interface); no locks.
 // Ownership: owned by the application object (one for its resources, one for the command-id
-// resources); an attached stream stays its caller's and must outlive the attachment.
+// resources). A file opened by path belongs to this object; an attached stream stays its caller's and
+// must outlive the attachment.
 class CResourceFile {
 public:
     CResourceFile() = default;
@@ -28,14 +30,15 @@ public:
     CResourceFile(const CResourceFile&) = delete;
     CResourceFile& operator=(const CResourceFile&) = delete;
 
-    // FIXME: opening the file at a path as a read-only file stream, owned by this object, comes with
-    // the file stream; until then the caller opens the file and attaches it.
-
+    // Opens the resource file at a full path read-only, keeps the file stream and indexes it. Any
+    // earlier stream and index are dropped first. 14 when the file cannot be opened, 6 for an empty
+    // path, 5 out of memory, otherwise as Attach; on failure nothing stays open.
+    int32_t Open(const vCString& path);
     // Indexes a stream that holds a resource file (a file stream or a memory copy) and keeps it. Any
     // earlier stream and index are dropped first. A file that cannot be indexed is refused whole: the
     // result is the index's (6, 5, 10, 16 or the failing read's result) and nothing stays attached.
     int32_t Attach(vCStream* stream);
-    // Drops the stream and empties the index.
+    // Drops the stream (closing the file that Open opened) and empties the index.
     void Close();
 
     vCStream* Stream() const { return m_pStream; }
@@ -61,5 +64,7 @@ private:
     int32_t SeekToIndexed(int32_t offset);
 
     vCStream* m_pStream { nullptr };
+    // The file stream that Open made, or null for an attached stream.
+    vCFile* m_pFile { nullptr };
     vCResIndex m_index { 1 };
 };

@@ -2,11 +2,13 @@
 
 #include <foundation/CMemBlock.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCResIndex.h>
 #include <foundation/vCResourceObject.h>
 #include <foundation/vCString.h>
 #include <tests/support/ResourceFileWriter.h>
+#include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
 
@@ -481,4 +483,50 @@ TEST(ResourceFile, DamagedChunksAreRefusedCleanly)
         vCResourceObject widget;
         EXPECT_EQ(CResourceFile::LocateByID(file.Stream(), 'wdgt', 1, &widget), kResultOK);
     }
+}
+
+TEST(ResourceFile, OpensAndIndexesAFileOnDisk)
+{
+    TempDir dir;
+    SampleFile sample;
+    const std::string path = dir.File("system.vrf");
+    ASSERT_TRUE(WriteWholeFile(path, sample.writer.BytesAsString()));
+    vCString fullPath;
+    ASSERT_EQ(fullPath.SetFromUTF8(path), 0);
+
+    CResourceFile resources;
+    ASSERT_EQ(resources.Open(fullPath), kResultOK);
+    ASSERT_NE(resources.Stream(), nullptr);
+    EXPECT_EQ(resources.Index().GetCount(), 4);
+    EXPECT_EQ(resources.GetVersion(), 3u);
+    vCResourceObject object;
+    ASSERT_EQ(resources.LocateByName(&object, 'imag', vCString(u"brush")), kResultOK);
+    EXPECT_EQ(object.GetID(), 12u);
+    EXPECT_EQ(ReadPayload(resources.Stream(), 3), "xyz");
+    ASSERT_EQ(resources.LocateByID(&object, 'wdgt', 7), kResultOK);
+    EXPECT_EQ(ReadPayload(resources.Stream(), 1), "W");
+    EXPECT_EQ(resources.LocateByID(&object, 'imag', 8), kResultUnavailable);
+    // Without the index the file stream is scanned the same way, going round once from its end.
+    ASSERT_EQ(resources.Stream()->SeekToEnd(), kResultOK);
+    ASSERT_EQ(CResourceFile::LocateByID(resources.Stream(), 'imag', 7, &object), kResultOK);
+    EXPECT_EQ(ReadPayload(resources.Stream(), 4), "PNG!");
+    EXPECT_EQ(CResourceFile::LocateByID(resources.Stream(), 'soun', 7, &object), kResultUnavailable);
+
+    // A missing file, and a file cut inside its last chunk, are refused and leave nothing open.
+    vCString missing;
+    ASSERT_EQ(missing.SetFromUTF8(dir.File("missing.vrf")), 0);
+    EXPECT_EQ(resources.Open(missing), kResultCannotOpen);
+    EXPECT_EQ(resources.Stream(), nullptr);
+    EXPECT_EQ(resources.Index().GetCount(), 0);
+    std::string cut = sample.writer.BytesAsString();
+    cut.resize(cut.size() - 1);
+    ASSERT_TRUE(WriteWholeFile(path, cut));
+    EXPECT_EQ(resources.Open(fullPath), kResultEndOfData);
+    EXPECT_EQ(resources.Stream(), nullptr);
+    EXPECT_EQ(resources.LocateByID(&object, 'imag', 7), kResultNotOpen);
+
+    // A file stream that is not open is refused by the index and the scans alike.
+    vCFile closed;
+    EXPECT_EQ(resources.Attach(&closed), kResultBadArgument);
+    EXPECT_EQ(CResourceFile::LocateByID(&closed, 'imag', 7, &object), kResultNotOpen);
 }
