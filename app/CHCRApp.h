@@ -26,9 +26,10 @@ class CHCRApp : public CApp {
 public:
     // The four bytes "AXNP", in memory order.
     static constexpr uint32_t kAppCode = 0x504E5841;
-    // Immutable texts: the file name of a stored language choice, and of a language's string file.
-    static constexpr uint32_t kTextLanguageChoiceFile = 201;
-    static constexpr uint32_t kTextLanguageStringFile = 203;
+    // Immutable texts 201 and 203 (string-table ids 3000000000 + n): the file name of a stored language
+    // choice, and of a language's string file.
+    static constexpr uint32_t kTextLanguageChoiceFile = 3000000201u;
+    static constexpr uint32_t kTextLanguageStringFile = 3000000203u;
     // Interface texts of the language menu (the interface manager's table): the automatic choice and the
     // entry between it and the languages.
     static constexpr uint32_t kTextAutoDetectLanguage = 0xB2DFA120;

@@ -80,9 +80,9 @@ public:
     void Remove(const std::string& relative) { std::filesystem::remove_all(m_resources + "/" + relative); }
     void WriteImmutable(bool withStringFileName = true)
     {
-        std::vector<Record> records { { 201, u"PX3_LanguageChoiceFile", u"LanguageChoice.txt" } };
+        std::vector<Record> records { { 3000000201u, u"PX3_LanguageChoiceFile", u"LanguageChoice.txt" } };
         if (withStringFileName)
-            records.push_back({ 203, u"PX3_LanguageStringFile", u"Strings.vsf" });
+            records.push_back({ 3000000203u, u"PX3_LanguageStringFile", u"Strings.vsf" });
         Write("Languages/ImmutableStrings.vsf", StringFile(records));
     }
     void WriteLanguage(const std::string& code, const std::u16string& displayName, const std::u16string& hello)
@@ -99,6 +99,10 @@ public:
         ResourceFileWriter resources;
         resources.AddVersion(2);
         resources.AddResource('text', 12, u"title", Utf16(u"Pinxora") + Utf16(std::u16string(1, u'\0')));
+        // Text-list entries of version 2 are lines with their id: the file's line reader keeps the break
+        // as the last character, which the list drops.
+        resources.AddResource(
+            'txlt', 13, u"tools", U32(0) + U32(2) + Utf16(u"Oil\r\n") + U32(40) + Utf16(u"Ink\r\n") + U32(41));
         Write("system_iPad.vrf", resources.BytesAsString());
         WriteLanguage("EN", u"English", u"Hello");
         WriteLanguage("FR", u"Fran\u00e7ais", u"Bonjour");
@@ -229,13 +233,20 @@ TEST(InitResources, LoadsTheBundleAndFindsTextsByIDAndField)
     EXPECT_EQ(app.String(kHello), u"Bonjour");
     EXPECT_EQ(app.String(kHello, 1), u"second field");
     EXPECT_EQ(app.String(kVersionText), u"4.0.1");
-    EXPECT_EQ(app.String(203), u"Strings.vsf");
+    EXPECT_EQ(app.String(3000000203u), u"Strings.vsf");
     EXPECT_EQ(app.String(kHello, 2), u"%%String Table Error");
     // The resource file is open and indexed: a text is found through it by default.
     EXPECT_EQ(app.GetAppResourceFile()->GetVersion(), 2u);
     CText title;
     ASSERT_EQ(title.GetFromRes(12, nullptr, nullptr), 0);
     EXPECT_EQ(Text(title.GetText()), u"Pinxora");
+    CTextList* tools = CTextList::FindOrLoadFromResByName(vCString(u"tools"), nullptr, nullptr, nullptr);
+    ASSERT_NE(tools, nullptr);
+    ASSERT_EQ(tools->GetCount(), 2);
+    EXPECT_EQ(Text(tools->GetTextAt(0)), u"Oil");
+    EXPECT_EQ(Text(tools->GetTextAt(1)), u"Ink");
+    EXPECT_EQ(tools->GetIDAt(1), 41);
+    EXPECT_EQ(app.FindResource(0, 13), tools);
 }
 
 TEST(InitResources, FailuresReportTheirMessageAndCode)
@@ -256,7 +267,9 @@ TEST(InitResources, FailuresReportTheirMessageAndCode)
         { "no immutable strings", [](Bundle& b) { b.Remove("Languages/ImmutableStrings.vsf"); }, 24,
             { { 16, immutableFailed } } },
         { "cut-off immutable strings",
-            [](Bundle& b) { b.Write("Languages/ImmutableStrings.vsf", U32(201) + U32(0) + Utf16(u"key\r\nLangu")); },
+            [](Bundle& b) {
+                b.Write("Languages/ImmutableStrings.vsf", U32(3000000201u) + U32(0) + Utf16(u"key\r\nLangu"));
+            },
             24, { { 16, immutableFailed } } },
         { "no version strings", [](Bundle& b) { b.Remove("version.vsf"); }, 24, { { 16, versionFailed } } },
         { "no language string file name", [](Bundle& b) { b.WriteImmutable(false); }, 24, {} },
