@@ -27,7 +27,8 @@ endfunction()
 
 # px_test_environment(<test executable>)
 # The environment of every test of an executable discovered by gtest_discover_tests: PX_TEST_DATA (the
-# fixtures) and PINXORA_BUNDLE (the compiled bundle, where the application finds its resources).
+# fixtures) and PINXORA_BUNDLE (the folder holding the compiled
+# AppResources, where the application finds its resources).
 # gtest_discover_tests flattens a list-valued property, so a script that ctest runs after the
 # discovered tests are added sets the whole list.
 function(px_test_environment target)
@@ -35,7 +36,7 @@ function(px_test_environment target)
     file(WRITE ${script}
         "if(${target}_TESTS)\n"
         "    set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT\n"
-        "        \"PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;PINXORA_BUNDLE=${CMAKE_BINARY_DIR}/AppResources\")\n"
+        "        \"PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;PINXORA_BUNDLE=${CMAKE_BINARY_DIR}\")\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

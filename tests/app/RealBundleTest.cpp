@@ -14,8 +14,7 @@
 namespace {
 
 // The painting application as the program builds it, except that the bundle folder is the one the
-// build compiled for the tests. PINXORA_BUNDLE names the compiled "AppResources" folder itself; the
-// application's bundle folder is the one that holds it.
+// build compiled for the tests: PINXORA_BUNDLE names the folder that holds the compiled "AppResources".
 class BundleApp : public CHCRApp {
 public:
     explicit BundleApp(const std::string& bundle)
@@ -37,10 +36,7 @@ std::string CompiledBundleFolder()
     const char* variable = std::getenv("PINXORA_BUNDLE");
     if (!variable || !*variable)
         return {};
-    std::filesystem::path path(variable);
-    if (path.filename() == "AppResources")
-        return path.parent_path().string();
-    return path.string();
+    return variable;
 }
 
 } // namespace
