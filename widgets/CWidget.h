@@ -248,6 +248,7 @@ public:
     virtual int32_t GetMoveByCopyFlag() const;
     virtual int32_t GetFocsFlag() const;
     virtual int32_t GetSiprFlag() const;
+    CWidget* GetParent() const { return m_parent; }
     const vCRect& GetFrame() const { return m_frame; }
     const vCRect& GetExtent() const { return m_extent; }
     // Set by the backdrop's modal stack when it pushes the widget; read only by the backdrop.
