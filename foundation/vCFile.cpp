@@ -254,69 +254,6 @@ int32_t vCFile::ReadExact(void* destination, int32_t n)
     return got == n ? kResultOK : kResultEndOfData;
 }
 
-template<typename T> int32_t vCFile::ReadValue(T* value)
-{
-    if (!value)
-        return kResultBadArgument;
-    T read;
-    int32_t result = ReadExact(&read, sizeof(T));
-    if (result == kResultOK)
-        *value = read;
-    return result;
-}
-
-int32_t vCFile::ReadLong(int32_t* value)
-{
-    return ReadValue(value);
-}
-int32_t vCFile::ReadChar(int8_t* value)
-{
-    return ReadValue(value);
-}
-int32_t vCFile::ReadShort(int16_t* value)
-{
-    return ReadValue(value);
-}
-int32_t vCFile::ReadInt64(int64_t* value)
-{
-    return ReadValue(value);
-}
-int32_t vCFile::ReadUChar(uint8_t* value)
-{
-    return ReadValue(value);
-}
-int32_t vCFile::ReadUShort(uint16_t* value)
-{
-    return ReadValue(value);
-}
-int32_t vCFile::ReadULong(uint32_t* value)
-{
-    return ReadValue(value);
-}
-int32_t vCFile::ReadUInt64(uint64_t* value)
-{
-    return ReadValue(value);
-}
-int32_t vCFile::ReadFloat(float* value)
-{
-    return ReadValue(value);
-}
-int32_t vCFile::ReadDouble(double* value)
-{
-    return ReadValue(value);
-}
-
-int32_t vCFile::ReadBool(bool* value)
-{
-    if (!value)
-        return kResultBadArgument;
-    int32_t stored = 0;
-    int32_t result = ReadValue(&stored);
-    if (result == kResultOK)
-        *value = stored != 0;
-    return result;
-}
-
 int32_t vCFile::WriteRaw(const void* source, int64_t n)
 {
     if (!m_file.IsOpen())
@@ -326,56 +263,6 @@ int32_t vCFile::WriteRaw(const void* source, int64_t n)
     if (!source)
         return kResultBadArgument;
     return WriteResult(m_file.Write(source, static_cast<size_t>(n)));
-}
-
-template<typename T> int32_t vCFile::WriteValue(T value)
-{
-    return WriteRaw(&value, sizeof(T));
-}
-
-int32_t vCFile::WriteLong(int32_t value)
-{
-    return WriteValue(value);
-}
-int32_t vCFile::WriteChar(int8_t value)
-{
-    return WriteValue(value);
-}
-int32_t vCFile::WriteShort(int16_t value)
-{
-    return WriteValue(value);
-}
-int32_t vCFile::WriteInt64(int64_t value)
-{
-    return WriteValue(value);
-}
-int32_t vCFile::WriteUChar(uint8_t value)
-{
-    return WriteValue(value);
-}
-int32_t vCFile::WriteUShort(uint16_t value)
-{
-    return WriteValue(value);
-}
-int32_t vCFile::WriteULong(uint32_t value)
-{
-    return WriteValue(value);
-}
-int32_t vCFile::WriteUInt64(uint64_t value)
-{
-    return WriteValue(value);
-}
-int32_t vCFile::WriteFloat(float value)
-{
-    return WriteValue(value);
-}
-int32_t vCFile::WriteDouble(double value)
-{
-    return WriteValue(value);
-}
-int32_t vCFile::WriteBool(bool value)
-{
-    return WriteValue<int32_t>(value ? 1 : 0);
 }
 
 int32_t vCFile::WriteBytes(const void* source, int32_t n)

@@ -64,18 +64,6 @@ public:
     // The file's length in bytes; 1 when no file is open (not a result code: check IsOpen first).
     int64_t GetLength();
 
-    int32_t ReadLong(int32_t* value) override;
-    int32_t ReadChar(int8_t* value) override;
-    int32_t ReadShort(int16_t* value) override;
-    int32_t ReadInt64(int64_t* value) override;
-    int32_t ReadUChar(uint8_t* value) override;
-    int32_t ReadUShort(uint16_t* value) override;
-    int32_t ReadULong(uint32_t* value) override;
-    int32_t ReadUInt64(uint64_t* value) override;
-    int32_t ReadFloat(float* value) override;
-    int32_t ReadDouble(double* value) override;
-    int32_t ReadBool(bool* value) override;
-
     // One 8-bit line: a CR or LF ends it and stays in it unchanged, taking its partner of a CR LF or
     // LF CR pair along (consumed, not kept); a 0 byte ends it and is consumed, not kept.
     int32_t ReadString8(vCString& string) override;
@@ -88,18 +76,6 @@ public:
     // text instead.
     int32_t ReadTextLine(vCString& string) override;
     int32_t ReadBytes(void* destination, int32_t n) override;
-
-    int32_t WriteLong(int32_t value) override;
-    int32_t WriteChar(int8_t value) override;
-    int32_t WriteShort(int16_t value) override;
-    int32_t WriteInt64(int64_t value) override;
-    int32_t WriteUChar(uint8_t value) override;
-    int32_t WriteUShort(uint16_t value) override;
-    int32_t WriteULong(uint32_t value) override;
-    int32_t WriteUInt64(uint64_t value) override;
-    int32_t WriteFloat(float value) override;
-    int32_t WriteDouble(double value) override;
-    int32_t WriteBool(bool value) override;
 
     // The 8-bit text, then 0D 0A when newline is non-zero; no terminator.
     int32_t WriteString8(const vCString& string, int32_t newline) override;
@@ -134,8 +110,6 @@ private:
     // Reads up to n bytes at the offset and stores how many came; 0, or 23 for a read error.
     int32_t ReadSome(void* destination, int64_t n, int64_t& countRead);
     int32_t WriteRaw(const void* source, int64_t n);
-    template<typename T> int32_t ReadValue(T* value);
-    template<typename T> int32_t WriteValue(T value);
 
     vCString m_sPath;
     host::HostFile m_file;

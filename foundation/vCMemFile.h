@@ -24,18 +24,6 @@ public:
     explicit vCMemFile(CMemBlock* block);
     ~vCMemFile() override;
 
-    int32_t ReadLong(int32_t* value) override;
-    int32_t ReadChar(int8_t* value) override;
-    int32_t ReadShort(int16_t* value) override;
-    int32_t ReadInt64(int64_t* value) override;
-    int32_t ReadUChar(uint8_t* value) override;
-    int32_t ReadUShort(uint16_t* value) override;
-    int32_t ReadULong(uint32_t* value) override;
-    int32_t ReadUInt64(uint64_t* value) override;
-    int32_t ReadFloat(float* value) override;
-    int32_t ReadDouble(double* value) override;
-    int32_t ReadBool(bool* value) override;
-
     // The bytes up to the first 0 byte (or the end), converted from 8-bit; a final CR LF or LF CR
     // becomes one LF. The position moves past the 0 byte.
     int32_t ReadString8(vCString& string) override;
@@ -47,18 +35,6 @@ public:
     // the byte-swap flag. The position ends just after the consumed units.
     int32_t ReadTextLine(vCString& string) override;
     int32_t ReadBytes(void* destination, int32_t n) override;
-
-    int32_t WriteLong(int32_t value) override;
-    int32_t WriteChar(int8_t value) override;
-    int32_t WriteShort(int16_t value) override;
-    int32_t WriteInt64(int64_t value) override;
-    int32_t WriteUChar(uint8_t value) override;
-    int32_t WriteUShort(uint16_t value) override;
-    int32_t WriteULong(uint32_t value) override;
-    int32_t WriteUInt64(uint64_t value) override;
-    int32_t WriteFloat(float value) override;
-    int32_t WriteDouble(double value) override;
-    int32_t WriteBool(bool value) override;
 
     int32_t WriteString8(const vCString& string, int32_t newline) override;
     int32_t WriteString(const vCString& string, int32_t newline) override;
@@ -103,8 +79,6 @@ private:
     int32_t Grow(int64_t n, bool clear);
     // Writes n bytes at the position, growing the data; n may exceed 32 bits.
     int32_t WriteRaw(const void* source, int64_t n);
-    template<typename T> int32_t ReadValue(T* value);
-    template<typename T> int32_t WriteValue(T value);
 
     int64_t m_nSize { 0 };
     int64_t m_nPosition { 0 };

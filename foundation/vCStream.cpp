@@ -243,3 +243,111 @@ int32_t vCStream::ReadExact(void* destination, int32_t n)
     }
     return ReadBytes(destination, n);
 }
+
+template<typename T> int32_t vCStream::ReadValue(T* value)
+{
+    if (!value)
+        return kResultBadArgument;
+    T read;
+    int32_t result = ReadExact(&read, sizeof(T));
+    if (result == kResultOK)
+        *value = read;
+    return result;
+}
+
+int32_t vCStream::ReadLong(int32_t* value)
+{
+    return ReadValue(value);
+}
+int32_t vCStream::ReadChar(int8_t* value)
+{
+    return ReadValue(value);
+}
+int32_t vCStream::ReadShort(int16_t* value)
+{
+    return ReadValue(value);
+}
+int32_t vCStream::ReadInt64(int64_t* value)
+{
+    return ReadValue(value);
+}
+int32_t vCStream::ReadUChar(uint8_t* value)
+{
+    return ReadValue(value);
+}
+int32_t vCStream::ReadUShort(uint16_t* value)
+{
+    return ReadValue(value);
+}
+int32_t vCStream::ReadULong(uint32_t* value)
+{
+    return ReadValue(value);
+}
+int32_t vCStream::ReadUInt64(uint64_t* value)
+{
+    return ReadValue(value);
+}
+int32_t vCStream::ReadFloat(float* value)
+{
+    return ReadValue(value);
+}
+int32_t vCStream::ReadDouble(double* value)
+{
+    return ReadValue(value);
+}
+
+int32_t vCStream::ReadBool(bool* value)
+{
+    if (!value)
+        return kResultBadArgument;
+    int32_t stored = 0;
+    int32_t result = ReadValue(&stored);
+    if (result == kResultOK)
+        *value = stored != 0;
+    return result;
+}
+
+int32_t vCStream::WriteLong(int32_t value)
+{
+    return WriteValue(value);
+}
+int32_t vCStream::WriteChar(int8_t value)
+{
+    return WriteValue(value);
+}
+int32_t vCStream::WriteShort(int16_t value)
+{
+    return WriteValue(value);
+}
+int32_t vCStream::WriteInt64(int64_t value)
+{
+    return WriteValue(value);
+}
+int32_t vCStream::WriteUChar(uint8_t value)
+{
+    return WriteValue(value);
+}
+int32_t vCStream::WriteUShort(uint16_t value)
+{
+    return WriteValue(value);
+}
+int32_t vCStream::WriteULong(uint32_t value)
+{
+    return WriteValue(value);
+}
+int32_t vCStream::WriteUInt64(uint64_t value)
+{
+    return WriteValue(value);
+}
+int32_t vCStream::WriteFloat(float value)
+{
+    return WriteValue(value);
+}
+int32_t vCStream::WriteDouble(double value)
+{
+    return WriteValue(value);
+}
+int32_t vCStream::WriteBool(bool value)
+{
+    return WriteValue<int32_t>(value ? 1 : 0);
+}

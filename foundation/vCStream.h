@@ -25,20 +25,21 @@ public:
     vCStream& operator=(const vCStream&) = delete;
     virtual ~vCStream();
 
-    // Typed reads of 4, 1, 2, 8, 1, 2, 4, 8, 4, 8 and 4 bytes. A value that the data does not hold
-    // whole gives 16 and leaves the destination unchanged.
-    virtual int32_t ReadLong(int32_t* value) = 0;
-    virtual int32_t ReadChar(int8_t* value) = 0;
-    virtual int32_t ReadShort(int16_t* value) = 0;
-    virtual int32_t ReadInt64(int64_t* value) = 0;
-    virtual int32_t ReadUChar(uint8_t* value) = 0;
-    virtual int32_t ReadUShort(uint16_t* value) = 0;
-    virtual int32_t ReadULong(uint32_t* value) = 0;
-    virtual int32_t ReadUInt64(uint64_t* value) = 0;
-    virtual int32_t ReadFloat(float* value) = 0;
-    virtual int32_t ReadDouble(double* value) = 0;
+    // Typed reads of 4, 1, 2, 8, 1, 2, 4, 8, 4, 8 and 4 bytes, through ReadExact: a value that the
+    // data does not hold whole gives 16 and leaves the destination unchanged. The typed writes go
+    // through WriteBytes. Each stream kind supplies those two and inherits these.
+    virtual int32_t ReadLong(int32_t* value);
+    virtual int32_t ReadChar(int8_t* value);
+    virtual int32_t ReadShort(int16_t* value);
+    virtual int32_t ReadInt64(int64_t* value);
+    virtual int32_t ReadUChar(uint8_t* value);
+    virtual int32_t ReadUShort(uint16_t* value);
+    virtual int32_t ReadULong(uint32_t* value);
+    virtual int32_t ReadUInt64(uint64_t* value);
+    virtual int32_t ReadFloat(float* value);
+    virtual int32_t ReadDouble(double* value);
     // A 4-byte int32; any non-zero value reads as true.
-    virtual int32_t ReadBool(bool* value) = 0;
+    virtual int32_t ReadBool(bool* value);
 
     // 8-bit (MacRoman) text up to a terminator or line end, as the stream kind stores it.
     virtual int32_t ReadString8(vCString& string) = 0;
@@ -61,17 +62,17 @@ public:
     virtual int32_t ReadFloatSwapped(float* value);
     virtual int32_t ReadDoubleSwapped(double* value);
 
-    virtual int32_t WriteLong(int32_t value) = 0;
-    virtual int32_t WriteChar(int8_t value) = 0;
-    virtual int32_t WriteShort(int16_t value) = 0;
-    virtual int32_t WriteInt64(int64_t value) = 0;
-    virtual int32_t WriteUChar(uint8_t value) = 0;
-    virtual int32_t WriteUShort(uint16_t value) = 0;
-    virtual int32_t WriteULong(uint32_t value) = 0;
-    virtual int32_t WriteUInt64(uint64_t value) = 0;
-    virtual int32_t WriteFloat(float value) = 0;
-    virtual int32_t WriteDouble(double value) = 0;
-    virtual int32_t WriteBool(bool value) = 0;
+    virtual int32_t WriteLong(int32_t value);
+    virtual int32_t WriteChar(int8_t value);
+    virtual int32_t WriteShort(int16_t value);
+    virtual int32_t WriteInt64(int64_t value);
+    virtual int32_t WriteUChar(uint8_t value);
+    virtual int32_t WriteUShort(uint16_t value);
+    virtual int32_t WriteULong(uint32_t value);
+    virtual int32_t WriteUInt64(uint64_t value);
+    virtual int32_t WriteFloat(float value);
+    virtual int32_t WriteDouble(double value);
+    virtual int32_t WriteBool(bool value);
 
     // 8-bit text, then 0D 0A when newline is non-zero; a memory stream adds a 0 byte.
     virtual int32_t WriteString8(const vCString& string, int32_t newline) = 0;
@@ -124,6 +125,9 @@ public:
     int32_t TextMode() const { return m_nTextMode; }
 
 protected:
+    template<typename T> int32_t ReadValue(T* value);
+    template<typename T> int32_t WriteValue(T value) { return WriteBytes(&value, sizeof(T)); }
+
     explicit vCStream(int32_t kind)
         : m_nKind(kind)
     {

@@ -1,6 +1,8 @@
 #include <imaging/CImage8.h>
 
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CRLE8.h>
 
 CImage8::CImage8()
     : CImageBase(8, RowAlignment::Packed)
@@ -24,25 +26,70 @@ void CImage8::FreePixels()
     CImageBase::FreePixels();
 }
 
-// FIXME: the run-length form (CRLE8) is not built yet. Until it is, an 8-bit image is never
-// compressed: Compress keeps the buffer, IsCompressed is false and Decompress has nothing to do.
+// Holds the pixels as a CRLE8 when its measure is below round(0.8 x width x height), computed in
+// single precision as the mask's builder does. Aligned images are never compressed, and an image with
+// a side under 9 never is, because the measure is then width x height.
 int32_t CImage8::Compress()
 {
+    if (m_bAlignedRows || IsCompressed())
+        return kResultOK;
+    DeleteMask();
+    m_pMask = PXNew<CRLE8>();
+    if (!m_pMask)
+        return kResultOutOfMemory;
+    const uint32_t size = CRLE8::MeasureImage(this);
+    const float scaled = static_cast<float>(static_cast<uint32_t>(m_nWidth) * static_cast<uint32_t>(m_nHeight)) * 0.8f;
+    const float rounded = scaled + 0.5f;
+    const uint32_t threshold = static_cast<uint32_t>(rounded);
+    if (size < threshold) {
+        const int32_t result = m_pMask->BuildFromImage(this);
+        if (result != kResultOK) {
+            DeleteMask();
+            return result;
+        }
+        CImageBase::FreePixels();
+        m_bValid = 1;
+        return kResultOK;
+    }
+    DeleteMask();
     return kResultOK;
 }
 
 bool CImage8::IsCompressed() const
 {
-    return m_pMask != nullptr;
+    return m_pMask != nullptr && m_pMask->IsCoded();
 }
 
+// Expands the mask into a new packed buffer, row by row from each row's start; the mask stays when
+// the buffer cannot be allocated. The mask's reads are bounded by its block, so a damaged mask gives
+// zeros, never a read past its end.
 int32_t CImage8::Decompress()
 {
+    if (m_bAlignedRows || !IsCompressed())
+        return kResultOK;
+    PXFree(m_pPixels);
+    m_pPixels = nullptr;
+    const size_t rowBytes = static_cast<size_t>(m_nWidth);
+    uint8_t* pixels = static_cast<uint8_t*>(PXAlloc(rowBytes * static_cast<size_t>(m_nHeight)));
+    if (!pixels && rowBytes * static_cast<size_t>(m_nHeight) != 0)
+        return kResultOutOfMemory;
+    for (int32_t y = 0; y < m_nHeight; ++y) {
+        uint8_t* row = pixels + static_cast<size_t>(y) * rowBytes;
+        CRLECursor cursor;
+        m_pMask->SeekTo(cursor, 0, y);
+        for (int32_t x = 0; x < m_nWidth; ++x)
+            row[x] = m_pMask->ReadByte(cursor);
+    }
+    m_pPixels = pixels;
+    m_nRowBytes = static_cast<int32_t>(rowBytes);
+    m_nRowPixels = m_nWidth;
+    DeleteMask();
+    m_bValid = 1;
     return kResultOK;
 }
 
-// FIXME: delete the CRLE8 here once it exists; no code sets the mask before then.
 void CImage8::DeleteMask()
 {
+    PXDelete(m_pMask);
     m_pMask = nullptr;
 }

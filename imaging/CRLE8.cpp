@@ -1,0 +1,330 @@
+#include <imaging/CRLE8.h>
+
+#include <foundation/ResultCode.h>
+#include <imaging/CImNavBase.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage8.h>
+
+#include <cstring>
+
+namespace {
+
+struct Run {
+    int32_t length;
+    bool repeat;
+};
+
+// One row of an 8-bit area.
+struct ByteRow {
+    const uint8_t* bytes;
+    uint8_t operator[](int32_t x) const { return bytes[x]; }
+};
+
+// One row of a 32-bit area seen as the chosen byte of each pixel.
+struct ChannelRow {
+    const uint32_t* pixels;
+    uint32_t shift;
+    uint8_t operator[](int32_t x) const { return static_cast<uint8_t>(pixels[x] >> shift); }
+};
+
+struct ByteArea {
+    const CImNavBase& nav;
+    ByteRow Row(int32_t y) const { return ByteRow { nav.RowAddress(y) }; }
+};
+
+struct ChannelArea {
+    const CImNavBase& nav;
+    uint32_t shift;
+    ChannelRow Row(int32_t y) const
+    {
+        return ChannelRow { reinterpret_cast<const uint32_t*>(nav.RowAddress(y)), shift };
+    }
+};
+
+uint32_t ShiftOf(RLEChannel channel)
+{
+    return channel == RLEChannel::Alpha ? 24u : 8u;
+}
+
+// The run that starts at column x: from a column that is not the last, n >= 2 equal bytes (at most
+// 126) make a repeat; otherwise a literal grows while its length is at most 125 and the byte before
+// x + n differs from byte x + n, so it stops before a pair and never passes 126.
+template<typename Row> Run NextRun(const Row& row, int32_t x, int32_t width)
+{
+    if (x + 1 < width) {
+        const uint8_t first = row[x];
+        int32_t n = 1;
+        while (x + n < width && n < CRLE8::kMaxRun && row[x + n] == first)
+            ++n;
+        if (n >= 2)
+            return { n, true };
+    }
+    int32_t n = 1;
+    while (x + n < width && n <= CRLE8::kMaxRun - 1 && row[x + n - 1] != row[x + n])
+        ++n;
+    return { n, false };
+}
+
+// Sizes in bytes: the offset table (4 x height), 2 per repeat run, n + 1 per literal of n, 1 spare
+// byte. The walk gives up as soon as the coded form could no longer stay clearly below the raw size.
+template<typename Area> uint32_t Measure(const Area& area, int32_t width, int32_t height)
+{
+    const int64_t total = static_cast<int64_t>(width) * height;
+    if (width < CRLE8::kMinCodedSide || height < CRLE8::kMinCodedSide)
+        return static_cast<uint32_t>(total);
+    int64_t size = 4 * static_cast<int64_t>(height);
+    if (size >= total)
+        return static_cast<uint32_t>(total);
+    for (int32_t y = 0; y < height; ++y) {
+        const auto row = area.Row(y);
+        for (int32_t x = 0; x < width;) {
+            const Run run = NextRun(row, x, width);
+            if (run.repeat) {
+                if (size >= total - 2)
+                    return static_cast<uint32_t>(total);
+                size += 2;
+            } else {
+                if (size >= total - 2 - run.length)
+                    return static_cast<uint32_t>(total);
+                size += run.length + 1;
+            }
+            x += run.length;
+        }
+        if (size >= total - 4)
+            return static_cast<uint32_t>(total);
+    }
+    return size < total - 10 ? static_cast<uint32_t>(size + 1) : static_cast<uint32_t>(total);
+}
+
+bool HasPixelBytes(const CImNavBase& nav, int32_t bytes)
+{
+    return nav.IsLocked() && nav.BytesPerPixel() == bytes;
+}
+
+// round(0.8 x pixels) in single precision: pixels as float times 0.8f, plus 0.5, truncated.
+uint32_t CodingThreshold(uint32_t pixels)
+{
+    const float scaled = static_cast<float>(pixels) * 0.8f;
+    const float rounded = scaled + 0.5f;
+    return static_cast<uint32_t>(rounded);
+}
+
+} // namespace
+
+CRLE8::~CRLE8() = default;
+
+uint32_t CRLE8::MeasureNav(const CImNavBase& nav)
+{
+    if (!HasPixelBytes(nav, 1))
+        return 0;
+    return Measure(ByteArea { nav }, nav.Width(), nav.Height());
+}
+
+uint32_t CRLE8::MeasureImage(CImage8* image)
+{
+    if (!image)
+        return 0;
+    CImNavBase nav(image, nullptr);
+    if (!nav.IsLocked())
+        return static_cast<uint32_t>(static_cast<int64_t>(image->Width()) * image->Height());
+    return MeasureNav(nav);
+}
+
+uint32_t CRLE8::MeasureNavChannel(const CImNavBase& nav, RLEChannel channel)
+{
+    if (!HasPixelBytes(nav, 4))
+        return 0;
+    return Measure(ChannelArea { nav, ShiftOf(channel) }, nav.Width(), nav.Height());
+}
+
+template<typename Source> int32_t CRLE8::Encode(const Source& source, int32_t width, int32_t height)
+{
+    m_nWidth = width;
+    m_nHeight = height;
+    uint8_t* data = GetData();
+    // Everything written stays below count - 1: the last byte is the spare one.
+    const uint64_t limit = GetCount() == 0 ? 0 : GetCount() - 1u;
+    const uint64_t table = 4 * static_cast<uint64_t>(height);
+    if (!data || table > limit)
+        return kResultBadArgument;
+    uint64_t at = table;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint32_t offset = static_cast<uint32_t>(at);
+        std::memcpy(data + 4 * static_cast<size_t>(y), &offset, sizeof(offset));
+        const auto row = source.Row(y);
+        for (int32_t x = 0; x < width;) {
+            const Run run = NextRun(row, x, width);
+            if (run.repeat) {
+                if (at + 2 > limit)
+                    return kResultBadArgument;
+                data[at] = static_cast<uint8_t>(run.length);
+                data[at + 1] = row[x];
+                at += 2;
+            } else {
+                if (at + 1 + static_cast<uint64_t>(run.length) > limit)
+                    return kResultBadArgument;
+                data[at] = static_cast<uint8_t>(kLiteralFlag | run.length);
+                for (int32_t i = 0; i < run.length; ++i)
+                    data[at + 1 + static_cast<uint64_t>(i)] = row[x + i];
+                at += 1 + static_cast<uint64_t>(run.length);
+            }
+            x += run.length;
+        }
+    }
+    data[at] = 0;
+    m_bCoded = 1;
+    return kResultOK;
+}
+
+template<typename Source> int32_t CRLE8::Build(const Source& source, int32_t width, int32_t height)
+{
+    const uint32_t pixels = static_cast<uint32_t>(static_cast<int64_t>(width) * height);
+    const uint32_t size = Measure(source, width, height);
+    m_bCoded = 0;
+    if (size >= CodingThreshold(pixels)) {
+        if (!SetSize(pixels, 1))
+            return kResultOutOfMemory;
+        m_nWidth = width;
+        m_nHeight = height;
+        uint8_t* data = GetData();
+        for (int32_t y = 0; pixels != 0 && y < height; ++y) {
+            const auto row = source.Row(y);
+            uint8_t* out = data + static_cast<size_t>(y) * static_cast<size_t>(width);
+            for (int32_t x = 0; x < width; ++x)
+                out[x] = row[x];
+        }
+        return kResultOK;
+    }
+    if (!SetSize(size, 1))
+        return kResultOutOfMemory;
+    return Encode(source, width, height);
+}
+
+int32_t CRLE8::EncodeNav(const CImNavBase& nav)
+{
+    m_bCoded = 0;
+    if (!HasPixelBytes(nav, 1))
+        return kResultBadArgument;
+    return Encode(ByteArea { nav }, nav.Width(), nav.Height());
+}
+
+int32_t CRLE8::EncodeNavChannel(const CImNavBase& nav, RLEChannel channel)
+{
+    m_bCoded = 0;
+    if (!HasPixelBytes(nav, 4))
+        return kResultBadArgument;
+    return Encode(ChannelArea { nav, ShiftOf(channel) }, nav.Width(), nav.Height());
+}
+
+int32_t CRLE8::BuildFromNav(const CImNavBase& nav)
+{
+    if (!nav.IsLocked())
+        return kResultOutOfMemory;
+    if (!HasPixelBytes(nav, 1))
+        return kResultBadArgument;
+    return Build(ByteArea { nav }, nav.Width(), nav.Height());
+}
+
+int32_t CRLE8::BuildFromNavChannel(const CImNavBase& nav, RLEChannel channel)
+{
+    if (!nav.IsLocked())
+        return kResultOutOfMemory;
+    if (!HasPixelBytes(nav, 4))
+        return kResultBadArgument;
+    return Build(ChannelArea { nav, ShiftOf(channel) }, nav.Width(), nav.Height());
+}
+
+int32_t CRLE8::BuildFromImage(CImage8* image)
+{
+    if (!image)
+        return kResultOutOfMemory;
+    CImNavBase nav(image, nullptr);
+    if (!nav.IsLocked())
+        return kResultOutOfMemory;
+    return BuildFromNav(nav);
+}
+
+int32_t CRLE8::BuildFromImageChannel(CImage* image, RLEChannel channel)
+{
+    if (!image)
+        return kResultOutOfMemory;
+    CImNavBase nav(image, nullptr);
+    if (!nav.IsLocked())
+        return kResultOutOfMemory;
+    return BuildFromNavChannel(nav, channel);
+}
+
+void CRLE8::LoadHeader(CRLECursor& cursor, uint64_t at) const
+{
+    const uint32_t count = GetCount();
+    if (at >= count) {
+        cursor = CRLECursor { count, 0, 0 };
+        return;
+    }
+    const uint8_t header = GetData()[at];
+    cursor.literal = (header & kLiteralFlag) ? 1 : 0;
+    cursor.remaining = header & kRunLengthMask;
+    cursor.next = static_cast<uint32_t>(at + 1);
+}
+
+// Coded: the offset table gives row y's first header; the row's runs are walked until the one holding
+// x. The table entry, every header index and every run are checked against the count, and a run of
+// length 0 counts as damage, so a damaged block can neither overrun nor loop.
+void CRLE8::SeekTo(CRLECursor& cursor, int32_t x, int32_t y) const
+{
+    const uint32_t count = GetCount();
+    cursor = CRLECursor { count, 0, 0 };
+    if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight)
+        return;
+    const uint8_t* data = GetData();
+    if (!m_bCoded) {
+        const uint64_t at = static_cast<uint64_t>(y) * static_cast<uint64_t>(m_nWidth) + static_cast<uint64_t>(x);
+        if (at < count)
+            cursor = CRLECursor { static_cast<uint32_t>(at), 1, 0 };
+        return;
+    }
+    const uint64_t entry = 4 * static_cast<uint64_t>(y);
+    if (entry + 4 > count)
+        return;
+    uint32_t offset = 0;
+    std::memcpy(&offset, data + entry, sizeof(offset));
+    uint64_t at = offset;
+    uint64_t position = 0;
+    const uint64_t column = static_cast<uint64_t>(x);
+    while (position < static_cast<uint64_t>(m_nWidth)) {
+        if (at >= count)
+            return;
+        const uint8_t header = data[at];
+        const uint64_t length = header & kRunLengthMask;
+        const bool literal = (header & kLiteralFlag) != 0;
+        if (length == 0)
+            return;
+        if (column < position + length) {
+            cursor.remaining = static_cast<uint32_t>(position + length - column);
+            cursor.literal = literal ? 1 : 0;
+            const uint64_t next = literal ? at + 1 + (column - position) : at + 1;
+            cursor.next = next < count ? static_cast<uint32_t>(next) : count;
+            return;
+        }
+        at += literal ? length + 1 : 2;
+        position += length;
+    }
+}
+
+uint8_t CRLE8::ReadByte(CRLECursor& cursor) const
+{
+    const uint32_t count = GetCount();
+    if (cursor.next >= count || cursor.remaining == 0)
+        return 0;
+    const uint8_t value = GetData()[cursor.next];
+    if (!m_bCoded) {
+        ++cursor.next;
+    } else if (cursor.literal) {
+        ++cursor.next;
+        if (--cursor.remaining == 0)
+            LoadHeader(cursor, cursor.next);
+    } else if (--cursor.remaining == 0) {
+        LoadHeader(cursor, static_cast<uint64_t>(cursor.next) + 1);
+    }
+    return value;
+}
