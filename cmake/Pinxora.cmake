@@ -3,10 +3,14 @@
 # Exact, reproducible arithmetic: no contraction of a * b + c into fused operations, no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-multichar)
-# GCC 12 at -O3 reports overlapping copies inside std::basic_string's own operator+ and replace
-# (a known false positive of that release's -Wrestrict); later releases do not.
+# GCC 12 at -O3 reports overlapping copies inside std::basic_string's own operator+ and replace, and
+# "maybe uninitialized" strings inside brace-initialised arrays of records (known false positives of
+# that release); later releases do not. The sanitizer and debug builds keep -Wmaybe-uninitialized.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     add_compile_options(-Wno-restrict)
+    if(CMAKE_BUILD_TYPE STREQUAL "Release")
+        add_compile_options(-Wno-maybe-uninitialized)
+    endif()
 endif()
 
 if(PX_SANITIZE)
