@@ -4,6 +4,7 @@
 #include <foundation/vCArray.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
 
 #include <cstdint>
 
@@ -26,14 +27,14 @@ class CHCRApp : public CApp {
 public:
     // The four bytes "AXNP", in memory order.
     static constexpr uint32_t kAppCode = 0x504E5841;
-    // Immutable texts 201 and 203 (string-table ids 3000000000 + n): the file name of a stored language
-    // choice, and of a language's string file.
-    static constexpr uint32_t kTextLanguageChoiceFile = 3000000201u;
-    static constexpr uint32_t kTextLanguageStringFile = 3000000203u;
+    // Immutable texts 201 and 203: the file name of a stored language choice, and of a language's
+    // string file. The ids come from the one id table the resources are compiled from.
+    static constexpr uint32_t kTextLanguageChoiceFile = ResourceIds::kTextLanguageChoiceFile;
+    static constexpr uint32_t kTextLanguageStringFile = ResourceIds::kTextLanguageStringFile;
     // Interface texts of the language menu (the interface manager's table): the automatic choice and the
     // entry between it and the languages.
-    static constexpr uint32_t kTextAutoDetectLanguage = 0xB2DFA120;
-    static constexpr uint32_t kTextLanguageSeparator = 0xB2DFA1CE;
+    static constexpr uint32_t kTextAutoDetectLanguage = ResourceIds::kCmdAutoDetectLanguage;
+    static constexpr uint32_t kTextLanguageSeparator = ResourceIds::kCmdLanguageSeparator;
     static constexpr int32_t kDefaultLargerScreenSide = 1440;
 
     CHCRApp();
