@@ -62,6 +62,7 @@ function(px_tests folder)
     file(GLOB csources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/concurrency/*.cpp)
     if(csources)
         add_executable(${base}_concurrency_tests ${csources})
+        set_property(GLOBAL APPEND PROPERTY PX_CONCURRENCY_TESTS ${base}_concurrency_tests)
         target_link_libraries(${base}_concurrency_tests PRIVATE ${ARG_DEPS} px_testsupport GTest::gtest_main)
         gtest_discover_tests(${base}_concurrency_tests DISCOVERY_MODE PRE_TEST
             PROPERTIES ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
