@@ -3,10 +3,14 @@
 # Exact, reproducible arithmetic: no contraction of a * b + c into fused operations, no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-multichar)
-# GCC 12 at -O3 reports overlapping copies inside std::basic_string's own operator+ and replace
-# (a known false positive of that release's -Wrestrict); later releases do not.
+# GCC 12 at -O3 reports overlapping copies inside std::basic_string's own operator+ and replace, and
+# "maybe uninitialized" strings inside brace-initialised arrays of records (known false positives of
+# that release); later releases do not. The sanitizer and debug builds keep -Wmaybe-uninitialized.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     add_compile_options(-Wno-restrict)
+    if(CMAKE_BUILD_TYPE STREQUAL "Release")
+        add_compile_options(-Wno-maybe-uninitialized)
+    endif()
 endif()
 
 if(PX_SANITIZE)
@@ -27,7 +31,8 @@ endfunction()
 
 # px_test_environment(<test executable>)
 # The environment of every test of an executable discovered by gtest_discover_tests: PX_TEST_DATA (the
-# fixtures) and PINXORA_BUNDLE (the compiled bundle, where the application finds its resources).
+# fixtures) and PINXORA_BUNDLE (the folder holding the compiled
+# AppResources, where the application finds its resources).
 # gtest_discover_tests flattens a list-valued property, so a script that ctest runs after the
 # discovered tests are added sets the whole list.
 function(px_test_environment target)
@@ -35,7 +40,7 @@ function(px_test_environment target)
     file(WRITE ${script}
         "if(${target}_TESTS)\n"
         "    set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT\n"
-        "        \"PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;PINXORA_BUNDLE=${CMAKE_BINARY_DIR}/AppResources\")\n"
+        "        \"PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;PINXORA_BUNDLE=${CMAKE_BINARY_DIR}\")\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
@@ -57,6 +62,7 @@ function(px_tests folder)
     file(GLOB csources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/concurrency/*.cpp)
     if(csources)
         add_executable(${base}_concurrency_tests ${csources})
+        set_property(GLOBAL APPEND PROPERTY PX_CONCURRENCY_TESTS ${base}_concurrency_tests)
         target_link_libraries(${base}_concurrency_tests PRIVATE ${ARG_DEPS} px_testsupport GTest::gtest_main)
         gtest_discover_tests(${base}_concurrency_tests DISCOVERY_MODE PRE_TEST
             PROPERTIES ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")

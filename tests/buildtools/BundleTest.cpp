@@ -27,8 +27,9 @@ static_assert(ResourceIds::kCmdAutoDetectLanguage == 0xB2DFA120u);
 
 std::string Bundle()
 {
+    // PINXORA_BUNDLE names the folder that holds "AppResources", as the application reads it.
     const char* bundle = std::getenv("PINXORA_BUNDLE");
-    return bundle ? bundle : "";
+    return bundle ? std::string(bundle) + "/AppResources" : "";
 }
 
 std::u16string Lookup(const std::string& file, uint32_t id)
