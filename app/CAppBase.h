@@ -30,7 +30,7 @@ class CWindowBase;
 // Ownership: one static instance for the whole process; it owns its resource files, string table, pools
 // (and their objects), the hub (not the listeners) and the thread pool. Windows, the two global message
 // targets and the hub's listeners are owned elsewhere.
-class CAppBase : public vCAppServices, public AppResourceAccess {
+class CAppBase : public vCAppServices {
 public:
     static constexpr uint32_t kDefaultAppCode = 0x3F3F3F3F; // "????"
     static constexpr int32_t kMaxWorkers = 20;
@@ -162,8 +162,8 @@ public:
 
     // The resource file of the application, its string table, and the pen input (null before
     // StartServices).
-    CResourceFile* GetAppResourceFile() override { return &m_resources; }
-    vCStringTable* GetAppStringTable() override { return &m_stringTable; }
+    CResourceFile* GetResourceFile() override { return &m_resources; }
+    vCStringTable* GetStringTable() override { return &m_stringTable; }
     CPenInput* GetPenInput() const { return m_pPenInput; }
 
     int32_t GetStartState() const { return m_startState; }

@@ -11,6 +11,7 @@ class CThreadPool;
 class CTimer;
 class vCResourceObject;
 class vCString;
+class vCStringTable;
 
 // What the framework's own code needs of the one application object, as an interface: the application
 // object itself lives in a library above this one and implements it. Through it foundation code
@@ -51,6 +52,8 @@ public:
     // The application's resource file, open with its index once the resources are loaded; null when
     // the application keeps none. Loading a resource from a null stream reads from this file.
     virtual CResourceFile* GetResourceFile() { return nullptr; }
+    // The interface texts loaded at start-up; null when the application keeps none.
+    virtual vCStringTable* GetStringTable() { return nullptr; }
     // The object of that name (or id) in pool 0..5; pool -1 searches pools 0 to 4 in order (never 5).
     // Null when absent.
     vCResourceObject* FindResourceByName(int32_t pool, const vCString& name);

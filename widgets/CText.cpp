@@ -41,20 +41,15 @@ int64_t FindChunkEnd(vCStream* stream, uint32_t type, const vCString& name)
 
 } // namespace
 
-AppResourceAccess* GetAppResourceAccess()
-{
-    return dynamic_cast<AppResourceAccess*>(GetGlobalApp());
-}
-
 int32_t LocateTextResource(vCResourceObject* object, uint32_t type, uint32_t id, const vCString* name, vCStream* stream,
     const vCResIndex* index, LocatedChunk& out)
 {
     out = LocatedChunk {};
-    AppResourceAccess* access = GetAppResourceAccess();
-    CResourceFile* appFile = access ? access->GetAppResourceFile() : nullptr;
+    vCAppServices* app = GetGlobalApp();
+    CResourceFile* appFile = app ? app->GetResourceFile() : nullptr;
     int32_t result = kResultOK;
     if (!stream || (appFile && stream == appFile->Stream())) {
-        if (!access)
+        if (!app)
             return kResultBadArgument;
         if (!appFile)
             return kResultNotOpen;

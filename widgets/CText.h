@@ -10,21 +10,6 @@ class vCResIndex;
 class vCStream;
 class vCStringTable;
 
-// What the resource loaders of this library need of the application object beyond the framework's
-// application services: its resource file (with the index built over it) and its string table. The
-// application object implements it next to vCAppServices; GetAppResourceAccess finds it through the
-// global application pointer.
-// Threads: main thread only. Ownership: the file and the table belong to the application object.
-class AppResourceAccess {
-public:
-    virtual ~AppResourceAccess() = default;
-    virtual CResourceFile* GetAppResourceFile() = 0;
-    virtual vCStringTable* GetAppStringTable() = 0;
-};
-
-// The application object's resources, or null when there is no application object or it keeps none.
-AppResourceAccess* GetAppResourceAccess();
-
 // Where a located resource chunk is and how to read it.
 struct LocatedChunk {
     vCStream* stream { nullptr };

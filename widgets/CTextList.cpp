@@ -129,8 +129,8 @@ int32_t CTextList::ReadChunk(const LocatedChunk& chunk, const vCStringTable* tab
     // Entries of the third form name texts of a string table: the caller's, else the application's.
     vCStringTable emptyTable;
     if (!table) {
-        AppResourceAccess* access = GetAppResourceAccess();
-        table = access ? access->GetAppStringTable() : nullptr;
+        vCAppServices* app = GetGlobalApp();
+        table = app ? app->GetStringTable() : nullptr;
     }
     if (!table)
         table = &emptyTable;

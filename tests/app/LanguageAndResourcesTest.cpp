@@ -236,7 +236,7 @@ TEST(InitResources, LoadsTheBundleAndFindsTextsByIDAndField)
     EXPECT_EQ(app.String(3000000203u), u"Strings.vsf");
     EXPECT_EQ(app.String(kHello, 2), u"%%String Table Error");
     // The resource file is open and indexed: a text is found through it by default.
-    EXPECT_EQ(app.GetAppResourceFile()->GetVersion(), 2u);
+    EXPECT_EQ(app.GetResourceFile()->GetVersion(), 2u);
     CText title;
     ASSERT_EQ(title.GetFromRes(12, nullptr, nullptr), 0);
     EXPECT_EQ(Text(title.GetText()), u"Pinxora");

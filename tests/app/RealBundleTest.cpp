@@ -54,7 +54,7 @@ TEST(RealBundle, TheApplicationLoadsTheCompiledStartUpFiles)
         ASSERT_EQ(app.InitResources(), 0);
         EXPECT_EQ(app.GetLanguageCode(), vCString(u"EN"));
         EXPECT_EQ(app.GetStringFileName(), vCString(u"Languages:EN:Strings.vsf"));
-        EXPECT_EQ(app.GetAppResourceFile()->GetVersion(), 3u);
+        EXPECT_EQ(app.GetResourceFile()->GetVersion(), 3u);
         // The English texts (the product name is text 285), the version text (text 100), and a failure
         // message of every command result (text 59 + r) are in the table.
         EXPECT_EQ(app.String(3000000285u), u"Pinxora 2");

@@ -82,7 +82,7 @@ std::u16string Text(const vCString& s)
 
 // A stand-in application object: pool 0 and the resource file and string table the loaders use by
 // default. It registers itself as the global application while it lives.
-class ResourceApp : public vCAppServices, public AppResourceAccess {
+class ResourceApp : public vCAppServices {
 public:
     ResourceApp() { SetGlobalApp(this); }
     ~ResourceApp() override
@@ -112,8 +112,8 @@ public:
     vCRRect GetMainScreenBounds() const override { return {}; }
     const vCString& GetBaseFolder() const override { return m_folder; }
     const vCString& GetAltBaseFolder() const override { return m_folder; }
-    CResourceFile* GetAppResourceFile() override { return &file; }
-    vCStringTable* GetAppStringTable() override { return &table; }
+    CResourceFile* GetResourceFile() override { return &file; }
+    vCStringTable* GetStringTable() override { return &table; }
 
     CResourcePool pools[6];
     CResourceFile file;
