@@ -1,0 +1,177 @@
+#include <widgets/CCoWidget.h>
+
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCStream.h>
+#include <foundation/vCString.h>
+#include <imaging/BlendModes.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage8.h>
+
+#include <algorithm>
+
+CCoWidget::CCoWidget()
+{
+    SetType(kType);
+}
+
+CCoWidget::~CCoWidget() = default;
+
+uint32_t CCoWidget::PaintedColour(uint32_t colour, uint32_t opacity, int32_t obltFlag)
+{
+    if (obltFlag)
+        return colour | 0xFF000000u;
+    // (colour >> 8) is at most 0xFFFFFF and opacity + 1 at most 256, so the product fits in 32 bits;
+    // its top byte is about alpha x (opacity + 1) / 256.
+    uint32_t o = std::min<uint32_t>(opacity, 255u);
+    uint32_t alpha = ((colour >> 8) * (o + 1)) >> 24;
+    return (colour & CPixel::kColourMask) | (alpha << 24);
+}
+
+int32_t CCoWidget::FillWithWriter(CImage* image, const vCRect& area, uint32_t painted)
+{
+    CImNav nav(image, &area);
+    if (!nav.IsLocked())
+        return kResultOutOfMemory;
+    bool opaque = CPixel::A(painted) == 0xFFu;
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        uint32_t* row = nav.PixelRow(y);
+        if (opaque) {
+            std::fill(row, row + nav.Width(), painted);
+            continue;
+        }
+        for (int32_t x = 0; x < nav.Width(); ++x)
+            PixelWriteHook(&row[x], &painted);
+    }
+    return kResultOK;
+}
+
+int32_t CCoWidget::Draw(const vCRect& clip, CImage* image, uint32_t opacity)
+{
+    if (opacity == 0)
+        return kResultOK;
+    uint32_t painted = PaintedColour(m_colour, opacity, m_obltFlag);
+    if (m_blendMode == 0)
+        return FillWithWriter(image, clip, painted);
+
+    BlendProc blend = GetBlendProc(m_blendMode);
+    if (!blend)
+        return kResultBadArgument;
+    CImNav nav(image, &clip);
+    if (!nav.IsLocked())
+        return kResultOutOfMemory;
+    // Each pixel becomes blend(top = painted colour, bottom = the pixel); the bottom is copied first
+    // so that the procedure never reads a word it is writing.
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        uint32_t* row = nav.PixelRow(y);
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            uint32_t bottom = row[x];
+            blend(&row[x], &painted, &bottom);
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CCoWidget::HitTest(vCPoint)
+{
+    return GetOpacity() >= GetOpctFlag() ? 1 : 0;
+}
+
+int32_t CCoWidget::FillShapeMask(CImage8* mask)
+{
+    if (!mask || !mask->HasBuffer() || mask->IsCompressed())
+        return kResultOK;
+    vCRect area { 0, 0, std::min(GetWidth(), mask->Width()), std::min(GetHeight(), mask->Height()) };
+    if (CRegion::IsEmptyRect(area))
+        return kResultOK;
+    CImNav8 nav(mask, &area);
+    if (!nav.IsLocked())
+        return kResultOutOfMemory;
+    uint8_t value = m_obltFlag ? 255 : static_cast<uint8_t>(CPixel::A(m_colour));
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        uint8_t* row = nav.PixelRow(y);
+        std::fill(row, row + nav.Width(), value);
+    }
+    return kResultOK;
+}
+
+int32_t CCoWidget::InvalidateSelf(int32_t updateNow)
+{
+    return InvalidateRect({ 0, 0, GetWidth(), GetHeight() }, updateNow);
+}
+
+void CCoWidget::SetColour(const uint32_t& colour, int32_t updateNow)
+{
+    if (colour != m_colour) {
+        m_colour = colour;
+        InvalidateSelf(0);
+    }
+    if (updateNow)
+        Update();
+}
+
+uint32_t CCoWidget::GetColour() const
+{
+    return m_colour;
+}
+
+uint32_t CCoWidget::GetBlendMode() const
+{
+    return m_blendMode;
+}
+
+int32_t CCoWidget::SetBlendMode(uint32_t mode, int32_t updateNow)
+{
+    if (mode != m_blendMode) {
+        m_blendMode = mode;
+        InvalidateSelf(0);
+    }
+    if (updateNow)
+        Update();
+    return kResultOK;
+}
+
+namespace {
+
+struct EffectChunk {
+    uint32_t tag;
+    const char16_t* failure;
+};
+
+constexpr EffectChunk kEffectChunks[] = {
+    { 'brde', u"Widget border effect failed." },
+    { 'shad', u"Widget shadow effect failed." },
+    { 'ctot', u"Widget cutout effect failed." },
+    { 'glow', u"Widget glow effect failed." },
+    { 'grdf', u"Widget gradient effect failed." },
+};
+
+} // namespace
+
+int32_t CCoWidget::ParseChunk(uint32_t tag, vCStream& stream)
+{
+    if (tag == 'colr') {
+        uint32_t colour = 0;
+        int32_t result = stream.ReadULong(&colour);
+        if (result != kResultOK) {
+            LogError(kResultReadFailure, vCString(u"CoWidget colr."));
+            return result;
+        }
+        m_colour = colour;
+        return kResultOK;
+    }
+    for (const EffectChunk& chunk : kEffectChunks) {
+        if (chunk.tag != tag)
+            continue;
+        // FIXME: hand (tag, this, stream) to the widget effect parser, which creates and attaches the
+        // effect, once that parser exists; until then every effect chunk fails as an unreadable one.
+        LogError(kResultCreateFailure, vCString(chunk.failure));
+        return kResultReadFailure;
+    }
+    // FIXME: pass every other tag on to CWidget's chunk parser once the widget data reader lands; the
+    // plain widget's parser answers unknown tags the same way.
+    LogError(kResultReadFailure, vCString(u"Unrecognised chunk in widget."));
+    return kResultBadArgument;
+}
