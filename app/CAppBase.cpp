@@ -1,9 +1,12 @@
 #include <app/CAppBase.h>
 
+#include <app/CWindowBase.h>
 #include <foundation/CThreadPool.h>
+#include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/SinCosTable.h>
 #include <foundation/vCFileTypeInfo.h>
+#include <foundation/vCMemory.h>
 #include <host/HostFolders.h>
 
 #include <algorithm>
@@ -41,8 +44,13 @@ CAppBase::~CAppBase()
         CThreadPool::SetAppPool(nullptr);
     PXDelete(m_pThreadPool);
     m_pThreadPool = nullptr;
-    // FIXME: end the font system; clear the string table and both resource indexes; close and free the
-    // pen input.
+    // FIXME: end the font system here.
+    m_stringTable.Clear();
+    m_resources.Close();
+    m_secondResources.Close();
+    m_resourceFile.Close();
+    m_secondFile.Close();
+    // FIXME: close and free the pen input once it exists (nothing creates it yet).
     ClearRegisteredFileTypes();
     m_messageHub.RemoveAll();
     if (GetGlobalApp() == this)
@@ -227,8 +235,184 @@ int32_t CAppBase::BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
         return result;
     if (int32_t result = PostToListeners(id, sender, data, extra))
         return result;
-    // FIXME: when there is a main window with a root backdrop, return its HandleMessage (id, sender,
-    // data, extra), which dispatches down the widget tree.
+    if (CWindowBase* mainWindow = GetMainWindow())
+        return mainWindow->HandleRootMessage(id, sender, data, extra);
+    return 0;
+}
+
+int32_t CAppBase::OnIdle(PXMsgWord)
+{
+    if (!m_running)
+        return 2;
+    if (int32_t result = OnAppIdle())
+        return result;
+    if (!GetMainWindow())
+        return 0;
+    // A heartbeat may close windows: the list is read by index and its length checked at every step.
+    vCArray<CWindowBase*>& windows = GetWindowList();
+    for (int32_t i = 0; i < windows.GetCount(); ++i) {
+        if (int32_t result = windows[i]->Idle())
+            return result;
+    }
+    return 0;
+}
+
+int32_t CAppBase::OnAppIdle()
+{
+    return 0;
+}
+
+int32_t CAppBase::PumpEvents()
+{
+    int32_t result = OnIdle(0);
+    return result == 2 ? 0 : result;
+}
+
+int32_t CAppBase::ProcessPendingEvents()
+{
+    return 0;
+}
+
+int32_t CAppBase::Run()
+{
+    return 0;
+}
+
+int32_t CAppBase::RunJob(CThreadPool::JobFunction fn, uintptr_t arg)
+{
+    if (!g_fThreading) {
+        fn(arg);
+        return kResultOK;
+    }
+    if (!m_pThreadPool)
+        return kResultUnavailable;
+    auto* job = PXNew<CThreadPool::CSimpleJob>(fn, nullptr);
+    if (!job)
+        return kResultOutOfMemory;
+    m_pThreadPool->Run(job, arg, 1);
+    return kResultOK;
+}
+
+int32_t CAppBase::RunHandlerJob(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg)
+{
+    if (!g_fThreading) {
+        fn(context, arg);
+        return kResultOK;
+    }
+    if (!m_pThreadPool)
+        return kResultUnavailable;
+    auto* job = PXNew<CThreadPool::CHandlerJob>(fn, context, nullptr);
+    if (!job)
+        return kResultOutOfMemory;
+    m_pThreadPool->Run(job, arg, 1);
+    return kResultOK;
+}
+
+int32_t CAppBase::RegisterWindow(CWindowBase* window, int32_t add)
+{
+    vCArray<CWindowBase*>& windows = GetWindowList();
+    if (add)
+        return windows.Add(window) ? kResultOutOfMemory : kResultOK;
+    for (int32_t i = windows.GetCount() - 1; i >= 0; --i) {
+        if (windows[i] == window)
+            windows.RemoveAt(i);
+    }
+    return kResultOK;
+}
+
+int32_t CAppBase::InitResources()
+{
+    vCString resourcePath = m_resourceFolderName;
+    resourcePath += vCString(u":");
+    resourcePath += m_resourceFileName;
+    RegisterImageFileTypes();
+    // The file stays open for the life of the application: resource loaders seek in it.
+    if (vCFile::OpenAppRelative(&m_resourceFile, resourcePath, vCFile::kModeRead, 0) != kResultOK)
+        return kResultOK;
+    if (int32_t result = m_resources.Attach(&m_resourceFile)) {
+        m_resourceFile.Close();
+        return result;
+    }
+    vCString stringPath = m_resourceFolderName;
+    stringPath += vCString(u":");
+    stringPath += m_stringFileName;
+    if (!RelativePathExists(stringPath, 0))
+        return kResultOK;
+    return m_stringTable.LoadFromFile(stringPath, 1);
+}
+
+int32_t CAppBase::OnCloseRequest()
+{
+    return 2;
+}
+
+int32_t CAppBase::OnSuspend()
+{
+    return 0;
+}
+
+int32_t CAppBase::OnResume()
+{
+    return 0;
+}
+
+int32_t CAppBase::OnStart(const vCString&)
+{
+    return 0;
+}
+
+int32_t CAppBase::OnStartFailed()
+{
+    return 0;
+}
+
+int32_t CAppBase::ReportError(int32_t, const vCString&)
+{
+    return 0;
+}
+
+int32_t CAppBase::IsLeftButtonDown()
+{
+    return 0;
+}
+
+int32_t CAppBase::IsMiddleButtonDown()
+{
+    return 0;
+}
+
+int32_t CAppBase::IsRightButtonDown()
+{
+    return 0;
+}
+
+uint32_t CAppBase::GetScreenPixel(int32_t, int32_t)
+{
+    return 0xFF000000u;
+}
+
+uint32_t CAppBase::GetPixelUnderPointer()
+{
+    vCPoint where;
+    GetPointerPosition(where);
+    return GetScreenPixel(where.x, where.y);
+}
+
+void CAppBase::UpdateCursorPosition()
+{
+    if (!GetMainWindow() || !m_cursorTracking)
+        return;
+    // FIXME: ask the main window's root backdrop to move its cursor widget to the pointer once windows
+    // have a root.
+}
+
+int32_t CAppBase::SetClipboardText(const vCString&)
+{
+    return 2;
+}
+
+int32_t CAppBase::GetClipboardText(vCString&)
+{
     return 0;
 }
 

@@ -1,27 +1,36 @@
 #pragma once
 
 #include <app/CMessageHub.h>
+#include <foundation/CResourceFile.h>
 #include <foundation/CResourcePool.h>
+#include <foundation/CThreadPool.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCAppServices.h>
+#include <foundation/vCFile.h>
 #include <foundation/vCGeometry.h>
 #include <foundation/vCString.h>
+#include <foundation/vCStringTable.h>
+#include <widgets/CText.h>
 
 #include <cstdint>
 
-class CThreadPool;
+class CPenInput;
+class CWindowBase;
 
 // The portable core of the one application object. It is built before the entry point runs, lives
 // until the process ends and is reached everywhere through the global application pointer, which its
-// constructor sets and its destructor clears. It owns the read-only resources (six resource pools so
-// far), the message hub, the thread pool, the running, quit and start-state words and the cursor
-// bookkeeping, and it declares the platform hooks that portable code calls unconditionally; the
-// platform layer and the painting application derive from it.
+// constructor sets and its destructor clears. It owns the read-only resources (the resource file with
+// its chunk index, the string table, six resource pools), the message hub, the thread pool, the
+// running, quit and start-state words and the cursor bookkeeping; it runs the idle tick and the
+// broadcasts, and it declares the platform hooks that portable code calls unconditionally. The
+// platform layer (CAppMac) and the painting application (CHCRApp) derive from it.
 // Threads: main thread only, except GetThreadPool and GetStartTimer (any thread; both are fixed once
-// constructed). The constructor records the constructing thread as the main thread. No locks.
-// Ownership: one static instance for the whole process; it owns its pools (and their objects), the hub
-// (not the listeners) and the thread pool. The two global message targets are owned elsewhere.
-class CAppBase : public vCAppServices {
+// constructed) and RunJob / RunHandlerJob (any thread; they only hand work to the pool). The
+// constructor records the constructing thread as the main thread. No locks.
+// Ownership: one static instance for the whole process; it owns its resource files, string table, pools
+// (and their objects), the hub (not the listeners) and the thread pool. Windows, the two global message
+// targets and the hub's listeners are owned elsewhere.
+class CAppBase : public vCAppServices, public AppResourceAccess {
 public:
     static constexpr uint32_t kDefaultAppCode = 0x3F3F3F3F; // "????"
     static constexpr int32_t kMaxWorkers = 20;
@@ -82,6 +91,59 @@ public:
     virtual void RemoveMessageListener(vCCmdTarget* target);
     virtual int32_t PostToListeners(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord c);
 
+    // One idle tick: 2 while the application is not running; else the application's own idle work
+    // (OnAppIdle) and then every listed window's heartbeat, in list order, as long as the main window
+    // exists. The first non-zero result ends the tick and is returned; else 0. The argument is unused.
+    virtual int32_t OnIdle(PXMsgWord arg);
+    // The application's own idle work; 0 here.
+    virtual int32_t OnAppIdle();
+    // One idle tick with 2 taken as 0 (the platform layer's run loop pumps events itself).
+    virtual int32_t PumpEvents();
+    // Lets the screen catch up after a change; 0 (nothing is pending on this platform).
+    virtual int32_t ProcessPendingEvents();
+    // The event loop of platforms that have none of their own; 0 here.
+    virtual int32_t Run();
+    // Called between steps of long work on the main thread; nothing to do on this platform.
+    static void YieldToSystem() { }
+
+    // Runs fn(arg) (or fn(context, arg)) on the thread pool without waiting: at once on the calling
+    // thread when the threading switch is off; 22 without a pool; 5 when the job cannot be made; else 0.
+    virtual int32_t RunJob(CThreadPool::JobFunction fn, uintptr_t arg);
+    virtual int32_t RunHandlerJob(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg);
+
+    // Adds the window to the global window list (add non-zero) or removes every entry of it, scanning
+    // from the end; 0, or 5 when the list cannot grow.
+    static int32_t RegisterWindow(CWindowBase* window, int32_t add);
+
+    // Opens the resource file named by the resource folder and file names (a missing file is no error:
+    // 0, the application runs without resources), indexes it, and loads the string file named by the
+    // resource folder and string file names into the string table, replacing texts already there (a
+    // missing string file is no error either). 0, or the index's or the string load's result.
+    virtual int32_t InitResources();
+
+    // Quit and suspend hooks: 2 (not handled), 0, 0.
+    virtual int32_t OnCloseRequest();
+    virtual int32_t OnSuspend();
+    virtual int32_t OnResume();
+    // Start hooks of the start sequence; 0.
+    virtual int32_t OnStart(const vCString& text);
+    virtual int32_t OnStartFailed();
+    // The failure report hook of the application; 0.
+    virtual int32_t ReportError(int32_t code, const vCString& message);
+
+    // Mouse buttons: the raw button states, never down on this platform.
+    virtual int32_t IsLeftButtonDown();
+    virtual int32_t IsMiddleButtonDown();
+    virtual int32_t IsRightButtonDown();
+    // The colour of the screen at a pixel: opaque black here. GetPixelUnderPointer asks at the pointer.
+    virtual uint32_t GetScreenPixel(int32_t x, int32_t y);
+    virtual uint32_t GetPixelUnderPointer();
+    // Moves the widget cursor to the pointer when there is a main window and tracking is on.
+    virtual void UpdateCursorPosition();
+    // The clipboard: 2 (not done) and 0 with the text left empty on this platform.
+    virtual int32_t SetClipboardText(const vCString& text);
+    virtual int32_t GetClipboardText(vCString& out);
+
     // Sets the process-wide worker count and starts the pen input; 0, or 5 when the pen input cannot be
     // made.
     virtual int32_t StartServices();
@@ -98,6 +160,12 @@ public:
     const vCString& GetBaseFolder() const override { return m_baseFolder; }
     const vCString& GetAltBaseFolder() const override { return m_altBaseFolder; }
 
+    // The resource file of the application, its string table, and the pen input (null before
+    // StartServices).
+    CResourceFile* GetAppResourceFile() override { return &m_resources; }
+    vCStringTable* GetAppStringTable() override { return &m_stringTable; }
+    CPenInput* GetPenInput() const { return m_pPenInput; }
+
     int32_t GetStartState() const { return m_startState; }
     const vCString& GetResourceFolderName() const { return m_resourceFolderName; }
     const vCString& GetResourceFileName() const { return m_resourceFileName; }
@@ -107,10 +175,8 @@ public:
     // trailing '/' (none is added when the text already ends with one). 0, or 5 out of memory.
     static int32_t MakeBaseFolder(const vCString& bundlePath, vCString& out);
 
-    // FIXME: still to come with the rest of the application object: the window list and main window,
-    // OnIdle / OnAppIdle, RunJob / RunHandlerJob over the thread pool, InitResources with the resource
-    // file, its index and the string table, the sound voices, the pen input, the clipboard, screen-pixel
-    // and restored-window hooks, Run, CreateWindow / NewWindow, ReportError and the remaining hooks.
+    // FIXME: CreateWindow / CreateMainWindow / NewWindow come with the window classes, and the sound
+    // voices (GetSoundVoices) with sound output.
 
 protected:
     uint32_t m_appCode { kDefaultAppCode };
@@ -129,11 +195,18 @@ protected:
     vCString m_resourceFolderName;
     vCString m_resourceFileName;
     vCString m_stringFileName;
-    // FIXME: the resource file (vCFile), the string table (vCStringTable), the resource index
-    // (vCResIndex), and the second file and index go here.
+    // The open resource file (kept open: loaders seek in it) and its index; the string table.
+    vCFile m_resourceFile;
+    CResourceFile m_resources;
+    vCStringTable m_stringTable;
+    // A second resource file for the font code; nothing opens it in this system.
+    vCFile m_secondFile;
+    CResourceFile m_secondResources;
     CResourcePool m_pools[kResourcePoolCount];
     CMessageHub m_messageHub;
-    // FIXME: the sound voices (CSoundVoiceList) and the pen input (CPenInput*, owned) go here.
+    // FIXME: the sound voices (CSoundVoiceList) go here with sound output.
+    // Owned; null until StartServices makes it. FIXME: pen input is not built yet, so it stays null.
+    CPenInput* m_pPenInput { nullptr };
     // Owned; null until the thread pool exists (see the constructor).
     CThreadPool* m_pThreadPool { nullptr };
     vCPoint m_pointerPosition;

@@ -3,6 +3,11 @@
 # Exact, reproducible arithmetic: no contraction of a * b + c into fused operations, no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-multichar)
+# GCC 12 at -O3 reports overlapping copies inside std::basic_string's own operator+ and replace
+# (a known false positive of that release's -Wrestrict); later releases do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-restrict)
+endif()
 
 if(PX_SANITIZE)
     add_compile_options(-fsanitize=${PX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -20,6 +25,22 @@ function(px_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# px_test_environment(<test executable>)
+# The environment of every test of an executable discovered by gtest_discover_tests: PX_TEST_DATA (the
+# fixtures) and PINXORA_BUNDLE (the folder holding the compiled
+# AppResources, where the application finds its resources).
+# gtest_discover_tests flattens a list-valued property, so a script that ctest runs after the
+# discovered tests are added sets the whole list.
+function(px_test_environment target)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+    file(WRITE ${script}
+        "if(${target}_TESTS)\n"
+        "    set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT\n"
+        "        \"PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;PINXORA_BUNDLE=${CMAKE_BINARY_DIR}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
 # px_tests(<folder> DEPS <libs>...)
 # One GoogleTest executable per library from tests/<folder>/*.cpp; tests/<folder>/concurrency/*.cpp
 # form a second executable labelled "concurrency" so the thread-sanitizer build can run just those.
@@ -32,6 +53,7 @@ function(px_tests folder)
         target_link_libraries(${base}_tests PRIVATE ${ARG_DEPS} px_testsupport GTest::gtest_main)
         gtest_discover_tests(${base}_tests DISCOVERY_MODE PRE_TEST
             PROPERTIES LABELS "${base}" ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+        px_test_environment(${base}_tests)
     endif()
     file(GLOB csources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/concurrency/*.cpp)
     if(csources)
@@ -39,6 +61,7 @@ function(px_tests folder)
         target_link_libraries(${base}_concurrency_tests PRIVATE ${ARG_DEPS} px_testsupport GTest::gtest_main)
         gtest_discover_tests(${base}_concurrency_tests DISCOVERY_MODE PRE_TEST
             PROPERTIES ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+        px_test_environment(${base}_concurrency_tests)
         # gtest_discover_tests flattens a list-valued property (LABELS "a;b" becomes LABELS a plus a
         # stray property named b, and the tsan preset would find no test), so a script that ctest runs
         # after the discovered tests are added gives them both labels.

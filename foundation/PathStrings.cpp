@@ -52,7 +52,13 @@ Text Extension(TextView text)
     TextView ext = ComponentExtension(LastComponent(text));
     if (ext.empty())
         return {};
-    return Text(u".") + Text(ext);
+    // Built by reserve and append: GCC 12 at -O3 misreads the operator+ of two temporaries as an
+    // overlapping copy.
+    Text result;
+    result.reserve(ext.size() + 1);
+    result.push_back(u'.');
+    result.append(ext);
+    return result;
 }
 
 TextView RootComponent(TextView text)

@@ -1,0 +1,5 @@
+#include <app/CApp.h>
+
+CApp::CApp() = default;
+
+CApp::~CApp() = default;

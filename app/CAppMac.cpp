@@ -1,0 +1,195 @@
+#include <app/CAppMac.h>
+
+#include <app/CWindowBase.h>
+#include <foundation/ResultCode.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+struct LanguageRow {
+    int32_t index;
+    const char16_t* text;
+};
+
+// Preferred-language texts in the order they are compared; indexes 10 to 14 have none.
+constexpr LanguageRow kLanguageTexts[] = {
+    { 0, u"en" },
+    { 0, u"eng" },
+    { 1, u"fr" },
+    { 1, u"fre" },
+    { 1, u"fra" },
+    { 2, u"de" },
+    { 2, u"ger" },
+    { 2, u"deu" },
+    { 3, u"it" },
+    { 3, u"ita" },
+    { 4, u"es" },
+    { 4, u"spa" },
+    { 5, u"nl" },
+    { 5, u"dut" },
+    { 5, u"nld" },
+    { 6, u"ru" },
+    { 6, u"rus" },
+    { 7, u"zh" },
+    { 7, u"zho" },
+    { 7, u"chi" },
+    { 7, u"zh-hans" },
+    { 8, u"zh-hant" },
+    { 9, u"ja" },
+    { 9, u"jpn" },
+    { 15, u"ko" },
+};
+
+constexpr const char16_t* kLanguageCodes[CAppMac::kLanguageCount] = {
+    u"EN",
+    u"FR",
+    u"DE",
+    u"IT",
+    u"ES",
+    u"NL",
+    u"RU",
+    u"SCN",
+    u"CN",
+    u"JA",
+    u"ES",
+    u"TR",
+    u"PT",
+    u"PB",
+    u"ESLA",
+    u"KO",
+};
+
+// A locale value as a language: codeset and modifier cut off; "C" and "POSIX" are none.
+std::string LocaleLanguage(const char* value)
+{
+    if (!value)
+        return {};
+    std::string_view text(value);
+    text = text.substr(0, text.find_first_of(".@"));
+    if (text == "C" || text == "POSIX")
+        return {};
+    return std::string(text);
+}
+
+} // namespace
+
+CAppMac::CAppMac() = default;
+
+CAppMac::~CAppMac() = default;
+
+void CAppMac::Quit()
+{
+    m_quitRequested = 1;
+    // Closing deletes the window, which takes itself off the list: read by index from the end, and
+    // re-check the length at every step in case a window closed others.
+    vCArray<CWindowBase*>& windows = GetWindowList();
+    for (int32_t i = windows.GetCount() - 1; i >= 0; --i) {
+        if (i < windows.GetCount())
+            windows[i]->Close();
+    }
+    SetIdleThreadRunning(0);
+}
+
+void CAppMac::SetSystemCursorVisible(int32_t) { }
+
+int32_t CAppMac::PumpEvents()
+{
+    return 0;
+}
+
+int32_t CAppMac::Run()
+{
+    int32_t result = 0;
+    while (!m_quitRequested) {
+        result = ProcessPendingEvents();
+        if (result)
+            break;
+    }
+    SetIdleThreadRunning(0);
+    if (m_quitRequested) {
+        OnPreQuit();
+        return 0;
+    }
+    return result;
+}
+
+int32_t CAppMac::RestoreMainWindow()
+{
+    return 1;
+}
+
+int32_t CAppMac::LeaveRestoredMode()
+{
+    return 1;
+}
+
+void CAppMac::ToggleRestoredMode()
+{
+    if (m_restoredMode == 0)
+        m_restoredMode = RestoreMainWindow();
+    else
+        m_restoredMode = !LeaveRestoredMode();
+}
+
+int32_t CAppMac::GetSystemLanguage()
+{
+    vCString preferred;
+    if (!GetPreferredLanguage(preferred))
+        return kLanguageNone;
+    return LanguageIndexFor(preferred);
+}
+
+bool CAppMac::GetPreferredLanguage(vCString& out)
+{
+    const char* languageList = std::getenv("LANGUAGE");
+    std::string first;
+    if (languageList) {
+        std::string_view list(languageList);
+        first = std::string(list.substr(0, list.find(':')));
+    }
+    std::string preferred = PreferredLanguageFromLocale(first.empty() ? nullptr : first.c_str(), std::getenv("LC_ALL"),
+        std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    if (preferred.empty())
+        return false;
+    return out.SetFromUTF8(preferred) == kResultOK;
+}
+
+int32_t CAppMac::LanguageIndexFor(const vCString& preferred)
+{
+    vCString text(preferred);
+    // Cut before the first '_' unless the text starts with it: en_GB is "en".
+    for (int32_t i = 1; i < text.Length(); ++i) {
+        if (text[i] == u'_') {
+            text = text.Left(i);
+            break;
+        }
+    }
+    text.MakeLower();
+    if (text.IsEmpty())
+        return kLanguageNone;
+    for (const LanguageRow& row : kLanguageTexts) {
+        if (text == vCString(row.text))
+            return row.index;
+    }
+    return kLanguageNone;
+}
+
+const char16_t* CAppMac::LanguageCodeFor(int32_t index)
+{
+    if (index < 0 || index >= kLanguageCount)
+        return nullptr;
+    return kLanguageCodes[index];
+}
+
+std::string CAppMac::PreferredLanguageFromLocale(
+    const char* language, const char* lcAll, const char* lcMessages, const char* lang)
+{
+    for (const char* value : { language, lcAll, lcMessages, lang }) {
+        std::string found = LocaleLanguage(value);
+        if (!found.empty())
+            return found;
+    }
+    return {};
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <app/CAppBase.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// The platform layer of the application object: the screen scale, the two words the idle thread
+// shares with the idle call, the quit path that closes every window, the restored-window mode and the
+// system's preferred language. On this system the preferred language comes from the locale variables
+// LANGUAGE (its first entry), LC_ALL, LC_MESSAGES and LANG, the first that names a language.
+// Threads: main thread, except the idle words, which the idle thread reads and writes (atomics).
+// Ownership: one instance for the process, as CAppBase.
+class CAppMac : public CAppBase {
+public:
+    // Language indexes of the system language, -1 for none, and their codes.
+    static constexpr int32_t kLanguageNone = -1;
+    static constexpr int32_t kLanguageCount = 16;
+
+    CAppMac();
+    ~CAppMac() override;
+
+    // Sets the quit flag, closes every window of the window list from the last to the first, and clears
+    // the idle-thread running flag. (The stylus reader that would be told to stop is never started.)
+    void Quit() override;
+    void SetSystemCursorVisible(int32_t visible) override;
+    // The run loop of the platform drives the application: nothing to pump.
+    int32_t PumpEvents() override;
+    // Until the quit flag is set, processes pending events until that gives non-zero; on the quit flag
+    // calls OnPreQuit and returns 0, else returns the non-zero result. The idle-thread flag is cleared.
+    int32_t Run() override;
+    float GetScreenScale() const override { return m_screenScale; }
+
+    // The restored-window mode. RestoreMainWindow: 1 (FIXME: with window states, a main window in a
+    // restorable state goes back to full size first). LeaveRestoredMode: 1.
+    virtual int32_t RestoreMainWindow();
+    virtual int32_t LeaveRestoredMode();
+    // Mode 0: mode = RestoreMainWindow; otherwise mode = !LeaveRestoredMode.
+    virtual void ToggleRestoredMode();
+    virtual int32_t GetRestoredWord() const { return m_restoredWord; }
+    virtual int32_t IsRestoredMode() const { return m_restoredMode; }
+    virtual void SetRestoredMode(int32_t mode) { m_restoredMode = mode; }
+
+    // The index of the first preferred system language in the language table, or -1.
+    virtual int32_t GetSystemLanguage();
+    // The first preferred language as the platform gives it (for example "en_GB" or "zh-Hant"); false
+    // when there is none.
+    virtual bool GetPreferredLanguage(vCString& out);
+
+    // The table behind GetSystemLanguage: the index for a preferred-language text (cut before a '_'
+    // that is not its first character, compared in lower case), or -1.
+    static int32_t LanguageIndexFor(const vCString& preferred);
+    // The language code of an index ("EN" for 0 ... "KO" for 15); null outside the table.
+    static const char16_t* LanguageCodeFor(int32_t index);
+    // The preferred language named by the locale variables (any may be null): the first entry of
+    // LANGUAGE, else LC_ALL, LC_MESSAGES, LANG; the codeset (".UTF-8") and modifier ("@euro") are cut
+    // off; "C" and "POSIX" name no language. Empty when none names one.
+    static std::string PreferredLanguageFromLocale(
+        const char* language, const char* lcAll, const char* lcMessages, const char* lang);
+
+    // The two words of the idle thread and the idle call.
+    int32_t IsIdleThreadRunning() const { return m_idleThreadRunning.load(); }
+    void SetIdleThreadRunning(int32_t running) { m_idleThreadRunning.store(running); }
+    int32_t IsIdleCallPending() const { return m_idleCallPending.load(); }
+    void SetIdleCallPending(int32_t pending) { m_idleCallPending.store(pending); }
+
+protected:
+    int32_t m_restoredWord { 0 };
+    int32_t m_restoredMode { 0 };
+    std::atomic<int32_t> m_idleThreadRunning { 0 };
+    std::atomic<int32_t> m_idleCallPending { 0 };
+    // The main screen's points-to-pixels factor; 1.0 without a screen that answers.
+    float m_screenScale { 1.0f };
+};

@@ -1,0 +1,266 @@
+#include <app/CHCRApp.h>
+
+#include <app/CWindowBase.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/FileSystemOps.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCStringTable.h>
+#include <widgets/CTextList.h>
+
+namespace {
+
+constexpr const char16_t* kImmutableStringsPath = u"Resources:Languages:ImmutableStrings.vsf";
+constexpr const char16_t* kVersionStringsPath = u"Resources:version.vsf";
+constexpr const char16_t* kLanguagesFolderPath = u"Resources:Languages";
+constexpr const char16_t* kLanguageNameKey = u"PX3_StringFileLanguage";
+
+constexpr const char16_t* kImmutableStringsFailed
+    = u"Pinxora failed to load in the ImmutableStrings resource file, you may need to reinstall the application.";
+constexpr const char16_t* kVersionStringsFailed
+    = u"Pinxora failed to load in the Version resource file, you may need to reinstall the application.";
+constexpr const char16_t* kLanguagesFolderFailed = u"Pinxora couldn't access the 'Languages' folder in your "
+                                                   u"Resources, you may need to reinstall the application.";
+constexpr const char16_t* kNoLanguagesFound = u"Pinxora couldn't find any languages in your 'Languages' folder, "
+                                              u"you may need to reinstall the application.";
+
+bool IsUnchosen(const vCString& code)
+{
+    return code.IsEmpty() || code == vCString(u"?");
+}
+
+} // namespace
+
+CHCRApp::CHCRApp()
+{
+    m_appCode = kAppCode;
+    m_resourceFolderName = u"Resources";
+}
+
+CHCRApp::~CHCRApp()
+{
+    // FIXME: delete the interface manager and the backbone here once they exist (start-up makes them).
+    SetUITarget(nullptr);
+    DeleteLanguageFolders();
+    m_tempFolder.Clear();
+    m_languageCode.Free();
+}
+
+void CHCRApp::DeleteLanguageFolders()
+{
+    for (vCFolderRef* folder : m_languageFolders)
+        PXDelete(folder);
+    m_languageFolders.SetSize(0);
+}
+
+bool CHCRApp::IsMissingText(const vCString& text)
+{
+    return text.Length() >= 2 && text[0] == u'%' && text[1] == u'%';
+}
+
+int32_t CHCRApp::BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra)
+{
+    if (!GetMainWindow())
+        return 0;
+    return CApp::BroadcastMessage(id, sender, data, extra);
+}
+
+int32_t CHCRApp::OnAppIdle()
+{
+    // FIXME: the backbone's idle work (script playback slices, the autosave check, the tool's idle hook)
+    // once the backbone exists.
+    return 0;
+}
+
+void CHCRApp::LogFailure(int32_t code, const vCString& message)
+{
+    LogError(code, message);
+}
+
+void CHCRApp::GetInterfaceText(uint32_t, vCString& out)
+{
+    out = vCStringTable::kErrorText;
+}
+
+int32_t CHCRApp::GetCachesFolder(vCFolderRef& folder)
+{
+    // The caches folder of this system is the application's own already; it is created when missing.
+    GetCachesFolderPath(folder);
+    return folder.IsValid() ? kResultOK : kResultCreateFailure;
+}
+
+int32_t CHCRApp::InitResources()
+{
+    m_resourceFileName = u"system_iPad.vrf";
+
+    vCFile immutable;
+    int32_t result = vCFile::OpenAppRelative(&immutable, vCString(kImmutableStringsPath), vCFile::kModeRead, 0);
+    if (result == kResultOK)
+        result = m_stringTable.ReadFromStream(&immutable, 0);
+    immutable.Close();
+    if (result) {
+        LogFailure(kResultEndOfData, vCString(kImmutableStringsFailed));
+        return kResultCreateFailure;
+    }
+
+    if (ChooseLanguage())
+        return kResultCreateFailure;
+    if (int32_t base = CApp::InitResources())
+        return base;
+
+    if (m_stringTable.LoadFromFile(vCString(kVersionStringsPath), 1)) {
+        LogFailure(kResultEndOfData, vCString(kVersionStringsFailed));
+        return kResultCreateFailure;
+    }
+    return kResultOK;
+}
+
+vCString CHCRApp::ReadStoredLanguage()
+{
+    vCString fileName;
+    vCStringTable::GetString(fileName, m_stringTable, kTextLanguageChoiceFile, 0);
+    if (IsMissingText(fileName))
+        return vCString();
+    vCFolderRef caches;
+    if (GetCachesFolder(caches) != kResultOK)
+        return vCString();
+    vCFRef path;
+    caches.MakeFileRef(fileName, path);
+    if (!FileRefExists(path))
+        return vCString();
+    vCFile file;
+    if (file.Open(&path, vCFile::kModeRead) != kResultOK)
+        return vCString();
+    vCString code;
+    if (file.ReadString(code) != kResultOK)
+        return vCString();
+    // The string reader keeps the line break that ends the stored line; it is not part of the code.
+    code.TrimRight(vCString(u"\r\n"));
+    return code;
+}
+
+int32_t CHCRApp::ChooseLanguage()
+{
+    vCString stringFileName;
+    vCStringTable::GetString(stringFileName, m_stringTable, kTextLanguageStringFile, 0);
+    if (IsMissingText(stringFileName))
+        return kResultBadArgument;
+
+    vCFolderRef languages;
+    languages.SetFromAppRelative(vCString(kLanguagesFolderPath), 0);
+    if (!FolderRefExists(languages) && languages.Create() != kResultOK) {
+        LogFailure(kResultCreateFailure, vCString(kLanguagesFolderFailed));
+        return kResultCreateFailure;
+    }
+    // The list is filled once: a second choice starts from the folders as they are now.
+    DeleteLanguageFolders();
+    if (int32_t result = languages.List(nullptr, &m_languageFolders)) {
+        LogFailure(result, vCString(kLanguagesFolderFailed));
+        return result;
+    }
+    if (m_languageFolders.GetCount() == 0) {
+        LogFailure(kResultCreateFailure, vCString(kNoLanguagesFound));
+        return kResultOK;
+    }
+
+    vCString code = ReadStoredLanguage();
+    if (IsUnchosen(code)) {
+        const char16_t* systemCode = LanguageCodeFor(GetSystemLanguage());
+        code = systemCode ? vCString(systemCode) : vCString();
+    }
+    if (IsUnchosen(code))
+        code = u"EN";
+
+    // English when there is such a folder, else the first folder's name in upper case.
+    vCString fallback;
+    vCArray<vCString> names;
+    for (vCFolderRef* folder : m_languageFolders) {
+        vCString name;
+        folder->GetName(name);
+        names.Add(name);
+    }
+    for (const vCString& name : names) {
+        if (name.CompareNoCase(vCString(u"EN")) == 0) {
+            fallback = name;
+            break;
+        }
+    }
+    if (fallback.IsEmpty() && names.GetCount() > 0) {
+        fallback = names[0];
+        fallback.MakeUpper();
+    }
+    // The code is kept when a folder matches it ignoring case, else the fallback is used. Either way
+    // the folder's own spelling is what is stored: folder names are compared exactly by this system's
+    // file system, and the code names the language folder and its string file.
+    const vCString* match = nullptr;
+    for (const vCString& candidate : { code, fallback }) {
+        for (const vCString& name : names) {
+            if (name.CompareNoCase(candidate) == 0) {
+                match = &name;
+                break;
+            }
+        }
+        if (match)
+            break;
+    }
+    m_languageCode = match ? *match : fallback;
+
+    vCString fileName(u"Languages:");
+    fileName += m_languageCode;
+    fileName += vCString(u":");
+    fileName += stringFileName;
+    m_stringFileName = fileName;
+    return kResultOK;
+}
+
+int32_t CHCRApp::GetLanguageFolder(vCFolderRef* folder)
+{
+    if (!folder || m_languageCode.IsEmpty())
+        return kResultBadArgument;
+    vCString path(kLanguagesFolderPath);
+    path += vCString(u":");
+    path += m_languageCode;
+    folder->SetFromAppRelative(path, 0);
+    return FolderRefExists(*folder) ? kResultOK : kResultCreateFailure;
+}
+
+int32_t CHCRApp::BuildLanguageList(CTextList* list)
+{
+    if (!list)
+        return kResultBadArgument;
+    list->RemoveAll();
+    vCString stringFileName;
+    vCStringTable::GetString(stringFileName, m_stringTable, kTextLanguageStringFile, 0);
+    if (IsMissingText(stringFileName))
+        return kResultBadArgument;
+
+    vCString autoDetect;
+    GetInterfaceText(kTextAutoDetectLanguage, autoDetect);
+    if (!IsMissingText(autoDetect))
+        list->AddEntry(autoDetect, static_cast<int32_t>(kTextAutoDetectLanguage));
+
+    bool firstLanguage = true;
+    for (int32_t i = 0; i < m_languageFolders.GetCount(); ++i) {
+        vCString path;
+        m_languageFolders[i]->GetPath(path);
+        path += stringFileName;
+        vCFile file;
+        if (file.Open(path, vCFile::kModeRead) != kResultOK)
+            continue;
+        vCString displayName;
+        vCStringTable::LookupKeyInStream(displayName, &file, vCString(kLanguageNameKey), 0);
+        file.Close();
+        if (IsMissingText(displayName))
+            continue;
+        if (firstLanguage && list->GetCount() > 0) {
+            vCString separator;
+            GetInterfaceText(kTextLanguageSeparator, separator);
+            list->AddEntry(separator, static_cast<int32_t>(kTextLanguageSeparator));
+        }
+        firstLanguage = false;
+        list->AddEntry(displayName, i);
+    }
+    return kResultOK;
+}

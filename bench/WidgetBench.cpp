@@ -1,0 +1,81 @@
+// Pointer-move dispatch through a widget tree of 200 widgets (a root, 20 panels of 9 buttons and one
+// more panel), 10,000 moves per iteration spread over the root. The "events" counter is a rate: pointer
+// moves dispatched per second. Figures only; nothing is asserted.
+#include <widgets/CWidget.h>
+
+#include <foundation/vCMemory.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kMoves = 10000;
+
+int32_t CountMove(void* context, CWidget*, intptr_t*, vCPoint)
+{
+    ++*static_cast<int64_t*>(context);
+    return 0;
+}
+
+CWidget* NewWidget(CWidget* parent, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    CWidget* widget = PXNew<CWidget>();
+    widget->SetPosition(x, y, 0);
+    widget->SetSize(w, h, 0);
+    widget->SetVisible(1, 0);
+    widget->SetOpctFlag(1);
+    widget->AddMessageMask(CWidget::kMaskPointerMove, 0);
+    if (parent)
+        parent->AddChild(widget, 0);
+    return widget;
+}
+
+// 1 root + 21 panels + 20 x 9 buttons = 202 - 2: the last panel holds 7 buttons, 200 in all.
+CWidget* BuildTree(int64_t* hits)
+{
+    CWidget* root = NewWidget(nullptr, 0, 0, 1000, 800);
+    int32_t count = 1;
+    for (int32_t p = 0; count < 200; ++p) {
+        CWidget* panel = NewWidget(root, (p % 5) * 200, (p / 5) * 160, 190, 150);
+        ++count;
+        for (int32_t b = 0; b < 9 && count < 200; ++b) {
+            CWidget* button = NewWidget(panel, (b % 3) * 62, (b / 3) * 50, 60, 48);
+            button->SetMouseMoveHook(CountMove, hits);
+            ++count;
+        }
+    }
+    return root;
+}
+
+void PointerMoveDispatch(benchmark::State& state)
+{
+    int64_t hits = 0;
+    CWidget* root = BuildTree(&hits);
+    // A fixed walk over the root: a small linear congruential sequence, so every run sees the same points.
+    std::vector<vCPoint> points(kMoves);
+    uint32_t seed = 12345;
+    for (vCPoint& p : points) {
+        seed = seed * 1664525u + 1013904223u;
+        p.x = static_cast<int32_t>((seed >> 8) % 1000);
+        seed = seed * 1664525u + 1013904223u;
+        p.y = static_cast<int32_t>((seed >> 8) % 800);
+    }
+    for (auto _ : state) {
+        for (const vCPoint& p : points) {
+            intptr_t handled = 0;
+            benchmark::DoNotOptimize(root->DispatchMouseMove(&handled, p));
+        }
+    }
+    state.counters["events"] = benchmark::Counter(
+        static_cast<double>(kMoves) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["widgets"] = root->CountWidgets();
+    benchmark::DoNotOptimize(hits);
+    PXDelete(root);
+}
+
+} // namespace
+
+BENCHMARK(PointerMoveDispatch)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,427 @@
+#include <buildtools/pxrc/ResourceCompiler.h>
+
+#include <buildtools/pxrc/ResourceFormat.h>
+#include <foundation/CMemBlock.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCMemFile.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+namespace {
+
+// Images above this are a mistake in the sources rather than interface pictures.
+constexpr int64_t kMaxDataBytes = 64 * 1024 * 1024;
+
+int HexDigit(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+int32_t WriteLine(vCMemFile& out, const std::u16string& units)
+{
+    for (char16_t unit : units) {
+        if (int32_t result = out.WriteUShort(unit))
+            return result;
+    }
+    if (int32_t result = out.WriteUShort(ResourceFormat::kCR))
+        return result;
+    return out.WriteUShort(ResourceFormat::kLF);
+}
+
+std::string StreamBytes(vCMemFile& stream)
+{
+    int64_t size = stream.GetSize();
+    if (size <= 0)
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(stream.Data()), static_cast<size_t>(size));
+}
+
+bool CResourceCompiler::Fail(const SourceLocation& where, const std::string& message, int32_t result)
+{
+    m_error = where.Describe() + ": " + message;
+    m_result = result;
+    return false;
+}
+
+bool CResourceCompiler::ExpectArgs(const SourceNode& node, size_t minimum, size_t maximum, const char* usage)
+{
+    if (node.args.size() < minimum || node.args.size() > maximum)
+        return Fail(node.where, std::string("write ") + usage);
+    return true;
+}
+
+bool CResourceCompiler::NoBlock(const SourceNode& node)
+{
+    if (node.hasBlock)
+        return Fail(node.where, "'" + node.word + "' takes no block");
+    return true;
+}
+
+bool CResourceCompiler::ToU32(const SourceValue& value, uint32_t& out, bool allowNegative)
+{
+    if (value.kind == SourceValue::Kind::Name) {
+        const CIdTable::Entry* entry = m_ids.Find(value.name);
+        if (!entry)
+            return Fail(value.where, "'" + value.name + "' is not in the id table");
+        out = entry->value;
+        return true;
+    }
+    if (value.kind != SourceValue::Kind::Integer && value.kind != SourceValue::Kind::FourCC)
+        return Fail(value.where, "a number or an id name belongs here");
+    int64_t lowest = allowNegative ? INT32_MIN : 0;
+    if (value.integer < lowest || value.integer > static_cast<int64_t>(UINT32_MAX))
+        return Fail(value.where, "number out of range for 32 bits");
+    out = static_cast<uint32_t>(value.integer);
+    return true;
+}
+
+bool CResourceCompiler::ToText(const SourceValue& value, std::u16string& out, const char* what)
+{
+    if (value.kind != SourceValue::Kind::String)
+        return Fail(value.where, std::string("a quoted ") + what + " belongs here");
+    out = value.text;
+    return true;
+}
+
+bool CResourceCompiler::ToStorableText(const SourceValue& value, std::u16string& out, const char* what)
+{
+    if (!ToText(value, out, what))
+        return false;
+    int64_t bad = ResourceFormat::FirstUnstorableUnit(out);
+    if (bad >= 0) {
+        return Fail(value.where,
+            std::string("the ") + what + " holds unit " + std::to_string(out[bad]) + " at index " + std::to_string(bad)
+                + ", which the engine cannot read back (0, CR, LF, FEFF, FFFE)");
+    }
+    return true;
+}
+
+bool CResourceCompiler::Compile(const std::vector<SourceNode>& nodes, OutputKind kind, std::string& bytes)
+{
+    m_error.clear();
+    m_result = 0;
+    const char* wanted = kind == OutputKind::ResourceFile ? "resources" : "strings";
+    const SourceNode* block = nullptr;
+    for (const SourceNode& node : nodes) {
+        if (node.word == "define")
+            continue;
+        if (node.word != "resources" && node.word != "strings")
+            return Fail(node.where, "unknown top-level statement '" + node.word + "'");
+        if (node.word != wanted) {
+            return Fail(node.where,
+                "a '" + node.word + "' block cannot make a " + (kind == OutputKind::ResourceFile ? ".vrf" : ".vsf")
+                    + " file");
+        }
+        if (block)
+            return Fail(node.where, std::string("a source holds one '") + wanted + "' block");
+        if (!node.args.empty() || !node.hasBlock)
+            return Fail(node.where, std::string("write ") + wanted + " { ... }");
+        block = &node;
+    }
+    if (!block) {
+        m_error = std::string("no '") + wanted + "' block";
+        m_result = kResultBadArgument;
+        return false;
+    }
+    vCMemFile out;
+    bool ok = kind == OutputKind::ResourceFile ? CompileResources(*block, out) : CompileStrings(*block, out);
+    if (!ok)
+        return false;
+    bytes = StreamBytes(out);
+    return true;
+}
+
+bool CResourceCompiler::CompileResources(const SourceNode& block, vCMemFile& out)
+{
+    // The engine's index takes the version of the file's 'vers' chunk, wherever it lies, and reads
+    // every text list in the form of that version; without one the version is 1.
+    uint32_t version = 1;
+    const SourceNode* versionNode = nullptr;
+    for (const SourceNode& node : block.children) {
+        if (node.word != "version")
+            continue;
+        if (versionNode)
+            return Fail(node.where,
+                "a resource file holds one version (the first is at " + versionNode->where.Describe() + ")");
+        if (!ExpectArgs(node, 1, 1, "version NUMBER") || !NoBlock(node) || !ToU32(node.args[0], version))
+            return false;
+        versionNode = &node;
+    }
+
+    std::set<std::tuple<uint32_t, uint32_t, std::u16string>> seen;
+    for (const SourceNode& node : block.children) {
+        if (node.word == "version") {
+            if (out.WriteULong(ResourceFormat::kTagVersion) || out.WriteULong(4) || out.WriteULong(version))
+                return Fail(node.where, "out of memory", kResultOutOfMemory);
+            continue;
+        }
+        uint32_t tag = 0;
+        size_t first = 0;
+        vCMemFile payload;
+        if (node.word == "text") {
+            tag = ResourceFormat::kTagText;
+            if (!ExpectArgs(node, 3, 3, "text ID \"name\" \"the text\"") || !NoBlock(node))
+                return false;
+        } else if (node.word == "textlist") {
+            tag = ResourceFormat::kTagTextList;
+            if (!ExpectArgs(node, 2, 2, "textlist ID \"name\" { entry ... }"))
+                return false;
+        } else if (node.word == "image") {
+            tag = ResourceFormat::kTagImage;
+            if (!ExpectArgs(node, 2, 2, "image ID \"name\" { file \"picture.png\" }"))
+                return false;
+        } else if (node.word == "raw") {
+            if (!ExpectArgs(node, 3, 3, "raw 'tag ' ID \"name\" { bytes \"hex\" }"))
+                return false;
+            if (node.args[0].kind != SourceValue::Kind::FourCC)
+                return Fail(node.args[0].where, "the chunk's four-character code belongs here");
+            tag = static_cast<uint32_t>(node.args[0].integer);
+            if (tag == ResourceFormat::kTagVersion)
+                return Fail(node.where, "write the version chunk as 'version NUMBER'");
+            first = 1;
+        } else {
+            return Fail(node.where, "unknown resource kind '" + node.word + "' (version, text, textlist, image, raw)");
+        }
+        uint32_t id = 0;
+        std::u16string name;
+        if (!ToU32(node.args[first], id) || !ToStorableText(node.args[first + 1], name, "resource name"))
+            return false;
+        if (!seen.emplace(tag, id, name).second)
+            return Fail(node.where, "the same kind, id and name are already defined");
+
+        bool ok = false;
+        if (node.word == "text")
+            ok = TextPayload(node, payload);
+        else if (node.word == "textlist")
+            ok = TextListPayload(node, version, payload);
+        else
+            ok = DataPayload(node, node.word == "image", payload);
+        if (!ok || !WriteChunk(out, node, tag, id, name, payload))
+            return false;
+    }
+    return true;
+}
+
+bool CResourceCompiler::TextPayload(const SourceNode& node, vCMemFile& payload)
+{
+    // The text is read with the string reader, which on the resource file stops at a 0 unit (and at a
+    // line break, which a text therefore cannot hold): the units and one 0.
+    std::u16string text;
+    if (!ToStorableText(node.args[2], text, "text"))
+        return false;
+    for (char16_t unit : text) {
+        if (payload.WriteUShort(unit))
+            return Fail(node.where, "out of memory", kResultOutOfMemory);
+    }
+    if (payload.WriteUShort(0))
+        return Fail(node.where, "out of memory", kResultOutOfMemory);
+    return true;
+}
+
+bool CResourceCompiler::TextListPayload(const SourceNode& node, uint32_t version, vCMemFile& payload)
+{
+    if (version < 1 || version > 3)
+        return Fail(node.where,
+            "text lists need a resource file of version 1, 2 or 3 (this one is " + std::to_string(version) + ")");
+    uint32_t exclusivity = 0;
+    bool haveExclusivity = false;
+    std::vector<const SourceNode*> entries;
+    for (const SourceNode& child : node.children) {
+        if (child.word == "exclusivity") {
+            if (haveExclusivity)
+                return Fail(child.where, "exclusivity is already set");
+            if (!ExpectArgs(child, 1, 1, "exclusivity NUMBER") || !NoBlock(child) || !ToU32(child.args[0], exclusivity))
+                return false;
+            haveExclusivity = true;
+        } else if (child.word == "entry") {
+            entries.push_back(&child);
+        } else {
+            return Fail(child.where, "a text list holds 'exclusivity' and 'entry' statements");
+        }
+    }
+    if (entries.size() > static_cast<size_t>(INT32_MAX))
+        return Fail(node.where, "too many entries");
+    if (payload.WriteULong(exclusivity) || payload.WriteLong(static_cast<int32_t>(entries.size())))
+        return Fail(node.where, "out of memory", kResultOutOfMemory);
+    for (const SourceNode* entry : entries) {
+        if (!NoBlock(*entry))
+            return false;
+        int32_t result = 0;
+        if (version == 3) {
+            // The entry's text is field n of a string-table text; the list keeps the text's id.
+            uint32_t textId = 0;
+            uint32_t field = 0;
+            if (!ExpectArgs(*entry, 1, 2, "entry TEXT_ID [FIELD] (this file is version 3)")
+                || !ToU32(entry->args[0], textId))
+                return false;
+            if (entry->args.size() == 2 && !ToU32(entry->args[1], field))
+                return false;
+            result = payload.WriteULong(textId);
+            if (!result)
+                result = payload.WriteULong(field);
+        } else {
+            // The reader drops the last character of the line it reads: the break.
+            std::u16string text;
+            const char* usage = version == 2 ? "entry \"text\" ID (this file is version 2)"
+                                             : "entry \"text\" (this file is version 1)";
+            size_t count = version == 2 ? 2 : 1;
+            if (!ExpectArgs(*entry, count, count, usage) || !ToStorableText(entry->args[0], text, "entry"))
+                return false;
+            uint32_t id = 0;
+            if (version == 2 && !ToU32(entry->args[1], id, true))
+                return false;
+            result = WriteLine(payload, text);
+            if (!result && version == 2)
+                result = payload.WriteULong(id);
+        }
+        if (result)
+            return Fail(entry->where, "out of memory", kResultOutOfMemory);
+    }
+    return true;
+}
+
+bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFile& payload)
+{
+    bool fromFile = false;
+    bool fromBytes = false;
+    for (const SourceNode& child : node.children) {
+        if (!NoBlock(child))
+            return false;
+        if (child.word == "file") {
+            if (fromFile || fromBytes)
+                return Fail(child.where, "give either one 'file' or 'bytes' lines");
+            std::u16string name;
+            if (!ExpectArgs(child, 1, 1, "file \"path\"") || !ToText(child.args[0], name, "file name"))
+                return false;
+            fromFile = true;
+            std::filesystem::path base = std::filesystem::path(child.where.file).parent_path();
+            std::string path = (base / EncodeUTF8(name)).lexically_normal().string();
+            vCFile file;
+            if (file.Open(std::string_view(path), vCFile::kModeRead))
+                return Fail(child.where, path + ": cannot be read", kResultCannotOpen);
+            int64_t length = file.GetLength();
+            if (length > kMaxDataBytes)
+                return Fail(child.where, path + ": larger than 64 MB");
+            std::string data(static_cast<size_t>(length), '\0');
+            if (length > 0 && file.ReadExact(data.data(), static_cast<int32_t>(length)))
+                return Fail(child.where, path + ": cannot be read", kResultReadFailure);
+            if (length > 0 && payload.WriteBytes(data.data(), static_cast<int32_t>(length)))
+                return Fail(child.where, "out of memory", kResultOutOfMemory);
+        } else if (child.word == "bytes") {
+            if (fromFile)
+                return Fail(child.where, "give either one 'file' or 'bytes' lines");
+            fromBytes = true;
+            for (const SourceValue& value : child.args) {
+                std::u16string hex;
+                if (!ToText(value, hex, "run of hex digits"))
+                    return false;
+                int high = -1;
+                for (char16_t c : hex) {
+                    if (c == ' ')
+                        continue;
+                    int digit = HexDigit(c);
+                    if (digit < 0)
+                        return Fail(value.where, "bytes are written as hex digits");
+                    if (high < 0) {
+                        high = digit;
+                        continue;
+                    }
+                    if (payload.WriteUChar(static_cast<uint8_t>(high * 16 + digit)))
+                        return Fail(value.where, "out of memory", kResultOutOfMemory);
+                    high = -1;
+                }
+                if (high >= 0)
+                    return Fail(value.where, "an odd number of hex digits");
+                if (payload.GetSize() > kMaxDataBytes)
+                    return Fail(value.where, "larger than 64 MB");
+            }
+        } else {
+            return Fail(child.where, "'" + node.word + "' holds 'file' or 'bytes' statements");
+        }
+    }
+    if (!fromFile && !fromBytes)
+        return Fail(node.where, "'" + node.word + "' needs a 'file' or 'bytes' statement");
+    if (image) {
+        int64_t size = payload.GetSize();
+        if (size < 8 || std::memcmp(payload.Data(), ResourceFormat::kPNGSignature, 8) != 0)
+            return Fail(node.where, "the image is not a PNG file", kResultBadFormat);
+    }
+    return true;
+}
+
+bool CResourceCompiler::WriteChunk(
+    vCMemFile& out, const SourceNode& node, uint32_t tag, uint32_t id, const std::u16string& name, vCMemFile& payload)
+{
+    // size counts the ID, the name with its CR LF and the payload.
+    uint64_t size = 4 + 2 * static_cast<uint64_t>(name.size()) + 4 + static_cast<uint64_t>(payload.GetSize());
+    if (size > static_cast<uint64_t>(INT32_MAX))
+        return Fail(node.where, "the resource is too large");
+    int32_t result = out.WriteULong(tag);
+    if (!result)
+        result = out.WriteULong(static_cast<uint32_t>(size));
+    if (!result)
+        result = out.WriteULong(id);
+    if (!result)
+        result = WriteLine(out, name);
+    if (!result && payload.GetSize() > 0)
+        result = out.WriteBytes(payload.Data(), static_cast<int32_t>(payload.GetSize()));
+    if (result)
+        return Fail(node.where, "out of memory", kResultOutOfMemory);
+    return true;
+}
+
+bool CResourceCompiler::CompileStrings(const SourceNode& block, vCMemFile& out)
+{
+    for (const SourceNode& node : block.children) {
+        if (node.word != "string")
+            return Fail(node.where, "a string file holds 'string ID \"text\"' statements");
+        if (!ExpectArgs(node, 2, 2, "string ID \"text\" [{ key \"KEY\" }]"))
+            return false;
+        uint32_t id = 0;
+        std::u16string text;
+        if (!ToU32(node.args[0], id) || !ToStorableText(node.args[1], text, "text"))
+            return false;
+        std::u16string key;
+        uint32_t second = 0;
+        bool haveKey = false;
+        bool haveValue = false;
+        for (const SourceNode& child : node.children) {
+            if (!NoBlock(child))
+                return false;
+            if (child.word == "key" && !haveKey) {
+                if (!ExpectArgs(child, 1, 1, "key \"KEY\"") || !ToStorableText(child.args[0], key, "key"))
+                    return false;
+                haveKey = true;
+            } else if (child.word == "value" && !haveValue) {
+                // The record's second word, which the engine reads and ignores.
+                if (!ExpectArgs(child, 1, 1, "value NUMBER") || !ToU32(child.args[0], second, true))
+                    return false;
+                haveValue = true;
+            } else {
+                return Fail(child.where, "a string holds at most one 'key' and one 'value'");
+            }
+        }
+        int32_t result = out.WriteULong(id);
+        if (!result)
+            result = out.WriteULong(second);
+        if (!result)
+            result = WriteLine(out, key);
+        if (!result)
+            result = WriteLine(out, text);
+        if (result)
+            return Fail(node.where, "out of memory", kResultOutOfMemory);
+    }
+    return true;
+}

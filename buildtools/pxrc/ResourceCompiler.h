@@ -1,0 +1,63 @@
+#pragma once
+
+#include <buildtools/pxrc/IdTable.h>
+#include <buildtools/pxrc/SourceParser.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class vCMemFile;
+
+// Turns parsed sources into the bytes of a resource file (".vrf", from a "resources { ... }" block)
+// or a string file (".vsf", from a "strings { ... }" block). Everything is written through a memory
+// stream in the engine's byte order. Ids are numbers or names from the id table. Strings that the
+// engine's line readers could not read back unchanged (0, CR, LF, byte-order marks) are refused.
+// Threads: one thread uses a compiler. Owned by the compiler driver (or a test); it borrows the id
+// table, which must outlive it.
+class CResourceCompiler {
+public:
+    enum class OutputKind { ResourceFile, StringFile };
+
+    explicit CResourceCompiler(const CIdTable& ids)
+        : m_ids(ids)
+    {
+    }
+
+    // Compiles the one output block among nodes ("define" statements are skipped: the id table has
+    // them); false with Error() and Result() set on the first fault.
+    bool Compile(const std::vector<SourceNode>& nodes, OutputKind kind, std::string& bytes);
+
+    const std::string& Error() const { return m_error; }
+    // The result code of the failure: 6 for a fault in the source, 14 for a file that cannot be read,
+    // 5 when memory runs out, 10 for an image that is not a PNG file.
+    int32_t Result() const { return m_result; }
+
+private:
+    bool Fail(const SourceLocation& where, const std::string& message, int32_t result = 6);
+    bool ExpectArgs(const SourceNode& node, size_t minimum, size_t maximum, const char* usage);
+    bool NoBlock(const SourceNode& node);
+    // The value as an unsigned 32-bit id: a number or a name of the id table. With allowNegative,
+    // -2147483648..-1 are taken as their two's-complement bits.
+    bool ToU32(const SourceValue& value, uint32_t& out, bool allowNegative = false);
+    bool ToText(const SourceValue& value, std::u16string& out, const char* what);
+    bool ToStorableText(const SourceValue& value, std::u16string& out, const char* what);
+
+    bool CompileResources(const SourceNode& block, vCMemFile& out);
+    bool CompileStrings(const SourceNode& block, vCMemFile& out);
+    bool TextPayload(const SourceNode& node, vCMemFile& payload);
+    bool TextListPayload(const SourceNode& node, uint32_t version, vCMemFile& payload);
+    // Bytes from "file" or "bytes" properties; image set: the data must be a PNG file.
+    bool DataPayload(const SourceNode& node, bool image, vCMemFile& payload);
+    bool WriteChunk(vCMemFile& out, const SourceNode& node, uint32_t tag, uint32_t id, const std::u16string& name,
+        vCMemFile& payload);
+
+    const CIdTable& m_ids;
+    std::string m_error;
+    int32_t m_result { 0 };
+};
+
+// Units followed by CR LF, through the stream's 16-bit writer; 0 or the stream's failure.
+int32_t WriteLine(vCMemFile& out, const std::u16string& units);
+// Whole bytes of a memory stream.
+std::string StreamBytes(vCMemFile& stream);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The platform's PNG encoder and decoder (libpng), and what it shares with the JPEG codec
+// (host/HostJPEG.h): the pixel forms, the errors, the decode target and the byte reader and writer.
+// Threads: the functions keep no state; any thread may call them, each call on its own data.
+namespace host {
+
+// The pixel forms the codecs decode into and encode from.
+enum class CodecPixels {
+    // 32-bit words 0xAARRGGBB in the machine's (little-endian) order, so bytes blue, green, red,
+    // alpha; straight (not premultiplied) alpha.
+    ARGB32,
+    // One byte per pixel, grey without alpha.
+    Grey8,
+};
+
+enum class CodecError {
+    None = 0,
+    BadData, // not a picture of this format, corrupt or truncated
+    TooLarge, // a side above the caller's limit (or 0): refused before anything was allocated
+    TargetRefused, // the decode target gave no rows (it keeps its own reason)
+    OutOfMemory, // the codec's own working memory
+    WriteFailed, // the byte writer refused bytes
+};
+
+// Where a decoded picture goes. Once the picture's size is read and found within the limit, the
+// decoder asks once for the rows; it then writes width pixels of the requested form to each of height
+// rows, rowBytes apart, from the first byte returned. A null answer ends the decode with
+// TargetRefused. A decode that fails later leaves the rows partly written.
+class DecodeTarget {
+public:
+    virtual uint8_t* PrepareRows(int32_t width, int32_t height, int32_t* rowBytes) = 0;
+
+protected:
+    ~DecodeTarget() = default;
+};
+
+// Encoded bytes read front to back: up to n bytes into buffer, returning the count delivered (0 at
+// the end of the data or on failure).
+struct ByteReader {
+    size_t (*read)(void* context, uint8_t* buffer, size_t n) { nullptr };
+    void* context { nullptr };
+};
+
+// Encoded bytes as they are produced: true when all n bytes were taken.
+struct ByteWriter {
+    bool (*write)(void* context, const uint8_t* bytes, size_t n) { nullptr };
+    void* context { nullptr };
+};
+
+// Decodes a PNG picture into target as pixels of the given form. Pictures wider or higher than maxSide
+// give TooLarge before the target is asked for rows. 16-bit channels are scaled to 8 bits, palettes and
+// transparency chunks expanded, grey widened to RGB, a missing alpha made 255; gamma and colour profile
+// chunks are not applied. Grey8: see LumaOverBlack. A file cut after its last pixel data (in its end
+// chunk) still decodes; one cut earlier is BadData.
+CodecError DecodePNG(const ByteReader& source, CodecPixels pixels, int32_t maxSide, DecodeTarget& target);
+CodecError DecodePNG(const uint8_t* data, size_t size, CodecPixels pixels, int32_t maxSide, DecodeTarget& target);
+
+// Encodes width x height pixels (rows rowBytes apart from pixels) as an 8-bit RGBA PNG (ARGB32, alpha
+// stored straight) or an 8-bit grey PNG (Grey8), not interlaced, and hands the bytes to sink as they
+// are produced (a failure can leave part of them written).
+CodecError EncodePNG(
+    const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, CodecPixels form, const ByteWriter& sink);
+
+namespace detail {
+    // The grey value of a straight-alpha pixel (bytes blue, green, red, alpha) drawn over black: the
+    // Rec. 601 luma y = (77 r + 150 g + 29 b + 128) >> 8 (weights 0.299, 0.587, 0.114 in 8-bit fixed
+    // point, summing to 256 so grey stays grey), then y * alpha / 255 rounded to nearest. A grey target
+    // has no alpha, so transparent areas come out black, as they do when the platform draws a picture
+    // with alpha into a zeroed grey bitmap.
+    inline uint8_t LumaOverBlack(const uint8_t* bgra)
+    {
+        uint32_t y = (77u * bgra[2] + 150u * bgra[1] + 29u * bgra[0] + 128u) >> 8;
+        return static_cast<uint8_t>((y * bgra[3] + 127u) / 255u);
+    }
+
+    // LumaOverBlack over a row of width pixels.
+    void RowToGrey(const uint8_t* bgra, uint8_t* grey, int32_t width);
+} // namespace detail
+
+} // namespace host

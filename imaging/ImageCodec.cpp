@@ -1,0 +1,416 @@
+#include <imaging/ImageCodec.h>
+
+#include <foundation/CMemBlock.h>
+#include <foundation/CResourceFile.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCFileTypeInfo.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCResIndex.h>
+#include <foundation/vCString.h>
+#include <host/HostJPEG.h>
+#include <host/HostPNG.h>
+#include <imaging/CImNavBase.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage8.h>
+#include <imaging/vCPXPtgIO.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
+
+static_assert(kMaxDecodeSide <= CImageBase::kMaxSide);
+
+int32_t DefaultImageQuality = 85;
+
+namespace {
+
+enum class PictureFormat { None, JPEG, PNG };
+
+// JPEG starts FF D8; PNG has "PNG" in bytes 1 to 3 (its first byte, 0x89, is not examined).
+PictureFormat FormatOf(const uint8_t* bytes)
+{
+    if (bytes[0] == 0xFF && bytes[1] == 0xD8)
+        return PictureFormat::JPEG;
+    if (bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+        return PictureFormat::PNG;
+    return PictureFormat::None;
+}
+
+// The format of the four bytes at the position, which is restored; None when fewer remain.
+PictureFormat PeekFormat(vCStream* stream)
+{
+    const int64_t position = stream->Tell();
+    if (stream->GetSize() - position < 4)
+        return PictureFormat::None;
+    uint8_t bytes[4] = {};
+    const int32_t result = stream->ReadBytes(bytes, 4);
+    stream->Seek(position);
+    return result == kResultOK ? FormatOf(bytes) : PictureFormat::None;
+}
+
+int32_t RegisteredTypeId(const char16_t* mimeType)
+{
+    vCFileTypeInfo info;
+    vCString text;
+    text = mimeType;
+    return FindRegisteredTypeByMIME(text, info) == kResultOK ? info.m_nID : 0;
+}
+
+// Where the decoders put their rows: the image, sized to the picture and locked by a navigator that
+// lives as long as this target.
+class ImageTarget final : public host::DecodeTarget {
+public:
+    explicit ImageTarget(CImageBase* image)
+        : m_image(image)
+    {
+    }
+
+    uint8_t* PrepareRows(int32_t width, int32_t height, int32_t* rowBytes) override
+    {
+        m_result = m_image->SetSize(width, height);
+        if (m_result != kResultOK)
+            return nullptr;
+        m_navigator.emplace(m_image, nullptr);
+        if (!m_navigator->IsLocked() || m_navigator->Width() != width || m_navigator->Height() != height) {
+            m_result = kResultOutOfMemory;
+            return nullptr;
+        }
+        *rowBytes = m_navigator->RowBytes();
+        return m_navigator->Pixels();
+    }
+
+    // SetSize's failure, or 5 when the sized image could not be locked.
+    int32_t Result() const { return m_result; }
+    const CImNavBase* Navigator() const { return m_navigator ? &*m_navigator : nullptr; }
+
+private:
+    CImageBase* m_image;
+    std::optional<CImNavBase> m_navigator;
+    int32_t m_result { kResultOK };
+};
+
+// The platform draws decoded pictures into a premultiplied bitmap, which the engine turns back into
+// straight alpha; pictures must come out as they do there. For alpha a in 1..254 each colour channel c
+// is stored premultiplied in 8 bits, p = (c * a + 127) / 255 (rounded), and becomes p * 255 / a
+// (truncated); so alpha 128 with red 128 or 127 (premultiplied 64) gives red 127. Alpha 0 leaves
+// transparent black; alpha 255 is unchanged.
+void ApplyPremultipliedRoundTrip(const CImNavBase& navigator)
+{
+    for (int32_t y = 0; y < navigator.Height(); ++y) {
+        uint8_t* row = navigator.RowAddress(y);
+        for (int32_t x = 0; x < navigator.Width(); ++x) {
+            uint8_t* p = row + static_cast<ptrdiff_t>(x) * 4; // blue, green, red, alpha
+            const uint32_t a = p[3];
+            if (a == 255)
+                continue;
+            for (int channel = 0; channel < 3; ++channel)
+                p[channel] = a == 0 ? 0 : static_cast<uint8_t>((p[channel] * a + 127u) / 255u * 255u / a);
+        }
+    }
+}
+
+size_t ReadFromStream(void* context, uint8_t* buffer, size_t n)
+{
+    const int64_t count = static_cast<int64_t>(std::min<size_t>(n, INT32_MAX));
+    return static_cast<size_t>(StreamProviderGetBytes(context, buffer, count));
+}
+
+bool WriteToStream(void* context, const uint8_t* bytes, size_t n)
+{
+    while (n > 0) {
+        const int32_t count = static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
+        if (static_cast<vCStream*>(context)->WriteBytes(bytes, count) != kResultOK)
+            return false;
+        bytes += count;
+        n -= static_cast<size_t>(count);
+    }
+    return true;
+}
+
+// The image payload of a located resource: a 32-bit byte count and the encoded bytes, copied into
+// memory (after checking the count against the data) and decoded.
+int32_t ReadImagePayload(vCStream* stream, CImageBase* image)
+{
+    const bool grey = image->BitsPerPixel() == 8;
+    const vCString sizeFailed(grey ? u"Image8 load size failed." : u"Image load size failed.");
+    const vCString loadFailed(
+        grey ? u"Image8 failed to load from resources." : u"Image failed to load from resources.");
+    int32_t count = 0;
+    if (int32_t result = stream->ReadLong(&count)) {
+        LogError(kResultReadFailure, sizeFailed);
+        return result;
+    }
+    vCMemFile memory;
+    int32_t result = count < 0 || count > stream->GetSize() - stream->Tell() ? kResultEndOfData : memory.Extend(count);
+    if (result == kResultOK)
+        result = stream->ReadExact(memory.Data(), count);
+    if (result == kResultOK)
+        result = DecodeImageFromStream(&memory, image);
+    if (result != kResultOK)
+        LogError(kResultReadFailure, loadFailed);
+    return result;
+}
+
+// The shared steps of the loaders; locate finds the chunk and leaves the stream at its payload.
+template<typename Locate> int32_t LoadResource(CImageBase* image, vCStream* stream, int32_t offset, Locate locate)
+{
+    if (!image || !stream)
+        return kResultBadArgument;
+    if (image->BitsPerPixel() == 16) {
+        LogError(kResultBadFormat, vCString(u"CImage16::GetFromRes"));
+        return kResultOK;
+    }
+    if (offset != -1 && stream->Tell() != offset) {
+        if (int32_t result = stream->Seek(offset))
+            return result;
+    }
+    if (int32_t result = locate())
+        return result;
+    return ReadImagePayload(stream, image);
+}
+
+} // namespace
+
+int32_t LoadImageResource(CImageBase* image, uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    return LoadResource(image, stream, index ? index->FindOffsetByID(id) : -1,
+        [&] { return CResourceFile::LocateByID(stream, CImageBase::kResourceType, id, image); });
+}
+
+int32_t LoadImageResourceByName(CImageBase* image, const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    const vCString copy = name;
+    return LoadResource(image, stream, index ? index->FindOffsetByName(copy) : -1,
+        [&] { return CResourceFile::LocateByName(stream, CImageBase::kResourceType, copy, image); });
+}
+
+int64_t StreamProviderGetBytes(void* info, void* buffer, int64_t count)
+{
+    auto* stream = static_cast<vCStream*>(info);
+    if (!stream || !buffer || count <= 0)
+        return 0;
+    const int64_t left = stream->GetSize() - stream->Tell();
+    const int64_t n = std::min({ count, left, int64_t { INT32_MAX } });
+    if (n <= 0 || stream->ReadBytes(buffer, static_cast<int32_t>(n)) != kResultOK)
+        return 0;
+    return n;
+}
+
+int32_t ImageTypeOfStream(vCStream* stream)
+{
+    if (!stream)
+        return 0;
+    if (IsProjectFileStream(stream))
+        return kFileTypePainting;
+    switch (PeekFormat(stream)) {
+    case PictureFormat::JPEG:
+        return RegisteredTypeId(u"image/jpeg");
+    case PictureFormat::PNG:
+        return RegisteredTypeId(u"image/png");
+    case PictureFormat::None:
+        break;
+    }
+    return 0;
+}
+
+bool IsImageStream(vCStream* stream)
+{
+    return ImageTypeOfStream(stream) != 0;
+}
+
+int32_t DecodeImageFromStream(vCStream* stream, CImageBase* image)
+{
+    if (!stream || !image)
+        return kResultBadArgument;
+    if (ImageTypeOfStream(stream) == kFileTypePainting) {
+        vCPXPtgIO reader;
+        return reader.ReadPreview(stream, image);
+    }
+    return DecodePictureFromStream(stream, image);
+}
+
+int32_t DecodePictureFromStream(vCStream* stream, CImageBase* image)
+{
+    if (!stream || !image)
+        return kResultBadArgument;
+    const PictureFormat format = PeekFormat(stream);
+    if (format == PictureFormat::None)
+        return kResultEndOfData;
+    host::CodecPixels pixels;
+    if (image->BitsPerPixel() == 32)
+        pixels = host::CodecPixels::ARGB32;
+    else if (image->BitsPerPixel() == 8)
+        pixels = host::CodecPixels::Grey8;
+    else
+        return kResultBadArgument;
+
+    ImageTarget target(image);
+    host::CodecError error;
+    auto* memory = dynamic_cast<vCMemFile*>(stream);
+    if (memory) {
+        // Memory streams are decoded in place, from the position to the end.
+        const int64_t position = memory->Tell();
+        const int64_t size = memory->GetSize();
+        const uint8_t* data = memory->Data();
+        if (!data || position < 0 || position >= size)
+            return kResultEndOfData;
+        const size_t count = static_cast<size_t>(size - position);
+        error = format == PictureFormat::PNG ? host::DecodePNG(data + position, count, pixels, kMaxDecodeSide, target)
+                                             : host::DecodeJPEG(data + position, count, pixels, kMaxDecodeSide, target);
+    } else {
+        // Other streams are read as the decoder asks, without copying the whole file.
+        const host::ByteReader source { ReadFromStream, stream };
+        error = format == PictureFormat::PNG ? host::DecodePNG(source, pixels, kMaxDecodeSide, target)
+                                             : host::DecodeJPEG(source, pixels, kMaxDecodeSide, target);
+    }
+
+    switch (error) {
+    case host::CodecError::None:
+        break;
+    case host::CodecError::TargetRefused:
+        return target.Result() != kResultOK ? target.Result() : kResultOutOfMemory;
+    case host::CodecError::OutOfMemory:
+        return kResultOutOfMemory;
+    default:
+        return kResultEndOfData;
+    }
+    if (pixels == host::CodecPixels::ARGB32 && target.Navigator())
+        ApplyPremultipliedRoundTrip(*target.Navigator());
+    return kResultOK;
+}
+
+int32_t ReadImageFromStream(vCStream* stream, CImage* image)
+{
+    return DecodeImageFromStream(stream, image);
+}
+
+int32_t ReadImage8FromStream(vCStream* stream, CImage8* image)
+{
+    return DecodeImageFromStream(stream, image);
+}
+
+int32_t ReadImageFromMemBlock(CMemBlock* block, CImage* image)
+{
+    if (!block)
+        return kResultBadArgument;
+    vCMemFile stream(block);
+    return DecodeImageFromStream(&stream, image);
+}
+
+int32_t ReadImage8FromMemBlock(CMemBlock* block, CImage8* image)
+{
+    if (!block)
+        return kResultBadArgument;
+    vCMemFile stream(block);
+    return DecodeImageFromStream(&stream, image);
+}
+
+int32_t ReadImageFromFileRef(const vCFRef* file, CImageBase* image)
+{
+    if (!file || !file->IsValid())
+        return kResultBadArgument;
+    vCFile stream;
+    if (int32_t result = stream.Open(file, vCFile::kModeRead))
+        return result;
+    return DecodeImageFromStream(&stream, image);
+}
+
+int32_t EncodeImageToStream(vCStream* stream, CImageBase* image, const vCFileTypeInfo* type, const int32_t* quality)
+{
+    if (!stream || !image || !type || type->m_nID == kFileTypePainting)
+        return kResultBadArgument;
+    host::CodecPixels form;
+    if (image->BitsPerPixel() == 32)
+        form = host::CodecPixels::ARGB32;
+    else if (image->BitsPerPixel() == 8)
+        form = host::CodecPixels::Grey8;
+    else
+        return kResultBadArgument;
+
+    CImNavBase navigator(image, nullptr);
+    if (!navigator.IsLocked())
+        return kResultOutOfMemory;
+
+    const host::ByteWriter sink { WriteToStream, stream };
+    host::CodecError error;
+    if (type->m_nTypeCode == kPNGTypeCode) {
+        error = host::EncodePNG(
+            navigator.Pixels(), navigator.Width(), navigator.Height(), navigator.RowBytes(), form, sink);
+    } else if (type->m_nTypeCode == kJPEGTypeCode) {
+        error = host::EncodeJPEG(navigator.Pixels(), navigator.Width(), navigator.Height(), navigator.RowBytes(), form,
+            quality ? *quality : DefaultImageQuality, sink);
+    } else {
+        return kResultEndOfData;
+    }
+    switch (error) {
+    case host::CodecError::None:
+        return kResultOK;
+    case host::CodecError::OutOfMemory:
+        return kResultOutOfMemory;
+    default:
+        return kResultEndOfData;
+    }
+}
+
+int32_t WriteImageToStream(vCStream* stream, CImageBase* image, const vCString& typeName, const int32_t* quality)
+{
+    if (!image || image->IsCompressed())
+        return kResultBadArgument;
+    vCFileTypeInfo type;
+    if (int32_t result = FindFileTypeByName(typeName, type))
+        return result;
+    return EncodeImageToStream(stream, image, &type, quality);
+}
+
+int32_t WriteImageToStreamById(vCStream* stream, CImageBase* image, int32_t typeId, const int32_t* quality)
+{
+    if (!image || image->IsCompressed())
+        return kResultBadArgument;
+    vCFileTypeInfo type;
+    if (GetFileTypeInfo(typeId, type) != kResultOK)
+        return kResultBadArgument;
+    return EncodeImageToStream(stream, image, &type, quality);
+}
+
+int32_t WriteImageToMemBlock(CMemBlock* block, CImageBase* image, const vCString& typeName, const int32_t* quality)
+{
+    if (!block)
+        return kResultBadArgument;
+    int64_t size = 0;
+    {
+        vCMemFile stream(block);
+        if (int32_t result = stream.SetSize(0))
+            return result;
+        if (int32_t result = WriteImageToStream(&stream, image, typeName, quality))
+            return result;
+        size = stream.GetSize();
+    }
+    // The stream grows its block with slack; the caller gets the encoded bytes alone.
+    if (!block->SetSize(static_cast<uint32_t>(size), 0))
+        return kResultOutOfMemory;
+    return kResultOK;
+}
+
+int32_t WriteImageChunk(vCStream* stream, uint32_t tag, CImageBase* image, const vCString& typeName)
+{
+    if (!stream)
+        return kResultBadArgument;
+    if (int32_t result = stream->WriteULong(tag))
+        return result;
+    const int64_t sizeField = stream->Tell();
+    if (int32_t result = stream->WriteInt64(0))
+        return result;
+    const int64_t payload = stream->Tell();
+    if (int32_t result = WriteImageToStream(stream, image, typeName, &DefaultImageQuality))
+        return result;
+    const int64_t end = stream->Tell();
+    if (int32_t result = stream->Seek(sizeField))
+        return result;
+    if (int32_t result = stream->WriteInt64(end - payload))
+        return result;
+    return stream->Seek(end);
+}

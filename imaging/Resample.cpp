@@ -1,0 +1,572 @@
+#include <imaging/Resample.h>
+
+#include <imaging/CImNavBase.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage8.h>
+#include <imaging/CRLE.h>
+#include <imaging/CRLE8.h>
+#include <imaging/CRLE8Reader.h>
+#include <imaging/CRLEReader.h>
+#include <imaging/ImageCopy.h>
+
+#include <foundation/CPixel.h>
+#include <foundation/ResultCode.h>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+constexpr int64_t kOne = 0x10000; // 1.0 in 16.16
+constexpr int64_t kHalf = 0x8000;
+constexpr int64_t kBoxStep = 0x20000; // reductions of 2x and more average boxes
+
+// The source distance per destination pixel in 16.16: source size x 65536 / destination size.
+struct Steps {
+    int64_t x;
+    int64_t y;
+};
+
+Steps StepsFor(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height)
+{
+    return { static_cast<int64_t>(sourceWidth) * kOne / width, static_cast<int64_t>(sourceHeight) * kOne / height };
+}
+
+// The position of destination pixel 0: one step in, less one source pixel, so the samples end on the
+// last source pixel; for enlargements beyond 2x half a pixel before the first, which repeats it.
+int64_t StartFor(int64_t step)
+{
+    return step >= kHalf ? step - kOne : -kHalf;
+}
+
+// The source rows a destination row at 16.16 position sy interpolates between.
+struct RowPair {
+    int32_t upper;
+    int32_t lower;
+};
+
+RowPair RowsAt(int64_t sy, int32_t sourceHeight)
+{
+    if (sy < 0)
+        return { 0, 0 };
+    const int64_t iy = sy >> 16;
+    if (iy >= sourceHeight - 1) {
+        const int32_t last = static_cast<int32_t>(std::min<int64_t>(iy, sourceHeight - 1));
+        return { last, last };
+    }
+    return { static_cast<int32_t>(iy), static_cast<int32_t>(iy + 1) };
+}
+
+// The source column at 16.16 position sx, and whether it has a right neighbour to interpolate with
+// (not the last column, and not a position before column 0, which repeats column 0).
+struct Column {
+    int32_t ix;
+    bool inside;
+};
+
+Column ColumnAt(int64_t sx, int32_t sourceWidth)
+{
+    if (sx < 0)
+        return { 0, false };
+    const int64_t ix = sx >> 16;
+    if (ix < sourceWidth - 1)
+        return { static_cast<int32_t>(ix), true };
+    return { static_cast<int32_t>(std::min<int64_t>(ix, sourceWidth - 1)), false };
+}
+
+uint32_t Fraction(int64_t position)
+{
+    return static_cast<uint32_t>((position >> 8) & 255);
+}
+
+// Row interpolation weight for CPixel::Lerp: fy 0..255 mapped onto 0..256.
+uint32_t LerpWeight(uint32_t fy)
+{
+    return (fy * 0x810101u) >> 23;
+}
+
+inline void Store(uint8_t& out, uint8_t value)
+{
+    out = value;
+}
+inline void Store(uint8_t& out, uint32_t value)
+{
+    out = Grey8FromPixel(value);
+}
+inline void Store(uint32_t& out, uint8_t value)
+{
+    out = PixelFromGrey8(value);
+}
+inline void Store(uint32_t& out, uint32_t value)
+{
+    out = value;
+}
+
+// The three bilinear kernels. inside: ix + 1 exists; otherwise the column repeats and only the rows
+// interpolate.
+struct Bilinear8 {
+    using Pixel = uint8_t;
+    static uint8_t Sample(const uint8_t* upper, const uint8_t* lower, Column c, uint32_t fx, uint32_t fy)
+    {
+        if (c.inside) {
+            const uint32_t top = CPixel::LerpChannel(upper[c.ix], upper[c.ix + 1], fx);
+            const uint32_t bottom = CPixel::LerpChannel(lower[c.ix], lower[c.ix + 1], fx);
+            return static_cast<uint8_t>(CPixel::LerpChannel(top, bottom, fy));
+        }
+        return static_cast<uint8_t>(CPixel::LerpChannel(upper[c.ix], lower[c.ix], fy));
+    }
+};
+
+struct Bilinear32 {
+    using Pixel = uint32_t;
+    static uint32_t Sample(const uint32_t* upper, const uint32_t* lower, Column c, uint32_t fx, uint32_t fy)
+    {
+        if (c.inside)
+            return CPixel::Bilerp(upper[c.ix], upper[c.ix + 1], lower[c.ix], lower[c.ix + 1], fx, fy);
+        uint32_t out;
+        CPixel::Lerp(out, upper[c.ix], lower[c.ix], LerpWeight(fy));
+        return out;
+    }
+};
+
+// Alpha-weighted, so transparent neighbours do not darken the colour. In the repeated column two rows of
+// equal alpha take the plain row interpolation; rows of different alpha are weighted by alpha there
+// too, or the picture's last column would take the colour of transparent pixels below or above it.
+struct AlphaBilinear32 {
+    using Pixel = uint32_t;
+    static uint32_t Sample(const uint32_t* upper, const uint32_t* lower, Column c, uint32_t fx, uint32_t fy)
+    {
+        if (c.inside)
+            return CPixel::Bilinear(upper[c.ix], upper[c.ix + 1], lower[c.ix], lower[c.ix + 1], fx, fy);
+        const uint32_t top = upper[c.ix];
+        const uint32_t bottom = lower[c.ix];
+        if (CPixel::A(top) != CPixel::A(bottom))
+            return CPixel::Bilinear(top, top, bottom, bottom, 0, fy);
+        uint32_t out;
+        CPixel::Lerp(out, top, bottom, LerpWeight(fy));
+        return out;
+    }
+};
+
+// 16.16 positions sx = x0 + x * stepX, sy = y0 + y * stepY; 8-bit fractions fx = (sx >> 8) & 255,
+// fy likewise; value = Kernel (upper row, lower row, column, fx, fy), stored converted.
+template<typename Kernel, typename Destination>
+void BilinearWalk(CImNavBase& destination, CImNavBase& source, Steps steps)
+{
+    using Source = typename Kernel::Pixel;
+    const int32_t sourceWidth = source.Width();
+    const int32_t sourceHeight = source.Height();
+    const int64_t x0 = StartFor(steps.x);
+    const int64_t y0 = StartFor(steps.y);
+    for (int32_t y = 0; y < destination.Height(); ++y) {
+        const int64_t sy = y0 + y * steps.y;
+        const uint32_t fy = Fraction(sy);
+        const RowPair rows = RowsAt(sy, sourceHeight);
+        const auto* upper = reinterpret_cast<const Source*>(source.RowAddress(rows.upper));
+        const auto* lower = reinterpret_cast<const Source*>(source.RowAddress(rows.lower));
+        auto* out = reinterpret_cast<Destination*>(destination.RowAddress(y));
+        int64_t sx = x0;
+        for (int32_t x = 0; x < destination.Width(); ++x, sx += steps.x)
+            Store(out[x], Kernel::Sample(upper, lower, ColumnAt(sx, sourceWidth), Fraction(sx), fy));
+    }
+}
+
+// The source box of destination column (or row) i: from (i x step) >> 16 up to ((i + 1) x step) >> 16,
+// exclusive, so the boxes tile the source exactly. With minimumOne, at least one pixel.
+struct Span {
+    int32_t begin;
+    int32_t end;
+};
+
+Span BoxSpan(int32_t i, int64_t step, int32_t sourceSize, bool minimumOne)
+{
+    int64_t begin = (i * step) >> 16;
+    int64_t end = ((i + 1) * step) >> 16;
+    if (minimumOne)
+        end = std::max(end, begin + 1);
+    begin = std::min<int64_t>(begin, sourceSize);
+    end = std::min<int64_t>(end, sourceSize);
+    return { static_cast<int32_t>(begin), static_cast<int32_t>(end) };
+}
+
+// Sums over one box, 64-bit so that no box size can overflow them.
+struct BoxSum {
+    uint64_t a { 0 };
+    uint64_t r { 0 };
+    uint64_t g { 0 };
+    uint64_t b { 0 };
+    void Add(uint8_t v) { r += v; }
+    void Add(uint32_t p)
+    {
+        a += CPixel::A(p);
+        r += CPixel::R(p);
+        g += CPixel::G(p);
+        b += CPixel::B(p);
+    }
+};
+
+// Straight averages over a box of n pixels, converted to the destination's pixel size.
+inline void StoreMean(uint8_t& out, const BoxSum& s, uint64_t n, bool sourceIsGrey)
+{
+    out = static_cast<uint8_t>(sourceIsGrey ? s.r / n : (s.r + s.g + s.b) / (3 * n));
+}
+inline void StoreMean(uint32_t& out, const BoxSum& s, uint64_t n, bool sourceIsGrey)
+{
+    if (sourceIsGrey)
+        out = PixelFromGrey8(static_cast<uint32_t>(s.r / n));
+    else
+        out = CPixel::Pack(static_cast<uint32_t>(s.a / n), static_cast<uint32_t>(s.r / n),
+            static_cast<uint32_t>(s.g / n), static_cast<uint32_t>(s.b / n));
+}
+
+// Destination pixel (x, y) = the straight mean of source columns BoxSpan (x) and rows BoxSpan (y), each
+// channel alone (alpha included); n = columns x rows; a pixel whose box is empty is left as it was.
+// readRow (row, begin, end, sum) adds the source pixels [begin, end) of row to sum.
+template<typename Source, typename Destination, typename ReadRow>
+void BoxWalk(CImNavBase& destination, int32_t sourceWidth, int32_t sourceHeight, Steps steps, ReadRow readRow)
+{
+    constexpr bool sourceIsGrey = sizeof(Source) == 1;
+    for (int32_t y = 0; y < destination.Height(); ++y) {
+        const Span rows = BoxSpan(y, steps.y, sourceHeight, false);
+        auto* out = reinterpret_cast<Destination*>(destination.RowAddress(y));
+        for (int32_t x = 0; x < destination.Width(); ++x) {
+            const Span columns = BoxSpan(x, steps.x, sourceWidth, false);
+            const uint64_t n = static_cast<uint64_t>(columns.end - columns.begin) * (rows.end - rows.begin);
+            if (n == 0)
+                continue;
+            BoxSum sum;
+            for (int32_t row = rows.begin; row < rows.end; ++row)
+                readRow(row, columns.begin, columns.end, sum);
+            StoreMean(out[x], sum, n, sourceIsGrey);
+        }
+    }
+}
+
+bool Usable(const CImNavBase* nav)
+{
+    return nav && nav->IsLocked();
+}
+bool Empty(const CImNavBase& nav)
+{
+    return nav.Width() <= 0 || nav.Height() <= 0;
+}
+bool ResampledSize(int32_t bytesPerPixel)
+{
+    return bytesPerPixel == 1 || bytesPerPixel == 4;
+}
+
+template<typename Source> void BoxReduceFromNav(CImNavBase& destination, CImNavBase& source, Steps steps)
+{
+    auto readRow = [&source](int32_t row, int32_t begin, int32_t end, BoxSum& sum) {
+        const auto* in = reinterpret_cast<const Source*>(source.RowAddress(row));
+        for (int32_t x = begin; x < end; ++x)
+            sum.Add(in[x]);
+    };
+    if (destination.BytesPerPixel() == 1)
+        BoxWalk<Source, uint8_t>(destination, source.Width(), source.Height(), steps, readRow);
+    else
+        BoxWalk<Source, uint32_t>(destination, source.Width(), source.Height(), steps, readRow);
+}
+
+// Destination pixel (x, y) covers columns x0 .. max(x0 + 1, x1) and rows likewise. A = sum of alpha,
+// R, G, B = sums of channel x alpha (64-bit); alpha = A / n, colour = R / A etc.; A = 0 gives 0.
+void AlphaBoxWalk(CImNavBase& destination, CImNavBase& source, Steps steps)
+{
+    for (int32_t y = 0; y < destination.Height(); ++y) {
+        const Span rows = BoxSpan(y, steps.y, source.Height(), true);
+        uint32_t* out = reinterpret_cast<uint32_t*>(destination.RowAddress(y));
+        for (int32_t x = 0; x < destination.Width(); ++x) {
+            const Span columns = BoxSpan(x, steps.x, source.Width(), true);
+            uint64_t a = 0;
+            uint64_t r = 0;
+            uint64_t g = 0;
+            uint64_t b = 0;
+            for (int32_t row = rows.begin; row < rows.end; ++row) {
+                const uint32_t* in = reinterpret_cast<const uint32_t*>(source.RowAddress(row));
+                for (int32_t column = columns.begin; column < columns.end; ++column) {
+                    const uint32_t p = in[column];
+                    const uint32_t alpha = CPixel::A(p);
+                    a += alpha;
+                    r += CPixel::R(p) * alpha;
+                    g += CPixel::G(p) * alpha;
+                    b += CPixel::B(p) * alpha;
+                }
+            }
+            if (a == 0) {
+                out[x] = 0;
+                continue;
+            }
+            const uint64_t n = static_cast<uint64_t>(columns.end - columns.begin) * (rows.end - rows.begin);
+            out[x] = CPixel::Pack(static_cast<uint32_t>(a / n), static_cast<uint32_t>(r / a),
+                static_cast<uint32_t>(g / a), static_cast<uint32_t>(b / a));
+        }
+    }
+}
+
+} // namespace
+
+int32_t BoxReduceNav(CImNavBase* destination, CImNavBase* source)
+{
+    if (!Usable(destination) || !Usable(source))
+        return kResultBadArgument;
+    if (Empty(*destination))
+        return kResultOK;
+    if (destination->Width() == source->Width() && destination->Height() == source->Height())
+        return CopyNav(destination, source);
+    if (!ResampledSize(destination->BytesPerPixel()) || !ResampledSize(source->BytesPerPixel()))
+        return kResultBadArgument;
+    if (Empty(*source))
+        return kResultOK;
+    const Steps steps = StepsFor(source->Width(), source->Height(), destination->Width(), destination->Height());
+    if (source->BytesPerPixel() == 1)
+        BoxReduceFromNav<uint8_t>(*destination, *source, steps);
+    else
+        BoxReduceFromNav<uint32_t>(*destination, *source, steps);
+    return kResultOK;
+}
+
+int32_t ScaleNav(CImNavBase* destination, CImNavBase* source, ResampleFilter filter)
+{
+    if (!Usable(destination) || !Usable(source))
+        return kResultBadArgument;
+    if (Empty(*destination))
+        return kResultOK;
+    if (source->Width() > kMaxScaleSource || source->Height() > kMaxScaleSource)
+        return kResultBadArgument;
+    if (destination->Width() == source->Width() && destination->Height() == source->Height())
+        return CopyNav(destination, source);
+    if (!ResampledSize(destination->BytesPerPixel()) || !ResampledSize(source->BytesPerPixel()))
+        return kResultBadArgument;
+    // An empty source has no pixel to sample; the destination stays as it was.
+    if (Empty(*source))
+        return kResultOK;
+
+    const Steps steps = StepsFor(source->Width(), source->Height(), destination->Width(), destination->Height());
+    if (filter == ResampleFilter::Box && steps.x >= kBoxStep && steps.y >= kBoxStep)
+        return BoxReduceNav(destination, source);
+
+    const bool toGrey = destination->BytesPerPixel() == 1;
+    if (source->BytesPerPixel() == 1) {
+        if (toGrey)
+            BilinearWalk<Bilinear8, uint8_t>(*destination, *source, steps);
+        else
+            BilinearWalk<Bilinear8, uint32_t>(*destination, *source, steps);
+    } else {
+        if (toGrey)
+            BilinearWalk<Bilinear32, uint8_t>(*destination, *source, steps);
+        else
+            BilinearWalk<Bilinear32, uint32_t>(*destination, *source, steps);
+    }
+    return kResultOK;
+}
+
+int32_t ScaleNavBilinear32(CImNavBase* destination, CImNavBase* source)
+{
+    if (!Usable(destination) || !Usable(source))
+        return kResultBadArgument;
+    if (Empty(*destination))
+        return kResultOK;
+    if (destination->BytesPerPixel() != 4 || source->BytesPerPixel() != 4)
+        return kResultBadArgument;
+    if (destination->Width() == source->Width() && destination->Height() == source->Height())
+        return CopyNav(destination, source);
+    if (Empty(*source))
+        return kResultOK;
+
+    const Steps steps = StepsFor(source->Width(), source->Height(), destination->Width(), destination->Height());
+    if (steps.x < kBoxStep && steps.y < kBoxStep)
+        BilinearWalk<AlphaBilinear32, uint32_t>(*destination, *source, steps);
+    else
+        AlphaBoxWalk(*destination, *source, steps);
+    return kResultOK;
+}
+
+namespace {
+
+// The run-length form a compressed image reads from: a CImage's CRLE or a CImage8's CRLE8; both null
+// for an image that is not compressed.
+struct CompressedSource {
+    const CRLE* colour { nullptr };
+    const CRLE8* grey { nullptr };
+    int32_t width { 0 };
+    int32_t height { 0 };
+};
+
+CompressedSource CompressedSourceOf(CImageBase* image)
+{
+    CompressedSource source;
+    if (!image->IsCompressed())
+        return source;
+    if (const CImage* colour = dynamic_cast<const CImage*>(image); colour && colour->Mask()) {
+        source.colour = colour->Mask();
+        source.width = source.colour->Width();
+        source.height = source.colour->Height();
+    } else if (const CImage8* grey = dynamic_cast<const CImage8*>(image); grey && grey->Mask()) {
+        source.grey = grey->Mask();
+        source.width = source.grey->Width();
+        source.height = source.grey->Height();
+    }
+    return source;
+}
+
+// As BilinearWalk, sampling through a run-length reader: per row the reader is placed on rows
+// sy >> 16 and (sy >> 16) + 1 (it clamps both), per column it samples at column sx >> 16 with
+// fractions (sx >> 8) & 255 and fy; x grows by 0 or 1 source column per step for reductions below 2x,
+// so most samples cost one read per row.
+template<typename Reader, typename Destination> void ReaderWalk(CImNavBase& destination, Reader& reader, Steps steps)
+{
+    const int64_t x0 = StartFor(steps.x);
+    const int64_t y0 = StartFor(steps.y);
+    for (int32_t y = 0; y < destination.Height(); ++y) {
+        const int64_t sy = y0 + y * steps.y;
+        const int32_t row = static_cast<int32_t>(sy >> 16);
+        reader.SeekTo(-1, row, row + 1);
+        const uint32_t fy = Fraction(sy);
+        auto* out = reinterpret_cast<Destination*>(destination.RowAddress(y));
+        int64_t sx = x0;
+        for (int32_t x = 0; x < destination.Width(); ++x, sx += steps.x) {
+            if constexpr (std::is_same_v<Reader, CRLEReader>) {
+                uint32_t value;
+                reader.SampleBilinear(&value, static_cast<int32_t>(sx >> 16), Fraction(sx), fy);
+                Store(out[x], value);
+            } else {
+                Store(out[x], reader.SampleBilinear(static_cast<int32_t>(sx >> 16), Fraction(sx), fy));
+            }
+        }
+    }
+}
+
+template<typename Reader> void ReaderWalkTo(CImNavBase& destination, Reader& reader, Steps steps)
+{
+    if (destination.BytesPerPixel() == 1)
+        ReaderWalk<Reader, uint8_t>(destination, reader, steps);
+    else
+        ReaderWalk<Reader, uint32_t>(destination, reader, steps);
+}
+
+// BoxWalk over a compressed source, for its pixel size and the destination's.
+template<typename ReadRow>
+void BoxWalkTo(CImNavBase& destination, const CompressedSource& source, Steps steps, ReadRow readRow)
+{
+    if (source.colour) {
+        if (destination.BytesPerPixel() == 1)
+            BoxWalk<uint32_t, uint8_t>(destination, source.width, source.height, steps, readRow);
+        else
+            BoxWalk<uint32_t, uint32_t>(destination, source.width, source.height, steps, readRow);
+    } else {
+        if (destination.BytesPerPixel() == 1)
+            BoxWalk<uint8_t, uint8_t>(destination, source.width, source.height, steps, readRow);
+        else
+            BoxWalk<uint8_t, uint32_t>(destination, source.width, source.height, steps, readRow);
+    }
+}
+
+} // namespace
+
+int32_t BoxReduceRLEToNav(CImNavBase* destination, CImageBase* image)
+{
+    if (!Usable(destination) || !image || !image->IsValid())
+        return kResultBadArgument;
+    if (Empty(*destination) || !ResampledSize(destination->BytesPerPixel()))
+        return kResultOK;
+    const CompressedSource source = CompressedSourceOf(image);
+    if ((!source.colour && !source.grey) || source.width <= 0 || source.height <= 0)
+        return kResultOK;
+    const Steps steps = StepsFor(source.width, source.height, destination->Width(), destination->Height());
+    // Each row segment of a box: a seek to (begin, row), then end - begin reads.
+    CRLECursor cursor;
+    if (source.colour) {
+        const CRLE& mask = *source.colour;
+        BoxWalkTo(*destination, source, steps, [&](int32_t row, int32_t begin, int32_t end, BoxSum& sum) {
+            mask.SeekTo(cursor, begin, row);
+            for (int32_t x = begin; x < end; ++x)
+                sum.Add(mask.ReadPixel(cursor));
+        });
+    } else {
+        const CRLE8& mask = *source.grey;
+        BoxWalkTo(*destination, source, steps, [&](int32_t row, int32_t begin, int32_t end, BoxSum& sum) {
+            mask.SeekTo(cursor, begin, row);
+            for (int32_t x = begin; x < end; ++x)
+                sum.Add(mask.ReadByte(cursor));
+        });
+    }
+    return kResultOK;
+}
+
+int32_t ScaleRLEToNav(CImNavBase* destination, CImageBase* image, ResampleFilter filter)
+{
+    if (!Usable(destination) || !image || !image->IsValid())
+        return kResultBadArgument;
+    if (Empty(*destination) || !ResampledSize(destination->BytesPerPixel()))
+        return kResultOK;
+    const CompressedSource source = CompressedSourceOf(image);
+    if ((!source.colour && !source.grey) || source.width <= 0 || source.height <= 0)
+        return kResultOK;
+    // 64-bit steps: source width x 65536 would pass 2^31 from a width of 32768 on.
+    const Steps steps = StepsFor(source.width, source.height, destination->Width(), destination->Height());
+    if (filter == ResampleFilter::Box && steps.x >= kBoxStep && steps.y >= kBoxStep)
+        return BoxReduceRLEToNav(destination, image);
+    if (source.colour) {
+        CRLEReader reader(*source.colour);
+        ReaderWalkTo(*destination, reader, steps);
+    } else {
+        CRLE8Reader reader(*source.grey);
+        ReaderWalkTo(*destination, reader, steps);
+    }
+    return kResultOK;
+}
+
+namespace {
+
+// The shared frame of ScaleImage and ScaleImage32: expand a compressed destination, resample through
+// whole-image navigators, compress the destination again on success.
+template<typename ResampleNavs, typename ResampleCompressed>
+int32_t ScaleWholeImage(
+    CImageBase* destination, CImageBase* source, ResampleNavs resampleNavs, ResampleCompressed resampleCompressed)
+{
+    if (!destination || !source || !destination->IsValid() || !source->IsValid())
+        return kResultOK;
+    if (destination->Width() <= 0 || destination->Height() <= 0 || source->Width() <= 0 || source->Height() <= 0)
+        return kResultOK;
+
+    const bool recompress = destination->IsCompressed();
+    if (recompress) {
+        if (int32_t result = destination->Decompress())
+            return result;
+    }
+    {
+        CImNavBase to(destination, nullptr);
+        if (!to.IsLocked())
+            return kResultOutOfMemory;
+        int32_t result = kResultOK;
+        if (source->IsCompressed()) {
+            result = resampleCompressed(&to, source);
+        } else {
+            CImNavBase from(source, nullptr);
+            if (!from.IsLocked())
+                return kResultOutOfMemory;
+            result = resampleNavs(&to, &from);
+        }
+        if (result != kResultOK)
+            return result;
+    }
+    return recompress ? destination->Compress() : kResultOK;
+}
+
+} // namespace
+
+int32_t ScaleImage(CImageBase* destination, CImageBase* source, ResampleFilter filter)
+{
+    return ScaleWholeImage(
+        destination, source, [filter](CImNavBase* to, CImNavBase* from) { return ScaleNav(to, from, filter); },
+        [filter](CImNavBase* to, CImageBase* from) { return ScaleRLEToNav(to, from, filter); });
+}
+
+int32_t ScaleImage32(CImageBase* destination, CImageBase* source)
+{
+    if (source && source->IsCompressed())
+        return kResultBadArgument;
+    return ScaleWholeImage(destination, source, ScaleNavBilinear32, [](CImNavBase*, CImageBase*) {
+        return kResultBadArgument; // not reached: a compressed source was refused above
+    });
+}

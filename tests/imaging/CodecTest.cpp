@@ -1,0 +1,775 @@
+#include <imaging/ImageCodec.h>
+
+#include <imaging/CImNav.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage16.h>
+#include <imaging/CImage8.h>
+
+#include <foundation/CMemBlock.h>
+#include <foundation/CPixel.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFileTypeInfo.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCResIndex.h>
+#include <foundation/vCString.h>
+
+#include <tests/support/ResourceFileWriter.h>
+#include <tests/support/TempDir.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Small helpers ---------------------------------------------------------------------------------
+
+void Fill(vCMemFile& stream, const std::string& bytes)
+{
+    ASSERT_EQ(stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), kResultOK);
+    ASSERT_EQ(stream.Rewind(), kResultOK);
+}
+
+std::string Contents(vCMemFile& stream)
+{
+    return std::string(reinterpret_cast<const char*>(stream.Data()), static_cast<size_t>(stream.GetSize()));
+}
+
+uint32_t& Pixel(CImage& image, int32_t x, int32_t y)
+{
+    void* pixels = nullptr;
+    image.LockPixels(&pixels);
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * image.RowBytes())[x];
+}
+
+uint8_t& Grey(CImage8& image, int32_t x, int32_t y)
+{
+    void* pixels = nullptr;
+    image.LockPixels(&pixels);
+    return (static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * image.RowBytes())[x];
+}
+
+std::string Encode(CImageBase& image, const char16_t* type, const int32_t* quality = nullptr)
+{
+    vCMemFile stream;
+    EXPECT_EQ(WriteImageToStream(&stream, &image, vCString(type), quality), kResultOK);
+    return Contents(stream);
+}
+
+int32_t Decode(const std::string& bytes, CImageBase& image)
+{
+    vCMemFile stream;
+    Fill(stream, bytes);
+    return DecodeImageFromStream(&stream, &image);
+}
+
+// The platform's premultiplied round trip of one channel (see DecodeImageFromStream).
+uint32_t RoundTrip(uint32_t c, uint32_t a)
+{
+    return a == 0 ? 0 : (c * a + 127) / 255 * 255 / a;
+}
+
+// A stream that is not a memory stream (kind 1, as a file stream), so decoding takes the sequential
+// path that reads as the decoder asks. It forwards to a memory stream inside.
+class SequentialStream : public vCStream {
+public:
+    explicit SequentialStream(const std::string& bytes)
+        : vCStream(kKindFile)
+    {
+        Fill(m_data, bytes);
+    }
+    int32_t ReadLong(int32_t* v) override { return m_data.ReadLong(v); }
+    int32_t ReadChar(int8_t* v) override { return m_data.ReadChar(v); }
+    int32_t ReadShort(int16_t* v) override { return m_data.ReadShort(v); }
+    int32_t ReadInt64(int64_t* v) override { return m_data.ReadInt64(v); }
+    int32_t ReadUChar(uint8_t* v) override { return m_data.ReadUChar(v); }
+    int32_t ReadUShort(uint16_t* v) override { return m_data.ReadUShort(v); }
+    int32_t ReadULong(uint32_t* v) override { return m_data.ReadULong(v); }
+    int32_t ReadUInt64(uint64_t* v) override { return m_data.ReadUInt64(v); }
+    int32_t ReadFloat(float* v) override { return m_data.ReadFloat(v); }
+    int32_t ReadDouble(double* v) override { return m_data.ReadDouble(v); }
+    int32_t ReadBool(bool* v) override { return m_data.ReadBool(v); }
+    int32_t ReadString8(vCString& s) override { return m_data.ReadString8(s); }
+    int32_t ReadString(vCString& s) override { return m_data.ReadString(s); }
+    int32_t ReadTextLine(vCString& s) override { return m_data.ReadTextLine(s); }
+    int32_t ReadBytes(void* d, int32_t n) override
+    {
+        ++m_reads;
+        return m_data.ReadBytes(d, n);
+    }
+    int32_t WriteLong(int32_t v) override { return m_data.WriteLong(v); }
+    int32_t WriteChar(int8_t v) override { return m_data.WriteChar(v); }
+    int32_t WriteShort(int16_t v) override { return m_data.WriteShort(v); }
+    int32_t WriteInt64(int64_t v) override { return m_data.WriteInt64(v); }
+    int32_t WriteUChar(uint8_t v) override { return m_data.WriteUChar(v); }
+    int32_t WriteUShort(uint16_t v) override { return m_data.WriteUShort(v); }
+    int32_t WriteULong(uint32_t v) override { return m_data.WriteULong(v); }
+    int32_t WriteUInt64(uint64_t v) override { return m_data.WriteUInt64(v); }
+    int32_t WriteFloat(float v) override { return m_data.WriteFloat(v); }
+    int32_t WriteDouble(double v) override { return m_data.WriteDouble(v); }
+    int32_t WriteBool(bool v) override { return m_data.WriteBool(v); }
+    int32_t WriteString8(const vCString& s, int32_t n) override { return m_data.WriteString8(s, n); }
+    int32_t WriteString(const vCString& s, int32_t n) override { return m_data.WriteString(s, n); }
+    int32_t WriteBytes(const void* s, int32_t n) override { return m_data.WriteBytes(s, n); }
+    int32_t WriteFromStream(vCStream* s, int64_t o, int64_t c) override { return m_data.WriteFromStream(s, o, c); }
+    int32_t Rewind() override { return m_data.Rewind(); }
+    int32_t SeekToEnd() override { return m_data.SeekToEnd(); }
+    int32_t GetPosition(uint32_t* p) override { return m_data.GetPosition(p); }
+    int32_t GetPosition64(int64_t* p) override { return m_data.GetPosition64(p); }
+    int64_t Tell() override { return m_data.Tell(); }
+    int32_t Seek(int64_t p) override { return m_data.Seek(p); }
+    int32_t SetSize(int64_t s) override { return m_data.SetSize(s); }
+    int32_t IsEOF() override { return m_data.IsEOF(); }
+    int64_t GetSize() override { return m_data.GetSize(); }
+
+    int32_t Reads() const { return m_reads; }
+
+private:
+    vCMemFile m_data;
+    int32_t m_reads { 0 };
+};
+
+// ---- A minimal PNG writer for pictures our encoder does not make ------------------------------------
+// Chunks with their CRCs, the pixel data in stored (uncompressed) deflate blocks.
+
+uint32_t Crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBE32(std::string& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+std::string PngChunk(const char* type, const std::string& data)
+{
+    std::string out;
+    PutBE32(out, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    PutBE32(out, Crc32(body));
+    return out;
+}
+
+std::string StoredZlib(const std::string& raw)
+{
+    std::string out = "\x78\x01";
+    size_t offset = 0;
+    do {
+        const size_t n = std::min<size_t>(raw.size() - offset, 65535);
+        const bool last = offset + n == raw.size();
+        out += static_cast<char>(last ? 1 : 0);
+        out += static_cast<char>(n & 0xFF);
+        out += static_cast<char>(n >> 8);
+        out += static_cast<char>(~n & 0xFF);
+        out += static_cast<char>((~n >> 8) & 0xFF);
+        out.append(raw, offset, n);
+        offset += n;
+    } while (offset < raw.size());
+    uint32_t a = 1, b = 0;
+    for (unsigned char byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBE32(out, (b << 16) | a);
+    return out;
+}
+
+struct PngSpec {
+    uint32_t width;
+    uint32_t height;
+    uint8_t bitDepth;
+    uint8_t colourType; // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+    uint8_t interlace { 0 };
+    std::string extraChunks {}; // PLTE, tRNS... before the data
+};
+
+// rows: the unfiltered scanlines of the picture (or of each Adam7 pass in order), without filter bytes.
+std::string MakePng(const PngSpec& spec, const std::vector<std::string>& rows)
+{
+    std::string header;
+    PutBE32(header, spec.width);
+    PutBE32(header, spec.height);
+    header += static_cast<char>(spec.bitDepth);
+    header += static_cast<char>(spec.colourType);
+    header += '\0';
+    header += '\0';
+    header += static_cast<char>(spec.interlace);
+    std::string raw;
+    for (const std::string& row : rows)
+        raw += '\0' + row;
+    return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + spec.extraChunks
+        + PngChunk("IDAT", StoredZlib(raw)) + PngChunk("IEND", "");
+}
+
+class CodecTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearRegisteredFileTypes();
+        RegisterImageFileTypes();
+    }
+    void TearDown() override { ClearRegisteredFileTypes(); }
+};
+
+// A smooth picture with every channel varied, opaque or with the given alpha.
+void Paint(CImage& image, int32_t width, int32_t height, uint32_t alpha = 255)
+{
+    ASSERT_EQ(image.SetSize(width, height), kResultOK);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            Pixel(image, x, y) = CPixel::Pack(alpha, static_cast<uint32_t>(x * 255 / std::max(1, width - 1)),
+                static_cast<uint32_t>(y * 255 / std::max(1, height - 1)),
+                static_cast<uint32_t>((x * 4 + y * 3) & 0xFF));
+}
+
+// ---- Round trips ------------------------------------------------------------------------------------
+
+TEST_F(CodecTest, PngRoundTripIsExactForOpaqueAndTransparentPixels)
+{
+    CImage image;
+    Paint(image, 7, 5);
+    Pixel(image, 0, 0) = 0; // transparent black stays as it is
+    Pixel(image, 6, 4) = 0xFF000000u;
+    const std::string png = Encode(image, u"PNG");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1A\n"), 0);
+
+    CImage decoded;
+    ASSERT_EQ(Decode(png, decoded), kResultOK);
+    ASSERT_EQ(decoded.Width(), 7);
+    ASSERT_EQ(decoded.Height(), 5);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 7; ++x)
+            EXPECT_EQ(Pixel(decoded, x, y), Pixel(image, x, y)) << x << "," << y;
+}
+
+// Every colour value at every alpha comes back as the platform's premultiplied drawing leaves it:
+// stored as round(c * a / 255), divided back truncating.
+TEST_F(CodecTest, PngDecodingFollowsThePremultipliedRoundTrip)
+{
+    CImage image;
+    ASSERT_EQ(image.SetSize(256, 256), kResultOK);
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c)
+            Pixel(image, static_cast<int32_t>(c), static_cast<int32_t>(a)) = CPixel::Pack(a, c, 255 - c, c / 2);
+    CImage decoded;
+    ASSERT_EQ(Decode(Encode(image, u"PNG"), decoded), kResultOK);
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c) {
+            const uint32_t expected
+                = a == 0 ? 0 : CPixel::Pack(a, RoundTrip(c, a), RoundTrip(255 - c, a), RoundTrip(c / 2, a));
+            ASSERT_EQ(Pixel(decoded, static_cast<int32_t>(c), static_cast<int32_t>(a)), expected) << c << " at " << a;
+        }
+    // Alpha 128 and premultiplied red 64 (from straight 127 or 128) give red 127.
+    EXPECT_EQ(CPixel::R(Pixel(decoded, 128, 128)), 127u);
+    EXPECT_EQ(CPixel::R(Pixel(decoded, 127, 128)), 127u);
+}
+
+TEST_F(CodecTest, JpegRoundTripStaysWithinTheStatedError)
+{
+    struct Case {
+        int32_t quality;
+        int32_t maxError; // per channel, on a smooth picture (chroma is subsampled 2 x 2 at any quality)
+    };
+    const Case cases[] = { { 85, 12 }, { 100, 8 } };
+    CImage image;
+    Paint(image, 32, 24);
+    for (const Case& c : cases) {
+        const std::string jpeg = Encode(image, u"JPEG", &c.quality);
+        ASSERT_GT(jpeg.size(), 2u);
+        EXPECT_EQ(static_cast<uint8_t>(jpeg[0]), 0xFF);
+        EXPECT_EQ(static_cast<uint8_t>(jpeg[1]), 0xD8);
+        CImage decoded;
+        ASSERT_EQ(Decode(jpeg, decoded), kResultOK);
+        ASSERT_EQ(decoded.Width(), 32);
+        ASSERT_EQ(decoded.Height(), 24);
+        int32_t worst = 0;
+        for (int32_t y = 0; y < 24; ++y)
+            for (int32_t x = 0; x < 32; ++x) {
+                const uint32_t p = Pixel(decoded, x, y), q = Pixel(image, x, y);
+                EXPECT_EQ(CPixel::A(p), 255u);
+                for (int shift = 0; shift < 24; shift += 8)
+                    worst = std::max(worst,
+                        std::abs(
+                            static_cast<int32_t>((p >> shift) & 0xFF) - static_cast<int32_t>((q >> shift) & 0xFF)));
+            }
+        EXPECT_LE(worst, c.maxError) << "quality " << c.quality;
+    }
+}
+
+// A null quality and DefaultImageQuality (85) give the same file; other qualities give other files.
+TEST_F(CodecTest, JpegDefaultQualityIs85)
+{
+    EXPECT_EQ(DefaultImageQuality, 85);
+    CImage image;
+    Paint(image, 32, 24);
+    const int32_t q85 = 85, q30 = 30;
+    const std::string byDefault = Encode(image, u"JPEG Image");
+    EXPECT_EQ(byDefault, Encode(image, u"JPEG", &DefaultImageQuality));
+    EXPECT_EQ(byDefault, Encode(image, u"JPEG", &q85));
+    EXPECT_NE(byDefault, Encode(image, u"JPEG", &q30));
+    EXPECT_LT(Encode(image, u"JPEG", &q30).size(), byDefault.size());
+}
+
+// 8-bit images: grey PNGs round trip exactly; grey JPEGs within a small error; colour pictures decode
+// to the Rec. 601 luma laid over black.
+TEST_F(CodecTest, GreyImagesEncodeAndDecodeAsGrey)
+{
+    CImage8 grey;
+    ASSERT_EQ(grey.SetSize(9, 4), kResultOK);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 9; ++x)
+            Grey(grey, x, y) = static_cast<uint8_t>(x * 31 + y * 3);
+
+    CImage8 back;
+    ASSERT_EQ(Decode(Encode(grey, u"PNG"), back), kResultOK);
+    ASSERT_EQ(back.Width(), 9);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 9; ++x)
+            EXPECT_EQ(Grey(back, x, y), Grey(grey, x, y));
+
+    CImage8 fromJpeg;
+    ASSERT_EQ(Decode(Encode(grey, u"JPEG"), fromJpeg), kResultOK);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 9; ++x)
+            EXPECT_NEAR(Grey(fromJpeg, x, y), Grey(grey, x, y), 10);
+
+    // A grey PNG read into a 32-bit image gives opaque grey pixels.
+    CImage colour;
+    ASSERT_EQ(Decode(Encode(grey, u"PNG"), colour), kResultOK);
+    const uint32_t g = Grey(grey, 3, 2);
+    EXPECT_EQ(Pixel(colour, 3, 2), CPixel::Pack(255, g, g, g));
+
+    struct Case {
+        uint32_t pixel;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        { 0xFFFF0000u, 77 }, // (77 * 255 + 128) >> 8
+        { 0xFF00FF00u, 149 },
+        { 0xFF0000FFu, 29 },
+        { 0xFFFFFFFFu, 255 },
+        { 0xFF808080u, 128 },
+        { 0x80FFFFFFu, 128 }, // white at half alpha over black
+        { 0x00FFFFFFu, 0 },
+    };
+    CImage picture;
+    ASSERT_EQ(picture.SetSize(static_cast<int32_t>(std::size(cases)), 1), kResultOK);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        Pixel(picture, static_cast<int32_t>(i), 0) = cases[i].pixel;
+    CImage8 luma;
+    ASSERT_EQ(Decode(Encode(picture, u"PNG"), luma), kResultOK);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Grey(luma, static_cast<int32_t>(i), 0), cases[i].expected) << std::hex << cases[i].pixel;
+}
+
+// Forms our encoder never writes: palettes with transparency, 16-bit and grey channels, no alpha,
+// Adam7 interlacing.
+TEST_F(CodecTest, PngFormsDecodeToStraightArgb)
+{
+    struct Case {
+        const char* name;
+        PngSpec spec;
+        std::vector<std::string> rows;
+        std::vector<uint32_t> expected; // row by row
+    };
+    const std::string palette = PngChunk("PLTE", std::string("\xFF\x00\x00\x00\x00\xFF\x10\x20\x30", 9));
+    const std::string paletteAlpha = PngChunk("tRNS", std::string("\xFF\x00", 2));
+    const Case cases[] = {
+        { "palette with tRNS", { 3, 1, 8, 3, 0, palette + paletteAlpha }, { std::string("\x00\x01\x02", 3) },
+            { 0xFFFF0000u, 0x00000000u, 0xFF102030u } },
+        { "RGB 8", { 2, 1, 8, 2 }, { std::string("\x01\x02\x03\xFA\xFB\xFC", 6) }, { 0xFF010203u, 0xFFFAFBFCu } },
+        { "grey 16", { 2, 1, 16, 0 }, { std::string("\x12\x34\xFF\xFF", 4) }, { 0xFF121212u, 0xFFFFFFFFu } },
+        { "grey + alpha", { 2, 1, 8, 4 }, { std::string("\x40\xFF\xC8\x00", 4) }, { 0xFF404040u, 0 } },
+        { "RGBA 16", { 1, 1, 16, 6 }, { std::string("\xAB\xCD\x00\x00\x80\x00\xFF\xFF", 8) }, { 0xFFAB0080u } },
+        { "grey 1 bit", { 3, 1, 1, 0 }, { std::string("\xA0", 1) }, { 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu } },
+        // 2 x 2 interlaced grey: pass 1 holds (0,0), pass 6 (1,0), pass 7 row 1 ((0,1) and (1,1)).
+        { "interlaced", { 2, 2, 8, 0, 1 }, { "\x10", "\x20", std::string("\x30\x40", 2) },
+            { 0xFF101010u, 0xFF202020u, 0xFF303030u, 0xFF404040u } },
+    };
+    for (const Case& c : cases) {
+        CImage image;
+        ASSERT_EQ(Decode(MakePng(c.spec, c.rows), image), kResultOK) << c.name;
+        ASSERT_EQ(image.Width(), static_cast<int32_t>(c.spec.width)) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const auto x = static_cast<int32_t>(i % c.spec.width), y = static_cast<int32_t>(i / c.spec.width);
+            EXPECT_EQ(Pixel(image, x, y), c.expected[i]) << c.name << " pixel " << i;
+        }
+    }
+    // The interlaced picture into an 8-bit image.
+    CImage8 grey;
+    ASSERT_EQ(Decode(MakePng(cases[6].spec, cases[6].rows), grey), kResultOK);
+    EXPECT_EQ(Grey(grey, 0, 0), 0x10);
+    EXPECT_EQ(Grey(grey, 1, 1), 0x40);
+}
+
+// ---- Recognising -----------------------------------------------------------------------------------
+
+TEST_F(CodecTest, FormatIsRecognisedByTheFirstBytesAndThePositionIsKept)
+{
+    vCFileTypeInfo jpeg, png;
+    ASSERT_EQ(FindRegisteredTypeByMIME(vCString(u"image/jpeg"), jpeg), kResultOK);
+    ASSERT_EQ(FindRegisteredTypeByMIME(vCString(u"image/png"), png), kResultOK);
+    struct Case {
+        std::string bytes;
+        int32_t type;
+        int32_t decoded; // DecodeImageFromStream
+    };
+    const Case cases[] = {
+        { std::string("\xFF\xD8\xFF\xE0", 4), jpeg.m_nID, kResultEndOfData },
+        { std::string("\x89PNG", 4), png.m_nID, kResultEndOfData },
+        { std::string("\x00PNG\r\n", 6), png.m_nID, kResultEndOfData }, // byte 0 is not examined
+        { std::string("\xFF\xD8\xFF", 3), 0, kResultEndOfData }, // fewer than 4 bytes
+        { "GIF89a", 0, kResultEndOfData },
+        { "", 0, kResultEndOfData },
+    };
+    for (const Case& c : cases) {
+        vCMemFile stream;
+        Fill(stream, "xy" + c.bytes);
+        ASSERT_EQ(stream.Seek(2), kResultOK);
+        EXPECT_EQ(ImageTypeOfStream(&stream), c.type) << c.bytes;
+        EXPECT_EQ(IsImageStream(&stream), c.type != 0) << c.bytes;
+        EXPECT_EQ(stream.Tell(), 2);
+        CImage image;
+        EXPECT_EQ(DecodeImageFromStream(&stream, &image), c.decoded) << c.bytes;
+        EXPECT_EQ(image.Width(), 0);
+    }
+
+    // Without registered types nothing is recognised, but pictures still decode by their bytes.
+    CImage8 mask(3, 3);
+    const std::string png8 = Encode(mask, u"PNG");
+    ClearRegisteredFileTypes();
+    vCMemFile stream;
+    Fill(stream, png8);
+    EXPECT_EQ(ImageTypeOfStream(&stream), 0);
+    CImage decoded;
+    EXPECT_EQ(DecodeImageFromStream(&stream, &decoded), kResultOK);
+    EXPECT_EQ(decoded.Width(), 3);
+}
+
+TEST_F(CodecTest, DecodingStartsAtTheStreamPositionAndReadsFromNonMemoryStreams)
+{
+    CImage image;
+    Paint(image, 10, 6);
+    for (const char16_t* type : { u"PNG", u"JPEG" }) {
+        const std::string bytes = Encode(image, type);
+        CImage fromMemory;
+        vCMemFile memory;
+        Fill(memory, "prefix" + bytes);
+        ASSERT_EQ(memory.Seek(6), kResultOK);
+        ASSERT_EQ(DecodeImageFromStream(&memory, &fromMemory), kResultOK);
+
+        SequentialStream sequential("prefix" + bytes);
+        ASSERT_EQ(sequential.Seek(6), kResultOK);
+        CImage fromStream;
+        ASSERT_EQ(ReadImageFromStream(&sequential, &fromStream), kResultOK);
+        EXPECT_GT(sequential.Reads(), 1);
+        ASSERT_EQ(fromStream.Width(), 10);
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 10; ++x)
+                ASSERT_EQ(Pixel(fromStream, x, y), Pixel(fromMemory, x, y));
+
+        CImage8 grey;
+        SequentialStream again("prefix" + bytes);
+        ASSERT_EQ(again.Seek(6), kResultOK);
+        EXPECT_EQ(ReadImage8FromStream(&again, &grey), kResultOK);
+        EXPECT_EQ(grey.Width(), 10);
+    }
+}
+
+TEST_F(CodecTest, FilesAreDecodedThroughFileReferences)
+{
+    TempDir folder;
+    CImage image;
+    Paint(image, 12, 5);
+    const std::string jpeg = Encode(image, u"JPEG");
+    ASSERT_TRUE(WriteWholeFile(folder.File("picture.jpg"), jpeg));
+    ASSERT_TRUE(WriteWholeFile(folder.File("cut.jpg"), jpeg.substr(0, jpeg.size() - 10)));
+
+    struct Case {
+        std::string path;
+        int32_t expected;
+        int32_t width;
+    };
+    const Case cases[] = {
+        { folder.File("picture.jpg"), kResultOK, 12 },
+        { folder.File("cut.jpg"), kResultEndOfData, 12 }, // sized before the data ran out
+        { folder.File("missing.png"), kResultCannotOpen, 0 },
+        { "", kResultBadArgument, 0 },
+    };
+    for (const Case& c : cases) {
+        vCString path;
+        path = std::u16string(c.path.begin(), c.path.end()).c_str();
+        vCFRef file(path);
+        CImage decoded;
+        EXPECT_EQ(ReadImageFromFileRef(&file, &decoded), c.expected) << c.path;
+        EXPECT_EQ(decoded.Width(), c.width) << c.path;
+    }
+    EXPECT_EQ(ReadImageFromFileRef(nullptr, &image), kResultBadArgument);
+}
+
+// Image resources: a 32-bit byte count and the encoded picture, found by ID or name, with or without
+// the file's index.
+TEST_F(CodecTest, ImagesLoadFromResourceFiles)
+{
+    CImage picture;
+    Paint(picture, 4, 3);
+    const std::string png = Encode(picture, u"PNG");
+    auto payload = [](const std::string& bytes, int32_t count) {
+        std::string out(4, '\0');
+        std::memcpy(out.data(), &count, 4);
+        return out + bytes;
+    };
+    ResourceFileWriter writer;
+    writer.AddVersion(2);
+    writer.AddResource('imag', 10, u"Brush", payload(png, static_cast<int32_t>(png.size())));
+    writer.AddResource('grad', 11, u"Other", "xxxx");
+    writer.AddResource('imag', 13, u"Not a picture", payload("GIF89a", 6));
+    writer.AddResource('imag', 14, u"Negative count", payload(png, -1));
+    // The last resource: its count runs past the end of the file.
+    writer.AddResource('imag', 12, u"Long count", payload(png, static_cast<int32_t>(png.size()) + 100));
+    vCMemFile stream;
+    Fill(stream, writer.BytesAsString());
+    vCResIndex index;
+    ASSERT_EQ(index.Build(&stream), kResultOK);
+
+    for (const vCResIndex* withIndex : std::array<const vCResIndex*, 2> { nullptr, &index }) {
+        struct Case {
+            uint32_t id;
+            int32_t expected;
+        };
+        const Case cases[] = { { 10, kResultOK }, { 11, kResultUnavailable }, { 12, kResultEndOfData },
+            { 13, kResultEndOfData }, { 14, kResultEndOfData }, { 99, kResultUnavailable } };
+        for (const Case& c : cases) {
+            ASSERT_EQ(stream.Rewind(), kResultOK);
+            CImage image;
+            EXPECT_EQ(LoadImageResource(&image, c.id, &stream, withIndex), c.expected) << c.id;
+            if (c.expected == kResultOK) {
+                EXPECT_EQ(image.GetID(), c.id);
+                ASSERT_EQ(image.Width(), 4);
+                EXPECT_EQ(Pixel(image, 3, 2), Pixel(picture, 3, 2));
+            }
+        }
+        CImage8 grey;
+        EXPECT_EQ(LoadImageResourceByName(&grey, vCString(u"Brush"), &stream, withIndex), kResultOK);
+        EXPECT_EQ(grey.Width(), 4);
+        EXPECT_EQ(grey.GetID(), 10u);
+        EXPECT_EQ(LoadImageResourceByName(&grey, vCString(u"Missing"), &stream, withIndex), kResultUnavailable);
+    }
+
+    // 16-bit images load nothing and report success.
+    CImage16 amounts(2, 2);
+    EXPECT_EQ(LoadImageResource(&amounts, 10, &stream, &index), kResultOK);
+    EXPECT_EQ(amounts.Width(), 2);
+    CImage image;
+    EXPECT_EQ(LoadImageResource(&image, 10, nullptr, nullptr), kResultBadArgument);
+    EXPECT_EQ(stream.GetSize(), static_cast<int64_t>(writer.Bytes().size()));
+}
+
+// ---- Unsafe input ----------------------------------------------------------------------------------
+
+// Sides above kMaxDecodeSide are refused before the image is sized.
+TEST_F(CodecTest, PicturesAboveTheSideLimitAreRefusedBeforeAllocating)
+{
+    const std::string row(kMaxDecodeSide, '\x7F');
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        { kMaxDecodeSide + 1, 1, kResultEndOfData },
+        { 1, kMaxDecodeSide + 1, kResultEndOfData },
+        { 0x7FFFFFFF, 0x7FFFFFFF, kResultEndOfData },
+        { kMaxDecodeSide, 1, kResultOK },
+    };
+    for (const Case& c : cases) {
+        // Only the header matters for the refused ones; the accepted one has its one grey row.
+        const std::string png
+            = MakePng({ c.width, c.height, 8, 0 }, { row.substr(0, std::min<size_t>(c.width, row.size())) });
+        CImage8 image(2, 2);
+        EXPECT_EQ(Decode(png, image), c.expected) << c.width << " x " << c.height;
+        EXPECT_EQ(image.Width(), c.expected == kResultOK ? static_cast<int32_t>(c.width) : 2);
+    }
+
+    // JPEG: a picture one pixel wider than the limit, made by our own encoder.
+    for (int32_t width : { kMaxDecodeSide + 1, kMaxDecodeSide }) {
+        CImage8 wide(width, 1);
+        const std::string jpeg = Encode(wide, u"JPEG");
+        CImage8 image(2, 2);
+        EXPECT_EQ(Decode(jpeg, image), width > kMaxDecodeSide ? kResultEndOfData : kResultOK);
+        EXPECT_EQ(image.Width(), width > kMaxDecodeSide ? 2 : width);
+    }
+}
+
+// Every prefix of a PNG and of a JPEG file, and the files with any one byte spoiled, give a code and
+// never a crash. Cuts before the last pixel data give 16; the picture is whole when a cut gives 0.
+TEST_F(CodecTest, TruncatedAndCorruptDataGiveACode)
+{
+    CImage image;
+    Paint(image, 16, 16, 255);
+    Pixel(image, 3, 3) = 0x80102030u;
+    for (const char16_t* type : { u"PNG", u"JPEG" }) {
+        const std::string bytes = Encode(image, type);
+        CImage whole;
+        ASSERT_EQ(Decode(bytes, whole), kResultOK);
+        // A PNG is whole once its data chunk is (the 12-byte end chunk may be missing); a JPEG once its
+        // last scan is (the 2-byte end marker may be missing).
+        const size_t lastData = bytes.size() - (type[0] == u'P' ? 12 : 2);
+        for (size_t cut = 0; cut < bytes.size(); ++cut) {
+            for (bool sequential : { false, true }) {
+                CImage decoded;
+                int32_t result;
+                if (sequential) {
+                    SequentialStream stream(bytes.substr(0, cut));
+                    result = DecodeImageFromStream(&stream, &decoded);
+                } else {
+                    result = Decode(bytes.substr(0, cut), decoded);
+                }
+                if (cut < lastData) {
+                    ASSERT_EQ(result, kResultEndOfData) << "cut at " << cut;
+                } else {
+                    ASSERT_TRUE(result == kResultOK || result == kResultEndOfData) << "cut at " << cut;
+                }
+                if (result == kResultOK) {
+                    EXPECT_EQ(std::memcmp(&Pixel(decoded, 0, 0), &Pixel(whole, 0, 0), 16 * 16 * 4), 0);
+                }
+            }
+        }
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            for (char spoil : { '\xFF', '\x00', '\x5A' }) {
+                std::string corrupt = bytes;
+                corrupt[at] = spoil;
+                CImage decoded;
+                CImage8 grey;
+                const int32_t result = Decode(corrupt, decoded);
+                ASSERT_TRUE(result == kResultOK || result == kResultEndOfData) << "byte " << at;
+                const int32_t greyResult = Decode(corrupt, grey);
+                ASSERT_TRUE(greyResult == kResultOK || greyResult == kResultEndOfData) << "byte " << at;
+            }
+        }
+    }
+}
+
+// ---- Encoding and its errors --------------------------------------------------------------------------
+
+TEST_F(CodecTest, EncodingErrorsGiveTheirCodesAndWriteNothing)
+{
+    CImage image;
+    Paint(image, 4, 4);
+    vCFileTypeInfo painting, png, gif;
+    ASSERT_EQ(GetFileTypeInfo(kFileTypePainting, painting), kResultOK);
+    ASSERT_EQ(FindFileTypeByName(vCString(u"PNG"), png), kResultOK);
+    gif = png;
+    gif.m_nTypeCode = 'GIFf';
+    CImage compressed(16, 16);
+    const uint32_t grey = 0xFF808080u;
+    CImNav(&compressed).Fill(&grey);
+    ASSERT_EQ(compressed.Compress(), kResultOK);
+    ASSERT_TRUE(compressed.IsCompressed());
+    CImage empty;
+    CImage16 sixteen(4, 4);
+
+    vCMemFile stream;
+    EXPECT_EQ(EncodeImageToStream(&stream, &image, &painting, nullptr), kResultBadArgument);
+    EXPECT_EQ(EncodeImageToStream(&stream, &image, &gif, nullptr), kResultEndOfData);
+    EXPECT_EQ(EncodeImageToStream(&stream, &empty, &png, nullptr), kResultOutOfMemory);
+    EXPECT_EQ(EncodeImageToStream(&stream, &sixteen, &png, nullptr), kResultBadArgument);
+    EXPECT_EQ(EncodeImageToStream(&stream, nullptr, &png, nullptr), kResultBadArgument);
+    EXPECT_EQ(EncodeImageToStream(nullptr, &image, &png, nullptr), kResultBadArgument);
+    EXPECT_EQ(EncodeImageToStream(&stream, &image, nullptr, nullptr), kResultBadArgument);
+    EXPECT_EQ(WriteImageToStream(&stream, &compressed, vCString(u"PNG"), nullptr), kResultBadArgument);
+    EXPECT_EQ(WriteImageToStream(&stream, &image, vCString(u"Targa"), nullptr), kResultBadArgument);
+    EXPECT_EQ(WriteImageToStreamById(&stream, &compressed, png.m_nID, nullptr), kResultBadArgument);
+    EXPECT_EQ(EncodeImageToStream(&stream, &compressed, &png, nullptr), kResultOutOfMemory); // no pixels to lock
+    EXPECT_EQ(WriteImageToStreamById(&stream, &image, 0x10000 + 50, nullptr), kResultBadArgument);
+    EXPECT_EQ(stream.GetSize(), 0);
+
+    EXPECT_EQ(WriteImageToStreamById(&stream, &image, png.m_nID, nullptr), kResultOK);
+    EXPECT_EQ(Contents(stream), Encode(image, u"PNG"));
+
+    // Decoding into a compressed image of the same size replaces its compressed form.
+    CImage picture;
+    Paint(picture, 16, 16);
+    ASSERT_EQ(Decode(Encode(picture, u"PNG"), compressed), kResultOK);
+    EXPECT_FALSE(compressed.IsCompressed());
+    EXPECT_EQ(Pixel(compressed, 15, 15), Pixel(picture, 15, 15));
+}
+
+TEST_F(CodecTest, MemBlocksHoldExactlyTheEncodedBytes)
+{
+    CImage image;
+    Paint(image, 5, 5);
+    CMemBlock block;
+    ASSERT_EQ(WriteImageToMemBlock(&block, &image, vCString(u"PNG"), nullptr), kResultOK);
+    const std::string png = Encode(image, u"PNG");
+    ASSERT_EQ(block.GetCount(), png.size());
+    EXPECT_EQ(std::memcmp(block.GetData(), png.data(), png.size()), 0);
+
+    CImage decoded;
+    ASSERT_EQ(ReadImageFromMemBlock(&block, &decoded), kResultOK);
+    EXPECT_EQ(Pixel(decoded, 4, 4), Pixel(image, 4, 4));
+    CImage8 grey;
+    ASSERT_EQ(ReadImage8FromMemBlock(&block, &grey), kResultOK);
+    EXPECT_EQ(grey.Width(), 5);
+    EXPECT_EQ(ReadImageFromMemBlock(nullptr, &decoded), kResultBadArgument);
+    EXPECT_EQ(WriteImageToMemBlock(nullptr, &image, vCString(u"PNG"), nullptr), kResultBadArgument);
+
+    // A second write replaces the block's contents.
+    CImage small;
+    Paint(small, 1, 1);
+    ASSERT_EQ(WriteImageToMemBlock(&block, &small, vCString(u"PNG"), nullptr), kResultOK);
+    EXPECT_EQ(block.GetCount(), Encode(small, u"PNG").size());
+}
+
+TEST_F(CodecTest, ImageChunkSizeIsTheEncodedLength)
+{
+    CImage image;
+    Paint(image, 6, 3);
+    vCMemFile stream;
+    ASSERT_EQ(stream.WriteULong(0xAABBCCDDu), kResultOK);
+    ASSERT_EQ(WriteImageChunk(&stream, 'pict', &image, vCString(u"JPEG")), kResultOK);
+    const std::string jpeg = Encode(image, u"JPEG");
+    EXPECT_EQ(stream.Tell(), stream.GetSize());
+    EXPECT_EQ(stream.GetSize(), 4 + 12 + static_cast<int64_t>(jpeg.size()));
+    ASSERT_EQ(stream.Seek(4), kResultOK);
+    uint32_t tag = 0;
+    int64_t size = 0;
+    ASSERT_EQ(stream.ReadULong(&tag), kResultOK);
+    ASSERT_EQ(stream.ReadInt64(&size), kResultOK);
+    EXPECT_EQ(tag, static_cast<uint32_t>('pict'));
+    EXPECT_EQ(size, static_cast<int64_t>(jpeg.size()));
+    EXPECT_EQ(Contents(stream).substr(16), jpeg);
+
+    EXPECT_EQ(WriteImageChunk(nullptr, 'pict', &image, vCString(u"PNG")), kResultBadArgument);
+    EXPECT_EQ(WriteImageChunk(&stream, 'pict', &image, vCString(u"Targa")), kResultBadArgument);
+}
+
+TEST_F(CodecTest, StreamProviderReadsNoMoreThanRemains)
+{
+    vCMemFile stream;
+    Fill(stream, "abcdef");
+    ASSERT_EQ(stream.Seek(4), kResultOK);
+    char buffer[8] = {};
+    EXPECT_EQ(StreamProviderGetBytes(&stream, buffer, 8), 2);
+    EXPECT_EQ(std::string(buffer, 2), "ef");
+    EXPECT_EQ(StreamProviderGetBytes(&stream, buffer, 8), 0);
+    EXPECT_EQ(StreamProviderGetBytes(nullptr, buffer, 8), 0);
+}
+
+} // namespace

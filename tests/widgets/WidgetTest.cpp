@@ -1,0 +1,418 @@
+#include <widgets/CWidget.h>
+
+#include <foundation/CTimer.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCString.h>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A root that stands in for the backdrop's side of invalidation: it collects dirty rectangles and
+// counts redraw requests.
+class RecordingRoot : public CWidget {
+public:
+    RecordingRoot(int32_t w, int32_t h)
+    {
+        SetVisible(1, 0);
+        SetSize(w, h, 0);
+    }
+    int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
+    {
+        dirty.AddRect({ std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, GetWidth()),
+            std::min(rect.bottom, GetHeight()) });
+        if (redraw)
+            Update();
+        return 0;
+    }
+    int32_t Update() override
+    {
+        ++updates;
+        return 0;
+    }
+    CRegion dirty;
+    int32_t updates { 0 };
+};
+
+// A widget that draws content of its own (any type but 'wdgt').
+class ContentWidget : public CWidget {
+public:
+    ContentWidget() { SetType('cowg'); }
+};
+
+CWidget* NewWidget(const char16_t* name = u"", int32_t x = 0, int32_t y = 0, int32_t w = 0, int32_t h = 0)
+{
+    CWidget* widget = PXNew<CWidget>();
+    widget->SetName(vCString(name));
+    widget->SetPosition(x, y, 0);
+    widget->SetSize(w, h, 0);
+    return widget;
+}
+
+CWidget* NewContent(int32_t x, int32_t y, int32_t w, int32_t h, bool visible = true)
+{
+    CWidget* widget = PXNew<ContentWidget>();
+    widget->SetPosition(x, y, 0);
+    widget->SetSize(w, h, 0);
+    widget->SetVisible(visible ? 1 : 0, 0);
+    return widget;
+}
+
+int32_t PressHook(void*, CWidget*, intptr_t*, vCPoint, int32_t)
+{
+    return 0;
+}
+
+// Records broadcasts so that focus notices can be checked.
+class BroadcastRecorder : public vCAppServices {
+public:
+    BroadcastRecorder() { SetGlobalApp(this); }
+    ~BroadcastRecorder() override { SetGlobalApp(nullptr); }
+
+    int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord, PXMsgWord) override
+    {
+        messages.emplace_back(id, sender);
+        return 0;
+    }
+    int32_t IsRunning() override { return 1; }
+    void StartRunning() override { }
+    void StopRunning() override { }
+    int32_t PushCursorState() override { return 0; }
+    void PopCursorState() override { }
+    int32_t GetPointerShape() override { return 0; }
+    void SetPointerShape(int32_t) override { }
+    int32_t IsCursorVisible() override { return 1; }
+    void ShowCursor() override { }
+    void HideCursor() override { }
+    void HideAllCursors() override { }
+    int32_t IsWidgetCursorVisible() override { return 0; }
+    void ShowWidgetCursor() override { }
+    CResourcePool* GetResourcePool(int32_t) override { return nullptr; }
+    const CTimer& GetStartTimer() const override { return m_timer; }
+    CThreadPool* GetThreadPool() const override { return nullptr; }
+    float GetScreenScale() const override { return 1.0f; }
+    vCRRect GetMainScreenBounds() const override { return {}; }
+    const vCString& GetBaseFolder() const override { return m_folder; }
+    const vCString& GetAltBaseFolder() const override { return m_folder; }
+
+    std::vector<std::pair<uint32_t, PXMsgWord>> messages;
+
+private:
+    CTimer m_timer;
+    vCString m_folder;
+};
+
+} // namespace
+
+TEST(Widget, NewWidgetHasTheDefaults)
+{
+    CWidget w;
+    EXPECT_EQ(w.GetType(), 'wdgt');
+    EXPECT_EQ(w.IsVisible(), 0);
+    EXPECT_EQ(w.IsActive(), 1);
+    EXPECT_EQ(w.GetMessageMask(), 128u);
+    EXPECT_EQ(w.GetOpacity(), 255u);
+    EXPECT_EQ(w.GetFocsFlag(), 1);
+    EXPECT_EQ(w.GetPropFlag(), 1);
+    EXPECT_EQ(w.GetOpctFlag(), 0u);
+    EXPECT_EQ(w.GetObltFlag(), 0);
+    EXPECT_EQ(w.GetFrame(), (vCRect {}));
+    EXPECT_EQ(w.GetExtent(), (vCRect {}));
+    EXPECT_EQ(w.GetChildCount(), 0);
+    EXPECT_EQ(w.GetChild(0), nullptr);
+    EXPECT_EQ(w.GetBackdrop(), nullptr);
+    for (int32_t n = 0; n < CWidget::kHookCount; ++n)
+        EXPECT_EQ(w.GetHook(n), nullptr);
+}
+
+TEST(Widget, ChildOrderAndInsertion)
+{
+    CWidget root;
+    CWidget* a = NewWidget(u"a");
+    CWidget* b = NewWidget(u"b");
+    CWidget* c = NewWidget(u"c");
+    CWidget* d = NewWidget(u"d");
+    ASSERT_EQ(root.AddChild(a, 0), 0);
+    ASSERT_EQ(root.AddChild(b, 0), 0); // in front of a
+    ASSERT_EQ(root.InsertChild(c, 99, 0), 0); // beyond the count: at the back
+    ASSERT_EQ(root.InsertChild(d, -3, 0), 0); // clamped to the front
+    ASSERT_EQ(root.GetChildCount(), 4);
+    EXPECT_EQ(root.GetChild(0), d);
+    EXPECT_EQ(root.GetChild(1), b);
+    EXPECT_EQ(root.GetChild(2), a);
+    EXPECT_EQ(root.GetChild(3), c);
+    EXPECT_EQ(root.GetChild(-1), d); // clamped
+    EXPECT_EQ(root.GetChild(10), c);
+    EXPECT_EQ(root.IndexOfChild(a), 2);
+    EXPECT_EQ(root.IndexOfChild(&root), -1);
+    EXPECT_EQ(a->GetParent(), &root);
+    EXPECT_EQ(root.InsertChild(nullptr, 0, 0), 6);
+    EXPECT_EQ(root.AddChild(nullptr, 0), 6);
+
+    b->SendToBack(0);
+    EXPECT_EQ(root.GetChild(3), b);
+    EXPECT_EQ(root.GetChild(0), d);
+}
+
+TEST(Widget, RemovalRedrawsAndInvalidatesOnlyVisibleChildren)
+{
+    RecordingRoot root(100, 100);
+    CWidget* shown = NewContent(10, 10, 20, 20);
+    CWidget* hidden = NewContent(50, 50, 20, 20, false);
+    root.AddChild(shown, 0);
+    root.AddChild(hidden, 0);
+    root.dirty.MakeEmpty();
+    root.updates = 0;
+
+    // A child that is not in the array: nothing changes, the redraw still runs.
+    CWidget stranger;
+    EXPECT_EQ(root.RemoveChild(&stranger, 1), 0);
+    EXPECT_EQ(root.GetChildCount(), 2);
+    EXPECT_EQ(root.updates, 1);
+    EXPECT_EQ(root.RemoveChildByName(vCString(u"nobody"), 1), 0);
+    EXPECT_EQ(root.RemoveChildAt(7, 1), 0);
+    EXPECT_EQ(root.updates, 3);
+    EXPECT_EQ(root.dirty.GetCount(), 0);
+
+    // Moving a hidden child to the back marks nothing; a visible one marks its area.
+    root.MoveChildToBack(root.IndexOfChild(hidden), 0);
+    EXPECT_EQ(root.dirty.GetCount(), 0);
+    root.MoveChildToBack(root.IndexOfChild(shown), 0);
+    EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 10, 30, 30 }));
+    root.dirty.MakeEmpty();
+
+    EXPECT_EQ(root.RemoveChild(hidden, 0), 0);
+    EXPECT_EQ(root.dirty.GetCount(), 0);
+    EXPECT_EQ(root.RemoveChild(shown, 0), 0);
+    EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 10, 30, 30 }));
+    EXPECT_EQ(root.GetChildCount(), 0);
+}
+
+TEST(Widget, SearchesAndCounts)
+{
+    CWidget root;
+    root.SetName(vCString(u"root"));
+    CWidget* a = NewWidget(u"a");
+    CWidget* b = NewWidget(u"b");
+    root.AddChild(b, 0);
+    root.AddChild(a, 0); // a is in front of b
+    CWidget* a1 = NewWidget(u"x");
+    CWidget* a2 = NewWidget(u"a2");
+    CWidget* a3 = NewWidget(u"a3");
+    a->AddChild(a3, 0);
+    a->AddChild(a2, 0);
+    a->AddChild(a1, 0);
+    CWidget* bx = NewWidget(u"x");
+    b->AddChild(bx, 0);
+    a2->SetID(42);
+    bx->SetID(42);
+
+    EXPECT_EQ(root.CountWidgets(), 7);
+    EXPECT_EQ(root.FindChildByName(vCString(u"root")), &root); // its own name first
+    EXPECT_EQ(root.FindChildByName(vCString(u"x")), a1); // depth first, front to back
+    EXPECT_EQ(root.FindByID(42), a2);
+    EXPECT_EQ(root.FindChildByName(vCString(u"none")), nullptr);
+    EXPECT_EQ(b->FindChildByName(vCString(u"x")), bx);
+
+    EXPECT_EQ(a3->HasAncestorNamed(vCString(u"root")), 1);
+    EXPECT_EQ(a3->HasAncestorNamed(vCString(u"a3")), 0); // itself is no ancestor
+    EXPECT_EQ(a3->FindAncestorByName(vCString(u"a")), a);
+    EXPECT_EQ(bx->HasAncestorWithID(42), 0);
+    EXPECT_EQ(a3->HasAncestor(&root), 1);
+    EXPECT_EQ(root.HasAncestor(a3), 0);
+    root.SetID(7);
+    EXPECT_EQ(bx->FindAncestorByID(7), &root);
+}
+
+TEST(Widget, UserDataSlots)
+{
+    CWidget w;
+    struct Case {
+        uint32_t index;
+        int32_t stored;
+    };
+    const Case cases[] = { { 0, 1 }, { 7, 1 }, { 8, 0 }, { 0xFFFFFFFFu, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(w.SetUserValue(c.index, 0x1234), c.stored);
+        EXPECT_EQ(w.GetUserValue(c.index), c.stored ? 0x1234u : 0u);
+        EXPECT_EQ(w.GetUserObject(c.index), nullptr);
+    }
+    EXPECT_EQ(w.DeleteUserObject(8), 6);
+    EXPECT_EQ(w.DeleteUserObject(3), 2);
+    vCResourceObject* object = PXNew<CWidget>();
+    EXPECT_EQ(w.SetUserObject(3, object), 1);
+    EXPECT_EQ(w.SetUserObject(9, object), 0);
+    EXPECT_EQ(w.GetUserObject(3), object);
+    EXPECT_EQ(w.DeleteUserObject(3), 0);
+    EXPECT_EQ(w.GetUserObject(3), nullptr);
+    // The rest are deleted with the widget (the leak checker sees a missing delete).
+    w.SetUserObject(5, PXNew<CWidget>());
+}
+
+TEST(Widget, DestroyingTheCapturedAndFocusedWidgetClearsBoth)
+{
+    static std::vector<CWidget*> told;
+    told.clear();
+    gWidgetDestroyHook = [](CWidget* dying) { told.push_back(dying); };
+    {
+        CWidget root;
+        root.SetVisible(1, 0);
+        root.SetSize(100, 100, 0);
+        root.AddMessageMask(CWidget::kMaskLeft, 0);
+        CWidget* panel = NewWidget(u"panel", 0, 0, 50, 50);
+        panel->SetVisible(1, 0);
+        panel->AddMessageMask(CWidget::kMaskLeft, 0);
+        root.AddChild(panel, 0);
+        CWidget* button = NewContent(5, 5, 10, 10);
+        button->SetOpctFlag(1);
+        button->SetPointerHook(PressHook, nullptr);
+        panel->AddChild(button, 0);
+
+        intptr_t handled = 0;
+        root.DispatchLeftDown(&handled, { 7, 7 });
+        ASSERT_EQ(CWidget::GetPointerCapture(), button);
+        ASSERT_EQ(handled, reinterpret_cast<intptr_t>(button));
+        ASSERT_EQ(root.GetFocusChild(), panel);
+        ASSERT_EQ(panel->GetFocusChild(), button);
+        ASSERT_EQ(button->IsOnFocusPath(), 1);
+
+        // Deleting the panel deletes the button with it.
+        root.RemoveChild(panel, 0);
+        EXPECT_EQ(CWidget::GetPointerCapture(), nullptr);
+        EXPECT_EQ(root.GetFocusChild(), nullptr);
+        EXPECT_EQ(root.IsOnFocusPath(), 1); // the path now ends at the root
+        // The window layer hears of both, the outer one first, so it can clear its own records.
+        EXPECT_EQ(told, (std::vector<CWidget*> { panel, button }));
+    }
+    gWidgetDestroyHook = nullptr;
+}
+
+TEST(Widget, FocusFollowsVisibilityAndActivity)
+{
+    CWidget root;
+    root.SetVisible(1, 0);
+    CWidget* child = NewWidget(u"child");
+    root.AddChild(child, 0);
+    child->TakeFocus(1);
+    EXPECT_EQ(root.GetFocusChild(), nullptr); // hidden widgets cannot take the focus
+    child->SetVisible(1, 0);
+    child->SetActive(0);
+    child->TakeFocus(1);
+    EXPECT_EQ(root.GetFocusChild(), nullptr);
+    child->SetActive(1);
+    child->RequestFocus(1);
+    EXPECT_EQ(root.GetFocusChild(), child);
+    EXPECT_EQ(child->GetFocusChild(), child);
+    EXPECT_EQ(child->IsOnFocusPath(), 1);
+
+    // Unlinking keeps the widget alive but takes it off the focus path.
+    child->DetachFromParent(0);
+    EXPECT_EQ(child->GetParent(), nullptr);
+    EXPECT_EQ(root.GetFocusChild(), nullptr);
+    EXPECT_EQ(root.GetChildCount(), 0);
+    EXPECT_EQ(child->Reparent(nullptr, 0), 6);
+    EXPECT_EQ(child->Reparent(&root, 0), 0);
+    EXPECT_EQ(child->GetParent(), &root);
+}
+
+TEST(Widget, FocusChangeIsAnnouncedThroughTheApplication)
+{
+    BroadcastRecorder app;
+    CWidget a;
+    CWidget b;
+    CWidget* record = nullptr;
+
+    CWidget::AnnounceFocusChange(record, &a, 1);
+    CWidget::AnnounceFocusChange(record, &a, 1); // unchanged: nothing sent
+    CWidget::AnnounceFocusChange(record, &b, 0); // without notify: only the loss
+    EXPECT_EQ(record, &b);
+    const std::vector<std::pair<uint32_t, PXMsgWord>> expected = {
+        { 0xF0000001u, 0 },
+        { 0xF0000000u, reinterpret_cast<PXMsgWord>(&a) },
+        { 0xF0000001u, reinterpret_cast<PXMsgWord>(&a) },
+    };
+    EXPECT_EQ(app.messages, expected);
+}
+
+TEST(Widget, VisibilityAndOpacityInvalidateTheArea)
+{
+    RecordingRoot root(100, 100);
+    CWidget* box = NewContent(10, 20, 30, 40, false);
+    root.AddChild(box, 0);
+    EXPECT_EQ(root.dirty.GetCount(), 0);
+
+    box->SetVisible(1, 1);
+    EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 20, 40, 60 }));
+    EXPECT_EQ(root.updates, 1);
+    root.dirty.MakeEmpty();
+    box->SetOpacity(128, 0);
+    EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 20, 40, 60 }));
+    root.dirty.MakeEmpty();
+    box->SetOpacity(128, 0); // unchanged
+    EXPECT_EQ(root.dirty.GetCount(), 0);
+    box->SetVisible(0, 0);
+    EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 20, 40, 60 }));
+    root.dirty.MakeEmpty();
+    box->SetOpacity(7, 0); // hidden: stored, nothing marked
+    EXPECT_EQ(box->GetOpacity(), 7u);
+    EXPECT_EQ(root.dirty.GetCount(), 0);
+
+    // An empty plain container marks nothing when shown or hidden.
+    CWidget* empty = NewWidget(u"empty", 0, 0, 50, 50);
+    root.AddChild(empty, 0);
+    empty->SetVisible(1, 0);
+    empty->SetVisible(0, 0);
+    EXPECT_EQ(root.dirty.GetCount(), 0);
+}
+
+TEST(Widget, CoordinateConversions)
+{
+    CWidget root;
+    root.SetPosition(1000, 1000, 0); // a root's own origin is not part of backdrop space
+    root.SetSize(500, 500, 0);
+    CWidget* mid = NewWidget(u"mid", 10, 20, 200, 200);
+    root.AddChild(mid, 0);
+    CWidget* leaf = NewWidget(u"leaf", 3, 4, 50, 50);
+    mid->AddChild(leaf, 0);
+
+    vCPoint p { 1, 1 };
+    leaf->LocalToBackdrop(p);
+    EXPECT_EQ(p, (vCPoint { 14, 25 }));
+    leaf->BackdropToLocal(p);
+    EXPECT_EQ(p, (vCPoint { 1, 1 }));
+    leaf->LocalToWindow(p); // a CWidget root maps nothing further
+    EXPECT_EQ(p, (vCPoint { 14, 25 }));
+    leaf->WindowToLocal(p);
+    EXPECT_EQ(p, (vCPoint { 1, 1 }));
+    leaf->LocalToParent(p);
+    EXPECT_EQ(p, (vCPoint { 4, 5 }));
+
+    vCRect r { 0, 0, 5, 5 };
+    leaf->LocalToBackdropRect(r);
+    EXPECT_EQ(r, (vCRect { 13, 24, 18, 29 }));
+    leaf->BackdropToLocalRect(r);
+    EXPECT_EQ(r, (vCRect { 0, 0, 5, 5 }));
+    vCPoint q { 2, 2 };
+    root.LocalToBackdrop(q);
+    EXPECT_EQ(q, (vCPoint { 2, 2 }));
+    EXPECT_EQ(leaf->GetRoot(), &root);
+}
+
+TEST(Widget, OpaqueRegionsSplitTheExtent)
+{
+    CWidget w;
+    w.SetSize(10, 10, 0);
+    w.AddOpaqueRect({ 0, 0, 10, 5 });
+    EXPECT_EQ(w.GetOpaqueRegion().Bounds(), (vCRect { 0, 0, 10, 5 }));
+    EXPECT_EQ(w.GetSeeThroughRegion().Bounds(), (vCRect { 0, 5, 10, 10 }));
+    w.RemoveOpaqueRect({ 0, 0, 10, 5 });
+    EXPECT_EQ(w.GetOpaqueRegion().GetCount(), 0);
+    EXPECT_EQ(w.GetSeeThroughRegion().Bounds(), (vCRect { 0, 0, 10, 10 }));
+    w.ClearOpaqueRegions();
+    EXPECT_EQ(w.GetSeeThroughRegion().GetCount(), 0);
+}

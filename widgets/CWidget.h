@@ -1,0 +1,528 @@
+#pragma once
+
+#include <foundation/vCArray.h>
+#include <foundation/vCCmdTarget.h>
+#include <foundation/vCGeometry.h>
+#include <foundation/vCResourceObject.h>
+#include <imaging/CRegion.h>
+#include <widgets/CPositioner.h>
+
+#include <cstdint>
+
+class CBackdrop;
+class CImage;
+class CWidget;
+class CWidgetEffectBase;
+
+// The four values of a two-finger gesture: the finger-distance ratio since the gesture began, the turn
+// as a fraction of a full turn in [0, 1), and the movement of the fingers' centre in pixels.
+struct CGestureData {
+    float scale { 1.0f };
+    float rotation { 0 };
+    float dx { 0 };
+    float dy { 0 };
+};
+
+// Hook callbacks. Each receives the hook's context and the widget, then the event's arguments, and
+// returns 0 or a result that ends the dispatch. handled points at the dispatch's handled word (set to 0
+// by whoever starts the dispatch at the root): a hook that consumes the event writes a non-zero value
+// there, for presses and gestures the address of the widget that took it. Points are in the widget's
+// local space.
+using WidgetKeyHookProc = int32_t (*)(void* context, CWidget* widget, intptr_t* handled, int32_t key);
+using WidgetTimerHookProc = int32_t (*)(void* context, CWidget* widget, intptr_t* handled, intptr_t timer);
+using WidgetHeartbeatHookProc = int32_t (*)(void* context, CWidget* widget);
+using WidgetPointHookProc = int32_t (*)(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+using WidgetMessageHookProc
+    = int32_t (*)(void* context, CWidget* widget, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra);
+using WidgetDrawHookProc
+    = int32_t (*)(void* context, CWidget* widget, const vCRect& clip, CImage* image, uint32_t opacity);
+using WidgetWheelHookProc
+    = int32_t (*)(void* context, CWidget* widget, intptr_t* handled, vCPoint point, vCPoint delta);
+using WidgetGestureHookProc = int32_t (*)(
+    void* context, CWidget* widget, intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
+// Pointer phases: 0 press, 1 move, 2 release.
+using WidgetPointerHookProc
+    = int32_t (*)(void* context, CWidget* widget, intptr_t* handled, vCPoint point, int32_t phase);
+// The stored form of any hook callback; GetHook returns it and callers cast it back to the kind's type.
+using WidgetHookProc = void (*)();
+
+struct WidgetHook {
+    WidgetHookProc callback { nullptr };
+    void* context { nullptr };
+};
+
+// What widget code needs of the window layer above it, as process-wide hooks (null until the window
+// layer installs them; main thread only, never swapped while a dispatch runs):
+// - gWidgetMainWindowHook answers whether the application still has a main window; the heartbeat
+//   stops walking the tree once it answers 0 (during shut-down). Null counts as "yes".
+// - gWidgetDestroyHook is told of every widget being destroyed, before anything of it is torn down, so
+//   that records naming it (the main window's root backdrop's keyboard-focus widget) can be cleared.
+using WidgetMainWindowProc = int32_t (*)();
+using WidgetDestroyProc = void (*)(CWidget* widget);
+extern WidgetMainWindowProc gWidgetMainWindowHook;
+extern WidgetDestroyProc gWidgetDestroyHook;
+
+// A node of the engine's own user interface: every panel, button, label, image and the canvas's view is
+// a tree of widgets under the root widget of a window (a CBackdrop, which derives from this class). A
+// widget has a frame in its parent's space, children (index 0 is the frontmost), visibility and
+// activity, an opacity, a message mask with sixteen callback hooks, three groups of four effects, a
+// layout record and user data slots. It is a resource object of type 'wdgt'; a widget whose type is
+// 'wdgt' is a plain container that draws nothing of its own.
+// Operations that change what is shown take a trailing redraw argument: non-zero redraws at once through
+// the root (Update), zero only marks areas dirty for the next update.
+// The implementation is split by concern: CWidget.cpp (tree, focus, properties, conversions),
+// CWidget_Layout.cpp, CWidget_Dispatch.cpp and CWidget_Drawing.cpp.
+// Threads: main thread only; nothing locks. The pointer capture, the gesture target and the top modal
+// widget are process-wide values of the dispatch, unguarded.
+// Ownership: a widget owns its children, its effects and its user objects (all made with PXNew and
+// deleted with PXDelete); deleting a widget deletes its subtree. The parent, the focus child and the
+// hook contexts are not owned. A widget does not leave its parent's child array when deleted: whoever
+// deletes a child removes it (RemoveChildAt).
+class CWidget : public vCResourceObject {
+public:
+    static constexpr uint32_t kType = 'wdgt';
+
+    // Message mask bits.
+    static constexpr uint32_t kMaskKey = 1;
+    static constexpr uint32_t kMaskTimer = 2;
+    static constexpr uint32_t kMaskHeartbeat = 4;
+    static constexpr uint32_t kMaskPointerMove = 8;
+    static constexpr uint32_t kMaskLeft = 16;
+    static constexpr uint32_t kMaskMiddle = 32;
+    static constexpr uint32_t kMaskRight = 64;
+    static constexpr uint32_t kMaskMessages = 128;
+    static constexpr uint32_t kMaskWheel = 256;
+    static constexpr uint32_t kMaskGesture = 512;
+    // The bits the pointer hook adds: moves, the three buttons and the wheel.
+    static constexpr uint32_t kMaskPointerHook = 376;
+
+    // Hook slots.
+    enum HookIndex : int32_t {
+        kHookKeyDown = 0,
+        kHookKeyUp = 1,
+        kHookTimer = 2,
+        kHookHeartbeat = 3,
+        kHookMouseMove = 4,
+        kHookLeftDown = 5,
+        kHookLeftUp = 6,
+        kHookMiddleDown = 7,
+        kHookMiddleUp = 8,
+        kHookRightDown = 9,
+        kHookRightUp = 10,
+        kHookMessage = 11,
+        kHookDraw = 12,
+        kHookWheel = 13,
+        kHookGesture = 14,
+        kHookPointer = 15,
+        kHookCount = 16
+    };
+
+    // Widget notifications broadcast through the application when the keyboard focus moves; the sender
+    // is the widget concerned.
+    static constexpr uint32_t kMsgFocusGained = 0xF0000000;
+    static constexpr uint32_t kMsgFocusLost = 0xF0000001;
+
+    // Hidden, active, no parent, an empty frame, opacity 255, mask 128 (engine messages only).
+    CWidget();
+    // Clears the process-wide records naming this widget, tells gWidgetDestroyHook, notifies the effects
+    // of its frame area, then deletes its children, effects and user objects.
+    ~CWidget() override;
+
+    // --- Message handlers: called by the dispatchers when no hook is installed; 0 in CWidget. ---
+    virtual int32_t OnKeyDown(intptr_t* handled, int32_t key);
+    virtual int32_t OnKeyUp(intptr_t* handled, int32_t key);
+    virtual int32_t OnTimer(intptr_t* handled, intptr_t timer);
+    virtual int32_t OnHeartbeat();
+    virtual int32_t OnMouseMove(intptr_t* handled, vCPoint point);
+    virtual int32_t OnLeftDown(intptr_t* handled, vCPoint point);
+    virtual int32_t OnLeftUp(intptr_t* handled, vCPoint point);
+    virtual int32_t OnMiddleDown(intptr_t* handled, vCPoint point);
+    virtual int32_t OnMiddleUp(intptr_t* handled, vCPoint point);
+    virtual int32_t OnWheel(intptr_t* handled, vCPoint delta, vCPoint point);
+    virtual int32_t OnRightDown(intptr_t* handled, vCPoint point);
+    virtual int32_t OnRightUp(intptr_t* handled, vCPoint point);
+    virtual int32_t OnGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
+
+    // Offers an engine message to this widget (its message hook, else OnCommand) and then to its
+    // children front to back; the first non-zero answer ends it. Gate: visible, active, mask bit 128.
+    virtual int32_t HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra);
+
+    // --- Hooks: store (callback, context) and add the hook's bits to this widget's mask only. ---
+    virtual void SetKeyDownHook(WidgetKeyHookProc callback, void* context);
+    virtual void SetKeyUpHook(WidgetKeyHookProc callback, void* context);
+    virtual void SetTimerHook(WidgetTimerHookProc callback, void* context);
+    virtual void SetHeartbeatHook(WidgetHeartbeatHookProc callback, void* context);
+    virtual void SetMouseMoveHook(WidgetPointHookProc callback, void* context);
+    virtual void SetLeftDownHook(WidgetPointHookProc callback, void* context);
+    virtual void SetLeftUpHook(WidgetPointHookProc callback, void* context);
+    virtual void SetMiddleDownHook(WidgetPointHookProc callback, void* context);
+    virtual void SetMiddleUpHook(WidgetPointHookProc callback, void* context);
+    virtual void SetRightDownHook(WidgetPointHookProc callback, void* context);
+    virtual void SetRightUpHook(WidgetPointHookProc callback, void* context);
+    virtual void SetMessageHook(WidgetMessageHookProc callback, void* context);
+    // Adds no mask bits.
+    virtual void SetDrawHook(WidgetDrawHookProc callback, void* context);
+    virtual void SetWheelHook(WidgetWheelHookProc callback, void* context);
+    virtual void SetGestureHook(WidgetGestureHookProc callback, void* context);
+    // Takes left presses (phase 0) and makes the widget the pointer capture; the root backdrop then
+    // sends it phase 1 for each move and phase 2 for the release.
+    virtual void SetPointerHook(WidgetPointerHookProc callback, void* context);
+    // The callback of hook n (null outside 0..15).
+    virtual WidgetHookProc GetHook(int32_t n) const;
+    void* GetHookContext(int32_t n) const;
+
+    // Install the same hook in the subtree: nothing here or below when this widget's mask lacks the
+    // hook's bit; otherwise on this widget unless skipSelf, then on every child with skipSelf 0.
+    virtual void SetKeyDownHookTree(WidgetKeyHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetKeyUpHookTree(WidgetKeyHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetTimerHookTree(WidgetTimerHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetHeartbeatHookTree(WidgetHeartbeatHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetMouseMoveHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetLeftDownHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetLeftUpHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetMiddleDownHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetMiddleUpHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetRightDownHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetRightUpHookTree(WidgetPointHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetMessageHookTree(WidgetMessageHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetWheelHookTree(WidgetWheelHookProc callback, void* context, int32_t skipSelf);
+    virtual void SetGestureHookTree(WidgetGestureHookProc callback, void* context, int32_t skipSelf);
+
+    // ORs the bits in; with propagate set the parent does the same, up to the root.
+    virtual void AddMessageMask(uint32_t bits, int32_t propagate);
+    // Clears the bits on this widget only.
+    virtual void RemoveMessageMask(uint32_t bits);
+    virtual uint32_t GetMessageMask() const;
+    // Stores the propagate flag and invalidates the frame.
+    virtual void SetPropFlag(int32_t value, int32_t redraw);
+    virtual int32_t GetPropFlag() const;
+
+    virtual int32_t RenderInto(const vCRect& clip, CImage* image, uint32_t opacity);
+
+    // --- User data: index 0..7 (unsigned: a negative index counts as above 7). ---
+    virtual void DeleteUserObjects();
+    // 6 for an index above 7, 2 for an empty slot, else deletes the object and clears the slot.
+    virtual int32_t DeleteUserObject(uint32_t index);
+    // 1, or 0 for an index above 7 (nothing stored).
+    virtual int32_t SetUserValue(uint32_t index, uint32_t value);
+    virtual uint32_t GetUserValue(uint32_t index) const;
+    // 1, or 0 for an index above 7; the previous object is not deleted.
+    virtual int32_t SetUserObject(uint32_t index, vCResourceObject* object);
+    virtual vCResourceObject* GetUserObject(uint32_t index) const;
+
+    // --- Size, position and layout. ---
+    virtual int32_t SetSize(int32_t width, int32_t height, int32_t redraw);
+    virtual int32_t SetSizePt(const vCPoint& size, int32_t redraw);
+    virtual int32_t SetWidth(int32_t width, int32_t redraw);
+    virtual int32_t SetHeight(int32_t height, int32_t redraw);
+    virtual int32_t SetPosition(int32_t x, int32_t y, int32_t redraw);
+    virtual int32_t SetPositionPt(const vCPoint& point, int32_t redraw);
+    virtual int32_t SetX(int32_t x, int32_t redraw);
+    virtual int32_t SetY(int32_t y, int32_t redraw);
+    virtual int32_t MoveBy(int32_t dx, int32_t dy, int32_t redraw);
+    virtual int32_t MoveByPt(const vCPoint& delta, int32_t redraw);
+    // Computes the frame from the positioner and the parent's frame, invalidates what changed and lays
+    // out the children after a size change. Redraw: the root redraws at the end, also when nothing
+    // changed.
+    virtual int32_t Layout(int32_t redraw);
+    CPositioner& GetPositioner() { return m_positioner; }
+    const CPositioner& GetPositioner() const { return m_positioner; }
+
+    // --- Properties. ---
+    virtual int32_t SetVisible(int32_t visible, int32_t redraw);
+    virtual void SetActive(int32_t active);
+    // No clamping; drawing treats the stored value as at most 255.
+    virtual int32_t SetOpacity(uint32_t opacity, int32_t redraw);
+    virtual void SetSiprFlag(int32_t value);
+    virtual void SetOpctFlag(uint32_t value);
+    virtual void SetObltFlag(int32_t value);
+    virtual void SetMoveByCopyFlag(int32_t value);
+    virtual void SetFocsFlag(int32_t value);
+    virtual int32_t IsVisible() const;
+    virtual int32_t IsActive() const;
+    virtual uint32_t GetOpacity() const;
+    virtual int32_t GetWidth() const;
+    virtual int32_t GetHeight() const;
+    virtual uint32_t GetOpctFlag() const;
+    virtual int32_t GetObltFlag() const;
+    virtual int32_t GetMoveByCopyFlag() const;
+    virtual int32_t GetFocsFlag() const;
+    virtual int32_t GetSiprFlag() const;
+    CWidget* GetParent() const { return m_parent; }
+    const vCRect& GetFrame() const { return m_frame; }
+    const vCRect& GetExtent() const { return m_extent; }
+    // Set by the backdrop's modal stack when it pushes the widget; read only by the backdrop.
+    int32_t GetModalMode() const { return m_modalMode; }
+    void SetModalMode(int32_t mode) { m_modalMode = mode; }
+    // Whether the type is 'wdgt': a container that draws nothing of its own.
+    bool IsPlain() const { return GetType() == kType; }
+
+    // The root backdrop: without a parent this widget when it is a backdrop, else null; otherwise the
+    // parent's answer.
+    virtual CBackdrop* GetBackdrop();
+    // This widget as a backdrop, or null; CBackdrop answers itself.
+    virtual CBackdrop* AsBackdrop();
+    // The topmost ancestor (this widget when it has no parent).
+    CWidget* GetRoot();
+
+    // Opaque parts of the extent (local space) that the widget draws fully by itself.
+    virtual int32_t AddOpaqueRect(const vCRect& rect);
+    virtual int32_t RemoveOpaqueRect(const vCRect& rect);
+    virtual void ClearOpaqueRegions();
+    const CRegion& GetOpaqueRegion() const { return m_opaqueRegion; }
+    const CRegion& GetSeeThroughRegion() const { return m_seeThroughRegion; }
+
+    // --- Tree and focus. ---
+    // Puts the child at the front (index 0), sets its parent and lays it out; 5 when the array cannot
+    // grow (the child is not added), 6 for a null child.
+    virtual int32_t AddChild(CWidget* child, int32_t redraw);
+    // As AddChild at index clamped to 0..count (count appends at the back); 6 for a null child.
+    virtual int32_t InsertChild(CWidget* child, int32_t index, int32_t redraw);
+    // This widget when its name matches, else the first match in the subtree, front to back, depth first.
+    virtual CWidget* FindChildByName(const vCString& name);
+    virtual CWidget* FindByID(uint32_t id);
+    // -1 when absent.
+    virtual int32_t IndexOfChild(const CWidget* child) const;
+    virtual CWidget* GetFocusChild() const;
+    virtual int32_t TakeFocus(int32_t notify);
+    virtual int32_t RequestFocus(int32_t notify);
+    virtual int32_t GetChildCount() const;
+    // The child at index clamped into the array; null without children.
+    virtual CWidget* GetChild(int32_t index) const;
+    // Removal deletes the child; an index outside the array, or a child that is not found, changes
+    // nothing and only redraws when asked. All return 0.
+    virtual int32_t RemoveChild(CWidget* child, int32_t redraw);
+    virtual int32_t RemoveChildAt(int32_t index, int32_t redraw);
+    virtual int32_t RemoveChildByName(const vCString& name, int32_t redraw);
+    virtual int32_t RemoveChildByID(uint32_t id, int32_t redraw);
+    virtual int32_t RemoveAllChildren(int32_t redraw);
+    // As the removals but the child is kept alive and its parent pointer is left for the caller.
+    virtual int32_t UnlinkChild(CWidget* child, int32_t redraw);
+    virtual int32_t UnlinkChildAt(int32_t index, int32_t redraw);
+    // The deepest, frontmost visible active widget accepting the local point, or null.
+    virtual CWidget* ChildAtPoint(vCPoint point);
+    // 1 plus the counts of all descendants.
+    virtual int32_t CountWidgets() const;
+
+    // --- Coordinate conversions (in place; rectangles move by the same offset). ---
+    virtual void LocalToParent(vCPoint& point) const;
+    virtual void LocalToParentRect(vCRect& rect) const;
+    virtual void ParentToLocal(vCPoint& point) const;
+    virtual void ParentToLocalRect(vCRect& rect) const;
+    // Between this widget and the window; a root CWidget leaves the value unchanged, the root backdrop
+    // ends the chain with its own window mapping.
+    virtual void WindowToLocal(vCPoint& point);
+    virtual void WindowToLocalRect(vCRect& rect);
+    virtual void LocalToWindow(vCPoint& point);
+    virtual void LocalToWindowRect(vCRect& rect);
+    // Between this widget and the root's local space (the root's own frame origin is not added).
+    virtual void BackdropToLocal(vCPoint& point) const;
+    virtual void BackdropToLocalRect(vCRect& rect) const;
+    virtual void LocalToBackdrop(vCPoint& point) const;
+    virtual void LocalToBackdropRect(vCRect& rect) const;
+
+    // --- Drawing content and invalidation. ---
+    // The widget's own content in local coordinates; nothing in CWidget.
+    virtual int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity);
+    // The underlay pass's content; nothing in every widget class.
+    virtual int32_t DrawOverlay(const vCRect& clip, CImage* image, uint32_t opacity);
+    // rect in local space. Without a parent: 0 (the root backdrop replaces this and collects the rect).
+    virtual int32_t InvalidateRect(const vCRect& rect, int32_t redraw);
+    // rect in the parent's space.
+    virtual int32_t InvalidateParentRect(const vCRect& rect, int32_t redraw);
+    virtual int32_t InvalidateFrameRect(const vCRect& rect, int32_t redraw);
+    virtual int32_t InvalidateExtent(int32_t redraw);
+    virtual int32_t InvalidateFrame(int32_t redraw);
+    // The parent's Update, up to the root, whose backdrop redraws its dirty region.
+    virtual int32_t Update();
+
+    // --- Move by copy (only with the move-by-copy flag). ---
+    virtual int32_t MoveByCopy(const vCRect& oldFrame, const vCRect& newFrame);
+    virtual int32_t CopyMovedArea(const vCPoint& offset, const vCRect& region);
+    virtual int32_t CopyRegionInBackdrop(const CRegion& region, const vCPoint& offset);
+    // Queues a copy of rect (backdrop space) moved by offset in the offscreen image at the next update.
+    // Only a root backdrop has an offscreen image: 0 and nothing queued in CWidget.
+    virtual int32_t QueueCopy(const vCRect& rect, const vCPoint& offset);
+
+    // --- Hit testing. ---
+    // Non-zero when the hit-testable word is set; shaped widgets replace it.
+    virtual int32_t HitTest(vCPoint point);
+    virtual int32_t HitTestAt(vCPoint point);
+    // The widget's coverage into an 8-bit image of its size for effects; nothing in CWidget.
+    virtual int32_t RenderShape(CImage* mask);
+    // Adds to region the areas of widgets in front of this one (this widget's parent space, plus
+    // offset), up to the root.
+    virtual int32_t CollectCoveringAreas(CRegion& region, const vCPoint& offset);
+
+    // --- Effects: three groups (0 under, 1 over, 2 top) of four. ---
+    // Deletes the effect at index, stores the new one, sets its group and owner, recomputes its bounds
+    // and the extent. 6 for a null effect or an index above 3.
+    virtual int32_t AttachUnderEffect(CWidgetEffectBase* effect, int32_t index, int32_t redraw);
+    virtual int32_t AttachOverEffect(CWidgetEffectBase* effect, int32_t index, int32_t redraw);
+    virtual int32_t AttachTopEffect(CWidgetEffectBase* effect, int32_t index, int32_t redraw);
+    virtual int32_t OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw);
+    virtual int32_t RebuildEffects();
+    // rect in this widget's parent space.
+    virtual int32_t NotifyEffectsOfArea(CWidget* changed, const vCRect& rect);
+    virtual void UpdateEffectExtent();
+    virtual void RemoveAllEffects();
+    virtual void DeleteUnderEffect(int32_t index);
+    virtual int32_t DrawUnderEffects(const vCRect& clip, CImage* image, uint32_t opacity);
+    virtual void DeleteOverEffect(int32_t index);
+    virtual int32_t DrawOverEffects(const vCRect& clip, CImage* image, uint32_t opacity);
+    virtual void DeleteTopEffect(int32_t index);
+    virtual int32_t DrawTopEffects(const vCRect& clip, CImage* image, uint32_t opacity);
+    virtual CWidgetEffectBase* GetUnderEffect(int32_t index) const;
+    virtual CWidgetEffectBase* GetOverEffect(int32_t index) const;
+    virtual CWidgetEffectBase* GetTopEffect(int32_t index) const;
+    // The first effect of that type here (under, over, top, each 0..3), else the parent's answer.
+    virtual CWidgetEffectBase* FindEffect(uint32_t type);
+
+    // --- Ancestors. ---
+    virtual int32_t HasAncestorNamed(const vCString& name) const;
+    virtual int32_t HasAncestorWithID(uint32_t id) const;
+    virtual int32_t HasAncestor(const CWidget* widget) const;
+    virtual CWidget* FindAncestorByName(const vCString& name) const;
+    virtual CWidget* FindAncestorByID(uint32_t id) const;
+
+    // Unlinks from the current parent and adds to the new one; 6 for a null parent.
+    virtual int32_t Reparent(CWidget* newParent, int32_t redraw);
+    // Unlinks from the parent and clears the parent pointer; 0 without a parent.
+    virtual int32_t DetachFromParent(int32_t redraw);
+    // Moves this widget to the back of its parent's children.
+    virtual int32_t SendToBack(int32_t redraw);
+    virtual int32_t MoveChildToBack(int32_t index, int32_t redraw);
+
+    virtual int32_t ReservedA();
+    virtual int32_t ReservedB();
+
+    // 1 when the focus chain from the root reaches this widget.
+    virtual int32_t IsOnFocusPath();
+    // Deletes every child (first to last) and frees the array.
+    virtual void DeleteChildren();
+    // Stores the parent pointer only.
+    virtual void SetParentRaw(CWidget* parent);
+    // When visible and active: the focus child becomes child and the parent is told, with this widget as
+    // its child. The root backdrop ends the chain (records the widget and announces the change).
+    virtual void SetFocusChild(CWidget* child, CWidget* focusWidget, int32_t notify);
+
+    // --- Drawing walks. ---
+    // Occlusion-aware drawing of the subtree for clip (parent space); reports in covered (local space)
+    // the part of clip it has fully drawn.
+    virtual int32_t DrawTree(const vCRect& clip, CImage* image, uint32_t opacity, vCRect& covered);
+    // Painter's order: under effects, content, over effects, children back to front, top effects.
+    virtual int32_t DrawChild(const vCRect& clip, CImage* image, uint32_t opacity);
+    // DrawChild of the children from index down to 0, then the top effects.
+    virtual int32_t DrawChildrenFrom(const vCRect& clip, CImage* image, uint32_t opacity, int32_t index);
+
+    // Layout calls RebuildImage after a size change and PrepareDraw after every frame change; 0 here.
+    virtual int32_t RebuildImage();
+    virtual int32_t PrepareDraw();
+
+    virtual int32_t DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
+    virtual int32_t RenderEffectGroupInto(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
+    // The extent (local space), through InvalidateRect when opaque, else InvalidateThroughChildren.
+    virtual int32_t InvalidateAll(int32_t redraw);
+    // Marks dirty only where the widget or its descendants actually draw.
+    virtual int32_t InvalidateThroughChildren(const vCRect& rect, int32_t redraw);
+    // Draws what lies under root in rect (root's parent space) into image.
+    virtual int32_t RenderToImage(const vCRect& rect, CWidget* root, CImage* image);
+
+    // --- Dispatch. Points are in this widget's parent space (for the root, backdrop space). ---
+    virtual int32_t DispatchKeyDown(intptr_t* handled, int32_t key);
+    virtual int32_t DispatchKeyUp(intptr_t* handled, int32_t key);
+    virtual int32_t DispatchTimer(intptr_t* handled, intptr_t timer);
+    virtual int32_t DispatchHeartbeat();
+    virtual int32_t DispatchMouseMove(intptr_t* handled, vCPoint point);
+    virtual int32_t DispatchLeftDown(intptr_t* handled, vCPoint point);
+    virtual int32_t DispatchLeftUp(intptr_t* handled, vCPoint point);
+    virtual int32_t DispatchMiddleDown(intptr_t* handled, vCPoint point);
+    virtual int32_t DispatchMiddleUp(intptr_t* handled, vCPoint point);
+    virtual int32_t DispatchWheel(intptr_t* handled, vCPoint delta, vCPoint point);
+    virtual int32_t DispatchRightDown(intptr_t* handled, vCPoint point);
+    virtual int32_t DispatchRightUp(intptr_t* handled, vCPoint point);
+    // The frontmost, deepest visible active widget accepting the point; the search ends once result is
+    // set. 0.
+    virtual int32_t FindWidgetAt(CWidget** result, vCPoint point);
+    virtual int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
+
+    // The draw hook when installed, else Draw.
+    virtual int32_t DrawWithHook(const vCRect& clip, CImage* image, uint32_t opacity);
+
+    // Calls the pointer hook with a local point and a phase (0 when no pointer hook is installed). The
+    // root backdrop uses it to replay moves and the release to the captured widget.
+    int32_t CallPointerHook(intptr_t* handled, vCPoint point, int32_t phase);
+
+    // The process-wide values of the dispatch. The pointer capture is the widget that took a press
+    // through its pointer hook (cleared by the root backdrop after the release); the gesture target the
+    // widget that took the start of the current gesture; the top modal widget is the last entry of the
+    // backdrops' modal stack, which keeps it current. Each is cleared when the widget it names dies.
+    static CWidget* GetPointerCapture() { return s_pointerCapture; }
+    static void SetPointerCapture(CWidget* widget) { s_pointerCapture = widget; }
+    static CWidget* GetGestureTarget() { return s_gestureTarget; }
+    static void SetGestureTarget(CWidget* widget) { s_gestureTarget = widget; }
+    static CWidget* GetTopModal() { return s_topModal; }
+    static void SetTopModal(CWidget* widget) { s_topModal = widget; }
+
+    // The root backdrop's side of a focus change: when widget differs from focusRecord, the record
+    // becomes widget, the focus-lost notification goes out with the previous widget as sender and, when
+    // notify is set, the focus-gained notification with the new one (through the application's
+    // BroadcastMessage; nothing is sent without an application).
+    static void AnnounceFocusChange(CWidget*& focusRecord, CWidget* widget, int32_t notify);
+
+protected:
+    // One of the three effect groups (0 under, 1 over, 2 top).
+    CWidgetEffectBase** EffectGroup(int32_t group);
+    CWidgetEffectBase* const* EffectGroup(int32_t group) const;
+    bool HasAnyEffect() const;
+    int32_t AttachEffect(int32_t group, CWidgetEffectBase* effect, int32_t index, int32_t redraw);
+    void DeleteEffect(int32_t group, int32_t index);
+    // The extent in local space.
+    vCRect LocalExtent() const;
+    // The whole area after a change of visibility or opacity: InvalidateAll for a plain widget, else the
+    // extent through InvalidateRect.
+    int32_t InvalidateWhole();
+    // Adds a child's area the way AddChild does, by the child's type.
+    void InvalidateChildArea(CWidget* child);
+    // Forgets child as the focus child when it is.
+    void ForgetFocusChild(const CWidget* child);
+    bool IsInsideFrame(vCPoint point) const;
+    bool IsTopModal() const { return s_topModal == this; }
+    bool PassesGate(uint32_t bit) const { return m_visible && m_active && (m_messageMask & bit) != 0; }
+    void SetHookEntry(int32_t n, WidgetHookProc callback, void* context, uint32_t bits);
+    // The opacity for the widget's own drawing: ((opacity field + 1) x incoming) >> 8, at most 255.
+    uint32_t OwnOpacity(uint32_t incoming) const;
+    int32_t DrawOpaqueParts(const vCRect& clip, CImage* image, uint32_t eff);
+
+    uint32_t m_userValues[8] {};
+    vCResourceObject* m_userObjects[8] {};
+    WidgetHook m_hooks[kHookCount] {};
+    uint32_t m_messageMask { kMaskMessages };
+    vCRect m_frame;
+    vCRect m_extent;
+    vCArray<CWidget*> m_children { -1 };
+    CWidget* m_parent { nullptr };
+    int32_t m_siprFlag { 0 };
+    int32_t m_focsFlag { 1 };
+    int32_t m_visible { 0 };
+    int32_t m_active { 1 };
+    CWidget* m_focusChild { nullptr };
+    int32_t m_modalMode { 0 };
+    uint32_t m_opacity { 255 };
+    uint32_t m_opctFlag { 0 };
+    int32_t m_propFlag { 1 };
+    int32_t m_obltFlag { 0 };
+    int32_t m_moveByCopyFlag { 0 };
+    CWidgetEffectBase* m_underEffects[4] {};
+    CWidgetEffectBase* m_overEffects[4] {};
+    CWidgetEffectBase* m_topEffects[4] {};
+    CPositioner m_positioner;
+    CRegion m_opaqueRegion;
+    CRegion m_seeThroughRegion;
+    int32_t m_drawing { 0 };
+
+private:
+    static inline CWidget* s_pointerCapture { nullptr };
+    static inline CWidget* s_gestureTarget { nullptr };
+    static inline CWidget* s_topModal { nullptr };
+};

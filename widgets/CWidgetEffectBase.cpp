@@ -1,0 +1,48 @@
+#include <widgets/CWidgetEffectBase.h>
+
+#include <widgets/CWidget.h>
+
+CWidgetEffectBase::~CWidgetEffectBase() = default;
+
+uint32_t CWidgetEffectBase::GetType() const
+{
+    return kType;
+}
+
+int32_t CWidgetEffectBase::RenderUnderlay(const vCRect&, CImage*, uint32_t)
+{
+    return 0;
+}
+
+int32_t CWidgetEffectBase::OnAreaChanged(CWidget*, const vCRect&)
+{
+    return 0;
+}
+
+void CWidgetEffectBase::SetGroup(int32_t group)
+{
+    m_group = group;
+}
+
+int32_t CWidgetEffectBase::GetGroup() const
+{
+    return m_group;
+}
+
+int32_t CWidgetEffectBase::SetAlpha(uint32_t opacity, int32_t redraw)
+{
+    return SetOpacity(opacity, redraw);
+}
+
+int32_t CWidgetEffectBase::SetOpacity(uint32_t opacity, int32_t redraw)
+{
+    m_opacity = opacity;
+    if (m_owner)
+        m_owner->InvalidateExtent(redraw);
+    return 0;
+}
+
+uint32_t CWidgetEffectBase::GetOpacity() const
+{
+    return m_opacity;
+}
