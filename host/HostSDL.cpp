@@ -239,6 +239,17 @@ std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* err
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail(std::string("cannot open a window (is there a display? the headless back end needs none): ")
             + SDL_GetError());
+    // Without a display SDL may fall back to a driver that shows nothing; a window nobody can see is a
+    // failure unless that driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (invisible && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail(std::string("cannot open a window (is there a display? the headless back end needs none): only "
+                                "the invisible '")
+            + driver + "' video driver is available");
+    }
     int width = screen.PixelWidth(), height = screen.PixelHeight();
     SDL_Window* window = SDL_CreateWindow(
         "Pinxora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);

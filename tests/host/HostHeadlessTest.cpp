@@ -290,13 +290,20 @@ TEST(HostHeadless, AnInvalidScreenFallsBackToTheTablet)
 
 TEST(HostHeadless, WindowBackEndFailsCleanlyWithoutADisplay)
 {
-    // No display to open a window on: an error, never a crash.
+    // No display to open a window on, whether a driver is named or SDL is left to fall back on one
+    // that shows nothing: an error, never a crash and never an invisible window.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    for (const char* driver : { "x11", "" }) {
+        if (*driver)
+            setenv("SDL_VIDEODRIVER", driver, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+        std::string error;
+        EXPECT_EQ(host::CreateSDLDisplay(host::Screen::Tablet(), &error), nullptr) << driver;
+        EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;
+    }
     std::string error;
-    EXPECT_EQ(host::CreateSDLDisplay(host::Screen::Tablet(), &error), nullptr);
-    EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;
     EXPECT_EQ(host::CreateSDLDisplay(host::Screen { 1, 1, 9 }, &error), nullptr);
     EXPECT_NE(error.find("out of range"), std::string::npos) << error;
 }
