@@ -1,0 +1,80 @@
+// Presenting full frames through the headless display: a 1024 x 768 point screen at scale 2 (2048 x
+// 1536 pixels) whose main view draws a screen-sized picture of its own each frame, as the engine's
+// window view does with its offscreen image. Variants: the picture drawn 1:1 with premultiplied
+// pixels, the picture handed over with straight alpha (converted on every draw), and a small
+// translucent view over it (a layer composite). The fps counter is frames per second.
+// Figures only; nothing is asserted.
+#include <host/HostHeadless.h>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+// Draws its picture over its whole bounds, as a window's view draws its offscreen image.
+class PictureView : public host::View {
+public:
+    PictureView(const host::Rect& frame, int width, int height, host::PixelFormat format)
+        : View(frame)
+        , m_width(width)
+        , m_height(height)
+        , m_format(format)
+        , m_pixels(static_cast<size_t>(width) * static_cast<size_t>(height))
+    {
+        // Opaque bands with a soft gradient, so the pixels are not all alike.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                m_pixels[static_cast<size_t>(y) * width + x] = 0xFF000000u
+                    | static_cast<uint32_t>((x * 255 / width) << 16 | (y * 255 / height) << 8 | ((x ^ y) & 0xFF));
+    }
+
+    void Draw(host::GraphicsContext& gc, const host::Rect&) override
+    {
+        gc.DrawImage({ m_pixels.data(), m_width, m_height, m_width * 4, m_format }, Bounds());
+    }
+
+private:
+    int m_width;
+    int m_height;
+    host::PixelFormat m_format;
+    std::vector<uint32_t> m_pixels;
+};
+
+void PresentFullFrames(benchmark::State& state, host::PixelFormat format, bool overlay)
+{
+    host::HeadlessDisplay display(host::Screen::Tablet(2));
+    PictureView main(display.GetScreen().Bounds(), display.FrameWidth(), display.FrameHeight(), format);
+    display.RootView().AddSubview(&main);
+    host::View panel({ 312, 184, 400, 400 });
+    panel.SetBackgroundColor({ 1, 1, 1, 1 });
+    panel.SetAlpha(0.8f);
+    if (overlay)
+        display.RootView().AddSubview(&panel);
+    display.Present();
+    for (auto _ : state) {
+        main.SetNeedsDisplay();
+        benchmark::DoNotOptimize(display.Present());
+        benchmark::DoNotOptimize(display.PixelAt(1000, 700));
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_PresentPremultiplied(benchmark::State& state)
+{
+    PresentFullFrames(state, host::PixelFormat::Premultiplied32, false);
+}
+void BM_PresentStraight(benchmark::State& state)
+{
+    PresentFullFrames(state, host::PixelFormat::Straight32, false);
+}
+void BM_PresentWithTranslucentPanel(benchmark::State& state)
+{
+    PresentFullFrames(state, host::PixelFormat::Premultiplied32, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_PresentPremultiplied)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentStraight)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentWithTranslucentPanel)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,244 @@
+#include <host/HostDisplay.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace host {
+
+namespace {
+    // A touch stops being a tap once it has moved this far from where it landed (points) or stayed
+    // down this long (seconds).
+    constexpr float kTapMoveLimit = 10;
+    constexpr double kTapHoldLimit = 0.5;
+    // A tap continues the count of the previous one when it lands this soon after it lifted and this
+    // close to it.
+    constexpr double kMultiTapInterval = 0.35;
+    constexpr float kMultiTapDistance = 20;
+
+    float Distance(const Point& a, const Point& b)
+    {
+        return std::hypot(a.x - b.x, a.y - b.y);
+    }
+}
+
+Display::Display(const Screen& screen, ClockMode clock)
+    : m_screen(screen)
+    , m_loop(clock)
+    , m_root(screen.Bounds())
+{
+    int width = screen.PixelWidth(), height = screen.PixelHeight();
+    m_frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
+    m_context = GraphicsContext::ForPixels(m_frame.data(), width, height, width * 4, PixelFormat::Premultiplied32);
+}
+
+Display::~Display() = default;
+
+Touch* Display::FindFinger(int64_t finger)
+{
+    for (FingerTouch& ft : m_touches)
+        if (ft.finger == finger)
+            return ft.touch.get();
+    return nullptr;
+}
+
+int Display::TapCountForNewTouch(const Point& where, double now)
+{
+    std::erase_if(m_recentTaps, [now](const RecentTap& tap) { return now - tap.time > kMultiTapInterval; });
+    int count = 1;
+    for (const RecentTap& tap : m_recentTaps)
+        if (Distance(tap.where, where) <= kMultiTapDistance)
+            count = std::max(count, tap.count + 1);
+    return count;
+}
+
+void Display::Deliver(Delivery kind, const TouchSet& changed)
+{
+    TouchEvent event;
+    event.m_timestamp = m_loop.Now();
+    for (FingerTouch& ft : m_touches) {
+        Touch& touch = *ft.touch;
+        if (std::find(changed.begin(), changed.end(), &touch) == changed.end())
+            touch.m_phase = TouchPhase::Stationary;
+        // Held too long: no tap any more.
+        if (event.m_timestamp - touch.m_startTime > kTapHoldLimit)
+            touch.m_tapCount = 0;
+        event.m_all.push_back(&touch);
+    }
+    // One call per view, views in the order of their first changed touch.
+    std::vector<std::shared_ptr<View*>> views;
+    for (const Touch* touch : changed) {
+        if (!touch->m_view || !*touch->m_view)
+            continue;
+        bool seen = std::any_of(views.begin(), views.end(), [&](const auto& v) { return v == touch->m_view; });
+        if (!seen)
+            views.push_back(touch->m_view);
+    }
+    m_delivering = true;
+    for (const auto& token : views) {
+        TouchSet set;
+        for (const Touch* touch : changed)
+            if (touch->m_view == token)
+                set.push_back(touch);
+        // A handler may destroy a view that has touches still to be delivered.
+        View* view = *token;
+        if (!view)
+            continue;
+        switch (kind) {
+        case Delivery::Began:
+            view->TouchesBegan(set, event);
+            break;
+        case Delivery::Moved:
+            view->TouchesMoved(set, event);
+            break;
+        case Delivery::Ended:
+            view->TouchesEnded(set, event);
+            break;
+        case Delivery::Cancelled:
+            view->TouchesCancelled(set, event);
+            break;
+        }
+    }
+    m_delivering = false;
+}
+
+void Display::FingersDown(std::span<const FingerInput> fingers)
+{
+    if (m_delivering)
+        return;
+    double now = m_loop.Now();
+    TouchSet began;
+    for (const FingerInput& input : fingers) {
+        if (FindFinger(input.finger))
+            continue;
+        View* hit = m_root.HitTest(m_root.ConvertPointFrom(input.location, nullptr));
+        if (!hit)
+            continue;
+        if (!hit->IsMultipleTouchEnabled()) {
+            bool busy = std::any_of(m_touches.begin(), m_touches.end(),
+                [hit](const FingerTouch& ft) { return ft.touch->GetView() == hit; });
+            if (busy)
+                continue;
+        }
+        auto touch = std::unique_ptr<Touch>(new Touch());
+        touch->m_id = m_nextTouchId++;
+        touch->m_phase = TouchPhase::Began;
+        touch->m_view = hit->LifeToken();
+        touch->m_location = touch->m_previous = touch->m_start = input.location;
+        touch->m_startTime = touch->m_timestamp = now;
+        touch->m_tapCount = TapCountForNewTouch(input.location, now);
+        began.push_back(touch.get());
+        m_touches.push_back({ input.finger, std::move(touch) });
+    }
+    if (!began.empty())
+        Deliver(Delivery::Began, began);
+}
+
+void Display::FingersMoved(std::span<const FingerInput> fingers)
+{
+    if (m_delivering)
+        return;
+    double now = m_loop.Now();
+    TouchSet moved;
+    for (const FingerInput& input : fingers) {
+        Touch* touch = FindFinger(input.finger);
+        if (!touch || std::find(moved.begin(), moved.end(), touch) != moved.end())
+            continue;
+        touch->m_previous = touch->m_location;
+        touch->m_location = input.location;
+        touch->m_phase = TouchPhase::Moved;
+        touch->m_timestamp = now;
+        if (Distance(touch->m_start, input.location) > kTapMoveLimit)
+            touch->m_tapCount = 0;
+        moved.push_back(touch);
+    }
+    if (!moved.empty())
+        Deliver(Delivery::Moved, moved);
+}
+
+void Display::FingersUp(std::span<const FingerInput> fingers)
+{
+    if (m_delivering)
+        return;
+    double now = m_loop.Now();
+    TouchSet ended;
+    for (const FingerInput& input : fingers) {
+        Touch* touch = FindFinger(input.finger);
+        if (!touch || std::find(ended.begin(), ended.end(), touch) != ended.end())
+            continue;
+        touch->m_previous = touch->m_location;
+        touch->m_location = input.location;
+        if (Distance(touch->m_start, input.location) > kTapMoveLimit)
+            touch->m_tapCount = 0;
+        touch->m_phase = TouchPhase::Ended;
+        touch->m_timestamp = now;
+        ended.push_back(touch);
+    }
+    if (ended.empty())
+        return;
+    Deliver(Delivery::Ended, ended);
+    for (const Touch* touch : ended)
+        if (touch->m_tapCount > 0)
+            m_recentTaps.push_back({ touch->m_location, now, touch->m_tapCount });
+    std::erase_if(m_touches,
+        [&](const FingerTouch& ft) { return std::find(ended.begin(), ended.end(), ft.touch.get()) != ended.end(); });
+}
+
+void Display::CancelAllTouches()
+{
+    if (m_delivering || m_touches.empty())
+        return;
+    double now = m_loop.Now();
+    TouchSet cancelled;
+    for (FingerTouch& ft : m_touches) {
+        ft.touch->m_phase = TouchPhase::Cancelled;
+        ft.touch->m_timestamp = now;
+        cancelled.push_back(ft.touch.get());
+    }
+    Deliver(Delivery::Cancelled, cancelled);
+    m_touches.clear();
+}
+
+bool Display::Present()
+{
+    Rect dirty = m_root.TakeDirtyScreenArea();
+    if (m_fullRedraw)
+        dirty = m_screen.Bounds();
+    m_fullRedraw = false;
+    if (!m_context)
+        return false;
+    float s = m_screen.scale;
+    Rect frame { 0, 0, static_cast<float>(FrameWidth()), static_cast<float>(FrameHeight()) };
+    Rect area = Rect { dirty.x * s, dirty.y * s, dirty.width * s, dirty.height * s }.Integral().Intersection(frame);
+    if (area.IsEmpty())
+        return false;
+    GraphicsContext& gc = *m_context;
+    gc.Save();
+    gc.ClipToRect(area);
+    // Behind every view the screen is black.
+    gc.SetBlendMode(BlendMode::Copy);
+    gc.SetFillColor({ 0, 0, 0, 1 });
+    gc.FillRect(area);
+    gc.SetBlendMode(BlendMode::SourceOver);
+    gc.Scale(s, s);
+    m_root.DrawHierarchy(gc);
+    gc.Restore();
+    gc.Flush();
+    ++m_frameCount;
+    ShowFrame(area);
+    return true;
+}
+
+uint32_t Display::PixelAt(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= FrameWidth() || y >= FrameHeight())
+        return 0;
+    return m_frame[static_cast<size_t>(y) * static_cast<size_t>(FrameWidth()) + static_cast<size_t>(x)];
+}
+
+bool Display::WriteScreenPNG(const std::string& path, std::string* error)
+{
+    Present();
+    return WritePremultipliedPNG(path, m_frame.data(), FrameWidth(), FrameHeight(), FrameWidth() * 4, error);
+}
+
+} // namespace host

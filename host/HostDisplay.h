@@ -1,0 +1,122 @@
+#pragma once
+
+#include <host/HostGraphics.h>
+#include <host/HostRunLoop.h>
+#include <host/HostScreen.h>
+#include <host/HostTouch.h>
+#include <host/HostView.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// One finger as a back end reports it: the back end's own number for the finger (stable while it is
+// down) and where it is, in screen points.
+struct FingerInput {
+    int64_t finger { 0 };
+    Point location;
+};
+
+// The screen of the platform layer: a root view the size of the screen, the main run loop, the touch
+// tracking that turns fingers into touches on views, and the frame the views are composited into.
+// Two back ends: a real window (CreateSDLDisplay) and a headless one (HeadlessDisplay) with a fixed
+// clock, scripted fingers and screenshots.
+// Touches: a finger that lands is hit-tested from the root; the view hit receives every event of
+// that touch (began, moved, ended or cancelled), with the touches of one event grouped per view, in
+// the order the fingers landed. A finger that hits nothing, or lands on a view that has multiple
+// touch off while another finger is on it, is ignored until it lifts.
+// Threads: main thread only, except the run loop's own any-thread entries.
+// Owned by the program (or a test); the root view is the display's.
+class Display {
+public:
+    virtual ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    const Screen& GetScreen() const { return m_screen; }
+    RunLoop& Loop() { return m_loop; }
+    const RunLoop& Loop() const { return m_loop; }
+    // The screen-sized root view (frame = the screen's bounds in points); add the program's views here.
+    View& RootView() { return m_root; }
+
+    // Finger input from the back end (and from tests through the headless display). Fingers already
+    // down are not landed again; unknown fingers are not moved or lifted. Not re-entrant: input given
+    // from inside a touch handler is dropped.
+    void FingersDown(std::span<const FingerInput> fingers);
+    void FingersMoved(std::span<const FingerInput> fingers);
+    void FingersUp(std::span<const FingerInput> fingers);
+    // Cancels every touch down (the window lost the input, the platform took over).
+    void CancelAllTouches();
+    // Touches down at the moment.
+    size_t TouchCount() const { return m_touches.size(); }
+
+    // Composites the screen area the views marked dirty (everything, the first time) into the frame and
+    // shows it. False when nothing needed drawing.
+    bool Present();
+    // Marks the whole screen dirty.
+    void InvalidateAll() { m_fullRedraw = true; }
+    // Frames presented so far.
+    uint64_t FrameCount() const { return m_frameCount; }
+
+    // The frame: PixelWidth x PixelHeight opaque pixels 0xAARRGGBB, rows packed (as of the last
+    // Present).
+    const uint32_t* FramePixels() const { return m_frame.data(); }
+    int FrameWidth() const { return m_screen.PixelWidth(); }
+    int FrameHeight() const { return m_screen.PixelHeight(); }
+    // One pixel of the frame; 0 outside it.
+    uint32_t PixelAt(int x, int y) const;
+    // Presents, then writes the frame to a PNG file. False, with the reason in *error, on failure.
+    bool WriteScreenPNG(const std::string& path, std::string* error = nullptr);
+
+    // Runs the program: a window's event loop until Quit; a headless display only runs what is
+    // pending and returns. Returns 0.
+    virtual int Run() = 0;
+    void Quit() { m_quit = true; }
+
+protected:
+    // screen must be valid (Screen::IsValid); back ends check before constructing.
+    Display(const Screen& screen, ClockMode clock);
+    // Shows the frame after Present has redrawn area (pixels, whole numbers, inside the frame).
+    virtual void ShowFrame(const Rect& area) = 0;
+
+    bool m_quit { false };
+
+private:
+    enum class Delivery { Began, Moved, Ended, Cancelled };
+    void Deliver(Delivery kind, const TouchSet& changed);
+    Touch* FindFinger(int64_t finger);
+    int TapCountForNewTouch(const Point& where, double now);
+
+    struct FingerTouch {
+        int64_t finger;
+        std::unique_ptr<Touch> touch;
+    };
+    struct RecentTap {
+        Point where;
+        double time;
+        int count;
+    };
+
+    Screen m_screen;
+    RunLoop m_loop;
+    View m_root;
+    std::vector<FingerTouch> m_touches; // in order of landing (and of Id)
+    std::vector<RecentTap> m_recentTaps;
+    TouchId m_nextTouchId { 1 };
+    bool m_delivering { false };
+    std::vector<uint32_t> m_frame;
+    std::unique_ptr<GraphicsContext> m_context; // over m_frame
+    bool m_fullRedraw { true };
+    uint64_t m_frameCount { 0 };
+};
+
+// Opens a window of the screen's size in pixels (points times scale) and returns its display, or null
+// with the reason in *error when there is no display to open it on or the screen is not valid.
+std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* error = nullptr);
+
+} // namespace host

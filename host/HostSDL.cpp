@@ -1,0 +1,279 @@
+// The windowed back end: an SDL2 window the size of the screen in pixels, its mouse and touch-screen
+// fingers turned into touches, and the composited frame shown through a streaming texture.
+//
+// Touch from a mouse and keyboard (for the README):
+//   left drag                  one finger
+//   Shift + left drag          two fingers mirrored about the press point: they start 120 points
+//                              apart, level with it; moving sideways pinches and spreads them,
+//                              moving up or down turns them (zoom and rotate about the press point)
+//   right drag                 two fingers side by side that move together (two-finger pan)
+//   Ctrl + left drag           three fingers in a triangle that move together
+//   a quick click of any of these is a tap with that many fingers (two: middle click, three: right
+//   click in the engine). The modifiers are read when the button goes down and hold until it is
+//   released. A touch screen's own fingers work as they are.
+// Losing the input focus cancels every touch.
+
+#include <host/HostDisplay.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+    // Mouse fingers get negative numbers; a touch screen's fingers keep their own (not negative).
+    constexpr int64_t kMouseFinger = -1;
+    constexpr float kPinchHalfSpan = 60; // points from the press point to each pinching finger
+    constexpr float kPanHalfSpan = 30;
+    constexpr float kTriangleHalfSpan = 40;
+
+    enum class MouseGesture { None, OneFinger, Pinch, Pan, ThreeFingers };
+
+    // The window's display. Threads: main thread only; the run loop's wake handler pushes an SDL event
+    // from any thread (SDL_PushEvent is thread-safe). Owned by the program.
+    class SDLDisplay : public Display {
+    public:
+        SDLDisplay(
+            const Screen& screen, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, uint32_t wakeEvent)
+            : Display(screen, ClockMode::Steady)
+            , m_window(window)
+            , m_renderer(renderer)
+            , m_texture(texture)
+        {
+            Loop().SetWakeHandler([wakeEvent] {
+                SDL_Event event {};
+                event.type = wakeEvent;
+                SDL_PushEvent(&event);
+            });
+        }
+
+        ~SDLDisplay() override
+        {
+            // After this returns no thread calls the handler any more.
+            Loop().SetWakeHandler(nullptr);
+            SDL_DestroyTexture(m_texture);
+            SDL_DestroyRenderer(m_renderer);
+            SDL_DestroyWindow(m_window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+
+        int Run() override
+        {
+            m_quit = false;
+            Present();
+            while (!m_quit) {
+                // Sleep until an event, a posted task or the next timer; at most 100 ms.
+                double wait = Loop().SecondsUntilNextDue();
+                int ms = wait < 0 ? 100 : static_cast<int>(std::ceil(std::min(wait, 0.1) * 1000));
+                SDL_Event event;
+                if (SDL_WaitEventTimeout(&event, ms)) {
+                    Handle(event);
+                    while (!m_quit && SDL_PollEvent(&event))
+                        Handle(event);
+                }
+                Loop().RunPending();
+                Present();
+            }
+            return 0;
+        }
+
+    protected:
+        void ShowFrame(const Rect& area) override
+        {
+            SDL_Rect rect { static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
+                static_cast<int>(area.height) };
+            const uint32_t* first = FramePixels() + static_cast<size_t>(rect.y) * FrameWidth() + rect.x;
+            SDL_UpdateTexture(m_texture, &rect, first, FrameWidth() * 4);
+            Show();
+        }
+
+    private:
+        void Show()
+        {
+            SDL_RenderClear(m_renderer);
+            SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+            SDL_RenderPresent(m_renderer);
+        }
+
+        // Mouse position in screen points: the renderer's logical size is the frame, so mouse
+        // events arrive in frame pixels.
+        Point MousePoint(int x, int y) const
+        {
+            float s = GetScreen().scale;
+            return { static_cast<float>(x) / s, static_cast<float>(y) / s };
+        }
+
+        // The emulated fingers for the pointer at m.
+        std::vector<FingerInput> MouseFingers(const Point& m) const
+        {
+            Point d = m - m_press;
+            switch (m_gesture) {
+            case MouseGesture::OneFinger:
+                return { { kMouseFinger, m } };
+            case MouseGesture::Pinch: {
+                // Mirrored about the press point: b = 2 press - a.
+                Point a { m_press.x + kPinchHalfSpan + d.x, m_press.y + d.y };
+                Point b { 2 * m_press.x - a.x, 2 * m_press.y - a.y };
+                return { { kMouseFinger, a }, { kMouseFinger - 1, b } };
+            }
+            case MouseGesture::Pan:
+                return { { kMouseFinger, { m.x - kPanHalfSpan, m.y } },
+                    { kMouseFinger - 1, { m.x + kPanHalfSpan, m.y } } };
+            case MouseGesture::ThreeFingers:
+                return { { kMouseFinger, { m.x - kTriangleHalfSpan, m.y } },
+                    { kMouseFinger - 1, { m.x + kTriangleHalfSpan, m.y } },
+                    { kMouseFinger - 2, { m.x, m.y + kTriangleHalfSpan } } };
+            case MouseGesture::None:
+                break;
+            }
+            return {};
+        }
+
+        Point FingerPoint(const SDL_TouchFingerEvent& f) const
+        {
+            return { f.x * GetScreen().widthPoints, f.y * GetScreen().heightPoints };
+        }
+
+        void Handle(const SDL_Event& event)
+        {
+            switch (event.type) {
+            case SDL_QUIT:
+                m_quit = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    m_gesture = MouseGesture::None;
+                    CancelAllTouches();
+                } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED
+                    || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    Show();
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN: {
+                if (event.button.which == SDL_TOUCH_MOUSEID || m_gesture != MouseGesture::None)
+                    break;
+                SDL_Keymod mods = SDL_GetModState();
+                if (event.button.button == SDL_BUTTON_LEFT)
+                    m_gesture = (mods & KMOD_CTRL) ? MouseGesture::ThreeFingers
+                        : (mods & KMOD_SHIFT)      ? MouseGesture::Pinch
+                                                   : MouseGesture::OneFinger;
+                else if (event.button.button == SDL_BUTTON_RIGHT)
+                    m_gesture = MouseGesture::Pan;
+                else
+                    break;
+                m_button = event.button.button;
+                m_press = MousePoint(event.button.x, event.button.y);
+                auto fingers = MouseFingers(m_press);
+                FingersDown(fingers);
+                break;
+            }
+            case SDL_MOUSEMOTION: {
+                if (event.motion.which == SDL_TOUCH_MOUSEID || m_gesture == MouseGesture::None)
+                    break;
+                auto fingers = MouseFingers(MousePoint(event.motion.x, event.motion.y));
+                FingersMoved(fingers);
+                break;
+            }
+            case SDL_MOUSEBUTTONUP: {
+                if (event.button.which == SDL_TOUCH_MOUSEID || m_gesture == MouseGesture::None
+                    || event.button.button != m_button)
+                    break;
+                auto fingers = MouseFingers(MousePoint(event.button.x, event.button.y));
+                m_gesture = MouseGesture::None;
+                FingersUp(fingers);
+                break;
+            }
+            case SDL_FINGERDOWN: {
+                if (event.tfinger.touchId == SDL_MOUSE_TOUCHID)
+                    break;
+                FingerInput input { static_cast<int64_t>(event.tfinger.fingerId), FingerPoint(event.tfinger) };
+                FingersDown(std::span(&input, 1));
+                break;
+            }
+            case SDL_FINGERMOTION: {
+                if (event.tfinger.touchId == SDL_MOUSE_TOUCHID)
+                    break;
+                FingerInput input { static_cast<int64_t>(event.tfinger.fingerId), FingerPoint(event.tfinger) };
+                FingersMoved(std::span(&input, 1));
+                break;
+            }
+            case SDL_FINGERUP: {
+                if (event.tfinger.touchId == SDL_MOUSE_TOUCHID)
+                    break;
+                FingerInput input { static_cast<int64_t>(event.tfinger.fingerId), FingerPoint(event.tfinger) };
+                FingersUp(std::span(&input, 1));
+                break;
+            }
+            default:
+                // The wake event only ends the wait; the loop then runs what was posted.
+                break;
+            }
+        }
+
+        SDL_Window* m_window;
+        SDL_Renderer* m_renderer;
+        SDL_Texture* m_texture;
+        MouseGesture m_gesture { MouseGesture::None };
+        uint8_t m_button { 0 };
+        Point m_press;
+    };
+
+} // namespace
+
+std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* error)
+{
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return std::unique_ptr<Display>();
+    };
+    if (!screen.IsValid())
+        return fail("the screen size or scale is out of range");
+    // Touch-screen fingers arrive as finger events only, and the mouse does not make fingers of its own:
+    // this back end makes its own from both.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return fail(std::string("cannot open a window (is there a display? the headless back end needs none): ")
+            + SDL_GetError());
+    // Without a display SDL may fall back to a driver that shows nothing; a window nobody can see is a
+    // failure unless that driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (invisible && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail(std::string("cannot open a window (is there a display? the headless back end needs none): only "
+                                "the invisible '")
+            + driver + "' video driver is available");
+    }
+    int width = screen.PixelWidth(), height = screen.PixelHeight();
+    SDL_Window* window = SDL_CreateWindow(
+        "Pinxora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    if (renderer && SDL_RenderSetLogicalSize(renderer, width, height) != 0) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    SDL_Texture* texture = renderer
+        ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
+        : nullptr;
+    uint32_t wakeEvent = texture ? SDL_RegisterEvents(1) : static_cast<uint32_t>(-1);
+    if (!texture || wakeEvent == static_cast<uint32_t>(-1)) {
+        std::string why = std::string("cannot create the window: ") + SDL_GetError();
+        if (texture)
+            SDL_DestroyTexture(texture);
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail(why);
+    }
+    return std::make_unique<SDLDisplay>(screen, window, renderer, texture, wakeEvent);
+}
+
+} // namespace host

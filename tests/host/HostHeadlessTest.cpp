@@ -1,0 +1,309 @@
+#include <host/HostHeadless.h>
+
+#include <gtest/gtest.h>
+#include <tests/support/TempDir.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using host::HeadlessDisplay;
+using host::Point;
+using host::Rect;
+using host::Touch;
+using host::TouchEvent;
+using host::TouchSet;
+using host::View;
+
+namespace {
+
+// Records every delivery as text: "<kind> <id>:<x>,<y>[<previous>] tap<n> @<ms> of <n for view>".
+class RecordingView : public View {
+public:
+    using View::View;
+    std::vector<std::string> log;
+
+    void TouchesBegan(const TouchSet& t, const TouchEvent& e) override { Record("began", t, e); }
+    void TouchesMoved(const TouchSet& t, const TouchEvent& e) override { Record("moved", t, e); }
+    void TouchesEnded(const TouchSet& t, const TouchEvent& e) override { Record("ended", t, e); }
+    void TouchesCancelled(const TouchSet& t, const TouchEvent& e) override { Record("cancelled", t, e); }
+
+private:
+    void Record(const char* kind, const TouchSet& touches, const TouchEvent& event)
+    {
+        std::string line = kind;
+        for (const Touch* t : touches) {
+            Point p = t->LocationIn(this), q = t->PreviousLocationIn(this);
+            line += " " + std::to_string(t->Id()) + ":" + std::to_string(static_cast<int>(p.x)) + ","
+                + std::to_string(static_cast<int>(p.y)) + "[" + std::to_string(static_cast<int>(q.x)) + ","
+                + std::to_string(static_cast<int>(q.y)) + "] tap" + std::to_string(t->TapCount()) + " @"
+                + std::to_string(static_cast<int>(t->Timestamp() * 1000 + 0.5));
+        }
+        line += " of " + std::to_string(event.TouchesForView(this).size());
+        log.push_back(line);
+    }
+};
+
+// Paints its bounds in one colour and counts its Draw calls.
+class SolidView : public View {
+public:
+    SolidView(const Rect& frame, host::Color color)
+        : View(frame)
+        , m_color(color)
+    {
+    }
+    int draws = 0;
+    Rect lastDirty;
+    void Draw(host::GraphicsContext& gc, const Rect& dirty) override
+    {
+        ++draws;
+        lastDirty = dirty;
+        gc.SetFillColor(m_color);
+        gc.FillRect(Bounds());
+    }
+
+private:
+    host::Color m_color;
+};
+
+} // namespace
+
+TEST(HostHeadless, DeliversOneFingerToTheViewItLandedOn)
+{
+    HeadlessDisplay display;
+    RecordingView view({ 100, 100, 200, 200 });
+    display.RootView().AddSubview(&view);
+
+    display.AdvanceTime(1);
+    display.Down(7, { 110, 120 });
+    display.AdvanceTime(0.05);
+    display.Move(7, { 115, 121 });
+    display.Move(7, { 400, 400 }); // outside the view: still its touch
+    display.AdvanceTime(0.05);
+    display.Up(7, { 400, 400 });
+    display.Move(7, { 1, 1 }); // lifted: ignored
+    EXPECT_EQ(view.log,
+        (std::vector<std::string> {
+            "began 1:10,20[10,20] tap1 @1000 of 1",
+            "moved 1:15,21[10,20] tap1 @1050 of 1",
+            "moved 1:300,300[15,21] tap0 @1050 of 1", // moved away: no tap any more
+            "ended 1:300,300[300,300] tap0 @1100 of 1",
+        }));
+    EXPECT_EQ(display.TouchCount(), 0u);
+}
+
+TEST(HostHeadless, GroupsFingersPerEventAndCountsTaps)
+{
+    HeadlessDisplay display;
+    RecordingView view({ 0, 0, 500, 500 });
+    display.RootView().AddSubview(&view);
+
+    // Two fingers in one event; the view sees both touches until the last one's ended call.
+    display.Down({ { 1, { 10, 10 } }, { 2, { 50, 10 } } });
+    display.Move(2, { 52, 10 });
+    display.Up(1, { 10, 10 });
+    display.Up(2, { 52, 10 });
+    EXPECT_EQ(view.log,
+        (std::vector<std::string> {
+            "began 1:10,10[10,10] tap1 @0 2:50,10[50,10] tap1 @0 of 2",
+            "moved 2:52,10[50,10] tap1 @0 of 2",
+            "ended 1:10,10[10,10] tap1 @0 of 2",
+            "ended 2:52,10[52,10] tap1 @0 of 1",
+        }));
+
+    // Quick taps in the same place count up; a slow or distant one starts again; a long hold is no tap.
+    struct Step {
+        double wait;
+        Point at;
+        double hold;
+        int expectedTap; // the tap count the ended call reports
+    };
+    const Step steps[] = {
+        { 1.0, { 200, 200 }, 0.05, 1 }, { 0.2, { 205, 203 }, 0.05, 2 }, { 0.2, { 200, 200 }, 0.05, 3 },
+        { 0.2, { 260, 200 }, 0.05, 1 }, // too far from the last tap
+        { 0.5, { 260, 200 }, 0.05, 1 }, // too late
+        { 0.1, { 260, 200 }, 0.6, 0 }, // held too long
+    };
+    for (const Step& s : steps) {
+        display.AdvanceTime(s.wait);
+        display.Down(3, s.at);
+        display.AdvanceTime(s.hold);
+        view.log.clear();
+        display.Up(3, s.at);
+        ASSERT_EQ(view.log.size(), 1u);
+        EXPECT_NE(view.log[0].find("tap" + std::to_string(s.expectedTap) + " "), std::string::npos) << view.log[0];
+    }
+}
+
+TEST(HostHeadless, DropsFingersNoViewTakesAndSurvivesDestroyedViews)
+{
+    HeadlessDisplay display;
+    RecordingView single({ 0, 0, 100, 100 });
+    single.SetMultipleTouchEnabled(false);
+    display.RootView().AddSubview(&single);
+    View blocker({ 200, 0, 100, 100 });
+    blocker.SetUserInteractionEnabled(false);
+    display.RootView().AddSubview(&blocker);
+
+    display.Down(1, { 10, 10 });
+    display.Down(2, { 20, 20 }); // second finger on a single-touch view: dropped
+    display.Down(3, { 2000, 50 }); // off the screen: lands on nothing
+    display.Move({ { 2, { 30, 30 } }, { 3, { 260, 50 } } });
+    EXPECT_EQ(single.log.size(), 1u);
+    EXPECT_EQ(display.TouchCount(), 1u);
+
+    // The platform cancels: every touch gets a cancelled call and is gone.
+    display.CancelAllTouches();
+    EXPECT_EQ(single.log.back(), "cancelled 1:10,10[10,10] tap1 @0 of 1");
+    EXPECT_EQ(display.TouchCount(), 0u);
+
+    // A view that does not take touches lets them through to the one below.
+    display.Down(5, { 250, 50 });
+    EXPECT_EQ(display.TouchCount(), 1u);
+    display.Up(5, { 250, 50 });
+
+    // A view destroyed while a finger is on it is never called again.
+    {
+        RecordingView doomed({ 400, 0, 100, 100 });
+        display.RootView().AddSubview(&doomed);
+        display.Down(4, { 410, 10 });
+        EXPECT_EQ(doomed.log.size(), 1u);
+    }
+    display.Move(4, { 420, 10 });
+    display.Up(4, { 420, 10 });
+    EXPECT_EQ(display.TouchCount(), 0u);
+}
+
+TEST(HostHeadless, DelayedDecisionsRunOnTheFixedClock)
+{
+    // The pattern of a view that waits 0.1 s before deciding what a finger means, and changes its mind
+    // when a second finger comes.
+    class DecidingView : public View {
+    public:
+        DecidingView(host::RunLoop& loop)
+            : View(Rect { 0, 0, 1024, 768 })
+            , m_loop(loop)
+        {
+        }
+        std::vector<std::string> decisions;
+        void TouchesBegan(const TouchSet&, const TouchEvent& event) override
+        {
+            size_t n = event.TouchesForView(this).size();
+            m_loop.CancelPreviousPerformRequests(this);
+            std::string what = n == 1 ? "stroke" : "gesture";
+            m_loop.PerformAfterDelay(this, 0.1, [this, what] {
+                decisions.push_back(what + "@" + std::to_string(static_cast<int>(m_loop.Now() * 1000 + 0.5)));
+            });
+        }
+
+    private:
+        host::RunLoop& m_loop;
+    };
+    HeadlessDisplay display;
+    DecidingView view(display.Loop());
+    display.RootView().AddSubview(&view);
+    display.Down(1, { 100, 100 });
+    display.AdvanceTime(0.099);
+    EXPECT_TRUE(view.decisions.empty());
+    display.AdvanceTime(0.001);
+    EXPECT_EQ(view.decisions, (std::vector<std::string> { "stroke@100" }));
+    display.Up(1, { 100, 100 });
+
+    display.Down(1, { 100, 100 });
+    display.AdvanceTime(0.05);
+    display.Down(2, { 200, 100 }); // within 0.1 s: the stroke decision is cancelled
+    display.AdvanceTime(1);
+    EXPECT_EQ(view.decisions, (std::vector<std::string> { "stroke@100", "gesture@250" }));
+}
+
+TEST(HostHeadless, CompositesTheViewTreeAndRedrawsOnlyWhatChanged)
+{
+    HeadlessDisplay display(host::Screen::Tablet(2));
+    ASSERT_EQ(display.FrameWidth(), 2048);
+    ASSERT_EQ(display.FrameHeight(), 1536);
+    SolidView red({ 10, 10, 100, 50 }, { 1, 0, 0, 1 });
+    SolidView green({ 20, 20, 10, 10 }, { 0, 1, 0, 1 });
+    View tinted({ 500, 500, 20, 20 });
+    tinted.SetBackgroundColor({ 1, 1, 1, 1 });
+    tinted.SetAlpha(0.5f);
+    display.RootView().AddSubview(&red);
+    red.AddSubview(&green); // at (30, 30) on the screen
+    display.RootView().AddSubview(&tinted);
+
+    std::vector<uint32_t> screen = display.ReadScreen();
+    auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * 2048 + x]; };
+    EXPECT_EQ(at(0, 0), 0xFF000000u); // black behind everything
+    EXPECT_EQ(at(20, 20), 0xFFFF0000u); // points times 2
+    EXPECT_EQ(at(219, 119), 0xFFFF0000u);
+    EXPECT_EQ(at(220, 120), 0xFF000000u);
+    EXPECT_EQ(at(60, 60), 0xFF00FF00u);
+    EXPECT_EQ(at(79, 79), 0xFF00FF00u);
+    EXPECT_EQ(at(80, 80), 0xFFFF0000u);
+    EXPECT_NEAR(static_cast<int>(at(1010, 1010) & 0xFF), 128, 1); // half white over black
+    EXPECT_EQ(display.FrameCount(), 1u);
+    EXPECT_EQ(red.draws, 1);
+
+    // Nothing changed: nothing drawn. One view invalidated: only what overlaps it is drawn again,
+    // and its Draw hears which part.
+    EXPECT_FALSE(display.Present());
+    green.SetNeedsDisplayInRect({ 0, 0, 5, 5 });
+    EXPECT_TRUE(display.Present());
+    EXPECT_EQ(red.draws, 2);
+    EXPECT_EQ(green.lastDirty, (Rect { 0, 0, 5, 5 }));
+    EXPECT_EQ(red.lastDirty, (Rect { 20, 20, 5, 5 }));
+
+    // Hiding uncovers what was below; transforms turn the drawing.
+    green.SetHidden(true);
+    EXPECT_EQ(display.ReadScreen()[60 * 2048 + 60], 0xFFFF0000u);
+    red.SetTransform(host::Affine::Scaling(-1, 1)); // mirrored about its centre: green's place moves
+    green.SetHidden(false);
+    std::vector<uint32_t> mirrored = display.ReadScreen();
+    EXPECT_EQ(mirrored[60 * 2048 + 60], 0xFFFF0000u);
+    EXPECT_EQ(mirrored[60 * 2048 + 170], 0xFF00FF00u); // x 30..40 points mirrored to 80..90
+}
+
+TEST(HostHeadless, WritesTheScreenToAPNGFile)
+{
+    TempDir dir;
+    HeadlessDisplay display(host::Screen { 32, 16, 1 });
+    SolidView blue({ 0, 0, 16, 16 }, { 0, 0, 1, 1 });
+    display.RootView().AddSubview(&blue);
+    std::string error;
+    ASSERT_TRUE(display.WriteScreenPNG(dir.File("screen.png"), &error)) << error;
+    std::string png = ReadWholeFile(dir.File("screen.png"));
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // The header chunk's width and height, big-endian.
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x10", 8));
+    EXPECT_FALSE(display.WriteScreenPNG(dir.File("no/such/folder.png"), &error));
+    EXPECT_EQ(display.PixelAt(3, 3), 0xFF0000FFu);
+    EXPECT_EQ(display.PixelAt(20, 3), 0xFF000000u);
+    EXPECT_EQ(display.PixelAt(-1, 3), 0u);
+}
+
+TEST(HostHeadless, AnInvalidScreenFallsBackToTheTablet)
+{
+    HeadlessDisplay display(host::Screen { 0, 10, 1 });
+    EXPECT_EQ(display.GetScreen().widthPoints, 1024);
+    EXPECT_EQ(display.RootView().Frame(), (Rect { 0, 0, 1024, 768 }));
+}
+
+TEST(HostHeadless, WindowBackEndFailsCleanlyWithoutADisplay)
+{
+    // No display to open a window on, whether a driver is named or SDL is left to fall back on one
+    // that shows nothing: an error, never a crash and never an invisible window.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (const char* driver : { "x11", "" }) {
+        if (*driver)
+            setenv("SDL_VIDEODRIVER", driver, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+        std::string error;
+        EXPECT_EQ(host::CreateSDLDisplay(host::Screen::Tablet(), &error), nullptr) << driver;
+        EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_EQ(host::CreateSDLDisplay(host::Screen { 1, 1, 9 }, &error), nullptr);
+    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+}
