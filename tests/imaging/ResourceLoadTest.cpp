@@ -18,6 +18,8 @@
 
 #include <tests/support/ResourceFileWriter.h>
 
+#include <tests/support/StandInApp.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,7 +31,7 @@ namespace {
 
 // A stand-in application object: the six resource pools and, when asked, a resource file attached to a
 // memory copy of the test's file. It registers itself as the global application while it lives.
-class ResourceApp : public vCAppServices {
+class ResourceApp : public StandInApp {
 public:
     enum class File { Attached, NotOpen, None };
 
@@ -40,9 +42,7 @@ public:
             EXPECT_EQ(m_stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), kResultOK);
             EXPECT_EQ(m_file.Attach(&m_stream), kResultOK);
         }
-        SetGlobalApp(this);
     }
-    ~ResourceApp() override { SetGlobalApp(nullptr); }
 
     CResourceFile* GetResourceFile() override { return m_fileKind == File::None ? nullptr : &m_file; }
     CResourcePool* GetResourcePool(int32_t pool) override
@@ -51,27 +51,6 @@ public:
             return nullptr;
         return &m_pools[pool];
     }
-
-    int32_t BroadcastMessage(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { return 0; }
-    int32_t IsRunning() override { return 1; }
-    void StartRunning() override { }
-    void StopRunning() override { }
-    int32_t PushCursorState() override { return 0; }
-    void PopCursorState() override { }
-    int32_t GetPointerShape() override { return 0; }
-    void SetPointerShape(int32_t) override { }
-    int32_t IsCursorVisible() override { return 1; }
-    void ShowCursor() override { }
-    void HideCursor() override { }
-    void HideAllCursors() override { }
-    int32_t IsWidgetCursorVisible() override { return 0; }
-    void ShowWidgetCursor() override { }
-    const CTimer& GetStartTimer() const override { return m_startTimer; }
-    CThreadPool* GetThreadPool() const override { return nullptr; }
-    float GetScreenScale() const override { return 1.0f; }
-    vCRRect GetMainScreenBounds() const override { return {}; }
-    const vCString& GetBaseFolder() const override { return m_folder; }
-    const vCString& GetAltBaseFolder() const override { return m_folder; }
 
     vCMemFile& Stream() { return m_stream; }
     CResourcePool& ImagePool() { return m_pools[1]; }
@@ -82,8 +61,6 @@ private:
     vCMemFile m_stream;
     CResourceFile m_file;
     CResourcePool m_pools[kResourcePoolCount];
-    CTimer m_startTimer;
-    vCString m_folder;
 };
 
 std::vector<uint32_t> Pixels(CImageBase& image)

@@ -12,6 +12,8 @@
 #include <foundation/vCStringTable.h>
 #include <tests/support/ResourceFileWriter.h>
 
+#include <tests/support/StandInApp.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -82,46 +84,17 @@ std::u16string Text(const vCString& s)
 
 // A stand-in application object: pool 0 and the resource file and string table the loaders use by
 // default. It registers itself as the global application while it lives.
-class ResourceApp : public vCAppServices {
+class ResourceApp : public StandInApp {
 public:
-    ResourceApp() { SetGlobalApp(this); }
-    ~ResourceApp() override
-    {
-        SetGlobalApp(nullptr);
-        file.Close();
-    }
+    ~ResourceApp() override { file.Close(); }
 
-    int32_t BroadcastMessage(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { return 0; }
-    int32_t IsRunning() override { return 1; }
-    void StartRunning() override { }
-    void StopRunning() override { }
-    int32_t PushCursorState() override { return 0; }
-    void PopCursorState() override { }
-    int32_t GetPointerShape() override { return 0; }
-    void SetPointerShape(int32_t) override { }
-    int32_t IsCursorVisible() override { return 1; }
-    void ShowCursor() override { }
-    void HideCursor() override { }
-    void HideAllCursors() override { }
-    int32_t IsWidgetCursorVisible() override { return 0; }
-    void ShowWidgetCursor() override { }
     CResourcePool* GetResourcePool(int32_t pool) override { return pool >= 0 && pool < 6 ? &pools[pool] : nullptr; }
-    const CTimer& GetStartTimer() const override { return m_startTimer; }
-    CThreadPool* GetThreadPool() const override { return nullptr; }
-    float GetScreenScale() const override { return 1.0f; }
-    vCRRect GetMainScreenBounds() const override { return {}; }
-    const vCString& GetBaseFolder() const override { return m_folder; }
-    const vCString& GetAltBaseFolder() const override { return m_folder; }
     CResourceFile* GetResourceFile() override { return &file; }
     vCStringTable* GetStringTable() override { return &table; }
 
     CResourcePool pools[6];
     CResourceFile file;
     vCStringTable table;
-
-private:
-    CTimer m_startTimer;
-    vCString m_folder;
 };
 
 // A string table with the given records (id, text), read from its file form.
