@@ -31,6 +31,13 @@ CWidget* HookedCapture()
     return nullptr;
 }
 
+// No widget of the modal backdrop took the press: the handled word is still 0, or names the modal
+// backdrop itself (the widget dispatch lets a focusable widget claim any press it receives).
+bool PressUnclaimed(intptr_t handled, const CBackdrop* modal)
+{
+    return handled == 0 || handled == reinterpret_cast<intptr_t>(modal);
+}
+
 } // namespace
 
 // --- Window mapping. ---
@@ -218,7 +225,7 @@ int32_t CBackdrop::DispatchLeftDown(intptr_t* handled, vCPoint point)
     if (CBackdrop* top = RouteTarget(this)) {
         vCPoint p = ConvertToModal(point, top);
         int32_t r = top->DispatchLeftDown(handled, p);
-        if (r == 0 && *handled == 0)
+        if (r == 0 && PressUnclaimed(*handled, top))
             return top->HandleMessage(kMsgModalLeftPress, reinterpret_cast<PXMsgWord>(this), PackPoint(p), 0);
         return r;
     }
@@ -247,7 +254,7 @@ int32_t CBackdrop::DispatchMiddleDown(intptr_t* handled, vCPoint point)
     if (CBackdrop* top = RouteTarget(this)) {
         vCPoint p = ConvertToModal(point, top);
         int32_t r = top->DispatchMiddleDown(handled, p);
-        if (r == 0 && *handled == 0)
+        if (r == 0 && PressUnclaimed(*handled, top))
             return top->HandleMessage(kMsgModalMiddlePress, reinterpret_cast<PXMsgWord>(this), PackPoint(p), 0);
         return r;
     }
@@ -273,7 +280,7 @@ int32_t CBackdrop::DispatchRightDown(intptr_t* handled, vCPoint point)
     if (CBackdrop* top = RouteTarget(this)) {
         vCPoint p = ConvertToModal(point, top);
         int32_t r = top->DispatchRightDown(handled, p);
-        if (r == 0 && *handled == 0)
+        if (r == 0 && PressUnclaimed(*handled, top))
             return top->HandleMessage(kMsgModalRightPress, reinterpret_cast<PXMsgWord>(this), PackPoint(p), 0);
         return r;
     }
