@@ -50,6 +50,8 @@ struct CBackdropMovedRect {
 // Ownership: owns the offscreen image, the cursor widgets of the cursor records, a cursor widget set
 // directly, and the fill image and gradient unless they are pooled. The host, the focused widget, the
 // widgets under the pointer and the press-guard widgets are not owned.
+// FIXME: reading from widget resource data (the 'bkdp' block, its chunks and data holder, and
+// CreateFromResByName) waits for the widget base's resource reading.
 class CBackdrop : public CWidget {
 public:
     static constexpr uint32_t kType = 'bkdp';
