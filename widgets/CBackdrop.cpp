@@ -1,0 +1,509 @@
+#include <widgets/CBackdrop.h>
+
+#include <foundation/CPixel.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CGradient.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage8.h>
+#include <widgets/WidgetRects.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace WidgetRects;
+
+namespace {
+
+int32_t RoundHalfAway(double v)
+{
+    return static_cast<int32_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+}
+
+int32_t RoundHalfAwayF(float v)
+{
+    return static_cast<int32_t>(v < 0 ? std::ceil(v - 0.5f) : std::floor(v + 0.5f));
+}
+
+int32_t ClampLevel(int64_t level)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(level, 0, CGradient::kTableSize - 1));
+}
+
+// The gradient colour g at strength o (0..255) over base, keeping base's alpha:
+// alpha(g') = bits 24..31 of ((g >> 8) x (o + 1)), colour bits of g unchanged.
+inline void ApplyGradient(uint32_t& base, uint32_t g, uint32_t o)
+{
+    uint32_t alpha = (((g >> 8) * (o + 1)) >> 24) & 0xFF;
+    CPixel::BlendOverKeepAlpha(base, (g & 0x00FFFFFF) | (alpha << 24));
+}
+
+} // namespace
+
+CBackdrop::CBackdrop()
+{
+    SetType(kType);
+    m_messageMask = 0xFFFFFFFF;
+    m_nextLive = s_firstLive;
+    s_firstLive = this;
+    // A focus record must not outlive the widget it names; a window layer that installs its own hook
+    // forwards to ForgetWidget.
+    if (!gWidgetDestroyHook)
+        gWidgetDestroyHook = &CBackdrop::ForgetWidget;
+}
+
+CBackdrop::~CBackdrop()
+{
+    // A modal backdrop that dies while open would leave the stack routing events to freed memory.
+    RemoveFromModalStack(this);
+    for (CBackdrop** p = &s_firstLive; *p; p = &(*p)->m_nextLive) {
+        if (*p == this) {
+            *p = m_nextLive;
+            break;
+        }
+    }
+    if (s_mainBackdrop == this)
+        s_mainBackdrop = nullptr;
+    PXDelete(m_offscreen);
+    m_offscreen = nullptr;
+    if (m_cursor && !m_cursor->IsPooled() && !IsRecordCursor(m_cursor))
+        PXDelete(m_cursor);
+    m_cursor = nullptr;
+    if (m_fillImage && !m_fillImage->IsPooled())
+        PXDelete(m_fillImage);
+    if (m_gradient && !m_gradient->IsPooled())
+        PXDelete(m_gradient);
+    for (int32_t i = 0; i < m_cursorRecords.GetCount(); ++i)
+        PXDelete(m_cursorRecords[i].widget);
+    m_cursorRecords.SetSize(0);
+    m_movedRects.SetSize(0);
+    m_pressGuards.SetSize(0);
+    m_dirty.MakeEmpty();
+}
+
+void CBackdrop::ForgetWidget(CWidget* widget)
+{
+    for (CBackdrop* b = s_firstLive; b; b = b->m_nextLive) {
+        if (b->m_focused == widget)
+            b->m_focused = nullptr;
+        if (b->m_underPointer == widget)
+            b->m_underPointer = nullptr;
+        if (b->m_secondaryUnderPointer == widget)
+            b->m_secondaryUnderPointer = nullptr;
+        for (int32_t i = b->m_pressGuards.GetCount() - 1; i >= 0; --i) {
+            if (b->m_pressGuards[i] == widget)
+                b->m_pressGuards.RemoveAt(i);
+        }
+    }
+}
+
+// --- Size and visibility. ---
+
+int32_t CBackdrop::SetSize(int32_t width, int32_t height, int32_t redraw)
+{
+    if (!m_offscreen) {
+        m_offscreen = PXNew<CImage>(width, height);
+        if (!m_offscreen)
+            return kResultOutOfMemory;
+        CWidget::SetVisible(1, 0);
+        if (!m_offscreen->HasBuffer())
+            return kResultOutOfMemory;
+    } else if (int32_t r = m_offscreen->SetSize(width, height)) {
+        return r;
+    }
+    m_dirty.MakeEmpty();
+    return CWidget::SetSize(width, height, redraw);
+}
+
+int32_t CBackdrop::SetSizePt(const vCPoint& size, int32_t redraw)
+{
+    return SetSize(size.x, size.y, redraw);
+}
+
+int32_t CBackdrop::SetVisible(int32_t visible, int32_t redraw)
+{
+    int32_t before = m_visible;
+    int32_t r = CWidget::SetVisible(visible, redraw);
+    if (m_host && before != m_visible)
+        m_host->Show(m_visible);
+    return r;
+}
+
+uint32_t CBackdrop::GetPixelAt(vCPoint point) const
+{
+    if (!m_offscreen || point.x < 0 || point.y < 0 || point.x >= m_offscreen->Width()
+        || point.y >= m_offscreen->Height())
+        return 0;
+    vCRect one { point.x, point.y, point.x + 1, point.y + 1 };
+    CImNav nav(m_offscreen, &one);
+    if (!nav.IsLocked())
+        return 0;
+    return nav.PixelRow(0)[0];
+}
+
+// --- Screen conversions. ---
+
+void CBackdrop::ScreenToLocal(vCPoint& point)
+{
+    if (!m_host)
+        return;
+    float x = static_cast<float>(point.x);
+    float y = static_cast<float>(point.y);
+    m_host->ConvertPointFromScreen(x, y);
+    point = { RoundHalfAwayF(x), RoundHalfAwayF(y) };
+}
+
+void CBackdrop::LocalToScreen(vCPoint& point)
+{
+    if (!m_host)
+        return;
+    float x = static_cast<float>(point.x);
+    float y = static_cast<float>(point.y);
+    m_host->ConvertPointToScreen(x, y);
+    point = { RoundHalfAwayF(x), RoundHalfAwayF(y) };
+}
+
+void CBackdrop::ScreenToLocalRect(vCRect& rect)
+{
+    vCPoint a { rect.left, rect.top };
+    vCPoint b { rect.right, rect.bottom };
+    ScreenToLocal(a);
+    ScreenToLocal(b);
+    rect = { a.x, a.y, b.x, b.y };
+}
+
+void CBackdrop::LocalToScreenRect(vCRect& rect)
+{
+    vCPoint a { rect.left, rect.top };
+    vCPoint b { rect.right, rect.bottom };
+    LocalToScreen(a);
+    LocalToScreen(b);
+    rect = { a.x, a.y, b.x, b.y };
+}
+
+// --- Background. ---
+
+void CBackdrop::SetFillImage(CImage* image, int32_t mode)
+{
+    if (m_fillImage && m_fillImage != image && !m_fillImage->IsPooled())
+        PXDelete(m_fillImage);
+    m_fillImage = image;
+    m_fillImageMode = mode;
+}
+
+void CBackdrop::SetGradient(CGradient* gradient)
+{
+    if (m_gradient && m_gradient != gradient && !m_gradient->IsPooled())
+        PXDelete(m_gradient);
+    m_gradient = gradient;
+}
+
+void CBackdrop::SetRadialGradient(int32_t radial, float centreX, float centreY)
+{
+    m_radial = radial;
+    m_centreX = centreX;
+    m_centreY = centreY;
+}
+
+int32_t CBackdrop::Draw(const vCRect& clip, CImage* image, uint32_t)
+{
+    return DrawBackground(clip, image);
+}
+
+int32_t CBackdrop::DrawBackground(const vCRect& rect, CImage* image)
+{
+    if (!image || IsEmpty(rect))
+        return 0;
+    uint32_t base = m_transparent ? m_fillColour : (m_fillColour | 0xFF000000);
+    const uint32_t* table = nullptr;
+    uint32_t gradOpacity = static_cast<uint32_t>(std::clamp(m_gradientOpacity, 0, 255));
+    if (m_gradient && gradOpacity > 0) {
+        if (m_gradient->IsDirty())
+            m_gradient->RebuildTable();
+        table = m_gradient->GetTable();
+    }
+    // rect is in backdrop pixels; the image's origin says where backdrop (0, 0) lies in it.
+    const vCPoint origin = image->Origin();
+    vCRect locked = Offset(rect, origin.x, origin.y);
+    CImNav nav(image, &locked);
+    if (!nav.IsLocked())
+        return kResultOutOfMemory;
+    const int32_t w = GetWidth();
+    const int32_t h = GetHeight();
+    const int32_t rows = std::min(nav.Height(), rect.bottom - rect.top);
+    const int32_t cols = std::min(nav.Width(), rect.right - rect.left);
+
+    // Gradient geometry: radial levels are scale x distance to the centre; linear levels step a 16.16
+    // value by stepX per column and stepY per row; an angle of 0 takes one colour per row.
+    int32_t cx = 0, cy = 0;
+    double radialScale = 0;
+    int32_t stepX = 0, stepY = 0;
+    int64_t start = 0;
+    if (table && m_radial) {
+        cx = RoundHalfAway(static_cast<double>(m_centreX) * w);
+        cy = RoundHalfAway(static_cast<double>(m_centreY) * h);
+        double mx = std::max(m_centreX, 1.0f - m_centreX) * static_cast<double>(w);
+        double my = std::max(m_centreY, 1.0f - m_centreY) * static_cast<double>(h);
+        double far = std::sqrt(mx * mx + my * my);
+        radialScale = far > 0 ? 4095.0 / far : 0;
+    } else if (table && m_gradientAngle != 0.0f) {
+        float a = m_gradientAngle * 2.0f * 3.14159265358979f;
+        float len = std::fabs(std::sin(a) * static_cast<float>(w)) + std::fabs(std::cos(a) * static_cast<float>(h));
+        if (len > 0) {
+            stepX = RoundHalfAwayF((std::sin(a) / len) * 65535.0f * -4095.0f);
+            stepY = RoundHalfAwayF((std::cos(a) / len) * 65535.0f * 4095.0f);
+        }
+        start = 134180865 - (static_cast<int64_t>(w) * stepX) / 2 - (static_cast<int64_t>(h) * stepY) / 2;
+    }
+
+    // The fill image: tiled from the backdrop origin, or stretched over the whole offscreen image with
+    // 16.16 sample positions and 8-bit bilinear fractions.
+    CImNav* fillNav = nullptr;
+    int32_t iw = 0, ih = 0;
+    if (m_fillImage && m_fillImage->IsValid()) {
+        iw = m_fillImage->Width();
+        ih = m_fillImage->Height();
+        if (iw <= 0 || ih <= 0)
+            return 0;
+        fillNav = PXNew<CImNav>(m_fillImage, nullptr);
+        if (!fillNav)
+            return kResultOutOfMemory;
+        if (!fillNav->IsLocked() || fillNav->Width() < iw || fillNav->Height() < ih) {
+            PXDelete(fillNav);
+            return kResultOutOfMemory;
+        }
+    }
+    const int32_t offW = m_offscreen ? m_offscreen->Width() : w;
+    const int32_t offH = m_offscreen ? m_offscreen->Height() : h;
+    const int32_t fillStepX = offW > 0 ? static_cast<int32_t>((static_cast<int64_t>(iw - 1) << 16) / offW) : 0;
+    const int32_t fillStepY = offH > 0 ? static_cast<int32_t>((static_cast<int64_t>(ih - 1) << 16) / offH) : 0;
+
+    for (int32_t row = 0; row < rows; ++row) {
+        const int32_t y = rect.top + row;
+        uint32_t* out = nav.PixelRow(row);
+        uint32_t rowColour = 0;
+        if (table && !m_radial && m_gradientAngle == 0.0f)
+            rowColour = m_gradient->GetColourAt(y, h);
+        const uint32_t* tileRow = nullptr;
+        const uint32_t* row0 = nullptr;
+        const uint32_t* row1 = nullptr;
+        uint32_t fy = 0;
+        if (fillNav && m_fillImageMode == 0) {
+            tileRow = fillNav->PixelRow(((y % ih) + ih) % ih);
+        } else if (fillNav) {
+            int64_t sy = static_cast<int64_t>(y) * fillStepY;
+            int32_t iy = std::min(static_cast<int32_t>(sy >> 16), ih - 1);
+            row0 = fillNav->PixelRow(iy);
+            row1 = fillNav->PixelRow(std::min(iy + 1, ih - 1));
+            fy = static_cast<uint32_t>(sy >> 8) & 255;
+        }
+        for (int32_t col = 0; col < cols; ++col) {
+            const int32_t x = rect.left + col;
+            uint32_t value = base;
+            if (tileRow) {
+                value = tileRow[((x % iw) + iw) % iw];
+            } else if (row0) {
+                int64_t sx = static_cast<int64_t>(x) * fillStepX;
+                int32_t ix = std::min(static_cast<int32_t>(sx >> 16), iw - 1);
+                int32_t ix1 = std::min(ix + 1, iw - 1);
+                uint32_t fx = static_cast<uint32_t>(sx >> 8) & 255;
+                value = CPixel::Bilerp(row0[ix], row0[ix1], row1[ix], row1[ix1], fx, fy);
+            }
+            if (table) {
+                uint32_t g;
+                if (m_radial) {
+                    double dx = x - cx;
+                    double dy = y - cy;
+                    g = table[ClampLevel(RoundHalfAway(radialScale * std::sqrt(dx * dx + dy * dy)))];
+                } else if (m_gradientAngle != 0.0f) {
+                    int64_t v = start + static_cast<int64_t>(x) * stepX + static_cast<int64_t>(y) * stepY;
+                    g = table[ClampLevel(v >> 16)];
+                } else {
+                    g = rowColour;
+                }
+                ApplyGradient(value, g, gradOpacity);
+            }
+            out[col] = value;
+        }
+    }
+    PXDelete(fillNav);
+    return 0;
+}
+
+// --- Invalidation and redraw. ---
+
+int32_t CBackdrop::InvalidateRect(const vCRect& rect, int32_t redraw)
+{
+    int32_t result = 0;
+    if (m_dirtySuspend <= 0) {
+        vCRect r = Intersect(rect, { 0, 0, GetWidth(), GetHeight() });
+        if (r.left < r.right && r.top < r.bottom)
+            result = m_dirty.AddRect(r);
+    }
+    if (redraw)
+        return Update();
+    return result;
+}
+
+int32_t CBackdrop::QueueCopy(const vCRect& rect, const vCPoint& offset)
+{
+    return AddMovedRect(rect, offset);
+}
+
+int32_t CBackdrop::AddMovedRect(const vCRect& rect, const vCPoint& offset)
+{
+    return m_movedRects.Add({ rect, offset }) ? kResultOutOfMemory : 0;
+}
+
+void CBackdrop::ClearDirtyRegion()
+{
+    m_dirty.MakeEmpty();
+}
+
+void CBackdrop::SuspendUpdates(int32_t suspend)
+{
+    if (suspend)
+        ++m_updateSuspend;
+    else if (m_updateSuspend > 0)
+        --m_updateSuspend;
+}
+
+void CBackdrop::SuspendDirtyTracking(int32_t suspend)
+{
+    if (suspend)
+        ++m_dirtySuspend;
+    else if (m_dirtySuspend > 0)
+        --m_dirtySuspend;
+}
+
+int32_t CBackdrop::RenderTreeToImage(const vCRect& rect)
+{
+    // The walk takes rect in the root's parent space and moves the image origin by the root's frame,
+    // so the origin starts at minus the frame's top-left to land backdrop (0, 0) on pixel (0, 0).
+    vCPoint saved = m_offscreen->Origin();
+    m_offscreen->SetOrigin({ -m_frame.left, -m_frame.top });
+    int32_t r = RenderToImage(Offset(rect, m_frame.left, m_frame.top), this, m_offscreen);
+    m_offscreen->SetOrigin(saved);
+    return r;
+}
+
+int32_t CBackdrop::RenderRect(const vCRect& rect)
+{
+    vCPoint saved = m_offscreen->Origin();
+    m_offscreen->SetOrigin({ -m_frame.left, -m_frame.top });
+    int32_t r = RenderInto(Offset(rect, m_frame.left, m_frame.top), m_offscreen, 255);
+    m_offscreen->SetOrigin(saved);
+    if (r)
+        return r;
+    return RenderTreeToImage(rect);
+}
+
+int32_t CBackdrop::RenderDirtyRegion()
+{
+    if (!m_offscreen)
+        return 0;
+    for (int32_t i = 0; i < m_dirty.GetCount(); ++i) {
+        if (int32_t r = RenderRect(m_dirty.GetRect(i))) {
+            ReportErrorCode(r);
+            return r;
+        }
+    }
+    return ++m_stamp;
+}
+
+void CBackdrop::PremultiplyRect(const vCRect& rect)
+{
+    CImNav nav(m_offscreen, &rect);
+    if (!nav.IsLocked())
+        return;
+    // c' = (c x a) >> 8 for each colour channel of pixels with 0 < a < 255; alpha unchanged.
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        uint32_t* p = nav.PixelRow(y);
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            uint32_t v = p[x];
+            uint32_t a = v >> 24;
+            if (a == 0 || a == 255)
+                continue;
+            uint32_t r = (((v >> 16) & 255) * a) >> 8;
+            uint32_t g = (((v >> 8) & 255) * a) >> 8;
+            uint32_t b = ((v & 255) * a) >> 8;
+            p[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+}
+
+int32_t CBackdrop::Update()
+{
+    if (m_updateSuspend > 0 || !m_drawingEnabled || !m_offscreen)
+        return 0;
+    PixelWriteProc savedWrite = PixelWriteHook;
+    PixelWriteAlphaProc savedWriteAlpha = PixelWriteAlphaHook;
+    if (m_transparent) {
+        PixelWriteHook = &WritePixelComposite;
+        PixelWriteAlphaHook = &WritePixelAlphaComposite;
+    }
+    int32_t result = 0;
+    for (int32_t i = 0; i < m_movedRects.GetCount() && result == 0; ++i) {
+        const CBackdropMovedRect& moved = m_movedRects[i];
+        vCRect r = Intersect(Offset(moved.rect, moved.offset.x, moved.offset.y), { 0, 0, GetWidth(), GetHeight() });
+        if (!IsEmpty(r))
+            result = m_dirty.AddRect(r);
+    }
+    for (int32_t i = 0; i < m_dirty.GetCount() && result == 0; ++i) {
+        vCRect rect = m_dirty.GetRect(i);
+        result = RenderRect(rect);
+        if (result == 0 && m_cursor) {
+            vCPoint saved = m_offscreen->Origin();
+            m_offscreen->SetOrigin({ 0, 0 });
+            result = m_cursor->DrawChild(rect, m_offscreen, 255);
+            m_offscreen->SetOrigin(saved);
+        }
+        if (result == 0 && m_transparent)
+            PremultiplyRect(rect);
+    }
+    if (result) {
+        ReportErrorCode(result);
+    } else if (m_host) {
+        for (int32_t i = 0; i < m_dirty.GetCount(); ++i) {
+            vCRect r = Offset(m_dirty.GetRect(i), m_frame.left, m_frame.top);
+            m_host->InvalidateViewRect(static_cast<float>(r.left), static_cast<float>(r.top),
+                static_cast<float>(r.right - r.left), static_cast<float>(r.bottom - r.top));
+        }
+    }
+    m_movedRects.SetSize(0);
+    m_dirty.MakeEmpty();
+    ++m_stamp;
+    PixelWriteHook = savedWrite;
+    PixelWriteAlphaHook = savedWriteAlpha;
+    return result;
+}
+
+// --- Hit testing and shape. ---
+
+int32_t CBackdrop::HitTest(vCPoint point)
+{
+    if (m_opctFlag == 0)
+        return 1;
+    if (!m_offscreen || point.x < 0 || point.y < 0 || point.x >= m_offscreen->Width()
+        || point.y >= m_offscreen->Height())
+        return 0;
+    return (GetPixelAt(point) >> 24) >= m_opctFlag ? 1 : 0;
+}
+
+int32_t CBackdrop::FillShapeMask(CImage8* mask)
+{
+    if (!mask || !mask->HasBuffer() || mask->IsCompressed())
+        return 0;
+    vCRect r { 0, 0, std::min(GetWidth(), mask->Width()), std::min(GetHeight(), mask->Height()) };
+    if (IsEmpty(r))
+        return 0;
+    CImNav8 nav(mask, &r);
+    if (!nav.IsLocked())
+        return kResultOutOfMemory;
+    for (int32_t y = 0; y < nav.Height(); ++y)
+        std::fill_n(nav.RowAddress(y), nav.Width(), static_cast<uint8_t>(255));
+    return 0;
+}
