@@ -514,35 +514,53 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
                 return false;
             put(static_cast<uint32_t>(property.args[0].integer));
             put(value);
-        } else if (property.word == "children") {
-            if (!ExpectArgs(property, 0, 0, "children { widget ... }"))
-                return false;
-            for (const SourceNode& child : property.children) {
-                if (child.word != "widget")
-                    return Fail(child.where, "a children block holds widgets");
-                children.push_back(&child);
+        } else if (property.word == "children" || property.word == "child") {
+            // A children block nests whole widgets (compiled after this one); a run of child
+            // statements names widgets defined elsewhere. Either becomes one 'hier' list here.
+            std::vector<const SourceNode*> entries;
+            if (property.word == "children") {
+                if (!ExpectArgs(property, 0, 0, "children { widget ... }"))
+                    return false;
+                for (const SourceNode& child : property.children) {
+                    if (child.word != "widget")
+                        return Fail(child.where, "a children block holds widgets");
+                    if (!ExpectArgs(child, 3, 3, "widget 'clss' ID \"name\" { ... }"))
+                        return false;
+                    entries.push_back(&child);
+                    children.push_back(&child);
+                }
+            } else {
+                if (&property != &node.children.front() && (&property - 1)->word == "child")
+                    continue; // written with the first of its run
+                const SourceNode* last = node.children.data() + node.children.size();
+                for (const SourceNode* run = &property; run != last && run->word == "child"; ++run) {
+                    if (!ExpectArgs(*run, 2, 2, "child 'clss' \"name\"") || !NoBlock(*run))
+                        return false;
+                    entries.push_back(run);
+                }
+            }
+            put('hier');
+            put(static_cast<uint32_t>(entries.size()));
+            for (const SourceNode* entry : entries) {
+                const size_t nameArg = entry->word == "widget" ? 2 : 1;
+                if (entry->args[0].kind != SourceValue::Kind::FourCC)
+                    return Fail(entry->args[0].where, "the widget's class code belongs here");
+                std::u16string childName;
+                if (!ToStorableText(entry->args[nameArg], childName, "resource name"))
+                    return false;
+                if (childName.empty())
+                    return Fail(entry->args[nameArg].where, "a child needs a name");
+                // Each name is stored with one extra character, which the reader drops.
+                for (char16_t unit : childName)
+                    failed = failed || chunks.WriteUShort(unit) != 0;
+                failed = failed || chunks.WriteUShort(u' ') != 0 || chunks.WriteUShort(0) != 0;
+                put(static_cast<uint32_t>(entry->args[0].integer));
             }
         } else {
             return Fail(property.where,
                 "unknown widget property '" + property.word
                     + "' (frame, visible, active, opacity, focus, propagate, opaque, hittest, keepinside, value, "
-                      "children)");
-        }
-    }
-    if (!children.empty()) {
-        // One 'hier' list: each name stored with one extra character, which the reader drops.
-        put('hier');
-        put(static_cast<uint32_t>(children.size()));
-        for (const SourceNode* child : children) {
-            if (child->args.size() != 3 || child->args[0].kind != SourceValue::Kind::FourCC)
-                return Fail(child->where, "widget 'clss' ID \"name\" { ... }");
-            std::u16string childName;
-            if (!ToStorableText(child->args[2], childName, "resource name"))
-                return false;
-            for (char16_t unit : childName)
-                failed = failed || chunks.WriteUShort(unit) != 0;
-            failed = failed || chunks.WriteUShort(u' ') != 0 || chunks.WriteUShort(0) != 0;
-            put(static_cast<uint32_t>(child->args[0].integer));
+                      "children, child)");
         }
     }
     vCMemFile payload;

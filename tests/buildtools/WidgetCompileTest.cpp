@@ -56,9 +56,36 @@ TEST(WidgetCompileTest, DumpCompilesBackToTheSameBytes)
     CResourceDumper dumper;
     std::string text;
     ASSERT_TRUE(dumper.DumpResourceFile(first.bytes, text)) << dumper.Error();
+    // Widgets read back as widget statements, their children as references to the chunks after them.
+    EXPECT_NE(text.find("widget 'wdgt' 1 \"Root\" {"), std::string::npos) << text;
+    EXPECT_NE(text.find("child 'txwg' \"Label\""), std::string::npos) << text;
+    EXPECT_NE(text.find("visible 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("value 'lbdn' 1"), std::string::npos) << text;
     CompileOutcome second = CompileResources(text);
     ASSERT_TRUE(second.ok) << second.error << "\n" << text;
     EXPECT_EQ(second.bytes, first.bytes);
+}
+
+TEST(WidgetCompileTest, BlocksTheStatementCannotWriteStayRawAndRoundTrip)
+{
+    // A user-data string, an unknown tag, a block size that disagrees with the chunk, two lists in a row.
+    const std::string blocks[] = {
+        Word('usrd') + Units(u"1|int|5 ") + Units(std::u16string(1, u'\0')),
+        Word('zzzz') + Word(1),
+        Word('hier') + Word(1) + Units(u"A ") + Units(std::u16string(1, u'\0')) + Word('wdgt') + Word('hier') + Word(0),
+    };
+    std::string file;
+    uint32_t id = 1;
+    for (const std::string& block : blocks)
+        file += Chunk('wdgt', id++, u"W", block);
+    file += Chunk('wdgt', id, u"Short", Word('vsbl')); // a value cut short
+    CResourceDumper dumper;
+    std::string text;
+    ASSERT_TRUE(dumper.DumpResourceFile(file, text)) << dumper.Error();
+    EXPECT_EQ(text.find("widget "), std::string::npos) << text;
+    CompileOutcome again = CompileResources(text);
+    ASSERT_TRUE(again.ok) << again.error << "\n" << text;
+    EXPECT_EQ(again.bytes, file);
 }
 
 TEST(WidgetCompileTest, MalformedWidgetsAreRefused)
