@@ -31,5 +31,5 @@ CWidget* CreateWidgetByType(const vCString& name, uint32_t type, CWidget* parent
 // Scans the resource stream from its start for the first chunk called name and creates the widget it
 // holds through CreateWidgetByType (not added to any parent). Null when no chunk has the name (not
 // logged), for an empty name (6) and for a damaged chunk header ("Widget construct input error").
-// Like the factory, the widget is then read from the application's resource file.
+// The widget is read from the same stream that was scanned (null: the application's resource file).
 CWidget* CreateWidgetByName(const vCString& name, vCStream* stream);
