@@ -11,6 +11,9 @@
 
 class CBackdrop;
 class CImage;
+class vCMemFile;
+class vCResIndex;
+class vCStream;
 class CWidget;
 class CWidgetEffectBase;
 
@@ -393,6 +396,39 @@ public:
     virtual int32_t SendToBack(int32_t redraw);
     virtual int32_t MoveChildToBack(int32_t index, int32_t redraw);
 
+    // --- Resource data (CWidget_Resources.cpp). ---
+    // What a widget data block collects for use after its last chunk: the 'hier' entries as parallel
+    // arrays of resource names and type codes, in the order read. Classes with tags of their own derive
+    // their holders from it.
+    class CWidgetDataHolder {
+    public:
+        virtual ~CWidgetDataHolder() = default;
+        vCArray<vCString> names;
+        vCArray<uint32_t> types;
+    };
+
+    // Positions the stream at this widget's resource chunk (type GetType(), by id or by name) and reads
+    // it through ReadData. A null stream, or the application's resource file, means the application's
+    // file with its own index (6 without an application object); another stream is searched through
+    // index when given, else by a scan from its position. 0 or a result code.
+    virtual int32_t LoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    virtual int32_t LoadFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    // Allocate a CWidget, load it and return it; null (the widget deleted) when the load fails.
+    static CWidget* CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    static CWidget* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    // Reads one widget data block at the stream's position ({u32 size, chunks}) and builds the
+    // children it names. 0 or a result code; failures are logged. A class with tags of its own
+    // replaces it: a holder of its own, ReadDataChunks, any steps of its own, ConstructHierarchy.
+    virtual int32_t ReadData(vCStream* stream);
+    // Applies one chunk whose tag has been read; its payload starts at the memory stream's position.
+    // A class's parser handles its own tags and passes the rest to its base's; this one ends the chain
+    // with 6 ("Unrecognised chunk in widget.") for a tag it does not know.
+    virtual int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder);
+    // Creates the holder's children in order through the widget factory, this widget the parent
+    // (each new child goes to the front). 23 after logging the name of an entry that failed; the
+    // children made before it stay.
+    virtual int32_t ConstructHierarchy(CWidgetDataHolder* holder, vCStream* stream);
+
     virtual int32_t ReservedA();
     virtual int32_t ReservedB();
 
@@ -471,6 +507,12 @@ public:
     static void AnnounceFocusChange(CWidget*& focusRecord, CWidget* widget, int32_t notify);
 
 protected:
+    // Steps 1 to 6 of ReadData: reads the block into memory and applies its chunks through ParseChunk
+    // (virtual, so the most derived parser sees every tag). 0 or a result code, logged.
+    int32_t ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder);
+    // The 'usrd' chunk: "index|type|value" with type "real" or "int".
+    int32_t ParseUserData(vCMemFile* data);
+
     // One of the three effect groups (0 under, 1 over, 2 top).
     CWidgetEffectBase** EffectGroup(int32_t group);
     CWidgetEffectBase* const* EffectGroup(int32_t group) const;

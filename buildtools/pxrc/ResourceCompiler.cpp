@@ -167,6 +167,11 @@ bool CResourceCompiler::CompileResources(const SourceNode& block, vCMemFile& out
                 return Fail(node.where, "out of memory", kResultOutOfMemory);
             continue;
         }
+        if (node.word == "widget") {
+            if (!CompileWidget(node, out))
+                return false;
+            continue;
+        }
         uint32_t tag = 0;
         size_t first = 0;
         vCMemFile payload;
@@ -192,7 +197,8 @@ bool CResourceCompiler::CompileResources(const SourceNode& block, vCMemFile& out
                 return Fail(node.where, "write the version chunk as 'version NUMBER'");
             first = 1;
         } else {
-            return Fail(node.where, "unknown resource kind '" + node.word + "' (version, text, textlist, image, raw)");
+            return Fail(
+                node.where, "unknown resource kind '" + node.word + "' (version, text, textlist, image, raw, widget)");
         }
         uint32_t id = 0;
         std::u16string name;
@@ -422,6 +428,153 @@ bool CResourceCompiler::CompileStrings(const SourceNode& block, vCMemFile& out)
             result = WriteLine(out, text);
         if (result)
             return Fail(node.where, "out of memory", kResultOutOfMemory);
+    }
+    return true;
+}
+
+namespace {
+
+// The widget properties with names of their own: each one 32-bit chunk of that tag.
+uint32_t NamedWidgetTag(const std::string& word)
+{
+    static const struct {
+        const char* word;
+        uint32_t tag;
+    } kNamed[] = {
+        { "visible", 'vsbl' },
+        { "active", 'actv' },
+        { "opacity", 'opac' },
+        { "focus", 'focs' },
+        { "propagate", 'prop' },
+        { "opaque", 'oblt' },
+        { "hittest", 'opct' },
+        { "keepinside", 'sipr' },
+    };
+    for (const auto& entry : kNamed) {
+        if (word == entry.word)
+            return entry.tag;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
+{
+    if (!ExpectArgs(node, 3, 3, "widget 'clss' ID \"name\" { frame X Y W H; value 'tag' N; children { widget ... } }"))
+        return false;
+    if (node.args[0].kind != SourceValue::Kind::FourCC)
+        return Fail(node.args[0].where, "the widget's class code belongs here ('wdgt', 'txwg' ...)");
+    const uint32_t type = static_cast<uint32_t>(node.args[0].integer);
+    uint32_t id = 0;
+    std::u16string name;
+    if (!ToU32(node.args[1], id) || !ToStorableText(node.args[2], name, "resource name"))
+        return false;
+    if (name.empty())
+        return Fail(node.args[2].where, "a widget needs a name: its parent's list names it");
+
+    // The chunks of the block; every value is 32 bits, little-endian.
+    vCMemFile chunks;
+    std::vector<const SourceNode*> children;
+    bool failed = false;
+    auto put = [&](uint32_t value) { failed = failed || chunks.WriteULong(value) != 0; };
+    auto putReal = [&](uint32_t tag, int64_t value) {
+        put(tag);
+        float real = static_cast<float>(value);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &real, 4);
+        put(bits);
+    };
+    for (const SourceNode& property : node.children) {
+        if (property.word == "frame") {
+            if (!ExpectArgs(property, 4, 4, "frame X Y WIDTH HEIGHT") || !NoBlock(property))
+                return false;
+            const uint32_t tags[4] = { 'xpos', 'ypos', 'xsiz', 'ysiz' };
+            for (size_t i = 0; i < 4; ++i) {
+                if (property.args[i].kind != SourceValue::Kind::Integer || property.args[i].integer < -(1 << 24)
+                    || property.args[i].integer > (1 << 24))
+                    return Fail(property.args[i].where, "a frame value is an integer of at most 16777216");
+                putReal(tags[i], property.args[i].integer);
+            }
+        } else if (const uint32_t named = NamedWidgetTag(property.word)) {
+            if (!ExpectArgs(property, 1, 1, "PROPERTY NUMBER") || !NoBlock(property))
+                return false;
+            uint32_t value = 0;
+            if (!ToU32(property.args[0], value, true))
+                return false;
+            put(named);
+            put(value);
+        } else if (property.word == "value") {
+            if (!ExpectArgs(property, 2, 2, "value 'tag' NUMBER") || !NoBlock(property))
+                return false;
+            if (property.args[0].kind != SourceValue::Kind::FourCC)
+                return Fail(property.args[0].where, "the chunk's four-character tag belongs here");
+            uint32_t value = 0;
+            if (!ToU32(property.args[1], value, true))
+                return false;
+            put(static_cast<uint32_t>(property.args[0].integer));
+            put(value);
+        } else if (property.word == "children" || property.word == "child") {
+            // A children block nests whole widgets (compiled after this one); a run of child
+            // statements names widgets defined elsewhere. Either becomes one 'hier' list here.
+            std::vector<const SourceNode*> entries;
+            if (property.word == "children") {
+                if (!ExpectArgs(property, 0, 0, "children { widget ... }"))
+                    return false;
+                for (const SourceNode& child : property.children) {
+                    if (child.word != "widget")
+                        return Fail(child.where, "a children block holds widgets");
+                    if (!ExpectArgs(child, 3, 3, "widget 'clss' ID \"name\" { ... }"))
+                        return false;
+                    entries.push_back(&child);
+                    children.push_back(&child);
+                }
+            } else {
+                if (&property != &node.children.front() && (&property - 1)->word == "child")
+                    continue; // written with the first of its run
+                const SourceNode* last = node.children.data() + node.children.size();
+                for (const SourceNode* run = &property; run != last && run->word == "child"; ++run) {
+                    if (!ExpectArgs(*run, 2, 2, "child 'clss' \"name\"") || !NoBlock(*run))
+                        return false;
+                    entries.push_back(run);
+                }
+            }
+            put('hier');
+            put(static_cast<uint32_t>(entries.size()));
+            for (const SourceNode* entry : entries) {
+                const size_t nameArg = entry->word == "widget" ? 2 : 1;
+                if (entry->args[0].kind != SourceValue::Kind::FourCC)
+                    return Fail(entry->args[0].where, "the widget's class code belongs here");
+                std::u16string childName;
+                if (!ToStorableText(entry->args[nameArg], childName, "resource name"))
+                    return false;
+                if (childName.empty())
+                    return Fail(entry->args[nameArg].where, "a child needs a name");
+                // Each name is stored with one extra character, which the reader drops.
+                for (char16_t unit : childName)
+                    failed = failed || chunks.WriteUShort(unit) != 0;
+                failed = failed || chunks.WriteUShort(u' ') != 0 || chunks.WriteUShort(0) != 0;
+                put(static_cast<uint32_t>(entry->args[0].integer));
+            }
+        } else {
+            return Fail(property.where,
+                "unknown widget property '" + property.word
+                    + "' (frame, visible, active, opacity, focus, propagate, opaque, hittest, keepinside, value, "
+                      "children, child)");
+        }
+    }
+    vCMemFile payload;
+    if (!failed)
+        failed = payload.WriteULong(static_cast<uint32_t>(chunks.GetSize())) != 0;
+    if (!failed && chunks.GetSize() > 0)
+        failed = payload.WriteBytes(chunks.Data(), static_cast<int32_t>(chunks.GetSize())) != 0;
+    if (failed)
+        return Fail(node.where, "out of memory", kResultOutOfMemory);
+    if (!WriteChunk(out, node, type, id, name, payload))
+        return false;
+    for (const SourceNode* child : children) {
+        if (!CompileWidget(*child, out))
+            return false;
     }
     return true;
 }

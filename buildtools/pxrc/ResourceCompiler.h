@@ -46,6 +46,9 @@ private:
     bool CompileResources(const SourceNode& block, vCMemFile& out);
     bool CompileStrings(const SourceNode& block, vCMemFile& out);
     bool TextPayload(const SourceNode& node, vCMemFile& payload);
+    // A widget and, after it, the widgets nested in its children block (depth first), each a chunk of
+    // its class's type code holding a widget data block.
+    bool CompileWidget(const SourceNode& node, vCMemFile& out);
     bool TextListPayload(const SourceNode& node, uint32_t version, vCMemFile& payload);
     // Bytes from "file" or "bytes" properties; image set: the data must be a PNG file.
     bool DataPayload(const SourceNode& node, bool image, vCMemFile& payload);

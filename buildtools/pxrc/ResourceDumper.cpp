@@ -34,6 +34,129 @@ bool LoadStream(const std::string& bytes, vCMemFile& in)
     return in.Rewind() == 0;
 }
 
+// The widget class codes whose chunks hold widget data blocks.
+bool IsWidgetClass(uint32_t tag)
+{
+    switch (tag) {
+    case 'wdgt':
+    case 'bkdp':
+    case 'cowg':
+    case 'fmwg':
+    case 'imwg':
+    case 'mkwg':
+    case 'rrwg':
+    case 'shwg':
+    case 'tewg':
+    case 'txwg':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The plain widget's tags with one 32-bit payload (the string tag 'usrd' and 'hier' aside).
+bool IsWidgetValueTag(uint32_t tag)
+{
+    static const uint32_t kTags[]
+        = { 'actv', 'autt', 'focs', 'hrtb', 'kydn', 'kyup', 'lbdn', 'lbup', 'mbdn', 'mbup', 'msmv', 'mswh', 'oblt',
+              'opac', 'opct', 'prop', 'rbdn', 'rbup', 'sipr', 'tfpt', 'timr', 'ttrg', 'ttrt', 'vsbl', 'xcnt', 'xgrd',
+              'xpos', 'xpsd', 'xpsr', 'xsiz', 'xszr', 'ycnt', 'ygrd', 'ypos', 'ypsd', 'ypsr', 'ysiz', 'yszr' };
+    for (uint32_t known : kTags) {
+        if (known == tag)
+            return true;
+    }
+    return false;
+}
+
+const char* WidgetPropertyName(uint32_t tag)
+{
+    switch (tag) {
+    case 'vsbl':
+        return "visible";
+    case 'actv':
+        return "active";
+    case 'opac':
+        return "opacity";
+    case 'focs':
+        return "focus";
+    case 'prop':
+        return "propagate";
+    case 'oblt':
+        return "opaque";
+    case 'opct':
+        return "hittest";
+    case 'sipr':
+        return "keepinside";
+    default:
+        return nullptr;
+    }
+}
+
+uint32_t LoadU32(const std::string& data, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(data[at + i])) << (8 * i);
+    return value;
+}
+
+// The properties of a widget data block as source lines, or false when the block holds anything that
+// the widget statement cannot write back byte for byte (the caller then dumps the chunk as raw bytes).
+bool DumpWidgetBlock(const std::string& payload, std::string& lines)
+{
+    if (payload.size() < 4 || LoadU32(payload, 0) != payload.size() - 4)
+        return false;
+    size_t at = 4;
+    uint32_t previous = 0;
+    while (at < payload.size()) {
+        if (payload.size() - at < 8)
+            return false;
+        const uint32_t tag = LoadU32(payload, at);
+        const uint32_t value = LoadU32(payload, at + 4);
+        at += 8;
+        if (tag == 'hier') {
+            // A run of child statements writes one list: two lists in a row, or an empty one, stay raw.
+            if (previous == 'hier' || value == 0)
+                return false;
+            for (uint32_t i = 0; i < value; ++i) {
+                std::u16string name;
+                for (;;) {
+                    if (payload.size() - at < 2)
+                        return false;
+                    char16_t unit = static_cast<char16_t>(
+                        static_cast<unsigned char>(payload[at]) | static_cast<unsigned char>(payload[at + 1]) << 8);
+                    at += 2;
+                    if (unit == 0)
+                        break;
+                    name.push_back(unit);
+                }
+                // The compiler stores one space after each name.
+                if (name.size() < 2 || name.back() != u' ')
+                    return false;
+                name.pop_back();
+                for (char16_t unit : name) {
+                    if (!ResourceFormat::IsStorableUnit(unit))
+                        return false;
+                }
+                if (payload.size() - at < 4)
+                    return false;
+                const uint32_t type = LoadU32(payload, at);
+                at += 4;
+                lines += "        child " + ResourceFormat::TagText(type) + " " + QuoteText(name) + "\n";
+            }
+        } else if (IsWidgetValueTag(tag)) {
+            if (const char* word = WidgetPropertyName(tag))
+                lines += std::string("        ") + word + " " + std::to_string(value) + "\n";
+            else
+                lines += "        value " + ResourceFormat::TagText(tag) + " " + std::to_string(value) + "\n";
+        } else {
+            return false;
+        }
+        previous = tag;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string QuoteText(const std::u16string& units)
@@ -208,6 +331,15 @@ bool CResourceDumper::DumpResourceFile(const std::string& bytes, std::string& te
             if (!DumpTextList(in, chunk, version, list))
                 return false;
             out += "    textlist " + head + " {" + comment + "\n" + list + "    }\n";
+        } else if (std::string block; IsWidgetClass(chunk.tag) && !chunk.name.empty() && [&] {
+                       std::string data(static_cast<size_t>(payloadSize), '\0');
+                       if (payloadSize > 0)
+                           in.ReadExact(data.data(), static_cast<int32_t>(payloadSize));
+                       in.Seek(chunk.payloadStart);
+                       return DumpWidgetBlock(data, block);
+                   }()) {
+            out += "    widget " + ResourceFormat::TagText(chunk.tag) + " " + head + " {" + comment + "\n" + block
+                + "    }\n";
         } else {
             bool image = chunk.tag == ResourceFormat::kTagImage;
             std::string data(static_cast<size_t>(payloadSize), '\0');

@@ -1,0 +1,396 @@
+#include <widgets/CWidget.h>
+#include <widgets/CWidgetFactory.h>
+
+#include <foundation/CMemBlock.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCString.h>
+#include <tests/support/ResourceFileWriter.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The chunks of a widget data block, little-endian; Block() puts the u32 size in front.
+class Chunks {
+public:
+    Chunks& U32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        return *this;
+    }
+    Chunks& Tag(uint32_t tag, uint32_t value) { return U32(tag).U32(value); }
+    Chunks& Real(uint32_t tag, float value)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, 4);
+        return U32(tag).U32(bits);
+    }
+    // A stored string: the value, one storage character, a 16-bit NUL.
+    Chunks& Str(std::u16string_view text)
+    {
+        for (char16_t unit : text) {
+            m_bytes.push_back(static_cast<uint8_t>(unit));
+            m_bytes.push_back(static_cast<uint8_t>(unit >> 8));
+        }
+        m_bytes.insert(m_bytes.end(), { ' ', 0, 0, 0 });
+        return *this;
+    }
+    Chunks& Raw(const Bytes& bytes)
+    {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+    Chunks& Hier(std::initializer_list<std::pair<std::u16string_view, uint32_t>> entries)
+    {
+        U32('hier').U32(static_cast<uint32_t>(entries.size()));
+        for (const auto& [name, type] : entries)
+            Str(name).U32(type);
+        return *this;
+    }
+    const Bytes& Get() const { return m_bytes; }
+    Bytes Block() const { return BlockOf(m_bytes, static_cast<uint32_t>(m_bytes.size())); }
+    static Bytes BlockOf(const Bytes& chunks, uint32_t size)
+    {
+        Bytes out;
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(size >> (8 * i)));
+        out.insert(out.end(), chunks.begin(), chunks.end());
+        return out;
+    }
+
+private:
+    Bytes m_bytes;
+};
+
+// A memory stream over exactly the given bytes, so that a read past them is caught by the sanitizer.
+class BytesStream {
+public:
+    explicit BytesStream(const Bytes& bytes)
+    {
+        m_block.SetSize(static_cast<uint32_t>(bytes.size()), 0);
+        if (!bytes.empty())
+            std::memcpy(m_block.GetData(), bytes.data(), bytes.size());
+        m_stream = std::make_unique<vCMemFile>(&m_block);
+        m_stream->Seek(0);
+    }
+    vCMemFile* Get() { return m_stream.get(); }
+
+private:
+    CMemBlock m_block;
+    std::unique_ptr<vCMemFile> m_stream;
+};
+
+// Reads one block into a fresh plain widget.
+int32_t ReadBlock(CWidget& widget, const Bytes& block)
+{
+    BytesStream stream(block);
+    return widget.ReadData(stream.Get());
+}
+
+// A widget class of the tests' own, with one tag of its own: 'tsvl' stores a u32.
+class TestWidget : public CWidget {
+public:
+    static constexpr uint32_t kType = 'tswg';
+    TestWidget() { SetType(kType); }
+    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override
+    {
+        if (tag != 'tsvl')
+            return CWidget::ParseChunk(tag, data, holder);
+        return data->ReadULong(&value);
+    }
+    static CWidget* Create(const vCString& name, vCStream* stream)
+    {
+        auto* widget = PXNew<TestWidget>();
+        if (widget->LoadFromResByName(name, stream, nullptr)) {
+            PXDelete(widget);
+            return nullptr;
+        }
+        return widget;
+    }
+    uint32_t value { 0 };
+};
+
+// The small tree used below: "Root" (wdgt) with children "Panel" (tswg, which has "Knob" under it) and
+// "Label" (wdgt). These are the exact bytes that the resource compiler writes for the same tree.
+ResourceFileWriter SmallTree()
+{
+    ResourceFileWriter file;
+    file.AddResource('wdgt', 1, u"Root",
+        Chunks()
+            .Real('xpos', 10)
+            .Real('ypos', 20)
+            .Real('xsiz', 200)
+            .Real('ysiz', 100)
+            .Tag('vsbl', 1)
+            .Hier({ { u"Panel", 'tswg' }, { u"Label", 'wdgt' } })
+            .Block());
+    file.AddResource('tswg', 2, u"Panel",
+        Chunks()
+            .Real('xpos', 5)
+            .Real('ypos', 6)
+            .Real('xsiz', 0.5f)
+            .Tag('xszr', 1)
+            .Real('ysiz', 30)
+            .Tag('lbdn', 1)
+            .Tag('tsvl', 77)
+            .Hier({ { u"Knob", 'wdgt' } })
+            .Block());
+    file.AddResource('wdgt', 3, u"Label", Chunks().Real('xsiz', 40).Real('ysiz', 12).Tag('opac', 128).Block());
+    file.AddResource('wdgt', 4, u"Knob", Chunks().Real('xsiz', 8).Real('ysiz', 8).Block());
+    return file;
+}
+
+class WidgetDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(RegisterWidgetClass(TestWidget::kType, &TestWidget::Create, u"Test create failed."), 0);
+    }
+    void TearDown() override { UnregisterWidgetClass(TestWidget::kType); }
+};
+
+TEST_F(WidgetDataTest, SmallTreeHasTheExactBytesOfTheFormat)
+{
+    // The Label chunk spelt out byte by byte: type 'wdgt' reversed, size, id, "Label" CR LF, then the
+    // block: size 28, 'xsiz' 40.0, 'ysiz' 12.0, 'opac' 128.
+    const Bytes expected = {
+        't', 'g', 'd', 'w', 46, 0, 0, 0, 3, 0, 0, 0, //
+        'L', 0, 'a', 0, 'b', 0, 'e', 0, 'l', 0, 13, 0, 10, 0, //
+        24, 0, 0, 0, //
+        'z', 'i', 's', 'x', 0x00, 0x00, 0x20, 0x42, //
+        'z', 'i', 's', 'y', 0x00, 0x00, 0x40, 0x41, //
+        'c', 'a', 'p', 'o', 128, 0, 0, 0, //
+    };
+    ResourceFileWriter label;
+    label.AddResource('wdgt', 3, u"Label", Chunks().Real('xsiz', 40).Real('ysiz', 12).Tag('opac', 128).Block());
+    EXPECT_EQ(label.Bytes(), expected);
+}
+
+TEST_F(WidgetDataTest, LoadsATreeWithClassesFramesAndChildren)
+{
+    ResourceFileWriter file = SmallTree();
+    BytesStream stream(file.Bytes());
+    CWidget* root = CWidget::CreateFromResByName(vCString(u"Root"), stream.Get(), nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetID(), 1u);
+    EXPECT_EQ(root->IsVisible(), 1);
+    EXPECT_EQ(root->GetPositioner().x, 10.0f);
+    EXPECT_EQ(root->GetPositioner().height, 100.0f);
+    ASSERT_EQ(root->GetChildCount(), 2);
+    // Each new child goes to the front: the last entry is at index 0.
+    CWidget* label = root->GetChild(0);
+    CWidget* panel = root->GetChild(1);
+    EXPECT_EQ(label->GetName(), vCString(u"Label"));
+    EXPECT_EQ(label->GetType(), CWidget::kType);
+    EXPECT_EQ(label->GetOpacity(), 128u);
+    EXPECT_EQ(label->GetFrame(), (vCRect { 0, 0, 40, 12 }));
+    auto* typed = dynamic_cast<TestWidget*>(panel);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->value, 77u);
+    EXPECT_EQ(panel->GetParent(), root);
+    EXPECT_NE(panel->GetMessageMask() & CWidget::kMaskLeft, 0u);
+    ASSERT_EQ(panel->GetChildCount(), 1);
+    EXPECT_EQ(panel->GetChild(0)->GetName(), vCString(u"Knob"));
+    EXPECT_EQ(panel->GetChild(0)->GetFrame(), (vCRect { 0, 0, 8, 8 }));
+    PXDelete(root);
+}
+
+TEST_F(WidgetDataTest, ChunkValuesFollowTheirTags)
+{
+    CWidget widget;
+    ASSERT_EQ(ReadBlock(widget,
+                  Chunks()
+                      .Tag('vsbl', 2)
+                      .Tag('opac', 300)
+                      .Tag('xszr', 1)
+                      .Tag('xszr', 2)
+                      .Tag('xszr', 0)
+                      .Tag('yszr', 1)
+                      .Tag('yszr', 2)
+                      .Tag('yszr', 3)
+                      .Tag('timr', 1)
+                      .Tag('kydn', 1)
+                      .Tag('kyup', 0)
+                      .Tag('ttrg', 9)
+                      .Tag('focs', 0)
+                      .Block()),
+        kResultOK);
+    EXPECT_EQ(widget.IsVisible(), 0);
+    EXPECT_EQ(widget.GetOpacity(), 300u);
+    EXPECT_EQ(widget.GetPositioner().widthRelative, 0);
+    EXPECT_EQ(widget.GetPositioner().widthFill, 1);
+    EXPECT_EQ(widget.GetPositioner().heightRelative, 0);
+    EXPECT_EQ(widget.GetPositioner().heightFill, 0);
+    EXPECT_EQ(widget.GetMessageMask(), CWidget::kMaskMessages | CWidget::kMaskTimer);
+    EXPECT_EQ(widget.GetFocsFlag(), 0);
+}
+
+TEST_F(WidgetDataTest, UserData)
+{
+    struct Case {
+        std::u16string text;
+        int32_t result;
+        uint32_t slot;
+        uint32_t stored;
+    };
+    const Case cases[] = {
+        { u"2|real|0.5", kResultOK, 2, 0x3F000000u },
+        { u"3|int|7.9", kResultOK, 3, 7 },
+        { u"3|int|-3", kResultOK, 3, 0 },
+        { u"4|int|  +1.5e1xyz", kResultOK, 4, 15 },
+        { u"5|int|abc", kResultOK, 5, 0 },
+        { u"8|int|1", kResultBadArgument, 0, 0 },
+        { u"-1|int|9", kResultOK, 0, 0 },
+        { u"1|long|9", kResultBadArgument, 1, 0 },
+    };
+    for (const Case& c : cases) {
+        CWidget widget;
+        widget.SetUserValue(c.slot, 0xDEAD);
+        int32_t result = ReadBlock(widget, Chunks().U32('usrd').Str(c.text).Block());
+        EXPECT_EQ(result, c.result) << std::string(c.text.begin(), c.text.end());
+        if (c.result == kResultOK) {
+            // A negative index stores nothing.
+            EXPECT_EQ(widget.GetUserValue(c.slot), c.text[0] == u'-' ? 0xDEADu : c.stored);
+        }
+    }
+}
+
+TEST_F(WidgetDataTest, BlockFraming)
+{
+    struct Case {
+        const char* what;
+        Bytes block;
+        int32_t result;
+    };
+    const Bytes opac = Chunks().Tag('opac', 7).Get();
+    Bytes withTrailing = opac;
+    withTrailing.insert(withTrailing.end(), { 'a', 'b', 'c' });
+    const Case cases[] = {
+        { "empty block", Chunks::BlockOf({}, 0), kResultEndOfData },
+        { "only a tag", Chunks().U32('opac').Block(), kResultOK },
+        { "three bytes after the last chunk", Chunks::BlockOf(withTrailing, 11), kResultOK },
+        { "last value cut short", Chunks::BlockOf(opac, 6), kResultOK },
+        { "size beyond the data", Chunks::BlockOf(opac, 9), kResultEndOfData },
+        { "huge size", Chunks::BlockOf(opac, 0xFFFFFFF0u), kResultEndOfData },
+        { "no size", Bytes { 1, 0 }, kResultEndOfData },
+        { "unknown tag", Chunks().Tag('opac', 7).Tag('zzzz', 1).Hier({ { u"X", 'wdgt' } }).Block(),
+            kResultBadArgument },
+        { "hier cut between fields", Chunks::BlockOf(Chunks().Hier({ { u"Ab", 'wdgt' } }).Get(), 16),
+            kResultEndOfData },
+    };
+    for (const Case& c : cases) {
+        CWidget widget;
+        EXPECT_EQ(ReadBlock(widget, c.block), c.result) << c.what;
+    }
+    // A failing tag keeps what the chunks before it set and builds no children.
+    CWidget widget;
+    EXPECT_EQ(ReadBlock(widget, cases[7].block), kResultBadArgument);
+    EXPECT_EQ(widget.GetOpacity(), 7u);
+    EXPECT_EQ(widget.GetChildCount(), 0);
+}
+
+TEST_F(WidgetDataTest, HierarchyEntriesAccumulateAndFailuresAreReported)
+{
+    ResourceFileWriter file;
+    file.AddResource('wdgt', 1, u"A", Chunks().Tag('vsbl', 1).Block());
+    file.AddResource('wdgt', 2, u"B", Chunks().Tag('vsbl', 1).Block());
+    file.AddResource('wdgt', 3, u"C", Chunks().Tag('vsbl', 1).Block());
+    file.AddResource(
+        'wdgt', 4, u"Top", Chunks().Hier({ { u"A", 'wdgt' }, { u"B", 'wdgt' } }).Hier({ { u"C", 'wdgt' } }).Block());
+    file.AddResource(
+        'wdgt', 5, u"Bad", Chunks().Hier({ { u"A", 'wdgt' }, { u"Missing", 'wdgt' }, { u"B", 'wdgt' } }).Block());
+    file.AddResource('wdgt', 6, u"Alien", Chunks().Hier({ { u"A", 'abcd' } }).Block());
+    BytesStream stream(file.Bytes());
+
+    CWidget top;
+    ASSERT_EQ(top.LoadFromResByName(vCString(u"Top"), stream.Get(), nullptr), kResultOK);
+    ASSERT_EQ(top.GetChildCount(), 3);
+    EXPECT_EQ(top.GetChild(0)->GetName(), vCString(u"C"));
+    EXPECT_EQ(top.GetChild(2)->GetName(), vCString(u"A"));
+
+    CWidget bad;
+    EXPECT_EQ(bad.LoadFromResByName(vCString(u"Bad"), stream.Get(), nullptr), kResultReadFailure);
+    ASSERT_EQ(bad.GetChildCount(), 1);
+    EXPECT_EQ(bad.GetChild(0)->GetName(), vCString(u"A"));
+
+    CWidget alien;
+    EXPECT_EQ(alien.LoadFromResByName(vCString(u"Alien"), stream.Get(), nullptr), kResultReadFailure);
+    EXPECT_EQ(CWidget::CreateFromResByName(vCString(u"Alien"), stream.Get(), nullptr), nullptr);
+
+    EXPECT_EQ(alien.LoadFromRes(42, stream.Get(), nullptr), kResultUnavailable);
+    CWidget byId;
+    EXPECT_EQ(byId.LoadFromRes(2, stream.Get(), nullptr), kResultOK);
+    EXPECT_EQ(byId.GetName(), vCString(u"B"));
+}
+
+TEST_F(WidgetDataTest, Factory)
+{
+    ResourceFileWriter file = SmallTree();
+    file.AddResource('text', 9, u"Words", std::string_view("x\0\0\0", 4));
+    BytesStream stream(file.Bytes());
+    // An empty name fails before the type code is looked at.
+    EXPECT_EQ(CreateWidgetByType(vCString(), 'wdgt', nullptr, stream.Get()), nullptr);
+    EXPECT_EQ(CreateWidgetByType(vCString(u"Label"), 'zzzz', nullptr, stream.Get()), nullptr);
+    EXPECT_EQ(CreateWidgetByType(vCString(u"Nothing"), 'wdgt', nullptr, stream.Get()), nullptr);
+
+    CWidget parent;
+    CWidget* label = CreateWidgetByType(vCString(u"Label"), 'wdgt', &parent, stream.Get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(parent.GetChild(0), label);
+
+    EXPECT_EQ(CreateWidgetByName(vCString(u"Nothing"), stream.Get()), nullptr);
+    EXPECT_EQ(CreateWidgetByName(vCString(), stream.Get()), nullptr);
+    // The first chunk of that name is taken whatever its type: a text is no widget.
+    EXPECT_EQ(CreateWidgetByName(vCString(u"Words"), stream.Get()), nullptr);
+    CWidget* panel = CreateWidgetByName(vCString(u"Panel"), stream.Get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(dynamic_cast<TestWidget*>(panel), nullptr);
+    EXPECT_EQ(panel->GetParent(), nullptr);
+    EXPECT_EQ(panel->GetChildCount(), 1);
+    PXDelete(panel);
+}
+
+TEST_F(WidgetDataTest, TruncatedDataIsRefusedCleanly)
+{
+    ResourceFileWriter full = SmallTree();
+    const Bytes& bytes = full.Bytes();
+    // Every prefix of the file: loading the root either works or fails with a code, never reads past
+    // the data (the sanitizer watches) and never leaks.
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        BytesStream stream(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+        CWidget* root = CWidget::CreateFromResByName(vCString(u"Root"), stream.Get(), nullptr);
+        if (root) {
+            // Only a file that holds the whole tree builds it.
+            EXPECT_EQ(root->CountWidgets(), 5) << cut;
+            PXDelete(root);
+        }
+        BytesStream scan(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+        if (CWidget* any = CreateWidgetByName(vCString(u"Knob"), scan.Get()))
+            PXDelete(any);
+    }
+    // Every declared block size over the full chunks of one widget.
+    const Bytes chunks
+        = Chunks().Real('xpos', 1).Hier({ { u"Label", 'wdgt' } }).U32('usrd').Str(u"1|int|5").Tag('opac', 9).Get();
+    for (uint32_t size = 0; size <= chunks.size(); ++size) {
+        ResourceFileWriter file = SmallTree();
+        file.AddResource('wdgt', 7, u"Cut", Chunks::BlockOf(chunks, size));
+        BytesStream stream(file.Bytes());
+        CWidget widget;
+        int32_t result = widget.LoadFromResByName(vCString(u"Cut"), stream.Get(), nullptr);
+        // 23: a type code cut short names no widget class, so the hierarchy cannot be built.
+        EXPECT_TRUE(result == kResultOK || result == kResultEndOfData || result == kResultBadArgument
+            || result == kResultReadFailure)
+            << size << " " << result;
+    }
+}
+
+} // namespace

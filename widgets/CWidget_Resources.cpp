@@ -1,0 +1,483 @@
+// CWidget's resource members: loading a widget from its resource chunk, the widget data block and the
+// plain widget's chunk parser, and the building of the child hierarchy through the widget factory.
+
+#include <widgets/CWidget.h>
+
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCStream.h>
+#include <foundation/vCString.h>
+#include <widgets/CText.h>
+#include <widgets/CWidgetFactory.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Log(int32_t code, const char16_t* message)
+{
+    LogError(code, vCString(message));
+}
+
+// A 32-bit value from the block. A value that the end of the block cuts short takes the bytes that are
+// there (the rest read as zero) and succeeds; only a read at the very end fails (16).
+int32_t ReadU32(vCMemFile* data, uint32_t& value)
+{
+    unsigned char bytes[4] {};
+    int32_t result = data->ReadBytes(bytes, 4);
+    if (result)
+        return result;
+    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
+        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return kResultOK;
+}
+
+int32_t ReadFloat32(vCMemFile* data, float& value)
+{
+    uint32_t bits = 0;
+    int32_t result = ReadU32(data, bits);
+    if (!result)
+        std::memcpy(&value, &bits, sizeof value);
+    return result;
+}
+
+// A stored string: UTF-16 up to a NUL, whose last character belongs to the stored form only.
+int32_t ReadStoredString(vCMemFile* data, vCString& text)
+{
+    int32_t result = data->ReadString(text);
+    if (result)
+        return result;
+    if (text.Length() > 0)
+        text.Delete(text.Length() - 1, 1);
+    return kResultOK;
+}
+
+// The decimal number at the start of text: leading white space, an optional sign, digits with an
+// optional point and exponent; it ends at the first character that does not fit; no number gives 0.
+double ParseDecimal(const vCString& text)
+{
+    const std::string utf8 = text.ToUTF8();
+    size_t i = 0;
+    while (i < utf8.size() && (utf8[i] == ' ' || (utf8[i] >= '\t' && utf8[i] <= '\r')))
+        ++i;
+    std::string number;
+    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
+        number += utf8[i++];
+    bool digits = false;
+    while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9') {
+        number += utf8[i++];
+        digits = true;
+    }
+    if (i < utf8.size() && utf8[i] == '.') {
+        number += utf8[i++];
+        while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9') {
+            number += utf8[i++];
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0.0;
+    if (i < utf8.size() && (utf8[i] == 'e' || utf8[i] == 'E')) {
+        size_t j = i + 1;
+        std::string exponent = "e";
+        if (j < utf8.size() && (utf8[j] == '+' || utf8[j] == '-'))
+            exponent += utf8[j++];
+        bool expDigits = false;
+        while (j < utf8.size() && utf8[j] >= '0' && utf8[j] <= '9') {
+            exponent += utf8[j++];
+            expDigits = true;
+        }
+        if (expDigits)
+            number += exponent;
+    }
+    // from_chars takes no leading '+'.
+    const char* first = number.data();
+    bool negative = false;
+    if (*first == '+' || *first == '-') {
+        negative = *first == '-';
+        ++first;
+    }
+    double value = 0.0;
+    auto parsed = std::from_chars(first, number.data() + number.size(), value);
+    if (parsed.ec == std::errc::result_out_of_range)
+        value = number.find("e-") != std::string::npos ? 0.0 : HUGE_VAL;
+    return negative ? -value : value;
+}
+
+uint32_t FloatToUnsigned(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 4294967296.0f)
+        return UINT32_MAX;
+    return static_cast<uint32_t>(value);
+}
+
+// A flag payload counts as set only when it is exactly 1.
+int32_t AsFlag(uint32_t value)
+{
+    return value == 1 ? 1 : 0;
+}
+
+} // namespace
+
+int32_t CWidget::LoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    LocatedChunk chunk;
+    if (int32_t result = LocateTextResource(this, GetType(), id, nullptr, stream, index, chunk))
+        return result;
+    return ReadData(chunk.stream);
+}
+
+int32_t CWidget::LoadFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    LocatedChunk chunk;
+    if (int32_t result = LocateTextResource(this, GetType(), 0, &name, stream, index, chunk))
+        return result;
+    return ReadData(chunk.stream);
+}
+
+CWidget* CWidget::CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    CWidget* widget = PXNew<CWidget>();
+    if (!widget)
+        return nullptr;
+    if (widget->LoadFromRes(id, stream, index)) {
+        PXDelete(widget);
+        return nullptr;
+    }
+    return widget;
+}
+
+CWidget* CWidget::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    CWidget* widget = PXNew<CWidget>();
+    if (!widget)
+        return nullptr;
+    if (widget->LoadFromResByName(name, stream, index)) {
+        PXDelete(widget);
+        return nullptr;
+    }
+    return widget;
+}
+
+int32_t CWidget::ReadData(vCStream* stream)
+{
+    CWidgetDataHolder holder;
+    if (int32_t result = ReadDataChunks(stream, &holder))
+        return result;
+    if (int32_t result = ConstructHierarchy(&holder, stream)) {
+        Log(kResultCreateFailure, u"Error constructing widget hierarchy.");
+        return result;
+    }
+    return kResultOK;
+}
+
+int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder)
+{
+    if (!stream)
+        return kResultBadArgument;
+    uint32_t blockSize = 0;
+    if (int32_t result = stream->ReadULong(&blockSize)) {
+        Log(kResultReadFailure, u"Error reading widget data block size.");
+        return result;
+    }
+    // The size comes from the file: a block that claims more than the stream still holds is refused
+    // before any memory is set aside for it.
+    const int64_t position = stream->Tell();
+    const int64_t remaining = position < 0 ? 0 : stream->GetSize() - position;
+    if (static_cast<int64_t>(blockSize) > remaining || blockSize > static_cast<uint32_t>(INT32_MAX)) {
+        Log(kResultReadFailure, u"Error reading widget data block.");
+        return kResultEndOfData;
+    }
+    vCMemFile data;
+    if (int32_t result = data.SetSize(blockSize)) {
+        Log(kResultReadFailure, u"Error setting widget memfile size");
+        return result;
+    }
+    if (!data.Data()) {
+        Log(kResultReadFailure, u"Error rewinding widget data block.");
+        return kResultNotOpen;
+    }
+    if (blockSize > 0) {
+        if (int32_t result = stream->ReadExact(data.Data(), static_cast<int32_t>(blockSize))) {
+            Log(kResultReadFailure, u"Error reading widget data block.");
+            return result;
+        }
+    }
+    if (int32_t result = data.Seek(0)) {
+        Log(kResultReadFailure, u"Error rewinding widget data block.");
+        return result;
+    }
+    const int64_t end = blockSize;
+    uint32_t tag = 0;
+    if (int32_t result = ReadU32(&data, tag)) {
+        Log(kResultReadFailure, u"Error reading widget data chunk type.");
+        return result;
+    }
+    while (data.Tell() <= end - 1) {
+        if (int32_t result = ParseChunk(tag, &data, holder)) {
+            Log(kResultReadFailure, u"Error parsing widget data chunk type.");
+            return result;
+        }
+        if (data.Tell() <= end - 1) {
+            tag = 0;
+            if (int32_t result = ReadU32(&data, tag)) {
+                Log(kResultReadFailure, u"Error reading widget data chunk type.");
+                return result;
+            }
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
+{
+    if (!data)
+        return kResultBadArgument;
+    uint32_t value = 0;
+    float real = 0.0f;
+    // Reads the one u32 of the payload, logging the tag's message on failure.
+    auto readValue = [&](const char16_t* message) -> int32_t {
+        int32_t result = ReadU32(data, value);
+        if (result)
+            Log(kResultReadFailure, message);
+        return result;
+    };
+    auto readReal = [&](const char16_t* message) -> int32_t {
+        int32_t result = ReadFloat32(data, real);
+        if (result)
+            Log(kResultReadFailure, message);
+        return result;
+    };
+    auto maskBit = [&](uint32_t bit, const char16_t* message) -> int32_t {
+        if (int32_t result = readValue(message))
+            return result;
+        if (value == 1)
+            AddMessageMask(bit, 0);
+        else
+            RemoveMessageMask(bit);
+        return kResultOK;
+    };
+    auto flag = [&](int32_t& field, const char16_t* message) -> int32_t {
+        if (int32_t result = readValue(message))
+            return result;
+        field = AsFlag(value);
+        return kResultOK;
+    };
+    auto sizeMode = [&](int32_t& relative, int32_t& fill, const char16_t* message) -> int32_t {
+        if (int32_t result = readValue(message))
+            return result;
+        if (value == 1) {
+            relative = 1;
+        } else if (value == 2) {
+            fill = 1;
+        } else if (value == 0) {
+            relative = 0;
+        } else {
+            relative = 0;
+            fill = 0;
+        }
+        return kResultOK;
+    };
+    CPositioner& pos = m_positioner;
+
+    switch (tag) {
+    case 'actv':
+        if (int32_t result = readValue(u"Widget actv."))
+            return result;
+        SetActive(AsFlag(value));
+        return kResultOK;
+    case 'autt':
+    case 'tfpt':
+    case 'ttrg':
+    case 'ttrt':
+        // Read and ignored, failure included.
+        ReadU32(data, value);
+        return kResultOK;
+    case 'focs':
+        if (int32_t result = readValue(u"Widget focs."))
+            return result;
+        SetFocsFlag(AsFlag(value));
+        return kResultOK;
+    case 'hier': {
+        uint32_t count = 0;
+        if (int32_t result = ReadU32(data, count)) {
+            Log(kResultReadFailure, u"Widget hierarchy entries.");
+            return result;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            vCString name;
+            if (int32_t result = ReadStoredString(data, name)) {
+                Log(kResultReadFailure, u"Widget hierarchy names.");
+                return result;
+            }
+            uint32_t type = 0;
+            if (int32_t result = ReadU32(data, type)) {
+                Log(kResultReadFailure, u"Widget hierarchy type.");
+                return result;
+            }
+            if (holder) {
+                if (int32_t result = holder->names.Add(name))
+                    return result;
+                if (int32_t result = holder->types.Add(type))
+                    return result;
+            }
+        }
+        return kResultOK;
+    }
+    case 'hrtb':
+        return maskBit(kMaskHeartbeat, u"Widget hrtb.");
+    case 'kydn':
+        return maskBit(kMaskKey, u"Widget kydn.");
+    case 'kyup':
+        return maskBit(kMaskKey, u"Widget kyup.");
+    case 'lbdn':
+        return maskBit(kMaskLeft, u"Widget lbdn.");
+    case 'lbup':
+        return maskBit(kMaskLeft, u"Widget lbup.");
+    case 'mbdn':
+        return maskBit(kMaskMiddle, u"Widget mbdn.");
+    case 'mbup':
+        return maskBit(kMaskMiddle, u"Widget mbup.");
+    case 'msmv':
+        return maskBit(kMaskPointerMove, u"Widget msmv.");
+    case 'mswh':
+        return maskBit(kMaskWheel, u"Widget mswh.");
+    case 'rbdn':
+        return maskBit(kMaskRight, u"Widget rbdn.");
+    case 'rbup':
+        return maskBit(kMaskRight, u"Widget rbup.");
+    case 'timr':
+        return maskBit(kMaskTimer, u"Widget timr.");
+    case 'oblt':
+        if (int32_t result = readValue(u"Widget oblt."))
+            return result;
+        SetObltFlag(AsFlag(value));
+        return kResultOK;
+    case 'opac':
+        // Stored as it is: no clamping and no invalidation.
+        if (int32_t result = readValue(u"Widget opac."))
+            return result;
+        m_opacity = value;
+        return kResultOK;
+    case 'opct':
+        if (int32_t result = readValue(u"Widget opct."))
+            return result;
+        SetOpctFlag(value);
+        return kResultOK;
+    case 'prop':
+        return flag(m_propFlag, u"Widget prop.");
+    case 'sipr':
+        if (int32_t result = readValue(u"Widget sipr."))
+            return result;
+        SetSiprFlag(AsFlag(value));
+        return kResultOK;
+    case 'usrd':
+        return ParseUserData(data);
+    case 'vsbl':
+        return flag(m_visible, u"Widget vsbl.");
+    case 'xcnt':
+        return flag(pos.xCentred, u"Widget xcnt.");
+    case 'xgrd':
+        return flag(pos.rightAnchored, u"Widget xgrd.");
+    case 'xpos':
+        if (int32_t result = readReal(u"Widget xpsp."))
+            return result;
+        pos.x = real;
+        return kResultOK;
+    case 'xpsd':
+        return flag(pos.xFromRight, u"Widget xpsd.");
+    case 'xpsr':
+        return flag(pos.xRelative, u"Widget xpsr.");
+    case 'xsiz':
+        if (int32_t result = readReal(u"Widget xszp."))
+            return result;
+        pos.width = real;
+        return kResultOK;
+    case 'xszr':
+        return sizeMode(pos.widthRelative, pos.widthFill, u"Widget xszr.");
+    case 'ycnt':
+        return flag(pos.yCentred, u"Widget ycnt.");
+    case 'ygrd':
+        return flag(pos.bottomAnchored, u"Widget ygrd.");
+    case 'ypos':
+        if (int32_t result = readReal(u"Widget ypsp."))
+            return result;
+        pos.y = real;
+        return kResultOK;
+    case 'ypsd':
+        return flag(pos.yFromBottom, u"Widget ypsd.");
+    case 'ypsr':
+        return flag(pos.yRelative, u"Widget ypsr.");
+    case 'ysiz':
+        if (int32_t result = readReal(u"Widget yszp."))
+            return result;
+        pos.height = real;
+        return kResultOK;
+    case 'yszr':
+        return sizeMode(pos.heightRelative, pos.heightFill, u"Widget yszr.");
+    default:
+        Log(kResultReadFailure, u"Unrecognised chunk in widget.");
+        return kResultBadArgument;
+    }
+}
+
+int32_t CWidget::ParseUserData(vCMemFile* data)
+{
+    vCString text;
+    if (int32_t result = ReadStoredString(data, text)) {
+        Log(kResultReadFailure, u"Widget usrd.");
+        return result;
+    }
+    const vCString bar(u"|");
+    vCString indexText;
+    vCString rest;
+    if (int32_t result = text.SplitAt(indexText, rest, bar)) {
+        Log(kResultReadFailure, u"Widget usrd.");
+        return result;
+    }
+    const int32_t index = indexText.ToInteger();
+    if (index >= 8) {
+        Log(kResultReadFailure, u"Widget usrd index too high.");
+        return kResultBadArgument;
+    }
+    vCString type;
+    vCString valueText;
+    if (int32_t result = rest.SplitAt(type, valueText, bar)) {
+        Log(kResultReadFailure, u"Widget usrd.");
+        return result;
+    }
+    const float number = static_cast<float>(ParseDecimal(valueText));
+    uint32_t stored = 0;
+    if (type == vCString(u"real")) {
+        std::memcpy(&stored, &number, sizeof stored);
+    } else if (type == vCString(u"int")) {
+        stored = FloatToUnsigned(number);
+    } else {
+        Log(kResultReadFailure, u"Widget usrd.");
+        return kResultBadArgument;
+    }
+    // A negative index is refused by SetUserValue (it counts as above 7); the chunk still succeeds.
+    SetUserValue(static_cast<uint32_t>(index), stored);
+    return kResultOK;
+}
+
+int32_t CWidget::ConstructHierarchy(CWidgetDataHolder* holder, vCStream* stream)
+{
+    if (!holder)
+        return kResultOK;
+    const int32_t count = holder->names.GetCount();
+    for (int32_t i = 0; i < count && i < holder->types.GetCount(); ++i) {
+        if (!CreateWidgetByType(holder->names[i], holder->types[i], this, stream)) {
+            LogError(kResultCreateFailure, holder->names[i]);
+            return kResultReadFailure;
+        }
+    }
+    return kResultOK;
+}
