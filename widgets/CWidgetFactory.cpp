@@ -2,6 +2,7 @@
 
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
 #include <foundation/vCResIndex.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
@@ -42,8 +43,8 @@ FactoryEntry* FindEntry(uint32_t type)
 
 vCStream* AppResourceStream()
 {
-    AppResourceAccess* access = GetAppResourceAccess();
-    CResourceFile* file = access ? access->GetAppResourceFile() : nullptr;
+    vCAppServices* app = GetGlobalApp();
+    CResourceFile* file = app ? app->GetResourceFile() : nullptr;
     return file ? file->Stream() : nullptr;
 }
 
