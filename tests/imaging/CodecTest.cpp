@@ -189,7 +189,7 @@ std::string StoredZlib(const std::string& raw)
     return out;
 }
 
-struct PngSpec {
+struct PngLayout {
     uint32_t width;
     uint32_t height;
     uint8_t bitDepth;
@@ -199,20 +199,20 @@ struct PngSpec {
 };
 
 // rows: the unfiltered scanlines of the picture (or of each Adam7 pass in order), without filter bytes.
-std::string MakePng(const PngSpec& spec, const std::vector<std::string>& rows)
+std::string MakePng(const PngLayout& layout, const std::vector<std::string>& rows)
 {
     std::string header;
-    PutBE32(header, spec.width);
-    PutBE32(header, spec.height);
-    header += static_cast<char>(spec.bitDepth);
-    header += static_cast<char>(spec.colourType);
+    PutBE32(header, layout.width);
+    PutBE32(header, layout.height);
+    header += static_cast<char>(layout.bitDepth);
+    header += static_cast<char>(layout.colourType);
     header += '\0';
     header += '\0';
-    header += static_cast<char>(spec.interlace);
+    header += static_cast<char>(layout.interlace);
     std::string raw;
     for (const std::string& row : rows)
         raw += '\0' + row;
-    return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + spec.extraChunks
+    return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + layout.extraChunks
         + PngChunk("IDAT", StoredZlib(raw)) + PngChunk("IEND", "");
 }
 
@@ -384,7 +384,7 @@ TEST_F(CodecTest, PngFormsDecodeToStraightArgb)
 {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         std::vector<std::string> rows;
         std::vector<uint32_t> expected; // row by row
     };
@@ -404,16 +404,16 @@ TEST_F(CodecTest, PngFormsDecodeToStraightArgb)
     };
     for (const Case& c : cases) {
         CImage image;
-        ASSERT_EQ(Decode(MakePng(c.spec, c.rows), image), kResultOK) << c.name;
-        ASSERT_EQ(image.Width(), static_cast<int32_t>(c.spec.width)) << c.name;
+        ASSERT_EQ(Decode(MakePng(c.layout, c.rows), image), kResultOK) << c.name;
+        ASSERT_EQ(image.Width(), static_cast<int32_t>(c.layout.width)) << c.name;
         for (size_t i = 0; i < c.expected.size(); ++i) {
-            const auto x = static_cast<int32_t>(i % c.spec.width), y = static_cast<int32_t>(i / c.spec.width);
+            const auto x = static_cast<int32_t>(i % c.layout.width), y = static_cast<int32_t>(i / c.layout.width);
             EXPECT_EQ(Pixel(image, x, y), c.expected[i]) << c.name << " pixel " << i;
         }
     }
     // The interlaced picture into an 8-bit image.
     CImage8 grey;
-    ASSERT_EQ(Decode(MakePng(cases[6].spec, cases[6].rows), grey), kResultOK);
+    ASSERT_EQ(Decode(MakePng(cases[6].layout, cases[6].rows), grey), kResultOK);
     EXPECT_EQ(Grey(grey, 0, 0), 0x10);
     EXPECT_EQ(Grey(grey, 1, 1), 0x40);
 }
