@@ -2,6 +2,7 @@
 
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
 #include <imaging/BlendModes.h>
@@ -150,11 +151,13 @@ constexpr EffectChunk kEffectChunks[] = {
 
 } // namespace
 
-int32_t CCoWidget::ParseChunk(uint32_t tag, vCStream& stream)
+int32_t CCoWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
 {
+    if (!data)
+        return kResultBadArgument;
     if (tag == 'colr') {
         uint32_t colour = 0;
-        int32_t result = stream.ReadULong(&colour);
+        int32_t result = data->ReadULong(&colour);
         if (result != kResultOK) {
             LogError(kResultReadFailure, vCString(u"CoWidget colr."));
             return result;
@@ -170,8 +173,5 @@ int32_t CCoWidget::ParseChunk(uint32_t tag, vCStream& stream)
         LogError(kResultCreateFailure, vCString(chunk.failure));
         return kResultReadFailure;
     }
-    // FIXME: pass every other tag on to CWidget's chunk parser once the widget data reader lands; the
-    // plain widget's parser answers unknown tags the same way.
-    LogError(kResultReadFailure, vCString(u"Unrecognised chunk in widget."));
-    return kResultBadArgument;
+    return CWidget::ParseChunk(tag, data, holder);
 }

@@ -2,6 +2,7 @@
 
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
 
@@ -66,12 +67,14 @@ int32_t CFrameWidget::RebuildImage()
     return m_bodyRegion.SubtractRegion(m_frameRegion);
 }
 
-int32_t CFrameWidget::ParseChunk(uint32_t tag, vCStream& stream)
+int32_t CFrameWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
 {
     if (tag != 'frcl')
-        return CCoWidget::ParseChunk(tag, stream);
+        return CCoWidget::ParseChunk(tag, data, holder);
+    if (!data)
+        return kResultBadArgument;
     uint32_t colour = 0;
-    int32_t result = stream.ReadULong(&colour);
+    int32_t result = data->ReadULong(&colour);
     if (result != kResultOK) {
         LogError(kResultReadFailure, vCString(u"FrameWidget frcl."));
         return result;

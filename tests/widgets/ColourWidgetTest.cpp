@@ -309,19 +309,25 @@ TEST(CCoWidget, ChunkParser)
     ASSERT_EQ(stream.Seek(0), kResultOK);
 
     CFrameWidget f;
-    EXPECT_EQ(f.ParseChunk('colr', stream), kResultOK);
+    EXPECT_EQ(f.ParseChunk('colr', &stream, nullptr), kResultOK);
     EXPECT_EQ(f.GetColour(), 0x80123456u);
-    EXPECT_EQ(f.ParseChunk('frcl', stream), kResultOK);
+    EXPECT_EQ(f.ParseChunk('frcl', &stream, nullptr), kResultOK);
     EXPECT_EQ(f.GetFrameColour(), 0xFF00FF00u);
     // Nothing left: the payload read fails with the stream's result and nothing changes.
-    EXPECT_NE(f.ParseChunk('frcl', stream), kResultOK);
+    EXPECT_NE(f.ParseChunk('frcl', &stream, nullptr), kResultOK);
     EXPECT_EQ(f.GetFrameColour(), 0xFF00FF00u);
-    EXPECT_NE(f.ParseChunk('colr', stream), kResultOK);
+    EXPECT_NE(f.ParseChunk('colr', &stream, nullptr), kResultOK);
     EXPECT_EQ(f.GetColour(), 0x80123456u);
 
     CCoWidget w;
-    EXPECT_EQ(w.ParseChunk('frcl', stream), kResultBadArgument); // not a colour widget tag
-    EXPECT_EQ(w.ParseChunk('txtr', stream), kResultBadArgument);
+    EXPECT_EQ(w.ParseChunk('frcl', &stream, nullptr), kResultBadArgument); // not a colour widget tag
+    EXPECT_EQ(w.ParseChunk('txtr', &stream, nullptr), kResultBadArgument);
+    // The plain widget's own tags reach its parser through the chain.
+    vCMemFile visible;
+    ASSERT_EQ(visible.WriteLong(1), kResultOK);
+    ASSERT_EQ(visible.Seek(0), kResultOK);
+    EXPECT_EQ(w.ParseChunk('vsbl', &visible, nullptr), kResultOK);
+    EXPECT_EQ(w.IsVisible(), 1);
 }
 
 TEST(CFrameWidget, RebuildDropsOrKeepsFrames)
