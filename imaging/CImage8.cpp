@@ -82,10 +82,7 @@ int32_t CImage8::Compress()
     if (!m_pMask)
         return kResultOutOfMemory;
     const uint32_t size = CRLE8::MeasureImage(this);
-    const float scaled = static_cast<float>(static_cast<uint32_t>(m_nWidth) * static_cast<uint32_t>(m_nHeight)) * 0.8f;
-    const float rounded = scaled + 0.5f;
-    const uint32_t threshold = static_cast<uint32_t>(rounded);
-    if (size < threshold) {
+    if (size < CompressionThreshold()) {
         const int32_t result = m_pMask->BuildFromImage(this);
         if (result != kResultOK) {
             DeleteMask();
