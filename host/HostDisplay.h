@@ -30,6 +30,7 @@ struct FingerInput {
 // that touch (began, moved, ended or cancelled), with the touches of one event grouped per view, in
 // the order the fingers landed. A finger that hits nothing, or lands on a view that has multiple
 // touch off while another finger is on it, is ignored until it lifts.
+// The display registers its screen as the main screen (SetMainScreen) while it exists.
 // Threads: main thread only, except the run loop's own any-thread entries.
 // Owned by the program (or a test); the root view is the display's.
 class Display {
