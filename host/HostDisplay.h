@@ -116,6 +116,11 @@ private:
     uint64_t m_frameCount { 0 };
 };
 
+// The scale for a screen of the given size in points on this machine's main display, for the windowed
+// back end: 2 on a high-density display (at least 144 dots per inch) whose usable area holds the screen
+// at scale 2, else 1; 1 when there is no display to ask.
+float DisplayScaleFor(const Screen& screen);
+
 // Opens a window of the screen's size in pixels (points times scale) and returns its display, or null
 // with the reason in *error when there is no display to open it on or the screen is not valid.
 std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* error = nullptr);
