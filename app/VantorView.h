@@ -114,7 +114,7 @@ private:
     // The gesture call with the view's last deltas. Each returns false when this view went away during
     // the call (a handler closed its window), so the caller must not touch the view again.
     bool SendGesturePhase(int32_t phase);
-    bool StillHere(const std::shared_ptr<host::View*>& token) const { return *token != nullptr; }
+    static bool StillHere(const std::shared_ptr<host::View*>& token) { return *token != nullptr; }
 
     host::RunLoop* m_loop;
     VantorMainViewBase* m_viewController { nullptr };

@@ -488,3 +488,41 @@ TEST(Window, TheApplicationForwardsCursorRequestsToTheMainRoot)
     EXPECT_EQ(cursor->GetFrame().left, 100);
     EXPECT_EQ(cursor->GetFrame().top, 50);
 }
+
+TEST(Window, APaletteClosedByItsOwnEventsTakesItsViewAlong)
+{
+    // A pane that closes its palette when it is tapped, or on a two-finger tap: the view that delivered
+    // the event goes with the window, and the rest of the delivery must not touch either.
+    struct Case {
+        const char* what;
+        std::vector<host::FingerInput> fingers;
+        bool onRelease;
+    };
+    const Case cases[] = {
+        { "a tap's release", { { 1, { 250, 150 } } }, true },
+        { "a two-finger tap's press", { { 1, { 240, 150 } }, { 2, { 260, 150 } } }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowRig rig;
+        auto* palette = PXNew<CPaletteWindow>();
+        vCRect rect { 200, 100, 400, 300 };
+        ASSERT_EQ(palette->Create(&rect, 0, 0), 1);
+        auto close = [](void* context, CWidget*, intptr_t*, vCPoint) {
+            static_cast<CPaletteWindow*>(context)->Close();
+            return 0;
+        };
+        if (c.onRelease)
+            palette->GetRoot()->SetLeftUpHook(close, palette);
+        else
+            palette->GetRoot()->SetMiddleDownHook(close, palette);
+        rig.display.FingersDown(c.fingers);
+        rig.display.FingersUp(c.fingers);
+        EXPECT_EQ(GetWindowList().GetCount(), 1);
+        EXPECT_TRUE(rig.View()->Subviews().empty());
+        // The screen goes on as before.
+        rig.display.Down(9, { 250, 150 });
+        rig.display.Up(9, { 250, 150 });
+        EXPECT_EQ(Kinds(rig.log), (std::vector<std::string> { "down", "move", "up" }));
+    }
+}
