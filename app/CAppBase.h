@@ -22,16 +22,16 @@ class CWindowBase;
 // The portable core of the one application object. It is built before the entry point runs, lives
 // until the process ends and is reached everywhere through the global application pointer, which its
 // constructor sets and its destructor clears. It owns the read-only resources (the resource file with
-// its chunk index, the string table, six resource pools), the message hub, the thread pool, the
-// running, quit and start-state words and the cursor bookkeeping; it runs the idle tick and the
-// broadcasts, and it declares the platform hooks that portable code calls unconditionally. The
-// platform layer (CAppMac) and the painting application (CHCRApp) derive from it.
+// its chunk index, the string table, six resource pools), the message hub, the thread pool, the pen
+// input, the running, quit and start-state words and the cursor bookkeeping; it runs the idle tick and
+// the broadcasts, makes the main window, and declares the platform hooks that portable code calls
+// unconditionally. The platform layer (CAppMac) and the painting application (CHCRApp) derive from it.
 // Threads: main thread only, except GetThreadPool and GetStartTimer (any thread; both are fixed once
 // constructed) and RunJob / RunHandlerJob (any thread; they only hand work to the pool). The
 // constructor records the constructing thread as the main thread. No locks.
 // Ownership: one static instance for the whole process; it owns its resource files, string table, pools
-// (and their objects), the hub (not the listeners) and the thread pool. Windows, the two global message
-// targets and the hub's listeners are owned elsewhere.
+// (and their objects), the hub (not the listeners), the thread pool and the pen input. Windows, the two
+// global message targets and the hub's listeners are owned elsewhere.
 class CAppBase : public vCAppServices {
 public:
     static constexpr uint32_t kDefaultAppCode = 0x3F3F3F3F; // "????"
