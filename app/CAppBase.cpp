@@ -1,6 +1,9 @@
 #include <app/CAppBase.h>
 
+#include <app/CAppWindow.h>
+#include <app/CPenInput.h>
 #include <app/CWindowBase.h>
+#include <app/VantorMainViewBase.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
@@ -8,8 +11,11 @@
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemory.h>
 #include <host/HostFolders.h>
+#include <host/HostScreen.h>
+#include <widgets/CBackdrop.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -50,7 +56,11 @@ CAppBase::~CAppBase()
     m_secondResources.Close();
     m_resourceFile.Close();
     m_secondFile.Close();
-    // FIXME: close and free the pen input once it exists (nothing creates it yet).
+    if (m_pPenInput) {
+        m_pPenInput->Close();
+        PXDelete(m_pPenInput);
+        m_pPenInput = nullptr;
+    }
     ClearRegisteredFileTypes();
     m_messageHub.RemoveAll();
     if (GetGlobalApp() == this)
@@ -164,10 +174,22 @@ void CAppBase::HideCursor()
     SetSystemCursorVisible(0);
 }
 
+namespace {
+
+// The main window's root backdrop, or null.
+CBackdrop* MainRoot()
+{
+    CMacWindow* main = GetMainWindow();
+    return main ? main->GetRoot() : nullptr;
+}
+
+} // namespace
+
 void CAppBase::ShowCursor()
 {
-    // FIXME: when there is a main window whose root backdrop shows its cursor widget, hide that widget
-    // cursor first.
+    CBackdrop* root = MainRoot();
+    if (root && root->GetCursorWidget() && root->GetCursorWidget()->IsVisible())
+        root->HideCursor();
     SetSystemCursorVisible(1);
 }
 
@@ -178,21 +200,26 @@ int32_t CAppBase::IsCursorVisible()
 
 void CAppBase::HideWidgetCursor()
 {
-    // FIXME: forward to the main window's root backdrop.
+    if (CBackdrop* root = MainRoot())
+        root->HideCursor();
 }
 
 void CAppBase::ShowWidgetCursor()
 {
     if (IsCursorVisible())
         HideCursor();
-    // FIXME: forward to the main window's root backdrop.
+    if (CBackdrop* root = MainRoot())
+        root->ShowCursor();
 }
 
 int32_t CAppBase::IsWidgetCursorVisible()
 {
-    // FIXME: the root backdrop's widget-cursor state (and not IsCursorVisible) once windows exist; with
-    // no main window it is false.
-    return 0;
+    CBackdrop* root = MainRoot();
+    if (!root)
+        return 0;
+    CWidget* cursor = root->GetCursorWidget();
+    bool widgetCursorShown = cursor && cursor->IsVisible();
+    return widgetCursorShown && !IsCursorVisible() ? 1 : 0;
 }
 
 int32_t CAppBase::GetPointerShape()
@@ -402,8 +429,8 @@ void CAppBase::UpdateCursorPosition()
 {
     if (!GetMainWindow() || !m_cursorTracking)
         return;
-    // FIXME: ask the main window's root backdrop to move its cursor widget to the pointer once windows
-    // have a root.
+    if (CBackdrop* root = MainRoot())
+        root->MoveCursorToPointer();
 }
 
 int32_t CAppBase::SetClipboardText(const vCString&)
@@ -436,8 +463,13 @@ int32_t CAppBase::StartServices()
     int32_t workers = std::max(1, GetProcessorCount());
     g_nWorkerCount = workers;
     g_fThreading = 1;
-    // FIXME: create and open the pen input (5 when it cannot be made).
-    return kResultOK;
+    if (m_pPenInput)
+        return kResultOK;
+    m_pPenInput = PXNew<CPenInput>();
+    if (!m_pPenInput)
+        return kResultOutOfMemory;
+    m_pPenInput->Reset();
+    return m_pPenInput->Open();
 }
 
 int32_t CAppBase::StopServices()
@@ -459,12 +491,56 @@ CResourcePool* CAppBase::GetResourcePool(int32_t pool)
 
 float CAppBase::GetScreenScale() const
 {
-    // FIXME: the platform layer reads the main screen's scale.
     return 1.0f;
 }
 
 vCRRect CAppBase::GetMainScreenBounds() const
 {
-    // FIXME: the platform layer reads the main screen's bounds; without a screen they are all 0.
-    return vCRRect {};
+    std::optional<host::Screen> screen = host::MainScreen();
+    if (!screen)
+        return vCRRect {};
+    host::Rect bounds = screen->Bounds();
+    return { bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height };
+}
+
+CAppWindow* CAppBase::NewWindow()
+{
+    return PXNew<CAppWindow>();
+}
+
+int32_t CAppBase::CreateWindow(CBackdrop* root, int32_t width, int32_t height)
+{
+    if (!root)
+        return kResultBadArgument;
+    CAppWindow* window = NewWindow();
+    if (!window)
+        return kResultOutOfMemory;
+    window->SetViewController(GetMainViewController());
+    window->LinkViewController();
+    SetMainWindow(window);
+    window->AttachRootWidget(root, 0);
+    if (width < 1 || height < 1) {
+        width = root->GetWidth();
+        height = root->GetHeight();
+    }
+    if (width < 1 || height < 1) {
+        host::Rect frame;
+        window->GetViewFrame(&frame);
+        width = static_cast<int32_t>(frame.x + frame.width) - static_cast<int32_t>(frame.x);
+        height = static_cast<int32_t>(frame.y + frame.height) - static_cast<int32_t>(frame.y);
+    }
+    window->SetRootSize(width, height);
+    if (int32_t r = root->LayoutContent()) {
+        window->AttachRootWidget(nullptr, 0);
+        return r;
+    }
+    root->EnableDrawing();
+    root->InvalidateRect({ 0, 0, root->GetWidth(), root->GetHeight() }, 1);
+    window->Show(1);
+    return kResultOK;
+}
+
+int32_t CAppBase::CreateMainWindow(CBackdrop* root, int32_t width, int32_t height)
+{
+    return CreateWindow(root, width, height);
 }

@@ -14,22 +14,24 @@
 
 #include <cstdint>
 
+class CAppWindow;
+class CBackdrop;
 class CPenInput;
 class CWindowBase;
 
 // The portable core of the one application object. It is built before the entry point runs, lives
 // until the process ends and is reached everywhere through the global application pointer, which its
 // constructor sets and its destructor clears. It owns the read-only resources (the resource file with
-// its chunk index, the string table, six resource pools), the message hub, the thread pool, the
-// running, quit and start-state words and the cursor bookkeeping; it runs the idle tick and the
-// broadcasts, and it declares the platform hooks that portable code calls unconditionally. The
-// platform layer (CAppMac) and the painting application (CHCRApp) derive from it.
+// its chunk index, the string table, six resource pools), the message hub, the thread pool, the pen
+// input, the running, quit and start-state words and the cursor bookkeeping; it runs the idle tick and
+// the broadcasts, makes the main window, and declares the platform hooks that portable code calls
+// unconditionally. The platform layer (CAppMac) and the painting application (CHCRApp) derive from it.
 // Threads: main thread only, except GetThreadPool and GetStartTimer (any thread; both are fixed once
 // constructed) and RunJob / RunHandlerJob (any thread; they only hand work to the pool). The
 // constructor records the constructing thread as the main thread. No locks.
 // Ownership: one static instance for the whole process; it owns its resource files, string table, pools
-// (and their objects), the hub (not the listeners) and the thread pool. Windows, the two global message
-// targets and the hub's listeners are owned elsewhere.
+// (and their objects), the hub (not the listeners), the thread pool and the pen input. Windows, the two
+// global message targets and the hub's listeners are owned elsewhere.
 class CAppBase : public vCAppServices {
 public:
     static constexpr uint32_t kDefaultAppCode = 0x3F3F3F3F; // "????"
@@ -144,8 +146,8 @@ public:
     virtual int32_t SetClipboardText(const vCString& text);
     virtual int32_t GetClipboardText(vCString& out);
 
-    // Sets the process-wide worker count and starts the pen input; 0, or 5 when the pen input cannot be
-    // made.
+    // Sets the process-wide worker count and starts the pen input (once; a second call keeps it): 0, 5
+    // when the pen input cannot be made, or the result of opening it.
     virtual int32_t StartServices();
     virtual int32_t StopServices();
     // The number of processors the system has active.
@@ -155,7 +157,9 @@ public:
     CResourcePool* GetResourcePool(int32_t pool) override;
     const CTimer& GetStartTimer() const override { return m_startTimer; }
     CThreadPool* GetThreadPool() const override { return m_pThreadPool; }
+    // 1.0 here; the platform layer reads the main screen's.
     float GetScreenScale() const override;
+    // The main screen's bounds in points (host::MainScreen); all 0 without a main screen.
     vCRRect GetMainScreenBounds() const override;
     const vCString& GetBaseFolder() const override { return m_baseFolder; }
     const vCString& GetAltBaseFolder() const override { return m_altBaseFolder; }
@@ -175,8 +179,19 @@ public:
     // trailing '/' (none is added when the text already ends with one). 0, or 5 out of memory.
     static int32_t MakeBaseFolder(const vCString& bundlePath, vCString& out);
 
-    // FIXME: CreateWindow / CreateMainWindow / NewWindow come with the window classes, and the sound
-    // voices (GetSoundVoices) with sound output.
+    // A new window of the application's class (null without memory).
+    virtual CAppWindow* NewWindow();
+    // Makes a window (NewWindow; 5 without one), binds it to the registered main view controller and
+    // records it as the main window (on this platform every window made here is the main window),
+    // attaches root (keeping no old size), sizes it to width x height pixels, or when either is below 1
+    // to the root's size, or when the root has none to the main view's frame in pixels; then lays the
+    // root out (LayoutContent). A layout failure lets the root go again and is returned; otherwise the
+    // root may draw (EnableDrawing), is drawn whole and the window is shown. 0 or a result code; 6 for
+    // a null root.
+    virtual int32_t CreateWindow(CBackdrop* root, int32_t width, int32_t height);
+    virtual int32_t CreateMainWindow(CBackdrop* root, int32_t width, int32_t height);
+
+    // FIXME: the sound voices (GetSoundVoices) come with sound output.
 
 protected:
     uint32_t m_appCode { kDefaultAppCode };
@@ -205,7 +220,7 @@ protected:
     CResourcePool m_pools[kResourcePoolCount];
     CMessageHub m_messageHub;
     // FIXME: the sound voices (CSoundVoiceList) go here with sound output.
-    // Owned; null until StartServices makes it. FIXME: pen input is not built yet, so it stays null.
+    // Owned; null until StartServices makes it.
     CPenInput* m_pPenInput { nullptr };
     // Owned; null until the thread pool exists (see the constructor).
     CThreadPool* m_pThreadPool { nullptr };

@@ -2,8 +2,10 @@
 
 #include <app/CWindowBase.h>
 #include <foundation/ResultCode.h>
+#include <host/HostScreen.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -75,7 +77,18 @@ std::string LocaleLanguage(const char* value)
 
 } // namespace
 
-CAppMac::CAppMac() = default;
+CAppMac::CAppMac()
+{
+    if (std::optional<host::Screen> screen = host::MainScreen())
+        m_screenScale = screen->scale;
+}
+
+float CAppMac::GetScreenScale() const
+{
+    if (std::optional<host::Screen> screen = host::MainScreen())
+        return screen->scale;
+    return m_screenScale;
+}
 
 CAppMac::~CAppMac() = default;
 

@@ -30,7 +30,9 @@ public:
     // Until the quit flag is set, processes pending events until that gives non-zero; on the quit flag
     // calls OnPreQuit and returns 0, else returns the non-zero result. The idle-thread flag is cleared.
     int32_t Run() override;
-    float GetScreenScale() const override { return m_screenScale; }
+    // The main screen's scale (host::MainScreen) while one is registered, else the value read when the
+    // object was made (1.0 without a screen): the application object exists before any display.
+    float GetScreenScale() const override;
 
     // The restored-window mode. RestoreMainWindow: 1 (FIXME: with window states, a main window in a
     // restorable state goes back to full size first). LeaveRestoredMode: 1.

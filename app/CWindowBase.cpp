@@ -1,20 +1,40 @@
 #include <app/CWindowBase.h>
 
 #include <app/CAppBase.h>
+#include <app/CMacWindow.h>
+#include <foundation/CTimer.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/vCAppServices.h>
+#include <foundation/vCMemory.h>
+#include <widgets/CBackdrop.h>
 
 namespace {
 
-CWindowBase*& MainWindowSlot()
+CMacWindow*& MainWindowSlot()
 {
-    static CWindowBase* mainWindow = nullptr;
+    static CMacWindow* mainWindow = nullptr;
     return mainWindow;
+}
+
+// The widget toolkit's question during shut-down: is there still a main window?
+int32_t HasMainWindow()
+{
+    return GetMainWindow() ? 1 : 0;
+}
+
+int32_t Reported(int32_t result)
+{
+    if (result)
+        ReportErrorCode(result);
+    return result;
 }
 
 } // namespace
 
 CWindowBase::CWindowBase()
 {
+    if (!gWidgetMainWindowHook)
+        gWidgetMainWindowHook = &HasMainWindow;
     // A window that cannot be listed still works; it only misses its heartbeat.
     CAppBase::RegisterWindow(this, 1);
 }
@@ -22,18 +42,304 @@ CWindowBase::CWindowBase()
 CWindowBase::~CWindowBase()
 {
     CAppBase::RegisterWindow(this, 0);
-    if (MainWindowSlot() == this)
-        MainWindowSlot() = nullptr;
+    Teardown();
+}
+
+void CWindowBase::ReleaseRoot(CBackdrop* root)
+{
+    if (!root)
+        return;
+    if (root->GetHost() && root->GetHost() == GetRootHost())
+        root->SetHost(nullptr);
+    if (CBackdrop::GetMainBackdrop() == root)
+        CBackdrop::SetMainBackdrop(nullptr);
+}
+
+void CWindowBase::AttachRootWidget(CBackdrop* backdrop, int32_t keepSize)
+{
+    CBackdrop* old = m_root;
+    if (old == backdrop) {
+        // Attaching the root again only renews its links.
+    } else if (old && keepSize) {
+        int32_t width = old->GetWidth();
+        int32_t height = old->GetHeight();
+        ReleaseRoot(old);
+        m_root = nullptr;
+        PXDelete(old);
+        m_root = backdrop;
+        if (backdrop)
+            backdrop->SetSize(width, height, 1);
+    } else {
+        // The old root is let go, not deleted: it must no longer present through this window.
+        ReleaseRoot(old);
+        m_root = backdrop;
+    }
+    if (backdrop) {
+        backdrop->SetHost(GetRootHost());
+        if (static_cast<CWindowBase*>(GetMainWindow()) == this)
+            CBackdrop::SetMainBackdrop(backdrop);
+    }
+}
+
+int32_t CWindowBase::WindowHook10(const vCString&)
+{
+    return 0;
+}
+
+vCString CWindowBase::GetTitle()
+{
+    return vCString();
+}
+
+int32_t CWindowBase::SetPositionPt(const vCPoint& point)
+{
+    return SetPosition(point.x, point.y, 1);
+}
+
+int32_t CWindowBase::SetScreenPositionPt(const vCRPoint& point)
+{
+    return SetScreenPosition(point.x, point.y, 1);
+}
+
+int32_t CWindowBase::Centre()
+{
+    return CentreOnScreen(1);
+}
+
+int32_t CWindowBase::FitViewToSize(int32_t width, int32_t height, int32_t flag)
+{
+    return SetViewSize(width, height, flag);
+}
+
+int32_t CWindowBase::FitViewToScreenSize(float fx, float fy, int32_t flag)
+{
+    return SetScreenSize(fx, fy, flag);
+}
+
+void CWindowBase::SetState(int32_t state, int32_t flag)
+{
+    if (state == m_displayState)
+        return;
+    m_displayState = state;
+    WindowHook26(state, flag);
+    if (m_zoomFlag)
+        SetDisplayState(1, { -1.0f, -1.0f }, 0);
 }
 
 int32_t CWindowBase::Idle()
 {
+    if (!m_root)
+        return 0;
+    return m_root->DispatchHeartbeat();
+}
+
+int32_t CWindowBase::TrackPointer()
+{
+    if (!m_root)
+        return 0;
+    // The main window's view is laid out by the main interface and is on screen whenever the application
+    // runs, but IsShown answers false for it (its alpha is not read). Taking that answer here would clear
+    // the record of the widget under the pointer on every press, and the main backdrop's press guard
+    // could never match: the main window counts as shown.
+    bool shown = IsShown() || static_cast<CWindowBase*>(GetMainWindow()) == this;
+    if (shown && IsPointerInside()) {
+        m_root->TrackPointer();
+    } else {
+        // Setting the tracking flag to its own value clears both records of the widget under the pointer.
+        m_root->SetPointerTracking(m_root->IsPointerTracking());
+    }
     return 0;
 }
 
-int32_t CWindowBase::HandleRootMessage(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord)
+int32_t CWindowBase::OnKeyDown(int32_t key)
+{
+    if (!m_root)
+        return 0;
+    intptr_t handled = 0;
+    return Reported(m_root->DispatchKeyDown(&handled, key));
+}
+
+int32_t CWindowBase::OnKeyUp(int32_t key)
+{
+    if (!m_root)
+        return 0;
+    intptr_t handled = 0;
+    return Reported(m_root->DispatchKeyUp(&handled, key));
+}
+
+int32_t CWindowBase::OnTimer(intptr_t timer)
+{
+    if (!m_root)
+        return 0;
+    intptr_t handled = 0;
+    return Reported(m_root->DispatchTimer(&handled, timer));
+}
+
+bool CWindowBase::IsPressGuarded()
+{
+    if (!m_root)
+        return false;
+    CWidget* under = m_root->GetWidgetUnderPointer();
+    vCArray<CWidget*>& guards = m_root->GetPressGuards();
+    if (!under || guards.GetCount() == 0)
+        return false;
+    vCAppServices* app = GetGlobalApp();
+    if (!app || app->GetStartTimer().GetElapsedMs() > kPressGuardMs)
+        return false;
+    for (int32_t i = guards.GetCount() - 1; i >= 0; --i) {
+        if (guards[i] == under)
+            return true;
+    }
+    return false;
+}
+
+int32_t CWindowBase::OnLeftDown(vCPoint* point)
+{
+    if (!m_root || !point)
+        return 0;
+    TrackPointer();
+    if (IsPressGuarded())
+        return 0;
+    intptr_t handled = 0;
+    return Reported(m_root->DispatchLeftDown(&handled, *point));
+}
+
+int32_t CWindowBase::OnLeftUp(vCPoint* point)
+{
+    if (!m_root || !point)
+        return 0;
+    intptr_t handled = 0;
+    return Reported(m_root->DispatchLeftUp(&handled, *point));
+}
+
+int32_t CWindowBase::OnMiddleDown(vCPoint* point)
+{
+    if (!m_root || !point)
+        return 0;
+    TrackPointer();
+    intptr_t handled = 0;
+    int32_t r = Reported(m_root->DispatchMiddleDown(&handled, *point));
+    CAppBase::YieldToSystem();
+    return r;
+}
+
+int32_t CWindowBase::OnMiddleUp(vCPoint* point)
+{
+    if (!m_root || !point)
+        return 0;
+    intptr_t handled = 0;
+    int32_t r = Reported(m_root->DispatchMiddleUp(&handled, *point));
+    CAppBase::YieldToSystem();
+    return r;
+}
+
+int32_t CWindowBase::OnWheel(vCPoint* point, vCPoint delta, int32_t* handledOut)
+{
+    if (!m_root || !point)
+        return 0;
+    intptr_t handled = 0;
+    vCPoint copy = *point;
+    if (int32_t r = Reported(m_root->DispatchWheel(&handled, delta, copy)))
+        return r;
+    if (handled) {
+        if (handledOut)
+            *handledOut = 1;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t CWindowBase::OnMouseMove(vCPoint* point)
+{
+    if (!m_root || !point)
+        return 0;
+    TrackPointer();
+    intptr_t handled = 0;
+    return Reported(m_root->DispatchMouseMove(&handled, *point));
+}
+
+int32_t CWindowBase::OnRightDown(vCPoint* point)
+{
+    if (!m_root || !point)
+        return 0;
+    TrackPointer();
+    intptr_t handled = 0;
+    int32_t r = Reported(m_root->DispatchRightDown(&handled, *point));
+    CAppBase::YieldToSystem();
+    return r;
+}
+
+int32_t CWindowBase::OnRightUp(vCPoint* point)
+{
+    if (!m_root || !point)
+        return 0;
+    intptr_t handled = 0;
+    int32_t r = Reported(m_root->DispatchRightUp(&handled, *point));
+    CAppBase::YieldToSystem();
+    return r;
+}
+
+void CWindowBase::SetSize(int32_t width, int32_t height)
+{
+    if (!m_root || width < 8)
+        return;
+    if (m_root->GetWidth() == width && m_root->GetHeight() == height)
+        return;
+    if (int32_t r = m_root->SetSize(width, height, 1)) {
+        LogError(r, vCString(u"Window SetSize failed. Offscreen buffer error."));
+        // FIXME: quitting closes (deletes) every window, this one included, while its caller may still
+        // use it.
+        if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
+            app->Quit();
+    }
+}
+
+void CWindowBase::SetRootSize(int32_t width, int32_t height)
+{
+    m_width = width;
+    m_height = height;
+    SetSize(width, height);
+}
+
+void CWindowBase::OnGesture(vCPoint* point, const CGestureData* data, int32_t phase)
+{
+    if (!m_root || !point)
+        return;
+    if (phase < kThreeFingerPhase) {
+        intptr_t handled = 0;
+        Reported(m_root->DispatchGesture(&handled, *point, data, phase));
+    } else {
+        Reported(m_root->OnThreeFingerGesture(*point, data, phase - kThreeFingerPhase));
+    }
+}
+
+void CWindowBase::WindowHook48(int32_t) { }
+
+int32_t CWindowBase::WindowHook49()
 {
     return 0;
+}
+
+void CWindowBase::Teardown()
+{
+    m_flags = 0;
+    if (CBackdrop* root = m_root) {
+        if (GetUITarget() == root)
+            SetUITarget(nullptr);
+        ReleaseRoot(root);
+        m_root = nullptr;
+        PXDelete(root);
+    }
+    // Cleared with or without an application object: a pointer left behind would name a deleted window.
+    if (static_cast<CWindowBase*>(MainWindowSlot()) == this)
+        MainWindowSlot() = nullptr;
+}
+
+int32_t CWindowBase::HandleRootMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra)
+{
+    if (!m_root)
+        return 0;
+    return m_root->HandleMessage(id, sender, data, extra);
 }
 
 vCArray<CWindowBase*>& GetWindowList()
@@ -42,12 +348,13 @@ vCArray<CWindowBase*>& GetWindowList()
     return windows;
 }
 
-CWindowBase* GetMainWindow()
+CMacWindow* GetMainWindow()
 {
     return GetGlobalApp() ? MainWindowSlot() : nullptr;
 }
 
-void SetMainWindow(CWindowBase* window)
+void SetMainWindow(CMacWindow* window)
 {
     MainWindowSlot() = window;
+    CBackdrop::SetMainBackdrop(window ? window->GetRoot() : nullptr);
 }

@@ -29,9 +29,13 @@ Display::Display(const Screen& screen, ClockMode clock)
     int width = screen.PixelWidth(), height = screen.PixelHeight();
     m_frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
     m_context = GraphicsContext::ForPixels(m_frame.data(), width, height, width * 4, PixelFormat::Premultiplied32);
+    SetMainScreen(m_screen, this);
 }
 
-Display::~Display() = default;
+Display::~Display()
+{
+    ClearMainScreen(this);
+}
 
 Touch* Display::FindFinger(int64_t finger)
 {

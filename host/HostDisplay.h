@@ -30,6 +30,7 @@ struct FingerInput {
 // that touch (began, moved, ended or cancelled), with the touches of one event grouped per view, in
 // the order the fingers landed. A finger that hits nothing, or lands on a view that has multiple
 // touch off while another finger is on it, is ignored until it lifts.
+// The display registers its screen as the main screen (SetMainScreen) while it exists.
 // Threads: main thread only, except the run loop's own any-thread entries.
 // Owned by the program (or a test); the root view is the display's.
 class Display {
@@ -114,6 +115,11 @@ private:
     bool m_fullRedraw { true };
     uint64_t m_frameCount { 0 };
 };
+
+// The scale for a screen of the given size in points on this machine's main display, for the windowed
+// back end: 2 on a high-density display (at least 144 dots per inch) whose usable area holds the screen
+// at scale 2, else 1; 1 when there is no display to ask.
+float DisplayScaleFor(const Screen& screen);
 
 // Opens a window of the screen's size in pixels (points times scale) and returns its display, or null
 // with the reason in *error when there is no display to open it on or the screen is not valid.

@@ -223,6 +223,25 @@ namespace {
 
 } // namespace
 
+float DisplayScaleFor(const Screen& screen)
+{
+    constexpr float kHighDensityDpi = 144; // one and a half times the 96 of an ordinary desktop display
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return 1;
+    float scale = 1;
+    float diagonal = 0, horizontal = 0, vertical = 0;
+    SDL_Rect usable {};
+    if (SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) == 0 && horizontal >= kHighDensityDpi
+        && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        Screen doubled = screen;
+        doubled.scale = 2;
+        if (doubled.IsValid() && usable.w >= doubled.PixelWidth() && usable.h >= doubled.PixelHeight())
+            scale = 2;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return scale;
+}
+
 std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* error)
 {
     auto fail = [error](const std::string& why) {

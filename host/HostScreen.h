@@ -3,6 +3,7 @@
 #include <host/HostGraphicsTypes.h>
 
 #include <cmath>
+#include <optional>
 
 namespace host {
 
@@ -27,5 +28,15 @@ struct Screen {
             && PixelHeight() <= 16384;
     }
 };
+
+// The process-wide main screen: the screen whose bounds and scale the application reads (the tablet's
+// main screen). A display registers its screen when it is made and withdraws it when it goes; a program
+// or test without a display may register one itself. The latest registration wins; Clear only removes
+// the registration made under the same owner, so a display that goes does not take away a newer one.
+// Threads: main thread only.
+void SetMainScreen(const Screen& screen, const void* owner);
+void ClearMainScreen(const void* owner);
+// The registered screen, or nothing.
+std::optional<Screen> MainScreen();
 
 } // namespace host

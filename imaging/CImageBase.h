@@ -35,9 +35,8 @@ struct ImageDrawRequest {
 };
 using ImageDrawProc = void (*)(const ImageDrawRequest& request);
 
-// The platform's image drawer, installed once at start-up on the main thread by the platform glue.
-// Null until then: DrawToContext then draws nothing.
-// FIXME: the window side installs this; nothing does yet.
+// The platform's image drawer, installed once on the main thread by the window layer when its first
+// engine view is made. Null until then: DrawToContext then draws nothing.
 extern ImageDrawProc gImageDrawHook;
 
 // A raster of width x height pixels of bitsPerPixel bits (any multiple of 8: 32 for CImage, 16 for

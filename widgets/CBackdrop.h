@@ -174,6 +174,9 @@ public:
     int32_t DispatchRightUp(intptr_t* handled, vCPoint point) override;
     int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
     virtual int32_t Heartbeat() { return DispatchHeartbeat(); }
+    // Three-finger gestures from the window: (point, gesture data, phase 0 start, 1 move, 2 end). Nothing
+    // here, 0; the main window's backdrop replaces it.
+    virtual int32_t OnThreeFingerGesture(vCPoint, const CGestureData*, int32_t) { return 0; }
     // The data word of the modal press notices.
     static PXMsgWord PackPoint(vCPoint point);
     static vCPoint UnpackPoint(PXMsgWord word);

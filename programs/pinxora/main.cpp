@@ -1,6 +1,9 @@
-// The pinxora command. Until the painting application stands, it shows the foundation at work: it
-// lists the tagged chunks of a file (a painting document after its text header, a settings file, a
-// tool preset, a gradient) with their offsets and sizes.
+// The pinxora command. Until the painting application stands, it shows what stands: without a command
+// it opens the painting window (the tablet's screen in a desktop window, where the mouse makes the
+// fingers and strokes leave a trail); "chunks" lists the tagged chunks of a file (a painting document
+// after its text header, a settings file, a tool preset, a gradient) with their offsets and sizes.
+#include "PaintingWindow.h"
+
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
 
@@ -19,7 +22,9 @@ constexpr int kExitFailure = 1;
 void PrintUsage(FILE* out)
 {
     std::fprintf(out,
-        "usage: pinxora [--help] [--version] chunks FILE [OFFSET]\n"
+        "usage: pinxora [--help] [--version] [chunks FILE [OFFSET]]\n"
+        "  (no command)          open the painting window: a tablet screen of 1024 x 768 points where\n"
+        "                        the mouse makes fingers (needs a display)\n"
         "  chunks FILE [OFFSET]  list the tagged chunks of FILE, starting OFFSET bytes in (default 0)\n");
 }
 
@@ -95,6 +100,8 @@ int main(int argc, char** argv)
         }
         return ListChunks(argv[2], offset);
     }
-    PrintUsage(argc == 1 ? stdout : stderr);
-    return argc == 1 ? 0 : kExitUsage;
+    if (argc == 1)
+        return RunPaintingWindow();
+    PrintUsage(stderr);
+    return kExitUsage;
 }

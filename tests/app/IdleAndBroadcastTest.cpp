@@ -1,4 +1,5 @@
 #include <app/CAppMac.h>
+#include <app/CAppWindow.h>
 #include <app/CHCRApp.h>
 #include <app/CWindowBase.h>
 
@@ -19,7 +20,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 // A window that logs its heartbeat and its tree's answer to broadcasts, and deletes itself on Close.
-class LoggingWindow : public CWindowBase {
+class LoggingWindow : public CAppWindow {
 public:
     LoggingWindow(Log* log, std::string name, int32_t idleAnswer = 0, int32_t treeAnswer = 0)
         : m_log(log)

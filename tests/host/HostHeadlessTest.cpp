@@ -4,6 +4,7 @@
 #include <tests/support/TempDir.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -306,4 +307,20 @@ TEST(HostHeadless, WindowBackEndFailsCleanlyWithoutADisplay)
     std::string error;
     EXPECT_EQ(host::CreateSDLDisplay(host::Screen { 1, 1, 9 }, &error), nullptr);
     EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+}
+
+TEST(HostHeadless, ADisplayIsTheMainScreenWhileItExists)
+{
+    EXPECT_FALSE(host::MainScreen().has_value());
+    auto first = std::make_unique<HeadlessDisplay>(host::Screen::Tablet(2));
+    ASSERT_TRUE(host::MainScreen().has_value());
+    EXPECT_EQ(host::MainScreen()->scale, 2);
+    auto second = std::make_unique<HeadlessDisplay>(host::Screen { 800, 600, 1 });
+    EXPECT_EQ(host::MainScreen()->widthPoints, 800);
+    // An older display that goes leaves the newer registration alone.
+    first.reset();
+    ASSERT_TRUE(host::MainScreen().has_value());
+    EXPECT_EQ(host::MainScreen()->widthPoints, 800);
+    second.reset();
+    EXPECT_FALSE(host::MainScreen().has_value());
 }

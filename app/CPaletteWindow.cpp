@@ -1,0 +1,106 @@
+#include <app/CPaletteWindow.h>
+
+#include <app/CAppBase.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/vCMemory.h>
+#include <widgets/CBackdrop.h>
+
+int32_t CPaletteWindow::Show(int32_t show)
+{
+    if (m_viewController)
+        ShowView(show != 0);
+    return 0;
+}
+
+int32_t CPaletteWindow::OnKeyDown(int32_t key)
+{
+    intptr_t handled = 0;
+    if (m_root) {
+        if (int32_t r = m_root->DispatchKeyDown(&handled, key)) {
+            ReportErrorCode(r);
+            return r;
+        }
+    }
+    if (handled == 0) {
+        CMacWindow* main = GetMainWindow();
+        if (main && main != this)
+            return main->OnKeyDown(key);
+    }
+    return 0;
+}
+
+int32_t CPaletteWindow::OnKeyUp(int32_t key)
+{
+    intptr_t handled = 0;
+    if (m_root) {
+        if (int32_t r = m_root->DispatchKeyUp(&handled, key)) {
+            ReportErrorCode(r);
+            return r;
+        }
+    }
+    if (handled == 0) {
+        CMacWindow* main = GetMainWindow();
+        if (main && main != this)
+            return main->OnKeyUp(key);
+    }
+    return 0;
+}
+
+int32_t CPaletteWindow::Create(const vCRect* rect, int32_t style, int32_t shadow)
+{
+    return Build(rect, style, shadow, false);
+}
+
+int32_t CPaletteWindow::CreatePlain(const vCRect* rect)
+{
+    return Build(rect, m_style, 0, true);
+}
+
+int32_t CPaletteWindow::Build(const vCRect* rect, int32_t style, int32_t shadow, bool popover)
+{
+    vCAppServices* app = GetGlobalApp();
+    // No idle work runs while the window is built.
+    if (app)
+        app->StopRunning();
+    vCRect r = rect ? *rect : vCRect {};
+    m_flags = 0;
+    m_style = style;
+    SetViewController(nullptr);
+    host::Rect frame { static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.Width()),
+        static_cast<float>(r.Height()) };
+    if (popover)
+        CreatePopoverView(&m_viewController, frame);
+    else
+        CreatePaletteView(&m_viewController, frame, shadow);
+    LinkViewController();
+
+    auto* backdrop = PXNew<CBackdrop>();
+    if (!backdrop) {
+        PXDelete(this);
+        if (app)
+            app->StartRunning();
+        return 0;
+    }
+    AttachRootWidget(backdrop, 1);
+    // The fill colour keeps its own alpha: the pane's corners show what lies beneath.
+    backdrop->SetTransparent(1);
+    m_width = r.Width();
+    m_height = r.Height();
+    SetSize(m_width, m_height);
+    if (app)
+        app->StartRunning();
+    return 1;
+}
+
+int32_t CPaletteWindow::SetBounds(const vCRect* rect)
+{
+    if (!rect)
+        return 0;
+    m_width = rect->Width();
+    m_height = rect->Height();
+    SetSize(m_width, m_height);
+    if (m_viewController)
+        PlaceView({ static_cast<float>(rect->left), static_cast<float>(rect->top), static_cast<float>(m_width),
+            static_cast<float>(m_height) });
+    return 0;
+}
