@@ -69,11 +69,8 @@ template<typename T> void LoadByID(uint32_t id, vCStream* stream, const vCResInd
 
 bool RegisterClasses()
 {
-    return RegisterWidgetClass(CWidget::kType, &Create<CWidget>, u"Widget Constructor widget create failed.")
-        == 0
-        && RegisterWidgetClass(
-               CCoWidget::kType, &Create<CCoWidget>, u"Widget Constructor cowidget create failed.")
-        == 0
+    return RegisterWidgetClass(CWidget::kType, &Create<CWidget>, u"Widget Constructor widget create failed.") == 0
+        && RegisterWidgetClass(CCoWidget::kType, &Create<CCoWidget>, u"Widget Constructor cowidget create failed.") == 0
         && RegisterWidgetClass(
                CFrameWidget::kType, &Create<CFrameWidget>, u"Widget Constructor framewidget create failed.")
         == 0;
