@@ -18,6 +18,15 @@ if(PX_SANITIZE)
     add_link_options(-fsanitize=${PX_SANITIZE})
 endif()
 
+# The fuzz build instruments every object for libFuzzer's coverage feedback; only the harnesses link
+# libFuzzer itself (fuzz/CMakeLists.txt), so the other programs keep their own main.
+if(PX_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "PX_FUZZ needs clang (libFuzzer); use the fuzz preset")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # px_library(<name> [DEPS <libs>...] [PRIVATE_DEPS <libs>...])
 # A static library made of every .cpp and .h in the calling folder. Libraries include each other
 # as <folder/File.h>, so the source root is the include root.

@@ -124,6 +124,35 @@ int32_t AsFlag(uint32_t value)
     return value == 1 ? 1 : 0;
 }
 
+// Limits on one widget tree read from resource data. A 'hier' list names widgets that are read from
+// the same file, so a file can name a widget inside its own subtree, which would recurse until the
+// stack runs out, or name one subtree several times at every level, which grows the tree
+// exponentially with the file (2^20 widgets from a few kilobytes). The interface's trees are a few
+// levels deep and hold hundreds of widgets.
+constexpr int32_t kMaxHierarchyDepth = 64; // levels below the widget whose data is read
+constexpr int32_t kMaxHierarchyWidgets = 16384; // children created for one tree, at every level
+
+// The tree being read: how many ConstructHierarchy calls are running inside one another, and the
+// children created since the outermost began. Main thread only, like every widget.
+struct HierarchyBuild {
+    int32_t depth;
+    int32_t widgets;
+};
+HierarchyBuild g_hierarchyBuild {};
+
+// Counts one ConstructHierarchy call in the running ones for as long as it runs.
+class HierarchyLevel {
+public:
+    HierarchyLevel()
+    {
+        if (g_hierarchyBuild.depth++ == 0)
+            g_hierarchyBuild.widgets = 0;
+    }
+    ~HierarchyLevel() { --g_hierarchyBuild.depth; }
+    HierarchyLevel(const HierarchyLevel&) = delete;
+    HierarchyLevel& operator=(const HierarchyLevel&) = delete;
+};
+
 } // namespace
 
 int32_t CWidget::LoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
@@ -473,7 +502,18 @@ int32_t CWidget::ConstructHierarchy(CWidgetDataHolder* holder, vCStream* stream)
     if (!holder)
         return kResultOK;
     const int32_t count = holder->names.GetCount();
+    if (count == 0)
+        return kResultOK;
+    HierarchyLevel level;
+    if (g_hierarchyBuild.depth > kMaxHierarchyDepth) {
+        Log(kResultCreateFailure, u"Widget hierarchy too deep.");
+        return kResultReadFailure;
+    }
     for (int32_t i = 0; i < count && i < holder->types.GetCount(); ++i) {
+        if (++g_hierarchyBuild.widgets > kMaxHierarchyWidgets) {
+            Log(kResultCreateFailure, u"Widget hierarchy too large.");
+            return kResultReadFailure;
+        }
         if (!CreateWidgetByType(holder->names[i], holder->types[i], this, stream)) {
             LogError(kResultCreateFailure, holder->names[i]);
             return kResultReadFailure;

@@ -394,3 +394,64 @@ TEST_F(WidgetDataTest, TruncatedDataIsRefusedCleanly)
 }
 
 } // namespace
+
+namespace {
+
+// A chain of plain widgets "L0" to "L<levels>", each naming the next in its list; with fanOut 2 each
+// names the next twice, so level n holds 2^n widgets.
+ResourceFileWriter Chain(int levels, int fanOut)
+{
+    auto levelName = [](int level) {
+        const std::string name = "L" + std::to_string(level);
+        return std::u16string(name.begin(), name.end());
+    };
+    ResourceFileWriter file;
+    for (int i = 0; i <= levels; ++i) {
+        const std::u16string name = levelName(i);
+        const std::u16string next = levelName(i + 1);
+        Chunks chunks;
+        if (i < levels) {
+            if (fanOut == 1)
+                chunks.Hier({ { next, 'wdgt' } });
+            else
+                chunks.Hier({ { next, 'wdgt' }, { next, 'wdgt' } });
+        } else {
+            chunks.Tag('vsbl', 1);
+        }
+        file.AddResource('wdgt', static_cast<uint32_t>(i + 1), name, chunks.Block());
+    }
+    return file;
+}
+
+TEST_F(WidgetDataTest, TreesThatNameThemselvesOrExplodeAreRefused)
+{
+    ResourceFileWriter loops;
+    loops.AddResource('wdgt', 1, u"L0", Chunks().Hier({ { u"L0", 'wdgt' } }).Block());
+    loops.AddResource('wdgt', 2, u"A", Chunks().Hier({ { u"B", 'wdgt' } }).Block());
+    loops.AddResource('wdgt', 3, u"B", Chunks().Tag('vsbl', 1).Hier({ { u"A", 'wdgt' } }).Block());
+    struct Case {
+        const char* what;
+        ResourceFileWriter file;
+        const char16_t* top;
+        int32_t result;
+        int32_t widgets; // in the finished tree, the top widget included
+    };
+    // Refusals first: a refused tree must leave nothing behind that hampers the next one.
+    const Case cases[] = {
+        { "a widget that names itself", loops, u"L0", kResultReadFailure, 1 },
+        { "a widget that names its parent", loops, u"A", kResultReadFailure, 1 },
+        { "65 levels below the top", Chain(65, 1), u"L0", kResultReadFailure, 1 },
+        { "64 levels below the top", Chain(64, 1), u"L0", kResultOK, 65 },
+        // The first copy of L1's subtree is made whole (16383 widgets); the second stops at the limit.
+        { "doubling for 14 levels, 32766 children", Chain(14, 2), u"L0", kResultReadFailure, 16384 },
+        { "doubling for 13 levels, 16382 children", Chain(13, 2), u"L0", kResultOK, 16383 },
+    };
+    for (const Case& c : cases) {
+        BytesStream stream(c.file.Bytes());
+        CWidget top;
+        EXPECT_EQ(top.LoadFromResByName(vCString(c.top), stream.Get(), nullptr), c.result) << c.what;
+        EXPECT_EQ(top.CountWidgets(), c.widgets) << c.what;
+    }
+}
+
+} // namespace
