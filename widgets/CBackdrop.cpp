@@ -49,10 +49,6 @@ CBackdrop::CBackdrop()
     m_messageMask = 0xFFFFFFFF;
     m_nextLive = s_firstLive;
     s_firstLive = this;
-    // A focus record must not outlive the widget it names; a window layer that installs its own hook
-    // forwards to ForgetWidget.
-    if (!gWidgetDestroyHook)
-        gWidgetDestroyHook = &CBackdrop::ForgetWidget;
 }
 
 CBackdrop::~CBackdrop()

@@ -153,7 +153,8 @@ public:
     // --- Modal stack: process-wide, last in first out. 5 when it cannot grow. ---
     virtual int32_t PushModal(CBackdrop* backdrop);
     virtual int32_t PushModalExclusive(CBackdrop* backdrop);
-    // Removes the top entry, whichever backdrop it is called on.
+    // Removes this backdrop's own entry (its topmost one), which is the top entry when this backdrop
+    // is on top; other backdrops' entries stay. Nothing happens when this backdrop is not on the stack.
     virtual void PopModal();
     static CBackdrop* GetTopModalBackdrop();
     static int32_t GetModalCount();
@@ -212,8 +213,8 @@ public:
     vCArray<CWidget*>& GetPressGuards() { return m_pressGuards; }
 
     // Clears every record of every live backdrop that names the widget (focus, widgets under the
-    // pointer, press guards). Installed as gWidgetDestroyHook when nothing else is; a window layer that
-    // installs its own hook calls this from it.
+    // pointer, press guards). The widget destructor calls it for every widget, before the window
+    // layer's gWidgetDestroyHook.
     static void ForgetWidget(CWidget* widget);
 
 protected:

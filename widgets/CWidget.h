@@ -59,7 +59,8 @@ struct WidgetHook {
 // - gWidgetMainWindowHook answers whether the application still has a main window; the heartbeat
 //   stops walking the tree once it answers 0 (during shut-down). Null counts as "yes".
 // - gWidgetDestroyHook is told of every widget being destroyed, before anything of it is torn down, so
-//   that records naming it (the main window's root backdrop's keyboard-focus widget) can be cleared.
+//   that the window layer's own records naming it can be cleared. The backdrops' records (keyboard
+//   focus, widgets under the pointer) are cleared by the destructor itself, hook or no hook.
 using WidgetMainWindowProc = int32_t (*)();
 using WidgetDestroyProc = void (*)(CWidget* widget);
 extern WidgetMainWindowProc gWidgetMainWindowHook;
