@@ -54,12 +54,12 @@ int32_t CCoWidget::Draw(const vCRect& clip, CImage* image, uint32_t opacity)
     if (opacity == 0)
         return kResultOK;
     uint32_t painted = PaintedColour(m_colour, opacity, m_obltFlag);
-    if (m_blendMode == 0)
+    // The setter keeps the mode within 0..27; a mode without a procedure still draws, as mode 0,
+    // rather than failing the whole redraw of the backdrop.
+    BlendProc blend = m_blendMode == 0 ? nullptr : GetBlendProc(m_blendMode);
+    if (!blend)
         return FillWithWriter(image, clip, painted);
 
-    BlendProc blend = GetBlendProc(m_blendMode);
-    if (!blend)
-        return kResultBadArgument;
     CImNav nav(image, &clip);
     if (!nav.IsLocked())
         return kResultOutOfMemory;
@@ -125,6 +125,8 @@ uint32_t CCoWidget::GetBlendMode() const
 
 int32_t CCoWidget::SetBlendMode(uint32_t mode, int32_t updateNow)
 {
+    if (mode > kBlendModeLast)
+        return kResultBadArgument;
     if (mode != m_blendMode) {
         m_blendMode = mode;
         InvalidateSelf(0);
