@@ -5,6 +5,7 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
+#include <widgets/CWidgetFactory.h>
 #include <imaging/BlendModes.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
@@ -19,6 +20,16 @@ CCoWidget::CCoWidget()
 }
 
 CCoWidget::~CCoWidget() = default;
+
+CCoWidget* CCoWidget::CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    return NewWidgetFromRes<CCoWidget>(id, stream, index);
+}
+
+CCoWidget* CCoWidget::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    return NewWidgetFromResByName<CCoWidget>(name, stream, index);
+}
 
 uint32_t CCoWidget::PaintedColour(uint32_t colour, uint32_t opacity, int32_t obltFlag)
 {

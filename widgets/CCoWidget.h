@@ -24,6 +24,11 @@ public:
     CCoWidget();
     ~CCoWidget() override;
 
+    // Allocate a CCoWidget, load it from its 'cowg' chunk by id or name and return it; null (the widget
+    // deleted) when the load fails. The widget factory creates 'cowg' children through the second one.
+    static CCoWidget* CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    static CCoWidget* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+
     // The colour painted for a stored colour at an opacity 0..255 (larger values count as 255): with
     // the oblt flag the colour made opaque; otherwise its alpha becomes the top byte of
     // ((colour >> 8) x (opacity + 1)).

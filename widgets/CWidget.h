@@ -508,9 +508,21 @@ public:
     static void AnnounceFocusChange(CWidget*& focusRecord, CWidget* widget, int32_t notify);
 
 protected:
+    // The messages logged by the framing of a data block; the backdrop's block has its own wording.
+    struct DataBlockMessages {
+        const char16_t* readSize;
+        const char16_t* setSize;
+        const char16_t* readBlock;
+        const char16_t* rewind;
+        const char16_t* readTag;
+        const char16_t* parseChunk;
+    };
+    static const DataBlockMessages kWidgetBlockMessages;
+
     // Steps 1 to 6 of ReadData: reads the block into memory and applies its chunks through ParseChunk
-    // (virtual, so the most derived parser sees every tag). 0 or a result code, logged.
-    int32_t ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder);
+    // (virtual, so the most derived parser sees every tag). 0 or a result code, logged with messages.
+    int32_t ReadDataChunks(
+        vCStream* stream, CWidgetDataHolder* holder, const DataBlockMessages& messages = kWidgetBlockMessages);
     // The 'usrd' chunk: "index|type|value" with type "real" or "int".
     int32_t ParseUserData(vCMemFile* data);
 
