@@ -212,8 +212,10 @@ bool CResourceCompiler::CompileResources(const SourceNode& block, vCMemFile& out
             ok = TextPayload(node, payload);
         else if (node.word == "textlist")
             ok = TextListPayload(node, version, payload);
+        else if (node.word == "image")
+            ok = ImagePayload(node, payload);
         else
-            ok = DataPayload(node, node.word == "image", payload);
+            ok = DataPayload(node, false, payload);
         if (!ok || !WriteChunk(out, node, tag, id, name, payload))
             return false;
     }
@@ -364,6 +366,18 @@ bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFil
         if (size < 8 || std::memcmp(payload.Data(), ResourceFormat::kPNGSignature, 8) != 0)
             return Fail(node.where, "the image is not a PNG file", kResultBadFormat);
     }
+    return true;
+}
+
+bool CResourceCompiler::ImagePayload(const SourceNode& node, vCMemFile& payload)
+{
+    // The engine's image loader reads the encoded file's byte count, then that many bytes.
+    vCMemFile png;
+    if (!DataPayload(node, true, png))
+        return false;
+    const int64_t size = png.GetSize();
+    if (payload.WriteULong(static_cast<uint32_t>(size)) || payload.WriteBytes(png.Data(), static_cast<int32_t>(size)))
+        return Fail(node.where, "out of memory", kResultOutOfMemory);
     return true;
 }
 

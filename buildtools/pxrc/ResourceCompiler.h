@@ -50,6 +50,8 @@ private:
     // its class's type code holding a widget data block.
     bool CompileWidget(const SourceNode& node, vCMemFile& out);
     bool TextListPayload(const SourceNode& node, uint32_t version, vCMemFile& payload);
+    // An image resource's payload: the PNG file's byte count, then the file (from DataPayload).
+    bool ImagePayload(const SourceNode& node, vCMemFile& payload);
     // Bytes from "file" or "bytes" properties; image set: the data must be a PNG file.
     bool DataPayload(const SourceNode& node, bool image, vCMemFile& payload);
     bool WriteChunk(vCMemFile& out, const SourceNode& node, uint32_t tag, uint32_t id, const std::u16string& name,

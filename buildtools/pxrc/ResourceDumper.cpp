@@ -345,17 +345,27 @@ bool CResourceDumper::DumpResourceFile(const std::string& bytes, std::string& te
             std::string data(static_cast<size_t>(payloadSize), '\0');
             if (payloadSize > 0)
                 in.ReadExact(data.data(), static_cast<int32_t>(payloadSize));
-            if (image && (payloadSize < 8 || std::memcmp(data.data(), ResourceFormat::kPNGSignature, 8) != 0))
-                return Fail(chunk.payloadStart, "the image is not a PNG file", kResultBadFormat);
+            if (image) {
+                // The PNG file's byte count, then the file, filling the payload.
+                if (payloadSize < 4 || LoadU32(data, 0) != static_cast<uint64_t>(payloadSize - 4))
+                    return Fail(chunk.payloadStart,
+                        "the image's byte count does not match the " + std::to_string(payloadSize - 4)
+                            + " bytes after it",
+                        kResultBadFormat);
+                data.erase(0, 4);
+                if (data.size() < 8 || std::memcmp(data.data(), ResourceFormat::kPNGSignature, 8) != 0)
+                    return Fail(chunk.payloadStart + 4, "the image is not a PNG file", kResultBadFormat);
+            }
+            const int64_t dataSize = static_cast<int64_t>(data.size());
             if (image)
                 out += "    image " + head + " {" + comment + "\n";
             else
                 out += "    raw " + ResourceFormat::TagText(chunk.tag) + " " + head + " {" + comment + "\n";
-            if (payloadSize == 0)
+            if (dataSize == 0)
                 out += "        bytes \"\"\n";
-            for (int64_t i = 0; i < payloadSize; i += kBytesPerLine) {
+            for (int64_t i = 0; i < dataSize; i += kBytesPerLine) {
                 out += "        bytes \"";
-                for (int64_t k = i; k < payloadSize && k < i + kBytesPerLine; ++k) {
+                for (int64_t k = i; k < dataSize && k < i + kBytesPerLine; ++k) {
                     unsigned char b = static_cast<unsigned char>(data[static_cast<size_t>(k)]);
                     out.push_back(kHex[b >> 4]);
                     out.push_back(kHex[b & 15]);
