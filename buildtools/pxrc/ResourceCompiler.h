@@ -40,6 +40,8 @@ private:
     // The value as an unsigned 32-bit id: a number or a name of the id table. With allowNegative,
     // -2147483648..-1 are taken as their two's-complement bits.
     bool ToU32(const SourceValue& value, uint32_t& out, bool allowNegative = false);
+    // An integer or a real number as a 32-bit float, rounded once from its decimal spelling.
+    bool ToFloat(const SourceValue& value, float& out);
     bool ToText(const SourceValue& value, std::u16string& out, const char* what);
     bool ToStorableText(const SourceValue& value, std::u16string& out, const char* what);
 
