@@ -8,8 +8,8 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
 #include <imaging/CGradient.h>
-#include <imaging/CImage.h>
 #include <imaging/CImNav.h>
+#include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
 #include <tests/support/ResourceFileWriter.h>
 #include <tests/widgets/WidgetDataBytes.h>
@@ -70,10 +70,22 @@ ResourceFileWriter Resources()
     file.AddResource('wdgt', 3, u"Arrow", Chunks().Real('xsiz', 8).Real('ysiz', 8).Tag('vsbl', 1).Block());
     file.AddResource('cowg', 4, u"Pen", Chunks().Tag('colr', 0xFF102030).Tag('vsbl', 1).Block());
     file.AddResource('cowg', 5, u"Swatch",
-        Chunks().Real('xpos', 10).Real('ypos', 10).Real('xsiz', 20).Real('ysiz', 20).Tag('vsbl', 1).Tag('colr', 0x80FF0000)
+        Chunks()
+            .Real('xpos', 10)
+            .Real('ypos', 10)
+            .Real('xsiz', 20)
+            .Real('ysiz', 20)
+            .Tag('vsbl', 1)
+            .Tag('colr', 0x80FF0000)
             .Block());
     file.AddResource('fmwg', 6, u"Frame",
-        Chunks().Real('xsiz', 30).Real('ysiz', 5).Tag('vsbl', 1).Tag('colr', 0xFF00FF00).Tag('frcl', 0xFF0000FF).Block());
+        Chunks()
+            .Real('xsiz', 30)
+            .Real('ysiz', 5)
+            .Tag('vsbl', 1)
+            .Tag('colr', 0xFF00FF00)
+            .Tag('frcl', 0xFF0000FF)
+            .Block());
     return file;
 }
 
@@ -256,7 +268,8 @@ TEST_F(BackdropDataTest, FailuresStopTheReadAndKeepWhatWasRead)
             kResultReadFailure, 0xFF000007 },
         { "child missing", after(Chunks().Hier({ { u"Nothing", 'cowg' } })), kResultReadFailure, 0xFF000007 },
         { "child of an unknown class", after(Chunks().Hier({ { u"Arrow", 'zzzz' } })), kResultReadFailure, 0xFF000007 },
-        { "unknown tag", after(Chunks().Tag('zzzz', 1).Hier({ { u"Arrow", 'wdgt' } })), kResultBadArgument, 0xFF000007 },
+        { "unknown tag", after(Chunks().Tag('zzzz', 1).Hier({ { u"Arrow", 'wdgt' } })), kResultBadArgument,
+            0xFF000007 },
         { "name not ended inside the block", after(Chunks().U32('imag').U32(0x00410041)), kResultEndOfData,
             0xFF000007 },
         { "block larger than the chunk", Chunks::BlockOf(colour, 40), kResultEndOfData, kDefault },

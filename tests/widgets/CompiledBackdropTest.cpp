@@ -72,8 +72,8 @@ TEST_F(CompiledBackdropTest, EveryPropertyReachesTheBackdrop)
 {
     // The gradient is a raw chunk: its payload is the point count, then colour and position per point.
     const std::string source = R"(resources {
-        image 1 "Paper" { bytes ")" + PNGHex(0xFF808080)
-        + R"(" }
+        image 1 "Paper" { bytes ")"
+        + PNGHex(0xFF808080) + R"(" }
         raw 'grad' 2 "Dusk" { bytes "02000000" "402010FF" "00000000" "80C0F0FF" "0000803F" }
         widget 'wdgt' 3 "Arrow" { frame 0 0 8 8; visible 1 }
         widget 'bkdp' 4 "Main" {

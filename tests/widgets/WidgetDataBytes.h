@@ -88,4 +88,3 @@ private:
     CMemBlock m_block;
     std::unique_ptr<vCMemFile> m_stream;
 };
-
