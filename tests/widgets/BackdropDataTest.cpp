@@ -41,10 +41,11 @@ Bytes PNGOf(int32_t w, int32_t h, uint32_t colour)
     vCMemFile encoded;
     EXPECT_EQ(WriteImageToStream(&encoded, &image, vCString(u"PNG"), nullptr), kResultOK);
     // An image resource's payload is the byte count, then the encoded file.
-    Chunks payload;
-    payload.U32(static_cast<uint32_t>(encoded.GetSize()));
-    payload.Raw(Bytes(encoded.Data(), encoded.Data() + encoded.GetSize()));
-    return payload.Get();
+    const uint32_t size = static_cast<uint32_t>(encoded.GetSize());
+    Bytes payload(4 + static_cast<size_t>(size));
+    std::memcpy(payload.data(), &size, 4);
+    std::memcpy(payload.data() + 4, encoded.Data(), size);
+    return payload;
 }
 
 // A gradient resource's payload: the point count, then colour and position per point.

@@ -60,10 +60,13 @@ public:
     Bytes Block() const { return BlockOf(m_bytes, static_cast<uint32_t>(m_bytes.size())); }
     static Bytes BlockOf(const Bytes& chunks, uint32_t size)
     {
-        Bytes out;
+        // Sized once and copied into: GCC 12 at -O3 takes a push_back then insert on an empty vector
+        // for an overread.
+        Bytes out(4 + chunks.size());
         for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(size >> (8 * i)));
-        out.insert(out.end(), chunks.begin(), chunks.end());
+            out[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+        if (!chunks.empty())
+            std::memcpy(out.data() + 4, chunks.data(), chunks.size());
         return out;
     }
 
