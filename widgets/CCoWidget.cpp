@@ -183,6 +183,8 @@ int32_t CCoWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
             continue;
         // FIXME: hand (tag, this, stream) to the widget effect parser, which creates and attaches the
         // effect, once that parser exists; until then every effect chunk fails as an unreadable one.
+        // That parser reads sizes and positions from the block: each must be checked against what
+        // remains of the block before it is used.
         LogError(kResultCreateFailure, vCString(chunk.failure));
         return kResultReadFailure;
     }
