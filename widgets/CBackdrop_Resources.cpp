@@ -76,10 +76,13 @@ int32_t ParseCoordinate(const vCString& text)
         return 0;
     double value = 0.0;
     auto parsed = std::from_chars(utf8.data() + i, utf8.data() + utf8.size(), value);
-    if (parsed.ec == std::errc::result_out_of_range)
-        value = HUGE_VAL;
-    else if (parsed.ec != std::errc())
+    if (parsed.ec == std::errc::result_out_of_range) {
+        // Too large, or too small: a negative exponent makes it 0.
+        const std::string number(utf8.data() + i, parsed.ptr);
+        value = number.find("e-") != std::string::npos || number.find("E-") != std::string::npos ? 0.0 : HUGE_VAL;
+    } else if (parsed.ec != std::errc()) {
         return 0;
+    }
     value = std::trunc(negative ? -value : value);
     if (value >= 2147483647.0)
         return INT32_MAX;

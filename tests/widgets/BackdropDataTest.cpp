@@ -227,6 +227,7 @@ TEST_F(BackdropDataTest, CursorHotSpotsAreDecimalNumbersTruncatedTowardZero)
         { u"Arrow|1e1,-0.5", kResultOK, { 10, 0 } },
         { u"Arrow|inf,nan", kResultOK, { 0, 0 } },
         { u"Arrow|1e300,-99999999999", kResultOK, { INT32_MAX, INT32_MIN } },
+        { u"Arrow|1e999,-1e-999", kResultOK, { INT32_MAX, 0 } },
         { u"Arrow|1,2,3", kResultOK, { 1, 2 } },
         // A split that finds no separator fails the chunk with the split's result.
         { u"Arrow", 2, { 0, 0 } },
