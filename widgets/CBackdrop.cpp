@@ -13,19 +13,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 using namespace WidgetRects;
 
 namespace {
 
+// Rounds half away from zero into the 32-bit range. The gradient geometry comes from resource data,
+// so a centre or angle may be huge or not a number: those saturate (NaN gives 0) instead of reaching
+// a conversion that has no defined result.
 int32_t RoundHalfAway(double v)
 {
-    return static_cast<int32_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5));
+    if (std::isnan(v))
+        return 0;
+    double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+    if (r >= 2147483647.0)
+        return INT32_MAX;
+    if (r <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(r);
 }
 
 int32_t RoundHalfAwayF(float v)
 {
-    return static_cast<int32_t>(v < 0 ? std::ceil(v - 0.5f) : std::floor(v + 0.5f));
+    if (std::isnan(v))
+        return 0;
+    return RoundHalfAway(static_cast<double>(v < 0 ? std::ceil(v - 0.5f) : std::floor(v + 0.5f)));
 }
 
 int32_t ClampLevel(int64_t level)
@@ -49,10 +62,6 @@ CBackdrop::CBackdrop()
     m_messageMask = 0xFFFFFFFF;
     m_nextLive = s_firstLive;
     s_firstLive = this;
-    // A focus record must not outlive the widget it names; a window layer that installs its own hook
-    // forwards to ForgetWidget.
-    if (!gWidgetDestroyHook)
-        gWidgetDestroyHook = &CBackdrop::ForgetWidget;
 }
 
 CBackdrop::~CBackdrop()
@@ -315,8 +324,8 @@ int32_t CBackdrop::DrawBackground(const vCRect& rect, CImage* image)
             if (table) {
                 uint32_t g;
                 if (m_radial) {
-                    double dx = x - cx;
-                    double dy = y - cy;
+                    double dx = static_cast<double>(x) - cx;
+                    double dy = static_cast<double>(y) - cy;
                     g = table[ClampLevel(RoundHalfAway(radialScale * std::sqrt(dx * dx + dy * dy)))];
                 } else if (m_gradientAngle != 0.0f) {
                     int64_t v = start + static_cast<int64_t>(x) * stepX + static_cast<int64_t>(y) * stepY;

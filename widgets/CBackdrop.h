@@ -10,6 +10,9 @@
 class CGradient;
 class CImage;
 class CImage8;
+class vCMemFile;
+class vCResIndex;
+class vCStream;
 
 // What a backdrop needs of the window that shows it. The window layer implements it; tests use a
 // fake. Screen conversions work on floats; the view is told of redrawn rectangles as floats.
@@ -47,11 +50,11 @@ struct CBackdropMovedRect {
 // (dispatch, modal stack, focus, cursors, pointer tracking).
 // Threads: main thread only. The modal stack, the list of live backdrops and the pointer capture are
 // process-wide and unguarded.
+// A backdrop also comes from widget resource data (type 'bkdp'); its block adds the chunks of its
+// background, cursors and full-screen flag to the plain widget's (CBackdrop_Resources.cpp).
 // Ownership: owns the offscreen image, the cursor widgets of the cursor records, a cursor widget set
 // directly, and the fill image and gradient unless they are pooled. The host, the focused widget, the
 // widgets under the pointer and the press-guard widgets are not owned.
-// FIXME: reading from widget resource data (the 'bkdp' block, its chunks and data holder, and
-// CreateFromResByName) waits for the widget base's resource reading.
 class CBackdrop : public CWidget {
 public:
     static constexpr uint32_t kType = 'bkdp';
@@ -71,6 +74,36 @@ public:
     CBackdrop& operator=(const CBackdrop&) = delete;
 
     CBackdrop* AsBackdrop() override { return this; }
+
+    // --- Resource data (CBackdrop_Resources.cpp). ---
+    // What the backdrop's block collects for the steps after its last chunk: the cursors to create
+    // (resource names and hot spots, in order), the default cursor's name, the fill image's and the
+    // gradient's resource names and the full-screen flag. It lives only while ReadData runs.
+    class CBWidgetDataHolder : public CWidgetDataHolder {
+    public:
+        vCArray<vCString> cursorNames;
+        vCArray<vCPoint> cursorHotSpots;
+        vCString defaultCursorName;
+        vCString fillImageName;
+        int32_t fullScreen { 0 };
+        vCString gradientName;
+    };
+
+    // Allocate a backdrop, load it from its 'bkdp' chunk by id or name and return it; null (the
+    // backdrop deleted) when the load fails. The widget factory creates 'bkdp' children through the
+    // second one.
+    static CBackdrop* CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    static CBackdrop* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    // Reads the backdrop's block: its chunks, the children it names, then the fill image, the
+    // gradient and the cursor widgets by resource name from the same stream, the default cursor and
+    // the full-screen size. 0 or a result code; failures are logged, and what was read before a
+    // failure stays.
+    int32_t ReadData(vCStream* stream) override;
+    // The backdrop's own tags ('bshw' 'imag' 'colr' 'curs' 'dcur' 'fscr' 'grop' 'grcx' 'grcy' 'grac'
+    // 'grad' 'gran'); every other tag goes to CWidget::ParseChunk.
+    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    // The shown flag of the 'bshw' chunk (1 unless the data says otherwise), kept for the window layer.
+    int32_t IsShown() const { return m_shown; }
 
     // --- Size, visibility, pixels. ---
     // Creates (first call, then makes the backdrop visible) or resizes the offscreen image; 5 when it
@@ -108,9 +141,15 @@ public:
     void SetGradient(CGradient* gradient);
     CGradient* GetGradient() const { return m_gradient; }
     void SetGradientOpacity(int32_t opacity) { m_gradientOpacity = opacity; }
+    int32_t GetGradientOpacity() const { return m_gradientOpacity; }
     // Angle in turns (1.0 = 360 degrees); 0 draws one colour per row.
     void SetGradientAngle(float turns) { m_gradientAngle = turns; }
+    float GetGradientAngle() const { return m_gradientAngle; }
     void SetRadialGradient(int32_t radial, float centreX, float centreY);
+    int32_t IsRadialGradient() const { return m_radial; }
+    // The radial gradient's centre as fractions of the backdrop's width and height.
+    float GetGradientCentreX() const { return m_centreX; }
+    float GetGradientCentreY() const { return m_centreY; }
     void SetTransparent(int32_t transparent) { m_transparent = transparent; }
     int32_t IsTransparent() const { return m_transparent; }
     // The background for rect (local backdrop pixels); 5 for a pixel-less image.
@@ -153,7 +192,8 @@ public:
     // --- Modal stack: process-wide, last in first out. 5 when it cannot grow. ---
     virtual int32_t PushModal(CBackdrop* backdrop);
     virtual int32_t PushModalExclusive(CBackdrop* backdrop);
-    // Removes the top entry, whichever backdrop it is called on.
+    // Removes this backdrop's own entry (its topmost one), which is the top entry when this backdrop
+    // is on top; other backdrops' entries stay. Nothing happens when this backdrop is not on the stack.
     virtual void PopModal();
     static CBackdrop* GetTopModalBackdrop();
     static int32_t GetModalCount();
@@ -215,8 +255,8 @@ public:
     vCArray<CWidget*>& GetPressGuards() { return m_pressGuards; }
 
     // Clears every record of every live backdrop that names the widget (focus, widgets under the
-    // pointer, press guards). Installed as gWidgetDestroyHook when nothing else is; a window layer that
-    // installs its own hook calls this from it.
+    // pointer, press guards). The widget destructor calls it for every widget, before the window
+    // layer's gWidgetDestroyHook.
     static void ForgetWidget(CWidget* widget);
 
 protected:

@@ -120,9 +120,15 @@ int32_t CBackdrop::PushModalExclusive(CBackdrop* backdrop)
 
 void CBackdrop::PopModal()
 {
+    // Only this backdrop's own entry leaves (the topmost one when it was pushed more than once):
+    // popping through another backdrop would close a modal that is still open.
     vCArray<CBackdrop*>& stack = ModalStack();
-    if (stack.GetCount() > 0)
-        stack.RemoveAt(stack.GetCount() - 1);
+    for (int32_t i = stack.GetCount() - 1; i >= 0; --i) {
+        if (stack[i] == this) {
+            stack.RemoveAt(i);
+            break;
+        }
+    }
     SetTopModal(GetTopModalBackdrop());
     if (stack.GetCount() == 0)
         stack.SetSize(0);

@@ -5,6 +5,7 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
+#include <widgets/CWidgetFactory.h>
 #include <imaging/BlendModes.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
@@ -19,6 +20,16 @@ CCoWidget::CCoWidget()
 }
 
 CCoWidget::~CCoWidget() = default;
+
+CCoWidget* CCoWidget::CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    return NewWidgetFromRes<CCoWidget>(id, stream, index);
+}
+
+CCoWidget* CCoWidget::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    return NewWidgetFromResByName<CCoWidget>(name, stream, index);
+}
 
 uint32_t CCoWidget::PaintedColour(uint32_t colour, uint32_t opacity, int32_t obltFlag)
 {
@@ -54,12 +65,12 @@ int32_t CCoWidget::Draw(const vCRect& clip, CImage* image, uint32_t opacity)
     if (opacity == 0)
         return kResultOK;
     uint32_t painted = PaintedColour(m_colour, opacity, m_obltFlag);
-    if (m_blendMode == 0)
+    // The setter keeps the mode within 0..27; a mode without a procedure still draws, as mode 0,
+    // rather than failing the whole redraw of the backdrop.
+    BlendProc blend = m_blendMode == 0 ? nullptr : GetBlendProc(m_blendMode);
+    if (!blend)
         return FillWithWriter(image, clip, painted);
 
-    BlendProc blend = GetBlendProc(m_blendMode);
-    if (!blend)
-        return kResultBadArgument;
     CImNav nav(image, &clip);
     if (!nav.IsLocked())
         return kResultOutOfMemory;
@@ -125,6 +136,8 @@ uint32_t CCoWidget::GetBlendMode() const
 
 int32_t CCoWidget::SetBlendMode(uint32_t mode, int32_t updateNow)
 {
+    if (mode > kBlendModeLast)
+        return kResultBadArgument;
     if (mode != m_blendMode) {
         m_blendMode = mode;
         InvalidateSelf(0);
@@ -170,6 +183,8 @@ int32_t CCoWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
             continue;
         // FIXME: hand (tag, this, stream) to the widget effect parser, which creates and attaches the
         // effect, once that parser exists; until then every effect chunk fails as an unreadable one.
+        // That parser reads sizes and positions from the block: each must be checked against what
+        // remains of the block before it is used.
         LogError(kResultCreateFailure, vCString(chunk.failure));
         return kResultReadFailure;
     }

@@ -24,13 +24,18 @@ public:
     CCoWidget();
     ~CCoWidget() override;
 
+    // Allocate a CCoWidget, load it from its 'cowg' chunk by id or name and return it; null (the widget
+    // deleted) when the load fails. The widget factory creates 'cowg' children through the second one.
+    static CCoWidget* CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    static CCoWidget* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+
     // The colour painted for a stored colour at an opacity 0..255 (larger values count as 255): with
     // the oblt flag the colour made opaque; otherwise its alpha becomes the top byte of
     // ((colour >> 8) x (opacity + 1)).
     static uint32_t PaintedColour(uint32_t colour, uint32_t opacity, int32_t obltFlag);
 
-    // Fills clip (local space) with the painted colour. 0; 5 when the image yields no pixels; 6 for a
-    // blend mode outside 0..27 (nothing drawn).
+    // Fills clip (local space) with the painted colour through the blend mode (a mode without a blend
+    // procedure draws as mode 0). 0, or 5 when the image yields no pixels.
     int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
     // 1 when the opacity is at least the opacity threshold (the opct word), whatever the point.
     int32_t HitTest(vCPoint point) override;
@@ -48,7 +53,7 @@ public:
     virtual void SetColour(const uint32_t& colour, int32_t updateNow);
     virtual uint32_t GetColour() const;
     virtual uint32_t GetBlendMode() const;
-    // As SetColour; 0. Modes above 27 are stored but draw nothing (Draw answers 6).
+    // As SetColour; 0. A mode above 27 is refused with 6 and changes nothing.
     virtual int32_t SetBlendMode(uint32_t mode, int32_t updateNow);
 
 protected:

@@ -5,6 +5,7 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
+#include <widgets/CWidgetFactory.h>
 
 #include <algorithm>
 
@@ -24,6 +25,16 @@ CFrameWidget::CFrameWidget()
 }
 
 CFrameWidget::~CFrameWidget() = default;
+
+CFrameWidget* CFrameWidget::CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    return NewWidgetFromRes<CFrameWidget>(id, stream, index);
+}
+
+CFrameWidget* CFrameWidget::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    return NewWidgetFromResByName<CFrameWidget>(name, stream, index);
+}
 
 int32_t CFrameWidget::FillRegion(CImage* image, const CRegion& region, const vCRect& clip, uint32_t painted)
 {

@@ -19,6 +19,11 @@ public:
     CFrameWidget();
     ~CFrameWidget() override;
 
+    // Allocate a CFrameWidget, load it from its 'fmwg' chunk by id or name and return it; null (the widget
+    // deleted) when the load fails. The widget factory creates 'fmwg' children through the second one.
+    static CFrameWidget* CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    static CFrameWidget* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+
     // The body region in the widget's colour, then the frame region in the frame colour, both at the
     // painted alpha and clipped to clip. 0, or 5 when the image yields no pixels.
     int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;

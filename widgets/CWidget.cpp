@@ -3,6 +3,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
+#include <widgets/CBackdrop.h>
 #include <widgets/CWidgetEffectBase.h>
 #include <widgets/WidgetRects.h>
 
@@ -26,6 +27,9 @@ CWidget::~CWidget()
         s_gestureTarget = nullptr;
     if (s_topModal == this)
         s_topModal = nullptr;
+    // Every live backdrop forgets the widget (keyboard focus, widgets under the pointer, press guards)
+    // whatever hook the window layer has installed, so no backdrop keeps a dangling record.
+    CBackdrop::ForgetWidget(this);
     if (gWidgetDestroyHook)
         gWidgetDestroyHook(this);
     // The parent's focus chain must not lead to a dead widget (IsOnFocusPath walks it).

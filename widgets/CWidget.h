@@ -59,7 +59,8 @@ struct WidgetHook {
 // - gWidgetMainWindowHook answers whether the application still has a main window; the heartbeat
 //   stops walking the tree once it answers 0 (during shut-down). Null counts as "yes".
 // - gWidgetDestroyHook is told of every widget being destroyed, before anything of it is torn down, so
-//   that records naming it (the main window's root backdrop's keyboard-focus widget) can be cleared.
+//   that the window layer's own records naming it can be cleared. The backdrops' records (keyboard
+//   focus, widgets under the pointer) are cleared by the destructor itself, hook or no hook.
 using WidgetMainWindowProc = int32_t (*)();
 using WidgetDestroyProc = void (*)(CWidget* widget);
 extern WidgetMainWindowProc gWidgetMainWindowHook;
@@ -507,9 +508,21 @@ public:
     static void AnnounceFocusChange(CWidget*& focusRecord, CWidget* widget, int32_t notify);
 
 protected:
+    // The messages logged by the framing of a data block; the backdrop's block has its own wording.
+    struct DataBlockMessages {
+        const char16_t* readSize;
+        const char16_t* setSize;
+        const char16_t* readBlock;
+        const char16_t* rewind;
+        const char16_t* readTag;
+        const char16_t* parseChunk;
+    };
+    static const DataBlockMessages kWidgetBlockMessages;
+
     // Steps 1 to 6 of ReadData: reads the block into memory and applies its chunks through ParseChunk
-    // (virtual, so the most derived parser sees every tag). 0 or a result code, logged.
-    int32_t ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder);
+    // (virtual, so the most derived parser sees every tag). 0 or a result code, logged with messages.
+    int32_t ReadDataChunks(
+        vCStream* stream, CWidgetDataHolder* holder, const DataBlockMessages& messages = kWidgetBlockMessages);
     // The 'usrd' chunk: "index|type|value" with type "real" or "int".
     int32_t ParseUserData(vCMemFile* data);
 

@@ -6,6 +6,9 @@
 #include <foundation/vCResIndex.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
+#include <widgets/CBackdrop.h>
+#include <widgets/CCoWidget.h>
+#include <widgets/CFrameWidget.h>
 #include <widgets/CText.h>
 #include <widgets/CWidget.h>
 
@@ -27,10 +30,29 @@ CWidget* CreatePlainWidget(const vCString& name, vCStream* stream)
     return CWidget::CreateFromResByName(name, stream, nullptr);
 }
 
+CWidget* CreateBackdrop(const vCString& name, vCStream* stream)
+{
+    return CBackdrop::CreateFromResByName(name, stream, nullptr);
+}
+
+CWidget* CreateColourWidget(const vCString& name, vCStream* stream)
+{
+    return CCoWidget::CreateFromResByName(name, stream, nullptr);
+}
+
+CWidget* CreateFrameWidget(const vCString& name, vCStream* stream)
+{
+    return CFrameWidget::CreateFromResByName(name, stream, nullptr);
+}
+
+// The classes of this library, known from the start (constant-initialised: no start-up code runs).
 FactoryEntry g_entries[kMaxClasses] = {
     { CWidget::kType, &CreatePlainWidget, u"Widget Constructor widget create failed." },
+    { CBackdrop::kType, &CreateBackdrop, u"Widget Constructor backdrop create failed." },
+    { CCoWidget::kType, &CreateColourWidget, u"Widget Constructor cowidget create failed." },
+    { CFrameWidget::kType, &CreateFrameWidget, u"Widget Constructor framewidget create failed." },
 };
-int32_t g_entryCount = 1;
+int32_t g_entryCount = 4;
 
 FactoryEntry* FindEntry(uint32_t type)
 {

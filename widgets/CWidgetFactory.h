@@ -1,14 +1,18 @@
 #pragma once
 
+#include <foundation/vCMemory.h>
+
 #include <cstdint>
 
 class CWidget;
+class vCResIndex;
 class vCStream;
 class vCString;
 
 // The widget factory: maps a widget class's resource type code to the function that creates a widget
-// of that class from its resource chunk by name. 'wdgt' (CWidget) is known from the start; every other
-// class that can be named in a 'hier' list adds itself with RegisterWidgetClass.
+// of that class from its resource chunk by name. The classes of this library are known from the start
+// ('wdgt' CWidget, 'bkdp' CBackdrop, 'cowg' CCoWidget, 'fmwg' CFrameWidget); a class of a higher layer
+// that can be named in a 'hier' list adds itself with RegisterWidgetClass.
 // Threads: main thread only; the registry is a process-wide table without a lock.
 // Ownership: the registry holds function pointers and static message texts only; the widgets it creates
 // belong to their parent once added, else to the caller.
@@ -22,6 +26,31 @@ using WidgetCreateByNameProc = CWidget* (*)(const vCString& name, vCStream* stre
 int32_t RegisterWidgetClass(uint32_t type, WidgetCreateByNameProc create, const char16_t* failMessage);
 // Removes the entry of a type code (not 'wdgt'); for tests and unloading. 0, or 2 when it is absent.
 int32_t UnregisterWidgetClass(uint32_t type);
+
+// The create pair every widget class has: allocate a widget of class Widget, load it from its own
+// resource chunk by id or by name (Widget::LoadFromRes / LoadFromResByName, which read through the
+// class's ReadData) and return it; null, with the widget deleted, when the load fails.
+template <class Widget>
+Widget* NewWidgetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    Widget* widget = PXNew<Widget>();
+    if (widget && widget->LoadFromRes(id, stream, index)) {
+        PXDelete(widget);
+        return nullptr;
+    }
+    return widget;
+}
+
+template <class Widget>
+Widget* NewWidgetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    Widget* widget = PXNew<Widget>();
+    if (widget && widget->LoadFromResByName(name, stream, index)) {
+        PXDelete(widget);
+        return nullptr;
+    }
+    return widget;
+}
 
 // Creates the widget named name from the chunk of type code type and adds it to parent (redraw 0) when
 // one is given. A null stream means the application's resource file. Null on failure (logged): an empty

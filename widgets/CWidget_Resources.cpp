@@ -207,13 +207,22 @@ int32_t CWidget::ReadData(vCStream* stream)
     return kResultOK;
 }
 
-int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder)
+constexpr CWidget::DataBlockMessages CWidget::kWidgetBlockMessages = {
+    u"Error reading widget data block size.",
+    u"Error setting widget memfile size",
+    u"Error reading widget data block.",
+    u"Error rewinding widget data block.",
+    u"Error reading widget data chunk type.",
+    u"Error parsing widget data chunk type.",
+};
+
+int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder, const DataBlockMessages& messages)
 {
     if (!stream)
         return kResultBadArgument;
     uint32_t blockSize = 0;
     if (int32_t result = stream->ReadULong(&blockSize)) {
-        Log(kResultReadFailure, u"Error reading widget data block size.");
+        Log(kResultReadFailure, messages.readSize);
         return result;
     }
     // The size comes from the file: a block that claims more than the stream still holds is refused
@@ -221,43 +230,43 @@ int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder)
     const int64_t position = stream->Tell();
     const int64_t remaining = position < 0 ? 0 : stream->GetSize() - position;
     if (static_cast<int64_t>(blockSize) > remaining || blockSize > static_cast<uint32_t>(INT32_MAX)) {
-        Log(kResultReadFailure, u"Error reading widget data block.");
+        Log(kResultReadFailure, messages.readBlock);
         return kResultEndOfData;
     }
     vCMemFile data;
     if (int32_t result = data.SetSize(blockSize)) {
-        Log(kResultReadFailure, u"Error setting widget memfile size");
+        Log(kResultReadFailure, messages.setSize);
         return result;
     }
     if (!data.Data()) {
-        Log(kResultReadFailure, u"Error rewinding widget data block.");
+        Log(kResultReadFailure, messages.rewind);
         return kResultNotOpen;
     }
     if (blockSize > 0) {
         if (int32_t result = stream->ReadExact(data.Data(), static_cast<int32_t>(blockSize))) {
-            Log(kResultReadFailure, u"Error reading widget data block.");
+            Log(kResultReadFailure, messages.readBlock);
             return result;
         }
     }
     if (int32_t result = data.Seek(0)) {
-        Log(kResultReadFailure, u"Error rewinding widget data block.");
+        Log(kResultReadFailure, messages.rewind);
         return result;
     }
     const int64_t end = blockSize;
     uint32_t tag = 0;
     if (int32_t result = ReadU32(&data, tag)) {
-        Log(kResultReadFailure, u"Error reading widget data chunk type.");
+        Log(kResultReadFailure, messages.readTag);
         return result;
     }
     while (data.Tell() <= end - 1) {
         if (int32_t result = ParseChunk(tag, &data, holder)) {
-            Log(kResultReadFailure, u"Error parsing widget data chunk type.");
+            Log(kResultReadFailure, messages.parseChunk);
             return result;
         }
         if (data.Tell() <= end - 1) {
             tag = 0;
             if (int32_t result = ReadU32(&data, tag)) {
-                Log(kResultReadFailure, u"Error reading widget data chunk type.");
+                Log(kResultReadFailure, messages.readTag);
                 return result;
             }
         }

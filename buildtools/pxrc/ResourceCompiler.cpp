@@ -6,6 +6,7 @@
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -212,8 +213,10 @@ bool CResourceCompiler::CompileResources(const SourceNode& block, vCMemFile& out
             ok = TextPayload(node, payload);
         else if (node.word == "textlist")
             ok = TextListPayload(node, version, payload);
+        else if (node.word == "image")
+            ok = ImagePayload(node, payload);
         else
-            ok = DataPayload(node, node.word == "image", payload);
+            ok = DataPayload(node, false, payload);
         if (!ok || !WriteChunk(out, node, tag, id, name, payload))
             return false;
     }
@@ -367,6 +370,18 @@ bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFil
     return true;
 }
 
+bool CResourceCompiler::ImagePayload(const SourceNode& node, vCMemFile& payload)
+{
+    // The engine's image loader reads the encoded file's byte count, then that many bytes.
+    vCMemFile png;
+    if (!DataPayload(node, true, png))
+        return false;
+    const int64_t size = png.GetSize();
+    if (payload.WriteULong(static_cast<uint32_t>(size)) || payload.WriteBytes(png.Data(), static_cast<int32_t>(size)))
+        return Fail(node.where, "out of memory", kResultOutOfMemory);
+    return true;
+}
+
 bool CResourceCompiler::WriteChunk(
     vCMemFile& out, const SourceNode& node, uint32_t tag, uint32_t id, const std::u16string& name, vCMemFile& payload)
 {
@@ -434,33 +449,46 @@ bool CResourceCompiler::CompileStrings(const SourceNode& block, vCMemFile& out)
 
 namespace {
 
-// The widget properties with names of their own: each one 32-bit chunk of that tag.
-uint32_t NamedWidgetTag(const std::string& word)
+std::string ClassNames(ResourceFormat::WidgetClasses classes)
 {
-    static const struct {
-        const char* word;
-        uint32_t tag;
-    } kNamed[] = {
-        { "visible", 'vsbl' },
-        { "active", 'actv' },
-        { "opacity", 'opac' },
-        { "focus", 'focs' },
-        { "propagate", 'prop' },
-        { "opaque", 'oblt' },
-        { "hittest", 'opct' },
-        { "keepinside", 'sipr' },
-    };
-    for (const auto& entry : kNamed) {
-        if (word == entry.word)
-            return entry.tag;
+    switch (classes) {
+    case ResourceFormat::WidgetClasses::Backdrop:
+        return "backdrops ('bkdp')";
+    case ResourceFormat::WidgetClasses::Colour:
+        return "colour widgets and the classes built on them ('cowg', 'fmwg', 'txwg' ...)";
+    case ResourceFormat::WidgetClasses::Frame:
+        return "frame widgets ('fmwg')";
+    case ResourceFormat::WidgetClasses::All:
+        break;
     }
-    return 0;
+    return "every widget";
 }
 
 } // namespace
 
+bool CResourceCompiler::ToFloat(const SourceValue& value, float& out)
+{
+    if (value.kind == SourceValue::Kind::Integer) {
+        // Integers convert with one rounding, as a decimal literal would.
+        out = static_cast<float>(value.integer);
+        return true;
+    }
+    if (value.kind != SourceValue::Kind::Real)
+        return Fail(value.where, "a number belongs here");
+    const char* first = value.number.data();
+    const char* last = first + value.number.size();
+    auto parsed = std::from_chars(first, last, out);
+    if (parsed.ec == std::errc::result_out_of_range)
+        return Fail(value.where, "'" + value.number + "' is out of range for a 32-bit float");
+    if (parsed.ec != std::errc() || parsed.ptr != last)
+        return Fail(value.where, "bad number '" + value.number + "'");
+    return true;
+}
+
 bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
 {
+    using ResourceFormat::WidgetPayload;
+    using ResourceFormat::WidgetTag;
     if (!ExpectArgs(node, 3, 3, "widget 'clss' ID \"name\" { frame X Y W H; value 'tag' N; children { widget ... } }"))
         return false;
     if (node.args[0].kind != SourceValue::Kind::FourCC)
@@ -473,19 +501,31 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
     if (name.empty())
         return Fail(node.args[2].where, "a widget needs a name: its parent's list names it");
 
-    // The chunks of the block; every value is 32 bits, little-endian.
+    // The chunks of the block: 32-bit tags, each followed by its payload, little-endian.
     vCMemFile chunks;
     std::vector<const SourceNode*> children;
     bool failed = false;
     auto put = [&](uint32_t value) { failed = failed || chunks.WriteULong(value) != 0; };
-    auto putReal = [&](uint32_t tag, int64_t value) {
+    auto putFloat = [&](uint32_t tag, float real) {
         put(tag);
-        float real = static_cast<float>(value);
         uint32_t bits = 0;
         std::memcpy(&bits, &real, 4);
         put(bits);
     };
+    // A stored string: the units, one extra character (the reader drops it) and a 16-bit 0.
+    auto putString = [&](const std::u16string& text) {
+        for (char16_t unit : text)
+            failed = failed || chunks.WriteUShort(unit) != 0;
+        failed = failed || chunks.WriteUShort(u' ') != 0 || chunks.WriteUShort(0) != 0;
+    };
+    auto fourCC = [&](const SourceValue& value, const char* what) {
+        if (value.kind != SourceValue::Kind::FourCC)
+            return Fail(value.where, std::string("the ") + what + "'s four-character tag belongs here");
+        return true;
+    };
     for (const SourceNode& property : node.children) {
+        const WidgetTag* other = nullptr;
+        const WidgetTag* named = ResourceFormat::FindWidgetWord(type, property.word, &other);
         if (property.word == "frame") {
             if (!ExpectArgs(property, 4, 4, "frame X Y WIDTH HEIGHT") || !NoBlock(property))
                 return false;
@@ -494,26 +534,90 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
                 if (property.args[i].kind != SourceValue::Kind::Integer || property.args[i].integer < -(1 << 24)
                     || property.args[i].integer > (1 << 24))
                     return Fail(property.args[i].where, "a frame value is an integer of at most 16777216");
-                putReal(tags[i], property.args[i].integer);
+                putFloat(tags[i], static_cast<float>(property.args[i].integer));
             }
-        } else if (const uint32_t named = NamedWidgetTag(property.word)) {
-            if (!ExpectArgs(property, 1, 1, "PROPERTY NUMBER") || !NoBlock(property))
+        } else if (named) {
+            if (!ExpectArgs(property, 1, 1, "PROPERTY VALUE") || !NoBlock(property))
                 return false;
-            uint32_t value = 0;
-            if (!ToU32(property.args[0], value, true))
+            if (named->payload == WidgetPayload::U32) {
+                uint32_t value = 0;
+                if (!ToU32(property.args[0], value, true))
+                    return false;
+                put(named->tag);
+                put(value);
+            } else if (named->payload == WidgetPayload::Float) {
+                float real = 0;
+                if (!ToFloat(property.args[0], real))
+                    return false;
+                putFloat(named->tag, real);
+            } else {
+                std::u16string text;
+                if (!ToStorableText(property.args[0], text, "text"))
+                    return false;
+                put(named->tag);
+                putString(text);
+            }
+        } else if (property.word == "centre" || property.word == "cursor") {
+            // The backdrop's radial gradient centre (two floats) and a cursor entry "name|x,y".
+            if (type != 'bkdp')
+                return Fail(property.where, "'" + property.word + "' belongs to backdrops ('bkdp')");
+            if (!NoBlock(property))
                 return false;
-            put(named);
-            put(value);
-        } else if (property.word == "value") {
-            if (!ExpectArgs(property, 2, 2, "value 'tag' NUMBER") || !NoBlock(property))
+            if (property.word == "centre") {
+                float x = 0;
+                float y = 0;
+                if (!ExpectArgs(property, 2, 2, "centre X Y (fractions of the width and height)")
+                    || !ToFloat(property.args[0], x) || !ToFloat(property.args[1], y))
+                    return false;
+                putFloat('grcx', x);
+                putFloat('grcy', y);
+            } else {
+                std::u16string cursor;
+                if (!ExpectArgs(property, 3, 3, "cursor \"widget name\" HOTX HOTY")
+                    || !ToStorableText(property.args[0], cursor, "cursor widget's name"))
+                    return false;
+                if (cursor.empty() || cursor.find(u'|') != std::u16string::npos)
+                    return Fail(property.args[0].where, "a cursor names a widget, without '|'");
+                cursor += u'|';
+                for (size_t i = 1; i < 3; ++i) {
+                    const SourceValue& hot = property.args[i];
+                    if (hot.kind != SourceValue::Kind::Integer || hot.integer < INT32_MIN || hot.integer > INT32_MAX)
+                        return Fail(hot.where, "a hot-spot coordinate is a 32-bit integer");
+                    std::string digits = std::to_string(hot.integer);
+                    cursor.append(digits.begin(), digits.end());
+                    if (i == 1)
+                        cursor += u',';
+                }
+                put('curs');
+                putString(cursor);
+            }
+        } else if (property.word == "value" || property.word == "real" || property.word == "string") {
+            // Any chunk of a 32-bit word, a float or a string: tags without a property word, and tags
+            // of classes the compiler has no words for.
+            const char* usage = property.word == "value" ? "value 'tag' NUMBER"
+                : property.word == "real"                ? "real 'tag' NUMBER"
+                                                         : "string 'tag' \"text\"";
+            if (!ExpectArgs(property, 2, 2, usage) || !NoBlock(property) || !fourCC(property.args[0], "chunk"))
                 return false;
-            if (property.args[0].kind != SourceValue::Kind::FourCC)
-                return Fail(property.args[0].where, "the chunk's four-character tag belongs here");
-            uint32_t value = 0;
-            if (!ToU32(property.args[1], value, true))
-                return false;
-            put(static_cast<uint32_t>(property.args[0].integer));
-            put(value);
+            const uint32_t tag = static_cast<uint32_t>(property.args[0].integer);
+            if (property.word == "value") {
+                uint32_t value = 0;
+                if (!ToU32(property.args[1], value, true))
+                    return false;
+                put(tag);
+                put(value);
+            } else if (property.word == "real") {
+                float real = 0;
+                if (!ToFloat(property.args[1], real))
+                    return false;
+                putFloat(tag, real);
+            } else {
+                std::u16string text;
+                if (!ToStorableText(property.args[1], text, "text"))
+                    return false;
+                put(tag);
+                putString(text);
+            }
         } else if (property.word == "children" || property.word == "child") {
             // A children block nests whole widgets (compiled after this one); a run of child
             // statements names widgets defined elsewhere. Either becomes one 'hier' list here.
@@ -550,17 +654,23 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
                     return false;
                 if (childName.empty())
                     return Fail(entry->args[nameArg].where, "a child needs a name");
-                // Each name is stored with one extra character, which the reader drops.
-                for (char16_t unit : childName)
-                    failed = failed || chunks.WriteUShort(unit) != 0;
-                failed = failed || chunks.WriteUShort(u' ') != 0 || chunks.WriteUShort(0) != 0;
+                putString(childName);
                 put(static_cast<uint32_t>(entry->args[0].integer));
             }
+        } else if (other) {
+            std::string owners;
+            for (const WidgetTag& entry : ResourceFormat::kWidgetTags) {
+                if (entry.word && property.word == entry.word)
+                    owners += (owners.empty() ? "" : " and ") + ClassNames(entry.classes);
+            }
+            return Fail(property.where,
+                "'" + property.word + "' belongs to " + owners + ", not to " + ResourceFormat::TagText(type));
         } else {
             return Fail(property.where,
                 "unknown widget property '" + property.word
-                    + "' (frame, visible, active, opacity, focus, propagate, opaque, hittest, keepinside, value, "
-                      "children, child)");
+                    + "' (frame, visible, active, opacity, focus, propagate, opaque, hittest, keepinside, colour, "
+                      "framecolour, shown, fillimage, gradient, gradientopacity, angle, radial, centre, cursor, "
+                      "defaultcursor, fullscreen, value, real, string, children, child)");
         }
     }
     vCMemFile payload;

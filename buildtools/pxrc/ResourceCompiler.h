@@ -40,6 +40,8 @@ private:
     // The value as an unsigned 32-bit id: a number or a name of the id table. With allowNegative,
     // -2147483648..-1 are taken as their two's-complement bits.
     bool ToU32(const SourceValue& value, uint32_t& out, bool allowNegative = false);
+    // An integer or a real number as a 32-bit float, rounded once from its decimal spelling.
+    bool ToFloat(const SourceValue& value, float& out);
     bool ToText(const SourceValue& value, std::u16string& out, const char* what);
     bool ToStorableText(const SourceValue& value, std::u16string& out, const char* what);
 
@@ -50,6 +52,8 @@ private:
     // its class's type code holding a widget data block.
     bool CompileWidget(const SourceNode& node, vCMemFile& out);
     bool TextListPayload(const SourceNode& node, uint32_t version, vCMemFile& payload);
+    // An image resource's payload: the PNG file's byte count, then the file (from DataPayload).
+    bool ImagePayload(const SourceNode& node, vCMemFile& payload);
     // Bytes from "file" or "bytes" properties; image set: the data must be a PNG file.
     bool DataPayload(const SourceNode& node, bool image, vCMemFile& payload);
     bool WriteChunk(vCMemFile& out, const SourceNode& node, uint32_t tag, uint32_t id, const std::u16string& name,

@@ -5,6 +5,9 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -34,64 +37,6 @@ bool LoadStream(const std::string& bytes, vCMemFile& in)
     return in.Rewind() == 0;
 }
 
-// The widget class codes whose chunks hold widget data blocks.
-bool IsWidgetClass(uint32_t tag)
-{
-    switch (tag) {
-    case 'wdgt':
-    case 'bkdp':
-    case 'cowg':
-    case 'fmwg':
-    case 'imwg':
-    case 'mkwg':
-    case 'rrwg':
-    case 'shwg':
-    case 'tewg':
-    case 'txwg':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The plain widget's tags with one 32-bit payload (the string tag 'usrd' and 'hier' aside).
-bool IsWidgetValueTag(uint32_t tag)
-{
-    static const uint32_t kTags[]
-        = { 'actv', 'autt', 'focs', 'hrtb', 'kydn', 'kyup', 'lbdn', 'lbup', 'mbdn', 'mbup', 'msmv', 'mswh', 'oblt',
-              'opac', 'opct', 'prop', 'rbdn', 'rbup', 'sipr', 'tfpt', 'timr', 'ttrg', 'ttrt', 'vsbl', 'xcnt', 'xgrd',
-              'xpos', 'xpsd', 'xpsr', 'xsiz', 'xszr', 'ycnt', 'ygrd', 'ypos', 'ypsd', 'ypsr', 'ysiz', 'yszr' };
-    for (uint32_t known : kTags) {
-        if (known == tag)
-            return true;
-    }
-    return false;
-}
-
-const char* WidgetPropertyName(uint32_t tag)
-{
-    switch (tag) {
-    case 'vsbl':
-        return "visible";
-    case 'actv':
-        return "active";
-    case 'opac':
-        return "opacity";
-    case 'focs':
-        return "focus";
-    case 'prop':
-        return "propagate";
-    case 'oblt':
-        return "opaque";
-    case 'opct':
-        return "hittest";
-    case 'sipr':
-        return "keepinside";
-    default:
-        return nullptr;
-    }
-}
-
 uint32_t LoadU32(const std::string& data, size_t at)
 {
     uint32_t value = 0;
@@ -100,57 +45,219 @@ uint32_t LoadU32(const std::string& data, size_t at)
     return value;
 }
 
-// The properties of a widget data block as source lines, or false when the block holds anything that
-// the widget statement cannot write back byte for byte (the caller then dumps the chunk as raw bytes).
-bool DumpWidgetBlock(const std::string& payload, std::string& lines)
+float BitsToFloat(uint32_t bits)
 {
+    float value = 0;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+// A finite float as a real literal that reads back to the same bits: the shortest round-trip digits,
+// always with a point or an exponent so that the lexer takes it for a real ("-0" would be the integer
+// 0), and an exponent without '+' (which the lexer does not take). False for infinities and NaN.
+bool RealText(uint32_t bits, std::string& out)
+{
+    const float value = BitsToFloat(bits);
+    if (!std::isfinite(value))
+        return false;
+    char buffer[64];
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (written.ec != std::errc())
+        return false;
+    std::string text(buffer, written.ptr);
+    if (size_t plus = text.find("e+"); plus != std::string::npos)
+        text.erase(plus + 1, 1);
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    out = text;
+    return true;
+}
+
+// The integer a frame chunk holds, when the float is exactly one the frame statement writes.
+bool FrameInteger(uint32_t bits, int64_t& out)
+{
+    const float value = BitsToFloat(bits);
+    if (!(value >= -16777216.0f && value <= 16777216.0f) || value != std::trunc(value))
+        return false;
+    out = static_cast<int64_t>(value);
+    const float back = static_cast<float>(out);
+    uint32_t backBits = 0;
+    std::memcpy(&backBits, &back, 4);
+    return backBits == bits; // -0.0 is not written by "frame 0"
+}
+
+// The stored string at at (UTF-16 up to a 16-bit 0, with the compiler's extra space), or false when
+// the string does not end inside the payload, lacks the space or holds a unit the compiler refuses.
+bool LoadStoredString(const std::string& payload, size_t& at, std::u16string& text)
+{
+    text.clear();
+    for (;;) {
+        if (payload.size() - at < 2)
+            return false;
+        char16_t unit = static_cast<char16_t>(
+            static_cast<unsigned char>(payload[at]) | static_cast<unsigned char>(payload[at + 1]) << 8);
+        at += 2;
+        if (unit == 0)
+            break;
+        text.push_back(unit);
+    }
+    if (text.empty() || text.back() != u' ')
+        return false;
+    text.pop_back();
+    for (char16_t unit : text) {
+        if (!ResourceFormat::IsStorableUnit(unit))
+            return false;
+    }
+    return true;
+}
+
+// A decimal 32-bit integer exactly as std::to_string writes it.
+bool CanonicalInteger(const std::u16string& text, std::string& out)
+{
+    if (text.empty() || text.size() > 11)
+        return false;
+    std::string ascii;
+    for (char16_t unit : text) {
+        if (unit > 0x7F)
+            return false;
+        ascii.push_back(static_cast<char>(unit));
+    }
+    int64_t value = 0;
+    auto parsed = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != ascii.data() + ascii.size() || value < INT32_MIN
+        || value > INT32_MAX || std::to_string(value) != ascii)
+        return false;
+    out = ascii;
+    return true;
+}
+
+// A 'curs' entry written back as "cursor NAME X Y" when it is exactly what that statement writes.
+bool CursorStatement(const std::u16string& entry, std::string& line)
+{
+    const size_t bar = entry.find(u'|');
+    if (bar == std::u16string::npos || bar == 0)
+        return false;
+    const size_t comma = entry.find(u',', bar + 1);
+    if (comma == std::u16string::npos)
+        return false;
+    std::string x;
+    std::string y;
+    if (!CanonicalInteger(entry.substr(bar + 1, comma - bar - 1), x) || !CanonicalInteger(entry.substr(comma + 1), y))
+        return false;
+    line = "cursor " + QuoteText(entry.substr(0, bar)) + " " + x + " " + y;
+    return true;
+}
+
+std::string HexWord(uint32_t value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%08X", value);
+    return buffer;
+}
+
+// The properties of a widget data block of class type as source lines, or false when the block holds
+// anything that the widget statement cannot write back byte for byte (the caller then dumps the chunk
+// as raw bytes): a tag the class does not know, a payload cut short, a string without the compiler's
+// extra character, two hierarchy lists in a row.
+bool DumpWidgetBlock(uint32_t type, const std::string& payload, std::string& lines)
+{
+    using ResourceFormat::WidgetPayload;
     if (payload.size() < 4 || LoadU32(payload, 0) != payload.size() - 4)
         return false;
+    const std::string indent = "        ";
+    // The fixed-form chunk at at: its tag and, for words and floats, its value.
+    auto fixedAt = [&](size_t at, uint32_t tag, uint32_t& value) {
+        if (payload.size() - at < 8 || LoadU32(payload, at) != tag)
+            return false;
+        value = LoadU32(payload, at + 4);
+        return true;
+    };
     size_t at = 4;
     uint32_t previous = 0;
     while (at < payload.size()) {
-        if (payload.size() - at < 8)
+        if (payload.size() - at < 4)
             return false;
         const uint32_t tag = LoadU32(payload, at);
-        const uint32_t value = LoadU32(payload, at + 4);
-        at += 8;
+        // The runs that one statement writes: a frame and a gradient centre.
+        uint32_t words[4] = {};
+        if (tag == 'xpos' && fixedAt(at, 'xpos', words[0]) && fixedAt(at + 8, 'ypos', words[1])
+            && fixedAt(at + 16, 'xsiz', words[2]) && fixedAt(at + 24, 'ysiz', words[3])) {
+            int64_t frame[4] = {};
+            bool whole = true;
+            for (int i = 0; i < 4; ++i)
+                whole = whole && FrameInteger(words[i], frame[i]);
+            if (whole) {
+                lines += indent + "frame " + std::to_string(frame[0]) + " " + std::to_string(frame[1]) + " "
+                    + std::to_string(frame[2]) + " " + std::to_string(frame[3]) + "\n";
+                at += 32;
+                previous = 'ysiz';
+                continue;
+            }
+        }
+        std::string cx;
+        std::string cy;
+        if (type == 'bkdp' && tag == 'grcx' && fixedAt(at, 'grcx', words[0]) && fixedAt(at + 8, 'grcy', words[1])
+            && RealText(words[0], cx) && RealText(words[1], cy)) {
+            lines += indent + "centre " + cx + " " + cy + "\n";
+            at += 16;
+            previous = 'grcy';
+            continue;
+        }
+        at += 4;
         if (tag == 'hier') {
             // A run of child statements writes one list: two lists in a row, or an empty one, stay raw.
-            if (previous == 'hier' || value == 0)
+            if (payload.size() - at < 4)
                 return false;
-            for (uint32_t i = 0; i < value; ++i) {
+            const uint32_t count = LoadU32(payload, at);
+            at += 4;
+            if (previous == 'hier' || count == 0)
+                return false;
+            for (uint32_t i = 0; i < count; ++i) {
                 std::u16string name;
-                for (;;) {
-                    if (payload.size() - at < 2)
-                        return false;
-                    char16_t unit = static_cast<char16_t>(
-                        static_cast<unsigned char>(payload[at]) | static_cast<unsigned char>(payload[at + 1]) << 8);
-                    at += 2;
-                    if (unit == 0)
-                        break;
-                    name.push_back(unit);
-                }
-                // The compiler stores one space after each name.
-                if (name.size() < 2 || name.back() != u' ')
+                if (!LoadStoredString(payload, at, name) || name.empty() || payload.size() - at < 4)
                     return false;
-                name.pop_back();
-                for (char16_t unit : name) {
-                    if (!ResourceFormat::IsStorableUnit(unit))
-                        return false;
-                }
-                if (payload.size() - at < 4)
-                    return false;
-                const uint32_t type = LoadU32(payload, at);
+                const uint32_t child = LoadU32(payload, at);
                 at += 4;
-                lines += "        child " + ResourceFormat::TagText(type) + " " + QuoteText(name) + "\n";
+                lines += indent + "child " + ResourceFormat::TagText(child) + " " + QuoteText(name) + "\n";
             }
-        } else if (IsWidgetValueTag(tag)) {
-            if (const char* word = WidgetPropertyName(tag))
-                lines += std::string("        ") + word + " " + std::to_string(value) + "\n";
-            else
-                lines += "        value " + ResourceFormat::TagText(tag) + " " + std::to_string(value) + "\n";
-        } else {
+            previous = tag;
+            continue;
+        }
+        const ResourceFormat::WidgetTag* known = ResourceFormat::FindWidgetTag(type, tag);
+        if (!known)
             return false;
+        if (known->payload == WidgetPayload::String) {
+            std::u16string text;
+            if (!LoadStoredString(payload, at, text))
+                return false;
+            std::string line;
+            if (tag == 'curs' && CursorStatement(text, line))
+                lines += indent + line + "\n";
+            else if (known->word)
+                lines += indent + known->word + " " + QuoteText(text) + "\n";
+            else
+                lines += indent + "string " + ResourceFormat::TagText(tag) + " " + QuoteText(text) + "\n";
+            previous = tag;
+            continue;
+        }
+        if (payload.size() - at < 4)
+            return false;
+        const uint32_t value = LoadU32(payload, at);
+        at += 4;
+        std::string real;
+        if (known->payload == WidgetPayload::Float && RealText(value, real)) {
+            if (known->word)
+                lines += indent + known->word + " " + real + "\n";
+            else
+                lines += indent + "real " + ResourceFormat::TagText(tag) + " " + real + "\n";
+        } else {
+            // Words, and floats that are not finite (kept by their bits).
+            const std::string number
+                = ResourceFormat::IsColourTag(tag) ? HexWord(value) : std::to_string(value);
+            if (known->word && known->payload == WidgetPayload::U32)
+                lines += indent + known->word + " " + number + "\n";
+            else
+                lines += indent + "value " + ResourceFormat::TagText(tag) + " " + number + "\n";
         }
         previous = tag;
     }
@@ -331,12 +438,12 @@ bool CResourceDumper::DumpResourceFile(const std::string& bytes, std::string& te
             if (!DumpTextList(in, chunk, version, list))
                 return false;
             out += "    textlist " + head + " {" + comment + "\n" + list + "    }\n";
-        } else if (std::string block; IsWidgetClass(chunk.tag) && !chunk.name.empty() && [&] {
+        } else if (std::string block; ResourceFormat::IsWidgetClass(chunk.tag) && !chunk.name.empty() && [&] {
                        std::string data(static_cast<size_t>(payloadSize), '\0');
                        if (payloadSize > 0)
                            in.ReadExact(data.data(), static_cast<int32_t>(payloadSize));
                        in.Seek(chunk.payloadStart);
-                       return DumpWidgetBlock(data, block);
+                       return DumpWidgetBlock(chunk.tag, data, block);
                    }()) {
             out += "    widget " + ResourceFormat::TagText(chunk.tag) + " " + head + " {" + comment + "\n" + block
                 + "    }\n";
@@ -345,17 +452,27 @@ bool CResourceDumper::DumpResourceFile(const std::string& bytes, std::string& te
             std::string data(static_cast<size_t>(payloadSize), '\0');
             if (payloadSize > 0)
                 in.ReadExact(data.data(), static_cast<int32_t>(payloadSize));
-            if (image && (payloadSize < 8 || std::memcmp(data.data(), ResourceFormat::kPNGSignature, 8) != 0))
-                return Fail(chunk.payloadStart, "the image is not a PNG file", kResultBadFormat);
+            if (image) {
+                // The PNG file's byte count, then the file, filling the payload.
+                if (payloadSize < 4 || LoadU32(data, 0) != static_cast<uint64_t>(payloadSize - 4))
+                    return Fail(chunk.payloadStart,
+                        "the image's byte count does not match the " + std::to_string(payloadSize - 4)
+                            + " bytes after it",
+                        kResultBadFormat);
+                data.erase(0, 4);
+                if (data.size() < 8 || std::memcmp(data.data(), ResourceFormat::kPNGSignature, 8) != 0)
+                    return Fail(chunk.payloadStart + 4, "the image is not a PNG file", kResultBadFormat);
+            }
+            const int64_t dataSize = static_cast<int64_t>(data.size());
             if (image)
                 out += "    image " + head + " {" + comment + "\n";
             else
                 out += "    raw " + ResourceFormat::TagText(chunk.tag) + " " + head + " {" + comment + "\n";
-            if (payloadSize == 0)
+            if (dataSize == 0)
                 out += "        bytes \"\"\n";
-            for (int64_t i = 0; i < payloadSize; i += kBytesPerLine) {
+            for (int64_t i = 0; i < dataSize; i += kBytesPerLine) {
                 out += "        bytes \"";
-                for (int64_t k = i; k < payloadSize && k < i + kBytesPerLine; ++k) {
+                for (int64_t k = i; k < dataSize && k < i + kBytesPerLine; ++k) {
                     unsigned char b = static_cast<unsigned char>(data[static_cast<size_t>(k)]);
                     out.push_back(kHex[b >> 4]);
                     out.push_back(kHex[b & 15]);

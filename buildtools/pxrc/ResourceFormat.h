@@ -41,6 +41,155 @@ inline int64_t FirstUnstorableUnit(const std::u16string& text)
     return -1;
 }
 
+// --- Widget data. ---
+
+// How a widget data chunk's payload is stored: one 32-bit word, one 32-bit float, or a string of
+// UTF-16 units with one extra stored character (the compiler writes a space) and a 16-bit 0.
+enum class WidgetPayload { U32, Float, String };
+
+// The widget classes that know a tag: every widget class, the backdrop, the classes built on the colour
+// widget (which all read its 'colr' chunk), or the frame widget alone.
+enum class WidgetClasses { All, Backdrop, Colour, Frame };
+
+constexpr bool IsColourClass(uint32_t type)
+{
+    switch (type) {
+    case 'cowg':
+    case 'fmwg':
+    case 'imwg':
+    case 'mkwg':
+    case 'rrwg':
+    case 'shwg':
+    case 'tewg':
+    case 'txwg':
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr bool ClassKnows(WidgetClasses classes, uint32_t type)
+{
+    switch (classes) {
+    case WidgetClasses::All:
+        return true;
+    case WidgetClasses::Backdrop:
+        return type == 'bkdp';
+    case WidgetClasses::Colour:
+        return IsColourClass(type);
+    case WidgetClasses::Frame:
+        return type == 'fmwg';
+    }
+    return false;
+}
+
+// The widget class codes whose chunks hold widget data blocks.
+constexpr bool IsWidgetClass(uint32_t type)
+{
+    return type == 'wdgt' || type == 'bkdp' || IsColourClass(type);
+}
+
+// A tag of widget data with a fixed payload, and the property word the source writes it with (null:
+// written through "value", "real" or "string", or as part of "frame", "centre" or "cursor").
+struct WidgetTag {
+    uint32_t tag;
+    WidgetPayload payload;
+    WidgetClasses classes;
+    const char* word;
+};
+
+// Every tag whose payload the compiler and the dumper know ('hier' aside, which has a form of its own).
+// Other classes' own tags (the text widget's, the effect chunks) are unknown here: their blocks dump as
+// raw bytes.
+constexpr WidgetTag kWidgetTags[] = {
+    { 'actv', WidgetPayload::U32, WidgetClasses::All, "active" },
+    { 'autt', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'focs', WidgetPayload::U32, WidgetClasses::All, "focus" },
+    { 'hrtb', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'kydn', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'kyup', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'lbdn', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'lbup', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'mbdn', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'mbup', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'msmv', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'mswh', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'oblt', WidgetPayload::U32, WidgetClasses::All, "opaque" },
+    { 'opac', WidgetPayload::U32, WidgetClasses::All, "opacity" },
+    { 'opct', WidgetPayload::U32, WidgetClasses::All, "hittest" },
+    { 'prop', WidgetPayload::U32, WidgetClasses::All, "propagate" },
+    { 'rbdn', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'rbup', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'sipr', WidgetPayload::U32, WidgetClasses::All, "keepinside" },
+    { 'tfpt', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'timr', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'ttrg', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'ttrt', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'usrd', WidgetPayload::String, WidgetClasses::All, nullptr },
+    { 'vsbl', WidgetPayload::U32, WidgetClasses::All, "visible" },
+    { 'xcnt', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'xgrd', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'xpos', WidgetPayload::Float, WidgetClasses::All, nullptr },
+    { 'xpsd', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'xpsr', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'xsiz', WidgetPayload::Float, WidgetClasses::All, nullptr },
+    { 'xszr', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'ycnt', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'ygrd', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'ypos', WidgetPayload::Float, WidgetClasses::All, nullptr },
+    { 'ypsd', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'ypsr', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    { 'ysiz', WidgetPayload::Float, WidgetClasses::All, nullptr },
+    { 'yszr', WidgetPayload::U32, WidgetClasses::All, nullptr },
+    // The backdrop's own tags.
+    { 'bshw', WidgetPayload::U32, WidgetClasses::Backdrop, "shown" },
+    { 'colr', WidgetPayload::U32, WidgetClasses::Backdrop, "colour" },
+    { 'imag', WidgetPayload::String, WidgetClasses::Backdrop, "fillimage" },
+    { 'curs', WidgetPayload::String, WidgetClasses::Backdrop, nullptr },
+    { 'dcur', WidgetPayload::String, WidgetClasses::Backdrop, "defaultcursor" },
+    { 'fscr', WidgetPayload::U32, WidgetClasses::Backdrop, "fullscreen" },
+    { 'grop', WidgetPayload::U32, WidgetClasses::Backdrop, "gradientopacity" },
+    { 'grcx', WidgetPayload::Float, WidgetClasses::Backdrop, nullptr },
+    { 'grcy', WidgetPayload::Float, WidgetClasses::Backdrop, nullptr },
+    { 'grac', WidgetPayload::U32, WidgetClasses::Backdrop, "radial" },
+    { 'grad', WidgetPayload::String, WidgetClasses::Backdrop, "gradient" },
+    { 'gran', WidgetPayload::Float, WidgetClasses::Backdrop, "angle" },
+    // The colour widget's colour, read by every class built on it; the frame widget's frame colour.
+    { 'colr', WidgetPayload::U32, WidgetClasses::Colour, "colour" },
+    { 'frcl', WidgetPayload::U32, WidgetClasses::Frame, "framecolour" },
+};
+
+// The entry of a tag in a block of class type, or null when that class has no such fixed-form tag.
+inline const WidgetTag* FindWidgetTag(uint32_t type, uint32_t tag)
+{
+    for (const WidgetTag& entry : kWidgetTags) {
+        if (entry.tag == tag && ClassKnows(entry.classes, type))
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The entry a property word stands for in a block of class type; *otherClass is set to the first entry
+// of that word for another class when the word exists but not for this class.
+inline const WidgetTag* FindWidgetWord(uint32_t type, const std::string& word, const WidgetTag** otherClass)
+{
+    for (const WidgetTag& entry : kWidgetTags) {
+        if (!entry.word || word != entry.word)
+            continue;
+        if (ClassKnows(entry.classes, type))
+            return &entry;
+        if (otherClass && !*otherClass)
+            *otherClass = &entry;
+    }
+    return nullptr;
+}
+
+// Colours read best in hex.
+constexpr bool IsColourTag(uint32_t tag)
+{
+    return tag == 'colr' || tag == 'frcl';
+}
+
 // A four-character code as the source writes it: 'imag'.
 inline std::string TagText(uint32_t tag)
 {

@@ -89,13 +89,15 @@ std::string EncodeUTF8(const std::u16string& units)
 
 namespace {
 
-enum class TokenKind { Word, Integer, String, FourCC, OpenBrace, CloseBrace, Semicolon, LineEnd, End };
+enum class TokenKind { Word, Integer, Real, String, FourCC, OpenBrace, CloseBrace, Semicolon, LineEnd, End };
 
 struct Token {
     TokenKind kind { TokenKind::End };
     std::string word;
     int64_t integer { 0 };
     std::u16string text;
+    // A real number's spelling, as written.
+    std::string number;
     SourceLocation where;
 };
 
@@ -196,8 +198,62 @@ private:
         }
     }
 
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // A decimal number with a point or an exponent ("0.25", "-1.5e3", "1e-7") is a real; its spelling
+    // is kept so that the compiler converts it to a 32-bit float in one correctly rounded step.
+    bool LexReal(Token& token, std::string& error)
+    {
+        size_t start = m_pos;
+        if (m_text[m_pos] == '-')
+            Advance();
+        auto digits = [&] {
+            size_t from = m_pos;
+            while (m_pos < m_text.size() && IsDigit(m_text[m_pos]))
+                Advance();
+            return m_pos > from;
+        };
+        bool whole = digits();
+        bool fraction = false;
+        if (m_pos < m_text.size() && m_text[m_pos] == '.') {
+            Advance();
+            fraction = digits();
+        }
+        bool exponentOK = true;
+        if (m_pos < m_text.size() && (m_text[m_pos] == 'e' || m_text[m_pos] == 'E')) {
+            Advance();
+            if (m_pos < m_text.size() && (m_text[m_pos] == '+' || m_text[m_pos] == '-'))
+                Advance();
+            exponentOK = digits();
+        }
+        if ((!whole && !fraction) || !exponentOK || (m_pos < m_text.size() && IsWordPart(m_text[m_pos]))) {
+            while (m_pos < m_text.size() && IsWordPart(m_text[m_pos]))
+                Advance();
+            error = token.where.Describe() + ": bad number '" + m_text.substr(start, m_pos - start) + "'";
+            return false;
+        }
+        token.kind = TokenKind::Real;
+        token.number = m_text.substr(start, m_pos - start);
+        return true;
+    }
+
+    // True when the decimal number at the position has a point or an exponent.
+    bool AtReal() const
+    {
+        size_t i = m_pos;
+        if (i < m_text.size() && m_text[i] == '-')
+            ++i;
+        if (i + 1 < m_text.size() && m_text[i] == '0' && (m_text[i + 1] == 'x' || m_text[i + 1] == 'X'))
+            return false;
+        while (i < m_text.size() && IsDigit(m_text[i]))
+            ++i;
+        return i < m_text.size() && (m_text[i] == '.' || m_text[i] == 'e' || m_text[i] == 'E');
+    }
+
     bool LexInteger(Token& token, std::string& error)
     {
+        if (AtReal())
+            return LexReal(token, error);
         size_t start = m_pos;
         bool negative = false;
         if (m_text[m_pos] == '-') {
@@ -472,6 +528,10 @@ private:
             case TokenKind::Integer:
                 value.kind = SourceValue::Kind::Integer;
                 value.integer = m_token.integer;
+                break;
+            case TokenKind::Real:
+                value.kind = SourceValue::Kind::Real;
+                value.number = m_token.number;
                 break;
             case TokenKind::FourCC:
                 value.kind = SourceValue::Kind::FourCC;

@@ -13,14 +13,16 @@ struct SourceLocation {
     std::string Describe() const;
 };
 
-// One argument of a node: an integer (decimal or 0x hex, optionally negative), a quoted string (UTF-8
-// in the source, held as UTF-16 units), a four-character code ('imag', held as the 32-bit constant
-// with the first character in the high byte) or a bare name (looked up in the id table later).
+// One argument of a node: an integer (decimal or 0x hex, optionally negative), a real number (decimal
+// with a point or an exponent, "0.25", "1e-3", held as written), a quoted string (UTF-8 in the source,
+// held as UTF-16 units), a four-character code ('imag', held as the 32-bit constant with the first
+// character in the high byte) or a bare name (looked up in the id table later).
 struct SourceValue {
-    enum class Kind { Integer, String, FourCC, Name };
+    enum class Kind { Integer, Real, String, FourCC, Name };
 
     Kind kind { Kind::Integer };
     int64_t integer { 0 };
+    std::string number;
     std::u16string text;
     std::string name;
     SourceLocation where;

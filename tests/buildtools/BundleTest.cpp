@@ -236,6 +236,10 @@ TEST(PxrcBundle, CompiledResourcesAreFoundByTheEngineIndex)
     vCResourceObject image;
     ASSERT_EQ(file.LocateByName(&image, 'imag', name), 0);
     EXPECT_EQ(image.GetID(), 9u);
+    // The image loader reads the file's byte count, then the file.
+    uint32_t count = 0;
+    ASSERT_EQ(stream.ReadULong(&count), 0);
+    EXPECT_EQ(count, 8u);
     uint8_t signature = 0;
     ASSERT_EQ(stream.ReadUChar(&signature), 0);
     EXPECT_EQ(signature, 0x89);

@@ -78,8 +78,9 @@ TEST(PxrcCompiler, ImageStoresThePNGFileAndRawChunksTheirBytes)
     ASSERT_TRUE(WriteWholeFile(dir.File("res.pxr"), source));
     CompileOutcome out = CompileResources(source, "", dir.File("res.pxr"));
     ASSERT_TRUE(out.ok) << out.error;
-    std::string expected = std::string("gami", 4) + Word(4 + 10 + 16) + Word(9) + Line(u"pic") + FakePNG()
-        + std::string("tnof", 4) + Word(4 + 4 + 3) + Word(2) + Line(u"") + std::string("\x01\x02\xFF", 3);
+    // The image's payload is the file's byte count, then the file, as the engine's loader reads it.
+    std::string expected = std::string("gami", 4) + Word(4 + 10 + 4 + 16) + Word(9) + Line(u"pic") + Word(16)
+        + FakePNG() + std::string("tnof", 4) + Word(4 + 4 + 3) + Word(2) + Line(u"") + std::string("\x01\x02\xFF", 3);
     EXPECT_EQ(out.bytes, expected);
 }
 

@@ -68,9 +68,10 @@ TEST(WidgetCompileTest, DumpCompilesBackToTheSameBytes)
 
 TEST(WidgetCompileTest, BlocksTheStatementCannotWriteStayRawAndRoundTrip)
 {
-    // A user-data string, an unknown tag, a block size that disagrees with the chunk, two lists in a row.
+    // A string without the extra character the compiler stores, an unknown tag, a block size that
+    // disagrees with the chunk, two lists in a row.
     const std::string blocks[] = {
-        Word('usrd') + Units(u"1|int|5 ") + Units(std::u16string(1, u'\0')),
+        Word('usrd') + Units(u"1|int|5") + Units(std::u16string(1, u'\0')),
         Word('zzzz') + Word(1),
         Word('hier') + Word(1) + Units(u"A ") + Units(std::u16string(1, u'\0')) + Word('wdgt') + Word('hier') + Word(0),
     };
@@ -88,6 +89,90 @@ TEST(WidgetCompileTest, BlocksTheStatementCannotWriteStayRawAndRoundTrip)
     EXPECT_EQ(again.bytes, file);
 }
 
+// A stored string of widget data: the units, the extra space and a 16-bit 0.
+std::string Stored(std::u16string_view text)
+{
+    return Units(text) + Units(u" ") + Units(std::u16string(1, u'\0'));
+}
+
+const char* const kBackdrop = R"(resources {
+    widget 'bkdp' 7 "Main" {
+        frame 0 0 640 480
+        shown 0
+        colour 0xFF303050
+        fillimage "Paper"
+        gradient "Dusk"
+        gradientopacity 200
+        angle 0.125
+        radial 1
+        centre 0.25 -1.5e-3
+        cursor "Arrow" 3 -2
+        defaultcursor "Arrow"
+        fullscreen 1
+        real 'gran' 2
+        string 'curs' "Pen|3.9,-2.7"
+        children {
+            widget 'cowg' 8 "Swatch" { colour 0x80FF0000; value 'colr' 7 }
+            widget 'fmwg' 9 "Frame" { colour 0xFF00FF00; framecolour 0xFF0000FF }
+        }
+    }
+}
+)";
+
+TEST(WidgetCompileTest, BackdropColourAndFrameWidgetPropertiesCompileToTheirChunks)
+{
+    CompileOutcome outcome = CompileResources(kBackdrop);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    const std::string main = Real('xpos', 0) + Real('ypos', 0) + Real('xsiz', 640) + Real('ysiz', 480) + Word('bshw')
+        + Word(0) + Word('colr') + Word(0xFF303050) + Word('imag') + Stored(u"Paper") + Word('grad') + Stored(u"Dusk")
+        + Word('grop') + Word(200) + Real('gran', 0.125f) + Word('grac') + Word(1) + Real('grcx', 0.25f)
+        + Real('grcy', -1.5e-3f) + Word('curs') + Stored(u"Arrow|3,-2") + Word('dcur') + Stored(u"Arrow")
+        + Word('fscr') + Word(1) + Real('gran', 2) + Word('curs') + Stored(u"Pen|3.9,-2.7") + Word('hier') + Word(2)
+        + Stored(u"Swatch") + Word('cowg') + Stored(u"Frame") + Word('fmwg');
+    const std::string swatch = Word('colr') + Word(0x80FF0000) + Word('colr') + Word(7);
+    const std::string frame = Word('colr') + Word(0xFF00FF00) + Word('frcl') + Word(0xFF0000FF);
+    EXPECT_EQ(outcome.bytes,
+        Chunk('bkdp', 7, u"Main", main) + Chunk('cowg', 8, u"Swatch", swatch) + Chunk('fmwg', 9, u"Frame", frame));
+}
+
+TEST(WidgetCompileTest, BackdropsDumpAsStatementsAndCompileBack)
+{
+    CompileOutcome first = CompileResources(kBackdrop);
+    ASSERT_TRUE(first.ok) << first.error;
+    CResourceDumper dumper;
+    std::string text;
+    ASSERT_TRUE(dumper.DumpResourceFile(first.bytes, text)) << dumper.Error();
+    for (const char* line : { "widget 'bkdp' 7 \"Main\" {", "frame 0 0 640 480", "colour 0xFF303050",
+             "fillimage \"Paper\"", "angle 0.125", "centre 0.25 -0.0015", "cursor \"Arrow\" 3 -2",
+             "string 'curs' \"Pen|3.9,-2.7\"", "angle 2.0", "framecolour 0xFF0000FF", "child 'fmwg' \"Frame\"" })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    CompileOutcome second = CompileResources(text);
+    ASSERT_TRUE(second.ok) << second.error << "\n" << text;
+    EXPECT_EQ(second.bytes, first.bytes);
+
+    // Floats that no literal writes back keep their bits; a frame that is not whole pixels (or holds
+    // -0.0) is written tag by tag; cursor entries that the cursor statement would write differently stay
+    // strings.
+    const std::string odd = Real('xpos', -0.0f) + Real('ypos', 0) + Real('xsiz', 1.5f) + Real('ysiz', 2)
+        + Word('gran') + Word(0x7FC00000) + Word('grcx') + Word(0x7F800000) + Real('grcy', 1e-45f) + Word('curs')
+        + Stored(u"A|+3,4") + Word('curs') + Stored(u"A|3,04") + Word('curs') + Stored(u"|1,2") + Word('usrd')
+        + Stored(u"2|real|0.5");
+    const std::string file = Chunk('bkdp', 1, u"Odd", odd);
+    ASSERT_TRUE(dumper.DumpResourceFile(file, text)) << dumper.Error();
+    EXPECT_EQ(text.find("raw "), std::string::npos) << text;
+    EXPECT_NE(text.find("real 'xsiz' 1.5"), std::string::npos) << text;
+    EXPECT_NE(text.find("value 'gran' 2143289344"), std::string::npos) << text;
+    EXPECT_NE(text.find("string 'curs' \"A|+3,4\""), std::string::npos) << text;
+    CompileOutcome back = CompileResources(text);
+    ASSERT_TRUE(back.ok) << back.error << "\n" << text;
+    EXPECT_EQ(back.bytes, file);
+
+    // A class's tags are known only in its own blocks: 'imag' in a colour widget stays raw.
+    const std::string alien = Chunk('cowg', 2, u"Alien", Word('imag') + Stored(u"Paper"));
+    ASSERT_TRUE(dumper.DumpResourceFile(alien, text)) << dumper.Error();
+    EXPECT_NE(text.find("raw 'cowg'"), std::string::npos) << text;
+}
+
 TEST(WidgetCompileTest, MalformedWidgetsAreRefused)
 {
     const char* const cases[] = {
@@ -97,6 +182,19 @@ TEST(WidgetCompileTest, MalformedWidgetsAreRefused)
         "resources { widget 'wdgt' 1 \"W\" { colour 3 } }",
         "resources { widget 'wdgt' 1 \"W\" { children { text 1 \"a\" \"b\" } } }",
         "resources { widget 'wdgt' 1 \"W\" { value 7 1 } }",
+        "resources { widget 'wdgt' 1 \"W\" { fillimage \"P\" } }",
+        "resources { widget 'cowg' 1 \"W\" { framecolour 1 } }",
+        "resources { widget 'cowg' 1 \"W\" { centre 0.5 0.5 } }",
+        "resources { widget 'bkdp' 1 \"W\" { cursor \"A|B\" 1 2 } }",
+        "resources { widget 'bkdp' 1 \"W\" { cursor \"\" 1 2 } }",
+        "resources { widget 'bkdp' 1 \"W\" { cursor \"A\" 1.5 2 } }",
+        "resources { widget 'bkdp' 1 \"W\" { cursor \"A\" 1 4294967296 } }",
+        "resources { widget 'bkdp' 1 \"W\" { angle 1e50 } }",
+        "resources { widget 'bkdp' 1 \"W\" { angle \"0.5\" } }",
+        "resources { widget 'bkdp' 1 \"W\" { angle 1.2.3 } }",
+        "resources { widget 'bkdp' 1 \"W\" { angle 1e } }",
+        "resources { widget 'bkdp' 1 \"W\" { colour 0.5 } }",
+        "resources { widget 'bkdp' 1 \"W\" { string 'usrd' 5 } }",
     };
     for (const char* source : cases)
         EXPECT_FALSE(CompileResources(source).ok) << source;

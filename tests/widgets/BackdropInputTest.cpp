@@ -135,11 +135,11 @@ CWidget* AddChildAt(CWidget& parent, int32_t x, int32_t y, int32_t w, int32_t h)
     return child;
 }
 
-// Empties the process-wide stack between tests.
-void ClearModals(CBackdrop& any)
+// Empties the process-wide stack between tests; each backdrop pops its own entry.
+void ClearModals()
 {
-    while (CBackdrop::GetModalCount() > 0)
-        any.PopModal();
+    while (CBackdrop* top = CBackdrop::GetTopModalBackdrop())
+        top->PopModal();
 }
 
 } // namespace
@@ -173,10 +173,51 @@ TEST(BackdropInput, ModalStackRoutesToTheTopUntilPopped)
     second.PopModal();
     main.DispatchKeyDown(&handled, 'a');
     EXPECT_EQ(firstLog.keys, 1);
+    // A backdrop that is not on the stack pops nothing: the open modal stays open.
     main.PopModal();
+    EXPECT_EQ(CBackdrop::GetTopModalBackdrop(), &first);
+    main.DispatchKeyDown(&handled, 'a');
+    EXPECT_EQ(firstLog.keys, 2);
+    first.PopModal();
     main.DispatchKeyDown(&handled, 'a');
     EXPECT_EQ(mainLog.keys, 1);
     EXPECT_EQ(CWidget::GetTopModal(), nullptr);
+}
+
+TEST(BackdropInput, PopModalRemovesOnlyTheCallersOwnEntry)
+{
+    CBackdrop main, first, second;
+    Log mainLog, secondLog;
+    for (CBackdrop* b : { &main, &first, &second })
+        Prepare(*b, 20, 20);
+    main.SetKeyDownHook(&KeyHook, &mainLog);
+    second.SetKeyDownHook(&KeyHook, &secondLog);
+    ASSERT_EQ(main.PushModal(&first), 0);
+    ASSERT_EQ(main.PushModal(&second), 0);
+
+    // The backdrop under the top leaves; the top keeps the events.
+    first.PopModal();
+    EXPECT_EQ(CBackdrop::GetModalCount(), 1);
+    EXPECT_EQ(CBackdrop::GetTopModalBackdrop(), &second);
+    EXPECT_EQ(CWidget::GetTopModal(), &second);
+    intptr_t handled = 0;
+    main.DispatchKeyDown(&handled, 'a');
+    EXPECT_EQ(secondLog.keys, 1);
+    first.PopModal(); // no entry left: nothing
+    EXPECT_EQ(CBackdrop::GetModalCount(), 1);
+
+    // A backdrop pushed twice leaves one entry per pop, the topmost first.
+    ASSERT_EQ(main.PushModal(&first), 0);
+    ASSERT_EQ(main.PushModal(&first), 0);
+    first.PopModal();
+    EXPECT_EQ(CBackdrop::GetModalCount(), 2);
+    EXPECT_EQ(CBackdrop::GetTopModalBackdrop(), &first);
+    first.PopModal();
+    EXPECT_EQ(CBackdrop::GetTopModalBackdrop(), &second);
+    second.PopModal();
+    EXPECT_EQ(CBackdrop::GetModalCount(), 0);
+    main.DispatchKeyDown(&handled, 'a');
+    EXPECT_EQ(mainLog.keys, 1);
 }
 
 TEST(BackdropInput, UnclaimedPressesNotifyTheTopModal)
@@ -218,7 +259,7 @@ TEST(BackdropInput, UnclaimedPressesNotifyTheTopModal)
     main.DispatchLeftDown(&handled, { 35, 15 });
     EXPECT_EQ(handled, reinterpret_cast<intptr_t>(button));
     EXPECT_TRUE(log.messages.empty());
-    ClearModals(main);
+    ClearModals();
 }
 
 TEST(BackdropInput, HeartbeatsFollowTheModalMode)
@@ -234,13 +275,13 @@ TEST(BackdropInput, HeartbeatsFollowTheModalMode)
     main.Heartbeat();
     EXPECT_EQ(mainLog.heartbeats, 0);
     EXPECT_EQ(modalLog.heartbeats, 1);
-    main.PopModal();
+    modal.PopModal();
 
     ASSERT_EQ(main.PushModalExclusive(&modal), 0);
     main.Heartbeat();
     EXPECT_EQ(mainLog.heartbeats, 1);
     EXPECT_EQ(modalLog.heartbeats, 1);
-    ClearModals(main);
+    ClearModals();
 }
 
 TEST(BackdropInput, DestroyedModalLeavesTheStack)
@@ -356,6 +397,32 @@ TEST(BackdropInput, DestroyingTheCapturedFocusedWidgetClearsBoth)
     // Moves and releases after the capture died go to the tree.
     handled = 0;
     EXPECT_EQ(b.DispatchLeftUp(&handled, { 5, 5 }), 0);
+}
+
+TEST(BackdropInput, EveryBackdropForgetsADestroyedFocusedWidget)
+{
+    // The window layer's own destroy hook forwards nothing to the backdrops: their records must be
+    // cleared all the same, in the main window's backdrop and in any other.
+    gWidgetDestroyHook = [](CWidget*) { };
+    CBackdrop main, palette;
+    Prepare(main, 50, 50);
+    Prepare(palette, 50, 50);
+    CBackdrop::SetMainBackdrop(&main);
+    CWidget* inMain = AddChildAt(main, 0, 0, 10, 10);
+    CWidget* inPalette = AddChildAt(palette, 0, 0, 10, 10);
+    inMain->TakeFocus(0);
+    inPalette->TakeFocus(0);
+    palette.GetPressGuards().Add(inPalette);
+    ASSERT_EQ(main.GetFocusedWidget(), inMain);
+    ASSERT_EQ(palette.GetFocusedWidget(), inPalette);
+
+    palette.RemoveChild(inPalette, 0);
+    main.RemoveChild(inMain, 0);
+    EXPECT_EQ(main.GetFocusedWidget(), nullptr);
+    EXPECT_EQ(palette.GetFocusedWidget(), nullptr);
+    EXPECT_EQ(palette.GetPressGuards().GetCount(), 0);
+    CBackdrop::SetMainBackdrop(nullptr);
+    gWidgetDestroyHook = nullptr;
 }
 
 TEST(BackdropInput, CursorSelection)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -192,6 +194,101 @@ TEST(Backdrop, RadialGradientLevelsGrowWithDistance)
     EXPECT_EQ(LevelAt(b, 0, 0), 4095);
     EXPECT_EQ(LevelAt(b, 9, 9), static_cast<int32_t>(std::floor(scale * std::sqrt(32.0) + 0.5)));
     EXPECT_EQ(LevelAt(b, 9, 5), static_cast<int32_t>(std::floor(scale * 4.0 + 0.5)));
+}
+
+TEST(Backdrop, GradientLevelsOutsideTheTableAreClamped)
+{
+    // A 3 x 3 radial gradient centred at (0.5, 0.5) rounds its centre to (2, 2) while the farthest
+    // corner distance is taken from 1.5 x 1.5, so pixel (0, 0) computes level 5460; an angle of 0.75
+    // turns starts its first column just below level 0 (-1). Both must land on the table's ends.
+    struct Case {
+        const char* what;
+        int32_t width;
+        int32_t height;
+        int32_t radial;
+        float angle;
+        vCPoint at;
+        int32_t level;
+    };
+    const Case cases[] = {
+        { "radial corner beyond the far distance", 3, 3, 1, 0.0f, { 0, 0 }, 4095 },
+        { "radial centre", 3, 3, 1, 0.0f, { 2, 2 }, 0 },
+        { "linear start below 0", 4, 2, 0, 0.75f, { 0, 1 }, 0 },
+    };
+    for (const Case& c : cases) {
+        CBackdrop b;
+        Prepare(b, c.width, c.height);
+        b.SetGradient(LevelGradient());
+        b.SetGradientOpacity(255);
+        b.SetRadialGradient(c.radial, 0.5f, 0.5f);
+        b.SetGradientAngle(c.angle);
+        RedrawAll(b);
+        EXPECT_EQ(LevelAt(b, c.at.x, c.at.y), c.level) << c.what;
+    }
+}
+
+TEST(Backdrop, GradientGeometryFromDataMayBeAnyFloat)
+{
+    // Centres and angles come from resource data: infinities, NaN and huge values draw with every
+    // level inside the table (UBSan watches the arithmetic on the rounded centre and steps).
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int32_t radial;
+        float centre;
+        float angle;
+    };
+    const Case cases[] = { { 1, nan, 0 }, { 1, inf, 0 }, { 1, -1e30f, 0 }, { 1, 3e9f, 0 }, { 0, 0.5f, nan },
+        { 0, 0.5f, inf }, { 0, 0.5f, 1e30f } };
+    for (const Case& c : cases) {
+        CBackdrop b;
+        Prepare(b, 6, 4);
+        b.SetGradient(LevelGradient());
+        b.SetGradientOpacity(255);
+        b.SetRadialGradient(c.radial, c.centre, c.centre);
+        b.SetGradientAngle(c.angle);
+        RedrawAll(b);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                EXPECT_LE(LevelAt(b, x, y), 4095);
+    }
+}
+
+TEST(Backdrop, StretchedOnePixelWideImageStaysInItsRow)
+{
+    // The bilinear mix takes the next column and row, which a 1-wide (or 1-high) image does not have:
+    // the sample repeats the last one instead of reading the next row's first pixel or past the image
+    // (the sanitizer watches the 1 x 1 case).
+    struct Case {
+        int32_t w;
+        int32_t h;
+        std::vector<uint32_t> pixels;
+    };
+    const Case cases[] = {
+        { 1, 1, { 0xFF112233 } },
+        { 1, 2, { 0xFF000000, 0xFF0000FF } },
+        { 2, 1, { 0xFF000000, 0xFFFF0000 } },
+    };
+    for (const Case& c : cases) {
+        CBackdrop b;
+        Prepare(b, 4, 4);
+        b.SetFillImage(MakeImage(c.w, c.h, c.pixels), 1);
+        RedrawAll(b);
+        const int32_t stepX = ((c.w - 1) << 16) / 4;
+        const int32_t stepY = ((c.h - 1) << 16) / 4;
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 4; ++x) {
+                int32_t ix = (x * stepX) >> 16;
+                int32_t iy = (y * stepY) >> 16;
+                int32_t ix1 = std::min(ix + 1, c.w - 1);
+                int32_t iy1 = std::min(iy + 1, c.h - 1);
+                auto px = [&](int32_t i, int32_t j) { return c.pixels[static_cast<size_t>(j * c.w + i)]; };
+                uint32_t expected = CPixel::Bilerp(px(ix, iy), px(ix1, iy), px(ix, iy1), px(ix1, iy1),
+                    static_cast<uint32_t>((x * stepX) >> 8) & 255, static_cast<uint32_t>((y * stepY) >> 8) & 255);
+                EXPECT_EQ(b.GetPixelAt({ x, y }), expected) << c.w << "x" << c.h << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(Backdrop, VerticalGradientTakesOneColourPerRow)

@@ -212,15 +212,26 @@ TEST(CCoWidget, BlendModesComputeBlendOfColourOverPixel)
     }
 }
 
-TEST(CCoWidget, UnknownBlendModeDrawsNothing)
+TEST(CCoWidget, BlendModeOutsideTheRangeIsRefused)
 {
+    CCoWidget w;
+    ASSERT_EQ(w.SetBlendMode(5, 0), kResultOK);
+    for (uint32_t mode : { 28u, 0x7FFFFFFFu, 0xFFFFFFFFu }) {
+        EXPECT_EQ(w.SetBlendMode(mode, 0), kResultBadArgument) << mode;
+        EXPECT_EQ(w.GetBlendMode(), 5u) << mode;
+    }
+
+    // A mode that bypassed the setter (a subclass stores its own) draws as mode 0, never through a
+    // missing blend procedure.
+    struct Forced : CCoWidget {
+        explicit Forced(uint32_t mode) { m_blendMode = mode; }
+    };
     CImage image(2, 2);
     FillImage(image, kRed);
-    CCoWidget w;
-    w.SetColour(kGreen, 0);
-    w.SetBlendMode(28, 0);
-    EXPECT_EQ(w.Draw({ 0, 0, 2, 2 }, &image, 255), kResultBadArgument);
-    EXPECT_EQ(PixelAt(image, 0, 0), kRed);
+    Forced forced(28);
+    forced.SetColour(kGreen, 0);
+    EXPECT_EQ(forced.Draw({ 0, 0, 2, 2 }, &image, 255), kResultOK);
+    EXPECT_EQ(PixelAt(image, 1, 1), kGreen);
 }
 
 TEST(CCoWidget, SettersInvalidateOnlyOnChange)

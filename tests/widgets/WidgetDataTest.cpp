@@ -6,6 +6,7 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
 #include <tests/support/ResourceFileWriter.h>
+#include <tests/widgets/WidgetDataBytes.h>
 
 #include <gtest/gtest.h>
 
@@ -15,79 +16,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// The chunks of a widget data block, little-endian; Block() puts the u32 size in front.
-class Chunks {
-public:
-    Chunks& U32(uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-        return *this;
-    }
-    Chunks& Tag(uint32_t tag, uint32_t value) { return U32(tag).U32(value); }
-    Chunks& Real(uint32_t tag, float value)
-    {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &value, 4);
-        return U32(tag).U32(bits);
-    }
-    // A stored string: the value, one storage character, a 16-bit NUL.
-    Chunks& Str(std::u16string_view text)
-    {
-        for (char16_t unit : text) {
-            m_bytes.push_back(static_cast<uint8_t>(unit));
-            m_bytes.push_back(static_cast<uint8_t>(unit >> 8));
-        }
-        m_bytes.insert(m_bytes.end(), { ' ', 0, 0, 0 });
-        return *this;
-    }
-    Chunks& Raw(const Bytes& bytes)
-    {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    Chunks& Hier(std::initializer_list<std::pair<std::u16string_view, uint32_t>> entries)
-    {
-        U32('hier').U32(static_cast<uint32_t>(entries.size()));
-        for (const auto& [name, type] : entries)
-            Str(name).U32(type);
-        return *this;
-    }
-    const Bytes& Get() const { return m_bytes; }
-    Bytes Block() const { return BlockOf(m_bytes, static_cast<uint32_t>(m_bytes.size())); }
-    static Bytes BlockOf(const Bytes& chunks, uint32_t size)
-    {
-        Bytes out;
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(size >> (8 * i)));
-        out.insert(out.end(), chunks.begin(), chunks.end());
-        return out;
-    }
-
-private:
-    Bytes m_bytes;
-};
-
-// A memory stream over exactly the given bytes, so that a read past them is caught by the sanitizer.
-class BytesStream {
-public:
-    explicit BytesStream(const Bytes& bytes)
-    {
-        m_block.SetSize(static_cast<uint32_t>(bytes.size()), 0);
-        if (!bytes.empty())
-            std::memcpy(m_block.GetData(), bytes.data(), bytes.size());
-        m_stream = std::make_unique<vCMemFile>(&m_block);
-        m_stream->Seek(0);
-    }
-    vCMemFile* Get() { return m_stream.get(); }
-
-private:
-    CMemBlock m_block;
-    std::unique_ptr<vCMemFile> m_stream;
-};
 
 // Reads one block into a fresh plain widget.
 int32_t ReadBlock(CWidget& widget, const Bytes& block)

@@ -1,0 +1,296 @@
+// CBackdrop's resource members: the backdrop's widget data block, its chunk parser and the steps after
+// the last chunk (children, fill image, gradient, cursors, default cursor, full-screen size).
+
+#include <widgets/CBackdrop.h>
+
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCStream.h>
+#include <foundation/vCString.h>
+#include <imaging/CGradient.h>
+#include <imaging/CImage.h>
+#include <widgets/CWidgetFactory.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Log(int32_t code, const char16_t* message)
+{
+    LogError(code, vCString(message));
+}
+
+// A 32-bit value of the block, read by the plain widget's rule: a value that the end of the block
+// cuts short takes the bytes that are there (the rest read as zero); only a read that starts at the
+// very end fails (16).
+int32_t ReadU32(vCMemFile* data, uint32_t& value)
+{
+    unsigned char bytes[4] {};
+    if (int32_t result = data->ReadBytes(bytes, 4))
+        return result;
+    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
+        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return kResultOK;
+}
+
+int32_t ReadF32(vCMemFile* data, float& value)
+{
+    uint32_t bits = 0;
+    int32_t result = ReadU32(data, bits);
+    if (!result)
+        std::memcpy(&value, &bits, sizeof value);
+    return result;
+}
+
+// A stored string: UTF-16 up to a NUL, whose last character belongs to the stored form only. The
+// memory stream's reader stops at the end of the block (16) when no NUL comes first.
+int32_t ReadStoredString(vCMemFile* data, vCString& text)
+{
+    if (int32_t result = data->ReadString(text))
+        return result;
+    if (text.Length() > 0)
+        text.Delete(text.Length() - 1, 1);
+    return kResultOK;
+}
+
+// A hot-spot coordinate: the decimal number at the start of text (leading blanks and a sign allowed,
+// no number gives 0), truncated toward zero and held inside the 32-bit range.
+int32_t ParseCoordinate(const vCString& text)
+{
+    const std::string utf8 = text.ToUTF8();
+    size_t i = 0;
+    while (i < utf8.size() && (utf8[i] == ' ' || (utf8[i] >= '\t' && utf8[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-')) {
+        negative = utf8[i] == '-';
+        ++i;
+    }
+    // Only a digit or a point may start the number: from_chars would also take "inf" and "nan".
+    if (i >= utf8.size() || !(utf8[i] == '.' || (utf8[i] >= '0' && utf8[i] <= '9')))
+        return 0;
+    double value = 0.0;
+    auto parsed = std::from_chars(utf8.data() + i, utf8.data() + utf8.size(), value);
+    if (parsed.ec == std::errc::result_out_of_range) {
+        // Too large, or too small: a negative exponent makes it 0.
+        const std::string number(utf8.data() + i, parsed.ptr);
+        value = number.find("e-") != std::string::npos || number.find("E-") != std::string::npos ? 0.0 : HUGE_VAL;
+    } else if (parsed.ec != std::errc()) {
+        return 0;
+    }
+    value = std::trunc(negative ? -value : value);
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// A 'curs' entry "name|x,y": split at the first '|', the rest at the first ','.
+int32_t ParseCursorEntry(const vCString& entry, vCString& name, vCPoint& hotSpot)
+{
+    vCString rest;
+    if (int32_t result = entry.SplitAt(name, rest, vCString(u"|")))
+        return result;
+    vCString x;
+    vCString y;
+    if (int32_t result = rest.SplitAt(x, y, vCString(u",")))
+        return result;
+    hotSpot = { ParseCoordinate(x), ParseCoordinate(y) };
+    return kResultOK;
+}
+
+} // namespace
+
+CBackdrop* CBackdrop::CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    return NewWidgetFromRes<CBackdrop>(id, stream, index);
+}
+
+CBackdrop* CBackdrop::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    return NewWidgetFromResByName<CBackdrop>(name, stream, index);
+}
+
+int32_t CBackdrop::ReadData(vCStream* stream)
+{
+    // The block is framed like every widget's, with messages of its own.
+    static constexpr DataBlockMessages kMessages = {
+        u"Error reading backdrop data block size.",
+        u"Error setting backdrop memfile size",
+        u"Error reading backdrop data block.",
+        u"Error rewinding backdrop data block.",
+        u"Error reading backdrop data chunk type.",
+        u"Error parsing backdrop data chunk type.",
+    };
+    CBWidgetDataHolder holder;
+    if (int32_t result = ReadDataChunks(stream, &holder, kMessages))
+        return result;
+    if (int32_t result = ConstructHierarchy(&holder, stream)) {
+        Log(kResultCreateFailure, u"Error constructing backdrop hierarchy.");
+        return result;
+    }
+    // The resources the block names are looked up in the file the backdrop came from (for the
+    // application's backdrops, the application's resource file).
+    if (!holder.fillImageName.IsEmpty()) {
+        CImage* image = CImage::CreateFromResByName(holder.fillImageName, stream, nullptr);
+        if (!image) {
+            Log(kResultCreateFailure, u"Backdrop image load failed!");
+            return kResultReadFailure;
+        }
+        SetFillImage(image, m_fillImageMode);
+    }
+    if (!holder.gradientName.IsEmpty()) {
+        CGradient* gradient = CGradient::CreateFromResByName(holder.gradientName, stream, nullptr);
+        if (!gradient) {
+            Log(kResultCreateFailure, u"Backdrop gradient load failed!");
+            return kResultReadFailure;
+        }
+        SetGradient(gradient);
+    }
+    for (int32_t i = 0; i < holder.cursorNames.GetCount() && i < holder.cursorHotSpots.GetCount(); ++i) {
+        CWidget* cursor = CreateWidgetByName(holder.cursorNames[i], stream);
+        if (!cursor) {
+            Log(kResultCreateFailure, u"Backdrop cursor create failed!");
+            return kResultReadFailure;
+        }
+        if (AddCursor(cursor, holder.cursorHotSpots[i])) {
+            // No record took the widget: nobody else holds it.
+            PXDelete(cursor);
+            Log(kResultCreateFailure, u"Backdrop cursor store failed!");
+            return kResultReadFailure;
+        }
+    }
+    if (!holder.defaultCursorName.IsEmpty() && SelectCursorByName(holder.defaultCursorName)) {
+        Log(kResultBadArgument, u"Backdrop default cursor init failed!");
+        return kResultReadFailure;
+    }
+    if (holder.fullScreen) {
+        m_positioner.width = 10000.0f;
+        m_positioner.height = 10000.0f;
+    }
+    return kResultOK;
+}
+
+int32_t CBackdrop::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
+{
+    if (!data)
+        return kResultBadArgument;
+    // A subclass's holder derives from the backdrop's; without one the names are read and dropped.
+    auto* names = dynamic_cast<CBWidgetDataHolder*>(holder);
+    uint32_t value = 0;
+    float real = 0.0f;
+    vCString text;
+    auto readValue = [&](const char16_t* message) -> int32_t {
+        int32_t result = ReadU32(data, value);
+        if (result)
+            Log(kResultReadFailure, message);
+        return result;
+    };
+    auto readReal = [&](const char16_t* message) -> int32_t {
+        int32_t result = ReadF32(data, real);
+        if (result)
+            Log(kResultReadFailure, message);
+        return result;
+    };
+    auto readText = [&](const char16_t* message) -> int32_t {
+        int32_t result = ReadStoredString(data, text);
+        if (result)
+            Log(kResultReadFailure, message);
+        return result;
+    };
+    // A change of the radial geometry shows at the next update when a gradient is already drawn.
+    auto gradientChanged = [&] {
+        if (m_gradient)
+            InvalidateRect({ 0, 0, GetWidth(), GetHeight() }, 0);
+    };
+
+    switch (tag) {
+    case 'bshw':
+        if (int32_t result = readValue(u"Backdrop whsb."))
+            return result;
+        m_shown = value != 0 ? 1 : 0;
+        return kResultOK;
+    case 'imag':
+        if (int32_t result = readText(u"Backdrop imag."))
+            return result;
+        if (names)
+            names->fillImageName = text;
+        return kResultOK;
+    case 'colr':
+        if (int32_t result = readValue(u"Backdrop colr."))
+            return result;
+        m_fillColour = value;
+        return kResultOK;
+    case 'curs': {
+        if (int32_t result = readText(u"Backdrop curs."))
+            return result;
+        vCString name;
+        vCPoint hotSpot;
+        if (int32_t result = ParseCursorEntry(text, name, hotSpot)) {
+            Log(kResultReadFailure, u"Backdrop curs.");
+            return result;
+        }
+        if (names) {
+            if (int32_t result = names->cursorNames.Add(name))
+                return result;
+            if (int32_t result = names->cursorHotSpots.Add(hotSpot))
+                return result;
+        }
+        return kResultOK;
+    }
+    case 'dcur':
+        if (int32_t result = readText(u"Backdrop dcur."))
+            return result;
+        if (names)
+            names->defaultCursorName = text;
+        return kResultOK;
+    case 'fscr':
+        if (int32_t result = readValue(u"Backdrop fscr."))
+            return result;
+        if (names)
+            names->fullScreen = value == 1 ? 1 : 0;
+        return kResultOK;
+    case 'grop':
+        if (int32_t result = readValue(u"Backdrop grop."))
+            return result;
+        m_gradientOpacity = static_cast<int32_t>(value);
+        return kResultOK;
+    case 'grcx':
+        if (int32_t result = readReal(u"Backdrop grcx."))
+            return result;
+        m_centreX = real;
+        gradientChanged();
+        return kResultOK;
+    case 'grcy':
+        if (int32_t result = readReal(u"Backdrop grcy."))
+            return result;
+        m_centreY = real;
+        gradientChanged();
+        return kResultOK;
+    case 'grac':
+        if (int32_t result = readValue(u"Backdrop grac."))
+            return result;
+        m_radial = value == 1 ? 1 : 0;
+        gradientChanged();
+        return kResultOK;
+    case 'grad':
+        if (int32_t result = readText(u"Backdrop grad."))
+            return result;
+        if (names)
+            names->gradientName = text;
+        return kResultOK;
+    case 'gran':
+        if (int32_t result = readReal(u"Backdrop gran."))
+            return result;
+        m_gradientAngle = real;
+        return kResultOK;
+    default:
+        return CWidget::ParseChunk(tag, data, holder);
+    }
+}
