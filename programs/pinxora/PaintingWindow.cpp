@@ -134,18 +134,12 @@ private:
     bool m_drawing { false };
 };
 
-// The main window's backdrop from the resource file, or a plain one.
+// The main window's backdrop from the application's resource file, or a plain one when the bundle
+// does not hold it (a missing or damaged bundle still opens the window).
 CBackdrop* MakeMainBackdrop()
 {
-    auto* backdrop = PXNew<CBackdrop>();
-    if (!backdrop)
-        return nullptr;
-    // FIXME: the application's resource file does not hold the main backdrop ("Pinxora") yet, nor do
-    // backdrops read their own resource data; until both are there this load fails and the window shows
-    // a plain backdrop with its default fill.
-    if (backdrop->LoadFromResByName(vCString(u"Pinxora"), nullptr, nullptr) == 0)
+    if (CBackdrop* backdrop = CBackdrop::CreateFromResByName(vCString(u"Pinxora"), nullptr, nullptr))
         return backdrop;
-    PXDelete(backdrop);
     std::printf("no backdrop \"Pinxora\" in the resources: showing a plain one\n");
     return PXNew<CBackdrop>();
 }
