@@ -606,69 +606,56 @@ int32_t CMacWindow::CreatePopoverView(VantorMainViewBase** out, const Rect& rect
 
 // --- Glue. ---
 
-int32_t CMacWindow::SendPointerDown(CMacWindow* window, Point view, Point key, float pressure)
+int32_t CMacWindow::SendPointer(CMacWindow* window, Point view, Point key, float pressure, PointerHandler handler)
 {
     float s = ScreenScale();
     SetPointerFromKeyPoint(key, s);
     WritePenSample(view, s, pressure);
     if (window) {
         vCPoint p = PixelPoint(view, s);
-        window->OnLeftDown(&p);
+        (window->*handler)(&p);
     }
     return 0;
+}
+
+int32_t CMacWindow::SendClick(CMacWindow* window, Point view, Point key, PointerHandler press, PointerHandler release)
+{
+    float s = ScreenScale();
+    SetPointerFromKeyPoint(key, s);
+    WritePenSample(view, s, CPenSample::kNoPressure);
+    if (window) {
+        vCPoint p = PixelPoint(view, s);
+        (window->*press)(&p);
+        // The press may have closed the window; the release then goes nowhere.
+        if (IsListedWindow(window))
+            (window->*release)(&p);
+    }
+    return 0;
+}
+
+int32_t CMacWindow::SendPointerDown(CMacWindow* window, Point view, Point key, float pressure)
+{
+    return SendPointer(window, view, key, pressure, &CWindowBase::OnLeftDown);
 }
 
 int32_t CMacWindow::SendPointerMove(CMacWindow* window, Point view, Point key, float pressure)
 {
-    float s = ScreenScale();
-    SetPointerFromKeyPoint(key, s);
-    WritePenSample(view, s, pressure);
-    if (window) {
-        vCPoint p = PixelPoint(view, s);
-        window->OnMouseMove(&p);
-    }
-    return 0;
+    return SendPointer(window, view, key, pressure, &CWindowBase::OnMouseMove);
 }
 
 int32_t CMacWindow::SendPointerUp(CMacWindow* window, Point view, Point key, float pressure)
 {
-    float s = ScreenScale();
-    SetPointerFromKeyPoint(key, s);
-    WritePenSample(view, s, pressure);
-    if (window) {
-        vCPoint p = PixelPoint(view, s);
-        window->OnLeftUp(&p);
-    }
-    return 0;
+    return SendPointer(window, view, key, pressure, &CWindowBase::OnLeftUp);
 }
 
 int32_t CMacWindow::SendMiddleClick(CMacWindow* window, Point view, Point key)
 {
-    float s = ScreenScale();
-    SetPointerFromKeyPoint(key, s);
-    WritePenSample(view, s, CPenSample::kNoPressure);
-    if (window) {
-        vCPoint p = PixelPoint(view, s);
-        window->OnMiddleDown(&p);
-        // The press may have closed the window; the release then goes nowhere.
-        if (IsListedWindow(window))
-            window->OnMiddleUp(&p);
-    }
-    return 0;
+    return SendClick(window, view, key, &CWindowBase::OnMiddleDown, &CWindowBase::OnMiddleUp);
 }
 
 int32_t CMacWindow::SendRightClick(CMacWindow* window, Point view, Point key)
 {
-    float s = ScreenScale();
-    SetPointerFromKeyPoint(key, s);
-    WritePenSample(view, s, CPenSample::kNoPressure);
-    if (window) {
-        vCPoint p = PixelPoint(view, s);
-        window->OnRightDown(&p);
-        if (IsListedWindow(window))
-            window->OnRightUp(&p);
-    }
-    return 0;
+    return SendClick(window, view, key, &CWindowBase::OnRightDown, &CWindowBase::OnRightUp);
 }
 
 int32_t CMacWindow::SendGesture(

@@ -176,6 +176,13 @@ private:
         CMacWindow& m_window;
     };
 
+    using PointerHandler = int32_t (CWindowBase::*)(vCPoint* point);
+    // The glue's common steps: pointer position and pen sample, then the window's handler (or a press
+    // and, while the window still exists, its release) at the view point in pixels.
+    static int32_t SendPointer(
+        CMacWindow* window, host::Point view, host::Point key, float pressure, PointerHandler handler);
+    static int32_t SendClick(
+        CMacWindow* window, host::Point view, host::Point key, PointerHandler press, PointerHandler release);
     // The view that shows the window, or null.
     host::View* View() const;
     void ReleaseOwnedController();

@@ -12,38 +12,32 @@ int32_t CPaletteWindow::Show(int32_t show)
     return 0;
 }
 
-int32_t CPaletteWindow::OnKeyDown(int32_t key)
+int32_t CPaletteWindow::ForwardKey(int32_t key, KeyEdge edge)
 {
     intptr_t handled = 0;
     if (m_root) {
-        if (int32_t r = m_root->DispatchKeyDown(&handled, key)) {
+        int32_t r
+            = edge == KeyEdge::Down ? m_root->DispatchKeyDown(&handled, key) : m_root->DispatchKeyUp(&handled, key);
+        if (r) {
             ReportErrorCode(r);
             return r;
         }
     }
-    if (handled == 0) {
-        CMacWindow* main = GetMainWindow();
-        if (main && main != this)
-            return main->OnKeyDown(key);
-    }
-    return 0;
+    // A key the palette's widgets leave goes to the main window's.
+    CMacWindow* main = GetMainWindow();
+    if (handled != 0 || !main || main == this)
+        return 0;
+    return edge == KeyEdge::Down ? main->OnKeyDown(key) : main->OnKeyUp(key);
+}
+
+int32_t CPaletteWindow::OnKeyDown(int32_t key)
+{
+    return ForwardKey(key, KeyEdge::Down);
 }
 
 int32_t CPaletteWindow::OnKeyUp(int32_t key)
 {
-    intptr_t handled = 0;
-    if (m_root) {
-        if (int32_t r = m_root->DispatchKeyUp(&handled, key)) {
-            ReportErrorCode(r);
-            return r;
-        }
-    }
-    if (handled == 0) {
-        CMacWindow* main = GetMainWindow();
-        if (main && main != this)
-            return main->OnKeyUp(key);
-    }
-    return 0;
+    return ForwardKey(key, KeyEdge::Up);
 }
 
 int32_t CPaletteWindow::Create(const vCRect* rect, int32_t style, int32_t shadow)

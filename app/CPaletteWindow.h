@@ -33,6 +33,9 @@ public:
     int32_t GetStyle() const { return m_style; }
 
 private:
+    enum class KeyEdge { Down, Up };
+    // The root's key dispatch, then the main window's handler when the root left the key.
+    int32_t ForwardKey(int32_t key, KeyEdge edge);
     int32_t Build(const vCRect* rect, int32_t style, int32_t shadow, bool popover);
 
     int32_t m_style { 0 };

@@ -204,33 +204,32 @@ int32_t CWindowBase::OnLeftDown(vCPoint* point)
     return Reported(m_root->DispatchLeftDown(&handled, *point));
 }
 
-int32_t CWindowBase::OnLeftUp(vCPoint* point)
+int32_t CWindowBase::DispatchPointer(vCPoint* point, PointerDispatcher dispatch, PointerStep steps)
 {
     if (!m_root || !point)
         return 0;
+    if (steps == PointerStep::Track || steps == PointerStep::TrackThenYield)
+        TrackPointer();
     intptr_t handled = 0;
-    return Reported(m_root->DispatchLeftUp(&handled, *point));
+    int32_t r = Reported((m_root->*dispatch)(&handled, *point));
+    if (steps == PointerStep::TrackThenYield || steps == PointerStep::Yield)
+        CAppBase::YieldToSystem();
+    return r;
+}
+
+int32_t CWindowBase::OnLeftUp(vCPoint* point)
+{
+    return DispatchPointer(point, &CBackdrop::DispatchLeftUp, PointerStep::None);
 }
 
 int32_t CWindowBase::OnMiddleDown(vCPoint* point)
 {
-    if (!m_root || !point)
-        return 0;
-    TrackPointer();
-    intptr_t handled = 0;
-    int32_t r = Reported(m_root->DispatchMiddleDown(&handled, *point));
-    CAppBase::YieldToSystem();
-    return r;
+    return DispatchPointer(point, &CBackdrop::DispatchMiddleDown, PointerStep::TrackThenYield);
 }
 
 int32_t CWindowBase::OnMiddleUp(vCPoint* point)
 {
-    if (!m_root || !point)
-        return 0;
-    intptr_t handled = 0;
-    int32_t r = Reported(m_root->DispatchMiddleUp(&handled, *point));
-    CAppBase::YieldToSystem();
-    return r;
+    return DispatchPointer(point, &CBackdrop::DispatchMiddleUp, PointerStep::Yield);
 }
 
 int32_t CWindowBase::OnWheel(vCPoint* point, vCPoint delta, int32_t* handledOut)
@@ -251,32 +250,17 @@ int32_t CWindowBase::OnWheel(vCPoint* point, vCPoint delta, int32_t* handledOut)
 
 int32_t CWindowBase::OnMouseMove(vCPoint* point)
 {
-    if (!m_root || !point)
-        return 0;
-    TrackPointer();
-    intptr_t handled = 0;
-    return Reported(m_root->DispatchMouseMove(&handled, *point));
+    return DispatchPointer(point, &CBackdrop::DispatchMouseMove, PointerStep::Track);
 }
 
 int32_t CWindowBase::OnRightDown(vCPoint* point)
 {
-    if (!m_root || !point)
-        return 0;
-    TrackPointer();
-    intptr_t handled = 0;
-    int32_t r = Reported(m_root->DispatchRightDown(&handled, *point));
-    CAppBase::YieldToSystem();
-    return r;
+    return DispatchPointer(point, &CBackdrop::DispatchRightDown, PointerStep::TrackThenYield);
 }
 
 int32_t CWindowBase::OnRightUp(vCPoint* point)
 {
-    if (!m_root || !point)
-        return 0;
-    intptr_t handled = 0;
-    int32_t r = Reported(m_root->DispatchRightUp(&handled, *point));
-    CAppBase::YieldToSystem();
-    return r;
+    return DispatchPointer(point, &CBackdrop::DispatchRightUp, PointerStep::Yield);
 }
 
 void CWindowBase::SetSize(int32_t width, int32_t height)

@@ -144,6 +144,13 @@ public:
     void SetZoomFlag(int32_t flag) { m_zoomFlag = flag; }
 
 protected:
+    // What a pointer entry point does around its dispatch: track the pointer before (presses and
+    // moves), give the system a turn after (middle and right buttons).
+    enum class PointerStep { None, Track, Yield, TrackThenYield };
+    using PointerDispatcher = int32_t (CBackdrop::*)(intptr_t* handled, vCPoint point);
+    // The root's dispatcher at *point with a handled word of 0; 0 without a root or point.
+    int32_t DispatchPointer(vCPoint* point, PointerDispatcher dispatch, PointerStep steps);
+
     // What the root backdrop is given as its host: the platform side of the window (null here, so a
     // root converts nothing and presents nowhere).
     virtual CBackdropHost* GetRootHost() { return nullptr; }
