@@ -269,6 +269,11 @@ int32_t CAppBase::BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
 
 int32_t CAppBase::OnIdle(PXMsgWord)
 {
+    if (m_quitPending) {
+        m_quitPending = 0;
+        Quit();
+        return 0;
+    }
     if (!m_running)
         return 2;
     if (int32_t result = OnAppIdle())

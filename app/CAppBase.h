@@ -51,6 +51,10 @@ public:
     virtual void OnPreQuit();
     virtual int32_t IsQuitRequested();
     virtual void Quit();
+    // Quits at the start of the next idle tick: for code running inside a window's own operation, which
+    // must not have its window deleted under it (Quit closes every window at once).
+    void RequestQuit() { m_quitPending = 1; }
+    int32_t IsQuitPending() const { return m_quitPending; }
 
     virtual uint32_t GetAppCode();
     virtual void SetAppCode(uint32_t code);
@@ -93,9 +97,10 @@ public:
     virtual void RemoveMessageListener(vCCmdTarget* target);
     virtual int32_t PostToListeners(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord c);
 
-    // One idle tick: 2 while the application is not running; else the application's own idle work
-    // (OnAppIdle) and then every listed window's heartbeat, in list order, as long as the main window
-    // exists. The first non-zero result ends the tick and is returned; else 0. The argument is unused.
+    // One idle tick: a quit that RequestQuit left pending happens first (and the tick ends with 0); 2
+    // while the application is not running; else the application's own idle work (OnAppIdle) and then
+    // every listed window's heartbeat, in list order, as long as the main window exists. The first
+    // non-zero result ends the tick and is returned; else 0. The argument is unused.
     virtual int32_t OnIdle(PXMsgWord arg);
     // The application's own idle work; 0 here.
     virtual int32_t OnAppIdle();
@@ -197,6 +202,8 @@ protected:
     uint32_t m_appCode { kDefaultAppCode };
     int32_t m_running { 0 };
     int32_t m_quitRequested { 0 };
+    // Set by RequestQuit; the next OnIdle quits.
+    int32_t m_quitPending { 0 };
     // 0 constructed, 1 while the start sequence runs, 2 once start-up has succeeded.
     int32_t m_startState { 0 };
     CTimer m_startTimer;

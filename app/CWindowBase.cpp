@@ -271,10 +271,10 @@ void CWindowBase::SetSize(int32_t width, int32_t height)
         return;
     if (int32_t r = m_root->SetSize(width, height, 1)) {
         LogError(r, vCString(u"Window SetSize failed. Offscreen buffer error."));
-        // FIXME: quitting closes (deletes) every window, this one included, while its caller may still
-        // use it.
+        // Quitting closes (deletes) every window, this one included, while the caller of this resize may
+        // still use it: the application quits at its next idle tick instead of now.
         if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
-            app->Quit();
+            app->RequestQuit();
     }
 }
 

@@ -466,6 +466,34 @@ TEST(Window, AMainWindowWhoseRootFailsToLayOutLetsItGo)
     SetMainViewController(nullptr);
 }
 
+TEST(Window, ARootThatCannotGrowMakesTheApplicationQuitAtItsNextIdleTick)
+{
+    CApp app;
+    app.StartRunning();
+    int deleted = 0;
+    CAppWindow* window = PXNew<CAppWindow>();
+    auto* root = PXNew<CountingBackdrop>(&deleted);
+    window->AttachRootWidget(root, 1);
+    window->SetSize(64, 48);
+    SetMainWindow(window);
+
+    // Wider than an image may be: the offscreen image cannot follow, and the window keeps its old size.
+    window->SetSize(40000, 48);
+    EXPECT_EQ(root->GetWidth(), 64);
+    // The window outlives the call that failed, so its caller may go on using it...
+    EXPECT_EQ(GetWindowList().GetCount(), 1);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(app.IsQuitRequested(), 0);
+    EXPECT_EQ(app.IsQuitPending(), 1);
+    // ...and the next idle tick quits, closing every window.
+    EXPECT_EQ(app.OnIdle(0), 0);
+    EXPECT_EQ(app.IsQuitRequested(), 1);
+    EXPECT_EQ(app.IsQuitPending(), 0);
+    EXPECT_EQ(GetWindowList().GetCount(), 0);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(GetMainWindow(), nullptr);
+}
+
 TEST(Window, TheApplicationForwardsCursorRequestsToTheMainRoot)
 {
     MainWindowRig rig;
