@@ -328,8 +328,10 @@ int32_t CBackdrop::AddCursor(CWidget* widget, vCPoint hotSpot)
 int32_t CBackdrop::SetCursorWidget(CWidget* widget, vCPoint hotSpot)
 {
     if (m_cursor) {
+        // The whole area the cursor covers, whatever kind of widget it is: InvalidateAll would mark only
+        // the children of a see-through widget, and the old cursor would stay on the screen.
         if (m_cursor->IsVisible())
-            m_cursor->InvalidateAll(0);
+            m_cursor->InvalidateExtent(0);
         else
             m_cursor->CWidget::SetVisible(1, 0);
         // The record's widget is kept for the next selection; a widget set directly dies here.
@@ -348,7 +350,7 @@ int32_t CBackdrop::SetCursorWidget(CWidget* widget, vCPoint hotSpot)
     m_cursor = widget;
     widget->SetParentRaw(this);
     m_cursorHotSpot = hotSpot;
-    widget->InvalidateAll(0);
+    widget->InvalidateExtent(0);
     return MoveCursorToPointer();
 }
 

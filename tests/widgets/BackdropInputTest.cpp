@@ -4,6 +4,7 @@
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
+#include <widgets/CCoWidget.h>
 
 #include <gtest/gtest.h>
 
@@ -464,6 +465,32 @@ TEST(BackdropInput, CursorSelection)
     EXPECT_EQ(b.SetCursorWidget(own, { 0, 0 }), 0);
     EXPECT_EQ(b.SetCursorWidget(nullptr, { 0, 0 }), 0);
     EXPECT_EQ(b.GetCursorWidget(), nullptr);
+}
+
+TEST(BackdropInput, ACursorIsDrawnAtThePointerAndErasedWhenReplaced)
+{
+    CBackdrop b;
+    OffsetHost host(0, 0);
+    host.pointer = { 20, 10 };
+    b.SetHost(&host);
+    Prepare(b, 40, 30);
+    b.EnableDrawing();
+    b.InvalidateRect({ 0, 0, 40, 30 }, 1);
+    const uint32_t background = b.GetPixelAt({ 21, 11 });
+
+    auto* cursor = PXNew<CCoWidget>();
+    cursor->SetSize(8, 8, 0);
+    cursor->SetVisible(1, 0);
+    cursor->SetColour(0xFFFF0000, 0);
+    ASSERT_EQ(b.SetCursorWidget(cursor, { 2, 2 }), 0);
+    b.Update();
+    EXPECT_EQ(b.GetPixelAt({ 21, 11 }), 0xFFFF0000u) << "drawn with its hot spot at the pointer";
+    EXPECT_EQ(b.GetPixelAt({ 17, 11 }), background);
+
+    // The old cursor's area is redrawn without it.
+    ASSERT_EQ(b.SetCursorWidget(nullptr, { 0, 0 }), 0);
+    b.Update();
+    EXPECT_EQ(b.GetPixelAt({ 21, 11 }), background);
 }
 
 TEST(BackdropInput, TrackPointerFindsTheWidgetUnderThePointer)
