@@ -36,12 +36,13 @@ int32_t Truncate(float v)
     return static_cast<int32_t>(std::clamp(v, -kLimit, kLimit));
 }
 
-// Float to int, halves away from zero, limited as Truncate.
+// Float to int, halves away from zero, limited as Truncate. std::round is exact where adding 0.5 is
+// not (0.49999997f + 0.5f rounds up to 1 in single precision).
 int32_t RoundHalfAway(float v)
 {
     if (std::isnan(v))
         return 0;
-    return Truncate(v < 0 ? v - 0.5f : v + 0.5f);
+    return Truncate(std::round(v));
 }
 
 vCRect ScreenPixels()

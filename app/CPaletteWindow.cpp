@@ -15,18 +15,16 @@ int32_t CPaletteWindow::Show(int32_t show)
 int32_t CPaletteWindow::ForwardKey(int32_t key, KeyEdge edge)
 {
     intptr_t handled = 0;
+    int32_t result = 0;
     if (m_root) {
-        int32_t r
-            = edge == KeyEdge::Down ? m_root->DispatchKeyDown(&handled, key) : m_root->DispatchKeyUp(&handled, key);
-        if (r) {
-            ReportErrorCode(r);
-            return r;
-        }
+        result = edge == KeyEdge::Down ? m_root->DispatchKeyDown(&handled, key) : m_root->DispatchKeyUp(&handled, key);
+        if (result)
+            ReportErrorCode(result);
     }
     // A key the palette's widgets leave goes to the main window's.
     CMacWindow* main = GetMainWindow();
     if (handled != 0 || !main || main == this)
-        return 0;
+        return result;
     return edge == KeyEdge::Down ? main->OnKeyDown(key) : main->OnKeyUp(key);
 }
 

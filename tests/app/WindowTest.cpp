@@ -73,6 +73,13 @@ int32_t SeeKey(void* context, CWidget*, intptr_t*, int32_t key)
     return 0;
 }
 
+// Sees the key and fails without taking it.
+int32_t FailOnKey(void* context, CWidget*, intptr_t*, int32_t key)
+{
+    static_cast<std::vector<int32_t>*>(context)->push_back(key);
+    return 5;
+}
+
 host::Rect ViewFrame(const host::View* view)
 {
     return view->Frame();
@@ -345,6 +352,11 @@ TEST(Window, KeysAPaletteDoesNotTakeGoToTheMainWindow)
     palette->OnKeyDown(67);
     EXPECT_EQ(paletteKeys, (std::vector<int32_t> { 67 }));
     EXPECT_EQ(mainKeys.size(), 2u);
+    // A palette widget that fails without taking the key still leaves it to the main window.
+    palette->GetRoot()->SetKeyDownHook(&FailOnKey, &paletteKeys);
+    palette->OnKeyDown(68);
+    EXPECT_EQ(paletteKeys, (std::vector<int32_t> { 67, 68 }));
+    EXPECT_EQ(mainKeys, (std::vector<int32_t> { 65, 66, 68 }));
     palette->Close();
 }
 
