@@ -17,6 +17,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -106,8 +107,20 @@ namespace {
             return { static_cast<float>(x) / s, static_cast<float>(y) / s };
         }
 
-        // The emulated fingers for the pointer at m.
+        // The emulated fingers for the pointer at m, each kept on the screen: a finger beside the
+        // screen would hit nothing and be dropped, and a gesture near an edge would become a stroke.
         std::vector<FingerInput> MouseFingers(const Point& m) const
+        {
+            std::vector<FingerInput> fingers = UnclampedMouseFingers(m);
+            const Screen& screen = GetScreen();
+            for (FingerInput& finger : fingers) {
+                finger.location.x = std::clamp(finger.location.x, 0.0f, screen.widthPoints - 1);
+                finger.location.y = std::clamp(finger.location.y, 0.0f, screen.heightPoints - 1);
+            }
+            return fingers;
+        }
+
+        std::vector<FingerInput> UnclampedMouseFingers(const Point& m) const
         {
             Point d = m - m_press;
             switch (m_gesture) {
