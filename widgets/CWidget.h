@@ -525,6 +525,10 @@ protected:
         vCStream* stream, CWidgetDataHolder* holder, const DataBlockMessages& messages = kWidgetBlockMessages);
     // The 'usrd' chunk: "index|type|value" with type "real" or "int".
     int32_t ParseUserData(vCMemFile* data);
+    // A u32 chunk payload read by the block's rule, for the parsers of every class: a value that the
+    // end of the block cuts short takes the bytes that are there (the rest read as zero) and succeeds;
+    // only a read that starts at the very end fails (16).
+    static int32_t ReadChunkValue(vCMemFile* data, uint32_t& value);
 
     // One of the three effect groups (0 under, 1 over, 2 top).
     CWidgetEffectBase** EffectGroup(int32_t group);

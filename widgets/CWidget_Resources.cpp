@@ -155,6 +155,11 @@ public:
 
 } // namespace
 
+int32_t CWidget::ReadChunkValue(vCMemFile* data, uint32_t& value)
+{
+    return ReadU32(data, value);
+}
+
 int32_t CWidget::LoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
 {
     LocatedChunk chunk;
