@@ -131,6 +131,9 @@ int32_t CBackdrop::ReadData(vCStream* stream)
     CBWidgetDataHolder holder;
     if (int32_t result = ReadDataChunks(stream, &holder, kMessages))
         return result;
+    // The children and the cursor widgets are one tree, held to a tree's limits together: a cursor
+    // that names this backdrop, or backdrops with many cursors of their own, stops there.
+    TreeLevel tree;
     if (int32_t result = ConstructHierarchy(&holder, stream)) {
         Log(kResultCreateFailure, u"Error constructing backdrop hierarchy.");
         return result;
@@ -154,7 +157,7 @@ int32_t CBackdrop::ReadData(vCStream* stream)
         SetGradient(gradient);
     }
     for (int32_t i = 0; i < holder.cursorNames.GetCount() && i < holder.cursorHotSpots.GetCount(); ++i) {
-        CWidget* cursor = CreateWidgetByName(holder.cursorNames[i], stream);
+        CWidget* cursor = CreateTreeWidgetByName(holder.cursorNames[i], stream);
         if (!cursor) {
             Log(kResultCreateFailure, u"Backdrop cursor create failed!");
             return kResultReadFailure;
