@@ -12,8 +12,8 @@
 // Pictures: a few bytes can announce a picture of 16384 x 16384 (1 GiB at 32 bits), which the decoder
 // allocates before it finds the data missing, and every backdrop of a tree loads its own fill image.
 // So every place where the decoder would recognise a picture is probed for the size it announces
-// (without allocating it): inputs with a picture above 2048 x 2048 pixels, or with more than 64 places
-// to probe, are skipped, and the backdrops made for one input may load at most 32M pixels of pictures
+// (without allocating it): inputs with a picture wider or higher than 2048 pixels, or with more than
+// 64 places to probe, are skipped, and the backdrops made for one input may load at most 32M pixels of pictures
 // between them, so one input holds at most a few hundred MB.
 //
 // Links: px_widgets
@@ -26,7 +26,6 @@
 #include <foundation/vCString.h>
 #include <host/HostJPEG.h>
 #include <host/HostPNG.h>
-#include <imaging/ImageCodec.h>
 #include <tests/support/StandInApp.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
@@ -45,7 +44,7 @@ namespace {
 constexpr size_t kMaxInput = 64 * 1024;
 constexpr int32_t kMaxNames = 4;
 constexpr int32_t kWidgetBudget = 20000;
-constexpr int64_t kMaxPicturePixels = int64_t { 2048 } * 2048;
+constexpr int32_t kMaxPictureSide = 2048;
 constexpr int32_t kMaxPictureProbes = 64;
 constexpr int64_t kBackdropPixelBudget = int64_t { 32 } << 20;
 
@@ -81,11 +80,13 @@ public:
     int64_t pixels { 0 };
 };
 
-// The pixels of the largest picture that the decoders would accept anywhere in data, or -1 when there
-// are more than kMaxPictureProbes places to probe. A picture is recognised, as the image reader does,
-// by FF D8 (JPEG) or "PNG" in its bytes 1 to 3, and may start anywhere: in an image resource's payload
-// or in a document's preview inside one. The decoder reads the size from the header at the start, so
-// probing up to the end of the input finds the size a shorter copy of the same bytes announces.
+// The pixels of the largest picture that the decoders would accept anywhere in data, or -1 when a
+// picture has a side above kMaxPictureSide or there are more than kMaxPictureProbes places to probe.
+// A picture is recognised, as the image reader does, by FF D8 (JPEG) or "PNG" in its bytes 1 to 3, and
+// may start anywhere: in an image resource's payload or in a document's preview inside one. The
+// decoder reads the size from the header at the start, so probing up to the end of the input finds
+// the size a shorter copy of the same bytes announces. The probe's own side limit keeps the JPEG
+// decoder's working memory (a progressive picture's coefficients) small while it probes.
 int64_t LargestPicture(const uint8_t* data, size_t size)
 {
     int64_t largest = 0;
@@ -98,10 +99,11 @@ int64_t LargestPicture(const uint8_t* data, size_t size)
         if (++probes > kMaxPictureProbes)
             return -1;
         SizeProbe probe;
-        if (jpeg)
-            host::DecodeJPEG(data + i, size - i, host::CodecPixels::ARGB32, kMaxDecodeSide, probe);
-        else
-            host::DecodePNG(data + i, size - i, host::CodecPixels::ARGB32, kMaxDecodeSide, probe);
+        const host::CodecError error = jpeg
+            ? host::DecodeJPEG(data + i, size - i, host::CodecPixels::ARGB32, kMaxPictureSide, probe)
+            : host::DecodePNG(data + i, size - i, host::CodecPixels::ARGB32, kMaxPictureSide, probe);
+        if (error == host::CodecError::TooLarge)
+            return -1;
         largest = std::max(largest, probe.pixels);
     }
     return largest;
@@ -167,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     g_largestPicture = LargestPicture(data, size);
-    if (g_largestPicture < 0 || g_largestPicture > kMaxPicturePixels)
+    if (g_largestPicture < 0)
         return 0;
 
     // The stream reads the input's bytes in a block of exactly their size.
