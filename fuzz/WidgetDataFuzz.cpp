@@ -13,8 +13,9 @@
 // allocates before it finds the data missing, and every backdrop of a tree loads its own fill image.
 // So every place where the decoder would recognise a picture is probed for the size it announces
 // (without allocating it): inputs with a picture wider or higher than 2048 pixels, or with more than
-// 64 places to probe, are skipped, and the backdrops made for one input may load at most 32M pixels of pictures
-// between them, so one input holds at most a few hundred MB.
+// 64 places to probe, are skipped, and the backdrops made for one input may load at most 32M pixels
+// of pictures between them (the next backdrop fails to be made, as when memory runs out), so one
+// input holds at most a few hundred MB.
 //
 // Links: px_widgets
 

@@ -416,8 +416,8 @@ TEST_F(WidgetDataTest, BackdropCursorsCountWithTheTree)
     file.AddResource('bkdp', 103, u"TwoTrees", Chunks().Text('curs', tree).Text('curs', tree).Block());
     file.AddResource(
         'bkdp', 104, u"ThreeTrees", Chunks().Text('curs', tree).Text('curs', tree).Text('curs', tree).Block());
-    file.AddResource(
-        'bkdp', 105, u"ChildAndTwoTrees", Chunks().Hier({ { u"L0", 'wdgt' } }).Text('curs', tree).Text('curs', tree).Block());
+    file.AddResource('bkdp', 105, u"ChildAndTwoTrees",
+        Chunks().Hier({ { u"L0", 'wdgt' } }).Text('curs', tree).Text('curs', tree).Block());
     struct Case {
         const char* what;
         ResourceFileWriter file;
