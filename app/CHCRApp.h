@@ -95,10 +95,12 @@ private:
     // Owned references, one per sub-folder of "Resources:Languages" in listing order.
     vCArray<vCFolderRef*> m_languageFolders;
     int32_t m_backdropReady { 0 };
-    // Nothing attaches a title backdrop in this system.
-    CBackdrop* m_pTitleBackdrop { nullptr };
-    // Raised and lowered by the interface code around its file chooser and menus.
-    int32_t m_nestingCount { 0 };
+    // Not owned. Nothing attaches a title backdrop in this system; the main window's start sequence and
+    // the window-title service hand it the title when there is one, so it stays null until then.
+    [[maybe_unused]] CBackdrop* m_pTitleBackdrop { nullptr };
+    // Raised and lowered by the interface manager around its content-file chooser and menus; nothing
+    // reads it before that code exists.
+    [[maybe_unused]] int32_t m_nestingCount { 0 };
     vCFolderRef m_tempFolder;
     int32_t m_largerScreenSide { kDefaultLargerScreenSide };
 };

@@ -1,14 +1,21 @@
 // Fuzzes the widget data reader. The input is a resource file held in memory; the widgets it names are
 // created the ways the engine creates them: through the widget factory by name from the stream itself,
 // through the application's resource file and its index, and by ID through an index. The factory
-// knows plain, colour and frame widgets here, so all their chunk parsers take part, and every 'hier'
-// list builds its children through the same factory. Everything made is deleted again; nothing is
-// printed.
+// knows plain, colour and frame widgets and backdrops here, so all their chunk parsers take part, and
+// every 'hier' list builds its children through the same factory. A backdrop also reads what its block
+// names from the same file: a fill image (PNG, JPEG or a document's preview), a gradient and cursor
+// widgets. Everything made is deleted again; nothing is printed.
 //
 // Budget: inputs above 64 KiB are skipped, at most four names are created, and once the widgets made
 // for one input pass 20000 (more than one tree may hold) the remaining ways are skipped, so a file
 // that fans out to the reader's limit is read once or twice, not thirteen times.
-// FIXME: backdrops ('bkdp') join the factory here once they read their own data.
+// Pictures: a few bytes can announce a picture of 16384 x 16384 (1 GiB at 32 bits), which the decoder
+// allocates before it finds the data missing, and every backdrop of a tree loads its own fill image.
+// So every place where the decoder would recognise a picture is probed for the size it announces
+// (without allocating it): inputs with a picture wider or higher than 2048 pixels, or with more than
+// 64 places to probe, are skipped, and the backdrops made for one input may load at most 32M pixels
+// of pictures between them (the next backdrop fails to be made, as when memory runs out), so one
+// input holds at most a few hundred MB.
 //
 // Links: px_widgets
 
@@ -18,12 +25,16 @@
 #include <foundation/vCMemory.h>
 #include <foundation/vCResIndex.h>
 #include <foundation/vCString.h>
+#include <host/HostJPEG.h>
+#include <host/HostPNG.h>
 #include <tests/support/StandInApp.h>
+#include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
 #include <widgets/CFrameWidget.h>
 #include <widgets/CWidget.h>
 #include <widgets/CWidgetFactory.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,19 +45,77 @@ namespace {
 constexpr size_t kMaxInput = 64 * 1024;
 constexpr int32_t kMaxNames = 4;
 constexpr int32_t kWidgetBudget = 20000;
+constexpr int32_t kMaxPictureSide = 2048;
+constexpr int32_t kMaxPictureProbes = 64;
+constexpr int64_t kBackdropPixelBudget = int64_t { 32 } << 20;
 
-// Widgets the factory made for the current input.
+// Widgets the factory made for the current input, and the backdrops among them (and those loaded by
+// ID); the pixels of the largest picture in the input.
 int32_t g_widgetsMade = 0;
+int32_t g_backdropsMade = 0;
+int64_t g_largestPicture = 0;
 
 bool WithinBudget()
 {
     return g_widgetsMade <= kWidgetBudget;
 }
 
+// Whether one more backdrop may be made: each may load the largest picture of the input. Without
+// pictures the readers' own limits alone bound the backdrops.
+bool MayMakeBackdrop()
+{
+    if (g_largestPicture > 0 && (g_backdropsMade + 1) * g_largestPicture > kBackdropPixelBudget)
+        return false;
+    ++g_backdropsMade;
+    return true;
+}
+
+// Takes the size a decoder announces and refuses the rows, so that nothing is allocated for them.
+class SizeProbe final : public host::DecodeTarget {
+public:
+    uint8_t* PrepareRows(int32_t width, int32_t height, int32_t*) override
+    {
+        pixels = static_cast<int64_t>(width) * height;
+        return nullptr;
+    }
+    int64_t pixels { 0 };
+};
+
+// The pixels of the largest picture that the decoders would accept anywhere in data, or -1 when a
+// picture has a side above kMaxPictureSide or there are more than kMaxPictureProbes places to probe.
+// A picture is recognised, as the image reader does, by FF D8 (JPEG) or "PNG" in its bytes 1 to 3, and
+// may start anywhere: in an image resource's payload or in a document's preview inside one. The
+// decoder reads the size from the header at the start, so probing up to the end of the input finds
+// the size a shorter copy of the same bytes announces. The probe's own side limit keeps the JPEG
+// decoder's working memory (a progressive picture's coefficients) small while it probes.
+int64_t LargestPicture(const uint8_t* data, size_t size)
+{
+    int64_t largest = 0;
+    int32_t probes = 0;
+    for (size_t i = 0; i + 4 <= size; ++i) {
+        const bool jpeg = data[i] == 0xFF && data[i + 1] == 0xD8;
+        const bool png = data[i + 1] == 'P' && data[i + 2] == 'N' && data[i + 3] == 'G';
+        if (!jpeg && !png)
+            continue;
+        if (++probes > kMaxPictureProbes)
+            return -1;
+        SizeProbe probe;
+        const host::CodecError error = jpeg
+            ? host::DecodeJPEG(data + i, size - i, host::CodecPixels::ARGB32, kMaxPictureSide, probe)
+            : host::DecodePNG(data + i, size - i, host::CodecPixels::ARGB32, kMaxPictureSide, probe);
+        if (error == host::CodecError::TooLarge)
+            return -1;
+        largest = std::max(largest, probe.pixels);
+    }
+    return largest;
+}
+
 // The factory's create function for class T.
 template<typename T> CWidget* Create(const vCString& name, vCStream* stream)
 {
     ++g_widgetsMade;
+    if (T::kType == CBackdrop::kType && !MayMakeBackdrop())
+        return nullptr;
     T* widget = PXNew<T>();
     if (!widget)
         return nullptr;
@@ -73,6 +142,8 @@ bool RegisterClasses()
         && RegisterWidgetClass(CCoWidget::kType, &Create<CCoWidget>, u"Widget Constructor cowidget create failed.") == 0
         && RegisterWidgetClass(
                CFrameWidget::kType, &Create<CFrameWidget>, u"Widget Constructor framewidget create failed.")
+        == 0
+        && RegisterWidgetClass(CBackdrop::kType, &Create<CBackdrop>, u"Widget Constructor backdrop create failed.")
         == 0;
 }
 
@@ -97,6 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!registered)
         std::abort();
     if (size > kMaxInput)
+        return 0;
+    g_largestPicture = LargestPicture(data, size);
+    if (g_largestPicture < 0)
         return 0;
 
     // The stream reads the input's bytes in a block of exactly their size.
@@ -126,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     names[nameCount++] = vCString(u"\u2400");
 
     g_widgetsMade = 0;
+    g_backdropsMade = 0;
     // From the stream itself, scanned without an index.
     for (int32_t i = 0; i < nameCount && WithinBudget(); ++i)
         PXDelete(CreateWidgetByName(names[i], &stream));
@@ -136,6 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PXDelete(CWidget::CreateFromRes(id, &stream, &index));
         LoadByID<CCoWidget>(id, &stream, &index);
         LoadByID<CFrameWidget>(id, &stream, &index);
+        if (MayMakeBackdrop())
+            PXDelete(CBackdrop::CreateFromRes(id, &stream, &index));
     }
 
     // Through the application's resource file, which is found through its own index.

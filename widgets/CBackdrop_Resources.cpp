@@ -25,28 +25,6 @@ void Log(int32_t code, const char16_t* message)
     LogError(code, vCString(message));
 }
 
-// A 32-bit value of the block, read by the plain widget's rule: a value that the end of the block
-// cuts short takes the bytes that are there (the rest read as zero); only a read that starts at the
-// very end fails (16).
-int32_t ReadU32(vCMemFile* data, uint32_t& value)
-{
-    unsigned char bytes[4] {};
-    if (int32_t result = data->ReadBytes(bytes, 4))
-        return result;
-    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
-        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    return kResultOK;
-}
-
-int32_t ReadF32(vCMemFile* data, float& value)
-{
-    uint32_t bits = 0;
-    int32_t result = ReadU32(data, bits);
-    if (!result)
-        std::memcpy(&value, &bits, sizeof value);
-    return result;
-}
-
 // A stored string: UTF-16 up to a NUL, whose last character belongs to the stored form only. The
 // memory stream's reader stops at the end of the block (16) when no NUL comes first.
 int32_t ReadStoredString(vCMemFile* data, vCString& text)
@@ -131,6 +109,9 @@ int32_t CBackdrop::ReadData(vCStream* stream)
     CBWidgetDataHolder holder;
     if (int32_t result = ReadDataChunks(stream, &holder, kMessages))
         return result;
+    // The children and the cursor widgets are one tree, held to a tree's limits together: a cursor
+    // that names this backdrop, or backdrops with many cursors of their own, stops there.
+    TreeLevel tree;
     if (int32_t result = ConstructHierarchy(&holder, stream)) {
         Log(kResultCreateFailure, u"Error constructing backdrop hierarchy.");
         return result;
@@ -154,7 +135,7 @@ int32_t CBackdrop::ReadData(vCStream* stream)
         SetGradient(gradient);
     }
     for (int32_t i = 0; i < holder.cursorNames.GetCount() && i < holder.cursorHotSpots.GetCount(); ++i) {
-        CWidget* cursor = CreateWidgetByName(holder.cursorNames[i], stream);
+        CWidget* cursor = CreateTreeWidgetByName(holder.cursorNames[i], stream);
         if (!cursor) {
             Log(kResultCreateFailure, u"Backdrop cursor create failed!");
             return kResultReadFailure;
@@ -186,16 +167,21 @@ int32_t CBackdrop::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
     uint32_t value = 0;
     float real = 0.0f;
     vCString text;
+    // Values are read by the widget block's rule: one that the end of the block cuts short takes the
+    // bytes that are there.
     auto readValue = [&](const char16_t* message) -> int32_t {
-        int32_t result = ReadU32(data, value);
+        int32_t result = ReadChunkValue(data, value);
         if (result)
             Log(kResultReadFailure, message);
         return result;
     };
     auto readReal = [&](const char16_t* message) -> int32_t {
-        int32_t result = ReadF32(data, real);
+        uint32_t bits = 0;
+        int32_t result = ReadChunkValue(data, bits);
         if (result)
             Log(kResultReadFailure, message);
+        else
+            std::memcpy(&real, &bits, sizeof real);
         return result;
     };
     auto readText = [&](const char16_t* message) -> int32_t {

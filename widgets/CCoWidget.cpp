@@ -170,7 +170,7 @@ int32_t CCoWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
         return kResultBadArgument;
     if (tag == 'colr') {
         uint32_t colour = 0;
-        int32_t result = data->ReadULong(&colour);
+        int32_t result = ReadChunkValue(data, colour);
         if (result != kResultOK) {
             LogError(kResultReadFailure, vCString(u"CoWidget colr."));
             return result;

@@ -85,7 +85,7 @@ int32_t CFrameWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolde
     if (!data)
         return kResultBadArgument;
     uint32_t colour = 0;
-    int32_t result = data->ReadULong(&colour);
+    int32_t result = ReadChunkValue(data, colour);
     if (result != kResultOK) {
         LogError(kResultReadFailure, vCString(u"FrameWidget frcl."));
         return result;

@@ -525,6 +525,26 @@ protected:
         vCStream* stream, CWidgetDataHolder* holder, const DataBlockMessages& messages = kWidgetBlockMessages);
     // The 'usrd' chunk: "index|type|value" with type "real" or "int".
     int32_t ParseUserData(vCMemFile* data);
+    // The tree being read from resource data, held within 64 levels below the widget whose data is
+    // read and 16384 widgets made for it, so that a file naming a widget inside its own subtree, or
+    // one subtree many times at every level, is refused instead of recursing or exploding. A
+    // TreeLevel counts one level for as long as it lives; the outermost starts a new count.
+    // ConstructHierarchy opens one for the children; a class whose block names other widgets (a
+    // backdrop's cursors) opens one around its children and those, made with CreateTreeWidgetByName.
+    class TreeLevel {
+    public:
+        TreeLevel();
+        ~TreeLevel();
+        TreeLevel(const TreeLevel&) = delete;
+        TreeLevel& operator=(const TreeLevel&) = delete;
+    };
+    // CreateWidgetByName for one more widget of the tree being read, inside a TreeLevel: null after
+    // "Widget hierarchy too deep." or "Widget hierarchy too large." (24) when it would pass a limit.
+    static CWidget* CreateTreeWidgetByName(const vCString& name, vCStream* stream);
+    // A u32 chunk payload read by the block's rule, for the parsers of every class: a value that the
+    // end of the block cuts short takes the bytes that are there (the rest read as zero) and succeeds;
+    // only a read that starts at the very end fails (16).
+    static int32_t ReadChunkValue(vCMemFile* data, uint32_t& value);
 
     // One of the three effect groups (0 under, 1 over, 2 top).
     CWidgetEffectBase** EffectGroup(int32_t group);

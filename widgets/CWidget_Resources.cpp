@@ -124,36 +124,58 @@ int32_t AsFlag(uint32_t value)
     return value == 1 ? 1 : 0;
 }
 
-// Limits on one widget tree read from resource data. A 'hier' list names widgets that are read from
-// the same file, so a file can name a widget inside its own subtree, which would recurse until the
-// stack runs out, or name one subtree several times at every level, which grows the tree
-// exponentially with the file (2^20 widgets from a few kilobytes). The interface's trees are a few
-// levels deep and hold hundreds of widgets.
+// Limits on one widget tree read from resource data. A 'hier' list (or a backdrop's cursor list) names
+// widgets that are read from the same file, so a file can name a widget inside its own subtree, which
+// would recurse until the stack runs out, or name one subtree several times at every level, which
+// grows the tree exponentially with the file (2^20 widgets from a few kilobytes). The interface's
+// trees are a few levels deep and hold hundreds of widgets.
 constexpr int32_t kMaxHierarchyDepth = 64; // levels below the widget whose data is read
-constexpr int32_t kMaxHierarchyWidgets = 16384; // children created for one tree, at every level
+constexpr int32_t kMaxHierarchyWidgets = 16384; // widgets created for one tree, at every level
 
-// The tree being read: how many ConstructHierarchy calls are running inside one another, and the
-// children created since the outermost began. Main thread only, like every widget.
+// The tree being read: how many levels (CWidget::TreeLevel) are open inside one another, and the
+// widgets created since the outermost opened. Main thread only, like every widget.
 struct HierarchyBuild {
     int32_t depth;
     int32_t widgets;
 };
 HierarchyBuild g_hierarchyBuild {};
 
-// Counts one ConstructHierarchy call in the running ones for as long as it runs.
-class HierarchyLevel {
-public:
-    HierarchyLevel()
-    {
-        if (g_hierarchyBuild.depth++ == 0)
-            g_hierarchyBuild.widgets = 0;
+// One more widget for the tree being read, unless that passes a limit (logged, false).
+bool CountTreeWidget()
+{
+    if (g_hierarchyBuild.depth > kMaxHierarchyDepth) {
+        Log(kResultCreateFailure, u"Widget hierarchy too deep.");
+        return false;
     }
-    ~HierarchyLevel() { --g_hierarchyBuild.depth; }
-    HierarchyLevel(const HierarchyLevel&) = delete;
-    HierarchyLevel& operator=(const HierarchyLevel&) = delete;
-};
+    if (++g_hierarchyBuild.widgets > kMaxHierarchyWidgets) {
+        Log(kResultCreateFailure, u"Widget hierarchy too large.");
+        return false;
+    }
+    return true;
+}
 
 } // namespace
+
+int32_t CWidget::ReadChunkValue(vCMemFile* data, uint32_t& value)
+{
+    return ReadU32(data, value);
+}
+
+CWidget::TreeLevel::TreeLevel()
+{
+    if (g_hierarchyBuild.depth++ == 0)
+        g_hierarchyBuild.widgets = 0;
+}
+
+CWidget::TreeLevel::~TreeLevel()
+{
+    --g_hierarchyBuild.depth;
+}
+
+CWidget* CWidget::CreateTreeWidgetByName(const vCString& name, vCStream* stream)
+{
+    return CountTreeWidget() ? CreateWidgetByName(name, stream) : nullptr;
+}
 
 int32_t CWidget::LoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
 {
@@ -513,16 +535,10 @@ int32_t CWidget::ConstructHierarchy(CWidgetDataHolder* holder, vCStream* stream)
     const int32_t count = holder->names.GetCount();
     if (count == 0)
         return kResultOK;
-    HierarchyLevel level;
-    if (g_hierarchyBuild.depth > kMaxHierarchyDepth) {
-        Log(kResultCreateFailure, u"Widget hierarchy too deep.");
-        return kResultReadFailure;
-    }
+    TreeLevel level;
     for (int32_t i = 0; i < count && i < holder->types.GetCount(); ++i) {
-        if (++g_hierarchyBuild.widgets > kMaxHierarchyWidgets) {
-            Log(kResultCreateFailure, u"Widget hierarchy too large.");
+        if (!CountTreeWidget())
             return kResultReadFailure;
-        }
         if (!CreateWidgetByType(holder->names[i], holder->types[i], this, stream)) {
             LogError(kResultCreateFailure, holder->names[i]);
             return kResultReadFailure;

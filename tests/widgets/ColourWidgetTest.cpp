@@ -9,6 +9,7 @@
 #include <imaging/CImNav8.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <tests/widgets/WidgetDataBytes.h>
 
 #include <gtest/gtest.h>
 
@@ -325,9 +326,9 @@ TEST(CCoWidget, ChunkParser)
     EXPECT_EQ(f.ParseChunk('frcl', &stream, nullptr), kResultOK);
     EXPECT_EQ(f.GetFrameColour(), 0xFF00FF00u);
     // Nothing left: the payload read fails with the stream's result and nothing changes.
-    EXPECT_NE(f.ParseChunk('frcl', &stream, nullptr), kResultOK);
+    EXPECT_EQ(f.ParseChunk('frcl', &stream, nullptr), kResultEndOfData);
     EXPECT_EQ(f.GetFrameColour(), 0xFF00FF00u);
-    EXPECT_NE(f.ParseChunk('colr', &stream, nullptr), kResultOK);
+    EXPECT_EQ(f.ParseChunk('colr', &stream, nullptr), kResultEndOfData);
     EXPECT_EQ(f.GetColour(), 0x80123456u);
 
     CCoWidget w;
@@ -339,6 +340,38 @@ TEST(CCoWidget, ChunkParser)
     ASSERT_EQ(visible.Seek(0), kResultOK);
     EXPECT_EQ(w.ParseChunk('vsbl', &visible, nullptr), kResultOK);
     EXPECT_EQ(w.IsVisible(), 1);
+}
+
+TEST(CFrameWidget, ColourCutShortByTheBlockTakesTheBytesThatAreThere)
+{
+    // A block ending in 'colr' or 'frcl' whose value keeps only its first bytes: like every widget's last
+    // value, it is applied with those bytes (the rest zero) and the read succeeds; a tag with no value
+    // after it is never applied. The frame widget's parser reads 'frcl' and hands 'colr' on to the
+    // colour widget's.
+    struct Case {
+        uint32_t tag;
+        size_t kept; // bytes of the value 0x80123456 inside the block
+        uint32_t colour;
+        uint32_t frameColour;
+    };
+    const Case cases[] = {
+        { 'colr', 4, 0x80123456u, 0xFF000000u },
+        { 'colr', 3, 0x00123456u, 0xFF000000u },
+        { 'colr', 1, 0x00000056u, 0xFF000000u },
+        { 'colr', 0, 0xFFFFFFFFu, 0xFF000000u },
+        { 'frcl', 4, 0xFFFFFFFFu, 0x80123456u },
+        { 'frcl', 2, 0xFFFFFFFFu, 0x00003456u },
+        { 'frcl', 0, 0xFFFFFFFFu, 0xFF000000u },
+    };
+    for (const Case& c : cases) {
+        const Bytes chunks = Chunks().Tag('vsbl', 1).Tag(c.tag, 0x80123456u).Get();
+        BytesStream stream(Chunks::BlockOf(chunks, static_cast<uint32_t>(chunks.size() - 4 + c.kept)));
+        CFrameWidget widget;
+        EXPECT_EQ(widget.ReadData(stream.Get()), kResultOK) << c.kept;
+        EXPECT_EQ(widget.IsVisible(), 1);
+        EXPECT_EQ(widget.GetColour(), c.colour) << c.kept;
+        EXPECT_EQ(widget.GetFrameColour(), c.frameColour) << c.kept;
+    }
 }
 
 TEST(CFrameWidget, RebuildDropsOrKeepsFrames)

@@ -1,6 +1,8 @@
 #include <widgets/CWidget.h>
 #include <widgets/CWidgetFactory.h>
 
+#include <widgets/CBackdrop.h>
+
 #include <foundation/CMemBlock.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
@@ -379,6 +381,66 @@ TEST_F(WidgetDataTest, TreesThatNameThemselvesOrExplodeAreRefused)
         CWidget top;
         EXPECT_EQ(top.LoadFromResByName(vCString(c.top), stream.Get(), nullptr), c.result) << c.what;
         EXPECT_EQ(top.CountWidgets(), c.widgets) << c.what;
+    }
+}
+
+// Backdrops C0 .. C<levels>, each but the last with a cursor that is the next one.
+ResourceFileWriter CursorChain(int levels)
+{
+    auto levelName = [](int level) {
+        const std::string name = "C" + std::to_string(level);
+        return std::u16string(name.begin(), name.end());
+    };
+    ResourceFileWriter file;
+    for (int i = 0; i <= levels; ++i) {
+        Chunks chunks;
+        chunks.Tag('bshw', 1);
+        if (i < levels)
+            chunks.Text('curs', levelName(i + 1) + u"|0,0");
+        file.AddResource('bkdp', static_cast<uint32_t>(i + 1), levelName(i), chunks.Block());
+    }
+    return file;
+}
+
+TEST_F(WidgetDataTest, BackdropCursorsCountWithTheTree)
+{
+    // A backdrop's cursors are widgets of this file too: one that named its own backdrop recursed until
+    // the stack overflowed, and cursors naming trees or backdrops with cursors of their own were held
+    // to no size. They now count with the backdrop's children in one tree. Chain(12, 2) is a plain
+    // tree "L0" of 8191 widgets.
+    ResourceFileWriter file = Chain(12, 2);
+    const std::u16string tree = u"L0|0,0";
+    file.AddResource('bkdp', 100, u"Self", Chunks().Text('curs', u"Self|1,1").Block());
+    file.AddResource('bkdp', 101, u"A", Chunks().Text('curs', u"B|0,0").Block());
+    file.AddResource('bkdp', 102, u"B", Chunks().Tag('bshw', 1).Text('curs', u"A|0,0").Block());
+    file.AddResource('bkdp', 103, u"TwoTrees", Chunks().Text('curs', tree).Text('curs', tree).Block());
+    file.AddResource(
+        'bkdp', 104, u"ThreeTrees", Chunks().Text('curs', tree).Text('curs', tree).Text('curs', tree).Block());
+    file.AddResource('bkdp', 105, u"ChildAndTwoTrees",
+        Chunks().Hier({ { u"L0", 'wdgt' } }).Text('curs', tree).Text('curs', tree).Block());
+    struct Case {
+        const char* what;
+        ResourceFileWriter file;
+        const char16_t* top;
+        int32_t result;
+        int32_t children;
+        int32_t cursors; // of the top backdrop afterwards
+    };
+    const Case cases[] = {
+        { "a cursor that is its own backdrop", file, u"Self", kResultReadFailure, 0, 0 },
+        { "a cursor whose own cursor is the first backdrop", file, u"A", kResultReadFailure, 0, 0 },
+        { "65 levels of cursors", CursorChain(65), u"C0", kResultReadFailure, 0, 0 },
+        { "64 levels of cursors", CursorChain(64), u"C0", kResultOK, 0, 1 },
+        { "two cursor trees, 16382 widgets", file, u"TwoTrees", kResultOK, 0, 2 },
+        { "three cursor trees, 24573 widgets", file, u"ThreeTrees", kResultReadFailure, 0, 2 },
+        { "a child tree and two cursor trees", file, u"ChildAndTwoTrees", kResultReadFailure, 1, 1 },
+    };
+    for (const Case& c : cases) {
+        BytesStream stream(c.file.Bytes());
+        CBackdrop top;
+        EXPECT_EQ(top.LoadFromResByName(vCString(c.top), stream.Get(), nullptr), c.result) << c.what;
+        EXPECT_EQ(top.GetChildCount(), c.children) << c.what;
+        EXPECT_EQ(top.GetCursorCount(), c.cursors) << c.what;
     }
 }
 
