@@ -458,7 +458,7 @@ void CMacWindow::InvalidateViewRect(const Rect& pixels)
 
 // The view's own conversion works in points; the window's callers (the root backdrop, the pointer
 // position) give key-window pixels, so the point goes through points and back.
-void CMacWindow::ConvertPointToScreen(Point* point)
+void CMacWindow::ConvertPointThroughView(Point* point, ScreenDirection direction)
 {
     host::View* view = View();
     if (!m_viewController || !point)
@@ -468,22 +468,20 @@ void CMacWindow::ConvertPointToScreen(Point* point)
         return;
     }
     float s = ScreenScale();
-    Point screen = view->ConvertPointTo({ point->x / s, point->y / s }, nullptr);
-    *point = { screen.x * s, screen.y * s };
+    Point points { point->x / s, point->y / s };
+    Point converted = direction == ScreenDirection::ToScreen ? view->ConvertPointTo(points, nullptr)
+                                                             : view->ConvertPointFrom(points, nullptr);
+    *point = { converted.x * s, converted.y * s };
+}
+
+void CMacWindow::ConvertPointToScreen(Point* point)
+{
+    ConvertPointThroughView(point, ScreenDirection::ToScreen);
 }
 
 void CMacWindow::ConvertPointFromScreen(Point* point)
 {
-    host::View* view = View();
-    if (!m_viewController || !point)
-        return;
-    if (!view) {
-        *point = {};
-        return;
-    }
-    float s = ScreenScale();
-    Point local = view->ConvertPointFrom({ point->x / s, point->y / s }, nullptr);
-    *point = { local.x * s, local.y * s };
+    ConvertPointThroughView(point, ScreenDirection::FromScreen);
 }
 
 void CMacWindow::ShowView(int32_t show)

@@ -176,6 +176,8 @@ private:
         CMacWindow& m_window;
     };
 
+    enum class ScreenDirection { ToScreen, FromScreen };
+    void ConvertPointThroughView(host::Point* point, ScreenDirection direction);
     using PointerHandler = int32_t (CWindowBase::*)(vCPoint* point);
     // The glue's common steps: pointer position and pen sample, then the window's handler (or a press
     // and, while the window still exists, its release) at the view point in pixels.

@@ -4,10 +4,10 @@
 #include <foundation/CTimer.h>
 #include <foundation/vCProgress.h>
 #include <foundation/vCResourceObject.h>
+#include <tests/support/ManualClock.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -66,16 +66,6 @@ private:
     CallLog* m_log;
 };
 
-class FakeClock : public vCClockSource {
-public:
-    uint64_t NowMicroseconds() override { return m_us.load(); }
-    int64_t NowSeconds() override { return 0; }
-    void AdvanceMs(uint64_t ms) { m_us += ms * 1000; }
-
-private:
-    std::atomic<uint64_t> m_us { 5000 };
-};
-
 } // namespace
 
 TEST(CAppBase, ConstructionMakesItTheGlobalApplicationAndDestructionUndoesIt)
@@ -109,15 +99,14 @@ TEST(CAppBase, ConstructionMakesItTheGlobalApplicationAndDestructionUndoesIt)
 
 TEST(CAppBase, StartTimerRecordsTheConstructionTime)
 {
-    FakeClock clock;
-    vCClockSource* previous = SetClockSource(&clock);
+    ManualClock clock(5);
+    ClockScope scope(&clock);
     {
         CAppBase app;
         clock.AdvanceMs(120);
         EXPECT_EQ(app.GetStartTimer().GetStartMs(), 5u);
         EXPECT_EQ(app.GetStartTimer().GetElapsedMs(), 120u);
     }
-    SetClockSource(previous);
 }
 
 TEST(CAppBase, BroadcastAsksTheApplicationThenTheListenersAndStopsAtTheFirstAnswer)
@@ -201,8 +190,8 @@ TEST(CAppBase, ListenersThatChangeTheHubDuringABroadcastAreHandledSafely)
 
 TEST(CAppBase, ProgressReportsReachTheListeners)
 {
-    FakeClock clock;
-    vCClockSource* previous = SetClockSource(&clock);
+    ManualClock clock(5);
+    ClockScope scope(&clock);
     {
         CallLog log;
         LoggingApp app(&log);
@@ -225,7 +214,6 @@ TEST(CAppBase, ProgressReportsReachTheListeners)
         }
         EXPECT_EQ(ids, std::vector<uint32_t>({ 0xF1000300, 0xF1000301, 0xF1000303 }));
     }
-    SetClockSource(previous);
 }
 
 TEST(CAppBase, CursorStateIsSavedOnceAndRestoredByTheMatchingPop)

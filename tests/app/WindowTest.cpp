@@ -5,9 +5,9 @@
 
 #include <app/CPaletteWindow.h>
 #include <foundation/CTimer.h>
+#include <tests/support/ManualClock.h>
 #include <widgets/CCoWidget.h>
 
-#include <atomic>
 #include <functional>
 
 namespace {
@@ -35,29 +35,6 @@ public:
 
 private:
     int* m_deleted;
-};
-
-class FakeClock : public vCClockSource {
-public:
-    uint64_t NowMicroseconds() override { return m_us.load(); }
-    int64_t NowSeconds() override { return 0; }
-    void AdvanceMs(uint64_t ms) { m_us += ms * 1000; }
-
-private:
-    std::atomic<uint64_t> m_us { 5000 };
-};
-
-// Installs the fake clock for the life of a test.
-class ClockScope {
-public:
-    explicit ClockScope(vCClockSource* clock)
-        : m_previous(SetClockSource(clock))
-    {
-    }
-    ~ClockScope() { SetClockSource(m_previous); }
-
-private:
-    vCClockSource* m_previous;
 };
 
 int32_t TakeKey(void* context, CWidget*, intptr_t* handled, int32_t key)
@@ -413,7 +390,7 @@ TEST(Window, TheMainWindowDropsPressesOnGuardedWidgetsRightAfterStart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeClock clock;
+        ManualClock clock(5);
         ClockScope scope(&clock);
         MainWindowRig rig;
         // What the main backdrop does: track the pointer and guard the canvas area.

@@ -1,31 +1,19 @@
 #include <foundation/CTimeStep.h>
 #include <foundation/CTimeTrack.h>
 #include <foundation/CTimer.h>
+#include <tests/support/ManualClock.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 
 namespace {
-
-// A clock that stands still until the test advances it, installed for the length of one test.
-class FakeClock : public vCClockSource {
-public:
-    uint64_t NowMicroseconds() override { return m_us.load(); }
-    int64_t NowSeconds() override { return 1700000000 + static_cast<int64_t>(m_us.load() / 1000000); }
-    void SetMs(uint64_t ms) { m_us = ms * 1000; }
-    void AdvanceMs(uint64_t ms) { m_us += ms * 1000; }
-
-private:
-    std::atomic<uint64_t> m_us { 0 };
-};
 
 class Clocks : public ::testing::Test {
 protected:
     void SetUp() override { m_previous = SetClockSource(&clock); }
     void TearDown() override { SetClockSource(m_previous); }
-    FakeClock clock;
+    ManualClock clock { 0, 1700000000 };
 
 private:
     vCClockSource* m_previous { nullptr };

@@ -5,26 +5,16 @@
 #include <foundation/PauseRunningGuard.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCProgress.h>
+#include <tests/support/ManualClock.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-class FakeClock : public vCClockSource {
-public:
-    uint64_t NowMicroseconds() override { return m_us.load(); }
-    int64_t NowSeconds() override { return 0; }
-    void AdvanceMs(uint64_t ms) { m_us += ms * 1000; }
-
-private:
-    std::atomic<uint64_t> m_us { 1000 };
-};
 
 struct Broadcast {
     uint32_t id;
@@ -134,7 +124,7 @@ protected:
     void SetUp() override { m_previous = SetClockSource(&clock); }
     void TearDown() override { SetClockSource(m_previous); }
 
-    FakeClock clock;
+    ManualClock clock { 1 };
     FakeApp app;
 
 private:
