@@ -559,16 +559,14 @@ bool CMacWindow::IsViewInPopover()
     return palette && palette->isInPopover();
 }
 
-int32_t CMacWindow::CreatePaletteView(VantorMainViewBase** out, const Rect& pixels, int32_t shadow)
+PaletteViewController* CMacWindow::MakePaletteController(VantorMainViewBase** out, const Rect& frame)
 {
     VantorMainViewBase* main = GetMainViewController();
     if (!main || !out)
-        return 0;
-    float s = ScreenScale();
-    auto* controller = PXNew<PaletteViewController>(
-        main->GetView()->GetRunLoop(), Rect { pixels.x / s, pixels.y / s, pixels.width / s, pixels.height / s });
+        return nullptr;
+    auto* controller = PXNew<PaletteViewController>(main->GetView()->GetRunLoop(), frame);
     if (!controller)
-        return 0;
+        return nullptr;
     if (out == &m_viewController) {
         ReleaseOwnedController();
         m_ownsViewController = true;
@@ -577,29 +575,26 @@ int32_t CMacWindow::CreatePaletteView(VantorMainViewBase** out, const Rect& pixe
     VantorView* view = controller->GetView();
     view->SetBackgroundColor({ 0, 0, 0, 0 });
     view->SetMultipleTouchEnabled(true);
+    return controller;
+}
+
+int32_t CMacWindow::CreatePaletteView(VantorMainViewBase** out, const Rect& pixels, int32_t shadow)
+{
+    float s = ScreenScale();
+    PaletteViewController* controller
+        = MakePaletteController(out, Rect { pixels.x / s, pixels.y / s, pixels.width / s, pixels.height / s });
+    if (!controller)
+        return 0;
     // FIXME: host views draw no shadows; a palette asked for one (offset 3, 3, opacity 0.4, radius 4)
     // shows without it.
     (void)shadow;
-    main->GetView()->AddSubview(view);
+    GetMainViewController()->GetView()->AddSubview(controller->GetView());
     return 0;
 }
 
 int32_t CMacWindow::CreatePopoverView(VantorMainViewBase** out, const Rect& rect)
 {
-    VantorMainViewBase* main = GetMainViewController();
-    if (!main || !out)
-        return 0;
-    auto* controller = PXNew<PaletteViewController>(main->GetView()->GetRunLoop(), rect);
-    if (!controller)
-        return 0;
-    if (out == &m_viewController) {
-        ReleaseOwnedController();
-        m_ownsViewController = true;
-    }
-    *out = controller;
-    VantorView* view = controller->GetView();
-    view->SetBackgroundColor({ 0, 0, 0, 0 });
-    view->SetMultipleTouchEnabled(true);
+    MakePaletteController(out, rect);
     return 0;
 }
 

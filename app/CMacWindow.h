@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class PaletteViewController;
 class VantorMainViewBase;
 namespace host {
 class GraphicsContext;
@@ -176,6 +177,10 @@ private:
         CMacWindow& m_window;
     };
 
+    // The palette controller of both creation forms, stored in *out (and owned when out is this
+    // window's own slot), its view see-through and taking several fingers; null without a registered
+    // main view controller or memory.
+    PaletteViewController* MakePaletteController(VantorMainViewBase** out, const host::Rect& frame);
     enum class ScreenDirection { ToScreen, FromScreen };
     void ConvertPointThroughView(host::Point* point, ScreenDirection direction);
     using PointerHandler = int32_t (CWindowBase::*)(vCPoint* point);
