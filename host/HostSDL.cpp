@@ -1,19 +1,10 @@
 // The windowed back end: an SDL2 window the size of the screen in pixels, its mouse and touch-screen
-// fingers turned into touches, and the composited frame shown through a streaming texture.
-//
-// Touch from a mouse and keyboard (for the README):
-//   left drag                  one finger
-//   Shift + left drag          two fingers mirrored about the press point: they start 120 points
-//                              apart, level with it; moving sideways pinches and spreads them,
-//                              moving up or down turns them (zoom and rotate about the press point)
-//   right drag                 two fingers side by side that move together (two-finger pan)
-//   Ctrl + left drag           three fingers in a triangle that move together
-//   a quick click of any of these is a tap with that many fingers (two: middle click, three: right
-//   click in the engine). The modifiers are read when the button goes down and hold until it is
-//   released. A touch screen's own fingers work as they are.
-// Losing the input focus cancels every touch.
+// fingers turned into touches, and the composited frame shown through a streaming texture. The mouse
+// makes fingers through MouseFingers (HostMouseFingers.h, which lists the gestures); a touch screen's
+// own fingers go to the display as they are. Losing the input focus cancels every touch.
 
 #include <host/HostDisplay.h>
+#include <host/HostMouseFingers.h>
 
 #include <SDL.h>
 
@@ -25,14 +16,6 @@ namespace host {
 
 namespace {
 
-    // Mouse fingers get negative numbers; a touch screen's fingers keep their own (not negative).
-    constexpr int64_t kMouseFinger = -1;
-    constexpr float kPinchHalfSpan = 60; // points from the press point to each pinching finger
-    constexpr float kPanHalfSpan = 30;
-    constexpr float kTriangleHalfSpan = 40;
-
-    enum class MouseGesture { None, OneFinger, Pinch, Pan, ThreeFingers };
-
     // The window's display. Threads: main thread only; the run loop's wake handler pushes an SDL event
     // from any thread (SDL_PushEvent is thread-safe). Owned by the program.
     class SDLDisplay : public Display {
@@ -43,6 +26,7 @@ namespace {
             , m_window(window)
             , m_renderer(renderer)
             , m_texture(texture)
+            , m_mouse(screen)
         {
             Loop().SetWakeHandler([wakeEvent] {
                 SDL_Event event {};
@@ -107,42 +91,21 @@ namespace {
             return { static_cast<float>(x) / s, static_cast<float>(y) / s };
         }
 
-        // The emulated fingers for the pointer at m, each kept on the screen: a finger beside the
-        // screen would hit nothing and be dropped, and a gesture near an edge would become a stroke.
-        std::vector<FingerInput> MouseFingers(const Point& m) const
+        static MouseButton Button(uint8_t button)
         {
-            std::vector<FingerInput> fingers = UnclampedMouseFingers(m);
-            const Screen& screen = GetScreen();
-            for (FingerInput& finger : fingers) {
-                finger.location.x = std::clamp(finger.location.x, 0.0f, screen.widthPoints - 1);
-                finger.location.y = std::clamp(finger.location.y, 0.0f, screen.heightPoints - 1);
-            }
-            return fingers;
+            return button == SDL_BUTTON_LEFT ? MouseButton::Left
+                : button == SDL_BUTTON_RIGHT ? MouseButton::Right
+                                             : MouseButton::Other;
         }
 
-        std::vector<FingerInput> UnclampedMouseFingers(const Point& m) const
+        static MouseModifiers Modifiers(SDL_Keymod mods)
         {
-            Point d = m - m_press;
-            switch (m_gesture) {
-            case MouseGesture::OneFinger:
-                return { { kMouseFinger, m } };
-            case MouseGesture::Pinch: {
-                // Mirrored about the press point: b = 2 press - a.
-                Point a { m_press.x + kPinchHalfSpan + d.x, m_press.y + d.y };
-                Point b { 2 * m_press.x - a.x, 2 * m_press.y - a.y };
-                return { { kMouseFinger, a }, { kMouseFinger - 1, b } };
-            }
-            case MouseGesture::Pan:
-                return { { kMouseFinger, { m.x - kPanHalfSpan, m.y } },
-                    { kMouseFinger - 1, { m.x + kPanHalfSpan, m.y } } };
-            case MouseGesture::ThreeFingers:
-                return { { kMouseFinger, { m.x - kTriangleHalfSpan, m.y } },
-                    { kMouseFinger - 1, { m.x + kTriangleHalfSpan, m.y } },
-                    { kMouseFinger - 2, { m.x, m.y + kTriangleHalfSpan } } };
-            case MouseGesture::None:
-                break;
-            }
-            return {};
+            MouseModifiers held = MouseModifiers::None;
+            if (mods & KMOD_SHIFT)
+                held = held | MouseModifiers::Shift;
+            if (mods & KMOD_CTRL)
+                held = held | MouseModifiers::Ctrl;
+            return held;
         }
 
         Point FingerPoint(const SDL_TouchFingerEvent& f) const
@@ -158,7 +121,7 @@ namespace {
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    m_gesture = MouseGesture::None;
+                    m_mouse.Cancel();
                     CancelAllTouches();
                 } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED
                     || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -166,36 +129,24 @@ namespace {
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN: {
-                if (event.button.which == SDL_TOUCH_MOUSEID || m_gesture != MouseGesture::None)
+                if (event.button.which == SDL_TOUCH_MOUSEID)
                     break;
-                SDL_Keymod mods = SDL_GetModState();
-                if (event.button.button == SDL_BUTTON_LEFT)
-                    m_gesture = (mods & KMOD_CTRL) ? MouseGesture::ThreeFingers
-                        : (mods & KMOD_SHIFT)      ? MouseGesture::Pinch
-                                                   : MouseGesture::OneFinger;
-                else if (event.button.button == SDL_BUTTON_RIGHT)
-                    m_gesture = MouseGesture::Pan;
-                else
-                    break;
-                m_button = event.button.button;
-                m_press = MousePoint(event.button.x, event.button.y);
-                auto fingers = MouseFingers(m_press);
+                auto fingers = m_mouse.Press(Button(event.button.button), Modifiers(SDL_GetModState()),
+                    MousePoint(event.button.x, event.button.y));
                 FingersDown(fingers);
                 break;
             }
             case SDL_MOUSEMOTION: {
-                if (event.motion.which == SDL_TOUCH_MOUSEID || m_gesture == MouseGesture::None)
+                if (event.motion.which == SDL_TOUCH_MOUSEID)
                     break;
-                auto fingers = MouseFingers(MousePoint(event.motion.x, event.motion.y));
+                auto fingers = m_mouse.Move(MousePoint(event.motion.x, event.motion.y));
                 FingersMoved(fingers);
                 break;
             }
             case SDL_MOUSEBUTTONUP: {
-                if (event.button.which == SDL_TOUCH_MOUSEID || m_gesture == MouseGesture::None
-                    || event.button.button != m_button)
+                if (event.button.which == SDL_TOUCH_MOUSEID)
                     break;
-                auto fingers = MouseFingers(MousePoint(event.button.x, event.button.y));
-                m_gesture = MouseGesture::None;
+                auto fingers = m_mouse.Release(Button(event.button.button), MousePoint(event.button.x, event.button.y));
                 FingersUp(fingers);
                 break;
             }
@@ -229,9 +180,7 @@ namespace {
         SDL_Window* m_window;
         SDL_Renderer* m_renderer;
         SDL_Texture* m_texture;
-        MouseGesture m_gesture { MouseGesture::None };
-        uint8_t m_button { 0 };
-        Point m_press;
+        MouseFingers m_mouse;
     };
 
 } // namespace
