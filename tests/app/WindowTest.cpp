@@ -355,6 +355,11 @@ TEST(Window, GesturePhasesFromTenGoToTheRootsThreeFingerHandler)
     EXPECT_EQ(bare.Idle(), 0);
     bare.OnGesture(&at, &data, 11);
     EXPECT_EQ(rig.log.size(), 6u);
+
+    // The glue rounds the gesture point half away from zero exactly: 0.49999997 lies below one half.
+    CMacWindow::SendGesture(main, { 0.49999997f, 2.5f }, { 0, 0 }, 1, 0, { 0, 0 }, 1);
+    ASSERT_EQ(rig.log.size(), 7u);
+    EXPECT_EQ(rig.log.back().point, (vCPoint { 0, 3 }));
 }
 
 TEST(Window, TearingDownTheMainWindowClearsThePointers)
