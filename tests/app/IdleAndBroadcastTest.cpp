@@ -229,6 +229,16 @@ TEST(Windows, RegisterAndUnregisterWithTheWindowList)
     EXPECT_EQ(GetMainWindow(), nullptr);
 }
 
+TEST(WindowList, AMainWindowThatGoesBeforeTheApplicationExistsLeavesNoPointer)
+{
+    {
+        LoggingWindow early(nullptr, "early");
+        SetMainWindow(&early);
+    }
+    CApp app;
+    EXPECT_EQ(GetMainWindow(), nullptr);
+}
+
 TEST(Quit, ThePlatformClosesEveryWindowLastFirst)
 {
     Log log;

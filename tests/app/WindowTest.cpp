@@ -107,6 +107,11 @@ TEST(Window, OwnsItsRootAndKeepsItAtTheWindowsSize)
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(third->GetWidth(), 120);
     EXPECT_EQ(third->GetHeight(), 80);
+    // Attaching the root it already has keeps it (keep size 1 would otherwise delete the root it keeps).
+    window->AttachRootWidget(third, 1);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(window->GetRoot(), third);
+    EXPECT_NE(third->GetHost(), nullptr);
 
     // Closing the window deletes its root.
     window->Close();
