@@ -31,6 +31,16 @@ bool IsUnchosen(const vCString& code)
     return code.IsEmpty() || code == vCString(u"?");
 }
 
+// The name equal to text ignoring case, or null.
+const vCString* FindNoCase(const vCArray<vCString>& names, const vCString& text)
+{
+    for (const vCString& name : names) {
+        if (name.CompareNoCase(text) == 0)
+            return &name;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CHCRApp::CHCRApp()
@@ -174,37 +184,25 @@ int32_t CHCRApp::ChooseLanguage()
         code = u"EN";
 
     // English when there is such a folder, else the first folder's name in upper case.
-    vCString fallback;
     vCArray<vCString> names;
     for (vCFolderRef* folder : m_languageFolders) {
         vCString name;
         folder->GetName(name);
         names.Add(name);
     }
-    for (const vCString& name : names) {
-        if (name.CompareNoCase(vCString(u"EN")) == 0) {
-            fallback = name;
-            break;
-        }
-    }
-    if (fallback.IsEmpty() && names.GetCount() > 0) {
+    vCString fallback;
+    if (const vCString* english = FindNoCase(names, vCString(u"EN"))) {
+        fallback = *english;
+    } else if (names.GetCount() > 0) {
         fallback = names[0];
         fallback.MakeUpper();
     }
     // The code is kept when a folder matches it ignoring case, else the fallback is used. Either way
     // the folder's own spelling is what is stored: folder names are compared exactly by this system's
     // file system, and the code names the language folder and its string file.
-    const vCString* match = nullptr;
-    for (const vCString& candidate : { code, fallback }) {
-        for (const vCString& name : names) {
-            if (name.CompareNoCase(candidate) == 0) {
-                match = &name;
-                break;
-            }
-        }
-        if (match)
-            break;
-    }
+    const vCString* match = FindNoCase(names, code);
+    if (!match)
+        match = FindNoCase(names, fallback);
     m_languageCode = match ? *match : fallback;
 
     vCString fileName(u"Languages:");

@@ -245,9 +245,7 @@ int32_t CMacWindow::SetViewSize(int32_t width, int32_t height, int32_t)
     // The rectangle is in pixels: placed like every other pixel rectangle (taking it as points would make
     // the view s times too large on a screen of scale s).
     PlaceView(placed);
-    m_width = w;
-    m_height = h;
-    SetSize(w, h);
+    SetRootSize(w, h);
     return 0;
 }
 
@@ -276,12 +274,8 @@ int32_t CMacWindow::IsShown()
 
 int32_t CMacWindow::Close()
 {
-    if (m_viewController) {
-        RemoveView();
-        if (m_viewController && m_viewController->getCMacWindow() == this)
-            m_viewController->setCMacWindow(nullptr);
-        m_viewController = nullptr;
-    }
+    // The destructor unlinks the controller and releases the one this window owns.
+    RemoveView();
     PXDelete(this);
     return 0;
 }
@@ -340,9 +334,7 @@ int32_t CMacWindow::FitViewToSize(int32_t width, int32_t height, int32_t)
     Rect frame { 0, 0, static_cast<float>(w), static_cast<float>(h) };
     GetViewFrame(&frame);
     PlaceView({ frame.x, frame.y, static_cast<float>(w), static_cast<float>(h) });
-    m_width = w;
-    m_height = h;
-    SetSize(w, h);
+    SetRootSize(w, h);
     return 0;
 }
 
@@ -351,9 +343,7 @@ int32_t CMacWindow::SetDisplayState(int32_t state, const vCRPoint& point, int32_
     int32_t newState = m_displayState;
     vCRect frame = GetFrameForState(state, point, flag, &newState);
     SetState(newState, 1);
-    m_width = frame.right - frame.left;
-    m_height = frame.bottom - frame.top;
-    SetSize(m_width, m_height);
+    SetRootSize(frame.right - frame.left, frame.bottom - frame.top);
     PlaceViewUnscaled({ static_cast<float>(frame.left), static_cast<float>(frame.top), static_cast<float>(m_width),
         static_cast<float>(m_height) });
     return 0;

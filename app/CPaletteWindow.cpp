@@ -5,13 +5,6 @@
 #include <foundation/vCMemory.h>
 #include <widgets/CBackdrop.h>
 
-int32_t CPaletteWindow::Show(int32_t show)
-{
-    if (m_viewController)
-        ShowView(show != 0);
-    return 0;
-}
-
 int32_t CPaletteWindow::ForwardKey(int32_t key, KeyEdge edge)
 {
     intptr_t handled = 0;
@@ -76,9 +69,7 @@ int32_t CPaletteWindow::Build(const vCRect* rect, int32_t style, int32_t shadow,
     AttachRootWidget(backdrop, 1);
     // The fill colour keeps its own alpha: the pane's corners show what lies beneath.
     backdrop->SetTransparent(1);
-    m_width = r.Width();
-    m_height = r.Height();
-    SetSize(m_width, m_height);
+    SetRootSize(r.Width(), r.Height());
     if (app)
         app->StartRunning();
     return 1;
@@ -88,9 +79,7 @@ int32_t CPaletteWindow::SetBounds(const vCRect* rect)
 {
     if (!rect)
         return 0;
-    m_width = rect->Width();
-    m_height = rect->Height();
-    SetSize(m_width, m_height);
+    SetRootSize(rect->Width(), rect->Height());
     if (m_viewController)
         PlaceView({ static_cast<float>(rect->left), static_cast<float>(rect->top), static_cast<float>(m_width),
             static_cast<float>(m_height) });

@@ -13,7 +13,6 @@ public:
     CPaletteWindow() = default;
     ~CPaletteWindow() override = default;
 
-    int32_t Show(int32_t show) override;
     // With a root, dispatch as every window does; a key the root did not take (or any key without a
     // root) goes to the main window when there is one.
     int32_t OnKeyDown(int32_t key) override;

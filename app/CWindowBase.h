@@ -127,7 +127,7 @@ public:
     bool IsPressGuarded();
 
     // Stores the size and resizes the root to it (SetSize), leaving any view alone: how the application
-    // sizes a window it has just made around its root.
+    // sizes a window it has just made around its root, and the last step of every sizing operation.
     void SetRootSize(int32_t width, int32_t height);
 
     CBackdrop* GetRoot() const { return m_root; }

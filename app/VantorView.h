@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/CPenInput.h>
 #include <host/HostTouch.h>
 #include <host/HostView.h>
 
@@ -48,7 +49,7 @@ public:
     };
     static constexpr double kDecisionDelay = 0.1; // seconds
     static constexpr float kStrokeStartDistance = 10.0f; // points; farther than this starts the stroke
-    static constexpr float kNoPressure = -1000.0f;
+    static constexpr float kNoPressure = CPenSample::kNoPressure;
 
     // The gesture values shared by all views.
     struct GestureValues {

@@ -8,6 +8,7 @@
 #include <app/CAppWindow.h>
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <host/HostDisplay.h>
 #include <widgets/CBackdrop.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -38,7 +40,7 @@ public:
     {
         m_layer = PXNew<CWidget>();
         if (!m_layer)
-            return 5;
+            return kResultOutOfMemory;
         m_layer->SetVisible(1, 0);
         m_layer->SetOpctFlag(1);
         m_layer->SetSize(root->GetWidth(), root->GetHeight(), 0);
@@ -158,7 +160,7 @@ int RunPaintingWindow()
     std::string error;
     std::unique_ptr<host::Display> display = host::CreateSDLDisplay(screen, &error);
     if (!display) {
-        std::fprintf(stderr, "pinxora: %s (result 22)\n", error.c_str());
+        std::fprintf(stderr, "pinxora: %s (result %d)\n", error.c_str(), static_cast<int>(kResultUnavailable));
         return 1;
     }
     std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
@@ -172,7 +174,7 @@ int RunPaintingWindow()
     int exitCode = 0;
     CBackdrop* backdrop = MakeMainBackdrop();
     InkLayer ink(screen.scale);
-    int32_t result = backdrop ? app.CreateMainWindow(backdrop, 0, 0) : 5;
+    int32_t result = backdrop ? app.CreateMainWindow(backdrop, 0, 0) : kResultOutOfMemory;
     if (result == 0)
         result = ink.Attach(backdrop);
     if (result) {

@@ -374,7 +374,10 @@ TEST(Window, TearingDownTheMainWindowClearsThePointers)
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(CBackdrop::GetMainBackdrop(), rig.root);
     EXPECT_EQ(rig.controller.getCMacWindow(), main);
+    // The root registered as the interface target: deleting it must not leave the registration behind.
+    SetUITarget(rig.root);
     main->Delete();
+    EXPECT_EQ(GetUITarget(), nullptr);
     EXPECT_EQ(GetMainWindow(), nullptr);
     EXPECT_EQ(CBackdrop::GetMainBackdrop(), nullptr);
     EXPECT_EQ(rig.controller.getCMacWindow(), nullptr);
@@ -551,5 +554,87 @@ TEST(Window, APaletteClosedByItsOwnEventsTakesItsViewAlong)
         rig.display.Down(9, { 250, 150 });
         rig.display.Up(9, { 250, 150 });
         EXPECT_EQ(Kinds(rig.log), (std::vector<std::string> { "down", "move", "up" }));
+    }
+}
+
+TEST(Window, APopoverPaletteTakesItsRectangleAsPointsAndIsReleasedWithoutASuperview)
+{
+    MainWindowRig rig(2);
+    auto* palette = PXNew<CPaletteWindow>();
+    vCRect rect { 200, 100, 600, 400 };
+    ASSERT_EQ(palette->CreatePlain(&rect), 1);
+    auto* controller = dynamic_cast<PaletteViewController*>(palette->GetViewController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->getCMacWindow(), palette);
+    const host::View* view = controller->GetView();
+    // Added nowhere (the pane presents it), and not divided by the scale.
+    EXPECT_EQ(view->Superview(), nullptr);
+    EXPECT_TRUE(rig.View()->Subviews().empty());
+    EXPECT_EQ(ViewFrame(view), (host::Rect { 200, 100, 400, 300 }));
+    EXPECT_EQ(palette->GetRoot()->GetWidth(), 400);
+    EXPECT_EQ(palette->GetRoot()->IsTransparent(), 1);
+
+    EXPECT_FALSE(palette->IsViewInPopover());
+    controller->setInPopover(true);
+    EXPECT_TRUE(palette->IsViewInPopover());
+    palette->Show(0);
+    EXPECT_FALSE(palette->IsViewInPopover()) << "a hidden view is in no popover";
+    palette->Show(1);
+    controller->popoverControllerDidDismissPopover();
+    EXPECT_FALSE(palette->IsViewInPopover());
+    // Closing releases the controller it made, and its view, although the view has no superview.
+    palette->Close();
+    EXPECT_EQ(GetWindowList().GetCount(), 1);
+}
+
+TEST(Window, ANewDisplayStateLeavesTheMainWindowsRootAndViewAlone)
+{
+    MainWindowRig rig;
+    CMacWindow* main = rig.Window();
+    const host::Rect before = rig.View()->Frame();
+    // The zoom flag is set: the new state re-applies display state 1 through the empty frame of this
+    // platform, so the window's size becomes 0 x 0, while the root (below 8 wide) and the view stay.
+    main->SetState(3, 0);
+    EXPECT_EQ(main->GetDisplayState(), 3);
+    EXPECT_EQ(main->GetWidth(), 0);
+    EXPECT_EQ(main->GetHeight(), 0);
+    EXPECT_EQ(rig.root->GetWidth(), 1024);
+    EXPECT_EQ(rig.root->GetHeight(), 768);
+    EXPECT_EQ(rig.View()->Frame(), before);
+    // Without the zoom flag only the state is stored.
+    main->SetRootSize(1024, 768);
+    main->SetZoomFlag(0);
+    main->SetState(4, 0);
+    EXPECT_EQ(main->GetDisplayState(), 4);
+    EXPECT_EQ(main->GetWidth(), 1024);
+}
+
+TEST(Window, AWheelTheTreeTakesAnswersOne)
+{
+    struct Case {
+        const char* what;
+        WidgetWheelHookProc hook;
+        int32_t expected;
+        int32_t handled;
+    };
+    const Case cases[] = {
+        { "taken",
+            [](void*, CWidget* w, intptr_t* handled, vCPoint, vCPoint) {
+                *handled = reinterpret_cast<intptr_t>(w);
+                return 0;
+            },
+            1, 1 },
+        { "left", [](void*, CWidget*, intptr_t*, vCPoint, vCPoint) { return 0; }, 0, 0 },
+        { "failed", [](void*, CWidget*, intptr_t*, vCPoint, vCPoint) { return 5; }, 5, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowRig rig;
+        rig.canvas->SetWheelHook(c.hook, nullptr);
+        vCPoint at { 40, 50 };
+        int32_t handled = 0;
+        EXPECT_EQ(rig.Window()->OnWheel(&at, { 0, 3 }, &handled), c.expected);
+        EXPECT_EQ(handled, c.handled);
+        EXPECT_EQ(at, (vCPoint { 40, 50 })) << "the dispatch works on a copy of the point";
     }
 }
