@@ -39,12 +39,7 @@ public:
     }
     static CWidget* Create(const vCString& name, vCStream* stream)
     {
-        auto* widget = PXNew<TestWidget>();
-        if (widget->LoadFromResByName(name, stream, nullptr)) {
-            PXDelete(widget);
-            return nullptr;
-        }
-        return widget;
+        return NewWidgetFromResByName<TestWidget>(name, stream, nullptr);
     }
     uint32_t value { 0 };
 };
