@@ -1,6 +1,6 @@
 // Widget benchmarks; figures only, nothing is asserted.
-// - PointerMoveDispatch: pointer-move dispatch through a widget tree of 200 widgets (a root, 20 panels
-//   of 9 buttons and one more panel), 10,000 moves per iteration spread over the root. The "events"
+// - PointerMoveDispatch: pointer-move dispatch through a widget tree of 200 widgets (a root and 20
+//   panels of 9 buttons, the last panel with 8), 10,000 moves per iteration spread over the root. The "events"
 //   counter is a rate: pointer moves dispatched per second.
 // - FullRedraw: a 2048 x 1536 backdrop with 50 colour widgets redrawn whole (the background, then every
 //   widget through the occlusion-aware walk) per iteration. The "MPix" counter is a rate: backdrop
@@ -41,7 +41,7 @@ CWidget* NewWidget(CWidget* parent, int32_t x, int32_t y, int32_t w, int32_t h)
     return widget;
 }
 
-// 1 root + 21 panels + 20 x 9 buttons = 202 - 2: the last panel holds 7 buttons, 200 in all.
+// 1 root + 20 panels + 19 x 9 buttons + 8 in the last panel = 200 widgets.
 CWidget* BuildTree(int64_t* hits)
 {
     CWidget* root = NewWidget(nullptr, 0, 0, 1000, 800);

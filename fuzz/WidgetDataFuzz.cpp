@@ -116,14 +116,7 @@ template<typename T> CWidget* Create(const vCString& name, vCStream* stream)
     ++g_widgetsMade;
     if (T::kType == CBackdrop::kType && !MayMakeBackdrop())
         return nullptr;
-    T* widget = PXNew<T>();
-    if (!widget)
-        return nullptr;
-    if (widget->LoadFromResByName(name, stream, nullptr)) {
-        PXDelete(widget);
-        return nullptr;
-    }
-    return widget;
+    return NewWidgetFromResByName<T>(name, stream, nullptr);
 }
 
 // Loads a widget of class T by ID through the index, as CWidget::CreateFromRes does for plain ones.

@@ -13,10 +13,7 @@
 #include <imaging/CImage.h>
 #include <widgets/CWidgetFactory.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
-#include <string>
 
 namespace {
 
@@ -25,43 +22,11 @@ void Log(int32_t code, const char16_t* message)
     LogError(code, vCString(message));
 }
 
-// A stored string: UTF-16 up to a NUL, whose last character belongs to the stored form only. The
-// memory stream's reader stops at the end of the block (16) when no NUL comes first.
-int32_t ReadStoredString(vCMemFile* data, vCString& text)
+// A hot-spot coordinate: a decimal number from the data truncated toward zero and held inside the
+// 32-bit range.
+int32_t ToCoordinate(double value)
 {
-    if (int32_t result = data->ReadString(text))
-        return result;
-    if (text.Length() > 0)
-        text.Delete(text.Length() - 1, 1);
-    return kResultOK;
-}
-
-// A hot-spot coordinate: the decimal number at the start of text (leading blanks and a sign allowed,
-// no number gives 0), truncated toward zero and held inside the 32-bit range.
-int32_t ParseCoordinate(const vCString& text)
-{
-    const std::string utf8 = text.ToUTF8();
-    size_t i = 0;
-    while (i < utf8.size() && (utf8[i] == ' ' || (utf8[i] >= '\t' && utf8[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-')) {
-        negative = utf8[i] == '-';
-        ++i;
-    }
-    // Only a digit or a point may start the number: from_chars would also take "inf" and "nan".
-    if (i >= utf8.size() || !(utf8[i] == '.' || (utf8[i] >= '0' && utf8[i] <= '9')))
-        return 0;
-    double value = 0.0;
-    auto parsed = std::from_chars(utf8.data() + i, utf8.data() + utf8.size(), value);
-    if (parsed.ec == std::errc::result_out_of_range) {
-        // Too large, or too small: a negative exponent makes it 0.
-        const std::string number(utf8.data() + i, parsed.ptr);
-        value = number.find("e-") != std::string::npos || number.find("E-") != std::string::npos ? 0.0 : HUGE_VAL;
-    } else if (parsed.ec != std::errc()) {
-        return 0;
-    }
-    value = std::trunc(negative ? -value : value);
+    value = std::trunc(value);
     if (value >= 2147483647.0)
         return INT32_MAX;
     if (value <= -2147483648.0)
@@ -70,17 +35,12 @@ int32_t ParseCoordinate(const vCString& text)
 }
 
 // A 'curs' entry "name|x,y": split at the first '|', the rest at the first ','.
-int32_t ParseCursorEntry(const vCString& entry, vCString& name, vCPoint& hotSpot)
+int32_t SplitCursorEntry(const vCString& entry, vCString& name, vCString& x, vCString& y)
 {
     vCString rest;
     if (int32_t result = entry.SplitAt(name, rest, vCString(u"|")))
         return result;
-    vCString x;
-    vCString y;
-    if (int32_t result = rest.SplitAt(x, y, vCString(u",")))
-        return result;
-    hotSpot = { ParseCoordinate(x), ParseCoordinate(y) };
-    return kResultOK;
+    return rest.SplitAt(x, y, vCString(u","));
 }
 
 } // namespace
@@ -165,7 +125,6 @@ int32_t CBackdrop::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
     // A subclass's holder derives from the backdrop's; without one the names are read and dropped.
     auto* names = dynamic_cast<CBWidgetDataHolder*>(holder);
     uint32_t value = 0;
-    float real = 0.0f;
     vCString text;
     // Values are read by the widget block's rule: one that the end of the block cuts short takes the
     // bytes that are there.
@@ -175,17 +134,15 @@ int32_t CBackdrop::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
             Log(kResultReadFailure, message);
         return result;
     };
-    auto readReal = [&](const char16_t* message) -> int32_t {
-        uint32_t bits = 0;
-        int32_t result = ReadChunkValue(data, bits);
+    // Reads the one float of the payload into field, which a failure leaves as it was.
+    auto readReal = [&](float& field, const char16_t* message) -> int32_t {
+        int32_t result = ReadChunkReal(data, field);
         if (result)
             Log(kResultReadFailure, message);
-        else
-            std::memcpy(&real, &bits, sizeof real);
         return result;
     };
     auto readText = [&](const char16_t* message) -> int32_t {
-        int32_t result = ReadStoredString(data, text);
+        int32_t result = ReadChunkString(data, text);
         if (result)
             Log(kResultReadFailure, message);
         return result;
@@ -217,11 +174,13 @@ int32_t CBackdrop::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
         if (int32_t result = readText(u"Backdrop curs."))
             return result;
         vCString name;
-        vCPoint hotSpot;
-        if (int32_t result = ParseCursorEntry(text, name, hotSpot)) {
+        vCString x;
+        vCString y;
+        if (int32_t result = SplitCursorEntry(text, name, x, y)) {
             Log(kResultReadFailure, u"Backdrop curs.");
             return result;
         }
+        const vCPoint hotSpot { ToCoordinate(ParseLeadingDecimal(x)), ToCoordinate(ParseLeadingDecimal(y)) };
         if (names) {
             if (int32_t result = names->cursorNames.Add(name))
                 return result;
@@ -248,15 +207,13 @@ int32_t CBackdrop::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
         m_gradientOpacity = static_cast<int32_t>(value);
         return kResultOK;
     case 'grcx':
-        if (int32_t result = readReal(u"Backdrop grcx."))
+        if (int32_t result = readReal(m_centreX, u"Backdrop grcx."))
             return result;
-        m_centreX = real;
         gradientChanged();
         return kResultOK;
     case 'grcy':
-        if (int32_t result = readReal(u"Backdrop grcy."))
+        if (int32_t result = readReal(m_centreY, u"Backdrop grcy."))
             return result;
-        m_centreY = real;
         gradientChanged();
         return kResultOK;
     case 'grac':
@@ -272,10 +229,7 @@ int32_t CBackdrop::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
             names->gradientName = text;
         return kResultOK;
     case 'gran':
-        if (int32_t result = readReal(u"Backdrop gran."))
-            return result;
-        m_gradientAngle = real;
-        return kResultOK;
+        return readReal(m_gradientAngle, u"Backdrop gran.");
     default:
         return CWidget::ParseChunk(tag, data, holder);
     }

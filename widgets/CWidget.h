@@ -545,6 +545,16 @@ protected:
     // end of the block cuts short takes the bytes that are there (the rest read as zero) and succeeds;
     // only a read that starts at the very end fails (16).
     static int32_t ReadChunkValue(vCMemFile* data, uint32_t& value);
+    // A 32-bit float payload, read by the same rule; a failure leaves value as it was.
+    static int32_t ReadChunkReal(vCMemFile* data, float& value);
+    // A stored string: UTF-16 up to a NUL, whose last character belongs to the stored form only and
+    // is dropped. The memory stream's reader stops at the end of the block (16) when no NUL comes first.
+    static int32_t ReadChunkString(vCMemFile* data, vCString& text);
+    // The decimal number at the start of a text from the data: leading white space, an optional sign,
+    // digits with an optional point and exponent; it ends at the first character that does not fit.
+    // No number (also "inf" or "nan") gives 0; a value beyond the range of a double gives infinity,
+    // one below it (a negative exponent) 0, each with the sign.
+    static double ParseLeadingDecimal(const vCString& text);
 
     // One of the three effect groups (0 under, 1 over, 2 top).
     CWidgetEffectBase** EffectGroup(int32_t group);

@@ -25,32 +25,18 @@ struct FactoryEntry {
 // Room for every widget class of the system that can be named in a hierarchy list.
 constexpr int32_t kMaxClasses = 32;
 
-CWidget* CreatePlainWidget(const vCString& name, vCStream* stream)
+// The factory's create function for a class of this library: its own create-by-name, no index.
+template<class Widget> CWidget* CreateByName(const vCString& name, vCStream* stream)
 {
-    return CWidget::CreateFromResByName(name, stream, nullptr);
-}
-
-CWidget* CreateBackdrop(const vCString& name, vCStream* stream)
-{
-    return CBackdrop::CreateFromResByName(name, stream, nullptr);
-}
-
-CWidget* CreateColourWidget(const vCString& name, vCStream* stream)
-{
-    return CCoWidget::CreateFromResByName(name, stream, nullptr);
-}
-
-CWidget* CreateFrameWidget(const vCString& name, vCStream* stream)
-{
-    return CFrameWidget::CreateFromResByName(name, stream, nullptr);
+    return Widget::CreateFromResByName(name, stream, nullptr);
 }
 
 // The classes of this library, known from the start (constant-initialised: no start-up code runs).
 FactoryEntry g_entries[kMaxClasses] = {
-    { CWidget::kType, &CreatePlainWidget, u"Widget Constructor widget create failed." },
-    { CBackdrop::kType, &CreateBackdrop, u"Widget Constructor backdrop create failed." },
-    { CCoWidget::kType, &CreateColourWidget, u"Widget Constructor cowidget create failed." },
-    { CFrameWidget::kType, &CreateFrameWidget, u"Widget Constructor framewidget create failed." },
+    { CWidget::kType, &CreateByName<CWidget>, u"Widget Constructor widget create failed." },
+    { CBackdrop::kType, &CreateByName<CBackdrop>, u"Widget Constructor backdrop create failed." },
+    { CCoWidget::kType, &CreateByName<CCoWidget>, u"Widget Constructor cowidget create failed." },
+    { CFrameWidget::kType, &CreateByName<CFrameWidget>, u"Widget Constructor framewidget create failed." },
 };
 int32_t g_entryCount = 4;
 

@@ -6,7 +6,6 @@
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
-#include <foundation/vCMemory.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
 #include <widgets/CText.h>
@@ -16,97 +15,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
 void Log(int32_t code, const char16_t* message)
 {
     LogError(code, vCString(message));
-}
-
-// A 32-bit value from the block. A value that the end of the block cuts short takes the bytes that are
-// there (the rest read as zero) and succeeds; only a read at the very end fails (16).
-int32_t ReadU32(vCMemFile* data, uint32_t& value)
-{
-    unsigned char bytes[4] {};
-    int32_t result = data->ReadBytes(bytes, 4);
-    if (result)
-        return result;
-    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
-        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    return kResultOK;
-}
-
-int32_t ReadFloat32(vCMemFile* data, float& value)
-{
-    uint32_t bits = 0;
-    int32_t result = ReadU32(data, bits);
-    if (!result)
-        std::memcpy(&value, &bits, sizeof value);
-    return result;
-}
-
-// A stored string: UTF-16 up to a NUL, whose last character belongs to the stored form only.
-int32_t ReadStoredString(vCMemFile* data, vCString& text)
-{
-    int32_t result = data->ReadString(text);
-    if (result)
-        return result;
-    if (text.Length() > 0)
-        text.Delete(text.Length() - 1, 1);
-    return kResultOK;
-}
-
-// The decimal number at the start of text: leading white space, an optional sign, digits with an
-// optional point and exponent; it ends at the first character that does not fit; no number gives 0.
-double ParseDecimal(const vCString& text)
-{
-    const std::string utf8 = text.ToUTF8();
-    size_t i = 0;
-    while (i < utf8.size() && (utf8[i] == ' ' || (utf8[i] >= '\t' && utf8[i] <= '\r')))
-        ++i;
-    std::string number;
-    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
-        number += utf8[i++];
-    bool digits = false;
-    while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9') {
-        number += utf8[i++];
-        digits = true;
-    }
-    if (i < utf8.size() && utf8[i] == '.') {
-        number += utf8[i++];
-        while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9') {
-            number += utf8[i++];
-            digits = true;
-        }
-    }
-    if (!digits)
-        return 0.0;
-    if (i < utf8.size() && (utf8[i] == 'e' || utf8[i] == 'E')) {
-        size_t j = i + 1;
-        std::string exponent = "e";
-        if (j < utf8.size() && (utf8[j] == '+' || utf8[j] == '-'))
-            exponent += utf8[j++];
-        bool expDigits = false;
-        while (j < utf8.size() && utf8[j] >= '0' && utf8[j] <= '9') {
-            exponent += utf8[j++];
-            expDigits = true;
-        }
-        if (expDigits)
-            number += exponent;
-    }
-    // from_chars takes no leading '+'.
-    const char* first = number.data();
-    bool negative = false;
-    if (*first == '+' || *first == '-') {
-        negative = *first == '-';
-        ++first;
-    }
-    double value = 0.0;
-    auto parsed = std::from_chars(first, number.data() + number.size(), value);
-    if (parsed.ec == std::errc::result_out_of_range)
-        value = number.find("e-") != std::string::npos ? 0.0 : HUGE_VAL;
-    return negative ? -value : value;
 }
 
 uint32_t FloatToUnsigned(float value)
@@ -158,7 +73,59 @@ bool CountTreeWidget()
 
 int32_t CWidget::ReadChunkValue(vCMemFile* data, uint32_t& value)
 {
-    return ReadU32(data, value);
+    unsigned char bytes[4] {};
+    int32_t result = data->ReadBytes(bytes, 4);
+    if (result)
+        return result;
+    value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
+        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return kResultOK;
+}
+
+int32_t CWidget::ReadChunkReal(vCMemFile* data, float& value)
+{
+    uint32_t bits = 0;
+    int32_t result = ReadChunkValue(data, bits);
+    if (!result)
+        std::memcpy(&value, &bits, sizeof value);
+    return result;
+}
+
+int32_t CWidget::ReadChunkString(vCMemFile* data, vCString& text)
+{
+    int32_t result = data->ReadString(text);
+    if (result)
+        return result;
+    if (text.Length() > 0)
+        text.Delete(text.Length() - 1, 1);
+    return kResultOK;
+}
+
+double CWidget::ParseLeadingDecimal(const vCString& text)
+{
+    const std::string utf8 = text.ToUTF8();
+    size_t i = 0;
+    while (i < utf8.size() && (utf8[i] == ' ' || (utf8[i] >= '\t' && utf8[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-')) {
+        negative = utf8[i] == '-';
+        ++i;
+    }
+    // Only a digit or a point may start the number: from_chars would also take "inf" and "nan".
+    if (i >= utf8.size() || !(utf8[i] == '.' || (utf8[i] >= '0' && utf8[i] <= '9')))
+        return 0.0;
+    double value = 0.0;
+    auto parsed = std::from_chars(utf8.data() + i, utf8.data() + utf8.size(), value);
+    if (parsed.ec == std::errc::result_out_of_range) {
+        // Too large, or too small: a negative exponent makes it 0.
+        const std::string_view number(utf8.data() + i, static_cast<size_t>(parsed.ptr - (utf8.data() + i)));
+        value = number.find("e-") != std::string_view::npos || number.find("E-") != std::string_view::npos ? 0.0
+                                                                                                           : HUGE_VAL;
+    } else if (parsed.ec != std::errc()) {
+        return 0.0;
+    }
+    return negative ? -value : value;
 }
 
 CWidget::TreeLevel::TreeLevel()
@@ -195,26 +162,12 @@ int32_t CWidget::LoadFromResByName(const vCString& name, vCStream* stream, const
 
 CWidget* CWidget::CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
 {
-    CWidget* widget = PXNew<CWidget>();
-    if (!widget)
-        return nullptr;
-    if (widget->LoadFromRes(id, stream, index)) {
-        PXDelete(widget);
-        return nullptr;
-    }
-    return widget;
+    return NewWidgetFromRes<CWidget>(id, stream, index);
 }
 
 CWidget* CWidget::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
 {
-    CWidget* widget = PXNew<CWidget>();
-    if (!widget)
-        return nullptr;
-    if (widget->LoadFromResByName(name, stream, index)) {
-        PXDelete(widget);
-        return nullptr;
-    }
-    return widget;
+    return NewWidgetFromResByName<CWidget>(name, stream, index);
 }
 
 int32_t CWidget::ReadData(vCStream* stream)
@@ -276,7 +229,7 @@ int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder, con
     }
     const int64_t end = blockSize;
     uint32_t tag = 0;
-    if (int32_t result = ReadU32(&data, tag)) {
+    if (int32_t result = ReadChunkValue(&data, tag)) {
         Log(kResultReadFailure, messages.readTag);
         return result;
     }
@@ -287,7 +240,7 @@ int32_t CWidget::ReadDataChunks(vCStream* stream, CWidgetDataHolder* holder, con
         }
         if (data.Tell() <= end - 1) {
             tag = 0;
-            if (int32_t result = ReadU32(&data, tag)) {
+            if (int32_t result = ReadChunkValue(&data, tag)) {
                 Log(kResultReadFailure, messages.readTag);
                 return result;
             }
@@ -301,16 +254,16 @@ int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* ho
     if (!data)
         return kResultBadArgument;
     uint32_t value = 0;
-    float real = 0.0f;
     // Reads the one u32 of the payload, logging the tag's message on failure.
     auto readValue = [&](const char16_t* message) -> int32_t {
-        int32_t result = ReadU32(data, value);
+        int32_t result = ReadChunkValue(data, value);
         if (result)
             Log(kResultReadFailure, message);
         return result;
     };
-    auto readReal = [&](const char16_t* message) -> int32_t {
-        int32_t result = ReadFloat32(data, real);
+    // Reads the one float of the payload into field, which a failure leaves as it was.
+    auto real = [&](float& field, const char16_t* message) -> int32_t {
+        int32_t result = ReadChunkReal(data, field);
         if (result)
             Log(kResultReadFailure, message);
         return result;
@@ -358,7 +311,7 @@ int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* ho
     case 'ttrg':
     case 'ttrt':
         // Read and ignored, failure included.
-        ReadU32(data, value);
+        ReadChunkValue(data, value);
         return kResultOK;
     case 'focs':
         if (int32_t result = readValue(u"Widget focs."))
@@ -367,18 +320,18 @@ int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* ho
         return kResultOK;
     case 'hier': {
         uint32_t count = 0;
-        if (int32_t result = ReadU32(data, count)) {
+        if (int32_t result = ReadChunkValue(data, count)) {
             Log(kResultReadFailure, u"Widget hierarchy entries.");
             return result;
         }
         for (uint32_t i = 0; i < count; ++i) {
             vCString name;
-            if (int32_t result = ReadStoredString(data, name)) {
+            if (int32_t result = ReadChunkString(data, name)) {
                 Log(kResultReadFailure, u"Widget hierarchy names.");
                 return result;
             }
             uint32_t type = 0;
-            if (int32_t result = ReadU32(data, type)) {
+            if (int32_t result = ReadChunkValue(data, type)) {
                 Log(kResultReadFailure, u"Widget hierarchy type.");
                 return result;
             }
@@ -447,19 +400,13 @@ int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* ho
     case 'xgrd':
         return flag(pos.rightAnchored, u"Widget xgrd.");
     case 'xpos':
-        if (int32_t result = readReal(u"Widget xpsp."))
-            return result;
-        pos.x = real;
-        return kResultOK;
+        return real(pos.x, u"Widget xpsp.");
     case 'xpsd':
         return flag(pos.xFromRight, u"Widget xpsd.");
     case 'xpsr':
         return flag(pos.xRelative, u"Widget xpsr.");
     case 'xsiz':
-        if (int32_t result = readReal(u"Widget xszp."))
-            return result;
-        pos.width = real;
-        return kResultOK;
+        return real(pos.width, u"Widget xszp.");
     case 'xszr':
         return sizeMode(pos.widthRelative, pos.widthFill, u"Widget xszr.");
     case 'ycnt':
@@ -467,19 +414,13 @@ int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* ho
     case 'ygrd':
         return flag(pos.bottomAnchored, u"Widget ygrd.");
     case 'ypos':
-        if (int32_t result = readReal(u"Widget ypsp."))
-            return result;
-        pos.y = real;
-        return kResultOK;
+        return real(pos.y, u"Widget ypsp.");
     case 'ypsd':
         return flag(pos.yFromBottom, u"Widget ypsd.");
     case 'ypsr':
         return flag(pos.yRelative, u"Widget ypsr.");
     case 'ysiz':
-        if (int32_t result = readReal(u"Widget yszp."))
-            return result;
-        pos.height = real;
-        return kResultOK;
+        return real(pos.height, u"Widget yszp.");
     case 'yszr':
         return sizeMode(pos.heightRelative, pos.heightFill, u"Widget yszr.");
     default:
@@ -491,7 +432,7 @@ int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* ho
 int32_t CWidget::ParseUserData(vCMemFile* data)
 {
     vCString text;
-    if (int32_t result = ReadStoredString(data, text)) {
+    if (int32_t result = ReadChunkString(data, text)) {
         Log(kResultReadFailure, u"Widget usrd.");
         return result;
     }
@@ -513,7 +454,7 @@ int32_t CWidget::ParseUserData(vCMemFile* data)
         Log(kResultReadFailure, u"Widget usrd.");
         return result;
     }
-    const float number = static_cast<float>(ParseDecimal(valueText));
+    const float number = static_cast<float>(ParseLeadingDecimal(valueText));
     uint32_t stored = 0;
     if (type == vCString(u"real")) {
         std::memcpy(&stored, &number, sizeof stored);

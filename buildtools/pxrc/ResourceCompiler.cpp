@@ -518,6 +518,28 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
             failed = failed || chunks.WriteUShort(unit) != 0;
         failed = failed || chunks.WriteUShort(u' ') != 0 || chunks.WriteUShort(0) != 0;
     };
+    // One chunk of tag whose payload is a word, a float or a stored string, its value from the source.
+    auto putTyped = [&](uint32_t tag, WidgetPayload payload, const SourceValue& value) {
+        if (payload == WidgetPayload::U32) {
+            uint32_t word = 0;
+            if (!ToU32(value, word, true))
+                return false;
+            put(tag);
+            put(word);
+        } else if (payload == WidgetPayload::Float) {
+            float real = 0;
+            if (!ToFloat(value, real))
+                return false;
+            putFloat(tag, real);
+        } else {
+            std::u16string text;
+            if (!ToStorableText(value, text, "text"))
+                return false;
+            put(tag);
+            putString(text);
+        }
+        return true;
+    };
     auto fourCC = [&](const SourceValue& value, const char* what) {
         if (value.kind != SourceValue::Kind::FourCC)
             return Fail(value.where, std::string("the ") + what + "'s four-character tag belongs here");
@@ -537,26 +559,9 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
                 putFloat(tags[i], static_cast<float>(property.args[i].integer));
             }
         } else if (named) {
-            if (!ExpectArgs(property, 1, 1, "PROPERTY VALUE") || !NoBlock(property))
+            if (!ExpectArgs(property, 1, 1, "PROPERTY VALUE") || !NoBlock(property)
+                || !putTyped(named->tag, named->payload, property.args[0]))
                 return false;
-            if (named->payload == WidgetPayload::U32) {
-                uint32_t value = 0;
-                if (!ToU32(property.args[0], value, true))
-                    return false;
-                put(named->tag);
-                put(value);
-            } else if (named->payload == WidgetPayload::Float) {
-                float real = 0;
-                if (!ToFloat(property.args[0], real))
-                    return false;
-                putFloat(named->tag, real);
-            } else {
-                std::u16string text;
-                if (!ToStorableText(property.args[0], text, "text"))
-                    return false;
-                put(named->tag);
-                putString(text);
-            }
         } else if (property.word == "centre" || property.word == "cursor") {
             // The backdrop's radial gradient centre (two floats) and a cursor entry "name|x,y".
             if (type != 'bkdp')
@@ -597,27 +602,12 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
             const char* usage = property.word == "value" ? "value 'tag' NUMBER"
                 : property.word == "real"                ? "real 'tag' NUMBER"
                                                          : "string 'tag' \"text\"";
-            if (!ExpectArgs(property, 2, 2, usage) || !NoBlock(property) || !fourCC(property.args[0], "chunk"))
+            const WidgetPayload payload = property.word == "value" ? WidgetPayload::U32
+                : property.word == "real"                          ? WidgetPayload::Float
+                                                                   : WidgetPayload::String;
+            if (!ExpectArgs(property, 2, 2, usage) || !NoBlock(property) || !fourCC(property.args[0], "chunk")
+                || !putTyped(static_cast<uint32_t>(property.args[0].integer), payload, property.args[1]))
                 return false;
-            const uint32_t tag = static_cast<uint32_t>(property.args[0].integer);
-            if (property.word == "value") {
-                uint32_t value = 0;
-                if (!ToU32(property.args[1], value, true))
-                    return false;
-                put(tag);
-                put(value);
-            } else if (property.word == "real") {
-                float real = 0;
-                if (!ToFloat(property.args[1], real))
-                    return false;
-                putFloat(tag, real);
-            } else {
-                std::u16string text;
-                if (!ToStorableText(property.args[1], text, "text"))
-                    return false;
-                put(tag);
-                putString(text);
-            }
         } else if (property.word == "children" || property.word == "child") {
             // A children block nests whole widgets (compiled after this one); a run of child
             // statements names widgets defined elsewhere. Either becomes one 'hier' list here.

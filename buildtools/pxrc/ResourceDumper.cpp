@@ -306,10 +306,12 @@ bool CResourceDumper::Fail(int64_t offset, const std::string& message, int32_t r
     return false;
 }
 
-std::string CResourceDumper::IdText(uint32_t id) const
+std::string CResourceDumper::IdComment(uint32_t id) const
 {
-    std::string out = std::to_string(id);
-    return out;
+    if (!m_ids)
+        return std::string();
+    std::vector<const CIdTable::Entry*> names = m_ids->NamesOf(id);
+    return names.empty() ? std::string() : " // " + names.front()->name;
 }
 
 bool CResourceDumper::ReadLine(
@@ -405,13 +407,8 @@ bool CResourceDumper::DumpResourceFile(const std::string& bytes, std::string& te
             out += "    version " + std::to_string(chunk.version) + "\n";
             continue;
         }
-        std::string head = IdText(chunk.id) + " " + QuoteText(chunk.name);
-        std::string comment;
-        if (m_ids) {
-            std::vector<const CIdTable::Entry*> names = m_ids->NamesOf(chunk.id);
-            if (!names.empty())
-                comment = " // " + names.front()->name;
-        }
+        const std::string head = std::to_string(chunk.id) + " " + QuoteText(chunk.name);
+        const std::string comment = IdComment(chunk.id);
         in.Seek(chunk.payloadStart);
         const int64_t payloadSize = chunk.payloadEnd - chunk.payloadStart;
         if (chunk.tag == ResourceFormat::kTagText) {
@@ -438,20 +435,18 @@ bool CResourceDumper::DumpResourceFile(const std::string& bytes, std::string& te
             if (!DumpTextList(in, chunk, version, list))
                 return false;
             out += "    textlist " + head + " {" + comment + "\n" + list + "    }\n";
-        } else if (std::string block; ResourceFormat::IsWidgetClass(chunk.tag) && !chunk.name.empty() && [&] {
-                       std::string data(static_cast<size_t>(payloadSize), '\0');
-                       if (payloadSize > 0)
-                           in.ReadExact(data.data(), static_cast<int32_t>(payloadSize));
-                       in.Seek(chunk.payloadStart);
-                       return DumpWidgetBlock(chunk.tag, data, block);
-                   }()) {
-            out += "    widget " + ResourceFormat::TagText(chunk.tag) + " " + head + " {" + comment + "\n" + block
-                + "    }\n";
         } else {
-            bool image = chunk.tag == ResourceFormat::kTagImage;
             std::string data(static_cast<size_t>(payloadSize), '\0');
             if (payloadSize > 0)
                 in.ReadExact(data.data(), static_cast<int32_t>(payloadSize));
+            // A widget whose block the widget statement writes back byte for byte; any other stays raw.
+            if (std::string block; ResourceFormat::IsWidgetClass(chunk.tag) && !chunk.name.empty()
+                && DumpWidgetBlock(chunk.tag, data, block)) {
+                out += "    widget " + ResourceFormat::TagText(chunk.tag) + " " + head + " {" + comment + "\n" + block
+                    + "    }\n";
+                continue;
+            }
+            bool image = chunk.tag == ResourceFormat::kTagImage;
             if (image) {
                 // The PNG file's byte count, then the file, filling the payload.
                 if (payloadSize < 4 || LoadU32(data, 0) != static_cast<uint64_t>(payloadSize - 4))
@@ -512,13 +507,7 @@ bool CResourceDumper::DumpTextList(vCMemFile& in, const Chunk& chunk, uint32_t v
                     kResultBadFormat);
             in.ReadULong(&textId);
             in.ReadULong(&field);
-            std::string comment;
-            if (m_ids) {
-                std::vector<const CIdTable::Entry*> names = m_ids->NamesOf(textId);
-                if (!names.empty())
-                    comment = " // " + names.front()->name;
-            }
-            text += "        entry " + std::to_string(textId) + " " + std::to_string(field) + comment + "\n";
+            text += "        entry " + std::to_string(textId) + " " + std::to_string(field) + IdComment(textId) + "\n";
             continue;
         }
         std::u16string units;
@@ -570,12 +559,7 @@ bool CResourceDumper::DumpStringFile(const std::string& bytes, std::string& text
                 out += " value " + std::to_string(second);
             out += " }";
         }
-        if (m_ids) {
-            std::vector<const CIdTable::Entry*> names = m_ids->NamesOf(id);
-            if (!names.empty())
-                out += " // " + names.front()->name;
-        }
-        out += "\n";
+        out += IdComment(id) + "\n";
     }
     out += "}\n";
     text = std::move(out);

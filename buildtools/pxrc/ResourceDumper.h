@@ -36,7 +36,8 @@ private:
     // the end of a chunk that says it is complete).
     bool ReadLine(vCMemFile& in, int64_t limit, std::u16string& units, const char* what, int32_t shortResult);
     bool DumpTextList(vCMemFile& in, const Chunk& chunk, uint32_t version, std::string& text);
-    std::string IdText(uint32_t id) const;
+    // " // NAME" for the first name the id table gives the id, or nothing.
+    std::string IdComment(uint32_t id) const;
 
     const CIdTable* m_ids;
     std::string m_error;

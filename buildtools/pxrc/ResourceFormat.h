@@ -1,5 +1,7 @@
 #pragma once
 
+#include <foundation/vCResIndex.h>
+
 #include <cstdint>
 #include <string>
 
@@ -9,15 +11,15 @@
 // drop a byte-order mark and switch byte order at 0xFEFF or 0xFFFE).
 namespace ResourceFormat {
 
-constexpr uint32_t kTagVersion = 'vers';
+constexpr uint32_t kTagVersion = vCResIndex::kVersionTag;
 constexpr uint32_t kTagText = 'text';
 constexpr uint32_t kTagTextList = 'txlt';
 constexpr uint32_t kTagImage = 'imag';
 
 // Bytes of a chunk header before the ID: tag and size.
-constexpr uint32_t kChunkHeader = 8;
+constexpr int64_t kChunkHeader = vCResIndex::kHeaderSize;
 // The ID and the name's CR LF: the least a size field can count.
-constexpr uint32_t kMinChunkSize = 8;
+constexpr uint32_t kMinChunkSize = vCResIndex::kMinResourceSize;
 
 constexpr char16_t kCR = 0x0D;
 constexpr char16_t kLF = 0x0A;

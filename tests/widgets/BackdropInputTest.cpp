@@ -1,10 +1,10 @@
 #include <widgets/CBackdrop.h>
 
-#include <foundation/CTimer.h>
-#include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
 #include <widgets/CCoWidget.h>
+
+#include <tests/support/StandInApp.h>
 
 #include <gtest/gtest.h>
 
@@ -14,41 +14,15 @@
 namespace {
 
 // Records broadcasts so that focus notices can be checked.
-class BroadcastApp : public vCAppServices {
+class BroadcastApp : public StandInApp {
 public:
-    BroadcastApp() { SetGlobalApp(this); }
-    ~BroadcastApp() override { SetGlobalApp(nullptr); }
     int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord, PXMsgWord) override
     {
         messages.emplace_back(id, sender);
         return 0;
     }
-    int32_t IsRunning() override { return 1; }
-    void StartRunning() override { }
-    void StopRunning() override { }
-    int32_t PushCursorState() override { return 0; }
-    void PopCursorState() override { }
-    int32_t GetPointerShape() override { return 0; }
-    void SetPointerShape(int32_t) override { }
-    int32_t IsCursorVisible() override { return 1; }
-    void ShowCursor() override { }
-    void HideCursor() override { }
-    void HideAllCursors() override { }
-    int32_t IsWidgetCursorVisible() override { return 0; }
-    void ShowWidgetCursor() override { }
-    CResourcePool* GetResourcePool(int32_t) override { return nullptr; }
-    const CTimer& GetStartTimer() const override { return m_timer; }
-    CThreadPool* GetThreadPool() const override { return nullptr; }
-    float GetScreenScale() const override { return 1.0f; }
-    vCRRect GetMainScreenBounds() const override { return {}; }
-    const vCString& GetBaseFolder() const override { return m_folder; }
-    const vCString& GetAltBaseFolder() const override { return m_folder; }
 
     std::vector<std::pair<uint32_t, PXMsgWord>> messages;
-
-private:
-    CTimer m_timer;
-    vCString m_folder;
 };
 
 // A window whose view lies at (dx, dy) on the screen.

@@ -1,7 +1,6 @@
 #include <widgets/CText.h>
 #include <widgets/CTextList.h>
 
-#include <foundation/CMemBlock.h>
 #include <foundation/CResourceFile.h>
 #include <foundation/CResourcePool.h>
 #include <foundation/CTimer.h>
@@ -11,19 +10,17 @@
 #include <foundation/vCResIndex.h>
 #include <foundation/vCStringTable.h>
 #include <tests/support/ResourceFileWriter.h>
+#include <tests/widgets/WidgetDataBytes.h>
 
 #include <tests/support/StandInApp.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 // The payload of a text resource: 32-bit values and strings as UTF-16 units ended by a 16-bit 0.
 class Payload {
@@ -57,24 +54,6 @@ public:
 
 private:
     Bytes m_bytes;
-};
-
-// A memory stream over exactly the file's bytes, so that a read past the data lands outside the heap
-// block and the address sanitizer reports it.
-class FileInMemory {
-public:
-    explicit FileInMemory(const Bytes& bytes)
-    {
-        m_block.SetSize(static_cast<uint32_t>(bytes.size()), 0);
-        if (!bytes.empty())
-            std::memcpy(m_block.GetData(), bytes.data(), bytes.size());
-        m_stream = std::make_unique<vCMemFile>(&m_block);
-    }
-    vCMemFile* Stream() { return m_stream.get(); }
-
-private:
-    CMemBlock m_block;
-    std::unique_ptr<vCMemFile> m_stream;
 };
 
 std::u16string Text(const vCString& s)
@@ -120,22 +99,22 @@ TEST(CText, ReadsItsStringExactlyByIDOrName)
     ResourceFileWriter writer;
     writer.AddResource('text', 3, u"other", Payload().Str(u"skip me").Get());
     writer.AddResource('text', 7, u"greeting", Payload().Str(u"Hello!").Get());
-    FileInMemory file(writer.Bytes());
+    BytesStream file(writer.Bytes());
 
     CText byID;
     EXPECT_EQ(byID.GetType(), static_cast<uint32_t>('text'));
-    ASSERT_EQ(byID.GetFromRes(7, file.Stream(), nullptr), 0);
+    ASSERT_EQ(byID.GetFromRes(7, file.Get(), nullptr), 0);
     // Nothing is dropped from a text: its last character stays.
     EXPECT_EQ(Text(byID.GetText()), u"Hello!");
     EXPECT_EQ(Text(byID.GetName()), u"greeting");
 
     CText byName;
-    ASSERT_EQ(byName.GetFromResByName(vCString(u"other"), file.Stream(), nullptr), 0);
+    ASSERT_EQ(byName.GetFromResByName(vCString(u"other"), file.Get(), nullptr), 0);
     EXPECT_EQ(Text(byName.GetText()), u"skip me");
     EXPECT_EQ(byName.GetID(), 3u);
 
     CText missing;
-    EXPECT_EQ(missing.GetFromRes(8, file.Stream(), nullptr), 22);
+    EXPECT_EQ(missing.GetFromRes(8, file.Get(), nullptr), 22);
 }
 
 TEST(CText, ACutOffStringIsRefusedAndTheOldTextKept)
@@ -153,10 +132,10 @@ TEST(CText, ACutOffStringIsRefusedAndTheOldTextKept)
     const Case cases[] = { { "at the end of the data", atEnd.Bytes() }, { "into the next chunk", intoNext.Bytes() } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FileInMemory file(c.bytes);
+        BytesStream file(c.bytes);
         CText text;
         text.SetText(vCString(u"before"));
-        EXPECT_EQ(text.GetFromRes(1, file.Stream(), nullptr), 16);
+        EXPECT_EQ(text.GetFromRes(1, file.Get(), nullptr), 16);
         EXPECT_EQ(Text(text.GetText()), u"before");
     }
 }
@@ -168,14 +147,14 @@ TEST(CText, TheApplicationsFileIsTheDefaultAndNeedsAnApplication)
 
     ResourceFileWriter writer;
     writer.AddResource('text', 1, u"a", Payload().Str(u"from the app").Get());
-    FileInMemory file(writer.Bytes());
+    BytesStream file(writer.Bytes());
     ResourceApp app;
-    ASSERT_EQ(app.file.Attach(file.Stream()), 0);
+    ASSERT_EQ(app.file.Attach(file.Get()), 0);
     ASSERT_EQ(text.GetFromRes(1, nullptr, nullptr), 0);
     EXPECT_EQ(Text(text.GetText()), u"from the app");
     // Naming the application's own stream is the same as naming none.
     CText again;
-    ASSERT_EQ(again.GetFromResByName(vCString(u"a"), file.Stream(), nullptr), 0);
+    ASSERT_EQ(again.GetFromResByName(vCString(u"a"), file.Get(), nullptr), 0);
     EXPECT_EQ(Text(again.GetText()), u"from the app");
 }
 
@@ -189,15 +168,15 @@ struct ListFile {
         if (withVersion)
             writer.AddVersion(version);
         writer.AddResource('txlt', 5, u"list", payload.Get());
-        file = std::make_unique<FileInMemory>(writer.Bytes());
-        index.Build(file->Stream());
+        file = std::make_unique<BytesStream>(writer.Bytes());
+        index.Build(file->Get());
     }
     int32_t Load(CTextList& list, const vCStringTable* table = nullptr)
     {
-        return list.GetFromRes(5, file->Stream(), &index, table);
+        return list.GetFromRes(5, file->Get(), &index, table);
     }
     ResourceFileWriter writer;
-    std::unique_ptr<FileInMemory> file;
+    std::unique_ptr<BytesStream> file;
     vCResIndex index;
 };
 
@@ -268,7 +247,7 @@ TEST(CTextList, WithoutAnIndexTheFirstVersionIsRead)
     // The file says version 2, but a list located without an index reads version-1 entries.
     ListFile file(2, Payload().U32(0).U32(2).Str(u"ab").Str(u"cd"));
     CTextList list;
-    ASSERT_EQ(list.GetFromRes(5, file.file->Stream(), nullptr, nullptr), 0);
+    ASSERT_EQ(list.GetFromRes(5, file.file->Get(), nullptr, nullptr), 0);
     EXPECT_EQ(Texts(list), std::vector<std::u16string>({ u"a", u"c" }));
     EXPECT_EQ(list.GetIDCount(), 0);
 }
@@ -303,11 +282,11 @@ TEST(CTextList, CutOffListsAreRefusedWithoutReadingPastTheirChunk)
         writer.AddResource('txlt', 5, u"list", c.payload.Get());
         if (c.followed)
             writer.AddResource('wdgt', 6, u"next", Payload().U32(7).Str(u"three!").U32(3).Str(u"four").U32(4).Get());
-        FileInMemory file(writer.Bytes());
+        BytesStream file(writer.Bytes());
         vCResIndex index;
-        ASSERT_EQ(index.Build(file.Stream()), 0);
+        ASSERT_EQ(index.Build(file.Get()), 0);
         CTextList list;
-        EXPECT_EQ(list.GetFromRes(5, file.Stream(), &index, nullptr), c.expected);
+        EXPECT_EQ(list.GetFromRes(5, file.Get(), &index, nullptr), c.expected);
         EXPECT_EQ(Texts(list), c.texts);
         EXPECT_EQ(list.GetIDCount(), c.idCount);
     }
@@ -379,14 +358,14 @@ TEST(CTextList, PooledListsAreSharedAndReadOnce)
     ResourceFileWriter writer;
     writer.AddVersion(3);
     writer.AddResource('txlt', 5, u"menu", Payload().U32(0).U32(1).U32(3000000001u).U32(1).Get());
-    FileInMemory file(writer.Bytes());
+    BytesStream file(writer.Bytes());
     {
         // Without an application there is no pool to keep the list in.
-        EXPECT_EQ(CTextList::FindOrLoadFromRes(5, file.Stream(), nullptr, nullptr), nullptr);
+        EXPECT_EQ(CTextList::FindOrLoadFromRes(5, file.Get(), nullptr, nullptr), nullptr);
     }
     ResourceApp app;
     FillTable(app.table, { { 3000000001u, u"New|Open" } });
-    ASSERT_EQ(app.file.Attach(file.Stream()), 0);
+    ASSERT_EQ(app.file.Attach(file.Get()), 0);
 
     // Through the application's file and string table, found by id then by name.
     CTextList* first = CTextList::FindOrLoadFromRes(5, nullptr, nullptr, nullptr);

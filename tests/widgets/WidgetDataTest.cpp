@@ -39,12 +39,7 @@ public:
     }
     static CWidget* Create(const vCString& name, vCStream* stream)
     {
-        auto* widget = PXNew<TestWidget>();
-        if (widget->LoadFromResByName(name, stream, nullptr)) {
-            PXDelete(widget);
-            return nullptr;
-        }
-        return widget;
+        return NewWidgetFromResByName<TestWidget>(name, stream, nullptr);
     }
     uint32_t value { 0 };
 };
@@ -178,6 +173,15 @@ TEST_F(WidgetDataTest, UserData)
         { u"3|int|-3", kResultOK, 3, 0 },
         { u"4|int|  +1.5e1xyz", kResultOK, 4, 15 },
         { u"5|int|abc", kResultOK, 5, 0 },
+        // The number ends where the pattern does; "inf" and "nan" are no numbers; beyond a double's
+        // range is infinity (the largest int), below it zero with the sign kept.
+        { u"6|real|.5E1e", kResultOK, 6, 0x40A00000u },
+        { u"6|real|\t-2.e+1", kResultOK, 6, 0xC1A00000u },
+        { u"6|int|inf", kResultOK, 6, 0 },
+        { u"6|real|nan", kResultOK, 6, 0 },
+        { u"7|int|1e999", kResultOK, 7, 0xFFFFFFFFu },
+        { u"7|real|-1E-999", kResultOK, 7, 0x80000000u },
+        { u"7|real|1e-999", kResultOK, 7, 0 },
         { u"8|int|1", kResultBadArgument, 0, 0 },
         { u"-1|int|9", kResultOK, 0, 0 },
         { u"1|long|9", kResultBadArgument, 1, 0 },
