@@ -38,17 +38,21 @@ function(px_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# px_test_environment(<test executable>)
+# px_test_environment(<test executable> [<labels>])
 # The environment of every test of an executable discovered by gtest_discover_tests: PX_TEST_DATA (the
-# fixtures) and PINXORA_BUNDLE (the folder holding the compiled
-# AppResources, where the application finds its resources).
-# gtest_discover_tests flattens a list-valued property, so a script that ctest runs after the
-# discovered tests are added sets the whole list.
+# fixtures) and PINXORA_BUNDLE (the folder holding the compiled AppResources, where the application
+# finds its resources), and the labels when given. gtest_discover_tests flattens a list-valued property
+# (LABELS "a;b" becomes LABELS a plus a stray property named b, and the tsan preset would find no
+# test), so a script that ctest runs after the discovered tests are added sets the whole lists.
 function(px_test_environment target)
+    set(labels "")
+    if(ARGC GREATER 1)
+        set(labels " LABELS \"${ARGV1}\"")
+    endif()
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
     file(WRITE ${script}
         "if(${target}_TESTS)\n"
-        "    set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT\n"
+        "    set_tests_properties(\${${target}_TESTS} PROPERTIES${labels} ENVIRONMENT\n"
         "        \"PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;PINXORA_BUNDLE=${CMAKE_BINARY_DIR}\")\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
@@ -64,8 +68,7 @@ function(px_tests folder)
     if(sources)
         add_executable(${base}_tests ${sources})
         target_link_libraries(${base}_tests PRIVATE ${ARG_DEPS} px_testsupport GTest::gtest_main)
-        gtest_discover_tests(${base}_tests DISCOVERY_MODE PRE_TEST
-            PROPERTIES LABELS "${base}" ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+        gtest_discover_tests(${base}_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${base}")
         px_test_environment(${base}_tests)
     endif()
     file(GLOB csources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/concurrency/*.cpp)
@@ -73,17 +76,7 @@ function(px_tests folder)
         add_executable(${base}_concurrency_tests ${csources})
         set_property(GLOBAL APPEND PROPERTY PX_CONCURRENCY_TESTS ${base}_concurrency_tests)
         target_link_libraries(${base}_concurrency_tests PRIVATE ${ARG_DEPS} px_testsupport GTest::gtest_main)
-        gtest_discover_tests(${base}_concurrency_tests DISCOVERY_MODE PRE_TEST
-            PROPERTIES ENVIRONMENT "PX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
-        px_test_environment(${base}_concurrency_tests)
-        # gtest_discover_tests flattens a list-valued property (LABELS "a;b" becomes LABELS a plus a
-        # stray property named b, and the tsan preset would find no test), so a script that ctest runs
-        # after the discovered tests are added gives them both labels.
-        set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${base}_concurrency_labels.cmake)
-        file(WRITE ${label_script}
-            "if(${base}_concurrency_tests_TESTS)\n"
-            "    set_tests_properties(\${${base}_concurrency_tests_TESTS} PROPERTIES LABELS \"${base};concurrency\")\n"
-            "endif()\n")
-        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+        gtest_discover_tests(${base}_concurrency_tests DISCOVERY_MODE PRE_TEST)
+        px_test_environment(${base}_concurrency_tests "${base};concurrency")
     endif()
 endfunction()

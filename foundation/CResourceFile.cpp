@@ -149,21 +149,12 @@ void CResourceFile::Close()
     m_pFile = nullptr;
 }
 
-int32_t CResourceFile::SeekToIndexed(int32_t offset)
-{
-    if (offset < 0 || offset == m_pStream->Tell())
-        return kResultOK;
-    return m_pStream->Seek(offset);
-}
-
 int32_t CResourceFile::LocateByID(vCResourceObject* object, uint32_t type, uint32_t id)
 {
     if (!m_pStream)
         return kResultNotOpen;
-    if (m_index.GetCount() > 0) {
-        if (int32_t result = SeekToIndexed(m_index.FindOffsetByID(id)))
-            return result;
-    }
+    if (int32_t result = vCResourceObject::SeekToIndexedByID(m_pStream, &m_index, id))
+        return result;
     return LocateByID(m_pStream, type, id, object);
 }
 
@@ -171,9 +162,7 @@ int32_t CResourceFile::LocateByName(vCResourceObject* object, uint32_t type, con
 {
     if (!m_pStream)
         return kResultNotOpen;
-    if (m_index.GetCount() > 0) {
-        if (int32_t result = SeekToIndexed(m_index.FindOffsetByName(name)))
-            return result;
-    }
+    if (int32_t result = vCResourceObject::SeekToIndexedByName(m_pStream, &m_index, name))
+        return result;
     return LocateByName(m_pStream, type, name, object);
 }

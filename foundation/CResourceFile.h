@@ -60,9 +60,6 @@ public:
     static int32_t LocateByName(vCStream* stream, uint32_t type, const vCString& name, vCResourceObject* object);
 
 private:
-    // Moves the stream to the indexed chunk's offset when the index knows one (-1: no entry).
-    int32_t SeekToIndexed(int32_t offset);
-
     vCStream* m_pStream { nullptr };
     // The file stream that Open made, or null for an attached stream.
     vCFile* m_pFile { nullptr };

@@ -137,24 +137,29 @@ void Display::FingersDown(std::span<const FingerInput> fingers)
         Deliver(Delivery::Began, began);
 }
 
+TouchSet Display::MoveFingers(std::span<const FingerInput> fingers, TouchPhase phase, double now)
+{
+    TouchSet changed;
+    for (const FingerInput& input : fingers) {
+        Touch* touch = FindFinger(input.finger);
+        if (!touch || std::find(changed.begin(), changed.end(), touch) != changed.end())
+            continue;
+        touch->m_previous = touch->m_location;
+        touch->m_location = input.location;
+        touch->m_phase = phase;
+        touch->m_timestamp = now;
+        if (Distance(touch->m_start, input.location) > kTapMoveLimit)
+            touch->m_tapCount = 0;
+        changed.push_back(touch);
+    }
+    return changed;
+}
+
 void Display::FingersMoved(std::span<const FingerInput> fingers)
 {
     if (m_delivering)
         return;
-    double now = m_loop.Now();
-    TouchSet moved;
-    for (const FingerInput& input : fingers) {
-        Touch* touch = FindFinger(input.finger);
-        if (!touch || std::find(moved.begin(), moved.end(), touch) != moved.end())
-            continue;
-        touch->m_previous = touch->m_location;
-        touch->m_location = input.location;
-        touch->m_phase = TouchPhase::Moved;
-        touch->m_timestamp = now;
-        if (Distance(touch->m_start, input.location) > kTapMoveLimit)
-            touch->m_tapCount = 0;
-        moved.push_back(touch);
-    }
+    TouchSet moved = MoveFingers(fingers, TouchPhase::Moved, m_loop.Now());
     if (!moved.empty())
         Deliver(Delivery::Moved, moved);
 }
@@ -164,19 +169,7 @@ void Display::FingersUp(std::span<const FingerInput> fingers)
     if (m_delivering)
         return;
     double now = m_loop.Now();
-    TouchSet ended;
-    for (const FingerInput& input : fingers) {
-        Touch* touch = FindFinger(input.finger);
-        if (!touch || std::find(ended.begin(), ended.end(), touch) != ended.end())
-            continue;
-        touch->m_previous = touch->m_location;
-        touch->m_location = input.location;
-        if (Distance(touch->m_start, input.location) > kTapMoveLimit)
-            touch->m_tapCount = 0;
-        touch->m_phase = TouchPhase::Ended;
-        touch->m_timestamp = now;
-        ended.push_back(touch);
-    }
+    TouchSet ended = MoveFingers(fingers, TouchPhase::Ended, now);
     if (ended.empty())
         return;
     Deliver(Delivery::Ended, ended);

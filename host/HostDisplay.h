@@ -91,6 +91,9 @@ private:
     enum class Delivery { Began, Moved, Ended, Cancelled };
     void Deliver(Delivery kind, const TouchSet& changed);
     Touch* FindFinger(int64_t finger);
+    // Takes each known finger of the input (once, the first time it is listed) to its new location in
+    // the given phase, dropping its tap once it has moved too far; returns the touches changed.
+    TouchSet MoveFingers(std::span<const FingerInput> fingers, TouchPhase phase, double now);
     int TapCountForNewTouch(const Point& where, double now);
 
     struct FingerTouch {

@@ -11,12 +11,10 @@ namespace {
 
 class Clocks : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = SetClockSource(&clock); }
-    void TearDown() override { SetClockSource(m_previous); }
     ManualClock clock { 0, 1700000000 };
 
 private:
-    vCClockSource* m_previous { nullptr };
+    ClockScope m_scope { &clock };
 };
 
 } // namespace

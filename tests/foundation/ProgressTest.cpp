@@ -121,14 +121,11 @@ public:
 
 class Progress : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = SetClockSource(&clock); }
-    void TearDown() override { SetClockSource(m_previous); }
-
     ManualClock clock { 1 };
     FakeApp app;
 
 private:
-    vCClockSource* m_previous { nullptr };
+    ClockScope m_scope { &clock };
 };
 
 constexpr uint32_t kBegin = vCProgress::kMessageBegin;

@@ -7,38 +7,19 @@
 #include <foundation/vCResIndex.h>
 #include <foundation/vCResourceObject.h>
 #include <foundation/vCString.h>
+#include <tests/support/FileInMemory.h>
 #include <tests/support/ResourceFileWriter.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A memory stream over a block of exactly the file's bytes, so that any read past the data lands
-// outside the heap block and the address sanitizer reports it.
-class FileInMemory {
-public:
-    explicit FileInMemory(const Bytes& bytes)
-    {
-        m_block.SetSize(static_cast<uint32_t>(bytes.size()), 0);
-        if (!bytes.empty())
-            std::memcpy(m_block.GetData(), bytes.data(), bytes.size());
-        m_stream = std::make_unique<vCMemFile>(&m_block);
-    }
-    vCMemFile* Stream() { return m_stream.get(); }
-    unsigned char* Data() { return m_block.GetData(); }
-
-private:
-    CMemBlock m_block;
-    std::unique_ptr<vCMemFile> m_stream;
-};
 
 void PutU32(unsigned char* bytes, uint32_t value)
 {

@@ -175,6 +175,53 @@ TEST(HostHeadless, DropsFingersNoViewTakesAndSurvivesDestroyedViews)
     EXPECT_EQ(display.TouchCount(), 0u);
 }
 
+TEST(HostHeadless, AFingerListedTwiceChangesOnceAndHandlersCannotFeedInput)
+{
+    HeadlessDisplay display;
+    RecordingView view({ 0, 0, 500, 500 });
+    display.RootView().AddSubview(&view);
+    // The first listing of a finger in an event counts; the second is ignored.
+    display.Down({ { 1, { 10, 10 } }, { 1, { 90, 90 } } });
+    display.Move({ { 1, { 12, 12 } }, { 1, { 30, 30 } } });
+    display.Up({ { 1, { 13, 13 } }, { 1, { 40, 40 } } });
+    EXPECT_EQ(view.log,
+        (std::vector<std::string> {
+            "began 1:10,10[10,10] tap1 @0 of 1",
+            "moved 1:12,12[10,10] tap1 @0 of 1",
+            "ended 1:13,13[12,12] tap1 @0 of 1",
+        }));
+    EXPECT_EQ(display.TouchCount(), 0u);
+
+    // A handler that lifts, lands or cancels fingers while its touches are being delivered changes
+    // nothing: those touches stay as they are.
+    class FeedingView : public RecordingView {
+    public:
+        FeedingView(HeadlessDisplay& display, const Rect& frame)
+            : RecordingView(frame)
+            , m_display(display)
+        {
+        }
+        void TouchesBegan(const TouchSet& t, const TouchEvent& e) override
+        {
+            RecordingView::TouchesBegan(t, e);
+            m_display.Up(2, { 610, 10 });
+            m_display.Down(3, { 620, 20 });
+            m_display.CancelAllTouches();
+        }
+
+    private:
+        HeadlessDisplay& m_display;
+    };
+    FeedingView feeder(display, { 600, 0, 100, 100 });
+    display.RootView().AddSubview(&feeder);
+    display.Down(2, { 610, 10 });
+    EXPECT_EQ(display.TouchCount(), 1u);
+    display.Up(2, { 611, 10 });
+    EXPECT_EQ(feeder.log,
+        (std::vector<std::string> { "began 2:10,10[10,10] tap1 @0 of 1", "ended 2:11,10[10,10] tap1 @0 of 1" }));
+    EXPECT_EQ(display.TouchCount(), 0u);
+}
+
 TEST(HostHeadless, DelayedDecisionsRunOnTheFixedClock)
 {
     // The pattern of a view that waits 0.1 s before deciding what a finger means, and changes its mind
