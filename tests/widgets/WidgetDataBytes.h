@@ -2,6 +2,7 @@
 
 #include <foundation/CMemBlock.h>
 #include <foundation/vCMemFile.h>
+#include <tests/support/FileInMemory.h>
 
 #include <cstdint>
 #include <cstring>
@@ -74,20 +75,9 @@ private:
     Bytes m_bytes;
 };
 
-// A memory stream over exactly the given bytes, so that a read past them is caught by the sanitizer.
-class BytesStream {
+// The shared memory stream over exactly the given bytes, under the name these tests use for it.
+class BytesStream : public FileInMemory {
 public:
-    explicit BytesStream(const Bytes& bytes)
-    {
-        m_block.SetSize(static_cast<uint32_t>(bytes.size()), 0);
-        if (!bytes.empty())
-            std::memcpy(m_block.GetData(), bytes.data(), bytes.size());
-        m_stream = std::make_unique<vCMemFile>(&m_block);
-        m_stream->Seek(0);
-    }
-    vCMemFile* Get() { return m_stream.get(); }
-
-private:
-    CMemBlock m_block;
-    std::unique_ptr<vCMemFile> m_stream;
+    using FileInMemory::FileInMemory;
+    vCMemFile* Get() { return Stream(); }
 };
