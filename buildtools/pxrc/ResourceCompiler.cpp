@@ -161,7 +161,7 @@ bool CResourceCompiler::CompileResources(const SourceNode& block, vCMemFile& out
         versionNode = &node;
     }
 
-    std::set<std::tuple<uint32_t, uint32_t, std::u16string>> seen;
+    ChunkKeys seen;
     for (const SourceNode& node : block.children) {
         if (node.word == "version") {
             if (out.WriteULong(ResourceFormat::kTagVersion) || out.WriteULong(4) || out.WriteULong(version))
@@ -169,7 +169,7 @@ bool CResourceCompiler::CompileResources(const SourceNode& block, vCMemFile& out
             continue;
         }
         if (node.word == "widget") {
-            if (!CompileWidget(node, out))
+            if (!CompileWidget(node, out, seen))
                 return false;
             continue;
         }
@@ -485,7 +485,7 @@ bool CResourceCompiler::ToFloat(const SourceValue& value, float& out)
     return true;
 }
 
-bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
+bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out, ChunkKeys& seen)
 {
     using ResourceFormat::WidgetPayload;
     using ResourceFormat::WidgetTag;
@@ -500,6 +500,8 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
         return false;
     if (name.empty())
         return Fail(node.args[2].where, "a widget needs a name: its parent's list names it");
+    if (!seen.emplace(type, id, name).second)
+        return Fail(node.where, "the same kind, id and name are already defined");
 
     // The chunks of the block: 32-bit tags, each followed by its payload, little-endian.
     vCMemFile chunks;
@@ -673,7 +675,7 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out)
     if (!WriteChunk(out, node, type, id, name, payload))
         return false;
     for (const SourceNode* child : children) {
-        if (!CompileWidget(*child, out))
+        if (!CompileWidget(*child, out, seen))
             return false;
     }
     return true;

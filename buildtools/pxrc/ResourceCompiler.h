@@ -4,7 +4,9 @@
 #include <buildtools/pxrc/SourceParser.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class vCMemFile;
@@ -45,12 +47,16 @@ private:
     bool ToText(const SourceValue& value, std::u16string& out, const char* what);
     bool ToStorableText(const SourceValue& value, std::u16string& out, const char* what);
 
+    // The (type, id, name) of every chunk written so far: a file holds each at most once, because the
+    // engine's readers find the first and --dump cannot tell two apart.
+    using ChunkKeys = std::set<std::tuple<uint32_t, uint32_t, std::u16string>>;
+
     bool CompileResources(const SourceNode& block, vCMemFile& out);
     bool CompileStrings(const SourceNode& block, vCMemFile& out);
     bool TextPayload(const SourceNode& node, vCMemFile& payload);
     // A widget and, after it, the widgets nested in its children block (depth first), each a chunk of
     // its class's type code holding a widget data block.
-    bool CompileWidget(const SourceNode& node, vCMemFile& out);
+    bool CompileWidget(const SourceNode& node, vCMemFile& out, ChunkKeys& seen);
     bool TextListPayload(const SourceNode& node, uint32_t version, vCMemFile& payload);
     // An image resource's payload: the PNG file's byte count, then the file (from DataPayload).
     bool ImagePayload(const SourceNode& node, vCMemFile& payload);

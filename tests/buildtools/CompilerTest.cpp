@@ -132,6 +132,8 @@ TEST(PxrcCompiler, FaultsInSourcesAreRefusedWithTheirPlace)
         { "resources { text 4294967296 \"n\" \"t\" }", true, "out of range" },
         { "resources { text -1 \"n\" \"t\" }", true, "out of range" },
         { "resources { text 1 \"n\" \"t\"\n text 1 \"n\" \"u\" }", true, "already defined" },
+        { "resources { widget 'wdgt' 1 \"w\" { }\n widget 'wdgt' 1 \"w\" { } }", true, "already defined" },
+        { "resources { widget 'wdgt' 1 \"w\" { children { widget 'wdgt' 1 \"w\" { } } } }", true, "already defined" },
         { "resources { sound 1 \"n\" }", true, "unknown resource kind" },
         { "strings { string 1 \"t\" }", true, "cannot make a .vrf" },
         { "resources { }\nresources { }", true, "one 'resources' block" },
