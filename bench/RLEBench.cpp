@@ -92,6 +92,22 @@ void DecompressImage(benchmark::State& state)
     ReportPixels(state, static_cast<int64_t>(side) * side);
 }
 
+// CImage::Compress on an expanded image: measuring, coding and freeing the buffer (the expansion
+// between rounds is not timed).
+void CompressInPlace(benchmark::State& state)
+{
+    const int32_t side = static_cast<int32_t>(state.range(0));
+    CImage image(side, side);
+    FillPanel(image);
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.Decompress();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(image.Compress());
+    }
+    ReportPixels(state, static_cast<int64_t>(side) * side);
+}
+
 // Every row copied from the coded form into a plain image, one cursor per row.
 void DrawRowsFromMask(benchmark::State& state)
 {
@@ -198,6 +214,7 @@ void DrawScaledFromByteMask(benchmark::State& state)
 BENCHMARK(CompressImage)->Arg(256)->Arg(1024);
 BENCHMARK(CompressImage8)->Arg(256)->Arg(1024);
 BENCHMARK(DecompressImage)->Arg(256)->Arg(1024);
+BENCHMARK(CompressInPlace)->Arg(256)->Arg(1024);
 BENCHMARK(DrawRowsFromMask)->Arg(256)->Arg(1024);
 BENCHMARK(DrawScaledFromMask)->Arg(256)->Arg(1024);
 BENCHMARK(DrawScaledFromPixels)->Arg(256)->Arg(1024);

@@ -90,9 +90,9 @@ void CImage::FreePixels()
     CImageBase::FreePixels();
 }
 
-// Holds the pixels as a CRLE when its measure is below round(0.8 x width x height), computed in
-// single precision as the mask's builder does. Aligned images are never compressed, and an image with
-// a side under 9 never is, because the measure is then width x height.
+// Holds the pixels as a CRLE when its measure is below round(0.8 x width x height). The image is
+// measured once (CodeImageIfSmaller) rather than again inside BuildFromImage. Aligned images are never
+// compressed, and an image with a side under 9 never is, because the measure is then width x height.
 int32_t CImage::Compress()
 {
     if (m_bAlignedRows || IsCompressed())
@@ -101,18 +101,13 @@ int32_t CImage::Compress()
     m_pMask = PXNew<CRLE>();
     if (!m_pMask)
         return kResultOutOfMemory;
-    const uint32_t size = CRLE::MeasureImage(this);
-    if (size < CompressionThreshold()) {
-        const int32_t result = m_pMask->BuildFromImage(this);
-        if (result != kResultOK) {
-            DeleteMask();
-            return result;
-        }
-        CImageBase::FreePixels();
-        m_bValid = 1;
-        return kResultOK;
+    const int32_t result = CodeImageIfSmaller(*m_pMask, this);
+    if (result != kResultOK || !m_pMask->IsCoded()) {
+        DeleteMask();
+        return result;
     }
-    DeleteMask();
+    CImageBase::FreePixels();
+    m_bValid = 1;
     return kResultOK;
 }
 
@@ -134,13 +129,8 @@ int32_t CImage::Decompress()
     uint8_t* pixels = static_cast<uint8_t*>(PXAlloc(rowBytes * static_cast<size_t>(m_nHeight)));
     if (!pixels && rowBytes * static_cast<size_t>(m_nHeight) != 0)
         return kResultOutOfMemory;
-    for (int32_t y = 0; y < m_nHeight; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * rowBytes);
-        CRLECursor cursor;
-        m_pMask->SeekTo(cursor, 0, y);
-        for (int32_t x = 0; x < m_nWidth; ++x)
-            row[x] = m_pMask->ReadPixel(cursor);
-    }
+    for (int32_t y = 0; y < m_nHeight; ++y)
+        m_pMask->ReadRow(y, reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * rowBytes), m_nWidth);
     m_pPixels = pixels;
     m_nRowBytes = static_cast<int32_t>(rowBytes);
     m_nRowPixels = m_nWidth;

@@ -1,8 +1,6 @@
 #include <imaging/CImage16.h>
 
-#include <foundation/ErrorHooks.h>
-#include <foundation/ResultCode.h>
-#include <foundation/vCString.h>
+#include <imaging/ImageCodec.h>
 
 CImage16::CImage16(RowAlignment rows)
     : CImageBase(16, rows)
@@ -20,14 +18,12 @@ CImage16::CImage16(int32_t width, int32_t height, RowAlignment rows)
 
 CImage16::~CImage16() = default;
 
-int32_t CImage16::GetFromRes(uint32_t, vCStream*, const vCResIndex*)
+int32_t CImage16::GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
 {
-    LogError(kResultBadFormat, vCString(u"CImage16::GetFromRes"));
-    return kResultOK;
+    return LoadImageResource(this, id, stream, index);
 }
 
-int32_t CImage16::GetFromResByName(const vCString&, vCStream*, const vCResIndex*)
+int32_t CImage16::GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
 {
-    LogError(kResultBadFormat, vCString(u"CImage16::GetFromRes"));
-    return kResultOK;
+    return LoadImageResourceByName(this, name, stream, index);
 }

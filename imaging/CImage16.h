@@ -15,8 +15,8 @@ public:
     CImage16(int32_t width, int32_t height, RowAlignment rows = RowAlignment::Packed);
     ~CImage16() override;
 
-    // 16-bit images are not kept in resource files: nothing is loaded, code 10 is logged and the
-    // result is 0.
+    // 16-bit images are not kept in resource files: LoadImageResource loads nothing, logs code 10 and
+    // returns 0.
     int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
     int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
 };

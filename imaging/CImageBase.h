@@ -122,15 +122,6 @@ public:
     void SetOrigin(const vCPoint& origin) { m_ptOrigin = origin; }
 
 protected:
-    // A compressed form pays when its measure is below round(0.8 x width x height), computed in single
-    // precision as the masks' builders do.
-    uint32_t CompressionThreshold() const
-    {
-        const float scaled
-            = static_cast<float>(static_cast<uint32_t>(m_nWidth) * static_cast<uint32_t>(m_nHeight)) * 0.8f;
-        return static_cast<uint32_t>(scaled + 0.5f);
-    }
-
     CImageBase(int32_t bitsPerPixel, RowAlignment rows);
 
     // The first object in the application's shared image pool (pool 1) with that ID that isOfClass

@@ -9,11 +9,6 @@
 
 namespace {
 
-struct Run {
-    int32_t length;
-    bool repeat;
-};
-
 // One row of an 8-bit area.
 struct ByteRow {
     const uint8_t* bytes;
@@ -49,7 +44,7 @@ uint32_t ShiftOf(RLEChannel channel)
 // The run that starts at column x: from a column that is not the last, n >= 2 equal bytes (at most
 // 126) make a repeat; otherwise a literal grows while its length is at most 125 and the byte before
 // x + n differs from byte x + n, so it stops before a pair and never passes 126.
-template<typename Row> Run NextRun(const Row& row, int32_t x, int32_t width)
+template<typename Row> RunLengthRun NextRun(const Row& row, int32_t x, int32_t width)
 {
     if (x + 1 < width) {
         const uint8_t first = row[x];
@@ -65,48 +60,17 @@ template<typename Row> Run NextRun(const Row& row, int32_t x, int32_t width)
     return { n, false };
 }
 
-// Sizes in bytes: the offset table (4 x height), 2 per repeat run, n + 1 per literal of n, 1 spare
-// byte. The walk gives up as soon as the coded form could no longer stay clearly below the raw size.
+// Sizes in bytes, the offset table taking 4 x height bytes.
 template<typename Area> uint32_t Measure(const Area& area, int32_t width, int32_t height)
 {
-    const int64_t total = static_cast<int64_t>(width) * height;
-    if (width < CRLE8::kMinCodedSide || height < CRLE8::kMinCodedSide)
-        return static_cast<uint32_t>(total);
-    int64_t size = 4 * static_cast<int64_t>(height);
-    if (size >= total)
-        return static_cast<uint32_t>(total);
-    for (int32_t y = 0; y < height; ++y) {
-        const auto row = area.Row(y);
-        for (int32_t x = 0; x < width;) {
-            const Run run = NextRun(row, x, width);
-            if (run.repeat) {
-                if (size >= total - 2)
-                    return static_cast<uint32_t>(total);
-                size += 2;
-            } else {
-                if (size >= total - 2 - run.length)
-                    return static_cast<uint32_t>(total);
-                size += run.length + 1;
-            }
-            x += run.length;
-        }
-        if (size >= total - 4)
-            return static_cast<uint32_t>(total);
-    }
-    return size < total - 10 ? static_cast<uint32_t>(size + 1) : static_cast<uint32_t>(total);
+    return MeasureRuns(
+        width, height, 4 * static_cast<int64_t>(height), [&area](int32_t y) { return area.Row(y); },
+        [](const auto& row, int32_t x, int32_t w) { return NextRun(row, x, w); });
 }
 
 bool HasPixelBytes(const CImNavBase& nav, int32_t bytes)
 {
     return nav.IsLocked() && nav.BytesPerPixel() == bytes;
-}
-
-// round(0.8 x pixels) in single precision: pixels as float times 0.8f, plus 0.5, truncated.
-uint32_t CodingThreshold(uint32_t pixels)
-{
-    const float scaled = static_cast<float>(pixels) * 0.8f;
-    const float rounded = scaled + 0.5f;
-    return static_cast<uint32_t>(rounded);
 }
 
 } // namespace
@@ -153,7 +117,7 @@ template<typename Source> int32_t CRLE8::Encode(const Source& source, int32_t wi
         std::memcpy(data + 4 * static_cast<size_t>(y), &offset, sizeof(offset));
         const auto row = source.Row(y);
         for (int32_t x = 0; x < width;) {
-            const Run run = NextRun(row, x, width);
+            const RunLengthRun run = NextRun(row, x, width);
             if (run.repeat) {
                 if (at + 2 > limit)
                     return kResultBadArgument;
@@ -181,7 +145,7 @@ template<typename Source> int32_t CRLE8::Build(const Source& source, int32_t wid
     const uint32_t pixels = static_cast<uint32_t>(static_cast<int64_t>(width) * height);
     const uint32_t size = Measure(source, width, height);
     m_bCoded = 0;
-    if (size >= CodingThreshold(pixels)) {
+    if (size >= RunLengthThreshold(pixels)) {
         if (!SetSize(pixels, 1))
             return kResultOutOfMemory;
         m_nWidth = width;
@@ -252,79 +216,4 @@ int32_t CRLE8::BuildFromImageChannel(CImage* image, RLEChannel channel)
     if (!nav.IsLocked())
         return kResultOutOfMemory;
     return BuildFromNavChannel(nav, channel);
-}
-
-void CRLE8::LoadHeader(CRLECursor& cursor, uint64_t at) const
-{
-    const uint32_t count = GetCount();
-    if (at >= count) {
-        cursor = CRLECursor { count, 0, 0 };
-        return;
-    }
-    const uint8_t header = GetData()[at];
-    cursor.literal = (header & kLiteralFlag) ? 1 : 0;
-    cursor.remaining = header & kRunLengthMask;
-    cursor.next = static_cast<uint32_t>(at + 1);
-}
-
-// Coded: the offset table gives row y's first header; the row's runs are walked until the one holding
-// x. The table entry, every header index and every run are checked against the count, and a run of
-// length 0 counts as damage, so a damaged block can neither overrun nor loop.
-void CRLE8::SeekTo(CRLECursor& cursor, int32_t x, int32_t y) const
-{
-    const uint32_t count = GetCount();
-    cursor = CRLECursor { count, 0, 0 };
-    if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight)
-        return;
-    const uint8_t* data = GetData();
-    if (!m_bCoded) {
-        const uint64_t at = static_cast<uint64_t>(y) * static_cast<uint64_t>(m_nWidth) + static_cast<uint64_t>(x);
-        if (at < count)
-            cursor = CRLECursor { static_cast<uint32_t>(at), 1, 0 };
-        return;
-    }
-    const uint64_t entry = 4 * static_cast<uint64_t>(y);
-    if (entry + 4 > count)
-        return;
-    uint32_t offset = 0;
-    std::memcpy(&offset, data + entry, sizeof(offset));
-    uint64_t at = offset;
-    uint64_t position = 0;
-    const uint64_t column = static_cast<uint64_t>(x);
-    while (position < static_cast<uint64_t>(m_nWidth)) {
-        if (at >= count)
-            return;
-        const uint8_t header = data[at];
-        const uint64_t length = header & kRunLengthMask;
-        const bool literal = (header & kLiteralFlag) != 0;
-        if (length == 0)
-            return;
-        if (column < position + length) {
-            cursor.remaining = static_cast<uint32_t>(position + length - column);
-            cursor.literal = literal ? 1 : 0;
-            const uint64_t next = literal ? at + 1 + (column - position) : at + 1;
-            cursor.next = next < count ? static_cast<uint32_t>(next) : count;
-            return;
-        }
-        at += literal ? length + 1 : 2;
-        position += length;
-    }
-}
-
-uint8_t CRLE8::ReadByte(CRLECursor& cursor) const
-{
-    const uint32_t count = GetCount();
-    if (cursor.next >= count || cursor.remaining == 0)
-        return 0;
-    const uint8_t value = GetData()[cursor.next];
-    if (!m_bCoded) {
-        ++cursor.next;
-    } else if (cursor.literal) {
-        ++cursor.next;
-        if (--cursor.remaining == 0)
-            LoadHeader(cursor, cursor.next);
-    } else if (--cursor.remaining == 0) {
-        LoadHeader(cursor, static_cast<uint64_t>(cursor.next) + 1);
-    }
-    return value;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <foundation/CMemBlock.h>
-#include <imaging/CRLE.h>
+#include <imaging/RunLengthMask.h>
 
 #include <cstdint>
 
@@ -22,16 +21,13 @@ enum class RLEChannel : int32_t { Green = 0, Alpha = 1 };
 //   one spare byte 0 at the end.
 // A header byte with bit 7 set is a literal run of (header & 0x7F) bytes that follow; with bit 7
 // clear it is a repeat run of header copies of the byte that follows. Runs are at most 126 long.
-// Reading goes through a caller-owned CRLECursor (SeekTo, ReadByte); every offset, run length and
-// index read from the block is checked against the block's count before it is used.
+// Reading goes through a caller-owned CRLECursor (SeekTo, ReadByte), checked against the block's count
+// at every step (RunLengthMask).
 // Threads: building must not overlap with anything else on the mask; once built, any number of
 // threads may read it at once, each with its own cursor. Ownership: owned by its CImage8, or by
 // whoever created it.
-class CRLE8 : public CMemBlockT<unsigned char> {
+class CRLE8 : public RunLengthMask<unsigned char> {
 public:
-    static constexpr int32_t kMinCodedSide = 9;
-    static constexpr uint8_t kLiteralFlag = 0x80;
-    static constexpr uint8_t kRunLengthMask = 0x7F;
     static constexpr int32_t kMaxRun = 126;
 
     CRLE8() = default;
@@ -57,22 +53,10 @@ public:
     // BuildFromNavChannel over the whole 32-bit image; 5 when the image cannot be locked.
     int32_t BuildFromImageChannel(CImage* image, RLEChannel channel);
 
-    // Places cursor on byte (x, y); outside the picture or on damaged runs it is left exhausted.
-    void SeekTo(CRLECursor& cursor, int32_t x, int32_t y) const;
     // The byte under the cursor, moving on in reading order; 0 once the cursor is exhausted.
-    uint8_t ReadByte(CRLECursor& cursor) const;
-
-    int32_t Width() const { return m_nWidth; }
-    int32_t Height() const { return m_nHeight; }
-    bool IsCoded() const { return m_bCoded != 0; }
-
-protected:
-    int32_t m_nWidth { 0 };
-    int32_t m_nHeight { 0 };
-    int32_t m_bCoded { 0 };
+    uint8_t ReadByte(CRLECursor& cursor) const { return Read(cursor); }
 
 private:
     template<typename Source> int32_t Encode(const Source& source, int32_t width, int32_t height);
     template<typename Source> int32_t Build(const Source& source, int32_t width, int32_t height);
-    void LoadHeader(CRLECursor& cursor, uint64_t at) const;
 };

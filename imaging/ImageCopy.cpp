@@ -98,26 +98,15 @@ int32_t DecodeRLEToNav(CImNavBase* destination, CImageBase* image)
     if (destination->Width() <= 0 || destination->Height() <= 0 || !image->IsCompressed())
         return kResultOK;
     const int32_t width = destination->Width();
-    CRLECursor cursor;
     if (destination->BytesPerPixel() == 4) {
         if (const CImage* colour = dynamic_cast<const CImage*>(image); colour && colour->Mask()) {
-            const CRLE& mask = *colour->Mask();
-            for (int32_t y = 0; y < destination->Height(); ++y) {
-                uint32_t* out = reinterpret_cast<uint32_t*>(destination->RowAddress(y));
-                mask.SeekTo(cursor, 0, y);
-                for (int32_t x = 0; x < width; ++x)
-                    out[x] = mask.ReadPixel(cursor);
-            }
+            for (int32_t y = 0; y < destination->Height(); ++y)
+                colour->Mask()->ReadRow(y, reinterpret_cast<uint32_t*>(destination->RowAddress(y)), width);
         }
     } else if (destination->BytesPerPixel() == 1) {
         if (const CImage8* grey = dynamic_cast<const CImage8*>(image); grey && grey->Mask()) {
-            const CRLE8& mask = *grey->Mask();
-            for (int32_t y = 0; y < destination->Height(); ++y) {
-                uint8_t* out = destination->RowAddress(y);
-                mask.SeekTo(cursor, 0, y);
-                for (int32_t x = 0; x < width; ++x)
-                    out[x] = mask.ReadByte(cursor);
-            }
+            for (int32_t y = 0; y < destination->Height(); ++y)
+                grey->Mask()->ReadRow(y, destination->RowAddress(y), width);
         }
     }
     return kResultOK;

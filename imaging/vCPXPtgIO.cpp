@@ -6,6 +6,7 @@
 #include <imaging/CImNavBase.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
+#include <imaging/ImageCopy.h>
 
 #include <cstring>
 
@@ -73,7 +74,7 @@ int32_t DecodePreview(vCStream* stream, int64_t length, CImageBase* image, uint3
                 // The preview over the paper made opaque, then grey = (r + g + b) / 3.
                 uint32_t out = paper | 0xFF000000u;
                 CPixel::BlendOverKeepAlpha(out, pixel);
-                to[x] = static_cast<uint8_t>((CPixel::R(out) + CPixel::G(out) + CPixel::B(out)) / 3);
+                to[x] = Grey8FromPixel(out);
             } else {
                 // The preview composited over the paper with the paper's own alpha.
                 uint32_t out = paper;

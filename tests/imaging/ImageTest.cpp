@@ -21,8 +21,8 @@ public:
     }
 };
 
-// Stands in for a compressed image until the run-length form exists: valid, picture held elsewhere,
-// no buffer.
+// Stands in for a compressed image: valid, no buffer. Dropping the buffer by hand tests the base
+// class's handling of that state apart from the run-length form (RLETest covers real compression).
 class CompressedStandIn : public CImage {
 public:
     using CImage::CImage;

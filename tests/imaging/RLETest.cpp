@@ -22,25 +22,17 @@ constexpr uint32_t kA = 0xFF000001u, kB = 0xFF000002u, kC = 0xFF000003u, kD = 0x
                    kF = 0xFF000006u, kG = 0xFF000007u, kH = 0xFF000008u;
 
 // Masks whose fields a test sets by hand, to read blocks that did not come from the coder.
-class HandMadeRLE : public CRLE {
+template<typename Mask> class HandMade : public Mask {
 public:
     void SetShape(int32_t width, int32_t height, bool coded)
     {
-        m_nWidth = width;
-        m_nHeight = height;
-        m_bCoded = coded ? 1 : 0;
+        this->m_nWidth = width;
+        this->m_nHeight = height;
+        this->m_bCoded = coded ? 1 : 0;
     }
 };
-
-class HandMadeRLE8 : public CRLE8 {
-public:
-    void SetShape(int32_t width, int32_t height, bool coded)
-    {
-        m_nWidth = width;
-        m_nHeight = height;
-        m_bCoded = coded ? 1 : 0;
-    }
-};
+using HandMadeRLE = HandMade<CRLE>;
+using HandMadeRLE8 = HandMade<CRLE8>;
 
 using PixelRule = uint32_t (*)(int32_t x, int32_t y);
 

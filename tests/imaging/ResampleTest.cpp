@@ -549,6 +549,17 @@ TEST(ResampleTest, CompressedDestinationsAreCompressedAgain)
     EXPECT_TRUE(destination.IsCompressed());
     ASSERT_EQ(destination.Decompress(), kResultOK);
     EXPECT_EQ(At32(destination, 29, 29), red);
+
+    // New content that does not compress leaves the destination expanded, holding that content.
+    ASSERT_EQ(destination.Compress(), kResultOK);
+    ASSERT_TRUE(destination.IsCompressed());
+    CImage noise(30, 30);
+    Fill32(noise, [](int32_t x, int32_t y) { return 0xFF000000u | static_cast<uint32_t>(x * 7919 + y * 104729); });
+    ASSERT_EQ(CopyImage(&destination, &noise), kResultOK);
+    EXPECT_FALSE(destination.IsCompressed());
+    EXPECT_EQ(destination.Mask(), nullptr);
+    EXPECT_EQ(At32(destination, 29, 29), At32(noise, 29, 29));
+    EXPECT_EQ(At32(destination, 3, 17), At32(noise, 3, 17));
 }
 
 // The widest compressed source: positions of 32767 x 65536 and box sums of 765 x 5.9 million pixels
