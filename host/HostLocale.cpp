@@ -7,18 +7,19 @@ namespace host {
 
 namespace {
 
-// The language part of one locale value: before the codeset and the modifier; none for C and POSIX.
-std::string LocaleLanguage(std::string_view text)
-{
-    text = text.substr(0, text.find_first_of(".@"));
-    if (text == "C" || text == "POSIX")
-        return {};
-    return std::string(text);
-}
+    // The language part of one locale value: before the codeset and the modifier; none for C and POSIX.
+    std::string LocaleLanguage(std::string_view text)
+    {
+        text = text.substr(0, text.find_first_of(".@"));
+        if (text == "C" || text == "POSIX")
+            return {};
+        return std::string(text);
+    }
 
 } // namespace
 
-std::string PreferredLanguageFromLocale(const char* language, const char* lcAll, const char* lcMessages, const char* lang)
+std::string PreferredLanguageFromLocale(
+    const char* language, const char* lcAll, const char* lcMessages, const char* lang)
 {
     std::string firstListed;
     if (language) {
