@@ -254,3 +254,10 @@ void FillPaintCellImage(CPaintCellMap::CPaintCellTileNav* nav, const PaintCell* 
 // transparent, so samples fade out over the last cell at every edge); 0 outside -1 <= ix < width,
 // -1 <= iy < height.
 void SamplePaintCellImage(uint32_t* out, CPaintCellMap::CPaintCellTileNav* nav, int32_t x, int32_t y);
+
+// The run measures shared by the record estimate and the encoder, over one row of channel values:
+// the number of values from start equal to values[start] (1 at the last), and the length of the literal
+// run from start (1 at the last; else up to and including the first value of the next equal pair, or
+// the rest of the row).
+int32_t CountRepeatedCells(const uint32_t* values, int32_t start, int32_t width, int32_t channel);
+int32_t CountDistinctCells(const uint32_t* values, int32_t start, int32_t width, int32_t channel);
