@@ -461,7 +461,11 @@ int32_t CPaintCellMap::ReadCellRecords(vCStream* stream, int64_t limit, int32_t 
     if (result)
         return result;
     // Only now, with all five records read whole, does this map change.
-    return scratch.MoveTo(this) == kResultOK ? kResultOK : kResultOutOfMemory;
+    if (!m_bAllocated) {
+        if (int32_t sized = SetSize(scratch.Width(), scratch.Height()))
+            return sized;
+    }
+    return scratch.MoveTo(this);
 }
 
 int32_t CPaintCellMap::ReadRecordsInto(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight)
