@@ -4,6 +4,7 @@
 #include <canvas/PaintCell.h>
 
 #include <foundation/CMemBlock.h>
+#include <foundation/TaggedChunk.h>
 #include <foundation/vCBaseObject.h>
 #include <foundation/vCGeometry.h>
 #include <imaging/CImNavBase.h>
@@ -186,11 +187,13 @@ public:
     int32_t ReadChannelRecord(vCStream* stream, int32_t c, int32_t resize);
     // Writes the count item and the five channel records (nothing when the map holds no paint).
     int32_t WriteCellRecords(vCStream* stream, CImNav16* mask);
-    // Reads the count item's payload at the stream's position (the chunk header already read, ending
-    // at limit) and then the records that follow, into a scratch map; only when all of them read whole
-    // does this map take the cells. W and H must lie within 8..maxWidth and 8..maxHeight (at most
-    // kMaxSide). 0; 16 for malformed or cut-off data, leaving this map unchanged; or a stream code.
-    int32_t ReadCellRecords(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight);
+    // Reads the count item (its chunk header already read into countItem; its payload must be the 4-byte
+    // count 5) and the five channel records after it, which must end within limit, into a scratch map;
+    // only when all of them read whole does this map take the cells. W and H must lie within
+    // 8..maxWidth and 8..maxHeight (at most kMaxSide). 0; 16 for malformed or cut-off data, leaving this
+    // map unchanged; or a stream code.
+    int32_t ReadCellRecords(
+        vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
 
     // --- Geometry. ---
     int32_t Width() const { return m_rBounds.right - m_rBounds.left; }

@@ -453,8 +453,13 @@ int32_t CPaintCellMap::ReadChannelRecord(vCStream* stream, int32_t c, int32_t re
     return result;
 }
 
-int32_t CPaintCellMap::ReadCellRecords(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight)
+int32_t CPaintCellMap::ReadCellRecords(
+    vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight)
 {
+    if (countItem.tag != kCellCountTag || countItem.size != 4 || countItem.end > limit)
+        return kResultEndOfData;
+    if (int32_t result = stream->Seek(countItem.payload))
+        return result;
     CPaintCellMap scratch;
     int32_t result
         = scratch.ReadRecordsInto(stream, limit, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide));

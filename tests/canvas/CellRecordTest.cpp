@@ -46,9 +46,7 @@ int32_t ReadRecords(CPaintCellMap& map, const std::vector<uint8_t>& bytes, int32
     ChunkHeader header;
     if (int32_t result = ReadChunkHeader(file.Stream(), &header))
         return result;
-    if (header.tag != CPaintCellMap::kCellCountTag)
-        return 16;
-    return map.ReadCellRecords(file.Stream(), kNoChunkLimit, maxSide, maxSide);
+    return map.ReadCellRecords(file.Stream(), header, kNoChunkLimit, maxSide, maxSide);
 }
 
 std::vector<PaintCell> ReadAll(CPaintCellMap& map)
@@ -288,6 +286,7 @@ TEST(CellRecords, DamagedRecordsAreRefusedAndLeaveTheLayerUnchanged)
     };
     const Case cases[] = {
         { "four planes", 12, 4 },
+        { "a count item of 8 bytes", 4, 8 },
         { "width 7", records[0].payload, 7 },
         { "width above the painting", records[0].payload, 151 },
         { "negative height", records[0].payload + 4, -3 },
