@@ -32,7 +32,7 @@ public:
     static constexpr int32_t kModeWriteAlt = 3; // the same as kModeWrite
     // Read and write a new file: nothing may exist at the path yet (not even a link), else 14. For
     // scratch files in a private folder, which nobody else may plant or reuse.
-    static constexpr int32_t kModeCreateNew = 4;
+    static constexpr int32_t kModeCreateNew = 8;
 
     vCFile();
     ~vCFile() override;
