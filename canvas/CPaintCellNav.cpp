@@ -164,7 +164,7 @@ PaintCell* CPaintCellNav::SeekCell(int32_t dx, int32_t dy)
     return m_pCell;
 }
 
-PaintCell* CPaintCellNav::NextCell(int32_t readOnly)
+PaintCell* CPaintCellNav::NextCellSlow(int32_t readOnly)
 {
     if (m_nRun < 0) {
         ReleaseCellRow();
@@ -181,7 +181,7 @@ PaintCell* CPaintCellNav::NextCell(int32_t readOnly)
     return cell;
 }
 
-void CPaintCellNav::WriteCell(const PaintCell* cell)
+void CPaintCellNav::WriteCellSlow(const PaintCell* cell)
 {
     bool needsTile = cell && cell->HasPaint();
     if (m_nRun < 0) {

@@ -45,10 +45,29 @@ public:
     PaintCell* SeekCell(int32_t dx, int32_t dy);
     // The current cell, then one step right; null where no tile exists. Unless readOnly, a missing tile
     // is made first.
-    PaintCell* NextCell(int32_t readOnly);
+    PaintCell* NextCell(int32_t readOnly)
+    {
+        // Inside a run over a held tile (or a read-only run over a missing one) a step is a decrement.
+        if (m_nRun >= 0 && (m_pCell || readOnly)) {
+            --m_nRun;
+            PaintCell* cell = m_pCell;
+            if (cell)
+                ++m_pCell;
+            return cell;
+        }
+        return NextCellSlow(readOnly);
+    }
     // Stores the 8 bytes (zeros for null) into the current cell and steps right; a non-empty cell in a
     // missing tile makes the tile, an empty one is dropped.
-    void WriteCell(const PaintCell* cell);
+    void WriteCell(const PaintCell* cell)
+    {
+        if (m_nRun >= 0 && m_pCell) {
+            --m_nRun;
+            *m_pCell++ = cell ? *cell : PaintCell {};
+            return;
+        }
+        WriteCellSlow(cell);
+    }
     // Writes one channel of the current cell and steps right: 0 colour word, 1 thickness (low 16 bits),
     // 2 flag (value & 1), 3 sheen (value & 0xFE, the flag kept), 4 metal (low 8 bits).
     void WriteChannel(uint32_t value, int32_t channel);
@@ -80,6 +99,9 @@ public:
     int32_t Failed() const { return m_nFailure; }
 
 private:
+    // The steps at the end of a run or without a held tile.
+    PaintCell* NextCellSlow(int32_t readOnly);
+    void WriteCellSlow(const PaintCell* cell);
     // Positions at map cell (x, y): releases the held rows and sets run, tile and row offset; then
     // takes the existing cell tile (and transit tile when withTransit is set).
     void PositionAt(int32_t x, int32_t y, bool withTransit);
