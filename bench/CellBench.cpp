@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,29 @@ void BM_NavigatorReadWalk(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kCells * 8);
 }
 BENCHMARK(BM_NavigatorReadWalk)->Unit(benchmark::kMillisecond);
+
+// The same walk a run at a time: one seek per tile row and the run's cells through its pointer, as the
+// compositor and the tools walk a row whose tiles all exist.
+void BM_NavigatorReadRuns(benchmark::State& state)
+{
+    CPaintCellMap& map = FullMap();
+    for (auto _ : state) {
+        CPaintCellNav nav(&map, nullptr);
+        uint64_t sum = 0;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth;) {
+                int32_t run = std::min(CPaintCellMap::kTileSize - (x & 127), kWidth - x);
+                const PaintCell* cell = nav.SeekCell(x, y);
+                for (int32_t i = 0; i < run; ++i)
+                    sum += cell[i].colour + cell[i].SecondWord();
+                x += run;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * kCells * 8);
+}
+BENCHMARK(BM_NavigatorReadRuns)->Unit(benchmark::kMillisecond);
 
 void BM_NavigatorWriteWalk(benchmark::State& state)
 {
@@ -227,5 +251,44 @@ void BM_RawWriteAndRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kCells * 8 * 2);
 }
 BENCHMARK(BM_RawWriteAndRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The raw baseline with the memory a page-in really gets: the bytes written from, and read back into,
+// freshly allocated 128 KiB blocks (one per tile) that are freed again, so both sides pay for new pages.
+void BM_RawWriteAndReadFreshTiles(benchmark::State& state)
+{
+    std::string file = ScratchHome() + "/raw.bin";
+    constexpr int32_t kTiles = (kWidth / 128) * (kHeight / 128);
+    for (auto _ : state) {
+        std::vector<uint8_t*> blocks(kTiles);
+        std::vector<uint8_t> joined(static_cast<size_t>(kCells) * 8);
+        for (uint8_t*& block : blocks) {
+            block = static_cast<uint8_t*>(std::calloc(1, CPaintCellMap::kTileBytes));
+        }
+        for (int32_t t = 0; t < kTiles; ++t)
+            std::memcpy(&joined[static_cast<size_t>(t) * CPaintCellMap::kTileBytes], blocks[static_cast<size_t>(t)],
+                CPaintCellMap::kTileBytes);
+        for (uint8_t* block : blocks)
+            std::free(block);
+        vCFile out;
+        std::filesystem::remove(file);
+        if (out.Open(file, vCFile::kModeCreateNew) || out.WriteBytes(joined.data(), static_cast<int32_t>(joined.size()))
+            || out.Close())
+            state.SkipWithError("write failed");
+        vCFile in;
+        if (in.Open(file, vCFile::kModeRead) || in.ReadExact(joined.data(), static_cast<int32_t>(joined.size())))
+            state.SkipWithError("read failed");
+        for (int32_t t = 0; t < kTiles; ++t) {
+            blocks[static_cast<size_t>(t)] = static_cast<uint8_t*>(std::calloc(1, CPaintCellMap::kTileBytes));
+            std::memcpy(blocks[static_cast<size_t>(t)], &joined[static_cast<size_t>(t) * CPaintCellMap::kTileBytes],
+                CPaintCellMap::kTileBytes);
+        }
+        for (uint8_t* block : blocks)
+            std::free(block);
+        in.Close();
+        std::filesystem::remove(file);
+    }
+    state.SetBytesProcessed(state.iterations() * kCells * 8 * 2);
+}
+BENCHMARK(BM_RawWriteAndReadFreshTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
