@@ -4,6 +4,7 @@
 #include <canvas/CPaintCellMap.h>
 
 #include <canvas/CTransitTile.h>
+#include <canvas/CanvasVerify.h>
 
 #include <foundation/GammaTables.h>
 #include <foundation/ResultCode.h>
@@ -97,6 +98,7 @@ int32_t CPaintCellMap::CommitWeight(uint32_t t) const
 
 int32_t CPaintCellMap::CommitTransitColour(uint32_t colour, uint8_t s, uint8_t m, int32_t keepAlpha)
 {
+    VERIFY(m_Blend.blend && "select the stroke's blend function (InitLayerBlendPair) before committing");
     int32_t result = kResultOK;
     if (m_fCommitOpacity > 0.0f) {
         result = PageIn();

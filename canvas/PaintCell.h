@@ -3,8 +3,10 @@
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // One cell of a paint layer: 8 bytes per pixel, in this byte order (tiles hold it so; page files and
@@ -34,8 +36,16 @@ struct PaintCell {
     // Bytes 4-7 as one little-endian word: thickness, sheen byte, metal.
     uint32_t SecondWord() const
     {
-        return static_cast<uint32_t>(thickness) | (static_cast<uint32_t>(sheen) << 16)
-            | (static_cast<uint32_t>(metal) << 24);
+        if constexpr (std::endian::native == std::endian::little) {
+            // The three fields are bytes 4-7 of the cell: one load.
+            uint32_t word;
+            std::memcpy(
+                &word, reinterpret_cast<const unsigned char*>(this) + offsetof(PaintCell, thickness), sizeof(word));
+            return word;
+        } else {
+            return static_cast<uint32_t>(thickness) | (static_cast<uint32_t>(sheen) << 16)
+                | (static_cast<uint32_t>(metal) << 24);
+        }
     }
     bool IsEmpty() const { return (colour >> 24) == 0 && SecondWord() == 0; }
     bool HasPaint() const { return !IsEmpty(); }
