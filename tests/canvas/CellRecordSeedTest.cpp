@@ -89,7 +89,8 @@ std::string Written(const Seed& seed)
 TEST(CellRecordSeeds, CommittedSeedsAreWhatTheWriterWrites)
 {
     const std::string corpus = Corpus();
-    ASSERT_FALSE(corpus.empty()) << "PX_TEST_DATA is not set";
+    if (corpus.empty())
+        GTEST_SKIP() << "PX_TEST_DATA is not set (ctest sets it)";
     const bool write = std::getenv("PX_WRITE_SEEDS") != nullptr;
     std::set<std::string> names;
     for (const Seed& seed : kSeeds) {
