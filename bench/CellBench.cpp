@@ -191,6 +191,7 @@ void BM_CellArithmetic(benchmark::State& state)
             counter.RunHandler(BandJob, &band, static_cast<uintptr_t>(b));
         counter.WaitAll();
     }
+    state.counters["workers"] = threads.ThreadCount();
     if (pool) {
         CThreadPool::SetAppPool(nullptr);
         g_nWorkerCount = 1;
@@ -223,13 +224,18 @@ void BM_PageOutAndIn(benchmark::State& state)
 {
     ScratchHome();
     CPaintCellMap& map = FullMap();
+    // One cycle first: the first page-out after the tiles were made pays the allocator's first-time
+    // unmapping of their blocks, which the steady state (and the raw baseline) never sees.
+    if (map.PageOut() != 0 || map.PageIn() != 0)
+        state.SkipWithError("paging failed");
     for (auto _ : state) {
         if (map.PageOut() != 0 || map.PageIn() != 0)
             state.SkipWithError("paging failed");
     }
     state.SetBytesProcessed(state.iterations() * kCells * 8 * 2);
 }
-BENCHMARK(BM_PageOutAndIn)->Unit(benchmark::kMillisecond)->UseRealTime();
+// At least 2 s each: a single first iteration still meets the allocator's first-time costs.
+BENCHMARK(BM_PageOutAndIn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The same bytes written with one write and read back with one read, into a new file each time.
 void BM_RawWriteAndRead(benchmark::State& state)
@@ -250,7 +256,7 @@ void BM_RawWriteAndRead(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kCells * 8 * 2);
 }
-BENCHMARK(BM_RawWriteAndRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawWriteAndRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The raw baseline with the memory a page-in really gets: the bytes written from, and read back into,
 // freshly allocated 128 KiB blocks (one per tile) that are freed again, so both sides pay for new pages.

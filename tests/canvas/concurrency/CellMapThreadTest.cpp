@@ -81,6 +81,44 @@ TEST(CellMapThreads, EightBandsGiveTheCellsOfOneThread)
     }
 }
 
+TEST(CellMapThreads, TransitTilesAreMadeOnceAndCommitLikeOneThread)
+{
+    // Eight threads raise the coverage of interleaved rows (so every tile is reached by all of them at
+    // once); the commit then gives the cells of the same coverage written by one thread.
+    auto cover = [](CPaintCellMap* map, int32_t first, int32_t step) {
+        CPaintCellNav nav(map, nullptr);
+        for (int32_t y = first; y < kHeight; y += step) {
+            nav.SeekCellAndTransit(0, y);
+            for (int32_t x = 0; x < kWidth; ++x) {
+                PaintCell* cell = nullptr;
+                uint16_t* value = nav.NextCellAndTransit(&cell, 0);
+                ASSERT_NE(value, nullptr);
+                *value = static_cast<uint16_t>((x * 97 + y * 31) & 0xFFFF);
+            }
+        }
+    };
+    CPaintCellMap serial;
+    ASSERT_EQ(serial.SetSize(kWidth, kHeight), 0);
+    cover(&serial, 0, 1);
+    ASSERT_EQ(serial.CommitTransitColour(0xC0336699u, 150, 20, 0), 0);
+    const std::vector<PaintCell> expected = Snapshot(serial);
+
+    CPaintCellMap map;
+    ASSERT_EQ(map.SetSize(kWidth, kHeight), 0);
+    std::vector<std::thread> threads;
+    for (int32_t i = 0; i < 8; ++i)
+        threads.emplace_back(cover, &map, i, 8);
+    for (std::thread& t : threads)
+        t.join();
+    int32_t transitTiles = 0;
+    for (int32_t n = 0; n < map.TileCount(); ++n)
+        transitTiles += map.LoadTransitTile(n) != nullptr;
+    EXPECT_EQ(transitTiles, ((kWidth + 127) / 128) * ((kHeight + 127) / 128));
+    ASSERT_EQ(map.CommitTransitColour(0xC0336699u, 150, 20, 0), 0);
+    const std::vector<PaintCell> got = Snapshot(map);
+    EXPECT_TRUE(std::memcmp(got.data(), expected.data(), got.size() * sizeof(PaintCell)) == 0);
+}
+
 TEST(CellMapThreads, NavigatorsOnSeveralThreadsKeepAPagedOutMapPagedIn)
 {
     TempDir home;
