@@ -189,6 +189,20 @@ TEST(CPaintCellNav, AreaClipsToTheMap)
     EXPECT_TRUE(CellAt(map, 90, 5).IsEmpty());
 }
 
+TEST(CPaintCellNav, PositionsOffTheMapTouchNoTile)
+{
+    // Cell (-1, 1) would otherwise address the last tile of the row above.
+    CPaintCellMap map;
+    ASSERT_EQ(map.SetSize(300, 300), 0);
+    const PaintCell red { 0xFFFF0000u, 0, 0, 0 };
+    const vCRect area { 0, 128, 300, 300 };
+    CPaintCellNav nav(&map, &area);
+    nav.WriteCellAt(-1, 0, &red);
+    EXPECT_EQ(nav.SeekCell(-1, 0), nullptr);
+    EXPECT_EQ(nav.SeekCell(0, 200), nullptr);
+    EXPECT_EQ(PresentTiles(map), 0);
+}
+
 TEST(CPaintCellNav, TransitWalks)
 {
     CPaintCellMap map;

@@ -233,6 +233,24 @@ TEST_F(CellPaging, AFailedPageInLeavesTheMapPagedOutAndNavigatorsHarmless)
     EXPECT_EQ(FilesInCache(), 0u);
 }
 
+TEST_F(CellPaging, ASmallTileCopiedIntoAPagedOutMapTakesAWholeBlock)
+{
+    // The block appended for a 2 x 1 source is a whole tile's bytes, so the page-in that follows reads
+    // a full tile there (and every block after it stays where its offset says).
+    CPaintCellMap map;
+    const std::vector<PaintCell> cells = Fill(map, 140, 10);
+    ASSERT_EQ(map.PageOut(), 0);
+    CPaintCellMap::CPaintCellTile small(2, 1);
+    small.Cells()[1] = PaintCell { 0xFF00FF00u, 3, 4, 5 };
+    ASSERT_EQ(map.CopyTile(1, &small), 0);
+    EXPECT_EQ(map.PageOffset(1), 4 + 131072);
+    EXPECT_EQ(fs::file_size(PageFile(map)), 4u + 2u * 131072u);
+    ASSERT_EQ(map.PageIn(), 0);
+    std::vector<PaintCell> expected = cells;
+    expected[129] = PaintCell { 0xFF00FF00u, 3, 4, 5 };
+    EXPECT_EQ(ReadAll(map), expected);
+}
+
 TEST_F(CellPaging, DestroyingAPagedOutMapRemovesItsFile)
 {
     {
