@@ -85,6 +85,8 @@ TEST(FileStream, OpenModesOnMissingAndExistingFiles)
         { vCFile::kModeRead, true, kResultOK, 100 },
         { vCFile::kModeWrite, true, kResultOK, 0 },
         { vCFile::kModeWriteAlt, true, kResultOK, 0 },
+        { vCFile::kModeCreateNew, false, kResultOK, 0 },
+        { vCFile::kModeCreateNew, true, kResultCannotOpen, 100 },
         { 4, false, kResultBadArgument, -1 },
         { -1, true, kResultBadArgument, 100 },
     };
@@ -715,4 +717,16 @@ TEST(FileStream, RangesPastFourGigabytesInASparseFile)
     ASSERT_EQ(target.WriteFromStream(&file, fourGB - 6, 40000), kResultOK);
     ASSERT_EQ(target.Close(), kResultOK);
     EXPECT_EQ(ReadWholeFile(dir.File("range")), Bytes("\0\0ABCDEFGH", 10) + Bytes(12, '\0'));
+}
+
+TEST(FileStream, CreateNewRefusesALinkAndLeavesItsTargetAlone)
+{
+    TempDir dir;
+    const std::string target = dir.File("target");
+    const std::string link = dir.File("link");
+    std::filesystem::create_symlink(target, link);
+    vCFile file;
+    EXPECT_EQ(file.Open(link, vCFile::kModeCreateNew), kResultCannotOpen);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
