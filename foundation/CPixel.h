@@ -1,5 +1,7 @@
 #pragma once
 
+#include <foundation/GammaTables.h>
+
 #include <cstdint>
 
 // The engine's colour value and the operations on single pixels that images, widgets, the canvas and
@@ -64,6 +66,15 @@ public:
             return alphas == 0 ? 0 : Bilerp(tl, tr, bl, br, fx, fy);
         return BilinearWeighted(tl, tr, bl, br, fx, fy);
     }
+
+    // dst laid over by src in 12-bit linear light (the gamma tables), straight alpha: alpha out =
+    // 1 - (1 - dst alpha)(1 - src alpha). A transparent source changes nothing, an opaque one or a
+    // transparent destination gives the source, an opaque destination takes MixColourGamma.
+    static void BlendOverGamma(uint32_t& dst, uint32_t src, const GammaTables* tables);
+
+    // An opaque destination's colour moved toward src's by src's alpha in 12-bit linear light; the
+    // result is opaque. Equal colours change nothing (the alpha included).
+    static void MixColourGamma(uint32_t& dst, uint32_t src, const GammaTables* tables);
 
 private:
     static uint32_t BilinearWeighted(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy);
@@ -148,4 +159,62 @@ inline uint32_t CPixel::Bilerp(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t b
         out |= LerpChannel(top, bottom, fy) << shift;
     }
     return out;
+}
+
+inline void CPixel::MixColourGamma(uint32_t& dst, uint32_t src, const GammaTables* tables)
+{
+    uint32_t sa = A(src) * 257u;
+    if (sa == 0)
+        return;
+    if (sa == 65535u) {
+        dst = src;
+        return;
+    }
+    uint32_t d = dst;
+    if (SameColour(d, src))
+        return;
+    // Per channel, 12-bit linear values ld = L(d), ls = L(s): ld moved toward ls by sa / 65536 with the
+    // magnitude rounded to nearest, then back through the 12-to-8 table.
+    auto channel = [tables, sa](uint32_t dc, uint32_t sc) -> uint32_t {
+        uint32_t ld = tables->to12[dc];
+        uint32_t ls = tables->to12[sc];
+        uint32_t l = ld <= ls ? ld + (((ls - ld) * sa + 32767u) >> 16) : ld - (((ld - ls) * sa + 32767u) >> 16);
+        return tables->to8[l];
+    };
+    dst = Pack(255u, channel(R(d), R(src)), channel(G(d), G(src)), channel(B(d), B(src)));
+}
+
+inline void CPixel::BlendOverGamma(uint32_t& dst, uint32_t src, const GammaTables* tables)
+{
+    // 16-bit alphas: sa, da = alpha x 257.
+    uint32_t sa = A(src) * 257u;
+    if (sa == 0)
+        return;
+    if (sa == 65535u) {
+        dst = src;
+        return;
+    }
+    uint32_t d = dst;
+    uint32_t da = A(d) * 257u;
+    if (da == 65535u) {
+        MixColourGamma(dst, src, tables);
+        return;
+    }
+    if (da == 0) {
+        dst = src;
+        return;
+    }
+    // alphaOut = 65535 - ((65535 - da)(65535 - sa) >> 16), both factors below 2^16.
+    uint32_t alphaOut = 65535u - (((65535u - da) * (65535u - sa)) >> 16);
+    if (SameColour(d, src)) {
+        dst = (d & kColourMask) | ((alphaOut >> 8) << 24);
+        return;
+    }
+    // channel = E((L(s) x sa + L(d) x w) / alphaOut), w = da (65536 - sa) >> 16; sa + w never passes
+    // alphaOut, so the quotient stays within the 12-bit table.
+    uint32_t w = (da * (65536u - sa)) >> 16;
+    auto channel = [tables, sa, w, alphaOut](uint32_t dc, uint32_t sc) -> uint32_t {
+        return tables->to8[(tables->to12[sc] * sa + tables->to12[dc] * w) / alphaOut];
+    };
+    dst = Pack(alphaOut >> 8, channel(R(d), R(src)), channel(G(d), G(src)), channel(B(d), B(src)));
 }

@@ -172,6 +172,10 @@ int32_t vCFile::OpenHostPath(const std::string& hostPath, const vCString& path, 
         access = host::HostFileAccess::Write;
         creation = host::HostFileCreation::CreateOrTruncate;
         break;
+    case kModeCreateNew:
+        access = host::HostFileAccess::Update;
+        creation = host::HostFileCreation::CreateNew;
+        break;
     default:
         return kResultBadArgument;
     }

@@ -30,6 +30,9 @@ public:
     static constexpr int32_t kModeRead = 1; // read only; a missing file gives 14
     static constexpr int32_t kModeWrite = 2; // write only, cut to 0 bytes; a missing file is created
     static constexpr int32_t kModeWriteAlt = 3; // the same as kModeWrite
+    // Read and write a new file: nothing may exist at the path yet (not even a link), else 14. For
+    // scratch files in a private folder, which nobody else may plant or reuse.
+    static constexpr int32_t kModeCreateNew = 4;
 
     vCFile();
     ~vCFile() override;

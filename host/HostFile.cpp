@@ -122,7 +122,8 @@ HostError HostFile::Open(const std::string& path, HostFileAccess access, HostFil
         flags |= O_CREAT | O_TRUNC;
         break;
     case HostFileCreation::CreateNew:
-        flags |= O_CREAT | O_EXCL;
+        // O_EXCL already refuses an existing link; O_NOFOLLOW says so to every reader.
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     default:
         return HostError::BadArgument;

@@ -1,0 +1,155 @@
+// Transit tiles and the stroke-end commit: the coverage a stroke gathered in transit tiles is folded
+// into the cells in the stroke's colour with the stroke's blend, opacity and commit curve.
+
+#include <canvas/CPaintCellMap.h>
+
+#include <canvas/CTransitTile.h>
+
+#include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCMemory.h>
+
+namespace {
+
+// Round half away from zero (the values here are never negative).
+inline int32_t RoundWeight(double v)
+{
+    return static_cast<int32_t>(v + 0.5);
+}
+
+} // namespace
+
+CTransitTile* CPaintCellMap::LoadTransitTile(int32_t n) const
+{
+    if (n < 0 || n >= TileCount())
+        return nullptr;
+    return TransitSlot(n).load(std::memory_order_acquire);
+}
+
+CTransitTile* CPaintCellMap::GetTransitTile(int32_t n, int32_t noCreate)
+{
+    if (n < 0 || n >= TileCount())
+        return nullptr;
+    CTransitTile* tile = TransitSlot(n).load(std::memory_order_acquire);
+    if (tile || noCreate)
+        return tile;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        tile = TransitSlot(n).load(std::memory_order_relaxed);
+        if (!tile) {
+            tile = PXNew<CTransitTile>();
+            if (tile && !tile->HasBuffer()) {
+                PXDelete(tile);
+                tile = nullptr;
+            }
+            if (!tile)
+                return nullptr;
+            TransitSlot(n).store(tile, std::memory_order_release);
+        }
+    }
+    m_bHasTransit.store(1, std::memory_order_release);
+    return tile;
+}
+
+void CPaintCellMap::FreeTransitTiles()
+{
+    for (int32_t n = 0; n < TileCount(); ++n)
+        PXDelete(TransitSlot(n).exchange(nullptr, std::memory_order_acq_rel));
+    m_bHasTransit.store(0, std::memory_order_release);
+}
+
+void CPaintCellMap::SetCommitCurve(int32_t on, const float* curve)
+{
+    m_fCommitCurve = on;
+    for (int32_t i = 0; i < 5; ++i)
+        m_aCommitCurve[i] = curve ? curve[i] : 0.0f;
+}
+
+int32_t CPaintCellMap::CommitWeight(uint32_t t) const
+{
+    double opacity = m_fCommitOpacity;
+    if (!m_fCommitCurve)
+        return RoundWeight(t * opacity / 255.99609375);
+    // The coverage u = t / 65535 shaped by the curve c0..c4: nothing up to c0, a rise to 1 until p1, a
+    // plateau at 1 until p2, a fall to c4 over d, then c4.
+    double c0 = m_aCommitCurve[0];
+    double c1 = m_aCommitCurve[1];
+    double c2 = m_aCommitCurve[2];
+    double c3 = m_aCommitCurve[3];
+    double c4 = m_aCommitCurve[4];
+    double u = t / 65535.0;
+    if (u <= c0)
+        return 0;
+    double p1 = c0 + (1.0 - c0) * c1;
+    double p2 = p1 + (1.0 - p1) * c2;
+    double d = (1.0 - p2) * c3;
+    double v;
+    if (u < p1)
+        v = (u - c0) / ((1.0 - c0) * c1);
+    else if (u < p2)
+        v = 1.0;
+    else if (u < p2 + d)
+        v = 1.0 - ((u - p2) / d) * (1.0 - c4);
+    else
+        v = c4;
+    return RoundWeight(v * 256.0 * opacity);
+}
+
+int32_t CPaintCellMap::CommitTransitColour(uint32_t colour, uint8_t s, uint8_t m, int32_t keepAlpha)
+{
+    int32_t result = kResultOK;
+    if (m_fCommitOpacity > 0.0f) {
+        result = PageIn();
+        for (int32_t i = 0; i < TileCount() && result == kResultOK; ++i) {
+            CTransitTile* transit = LoadTransitTile(i);
+            if (!transit)
+                continue;
+            CPaintCellTile* tile = GetTile(i, 0);
+            if (!tile) {
+                result = kResultOutOfMemory;
+                break;
+            }
+            void* values = nullptr;
+            transit->LockPixels(&values);
+            CommitTile(static_cast<const uint16_t*>(values), tile->Cells(), colour, s, m, keepAlpha);
+            transit->UnlockPixels();
+        }
+    }
+    // Whatever happened, this stroke's coverage is gone: it must never be committed later in the next
+    // stroke's colour.
+    FreeTransitTiles();
+    return result;
+}
+
+void CPaintCellMap::CommitTile(
+    const uint16_t* values, PaintCell* cells, uint32_t colour, uint8_t s, uint8_t m, int32_t keepAlpha)
+{
+    const GammaTables* tables = &GetGammaTables();
+    uint32_t colourAlpha = colour >> 24;
+    // Per cell with transit value t > 0 and weight w = CommitWeight (t) > 0:
+    //   thickness = min(thickness x cell alpha / w, thickness)     (the alpha before this commit)
+    //   colour    = blend (cell colour, colour at alpha ((w x colour alpha) >> 8) & 0xFF); keepAlpha keeps
+    //               the cell's alpha
+    //   metal, sheen = move8 toward m, s by w (sheen & 0xFE); the flag cleared when w > 128.
+    for (int32_t i = 0; i < kTileCells; ++i) {
+        uint32_t t = values[i];
+        if (t == 0)
+            continue;
+        int32_t w = CommitWeight(t);
+        if (w <= 0)
+            continue;
+        PaintCell& cell = cells[i];
+        uint32_t uw = static_cast<uint32_t>(w);
+        uint32_t thinned = (static_cast<uint32_t>(cell.thickness) * cell.Alpha()) / uw;
+        if (thinned < cell.thickness)
+            cell.thickness = static_cast<uint16_t>(thinned);
+        uint32_t deposit = (colour & CPixel::kColourMask) | ((((uw * colourAlpha) >> 8) & 0xFFu) << 24);
+        uint32_t bottom = cell.colour;
+        uint32_t blended = bottom;
+        m_Blend.blend(&blended, &bottom, &deposit, tables);
+        cell.colour = keepAlpha ? (blended & CPixel::kColourMask) | (bottom & 0xFF000000u) : blended;
+        cell.metal = static_cast<uint8_t>(CellMove8(cell.metal, m, uw));
+        uint32_t flag = uw > 128 ? 0u : cell.Flag();
+        cell.sheen = static_cast<uint8_t>((CellMove8(cell.Sheen(), s, uw) & PaintCell::kSheenMask) | flag);
+    }
+}

@@ -1,0 +1,308 @@
+#include <canvas/CPaintCellNav.h>
+
+#include <canvas/CanvasVerify.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr PaintCell kEmptyCell {};
+
+// Whether writing value through channel needs a tile: any non-zero value except a colour word whose
+// alpha is 0.
+inline bool ChannelNeedsTile(uint32_t value, int32_t channel)
+{
+    return value != 0 && (channel != 0 || value > 0xFFFFFFu);
+}
+
+inline void StoreChannel(PaintCell* cell, uint32_t value, int32_t channel)
+{
+    switch (channel) {
+    case 0:
+        cell->colour = value;
+        break;
+    case 1:
+        cell->thickness = static_cast<uint16_t>(value);
+        break;
+    case 2:
+        cell->SetFlag(value & 1u);
+        break;
+    case 3:
+        cell->sheen = static_cast<uint8_t>((value & PaintCell::kSheenMask) | (cell->sheen & PaintCell::kFlagBit));
+        break;
+    case 4:
+        cell->metal = static_cast<uint8_t>(value);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+CPaintCellNav::CPaintCellNav(CPaintCellMap* map, const vCRect* rect)
+    : m_pMap(map)
+{
+    VERIFY(map && "a cell navigator needs a map");
+    m_rArea = map->Bounds();
+    if (rect) {
+        m_rArea.left = std::max(m_rArea.left, rect->left);
+        m_rArea.top = std::max(m_rArea.top, rect->top);
+        m_rArea.right = std::min(m_rArea.right, rect->right);
+        m_rArea.bottom = std::min(m_rArea.bottom, rect->bottom);
+    }
+    m_nWidth = m_rArea.right - m_rArea.left;
+    m_nHeight = m_rArea.bottom - m_rArea.top;
+    m_nFailure = map->BeginNavigation();
+}
+
+CPaintCellNav::~CPaintCellNav()
+{
+    Release();
+    m_pMap->EndNavigation();
+}
+
+int32_t CPaintCellNav::Release()
+{
+    ReleaseCellRow();
+    ReleaseTransitRow();
+    return 0;
+}
+
+void CPaintCellNav::ReleaseCellRow()
+{
+    if (m_pTile) {
+        m_pTile->UnlockPixels();
+        m_pTile = nullptr;
+    }
+    m_pTileCells = nullptr;
+    m_pCell = nullptr;
+}
+
+void CPaintCellNav::ReleaseTransitRow()
+{
+    if (m_pTransitTile) {
+        m_pTransitTile->UnlockPixels();
+        m_pTransitTile = nullptr;
+    }
+    m_pTransit = nullptr;
+}
+
+int32_t CPaintCellNav::TileIndexAt(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= m_pMap->Width() || y >= m_pMap->Height())
+        return -1;
+    return (y >> CPaintCellMap::kTileShift) * m_pMap->TilesAcross() + (x >> CPaintCellMap::kTileShift);
+}
+
+void CPaintCellNav::TakeCellTile(bool create)
+{
+    if (m_nFailure || m_bOffMap || m_pTile)
+        return;
+    CPaintCellMap::CPaintCellTile* tile = m_pMap->GetTile(m_nTile, create ? 0 : 1);
+    if (!tile)
+        return;
+    void* pixels = nullptr;
+    if (tile->LockPixels(&pixels) != 0 || !pixels)
+        return;
+    m_pTile = tile;
+    m_pTileCells = static_cast<PaintCell*>(pixels);
+    m_pCell = m_pTileCells + CellIndex();
+}
+
+void CPaintCellNav::TakeTransitTile(bool create)
+{
+    if (m_nFailure || m_bOffMap || m_pTransitTile)
+        return;
+    CTransitTile* tile = m_pMap->GetTransitTile(m_nTile, create ? 0 : 1);
+    if (!tile)
+        return;
+    void* pixels = nullptr;
+    if (tile->LockPixels(&pixels) != 0 || !pixels)
+        return;
+    m_pTransitTile = tile;
+    m_pTransit = static_cast<uint16_t*>(pixels) + CellIndex();
+}
+
+void CPaintCellNav::PositionAt(int32_t x, int32_t y, bool withTransit)
+{
+    Release();
+    int32_t tile = TileIndexAt(x, y);
+    m_bOffMap = tile < 0;
+    m_nTile = tile;
+    m_nRun = 127 - (x & 127);
+    m_nRowOffset = (y & 127) << 7;
+    TakeCellTile(false);
+    if (withTransit)
+        TakeTransitTile(false);
+}
+
+void CPaintCellNav::Position(int32_t dx, int32_t dy)
+{
+    PositionAt(m_rArea.left + dx, m_rArea.top + dy, false);
+}
+
+PaintCell* CPaintCellNav::SeekCell(int32_t dx, int32_t dy)
+{
+    int32_t x = m_rArea.left + dx;
+    int32_t y = m_rArea.top + dy;
+    int32_t tile = TileIndexAt(x, y);
+    if (tile >= 0 && tile == m_nTile && !m_bOffMap && m_pTile) {
+        // Same tile: move the pointer only.
+        m_nRun = 127 - (x & 127);
+        m_nRowOffset = (y & 127) << 7;
+        m_pCell = m_pTileCells + CellIndex();
+        return m_pCell;
+    }
+    ReleaseCellRow();
+    m_bOffMap = tile < 0;
+    m_nTile = tile;
+    m_nRun = 127 - (x & 127);
+    m_nRowOffset = (y & 127) << 7;
+    TakeCellTile(false);
+    return m_pCell;
+}
+
+PaintCell* CPaintCellNav::NextCell(int32_t readOnly)
+{
+    if (m_nRun < 0) {
+        ReleaseCellRow();
+        ++m_nTile;
+        m_nRun = 127;
+        TakeCellTile(!readOnly);
+    } else if (!readOnly && !m_pCell) {
+        TakeCellTile(true);
+    }
+    --m_nRun;
+    PaintCell* cell = m_pCell;
+    if (m_pCell)
+        ++m_pCell;
+    return cell;
+}
+
+void CPaintCellNav::WriteCell(const PaintCell* cell)
+{
+    bool needsTile = cell && cell->HasPaint();
+    if (m_nRun < 0) {
+        ReleaseCellRow();
+        ++m_nTile;
+        m_nRun = 127;
+        TakeCellTile(needsTile);
+    } else if (!m_pCell && needsTile) {
+        TakeCellTile(true);
+    }
+    --m_nRun;
+    if (m_pCell) {
+        *m_pCell = cell ? *cell : kEmptyCell;
+        ++m_pCell;
+    }
+}
+
+void CPaintCellNav::WriteChannel(uint32_t value, int32_t channel)
+{
+    if (m_nRun >= 0 && m_pCell) {
+        StoreChannel(m_pCell, value, channel);
+        ++m_pCell;
+        --m_nRun;
+        return;
+    }
+    bool needsTile = ChannelNeedsTile(value, channel);
+    if (m_nRun < 0) {
+        ReleaseCellRow();
+        ++m_nTile;
+        m_nRun = 127;
+        TakeCellTile(needsTile);
+    } else if (needsTile) {
+        TakeCellTile(true);
+    }
+    --m_nRun;
+    if (m_pCell) {
+        StoreChannel(m_pCell, value, channel);
+        ++m_pCell;
+    }
+}
+
+void CPaintCellNav::FillRect(const PaintCell* cell)
+{
+    for (int32_t r = 0; r < m_nHeight; ++r) {
+        ReleaseCellRow();
+        Position(0, r);
+        for (int32_t c = 0; c < m_nWidth; ++c)
+            WriteCell(cell);
+    }
+}
+
+void CPaintCellNav::WriteCellAt(int32_t dx, int32_t dy, const PaintCell* cell)
+{
+    int32_t x = m_rArea.left + dx;
+    int32_t y = m_rArea.top + dy;
+    m_nRun = 127 - (x & 127);
+    m_nRowOffset = (y & 127) << 7;
+    int32_t tile = TileIndexAt(x, y);
+    bool needsTile = cell && cell->HasPaint();
+    if (tile != m_nTile || tile < 0) {
+        ReleaseCellRow();
+        m_nTile = tile;
+        m_bOffMap = tile < 0;
+        TakeCellTile(needsTile);
+        if (!m_pCell)
+            return;
+    } else if (!m_pTile) {
+        if (!needsTile)
+            return;
+        TakeCellTile(true);
+        if (!m_pCell)
+            return;
+    }
+    m_pCell = m_pTileCells + m_nRowOffset + (x & 127);
+    *m_pCell = cell ? *cell : kEmptyCell;
+}
+
+void CPaintCellNav::SeekCellAndTransit(int32_t dx, int32_t dy)
+{
+    PositionAt(m_rArea.left + dx, m_rArea.top + dy, true);
+}
+
+uint16_t* CPaintCellNav::NextCellAndTransit(PaintCell** outCell, int32_t readOnly)
+{
+    if (m_nRun < 0) {
+        Release();
+        ++m_nTile;
+        m_nRun = 127;
+        TakeCellTile(!readOnly);
+        TakeTransitTile(!readOnly);
+    } else if (!readOnly && !(m_pCell && m_pTransit)) {
+        TakeCellTile(true);
+        TakeTransitTile(true);
+    }
+    --m_nRun;
+    *outCell = m_pCell;
+    if (m_pCell)
+        ++m_pCell;
+    uint16_t* transit = m_pTransit;
+    if (m_pTransit)
+        ++m_pTransit;
+    return transit;
+}
+
+uint16_t* CPaintCellNav::NextTransit(PaintCell** outCell, int32_t dontCreate)
+{
+    if (m_nRun < 0) {
+        Release();
+        ++m_nTile;
+        m_nRun = 127;
+        TakeTransitTile(false);
+        TakeCellTile(!dontCreate && m_pTransit && *m_pTransit != 0);
+    } else if (!dontCreate && !m_pCell && m_pTransit && *m_pTransit != 0) {
+        TakeCellTile(true);
+    }
+    --m_nRun;
+    *outCell = m_pCell;
+    if (m_pCell)
+        ++m_pCell;
+    uint16_t* transit = m_pTransit;
+    if (m_pTransit)
+        ++m_pTransit;
+    return transit;
+}
