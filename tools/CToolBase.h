@@ -120,8 +120,12 @@ public:
     virtual uint32_t GetCurrentColour();
     virtual float GetColourParameter();
     virtual int32_t PicksUpPaint() { return 0; }
-    // FIXME: PickUpFromCanvas (the head loaded from the paint cells under the dab edge) and
-    // AbsorbCell join here with the paint cells.
+    // Loads the current head from the paint cells under the current dab edge (the navigator's
+    // cells; the stroke passes its target's navigator over the layer), after keeping it as the
+    // previous head; each mixed cell goes to AbsorbCell.
+    virtual void PickUpFromCanvas(CPaintCellNav* nav);
+    // The tool's rule for taking a canvas cell into a head record; the base takes nothing.
+    virtual void AbsorbCell(CHeadRecord*, const PaintCell*) { }
     // The default tool stroke (first step, further steps, the end) belongs to the stroke pipeline;
     // until it is built the base paints nothing. FIXME: the stroke pipeline supplies these bodies.
     virtual int32_t BeginToolStroke(SStrokeTarget* target, vCRect* changed);
@@ -130,9 +134,14 @@ public:
     virtual void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) = 0;
     virtual void AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     virtual void BeforeHeadUpdate() { }
-    // FIXME: UpdateHeadFromCanvas joins here with the paint cells.
+    // The head refresh at a dab: BeforeHeadUpdate, then, for a tool that picks up paint, the pick-up
+    // and the smoothing.
+    virtual void UpdateHeadFromCanvas(CPaintCellNav* nav);
     virtual void SmoothHead();
-    // FIXME: SampleHead (a paint cell from both head tables) joins here with the paint cells.
+    // Both head tables sampled at position p across the head for an output sample of width w, mixed
+    // by t (0 the previous head, 1 the current one), into *cell (its flag bit kept), and the head
+    // profile's value a there into *a. Rendering jobs call it.
+    virtual void SampleHead(PaintCell* cell, float* a, float t, float position, float width);
     virtual void SampleHeadProfile(float* a, float* b, float position, float width);
     virtual float SampleCurve(const float* table, float position, float width);
     virtual float GetDirectionInertia() { return 3.0f; }

@@ -8,6 +8,8 @@
 
 #include <tools/CToolBase.h>
 
+#include <canvas/CPaintCellNav.h>
+#include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
 
 #include <cmath>
@@ -319,4 +321,68 @@ void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float posi
     out->thickness = alpha != 0 ? (WordOf(result.thickness) & 0xFFFF) : 0;
     out->sheen = WordOf(result.sheen);
     out->metal = WordOf(result.metal);
+}
+
+void CToolBase::SampleHead(PaintCell* cell, float* a, float t, float position, float width)
+{
+    // The record becomes a cell: colour as it is, the thickness's low 16 bits, the sheen with its
+    // lowest bit replaced by the cell's flag, metal's low byte.
+    CHeadRecord record;
+    SampleHeadRecord(&record, a, t, position, width);
+    cell->colour = record.colour;
+    cell->thickness = static_cast<uint16_t>(record.thickness & 0xFFFF);
+    cell->sheen = static_cast<uint8_t>((record.sheen & PaintCell::kSheenMask) | cell->Flag());
+    cell->metal = static_cast<uint8_t>(record.metal & 0xFF);
+}
+
+void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
+{
+    for (int32_t i = 0; i < kHeadCells; ++i)
+        m_PrevHead.m_aHeadCells[i] = m_CurHead.m_aHeadCells[i];
+    if (!nav)
+        return;
+    // Head position i lies at E0 + (E1 - E0) x i / 120 along the current dab edge. A point takes part
+    // when its four surrounding cells lie in the navigator's area (the layer: the canvas's size),
+    // so the last column and row are skipped. Missing tiles read as empty cells; the four cells are
+    // mixed at p's 8-bit fractions (x 256).
+    const float x0 = m_CurHead.edge[0];
+    const float y0 = m_CurHead.edge[1];
+    const float dx = m_CurHead.edge[2] - x0;
+    const float dy = m_CurHead.edge[3] - y0;
+    if (!(std::sqrt(dx * dx + dy * dy) >= 1.001f))
+        return;
+    const float right = static_cast<float>(nav->Width() - 1);
+    const float bottom = static_cast<float>(nav->Height() - 1);
+    const PaintCell empty {};
+    auto cellAt = [&](int32_t cx, int32_t cy) {
+        const PaintCell* cell = nav->SeekCell(cx, cy);
+        return cell ? *cell : empty;
+    };
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const float px = x0 + dx * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Left());
+        const float py = y0 + dy * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Top());
+        if (!(px >= 0 && py >= 0 && px < right && py < bottom))
+            continue;
+        const int32_t cx = static_cast<int32_t>(px);
+        const int32_t cy = static_cast<int32_t>(py);
+        const uint32_t fx = static_cast<uint32_t>(static_cast<int32_t>(px * 256.0f) & 0xFF);
+        const uint32_t fy = static_cast<uint32_t>(static_cast<int32_t>(py * 256.0f) & 0xFF);
+        const PaintCell c00 = cellAt(cx, cy);
+        const PaintCell c10 = cellAt(cx + 1, cy);
+        const PaintCell c01 = cellAt(cx, cy + 1);
+        const PaintCell c11 = cellAt(cx + 1, cy + 1);
+        PaintCell mixed {};
+        PaintCellBilinear(&mixed, &c00, &c10, &c01, &c11, fx, fy);
+        AbsorbCell(&m_CurHead.m_aHeadCells[m_fHeadFlipped ? kLast - i : i], &mixed);
+    }
+    nav->Release();
+}
+
+void CToolBase::UpdateHeadFromCanvas(CPaintCellNav* nav)
+{
+    BeforeHeadUpdate();
+    if (PicksUpPaint()) {
+        PickUpFromCanvas(nav);
+        SmoothHead();
+    }
 }
