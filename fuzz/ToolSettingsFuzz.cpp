@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (rewritten.size() < written.size() || !std::equal(written.begin(), written.end(), rewritten.begin()))
             std::abort(); // nor does it give the same tool
     }
-    if (std::memcmp(input.Data(), data, size) != 0)
+    if (size > 0 && std::memcmp(input.Data(), data, size) != 0)
         std::abort(); // the reader wrote into its input
     return 0;
 }
