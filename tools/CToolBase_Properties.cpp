@@ -92,7 +92,7 @@ bool CToolBase::HandlePropertyMessage(uint32_t id, PXMsgWord data, int32_t set, 
         return true;
     case ResourceIds::kMsgProperty:
     case ResourceIds::kMsgPropertyQuiet:
-    case ResourceIds::kPropPropertyMessage: {
+    case ResourceIds::kPropQuietSet: {
         auto* value = reinterpret_cast<CToolPropertyValue*>(data);
         if (!value)
             return false;

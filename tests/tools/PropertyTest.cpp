@@ -191,7 +191,7 @@ TEST(ToolProperties, PropertyMessagesAndTheirNotices)
         { ResourceIds::kMsgProperty, CTestTool::kSoftness, true },
         { ResourceIds::kMsgProperty, ResourceIds::kPropSize, false },
         { ResourceIds::kMsgPropertyQuiet, CTestTool::kSoftness, false },
-        { ResourceIds::kPropPropertyMessage, CTestTool::kSoftness, false },
+        { ResourceIds::kPropQuietSet, CTestTool::kSoftness, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.message << " " << std::dec << c.property);
