@@ -63,9 +63,9 @@ public:
     CToolBase(const CToolBase&) = delete;
     CToolBase& operator=(const CToolBase&) = delete;
 
-    // The virtual operations in the order the tool classes know them. The stroke pipeline's own
-    // operations (stroke begin, live and recorded points, stroke end, interpolation and parallel dab
-    // rendering) join at their places when the stroke pipeline is built.
+    // The virtual operations in the order the tool classes know them.
+    // FIXME: the stroke pipeline's own operations (stroke begin, live and recorded points, stroke end,
+    // head set-up, interpolation and parallel dab rendering) join at their places with the pipeline.
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     virtual void ResetToDefaults();
     virtual void ResetStrokeCounter() { m_nStrokeCounter = 0; }
