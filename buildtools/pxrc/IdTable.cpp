@@ -1,5 +1,7 @@
 #include <buildtools/pxrc/IdTable.h>
 
+#include <cstdio>
+
 namespace {
 
 bool IsIdentifier(const std::string& name)
@@ -14,6 +16,13 @@ bool IsIdentifier(const std::string& name)
     return true;
 }
 
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
 } // namespace
 
 bool CIdTable::Collect(const std::vector<SourceNode>& nodes)
@@ -24,7 +33,7 @@ bool CIdTable::Collect(const std::vector<SourceNode>& nodes)
         const std::string at = node.where.Describe() + ": ";
         if (node.hasBlock || node.args.size() != 3 || node.args[0].kind != SourceValue::Kind::Name
             || node.args[1].kind != SourceValue::Kind::Name || node.args[2].kind != SourceValue::Kind::Integer) {
-            m_error = at + "write define NAME text|command|resource NUMBER";
+            m_error = at + "write define NAME text|property|command|resource|tool|message|chunk NUMBER";
             return false;
         }
         Entry entry;
@@ -36,23 +45,27 @@ bool CIdTable::Collect(const std::vector<SourceNode>& nodes)
         }
         const std::string& kind = node.args[1].name;
         int64_t number = node.args[2].integer;
-        if (kind == "text") {
-            entry.kind = Kind::Text;
+        if (kind == "text" || kind == "property") {
+            entry.kind = kind == "text" ? Kind::Text : Kind::Property;
             if (number < 0 || number > static_cast<int64_t>(UINT32_MAX - kInterfaceTextBase)) {
                 m_error
                     = at + "text number out of range (0 to " + std::to_string(UINT32_MAX - kInterfaceTextBase) + ")";
                 return false;
             }
             entry.value = kInterfaceTextBase + static_cast<uint32_t>(number);
-        } else if (kind == "command" || kind == "resource") {
-            entry.kind = kind == "command" ? Kind::Command : Kind::Resource;
+        } else if (kind == "command" || kind == "resource" || kind == "tool" || kind == "message" || kind == "chunk") {
+            entry.kind = kind == "command" ? Kind::Command
+                : kind == "resource"       ? Kind::Resource
+                : kind == "tool"           ? Kind::Tool
+                : kind == "message"        ? Kind::Message
+                                           : Kind::Chunk;
             if (number < 0 || number > static_cast<int64_t>(UINT32_MAX)) {
                 m_error = at + "id out of range (0 to 4294967295)";
                 return false;
             }
             entry.value = static_cast<uint32_t>(number);
         } else {
-            m_error = at + "unknown kind '" + kind + "' (text, command or resource)";
+            m_error = at + "unknown kind '" + kind + "' (text, property, command, resource, tool, message or chunk)";
             return false;
         }
         entry.number = static_cast<uint32_t>(number);
@@ -96,14 +109,21 @@ std::string CIdTable::GenerateHeader() const
         { Kind::Text, "Interface texts: 3000000000 + n" },
         { Kind::Command, "Command ids" },
         { Kind::Resource, "Resource ids" },
+        { Kind::Property, "Tool property ids: 3000000000 + n, also the interface text of the property's name" },
+        { Kind::Tool, "Tool ids" },
+        { Kind::Message, "Engine message ids" },
+        { Kind::Chunk, "Chunk tags of the engine's records" },
     };
     for (const Group& group : groups) {
         out += "\n// " + std::string(group.title) + ".\n";
         for (const Entry& entry : m_entries) {
             if (entry.kind != group.kind)
                 continue;
-            out += "constexpr uint32_t k" + entry.name + " = " + std::to_string(entry.value) + "u;";
-            if (entry.kind == Kind::Text)
+            // Messages and chunk tags read best in hexadecimal, as the engine's code writes them.
+            const bool hex = entry.kind == Kind::Message || entry.kind == Kind::Chunk;
+            out += "constexpr uint32_t k" + entry.name + " = " + (hex ? Hex(entry.value) : std::to_string(entry.value))
+                + "u;";
+            if (entry.kind == Kind::Text || entry.kind == Kind::Property)
                 out += " // text " + std::to_string(entry.number);
             out += "\n";
         }

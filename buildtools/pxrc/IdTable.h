@@ -9,20 +9,22 @@
 
 // The one table of numeric ids that the resource sources and the C++ code share. Sources define
 // names with "define NAME KIND VALUE" statements at their top level: KIND "text" takes n and gives
-// the interface text id 3000000000 + n, "command" and "resource" take the id itself. The same table
-// generates the C++ header (constexpr uint32_t kNAME), so code and resources never disagree.
+// the interface text id 3000000000 + n, and so does "property" (a tool property's id is also the
+// interface text of its name); "command", "resource", "tool", "message" and "chunk" take the id
+// itself (a chunk tag as its 32-bit value). The same table generates the C++ header
+// (constexpr uint32_t kNAME), so code and resources never disagree.
 // Threads: one thread uses a table. Owned by the compiler driver (or a test).
 class CIdTable {
 public:
     static constexpr uint32_t kInterfaceTextBase = 3000000000u;
 
-    enum class Kind { Text, Command, Resource };
+    enum class Kind { Text, Command, Resource, Property, Tool, Message, Chunk };
 
     struct Entry {
         std::string name;
         Kind kind { Kind::Resource };
         uint32_t value { 0 };
-        // For texts, the n of 3000000000 + n; else the value.
+        // For texts and properties, the n of 3000000000 + n; else the value.
         uint32_t number { 0 };
         SourceLocation where;
     };

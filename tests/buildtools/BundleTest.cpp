@@ -22,6 +22,8 @@ namespace {
 
 // The generated header and the table agree, and the code can use the ids as constants.
 static_assert(ResourceIds::kTextProductName == 3000000285u);
+static_assert(ResourceIds::kPropSize == 3000000100u);
+static_assert(ResourceIds::kChunkToolInputEffects == 0xFF004500u);
 static_assert(ResourceIds::kTextLanguageStringFile == vCStringTable::kInterfaceTextBase + 203);
 static_assert(ResourceIds::kCmdAutoDetectLanguage == 0xB2DFA120u);
 
@@ -62,6 +64,29 @@ TEST(PxrcIdHeader, GeneratedFromTheTable)
     // Texts come before commands, commands before resources, whatever the order in the table.
     EXPECT_LT(header.find("kTextOpen"), header.find("kCmdNew"));
     EXPECT_LT(header.find("kCmdNew"), header.find("kResLogo"));
+}
+
+TEST(PxrcIdHeader, ToolPropertiesToolsMessagesAndChunkTags)
+{
+    CSourceParser parser;
+    std::vector<SourceNode> nodes;
+    ASSERT_TRUE(parser.ParseText("define ChunkEffects chunk 0xFF004500\n"
+                                 "define MsgList message 0xFF001070\n"
+                                 "define ToolPen tool 4904\n"
+                                 "define PropSize property 100\n",
+        "ids.txt", nodes));
+    CIdTable ids;
+    ASSERT_TRUE(ids.Collect(nodes)) << ids.Error();
+    ASSERT_NE(ids.Find("PropSize"), nullptr);
+    EXPECT_EQ(ids.Find("PropSize")->value, 3000000100u);
+    const std::string header = ids.GenerateHeader();
+    EXPECT_NE(header.find("constexpr uint32_t kPropSize = 3000000100u; // text 100\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("constexpr uint32_t kToolPen = 4904u;\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("constexpr uint32_t kMsgList = 0xFF001070u;\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("constexpr uint32_t kChunkEffects = 0xFF004500u;\n"), std::string::npos) << header;
+    EXPECT_LT(header.find("kPropSize"), header.find("kToolPen"));
+    EXPECT_LT(header.find("kToolPen"), header.find("kMsgList"));
+    EXPECT_LT(header.find("kMsgList"), header.find("kChunkEffects"));
 }
 
 TEST(PxrcIdHeader, MalformedDefinitionsAreRefused)

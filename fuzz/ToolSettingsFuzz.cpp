@@ -1,0 +1,96 @@
+// Fuzzes the tool settings record reader. The input is a run of settings records in memory, as
+// tool presets, the settings file, painting documents and the undo history hold them; each record is
+// read into a tool of the id it starts with: a brush-like test tool with a two-field tool block and
+// default input effects for the painting tools' ids, the move, rotate or zoom tool for theirs.
+// Two properties are checked beyond the sanitizers' own:
+// - a read that fails leaves the tool exactly as it was (the record it writes is unchanged);
+// - a read that succeeds leaves a tool whose own record reads back into a fresh tool of the same id
+//   and is written again byte for byte (plus the default effects when it had none).
+//
+// Budget: inputs above 64 KiB are skipped and at most 64 records are read per input. The record's
+// lengths are checked against the input before anything is read, so nothing larger than the input
+// is ever allocated.
+//
+// Links: px_tools
+
+#include <tests/support/FileInMemory.h>
+#include <tests/tools/ToolTestSupport.h>
+#include <tools/CTransToolBase.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxInput = 64 * 1024;
+constexpr int32_t kMaxRecords = 64;
+
+// A tool of the record's id: the view tools for theirs, the test tool for every other.
+std::unique_ptr<CToolBase> MakeTool(int32_t id)
+{
+    switch (id) {
+    case 4910:
+        return std::make_unique<CMoveTool>();
+    case 4911:
+        return std::make_unique<CRotateTool>();
+    case 4912:
+        return std::make_unique<CZoomTool>();
+    default:
+        return std::make_unique<CTestTool>(id);
+    }
+}
+
+// The tool id at the stream's position, without moving it; 4900 when fewer than 4 bytes remain.
+int32_t PeekToolId(vCMemFile& stream)
+{
+    const int64_t at = stream.Tell();
+    int32_t id = 4900;
+    if (stream.ReadLong(&id) != 0)
+        id = 4900;
+    stream.Seek(at);
+    return id;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > kMaxInput)
+        return 0;
+    FileInMemory input(std::vector<uint8_t>(data, data + size));
+    vCMemFile& stream = *input.Stream();
+    for (int32_t record = 0; record < kMaxRecords && !stream.IsEOF(); ++record) {
+        const int32_t id = PeekToolId(stream);
+        std::unique_ptr<CToolBase> tool = MakeTool(id);
+        tool->ResetToDefaults();
+        const std::vector<uint8_t> before = RecordOf(*tool);
+        const int64_t start = stream.Tell();
+        if (tool->ReadSettings(&stream) != 0) {
+            if (RecordOf(*tool) != before)
+                std::abort(); // a failed read changed the tool
+            break;
+        }
+        if (stream.Tell() <= start || stream.GetSize() != static_cast<int64_t>(size))
+            std::abort(); // no progress, or the reader grew the data
+
+        // A tool whose input-effect sets are all empty writes no chunk, and a record without one
+        // gives the reader the tool's default effects: then the copy's record is the written one
+        // followed by the default chunk.
+        const std::vector<uint8_t> written = RecordOf(*tool);
+        FileInMemory again(written);
+        std::unique_ptr<CToolBase> copy = MakeTool(id);
+        if (copy->ReadSettings(again.Stream()) != 0)
+            std::abort(); // what a tool writes does not read back
+        const std::vector<uint8_t> rewritten = RecordOf(*copy);
+        if (rewritten.size() < written.size() || !std::equal(written.begin(), written.end(), rewritten.begin()))
+            std::abort(); // nor does it give the same tool
+    }
+    if (size > 0 && std::memcmp(input.Data(), data, size) != 0)
+        std::abort(); // the reader wrote into its input
+    return 0;
+}

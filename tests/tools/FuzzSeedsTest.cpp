@@ -1,0 +1,99 @@
+// The seed corpus of the settings-record fuzz harness (fuzz/corpus/ToolSettings) is written by our own
+// code: this test makes every seed and compares it with the committed file. After a change to the
+// record or to the seeds, run it once with PX_WRITE_FUZZ_SEEDS=1 to rewrite the corpus, and commit it.
+
+#include "ToolTestSupport.h"
+
+#include <tests/support/TempDir.h>
+#include <tools/CTransToolBase.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string Bytes(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The seeds by name: records of every shape the reader knows.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    CTestTool brush;
+    brush.ResetToDefaults();
+    seeds.emplace_back("default-effects.bin", RecordOf(brush));
+
+    CTestTool custom;
+    custom.registersDefaults = false;
+    custom.SetStrokeCounter(12);
+    custom.SetSize(3.0f);
+    custom.SetHeadReversed(1);
+    custom.SetUsageAmount(77);
+    custom.softness = 0.5f;
+    const std::vector<uint8_t> plain = RecordOf(custom);
+    seeds.emplace_back("no-effects.bin", plain);
+    seeds.emplace_back("two-records.bin", Cat(plain, RecordOf(brush)));
+
+    // Duplicate entries and every input index, then a chunk with no entries.
+    const CInputEffect effects[] = { { 3000000100u, -1.0f }, { 3000000055u, 0.5f }, { 3000000100u, 1.0f } };
+    for (int32_t input = 0; input < CToolBase::kInputCount; ++input)
+        custom.SetInputEffectSet(input, effects, 3);
+    seeds.emplace_back("effects-every-input.bin", RecordOf(custom));
+    std::vector<uint8_t> empty = plain;
+    const uint8_t emptyChunk[] = { 0x00, 0x45, 0x00, 0xFF, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    empty.insert(empty.end(), emptyChunk, emptyChunk + sizeof emptyChunk);
+    seeds.emplace_back("empty-effects-chunk.bin", empty);
+
+    // An older record: a common block of the stroke counter alone and a one-field tool block.
+    const uint8_t older[] = { 0x24, 0x13, 0, 0, 4, 0, 0, 0, 9, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0x80, 0x3E };
+    seeds.emplace_back("older-blocks.bin", std::vector<uint8_t>(older, older + sizeof older));
+
+    // The view tools' block with and without the mode.
+    CZoomTool zoom;
+    zoom.SetProperty(3000000102u, 1.0f);
+    const std::vector<uint8_t> zoomRecord = RecordOf(zoom);
+    seeds.emplace_back("zoom-tool.bin", zoomRecord);
+    // The move tool's older block: the flag alone (T = 4).
+    std::vector<uint8_t> flagOnly(zoomRecord.begin(), zoomRecord.end() - 4);
+    flagOnly[0] = 0x2E; // 4910
+    flagOnly[32] = 4;
+    seeds.emplace_back("move-tool-flag-only.bin", flagOnly);
+    return seeds;
+}
+
+} // namespace
+
+TEST(ToolSettingsFuzzSeeds, CommittedCorpusIsWhatTheCodeWrites)
+{
+    const char* data = std::getenv("PX_TEST_DATA");
+    ASSERT_NE(data, nullptr) << "PX_TEST_DATA is not set";
+    const std::filesystem::path corpus = std::filesystem::path(data) / ".." / ".." / "fuzz" / "corpus" / "ToolSettings";
+    const bool write = std::getenv("PX_WRITE_FUZZ_SEEDS") != nullptr;
+    if (write)
+        std::filesystem::create_directories(corpus);
+    const auto seeds = MakeSeeds();
+    for (const auto& [name, bytes] : seeds) {
+        SCOPED_TRACE(name);
+        const std::string path = (corpus / name).string();
+        if (write) {
+            ASSERT_TRUE(WriteWholeFile(path, Bytes(bytes)));
+        }
+        EXPECT_EQ(ReadWholeFile(path), Bytes(bytes)) << "rewrite the corpus with PX_WRITE_FUZZ_SEEDS=1";
+    }
+    // No committed seed without a maker here.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, seeds.size());
+}

@@ -1,0 +1,190 @@
+// The head against the paint cells: head records turned into cells, and the pick-up that reads the
+// cells under the dab edge at the head's 120 positions.
+
+#include "ToolTestSupport.h"
+
+#include <canvas/CPaintCellMap.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/PaintCell.h>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace {
+
+// A tool that picks up paint and keeps what the base hands to AbsorbCell.
+class CPickUpTool : public CTestTool {
+public:
+    int32_t PicksUpPaint() override { return picksUp; }
+    void BeforeHeadUpdate() override { ++beforeCount; }
+    void AbsorbCell(CHeadRecord* record, const PaintCell* cell) override
+    {
+        absorbed.emplace_back(static_cast<int32_t>(record - m_CurHead.m_aHeadCells), *cell);
+        record->colour = cell->colour;
+    }
+    int32_t picksUp { 1 };
+    int32_t beforeCount { 0 };
+    std::vector<std::pair<int32_t, PaintCell>> absorbed;
+};
+
+constexpr PaintCell kBase { 0xFF336699u, 40, 0x20, 7 };
+constexpr PaintCell kMark { 0x80FF0000u, 900, 0x81, 200 };
+
+// A 300 x 200 layer: rows 20 and 21 from column 10 to 140 hold kBase, cell (50, 20) holds kMark.
+class PickUpFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(map.SetSize(300, 200), 0);
+        CPaintCellNav nav(&map, nullptr);
+        for (int32_t y = 20; y <= 21; ++y) {
+            for (int32_t x = 10; x <= 140; ++x)
+                nav.WriteCellAt(x, y, &kBase);
+        }
+        nav.WriteCellAt(50, 20, &kMark);
+    }
+
+    void SetEdge(CToolBase& tool, float x1, float y1, float x2, float y2);
+
+    CPaintCellMap map;
+};
+
+void PickUpFixture::SetEdge(CToolBase& tool, float x1, float y1, float x2, float y2)
+{
+    auto& pick = static_cast<CPickUpTool&>(tool);
+    pick.m_CurHead.edge[0] = x1;
+    pick.m_CurHead.edge[1] = y1;
+    pick.m_CurHead.edge[2] = x2;
+    pick.m_CurHead.edge[3] = y2;
+}
+
+PaintCell Mixed(
+    const PaintCell& c00, const PaintCell& c10, const PaintCell& c01, const PaintCell& c11, uint32_t fx, uint32_t fy)
+{
+    PaintCell out {};
+    PaintCellBilinear(&out, &c00, &c10, &c01, &c11, fx, fy);
+    return out;
+}
+
+} // namespace
+
+TEST(HeadSampling, SampleHeadMakesACellAndKeepsItsFlag)
+{
+    CTestTool tool;
+    for (CHeadRecord& r : tool.m_CurHead.m_aHeadCells)
+        r = CHeadRecord { 0xFF2080C0u, (7u << 16) | 5u, 0x83, 0x1FF };
+    for (uint8_t flag : { 0, 1 }) {
+        PaintCell cell { 0, 0, flag, 0 };
+        float a = 0;
+        // Point case: t = 1 mixes by 255 / 256 (c + ((d - c) x 255 + 127) / 256), so metal 0x1FF
+        // comes out as 0x1FD before its low byte is taken.
+        tool.SampleHead(&cell, &a, 1.0f, 0.25f, 120);
+        EXPECT_EQ(cell, (PaintCell { 0xFF2080C0u, 5, static_cast<uint8_t>(0x82 | flag), 0xFD }));
+        // The window mixes by t itself.
+        PaintCell wide { 0, 0, flag, 0 };
+        tool.SampleHead(&wide, &a, 1.0f, 0.5f, 30);
+        EXPECT_EQ(wide, (PaintCell { 0xFF2080C0u, 5, static_cast<uint8_t>(0x82 | flag), 0xFF }));
+    }
+    // An empty head gives an empty cell, flag kept.
+    CTestTool empty;
+    PaintCell cell { 0x12345678u, 9, 0x7F, 3 };
+    float a = 1;
+    empty.SampleHead(&cell, &a, 0.5f, 0.5f, 120);
+    EXPECT_EQ(cell, (PaintCell { 0, 0, 1, 0 }));
+    empty.SampleHead(&cell, &a, 0.5f, 0.5f, 10);
+    EXPECT_EQ(cell, (PaintCell { 0, 0, 1, 0 }));
+}
+
+TEST_F(PickUpFixture, PicksUpAtTheHeadPositionsAlongTheEdge)
+{
+    for (int32_t reversed : { 0, 1 }) {
+        SCOPED_TRACE(reversed ? "reversed" : "forward");
+        CPickUpTool tool;
+        tool.SetHeadReversed(reversed);
+        for (CHeadRecord& r : tool.m_CurHead.m_aHeadCells)
+            r = CHeadRecord { 0x11111111u, 1, 2, 3 };
+        // Position i at (10.5 + i, 20.25): fractions 128 and 64.
+        SetEdge(tool, 10.5f, 20.25f, 130.5f, 20.25f);
+        CPaintCellNav nav(&map, nullptr);
+        tool.PickUpFromCanvas(&nav);
+        ASSERT_EQ(tool.absorbed.size(), 120u);
+        for (int32_t i = 0; i < 120; ++i) {
+            const int32_t x = 10 + i;
+            const PaintCell c00 = x == 50 ? kMark : kBase;
+            const PaintCell c10 = x + 1 == 50 ? kMark : kBase;
+            const PaintCell expected = Mixed(c00, c10, kBase, kBase, 128, 64);
+            ASSERT_EQ(tool.absorbed[static_cast<size_t>(i)].first, reversed ? 119 - i : i) << i;
+            ASSERT_EQ(tool.absorbed[static_cast<size_t>(i)].second, expected) << i;
+        }
+        // The head before the pick-up became the previous head.
+        for (const CHeadRecord& r : tool.m_PrevHead.m_aHeadCells)
+            ASSERT_EQ(r, (CHeadRecord { 0x11111111u, 1, 2, 3 }));
+    }
+}
+
+TEST_F(PickUpFixture, EdgesThatPickUpNothingOrPartly)
+{
+    // Missing tiles read as empty cells: a point between painted and unpainted cells mixes with 0.
+    CPickUpTool tool;
+    SetEdge(tool, 140.0f, 20.0f, 260.0f, 20.0f);
+    {
+        CPaintCellNav nav(&map, nullptr);
+        tool.PickUpFromCanvas(&nav);
+    }
+    ASSERT_EQ(tool.absorbed.size(), 120u);
+    EXPECT_EQ(tool.absorbed[0].second, Mixed(kBase, PaintCell {}, kBase, PaintCell {}, 0, 0));
+    EXPECT_EQ(tool.absorbed[60].second, PaintCell {});
+
+    // The last column and row cannot be read whole: those points are skipped.
+    struct Case {
+        float x1, y1, x2, y2;
+        size_t taken;
+    };
+    const Case cases[] = {
+        { 290.0f, 50.0f, 300.0f, 50.0f, 108 }, // x = 290 + i / 12 reaches 299 at i = 108
+        { 50.0f, 190.0f, 50.0f, 202.0f, 90 }, // y = 190 + i / 10 reaches 199 at i = 90
+        { -5.0f, 30.0f, 7.0f, 30.0f, 70 }, // x = -5 + i / 10 is below 0 for i < 50
+        { 20.0f, 20.0f, 21.0f, 20.0f, 0 }, // shorter than 1.001: nothing read
+        { 20.0f, 20.0f, 20.0f, 20.0f, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
+        CPickUpTool edge;
+        edge.m_CurHead.m_aHeadCells[3] = CHeadRecord { 0xFF000000u, 0, 0, 0 };
+        SetEdge(edge, c.x1, c.y1, c.x2, c.y2);
+        CPaintCellNav nav(&map, nullptr);
+        edge.PickUpFromCanvas(&nav);
+        EXPECT_EQ(edge.absorbed.size(), c.taken);
+        EXPECT_EQ(edge.m_PrevHead.m_aHeadCells[3].colour, 0xFF000000u) << "the head is kept as the previous one";
+    }
+    // Without a navigator only the copy happens.
+    CPickUpTool none;
+    none.m_CurHead.m_aHeadCells[0].colour = 5;
+    none.PickUpFromCanvas(nullptr);
+    EXPECT_EQ(none.m_PrevHead.m_aHeadCells[0].colour, 5u);
+}
+
+TEST_F(PickUpFixture, UpdateHeadFromCanvasPicksUpOnlyForToolsThatDo)
+{
+    CPickUpTool still;
+    still.picksUp = 0;
+    SetEdge(still, 10.5f, 20.25f, 130.5f, 20.25f);
+    CPaintCellNav nav(&map, nullptr);
+    still.m_CurHead.m_aHeadCells[0].colour = 9;
+    still.UpdateHeadFromCanvas(&nav);
+    EXPECT_EQ(still.beforeCount, 1);
+    EXPECT_TRUE(still.absorbed.empty());
+    EXPECT_EQ(still.m_PrevHead.m_aHeadCells[0].colour, 0u);
+
+    CPickUpTool picking;
+    SetEdge(picking, 10.5f, 20.25f, 130.5f, 20.25f);
+    picking.UpdateHeadFromCanvas(&nav);
+    EXPECT_EQ(picking.beforeCount, 1);
+    EXPECT_EQ(picking.absorbed.size(), 120u);
+    // Smoothed after the pick-up: record 40 took the marked cell's colour, and its neighbours
+    // pulled it toward theirs.
+    const CHeadRecord marked = picking.m_CurHead.m_aHeadCells[40];
+    EXPECT_NE(marked.colour, picking.absorbed[40].second.colour);
+    EXPECT_EQ(picking.m_CurHead.m_aHeadCells[80].colour, kBase.colour);
+}

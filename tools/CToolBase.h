@@ -1,0 +1,254 @@
+#pragma once
+
+#include <foundation/CTimer.h>
+#include <foundation/vCArray.h>
+#include <foundation/vCCmdTarget.h>
+#include <foundation/vCGeometry.h>
+#include <imaging/RandomState.h>
+#include <tools/CHeadState.h>
+#include <tools/CStrokePoint.h>
+#include <tools/CToolProperty.h>
+
+#include <cstdint>
+#include <mutex>
+
+class CCanvas;
+class CPaintCellNav;
+class vCStream;
+struct PaintCell;
+struct SStrokeTarget;
+
+// One entry of an input-effect set: how strongly a stylus input modulates a property (-1..1).
+struct CInputEffect {
+    uint32_t propertyId { 0 };
+    float effect { 0 };
+};
+
+// The data block of the property messages (get, set, quiet set).
+struct CToolPropertyValue {
+    uint32_t propertyId { 0 };
+    float value { 0 };
+};
+
+// The data block of the input-effect message: which tool, which input, which property, the effect.
+struct CInputEffectValue {
+    int32_t toolId { 0 };
+    int32_t input { 0 };
+    uint32_t propertyId { 0 };
+    float effect { 0 };
+};
+
+// The base of every tool: the painting tools and the view-transform tools' base. It carries the
+// tool's settings (size, second setting, flags, the head profile and the four input-effect sets),
+// the state of the stroke in progress (samples, dab points, the two head states, counters, timers and
+// flags), the property mechanism, the tool settings record, the head samplers and the message
+// handler that every tool inherits. A tool class supplies RecomputeDerived, the size range, the dab
+// spacing and RenderDab, and overrides what it does differently.
+// Threads: every operation runs on the main thread, except the head samplers (SampleHead,
+// SampleHeadProfile, SampleCurve), which rendering jobs call on thread-pool workers while the main
+// thread waits; they read the tool's tables and take no lock. m_mutex guards what the rendering jobs
+// share (the grain range of a dab and the canvas's dirty spans).
+// Owned by the backbone, which creates tools through its factory; the canvas's tool store lists them.
+// The tool does not own the canvas it points to.
+class CToolBase : public vCCmdTarget {
+public:
+    // The input indexes of the input-effect sets.
+    enum Input : int32_t { kInputPressure = 0, kInputFingerWheel = 1, kInputBarrelTwist = 2, kInputFourth = 3 };
+    static constexpr int32_t kInputCount = 4;
+    // GetInputEffect's answer for a property the set does not hold.
+    static constexpr float kNoEffect = -2.0f;
+
+    CToolBase();
+    ~CToolBase() override;
+    CToolBase(const CToolBase&) = delete;
+    CToolBase& operator=(const CToolBase&) = delete;
+
+    // The virtual operations in the order the tool classes know them.
+    // FIXME: the stroke pipeline's own operations (stroke begin, live and recorded points, stroke end,
+    // head set-up, interpolation and parallel dab rendering) join at their places with the pipeline.
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    virtual void ResetToDefaults();
+    virtual void ResetStrokeCounter() { m_nStrokeCounter = 0; }
+    virtual void ReinitialiseProperties();
+    virtual void MarkSettingsChanged();
+    virtual int32_t ReservedQueryA() { return 0; }
+    virtual void RegisterPropertySets() { }
+    virtual void PrepareForStroke() { }
+    virtual float GetRotationOffset() { return m_rHeadRotation; }
+    virtual int32_t GetToolID() { return m_nToolID; }
+    virtual void SetSize(float size);
+    virtual float GetSize() { return m_rSize; }
+    virtual float GetEffectiveSize(const CStrokePoint& point);
+    virtual void UpdateHeadColour();
+    virtual float GetSecondSetting() { return m_rPressureCurve; }
+    virtual void SetSecondSetting(float value) { m_rPressureCurve = value; }
+    virtual int32_t GetMediumFlag() { return 0; }
+    virtual int32_t GetAutoClean() { return m_fAutoClean; }
+    virtual void SetAutoClean(int32_t on);
+    virtual float GetTapLengthFactor() { return 1.0f; }
+    virtual bool HasProperty(uint32_t propertyId);
+    virtual int32_t IsPaintingTool() { return m_fPaintingTool; }
+    virtual int32_t SetStrokeCounter(int32_t count);
+    virtual int32_t GetStrokeCounter() { return m_nStrokeCounter; }
+    virtual int32_t IsStrokeActive() { return m_nStepCount; }
+    virtual int32_t GetHeadReversed() { return m_fHeadFlipped; }
+    virtual void SetHeadReversed(int32_t reversed) { m_fHeadFlipped = reversed; }
+    virtual int32_t HandleToolCommand(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
+    virtual int32_t WriteSettings(vCStream* stream);
+    virtual int32_t WriteToolSettings(vCStream* stream);
+    virtual int32_t ReadSettings(vCStream* stream, int32_t applySize = 1);
+    virtual int32_t ReadToolSettings(vCStream* stream, int32_t length);
+    virtual int32_t ReservedQueryB() { return 0; }
+    // FIXME: ContinueRecordedStroke joins here with the recorded-stroke intake.
+    virtual float GetDisplaySize(const CStrokePoint& point) { return GetEffectiveSize(point); }
+    virtual float GetDabAngle();
+    virtual float GetSampleTilt(const CStrokePoint& sample) { return sample.tilt; }
+    virtual int32_t ReservedQueryC() { return 0; }
+    virtual float MapSizeOut(float size) { return size; }
+    virtual float MapSizeIn(float value) { return value; }
+    virtual void RecomputeDerived() = 0;
+    virtual float GetMinSize() = 0;
+    virtual float GetMaxSize() = 0;
+    virtual float GetDabSpacing(float size) = 0;
+    virtual int32_t WalksCurve() { return 0; }
+    virtual int32_t SkipsRestingDabs() { return 0; }
+    virtual float GetReversalFactor() { return 1.0f; }
+    virtual float GetEndAdvanceFactor() { return 1.0f; }
+    virtual float GetStartOffsetFactor() { return 1.0f; }
+    virtual float GetTapSize(const CStrokePoint& point) { return GetEffectiveSize(point); }
+    virtual float GetSampleAngle(const CStrokePoint& sample);
+    virtual uint32_t GetCurrentColour();
+    virtual float GetColourParameter();
+    virtual int32_t PicksUpPaint() { return 0; }
+    // Loads the current head from the paint cells under the current dab edge (the navigator's
+    // cells; the stroke passes its target's navigator over the layer), after keeping it as the
+    // previous head; each mixed cell goes to AbsorbCell.
+    virtual void PickUpFromCanvas(CPaintCellNav* nav);
+    // The tool's rule for taking a canvas cell into a head record; the base takes nothing.
+    virtual void AbsorbCell(CHeadRecord*, const PaintCell*) { }
+    // The default tool stroke (first step, further steps, the end) belongs to the stroke pipeline;
+    // until it is built the base paints nothing. FIXME: the stroke pipeline supplies these bodies.
+    virtual int32_t BeginToolStroke(SStrokeTarget* target, vCRect* changed);
+    virtual int32_t StrokeStep(SStrokeTarget* target, vCRect* changed);
+    virtual int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed);
+    virtual void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) = 0;
+    virtual void AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    virtual void BeforeHeadUpdate() { }
+    // The head refresh at a dab: BeforeHeadUpdate, then, for a tool that picks up paint, the pick-up
+    // and the smoothing.
+    virtual void UpdateHeadFromCanvas(CPaintCellNav* nav);
+    virtual void SmoothHead();
+    // Both head tables sampled at position p across the head for an output sample of width w, mixed
+    // by t (0 the previous head, 1 the current one), into *cell (its flag bit kept), and the head
+    // profile's value a there into *a. Rendering jobs call it.
+    virtual void SampleHead(PaintCell* cell, float* a, float t, float position, float width);
+    virtual void SampleHeadProfile(float* a, float* b, float position, float width);
+    virtual float SampleCurve(const float* table, float position, float width);
+    virtual float GetDirectionInertia() { return 3.0f; }
+    virtual int32_t BuildPropertyList(CToolPropertyList* list);
+    virtual int32_t SetProperty(uint32_t propertyId, float value);
+    virtual float GetProperty(uint32_t propertyId);
+    virtual void SetUsageAmount(int32_t amount) { m_nPatternOffset = amount; }
+    virtual int32_t GetUsageAmount() { return m_nPatternOffset; }
+
+    // Input effects (not virtual). SetInputEffectSet makes a set hold exactly the table's entries:
+    // 0, or 5 when memory runs out (the set unchanged). GetInputEffect answers the first matching
+    // entry's effect, or kNoEffect. SetInputEffect changes an existing entry (never adds one) and
+    // records the change while a script is being recorded.
+    int32_t SetInputEffectSet(int32_t input, const CInputEffect* table, int32_t count);
+    float GetInputEffect(int32_t input, uint32_t propertyId) const;
+    void SetInputEffect(int32_t input, uint32_t propertyId, float effect);
+    const vCArray<CInputEffect>& GetInputEffectSet(int32_t input) const;
+
+    // An input value x applied to a setting through an effect e: x x e x value when e > 0, else
+    // value x (1 + e x x); an effect of 0 leaves the value, kNoEffect (not mapped) too.
+    static float ApplyInputEffect(float value, float effect, float input);
+    // The same with the effect looked up in the input's set.
+    float ApplyInputEffect(float value, int32_t input, uint32_t propertyId, float inputValue) const;
+
+    // The seven parameters the stroke's coverage is committed with.
+    int32_t GetTransitBlendMode() const { return m_nBlendMode; }
+    float GetTransitOpacity() const { return m_rBlendOpacity; }
+    void SetPlayback(int32_t playback) { m_fPlayback = playback; }
+    int32_t GetPlayback() const { return m_fPlayback; }
+    void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
+    CCanvas* GetCanvas() const { return m_pCanvas; }
+
+    // The brush falloff table: 10000 entries by squared distance from a dab's centre in hundredths of
+    // the radius, 1.0 at the centre and about 0 at index 9999. Built on first use (the backbone
+    // builds it while it is constructed, before any tool paints); any thread may read it after.
+    static constexpr int32_t kFalloffEntries = 10000;
+    static const float* GetBrushFalloffTable();
+
+protected:
+    // Both head record tables sampled at position (0..1 across the head) for an output sample of the
+    // given width, mixed by t (0 the first table, 1 the second): the record a paint cell is made
+    // from (colour, thickness in the low 16 bits, sheen and metal not yet cut to the cell's bits),
+    // and the profile value a at that position in *a.
+    void SampleHeadRecord(CHeadRecord* out, float* a, float t, float position, float width) const;
+
+    // The message handler's property cases; true when the message was answered directly.
+    bool HandlePropertyMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
+
+    // Settings.
+    int32_t m_nToolID { 0 };
+    float m_rSize { 0.2f };
+    int32_t m_fHeadFlipped { 0 }; // the head-reversed flag
+    float m_rPressureCurve { 0.5f }; // the second setting (property 3000000052)
+    CProfilePair m_aHeadProfile[kHeadCells] {};
+    int32_t m_fAutoClean { 1 };
+    int32_t m_fHeadFromRotation { 0 }; // the head's normal from the rotation input
+    float m_rHeadRotation { 0 }; // the rotation offset in turns
+    // The transit parameters: the stroke coverage's blend mode, its opacity, and the commit curve's
+    // switch and five values.
+    int32_t m_nBlendMode { 0 };
+    float m_rBlendOpacity { 1.0f };
+    int32_t m_fCommitCurve { 0 };
+    float m_aCommitCurve[5] { 0, 0, 0, 0, 0 };
+
+    // The stroke in progress.
+    int32_t m_nStepCount { 0 }; // the dab counter: 0 means the next step is the first
+    int32_t m_nStrokeCounter { 0 };
+    int32_t m_fWindowPrimed { 0 };
+    int32_t m_fReloadHead { 0 }; // the settings-changed flag
+    float m_rMaxPressure { -10000.0f };
+    int32_t m_fNoSmoothing { 0 };
+    CCanvas* m_pCanvas { nullptr };
+    CHeadState m_PrevHead; // the head at the previous dab
+    CHeadState m_CurHead; // the head at the current dab
+    CStrokePoint m_LastSample;
+    CStrokePoint m_SampleBefore;
+    int32_t m_nSampleCounter { 0 };
+    float m_rSampleCursor { 0 };
+    float m_rCarriedDistance { 0 };
+    float m_rStrokeDistance { 0 }; // the travelled length
+    CTimer m_StrokeTimer;
+    CTimer m_DabTimer;
+    int32_t m_nDabPhase { 0 }; // the dab kind: 0 first, -1 step, 2 and 3 a reversal, 1 last, 4 tap
+    vCArray<CStrokePoint> m_aSampleWindow { -1 };
+    CStrokePoint m_PrevDab;
+    CStrokePoint m_CurDab;
+    CStrokePoint m_NextDab;
+    int32_t m_fStepsRendered { 0 };
+    int32_t m_fDeferredEnd { 0 };
+    // FIXME: the latest pen sample; the stroke pipeline gives it the pen sample's own type.
+    CStrokePoint m_LatestSample;
+    CTimer m_SampleTimer;
+    int64_t m_nStrokeSeed { 0 };
+    int32_t m_nPatternOffset { 0 }; // the usage amount
+    float m_rStepLength { 0 }; // the last segment length
+    vCRPoint m_PrevDabPos { 0, 0 };
+    vCRPoint m_CurDabPos { 0, 0 };
+    int32_t m_fPaintingTool { 1 };
+    std::mutex m_mutex;
+    // FIXME: the two job-record arrays and the paper-scan bands join with the parallel renderer.
+    vCArray<CInputEffect> m_aPropertySets[kInputCount] { vCArray<CInputEffect>(-1), vCArray<CInputEffect>(-1),
+        vCArray<CInputEffect>(-1), vCArray<CInputEffect>(-1) };
+
+    // Set while script playback drives the tool: property and option changes are then not posted.
+    int32_t m_fPlayback { 0 };
+    // Set to post the settings notice when the stroke ends.
+    int32_t m_fPostSettingsAtEnd { 0 };
+    int32_t m_fHeadSetUp { 0 };
+    RandomState m_Random { 0, 0 };
+};

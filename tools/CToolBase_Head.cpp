@@ -1,0 +1,388 @@
+// The brush head: loading it with the current colour, smoothing it, and sampling its profile and
+// its two record tables across the head at the resolution of a dab.
+//
+// Positions across the head are p in 0..1, the head coordinate x = 119 p. An output sample of width
+// w covers n = 120 / w head positions. Fine dabs (n small) interpolate between two positions in
+// 8-bit fractions; coarse dabs box-filter the window [x - n/2, x + n/2] of positions, each position k
+// standing for [k, k + 1), and divide by n, so that a window reaching past an edge comes out weaker.
+
+#include <tools/CToolBase.h>
+
+#include <canvas/CPaintCellNav.h>
+#include <canvas/PaintCell.h>
+#include <foundation/CPixel.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kLast = kHeadCells - 1;
+// The largest 8.8 head coordinate point sampling takes: 119 x 256 - 1.
+constexpr float kLastFixed = kLast * 256 - 1;
+
+int32_t NearestInt(float value)
+{
+    return static_cast<int32_t>(value >= 0 ? value + 0.5f : value - 0.5f);
+}
+
+double NearestDouble(double value)
+{
+    return std::trunc(value >= 0 ? value + 0.5 : value - 0.5);
+}
+
+// Positions outside 0..1 (and NaN) are taken at the nearer edge.
+float HeadCoordinate(float position)
+{
+    if (!(position > 0))
+        return 0;
+    return (position > 1.0f ? 1.0f : position) * kLast;
+}
+
+// A head coordinate in 8.8 fixed point for point sampling: q = nearest((x - 0.5) x 256) within
+// 0 .. 119 x 256 - 1, so entry q >> 8 and the next one always exist.
+struct PointSample {
+    int32_t index; // 0..118
+    uint32_t fraction; // 0..255
+    float f; // fraction / 255
+};
+
+PointSample MakePointSample(float x)
+{
+    float q = (x - 0.5f) * 256.0f;
+    q = q >= 0 ? q + 0.5f : q - 0.5f;
+    int32_t fixed = 0;
+    if (q > 0)
+        fixed = q >= kLastFixed ? static_cast<int32_t>(kLastFixed) : static_cast<int32_t>(q);
+    PointSample sample;
+    sample.index = fixed >> 8;
+    sample.fraction = static_cast<uint32_t>(fixed & 0xFF);
+    sample.f = static_cast<float>(sample.fraction) / 255.0f;
+    return sample;
+}
+
+// entry[i] + (entry[i + 1] - entry[i]) x f over a table of stride floats per entry.
+float Interpolate(const float* table, int32_t stride, const PointSample& at)
+{
+    const float e0 = table[at.index * stride];
+    const float e1 = table[(at.index + 1) * stride];
+    return e0 + (e1 - e0) * at.f;
+}
+
+// The window of head positions that an output sample covers, and each position's weight: the
+// partial first position k0 = s - 1, whole positions s .. e - 1 and the partial last position e,
+// with lo = max(x - n/2, 0), hi = min(x + n/2, 120), s = nearest(lo + 0.5), e = nearest(hi - 0.5).
+// A window inside one position (only possible at the left edge, where lo is raised to 0) weighs
+// that position hi - lo; a window that reaches 120 has no partial last position.
+template<typename Visit> void VisitWindow(float x, float n, Visit visit)
+{
+    float lo = x - n / 2;
+    if (lo <= 0)
+        lo = 0;
+    float hi = x + n / 2;
+    if (hi > kHeadCells)
+        hi = kHeadCells;
+    const int32_t s = NearestInt(lo + 0.5f);
+    const int32_t e = NearestInt(hi - 0.5f);
+    const int32_t k0 = s - 1;
+    if (e <= k0) {
+        visit(k0, hi - lo);
+        return;
+    }
+    visit(k0, 1.0f - (lo - static_cast<float>(k0)));
+    for (int32_t k = s; k < e; ++k)
+        visit(k, 1.0f);
+    if (e <= kLast)
+        visit(e, hi - static_cast<float>(e));
+}
+
+// c moved toward d by weight / 256 (weight 0..255), rounded as the 8-bit step is; 64-bit, so any
+// 32-bit word mixes.
+uint32_t MixWord(uint32_t c, uint32_t d, uint32_t weight)
+{
+    const uint64_t w = weight;
+    if (d >= c)
+        return c + static_cast<uint32_t>(((static_cast<uint64_t>(d - c) * w) + 127) >> 8);
+    return c - static_cast<uint32_t>(((static_cast<uint64_t>(c - d) * w) + 127) >> 8);
+}
+
+// Running sums of one record table over a window.
+struct TableSums {
+    double weight { 0 };
+    double alpha { 0 };
+    double red { 0 };
+    double green { 0 };
+    double blue { 0 };
+    double thickness { 0 };
+    double sheen { 0 };
+    double metal { 0 };
+
+    void Add(const CHeadRecord& record, double v)
+    {
+        weight += v;
+        const double a = CPixel::A(record.colour);
+        if (a == 0)
+            return;
+        alpha += v * a;
+        red += v * a * CPixel::R(record.colour);
+        green += v * a * CPixel::G(record.colour);
+        blue += v * a * CPixel::B(record.colour);
+        thickness += v * a * (record.thickness & 0xFFFF);
+        sheen += v * record.sheen;
+        metal += v * record.metal;
+    }
+
+    // Colour and thickness by the alpha sum, the values and the alpha by the weight sum; false when
+    // the table has no alpha in the window.
+    bool Resolve()
+    {
+        if (alpha == 0 || weight == 0)
+            return false;
+        red /= alpha;
+        green /= alpha;
+        blue /= alpha;
+        thickness /= alpha;
+        sheen /= weight;
+        metal /= weight;
+        alpha /= weight;
+        return true;
+    }
+
+    void Scale(double k)
+    {
+        alpha *= k;
+        thickness *= k;
+        sheen *= k;
+        metal *= k;
+    }
+};
+
+uint32_t ByteOf(double channel)
+{
+    const double rounded = NearestDouble(channel);
+    return rounded <= 0 ? 0 : (rounded >= 255 ? 255 : static_cast<uint32_t>(rounded));
+}
+
+uint32_t WordOf(double value)
+{
+    const double rounded = NearestDouble(value);
+    return rounded <= 0 ? 0 : (rounded >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rounded));
+}
+
+} // namespace
+
+void CToolBase::UpdateHeadColour()
+{
+    const uint32_t colour = GetCurrentColour();
+    for (CHeadRecord& record : m_CurHead.m_aHeadCells)
+        record = CHeadRecord { colour, 5, 0, 0 };
+}
+
+void CToolBase::SmoothHead()
+{
+    // A [1, 2, 1] / 4 filter across the current head over the old records; a neighbour without alpha
+    // takes no part ([2, 1] / 3 with one neighbour, unchanged with none). The first record has no
+    // previous neighbour; the last is its own next neighbour. Colours weigh by w x alpha16
+    // (alpha16 = 257 x alpha); alpha, the paint load (the thickness word's high 16 bits), sheen and
+    // metal by w alone; the thickness itself (low 16 bits) is kept. Sums rounded to nearest.
+    CHeadRecord old[kHeadCells];
+    for (int32_t i = 0; i < kHeadCells; ++i)
+        old[i] = m_CurHead.m_aHeadCells[i];
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const CHeadRecord* neighbours[2] = { i > 0 ? &old[i - 1] : nullptr, i < kLast ? &old[i + 1] : &old[kLast] };
+        const CHeadRecord* taking[3] = { &old[i], nullptr, nullptr };
+        uint32_t weights[3] = { 2, 0, 0 };
+        int32_t count = 1;
+        for (const CHeadRecord* neighbour : neighbours) {
+            if (neighbour && CPixel::A(neighbour->colour) != 0) {
+                taking[count] = neighbour;
+                weights[count] = 1;
+                ++count;
+            }
+        }
+        if (count == 1)
+            continue;
+        uint64_t weightSum = 0, colourWeight = 0, alpha = 0, red = 0, green = 0, blue = 0, load = 0, sheen = 0,
+                 metal = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            const CHeadRecord& r = *taking[k];
+            const uint64_t w = weights[k];
+            const uint64_t cw = w * CPixel::A(r.colour) * 257u;
+            weightSum += w;
+            colourWeight += cw;
+            alpha += w * CPixel::A(r.colour);
+            red += cw * CPixel::R(r.colour);
+            green += cw * CPixel::G(r.colour);
+            blue += cw * CPixel::B(r.colour);
+            load += w * (r.thickness >> 16);
+            sheen += w * r.sheen;
+            metal += w * r.metal;
+        }
+        auto divide = [](uint64_t sum, uint64_t by) { return by == 0 ? 0 : (sum + by / 2) / by; };
+        CHeadRecord& out = m_CurHead.m_aHeadCells[i];
+        out.colour = CPixel::Pack(static_cast<uint32_t>(divide(alpha, weightSum)),
+            static_cast<uint32_t>(divide(red, colourWeight)), static_cast<uint32_t>(divide(green, colourWeight)),
+            static_cast<uint32_t>(divide(blue, colourWeight)));
+        out.thickness = (static_cast<uint32_t>(divide(load, weightSum)) << 16) | (old[i].thickness & 0xFFFF);
+        out.sheen = static_cast<uint32_t>(divide(sheen, weightSum));
+        out.metal = static_cast<uint32_t>(divide(metal, weightSum));
+    }
+}
+
+float CToolBase::SampleCurve(const float* table, float position, float width)
+{
+    const float x = HeadCoordinate(position);
+    const float n = 120.0f / width;
+    if (!(n > 1.7f))
+        return Interpolate(table, 1, MakePointSample(x));
+    float sum = 0;
+    VisitWindow(x, n, [&](int32_t k, float v) { sum += v * table[k]; });
+    return sum / n;
+}
+
+void CToolBase::SampleHeadProfile(float* a, float* b, float position, float width)
+{
+    const float x = HeadCoordinate(position);
+    const float n = 120.0f / width;
+    const float* pairs = &m_aHeadProfile[0].a;
+    if (!(n > 1.7f)) {
+        const PointSample at = MakePointSample(x);
+        *a = Interpolate(pairs, 2, at);
+        *b = Interpolate(pairs + 1, 2, at);
+        return;
+    }
+    // The window's sums join what the outputs hold on entry before the division.
+    float sumA = 0, sumB = 0;
+    VisitWindow(x, n, [&](int32_t k, float v) {
+        sumA += v * m_aHeadProfile[k].a;
+        sumB += v * m_aHeadProfile[k].b;
+    });
+    *a = (*a + sumA) / n;
+    *b = (*b + sumB) / n;
+}
+
+void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float position, float width) const
+{
+    const float x = HeadCoordinate(position);
+    const float n = 120.0f / width;
+    const float mix = !(t > 0) ? 0 : (t > 1.0f ? 1.0f : t);
+    const CHeadRecord* first = m_PrevHead.m_aHeadCells;
+    const CHeadRecord* second = m_CurHead.m_aHeadCells;
+
+    if (!(n > 1.0f)) {
+        // Along the head by the 8-bit fraction, then between the tables by nearest(255 t).
+        const PointSample at = MakePointSample(x);
+        *a = Interpolate(&m_aHeadProfile[0].a, 2, at);
+        const int32_t i = at.index;
+        const uint32_t along = at.fraction;
+        const uint32_t across = static_cast<uint32_t>(NearestInt(255.0f * mix));
+        const uint32_t colour = CPixel::Bilinear(
+            first[i].colour, first[i + 1].colour, second[i].colour, second[i + 1].colour, along, across);
+        auto mixField = [&](uint32_t CHeadRecord::*field, uint32_t mask) {
+            const uint32_t f = MixWord(first[i].*field & mask, first[i + 1].*field & mask, along);
+            const uint32_t s = MixWord(second[i].*field & mask, second[i + 1].*field & mask, along);
+            return MixWord(f, s, across);
+        };
+        out->colour = colour;
+        out->thickness = CPixel::A(colour) >= 1 ? mixField(&CHeadRecord::thickness, 0xFFFF) : 0;
+        out->sheen = mixField(&CHeadRecord::sheen, 0xFFFFFFFF);
+        out->metal = mixField(&CHeadRecord::metal, 0xFFFFFFFF);
+        return;
+    }
+
+    // Each table's window: colour and thickness weighted by alpha, values and alpha averaged; then
+    // (1 - t) x first + t x second where both have paint, else the one that has, scaled.
+    double profile = 0;
+    TableSums sums[2];
+    VisitWindow(x, n, [&](int32_t k, float v) {
+        profile += static_cast<double>(v) * m_aHeadProfile[k].a;
+        sums[0].Add(first[k], v);
+        sums[1].Add(second[k], v);
+    });
+    *a = static_cast<float>(profile / n);
+    const bool has0 = sums[0].Resolve();
+    const bool has1 = sums[1].Resolve();
+    TableSums result;
+    if (has0 && has1) {
+        auto lerp = [&](double TableSums::*field) {
+            result.*field = (1.0 - mix) * (sums[0].*field) + mix * (sums[1].*field);
+        };
+        for (double TableSums::*field : { &TableSums::alpha, &TableSums::red, &TableSums::green, &TableSums::blue,
+                 &TableSums::thickness, &TableSums::sheen, &TableSums::metal })
+            lerp(field);
+    } else if (has0) {
+        result = sums[0];
+        result.Scale(1.0 - mix);
+    } else if (has1) {
+        result = sums[1];
+        result.Scale(mix);
+    }
+    const uint32_t alpha = ByteOf(result.alpha);
+    out->colour = CPixel::Pack(alpha, ByteOf(result.red), ByteOf(result.green), ByteOf(result.blue));
+    out->thickness = alpha != 0 ? (WordOf(result.thickness) & 0xFFFF) : 0;
+    out->sheen = WordOf(result.sheen);
+    out->metal = WordOf(result.metal);
+}
+
+void CToolBase::SampleHead(PaintCell* cell, float* a, float t, float position, float width)
+{
+    // The record becomes a cell: colour as it is, the thickness's low 16 bits, the sheen with its
+    // lowest bit replaced by the cell's flag, metal's low byte.
+    CHeadRecord record;
+    SampleHeadRecord(&record, a, t, position, width);
+    cell->colour = record.colour;
+    cell->thickness = static_cast<uint16_t>(record.thickness & 0xFFFF);
+    cell->sheen = static_cast<uint8_t>((record.sheen & PaintCell::kSheenMask) | cell->Flag());
+    cell->metal = static_cast<uint8_t>(record.metal & 0xFF);
+}
+
+void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
+{
+    for (int32_t i = 0; i < kHeadCells; ++i)
+        m_PrevHead.m_aHeadCells[i] = m_CurHead.m_aHeadCells[i];
+    if (!nav)
+        return;
+    // Head position i lies at E0 + (E1 - E0) x i / 120 along the current dab edge. A point takes part
+    // when its four surrounding cells lie in the navigator's area (the layer: the canvas's size),
+    // so the last column and row are skipped. Missing tiles read as empty cells; the four cells are
+    // mixed at p's 8-bit fractions (x 256).
+    const float x0 = m_CurHead.edge[0];
+    const float y0 = m_CurHead.edge[1];
+    const float dx = m_CurHead.edge[2] - x0;
+    const float dy = m_CurHead.edge[3] - y0;
+    if (!(std::sqrt(dx * dx + dy * dy) >= 1.001f))
+        return;
+    const float right = static_cast<float>(nav->Width() - 1);
+    const float bottom = static_cast<float>(nav->Height() - 1);
+    const PaintCell empty {};
+    auto cellAt = [&](int32_t cx, int32_t cy) {
+        const PaintCell* cell = nav->SeekCell(cx, cy);
+        return cell ? *cell : empty;
+    };
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const float px = x0 + dx * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Left());
+        const float py = y0 + dy * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Top());
+        if (!(px >= 0 && py >= 0 && px < right && py < bottom))
+            continue;
+        const int32_t cx = static_cast<int32_t>(px);
+        const int32_t cy = static_cast<int32_t>(py);
+        const uint32_t fx = static_cast<uint32_t>(static_cast<int32_t>(px * 256.0f) & 0xFF);
+        const uint32_t fy = static_cast<uint32_t>(static_cast<int32_t>(py * 256.0f) & 0xFF);
+        const PaintCell c00 = cellAt(cx, cy);
+        const PaintCell c10 = cellAt(cx + 1, cy);
+        const PaintCell c01 = cellAt(cx, cy + 1);
+        const PaintCell c11 = cellAt(cx + 1, cy + 1);
+        PaintCell mixed {};
+        PaintCellBilinear(&mixed, &c00, &c10, &c01, &c11, fx, fy);
+        AbsorbCell(&m_CurHead.m_aHeadCells[m_fHeadFlipped ? kLast - i : i], &mixed);
+    }
+    nav->Release();
+}
+
+void CToolBase::UpdateHeadFromCanvas(CPaintCellNav* nav)
+{
+    BeforeHeadUpdate();
+    if (PicksUpPaint()) {
+        PickUpFromCanvas(nav);
+        SmoothHead();
+    }
+}
