@@ -1,8 +1,10 @@
 #include <foundation/CSound.h>
 #include <foundation/CSoundVoice.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCString.h>
 #include <host/HostAudio.h>
 #include <tests/support/FileInMemory.h>
+#include <tests/support/ResourceFileWriter.h>
 #include <tests/support/WAVBytes.h>
 
 #include <gtest/gtest.h>
@@ -276,4 +278,33 @@ TEST(SoundTest, FillBufferLoopsAndStreams)
         ASSERT_EQ(buffer[i], static_cast<uint8_t>(i % 298)) << i;
     EXPECT_EQ(voice.Loops(), 0);
     EXPECT_EQ(voice.FillBuffer(buffer), 0);
+}
+
+// A sound resource: a 32-bit size, then the WAV data, found by ID or by name.
+TEST(SoundTest, LoadsFromAResourceFile)
+{
+    WAVBytes wav;
+    wav.samples = { 1, 0, 2, 0, 3, 0, 4, 0 };
+    std::vector<uint8_t> payload;
+    const std::vector<uint8_t> bytes = wav.Build();
+    WAVBytes::Put32(payload, static_cast<uint32_t>(bytes.size()));
+    WAVBytes::PutBytes(payload, bytes);
+    ResourceFileWriter writer;
+    writer.AddResource('imag', 5, u"other");
+    writer.AddResource(CSound::kResourceType, 7, u"click", payload);
+    {
+        FileInMemory file(writer.Bytes());
+        CSound sound;
+        ASSERT_EQ(sound.LoadFromRes(7, file.Stream(), nullptr), kResultOK);
+        EXPECT_EQ(sound.FrameCount(), 4);
+        EXPECT_EQ(sound.GetID(), 7u);
+    }
+    {
+        FileInMemory file(writer.Bytes());
+        CSound sound;
+        ASSERT_EQ(sound.LoadFromResByName(vCString(u"click"), file.Stream(), nullptr), kResultOK);
+        EXPECT_EQ(sound.FrameCount(), 4);
+        FileInMemory again(writer.Bytes());
+        EXPECT_EQ(sound.LoadFromRes(99, again.Stream(), nullptr), kResultUnavailable);
+    }
 }
