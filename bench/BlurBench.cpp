@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -89,7 +90,7 @@ BENCHMARK(BlurPool)->Arg(2)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Us
 
 #if PX_HAVE_VIPS
 // libvips' Gaussian blur of the same 16-bit image, evaluated into memory; concurrency 1 or its
-// default (the number of processors).
+// the number of processors.
 void RunVips(benchmark::State& state, int threads)
 {
     static const bool started = VIPS_INIT("BlurBench") == 0;
@@ -126,7 +127,7 @@ void VipsGaussBlurOneThread(benchmark::State& state)
 }
 void VipsGaussBlurThreads(benchmark::State& state)
 {
-    RunVips(state, 0);
+    RunVips(state, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 BENCHMARK(VipsGaussBlurOneThread)->Arg(2)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();

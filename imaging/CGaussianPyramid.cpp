@@ -99,12 +99,17 @@ void FilterRow32(const uint32_t* row, int32_t width, uint16_t* out, int32_t xd0,
         const uint32_t p2 = x + 2 < width ? row[x + 2] : c0;
         uint16_t* o = out + static_cast<size_t>(xd) * 4;
         if ((m2 >> 24) && (m1 >> 24) && (c0 >> 24) && (p1 >> 24) && (p2 >> 24)) {
-            // No transparent sample: the plain filter.
-            for (int32_t ch = 0; ch < 4; ++ch) {
-                const int32_t shift = 24 - 8 * ch;
-                o[ch] = static_cast<uint16_t>(Taps(w, (m2 >> shift) & 0xFFu, (m1 >> shift) & 0xFFu,
-                    (c0 >> shift) & 0xFFu, (p1 >> shift) & 0xFFu, (p2 >> shift) & 0xFFu));
-            }
+            // No transparent sample: the plain filter on two channels at once, red and blue in the 16-bit
+            // lanes of one word, alpha and green in another. The weights sum to 257, so a lane's sum of
+            // 8-bit samples stays within 16 bits and never carries into its neighbour.
+            constexpr uint32_t kLanes = 0x00FF00FFu;
+            const uint32_t rb = Taps(w, m2 & kLanes, m1 & kLanes, c0 & kLanes, p1 & kLanes, p2 & kLanes);
+            const uint32_t ag = Taps(
+                w, (m2 >> 8) & kLanes, (m1 >> 8) & kLanes, (c0 >> 8) & kLanes, (p1 >> 8) & kLanes, (p2 >> 8) & kLanes);
+            o[0] = static_cast<uint16_t>(ag >> 16);
+            o[1] = static_cast<uint16_t>(rb >> 16);
+            o[2] = static_cast<uint16_t>(ag);
+            o[3] = static_cast<uint16_t>(rb);
             continue;
         }
         Sample4 s[kTaps] = { Unpack(m2), Unpack(m1), Unpack(c0), Unpack(p1), Unpack(p2) };
@@ -182,6 +187,16 @@ void VerticalRow(const uint16_t* const* r, const CImNavBase& destination, int32_
     uint32_t* out = reinterpret_cast<uint32_t*>(row);
     for (int32_t xd = xd0; xd < xd1; ++xd) {
         const size_t i = static_cast<size_t>(xd) * 4;
+        if (r[0][i] != 0 && r[1][i] != 0 && r[2][i] != 0 && r[3][i] != 0 && r[4][i] != 0) {
+            // No transparent sample: the plain filter (a full-scale sum stays within 8 bits).
+            uint32_t pixel = 0;
+            for (size_t ch = 0; ch < 4; ++ch) {
+                const uint32_t v = Taps(w, r[0][i + ch], r[1][i + ch], r[2][i + ch], r[3][i + ch], r[4][i + ch]) >> 16;
+                pixel |= std::min(v, 255u) << (24 - 8 * ch);
+            }
+            out[xd] = pixel;
+            continue;
+        }
         Sample4 s[kTaps];
         for (int32_t k = 0; k < kTaps; ++k)
             s[k] = { { r[k][i], r[k][i + 1], r[k][i + 2], r[k][i + 3] } };
