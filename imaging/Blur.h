@@ -38,7 +38,8 @@ uint32_t BlurNav16(CImNav16* nav, float radius);
 
 // The blur's derived levels for a radius, for tests and benchmarks: radiusLevels L = log2(radius) + 1
 // (radii below 1 first become radius / 2 + 1/2), startStride s = 2^n for n = trunc(L) (0 when n is 32
-// or more, or L is not a number), fraction f = (L - n) x 65536 truncated.
+// or more, or L is not a number; 2^30 for n of 30 and 31, which exceed every line alike), fraction
+// f = (L - n) x 65536 truncated.
 struct BlurLevels {
     float radiusLevels { 0.0f };
     int32_t startStride { 0 };
