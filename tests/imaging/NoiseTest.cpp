@@ -49,8 +49,10 @@ TEST_F(NoiseTest, ValuesFromTheFormulas)
 }
 
 // Every pattern at fixed points, bit for bit, with the seed word 0. The origin column checks the values
-// above again; the others were recorded from this implementation and lock its arithmetic (single and
-// double precision, rounding, wrap-around) against any change.
+// above again. The other columns were recorded from this implementation and lock its arithmetic
+// (single and double precision, rounding, wrap-around); those of patterns 0, 1, 8, 9, 11, 12, 13, 22,
+// 27, 28, 29 and 37 were also recomputed by a separate model written from the formulas alone (the
+// unit-vector table included), which gave the same numbers.
 TEST_F(NoiseTest, EveryPatternAtFixedPoints)
 {
     const float points[][2]
