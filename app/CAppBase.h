@@ -3,6 +3,7 @@
 #include <app/CMessageHub.h>
 #include <foundation/CResourceFile.h>
 #include <foundation/CResourcePool.h>
+#include <foundation/CSoundVoice.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCAppServices.h>
@@ -196,7 +197,8 @@ public:
     virtual int32_t CreateWindow(CBackdrop* root, int32_t width, int32_t height);
     virtual int32_t CreateMainWindow(CBackdrop* root, int32_t width, int32_t height);
 
-    // FIXME: the sound voices (GetSoundVoices) come with sound output.
+    // The voices of every playing sound; they play through the device the program gives the list.
+    CSoundVoiceList* GetSoundVoices() override { return &m_soundVoices; }
 
 protected:
     uint32_t m_appCode { kDefaultAppCode };
@@ -226,7 +228,7 @@ protected:
     CResourceFile m_secondResources;
     CResourcePool m_pools[kResourcePoolCount];
     CMessageHub m_messageHub;
-    // FIXME: the sound voices (CSoundVoiceList) go here with sound output.
+    CSoundVoiceList m_soundVoices;
     // Owned; null until StartServices makes it.
     CPenInput* m_pPenInput { nullptr };
     // Owned; null until the thread pool exists (see the constructor).

@@ -7,6 +7,7 @@
 
 class CResourceFile;
 class CResourcePool;
+class CSoundVoiceList;
 class CThreadPool;
 class CTimer;
 class vCResourceObject;
@@ -52,6 +53,8 @@ public:
     // The application's resource file, open with its index once the resources are loaded; null when
     // the application keeps none. Loading a resource from a null stream reads from this file.
     virtual CResourceFile* GetResourceFile() { return nullptr; }
+    // The voices of every playing sound; null when the application plays no sound.
+    virtual CSoundVoiceList* GetSoundVoices() { return nullptr; }
     // The interface texts loaded at start-up; null when the application keeps none.
     virtual vCStringTable* GetStringTable() { return nullptr; }
     // The object of that name (or id) in pool 0..5; pool -1 searches pools 0 to 4 in order (never 5).

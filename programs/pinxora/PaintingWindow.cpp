@@ -10,6 +10,7 @@
 #include <app/VantorMainViewBase.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
+#include <host/HostAudio.h>
 #include <host/HostDisplay.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
@@ -150,7 +151,11 @@ CBackdrop* MakeMainBackdrop()
 
 int RunPaintingWindow()
 {
+    // The interface's sounds play through SDL audio, or a null device when there is none; the device
+    // outlives the application object, whose voice list plays through it.
+    std::unique_ptr<host::AudioDevice> audio = host::OpenAudio();
     CHCRApp app;
+    app.GetSoundVoices()->SetDevice(audio.get());
     // Without the bundle the window still opens, with nothing read from resources.
     app.InitResources();
     app.StartServices();

@@ -1,0 +1,146 @@
+#include <host/HostAudio.h>
+
+#include <SDL.h>
+
+namespace host {
+
+bool NullAudio::Start(AudioMixProc mix, void* context)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_mix = mix;
+    m_context = context;
+    return mix != nullptr;
+}
+
+void NullAudio::Stop()
+{
+    // Taking the lock waits for a pump in progress; none calls the old procedure afterwards.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_mix = nullptr;
+    m_context = nullptr;
+}
+
+bool NullAudio::IsRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_mix != nullptr;
+}
+
+bool NullAudio::Pump(int32_t frames)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_mix || frames <= 0)
+        return false;
+    const size_t first = m_played.size();
+    m_played.resize(first + static_cast<size_t>(frames) * static_cast<size_t>(m_spec.channels));
+    m_mix(m_context, m_played.data() + first, frames);
+    return true;
+}
+
+std::vector<int16_t> NullAudio::TakePlayed()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<int16_t> played;
+    played.swap(m_played);
+    return played;
+}
+
+namespace {
+
+    // The system's output through SDL: one opened device whose callback asks the engine's mix.
+    // Threads: SDL calls Callback on its audio thread; SDL_LockAudioDevice around the procedure change
+    // keeps it from running meanwhile.
+    class SDLAudio : public AudioDevice {
+    public:
+        explicit SDLAudio(const AudioSpec& spec)
+            : AudioDevice(spec)
+        {
+        }
+        ~SDLAudio() override
+        {
+            if (m_device == 0)
+                return;
+            SDL_CloseAudioDevice(m_device);
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+
+        // Opens the default output for this object (SDL's callback gets its address); false when SDL
+        // refuses. The device starts paused.
+        bool Open()
+        {
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+                return false;
+            SDL_AudioSpec wanted {};
+            wanted.freq = m_spec.sampleRate;
+            wanted.format = AUDIO_S16SYS;
+            wanted.channels = static_cast<Uint8>(m_spec.channels);
+            wanted.samples = 1024;
+            wanted.callback = Callback;
+            wanted.userdata = this;
+            SDL_AudioSpec obtained {};
+            m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+            if (m_device == 0) {
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                return false;
+            }
+            return true;
+        }
+
+        bool Start(AudioMixProc mix, void* context) override
+        {
+            SDL_LockAudioDevice(m_device);
+            m_mix = mix;
+            m_context = context;
+            SDL_UnlockAudioDevice(m_device);
+            SDL_PauseAudioDevice(m_device, mix ? 0 : 1);
+            return mix != nullptr;
+        }
+
+        void Stop() override
+        {
+            // Pausing does not wait for a callback in progress; the device lock does.
+            SDL_PauseAudioDevice(m_device, 1);
+            SDL_LockAudioDevice(m_device);
+            m_mix = nullptr;
+            m_context = nullptr;
+            SDL_UnlockAudioDevice(m_device);
+        }
+
+        bool IsRunning() const override { return SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_PLAYING; }
+
+        static void SDLCALL Callback(void* user, Uint8* stream, int length)
+        {
+            SDLAudio* self = static_cast<SDLAudio*>(user);
+            int16_t* out = reinterpret_cast<int16_t*>(stream);
+            const int32_t frames = length / static_cast<int32_t>(sizeof(int16_t)) / self->m_spec.channels;
+            if (!self->m_mix) {
+                SDL_memset(stream, 0, static_cast<size_t>(length));
+                return;
+            }
+            self->m_mix(self->m_context, out, frames);
+        }
+
+    private:
+        SDL_AudioDeviceID m_device { 0 };
+        AudioMixProc m_mix { nullptr };
+        void* m_context { nullptr };
+    };
+
+} // namespace
+
+std::unique_ptr<AudioDevice> OpenSDLAudio(const AudioSpec& spec)
+{
+    auto device = std::make_unique<SDLAudio>(spec);
+    if (!device->Open())
+        return nullptr;
+    return device;
+}
+
+std::unique_ptr<AudioDevice> OpenAudio(const AudioSpec& spec)
+{
+    if (std::unique_ptr<AudioDevice> device = OpenSDLAudio(spec))
+        return device;
+    return std::make_unique<NullAudio>(spec);
+}
+
+} // namespace host
