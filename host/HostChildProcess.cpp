@@ -51,6 +51,11 @@ ChildOutcome RunInChildProcess(const std::function<int()>& body, int64_t fileSiz
     return outcome;
 }
 
+int64_t CurrentProcessId()
+{
+    return static_cast<int64_t>(::getpid());
+}
+
 void KillThisProcess()
 {
     ::kill(::getpid(), SIGKILL);

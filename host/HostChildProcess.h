@@ -21,6 +21,9 @@ struct ChildOutcome {
 // child could not be started.
 ChildOutcome RunInChildProcess(const std::function<int()>& body, int64_t fileSizeLimit = -1);
 
+// This process's id, for names of files that only this process uses.
+int64_t CurrentProcessId();
+
 // Ends this process at once with SIGKILL, as a power cut or the system's memory killer would: no
 // destructor, handler or buffer flush runs.
 [[noreturn]] void KillThisProcess();
