@@ -44,7 +44,8 @@ const std::string& Root()
     static const std::string root = [] {
         namespace fs = std::filesystem;
         const char* tmp = std::getenv("TMPDIR");
-        const fs::path base = fs::path(tmp && *tmp ? tmp : "/tmp") / ("px-fuzz-url-" + std::to_string(host::CurrentProcessId()));
+        const fs::path base
+            = fs::path(tmp && *tmp ? tmp : "/tmp") / ("px-fuzz-url-" + std::to_string(host::CurrentProcessId()));
         std::error_code error;
         fs::remove_all(base, error);
         fs::create_directories(base / "allowed" / "sub", error);
@@ -80,7 +81,8 @@ void CheckURL(const vCString& url, const std::string& allowedFolder)
     std::string canonical;
     Check(host::CanonicalPath(path, canonical) == host::HostError::None && canonical == path);
     Check(host::IsRegularFile(path));
-    Check(path.size() > allowedFolder.size() + 1 && path.compare(0, allowedFolder.size() + 1, allowedFolder + "/") == 0);
+    Check(
+        path.size() > allowedFolder.size() + 1 && path.compare(0, allowedFolder.size() + 1, allowedFolder + "/") == 0);
 }
 
 void CheckName(const vCString& name, const std::string& allowedFolder)

@@ -170,7 +170,8 @@ void WriteStreams()
     text.WriteString8(vCString(u"eight-bit text"), 1);
     text.WriteLong(-7);
     text.WriteDouble(0.125);
-    Put("StreamRead", "lines.stream", program({ 1, 1, 0, 2, 21, 3 | 32, 1, 2, 0, 4, 9, 19 | 96, 17 | 64 }) + Contents(text));
+    Put("StreamRead", "lines.stream",
+        program({ 1, 1, 0, 2, 21, 3 | 32, 1, 2, 0, 4, 9, 19 | 96, 17 | 64 }) + Contents(text));
     vCMemFile values;
     const vCRect rect { 1, 2, 3, 4 };
     values.WriteRect(&rect);
@@ -191,7 +192,8 @@ void WriteGradients()
 
     vCMemFile list;
     list.WriteLong(3);
-    for (const auto& point : { std::pair<uint32_t, float> { 0xFF000000u, 0.0f }, { 0xFF808080u, 0.5f }, { 0xFFFFFFFFu, 1.0f } }) {
+    for (const auto& point :
+        { std::pair<uint32_t, float> { 0xFF000000u, 0.0f }, { 0xFF808080u, 0.5f }, { 0xFFFFFFFFu, 1.0f } }) {
         list.WriteULong(point.first);
         list.WriteFloat(point.second);
     }

@@ -70,7 +70,8 @@ bool Walk(vCStream& in, int64_t limit, int32_t depth, vCStream& out, const uint8
         if (ReadChunkHeader(&in, &header, limit) != 0)
             return false;
         ++g_visited;
-        Check(header.start == position && header.payload == header.start + 12 && header.end == header.payload + header.size);
+        Check(header.start == position && header.payload == header.start + 12
+            && header.end == header.payload + header.size);
         Check(header.end <= limit && header.end <= in.GetSize() && header.size >= 0);
 
         // A payload that starts with a chunk that fits is walked as a group.

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t i = 0; i < index.GetCount() && i < kMaxChunks; ++i) {
         const uint32_t id = index.GetAt(i)->m_nID;
         const vCString name = index.GetAt(i)->m_sName;
-        for (const vCResIndex* through : { static_cast<const vCResIndex*>(&index), static_cast<const vCResIndex*>(nullptr) }) {
+        for (const vCResIndex* through :
+            { static_cast<const vCResIndex*>(&index), static_cast<const vCResIndex*>(nullptr) }) {
             stream.Seek(0);
             CText text;
             text.GetFromRes(id, &stream, through);

@@ -118,7 +118,7 @@ HostError AtomicFileWrite::Begin(const std::string& target, HostFile& file)
     return HostError::AlreadyExists;
 }
 
-HostError AtomicFileWrite::Commit(HostFile& file)
+HostError AtomicFileWrite::Commit(HostFile& file, Existing existing)
 {
     if (!IsActive() || !file.IsOpen())
         return HostError::NotOpen;
@@ -132,7 +132,10 @@ HostError AtomicFileWrite::Commit(HostFile& file)
         return error;
     }
     detail::ReportAtomicStep(AtomicStep::Closed);
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    const int renamed = existing == Existing::Replace
+        ? ::rename(m_temporary.c_str(), m_target.c_str())
+        : ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0) {
         error = detail::ErrorFromErrno(errno);
         Abandon(file);
         return error;

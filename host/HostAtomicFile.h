@@ -37,9 +37,12 @@ public:
     // Creates the temporary file for target and opens file on it for writing (file is closed first).
     // NotFound when the target's folder is missing, IsFolder when the target is a folder.
     HostError Begin(const std::string& target, HostFile& file);
+    // Whether Commit may replace a file at the target.
+    enum class Existing { Replace, Keep };
     // Syncs and closes file, renames the temporary file over the target and syncs the folder. On a
     // failure before the rename the write is abandoned; after it (the folder sync) the new file stays.
-    HostError Commit(HostFile& file);
+    // With Existing::Keep a file that appeared at the target meanwhile is not replaced (AlreadyExists).
+    HostError Commit(HostFile& file, Existing existing = Existing::Replace);
     // Closes file and removes the temporary file; the target is untouched. Nothing when not begun.
     void Abandon(HostFile& file);
 

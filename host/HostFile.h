@@ -68,6 +68,8 @@ public:
     // the object is closed afterwards either way. Closing a closed object is None.
     HostError Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // The system's descriptor of the open file (-1 when closed), for the host's own file services.
+    int Descriptor() const { return m_fd; }
 
     // Reads up to byteCount bytes at the offset into buffer and sets bytesRead. Reading stops early only
     // at the end of the file: bytesRead < byteCount with None means the end was reached (0 when the
