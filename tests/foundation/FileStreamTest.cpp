@@ -343,6 +343,46 @@ TEST(FileStream, ReadErrorsAreNotTakenForTheEnd)
     EXPECT_EQ(file.Tell(), 0);
 }
 
+// Writing mode never empties the file it replaces: the old contents stay whole until a successful
+// close, also when the process is stopped before it; a stream dropped without a close commits as a
+// close would.
+TEST(FileStream, WritingReplacesTheFileOnlyAtClose)
+{
+    TempDir dir;
+    const std::string path = dir.File("doc");
+    ASSERT_TRUE(WriteWholeFile(path, "old contents"));
+    {
+        vCFile file;
+        ASSERT_EQ(file.Open(std::string_view(path), vCFile::kModeWrite), kResultOK);
+        EXPECT_EQ(ReadWholeFile(path), "old contents");
+        ASSERT_EQ(file.WriteBytes("new", 3), kResultOK);
+        EXPECT_EQ(file.Sync(), kResultOK);
+        EXPECT_EQ(ReadWholeFile(path), "old contents");
+        EXPECT_EQ(file.Close(), kResultOK);
+        EXPECT_EQ(file.Sync(), kResultNotOpen);
+    }
+    EXPECT_EQ(ReadWholeFile(path), "new");
+
+    const host::ChildOutcome outcome = host::RunInChildProcess([&] {
+        vCFile file;
+        file.Open(std::string_view(path), vCFile::kModeWrite);
+        file.WriteBytes("partial", 7);
+        host::KillThisProcess();
+        return 0;
+    });
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_EQ(ReadWholeFile(path), "new");
+
+    {
+        vCFile file;
+        ASSERT_EQ(file.Open(std::string_view(path), vCFile::kModeWrite), kResultOK);
+        ASSERT_EQ(file.WriteBytes("dropped", 7), kResultOK);
+    }
+    EXPECT_EQ(ReadWholeFile(path), "dropped");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
+        << "the stopped save's temporary file";
+}
+
 // A disk that is full: the child may write no byte to any file (a file-size limit of 0).
 TEST(FileStream, WriteFailuresOnAFullDiskAreReported)
 {

@@ -4,6 +4,7 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
+#include <imaging/vCPXPtgIO.h>
 
 #include <foundation/CMemBlock.h>
 #include <foundation/CPixel.h>
@@ -630,6 +631,20 @@ public:
     int32_t requests { 0 };
 };
 
+// A painting document of the second generation whose preview chunk holds picture.
+std::string Document(const std::string& picture)
+{
+    std::string out = std::string(vCPXPtgIO::kSignature) + "\r\nPinxora 2\r\n";
+    auto put = [&out](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(7, 4);
+    put(vCPXPtgIO::kTagPreview2, 4);
+    put(picture.size(), 8);
+    return out + picture;
+}
+
 // The index of the first marker FF code in a JPEG file.
 size_t FindMarker(const std::string& jpeg, unsigned char code)
 {
@@ -681,10 +696,12 @@ TEST_F(CodecTest, AnnouncedSizesBeyondTheBudgetOrTheDataAreRefusedAndLeaveTheIma
         { "JPEG 2048 x 2048", sized(2048), host::CodecError::BadData },
         { "JPEG without scan data", noScanData, host::CodecError::None },
         { "JPEG with a restart marker in its scan", brokenScan, host::CodecError::None },
+        { "document whose preview announces 16384 x 16384", Document(MakePng({ 16384, 16384, 8, 6 }, {})),
+            host::CodecError::None },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool png = c.bytes[1] == 'P';
+        const bool png = c.bytes[1] == 'P' || c.bytes[0] == 'C';
         RowCounter counter;
         const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
         const host::CodecError error = png
