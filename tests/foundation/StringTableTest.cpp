@@ -393,3 +393,18 @@ TEST(StringTable, IndexedLoadsMatchEntriesAsTheRuleSays)
         }
     }
 }
+
+// A string file larger than one load may hold is refused before it is read (the stream here only
+// claims the size, so a reader that allocated it first would fail later, with 16).
+TEST(StringTable, FilesBeyondTheLoadBudgetAreRefusedBeforeReading)
+{
+    class HugeStream : public vCMemFile {
+    public:
+        int64_t GetSize() override { return (int64_t { 256 } << 20) + 1; }
+    };
+    HugeStream stream;
+    stream.WriteBytes(Record(kBase, u"k", u"t").data(), static_cast<int32_t>(Record(kBase, u"k", u"t").size()));
+    vCStringTable table;
+    EXPECT_EQ(table.ReadFromStream(&stream, 1), kResultOutOfMemory);
+    EXPECT_EQ(table.GetCount(), 0);
+}
