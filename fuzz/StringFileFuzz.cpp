@@ -4,8 +4,9 @@
 // id read is looked up with several field numbers, and keys are looked up straight from both streams
 // without a table. Nothing is printed.
 //
-// Properties: the loads only read (the memory stream still holds the input); a table never holds two
-// entries with one id after a load with replacing, and a table that keeps keys never two with one key.
+// Properties: the loads only read (the memory stream still holds the input); a table without keys
+// never holds two entries with one id. (One that keeps keys may: a record replaces the first entry it
+// matches by id or by key, and another entry may hold its id.)
 // Budget: inputs above 256 KiB are skipped (a string file of that size already holds thousands of
 // records; the load is linear in its size).
 //
@@ -50,12 +51,14 @@ void Load(vCStream& stream)
     for (int32_t keepKeys : { 0, 1 }) {
         vCStringTable table(keepKeys);
         table.ReadFromStream(&stream, 1);
-        CheckUnique(table);
+        if (!keepKeys)
+            CheckUnique(table);
         LookUp(table);
         table.ReadFromStream(&stream, 0);
         LookUp(table);
         table.ReadFromStream(&stream, 1);
-        CheckUnique(table);
+        if (!keepKeys)
+            CheckUnique(table);
     }
     vCString out;
     for (const char16_t* key : { u"PX3_StringFileLanguage", u"", u"Key_1" })
