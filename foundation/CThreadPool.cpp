@@ -31,6 +31,9 @@ inline void PauseOnce()
 
 constexpr int32_t kFirstQueueCapacity = 64;
 
+// How long a thread polls the pool's lock before it starts yielding its time slice.
+constexpr int kLockSpinRounds = 100;
+
 } // namespace
 
 void CThreadPool::CSimpleJob::Run(uintptr_t arg)
@@ -79,14 +82,17 @@ void CThreadPool::CPoolThr::ThreadMain()
 {
     t_currentWorker = this;
     for (;;) {
-        QueuedJob item;
-        Next next = m_pool->NextJob(this, &item);
+        QueuedJob items[kMostTakenAtOnce];
+        int32_t taken = 0;
+        Next next = m_pool->NextJobs(this, items, &taken);
         if (next == Next::Quit)
             break;
-        if (next == Next::Job)
-            RunQueued(item, this);
-        else
+        if (next == Next::Job) {
+            for (int32_t i = 0; i < taken; ++i)
+                RunQueued(items[i], this);
+        } else {
             WaitForWake();
+        }
     }
     t_currentWorker = nullptr;
 }
@@ -109,6 +115,20 @@ void CThreadPool::CPoolThr::Wake()
     m_wake.notify_one();
 }
 
+void CThreadPool::CQueueLock::lock()
+{
+    for (;;) {
+        if (!m_held.exchange(true, std::memory_order_acquire))
+            return;
+        for (int spins = 0; m_held.load(std::memory_order_relaxed); ++spins) {
+            if (spins < kLockSpinRounds)
+                PauseOnce();
+            else
+                std::this_thread::yield();
+        }
+    }
+}
+
 CThreadPool::CThreadPool(int32_t maxThreads)
     : m_maxThreads(maxThreads < 0 ? 0 : (maxThreads > kMaxThreadLimit ? kMaxThreadLimit : maxThreads))
 {
@@ -119,7 +139,7 @@ CThreadPool::~CThreadPool()
     // Busy workers drain the queue and then find m_quit; idle ones are woken to find it. Waking a busy
     // worker does no harm: it sees m_quit before it would wait again.
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CQueueLock> lock(m_lock);
         m_quit = 1;
         m_idleThreads.RemoveAt(0, m_idleThreads.GetCount());
     }
@@ -132,13 +152,20 @@ CThreadPool::~CThreadPool()
     PXFree(m_queue);
 }
 
-CThreadPool::Next CThreadPool::NextJob(CPoolThr* worker, QueuedJob* item)
+CThreadPool::Next CThreadPool::NextJobs(CPoolThr* worker, QueuedJob* items, int32_t* taken)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<CQueueLock> lock(m_lock);
     if (m_queueCount > 0) {
-        *item = m_queue[m_queueHead];
-        m_queueHead = m_queueHead + 1 == m_queueCapacity ? 0 : m_queueHead + 1;
-        --m_queueCount;
+        // A long queue is shared out a few jobs at a time, which saves a trip through the lock per job;
+        // a short one a job at a time, so that every worker gets one of a few long jobs.
+        int32_t count = m_queueCount / (2 * m_allThreads.GetCount());
+        count = count < 1 ? 1 : (count > kMostTakenAtOnce ? kMostTakenAtOnce : count);
+        for (int32_t i = 0; i < count; ++i) {
+            items[i] = m_queue[m_queueHead];
+            m_queueHead = m_queueHead + 1 == m_queueCapacity ? 0 : m_queueHead + 1;
+        }
+        m_queueCount -= count;
+        *taken = count;
         return Next::Job;
     }
     if (m_quit)
@@ -194,7 +221,7 @@ int32_t CThreadPool::Post(const QueuedJob& item)
 {
     CPoolThr* wake = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CQueueLock> lock(m_lock);
         bool haveWorker = m_idleThreads.GetCount() > 0;
         // A new worker takes its first job from the queue like any other.
         if (!haveWorker && m_allThreads.GetCount() < m_maxThreads)
@@ -271,7 +298,7 @@ int32_t CThreadPool::RunHandler(HandlerFunction fn, void* context, uintptr_t arg
 
 int32_t CThreadPool::ThreadCount()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<CQueueLock> lock(m_lock);
     return m_allThreads.GetCount();
 }
 

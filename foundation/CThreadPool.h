@@ -178,21 +178,37 @@ private:
     };
     enum class Next { Job, Idle, Quit };
 
+    // The pool's lock. It is held for a few dozen instructions (a ring slot, a list entry), so a
+    // thread that finds it taken polls it, yielding its time slice after a while in case the holder
+    // was preempted, instead of sleeping in the kernel and paying a wake-up per job.
+    class CQueueLock {
+    public:
+        void lock();
+        void unlock() { m_held.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> m_held { false };
+    };
+
     // Queues item and wakes or creates a worker for it. kResultOK when queued; kResultOutOfMemory when
     // the queue cannot grow; kResultUnavailable when the caller must run it inline (see Run).
     int32_t Post(const QueuedJob& item);
     // Runs a queued job on this thread; worker is null for a job run inline.
     static void RunQueued(const QueuedJob& item, CPoolThr* worker);
-    // Called by a worker between jobs: the oldest queued job, else the worker goes on the idle list,
-    // else (closing and nothing queued) it leaves its loop.
-    Next NextJob(CPoolThr* worker, QueuedJob* item);
+    // The most jobs a worker takes from the queue in one go.
+    static constexpr int32_t kMostTakenAtOnce = 4;
+
+    // Called by a worker between jobs: the oldest queued jobs (1 to kMostTakenAtOnce, *taken of them,
+    // to be run in that order), else the worker goes on the idle list, else (closing and nothing
+    // queued) it leaves its loop.
+    Next NextJobs(CPoolThr* worker, QueuedJob* items, int32_t* taken);
     // Doubles the ring of queued jobs, oldest first at index 0. Called with m_lock held.
     bool GrowQueue();
     // Creates and starts a worker; null when that fails. Called with m_lock held.
     CPoolThr* CreateWorker();
 
     int32_t m_maxThreads;
-    std::mutex m_lock;
+    CQueueLock m_lock;
     vCArray<CPoolThr*> m_allThreads;
     // Workers waiting for a job, the most recently idle last.
     vCArray<CPoolThr*> m_idleThreads;

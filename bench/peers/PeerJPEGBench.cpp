@@ -1,0 +1,1 @@
+// JPEG decoding beside bare libjpeg-turbo: filled in with the decoder work.
