@@ -106,8 +106,15 @@ uint32_t EncodeToByteWithPow(float c)
 // infinity. EncodeToByteWithPow never falls as c grows (a power, a product and a rounding that each
 // keep order), so among non-negative floats, whose bit patterns sort like their values, the smallest
 // such c is found by bisecting the bit patterns. Made once, on first use.
+// start[i] is the byte of the smallest float whose bit pattern shifted right by 16 is i, for the
+// non-negative floats below 1.0 (the bytes 0..255 all begin there), so a lookup lands on the right
+// byte or a step or two below it.
+constexpr uint32_t kStartShift = 16;
+constexpr uint32_t kStartCount = 0x3F800000u >> kStartShift;
+
 struct EncodeThresholds {
-    float at[256];
+    float at[257];
+    uint8_t start[kStartCount];
 };
 
 const EncodeThresholds& Thresholds()
@@ -127,22 +134,37 @@ const EncodeThresholds& Thresholds()
             }
             t.at[k] = std::bit_cast<float>(high);
         }
+        // A sentinel no float reaches, so the step loop below stops at 255 without a bound check.
+        t.at[256] = std::numeric_limits<float>::quiet_NaN();
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < kStartCount; ++i) {
+            float lowest = std::bit_cast<float>(i << kStartShift);
+            while (k < 255 && lowest >= t.at[k + 1])
+                ++k;
+            t.start[i] = static_cast<uint8_t>(k);
+        }
         return t;
     }();
     return table;
 }
 
-// EncodeToByteWithPow(c) without the power: the number of thresholds at or below c, found in eight
-// branch-free halvings. NaN compares false everywhere and is sent to 255 first, as the encoding does.
+// EncodeToByteWithPow(c) without the power: the number of thresholds at or below c. Below 1.0 the
+// start table gives the byte at the bottom of c's bucket and a step or two finds c's own; negative
+// values give 0, values from 1.0 up 255, NaN 255 (as the encoding sends it to 1).
 inline uint32_t EncodedByte(float c)
 {
-    if (c != c)
-        return 255;
-    const float* at = Thresholds().at;
-    uint32_t k = 0;
-    for (uint32_t step = 128; step != 0; step >>= 1)
-        k += c >= at[k + step] ? step : 0;
-    return k;
+    const EncodeThresholds& t = Thresholds();
+    uint32_t bits = std::bit_cast<uint32_t>(c);
+    if (bits < 0x3F800000u) {
+        uint32_t k = t.start[bits >> kStartShift];
+        // at[256] is NaN, so the comparison fails there.
+        while (c >= t.at[k + 1])
+            ++k;
+        return k;
+    }
+    if (bits >> 31 && c == c)
+        return 0;
+    return 255;
 }
 
 // The sRGB decoding RGBToLab applies to a byte channel c = byte * (1/255): c > 0.04045 gives
