@@ -58,6 +58,34 @@ void BlendRandom(benchmark::State& state)
     BlendPicture(state, RandomPair());
 }
 
+// The same through the row procedures, one call per row.
+void BlendRowsPicture(benchmark::State& state, const Pair& pair)
+{
+    BlendRowProc proc = GetBlendRowProc(static_cast<uint32_t>(state.range(0)));
+    const int32_t width = pair.top.width;
+    const size_t count = pair.top.pixels.size();
+    std::vector<uint32_t> out(count);
+    for (auto _ : state) {
+        for (size_t row = 0; row < count; row += static_cast<size_t>(width))
+            proc(&out[row], &pair.top.pixels[row], &pair.bottom.pixels[row], width);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["MPix"]
+        = benchmark::Counter(static_cast<double>(state.iterations()) * count / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BlendRowsPainting(benchmark::State& state)
+{
+    BlendRowsPicture(state, PaintingPair());
+}
+void BlendRowsRandom(benchmark::State& state)
+{
+    BlendRowsPicture(state, RandomPair());
+}
+
+BENCHMARK(BlendRowsPainting)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
+BENCHMARK(BlendRowsRandom)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
 BENCHMARK(BlendPainting)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
 BENCHMARK(BlendRandom)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
 

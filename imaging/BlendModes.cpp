@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -287,6 +288,106 @@ constexpr BlendProc kBlendTable[kBlendModeCount] = {
 BlendProc GetBlendProc(uint32_t mode)
 {
     return mode < kBlendModeCount ? kBlendTable[mode] : nullptr;
+}
+
+namespace {
+
+// What a row may take for granted about a mode, for whole groups of four pixels at a time.
+enum RowShortcut : uint32_t {
+    kNoShortcut = 0,
+    // A transparent top leaves the whole bottom word.
+    kClearTopKeepsBottom = 1,
+    // An opaque top over an opaque bottom gives the whole top word.
+    kOpaqueOverOpaqueGivesTop = 2,
+    // An opaque top gives the whole top word whatever the bottom.
+    kOpaqueTopGivesTop = 4,
+};
+
+// out[i] = Proc(top[i], bottom[i]) through locals, so the row may be merged in place; Proc is defined
+// in this file and inlined into the loop. Groups of four pixels that all fall under one of the mode's
+// shortcuts are copied without running Proc: on a painting most of a layer is either untouched
+// (transparent) or fully covered (opaque).
+template<BlendProc Proc, uint32_t Shortcuts>
+void BlendRowOf(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    int32_t i = 0;
+    if constexpr (Shortcuts != kNoShortcut) {
+        for (; i + 4 <= count; i += 4) {
+            const uint32_t t0 = top[i], t1 = top[i + 1], t2 = top[i + 2], t3 = top[i + 3];
+            const uint32_t b0 = bottom[i], b1 = bottom[i + 1], b2 = bottom[i + 2], b3 = bottom[i + 3];
+            if ((Shortcuts & kClearTopKeepsBottom) && ((t0 | t1 | t2 | t3) >> 24) == 0) {
+                out[i] = b0, out[i + 1] = b1, out[i + 2] = b2, out[i + 3] = b3;
+                continue;
+            }
+            const uint32_t opaqueTops = (t0 & t1 & t2 & t3) >> 24;
+            if (((Shortcuts & kOpaqueTopGivesTop) && opaqueTops == 255)
+                || ((Shortcuts & kOpaqueOverOpaqueGivesTop) && (opaqueTops & ((b0 & b1 & b2 & b3) >> 24)) == 255)) {
+                out[i] = t0, out[i + 1] = t1, out[i + 2] = t2, out[i + 3] = t3;
+                continue;
+            }
+            uint32_t o0, o1, o2, o3;
+            Proc(&o0, &t0, &b0);
+            Proc(&o1, &t1, &b1);
+            Proc(&o2, &t2, &b2);
+            Proc(&o3, &t3, &b3);
+            out[i] = o0, out[i + 1] = o1, out[i + 2] = o2, out[i + 3] = o3;
+        }
+    }
+    for (; i < count; ++i) {
+        const uint32_t t = top[i];
+        const uint32_t b = bottom[i];
+        uint32_t o;
+        Proc(&o, &t, &b);
+        out[i] = o;
+    }
+}
+
+// Replace is the top row itself.
+void ReplaceRow(uint32_t* out, const uint32_t* top, const uint32_t*, int32_t count)
+{
+    if (count > 0 && out != top)
+        std::memmove(out, top, static_cast<size_t>(count) * sizeof(uint32_t));
+}
+
+// Every mode but Behind, Replace, Dissolve (which draws per pixel) and Soft light (which a transparent
+// top may still move by a step) keeps the bottom under a transparent top; Normal gives an opaque top
+// as it is, Atop only over an opaque bottom.
+constexpr BlendRowProc kBlendRowTable[kBlendModeCount] = {
+    BlendRowOf<BlendNormal, kClearTopKeepsBottom | kOpaqueTopGivesTop>,
+    BlendRowOf<BlendBehind, kNoShortcut>,
+    BlendRowOf<BlendAtop, kClearTopKeepsBottom | kOpaqueOverOpaqueGivesTop>,
+    ReplaceRow,
+    BlendRowOf<BlendDissolve, kNoShortcut>,
+    BlendRowOf<BlendMultiply, kClearTopKeepsBottom>,
+    BlendRowOf<BlendMultiplyDouble, kClearTopKeepsBottom>,
+    BlendRowOf<BlendScreen, kClearTopKeepsBottom>,
+    BlendRowOf<BlendScreenDouble, kClearTopKeepsBottom>,
+    BlendRowOf<BlendLighten, kClearTopKeepsBottom>,
+    BlendRowOf<BlendDarken, kClearTopKeepsBottom>,
+    BlendRowOf<BlendColourDodge, kClearTopKeepsBottom>,
+    BlendRowOf<BlendColourBurn, kClearTopKeepsBottom>,
+    BlendRowOf<BlendSoftLight, kNoShortcut>,
+    BlendRowOf<BlendHardLight, kClearTopKeepsBottom>,
+    BlendRowOf<BlendOverlay, kClearTopKeepsBottom>,
+    BlendRowOf<BlendHardLightAlt, kClearTopKeepsBottom>,
+    BlendRowOf<BlendInverseNormal, kClearTopKeepsBottom>,
+    BlendRowOf<BlendNormalDouble, kClearTopKeepsBottom>,
+    BlendRowOf<BlendOverlayAlt, kClearTopKeepsBottom>,
+    BlendRowOf<BlendDifference, kClearTopKeepsBottom>,
+    BlendRowOf<BlendInverseDifference, kClearTopKeepsBottom>,
+    BlendRowOf<BlendDifferenceOfInverse, kClearTopKeepsBottom>,
+    BlendRowOf<BlendInverseDifferenceOfInverse, kClearTopKeepsBottom>,
+    BlendRowOf<BlendHue, kClearTopKeepsBottom>,
+    BlendRowOf<BlendSaturation, kClearTopKeepsBottom>,
+    BlendRowOf<BlendValue, kClearTopKeepsBottom>,
+    BlendRowOf<BlendColour, kClearTopKeepsBottom>,
+};
+
+} // namespace
+
+BlendRowProc GetBlendRowProc(uint32_t mode)
+{
+    return mode < kBlendModeCount ? kBlendRowTable[mode] : nullptr;
 }
 
 void SetDissolveState(RandomState state)

@@ -23,6 +23,15 @@ constexpr uint32_t kBlendModeCount = 28;
 // The procedure of mode 0..27, or null for any larger mode (a negative mode read as unsigned included).
 BlendProc GetBlendProc(uint32_t mode);
 
+// A whole run of pixels: out[i] = the mode's procedure applied to top[i] and bottom[i] for i in
+// 0..count-1, in that order, with exactly its results. Each pixel's inputs are read before its output
+// is written, so out may be the same run as top or bottom (a layer merged in place); other overlaps are
+// not allowed. The procedure is compiled into the loop, so a row costs no call per pixel.
+using BlendRowProc = void (*)(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count);
+
+// The row procedure of mode 0..27, or null as GetBlendProc.
+BlendRowProc GetBlendRowProc(uint32_t mode);
+
 // The state of the generator Dissolve draws from. It starts at {0, 0} when the process starts and only
 // Dissolve advances it; setting it lets tests and scripted runs replay a known sequence.
 void SetDissolveState(RandomState state);

@@ -116,6 +116,23 @@ void OursBlend(benchmark::State& state, const Pair& pair)
     ReportPixels(state, static_cast<double>(count));
 }
 
+// Ours through the row procedures: the same copy, then one call per row, merged in place.
+void OursBlendRows(benchmark::State& state, const Pair& pair)
+{
+    BlendRowProc proc = GetBlendRowProc(static_cast<uint32_t>(state.range(0)));
+    const int32_t width = pair.top.width;
+    const size_t count = pair.top.pixels.size();
+    std::vector<uint32_t> out(count);
+    for (auto _ : state) {
+        std::memcpy(out.data(), pair.bottom.pixels.data(), count * 4);
+        for (size_t row = 0; row < count; row += static_cast<size_t>(width))
+            proc(&out[row], &pair.top.pixels[row], &out[row], width);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    ReportPixels(state, static_cast<double>(count));
+}
+
 // pixman: the same copy, then one composite of the whole picture.
 void PixmanBlend(benchmark::State& state, const Pair& pair)
 {
@@ -141,6 +158,14 @@ void PxBlendPainting(benchmark::State& state)
 {
     OursBlend(state, PaintingPair());
 }
+void PxRowsBlendPainting(benchmark::State& state)
+{
+    OursBlendRows(state, PaintingPair());
+}
+void PxRowsBlendRandom(benchmark::State& state)
+{
+    OursBlendRows(state, RandomPair());
+}
 void PixmanBlendPainting(benchmark::State& state)
 {
     PixmanBlend(state, PaintingPair());
@@ -154,6 +179,8 @@ void PixmanBlendRandom(benchmark::State& state)
     PixmanBlend(state, RandomPair());
 }
 BENCHMARK(PxBlendPainting)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
+BENCHMARK(PxRowsBlendPainting)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
+BENCHMARK(PxRowsBlendRandom)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
 BENCHMARK(PixmanBlendPainting)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
 BENCHMARK(PxBlendRandom)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
 BENCHMARK(PixmanBlendRandom)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);

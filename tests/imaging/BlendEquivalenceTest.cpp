@@ -233,3 +233,52 @@ TEST(BlendEquivalence, ColourLabFromTheDecodingTableMatchesRGBToLabForEveryColou
     }
     EXPECT_EQ(mismatches, 0u) << "first at colour " << Hex(first);
 }
+
+TEST(BlendEquivalence, RowProceduresGiveThePixelProceduresResultsAlsoInPlace)
+{
+    // Groups of four that the rows may copy whole (transparent tops; opaque tops; opaque tops over
+    // opaque bottoms) between random ones, with random colour bits throughout; an odd count leaves a tail.
+    constexpr int32_t kCount = 200001;
+    std::vector<uint32_t> top(kCount), bottom(kCount);
+    uint32_t state = 4242;
+    for (int32_t i = 0; i < kCount; ++i) {
+        top[i] = Next(state);
+        bottom[i] = Next(state);
+        switch ((i / 4) % 5) {
+        case 0:
+            top[i] &= 0x00FFFFFFu;
+            break;
+        case 1:
+            top[i] |= 0xFF000000u;
+            break;
+        case 2:
+            top[i] |= 0xFF000000u;
+            bottom[i] |= 0xFF000000u;
+            break;
+        default:
+            break;
+        }
+    }
+    EXPECT_EQ(GetBlendRowProc(kBlendModeCount), nullptr);
+    for (uint32_t mode = 0; mode < kBlendModeCount; ++mode) {
+        BlendProc pixel = GetBlendProc(mode);
+        BlendRowProc row = GetBlendRowProc(mode);
+        ASSERT_NE(row, nullptr);
+        // Dissolve draws once per pixel in order: both runs start from the same state.
+        std::vector<uint32_t> expected(kCount);
+        SetDissolveState({ 1, 2 });
+        for (int32_t i = 0; i < kCount; ++i)
+            pixel(&expected[i], &top[i], &bottom[i]);
+        std::vector<uint32_t> out(kCount, 0xDEADBEEF), onBottom = bottom, onTop = top;
+        SetDissolveState({ 1, 2 });
+        row(out.data(), top.data(), bottom.data(), kCount);
+        SetDissolveState({ 1, 2 });
+        row(onBottom.data(), top.data(), onBottom.data(), kCount);
+        SetDissolveState({ 1, 2 });
+        row(onTop.data(), onTop.data(), bottom.data(), kCount);
+        EXPECT_EQ(out, expected) << "mode " << mode;
+        EXPECT_EQ(onBottom, expected) << "mode " << mode << " in place over the bottom";
+        EXPECT_EQ(onTop, expected) << "mode " << mode << " in place over the top";
+    }
+    SetDissolveState({ 0, 0 });
+}
