@@ -211,10 +211,10 @@ bool Display::Present()
     GraphicsContext& gc = *m_context;
     gc.Save();
     gc.ClipToRect(area);
-    // Behind every view the screen is black. The context holds the fill back, so a view whose picture
-    // covers the area is copied in once instead of composited over the fill.
-    gc.FillDeviceBlack(static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
-        static_cast<int>(area.height));
+    // Behind every view the screen is black.
+    gc.SetBlendMode(BlendMode::Copy);
+    gc.SetFillColor({ 0, 0, 0, 1 });
+    gc.FillRect(area);
     gc.SetBlendMode(BlendMode::SourceOver);
     gc.Scale(s, s);
     m_root.DrawHierarchy(gc);

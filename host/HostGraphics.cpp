@@ -203,14 +203,6 @@ struct GraphicsState {
     int height { 0 };
     StateEntry current;
     std::vector<StateEntry> stack;
-    // An opaque black fill of device pixels [blackX, blackX + blackWidth) x [blackY, ...) not yet
-    // written (FillDeviceBlack): the first drawing either covers it with an opaque copy or writes it
-    // first.
-    bool blackPending { false };
-    int blackX { 0 };
-    int blackY { 0 };
-    int blackWidth { 0 };
-    int blackHeight { 0 };
     // The scratch surface straight-alpha images are premultiplied into, kept between draws of the same
     // size so that a frame does not allocate one.
     cairo_surface_t* scratch { nullptr };
@@ -223,22 +215,6 @@ struct GraphicsState {
         cairo_surface_destroy(scratch);
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
-    }
-
-    // Writes the pending black fill, if any, straight into the pixels.
-    void ResolveBlack()
-    {
-        if (!blackPending)
-            return;
-        blackPending = false;
-        cairo_surface_flush(surface);
-        unsigned char* data = cairo_image_surface_get_data(surface);
-        int stride = cairo_image_surface_get_stride(surface);
-        for (int y = blackY; y < blackY + blackHeight; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(stride) * static_cast<size_t>(y));
-            std::fill(row + blackX, row + blackX + blackWidth, 0xFF000000u);
-        }
-        cairo_surface_mark_dirty_rectangle(surface, blackX, blackY, blackWidth, blackHeight);
     }
 
     void Push(bool layer)
@@ -285,75 +261,6 @@ struct GraphicsState {
         cairo_restore(cr);
     }
 };
-
-namespace {
-
-    // The covering copy of FillDeviceBlack; false when the image, state or clip do not allow it.
-    bool CopyOverPendingBlack(GraphicsState& st, const ImageData& image, const cairo_matrix_t& userToImage)
-    {
-        // A premultiplied source composited with OVER onto opaque black gives its own colour channels and
-        // alpha 255 (c + 0 * (1 - a) and a + 1 * (1 - a), exactly in 8 bits), so when the image covers
-        // the whole pending area pixel for pixel the two steps are one copy with the alpha set. Anything
-        // else (a layer, a mask, an alpha factor, another operator, a clip that does not hold the whole
-        // area, a transform that is not a whole-pixel shift with an optional flip) takes the general path.
-        const StateEntry& now = st.current;
-        if (image.format != PixelFormat::Premultiplied32 || now.mask || now.alpha != 1.0f
-            || now.mode != BlendMode::SourceOver || cairo_get_group_target(st.cr) != st.surface)
-            return false;
-        if ((reinterpret_cast<uintptr_t>(image.pixels) & 3) != 0 || (image.rowBytes & 3) != 0)
-            return false;
-        // Device to image: the inverse of the current transform, then user to image.
-        cairo_matrix_t toDevice;
-        cairo_get_matrix(st.cr, &toDevice);
-        if (cairo_matrix_invert(&toDevice) != CAIRO_STATUS_SUCCESS)
-            return false;
-        cairo_matrix_t deviceToImage;
-        cairo_matrix_multiply(&deviceToImage, &toDevice, &userToImage);
-        auto whole = [](double v) { return v == std::floor(v) && std::fabs(v) < 1e9; };
-        if (deviceToImage.xx != 1.0 || deviceToImage.xy != 0.0 || deviceToImage.yx != 0.0
-            || (deviceToImage.yy != 1.0 && deviceToImage.yy != -1.0) || !whole(deviceToImage.x0)
-            || !whole(deviceToImage.y0))
-            return false;
-        // The clip must be one rectangle holding the whole area.
-        cairo_save(st.cr);
-        cairo_identity_matrix(st.cr);
-        cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(st.cr);
-        cairo_restore(st.cr);
-        bool clipHolds = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles == 1
-            && clips->rectangles[0].x <= st.blackX && clips->rectangles[0].y <= st.blackY
-            && clips->rectangles[0].x + clips->rectangles[0].width >= st.blackX + st.blackWidth
-            && clips->rectangles[0].y + clips->rectangles[0].height >= st.blackY + st.blackHeight;
-        cairo_rectangle_list_destroy(clips);
-        if (!clipHolds)
-            return false;
-        // Device pixel (x, y), sampled at its centre, reads image column x + x0 and row y + y0 (or, flipped,
-        // y0 - y - 1); every one of them must lie inside the image.
-        const int dx = static_cast<int>(deviceToImage.x0);
-        const int dy = static_cast<int>(deviceToImage.y0);
-        const bool flipped = deviceToImage.yy < 0;
-        auto rowFor = [&](int y) { return flipped ? dy - y - 1 : y + dy; };
-        const int firstColumn = st.blackX + dx, endColumn = st.blackX + st.blackWidth + dx;
-        const int rowA = rowFor(st.blackY), rowB = rowFor(st.blackY + st.blackHeight - 1);
-        if (firstColumn < 0 || endColumn > image.width || std::min(rowA, rowB) < 0
-            || std::max(rowA, rowB) >= image.height)
-            return false;
-        st.blackPending = false;
-        cairo_surface_flush(st.surface);
-        unsigned char* data = cairo_image_surface_get_data(st.surface);
-        const int stride = cairo_image_surface_get_stride(st.surface);
-        // out = in | 0xFF000000 along each row.
-        for (int y = st.blackY; y < st.blackY + st.blackHeight; ++y) {
-            const auto* in = reinterpret_cast<const uint32_t*>(RowOf(image, rowFor(y))) + firstColumn;
-            auto* out
-                = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(stride) * static_cast<size_t>(y)) + st.blackX;
-            for (int x = 0; x < st.blackWidth; ++x)
-                out[x] = in[x] | 0xFF000000u;
-        }
-        cairo_surface_mark_dirty_rectangle(st.surface, st.blackX, st.blackY, st.blackWidth, st.blackHeight);
-        return true;
-    }
-
-} // namespace
 
 std::unique_ptr<GraphicsContext> GraphicsContext::ForPixels(
     void* pixels, int width, int height, int rowBytes, PixelFormat format, std::string* error)
@@ -463,7 +370,6 @@ void GraphicsContext::FillRect(const Rect& rect)
 {
     if (rect.IsEmpty())
         return;
-    m_state->ResolveBlack();
     const Color& c = m_state->current.fill;
     cairo_pattern_t* source = cairo_pattern_create_rgba(std::clamp(c.red, 0.0f, 1.0f), std::clamp(c.green, 0.0f, 1.0f),
         std::clamp(c.blue, 0.0f, 1.0f), std::clamp(c.alpha, 0.0f, 1.0f));
@@ -475,7 +381,6 @@ void GraphicsContext::ClearRect(const Rect& rect)
 {
     if (rect.IsEmpty())
         return;
-    m_state->ResolveBlack();
     // Clearing ignores the alpha factor: what is cleared inside the clip becomes fully transparent.
     float alpha = m_state->current.alpha;
     m_state->current.alpha = 1;
@@ -489,6 +394,10 @@ void GraphicsContext::DrawImage(const ImageData& image, const Rect& destination,
 {
     if (destination.IsEmpty() || !ValidImage(image))
         return;
+    cairo_surface_t* surface = SurfaceForImage(image, m_state->current.fill, &m_state->scratch);
+    if (!surface)
+        return;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     // User space to image pixels: u = (x - left) * W / w, v = (y - top) * H / h, or measured from
     // the bottom edge for rows laid bottom up.
     double sx = image.width / static_cast<double>(destination.width);
@@ -498,15 +407,6 @@ void GraphicsContext::DrawImage(const ImageData& image, const Rect& destination,
         cairo_matrix_init(&m, sx, 0, 0, sy, -destination.x * sx, -destination.y * sy);
     else
         cairo_matrix_init(&m, sx, 0, 0, -sy, -destination.x * sx, (destination.y + destination.height) * sy);
-    if (m_state->blackPending) {
-        if (CopyOverPendingBlack(*m_state, image, m))
-            return;
-        m_state->ResolveBlack();
-    }
-    cairo_surface_t* surface = SurfaceForImage(image, m_state->current.fill, &m_state->scratch);
-    if (!surface)
-        return;
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     cairo_pattern_set_matrix(pattern, &m);
     if (filter == ImageFilter::Nearest) {
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -518,33 +418,6 @@ void GraphicsContext::DrawImage(const ImageData& image, const Rect& destination,
     m_state->PaintPattern(pattern, &destination, OperatorFor(m_state->current.mode));
     cairo_pattern_destroy(pattern);
     cairo_surface_destroy(surface);
-}
-
-void GraphicsContext::FillDeviceBlack(int x, int y, int width, int height)
-{
-    m_state->ResolveBlack();
-    int left = std::max(x, 0), top = std::max(y, 0);
-    int right = std::min(x + std::max(width, 0), m_state->width);
-    int bottom = std::min(y + std::max(height, 0), m_state->height);
-    if (left >= right || top >= bottom)
-        return;
-    if (cairo_image_surface_get_format(m_state->surface) != CAIRO_FORMAT_ARGB32) {
-        // A coverage context: opaque is full coverage, written at once.
-        cairo_save(m_state->cr);
-        cairo_identity_matrix(m_state->cr);
-        cairo_reset_clip(m_state->cr);
-        cairo_rectangle(m_state->cr, left, top, right - left, bottom - top);
-        cairo_set_source_rgba(m_state->cr, 0, 0, 0, 1);
-        cairo_set_operator(m_state->cr, CAIRO_OPERATOR_SOURCE);
-        cairo_fill(m_state->cr);
-        cairo_restore(m_state->cr);
-        return;
-    }
-    m_state->blackPending = true;
-    m_state->blackX = left;
-    m_state->blackY = top;
-    m_state->blackWidth = right - left;
-    m_state->blackHeight = bottom - top;
 }
 
 void GraphicsContext::ClipToRect(const Rect& rect)
@@ -607,7 +480,6 @@ Rect GraphicsContext::ClipBounds() const
 
 void GraphicsContext::BeginLayer()
 {
-    m_state->ResolveBlack();
     m_state->Push(true);
     // The mask clip applies once, when EndLayer puts the layer down; drawing inside starts unmasked.
     cairo_surface_destroy(m_state->current.mask);
@@ -619,7 +491,6 @@ void GraphicsContext::BeginLayer()
 
 void GraphicsContext::EndLayer(float alpha)
 {
-    m_state->ResolveBlack();
     // Unwind saves left open inside the layer, then find the layer itself.
     while (!m_state->stack.empty() && !m_state->current.layer)
         m_state->Pop();
@@ -636,7 +507,6 @@ void GraphicsContext::EndLayer(float alpha)
 
 void GraphicsContext::Flush()
 {
-    m_state->ResolveBlack();
     cairo_surface_flush(m_state->surface);
 }
 

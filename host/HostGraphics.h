@@ -152,13 +152,6 @@ public:
     // Finishes pending drawing, so the caller can read the pixels.
     void Flush();
 
-    // Fills device pixels [x, x + width) x [y, y + height) (cut to the context) with opaque black,
-    // whatever the transform, clip, alpha and blend mode. The fill of a 32-bit context is held back
-    // until the next drawing: an image that then covers the whole area pixel for pixel with OVER is
-    // copied in with its alpha set to opaque, the same pixels as the fill and the composite give,
-    // and any other drawing (or Flush) writes the fill first.
-    void FillDeviceBlack(int x, int y, int width, int height);
-
 private:
     explicit GraphicsContext(std::unique_ptr<GraphicsState> state);
 

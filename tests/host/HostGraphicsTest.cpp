@@ -299,88 +299,21 @@ TEST(HostGraphics, WritesPNGFilesAndRefusesBadOnes)
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
 }
 
-TEST(HostGraphics, HeldBackBlackFillGivesTheSamePixelsAsFillThenComposite)
+TEST(HostGraphics, StraightPicturesOfOneSizeDrawnInTurnEachShowTheirOwnPixels)
 {
-    // A picture of random premultiplied pixels (opaque, translucent, transparent) drawn over a black
-    // device area, the way a display presents a frame: once with FillDeviceBlack (which may copy the
-    // picture in directly), once with an explicit opaque fill and the composite. Cases cover the
-    // direct copy (whole-pixel placement, flipped or not, at scale 1 and 2) and the ones that must
-    // take the general path (a picture that does not cover the area, an alpha factor, a layer, a
-    // scaled picture, a clip inside the area).
-    constexpr int kW = 24, kH = 18;
-    std::vector<uint32_t> picture(static_cast<size_t>(kW) * kH);
-    uint32_t seed = 77;
-    for (uint32_t& p : picture) {
-        seed = seed * 1664525u + 1013904223u;
-        uint32_t a = (seed >> 24) % 3 == 0 ? 255u : (seed >> 24) % 3 == 1 ? 0u : (seed >> 16) & 255u;
-        auto c = [&](int shift) { return ((seed >> shift) & 255u) * a / 255u; };
-        p = (a << 24) | (c(0) << 16) | (c(5) << 8) | c(11);
-    }
-    ImageData image { picture.data(), kW, kH, kW * 4, PixelFormat::Premultiplied32 };
-    struct Case {
-        const char* name;
-        float scale;
-        Rect destination;
-        host::ImageRows rows;
-        bool flip; // the drawing flipped by the area's height, as the engine's image drawer does
-        float alpha;
-        bool layer;
-        Rect clip;
-    };
-    const Case cases[] = {
-        { "1:1 top down", 1, { 0, 0, kW, kH }, host::ImageRows::TopDown, false, 1, false, { 0, 0, kW, kH } },
-        { "1:1 bottom up, flipped", 1, { 0, 0, kW, kH }, host::ImageRows::BottomUp, true, 1, false, { 0, 0, kW, kH } },
-        { "scale 2, picture in pixels", 2, { 0, 0, kW / 2.0f, kH / 2.0f }, host::ImageRows::TopDown, false, 1, false,
-            { 0, 0, kW / 2.0f, kH / 2.0f } },
-        { "scale 2 flipped", 2, { 0, 0, kW / 2.0f, kH / 2.0f }, host::ImageRows::BottomUp, true, 1, false,
-            { 0, 0, kW / 2.0f, kH / 2.0f } },
-        { "shifted: does not cover", 1, { 3, 2, kW, kH }, host::ImageRows::TopDown, false, 1, false, { 0, 0, kW, kH } },
-        { "alpha factor", 1, { 0, 0, kW, kH }, host::ImageRows::TopDown, false, 0.5f, false, { 0, 0, kW, kH } },
-        { "inside a layer", 1, { 0, 0, kW, kH }, host::ImageRows::TopDown, false, 1, true, { 0, 0, kW, kH } },
-        { "stretched", 1, { 0, 0, kW * 1.5f, kH * 1.5f }, host::ImageRows::TopDown, false, 1, false, { 0, 0, kW, kH } },
-        { "clip inside the area", 1, { 0, 0, kW, kH }, host::ImageRows::TopDown, false, 1, false, { 2, 3, 10, 9 } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bitmap held(kW, kH, 0x12345678), plain(kW, kH, 0x12345678);
-        auto draw = [&](GraphicsContext& gc, bool holdBack) {
-            gc.Save();
-            gc.ClipToRect({ 0, 0, kW, kH });
-            if (holdBack) {
-                gc.FillDeviceBlack(0, 0, kW, kH);
-            } else {
-                gc.SetBlendMode(BlendMode::Copy);
-                gc.SetFillColor({ 0, 0, 0, 1 });
-                gc.FillRect({ 0, 0, kW, kH });
-                gc.SetBlendMode(BlendMode::SourceOver);
-            }
-            gc.Scale(c.scale, c.scale);
-            gc.ClipToRect(c.clip);
-            if (c.layer)
-                gc.BeginLayer();
-            gc.SetAlpha(c.alpha);
-            gc.Save();
-            if (c.flip) {
-                gc.Translate(0, kH / c.scale);
-                gc.Scale(1, -1);
-            }
-            gc.DrawImage(image, c.destination, host::ImageFilter::Nearest, c.rows);
-            gc.Restore();
-            if (c.layer)
-                gc.EndLayer(1);
-            gc.Restore();
-            gc.Flush();
-        };
-        draw(*held.gc, true);
-        draw(*plain.gc, false);
-        int mismatches = 0;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                mismatches += held.At(x, y) != plain.At(x, y);
-        EXPECT_EQ(mismatches, 0);
-        // The fill reached every pixel: the frame is opaque.
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                ASSERT_EQ(held.At(x, y) >> 24, 255u) << x << "," << y;
-    }
+    // The context converts straight-alpha pictures into one kept surface; a second picture of the same
+    // size, and the first one changed, must not show what was converted before.
+    Bitmap bitmap(4, 2);
+    std::vector<uint32_t> first(4, 0xFFFF0000u), second(4, 0x800000FFu);
+    ImageData a { first.data(), 4, 1, 16, PixelFormat::Straight32 };
+    ImageData b { second.data(), 4, 1, 16, PixelFormat::Straight32 };
+    bitmap.gc->SetBlendMode(BlendMode::Copy);
+    bitmap.gc->DrawImage(a, { 0, 0, 4, 1 });
+    bitmap.gc->DrawImage(b, { 0, 1, 4, 1 });
+    EXPECT_EQ(bitmap.At(2, 0), 0xFFFF0000u);
+    EXPECT_TRUE(Near(bitmap.At(2, 1), 0x80000080u, 1));
+    first[2] = 0xFF00FF00u;
+    bitmap.gc->DrawImage(a, { 0, 0, 4, 1 });
+    EXPECT_EQ(bitmap.At(2, 0), 0xFF00FF00u);
+    EXPECT_EQ(bitmap.At(1, 0), 0xFFFF0000u);
 }
