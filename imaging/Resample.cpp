@@ -506,7 +506,9 @@ int32_t ScaleNavBilinear32(CImNavBase* destination, CImNavBase* source)
 
     const Steps steps = StepsFor(source->Width(), source->Height(), destination->Width(), destination->Height());
     if (steps.x < kBoxStep && steps.y < kBoxStep) {
-        if (!BilinearRowsWalk32<true>(*destination, *source, steps))
+        // Row by row pays off where source rows serve several destination rows (an enlargement);
+        // in a reduction most pixels of the alpha-weighted kernel go the float way anyway.
+        if (steps.y >= kOne || !BilinearRowsWalk32<true>(*destination, *source, steps))
             BilinearWalk<AlphaBilinear32, uint32_t>(*destination, *source, steps);
     } else
         AlphaBoxWalk(*destination, *source, steps);
