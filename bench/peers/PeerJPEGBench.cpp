@@ -1,1 +1,0 @@
-// JPEG decoding beside bare libjpeg-turbo: filled in with the decoder work.
