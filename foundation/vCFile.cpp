@@ -72,7 +72,10 @@ vCFile::vCFile()
 {
 }
 
-vCFile::~vCFile() = default;
+vCFile::~vCFile()
+{
+    Close();
+}
 
 int32_t vCFile::Open(const vCString& path, int32_t mode)
 {
@@ -176,9 +179,13 @@ int32_t vCFile::OpenHostPath(const std::string& hostPath, const vCString& path, 
         return kResultBadArgument;
     }
     Close();
-    if (m_file.Open(hostPath, access, creation) != host::HostError::None)
+    const bool atomic = mode == kModeWrite || mode == kModeWriteAlt;
+    const host::HostError opened = atomic ? m_atomic.Begin(hostPath, m_file) : m_file.Open(hostPath, access, creation);
+    if (opened != host::HostError::None)
         return kResultCannotOpen;
+    m_fWriteFailed = false;
     if (m_sPath.AssignUnits(path.Text(), path.Length()) != kResultOK) {
+        m_atomic.Abandon(m_file);
         m_file.Close();
         return kResultOutOfMemory;
     }
@@ -190,7 +197,27 @@ int32_t vCFile::Close()
     if (!m_file.IsOpen())
         return kResultOK;
     m_sPath.AssignUnits(nullptr, 0);
-    return WriteResult(m_file.Close());
+    if (!m_atomic.IsActive())
+        return WriteResult(m_file.Close());
+    if (m_fWriteFailed) {
+        m_atomic.Abandon(m_file);
+        return kResultEndOfData;
+    }
+    return WriteResult(m_atomic.Commit(m_file));
+}
+
+int32_t vCFile::Sync()
+{
+    if (!m_file.IsOpen())
+        return kResultNotOpen;
+    return Failed(WriteResult(m_file.Sync()));
+}
+
+int32_t vCFile::Failed(int32_t result)
+{
+    if (result != kResultOK && m_atomic.IsActive())
+        m_fWriteFailed = true;
+    return result;
 }
 
 int64_t vCFile::GetLength()
@@ -262,7 +289,7 @@ int32_t vCFile::WriteRaw(const void* source, int64_t n)
         return kResultOK;
     if (!source)
         return kResultBadArgument;
-    return WriteResult(m_file.Write(source, static_cast<size_t>(n)));
+    return Failed(WriteResult(m_file.Write(source, static_cast<size_t>(n))));
 }
 
 int32_t vCFile::WriteBytes(const void* source, int32_t n)
@@ -543,9 +570,9 @@ int32_t vCFile::SetSize(int64_t size)
 {
     if (!m_file.IsOpen() || size < 0)
         return kResultBadArgument;
-    if (int32_t result = WriteResult(m_file.Truncate(size)))
+    if (int32_t result = Failed(WriteResult(m_file.Truncate(size))))
         return result;
-    return WriteResult(m_file.Sync());
+    return Failed(WriteResult(m_file.Sync()));
 }
 
 int32_t vCFile::IsEOF()

@@ -3,6 +3,7 @@
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
 
+#include <host/HostAtomicFile.h>
 #include <host/HostFile.h>
 
 #include <cstdint>
@@ -20,6 +21,10 @@ class vCFTypeList;
 // fails (a full device included) and 23 when the system reports a read error. A read that meets the
 // end of the file early is not an error for ReadBytes, but a typed value cut off by the end gives 16
 // and leaves the destination unchanged. Offsets and counts are 64-bit, so files of 4 GB and more work.
+// Writing mode never empties the target: the bytes go to a temporary file beside it (host::AtomicFileWrite),
+// and Close replaces the target with it only when every write succeeded, after syncing it to storage.
+// A write, size change or sync that failed makes Close discard the temporary file and give 16, so the
+// target keeps its old contents whole. The destructor closes as Close does.
 // Threads: no lock; one thread uses a file stream at a time (documents are saved and loaded on
 // background threads, each through its own vCFile). Owned by whoever creates it, usually a local of
 // the function that loads or saves; the destructor closes the file.
@@ -28,7 +33,7 @@ public:
     // Open modes.
     static constexpr int32_t kModeUpdate = 0; // read and write, contents kept; a missing file is created
     static constexpr int32_t kModeRead = 1; // read only; a missing file gives 14
-    static constexpr int32_t kModeWrite = 2; // write only, cut to 0 bytes; a missing file is created
+    static constexpr int32_t kModeWrite = 2; // write only, new contents that replace the file's at Close
     static constexpr int32_t kModeWriteAlt = 3; // the same as kModeWrite
 
     vCFile();
@@ -56,8 +61,12 @@ public:
     // folder (any other value); ':' and '\' count as '/'. 6 for an empty text or a null stream.
     static int32_t OpenAppRelative(vCFile* stream, const vCString& relative, int32_t mode, int32_t baseSelector);
     // Closes the file; closing a closed stream is 0. A write error that the system only reports at
-    // close is returned as 16; the stream is closed either way and can be opened again.
+    // close is returned as 16; the stream is closed either way and can be opened again. In writing mode
+    // the new contents replace the target here (16, target untouched, when any write failed or the
+    // replacement itself fails).
     int32_t Close();
+    // Forces what was written to storage; 17 when no file is open, 16 when the system fails.
+    int32_t Sync() override;
     bool IsOpen() const { return m_file.IsOpen(); }
     // The full path of the open file; empty when closed.
     const vCString& Path() const { return m_sPath; }
@@ -110,7 +119,12 @@ private:
     // Reads up to n bytes at the offset and stores how many came; 0, or 23 for a read error.
     int32_t ReadSome(void* destination, int64_t n, int64_t& countRead);
     int32_t WriteRaw(const void* source, int64_t n);
+    // Passes result on, remembering a failure of writing mode so that Close discards the new contents.
+    int32_t Failed(int32_t result);
 
     vCString m_sPath;
     host::HostFile m_file;
+    // Writing mode: the temporary file that replaces the target at Close, and whether a write failed.
+    host::AtomicFileWrite m_atomic;
+    bool m_fWriteFailed { false };
 };

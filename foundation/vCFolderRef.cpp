@@ -6,6 +6,7 @@
 #include <foundation/vCAppServices.h>
 #include <foundation/vCFRef.h>
 
+#include <host/HostAtomicFile.h>
 #include <host/HostFile.h>
 #include <host/HostFileSystem.h>
 
@@ -69,7 +70,8 @@ bool IsSameOrInside(const vCString& destination, const vCString& source)
     return dest == src || dest.compare(0, src.size() + 1, src + "/") == 0;
 }
 
-// Copies the file at source over target (created, or cut to 0 bytes first); 0 or 6.
+// Copies the file at source over target through the shared atomic write: the target is replaced only
+// by a complete, synced copy, and keeps its old contents when the copy fails. 0 or 6.
 int32_t CopyFileReplacing(const vCString& source, const vCString& target)
 {
     std::string from;
@@ -77,22 +79,27 @@ int32_t CopyFileReplacing(const vCString& source, const vCString& target)
     if (!ToHostPath(source, from) || !ToHostPath(target, to))
         return kResultBadArgument;
     host::HostFile in;
-    host::HostFile out;
     if (in.Open(from, host::HostFileAccess::Read, host::HostFileCreation::OpenExisting) != host::HostError::None)
         return kResultBadArgument;
-    if (out.Open(to, host::HostFileAccess::Write, host::HostFileCreation::CreateOrTruncate) != host::HostError::None)
+    host::AtomicFileWrite write;
+    host::HostFile out;
+    if (write.Begin(to, out) != host::HostError::None)
         return kResultBadArgument;
     std::string buffer(kCopyPieceSize, '\0');
     for (;;) {
         size_t got = 0;
-        if (in.Read(buffer.data(), buffer.size(), got) != host::HostError::None)
+        if (in.Read(buffer.data(), buffer.size(), got) != host::HostError::None) {
+            write.Abandon(out);
             return kResultBadArgument;
+        }
         if (got == 0)
             break;
-        if (out.Write(buffer.data(), got) != host::HostError::None)
+        if (out.Write(buffer.data(), got) != host::HostError::None) {
+            write.Abandon(out);
             return kResultBadArgument;
+        }
     }
-    return out.Close() == host::HostError::None ? kResultOK : kResultBadArgument;
+    return write.Commit(out) == host::HostError::None ? kResultOK : kResultBadArgument;
 }
 
 // The name holds an empty, "." or ".." component once its separators are converted.

@@ -67,7 +67,9 @@ public:
     // source, 0 when the source does not exist (nothing copied). Stops at the first failure with its
     // code: 6 for an empty destination, a destination inside the source, or a file that could not be
     // copied; 24 or 2 for a folder that could not be created; 5 without memory. What was copied before a
-    // failure stays.
+    // failure stays. Each file replaces its namesake only once it is copied whole and synced (the
+    // shared atomic write), so a failure (a full disk) leaves every destination file old or new, never
+    // cut; the source is only read.
     int32_t CopyTreeTo(const vCFolderRef& destination, int32_t recurse) const;
     // Removes the folder with everything in it: 0 when it no longer exists, 16 when it still does (the
     // root folder is never removed), 6 for an empty path.

@@ -109,6 +109,9 @@ public:
     virtual int64_t Tell() = 0;
     virtual int32_t Seek(int64_t position) = 0;
     virtual int32_t SetSize(int64_t size) = 0;
+    // Forces what was written to storage: a file stream syncs its file (17 closed, 16 on failure); a
+    // memory stream has nothing to sync (0).
+    virtual int32_t Sync() { return 0; }
     // 1 at or past the end (or with no data), else 0.
     virtual int32_t IsEOF() = 0;
     // The size in bytes, not a result code.

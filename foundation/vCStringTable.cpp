@@ -5,7 +5,13 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 
+#include <host/LoadBudget.h>
+
 #include <climits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,25 +81,6 @@ void vCStringTable::Clear()
     m_aKeys.SetSize(0);
 }
 
-int32_t vCStringTable::FindEntry(uint32_t id, const vCString& key) const
-{
-    for (int32_t i = 0; i < m_aIDs.GetCount(); ++i) {
-        if (m_aIDs[i] == id)
-            return i;
-        if (m_fKeepKeys && i < m_aKeys.GetCount() && m_aKeys[i] == key)
-            return i;
-    }
-    return -1;
-}
-
-void vCStringTable::RemoveEntry(int32_t index)
-{
-    m_aIDs.RemoveAt(index);
-    m_aTexts.RemoveAt(index);
-    if (m_fKeepKeys)
-        m_aKeys.RemoveAt(index);
-}
-
 int32_t vCStringTable::AppendEntry(uint32_t id, const vCString& key, const vCString& text)
 {
     // The arrays stay the same length: an entry that cannot be added whole is not added at all. A copy
@@ -114,6 +101,80 @@ int32_t vCStringTable::AppendEntry(uint32_t id, const vCString& key, const vCStr
     return kResultOutOfMemory;
 }
 
+namespace {
+
+// Where the entries with one id (or one key) sit in the table during a load, in rising order; those
+// before first are known to be removed.
+struct Slots {
+    std::vector<int32_t> at;
+    size_t first { 0 };
+};
+
+// The table's entries by id and by key for the length of one load, so that each record finds the entry
+// it matches in constant time. Removing an entry only marks it; the table drops the marked entries in
+// one pass at the end. Together a load stays linear in the size of the file.
+class EntryIndex {
+public:
+    EntryIndex(const vCArray<uint32_t>& ids, const vCArray<vCString>& keys, bool keepKeys)
+        : m_keepKeys(keepKeys)
+    {
+        for (int32_t i = 0; i < ids.GetCount(); ++i)
+            Add(i, ids[i], i < keys.GetCount() ? keys[i] : vCString());
+    }
+
+    // The first entry that is not removed whose id is id or, with keys kept, whose key is key; -1.
+    int32_t Find(uint32_t id, const vCString& key)
+    {
+        int32_t found = First(m_byID, id);
+        if (m_keepKeys) {
+            const int32_t byKey = First(m_byKey, std::u16string(key.View()));
+            if (byKey >= 0 && (found < 0 || byKey < found))
+                found = byKey;
+        }
+        return found;
+    }
+
+    void Add(int32_t index, uint32_t id, const vCString& key)
+    {
+        m_byID[id].at.push_back(index);
+        if (m_keepKeys)
+            m_byKey[std::u16string(key.View())].at.push_back(index);
+        if (m_removed.size() <= static_cast<size_t>(index))
+            m_removed.resize(static_cast<size_t>(index) + 1, false);
+    }
+
+    void Remove(int32_t index)
+    {
+        m_removed[static_cast<size_t>(index)] = true;
+        m_anyRemoved = true;
+    }
+    bool IsRemoved(int32_t index) const
+    {
+        return static_cast<size_t>(index) < m_removed.size() && m_removed[static_cast<size_t>(index)];
+    }
+    bool AnyRemoved() const { return m_anyRemoved; }
+
+private:
+    template<typename Key> int32_t First(std::unordered_map<Key, Slots>& map, const Key& key)
+    {
+        auto it = map.find(key);
+        if (it == map.end())
+            return -1;
+        Slots& slots = it->second;
+        while (slots.first < slots.at.size() && IsRemoved(slots.at[slots.first]))
+            ++slots.first;
+        return slots.first < slots.at.size() ? slots.at[slots.first] : -1;
+    }
+
+    bool m_keepKeys;
+    bool m_anyRemoved { false };
+    std::unordered_map<uint32_t, Slots> m_byID;
+    std::unordered_map<std::u16string, Slots> m_byKey;
+    std::vector<bool> m_removed;
+};
+
+} // namespace
+
 int32_t vCStringTable::ReadFromStream(vCStream* stream, int32_t replace)
 {
     if (!stream || IsClosedFile(stream))
@@ -123,7 +184,8 @@ int32_t vCStringTable::ReadFromStream(vCStream* stream, int32_t replace)
     int64_t size = stream->GetSize();
     if (size < 0)
         return kResultEndOfData;
-    if (size > INT32_MAX)
+    // A string file is read whole: one larger than a load may hold is refused before it is read.
+    if (size > INT32_MAX || !host::WithinLoadBudget(size))
         return kResultOutOfMemory;
 
     // The whole file is read into memory once and parsed there. A stream that holds less than its size
@@ -138,6 +200,7 @@ int32_t vCStringTable::ReadFromStream(vCStream* stream, int32_t replace)
     if (int32_t result = memory.Rewind())
         return result;
 
+    EntryIndex index(m_aIDs, m_aKeys, m_fKeepKeys != 0);
     int32_t result = kResultOK;
     while (memory.Tell() < size - 8) {
         uint32_t id = 0;
@@ -148,16 +211,41 @@ int32_t vCStringTable::ReadFromStream(vCStream* stream, int32_t replace)
             || (result = TakeLine(memory.ReadTextLine(key), key)) != kResultOK
             || (result = TakeLine(memory.ReadTextLine(text), text)) != kResultOK)
             break;
-        int32_t existing = FindEntry(id, key);
+        const int32_t existing = index.Find(id, key);
         if (existing >= 0) {
             if (!replace)
                 continue;
-            RemoveEntry(existing);
+            index.Remove(existing);
         }
+        const int32_t added = m_aIDs.GetCount();
         if ((result = AppendEntry(id, key, text)) != kResultOK)
             break;
+        index.Add(added, id, key);
     }
+    if (index.AnyRemoved())
+        DropEntries([&index](int32_t i) { return index.IsRemoved(i); });
     return result;
+}
+
+template<typename Removed> void vCStringTable::DropEntries(const Removed& removed)
+{
+    // One pass: every kept entry moves down over the removed ones before it, in order.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_aIDs.GetCount(); ++i) {
+        if (removed(i))
+            continue;
+        if (kept != i) {
+            m_aIDs[kept] = m_aIDs[i];
+            std::swap(m_aTexts[kept], m_aTexts[i]);
+            if (m_fKeepKeys)
+                std::swap(m_aKeys[kept], m_aKeys[i]);
+        }
+        ++kept;
+    }
+    m_aIDs.SetSize(kept);
+    m_aTexts.SetSize(kept);
+    if (m_fKeepKeys)
+        m_aKeys.SetSize(kept);
 }
 
 int32_t vCStringTable::LoadFromFile(const vCString& path, int32_t replace)

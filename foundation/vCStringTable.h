@@ -57,9 +57,8 @@ public:
     int32_t KeepsKeys() const { return m_fKeepKeys; }
 
 private:
-    // The index of the first entry whose id equals id or, with keys kept, whose key equals key; -1.
-    int32_t FindEntry(uint32_t id, const vCString& key) const;
-    void RemoveEntry(int32_t index);
+    // Drops the entries for which removed(index) is true, keeping the order of the others.
+    template<typename Removed> void DropEntries(const Removed& removed);
     // Appends one entry to every array, or to none; 0 or 5.
     int32_t AppendEntry(uint32_t id, const vCString& key, const vCString& text);
 

@@ -33,6 +33,8 @@ const char* HostErrorName(HostError error)
         return "access denied";
     case HostError::NoSpace:
         return "no space left";
+    case HostError::NotRegular:
+        return "not a regular file";
     case HostError::IOError:
         return "input/output error";
     }
@@ -98,7 +100,7 @@ HostError HostFile::Open(const std::string& path, HostFileAccess access, HostFil
     if (path.empty())
         return HostError::BadArgument;
 
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (access) {
     case HostFileAccess::Read:
         flags |= O_RDONLY;
@@ -143,6 +145,17 @@ HostError HostFile::Open(const std::string& path, HostFileAccess access, HostFil
     struct stat info { };
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         HostError error = S_ISDIR(info.st_mode) ? HostError::IsFolder : detail::ErrorFromErrno(errno);
+        ::close(fd);
+        return error;
+    }
+    if (!S_ISREG(info.st_mode) && access != HostFileAccess::Write) {
+        ::close(fd);
+        return HostError::NotRegular;
+    }
+    // The open did not block; reads and writes do, as a file's always do.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        HostError error = detail::ErrorFromErrno(errno);
         ::close(fd);
         return error;
     }
@@ -262,6 +275,15 @@ HostError HostFile::Sync()
     } while (result != 0 && errno == EINTR);
     // Devices and pipes cannot be synced; there is nothing of theirs to lose.
     if (result != 0 && errno != EINVAL && errno != EROFS)
+        return detail::ErrorFromErrno(errno);
+    return HostError::None;
+}
+
+HostError HostFile::SetMode(uint32_t mode)
+{
+    if (m_fd < 0)
+        return HostError::NotOpen;
+    if (::fchmod(m_fd, static_cast<mode_t>(mode & 07777)) != 0)
         return detail::ErrorFromErrno(errno);
     return HostError::None;
 }

@@ -18,6 +18,7 @@ enum class HostError {
     NotFolder, // a folder operation met a file
     AccessDenied,
     NoSpace, // the device or a quota is full
+    NotRegular, // a device, pipe or socket where a file to read was expected
     IOError, // any other failure reported by the system
 };
 
@@ -58,12 +59,17 @@ public:
     HostFile(HostFile&& other) noexcept;
     HostFile& operator=(HostFile&& other) noexcept;
 
-    // Closes any open file first. Files created here get mode 0666 less the process's umask.
+    // Closes any open file first. Files created here get mode 0666 less the process's umask. The open
+    // never blocks (a pipe without a writer, say), and only regular files are opened for reading or
+    // updating (NotRegular), so a name from outside cannot make a reader wait for ever or read a device
+    // without end; a device may still be opened for writing.
     HostError Open(const std::string& path, HostFileAccess access, HostFileCreation creation);
     // Releases the file. Reports a failure the system only detects at close (a delayed write error);
     // the object is closed afterwards either way. Closing a closed object is None.
     HostError Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // The system's descriptor of the open file (-1 when closed), for the host's own file services.
+    int Descriptor() const { return m_fd; }
 
     // Reads up to byteCount bytes at the offset into buffer and sets bytesRead. Reading stops early only
     // at the end of the file: bytesRead < byteCount with None means the end was reached (0 when the
@@ -84,6 +90,8 @@ public:
     HostError Truncate(int64_t size);
     // Forces the file's data and size to storage (fsync).
     HostError Sync();
+    // Sets the file's permission bits (chmod).
+    HostError SetMode(uint32_t mode);
     // The file's current length in bytes.
     HostError Size(int64_t& size) const;
 

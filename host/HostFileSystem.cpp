@@ -1,5 +1,7 @@
 #include <host/HostFileSystem.h>
 
+#include <host/HostAtomicFile.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -225,6 +227,44 @@ HostError CopyFile(const std::string& source, const std::string& target)
     return error;
 }
 
+// A file moved to another device: copied into a temporary file beside the target, synced, renamed to
+// the target (never over a file that appeared there) with the target's folder synced, and only then is
+// the source removed. A failure or a stop at any step before the removal leaves the source whole; the
+// target then is either missing or complete.
+HostError MoveFileAcrossDevices(const std::string& source, const std::string& target)
+{
+    FdCloser from { OpenRetrying(source.c_str(), O_RDONLY) };
+    if (from.fd < 0)
+        return LastError();
+    struct stat info { };
+    if (::fstat(from.fd, &info) != 0)
+        return LastError();
+    struct stat existing { };
+    if (::lstat(target.c_str(), &existing) == 0)
+        return HostError::AlreadyExists;
+    AtomicFileWrite write;
+    HostFile to;
+    HostError error = write.Begin(target, to);
+    if (error != HostError::None)
+        return error;
+    error = to.SetMode(info.st_mode & 07777);
+    if (error == HostError::None)
+        error = CopyContents(from.fd, to.Descriptor(), static_cast<int64_t>(info.st_size));
+    if (error != HostError::None) {
+        write.Abandon(to);
+        return error;
+    }
+    detail::ReportAtomicStep(AtomicStep::Written);
+    // A failed commit keeps the source: the target is then missing, or (the folder sync failed) a
+    // second copy.
+    error = write.Commit(to, AtomicFileWrite::Existing::Keep);
+    if (error != HostError::None)
+        return error;
+    if (::unlink(source.c_str()) != 0)
+        return LastError(); // two copies are left, never none
+    return SyncFolder(FolderOfPath(source));
+}
+
 HostError Move(const std::string& source, const std::string& target)
 {
     if (source.empty() || target.empty())
@@ -246,15 +286,7 @@ HostError Move(const std::string& source, const std::string& target)
         return LastError();
     if (!S_ISREG(info.st_mode))
         return HostError::IOError;
-    HostError error = CopyFile(source, target);
-    if (error != HostError::None)
-        return error;
-    if (::unlink(source.c_str()) != 0) {
-        error = LastError();
-        ::unlink(target.c_str()); // leave one copy, not two
-        return error;
-    }
-    return HostError::None;
+    return MoveFileAcrossDevices(source, target);
 }
 
 HostError RemoveFile(const std::string& path)

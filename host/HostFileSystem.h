@@ -34,7 +34,9 @@ HostError FileSize(const std::string& path, int64_t& size);
 // target gets the source's permission bits. A copy that fails removes the partial target.
 HostError CopyFile(const std::string& source, const std::string& target);
 // Moves or renames a file or folder; the target must not exist yet (AlreadyExists). A file moves across
-// devices by copying and then removing the source; a folder cannot (IOError).
+// devices by copying it into a temporary file beside the target, syncing it and renaming it to the
+// target, and only then removing the source, so a failure or a stop part way leaves the source whole
+// (and the target missing or complete); a folder cannot move across devices (IOError).
 HostError Move(const std::string& source, const std::string& target);
 
 // Removes a file (or a link, or another non-folder entry). NotFound when nothing is there; IsFolder for

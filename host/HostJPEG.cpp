@@ -3,9 +3,12 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <cstdio>
 
+#include <host/LoadBudget.h>
+
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdlib>
@@ -30,13 +33,41 @@ namespace {
         std::longjmp(reinterpret_cast<JPEGError*>(info->err)->jump, 1);
     }
 
-    // Warnings (corrupt entropy data the library works around) are not printed.
+    // Nothing is printed.
     void OnJPEGMessage(j_common_ptr) { }
+
+    // A warning that the data is corrupt or cut short: the library would go on and fill what it could
+    // not decode with grey, turning a broken file into a wrong picture.
+    bool IsCorruptDataWarning(int code)
+    {
+        switch (code) {
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_JPEG_EOF:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_TOO_MUCH_DATA:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Level -1 is a warning: corrupt data ends the decode as an error would (the result stays BadData);
+    // other warnings (an unknown JFIF revision, say) and trace messages are ignored.
+    void OnJPEGEmit(j_common_ptr info, int level)
+    {
+        if (level < 0 && IsCorruptDataWarning(info->err->msg_code))
+            OnJPEGError(info);
+    }
 
     void InitErrors(JPEGError& error)
     {
         jpeg_std_error(&error.manager);
         error.manager.error_exit = OnJPEGError;
+        error.manager.emit_message = OnJPEGEmit;
         error.manager.output_message = OnJPEGMessage;
     }
 
@@ -48,6 +79,7 @@ namespace {
         jpeg_source_mgr source;
         // The bytes: all of them in the source manager from the start, or a reader with a buffer.
         const ByteReader* reader;
+        int64_t delivered; // bytes the reader gave so far
         JOCTET buffer[kBufferSize];
         // Rows that are converted before they reach the target (grey or CMYK), std::malloc.
         uint8_t* scratch;
@@ -72,6 +104,7 @@ namespace {
             ERREXIT(info, JERR_INPUT_EOF);
         state.source.next_input_byte = state.buffer;
         state.source.bytes_in_buffer = got;
+        state.delivered += static_cast<int64_t>(got);
         return TRUE;
     }
 
@@ -110,6 +143,16 @@ namespace {
         }
     }
 
+    // The encoded bytes not yet decoded: those in the source's buffer and, from a reader, those it has
+    // not delivered yet; -1 when the reader cannot tell.
+    int64_t BytesLeft(const JPEGRead& state)
+    {
+        const int64_t buffered = static_cast<int64_t>(state.source.bytes_in_buffer);
+        if (!state.reader)
+            return buffered;
+        return state.reader->available < 0 ? -1 : state.reader->available - state.delivered + buffered;
+    }
+
     CodecError ReadJPEGGuarded(JPEGRead& state, CodecPixels form, int32_t maxSide, DecodeTarget& target)
     {
         if (setjmp(state.error.jump))
@@ -117,6 +160,7 @@ namespace {
 
         jpeg_create_decompress(&state.info);
         state.info.mem->max_memory_to_use = static_cast<long>(kJPEGMemoryLimit);
+        // Markers are read as they come and skipped; their contents are never kept.
         state.info.src = &state.source;
         if (jpeg_read_header(&state.info, TRUE) != JPEG_HEADER_OK)
             return CodecError::BadData;
@@ -125,6 +169,22 @@ namespace {
         if (maxSide <= 0 || width == 0 || height == 0 || width > static_cast<JDIMENSION>(maxSide)
             || height > static_cast<JDIMENSION>(maxSide))
             return CodecError::TooLarge;
+
+        // What the picture claims, before anything is allocated for it: every 8 x 8 block of every
+        // component costs at least one bit of entropy-coded data (its DC code), so a picture with more
+        // blocks than eight times the bytes left cannot be whole; the target's rows and the decoder's
+        // working memory share the load budget.
+        int64_t blocks = 0;
+        for (int c = 0; c < state.info.num_components; ++c)
+            blocks += static_cast<int64_t>(state.info.comp_info[c].width_in_blocks)
+                * state.info.comp_info[c].height_in_blocks;
+        if (const int64_t left = BytesLeft(state); left >= 0 && left < blocks / 8)
+            return CodecError::BadData;
+        const int64_t targetBytes = static_cast<int64_t>(width) * height * (form == CodecPixels::ARGB32 ? 4 : 1);
+        if (!WithinLoadBudget(targetBytes))
+            return CodecError::TooLarge;
+        state.info.mem->max_memory_to_use = static_cast<long>(
+            std::min<int64_t>(static_cast<int64_t>(kJPEGMemoryLimit), kLoadBudgetBytes - targetBytes));
 
         const bool cmyk = state.info.jpeg_color_space == JCS_CMYK || state.info.jpeg_color_space == JCS_YCCK;
         state.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;

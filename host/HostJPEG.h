@@ -11,11 +11,13 @@
 namespace host {
 
 // Decodes a baseline or progressive JPEG picture into target as pixels of the given form, alpha 255.
-// Pictures wider or higher than maxSide give TooLarge before the target is asked for rows, and the
-// decoder's working memory is capped (kJPEGMemoryLimit), so a hostile progressive file cannot claim
-// gigabytes. Grey, YCbCr, RGB and CMYK (Adobe's inverted form included) pictures are read; Grey8 goes
-// through detail::LumaOverBlack. Data that ends before the last scan line is BadData; a missing end
-// marker after it is not.
+// Pictures wider or higher than maxSide, or whose pixels exceed the load budget (host/LoadBudget.h),
+// give TooLarge before the target is asked for rows, and the decoder's working memory is capped by
+// what the budget leaves (and kJPEGMemoryLimit), so a hostile progressive file cannot claim gigabytes.
+// A picture with more 8 x 8 blocks than eight per byte left is BadData before anything is allocated,
+// and so is data that the library reports as corrupt (it would fill the damage with grey). Grey, YCbCr, RGB and CMYK
+// (Adobe's inverted form included) pictures are read; Grey8 goes through detail::LumaOverBlack. Data that ends before
+// the last scan line is BadData; a missing end marker after it is not.
 CodecError DecodeJPEG(const ByteReader& source, CodecPixels pixels, int32_t maxSide, DecodeTarget& target);
 CodecError DecodeJPEG(const uint8_t* data, size_t size, CodecPixels pixels, int32_t maxSide, DecodeTarget& target);
 

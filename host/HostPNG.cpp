@@ -1,5 +1,7 @@
 #include <host/HostPNG.h>
 
+#include <host/LoadBudget.h>
+
 #include <png.h>
 
 #include <bit>
@@ -44,6 +46,7 @@ namespace {
         size_t size { 0 };
         size_t offset { 0 };
         const ByteReader* reader { nullptr };
+        int64_t delivered { 0 }; // bytes the reader gave so far
         // Grey targets: 32-bit rows decoded before they become grey (std::malloc).
         uint8_t* scratch { nullptr };
         CodecError error { CodecError::BadData };
@@ -59,6 +62,7 @@ namespace {
                     png_error(png, "truncated data");
                 out += got;
                 n -= got;
+                state->delivered += static_cast<int64_t>(got);
             }
             return;
         }
@@ -66,6 +70,14 @@ namespace {
             png_error(png, "truncated data");
         std::memcpy(out, state->data + state->offset, n);
         state->offset += n;
+    }
+
+    // The encoded bytes not yet handed to libpng; -1 when the reader cannot tell.
+    int64_t BytesLeft(const PNGRead& state)
+    {
+        if (state.reader)
+            return state.reader->available < 0 ? -1 : state.reader->available - state.delivered;
+        return static_cast<int64_t>(state.size - state.offset);
     }
 
     CodecError ReadPNGGuarded(PNGRead& state, CodecPixels form, int32_t maxSide, DecodeTarget& target)
@@ -90,6 +102,19 @@ namespace {
         png_set_bgr(state.png);
         png_set_filler(state.png, 0xFF, PNG_FILLER_AFTER);
         const int passes = png_set_interlace_handling(state.png);
+        // What the picture claims, before anything is allocated for it: the target's rows with the
+        // scratch rows must fit the load budget, and the stored rows (a filter byte and the packed
+        // samples each) must fit in the bytes left once inflated.
+        const int64_t pixelCount = static_cast<int64_t>(width) * height;
+        const int64_t scratchBytes
+            = form == CodecPixels::Grey8 ? static_cast<int64_t>(width) * 4 * (passes > 1 ? height : 1) : 0;
+        if (!WithinLoadBudget(pixelCount * (form == CodecPixels::ARGB32 ? 4 : 1) + scratchBytes))
+            return CodecError::TooLarge;
+        const int64_t storedRowBytes = static_cast<int64_t>(png_get_rowbytes(state.png, state.info));
+        const int64_t storedBytes = static_cast<int64_t>(height) * (storedRowBytes + 1);
+        if (const int64_t left = BytesLeft(state); left >= 0 && left < storedBytes / kDeflateMaxRatio)
+            return CodecError::BadData;
+
         png_read_update_info(state.png, state.info);
         const size_t pixelRowBytes = static_cast<size_t>(width) * 4;
         if (png_get_rowbytes(state.png, state.info) != pixelRowBytes)

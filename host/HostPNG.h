@@ -20,7 +20,8 @@ enum class CodecPixels {
 enum class CodecError {
     None = 0,
     BadData, // not a picture of this format, corrupt or truncated
-    TooLarge, // a side above the caller's limit (or 0): refused before anything was allocated
+    TooLarge, // a side above the caller's limit (or 0), or pixels beyond the load budget
+              // (host/LoadBudget.h): refused before anything was allocated
     TargetRefused, // the decode target gave no rows (it keeps its own reason)
     OutOfMemory, // the codec's own working memory
     WriteFailed, // the byte writer refused bytes
@@ -39,10 +40,13 @@ protected:
 };
 
 // Encoded bytes read front to back: up to n bytes into buffer, returning the count delivered (0 at
-// the end of the data or on failure).
+// the end of the data or on failure). available is how many bytes the source holds from its start, or
+// -1 when it cannot tell; the decoders use it to refuse a picture whose data cannot be there before
+// they allocate its pixels.
 struct ByteReader {
     size_t (*read)(void* context, uint8_t* buffer, size_t n) { nullptr };
     void* context { nullptr };
+    int64_t available { -1 };
 };
 
 // Encoded bytes as they are produced: true when all n bytes were taken.
@@ -51,12 +55,17 @@ struct ByteWriter {
     void* context { nullptr };
 };
 
-// Decodes a PNG picture into target as pixels of the given form. Pictures wider or higher than maxSide
-// give TooLarge before the target is asked for rows. 16-bit channels are scaled to 8 bits, palettes and
-// transparency chunks expanded, grey widened to RGB, a missing alpha made 255; gamma and colour profile
+// Decodes a PNG picture into target as pixels of the given form. Pictures wider or higher than maxSide,
+// or whose pixels (with the decoder's scratch rows) exceed the load budget, give TooLarge before the
+// target is asked for rows; a picture whose compressed data cannot fit in the bytes there are (deflate
+// packs at most kDeflateMaxRatio bytes into one) is BadData, also before. 16-bit channels are scaled to 8 bits,
+// palettes and transparency chunks expanded, grey widened to RGB, a missing alpha made 255; gamma and colour profile
 // chunks are not applied. Grey8: see LumaOverBlack. A file cut after its last pixel data (in its end
 // chunk) still decodes; one cut earlier is BadData.
 CodecError DecodePNG(const ByteReader& source, CodecPixels pixels, int32_t maxSide, DecodeTarget& target);
+
+// The most bytes deflate can expand one compressed byte to (258-byte matches in 2 bits, rounded up).
+constexpr int64_t kDeflateMaxRatio = 1032;
 CodecError DecodePNG(const uint8_t* data, size_t size, CodecPixels pixels, int32_t maxSide, DecodeTarget& target);
 
 // Encodes width x height pixels (rows rowBytes apart from pixels) as an 8-bit RGBA PNG (ARGB32, alpha

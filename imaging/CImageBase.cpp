@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 ImageDrawProc gImageDrawHook = nullptr;
 
@@ -29,6 +30,21 @@ void CImageBase::FreePixels()
     PXFree(m_pPixels);
     m_pPixels = nullptr;
     m_bValid = 0;
+}
+
+int32_t CImageBase::AdoptPixels(CImageBase& source)
+{
+    if (&source == this || source.m_nBitsPerPixel != m_nBitsPerPixel || source.IsCompressed())
+        return kResultBadArgument;
+    FreePixels();
+    m_nWidth = std::exchange(source.m_nWidth, 0);
+    m_nHeight = std::exchange(source.m_nHeight, 0);
+    m_bAlignedRows = source.m_bAlignedRows;
+    m_nRowBytes = std::exchange(source.m_nRowBytes, 0);
+    m_nRowPixels = std::exchange(source.m_nRowPixels, 0);
+    m_pPixels = std::exchange(source.m_pPixels, nullptr);
+    m_bValid = std::exchange(source.m_bValid, 0);
+    return kResultOK;
 }
 
 int32_t CImageBase::SetSize(int32_t width, int32_t height)

@@ -105,6 +105,11 @@ public:
     virtual int32_t Create(int32_t width, int32_t height);
     // As Create with rows padded to a multiple of 4 bytes.
     virtual int32_t CreateAligned(int32_t width, int32_t height);
+    // Discards this image's pixels (and any compressed form) and takes over those of source, an
+    // uncompressed image of the same depth, which is left without pixels. Lets a loader fill a scratch
+    // image and hand it over only once the load succeeded. 6 (nothing changed) for another depth, a
+    // compressed source or the image itself.
+    int32_t AdoptPixels(CImageBase& source);
 
     int32_t Width() const { return m_nWidth; }
     int32_t Height() const { return m_nHeight; }

@@ -60,8 +60,10 @@ int32_t RegisteredTypeId(const char16_t* mimeType)
     return FindRegisteredTypeByMIME(text, info) == kResultOK ? info.m_nID : 0;
 }
 
-// Where the decoders put their rows: the image, sized to the picture and locked by a navigator that
-// lives as long as this target.
+// Where the decoders put their rows: a scratch image of the caller's image's depth, sized to the
+// picture and locked by a navigator that lives as long as this target. The caller's image receives the
+// pixels only once the decode succeeded (Adopt), so a failed decode leaves it as it was. A picture of
+// the image's own size keeps the image's row alignment, as sizing the image itself would.
 class ImageTarget final : public host::DecodeTarget {
 public:
     explicit ImageTarget(CImageBase* image)
@@ -71,10 +73,12 @@ public:
 
     uint8_t* PrepareRows(int32_t width, int32_t height, int32_t* rowBytes) override
     {
-        m_result = m_image->SetSize(width, height);
+        CImageBase& scratch = Scratch();
+        const bool aligned = m_image->HasAlignedRows() && m_image->Width() == width && m_image->Height() == height;
+        m_result = aligned ? scratch.CreateAligned(width, height) : scratch.Create(width, height);
         if (m_result != kResultOK)
             return nullptr;
-        m_navigator.emplace(m_image, nullptr);
+        m_navigator.emplace(&scratch, nullptr);
         if (!m_navigator->IsLocked() || m_navigator->Width() != width || m_navigator->Height() != height) {
             m_result = kResultOutOfMemory;
             return nullptr;
@@ -83,12 +87,31 @@ public:
         return m_navigator->Pixels();
     }
 
-    // SetSize's failure, or 5 when the sized image could not be locked.
+    // Hands the decoded pixels to the caller's image; 0, or 6 when nothing was decoded.
+    int32_t Adopt()
+    {
+        if (!m_navigator)
+            return kResultBadArgument;
+        m_navigator.reset();
+        return m_image->AdoptPixels(Scratch());
+    }
+
+    // Sizing's failure, or 5 when the sized image could not be locked.
     int32_t Result() const { return m_result; }
     const CImNavBase* Navigator() const { return m_navigator ? &*m_navigator : nullptr; }
 
 private:
+    CImageBase& Scratch()
+    {
+        if (m_image->BitsPerPixel() == 32)
+            return m_scratch32;
+        return m_scratch8;
+    }
+
     CImageBase* m_image;
+    // Empty until sized: only the one of the image's depth is used.
+    CImage m_scratch32;
+    CImage8 m_scratch8;
     std::optional<CImNavBase> m_navigator;
     int32_t m_result { kResultOK };
 };
@@ -271,7 +294,10 @@ int32_t DecodePictureFromStream(vCStream* stream, CImageBase* image)
                                              : host::DecodeJPEG(data + position, count, pixels, kMaxDecodeSide, target);
     } else {
         // Other streams are read as the decoder asks, without copying the whole file.
-        const host::ByteReader source { ReadFromStream, stream };
+        const int64_t position = stream->Tell();
+        const int64_t size = stream->GetSize();
+        const host::ByteReader source { ReadFromStream, stream,
+            position >= 0 && size >= position ? size - position : -1 };
         error = format == PictureFormat::PNG ? host::DecodePNG(source, pixels, kMaxDecodeSide, target)
                                              : host::DecodeJPEG(source, pixels, kMaxDecodeSide, target);
     }
@@ -288,7 +314,7 @@ int32_t DecodePictureFromStream(vCStream* stream, CImageBase* image)
     }
     if (pixels == host::CodecPixels::ARGB32 && target.Navigator())
         ApplyPremultipliedRoundTrip(*target.Navigator());
-    return kResultOK;
+    return target.Adopt();
 }
 
 int32_t ReadImageFromStream(vCStream* stream, CImage* image)

@@ -17,8 +17,9 @@ struct vCFileTypeInfo;
 // from the first bytes of a stream (FF D8: JPEG; "PNG" in bytes 1 to 3: PNG; a painting document's
 // header: its embedded preview, through vCPXPtgIO). Decoding fills a CImage with straight-alpha pixels
 // or a CImage8 with grey; encoding hands an image's pixels to the encoder as they are.
-// Pictures from outside are decoded only up to kMaxDecodeSide pixels a side: larger ones are refused
-// with 16 before anything is allocated; corrupt or truncated data gives 16.
+// Pictures from outside are decoded only up to kMaxDecodeSide pixels a side and within the load budget
+// (host/LoadBudget.h): larger ones, and those whose data is too short to hold what the header
+// announces, are refused with 16 before anything is allocated; corrupt or truncated data gives 16.
 // Threads: the functions keep no state; any thread may call them on its own stream and image (the main
 // thread for interface images, background threads for documents). The image must not be locked by a
 // navigator elsewhere while it is decoded into (decoding resizes it).
@@ -42,8 +43,8 @@ int32_t ImageTypeOfStream(vCStream* stream);
 bool IsImageStream(vCStream* stream);
 
 // Decodes the PNG, JPEG or painting document's preview at the stream's position into a 32-bit or an
-// 8-bit image. The image is resized (and zeroed) as soon as the picture's size is known, so a failure
-// after that leaves it partly drawn. 0; 6 for a null stream or image or an image of another depth; 16
+// 8-bit image. The picture is decoded into scratch pixels that replace the image's only when the decode
+// succeeded: a failure leaves the image as it was. 0; 6 for a null stream or image or an image of another depth; 16
 // for unrecognised, corrupt, truncated or too large data; 5 when the image cannot be sized.
 // 32-bit images receive straight alpha as it comes from the platform's premultiplied drawing: a pixel
 // of alpha 1 to 254 has each colour channel c stored as round(c * alpha / 255) and divided back,

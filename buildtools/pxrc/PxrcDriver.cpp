@@ -6,6 +6,8 @@
 #include <buildtools/pxrc/SourceParser.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
+#include <host/HostAtomicFile.h>
+#include <host/LoadBudget.h>
 
 #include <filesystem>
 #include <ostream>
@@ -60,7 +62,7 @@ int ReadFileBytes(const std::string& path, std::string& bytes)
     if (int32_t result = file.Open(std::string_view(path), vCFile::kModeRead))
         return result;
     int64_t length = file.GetLength();
-    if (length > INT32_MAX)
+    if (length > INT32_MAX || !host::WithinLoadBudget(length))
         return kResultBadFormat;
     bytes.assign(static_cast<size_t>(length), '\0');
     if (length > 0) {
@@ -76,22 +78,10 @@ int WriteFileAtomically(const std::string& path, const std::string& bytes)
     std::error_code ec;
     if (target.has_parent_path())
         std::filesystem::create_directories(target.parent_path(), ec);
-    std::string temporary = path + ".tmp";
-    vCFile file;
-    if (int32_t result = file.Open(std::string_view(temporary), vCFile::kModeWrite))
-        return result;
-    int32_t result = bytes.empty() ? 0 : file.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-    int32_t closed = file.Close();
-    if (!result)
-        result = closed;
-    if (!result) {
-        std::filesystem::rename(temporary, target, ec);
-        if (ec)
-            result = kResultCannotOpen;
-    }
-    if (result)
-        std::filesystem::remove(temporary, ec);
-    return result;
+    const host::HostError error = host::WriteFileAtomically(path, bytes.data(), bytes.size());
+    if (error == host::HostError::None)
+        return kResultOK;
+    return error == host::HostError::NoSpace ? kResultEndOfData : kResultCannotOpen;
 }
 
 int CPxrcDriver::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

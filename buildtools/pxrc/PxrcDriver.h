@@ -20,8 +20,9 @@ private:
     int Header(const std::string& output, const std::vector<std::string>& idFiles, std::ostream& err);
 };
 
-// Reads a whole file through the engine's file stream; 0 or its result code.
+// Reads a whole file through the engine's file stream; 0 or its result code. Only a regular file is
+// read (14 for a folder, device or pipe), and one beyond the load budget is refused (10).
 int ReadFileBytes(const std::string& path, std::string& bytes);
-// Writes bytes to path through a temporary file beside it and a rename, creating missing folders;
-// 0 or a result code.
+// Writes bytes to path through the shared atomic write (host::WriteFileAtomically), creating missing
+// folders; 0, 16 when the disk is full, else 14.
 int WriteFileAtomically(const std::string& path, const std::string& bytes);

@@ -124,8 +124,8 @@ bool CanonicalInteger(const std::u16string& text, std::string& out)
     }
     int64_t value = 0;
     auto parsed = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    if (parsed.ec != std::errc() || parsed.ptr != ascii.data() + ascii.size() || value < INT32_MIN
-        || value > INT32_MAX || std::to_string(value) != ascii)
+    if (parsed.ec != std::errc() || parsed.ptr != ascii.data() + ascii.size() || value < INT32_MIN || value > INT32_MAX
+        || std::to_string(value) != ascii)
         return false;
     out = ascii;
     return true;
@@ -252,8 +252,7 @@ bool DumpWidgetBlock(uint32_t type, const std::string& payload, std::string& lin
                 lines += indent + "real " + ResourceFormat::TagText(tag) + " " + real + "\n";
         } else {
             // Words, and floats that are not finite (kept by their bits).
-            const std::string number
-                = ResourceFormat::IsColourTag(tag) ? HexWord(value) : std::to_string(value);
+            const std::string number = ResourceFormat::IsColourTag(tag) ? HexWord(value) : std::to_string(value);
             if (known->word && known->payload == WidgetPayload::U32)
                 lines += indent + known->word + " " + number + "\n";
             else
@@ -446,18 +445,14 @@ bool CResourceDumper::DumpResourceFile(const std::string& bytes, std::string& te
                     + "    }\n";
                 continue;
             }
-            bool image = chunk.tag == ResourceFormat::kTagImage;
-            if (image) {
-                // The PNG file's byte count, then the file, filling the payload.
-                if (payloadSize < 4 || LoadU32(data, 0) != static_cast<uint64_t>(payloadSize - 4))
-                    return Fail(chunk.payloadStart,
-                        "the image's byte count does not match the " + std::to_string(payloadSize - 4)
-                            + " bytes after it",
-                        kResultBadFormat);
+            // An image whose payload is the PNG file's byte count and then the file is written back
+            // with the image statement; any other payload of an image chunk (a JPEG, a count that does
+            // not match) stays raw, which compiles back to the same bytes.
+            const bool image = chunk.tag == ResourceFormat::kTagImage && payloadSize >= 12
+                && LoadU32(data, 0) == static_cast<uint64_t>(payloadSize - 4)
+                && std::memcmp(data.data() + 4, ResourceFormat::kPNGSignature, 8) == 0;
+            if (image)
                 data.erase(0, 4);
-                if (data.size() < 8 || std::memcmp(data.data(), ResourceFormat::kPNGSignature, 8) != 0)
-                    return Fail(chunk.payloadStart + 4, "the image is not a PNG file", kResultBadFormat);
-            }
             const int64_t dataSize = static_cast<int64_t>(data.size());
             if (image)
                 out += "    image " + head + " {" + comment + "\n";

@@ -1,9 +1,9 @@
 #include <buildtools/pxrc/SourceParser.h>
 
+#include <buildtools/pxrc/PxrcDriver.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 std::string SourceLocation::Describe() const
 {
@@ -603,16 +603,16 @@ bool CSourceParser::ParseFileAt(const std::string& path, std::vector<SourceNode>
         m_error = prefix + "includes nested more than " + std::to_string(kMaxIncludeDepth) + " deep";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        m_error = prefix + path + ": cannot be read";
+    // Sources and includes are read as regular files of bounded size: a name such as /dev/zero or a
+    // pipe is refused instead of read without end.
+    std::string text;
+    if (int32_t result = ReadFileBytes(path, text)) {
+        m_error = prefix + path + ": cannot be read (result " + std::to_string(result) + ")";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     m_filesRead.push_back(path);
     m_includeStack.push_back(key);
-    bool ok = ParseText(text.str(), path, nodes);
+    bool ok = ParseText(text, path, nodes);
     m_includeStack.pop_back();
     return ok;
 }

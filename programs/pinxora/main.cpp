@@ -4,18 +4,19 @@
 // after its text header, a settings file, a tool preset, a gradient) with their offsets and sizes.
 #include "PaintingWindow.h"
 
+#include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
-#include <foundation/vCMemFile.h>
+#include <foundation/vCFile.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
+constexpr int kExitSuccess = 0;
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
 
@@ -38,42 +39,60 @@ std::string TagText(uint32_t tag)
     return text;
 }
 
+// Lists the chunks of the file from offset on, reading them from the file as it walks (never the whole
+// file into memory). Only a regular file is read: a folder, a device or a pipe is refused, as is an
+// offset past the end.
 int ListChunks(const char* path, long long offset)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot open the file (result 14)\n", path);
+    vCFile stream;
+    if (int32_t result = stream.Open(std::string_view(path), vCFile::kModeRead)) {
+        std::fprintf(stderr, "%s: cannot open the file: it is missing, unreadable or not a regular file (result %d)\n",
+            path, result);
         return kExitFailure;
     }
-    std::string bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        std::fprintf(stderr, "%s: the file is too large to list (result 10)\n", path);
+    const int64_t size = stream.GetSize();
+    if (offset > size) {
+        std::fprintf(stderr, "%s: offset %lld is past the end of the file (%lld bytes) (result %d)\n", path, offset,
+            static_cast<long long>(size), kResultEndOfData);
         return kExitFailure;
     }
-    vCMemFile stream;
-    int32_t result = stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-    if (result == 0)
-        result = stream.Seek(offset);
-    if (result != 0) {
+    if (int32_t result = stream.Seek(offset)) {
         std::fprintf(stderr, "%s: cannot read the file (result %d)\n", path, result);
         return kExitFailure;
     }
+    if (size == 0) {
+        std::printf("0 chunks: the file is empty\n");
+        return kExitSuccess;
+    }
     int count = 0;
-    while (!stream.IsEOF()) {
+    while (stream.Tell() < size) {
+        const int64_t at = stream.Tell();
         ChunkHeader header;
-        result = ReadChunkHeader(&stream, &header);
-        if (result != 0) {
-            std::fprintf(stderr, "%s: broken chunk at offset %lld (result %d)\n", path,
-                static_cast<long long>(stream.Tell()), result);
+        int32_t result = ReadChunkHeader(&stream, &header);
+        if (result == kResultOK)
+            result = SkipChunk(&stream, header);
+        if (result != kResultOK) {
+            std::fprintf(
+                stderr, "%s: broken chunk at offset %lld (result %d)\n", path, static_cast<long long>(at), result);
             return kExitFailure;
         }
         std::printf("%10lld  '%s'  %lld bytes\n", static_cast<long long>(header.start), TagText(header.tag).c_str(),
             static_cast<long long>(header.size));
-        SkipChunk(&stream, header);
         ++count;
     }
     std::printf("%d chunks\n", count);
-    return 0;
+    return kExitSuccess;
+}
+
+// The exit code once everything is printed: a standard output that could not take it all (a full disk,
+// a closed pipe) is a failure, reported on standard error.
+int Finish(int code)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "pinxora: standard output: cannot write (result %d)\n", kResultEndOfData);
+        return kExitFailure;
+    }
+    return code;
 }
 
 } // namespace
@@ -82,11 +101,11 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("pinxora 0.1.0\n");
-        return 0;
+        return Finish(kExitSuccess);
     }
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         PrintUsage(stdout);
-        return 0;
+        return Finish(kExitSuccess);
     }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "chunks") == 0) {
         long long offset = 0;
@@ -98,7 +117,7 @@ int main(int argc, char** argv)
                 return kExitUsage;
             }
         }
-        return ListChunks(argv[2], offset);
+        return Finish(ListChunks(argv[2], offset));
     }
     if (argc == 1)
         return RunPaintingWindow();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -112,6 +113,13 @@ public:
     {
         std::filesystem::create_directories(m_dir.Path() + "/home/cache");
         ASSERT_TRUE(WriteWholeFile(m_dir.Path() + "/home/cache/LanguageChoice.txt", Utf16(code)));
+    }
+    // The stored choice's name taken by a pipe that no program writes: opening it to read would wait
+    // for ever.
+    void StoreChoiceAsPipe()
+    {
+        std::filesystem::create_directories(m_dir.Path() + "/home/cache");
+        ASSERT_EQ(std::system(("mkfifo " + m_dir.Path() + "/home/cache/LanguageChoice.txt").c_str()), 0);
     }
     std::string BundlePath() const { return m_dir.Path() + "/bundle"; }
 
@@ -361,6 +369,19 @@ TEST(LanguageChoice, TheStoredChoiceWinsAmongTheListedLanguages)
         vCFolderRef folder;
         EXPECT_EQ(app.GetLanguageFolder(&folder), 0);
     }
+}
+
+// Start-up reads only regular files from the user's folders: a pipe where the stored choice belongs is
+// passed over at once (as a missing choice), not waited on.
+TEST(LanguageChoice, AStoredChoiceThatIsAPipeIsPassedOver)
+{
+    Bundle bundle;
+    bundle.WriteStandard();
+    bundle.StoreChoiceAsPipe();
+    TestApp app(bundle);
+    app.preferred = u"fr";
+    ASSERT_EQ(app.InitResources(), 0);
+    EXPECT_EQ(Text(app.GetLanguageCode()), u"FR");
 }
 
 TEST(LanguageChoice, TheLanguageFolderMustExist)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -232,6 +233,22 @@ TEST(PxrcParser, IncludeCyclesAreRefused)
     EXPECT_FALSE(parser.ParseFile(dir.File("a.pxi"), nodes));
     EXPECT_NE(parser.Error().find("includes itself"), std::string::npos) << parser.Error();
     EXPECT_NE(parser.Error().find("b.pxi:2:1"), std::string::npos) << parser.Error();
+}
+
+// Includes are read as regular files: a device that never ends, a pipe that nobody writes and a folder
+// are refused at once instead of read without end or waited on.
+TEST(PxrcParser, IncludesThatAreNoRegularFilesAreRefused)
+{
+    TempDir dir;
+    ASSERT_EQ(std::system(("mkfifo " + dir.File("pipe.pxi")).c_str()), 0);
+    std::filesystem::create_directories(dir.File("folder.pxi"));
+    for (const char* name : { "/dev/zero", "/dev/null", "pipe.pxi", "folder.pxi" }) {
+        SCOPED_TRACE(name);
+        CSourceParser parser;
+        std::vector<SourceNode> nodes;
+        EXPECT_FALSE(parser.ParseText("include \"" + std::string(name) + "\"", dir.File("main.pxr"), nodes));
+        EXPECT_NE(parser.Error().find("cannot be read"), std::string::npos) << parser.Error();
+    }
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 
 #include <buildtools/pxrc/ResourceDumper.h>
 #include <foundation/ResultCode.h>
+#include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -24,6 +26,11 @@ std::string EveryKindSource(int version)
           " image 3 \"\\u{7}pic\" { bytes \"89504E470D0A1A0A 0000000D49484452\" }\n"
           " raw 'wdgt' 4 \"Pinxora\" { bytes \"\" }\n"
           " raw '\\u{1}abc' 4 \"Pinxora\" { bytes \"00\" }\n"
+          // Image chunks that are not a PNG file after its byte count stay raw.
+          " raw 'imag' 5 \"jpeg\" { bytes \"0A000000 FFD8FFE000104A464946\" }\n"
+          " raw 'imag' 6 \"miscounted\" { bytes \"0F000000 89504E470D0A1A0A 0000000D49484452\" }\n"
+          " raw 'imag' 7 \"uncounted\" { bytes \"7879\" }\n"
+          " raw 'imag' 8 \"empty\" { bytes \"\" }\n"
           " text 1 \"\" \"\"\n"
           "}\n";
 }
@@ -186,13 +193,6 @@ TEST(PxrcDump, MalformedFilesAreRefused)
         { "text list in a version-4 file", true, version(4) + list(Word(0) + Word(0)), kResultBadFormat },
         { "version-2 entry without its id", true, version(2) + list(Word(0) + Word(1) + Line(u"A")), kResultBadFormat },
         { "version-3 entry cut short", true, version(3) + list(Word(0) + Word(1) + Word(7)), kResultBadFormat },
-        { "image that is not a PNG file", true,
-            std::string("gami", 4) + Word(4 + 4 + 12) + Word(1) + Line(u"") + Word(8) + std::string(8, 'x'),
-            kResultBadFormat },
-        { "image whose byte count is not its payload's", true,
-            std::string("gami", 4) + Word(4 + 4 + 20) + Word(1) + Line(u"") + Word(15) + FakePNG(), kResultBadFormat },
-        { "image without a byte count", true, std::string("gami", 4) + Word(4 + 4 + 2) + Word(1) + Line(u"") + "xy",
-            kResultBadFormat },
         { "a duplicate chunk", true, textChunk + textChunk, kResultBadFormat },
         { "a stray byte after the last chunk", true, textChunk + "x", kResultEndOfData },
         { "string record with a CR not followed by LF", false, Word(1) + Word(0) + Units(u"\rA") + Line(u"t"),
@@ -213,6 +213,27 @@ TEST(PxrcDump, MalformedFilesAreRefused)
         EXPECT_FALSE(ok) << text;
         EXPECT_EQ(dumper.Result(), c.result) << dumper.Error();
     }
+}
+
+// The fuzz seeds are files the project's own compiler wrote: each dumps, and the dump compiles back to
+// the same bytes.
+TEST(PxrcDump, TheFuzzSeedsDumpAndCompileBack)
+{
+    const std::filesystem::path corpus = std::filesystem::path(PX_SOURCE_DIR) / "fuzz" / "corpus" / "WidgetData";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().string());
+        const std::string bytes = ReadWholeFile(entry.path().string());
+        ASSERT_FALSE(bytes.empty());
+        CResourceDumper dumper;
+        std::string text;
+        ASSERT_TRUE(dumper.DumpResourceFile(bytes, text)) << dumper.Error();
+        CompileOutcome again = CompileResources(text);
+        ASSERT_TRUE(again.ok) << again.error;
+        EXPECT_TRUE(again.bytes == bytes);
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 7);
 }
 
 } // namespace

@@ -126,8 +126,8 @@ TEST(WidgetCompileTest, BackdropColourAndFrameWidgetPropertiesCompileToTheirChun
     const std::string main = Real('xpos', 0) + Real('ypos', 0) + Real('xsiz', 640) + Real('ysiz', 480) + Word('bshw')
         + Word(0) + Word('colr') + Word(0xFF303050) + Word('imag') + Stored(u"Paper") + Word('grad') + Stored(u"Dusk")
         + Word('grop') + Word(200) + Real('gran', 0.125f) + Word('grac') + Word(1) + Real('grcx', 0.25f)
-        + Real('grcy', -1.5e-3f) + Word('curs') + Stored(u"Arrow|3,-2") + Word('dcur') + Stored(u"Arrow")
-        + Word('fscr') + Word(1) + Real('gran', 2) + Word('curs') + Stored(u"Pen|3.9,-2.7") + Word('hier') + Word(2)
+        + Real('grcy', -1.5e-3f) + Word('curs') + Stored(u"Arrow|3,-2") + Word('dcur') + Stored(u"Arrow") + Word('fscr')
+        + Word(1) + Real('gran', 2) + Word('curs') + Stored(u"Pen|3.9,-2.7") + Word('hier') + Word(2)
         + Stored(u"Swatch") + Word('cowg') + Stored(u"Frame") + Word('fmwg');
     const std::string swatch = Word('colr') + Word(0x80FF0000) + Word('colr') + Word(7);
     const std::string frame = Word('colr') + Word(0xFF00FF00) + Word('frcl') + Word(0xFF0000FF);
@@ -153,10 +153,9 @@ TEST(WidgetCompileTest, BackdropsDumpAsStatementsAndCompileBack)
     // Floats that no literal writes back keep their bits; a frame that is not whole pixels (or holds
     // -0.0) is written tag by tag; cursor entries that the cursor statement would write differently stay
     // strings.
-    const std::string odd = Real('xpos', -0.0f) + Real('ypos', 0) + Real('xsiz', 1.5f) + Real('ysiz', 2)
-        + Word('gran') + Word(0x7FC00000) + Word('grcx') + Word(0x7F800000) + Real('grcy', 1e-45f) + Word('curs')
-        + Stored(u"A|+3,4") + Word('curs') + Stored(u"A|3,04") + Word('curs') + Stored(u"|1,2") + Word('usrd')
-        + Stored(u"2|real|0.5");
+    const std::string odd = Real('xpos', -0.0f) + Real('ypos', 0) + Real('xsiz', 1.5f) + Real('ysiz', 2) + Word('gran')
+        + Word(0x7FC00000) + Word('grcx') + Word(0x7F800000) + Real('grcy', 1e-45f) + Word('curs') + Stored(u"A|+3,4")
+        + Word('curs') + Stored(u"A|3,04") + Word('curs') + Stored(u"|1,2") + Word('usrd') + Stored(u"2|real|0.5");
     const std::string file = Chunk('bkdp', 1, u"Odd", odd);
     ASSERT_TRUE(dumper.DumpResourceFile(file, text)) << dumper.Error();
     EXPECT_EQ(text.find("raw "), std::string::npos) << text;

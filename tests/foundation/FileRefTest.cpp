@@ -4,6 +4,8 @@
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCMemFile.h>
 
+#include <host/HostAtomicFile.h>
+#include <host/HostChildProcess.h>
 #include <host/HostFolders.h>
 
 #include <tests/foundation/BaseFolderApp.h>
@@ -368,6 +370,99 @@ TEST_F(FileRefTest, CopyTree)
     fs::remove_all(P("dst/Set.old"));
     Write("dst/Set.old", "a file in the way");
     EXPECT_EQ(Folder("src").CopyTreeTo(Folder("dst"), 1), 24);
+}
+
+// A disk that fills while a tree is copied over an older copy: every destination file is old or new
+// and whole, never cut, no temporary file is left, and the source is untouched.
+TEST_F(FileRefTest, CopyTreeOntoAFullDiskLeavesEveryFileWhole)
+{
+    const std::string big(20000, 'n');
+    Write("src/a.txt", "new a");
+    Write("src/big.ptg", big);
+    Write("src/Set/c.txt", "new c");
+    Write("dst/a.txt", "old a");
+    Write("dst/big.ptg", "old big");
+    Write("dst/Set/c.txt", "old c");
+    for (const int64_t limit : { int64_t { 0 }, int64_t { 3 }, int64_t { 12000 } }) {
+        SCOPED_TRACE(limit);
+        const host::ChildOutcome outcome
+            = host::RunInChildProcess([&] { return Folder("src").CopyTreeTo(Folder("dst"), 1); }, limit);
+        EXPECT_TRUE(outcome.exited);
+        EXPECT_NE(outcome.exitCode, 0);
+        struct File {
+            const char* name;
+            std::string fresh;
+            const char* old;
+        };
+        for (const File& file : { File { "a.txt", "new a", "old a" }, File { "big.ptg", big, "old big" },
+                 File { "Set/c.txt", "new c", "old c" } }) {
+            const std::string now = ReadWholeFile(P(std::string("dst/") + file.name));
+            EXPECT_TRUE(now == file.fresh || now == file.old) << file.name << ": " << now.size() << " bytes";
+            EXPECT_EQ(ReadWholeFile(P(std::string("src/") + file.name)), file.fresh);
+        }
+        EXPECT_EQ(ReadWholeFile(P("dst/big.ptg")), "old big");
+        size_t entries = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(P("dst"))) {
+            (void)entry;
+            ++entries;
+        }
+        EXPECT_EQ(entries, 4u) << "a temporary file was left";
+    }
+}
+
+// A file moved to another device: a failure (a full disk) or a stop at any step of the copy leaves the
+// source whole, and the target missing or whole; a move that completes leaves only the target.
+TEST_F(FileRefTest, MovesAcrossDevicesKeepTheSourceUntilTheTargetIsWhole)
+{
+    const std::string other = "/dev/shm/px-move-" + std::to_string(host::CurrentProcessId());
+    fs::create_directories(other);
+    if (fs::status(other).type() != fs::file_type::directory || fs::space(other).available == 0)
+        GTEST_SKIP() << "no second device";
+    struct Remover {
+        std::string path;
+        ~Remover() { fs::remove_all(path); }
+    } remover { other };
+    const std::string contents(30000, 'p');
+    const std::string target = other + "/painting.ptg";
+
+    // A full disk.
+    Write("painting.ptg", contents);
+    host::ChildOutcome outcome
+        = host::RunInChildProcess([&] { return MoveFileAtPath(V("painting.ptg"), PathText(target)) ? 0 : 1; }, 1000);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(ReadWholeFile(P("painting.ptg")), contents);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_empty(other)) << "a temporary file was left";
+
+    // Stopped between steps: the source is only removed once the target is in place.
+    for (const host::AtomicStep step : { host::AtomicStep::Created, host::AtomicStep::Written, host::AtomicStep::Synced,
+             host::AtomicStep::Renamed, host::AtomicStep::FolderSynced }) {
+        SCOPED_TRACE(static_cast<int>(step));
+        fs::remove_all(other);
+        fs::create_directories(other);
+        static host::AtomicStep s_killAt;
+        s_killAt = step;
+        outcome = host::RunInChildProcess([&] {
+            host::detail::SetAtomicStepHook([](host::AtomicStep at) {
+                if (at == s_killAt)
+                    host::KillThisProcess();
+            });
+            MoveFileAtPath(V("painting.ptg"), PathText(target));
+            return 0;
+        });
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_EQ(ReadWholeFile(P("painting.ptg")), contents);
+        if (fs::exists(target)) {
+            EXPECT_EQ(ReadWholeFile(target), contents);
+        }
+    }
+
+    fs::remove_all(other);
+    fs::create_directories(other);
+    EXPECT_TRUE(MoveFileAtPath(V("painting.ptg"), PathText(target)));
+    EXPECT_FALSE(fs::exists(P("painting.ptg")));
+    EXPECT_EQ(ReadWholeFile(target), contents);
 }
 
 TEST_F(FileRefTest, SpecialFolders)

@@ -5,6 +5,7 @@
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
+#include <host/HostChildProcess.h>
 
 #include <tests/foundation/BaseFolderApp.h>
 #include <tests/support/TempDir.h>
@@ -133,6 +134,7 @@ TEST(FileStream, PathsThatNameNoFileAreRefused)
     vCString path;
     ASSERT_EQ(path.SetFromUTF8(dir.File("Zeichnung \xC3\xA4.ptg")), kResultOK);
     ASSERT_EQ(file.Open(path, vCFile::kModeWrite), kResultOK);
+    ASSERT_EQ(file.Close(), kResultOK);
     EXPECT_TRUE(std::filesystem::exists(dir.File("Zeichnung \xC3\xA4.ptg")));
 }
 
@@ -341,33 +343,87 @@ TEST(FileStream, ReadErrorsAreNotTakenForTheEnd)
     EXPECT_EQ(file.Tell(), 0);
 }
 
-TEST(FileStream, WriteFailuresOnAFullDeviceAreReported)
+// Writing mode never empties the file it replaces: the old contents stay whole until a successful
+// close, also when the process is stopped before it; a stream dropped without a close commits as a
+// close would.
+TEST(FileStream, WritingReplacesTheFileOnlyAtClose)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    vCFile file;
-    ASSERT_EQ(file.Open(std::string_view("/dev/full"), vCFile::kModeWrite), kResultOK);
-    vCRect rect { 1, 2, 3, 4 };
-    EXPECT_EQ(file.WriteLong(1), kResultEndOfData);
-    EXPECT_EQ(file.WriteDouble(1.0), kResultEndOfData);
-    EXPECT_EQ(file.WriteBytes("abc", 3), kResultEndOfData);
-    EXPECT_EQ(file.WriteRect(&rect), kResultEndOfData);
-    EXPECT_EQ(file.WriteString(Str(u"ab"), 1), kResultEndOfData);
-    EXPECT_EQ(file.WriteString(vCString(), 1), kResultEndOfData);
-    EXPECT_EQ(file.WriteString8(Str(u"ab"), 0), kResultEndOfData);
-    file.SetTextMode(1);
-    EXPECT_EQ(file.WriteString(Str(u"ab"), 0), kResultEndOfData);
+    TempDir dir;
+    const std::string path = dir.File("doc");
+    ASSERT_TRUE(WriteWholeFile(path, "old contents"));
+    {
+        vCFile file;
+        ASSERT_EQ(file.Open(std::string_view(path), vCFile::kModeWrite), kResultOK);
+        EXPECT_EQ(ReadWholeFile(path), "old contents");
+        ASSERT_EQ(file.WriteBytes("new", 3), kResultOK);
+        EXPECT_EQ(file.Sync(), kResultOK);
+        EXPECT_EQ(ReadWholeFile(path), "old contents");
+        EXPECT_EQ(file.Close(), kResultOK);
+        EXPECT_EQ(file.Sync(), kResultNotOpen);
+    }
+    EXPECT_EQ(ReadWholeFile(path), "new");
 
-    vCMemFile memory;
-    ASSERT_EQ(memory.WriteBytes(Bytes(40000, 'm').data(), 40000), kResultOK);
-    EXPECT_EQ(file.WriteFromStream(&memory, 0, 40000), kResultEndOfData);
-    ClaimingStream other;
-    ASSERT_EQ(other.WriteBytes(Bytes(40000, 'o').data(), 40000), kResultOK);
-    EXPECT_EQ(file.WriteFromStream(&other, 0, 40000), kResultEndOfData);
-    EXPECT_EQ(CopyStream(&memory, &file), kResultEndOfData);
-    // Nothing failing to write is nothing to report.
-    EXPECT_EQ(file.WriteBytes("abc", 0), kResultOK);
-    EXPECT_EQ(file.WriteString(vCString(), 0), kResultOK);
+    const host::ChildOutcome outcome = host::RunInChildProcess([&] {
+        vCFile file;
+        file.Open(std::string_view(path), vCFile::kModeWrite);
+        file.WriteBytes("partial", 7);
+        host::KillThisProcess();
+        return 0;
+    });
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_EQ(ReadWholeFile(path), "new");
+
+    {
+        vCFile file;
+        ASSERT_EQ(file.Open(std::string_view(path), vCFile::kModeWrite), kResultOK);
+        ASSERT_EQ(file.WriteBytes("dropped", 7), kResultOK);
+    }
+    EXPECT_EQ(ReadWholeFile(path), "dropped");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
+        << "the stopped save's temporary file";
+}
+
+// A disk that is full: the child may write no byte to any file (a file-size limit of 0).
+TEST(FileStream, WriteFailuresOnAFullDiskAreReported)
+{
+    TempDir dir;
+    const std::string path = dir.File("full");
+    ASSERT_TRUE(WriteWholeFile(path, "old contents"));
+    const host::ChildOutcome outcome = host::RunInChildProcess(
+        [&] {
+            vCFile file;
+            EXPECT_EQ(file.Open(std::string_view(path), vCFile::kModeWrite), kResultOK);
+            vCRect rect { 1, 2, 3, 4 };
+            EXPECT_EQ(file.WriteLong(1), kResultEndOfData);
+            EXPECT_EQ(file.WriteDouble(1.0), kResultEndOfData);
+            EXPECT_EQ(file.WriteBytes("abc", 3), kResultEndOfData);
+            EXPECT_EQ(file.WriteRect(&rect), kResultEndOfData);
+            EXPECT_EQ(file.WriteString(Str(u"ab"), 1), kResultEndOfData);
+            EXPECT_EQ(file.WriteString(vCString(), 1), kResultEndOfData);
+            EXPECT_EQ(file.WriteString8(Str(u"ab"), 0), kResultEndOfData);
+            file.SetTextMode(1);
+            EXPECT_EQ(file.WriteString(Str(u"ab"), 0), kResultEndOfData);
+            file.SetTextMode(0);
+
+            vCMemFile memory;
+            EXPECT_EQ(memory.WriteBytes(Bytes(40000, 'm').data(), 40000), kResultOK);
+            EXPECT_EQ(file.WriteFromStream(&memory, 0, 40000), kResultEndOfData);
+            ClaimingStream other;
+            EXPECT_EQ(other.WriteBytes(Bytes(40000, 'o').data(), 40000), kResultOK);
+            EXPECT_EQ(file.WriteFromStream(&other, 0, 40000), kResultEndOfData);
+            EXPECT_EQ(CopyStream(&memory, &file), kResultEndOfData);
+            // Nothing failing to write is nothing to report.
+            EXPECT_EQ(file.WriteBytes("abc", 0), kResultOK);
+            EXPECT_EQ(file.WriteString(vCString(), 0), kResultOK);
+            // The failed writes make the close fail, and the file keeps its old contents.
+            EXPECT_EQ(file.Close(), kResultEndOfData);
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        0);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(ReadWholeFile(path), "old contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "the temporary file stays";
 }
 
 TEST(FileStream, UTF16StringsHaveNoTerminatorOnAFile)

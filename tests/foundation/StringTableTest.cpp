@@ -337,3 +337,74 @@ TEST(StringTable, LookupKeyInStreamReadsOneKeyWithoutATable)
     vCStringTable::LookupKeyInStream(out, &closed, Str(u"PX3_Other"), 0);
     EXPECT_EQ(Text(out), kError);
 }
+
+// Loads that match entries by id and by key, with and without replacing, over several files, give the
+// table that matching each record against the entries in order gives (a model of the rule kept
+// beside the indexed load). Ids and keys are drawn from small sets so that most records match one
+// entry by id and another by key.
+TEST(StringTable, IndexedLoadsMatchEntriesAsTheRuleSays)
+{
+    struct Entry {
+        uint32_t id;
+        std::u16string key;
+        std::u16string text;
+    };
+    // The rule: the first entry whose id is the record's or, with keys kept, whose key is; replacing
+    // removes it and appends the record, else the record is dropped.
+    auto model = [](std::vector<Entry>& entries, const std::vector<Entry>& records, bool keepKeys, bool replace) {
+        for (const Entry& record : records) {
+            auto it = entries.begin();
+            while (it != entries.end() && it->id != record.id && !(keepKeys && it->key == record.key))
+                ++it;
+            if (it != entries.end()) {
+                if (!replace)
+                    continue;
+                entries.erase(it);
+            }
+            entries.push_back({ record.id, keepKeys ? record.key : u"", record.text });
+        }
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (const bool keepKeys : { false, true }) {
+        vCStringTable table(keepKeys ? 1 : 0);
+        std::vector<Entry> expected;
+        for (int file = 0; file < 4; ++file) {
+            const bool replace = file % 2 == 0 || file == 3;
+            std::vector<Entry> records;
+            Bytes bytes;
+            for (int i = 0; i < 300; ++i) {
+                Entry record { kBase + next(40), u"key" + std::u16string(1, static_cast<char16_t>(u'a' + next(26))),
+                    u"text " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) };
+                records.push_back(record);
+                bytes += Record(record.id, record.key, record.text);
+            }
+            MemoryFile memory(bytes);
+            ASSERT_EQ(table.ReadFromStream(&memory.stream, replace ? 1 : 0), kResultOK);
+            model(expected, records, keepKeys, replace);
+            ASSERT_EQ(table.GetCount(), static_cast<int32_t>(expected.size())) << "file " << file;
+            for (int32_t i = 0; i < table.GetCount(); ++i) {
+                EXPECT_EQ(table.GetID(i), expected[static_cast<size_t>(i)].id) << i;
+                EXPECT_EQ(Text(table.GetText(i)), expected[static_cast<size_t>(i)].text) << i;
+            }
+        }
+    }
+}
+
+// A string file larger than one load may hold is refused before it is read (the stream here only
+// claims the size, so a reader that allocated it first would fail later, with 16).
+TEST(StringTable, FilesBeyondTheLoadBudgetAreRefusedBeforeReading)
+{
+    class HugeStream : public vCMemFile {
+    public:
+        int64_t GetSize() override { return (int64_t { 256 } << 20) + 1; }
+    };
+    HugeStream stream;
+    stream.WriteBytes(Record(kBase, u"k", u"t").data(), static_cast<int32_t>(Record(kBase, u"k", u"t").size()));
+    vCStringTable table;
+    EXPECT_EQ(table.ReadFromStream(&stream, 1), kResultOutOfMemory);
+    EXPECT_EQ(table.GetCount(), 0);
+}

@@ -4,6 +4,7 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
+#include <imaging/vCPXPtgIO.h>
 
 #include <foundation/CMemBlock.h>
 #include <foundation/CPixel.h>
@@ -13,6 +14,8 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCResIndex.h>
 #include <foundation/vCString.h>
+#include <host/HostJPEG.h>
+#include <host/HostPNG.h>
 
 #include <tests/support/ResourceFileWriter.h>
 #include <tests/support/TempDir.h>
@@ -508,7 +511,7 @@ TEST_F(CodecTest, FilesAreDecodedThroughFileReferences)
     };
     const Case cases[] = {
         { folder.File("picture.jpg"), kResultOK, 12 },
-        { folder.File("cut.jpg"), kResultEndOfData, 12 }, // sized before the data ran out
+        { folder.File("cut.jpg"), kResultEndOfData, 0 }, // a failed decode leaves the image as it was
         { folder.File("missing.png"), kResultCannotOpen, 0 },
         { "", kResultBadArgument, 0 },
     };
@@ -615,6 +618,117 @@ TEST_F(CodecTest, PicturesAboveTheSideLimitAreRefusedBeforeAllocating)
         EXPECT_EQ(Decode(jpeg, image), width > kMaxDecodeSide ? kResultEndOfData : kResultOK);
         EXPECT_EQ(image.Width(), width > kMaxDecodeSide ? 2 : width);
     }
+}
+
+// Counts the decoders' requests for rows and gives none.
+class RowCounter final : public host::DecodeTarget {
+public:
+    uint8_t* PrepareRows(int32_t, int32_t, int32_t*) override
+    {
+        ++requests;
+        return nullptr;
+    }
+    int32_t requests { 0 };
+};
+
+// A painting document of the second generation whose preview chunk holds picture.
+std::string Document(const std::string& picture)
+{
+    std::string out = std::string(vCPXPtgIO::kSignature) + "\r\nPinxora 2\r\n";
+    auto put = [&out](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(7, 4);
+    put(vCPXPtgIO::kTagPreview2, 4);
+    put(picture.size(), 8);
+    return out + picture;
+}
+
+// The index of the first marker FF code in a JPEG file.
+size_t FindMarker(const std::string& jpeg, unsigned char code)
+{
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == code)
+            return i;
+    }
+    return std::string::npos;
+}
+
+// A header of a few bytes that announces a huge picture is refused before the decoder asks for its
+// rows: beyond the load budget it is too large, within it the data is too short to hold it. A JPEG
+// whose scan data is missing or broken is corrupt, not a grey picture. Every failure leaves the image
+// as it was.
+TEST_F(CodecTest, AnnouncedSizesBeyondTheBudgetOrTheDataAreRefusedAndLeaveTheImage)
+{
+    CImage8 small(8, 8);
+    const std::string jpeg8 = Encode(small, u"JPEG");
+    const size_t sof = FindMarker(jpeg8, 0xC0);
+    const size_t sos = FindMarker(jpeg8, 0xDA);
+    ASSERT_NE(sof, std::string::npos);
+    ASSERT_NE(sos, std::string::npos);
+    auto sized = [&](uint32_t side) {
+        std::string bytes = jpeg8;
+        for (size_t at : { sof + 5, sof + 7 }) {
+            bytes[at] = static_cast<char>(side >> 8);
+            bytes[at + 1] = static_cast<char>(side & 0xFF);
+        }
+        return bytes;
+    };
+    const size_t sosLength
+        = (static_cast<unsigned char>(jpeg8[sos + 2]) << 8) | static_cast<unsigned char>(jpeg8[sos + 3]);
+    const std::string noScanData = jpeg8.substr(0, sos + 2 + sosLength) + "\xFF\xD9";
+    std::string brokenScan = jpeg8;
+    brokenScan[sos + 2 + sosLength] = '\xFF';
+    brokenScan[sos + 2 + sosLength + 1] = '\xD0';
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        host::CodecError error; // from the decoder itself, on a target that gives no rows
+    };
+    const Case cases[] = {
+        { "PNG 16384 x 16384, no data", MakePng({ 16384, 16384, 8, 6 }, {}), host::CodecError::TooLarge },
+        { "PNG 8192 x 8192 (the whole budget), one row", MakePng({ 8192, 8192, 8, 6 }, { std::string(8192 * 4, 'x') }),
+            host::CodecError::BadData },
+        { "PNG 4096 x 4096 grey, no data", MakePng({ 4096, 4096, 8, 0 }, {}), host::CodecError::BadData },
+        { "JPEG 16384 x 16384", sized(16384), host::CodecError::BadData },
+        { "JPEG 2048 x 2048", sized(2048), host::CodecError::BadData },
+        { "JPEG without scan data", noScanData, host::CodecError::None },
+        { "JPEG with a restart marker in its scan", brokenScan, host::CodecError::None },
+        { "document whose preview announces 16384 x 16384", Document(MakePng({ 16384, 16384, 8, 6 }, {})),
+            host::CodecError::None },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool png = c.bytes[1] == 'P' || c.bytes[0] == 'C';
+        RowCounter counter;
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        const host::CodecError error = png
+            ? host::DecodePNG(data, c.bytes.size(), host::CodecPixels::Grey8, kMaxDecodeSide, counter)
+            : host::DecodeJPEG(data, c.bytes.size(), host::CodecPixels::Grey8, kMaxDecodeSide, counter);
+        if (c.error != host::CodecError::None) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(counter.requests, 0);
+        }
+        for (bool sequential : { false, true }) {
+            CImage8 image(3, 2);
+            Grey(image, 1, 1) = 77;
+            int32_t result;
+            if (sequential) {
+                SequentialStream stream(c.bytes);
+                result = DecodeImageFromStream(&stream, &image);
+            } else {
+                result = Decode(c.bytes, image);
+            }
+            EXPECT_EQ(result, kResultEndOfData);
+            EXPECT_EQ(image.Width(), 3);
+            EXPECT_EQ(image.Height(), 2);
+            EXPECT_EQ(Grey(image, 1, 1), 77);
+        }
+    }
+    CImage8 image;
+    EXPECT_EQ(Decode(jpeg8, image), kResultOK) << "the file the cases were made from is whole";
 }
 
 // Every prefix of a PNG and of a JPEG file, and the files with any one byte spoiled, give a code and

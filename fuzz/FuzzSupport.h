@@ -1,0 +1,58 @@
+#pragma once
+
+// What the harnesses share: the input as a memory stream over a block of exactly its size (so the
+// address sanitizer catches a read one byte past it) and as a file of its own, for the readers that
+// take file streams. Threads: one; each harness runs one input at a time.
+
+#include <foundation/CMemBlock.h>
+#include <foundation/vCMemFile.h>
+#include <host/HostChildProcess.h>
+#include <host/HostFile.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace fuzz {
+
+// The input's bytes in a block of exactly their size, read through a memory stream at position 0.
+class InputStream {
+public:
+    InputStream(const uint8_t* data, size_t size)
+    {
+        if (size > 0 && m_block.SetSize(static_cast<uint32_t>(size), 0))
+            std::memcpy(m_block.GetData(), data, size);
+        m_stream = std::make_unique<vCMemFile>(&m_block);
+        m_stream->Seek(0);
+    }
+    vCMemFile& Stream() { return *m_stream; }
+    // Whether the stream still holds exactly the input: readers only read.
+    bool Holds(const uint8_t* data, size_t size)
+    {
+        return m_stream->GetSize() == static_cast<int64_t>(size)
+            && (size == 0 || std::memcmp(m_block.GetData(), data, size) == 0);
+    }
+
+private:
+    CMemBlock m_block;
+    std::unique_ptr<vCMemFile> m_stream;
+};
+
+// The path of a file of this process's own that holds the input (rewritten for every input); empty
+// when it cannot be written.
+inline std::string WriteInputFile(const char* harness, const uint8_t* data, size_t size)
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/px-fuzz-" + harness + "-"
+        + std::to_string(host::CurrentProcessId());
+    host::HostFile file;
+    if (file.Open(path, host::HostFileAccess::Write, host::HostFileCreation::CreateOrTruncate) != host::HostError::None
+        || file.Write(data, size) != host::HostError::None || file.Close() != host::HostError::None)
+        return std::string();
+    return path;
+}
+
+} // namespace fuzz

@@ -1,0 +1,232 @@
+// Writes the seed corpora of the harnesses whose seeds are binary files made by the engine's own
+// writers rather than pxrc sources: pictures from the host encoders, painting documents around them,
+// tagged chunks and gradients from the chunk and gradient writers, stream programs, and file names.
+//
+//   px_fuzz_seed_writer FUZZ_FOLDER     writes FUZZ_FOLDER/corpus/<Name>/<seed> for each of them
+//
+// The output is the same on every run (fixed pictures, no time or randomness), so the committed corpus
+// is exactly what this program writes. Exits 0, or 1 when a file cannot be written.
+// Threads: one.
+
+#include <foundation/TaggedChunk.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCString.h>
+#include <host/HostAtomicFile.h>
+#include <host/HostFileSystem.h>
+#include <host/HostJPEG.h>
+#include <host/HostPNG.h>
+#include <imaging/CGradient.h>
+#include <imaging/vCPXPtgIO.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_folder;
+bool g_failed = false;
+
+void Put(const std::string& harness, const std::string& name, const std::string& bytes)
+{
+    const std::string folder = g_folder + "/corpus/" + harness;
+    host::CreateFolders(folder);
+    if (host::WriteFileAtomically(folder + "/" + name, bytes.data(), bytes.size()) != host::HostError::None) {
+        std::fprintf(stderr, "%s/%s: cannot be written\n", folder.c_str(), name.c_str());
+        g_failed = true;
+    }
+}
+
+std::string Contents(vCMemFile& stream)
+{
+    return std::string(reinterpret_cast<const char*>(stream.Data()), static_cast<size_t>(stream.GetSize()));
+}
+
+bool Append(void* context, const uint8_t* bytes, size_t n)
+{
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
+    return true;
+}
+
+// A width x height picture of smooth ramps with varied alpha, as ARGB32 or Grey8 pixels.
+std::vector<uint8_t> Ramp(int32_t width, int32_t height, host::CodecPixels form)
+{
+    const int32_t bytes = form == host::CodecPixels::ARGB32 ? 4 : 1;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * bytes));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[static_cast<size_t>((y * width + x) * bytes)];
+            p[0] = static_cast<uint8_t>(x * 255 / width);
+            if (bytes == 4) {
+                p[1] = static_cast<uint8_t>(y * 255 / height);
+                p[2] = static_cast<uint8_t>((x + y) * 7);
+                p[3] = static_cast<uint8_t>(x < width / 2 ? 255 : 128 + y);
+            }
+        }
+    }
+    return pixels;
+}
+
+std::string EncodePicture(bool png, int32_t width, int32_t height, host::CodecPixels form, int32_t quality = 85)
+{
+    const std::vector<uint8_t> pixels = Ramp(width, height, form);
+    const int32_t rowBytes = width * (form == host::CodecPixels::ARGB32 ? 4 : 1);
+    std::string out;
+    const host::ByteWriter sink { Append, &out };
+    if (png)
+        host::EncodePNG(pixels.data(), width, height, rowBytes, form, sink);
+    else
+        host::EncodeJPEG(pixels.data(), width, height, rowBytes, form, quality, sink);
+    return out;
+}
+
+void WritePictures()
+{
+    Put("ImageCodec", "rgba-13x7.png", EncodePicture(true, 13, 7, host::CodecPixels::ARGB32));
+    Put("ImageCodec", "grey-16x3.png", EncodePicture(true, 16, 3, host::CodecPixels::Grey8));
+    Put("ImageCodec", "colour-17x9.jpg", EncodePicture(false, 17, 9, host::CodecPixels::ARGB32));
+    Put("ImageCodec", "grey-8x8.jpg", EncodePicture(false, 8, 8, host::CodecPixels::Grey8, 40));
+    Put("ImageCodec", "colour-33x2-q100.jpg", EncodePicture(false, 33, 2, host::CodecPixels::ARGB32, 100));
+}
+
+void PutLE(std::string& out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string Chunk(uint32_t tag, const std::string& payload)
+{
+    std::string out;
+    PutLE(out, tag, 4);
+    PutLE(out, payload.size(), 8);
+    return out + payload;
+}
+
+std::string Header(const std::string& producer)
+{
+    std::string out = std::string(vCPXPtgIO::kSignature) + "\r\n" + producer + "\r\n";
+    PutLE(out, 7, 4);
+    return out;
+}
+
+void WritePreviews()
+{
+    const std::string png = EncodePicture(true, 6, 4, host::CodecPixels::ARGB32);
+    const std::string jpeg = EncodePicture(false, 9, 5, host::CodecPixels::ARGB32);
+    std::string paper;
+    PutLE(paper, 0xFFF4EEDDu, 4);
+    Put("Preview", "generation2-paper-png.ptg",
+        Header("Pinxora 2") + Chunk(1, "xyz") + Chunk(vCPXPtgIO::kTagPaperColour, paper)
+            + Chunk(vCPXPtgIO::kTagPreview2, png));
+    Put("Preview", "generation2-group-jpeg.ptg",
+        Header("Pinxora 2") + Chunk(vCPXPtgIO::kTagPreviewGroup, "") + Chunk(vCPXPtgIO::kTagPreview2, jpeg));
+    Put("Preview", "generation2-group-payload.ptg", Header("Pinxora 2") + Chunk(vCPXPtgIO::kTagPreviewGroup, png));
+    Put("Preview", "generation1-paper.ptg",
+        Header("Huecrate") + Chunk(vCPXPtgIO::kTagPaperColour, paper) + Chunk(vCPXPtgIO::kTagPreview1, png));
+    Put("Preview", "no-preview.ptg", Header("Pinxora") + Chunk(5, "abcd"));
+}
+
+void WriteChunks()
+{
+    vCMemFile flat;
+    WriteFloatChunk(&flat, 'lght', 0.5f);
+    WriteLongChunk(&flat, 'size', 12);
+    WriteStringChunk(&flat, 'name', vCString(u"Oil brush"));
+    WriteRPointChunk(&flat, 'posn', vCRPoint { 1.5f, -2.0f });
+    Put("TaggedChunk", "flat.chunks", Contents(flat));
+
+    vCMemFile nested;
+    int64_t outer = 0;
+    int64_t inner = 0;
+    BeginGroupChunk(&nested, 'lyrs', &outer);
+    WriteInt64Chunk(&nested, 'cnt ', 2);
+    BeginGroupChunk(&nested, 'layr', &inner);
+    WriteFloat3Chunk(&nested, 'rgb ', C3RPoint { 0.25f, 0.5f, 1.0f });
+    WriteBytesChunk(&nested, 'pixl', "\x01\x02\x03\x04", 4);
+    EndGroupChunk(&nested, inner);
+    BeginGroupChunk(&nested, 'layr', &inner);
+    EndGroupChunk(&nested, inner);
+    EndGroupChunk(&nested, outer);
+    WriteULongChunk(&nested, 'end ', 7);
+    Put("TaggedChunk", "nested-groups.chunks", Contents(nested));
+}
+
+void WriteStreams()
+{
+    // Each: 32 operation bytes (see StreamReadFuzz.cpp), then the data.
+    auto program = [](std::initializer_list<uint8_t> ops) {
+        std::string out(32, '\x17');
+        size_t i = 0;
+        for (uint8_t op : ops)
+            out[i++] = static_cast<char>(op);
+        return out;
+    };
+    vCMemFile text;
+    text.WriteBOM();
+    text.WriteString(vCString(u"First line"), 1);
+    text.WriteString(vCString(u"Zweite Zeile \u00E4"), 1);
+    text.WriteString8(vCString(u"eight-bit text"), 1);
+    text.WriteLong(-7);
+    text.WriteDouble(0.125);
+    Put("StreamRead", "lines.stream",
+        program({ 1, 1, 0, 2, 21, 3 | 32, 1, 2, 0, 4, 9, 19 | 96, 17 | 64 }) + Contents(text));
+    vCMemFile values;
+    const vCRect rect { 1, 2, 3, 4 };
+    values.WriteRect(&rect);
+    values.WriteFloat(1.5f);
+    values.WriteInt64(1234567890123);
+    values.WriteShort(-2);
+    Put("StreamRead", "values.stream", program({ 15, 8, 7, 6, 18 | 32, 22, 23, 20, 4, 13, 14, 16 }) + Contents(values));
+}
+
+void WriteGradients()
+{
+    CGradient gradient(0xFF102030u, 0xFFFFEEDDu);
+    gradient.SetPoint(0x80FF0000u, 0.25f);
+    gradient.SetPoint(0xFF00FF00u, 0.75f);
+    vCMemFile tagged;
+    gradient.Write(&tagged);
+    Put("Gradient", "three-points.grad", Contents(tagged));
+
+    vCMemFile list;
+    list.WriteLong(3);
+    for (const auto& point :
+        { std::pair<uint32_t, float> { 0xFF000000u, 0.0f }, { 0xFF808080u, 0.5f }, { 0xFFFFFFFFu, 1.0f } }) {
+        list.WriteULong(point.first);
+        list.WriteFloat(point.second);
+    }
+    Put("Gradient", "point-list.payload", Contents(list));
+}
+
+void WriteNames()
+{
+    // First byte: bits 0-1 the URL's host form, bit 2 whether the URL starts at the allowed folder.
+    Put("FileURL", "inside", std::string("\x04") + "a.ptg");
+    Put("FileURL", "escaped", std::string("\x05") + "My%20Painting.ptg");
+    Put("FileURL", "sub-folder", std::string("\x06") + "sub/b.ptg");
+    Put("FileURL", "link-out", std::string("\x04") + "out.ptg");
+    Put("FileURL", "dot-dot", std::string("\x00", 1) + "allowed/../outside/secret.ptg");
+    Put("FileURL", "escaped-dots", std::string("\x07") + "%2E%2E/outside/secret.ptg");
+    Put("FileURL", "through-link", std::string("\x04") + "up/outside/secret.ptg");
+    Put("FileURL", "utf8", std::string("\x04") + "%C3%A4.ptg?query#frag");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FUZZ_FOLDER\n", argc > 0 ? argv[0] : "px_fuzz_seed_writer");
+        return 2;
+    }
+    g_folder = argv[1];
+    WritePictures();
+    WritePreviews();
+    WriteChunks();
+    WriteStreams();
+    WriteGradients();
+    WriteNames();
+    return g_failed ? 1 : 0;
+}

@@ -1,0 +1,190 @@
+#include <host/HostAtomicFile.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace host {
+
+namespace {
+
+    std::atomic<detail::AtomicStepHook> g_stepHook { nullptr };
+
+    // A name for the temporary file that no other write of this or another process picks at the same
+    // moment: the process id, a counter and the clock; exclusive creation settles the rest.
+    std::string TemporaryName(const std::string& target, int attempt)
+    {
+        static std::atomic<unsigned> counter { 0 };
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::string folder = FolderOfPath(target);
+        const size_t slash = target.find_last_of('/');
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".%d.%u.%ld.%d.tmp", static_cast<int>(::getpid()), counter.fetch_add(1),
+            static_cast<long>(now.tv_nsec), attempt);
+        return (folder == "/" ? std::string() : folder) + "/." + name + suffix;
+    }
+
+} // namespace
+
+std::string FolderOfPath(const std::string& path)
+{
+    const size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return "/";
+    const size_t slash = path.find_last_of('/', end);
+    if (slash == std::string::npos)
+        return ".";
+    const size_t keep = path.find_last_not_of('/', slash);
+    return keep == std::string::npos ? std::string("/") : path.substr(0, keep + 1);
+}
+
+HostError SyncFolder(const std::string& folder)
+{
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return detail::ErrorFromErrno(errno);
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    // Some file systems cannot sync a folder; their entries are as safe as they get.
+    HostError error
+        = result != 0 && errno != EINVAL && errno != EROFS ? detail::ErrorFromErrno(errno) : HostError::None;
+    ::close(fd);
+    return error;
+}
+
+AtomicFileWrite::~AtomicFileWrite()
+{
+    if (IsActive()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+}
+
+HostError AtomicFileWrite::Begin(const std::string& target, HostFile& file)
+{
+    file.Close();
+    if (IsActive())
+        Abandon(file);
+    if (target.empty() || target.back() == '/')
+        return target.empty() ? HostError::BadArgument : HostError::IsFolder;
+    // Only a regular file is replaced: never a device or pipe (whose name the rename would take over),
+    // and a link is kept and the file it names replaced.
+    std::string resolved = target;
+    struct stat info { };
+    m_mode = -1;
+    if (::stat(target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return HostError::IsFolder;
+        if (!S_ISREG(info.st_mode))
+            return HostError::NotRegular;
+        m_mode = static_cast<int>(info.st_mode & 07777);
+        struct stat link { };
+        if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            char* real = ::realpath(target.c_str(), nullptr);
+            if (!real)
+                return detail::ErrorFromErrno(errno);
+            resolved = real;
+            std::free(real);
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = TemporaryName(resolved, attempt);
+        HostError error = file.Open(temporary, HostFileAccess::Write, HostFileCreation::CreateNew);
+        if (error == HostError::AlreadyExists)
+            continue;
+        if (error != HostError::None)
+            return error;
+        m_target = resolved;
+        m_temporary = std::move(temporary);
+        if (m_mode >= 0)
+            file.SetMode(static_cast<uint32_t>(m_mode));
+        detail::ReportAtomicStep(AtomicStep::Created);
+        return HostError::None;
+    }
+    return HostError::AlreadyExists;
+}
+
+HostError AtomicFileWrite::Commit(HostFile& file, Existing existing)
+{
+    if (!IsActive() || !file.IsOpen())
+        return HostError::NotOpen;
+    HostError error = file.Sync();
+    if (error == HostError::None) {
+        detail::ReportAtomicStep(AtomicStep::Synced);
+        error = file.Close();
+    }
+    if (error != HostError::None) {
+        Abandon(file);
+        return error;
+    }
+    detail::ReportAtomicStep(AtomicStep::Closed);
+    const int renamed = existing == Existing::Replace
+        ? ::rename(m_temporary.c_str(), m_target.c_str())
+        : ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0) {
+        error = detail::ErrorFromErrno(errno);
+        Abandon(file);
+        return error;
+    }
+    m_temporary.clear();
+    detail::ReportAtomicStep(AtomicStep::Renamed);
+    error = SyncFolder(FolderOfPath(m_target));
+    if (error == HostError::None)
+        detail::ReportAtomicStep(AtomicStep::FolderSynced);
+    return error;
+}
+
+void AtomicFileWrite::Abandon(HostFile& file)
+{
+    file.Close();
+    if (IsActive())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+HostError WriteFileAtomically(const std::string& target, const void* data, size_t size)
+{
+    AtomicFileWrite write;
+    HostFile file;
+    HostError error = write.Begin(target, file);
+    if (error != HostError::None)
+        return error;
+    error = file.Write(data, size);
+    if (error != HostError::None) {
+        write.Abandon(file);
+        return error;
+    }
+    detail::ReportAtomicStep(AtomicStep::Written);
+    return write.Commit(file);
+}
+
+namespace detail {
+
+    void SetAtomicStepHook(AtomicStepHook hook)
+    {
+        g_stepHook.store(hook);
+    }
+
+    void ReportAtomicStep(AtomicStep step)
+    {
+        if (AtomicStepHook hook = g_stepHook.load())
+            hook(step);
+    }
+
+} // namespace detail
+
+} // namespace host
