@@ -1,54 +1,92 @@
 #include <imaging/BlendModes.h>
 
+#include <bench/BenchPictures.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
-// Blend modes as the widgets call them: the procedure looked up once, then called per pixel along a
-// row of varied top and bottom pixels (partial and full top alphas, opaque and translucent bottoms).
-// The figure to read is MPix (shown per second).
+// Every blend mode as the widgets call it (the procedure looked up once, then called per pixel) over a
+// whole 2048 x 1536 picture, so no branch pattern repeats within the predictor's memory: a painting-like
+// pair (soft strokes over smooth gradients) and random words. The figure to read is MPix per second.
 
 namespace {
 
-constexpr int kRowLength = 4096;
-
-struct Row {
-    std::vector<uint32_t> top;
-    std::vector<uint32_t> bottom;
-    std::vector<uint32_t> out;
+struct Pair {
+    bench::Picture top;
+    bench::Picture bottom;
 };
 
-Row MakeRow()
+const Pair& PaintingPair()
 {
-    Row row { std::vector<uint32_t>(kRowLength), std::vector<uint32_t>(kRowLength), std::vector<uint32_t>(kRowLength) };
-    RandomState state { 12345, 67890 };
-    for (int i = 0; i < kRowLength; ++i) {
-        uint32_t topAlpha = (i & 3) == 0 ? 255u : state.NextByte();
-        uint32_t bottomAlpha = (i & 7) == 0 ? state.NextByte() : 255u;
-        row.top[i] = (topAlpha << 24) | (state.Next() & 0x00FFFFFFu);
-        row.bottom[i] = (bottomAlpha << 24) | (state.Next() & 0x00FFFFFFu);
-    }
-    return row;
+    static const Pair pair { bench::PaintingTop(bench::kPictureWidth, bench::kPictureHeight, 2024),
+        bench::PaintingBottom(bench::kPictureWidth, bench::kPictureHeight) };
+    return pair;
 }
 
-void BlendRow(benchmark::State& state)
+const Pair& RandomPair()
+{
+    static const Pair pair { bench::RandomPicture(bench::kPictureWidth, bench::kPictureHeight, 11),
+        bench::RandomPicture(bench::kPictureWidth, bench::kPictureHeight, 12) };
+    return pair;
+}
+
+void BlendPicture(benchmark::State& state, const Pair& pair)
 {
     BlendProc proc = GetBlendProc(static_cast<uint32_t>(state.range(0)));
-    Row row = MakeRow();
+    const size_t count = pair.top.pixels.size();
+    std::vector<uint32_t> out(count);
+    const uint32_t* top = pair.top.pixels.data();
+    const uint32_t* bottom = pair.bottom.pixels.data();
     for (auto _ : state) {
-        for (int i = 0; i < kRowLength; ++i)
-            proc(&row.out[i], &row.top[i], &row.bottom[i]);
-        benchmark::DoNotOptimize(row.out.data());
+        for (size_t i = 0; i < count; ++i)
+            proc(&out[i], &top[i], &bottom[i]);
+        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.counters["MPix"]
-        = benchmark::Counter(static_cast<double>(state.iterations()) * kRowLength / 1e6, benchmark::Counter::kIsRate);
+        = benchmark::Counter(static_cast<double>(state.iterations()) * count / 1e6, benchmark::Counter::kIsRate);
 }
 
-// Normal, Dissolve, Multiply, ScreenDouble, ColourDodge, SoftLight, Overlay, Hue, Value and Colour:
-// compositing, the generator, plain shifts, divisions and the float Lab path.
-BENCHMARK(BlendRow)->ArgName("mode")->Arg(0)->Arg(4)->Arg(5)->Arg(8)->Arg(11)->Arg(13)->Arg(15)->Arg(24)->Arg(26)->Arg(
-    27);
+void BlendPainting(benchmark::State& state)
+{
+    BlendPicture(state, PaintingPair());
+}
+void BlendRandom(benchmark::State& state)
+{
+    BlendPicture(state, RandomPair());
+}
+
+// The same through the row procedures, one call per row.
+void BlendRowsPicture(benchmark::State& state, const Pair& pair)
+{
+    BlendRowProc proc = GetBlendRowProc(static_cast<uint32_t>(state.range(0)));
+    const int32_t width = pair.top.width;
+    const size_t count = pair.top.pixels.size();
+    std::vector<uint32_t> out(count);
+    for (auto _ : state) {
+        for (size_t row = 0; row < count; row += static_cast<size_t>(width))
+            proc(&out[row], &pair.top.pixels[row], &pair.bottom.pixels[row], width);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["MPix"]
+        = benchmark::Counter(static_cast<double>(state.iterations()) * count / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BlendRowsPainting(benchmark::State& state)
+{
+    BlendRowsPicture(state, PaintingPair());
+}
+void BlendRowsRandom(benchmark::State& state)
+{
+    BlendRowsPicture(state, RandomPair());
+}
+
+BENCHMARK(BlendRowsPainting)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
+BENCHMARK(BlendRowsRandom)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
+BENCHMARK(BlendPainting)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
+BENCHMARK(BlendRandom)->ArgName("mode")->DenseRange(0, static_cast<int>(kBlendModeCount) - 1);
 
 } // namespace

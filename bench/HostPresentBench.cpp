@@ -2,12 +2,16 @@
 // 1536 pixels) whose main view draws a screen-sized picture of its own each frame, as the engine's
 // window view does with its offscreen image. Variants: the picture drawn 1:1 with premultiplied
 // pixels, the picture handed over with straight alpha (converted on every draw), and a small
-// translucent view over it (a layer composite). The fps counter is frames per second.
-// Figures only; nothing is asserted.
+// translucent view over it (a layer composite). Beside them, a plain copy of a frame's pixels, the
+// floor any present is measured against. The fps counter is frames per second; p99_ms is the 99th
+// percentile of single frames. Figures only; nothing is asserted.
 #include <host/HostHeadless.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -52,10 +56,27 @@ void PresentFullFrames(benchmark::State& state, host::PixelFormat format, bool o
     if (overlay)
         display.RootView().AddSubview(&panel);
     display.Present();
+    std::vector<double> frames;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         main.SetNeedsDisplay();
         benchmark::DoNotOptimize(display.Present());
         benchmark::DoNotOptimize(display.PixelAt(1000, 700));
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::sort(frames.begin(), frames.end());
+    state.counters["p99_ms"] = frames.empty() ? 0.0 : frames[frames.size() * 99 / 100];
+}
+
+// A plain copy of a 2048 x 1536 frame: what a present costs at the least.
+void BM_PlainFrameCopy(benchmark::State& state)
+{
+    std::vector<uint32_t> from(2048u * 1536u, 0xFF336699u), to(2048u * 1536u);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), to.size() * 4);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -75,6 +96,7 @@ void BM_PresentWithTranslucentPanel(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_PlainFrameCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentPremultiplied)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentStraight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentWithTranslucentPanel)->Unit(benchmark::kMillisecond);

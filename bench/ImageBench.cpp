@@ -1,7 +1,9 @@
-// Navigator fill and copy over 32-bit images beside a plain memcpy of the same bytes. The MPix counter
+// Navigator fill and copy over 32-bit images: the library's CopyNav and CopyImage beside hand-written
+// loops and a plain memcpy of the same bytes. The MPix counter
 // is a rate: million pixels per second (shown with a k for thousands). Figures only; nothing is asserted.
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
+#include <imaging/ImageCopy.h>
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +79,38 @@ void NavigatorCopyRows(benchmark::State& state)
     ReportPixels(state, side);
 }
 
+// The library's navigator copy, CopyNav, between two 32-bit navigators.
+void LibraryCopyNav(benchmark::State& state)
+{
+    const int32_t side = static_cast<int32_t>(state.range(0));
+    CImage source(side, side);
+    CImage destination(side, side);
+    uint32_t colour = 0xFF336699;
+    CImNav(&source).Fill(&colour);
+    for (auto _ : state) {
+        CImNav from(&source);
+        CImNav to(&destination);
+        benchmark::DoNotOptimize(CopyNav(&to, &from));
+        benchmark::ClobberMemory();
+    }
+    ReportPixels(state, side);
+}
+
+// The library's whole-image copy, CopyImage.
+void LibraryCopyImage(benchmark::State& state)
+{
+    const int32_t side = static_cast<int32_t>(state.range(0));
+    CImage source(side, side);
+    CImage destination(side, side);
+    uint32_t colour = 0xFF336699;
+    CImNav(&source).Fill(&colour);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CopyImage(&destination, &source));
+        benchmark::ClobberMemory();
+    }
+    ReportPixels(state, side);
+}
+
 // The same bytes as one memcpy, the ceiling for a copy.
 void MemcpySameBytes(benchmark::State& state)
 {
@@ -96,4 +130,6 @@ void MemcpySameBytes(benchmark::State& state)
 BENCHMARK(NavigatorFill)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(NavigatorCopy)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(NavigatorCopyRows)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(LibraryCopyNav)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(LibraryCopyImage)->Arg(256)->Arg(1024)->Arg(4096);
 BENCHMARK(MemcpySameBytes)->Arg(256)->Arg(1024)->Arg(4096);

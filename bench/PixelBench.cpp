@@ -1,86 +1,96 @@
 #include <foundation/CPixel.h>
 
+#include <bench/BenchPictures.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
-// Pixel operations per second on one core, over a row of 4096 varied pixels so the early outs are
-// taken about as often as in real strokes (rarely).
+// Pixel operations per second on one core over a whole 2048 x 1536 picture, painting-like (soft
+// strokes over smooth gradients) and random, so the early outs are taken as often as in real pictures
+// and the branch predictor cannot learn a short row.
 
 namespace {
 
-constexpr size_t kRow = 4096;
-
-std::vector<uint32_t> MakeRow(uint32_t seed)
+const bench::Picture& Top(bool painting)
 {
-    std::vector<uint32_t> row(kRow);
-    for (uint32_t& p : row) {
-        seed = seed * 1664525u + 1013904223u;
-        p = seed;
-    }
-    return row;
+    static const bench::Picture paint = bench::PaintingTop(bench::kPictureWidth, bench::kPictureHeight, 2024);
+    static const bench::Picture random = bench::RandomPicture(bench::kPictureWidth, bench::kPictureHeight, 2);
+    return painting ? paint : random;
 }
 
-void BM_BlendOver(benchmark::State& state)
+const bench::Picture& Bottom(bool painting)
 {
-    std::vector<uint32_t> dst = MakeRow(1);
-    const std::vector<uint32_t> src = MakeRow(2);
+    static const bench::Picture paint = bench::PaintingBottom(bench::kPictureWidth, bench::kPictureHeight);
+    static const bench::Picture random = bench::RandomPicture(bench::kPictureWidth, bench::kPictureHeight, 1);
+    return painting ? paint : random;
+}
+
+template<typename Operation> void OverPicture(benchmark::State& state, Operation operation)
+{
+    const bool painting = state.range(0) != 0;
+    const std::vector<uint32_t>& src = Top(painting).pixels;
+    std::vector<uint32_t> dst = Bottom(painting).pixels;
     for (auto _ : state) {
-        for (size_t i = 0; i < kRow; ++i)
-            CPixel::BlendOver(dst[i], (src[i] >> 8) & 0xFFu, src[i]);
+        state.PauseTiming();
+        dst = Bottom(painting).pixels;
+        state.ResumeTiming();
+        for (size_t i = 0; i < dst.size(); ++i)
+            operation(dst[i], src[i]);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRow);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(dst.size()));
 }
-BENCHMARK(BM_BlendOver);
+
+// range(0): 1 painting-like, 0 random.
+void BM_BlendOver(benchmark::State& state)
+{
+    OverPicture(state, [](uint32_t& d, uint32_t s) { CPixel::BlendOver(d, s >> 24, s); });
+}
+BENCHMARK(BM_BlendOver)->ArgName("painting")->Arg(1)->Arg(0);
 
 void BM_MixColour(benchmark::State& state)
 {
-    std::vector<uint32_t> dst = MakeRow(3);
-    const std::vector<uint32_t> src = MakeRow(4);
-    for (auto _ : state) {
-        for (size_t i = 0; i < kRow; ++i)
-            CPixel::MixColour(dst[i], (src[i] >> 8) & 0xFFu, src[i]);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRow);
+    OverPicture(state, [](uint32_t& d, uint32_t s) { CPixel::MixColour(d, s >> 24, s); });
 }
-BENCHMARK(BM_MixColour);
+BENCHMARK(BM_MixColour)->ArgName("painting")->Arg(1)->Arg(0);
 
-// Mixed alphas take the float path, equal alphas the integer Bilerp.
-void BilinearRow(benchmark::State& state, bool opaque)
+// Neighbouring pixels of the two pictures' rows as the four corners, with fractions that vary along the
+// row: mixed alphas take the float path, equal alphas the integer Bilerp.
+void BM_Bilinear(benchmark::State& state)
 {
-    std::vector<uint32_t> top = MakeRow(5);
-    std::vector<uint32_t> bottom = MakeRow(6);
-    if (opaque) {
-        for (size_t i = 0; i < kRow; ++i) {
-            top[i] |= 0xFF000000u;
-            bottom[i] |= 0xFF000000u;
-        }
-    }
-    std::vector<uint32_t> out(kRow);
+    const bool painting = state.range(0) != 0;
+    const bench::Picture& a = Top(painting);
+    const bench::Picture& b = Bottom(painting);
+    std::vector<uint32_t> out(a.pixels.size());
     for (auto _ : state) {
-        for (size_t i = 0; i + 1 < kRow; ++i)
-            out[i] = CPixel::Bilinear(top[i], top[i + 1], bottom[i], bottom[i + 1], i & 0xFFu, (i >> 4) & 0xFFu);
+        for (size_t i = 0; i + 1 < a.pixels.size(); ++i)
+            out[i] = CPixel::Bilinear(
+                a.pixels[i], a.pixels[i + 1], b.pixels[i], b.pixels[i + 1], (i * 37) & 0xFFu, (i >> 11) & 0xFFu);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (kRow - 1));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size() - 1));
 }
+BENCHMARK(BM_Bilinear)->ArgName("painting")->Arg(1)->Arg(0);
 
-void BM_BilinearMixedAlpha(benchmark::State& state)
+void BM_Bilerp(benchmark::State& state)
 {
-    BilinearRow(state, false);
+    const bool painting = state.range(0) != 0;
+    const bench::Picture& a = Top(painting);
+    const bench::Picture& b = Bottom(painting);
+    std::vector<uint32_t> out(a.pixels.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i + 1 < a.pixels.size(); ++i)
+            out[i] = CPixel::Bilerp(
+                a.pixels[i], a.pixels[i + 1], b.pixels[i], b.pixels[i + 1], (i * 37) & 0xFFu, (i >> 11) & 0xFFu);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size() - 1));
 }
-BENCHMARK(BM_BilinearMixedAlpha);
-
-void BM_BilinearOpaque(benchmark::State& state)
-{
-    BilinearRow(state, true);
-}
-BENCHMARK(BM_BilinearOpaque);
+BENCHMARK(BM_Bilerp)->ArgName("painting")->Arg(1)->Arg(0);
 
 } // namespace

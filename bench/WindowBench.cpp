@@ -1,5 +1,6 @@
 // The engine's window on the headless display, set up as the painting application has it: the main
 // view controller's view filling a 1024 x 768 point screen and the main window with its root backdrop.
+// Everything runs at scale 2 (2048 x 1536 pixels), as the user's tablet screen.
 // - Touch to pointer move: a finger that is already stroking moves; the time from the injected move
 //   to the widget's pointer-move hook (ns per event; the items counter is moves per second). Variants:
 //   the canvas widget alone in the root, and behind 200 small widgets the move has to pass.
@@ -16,6 +17,10 @@
 #include <widgets/CCoWidget.h>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -72,7 +77,7 @@ public:
 
 void TouchMoveToPointerMove(benchmark::State& state, int extraWidgets)
 {
-    WindowRig rig(1, extraWidgets);
+    WindowRig rig(2, extraWidgets);
     rig.display.Down(1, { 100, 100 });
     rig.display.AdvanceTime(0.1); // the stroke has started
     float x = 100;
@@ -101,7 +106,9 @@ void WindowFrames(benchmark::State& state, bool redrawRoot)
     WindowRig rig(2, 0);
     host::View* view = rig.controller.GetView();
     vCRect whole { 0, 0, rig.root->GetWidth(), rig.root->GetHeight() };
+    std::vector<double> frames;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         if (redrawRoot) {
             rig.root->InvalidateRect(whole, 0);
             rig.root->Update();
@@ -110,8 +117,11 @@ void WindowFrames(benchmark::State& state, bool redrawRoot)
         }
         benchmark::DoNotOptimize(rig.display.Present());
         benchmark::DoNotOptimize(rig.display.PixelAt(1000, 700));
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::sort(frames.begin(), frames.end());
+    state.counters["p99_ms"] = frames.empty() ? 0.0 : frames[frames.size() * 99 / 100];
 }
 
 void BM_PresentWindowFrame(benchmark::State& state)

@@ -1,7 +1,21 @@
 #include <foundation/CJobCounter.h>
 
 #include <foundation/ResultCode.h>
-#include <foundation/vCMemory.h>
+
+namespace {
+
+// How many times a waiter polls the count before it sleeps on the condition: a batch of short jobs
+// usually ends within this, and the wait then costs no sleep and wake.
+constexpr int kSpinRounds = 1000;
+
+inline void PauseOnce()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
 
 CJobCounter::~CJobCounter()
 {
@@ -14,7 +28,7 @@ bool CJobCounter::RunsInline()
 {
     // One worker gives no parallelism, and a batch is always waited for, so the caller may as well run
     // the job itself.
-    return !g_fThreading || g_nWorkerCount < 2;
+    return !g_fThreading.load(std::memory_order_relaxed) || g_nWorkerCount.load(std::memory_order_relaxed) < 2;
 }
 
 int32_t CJobCounter::RunFunction(CThreadPool::JobFunction fn, uintptr_t arg)
@@ -26,10 +40,11 @@ int32_t CJobCounter::RunFunction(CThreadPool::JobFunction fn, uintptr_t arg)
     CThreadPool* pool = CThreadPool::AppPool();
     if (!pool)
         return kResultUnavailable;
-    CThreadPool::CJob* job = PXNew<CThreadPool::CSimpleJob>(fn, this);
-    if (!job)
-        return kResultOutOfMemory;
-    return Post(pool, job, arg);
+    m_count.fetch_add(1, std::memory_order_relaxed);
+    int32_t result = pool->RunFunction(fn, arg, this);
+    if (result != kResultOK)
+        Unpost();
+    return result;
 }
 
 int32_t CJobCounter::RunHandler(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg)
@@ -41,47 +56,49 @@ int32_t CJobCounter::RunHandler(CThreadPool::HandlerFunction fn, void* context, 
     CThreadPool* pool = CThreadPool::AppPool();
     if (!pool)
         return kResultUnavailable;
-    CThreadPool::CJob* job = PXNew<CThreadPool::CHandlerJob>(fn, context, this);
-    if (!job)
-        return kResultOutOfMemory;
-    return Post(pool, job, arg);
+    m_count.fetch_add(1, std::memory_order_relaxed);
+    int32_t result = pool->RunHandler(fn, context, arg, this);
+    if (result != kResultOK)
+        Unpost();
+    return result;
 }
 
-int32_t CJobCounter::Post(CThreadPool* pool, CThreadPool::CJob* job, uintptr_t arg)
+void CJobCounter::Unpost()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        ++m_count;
-    }
-    // The pool deletes the job after it has run (or runs it inline when it can have no worker), so the
-    // counted job always reports back.
-    pool->Run(job, arg, 1);
-    return kResultOK;
+    JobDone();
 }
 
 void CJobCounter::JobDone()
 {
-    // Signalled under the lock: once the poster sees the count reach 0 it may destroy the counter, and
-    // this thread touches nothing of it after releasing the lock.
+    // While the count stays above 0 no one waits on this step: a plain atomic decrement.
+    int32_t count = m_count.load(std::memory_order_relaxed);
+    while (count > 1) {
+        if (m_count.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return;
+    }
+    // Possibly the last: the step to 0 and the signal happen under the lock. Once the poster sees 0 and
+    // has taken the lock it may destroy the counter, and this thread touches nothing of it after
+    // releasing the lock.
     std::lock_guard<std::mutex> lock(m_lock);
-    if (--m_count == 0)
+    if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1)
         m_condition.notify_all();
 }
 
 void CJobCounter::WaitAll()
 {
-    std::unique_lock<std::mutex> lock(m_lock);
     // The initial 1 is removed once only, so a second wait (or the destructor after a wait) just
     // waits for whatever was posted since.
     if (!m_waited) {
         m_waited = true;
-        --m_count;
+        JobDone();
     }
-    m_condition.wait(lock, [this] { return m_count == 0; });
+    for (int i = 0; i < kSpinRounds && m_count.load(std::memory_order_acquire) != 0; ++i)
+        PauseOnce();
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_condition.wait(lock, [this] { return m_count.load(std::memory_order_acquire) == 0; });
 }
 
 int32_t CJobCounter::Count()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_count;
+    return m_count.load(std::memory_order_acquire);
 }

@@ -2,6 +2,7 @@
 
 #include <foundation/CThreadPool.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -11,8 +12,10 @@
 // with WaitAll, destroyed. The initial 1 keeps the count above zero while jobs are still being posted,
 // so a job that finishes early cannot end the wait; WaitAll removes it.
 // Threads: the posting thread calls RunFunction, RunHandler and WaitAll; finished jobs call JobDone on
-// their worker threads. m_lock guards m_count and m_waited; m_condition is signalled when m_count
-// reaches 0. Owned by the function that posts the jobs.
+// their worker threads. m_count is atomic and falls without a lock while other jobs are still counted;
+// the step to 0 is taken under m_lock, which goes with m_condition, so a waiter that has seen 0 and
+// then taken m_lock knows the last job no longer touches the counter. m_waited belongs to the poster.
+// Owned by the function that posts the jobs.
 class CJobCounter {
 public:
     CJobCounter() = default;
@@ -23,7 +26,7 @@ public:
 
     // Posts fn(arg) to the application's pool. With the threading switch off, or fewer than 2 workers,
     // fn runs on this thread before the call returns and the count is not touched. 0 when posted or
-    // run, 22 when there is no application pool, 5 when the job cannot be allocated (nothing posted).
+    // run, 22 when there is no application pool, 5 when the pool's queue cannot grow (nothing posted).
     int32_t RunFunction(CThreadPool::JobFunction fn, uintptr_t arg);
     // The same for fn(context, arg).
     int32_t RunHandler(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg);
@@ -38,9 +41,10 @@ public:
 private:
     // Whether jobs run inline on the posting thread instead of going to the pool.
     static bool RunsInline();
-    int32_t Post(CThreadPool* pool, CThreadPool::CJob* job, uintptr_t arg);
+    // The count after a job was posted that did not get to run.
+    void Unpost();
 
-    int32_t m_count { 1 };
+    std::atomic<int32_t> m_count { 1 };
     bool m_waited { false };
     std::mutex m_lock;
     std::condition_variable m_condition;

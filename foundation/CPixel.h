@@ -35,7 +35,44 @@ public:
     // whichever way it moves, so with w <= 256 the result never passes s.
     static constexpr uint32_t LerpChannel(uint32_t d, uint32_t s, uint32_t w)
     {
-        return s >= d ? d + (((s - d) * w + 127u) >> 8) : d - (((d - s) * w + 127u) >> 8);
+        // Both directions are computed and one is selected, which compiles to a conditional move
+        // instead of a branch that mispredicts on real pictures.
+        uint32_t up = d + (((s - d) * w + 127u) >> 8);
+        uint32_t down = d - (((d - s) * w + 127u) >> 8);
+        return s >= d ? up : down;
+    }
+
+    // The four channels of a pixel spread to the four 16-bit lanes of a 64-bit word (blue in the
+    // lowest lane, alpha in the highest), and back. Lane arithmetic lets LerpLanes step all four
+    // channels at once.
+    static constexpr uint64_t kLaneLow = 0x00FF00FF00FF00FFull;
+    static constexpr uint64_t Spread(uint32_t p)
+    {
+        uint64_t x = p;
+        x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+        return (x | (x << 8)) & kLaneLow;
+    }
+    static constexpr uint32_t Gather(uint64_t lanes)
+    {
+        uint64_t x = lanes & kLaneLow;
+        x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+        return static_cast<uint32_t>(x | (x >> 16));
+    }
+
+    // LerpChannel on every lane of spread pixels d and s with one weight w (0..256), exactly. Per lane:
+    // bit 8 of (s | 256) - d is set when s >= d; |s - d| * w + 127 is at most 65407, so no lane
+    // carries into the next; up = d + step and down = (d | 256) - step stay inside their lanes whichever
+    // is the one selected.
+    static constexpr uint64_t LerpLanes(uint64_t d, uint64_t s, uint32_t w)
+    {
+        constexpr uint64_t kBit8 = 0x0100010001000100ull;
+        const uint64_t rising = (((s | kBit8) - d) & kBit8) >> 8;
+        const uint64_t upMask = rising * 0xFFFFu;
+        const uint64_t magnitude = ((((s | kBit8) - d) & upMask) | (((d | kBit8) - s) & ~upMask)) & kLaneLow;
+        const uint64_t step = ((magnitude * w + 0x007F007F007F007Full) >> 8) & kLaneLow;
+        const uint64_t up = d + step;
+        const uint64_t down = (d | kBit8) - step;
+        return ((up & upMask) | (down & ~upMask)) & kLaneLow;
     }
 
     // The source colour composited over the destination at coverage a (0..255), straight alpha:
@@ -151,14 +188,10 @@ inline void CPixel::Lerp(uint32_t& out, uint32_t p0, uint32_t p1, uint32_t f)
 inline uint32_t CPixel::Bilerp(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy)
 {
     // Per channel: top = lerp(tl, tr, fx), bottom = lerp(bl, br, fx), lerp(top, bottom, fy);
-    // 8-bit fractions.
-    uint32_t out = 0;
-    for (uint32_t shift = 0; shift < 32; shift += 8) {
-        uint32_t top = LerpChannel((tl >> shift) & 0xFFu, (tr >> shift) & 0xFFu, fx);
-        uint32_t bottom = LerpChannel((bl >> shift) & 0xFFu, (br >> shift) & 0xFFu, fx);
-        out |= LerpChannel(top, bottom, fy) << shift;
-    }
-    return out;
+    // 8-bit fractions, all four channels at once in 16-bit lanes.
+    const uint64_t top = LerpLanes(Spread(tl), Spread(tr), fx);
+    const uint64_t bottom = LerpLanes(Spread(bl), Spread(br), fx);
+    return Gather(LerpLanes(top, bottom, fy));
 }
 
 inline void CPixel::MixColourGamma(uint32_t& dst, uint32_t src, const GammaTables* tables)

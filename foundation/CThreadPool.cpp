@@ -1,13 +1,13 @@
 #include <foundation/CThreadPool.h>
 
 #include <foundation/CJobCounter.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 
-#include <atomic>
 #include <system_error>
 
-int32_t g_fThreading = 1;
-int32_t g_nWorkerCount = 1;
+constinit std::atomic<int32_t> g_fThreading { 1 };
+constinit std::atomic<int32_t> g_nWorkerCount { 1 };
 
 namespace {
 
@@ -16,6 +16,23 @@ constinit std::atomic<CThreadPool*> s_appPool { nullptr };
 
 // The worker whose loop runs on this thread; null on every other thread.
 constinit thread_local CThreadPool::CPoolThr* t_currentWorker = nullptr;
+
+// How long an idle worker polls its wake signal before it sleeps: long enough to catch the next job of
+// a batch being posted (a few microseconds), short enough not to hold a core that others need.
+constexpr int kSpinRounds = 1000;
+
+// A hint to the processor that this thread is polling, so a sibling hardware thread runs meanwhile.
+inline void PauseOnce()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+constexpr int32_t kFirstQueueCapacity = 64;
+
+// How long a thread polls the pool's lock before it starts yielding its time slice.
+constexpr int kLockSpinRounds = 100;
 
 } // namespace
 
@@ -64,54 +81,52 @@ void CThreadPool::CThread::Join()
 void CThreadPool::CPoolThr::ThreadMain()
 {
     t_currentWorker = this;
-    std::unique_lock<std::mutex> lock(m_jobLock);
-    while (!m_quit) {
-        m_wakeCondition.wait(lock, [this] { return m_job || m_quit; });
-        if (!m_job)
-            continue;
-        CJob* job = m_job;
-        uintptr_t arg = m_arg;
-        bool deleteJob = m_deleteJob != 0;
-        lock.unlock();
-
-        job->Run(arg);
-        // A job its owner keeps may already be gone once Run has returned; only the pool's own jobs
-        // are touched again.
-        if (deleteJob) {
-            job->m_worker = nullptr;
-            PXDelete(job);
+    for (;;) {
+        QueuedJob items[kMostTakenAtOnce];
+        int32_t taken = 0;
+        Next next = m_pool->NextJobs(this, items, &taken);
+        if (next == Next::Quit)
+            break;
+        if (next == Next::Job) {
+            for (int32_t i = 0; i < taken; ++i)
+                RunQueued(items[i], this);
+        } else {
+            WaitForWake();
         }
-
-        lock.lock();
-        m_job = nullptr;
-        m_arg = 0;
-        m_deleteJob = 0;
-        m_doneCondition.notify_all();
-        lock.unlock();
-        m_pool->ReturnToIdle(this);
-        lock.lock();
     }
     t_currentWorker = nullptr;
 }
 
-void CThreadPool::CPoolThr::HandOver(CJob* job, uintptr_t arg, int32_t deleteJob)
+void CThreadPool::CPoolThr::WaitForWake()
 {
-    // The worker field is set before the job is published: once the worker has it, the job may run,
-    // finish and be deleted at any moment.
-    job->m_worker = this;
-    std::lock_guard<std::mutex> lock(m_jobLock);
-    m_job = job;
-    m_arg = arg;
-    m_deleteJob = deleteJob ? 1 : 0;
-    m_wakeCondition.notify_one();
+    for (int i = 0; i < kSpinRounds; ++i) {
+        if (m_wake.load(std::memory_order_acquire) != 0)
+            return;
+        PauseOnce();
+    }
+    while (m_wake.load(std::memory_order_acquire) == 0)
+        m_wake.wait(0, std::memory_order_acquire);
 }
 
-void CThreadPool::CPoolThr::Quit()
+void CThreadPool::CPoolThr::Wake()
 {
-    std::unique_lock<std::mutex> lock(m_jobLock);
-    m_doneCondition.wait(lock, [this] { return m_job == nullptr; });
-    m_quit = 1;
-    m_wakeCondition.notify_one();
+    // The worker is off the idle list, so no other poster writes m_wake until it has gone back on.
+    m_wake.store(1, std::memory_order_release);
+    m_wake.notify_one();
+}
+
+void CThreadPool::CQueueLock::lock()
+{
+    for (;;) {
+        if (!m_held.exchange(true, std::memory_order_acquire))
+            return;
+        for (int spins = 0; m_held.load(std::memory_order_relaxed); ++spins) {
+            if (spins < kLockSpinRounds)
+                PauseOnce();
+            else
+                std::this_thread::yield();
+        }
+    }
 }
 
 CThreadPool::CThreadPool(int32_t maxThreads)
@@ -121,55 +136,67 @@ CThreadPool::CThreadPool(int32_t maxThreads)
 
 CThreadPool::~CThreadPool()
 {
-    // Workers may still be finishing their last job or returning to the idle list, which they do
-    // under m_idleListLock and m_poolLock; both stay valid until every worker has been joined.
+    // Busy workers drain the queue and then find m_quit; idle ones are woken to find it. Waking a busy
+    // worker does no harm: it sees m_quit before it would wait again.
+    {
+        std::lock_guard<CQueueLock> lock(m_lock);
+        m_quit = 1;
+        m_idleThreads.RemoveAt(0, m_idleThreads.GetCount());
+    }
     for (CPoolThr* worker : m_allThreads)
-        worker->Quit();
+        worker->Wake();
     for (CPoolThr* worker : m_allThreads) {
         worker->Join();
         PXDelete(worker);
     }
+    PXFree(m_queue);
 }
 
-CThreadPool::CPoolThr* CThreadPool::GetThread()
+CThreadPool::Next CThreadPool::NextJobs(CPoolThr* worker, QueuedJob* items, int32_t* taken)
 {
-    return AcquireWorker(WaitForIdle::Yes);
-}
-
-CThreadPool::CPoolThr* CThreadPool::AcquireWorker(WaitForIdle wait)
-{
-    std::unique_lock<std::mutex> poolLock(m_poolLock);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> idleLock(m_idleListLock);
-            for (int32_t i = 0; i < m_idleThreads.GetCount(); ++i) {
-                CPoolThr* worker = m_idleThreads[i];
-                if (worker) {
-                    m_idleThreads.RemoveAt(0, i + 1);
-                    return worker;
-                }
-            }
-            // A new worker is handed its first job directly, without passing through the idle list.
-            if (m_allThreads.GetCount() < m_maxThreads) {
-                if (CPoolThr* worker = CreateWorker())
-                    return worker;
-            }
-            // No worker exists and none can be made: waiting would never end.
-            if (m_allThreads.GetCount() == 0)
-                return nullptr;
+    std::lock_guard<CQueueLock> lock(m_lock);
+    if (m_queueCount > 0) {
+        // A long queue is shared out a few jobs at a time, which saves a trip through the lock per job;
+        // a short one a job at a time, so that every worker gets one of a few long jobs.
+        int32_t count = m_queueCount / (2 * m_allThreads.GetCount());
+        count = count < 1 ? 1 : (count > kMostTakenAtOnce ? kMostTakenAtOnce : count);
+        for (int32_t i = 0; i < count; ++i) {
+            items[i] = m_queue[m_queueHead];
+            m_queueHead = m_queueHead + 1 == m_queueCapacity ? 0 : m_queueHead + 1;
         }
-        if (wait == WaitForIdle::No)
-            return nullptr;
-        // Workers announce themselves under m_poolLock, which this thread holds from the look at the
-        // idle list until the wait, so no announcement is missed.
-        m_idleCondition.wait(poolLock);
+        m_queueCount -= count;
+        *taken = count;
+        return Next::Job;
     }
+    if (m_quit)
+        return Next::Quit;
+    // Cannot fail: the list has room for every worker (see CreateWorker).
+    worker->m_wake.store(0, std::memory_order_relaxed);
+    (void)m_idleThreads.Add(worker);
+    return Next::Idle;
+}
+
+bool CThreadPool::GrowQueue()
+{
+    int32_t capacity = m_queueCapacity == 0 ? kFirstQueueCapacity : m_queueCapacity * 2;
+    if (capacity <= m_queueCapacity || static_cast<size_t>(capacity) > SIZE_MAX / sizeof(QueuedJob))
+        return false;
+    auto* queue = static_cast<QueuedJob*>(PXAlloc(static_cast<size_t>(capacity) * sizeof(QueuedJob)));
+    if (!queue)
+        return false;
+    for (int32_t i = 0; i < m_queueCount; ++i)
+        queue[i] = m_queue[(m_queueHead + i) % m_queueCapacity];
+    PXFree(m_queue);
+    m_queue = queue;
+    m_queueCapacity = capacity;
+    m_queueHead = 0;
+    return true;
 }
 
 CThreadPool::CPoolThr* CThreadPool::CreateWorker()
 {
     // Room on the idle list for every worker including this one, made before the worker exists, so a
-    // worker returning to the list never needs memory.
+    // worker going idle never needs memory.
     int32_t idleCount = m_idleThreads.GetCount();
     if (m_idleThreads.SetSize(m_allThreads.GetCount() + 1) != 0)
         return nullptr;
@@ -190,39 +217,88 @@ CThreadPool::CPoolThr* CThreadPool::CreateWorker()
     return worker;
 }
 
-void CThreadPool::ReturnToIdle(CPoolThr* worker)
+int32_t CThreadPool::Post(const QueuedJob& item)
 {
+    CPoolThr* wake = nullptr;
     {
-        std::lock_guard<std::mutex> idleLock(m_idleListLock);
-        bool listed = false;
-        for (CPoolThr* idle : m_idleThreads)
-            listed = listed || idle == worker;
-        // Cannot fail: the list has room for every worker (see CreateWorker).
-        if (!listed)
-            (void)m_idleThreads.Add(worker);
+        std::lock_guard<CQueueLock> lock(m_lock);
+        bool haveWorker = m_idleThreads.GetCount() > 0;
+        // A new worker takes its first job from the queue like any other.
+        if (!haveWorker && m_allThreads.GetCount() < m_maxThreads)
+            haveWorker = CreateWorker() != nullptr;
+        // Every worker busy: a job posted from a worker runs here instead of waiting, since all the
+        // workers might be waiting on jobs like it; with no worker at all nothing would ever run it.
+        if (!haveWorker && (t_currentWorker || m_allThreads.GetCount() == 0))
+            return kResultUnavailable;
+        if (m_queueCount == m_queueCapacity && !GrowQueue())
+            return kResultOutOfMemory;
+        m_queue[(m_queueHead + m_queueCount) % m_queueCapacity] = item;
+        ++m_queueCount;
+        // The most recently idle worker is the one whose caches are warmest.
+        if (m_idleThreads.GetCount() > 0) {
+            wake = m_idleThreads[m_idleThreads.GetCount() - 1];
+            m_idleThreads.RemoveAt(m_idleThreads.GetCount() - 1);
+        }
     }
-    std::lock_guard<std::mutex> poolLock(m_poolLock);
-    m_idleCondition.notify_all();
+    if (wake)
+        wake->Wake();
+    return kResultOK;
+}
+
+void CThreadPool::RunQueued(const QueuedJob& item, CPoolThr* worker)
+{
+    if (item.job) {
+        CJob* job = item.job;
+        job->m_worker = worker;
+        job->Run(item.arg);
+        // A job its owner keeps may already be gone once Run has returned; only the pool's own jobs
+        // are touched again.
+        if (item.deleteJob) {
+            job->m_worker = nullptr;
+            PXDelete(job);
+        }
+        return;
+    }
+    if (item.handler)
+        item.handler(item.context, item.arg);
+    else
+        item.fn(item.arg);
+    if (item.counter)
+        item.counter->JobDone();
 }
 
 void CThreadPool::Run(CJob* job, uintptr_t arg, int32_t deleteJob)
 {
-    // A job posted from a worker never waits for another worker: when every worker is busy, all of
-    // them might be waiting on jobs like this one, so it runs right here instead.
-    CPoolThr* worker = AcquireWorker(t_currentWorker ? WaitForIdle::No : WaitForIdle::Yes);
-    if (worker) {
-        worker->HandOver(job, arg, deleteJob);
-        return;
+    QueuedJob item { job, nullptr, nullptr, nullptr, nullptr, arg, deleteJob ? 1 : 0 };
+    if (Post(item) != kResultOK)
+        RunQueued(item, nullptr);
+}
+
+int32_t CThreadPool::RunFunction(JobFunction fn, uintptr_t arg, CJobCounter* counter)
+{
+    QueuedJob item { nullptr, fn, nullptr, nullptr, counter, arg, 0 };
+    int32_t result = Post(item);
+    if (result == kResultUnavailable) {
+        RunQueued(item, nullptr);
+        return kResultOK;
     }
-    job->m_worker = nullptr;
-    job->Run(arg);
-    if (deleteJob)
-        PXDelete(job);
+    return result;
+}
+
+int32_t CThreadPool::RunHandler(HandlerFunction fn, void* context, uintptr_t arg, CJobCounter* counter)
+{
+    QueuedJob item { nullptr, nullptr, fn, context, counter, arg, 0 };
+    int32_t result = Post(item);
+    if (result == kResultUnavailable) {
+        RunQueued(item, nullptr);
+        return kResultOK;
+    }
+    return result;
 }
 
 int32_t CThreadPool::ThreadCount()
 {
-    std::lock_guard<std::mutex> idleLock(m_idleListLock);
+    std::lock_guard<CQueueLock> lock(m_lock);
     return m_allThreads.GetCount();
 }
 

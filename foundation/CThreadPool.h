@@ -3,7 +3,7 @@
 #include <foundation/vCArray.h>
 #include <foundation/vCBaseObject.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -11,34 +11,36 @@
 class CJobCounter;
 
 // The process-wide threading switch: 1 lets job counters hand jobs to the pool, 0 runs every job inline
-// on the posting thread. Initially 1; changed only on the main thread (settings, tests), read anywhere.
-extern int32_t g_fThreading;
+// on the posting thread. Initially 1; changed only on the main thread (settings, tests), read on any
+// thread, pool workers included, hence atomic.
+extern std::atomic<int32_t> g_fThreading;
 
 // The process-wide worker count: the number of processors, set at start-up (at least 1). Initially 1.
 // Work is split into jobs only while g_fThreading is on and g_nWorkerCount is at least 2; each user
-// adds its own minimum amount of work. Changed only on the main thread, read anywhere.
-extern int32_t g_nWorkerCount;
+// adds its own minimum amount of work. Changed only on the main thread, read on any thread (atomic).
+extern std::atomic<int32_t> g_nWorkerCount;
 
-// A pool of worker threads that run jobs. Workers are created on demand, one at a time, when a job
-// arrives and no worker is idle, up to the pool's limit, and live until the pool is destroyed. At the
-// limit a posting thread waits for the first worker that becomes idle, except on a worker thread of a
-// pool: there a job that finds no idle worker runs inline, so jobs that post and wait for jobs of their
-// own always make progress.
-// Threads: any thread may post jobs (Run, GetThread). m_poolLock serialises GetThread and goes with
-// m_idleCondition; m_idleListLock guards m_idleThreads and the growth of m_allThreads (lock order:
-// m_poolLock before m_idleListLock). Each worker's m_jobLock guards its job hand-over.
-// Owned by the application object, which creates it for 20 workers and publishes it with SetAppPool;
-// it must not be destroyed while any thread is still posting to it.
+// A pool of worker threads that run jobs from one first-in-first-out queue. Workers are created on
+// demand, one at a time, when a job arrives and no worker is idle, up to the pool's limit, and live
+// until the pool is destroyed. A posted job goes on the queue and wakes the most recently idle worker
+// (its caches are the warmest); at the limit it waits on the queue until a worker finishes its job.
+// A job posted on a worker thread that finds no idle worker and no room for a new one runs inline, so
+// jobs that post and wait for jobs of their own always make progress. Posting never allocates once
+// the queue has grown to the largest batch seen. An idle worker spins briefly, then sleeps.
+// Threads: any thread may post jobs (Run, RunFunction, RunHandler). m_lock guards the queue, both
+// worker lists and m_quit; a worker's m_wake is its wake-up signal, written by the poster that takes
+// it off the idle list. Owned by the application object, which creates it for 20 workers and publishes
+// it with SetAppPool; it must not be destroyed while any thread is still posting to it.
 class CThreadPool : public vCBaseObject {
 public:
     static constexpr int32_t kMaxThreadLimit = 10000;
 
     class CPoolThr;
 
-    // A unit of work. Threads: Run is called once, on the worker it was handed to (or inline on the
-    // posting thread). Jobs handed over with deleteJob set must have been made with PXNew and belong to
-    // the pool, which deletes them after they have run. A job kept by its owner is not touched by the
-    // pool once its Run has returned, so Run may tell the owner that the job may be destroyed.
+    // A unit of work. Threads: Run is called once, on the worker that took it from the queue (or inline
+    // on the posting thread). Jobs handed over with deleteJob set must have been made with PXNew and
+    // belong to the pool, which deletes them after they have run. A job kept by its owner is not touched
+    // by the pool once its Run has returned, so Run may tell the owner that the job may be destroyed.
     class CJob : public vCBaseObject {
     public:
         virtual ~CJob() = default;
@@ -51,8 +53,8 @@ public:
     using JobFunction = void (*)(uintptr_t arg);
     using HandlerFunction = void (*)(void* context, uintptr_t arg);
 
-    // Calls fn(arg), then tells its counter (if any) that the job is done. Made by CJobCounter and
-    // owned by the pool once posted.
+    // Calls fn(arg), then tells its counter (if any) that the job is done. For callers that post a job
+    // object with Run; counted batches go through RunFunction without one.
     class CSimpleJob : public CJob {
     public:
         CSimpleJob(JobFunction fn, CJobCounter* counter)
@@ -67,8 +69,7 @@ public:
         CJobCounter* m_counter;
     };
 
-    // Calls fn(context, arg), then tells its counter (if any) that the job is done. Made by CJobCounter
-    // and owned by the pool once posted.
+    // Calls fn(context, arg), then tells its counter (if any) that the job is done.
     class CHandlerJob : public CJob {
     public:
         CHandlerJob(HandlerFunction fn, void* context, CJobCounter* counter)
@@ -86,7 +87,7 @@ public:
     };
 
     // A joinable thread that runs ThreadMain. Threads: Start and Join are called by the thread that owns
-    // the object (for pool workers, threads holding the pool's locks, then the pool's destructor).
+    // the object (for pool workers, a poster holding the pool's lock, then the pool's destructor).
     class CThread : public vCBaseObject {
     public:
         CThread() = default;
@@ -109,9 +110,10 @@ public:
         int32_t m_started { 0 };
     };
 
-    // One worker: waits for a job, runs it, returns itself to the pool's idle list. m_jobLock guards
-    // m_job, m_arg, m_deleteJob and m_quit; m_wakeCondition wakes the worker for a job or to quit, and
-    // m_doneCondition tells the pool's destructor that a running job has finished. Owned by its pool.
+    // One worker: takes jobs from its pool's queue and runs them; with the queue empty it puts itself
+    // on the idle list and waits for m_wake. m_wake is 0 while the worker is listed as idle; the poster
+    // that takes it off the list sets it to 1 (a job is queued, or the pool is closing). Owned by its
+    // pool.
     class CPoolThr : public CThread {
     public:
         CPoolThr(int32_t index, CThreadPool* pool)
@@ -125,37 +127,34 @@ public:
     private:
         friend class CThreadPool;
 
-        // Hands a job to this idle worker and wakes it.
-        void HandOver(CJob* job, uintptr_t arg, int32_t deleteJob);
-        // Waits for the running job (if any) to finish, then tells the worker to leave its loop.
-        void Quit();
+        // Spins briefly, then sleeps, until a poster has set m_wake.
+        void WaitForWake();
+        // Sets m_wake and wakes the worker if it sleeps.
+        void Wake();
 
         int32_t m_index;
         CThreadPool* m_pool;
-        CJob* m_job { nullptr };
-        uintptr_t m_arg { 0 };
-        int32_t m_quit { 0 };
-        int32_t m_deleteJob { 0 };
-        std::mutex m_jobLock;
-        std::condition_variable m_wakeCondition;
-        std::condition_variable m_doneCondition;
+        std::atomic<uint32_t> m_wake { 0 };
     };
 
     // A pool for at most maxThreads workers (capped to 0..10000). None is created yet.
     explicit CThreadPool(int32_t maxThreads);
     CThreadPool(const CThreadPool&) = delete;
     CThreadPool& operator=(const CThreadPool&) = delete;
-    // Waits for running jobs to finish, then stops and joins every worker.
+    // Lets the workers run every queued job and finish the running ones, then stops and joins them.
     virtual ~CThreadPool();
 
-    // An idle worker, else a new one below the limit, else the first worker to become idle. Null only
-    // when the pool has no worker at all and cannot create one.
-    CPoolThr* GetThread();
-
-    // Hands the job to a worker, which calls job->Run(arg) and then, when deleteJob is non-zero, deletes
-    // the job. Runs the job inline on the calling thread when no worker can be had: on a pool worker
-    // thread that finds no idle worker, or in a pool that can have no worker at all.
+    // Queues the job for a worker, which calls job->Run(arg) and then, when deleteJob is non-zero,
+    // deletes the job. Runs the job inline on the calling thread when no worker can be had: on a pool
+    // worker thread that finds no idle worker, in a pool that can have no worker at all, or when the
+    // queue cannot grow.
     void Run(CJob* job, uintptr_t arg, int32_t deleteJob);
+
+    // Queues fn(arg), or fn(context, arg), and calls counter->JobDone() (when counter is set) after it
+    // has run, without allocating a job object. Runs inline where Run would. 0 when queued or run, 5
+    // when the queue cannot grow (nothing posted, the counter not told).
+    int32_t RunFunction(JobFunction fn, uintptr_t arg, CJobCounter* counter);
+    int32_t RunHandler(HandlerFunction fn, void* context, uintptr_t arg, CJobCounter* counter);
 
     int32_t MaxThreads() const { return m_maxThreads; }
     // The number of workers created so far.
@@ -167,17 +166,55 @@ public:
     static void SetAppPool(CThreadPool* pool);
 
 private:
-    enum class WaitForIdle { No, Yes };
-    CPoolThr* AcquireWorker(WaitForIdle wait);
-    // Creates and starts a worker; null when that fails. Called with both locks held.
+    // One queued job: a job object, or a function with its context and counter.
+    struct QueuedJob {
+        CJob* job;
+        JobFunction fn;
+        HandlerFunction handler;
+        void* context;
+        CJobCounter* counter;
+        uintptr_t arg;
+        int32_t deleteJob;
+    };
+    enum class Next { Job, Idle, Quit };
+
+    // The pool's lock. It is held for a few dozen instructions (a ring slot, a list entry), so a
+    // thread that finds it taken polls it, yielding its time slice after a while in case the holder
+    // was preempted, instead of sleeping in the kernel and paying a wake-up per job.
+    class CQueueLock {
+    public:
+        void lock();
+        void unlock() { m_held.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> m_held { false };
+    };
+
+    // Queues item and wakes or creates a worker for it. kResultOK when queued; kResultOutOfMemory when
+    // the queue cannot grow; kResultUnavailable when the caller must run it inline (see Run).
+    int32_t Post(const QueuedJob& item);
+    // Runs a queued job on this thread; worker is null for a job run inline.
+    static void RunQueued(const QueuedJob& item, CPoolThr* worker);
+    // The most jobs a worker takes from the queue in one go.
+    static constexpr int32_t kMostTakenAtOnce = 4;
+
+    // Called by a worker between jobs: the oldest queued jobs (1 to kMostTakenAtOnce, *taken of them,
+    // to be run in that order), else the worker goes on the idle list, else (closing and nothing
+    // queued) it leaves its loop.
+    Next NextJobs(CPoolThr* worker, QueuedJob* items, int32_t* taken);
+    // Doubles the ring of queued jobs, oldest first at index 0. Called with m_lock held.
+    bool GrowQueue();
+    // Creates and starts a worker; null when that fails. Called with m_lock held.
     CPoolThr* CreateWorker();
-    // Called by a worker that has finished its job.
-    void ReturnToIdle(CPoolThr* worker);
 
     int32_t m_maxThreads;
+    CQueueLock m_lock;
     vCArray<CPoolThr*> m_allThreads;
+    // Workers waiting for a job, the most recently idle last.
     vCArray<CPoolThr*> m_idleThreads;
-    std::mutex m_poolLock;
-    std::mutex m_idleListLock;
-    std::condition_variable m_idleCondition;
+    QueuedJob* m_queue { nullptr };
+    int32_t m_queueCapacity { 0 };
+    int32_t m_queueHead { 0 };
+    int32_t m_queueCount { 0 };
+    int32_t m_quit { 0 };
 };

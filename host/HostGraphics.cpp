@@ -61,7 +61,9 @@ namespace {
 
     // A cairo surface over the image's pixels, converted when the layout or the stride needs it.
     // Null when it cannot be made.
-    cairo_surface_t* SurfaceForImage(const ImageData& image, const Color& fill)
+    // With scratch, a converted image goes into *scratch (made, or remade when the size differs) and
+    // the caller gets a reference of its own to it.
+    cairo_surface_t* SurfaceForImage(const ImageData& image, const Color& fill, cairo_surface_t** scratch = nullptr)
     {
         cairo_format_t format = CAIRO_FORMAT_ARGB32;
         bool aligned = (reinterpret_cast<uintptr_t>(image.pixels) & 3) == 0 && (image.rowBytes & 3) == 0;
@@ -75,9 +77,19 @@ namespace {
             cairo_surface_destroy(surface);
             return nullptr;
         }
-        cairo_surface_t* surface = NewSurface(format, image.width, image.height);
-        if (!surface)
-            return nullptr;
+        cairo_surface_t* surface = nullptr;
+        if (scratch && *scratch && cairo_image_surface_get_width(*scratch) == image.width
+            && cairo_image_surface_get_height(*scratch) == image.height) {
+            surface = cairo_surface_reference(*scratch);
+        } else {
+            surface = NewSurface(format, image.width, image.height);
+            if (!surface)
+                return nullptr;
+            if (scratch) {
+                cairo_surface_destroy(*scratch);
+                *scratch = cairo_surface_reference(surface);
+            }
+        }
         cairo_surface_flush(surface);
         unsigned char* out = cairo_image_surface_get_data(surface);
         int stride = cairo_image_surface_get_stride(surface);
@@ -191,12 +203,16 @@ struct GraphicsState {
     int height { 0 };
     StateEntry current;
     std::vector<StateEntry> stack;
+    // The scratch surface straight-alpha images are premultiplied into, kept between draws of the same
+    // size so that a frame does not allocate one.
+    cairo_surface_t* scratch { nullptr };
 
     ~GraphicsState()
     {
         for (StateEntry& entry : stack)
             cairo_surface_destroy(entry.mask); // null is allowed
         cairo_surface_destroy(current.mask);
+        cairo_surface_destroy(scratch);
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
@@ -378,7 +394,7 @@ void GraphicsContext::DrawImage(const ImageData& image, const Rect& destination,
 {
     if (destination.IsEmpty() || !ValidImage(image))
         return;
-    cairo_surface_t* surface = SurfaceForImage(image, m_state->current.fill);
+    cairo_surface_t* surface = SurfaceForImage(image, m_state->current.fill, &m_state->scratch);
     if (!surface)
         return;
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);

@@ -267,6 +267,14 @@ Rect View::SubtreeScreenArea() const
     return area;
 }
 
+Rect View::SubtreeLocalArea() const
+{
+    Rect area = m_bounds;
+    for (const View* child : m_subviews)
+        area = area.Union(child->TransformToSuperview().ApplyToRect(child->SubtreeLocalArea()));
+    return area;
+}
+
 void View::InvalidateSubtree()
 {
     AddDirtyScreenArea(SubtreeScreenArea());
@@ -283,8 +291,18 @@ void View::DrawHierarchy(GraphicsContext& gc)
     gc.ConcatTransform(TransformToSuperview());
     // A translucent view draws with its subviews into a layer that goes down once, at its alpha.
     bool layer = m_alpha < 1;
-    if (layer)
+    if (layer) {
+        // The layer is as large as the clip when it begins: narrow the clip to the whole device pixels
+        // the subtree can reach first, so a small translucent view does not push a frame-sized
+        // layer. Whole pixels, so the narrowing takes no coverage from any pixel the layer puts down;
+        // under a rotation or skew the clip stays as it is.
+        Affine toDevice = gc.Transform();
+        if (toDevice.b == 0 && toDevice.c == 0 && toDevice.IsInvertible()) {
+            Rect device = toDevice.ApplyToRect(SubtreeLocalArea()).Integral();
+            gc.ClipToRect(toDevice.Inverted().ApplyToRect(device));
+        }
         gc.BeginLayer();
+    }
     gc.Save();
     gc.ClipToRect(m_bounds);
     Rect dirty = gc.ClipBounds().Intersection(m_bounds);

@@ -134,6 +134,8 @@ private:
     // Adds the screen area covered by this view and its subviews to the root's dirty area.
     void InvalidateSubtree();
     Rect SubtreeScreenArea() const;
+    // The bounding box of the view's bounds and its subtree's, in the view's own coordinates.
+    Rect SubtreeLocalArea() const;
     void AddDirtyScreenArea(const Rect& area);
     void Detach();
     Affine TransformToScreen() const;

@@ -4,6 +4,10 @@
 #include <imaging/ColourModels.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -73,6 +77,181 @@ inline uint32_t UnitToByte(float channel)
     return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
 }
 
+// The Lab inverse function as LabToRGB applies it: the cube above the knee 0.20689304 (the single-
+// precision cube root of 0.008856), the linear piece below.
+inline float LabFInverse(float u)
+{
+    if (u > 0.20689304f)
+        return u * u * u;
+    return (u - 16.0f / 116.0f) / 7.787f;
+}
+
+// The sRGB encoding as LabToRGB applies it (1.055 c^(1/2.4) - 0.055 in double above 0.0031308, else
+// 12.92 c, clamped to 0..1, NaN to 1), then UnitToByte.
+uint32_t EncodeToByteWithPow(float c)
+{
+    constexpr float kInverseGamma = static_cast<float>(1.0 / 2.4);
+    float encoded;
+    if (c > 0.0031308f) {
+        double curve = std::pow(static_cast<double>(c), static_cast<double>(kInverseGamma));
+        encoded = static_cast<float>(static_cast<double>(1.055f) * curve - static_cast<double>(0.055f));
+    } else {
+        encoded = 12.92f * c;
+    }
+    if (std::isnan(encoded))
+        return 255;
+    return UnitToByte(std::clamp(encoded, 0.0f, 1.0f));
+}
+
+// For byte k (1..255) the smallest float c with EncodeToByteWithPow(c) >= k; entry 0 is minus
+// infinity. EncodeToByteWithPow never falls as c grows (a power, a product and a rounding that each
+// keep order), so among non-negative floats, whose bit patterns sort like their values, the smallest
+// such c is found by bisecting the bit patterns. Made once, on first use.
+// start[i] is the byte of the smallest float whose bit pattern shifted right by 16 is i, for the
+// non-negative floats below 1.0 (the bytes 0..255 all begin there), so a lookup lands on the right
+// byte or a step or two below it.
+constexpr uint32_t kStartShift = 16;
+constexpr uint32_t kStartCount = 0x3F800000u >> kStartShift;
+
+struct EncodeThresholds {
+    float at[257];
+    uint8_t start[kStartCount];
+};
+
+const EncodeThresholds& Thresholds()
+{
+    static const EncodeThresholds table = [] {
+        EncodeThresholds t {};
+        t.at[0] = -std::numeric_limits<float>::infinity();
+        for (uint32_t k = 1; k < 256; ++k) {
+            // Bisect [low, high): the answer lies above low (0.0 gives byte 0) and at or below +inf.
+            uint32_t low = 0, high = 0x7F800000u;
+            while (high - low > 1) {
+                uint32_t middle = low + (high - low) / 2;
+                if (EncodeToByteWithPow(std::bit_cast<float>(middle)) >= k)
+                    high = middle;
+                else
+                    low = middle;
+            }
+            t.at[k] = std::bit_cast<float>(high);
+        }
+        // A sentinel no float reaches, so the step loop below stops at 255 without a bound check.
+        t.at[256] = std::numeric_limits<float>::quiet_NaN();
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < kStartCount; ++i) {
+            float lowest = std::bit_cast<float>(i << kStartShift);
+            while (k < 255 && lowest >= t.at[k + 1])
+                ++k;
+            t.start[i] = static_cast<uint8_t>(k);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// EncodeToByteWithPow(c) without the power: the number of thresholds at or below c. Below 1.0 the
+// start table gives the byte at the bottom of c's bucket and a step or two finds c's own; negative
+// values give 0, values from 1.0 up 255, NaN 255 (as the encoding sends it to 1).
+inline uint32_t EncodedByte(float c)
+{
+    const EncodeThresholds& t = Thresholds();
+    uint32_t bits = std::bit_cast<uint32_t>(c);
+    if (bits < 0x3F800000u) {
+        uint32_t k = t.start[bits >> kStartShift];
+        // at[256] is NaN, so the comparison fails there.
+        while (c >= t.at[k + 1])
+            ++k;
+        return k;
+    }
+    if (bits >> 31 && c == c)
+        return 0;
+    return 255;
+}
+
+// The sRGB decoding RGBToLab applies to a byte channel c = byte * (1/255): c > 0.04045 gives
+// ((c + 0.055) / 1.055)^2.4 (the power in double, rounded to single), else c / 12.92. One entry per byte.
+struct LinearTable {
+    float of[256];
+};
+
+const LinearTable& Linear()
+{
+    static const LinearTable table = [] {
+        LinearTable t {};
+        for (uint32_t k = 0; k < 256; ++k) {
+            float c = static_cast<float>(k) * (1.0f / 255.0f);
+            t.of[k] = c > 0.04045f
+                ? static_cast<float>(std::pow(static_cast<double>((c + 0.055f) / 1.055f), static_cast<double>(2.4f)))
+                : c / 12.92f;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The Lab function as RGBToLab applies it: u^(1/3) (the single-precision third, the power in double,
+// rounded to single) above 0.008856, else 7.787 u + 16/116.
+inline float LabF(float u)
+{
+    if (u > 0.008856f)
+        return static_cast<float>(std::pow(static_cast<double>(u), static_cast<double>(1.0f / 3.0f)));
+    return 7.787f * u + 16.0f / 116.0f;
+}
+
+// The relative luminance RGBToLab computes from the decoded channels.
+inline float LuminanceOf(uint32_t pixel)
+{
+    const float* linear = Linear().of;
+    return 0.2126f * linear[ChannelAt(pixel, 16)] + 0.7152f * linear[ChannelAt(pixel, 8)]
+        + 0.0722f * linear[ChannelAt(pixel, 0)];
+}
+
+// A per-thread direct-mapped cache of Lab values of 24-bit colours. key holds the colour with bit 24
+// set, so the zeroed cache holds nothing.
+struct LabCacheEntry {
+    uint32_t key;
+    float l;
+    float a;
+    float b;
+};
+
+constexpr uint32_t kLabCacheBits = 12;
+
+struct LabCache {
+    LabCacheEntry entries[1u << kLabCacheBits];
+};
+
+inline LabCacheEntry& EntryFor(LabCache& cache, uint32_t key)
+{
+    return cache.entries[(key * 2654435761u) >> (32 - kLabCacheBits)];
+}
+
+// The top's a and b (and L), as RGBToLab gives them for the pixel's bytes.
+inline const LabCacheEntry& TopLab(uint32_t pixel)
+{
+    static thread_local LabCache cache;
+    uint32_t key = (pixel & 0x00FFFFFFu) | 0x01000000u;
+    LabCacheEntry& entry = EntryFor(cache, key);
+    if (entry.key != key) {
+        ColourLabOf(pixel, &entry.l, &entry.a, &entry.b);
+        entry.key = key;
+    }
+    return entry;
+}
+
+// The bottom's L alone (it needs one power, not three).
+inline float BottomLightness(uint32_t pixel)
+{
+    static thread_local LabCache cache;
+    uint32_t key = (pixel & 0x00FFFFFFu) | 0x01000000u;
+    LabCacheEntry& entry = EntryFor(cache, key);
+    if (entry.key != key) {
+        entry.l = 1.16f * LabF(LuminanceOf(pixel)) - 0.16f;
+        entry.key = key;
+    }
+    return entry.l;
+}
+
 constexpr BlendProc kBlendTable[kBlendModeCount] = {
     BlendNormal,
     BlendBehind,
@@ -109,6 +288,106 @@ constexpr BlendProc kBlendTable[kBlendModeCount] = {
 BlendProc GetBlendProc(uint32_t mode)
 {
     return mode < kBlendModeCount ? kBlendTable[mode] : nullptr;
+}
+
+namespace {
+
+// What a row may take for granted about a mode, for whole groups of four pixels at a time.
+enum RowShortcut : uint32_t {
+    kNoShortcut = 0,
+    // A transparent top leaves the whole bottom word.
+    kClearTopKeepsBottom = 1,
+    // An opaque top over an opaque bottom gives the whole top word.
+    kOpaqueOverOpaqueGivesTop = 2,
+    // An opaque top gives the whole top word whatever the bottom.
+    kOpaqueTopGivesTop = 4,
+};
+
+// out[i] = Proc(top[i], bottom[i]) through locals, so the row may be merged in place; Proc is defined
+// in this file and inlined into the loop. Groups of four pixels that all fall under one of the mode's
+// shortcuts are copied without running Proc: on a painting most of a layer is either untouched
+// (transparent) or fully covered (opaque).
+template<BlendProc Proc, uint32_t Shortcuts>
+void BlendRowOf(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    int32_t i = 0;
+    if constexpr (Shortcuts != kNoShortcut) {
+        for (; i + 4 <= count; i += 4) {
+            const uint32_t t0 = top[i], t1 = top[i + 1], t2 = top[i + 2], t3 = top[i + 3];
+            const uint32_t b0 = bottom[i], b1 = bottom[i + 1], b2 = bottom[i + 2], b3 = bottom[i + 3];
+            if ((Shortcuts & kClearTopKeepsBottom) && ((t0 | t1 | t2 | t3) >> 24) == 0) {
+                out[i] = b0, out[i + 1] = b1, out[i + 2] = b2, out[i + 3] = b3;
+                continue;
+            }
+            const uint32_t opaqueTops = (t0 & t1 & t2 & t3) >> 24;
+            if (((Shortcuts & kOpaqueTopGivesTop) && opaqueTops == 255)
+                || ((Shortcuts & kOpaqueOverOpaqueGivesTop) && (opaqueTops & ((b0 & b1 & b2 & b3) >> 24)) == 255)) {
+                out[i] = t0, out[i + 1] = t1, out[i + 2] = t2, out[i + 3] = t3;
+                continue;
+            }
+            uint32_t o0, o1, o2, o3;
+            Proc(&o0, &t0, &b0);
+            Proc(&o1, &t1, &b1);
+            Proc(&o2, &t2, &b2);
+            Proc(&o3, &t3, &b3);
+            out[i] = o0, out[i + 1] = o1, out[i + 2] = o2, out[i + 3] = o3;
+        }
+    }
+    for (; i < count; ++i) {
+        const uint32_t t = top[i];
+        const uint32_t b = bottom[i];
+        uint32_t o;
+        Proc(&o, &t, &b);
+        out[i] = o;
+    }
+}
+
+// Replace is the top row itself.
+void ReplaceRow(uint32_t* out, const uint32_t* top, const uint32_t*, int32_t count)
+{
+    if (count > 0 && out != top)
+        std::memmove(out, top, static_cast<size_t>(count) * sizeof(uint32_t));
+}
+
+// Every mode but Behind, Replace, Dissolve (which draws per pixel) and Soft light (which a transparent
+// top may still move by a step) keeps the bottom under a transparent top; Normal gives an opaque top
+// as it is, Atop only over an opaque bottom.
+constexpr BlendRowProc kBlendRowTable[kBlendModeCount] = {
+    BlendRowOf<BlendNormal, kClearTopKeepsBottom | kOpaqueTopGivesTop>,
+    BlendRowOf<BlendBehind, kNoShortcut>,
+    BlendRowOf<BlendAtop, kClearTopKeepsBottom | kOpaqueOverOpaqueGivesTop>,
+    ReplaceRow,
+    BlendRowOf<BlendDissolve, kNoShortcut>,
+    BlendRowOf<BlendMultiply, kClearTopKeepsBottom>,
+    BlendRowOf<BlendMultiplyDouble, kClearTopKeepsBottom>,
+    BlendRowOf<BlendScreen, kClearTopKeepsBottom>,
+    BlendRowOf<BlendScreenDouble, kClearTopKeepsBottom>,
+    BlendRowOf<BlendLighten, kClearTopKeepsBottom>,
+    BlendRowOf<BlendDarken, kClearTopKeepsBottom>,
+    BlendRowOf<BlendColourDodge, kClearTopKeepsBottom>,
+    BlendRowOf<BlendColourBurn, kClearTopKeepsBottom>,
+    BlendRowOf<BlendSoftLight, kNoShortcut>,
+    BlendRowOf<BlendHardLight, kClearTopKeepsBottom>,
+    BlendRowOf<BlendOverlay, kClearTopKeepsBottom>,
+    BlendRowOf<BlendHardLightAlt, kClearTopKeepsBottom>,
+    BlendRowOf<BlendInverseNormal, kClearTopKeepsBottom>,
+    BlendRowOf<BlendNormalDouble, kClearTopKeepsBottom>,
+    BlendRowOf<BlendOverlayAlt, kClearTopKeepsBottom>,
+    BlendRowOf<BlendDifference, kClearTopKeepsBottom>,
+    BlendRowOf<BlendInverseDifference, kClearTopKeepsBottom>,
+    BlendRowOf<BlendDifferenceOfInverse, kClearTopKeepsBottom>,
+    BlendRowOf<BlendInverseDifferenceOfInverse, kClearTopKeepsBottom>,
+    BlendRowOf<BlendHue, kClearTopKeepsBottom>,
+    BlendRowOf<BlendSaturation, kClearTopKeepsBottom>,
+    BlendRowOf<BlendValue, kClearTopKeepsBottom>,
+    BlendRowOf<BlendColour, kClearTopKeepsBottom>,
+};
+
+} // namespace
+
+BlendRowProc GetBlendRowProc(uint32_t mode)
+{
+    return mode < kBlendModeCount ? kBlendRowTable[mode] : nullptr;
 }
 
 void SetDissolveState(RandomState state)
@@ -392,6 +671,11 @@ void BlendValue(uint32_t* out, const uint32_t* top, const uint32_t* bottom)
 
 // Mode 27: the bottom's Lab lightness with the top's Lab colour components, laid over the bottom by
 // the top's alpha. Single precision throughout; bytes enter as byte * (1/255 in single precision).
+// The powers are taken out of the pixel loop without changing a bit: the Lab values of the top and of
+// the bottom come from per-thread caches, computed as RGBToLab does with the sRGB decoding taken from a
+// table of the 256 bytes (the bottom needs only its L, one power), and the sRGB encoding of each
+// channel with its rounding to a byte is a search among the 255 smallest linear values that reach
+// each byte (see EncodedByte).
 void BlendColour(uint32_t* out, const uint32_t* top, const uint32_t* bottom)
 {
     uint32_t t = *top;
@@ -400,17 +684,42 @@ void BlendColour(uint32_t* out, const uint32_t* top, const uint32_t* bottom)
         *out = *bottom;
         return;
     }
-    constexpr float kByteToUnit = 1.0f / 255.0f;
-    float topL, topA, topB, bottomL, bottomA, bottomB;
-    RGBToLab(static_cast<float>(ChannelAt(t, 16)) * kByteToUnit, static_cast<float>(ChannelAt(t, 8)) * kByteToUnit,
-        static_cast<float>(ChannelAt(t, 0)) * kByteToUnit, &topL, &topA, &topB);
     uint32_t b = *bottom;
-    RGBToLab(static_cast<float>(ChannelAt(b, 16)) * kByteToUnit, static_cast<float>(ChannelAt(b, 8)) * kByteToUnit,
-        static_cast<float>(ChannelAt(b, 0)) * kByteToUnit, &bottomL, &bottomA, &bottomB);
-    float red, green, blue;
-    LabToRGB(bottomL, topA, topB, &red, &green, &blue);
-    uint32_t colour
-        = (static_cast<uint32_t>(ta) << 24) | (UnitToByte(red) << 16) | (UnitToByte(green) << 8) | UnitToByte(blue);
+    const LabCacheEntry& topLab = TopLab(t);
+    // LabToRGB(bottomL, topA, topB) up to the sRGB encoding, the same operations in the same order.
+    float fy = (BottomLightness(b) + 0.16f) / 1.16f;
+    float fx = fy + topLab.a;
+    float fz = fy - topLab.b;
+    float x = 0.95047f * LabFInverse(fx);
+    float y = LabFInverse(fy);
+    float z = 1.08883f * LabFInverse(fz);
+    uint32_t red = EncodedByte(3.2406f * x - 1.5372f * y - 0.4986f * z);
+    uint32_t green = EncodedByte(-0.9689f * x + 1.8758f * y + 0.0415f * z);
+    uint32_t blue = EncodedByte(0.0557f * x - 0.2040f * y + 1.0570f * z);
+    uint32_t colour = (static_cast<uint32_t>(ta) << 24) | (red << 16) | (green << 8) | blue;
     *out = b;
     CPixel::BlendOverKeepAlpha(*out, colour);
+}
+
+void ColourLabOf(uint32_t pixel, float* labL, float* labA, float* labB)
+{
+    // RGBToLab's operations in its order, on the table's decoded channels.
+    const float* linear = Linear().of;
+    float lr = linear[ChannelAt(pixel, 16)];
+    float lg = linear[ChannelAt(pixel, 8)];
+    float lb = linear[ChannelAt(pixel, 0)];
+    float x = (0.4124f * lr + 0.3576f * lg + 0.1805f * lb) / 0.95047f;
+    float y = 0.2126f * lr + 0.7152f * lg + 0.0722f * lb;
+    float z = (0.0193f * lr + 0.1192f * lg + 0.9505f * lb) / 1.08883f;
+    float fx = LabF(x);
+    float fy = LabF(y);
+    float fz = LabF(z);
+    *labL = 1.16f * fy - 0.16f;
+    *labA = fx - fy;
+    *labB = fy - fz;
+}
+
+uint32_t ColourEncodedByte(float linear)
+{
+    return EncodedByte(linear);
 }

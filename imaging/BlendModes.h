@@ -11,7 +11,8 @@
 // both inputs. Channels are 8-bit with fractions in steps of 1/256 (or 1/128 for the doubled modes), and
 // the results are exact to the bit because stored paintings were made with them.
 // Callers look a procedure up once with GetBlendProc and call it per pixel.
-// Threads: every procedure except BlendDissolve is a pure function and may run on any thread.
+// Threads: every procedure except BlendDissolve is a pure function and may run on any thread (Colour
+// keeps per-thread caches of Lab values, invisible in its results).
 // BlendDissolve steps one process-wide generator without a lock: it, SetDissolveState and DissolveState
 // are for the main (interface) thread only. The table is constant; nothing here is owned by anyone.
 
@@ -21,6 +22,15 @@ constexpr uint32_t kBlendModeCount = 28;
 
 // The procedure of mode 0..27, or null for any larger mode (a negative mode read as unsigned included).
 BlendProc GetBlendProc(uint32_t mode);
+
+// A whole run of pixels: out[i] = the mode's procedure applied to top[i] and bottom[i] for i in
+// 0..count-1, in that order, with exactly its results. Each pixel's inputs are read before its output
+// is written, so out may be the same run as top or bottom (a layer merged in place); other overlaps are
+// not allowed. The procedure is compiled into the loop, so a row costs no call per pixel.
+using BlendRowProc = void (*)(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count);
+
+// The row procedure of mode 0..27, or null as GetBlendProc.
+BlendRowProc GetBlendRowProc(uint32_t mode);
 
 // The state of the generator Dissolve draws from. It starts at {0, 0} when the process starts and only
 // Dissolve advances it; setting it lets tests and scripted runs replay a known sequence.
@@ -55,3 +65,11 @@ void BlendHue(uint32_t* out, const uint32_t* top, const uint32_t* bottom); // 24
 void BlendSaturation(uint32_t* out, const uint32_t* top, const uint32_t* bottom); // 25
 void BlendValue(uint32_t* out, const uint32_t* top, const uint32_t* bottom); // 26
 void BlendColour(uint32_t* out, const uint32_t* top, const uint32_t* bottom); // 27
+
+// The byte Colour writes for a linear-light channel value: the sRGB encoding rounded half up to a
+// byte. Exposed so that tests can check it against the encoding with its power, float by float.
+uint32_t ColourEncodedByte(float linear);
+
+// The Lab values Colour uses for a pixel's colour: RGBToLab of its bytes times 1/255, bit for bit,
+// with the sRGB decoding from a table. Exposed so that tests can check it over every colour.
+void ColourLabOf(uint32_t pixel, float* labL, float* labA, float* labB);

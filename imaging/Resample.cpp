@@ -11,6 +11,7 @@
 
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemory.h>
 
 #include <algorithm>
 #include <type_traits>
@@ -169,6 +170,136 @@ void BilinearWalk(CImNavBase& destination, CImNavBase& source, Steps steps)
         for (int32_t x = 0; x < destination.Width(); ++x, sx += steps.x)
             Store(out[x], Kernel::Sample(upper, lower, ColumnAt(sx, sourceWidth), Fraction(sx), fy));
     }
+}
+
+// out[i] = LerpChannel(upper[i], lower[i], w) for count channels: the vertical step of Bilerp on
+// channels that the horizontal step has already made, written as plain arithmetic and a select so that
+// the compiler runs it on several channels per instruction.
+void LerpChannels(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t d = upper[i];
+        const int32_t s = lower[i];
+        const int32_t diff = s - d;
+        const int32_t magnitude = diff < 0 ? -diff : diff;
+        const int32_t step = (magnitude * static_cast<int32_t>(w) + 127) >> 8;
+        out[i] = static_cast<uint8_t>(diff < 0 ? d - step : d + step);
+    }
+}
+
+// 32-bit to 32-bit bilinear sampling (plain, or alpha-weighted when AlphaWeighted), the same values
+// as BilinearWalk with Bilinear32 or AlphaBilinear32, computed in an order that does each step once:
+// every destination column's source column, inside flag and fx are worked out once per call; the
+// horizontal step of Bilerp, h = lerp(row[ix], row[ix + 1], fx) on each channel, once per source row,
+// kept while the destination rows that read that row are written; a destination row is then
+// lerp(hUpper, hLower, fy) channel by channel (blue, green, red, alpha: the bytes of a pixel in
+// memory). Afterwards the columns without a right neighbour take the kernel's repeated-column rule,
+// and for the alpha-weighted kernel every pixel whose four alphas are not all equal takes
+// CPixel::Bilinear, and all four transparent gives 0 (pairAlpha holds the common alpha of a column
+// pair, 256 when the two differ). false when the buffers cannot be had; the caller then walks pixel by
+// pixel.
+template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CImNavBase& source, Steps steps)
+{
+    const size_t width = static_cast<size_t>(destination.Width());
+    const int32_t sourceWidth = source.Width();
+    const int32_t sourceHeight = source.Height();
+    // Per column: ix, fx and inside; per cached row: four channels and the pair alpha.
+    const size_t perColumn
+        = sizeof(int32_t) + sizeof(uint32_t) + sizeof(uint8_t) + 2 * (4 * sizeof(uint16_t) + sizeof(uint16_t));
+    void* block = PXAlloc(width * perColumn);
+    if (!block)
+        return false;
+    auto* hUpper = static_cast<uint16_t*>(block);
+    uint16_t* hLower = hUpper + 4 * width;
+    uint16_t* pairUpper = hLower + 4 * width;
+    uint16_t* pairLower = pairUpper + width;
+    auto* columnIndex = reinterpret_cast<int32_t*>(pairLower + width);
+    auto* columnFraction = reinterpret_cast<uint32_t*>(columnIndex + width);
+    auto* columnInside = reinterpret_cast<uint8_t*>(columnFraction + width);
+
+    const int64_t x0 = StartFor(steps.x);
+    const int64_t y0 = StartFor(steps.y);
+    int64_t sx = x0;
+    for (size_t x = 0; x < width; ++x, sx += steps.x) {
+        const Column c = ColumnAt(sx, sourceWidth);
+        columnIndex[x] = c.ix;
+        columnInside[x] = c.inside ? 1 : 0;
+        columnFraction[x] = Fraction(sx);
+    }
+    // Positions grow along the row, so the inside columns form one run [firstInside, endInside).
+    size_t firstInside = 0;
+    while (firstInside < width && !columnInside[firstInside])
+        ++firstInside;
+    size_t endInside = firstInside;
+    while (endInside < width && columnInside[endInside])
+        ++endInside;
+
+    // h[4x + c] = lerp(row[ix] channel c, row[ix + 1] channel c, fx), all four channels at once in
+    // 16-bit lanes; pair[x] = the common alpha of the two, else 256.
+    auto fillRow = [&](const uint32_t* row, uint16_t* h, uint16_t* pair) {
+        for (size_t x = firstInside; x < endInside; ++x) {
+            const uint32_t left = row[columnIndex[x]];
+            const uint32_t right = row[columnIndex[x] + 1];
+            const uint64_t lanes = CPixel::LerpLanes(CPixel::Spread(left), CPixel::Spread(right), columnFraction[x]);
+            for (size_t c = 0; c < 4; ++c)
+                h[4 * x + c] = static_cast<uint16_t>(lanes >> (16 * c));
+            if constexpr (AlphaWeighted)
+                pair[x] = CPixel::A(left) == CPixel::A(right) ? static_cast<uint16_t>(CPixel::A(left)) : 256;
+        }
+    };
+
+    int32_t cachedUpper = -1;
+    int32_t cachedLower = -1;
+    using Kernel = std::conditional_t<AlphaWeighted, AlphaBilinear32, Bilinear32>;
+    for (int32_t y = 0; y < destination.Height(); ++y) {
+        const int64_t sy = y0 + y * steps.y;
+        const uint32_t fy = Fraction(sy);
+        const RowPair rows = RowsAt(sy, sourceHeight);
+        const auto* upper = reinterpret_cast<const uint32_t*>(source.RowAddress(rows.upper));
+        const auto* lower = reinterpret_cast<const uint32_t*>(source.RowAddress(rows.lower));
+        if (rows.upper != cachedUpper) {
+            // Moving down one source row: the old lower row becomes the upper one.
+            if (rows.upper == cachedLower) {
+                std::swap(hUpper, hLower);
+                std::swap(pairUpper, pairLower);
+                cachedUpper = cachedLower;
+            } else {
+                fillRow(upper, hUpper, pairUpper);
+                cachedUpper = rows.upper;
+            }
+            cachedLower = -1;
+        }
+        if (rows.lower != cachedLower) {
+            if (rows.lower == cachedUpper) {
+                std::copy(hUpper, hUpper + 4 * width, hLower);
+                std::copy(pairUpper, pairUpper + width, pairLower);
+            } else {
+                fillRow(lower, hLower, pairLower);
+            }
+            cachedLower = rows.lower;
+        }
+        auto* out = reinterpret_cast<uint32_t*>(destination.RowAddress(y));
+        LerpChannels(reinterpret_cast<uint8_t*>(out), hUpper, hLower, 4 * width, fy);
+        // The repeated columns lie at the two ends of the row: before the first inside column and
+        // after the last.
+        for (size_t x = 0; x < firstInside; ++x)
+            out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
+        for (size_t x = endInside; x < width; ++x)
+            out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
+        if constexpr (AlphaWeighted) {
+            for (size_t x = firstInside; x < endInside; ++x) {
+                const uint32_t alpha = pairUpper[x];
+                if (alpha == pairLower[x] && alpha - 1 < 255)
+                    continue;
+                const int32_t ix = columnIndex[x];
+                out[x] = alpha == 0 && pairLower[x] == 0
+                    ? 0
+                    : CPixel::Bilinear(upper[ix], upper[ix + 1], lower[ix], lower[ix + 1], columnFraction[x], fy);
+            }
+        }
+    }
+    PXFree(block);
+    return true;
 }
 
 // The source box of destination column (or row) i: from (i x step) >> 16 up to ((i + 1) x step) >> 16,
@@ -354,7 +485,7 @@ int32_t ScaleNav(CImNavBase* destination, CImNavBase* source, ResampleFilter fil
     } else {
         if (toGrey)
             BilinearWalk<Bilinear32, uint8_t>(*destination, *source, steps);
-        else
+        else if (!BilinearRowsWalk32<false>(*destination, *source, steps))
             BilinearWalk<Bilinear32, uint32_t>(*destination, *source, steps);
     }
     return kResultOK;
@@ -374,9 +505,12 @@ int32_t ScaleNavBilinear32(CImNavBase* destination, CImNavBase* source)
         return kResultOK;
 
     const Steps steps = StepsFor(source->Width(), source->Height(), destination->Width(), destination->Height());
-    if (steps.x < kBoxStep && steps.y < kBoxStep)
-        BilinearWalk<AlphaBilinear32, uint32_t>(*destination, *source, steps);
-    else
+    if (steps.x < kBoxStep && steps.y < kBoxStep) {
+        // Row by row pays off where source rows serve several destination rows (an enlargement);
+        // in a reduction most pixels of the alpha-weighted kernel go the float way anyway.
+        if (steps.y >= kOne || !BilinearRowsWalk32<true>(*destination, *source, steps))
+            BilinearWalk<AlphaBilinear32, uint32_t>(*destination, *source, steps);
+    } else
         AlphaBoxWalk(*destination, *source, steps);
     return kResultOK;
 }

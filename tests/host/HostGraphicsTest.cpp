@@ -298,3 +298,22 @@ TEST(HostGraphics, WritesPNGFilesAndRefusesBadOnes)
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
 }
+
+TEST(HostGraphics, StraightPicturesOfOneSizeDrawnInTurnEachShowTheirOwnPixels)
+{
+    // The context converts straight-alpha pictures into one kept surface; a second picture of the same
+    // size, and the first one changed, must not show what was converted before.
+    Bitmap bitmap(4, 2);
+    std::vector<uint32_t> first(4, 0xFFFF0000u), second(4, 0x800000FFu);
+    ImageData a { first.data(), 4, 1, 16, PixelFormat::Straight32 };
+    ImageData b { second.data(), 4, 1, 16, PixelFormat::Straight32 };
+    bitmap.gc->SetBlendMode(BlendMode::Copy);
+    bitmap.gc->DrawImage(a, { 0, 0, 4, 1 });
+    bitmap.gc->DrawImage(b, { 0, 1, 4, 1 });
+    EXPECT_EQ(bitmap.At(2, 0), 0xFFFF0000u);
+    EXPECT_TRUE(Near(bitmap.At(2, 1), 0x80000080u, 1));
+    first[2] = 0xFF00FF00u;
+    bitmap.gc->DrawImage(a, { 0, 0, 4, 1 });
+    EXPECT_EQ(bitmap.At(2, 0), 0xFF00FF00u);
+    EXPECT_EQ(bitmap.At(1, 0), 0xFFFF0000u);
+}

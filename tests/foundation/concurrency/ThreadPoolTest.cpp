@@ -661,3 +661,87 @@ TEST_F(ThreadPoolTest, BandedWorkGivesTheSameBitsForEveryWorkerCount)
         EXPECT_LE(app.Pool().ThreadCount(), c.poolWorkers);
     }
 }
+
+namespace {
+
+// Appends its argument to a list shared by the jobs of one test.
+struct OrderLog {
+    std::mutex mutex;
+    std::vector<int> order;
+};
+
+class LoggingJob : public CThreadPool::CJob {
+public:
+    explicit LoggingJob(OrderLog* log)
+        : m_log(log)
+    {
+    }
+    void Run(uintptr_t arg) override
+    {
+        std::lock_guard<std::mutex> lock(m_log->mutex);
+        m_log->order.push_back(static_cast<int>(arg));
+    }
+
+private:
+    OrderLog* m_log;
+};
+
+} // namespace
+
+TEST_F(ThreadPoolTest, JobsWaitingForTheOnlyWorkerRunInTheOrderPostedAndTheFirstDoesNotBlockThePoster)
+{
+    AppPool app(1);
+    Gate gate;
+    OrderLog log;
+    WithinDeadline([&] {
+        CJobCounter counter;
+        ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), 0);
+        ASSERT_TRUE(gate.WaitStarted(1));
+        // The worker is busy: these wait in the queue, and posting them returns at once.
+        for (int i = 0; i < 100; ++i) {
+            LoggingJob* job = PXNew<LoggingJob>(&log);
+            ASSERT_NE(job, nullptr);
+            app.Pool().Run(job, static_cast<uintptr_t>(i), 1);
+        }
+        EXPECT_EQ(counter.Count(), 2);
+        gate.Release(1);
+        counter.WaitAll();
+    });
+    // The pool's destructor (at the end of the test) would run what is left; wait for the log here.
+    for (int tries = 0; tries < 2000; ++tries) {
+        {
+            std::lock_guard<std::mutex> lock(log.mutex);
+            if (log.order.size() == 100)
+                break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    std::lock_guard<std::mutex> lock(log.mutex);
+    ASSERT_EQ(log.order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(log.order[i], i);
+    EXPECT_EQ(app.Pool().ThreadCount(), 1);
+}
+
+TEST_F(ThreadPoolTest, DestroyingThePoolRunsTheJobsStillQueued)
+{
+    OrderLog log;
+    Gate gate;
+    {
+        CThreadPool pool(1);
+        CThreadPool::SetAppPool(&pool);
+        CJobCounter counter;
+        ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), 0);
+        ASSERT_TRUE(gate.WaitStarted(1));
+        for (int i = 0; i < 10; ++i) {
+            LoggingJob* job = PXNew<LoggingJob>(&log);
+            ASSERT_NE(job, nullptr);
+            pool.Run(job, static_cast<uintptr_t>(i), 1);
+        }
+        gate.Release(1);
+        counter.WaitAll();
+        CThreadPool::SetAppPool(nullptr);
+    }
+    // Every queued job ran (and was deleted by the pool: AddressSanitizer reports a leak otherwise).
+    EXPECT_EQ(log.order.size(), 10u);
+}
