@@ -265,7 +265,7 @@ void CSoundVoiceList::StopStreamVoice()
 void CSoundVoiceList::Mix(void* context, int16_t* out, int32_t frames)
 {
     CSoundVoiceList* self = static_cast<CSoundVoiceList*>(context);
-    const int32_t channels = self->m_device ? self->m_device->Spec().channels : kMaxChannels;
+    const int32_t channels = self->m_device ? self->m_device->Format().channels : kMaxChannels;
     std::lock_guard<std::mutex> lock(self->m_mixLock);
     for (int32_t done = 0; done < frames; done += kMixChunkFrames) {
         const int32_t chunk = std::min(kMixChunkFrames, frames - done);
@@ -275,16 +275,16 @@ void CSoundVoiceList::Mix(void* context, int16_t* out, int32_t frames)
 
 void CSoundVoiceList::MixChunk(int16_t* out, int32_t frames)
 {
-    const host::AudioSpec spec = m_device ? m_device->Spec() : host::AudioSpec {};
-    const int32_t channels = spec.channels;
-    if (channels < 1 || channels > kMaxChannels || spec.sampleRate <= 0) {
+    const host::AudioFormat format = m_device ? m_device->Format() : host::AudioFormat {};
+    const int32_t channels = format.channels;
+    if (channels < 1 || channels > kMaxChannels || format.sampleRate <= 0) {
         std::memset(out, 0, static_cast<size_t>(frames) * static_cast<size_t>(std::max(channels, 0)) * 2);
         return;
     }
     // The voices are summed in 32 bits and clipped to 16.
     int32_t accumulator[kMixChunkFrames * kMaxChannels] = {};
     for (CSoundVoice* voice : m_voices)
-        voice->MixInto(accumulator, frames, spec.sampleRate, channels);
+        voice->MixInto(accumulator, frames, format.sampleRate, channels);
     for (int32_t i = 0; i < frames * channels; ++i)
         out[i] = static_cast<int16_t>(std::clamp(accumulator[i], -32768, 32767));
 }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CSound streamed;
     const bool streams = streamed.StreamFromStream(&stream) == 0;
 
-    host::NullAudio device(host::AudioSpec { 22050, 2 });
+    host::NullAudio device(host::AudioFormat { 22050, 2 });
     CSoundVoiceList voices(&device);
     if (loaded)
         voices.AddVoice(&sound, 0);

@@ -32,7 +32,7 @@ bool NullAudio::Pump(int32_t frames)
     if (!m_mix || frames <= 0)
         return false;
     const size_t first = m_played.size();
-    m_played.resize(first + static_cast<size_t>(frames) * static_cast<size_t>(m_spec.channels));
+    m_played.resize(first + static_cast<size_t>(frames) * static_cast<size_t>(m_format.channels));
     m_mix(m_context, m_played.data() + first, frames);
     return true;
 }
@@ -52,8 +52,8 @@ namespace {
     // keeps it from running meanwhile.
     class SDLAudio : public AudioDevice {
     public:
-        explicit SDLAudio(const AudioSpec& spec)
-            : AudioDevice(spec)
+        explicit SDLAudio(const AudioFormat& format)
+            : AudioDevice(format)
         {
         }
         ~SDLAudio() override
@@ -71,9 +71,9 @@ namespace {
             if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
                 return false;
             SDL_AudioSpec wanted {};
-            wanted.freq = m_spec.sampleRate;
+            wanted.freq = m_format.sampleRate;
             wanted.format = AUDIO_S16SYS;
-            wanted.channels = static_cast<Uint8>(m_spec.channels);
+            wanted.channels = static_cast<Uint8>(m_format.channels);
             wanted.samples = 1024;
             wanted.callback = Callback;
             wanted.userdata = this;
@@ -112,7 +112,7 @@ namespace {
         {
             SDLAudio* self = static_cast<SDLAudio*>(user);
             int16_t* out = reinterpret_cast<int16_t*>(stream);
-            const int32_t frames = length / static_cast<int32_t>(sizeof(int16_t)) / self->m_spec.channels;
+            const int32_t frames = length / static_cast<int32_t>(sizeof(int16_t)) / self->m_format.channels;
             if (!self->m_mix) {
                 SDL_memset(stream, 0, static_cast<size_t>(length));
                 return;
@@ -128,19 +128,19 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<AudioDevice> OpenSDLAudio(const AudioSpec& spec)
+std::unique_ptr<AudioDevice> OpenSDLAudio(const AudioFormat& format)
 {
-    auto device = std::make_unique<SDLAudio>(spec);
+    auto device = std::make_unique<SDLAudio>(format);
     if (!device->Open())
         return nullptr;
     return device;
 }
 
-std::unique_ptr<AudioDevice> OpenAudio(const AudioSpec& spec)
+std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format)
 {
-    if (std::unique_ptr<AudioDevice> device = OpenSDLAudio(spec))
+    if (std::unique_ptr<AudioDevice> device = OpenSDLAudio(format))
         return device;
-    return std::make_unique<NullAudio>(spec);
+    return std::make_unique<NullAudio>(format);
 }
 
 } // namespace host

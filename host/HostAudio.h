@@ -8,7 +8,7 @@
 namespace host {
 
 // The format every audio device plays: interleaved signed 16-bit samples at a fixed rate.
-struct AudioSpec {
+struct AudioFormat {
     int32_t sampleRate { 44100 };
     int32_t channels { 2 };
 };
@@ -31,7 +31,7 @@ public:
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    const AudioSpec& Spec() const { return m_spec; }
+    const AudioFormat& Format() const { return m_format; }
     // Begins calling mix with context; true when the device runs. Starting a running device replaces
     // its procedure.
     virtual bool Start(AudioMixProc mix, void* context) = 0;
@@ -39,25 +39,25 @@ public:
     virtual bool IsRunning() const = 0;
 
 protected:
-    explicit AudioDevice(const AudioSpec& spec)
-        : m_spec(spec)
+    explicit AudioDevice(const AudioFormat& format)
+        : m_format(format)
     {
     }
 
-    AudioSpec m_spec;
+    AudioFormat m_format;
 };
 
-// The system's default output through SDL audio at spec (SDL may pick a buffer size; the format is
+// The system's default output through SDL audio at format (SDL may pick a buffer size; the format is
 // fixed); null when no audio is available (no device, headless machine, SDL refuses).
-std::unique_ptr<AudioDevice> OpenSDLAudio(const AudioSpec& spec = AudioSpec {});
+std::unique_ptr<AudioDevice> OpenSDLAudio(const AudioFormat& format = AudioFormat {});
 
 // A device that plays nothing. Pump asks the mix for frames on the calling thread, as a real device
 // would on its thread; each pump's output is kept for tests (Played) until TakePlayed.
 // Threads: Pump from any one thread at a time; m_lock serialises pumping with Start and Stop.
 class NullAudio : public AudioDevice {
 public:
-    explicit NullAudio(const AudioSpec& spec = AudioSpec {})
-        : AudioDevice(spec)
+    explicit NullAudio(const AudioFormat& format = AudioFormat {})
+        : AudioDevice(format)
     {
     }
     bool Start(AudioMixProc mix, void* context) override;
@@ -76,6 +76,6 @@ private:
 };
 
 // The SDL device when one opens, else a null device: what the program uses.
-std::unique_ptr<AudioDevice> OpenAudio(const AudioSpec& spec = AudioSpec {});
+std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format = AudioFormat {});
 
 } // namespace host

@@ -166,7 +166,7 @@ namespace {
 // A voice list playing through a null device at the WAV's own rate, so that the device receives the
 // samples unchanged.
 struct NullPlayback {
-    host::NullAudio device { host::AudioSpec { 22050, 2 } };
+    host::NullAudio device { host::AudioFormat { 22050, 2 } };
     CSoundVoiceList voices { &device };
 };
 

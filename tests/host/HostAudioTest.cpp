@@ -23,7 +23,7 @@ void CountingMix(void* context, int16_t* out, int32_t frames)
 // The null device mixes only while started and only when pumped; what it mixed is kept until taken.
 TEST(HostAudioTest, NullDevicePumpsOnlyWhileStarted)
 {
-    host::NullAudio device(host::AudioSpec { 22050, 2 });
+    host::NullAudio device(host::AudioFormat { 22050, 2 });
     Counter counter;
     EXPECT_FALSE(device.IsRunning());
     EXPECT_FALSE(device.Pump(64));
@@ -46,9 +46,9 @@ TEST(HostAudioTest, NullDevicePumpsOnlyWhileStarted)
 // The program always gets a device: the system's when one opens, else a null one.
 TEST(HostAudioTest, OpenAudioAlwaysGivesADevice)
 {
-    std::unique_ptr<host::AudioDevice> device = host::OpenAudio(host::AudioSpec { 44100, 2 });
+    std::unique_ptr<host::AudioDevice> device = host::OpenAudio(host::AudioFormat { 44100, 2 });
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->Spec().sampleRate, 44100);
+    EXPECT_EQ(device->Format().sampleRate, 44100);
     EXPECT_FALSE(device->IsRunning());
     device->Stop();
 }

@@ -21,7 +21,7 @@ TEST(SoundConcurrencyTest, StoppingWhileTheDeviceMixes)
         WAVBytes::Put16(wav.samples, static_cast<uint16_t>(i));
     const std::vector<uint8_t> bytes = wav.Build();
 
-    host::NullAudio device(host::AudioSpec { 44100, 2 });
+    host::NullAudio device(host::AudioFormat { 44100, 2 });
     CSoundVoiceList voices(&device);
     CSound sounds[3];
     for (CSound& sound : sounds) {
