@@ -1,39 +1,34 @@
 // The seed corpus of the cell-record fuzz harness (fuzz/corpus/CellRecords) is written by our own
 // writer from the small layers below. This test rebuilds every seed and compares it with the committed
-// file; run it with PX_WRITE_SEEDS=1 to write the files instead (after changing a layer or the writer).
+// file; run it with PX_WRITE_FUZZ_SEEDS=1 to write the files instead (after changing a layer or the writer).
 
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 
 #include <foundation/vCMemFile.h>
-#include <tests/support/TempDir.h>
+#include <tests/support/SeedCorpus.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-struct Seed {
+struct SeedLayer {
     const char* name;
     int32_t width;
     int32_t height;
     std::function<PaintCell(int32_t x, int32_t y)> cell;
 };
 
-const Seed kSeeds[] = {
+const SeedLayer kSeeds[] = {
     // 8 x 8: always raw.
     { "raw-8x8", 8, 8,
         [](int32_t x, int32_t y) {
@@ -61,13 +56,7 @@ const Seed kSeeds[] = {
         } },
 };
 
-std::string Corpus()
-{
-    const char* data = std::getenv("PX_TEST_DATA");
-    return data ? std::string(data) + "/../../fuzz/corpus/CellRecords" : std::string();
-}
-
-std::string Written(const Seed& seed)
+std::string Written(const SeedLayer& seed)
 {
     CPaintCellMap map;
     EXPECT_EQ(map.SetSize(seed.width, seed.height), 0);
@@ -88,24 +77,10 @@ std::string Written(const Seed& seed)
 
 TEST(CellRecordSeeds, CommittedSeedsAreWhatTheWriterWrites)
 {
-    const std::string corpus = Corpus();
-    if (corpus.empty())
-        GTEST_SKIP() << "PX_TEST_DATA is not set (ctest sets it)";
-    const bool write = std::getenv("PX_WRITE_SEEDS") != nullptr;
-    std::set<std::string> names;
-    for (const Seed& seed : kSeeds) {
-        names.insert(seed.name);
-        const std::string bytes = Written(seed);
-        const std::string path = corpus + "/" + seed.name;
-        if (write) {
-            ASSERT_TRUE(WriteWholeFile(path, bytes)) << path;
-            continue;
-        }
-        EXPECT_EQ(ReadWholeFile(path), bytes)
-            << seed.name << " differs from what the writer writes; rerun with PX_WRITE_SEEDS=1";
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(corpus))
-        EXPECT_TRUE(names.count(entry.path().filename().string())) << entry.path() << " has no seed layer here";
+    std::vector<Seed> seeds;
+    for (const SeedLayer& seed : kSeeds)
+        seeds.emplace_back(seed.name, Written(seed));
+    ExpectSeedCorpus("CellRecords", seeds);
 }
 
 } // namespace

@@ -4,13 +4,11 @@
 
 #include "ToolTestSupport.h"
 
-#include <tests/support/TempDir.h>
+#include <tests/support/SeedCorpus.h>
 #include <tools/CTransToolBase.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -76,24 +74,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
 
 TEST(ToolSettingsFuzzSeeds, CommittedCorpusIsWhatTheCodeWrites)
 {
-    const char* data = std::getenv("PX_TEST_DATA");
-    ASSERT_NE(data, nullptr) << "PX_TEST_DATA is not set";
-    const std::filesystem::path corpus = std::filesystem::path(data) / ".." / ".." / "fuzz" / "corpus" / "ToolSettings";
-    const bool write = std::getenv("PX_WRITE_FUZZ_SEEDS") != nullptr;
-    if (write)
-        std::filesystem::create_directories(corpus);
-    const auto seeds = MakeSeeds();
-    for (const auto& [name, bytes] : seeds) {
-        SCOPED_TRACE(name);
-        const std::string path = (corpus / name).string();
-        if (write) {
-            ASSERT_TRUE(WriteWholeFile(path, Bytes(bytes)));
-        }
-        EXPECT_EQ(ReadWholeFile(path), Bytes(bytes)) << "rewrite the corpus with PX_WRITE_FUZZ_SEEDS=1";
-    }
-    // No committed seed without a maker here.
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus))
-        files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, seeds.size());
+    std::vector<Seed> seeds;
+    for (const auto& [name, bytes] : MakeSeeds())
+        seeds.emplace_back(name, Bytes(bytes));
+    ExpectSeedCorpus("ToolSettings", seeds);
 }
