@@ -19,6 +19,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/TaggedChunk.h>
+#include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCProgress.h>
 #include <foundation/vCStream.h>
@@ -108,7 +109,15 @@ int32_t CLayer::WriteAppearanceBlock(vCStream* stream, int32_t absoluteDepth, in
 
 int32_t CLayer::WriteGrainItem(vCStream* stream, uint32_t tag, CImage8* grain)
 {
-    return WriteImageChunk(stream, tag, grain, vCString(u"PNG"));
+    // The PNG type by its code: the registry's named types may not be registered yet.
+    vCFileTypeInfo png;
+    png.m_nTypeCode = kPNGTypeCode;
+    int64_t sizeField = 0;
+    if (int32_t result = BeginGroupChunk(stream, tag, &sizeField))
+        return result;
+    if (int32_t result = EncodeImageToStream(stream, grain, &png, nullptr))
+        return result;
+    return EndGroupChunk(stream, sizeField);
 }
 
 int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress)
