@@ -2,11 +2,10 @@
 
 #include <app/CWindowBase.h>
 #include <foundation/ResultCode.h>
+#include <host/HostLocale.h>
 #include <host/HostScreen.h>
 
-#include <cstdlib>
 #include <optional>
-#include <string_view>
 
 namespace {
 
@@ -62,18 +61,6 @@ constexpr const char16_t* kLanguageCodes[CAppMac::kLanguageCount] = {
     u"ESLA",
     u"KO",
 };
-
-// A locale value as a language: codeset and modifier cut off; "C" and "POSIX" are none.
-std::string LocaleLanguage(const char* value)
-{
-    if (!value)
-        return {};
-    std::string_view text(value);
-    text = text.substr(0, text.find_first_of(".@"));
-    if (text == "C" || text == "POSIX")
-        return {};
-    return std::string(text);
-}
 
 } // namespace
 
@@ -156,14 +143,7 @@ int32_t CAppMac::GetSystemLanguage()
 
 bool CAppMac::GetPreferredLanguage(vCString& out)
 {
-    const char* languageList = std::getenv("LANGUAGE");
-    std::string first;
-    if (languageList) {
-        std::string_view list(languageList);
-        first = std::string(list.substr(0, list.find(':')));
-    }
-    std::string preferred = PreferredLanguageFromLocale(first.empty() ? nullptr : first.c_str(), std::getenv("LC_ALL"),
-        std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    std::string preferred = host::PreferredLanguage();
     if (preferred.empty())
         return false;
     return out.SetFromUTF8(preferred) == kResultOK;
@@ -194,15 +174,4 @@ const char16_t* CAppMac::LanguageCodeFor(int32_t index)
     if (index < 0 || index >= kLanguageCount)
         return nullptr;
     return kLanguageCodes[index];
-}
-
-std::string CAppMac::PreferredLanguageFromLocale(
-    const char* language, const char* lcAll, const char* lcMessages, const char* lang)
-{
-    for (const char* value : { language, lcAll, lcMessages, lang }) {
-        std::string found = LocaleLanguage(value);
-        if (!found.empty())
-            return found;
-    }
-    return {};
 }

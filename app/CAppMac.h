@@ -55,11 +55,6 @@ public:
     static int32_t LanguageIndexFor(const vCString& preferred);
     // The language code of an index ("EN" for 0 ... "KO" for 15); null outside the table.
     static const char16_t* LanguageCodeFor(int32_t index);
-    // The preferred language named by the locale variables (any may be null): the first entry of
-    // LANGUAGE, else LC_ALL, LC_MESSAGES, LANG; the codeset (".UTF-8") and modifier ("@euro") are cut
-    // off; "C" and "POSIX" name no language. Empty when none names one.
-    static std::string PreferredLanguageFromLocale(
-        const char* language, const char* lcAll, const char* lcMessages, const char* lang);
 
     // The two words of the idle thread and the idle call.
     int32_t IsIdleThreadRunning() const { return m_idleThreadRunning.load(); }

@@ -153,6 +153,10 @@ public:
     // Installs the engine's image drawer (CImageBase::DrawToContext) over host graphics contexts, once.
     static void InstallImageDrawHook();
 
+    // The main screen's points-to-pixels factor s; 1 without an application or for a scale that is no
+    // number above 0.
+    static float ScreenScale();
+
 protected:
     CBackdropHost* GetRootHost() override { return &m_rootHost; }
 

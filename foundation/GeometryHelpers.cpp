@@ -1,5 +1,6 @@
 #include <foundation/GeometryHelpers.h>
 
+#include <foundation/Rounding.h>
 #include <foundation/SinCosTable.h>
 #include <host/HostUUID.h>
 
@@ -40,13 +41,7 @@ inline int32_t RoundCoordinate(float v)
         return -kIntExtent;
     if (!(v < static_cast<float>(kIntExtent)))
         return kIntExtent;
-    return static_cast<int32_t>(v < 0.0f ? v - 0.5f : v + 0.5f);
-}
-
-inline int32_t ClampToInt32(int64_t v)
-{
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return RoundHalfAwayByAdding(v);
 }
 
 void IntegerBoundsAbout(vCRect& out, const vCRect& rect, double angle, vCPoint centre)

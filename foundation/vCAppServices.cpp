@@ -1,6 +1,7 @@
 #include <foundation/vCAppServices.h>
 
 #include <foundation/CResourcePool.h>
+#include <foundation/Rounding.h>
 #include <foundation/vCString.h>
 
 #include <atomic>
@@ -20,25 +21,6 @@ uint64_t ThreadToken()
 {
     thread_local uint64_t token = gNextThreadToken.fetch_add(1, std::memory_order_relaxed);
     return token;
-}
-
-// Rounds half away from zero into the int32 range (screen sizes are far inside it; this only keeps a
-// nonsense value from the platform from being undefined behaviour).
-int32_t RoundToInt(float value)
-{
-    if (!(value == value))
-        return 0;
-    float rounded = std::round(value);
-    if (rounded >= 2147483520.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (rounded <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(rounded);
-}
-
-int32_t TruncateToInt(float value)
-{
-    return RoundToInt(std::trunc(value));
 }
 
 } // namespace
@@ -107,10 +89,10 @@ void GetScreenRect(vCRect& out, int32_t)
         return;
     vCRRect bounds = app->GetMainScreenBounds();
     float scale = app->GetScreenScale();
-    out.left = RoundToInt(static_cast<float>(TruncateToInt(bounds.left)) * scale);
-    out.top = RoundToInt(static_cast<float>(TruncateToInt(bounds.top)) * scale);
-    out.right = RoundToInt(static_cast<float>(TruncateToInt(bounds.right)) * scale);
-    out.bottom = RoundToInt(static_cast<float>(TruncateToInt(bounds.bottom)) * scale);
+    out.left = RoundHalfAway(static_cast<float>(TruncateToInt32(bounds.left)) * scale);
+    out.top = RoundHalfAway(static_cast<float>(TruncateToInt32(bounds.top)) * scale);
+    out.right = RoundHalfAway(static_cast<float>(TruncateToInt32(bounds.right)) * scale);
+    out.bottom = RoundHalfAway(static_cast<float>(TruncateToInt32(bounds.bottom)) * scale);
     // A negative scale or size would turn the rectangle inside out.
     if (out.left > out.right)
         std::swap(out.left, out.right);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/Verify.h>
 #include <foundation/vCBaseObject.h>
 #include <foundation/vCMemory.h>
 
@@ -40,8 +41,17 @@ public:
     int32_t GetGrowBy() const { return m_nGrowBy; }
     T* GetData() { return m_pData; }
     const T* GetData() const { return m_pData; }
-    T& operator[](int32_t index) { return m_pData[index]; }
-    const T& operator[](int32_t index) const { return m_pData[index]; }
+    // Element index, 0 <= index < GetCount(); any other index stops the process.
+    T& operator[](int32_t index)
+    {
+        VERIFY(index >= 0 && index < m_nCount && "index an array only inside 0 .. GetCount() - 1");
+        return m_pData[index];
+    }
+    const T& operator[](int32_t index) const
+    {
+        VERIFY(index >= 0 && index < m_nCount && "index an array only inside 0 .. GetCount() - 1");
+        return m_pData[index];
+    }
     T* begin() { return m_pData; }
     T* end() { return m_pData + m_nCount; }
     const T* begin() const { return m_pData; }

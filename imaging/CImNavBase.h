@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/Verify.h>
 #include <foundation/vCBaseObject.h>
 #include <foundation/vCGeometry.h>
 
@@ -39,8 +40,13 @@ public:
     int32_t RowPixels() const { return m_nRowPixels; }
     int32_t RowBytes() const { return m_nRowBytes; }
     int32_t BytesPerPixel() const { return m_nBytesPerPixel; }
-    // The first byte of row y of the area.
-    uint8_t* RowAddress(int32_t y) const { return m_pPixels + static_cast<ptrdiff_t>(y) * m_nRowBytes; }
+    // The first byte of row y of the area, 0 <= y < Height(), on a locked navigator; anything else stops
+    // the process.
+    uint8_t* RowAddress(int32_t y) const
+    {
+        VERIFY(m_bLocked && y >= 0 && y < m_nHeight && "test IsLocked and stay inside the locked rows");
+        return m_pPixels + static_cast<ptrdiff_t>(y) * m_nRowBytes;
+    }
 
 protected:
     // Whether the locked image's pixels are pixelBytes wide: the typed helpers do nothing on an image

@@ -3,6 +3,7 @@
 #include <foundation/CPixel.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CGradient.h>
 #include <imaging/CImNav.h>
@@ -18,28 +19,6 @@
 using namespace WidgetRects;
 
 namespace {
-
-// Rounds half away from zero into the 32-bit range. The gradient geometry comes from resource data,
-// so a centre or angle may be huge or not a number: those saturate (NaN gives 0) instead of reaching
-// a conversion that has no defined result.
-int32_t RoundHalfAway(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    if (r >= 2147483647.0)
-        return INT32_MAX;
-    if (r <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(r);
-}
-
-int32_t RoundHalfAwayF(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    return RoundHalfAway(static_cast<double>(v < 0 ? std::ceil(v - 0.5f) : std::floor(v + 0.5f)));
-}
 
 int32_t ClampLevel(int64_t level)
 {
@@ -162,7 +141,7 @@ void CBackdrop::ScreenToLocal(vCPoint& point)
     float x = static_cast<float>(point.x);
     float y = static_cast<float>(point.y);
     m_host->ConvertPointFromScreen(x, y);
-    point = { RoundHalfAwayF(x), RoundHalfAwayF(y) };
+    point = { RoundHalfAwayByAdding(x), RoundHalfAwayByAdding(y) };
 }
 
 void CBackdrop::LocalToScreen(vCPoint& point)
@@ -172,7 +151,7 @@ void CBackdrop::LocalToScreen(vCPoint& point)
     float x = static_cast<float>(point.x);
     float y = static_cast<float>(point.y);
     m_host->ConvertPointToScreen(x, y);
-    point = { RoundHalfAwayF(x), RoundHalfAwayF(y) };
+    point = { RoundHalfAwayByAdding(x), RoundHalfAwayByAdding(y) };
 }
 
 void CBackdrop::ScreenToLocalRect(vCRect& rect)
@@ -252,8 +231,8 @@ int32_t CBackdrop::DrawBackground(const vCRect& rect, CImage* image)
     int32_t stepX = 0, stepY = 0;
     int64_t start = 0;
     if (table && m_radial) {
-        cx = RoundHalfAway(static_cast<double>(m_centreX) * w);
-        cy = RoundHalfAway(static_cast<double>(m_centreY) * h);
+        cx = RoundHalfAwayByAdding(static_cast<double>(m_centreX) * w);
+        cy = RoundHalfAwayByAdding(static_cast<double>(m_centreY) * h);
         double mx = std::max(m_centreX, 1.0f - m_centreX) * static_cast<double>(w);
         double my = std::max(m_centreY, 1.0f - m_centreY) * static_cast<double>(h);
         double far = std::sqrt(mx * mx + my * my);
@@ -262,8 +241,8 @@ int32_t CBackdrop::DrawBackground(const vCRect& rect, CImage* image)
         float a = m_gradientAngle * 2.0f * 3.14159265358979f;
         float len = std::fabs(std::sin(a) * static_cast<float>(w)) + std::fabs(std::cos(a) * static_cast<float>(h));
         if (len > 0) {
-            stepX = RoundHalfAwayF((std::sin(a) / len) * 65535.0f * -4095.0f);
-            stepY = RoundHalfAwayF((std::cos(a) / len) * 65535.0f * 4095.0f);
+            stepX = RoundHalfAwayByAdding((std::sin(a) / len) * 65535.0f * -4095.0f);
+            stepY = RoundHalfAwayByAdding((std::cos(a) / len) * 65535.0f * 4095.0f);
         }
         start = 134180865 - (static_cast<int64_t>(w) * stepX) / 2 - (static_cast<int64_t>(h) * stepY) / 2;
     }
@@ -326,7 +305,7 @@ int32_t CBackdrop::DrawBackground(const vCRect& rect, CImage* image)
                 if (m_radial) {
                     double dx = static_cast<double>(x) - cx;
                     double dy = static_cast<double>(y) - cy;
-                    g = table[ClampLevel(RoundHalfAway(radialScale * std::sqrt(dx * dx + dy * dy)))];
+                    g = table[ClampLevel(RoundHalfAwayByAdding(radialScale * std::sqrt(dx * dx + dy * dy)))];
                 } else if (m_gradientAngle != 0.0f) {
                     int64_t v = start + static_cast<int64_t>(x) * stepX + static_cast<int64_t>(y) * stepY;
                     g = table[ClampLevel(v >> 16)];

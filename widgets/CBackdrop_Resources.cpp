@@ -5,6 +5,7 @@
 
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCStream.h>
@@ -20,18 +21,6 @@ namespace {
 void Log(int32_t code, const char16_t* message)
 {
     LogError(code, vCString(message));
-}
-
-// A hot-spot coordinate: a decimal number from the data truncated toward zero and held inside the
-// 32-bit range.
-int32_t ToCoordinate(double value)
-{
-    value = std::trunc(value);
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
 }
 
 // A 'curs' entry "name|x,y": split at the first '|', the rest at the first ','.
@@ -180,7 +169,7 @@ int32_t CBackdrop::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
             Log(kResultReadFailure, u"Backdrop curs.");
             return result;
         }
-        const vCPoint hotSpot { ToCoordinate(ParseLeadingDecimal(x)), ToCoordinate(ParseLeadingDecimal(y)) };
+        const vCPoint hotSpot { TruncateToInt32(ParseLeadingDecimal(x)), TruncateToInt32(ParseLeadingDecimal(y)) };
         if (names) {
             if (int32_t result = names->cursorNames.Add(name))
                 return result;

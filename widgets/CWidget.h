@@ -607,6 +607,34 @@ protected:
     int32_t m_drawing { 0 };
 
 private:
+    // The shared steps of the dispatchers (CWidget_Dispatch.cpp). WalkChildren gives each child in
+    // array order to call (the count read again each time); it answers true when the dispatch ends
+    // there: with a child's non-zero result, or with 0 when the handled word is set after a child.
+    template<typename Call> bool WalkChildren(const intptr_t* handled, int32_t& result, Call call);
+    // The pointer route: the mask gate, the frame test, the children with local points, the hit test,
+    // then own(local). With the top-modal exception, the modal widget passes both tests wherever the
+    // point lies.
+    enum class ModalException { None, TopModalPasses };
+    template<typename ChildCall, typename OwnCall>
+    int32_t DispatchPoint(
+        intptr_t* handled, vCPoint point, uint32_t maskBit, ModalException modal, ChildCall child, OwnCall own);
+    // The hook in slot index when one is installed (called as Proc with its context, this and args),
+    // else the widget's handler.
+    template<typename Proc, typename Handler, typename... Args>
+    int32_t HookOrHandler(int32_t index, Handler handler, Args... args);
+    // A press's own step: focus, pointer capture with the pointer hook, else the hook or the handler;
+    // a focus-taking widget takes the press.
+    int32_t OwnLeftDown(intptr_t* handled, vCPoint local);
+    // The middle and right buttons share one route, named by its mask bit, hook slot, dispatcher and
+    // handler.
+    struct ButtonRoute {
+        uint32_t maskBit;
+        int32_t hook;
+        int32_t (CWidget::*dispatch)(intptr_t* handled, vCPoint point);
+        int32_t (CWidget::*handler)(intptr_t* handled, vCPoint point);
+    };
+    int32_t DispatchButton(intptr_t* handled, vCPoint point, ButtonRoute route);
+
     static inline CWidget* s_pointerCapture { nullptr };
     static inline CWidget* s_gestureTarget { nullptr };
     static inline CWidget* s_topModal { nullptr };

@@ -9,6 +9,8 @@
 
 #include <widgets/CWidget.h>
 
+#include <optional>
+
 namespace {
 
 vCPoint ToLocal(vCPoint point, const vCRect& frame)
@@ -28,59 +30,91 @@ template<typename Proc> static Proc HookAs(const WidgetHook& hook)
     return reinterpret_cast<Proc>(hook.callback);
 }
 
+template<typename Call> bool CWidget::WalkChildren(const intptr_t* handled, int32_t& result, Call call)
+{
+    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
+        if (std::optional<int32_t> r = call(m_children[i])) {
+            if (*r) {
+                result = *r;
+                return true;
+            }
+            if (*handled) {
+                result = 0;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+template<typename ChildCall, typename OwnCall>
+int32_t CWidget::DispatchPoint(
+    intptr_t* handled, vCPoint point, uint32_t maskBit, ModalException modal, ChildCall child, OwnCall own)
+{
+    if (!PassesGate(maskBit))
+        return 0;
+    bool topModal = modal == ModalException::TopModalPasses && IsTopModal();
+    if (!IsInsideFrame(point) && !topModal)
+        return 0;
+    vCPoint local = ToLocal(point, m_frame);
+    int32_t result = 0;
+    if (WalkChildren(handled, result, [&](CWidget* c) { return std::optional<int32_t>(child(c, local)); }))
+        return result;
+    if (!HitTest(local) && !topModal)
+        return 0;
+    return own(local);
+}
+
+template<typename Proc, typename Handler, typename... Args>
+int32_t CWidget::HookOrHandler(int32_t index, Handler handler, Args... args)
+{
+    const WidgetHook& hook = m_hooks[index];
+    if (hook.callback)
+        return HookAs<Proc>(hook)(hook.context, this, args...);
+    return handler();
+}
+
 int32_t CWidget::DispatchKeyDown(intptr_t* handled, int32_t key)
 {
     if (!PassesGate(kMaskKey))
         return 0;
     // Keys follow the focus path: only the focus child, where it sits in the array.
-    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
-        CWidget* child = m_children[i];
-        if (child != m_focusChild)
-            continue;
-        if (int32_t r = child->DispatchKeyDown(handled, key))
-            return r;
-        if (*handled)
-            return 0;
-    }
-    const WidgetHook& hook = m_hooks[kHookKeyDown];
-    if (hook.callback)
-        return HookAs<WidgetKeyHookProc>(hook)(hook.context, this, handled, key);
-    return OnKeyDown(handled, key);
+    int32_t result = 0;
+    if (WalkChildren(handled, result, [&](CWidget* child) -> std::optional<int32_t> {
+            if (child != m_focusChild)
+                return std::nullopt;
+            return child->DispatchKeyDown(handled, key);
+        }))
+        return result;
+    return HookOrHandler<WidgetKeyHookProc>(
+        kHookKeyDown, [&] { return OnKeyDown(handled, key); }, handled, key);
 }
 
 int32_t CWidget::DispatchKeyUp(intptr_t* handled, int32_t key)
 {
     if (!PassesGate(kMaskKey))
         return 0;
-    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
-        CWidget* child = m_children[i];
-        if (child != m_focusChild)
-            continue;
-        if (int32_t r = child->DispatchKeyUp(handled, key))
-            return r;
-        if (*handled)
-            return 0;
-    }
-    const WidgetHook& hook = m_hooks[kHookKeyUp];
-    if (hook.callback)
-        return HookAs<WidgetKeyHookProc>(hook)(hook.context, this, handled, key);
-    return OnKeyUp(handled, key);
+    int32_t result = 0;
+    if (WalkChildren(handled, result, [&](CWidget* child) -> std::optional<int32_t> {
+            if (child != m_focusChild)
+                return std::nullopt;
+            return child->DispatchKeyUp(handled, key);
+        }))
+        return result;
+    return HookOrHandler<WidgetKeyHookProc>(
+        kHookKeyUp, [&] { return OnKeyUp(handled, key); }, handled, key);
 }
 
 int32_t CWidget::DispatchTimer(intptr_t* handled, intptr_t timer)
 {
     if (!PassesGate(kMaskTimer))
         return 0;
-    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
-        if (int32_t r = m_children[i]->DispatchTimer(handled, timer))
-            return r;
-        if (*handled)
-            return 0;
-    }
-    const WidgetHook& hook = m_hooks[kHookTimer];
-    if (hook.callback)
-        return HookAs<WidgetTimerHookProc>(hook)(hook.context, this, handled, timer);
-    return OnTimer(handled, timer);
+    int32_t result = 0;
+    if (WalkChildren(handled, result,
+            [&](CWidget* child) { return std::optional<int32_t>(child->DispatchTimer(handled, timer)); }))
+        return result;
+    return HookOrHandler<WidgetTimerHookProc>(
+        kHookTimer, [&] { return OnTimer(handled, timer); }, handled, timer);
 }
 
 int32_t CWidget::DispatchHeartbeat()
@@ -96,60 +130,41 @@ int32_t CWidget::DispatchHeartbeat()
         if (gWidgetMainWindowHook && !gWidgetMainWindowHook())
             return 0;
     }
-    const WidgetHook& hook = m_hooks[kHookHeartbeat];
-    if (hook.callback)
-        return HookAs<WidgetHeartbeatHookProc>(hook)(hook.context, this);
-    return OnHeartbeat();
+    return HookOrHandler<WidgetHeartbeatHookProc>(kHookHeartbeat, [&] { return OnHeartbeat(); });
 }
 
 int32_t CWidget::DispatchMouseMove(intptr_t* handled, vCPoint point)
 {
-    if (!PassesGate(kMaskPointerMove))
-        return 0;
-    bool topModal = IsTopModal();
-    if (!IsInsideFrame(point) && !topModal)
-        return 0;
-    vCPoint local = ToLocal(point, m_frame);
-    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
-        if (int32_t r = m_children[i]->DispatchMouseMove(handled, local))
-            return r;
-        if (*handled)
-            return 0;
-    }
-    if (!HitTest(local) && !topModal)
-        return 0;
-    const WidgetHook& hook = m_hooks[kHookMouseMove];
-    if (hook.callback)
-        return HookAs<WidgetPointHookProc>(hook)(hook.context, this, handled, local);
-    return OnMouseMove(handled, local);
+    return DispatchPoint(
+        handled, point, kMaskPointerMove, ModalException::TopModalPasses,
+        [&](CWidget* child, vCPoint local) { return child->DispatchMouseMove(handled, local); },
+        [&](vCPoint local) {
+            return HookOrHandler<WidgetPointHookProc>(
+                kHookMouseMove, [&] { return OnMouseMove(handled, local); }, handled, local);
+        });
 }
 
 int32_t CWidget::DispatchLeftDown(intptr_t* handled, vCPoint point)
 {
-    if (!PassesGate(kMaskLeft) || !IsInsideFrame(point))
-        return 0;
-    vCPoint local = ToLocal(point, m_frame);
-    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
-        if (int32_t r = m_children[i]->DispatchLeftDown(handled, local))
-            return r;
-        if (*handled)
-            return 0;
-    }
     // Presses have no top-modal exception.
-    if (!HitTest(local))
-        return 0;
+    return DispatchPoint(
+        handled, point, kMaskLeft, ModalException::None,
+        [&](CWidget* child, vCPoint local) { return child->DispatchLeftDown(handled, local); },
+        [&](vCPoint local) { return OwnLeftDown(handled, local); });
+}
+
+int32_t CWidget::OwnLeftDown(intptr_t* handled, vCPoint local)
+{
     if (m_focsFlag)
         TakeFocus(1);
     int32_t r;
     const WidgetHook& pointer = m_hooks[kHookPointer];
-    const WidgetHook& down = m_hooks[kHookLeftDown];
     if (pointer.callback) {
         s_pointerCapture = this;
         r = HookAs<WidgetPointerHookProc>(pointer)(pointer.context, this, handled, local, 0);
-    } else if (down.callback) {
-        r = HookAs<WidgetPointHookProc>(down)(down.context, this, handled, local);
     } else {
-        r = OnLeftDown(handled, local);
+        r = HookOrHandler<WidgetPointHookProc>(
+            kHookLeftDown, [&] { return OnLeftDown(handled, local); }, handled, local);
     }
     if (r)
         return r;
@@ -161,72 +176,60 @@ int32_t CWidget::DispatchLeftDown(intptr_t* handled, vCPoint point)
 
 int32_t CWidget::DispatchLeftUp(intptr_t* handled, vCPoint point)
 {
-    if (!PassesGate(kMaskLeft))
-        return 0;
-    bool topModal = IsTopModal();
-    if (!IsInsideFrame(point) && !topModal)
-        return 0;
-    vCPoint local = ToLocal(point, m_frame);
-    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
-        if (int32_t r = m_children[i]->DispatchLeftUp(handled, local))
-            return r;
-        if (*handled)
-            return 0;
-    }
-    if (!HitTest(local) && !topModal)
-        return 0;
-    const WidgetHook& hook = m_hooks[kHookLeftUp];
-    if (hook.callback)
-        return HookAs<WidgetPointHookProc>(hook)(hook.context, this, handled, local);
-    return OnLeftUp(handled, local);
+    return DispatchPoint(
+        handled, point, kMaskLeft, ModalException::TopModalPasses,
+        [&](CWidget* child, vCPoint local) { return child->DispatchLeftUp(handled, local); },
+        [&](vCPoint local) {
+            return HookOrHandler<WidgetPointHookProc>(
+                kHookLeftUp, [&] { return OnLeftUp(handled, local); }, handled, local);
+        });
 }
 
 // The middle and right buttons: inside, children, hit test, then the hook or the handler.
-#define PX_WIDGET_BUTTON_DISPATCH(Name, Bit, Hook, Handler)                                                            \
-    int32_t CWidget::Name(intptr_t* handled, vCPoint point)                                                            \
-    {                                                                                                                  \
-        if (!PassesGate(Bit) || !IsInsideFrame(point))                                                                 \
-            return 0;                                                                                                  \
-        vCPoint local = ToLocal(point, m_frame);                                                                       \
-        for (int32_t i = 0; i < m_children.GetCount(); ++i) {                                                          \
-            if (int32_t r = m_children[i]->Name(handled, local))                                                       \
-                return r;                                                                                              \
-            if (*handled)                                                                                              \
-                return 0;                                                                                              \
-        }                                                                                                              \
-        if (!HitTest(local))                                                                                           \
-            return 0;                                                                                                  \
-        const WidgetHook& hook = m_hooks[Hook];                                                                        \
-        if (hook.callback)                                                                                             \
-            return HookAs<WidgetPointHookProc>(hook)(hook.context, this, handled, local);                              \
-        return Handler(handled, local);                                                                                \
-    }
+int32_t CWidget::DispatchButton(intptr_t* handled, vCPoint point, ButtonRoute route)
+{
+    return DispatchPoint(
+        handled, point, route.maskBit, ModalException::None,
+        [&](CWidget* child, vCPoint local) { return (child->*route.dispatch)(handled, local); },
+        [&](vCPoint local) {
+            return HookOrHandler<WidgetPointHookProc>(
+                route.hook, [&] { return (this->*route.handler)(handled, local); }, handled, local);
+        });
+}
 
-PX_WIDGET_BUTTON_DISPATCH(DispatchMiddleDown, kMaskMiddle, kHookMiddleDown, OnMiddleDown)
-PX_WIDGET_BUTTON_DISPATCH(DispatchMiddleUp, kMaskMiddle, kHookMiddleUp, OnMiddleUp)
-PX_WIDGET_BUTTON_DISPATCH(DispatchRightDown, kMaskRight, kHookRightDown, OnRightDown)
-PX_WIDGET_BUTTON_DISPATCH(DispatchRightUp, kMaskRight, kHookRightUp, OnRightUp)
+int32_t CWidget::DispatchMiddleDown(intptr_t* handled, vCPoint point)
+{
+    return DispatchButton(
+        handled, point, { kMaskMiddle, kHookMiddleDown, &CWidget::DispatchMiddleDown, &CWidget::OnMiddleDown });
+}
 
-#undef PX_WIDGET_BUTTON_DISPATCH
+int32_t CWidget::DispatchMiddleUp(intptr_t* handled, vCPoint point)
+{
+    return DispatchButton(
+        handled, point, { kMaskMiddle, kHookMiddleUp, &CWidget::DispatchMiddleUp, &CWidget::OnMiddleUp });
+}
+
+int32_t CWidget::DispatchRightDown(intptr_t* handled, vCPoint point)
+{
+    return DispatchButton(
+        handled, point, { kMaskRight, kHookRightDown, &CWidget::DispatchRightDown, &CWidget::OnRightDown });
+}
+
+int32_t CWidget::DispatchRightUp(intptr_t* handled, vCPoint point)
+{
+    return DispatchButton(handled, point, { kMaskRight, kHookRightUp, &CWidget::DispatchRightUp, &CWidget::OnRightUp });
+}
 
 int32_t CWidget::DispatchWheel(intptr_t* handled, vCPoint delta, vCPoint point)
 {
-    if (!PassesGate(kMaskWheel) || !IsInsideFrame(point))
-        return 0;
-    vCPoint local = ToLocal(point, m_frame);
-    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
-        if (int32_t r = m_children[i]->DispatchWheel(handled, delta, local))
-            return r;
-        if (*handled)
-            return 0;
-    }
-    if (!HitTest(local))
-        return 0;
     // The hook takes the point before the delta; the handler the delta first.
-    const WidgetHook& hook = m_hooks[kHookWheel];
-    if (hook.callback)
-        return HookAs<WidgetWheelHookProc>(hook)(hook.context, this, handled, local, delta);
-    return OnWheel(handled, delta, local);
+    return DispatchPoint(
+        handled, point, kMaskWheel, ModalException::None,
+        [&](CWidget* child, vCPoint local) { return child->DispatchWheel(handled, delta, local); },
+        [&](vCPoint local) {
+            return HookOrHandler<WidgetWheelHookProc>(
+                kHookWheel, [&] { return OnWheel(handled, delta, local); }, handled, local, delta);
+        });
 }
 
 int32_t CWidget::FindWidgetAt(CWidget** result, vCPoint point)
@@ -248,7 +251,6 @@ int32_t CWidget::DispatchGesture(intptr_t* handled, vCPoint point, const CGestur
 {
     if (!m_visible || !m_active)
         return 0;
-    const WidgetHook& hook = m_hooks[kHookGesture];
     if (phase == 0) {
         // A start: whoever takes it becomes the target of the later phases.
         s_gestureTarget = nullptr;
@@ -264,8 +266,8 @@ int32_t CWidget::DispatchGesture(intptr_t* handled, vCPoint point, const CGestur
         }
         if (!HitTestAt(local))
             return 0;
-        int32_t r = hook.callback ? HookAs<WidgetGestureHookProc>(hook)(hook.context, this, handled, local, data, 0)
-                                  : OnGesture(handled, local, data, 0);
+        int32_t r = HookOrHandler<WidgetGestureHookProc>(
+            kHookGesture, [&] { return OnGesture(handled, local, data, 0); }, handled, local, data, 0);
         if (r)
             return r;
         s_gestureTarget = HandledWidget(handled);
@@ -284,9 +286,8 @@ int32_t CWidget::DispatchGesture(intptr_t* handled, vCPoint point, const CGestur
     }
     if (s_gestureTarget != this)
         return 0;
-    if (hook.callback)
-        return HookAs<WidgetGestureHookProc>(hook)(hook.context, this, handled, local, data, phase);
-    return OnGesture(handled, local, data, phase);
+    return HookOrHandler<WidgetGestureHookProc>(
+        kHookGesture, [&] { return OnGesture(handled, local, data, phase); }, handled, local, data, phase);
 }
 
 int32_t CWidget::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra)
@@ -294,9 +295,8 @@ int32_t CWidget::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PX
     if (!PassesGate(kMaskMessages))
         return 0;
     // The widget comes before its children: a non-zero answer hides the message from the subtree.
-    const WidgetHook& hook = m_hooks[kHookMessage];
-    int32_t r = hook.callback ? HookAs<WidgetMessageHookProc>(hook)(hook.context, this, id, sender, data, extra)
-                              : OnCommand(id, sender, data, extra);
+    int32_t r = HookOrHandler<WidgetMessageHookProc>(
+        kHookMessage, [&] { return OnCommand(id, sender, data, extra); }, id, sender, data, extra);
     if (r)
         return r;
     for (int32_t i = 0; i < m_children.GetCount(); ++i) {

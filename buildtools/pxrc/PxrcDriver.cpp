@@ -6,6 +6,7 @@
 #include <buildtools/pxrc/SourceParser.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
+#include <PxVersion.h>
 
 #include <filesystem>
 #include <ostream>
@@ -107,7 +108,7 @@ int CPxrcDriver::Run(const std::vector<std::string>& args, std::ostream& out, st
             return 0;
         }
         if (arg == "--version") {
-            out << "pxrc 1.0\n";
+            out << "pxrc " PX_VERSION_STRING "\n";
             return 0;
         }
         if ((arg == "--ids" || arg == "-o") && i + 1 < args.size()) {

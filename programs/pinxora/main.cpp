@@ -6,6 +6,7 @@
 
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
+#include <PxVersion.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -81,7 +82,7 @@ int ListChunks(const char* path, long long offset)
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("pinxora 0.1.0\n");
+        std::printf("pinxora " PX_VERSION_STRING "\n");
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
