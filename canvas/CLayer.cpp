@@ -4,6 +4,7 @@
 #include <canvas/CGrainRegistry.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CanvasVerify.h>
+#include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
 
 #include <foundation/ResultCode.h>
@@ -355,7 +356,8 @@ void CLayer::CompositeOnto(int32_t index, int32_t x0, int32_t x1, int32_t y, uin
         return;
     CPaintCellNav nav(&m_CellMap, nullptr);
     LayerBlendPair pair;
-    SelectLayerRowBlend(&pair, GetBlendMode(), 2);
+    InitLayerBlendPair(&pair);
+    SelectLayerBlendProc(&pair, GetBlendMode(), kLayerOverGamma);
     const GammaTables* tables = &GetGammaTables();
     const uint32_t ua = static_cast<uint32_t>(a);
     // q = a (p >> 8) in 8.24: the cell's alpha scaled by a / 256; cells below alpha 1 are skipped.
@@ -371,7 +373,7 @@ void CLayer::CompositeOnto(int32_t index, int32_t x0, int32_t x1, int32_t y, uin
             continue;
         uint64_t alpha = q >> 24;
         uint32_t source = (static_cast<uint32_t>(alpha > 255 ? 255 : alpha) << 24) | (p & 0xFFFFFFu);
-        BlendLayerPixel(pair, &row[x - rowX0], &source, tables, DissolvePosition(width, y, index, x));
+        LayerBlendPixel(&pair, &row[x - rowX0], &row[x - rowX0], &source, tables, DissolvePosition(width, y, index, x));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <canvas/CLayerBase.h>
 
 #include <canvas/CanvasVerify.h>
+#include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
 
 #include <foundation/ResultCode.h>
@@ -237,7 +238,8 @@ void CLayerBase::CompositeGroupMarkerRow(int32_t band, CLayerBase* const* layers
     if (a <= 0 || !IsVisible())
         return;
     LayerBlendPair pair;
-    SelectLayerRowBlend(&pair, GetBlendMode(), 2);
+    InitLayerBlendPair(&pair);
+    SelectLayerBlendProc(&pair, GetBlendMode(), kLayerOverGamma);
     const GammaTables* tables = &GetGammaTables();
     const int32_t width = GetWidth();
     const uint32_t ua = static_cast<uint32_t>(a);
@@ -250,6 +252,6 @@ void CLayerBase::CompositeGroupMarkerRow(int32_t band, CLayerBase* const* layers
             continue;
         uint64_t alpha = q >> 24;
         uint32_t source = (static_cast<uint32_t>(alpha > 255 ? 255 : alpha) << 24) | (p & 0xFFFFFFu);
-        BlendLayerPixel(pair, &outer[x], &source, tables, DissolvePosition(width, y, index, x0 + x));
+        LayerBlendPixel(&pair, &outer[x], &outer[x], &source, tables, DissolvePosition(width, y, index, x0 + x));
     }
 }

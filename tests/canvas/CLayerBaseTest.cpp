@@ -20,10 +20,11 @@ namespace {
 
 using layertest::LayerFixture;
 
+// What a layer in mode 0 gives: normal over in the variant that combines the alphas.
 uint32_t Over(uint32_t bottom, uint32_t top)
 {
     uint32_t out = 0;
-    LayerOverGammaOpaque(&out, &bottom, &top, &GetGammaTables());
+    LayerOverGamma(&out, &bottom, &top, &GetGammaTables());
     return out;
 }
 

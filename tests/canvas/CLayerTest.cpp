@@ -18,10 +18,11 @@ namespace {
 using layertest::LayerFixture;
 using layertest::PaintCellAt;
 
+// What a layer in mode 0 gives: normal over in the variant that combines the alphas.
 uint32_t Over(uint32_t bottom, uint32_t top)
 {
     uint32_t out = 0;
-    LayerOverGammaOpaque(&out, &bottom, &top, &GetGammaTables());
+    LayerOverGamma(&out, &bottom, &top, &GetGammaTables());
     return out;
 }
 
@@ -231,6 +232,57 @@ TEST_F(LayerFixture, CompositeOntoWeighsTheCellsByOpacity)
         l.CompositeOnto(0, 0, 8, c.y, r, c.multiplier);
         EXPECT_EQ(r[1], 0u) << c.why;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A paint layer composites its cells in every blend mode exactly as one blend call per pixel with the
+// layer's weight folded into the cell's alpha and the pixel's own dissolve position; the modes that draw
+// like others (23, 24, 25 like 8, 17, 7; 26 like 0) give the same rows.
+TEST_F(LayerFixture, CompositeOntoInEveryMode)
+{
+    const uint32_t bottoms[] = { 0xFF000000u, 0xFFFFFFFFu, 0xFF80C040u, 0x80402010u, 0x00000000u, 0xFF123456u };
+    const uint32_t tops[] = { 0xFFFF0000u, 0x80FFFFFFu, 0xFF7F7F7Fu, 0x40102030u, 0xFFC0C0C0u, 0x01FFFFFFu };
+    constexpr int32_t kWidth = 6 * 6;
+    constexpr int32_t kIndex = 3;
+    constexpr int32_t kRow = 1;
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(kWidth, 2), 0);
+    for (int32_t t = 0; t < 6; ++t)
+        for (int32_t b = 0; b < 6; ++b)
+            PaintCellAt(layer, t * 6 + b, kRow, PaintCell { tops[t], 0, 0, 0 });
+    layer.SetOpacity(0.75f);
+    const uint32_t a = 192; // round(0.75 x 256)
+    std::vector<std::vector<uint32_t>> rows(28);
+    for (int32_t mode = 0; mode <= 27; ++mode) {
+        layer.SetBlendMode(mode);
+        std::vector<uint32_t> row(kWidth);
+        for (int32_t x = 0; x < kWidth; ++x)
+            row[static_cast<size_t>(x)] = bottoms[x % 6];
+        layer.CompositeOnto(kIndex, 0, kWidth, kRow, row.data(), 1.0f);
+        LayerBlendPair pair;
+        InitLayerBlendPair(&pair);
+        SelectLayerBlendProc(&pair, mode, kLayerOverGamma);
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint32_t p = tops[x / 6];
+            uint32_t q = a * (p >> 8);
+            uint32_t expected = bottoms[x % 6];
+            if (q >= (1u << 24)) {
+                uint32_t source = ((q >> 24) << 24) | (p & 0xFFFFFFu);
+                LayerBlendPixel(&pair, &expected, &expected, &source, &GetGammaTables(),
+                    static_cast<uint32_t>(kWidth * kRow) + kIndex * 0x9E3779B9u + static_cast<uint32_t>(x));
+            }
+            EXPECT_EQ(row[static_cast<size_t>(x)], expected) << "mode " << mode << " column " << x;
+        }
+        rows[static_cast<size_t>(mode)] = row;
+    }
+    EXPECT_EQ(rows[23], rows[8]);
+    EXPECT_EQ(rows[24], rows[17]);
+    EXPECT_EQ(rows[25], rows[7]);
+    EXPECT_EQ(rows[26], rows[0]);
+    EXPECT_NE(rows[7], rows[0]) << "the modes are really selected";
 }
 
 } // namespace
