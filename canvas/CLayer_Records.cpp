@@ -264,9 +264,9 @@ int32_t CLayer::ReadAppearance(vCStream* stream, int64_t length)
         float scale = 0.0f;
         if ((result = stream->ReadFloat(&depth)) || (result = stream->ReadFloat(&scale)))
             return result;
-        float t = std::max(0.5f, GrainScale(scale) * factor);
         m_fPaperDepth = depth;
-        m_fPaperScale = GrainScaleInverse(t);
+        // At the painting's own scale the curve and its inverse cancel: the value is kept bit for bit.
+        m_fPaperScale = factor == 1.0f ? scale : GrainScaleInverse(std::max(0.5f, GrainScale(scale) * factor));
     }
     if (length >= 56) {
         float x = 0.0f;
