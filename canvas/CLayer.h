@@ -75,6 +75,9 @@ public:
     virtual int32_t Clear();
     virtual int32_t ClearCellFlags();
     virtual int32_t MarkPaintedCells();
+    // Raises every cell's thickness to at least the paper grain's relief over base thickness b, when
+    // every cell exists and is (nearly) opaque; sheen byte 251, metal 0.
+    virtual int32_t ImprintPaperGrain(int32_t baseThickness);
     // The bounding box of cells with alpha >= 1 widened by margin, as an 8-bit alpha image (the caller
     // owns it) with its place in *offset; null when nothing is painted.
     virtual CImage8* MakeCoverageMask(int32_t margin, vCPoint* offset);

@@ -286,3 +286,59 @@ TEST_F(LayerFixture, CompositeOntoInEveryMode)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LayerFixture, ImprintPaperGrain)
+{
+    const PaintCell opaque { 0xFE808080u, 10, 0x11, 7 };
+    // A layer with one missing tile changes nothing.
+    {
+        CLayer layer;
+        ASSERT_EQ(layer.SetSize(140, 8), 0);
+        for (int32_t x = 0; x < 128; ++x)
+            for (int32_t y = 0; y < 8; ++y)
+                PaintCellAt(layer, x, y, opaque);
+        const auto before = layertest::AllCells(layer);
+        EXPECT_EQ(layer.ImprintPaperGrain(500), 0);
+        EXPECT_EQ(layertest::AllCells(layer), before);
+    }
+    // Without a grain every thickness rises to the base.
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(8, 8), 0);
+    for (int32_t x = 0; x < 8; ++x)
+        for (int32_t y = 0; y < 8; ++y)
+            PaintCellAt(layer, x, y, opaque);
+    EXPECT_EQ(layer.ImprintPaperGrain(500), 0);
+    for (const PaintCell& cell : layertest::AllCells(layer)) {
+        EXPECT_EQ(cell.thickness, 500);
+        EXPECT_EQ(cell.sheen, 251);
+        EXPECT_EQ(cell.metal, 0);
+    }
+    // A flat grain of value v at depth 0.5 (D = 256): t = b + ((255 D) >> 8) - ((v D) >> 8) when 255 is
+    // the largest value; a uniform grain gives b itself.
+    CImage8 grain(4, 4);
+    {
+        CImNav8 nav(&grain);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                nav.PixelRow(y)[x] = x == 0 && y == 0 ? 255 : 55;
+    }
+    CLayer grained;
+    ASSERT_EQ(grained.SetSize(8, 8), 0);
+    for (int32_t x = 0; x < 8; ++x)
+        for (int32_t y = 0; y < 8; ++y)
+            PaintCellAt(grained, x, y, opaque);
+    grained.SetPaperGrain(&grain);
+    grained.SetPaperScale(0.5f); // one grain pixel per cell
+    EXPECT_EQ(grained.ImprintPaperGrain(100), 0);
+    const auto cells = layertest::AllCells(grained);
+    // Origin (4 - 8) / 2 = -2: cell (2, 2) samples grain (0, 0), the peak: t = 100 + 255 - 255.
+    EXPECT_EQ(cells[2 * 8 + 2].thickness, 100);
+    EXPECT_EQ(cells[0].thickness, 100 + 255 - 55);
+    grained.SetPaintLocked(1);
+    EXPECT_EQ(grained.ImprintPaperGrain(9000), 0);
+    EXPECT_EQ(layertest::AllCells(grained), cells);
+}
+
+} // namespace
