@@ -121,7 +121,7 @@ public:
 
 protected:
     void BeginRecordRead() override;
-    void EndRecordRead(int32_t failed) override;
+    int32_t EndRecordRead(int32_t failed) override;
 
 private:
     // Replaces the own grain by a copy of image (null: none), keeping the registry in step.
@@ -131,6 +131,8 @@ private:
     int32_t ReadAppearance(vCStream* stream, int64_t length);
     int32_t ReadGrainItem(vCStream* stream, int64_t length);
     int32_t ReadCellPlanes(vCStream* stream, int64_t* length);
+    // Moves the cells read by a record into the layer: 0 or the map's failure.
+    int32_t TakePendingCells();
     int32_t WriteGrainItem(vCStream* stream, uint32_t tag, CImage8* grain);
     int32_t WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress);
     void PreviewBilinear(
@@ -158,5 +160,7 @@ private:
         uint64_t grainIdentity;
     };
     SavedPaper m_Saved {};
+    // Cells read by the record in progress, taken when the whole record was read.
+    CPaintCellMap* m_pPendingCells { nullptr };
     int32_t m_bReading { 0 };
 };

@@ -193,9 +193,10 @@ protected:
     const LayerReadContext* ReadContext() const { return m_pReadContext; }
     // The end of the record being read: no item may reach past it.
     int64_t ReadEnd() const { return m_nReadEnd; }
-    // Called around a record read so a derived layer can save and restore its own state.
+    // Called around a record read so a derived layer can save and restore its own state. EndRecordRead
+    // returns the read's failure, or its own when taking what was read fails (the layer then restores).
     virtual void BeginRecordRead() { }
-    virtual void EndRecordRead(int32_t /*failed*/) { }
+    virtual int32_t EndRecordRead(int32_t failed) { return failed; }
 
     float m_fOpacity { 1.0f };
     int32_t m_bVisible { 1 };

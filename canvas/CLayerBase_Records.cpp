@@ -360,7 +360,7 @@ int32_t CLayerBase::ReadRecord(vCStream* stream, int64_t length, vCProgress* pro
     }
     if (result && result != kResultOutOfMemory)
         result = kResultEndOfData;
-    EndRecordRead(result != kResultOK);
+    result = EndRecordRead(result);
     m_pReadContext = nullptr;
     if (result)
         RestoreProperties(saved);

@@ -212,9 +212,15 @@ void CLayer::BeginRecordRead()
     m_bReading = 1;
 }
 
-void CLayer::EndRecordRead(int32_t failed)
+int32_t CLayer::EndRecordRead(int32_t failed)
 {
     m_bReading = 0;
+    if (!failed && m_pPendingCells) {
+        if (int32_t result = TakePendingCells())
+            failed = result;
+    }
+    delete m_pPendingCells;
+    m_pPendingCells = nullptr;
     if (failed) {
         if (m_pPaperGrain != m_Saved.grain) {
             CGrainRegistry::Get().Remove(m_nGrainIdentity);
@@ -233,6 +239,7 @@ void CLayer::EndRecordRead(int32_t failed)
         delete m_Saved.grain;
     }
     m_Saved = SavedPaper {};
+    return failed;
 }
 
 int32_t CLayer::ReadAppearance(vCStream* stream, int64_t length)
@@ -324,15 +331,39 @@ int32_t CLayer::ReadCellPlanes(vCStream* stream, int64_t* length)
 {
     const int64_t payload = stream->Tell();
     const LayerReadContext* context = ReadContext();
-    const int64_t limit = ReadEnd();
     ChunkHeader count { kItemCellCount, *length, payload - 12, payload, payload + *length };
     int32_t maxWidth = context ? context->maxWidth : CPaintCellMap::kMaxSide;
     int32_t maxHeight = context ? context->maxHeight : CPaintCellMap::kMaxSide;
-    m_rDirty = m_CellMap.Bounds();
-    if (int32_t result = m_CellMap.ReadCellRecords(stream, count, limit, maxWidth, maxHeight))
+    // The planes are read into a map of their own that the layer takes only when the whole record has
+    // been read, so that damage after the planes leaves the cells as they were too.
+    delete m_pPendingCells;
+    m_pPendingCells = new (std::nothrow) CPaintCellMap;
+    if (!m_pPendingCells)
+        return kResultOutOfMemory;
+    if (int32_t result = m_pPendingCells->ReadCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight))
         return result;
     *length = stream->Tell() - payload;
+    return kResultOK;
+}
+
+int32_t CLayer::TakePendingCells()
+{
+    CPaintCellMap* pending = m_pPendingCells;
+    m_pPendingCells = nullptr;
+    if (!pending)
+        return kResultOK;
+    int32_t result = kResultOK;
+    if (!m_CellMap.IsAllocated())
+        result = m_CellMap.SetSize(pending->Width(), pending->Height());
+    if (!result)
+        result = pending->MoveTo(&m_CellMap);
+    delete pending;
+    if (result)
+        return result;
     m_rDirty = m_CellMap.Bounds();
+    vCPoint preview = GetPreviewSize();
+    if (preview.x >= 1 && preview.y >= 1)
+        SetImageSize(preview.x, preview.y);
     UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
     return kResultOK;
 }

@@ -382,6 +382,22 @@ TEST_F(LayerFixture, DamagedRecordsLeaveTheLayerUnchanged)
         std::memcpy(&bytes[countAt + 12], &count, 4);
         cases.push_back({ "plane count 9", bytes, -1 });
     }
+    // Whole cell planes followed by a grain picture too large to decode: the cells stay as they were.
+    {
+        std::vector<uint8_t> picture = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+            0, 0, 0x13, 0x88, 0, 0, 0, 8 };
+        std::vector<uint8_t> item(12);
+        const uint32_t tag = 0xFF003E09u;
+        const int64_t size = static_cast<int64_t>(picture.size());
+        std::memcpy(&item[0], &tag, 4);
+        std::memcpy(&item[4], &size, 8);
+        item.insert(item.end(), picture.begin(), picture.end());
+        auto bytes = good;
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(propsAt), item.begin(), item.end());
+        int64_t chunk = DeclaredLength(bytes, 0) + static_cast<int64_t>(item.size());
+        std::memcpy(&bytes[4], &chunk, 8);
+        cases.push_back({ "grain of 5000 pixels after the planes", bytes, -1 });
+    }
     // A name item longer than 250 characters.
     {
         auto bytes = good;
