@@ -135,6 +135,9 @@ private:
     int32_t TakePendingCells();
     int32_t WriteGrainItem(vCStream* stream, uint32_t tag, CImage8* grain);
     int32_t WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress);
+    // Whether a rebuild cross-fades toward other: a coverage image with pixels and another layer of
+    // this layer's size.
+    bool CanCrossFade(CImage16* coverage, CLayer* other);
     void PreviewBilinear(
         const vCRect& r, double xScale, double yScale, int32_t stepX, CImage16* coverage, CLayer* other);
     void PreviewBox(

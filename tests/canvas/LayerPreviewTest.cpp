@@ -7,6 +7,8 @@
 
 #include <foundation/CPixel.h>
 #include <imaging/CImNav.h>
+#include <imaging/CImNav16.h>
+#include <imaging/CImage16.h>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,60 @@ TEST_F(LayerPreview, SizeFollowsThePreviewSizeOnceSet)
     CLayer::SetPreviewSize(0, 10);
     ASSERT_EQ(layer.SetSize(100, 50), 0);
     EXPECT_EQ(layer.GetImage()->Width(), 32) << "a side below 1 leaves the image as it was";
+}
+
+TEST_F(LayerPreview, CoverageCrossFadesTowardTheOtherLayer)
+{
+    const uint32_t mine = 0xFF2040C0u;
+    const uint32_t theirs = 0xC0E08010u;
+    auto over = [](uint32_t checker, uint32_t colour) {
+        CPixel::BlendOverKeepAlpha(checker, colour);
+        return checker;
+    };
+    // Same size (bilinear, exact at cell centres) and 64 cells on a 16-pixel preview (box).
+    for (int32_t box = 0; box < 2; ++box) {
+        const int32_t cells = box ? 64 : 16;
+        const int32_t scale = cells / 16;
+        CLayer::SetPreviewSize(16, 16);
+        CLayer layer;
+        CLayer other;
+        ASSERT_EQ(layer.SetSize(cells, cells), 0);
+        ASSERT_EQ(other.SetSize(cells, cells), 0);
+        CImage16 coverage(cells, cells);
+        CImNav16 nav(&coverage);
+        for (int32_t y = 0; y < cells; ++y)
+            for (int32_t x = 0; x < cells; ++x)
+                nav.PixelRow(y)[x] = 0;
+        // Pixel 1: both layers, full coverage; 2: both, half coverage (low byte 0x80: 128, w 129);
+        // 3: only this layer, full; 4: only the other, full; 5: both, no coverage.
+        const struct {
+            int32_t pixel;
+            bool me, them;
+            uint16_t value;
+        } cases[] = { { 1, true, true, 0xFFFF }, { 2, true, true, 0x0080 }, { 3, true, false, 0xFF00 },
+            { 4, false, true, 0x00FF }, { 5, true, true, 0 } };
+        for (const auto& c : cases) {
+            for (int32_t y = 0; y < scale; ++y) {
+                for (int32_t x = c.pixel * scale; x < (c.pixel + 1) * scale; ++x) {
+                    if (c.me)
+                        PaintCellAt(layer, x, y, PaintCell { mine, 0, 0, 0 });
+                    if (c.them)
+                        PaintCellAt(other, x, y, PaintCell { theirs, 0, 0, 0 });
+                    nav.PixelRow(y)[x] = c.value;
+                }
+            }
+        }
+        ASSERT_EQ(layer.UpdateImageFromCells(vCRect { 0, 0, 16, 16 },
+                      vCRPoint { static_cast<float>(cells), static_cast<float>(cells) }, &coverage, &other),
+            0);
+        uint32_t half = 0;
+        CPixel::Lerp(half, mine, theirs, 129);
+        EXPECT_EQ(Pixel(layer, 1, 0), over(CheckerAt(layer, 1, 0), theirs)) << "box " << box;
+        EXPECT_EQ(Pixel(layer, 2, 0), over(CheckerAt(layer, 2, 0), half)) << "box " << box;
+        EXPECT_EQ(Pixel(layer, 3, 0), CheckerAt(layer, 3, 0)) << "box " << box;
+        EXPECT_EQ(Pixel(layer, 4, 0), over(CheckerAt(layer, 4, 0), theirs)) << "box " << box;
+        EXPECT_EQ(Pixel(layer, 5, 0), over(CheckerAt(layer, 5, 0), mine)) << "box " << box;
+    }
 }
 
 TEST_F(LayerPreview, DirtyRectanglesGrowToTheUnion)
