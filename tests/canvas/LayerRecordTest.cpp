@@ -4,6 +4,7 @@
 
 #include "LayerTestSupport.h"
 
+#include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CGrainRegistry.h>
 #include <canvas/CLayer.h>
 
@@ -243,6 +244,71 @@ TEST_F(LayerFixture, MaskedRecordWritesTheMaskBox)
     EXPECT_EQ(read.GetOffset().x, 15.0f - 20.0f);
     EXPECT_EQ(read.GetOffset().y, 12.0f - 15.0f);
     EXPECT_EQ(layertest::AllCells(read)[2 * 10 + 2].colour, 0xFF123456u);
+}
+
+// The backbone's answer to the paper-settings query: a canvas paper with a grain.
+class PaperBackbone : public vCCmdTarget {
+public:
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
+    {
+        if (id != kMessagePaperSettings || set)
+            return 0;
+        auto* info = reinterpret_cast<CCanvasPresetInfo*>(data);
+        info->nColour = 0xFFEEDDCCu;
+        info->nOpacity = 51;
+        info->fScale = 0.25f;
+        info->fDepth = -0.75f;
+        info->fShine = 0.5f;
+        info->fReflect = 0.125f;
+        info->pGrain = &grain;
+        return 1;
+    }
+    CImage8 grain { 4, 4 };
+};
+
+TEST_F(LayerFixture, PaperModeWritesTheCanvasPaper)
+{
+    PaperBackbone backbone;
+    SetBackboneTarget(&backbone);
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(16, 16), 0);
+    layer.SetPaperDepth(-0.5f);
+    layer.SetPaperScale(0.9f);
+    CImage8 own(2, 2);
+    layer.SetPaperGrain(&own);
+    vCMemFile stream;
+    ASSERT_EQ(layer.WriteToStream(&stream, 0, 1, nullptr, nullptr), 0);
+    SetBackboneTarget(nullptr);
+    const auto bytes = Bytes(stream);
+    const auto tags = Tags(bytes);
+    ASSERT_GE(tags.size(), 6u);
+    EXPECT_EQ(tags[2], 0xFF003088u) << "the canvas grain";
+    EXPECT_EQ(tags[3], 0xFF003E09u) << "the layer's own grain";
+    EXPECT_EQ(tags[5], 0xFF003200u) << "the layer's depth is negative";
+    uint32_t words[14];
+    std::memcpy(words, &bytes[24], sizeof(words));
+    float f[14];
+    std::memcpy(f, &bytes[24], sizeof(f));
+    EXPECT_EQ(words[0], 0xFFEEDDCCu);
+    EXPECT_EQ(f[1], 0.5f);
+    EXPECT_EQ(f[2], 0.75f) << "absolute depth";
+    EXPECT_EQ(f[3], 0.125f);
+    EXPECT_EQ(f[4], 0.25f);
+    EXPECT_EQ(f[7], 0.2f);
+    EXPECT_EQ(words[9], 1u) << "paper present";
+    EXPECT_EQ(f[10], 0.5f) << "the layer's depth without sign";
+    EXPECT_EQ(f[11], 0.9f);
+
+    // Read back as the first layer of a new document: the canvas grain item is skipped, the own one read.
+    LayerReadContext first;
+    first.layerIndex = 0;
+    CLayer read;
+    ASSERT_EQ(ReadInto(read, bytes, first), 0);
+    ASSERT_NE(read.GetPaperGrain(), nullptr);
+    EXPECT_EQ(read.GetPaperGrain()->Width(), 2);
+    EXPECT_EQ(read.GetPaperDepth(), -0.5f);
+    EXPECT_EQ(read.GetReadBackPaper().colour, 0xFFEEDDCCu);
+    EXPECT_EQ(read.GetReadBackPaper().opacity, 0.2f);
 }
 
 TEST_F(LayerFixture, ReadingClampsOutOfRangeValues)
