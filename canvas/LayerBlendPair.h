@@ -4,26 +4,149 @@
 
 #include <cstdint>
 
-// A layer blend function: writes to out the top pixel combined with the bottom one (CPixel words,
-// straight alpha); the layer opacity is already folded into the top's alpha. The gamma tables are
-// passed on to the normal-over step.
+// The layer blend modes: how a layer's pixel (the top) joins what lies below it (the bottom: the
+// composite so far, or the target layer of a merge or a stroke commit), and how a layer's paint thickness
+// joins the relief gathered below it (the bump combine).
+//
+// Pixels are CPixel words 0xAARRGGBB with straight alpha. The layer opacity is not an argument: callers
+// fold it into the top's alpha first. Modes are numbered 0..27 as the layer records store them; they are
+// not the imaging library's pixel blend modes (other numbers, other partial-coverage rule).
+//
+// Every mode but dissolve (9) ends by laying its blended colour over the bottom with one of three
+// normal-over variants: 0 copy, 1 opaque over in 12-bit linear light, 2 over in 12-bit linear light with
+// the alphas combined. The variant and the dissolve position travel with each call (the variant inside
+// the pair, the position as an argument), never through process-wide state, so merges, the compositor
+// and the tools may blend at once on different threads with different variants, and a composite is the
+// same on every thread count.
+//
+// Exactness: every mode but hue, saturation, colour and luminosity (3..6) is integer arithmetic and
+// exact to the bit; those four go through single-precision colour-model conversions with an explicit
+// rounding rule, so they too give the same bits on every run.
+// Threads: every function is pure apart from tables built on first use (function-local statics, safe
+// to build from several threads at once); any thread. A pair belongs to its holder (a compositor band,
+// a paint-cell map, a merge), which fills it and passes it by pointer.
+
+// One pixel: writes to out the top pixel blended over the bottom one. out may alias bottom or top.
 using LayerBlendProc = void (*)(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables);
-// A relief combine function: the height accumulated so far, the layer's weighted height and the layer's
-// weight 0..256 give the new accumulated height.
+// The relief combine: the height accumulated so far, the layer's weighted height and the layer's weight
+// (0..256) give the new accumulated height.
 using LayerCombineProc = int32_t (*)(int32_t accumulated, int32_t incoming, int32_t weight);
 
-// The pair a compositor, a merge or a paint-cell map holds per layer. Plain record; its holder owns it.
+// The normal-over variants.
+constexpr uint32_t kLayerOverCopy = 0;
+constexpr uint32_t kLayerOverGammaOpaque = 1;
+constexpr uint32_t kLayerOverGamma = 2;
+constexpr uint32_t kLayerOverVariantCount = 3;
+
+// Layer blend modes 0..27 (26 draws like 0; 23, 24 and 25 like 8, 17 and 7).
+constexpr int32_t kLayerBlendModeCount = 28;
+constexpr int32_t kLayerBlendNormal = 0;
+constexpr int32_t kLayerBlendDissolveMode = 9;
+
+// The pair a compositor band, a merge or a paint-cell map holds per layer. Plain record; its holder owns
+// it. blend always ends with the over variant recorded in variant; mode says which mode blend belongs to
+// (0 for the plain over variants), so that LayerBlendRow can run the mode's own row loop.
 struct LayerBlendPair {
     LayerBlendProc blend { nullptr };
     LayerCombineProc combine { nullptr };
+    int32_t mode { kLayerBlendNormal };
+    uint32_t variant { kLayerOverGammaOpaque };
 };
 
-// Normal over in 12-bit linear light with an opaque result: aT = 255 gives the top, aT = 0 the bottom;
-// else per channel, w = aT x 257, Lt = to12[t], Lb = to12[b]:
-//   L = Lb + (((Lt - Lb) w + 32767) >> 16) when Lb <= Lt, else Lb - (((Lb - Lt) w + 32767) >> 16);
-// the channel is to8[L] and the alpha 255.
-void LayerOverGammaOpaque(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables);
-// max(accumulated, incoming).
-int32_t CombineMax(int32_t accumulated, int32_t incoming, int32_t weight);
-// blend = LayerOverGammaOpaque, combine = CombineMax.
+// blend = LayerOverGammaOpaque, combine = CombineMax, mode 0, variant 1.
 void InitLayerBlendPair(LayerBlendPair* pair);
+
+// 1. A variant 0..2 becomes the pair's over variant; any other value keeps the pair's variant.
+// 2. Modes 1..25 and 27 put the mode's function (ending with the pair's variant) into pair->blend.
+// 3. Mode 0, 26 and any mode outside 1..27 put the over function of the variant into pair->blend; with a
+//    variant outside 0..2 they leave the pair unchanged.
+void SelectLayerBlendProc(LayerBlendPair* pair, int32_t mode, uint32_t variant);
+
+// combine = CombineMix for 1, CombineAdd for 2, CombineMax for any other value; blend is untouched.
+void SelectBumpCombineProc(LayerBlendPair* pair, int32_t bumpMode);
+
+// One pixel through the pair; position is the pixel's position, which only dissolve reads (the same
+// position always gives the same decision). Callers pass y x width + x of the pixel in the canvas.
+void LayerBlendPixel(const LayerBlendPair* pair, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
+    const GammaTables* tables, uint32_t position);
+
+// A row of count pixels through the pair: out[i] = blend (bottom[i], top[i]) at position firstPosition +
+// i. out may be bottom or top itself (in-place compositing) but must not overlap them otherwise. The
+// same bits as count calls of LayerBlendPixel, only faster.
+void LayerBlendRow(const LayerBlendPair* pair, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
+    int32_t count, const GammaTables* tables, uint32_t firstPosition);
+
+// The normal-over variants. Over with a transparent top gives the bottom, with an opaque top the top.
+// 0: out = top (colour and alpha).
+void LayerOverCopy(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables);
+// 1: per channel, w = aT x 257, Lt = to12[t], Lb = to12[b]:
+//   L = Lb + (((Lt - Lb) w + 32767) >> 16) when Lb <= Lt, else Lb - (((Lb - Lt) w + 32767) >> 16);
+// the channel is to8[L] and the alpha 255 whatever the bottom's.
+void LayerOverGammaOpaque(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables);
+// 2: the alphas combine (A = 1 - (1 - aT)(1 - aB) in 16 bits) and the colours mix in linear light weighted
+// by the top's and the remaining bottom's coverage; an opaque bottom takes variant 1.
+void LayerOverGamma(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables);
+
+// The mode functions, one instance per over variant (LayerBlendDarken<kLayerOverGamma> ...); the
+// formulas stand above each in LayerBlendModes.cpp.
+template<uint32_t Variant>
+void LayerBlendDarken(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 1
+template<uint32_t Variant>
+void LayerBlendLighten(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 2
+template<uint32_t Variant>
+void LayerBlendHue(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 3
+template<uint32_t Variant>
+void LayerBlendSaturation(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 4
+template<uint32_t Variant>
+void LayerBlendColour(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 5
+template<uint32_t Variant>
+void LayerBlendLuminosity(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 6
+template<uint32_t Variant>
+void LayerBlendMultiply(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 7, 25
+template<uint32_t Variant>
+void LayerBlendScreen(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 8, 23
+// 9: a call through this proc alone has no position and dissolves as position 0; LayerBlendPixel and
+// LayerBlendRow pass the caller's position.
+template<uint32_t Variant>
+void LayerBlendDissolve(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables);
+template<uint32_t Variant>
+void LayerBlendOverlay(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 10
+template<uint32_t Variant>
+void LayerBlendHardLight(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 11
+template<uint32_t Variant>
+void LayerBlendSoftLight(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 12
+template<uint32_t Variant>
+void LayerBlendDifference(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 13
+template<uint32_t Variant>
+void LayerBlendExclusion(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 14
+template<uint32_t Variant>
+void LayerBlendColourDodge(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 15
+template<uint32_t Variant>
+void LayerBlendColourBurn(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 16
+template<uint32_t Variant>
+void LayerBlendLinearBurn(
+    uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 17, 24
+template<uint32_t Variant>
+void LayerBlendAdd(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 18
+template<uint32_t Variant>
+void LayerBlendVividLight(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 19
+template<uint32_t Variant>
+void LayerBlendLinearLight(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 20
+template<uint32_t Variant>
+void LayerBlendPinLight(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 21
+template<uint32_t Variant>
+void LayerBlendHardMix(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 22
+template<uint32_t Variant>
+void LayerBlendBurnCover(uint32_t* out, const uint32_t* bottom, const uint32_t* top, const GammaTables* tables); // 27
+
+// The function SelectLayerBlendProc installs for a mode and a variant 0..2 (mode 0, 26 and out-of-range
+// modes give the over variant).
+LayerBlendProc GetLayerBlendProc(int32_t mode, uint32_t variant);
+
+// max(accumulated, incoming), signed.
+int32_t CombineMax(int32_t accumulated, int32_t incoming, int32_t weight);
+// accumulated moved toward incoming by the weight: w' = min(256, (weight x 0x40807F) >> 22);
+// a <= n: a + ((w' (n - a) + 127) >> 8), else a - ((w' (a - n) + 127) >> 8).
+int32_t CombineMix(int32_t accumulated, int32_t incoming, int32_t weight);
+// accumulated + incoming, unclamped (wrapping in 32 bits).
+int32_t CombineAdd(int32_t accumulated, int32_t incoming, int32_t weight);

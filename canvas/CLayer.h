@@ -1,0 +1,169 @@
+#pragma once
+
+#include <canvas/CLayerBase.h>
+#include <canvas/CPaintCellMap.h>
+
+#include <imaging/CImage.h>
+
+#include <cstdint>
+
+class CImage8;
+class CImage16;
+class CRegion;
+struct CCanvasPresetInfo;
+
+// The paint layer (type 0): a stack entry that owns the layer's wet paint as a CPaintCellMap (one cell
+// per canvas pixel), its own paper values (depth, scale, grain image, grain offset), a small preview
+// image derived from the cells and the dirty rectangle of that preview. Text and sticker layers derive
+// from it.
+// Threads: changed on the main thread. Tools and compositor bands walk the cells on pool threads
+// through CPaintCellNav (the map's mutex guards tile creation); CompositeOnto reads only and may run
+// on any thread for different rows at once.
+// Ownership: the layer manager owns the layer; the layer owns its cell map, preview image and grain
+// (every grain that arrives is copied; GetPaperGrain hands out the layer's own image).
+class CLayer : public CLayerBase {
+public:
+    // Chunk and item tags of the layer record.
+    static constexpr uint32_t kChunkPaint = 0xFF003086u;
+    static constexpr uint32_t kItemAppearance = 0xFF003087u;
+    static constexpr uint32_t kItemGrain = 0xFF003088u;
+    static constexpr uint32_t kItemOwnGrain = 0xFF003E09u;
+    static constexpr uint32_t kItemContentOffset = 0xFF00330Du;
+    static constexpr uint32_t kItemNegativeDepth = 0xFF003200u;
+    static constexpr uint32_t kItemGrainIdentity = 0xFF00330Au;
+    static constexpr int32_t kAppearanceBytes = 56;
+    // The checkerboard under the preview: squares of kCheckerSize pixels in two greys.
+    static constexpr int32_t kCheckerSize = 4;
+    static constexpr uint32_t kCheckerDark = 0xFFE0E0E0u;
+    static constexpr uint32_t kCheckerLight = 0xFFF0F0F0u;
+
+    CLayer();
+    ~CLayer() override;
+
+    // --- Replaced operations of the base. ---
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    int32_t IsEmpty() override;
+    int32_t GetWidth() override;
+    int32_t GetHeight() override;
+    vCPoint GetSize() override;
+    int32_t SetSize(int32_t width, int32_t height) override;
+    int32_t SetImageSize(int32_t width, int32_t height) override;
+    int32_t CopyFrom(CLayerBase* other) override;
+    int32_t WriteToStream(
+        vCStream* stream, int32_t flag, int32_t paperMode, CImage16* mask, vCProgress* progress) override;
+    int32_t WriteHeader(vCStream* stream) override;
+    int32_t PageOutCells() override;
+    int32_t PageInCells() override;
+    int32_t IsPagedIn() override;
+    int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress) override;
+
+    // --- Operations of the paint layer. ---
+    virtual uint32_t GetChunkTag() const { return kChunkPaint; }
+    virtual void SetPaperDepth(float depth) { m_fPaperDepth = depth; }
+    virtual float GetPaperDepth() const { return m_fPaperDepth; }
+    virtual void SetPaperScale(float scale) { m_fPaperScale = scale; }
+    virtual float GetPaperScale() const { return m_fPaperScale; }
+    virtual void SetPaperGrain(CImage8* image);
+    virtual CImage8* GetPaperGrain() const { return m_pPaperGrain; }
+    virtual void SetPaperOffset(float x, float y) { m_ptGrainOffset = { x, y }; }
+    virtual vCRPoint GetPaperOffset() const { return m_ptGrainOffset; }
+    virtual CPaintCellMap* GetCellMap() { return &m_CellMap; }
+    virtual CImage* GetImage() { return &m_Image; }
+    virtual void AddTileRects(CRegion* region);
+    virtual vCRect GetPaintedBounds(CImage16* mask);
+    virtual int32_t HasExtraCells() { return 0; }
+    virtual int32_t Clear();
+    virtual int32_t ClearCellFlags();
+    virtual int32_t MarkPaintedCells();
+    // Raises every cell's thickness to at least the paper grain's relief over base thickness b, when
+    // every cell exists and is (nearly) opaque; sheen byte 251, metal 0.
+    virtual int32_t ImprintPaperGrain(int32_t baseThickness);
+    // The bounding box of cells with alpha >= 1 widened by margin, as an 8-bit alpha image (the caller
+    // owns it) with its place in *offset; null when nothing is painted.
+    virtual CImage8* MakeCoverageMask(int32_t margin, vCPoint* offset);
+    virtual int32_t CopyInto(CLayer* target);
+    // Composites row y, columns x0..x1 - 1, of the cells over row (word 0 = column x0).
+    virtual void CompositeOnto(int32_t index, int32_t x0, int32_t x1, int32_t y, uint32_t* row, float multiplier);
+    virtual void AddDirtyRect(const vCRect& rect);
+    virtual int32_t UpdateWholePreview(const vCRPoint& extent);
+    virtual int32_t WriteAppearanceBlock(vCStream* stream, int32_t absoluteDepth, int32_t paperMode);
+    virtual int32_t WriteExtraData(vCStream*, vCProgress*) { return 0; }
+    virtual int32_t SetPaperSettings(const CCanvasPresetInfo* info);
+    // Rebuilds the preview pixels of rect (preview pixels) from the cells; extent is the layer area in
+    // cells that the preview shows. coverage and other (both or neither) cross-fade toward another layer.
+    virtual int32_t UpdateImageFromCells(const vCRect& rect, const vCRPoint& extent, CImage16* coverage, CLayer* other);
+    virtual int32_t AccessPaperSettings(CCanvasPresetInfo* info, int32_t set);
+    // Rebuilds the whole preview with the layer's bounds fitted centred (a layer made from an image).
+    virtual int32_t RenderPreviewFitted();
+
+    // The identity of the layer's grain in the grain registry (0 without a grain).
+    uint64_t GetGrainIdentity() const { return m_nGrainIdentity; }
+    const vCRect& GetDirtyRect() const { return m_rDirty; }
+    void ClearDirtyRect() { m_rDirty = vCRect {}; }
+
+    // The read-back canvas paper values of the last appearance block read.
+    struct ReadBackPaper {
+        uint32_t colour { 0 };
+        float shine { 0 }, depth { 0 }, reflect { 0 }, scale { 0 }, opacity { 0 };
+    };
+    const ReadBackPaper& GetReadBackPaper() const { return m_ReadBack; }
+
+    // The process-wide preview size set by the layer manager (a side below 1: not set yet) and the
+    // refresh flag that asks every preview to be rebuilt.
+    static void SetPreviewSize(int32_t width, int32_t height);
+    static vCPoint GetPreviewSize();
+    static void SetPreviewRefresh(int32_t on);
+    static int32_t GetPreviewRefresh();
+
+    // The scale curve g(s) of the grain (g(0) = 0.5, g(0.5) = 1, g(1) = 4) and its inverse.
+    static float GrainScale(float s);
+    static float GrainScaleInverse(float t);
+
+protected:
+    void BeginRecordRead() override;
+    int32_t EndRecordRead(int32_t failed) override;
+
+private:
+    // Replaces the own grain by a copy of image (null: none), keeping the registry in step.
+    void ReplaceGrain(CImage8* image);
+    // Takes ownership of a decoded grain (null: none).
+    void AdoptGrain(CImage8* image);
+    int32_t ReadAppearance(vCStream* stream, int64_t length);
+    int32_t ReadGrainItem(vCStream* stream, int64_t length);
+    int32_t ReadCellPlanes(vCStream* stream, int64_t* length);
+    // Moves the cells read by a record into the layer: 0 or the map's failure.
+    int32_t TakePendingCells();
+    int32_t WriteGrainItem(vCStream* stream, uint32_t tag, CImage8* grain);
+    int32_t WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress);
+    // Whether a rebuild cross-fades toward other: a coverage image with pixels and another layer of
+    // this layer's size.
+    bool CanCrossFade(CImage16* coverage, CLayer* other);
+    void PreviewBilinear(
+        const vCRect& r, double xScale, double yScale, int32_t stepX, CImage16* coverage, CLayer* other);
+    void PreviewBox(
+        const vCRect& r, const vCRPoint& extent, int32_t stepX, int32_t stepY, CImage16* coverage, CLayer* other);
+
+    CPaintCellMap m_CellMap;
+    float m_fPaperDepth { 0.5f };
+    float m_fPaperScale { 0.5f };
+    CImage8* m_pPaperGrain { nullptr };
+    uint64_t m_nGrainIdentity { 0 };
+    vCRPoint m_ptGrainOffset { 0.0f, 0.0f };
+    CImage m_Image;
+    vCRect m_rDirty {};
+    ReadBackPaper m_ReadBack;
+
+    // State saved at the start of a record read, restored when the read fails.
+    struct SavedPaper {
+        float depth, scale;
+        vCRPoint offset;
+        ReadBackPaper readBack;
+        vCRect dirty;
+        CImage8* grain;
+        uint64_t grainIdentity;
+    };
+    SavedPaper m_Saved {};
+    // Cells read by the record in progress, taken when the whole record was read.
+    CPaintCellMap* m_pPendingCells { nullptr };
+    int32_t m_bReading { 0 };
+};

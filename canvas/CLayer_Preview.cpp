@@ -1,0 +1,280 @@
+// The paint layer's preview: a small opaque image of the paint over a light checkerboard, rebuilt from
+// the cells only over the rectangle that is stale. Upsampling (at most 1.25 cells per preview pixel on
+// either axis) is bilinear; downsampling averages the block of cells each pixel covers.
+
+#include <canvas/CLayer.h>
+
+#include <canvas/CPaintCellNav.h>
+#include <canvas/CellImageTransfer.h>
+
+#include <foundation/CPixel.h>
+#include <foundation/GeometryHelpers.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImNav16.h>
+#include <imaging/CImage16.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kBilinearLimit = 0x14000;
+
+// The checker colour of phase (cx, cy), each 0..2S - 1.
+uint32_t Checker(int32_t cx, int32_t cy)
+{
+    const int32_t s = CLayer::kCheckerSize;
+    return (cx >= s) == (cy >= s) ? CLayer::kCheckerDark : CLayer::kCheckerLight;
+}
+
+int32_t PositiveMod(int32_t v, int32_t m)
+{
+    int32_t r = v % m;
+    return r < 0 ? r + m : r;
+}
+
+// The colour over the checker square: opaque.
+uint32_t OverChecker(uint32_t colour, uint32_t checker)
+{
+    CPixel::BlendOverKeepAlpha(checker, colour);
+    return checker;
+}
+
+// The coverage of a 16-bit coverage value: 255 - ((255 - low byte)(255 - high byte)) / 255.
+uint32_t CoverageOf(uint16_t value)
+{
+    return 255u - ((255u - (value & 0xFFu)) * (255u - (value >> 8))) / 255u;
+}
+
+// The coverage of cell (x, y); 0 outside the image.
+uint32_t CoverageAt(const CImNav16& nav, int64_t x, int64_t y)
+{
+    if (x < 0 || y < 0 || x >= nav.Width() || y >= nav.Height())
+        return 0;
+    return CoverageOf(nav.PixelRow(static_cast<int32_t>(y))[x]);
+}
+
+// Coverage sampled bilinearly at (sx, sy) in 16.16 with 8-bit fractions, each lerp rounded
+// (... + 127) >> 8.
+uint32_t CoverageBilinear(const CImNav16& nav, int32_t sx, int32_t sy)
+{
+    const int64_t x = sx >> 16;
+    const int64_t y = sy >> 16;
+    const uint32_t fx = static_cast<uint32_t>((sx >> 8) & 255);
+    const uint32_t fy = static_cast<uint32_t>((sy >> 8) & 255);
+    const uint32_t top = (CoverageAt(nav, x, y) * (256 - fx) + CoverageAt(nav, x + 1, y) * fx + 127) >> 8;
+    const uint32_t bottom = (CoverageAt(nav, x, y + 1) * (256 - fx) + CoverageAt(nav, x + 1, y + 1) * fx + 127) >> 8;
+    return (top * (256 - fy) + bottom * fy + 127) >> 8;
+}
+
+// Moves colour toward other by coverage v (0..255, w = (v x 0x810101) >> 23 of 256): both present:
+// CPixel::Lerp; only colour: its alpha ((256 - w) alpha) >> 8; only other: other at alpha
+// (other alpha x w) >> 8; neither: unchanged.
+uint32_t CrossFade(uint32_t colour, uint32_t other, uint32_t v)
+{
+    if (v == 0)
+        return colour;
+    const uint32_t w = (v * 0x810101u) >> 23;
+    const uint32_t ca = CPixel::A(colour);
+    const uint32_t oa = CPixel::A(other);
+    if (ca && oa) {
+        uint32_t out = 0;
+        CPixel::Lerp(out, colour, other, w);
+        return out;
+    }
+    if (ca)
+        return (colour & 0xFFFFFFu) | (((256u - w) * ca) >> 8) << 24;
+    if (oa)
+        return (other & 0xFFFFFFu) | ((oa * w) >> 8) << 24;
+    return colour;
+}
+
+} // namespace
+
+bool CLayer::CanCrossFade(CImage16* coverage, CLayer* other)
+{
+    return coverage && coverage->HasBuffer() && other && other->m_CellMap.IsAllocated()
+        && other->GetWidth() == GetWidth() && other->GetHeight() == GetHeight();
+}
+
+int32_t CLayer::UpdateWholePreview(const vCRPoint& extent)
+{
+    return UpdateImageFromCells(vCRect { 0, 0, m_Image.Width(), m_Image.Height() }, extent, nullptr, nullptr);
+}
+
+int32_t CLayer::UpdateImageFromCells(const vCRect& rect, const vCRPoint& extent, CImage16* coverage, CLayer* other)
+{
+    if (!m_Image.HasBuffer() || !m_CellMap.IsAllocated() || m_Image.Width() == 0 || m_Image.Height() == 0)
+        return kResultOK;
+    const vCRect& bounds = m_CellMap.Bounds();
+    if (bounds.left == bounds.right || bounds.top == bounds.bottom || extent.x < 0.0f || extent.y < 0.0f)
+        return kResultOK;
+    m_bFresh = 0;
+    vCRect r { std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, m_Image.Width()),
+        std::min(rect.bottom, m_Image.Height()) };
+    if (r.right <= r.left || r.bottom <= r.top || extent.x == 0.0f || extent.y == 0.0f)
+        return kResultOK;
+    const double xScale = static_cast<double>(m_Image.Width()) / extent.x;
+    const double yScale = static_cast<double>(m_Image.Height()) / extent.y;
+    const int32_t stepX = RoundHalfAway(65536.0 / xScale);
+    const int32_t stepY = RoundHalfAway(65536.0 / yScale);
+    if (stepX <= kBilinearLimit || stepY <= kBilinearLimit)
+        PreviewBilinear(r, xScale, yScale, stepX, coverage, other);
+    else
+        PreviewBox(r, extent, stepX, stepY, coverage, other);
+    return kResultOK;
+}
+
+void CLayer::PreviewBilinear(
+    const vCRect& r, double xScale, double yScale, int32_t stepX, CImage16* coverage, CLayer* other)
+{
+    const bool fade = CanCrossFade(coverage, other);
+    CImNav16 coverageNav(fade ? coverage : nullptr);
+    CPaintCellNav otherCells(fade ? &other->m_CellMap : &m_CellMap, nullptr);
+    const int32_t s2 = 2 * kCheckerSize;
+    CImNav image(&m_Image, &r);
+    CPaintCellNav cells(&m_CellMap, nullptr);
+    const int32_t sx0 = RoundHalfAway(r.left / xScale * 65536.0);
+    // For preview pixel (c, row): sx = sx0 + c stepX, sy = round((top + row) / yScale x 65536), 16.16
+    // cells; the colour is the bilinear mix of the four cells around (sx, sy) at 8-bit fractions.
+    for (int32_t row = 0; row < r.Height(); ++row) {
+        uint32_t* out = image.PixelRow(row);
+        const int32_t sy = RoundHalfAway((r.top + row) / yScale * 65536.0);
+        const int32_t cy = PositiveMod(r.top + row + m_Image.Height() / 2, s2);
+        int32_t cx = PositiveMod(r.left + m_Image.Width() / 2, s2);
+        int32_t sx = sx0;
+        for (int32_t c = 0; c < r.Width(); ++c, sx += stepX) {
+            uint32_t colour = 0;
+            SampleCellColour(&colour, &cells, sx, sy);
+            if (fade) {
+                // The other layer's colour sampled the same way, weighed by the coverage there.
+                uint32_t v = CoverageBilinear(coverageNav, sx, sy);
+                if (v != 0) {
+                    uint32_t otherColour = 0;
+                    SampleCellColour(&otherColour, &otherCells, sx, sy);
+                    colour = CrossFade(colour, otherColour, v);
+                }
+            }
+            out[c] = OverChecker(colour, Checker(cx, cy));
+            if (++cx == s2)
+                cx = 0;
+        }
+    }
+}
+
+void CLayer::PreviewBox(
+    const vCRect& r, const vCRPoint& extent, int32_t stepX, int32_t stepY, CImage16* coverage, CLayer* other)
+{
+    const bool fade = CanCrossFade(coverage, other);
+    CImNav16 coverageNav(fade ? coverage : nullptr);
+    CPaintCellNav otherCells(fade ? &other->m_CellMap : &m_CellMap, nullptr);
+    const int32_t s2 = 2 * kCheckerSize;
+    const vCRect& bounds = m_CellMap.Bounds();
+    const int32_t ox = RoundHalfAway(extent.x / 2.0 - ((bounds.left + bounds.right) >> 1));
+    const int32_t oy = RoundHalfAway(extent.y / 2.0 - ((bounds.top + bounds.bottom) >> 1));
+    const int64_t baseX = ox + ((int64_t { stepX } * r.left) >> 16);
+    const int64_t baseY = oy + ((int64_t { stepY } * r.top) >> 16);
+    const int32_t width = r.Width();
+    // Pixel c covers cells [x(c), x(c + 1)) with x(c) = baseX + ((c stepX) >> 16); rows likewise. Over
+    // the block's cells inside the map: sums of a r, a g, a b, a and the count n; the colour is alpha
+    // sum / n with each channel sum / alpha sum (transparent for an alpha sum of 0).
+    std::vector<int64_t> xs(static_cast<size_t>(width) + 1);
+    for (int32_t c = 0; c <= width; ++c)
+        xs[static_cast<size_t>(c)] = baseX + ((int64_t { c } * stepX) >> 16);
+    struct Sum {
+        uint64_t r, g, b, a, n;
+        void Add(const PaintCell* cell)
+        {
+            ++n;
+            if (!cell)
+                return;
+            const uint64_t alpha = cell->Alpha();
+            a += alpha;
+            r += alpha * CPixel::R(cell->colour);
+            g += alpha * CPixel::G(cell->colour);
+            b += alpha * CPixel::B(cell->colour);
+        }
+        uint32_t Colour() const
+        {
+            if (a == 0 || n == 0)
+                return 0;
+            return CPixel::Pack(static_cast<uint32_t>(a / n), static_cast<uint32_t>(r / a),
+                static_cast<uint32_t>(g / a), static_cast<uint32_t>(b / a));
+        }
+    };
+    std::vector<Sum> sums(static_cast<size_t>(width));
+    // With a cross-fade: the other layer's block average and the block's coverage sum.
+    std::vector<Sum> otherSums(fade ? static_cast<size_t>(width) : 0);
+    std::vector<uint64_t> coverageSums(fade ? static_cast<size_t>(width) : 0);
+    CImNav image(&m_Image, &r);
+    CPaintCellNav cells(&m_CellMap, nullptr);
+    const int64_t mapW = cells.Width();
+    const int64_t mapH = cells.Height();
+    const int64_t spanLeft = std::max<int64_t>(0, xs[0]);
+    const int64_t spanRight = std::min<int64_t>(mapW, xs[static_cast<size_t>(width)]);
+    for (int32_t row = 0; row < r.Height(); ++row) {
+        std::fill(sums.begin(), sums.end(), Sum {});
+        std::fill(otherSums.begin(), otherSums.end(), Sum {});
+        std::fill(coverageSums.begin(), coverageSums.end(), 0);
+        const int64_t y0 = std::max<int64_t>(0, baseY + ((int64_t { row } * stepY) >> 16));
+        const int64_t y1 = std::min<int64_t>(mapH, baseY + ((int64_t { row + 1 } * stepY) >> 16));
+        for (int64_t y = y0; y < y1 && spanLeft < spanRight; ++y) {
+            cells.Position(static_cast<int32_t>(spanLeft), static_cast<int32_t>(y));
+            if (fade)
+                otherCells.Position(static_cast<int32_t>(spanLeft), static_cast<int32_t>(y));
+            size_t c = 0;
+            for (int64_t x = spanLeft; x < spanRight; ++x) {
+                while (c + 1 < xs.size() - 1 && x >= xs[c + 1])
+                    ++c;
+                sums[c].Add(cells.NextCell(1));
+                if (fade) {
+                    otherSums[c].Add(otherCells.NextCell(1));
+                    coverageSums[c] += CoverageAt(coverageNav, x, y);
+                }
+            }
+        }
+        uint32_t* out = image.PixelRow(row);
+        const int32_t cy = PositiveMod(r.top + row + m_Image.Height() / 2, s2);
+        int32_t cx = PositiveMod(r.left + m_Image.Width() / 2, s2);
+        for (int32_t c = 0; c < width; ++c) {
+            const Sum& sum = sums[static_cast<size_t>(c)];
+            uint32_t colour = sum.Colour();
+            if (fade && sum.n != 0) {
+                // The block's mean coverage moves the colour toward the other layer's block average.
+                const uint32_t v = static_cast<uint32_t>(coverageSums[static_cast<size_t>(c)] / sum.n);
+                colour = CrossFade(colour, otherSums[static_cast<size_t>(c)].Colour(), v);
+            }
+            out[c] = OverChecker(colour, Checker(cx, cy));
+            if (++cx == s2)
+                cx = 0;
+        }
+    }
+}
+
+int32_t CLayer::RenderPreviewFitted()
+{
+    m_bFresh = 0;
+    if (!m_Image.HasBuffer())
+        return kResultOutOfMemory;
+    m_Image.Clear();
+    vCRect frame { 0, 0, m_Image.Width(), m_Image.Height() };
+    vCRect content { 0, 0, GetWidth(), GetHeight() };
+    vCRect area;
+    FitRectCentred(area, content, frame);
+    if (area.Width() > 0 && area.Height() > 0) {
+        CPaintCellNav cells(&m_CellMap, nullptr);
+        CImNav target(&m_Image, &area);
+        ExportCellsToImageScaled(&cells, &target);
+    }
+    CImNav image(&m_Image, nullptr);
+    const int32_t s2 = 2 * kCheckerSize;
+    for (int32_t y = 0; y < image.Height(); ++y) {
+        uint32_t* out = image.PixelRow(y);
+        const int32_t cy = PositiveMod(y + m_Image.Height() / 2, s2);
+        for (int32_t x = 0; x < image.Width(); ++x)
+            out[x] = OverChecker(out[x], Checker(PositiveMod(x + m_Image.Width() / 2, s2), cy));
+    }
+    return kResultOK;
+}

@@ -1,0 +1,577 @@
+// The layer blend modes: every separable mode's channel rule over all 256 x 256 (bottom, top) pairs
+// against the rule written again with true floor divisions and against a double-precision ideal; the
+// common frame (partial bottom pull, burn-and-cover pull, over variants) against an independent model
+// over a table of pixels in every mode and variant; the modes that draw like others; the selector's
+// rules; dissolve; the bump combines; row loops against single pixels.
+
+#include <canvas/LayerBlendPair.h>
+
+#include <foundation/CPixel.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+int FloorDiv(int64_t n, int64_t d)
+{
+    return static_cast<int>(std::floor(static_cast<double>(n) / static_cast<double>(d)));
+}
+
+constexpr uint32_t kVariants[] = { kLayerOverCopy, kLayerOverGammaOpaque, kLayerOverGamma };
+
+uint32_t Blend(int32_t mode, uint32_t variant, uint32_t bottom, uint32_t top, uint32_t position = 0)
+{
+    LayerBlendPair pair;
+    InitLayerBlendPair(&pair);
+    SelectLayerBlendProc(&pair, mode, variant);
+    uint32_t out = 0xDEADBEEFu;
+    LayerBlendPixel(&pair, &out, &bottom, &top, &GetGammaTables(), position);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The integer rules, written with floor divisions instead of shifts. -1 marks a mode without a
+// per-channel rule.
+
+int RuleChannel(int32_t mode, int b, int t, int at)
+{
+    switch (mode) {
+    case 1:
+        return std::min(b, t);
+    case 2:
+        return std::max(b, t);
+    case 7:
+    case 25:
+        return FloorDiv(int64_t { b } * t * 66050, 1 << 24);
+    case 8:
+    case 23:
+        return 255 - FloorDiv(int64_t { 255 - b } * (255 - t) * 66050, 1 << 24);
+    case 10:
+        return b < 128 ? FloorDiv((t + 1) * b, 128) : 255 - FloorDiv((256 - t) * (255 - b), 128);
+    case 11:
+        return t < 128 ? FloorDiv((t + 1) * b, 128) : 255 - FloorDiv((256 - t) * (255 - b), 128);
+    case 12:
+        return b - FloorDiv((b - FloorDiv(b * (b + 1), 256)) * (128 - t), 128);
+    case 13:
+        return std::abs(b - t);
+    case 14:
+        return b + t - FloorDiv(b * t, 128);
+    case 15:
+        return t == 255 ? 255 : std::min(255, FloorDiv(256 * b, 255 - t));
+    case 16:
+        return t == 0 ? 0 : std::max(0, 255 - FloorDiv(256 * (255 - b), t));
+    case 17:
+    case 24:
+        return std::max(0, b + t - 255);
+    case 18:
+        return std::min(255, b + t);
+    case 19:
+        if (t < 128)
+            return t == 0 ? 0 : std::max(0, 255 - FloorDiv(128 * (255 - b), t));
+        return t == 255 ? 255 : std::min(255, FloorDiv(128 * b, 255 - t));
+    case 20:
+        return std::clamp(b + 2 * t - 255, 0, 255);
+    case 21:
+        return t < 128 ? std::min(b, 2 * t) : std::max(b, 2 * t - 255);
+    case 22:
+        return t < 255 - b ? 0 : 255;
+    case 27:
+        return std::max(0, b - (255 - t) - at / 4);
+    }
+    return -1;
+}
+
+// What each separable mode means on 0..1 channels, and how far the integer rule may stray from it.
+struct Ideal {
+    int32_t mode;
+    double (*f)(double b, double t);
+    int allowance;
+    const char* why;
+};
+
+const Ideal kIdeals[] = {
+    { 1, [](double b, double t) { return std::min(b, t); }, 0, "exact" },
+    { 2, [](double b, double t) { return std::max(b, t); }, 0, "exact" },
+    { 7, [](double b, double t) { return b * t; }, 1, "66050 / 2^24 for 1/255, truncated" },
+    { 8, [](double b, double t) { return 1 - (1 - b) * (1 - t); }, 1, "as multiply, truncated from below" },
+    { 10, [](double b, double t) { return b < 0.5 ? 2 * b * t : 1 - 2 * (1 - b) * (1 - t); }, 2,
+        "(t + 1) and (256 - t) stand for 2t and 2(1 - t): 1/128 steps" },
+    { 11, [](double b, double t) { return t < 0.5 ? 2 * b * t : 1 - 2 * (1 - b) * (1 - t); }, 2, "as overlay" },
+    { 13, [](double b, double t) { return std::abs(b - t); }, 0, "exact" },
+    { 14, [](double b, double t) { return b + t - 2 * b * t; }, 3,
+        "b t / 128 for 2 b t / 255 (2 too low at white), truncated" },
+    { 17, [](double b, double t) { return std::max(0.0, b + t - 1); }, 0, "exact" },
+    { 18, [](double b, double t) { return std::min(1.0, b + t); }, 0, "exact" },
+    { 20, [](double b, double t) { return std::clamp(b + 2 * t - 1, 0.0, 1.0); }, 0, "exact" },
+    { 21, [](double b, double t) { return t < 0.5 ? std::min(b, 2 * t) : std::max(b, 2 * t - 1); }, 1,
+        "2t - 255 for 2t - 1 at the midpoint" },
+    { 22, [](double b, double t) { return b + t < 1 ? 0.0 : 1.0; }, 0, "exact" },
+};
+
+// Every separable mode, opaque over opaque with the copy variant, is its channel rule itself: all
+// 256 x 256 (b, t) pairs, each channel position, and the ideal within its allowance.
+TEST(LayerBlend, SeparableModesFollowTheirRulesOverEveryPair)
+{
+    for (int32_t mode = 1; mode < kLayerBlendModeCount; ++mode) {
+        if (RuleChannel(mode, 0, 0, 255) < 0)
+            continue;
+        const Ideal* ideal = nullptr;
+        for (const Ideal& i : kIdeals)
+            ideal = i.mode == mode || (i.mode == 7 && mode == 25) || (i.mode == 8 && mode == 23)
+                    || (i.mode == 17 && mode == 24)
+                ? &i
+                : ideal;
+        int mismatches = 0;
+        for (int b = 0; b < 256 && mismatches < 5; ++b) {
+            for (int t = 0; t < 256 && mismatches < 5; ++t) {
+                int expected = RuleChannel(mode, b, t, 255);
+                ASSERT_TRUE(expected >= 0 && expected <= 255) << "mode " << mode << " b " << b << " t " << t;
+                // Three different channel pairs so a swapped channel shows.
+                uint32_t bottom = Pack(255, b, 255 - b, b ^ 0x55);
+                uint32_t top = Pack(255, t, t ^ 0xAA, 255 - t);
+                uint32_t want = Pack(255, expected, RuleChannel(mode, 255 - b, t ^ 0xAA, 255),
+                    RuleChannel(mode, b ^ 0x55, 255 - t, 255));
+                uint32_t got = Blend(mode, kLayerOverCopy, bottom, top);
+                if (mode == 27) // the cover pull of an opaque top brings the top colour back
+                    want = top;
+                if (got != want) {
+                    ADD_FAILURE() << "mode " << mode << " b " << b << " t " << t << std::hex << " got " << got
+                                  << " want " << want;
+                    ++mismatches;
+                }
+                if (ideal) {
+                    double x = ideal->f(b / 255.0, t / 255.0) * 255.0;
+                    EXPECT_LE(std::abs(expected - x), ideal->allowance + 0.5)
+                        << "mode " << mode << " b " << b << " t " << t << ": " << ideal->why;
+                }
+            }
+        }
+    }
+}
+
+// Burn and cover keeps its own blended colour under a partly covering top: the cover pull and the rule.
+TEST(LayerBlend, BurnCoverPullsTowardTheTopByItsAlpha)
+{
+    // k2 = round (aT / ((255 - aT) 0.0040404042 + 1)), k = (k2 0x810101) >> 23.
+    struct Case {
+        uint32_t at;
+        uint32_t k2;
+    };
+    const Case cases[] = { { 255, 255 }, { 128, 85 }, { 2, 1 }, { 1, 0 }, { 200, 164 } };
+    for (const Case& c : cases) {
+        float k2f = static_cast<float>(c.at) / (static_cast<float>(255 - c.at) * 0.0040404042f + 1.0f);
+        ASSERT_EQ(static_cast<uint32_t>(k2f + 0.5f), c.k2) << c.at;
+        uint32_t k = (c.k2 * 0x810101u) >> 23;
+        int b = 200;
+        int t = 100;
+        int ch = std::max(0, b - (255 - t) - static_cast<int>(c.at) / 4); // blended channel
+        int pulled = ch <= t ? ch + FloorDiv(k * (t - ch), 256) : ch - FloorDiv(k * (ch - t), 256);
+        uint32_t bottom = Pack(255, b, b, b);
+        uint32_t top = Pack(c.at, t, t, t);
+        uint32_t cOut = Blend(27, kLayerOverCopy, bottom, top);
+        EXPECT_EQ(cOut, Pack(c.at, pulled, pulled, pulled)) << "aT " << c.at;
+    }
+    // An opaque top shows its own colour in every variant.
+    for (uint32_t v : kVariants)
+        EXPECT_EQ(Blend(27, v, Pack(255, 9, 200, 77), Pack(255, 12, 34, 56)), Pack(255, 12, 34, 56));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// An independent model of the common frame and the over variants.
+
+int PullModel(int c, int t, int k)
+{
+    int moved = c <= t ? c + FloorDiv(k * (t - c), 256) : c - FloorDiv(k * (c - t), 256);
+    return moved & 0xFF;
+}
+
+uint32_t OverModel(uint32_t variant, uint32_t b, uint32_t t)
+{
+    const GammaTables& g = GetGammaTables();
+    int at = static_cast<int>(t >> 24);
+    int ab = static_cast<int>(b >> 24);
+    if (variant == kLayerOverCopy)
+        return t;
+    if (at == 255)
+        return t;
+    if (at == 0)
+        return b;
+    if (variant == kLayerOverGamma && ab == 0)
+        return t;
+    uint32_t out = 0;
+    if (variant == kLayerOverGammaOpaque || ab == 255) {
+        int64_t w = at * 257;
+        out = 0xFF000000u;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            int lb = g.to12[(b >> shift) & 0xFF];
+            int lt = g.to12[(t >> shift) & 0xFF];
+            int l
+                = lb <= lt ? lb + FloorDiv((lt - lb) * w + 32767, 65536) : lb - FloorDiv((lb - lt) * w + 32767, 65536);
+            out |= static_cast<uint32_t>(g.to8[l]) << shift;
+        }
+        return out;
+    }
+    int64_t wt = at * 257;
+    int64_t wb = ab * 257;
+    int64_t under = FloorDiv(wb * (65536 - wt), 65536);
+    int64_t a = (65535 - FloorDiv((65535 - wt) * (65535 - wb), 65536)) & 0xFFFF;
+    out = static_cast<uint32_t>(a >> 8) << 24;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int64_t l = (g.to12[(t >> shift) & 0xFF] * wt + g.to12[(b >> shift) & 0xFF] * under) / a;
+        EXPECT_LE(l, 4095);
+        out |= static_cast<uint32_t>(g.to8[std::min<int64_t>(l, 4095)]) << shift;
+    }
+    return out;
+}
+
+uint32_t FrameModel(int32_t mode, uint32_t variant, uint32_t b, uint32_t t)
+{
+    int at = static_cast<int>(t >> 24);
+    int ab = static_cast<int>(b >> 24);
+    if (at == 0)
+        return b;
+    if (ab == 0)
+        return t;
+    uint32_t c = static_cast<uint32_t>(at) << 24;
+    for (int shift = 0; shift <= 16; shift += 8)
+        c |= static_cast<uint32_t>(RuleChannel(mode, (b >> shift) & 0xFF, (t >> shift) & 0xFF, at)) << shift;
+    auto pull = [&c, t](int k) {
+        uint32_t pulled = c & 0xFF000000u;
+        for (int shift = 0; shift <= 16; shift += 8)
+            pulled |= static_cast<uint32_t>(PullModel((c >> shift) & 0xFF, (t >> shift) & 0xFF, k)) << shift;
+        c = pulled;
+    };
+    if (ab < 255 && (c & 0xFFFFFFu) != (t & 0xFFFFFFu))
+        pull(FloorDiv(int64_t { 256 - ab } * 0x810101, 1 << 23));
+    if (mode == 27 && (c & 0xFFFFFFu) != (t & 0xFFFFFFu)) {
+        float k2 = static_cast<float>(at) / (static_cast<float>(255 - at) * 0.0040404042f + 1.0f);
+        pull(FloorDiv(int64_t { static_cast<int>(k2 + 0.5f) } * 0x810101, 1 << 23));
+    }
+    return OverModel(variant, b, c);
+}
+
+// Bottom and top pixels that reach every branch: transparent, thin, half, nearly and fully opaque, equal
+// colours, greys, saturated colours.
+const uint32_t kPixels[] = {
+    0x00000000u,
+    0x00FF8040u,
+    0x01FFFFFFu,
+    0x10203040u,
+    0x40FF0000u,
+    0x7F00FF00u,
+    0x800000FFu,
+    0x80808080u,
+    0x80C86432u,
+    0xC0112233u,
+    0xFE7F8081u,
+    0xFEFFFFFFu,
+    0xFF000000u,
+    0xFFFFFFFFu,
+    0xFF7F7F7Fu,
+    0xFF3296C8u,
+    0xFFC86432u,
+    0xFF01FE80u,
+};
+
+TEST(LayerBlend, CommonFrameMatchesTheModelInEveryModeAndVariant)
+{
+    for (int32_t mode = 1; mode < kLayerBlendModeCount; ++mode) {
+        if (RuleChannel(mode, 0, 0, 255) < 0)
+            continue;
+        for (uint32_t v : kVariants)
+            for (uint32_t b : kPixels)
+                for (uint32_t t : kPixels)
+                    ASSERT_EQ(Blend(mode, v, b, t), FrameModel(mode, v, b, t))
+                        << "mode " << mode << " variant " << v << std::hex << " bottom " << b << " top " << t;
+    }
+}
+
+TEST(LayerBlend, OverVariantsMatchTheModelOverEveryAlphaPair)
+{
+    const uint32_t colours[][2] = { { 0x000000u, 0xFFFFFFu }, { 0xFFFFFFu, 0xFFFFFFu }, { 0x3296C8u, 0xC86432u } };
+    for (const auto& pair : colours) {
+        for (uint32_t ab = 0; ab < 256; ++ab) {
+            for (uint32_t at = 0; at < 256; ++at) {
+                uint32_t b = ab << 24 | pair[0];
+                uint32_t t = at << 24 | pair[1];
+                for (uint32_t v : kVariants)
+                    ASSERT_EQ(Blend(0, v, b, t), OverModel(v, b, t)) << "variant " << v << " aB " << ab << " aT " << at;
+            }
+        }
+    }
+}
+
+// Worked examples, computed by hand.
+TEST(LayerBlend, WorkedExamples)
+{
+    struct Case {
+        const char* what;
+        int32_t mode;
+        uint32_t variant;
+        uint32_t bottom;
+        uint32_t top;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        // min per channel (50, 100, 50); aB = 128 pulls by k = 129: green 100 + (129 x 50) >> 8 = 125.
+        { "darken over a half bottom", 1, kLayerOverCopy, Pack(128, 200, 100, 50), Pack(255, 50, 150, 50),
+            Pack(255, 50, 125, 50) },
+        { "multiply white by a colour", 7, kLayerOverCopy, Pack(255, 255, 255, 255), Pack(255, 10, 128, 255),
+            Pack(255, 10, 128, 255) },
+        { "screen black by a colour", 8, kLayerOverCopy, Pack(255, 0, 0, 0), Pack(255, 10, 128, 255),
+            Pack(255, 10, 128, 255) },
+        { "dodge t = 255", 15, kLayerOverGamma, Pack(255, 0, 77, 255), Pack(255, 255, 255, 255),
+            Pack(255, 255, 255, 255) },
+        { "burn t = 0", 16, kLayerOverGamma, Pack(255, 0, 77, 255), Pack(255, 0, 0, 0), Pack(255, 0, 0, 0) },
+        { "pin light t = 255 and t = 0", 21, kLayerOverGammaOpaque, Pack(255, 3, 128, 250), Pack(255, 255, 0, 255),
+            Pack(255, 255, 0, 255) },
+        { "hard mix opaque", 22, kLayerOverGamma, Pack(255, 100, 154, 155), Pack(255, 154, 100, 100),
+            Pack(255, 0, 0, 255) },
+        // variant 2, aT = aB = 128: A = 65535 - (32639^2 >> 16) = 49280, alpha 192; equal colours stay.
+        { "variant 2 at half over half", 0, kLayerOverGamma, Pack(128, 40, 40, 40), Pack(128, 40, 40, 40),
+            Pack(192, 40, 40, 40) },
+        { "variant 1 is opaque", 0, kLayerOverGammaOpaque, Pack(10, 40, 40, 40), Pack(128, 40, 40, 40),
+            Pack(255, 40, 40, 40) },
+        { "hue: red's hue on green", 3, kLayerOverCopy, Pack(255, 0, 255, 0), Pack(255, 255, 0, 0),
+            Pack(255, 255, 0, 0) },
+        { "hue: a grey top returns the bottom, no over step", 3, kLayerOverGammaOpaque, Pack(77, 1, 2, 3),
+            Pack(200, 90, 90, 90), Pack(77, 1, 2, 3) },
+        { "saturation: a grey top greys the bottom", 4, kLayerOverCopy, Pack(255, 255, 0, 0), Pack(255, 9, 9, 9),
+            Pack(255, 255, 255, 255) },
+        { "luminosity: white lightness", 6, kLayerOverCopy, Pack(255, 128, 128, 128), Pack(255, 255, 255, 255),
+            Pack(255, 255, 255, 255) },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Blend(c.mode, c.variant, c.bottom, c.top), c.expected) << c.what;
+}
+
+TEST(LayerBlend, ColourAndLuminosityKeepAColourOverItself)
+{
+    for (uint32_t p : kPixels) {
+        uint32_t opaque = p | 0xFF000000u;
+        for (int32_t mode : { 5, 6 }) {
+            uint32_t out = Blend(mode, kLayerOverCopy, opaque, opaque);
+            for (int shift = 0; shift <= 16; shift += 8)
+                EXPECT_NEAR(static_cast<int>((out >> shift) & 0xFF), static_cast<int>((p >> shift) & 0xFF), 1)
+                    << "mode " << mode << std::hex << " pixel " << p;
+        }
+    }
+}
+
+// A transparent top leaves the bottom (dissolve with the copy variant: transparent black); a transparent
+// bottom gives the top, in every mode but dissolve and 26. Mode 26 draws as mode 0, the over variant
+// itself: copy gives the top word whatever it holds, the opaque variant an opaque result.
+TEST(LayerBlend, TransparentTopAndBottom)
+{
+    for (int32_t mode = 1; mode < kLayerBlendModeCount; ++mode) {
+        for (uint32_t v : kVariants) {
+            for (uint32_t p : kPixels) {
+                uint32_t clear = p & 0x00FFFFFFu;
+                uint32_t expectBottom = mode == 9 && v == kLayerOverCopy ? 0u : p;
+                if (mode == 26 && v == kLayerOverCopy)
+                    expectBottom = clear;
+                EXPECT_EQ(Blend(mode, v, p, clear), expectBottom) << "mode " << mode << " variant " << v;
+                if (mode != 9 && mode != 26 && (p >> 24) != 0) {
+                    EXPECT_EQ(Blend(mode, v, clear, p), p) << "mode " << mode << " variant " << v;
+                }
+            }
+        }
+    }
+}
+
+// 23, 24 and 25 draw as 8, 17 and 7; 26 and out-of-range modes as 0: over a sweep of pixel pairs.
+TEST(LayerBlend, ModesThatDrawLikeOthersGiveTheSameBits)
+{
+    const int32_t same[][2] = { { 23, 8 }, { 24, 17 }, { 25, 7 }, { 26, 0 }, { 28, 0 }, { -1, 0 }, { 1000, 0 } };
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state ^ (state >> 13);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t b = next();
+        uint32_t t = next();
+        if (i % 3 == 0)
+            b |= 0xFF000000u;
+        for (const auto& s : same)
+            for (uint32_t v : kVariants)
+                ASSERT_EQ(Blend(s[0], v, b, t), Blend(s[1], v, b, t)) << s[0] << " as " << s[1] << " variant " << v;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The selector.
+
+TEST(LayerBlend, SelectorKeepsThePairsOwnVariant)
+{
+    LayerBlendPair pair;
+    InitLayerBlendPair(&pair);
+    EXPECT_EQ(pair.blend, &LayerOverGammaOpaque);
+    EXPECT_EQ(pair.combine, &CombineMax);
+
+    // Mode 0 with variant 3: the pair stays as it was.
+    SelectLayerBlendProc(&pair, 0, kLayerOverGamma);
+    LayerBlendPair before = pair;
+    SelectLayerBlendProc(&pair, 0, 3);
+    EXPECT_EQ(pair.blend, before.blend);
+    EXPECT_EQ(pair.variant, before.variant);
+    EXPECT_EQ(pair.blend, &LayerOverGamma);
+
+    // Mode 5 with variant 3: the colour mode ending with the variant chosen before.
+    SelectLayerBlendProc(&pair, 5, 3);
+    EXPECT_EQ(pair.blend, &LayerBlendColour<kLayerOverGamma>);
+    SelectLayerBlendProc(&pair, 5, kLayerOverCopy);
+    EXPECT_EQ(pair.blend, &LayerBlendColour<kLayerOverCopy>);
+
+    // Another pair's choice changes nothing here.
+    LayerBlendPair other;
+    InitLayerBlendPair(&other);
+    SelectLayerBlendProc(&other, 7, kLayerOverGammaOpaque);
+    EXPECT_EQ(pair.blend, &LayerBlendColour<kLayerOverCopy>);
+    EXPECT_EQ(other.blend, &LayerBlendMultiply<kLayerOverGammaOpaque>);
+
+    struct Case {
+        int32_t mode;
+        uint32_t variant;
+        LayerBlendProc expected;
+    };
+    const Case cases[] = {
+        { 26, kLayerOverCopy, LayerOverCopy },
+        { 0, kLayerOverGammaOpaque, LayerOverGammaOpaque },
+        { -5, kLayerOverGamma, LayerOverGamma },
+        { 25, kLayerOverGamma, LayerBlendMultiply<kLayerOverGamma> },
+        { 9, kLayerOverCopy, LayerBlendDissolve<kLayerOverCopy> },
+        { 27, kLayerOverGammaOpaque, LayerBlendBurnCover<kLayerOverGammaOpaque> },
+    };
+    for (const Case& c : cases) {
+        SelectLayerBlendProc(&pair, c.mode, c.variant);
+        EXPECT_EQ(pair.blend, c.expected) << c.mode;
+    }
+}
+
+TEST(LayerBlend, BumpCombines)
+{
+    LayerBlendPair pair;
+    InitLayerBlendPair(&pair);
+    SelectLayerBlendProc(&pair, 7, kLayerOverGamma);
+    const struct {
+        int32_t mode;
+        LayerCombineProc expected;
+    } selections[] = { { 1, CombineMix }, { 2, CombineAdd }, { 0, CombineMax }, { 3, CombineMax }, { -1, CombineMax } };
+    for (const auto& s : selections) {
+        SelectBumpCombineProc(&pair, s.mode);
+        EXPECT_EQ(pair.combine, s.expected) << s.mode;
+        EXPECT_EQ(pair.blend, &LayerBlendMultiply<kLayerOverGamma>);
+    }
+
+    struct Case {
+        LayerCombineProc f;
+        int32_t a, n, w, expected;
+    };
+    const Case cases[] = {
+        { CombineMax, -5, -9, 0, -5 },
+        { CombineMax, 100, 30000, 7, 30000 },
+        { CombineMix, 100, 30000, 256, 30000 }, // full weight: the incoming height
+        { CombineMix, 100, 30000, 255, 30000 },
+        { CombineMix, 30000, 100, 256, 100 },
+        { CombineMix, 100, 30000, 0, 100 },
+        { CombineMix, 0, 1000, 128, 504 }, // w' = 129: (129000 + 127) >> 8
+        { CombineMix, 1000, 0, 128, 496 },
+        { CombineAdd, 60000, 60000, 0, 120000 }, // no clamp
+        { CombineAdd, -7, 3, 0, -4 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.f(c.a, c.n, c.w), c.expected) << c.a << " " << c.n << " " << c.w;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Dissolve.
+
+uint32_t DissolveNoise(uint32_t p)
+{
+    uint32_t h = (p * 0x28908BD5u + 0x41C618B1u) * (p + 0x9E3779B9u);
+    return (h ^ (h >> 16)) & 0xFFu;
+}
+
+TEST(LayerBlend, DissolveDecidesByPosition)
+{
+    const uint32_t bottom = Pack(90, 1, 2, 3);
+    for (uint32_t at : { 1u, 64u, 128u, 254u }) {
+        uint32_t top = Pack(at, 200, 100, 50);
+        int shown = 0;
+        for (uint32_t p = 0; p < 4096; ++p) {
+            bool show = at + DissolveNoise(p) >= 256;
+            shown += show;
+            uint32_t solid = top | 0xFF000000u;
+            EXPECT_EQ(Blend(9, kLayerOverCopy, bottom, top, p), show ? solid : 0u);
+            EXPECT_EQ(Blend(9, kLayerOverGamma, bottom, top, p), show ? solid : bottom);
+            EXPECT_EQ(Blend(9, kLayerOverGammaOpaque, bottom, top, p), show ? solid : bottom);
+        }
+        // The share shown follows the alpha.
+        EXPECT_NEAR(shown / 4096.0, at / 256.0, 0.05) << at;
+    }
+    EXPECT_EQ(Blend(9, kLayerOverCopy, bottom, Pack(255, 4, 5, 6), 77), Pack(255, 4, 5, 6));
+    // The bare function dissolves as position 0.
+    uint32_t out = 0;
+    uint32_t top = Pack(128, 200, 100, 50);
+    LayerBlendDissolve<kLayerOverGamma>(&out, &bottom, &top, &GetGammaTables());
+    EXPECT_EQ(out, Blend(9, kLayerOverGamma, bottom, top, 0));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Rows.
+
+TEST(LayerBlend, RowsGiveTheBitsOfSinglePixelsAlsoInPlace)
+{
+    constexpr int32_t kCount = 300;
+    std::vector<uint32_t> bottom(kCount);
+    std::vector<uint32_t> top(kCount);
+    uint32_t state = 99;
+    for (int32_t i = 0; i < kCount; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bottom[static_cast<size_t>(i)] = i % 4 == 0 ? state | 0xFF000000u : state;
+        state = state * 1664525u + 1013904223u;
+        top[static_cast<size_t>(i)] = kPixels[static_cast<size_t>(i) % std::size(kPixels)] ^ (state & 0x00FFFFFFu);
+    }
+    const GammaTables* tables = &GetGammaTables();
+    for (int32_t mode = 0; mode < kLayerBlendModeCount; ++mode) {
+        for (uint32_t v : kVariants) {
+            LayerBlendPair pair;
+            InitLayerBlendPair(&pair);
+            SelectLayerBlendProc(&pair, mode, v);
+            std::vector<uint32_t> row(kCount);
+            LayerBlendRow(&pair, row.data(), bottom.data(), top.data(), kCount, tables, 1000);
+            std::vector<uint32_t> inPlace = bottom;
+            LayerBlendRow(&pair, inPlace.data(), inPlace.data(), top.data(), kCount, tables, 1000);
+            for (int32_t i = 0; i < kCount; ++i) {
+                size_t k = static_cast<size_t>(i);
+                uint32_t one = 0;
+                LayerBlendPixel(&pair, &one, &bottom[k], &top[k], tables, 1000u + static_cast<uint32_t>(i));
+                ASSERT_EQ(row[k], one) << "mode " << mode << " variant " << v << " pixel " << i;
+                ASSERT_EQ(inPlace[k], one) << "mode " << mode << " variant " << v << " pixel " << i;
+            }
+        }
+    }
+    // A function installed by hand still blends, one call per pixel.
+    LayerBlendPair hand;
+    InitLayerBlendPair(&hand);
+    hand.blend = LayerBlendDarken<kLayerOverGamma>;
+    std::vector<uint32_t> row(kCount);
+    LayerBlendRow(&hand, row.data(), bottom.data(), top.data(), kCount, tables, 0);
+    for (int32_t i = 0; i < kCount; ++i) {
+        size_t k = static_cast<size_t>(i);
+        ASSERT_EQ(row[k], Blend(1, kLayerOverGamma, bottom[k], top[k]));
+    }
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The seed corpus of the layer-record fuzz harness (fuzz/corpus/LayerRecords) is written by our own
+// writers from the small layers below. This test rebuilds every seed and compares it with the committed
+// file; run it with PX_WRITE_SEEDS=1 to write the files instead (after changing a layer or a writer).
+
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
+
+#include <foundation/vCMemFile.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage8.h>
+#include <tests/support/TempDir.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(vCMemFile& stream)
+{
+    return std::string(reinterpret_cast<const char*>(stream.Data()), static_cast<size_t>(stream.GetSize()));
+}
+
+void Paint(CLayer& layer, int32_t width, int32_t height)
+{
+    ASSERT_EQ(layer.SetSize(width, height), 0);
+    CPaintCellNav nav(layer.GetCellMap(), nullptr);
+    for (int32_t y = 0; y < height; ++y) {
+        nav.Position(0, y);
+        for (int32_t x = 0; x < width; ++x) {
+            PaintCell cell { (x + y) % 3 ? 0xFF000000u | static_cast<uint32_t>(x * 4099 + y) : 0u,
+                static_cast<uint16_t>(x * y), static_cast<uint8_t>(x & 0x41), static_cast<uint8_t>(y) };
+            nav.WriteCell(&cell);
+        }
+    }
+}
+
+struct Seed {
+    const char* name;
+    std::function<std::string()> write;
+};
+
+const Seed kSeeds[] = {
+    // A paint layer without paint: appearance block, content offset, property block.
+    { "empty-paint-layer",
+        [] {
+            CLayer layer;
+            EXPECT_EQ(layer.SetSize(16, 12), 0);
+            layer.SetName(vCString(u"Empty"));
+            vCMemFile stream;
+            EXPECT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
+            return Bytes(stream);
+        } },
+    // Painted cells, a grain picture, a negative paper depth, locks and a blend mode.
+    { "painted-with-grain",
+        [] {
+            CLayer layer;
+            Paint(layer, 24, 10);
+            CImage8 grain(5, 4);
+            {
+                CImNav8 nav(&grain);
+                for (int32_t y = 0; y < 4; ++y)
+                    for (int32_t x = 0; x < 5; ++x)
+                        nav.PixelRow(y)[x] = static_cast<uint8_t>(x * 50 + y * 7);
+            }
+            layer.SetPaperGrain(&grain);
+            layer.SetPaperDepth(-0.3f);
+            layer.SetBlendMode(9);
+            layer.SetPaintLocked(1);
+            layer.SetName(vCString(u"Paint"));
+            vCMemFile stream;
+            EXPECT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
+            return Bytes(stream);
+        } },
+    // A group start's property block alone.
+    { "group-start",
+        [] {
+            CLayerBase marker;
+            marker.SetType(kLayerTypeGroupClosed);
+            marker.SetBlendMode(26);
+            marker.SetName(vCString(u"Group"));
+            vCMemFile stream;
+            EXPECT_EQ(marker.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
+            return Bytes(stream);
+        } },
+    // The header record of an undo step: appearance, grain identity, padded property block.
+    { "undo-header",
+        [] {
+            CLayer layer;
+            layer.SetName(vCString(u"Undo"));
+            vCMemFile stream;
+            EXPECT_EQ(layer.WriteHeader(&stream), 0);
+            return Bytes(stream);
+        } },
+};
+
+std::string Corpus()
+{
+    const char* data = std::getenv("PX_TEST_DATA");
+    return data ? std::string(data) + "/../../fuzz/corpus/LayerRecords" : std::string();
+}
+
+TEST(LayerRecordSeeds, CommittedSeedsAreWhatTheWritersWrite)
+{
+    const std::string corpus = Corpus();
+    if (corpus.empty())
+        GTEST_SKIP() << "PX_TEST_DATA is not set (ctest sets it)";
+    const bool write = std::getenv("PX_WRITE_SEEDS") != nullptr;
+    if (write)
+        fs::create_directories(corpus);
+    std::set<std::string> names;
+    for (const Seed& seed : kSeeds) {
+        names.insert(seed.name);
+        const std::string bytes = seed.write();
+        const std::string path = corpus + "/" + seed.name;
+        if (write) {
+            ASSERT_TRUE(WriteWholeFile(path, bytes)) << path;
+            continue;
+        }
+        EXPECT_EQ(ReadWholeFile(path), bytes)
+            << seed.name << " differs from what the writer writes; rerun with PX_WRITE_SEEDS=1";
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(corpus))
+        EXPECT_TRUE(names.count(entry.path().filename().string())) << entry.path() << " has no seed layer here";
+}
+
+} // namespace
