@@ -1,6 +1,6 @@
 // The seed corpus of the layer-record fuzz harness (fuzz/corpus/LayerRecords) is written by our own
 // writers from the small layers below. This test rebuilds every seed and compares it with the committed
-// file; run it with PX_WRITE_SEEDS=1 to write the files instead (after changing a layer or a writer).
+// file; run it with PX_WRITE_FUZZ_SEEDS=1 to write the files instead (after changing a layer or a writer).
 
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
@@ -8,19 +8,14 @@
 #include <foundation/vCMemFile.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
-#include <tests/support/TempDir.h>
+#include <tests/support/SeedCorpus.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Bytes(vCMemFile& stream)
 {
@@ -41,12 +36,12 @@ void Paint(CLayer& layer, int32_t width, int32_t height)
     }
 }
 
-struct Seed {
+struct SeedRecord {
     const char* name;
     std::function<std::string()> write;
 };
 
-const Seed kSeeds[] = {
+const SeedRecord kSeeds[] = {
     // A paint layer without paint: appearance block, content offset, property block.
     { "empty-paint-layer",
         [] {
@@ -100,34 +95,12 @@ const Seed kSeeds[] = {
         } },
 };
 
-std::string Corpus()
-{
-    const char* data = std::getenv("PX_TEST_DATA");
-    return data ? std::string(data) + "/../../fuzz/corpus/LayerRecords" : std::string();
-}
-
 TEST(LayerRecordSeeds, CommittedSeedsAreWhatTheWritersWrite)
 {
-    const std::string corpus = Corpus();
-    if (corpus.empty())
-        GTEST_SKIP() << "PX_TEST_DATA is not set (ctest sets it)";
-    const bool write = std::getenv("PX_WRITE_SEEDS") != nullptr;
-    if (write)
-        fs::create_directories(corpus);
-    std::set<std::string> names;
-    for (const Seed& seed : kSeeds) {
-        names.insert(seed.name);
-        const std::string bytes = seed.write();
-        const std::string path = corpus + "/" + seed.name;
-        if (write) {
-            ASSERT_TRUE(WriteWholeFile(path, bytes)) << path;
-            continue;
-        }
-        EXPECT_EQ(ReadWholeFile(path), bytes)
-            << seed.name << " differs from what the writer writes; rerun with PX_WRITE_SEEDS=1";
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(corpus))
-        EXPECT_TRUE(names.count(entry.path().filename().string())) << entry.path() << " has no seed layer here";
+    std::vector<Seed> seeds;
+    for (const SeedRecord& seed : kSeeds)
+        seeds.emplace_back(seed.name, seed.write());
+    ExpectSeedCorpus("LayerRecords", seeds);
 }
 
 } // namespace
