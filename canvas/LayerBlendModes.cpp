@@ -75,21 +75,22 @@ const std::array<uint16_t, 256>& GetCoverPullTable()
 inline uint32_t OverGammaOpaque(uint32_t b, uint32_t t, const GammaTables* tables)
 {
     uint32_t at = CPixel::A(t);
-    if (at == 255)
-        return t;
-    if (at == 0)
-        return b;
     // 12-bit linear light, w = aT x 257 (16-bit weight), rounding term 32767:
     //   L = Lb + (((Lt - Lb) w + 32767) >> 16) or Lb - (((Lb - Lt) w + 32767) >> 16).
+    // The mix is computed for every alpha and the ends chosen afterwards (aT = 255 the top, aT = 0 the
+    // bottom, both whole words), so that the row loops do not branch on the alpha.
     uint32_t w = at * 257u;
     auto channel = [tables, w](uint32_t bc, uint32_t tc) -> uint32_t {
         uint32_t lb = tables->to12[bc];
         uint32_t lt = tables->to12[tc];
-        uint32_t l = lb <= lt ? lb + (((lt - lb) * w + 32767u) >> 16) : lb - (((lb - lt) * w + 32767u) >> 16);
-        return tables->to8[l];
+        uint32_t up = lb + (((lt - lb) * w + 32767u) >> 16);
+        uint32_t down = lb - (((lb - lt) * w + 32767u) >> 16);
+        return tables->to8[(lb <= lt ? up : down) & 0xFFFu];
     };
-    return CPixel::Pack(255u, channel(CPixel::R(b), CPixel::R(t)), channel(CPixel::G(b), CPixel::G(t)),
+    uint32_t mixed = CPixel::Pack(255u, channel(CPixel::R(b), CPixel::R(t)), channel(CPixel::G(b), CPixel::G(t)),
         channel(CPixel::B(b), CPixel::B(t)));
+    uint32_t end = at == 0 ? b : t;
+    return at == 0 || at == 255 ? end : mixed;
 }
 
 inline uint32_t OverGamma(uint32_t b, uint32_t t, const GammaTables* tables)
@@ -312,26 +313,33 @@ inline uint32_t BlendPixel(uint32_t b, uint32_t t, const GammaTables* tables, co
 {
     uint32_t at = CPixel::A(t);
     uint32_t ab = CPixel::A(b);
-    if (at == 0)
-        return b;
-    if (ab == 0)
-        return t;
     uint32_t c;
     if constexpr (Mode >= kHue && Mode <= kLuminosity) {
+        // Costly conversions: leave early.
+        if (at == 0)
+            return b;
+        if (ab == 0)
+            return t;
         if (!BlendColourFloat<Mode>(b, t, &c))
             return b;
+        if (ab < 255 && !CPixel::SameColour(c, t))
+            c = PullColour(c, t, ((256u - ab) * 0x810101u) >> 23);
+        return Over<Variant>(b, c, tables);
     } else {
+        // Cheap channels: computed for every pixel and the early outs chosen at the end, so that the row
+        // loops do not branch on the alphas. A pull by k = 0 (opaque bottom) or toward an equal colour
+        // changes nothing, so the pulls need no test either.
         c = CPixel::Pack(at, BlendChannel<Mode>(CPixel::R(b), CPixel::R(t), at, table),
             BlendChannel<Mode>(CPixel::G(b), CPixel::G(t), at, table),
             BlendChannel<Mode>(CPixel::B(b), CPixel::B(t), at, table));
-    }
-    if (ab < 255 && !CPixel::SameColour(c, t))
-        c = PullColour(c, t, ((256u - ab) * 0x810101u) >> 23);
-    if constexpr (Mode == kBurnCover) {
-        if (!CPixel::SameColour(c, t))
+        uint32_t k = ab < 255 ? ((256u - ab) * 0x810101u) >> 23 : 0u;
+        c = PullColour(c, t, k);
+        if constexpr (Mode == kBurnCover)
             c = PullColour(c, t, GetCoverPullTable()[at]);
+        uint32_t blended = Over<Variant>(b, c, tables);
+        uint32_t early = at == 0 ? b : t;
+        return at == 0 || ab == 0 ? early : blended;
     }
-    return Over<Variant>(b, c, tables);
 }
 
 // Dissolve: an opaque top stays; else a hash of the position gives n = 0..255 and the top shows, made
