@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace {
 
@@ -72,6 +73,13 @@ const std::array<uint16_t, 256>& GetCoverPullTable()
 // ---------------------------------------------------------------------------------------------------
 // The normal-over variants on values.
 
+// yes ? a : b by a mask, so that a row loop computes both sides instead of branching on random data.
+inline uint32_t Select(bool yes, uint32_t a, uint32_t b)
+{
+    uint32_t mask = 0u - static_cast<uint32_t>(yes);
+    return (a & mask) | (b & ~mask);
+}
+
 inline uint32_t OverGammaOpaque(uint32_t b, uint32_t t, const GammaTables* tables)
 {
     uint32_t at = CPixel::A(t);
@@ -81,11 +89,14 @@ inline uint32_t OverGammaOpaque(uint32_t b, uint32_t t, const GammaTables* table
     // bottom, both whole words), so that the row loops do not branch on the alpha.
     uint32_t w = at * 257u;
     auto channel = [tables, w](uint32_t bc, uint32_t tc) -> uint32_t {
-        uint32_t lb = tables->to12[bc];
-        uint32_t lt = tables->to12[tc];
-        uint32_t up = lb + (((lt - lb) * w + 32767u) >> 16);
-        uint32_t down = lb - (((lb - lt) * w + 32767u) >> 16);
-        return tables->to8[(lb <= lt ? up : down) & 0xFFFu];
+        int32_t lb = tables->to12[bc];
+        int32_t d = static_cast<int32_t>(tables->to12[tc]) - lb;
+        // The rounded step of |d| taken with d's sign: the same bits as the two-sided rule, without a
+        // branch on which side the top lies.
+        int32_t sign = d >> 31; // 0 or -1
+        uint32_t magnitude = static_cast<uint32_t>((d ^ sign) - sign);
+        int32_t step = static_cast<int32_t>((magnitude * w + 32767u) >> 16);
+        return tables->to8[static_cast<uint32_t>(lb + ((step ^ sign) - sign)) & 0xFFFu];
     };
     uint32_t mixed = CPixel::Pack(255u, channel(CPixel::R(b), CPixel::R(t)), channel(CPixel::G(b), CPixel::G(t)),
         channel(CPixel::B(b), CPixel::B(t)));
@@ -95,14 +106,16 @@ inline uint32_t OverGammaOpaque(uint32_t b, uint32_t t, const GammaTables* table
 
 inline uint32_t OverGamma(uint32_t b, uint32_t t, const GammaTables* tables)
 {
+    // An opaque bottom (the usual composite) first: variant 1 gives the same ends (aT = 255 the top,
+    // aT = 0 the bottom) without branching on the top's alpha.
+    uint32_t wb = CPixel::A(b) * 257u;
+    if (wb == 65535u)
+        return OverGammaOpaque(b, t, tables);
     uint32_t wt = CPixel::A(t) * 257u;
     if (wt == 65535u)
         return t;
     if (wt == 0)
         return b;
-    uint32_t wb = CPixel::A(b) * 257u;
-    if (wb == 65535u)
-        return OverGammaOpaque(b, t, tables);
     if (wb == 0)
         return t;
     // 16-bit weights: the bottom keeps wB' = (wB (65536 - wT)) >> 16 under the top, the result covers
@@ -189,15 +202,15 @@ template<int32_t Mode> inline uint32_t BlendChannel(uint32_t b, uint32_t t, uint
         return 255u - (((255u - b) * (255u - t) * 66050u) >> 24); // 255 - (255 - b)(255 - t) / 255
     else if constexpr (Mode == kOverlay)
         // b < 128: ((t + 1) b) >> 7; else 255 - (((256 - t)(255 - b)) >> 7)
-        return b < 128 ? ((t + 1u) * b) >> 7 : 255u - (((256u - t) * (255u - b)) >> 7);
+        return Select(b < 128, ((t + 1u) * b) >> 7, 255u - (((256u - t) * (255u - b)) >> 7));
     else if constexpr (Mode == kHardLight)
         // the same with the roles of the tests swapped: t < 128 decides
-        return t < 128 ? ((t + 1u) * b) >> 7 : 255u - (((256u - t) * (255u - b)) >> 7);
+        return Select(t < 128, ((t + 1u) * b) >> 7, 255u - (((256u - t) * (255u - b)) >> 7));
     else if constexpr (Mode == kSoftLight)
         // b - ((b - ((b (b + 1)) >> 8)) (128 - t)) >> 7, signed product, arithmetic shift
         return static_cast<uint32_t>(sb - (((sb - ((sb * (sb + 1)) >> 8)) * (128 - st)) >> 7));
     else if constexpr (Mode == kDifference)
-        return b > t ? b - t : t - b; // |b - t|
+        return static_cast<uint32_t>(std::abs(sb - st)); // |b - t|
     else if constexpr (Mode == kExclusion)
         return b + t - ((b * t) >> 7); // b + t - 2 b t / 256
     else if constexpr (Mode == kColourDodge || Mode == kColourBurn || Mode == kVividLight)
@@ -215,7 +228,7 @@ template<int32_t Mode> inline uint32_t BlendChannel(uint32_t b, uint32_t t, uint
         // t < 128: min(b, 2t); else max(b, 2t - 255)
         uint32_t dark = b < 2 * t ? b : 2 * t;
         uint32_t light = b > 2 * t - 255 ? b : 2 * t - 255;
-        return t < 128 ? dark : light;
+        return Select(t < 128, dark, light);
     } else if constexpr (Mode == kHardMix)
         return t + b < 255 ? 0u : 255u; // t < 255 - b: 0, else 255
     else if constexpr (Mode == kBurnCover) {
@@ -231,7 +244,11 @@ template<int32_t Mode> inline uint32_t BlendChannel(uint32_t b, uint32_t t, uint
 // low 8 bits are kept.
 inline uint32_t PullChannel(uint32_t c, uint32_t t, uint32_t k)
 {
-    return (c <= t ? c + ((k * (t - c)) >> 8) : c - ((k * (c - t)) >> 8)) & 0xFFu;
+    // The step of |t - c| taken with the sign of t - c: the same bits as the two-sided rule, no branch.
+    int32_t d = static_cast<int32_t>(t) - static_cast<int32_t>(c);
+    int32_t sign = d >> 31; // 0 or -1
+    int32_t step = static_cast<int32_t>((k * static_cast<uint32_t>((d ^ sign) - sign)) >> 8);
+    return static_cast<uint32_t>(static_cast<int32_t>(c) + ((step ^ sign) - sign)) & 0xFFu;
 }
 
 inline uint32_t PullColour(uint32_t c, uint32_t t, uint32_t k)
