@@ -390,9 +390,13 @@ void ModeRow(uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t
     uint32_t firstPosition)
 {
     if constexpr (Mode == kDissolve) {
+        // out[i] = top[i] made opaque where aT + noise (firstPosition + i) >= 256, else the miss value.
         for (int32_t i = 0; i < count; ++i)
             out[i] = DissolvePixel<Variant>(bottom[i], top[i], firstPosition + static_cast<uint32_t>(i));
     } else {
+        // out[i] = over (bottom[i], pull (C (bottom[i], top[i]), top[i])): 8-bit channels, 1/256 pulls,
+        // 16-bit over weights in 12-bit linear light. Values are read before out[i] is written, so out may
+        // be bottom or top itself.
         const uint8_t* table = ModeTable<Mode>();
         for (int32_t i = 0; i < count; ++i)
             out[i] = BlendPixel<Mode, Variant>(bottom[i], top[i], tables, table);
@@ -403,6 +407,7 @@ template<uint32_t Variant>
 void OverRow(
     uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t count, const GammaTables* tables, uint32_t)
 {
+    // out[i] = top[i] laid over bottom[i] by the variant (16-bit weights, 12-bit linear light).
     for (int32_t i = 0; i < count; ++i)
         out[i] = Over<Variant>(bottom[i], top[i], tables);
 }
