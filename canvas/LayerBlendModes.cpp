@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace {
 
@@ -72,36 +73,49 @@ const std::array<uint16_t, 256>& GetCoverPullTable()
 // ---------------------------------------------------------------------------------------------------
 // The normal-over variants on values.
 
+// yes ? a : b by a mask, so that a row loop computes both sides instead of branching on random data.
+inline uint32_t Select(bool yes, uint32_t a, uint32_t b)
+{
+    uint32_t mask = 0u - static_cast<uint32_t>(yes);
+    return (a & mask) | (b & ~mask);
+}
+
 inline uint32_t OverGammaOpaque(uint32_t b, uint32_t t, const GammaTables* tables)
 {
     uint32_t at = CPixel::A(t);
-    if (at == 255)
-        return t;
-    if (at == 0)
-        return b;
     // 12-bit linear light, w = aT x 257 (16-bit weight), rounding term 32767:
     //   L = Lb + (((Lt - Lb) w + 32767) >> 16) or Lb - (((Lb - Lt) w + 32767) >> 16).
+    // The mix is computed for every alpha and the ends chosen afterwards (aT = 255 the top, aT = 0 the
+    // bottom, both whole words), so that the row loops do not branch on the alpha.
     uint32_t w = at * 257u;
     auto channel = [tables, w](uint32_t bc, uint32_t tc) -> uint32_t {
-        uint32_t lb = tables->to12[bc];
-        uint32_t lt = tables->to12[tc];
-        uint32_t l = lb <= lt ? lb + (((lt - lb) * w + 32767u) >> 16) : lb - (((lb - lt) * w + 32767u) >> 16);
-        return tables->to8[l];
+        int32_t lb = tables->to12[bc];
+        int32_t d = static_cast<int32_t>(tables->to12[tc]) - lb;
+        // The rounded step of |d| taken with d's sign: the same bits as the two-sided rule, without a
+        // branch on which side the top lies.
+        int32_t sign = d >> 31; // 0 or -1
+        uint32_t magnitude = static_cast<uint32_t>((d ^ sign) - sign);
+        int32_t step = static_cast<int32_t>((magnitude * w + 32767u) >> 16);
+        return tables->to8[static_cast<uint32_t>(lb + ((step ^ sign) - sign)) & 0xFFFu];
     };
-    return CPixel::Pack(255u, channel(CPixel::R(b), CPixel::R(t)), channel(CPixel::G(b), CPixel::G(t)),
+    uint32_t mixed = CPixel::Pack(255u, channel(CPixel::R(b), CPixel::R(t)), channel(CPixel::G(b), CPixel::G(t)),
         channel(CPixel::B(b), CPixel::B(t)));
+    uint32_t end = at == 0 ? b : t;
+    return at == 0 || at == 255 ? end : mixed;
 }
 
 inline uint32_t OverGamma(uint32_t b, uint32_t t, const GammaTables* tables)
 {
+    // An opaque bottom (the usual composite) first: variant 1 gives the same ends (aT = 255 the top,
+    // aT = 0 the bottom) without branching on the top's alpha.
+    uint32_t wb = CPixel::A(b) * 257u;
+    if (wb == 65535u)
+        return OverGammaOpaque(b, t, tables);
     uint32_t wt = CPixel::A(t) * 257u;
     if (wt == 65535u)
         return t;
     if (wt == 0)
         return b;
-    uint32_t wb = CPixel::A(b) * 257u;
-    if (wb == 65535u)
-        return OverGammaOpaque(b, t, tables);
     if (wb == 0)
         return t;
     // 16-bit weights: the bottom keeps wB' = (wB (65536 - wT)) >> 16 under the top, the result covers
@@ -188,15 +202,15 @@ template<int32_t Mode> inline uint32_t BlendChannel(uint32_t b, uint32_t t, uint
         return 255u - (((255u - b) * (255u - t) * 66050u) >> 24); // 255 - (255 - b)(255 - t) / 255
     else if constexpr (Mode == kOverlay)
         // b < 128: ((t + 1) b) >> 7; else 255 - (((256 - t)(255 - b)) >> 7)
-        return b < 128 ? ((t + 1u) * b) >> 7 : 255u - (((256u - t) * (255u - b)) >> 7);
+        return Select(b < 128, ((t + 1u) * b) >> 7, 255u - (((256u - t) * (255u - b)) >> 7));
     else if constexpr (Mode == kHardLight)
         // the same with the roles of the tests swapped: t < 128 decides
-        return t < 128 ? ((t + 1u) * b) >> 7 : 255u - (((256u - t) * (255u - b)) >> 7);
+        return Select(t < 128, ((t + 1u) * b) >> 7, 255u - (((256u - t) * (255u - b)) >> 7));
     else if constexpr (Mode == kSoftLight)
         // b - ((b - ((b (b + 1)) >> 8)) (128 - t)) >> 7, signed product, arithmetic shift
         return static_cast<uint32_t>(sb - (((sb - ((sb * (sb + 1)) >> 8)) * (128 - st)) >> 7));
     else if constexpr (Mode == kDifference)
-        return b > t ? b - t : t - b; // |b - t|
+        return static_cast<uint32_t>(std::abs(sb - st)); // |b - t|
     else if constexpr (Mode == kExclusion)
         return b + t - ((b * t) >> 7); // b + t - 2 b t / 256
     else if constexpr (Mode == kColourDodge || Mode == kColourBurn || Mode == kVividLight)
@@ -214,7 +228,7 @@ template<int32_t Mode> inline uint32_t BlendChannel(uint32_t b, uint32_t t, uint
         // t < 128: min(b, 2t); else max(b, 2t - 255)
         uint32_t dark = b < 2 * t ? b : 2 * t;
         uint32_t light = b > 2 * t - 255 ? b : 2 * t - 255;
-        return t < 128 ? dark : light;
+        return Select(t < 128, dark, light);
     } else if constexpr (Mode == kHardMix)
         return t + b < 255 ? 0u : 255u; // t < 255 - b: 0, else 255
     else if constexpr (Mode == kBurnCover) {
@@ -230,7 +244,11 @@ template<int32_t Mode> inline uint32_t BlendChannel(uint32_t b, uint32_t t, uint
 // low 8 bits are kept.
 inline uint32_t PullChannel(uint32_t c, uint32_t t, uint32_t k)
 {
-    return (c <= t ? c + ((k * (t - c)) >> 8) : c - ((k * (c - t)) >> 8)) & 0xFFu;
+    // The step of |t - c| taken with the sign of t - c: the same bits as the two-sided rule, no branch.
+    int32_t d = static_cast<int32_t>(t) - static_cast<int32_t>(c);
+    int32_t sign = d >> 31; // 0 or -1
+    int32_t step = static_cast<int32_t>((k * static_cast<uint32_t>((d ^ sign) - sign)) >> 8);
+    return static_cast<uint32_t>(static_cast<int32_t>(c) + ((step ^ sign) - sign)) & 0xFFu;
 }
 
 inline uint32_t PullColour(uint32_t c, uint32_t t, uint32_t k)
@@ -312,26 +330,33 @@ inline uint32_t BlendPixel(uint32_t b, uint32_t t, const GammaTables* tables, co
 {
     uint32_t at = CPixel::A(t);
     uint32_t ab = CPixel::A(b);
-    if (at == 0)
-        return b;
-    if (ab == 0)
-        return t;
     uint32_t c;
     if constexpr (Mode >= kHue && Mode <= kLuminosity) {
+        // Costly conversions: leave early.
+        if (at == 0)
+            return b;
+        if (ab == 0)
+            return t;
         if (!BlendColourFloat<Mode>(b, t, &c))
             return b;
+        if (ab < 255 && !CPixel::SameColour(c, t))
+            c = PullColour(c, t, ((256u - ab) * 0x810101u) >> 23);
+        return Over<Variant>(b, c, tables);
     } else {
+        // Cheap channels: computed for every pixel and the early outs chosen at the end, so that the row
+        // loops do not branch on the alphas. A pull by k = 0 (opaque bottom) or toward an equal colour
+        // changes nothing, so the pulls need no test either.
         c = CPixel::Pack(at, BlendChannel<Mode>(CPixel::R(b), CPixel::R(t), at, table),
             BlendChannel<Mode>(CPixel::G(b), CPixel::G(t), at, table),
             BlendChannel<Mode>(CPixel::B(b), CPixel::B(t), at, table));
-    }
-    if (ab < 255 && !CPixel::SameColour(c, t))
-        c = PullColour(c, t, ((256u - ab) * 0x810101u) >> 23);
-    if constexpr (Mode == kBurnCover) {
-        if (!CPixel::SameColour(c, t))
+        uint32_t k = ab < 255 ? ((256u - ab) * 0x810101u) >> 23 : 0u;
+        c = PullColour(c, t, k);
+        if constexpr (Mode == kBurnCover)
             c = PullColour(c, t, GetCoverPullTable()[at]);
+        uint32_t blended = Over<Variant>(b, c, tables);
+        uint32_t early = at == 0 ? b : t;
+        return at == 0 || ab == 0 ? early : blended;
     }
-    return Over<Variant>(b, c, tables);
 }
 
 // Dissolve: an opaque top stays; else a hash of the position gives n = 0..255 and the top shows, made
@@ -365,9 +390,13 @@ void ModeRow(uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t
     uint32_t firstPosition)
 {
     if constexpr (Mode == kDissolve) {
+        // out[i] = top[i] made opaque where aT + noise (firstPosition + i) >= 256, else the miss value.
         for (int32_t i = 0; i < count; ++i)
             out[i] = DissolvePixel<Variant>(bottom[i], top[i], firstPosition + static_cast<uint32_t>(i));
     } else {
+        // out[i] = over (bottom[i], pull (C (bottom[i], top[i]), top[i])): 8-bit channels, 1/256 pulls,
+        // 16-bit over weights in 12-bit linear light. Values are read before out[i] is written, so out may
+        // be bottom or top itself.
         const uint8_t* table = ModeTable<Mode>();
         for (int32_t i = 0; i < count; ++i)
             out[i] = BlendPixel<Mode, Variant>(bottom[i], top[i], tables, table);
@@ -378,6 +407,7 @@ template<uint32_t Variant>
 void OverRow(
     uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t count, const GammaTables* tables, uint32_t)
 {
+    // out[i] = top[i] laid over bottom[i] by the variant (16-bit weights, 12-bit linear light).
     for (int32_t i = 0; i < count; ++i)
         out[i] = Over<Variant>(bottom[i], top[i], tables);
 }
