@@ -3,9 +3,9 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CGrainRegistry.h>
 #include <canvas/CPaintCellNav.h>
-#include <canvas/CanvasVerify.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
+#include <foundation/Verify.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>

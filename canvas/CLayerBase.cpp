@@ -1,8 +1,8 @@
 #include <canvas/CLayerBase.h>
 
-#include <canvas/CanvasVerify.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
+#include <foundation/Verify.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>

@@ -1,8 +1,8 @@
 #include <canvas/CPaintCellMap.h>
 
 #include <canvas/CTransitTile.h>
-#include <canvas/CanvasVerify.h>
 #include <canvas/CellBytes.h>
+#include <foundation/Verify.h>
 
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>

@@ -4,7 +4,7 @@
 #include <canvas/CPaintCellMap.h>
 
 #include <canvas/CTransitTile.h>
-#include <canvas/CanvasVerify.h>
+#include <foundation/Verify.h>
 
 #include <foundation/GammaTables.h>
 #include <foundation/ResultCode.h>

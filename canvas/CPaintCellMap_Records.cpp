@@ -15,7 +15,7 @@
 #include <canvas/CPaintCellMap.h>
 
 #include <canvas/CPaintCellNav.h>
-#include <canvas/CanvasVerify.h>
+#include <foundation/Verify.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
@@ -29,7 +29,8 @@
 namespace {
 
 constexpr int32_t kBandRows = 8;
-constexpr int32_t kMinSide = 8;
+// The writer writes any area a mask gives, down to one cell, so the reader takes those back too.
+constexpr int32_t kMinSide = 1;
 constexpr uint32_t kLiteralBit = 0x80000000u;
 
 int32_t ValueSize(int32_t channel)

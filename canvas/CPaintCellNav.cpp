@@ -1,6 +1,6 @@
 #include <canvas/CPaintCellNav.h>
 
-#include <canvas/CanvasVerify.h>
+#include <foundation/Verify.h>
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 
 #include <canvas/LayerBlendPair.h>
 
-#include <canvas/CanvasVerify.h>
 #include <foundation/CPixel.h>
+#include <foundation/Verify.h>
 #include <imaging/ColourModels.h>
 
 #include <algorithm>

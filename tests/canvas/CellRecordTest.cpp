@@ -287,7 +287,7 @@ TEST(CellRecords, DamagedRecordsAreRefusedAndLeaveTheLayerUnchanged)
     const Case cases[] = {
         { "four planes", 12, 4 },
         { "a count item of 8 bytes", 4, 8 },
-        { "width 7", records[0].payload, 7 },
+        { "width 0", records[0].payload, 0 },
         { "width above the painting", records[0].payload, 151 },
         { "negative height", records[0].payload + 4, -3 },
         { "channel out of order", records[1].payload + 8, 2 },
