@@ -228,7 +228,8 @@ private:
     // Opens the page file for reading into file: 0 or a file code.
     int32_t OpenPageFile(vCFile* file, int32_t mode);
     // Folds one transit tile's values into one cell tile (CommitTransitColour).
-    void CommitTile(const uint16_t* values, PaintCell* cells, uint32_t colour, uint8_t s, uint8_t m, int32_t keepAlpha);
+    void CommitTile(const uint16_t* values, PaintCell* cells, int32_t tileIndex, uint32_t colour, uint8_t s, uint8_t m,
+        int32_t keepAlpha);
     int32_t ReadRecordsInto(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight);
 
     CMemBlockT<CPaintCellTile*> m_aTiles;

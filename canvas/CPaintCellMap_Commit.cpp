@@ -113,7 +113,7 @@ int32_t CPaintCellMap::CommitTransitColour(uint32_t colour, uint8_t s, uint8_t m
             }
             void* values = nullptr;
             transit->LockPixels(&values);
-            CommitTile(static_cast<const uint16_t*>(values), tile->Cells(), colour, s, m, keepAlpha);
+            CommitTile(static_cast<const uint16_t*>(values), tile->Cells(), i, colour, s, m, keepAlpha);
             transit->UnlockPixels();
         }
     }
@@ -123,9 +123,12 @@ int32_t CPaintCellMap::CommitTransitColour(uint32_t colour, uint8_t s, uint8_t m
     return result;
 }
 
-void CPaintCellMap::CommitTile(
-    const uint16_t* values, PaintCell* cells, uint32_t colour, uint8_t s, uint8_t m, int32_t keepAlpha)
+void CPaintCellMap::CommitTile(const uint16_t* values, PaintCell* cells, int32_t tileIndex, uint32_t colour, uint8_t s,
+    uint8_t m, int32_t keepAlpha)
 {
+    // Each cell blends at its own position y x width + x, which only dissolve reads.
+    const int32_t tileX = (tileIndex % m_nTilesAcross) * kTileSize;
+    const int32_t tileY = (tileIndex / m_nTilesAcross) * kTileSize;
     const GammaTables* tables = &GetGammaTables();
     uint32_t colourAlpha = colour >> 24;
     // Per cell with transit value t > 0 and weight w = CommitWeight (t) > 0:
@@ -148,7 +151,9 @@ void CPaintCellMap::CommitTile(
         uint32_t deposit = (colour & CPixel::kColourMask) | ((((uw * colourAlpha) >> 8) & 0xFFu) << 24);
         uint32_t bottom = cell.colour;
         uint32_t blended = bottom;
-        m_Blend.blend(&blended, &bottom, &deposit, tables);
+        const uint32_t position = static_cast<uint32_t>(tileY + i / kTileSize) * static_cast<uint32_t>(Width())
+            + static_cast<uint32_t>(tileX + i % kTileSize);
+        LayerBlendPixel(&m_Blend, &blended, &bottom, &deposit, tables, position);
         cell.colour = keepAlpha ? (blended & CPixel::kColourMask) | (bottom & 0xFF000000u) : blended;
         cell.metal = static_cast<uint8_t>(CellMove8(cell.metal, m, uw));
         uint32_t flag = uw > 128 ? 0u : cell.Flag();

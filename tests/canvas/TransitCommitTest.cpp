@@ -151,6 +151,22 @@ TEST(TransitCommit, PartialColourOverAnEmptyCellAndKeepAlpha)
     EXPECT_EQ(g.Get(6).colour, Pack(100, 0, 255, 0));
 }
 
+// A dissolving stroke decides cell by cell from each cell's position: a half-covered colour lands in
+// some cells of a row and not in others, never in all or none of them.
+TEST(TransitCommit, DissolveDecidesPerCell)
+{
+    Fixture f;
+    for (int32_t x = 0; x < 64; ++x)
+        f.Set(x, PaintCell {}, 65535);
+    SelectLayerBlendProc(&f.map.Blend(), 9, 1);
+    ASSERT_EQ(f.map.CommitTransitColour(Pack(128, 255, 0, 0), 0, 0, 0), 0);
+    int32_t painted = 0;
+    for (int32_t x = 0; x < 64; ++x)
+        painted += f.Get(x).IsEmpty() ? 0 : 1;
+    EXPECT_GT(painted, 8);
+    EXPECT_LT(painted, 56);
+}
+
 TEST(TransitCommit, ZeroOpacityPaintsNothingAndFreesTheTransit)
 {
     Fixture f;
