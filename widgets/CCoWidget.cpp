@@ -5,13 +5,13 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
-#include <widgets/CWidgetFactory.h>
-#include <widgets/WidgetEffectData.h>
 #include <imaging/BlendModes.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetEffectData.h>
 
 #include <algorithm>
 

@@ -148,8 +148,7 @@ int32_t CWidgetEffectTexture::Render(const vCRect& area, CImage* target, uint32_
     for (int32_t y = 0; y < nav.Height(); ++y) {
         const int32_t ly = nav.Y0 + y;
         uint32_t* row = nav.Row(y);
-        const uint8_t* shapeRow
-            = m_shape && ly >= 0 && ly < shapeNav.Height() ? shapeNav.PixelRow(ly) : nullptr;
+        const uint8_t* shapeRow = m_shape && ly >= 0 && ly < shapeNav.Height() ? shapeNav.PixelRow(ly) : nullptr;
         const int32_t ty = m_texture ? wrap(static_cast<int64_t>(ly) + (th - H) / 2, th) : 0;
         for (int32_t x = 0; x < nav.Width(); ++x) {
             const int32_t lx = nav.X0 + x;

@@ -22,14 +22,8 @@ public:
         : m_stream(stream)
     {
     }
-    int32_t Int(int32_t& value, const char16_t* message)
-    {
-        return Check(m_stream->ReadLong(&value), message);
-    }
-    int32_t Real(float& value, const char16_t* message)
-    {
-        return Check(m_stream->ReadFloat(&value), message);
-    }
+    int32_t Int(int32_t& value, const char16_t* message) { return Check(m_stream->ReadLong(&value), message); }
+    int32_t Real(float& value, const char16_t* message) { return Check(m_stream->ReadFloat(&value), message); }
     // An attach position: 0..3, else 6 with the field's message.
     int32_t Position(int32_t& value, const char16_t* message)
     {
@@ -70,8 +64,8 @@ struct ShadowMessages {
 
 constexpr ShadowMessages kShadowMessages { u"Shadow layer.", u"Shadow colour.", u"Shadow Radius.", u"Shadow XOff.",
     u"Shadow YOff.", u"Shadow Opacity.", u"Shadow Clip to Widget.", u"Shadow Overlay." };
-constexpr ShadowMessages kGlowMessages { u"Glow layer.", u"Glow colour.", u"Glow Radius.", u"Glow XOff.",
-    u"Glow YOff.", u"Glow Opacity.", u"Glow Clip to Widget.", u"Glow Overlay." };
+constexpr ShadowMessages kGlowMessages { u"Glow layer.", u"Glow colour.", u"Glow Radius.", u"Glow XOff.", u"Glow YOff.",
+    u"Glow Opacity.", u"Glow Clip to Widget.", u"Glow Overlay." };
 
 // 'shad' and 'glow': position, colour (red, green, blue replace the effect's; its alpha stays), radius,
 // x and y offset, opacity, clip to widget (0 none, 1 inside, 2 outside, else unchanged), overlay.
