@@ -1,10 +1,9 @@
 #include <widgets/EffectBlur.h>
 
 #include <foundation/ResultCode.h>
+#include <imaging/Blur.h>
 
-int32_t BlurEffectWorkImage(CImage*, float)
+int32_t BlurEffectWorkImage(CImage* work, float radius)
 {
-    // FIXME: call the imaging library's BlurImage (work, radius, low halves) once it exists; until then
-    // image-shaped shadows and glows and every cutout report the failure and draw nothing.
-    return kResultOutOfMemory;
+    return BlurImage(work, radius, WordHalf::Low) ? kResultOK : kResultOutOfMemory;
 }

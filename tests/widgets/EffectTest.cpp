@@ -11,15 +11,18 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 #include <imaging/BlendModes.h>
+#include <imaging/Blur.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <imaging/CRLE8.h>
 #include <imaging/PixelHooks.h>
 #include <tests/widgets/GoldenImage.h>
 #include <tests/widgets/WidgetDataBytes.h>
 #include <widgets/CCoWidget.h>
 #include <widgets/CFrameWidget.h>
+#include <widgets/CImWidget.h>
 
 #include <gtest/gtest.h>
 
@@ -509,13 +512,6 @@ TEST(EffectData, WithoutStreamDefaultsAttachUnderAtZero)
         CCoWidget owner;
         owner.SetSize(20, 10, 0);
         CWidgetEffectBase* effect = CreateEffectFromData(tag, &owner, nullptr);
-        if (tag == 'ctot') {
-            // FIXME: the cutout's coverage needs the imaging library's blur; until it lands its bounds
-            // update fails and the attach is refused, leaving nothing behind.
-            EXPECT_EQ(effect, nullptr);
-            EXPECT_EQ(owner.GetUnderEffect(0), nullptr);
-            continue;
-        }
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(owner.GetUnderEffect(0), effect);
     }
@@ -653,4 +649,124 @@ TEST(EffectData, ColourAndFrameWidgetDataWithEffectChunksLoad)
     BytesStream bad(badBlock.Block());
     CCoWidget refused;
     EXPECT_NE(refused.ReadData(bad.Get()), kResultOK);
+}
+
+namespace {
+
+// The blurred, shifted shape the cutout's coverage is made of, computed here from the formula: work
+// (x + m, y + m) = 255 x 257 over the frame, blurred; coverage = ((255 + 1) x (0xFFFF - work (x + m -
+// 1, y + m - 1))) >> 16 for the default offset (1, 1).
+std::vector<uint8_t> CutoutReference(int32_t w, int32_t h, float radius)
+{
+    const int32_t m = static_cast<int32_t>(radius * 2.2f);
+    CImage work(w + 2 * m, h + 2 * m);
+    {
+        CImNav nav(&work);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                nav.PixelRow(y + m)[x + m] = 255u * 257u;
+    }
+    EXPECT_NE(BlurImage(&work, radius, WordHalf::Low), 0u);
+    std::vector<uint8_t> out;
+    CImNav nav(&work);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t blurred = nav.PixelRow(y + m - 1)[x + m - 1] & 0xFFFFu;
+            out.push_back(static_cast<uint8_t>((256u * (0xFFFFu - blurred)) >> 16));
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(CutoutEffect, DarkensTheInnerTopAndLeftEdges)
+{
+    Owner owner(20, 12);
+    auto* cutout = PXNew<CWidgetEffectCutout>();
+    ASSERT_EQ(owner.widget.AttachOverEffect(cutout, 0, 0), kResultOK);
+    ASSERT_NE(cutout->GetCoverageMask(), nullptr);
+    CImage target(20, 12);
+    Fill(target, 0xFFFFFFFFu);
+    ASSERT_EQ(cutout->Render({ 0, 0, 20, 12 }, &target, 255), kResultOK);
+    const std::vector<uint8_t> coverage = CutoutReference(20, 12, 1.0f);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            uint32_t want = 0xFFFFFFFFu;
+            CPixel::MixColour(want, (256u * coverage[static_cast<size_t>(y * 20 + x)]) >> 8, 0xFF000000u);
+            ASSERT_EQ(At(target, x, y), want) << x << " " << y;
+        }
+    EXPECT_LT(CPixel::R(At(target, 0, 6)), 0xFFu); // the left edge darkened
+    EXPECT_EQ(At(target, 19, 6), 0xFFFFFFFFu); // the right edge not
+    EXPECT_EQ(At(target, 10, 6), 0xFFFFFFFFu);
+    EXPECT_TRUE(golden::Matches(target, "cutout"));
+}
+
+TEST(ShadowEffect, ImageShapedShadowFollowsTheAlpha)
+{
+    // An image widget whose image is a 12 x 12 opaque square in a 20 x 20 frame, the rest transparent.
+    CImWidget widget;
+    widget.SetVisible(1, 0);
+    widget.SetSize(20, 20, 0);
+    auto* image = PXNew<CImage>(20, 20);
+    {
+        CImNav nav(image);
+        for (int32_t y = 4; y < 16; ++y)
+            for (int32_t x = 4; x < 16; ++x)
+                nav.PixelRow(y)[x] = 0xFF000000u;
+    }
+    ASSERT_EQ(widget.SetImage(image, 0, 0), kResultOK);
+    auto* shadow = PXNew<CWidgetEffectShadow>();
+    shadow->SetOffset({ 0, 0 }, 0);
+    shadow->SetRadius(2.0f, 0);
+    shadow->SetOpacity(255, 0);
+    ASSERT_EQ(widget.AttachUnderEffect(shadow, 0, 0), kResultOK);
+    ASSERT_NE(shadow->GetShadowMask(), nullptr);
+    EXPECT_EQ(shadow->GetShadowMask()->Width(), 20 + 2 * 4);
+    CImage target(28, 28);
+    Fill(target, 0xFFFFFFFFu);
+    target.SetOrigin({ 4, 4 });
+    ASSERT_EQ(shadow->Render(shadow->GetBounds(), &target, 255), kResultOK);
+    target.SetOrigin({ 0, 0 });
+    EXPECT_EQ(At(target, 14, 14), 0xFF000000u); // under the square's middle: full coverage
+    EXPECT_EQ(At(target, 4, 4), 0xFFFFFFFFu); // far from the square: none
+    EXPECT_NE(At(target, 7, 14), 0xFFFFFFFFu); // the blurred edge reaches out
+
+    // Clip outside removes the shadow under the owner's opaque pixels.
+    shadow->SetClip(2, 0);
+    Fill(target, 0xFFFFFFFFu);
+    target.SetOrigin({ 4, 4 });
+    ASSERT_EQ(shadow->Render(shadow->GetBounds(), &target, 255), kResultOK);
+    target.SetOrigin({ 0, 0 });
+    EXPECT_EQ(At(target, 14, 14), 0xFFFFFFFFu);
+    EXPECT_NE(At(target, 7, 14), 0xFFFFFFFFu);
+}
+
+TEST(ImageEffects, AnImageSmallerThanTheFrameIsReadOnlyWhereItIs)
+{
+    // The frame is 16 x 12 but the image only 5 x 3: every effect reads the image inside its size and
+    // treats the rest of the frame as transparent (the address sanitizer checks the reads).
+    CImWidget widget;
+    widget.SetVisible(1, 0);
+    widget.SetSize(16, 12, 0);
+    ASSERT_EQ(widget.SetImage(PXNew<CImage>(5, 3), 0, 0), kResultOK);
+    {
+        CImNav nav(widget.GetImage());
+        const uint32_t opaque = 0xFF000000u;
+        nav.Fill(&opaque);
+    }
+    auto* shadow = PXNew<CWidgetEffectShadow>();
+    auto* cutout = PXNew<CWidgetEffectCutout>();
+    auto* gradient = PXNew<CWidgetEffectGradient>();
+    auto* texture = PXNew<CWidgetEffectTexture>();
+    ASSERT_EQ(widget.AttachUnderEffect(shadow, 0, 0), kResultOK);
+    ASSERT_EQ(widget.AttachOverEffect(cutout, 0, 0), kResultOK);
+    ASSERT_EQ(widget.AttachOverEffect(gradient, 1, 0), kResultOK);
+    ASSERT_EQ(widget.AttachOverEffect(texture, 2, 0), kResultOK);
+    ASSERT_NE(gradient->GetCachedImage(), nullptr);
+    EXPECT_EQ(At(*const_cast<CImage*>(gradient->GetCachedImage()), 10, 10) >> 24, 0u);
+    EXPECT_EQ(At(*const_cast<CImage*>(gradient->GetCachedImage()), 2, 2) >> 24, 0xFFu);
+    ASSERT_NE(texture->GetShapeImage(), nullptr);
+    CImage target(60, 60);
+    target.SetOrigin({ 20, 20 });
+    EXPECT_EQ(widget.DrawChild({ -20, -20, 40, 40 }, &target, 255), kResultOK);
 }
