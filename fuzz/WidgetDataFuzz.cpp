@@ -4,7 +4,10 @@
 // knows plain, colour and frame widgets and backdrops here, so all their chunk parsers take part, and
 // every 'hier' list builds its children through the same factory. A backdrop also reads what its block
 // names from the same file: a fill image (PNG, JPEG or a document's preview), a gradient and cursor
-// widgets. Everything made is deleted again; nothing is printed.
+// widgets. Image, mask, rounded-rectangle and shade widgets and the effect chunks of every colour class
+// take part too; image and mask widgets read their pictures and image lists from the same file, and
+// the lists are also read by ID, as is an effect chunk from the input's first bytes. Everything made
+// is deleted again; nothing is printed.
 //
 // Budget: inputs above 64 KiB are skipped, at most four names are created, and once the widgets made
 // for one input pass 20000 (more than one tree may hold) the remaining ways are skipped, so a file
@@ -15,7 +18,9 @@
 // (without allocating it): inputs with a picture wider or higher than 2048 pixels, or with more than
 // 64 places to probe, are skipped, and the backdrops made for one input may load at most 32M pixels
 // of pictures between them (the next backdrop fails to be made, as when memory runs out), so one
-// input holds at most a few hundred MB.
+// input holds at most a few hundred MB. Image and mask widgets count as backdrops here; an image list
+// can load one picture once per name, so an input holding a list tag is skipped unless its largest
+// picture times the most names it could hold stays within the same budget.
 //
 // Links: px_widgets
 
@@ -31,8 +36,15 @@
 #include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
 #include <widgets/CFrameWidget.h>
+#include <widgets/CImWidget.h>
+#include <widgets/CMaskWidget.h>
+#include <widgets/CRoRectWidget.h>
+#include <widgets/CShadWidget.h>
 #include <widgets/CWidget.h>
 #include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetEffectData.h>
+#include <widgets/vCImageList.h>
+#include <widgets/vCImageList8.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -110,11 +122,28 @@ int64_t LargestPicture(const uint8_t* data, size_t size)
     return largest;
 }
 
+// Whether an input may be read with image lists: every name of a list loads a picture, and a list can
+// name one picture as many times as the input has room for names (four bytes each at least), so the
+// largest picture times that bound must stay within the budget.
+bool ListsWithinBudget(const uint8_t* data, size_t size)
+{
+    bool hasList = false;
+    for (size_t i = 0; i + 4 <= size && !hasList; ++i)
+        hasList = std::memcmp(data + i, "tlmi", 4) == 0 || std::memcmp(data + i, "8lmi", 4) == 0;
+    return !hasList || g_largestPicture * static_cast<int64_t>(size / 4 + 1) <= kBackdropPixelBudget;
+}
+
+// Classes whose widgets load a picture of their own (a fill image, an image or a mask).
+constexpr bool LoadsPicture(uint32_t type)
+{
+    return type == CBackdrop::kType || type == CImWidget::kType || type == CMaskWidget::kType;
+}
+
 // The factory's create function for class T.
 template<typename T> CWidget* Create(const vCString& name, vCStream* stream)
 {
     ++g_widgetsMade;
-    if (T::kType == CBackdrop::kType && !MayMakeBackdrop())
+    if (LoadsPicture(T::kType) && !MayMakeBackdrop())
         return nullptr;
     return NewWidgetFromResByName<T>(name, stream, nullptr);
 }
@@ -136,7 +165,16 @@ bool RegisterClasses()
         && RegisterWidgetClass(
                CFrameWidget::kType, &Create<CFrameWidget>, u"Widget Constructor framewidget create failed.")
         == 0
-        && RegisterWidgetClass(CBackdrop::kType, &Create<CBackdrop>, u"Widget Constructor backdrop create failed.")
+        && RegisterWidgetClass(CBackdrop::kType, &Create<CBackdrop>, u"Widget Constructor backdrop create failed.") == 0
+        && RegisterWidgetClass(CImWidget::kType, &Create<CImWidget>, u"Widget Constructor imwidget create failed.") == 0
+        && RegisterWidgetClass(
+               CMaskWidget::kType, &Create<CMaskWidget>, u"Widget Constructor maskwidget create failed.")
+        == 0
+        && RegisterWidgetClass(
+               CRoRectWidget::kType, &Create<CRoRectWidget>, u"Widget Constructor rorectwidget create failed.")
+        == 0
+        && RegisterWidgetClass(
+               CShadWidget::kType, &Create<CShadWidget>, u"Widget Constructor shadwidget create failed.")
         == 0;
 }
 
@@ -163,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     g_largestPicture = LargestPicture(data, size);
-    if (g_largestPicture < 0)
+    if (g_largestPicture < 0 || !ListsWithinBudget(data, size))
         return 0;
 
     // The stream reads the input's bytes in a block of exactly their size.
@@ -204,8 +242,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PXDelete(CWidget::CreateFromRes(id, &stream, &index));
         LoadByID<CCoWidget>(id, &stream, &index);
         LoadByID<CFrameWidget>(id, &stream, &index);
+        LoadByID<CRoRectWidget>(id, &stream, &index);
+        LoadByID<CShadWidget>(id, &stream, &index);
         if (MayMakeBackdrop())
             PXDelete(CBackdrop::CreateFromRes(id, &stream, &index));
+        if (MayMakeBackdrop())
+            LoadByID<CImWidget>(id, &stream, &index);
+        if (MayMakeBackdrop())
+            LoadByID<CMaskWidget>(id, &stream, &index);
+        // The image lists by ID, as push buttons and image widgets load them.
+        if (MayMakeBackdrop()) {
+            vCImageList list;
+            list.GetFromRes(id, &stream, &index);
+        }
+        if (MayMakeBackdrop()) {
+            vCImageList8 masks;
+            masks.GetFromRes(id, &stream, &index);
+        }
+    }
+    // The texture effect, which no widget chunk hands over, built from the input's first bytes.
+    if (size >= 4) {
+        vCMemFile effectData(&block);
+        effectData.Seek(0);
+        CCoWidget owner;
+        owner.SetSize(16, 16, 0);
+        uint32_t tag = 0;
+        std::memcpy(&tag, data, 4);
+        effectData.Seek(4);
+        CreateEffectFromData(tag, &owner, &effectData);
+        CreateEffectFromData('txtr', &owner, &effectData);
     }
 
     // Through the application's resource file, which is found through its own index.
