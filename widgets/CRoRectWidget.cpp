@@ -32,6 +32,8 @@ uint32_t Blend(uint32_t p, uint32_t q, uint32_t a)
 // floor (x) as an integer, held well inside the int range (sizes are at most 32767).
 int32_t Floor(float x)
 {
+    if (std::isnan(x))
+        return 0;
     return static_cast<int32_t>(std::clamp(std::floor(x), -65536.0f, 65536.0f));
 }
 

@@ -147,7 +147,8 @@ int32_t CShadWidget::Draw(const vCRect& clip, CImage* image, uint32_t opacity)
             if (hx < 0 || hx >= W)
                 continue;
             const float a = o * V * m_horizontal[static_cast<uint32_t>(hx)];
-            const uint32_t source = rgb | ((static_cast<uint32_t>(EffectPixels::RoundHalfAway(a)) & 0xFFu) << 24);
+            const uint32_t source
+                = rgb | ((static_cast<uint32_t>(EffectPixels::RoundSmallNonNegative(a)) & 0xFFu) << 24);
             PixelWriteHook(&row[x], &source);
         }
     }

@@ -118,7 +118,7 @@ int32_t CWidgetEffectCutout::RebuildCoverage()
         m_coverage = PXNew<CRLE8>();
     if (!m_coverage)
         return kResultOutOfMemory;
-    const int32_t m = static_cast<int32_t>(m_radius * 2.2f);
+    const int32_t m = std::max(TruncClamped(m_radius * 2.2f, CImage::kMaxSide), 0);
     const int32_t W = m_bounds.right - m_bounds.left;
     const int32_t H = m_bounds.bottom - m_bounds.top;
     if (W <= 0 || H <= 0 || m_shape->Width() != W || m_shape->Height() != H)

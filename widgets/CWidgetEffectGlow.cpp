@@ -104,7 +104,7 @@ int32_t CWidgetEffectGlow::Render(const vCRect& area, CImage* target, uint32_t o
                 if (hx < 0 || hx >= hCount)
                     continue;
                 const float amount = static_cast<float>(s) * V * m_horizontal[static_cast<uint32_t>(hx)];
-                AddLight(row[x], m_colour, static_cast<uint32_t>(RoundHalfAway(amount)));
+                AddLight(row[x], m_colour, static_cast<uint32_t>(RoundSmallNonNegative(amount)));
             }
         }
     }

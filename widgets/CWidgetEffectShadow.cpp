@@ -35,7 +35,9 @@ uint32_t CWidgetEffectShadow::GetType() const
 
 int32_t CWidgetEffectShadow::Margin() const
 {
-    return static_cast<int32_t>(m_radius * 2.2f);
+    // Held within 0 and the largest image side: a larger shadow could not be built anyway, and a
+    // negative margin (a negative radius) would place the owner's pixels outside the work image.
+    return std::max(TruncClamped(m_radius * 2.2f, CImage::kMaxSide), 0);
 }
 
 bool CWidgetEffectShadow::OwnerSize(int32_t& w, int32_t& h) const
@@ -87,13 +89,15 @@ int32_t CWidgetEffectShadow::BuildProfiles(int32_t width, int32_t height)
     if (!m_horizontal.SetSize(static_cast<uint32_t>(width), 1) || !m_vertical.SetSize(static_cast<uint32_t>(height), 1))
         return kResultOutOfMemory;
     const float r = m_radius * 3.5f;
-    const int32_t n = RoundHalfAway(r);
+    // A radius from resource data may be huge or not finite: the taper never needs more entries than
+    // the largest image side, and NaN gives none.
+    const int32_t n = std::fabs(r) < 65536.0f ? RoundHalfAway(r) : (r > 0.0f ? 65536 : 0);
     const float s = 3.5f / std::max(r, 0.5f);
     // Each end of a profile of count entries rises over k = min(ceil(count / 2), n) entries along
     // g(i) = exp(-0.5 (s i)^2) (s i and its square in single precision, the exponential in double),
     // from about exp(-6) at the outer edge to 1.0 at depth k; the middle is 1.0.
     auto fill = [&](CMemBlockT<float>& profile, int32_t count) {
-        const int32_t k = std::min((count + 1) / 2, n);
+        const int32_t k = std::max(std::min((count + 1) / 2, n), 0);
         float* p = profile.GetData();
         for (int32_t i = 0; i < k; ++i) {
             const float si = s * static_cast<float>(i);
@@ -102,7 +106,7 @@ int32_t CWidgetEffectShadow::BuildProfiles(int32_t width, int32_t height)
             p[k - 1 - i] = g;
             p[count - k + i] = g;
         }
-        for (int32_t i = std::max(k, 0); i < count - k; ++i)
+        for (int32_t i = k; i < count - k; ++i)
             p[i] = 1.0f;
     };
     fill(m_horizontal, width);
@@ -278,7 +282,7 @@ int32_t CWidgetEffectShadow::RenderShadow(const vCRect& area, CImage* target, ui
                 if (hx < 0 || hx >= hCount)
                     continue;
                 const float a = static_cast<float>(o1) * V * m_horizontal[static_cast<uint32_t>(hx)];
-                const uint32_t alpha = static_cast<uint32_t>(std::min(RoundHalfAway(a), 255));
+                const uint32_t alpha = static_cast<uint32_t>(std::min(RoundSmallNonNegative(a), 255));
                 const uint32_t colour = rgb | (alpha << 24);
                 PixelBlendHook(&row[x], &colour);
             }

@@ -61,7 +61,7 @@ public:
     const CRLE8* GetShadowMask() const { return m_shadowMask; }
     const CMemBlockT<float>& GetHorizontalProfile() const { return m_horizontal; }
     const CMemBlockT<float>& GetVerticalProfile() const { return m_vertical; }
-    // trunc(radius x 2.2) in single precision.
+    // trunc(radius x 2.2) in single precision, held within 0..32767.
     int32_t Margin() const;
 
 protected:

@@ -43,6 +43,25 @@ inline int32_t RoundHalfAway(float x)
     return static_cast<int32_t>(std::lround(x));
 }
 
+// trunc(x) held within -limit..limit, 0 for NaN: sizes derived from a radius read from resource data
+// (a huge or non-finite radius must not overflow the conversion or the sizes built on it).
+inline int32_t TruncClamped(float x, int32_t limit)
+{
+    if (!(x == x))
+        return 0;
+    const float bound = static_cast<float>(limit);
+    return static_cast<int32_t>(x < -bound ? -bound : (x > bound ? bound : x));
+}
+
+// round(x), halves away from zero, for 0 <= x < 2^24 (the products of opacities and profile values in
+// the drawing loops): t = trunc(x), and x - t is exact, so the comparison with 0.5 decides as lround
+// would, without its call.
+inline int32_t RoundSmallNonNegative(float x)
+{
+    const int32_t t = static_cast<int32_t>(x);
+    return t + ((x - static_cast<float>(t)) >= 0.5f ? 1 : 0);
+}
+
 // The target locked over an area given in owner-local coordinates. The navigator clamps the area to the
 // image, so the first locked pixel stands for owner-local (X0, Y0), which may lie inside the area.
 class LocalNav {

@@ -770,3 +770,33 @@ TEST(ImageEffects, AnImageSmallerThanTheFrameIsReadOnlyWhereItIs)
     target.SetOrigin({ 20, 20 });
     EXPECT_EQ(widget.DrawChild({ -20, -20, 40, 40 }, &target, 255), kResultOK);
 }
+
+TEST(ShadowEffect, RadiiFromDataThatCannotBeUsedAreHeld)
+{
+    // NaN, huge and negative radii, as a chunk may carry them: the margin stays within 0..32767, the
+    // taper within the profile, and drawing reads only inside the profiles.
+    for (float radius : { NAN, 1e30f, -1e30f, -5.0f, 0.0f }) {
+        for (int32_t shaped = 0; shaped < 2; ++shaped) {
+            CImWidget owner;
+            owner.SetVisible(1, 0);
+            owner.SetSize(12, 8, 0);
+            if (!shaped)
+                owner.SetObltFlag(1);
+            auto* shadow = PXNew<CWidgetEffectShadow>();
+            shadow->SetRadius(radius, 0);
+            EXPECT_GE(shadow->Margin(), 0);
+            EXPECT_LE(shadow->Margin(), 32767);
+            const int32_t result = owner.AttachUnderEffect(shadow, 0, 0);
+            if (result != kResultOK)
+                continue; // refused cleanly: the work image could not be made
+            CImage target(40, 40);
+            target.SetOrigin({ 10, 10 });
+            EXPECT_EQ(shadow->Render({ -10, -10, 30, 30 }, &target, 255), kResultOK) << radius;
+            auto* cutout = PXNew<CWidgetEffectCutout>();
+            cutout->SetRadius(radius, 0);
+            if (owner.AttachOverEffect(cutout, 0, 0) == kResultOK) {
+                EXPECT_EQ(cutout->Render({ 0, 0, 12, 8 }, &target, 255), kResultOK) << radius;
+            }
+        }
+    }
+}
