@@ -447,8 +447,12 @@ int32_t CWidget::InsertChild(CWidget* child, int32_t index, int32_t redraw)
     if (m_children.InsertAt(index, child))
         return kResultOutOfMemory;
     child->m_parent = this;
-    if (int32_t r = child->Layout(0))
+    if (int32_t r = child->Layout(0)) {
+        // Not added after all: the caller keeps (and may delete) the child, so it must not stay listed.
+        m_children.RemoveAt(index);
+        child->m_parent = nullptr;
         return r;
+    }
     InvalidateChildArea(child);
     if (redraw)
         Update();

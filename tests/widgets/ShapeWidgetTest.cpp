@@ -259,3 +259,29 @@ TEST(CShadWidget, DrawsThroughThePixelWriterAndGolden)
     ASSERT_EQ(shade.Draw({ 0, 0, 32, 16 }, &picture, 255), kResultOK);
     EXPECT_TRUE(golden::Matches(picture, "shade"));
 }
+
+namespace {
+
+// A widget whose image cannot be rebuilt, as an image-making widget out of memory.
+class FailingRebuild : public CCoWidget {
+public:
+    int32_t RebuildImage() override { return kResultOutOfMemory; }
+};
+
+} // namespace
+
+TEST(WidgetTree, AChildWhoseLayoutFailsIsNotKeptInTheList)
+{
+    // The factory deletes a child that could not be added; the parent must not list it any more (it
+    // would delete it a second time).
+    CWidget parent;
+    parent.SetSize(50, 50, 0);
+    auto* child = PXNew<FailingRebuild>();
+    // Sized by its positioner only, as the data reader does: the frame is computed when it is added.
+    child->GetPositioner().width = 10;
+    child->GetPositioner().height = 10;
+    EXPECT_EQ(parent.AddChild(child, 0), kResultOutOfMemory);
+    EXPECT_EQ(parent.GetChildCount(), 0);
+    EXPECT_EQ(child->GetParent(), nullptr);
+    PXDelete(child);
+}
