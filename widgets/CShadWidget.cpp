@@ -108,6 +108,8 @@ int32_t CShadWidget::ComputeProfiles()
     const int32_t H = GetHeight();
     if (W < 1 || H < 1)
         return kResultOK;
+    if (W > EffectPixels::kMaxProfileLength || H > EffectPixels::kMaxProfileLength)
+        return kResultOutOfMemory;
     if (!m_horizontal.SetSize(static_cast<uint32_t>(W), 1) || !m_vertical.SetSize(static_cast<uint32_t>(H), 1))
         return kResultOutOfMemory;
     // Horizontal: left is the near end, right the far end; vertical: top near, bottom far.

@@ -39,7 +39,8 @@ public:
     int32_t RemoveSides(uint32_t sides, int32_t redraw);
     float GetRadius() const { return m_radius; }
     int32_t SetRadius(float radius, int32_t redraw);
-    // Recomputes both profiles (see the source); nothing for a size below 1. 0, or 5 out of memory.
+    // Recomputes both profiles (see the source); nothing for a size below 1. 0, or 5 out of memory or
+    // for a side above 2^20.
     int32_t ComputeProfiles();
 
     const CMemBlockT<float>& GetHorizontalProfile() const { return m_horizontal; }

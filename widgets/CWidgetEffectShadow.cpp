@@ -86,6 +86,8 @@ int32_t CWidgetEffectShadow::BuildProfiles(int32_t width, int32_t height)
 {
     if (width < 1 || height < 1)
         return kResultOK;
+    if (width > kMaxProfileLength || height > kMaxProfileLength)
+        return kResultOutOfMemory;
     if (!m_horizontal.SetSize(static_cast<uint32_t>(width), 1) || !m_vertical.SetSize(static_cast<uint32_t>(height), 1))
         return kResultOutOfMemory;
     const float r = m_radius * 3.5f;
@@ -135,6 +137,7 @@ int32_t CWidgetEffectShadow::UpdateBounds()
     m_bounds = { -m, -m, w + m, h + m };
     PXDelete(m_shadowMask);
     m_shadowMask = nullptr;
+    // w + 2m stays within 32 bits: frames are at most 2^29 and m at most 32767.
     if (int32_t r = BuildProfiles(w + 2 * m, h + 2 * m))
         return r;
     PlaceBounds(w, h);

@@ -41,7 +41,8 @@ public:
     // caster) when the list is empty.
     virtual uint32_t GetCaster(int32_t index) const;
     virtual void SetCastStamp(int32_t stamp);
-    // Sizes the profiles to width and height and fills them (see the source). 0; 5 out of memory.
+    // Sizes the profiles to width and height and fills them (see the source). 0; 5 out of memory or
+    // for a side above kMaxProfileLength (2^20).
     virtual int32_t BuildProfiles(int32_t width, int32_t height);
 
     // Setters: store, then the owner's OnEffectChanged (this, redraw) when there is an owner.

@@ -62,6 +62,11 @@ inline int32_t RoundSmallNonNegative(float x)
     return t + ((x - static_cast<float>(t)) >= 0.5f ? 1 : 0);
 }
 
+// The longest fall-off profile that shadows and shades build (4 MB of floats): a widget frame may be
+// up to 2^29 pixels long, and a profile of that length would be gigabytes set aside and cleared for a
+// picture no image can show. Longer profiles are refused as if memory had run out.
+constexpr int32_t kMaxProfileLength = 1 << 20;
+
 // The target locked over an area given in owner-local coordinates. The navigator clamps the area to the
 // image, so the first locked pixel stands for owner-local (X0, Y0), which may lie inside the area.
 class LocalNav {

@@ -1,5 +1,6 @@
 #include <widgets/CRoRectWidget.h>
 #include <widgets/CShadWidget.h>
+#include <widgets/CWidgetEffectShadow.h>
 
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
@@ -284,4 +285,18 @@ TEST(WidgetTree, AChildWhoseLayoutFailsIsNotKeptInTheList)
     EXPECT_EQ(parent.GetChildCount(), 0);
     EXPECT_EQ(child->GetParent(), nullptr);
     PXDelete(child);
+}
+
+TEST(WidgetTree, ProfilesLongerThanAnyPictureAreRefused)
+{
+    // A frame from data may be 2^29 pixels long: its profiles would be gigabytes.
+    CShadWidget shade;
+    shade.SetSize(1 << 21, 4, 0);
+    EXPECT_EQ(shade.ComputeProfiles(), kResultOutOfMemory);
+    EXPECT_TRUE(shade.AreProfilesStale());
+    CCoWidget owner;
+    owner.SetSize(4, 1 << 21, 0);
+    auto* shadow = PXNew<CWidgetEffectShadow>();
+    EXPECT_EQ(owner.AttachUnderEffect(shadow, 0, 0), kResultOutOfMemory);
+    owner.DeleteUnderEffect(0);
 }
