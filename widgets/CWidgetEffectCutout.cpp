@@ -180,7 +180,7 @@ int32_t CWidgetEffectCutout::RebuildCoverage()
 
 int32_t CWidgetEffectCutout::SetOffset(const vCPoint& offset, int32_t redraw)
 {
-    m_offset = offset;
+    m_offset = ClampedOffset(offset);
     if (int32_t r = RebuildCoverage())
         return r;
     if (m_owner)

@@ -57,7 +57,7 @@ int32_t CWidgetEffectShadow::OnChanged(int32_t redraw)
 
 int32_t CWidgetEffectShadow::SetOffset(const vCPoint& offset, int32_t redraw)
 {
-    m_offset = offset;
+    m_offset = ClampedOffset(offset);
     return OnChanged(redraw);
 }
 

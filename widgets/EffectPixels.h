@@ -62,6 +62,15 @@ inline int32_t RoundSmallNonNegative(float x)
     return t + ((x - static_cast<float>(t)) >= 0.5f ? 1 : 0);
 }
 
+// An effect offset from data held within +-2^29, as widget frames are, so that bounds moved by it and
+// positions shifted by it stay inside 32 bits.
+inline vCPoint ClampedOffset(const vCPoint& offset)
+{
+    constexpr int32_t kLimit = 1 << 29;
+    auto clamp = [](int32_t v) { return v < -kLimit ? -kLimit : (v > kLimit ? kLimit : v); };
+    return { clamp(offset.x), clamp(offset.y) };
+}
+
 // The longest fall-off profile that shadows and shades build (4 MB of floats): a widget frame may be
 // up to 2^29 pixels long, and a profile of that length would be gigabytes set aside and cleared for a
 // picture no image can show. Longer profiles are refused as if memory had run out.

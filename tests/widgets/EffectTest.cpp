@@ -800,3 +800,21 @@ TEST(ShadowEffect, RadiiFromDataThatCannotBeUsedAreHeld)
         }
     }
 }
+
+TEST(ShadowEffect, OffsetsFromDataAreHeldWithinFrameRange)
+{
+    for (int32_t offset : { INT32_MIN + 2, INT32_MAX, -(1 << 29) - 5 }) {
+        Owner owner(16, 8);
+        auto* shadow = PXNew<CWidgetEffectShadow>();
+        ASSERT_EQ(shadow->SetOffset({ offset, -offset }, 0), kResultOK);
+        EXPECT_LE(std::abs(static_cast<int64_t>(shadow->GetOffset().x)), int64_t { 1 } << 29);
+        ASSERT_EQ(owner.widget.AttachUnderEffect(shadow, 0, 0), kResultOK);
+        auto* cutout = PXNew<CWidgetEffectCutout>();
+        ASSERT_EQ(owner.widget.AttachOverEffect(cutout, 0, 0), kResultOK);
+        ASSERT_EQ(cutout->SetOffset({ offset, 4 }, 0), kResultOK);
+        CImage target(16, 8);
+        Fill(target, 0xFFFFFFFFu);
+        EXPECT_EQ(cutout->Render({ 0, 0, 16, 8 }, &target, 255), kResultOK);
+        EXPECT_EQ(shadow->Render({ 0, 0, 16, 8 }, &target, 255), kResultOK);
+    }
+}
