@@ -1,0 +1,66 @@
+#pragma once
+
+#include <foundation/CResourcePool.h>
+#include <foundation/vCStringTable.h>
+#include <tests/support/ResourceFileWriter.h>
+#include <tests/support/StandInApp.h>
+#include <tests/widgets/WidgetDataBytes.h>
+#include <widgets/vCFont.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// The font every text test lays out with, loaded by path so results do not depend on the machine's
+// installed fonts (Debian's fonts-dejavu-core).
+inline constexpr const char* kTestFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The resource name it is loaded under: the family the renderers ask for.
+inline constexpr char16_t kTestFontName[] = u"DejaVu Sans";
+
+inline std::vector<uint8_t> ReadTestFontBytes()
+{
+    std::ifstream file(kTestFontPath, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The payload of a 'font' chunk: u32 count, then the bytes.
+inline Bytes FontPayload(const std::vector<uint8_t>& bytes)
+{
+    Bytes payload;
+    uint32_t n = static_cast<uint32_t>(bytes.size());
+    for (int i = 0; i < 4; ++i)
+        payload.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
+    return payload;
+}
+
+// An application with six pools and a string table, and the test font in pool 5 under kTestFontName.
+class FontApp : public StandInApp {
+public:
+    FontApp()
+    {
+        std::vector<uint8_t> bytes = ReadTestFontBytes();
+        EXPECT_FALSE(bytes.empty()) << "the test font " << kTestFontPath << " is missing (fonts-dejavu-core)";
+        ResourceFileWriter writer;
+        writer.AddResource('font', 1, kTestFontName, FontPayload(bytes));
+        m_fontFile = std::make_unique<BytesStream>(writer.Bytes());
+        EXPECT_EQ(vCFont::LoadFromResByName(vCString(kTestFontName), m_fontFile->Get(), nullptr), 0);
+    }
+    ~FontApp() override
+    {
+        for (CResourcePool& pool : pools)
+            pool.DeleteAll();
+    }
+    CResourcePool* GetResourcePool(int32_t pool) override { return pool >= 0 && pool < 6 ? &pools[pool] : nullptr; }
+    vCStringTable* GetStringTable() override { return &table; }
+
+    CResourcePool pools[6];
+    vCStringTable table;
+
+private:
+    std::unique_ptr<BytesStream> m_fontFile;
+};
