@@ -10,6 +10,7 @@
 #include <widgets/CCoWidget.h>
 #include <widgets/CFrameWidget.h>
 #include <widgets/CText.h>
+#include <widgets/CTxWidget.h>
 #include <widgets/CWidget.h>
 
 #include <foundation/CResourceFile.h>
@@ -37,8 +38,9 @@ FactoryEntry g_entries[kMaxClasses] = {
     { CBackdrop::kType, &CreateByName<CBackdrop>, u"Widget Constructor backdrop create failed." },
     { CCoWidget::kType, &CreateByName<CCoWidget>, u"Widget Constructor cowidget create failed." },
     { CFrameWidget::kType, &CreateByName<CFrameWidget>, u"Widget Constructor framewidget create failed." },
+    { CTxWidget::kType, &CreateByName<CTxWidget>, u"Widget Constructor txwidget create failed." },
 };
-int32_t g_entryCount = 4;
+int32_t g_entryCount = 5;
 
 FactoryEntry* FindEntry(uint32_t type)
 {

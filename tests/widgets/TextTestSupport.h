@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/CResourcePool.h>
+#include <foundation/vCMemFile.h>
 #include <foundation/vCStringTable.h>
 #include <tests/support/ResourceFileWriter.h>
 #include <tests/support/StandInApp.h>
@@ -36,6 +37,22 @@ inline Bytes FontPayload(const std::vector<uint8_t>& bytes)
         payload.push_back(static_cast<uint8_t>(n >> (8 * i)));
     payload.insert(payload.end(), bytes.begin(), bytes.end());
     return payload;
+}
+
+// A string table with the given records (id, text), read from its file form.
+inline void FillTable(vCStringTable& table, const std::vector<std::pair<uint32_t, std::u16string>>& records)
+{
+    vCMemFile file;
+    for (const auto& [id, text] : records) {
+        file.WriteULong(id);
+        file.WriteULong(0);
+        file.WriteString(vCString(u"key"), 1);
+        file.Seek(file.Tell() - 2); // the memory stream's terminator is not part of a string file
+        file.WriteString(vCString(text.c_str()), 1);
+        file.Seek(file.Tell() - 2);
+    }
+    file.SetSize(file.Tell());
+    ASSERT_EQ(table.ReadFromStream(&file, 1), 0);
 }
 
 // An application with six pools and a string table, and the test font in pool 5 under kTestFontName.
