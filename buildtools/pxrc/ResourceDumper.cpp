@@ -124,8 +124,8 @@ bool CanonicalInteger(const std::u16string& text, std::string& out)
     }
     int64_t value = 0;
     auto parsed = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    if (parsed.ec != std::errc() || parsed.ptr != ascii.data() + ascii.size() || value < INT32_MIN
-        || value > INT32_MAX || std::to_string(value) != ascii)
+    if (parsed.ec != std::errc() || parsed.ptr != ascii.data() + ascii.size() || value < INT32_MIN || value > INT32_MAX
+        || std::to_string(value) != ascii)
         return false;
     out = ascii;
     return true;
@@ -223,6 +223,16 @@ bool DumpWidgetBlock(uint32_t type, const std::string& payload, std::string& lin
             previous = tag;
             continue;
         }
+        if (tag == 'tex+' && ResourceFormat::IsTextClass(type)) {
+            // The text classes' string-table text: its id and field.
+            if (payload.size() - at < 8)
+                return false;
+            lines += indent + "textid " + std::to_string(LoadU32(payload, at)) + " "
+                + std::to_string(LoadU32(payload, at + 4)) + "\n";
+            at += 8;
+            previous = tag;
+            continue;
+        }
         const ResourceFormat::WidgetTag* known = ResourceFormat::FindWidgetTag(type, tag);
         if (!known)
             return false;
@@ -252,8 +262,7 @@ bool DumpWidgetBlock(uint32_t type, const std::string& payload, std::string& lin
                 lines += indent + "real " + ResourceFormat::TagText(tag) + " " + real + "\n";
         } else {
             // Words, and floats that are not finite (kept by their bits).
-            const std::string number
-                = ResourceFormat::IsColourTag(tag) ? HexWord(value) : std::to_string(value);
+            const std::string number = ResourceFormat::IsColourTag(tag) ? HexWord(value) : std::to_string(value);
             if (known->word && known->payload == WidgetPayload::U32)
                 lines += indent + known->word + " " + number + "\n";
             else
