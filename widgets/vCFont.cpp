@@ -161,7 +161,10 @@ vCFont* vCFont::FindFallback(const vCString& name)
 int32_t vCFont::MakeFallback(vCFont*& out, const vCString& name)
 {
     out = nullptr;
+    // Without pool 5 a fallback could not be kept: none is made (the platform font is costly to make).
     CResourcePool* pool = FontPool();
+    if (!pool)
+        return kResultCreateFailure;
     vCFont* font = PXNew<vCFont>();
     if (!font)
         return kResultCreateFailure;
@@ -169,7 +172,7 @@ int32_t vCFont::MakeFallback(vCFont*& out, const vCString& name)
     font->m_fallback = true;
     font->SetSecondString(name);
     font->m_platformFont = host::Font::CreateByFamily(font->m_fullName.View());
-    if (!font->m_platformFont || !pool || pool->Add(font) != kResultOK) {
+    if (!font->m_platformFont || pool->Add(font) != kResultOK) {
         PXDelete(font);
         return kResultCreateFailure;
     }
