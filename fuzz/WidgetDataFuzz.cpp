@@ -1,7 +1,7 @@
 // Fuzzes the widget data reader. The input is a resource file held in memory; the widgets it names are
 // created the ways the engine creates them: through the widget factory by name from the stream itself,
 // through the application's resource file and its index, and by ID through an index. The factory
-// knows plain, colour, frame and text widgets and backdrops here, so all their chunk parsers take part,
+// knows plain, colour, frame, text and text-edit widgets and backdrops here, so all their chunk parsers take part,
 // and every 'hier' list builds its children through the same factory. Text widgets lay their text out
 // and draw it (in the system's fallback font, kept in the application's font pool; without an
 // application nothing is drawn) and read their text lists from the same file. A backdrop also reads what its block
@@ -37,6 +37,7 @@
 #include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
 #include <widgets/CFrameWidget.h>
+#include <widgets/CTxEdWidget.h>
 #include <widgets/CTxWidget.h>
 #include <widgets/CWidget.h>
 #include <widgets/CWidgetFactory.h>
@@ -162,7 +163,9 @@ bool RegisterClasses()
                CFrameWidget::kType, &Create<CFrameWidget>, u"Widget Constructor framewidget create failed.")
         == 0
         && RegisterWidgetClass(CBackdrop::kType, &Create<CBackdrop>, u"Widget Constructor backdrop create failed.") == 0
-        && RegisterWidgetClass(CTxWidget::kType, &Create<CTxWidget>, u"Widget Constructor txwidget create failed.")
+        && RegisterWidgetClass(CTxWidget::kType, &Create<CTxWidget>, u"Widget Constructor txwidget create failed.") == 0
+        && RegisterWidgetClass(
+               CTxEdWidget::kType, &Create<CTxEdWidget>, u"Widget Constructor txedwidget create failed.")
         == 0;
 }
 
@@ -242,6 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         LoadByID<CCoWidget>(id, &stream, &index);
         LoadByID<CFrameWidget>(id, &stream, &index);
         LoadByID<CTxWidget>(id, &stream, &index);
+        LoadByID<CTxEdWidget>(id, &stream, &index);
         if (MayMakeBackdrop())
             PXDelete(CBackdrop::CreateFromRes(id, &stream, &index));
     }

@@ -71,12 +71,14 @@ public:
     virtual void SetAutoSize(int32_t flag);
     virtual int32_t GetAutoSize() const;
     virtual CTextRenderer& GetRenderer();
+    const CTextRenderer& GetRenderer() const { return m_renderer; }
     // 6 for null; deletes the current list unless pooled and keeps the new one; renders nothing.
     virtual int32_t SetTextList(CTextList* list);
     // 6 without a list or for an index not below its count; else makes the entry current and sets its text.
     virtual int32_t SelectTextListEntry(int32_t index, int32_t resize, int32_t redraw);
     // 6 without a list or with fewer than 2 entries; the entry after the current one, 0 after the last.
     virtual int32_t SelectNextTextListEntry(int32_t resize, int32_t redraw);
+    CTextList* GetTextList() const { return m_textList; }
     // The list's current index; -1 without a list.
     virtual int32_t GetTextListIndex() const;
     virtual const vCString& GetFontName() const;

@@ -10,6 +10,7 @@
 #include <widgets/CCoWidget.h>
 #include <widgets/CFrameWidget.h>
 #include <widgets/CText.h>
+#include <widgets/CTxEdWidget.h>
 #include <widgets/CTxWidget.h>
 #include <widgets/CWidget.h>
 
@@ -39,8 +40,9 @@ FactoryEntry g_entries[kMaxClasses] = {
     { CCoWidget::kType, &CreateByName<CCoWidget>, u"Widget Constructor cowidget create failed." },
     { CFrameWidget::kType, &CreateByName<CFrameWidget>, u"Widget Constructor framewidget create failed." },
     { CTxWidget::kType, &CreateByName<CTxWidget>, u"Widget Constructor txwidget create failed." },
+    { CTxEdWidget::kType, &CreateByName<CTxEdWidget>, u"Widget Constructor txedwidget create failed." },
 };
-int32_t g_entryCount = 5;
+int32_t g_entryCount = 6;
 
 FactoryEntry* FindEntry(uint32_t type)
 {
