@@ -184,11 +184,16 @@ int32_t vCFont::FindOrLoadByName(vCFont*& out, const vCString& name)
 {
     out = nullptr;
     vCAppServices* app = GetGlobalApp();
+    // Pool 5 holds fonts only; anything else of that name is not taken for one.
+    auto findFont = [&]() -> vCFont* {
+        vCResourceObject* object = app->FindResourceByName(kFontPool, name);
+        return object && object->GetType() == kType ? static_cast<vCFont*>(object) : nullptr;
+    };
     vCFont* font = nullptr;
     if (app) {
-        font = static_cast<vCFont*>(app->FindResourceByName(kFontPool, name));
+        font = findFont();
         if (!font && LoadFromResByName(name, nullptr, nullptr) == kResultOK) {
-            font = static_cast<vCFont*>(app->FindResourceByName(kFontPool, name));
+            font = findFont();
             if (!font)
                 return kResultCreateFailure;
         }
