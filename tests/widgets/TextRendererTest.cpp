@@ -2,6 +2,7 @@
 
 #include <foundation/CResourcePool.h>
 #include <host/HostFont.h>
+#include <host/HostPNG.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
 #include <tests/widgets/TextTestSupport.h>
@@ -10,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 // Layout numbers below come from the test font's own tables: 2048 units per em, ascender 1901,
 // descender 483, no line gap; advances 'l' 569, space 651, 'H' 1540, 'N' 1532, 'e' 1260, 'g' 1300.
@@ -263,6 +268,64 @@ TEST_F(TextRendererTest, FindLineBreakCarriesTheBestBreakIntoTheNextChunk)
     // The first chunk fits; in the second, two more letters (4, 9) fit and the third (13) does not.
     int32_t maxWidth = first + 2 + 10;
     EXPECT_EQ(renderer.FindLineBreak(text.data(), maxWidth), 61);
+}
+
+// Renders "Ag" at 24 pixels, sized to the text, and compares it with the golden image (an 8-bit grey PNG)
+// within 2 per pixel: a newer FreeType may round a few edge pixels differently. With PX_WRITE_GOLDEN set
+// the golden is written instead.
+TEST_F(TextRendererTest, DrawingMatchesTheGoldenImage)
+{
+    CTextRenderer renderer;
+    UseTestFont(renderer, 24);
+    CImage8 image(4, 4);
+    ASSERT_EQ(renderer.DrawText(vCString(u"Ag"), &image, 1), 0);
+    CImNav8 nav(&image);
+    ASSERT_TRUE(nav.IsLocked());
+    const char* data = std::getenv("PX_TEST_DATA");
+    ASSERT_NE(data, nullptr) << "PX_TEST_DATA is not set (run through ctest)";
+    const std::string path = std::string(data) + "/widgets/text-Ag-24.png";
+
+    if (std::getenv("PX_WRITE_GOLDEN")) {
+        std::ofstream out(path, std::ios::binary);
+        host::ByteWriter sink { [](void* context, const uint8_t* bytes, size_t n) {
+                                   static_cast<std::ofstream*>(context)->write(
+                                       reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
+                                   return true;
+                               },
+            &out };
+        ASSERT_EQ(host::EncodePNG(
+                      nav.RowAddress(0), nav.Width(), nav.Height(), nav.RowBytes(), host::CodecPixels::Grey8, sink),
+            host::CodecError::None);
+        GTEST_SKIP() << "wrote " << path;
+    }
+
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct Target final : host::DecodeTarget {
+        uint8_t* PrepareRows(int32_t w, int32_t h, int32_t* rowBytes) override
+        {
+            width = w;
+            height = h;
+            pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+            *rowBytes = w;
+            return pixels.data();
+        }
+        int32_t width { 0 };
+        int32_t height { 0 };
+        std::vector<uint8_t> pixels;
+    } golden;
+    ASSERT_EQ(host::DecodePNG(png.data(), png.size(), host::CodecPixels::Grey8, 64, golden), host::CodecError::None)
+        << path;
+    ASSERT_EQ(golden.width, image.Width());
+    ASSERT_EQ(golden.height, image.Height());
+    int32_t worst = 0;
+    for (int32_t y = 0; y < golden.height; ++y)
+        for (int32_t x = 0; x < golden.width; ++x)
+            worst = std::max(worst,
+                std::abs(nav.PixelRow(y)[x]
+                    - golden.pixels[static_cast<size_t>(y) * static_cast<size_t>(golden.width)
+                        + static_cast<size_t>(x)]));
+    EXPECT_LE(worst, 2);
 }
 
 // --- Fonts. ---
