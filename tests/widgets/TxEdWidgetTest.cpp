@@ -182,6 +182,23 @@ TEST_F(TxImWidgetTest, ReadingBuildsNoChildrenAndSurvivesAMissingTextList)
     EXPECT_EQ(widget.GetLabel().GetPositioner().xCentred, 1);
 }
 
+TEST_F(TxImWidgetTest, StringTableTextsShowTheTablesErrorTextForAMissingId)
+{
+    FillTable(app.table, { { 3000000010u, u"Zero|One" } });
+    struct Case {
+        uint32_t id;
+        uint32_t field;
+        const char16_t* shown;
+    };
+    const Case cases[] = { { 3000000010u, 1, u"One" }, { 3000000011u, 0, u"%%String Table Error" } };
+    for (const Case& c : cases) {
+        CTxImWidget widget;
+        BytesStream stream(Chunks().U32('tex+').U32(c.id).U32(c.field).Block());
+        ASSERT_EQ(widget.ReadData(stream.Get()), 0);
+        EXPECT_EQ(LabelText(widget), std::u16string(c.shown));
+    }
+}
+
 // --- Text-edit widget. ---
 
 class TxEdWidgetTest : public ::testing::Test {
