@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace host {
 
@@ -348,6 +349,19 @@ namespace {
         return std::isfinite(maxWidth) && maxWidth < FLT_MAX;
     }
 
+    // ICU's line-break rules for the root locale; making an iterator loads its rules, so each thread
+    // keeps one (an iterator is not safe to share between threads).
+    icu::BreakIterator* LineBreaker()
+    {
+        thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::BreakIterator> made(
+                icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+            return U_SUCCESS(status) ? std::move(made) : nullptr;
+        }();
+        return iterator.get();
+    }
+
     // Lays out one paragraph [start, end) (no line ends inside) into lines, appending to lines.
     void BreakParagraph(const FontFile& file, double scale, std::u16string_view text, int32_t start, int32_t end,
         float maxWidth, std::vector<TextLine>& lines)
@@ -367,16 +381,11 @@ namespace {
             return;
         }
         std::vector<int32_t> breaks;
-        {
-            UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::BreakIterator> iterator(
-                icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
-            if (U_SUCCESS(status) && iterator) {
-                icu::UnicodeString units(false, paragraph.data(), length);
-                iterator->setText(units);
-                for (int32_t b = iterator->next(); b != icu::BreakIterator::DONE; b = iterator->next())
-                    breaks.push_back(b);
-            }
+        if (icu::BreakIterator* iterator = LineBreaker()) {
+            icu::UnicodeString units(false, paragraph.data(), length);
+            iterator->setText(units);
+            for (int32_t b = iterator->next(); b != icu::BreakIterator::DONE; b = iterator->next())
+                breaks.push_back(b);
         }
         if (breaks.empty() || breaks.back() != length)
             breaks.push_back(length);
@@ -475,8 +484,13 @@ std::vector<TextLine> LayoutLines(const Font& font, std::u16string_view text, fl
 
 float SuggestWidth(const Font& font, std::u16string_view text, float maxWidth)
 {
+    return WidestLine(LayoutLines(font, text, maxWidth));
+}
+
+float WidestLine(const std::vector<TextLine>& lines)
+{
     float width = 0;
-    for (const TextLine& line : LayoutLines(font, text, maxWidth))
+    for (const TextLine& line : lines)
         width = std::max(width, line.width);
     return width;
 }

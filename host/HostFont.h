@@ -79,8 +79,9 @@ struct TextLine {
 // float.
 std::vector<TextLine> LayoutLines(const Font& font, std::u16string_view text, float maxWidth);
 
-// The widest of the lines for the width (0 for no lines).
+// The widest of the lines for the width (0 for no lines); WidestLine of lines already laid out.
 float SuggestWidth(const Font& font, std::u16string_view text, float maxWidth);
+float WidestLine(const std::vector<TextLine>& lines);
 
 // The x offset of every caret position 0..length of the text laid out as one line (line ends included
 // in it with no width), relative to position 0; length + 1 values. Within a cluster of several

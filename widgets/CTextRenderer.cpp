@@ -113,11 +113,9 @@ int32_t CTextRenderer::DrawText(const vCString& text, CImage8* image, int32_t re
         return kResultCreateFailure;
     std::u16string_view units = text.View();
     if (resize) {
-        float width = FrameWidth(m_wrap, image->Width());
-        float suggested = host::SuggestWidth(*font, units, width);
-        size_t lines = host::LayoutLines(*font, units, width).size();
-        int32_t result = image->SetSize(RoundHalfAway(static_cast<double>(suggested) + 0.5),
-            RoundHalfAway(static_cast<double>(lines) * m_font->GetLineHeight()));
+        const std::vector<host::TextLine> lines = host::LayoutLines(*font, units, FrameWidth(m_wrap, image->Width()));
+        int32_t result = image->SetSize(RoundHalfAway(static_cast<double>(host::WidestLine(lines)) + 0.5),
+            RoundHalfAway(static_cast<double>(lines.size()) * m_font->GetLineHeight()));
         if (result)
             return result;
     }
