@@ -8,7 +8,7 @@
 class CText;
 class CTextList;
 
-// A piece of text, one line or several, in the engine's interface: the embedded renderer draws the text
+// Text, one line or several, in the engine's interface: the embedded renderer draws the text
 // as coverage into the mask, and the mask widget paints the widget's colour through it, so the text takes
 // the widget's colour, opacity and effects. The text comes from a CText, from an entry of a CTextList,
 // or from the application's string table. The widget can size itself to its text (auto-size) and turn
