@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,14 +29,16 @@ inline std::vector<uint8_t> ReadTestFontBytes()
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The payload of a 'font' chunk: u32 count, then the bytes.
+// The payload of a 'font' chunk: u32 count, then the bytes. Sized once and copied into: GCC 12 at -O3
+// takes a push_back then insert on an empty vector for an overread.
 inline Bytes FontPayload(const std::vector<uint8_t>& bytes)
 {
-    Bytes payload;
+    Bytes payload(4 + bytes.size());
     uint32_t n = static_cast<uint32_t>(bytes.size());
     for (int i = 0; i < 4; ++i)
-        payload.push_back(static_cast<uint8_t>(n >> (8 * i)));
-    payload.insert(payload.end(), bytes.begin(), bytes.end());
+        payload[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+    if (!bytes.empty())
+        std::memcpy(payload.data() + 4, bytes.data(), bytes.size());
     return payload;
 }
 
