@@ -523,7 +523,11 @@ int32_t CImWidget::ReadData(vCStream* stream)
     return LoadNamedImage(holder, stream);
 }
 
-int32_t CImWidget::LoadNamedImage(const CImWidgetDataHolder& holder, vCStream* stream)
+const CImWidget::LoadMessages CImWidget::kImWidgetMessages { u"ImWidget image load failed!",
+    u"ImWidget assign image failed.", u"ImWidget image list load failed!", u"ImWidget assign image list failed.",
+    u"ImWidget change image idx failed.", true };
+
+int32_t CImWidget::LoadNamedImage(const CImWidgetDataHolder& holder, vCStream* stream, const LoadMessages& messages)
 {
     if (!holder.imageName.IsEmpty()) {
         CImage* image = nullptr;
@@ -550,17 +554,17 @@ int32_t CImWidget::LoadNamedImage(const CImWidgetDataHolder& holder, vCStream* s
         } else {
             image = CImage::CreateFromResByName(holder.imageName, stream, nullptr);
             if (!image) {
-                Log(kResultCreateFailure, u"ImWidget image load failed!");
+                Log(kResultCreateFailure, messages.imageLoadFailed);
                 return kResultReadFailure;
             }
         }
         if (int32_t r = SetImage(image, 0, 0)) {
-            Log(kResultCreateFailure, u"ImWidget assign image failed.");
+            Log(kResultCreateFailure, messages.assignImageFailed);
             if (image != m_image && !image->IsPooled())
                 PXDelete(image);
             return r;
         }
-        if (holder.compress) {
+        if (holder.compress && messages.compress) {
             if (int32_t r = CompressImage())
                 return r;
         }
@@ -571,16 +575,16 @@ int32_t CImWidget::LoadNamedImage(const CImWidgetDataHolder& holder, vCStream* s
     if (!holder.imageListName.IsEmpty()) {
         vCImageList* list = vCImageList::CreateFromResByName(holder.imageListName, stream, nullptr);
         if (!list) {
-            Log(kResultCreateFailure, u"ImWidget image list load failed!");
+            Log(kResultCreateFailure, messages.listLoadFailed);
             return kResultReadFailure;
         }
         if (int32_t r = SetImageList(list)) {
-            Log(kResultCreateFailure, u"ImWidget assign image list failed.");
+            Log(kResultCreateFailure, messages.assignListFailed);
             PXDelete(list);
             return r;
         }
         if (int32_t r = SelectImage(holder.imageIndex, 0, 0)) {
-            Log(kResultCreateFailure, u"ImWidget change image idx failed.");
+            Log(kResultCreateFailure, messages.changeIndexFailed);
             return r;
         }
         if (holder.sizeToImage)

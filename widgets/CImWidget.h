@@ -89,8 +89,20 @@ protected:
     virtual int32_t PaintImage();
     // Deletes the image unless pooled and clears the field.
     void ReleaseImage();
+    // The reader's messages for a failed load, assignment or index selection; each reading class has
+    // its own. compress says whether the holder's compress flag is applied.
+    struct LoadMessages {
+        const char16_t* imageLoadFailed;
+        const char16_t* assignImageFailed;
+        const char16_t* listLoadFailed;
+        const char16_t* assignListFailed;
+        const char16_t* changeIndexFailed;
+        bool compress;
+    };
+    static const LoadMessages kImWidgetMessages;
     // Image and list loading after the block was read (the steps of ReadData).
-    int32_t LoadNamedImage(const CImWidgetDataHolder& holder, vCStream* stream);
+    int32_t LoadNamedImage(
+        const CImWidgetDataHolder& holder, vCStream* stream, const LoadMessages& messages = kImWidgetMessages);
 
     CImage* m_image { nullptr };
     vCImageList* m_imageList { nullptr };

@@ -66,11 +66,14 @@ public:
     virtual int32_t IsMaskCompressed() const;
     virtual int32_t Refresh(int32_t updateNow);
 
-private:
+protected:
+    // Deletes the mask unless a pool owns it, and forgets it.
     void ReleaseMask();
-    int32_t LoadNamedMask(const CMaskWidgetDataHolder& holder, vCStream* stream);
 
     CImage8* m_mask { nullptr };
     vCImageList8* m_maskList { nullptr };
     int32_t m_copyMasks { 0 };
+
+private:
+    int32_t LoadNamedMask(const CMaskWidgetDataHolder& holder, vCStream* stream);
 };

@@ -14,6 +14,8 @@
 #include <widgets/CRoRectWidget.h>
 #include <widgets/CShadWidget.h>
 #include <widgets/CText.h>
+#include <widgets/CTxEdWidget.h>
+#include <widgets/CTxWidget.h>
 #include <widgets/CWidget.h>
 
 #include <foundation/CResourceFile.h>
@@ -45,8 +47,10 @@ FactoryEntry g_entries[kMaxClasses] = {
     { CMaskWidget::kType, &CreateByName<CMaskWidget>, u"Widget Constructor maskwidget create failed." },
     { CRoRectWidget::kType, &CreateByName<CRoRectWidget>, u"Widget Constructor rorectwidget create failed." },
     { CShadWidget::kType, &CreateByName<CShadWidget>, u"Widget Constructor shadwidget create failed." },
+    { CTxWidget::kType, &CreateByName<CTxWidget>, u"Widget Constructor txwidget create failed." },
+    { CTxEdWidget::kType, &CreateByName<CTxEdWidget>, u"Widget Constructor txedwidget create failed." },
 };
-int32_t g_entryCount = 8;
+int32_t g_entryCount = 10;
 
 FactoryEntry* FindEntry(uint32_t type)
 {

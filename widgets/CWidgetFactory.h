@@ -12,8 +12,8 @@ class vCString;
 // The widget factory: maps a widget class's resource type code to the function that creates a widget
 // of that class from its resource chunk by name. The classes of this library are known from the start
 // ('wdgt' CWidget, 'bkdp' CBackdrop, 'cowg' CCoWidget, 'fmwg' CFrameWidget, 'imwg' CImWidget,
-// 'mkwg' CMaskWidget, 'rrwg' CRoRectWidget, 'shwg' CShadWidget); a class of a higher layer
-// that can be named in a 'hier' list adds itself with RegisterWidgetClass.
+// 'mkwg' CMaskWidget, 'rrwg' CRoRectWidget, 'shwg' CShadWidget, 'txwg' CTxWidget, 'tewg' CTxEdWidget);
+// a class of a higher layer that can be named in a 'hier' list adds itself with RegisterWidgetClass.
 // Threads: main thread only; the registry is a process-wide table without a lock.
 // Ownership: the registry holds function pointers and static message texts only; the widgets it creates
 // belong to their parent once added, else to the caller.

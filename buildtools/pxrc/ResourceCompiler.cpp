@@ -564,11 +564,17 @@ std::string ClassNames(ResourceFormat::WidgetClasses classes)
     case ResourceFormat::WidgetClasses::Frame:
         return "frame widgets ('fmwg')";
     case ResourceFormat::WidgetClasses::Image:
-        return "image and mask widgets ('imwg', 'mkwg')";
+        return "image and mask widgets and the text classes ('imwg', 'mkwg', 'txwg', 'tewg')";
     case ResourceFormat::WidgetClasses::RoundedRect:
         return "rounded rectangles ('rrwg')";
     case ResourceFormat::WidgetClasses::Shade:
         return "shades ('shwg')";
+    case ResourceFormat::WidgetClasses::Text:
+        return "text and text-edit widgets ('txwg', 'tewg')";
+    case ResourceFormat::WidgetClasses::TextWidget:
+        return "text widgets ('txwg')";
+    case ResourceFormat::WidgetClasses::TextEdit:
+        return "text-edit widgets ('tewg')";
     case ResourceFormat::WidgetClasses::All:
         break;
     }
@@ -709,6 +715,18 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out, Ch
                 put('curs');
                 putString(cursor);
             }
+        } else if (property.word == "textid") {
+            // A string-table text of the text classes: 'tex+' with the text's id and its field.
+            if (!ResourceFormat::IsTextClass(type))
+                return Fail(property.where, "'textid' belongs to text and text-edit widgets ('txwg', 'tewg')");
+            uint32_t textID = 0;
+            uint32_t field = 0;
+            if (!ExpectArgs(property, 2, 2, "textid TEXT_ID FIELD") || !NoBlock(property)
+                || !ToU32(property.args[0], textID, true) || !ToU32(property.args[1], field, true))
+                return false;
+            put('tex+');
+            put(textID);
+            put(field);
         } else if (property.word == "value" || property.word == "real" || property.word == "string") {
             // Any chunk of a 32-bit word, a float or a string: tags without a property word, and tags
             // of classes the compiler has no words for.
@@ -783,7 +801,8 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out, Ch
                       "defaultcursor, fullscreen, image, imagelist, imageindex, sharedimage, sizetoimage, compress, "
                       "radius, borderwidth, topband, bordercolour, roundtopleft, roundtopright, roundbottomleft, "
                       "roundbottomright, faderadius, fadetop, fadebottom, fadeleft, faderight, shadow, glow, cutout, "
-                      "gradientfill, border, value, real, string, children, child)");
+                      "gradientfill, border, text, textid, font, pointsize, pixelsize, bold, italic, underline, "
+                      "justify, list, listindex, autosize, wrap, textcolour, value, real, string, children, child)");
         }
     }
     vCMemFile payload;

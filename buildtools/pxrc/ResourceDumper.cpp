@@ -293,6 +293,16 @@ bool DumpWidgetBlock(uint32_t type, const std::string& payload, std::string& lin
             previous = tag;
             continue;
         }
+        if (tag == 'tex+' && ResourceFormat::IsTextClass(type)) {
+            // The text classes' string-table text: its id and field.
+            if (payload.size() - at < 8)
+                return false;
+            lines += indent + "textid " + std::to_string(LoadU32(payload, at)) + " "
+                + std::to_string(LoadU32(payload, at + 4)) + "\n";
+            at += 8;
+            previous = tag;
+            continue;
+        }
         if (const ResourceFormat::EffectLayout* effect = ResourceFormat::FindEffectTag(type, tag)) {
             std::string line;
             if (!EffectStatement(*effect, payload, at, line))

@@ -50,8 +50,16 @@ inline int64_t FirstUnstorableUnit(const std::u16string& text)
 enum class WidgetPayload { U32, Float, String };
 
 // The widget classes that know a tag: every widget class, the backdrop, the classes built on the colour
-// widget (which all read its 'colr' chunk), or the frame widget alone.
-enum class WidgetClasses { All, Backdrop, Colour, Frame, Image, RoundedRect, Shade };
+// widget (which all read its 'colr' chunk), the frame widget alone, the image classes (the image and
+// mask widgets and the text classes built on them), the rounded-rectangle or shade widget alone, the
+// classes that carry text (the text widget and the text-edit widget), the text widget alone, or the
+// text-edit widget alone.
+enum class WidgetClasses { All, Backdrop, Colour, Frame, Image, RoundedRect, Shade, Text, TextWidget, TextEdit };
+
+constexpr bool IsTextClass(uint32_t type)
+{
+    return type == 'txwg' || type == 'tewg';
+}
 
 constexpr bool IsColourClass(uint32_t type)
 {
@@ -82,11 +90,17 @@ constexpr bool ClassKnows(WidgetClasses classes, uint32_t type)
     case WidgetClasses::Frame:
         return type == 'fmwg';
     case WidgetClasses::Image:
-        return type == 'imwg' || type == 'mkwg';
+        return type == 'imwg' || type == 'mkwg' || IsTextClass(type);
     case WidgetClasses::RoundedRect:
         return type == 'rrwg';
     case WidgetClasses::Shade:
         return type == 'shwg';
+    case WidgetClasses::Text:
+        return IsTextClass(type);
+    case WidgetClasses::TextWidget:
+        return type == 'txwg';
+    case WidgetClasses::TextEdit:
+        return type == 'tewg';
     }
     return false;
 }
@@ -106,9 +120,9 @@ struct WidgetTag {
     const char* word;
 };
 
-// Every tag whose payload the compiler and the dumper know ('hier' aside, which has a form of its own).
-// Other classes' own tags (the text widget's, the effect chunks) are unknown here: their blocks dump as
-// raw bytes.
+// Every tag whose payload the compiler and the dumper know ('hier' and the text classes' 'tex+' aside,
+// which have forms of their own). Other classes' own tags (the effect chunks ...) are unknown here: their
+// blocks dump as raw bytes.
 constexpr WidgetTag kWidgetTags[] = {
     { 'actv', WidgetPayload::U32, WidgetClasses::All, "active" },
     { 'autt', WidgetPayload::U32, WidgetClasses::All, nullptr },
@@ -187,6 +201,20 @@ constexpr WidgetTag kWidgetTags[] = {
     { 'swsb', WidgetPayload::U32, WidgetClasses::Shade, "fadebottom" },
     { 'swsl', WidgetPayload::U32, WidgetClasses::Shade, "fadeleft" },
     { 'swsr', WidgetPayload::U32, WidgetClasses::Shade, "faderight" },
+    // The text classes' tags; 'tex+' (a string-table text: id and field) is written by "textid".
+    { 'text', WidgetPayload::String, WidgetClasses::Text, "text" },
+    { 'font', WidgetPayload::String, WidgetClasses::Text, "font" },
+    { 'fpsz', WidgetPayload::Float, WidgetClasses::Text, "pointsize" },
+    { 'fsiz', WidgetPayload::Float, WidgetClasses::Text, "pixelsize" },
+    { 'fbld', WidgetPayload::U32, WidgetClasses::Text, "bold" },
+    { 'fita', WidgetPayload::U32, WidgetClasses::Text, "italic" },
+    { 'fudl', WidgetPayload::U32, WidgetClasses::Text, "underline" },
+    { 'fjst', WidgetPayload::String, WidgetClasses::Text, "justify" },
+    { 'txls', WidgetPayload::String, WidgetClasses::Text, "list" },
+    { 'txlx', WidgetPayload::U32, WidgetClasses::Text, "listindex" },
+    { 'txsz', WidgetPayload::U32, WidgetClasses::Text, "autosize" },
+    { 'txwr', WidgetPayload::U32, WidgetClasses::TextWidget, "wrap" },
+    { 'txcl', WidgetPayload::U32, WidgetClasses::TextEdit, "textcolour" },
 };
 
 // --- Widget effects. ---
@@ -283,7 +311,7 @@ inline const WidgetTag* FindWidgetWord(uint32_t type, const std::string& word, c
 // Colours read best in hex.
 constexpr bool IsColourTag(uint32_t tag)
 {
-    return tag == 'colr' || tag == 'frcl' || tag == 'rbcl';
+    return tag == 'colr' || tag == 'frcl' || tag == 'rbcl' || tag == 'txcl';
 }
 
 // A four-character code as the source writes it: 'imag'.

@@ -126,8 +126,8 @@ TEST(WidgetCompileTest, BackdropColourAndFrameWidgetPropertiesCompileToTheirChun
     const std::string main = Real('xpos', 0) + Real('ypos', 0) + Real('xsiz', 640) + Real('ysiz', 480) + Word('bshw')
         + Word(0) + Word('colr') + Word(0xFF303050) + Word('imag') + Stored(u"Paper") + Word('grad') + Stored(u"Dusk")
         + Word('grop') + Word(200) + Real('gran', 0.125f) + Word('grac') + Word(1) + Real('grcx', 0.25f)
-        + Real('grcy', -1.5e-3f) + Word('curs') + Stored(u"Arrow|3,-2") + Word('dcur') + Stored(u"Arrow")
-        + Word('fscr') + Word(1) + Real('gran', 2) + Word('curs') + Stored(u"Pen|3.9,-2.7") + Word('hier') + Word(2)
+        + Real('grcy', -1.5e-3f) + Word('curs') + Stored(u"Arrow|3,-2") + Word('dcur') + Stored(u"Arrow") + Word('fscr')
+        + Word(1) + Real('gran', 2) + Word('curs') + Stored(u"Pen|3.9,-2.7") + Word('hier') + Word(2)
         + Stored(u"Swatch") + Word('cowg') + Stored(u"Frame") + Word('fmwg');
     const std::string swatch = Word('colr') + Word(0x80FF0000) + Word('colr') + Word(7);
     const std::string frame = Word('colr') + Word(0xFF00FF00) + Word('frcl') + Word(0xFF0000FF);
@@ -153,10 +153,9 @@ TEST(WidgetCompileTest, BackdropsDumpAsStatementsAndCompileBack)
     // Floats that no literal writes back keep their bits; a frame that is not whole pixels (or holds
     // -0.0) is written tag by tag; cursor entries that the cursor statement would write differently stay
     // strings.
-    const std::string odd = Real('xpos', -0.0f) + Real('ypos', 0) + Real('xsiz', 1.5f) + Real('ysiz', 2)
-        + Word('gran') + Word(0x7FC00000) + Word('grcx') + Word(0x7F800000) + Real('grcy', 1e-45f) + Word('curs')
-        + Stored(u"A|+3,4") + Word('curs') + Stored(u"A|3,04") + Word('curs') + Stored(u"|1,2") + Word('usrd')
-        + Stored(u"2|real|0.5");
+    const std::string odd = Real('xpos', -0.0f) + Real('ypos', 0) + Real('xsiz', 1.5f) + Real('ysiz', 2) + Word('gran')
+        + Word(0x7FC00000) + Word('grcx') + Word(0x7F800000) + Real('grcy', 1e-45f) + Word('curs') + Stored(u"A|+3,4")
+        + Word('curs') + Stored(u"A|3,04") + Word('curs') + Stored(u"|1,2") + Word('usrd') + Stored(u"2|real|0.5");
     const std::string file = Chunk('bkdp', 1, u"Odd", odd);
     ASSERT_TRUE(dumper.DumpResourceFile(file, text)) << dumper.Error();
     EXPECT_EQ(text.find("raw "), std::string::npos) << text;
@@ -201,3 +200,70 @@ TEST(WidgetCompileTest, MalformedWidgetsAreRefused)
 }
 
 } // namespace
+
+const char* const kTextWidgets = R"(resources {
+    widget 'txwg' 4 "Title" {
+        frame 10 10 120 24
+        colour 0xFFFFFFFF
+        font "DejaVu Sans"
+        pixelsize 15.5
+        pointsize 12
+        bold 1
+        italic 2
+        underline 0
+        justify "centre"
+        text "Layers"
+        textid 3000000285 1
+        list "Choices"
+        listindex 2
+        autosize 0
+        wrap 1
+    }
+    widget 'tewg' 5 "Name" {
+        textcolour 0xFF102030
+        text "Untitled"
+        textid 7 0
+    }
+}
+)";
+
+TEST(WidgetCompileTest, TextWidgetPropertiesCompileToTheirChunksAndDumpBack)
+{
+    CompileOutcome first = CompileResources(kTextWidgets);
+    ASSERT_TRUE(first.ok) << first.error;
+    const std::string title = Real('xpos', 10) + Real('ypos', 10) + Real('xsiz', 120) + Real('ysiz', 24) + Word('colr')
+        + Word(0xFFFFFFFF) + Word('font') + Stored(u"DejaVu Sans") + Real('fsiz', 15.5f) + Real('fpsz', 12)
+        + Word('fbld') + Word(1) + Word('fita') + Word(2) + Word('fudl') + Word(0) + Word('fjst') + Stored(u"centre")
+        + Word('text') + Stored(u"Layers") + Word('tex+') + Word(3000000285u) + Word(1) + Word('txls')
+        + Stored(u"Choices") + Word('txlx') + Word(2) + Word('txsz') + Word(0) + Word('txwr') + Word(1);
+    const std::string name
+        = Word('txcl') + Word(0xFF102030) + Word('text') + Stored(u"Untitled") + Word('tex+') + Word(7) + Word(0);
+    EXPECT_EQ(first.bytes, Chunk('txwg', 4, u"Title", title) + Chunk('tewg', 5, u"Name", name));
+
+    CResourceDumper dumper;
+    std::string text;
+    ASSERT_TRUE(dumper.DumpResourceFile(first.bytes, text)) << dumper.Error();
+    EXPECT_EQ(text.find("raw "), std::string::npos) << text;
+    for (const char* line : { "font \"DejaVu Sans\"", "pixelsize 15.5", "pointsize 12.0", "justify \"centre\"",
+             "textid 3000000285 1", "list \"Choices\"", "wrap 1", "textcolour 0xFF102030", "textid 7 0" })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    CompileOutcome second = CompileResources(text);
+    ASSERT_TRUE(second.ok) << second.error << "\n" << text;
+    EXPECT_EQ(second.bytes, first.bytes);
+
+    // Each class keeps its own tags: wrapping is the text widget's, the text colour the text-edit
+    // widget's; a 'tex+' cut short stays raw.
+    for (const char* source : { "resources { widget 'tewg' 1 \"E\" { wrap 1 } }",
+             "resources { widget 'txwg' 1 \"T\" { textcolour 0xFF000000 } }",
+             "resources { widget 'cowg' 1 \"C\" { textid 1 0 } }",
+             "resources { widget 'txwg' 1 \"T\" { textid 1 } }" }) {
+        CompileOutcome refused = CompileResources(source);
+        EXPECT_FALSE(refused.ok) << source;
+    }
+    const std::string cut = Chunk('txwg', 1, u"Cut", Word('tex+') + Word(5));
+    ASSERT_TRUE(dumper.DumpResourceFile(cut, text)) << dumper.Error();
+    EXPECT_NE(text.find("raw 'txwg'"), std::string::npos) << text;
+    CompileOutcome back = CompileResources(text);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.bytes, cut);
+}
