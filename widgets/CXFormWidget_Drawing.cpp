@@ -1,0 +1,354 @@
+// Drawing of the transform widget: the content refresh, the transformed drawing of the content image
+// into the widget's own image, and the invalidation of the parent under the drawn outline.
+
+#include <widgets/CXFormWidget.h>
+
+#include <foundation/CPixel.h>
+#include <foundation/GeometryHelpers.h>
+#include <foundation/ResultCode.h>
+#include <foundation/SinCosTable.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImage.h>
+#include <widgets/WidgetRects.h>
+#include <widgets/XFormRounding.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace WidgetRects;
+using namespace XFormRounding;
+
+namespace {
+
+constexpr float kNoSpanMin = 1e20f;
+constexpr float kNoSpanMax = -1e20f;
+constexpr int32_t kInvalidateBandRows = 100;
+
+// Swaps the process-wide pixel writers for the compositing ones while it lives, so that drawing
+// into a transparent image builds up its alpha instead of keeping it.
+class CompositingWriters {
+public:
+    CompositingWriters()
+        : m_write(PixelWriteHook)
+        , m_writeAlpha(PixelWriteAlphaHook)
+    {
+        PixelWriteHook = &WritePixelComposite;
+        PixelWriteAlphaHook = &WritePixelAlphaComposite;
+    }
+    ~CompositingWriters()
+    {
+        PixelWriteHook = m_write;
+        PixelWriteAlphaHook = m_writeAlpha;
+    }
+    CompositingWriters(const CompositingWriters&) = delete;
+    CompositingWriters& operator=(const CompositingWriters&) = delete;
+
+private:
+    PixelWriteProc m_write;
+    PixelWriteAlphaProc m_writeAlpha;
+};
+
+// A 16.16 value from a float, rounded half away from zero; NaN gives 0 and the value is held within
+// +-2^46 so that stepping it across any image stays within 64 bits.
+int64_t RoundFixed(float v)
+{
+    constexpr double kLimit = 70368744177664.0; // 2^46
+    double d = std::isnan(v) ? 0.0 : std::clamp(static_cast<double>(v), -kLimit, kLimit);
+    return static_cast<int64_t>(std::round(d));
+}
+
+// One image read by the transformed drawing: the navigator's pixels, its size, and the 16.16 walk
+// through it (start at the row's first pixel, step per pixel).
+struct Level {
+    const uint32_t* pixels { nullptr };
+    int64_t rowPixels { 0 };
+    int32_t width { 0 };
+    int32_t height { 0 };
+    float sx { 0 };
+    float sy { 0 };
+    float cx { 0 };
+    float cy { 0 };
+    int64_t dU { 0 };
+    int64_t dV { 0 };
+
+    uint32_t At(int64_t x, int64_t y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return pixels[y * rowPixels + x];
+    }
+
+    // Bilinear sample at (u, v) in 16.16 with a transparent margin: the same bits as
+    // CImNav::SampleBilinear, without its range tests for the four neighbours inside the image.
+    uint32_t Sample(int64_t u, int64_t v) const
+    {
+        const int64_t ix = u >> 16;
+        const int64_t iy = v >> 16;
+        const uint32_t fx = static_cast<uint32_t>((u >> 8) & 255);
+        const uint32_t fy = static_cast<uint32_t>((v >> 8) & 255);
+        if (ix >= 0 && iy >= 0 && ix + 1 < width && iy + 1 < height) {
+            const uint32_t* row = pixels + iy * rowPixels + ix;
+            return CPixel::Bilinear(row[0], row[1], row[rowPixels], row[rowPixels + 1], fx, fy);
+        }
+        if (ix < -1 || iy < -1 || ix >= width || iy >= height)
+            return 0;
+        return CPixel::Bilinear(At(ix, iy), At(ix + 1, iy), At(ix, iy + 1), At(ix + 1, iy + 1), fx, fy);
+    }
+};
+
+// p1 and p2 mixed by w (0..256): a transparent sample lends no colour, so only its alpha is mixed in.
+uint32_t CombineLevels(uint32_t p1, uint32_t p2, uint32_t w)
+{
+    uint32_t a1 = CPixel::A(p1);
+    uint32_t a2 = CPixel::A(p2);
+    if (a1 == 0 && a2 == 0)
+        return p1;
+    if (a1 == 0)
+        return (p2 & CPixel::kColourMask) | (((w * a2) >> 8) << 24);
+    if (a2 == 0)
+        return (p1 & CPixel::kColourMask) | ((((256 - w) * a1) >> 8) << 24);
+    uint32_t out;
+    CPixel::Lerp(out, p1, p2, w);
+    return out;
+}
+
+// Table sine and cosine of a' = rotation x (-2pi), made non-negative: t = a' x 63992 / 50.265484
+// (the table position), interpolated between entries trunc(t) and trunc(t) + 1.
+void TableCosSin(float rotation, float& c, float& s)
+{
+    float a = rotation * (-2.0f * std::numbers::pi_v<float>);
+    if (a < 0.0f)
+        a += 2.0f * std::numbers::pi_v<float>;
+    float t = a * 63992.0f / 50.265484f;
+    int32_t i = std::clamp(TruncToInt(t), 0, kSinCosTableEntries - 2);
+    float f = t - static_cast<float>(i);
+    const SinCosEntry* table = SinCosTable();
+    s = table[i].sin + f * (table[i + 1].sin - table[i].sin);
+    c = table[i].cos + f * (table[i + 1].cos - table[i].cos);
+}
+
+} // namespace
+
+int32_t CXFormWidget::FillWithColour()
+{
+    return kResultOK;
+}
+
+int32_t CXFormWidget::Update()
+{
+    RefreshContent();
+    if (m_parent)
+        m_parent->Update();
+    return kResultOK;
+}
+
+void CXFormWidget::RefreshContent()
+{
+    CompositingWriters writers;
+    CImage* content = m_container.GetImage();
+    const vCRect bounds = m_contentDirty.Bounds();
+    const int32_t count = m_contentDirty.GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const vCRect r = m_contentDirty.GetRect(i);
+        {
+            CImNav nav(content, &r);
+            if (nav.IsLocked() && nav.Width() > 0 && nav.Height() > 0) {
+                const uint32_t clear = 0;
+                nav.Fill(&clear);
+            }
+        }
+        m_container.RenderInto(r, content, 255);
+        m_container.RenderToImage(r, &m_container, content);
+    }
+    // FIXME: the pyramid of the content image is brought up to date here once it is in the library.
+    m_contentDirty.MakeEmpty();
+    if (count > 0)
+        RenderTransformed(bounds, 0);
+}
+
+int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent)
+{
+    CImage* content = m_container.GetImage();
+    if (!m_image || !m_image->HasBuffer() || m_image->Width() <= 0 || m_image->Height() <= 0)
+        return kResultOK;
+    if (!content || !content->HasBuffer() || content->Width() <= 0 || content->Height() <= 0)
+        return kResultOK;
+
+    vCRPoint quad[4];
+    QuadFromContentRect(static_cast<float>(rect.left), static_cast<float>(rect.top), static_cast<float>(rect.right),
+        static_cast<float>(rect.bottom), quad);
+
+    const float k = m_scale;
+    const float cw = static_cast<float>(m_container.GetWidth());
+    const float ch = static_cast<float>(m_container.GetHeight());
+    const float effective
+        = std::max(k * cw / static_cast<float>(content->Width()), k * ch / static_cast<float>(content->Height()));
+
+    // The images sampled: the content image at and above scale 1; below it, two neighbouring
+    // pyramid levels (the content image and level 0 down to scale 0.5).
+    // FIXME: below scale 1 the content image alone is sampled until the pyramid is in the library.
+    CImage* first = content;
+    CImage* second = nullptr;
+
+    float c, s;
+    TableCosSin(m_rotation, c, s);
+
+    vCRPoint p = LocalPivot();
+    bool exact = effective == 1.0f && m_rotation * (-2.0f * std::numbers::pi_v<float>) == 0.0f;
+    int32_t centreW1 = first->Width(), centreH1 = first->Height();
+    if (exact) {
+        // Samples on whole content pixels: an odd size wants the pivot on a half pixel moved to the
+        // next whole one, and the centre of an even size.
+        if ((first->Width() & 1) && (RoundToInt(2.0f * p.x) & 1))
+            p.x += 1.0f;
+        if ((first->Height() & 1) && (RoundToInt(2.0f * p.y) & 1))
+            p.y += 1.0f;
+        p = { std::trunc(p.x), std::trunc(p.y) };
+        centreW1 = (centreW1 + 1) & ~1;
+        centreH1 = (centreH1 + 1) & ~1;
+    }
+
+    float minY = quad[0].y, maxY = quad[0].y;
+    for (const vCRPoint& v : quad) {
+        minY = std::min(minY, v.y);
+        maxY = std::max(maxY, v.y);
+    }
+    const int32_t yTop = std::max(0, TruncToInt(minY - 0.5f));
+    const int32_t yEnd = std::min(RoundToInt(maxY + 1.0f), m_image->Height());
+
+    CImNav firstNav(first);
+    CImNav secondNav(second ? second : first);
+    CImNav own(m_image);
+    if (!firstNav.IsLocked() || !secondNav.IsLocked() || !own.IsLocked())
+        return kResultOutOfMemory;
+
+    // Per level: scale sx = level width / (k W), centre, and the per-pixel steps dU = C sx 65536,
+    // dV = S sy 65536 in 16.16.
+    auto setUp = [&](Level& level, const CImNav& nav, int32_t centreW, int32_t centreH) {
+        level.pixels = nav.PixelRow(0);
+        level.rowPixels = nav.RowPixels();
+        level.width = nav.Width();
+        level.height = nav.Height();
+        level.sx = static_cast<float>(nav.Width()) / (k * cw);
+        level.sy = static_cast<float>(nav.Height()) / (k * ch);
+        level.cx = static_cast<float>(centreW) / 2.0f;
+        level.cy = static_cast<float>(centreH) / 2.0f;
+        level.dU = RoundFixed(c * level.sx * 65536.0f);
+        level.dV = RoundFixed(s * level.sy * 65536.0f);
+    };
+    Level levels[2];
+    setUp(levels[0], firstNav, centreW1, centreH1);
+    const bool twoLevels = second != nullptr;
+    uint32_t mix = 0;
+    if (twoLevels) {
+        setUp(levels[1], secondNav, secondNav.Width(), secondNav.Height());
+        // w = the fractional octave of max(sx1, sy1) in 0..255, then w' = (w x 8454401) >> 23 in 0..256.
+        double octave = std::log2(static_cast<double>(std::max(levels[0].sx, levels[0].sy)));
+        int32_t w = std::clamp(RoundToInt(static_cast<float>((octave - std::trunc(octave)) * 255.0)), 0, 255);
+        mix = static_cast<uint32_t>((static_cast<uint64_t>(w) * 8454401u) >> 23);
+    }
+
+    const int32_t ownW = m_image->Width();
+    for (int32_t y = yTop; y < yEnd; ++y) {
+        float xmin, xmax;
+        QuadRowSpan(quad, static_cast<float>(y), static_cast<float>(y + 1), xmin, xmax);
+        const int32_t x0 = std::max(0, TruncToInt(xmin));
+        const int32_t xEnd = std::min(RoundToInt(xmax) + 1, ownW);
+        if (x0 >= xEnd)
+            continue;
+        // U = (cx + sx (C rx - S ry)) 65536 and V = (cy + sy (C ry + S rx)) 65536 at the row's first
+        // pixel, (rx, ry) = (x0, y) - P; then each pixel adds (dU, dV).
+        const float rx = static_cast<float>(x0) - p.x;
+        const float ry = static_cast<float>(y) - p.y;
+        int64_t u[2], v[2];
+        for (int32_t j = 0; j < (twoLevels ? 2 : 1); ++j) {
+            const Level& l = levels[j];
+            u[j] = RoundFixed((l.cx + l.sx * (c * rx - s * ry)) * 65536.0f);
+            v[j] = RoundFixed((l.cy + l.sy * (c * ry + s * rx)) * 65536.0f);
+        }
+        uint32_t* out = own.PixelRow(y) + x0;
+        const int32_t n = xEnd - x0;
+        if (twoLevels) {
+            for (int32_t i = 0; i < n; ++i) {
+                out[i] = CombineLevels(levels[0].Sample(u[0], v[0]), levels[1].Sample(u[1], v[1]), mix);
+                u[0] += levels[0].dU;
+                v[0] += levels[0].dV;
+                u[1] += levels[1].dU;
+                v[1] += levels[1].dV;
+            }
+        } else if (levels[0].dU == 65536 && levels[0].dV == 0 && (u[0] & 0xFFFF) == 0 && (v[0] & 0xFFFF) == 0) {
+            // Whole-pixel steps on whole pixels: each sample is its pixel, a transparent one 0.
+            const Level& l = levels[0];
+            const int64_t iy = v[0] >> 16;
+            int64_t ix = u[0] >> 16;
+            for (int32_t i = 0; i < n; ++i, ++ix) {
+                const uint32_t px = l.At(ix, iy);
+                out[i] = CPixel::A(px) == 0 ? 0 : px;
+            }
+        } else {
+            const Level& l = levels[0];
+            for (int32_t i = 0; i < n; ++i) {
+                out[i] = l.Sample(u[0], v[0]);
+                u[0] += l.dU;
+                v[0] += l.dV;
+            }
+        }
+    }
+
+    for (vCRPoint& v : quad)
+        v = { v.x + static_cast<float>(m_frame.left), v.y + static_cast<float>(m_frame.top) };
+    InvalidateQuad(quad);
+    if (updateParent && m_parent)
+        m_parent->Update();
+    return kResultOK;
+}
+
+void CXFormWidget::QuadRowSpan(const vCRPoint quad[4], float y0, float y1, float& xmin, float& xmax)
+{
+    xmin = kNoSpanMin;
+    xmax = kNoSpanMax;
+    auto widen = [&](float x) {
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
+    };
+    for (int32_t i = 0; i < 4; ++i) {
+        if (quad[i].y >= y0 && quad[i].y <= y1)
+            widen(quad[i].x);
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+        const vCRPoint& a = quad[i];
+        const vCRPoint& b = quad[(i + 1) & 3];
+        for (float y : { y0, y1 }) {
+            float x = SegmentXAtY(a, b, y);
+            if (x != kNoPoint)
+                widen(x);
+        }
+    }
+}
+
+void CXFormWidget::InvalidateQuad(const vCRPoint quad[4])
+{
+    if (!m_parent)
+        return;
+    float minY = quad[0].y, maxY = quad[0].y;
+    for (int32_t i = 1; i < 4; ++i) {
+        minY = std::min(minY, quad[i].y);
+        maxY = std::max(maxY, quad[i].y);
+    }
+    const int32_t yTop = TruncToInt(minY - 0.5f);
+    const int32_t yEnd = std::min(RoundToInt(maxY + 1.0f), m_parent->GetHeight() + kInvalidateBandRows);
+    // Bands wholly above the parent are skipped without changing where the others fall, so an
+    // outline far outside the parent costs nothing.
+    int32_t y = yTop;
+    if (y < -kInvalidateBandRows)
+        y += (-y / kInvalidateBandRows - 1) * kInvalidateBandRows;
+    for (; y < yEnd; y += kInvalidateBandRows) {
+        const int32_t yB = std::min(y + kInvalidateBandRows, yEnd);
+        float xmin, xmax;
+        QuadRowSpan(quad, static_cast<float>(y), static_cast<float>(yB), xmin, xmax);
+        vCRect band { TruncToInt(xmin - 1.0f), y, TruncToInt(xmax + 2.0f), yB };
+        if (!IsEmpty(band))
+            m_parent->InvalidateRect(band, 0);
+    }
+}
