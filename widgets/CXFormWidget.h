@@ -1,12 +1,14 @@
 #pragma once
 
 #include <foundation/vCGeometry.h>
+#include <imaging/CGaussianPyramid.h>
 #include <imaging/CRegion.h>
 #include <widgets/CCoWidget.h>
 
 #include <cstdint>
 
 class CImage;
+class CImageBase;
 
 // A colour widget that shows one 32-bit image of its own size at its top-left, at the opacity it is
 // drawn with. It carries what the transform widget and its content container need of an image
@@ -159,6 +161,15 @@ public:
     virtual void InvalidateQuad(const vCRPoint quad[4]);
     // Does nothing: the transformed image is cleared to transparent, never filled. 0.
     int32_t FillWithColour() override;
+    // The images RenderTransformed samples at an effective scale: above and at 1 the content image
+    // alone (second null); below 1 the content image and pyramid level 0 down to 0.5, then pyramid
+    // levels L and min(L + 1, last) for L = GetLevelIndexForZoom. The pyramid is rebuilt first when
+    // it was made from another content size. 0, or 25 when an image to sample is missing or empty.
+    int32_t ChooseLevels(float effective, CImageBase*& first, CImageBase*& second);
+    // The weight w' (0..256) of the second image: the fractional octave of max(sx, sy), the first
+    // image's sampling steps, as w = round(frac x 255), then (w x 8454401) >> 23.
+    static uint32_t LevelMixWeight(float sx, float sy);
+    const CGaussianPyramid& GetPyramid() const { return m_pyramid; }
 
     // --- Input (CXFormWidget_Input.cpp). ---
     int32_t OnGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
@@ -232,6 +243,9 @@ private:
     vCRPoint LocalPivot() const;
     // Content space from the parent's space, rounded to whole pixels.
     vCPoint ParentToContent(vCPoint point) const;
+    // Builds the pyramid from the content image and records the size it was built from.
+    void BuildPyramid();
+    bool PyramidMatchesContent() const;
 
     CXFWContainer m_container;
     float m_rotation { 0 };
@@ -240,6 +254,10 @@ private:
     vCRPoint m_anchorOffset;
     vCRPoint m_pivot;
     int32_t m_transformDirty { 1 };
+    CGaussianPyramid m_pyramid;
+    // The content size the pyramid was last built from.
+    int32_t m_pyramidWidth { 0 };
+    int32_t m_pyramidHeight { 0 };
     vCRPoint m_lastQuad[4] {};
     int32_t m_panGestures { 1 };
     int32_t m_zoomGestures { 1 };

@@ -130,6 +130,54 @@ void TableCosSin(float rotation, float& c, float& s)
 
 } // namespace
 
+void CXFormWidget::BuildPyramid()
+{
+    CImage* content = m_container.GetImage();
+    m_pyramid.Build(content);
+    if (content && content->HasBuffer() && content->Width() >= 1 && content->Height() >= 1) {
+        m_pyramidWidth = content->Width();
+        m_pyramidHeight = content->Height();
+    }
+}
+
+bool CXFormWidget::PyramidMatchesContent() const
+{
+    return m_pyramidWidth == m_container.GetWidth() && m_pyramidHeight == m_container.GetHeight();
+}
+
+int32_t CXFormWidget::ChooseLevels(float effective, CImageBase*& first, CImageBase*& second)
+{
+    first = m_container.GetImage();
+    second = nullptr;
+    if (effective < 1.0f) {
+        if (!PyramidMatchesContent())
+            BuildPyramid();
+        if (effective > 0.5f) {
+            second = m_pyramid.GetLevel(0);
+        } else {
+            const int32_t level = m_pyramid.GetLevelIndexForZoom(effective);
+            first = m_pyramid.GetLevel(level);
+            second = m_pyramid.GetLevel(std::min(level + 1, m_pyramid.LevelCount() - 1));
+        }
+    }
+    auto usable = [](const CImageBase* image) {
+        return image && image->HasBuffer() && image->Width() > 0 && image->Height() > 0;
+    };
+    if (!usable(first) || (effective < 1.0f && !usable(second)))
+        return kResultNoPixels;
+    return kResultOK;
+}
+
+uint32_t CXFormWidget::LevelMixWeight(float sx, float sy)
+{
+    // w = round((log2 x - trunc(log2 x)) x 255) in 0..255 for x = max(sx, sy); w' = (w x 8454401) >> 23
+    // maps 0..255 onto 0..256.
+    const double octave = std::log2(static_cast<double>(std::max(sx, sy)));
+    const double fraction = std::isfinite(octave) ? octave - std::trunc(octave) : 0.0;
+    const int32_t w = std::clamp(RoundToInt(static_cast<float>(fraction * 255.0)), 0, 255);
+    return static_cast<uint32_t>((static_cast<uint64_t>(w) * 8454401u) >> 23);
+}
+
 int32_t CXFormWidget::FillWithColour()
 {
     return kResultOK;
@@ -161,7 +209,14 @@ void CXFormWidget::RefreshContent()
         m_container.RenderInto(r, content, 255);
         m_container.RenderToImage(r, &m_container, content);
     }
-    // FIXME: the pyramid of the content image is brought up to date here once it is in the library.
+    if (PyramidMatchesContent()) {
+        for (int32_t i = 0; i < count; ++i) {
+            vCRect r = m_contentDirty.GetRect(i);
+            m_pyramid.UpdateRect(content, r);
+        }
+    } else {
+        BuildPyramid();
+    }
     m_contentDirty.MakeEmpty();
     if (count > 0)
         RenderTransformed(bounds, 0);
@@ -185,11 +240,10 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
     const float effective
         = std::max(k * cw / static_cast<float>(content->Width()), k * ch / static_cast<float>(content->Height()));
 
-    // The images sampled: the content image at and above scale 1; below it, two neighbouring
-    // pyramid levels (the content image and level 0 down to scale 0.5).
-    // FIXME: below scale 1 the content image alone is sampled until the pyramid is in the library.
-    CImage* first = content;
-    CImage* second = nullptr;
+    CImageBase* first = nullptr;
+    CImageBase* second = nullptr;
+    if (int32_t r = ChooseLevels(effective, first, second))
+        return r;
 
     float c, s;
     TableCosSin(m_rotation, c, s);
@@ -243,10 +297,7 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
     uint32_t mix = 0;
     if (twoLevels) {
         setUp(levels[1], secondNav, secondNav.Width(), secondNav.Height());
-        // w = the fractional octave of max(sx1, sy1) in 0..255, then w' = (w x 8454401) >> 23 in 0..256.
-        double octave = std::log2(static_cast<double>(std::max(levels[0].sx, levels[0].sy)));
-        int32_t w = std::clamp(RoundToInt(static_cast<float>((octave - std::trunc(octave)) * 255.0)), 0, 255);
-        mix = static_cast<uint32_t>((static_cast<uint64_t>(w) * 8454401u) >> 23);
+        mix = LevelMixWeight(levels[0].sx, levels[0].sy);
     }
 
     const int32_t ownW = m_image->Width();

@@ -247,3 +247,157 @@ TEST(XFormDrawing, GoldenImages)
         xform_golden::ExpectMatchesGolden(w->GetImage(), c.name, 1);
     }
 }
+
+TEST(XFormDrawing, LevelsFollowTheEffectiveScale)
+{
+    CXFormWidget w;
+    ASSERT_EQ(w.SetContentSize(64, 48, 0), kResultOK);
+    FillContent(w, VisiblePixel);
+    CImageBase* content = w.GetContentImage();
+    CImageBase* first = nullptr;
+    CImageBase* second = nullptr;
+
+    ASSERT_EQ(w.ChooseLevels(1.0f, first, second), kResultOK);
+    EXPECT_EQ(first, content);
+    EXPECT_EQ(second, nullptr);
+    ASSERT_EQ(w.ChooseLevels(2.5f, first, second), kResultOK);
+    EXPECT_EQ(first, content);
+    EXPECT_EQ(second, nullptr);
+
+    // Below 1 the pyramid is built on demand.
+    ASSERT_EQ(w.ChooseLevels(0.75f, first, second), kResultOK);
+    const CGaussianPyramid& pyramid = w.GetPyramid();
+    ASSERT_GE(pyramid.LevelCount(), 4);
+    EXPECT_EQ(first, content);
+    EXPECT_EQ(second, pyramid.GetLevel(0));
+
+    struct Case {
+        float effective;
+        int32_t first, second;
+    };
+    const Case cases[] = {
+        { 0.5f, 0, 1 },
+        { 0.3f, 0, 1 },
+        { 0.25f, 1, 2 },
+        { 0.125f, 2, 3 },
+        { 0.0001f, pyramid.LevelCount() - 1, pyramid.LevelCount() - 1 },
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(w.ChooseLevels(c.effective, first, second), kResultOK);
+        EXPECT_EQ(first, pyramid.GetLevel(c.first)) << c.effective;
+        EXPECT_EQ(second, pyramid.GetLevel(c.second)) << c.effective;
+    }
+
+    // A pyramid of one level: the second level is the first.
+    CXFormWidget tiny;
+    ASSERT_EQ(tiny.SetContentSize(2, 2, 0), kResultOK);
+    ASSERT_EQ(tiny.ChooseLevels(0.3f, first, second), kResultOK);
+    ASSERT_EQ(tiny.GetPyramid().LevelCount(), 1);
+    EXPECT_EQ(first, tiny.GetPyramid().GetLevel(0));
+    EXPECT_EQ(second, first);
+
+    // A content without pixels has no levels: 25.
+    CXFormWidget empty;
+    ASSERT_EQ(empty.SetContentSize(1, 1, 0), kResultOK);
+    EXPECT_EQ(empty.ChooseLevels(0.3f, first, second), kResultNoPixels);
+}
+
+TEST(XFormDrawing, LevelMixWeightIsTheFractionalOctave)
+{
+    struct Case {
+        float sx, sy;
+        uint32_t weight;
+    };
+    const Case cases[] = {
+        { 1.0f, 1.0f, 0 }, // exactly on a level
+        { 2.0f, 2.0f, 0 }, { 1.0f / 0.75f, 1.0f / 0.75f, 106 }, // w = round(0.415 x 255) = 106
+        { 1.5f, 1.2f, 150 }, // the larger step counts: w = 149, w' = 150
+        { 1.9999f, 1.0f, 256 }, // w = 255 maps to 256
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CXFormWidget::LevelMixWeight(c.sx, c.sy), c.weight) << c.sx;
+}
+
+TEST(XFormDrawing, SmallScalesDoNotAlias)
+{
+    // A one-pixel checkerboard drawn at half size and below (two pyramid levels mixed) comes out as its
+    // mean grey, not as a pattern. Between 0.5 and 1 the content image itself is part of the mix.
+    for (float scale : { 0.5f, 0.3f, 0.2f }) {
+        RecordingParent parent(200, 200);
+        CXFormWidget* w = NewXForm(parent, 64, 64);
+        FillContent(*w, [](int32_t x, int32_t y) { return ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF000000u; });
+        ASSERT_EQ(w->SetCentre({ 100.0f, 100.0f }, 0, 0), kResultOK);
+        ASSERT_EQ(w->SetRotation(0.07f, 0, 0, 0), kResultOK);
+        ASSERT_EQ(w->SetScale(scale, 0, 1, 0), kResultOK);
+        RedrawAll(*w);
+        const double a = -0.07 * 2.0 * std::numbers::pi;
+        const double px = 100.0 - w->GetFrame().left, py = 100.0 - w->GetFrame().top;
+        int32_t checked = 0;
+        for (int32_t y = 0; y < w->GetImage()->Height(); ++y) {
+            for (int32_t x = 0; x < w->GetImage()->Width(); ++x) {
+                const double u = 32.0 + (std::cos(a) * (x - px) - std::sin(a) * (y - py)) / scale;
+                const double v = 32.0 + (std::cos(a) * (y - py) + std::sin(a) * (x - px)) / scale;
+                if (u < 6 || v < 6 || u > 58 || v > 58)
+                    continue;
+                const uint32_t p = PixelAt(w->GetImage(), x, y);
+                EXPECT_NEAR(CPixel::G(p), 128.0, 24.0) << scale << " at " << x << "," << y;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 30) << scale;
+    }
+}
+
+TEST(XFormDrawing, ContentChangesUpdateThePyramidWhereTheyHappen)
+{
+    RecordingParent parent(300, 300);
+    CXFormWidget* w = NewXForm(parent, 60, 40);
+    ASSERT_EQ(w->SetCentre({ 100.0f, 100.0f }, 0, 0), kResultOK);
+    ASSERT_EQ(w->SetScale(0.4f, 0, 1, 0), kResultOK);
+    ASSERT_EQ(w->Update(), kResultOK);
+    auto* spot = PXNew<CCoWidget>();
+    spot->SetColour(0xFF20A040u, 0);
+    spot->SetPosition(31, 9, 0);
+    spot->SetSize(7, 5, 0);
+    spot->SetVisible(1, 0);
+    ASSERT_EQ(w->AddChild(spot, 0), kResultOK);
+    ASSERT_EQ(w->Update(), kResultOK);
+
+    CGaussianPyramid fresh;
+    ASSERT_EQ(fresh.Build(w->GetContentImage()), kResultOK);
+    ASSERT_EQ(fresh.LevelCount(), w->GetPyramid().LevelCount());
+    for (int32_t level = 0; level < fresh.LevelCount(); ++level) {
+        EXPECT_EQ(xform_golden::ImagePixels(static_cast<CImage*>(w->GetPyramid().GetLevel(level))),
+            xform_golden::ImagePixels(static_cast<CImage*>(fresh.GetLevel(level))))
+            << level;
+    }
+}
+
+TEST(XFormDrawing, GoldenImagesBelowScaleOne)
+{
+    struct Case {
+        const char* name;
+        float rotation, scale;
+    };
+    const Case cases[] = {
+        { "scale-0.6-turned", 0.05f, 0.6f },
+        { "scale-0.5", 0.0f, 0.5f },
+        { "scale-0.3-turned", 0.2f, 0.3f },
+    };
+    for (const Case& c : cases) {
+        RecordingParent parent(200, 200);
+        CXFormWidget* w = NewXForm(parent, 64, 64);
+        FillContent(*w, [](int32_t x, int32_t y) -> uint32_t {
+            if (x > 48 && y > 48)
+                return 0;
+            const uint32_t stripe = ((x / 3 + y / 5) & 1) ? 255u : 40u;
+            return CPixel::Pack(
+                y < 32 ? 255u : 180u, stripe, static_cast<uint32_t>(x * 4), static_cast<uint32_t>(y * 4));
+        });
+        ASSERT_EQ(w->SetCentre({ 100.0f, 100.0f }, 0, 0), kResultOK);
+        ASSERT_EQ(w->SetScale(c.scale, 0, 0, 0), kResultOK);
+        ASSERT_EQ(w->SetRotation(c.rotation, 0, 1, 0), kResultOK);
+        RedrawAll(*w);
+        xform_golden::ExpectMatchesGolden(w->GetImage(), c.name, 1);
+    }
+}
