@@ -11,6 +11,7 @@
 #include <imaging/CImage.h>
 #include <widgets/WidgetRects.h>
 #include <widgets/XFormRounding.h>
+#include <widgets/XFormSampler.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 
 using namespace WidgetRects;
 using namespace XFormRounding;
+using XFormSampling::Level;
 
 namespace {
 
@@ -57,45 +59,6 @@ int64_t RoundFixed(float v)
     double d = std::isnan(v) ? 0.0 : std::clamp(static_cast<double>(v), -kLimit, kLimit);
     return static_cast<int64_t>(std::round(d));
 }
-
-// One image read by the transformed drawing: the navigator's pixels, its size, and the 16.16 walk
-// through it (start at the row's first pixel, step per pixel).
-struct Level {
-    const uint32_t* pixels { nullptr };
-    int64_t rowPixels { 0 };
-    int32_t width { 0 };
-    int32_t height { 0 };
-    float sx { 0 };
-    float sy { 0 };
-    float cx { 0 };
-    float cy { 0 };
-    int64_t dU { 0 };
-    int64_t dV { 0 };
-
-    uint32_t At(int64_t x, int64_t y) const
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return 0;
-        return pixels[y * rowPixels + x];
-    }
-
-    // Bilinear sample at (u, v) in 16.16 with a transparent margin: the same bits as
-    // CImNav::SampleBilinear, without its range tests for the four neighbours inside the image.
-    uint32_t Sample(int64_t u, int64_t v) const
-    {
-        const int64_t ix = u >> 16;
-        const int64_t iy = v >> 16;
-        const uint32_t fx = static_cast<uint32_t>((u >> 8) & 255);
-        const uint32_t fy = static_cast<uint32_t>((v >> 8) & 255);
-        if (ix >= 0 && iy >= 0 && ix + 1 < width && iy + 1 < height) {
-            const uint32_t* row = pixels + iy * rowPixels + ix;
-            return CPixel::Bilinear(row[0], row[1], row[rowPixels], row[rowPixels + 1], fx, fy);
-        }
-        if (ix < -1 || iy < -1 || ix >= width || iy >= height)
-            return 0;
-        return CPixel::Bilinear(At(ix, iy), At(ix + 1, iy), At(ix, iy + 1), At(ix + 1, iy + 1), fx, fy);
-    }
-};
 
 // p1 and p2 mixed by w (0..256): a transparent sample lends no colour, so only its alpha is mixed in.
 uint32_t CombineLevels(uint32_t p1, uint32_t p2, uint32_t w)
@@ -320,7 +283,18 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
         }
         uint32_t* out = own.PixelRow(y) + x0;
         const int32_t n = xEnd - x0;
-        if (twoLevels) {
+        if (twoLevels && mix == 0) {
+            // On a level's own scale the second level only lends its colour where the first is
+            // transparent (CombineLevels with w' = 0).
+            for (int32_t i = 0; i < n; ++i) {
+                const uint32_t p1 = levels[0].Sample(u[0], v[0]);
+                out[i] = p1 >> 24 ? p1 : CombineLevels(p1, levels[1].Sample(u[1], v[1]), 0);
+                u[0] += levels[0].dU;
+                v[0] += levels[0].dV;
+                u[1] += levels[1].dU;
+                v[1] += levels[1].dV;
+            }
+        } else if (twoLevels) {
             for (int32_t i = 0; i < n; ++i) {
                 out[i] = CombineLevels(levels[0].Sample(u[0], v[0]), levels[1].Sample(u[1], v[1]), mix);
                 u[0] += levels[0].dU;
@@ -329,14 +303,7 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
                 v[1] += levels[1].dV;
             }
         } else if (levels[0].dU == 65536 && levels[0].dV == 0 && (u[0] & 0xFFFF) == 0 && (v[0] & 0xFFFF) == 0) {
-            // Whole-pixel steps on whole pixels: each sample is its pixel, a transparent one 0.
-            const Level& l = levels[0];
-            const int64_t iy = v[0] >> 16;
-            int64_t ix = u[0] >> 16;
-            for (int32_t i = 0; i < n; ++i, ++ix) {
-                const uint32_t px = l.At(ix, iy);
-                out[i] = CPixel::A(px) == 0 ? 0 : px;
-            }
+            levels[0].CopyRow(out, n, u[0] >> 16, v[0] >> 16);
         } else {
             const Level& l = levels[0];
             for (int32_t i = 0; i < n; ++i) {

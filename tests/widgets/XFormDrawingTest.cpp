@@ -6,6 +6,8 @@
 #include <imaging/CImage.h>
 #include <widgets/CCoWidget.h>
 
+#include <widgets/XFormSampler.h>
+
 #include <tests/widgets/XFormGolden.h>
 #include <tests/widgets/XFormTestSupport.h>
 
@@ -399,5 +401,31 @@ TEST(XFormDrawing, GoldenImagesBelowScaleOne)
         ASSERT_EQ(w->SetRotation(c.rotation, 0, 1, 0), kResultOK);
         RedrawAll(*w);
         xform_golden::ExpectMatchesGolden(w->GetImage(), c.name, 1);
+    }
+}
+
+TEST(XFormSampling, BranchFreeStepsMatchThePixelRules)
+{
+    // Every (from, toward, weight) against the shared 8-bit step.
+    for (uint32_t d = 0; d < 256; ++d) {
+        for (uint32_t s = 0; s < 256; ++s) {
+            for (uint32_t w = 0; w < 256; ++w) {
+                if (XFormSampling::StepToward(d, s, w) != CPixel::LerpChannel(d, s, w))
+                    FAIL() << d << " " << s << " " << w;
+            }
+        }
+    }
+    // Bilinear samples of random neighbourhoods, equal alphas or not, against CPixel::Bilinear.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int32_t i = 0; i < 200000; ++i) {
+        const uint32_t alpha = (i & 1) ? (next() & 0xFF000000u) : 0xFF000000u;
+        uint32_t p[4];
+        for (uint32_t& q : p)
+            q = (i % 5 == 0) ? next() : (alpha | (next() & 0x00FFFFFFu));
+        const uint32_t fx = next() >> 24, fy = next() >> 24;
+        ASSERT_EQ(
+            XFormSampling::Bilinear(p[0], p[1], p[2], p[3], fx, fy), CPixel::Bilinear(p[0], p[1], p[2], p[3], fx, fy))
+            << i;
     }
 }
