@@ -3,6 +3,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <widgets/CBackdrop.h>
+#include <widgets/CCoWidget.h>
 
 #include <tests/widgets/XFormTestSupport.h>
 
@@ -292,4 +293,65 @@ TEST(XFormGesture, APanAloneMovesTheFrameWithoutAnUpdate)
     EXPECT_EQ(xform->GetFrame().left, frame.left + 7);
     EXPECT_EQ(root.updates, updates);
     EXPECT_FALSE(root.rects.empty());
+}
+
+namespace {
+
+int32_t KeyHook(void* context, CWidget*, intptr_t* handled, int32_t key)
+{
+    static_cast<Seen*>(context)->points.push_back({ key, 0 });
+    *handled = 1;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(XFormInput, HitSearchesFindTheContentUnderTheTurnedPixel)
+{
+    CWidget* found = nullptr;
+    backdrop.FindWidgetAt(&found, OverContent(45, 15));
+    EXPECT_EQ(found, target);
+    found = nullptr;
+    backdrop.FindWidgetAt(&found, OverContent(5, 5));
+    EXPECT_EQ(found, xform); // the container never takes a hit; the widget itself does
+
+    vCPoint local = OverContent(47, 12);
+    xform->ParentToLocal(local);
+    EXPECT_EQ(xform->ChildAtPoint(local), target);
+    xform->SetActive(0);
+    EXPECT_EQ(xform->ChildAtPoint(local), nullptr);
+}
+
+TEST_F(XFormInput, KeysFollowTheFocusIntoTheContent)
+{
+    target->SetFocsFlag(1);
+    target->SetLeftDownHook(&PointHook, &seen);
+    target->SetKeyDownHook(&KeyHook, &seen);
+    intptr_t handled = 0;
+    backdrop.DispatchLeftDown(&handled, OverContent(45, 15));
+    EXPECT_EQ(backdrop.GetFocusedWidget(), target);
+    EXPECT_EQ(xform->GetFocusChild(), target);
+    seen.points.clear();
+    handled = 0;
+    backdrop.DispatchKeyDown(&handled, 'k');
+    ASSERT_EQ(seen.points.size(), 1u);
+    EXPECT_EQ(seen.points[0].x, 'k');
+}
+
+TEST_F(XFormInput, TheBackdropShowsTheContentTurned)
+{
+    backdrop.EnableDrawing();
+    auto* red = PXNew<CCoWidget>();
+    red->SetColour(0xFFFF0000u, 0);
+    red->SetPosition(50, 0, 0);
+    red->SetSize(10, 30, 0);
+    red->SetVisible(1, 0);
+    ASSERT_EQ(xform->AddChild(red, 0), kResultOK);
+    ASSERT_EQ(backdrop.InvalidateRect({ 0, 0, 300, 300 }, 0), kResultOK);
+    ASSERT_EQ(xform->Update(), kResultOK);
+    // The red strip at the right end of the content lies at the bottom once turned a quarter.
+    EXPECT_EQ(backdrop.GetPixelAt(OverContent(55, 15)), 0xFFFF0000u);
+    EXPECT_EQ(backdrop.GetPixelAt(OverContent(52, 3)), 0xFFFF0000u);
+    EXPECT_NE(backdrop.GetPixelAt(OverContent(45, 15)), 0xFFFF0000u);
+    EXPECT_NE(backdrop.GetPixelAt({ xform->GetFrame().left + 55, xform->GetFrame().top + 15 }), 0xFFFF0000u);
 }
