@@ -323,7 +323,11 @@ CXFormWidget::CXFormWidget()
     m_messageMask = 0xFFFFFFFFu;
 }
 
-CXFormWidget::~CXFormWidget() = default;
+CXFormWidget::~CXFormWidget()
+{
+    // The content subtree goes first, while the dirty region its last invalidations reach still lives.
+    m_container.DeleteChildren();
+}
 
 void CXFormWidget::RotationCosSin(float& c, float& s) const
 {

@@ -39,12 +39,43 @@ inline uint32_t Bilerp(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint3
     return out;
 }
 
+// The colour channels of a pixel (red, green, blue) in three 21-bit fields of one 64-bit word, so that
+// one multiply steps all three; the alpha of an equal-alpha neighbourhood never moves.
+inline constexpr uint64_t kFieldOnes = 1u | (uint64_t { 1 } << 21) | (uint64_t { 1 } << 42);
+
+inline uint64_t SpreadColour(uint32_t p)
+{
+    return ((p >> 16) & 0xFFu) | (static_cast<uint64_t>((p >> 8) & 0xFFu) << 21)
+        | (static_cast<uint64_t>(p & 0xFFu) << 42);
+}
+
+// StepToward in every field at once. With e = s - d + 256 (1..511, so no field borrows),
+// d + ((|s - d| w + 127) >> 8) toward s equals d - 256 + ((e w + 65536 - 256 w + 127 + (s < d)) >> 8):
+// a step down rounds as floor((x + 128) / 256) for x = (s - d) w < 0. Every field stays below 2^21.
+inline uint64_t StepTowardFields(uint64_t d, uint64_t s, uint32_t w)
+{
+    const uint64_t e = s + 256 * kFieldOnes - d;
+    const uint64_t up = (e >> 8) & kFieldOnes; // 1 where s >= d
+    const uint64_t sum = e * w + (65536u - 256u * w + 128u) * kFieldOnes - up;
+    return d + ((sum >> 8) & (0x3FFu * kFieldOnes)) - 256 * kFieldOnes;
+}
+
+// Bilerp of four pixels of one alpha: the colour fields stepped as Bilerp steps each channel.
+inline uint32_t BilerpSameAlpha(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy)
+{
+    const uint64_t top = StepTowardFields(SpreadColour(tl), SpreadColour(tr), fx);
+    const uint64_t bottom = StepTowardFields(SpreadColour(bl), SpreadColour(br), fx);
+    const uint64_t c = StepTowardFields(top, bottom, fy);
+    return (tl & 0xFF000000u) | (static_cast<uint32_t>(c & 0xFFu) << 16)
+        | (static_cast<uint32_t>((c >> 21) & 0xFFu) << 8) | static_cast<uint32_t>((c >> 42) & 0xFFu);
+}
+
 // CPixel::Bilinear with the branch-free Bilerp for equal alphas.
 inline uint32_t Bilinear(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy)
 {
     const uint32_t alpha = tl >> 24;
     if (alpha == (tr >> 24) && alpha == (bl >> 24) && alpha == (br >> 24))
-        return alpha == 0 ? 0 : Bilerp(tl, tr, bl, br, fx, fy);
+        return alpha == 0 ? 0 : BilerpSameAlpha(tl, tr, bl, br, fx, fy);
     return CPixel::Bilinear(tl, tr, bl, br, fx, fy);
 }
 
@@ -70,7 +101,7 @@ struct Level {
     }
 
     // Bilinear sample at (u, v) in 16.16 with a transparent margin: CImNav::SampleBilinear's bits.
-    uint32_t Sample(int64_t u, int64_t v) const
+    [[gnu::always_inline]] uint32_t Sample(int64_t u, int64_t v) const
     {
         const int64_t ix = u >> 16;
         const int64_t iy = v >> 16;

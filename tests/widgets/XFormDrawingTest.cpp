@@ -410,8 +410,14 @@ TEST(XFormSampling, BranchFreeStepsMatchThePixelRules)
     for (uint32_t d = 0; d < 256; ++d) {
         for (uint32_t s = 0; s < 256; ++s) {
             for (uint32_t w = 0; w < 256; ++w) {
-                if (XFormSampling::StepToward(d, s, w) != CPixel::LerpChannel(d, s, w))
+                const uint32_t expected = CPixel::LerpChannel(d, s, w);
+                if (XFormSampling::StepToward(d, s, w) != expected)
                     FAIL() << d << " " << s << " " << w;
+                // The packed form, the channel in the middle field beside two others.
+                const uint64_t fd = (d << 21) | 255u | (uint64_t { 0 } << 42);
+                const uint64_t fs = (s << 21) | 0u | (uint64_t { 255 } << 42);
+                if (((XFormSampling::StepTowardFields(fd, fs, w) >> 21) & 0x1FFFFFu) != expected)
+                    FAIL() << "fields " << d << " " << s << " " << w;
             }
         }
     }
