@@ -283,7 +283,17 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
         }
         uint32_t* out = own.PixelRow(y) + x0;
         const int32_t n = xEnd - x0;
-        if (twoLevels && mix == 0) {
+        const bool onWholePixels
+            = levels[0].dU == 65536 && levels[0].dV == 0 && (u[0] & 0xFFFF) == 0 && (v[0] & 0xFFFF) == 0;
+        if (twoLevels && mix == 0 && onWholePixels) {
+            // A level drawn at its own size on whole pixels (zoom 50 %, 25 % ...): its pixels copied,
+            // and where one is transparent the second level lends its colour at alpha 0.
+            levels[0].CopyRow(out, n, u[0] >> 16, v[0] >> 16);
+            for (int32_t i = 0; i < n; ++i) {
+                if (out[i] == 0)
+                    out[i] = CombineLevels(0, levels[1].Sample(u[1] + i * levels[1].dU, v[1] + i * levels[1].dV), 0);
+            }
+        } else if (twoLevels && mix == 0) {
             // On a level's own scale the second level only lends its colour where the first is
             // transparent (CombineLevels with w' = 0).
             for (int32_t i = 0; i < n; ++i) {
@@ -302,7 +312,7 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
                 u[1] += levels[1].dU;
                 v[1] += levels[1].dV;
             }
-        } else if (levels[0].dU == 65536 && levels[0].dV == 0 && (u[0] & 0xFFFF) == 0 && (v[0] & 0xFFFF) == 0) {
+        } else if (onWholePixels) {
             levels[0].CopyRow(out, n, u[0] >> 16, v[0] >> 16);
         } else {
             const Level& l = levels[0];
