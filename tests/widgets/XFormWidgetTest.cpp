@@ -393,3 +393,17 @@ TEST(XFormWidget, PanKeepsTheImageAndMovesTheFrame)
     ASSERT_EQ(w->SetCentre({ 140.0f, 90.0f }, 1, 0), kResultOK);
     EXPECT_EQ(w->GetFrame(), (vCRect { before.left + 40, before.top - 10, before.right + 40, before.bottom - 10 }));
 }
+
+TEST(XFormWidget, AScaleBeyondAnyImageFailsAndLeavesTheWidgetUsable)
+{
+    RecordingParent parent(500, 500);
+    CXFormWidget* w = NewXForm(parent, 40, 30);
+    ASSERT_EQ(w->SetCentre({ 250.0f, 250.0f }, 1, 0), kResultOK);
+    for (float huge : { 1e30f, 3e38f }) {
+        EXPECT_NE(w->SetScale(huge, 1, 1, 0), kResultOK) << huge;
+        EXPECT_NE(w->SetScale(huge, 0, 1, 1), kResultOK) << huge;
+    }
+    EXPECT_EQ(w->SetScale(1.0f, 0, 1, 0), kResultOK);
+    EXPECT_EQ(w->GetFrame(), (vCRect { 228, 233, 273, 268 }));
+    EXPECT_EQ(w->Update(), kResultOK);
+}
