@@ -546,7 +546,11 @@ int32_t CXFormWidget::UpdateTransform(int32_t redraw)
     // Hidden for the moment, so that resizing and moving mark nothing dirty.
     int32_t wasVisible = m_visible;
     m_visible = 0;
-    bool resized = frame.Width() != m_frame.Width() || frame.Height() != m_frame.Height();
+    // An image that does not match the frame (a resize that failed before) counts as a size change.
+    auto imageMatches = [this, &frame] {
+        return m_image && m_image->Width() == frame.Width() && m_image->Height() == frame.Height();
+    };
+    bool resized = frame.Width() != m_frame.Width() || frame.Height() != m_frame.Height() || !imageMatches();
     bool moved = frame.left != m_frame.left || frame.top != m_frame.top;
     CWidgetEffectBase* setAside[3][4] {};
     bool effectsOff = false;
@@ -561,6 +565,8 @@ int32_t CXFormWidget::UpdateTransform(int32_t redraw)
         effectsOff = true;
         m_transformDirty = 1;
         result = SetSize(frame.Width(), frame.Height(), 0);
+        if (result == kResultOK && !imageMatches())
+            result = RebuildImage();
     }
     if (result == kResultOK && moved)
         result = SetPositionPt({ frame.left, frame.top }, 0);
