@@ -474,18 +474,21 @@ int32_t CXFormWidget::SetScale(float scale, int32_t aboutAnchor, int32_t recompu
     scale = std::max(scale, ScaleFloor());
 
     if (scale != m_scale) {
-        m_transformDirty = 1;
         if (aboutAnchor) {
             // F = pivot + anchor stays fixed while the offset scales by new / old; the pivot is then
-            // rounded to whole pixels and the offset takes up the difference.
+            // rounded to whole pixels and the offset takes up the difference. A scale that would carry
+            // the pivot out of the usable coordinates is refused before anything changes.
             float f = scale / m_scale;
             vCRPoint fixed { m_pivot.x + m_anchorOffset.x, m_pivot.y + m_anchorOffset.y };
-            m_anchorOffset = { m_anchorOffset.x * f, m_anchorOffset.y * f };
-            m_pivot = { fixed.x - m_anchorOffset.x, fixed.y - m_anchorOffset.y };
-            vCRPoint rounded { static_cast<float>(RoundToInt(m_pivot.x)), static_cast<float>(RoundToInt(m_pivot.y)) };
-            m_anchorOffset = { m_anchorOffset.x + (m_pivot.x - rounded.x), m_anchorOffset.y + (m_pivot.y - rounded.y) };
+            vCRPoint offset { m_anchorOffset.x * f, m_anchorOffset.y * f };
+            vCRPoint pivot { fixed.x - offset.x, fixed.y - offset.y };
+            if (!IsUsableCoordinate(pivot.x) || !IsUsableCoordinate(pivot.y))
+                return kResultBadArgument;
+            vCRPoint rounded { static_cast<float>(RoundToInt(pivot.x)), static_cast<float>(RoundToInt(pivot.y)) };
+            m_anchorOffset = { offset.x + (pivot.x - rounded.x), offset.y + (pivot.y - rounded.y) };
             m_pivot = rounded;
         }
+        m_transformDirty = 1;
         if (int32_t veto = NotifyChanging(kMsgScaleChanging, scale))
             return veto;
         m_scale = scale;

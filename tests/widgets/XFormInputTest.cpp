@@ -355,3 +355,59 @@ TEST_F(XFormInput, TheBackdropShowsTheContentTurned)
     EXPECT_NE(backdrop.GetPixelAt(OverContent(45, 15)), 0xFFFF0000u);
     EXPECT_NE(backdrop.GetPixelAt({ xform->GetFrame().left + 55, xform->GetFrame().top + 15 }), 0xFFFF0000u);
 }
+
+TEST(XFormGesture, RandomValuesKeepTheWidgetWithinItsRules)
+{
+    // Setters and gestures fed from a table of awkward values, checked after every step: the rotation
+    // stays in [0, 1), the scale finite and at least its floor, and a successful frame update leaves
+    // an image of the frame's size. Run under the sanitizers, nothing may overflow or read outside.
+    const float values[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e-9f, -1e-9f, 2.75f, 1e6f, -1e6f, 3e38f, -3e38f,
+        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(), 0.001f, 20.0f, 4.5f };
+    constexpr int32_t kCount = static_cast<int32_t>(sizeof(values) / sizeof(values[0]));
+    uint32_t seed = 77;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % kCount;
+    };
+    RecordingParent root(300, 300);
+    auto* w = PXNew<CXFormWidget>();
+    w->SetVisible(1, 0);
+    root.AddChild(w, 0);
+    ASSERT_EQ(w->SetContentSize(30, 20, 0), kResultOK);
+    intptr_t handled = 0;
+    for (int32_t step = 0; step < 1500; ++step) {
+        const float a = values[next()], b = values[next()];
+        switch (step % 6) {
+        case 0:
+            w->SetRotation(a, static_cast<int32_t>(next() & 1), 1, 0);
+            break;
+        case 1:
+            w->SetScale(a, static_cast<int32_t>(next() & 1), 1, 0);
+            break;
+        case 2:
+            w->SetCentre({ a, b }, 1, 0);
+            break;
+        case 3:
+            w->SetAnchorOffset({ a, b });
+            break;
+        default: {
+            const CGestureData data { a, b, values[next()], values[next()] };
+            handled = 0;
+            root.DispatchGesture(&handled, { 150, 150 }, &data, static_cast<int32_t>(next() % 3));
+            break;
+        }
+        }
+        ASSERT_GE(w->GetRotation(), 0.0f) << step;
+        ASSERT_LT(w->GetRotation(), 1.0f) << step;
+        ASSERT_TRUE(std::isfinite(w->GetScale())) << step;
+        ASSERT_GE(w->GetScale(), 20.0f / 30.0f) << step;
+        ASSERT_TRUE(std::isfinite(w->GetPivot().x) && std::isfinite(w->GetPivot().y)) << step;
+        ASSERT_TRUE(std::isfinite(w->GetAnchorOffset().x) && std::isfinite(w->GetAnchorOffset().y)) << step;
+        if (w->UpdateTransform(0) == kResultOK) {
+            ASSERT_EQ(w->GetImage()->Width(), w->GetFrame().Width()) << step;
+            ASSERT_EQ(w->GetImage()->Height(), w->GetFrame().Height()) << step;
+        }
+    }
+    EXPECT_EQ(w->Update(), kResultOK);
+}
