@@ -1,5 +1,5 @@
-// The transform widget's data, setters, frame recomputation and coordinate conversions, its content
-// container, and the image part it shares with the container.
+// The transform widget's data, setters, frame recomputation and coordinate conversions, and its
+// content container.
 
 #include <widgets/CXFormWidget.h>
 
@@ -29,104 +29,6 @@ bool IsUsableCoordinate(float v)
 }
 
 } // namespace
-
-// --- The image part. ---
-
-CXFormImageWidget::CXFormImageWidget() = default;
-
-CXFormImageWidget::~CXFormImageWidget()
-{
-    PXDelete(m_image);
-    m_image = nullptr;
-}
-
-int32_t CXFormImageWidget::RebuildImage()
-{
-    int32_t w = std::max(GetWidth(), 0);
-    int32_t h = std::max(GetHeight(), 0);
-    if (!m_image) {
-        m_image = PXNew<CImage>(w, h);
-        if (!m_image)
-            return kResultOutOfMemory;
-        if (w > 0 && h > 0 && !m_image->HasBuffer())
-            return kResultOutOfMemory;
-    } else if (m_image->Width() != w || m_image->Height() != h) {
-        if (int32_t r = m_image->SetSize(w, h))
-            return r;
-    } else {
-        return kResultOK;
-    }
-    if (w >= 1 && h >= 1)
-        return FillWithColour();
-    return kResultOK;
-}
-
-int32_t CXFormImageWidget::FillWithColour()
-{
-    if (!m_image)
-        return kResultOK;
-    CImNav nav(m_image);
-    if (!nav.IsLocked())
-        return kResultOutOfMemory;
-    uint32_t opaque = m_colour | 0xFF000000u;
-    nav.Fill(&opaque);
-    return kResultOK;
-}
-
-int32_t CXFormImageWidget::Refresh(int32_t redraw)
-{
-    if (int32_t r = RebuildEffects())
-        return r;
-    return InvalidateExtent(redraw);
-}
-
-int32_t CXFormImageWidget::HitTest(vCPoint point)
-{
-    if (m_opctFlag == 0)
-        return 1;
-    if (!m_image || point.x < 0 || point.y < 0 || point.x >= m_image->Width() || point.y >= m_image->Height())
-        return 0;
-    vCRect one { point.x, point.y, point.x + 1, point.y + 1 };
-    CImNav nav(m_image, &one);
-    if (!nav.IsLocked())
-        return 0;
-    return CPixel::A(nav.PixelRow(0)[0]) >= m_opctFlag ? 1 : 0;
-}
-
-int32_t CXFormImageWidget::Draw(const vCRect& clip, CImage* image, uint32_t opacity)
-{
-    if (opacity == 0)
-        return kResultOK;
-    if (!m_image)
-        return CCoWidget::Draw(clip, image, opacity);
-    vCRect area = Intersect(clip, { 0, 0, m_image->Width(), m_image->Height() });
-    if (IsEmpty(area))
-        return kResultOK;
-    CImNav dst(image, &area);
-    CImNav src(m_image, &area);
-    if (!dst.IsLocked() || !src.IsLocked())
-        return kResultOutOfMemory;
-    int32_t w = std::min(dst.Width(), src.Width());
-    int32_t h = std::min(dst.Height(), src.Height());
-    // a = top byte of pa x ((opacity + 1) << 16), i.e. (pa x (opacity + 1)) >> 8: 0 leaves the
-    // destination, 255 copies the pixel, the rest go through the alpha pixel writer.
-    uint32_t factor = (std::min(opacity, 255u) + 1) << 16;
-    for (int32_t y = 0; y < h; ++y) {
-        uint32_t* out = dst.PixelRow(y);
-        const uint32_t* in = src.PixelRow(y);
-        for (int32_t x = 0; x < w; ++x) {
-            uint32_t p = in[x];
-            uint32_t a = (CPixel::A(p) * factor) >> 24;
-            if (a == 0)
-                continue;
-            if (a == 255)
-                out[x] = p;
-            else
-                PixelWriteAlphaHook(&out[x], a, &p);
-        }
-    }
-    return kResultOK;
-}
 
 // --- The container. ---
 

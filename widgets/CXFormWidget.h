@@ -3,44 +3,12 @@
 #include <foundation/vCGeometry.h>
 #include <imaging/CGaussianPyramid.h>
 #include <imaging/CRegion.h>
-#include <widgets/CCoWidget.h>
+#include <widgets/CImWidget.h>
 
 #include <cstdint>
 
 class CImage;
 class CImageBase;
-
-// A colour widget that shows one 32-bit image of its own size at its top-left, at the opacity it is
-// drawn with. It carries what the transform widget and its content container need of an image
-// widget: the image rebuilt to the frame after every size change and filled with the colour made
-// opaque, the image accessor, the refresh of effects and extent, and the alpha hit test.
-// FIXME: stands in for the image widget class until that class is in the library; the transform
-// widget and its container then derive from it instead, and this class goes.
-// Threads: main thread only; nothing locks. Ownership: as CWidget; the widget owns its image.
-class CXFormImageWidget : public CCoWidget {
-public:
-    CXFormImageWidget();
-    ~CXFormImageWidget() override;
-
-    // The image pixels over clip, each at alpha a = (pixel alpha x (opacity + 1)) >> 8: 0 leaves the
-    // destination, 255 copies the pixel, others go through the process-wide alpha pixel writer.
-    // Without an image the widget draws as a colour widget. 0, or 5 when a navigator gets no pixels.
-    int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
-    // 1 when the opacity threshold is 0; else 1 when the image pixel's alpha reaches it.
-    int32_t HitTest(vCPoint point) override;
-    // Makes the image match the widget's size (created when missing, resized and cleared otherwise),
-    // then FillWithColour when both sides are at least 1. 0 or the image's result.
-    int32_t RebuildImage() override;
-
-    // Fills the whole image with the colour made opaque. 0 without an image, 5 without pixels.
-    virtual int32_t FillWithColour();
-    // RebuildEffects (its error returned), then InvalidateExtent (redraw).
-    virtual int32_t Refresh(int32_t redraw);
-    CImage* GetImage() const { return m_image; }
-
-protected:
-    CImage* m_image { nullptr };
-};
 
 // A widget that shows a subtree of widgets turned by a rotation and scaled by a factor about a pivot.
 // The subtree lives in an embedded content container (CXFWContainer) that is drawn into its own image
@@ -58,7 +26,7 @@ protected:
 // and the gesture state is one process-wide record shared by all transform widgets, both unguarded.
 // Ownership: as CWidget; the widget embeds its container (which owns the content subtree), its dirty
 // region and its pyramid.
-class CXFormWidget : public CXFormImageWidget {
+class CXFormWidget : public CImWidget {
 public:
     static constexpr uint32_t kType = 'xfwg';
     // Notifications sent through NotifyUI before a new scale or rotation is stored; data points at the
@@ -73,7 +41,7 @@ public:
     // The content container: the root of the content subtree, drawn into its image in content space.
     // It has no parent; every operation that would climb to a parent goes to its owner instead, and
     // its coordinate conversions carry points through the owner's transform.
-    class CXFWContainer : public CXFormImageWidget {
+    class CXFWContainer : public CImWidget {
     public:
         explicit CXFWContainer(CXFormWidget* owner);
         ~CXFWContainer() override;
