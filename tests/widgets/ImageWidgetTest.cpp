@@ -1,5 +1,6 @@
 #include <widgets/CImWidget.h>
 #include <widgets/CMaskWidget.h>
+#include <widgets/CTxEdWidget.h>
 #include <widgets/vCImageList.h>
 #include <widgets/vCImageList8.h>
 
@@ -422,4 +423,49 @@ TEST(CImWidget, ReadsImageBeforeListAndFromThePool)
     EXPECT_EQ(app.images.GetCount(), 1); // loaded once, kept by the pool
 
     EXPECT_EQ(CreateWidgetByName(vCString(u"BadIndex"), stream.Get()), nullptr);
+}
+
+// The text-edit field reads its background as the image widget does, through the same loader: an image
+// or an image list and index, sized to the image when asked, failures reported.
+TEST(CTxEdWidget, ReadsItsImageOrImageListAsTheImageWidgetDoes)
+{
+    PoolApp app;
+    ResourceFileWriter file;
+    file.AddResource('imag', 10, u"Red", ImagePayload(2, 2, 0xFFFF0000u));
+    file.AddResource('imag', 11, u"Blue", ImagePayload(3, 1, 0xFF0000FFu));
+    file.AddResource('imlt', 20, u"List", ListPayload(1, { u"Red", u"Blue" }));
+    file.AddResource('tewg', 30, u"Image", Chunks().Text('imag', u"Blue").Tag('stim', 1).Block());
+    file.AddResource('tewg', 31, u"Listed", Chunks().Text('imls', u"List").Tag('imlx', 1).Tag('stim', 1).Block());
+    file.AddResource('tewg', 32, u"Missing", Chunks().Text('imag', u"Nowhere").Block());
+    file.AddResource('tewg', 33, u"BadIndex", Chunks().Text('imls', u"List").Tag('imlx', 5).Block());
+    file.AddResource('tewg', 34, u"NoList", Chunks().Text('imls', u"Nowhere").Block());
+    BytesStream stream(file.Bytes());
+
+    struct Case {
+        const char16_t* name;
+        bool made;
+        int32_t width;
+        bool listed;
+        int32_t index;
+    };
+    const Case cases[] = {
+        { u"Image", true, 3, false, 0 },
+        { u"Listed", true, 3, true, 1 },
+        { u"Missing", false, 0, false, 0 },
+        { u"BadIndex", false, 0, false, 0 },
+        { u"NoList", false, 0, false, 0 },
+    };
+    for (const Case& c : cases) {
+        CWidget* made = CreateWidgetByName(vCString(c.name), stream.Get());
+        ASSERT_EQ(made != nullptr, c.made) << vCString(c.name).ToUTF8();
+        if (!made)
+            continue;
+        auto* field = dynamic_cast<CTxEdWidget*>(made);
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->GetImage(), nullptr);
+        EXPECT_EQ(field->GetWidth(), c.width);
+        EXPECT_EQ(field->GetImageList() != nullptr, c.listed);
+        EXPECT_EQ(field->GetImageIndex(), c.index);
+        PXDelete(made);
+    }
 }
