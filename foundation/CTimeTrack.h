@@ -33,6 +33,9 @@ public:
     }
 
     int32_t IsRunning() const { return m_running; }
+    float GetPeriod() const { return m_period; }
+    void SetPeriod(float period) { m_period = period; }
+    float GetTo() const { return m_to; }
     int32_t GetEasing() const { return m_easing; }
     void SetEasing(int32_t easing) { m_easing = easing; }
     float GetShape() const { return m_shape; }

@@ -412,7 +412,7 @@ void GraphicsContext::DrawImage(const ImageData& image, const Rect& destination,
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     } else {
         // Bilinear sampling near the edges would fade into transparency; pad keeps the edge pixels.
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_filter(pattern, filter == ImageFilter::Smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     }
     m_state->PaintPattern(pattern, &destination, OperatorFor(m_state->current.mode));

@@ -71,6 +71,9 @@ enum class BlendMode {
 enum class ImageFilter {
     Nearest, // the pixel under each sample point: exact copies at 1:1
     Bilinear,
+    // Bilinear when enlarging; when reducing, every source pixel under a destination pixel counts
+    // (the drawing library's good filter), so small copies do not alias.
+    Smooth,
 };
 
 // Which edge of the destination rectangle an image's first row lands on, in user space.

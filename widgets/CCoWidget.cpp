@@ -5,12 +5,13 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
-#include <widgets/CWidgetFactory.h>
 #include <imaging/BlendModes.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <widgets/CWidgetFactory.h>
+#include <widgets/WidgetEffectData.h>
 
 #include <algorithm>
 
@@ -181,12 +182,13 @@ int32_t CCoWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
     for (const EffectChunk& chunk : kEffectChunks) {
         if (chunk.tag != tag)
             continue;
-        // FIXME: hand (tag, this, stream) to the widget effect parser, which creates and attaches the
-        // effect, once that parser exists; until then every effect chunk fails as an unreadable one.
-        // That parser reads sizes and positions from the block: each must be checked against what
-        // remains of the block before it is used.
-        LogError(kResultCreateFailure, vCString(chunk.failure));
-        return kResultReadFailure;
+        // The builder reads the chunk's fields from the block (checking what remains) and attaches
+        // the effect to this widget; it logs its own failures.
+        if (!CreateEffectFromData(tag, this, data)) {
+            LogError(kResultCreateFailure, vCString(chunk.failure));
+            return kResultReadFailure;
+        }
+        return kResultOK;
     }
     return CWidget::ParseChunk(tag, data, holder);
 }

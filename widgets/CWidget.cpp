@@ -447,8 +447,12 @@ int32_t CWidget::InsertChild(CWidget* child, int32_t index, int32_t redraw)
     if (m_children.InsertAt(index, child))
         return kResultOutOfMemory;
     child->m_parent = this;
-    if (int32_t r = child->Layout(0))
+    if (int32_t r = child->Layout(0)) {
+        // Not added after all: the caller keeps (and may delete) the child, so it must not stay listed.
+        m_children.RemoveAt(index);
+        child->m_parent = nullptr;
         return r;
+    }
     InvalidateChildArea(child);
     if (redraw)
         Update();
@@ -841,31 +845,34 @@ int32_t CWidget::HasAncestorWithID(uint32_t id) const
     return FindAncestorByID(id) ? 1 : 0;
 }
 
+// The ancestor searches climb through each parent's own search (the parent first, then its
+// ancestors), so a widget whose parent is not a plain parent (a transform widget's content
+// container) can send the search on its own way.
 int32_t CWidget::HasAncestor(const CWidget* widget) const
 {
-    for (const CWidget* w = m_parent; w; w = w->m_parent) {
-        if (w == widget)
-            return 1;
-    }
-    return 0;
+    if (!m_parent)
+        return 0;
+    if (m_parent == widget)
+        return 1;
+    return m_parent->HasAncestor(widget);
 }
 
 CWidget* CWidget::FindAncestorByName(const vCString& name) const
 {
-    for (CWidget* w = m_parent; w; w = w->m_parent) {
-        if (w->GetName() == name)
-            return w;
-    }
-    return nullptr;
+    if (!m_parent)
+        return nullptr;
+    if (m_parent->GetName() == name)
+        return m_parent;
+    return m_parent->FindAncestorByName(name);
 }
 
 CWidget* CWidget::FindAncestorByID(uint32_t id) const
 {
-    for (CWidget* w = m_parent; w; w = w->m_parent) {
-        if (w->GetID() == id)
-            return w;
-    }
-    return nullptr;
+    if (!m_parent)
+        return nullptr;
+    if (m_parent->GetID() == id)
+        return m_parent;
+    return m_parent->FindAncestorByID(id);
 }
 
 // --- Hit testing. ---

@@ -352,6 +352,9 @@ public:
     // Non-zero when the hit-testable word is set; shaped widgets replace it.
     virtual int32_t HitTest(vCPoint point);
     virtual int32_t HitTestAt(vCPoint point);
+    // Whether the point lies inside the widget's shape or is enclosed by it; a plain hit test here,
+    // image widgets also look for hits on both sides of the point.
+    virtual int32_t HitTestEnclosed(vCPoint point) { return HitTest(point); }
     // The widget's coverage into an 8-bit image of its size for effects; nothing in CWidget.
     virtual int32_t RenderShape(CImage* mask);
     // Adds to region the areas of widgets in front of this one (this widget's parent space, plus

@@ -9,7 +9,13 @@
 #include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
 #include <widgets/CFrameWidget.h>
+#include <widgets/CImWidget.h>
+#include <widgets/CMaskWidget.h>
+#include <widgets/CRoRectWidget.h>
+#include <widgets/CShadWidget.h>
 #include <widgets/CText.h>
+#include <widgets/CTxEdWidget.h>
+#include <widgets/CTxWidget.h>
 #include <widgets/CWidget.h>
 
 #include <foundation/CResourceFile.h>
@@ -37,8 +43,14 @@ FactoryEntry g_entries[kMaxClasses] = {
     { CBackdrop::kType, &CreateByName<CBackdrop>, u"Widget Constructor backdrop create failed." },
     { CCoWidget::kType, &CreateByName<CCoWidget>, u"Widget Constructor cowidget create failed." },
     { CFrameWidget::kType, &CreateByName<CFrameWidget>, u"Widget Constructor framewidget create failed." },
+    { CImWidget::kType, &CreateByName<CImWidget>, u"Widget Constructor imwidget create failed." },
+    { CMaskWidget::kType, &CreateByName<CMaskWidget>, u"Widget Constructor maskwidget create failed." },
+    { CRoRectWidget::kType, &CreateByName<CRoRectWidget>, u"Widget Constructor rorectwidget create failed." },
+    { CShadWidget::kType, &CreateByName<CShadWidget>, u"Widget Constructor shadwidget create failed." },
+    { CTxWidget::kType, &CreateByName<CTxWidget>, u"Widget Constructor txwidget create failed." },
+    { CTxEdWidget::kType, &CreateByName<CTxEdWidget>, u"Widget Constructor txedwidget create failed." },
 };
-int32_t g_entryCount = 4;
+int32_t g_entryCount = 10;
 
 FactoryEntry* FindEntry(uint32_t type)
 {

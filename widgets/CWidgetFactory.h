@@ -11,8 +11,9 @@ class vCString;
 
 // The widget factory: maps a widget class's resource type code to the function that creates a widget
 // of that class from its resource chunk by name. The classes of this library are known from the start
-// ('wdgt' CWidget, 'bkdp' CBackdrop, 'cowg' CCoWidget, 'fmwg' CFrameWidget); a class of a higher layer
-// that can be named in a 'hier' list adds itself with RegisterWidgetClass.
+// ('wdgt' CWidget, 'bkdp' CBackdrop, 'cowg' CCoWidget, 'fmwg' CFrameWidget, 'imwg' CImWidget,
+// 'mkwg' CMaskWidget, 'rrwg' CRoRectWidget, 'shwg' CShadWidget, 'txwg' CTxWidget, 'tewg' CTxEdWidget);
+// a class of a higher layer that can be named in a 'hier' list adds itself with RegisterWidgetClass.
 // Threads: main thread only; the registry is a process-wide table without a lock.
 // Ownership: the registry holds function pointers and static message texts only; the widgets it creates
 // belong to their parent once added, else to the caller.
@@ -30,8 +31,7 @@ int32_t UnregisterWidgetClass(uint32_t type);
 // The create pair every widget class has: allocate a widget of class Widget, load it from its own
 // resource chunk by id or by name (Widget::LoadFromRes / LoadFromResByName, which read through the
 // class's ReadData) and return it; null, with the widget deleted, when the load fails.
-template <class Widget>
-Widget* NewWidgetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+template<class Widget> Widget* NewWidgetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
 {
     Widget* widget = PXNew<Widget>();
     if (widget && widget->LoadFromRes(id, stream, index)) {
@@ -41,8 +41,7 @@ Widget* NewWidgetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
     return widget;
 }
 
-template <class Widget>
-Widget* NewWidgetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+template<class Widget> Widget* NewWidgetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
 {
     Widget* widget = PXNew<Widget>();
     if (widget && widget->LoadFromResByName(name, stream, index)) {

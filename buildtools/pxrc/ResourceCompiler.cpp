@@ -188,6 +188,10 @@ bool CResourceCompiler::CompileResources(const SourceNode& block, vCMemFile& out
             tag = ResourceFormat::kTagImage;
             if (!ExpectArgs(node, 2, 2, "image ID \"name\" { file \"picture.png\" }"))
                 return false;
+        } else if (node.word == "imagelist" || node.word == "masklist") {
+            tag = node.word == "imagelist" ? ResourceFormat::kTagImageList : ResourceFormat::kTagMaskList;
+            if (!ExpectArgs(node, 2, 2, "imagelist ID \"name\" { exclusivity N; entry \"image name\" ... }"))
+                return false;
         } else if (node.word == "raw") {
             if (!ExpectArgs(node, 3, 3, "raw 'tag ' ID \"name\" { bytes \"hex\" }"))
                 return false;
@@ -198,8 +202,9 @@ bool CResourceCompiler::CompileResources(const SourceNode& block, vCMemFile& out
                 return Fail(node.where, "write the version chunk as 'version NUMBER'");
             first = 1;
         } else {
-            return Fail(
-                node.where, "unknown resource kind '" + node.word + "' (version, text, textlist, image, raw, widget)");
+            return Fail(node.where,
+                "unknown resource kind '" + node.word
+                    + "' (version, text, textlist, image, imagelist, masklist, raw, widget)");
         }
         uint32_t id = 0;
         std::u16string name;
@@ -215,6 +220,8 @@ bool CResourceCompiler::CompileResources(const SourceNode& block, vCMemFile& out
             ok = TextListPayload(node, version, payload);
         else if (node.word == "image")
             ok = ImagePayload(node, payload);
+        else if (node.word == "imagelist" || node.word == "masklist")
+            ok = ImageListPayload(node, payload);
         else
             ok = DataPayload(node, false, payload);
         if (!ok || !WriteChunk(out, node, tag, id, name, payload))
@@ -298,6 +305,104 @@ bool CResourceCompiler::TextListPayload(const SourceNode& node, uint32_t version
         if (result)
             return Fail(entry->where, "out of memory", kResultOutOfMemory);
     }
+    return true;
+}
+
+bool CResourceCompiler::ImageListPayload(const SourceNode& node, vCMemFile& payload)
+{
+    // An exclusivity word, a count and the image names, each a stored string (the units, one extra
+    // character the reader drops, a 0 unit): the engine's file and memory streams both read that form
+    // to the 0, where a line break would end the name only in a file.
+    uint32_t exclusivity = 1;
+    bool haveExclusivity = false;
+    std::vector<std::u16string> names;
+    for (const SourceNode& child : node.children) {
+        if (!NoBlock(child))
+            return false;
+        if (child.word == "exclusivity") {
+            if (haveExclusivity)
+                return Fail(child.where, "exclusivity is already set");
+            if (!ExpectArgs(child, 1, 1, "exclusivity NUMBER (0 shared, else exclusive)")
+                || !ToU32(child.args[0], exclusivity))
+                return false;
+            haveExclusivity = true;
+        } else if (child.word == "entry") {
+            std::u16string name;
+            if (!ExpectArgs(child, 1, 1, "entry \"image name\"") || !ToStorableText(child.args[0], name, "image name"))
+                return false;
+            names.push_back(std::move(name));
+        } else {
+            return Fail(child.where, "an image list holds 'exclusivity' and 'entry' statements");
+        }
+    }
+    if (names.size() > static_cast<size_t>(INT32_MAX))
+        return Fail(node.where, "too many entries");
+    int32_t result = payload.WriteULong(exclusivity);
+    if (!result)
+        result = payload.WriteLong(static_cast<int32_t>(names.size()));
+    for (const std::u16string& name : names) {
+        for (char16_t unit : name) {
+            if (!result)
+                result = payload.WriteUShort(unit);
+        }
+        if (!result)
+            result = payload.WriteUShort(u' ');
+        if (!result)
+            result = payload.WriteUShort(0);
+    }
+    if (result)
+        return Fail(node.where, "out of memory", kResultOutOfMemory);
+    return true;
+}
+
+bool CResourceCompiler::PutEffect(const SourceNode& node, const ResourceFormat::EffectLayout& layout, vCMemFile& out)
+{
+    using ResourceFormat::EffectField;
+    const size_t count = static_cast<size_t>(layout.fieldCount);
+    const std::string usage = std::string(layout.word) + " (" + std::to_string(count) + " values"
+        + (layout.pointsAfter >= 0 ? ") { point COLOUR LOCATION ... }" : ")");
+    if (!ExpectArgs(node, count, count, usage.c_str()))
+        return false;
+    if (layout.pointsAfter < 0 && !NoBlock(node))
+        return false;
+    std::vector<std::pair<uint32_t, float>> points;
+    for (const SourceNode& point : node.children) {
+        uint32_t colour = 0;
+        float location = 0;
+        if (point.word != "point")
+            return Fail(point.where, "a gradient fill's block holds 'point COLOUR LOCATION' statements");
+        if (!ExpectArgs(point, 2, 2, "point COLOUR LOCATION") || !NoBlock(point) || !ToU32(point.args[0], colour, true)
+            || !ToFloat(point.args[1], location))
+            return false;
+        points.emplace_back(colour, location);
+    }
+    if (points.size() > static_cast<size_t>(INT32_MAX))
+        return Fail(node.where, "too many points");
+    int32_t result = out.WriteULong(layout.tag);
+    for (size_t i = 0; i < count && !result; ++i) {
+        if (layout.fields[i] == EffectField::Real) {
+            float real = 0;
+            if (!ToFloat(node.args[i], real))
+                return false;
+            result = out.WriteFloat(real);
+        } else {
+            uint32_t word = 0;
+            if (!ToU32(node.args[i], word, true))
+                return false;
+            result = out.WriteULong(word);
+        }
+        if (!result && static_cast<int>(i) + 1 == layout.pointsAfter) {
+            result = out.WriteLong(static_cast<int32_t>(points.size()));
+            for (const auto& [colour, location] : points) {
+                if (!result)
+                    result = out.WriteULong(colour);
+                if (!result)
+                    result = out.WriteFloat(location);
+            }
+        }
+    }
+    if (result)
+        return Fail(node.where, "out of memory", kResultOutOfMemory);
     return true;
 }
 
@@ -458,6 +563,18 @@ std::string ClassNames(ResourceFormat::WidgetClasses classes)
         return "colour widgets and the classes built on them ('cowg', 'fmwg', 'txwg' ...)";
     case ResourceFormat::WidgetClasses::Frame:
         return "frame widgets ('fmwg')";
+    case ResourceFormat::WidgetClasses::Image:
+        return "image and mask widgets and the text classes ('imwg', 'mkwg', 'txwg', 'tewg')";
+    case ResourceFormat::WidgetClasses::RoundedRect:
+        return "rounded rectangles ('rrwg')";
+    case ResourceFormat::WidgetClasses::Shade:
+        return "shades ('shwg')";
+    case ResourceFormat::WidgetClasses::Text:
+        return "text and text-edit widgets ('txwg', 'tewg')";
+    case ResourceFormat::WidgetClasses::TextWidget:
+        return "text widgets ('txwg')";
+    case ResourceFormat::WidgetClasses::TextEdit:
+        return "text-edit widgets ('tewg')";
     case ResourceFormat::WidgetClasses::All:
         break;
     }
@@ -598,6 +715,18 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out, Ch
                 put('curs');
                 putString(cursor);
             }
+        } else if (property.word == "textid") {
+            // A string-table text of the text classes: 'tex+' with the text's id and its field.
+            if (!ResourceFormat::IsTextClass(type))
+                return Fail(property.where, "'textid' belongs to text and text-edit widgets ('txwg', 'tewg')");
+            uint32_t textID = 0;
+            uint32_t field = 0;
+            if (!ExpectArgs(property, 2, 2, "textid TEXT_ID FIELD") || !NoBlock(property)
+                || !ToU32(property.args[0], textID, true) || !ToU32(property.args[1], field, true))
+                return false;
+            put('tex+');
+            put(textID);
+            put(field);
         } else if (property.word == "value" || property.word == "real" || property.word == "string") {
             // Any chunk of a 32-bit word, a float or a string: tags without a property word, and tags
             // of classes the compiler has no words for.
@@ -649,6 +778,13 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out, Ch
                 putString(childName);
                 put(static_cast<uint32_t>(entry->args[0].integer));
             }
+        } else if (const ResourceFormat::EffectLayout* effect = ResourceFormat::FindEffectWord(property.word)) {
+            if (!ResourceFormat::IsColourClass(type))
+                return Fail(property.where,
+                    "'" + property.word + "' belongs to " + ClassNames(ResourceFormat::WidgetClasses::Colour)
+                        + ", not to " + ResourceFormat::TagText(type));
+            if (!PutEffect(property, *effect, chunks))
+                return false;
         } else if (other) {
             std::string owners;
             for (const WidgetTag& entry : ResourceFormat::kWidgetTags) {
@@ -662,7 +798,11 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out, Ch
                 "unknown widget property '" + property.word
                     + "' (frame, visible, active, opacity, focus, propagate, opaque, hittest, keepinside, colour, "
                       "framecolour, shown, fillimage, gradient, gradientopacity, angle, radial, centre, cursor, "
-                      "defaultcursor, fullscreen, value, real, string, children, child)");
+                      "defaultcursor, fullscreen, image, imagelist, imageindex, sharedimage, sizetoimage, compress, "
+                      "radius, borderwidth, topband, bordercolour, roundtopleft, roundtopright, roundbottomleft, "
+                      "roundbottomright, faderadius, fadetop, fadebottom, fadeleft, faderight, shadow, glow, cutout, "
+                      "gradientfill, border, text, textid, font, pointsize, pixelsize, bold, italic, underline, "
+                      "justify, list, listindex, autosize, wrap, textcolour, value, real, string, children, child)");
         }
     }
     vCMemFile payload;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <buildtools/pxrc/IdTable.h>
+#include <buildtools/pxrc/ResourceFormat.h>
 #include <buildtools/pxrc/SourceParser.h>
 
 #include <cstdint>
@@ -58,6 +59,11 @@ private:
     // its class's type code holding a widget data block.
     bool CompileWidget(const SourceNode& node, vCMemFile& out, ChunkKeys& seen);
     bool TextListPayload(const SourceNode& node, uint32_t version, vCMemFile& payload);
+    // An image or mask list: exclusivity (1 unless given), the entry count, each image name as a line.
+    bool ImageListPayload(const SourceNode& node, vCMemFile& payload);
+    // An effect statement of a widget as its effect chunk: the tag, the fields in order, and for the
+    // gradient fill the count and records of the points in its block.
+    bool PutEffect(const SourceNode& node, const ResourceFormat::EffectLayout& layout, vCMemFile& out);
     // An image resource's payload: the PNG file's byte count, then the file (from DataPayload).
     bool ImagePayload(const SourceNode& node, vCMemFile& payload);
     // Bytes from "file" or "bytes" properties; image set: the data must be a PNG file.

@@ -155,6 +155,76 @@ std::string HexWord(uint32_t value)
     return buffer;
 }
 
+// An effect chunk's fields from at (just past its tag) as its statement (ending in a line break), at
+// moved past them; false when they are cut short, a float is not finite or the gradient's point count is
+// negative (the statement could not write those back).
+bool EffectStatement(
+    const ResourceFormat::EffectLayout& layout, const std::string& payload, size_t& at, std::string& line)
+{
+    using ResourceFormat::EffectField;
+    auto word = [&](uint32_t& value) {
+        if (payload.size() - at < 4)
+            return false;
+        value = LoadU32(payload, at);
+        at += 4;
+        return true;
+    };
+    std::string points;
+    line = layout.word;
+    for (int i = 0; i < layout.fieldCount; ++i) {
+        uint32_t value = 0;
+        if (!word(value))
+            return false;
+        std::string real;
+        if (layout.fields[i] == EffectField::Real) {
+            if (!RealText(value, real))
+                return false;
+            line += " " + real;
+        } else if (layout.fields[i] == EffectField::Colour) {
+            line += " " + HexWord(value);
+        } else {
+            line += " " + std::to_string(static_cast<int32_t>(value));
+        }
+        if (i + 1 == layout.pointsAfter) {
+            uint32_t count = 0;
+            if (!word(count) || static_cast<int32_t>(count) < 0)
+                return false;
+            for (uint32_t k = 0; k < count; ++k) {
+                uint32_t colour = 0;
+                uint32_t location = 0;
+                std::string where;
+                if (!word(colour) || !word(location) || !RealText(location, where))
+                    return false;
+                points += "            point " + HexWord(colour) + " " + where + "\n";
+            }
+        }
+    }
+    line += points.empty() ? "\n" : " {\n" + points + "        }\n";
+    return true;
+}
+
+// An image or mask list's payload as its statement's block lines: exclusivity, a count of at least 0
+// and exactly that many names, each a stored string of storable units with the compiler's extra space,
+// filling the payload. False for anything else (the chunk is then dumped raw).
+bool ImageListLines(const std::string& data, std::string& lines)
+{
+    if (data.size() < 8)
+        return false;
+    const uint32_t exclusivity = LoadU32(data, 0);
+    const int32_t count = static_cast<int32_t>(LoadU32(data, 4));
+    if (count < 0)
+        return false;
+    lines = "        exclusivity " + std::to_string(exclusivity) + "\n";
+    size_t at = 8;
+    for (int32_t i = 0; i < count; ++i) {
+        std::u16string name;
+        if (!LoadStoredString(data, at, name))
+            return false;
+        lines += "        entry " + QuoteText(name) + "\n";
+    }
+    return at == data.size();
+}
+
 // The properties of a widget data block of class type as source lines, or false when the block holds
 // anything that the widget statement cannot write back byte for byte (the caller then dumps the chunk
 // as raw bytes): a tag the class does not know, a payload cut short, a string without the compiler's
@@ -220,6 +290,24 @@ bool DumpWidgetBlock(uint32_t type, const std::string& payload, std::string& lin
                 at += 4;
                 lines += indent + "child " + ResourceFormat::TagText(child) + " " + QuoteText(name) + "\n";
             }
+            previous = tag;
+            continue;
+        }
+        if (tag == 'tex+' && ResourceFormat::IsTextClass(type)) {
+            // The text classes' string-table text: its id and field.
+            if (payload.size() - at < 8)
+                return false;
+            lines += indent + "textid " + std::to_string(LoadU32(payload, at)) + " "
+                + std::to_string(LoadU32(payload, at + 4)) + "\n";
+            at += 8;
+            previous = tag;
+            continue;
+        }
+        if (const ResourceFormat::EffectLayout* effect = ResourceFormat::FindEffectTag(type, tag)) {
+            std::string line;
+            if (!EffectStatement(*effect, payload, at, line))
+                return false;
+            lines += indent + line;
             previous = tag;
             continue;
         }
@@ -438,6 +526,14 @@ bool CResourceDumper::DumpResourceFile(const std::string& bytes, std::string& te
             std::string data(static_cast<size_t>(payloadSize), '\0');
             if (payloadSize > 0)
                 in.ReadExact(data.data(), static_cast<int32_t>(payloadSize));
+            // An image or mask list the list statement writes back byte for byte; any other stays raw.
+            if (std::string lines;
+                (chunk.tag == ResourceFormat::kTagImageList || chunk.tag == ResourceFormat::kTagMaskList)
+                && ImageListLines(data, lines)) {
+                out += std::string(chunk.tag == ResourceFormat::kTagImageList ? "    imagelist " : "    masklist ")
+                    + head + " {" + comment + "\n" + lines + "    }\n";
+                continue;
+            }
             // A widget whose block the widget statement writes back byte for byte; any other stays raw.
             if (std::string block; ResourceFormat::IsWidgetClass(chunk.tag) && !chunk.name.empty()
                 && DumpWidgetBlock(chunk.tag, data, block)) {

@@ -50,8 +50,16 @@ inline int64_t FirstUnstorableUnit(const std::u16string& text)
 enum class WidgetPayload { U32, Float, String };
 
 // The widget classes that know a tag: every widget class, the backdrop, the classes built on the colour
-// widget (which all read its 'colr' chunk), or the frame widget alone.
-enum class WidgetClasses { All, Backdrop, Colour, Frame };
+// widget (which all read its 'colr' chunk), the frame widget alone, the image classes (the image and
+// mask widgets and the text classes built on them), the rounded-rectangle or shade widget alone, the
+// classes that carry text (the text widget and the text-edit widget), the text widget alone, or the
+// text-edit widget alone.
+enum class WidgetClasses { All, Backdrop, Colour, Frame, Image, RoundedRect, Shade, Text, TextWidget, TextEdit };
+
+constexpr bool IsTextClass(uint32_t type)
+{
+    return type == 'txwg' || type == 'tewg';
+}
 
 constexpr bool IsColourClass(uint32_t type)
 {
@@ -81,6 +89,18 @@ constexpr bool ClassKnows(WidgetClasses classes, uint32_t type)
         return IsColourClass(type);
     case WidgetClasses::Frame:
         return type == 'fmwg';
+    case WidgetClasses::Image:
+        return type == 'imwg' || type == 'mkwg' || IsTextClass(type);
+    case WidgetClasses::RoundedRect:
+        return type == 'rrwg';
+    case WidgetClasses::Shade:
+        return type == 'shwg';
+    case WidgetClasses::Text:
+        return IsTextClass(type);
+    case WidgetClasses::TextWidget:
+        return type == 'txwg';
+    case WidgetClasses::TextEdit:
+        return type == 'tewg';
     }
     return false;
 }
@@ -100,9 +120,9 @@ struct WidgetTag {
     const char* word;
 };
 
-// Every tag whose payload the compiler and the dumper know ('hier' aside, which has a form of its own).
-// Other classes' own tags (the text widget's, the effect chunks) are unknown here: their blocks dump as
-// raw bytes.
+// Every tag whose payload the compiler and the dumper know ('hier' and the text classes' 'tex+' aside,
+// which have forms of their own). Other classes' own tags (the effect chunks ...) are unknown here: their
+// blocks dump as raw bytes.
 constexpr WidgetTag kWidgetTags[] = {
     { 'actv', WidgetPayload::U32, WidgetClasses::All, "active" },
     { 'autt', WidgetPayload::U32, WidgetClasses::All, nullptr },
@@ -159,7 +179,109 @@ constexpr WidgetTag kWidgetTags[] = {
     // The colour widget's colour, read by every class built on it; the frame widget's frame colour.
     { 'colr', WidgetPayload::U32, WidgetClasses::Colour, "colour" },
     { 'frcl', WidgetPayload::U32, WidgetClasses::Frame, "framecolour" },
+    // Image and mask widgets: the image (or mask) or list they show and how.
+    { 'imag', WidgetPayload::String, WidgetClasses::Image, "image" },
+    { 'imls', WidgetPayload::String, WidgetClasses::Image, "imagelist" },
+    { 'imlx', WidgetPayload::U32, WidgetClasses::Image, "imageindex" },
+    { 'imsh', WidgetPayload::U32, WidgetClasses::Image, "sharedimage" },
+    { 'stim', WidgetPayload::U32, WidgetClasses::Image, "sizetoimage" },
+    { 'imcm', WidgetPayload::U32, WidgetClasses::Image, "compress" },
+    // Rounded rectangles.
+    { 'rrad', WidgetPayload::Float, WidgetClasses::RoundedRect, "radius" },
+    { 'rbwd', WidgetPayload::Float, WidgetClasses::RoundedRect, "borderwidth" },
+    { 'rtbh', WidgetPayload::Float, WidgetClasses::RoundedRect, "topband" },
+    { 'rbcl', WidgetPayload::U32, WidgetClasses::RoundedRect, "bordercolour" },
+    { 'rctl', WidgetPayload::U32, WidgetClasses::RoundedRect, "roundtopleft" },
+    { 'rctr', WidgetPayload::U32, WidgetClasses::RoundedRect, "roundtopright" },
+    { 'rcbl', WidgetPayload::U32, WidgetClasses::RoundedRect, "roundbottomleft" },
+    { 'rcbr', WidgetPayload::U32, WidgetClasses::RoundedRect, "roundbottomright" },
+    // Shades.
+    { 'swrd', WidgetPayload::Float, WidgetClasses::Shade, "faderadius" },
+    { 'swst', WidgetPayload::U32, WidgetClasses::Shade, "fadetop" },
+    { 'swsb', WidgetPayload::U32, WidgetClasses::Shade, "fadebottom" },
+    { 'swsl', WidgetPayload::U32, WidgetClasses::Shade, "fadeleft" },
+    { 'swsr', WidgetPayload::U32, WidgetClasses::Shade, "faderight" },
+    // The text classes' tags; 'tex+' (a string-table text: id and field) is written by "textid".
+    { 'text', WidgetPayload::String, WidgetClasses::Text, "text" },
+    { 'font', WidgetPayload::String, WidgetClasses::Text, "font" },
+    { 'fpsz', WidgetPayload::Float, WidgetClasses::Text, "pointsize" },
+    { 'fsiz', WidgetPayload::Float, WidgetClasses::Text, "pixelsize" },
+    { 'fbld', WidgetPayload::U32, WidgetClasses::Text, "bold" },
+    { 'fita', WidgetPayload::U32, WidgetClasses::Text, "italic" },
+    { 'fudl', WidgetPayload::U32, WidgetClasses::Text, "underline" },
+    { 'fjst', WidgetPayload::String, WidgetClasses::Text, "justify" },
+    { 'txls', WidgetPayload::String, WidgetClasses::Text, "list" },
+    { 'txlx', WidgetPayload::U32, WidgetClasses::Text, "listindex" },
+    { 'txsz', WidgetPayload::U32, WidgetClasses::Text, "autosize" },
+    { 'txwr', WidgetPayload::U32, WidgetClasses::TextWidget, "wrap" },
+    { 'txcl', WidgetPayload::U32, WidgetClasses::TextEdit, "textcolour" },
 };
+
+// --- Widget effects. ---
+
+// The fields of an effect chunk (no length: the tag, then the fields): a signed 32-bit integer, a
+// colour word, a 32-bit float.
+enum class EffectField { Int, Colour, Real };
+
+// An effect chunk the colour classes read and the statement that writes it, its fields in order. The
+// gradient's point list (an i32 count, then colour and f32 location per point) comes after field
+// pointsAfter (-1: no points).
+struct EffectLayout {
+    uint32_t tag;
+    const char* word;
+    int fieldCount;
+    EffectField fields[13];
+    int pointsAfter;
+};
+
+constexpr EffectLayout kEffectLayouts[] = {
+    { 'shad', "shadow", 8,
+        { EffectField::Int, EffectField::Colour, EffectField::Real, EffectField::Int, EffectField::Int,
+            EffectField::Int, EffectField::Int, EffectField::Int },
+        -1 },
+    { 'glow', "glow", 8,
+        { EffectField::Int, EffectField::Colour, EffectField::Real, EffectField::Int, EffectField::Int,
+            EffectField::Int, EffectField::Int, EffectField::Int },
+        -1 },
+    { 'ctot', "cutout", 7,
+        { EffectField::Int, EffectField::Colour, EffectField::Real, EffectField::Int, EffectField::Int,
+            EffectField::Int, EffectField::Int },
+        -1 },
+    { 'grdf', "gradientfill", 8,
+        { EffectField::Int, EffectField::Real, EffectField::Int, EffectField::Int, EffectField::Real, EffectField::Real,
+            EffectField::Int, EffectField::Int },
+        6 },
+    { 'brde', "border", 13,
+        { EffectField::Int, EffectField::Colour, EffectField::Colour, EffectField::Colour, EffectField::Colour,
+            EffectField::Int, EffectField::Int, EffectField::Int, EffectField::Int, EffectField::Int, EffectField::Real,
+            EffectField::Int, EffectField::Int },
+        -1 },
+};
+
+// The layout of an effect chunk in a block of class type (the colour classes), or null.
+inline const EffectLayout* FindEffectTag(uint32_t type, uint32_t tag)
+{
+    if (!IsColourClass(type))
+        return nullptr;
+    for (const EffectLayout& layout : kEffectLayouts) {
+        if (layout.tag == tag)
+            return &layout;
+    }
+    return nullptr;
+}
+
+inline const EffectLayout* FindEffectWord(const std::string& word)
+{
+    for (const EffectLayout& layout : kEffectLayouts) {
+        if (word == layout.word)
+            return &layout;
+    }
+    return nullptr;
+}
+
+// --- Image lists. ---
+constexpr uint32_t kTagImageList = 'imlt';
+constexpr uint32_t kTagMaskList = 'iml8';
 
 // The entry of a tag in a block of class type, or null when that class has no such fixed-form tag.
 inline const WidgetTag* FindWidgetTag(uint32_t type, uint32_t tag)
@@ -189,7 +311,7 @@ inline const WidgetTag* FindWidgetWord(uint32_t type, const std::string& word, c
 // Colours read best in hex.
 constexpr bool IsColourTag(uint32_t tag)
 {
-    return tag == 'colr' || tag == 'frcl';
+    return tag == 'colr' || tag == 'frcl' || tag == 'rbcl' || tag == 'txcl';
 }
 
 // A four-character code as the source writes it: 'imag'.

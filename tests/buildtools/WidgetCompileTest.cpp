@@ -200,3 +200,70 @@ TEST(WidgetCompileTest, MalformedWidgetsAreRefused)
 }
 
 } // namespace
+
+const char* const kTextWidgets = R"(resources {
+    widget 'txwg' 4 "Title" {
+        frame 10 10 120 24
+        colour 0xFFFFFFFF
+        font "DejaVu Sans"
+        pixelsize 15.5
+        pointsize 12
+        bold 1
+        italic 2
+        underline 0
+        justify "centre"
+        text "Layers"
+        textid 3000000285 1
+        list "Choices"
+        listindex 2
+        autosize 0
+        wrap 1
+    }
+    widget 'tewg' 5 "Name" {
+        textcolour 0xFF102030
+        text "Untitled"
+        textid 7 0
+    }
+}
+)";
+
+TEST(WidgetCompileTest, TextWidgetPropertiesCompileToTheirChunksAndDumpBack)
+{
+    CompileOutcome first = CompileResources(kTextWidgets);
+    ASSERT_TRUE(first.ok) << first.error;
+    const std::string title = Real('xpos', 10) + Real('ypos', 10) + Real('xsiz', 120) + Real('ysiz', 24) + Word('colr')
+        + Word(0xFFFFFFFF) + Word('font') + Stored(u"DejaVu Sans") + Real('fsiz', 15.5f) + Real('fpsz', 12)
+        + Word('fbld') + Word(1) + Word('fita') + Word(2) + Word('fudl') + Word(0) + Word('fjst') + Stored(u"centre")
+        + Word('text') + Stored(u"Layers") + Word('tex+') + Word(3000000285u) + Word(1) + Word('txls')
+        + Stored(u"Choices") + Word('txlx') + Word(2) + Word('txsz') + Word(0) + Word('txwr') + Word(1);
+    const std::string name
+        = Word('txcl') + Word(0xFF102030) + Word('text') + Stored(u"Untitled") + Word('tex+') + Word(7) + Word(0);
+    EXPECT_EQ(first.bytes, Chunk('txwg', 4, u"Title", title) + Chunk('tewg', 5, u"Name", name));
+
+    CResourceDumper dumper;
+    std::string text;
+    ASSERT_TRUE(dumper.DumpResourceFile(first.bytes, text)) << dumper.Error();
+    EXPECT_EQ(text.find("raw "), std::string::npos) << text;
+    for (const char* line : { "font \"DejaVu Sans\"", "pixelsize 15.5", "pointsize 12.0", "justify \"centre\"",
+             "textid 3000000285 1", "list \"Choices\"", "wrap 1", "textcolour 0xFF102030", "textid 7 0" })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    CompileOutcome second = CompileResources(text);
+    ASSERT_TRUE(second.ok) << second.error << "\n" << text;
+    EXPECT_EQ(second.bytes, first.bytes);
+
+    // Each class keeps its own tags: wrapping is the text widget's, the text colour the text-edit
+    // widget's; a 'tex+' cut short stays raw.
+    for (const char* source : { "resources { widget 'tewg' 1 \"E\" { wrap 1 } }",
+             "resources { widget 'txwg' 1 \"T\" { textcolour 0xFF000000 } }",
+             "resources { widget 'cowg' 1 \"C\" { textid 1 0 } }",
+             "resources { widget 'txwg' 1 \"T\" { textid 1 } }" }) {
+        CompileOutcome refused = CompileResources(source);
+        EXPECT_FALSE(refused.ok) << source;
+    }
+    const std::string cut = Chunk('txwg', 1, u"Cut", Word('tex+') + Word(5));
+    ASSERT_TRUE(dumper.DumpResourceFile(cut, text)) << dumper.Error();
+    EXPECT_NE(text.find("raw 'txwg'"), std::string::npos) << text;
+    CompileOutcome back = CompileResources(text);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.bytes, cut);
+}

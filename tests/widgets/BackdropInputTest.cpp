@@ -378,7 +378,7 @@ TEST(BackdropInput, EveryBackdropForgetsADestroyedFocusedWidget)
 {
     // The window layer's own destroy hook forwards nothing to the backdrops: their records must be
     // cleared all the same, in the main window's backdrop and in any other.
-    gWidgetDestroyHook = [](CWidget*) { };
+    gWidgetDestroyHook = [](CWidget*) {};
     CBackdrop main, palette;
     Prepare(main, 50, 50);
     Prepare(palette, 50, 50);

@@ -1,0 +1,102 @@
+// Widget effect benchmarks; figures only, nothing is asserted.
+// - FullRedrawWithEffects: the 2048 x 1536 backdrop of WidgetBench's FullRedraw (a plain colour
+//   background, 50 colour widgets in a 10 x 5 grid of overlapping 220 x 300 cells, every third one half
+//   transparent), each widget now carrying a drop shadow (radius 7, offset 8, 8) under it and a border
+//   over it, redrawn whole per iteration. The "MPix" counter is a rate: backdrop pixels redrawn per
+//   second, in millions; compare it with FullRedraw/0 of WidgetBench.
+// - ShadowRender and GlowRender: one 220 x 300 widget's shadow or glow drawn whole into a 320 x 400
+//   image per iteration, rectangle (profile) form; "MPix" counts the effect's bounds.
+#include <widgets/CBackdrop.h>
+#include <widgets/CCoWidget.h>
+#include <widgets/CWidgetEffectBorder.h>
+#include <widgets/CWidgetEffectGlow.h>
+#include <widgets/CWidgetEffectShadow.h>
+
+#include <foundation/vCMemory.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImage.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr int32_t kBackdropWidth = 2048;
+constexpr int32_t kBackdropHeight = 1536;
+
+void AddWidgetsWithEffects(CBackdrop& backdrop)
+{
+    for (int32_t i = 0; i < 50; ++i) {
+        CCoWidget* widget = PXNew<CCoWidget>();
+        widget->SetPosition((i % 10) * 200 + 12, (i / 10) * 300 + 16, 0);
+        widget->SetSize(220, 300, 0);
+        uint32_t rgb = (static_cast<uint32_t>(i) * 0x0A1B2Cu) & 0x00FFFFFFu;
+        widget->SetColour((i % 3 == 0 ? 0x80000000u : 0xFF000000u) | rgb, 0);
+        widget->SetVisible(1, 0);
+        backdrop.AddChild(widget, 0);
+        widget->AttachUnderEffect(PXNew<CWidgetEffectShadow>(), 0, 0);
+        widget->AttachOverEffect(PXNew<CWidgetEffectBorder>(), 0, 0);
+    }
+}
+
+void FullRedrawWithEffects(benchmark::State& state)
+{
+    CBackdrop backdrop;
+    if (backdrop.SetSize(kBackdropWidth, kBackdropHeight, 0)) {
+        state.SkipWithError("no offscreen image");
+        return;
+    }
+    backdrop.EnableDrawing();
+    AddWidgetsWithEffects(backdrop);
+    const vCRect all { 0, 0, kBackdropWidth, kBackdropHeight };
+    for (auto _ : state) {
+        backdrop.InvalidateRect(all, 0);
+        benchmark::DoNotOptimize(backdrop.Update());
+    }
+    const double pixels = static_cast<double>(kBackdropWidth) * kBackdropHeight;
+    state.counters["MPix"]
+        = benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["widgets"] = backdrop.CountWidgets() - 1;
+    benchmark::DoNotOptimize(backdrop.GetPixelAt({ 1, 1 }));
+}
+
+template<class Effect> void EffectRender(benchmark::State& state)
+{
+    CCoWidget owner;
+    owner.SetSize(220, 300, 0);
+    Effect* effect = PXNew<Effect>();
+    owner.AttachUnderEffect(effect, 0, 0);
+    const vCRect bounds = effect->GetBounds();
+    CImage target(320, 400);
+    const uint32_t grey = 0xFF808080u;
+    target.SetOrigin({ 50, 50 });
+    for (auto _ : state) {
+        {
+            target.SetOrigin({ 0, 0 });
+            CImNav nav(&target);
+            nav.Fill(&grey);
+        }
+        target.SetOrigin({ 50, 50 });
+        benchmark::DoNotOptimize(effect->Render(bounds, &target, 200));
+    }
+    const double pixels = static_cast<double>(bounds.right - bounds.left) * (bounds.bottom - bounds.top);
+    state.counters["MPix"]
+        = benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void ShadowRender(benchmark::State& state)
+{
+    EffectRender<CWidgetEffectShadow>(state);
+}
+
+void GlowRender(benchmark::State& state)
+{
+    EffectRender<CWidgetEffectGlow>(state);
+}
+
+} // namespace
+
+BENCHMARK(FullRedrawWithEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShadowRender)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GlowRender)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,152 @@
+// Transform widget benchmarks against the drawing library the platform layer uses; figures only,
+// nothing is asserted. A 2048 x 1536 painting-like picture (smooth colour with fine noise, opaque) is
+// drawn scaled and turned about its centre into an image the size of the result.
+// - XFormDraw/<scale x 100>/<turn x 1000>: the transform widget's transformed drawing of the whole
+//   content (RenderTransformed): exact copies at scale 1 without a turn, bilinear samples above, two
+//   mixed pyramid levels below. The pyramid is built once beforehand, as after a content change.
+// - CairoDraw/<scale x 100>/<turn x 1000>/<filter>: the same picture drawn by the drawing library
+//   through the platform layer's graphics context with the same transform, filter 0 bilinear and
+//   1 its good filter (which reduces by area below scale 1: the quality to compare the pyramid with).
+// - XFormPyramidBuild: building the content's pyramid, the cost paid after a change of content size.
+// The "MPix" counter is a rate: destination pixels covered by the drawn picture (scale^2 x 2048 x 1536)
+// per second, in millions.
+#include <widgets/CXFormWidget.h>
+
+#include <host/HostGraphics.h>
+#include <imaging/CGaussianPyramid.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImage.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kWidth = 2048;
+constexpr int32_t kHeight = 1536;
+
+// Smooth colour with a little fixed pseudo-random grain, like a painted canvas.
+uint32_t PicturePixel(int32_t x, int32_t y)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+    h ^= h >> 13;
+    const uint32_t grain = h & 15u;
+    const uint32_t r = static_cast<uint32_t>(x * 255 / kWidth) ^ grain;
+    const uint32_t g = static_cast<uint32_t>(y * 255 / kHeight) ^ grain;
+    const uint32_t b = static_cast<uint32_t>((x + y) * 255 / (kWidth + kHeight)) ^ grain;
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+void FillPicture(CImage* image)
+{
+    CImNav nav(image);
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        for (int32_t x = 0; x < nav.Width(); ++x)
+            nav.PixelRow(y)[x] = PicturePixel(x, y);
+    }
+}
+
+double CoveredPixels(float scale)
+{
+    return static_cast<double>(scale) * scale * kWidth * kHeight;
+}
+
+void XFormDraw(benchmark::State& state)
+{
+    const float scale = static_cast<float>(state.range(0)) / 100.0f;
+    const float turn = static_cast<float>(state.range(1)) / 1000.0f;
+    CXFormWidget widget;
+    widget.SetContentSize(kWidth, kHeight, 0);
+    FillPicture(widget.GetContentImage());
+    widget.SetCentre({ 2000.0f, 2000.0f }, 0, 0);
+    widget.SetScale(scale, 0, 0, 0);
+    widget.SetRotation(turn, 0, 1, 0);
+    const vCRect content = widget.GetContainer().GetFrame();
+    widget.RenderTransformed(content, 0); // builds the pyramid
+    for (auto _ : state) {
+        widget.RenderTransformed(content, 0);
+        benchmark::ClobberMemory();
+    }
+    state.counters["MPix"] = benchmark::Counter(
+        CoveredPixels(scale) * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void CairoDraw(benchmark::State& state)
+{
+    const float scale = static_cast<float>(state.range(0)) / 100.0f;
+    const float turn = static_cast<float>(state.range(1)) / 1000.0f;
+    const host::ImageFilter filter = state.range(2) ? host::ImageFilter::Smooth : host::ImageFilter::Bilinear;
+    // The destination the widget would draw into: the bounding box of the turned, scaled picture.
+    const double a = static_cast<double>(turn) * 2.0 * std::numbers::pi;
+    const double bw = scale * (kWidth * std::fabs(std::cos(a)) + kHeight * std::fabs(std::sin(a)));
+    const double bh = scale * (kWidth * std::fabs(std::sin(a)) + kHeight * std::fabs(std::cos(a)));
+    const int32_t dw = static_cast<int32_t>(bw) + 4, dh = static_cast<int32_t>(bh) + 4;
+    std::vector<uint32_t> picture(static_cast<size_t>(kWidth) * kHeight);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x)
+            picture[static_cast<size_t>(y) * kWidth + x] = PicturePixel(x, y); // opaque: already premultiplied
+    }
+    std::vector<uint32_t> target(static_cast<size_t>(dw) * dh);
+    auto context = host::GraphicsContext::ForPixels(target.data(), dw, dh, dw * 4, host::PixelFormat::Premultiplied32);
+    if (!context) {
+        state.SkipWithError("no graphics context");
+        return;
+    }
+    const host::ImageData image { picture.data(), kWidth, kHeight, kWidth * 4, host::PixelFormat::Premultiplied32 };
+    context->Translate(static_cast<float>(dw) / 2.0f, static_cast<float>(dh) / 2.0f);
+    context->Rotate(static_cast<float>(a));
+    context->Scale(scale, scale);
+    const host::Rect where { -kWidth / 2.0f, -kHeight / 2.0f, static_cast<float>(kWidth), static_cast<float>(kHeight) };
+    for (auto _ : state) {
+        context->DrawImage(image, where, filter);
+        context->Flush();
+        benchmark::ClobberMemory();
+    }
+    state.counters["MPix"] = benchmark::Counter(
+        CoveredPixels(scale) * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void XFormPyramidBuild(benchmark::State& state)
+{
+    CImage picture(kWidth, kHeight);
+    FillPicture(&picture);
+    CGaussianPyramid pyramid;
+    for (auto _ : state) {
+        pyramid.Build(&picture);
+        benchmark::ClobberMemory();
+    }
+    state.counters["MPix"]
+        = benchmark::Counter(static_cast<double>(kWidth) * kHeight * static_cast<double>(state.iterations()) / 1e6,
+            benchmark::Counter::kIsRate);
+}
+
+// Scales 0.25, 0.5, 1 and 1.7 without a turn, then 1 and 0.5 turned by 0.07 of a turn.
+void DrawCases(benchmark::internal::Benchmark* b)
+{
+    for (int64_t scale : { 25, 50, 100, 170 })
+        b->Args({ scale, 0 });
+    b->Args({ 100, 70 });
+    b->Args({ 50, 70 });
+    b->Args({ 170, 70 });
+}
+
+void CairoCases(benchmark::internal::Benchmark* b)
+{
+    for (int64_t filter : { 0, 1 }) {
+        for (int64_t scale : { 25, 50, 100, 170 })
+            b->Args({ scale, 0, filter });
+        b->Args({ 100, 70, filter });
+        b->Args({ 50, 70, filter });
+        b->Args({ 170, 70, filter });
+    }
+}
+
+} // namespace
+
+BENCHMARK(XFormDraw)->Apply(DrawCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoDraw)->Apply(CairoCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(XFormPyramidBuild)->Unit(benchmark::kMillisecond);

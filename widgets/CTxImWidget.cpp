@@ -1,0 +1,318 @@
+#include <widgets/CTxImWidget.h>
+
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCStringTable.h>
+#include <widgets/CText.h>
+#include <widgets/CTextList.h>
+
+CTxImWidget::CTxImWidget()
+{
+    SetType(kType);
+    CWidget::AddChild(&m_label, 0);
+    m_label.GetPositioner().xCentred = 1;
+    m_label.GetPositioner().yCentred = 1;
+    m_label.SetAutoSize(1);
+    m_label.SetVisible(1, 0);
+}
+
+CTxImWidget::~CTxImWidget()
+{
+    // The label is a member: the child list lets go of it without deleting it.
+    m_children.SetSize(0);
+}
+
+int32_t CTxImWidget::AddChild(CWidget*, int32_t)
+{
+    return kResultOK;
+}
+
+int32_t CTxImWidget::Finish(int32_t labelResult, int32_t relayout, int32_t redraw)
+{
+    if (labelResult)
+        return labelResult;
+    if (relayout)
+        return Layout(redraw);
+    if (redraw)
+        Update();
+    return kResultOK;
+}
+
+CText* CTxImWidget::GetTextResource() const
+{
+    return m_label.GetText();
+}
+
+void CTxImWidget::GetText(vCString& out) const
+{
+    out = m_label.GetTextString();
+}
+
+int32_t CTxImWidget::SetText(const vCString& text, int32_t relayout, int32_t redraw)
+{
+    return Finish(m_label.SetText(text, relayout, 0), relayout, redraw);
+}
+
+int32_t CTxImWidget::SetTextResource(CText* text, int32_t relayout, int32_t redraw)
+{
+    return Finish(m_label.SetTextObject(text, relayout, 0), relayout, redraw);
+}
+
+void CTxImWidget::SetSizeToText(int32_t flag)
+{
+    m_label.SetAutoSize(flag);
+}
+int32_t CTxImWidget::GetSizeToText() const
+{
+    return m_label.GetAutoSize();
+}
+int32_t CTxImWidget::SetTextList(CTextList* list)
+{
+    return m_label.SetTextList(list);
+}
+
+int32_t CTxImWidget::SelectTextListEntry(int32_t index, int32_t relayout, int32_t redraw)
+{
+    return Finish(m_label.SelectTextListEntry(index, relayout, 0), relayout, redraw);
+}
+
+int32_t CTxImWidget::SelectNextTextListEntry(int32_t relayout, int32_t redraw)
+{
+    if (!m_label.GetMask()) {
+        if (int32_t result = m_label.SetSize(4, 4, 0))
+            return result;
+    }
+    return Finish(m_label.SelectNextTextListEntry(relayout, 0), relayout, redraw);
+}
+
+uint32_t CTxImWidget::GetTextColour() const
+{
+    return m_label.GetColour();
+}
+
+int32_t CTxImWidget::SetTextColour(const uint32_t& colour, int32_t redraw)
+{
+    m_label.CCoWidget::SetColour(colour, 0);
+    m_label.RenderText(1, redraw);
+    return kResultOK;
+}
+
+const vCString& CTxImWidget::GetFontName() const
+{
+    return m_label.GetFontName();
+}
+
+int32_t CTxImWidget::SetFontName(const vCString& name, int32_t relayout, int32_t redraw)
+{
+    return Finish(m_label.SetFontName(name, relayout, 0), relayout, redraw);
+}
+
+int32_t CTxImWidget::GetFontSize() const
+{
+    return m_label.GetPixelSize();
+}
+
+int32_t CTxImWidget::SetFontSize(int32_t pixels, int32_t relayout, int32_t redraw)
+{
+    return Finish(m_label.SetPixelSize(pixels, relayout, 0), relayout, redraw);
+}
+
+int32_t CTxImWidget::SetFontPointSize(float points, int32_t relayout, int32_t redraw)
+{
+    return Finish(m_label.SetPointSize(points, relayout, 0), relayout, redraw);
+}
+
+int32_t CTxImWidget::GetJustification() const
+{
+    return m_label.GetJustification();
+}
+
+int32_t CTxImWidget::SetJustification(int32_t justification, int32_t relayout, int32_t redraw)
+{
+    return Finish(m_label.SetJustification(justification, relayout, 0), relayout, redraw);
+}
+
+int32_t CTxImWidget::SetFontStyle(int32_t bold, int32_t italic, int32_t underline, int32_t relayout, int32_t redraw)
+{
+    int32_t result = m_label.SetBold(bold, 1, 1);
+    if (!result)
+        result = m_label.SetItalic(italic, 1, 1);
+    if (!result)
+        result = m_label.SetUnderline(underline, 1, 1);
+    return Finish(result, relayout, redraw);
+}
+
+int32_t CTxImWidget::SetBold(int32_t flag, int32_t relayout, int32_t redraw)
+{
+    return Finish(m_label.SetBold(flag, 1, 1), relayout, redraw);
+}
+
+int32_t CTxImWidget::SetItalic(int32_t flag, int32_t relayout, int32_t redraw)
+{
+    return Finish(m_label.SetItalic(flag, 1, 1), relayout, redraw);
+}
+
+int32_t CTxImWidget::SetUnderline(int32_t flag, int32_t relayout, int32_t redraw)
+{
+    return Finish(m_label.SetUnderline(flag, 1, 1), relayout, redraw);
+}
+
+int32_t CTxImWidget::GetLabelValueA() const
+{
+    return static_cast<int32_t>(m_label.GetRendererValueA());
+}
+int32_t CTxImWidget::GetLabelValueB() const
+{
+    return static_cast<int32_t>(m_label.GetRendererValueB());
+}
+int32_t CTxImWidget::GetLabelValueC() const
+{
+    return static_cast<int32_t>(m_label.GetRendererValueC());
+}
+
+int32_t CTxImWidget::SetLabelValueA(int32_t value, int32_t relayout, int32_t redraw)
+{
+    return m_label.SetRendererValueA(static_cast<float>(value), relayout, redraw);
+}
+
+int32_t CTxImWidget::SetLabelValueB(int32_t value, int32_t relayout, int32_t redraw)
+{
+    return m_label.SetRendererValueB(static_cast<float>(value), relayout, redraw);
+}
+
+int32_t CTxImWidget::SetLabelValueC(int32_t value, int32_t relayout, int32_t redraw)
+{
+    return m_label.SetRendererValueC(static_cast<float>(value), relayout, redraw);
+}
+
+int32_t CTxImWidget::ReadTextBlock(vCStream* stream, CTxImWidgetDataHolder& holder)
+{
+    // The text image widget's reader keeps its image as loaded (no compression) and reports under its
+    // own name.
+    static const LoadMessages kMessages { u"TxImWidget image load failed!", u"TxImWidget assign image failed.",
+        u"TxImWidget image list load failed!", u"TxImWidget assign image list failed.",
+        u"TxImWidget change image idx failed.", false };
+    if (int32_t result = ReadDataChunks(stream, &holder))
+        return result;
+    return LoadNamedImage(holder, stream, kMessages);
+}
+
+void CTxImWidget::ReadTextList(CTxImWidgetDataHolder& holder, vCStream* stream)
+{
+    if (holder.listName.IsEmpty())
+        return;
+    CTextList* list = CTextList::CreateFromResByName(holder.listName, stream, nullptr, nullptr);
+    if (!list) {
+        LogError(kResultCreateFailure, vCString(u"TxImWidget text list failed."));
+        return;
+    }
+    SetTextList(list);
+    // A list the widget declines (the text-edit widget takes none) belongs to no one: it is deleted.
+    if (m_label.GetTextList() != list) {
+        PXDelete(list);
+        return;
+    }
+    SelectTextListEntry(holder.listIndex, 0, 0);
+}
+
+int32_t CTxImWidget::ReadData(vCStream* stream)
+{
+    CTxImWidgetDataHolder holder;
+    if (int32_t result = ReadTextBlock(stream, holder))
+        return result;
+    ReadTextList(holder, stream);
+    return kResultOK;
+}
+
+int32_t CTxImWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
+{
+    if (!data)
+        return kResultBadArgument;
+    auto* texts = dynamic_cast<CTxImWidgetDataHolder*>(holder);
+    uint32_t value = 0;
+    float real = 0;
+    vCString string;
+    auto fail = [](int32_t result, const char16_t* message) {
+        if (result)
+            LogError(kResultReadFailure, vCString(message));
+        return result;
+    };
+    // A read whose failure logs message and returns, then the setter, whose failure does the same.
+    auto number = [&](const char16_t* message) { return fail(ReadChunkValue(data, value), message); };
+    auto text = [&](const char16_t* message) { return fail(ReadChunkString(data, string), message); };
+    switch (tag) {
+    case 'font':
+        if (int32_t result = text(u"TxWidget font."))
+            return result;
+        return fail(SetFontName(string, 0, 0), u"TxWidget font.");
+    case 'fpsz':
+        if (int32_t result = fail(ReadChunkReal(data, real), u"TxWidget fpsz."))
+            return result;
+        return fail(SetFontPointSize(real, 0, 0), u"TxWidget fpsz.");
+    case 'fsiz':
+        if (int32_t result = fail(ReadChunkReal(data, real), u"TxWidget fsiz."))
+            return result;
+        return fail(SetFontSize(CTextRenderer::RoundHalfAway(real), 0, 0), u"TxWidget fsiz.");
+    case 'fbld':
+        if (int32_t result = number(u"TxWidget fbld."))
+            return result;
+        return fail(SetBold(value == 1 ? 1 : 0, 0, 0), u"TxWidget fbld.");
+    case 'fita':
+        if (int32_t result = number(u"TxWidget fita."))
+            return result;
+        return fail(SetItalic(value == 1 ? 1 : 0, 0, 0), u"TxWidget fita.");
+    case 'fudl':
+        if (int32_t result = number(u"TxWidget fudl."))
+            return result;
+        return fail(SetUnderline(value == 1 ? 1 : 0, 0, 0), u"TxWidget fudl.");
+    case 'txsz':
+        if (int32_t result = number(u"TxWidget txsz."))
+            return result;
+        SetSizeToText(value == 1 ? 1 : 0);
+        return kResultOK;
+    case 'text':
+        if (int32_t result = text(u"TxWidget text."))
+            return result;
+        return fail(SetText(string, 0, 0), u"TxWidget text.");
+    case 'tex+': {
+        if (int32_t result = number(u"TxWidget tex+ - ID."))
+            return result;
+        uint32_t id = value;
+        if (int32_t result = number(u"TxWidget tex+ - Entry."))
+            return result;
+        vCAppServices* app = GetGlobalApp();
+        const vCStringTable* table = app ? app->GetStringTable() : nullptr;
+        if (table)
+            vCStringTable::GetString(string, *table, id, static_cast<int32_t>(value));
+        else
+            string = vCString(vCStringTable::kErrorText);
+        return fail(SetText(string, 0, 0), u"TxWidget tex+ - Failed to set text.");
+    }
+    case 'txls':
+        if (int32_t result = text(u"TxWidget txls."))
+            return result;
+        if (texts)
+            texts->listName = string;
+        return kResultOK;
+    case 'txlx':
+        if (int32_t result = number(u"TxWidget txlx."))
+            return result;
+        if (texts)
+            texts->listIndex = static_cast<int32_t>(value);
+        return kResultOK;
+    case 'fjst':
+        if (int32_t result = text(u"TxWidget fjst."))
+            return result;
+        // Only "centre" centres the label; any other word puts it at the left edge.
+        if (string == vCString(u"centre")) {
+            m_label.GetPositioner().xCentred = 1;
+        } else {
+            m_label.GetPositioner().x = 0;
+        }
+        return kResultOK;
+    default:
+        return CImWidget::ParseChunk(tag, data, holder);
+    }
+}

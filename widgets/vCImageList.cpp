@@ -1,0 +1,30 @@
+#include <widgets/vCImageList.h>
+
+#include <foundation/vCMemory.h>
+
+vCImageList::vCImageList()
+{
+    SetType(kType);
+}
+
+vCImageList::~vCImageList() = default;
+
+int32_t vCImageList::GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
+{
+    return Load(kType, id, nullptr, stream, index);
+}
+
+int32_t vCImageList::GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    return Load(kType, 0, &name, stream, index);
+}
+
+vCImageList* vCImageList::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+{
+    vCImageList* list = PXNew<vCImageList>();
+    if (list && list->GetFromResByName(name, stream, index)) {
+        PXDelete(list);
+        return nullptr;
+    }
+    return list;
+}
