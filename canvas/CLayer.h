@@ -11,6 +11,20 @@ class CImage8;
 class CImage16;
 class CRegion;
 struct CCanvasPresetInfo;
+class CImWidget;
+class CLayer;
+
+// What the layers panel hands to CLayer::RenderThumbnail: the panel widget whose image receives the
+// thumbnail, a word not used here, the whole-layer and full-refresh flags, and a second layer with the
+// coverage image that cross-fades toward it (both or neither).
+struct CThumbnailRequest {
+    CImWidget* widget { nullptr };
+    intptr_t unused { 0 };
+    int32_t wholeLayer { 0 };
+    int32_t fullRefresh { 0 };
+    CLayer* other { nullptr };
+    CImage16* coverage { nullptr };
+};
 
 // The paint layer (type 0): a stack entry that owns the layer's wet paint as a CPaintCellMap (one cell
 // per canvas pixel), its own paper values (depth, scale, grain image, grain offset), a small preview
@@ -95,6 +109,11 @@ public:
     virtual int32_t AccessPaperSettings(CCanvasPresetInfo* info, int32_t set);
     // Rebuilds the whole preview with the layer's bounds fitted centred (a layer made from an image).
     virtual int32_t RenderPreviewFitted();
+    // The layers panel's thumbnail: the dirty part of the preview (the whole layer with the refresh
+    // flag, a whole-layer request or nothing dirty), rebuilt from the cells when the flag, a pending
+    // dirty rectangle or the request asks, scaled into the request's widget image, which is redrawn
+    // there. The dirty rectangle is cleared. 0 also when the widget has no image with pixels.
+    virtual int32_t RenderThumbnail(const CThumbnailRequest& request, const vCRPoint& extent);
 
     // The identity of the layer's grain in the grain registry (0 without a grain).
     uint64_t GetGrainIdentity() const { return m_nGrainIdentity; }

@@ -4,8 +4,10 @@
 #include "LayerTestSupport.h"
 
 #include <canvas/CLayer.h>
+#include <widgets/CImWidget.h>
 
 #include <foundation/CPixel.h>
+#include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImage16.h>
@@ -186,6 +188,39 @@ TEST_F(LayerPreview, DirtyRectanglesGrowToTheUnion)
     layer.AddDirtyRect(vCRect { 1, 1, 2, 2 });
     EXPECT_EQ(layer.GetDirtyRect().left, 1);
     EXPECT_EQ(layer.GetDirtyRect().right, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The thumbnail: the dirty preview rebuilt from the cells and scaled into the panel widget's image;
+// the dirty rectangle is used up, and a widget without an image is left alone.
+TEST_F(LayerPreview, ThumbnailScalesThePreviewIntoTheWidgetImage)
+{
+    CLayer::SetPreviewSize(64, 48);
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(64, 48), 0);
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            PaintCellAt(layer, x, y, PaintCell { 0xFF00FF00u, 0, 0, 0 });
+
+    CImWidget noImage;
+    CThumbnailRequest request;
+    request.widget = &noImage;
+    request.fullRefresh = 1;
+    EXPECT_EQ(layer.RenderThumbnail(request, vCRPoint { 64, 48 }), 0);
+
+    CImWidget panel;
+    ASSERT_EQ(panel.SetImage(PXNew<CImage>(32, 24), 1, 0), 0);
+    request.widget = &panel;
+    layer.AddDirtyRect(vCRect { 0, 0, 64, 48 });
+    ASSERT_EQ(layer.RenderThumbnail(request, vCRPoint { 64, 48 }), 0);
+    CImNav thumbnail(panel.GetImage());
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            ASSERT_EQ(thumbnail.PixelRow(y)[x], 0xFF00FF00u) << x << "," << y;
+    EXPECT_EQ(layer.GetDirtyRect().right, layer.GetDirtyRect().left);
 }
 
 } // namespace
