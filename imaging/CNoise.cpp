@@ -3,6 +3,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCStream.h>
+#include <imaging/SettingsChunk.h>
 
 #include <algorithm>
 
@@ -275,34 +276,5 @@ int32_t CNoise::ReadSubChunk(vCStream* stream, uint32_t tag)
 
 int32_t CNoise::Read(vCStream* stream)
 {
-    if (!stream)
-        return kResultBadArgument;
-    uint32_t tag = 0;
-    if (int32_t result = stream->ReadULong(&tag))
-        return result;
-    if (tag != kChunkTag)
-        return kResultBadArgument;
-    int64_t size = 0;
-    if (int32_t result = stream->ReadInt64(&size))
-        return result;
-    // The chunk is outside data: its size must fit in what remains of the stream.
-    const int64_t payload = stream->Tell();
-    if (size < 0 || size > stream->GetSize() - payload)
-        return kResultEndOfData;
-    if (stream->IsEOF())
-        return kResultOK;
-    const int64_t end = payload + size;
-    // Each sub-chunk must lie within the chunk; every step moves on by at least its 12-byte header.
-    while (stream->Tell() < end) {
-        ChunkHeader header;
-        if (int32_t result = ReadChunkHeader(stream, &header, end))
-            return result;
-        if (int32_t result = ReadSubChunk(stream, header.tag))
-            return result;
-        if (int32_t result = stream->Seek(header.end))
-            return result;
-        if (stream->IsEOF())
-            return kResultOK;
-    }
-    return kResultOK;
+    return ReadSettingsChunk(stream, kChunkTag, [this](vCStream* in, uint32_t tag) { return ReadSubChunk(in, tag); });
 }
