@@ -8,21 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 
-uint32_t NoiseCellsSoft(float x, float y);
-uint32_t NoiseCellsSharp(float x, float y);
-uint32_t NoiseCellsRounded(float x, float y);
-uint32_t NoiseCellsSquared(float x, float y);
-uint32_t NoiseFlatCells(float x, float y);
-uint32_t NoiseStretchedEscapeTiles(float x, float y);
-uint32_t NoiseEscapeTiles(float x, float y);
-uint32_t NoiseCellEdges(float x, float y);
-uint32_t NoiseCellEdgesSoft(float x, float y);
-uint32_t NoiseBubbleClusters(float x, float y);
-uint32_t NoiseGaussianClusters(float x, float y);
-uint32_t NoiseTexturedClusters(float x, float y);
-uint32_t NoiseRingClusters(float x, float y);
-uint32_t NoiseRippleClusters(float x, float y);
-
 namespace {
 
 constexpr int32_t kCellUnits = 8192; // a cell in 1/8192 steps
@@ -198,6 +183,26 @@ uint32_t EscapeTiles(float x, float y, bool stretched)
         take(Figure(ci, cj - 1u, a, b + 1.0f, stretched));
     }
     return static_cast<uint32_t>(NoiseRound(largest * 65535.0f)) & 0xFFFFu;
+}
+
+// The points of the ring and ripple clusters: a cell with C < 3 holds C + 1 points, each reaching out
+// to a radius R that radiusOf gives from the cell's second hash h2. inside(k, d^2, R, R^2) is called,
+// cell by cell in ForNeighbours' order and point by point, for each point with d^2 < R^2.
+template<typename RadiusOf, typename Inside>
+void ForRingPoints(uint32_t s, const CellPosition& p, RadiusOf radiusOf, Inside inside)
+{
+    ForNeighbours(p, [&](const Neighbour& n) {
+        const uint32_t c = CellHash(s, n);
+        if (c >= 3u)
+            return;
+        const int32_t radius = radiusOf(LatticeHash32(s, n.i, n.j));
+        const int32_t radius2 = radius * radius;
+        for (uint32_t k = 0; k <= c; ++k) {
+            const int32_t d2 = Offset(s, p, n, k).d2;
+            if (d2 < radius2)
+                inside(k, d2, radius, radius2);
+        }
+    });
 }
 
 } // namespace
@@ -378,21 +383,12 @@ uint32_t NoiseRingClusters(float x, float y)
     const uint32_t s = Seed();
     const CellPosition p = Locate(x, y, 0.01f, 0.01f);
     int32_t a = 0;
-    ForNeighbours(p, [&](const Neighbour& n) {
-        const uint32_t c = CellHash(s, n);
-        if (c >= 3u)
-            return;
-        const uint32_t h2 = LatticeHash32(s, n.i, n.j);
-        const int32_t radius = static_cast<int32_t>(4096u | (((h2 & 0xFFF0u) ^ (h2 >> 16)) >> 4));
-        const int32_t radius2 = radius * radius;
-        for (uint32_t k = 0; k <= c; ++k) {
-            const int32_t d2 = Offset(s, p, n, k).d2;
-            if (d2 >= radius2)
-                continue;
-            const int32_t f = NoiseRound(static_cast<float>(d2) / static_cast<float>(radius2) * 65536.0f);
-            const int32_t g = ((65536 - f) * f) >> (17 + static_cast<int32_t>(k & 1u));
-            a += static_cast<int32_t>((static_cast<int64_t>(65535 - a) * g) >> 16);
-        }
+    const auto radiusOf
+        = [](uint32_t h2) { return static_cast<int32_t>(4096u | (((h2 & 0xFFF0u) ^ (h2 >> 16)) >> 4)); };
+    ForRingPoints(s, p, radiusOf, [&](uint32_t k, int32_t d2, int32_t, int32_t radius2) {
+        const int32_t f = NoiseRound(static_cast<float>(d2) / static_cast<float>(radius2) * 65536.0f);
+        const int32_t g = ((65536 - f) * f) >> (17 + static_cast<int32_t>(k & 1u));
+        a += static_cast<int32_t>((static_cast<int64_t>(65535 - a) * g) >> 16);
     });
     return static_cast<uint32_t>(a) & 0xFFFFu;
 }
@@ -406,27 +402,17 @@ uint32_t NoiseRippleClusters(float x, float y)
     const uint32_t s = Seed();
     const CellPosition p = Locate(x, y, 0.01f, 0.01f);
     int32_t a = 0;
-    ForNeighbours(p, [&](const Neighbour& n) {
-        const uint32_t c = CellHash(s, n);
-        if (c >= 3u)
-            return;
-        const uint32_t h2 = LatticeHash32(s, n.i, n.j);
-        const int32_t radius = 4096 + static_cast<int32_t>(((h2 & 0xFFF8u) ^ (h2 >> 16)) >> 3);
-        const int32_t radius2 = radius * radius;
-        for (uint32_t k = 0; k <= c; ++k) {
-            const int32_t d2 = Offset(s, p, n, k).d2;
-            if (d2 >= radius2)
-                continue;
-            const float r = std::sqrt(static_cast<float>(d2));
-            const float phase = (static_cast<float>(radius) - r) * 0.00390625f;
-            const int32_t w0 = NoiseRound(std::sin(static_cast<double>(phase)) * 134213632.0 / radius);
-            const int32_t f = NoiseRound(static_cast<float>(d2) / static_cast<float>(radius2) * 65536.0f);
-            const uint32_t fall = static_cast<uint32_t>(65536 - f);
-            const int32_t w = static_cast<int32_t>((fall * fall) >> 16);
-            const int32_t z = static_cast<int32_t>(static_cast<uint32_t>(f) * static_cast<uint32_t>(w0)) >> 16;
-            const int32_t inner = (w * z) >> 16;
-            a += static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(w) * inner) & 0xFFFFFFFFu) >> 15;
-        }
+    const auto radiusOf = [](uint32_t h2) { return 4096 + static_cast<int32_t>(((h2 & 0xFFF8u) ^ (h2 >> 16)) >> 3); };
+    ForRingPoints(s, p, radiusOf, [&](uint32_t, int32_t d2, int32_t radius, int32_t radius2) {
+        const float r = std::sqrt(static_cast<float>(d2));
+        const float phase = (static_cast<float>(radius) - r) * 0.00390625f;
+        const int32_t w0 = NoiseRound(std::sin(static_cast<double>(phase)) * 134213632.0 / radius);
+        const int32_t f = NoiseRound(static_cast<float>(d2) / static_cast<float>(radius2) * 65536.0f);
+        const uint32_t fall = static_cast<uint32_t>(65536 - f);
+        const int32_t w = static_cast<int32_t>((fall * fall) >> 16);
+        const int32_t z = static_cast<int32_t>(static_cast<uint32_t>(f) * static_cast<uint32_t>(w0)) >> 16;
+        const int32_t inner = (w * z) >> 16;
+        a += static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(w) * inner) & 0xFFFFFFFFu) >> 15;
     });
     return static_cast<uint32_t>(32767 + a) & 0xFFFFu;
 }

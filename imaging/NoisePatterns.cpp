@@ -3,22 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-// The cellular, cluster and escape-time patterns (CellularNoise.cpp).
-uint32_t NoiseCellsSoft(float x, float y);
-uint32_t NoiseCellsSharp(float x, float y);
-uint32_t NoiseCellsRounded(float x, float y);
-uint32_t NoiseCellsSquared(float x, float y);
-uint32_t NoiseFlatCells(float x, float y);
-uint32_t NoiseStretchedEscapeTiles(float x, float y);
-uint32_t NoiseEscapeTiles(float x, float y);
-uint32_t NoiseCellEdges(float x, float y);
-uint32_t NoiseCellEdgesSoft(float x, float y);
-uint32_t NoiseBubbleClusters(float x, float y);
-uint32_t NoiseGaussianClusters(float x, float y);
-uint32_t NoiseTexturedClusters(float x, float y);
-uint32_t NoiseRingClusters(float x, float y);
-uint32_t NoiseRippleClusters(float x, float y);
-
 namespace {
 
 RandomState gNoiseSeedState;

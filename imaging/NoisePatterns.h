@@ -102,3 +102,19 @@ uint32_t CellularNoise(float x, float y, int32_t shift);
 int32_t CellularGap(float x, float y);
 // The escape-time figure of rotation p and stretch q at local point (a, b): 0..1.
 float EscapeTime(float a, float b, float p, float q);
+
+// The cellular, cluster and escape-time patterns that GetNoisePattern hands out (CellularNoise.cpp).
+uint32_t NoiseCellsSoft(float x, float y);
+uint32_t NoiseCellsSharp(float x, float y);
+uint32_t NoiseCellsRounded(float x, float y);
+uint32_t NoiseCellsSquared(float x, float y);
+uint32_t NoiseFlatCells(float x, float y);
+uint32_t NoiseStretchedEscapeTiles(float x, float y);
+uint32_t NoiseEscapeTiles(float x, float y);
+uint32_t NoiseCellEdges(float x, float y);
+uint32_t NoiseCellEdgesSoft(float x, float y);
+uint32_t NoiseBubbleClusters(float x, float y);
+uint32_t NoiseGaussianClusters(float x, float y);
+uint32_t NoiseTexturedClusters(float x, float y);
+uint32_t NoiseRingClusters(float x, float y);
+uint32_t NoiseRippleClusters(float x, float y);
