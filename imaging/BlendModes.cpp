@@ -1,6 +1,7 @@
 #include <imaging/BlendModes.h>
 
 #include <foundation/CPixel.h>
+#include <imaging/ColourCurves.h>
 #include <imaging/ColourModels.h>
 
 #include <algorithm>
@@ -77,30 +78,10 @@ inline uint32_t UnitToByte(float channel)
     return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
 }
 
-// The Lab inverse function as LabToRGB applies it: the cube above the knee 0.20689304 (the single-
-// precision cube root of 0.008856), the linear piece below.
-inline float LabFInverse(float u)
-{
-    if (u > 0.20689304f)
-        return u * u * u;
-    return (u - 16.0f / 116.0f) / 7.787f;
-}
-
-// The sRGB encoding as LabToRGB applies it (1.055 c^(1/2.4) - 0.055 in double above 0.0031308, else
-// 12.92 c, clamped to 0..1, NaN to 1), then UnitToByte.
+// The sRGB encoding as LabToRGB applies it, then UnitToByte.
 uint32_t EncodeToByteWithPow(float c)
 {
-    constexpr float kInverseGamma = static_cast<float>(1.0 / 2.4);
-    float encoded;
-    if (c > 0.0031308f) {
-        double curve = std::pow(static_cast<double>(c), static_cast<double>(kInverseGamma));
-        encoded = static_cast<float>(static_cast<double>(1.055f) * curve - static_cast<double>(0.055f));
-    } else {
-        encoded = 12.92f * c;
-    }
-    if (std::isnan(encoded))
-        return 255;
-    return UnitToByte(std::clamp(encoded, 0.0f, 1.0f));
+    return UnitToByte(EncodeSRGB(c));
 }
 
 // For byte k (1..255) the smallest float c with EncodeToByteWithPow(c) >= k; entry 0 is minus
@@ -180,22 +161,11 @@ const LinearTable& Linear()
         LinearTable t {};
         for (uint32_t k = 0; k < 256; ++k) {
             float c = static_cast<float>(k) * (1.0f / 255.0f);
-            t.of[k] = c > 0.04045f
-                ? static_cast<float>(std::pow(static_cast<double>((c + 0.055f) / 1.055f), static_cast<double>(2.4f)))
-                : c / 12.92f;
+            t.of[k] = LineariseSRGB(c);
         }
         return t;
     }();
     return table;
-}
-
-// The Lab function as RGBToLab applies it: u^(1/3) (the single-precision third, the power in double,
-// rounded to single) above 0.008856, else 7.787 u + 16/116.
-inline float LabF(float u)
-{
-    if (u > 0.008856f)
-        return static_cast<float>(std::pow(static_cast<double>(u), static_cast<double>(1.0f / 3.0f)));
-    return 7.787f * u + 16.0f / 116.0f;
 }
 
 // The relative luminance RGBToLab computes from the decoded channels.

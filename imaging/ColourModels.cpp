@@ -1,5 +1,7 @@
 #include <imaging/ColourModels.h>
 
+#include <imaging/ColourCurves.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,9 +10,6 @@ namespace {
 constexpr float kOneSixth = 1.0f / 6.0f;
 constexpr float kOneThird = 1.0f / 3.0f;
 constexpr float kTwoThirds = 2.0f / 3.0f;
-constexpr float kLabOffset = 16.0f / 116.0f;
-// The single-precision cube root of 0.008856, where the two pieces of the Lab function meet.
-constexpr float kLabInverseKnee = 0.20689304f;
 
 // HLS channel from hue position t (one step into [0, 1)) between p and q.
 float HLSChannel(float p, float q, float t)
@@ -26,53 +25,6 @@ float HLSChannel(float p, float q, float t)
     if (t < kTwoThirds)
         return p + (q - p) * (kTwoThirds - t) * 6.0f;
     return p;
-}
-
-// Power functions run in double precision on the single-precision argument and exponent; the result
-// is rounded back to single precision.
-float PowSingle(float base, float exponent)
-{
-    return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
-}
-
-// sRGB decoding: c > 0.04045 gives ((c + 0.055) / 1.055)^2.4, else c / 12.92.
-float LineariseSRGB(float c)
-{
-    if (c > 0.04045f)
-        return PowSingle((c + 0.055f) / 1.055f, 2.4f);
-    return c / 12.92f;
-}
-
-// sRGB encoding: c > 0.0031308 gives 1.055 * c^(1/2.4) - 0.055 (in double, single-precision constants),
-// else 12.92 * c; then clamped to [0, 1] with a NaN becoming 1.
-float EncodeSRGB(float c)
-{
-    constexpr float kInverseGamma = static_cast<float>(1.0 / 2.4);
-    float encoded;
-    if (c > 0.0031308f) {
-        double curve = std::pow(static_cast<double>(c), static_cast<double>(kInverseGamma));
-        encoded = static_cast<float>(static_cast<double>(1.055f) * curve - static_cast<double>(0.055f));
-    } else {
-        encoded = 12.92f * c;
-    }
-    if (std::isnan(encoded))
-        return 1.0f;
-    return std::clamp(encoded, 0.0f, 1.0f);
-}
-
-// f(u) = u^(1/3) above 0.008856, else 7.787 u + 16/116.
-float LabF(float u)
-{
-    if (u > 0.008856f)
-        return PowSingle(u, kOneThird);
-    return 7.787f * u + kLabOffset;
-}
-
-float LabFInverse(float u)
-{
-    if (u > kLabInverseKnee)
-        return u * u * u;
-    return (u - kLabOffset) / 7.787f;
 }
 
 // channel * 255 rounded half away from zero (x + 0.5, truncated). Values outside 0..1 (and NaN, as 0) are

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// The single-channel curves of the colour models, shared by the converters (ColourModels.cpp) and the
+// colour blend modes (BlendModes.cpp), which must give the same floats bit for bit. Inline so the blend
+// loops keep them in line. Pure functions: any thread may call them.
+
+// Power functions run in double precision on the single-precision argument and exponent; the result
+// is rounded back to single precision.
+inline float PowSingle(float base, float exponent)
+{
+    return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
+}
+
+// sRGB decoding: c > 0.04045 gives ((c + 0.055) / 1.055)^2.4, else c / 12.92.
+inline float LineariseSRGB(float c)
+{
+    if (c > 0.04045f)
+        return PowSingle((c + 0.055f) / 1.055f, 2.4f);
+    return c / 12.92f;
+}
+
+// sRGB encoding: c > 0.0031308 gives 1.055 * c^(1/2.4) - 0.055 (in double, single-precision constants),
+// else 12.92 * c; then clamped to [0, 1] with a NaN becoming 1.
+inline float EncodeSRGB(float c)
+{
+    constexpr float kInverseGamma = static_cast<float>(1.0 / 2.4);
+    float encoded;
+    if (c > 0.0031308f) {
+        double curve = std::pow(static_cast<double>(c), static_cast<double>(kInverseGamma));
+        encoded = static_cast<float>(static_cast<double>(1.055f) * curve - static_cast<double>(0.055f));
+    } else {
+        encoded = 12.92f * c;
+    }
+    if (std::isnan(encoded))
+        return 1.0f;
+    return std::clamp(encoded, 0.0f, 1.0f);
+}
+
+// The Lab function f(u) = u^(1/3) (the single-precision third) above 0.008856, else 7.787 u + 16/116.
+inline float LabF(float u)
+{
+    if (u > 0.008856f)
+        return PowSingle(u, 1.0f / 3.0f);
+    return 7.787f * u + 16.0f / 116.0f;
+}
+
+// Its inverse: the cube above the knee 0.20689304 (the single-precision cube root of 0.008856, where
+// the two pieces meet), the linear piece below.
+inline float LabFInverse(float u)
+{
+    if (u > 0.20689304f)
+        return u * u * u;
+    return (u - 16.0f / 116.0f) / 7.787f;
+}
