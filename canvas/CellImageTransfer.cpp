@@ -88,6 +88,18 @@ uint32_t BoxAverage(const uint32_t* src, int32_t stride, int32_t x0, int32_t x1,
         static_cast<uint32_t>(green / alpha), static_cast<uint32_t>(blue / alpha));
 }
 
+// Applies copyRow (WriteColourRow or ReadColourRow) to each row of the area the cells and the image
+// share, from their top-left corners, then releases the navigator.
+template<typename CopyRow> int32_t CopyOverlapRows(CPaintCellNav* nav, CImNav* image, CopyRow copyRow)
+{
+    int32_t rows = std::min(nav->Height(), ImageHeight(image));
+    int32_t columns = std::min(nav->Width(), ImageWidth(image));
+    for (int32_t r = 0; r < rows && columns > 0; ++r)
+        copyRow(nav, r, image->PixelRow(r), columns);
+    nav->Release();
+    return kResultOK;
+}
+
 } // namespace
 
 void ScaleColours(const uint32_t* src, int32_t srcStride, int32_t sw, int32_t sh, uint32_t* dst, int32_t dstStride,
@@ -176,22 +188,12 @@ void SampleCell(PaintCell* out, CPaintCellNav* nav, int32_t x, int32_t y)
 
 int32_t ImportImageIntoCells(CPaintCellNav* nav, CImNav* image)
 {
-    int32_t rows = std::min(nav->Height(), ImageHeight(image));
-    int32_t columns = std::min(nav->Width(), ImageWidth(image));
-    for (int32_t r = 0; r < rows && columns > 0; ++r)
-        WriteColourRow(nav, r, image->PixelRow(r), columns);
-    nav->Release();
-    return kResultOK;
+    return CopyOverlapRows(nav, image, WriteColourRow);
 }
 
 int32_t ExportCellsToImage(CPaintCellNav* nav, CImNav* image)
 {
-    int32_t rows = std::min(nav->Height(), ImageHeight(image));
-    int32_t columns = std::min(nav->Width(), ImageWidth(image));
-    for (int32_t r = 0; r < rows && columns > 0; ++r)
-        ReadColourRow(nav, r, image->PixelRow(r), columns);
-    nav->Release();
-    return kResultOK;
+    return CopyOverlapRows(nav, image, ReadColourRow);
 }
 
 int32_t CopyNavCells(CPaintCellNav* dst, CPaintCellNav* src)
