@@ -264,6 +264,18 @@ void CPaintCellNav::SeekCellAndTransit(int32_t dx, int32_t dy)
     PositionAt(m_rArea.left + dx, m_rArea.top + dy, true);
 }
 
+uint16_t* CPaintCellNav::StepCellAndTransit(PaintCell** outCell)
+{
+    --m_nRun;
+    *outCell = m_pCell;
+    if (m_pCell)
+        ++m_pCell;
+    uint16_t* transit = m_pTransit;
+    if (m_pTransit)
+        ++m_pTransit;
+    return transit;
+}
+
 uint16_t* CPaintCellNav::NextCellAndTransit(PaintCell** outCell, int32_t readOnly)
 {
     if (m_nRun < 0) {
@@ -276,14 +288,7 @@ uint16_t* CPaintCellNav::NextCellAndTransit(PaintCell** outCell, int32_t readOnl
         TakeCellTile(true);
         TakeTransitTile(true);
     }
-    --m_nRun;
-    *outCell = m_pCell;
-    if (m_pCell)
-        ++m_pCell;
-    uint16_t* transit = m_pTransit;
-    if (m_pTransit)
-        ++m_pTransit;
-    return transit;
+    return StepCellAndTransit(outCell);
 }
 
 uint16_t* CPaintCellNav::NextTransit(PaintCell** outCell, int32_t dontCreate)
@@ -297,12 +302,5 @@ uint16_t* CPaintCellNav::NextTransit(PaintCell** outCell, int32_t dontCreate)
     } else if (!dontCreate && !m_pCell && m_pTransit && *m_pTransit != 0) {
         TakeCellTile(true);
     }
-    --m_nRun;
-    *outCell = m_pCell;
-    if (m_pCell)
-        ++m_pCell;
-    uint16_t* transit = m_pTransit;
-    if (m_pTransit)
-        ++m_pTransit;
-    return transit;
+    return StepCellAndTransit(outCell);
 }

@@ -111,6 +111,9 @@ private:
     void TakeCellTile(bool create);
     // Takes transit tile m_nTile (made when create is set), locks it and points m_pTransit.
     void TakeTransitTile(bool create);
+    // Hands out the current cell and transit pointers (null where a tile is missing) and steps both
+    // one cell on: the common end of NextCellAndTransit and NextTransit.
+    uint16_t* StepCellAndTransit(PaintCell** outCell);
     // Index of the current cell inside the tile: row offset + 127 - m_nRun.
     int32_t CellIndex() const { return m_nRowOffset + 127 - m_nRun; }
     // The tile index of map cell (x, y), or -1 when it lies outside the map.
