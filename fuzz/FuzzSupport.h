@@ -18,6 +18,18 @@
 
 namespace fuzz {
 
+// Copies the input into block, sized to exactly its bytes (an empty input leaves the block empty);
+// false when the block cannot be made, and the harness skips the input.
+inline bool CopyInput(CMemBlock* block, const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return true;
+    if (!block->SetSize(static_cast<uint32_t>(size), 0))
+        return false;
+    std::memcpy(block->GetData(), data, size);
+    return true;
+}
+
 // The input's bytes in a block of exactly their size, read through a memory stream at position 0.
 class InputStream {
 public:

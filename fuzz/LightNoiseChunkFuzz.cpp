@@ -9,6 +9,8 @@
 //
 // Links: px_imaging
 
+#include "FuzzSupport.h"
+
 #include <foundation/CMemBlock.h>
 #include <foundation/vCMemFile.h>
 #include <imaging/CLight.h>
@@ -18,7 +20,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -44,11 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     CMemBlock block;
-    if (size > 0) {
-        if (!block.SetSize(static_cast<uint32_t>(size), 0))
-            return 0;
-        std::memcpy(block.GetData(), data, size);
-    }
+    if (!fuzz::CopyInput(&block, data, size))
+        return 0;
     {
         vCMemFile stream(&block);
         CLight light;

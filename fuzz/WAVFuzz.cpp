@@ -8,6 +8,8 @@
 //
 // Links: px_foundation
 
+#include "FuzzSupport.h"
+
 #include <foundation/CMemBlock.h>
 #include <foundation/CSound.h>
 #include <foundation/CSoundVoice.h>
@@ -16,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -32,11 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // A block of exactly the input, so a read past the data leaves the heap block.
     CMemBlock block;
-    if (size > 0) {
-        if (!block.SetSize(static_cast<uint32_t>(size), 0))
-            return 0;
-        std::memcpy(block.GetData(), data, size);
-    }
+    if (!fuzz::CopyInput(&block, data, size))
+        return 0;
     CSound sound;
     const bool loaded = sound.LoadWAVFromBlock(&block) == 0;
 

@@ -29,6 +29,8 @@
 //
 // Links: px_widgets
 
+#include "FuzzSupport.h"
+
 #include <foundation/CMemBlock.h>
 #include <foundation/CResourceFile.h>
 #include <foundation/CResourcePool.h>
@@ -249,11 +251,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The stream reads the input's bytes in a block of exactly their size.
     CMemBlock block;
-    if (size > 0) {
-        if (!block.SetSize(static_cast<uint32_t>(size), 0))
-            return 0;
-        std::memcpy(block.GetData(), data, size);
-    }
+    if (!fuzz::CopyInput(&block, data, size))
+        return 0;
     vCMemFile stream(&block);
     stream.Seek(0);
 
