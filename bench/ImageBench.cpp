@@ -21,6 +21,22 @@ void ReportPixels(benchmark::State& state, int64_t side)
     state.SetBytesProcessed(state.iterations() * side * side * 4);
 }
 
+// Times copy(source, destination) between two side x side 32-bit images, the source filled with one
+// colour, memory clobbered after each copy.
+template<typename Copy> void TimeImageCopy(benchmark::State& state, Copy copy)
+{
+    const int32_t side = static_cast<int32_t>(state.range(0));
+    CImage source(side, side);
+    CImage destination(side, side);
+    uint32_t colour = 0xFF336699;
+    CImNav(&source).Fill(&colour);
+    for (auto _ : state) {
+        copy(source, destination);
+        benchmark::ClobberMemory();
+    }
+    ReportPixels(state, side);
+}
+
 void NavigatorFill(benchmark::State& state)
 {
     const int32_t side = static_cast<int32_t>(state.range(0));
@@ -39,12 +55,7 @@ void NavigatorFill(benchmark::State& state)
 // Row by row through two navigators, pixel words copied by the loop itself.
 void NavigatorCopy(benchmark::State& state)
 {
-    const int32_t side = static_cast<int32_t>(state.range(0));
-    CImage source(side, side);
-    CImage destination(side, side);
-    uint32_t colour = 0xFF336699;
-    CImNav(&source).Fill(&colour);
-    for (auto _ : state) {
+    TimeImageCopy(state, [](CImage& source, CImage& destination) {
         CImNav from(&source);
         CImNav to(&destination);
         for (int32_t y = 0; y < from.Height(); ++y) {
@@ -54,61 +65,37 @@ void NavigatorCopy(benchmark::State& state)
                 out[x] = in[x];
         }
         benchmark::DoNotOptimize(to.Pixels());
-        benchmark::ClobberMemory();
-    }
-    ReportPixels(state, side);
+    });
 }
 
 // Row by row through two navigators, each row one memcpy.
 void NavigatorCopyRows(benchmark::State& state)
 {
-    const int32_t side = static_cast<int32_t>(state.range(0));
-    CImage source(side, side);
-    CImage destination(side, side);
-    uint32_t colour = 0xFF336699;
-    CImNav(&source).Fill(&colour);
-    for (auto _ : state) {
+    TimeImageCopy(state, [](CImage& source, CImage& destination) {
         CImNav from(&source);
         CImNav to(&destination);
         const size_t rowBytes = static_cast<size_t>(from.Width()) * 4;
         for (int32_t y = 0; y < from.Height(); ++y)
             std::memcpy(to.PixelRow(y), from.PixelRow(y), rowBytes);
         benchmark::DoNotOptimize(to.Pixels());
-        benchmark::ClobberMemory();
-    }
-    ReportPixels(state, side);
+    });
 }
 
 // The library's navigator copy, CopyNav, between two 32-bit navigators.
 void LibraryCopyNav(benchmark::State& state)
 {
-    const int32_t side = static_cast<int32_t>(state.range(0));
-    CImage source(side, side);
-    CImage destination(side, side);
-    uint32_t colour = 0xFF336699;
-    CImNav(&source).Fill(&colour);
-    for (auto _ : state) {
+    TimeImageCopy(state, [](CImage& source, CImage& destination) {
         CImNav from(&source);
         CImNav to(&destination);
         benchmark::DoNotOptimize(CopyNav(&to, &from));
-        benchmark::ClobberMemory();
-    }
-    ReportPixels(state, side);
+    });
 }
 
 // The library's whole-image copy, CopyImage.
 void LibraryCopyImage(benchmark::State& state)
 {
-    const int32_t side = static_cast<int32_t>(state.range(0));
-    CImage source(side, side);
-    CImage destination(side, side);
-    uint32_t colour = 0xFF336699;
-    CImNav(&source).Fill(&colour);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CopyImage(&destination, &source));
-        benchmark::ClobberMemory();
-    }
-    ReportPixels(state, side);
+    TimeImageCopy(
+        state, [](CImage& source, CImage& destination) { benchmark::DoNotOptimize(CopyImage(&destination, &source)); });
 }
 
 // The same bytes as one memcpy, the ceiling for a copy.
