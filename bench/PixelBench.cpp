@@ -57,9 +57,9 @@ void BM_MixColour(benchmark::State& state)
 }
 BENCHMARK(BM_MixColour)->ArgName("painting")->Arg(1)->Arg(0);
 
-// Neighbouring pixels of the two pictures' rows as the four corners, with fractions that vary along the
-// row: mixed alphas take the float path, equal alphas the integer Bilerp.
-void BM_Bilinear(benchmark::State& state)
+// Runs interpolate(top-left, top-right, bottom-left, bottom-right, fx, fy) along the rows: neighbouring
+// pixels of the two pictures as the corners, fractions that vary along the row.
+template<typename Interpolate> void OverCorners(benchmark::State& state, Interpolate interpolate)
 {
     const bool painting = state.range(0) != 0;
     const bench::Picture& a = Top(painting);
@@ -67,29 +67,24 @@ void BM_Bilinear(benchmark::State& state)
     std::vector<uint32_t> out(a.pixels.size());
     for (auto _ : state) {
         for (size_t i = 0; i + 1 < a.pixels.size(); ++i)
-            out[i] = CPixel::Bilinear(
+            out[i] = interpolate(
                 a.pixels[i], a.pixels[i + 1], b.pixels[i], b.pixels[i + 1], (i * 37) & 0xFFu, (i >> 11) & 0xFFu);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size() - 1));
 }
+
+// Mixed alphas take the float path, equal alphas the integer Bilerp.
+void BM_Bilinear(benchmark::State& state)
+{
+    OverCorners(state, [](auto... corners) { return CPixel::Bilinear(corners...); });
+}
 BENCHMARK(BM_Bilinear)->ArgName("painting")->Arg(1)->Arg(0);
 
 void BM_Bilerp(benchmark::State& state)
 {
-    const bool painting = state.range(0) != 0;
-    const bench::Picture& a = Top(painting);
-    const bench::Picture& b = Bottom(painting);
-    std::vector<uint32_t> out(a.pixels.size());
-    for (auto _ : state) {
-        for (size_t i = 0; i + 1 < a.pixels.size(); ++i)
-            out[i] = CPixel::Bilerp(
-                a.pixels[i], a.pixels[i + 1], b.pixels[i], b.pixels[i + 1], (i * 37) & 0xFFu, (i >> 11) & 0xFFu);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size() - 1));
+    OverCorners(state, [](auto... corners) { return CPixel::Bilerp(corners...); });
 }
 BENCHMARK(BM_Bilerp)->ArgName("painting")->Arg(1)->Arg(0);
 
