@@ -6,6 +6,8 @@
 //   widget through the occlusion-aware walk) per iteration. The "MPix" counter is a rate: backdrop
 //   pixels redrawn per second, in millions. The argument picks the background: 0 a plain colour, 1 a
 //   linear gradient.
+#include <bench/BenchBackdrop.h>
+
 #include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
 #include <widgets/CWidget.h>
@@ -84,47 +86,15 @@ void PointerMoveDispatch(benchmark::State& state)
     PXDelete(root);
 }
 
-constexpr int32_t kBackdropWidth = 2048;
-constexpr int32_t kBackdropHeight = 1536;
-
-// 50 colour widgets in a 10 x 5 grid of 220 x 300 cells that overlap their neighbours by 20 pixels;
-// every third one is half transparent (drawn through the pixel writer), the rest opaque (filled).
-void AddColourWidgets(CBackdrop& backdrop)
-{
-    for (int32_t i = 0; i < 50; ++i) {
-        CCoWidget* widget = PXNew<CCoWidget>();
-        widget->SetPosition((i % 10) * 200 + 12, (i / 10) * 300 + 16, 0);
-        widget->SetSize(220, 300, 0);
-        uint32_t rgb = (static_cast<uint32_t>(i) * 0x0A1B2Cu) & 0x00FFFFFFu;
-        widget->SetColour((i % 3 == 0 ? 0x80000000u : 0xFF000000u) | rgb, 0);
-        widget->SetVisible(1, 0);
-        backdrop.AddChild(widget, 0);
-    }
-}
-
 void FullRedraw(benchmark::State& state)
 {
-    CBackdrop backdrop;
-    if (backdrop.SetSize(kBackdropWidth, kBackdropHeight, 0)) {
-        state.SkipWithError("no offscreen image");
-        return;
-    }
-    backdrop.EnableDrawing();
-    if (state.range(0) == 1) {
-        backdrop.SetGradient(PXNew<CGradient>(0xFF203050u, 0xFFE0C090u));
-        backdrop.SetGradientAngle(0.125f);
-    }
-    AddColourWidgets(backdrop);
-    const vCRect all { 0, 0, kBackdropWidth, kBackdropHeight };
-    for (auto _ : state) {
-        backdrop.InvalidateRect(all, 0);
-        benchmark::DoNotOptimize(backdrop.Update());
-    }
-    const double pixels = static_cast<double>(kBackdropWidth) * kBackdropHeight;
-    state.counters["MPix"]
-        = benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
-    state.counters["widgets"] = backdrop.CountWidgets() - 1;
-    benchmark::DoNotOptimize(backdrop.GetPixelAt({ 1, 1 }));
+    bench::TimeFullRedraw(state, [&](CBackdrop& backdrop) {
+        if (state.range(0) == 1) {
+            backdrop.SetGradient(PXNew<CGradient>(0xFF203050u, 0xFFE0C090u));
+            backdrop.SetGradientAngle(0.125f);
+        }
+        bench::AddColourWidgets(backdrop, [](CCoWidget*) {});
+    });
 }
 
 } // namespace

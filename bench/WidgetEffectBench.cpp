@@ -6,6 +6,8 @@
 //   second, in millions; compare it with FullRedraw/0 of WidgetBench.
 // - ShadowRender and GlowRender: one 220 x 300 widget's shadow or glow drawn whole into a 320 x 400
 //   image per iteration, rectangle (profile) form; "MPix" counts the effect's bounds.
+#include <bench/BenchBackdrop.h>
+
 #include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
 #include <widgets/CWidgetEffectBorder.h>
@@ -22,43 +24,14 @@
 
 namespace {
 
-constexpr int32_t kBackdropWidth = 2048;
-constexpr int32_t kBackdropHeight = 1536;
-
-void AddWidgetsWithEffects(CBackdrop& backdrop)
-{
-    for (int32_t i = 0; i < 50; ++i) {
-        CCoWidget* widget = PXNew<CCoWidget>();
-        widget->SetPosition((i % 10) * 200 + 12, (i / 10) * 300 + 16, 0);
-        widget->SetSize(220, 300, 0);
-        uint32_t rgb = (static_cast<uint32_t>(i) * 0x0A1B2Cu) & 0x00FFFFFFu;
-        widget->SetColour((i % 3 == 0 ? 0x80000000u : 0xFF000000u) | rgb, 0);
-        widget->SetVisible(1, 0);
-        backdrop.AddChild(widget, 0);
-        widget->AttachUnderEffect(PXNew<CWidgetEffectShadow>(), 0, 0);
-        widget->AttachOverEffect(PXNew<CWidgetEffectBorder>(), 0, 0);
-    }
-}
-
 void FullRedrawWithEffects(benchmark::State& state)
 {
-    CBackdrop backdrop;
-    if (backdrop.SetSize(kBackdropWidth, kBackdropHeight, 0)) {
-        state.SkipWithError("no offscreen image");
-        return;
-    }
-    backdrop.EnableDrawing();
-    AddWidgetsWithEffects(backdrop);
-    const vCRect all { 0, 0, kBackdropWidth, kBackdropHeight };
-    for (auto _ : state) {
-        backdrop.InvalidateRect(all, 0);
-        benchmark::DoNotOptimize(backdrop.Update());
-    }
-    const double pixels = static_cast<double>(kBackdropWidth) * kBackdropHeight;
-    state.counters["MPix"]
-        = benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
-    state.counters["widgets"] = backdrop.CountWidgets() - 1;
-    benchmark::DoNotOptimize(backdrop.GetPixelAt({ 1, 1 }));
+    bench::TimeFullRedraw(state, [](CBackdrop& backdrop) {
+        bench::AddColourWidgets(backdrop, [](CCoWidget* widget) {
+            widget->AttachUnderEffect(PXNew<CWidgetEffectShadow>(), 0, 0);
+            widget->AttachOverEffect(PXNew<CWidgetEffectBorder>(), 0, 0);
+        });
+    });
 }
 
 template<class Effect> void EffectRender(benchmark::State& state)
