@@ -73,6 +73,26 @@ bool PrepareSamples(Sample4* samples)
     return true;
 }
 
+// The five samples s[-2] .. s[+2] around x of a row of width samples: left of the row the first sample
+// repeats; past its end s[+1] takes s[-1] and s[+2] takes s[0].
+struct RowSamples {
+    uint32_t m2;
+    uint32_t m1;
+    uint32_t c0;
+    uint32_t p1;
+    uint32_t p2;
+};
+
+template<typename Sample> inline RowSamples SamplesAround(const Sample* row, int32_t width, int32_t x)
+{
+    const uint32_t c0 = row[x];
+    const uint32_t m1 = x - 1 >= 0 ? row[x - 1] : row[0];
+    const uint32_t m2 = x - 2 >= 0 ? row[x - 2] : row[0];
+    const uint32_t p1 = x + 1 < width ? row[x + 1] : m1;
+    const uint32_t p2 = x + 2 < width ? row[x + 2] : c0;
+    return { m2, m1, c0, p1, p2 };
+}
+
 // out = outer * (s[-2] + s[+2]) + side * (s[-1] + s[+1]) + centre * s[0]
 inline uint32_t Taps(const PyramidWeights& w, uint32_t m2, uint32_t m1, uint32_t c0, uint32_t p1, uint32_t p2)
 {
@@ -91,12 +111,7 @@ Sample4 Unpack(uint32_t pixel)
 void FilterRow32(const uint32_t* row, int32_t width, uint16_t* out, int32_t xd0, int32_t xd1, const PyramidWeights& w)
 {
     for (int32_t xd = xd0; xd < xd1; ++xd) {
-        const int32_t x = 2 * xd;
-        const uint32_t c0 = row[x];
-        const uint32_t m1 = x - 1 >= 0 ? row[x - 1] : row[0];
-        const uint32_t m2 = x - 2 >= 0 ? row[x - 2] : row[0];
-        const uint32_t p1 = x + 1 < width ? row[x + 1] : m1;
-        const uint32_t p2 = x + 2 < width ? row[x + 2] : c0;
+        const auto [m2, m1, c0, p1, p2] = SamplesAround(row, width, 2 * xd);
         uint16_t* o = out + static_cast<size_t>(xd) * 4;
         if ((m2 >> 24) && (m1 >> 24) && (c0 >> 24) && (p1 >> 24) && (p2 >> 24)) {
             // No transparent sample: the plain filter on two channels at once, red and blue in the 16-bit
@@ -137,12 +152,7 @@ void FilterRow8(const uint8_t* row, int32_t width, uint16_t* out, int32_t xd0, i
 void FilterRow16(const uint16_t* row, int32_t width, uint16_t* out, int32_t xd0, int32_t xd1, const PyramidWeights& w)
 {
     for (int32_t xd = xd0; xd < xd1; ++xd) {
-        const int32_t x = 2 * xd;
-        const uint32_t c0 = row[x];
-        const uint32_t m1 = x - 1 >= 0 ? row[x - 1] : row[0];
-        const uint32_t m2 = x - 2 >= 0 ? row[x - 2] : row[0];
-        const uint32_t p1 = x + 1 < width ? row[x + 1] : m1;
-        const uint32_t p2 = x + 2 < width ? row[x + 2] : c0;
+        const auto [m2, m1, c0, p1, p2] = SamplesAround(row, width, 2 * xd);
         out[xd] = static_cast<uint16_t>(std::min<uint32_t>(Taps(w, m2, m1, c0, p1, p2) >> 8, 65535u));
     }
 }
