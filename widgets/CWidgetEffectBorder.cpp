@@ -15,19 +15,11 @@ uint32_t CWidgetEffectBorder::GetType() const
     return kType;
 }
 
-int32_t CWidgetEffectBorder::OnChanged(int32_t redraw)
-{
-    return m_owner ? m_owner->OnEffectChanged(this, redraw) : kResultOK;
-}
-
 int32_t CWidgetEffectBorder::UpdateBounds()
 {
-    if (!m_owner)
-        return kResultOK;
-    const vCRect& frame = m_owner->GetFrame();
-    const int32_t w = frame.right - frame.left;
-    const int32_t h = frame.bottom - frame.top;
-    if (w <= 0 || h <= 0)
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!OwnerSize(w, h))
         return kResultOK;
     m_bounds = { 0, 0, w, h };
     return kResultOK;
