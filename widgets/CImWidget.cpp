@@ -19,6 +19,7 @@
 #include <widgets/CWidgetEffectBase.h>
 #include <widgets/CWidgetFactory.h>
 #include <widgets/EffectPixels.h>
+#include <widgets/WidgetImageSupport.h>
 #include <widgets/vCImageList.h>
 
 #include <algorithm>
@@ -32,38 +33,7 @@ void Log(int32_t code, const char16_t* message)
     LogError(code, vCString(message));
 }
 
-// Reads the pixels of one row of an image, compressed or not, from column x on.
-class ImageRowReader {
-public:
-    explicit ImageRowReader(CImage* image)
-        : m_mask(image->IsCompressed() ? image->Mask() : nullptr)
-        , m_nav(m_mask ? nullptr : image)
-    {
-    }
-    bool IsReady() const { return m_mask || m_nav.IsLocked(); }
-    void Seek(int32_t x, int32_t y)
-    {
-        m_x = x;
-        m_y = y;
-        if (m_mask)
-            m_mask->SeekTo(m_cursor, x, y);
-    }
-    uint32_t Next()
-    {
-        if (m_mask)
-            return m_mask->ReadPixel(m_cursor);
-        const uint32_t value = m_nav.PixelRow(m_y)[m_x];
-        ++m_x;
-        return value;
-    }
-
-private:
-    CRLE* m_mask;
-    CImNav m_nav;
-    CRLECursor m_cursor;
-    int32_t m_x { 0 };
-    int32_t m_y { 0 };
-};
+using ImageRowReader = WidgetImageSupport::RowReader<CImage, CImNav>;
 
 // The alpha of an image's pixel (x, y) inside it, compressed or not.
 uint32_t AlphaAt(CImage* image, int32_t x, int32_t y)
@@ -181,22 +151,9 @@ int32_t CImWidget::SetImage(CImage* image, int32_t sizeToImage, int32_t updateNo
         ReleaseImage();
     m_image = nullptr;
     if (m_copyImages) {
-        CImage* own = PXNew<CImage>(std::max(GetWidth(), 0), std::max(GetHeight(), 0));
-        if (!own || !own->HasBuffer()) {
-            PXDelete(own);
-            return kResultOutOfMemory;
-        }
-        m_image = own;
-        int32_t result = kResultOK;
-        {
-            CImNav dst(own);
-            CImNav src(image);
-            result = ScaleNav(&dst, &src, ResampleFilter::Bilinear);
-        }
-        if (!image->IsPooled())
-            PXDelete(image);
-        if (result)
-            return result;
+        if (int32_t r = WidgetImageSupport::AdoptScaledCopy<CImage, CImNav>(
+                image, std::max(GetWidth(), 0), std::max(GetHeight(), 0), m_image))
+            return r;
     } else {
         m_image = image;
         if (sizeToImage)
@@ -531,33 +488,10 @@ int32_t CImWidget::LoadNamedImage(const CImWidgetDataHolder& holder, vCStream* s
 {
     if (!holder.imageName.IsEmpty()) {
         CImage* image = nullptr;
-        if (holder.shared) {
-            vCAppServices* app = GetGlobalApp();
-            CResourcePool* pool = app ? app->GetResourcePool(CImageBase::kImagePool) : nullptr;
-            // Pool 1 holds 8-bit masks too: only a 32-bit image of that name is taken.
-            for (int32_t i = 0; pool && i < pool->GetCount() && !image; ++i) {
-                vCResourceObject* object = pool->GetAt(i);
-                if (object->GetName() == holder.imageName)
-                    image = dynamic_cast<CImage*>(object);
-            }
-            if (!image) {
-                image = CImage::CreateFromResByName(holder.imageName, stream, nullptr);
-                if (image && (!pool || pool->Add(image))) {
-                    PXDelete(image);
-                    image = nullptr;
-                }
-                if (!image) {
-                    Log(kResultUnavailable, u"ImWidget image load.");
-                    return kResultReadFailure;
-                }
-            }
-        } else {
-            image = CImage::CreateFromResByName(holder.imageName, stream, nullptr);
-            if (!image) {
-                Log(kResultCreateFailure, messages.imageLoadFailed);
-                return kResultReadFailure;
-            }
-        }
+        // The image pool holds 8-bit masks too: only a 32-bit image of that name is taken.
+        if (int32_t r = WidgetImageSupport::LoadNamed(
+                holder.imageName, holder.shared, stream, u"ImWidget image load.", messages.imageLoadFailed, image))
+            return r;
         if (int32_t r = SetImage(image, 0, 0)) {
             Log(kResultCreateFailure, messages.assignImageFailed);
             if (image != m_image && !image->IsPooled())

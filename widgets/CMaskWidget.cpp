@@ -19,6 +19,7 @@
 #include <widgets/CWidgetEffectBase.h>
 #include <widgets/CWidgetFactory.h>
 #include <widgets/EffectPixels.h>
+#include <widgets/WidgetImageSupport.h>
 #include <widgets/vCImageList8.h>
 
 #include <algorithm>
@@ -31,36 +32,7 @@ void Log(int32_t code, const char16_t* message)
     LogError(code, vCString(message));
 }
 
-// Reads the bytes of one row of a mask, compressed or not, from column x on.
-class MaskRowReader {
-public:
-    explicit MaskRowReader(CImage8* mask)
-        : m_rle(mask->IsCompressed() ? mask->Mask() : nullptr)
-        , m_nav(m_rle ? nullptr : mask)
-    {
-    }
-    bool IsReady() const { return m_rle || m_nav.IsLocked(); }
-    void Seek(int32_t x, int32_t y)
-    {
-        m_x = x;
-        m_y = y;
-        if (m_rle)
-            m_rle->SeekTo(m_cursor, x, y);
-    }
-    uint32_t Next()
-    {
-        if (m_rle)
-            return m_rle->ReadByte(m_cursor);
-        return m_nav.PixelRow(m_y)[m_x++];
-    }
-
-private:
-    CRLE8* m_rle;
-    CImNav8 m_nav;
-    CRLECursor m_cursor;
-    int32_t m_x { 0 };
-    int32_t m_y { 0 };
-};
+using MaskRowReader = WidgetImageSupport::RowReader<CImage8, CImNav8>;
 
 } // namespace
 
@@ -140,22 +112,9 @@ int32_t CMaskWidget::SetMask(CImage8* mask, int32_t sizeToMask, int32_t updateNo
         ReleaseMask();
     m_mask = nullptr;
     if (m_copyMasks) {
-        CImage8* own = PXNew<CImage8>(std::max(GetWidth(), 0), std::max(GetHeight(), 0));
-        if (!own || !own->HasBuffer()) {
-            PXDelete(own);
-            return kResultOutOfMemory;
-        }
-        m_mask = own;
-        int32_t result = kResultOK;
-        {
-            CImNav8 dst(own);
-            CImNav8 src(mask);
-            result = ScaleNav(&dst, &src, ResampleFilter::Bilinear);
-        }
-        if (!mask->IsPooled())
-            PXDelete(mask);
-        if (result)
-            return result;
+        if (int32_t r = WidgetImageSupport::AdoptScaledCopy<CImage8, CImNav8>(
+                mask, std::max(GetWidth(), 0), std::max(GetHeight(), 0), m_mask))
+            return r;
     } else {
         m_mask = mask;
         if (sizeToMask)
@@ -428,33 +387,10 @@ int32_t CMaskWidget::LoadNamedMask(const CMaskWidgetDataHolder& holder, vCStream
 {
     if (!holder.maskName.IsEmpty()) {
         CImage8* mask = nullptr;
-        if (holder.shared) {
-            vCAppServices* app = GetGlobalApp();
-            CResourcePool* pool = app ? app->GetResourcePool(CImageBase::kImagePool) : nullptr;
-            // Pool 1 holds 32-bit images too: only an 8-bit mask of that name is taken.
-            for (int32_t i = 0; pool && i < pool->GetCount() && !mask; ++i) {
-                vCResourceObject* object = pool->GetAt(i);
-                if (object->GetName() == holder.maskName)
-                    mask = dynamic_cast<CImage8*>(object);
-            }
-            if (!mask) {
-                mask = CImage8::CreateFromResByName(holder.maskName, stream, nullptr);
-                if (mask && (!pool || pool->Add(mask))) {
-                    PXDelete(mask);
-                    mask = nullptr;
-                }
-                if (!mask) {
-                    Log(kResultUnavailable, u"MaskWidget image load.");
-                    return kResultReadFailure;
-                }
-            }
-        } else {
-            mask = CImage8::CreateFromResByName(holder.maskName, stream, nullptr);
-            if (!mask) {
-                Log(kResultCreateFailure, u"MaskWidget image load failed!");
-                return kResultReadFailure;
-            }
-        }
+        // The image pool holds 32-bit images too: only an 8-bit mask of that name is taken.
+        if (int32_t r = WidgetImageSupport::LoadNamed(holder.maskName, holder.shared, stream, u"MaskWidget image load.",
+                u"MaskWidget image load failed!", mask))
+            return r;
         if (int32_t r = SetMask(mask, 0, 0)) {
             Log(kResultCreateFailure, u"MaskWidget assign image failed.");
             if (mask != m_mask && !mask->IsPooled())

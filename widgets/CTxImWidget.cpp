@@ -282,12 +282,7 @@ int32_t CTxImWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder
         uint32_t id = value;
         if (int32_t result = number(u"TxWidget tex+ - Entry."))
             return result;
-        vCAppServices* app = GetGlobalApp();
-        const vCStringTable* table = app ? app->GetStringTable() : nullptr;
-        if (table)
-            vCStringTable::GetString(string, *table, id, static_cast<int32_t>(value));
-        else
-            string = vCString(vCStringTable::kErrorText);
+        CTxWidget::StringTableText(string, id, static_cast<int32_t>(value));
         return fail(SetText(string, 0, 0), u"TxWidget tex+ - Failed to set text.");
     }
     case 'txls':

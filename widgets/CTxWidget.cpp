@@ -45,6 +45,16 @@ CTxWidget* CTxWidget::CreateFromResByName(const vCString& name, vCStream* stream
     return NewWidgetFromResByName<CTxWidget>(name, stream, index);
 }
 
+void CTxWidget::StringTableText(vCString& out, uint32_t id, int32_t entry)
+{
+    vCAppServices* app = GetGlobalApp();
+    const vCStringTable* table = app ? app->GetStringTable() : nullptr;
+    if (table)
+        vCStringTable::GetString(out, *table, id, entry);
+    else
+        out = vCString(vCStringTable::kErrorText);
+}
+
 void CTxWidget::ReleaseText()
 {
     if (m_text && !m_text->IsPooled())
@@ -495,12 +505,7 @@ int32_t CTxWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
         uint32_t id = value;
         if (int32_t result = number(u"TxWidget tex+ - Entry."))
             return result;
-        vCAppServices* app = GetGlobalApp();
-        const vCStringTable* table = app ? app->GetStringTable() : nullptr;
-        if (table)
-            vCStringTable::GetString(string, *table, id, static_cast<int32_t>(value));
-        else
-            string = vCString(vCStringTable::kErrorText);
+        StringTableText(string, id, static_cast<int32_t>(value));
         return checked(SetText(string, 0, 0), u"TxWidget tex+ - Failed to set text.");
     }
     case 'text':

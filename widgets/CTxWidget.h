@@ -42,6 +42,9 @@ public:
 
     static CTxWidget* CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
     static CTxWidget* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    // Puts entry of string list id of the application's string table into out (the 'tex+' chunk of the
+    // text readers); without a table, the string table's error text.
+    static void StringTableText(vCString& out, uint32_t id, int32_t entry);
 
     // The mask widget's rebuild, then RenderText (1, 0).
     int32_t RebuildImage() override;

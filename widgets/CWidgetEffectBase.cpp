@@ -1,5 +1,6 @@
 #include <widgets/CWidgetEffectBase.h>
 
+#include <foundation/ResultCode.h>
 #include <widgets/CWidget.h>
 
 CWidgetEffectBase::~CWidgetEffectBase() = default;
@@ -45,4 +46,19 @@ int32_t CWidgetEffectBase::SetOpacity(uint32_t opacity, int32_t redraw)
 uint32_t CWidgetEffectBase::GetOpacity() const
 {
     return m_opacity;
+}
+
+int32_t CWidgetEffectBase::OnChanged(int32_t redraw)
+{
+    return m_owner ? m_owner->OnEffectChanged(this, redraw) : kResultOK;
+}
+
+bool CWidgetEffectBase::OwnerSize(int32_t& w, int32_t& h) const
+{
+    if (!m_owner)
+        return false;
+    const vCRect& frame = m_owner->GetFrame();
+    w = frame.right - frame.left;
+    h = frame.bottom - frame.top;
+    return w > 0 && h > 0;
 }

@@ -57,6 +57,11 @@ public:
     CRegion& GetExclusionRegion() { return m_exclusion; }
 
 protected:
+    // Tells the owner a setting changed (its effect-change handler, with redraw); 0 without an owner.
+    int32_t OnChanged(int32_t redraw);
+    // The owner's frame size; false when the owner is missing or its frame is empty.
+    bool OwnerSize(int32_t& w, int32_t& h) const;
+
     CWidget* m_owner { nullptr };
     vCRect m_bounds;
     uint32_t m_opacity { 255 };

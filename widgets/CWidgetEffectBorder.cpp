@@ -7,6 +7,23 @@
 
 using namespace EffectPixels;
 
+namespace {
+
+// Stores value into each of the four edge fields whose bit is in mask.
+void SetEdges(uint32_t mask, uint32_t value, uint32_t& top, uint32_t& bottom, uint32_t& left, uint32_t& right)
+{
+    if (mask & CWidgetEffectBorder::kTop)
+        top = value;
+    if (mask & CWidgetEffectBorder::kBottom)
+        bottom = value;
+    if (mask & CWidgetEffectBorder::kLeft)
+        left = value;
+    if (mask & CWidgetEffectBorder::kRight)
+        right = value;
+}
+
+} // namespace
+
 CWidgetEffectBorder::CWidgetEffectBorder() = default;
 CWidgetEffectBorder::~CWidgetEffectBorder() = default;
 
@@ -15,19 +32,11 @@ uint32_t CWidgetEffectBorder::GetType() const
     return kType;
 }
 
-int32_t CWidgetEffectBorder::OnChanged(int32_t redraw)
-{
-    return m_owner ? m_owner->OnEffectChanged(this, redraw) : kResultOK;
-}
-
 int32_t CWidgetEffectBorder::UpdateBounds()
 {
-    if (!m_owner)
-        return kResultOK;
-    const vCRect& frame = m_owner->GetFrame();
-    const int32_t w = frame.right - frame.left;
-    const int32_t h = frame.bottom - frame.top;
-    if (w <= 0 || h <= 0)
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!OwnerSize(w, h))
         return kResultOK;
     m_bounds = { 0, 0, w, h };
     return kResultOK;
@@ -51,27 +60,13 @@ float CWidgetEffectBorder::GetWidth() const
 
 int32_t CWidgetEffectBorder::SetEdgePattern(uint32_t mask, uint32_t pattern, int32_t redraw)
 {
-    if (mask & kTop)
-        m_topPattern = pattern;
-    if (mask & kBottom)
-        m_bottomPattern = pattern;
-    if (mask & kLeft)
-        m_leftPattern = pattern;
-    if (mask & kRight)
-        m_rightPattern = pattern;
+    SetEdges(mask, pattern, m_topPattern, m_bottomPattern, m_leftPattern, m_rightPattern);
     return OnChanged(redraw);
 }
 
 int32_t CWidgetEffectBorder::SetEdgeColour(uint32_t mask, uint32_t colour, int32_t redraw)
 {
-    if (mask & kTop)
-        m_topColour = colour;
-    if (mask & kBottom)
-        m_bottomColour = colour;
-    if (mask & kLeft)
-        m_leftColour = colour;
-    if (mask & kRight)
-        m_rightColour = colour;
+    SetEdges(mask, colour, m_topColour, m_bottomColour, m_leftColour, m_rightColour);
     return OnChanged(redraw);
 }
 

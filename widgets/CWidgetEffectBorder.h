@@ -42,8 +42,6 @@ public:
     uint32_t GetEdgePattern(uint32_t edge) const;
 
 private:
-    int32_t OnChanged(int32_t redraw);
-
     uint32_t m_topColour { 0xA0FFFFFFu };
     uint32_t m_leftColour { 0xA0FFFFFFu };
     uint32_t m_bottomColour { 0x80000000u };

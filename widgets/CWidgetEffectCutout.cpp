@@ -30,26 +30,16 @@ uint32_t CWidgetEffectCutout::GetType() const
     return kType;
 }
 
-bool CWidgetEffectCutout::OwnerSize(int32_t& w, int32_t& h) const
-{
-    if (!m_owner)
-        return false;
-    const vCRect& frame = m_owner->GetFrame();
-    w = frame.right - frame.left;
-    h = frame.bottom - frame.top;
-    return w > 0 && h > 0;
-}
-
 int32_t CWidgetEffectCutout::SetColour(uint32_t colour, int32_t redraw)
 {
     m_colour = colour;
-    return m_owner ? m_owner->OnEffectChanged(this, redraw) : kResultOK;
+    return OnChanged(redraw);
 }
 
 int32_t CWidgetEffectCutout::SetRadius(float radius, int32_t redraw)
 {
     m_radius = radius;
-    return m_owner ? m_owner->OnEffectChanged(this, redraw) : kResultOK;
+    return OnChanged(redraw);
 }
 
 int32_t CWidgetEffectCutout::UpdateBounds()

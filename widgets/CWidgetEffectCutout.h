@@ -42,8 +42,6 @@ public:
     const CRLE8* GetShapeMask() const { return m_shape; }
 
 private:
-    bool OwnerSize(int32_t& w, int32_t& h) const;
-
     CRLE8* m_coverage { nullptr };
     CRLE8* m_shape { nullptr };
     uint32_t m_colour { 0xFF000000u };

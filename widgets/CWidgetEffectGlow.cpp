@@ -8,6 +8,25 @@
 
 using namespace EffectPixels;
 
+namespace {
+
+// Channel c (above 255) is held at 255: half its excess goes to R, the other half, with whatever R
+// then has above 255 (R held at 255), goes to other.
+void SpillThroughRed(int32_t& c, int32_t& R, int32_t& other)
+{
+    const int32_t e = c - 255;
+    R += e >> 1;
+    int32_t rest = e >> 1;
+    if (R > 255) {
+        rest += R - 255;
+        R = 255;
+    }
+    other += rest;
+    c = 255;
+}
+
+} // namespace
+
 CWidgetEffectGlow::CWidgetEffectGlow()
 {
     m_colour = 0xFFFFFF00u;
@@ -39,27 +58,10 @@ void CWidgetEffectGlow::AddLight(uint32_t& pixel, uint32_t colour, uint32_t amou
         B += (R - 255) >> 1;
         R = 255;
     }
-    if (G > 255) {
-        const int32_t e = G - 255;
-        R += e >> 1;
-        int32_t e2 = e >> 1;
-        if (R > 255) {
-            e2 += R - 255;
-            R = 255;
-        }
-        B += e2;
-        G = 255;
-    }
+    if (G > 255)
+        SpillThroughRed(G, R, B);
     if (B > 255) {
-        const int32_t e = B - 255;
-        R += e >> 1;
-        int32_t e3 = e >> 1;
-        if (R > 255) {
-            e3 += R - 255;
-            R = 255;
-        }
-        G += e3;
-        B = 255;
+        SpillThroughRed(B, R, G);
         if (G > 255) {
             R = std::min(R + G - 255, 255);
             G = 255;

@@ -46,11 +46,6 @@ uint32_t CWidgetEffectGradient::GetType() const
     return kType;
 }
 
-int32_t CWidgetEffectGradient::OnChanged(int32_t redraw)
-{
-    return m_owner ? m_owner->OnEffectChanged(this, redraw) : kResultOK;
-}
-
 int32_t CWidgetEffectGradient::SetAngle(float angle, int32_t redraw)
 {
     m_angle = angle;
@@ -87,12 +82,9 @@ int32_t CWidgetEffectGradient::SetPoint(uint32_t colour, float location, int32_t
 
 int32_t CWidgetEffectGradient::UpdateBounds()
 {
-    if (!m_owner)
-        return kResultOK;
-    const vCRect& frame = m_owner->GetFrame();
-    const int32_t w = frame.right - frame.left;
-    const int32_t h = frame.bottom - frame.top;
-    if (w <= 0 || h <= 0)
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!OwnerSize(w, h))
         return kResultOK;
     PXDelete(m_cached);
     m_cached = nullptr;
@@ -183,10 +175,9 @@ int32_t CWidgetEffectGradient::UpdateBoundsForImage(CImage* image)
 {
     if (!image || !m_owner || m_owner->GetObltFlag())
         return UpdateBounds();
-    const vCRect& frame = m_owner->GetFrame();
-    const int32_t w = frame.right - frame.left;
-    const int32_t h = frame.bottom - frame.top;
-    if (w <= 0 || h <= 0)
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!OwnerSize(w, h))
         return kResultOK;
     m_bounds = { 0, 0, w, h };
     if (m_type < kLinear || m_type > kAngular) {

@@ -59,7 +59,6 @@ public:
     static int32_t Entry(const Rule& rule, int32_t x, int32_t y);
 
 private:
-    int32_t OnChanged(int32_t redraw);
     // The colour of the rule at (x, y), from the table.
     uint32_t ColourAt(const Rule& rule, int32_t x, int32_t y);
 

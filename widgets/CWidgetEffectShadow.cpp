@@ -40,21 +40,6 @@ int32_t CWidgetEffectShadow::Margin() const
     return std::max(TruncClamped(m_radius * 2.2f, CImage::kMaxSide), 0);
 }
 
-bool CWidgetEffectShadow::OwnerSize(int32_t& w, int32_t& h) const
-{
-    if (!m_owner)
-        return false;
-    const vCRect& frame = m_owner->GetFrame();
-    w = frame.right - frame.left;
-    h = frame.bottom - frame.top;
-    return w > 0 && h > 0;
-}
-
-int32_t CWidgetEffectShadow::OnChanged(int32_t redraw)
-{
-    return m_owner ? m_owner->OnEffectChanged(this, redraw) : kResultOK;
-}
-
 int32_t CWidgetEffectShadow::SetOffset(const vCPoint& offset, int32_t redraw)
 {
     m_offset = ClampedOffset(offset);

@@ -66,8 +66,6 @@ public:
     int32_t Margin() const;
 
 protected:
-    // The owner's frame size; false when the owner is missing or its frame is empty.
-    bool OwnerSize(int32_t& w, int32_t& h) const;
     // Bounds moved by the offset, then limited to the frame with clip inside.
     void PlaceBounds(int32_t w, int32_t h);
     // The coverage of the owner's alpha, blurred, as the shadow mask (the image clipped to the frame).
@@ -75,7 +73,6 @@ protected:
     // The rectangles to draw: the area, or with outsideOnly (and an owner) the parts of it outside the
     // owner's frame (owner-local). Their count, 0..4.
     int32_t PartsToDraw(const vCRect& area, bool outsideOnly, vCRect parts[4]) const;
-    int32_t OnChanged(int32_t redraw);
 
     CRLE8* m_shadowMask { nullptr };
     uint32_t m_colour { 0xFF000000u };

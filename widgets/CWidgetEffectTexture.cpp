@@ -35,11 +35,6 @@ void CWidgetEffectTexture::ReleaseTexture()
     m_texture = nullptr;
 }
 
-int32_t CWidgetEffectTexture::OnChanged(int32_t redraw)
-{
-    return m_owner ? m_owner->OnEffectChanged(this, redraw) : kResultOK;
-}
-
 int32_t CWidgetEffectTexture::SetTexture(CImageBase* image, int32_t redraw)
 {
     if (image && image->BitsPerPixel() != 32 && image->BitsPerPixel() != 8)
@@ -66,12 +61,9 @@ int32_t CWidgetEffectTexture::SetBlendMode(uint32_t mode, int32_t redraw)
 
 int32_t CWidgetEffectTexture::UpdateBounds()
 {
-    if (!m_owner)
-        return kResultOK;
-    const vCRect& frame = m_owner->GetFrame();
-    const int32_t w = frame.right - frame.left;
-    const int32_t h = frame.bottom - frame.top;
-    if (w <= 0 || h <= 0)
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!OwnerSize(w, h))
         return kResultOK;
     PXDelete(m_shape);
     m_shape = nullptr;
@@ -83,10 +75,9 @@ int32_t CWidgetEffectTexture::UpdateBoundsForImage(CImage* image)
 {
     if (!image || !m_owner || m_owner->GetObltFlag())
         return UpdateBounds();
-    const vCRect& frame = m_owner->GetFrame();
-    const int32_t w = frame.right - frame.left;
-    const int32_t h = frame.bottom - frame.top;
-    if (w <= 0 || h <= 0)
+    int32_t w = 0;
+    int32_t h = 0;
+    if (!OwnerSize(w, h))
         return kResultOK;
     m_bounds = { 0, 0, w, h };
     if (!m_shape)

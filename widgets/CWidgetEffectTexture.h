@@ -43,7 +43,6 @@ public:
     const CImage8* GetShapeImage() const { return m_shape; }
 
 private:
-    int32_t OnChanged(int32_t redraw);
     void ReleaseTexture();
 
     CImage8* m_shape { nullptr };

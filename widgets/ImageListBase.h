@@ -2,6 +2,7 @@
 
 #include <foundation/CResourcePool.h>
 #include <foundation/vCArray.h>
+#include <foundation/vCMemory.h>
 #include <foundation/vCResourceObject.h>
 
 #include <cstdint>
@@ -43,6 +44,17 @@ public:
 
 protected:
     int32_t Load(uint32_t type, uint32_t id, const vCString* name, vCStream* stream, const vCResIndex* index);
+    // A new List (the derived list class) loaded by name for the caller to own; null on any failure.
+    template<class List>
+    static List* CreateLoadedByName(const vCString& name, vCStream* stream, const vCResIndex* index)
+    {
+        List* list = PXNew<List>();
+        if (list && list->GetFromResByName(name, stream, index)) {
+            PXDelete(list);
+            return nullptr;
+        }
+        return list;
+    }
     // The image of that name and of this list's depth in pool 1, or null.
     static Image* FindPooled(const vCString& name);
 

@@ -21,10 +21,5 @@ int32_t vCImageList::GetFromResByName(const vCString& name, vCStream* stream, co
 
 vCImageList* vCImageList::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
 {
-    vCImageList* list = PXNew<vCImageList>();
-    if (list && list->GetFromResByName(name, stream, index)) {
-        PXDelete(list);
-        return nullptr;
-    }
-    return list;
+    return CreateLoadedByName<vCImageList>(name, stream, index);
 }

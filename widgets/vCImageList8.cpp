@@ -23,12 +23,7 @@ int32_t vCImageList8::GetFromResByName(const vCString& name, vCStream* stream, c
 
 vCImageList8* vCImageList8::CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index)
 {
-    vCImageList8* list = PXNew<vCImageList8>();
-    if (list && list->GetFromResByName(name, stream, index)) {
-        PXDelete(list);
-        return nullptr;
-    }
-    return list;
+    return CreateLoadedByName<vCImageList8>(name, stream, index);
 }
 
 vCImageList8* vCImageList8::FindOrLoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
