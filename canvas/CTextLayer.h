@@ -1,0 +1,55 @@
+#pragma once
+
+#include <canvas/CLayer.h>
+
+#include <cstdint>
+
+// The text a text layer carries. The text tool derives its text object from this; the layer owns the
+// object and deletes it with itself.
+class CLayerText {
+public:
+    virtual ~CLayerText() = default;
+};
+
+// The text layer (type 4): a paint layer that carries a text object instead of free paint. It keeps the
+// paint layer's pixels and cells (what the text renders to), refuses the operations that only make sense
+// for free paint (resizing, rotating, copying, moving and transforming the painting leave it as it is),
+// reads nothing from its own records, and is replaced by a paint layer when it is rasterised, merged or
+// cleared: CopyInto is the paint layer's copy, and Clear the paint layer's (refused under the paint
+// lock or lock-all).
+// Threads: main thread only, as every layer of the stack.
+// Ownership: the layer manager owns the layer; the layer owns its text object.
+class CTextLayer : public CLayer {
+public:
+    static constexpr uint32_t kChunkText = 0xFF003380u;
+
+    CTextLayer();
+    ~CTextLayer() override;
+
+    int32_t Resize(const vCPoint&) override { return 0; }
+    int32_t Rotate90(int32_t) override { return 0; }
+    int32_t CopyFrom(CLayerBase*) override { return 0; }
+    // A text layer never takes a move at a point; a locked one says why.
+    int32_t HitTestPoint(const vCRPoint& point) override;
+    int32_t ReadFromStream(vCStream*, int64_t, vCProgress*) override { return 0; }
+    int32_t ReadItem(vCStream*, uint32_t, int64_t*, vCProgress*) override { return 0; }
+    uint32_t GetChunkTag() const override { return kChunkText; }
+    int32_t Transform() override { return 0; }
+    int32_t WriteExtraData(vCStream*, vCProgress*) override { return 0; }
+
+    // Called by the layer manager when the layer becomes current (1) or stops being current (0), and
+    // before it is merged, removed or rasterised (0). The layer itself has nothing to do then.
+    static void NotifyEdit(CTextLayer* layer, int32_t focus);
+
+    CLayerText* GetText() const { return m_pText; }
+    // Takes ownership of text (deleting the one held before).
+    void SetText(CLayerText* text);
+
+private:
+    CLayerText* m_pText { nullptr };
+};
+
+// Ends the on-canvas transform when its target is the layer being deleted. The transform overlay
+// installs it; until then nothing is transforming a layer and the hook is empty.
+using TextLayerEndTransformHook = void (*)(CLayerBase* layer);
+void SetTextLayerEndTransformHook(TextLayerEndTransformHook hook);

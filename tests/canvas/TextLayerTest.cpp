@@ -1,0 +1,139 @@
+// The text layer: what it refuses and leaves untouched, what it reads of its records (nothing), its
+// record tag, the rasterising copy into a paint layer, and the ownership of its text object.
+
+#include "LayerTestSupport.h"
+
+#include <canvas/CTextLayer.h>
+
+#include <foundation/vCMemFile.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using layertest::LayerFixture;
+using layertest::PaintCellAt;
+
+struct CountedText : CLayerText {
+    explicit CountedText(int32_t* deleted)
+        : pDeleted(deleted)
+    {
+    }
+    ~CountedText() override { ++*pDeleted; }
+    int32_t* pDeleted;
+};
+
+TEST_F(LayerFixture, TextLayerLeavesItsPixelsAsTheyAre)
+{
+    CTextLayer layer;
+    EXPECT_EQ(layer.GetType(), kLayerTypeText);
+    EXPECT_EQ(layer.IsContentLayer(), 1);
+    ASSERT_EQ(layer.SetSize(30, 20), 0);
+    PaintCellAt(layer, 3, 4, PaintCell { 0xFF102030u, 1, 2, 3 });
+    const auto before = layertest::AllCells(layer);
+
+    EXPECT_EQ(layer.Resize(vCPoint { 60, 40 }), 0);
+    EXPECT_EQ(layer.Rotate90(1), 0);
+    EXPECT_EQ(layer.Transform(), 0);
+    CLayer other;
+    ASSERT_EQ(other.SetSize(30, 20), 0);
+    EXPECT_EQ(layer.CopyFrom(&other), 0);
+    EXPECT_EQ(layer.GetWidth(), 30);
+    EXPECT_EQ(layer.GetHeight(), 20);
+    EXPECT_EQ(layertest::AllCells(layer), before);
+    EXPECT_TRUE(m_ui.ids.empty());
+}
+
+TEST_F(LayerFixture, TextLayerNeverTakesAMoveAndSaysWhyWhenLocked)
+{
+    const struct {
+        int32_t lockAll, positionLock, paintLock, notices;
+    } cases[] = { { 0, 0, 0, 0 }, { 0, 0, 1, 0 }, { 0, 1, 0, 1 }, { 1, 0, 0, 1 }, { 1, 1, 1, 1 } };
+    for (const auto& c : cases) {
+        CTextLayer layer;
+        ASSERT_EQ(layer.SetSize(8, 8), 0);
+        layer.SetLockAll(c.lockAll);
+        layer.SetPositionLocked(c.positionLock);
+        layer.SetPaintLocked(c.paintLock);
+        m_ui.ids.clear();
+        EXPECT_EQ(layer.HitTestPoint(vCRPoint { 2.0f, 2.0f }), 2);
+        EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << c.lockAll << c.positionLock << c.paintLock;
+    }
+}
+
+TEST_F(LayerFixture, TextLayerClearsOnlyWithoutThePaintLocks)
+{
+    const struct {
+        int32_t lockAll, paintLock;
+        bool cleared;
+    } cases[] = { { 0, 0, true }, { 0, 1, false }, { 1, 0, false } };
+    for (const auto& c : cases) {
+        CTextLayer layer;
+        ASSERT_EQ(layer.SetSize(8, 8), 0);
+        PaintCellAt(layer, 1, 1, PaintCell { 0xFF0000FFu, 0, 0, 0 });
+        layer.SetLockAll(c.lockAll);
+        layer.SetPaintLocked(c.paintLock);
+        m_ui.ids.clear();
+        layer.Clear();
+        EXPECT_EQ(layer.IsEmpty() != 0, c.cleared) << c.lockAll << c.paintLock;
+        EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.cleared ? 0 : 1);
+    }
+}
+
+TEST_F(LayerFixture, TextLayerRecordsAreTaggedAndReadNothing)
+{
+    CTextLayer layer;
+    ASSERT_EQ(layer.SetSize(8, 8), 0);
+    vCMemFile stream;
+    ASSERT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
+    ASSERT_GE(stream.GetSize(), 4);
+    uint32_t tag = 0;
+    std::memcpy(&tag, stream.Data(), 4);
+    EXPECT_EQ(tag, CTextLayer::kChunkText);
+
+    // Whatever follows, the layer reads nothing and stays as it was.
+    stream.Seek(0);
+    layer.SetName(vCString(u"kept"));
+    EXPECT_EQ(layer.ReadFromStream(&stream, stream.GetSize(), nullptr), 0);
+    EXPECT_EQ(stream.Tell(), 0);
+    int64_t length = 4;
+    EXPECT_EQ(layer.ReadItem(&stream, 0xFF003001u, &length, nullptr), 0);
+    EXPECT_EQ(stream.Tell(), 0);
+    EXPECT_TRUE(layer.GetName() == vCString(u"kept"));
+}
+
+TEST_F(LayerFixture, TextLayerRasterisesIntoAPaintLayer)
+{
+    CTextLayer layer;
+    ASSERT_EQ(layer.SetSize(16, 16), 0);
+    PaintCellAt(layer, 7, 9, PaintCell { 0xFF00FF00u, 5, 0, 0 });
+    CLayer target;
+    ASSERT_EQ(layer.CopyInto(&target), 0);
+    EXPECT_EQ(target.GetType(), kLayerTypePaint);
+    EXPECT_EQ(layertest::AllCells(target), layertest::AllCells(layer));
+}
+
+CLayerBase* gEnded = nullptr;
+
+TEST_F(LayerFixture, TextLayerOwnsItsTextAndEndsATransformOnItself)
+{
+    int32_t deleted = 0;
+    SetTextLayerEndTransformHook([](CLayerBase* layer) { gEnded = layer; });
+    CLayerBase* address = nullptr;
+    {
+        CTextLayer layer;
+        address = &layer;
+        layer.SetText(new CountedText(&deleted));
+        layer.SetText(new CountedText(&deleted));
+        EXPECT_EQ(deleted, 1) << "replacing the text deletes the one held before";
+        layer.SetText(layer.GetText());
+        EXPECT_EQ(deleted, 1) << "handing back the same text keeps it";
+    }
+    SetTextLayerEndTransformHook(nullptr);
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(gEnded, address);
+}
+
+} // namespace
