@@ -429,6 +429,9 @@ namespace {
 // its tiles, page out again. The map keeps its old cells when the scratch map cannot be made.
 template<typename Fill> int32_t Rebuild(CPaintCellMap* map, int32_t width, int32_t height, Fill&& fill)
 {
+    // A map that was never sized has no cells to carry over.
+    if (!map->IsAllocated())
+        return map->SetSize(width, height);
     const bool pagedOut = map->IsPagedOut();
     if (pagedOut) {
         if (int32_t result = map->PageIn())

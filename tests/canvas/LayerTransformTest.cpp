@@ -99,6 +99,14 @@ TEST_F(CellGeometry, ResizeWithoutStretchShiftsAndClips)
     FillMarked(map);
     EXPECT_EQ(map.Resize(ResizeTo(-1, 6)), 6);
     EXPECT_EQ(map.Width(), 8) << "a refused resize changes nothing";
+    // A map that was never sized takes the new size; turning it swaps the sides.
+    CPaintCellMap fresh;
+    EXPECT_EQ(fresh.Resize(ResizeTo(7, 3)), 0);
+    EXPECT_EQ(fresh.Width(), 7);
+    CPaintCellMap unsized;
+    EXPECT_EQ(unsized.Rotate90(1), 0);
+    EXPECT_EQ(unsized.Transform(LayerTransformRecord {}, 5, 4, nullptr), 0);
+    EXPECT_EQ(unsized.Height(), 4);
     // The same size is no resize: an offset alone moves nothing.
     EXPECT_EQ(map.Resize(ResizeTo(8, 6, 0, 3, 3)), 0);
     EXPECT_EQ(CellAt(map, 1, 1), Marked(1, 1));
