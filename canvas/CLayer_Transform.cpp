@@ -1,0 +1,273 @@
+// A paint layer following the painting's resize and quarter turn, and the interactive transform of its
+// painted area through the transform overlay.
+
+#include <canvas/CLayer.h>
+
+#include <canvas/CPaintCellNav.h>
+#include <canvas/LayerGeometry.h>
+#include <canvas/LayerTransformSeam.h>
+#include <foundation/CTimer.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kMessageBeginChange = 0xFF0010ABu;
+// Query: whether free distortion of layers is allowed (the layer transform mode).
+constexpr uint32_t kMessageTransformMode = 0xFF001187u;
+// Notice to the backbone: apply (data 1) or drop (data 0) the layer's pending transform.
+constexpr uint32_t kMessageEndTransform = 0xFF001021u;
+// Query to the interface: a text or sticker layer is about to be distorted.
+constexpr uint32_t kMessageConfirmDistort = 0xFF001139u;
+// Previews of a running transform are at least this far apart.
+constexpr uint32_t kPreviewIntervalMs = 51;
+constexpr double kTwoPi = 6.28318530717958647692;
+
+LayerTransformHost*& HostSlot()
+{
+    static LayerTransformHost* host = nullptr;
+    return host;
+}
+
+// The process-wide state of the overlay callback: the offset of the last preview, whether the
+// transform was applied or dropped, and when the last preview ran.
+struct PreviewClock {
+    vCRPoint offset { 0.0f, 0.0f };
+    int32_t done { 0 };
+    int32_t seconds { 0 };
+    uint32_t milliseconds { 0 };
+    uint64_t microseconds { 0 };
+};
+
+PreviewClock& Preview()
+{
+    static PreviewClock state;
+    return state;
+}
+
+int32_t DistortionAllowed(vCCmdTarget* asker)
+{
+    int32_t answer = 0;
+    asker->QueryBackbone(kMessageTransformMode, 0, reinterpret_cast<PXMsgWord>(&answer), 0);
+    return answer;
+}
+
+// The compositor's angle (radians) of a record's rotation (turns): turns x -2 pi.
+float AngleOf(float turns)
+{
+    return static_cast<float>(static_cast<double>(turns) * -kTwoPi);
+}
+
+bool SameRect(const vCRRect& a, const vCRRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Whether the record asks for something the compositor does not show yet: in affine mode its offset,
+// angle and scales, in quad mode its corners, in both its rectangle.
+bool RecordDiffers(const CXFormInfo& record, const LayerPreviewTransform& state, const vCRPoint& lastOffset)
+{
+    bool differs = !SameRect(record.rBounds, state.rTarget);
+    if (record.nFlags & CXFormInfo::kEdgeHandles) {
+        differs = differs || !(record.ptPosition == lastOffset) || AngleOf(record.fRotation) != state.fAngle
+            || !(record.ptScale == state.ptScale);
+    }
+    if (record.nFlags & CXFormInfo::kFreeQuad) {
+        for (int32_t k = 0; k < 4; ++k)
+            differs = differs || !(record.aCorners[k] == state.aQuad[k]);
+    }
+    return differs;
+}
+
+} // namespace
+
+LayerTransformHost* GetLayerTransformHost()
+{
+    return HostSlot();
+}
+
+void SetLayerTransformHost(LayerTransformHost* host)
+{
+    HostSlot() = host;
+}
+
+int32_t CLayer::Resize(const PaintingResizeRecord& record)
+{
+    // The cell map's size is the layer's stored size.
+    return m_CellMap.Resize(record);
+}
+
+int32_t CLayer::Rotate90(int32_t direction)
+{
+    if (int32_t result = m_CellMap.Rotate90(direction))
+        return result;
+    m_rDirty = m_CellMap.Bounds();
+    return UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
+}
+
+void CLayer::AdjustPaperForResize(const PaintingResizeRecord& record, const vCPoint& oldSize)
+{
+    const float dx = static_cast<float>(oldSize.x - record.nWidth) * 0.5f;
+    const float dy = static_cast<float>(oldSize.y - record.nHeight) * 0.5f;
+    if (record.nStretch == 0) {
+        // The painting keeps its place at the offset: the grain moves with it.
+        m_ptGrainOffset.x += static_cast<float>(record.nOffsetX) + dx;
+        m_ptGrainOffset.y += static_cast<float>(record.nOffsetY) + dy;
+        return;
+    }
+    m_ptGrainOffset.x += dx;
+    m_ptGrainOffset.y += dy;
+    // A painting without area before has no scale to follow.
+    if (oldSize.x <= 0 || oldSize.y <= 0)
+        return;
+    // The grain scales with the painting: t = g(scale) r with r the mean of the two ratios, t >= 0.5.
+    const float r = (static_cast<float>(record.nWidth) / static_cast<float>(oldSize.x)
+                        + static_cast<float>(record.nHeight) / static_cast<float>(oldSize.y))
+        * 0.5f;
+    const float t = std::max(0.5f, GrainScale(m_fPaperScale) * r);
+    m_fPaperScale = GrainScaleInverse(t);
+}
+
+int32_t CLayer::HitTestPoint(const vCRPoint& point)
+{
+    if (!(point.x >= 0.0f && point.y >= 0.0f && point.x < static_cast<float>(GetWidth())
+            && point.y < static_cast<float>(GetHeight())))
+        return 2;
+    const int32_t x = std::min(RoundHalfAway(point.x), GetWidth() - 1);
+    const int32_t y = std::min(RoundHalfAway(point.y), GetHeight() - 1);
+    {
+        CPaintCellNav nav(&m_CellMap, nullptr);
+        const PaintCell* cell = nav.SeekCell(x, y);
+        if (!cell || cell->IsEmpty())
+            return 2;
+    }
+    return Transform();
+}
+
+int32_t CLayer::Transform()
+{
+    if (IsLockAll() || IsPositionLocked())
+        return RefuseLocked();
+    LayerTransformHost* host = GetLayerTransformHost();
+    vCPoint canvas;
+    if (!GetBackboneTarget() || !host || !host->GetCanvasSize(&canvas))
+        return kResultOK;
+    const int32_t index = host->FindLayerIndex(this);
+    CXFormInfo record;
+    record.nFlags = DistortionAllowed(this) ? CXFormInfo::kLayerFlagsDistort : CXFormInfo::kLayerFlags;
+    const vCRect painted = GetPaintedBounds(nullptr);
+    vCRRect r { static_cast<float>(painted.left), static_cast<float>(painted.top), static_cast<float>(painted.right),
+        static_cast<float>(painted.bottom) };
+    if (r.left >= r.right || r.top >= r.bottom || r.left < 0.0f)
+        return kResultOK;
+    // A painted area wider or taller than the canvas is cut symmetrically to it.
+    const float excessX = (r.right - r.left) - static_cast<float>(canvas.x);
+    if (excessX > 0.0f) {
+        r.left += excessX * 0.5f;
+        r.right -= excessX * 0.5f;
+    }
+    const float excessY = (r.bottom - r.top) - static_cast<float>(canvas.y);
+    if (excessY > 0.0f) {
+        r.top += excessY * 0.5f;
+        r.bottom -= excessY * 0.5f;
+    }
+    // In canvas pixels: the layer is centred on the canvas.
+    const float shiftX = static_cast<float>(canvas.x - GetWidth()) * 0.5f;
+    const float shiftY = static_cast<float>(canvas.y - GetHeight()) * 0.5f;
+    record.rBounds = vCRRect { r.left + shiftX, r.top + shiftY, r.right + shiftX, r.bottom + shiftY };
+    record.aCorners[0] = vCRPoint { record.rBounds.left, record.rBounds.top };
+    record.aCorners[1] = vCRPoint { record.rBounds.right, record.rBounds.top };
+    record.aCorners[2] = vCRPoint { record.rBounds.right, record.rBounds.bottom };
+    record.aCorners[3] = vCRPoint { record.rBounds.left, record.rBounds.bottom };
+    LayerPreviewTransform state;
+    host->GetPreviewTransform(&state);
+    record.ptScale = state.ptScale;
+    record.fRotation = static_cast<float>(static_cast<double>(state.fAngle) / -kTwoPi);
+    NotifyUI(kMessageBeginChange, 0, 0, 0);
+    host->StartOverlay(&record, &CLayer::OnTransformUpdate, this, index);
+    return kResultOK;
+}
+
+int32_t CLayer::OnTransformUpdate(void* target, uint32_t, uint32_t, CXFormInfo* record, int32_t code)
+{
+    auto* layer = static_cast<CLayer*>(target);
+    if (!layer || !record)
+        return kResultOK;
+    PreviewClock& clock = Preview();
+    if (code == 0) {
+        clock.offset = vCRPoint { 0.0f, 0.0f };
+        clock.done = 0;
+    }
+    const int32_t distort = DistortionAllowed(layer);
+    if (code != 1) {
+        record->nFlags
+            = (record->nFlags & ~CXFormInfo::kModeBits) | (distort ? CXFormInfo::kFreeQuad : CXFormInfo::kEdgeHandles);
+        LayerTransformHost* host = GetLayerTransformHost();
+        if (host) {
+            LayerPreviewTransform state;
+            host->GetPreviewTransform(&state);
+            const uint32_t now = GetTickCountMs();
+            if (RecordDiffers(*record, state, clock.offset) && now - clock.milliseconds >= kPreviewIntervalMs) {
+                state.fAngle = AngleOf(record->fRotation);
+                state.ptCentre
+                    = vCRPoint { (record->rBounds.left + record->rBounds.right) * 0.5f + record->ptPosition.x,
+                          (record->rBounds.top + record->rBounds.bottom) * 0.5f + record->ptPosition.y };
+                state.ptScale = record->ptScale;
+                for (int32_t k = 0; k < 4; ++k)
+                    state.aQuad[k] = record->aCorners[k];
+                state.rTarget = record->rBounds;
+                state.ptOffset = record->ptPosition;
+                if (int32_t result = host->PreviewLayerTransform(layer, state))
+                    return result;
+                clock.offset = record->ptPosition;
+                clock.seconds = GetTimeOfDaySeconds();
+                clock.milliseconds = now;
+                clock.microseconds = GetTickCountUs();
+            }
+        }
+    }
+    if (code == 10) {
+        // Dropped: a let-go that follows must not apply it.
+        layer->NotifyBackbone(kMessageEndTransform, reinterpret_cast<PXMsgWord>(layer), 0, 0);
+        clock.done = 1;
+        return kResultOK;
+    }
+    if ((code == 1 || code == 11) && !clock.done) {
+        const int32_t type = layer->GetType();
+        if (distort && (type == kLayerTypeText || type == kLayerTypeSticker))
+            layer->QueryUI(kMessageConfirmDistort, reinterpret_cast<PXMsgWord>(layer), 0, 0);
+        else
+            layer->NotifyBackbone(kMessageEndTransform, reinterpret_cast<PXMsgWord>(layer), 1, 0);
+        clock.done = 1;
+    }
+    return kResultOK;
+}
+
+int32_t CLayer::TransformCells(const LayerTransformRecord& transform, const vCPoint& size)
+{
+    if (IsLockAll() || IsPositionLocked())
+        return RefuseLocked();
+    LayerTransformHost* host = GetLayerTransformHost();
+    vCPoint canvas;
+    if (!GetBackboneTarget() || !host || !host->GetCanvasSize(&canvas))
+        return kResultOK;
+    const bool pagedOut = m_CellMap.IsPagedOut();
+    if (pagedOut) {
+        if (int32_t result = m_CellMap.PageIn())
+            return result;
+    }
+    int32_t result = m_CellMap.Transform(transform, size.x, size.y, nullptr);
+    if (result == kResultOK) {
+        m_rDirty = m_CellMap.Bounds();
+        UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
+    }
+    if (pagedOut) {
+        int32_t paged = m_CellMap.PageOut();
+        if (result == kResultOK)
+            result = paged;
+    }
+    return result;
+}

@@ -1,0 +1,527 @@
+// Cells that follow the painting and the user: the resize (shifted or stretched), the quarter turn, the
+// layer transform in its translation, general and quadrilateral forms, the paper grain after a resize,
+// and the interactive transform's start, previews and commit through the overlay seam.
+
+#include "LayerTestSupport.h"
+
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellMap.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/LayerGeometry.h>
+#include <canvas/LayerTransformSeam.h>
+
+#include <tests/support/ManualClock.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using layertest::AllCells;
+using layertest::LayerFixture;
+using layertest::MessageLog;
+using layertest::PaintCellAt;
+
+PaintCell CellAt(CPaintCellMap& map, int32_t x, int32_t y)
+{
+    CPaintCellNav nav(&map, nullptr);
+    const PaintCell* cell = nav.SeekCell(x, y);
+    return cell ? *cell : PaintCell {};
+}
+
+void Put(CPaintCellMap& map, int32_t x, int32_t y, const PaintCell& cell)
+{
+    CPaintCellNav nav(&map, nullptr);
+    nav.WriteCellAt(x, y, &cell);
+}
+
+// A distinct opaque cell per position, with thickness, sheen and metal of its own.
+PaintCell Marked(int32_t x, int32_t y)
+{
+    return PaintCell { 0xFF000000u | static_cast<uint32_t>(x * 7 % 256) << 16
+            | static_cast<uint32_t>(y * 11 % 256) << 8,
+        static_cast<uint16_t>(x + 100 * y), static_cast<uint8_t>((x * 2) & 0xFE), static_cast<uint8_t>(y) };
+}
+
+void FillMarked(CPaintCellMap& map)
+{
+    for (int32_t y = 0; y < map.Height(); ++y)
+        for (int32_t x = 0; x < map.Width(); ++x)
+            Put(map, x, y, Marked(x, y));
+}
+
+PaintingResizeRecord ResizeTo(
+    int32_t w, int32_t h, int32_t stretch = 0, int32_t ox = 0, int32_t oy = 0, int32_t type = 0)
+{
+    PaintingResizeRecord r;
+    r.nWidth = w;
+    r.nHeight = h;
+    r.nStretch = stretch;
+    r.nOffsetX = ox;
+    r.nOffsetY = oy;
+    r.nStretchType = type;
+    return r;
+}
+
+using CellGeometry = LayerFixture;
+
+TEST_F(CellGeometry, ResizeWithoutStretchShiftsAndClips)
+{
+    struct Case {
+        const char* what;
+        int32_t w, h, ox, oy;
+    };
+    const Case cases[] = {
+        { "grow in place", 12, 9, 0, 0 },
+        { "grow and move", 16, 12, 10, 5 },
+        { "shrink and move up-left", 6, 4, -3, -2 },
+        { "moved out of sight", 9, 6, 20, 0 },
+    };
+    for (const Case& c : cases) {
+        CPaintCellMap map;
+        ASSERT_EQ(map.SetSize(8, 6), 0);
+        FillMarked(map);
+        ASSERT_EQ(map.Resize(ResizeTo(c.w, c.h, 0, c.ox, c.oy)), 0) << c.what;
+        ASSERT_EQ(map.Width(), c.w);
+        ASSERT_EQ(map.Height(), c.h);
+        for (int32_t y = 0; y < c.h; ++y) {
+            for (int32_t x = 0; x < c.w; ++x) {
+                const int32_t sx = x - c.ox, sy = y - c.oy;
+                const PaintCell expected = sx >= 0 && sy >= 0 && sx < 8 && sy < 6 ? Marked(sx, sy) : PaintCell {};
+                ASSERT_EQ(CellAt(map, x, y), expected) << c.what << " at " << x << "," << y;
+            }
+        }
+    }
+    CPaintCellMap map;
+    ASSERT_EQ(map.SetSize(8, 6), 0);
+    FillMarked(map);
+    EXPECT_EQ(map.Resize(ResizeTo(-1, 6)), 6);
+    EXPECT_EQ(map.Width(), 8) << "a refused resize changes nothing";
+    // A map that was never sized takes the new size; turning it swaps the sides.
+    CPaintCellMap fresh;
+    EXPECT_EQ(fresh.Resize(ResizeTo(7, 3)), 0);
+    EXPECT_EQ(fresh.Width(), 7);
+    CPaintCellMap unsized;
+    EXPECT_EQ(unsized.Rotate90(1), 0);
+    EXPECT_EQ(unsized.Transform(LayerTransformRecord {}, 5, 4, nullptr), 0);
+    EXPECT_EQ(unsized.Height(), 4);
+    // The same size is no resize: an offset alone moves nothing.
+    EXPECT_EQ(map.Resize(ResizeTo(8, 6, 0, 3, 3)), 0);
+    EXPECT_EQ(CellAt(map, 1, 1), Marked(1, 1));
+}
+
+TEST_F(CellGeometry, StretchBoxAveragesOrSamples)
+{
+    // Half the size: each cell averages a 2 x 2 block. Alpha 255 and 51 average to 153; the colour is
+    // alpha-weighted: red (255 x 255 + 0 x 51) / 306 = 212; thickness (10 + 30 + 50 + 70) / 4 = 40; sheen
+    // (4 + 8 + 12 + 16) / 4 = 10; flags 2 of 4 is no majority; metal (1 + 2 + 3 + 6) / 4 = 3.
+    CPaintCellMap map;
+    ASSERT_EQ(map.SetSize(4, 2), 0);
+    Put(map, 0, 0, PaintCell { 0xFFFF0000, 10, 4 | 1, 1 });
+    Put(map, 1, 0, PaintCell { 0x330000FF, 30, 8, 2 });
+    Put(map, 0, 1, PaintCell { 0xFFFF0000, 50, 12 | 1, 3 });
+    Put(map, 1, 1, PaintCell { 0x330000FF, 70, 16, 6 });
+    ASSERT_EQ(map.Resize(ResizeTo(2, 1, 1)), 0);
+    EXPECT_EQ(CellAt(map, 0, 0), (PaintCell { 0x99D4002A, 40, 10, 3 }));
+    EXPECT_EQ(CellAt(map, 1, 0), PaintCell {}) << "an empty block stays empty";
+
+    // Smaller by less than two samples bilinearly: smoothstep fractions unless the stretch type is linear.
+    auto shrink = [](int32_t to, int32_t type) {
+        CPaintCellMap m;
+        EXPECT_EQ(m.SetSize(12, 1), 0);
+        for (int32_t x = 0; x < 12; ++x)
+            Put(m, x, 0, PaintCell { 0xFF000000u | static_cast<uint32_t>(x * 20) << 16, 0, 0, 0 });
+        EXPECT_EQ(m.Resize(ResizeTo(to, 1, 1, 0, 0, type)), 0);
+        std::vector<uint32_t> reds;
+        for (int32_t x = 0; x < to; ++x)
+            reds.push_back((CellAt(m, x, 0).colour >> 16) & 255);
+        return reds;
+    };
+    // Step 1.5: column c samples 0.5 + 1.5 c, whole cells or halves, the same in both.
+    EXPECT_EQ(shrink(8, 1), shrink(8, 0));
+    EXPECT_EQ(shrink(8, 1)[0], 10u);
+    EXPECT_EQ(shrink(8, 1)[1], 40u);
+    // Step 4/3: column 0 samples at 1/3 (21845 in 16.16): linear fraction 85 moves 0 toward 20 by 7,
+    // smoothstep 66 by 5.
+    EXPECT_EQ(shrink(9, 1)[0], 7u);
+    EXPECT_EQ(shrink(9, 0)[0], 5u);
+}
+
+TEST_F(CellGeometry, QuarterTurns)
+{
+    CPaintCellMap map;
+    ASSERT_EQ(map.SetSize(300, 200), 0);
+    Put(map, 0, 0, Marked(1, 2));
+    Put(map, 299, 199, Marked(3, 4));
+    Put(map, 130, 5, Marked(5, 6));
+    ASSERT_EQ(map.Rotate90(1), 0);
+    EXPECT_EQ(map.Width(), 200);
+    EXPECT_EQ(map.Height(), 300);
+    EXPECT_EQ(CellAt(map, 199, 0), Marked(1, 2)) << "(x, y) -> (H - 1 - y, x)";
+    EXPECT_EQ(CellAt(map, 0, 299), Marked(3, 4));
+    EXPECT_EQ(CellAt(map, 194, 130), Marked(5, 6));
+    ASSERT_EQ(map.Rotate90(0), 0);
+    EXPECT_EQ(CellAt(map, 0, 0), Marked(1, 2)) << "counter-clockwise undoes clockwise";
+
+    // Four clockwise turns give back the same cells; a paged-out map turns and stays paged out.
+    CPaintCellMap small;
+    ASSERT_EQ(small.SetSize(5, 3), 0);
+    FillMarked(small);
+    ASSERT_EQ(small.PageOut(), 0);
+    for (int32_t k = 0; k < 4; ++k)
+        ASSERT_EQ(small.Rotate90(1), 0);
+    EXPECT_TRUE(small.IsPagedOut());
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(CellAt(small, x, y), Marked(x, y));
+}
+
+// A backbone that answers the snapping question.
+class SnapAnswer : public vCCmdTarget {
+public:
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
+    {
+        if (id == 0xFF00113Du && data)
+            *reinterpret_cast<int32_t*>(data) = snap;
+        return 0;
+    }
+    int32_t snap { 1 };
+};
+
+TEST_F(CellGeometry, TranslationMixesOrSnaps)
+{
+    SnapAnswer backbone;
+    SetBackboneTarget(&backbone);
+    auto translate = [](float ox, float oy) {
+        CPaintCellMap map;
+        EXPECT_EQ(map.SetSize(4, 1), 0);
+        for (int32_t x = 0; x < 4; ++x)
+            Put(map, x, 0, PaintCell { 0xFF000000u | static_cast<uint32_t>(x * 40) << 16, 0, 0, 0 });
+        LayerTransformRecord record;
+        record.fOffsetX = ox;
+        record.fOffsetY = oy;
+        EXPECT_EQ(map.Transform(record, 4, 1, nullptr), 0);
+        std::vector<uint32_t> cells;
+        for (int32_t x = 0; x < 4; ++x)
+            cells.push_back(CellAt(map, x, 0).colour);
+        return cells;
+    };
+    backbone.snap = 0;
+    // Half a cell to the right: each cell is the equal mix of its left neighbour and itself; the first
+    // mixes with nothing (alpha halves).
+    std::vector<uint32_t> half = translate(0.5f, 0.0f);
+    EXPECT_EQ(half[1], 0xFF140000u);
+    EXPECT_EQ(half[2], 0xFF3C0000u);
+    EXPECT_EQ(half[0] >> 24, 0x80u);
+    // Snapping rounds the source position to whole cells.
+    backbone.snap = 1;
+    EXPECT_EQ(translate(1.0f, 0.0f), (std::vector<uint32_t> { 0, 0xFF000000, 0xFF280000, 0xFF500000 }));
+    EXPECT_EQ(translate(-0.5f, 0.0f), (std::vector<uint32_t> { 0xFF280000, 0xFF500000, 0xFF780000, 0 }));
+    SetBackboneTarget(nullptr);
+}
+
+TEST_F(CellGeometry, GeneralTransformTurnsFlipsAndShrinks)
+{
+    struct Case {
+        const char* what;
+        float rotation, sx, sy;
+        int32_t flipX, flipY;
+        int32_t (*mapX)(int32_t, int32_t);
+        int32_t (*mapY)(int32_t, int32_t);
+    };
+    const Case cases[] = {
+        { "half turn", 0.5f, 1, 1, 0, 0, [](int32_t x, int32_t) { return 3 - x; },
+            [](int32_t, int32_t y) { return 3 - y; } },
+        { "flip x", 0.0f, 1, 1, 1, 0, [](int32_t x, int32_t) { return 3 - x; }, [](int32_t, int32_t y) { return y; } },
+        { "quarter turn", 0.25f, 1, 1, 0, 0, [](int32_t, int32_t y) { return y; },
+            [](int32_t x, int32_t) { return 3 - x; } },
+    };
+    for (const Case& c : cases) {
+        CPaintCellMap map;
+        ASSERT_EQ(map.SetSize(4, 4), 0);
+        FillMarked(map);
+        LayerTransformRecord record;
+        record.fRotation = c.rotation;
+        record.fScaleX = c.sx;
+        record.fScaleY = c.sy;
+        record.nFlipX = c.flipX;
+        record.nFlipY = c.flipY;
+        ASSERT_EQ(map.Transform(record, 4, 4, nullptr), 0);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                EXPECT_EQ(CellAt(map, x, y), Marked(c.mapX(x, y), c.mapY(x, y))) << c.what << " at " << x << "," << y;
+    }
+
+    // Half the scale: steps of two cells average two by two samples, and the painted area halves.
+    CPaintCellMap map;
+    ASSERT_EQ(map.SetSize(8, 8), 0);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            Put(map, x, y, PaintCell { 0xFFFFFFFF, 100, 0, 0 });
+    LayerTransformRecord record;
+    record.fScaleX = 0.5f;
+    record.fScaleY = 0.5f;
+    ASSERT_EQ(map.Transform(record, 8, 8, nullptr), 0);
+    vCRect bounds;
+    map.GetPaintBounds(&bounds, nullptr);
+    EXPECT_EQ(bounds.left, 2);
+    EXPECT_EQ(bounds.right, 6);
+    EXPECT_EQ(CellAt(map, 3, 3), (PaintCell { 0xFFFFFFFF, 100, 0, 0 }));
+}
+
+TEST_F(CellGeometry, QuadrilateralLeavesTheUncoveredAreaEmpty)
+{
+    for (int32_t mode : { LayerTransformRecord::kModeBilinearQuad, LayerTransformRecord::kModePerspectiveQuad }) {
+        CPaintCellMap map;
+        ASSERT_EQ(map.SetSize(8, 8), 0);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                Put(map, x, y, PaintCell { 0xFF00FF00, 7, 0, 0 });
+        LayerTransformRecord record;
+        record.nMode = mode;
+        // The whole layer squeezed into the left half.
+        record.aQuad[0] = { 0, 0 };
+        record.aQuad[1] = { 4, 0 };
+        record.aQuad[2] = { 4, 8 };
+        record.aQuad[3] = { 0, 8 };
+        record.aSource[2] = 8;
+        record.aSource[3] = 8;
+        ASSERT_EQ(map.Transform(record, 8, 8, nullptr), 0);
+        // Inside the quad every footprint lies in the source (the last column and row of the quad reach
+        // the source's far edge and are left out); beyond it nothing is.
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                const PaintCell cell = CellAt(map, x, y);
+                if (x < 3 && y < 7) {
+                    EXPECT_EQ(cell, (PaintCell { 0xFF00FF00, 7, 0, 0 })) << mode << " at " << x << "," << y;
+                } else if (x >= 4) {
+                    EXPECT_TRUE(cell.IsEmpty()) << mode << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+using LayerGeometryOps = LayerFixture;
+
+TEST_F(LayerGeometryOps, ResizeTurnAndPaper)
+{
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(10, 6), 0);
+    PaintCellAt(layer, 2, 1, Marked(1, 1));
+    ASSERT_EQ(layer.Resize(ResizeTo(20, 12, 0, 3, 4)), 0);
+    EXPECT_EQ(layer.GetSize(), (vCPoint { 20, 12 }));
+    EXPECT_EQ(AllCells(layer)[5 * 20 + 5], Marked(1, 1));
+    EXPECT_EQ(layer.Resize(ResizeTo(-3, 12)), 6);
+
+    ASSERT_EQ(layer.Rotate90(1), 0);
+    EXPECT_EQ(layer.GetSize(), (vCPoint { 12, 20 }));
+    EXPECT_EQ(layer.GetDirtyRect().right, 12);
+    EXPECT_EQ(layer.GetDirtyRect().bottom, 20);
+
+    struct Case {
+        const char* what;
+        PaintingResizeRecord record;
+        vCPoint oldSize;
+        float scale;
+        vCRPoint offset;
+        float expectedScale;
+        vCRPoint expectedOffset;
+    };
+    const Case cases[] = {
+        { "grow by 100 around the painting", ResizeTo(900, 600), { 800, 600 }, 0.5f, { 0, 0 }, 0.5f, { -50, 0 } },
+        { "grow, painting placed at (10, 20)", ResizeTo(900, 700, 0, 10, 20), { 800, 600 }, 0.5f, { 1, 1 }, 0.5f,
+            { -39, -29 } },
+        // g(0.5) = 1 doubled is 2, and g(s) = 2 at s = sqrt(0.5).
+        { "scaled to twice the size", ResizeTo(1600, 1200, 1), { 800, 600 }, 0.5f, { 0, 0 }, std::sqrt(0.5f),
+            { -400, -300 } },
+        // A quarter of g(0.5) is 0.25, held at the floor 0.5, which is g(0).
+        { "scaled to a quarter", ResizeTo(200, 150, 1), { 800, 600 }, 0.5f, { 0, 0 }, 0.0f, { 300, 225 } },
+    };
+    for (const Case& c : cases) {
+        CLayer paper;
+        paper.SetPaperScale(c.scale);
+        paper.SetPaperOffset(c.offset.x, c.offset.y);
+        paper.AdjustPaperForResize(c.record, c.oldSize);
+        EXPECT_FLOAT_EQ(paper.GetPaperScale(), c.expectedScale) << c.what;
+        EXPECT_FLOAT_EQ(paper.GetPaperOffset().x, c.expectedOffset.x) << c.what;
+        EXPECT_FLOAT_EQ(paper.GetPaperOffset().y, c.expectedOffset.y) << c.what;
+    }
+}
+
+// The canvas, compositor and overlay as the layer sees them; records what the layer asks.
+class FakeHost : public LayerTransformHost {
+public:
+    int32_t GetCanvasSize(vCPoint* size) override
+    {
+        *size = canvas;
+        return 1;
+    }
+    int32_t FindLayerIndex(const CLayerBase*) override { return 3; }
+    void GetPreviewTransform(LayerPreviewTransform* out) override { *out = state; }
+    int32_t PreviewLayerTransform(CLayer*, const LayerPreviewTransform& s) override
+    {
+        state = s;
+        ++previews;
+        return 0;
+    }
+    void StartOverlay(CXFormInfo* record, XFormApplyProc proc, void* target, int64_t id) override
+    {
+        started = *record;
+        callback = proc;
+        this->target = target;
+        userValue = id;
+        ++starts;
+    }
+
+    vCPoint canvas { 100, 80 };
+    LayerPreviewTransform state;
+    int32_t previews { 0 };
+    int32_t starts { 0 };
+    CXFormInfo started;
+    XFormApplyProc callback { nullptr };
+    void* target { nullptr };
+    int64_t userValue { 0 };
+};
+
+// Records the backbone's messages and answers the distortion question.
+class Backbone : public MessageLog {
+public:
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
+    {
+        if (id == 0xFF001187u && data)
+            *reinterpret_cast<int32_t*>(data) = distort;
+        if (id == 0xFF001021u)
+            endData.push_back(data);
+        return MessageLog::OnMessage(id, sender, data, extra, set);
+    }
+    int32_t distort { 0 };
+    std::vector<PXMsgWord> endData;
+};
+
+class InteractiveTransform : public LayerFixture {
+protected:
+    void SetUp() override
+    {
+        LayerFixture::SetUp();
+        SetBackboneTarget(&m_backbone);
+        SetLayerTransformHost(&m_host);
+    }
+    void TearDown() override
+    {
+        SetLayerTransformHost(nullptr);
+        SetBackboneTarget(nullptr);
+        LayerFixture::TearDown();
+    }
+    Backbone m_backbone;
+    FakeHost m_host;
+};
+
+TEST_F(InteractiveTransform, HitTestAndStart)
+{
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(100, 80), 0);
+    EXPECT_EQ(layer.HitTestPoint({ 10, 10 }), 2) << "a transparent cell";
+    EXPECT_EQ(layer.HitTestPoint({ -1, 10 }), 2);
+    EXPECT_EQ(layer.Transform(), 0);
+    EXPECT_EQ(m_host.starts, 0) << "nothing painted: nothing to transform";
+
+    PaintCellAt(layer, 10, 10, Marked(1, 1));
+    PaintCellAt(layer, 20, 30, Marked(1, 1));
+    layer.SetPositionLocked(1);
+    layer.HitTestPoint({ 10.2f, 9.8f });
+    EXPECT_EQ(m_ui.Count(kMessageLayerLocked), 1);
+    EXPECT_EQ(m_host.starts, 0);
+    layer.SetPositionLocked(0);
+
+    m_host.state.ptScale = { 2.0f, 0.5f };
+    m_backbone.distort = 1;
+    EXPECT_EQ(layer.HitTestPoint({ 10, 10 }), 0);
+    ASSERT_EQ(m_host.starts, 1);
+    EXPECT_EQ(m_host.started.nFlags, 103u);
+    EXPECT_EQ(m_host.started.rBounds.left, 10.0f);
+    EXPECT_EQ(m_host.started.rBounds.bottom, 31.0f);
+    EXPECT_EQ(m_host.started.ptScale, (vCRPoint { 2.0f, 0.5f }));
+    EXPECT_EQ(m_host.userValue, 3);
+    EXPECT_EQ(m_host.target, &layer);
+    EXPECT_EQ(m_ui.Count(0xFF0010ABu), 1);
+
+    // A painted area 300 pixels wider than the canvas is cut by 150 on each side; a layer larger than
+    // the canvas is centred on it.
+    CLayer wide;
+    ASSERT_EQ(wide.SetSize(500, 80), 0);
+    PaintCellAt(wide, 50, 5, Marked(1, 1));
+    PaintCellAt(wide, 449, 5, Marked(1, 1));
+    m_backbone.distort = 0;
+    EXPECT_EQ(wide.Transform(), 0);
+    EXPECT_EQ(m_host.started.nFlags, 47u);
+    EXPECT_EQ(m_host.started.rBounds.left, 50.0f + 150.0f - 200.0f);
+    EXPECT_EQ(m_host.started.rBounds.right, 450.0f - 150.0f - 200.0f);
+}
+
+TEST_F(InteractiveTransform, PreviewsAreSpacedAndCommitIsOnce)
+{
+    ManualClock clock(100000);
+    ClockScope scope(&clock);
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(100, 80), 0);
+    CXFormInfo record;
+    record.nFlags = 47;
+    record.rBounds = { 10, 10, 20, 20 };
+    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 0);
+    const int32_t first = m_host.previews;
+    EXPECT_EQ(first, 1) << "the start shows the record";
+    EXPECT_EQ(record.nFlags, 47u) << "affine mode: the edge-handle bit";
+
+    record.ptPosition = { 5, 0 };
+    clock.AdvanceMs(20);
+    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 3);
+    EXPECT_EQ(m_host.previews, first) << "20 ms after the last preview: skipped";
+    clock.AdvanceMs(31);
+    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 3);
+    EXPECT_EQ(m_host.previews, first + 1) << "51 ms: previewed";
+    EXPECT_EQ(m_host.state.ptCentre, (vCRPoint { 20, 15 }));
+    clock.AdvanceMs(100);
+    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 3);
+    EXPECT_EQ(m_host.previews, first + 1) << "nothing changed: nothing to preview";
+
+    // Apply, then let go: the backbone is asked to apply once.
+    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 11);
+    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 1);
+    EXPECT_EQ(m_backbone.endData, (std::vector<PXMsgWord> { 1 }));
+
+    // Cancel, then let go: dropped, never applied.
+    m_backbone.endData.clear();
+    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 0);
+    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 10);
+    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 1);
+    EXPECT_EQ(m_backbone.endData, (std::vector<PXMsgWord> { 0 }));
+
+    // With distortion allowed the record switches to quad mode.
+    m_backbone.distort = 1;
+    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 0);
+    EXPECT_EQ(record.nFlags, 103u);
+}
+
+TEST_F(InteractiveTransform, TransformCellsRespectsLocksAndPaging)
+{
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(4, 4), 0);
+    PaintCellAt(layer, 0, 0, Marked(2, 2));
+    LayerTransformRecord record;
+    record.fRotation = 0.5f;
+    layer.SetLockAll(1);
+    layer.TransformCells(record, { 4, 4 });
+    EXPECT_EQ(m_ui.Count(kMessageLayerLocked), 1);
+    EXPECT_EQ(AllCells(layer)[0], Marked(2, 2)) << "refused: unchanged";
+    layer.SetLockAll(0);
+
+    ASSERT_EQ(layer.PageOutCells(), 0);
+    ASSERT_EQ(layer.TransformCells(record, { 4, 4 }), 0);
+    EXPECT_EQ(layer.IsPagedIn(), 0) << "paged out before, paged out after";
+    EXPECT_EQ(AllCells(layer)[15], Marked(2, 2));
+}
+
+} // namespace
