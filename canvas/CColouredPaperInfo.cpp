@@ -45,6 +45,9 @@ CImage* DecodeGrain(vCStream* stream, int64_t length)
 float ScaleAfterLoad(float u, float loadScale)
 {
     u = std::isnan(u) ? 0.01f : std::clamp(u, 0.01f, 10.0f);
+    // Without a change of size the clamped position is kept exactly.
+    if (loadScale == 1.0f)
+        return u;
     float size = std::max(0.5f, CLayer::GrainScale(u) * loadScale);
     return CLayer::GrainScaleInverse(size);
 }

@@ -127,6 +127,9 @@ float CLayerManager::PaperScaleInverse(float f)
 
 float CLayerManager::RescalePaperScale(float s, float k)
 {
+    // No change of size keeps the value exactly, so that a block read back writes the same bytes.
+    if (k == 1.0f)
+        return s;
     return PaperScaleInverse(std::max(0.5f, PaperScaleCurve(s) * k));
 }
 
@@ -162,9 +165,12 @@ void CLayerManager::RebuildScaledGrain()
     float f = PaperScaleCurve(m_PaperInfo.fScale);
     if (!(f <= 0.5f) || !HoldsPixels(grain))
         return;
-    int32_t width = std::clamp(RoundHalfAway(f * static_cast<float>(grain->Width())), kMinScaledSide, grain->Width());
-    int32_t height
-        = std::clamp(RoundHalfAway(f * static_cast<float>(grain->Height())), kMinScaledSide, grain->Height());
+    // At least kMinScaledSide, but never larger than the grain itself.
+    auto side = [f](int32_t grainSide) {
+        return std::min(std::max(RoundHalfAway(f * static_cast<float>(grainSide)), kMinScaledSide), grainSide);
+    };
+    int32_t width = side(grain->Width());
+    int32_t height = side(grain->Height());
     CImage* scaled = PXNew<CImage>(width, height);
     if (scaled && (!scaled->IsValid() || ScaleImage32(scaled, grain) != kResultOK)) {
         PXDelete(scaled);
