@@ -2,7 +2,10 @@
 
 #include <tools/CToolBase.h>
 
+#include <canvas/RealColourMix.h>
 #include <resources/ResourceIds.h>
+
+#include <cstring>
 
 int32_t CToolBase::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
@@ -34,9 +37,25 @@ int32_t CToolBase::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMs
         }
         break;
     case ResourceIds::kMsgRealMixColours:
+        // The nine mix colours of the process-wide table: a set rebuilds the hue triangles.
+        if (auto* colours = reinterpret_cast<uint32_t*>(data)) {
+            RealMixTable& table = GetRealMixTable();
+            if (set) {
+                std::memcpy(table.aMixColours, colours, sizeof(table.aMixColours));
+                BuildRealMixTriangles(&table);
+            } else {
+                std::memcpy(colours, table.aMixColours, sizeof(table.aMixColours));
+            }
+        }
+        break;
     case ResourceIds::kMsgRealMixMode:
-        // FIXME: the real-mix table (its nine colours and mode word) joins with the canvas's colour
-        // mixing; until then these go on to the tool untouched.
+        // The real-mixing switch of the process-wide table.
+        if (auto* word = reinterpret_cast<int32_t*>(data)) {
+            if (set)
+                SetRealMixEnabled(&GetRealMixTable(), *word);
+            else
+                *word = IsRealMixEnabled(&GetRealMixTable());
+        }
         break;
     default:
         break;
