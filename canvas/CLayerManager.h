@@ -147,6 +147,9 @@ public:
     // Whether the delete command may delete the layer at index.
     bool CanDeleteLayer(int32_t index);
     void CountLayers(LayerCountQuery* query);
+    // The index of the group end that closes the group starting at start (matching nested markers);
+    // -1 when the group has none.
+    int32_t FindGroupEnd(int32_t start) const;
     // out = base made unique among the layers' names; copyMode 1 adds or counts up the copy word.
     void MakeUniqueLayerName(vCString& out, const vCString& base, bool copyMode);
     // Pages every shown layer in (pageOut false) or every layer out (true); the last failure or 0.
@@ -241,6 +244,10 @@ protected:
     int32_t SendNotice(LayerNoticeRoute route, uint32_t id, PXMsgWord data, PXMsgWord extra, int32_t set = 1);
     // The canvas size new layers take (0 x 0 without a canvas).
     vCPoint CanvasSize() const;
+    // 1 when the stack belongs to a preview canvas.
+    int32_t IsProxyCanvas() const;
+    // Posts 0xFF001001 to the backbone: the stack changed (structural 1) or a property changed (0).
+    int32_t StackChanged(int32_t structural);
 
 private:
     // Deletes the layer in slot index and removes the slot.
@@ -249,8 +256,6 @@ private:
     void ClampCurrent();
     // Tells a text layer that its editing ends (flag 0) or goes on (1).
     void NotifyTextEdit(CLayerBase* layer, int32_t flag);
-    // The index of the group end that closes the group starting at start; -1 when it has none.
-    int32_t FindGroupEnd(int32_t start) const;
     // The interface text of id (the string table's error text without one).
     static vCString InterfaceText(uint32_t id);
     // Deletes scaledGrain and rebuilds it from paperInfo (see the scaled grain rule).
@@ -259,6 +264,9 @@ private:
     void ReleasePaperInfoGrain();
     // The offset that centres the paper grain on the canvas.
     void CentreGrainOffset();
+    // Message 0xFF001006 for the canvas (index -1) or a layer, and the coloured-paper messages.
+    int32_t PaperSettingsMessage(CCanvasPresetInfo* record, int64_t index, int32_t set);
+    int32_t ColouredPaperMessage(uint32_t id, PXMsgWord data, int32_t set);
 
     // Fields of the stack, in this order.
     LayerArray m_aLayers { -1 };
