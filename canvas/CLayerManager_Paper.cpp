@@ -3,6 +3,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
+#include <canvas/LayerGeometry.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
@@ -492,12 +493,18 @@ int32_t CLayerManager::ResizeLayers(const LayerResizeRecord* record, const vCPoi
     if (!record || !oldSize)
         return kResultBadArgument;
     const vCPoint newSize { record->newWidth, record->newHeight };
+    PaintingResizeRecord resize;
+    resize.nWidth = record->newWidth;
+    resize.nHeight = record->newHeight;
+    resize.nStretch = record->scaled;
+    resize.nOffsetX = record->offsetX;
+    resize.nOffsetY = record->offsetY;
     for (CLayerBase* layer : m_aLayers) {
         if (!layer)
             continue;
-        if (int32_t result = layer->Resize(newSize))
+        if (int32_t result = layer->Resize(resize))
             return result;
-        layer->AdjustPaperForResize(newSize, *oldSize);
+        layer->AdjustPaperForResize(resize, *oldSize);
     }
     const float halfDx = static_cast<float>(oldSize->x - newSize.x) * 0.5f;
     const float halfDy = static_cast<float>(oldSize->y - newSize.y) * 0.5f;
