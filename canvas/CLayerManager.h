@@ -330,7 +330,6 @@ private:
     enum class CopyName { Same, Unique, AsCopy };
     static bool IsEditLocked(const CLayerBase* layer);
     int32_t RefuseLocked();
-    void PostStackChanged(int32_t structural);
     void PostDocumentChanged();
     void RefreshLayer(CLayerBase* layer);
     int32_t ClampIndex(int64_t index) const;
@@ -350,8 +349,6 @@ private:
     int32_t OnImageSizeMessage(int32_t* pair, int32_t set);
     int32_t OnThumbnailMessage(const struct LayerThumbnailRecord* record);
     int32_t OnLayerImageQuery(int64_t index, CImage** out);
-    void RemoveUnclosedGroupStart(int32_t index);
-    void SettleCurrentOnContent();
     void MoveGroupBlock(int32_t source, int32_t target);
     int32_t DuplicateContentLayer(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
     int32_t DuplicateGroup(LayerPairRecord* record, bool recordUndo, vCProgress* progress);

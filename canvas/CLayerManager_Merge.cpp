@@ -67,11 +67,6 @@ int32_t CLayerManager::RefuseLocked()
     return SendNotice(LayerNoticeRoute::UI, kLayerNoticeLocked, 0, 0);
 }
 
-void CLayerManager::PostStackChanged(int32_t structural)
-{
-    SendNotice(LayerNoticeRoute::Backbone, LayerMessage::kStackChanged, 0, structural);
-}
-
 int32_t CLayerManager::ClampIndex(int64_t index) const
 {
     int32_t count = m_aLayers.GetCount();
@@ -121,7 +116,7 @@ int32_t CLayerManager::MergeLayerDown(LayerPairRecord* record, bool recordUndo)
     if (lower->GetType() != kLayerTypePaint || upper->GetType() != kLayerTypePaint) {
         if (rasterised) {
             Normalise();
-            PostStackChanged(1);
+            StackChanged(1);
         } else if (recorded) {
             m_pUndo->DiscardLastStep();
         }
@@ -139,7 +134,7 @@ int32_t CLayerManager::MergeLayerDown(LayerPairRecord* record, bool recordUndo)
     }
     progress.Step(1);
     Normalise();
-    PostStackChanged(1);
+    StackChanged(1);
     return result;
 }
 
@@ -181,7 +176,7 @@ int32_t CLayerManager::MergeAllLayers(bool recordUndo)
     merged->SetName(vCString());
     progress.Step(1);
     Normalise();
-    PostStackChanged(1);
+    StackChanged(1);
     return kResultOK;
 }
 
@@ -268,7 +263,7 @@ int32_t CLayerManager::MergeGroup(int32_t start, bool recordUndo)
     m_nCurrent = end;
     ClampCurrent();
     Normalise();
-    PostStackChanged(1);
+    StackChanged(1);
     return result;
 }
 
@@ -291,7 +286,7 @@ int32_t CLayerManager::DuplicateLayer(LayerPairRecord* record, bool recordUndo)
     else
         return kResultOK; // an end marker alone is not copied
     Normalise();
-    PostStackChanged(1);
+    StackChanged(1);
     return result;
 }
 

@@ -154,7 +154,7 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
     case kLayerMsgMove:
         PostDocumentChanged();
         MoveLayer(reinterpret_cast<LayerPairRecord*>(data), true);
-        PostStackChanged(1);
+        StackChanged(1);
         return kResultOK;
     case kLayerMsgDuplicate:
         PostDocumentChanged();
@@ -240,7 +240,7 @@ void CLayerManager::RefreshLayer(CLayerBase* layer)
     // offers it to the stack; until then every refresh posts a property change, which the canvas
     // answers by redrawing.
     (void)layer;
-    PostStackChanged(0);
+    StackChanged(0);
 }
 
 // --- Select. ---
@@ -283,12 +283,12 @@ int32_t CLayerManager::OnAddMessage(int32_t type, bool asInsert)
             // A plain new layer keeps its update flag through the stack's notice.
             CLayerBase* layer = GetLayerAt(m_nCurrent);
             layer->SetFreshFlag(1);
-            PostStackChanged(1);
+            StackChanged(1);
             layer = GetLayerAt(m_nCurrent);
             if (layer)
                 layer->SetFreshFlag(1);
         } else {
-            PostStackChanged(1);
+            StackChanged(1);
         }
         CLayer::SetPreviewRefresh(0);
         Normalise();
@@ -305,7 +305,7 @@ int32_t CLayerManager::OnAddMessage(int32_t type, bool asInsert)
             Normalise();
             return result;
         }
-        PostStackChanged(1);
+        StackChanged(1);
         Normalise();
         return kResultOK;
     }
@@ -334,45 +334,11 @@ int32_t CLayerManager::DeleteLayer(int32_t index)
         const int32_t end = FindGroupEnd(index);
         if (m_pUndo)
             m_pUndo->RecordLayerRangeRemoval(index, end >= 0 ? end : index, &m_aLayers, &progress);
-        if (end >= 0)
-            RemoveGroup(index);
-        else
-            RemoveUnclosedGroupStart(index);
+        // A group without an end marker loses only its start marker, as recorded.
+        RemoveGroup(index);
     }
-    PostStackChanged(1);
+    StackChanged(1);
     return kResultOK;
-}
-
-void CLayerManager::RemoveUnclosedGroupStart(int32_t index)
-{
-    // Exactly what the undo step holds: the start marker alone, its layers stay where they are.
-    DeleteSlot(index);
-    if (index <= m_nCurrent && m_nCurrent > 0)
-        --m_nCurrent;
-    ClampCurrent();
-    SettleCurrentOnContent();
-    NotifyTextEdit(GetLayerAt(m_nCurrent), 0);
-    if (m_aLayers.GetCount() > 0)
-        Normalise();
-}
-
-void CLayerManager::SettleCurrentOnContent()
-{
-    // The lowest content layer at or below current, else the highest one above it, else the bottom.
-    const int32_t count = m_aLayers.GetCount();
-    for (int32_t i = 0; i <= std::min(m_nCurrent, count - 1); ++i) {
-        if (m_aLayers[i] && m_aLayers[i]->IsContentLayer()) {
-            m_nCurrent = i;
-            return;
-        }
-    }
-    for (int32_t i = count - 1; i > m_nCurrent; --i) {
-        if (m_aLayers[i] && m_aLayers[i]->IsContentLayer()) {
-            m_nCurrent = i;
-            return;
-        }
-    }
-    m_nCurrent = 0;
 }
 
 int32_t CLayerManager::ClearLayer(int32_t index)
@@ -416,7 +382,7 @@ int32_t CLayerManager::ClearLayer(int32_t index)
     }
     CLayerBase* cleared = GetLayerAt(index);
     cleared->SetFreshFlag(1);
-    PostStackChanged(replaced);
+    StackChanged(replaced);
     if ((cleared = GetLayerAt(index)) != nullptr)
         cleared->SetFreshFlag(1);
     return kResultOK;
@@ -649,7 +615,7 @@ int32_t CLayerManager::SoloLayer(int32_t index)
             layer->SetVisible(0);
     }
     Normalise();
-    PostStackChanged(0);
+    StackChanged(0);
     return kResultOK;
 }
 
