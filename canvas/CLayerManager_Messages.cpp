@@ -6,6 +6,7 @@
 
 #include <canvas/CLayerManager.h>
 
+#include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
 #include <canvas/LayerMessages.h>
@@ -236,10 +237,13 @@ void CLayerManager::PostDocumentChanged()
 
 void CLayerManager::RefreshLayer(CLayerBase* layer)
 {
-    // FIXME: a content layer's region is redrawn by the canvas (its region redraw) once the canvas
-    // offers it to the stack; until then every refresh posts a property change, which the canvas
-    // answers by redrawing.
-    (void)layer;
+    // A content layer's area is recomposited by the canvas; a group marker's change reaches the view
+    // as a property change of the stack.
+    if (layer && layer->IsContentLayer()) {
+        if (m_pCanvas)
+            m_pCanvas->RecompositeLayerArea(layer);
+        return;
+    }
     StackChanged(0);
 }
 

@@ -102,13 +102,16 @@ TEST_F(LayerCommand, NoticesArriveInTheirOrder)
             { kDocumentChanged, kEdit, kStackChanged }, 1 },
         { "add a group", [](LayerCommand& t) { t.SendIndex(kLayerMsgAdd, 1); },
             { kDocumentChanged, kEdit, kStackChanged }, 1 },
-        { "delete a layer", [](LayerCommand& t) { t.SendIndex(kLayerMsgDelete, 2); },
+        { "delete a layer", [](LayerCommand& t) { t.SendIndex(kLayerMsgDelete, 0); },
             { kDocumentChanged, kEdit, kStackChanged }, 1 },
-        { "move a layer", [](LayerCommand& t) { t.Pair(kLayerMsgMove, 0, 2); },
+        { "move a layer", [](LayerCommand& t) { t.Pair(kLayerMsgMove, 0, 1); },
             { kDocumentChanged, kEdit, kStackChanged }, 1 },
-        { "opacity", [](LayerCommand& t) { t.SetValue(kLayerMsgOpacity, 1, 0.5f); },
+        // A content layer is redrawn by the canvas; a group marker's change goes out as a property change.
+        { "opacity", [](LayerCommand& t) { t.SetValue(kLayerMsgOpacity, 1, 0.5f); }, { kDocumentChanged }, -1 },
+        { "hide", [](LayerCommand& t) { t.SetValue(kLayerMsgVisibility, 1, 0.0f); }, { kDocumentChanged }, -1 },
+        { "hide a group", [](LayerCommand& t) { t.SetValue(kLayerMsgVisibility, 3, 0.0f); },
             { kDocumentChanged, kStackChanged }, 0 },
-        { "hide", [](LayerCommand& t) { t.SetValue(kLayerMsgVisibility, 1, 0.0f); },
+        { "blend mode of a group", [](LayerCommand& t) { t.SetValue(kLayerMsgBlendMode, 3, 0.0f); },
             { kDocumentChanged, kStackChanged }, 0 },
         { "lock", [](LayerCommand& t) { t.SetValue(kLayerMsgLockAll, 1, 1.0f); }, { kDocumentChanged }, -1 },
         { "opacity of a locked layer",
@@ -120,7 +123,7 @@ TEST_F(LayerCommand, NoticesArriveInTheirOrder)
     };
     for (const Case& c : cases) {
         Reset();
-        Build("P:A P:B P:C", 1);
+        Build("P:A P:B E G:Grp P:C", 1);
         c.act(*this);
         EXPECT_EQ(sink.Ids(), c.expected) << c.what;
         for (const layercmd::Notice& notice : sink.notices) {
@@ -523,7 +526,17 @@ TEST_F(LayerCommand, NoticesAreNeverTakenAsCommands)
     CLayer::SetPreviewRefresh(1);
     manager.OnMessage(kStackChanged, reinterpret_cast<PXMsgWord>(&manager), 0, 1, 1);
     EXPECT_EQ(CLayer::GetPreviewRefresh(), 0);
+    // A select request posted by the stack comes back through the backbone as the select command.
+    Reset();
+    Build("P:A E G:Grp", 0);
+    manager.SetCurrentLayer(2);
+    manager.Normalise();
+    EXPECT_EQ(manager.GetCurrent(), 0);
+    EXPECT_EQ(sink.Ids(), std::vector<uint32_t>({ LayerMessage::kSelectLayer, kEdit, kCurrent }));
+
     // The same ids from anyone else are commands.
+    Reset();
+    Build("P:A P:Words T:More", 0);
     sink.echoInterface = false;
     EXPECT_EQ(SendIndex(kLayerMsgRasterise, 2), 0);
     EXPECT_EQ(Describe(manager), "P:A P:Words P:More");
