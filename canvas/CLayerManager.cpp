@@ -1,5 +1,6 @@
 #include <canvas/CLayerManager.h>
 
+#include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
@@ -151,11 +152,17 @@ vCString CLayerManager::InterfaceText(uint32_t id)
 
 vCPoint CLayerManager::CanvasSize() const
 {
-    // FIXME: new layers take the size of the canvas that embeds the stack once the canvas is built;
-    // until then a stack sizes them like its bottom layer, so that every layer of a stack has one size.
+    if (m_pCanvas)
+        return vCPoint { m_pCanvas->GetWidth(), m_pCanvas->GetHeight() };
+    // A stack without a canvas sizes new layers like its bottom layer, so that its layers share one size.
     if (m_aLayers.GetCount() > 0 && m_aLayers[0])
         return m_aLayers[0]->GetSize();
     return vCPoint { 0, 0 };
+}
+
+CPX3Renderer* CLayerManager::Compositor() const
+{
+    return m_pCanvas ? m_pCanvas->GetCompositor() : nullptr;
 }
 
 // --- Creating and adding layers. ---
@@ -598,7 +605,6 @@ int32_t CLayerManager::RenderLayerToImage(void*)
 
 int32_t CLayerManager::IsProxyCanvas() const
 {
-    // FIXME: a preview canvas is told apart by the canvas's proxy flag once the canvas is built; a
-    // stack without a canvas counts as the painting's own.
-    return 0;
+    // A stack without a canvas counts as the painting's own.
+    return m_pCanvas ? m_pCanvas->IsProxy() : 0;
 }

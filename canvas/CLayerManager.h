@@ -17,6 +17,7 @@ class CImage8;
 class CImageBase;
 class CLayerBase;
 class CMemBlock;
+class CPX3Renderer;
 class vCProgress;
 class vCResourceObject;
 class vCStream;
@@ -34,7 +35,8 @@ struct LayerCountQuery {
 
 // How the painting is resized: the new size, two words the stack does not read, the mode (0: the
 // canvas grows or shrinks around the painting, which is placed at the offset; non-zero: the painting
-// is scaled to the new size) and the offset.
+// is scaled to the new size), the offset, and how a scaled layer samples its cells (handed to the
+// layers as their PaintingResizeRecord).
 struct LayerResizeRecord {
     int32_t newWidth { 0 };
     int32_t newHeight { 0 };
@@ -43,6 +45,7 @@ struct LayerResizeRecord {
     int32_t scaled { 0 };
     int32_t offsetX { 0 };
     int32_t offsetY { 0 };
+    int32_t stretchType { 0 };
 };
 
 // Message ids of the layer stack.
@@ -59,8 +62,6 @@ constexpr uint32_t kPaperSettings = 0xFF001006u;
 constexpr uint32_t kSlotRemoved = 0xFF001011u;
 // A locked layer refused a change.
 constexpr uint32_t kLayerLocked = 0xFF0010CDu;
-// The compositor's lighting switch (query and set).
-constexpr uint32_t kLightingSwitch = 0xFF0010BFu;
 // The coloured paper: whole record, grain image, scale, offset, strength, and applying a record
 // without an undo step.
 constexpr uint32_t kPaperInfo = 0xFF001181u;
@@ -246,6 +247,8 @@ protected:
     vCPoint CanvasSize() const;
     // 1 when the stack belongs to a preview canvas.
     int32_t IsProxyCanvas() const;
+    // The compositor of the canvas (its lighting switch); null without a canvas or compositor.
+    CPX3Renderer* Compositor() const;
     // Posts 0xFF001001 to the backbone: the stack changed (structural 1) or a property changed (0).
     int32_t StackChanged(int32_t structural);
 

@@ -1,8 +1,10 @@
 #include <canvas/CLayerManager.h>
 
+#include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
+#include <canvas/CPX3Renderer.h>
 #include <canvas/LayerGeometry.h>
 
 #include <foundation/ResultCode.h>
@@ -233,9 +235,8 @@ void CLayerManager::AccessCanvasPaper(CCanvasPresetInfo* record, bool set)
         m_sPaperName = record->sName;
         if (record->pGrain && record->pGrain != m_pPaperGrain)
             SetPaperGrain(record->pGrain);
-        int32_t lighting = record->nCompositorFlag;
-        SendNotice(
-            LayerNoticeRoute::Backbone, LayerMessage::kLightingSwitch, reinterpret_cast<PXMsgWord>(&lighting), 0, 1);
+        if (CPX3Renderer* compositor = Compositor())
+            compositor->SetLighting(record->nCompositorFlag);
     } else {
         record->nColour = m_nPaperColour;
         record->nOpacity = RoundHalfAway(m_fPaperOpacity * 255.0f);
@@ -245,10 +246,8 @@ void CLayerManager::AccessCanvasPaper(CCanvasPresetInfo* record, bool set)
         record->fReflect = m_fPaperReflect;
         record->sName = m_sPaperName;
         record->pGrain = m_pPaperGrain;
-        int32_t lighting = record->nCompositorFlag;
-        SendNotice(
-            LayerNoticeRoute::Backbone, LayerMessage::kLightingSwitch, reinterpret_cast<PXMsgWord>(&lighting), 0, 0);
-        record->nCompositorFlag = lighting;
+        if (CPX3Renderer* compositor = Compositor())
+            record->nCompositorFlag = compositor->GetLighting();
     }
     if (record->pPaperInfo)
         AccessPaperSettings(record->pPaperInfo, set, true);
@@ -493,18 +492,19 @@ int32_t CLayerManager::ResizeLayers(const LayerResizeRecord* record, const vCPoi
     if (!record || !oldSize)
         return kResultBadArgument;
     const vCPoint newSize { record->newWidth, record->newHeight };
-    PaintingResizeRecord resize;
-    resize.nWidth = record->newWidth;
-    resize.nHeight = record->newHeight;
-    resize.nStretch = record->scaled;
-    resize.nOffsetX = record->offsetX;
-    resize.nOffsetY = record->offsetY;
+    PaintingResizeRecord forLayers;
+    forLayers.nWidth = record->newWidth;
+    forLayers.nHeight = record->newHeight;
+    forLayers.nStretch = record->scaled;
+    forLayers.nOffsetX = record->offsetX;
+    forLayers.nOffsetY = record->offsetY;
+    forLayers.nStretchType = record->stretchType;
     for (CLayerBase* layer : m_aLayers) {
         if (!layer)
             continue;
-        if (int32_t result = layer->Resize(resize))
+        if (int32_t result = layer->Resize(forLayers))
             return result;
-        layer->AdjustPaperForResize(resize, *oldSize);
+        layer->AdjustPaperForResize(forLayers, *oldSize);
     }
     const float halfDx = static_cast<float>(oldSize->x - newSize.x) * 0.5f;
     const float halfDy = static_cast<float>(oldSize->y - newSize.y) * 0.5f;

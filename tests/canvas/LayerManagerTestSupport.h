@@ -37,8 +37,7 @@ inline std::ostream& operator<<(std::ostream& out, const Notice& n)
                << n.data << " extra " << n.extra << " set " << n.set;
 }
 
-// Keeps every notice; answers queries of the lighting switch with `lighting`, and keeps the switch a
-// notice sets.
+// Keeps every notice and answers `answer`.
 class NoticeLog : public CLayerNoticeSink {
 public:
     int32_t Send(LayerNoticeRoute route, uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord extra, int32_t set) override
@@ -46,13 +45,6 @@ public:
         int64_t value = data;
         if (id == LayerMessage::kSelectLayer && data)
             value = *reinterpret_cast<const int32_t*>(data);
-        if (id == LayerMessage::kLightingSwitch && data) {
-            if (set)
-                lighting = *reinterpret_cast<const int32_t*>(data);
-            else
-                *reinterpret_cast<int32_t*>(data) = lighting;
-            value = lighting;
-        }
         notices.push_back(Notice { route, id, value, extra, set });
         return answer;
     }
@@ -64,7 +56,6 @@ public:
         return ids;
     }
     std::vector<Notice> notices;
-    int32_t lighting { 1 };
     int32_t answer { 0 };
 };
 
