@@ -19,6 +19,7 @@ class CLayerBase;
 class CMemBlock;
 class CPX3Renderer;
 class vCProgress;
+class vCResourceObject;
 class vCStream;
 struct CCanvasPresetInfo;
 struct CProjectInfo;
@@ -300,6 +301,62 @@ private:
     CLayerNoticeSink* m_pNotices { nullptr };
     bool m_bReaderBusy { false };
     float m_fLoadScale { 1.0f };
+
+    // Layer commands, merge, duplicate and rasterise
+public:
+    // The delete command: 6 when the layer may not be deleted; a content layer goes alone, a group
+    // start with the run its undo step holds (the start marker alone when the group has no end).
+    int32_t DeleteLayer(int32_t index);
+    // The clear command: a paint layer loses its paint, a text or sticker layer is replaced by an empty
+    // paint layer. 0 outside the stack, 6 for a group marker.
+    int32_t ClearLayer(int32_t index);
+    // Moves a layer, or a group start with its whole group, so that it ends at the record's target.
+    void MoveLayer(LayerPairRecord* record, bool recordUndo);
+    // Merges the upper of the record's two layers into the lower one.
+    int32_t MergeLayerDown(LayerPairRecord* record, bool recordUndo);
+    // Replaces the whole stack by one new paint layer holding its composite; on a failed composite the
+    // stack and the undo history stay as they were.
+    int32_t MergeAllLayers(bool recordUndo);
+    // Replaces the group that starts at start (start marker down to its end marker) by one paint layer.
+    int32_t MergeGroup(int32_t start, bool recordUndo);
+    // Copies a content layer to the record's target, or a group start with its whole group.
+    int32_t DuplicateLayer(LayerPairRecord* record, bool recordUndo);
+    // Replaces a text or sticker layer by a paint layer holding its pixels; records and sends nothing.
+    int32_t RasteriseLayer(int32_t index);
+    // Rasterises the layer at index, or every layer of the group that starts there, or with an index
+    // outside the stack every layer; one undo record per replaced layer when recordUndo; then the
+    // notice 0xFF001030 to the interface.
+    int32_t RasteriseLayerOrGroup(int32_t index, bool recordUndo = true);
+
+private:
+    // How a copy is named: as its source, unique, or unique as a copy (with the copy word).
+    enum class CopyName { Same, Unique, AsCopy };
+    static bool IsEditLocked(const CLayerBase* layer);
+    int32_t RefuseLocked();
+    void PostDocumentChanged();
+    void RefreshLayer(CLayerBase* layer);
+    int32_t ClampIndex(int64_t index) const;
+    int32_t OnSelectMessage(int32_t* index, int32_t set);
+    int32_t OnAddMessage(int32_t type, bool asInsert);
+    int32_t OnValueRecordMessage(uint32_t id, struct LayerValueRecord* record, bool noRecord, int32_t set);
+    int32_t QueryLayerValue(uint32_t id, CLayerBase* layer, struct LayerValueRecord* record);
+    int32_t SoloLayer(int32_t index);
+    static bool HasClearableContent(CLayerBase* layer);
+    CLayerBase* FindLayerBySerial(int32_t serial, int32_t index, bool inStack);
+    int32_t OnCellFlagsMessage(uint32_t id, int64_t index);
+    int32_t OnPaperGrainQuery(int64_t index, CImage8** out);
+    void RevealLayer(int32_t index);
+    bool IsKnownResource(vCResourceObject* object);
+    int32_t OnClearSelectionMessage(int64_t index);
+    int32_t OnRasteriseMessage(int64_t index);
+    int32_t OnImageSizeMessage(int32_t* pair, int32_t set);
+    int32_t OnThumbnailMessage(const struct LayerThumbnailRecord* record);
+    int32_t OnLayerImageQuery(int64_t index, CImage** out);
+    void MoveGroupBlock(int32_t source, int32_t target);
+    int32_t DuplicateContentLayer(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
+    int32_t DuplicateGroup(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
+    // Creates a layer of the source's type at index and copies the source into it, named as asked.
+    int32_t CopyLayerInto(int32_t index, CLayerBase* source, CopyName naming);
 };
 
 // The default paper of new paintings: colour 0xFFFFFFFA, opacity 255, scale 0.5, depth 0.5, shine 0.3,

@@ -1,10 +1,790 @@
+// The layer stack's message handler: every command and query that the interface, script playback and
+// the undo history send to the layer manager, and the commands without an operation of their own
+// (select, delete, clear, move, visibility, opacity, blend modes, names, group open or closed, locks).
+// A command tells the undo recorder before it changes anything, posts "document changed" to the
+// backbone before a change of the painting and "stack changed" after a change of the stack.
+
 #include <canvas/CLayerManager.h>
 
-// FIXME: the layer commands (select, delete, move, group, locks, names, merges and the queries) are
-// handled here when they arrive; until then only the paper messages are answered.
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerBase.h>
+#include <canvas/LayerMessages.h>
+
+#include <foundation/CResourcePool.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCProgress.h>
+#include <foundation/vCResourceObject.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kSilentTotal = 100;
+
+bool IsGroupStart(const CLayerBase* layer)
+{
+    return layer && (layer->GetType() == kLayerTypeGroupOpen || layer->GetType() == kLayerTypeGroupClosed);
+}
+
+bool IsTextLayer(const CLayerBase* layer)
+{
+    return layer && layer->GetType() == kLayerTypeText;
+}
+
+// The float flag of a query: 1.0 or 0.0.
+float FlagValue(int32_t on)
+{
+    return on ? 1.0f : 0.0f;
+}
+
+bool IsTextEditingMessage(uint32_t id)
+{
+    return id == kLayerMsgToolChanged || id == kLayerMsgTextEdit
+        || (id >= kLayerMsgTextFirst && id <= kLayerMsgTextLast);
+}
+
+bool IsStickerMessage(uint32_t id)
+{
+    return id == kLayerMsgStickerA || id == kLayerMsgStickerB || id == kLayerMsgStickerC;
+}
+
+bool IsValueRecordMessage(uint32_t id)
+{
+    switch (id) {
+    case kLayerMsgOpacity:
+    case kLayerMsgVisibility:
+    case kLayerMsgBlendMode:
+    case kLayerMsgBumpBlendMode:
+    case kLayerMsgName:
+    case kLayerMsgGroupOpen:
+    case kLayerMsgCanDelete:
+    case kLayerMsgLocked:
+    case kLayerMsgPositionLock:
+    case kLayerMsgPaintLock:
+    case kLayerMsgLockAll:
+    case kLayerMsgAnyLock:
+    case kLayerMsgIsBlank:
+    case kLayerMsgHasClearable:
+    case kLayerMsgLayerBySerial:
+    case kLayerMsgIndexBySerial:
+    case kLayerMsgSerialOfLayer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+vCRPoint LayerExtent(CLayerBase* layer)
+{
+    return vCRPoint { static_cast<float>(layer->GetWidth()), static_cast<float>(layer->GetHeight()) };
+}
+
+} // namespace
+
 int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
     bool handled = false;
-    int32_t result = HandlePaperMessage(id, sender, data, extra, set, &handled);
-    return handled ? result : 0;
+    int32_t paper = HandlePaperMessage(id, sender, data, extra, set, &handled);
+    if (handled)
+        return paper;
+    // Two of the notices this manager sends the interface share their ids with commands (the slot
+    // notice with delete, the rasterise notice with rasterise). An interface that hands what it
+    // receives on to the stack must not turn them into commands: the manager's own notices carry it
+    // as the sender and are never taken as commands.
+    if (sender == reinterpret_cast<PXMsgWord>(this) && (id == kLayerMsgDelete || id == kLayerMsgRasterise))
+        return kResultOK;
+    if (IsValueRecordMessage(id))
+        return OnValueRecordMessage(id, reinterpret_cast<LayerValueRecord*>(data), data == 0 && extra == 0, set);
+    if (IsTextEditingMessage(id)) {
+        CLayerBase* current = GetLayerAt(m_nCurrent);
+        return IsTextLayer(current) ? current->OnMessage(id, sender, data, extra, set) : kResultOK;
+    }
+    if (IsStickerMessage(id)) {
+        for (CLayerBase* layer : m_aLayers) {
+            if (!layer || layer->GetType() != kLayerTypeSticker)
+                continue;
+            if (int32_t result = layer->OnMessage(id, sender, data, extra, set))
+                return result;
+        }
+        return kResultOK;
+    }
+
+    const int64_t index = LayerIndexFromWords(data, extra);
+    switch (id) {
+    case LayerMessage::kStackChanged:
+        CLayer::SetPreviewRefresh(0);
+        return kResultOK;
+    case kLayerMsgCount:
+    case kLayerMsgCountB:
+        if (data)
+            *reinterpret_cast<int32_t*>(data) = m_aLayers.GetCount();
+        return kResultOK;
+    case kLayerMsgCountInGroup:
+        if (data)
+            CountLayers(reinterpret_cast<LayerCountQuery*>(data));
+        return kResultOK;
+    case LayerMessage::kSelectLayer:
+        return OnSelectMessage(reinterpret_cast<int32_t*>(data), set);
+    case kLayerMsgClearCellFlags:
+    case kLayerMsgFlagPaintedCells:
+        return OnCellFlagsMessage(id, index);
+    case kLayerMsgPaperGrain:
+        return OnPaperGrainQuery(index, reinterpret_cast<CImage8**>(sender));
+    case kLayerMsgGroupState:
+        if (auto* state = reinterpret_cast<LayerGroupState*>(data)) {
+            if (CLayerBase* layer = GetLayerAt(state->nLeading))
+                layer->GetGroupState(state);
+        }
+        return kResultOK;
+    case kLayerMsgAdd:
+    case kLayerMsgInsert:
+        return OnAddMessage(static_cast<int32_t>(index), id == kLayerMsgInsert);
+    case kLayerMsgDelete:
+        if (m_aLayers.GetCount() < 2 || !CanDeleteLayer(ClampIndex(index)))
+            return kResultOK;
+        PostDocumentChanged();
+        return DeleteLayer(ClampIndex(index));
+    case kLayerMsgClear:
+        PostDocumentChanged();
+        return ClearLayer(index < 0 || index >= m_aLayers.GetCount() ? -1 : static_cast<int32_t>(index));
+    case kLayerMsgMergeDown:
+        PostDocumentChanged();
+        return MergeLayerDown(reinterpret_cast<LayerPairRecord*>(data), true);
+    case kLayerMsgMove:
+        PostDocumentChanged();
+        MoveLayer(reinterpret_cast<LayerPairRecord*>(data), true);
+        StackChanged(1);
+        return kResultOK;
+    case kLayerMsgDuplicate:
+        PostDocumentChanged();
+        return DuplicateLayer(reinterpret_cast<LayerPairRecord*>(data), true);
+    case kLayerMsgMergeAll:
+        PostDocumentChanged();
+        return MergeAllLayers(true);
+    case kLayerMsgMergeGroup:
+        PostDocumentChanged();
+        return MergeGroup(ClampIndex(index), true);
+    case kLayerMsgRefused2a:
+    case kLayerMsgRefused2b:
+        SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+        return kResultNotFound;
+    case kLayerMsgRefused5:
+        SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+        return kResultOutOfMemory;
+    case kLayerMsgQueryZeroA:
+    case kLayerMsgQueryZeroB:
+        if (data)
+            *reinterpret_cast<int32_t*>(data) = 0;
+        return kResultOK;
+    case kLayerMsgReveal:
+        RevealLayer(static_cast<int32_t>(data));
+        return kResultOK;
+    case kLayerMsgKeepResource:
+        return data ? m_Pool.Add(reinterpret_cast<vCResourceObject*>(data)) : kResultOK;
+    case kLayerMsgIsKnownResource:
+        if (data)
+            *reinterpret_cast<int32_t*>(data) = IsKnownResource(reinterpret_cast<vCResourceObject*>(sender)) ? 1 : 0;
+        return kResultOK;
+    case kLayerMsgClearSelection:
+        return OnClearSelectionMessage(index);
+    case kLayerMsgRasterise:
+        return OnRasteriseMessage(index);
+    case kLayerMsgSetCurrentQuietly:
+        SetCurrentLayer(static_cast<int32_t>(data));
+        return kResultOK;
+    case kLayerMsgImageForNewPainting:
+        PostDocumentChanged();
+        return ImportImageAsLayer(reinterpret_cast<CImage*>(data));
+    case kLayerMsgImageSize:
+        return OnImageSizeMessage(reinterpret_cast<int32_t*>(data), set);
+    case kLayerMsgThumbnail:
+        return OnThumbnailMessage(reinterpret_cast<const LayerThumbnailRecord*>(data));
+    case kLayerMsgLayerImage:
+        return OnLayerImageQuery(index, reinterpret_cast<CImage**>(sender));
+    case kLayerMsgSnapshotText:
+        for (int32_t i = 0; i < m_aLayers.GetCount(); ++i) {
+            if (m_aLayers[i] == reinterpret_cast<CLayerBase*>(data) && IsTextLayer(m_aLayers[i]))
+                SnapshotLayer(i);
+        }
+        return kResultOK;
+    case kLayerMsgSecondColour:
+        if (!data)
+            return kResultOK;
+        if (set)
+            m_nColour2 = *reinterpret_cast<uint32_t*>(data) | 0xFF000000u;
+        else
+            *reinterpret_cast<uint32_t*>(data) = m_nColour2;
+        return kResultOK;
+    case kLayerMsgClearPaperName:
+        m_sPaperName = vCString();
+        return kResultOK;
+    // FIXME: the on-canvas layer transform (start, end, the interface's answer) and the re-render of
+    // sticker instances arrive with the transform and the sticker layers; until then they are not
+    // handled here.
+    default:
+        return kResultOK;
+    }
+}
+
+// --- Notices. ---
+
+void CLayerManager::PostDocumentChanged()
+{
+    SendNotice(LayerNoticeRoute::Backbone, LayerMessage::kDocumentChanged, 0, 0);
+}
+
+void CLayerManager::RefreshLayer(CLayerBase* layer)
+{
+    // A content layer's area is recomposited by the canvas; a group marker's change reaches the view
+    // as a property change of the stack.
+    if (layer && layer->IsContentLayer()) {
+        if (m_pCanvas)
+            m_pCanvas->RecompositeLayerArea(layer);
+        return;
+    }
+    StackChanged(0);
+}
+
+// --- Select. ---
+
+int32_t CLayerManager::OnSelectMessage(int32_t* index, int32_t set)
+{
+    if (!index)
+        return kResultOK;
+    if (!set) {
+        *index = m_nCurrent;
+        return kResultOK;
+    }
+    if (m_aLayers.GetCount() == 0)
+        return kResultOK;
+    const int32_t next = ClampIndex(*index);
+    if (next == m_nCurrent)
+        return kResultOK;
+    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    NotifyTextEdit(GetLayerAt(m_nCurrent), 0);
+    m_nCurrent = next;
+    NotifyTextEdit(GetLayerAt(m_nCurrent), 0);
+    SendNotice(LayerNoticeRoute::UI, kLayerNoticeCurrentChanged, LayerIndexLowWord(next), LayerIndexHighWord(next));
+    return kResultOK;
+}
+
+// --- Add. ---
+
+int32_t CLayerManager::OnAddMessage(int32_t type, bool asInsert)
+{
+    PostDocumentChanged();
+    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    switch (type) {
+    case -1:
+    case kLayerTypePaint:
+    case kLayerTypeText:
+    case kLayerTypeSticker: {
+        if (int32_t result = AddLayer(true, true, type, m_nCurrent + 1, asInsert))
+            return result;
+        if (type == -1) {
+            // A plain new layer keeps its update flag through the stack's notice.
+            CLayerBase* layer = GetLayerAt(m_nCurrent);
+            layer->SetFreshFlag(1);
+            StackChanged(1);
+            layer = GetLayerAt(m_nCurrent);
+            if (layer)
+                layer->SetFreshFlag(1);
+        } else {
+            StackChanged(1);
+        }
+        CLayer::SetPreviewRefresh(0);
+        Normalise();
+        return kResultOK;
+    }
+    case kLayerTypeGroupOpen:
+    case kLayerTypeGroupClosed: {
+        // An empty group above the current layer: its end marker first, then the start above it.
+        const int32_t at = m_nCurrent + 1;
+        if (int32_t result = AddLayer(false, false, kLayerTypeGroupEnd, at, false))
+            return result;
+        if (int32_t result = AddLayer(false, true, type, at + 1, false)) {
+            DeleteSlot(std::min(at, m_aLayers.GetCount() - 1));
+            Normalise();
+            return result;
+        }
+        StackChanged(1);
+        Normalise();
+        return kResultOK;
+    }
+    default:
+        return kResultOK;
+    }
+}
+
+// --- Delete and clear. ---
+
+int32_t CLayerManager::DeleteLayer(int32_t index)
+{
+    if (!CanDeleteLayer(index))
+        return kResultBadArgument;
+    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    index = ClampIndex(index);
+    CLayerBase* layer = m_aLayers[index];
+    if (IsEditLocked(layer))
+        return RefuseLocked();
+    vCProgress progress(kSilentTotal, vCString(), vCProgress::kModeSilent);
+    if (layer->IsContentLayer()) {
+        if (m_pUndo)
+            m_pUndo->RecordLayerRemoval(index, layer, &progress);
+        RemoveLayerAt(index);
+    } else if (IsGroupStart(layer)) {
+        const int32_t end = FindGroupEnd(index);
+        if (m_pUndo)
+            m_pUndo->RecordLayerRangeRemoval(index, end >= 0 ? end : index, &m_aLayers, &progress);
+        // A group without an end marker loses only its start marker, as recorded.
+        RemoveGroup(index);
+    }
+    StackChanged(1);
+    return kResultOK;
+}
+
+int32_t CLayerManager::ClearLayer(int32_t index)
+{
+    if (index < 0 || index >= m_aLayers.GetCount() || !m_aLayers[index])
+        return kResultOK;
+    CLayerBase* layer = m_aLayers[index];
+    if (!layer->IsContentLayer())
+        return kResultBadArgument;
+    const int32_t type = layer->GetType();
+    if (type == kLayerTypePaint && layer->IsEmpty())
+        return kResultOK;
+    if (IsEditLocked(layer))
+        return RefuseLocked();
+    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    if (m_pUndo)
+        m_pUndo->RecordLayerClearMark(index, type);
+
+    const int32_t current = m_nCurrent;
+    int32_t replaced = 0;
+    if (type == kLayerTypePaint) {
+        // FIXME: the pixel undo step of the cleared cells (a step of type 0 holding every block of the
+        // layer) is opened through the canvas once the canvas offers its undo steps to the stack.
+        m_nCurrent = current;
+        if (int32_t result = static_cast<CLayer*>(layer)->Clear())
+            return result;
+    } else {
+        // FIXME: a sticker layer's instances are each recorded (a step of type 28) when sticker layers
+        // arrive; the layer is replaced all the same.
+        if (type == kLayerTypeText)
+            SnapshotLayer(index);
+        RemoveLayerAt(index);
+        if (int32_t result = AddLayer(false, false, kLayerTypePaint, index, false)) {
+            m_nCurrent = current;
+            ClampCurrent();
+            return result;
+        }
+        m_nCurrent = current;
+        ClampCurrent();
+        replaced = 1;
+    }
+    CLayerBase* cleared = GetLayerAt(index);
+    cleared->SetFreshFlag(1);
+    StackChanged(replaced);
+    if ((cleared = GetLayerAt(index)) != nullptr)
+        cleared->SetFreshFlag(1);
+    return kResultOK;
+}
+
+// --- Move. ---
+
+void CLayerManager::MoveLayer(LayerPairRecord* record, bool recordUndo)
+{
+    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    vCProgress progress(kSilentTotal, vCString(), vCProgress::kModeSilent);
+    if (!record || m_aLayers.GetCount() == 0)
+        return;
+    record->source = ClampIndex(record->source);
+    const int32_t source = record->source;
+    CLayerBase* layer = m_aLayers[source];
+    if (recordUndo && m_pUndo)
+        m_pUndo->RecordLayerReorder(record, layer, &progress);
+
+    if (!IsGroupStart(layer)) {
+        m_aLayers.RemoveAt(source);
+        m_aLayers.InsertAt(std::clamp(record->target, 0, m_aLayers.GetCount()), layer);
+    } else {
+        MoveGroupBlock(source, record->target);
+    }
+    Normalise();
+}
+
+void CLayerManager::MoveGroupBlock(int32_t source, int32_t target)
+{
+    // The block: the start marker down to its end marker (down to the bottom without one).
+    const int32_t end = FindGroupEnd(source);
+    const int32_t n = end >= 0 ? source - end + 1 : source + 1;
+    auto moveOne = [this](int32_t from, int32_t to) {
+        CLayerBase* moving = m_aLayers[from];
+        m_aLayers.RemoveAt(from);
+        m_aLayers.InsertAt(std::clamp(to, 0, m_aLayers.GetCount()), moving);
+    };
+    if (target < source) {
+        // Down: the block's bottom lands at target - (n - 1), kept inside the stack; the top layer of
+        // the block goes there n times, each taking the place under the ones moved before.
+        const int32_t bottom = std::max(0, target - (n - 1));
+        for (int32_t k = 0; k < n; ++k)
+            moveOne(source, bottom);
+    } else {
+        // Up: the start marker goes to target (or the top), each layer below it to one place lower.
+        const int32_t top = std::min(target, m_aLayers.GetCount() - 1);
+        for (int32_t k = 0; k < n; ++k)
+            moveOne(source - k, top - k);
+    }
+}
+
+// --- Properties through LayerValueRecord. ---
+
+int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* record, bool noRecord, int32_t set)
+{
+    if (noRecord || !record)
+        return kResultOK;
+    const int32_t count = m_aLayers.GetCount();
+    const bool inStack = record->nIndex >= 0 && record->nIndex < count;
+    switch (id) {
+    case kLayerMsgLayerBySerial:
+        record->value.p = FindLayerBySerial(record->nSecond, record->nIndex, inStack);
+        return kResultOK;
+    case kLayerMsgIndexBySerial:
+        record->value.i = -1;
+        for (int32_t i = 0; i < count; ++i) {
+            if (m_aLayers[i] && m_aLayers[i]->GetSerialNumber() == record->nSecond)
+                record->value.i = i;
+        }
+        return kResultOK;
+    case kLayerMsgSerialOfLayer:
+        record->nSecond = inStack && m_aLayers[record->nIndex] ? m_aLayers[record->nIndex]->GetSerialNumber() : 0;
+        return kResultOK;
+    case kLayerMsgIsBlank:
+        if (inStack && m_aLayers[record->nIndex])
+            record->value.i = m_aLayers[record->nIndex]->IsEmpty();
+        return kResultOK;
+    case kLayerMsgHasClearable:
+        if (inStack && m_aLayers[record->nIndex])
+            record->value.i = HasClearableContent(m_aLayers[record->nIndex]) ? 1 : 0;
+        return kResultOK;
+    case kLayerMsgCanDelete:
+        record->value.i = CanDeleteLayer(ClampIndex(record->nIndex)) ? 1 : 0;
+        return kResultOK;
+    default:
+        break;
+    }
+
+    if (count == 0)
+        return kResultOK;
+    const int32_t index = ClampIndex(record->nIndex);
+    CLayerBase* layer = m_aLayers[index];
+    if (!layer)
+        return kResultOK;
+    if (!set)
+        return QueryLayerValue(id, layer, record);
+    switch (id) {
+    case kLayerMsgOpacity:
+        if (IsEditLocked(layer))
+            return RefuseLocked();
+        SnapshotLayer(index);
+        PostDocumentChanged();
+        layer->SetOpacity(record->value.f);
+        Normalise();
+        RefreshLayer(layer);
+        return kResultOK;
+    case kLayerMsgVisibility:
+        PostDocumentChanged();
+        if (record->value.f == -1.0f)
+            return SoloLayer(index);
+        if (m_pUndo)
+            m_pUndo->CaptureLayersBeforeChange(index, &m_aLayers);
+        layer->SetVisible(record->value.f != 0.0f ? 1 : 0);
+        Normalise();
+        RefreshLayer(layer);
+        return kResultOK;
+    case kLayerMsgBlendMode:
+    case kLayerMsgBumpBlendMode:
+        if (IsEditLocked(layer))
+            return RefuseLocked();
+        SnapshotLayer(index);
+        PostDocumentChanged();
+        if (id == kLayerMsgBlendMode)
+            layer->SetBlendMode(LayerBlendModeFromId(record->value.u));
+        else
+            layer->SetBumpBlend(LayerBumpBlendModeFromId(record->value.u));
+        RefreshLayer(layer);
+        return kResultOK;
+    case kLayerMsgName: {
+        const auto* name = static_cast<const vCString*>(record->value.p);
+        if (!name)
+            return kResultOK;
+        SnapshotLayer(index);
+        PostDocumentChanged();
+        layer->SetName(*name);
+        if (m_pScript && m_pScript->IsRecording())
+            return m_pScript->RecordLayerName(index, *name);
+        return kResultOK;
+    }
+    case kLayerMsgGroupOpen:
+        if (!IsGroupStart(layer))
+            return kResultOK;
+        layer->SetType(record->value.i == 1 ? kLayerTypeGroupOpen : kLayerTypeGroupClosed);
+        Normalise();
+        return kResultOK;
+    case kLayerMsgLocked:
+    case kLayerMsgPositionLock:
+    case kLayerMsgPaintLock:
+    case kLayerMsgLockAll: {
+        PostDocumentChanged();
+        SnapshotLayer(index);
+        const int32_t on = record->value.f != 0.0f ? 1 : 0;
+        if (id == kLayerMsgLocked)
+            layer->SetLocked(on);
+        else if (id == kLayerMsgPositionLock)
+            layer->SetPositionLocked(on);
+        else if (id == kLayerMsgPaintLock)
+            layer->SetPaintLocked(on);
+        else
+            layer->SetLockAll(on);
+        return kResultOK;
+    }
+    default:
+        return kResultOK;
+    }
+}
+
+int32_t CLayerManager::QueryLayerValue(uint32_t id, CLayerBase* layer, LayerValueRecord* record)
+{
+    switch (id) {
+    case kLayerMsgOpacity:
+        record->value.f = layer->GetOpacity();
+        break;
+    case kLayerMsgVisibility:
+        record->value.f = FlagValue(layer->IsVisible());
+        break;
+    case kLayerMsgBlendMode:
+        record->value.u = LayerBlendModeToId(layer->GetBlendMode());
+        break;
+    case kLayerMsgBumpBlendMode:
+        record->value.u = LayerBumpBlendModeToId(layer->GetBumpBlend());
+        break;
+    case kLayerMsgName:
+        if (auto* name = static_cast<vCString*>(record->value.p))
+            *name = layer->GetName();
+        break;
+    case kLayerMsgGroupOpen:
+        if (IsGroupStart(layer))
+            record->value.i = layer->GetType();
+        break;
+    case kLayerMsgLocked:
+        record->value.f = FlagValue(layer->IsLocked());
+        break;
+    case kLayerMsgPositionLock:
+        record->value.f = FlagValue(layer->IsPositionLocked());
+        break;
+    case kLayerMsgPaintLock:
+        record->value.f = FlagValue(layer->IsPaintLocked());
+        break;
+    case kLayerMsgLockAll:
+        record->value.f = FlagValue(layer->IsLockAll());
+        break;
+    case kLayerMsgAnyLock:
+        record->value.f = FlagValue(layer->IsAnyLockSet());
+        break;
+    default:
+        break;
+    }
+    return kResultOK;
+}
+
+int32_t CLayerManager::SoloLayer(int32_t index)
+{
+    if (m_pUndo)
+        m_pUndo->CaptureLayersBeforeChange(-1, &m_aLayers);
+    bool otherShown = false;
+    for (int32_t i = 0; i < m_aLayers.GetCount(); ++i) {
+        CLayerBase* layer = m_aLayers[i];
+        otherShown = otherShown || (i != index && layer && layer->IsContentLayer() && layer->IsVisible());
+    }
+    // Others shown: hide the other content layers. None shown: show every other layer, markers too.
+    for (int32_t i = 0; i < m_aLayers.GetCount(); ++i) {
+        CLayerBase* layer = m_aLayers[i];
+        if (i == index || !layer)
+            continue;
+        if (!otherShown)
+            layer->SetVisible(1);
+        else if (layer->IsContentLayer())
+            layer->SetVisible(0);
+    }
+    Normalise();
+    StackChanged(0);
+    return kResultOK;
+}
+
+bool CLayerManager::HasClearableContent(CLayerBase* layer)
+{
+    if (!layer->IsContentLayer())
+        return false;
+    if (layer->GetType() == kLayerTypePaint && layer->IsEmpty())
+        return false;
+    return !IsEditLocked(layer);
+}
+
+CLayerBase* CLayerManager::FindLayerBySerial(int32_t serial, int32_t index, bool inStack)
+{
+    if (serial == 0)
+        return inStack ? m_aLayers[index] : nullptr;
+    for (CLayerBase* layer : m_aLayers) {
+        if (layer && layer->GetSerialNumber() == serial)
+            return layer;
+    }
+    return nullptr;
+}
+
+// --- The remaining commands and queries. ---
+
+int32_t CLayerManager::OnCellFlagsMessage(uint32_t id, int64_t index)
+{
+    PostDocumentChanged();
+    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    auto apply = [id](CLayerBase* layer) -> int32_t {
+        if (!layer || layer->GetType() != kLayerTypePaint)
+            return kResultOK;
+        auto* paint = static_cast<CLayer*>(layer);
+        return id == kLayerMsgClearCellFlags ? paint->ClearCellFlags() : paint->MarkPaintedCells();
+    };
+    if (index != -1)
+        return m_aLayers.GetCount() > 0 ? apply(m_aLayers[ClampIndex(index)]) : kResultOK;
+    for (CLayerBase* layer : m_aLayers) {
+        if (int32_t result = apply(layer))
+            return result;
+    }
+    return kResultOK;
+}
+
+int32_t CLayerManager::OnPaperGrainQuery(int64_t index, CImage8** out)
+{
+    if (!out)
+        return kResultOK;
+    CLayerBase* layer = GetLayerAt(index < 0 ? m_nCurrent : ClampIndex(index));
+    if (auto* paint = dynamic_cast<CLayer*>(layer))
+        *out = paint->GetPaperGrain();
+    return kResultOK;
+}
+
+void CLayerManager::RevealLayer(int32_t index)
+{
+    CLayerBase* layer = GetLayerAt(index);
+    if (!layer)
+        return;
+    // Opens every closed group around the layer, from the innermost outward.
+    int32_t parent = layer->GetParentGroup();
+    for (int32_t steps = 0; steps < m_aLayers.GetCount() && parent >= 0 && parent < m_aLayers.GetCount(); ++steps) {
+        CLayerBase* group = m_aLayers[parent];
+        if (!IsGroupStart(group))
+            break;
+        if (group->GetType() == kLayerTypeGroupClosed)
+            group->SetType(kLayerTypeGroupOpen);
+        parent = group->GetParentGroup();
+    }
+    Normalise();
+}
+
+bool CLayerManager::IsKnownResource(vCResourceObject* object)
+{
+    if (!object)
+        return false;
+    if (m_Pool.IndexOf(object) >= 0)
+        return true;
+    vCAppServices* app = GetGlobalApp();
+    for (int32_t pool = 0; app && pool < vCAppServices::kResourcePoolCount; ++pool) {
+        CResourcePool* resources = app->GetResourcePool(pool);
+        if (resources && resources->IndexOf(object) >= 0)
+            return true;
+    }
+    return false;
+}
+
+int32_t CLayerManager::OnClearSelectionMessage(int64_t index)
+{
+    if (index < 0 || index >= m_aLayers.GetCount())
+        return kResultOK;
+    CLayerBase* layer = m_aLayers[static_cast<int32_t>(index)];
+    if (!layer || IsTextLayer(layer))
+        return kResultOK;
+    if (IsEditLocked(layer))
+        return RefuseLocked();
+    // FIXME: the canvas's selection flag decides whether there is a selection to clear; until the
+    // canvas offers it to the stack the command finds none.
+    return kResultOK;
+}
+
+int32_t CLayerManager::OnRasteriseMessage(int64_t index)
+{
+    if (index < 0 || index >= m_aLayers.GetCount())
+        return kResultOK;
+    const int32_t at = static_cast<int32_t>(index);
+    CLayerBase* layer = m_aLayers[at];
+    // One undo step for the layer that will be replaced; none for a layer that stays as it is.
+    const bool replaces = layer && (layer->GetType() == kLayerTypeText || layer->GetType() == kLayerTypeSticker)
+        && !IsEditLocked(layer);
+    if (replaces && m_pUndo)
+        m_pUndo->RecordLayerReplacement(at);
+    PostDocumentChanged();
+    return RasteriseLayer(at);
+}
+
+int32_t CLayerManager::OnImageSizeMessage(int32_t* pair, int32_t set)
+{
+    if (!pair)
+        return kResultOK;
+    if (!set) {
+        const vCPoint size = CLayer::GetPreviewSize();
+        pair[0] = size.x;
+        pair[1] = size.y;
+        return kResultOK;
+    }
+    CLayer::SetPreviewSize(pair[0], pair[1]);
+    for (CLayerBase* layer : m_aLayers) {
+        if (!layer || !layer->IsContentLayer())
+            continue;
+        const int32_t fresh = layer->GetFreshFlag();
+        int32_t result = layer->SetImageSize(pair[0], pair[1]);
+        if (auto* paint = dynamic_cast<CLayer*>(layer); result == kResultOK && paint)
+            result = paint->UpdateWholePreview(LayerExtent(paint));
+        layer->SetFreshFlag(fresh);
+        if (result)
+            return result;
+    }
+    CLayer::SetPreviewRefresh(0);
+    return kResultOK;
+}
+
+int32_t CLayerManager::OnThumbnailMessage(const LayerThumbnailRecord* record)
+{
+    if (!record || !record->request)
+        return kResultOK;
+    CLayerBase* layer = GetLayerAt(record->nIndex < 0 ? m_nCurrent : record->nIndex);
+    auto* paint = layer && layer->IsContentLayer() ? dynamic_cast<CLayer*>(layer) : nullptr;
+    if (!paint)
+        return kResultOK;
+    const int32_t fresh = paint->GetFreshFlag();
+    int32_t result = paint->RenderThumbnail(*record->request, LayerExtent(paint));
+    paint->SetFreshFlag(fresh);
+    return result;
+}
+
+int32_t CLayerManager::OnLayerImageQuery(int64_t index, CImage** out)
+{
+    if (!out)
+        return kResultOK;
+    *out = nullptr;
+    if (m_aLayers.GetCount() == 0)
+        return kResultOK;
+    CLayerBase* layer = m_aLayers[ClampIndex(index)];
+    if (auto* paint = layer && layer->IsContentLayer() ? dynamic_cast<CLayer*>(layer) : nullptr)
+        *out = paint->GetImage();
+    return kResultOK;
 }
