@@ -133,7 +133,9 @@ int32_t CToolBase::DistanceStep(const SSegment& segment, int32_t i, float f, flo
     }
     const float t = length * f + (spacing - carried);
     if (t >= length) {
-        m_rCarriedDistance = carried + t - length;
+        // The next dab lies beyond this segment: what is left of it is carried, as above, so that
+        // dabs stay one spacing apart across segment ends.
+        m_rCarriedDistance = carried + length * (1.0f - f);
         m_rSampleCursor = static_cast<float>(i + 1);
         return 0;
     }
