@@ -124,8 +124,12 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     const float k = 100.0f / std::max(1.0f, job.dabSize);
     const int32_t strength = target->grainStrength;
     bool any = false;
-    int32_t least = 0, most = 0;
+    int32_t least = INT32_MAX, most = INT32_MIN;
     for (int32_t y = job.firstRow; y < job.firstRow + job.rowCount; ++y) {
+        // Each row keeps its own soft range, merged by minimum and maximum, so that the range does not
+        // depend on how the rows are cut into jobs.
+        bool rowAny = false;
+        int32_t rowLeast = 0, rowMost = 0;
         const float dy = (static_cast<float>(y) - tool->m_rGrainCentreY) * k;
         for (int32_t x = job.left; x < job.right; ++x) {
             const float dx = (static_cast<float>(x) - tool->m_rGrainCentreX) * k;
@@ -138,17 +142,22 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
             value *= strength;
             if (job.scaled)
                 value >>= 8;
-            if (!any) {
-                least = most = value;
-                any = true;
+            if (!rowAny) {
+                rowLeast = rowMost = value;
+                rowAny = true;
                 continue;
             }
             // A sample beyond the range moves its bound by the falloff weight w / 256.
             const int32_t w = Nearest(falloff[d2] * 256.0f);
-            if (value > most)
-                most += ((value - most) * w + 127) / 256;
-            else if (value < least)
-                least -= ((least - value) * w + 127) / 256;
+            if (value > rowMost)
+                rowMost += ((value - rowMost) * w + 127) / 256;
+            else if (value < rowLeast)
+                rowLeast -= ((rowLeast - value) * w + 127) / 256;
+        }
+        if (rowAny) {
+            any = true;
+            least = std::min(least, rowLeast);
+            most = std::max(most, rowMost);
         }
     }
     job.result = kResultOK;

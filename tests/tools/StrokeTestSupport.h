@@ -174,8 +174,8 @@ public:
     }
 
     void RecomputeDerived() override { }
-    float GetMinSize() override { return 1.0f; }
-    float GetMaxSize() override { return 41.0f; }
+    float GetMinSize() override { return minSize; }
+    float GetMaxSize() override { return maxSize; }
     float GetDabSpacing(float size) override { return spacing > 0 ? spacing : size * 0.25f; }
     int32_t WalksCurve() override { return walks; }
     int32_t SkipsRestingDabs() override { return skipsResting; }
@@ -187,14 +187,20 @@ public:
     }
     void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override
     {
-        const uint32_t alpha = coverage > 255 ? 255u : static_cast<uint32_t>(coverage);
-        const uint32_t old = cell->Alpha();
-        cell->colour = ((alpha > old ? alpha : old) << 24) | colour;
-        cell->thickness = static_cast<uint16_t>(cell->thickness + 1);
         if (recordCells) {
             std::lock_guard<std::mutex> lock(logMutex);
             cellLog.push_back({ grain, position, width, coverage });
         }
+        if (mode == Mode::Nothing)
+            return;
+        if (mode == Mode::Erase) {
+            cell->colour &= 0x00FFFFFFu;
+            return;
+        }
+        const uint32_t alpha = coverage > 255 ? 255u : static_cast<uint32_t>(coverage);
+        const uint32_t old = cell->Alpha();
+        cell->colour = ((alpha > old ? alpha : old) << 24) | colour;
+        cell->thickness = static_cast<uint16_t>(cell->thickness + 1);
     }
     int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed) override
     {
@@ -239,6 +245,28 @@ public:
     using CToolBase::m_rSampleCursor;
     using CToolBase::m_rStrokeDistance;
 
+    // Paint lays the colour; Erase clears the alpha; Nothing leaves the cell as it is.
+    enum class Mode { Paint, Erase, Nothing };
+
+    // Places the previous and current dab edges, the dab centre and its normal for one render.
+    void PlaceDab(
+        const float prevEdge[4], const float curEdge[4], vCRPoint centre, vCRPoint normal, vCRPoint lastDirection)
+    {
+        std::memcpy(m_PrevHead.edge, prevEdge, sizeof(m_PrevHead.edge));
+        std::memcpy(m_CurHead.edge, curEdge, sizeof(m_CurHead.edge));
+        m_CurHead.sample.x = centre.x;
+        m_CurHead.sample.y = centre.y;
+        m_CurHead.normal[0] = normal.x;
+        m_CurHead.normal[1] = normal.y;
+        m_CurHead.direction[0] = normal.y;
+        m_CurHead.direction[1] = -normal.x;
+        m_PrevHead.direction[0] = lastDirection.x;
+        m_PrevHead.direction[1] = lastDirection.y;
+    }
+
+    Mode mode { Mode::Paint };
+    float minSize { 1.0f };
+    float maxSize { 41.0f };
     int32_t walks { 0 };
     int32_t skipsResting { 0 };
     bool tapers { false };
