@@ -8,7 +8,7 @@
 #include <tools/CHeadState.h>
 #include <tools/CStrokePoint.h>
 #include <tools/CToolProperty.h>
-#include <tools/SStrokeTarget.h>
+#include <canvas/SStrokeTarget.h>
 
 #include <cstdint>
 #include <mutex>

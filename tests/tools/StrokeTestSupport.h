@@ -7,12 +7,12 @@
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CTransitTile.h>
+#include <canvas/SStrokeTarget.h>
 #include <foundation/CThreadPool.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
 #include <tests/support/ManualClock.h>
 #include <tools/CToolBase.h>
-#include <tools/SStrokeTarget.h>
 #include <tools/ToolSeams.h>
 
 #include <climits>
@@ -180,6 +180,8 @@ public:
     int32_t WalksCurve() override { return walks; }
     int32_t SkipsRestingDabs() override { return skipsResting; }
     bool TapersAtEnd() override { return tapers; }
+    // The head keeps what it carries (the base loads the current colour into it).
+    void UpdateHeadColour() override { }
     void PrepareForStroke() override
     {
         if (clock && msPerStep)

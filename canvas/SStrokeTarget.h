@@ -13,6 +13,8 @@ class CPaintCellNav;
 // layer's transparency lock).
 // The grain strength scales the grain values: 0 means no grain; a negative strength inverts the grain.
 // The grain step is 16.16 fixed point (65536 is one texel per pixel).
+// The canvas builds it for every stroke call (the touch strokes) and the tools paint through it; the
+// undo store reads the layer and its navigators from it.
 // Threads: made on the main thread; rendering jobs read it while the main thread waits.
 // Ownership: a local of the caller; it owns none of the objects it points to, which outlive the call.
 struct SStrokeTarget {
