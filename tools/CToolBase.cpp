@@ -112,21 +112,6 @@ int32_t CToolBase::ReadToolSettings(vCStream*, int32_t)
     return 0;
 }
 
-int32_t CToolBase::BeginToolStroke(SStrokeTarget*, vCRect*)
-{
-    return 0;
-}
-
-int32_t CToolBase::StrokeStep(SStrokeTarget*, vCRect*)
-{
-    return 0;
-}
-
-int32_t CToolBase::EndToolStroke(SStrokeTarget*, vCRect*)
-{
-    return 0;
-}
-
 int32_t CToolBase::BuildPropertyList(CToolPropertyList*)
 {
     return 0;

@@ -8,11 +8,13 @@
 #include <tools/CHeadState.h>
 #include <tools/CStrokePoint.h>
 #include <tools/CToolProperty.h>
+#include <canvas/SStrokeTarget.h>
 
 #include <cstdint>
 #include <mutex>
 
 class CCanvas;
+class CImNav8;
 class CPaintCellNav;
 class vCStream;
 struct PaintCell;
@@ -64,8 +66,6 @@ public:
     CToolBase& operator=(const CToolBase&) = delete;
 
     // The virtual operations in the order the tool classes know them.
-    // FIXME: the stroke pipeline's own operations (stroke begin, live and recorded points, stroke end,
-    // head set-up, interpolation and parallel dab rendering) join at their places with the pipeline.
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     virtual void ResetToDefaults();
     virtual void ResetStrokeCounter() { m_nStrokeCounter = 0; }
@@ -99,7 +99,12 @@ public:
     virtual int32_t ReadSettings(vCStream* stream, int32_t applySize = 1);
     virtual int32_t ReadToolSettings(vCStream* stream, int32_t length);
     virtual int32_t ReservedQueryB() { return 0; }
-    // FIXME: ContinueRecordedStroke joins here with the recorded-stroke intake.
+    // Continues a stroke with a recorded sample during script playback and lays the dabs it allows
+    // (filter on: a sample closer than 1 pixel to the last one is dropped unless the tool walks the
+    // curve and lays resting dabs). 0, the first failing result, or the interface's reply to the
+    // locked-layer notice when the target refuses paint.
+    virtual int32_t ContinueRecordedStroke(
+        CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t filter);
     virtual float GetDisplaySize(const CStrokePoint& point) { return GetEffectiveSize(point); }
     virtual float GetDabAngle();
     virtual float GetSampleTilt(const CStrokePoint& sample) { return sample.tilt; }
@@ -126,8 +131,9 @@ public:
     virtual void PickUpFromCanvas(CPaintCellNav* nav);
     // The tool's rule for taking a canvas cell into a head record; the base takes nothing.
     virtual void AbsorbCell(CHeadRecord*, const PaintCell*) { }
-    // The default tool stroke (first step, further steps, the end) belongs to the stroke pipeline;
-    // until it is built the base paints nothing. FIXME: the stroke pipeline supplies these bodies.
+    // The default tool stroke: the first step, every further step and the last dab (or a tap's dab),
+    // each placing the two heads' edges and rendering through RenderStrokeParallel into *changed.
+    // 0, or the renderer's failing result (2 from the renderer counts as success).
     virtual int32_t BeginToolStroke(SStrokeTarget* target, vCRect* changed);
     virtual int32_t StrokeStep(SStrokeTarget* target, vCRect* changed);
     virtual int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed);
@@ -144,10 +150,40 @@ public:
     virtual void SampleHead(PaintCell* cell, float* a, float t, float position, float width);
     virtual void SampleHeadProfile(float* a, float* b, float position, float width);
     virtual float SampleCurve(const float* table, float position, float width);
+    // Renders one dab: the strip swept between the previous and the current dab edge, in bands of rows
+    // on the thread pool, after storing the undo blocks of its rectangle. *changed is the painted
+    // rectangle. 0, or 5 (out of memory, or a target without cells or grain).
+    virtual int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed);
+    // Renders the strip between the previous and the current dab edge: the whole quadrilateral for
+    // side -1, only the part on the across-1 side of the crossing point for side 5, the across-0 side
+    // for side 6.
+    virtual int32_t RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPoint crossing);
+    // Moves the chain of dab points on by one along a smooth curve through the sample window at the
+    // tool's dab spacing: 1 when a new dab point was made, 0 when the window needs more samples.
+    virtual int32_t InterpolateStroke(CCanvas* canvas);
     virtual float GetDirectionInertia() { return 3.0f; }
     virtual int32_t BuildPropertyList(CToolPropertyList* list);
     virtual int32_t SetProperty(uint32_t propertyId, float value);
     virtual float GetProperty(uint32_t propertyId);
+    // The stroke entry points. Samples are in canvas pixels; their corner word is ignored.
+    // BeginStroke: 0, the interface's reply to the locked-layer notice, or MoveHeadTo's failure.
+    virtual int32_t BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample);
+    // A move of the finger (live 1) or a sample the tool feeds itself (live 0); the sample may be changed
+    // in place. Renders for a bounded time and leaves the rest for later calls. 0 or a failing result.
+    virtual int32_t AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t live);
+    // The finger lifted: on a proxy canvas the stroke is finished at once; otherwise the end is kept
+    // for the canvas's idle callback (the deferred end). 0 or the first failing result.
+    virtual int32_t EndStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample);
+    // Renders what is left of the stroke, the taper step and the end dab. 0 or the failing result.
+    virtual int32_t ProcessFinalSample(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample);
+    // Counts the stroke, sets the stroke seed and folds the stroke's coverage into the layer's cells.
+    virtual int32_t FinishStroke(CCanvas* canvas, SStrokeTarget* target);
+    // Places the brush head on a sample. 0.
+    virtual int32_t MoveHeadTo(CCanvas* canvas, const CStrokePoint& sample);
+    // Adds one sample to the window without laying dabs (nothing when the target refuses paint).
+    virtual int32_t AppendSample(CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& sample);
+    // Ends a recorded stroke with its last sample, lays every remaining dab and folds the coverage in.
+    virtual int32_t FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& sample);
     virtual void SetUsageAmount(int32_t amount) { m_nPatternOffset = amount; }
     virtual int32_t GetUsageAmount() { return m_nPatternOffset; }
 
@@ -171,6 +207,12 @@ public:
     float GetTransitOpacity() const { return m_rBlendOpacity; }
     void SetPlayback(int32_t playback) { m_fPlayback = playback; }
     int32_t GetPlayback() const { return m_fPlayback; }
+    // The deferred-end flag, the steps-rendered flag and the kept end sample, which the canvas's idle
+    // callback reads to finish a stroke end.
+    int32_t HasDeferredEnd() const { return m_fDeferredEnd; }
+    int32_t StepsRendered() const { return m_fStepsRendered; }
+    const CStrokePoint& GetLatestSample() const { return m_LatestSample; }
+    int64_t GetStrokeSeed() const { return m_nStrokeSeed; }
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
     CCanvas* GetCanvas() const { return m_pCanvas; }
 
@@ -186,6 +228,63 @@ protected:
     // from (colour, thickness in the low 16 bits, sheen and metal not yet cut to the cell's bits),
     // and the profile value a at that position in *a.
     void SampleHeadRecord(CHeadRecord* out, float* a, float t, float position, float width) const;
+
+    // The row range [first, first + count) cut into jobs of at least 4 rows (at most 8 jobs, fewer
+    // workers fewer jobs); inlineRows: ranges of that many rows or fewer run on the calling thread.
+    // run(record index, first row, row count) fills a job record; handler runs it. 0 or 5.
+    struct SBandSplit {
+        int32_t jobs { 0 };
+        int32_t rowsPerJob { 0 };
+    };
+    static SBandSplit SplitRows(int32_t rows, int32_t inlineRows);
+    // One stroke step of the stroke entry points: head states moved on to the previous dab point,
+    // PrepareForStroke, BeginToolStroke or StrokeStep, the dab counted and its rectangle merged into
+    // *unionRect. 0 or the step's failing result.
+    int32_t RenderNextStep(SStrokeTarget* target, vCRect* unionRect);
+    // The rendering loop of a live point: steps while InterpolateStroke makes dab points, within the
+    // time budget; then the recomposite, the sample counted and the sample timer restarted.
+    int32_t RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool proxy);
+    // ProcessFinalSample's rendering: the catch-up, the taper step and the end dab.
+    int32_t RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample);
+    // Recomposites the union rectangle when it is not empty and resets the dirty spans.
+    int32_t RecompositeUnion(CCanvas* canvas, const vCRect& unionRect);
+    // Sets the two head normals from the second head's direction, or from the rotation input when the
+    // head's normal comes from the rotation.
+    void SetHeadNormals();
+    // Raises the stroke's maximum pressure to the sample's; while the window holds its first sample only,
+    // that sample, this one, the dab points and the last raw sample all take the maximum.
+    void RaiseMaxPressure(CStrokePoint* sample);
+    // Folds the stroke's coverage (the transit tiles) into the target layer's cells in the current
+    // colour. 0 when there is none, else the commit's result.
+    int32_t CommitCoverage(SStrokeTarget* target);
+    // Appends a sample to the window, marking a raw corner against the last two raw samples.
+    int32_t AppendMarkingCorner(const CStrokePoint& sample);
+    // Lays dabs while InterpolateStroke makes dab points (budgetMs 0: no time budget); *laid counts them.
+    int32_t LayRecordedDabs(CCanvas* canvas, SStrokeTarget* target, uint32_t budgetMs, vCRect* unionRect);
+
+public:
+    // One segment of the stroke's curve: the four control points' positions (the outer two possibly
+    // mirrored at a corner) and the two samples it runs between.
+    struct SSplineSegment {
+        float x[4];
+        float y[4];
+        const CStrokePoint* p1;
+        const CStrokePoint* p2;
+    };
+
+protected:
+    // The two ways along a segment: 0 no dab point, 1 a dab point at *u on the curve, 2 a resting dab
+    // at the segment's end sample.
+    int32_t DistanceStep(const SSplineSegment& segment, int32_t i, float f, float spacing, float zoom, float* u);
+    int32_t WalkCurve(const SSplineSegment& segment, int32_t i, float f, float spacing, float zoom, float* u);
+    // Moves the chain of dab points on with a new next point, smooths the current one and updates the
+    // stroke direction and the dab normal.
+    void ProduceDabPoint(const SSplineSegment& segment, float u, bool resting, bool walks);
+    // True for the oil brush with its taper flag 0: its pressure shrinks over a stroke's last steps and
+    // its last dab is narrower. The base does not taper; the oil brush answers from its flag.
+    virtual bool TapersAtEnd() { return false; }
+    // The size of a head state's sample with its pressure clamped to 0..1.
+    float ClampedSize(const CStrokePoint& point);
 
     // The message handler's property cases; true when the message was answered directly.
     bool HandlePropertyMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
@@ -241,7 +340,56 @@ protected:
     vCRPoint m_CurDabPos { 0, 0 };
     int32_t m_fPaintingTool { 1 };
     std::mutex m_mutex;
-    // FIXME: the two job-record arrays and the paper-scan bands join with the parallel renderer.
+    // The job records of the rendering jobs, kept between dabs so that dabs do not allocate.
+    struct SGrainJob {
+        CToolBase* tool;
+        SStrokeTarget* target;
+        int32_t left, right, firstRow, rowCount;
+        float dabSize;
+        int32_t scaled;
+        int32_t result;
+    };
+    struct SSweptJob {
+        CToolBase* tool;
+        SStrokeTarget* target;
+        int32_t side;
+        vCRPoint crossing;
+        int32_t firstRow, rowCount;
+        int32_t result;
+    };
+    // The strip of the dab being rendered, set on the calling thread before its jobs start: the corners
+    // of the previous (p) and current (c) dab edges, the dab edges as cut at a crossing, which side
+    // edges bound it, the rows excluded beside a horizontal side edge and the two middle corner heights.
+    struct SSweptGeometry {
+        vCRPoint p0, p1, c0, c1;
+        vCRPoint prevA, prevB, curA, curB;
+        bool useSide0 { true };
+        bool useSide1 { true };
+        int32_t skipRowA { -1 };
+        int32_t skipRowB { -1 };
+        int32_t middleY0 { 0 };
+        int32_t middleY1 { 0 };
+        int32_t width { 0 };
+        int32_t height { 0 };
+        int32_t grainOffsetX { 0 };
+        int32_t grainOffsetY { 0 };
+        uint32_t paperColour { 0 };
+    };
+    SSweptGeometry m_Swept;
+    float m_rGrainCentreX { 0 };
+    float m_rGrainCentreY { 0 };
+    float m_rGrainRadius { 0 };
+    static void RunGrainJob(void* context, uintptr_t);
+    static void RunSweptJob(void* context, uintptr_t);
+    // Paints one row of the strip; widens *first and *last to the row when it changed a cell.
+    int32_t PaintSweptRow(
+        SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* first, int32_t* last);
+    // The grain value at canvas cell (x, y), before the strength: bilinear in 16.16 positions with 8-bit
+    // fractions, wrapping at the grain image's sides.
+    static int32_t SampleGrain(
+        const CImNav8* grain, int32_t step, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY);
+    vCArray<SGrainJob> m_aGrainJobs { -1 };
+    vCArray<SSweptJob> m_aSweptJobs { -1 };
     vCArray<CInputEffect> m_aPropertySets[kInputCount] { vCArray<CInputEffect>(-1), vCArray<CInputEffect>(-1),
         vCArray<CInputEffect>(-1), vCArray<CInputEffect>(-1) };
 

@@ -1,6 +1,7 @@
 #include <tools/ToolSeams.h>
 
 #include <atomic>
+#include <climits>
 
 namespace {
 
@@ -38,4 +39,20 @@ float GetLoadScaleFactor()
 void SetLoadScaleFactor(float factor)
 {
     g_loadScaleFactor.store(factor, std::memory_order_relaxed);
+}
+
+void CToolCanvasSeam::ResetDirtySpans(CCanvas* canvas)
+{
+    CDirtySpans* spans = GetDirtySpans(canvas);
+    const int32_t height = GetHeight(canvas);
+    if (!spans)
+        return;
+    for (int32_t y = 0; y < height; ++y) {
+        spans->rowMin[y] = INT32_MAX;
+        spans->rowMax[y] = -1;
+    }
+    spans->top = INT32_MAX;
+    spans->bottom = -1;
+    spans->left = INT32_MAX;
+    spans->right = -1;
 }

@@ -1,0 +1,267 @@
+// Parallel dab rendering on one thread: the rows and columns of a swept strip, the coverage ramps at
+// side edges, the crossing of the two dab edges, the grain range, the undo rectangle, the alpha lock
+// and the dirty spans.
+
+#include "StrokeTestSupport.h"
+
+#include <foundation/CPixel.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace stroketest;
+
+namespace {
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_fThreading = 0;
+        tool.SetCanvas(canvas.Handle());
+    }
+    void TearDown() override { g_fThreading = 1; }
+
+    int32_t Render(const float prevEdge[4], const float curEdge[4], vCRPoint centre, vCRPoint normal)
+    {
+        tool.PlaceDab(prevEdge, curEdge, centre, normal, { normal.y, -normal.x });
+        vCRect changed;
+        return tool.RenderStrokeParallel(&rig.target, &changed);
+    }
+
+    PaintCell CellAt(int32_t x, int32_t y) { return rig.Cells()[static_cast<size_t>(y * 32 + x)]; }
+
+    ManualClock clock { 1000 };
+    ClockScope clockScope { &clock };
+    StrokeCanvas canvas { 32, 32 };
+    StrokeLayer rig { 32, 32 };
+    PaintTool tool;
+};
+
+// A head across x = 5..15 moving down from y = 5 to y = 15: the side edges are the vertical lines
+// x = 5 and x = 15, the dab edges horizontal.
+const float kTopEdge[4] = { 5, 5, 15, 5 };
+const float kBottomEdge[4] = { 5, 15, 15, 15 };
+
+} // namespace
+
+TEST_F(RenderTest, RowsBetweenTwoSideEdgesPaintHalfAColumnFurtherWithARampAtEachEnd)
+{
+    tool.recordCells = true;
+    ASSERT_EQ(Render(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }), 0);
+    // Rows nearest(5 + 0.5) = 6 to nearest(15 + 0.5) - 1 = 15; columns nearest(5 - 0.5) = 5 to
+    // nearest(15 + 0.5) - 1 = 15; full coverage from nearest(5 + 0 + 1.5) = 7 (ramp f = 1 from 5) up
+    // to nearest(15 - 0 - 1) = 14 (ramp from 15).
+    ASSERT_EQ(tool.cellLog.size(), 10u * 11u);
+    const int32_t expectedCoverage[11] = { 0, 256, 256, 256, 256, 256, 256, 256, 256, 256, 0 };
+    for (int32_t row = 0; row < 10; ++row) {
+        const float y = static_cast<float>(6 + row);
+        for (int32_t col = 0; col < 11; ++col) {
+            const PaintTool::CellCall& call = tool.cellLog[static_cast<size_t>(row * 11 + col)];
+            SCOPED_TRACE(::testing::Message() << "row " << 6 + row << " column " << 5 + col);
+            EXPECT_EQ(call.coverage, expectedCoverage[col]);
+            // along runs down the side edges, across from the x = 5 edge (0) to the x = 15 edge (1).
+            EXPECT_FLOAT_EQ(call.position.x, (y - 5.0f) / 10.0f);
+            EXPECT_FLOAT_EQ(call.position.y, static_cast<float>(col) / 10.0f);
+            EXPECT_FLOAT_EQ(call.width, 10.0f);
+        }
+    }
+    // The dab's rectangle widened by 2 went to the undo store first.
+    ASSERT_EQ(canvas.undoRects.size(), 1u);
+    EXPECT_EQ(canvas.undoRects[0], (vCRect { 3, 3, 17, 17 }));
+    // The current edge becomes the previous one.
+    EXPECT_EQ(tool.m_PrevHead.edge[1], 15.0f);
+}
+
+TEST_F(RenderTest, DabsOffTheCanvasStoreNoUndoBlocksAndPaintNothing)
+{
+    struct Case {
+        const char* name;
+        float prev[4];
+        float cur[4];
+        size_t undoRects;
+        vCRect undo;
+        int32_t painted;
+    };
+    const Case cases[] = {
+        { "left of the canvas", { -40, 5, -30, 5 }, { -40, 15, -30, 15 }, 0, {}, 0 },
+        { "below the canvas", { 5, 40, 15, 40 }, { 5, 50, 15, 50 }, 0, {}, 0 },
+        { "straddling the left side", { -5, 5, 5, 5 }, { -5, 15, 5, 15 }, 1, { 0, 3, 7, 17 }, 10 * 6 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StrokeLayer layer(32, 32);
+        canvas.undoRects.clear();
+        tool.PlaceDab(c.prev, c.cur, { c.cur[0], c.cur[1] }, { 1, 0 }, { 0, 1 });
+        vCRect changed;
+        EXPECT_EQ(tool.RenderStrokeParallel(&layer.target, &changed), 0);
+        ASSERT_EQ(canvas.undoRects.size(), c.undoRects);
+        if (c.undoRects) {
+            EXPECT_EQ(canvas.undoRects[0], c.undo);
+        }
+        int32_t painted = 0;
+        for (const PaintCell& cell : layer.Cells())
+            painted += cell.IsEmpty() ? 0 : 1;
+        EXPECT_EQ(painted, c.painted);
+    }
+}
+
+TEST_F(RenderTest, ADabOfRadiusZeroPaintsNothingAndSucceeds)
+{
+    tool.minSize = 0;
+    tool.maxSize = 0;
+    EXPECT_EQ(Render(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }), 0);
+    EXPECT_TRUE(canvas.undoRects.empty());
+    EXPECT_EQ(rig.Map().find_first_not_of(".\n"), std::string::npos);
+}
+
+TEST_F(RenderTest, ATargetWithoutCellsOrGrainFailsWithOutOfMemory)
+{
+    SStrokeTarget noCells = rig.target;
+    noCells.cells = nullptr;
+    SStrokeTarget noGrain = rig.target;
+    noGrain.grain = nullptr;
+    for (SStrokeTarget* target : { &noCells, &noGrain }) {
+        tool.PlaceDab(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }, { 0, 1 });
+        vCRect changed;
+        EXPECT_EQ(tool.RenderStrokeParallel(target, &changed), 5);
+        EXPECT_EQ(tool.RenderSweptSegment(target, -1, {}), 5);
+    }
+    EXPECT_EQ(rig.Map().find_first_not_of(".\n"), std::string::npos);
+}
+
+TEST_F(RenderTest, CrossedDabEdgesPaintOnlyTheSideThatSweptForward)
+{
+    // The head turns about its middle: the across-0 end (top) moves forward by 4, the across-1 end
+    // (bottom) back by 4; the edges cross at (10, 10), across 0.5.
+    struct Case {
+        const char* name;
+        float prev[4];
+        float cur[4];
+        bool acrossZeroSide;
+    };
+    const Case cases[] = {
+        { "top end forward", { 10, 0, 10, 20 }, { 14, 0, 6, 20 }, true },
+        { "bottom end forward", { 10, 0, 10, 20 }, { 6, 0, 14, 20 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StrokeLayer layer(32, 32);
+        tool.cellLog.clear();
+        tool.recordCells = true;
+        tool.PlaceDab(c.prev, c.cur, { 10, 10 }, { 0, 1 }, { 1, 0 });
+        vCRect changed;
+        ASSERT_EQ(tool.RenderStrokeParallel(&layer.target, &changed), 0);
+        ASSERT_FALSE(tool.cellLog.empty());
+        for (const PaintTool::CellCall& call : tool.cellLog) {
+            if (c.acrossZeroSide) {
+                EXPECT_LE(call.position.y, 0.5f + 1e-6f);
+            } else {
+                EXPECT_GE(call.position.y, 0.5f - 1e-6f);
+            }
+        }
+        // Only rows on that side of the crossing hold paint.
+        const std::string map = layer.Map();
+        const size_t firstPainted = map.find_first_not_of(".\n") / 33;
+        const size_t lastPainted = map.find_last_not_of(".\n") / 33;
+        if (c.acrossZeroSide) {
+            EXPECT_LE(lastPainted, 10u);
+        } else {
+            EXPECT_GE(firstPainted, 10u);
+        }
+    }
+}
+
+TEST_F(RenderTest, TheGrainRangeUnderTheDab)
+{
+    struct Case {
+        const char* name;
+        uint8_t grain;
+        int32_t strength;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        { "no grain", 200, 0, 0 },
+        { "full strength", 200, 256, 200 },
+        { "half strength", 200, 128, 100 },
+        { "inverted", 200, -256, 55 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StrokeLayer layer(32, 32, c.grain, c.strength);
+        PaintTool fresh;
+        fresh.SetCanvas(canvas.Handle());
+        fresh.recordCells = true;
+        fresh.PlaceDab(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }, { 0, 1 });
+        vCRect changed;
+        ASSERT_EQ(fresh.RenderStrokeParallel(&layer.target, &changed), 0);
+        EXPECT_EQ(fresh.m_CurHead.grainMin, c.expected);
+        EXPECT_EQ(fresh.m_CurHead.grainMax, c.expected);
+        // The first dab's previous range takes the new one.
+        EXPECT_EQ(fresh.m_PrevHead.grainMin, c.expected);
+        EXPECT_EQ(fresh.m_PrevHead.grainMax, c.expected);
+        // Cells get the grain value scaled the same way.
+        ASSERT_FALSE(fresh.cellLog.empty());
+        EXPECT_EQ(fresh.cellLog.front().grain, c.expected);
+    }
+}
+
+TEST_F(RenderTest, TheAlphaLockKeepsEveryCellsAlpha)
+{
+    // Opaque red with thickness 100 at (8, 10); (10, 10) transparent.
+    const PaintCell red { 0xFFFF0000u, 100, 0, 0 };
+    {
+        CPaintCellNav nav(rig.layer.GetCellMap(), nullptr);
+        nav.WriteCellAt(8, 10, &red);
+    }
+    rig.layer.SetLocked(1);
+    ASSERT_EQ(Render(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }), 0);
+    // The opaque cell keeps alpha 255 and moves its thickness by 256 / 256 of the change.
+    EXPECT_EQ(CellAt(8, 10).Alpha(), 255u);
+    EXPECT_EQ(CellAt(8, 10).thickness, 101);
+    // The transparent cell stays transparent and keeps its thickness 0.
+    EXPECT_EQ(CellAt(10, 10).Alpha(), 0u);
+    EXPECT_EQ(CellAt(10, 10).thickness, 0);
+    EXPECT_TRUE(CellAt(10, 10).IsEmpty());
+
+    // A tool that removes alpha from a locked opaque cell leaves the paper colour showing through.
+    tool.mode = PaintTool::Mode::Erase;
+    const float next[4] = { 5, 25, 15, 25 };
+    ASSERT_EQ(Render(kBottomEdge, next, { 10, 25 }, { 1, 0 }), 0);
+    PaintCell before { 0xFF0000FFu, 7, 0, 0 };
+    {
+        CPaintCellNav nav(rig.layer.GetCellMap(), nullptr);
+        nav.WriteCellAt(9, 20, &before);
+    }
+    ASSERT_EQ(Render(kBottomEdge, next, { 10, 25 }, { 1, 0 }), 0);
+    uint32_t expected = 0xFFFFFFFFu; // the paper at alpha (255 - 0) x 255 / 255, then the paint at 0
+    CPixel::BlendOver(expected, 0, 0x000000FFu);
+    EXPECT_EQ(CellAt(9, 20).colour, (expected & 0x00FFFFFFu) | 0xFF000000u);
+    EXPECT_EQ(CellAt(9, 20).thickness, 7);
+}
+
+TEST_F(RenderTest, OnlyChangedCellsWidenTheDirtySpansByOnePixelAround)
+{
+    tool.mode = PaintTool::Mode::Nothing;
+    ASSERT_EQ(Render(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }), 0);
+    EXPECT_EQ(canvas.spans.bottom, -1);
+    EXPECT_EQ(canvas.spans.right, -1);
+
+    tool.mode = PaintTool::Mode::Paint;
+    ASSERT_EQ(Render(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }), 0);
+    // Cells 5..15 of rows 6..15 changed: spans 4..16 on rows 5..16, bounds likewise.
+    for (int32_t y = 0; y < 32; ++y) {
+        SCOPED_TRACE(::testing::Message() << "row " << y);
+        if (y >= 5 && y <= 16) {
+            EXPECT_EQ(canvas.rowMin[static_cast<size_t>(y)], 4);
+            EXPECT_EQ(canvas.rowMax[static_cast<size_t>(y)], 16);
+        } else {
+            EXPECT_EQ(canvas.rowMax[static_cast<size_t>(y)], -1);
+        }
+    }
+    EXPECT_EQ(canvas.spans.top, 5);
+    EXPECT_EQ(canvas.spans.bottom, 16);
+    EXPECT_EQ(canvas.spans.left, 4);
+    EXPECT_EQ(canvas.spans.right, 16);
+}

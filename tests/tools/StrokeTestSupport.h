@@ -1,0 +1,328 @@
+#pragma once
+
+// A small world for the stroke road: a canvas stand-in with dirty spans, undo and recomposite logs, a
+// paint layer with its cell navigator and a flat grain, a manual clock, and a painting tool whose
+// RenderDab lays a fixed colour and counts the dabs over each cell in its thickness.
+
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/CTransitTile.h>
+#include <canvas/SStrokeTarget.h>
+#include <foundation/CThreadPool.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage8.h>
+#include <tests/support/ManualClock.h>
+#include <tools/CToolBase.h>
+#include <tools/ToolSeams.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace stroketest {
+
+// The canvas of the stroke: its size, zoom, proxy and symmetry switches, dirty spans, and what the
+// tool asked of it.
+class StrokeCanvas : public CToolCanvasSeam {
+public:
+    StrokeCanvas(int32_t width, int32_t height)
+        : width(width)
+        , height(height)
+        , rowMin(static_cast<size_t>(height), INT32_MAX)
+        , rowMax(static_cast<size_t>(height), -1)
+    {
+        spans.rowMin = rowMin.data();
+        spans.rowMax = rowMax.data();
+        CToolCanvasSeam::ResetDirtySpans(Handle());
+        Install(this);
+    }
+    ~StrokeCanvas() override { Install(nullptr); }
+    StrokeCanvas(const StrokeCanvas&) = delete;
+    StrokeCanvas& operator=(const StrokeCanvas&) = delete;
+
+    int32_t GetWidth(const CCanvas*) override { return width; }
+    int32_t GetHeight(const CCanvas*) override { return height; }
+    float GetViewRotation(const CCanvas*) override { return 0; }
+    CDirtySpans* GetDirtySpans(CCanvas*) override { return &spans; }
+    float GetZoom(const CCanvas*) override { return zoom; }
+    bool IsProxy(const CCanvas*) override { return proxy; }
+    bool IsSymmetryOn(const CCanvas*) override { return !mirrorX.empty(); }
+    int32_t GetSymmetryPoints(CCanvas*, const CStrokePoint& sample, std::vector<vCRPoint>* out) override
+    {
+        // Each mirror line x = m adds the mirrored position; the sample's own position comes last.
+        out->clear();
+        for (float m : mirrorX)
+            out->push_back({ 2 * m - sample.x, sample.y });
+        out->push_back({ sample.x, sample.y });
+        return 0;
+    }
+    int32_t RecompositeAll(CCanvas*, const vCRect& rect, int32_t) override
+    {
+        recomposites.push_back(rect);
+        return recompositeResult;
+    }
+    void ResetDirtySpans(CCanvas* canvas) override
+    {
+        ++resets;
+        CToolCanvasSeam::ResetDirtySpans(canvas);
+    }
+    int32_t SaveUndoBlocks(CCanvas*, SStrokeTarget*, const vCRect& rect) override
+    {
+        undoRects.push_back(rect);
+        return 0;
+    }
+    CCanvas* Handle() { return reinterpret_cast<CCanvas*>(this); }
+
+    int32_t width;
+    int32_t height;
+    float zoom { 1.0f };
+    bool proxy { false };
+    std::vector<float> mirrorX;
+    int32_t recompositeResult { 0 };
+    int32_t resets { 0 };
+    std::vector<int32_t> rowMin;
+    std::vector<int32_t> rowMax;
+    CDirtySpans spans;
+    std::vector<vCRect> recomposites;
+    std::vector<vCRect> undoRects;
+};
+
+// A paint layer of the canvas's size with a flat grain of one value, and the stroke target over them.
+class StrokeLayer {
+public:
+    StrokeLayer(int32_t width, int32_t height, uint8_t grainValue = 128, int32_t grainStrength = 0)
+        : grainImage(4, 4)
+    {
+        layer.SetSize(width, height);
+        cells = new CPaintCellNav(layer.GetCellMap(), nullptr);
+        grain = new CImNav8(&grainImage, nullptr);
+        grain->Fill(grainValue);
+        target.layer = &layer;
+        target.cells = cells;
+        target.grain = grain;
+        target.grainStrength = grainStrength;
+    }
+    ~StrokeLayer()
+    {
+        delete grain;
+        delete cells;
+    }
+    StrokeLayer(const StrokeLayer&) = delete;
+    StrokeLayer& operator=(const StrokeLayer&) = delete;
+
+    // Every cell of the layer, row by row.
+    std::vector<PaintCell> Cells()
+    {
+        CPaintCellMap* map = layer.GetCellMap();
+        std::vector<PaintCell> out;
+        CPaintCellNav nav(map, nullptr);
+        for (int32_t y = 0; y < map->Height(); ++y) {
+            nav.Position(0, y);
+            for (int32_t x = 0; x < map->Width(); ++x) {
+                const PaintCell* cell = nav.NextCell(1);
+                out.push_back(cell ? *cell : PaintCell {});
+            }
+        }
+        return out;
+    }
+
+    // The cells as text, one line per row: '.' for an empty cell, else the number of dabs that painted
+    // it (the test tool's thickness), '9' for nine or more.
+    std::string Map()
+    {
+        const int32_t width = layer.GetCellMap()->Width();
+        std::string out;
+        int32_t x = 0;
+        for (const PaintCell& cell : Cells()) {
+            out += cell.IsEmpty() ? '.' : static_cast<char>('0' + (cell.thickness > 9 ? 9 : cell.thickness));
+            if (++x == width) {
+                out += '\n';
+                x = 0;
+            }
+        }
+        return out;
+    }
+
+    CLayer layer;
+    CImage8 grainImage;
+    CPaintCellNav* cells { nullptr };
+    CImNav8* grain { nullptr };
+    SStrokeTarget target;
+};
+
+// One rendered dab as the renderer was asked for it.
+struct Dab {
+    int32_t kind;
+    float x;
+    float y;
+    float pressure;
+    float edge[4];
+};
+
+// A painting tool: size 1..41 (10 at the default size 0.225), spacing size / 4, RenderDab lays an
+// opaque colour with the coverage as its alpha floor and adds one to the thickness.
+class PaintTool : public CToolBase {
+public:
+    explicit PaintTool(int32_t toolId = 4903)
+    {
+        m_nToolID = toolId;
+        m_rSize = 0.225f;
+    }
+
+    void RecomputeDerived() override { }
+    float GetMinSize() override { return minSize; }
+    float GetMaxSize() override { return maxSize; }
+    float GetDabSpacing(float size) override { return spacing > 0 ? spacing : size * 0.25f; }
+    int32_t WalksCurve() override { return walks; }
+    int32_t SkipsRestingDabs() override { return skipsResting; }
+    bool TapersAtEnd() override { return tapers; }
+    // The head keeps what it carries (the base loads the current colour into it).
+    void UpdateHeadColour() override { }
+    void PrepareForStroke() override
+    {
+        if (clock && msPerStep)
+            clock->AdvanceMs(msPerStep);
+    }
+    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override
+    {
+        if (recordCells) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            cellLog.push_back({ grain, position, width, coverage });
+        }
+        if (mode == Mode::Nothing)
+            return;
+        if (mode == Mode::Erase) {
+            cell->colour &= 0x00FFFFFFu;
+            return;
+        }
+        const uint32_t alpha = coverage > 255 ? 255u : static_cast<uint32_t>(coverage);
+        const uint32_t old = cell->Alpha();
+        cell->colour = ((alpha > old ? alpha : old) << 24) | colour;
+        cell->thickness = static_cast<uint16_t>(cell->thickness + 1);
+    }
+    int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed) override
+    {
+        dabs.push_back({ m_nDabPhase, m_CurHead.sample.x, m_CurHead.sample.y, m_CurHead.sample.pressure,
+            { m_CurHead.edge[0], m_CurHead.edge[1], m_CurHead.edge[2], m_CurHead.edge[3] } });
+        if (failAtDab >= 0 && static_cast<int32_t>(dabs.size()) > failAtDab)
+            return 5;
+        return CToolBase::RenderStrokeParallel(target, changed);
+    }
+
+    std::vector<int32_t> Kinds() const
+    {
+        std::vector<int32_t> kinds;
+        for (const Dab& dab : dabs)
+            kinds.push_back(dab.kind);
+        return kinds;
+    }
+
+    struct CellCall {
+        int32_t grain;
+        vCRPoint position;
+        float width;
+        int32_t coverage;
+    };
+
+    // The base's state as the tests read and set it.
+    using CToolBase::m_aSampleWindow;
+    using CToolBase::m_CurDab;
+    using CToolBase::m_CurHead;
+    using CToolBase::m_fDeferredEnd;
+    using CToolBase::m_fHeadFromRotation;
+    using CToolBase::m_fNoSmoothing;
+    using CToolBase::m_fReloadHead;
+    using CToolBase::m_nDabPhase;
+    using CToolBase::m_NextDab;
+    using CToolBase::m_nSampleCounter;
+    using CToolBase::m_nStepCount;
+    using CToolBase::m_PrevDab;
+    using CToolBase::m_PrevHead;
+    using CToolBase::m_rCarriedDistance;
+    using CToolBase::m_rMaxPressure;
+    using CToolBase::m_rSampleCursor;
+    using CToolBase::m_rStrokeDistance;
+
+    // Paint lays the colour; Erase clears the alpha; Nothing leaves the cell as it is.
+    enum class Mode { Paint, Erase, Nothing };
+
+    // Places the previous and current dab edges, the dab centre and its normal for one render.
+    void PlaceDab(
+        const float prevEdge[4], const float curEdge[4], vCRPoint centre, vCRPoint normal, vCRPoint lastDirection)
+    {
+        std::memcpy(m_PrevHead.edge, prevEdge, sizeof(m_PrevHead.edge));
+        std::memcpy(m_CurHead.edge, curEdge, sizeof(m_CurHead.edge));
+        m_CurHead.sample.x = centre.x;
+        m_CurHead.sample.y = centre.y;
+        m_CurHead.normal[0] = normal.x;
+        m_CurHead.normal[1] = normal.y;
+        m_CurHead.direction[0] = normal.y;
+        m_CurHead.direction[1] = -normal.x;
+        m_PrevHead.direction[0] = lastDirection.x;
+        m_PrevHead.direction[1] = lastDirection.y;
+    }
+
+    Mode mode { Mode::Paint };
+    float minSize { 1.0f };
+    float maxSize { 41.0f };
+    int32_t walks { 0 };
+    int32_t skipsResting { 0 };
+    bool tapers { false };
+    float spacing { 0 };
+    uint32_t colour { 0x00204060u };
+    ManualClock* clock { nullptr };
+    uint64_t msPerStep { 0 };
+    int32_t failAtDab { -1 };
+    bool recordCells { false };
+    std::mutex logMutex;
+    std::vector<CellCall> cellLog;
+    std::vector<Dab> dabs;
+};
+
+// A pen sample in canvas pixels.
+inline CStrokePoint Sample(float x, float y, float pressure = 1.0f, int32_t breakFlag = 0)
+{
+    CStrokePoint point;
+    point.x = x;
+    point.y = y;
+    point.pressure = pressure;
+    point.breakFlag = breakFlag;
+    return point;
+}
+
+// A live stroke through the whole road: begin, a move per sample msPerSample apart, the end and the
+// idle finish. Returns the first failing result.
+inline int32_t PaintStroke(PaintTool& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
+    const std::vector<CStrokePoint>& samples, uint64_t msPerSample = 20)
+{
+    CStrokePoint first = samples.front();
+    if (int32_t result = tool.BeginStroke(canvas.Handle(), target, &first))
+        return result;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        clock.AdvanceMs(msPerSample);
+        CStrokePoint sample = samples[i];
+        if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &sample, 1))
+            return result;
+    }
+    CStrokePoint last = samples.back();
+    if (int32_t result = tool.EndStroke(canvas.Handle(), target, &last))
+        return result;
+    // The canvas's idle callback: the backlog, then the deferred end.
+    while (tool.StepsRendered()) {
+        CStrokePoint again = tool.GetLatestSample();
+        if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &again, 1))
+            return result;
+    }
+    if (tool.HasDeferredEnd()) {
+        if (int32_t result = tool.ProcessFinalSample(canvas.Handle(), target, tool.GetLatestSample()))
+            return result;
+        return tool.FinishStroke(canvas.Handle(), target);
+    }
+    return 0;
+}
+
+} // namespace stroketest

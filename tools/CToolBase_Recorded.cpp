@@ -1,0 +1,196 @@
+// Sample intake outside the live touch path: one sample into the window (AppendSample), a recorded
+// stroke continued during script playback (ContinueRecordedStroke) and ended (FinishRecordedStroke).
+// Playback has no idle refresh between samples, so these recomposite the touched area themselves.
+
+#include <tools/CToolBase.h>
+
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
+#include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
+#include <tools/ToolSeams.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kWindowCap = 40;
+
+float SquaredDistance(const CStrokePoint& a, const CStrokePoint& b)
+{
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    return dx * dx + dy * dy;
+}
+
+bool RefusesPaint(const SStrokeTarget* target)
+{
+    return target && target->layer && (target->layer->IsLockAll() || target->layer->IsPaintLocked());
+}
+
+} // namespace
+
+int32_t CToolBase::AppendMarkingCorner(const CStrokePoint& input)
+{
+    CStrokePoint sample = input;
+    sample.cornerFlag = 0;
+    if (m_aSampleWindow.GetCount() >= 2) {
+        // The input turns by more than a right angle at the last raw sample B (A before it).
+        const float cb = SquaredDistance(sample, m_LastSample);
+        const float ba = SquaredDistance(m_LastSample, m_SampleBefore);
+        const float ca = SquaredDistance(sample, m_SampleBefore);
+        if (cb + ba > ca && ca > 0)
+            sample.cornerFlag = 1;
+    }
+    if (int32_t result = m_aSampleWindow.Add(sample))
+        return result;
+    m_SampleBefore = m_LastSample;
+    m_LastSample = input;
+    m_LastSample.cornerFlag = 0;
+    return kResultOK;
+}
+
+void CToolBase::RaiseMaxPressure(CStrokePoint* sample)
+{
+    if (sample->pressure > m_rMaxPressure)
+        m_rMaxPressure = sample->pressure;
+    if (m_aSampleWindow.GetCount() == 1) {
+        m_aSampleWindow[0].pressure = m_rMaxPressure;
+        sample->pressure = m_rMaxPressure;
+        m_PrevDab.pressure = m_CurDab.pressure = m_NextDab.pressure = m_rMaxPressure;
+        m_LastSample.pressure = m_rMaxPressure;
+    }
+}
+
+int32_t CToolBase::AppendSample(CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& input)
+{
+    if (RefusesPaint(target))
+        return kResultOK;
+    m_pCanvas = canvas;
+    CStrokePoint sample = input;
+    RaiseMaxPressure(&sample);
+    if (int32_t result = AppendMarkingCorner(sample))
+        return result;
+    ++m_nSampleCounter;
+    return kResultOK;
+}
+
+int32_t CToolBase::LayRecordedDabs(CCanvas* canvas, SStrokeTarget* target, uint32_t budgetMs, vCRect* unionRect)
+{
+    CTimer timer;
+    CTimer recompositeTimer;
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    for (;;) {
+        const bool backlog = m_aSampleWindow.GetCount() > 5;
+        if (!InterpolateStroke(canvas))
+            break;
+        if (int32_t result = RenderNextStep(target, unionRect))
+            return result;
+        if (GetToolID() == ResourceIds::kToolColourSampler && seam && canvas)
+            seam->SampleColourAt(canvas, m_CurHead.sample);
+        const uint32_t elapsed = timer.GetElapsedMs();
+        if (budgetMs && elapsed > (backlog ? 60u : budgetMs))
+            break;
+        if (!budgetMs && recompositeTimer.GetElapsedMs() >= 251u) {
+            // A long final run shows its progress at most four times a second.
+            if (int32_t result = RecompositeUnion(canvas, *unionRect))
+                return result;
+            *unionRect = { 0, 0, 0, 0 };
+            recompositeTimer.Restart();
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t filter)
+{
+    if (RefusesPaint(target))
+        return NotifyUI(kMessageLayerLocked, 0, 0, 0);
+    m_pCanvas = canvas;
+    RaiseMaxPressure(sample);
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    if (seam && canvas && seam->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
+        std::vector<vCRPoint> points;
+        if (int32_t result = seam->GetSymmetryPoints(canvas, *sample, &points))
+            return result;
+        if (!points.empty()) {
+            // The same continuation at every symmetry copy, taken as it is.
+            m_fNoSmoothing = 1;
+            int32_t result = kResultOK;
+            for (const vCRPoint& point : points) {
+                CStrokePoint copy = *sample;
+                copy.x = point.x;
+                copy.y = point.y;
+                result = ContinueRecordedStroke(canvas, target, &copy, filter);
+                if (result != kResultOK)
+                    break;
+            }
+            m_fNoSmoothing = 0;
+            return result;
+        }
+    }
+
+    bool append = true;
+    if (filter && !m_fNoSmoothing) {
+        const float d2 = SquaredDistance(*sample, m_LastSample);
+        append
+            = (d2 > 1.0f || (WalksCurve() != 0 && SkipsRestingDabs() == 0)) && m_aSampleWindow.GetCount() < kWindowCap;
+    }
+    if (append) {
+        if (int32_t result = AppendMarkingCorner(*sample))
+            return result;
+    }
+    vCRect unionRect { 0, 0, 0, 0 };
+    const int32_t result = LayRecordedDabs(canvas, target, 30, &unionRect);
+    const int32_t recomposite = RecompositeUnion(canvas, unionRect);
+    ++m_nSampleCounter;
+    return result != kResultOK ? result : recomposite;
+}
+
+int32_t CToolBase::FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& input)
+{
+    m_pCanvas = canvas;
+    CStrokePoint last = input;
+    last.cornerFlag = 0;
+    // The last sample twice, so that the curve reaches it.
+    m_aSampleWindow.Add(last);
+    m_aSampleWindow.Add(last);
+    vCRect unionRect { 0, 0, 0, 0 };
+    if (int32_t result = LayRecordedDabs(canvas, target, 0, &unionRect))
+        return result;
+    if (m_nSampleCounter >= 4 && m_nStepCount >= 2) {
+        // A final dab at the last sample, heading on from the previous dab point.
+        m_PrevHead.sample = m_CurHead.sample;
+        std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
+        const float dx = last.x - m_PrevDab.x, dy = last.y - m_PrevDab.y;
+        const double length = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+        if (length > 0) {
+            m_CurHead.direction[0] = static_cast<float>(dx / length);
+            m_CurHead.direction[1] = static_cast<float>(dy / length);
+        }
+        SetHeadNormals();
+        m_CurHead.sample = last;
+        PrepareForStroke();
+        vCRect rect { 0, 0, 0, 0 };
+        const int32_t result = StrokeStep(target, &rect);
+        if (result != kResultOK && result != 2)
+            return result;
+        ++m_nStepCount;
+        if (int32_t recomposite = RecompositeUnion(canvas, rect))
+            return recomposite;
+    }
+    if (int32_t recomposite = RecompositeUnion(canvas, unionRect))
+        return recomposite;
+    PrepareForStroke();
+    vCRect rect { 0, 0, 0, 0 };
+    const int32_t result = EndToolStroke(target, &rect);
+    if (result != kResultOK && result != 2)
+        return result;
+    ++m_nStepCount;
+    if (int32_t recomposite = RecompositeUnion(canvas, rect))
+        return recomposite;
+    const int32_t commit = CommitCoverage(target);
+    m_DabTimer.Restart();
+    return commit;
+}

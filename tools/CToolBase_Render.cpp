@@ -1,0 +1,585 @@
+// Parallel dab rendering: each dab is the strip swept between the previous and the current dab edge,
+// measured for its paper-grain range and painted cell by cell in bands of rows on the thread pool.
+// Results never depend on the number of workers: every cell is painted by exactly one job with the
+// same inputs, and the shared values (grain range, dirty spans) are merged under the tool mutex with
+// order-independent operations (minimum and maximum).
+
+#include <tools/CToolBase.h>
+
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
+#include <foundation/CJobCounter.h>
+#include <foundation/CPixel.h>
+#include <foundation/GeometryHelpers.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <imaging/CImNav8.h>
+#include <resources/ResourceIds.h>
+#include <tools/ToolSeams.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kNoGrainMin = 999999999;
+// Swept strips of this many rows or fewer are painted on the calling thread.
+constexpr int32_t kInlineSweptRows = 11;
+
+int32_t Nearest(float v)
+{
+    return RoundHalfAwayByAdding(v);
+}
+
+// One end of a row's painted span: where it lies, its strip parameters, and the side edge it lies on
+// (-1: on a dab edge).
+struct SSpanEnd {
+    float x { 0 };
+    float along { 0 };
+    float across { 0 };
+    int32_t sideEdge { -1 };
+};
+
+bool IsEmptyRect(const vCRect& r)
+{
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+// Posts count jobs of handler over records (context records[j]) and waits for them. With no pool
+// the jobs run on this thread. 0, or 5 when the pool's queue cannot grow.
+template<typename Record> int32_t RunJobs(vCArray<Record>& records, int32_t count, CThreadPool::HandlerFunction handler)
+{
+    if (count == 1) {
+        handler(&records[0], 0);
+        return kResultOK;
+    }
+    int32_t result = kResultOK;
+    CJobCounter counter;
+    for (int32_t j = 0; j < count; ++j) {
+        int32_t posted = counter.RunHandler(handler, &records[j], 0);
+        if (posted == kResultUnavailable) {
+            handler(&records[j], 0);
+            posted = kResultOK;
+        }
+        if (posted != kResultOK) {
+            // The rest of the dab is skipped; the posted jobs still finish before the records go.
+            result = posted;
+            for (int32_t rest = j; rest < count; ++rest)
+                records[rest].result = kResultOK;
+            break;
+        }
+    }
+    counter.WaitAll();
+    return result;
+}
+
+} // namespace
+
+CToolBase::SBandSplit CToolBase::SplitRows(int32_t rows, int32_t inlineRows)
+{
+    const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
+    if (rows <= 0)
+        return { 0, 0 };
+    if (!g_fThreading.load(std::memory_order_relaxed) || workers < 2 || rows <= inlineRows)
+        return { 1, rows };
+    const int32_t n = std::min(2 * workers + 1, 8);
+    const int32_t perJob = std::max(rows / (n - 1) + 1, 4);
+    return { std::min(n, (rows + perJob - 1) / perJob), perJob };
+}
+
+int32_t CToolBase::SampleGrain(
+    const CImNav8* grain, int32_t step, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY)
+{
+    // 16.16 texel positions (x + offset) x step; texel = position >> 16 wrapped, fraction = bits 8..15.
+    // Each axis mixes as a + ((b - a) f + 127) / 256.
+    const int32_t w = grain->Width();
+    const int32_t h = grain->Height();
+    const int64_t px = static_cast<int64_t>(x + offsetX) * step;
+    const int64_t py = static_cast<int64_t>(y + offsetY) * step;
+    auto wrap = [](int64_t v, int32_t side) { return static_cast<int32_t>(((v % side) + side) % side); };
+    const int32_t tx0 = wrap(px >> 16, w);
+    const int32_t ty0 = wrap(py >> 16, h);
+    const int32_t tx1 = tx0 + 1 < w ? tx0 + 1 : 0;
+    const int32_t ty1 = ty0 + 1 < h ? ty0 + 1 : 0;
+    const int32_t fx = static_cast<int32_t>((px >> 8) & 255);
+    const int32_t fy = static_cast<int32_t>((py >> 8) & 255);
+    const uint8_t* row0 = grain->PixelRow(ty0);
+    const uint8_t* row1 = grain->PixelRow(ty1);
+    auto mix = [](int32_t a, int32_t b, int32_t f) { return a + ((b - a) * f + 127) / 256; };
+    const int32_t top = mix(row0[tx0], row0[tx1], fx);
+    const int32_t bottom = mix(row1[tx0], row1[tx1], fx);
+    return mix(top, bottom, fy);
+}
+
+void CToolBase::RunGrainJob(void* context, uintptr_t)
+{
+    SGrainJob& job = *static_cast<SGrainJob*>(context);
+    CToolBase* tool = job.tool;
+    const SStrokeTarget* target = job.target;
+    const SSweptGeometry& g = tool->m_Swept;
+    const float* falloff = GetBrushFalloffTable();
+    // k = 100 / max(1, r): squared distances in hundredths of the radius index the falloff table.
+    const float k = 100.0f / std::max(1.0f, job.dabSize);
+    const int32_t strength = target->grainStrength;
+    bool any = false;
+    int32_t least = INT32_MAX, most = INT32_MIN;
+    for (int32_t y = job.firstRow; y < job.firstRow + job.rowCount; ++y) {
+        // Each row keeps its own soft range, merged by minimum and maximum, so that the range does not
+        // depend on how the rows are cut into jobs.
+        bool rowAny = false;
+        int32_t rowLeast = 0, rowMost = 0;
+        const float dy = (static_cast<float>(y) - tool->m_rGrainCentreY) * k;
+        for (int32_t x = job.left; x < job.right; ++x) {
+            const float dx = (static_cast<float>(x) - tool->m_rGrainCentreX) * k;
+            const int32_t d2 = Nearest(dx * dx + dy * dy);
+            if (d2 >= kFalloffEntries)
+                continue;
+            int32_t value = SampleGrain(target->grain, target->grainStep, x, y, g.grainOffsetX, g.grainOffsetY);
+            if (strength < 0)
+                value -= 255;
+            value *= strength;
+            if (job.scaled)
+                value >>= 8;
+            if (!rowAny) {
+                rowLeast = rowMost = value;
+                rowAny = true;
+                continue;
+            }
+            // A sample beyond the range moves its bound by the falloff weight w / 256.
+            const int32_t w = Nearest(falloff[d2] * 256.0f);
+            if (value > rowMost)
+                rowMost += ((value - rowMost) * w + 127) / 256;
+            else if (value < rowLeast)
+                rowLeast -= ((rowLeast - value) * w + 127) / 256;
+        }
+        if (rowAny) {
+            any = true;
+            least = std::min(least, rowLeast);
+            most = std::max(most, rowMost);
+        }
+    }
+    job.result = kResultOK;
+    if (!any)
+        return;
+    std::lock_guard<std::mutex> lock(tool->m_mutex);
+    tool->m_CurHead.grainMax = std::max(tool->m_CurHead.grainMax, most);
+    tool->m_CurHead.grainMin = std::min(tool->m_CurHead.grainMin, least);
+}
+
+int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    if (!target || !target->cells || !target->cells->Map() || !target->grain || !target->grain->IsLocked())
+        return kResultOutOfMemory;
+    CPaintCellMap* map = target->cells->Map();
+    const int32_t width = map->Width();
+    const int32_t height = map->Height();
+    CHeadState& a = m_PrevHead;
+    CHeadState& b = m_CurHead;
+
+    // The round footprint: the centre plus or minus r (normal + last direction) and r (normal - last
+    // direction).
+    const float r = ClampedSize(b.sample) * 0.5f;
+    const float cx = b.sample.x, cy = b.sample.y;
+    const float ux = b.normal[0] + a.direction[0], uy = b.normal[1] + a.direction[1];
+    const float vx = b.normal[0] - a.direction[0], vy = b.normal[1] - a.direction[1];
+    const float xs[4] = { cx + r * ux, cx - r * ux, cx + r * vx, cx - r * vx };
+    const float ys[4] = { cy + r * uy, cy - r * uy, cy + r * vy, cy - r * vy };
+    const float minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
+    const float minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
+    const int32_t rowFirst = std::max(Nearest(minY - 1), 0);
+    const int32_t rowEnd = std::min(Nearest(maxY + 1), height);
+    const int32_t colFirst = std::max(Nearest(minX - 1), 0);
+    const int32_t colEnd = std::min(Nearest(maxX + 1), width);
+
+    // The previous dab's grain range (unset at the stroke's first dab) and a fresh one for this dab.
+    const bool firstDab = a.grainMin == -1;
+    if (!firstDab) {
+        a.grainMin = b.grainMin;
+        a.grainMax = b.grainMax;
+    }
+    b.grainMin = kNoGrainMin;
+    b.grainMax = 0;
+    if (r == 0)
+        return kResultOK;
+
+    SSweptGeometry& g = m_Swept;
+    g.width = width;
+    g.height = height;
+    g.grainOffsetX
+        = Nearest(static_cast<float>(target->grain->Width() - width) * 0.5f - static_cast<float>(target->grainOriginX));
+    g.grainOffsetY = Nearest(
+        static_cast<float>(target->grain->Height() - height) * 0.5f - static_cast<float>(target->grainOriginY));
+    if (target->grainStrength == 0) {
+        b.grainMin = 0;
+        b.grainMax = 0;
+    } else if (rowEnd > rowFirst && colEnd > colFirst) {
+        m_rGrainCentreX = cx;
+        m_rGrainCentreY = cy;
+        const SBandSplit split = SplitRows(rowEnd - rowFirst, 0);
+        if (m_aGrainJobs.SetSize(split.jobs))
+            return kResultOutOfMemory;
+        for (int32_t j = 0; j < split.jobs; ++j) {
+            const int32_t first = rowFirst + j * split.rowsPerJob;
+            m_aGrainJobs[j] = { this, target, colFirst, colEnd, first, std::min(split.rowsPerJob, rowEnd - first), r, 1,
+                kResultOK };
+        }
+        if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
+            return result;
+    }
+    if (b.grainMin == kNoGrainMin) {
+        b.grainMin = 0;
+        b.grainMax = 0;
+    }
+    if (firstDab) {
+        a.grainMin = b.grainMin;
+        a.grainMax = b.grainMax;
+    }
+
+    // The travelled length along the edge midpoints (the paint tube keeps its own).
+    if (GetToolID() != ResourceIds::kToolPaintTube) {
+        const vCRPoint mid { (b.edge[0] + b.edge[2]) * 0.5f, (b.edge[1] + b.edge[3]) * 0.5f };
+        const vCRPoint from = m_nStepCount == 0 ? mid : m_PrevDabPos;
+        const float dx = mid.x - from.x, dy = mid.y - from.y;
+        m_rStepLength = std::sqrt(dx * dx + dy * dy);
+        m_rStrokeDistance += m_rStepLength;
+        m_PrevDabPos = mid;
+        m_CurDabPos = mid;
+    }
+
+    // The painted rectangle: both dab edges' ends, widened by 2.
+    const float ex[4] = { a.edge[0], a.edge[2], b.edge[0], b.edge[2] };
+    const float ey[4] = { a.edge[1], a.edge[3], b.edge[1], b.edge[3] };
+    changed->left = Nearest(*std::min_element(ex, ex + 4) - 2);
+    changed->top = Nearest(*std::min_element(ey, ey + 4) - 2);
+    changed->right = Nearest(*std::max_element(ex, ex + 4) + 2);
+    changed->bottom = Nearest(*std::max_element(ey, ey + 4) + 2);
+    const vCRect onCanvas { std::max(changed->left, 0), std::max(changed->top, 0), std::min(changed->right, width),
+        std::min(changed->bottom, height) };
+    int32_t result = kResultOK;
+    if (!IsEmptyRect(onCanvas)) {
+        CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+        if (seam && m_pCanvas)
+            result = seam->SaveUndoBlocks(m_pCanvas, target, onCanvas);
+        if (result == kResultOK) {
+            // Edges that cross (a sharp turn) paint only the side that swept forward.
+            vCRPoint crossing;
+            SegmentIntersection(crossing, { a.edge[0], a.edge[1] }, { a.edge[2], a.edge[3] }, { b.edge[0], b.edge[1] },
+                { b.edge[2], b.edge[3] });
+            int32_t side = -1;
+            if (crossing.x != kNoPoint) {
+                const float prevX = a.edge[2] - a.edge[0], prevY = a.edge[3] - a.edge[1];
+                const float curX = b.edge[2] - b.edge[0], curY = b.edge[3] - b.edge[1];
+                float cross = curX * prevY - curY * prevX;
+                const float turn = std::atan2(b.direction[1], b.direction[0]) - std::atan2(b.normal[1], b.normal[0]);
+                if (turn > 0 && turn < 3.14159265f)
+                    cross = -cross;
+                side = cross > 0 ? 5 : 6;
+            }
+            result = RenderSweptSegment(target, side, crossing);
+        }
+    }
+    // The current dab edge becomes the previous one.
+    std::memcpy(a.edge, b.edge, sizeof(a.edge));
+    return result;
+}
+
+int32_t CToolBase::RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPoint crossing)
+{
+    if (!target || !target->cells || !target->cells->Map() || !target->grain || !target->grain->IsLocked())
+        return kResultOutOfMemory;
+    SSweptGeometry& g = m_Swept;
+    g.width = target->cells->Map()->Width();
+    g.height = target->cells->Map()->Height();
+    g.p0 = { m_PrevHead.edge[0], m_PrevHead.edge[1] };
+    g.p1 = { m_PrevHead.edge[2], m_PrevHead.edge[3] };
+    g.c0 = { m_CurHead.edge[0], m_CurHead.edge[1] };
+    g.c1 = { m_CurHead.edge[2], m_CurHead.edge[3] };
+    g.prevA = g.p0;
+    g.prevB = g.p1;
+    g.curA = g.c0;
+    g.curB = g.c1;
+    g.useSide0 = side != 5;
+    g.useSide1 = side != 6;
+    if (side == 5) {
+        g.prevA = crossing;
+        g.curA = crossing;
+    } else if (side == 6) {
+        g.prevB = crossing;
+        g.curB = crossing;
+    }
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    g.paperColour = (seam && m_pCanvas) ? seam->GetPaperColour(m_pCanvas) : 0xFFFFFFFFu;
+
+    float ys[4] = { g.p0.y, g.p1.y, g.c0.y, g.c1.y };
+    std::sort(ys, ys + 4);
+    g.middleY0 = Nearest(ys[1]);
+    g.middleY1 = Nearest(ys[2]);
+    int32_t first = Nearest(ys[0] + 0.5f);
+    int32_t end = Nearest(ys[3] + 0.5f);
+    g.skipRowA = INT_MIN;
+    g.skipRowB = INT_MIN;
+    // A horizontal side edge on the strip's upper side: the rows start one higher and that row is
+    // left out; on its lower side the rows end one lower and the last row is left out.
+    const bool flat0 = g.p0.y == g.c0.y, flat1 = g.p1.y == g.c1.y;
+    if ((flat0 && g.c0.y < g.c1.y) || (flat1 && g.c1.y < g.c0.y)) {
+        first = Nearest(ys[0]);
+        g.skipRowA = first;
+    }
+    if ((flat0 && g.c0.y > g.c1.y) || (flat1 && g.c1.y > g.c0.y)) {
+        end = Nearest(ys[3] + 1);
+        g.skipRowB = end - 1;
+    }
+    first = std::max(first, 0);
+    end = std::min(end, g.height);
+    if (end <= first)
+        return kResultOK;
+
+    const SBandSplit split = SplitRows(end - first, kInlineSweptRows);
+    if (m_aSweptJobs.SetSize(split.jobs))
+        return kResultOutOfMemory;
+    for (int32_t j = 0; j < split.jobs; ++j) {
+        const int32_t rowFirst = first + j * split.rowsPerJob;
+        m_aSweptJobs[j]
+            = { this, target, side, crossing, rowFirst, std::min(split.rowsPerJob, end - rowFirst), kResultOK };
+    }
+    int32_t result = RunJobs(m_aSweptJobs, split.jobs, &CToolBase::RunSweptJob);
+    for (int32_t j = 0; j < split.jobs && result == kResultOK; ++j)
+        result = m_aSweptJobs[j].result;
+    return result;
+}
+
+void CToolBase::RunSweptJob(void* context, uintptr_t)
+{
+    SSweptJob& job = *static_cast<SSweptJob*>(context);
+    CToolBase* tool = job.tool;
+    SStrokeTarget* target = job.target;
+    CPaintCellNav nav(target->cells->Map(), nullptr);
+    const int32_t locked = target->layer ? target->layer->IsLocked() : 0;
+    const SSweptGeometry& g = tool->m_Swept;
+    int32_t firstChanged = INT_MAX, lastChanged = -1;
+    job.result = kResultOK;
+    for (int32_t y = job.firstRow; y < job.firstRow + job.rowCount; ++y) {
+        if (y == g.skipRowA || y == g.skipRowB)
+            continue;
+        tool->PaintSweptRow(target, &nav, y, locked, &firstChanged, &lastChanged);
+    }
+    if (lastChanged < 0)
+        return;
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    CDirtySpans* spans = (seam && tool->m_pCanvas) ? seam->GetDirtySpans(tool->m_pCanvas) : nullptr;
+    if (!spans)
+        return;
+    // Each changed row's span grows to cover its neighbours' (as they were before), the rows beside
+    // the band's changed rows grow to the outer rows' spans, and the dirty bounds take them in.
+    std::lock_guard<std::mutex> lock(tool->m_mutex);
+    const int32_t above = firstChanged > 0 ? firstChanged - 1 : firstChanged;
+    const int32_t below = lastChanged < g.height - 1 ? lastChanged + 1 : lastChanged;
+    int32_t beforeMin[3] = { 0, 0, 0 }, beforeMax[3] = { 0, 0, 0 };
+    // A rolling window of the previous, current and next rows' spans before this pass.
+    for (int32_t y = firstChanged; y <= lastChanged; ++y) {
+        const int32_t up = y > 0 ? y - 1 : y;
+        const int32_t down = y < g.height - 1 ? y + 1 : y;
+        if (y == firstChanged) {
+            beforeMin[0] = spans->rowMin[up];
+            beforeMax[0] = spans->rowMax[up];
+            beforeMin[1] = spans->rowMin[y];
+            beforeMax[1] = spans->rowMax[y];
+        }
+        beforeMin[2] = spans->rowMin[down];
+        beforeMax[2] = spans->rowMax[down];
+        spans->rowMin[y] = std::min({ beforeMin[0], beforeMin[1], beforeMin[2] });
+        spans->rowMax[y] = std::max({ beforeMax[0], beforeMax[1], beforeMax[2] });
+        beforeMin[0] = beforeMin[1];
+        beforeMax[0] = beforeMax[1];
+        beforeMin[1] = beforeMin[2];
+        beforeMax[1] = beforeMax[2];
+    }
+    if (above < firstChanged) {
+        spans->rowMin[above] = std::min(spans->rowMin[above], spans->rowMin[firstChanged]);
+        spans->rowMax[above] = std::max(spans->rowMax[above], spans->rowMax[firstChanged]);
+    }
+    if (below > lastChanged) {
+        spans->rowMin[below] = std::min(spans->rowMin[below], spans->rowMin[lastChanged]);
+        spans->rowMax[below] = std::max(spans->rowMax[below], spans->rowMax[lastChanged]);
+    }
+    spans->top = std::min(spans->top, above);
+    spans->bottom = std::max(spans->bottom, below);
+}
+
+int32_t CToolBase::PaintSweptRow(
+    SStrokeTarget* target, CPaintCellNav* nav, int32_t y, int32_t locked, int32_t* firstChanged, int32_t* lastChanged)
+{
+    const SSweptGeometry& g = m_Swept;
+    const float fy = static_cast<float>(y);
+    auto ratio = [](float num, float den) { return num / (den == 0 ? 1.0f : den); };
+
+    // The span's ends: the dab edges first, then the side edges while fewer than two ends are found.
+    SSpanEnd ends[2];
+    int32_t hits = 0;
+    auto addHit = [&](float x, float along, float across, int32_t sideEdge) {
+        const SSpanEnd end { x, along, across, sideEdge };
+        if (hits == 0) {
+            ends[0] = ends[1] = end;
+        } else if (x <= ends[0].x) {
+            ends[0] = end;
+        } else {
+            ends[1] = end;
+        }
+        ++hits;
+    };
+    const float xPrev = SegmentXAtY(g.prevA, g.prevB, fy);
+    const float xCur = SegmentXAtY(g.curA, g.curB, fy);
+    if (xPrev != kNoPoint)
+        addHit(xPrev, 0, ratio(fy - g.p0.y, g.p1.y - g.p0.y), -1);
+    if (xCur != kNoPoint)
+        addHit(xCur, 1, ratio(fy - g.c0.y, g.c1.y - g.c0.y), -1);
+    if (hits < 2 && g.useSide0) {
+        const float x = SegmentXAtY(g.p0, g.c0, fy);
+        if (x != kNoPoint)
+            addHit(x, ratio(fy - g.p0.y, g.c0.y - g.p0.y), 0, 0);
+    }
+    if (hits < 2 && g.useSide1) {
+        const float x = SegmentXAtY(g.p1, g.c1, fy);
+        if (x != kNoPoint)
+            addHit(x, ratio(fy - g.p1.y, g.c1.y - g.p1.y), 1, 1);
+    }
+    if (hits == 0)
+        return 0;
+    const SSpanEnd& left = ends[0];
+    const SSpanEnd& right = ends[1];
+    const float lx = left.x, rx = right.x;
+    int32_t xStart = left.sideEdge >= 0 ? Nearest(lx - 0.5f) : Nearest(lx);
+    int32_t xEnd = right.sideEdge >= 0 ? Nearest(rx + 0.5f) : Nearest(rx);
+    xStart = std::max(xStart, 0);
+    xEnd = std::min(xEnd, g.width);
+    if (xEnd <= xStart)
+        return 0;
+
+    // Each side edge's horizontal run per row w and ramp factor f = min(1, 1 / w).
+    auto run = [](vCRPoint p, vCRPoint q) {
+        const float dx = q.x - p.x, dy = q.y - p.y;
+        return dy == 0 ? std::fabs(dx) : std::fabs(dx / dy);
+    };
+    const float runs[2] = { run(g.p0, g.c0), run(g.p1, g.c1) };
+    const float factors[2] = { std::min(1.0f, 1.0f / runs[0]), std::min(1.0f, 1.0f / runs[1]) };
+
+    // Coverage ramps: below fullLeft the coverage is nearest((x - rampLeft) 256 fLeft), at or beyond
+    // fullRight nearest((rampRight - x) 256 fRight), 256 between; each clamped to 0..256.
+    float rampLeft = lx, rampRight = rx, fLeft = 1, fRight = 1;
+    int32_t fullLeft = Nearest(lx), fullRight = Nearest(rx);
+    if (left.sideEdge >= 0) {
+        fLeft = factors[left.sideEdge];
+        fullLeft = Nearest(lx + runs[left.sideEdge] + 1.5f);
+    }
+    if (right.sideEdge >= 0) {
+        fRight = factors[right.sideEdge];
+        fullRight = Nearest(rx - runs[right.sideEdge] - 1);
+    }
+    const bool nearMiddle = std::abs(y - g.middleY0) <= 1 || std::abs(y - g.middleY1) <= 1;
+    if (nearMiddle) {
+        // Beside a corner of the strip a dab-edge end takes the ramp of the side edge that passes it.
+        const vCRPoint sideP[2] = { g.p0, g.p1 };
+        const vCRPoint sideC[2] = { g.c0, g.c1 };
+        if (left.sideEdge < 0) {
+            for (int32_t e = 0; e < 2; ++e) {
+                const float x0 = LineXAtY(sideP[e], sideC[e], fy);
+                if (x0 != kNoPoint && x0 < lx && x0 + runs[e] + 0.5f >= lx) {
+                    rampLeft = x0;
+                    fLeft = factors[e];
+                    fullLeft = Nearest(x0 + runs[e] + 1.5f);
+                    break;
+                }
+            }
+        }
+        if (right.sideEdge < 0) {
+            for (int32_t e = 0; e < 2; ++e) {
+                const float x0 = LineXAtY(sideP[e], sideC[e], fy);
+                if (x0 != kNoPoint && x0 > rx && x0 - runs[e] - 0.5f <= rx) {
+                    rampRight = x0;
+                    fRight = factors[e];
+                    fullRight = Nearest(x0 - runs[e] - 1);
+                    break;
+                }
+            }
+        }
+    }
+    if (fullLeft > fullRight)
+        fullLeft = fullRight;
+    fullLeft = std::min(fullLeft, g.width);
+    fullRight = std::min(fullRight, g.width);
+
+    const float span = rx - lx;
+    const float dAlong = span == 0 ? 0 : (right.along - left.along) / span;
+    const float dAcross = span == 0 ? 0 : (right.across - left.across) / span;
+    const float prevEdgeX = g.p1.x - g.p0.x, prevEdgeY = g.p1.y - g.p0.y;
+    const float edgeDX = (g.c1.x - g.c0.x) - prevEdgeX, edgeDY = (g.c1.y - g.c0.y) - prevEdgeY;
+    const int32_t strength = target->grainStrength;
+    const uint32_t paper = g.paperColour;
+
+    int32_t changedMin = INT_MAX, changedMax = -1;
+    nav->Position(xStart - nav->Left(), y - nav->Top());
+    for (int32_t x = xStart; x < xEnd; ++x) {
+        PaintCell* cell = nav->NextCell(0);
+        if (!cell)
+            continue;
+        const float fx = static_cast<float>(x);
+        int32_t coverage = 256;
+        if (x < fullLeft)
+            coverage = std::clamp(Nearest((fx - rampLeft) * 256.0f * fLeft), 0, 256);
+        else if (x >= fullRight)
+            coverage = std::clamp(Nearest((rampRight - fx) * 256.0f * fRight), 0, 256);
+        const float along = std::clamp(left.along + (fx - lx) * dAlong, 0.0f, 1.0f);
+        const float across = std::clamp(left.across + (fx - lx) * dAcross, 0.0f, 1.0f);
+        const float wx = prevEdgeX + along * edgeDX, wy = prevEdgeY + along * edgeDY;
+        const float stripWidth = std::sqrt(wx * wx + wy * wy);
+        int32_t grain = 0;
+        if (strength != 0) {
+            grain = SampleGrain(target->grain, target->grainStep, x, y, g.grainOffsetX, g.grainOffsetY);
+            if (strength < 0)
+                grain -= 255;
+            grain = (grain * strength) >> 8;
+        }
+        const PaintCell before = *cell;
+        RenderDab(cell, grain, { along, across }, stripWidth, coverage);
+        if (locked) {
+            // The transparency lock: the cell keeps its alpha A0; its thickness moves by a / 256 of
+            // the change (a = A0 + (A0 >> 7), rounded on the magnitude); paint that lost alpha is laid
+            // over the paper colour instead.
+            const uint32_t a0 = before.Alpha();
+            const uint32_t a1 = cell->Alpha();
+            const int32_t weight = static_cast<int32_t>(a0 + (a0 >> 7));
+            const int32_t t0 = before.thickness, t1 = cell->thickness;
+            const int32_t moved = (std::abs(t1 - t0) * weight + 127) >> 8;
+            cell->thickness = static_cast<uint16_t>(t1 >= t0 ? t0 + moved : t0 - moved);
+            if (a1 < a0) {
+                uint32_t colour = (paper & 0x00FFFFFFu) | (((a0 - a1) * 255 / (255 - a1)) << 24);
+                CPixel::BlendOver(colour, a1, cell->colour);
+                cell->colour = colour;
+            }
+            cell->colour = (cell->colour & 0x00FFFFFFu) | (a0 << 24);
+        }
+        if (!(before == *cell)) {
+            changedMin = std::min(changedMin, x);
+            changedMax = std::max(changedMax, x);
+        }
+    }
+    if (changedMax < 0)
+        return 0;
+    *firstChanged = std::min(*firstChanged, y);
+    *lastChanged = std::max(*lastChanged, y);
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    CDirtySpans* spans = (seam && m_pCanvas) ? seam->GetDirtySpans(m_pCanvas) : nullptr;
+    if (!spans)
+        return 0;
+    const int32_t from = std::max(changedMin - 1, 0);
+    const int32_t to = std::min(changedMax + 1, g.width - 1);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    spans->rowMin[y] = std::min(spans->rowMin[y], from);
+    spans->rowMax[y] = std::max(spans->rowMax[y], to);
+    spans->left = std::min(spans->left, from);
+    spans->right = std::max(spans->right, to);
+    return 0;
+}

@@ -1,0 +1,413 @@
+// The stroke's begin and live points: the canvas feeds a stroke to the current tool through
+// BeginStroke and AddLiveStrokePoint; MoveHeadTo places the brush head on a sample.
+
+#include <tools/CToolBase.h>
+
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/LayerBlendPair.h>
+#include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
+#include <tools/ToolSeams.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530717958647692f;
+// At most this many samples wait in the window; later ones are not added until dabs consume them.
+constexpr int32_t kWindowCap = 40;
+
+float SquaredDistance(const CStrokePoint& a, const CStrokePoint& b)
+{
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    return dx * dx + dy * dy;
+}
+
+// p and q averaged: position, pressure, tilt and finger wheel the means; rotation and barrel twist
+// from source; the break flag set when either is; no corner.
+CStrokePoint Average(const CStrokePoint& p, const CStrokePoint& q, const CStrokePoint& source)
+{
+    CStrokePoint out = p;
+    out.x = (p.x + q.x) * 0.5f;
+    out.y = (p.y + q.y) * 0.5f;
+    out.pressure = (p.pressure + q.pressure) * 0.5f;
+    out.tilt = (p.tilt + q.tilt) * 0.5f;
+    out.fingerWheel = (p.fingerWheel + q.fingerWheel) * 0.5f;
+    out.rotation = source.rotation;
+    out.barrelTwist = source.barrelTwist;
+    out.breakFlag = (p.breakFlag || q.breakFlag) ? 1 : 0;
+    out.cornerFlag = 0;
+    return out;
+}
+
+bool IsEmptyRect(const vCRect& r)
+{
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+void UniteRect(vCRect* out, const vCRect& r)
+{
+    if (IsEmptyRect(r))
+        return;
+    if (IsEmptyRect(*out)) {
+        *out = r;
+        return;
+    }
+    out->left = r.left < out->left ? r.left : out->left;
+    out->top = r.top < out->top ? r.top : out->top;
+    out->right = r.right > out->right ? r.right : out->right;
+    out->bottom = r.bottom > out->bottom ? r.bottom : out->bottom;
+}
+
+CStrokePoint WithoutCorner(const CStrokePoint& p)
+{
+    CStrokePoint out = p;
+    out.cornerFlag = 0;
+    return out;
+}
+
+bool RefusesPaint(const SStrokeTarget* target)
+{
+    return target && target->layer && (target->layer->IsLockAll() || target->layer->IsPaintLocked());
+}
+
+} // namespace
+
+int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample)
+{
+    if (RefusesPaint(target))
+        return NotifyUI(kMessageLayerLocked, 0, 0, 0);
+    // An end still pending is finished first, so that no stroke is lost.
+    if (m_fDeferredEnd) {
+        CCanvas* pendingCanvas = m_pCanvas ? m_pCanvas : canvas;
+        int32_t result = ProcessFinalSample(pendingCanvas, target, m_LatestSample);
+        if (result == kResultOK)
+            result = FinishStroke(pendingCanvas, target);
+        if (result != kResultOK)
+            return result;
+    }
+    m_pCanvas = canvas;
+    m_fNoSmoothing = 0;
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    const bool proxy = seam && canvas && seam->IsProxy(canvas);
+    CToolScriptSeam* script = CToolScriptSeam::Get();
+    if (!proxy && script && script->IsRecording()) {
+        // The stroke's head carries the tool's state from before this stroke.
+        if (int32_t result = script->RecordStrokeBegin(WithoutCorner(*sample), this))
+            return result;
+    }
+    if (int32_t result = MoveHeadTo(canvas, *sample))
+        return result;
+
+    m_nStepCount = 0;
+    m_nSampleCounter = 0;
+    m_rMaxPressure = -10000.0f;
+    m_rSampleCursor = 0;
+    m_rCarriedDistance = 0;
+    m_rStrokeDistance = 0;
+    m_PrevHead.grainMin = -1;
+    m_PrevHead.grainMax = -1;
+    m_PrevDabPos = { -2e9f, 0 };
+    m_StrokeTimer.Restart();
+    m_aSampleWindow.SetSize(0);
+    if (seam && canvas && seam->IsSymmetryOn(canvas))
+        seam->BeginSymmetryStroke(canvas, WithoutCorner(*sample));
+    const CStrokePoint point = WithoutCorner(*sample);
+    m_aSampleWindow.Add(point); // out of memory: the stroke goes on without it
+    m_LastSample = point;
+    m_SampleBefore = point;
+    m_PrevDab = point;
+    m_CurDab = point;
+    m_NextDab = point;
+
+    if (target && target->cells && target->cells->Map()) {
+        // The stroke's coverage is committed with the tool's transit blend and parameters.
+        CPaintCellMap* map = target->cells->Map();
+        SelectLayerBlendProc(&map->Blend(), m_nBlendMode, 2);
+        map->SetCommitOpacity(m_rBlendOpacity);
+        map->SetCommitCurve(m_fCommitCurve, m_aCommitCurve);
+    }
+    if (seam && canvas)
+        seam->ResetDirtySpans(canvas);
+    m_PrevHead.edge[0] = m_PrevHead.edge[1] = m_PrevHead.edge[2] = m_PrevHead.edge[3] = -10000.0f;
+    // The paint on the head carries over from the previous stroke unless this is the tool's first
+    // stroke or its settings changed.
+    if (m_nStrokeCounter == 0 || m_fReloadHead) {
+        for (CHeadRecord& record : m_CurHead.m_aHeadCells)
+            record = CHeadRecord {};
+    }
+    PrepareForStroke();
+    UpdateHeadColour();
+    m_fReloadHead = 0;
+    for (int32_t i = 0; i < kHeadCells; ++i)
+        m_PrevHead.m_aHeadCells[i] = m_CurHead.m_aHeadCells[i];
+    m_fStepsRendered = 0;
+    m_fDeferredEnd = 0;
+    return kResultOK;
+}
+
+void CToolBase::SetHeadNormals()
+{
+    if (!m_fHeadFromRotation) {
+        m_PrevHead.normal[0] = -m_PrevHead.direction[1];
+        m_PrevHead.normal[1] = m_PrevHead.direction[0];
+        m_CurHead.normal[0] = -m_CurHead.direction[1];
+        m_CurHead.normal[1] = m_CurHead.direction[0];
+        return;
+    }
+    const float a = (1.75f - m_CurHead.sample.rotation + GetRotationOffset()) * kTwoPi;
+    m_PrevHead.normal[0] = m_CurHead.normal[0];
+    m_PrevHead.normal[1] = m_CurHead.normal[1];
+    m_CurHead.normal[0] = std::sin(a);
+    m_CurHead.normal[1] = std::cos(a);
+}
+
+int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
+{
+    m_pCanvas = canvas;
+    const CStrokePoint sample = WithoutCorner(input);
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    const float zoom = (seam && canvas) ? seam->GetZoom(canvas) : 1.0f;
+    const int32_t id = GetToolID();
+    if (id == ResourceIds::kToolAirbrush || id == ResourceIds::kToolCloner) {
+        // These tools keep their own short input history.
+        if (!m_fWindowPrimed) {
+            m_PrevDab = m_CurDab = m_NextDab = sample;
+            m_LastSample = m_SampleBefore = sample;
+            m_fWindowPrimed = 1;
+            m_aSampleWindow.SetSize(0);
+            m_aSampleWindow.Add(sample);
+        }
+        const float least = zoom > 1.0f ? 1.0f / zoom : 1.0f;
+        const float q = SquaredDistance(sample, m_LastSample);
+        if (q > least) {
+            std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
+            m_PrevHead.sample = m_CurHead.sample;
+            const float b = SquaredDistance(sample, m_SampleBefore);
+            const float s = q + SquaredDistance(m_LastSample, m_SampleBefore);
+            m_NextDab = m_CurDab;
+            m_CurDab = m_PrevDab;
+            m_PrevDab = sample;
+            m_PrevDab.cornerFlag = (0 < b && b < s) ? 1 : 0;
+            m_SampleBefore = m_LastSample;
+            m_LastSample = sample;
+            if (SquaredDistance(m_NextDab, m_PrevDab)
+                    < SquaredDistance(m_NextDab, m_CurDab) + SquaredDistance(m_CurDab, m_PrevDab)
+                && m_nStepCount >= 1)
+                m_NextDab.cornerFlag = 1;
+            float vx = m_PrevDab.x - m_CurHead.sample.x;
+            float vy = m_PrevDab.y - m_CurHead.sample.y;
+            if (!m_PrevDab.cornerFlag && !m_CurDab.cornerFlag && !m_NextDab.cornerFlag) {
+                m_CurDab = Average(m_PrevDab, m_NextDab, m_NextDab);
+                vx += 8 * m_CurHead.direction[0];
+                vy += 8 * m_CurHead.direction[1];
+            }
+            const float length = std::sqrt(vx * vx + vy * vy);
+            if (length > 0) {
+                m_CurHead.direction[0] = vx / length;
+                m_CurHead.direction[1] = vy / length;
+            }
+            if (m_PrevHead.direction[0] == 0 && m_PrevHead.direction[1] == 0)
+                std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
+            m_PrevHead.normal[0] = -m_PrevHead.direction[1];
+            m_PrevHead.normal[1] = m_PrevHead.direction[0];
+            m_CurHead.normal[0] = -m_CurHead.direction[1];
+            m_CurHead.normal[1] = m_CurHead.direction[0];
+            m_CurHead.sample = m_PrevDab;
+            if (m_PrevDab.cornerFlag)
+                m_fHeadFlipped = m_fHeadFlipped == 0 ? 1 : 0;
+            if (m_aSampleWindow.SetSize(3) == kResultOK) {
+                m_aSampleWindow[0] = m_aSampleWindow[1];
+                m_aSampleWindow[1] = m_aSampleWindow[2];
+                m_aSampleWindow[2] = sample;
+            }
+        }
+        if ((m_PrevHead.sample.tilt + m_CurHead.sample.tilt) * 0.5f <= 0.98f) {
+            const float a = (1.75f - m_CurHead.sample.rotation) * kTwoPi;
+            m_CurHead.normal[0] = std::sin(a);
+            m_CurHead.normal[1] = std::cos(a);
+        }
+        return kResultOK;
+    }
+
+    if (!m_fWindowPrimed) {
+        m_PrevDab = m_CurDab = m_NextDab = sample;
+        m_fWindowPrimed = 1;
+    }
+    const float dx = sample.x - m_CurHead.sample.x;
+    const float dy = sample.y - m_CurHead.sample.y;
+    const float d = std::sqrt(dx * dx + dy * dy) * zoom;
+    if (d > 0.901f) {
+        m_PrevHead.sample = m_CurHead.sample;
+        std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
+        m_NextDab = m_CurDab;
+        m_CurDab = m_PrevDab;
+        m_PrevDab.x = sample.x;
+        m_PrevDab.y = sample.y;
+        m_PrevDab.cornerFlag = 0;
+        float mx = dx, my = dy;
+        if (SquaredDistance(m_NextDab, m_CurDab) < 1.42f * 1.42f
+            && SquaredDistance(m_CurDab, m_PrevDab) < 1.42f * 1.42f) {
+            m_CurDab = Average(m_PrevDab, m_NextDab, m_NextDab);
+            mx = sample.x - m_NextDab.x;
+            my = sample.y - m_NextDab.y;
+        }
+        const float vx = mx + 8 * m_CurHead.direction[0];
+        const float vy = my + 8 * m_CurHead.direction[1];
+        const float length = std::sqrt(vx * vx + vy * vy);
+        if (length > 0) {
+            m_CurHead.direction[0] = vx / length;
+            m_CurHead.direction[1] = vy / length;
+        }
+    }
+    // The rotation before this call's update orients a rotation-driven normal.
+    SetHeadNormals();
+    m_CurHead.sample = sample;
+    return kResultOK;
+}
+
+int32_t CToolBase::RenderNextStep(SStrokeTarget* target, vCRect* unionRect)
+{
+    m_PrevHead.sample = m_CurHead.sample;
+    m_CurHead.sample = m_PrevDab;
+    PrepareForStroke();
+    vCRect rect { 0, 0, 0, 0 };
+    const int32_t result = m_nStepCount == 0 ? BeginToolStroke(target, &rect) : StrokeStep(target, &rect);
+    if (result != kResultOK && result != 2)
+        return result;
+    ++m_nStepCount;
+    UniteRect(unionRect, rect);
+    return kResultOK;
+}
+
+int32_t CToolBase::RecompositeUnion(CCanvas* canvas, const vCRect& unionRect)
+{
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    if (IsEmptyRect(unionRect) || !seam || !canvas)
+        return kResultOK;
+    if (int32_t result = seam->RecompositeAll(canvas, unionRect, 1))
+        return result;
+    seam->ResetDirtySpans(canvas);
+    return kResultOK;
+}
+
+int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t live)
+{
+    m_pCanvas = canvas;
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    const bool proxy = seam && canvas && seam->IsProxy(canvas);
+    if (!proxy && GetToolID() == ResourceIds::kToolWatercolour && m_SampleTimer.GetElapsedMs() < 2u)
+        return kResultOK;
+    m_LatestSample = *sample;
+
+    if (sample->pressure > m_rMaxPressure)
+        m_rMaxPressure = sample->pressure;
+    if (m_nStepCount == 0) {
+        // Until the first step renders, the stroke carries the highest pressure seen so far.
+        m_PrevDab.pressure = m_CurDab.pressure = m_NextDab.pressure = m_rMaxPressure;
+        m_LastSample.pressure = m_rMaxPressure;
+        for (CStrokePoint& point : m_aSampleWindow)
+            point.pressure = m_rMaxPressure;
+        sample->pressure = m_rMaxPressure;
+    }
+
+    if (seam && canvas && seam->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
+        // One sample painted at every symmetry position, the positions between the last raw sample
+        // and this one fed first.
+        m_fNoSmoothing = 1;
+        std::vector<vCRPoint> points;
+        if (int32_t result = seam->GetSymmetryPoints(canvas, *sample, &points)) {
+            m_fNoSmoothing = 0;
+            return result;
+        }
+        const CStrokePoint from = m_LastSample;
+        const CStrokePoint to = *sample;
+        const int32_t count = static_cast<int32_t>(points.size());
+        for (int32_t i = 1; i <= count; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(count);
+            CStrokePoint step = to;
+            step.pressure = from.pressure + (to.pressure - from.pressure) * t;
+            step.tilt = from.tilt + (to.tilt - from.tilt) * t;
+            step.fingerWheel = from.fingerWheel + (to.fingerWheel - from.fingerWheel) * t;
+            step.rotation = from.rotation;
+            step.barrelTwist = from.barrelTwist;
+            step.breakFlag = (from.breakFlag || to.breakFlag) ? 1 : 0;
+            step.x = points[static_cast<size_t>(i - 1)].x;
+            step.y = points[static_cast<size_t>(i - 1)].y;
+            *sample = step;
+            if (i < count) {
+                if (int32_t result = AddLiveStrokePoint(canvas, target, sample, live)) {
+                    m_fNoSmoothing = 0;
+                    return result;
+                }
+            }
+        }
+        m_fNoSmoothing = 0;
+    } else if (m_fNoSmoothing) {
+        // One of the expanded positions: taken as it is.
+        m_aSampleWindow.Add(WithoutCorner(*sample));
+        m_SampleBefore = m_LastSample;
+        m_LastSample = WithoutCorner(*sample);
+        return RenderLiveSteps(canvas, target, proxy);
+    }
+
+    if (!sample->breakFlag)
+        *sample = Average(*sample, m_LastSample, *sample);
+    const float q = SquaredDistance(*sample, m_LastSample);
+    const bool accepted
+        = (live == 1 && m_StrokeTimer.GetElapsedMs() > 17u) || (sample->breakFlag && q > 25.0f) || live == 0;
+    if (accepted) {
+        m_StrokeTimer.Restart();
+        const float zoom = (seam && canvas) ? seam->GetZoom(canvas) : 1.0f;
+        const bool adds = m_aSampleWindow.GetCount() < kWindowCap
+            && (q > 1.0f / zoom || (WalksCurve() != 0 && SkipsRestingDabs() == 0));
+        if (adds) {
+            const bool hadTwo = m_aSampleWindow.GetCount() >= 2;
+            CStrokePoint point = WithoutCorner(*sample);
+            if (hadTwo) {
+                // The stroke turns back by more than 90 degrees at the last raw sample.
+                const float b = SquaredDistance(point, m_SampleBefore);
+                const float s = q + SquaredDistance(m_LastSample, m_SampleBefore);
+                if (0 < b && b < s)
+                    point.cornerFlag = 1;
+            }
+            if (m_aSampleWindow.Add(point) == kResultOK) {
+                CToolScriptSeam* script = CToolScriptSeam::Get();
+                if (!proxy && script && script->IsRecording())
+                    script->RecordStrokePoint(point);
+            }
+            m_SampleBefore = m_LastSample;
+            m_LastSample = WithoutCorner(*sample);
+        }
+    }
+    return RenderLiveSteps(canvas, target, proxy);
+}
+
+int32_t CToolBase::RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool proxy)
+{
+    // Renders for at most about 31 ms (60 ms once more than five samples wait) and leaves the rest.
+    m_fStepsRendered = 0;
+    CTimer loopTimer;
+    vCRect unionRect { 0, 0, 0, 0 };
+    bool backlog = false;
+    for (;;) {
+        if (m_aSampleWindow.GetCount() > 5)
+            backlog = true;
+        if (!InterpolateStroke(canvas))
+            break;
+        m_fStepsRendered = 1;
+        if (int32_t result = RenderNextStep(target, &unionRect))
+            return result;
+        const uint32_t elapsed = loopTimer.GetElapsedMs();
+        if (backlog ? elapsed > 60u : (!proxy && elapsed >= 31u))
+            break;
+    }
+    if (int32_t result = RecompositeUnion(canvas, unionRect))
+        return result;
+    ++m_nSampleCounter;
+    m_SampleTimer.Restart();
+    return kResultOK;
+}

@@ -1,0 +1,203 @@
+// The stroke's end: EndStroke keeps the end for the canvas's idle callback (or finishes at once on a
+// proxy canvas), ProcessFinalSample renders what is left with the taper and the end dab, and
+// FinishStroke counts the stroke and folds its coverage into the layer's cells.
+
+#include <tools/CToolBase.h>
+
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <resources/ResourceIds.h>
+#include <tools/ToolSeams.h>
+
+#include <climits>
+
+namespace {
+
+bool IsEmptyRect(const vCRect& r)
+{
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+void UniteRect(vCRect* out, const vCRect& r)
+{
+    if (IsEmptyRect(r))
+        return;
+    if (IsEmptyRect(*out)) {
+        *out = r;
+        return;
+    }
+    out->left = r.left < out->left ? r.left : out->left;
+    out->top = r.top < out->top ? r.top : out->top;
+    out->right = r.right > out->right ? r.right : out->right;
+    out->bottom = r.bottom > out->bottom ? r.bottom : out->bottom;
+}
+
+bool Succeeded(int32_t result)
+{
+    return result == 0 || result == 2;
+}
+
+CPaintCellMap* MapOf(SStrokeTarget* target)
+{
+    return (target && target->cells) ? target->cells->Map() : nullptr;
+}
+
+} // namespace
+
+int32_t CToolBase::EndStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample)
+{
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    if (seam && canvas && seam->IsProxy(canvas)) {
+        m_pCanvas = canvas;
+        int32_t result = ProcessFinalSample(canvas, target, *sample);
+        if (result == kResultOK)
+            result = FinishStroke(canvas, target);
+        m_pCanvas = nullptr;
+        return result;
+    }
+    m_fDeferredEnd = 1;
+    m_LatestSample = *sample;
+    return kResultOK;
+}
+
+int32_t CToolBase::ProcessFinalSample(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample)
+{
+    const int32_t result = RenderStrokeEnd(canvas, target, sample);
+    if (result != kResultOK) {
+        // The stroke is neither counted nor committed: its coverage must not wait in the transit tiles
+        // to be committed later with the next stroke's colour and mode.
+        if (CPaintCellMap* map = MapOf(target))
+            map->FreeTransitTiles();
+    }
+    return result;
+}
+
+int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample)
+{
+    m_fDeferredEnd = 0;
+    if (sample.pressure > m_rMaxPressure)
+        m_rMaxPressure = sample.pressure;
+    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    if (seam && canvas && seam->IsSymmetryOn(canvas) && m_aSampleWindow.GetCount() > 0) {
+        CStrokePoint copy = sample;
+        if (int32_t result = AddLiveStrokePoint(canvas, target, &copy, 0))
+            return result;
+    }
+    const bool proxy = seam && canvas && seam->IsProxy(canvas);
+    CToolScriptSeam* script = CToolScriptSeam::Get();
+    CStrokePoint point = sample;
+    point.cornerFlag = 0;
+    if (!proxy && script && script->IsRecording())
+        script->RecordStrokeEnd(point);
+
+    float k = 0.95f;
+    bool stepped = false;
+    if (m_nStepCount >= 1) {
+        // Catch-up: the end sample twice, so that the curve reaches it, then every remaining dab.
+        m_aSampleWindow.Add(point);
+        m_aSampleWindow.Add(point);
+        vCRect unionRect { 0, 0, 0, 0 };
+        bool stop = false;
+        while (!stop && InterpolateStroke(canvas)) {
+            stepped = true;
+            m_PrevHead.sample = m_CurHead.sample;
+            m_CurHead.sample = m_PrevDab;
+            if (m_aSampleWindow.GetCount() < 5) {
+                if (TapersAtEnd()) {
+                    m_CurHead.sample.pressure *= k;
+                    if (m_CurHead.sample.pressure < 0.1f)
+                        stop = true;
+                }
+                k = k * (k + 0.04995f);
+            }
+            if (m_CurHead.direction[0] != 0 || m_CurHead.direction[1] != 0) {
+                PrepareForStroke();
+                vCRect rect { 0, 0, 0, 0 };
+                const int32_t result = StrokeStep(target, &rect);
+                if (!Succeeded(result))
+                    return result;
+                UniteRect(&unionRect, rect);
+            }
+            ++m_nStepCount;
+        }
+        if (int32_t result = RecompositeUnion(canvas, unionRect))
+            return result;
+    }
+    if (!stepped)
+        k = 1.0f;
+
+    vCRect endRect { 0, 0, 0, 0 };
+    if (m_nSampleCounter >= 4 && m_nStepCount >= 2 && !m_fNoSmoothing) {
+        // The taper step to the current dab point.
+        std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
+        SetHeadNormals();
+        m_PrevHead.sample = m_CurHead.sample;
+        m_CurHead.sample = m_CurDab;
+        if (TapersAtEnd())
+            m_CurHead.sample.pressure *= k;
+        PrepareForStroke();
+        vCRect rect { 0, 0, 0, 0 };
+        const int32_t result = StrokeStep(target, &rect);
+        if (!Succeeded(result))
+            return result;
+        ++m_nStepCount;
+        UniteRect(&endRect, rect);
+    }
+    CToolScriptSeam* player = CToolScriptSeam::Get();
+    if (GetToolID() == ResourceIds::kToolColourSampler && player && player->IsPlayingBack() && seam && canvas)
+        seam->SampleColourAt(canvas, m_CurHead.sample);
+
+    // The end dab at the next dab point (a tap's only dab).
+    std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
+    SetHeadNormals();
+    m_PrevHead.sample = m_CurHead.sample;
+    m_CurHead.sample = m_NextDab;
+    if (!SkipsRestingDabs() || m_nStepCount != 0) {
+        if (TapersAtEnd())
+            m_CurHead.sample.pressure *= k;
+    } else {
+        m_PrevHead.sample.pressure = m_rMaxPressure;
+        m_CurHead.sample.pressure = m_rMaxPressure;
+    }
+    PrepareForStroke();
+    vCRect rect { 0, 0, 0, 0 };
+    const int32_t result = EndToolStroke(target, &rect);
+    if (!Succeeded(result))
+        return result;
+    ++m_nStepCount;
+    UniteRect(&endRect, rect);
+    if (int32_t recomposite = RecompositeUnion(canvas, endRect))
+        return recomposite;
+    const int32_t id = GetToolID();
+    if (id != ResourceIds::kToolAirbrush && id != ResourceIds::kToolCloner)
+        m_aSampleWindow.SetSize(0);
+    return kResultOK;
+}
+
+int32_t CToolBase::FinishStroke(CCanvas*, SStrokeTarget* target)
+{
+    // The count steps in 64 bits and wraps to 0 past the largest count, so it is never negative.
+    const int64_t next = static_cast<int64_t>(m_nStrokeCounter) + 1;
+    m_nStrokeCounter = next > INT32_MAX || next < 0 ? 0 : static_cast<int32_t>(next);
+    m_nStrokeSeed = m_nStrokeCounter;
+    m_rStrokeDistance = 0;
+    return CommitCoverage(target);
+}
+
+int32_t CToolBase::CommitCoverage(SStrokeTarget* target)
+{
+    CPaintCellMap* map = MapOf(target);
+    if (!map || !map->HasTransit())
+        return kResultOK;
+    // The coverage in the current colour; k = round(254 x metallic) (254, not 255) sets the metal
+    // target, and the sheen target is 150 + (k x 105 >> 8).
+    const uint32_t colour = GetCurrentColour();
+    float metallic = GetColourParameter();
+    metallic = !(metallic > 0) ? 0 : (metallic > 1.0f ? 1.0f : metallic);
+    const int32_t k = RoundHalfAwayByAdding(254.0f * metallic);
+    const int32_t thickness = 150 + ((k * 105) >> 8);
+    const int32_t keepAlpha = target->layer ? target->layer->IsLocked() : target->keepAlpha;
+    return map->CommitTransitColour(colour, static_cast<uint8_t>(thickness), static_cast<uint8_t>(k), keepAlpha);
+}
