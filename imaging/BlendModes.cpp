@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Plain data at namespace scope, so it is zero before any code runs: the first Dissolve draws are
@@ -319,15 +323,207 @@ void ReplaceRow(uint32_t* out, const uint32_t* top, const uint32_t*, int32_t cou
         std::memmove(out, top, static_cast<size_t>(count) * sizeof(uint32_t));
 }
 
+// Dissolve's row: the generator is copied into a local for the row (the stores to out cannot then
+// alias it, so it stays in registers) and written back at the end; each pixel still draws once, in
+// order, and the choice is a select instead of a branch.
+void DissolveRow(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    RandomState state = gDissolveState;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t t = top[i];
+        const uint32_t b = bottom[i];
+        const uint32_t r = state.NextByte();
+        const uint32_t ta = t >> 24;
+        const bool takesTop = ta != 0 && r <= ta;
+        out[i] = takesTop ? (t & 0x00FFFFFFu) | (b & 0xFF000000u) : b;
+    }
+    gDissolveState = state;
+}
+
+#if defined(__SSE2__)
+
+// LerpChannel on eight 16-bit lanes of d and s (0..255) with weights w (0..256):
+//   step = (|s - d| * w + 127) >> 8, result = d + step when s >= d, else d - step.
+// |s - d| * w + 127 is at most 65407, so the unsigned 16-bit product and shift are exact; the sign of
+// s - d negates step as (step ^ sign) - sign.
+inline __m128i LerpLanes16(__m128i d, __m128i s, __m128i w)
+{
+    const __m128i diff = _mm_sub_epi16(s, d);
+    const __m128i sign = _mm_srai_epi16(diff, 15);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(diff, sign), sign);
+    const __m128i step = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(magnitude, w), _mm_set1_epi16(127)), 8);
+    return _mm_add_epi16(d, _mm_sub_epi16(_mm_xor_si128(step, sign), sign));
+}
+
+// Four pixels of CPixel::MixColour (b, ta, t) for an opaque b: every colour channel moved toward t's by
+// w = AlphaToWeight (ta) = ta + (ta >> 7); b keeps its alpha. Equal colours stay as they are, as the
+// step is then 0.
+static_assert(
+    [] {
+        for (uint32_t a = 0; a < 256; ++a) {
+            if (a + (a >> 7) != CPixel::AlphaToWeight(a))
+                return false;
+        }
+        return true;
+    }(),
+    "the four-pixel mix computes AlphaToWeight as a + (a >> 7)");
+
+inline __m128i MixColourFour(__m128i b, __m128i t, __m128i ta)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w32 = _mm_add_epi32(ta, _mm_srli_epi32(ta, 7));
+    const __m128i wLow = _mm_unpacklo_epi32(w32, w32);
+    const __m128i wHigh = _mm_unpackhi_epi32(w32, w32);
+    const __m128i low = LerpLanes16(
+        _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(t, zero), _mm_or_si128(wLow, _mm_slli_epi32(wLow, 16)));
+    const __m128i high = LerpLanes16(
+        _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(t, zero), _mm_or_si128(wHigh, _mm_slli_epi32(wHigh, 16)));
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    return _mm_or_si128(_mm_andnot_si128(alphaMask, _mm_packus_epi16(low, high)), _mm_and_si128(b, alphaMask));
+}
+
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Normal (and, with its inputs swapped, Behind) four pixels at a time. CPixel::BlendOver (b, ta, t)
+// has exact closed forms in four of its five cases: ta 0 keeps b; ta 255 gives t; a transparent b gives
+// t's colour at alpha ta, which is t; an opaque b takes MixColourFour. The remaining pixels (both
+// alphas strictly between 0 and 255) run the pixel procedure; groups with none of them cost no call.
+// Inputs are all read before the group is stored, so out may be top or bottom.
+template<BlendProc Proc> void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    // Merged in place, an untouched group is not written at all.
+    const bool inPlace = out == bottom;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(255);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
+        const __m128i ta = _mm_srli_epi32(t, 24);
+        const __m128i ba = _mm_srli_epi32(b, 24);
+        const __m128i keepsBottom = _mm_cmpeq_epi32(ta, zero);
+        const __m128i givesTop = _mm_or_si128(_mm_cmpeq_epi32(ta, full), _mm_cmpeq_epi32(ba, zero));
+        // Whole groups of untouched or covered pixels, the most common on a painting, skip the mix.
+        const __m128i copied = _mm_or_si128(keepsBottom, givesTop);
+        const int keeps = _mm_movemask_ps(_mm_castsi128_ps(keepsBottom));
+        if (keeps == 15 && inPlace)
+            continue;
+        if ((_mm_movemask_ps(_mm_castsi128_ps(copied)) | keeps) == 15) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(keepsBottom, b, t));
+            continue;
+        }
+        const __m128i opaqueBottom = _mm_cmpeq_epi32(ba, full);
+        __m128i result = Select(givesTop, t, MixColourFour(b, t, ta));
+        result = Select(keepsBottom, b, result);
+        const uint32_t exact
+            = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(copied, opaqueBottom))));
+        if (exact == 15) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+            continue;
+        }
+        alignas(16) uint32_t words[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), result);
+        for (int32_t k = 0; k < 4; ++k) {
+            if (!(exact & (1u << k))) {
+                const uint32_t tk = top[i + k], bk = bottom[i + k];
+                Proc(&words[k], &tk, &bk);
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_load_si128(reinterpret_cast<const __m128i*>(words)));
+    }
+    for (; i < count; ++i) {
+        const uint32_t t = top[i];
+        const uint32_t b = bottom[i];
+        uint32_t o;
+        Proc(&o, &t, &b);
+        out[i] = o;
+    }
+}
+
+void NormalRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    OverRowSSE2<BlendNormal>(out, top, bottom, count);
+}
+
+// Behind is Normal with top and bottom exchanged: the bottom laid over the top at its own alpha.
+void BehindRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    OverRowSSE2<BlendNormal>(out, bottom, top, count);
+}
+
+// Atop four pixels at a time. Over an opaque bottom the coverage ((t >> 8) * 256) >> 24 is ta and the
+// source WithAlpha (t, ta) is t, so those pixels are Normal's over an opaque bottom; over a transparent
+// bottom the coverage is 0 and the bottom stays. The others run the pixel procedure.
+void AtopRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    const bool inPlace = out == bottom;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(255);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
+        const __m128i ta = _mm_srli_epi32(t, 24);
+        const __m128i ba = _mm_srli_epi32(b, 24);
+        const __m128i keepsBottom = _mm_or_si128(_mm_cmpeq_epi32(ta, zero), _mm_cmpeq_epi32(ba, zero));
+        const __m128i opaqueBottom = _mm_cmpeq_epi32(ba, full);
+        const __m128i givesTop = _mm_and_si128(_mm_cmpeq_epi32(ta, full), opaqueBottom);
+        // Whole groups of untouched pixels or opaque tops over opaque bottoms skip the mix.
+        const __m128i keepsBottomOrGivesTop = _mm_or_si128(keepsBottom, givesTop);
+        if (inPlace && _mm_movemask_ps(_mm_castsi128_ps(keepsBottom)) == 15)
+            continue;
+        if (_mm_movemask_ps(_mm_castsi128_ps(keepsBottomOrGivesTop)) == 15) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(keepsBottom, b, t));
+            continue;
+        }
+        __m128i result = Select(givesTop, t, MixColourFour(b, t, ta));
+        result = Select(keepsBottom, b, result);
+        const uint32_t exact
+            = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(keepsBottom, opaqueBottom))));
+        if (exact == 15) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+            continue;
+        }
+        alignas(16) uint32_t words[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), result);
+        for (int32_t k = 0; k < 4; ++k) {
+            if (!(exact & (1u << k))) {
+                const uint32_t tk = top[i + k], bk = bottom[i + k];
+                BlendAtop(&words[k], &tk, &bk);
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_load_si128(reinterpret_cast<const __m128i*>(words)));
+    }
+    for (; i < count; ++i) {
+        const uint32_t t = top[i];
+        const uint32_t b = bottom[i];
+        uint32_t o;
+        BlendAtop(&o, &t, &b);
+        out[i] = o;
+    }
+}
+
+constexpr BlendRowProc kNormalRow = NormalRowSSE2;
+constexpr BlendRowProc kBehindRow = BehindRowSSE2;
+constexpr BlendRowProc kAtopRow = AtopRowSSE2;
+#else
+constexpr BlendRowProc kNormalRow = BlendRowOf<BlendNormal, kClearTopKeepsBottom | kOpaqueTopGivesTop>;
+constexpr BlendRowProc kBehindRow = BlendRowOf<BlendBehind, kNoShortcut>;
+constexpr BlendRowProc kAtopRow = BlendRowOf<BlendAtop, kClearTopKeepsBottom | kOpaqueOverOpaqueGivesTop>;
+#endif
+
 // Every mode but Behind, Replace, Dissolve (which draws per pixel) and Soft light (which a transparent
 // top may still move by a step) keeps the bottom under a transparent top; Normal gives an opaque top
 // as it is, Atop only over an opaque bottom.
 constexpr BlendRowProc kBlendRowTable[kBlendModeCount] = {
-    BlendRowOf<BlendNormal, kClearTopKeepsBottom | kOpaqueTopGivesTop>,
-    BlendRowOf<BlendBehind, kNoShortcut>,
-    BlendRowOf<BlendAtop, kClearTopKeepsBottom | kOpaqueOverOpaqueGivesTop>,
+    kNormalRow,
+    kBehindRow,
+    kAtopRow,
     ReplaceRow,
-    BlendRowOf<BlendDissolve, kNoShortcut>,
+    DissolveRow,
     BlendRowOf<BlendMultiply, kClearTopKeepsBottom>,
     BlendRowOf<BlendMultiplyDouble, kClearTopKeepsBottom>,
     BlendRowOf<BlendScreen, kClearTopKeepsBottom>,

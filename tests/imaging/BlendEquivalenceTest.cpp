@@ -236,15 +236,28 @@ TEST(BlendEquivalence, ColourLabFromTheDecodingTableMatchesRGBToLabForEveryColou
 
 TEST(BlendEquivalence, RowProceduresGiveThePixelProceduresResultsAlsoInPlace)
 {
-    // Groups of four that the rows may copy whole (transparent tops; opaque tops; opaque tops over
-    // opaque bottoms) between random ones, with random colour bits throughout; an odd count leaves a tail.
+    // Groups of four that the rows may copy whole or work out without the pixel procedure (transparent
+    // tops; opaque tops; opaque tops over opaque bottoms; any top over opaque or transparent bottoms),
+    // groups mixing those pixel by pixel, and random ones, with random colour bits throughout; an odd
+    // count leaves a tail.
     constexpr int32_t kCount = 200001;
     std::vector<uint32_t> top(kCount), bottom(kCount);
     uint32_t state = 4242;
     for (int32_t i = 0; i < kCount; ++i) {
         top[i] = Next(state);
         bottom[i] = Next(state);
-        switch ((i / 4) % 5) {
+        const uint32_t kind = (i / 4) % 8 == 7 ? Next(state) % 7 : (i / 4) % 8;
+        switch (kind) {
+        case 3:
+            bottom[i] |= 0xFF000000u;
+            break;
+        case 4:
+            bottom[i] &= 0x00FFFFFFu;
+            break;
+        case 5:
+            top[i] = (top[i] & 0x00FFFFFFu) | (Next(state) % 2 ? 0xFF000000u : 0u);
+            bottom[i] = (bottom[i] & 0x00FFFFFFu) | (Next(state) % 2 ? 0xFF000000u : 0u);
+            break;
         case 0:
             top[i] &= 0x00FFFFFFu;
             break;
