@@ -94,6 +94,8 @@ namespace {
 
         // Every form becomes 8-bit B, G, R, A.
         const int colourType = png_get_color_type(state.png, state.info);
+        const bool hasAlpha
+            = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(state.png, state.info, PNG_INFO_tRNS) != 0;
         png_set_expand(state.png);
         if (png_get_bit_depth(state.png, state.info) == 16)
             png_set_scale_16(state.png);
@@ -142,10 +144,17 @@ namespace {
                 uint8_t* row
                     = form == CodecPixels::ARGB32 ? targetRow : state.scratch + (passes > 1 ? y * pixelRowBytes : 0);
                 png_read_row(state.png, row, nullptr);
-                if (form == CodecPixels::Grey8 && passes == 1)
+                if (passes > 1)
+                    continue;
+                if (form == CodecPixels::Grey8)
                     detail::RowToGrey(row, targetRow, static_cast<int32_t>(width));
+                else if (hasAlpha)
+                    target.RowsWithAlpha(static_cast<int32_t>(y), 1);
             }
         }
+        // Interlaced rows are final only after the last pass.
+        if (form == CodecPixels::ARGB32 && hasAlpha && passes > 1)
+            target.RowsWithAlpha(0, static_cast<int32_t>(height));
         if (form == CodecPixels::Grey8 && passes > 1) {
             for (png_uint_32 y = 0; y < height; ++y)
                 detail::RowToGrey(state.scratch + y * pixelRowBytes, rows + static_cast<ptrdiff_t>(y) * rowBytes,

@@ -34,6 +34,16 @@ enum class CodecError {
 class DecodeTarget {
 public:
     virtual uint8_t* PrepareRows(int32_t width, int32_t height, int32_t* rowBytes) = 0;
+    // Rows first .. first + count - 1 hold their final ARGB32 pixels and some may have an alpha below
+    // 255: called, in row order, only for ARGB32 decodes of pictures that carry alpha (a PNG with an
+    // alpha channel or a transparency chunk), as soon as the rows are final, so that a target that
+    // works on translucent pixels does so while the rows are still in the cache. JPEG pictures are
+    // opaque and never call it.
+    virtual void RowsWithAlpha(int32_t first, int32_t count)
+    {
+        (void)first;
+        (void)count;
+    }
 
 protected:
     ~DecodeTarget() = default;

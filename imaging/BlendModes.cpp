@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Plain data at namespace scope, so it is zero before any code runs: the first Dissolve draws are
@@ -319,15 +323,211 @@ void ReplaceRow(uint32_t* out, const uint32_t* top, const uint32_t*, int32_t cou
         std::memmove(out, top, static_cast<size_t>(count) * sizeof(uint32_t));
 }
 
+// Dissolve's row: the generator is copied into a local for the row (the stores to out cannot then
+// alias it, so it stays in registers) and written back at the end; each pixel still draws once, in
+// order, and the choice is a select instead of a branch.
+void DissolveRow(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    RandomState state = gDissolveState;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t t = top[i];
+        const uint32_t b = bottom[i];
+        const uint32_t r = state.NextByte();
+        const uint32_t ta = t >> 24;
+        const bool takesTop = ta != 0 && r <= ta;
+        out[i] = takesTop ? (t & 0x00FFFFFFu) | (b & 0xFF000000u) : b;
+    }
+    gDissolveState = state;
+}
+
+#if defined(__SSE2__)
+
+// LerpChannel on eight 16-bit lanes of d and s (0..255) with weights w (0..256):
+//   step = (|s - d| * w + 127) >> 8, result = d + step when s >= d, else d - step.
+// |s - d| * w + 127 is at most 65407, so the unsigned 16-bit product and shift are exact; the sign of
+// s - d negates step as (step ^ sign) - sign.
+inline __m128i LerpLanes16(__m128i d, __m128i s, __m128i w)
+{
+    const __m128i diff = _mm_sub_epi16(s, d);
+    const __m128i sign = _mm_srai_epi16(diff, 15);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(diff, sign), sign);
+    const __m128i step = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(magnitude, w), _mm_set1_epi16(127)), 8);
+    return _mm_add_epi16(d, _mm_sub_epi16(_mm_xor_si128(step, sign), sign));
+}
+
+// Four pixels of CPixel::MixColour (b, ta, t) for an opaque b: every colour channel moved toward t's by
+// w = AlphaToWeight (ta) = ta + (ta >> 7); b keeps its alpha. Equal colours stay as they are, as the
+// step is then 0.
+static_assert(
+    [] {
+        for (uint32_t a = 0; a < 256; ++a) {
+            if (a + (a >> 7) != CPixel::AlphaToWeight(a))
+                return false;
+        }
+        return true;
+    }(),
+    "the four-pixel mix computes AlphaToWeight as a + (a >> 7)");
+
+inline __m128i MixColourFour(__m128i b, __m128i t, __m128i ta)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w32 = _mm_add_epi32(ta, _mm_srli_epi32(ta, 7));
+    const __m128i wLow = _mm_unpacklo_epi32(w32, w32);
+    const __m128i wHigh = _mm_unpackhi_epi32(w32, w32);
+    const __m128i low = LerpLanes16(
+        _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(t, zero), _mm_or_si128(wLow, _mm_slli_epi32(wLow, 16)));
+    const __m128i high = LerpLanes16(
+        _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(t, zero), _mm_or_si128(wHigh, _mm_slli_epi32(wHigh, 16)));
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    return _mm_or_si128(_mm_andnot_si128(alphaMask, _mm_packus_epi16(low, high)), _mm_and_si128(b, alphaMask));
+}
+
+// x * y on 32-bit lanes whose values fit in 16 bits, the product kept whole (up to 32 bits).
+inline __m128i Multiply16(__m128i x, __m128i y)
+{
+    return _mm_or_si128(_mm_mullo_epi16(x, y), _mm_slli_epi32(_mm_mulhi_epu16(x, y), 16));
+}
+
+// (k * sum) mod 2^32, then >> 24, on four 32-bit lanes: the unsigned 32-bit product of the pixel
+// procedure, taken from the 64-bit products of the even and the odd lanes.
+inline __m128i ProductTopByte(__m128i k, __m128i sum)
+{
+    const __m128i even = _mm_mul_epu32(k, sum);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(k, 32), _mm_srli_epi64(sum, 32));
+    return _mm_and_si128(
+        _mm_or_si128(_mm_srli_epi64(even, 24), _mm_slli_epi64(_mm_srli_epi64(odd, 24), 32)), _mm_set1_epi32(255));
+}
+
+// Four pixels of CPixel::BlendOver (b, ta, t) in its general case, both alphas strictly between 0 and
+// 255, with the pixel procedure's 16-bit steps: cover = ta * 257, dstAlpha = ba * 257,
+//   alphaOut = 65535 - (((65535 - dstAlpha) * (65535 - cover)) >> 16)
+//   dstWeight = (dstAlpha * (65535 - cover)) >> 16, k = 16843009 / alphaOut
+//   channel = (k * (cover * S + dstWeight * D)) >> 24 (unsigned 32-bit), alpha = alphaOut >> 8,
+// and equal colours keep b's colour with that alpha. The 16 x 16-bit products shifted by 16 are the
+// high halves of unsigned multiplies. k is the double quotient truncated: alphaOut is below 2^16, so
+// a quotient that is not whole lies at least 2^-16 from the next whole number, far beyond the
+// division's rounding error, and the truncation is the integer quotient. Lanes outside the general
+// case give values that the caller does not select.
+inline __m128i GeneralOverFour(__m128i b, __m128i t, __m128i ta, __m128i ba)
+{
+    const __m128i ones16 = _mm_set1_epi32(65535);
+    const __m128i cover = _mm_add_epi32(_mm_slli_epi32(ta, 8), ta);
+    const __m128i dstAlpha = _mm_add_epi32(_mm_slli_epi32(ba, 8), ba);
+    const __m128i invCover = _mm_sub_epi32(ones16, cover);
+    const __m128i alphaOut = _mm_sub_epi32(ones16, _mm_mulhi_epu16(_mm_sub_epi32(ones16, dstAlpha), invCover));
+    const __m128i dstWeight = _mm_mulhi_epu16(dstAlpha, invCover);
+    const __m128d numerator = _mm_set1_pd(16843009.0);
+    const __m128i kLow = _mm_cvttpd_epi32(_mm_div_pd(numerator, _mm_cvtepi32_pd(alphaOut)));
+    const __m128i kHigh = _mm_cvttpd_epi32(_mm_div_pd(numerator, _mm_cvtepi32_pd(_mm_srli_si128(alphaOut, 8))));
+    const __m128i k = _mm_unpacklo_epi64(kLow, kHigh);
+    const __m128i byte = _mm_set1_epi32(255);
+    __m128i result = _mm_slli_epi32(_mm_srli_epi32(alphaOut, 8), 24);
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const __m128i s = _mm_and_si128(_mm_srli_epi32(t, shift), byte);
+        const __m128i d = _mm_and_si128(_mm_srli_epi32(b, shift), byte);
+        const __m128i sum = _mm_add_epi32(Multiply16(cover, s), Multiply16(dstWeight, d));
+        result = _mm_or_si128(result, _mm_slli_epi32(ProductTopByte(k, sum), shift));
+    }
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i sameColour = _mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(t, b), colour), _mm_setzero_si128());
+    const __m128i kept = _mm_or_si128(_mm_and_si128(b, colour), _mm_slli_epi32(_mm_srli_epi32(alphaOut, 8), 24));
+    return _mm_or_si128(_mm_and_si128(sameColour, kept), _mm_andnot_si128(sameColour, result));
+}
+
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// How the top becomes the source of BlendOver: as it is (its alpha the coverage), or Atop's way.
+enum class TopCoverage { OwnAlpha, Atop };
+
+// Normal (and, with its inputs swapped, Behind; with the top made Atop's source, Atop) four pixels at
+// a time: CPixel::BlendOver (b, ta, t) by its five cases. ta 0 keeps b; ta 255 gives t; a transparent
+// b gives t's colour at alpha ta, which is t; an opaque b takes MixColourFour; the rest (both alphas
+// strictly between 0 and 255) GeneralOverFour, worked out only for groups that hold such a pixel.
+// Inputs are all read before the group is stored, so out may be top or bottom; the tail runs the
+// pixel procedure.
+template<BlendProc Proc, TopCoverage Coverage>
+void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    // Merged in place, an untouched group is not written at all.
+    const bool inPlace = out == bottom;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(255);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
+        const __m128i ba = _mm_srli_epi32(b, 24);
+        __m128i ta = _mm_srli_epi32(t, 24);
+        if constexpr (Coverage == TopCoverage::Atop) {
+            ta = ProductTopByte(_mm_srli_epi32(t, 8), _mm_add_epi32(ba, _mm_set1_epi32(1)));
+            t = _mm_or_si128(_mm_and_si128(t, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(ta, 24));
+        }
+        const __m128i keepsBottom = _mm_cmpeq_epi32(ta, zero);
+        const __m128i givesTop = _mm_or_si128(_mm_cmpeq_epi32(ta, full), _mm_cmpeq_epi32(ba, zero));
+        // Whole groups of untouched or covered pixels, the most common on a painting, skip the mix.
+        const __m128i copied = _mm_or_si128(keepsBottom, givesTop);
+        const int keeps = _mm_movemask_ps(_mm_castsi128_ps(keepsBottom));
+        if (keeps == 15 && inPlace)
+            continue;
+        if ((_mm_movemask_ps(_mm_castsi128_ps(copied)) | keeps) == 15) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(keepsBottom, b, t));
+            continue;
+        }
+        const __m128i opaqueBottom = _mm_cmpeq_epi32(ba, full);
+        __m128i result = MixColourFour(b, t, ta);
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(copied, opaqueBottom))) != 15)
+            result = Select(opaqueBottom, result, GeneralOverFour(b, t, ta, ba));
+        result = Select(givesTop, t, result);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(keepsBottom, b, result));
+    }
+    for (; i < count; ++i) {
+        const uint32_t t = top[i];
+        const uint32_t b = bottom[i];
+        uint32_t o;
+        Proc(&o, &t, &b);
+        out[i] = o;
+    }
+}
+
+void NormalRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    OverRowSSE2<BlendNormal, TopCoverage::OwnAlpha>(out, top, bottom, count);
+}
+
+// Behind is Normal with top and bottom exchanged: the bottom laid over the top at its own alpha.
+void BehindRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    OverRowSSE2<BlendNormal, TopCoverage::OwnAlpha>(out, bottom, top, count);
+}
+
+// Atop is BlendOver of the bottom by the top's colour at the coverage ((t >> 8) * (ba + 1)) >> 24, which
+// is at most 0xFFFFFF00 >> 24 before the shift, so the 32-bit products of ProductTopByte are exact.
+void AtopRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    OverRowSSE2<BlendAtop, TopCoverage::Atop>(out, top, bottom, count);
+}
+
+constexpr BlendRowProc kNormalRow = NormalRowSSE2;
+constexpr BlendRowProc kBehindRow = BehindRowSSE2;
+constexpr BlendRowProc kAtopRow = AtopRowSSE2;
+#else
+constexpr BlendRowProc kNormalRow = BlendRowOf<BlendNormal, kClearTopKeepsBottom | kOpaqueTopGivesTop>;
+constexpr BlendRowProc kBehindRow = BlendRowOf<BlendBehind, kNoShortcut>;
+constexpr BlendRowProc kAtopRow = BlendRowOf<BlendAtop, kClearTopKeepsBottom | kOpaqueOverOpaqueGivesTop>;
+#endif
+
 // Every mode but Behind, Replace, Dissolve (which draws per pixel) and Soft light (which a transparent
 // top may still move by a step) keeps the bottom under a transparent top; Normal gives an opaque top
 // as it is, Atop only over an opaque bottom.
 constexpr BlendRowProc kBlendRowTable[kBlendModeCount] = {
-    BlendRowOf<BlendNormal, kClearTopKeepsBottom | kOpaqueTopGivesTop>,
-    BlendRowOf<BlendBehind, kNoShortcut>,
-    BlendRowOf<BlendAtop, kClearTopKeepsBottom | kOpaqueOverOpaqueGivesTop>,
+    kNormalRow,
+    kBehindRow,
+    kAtopRow,
     ReplaceRow,
-    BlendRowOf<BlendDissolve, kNoShortcut>,
+    DissolveRow,
     BlendRowOf<BlendMultiply, kClearTopKeepsBottom>,
     BlendRowOf<BlendMultiplyDouble, kClearTopKeepsBottom>,
     BlendRowOf<BlendScreen, kClearTopKeepsBottom>,

@@ -180,17 +180,22 @@ int32_t CImageBase::UnlockPixelsAt(const vCPoint*)
 
 int32_t CImageBase::Create(int32_t width, int32_t height)
 {
-    return Allocate(width, height, RowAlignment::Packed);
+    return Allocate(width, height, RowAlignment::Packed, Fill::Zeroed);
 }
 
 int32_t CImageBase::CreateAligned(int32_t width, int32_t height)
 {
-    return Allocate(width, height, RowAlignment::Aligned);
+    return Allocate(width, height, RowAlignment::Aligned, Fill::Zeroed);
+}
+
+int32_t CImageBase::CreateForOverwrite(int32_t width, int32_t height, RowAlignment rows)
+{
+    return Allocate(width, height, rows, Fill::PaddingOnly);
 }
 
 // Sizes are checked and computed in 64 bits before anything is freed or allocated: at most kMaxSide
 // rows of kMaxSide pixels, so row bytes stay far below 2^31 and the buffer size cannot wrap.
-int32_t CImageBase::Allocate(int32_t width, int32_t height, RowAlignment rows)
+int32_t CImageBase::Allocate(int32_t width, int32_t height, RowAlignment rows, Fill fill)
 {
     if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide || m_nBytesPerPixel <= 0)
         return kResultBadArgument;
@@ -210,7 +215,13 @@ int32_t CImageBase::Allocate(int32_t width, int32_t height, RowAlignment rows)
     m_pPixels = static_cast<uint8_t*>(PXAlloc(static_cast<size_t>(byteCount)));
     if (!m_pPixels)
         return kResultOutOfMemory;
-    std::memset(m_pPixels, 0, static_cast<size_t>(byteCount));
+    const int64_t pixelBytes = static_cast<int64_t>(width) * m_nBytesPerPixel;
+    if (fill == Fill::Zeroed)
+        std::memset(m_pPixels, 0, static_cast<size_t>(byteCount));
+    else if (rowBytes > pixelBytes) {
+        for (int64_t y = 0; y < height; ++y)
+            std::memset(m_pPixels + y * rowBytes + pixelBytes, 0, static_cast<size_t>(rowBytes - pixelBytes));
+    }
     m_bValid = 1;
     return kResultOK;
 }

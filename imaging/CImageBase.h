@@ -105,6 +105,10 @@ public:
     virtual int32_t Create(int32_t width, int32_t height);
     // As Create with rows padded to a multiple of 4 bytes.
     virtual int32_t CreateAligned(int32_t width, int32_t height);
+    // As Create or CreateAligned, but the pixels are left as the allocator gives them (only the
+    // padding bytes at the ends of aligned rows are zeroed), for a loader that writes every pixel
+    // next: zeroing a picture's worth of memory first would cost a pass over it for nothing.
+    int32_t CreateForOverwrite(int32_t width, int32_t height, RowAlignment rows);
     // Discards this image's pixels (and any compressed form) and takes over those of source, an
     // uncompressed image of the same depth, which is left without pixels. Lets a loader fill a scratch
     // image and hand it over only once the load succeeded. 6 (nothing changed) for another depth, a
@@ -137,8 +141,9 @@ protected:
     // application or pool; 5 when the pool cannot grow. On failure the image stays its caller's.
     static int32_t AddToImagePool(CImageBase* image);
 
-    // Create and CreateAligned.
-    int32_t Allocate(int32_t width, int32_t height, RowAlignment rows);
+    // Create, CreateAligned and CreateForOverwrite.
+    enum class Fill { Zeroed, PaddingOnly };
+    int32_t Allocate(int32_t width, int32_t height, RowAlignment rows, Fill fill);
 
     int32_t m_nWidth { 0 };
     int32_t m_nHeight { 0 };

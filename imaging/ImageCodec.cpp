@@ -4,6 +4,7 @@
 #include <foundation/CResourceFile.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <foundation/Verify.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCFileTypeInfo.h>
@@ -60,10 +61,55 @@ int32_t RegisteredTypeId(const char16_t* mimeType)
     return FindRegisteredTypeByMIME(text, info) == kResultOK ? info.m_nID : 0;
 }
 
+// The platform draws decoded pictures into a premultiplied bitmap, which the engine turns back into
+// straight alpha; pictures must come out as they do there. For alpha a in 1..254 each colour channel c
+// is stored premultiplied in 8 bits, p = (c * a + 127) / 255 (rounded), and becomes p * 255 / a
+// (truncated); so alpha 128 with red 128 or 127 (premultiplied 64) gives red 127. Alpha 0 leaves
+// transparent black; alpha 255 is unchanged. The table holds that channel value at [a][c], made once.
+struct RoundTripTable {
+    uint8_t channel[256][256];
+};
+
+const RoundTripTable& RoundTrips()
+{
+    static const RoundTripTable table = [] {
+        RoundTripTable t {};
+        for (uint32_t a = 0; a < 256; ++a)
+            for (uint32_t c = 0; c < 256; ++c)
+                t.channel[a][c] = static_cast<uint8_t>(a == 0 ? 0 : (c * a + 127u) / 255u * 255u / a);
+        return t;
+    }();
+    return table;
+}
+
+// The round trip on a row of width pixels (words 0xAARRGGBB): each colour channel c of a pixel of
+// alpha a becomes channel[a][c]. Groups of four opaque pixels, which the table would leave as they
+// are, are stepped over without a lookup; the others take three lookups per pixel without a branch.
+void ApplyPremultipliedRoundTrip(uint32_t* row, int32_t width)
+{
+    const RoundTripTable& table = RoundTrips();
+    auto convert = [&table](uint32_t p) {
+        const uint8_t* c = table.channel[p >> 24];
+        return (p & 0xFF000000u) | (uint32_t { c[(p >> 16) & 0xFF] } << 16) | (uint32_t { c[(p >> 8) & 0xFF] } << 8)
+            | c[p & 0xFF];
+    };
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        if ((row[x] & row[x + 1] & row[x + 2] & row[x + 3]) >> 24 == 255)
+            continue;
+        for (int32_t i = x; i < x + 4; ++i)
+            row[i] = convert(row[i]);
+    }
+    for (; x < width; ++x)
+        row[x] = convert(row[x]);
+}
+
 // Where the decoders put their rows: a scratch image of the caller's image's depth, sized to the
-// picture and locked by a navigator that lives as long as this target. The caller's image receives the
-// pixels only once the decode succeeded (Adopt), so a failed decode leaves it as it was. A picture of
-// the image's own size keeps the image's row alignment, as sizing the image itself would.
+// picture and locked by a navigator that lives as long as this target. The scratch pixels are not
+// zeroed, since the decoder writes every one of them. Rows that may hold translucent pixels take the
+// premultiplied round trip as they arrive. The caller's image receives the pixels only once the decode
+// succeeded (Adopt), so a failed decode leaves it as it was. A picture of the image's own size keeps
+// the image's row alignment, as sizing the image itself would.
 class ImageTarget final : public host::DecodeTarget {
 public:
     explicit ImageTarget(CImageBase* image)
@@ -75,7 +121,7 @@ public:
     {
         CImageBase& scratch = Scratch();
         const bool aligned = m_image->HasAlignedRows() && m_image->Width() == width && m_image->Height() == height;
-        m_result = aligned ? scratch.CreateAligned(width, height) : scratch.Create(width, height);
+        m_result = scratch.CreateForOverwrite(width, height, aligned ? RowAlignment::Aligned : RowAlignment::Packed);
         if (m_result != kResultOK)
             return nullptr;
         m_navigator.emplace(&scratch, nullptr);
@@ -85,6 +131,14 @@ public:
         }
         *rowBytes = m_navigator->RowBytes();
         return m_navigator->Pixels();
+    }
+
+    void RowsWithAlpha(int32_t first, int32_t count) override
+    {
+        VERIFY(m_navigator && m_navigator->BytesPerPixel() == 4 && first >= 0 && count >= 0
+            && count <= m_navigator->Height() - first && "rows outside the prepared 32-bit picture");
+        for (int32_t y = first; y < first + count; ++y)
+            ApplyPremultipliedRoundTrip(reinterpret_cast<uint32_t*>(m_navigator->RowAddress(y)), m_navigator->Width());
     }
 
     // Hands the decoded pixels to the caller's image; 0, or 6 when nothing was decoded.
@@ -98,7 +152,6 @@ public:
 
     // Sizing's failure, or 5 when the sized image could not be locked.
     int32_t Result() const { return m_result; }
-    const CImNavBase* Navigator() const { return m_navigator ? &*m_navigator : nullptr; }
 
 private:
     CImageBase& Scratch()
@@ -115,26 +168,6 @@ private:
     std::optional<CImNavBase> m_navigator;
     int32_t m_result { kResultOK };
 };
-
-// The platform draws decoded pictures into a premultiplied bitmap, which the engine turns back into
-// straight alpha; pictures must come out as they do there. For alpha a in 1..254 each colour channel c
-// is stored premultiplied in 8 bits, p = (c * a + 127) / 255 (rounded), and becomes p * 255 / a
-// (truncated); so alpha 128 with red 128 or 127 (premultiplied 64) gives red 127. Alpha 0 leaves
-// transparent black; alpha 255 is unchanged.
-void ApplyPremultipliedRoundTrip(const CImNavBase& navigator)
-{
-    for (int32_t y = 0; y < navigator.Height(); ++y) {
-        uint8_t* row = navigator.RowAddress(y);
-        for (int32_t x = 0; x < navigator.Width(); ++x) {
-            uint8_t* p = row + static_cast<ptrdiff_t>(x) * 4; // blue, green, red, alpha
-            const uint32_t a = p[3];
-            if (a == 255)
-                continue;
-            for (int channel = 0; channel < 3; ++channel)
-                p[channel] = a == 0 ? 0 : static_cast<uint8_t>((p[channel] * a + 127u) / 255u * 255u / a);
-        }
-    }
-}
 
 size_t ReadFromStream(void* context, uint8_t* buffer, size_t n)
 {
@@ -312,8 +345,6 @@ int32_t DecodePictureFromStream(vCStream* stream, CImageBase* image)
     default:
         return kResultEndOfData;
     }
-    if (pixels == host::CodecPixels::ARGB32 && target.Navigator())
-        ApplyPremultipliedRoundTrip(*target.Navigator());
     return target.Adopt();
 }
 

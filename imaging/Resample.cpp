@@ -1,5 +1,6 @@
 #include <imaging/Resample.h>
 
+#include <imaging/BilinearRows.h>
 #include <imaging/CImNavBase.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
@@ -172,21 +173,6 @@ void BilinearWalk(CImNavBase& destination, CImNavBase& source, Steps steps)
     }
 }
 
-// out[i] = LerpChannel(upper[i], lower[i], w) for count channels: the vertical step of Bilerp on
-// channels that the horizontal step has already made, written as plain arithmetic and a select so that
-// the compiler runs it on several channels per instruction.
-void LerpChannels(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
-{
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t d = upper[i];
-        const int32_t s = lower[i];
-        const int32_t diff = s - d;
-        const int32_t magnitude = diff < 0 ? -diff : diff;
-        const int32_t step = (magnitude * static_cast<int32_t>(w) + 127) >> 8;
-        out[i] = static_cast<uint8_t>(diff < 0 ? d - step : d + step);
-    }
-}
-
 // 32-bit to 32-bit bilinear sampling (plain, or alpha-weighted when AlphaWeighted), the same values
 // as BilinearWalk with Bilinear32 or AlphaBilinear32, computed in an order that does each step once:
 // every destination column's source column, inside flag and fx are worked out once per call; the
@@ -234,18 +220,11 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
     while (endInside < width && columnInside[endInside])
         ++endInside;
 
-    // h[4x + c] = lerp(row[ix] channel c, row[ix + 1] channel c, fx), all four channels at once in
-    // 16-bit lanes; pair[x] = the common alpha of the two, else 256.
+    // h[4x + c] = lerp(row[ix] channel c, row[ix + 1] channel c, fx) and pair[x] (alpha-weighted only),
+    // over the inside columns (bilinear::Horizontal).
+    const bilinear::Columns columns { columnIndex, columnFraction };
     auto fillRow = [&](const uint32_t* row, uint16_t* h, uint16_t* pair) {
-        for (size_t x = firstInside; x < endInside; ++x) {
-            const uint32_t left = row[columnIndex[x]];
-            const uint32_t right = row[columnIndex[x] + 1];
-            const uint64_t lanes = CPixel::LerpLanes(CPixel::Spread(left), CPixel::Spread(right), columnFraction[x]);
-            for (size_t c = 0; c < 4; ++c)
-                h[4 * x + c] = static_cast<uint16_t>(lanes >> (16 * c));
-            if constexpr (AlphaWeighted)
-                pair[x] = CPixel::A(left) == CPixel::A(right) ? static_cast<uint16_t>(CPixel::A(left)) : 256;
-        }
+        bilinear::Horizontal(row, columns, firstInside, endInside, h, AlphaWeighted ? pair : nullptr);
     };
 
     int32_t cachedUpper = -1;
@@ -279,24 +258,15 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
             cachedLower = rows.lower;
         }
         auto* out = reinterpret_cast<uint32_t*>(destination.RowAddress(y));
-        LerpChannels(reinterpret_cast<uint8_t*>(out), hUpper, hLower, 4 * width, fy);
+        bilinear::Vertical(reinterpret_cast<uint8_t*>(out), hUpper, hLower, 4 * width, fy);
         // The repeated columns lie at the two ends of the row: before the first inside column and
         // after the last.
         for (size_t x = 0; x < firstInside; ++x)
             out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
         for (size_t x = endInside; x < width; ++x)
             out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
-        if constexpr (AlphaWeighted) {
-            for (size_t x = firstInside; x < endInside; ++x) {
-                const uint32_t alpha = pairUpper[x];
-                if (alpha == pairLower[x] && alpha - 1 < 255)
-                    continue;
-                const int32_t ix = columnIndex[x];
-                out[x] = alpha == 0 && pairLower[x] == 0
-                    ? 0
-                    : CPixel::Bilinear(upper[ix], upper[ix + 1], lower[ix], lower[ix + 1], columnFraction[x], fy);
-            }
-        }
+        if constexpr (AlphaWeighted)
+            bilinear::AlphaFix(out, upper, lower, columns, pairUpper, pairLower, firstInside, endInside, fy);
     }
     PXFree(block);
     return true;
@@ -506,9 +476,7 @@ int32_t ScaleNavBilinear32(CImNavBase* destination, CImNavBase* source)
 
     const Steps steps = StepsFor(source->Width(), source->Height(), destination->Width(), destination->Height());
     if (steps.x < kBoxStep && steps.y < kBoxStep) {
-        // Row by row pays off where source rows serve several destination rows (an enlargement);
-        // in a reduction most pixels of the alpha-weighted kernel go the float way anyway.
-        if (steps.y >= kOne || !BilinearRowsWalk32<true>(*destination, *source, steps))
+        if (!BilinearRowsWalk32<true>(*destination, *source, steps))
             BilinearWalk<AlphaBilinear32, uint32_t>(*destination, *source, steps);
     } else
         AlphaBoxWalk(*destination, *source, steps);

@@ -236,15 +236,31 @@ TEST(BlendEquivalence, ColourLabFromTheDecodingTableMatchesRGBToLabForEveryColou
 
 TEST(BlendEquivalence, RowProceduresGiveThePixelProceduresResultsAlsoInPlace)
 {
-    // Groups of four that the rows may copy whole (transparent tops; opaque tops; opaque tops over
-    // opaque bottoms) between random ones, with random colour bits throughout; an odd count leaves a tail.
+    // Groups of four that the rows may copy whole or work out without the pixel procedure (transparent
+    // tops; opaque tops; opaque tops over opaque bottoms; any top over opaque or transparent bottoms;
+    // equal colours), groups mixing those pixel by pixel, and random ones, with random colour bits throughout; an odd
+    // count leaves a tail.
     constexpr int32_t kCount = 200001;
     std::vector<uint32_t> top(kCount), bottom(kCount);
     uint32_t state = 4242;
     for (int32_t i = 0; i < kCount; ++i) {
         top[i] = Next(state);
         bottom[i] = Next(state);
-        switch ((i / 4) % 5) {
+        const uint32_t kind = (i / 4) % 9 == 8 ? Next(state) % 8 : (i / 4) % 9;
+        switch (kind) {
+        case 6:
+            bottom[i] = (top[i] & 0x00FFFFFFu) | (bottom[i] & 0xFF000000u); // equal colours
+            break;
+        case 3:
+            bottom[i] |= 0xFF000000u;
+            break;
+        case 4:
+            bottom[i] &= 0x00FFFFFFu;
+            break;
+        case 5:
+            top[i] = (top[i] & 0x00FFFFFFu) | (Next(state) % 2 ? 0xFF000000u : 0u);
+            bottom[i] = (bottom[i] & 0x00FFFFFFu) | (Next(state) % 2 ? 0xFF000000u : 0u);
+            break;
         case 0:
             top[i] &= 0x00FFFFFFu;
             break;
@@ -281,4 +297,42 @@ TEST(BlendEquivalence, RowProceduresGiveThePixelProceduresResultsAlsoInPlace)
         EXPECT_EQ(onTop, expected) << "mode " << mode << " in place over the top";
     }
     SetDissolveState({ 0, 0 });
+}
+
+// The modes whose rows work out groups of pixels in closed forms, at every pair of alphas: equal
+// colours (which keep their colour), colours one step apart, and far apart; every alpha pair lies
+// in groups of four, so every case meets every other in a group.
+TEST(BlendEquivalence, OverRowsMatchThePixelProceduresAtEveryPairOfAlphas)
+{
+    const uint32_t colourPairs[][2] = {
+        { 0x000000u, 0x000000u },
+        { 0xFFFFFFu, 0xFFFFFFu },
+        { 0x80407Fu, 0x80407Fu },
+        { 0x80407Fu, 0x81417Eu },
+        { 0x0000FFu, 0xFFFF00u },
+    };
+    std::vector<uint32_t> top, bottom;
+    for (const auto& colours : colourPairs) {
+        for (uint32_t ta = 0; ta < 256; ++ta) {
+            for (uint32_t ba = 0; ba < 256; ++ba) {
+                top.push_back((ta << 24) | colours[0]);
+                bottom.push_back((ba << 24) | colours[1]);
+            }
+        }
+    }
+    const int32_t count = static_cast<int32_t>(top.size());
+    for (uint32_t mode : { 0u, 1u, 2u }) {
+        BlendProc pixel = GetBlendProc(mode);
+        std::vector<uint32_t> expected(top.size()), out(top.size());
+        for (size_t i = 0; i < top.size(); ++i)
+            pixel(&expected[i], &top[i], &bottom[i]);
+        GetBlendRowProc(mode)(out.data(), top.data(), bottom.data(), count);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < top.size(); ++i) {
+            if (out[i] != expected[i] && mismatches++ < 3)
+                ADD_FAILURE() << "mode " << mode << ": " << Hex(top[i]) << " over " << Hex(bottom[i]) << " gave "
+                              << Hex(out[i]) << ", expected " << Hex(expected[i]);
+        }
+        EXPECT_EQ(mismatches, 0u) << "mode " << mode;
+    }
 }

@@ -404,6 +404,15 @@ TEST_F(CodecTest, PngFormsDecodeToStraightArgb)
         // 2 x 2 interlaced grey: pass 1 holds (0,0), pass 6 (1,0), pass 7 row 1 ((0,1) and (1,1)).
         { "interlaced", { 2, 2, 8, 0, 1 }, { "\x10", "\x20", std::string("\x30\x40", 2) },
             { 0xFF101010u, 0xFF202020u, 0xFF303030u, 0xFF404040u } },
+        // Translucent pixels take the premultiplied round trip (16, 32, 48 at alpha 128 give 15, 31, 47),
+        // also from a transparency chunk and once the last pass of an interlaced picture is in.
+        { "palette with translucent tRNS",
+            { 2, 1, 8, 3, 0, palette + PngChunk("tRNS", std::string("\xFF\x00\x80", 3)) },
+            { std::string("\x02\x00", 2) }, { 0x800F1F2Fu, 0xFFFF0000u } },
+        { "interlaced RGBA", { 2, 2, 8, 6, 1 },
+            { std::string("\x10\x20\x30\x80", 4), std::string("\x40\x40\x40\xFF", 4),
+                std::string("\x30\x30\x30\x80\x50\x60\x70\x00", 8) },
+            { 0x800F1F2Fu, 0xFF404040u, 0x802F2F2Fu, 0u } },
     };
     for (const Case& c : cases) {
         CImage image;
@@ -419,6 +428,31 @@ TEST_F(CodecTest, PngFormsDecodeToStraightArgb)
     ASSERT_EQ(Decode(MakePng(cases[6].layout, cases[6].rows), grey), kResultOK);
     EXPECT_EQ(Grey(grey, 0, 0), 0x10);
     EXPECT_EQ(Grey(grey, 1, 1), 0x40);
+}
+
+// The decoder writes every pixel of an image it sizes itself; the padding at the ends of aligned rows,
+// which it does not write, is zero whatever the memory held before.
+TEST_F(CodecTest, DecodedAlignedRowsHaveZeroPadding)
+{
+    CImage8 grey;
+    ASSERT_EQ(grey.SetSize(9, 4), kResultOK);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 9; ++x)
+            Grey(grey, x, y) = static_cast<uint8_t>(200 + x);
+    const std::string png = Encode(grey, u"PNG");
+    for (int round = 0; round < 4; ++round) {
+        CImage8 aligned;
+        ASSERT_EQ(aligned.CreateAligned(9, 4), kResultOK);
+        ASSERT_EQ(aligned.RowBytes(), 12);
+        ASSERT_EQ(Decode(png, aligned), kResultOK);
+        ASSERT_TRUE(aligned.HasAlignedRows());
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 9; ++x)
+                EXPECT_EQ(Grey(aligned, x, y), 200 + x);
+            for (int32_t x = 9; x < 12; ++x)
+                EXPECT_EQ(Grey(aligned, x, y), 0) << "padding at " << x << "," << y;
+        }
+    }
 }
 
 // ---- Recognising -----------------------------------------------------------------------------------

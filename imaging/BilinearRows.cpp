@@ -1,0 +1,270 @@
+#include <imaging/BilinearRows.h>
+
+#include <foundation/CPixel.h>
+
+#if defined(PX_BILINEAR_SSE2)
+#include <emmintrin.h>
+#endif
+
+namespace bilinear {
+
+// h[4x + c] = lerp (left channel c, right channel c, fraction[x]), the four channels at once in the
+// 16-bit lanes of CPixel::LerpLanes; pair[x] = A(left) when A(left) == A(right), else 256.
+void HorizontalPortable(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
+{
+    for (size_t x = begin; x < end; ++x) {
+        const uint32_t left = row[columns.index[x]];
+        const uint32_t right = row[columns.index[x] + 1];
+        const uint64_t lanes = CPixel::LerpLanes(CPixel::Spread(left), CPixel::Spread(right), columns.fraction[x]);
+        for (size_t c = 0; c < 4; ++c)
+            h[4 * x + c] = static_cast<uint16_t>(lanes >> (16 * c));
+        if (pair)
+            pair[x] = CPixel::A(left) == CPixel::A(right) ? static_cast<uint16_t>(CPixel::A(left)) : 256;
+    }
+}
+
+// out[i] = LerpChannel (upper[i], lower[i], w), written as plain arithmetic and a select.
+void VerticalPortable(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t d = upper[i];
+        const int32_t s = lower[i];
+        const int32_t diff = s - d;
+        const int32_t magnitude = diff < 0 ? -diff : diff;
+        const int32_t step = (magnitude * static_cast<int32_t>(w) + 127) >> 8;
+        out[i] = static_cast<uint8_t>(diff < 0 ? d - step : d + step);
+    }
+}
+
+namespace {
+
+    // Whether column x keeps the plain mix: one common alpha in 1..255 on both rows.
+    inline bool KeepsPlainMix(uint32_t pairUpper, uint32_t pairLower)
+    {
+        return pairUpper == pairLower && pairUpper - 1 < 255;
+    }
+
+    inline void FixColumn(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+        const uint16_t* pairUpper, const uint16_t* pairLower, size_t x, uint32_t fy)
+    {
+        const int32_t ix = columns.index[x];
+        out[x] = pairUpper[x] == 0 && pairLower[x] == 0
+            ? 0
+            : CPixel::Bilinear(upper[ix], upper[ix + 1], lower[ix], lower[ix + 1], columns.fraction[x], fy);
+    }
+
+} // namespace
+
+void AlphaFixPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
+{
+    for (size_t x = begin; x < end; ++x) {
+        if (!KeepsPlainMix(pairUpper[x], pairLower[x]))
+            FixColumn(out, upper, lower, columns, pairUpper, pairLower, x, fy);
+    }
+}
+
+#if defined(PX_BILINEAR_SSE2)
+
+namespace {
+
+    // LerpChannel on eight 16-bit lanes of d and s (0..255) with weights w (0..255):
+    //   step = (|s - d| * w + 127) >> 8, result = d + step when s >= d, else d - step.
+    // |s - d| * w + 127 is at most 65152, so the unsigned 16-bit product and shift are exact; the sign
+    // of s - d negates step (x ^ sign) - sign without a branch.
+    inline __m128i LerpLanes16(__m128i d, __m128i s, __m128i w)
+    {
+        const __m128i diff = _mm_sub_epi16(s, d);
+        const __m128i sign = _mm_srai_epi16(diff, 15);
+        const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(diff, sign), sign);
+        const __m128i step = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(magnitude, w), _mm_set1_epi16(127)), 8);
+        return _mm_add_epi16(d, _mm_sub_epi16(_mm_xor_si128(step, sign), sign));
+    }
+
+} // namespace
+
+// Two columns per step: the 8-byte loads at index[x] hold left and right of each; unpacking them
+// byte to 16 bits puts both lefts in d and both rights in s, with each column's weight in its half.
+void HorizontalSSE2(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
+{
+    const __m128i zero = _mm_setzero_si128();
+    size_t x = begin;
+    for (; x + 2 <= end; x += 2) {
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns.index[x]));
+        const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns.index[x + 1]));
+        const __m128i pixels = _mm_unpacklo_epi32(first, second); // left x, left x + 1, right x, right x + 1
+        const __m128i d = _mm_unpacklo_epi8(pixels, zero);
+        const __m128i s = _mm_unpackhi_epi8(pixels, zero);
+        const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(columns.fraction[x])),
+            _mm_set1_epi16(static_cast<int16_t>(columns.fraction[x + 1])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * x), LerpLanes16(d, s, w));
+        if (pair) {
+            const uint32_t l0 = static_cast<uint32_t>(_mm_cvtsi128_si32(first));
+            const uint32_t r0 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(first, 4)));
+            const uint32_t l1 = static_cast<uint32_t>(_mm_cvtsi128_si32(second));
+            const uint32_t r1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(second, 4)));
+            pair[x] = CPixel::A(l0) == CPixel::A(r0) ? static_cast<uint16_t>(CPixel::A(l0)) : 256;
+            pair[x + 1] = CPixel::A(l1) == CPixel::A(r1) ? static_cast<uint16_t>(CPixel::A(l1)) : 256;
+        }
+    }
+    HorizontalPortable(row, columns, x, end, h, pair);
+}
+
+// Sixteen channels (four pixels) per step, packed back to bytes; the rest as the portable form.
+void VerticalSSE2(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
+{
+    const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(w));
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = LerpLanes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + i)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + i)), weight);
+        const __m128i high = LerpLanes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + i + 8)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + i + 8)), weight);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+    VerticalPortable(out + i, upper + i, lower + i, count - i, w);
+}
+
+namespace {
+
+    // BilinearOf on four lanes: top = tl + (tr - tl) u, bottom = bl + (br - bl) u, top + v (bottom - top),
+    // each operation rounded to single precision as the one-lane form rounds it.
+    inline __m128 Mix(__m128 tl, __m128 tr, __m128 bl, __m128 br, __m128 u, __m128 v)
+    {
+        const __m128 top = _mm_add_ps(tl, _mm_mul_ps(_mm_sub_ps(tr, tl), u));
+        const __m128 bottom = _mm_add_ps(bl, _mm_mul_ps(_mm_sub_ps(br, bl), u));
+        return _mm_add_ps(top, _mm_mul_ps(v, _mm_sub_ps(bottom, top)));
+    }
+
+} // namespace
+
+// CPixel::Bilinear's float mix for four pixels, one per lane, channel by channel: alpha = the mix of
+// the four alphas (0 below 0.5); each colour = the mix of (channel x alpha) divided by alpha; every
+// value rounded half away from zero (x + copysign (0.5, x), truncated) and clamped to 0..255 by the
+// saturating packs. Each lane sees the same single-precision operations in the same order as the
+// one-pixel form, so the bits agree. A lane whose four alphas are equal takes CPixel::Bilinear itself.
+void AlphaWeightedFourSSE2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
+    const uint32_t* fx, uint32_t fy, uint32_t* out)
+{
+    const __m128i wordTL = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tl));
+    const __m128i wordTR = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tr));
+    const __m128i wordBL = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bl));
+    const __m128i wordBR = _mm_loadu_si128(reinterpret_cast<const __m128i*>(br));
+    const __m128i byteMask = _mm_set1_epi32(255);
+    auto channel = [byteMask](__m128i words, int shift) {
+        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(shift)), byteMask));
+    };
+    const __m128 u
+        = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fx))), _mm_set1_ps(255.0f));
+    const __m128 v = _mm_set1_ps(static_cast<float>(fy) / 255.0f);
+    const __m128 aTL = channel(wordTL, 24), aTR = channel(wordTR, 24);
+    const __m128 aBL = channel(wordBL, 24), aBR = channel(wordBR, 24);
+    const __m128 alpha = Mix(aTL, aTR, aBL, aBR, u, v);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    auto round = [half, signBit](
+                     __m128 x) { return _mm_cvttps_epi32(_mm_add_ps(x, _mm_or_ps(half, _mm_and_ps(x, signBit)))); };
+    auto colour = [&](int shift) {
+        const __m128 sum = Mix(_mm_mul_ps(channel(wordTL, shift), aTL), _mm_mul_ps(channel(wordTR, shift), aTR),
+            _mm_mul_ps(channel(wordBL, shift), aBL), _mm_mul_ps(channel(wordBR, shift), aBR), u, v);
+        return round(_mm_div_ps(sum, alpha));
+    };
+    // Bytes b0..b3 g0..g3 r0..r3 a0..a3, interleaved into four pixels.
+    const __m128i bytes
+        = _mm_packus_epi16(_mm_packs_epi32(colour(0), colour(8)), _mm_packs_epi32(colour(16), round(alpha)));
+    const __m128i blueGreen = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+    const __m128i redAlpha = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
+    const __m128i pixels = _mm_unpacklo_epi16(blueGreen, redAlpha);
+    const __m128i clear = _mm_castps_si128(_mm_cmplt_ps(alpha, half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_andnot_si128(clear, pixels));
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t a = CPixel::A(tl[i]);
+        if (a == CPixel::A(tr[i]) && a == CPixel::A(bl[i]) && a == CPixel::A(br[i]))
+            out[i] = CPixel::Bilinear(tl[i], tr[i], bl[i], br[i], fx[i], fy);
+    }
+}
+
+namespace {
+
+    // Columns waiting for the four-lane mix; lanes beyond count repeat lane 0.
+    struct PendingFixes {
+        uint32_t tl[4], tr[4], bl[4], br[4], fx[4];
+        size_t column[4];
+        int count { 0 };
+
+        void Add(const uint32_t* upper, const uint32_t* lower, Columns columns, size_t x)
+        {
+            const int32_t ix = columns.index[x];
+            tl[count] = upper[ix];
+            tr[count] = upper[ix + 1];
+            bl[count] = lower[ix];
+            br[count] = lower[ix + 1];
+            fx[count] = columns.fraction[x];
+            column[count] = x;
+            ++count;
+        }
+
+        void Flush(uint32_t* out, uint32_t fy)
+        {
+            if (count == 0)
+                return;
+            for (int i = count; i < 4; ++i) {
+                tl[i] = tl[0], tr[i] = tr[0], bl[i] = bl[0], br[i] = br[0], fx[i] = fx[0];
+            }
+            uint32_t results[4];
+            AlphaWeightedFourSSE2(tl, tr, bl, br, fx, fy, results);
+            for (int i = 0; i < count; ++i)
+                out[column[i]] = results[i];
+            count = 0;
+        }
+    };
+
+} // namespace
+
+// Eight columns per step are checked at once: those of four transparent pixels are cleared with two
+// masked stores, and those whose alphas differ are gathered four at a time for the four-lane mix.
+void AlphaFixSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi16(256);
+    PendingFixes pending;
+    size_t x = begin;
+    for (; x + 8 <= end; x += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairUpper + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairLower + x));
+        const __m128i same = _mm_cmpeq_epi16(a, b);
+        const __m128i keeps = _mm_and_si128(same, _mm_and_si128(_mm_cmpgt_epi16(a, zero), _mm_cmplt_epi16(a, limit)));
+        const __m128i clear = _mm_and_si128(same, _mm_cmpeq_epi16(a, zero));
+        const uint32_t clearBits = static_cast<uint32_t>(_mm_movemask_epi8(clear));
+        if (clearBits != 0) {
+            auto* words = reinterpret_cast<__m128i*>(out + x);
+            _mm_storeu_si128(words, _mm_andnot_si128(_mm_unpacklo_epi16(clear, clear), _mm_loadu_si128(words)));
+            _mm_storeu_si128(words + 1, _mm_andnot_si128(_mm_unpackhi_epi16(clear, clear), _mm_loadu_si128(words + 1)));
+        }
+        uint32_t fixes = ~(static_cast<uint32_t>(_mm_movemask_epi8(keeps)) | clearBits) & 0xFFFFu;
+        while (fixes) {
+            const size_t lane = static_cast<size_t>(__builtin_ctz(fixes)) / 2;
+            pending.Add(upper, lower, columns, x + lane);
+            if (pending.count == 4)
+                pending.Flush(out, fy);
+            fixes &= ~(3u << (2 * lane));
+        }
+    }
+    for (; x < end; ++x) {
+        if (KeepsPlainMix(pairUpper[x], pairLower[x]))
+            continue;
+        if (pairUpper[x] == 0 && pairLower[x] == 0) {
+            out[x] = 0;
+            continue;
+        }
+        pending.Add(upper, lower, columns, x);
+        if (pending.count == 4)
+            pending.Flush(out, fy);
+    }
+    pending.Flush(out, fy);
+}
+
+#endif
+
+} // namespace bilinear

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The steps of row-by-row bilinear resampling of 32-bit pixels (0xAARRGGBB words, straight alpha;
+// bytes blue, green, red, alpha in memory), as ScaleNav and ScaleNavBilinear32 run them on whole rows:
+// the horizontal step of every destination column on one source row, the vertical step between two
+// such rows, and the alpha-weighted correction of the pixels whose four source alphas differ. Every
+// step gives exactly the values of CPixel's per-pixel operations (LerpLanes, Bilerp, Bilinear).
+// Each step has a portable form and, where the compiler targets SSE2 (every x86-64), an SSE2 form with
+// the same results bit for bit. The plain names are the form chosen at compile time; tests call both.
+// Threads: stateless; any thread, on its own rows. Nothing is owned.
+namespace bilinear {
+
+// Where each destination column samples its source row: column x reads pixels index[x] and
+// index[x] + 1 at fraction[x] (0..255, the 8-bit fraction of its 16.16 position).
+struct Columns {
+    const int32_t* index;
+    const uint32_t* fraction;
+};
+
+// Horizontal step, for columns [begin, end), all with a right neighbour:
+//   h[4x + c] = LerpChannel (row[index[x]] channel c, row[index[x] + 1] channel c, fraction[x])
+// (c 0..3: blue, green, red, alpha). When pair is not null, also
+//   pair[x] = the alpha of both pixels when they are equal, else 256.
+void HorizontalPortable(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair);
+
+// Vertical step over count channels: out[i] = LerpChannel (upper[i], lower[i], w), w 0..255.
+void VerticalPortable(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w);
+
+// The alpha-weighted correction of a row that the two steps above made as a plain bilinear mix, for
+// columns [begin, end): a pixel whose column pairs have one common alpha a in 1..255 on both rows
+// (pairUpper[x] == pairLower[x] == a) keeps the plain mix; four transparent pixels give 0; any other
+// takes CPixel::Bilinear (upper[ix], upper[ix + 1], lower[ix], lower[ix + 1], fraction[x], fy).
+void AlphaFixPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
+
+#if defined(__SSE2__)
+#define PX_BILINEAR_SSE2 1
+void HorizontalSSE2(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair);
+void VerticalSSE2(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w);
+void AlphaFixSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
+// out[i] = CPixel::Bilinear (tl[i], tr[i], bl[i], br[i], fx[i], fy) for i 0..3, four pixels of the float
+// mix at once, one per lane.
+void AlphaWeightedFourSSE2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
+    const uint32_t* fx, uint32_t fy, uint32_t* out);
+
+inline void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
+{
+    HorizontalSSE2(row, columns, begin, end, h, pair);
+}
+inline void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
+{
+    VerticalSSE2(out, upper, lower, count, w);
+}
+inline void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
+{
+    AlphaFixSSE2(out, upper, lower, columns, pairUpper, pairLower, begin, end, fy);
+}
+#else
+inline void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
+{
+    HorizontalPortable(row, columns, begin, end, h, pair);
+}
+inline void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
+{
+    VerticalPortable(out, upper, lower, count, w);
+}
+inline void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
+{
+    AlphaFixPortable(out, upper, lower, columns, pairUpper, pairLower, begin, end, fy);
+}
+#endif
+
+} // namespace bilinear

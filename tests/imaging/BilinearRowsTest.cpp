@@ -1,0 +1,228 @@
+#include <imaging/BilinearRows.h>
+
+#include <foundation/CPixel.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+// The row steps of bilinear resampling: the portable form and the SSE2 form against the per-pixel
+// definitions (CPixel::LerpChannel, CPixel::Bilinear), over every channel pair at every weight, and
+// with tails and offsets that the wide loops leave to their scalar ends.
+
+namespace {
+
+uint32_t Next(uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state;
+}
+
+// Every (d, s) pair of channel values, four to a pixel: pixel 2i holds the d values and pixel 2i + 1
+// the s values of pairs 4i .. 4i + 3 (blue first).
+std::vector<uint32_t> EveryChannelPair()
+{
+    std::vector<uint32_t> row;
+    for (uint32_t first = 0; first < 65536; first += 4) {
+        uint32_t left = 0, right = 0;
+        for (uint32_t c = 0; c < 4; ++c) {
+            const uint32_t pair = first + c;
+            left |= (pair >> 8) << (8 * c);
+            right |= (pair & 255) << (8 * c);
+        }
+        row.push_back(left);
+        row.push_back(right);
+    }
+    return row;
+}
+
+using HorizontalForm = void (*)(const uint32_t*, bilinear::Columns, size_t, size_t, uint16_t*, uint16_t*);
+using VerticalForm = void (*)(uint8_t*, const uint16_t*, const uint16_t*, size_t, uint32_t);
+using AlphaFixForm = void (*)(uint32_t*, const uint32_t*, const uint32_t*, bilinear::Columns, const uint16_t*,
+    const uint16_t*, size_t, size_t, uint32_t);
+
+struct Forms {
+    const char* name;
+    HorizontalForm horizontal;
+    VerticalForm vertical;
+    AlphaFixForm alphaFix;
+};
+
+std::vector<Forms> AllForms()
+{
+    std::vector<Forms> forms { { "portable", bilinear::HorizontalPortable, bilinear::VerticalPortable,
+        bilinear::AlphaFixPortable } };
+#if defined(PX_BILINEAR_SSE2)
+    forms.push_back({ "SSE2", bilinear::HorizontalSSE2, bilinear::VerticalSSE2, bilinear::AlphaFixSSE2 });
+#endif
+    return forms;
+}
+
+} // namespace
+
+// h = LerpChannel (left, right, fraction) on every channel pair at every fraction, and the pair alpha;
+// the columns start at an odd offset and end on an odd count, so both ends of the wide loop are used.
+TEST(BilinearRows, HorizontalStepIsLerpChannelOnEveryPairAndWeight)
+{
+    const std::vector<uint32_t> row = EveryChannelPair();
+    const size_t columns = row.size() / 2 + 1;
+    std::vector<int32_t> index(columns);
+    std::vector<uint32_t> fraction(columns);
+    for (size_t x = 1; x < columns; ++x)
+        index[x] = static_cast<int32_t>(2 * (x - 1));
+    for (const Forms& form : AllForms()) {
+        std::vector<uint16_t> h(4 * columns), pair(columns);
+        for (uint32_t w = 0; w < 256; ++w) {
+            std::fill(fraction.begin(), fraction.end(), w);
+            form.horizontal(row.data(), { index.data(), fraction.data() }, 1, columns, h.data(), pair.data());
+            int mismatches = 0;
+            for (size_t x = 1; x < columns; ++x) {
+                const uint32_t left = row[2 * (x - 1)], right = row[2 * (x - 1) + 1];
+                for (uint32_t c = 0; c < 4; ++c) {
+                    const uint32_t d = (left >> (8 * c)) & 255, s = (right >> (8 * c)) & 255;
+                    if (h[4 * x + c] != CPixel::LerpChannel(d, s, w) && mismatches++ < 3)
+                        ADD_FAILURE() << form.name << ": lerp " << d << " -> " << s << " by " << w << " gave "
+                                      << h[4 * x + c];
+                }
+                const uint32_t expectedPair = CPixel::A(left) == CPixel::A(right) ? CPixel::A(left) : 256;
+                if (pair[x] != expectedPair && mismatches++ < 3)
+                    ADD_FAILURE() << form.name << ": pair alpha at column " << x;
+            }
+            ASSERT_EQ(mismatches, 0) << form.name << " at weight " << w;
+        }
+        // Without a pair array only h is written.
+        form.horizontal(row.data(), { index.data(), fraction.data() }, 1, 4, h.data(), nullptr);
+    }
+}
+
+// out = LerpChannel (upper, lower, w) on every channel pair at every weight, over counts that leave a
+// tail of 1 to 15 channels after the wide loop.
+TEST(BilinearRows, VerticalStepIsLerpChannelOnEveryPairAndWeight)
+{
+    std::vector<uint16_t> upper(65536 + 15), lower(65536 + 15);
+    for (uint32_t pair = 0; pair < upper.size(); ++pair) {
+        upper[pair] = static_cast<uint16_t>((pair >> 8) & 255);
+        lower[pair] = static_cast<uint16_t>(pair & 255);
+    }
+    for (const Forms& form : AllForms()) {
+        std::vector<uint8_t> out(upper.size());
+        for (uint32_t w = 0; w < 256; ++w) {
+            const size_t count = upper.size() - w % 16;
+            form.vertical(out.data(), upper.data(), lower.data(), count, w);
+            int mismatches = 0;
+            for (size_t i = 0; i < count; ++i) {
+                if (out[i] != CPixel::LerpChannel(upper[i], lower[i], w) && mismatches++ < 3)
+                    ADD_FAILURE() << form.name << ": lerp " << upper[i] << " -> " << lower[i] << " by " << w << " gave "
+                                  << int { out[i] };
+            }
+            ASSERT_EQ(mismatches, 0) << form.name << " at weight " << w;
+        }
+    }
+}
+
+// The four-lane float mix gives CPixel::Bilinear's bits in every lane: corners of mixed, equal, transparent and
+// nearly transparent alphas (a mixed alpha below one half gives 0), at fractions across 0..255.
+TEST(BilinearRows, AlphaWeightedMixMatchesThePixelOperation)
+{
+#if defined(PX_BILINEAR_SSE2)
+    struct Case {
+        const char* name;
+        uint32_t alphaMask; // ANDed into random alphas
+        uint32_t alphaOr;
+    };
+    const Case cases[] = {
+        { "any alpha", 0xFF, 0 },
+        { "alphas 0 or 255", 0x00, 0 }, // replaced below by a random choice of 0 and 255
+        { "low alphas", 0x03, 0 }, // mixes below one half, and equal alphas
+        { "opaque-ish", 0x0F, 0xF0 },
+    };
+    uint32_t state = 11;
+    for (const Case& c : cases) {
+        int mismatches = 0;
+        for (int group = 0; group < 1000; ++group) {
+            // Four quads, one per lane, each with its own fx.
+            uint32_t corners[4][4];
+            uint32_t fx[4];
+            for (int lane = 0; lane < 4; ++lane) {
+                for (int k = 0; k < 4; ++k) {
+                    uint32_t alpha = ((Next(state) >> 24) & c.alphaMask) | c.alphaOr;
+                    if (c.alphaMask == 0)
+                        alpha = (Next(state) >> 31) ? 255 : 0;
+                    corners[k][lane] = (alpha << 24) | (Next(state) >> 8);
+                }
+                fx[lane] = Next(state) >> 24;
+            }
+            fx[group % 4] = group % 2 ? 255 : 0;
+            for (uint32_t fy = 0; fy < 256; fy += 5) {
+                uint32_t got[4];
+                bilinear::AlphaWeightedFourSSE2(corners[0], corners[1], corners[2], corners[3], fx, fy, got);
+                for (int lane = 0; lane < 4; ++lane) {
+                    const uint32_t expected = CPixel::Bilinear(
+                        corners[0][lane], corners[1][lane], corners[2][lane], corners[3][lane], fx[lane], fy);
+                    if (got[lane] != expected && mismatches++ < 3)
+                        ADD_FAILURE() << c.name << std::hex << ": " << corners[0][lane] << " " << corners[1][lane]
+                                      << " " << corners[2][lane] << " " << corners[3][lane] << std::dec << " at "
+                                      << fx[lane] << "," << fy << std::hex << " gave " << got[lane] << " expected "
+                                      << expected;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.name;
+    }
+#else
+    GTEST_SKIP() << "no SSE2 form on this target";
+#endif
+}
+
+// The correction pass changes exactly the columns whose alphas are not one common value in 1..255 on
+// both rows, to CPixel::Bilinear (0 for four transparent pixels), and leaves every other word.
+TEST(BilinearRows, AlphaFixTouchesOnlyColumnsOfMixedAlpha)
+{
+    constexpr size_t kColumns = 203;
+    constexpr int32_t kSourceWidth = 150;
+    const uint32_t alphas[8] = { 0, 255, 128, 1, 0, 0, 255, 255 };
+    uint32_t state = 3;
+    std::vector<uint32_t> upper(kSourceWidth), lower(kSourceWidth);
+    // Alphas in runs (of 6 pixels above, 9 below), so column pairs of one common alpha are frequent.
+    uint32_t upperAlpha = 0, lowerAlpha = 0;
+    for (int32_t x = 0; x < kSourceWidth; ++x) {
+        upperAlpha = x % 6 == 0 ? alphas[Next(state) >> 29] : upperAlpha;
+        lowerAlpha = x % 9 == 0 ? alphas[Next(state) >> 29] : lowerAlpha;
+        upper[static_cast<size_t>(x)] = (upperAlpha << 24) | (Next(state) >> 8);
+        lower[static_cast<size_t>(x)] = (lowerAlpha << 24) | (Next(state) >> 8);
+    }
+    std::vector<int32_t> index(kColumns);
+    std::vector<uint32_t> fraction(kColumns);
+    std::vector<uint16_t> pairUpper(kColumns), pairLower(kColumns);
+    for (size_t x = 0; x < kColumns; ++x) {
+        index[x] = static_cast<int32_t>(x * (kSourceWidth - 1) / kColumns);
+        fraction[x] = Next(state) >> 24;
+        auto pairOf = [&](const std::vector<uint32_t>& row) {
+            const uint32_t a = CPixel::A(row[static_cast<size_t>(index[x])]);
+            return static_cast<uint16_t>(a == CPixel::A(row[static_cast<size_t>(index[x]) + 1]) ? a : 256);
+        };
+        pairUpper[x] = pairOf(upper);
+        pairLower[x] = pairOf(lower);
+    }
+    const uint32_t fy = 77;
+    const uint32_t untouched = 0x12345678u;
+    for (const Forms& form : AllForms()) {
+        std::vector<uint32_t> out(kColumns, untouched);
+        form.alphaFix(out.data(), upper.data(), lower.data(), { index.data(), fraction.data() }, pairUpper.data(),
+            pairLower.data(), 2, kColumns - 1, fy);
+        int fixed = 0;
+        for (size_t x = 0; x < kColumns; ++x) {
+            const bool keeps = x < 2 || x >= kColumns - 1
+                || (pairUpper[x] == pairLower[x] && pairUpper[x] >= 1 && pairUpper[x] <= 255);
+            const size_t ix = static_cast<size_t>(index[x]);
+            const uint32_t expected = keeps
+                ? untouched
+                : CPixel::Bilinear(upper[ix], upper[ix + 1], lower[ix], lower[ix + 1], fraction[x], fy);
+            EXPECT_EQ(out[x], expected) << form.name << " column " << x;
+            fixed += keeps ? 0 : 1;
+        }
+        EXPECT_GT(fixed, 20) << "the fixture should mix kept and corrected columns";
+        EXPECT_LT(fixed, static_cast<int>(kColumns) - 20);
+    }
+}
