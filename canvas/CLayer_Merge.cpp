@@ -213,22 +213,19 @@ private:
         Pass pass { {}, static_cast<uint32_t>(weight) };
         InitLayerBlendPair(&pass.pair);
         SelectLayerBlendProc(&pass.pair, layer->GetBlendMode(), kLayerOverCopy);
-        nav->Position(0, y);
-        for (int32_t x = 0; x < columns; ++x) {
-            if (const PaintCell* cell = nav->NextCell(1))
-                FoldPixel(pass, index, y, x, cell->colour);
-        }
         SelectBumpCombineProc(&pass.pair, layer->GetBumpBlend());
         const uint32_t ua = pass.weight;
         PaintCell* merged = m_cells.GetData();
-        // t = a x alpha, t8 = t >> 8, f = (t8 x 257 + (t >> 9)) >> 8 (0..256 at a = 256): the flag follows
-        // the cell where (f a) >> 8 reaches 128; thickness = combine(C, (cell thickness f) >> 8, t8);
-        // sheen (bits 1-7) and metal move toward the cell's by f, rounded.
+        // One walk does both passes, which touch different rows: the colour into B (FoldPixel), and the
+        // relief into C: t = a x alpha, t8 = t >> 8, f = (t8 x 257 + (t >> 9)) >> 8 (0..256 at a = 256);
+        // the flag follows the cell where (f a) >> 8 reaches 128; thickness = combine(C, (cell thickness
+        // f) >> 8, t8); sheen (bits 1-7) and metal move toward the cell's by f, rounded.
         nav->Position(0, y);
         for (int32_t x = 0; x < columns; ++x) {
             const PaintCell* cell = nav->NextCell(1);
             if (!cell)
                 continue;
+            FoldPixel(pass, index, y, x, cell->colour);
             PaintCell& c = merged[x];
             const uint32_t t = ua * cell->Alpha();
             const uint32_t t8 = t >> 8;
