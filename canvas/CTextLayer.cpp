@@ -32,6 +32,13 @@ int32_t CTextLayer::HitTestPoint(const vCRPoint&)
     return 2;
 }
 
+int32_t CTextLayer::Transform()
+{
+    if (IsLockAll() || IsPositionLocked())
+        return RefuseLocked();
+    return 0;
+}
+
 void CTextLayer::NotifyEdit(CTextLayer*, int32_t) { }
 
 void CTextLayer::SetText(CLayerText* text)

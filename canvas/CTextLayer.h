@@ -26,7 +26,7 @@ public:
     CTextLayer();
     ~CTextLayer() override;
 
-    int32_t Resize(const vCPoint&) override { return 0; }
+    int32_t Resize(const PaintingResizeRecord&) override { return 0; }
     int32_t Rotate90(int32_t) override { return 0; }
     int32_t CopyFrom(CLayerBase*) override { return 0; }
     // A text layer never takes a move at a point; a locked one says why.
@@ -34,7 +34,9 @@ public:
     int32_t ReadFromStream(vCStream*, int64_t, vCProgress*) override { return 0; }
     int32_t ReadItem(vCStream*, uint32_t, int64_t*, vCProgress*) override { return 0; }
     uint32_t GetChunkTag() const override { return kChunkText; }
-    int32_t Transform() override { return 0; }
+    // Starts no transform; a locked layer says why and returns what the refusal returns.
+    int32_t Transform() override;
+    int32_t TransformCells(const LayerTransformRecord&, const vCPoint&) override { return 0; }
     int32_t WriteExtraData(vCStream*, vCProgress*) override { return 0; }
 
     // Called by the layer manager when the layer becomes current (1) or stops being current (0), and

@@ -4,6 +4,7 @@
 #include "LayerTestSupport.h"
 
 #include <canvas/CTextLayer.h>
+#include <canvas/LayerGeometry.h>
 
 #include <foundation/vCMemFile.h>
 
@@ -34,9 +35,14 @@ TEST_F(LayerFixture, TextLayerLeavesItsPixelsAsTheyAre)
     PaintCellAt(layer, 3, 4, PaintCell { 0xFF102030u, 1, 2, 3 });
     const auto before = layertest::AllCells(layer);
 
-    EXPECT_EQ(layer.Resize(vCPoint { 60, 40 }), 0);
+    PaintingResizeRecord resize;
+    resize.nWidth = 60;
+    resize.nHeight = 40;
+    resize.nStretch = 1;
+    EXPECT_EQ(layer.Resize(resize), 0);
     EXPECT_EQ(layer.Rotate90(1), 0);
     EXPECT_EQ(layer.Transform(), 0);
+    EXPECT_EQ(layer.TransformCells(LayerTransformRecord {}, vCPoint { 60, 40 }), 0);
     CLayer other;
     ASSERT_EQ(other.SetSize(30, 20), 0);
     EXPECT_EQ(layer.CopyFrom(&other), 0);
@@ -60,6 +66,9 @@ TEST_F(LayerFixture, TextLayerNeverTakesAMoveAndSaysWhyWhenLocked)
         m_ui.ids.clear();
         EXPECT_EQ(layer.HitTestPoint(vCRPoint { 2.0f, 2.0f }), 2);
         EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << c.lockAll << c.positionLock << c.paintLock;
+        m_ui.ids.clear();
+        layer.Transform();
+        EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << "transform";
     }
 }
 
