@@ -287,6 +287,7 @@ private:
     CImage8* m_pPaperGrain { nullptr };
     vCRPoint m_ptGrainOffset { 0.0f, 0.0f };
     int32_t m_bGrainOffsetRead { 0 };
+    // image1, block and image2 are made with PXNew by whoever fills them and deleted with PXDelete.
     CImage* m_pImage1 { nullptr };
     CMemBlock* m_pBlock { nullptr };
     CImageBase* m_pImage2 { nullptr };

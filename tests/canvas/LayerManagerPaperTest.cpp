@@ -463,6 +463,16 @@ TEST_F(LayerManagerPaperTest, ResizingMovesAndRescalesThePaper)
             EXPECT_EQ(layer->GetSize(), (vCPoint { c.record.newWidth, c.record.newHeight }));
     }
     EXPECT_EQ(stack.ResizeLayers(nullptr, nullptr), 6);
+
+    // A quarter turn turns every layer and leaves the paper where it was.
+    Build("eo");
+    for (CLayerBase* layer : stack.GetLayers())
+        ASSERT_EQ(layer->SetSize(10, 20), 0);
+    const vCRPoint offset = stack.GetGrainOffset();
+    ASSERT_EQ(stack.RotateLayers90(1), 0);
+    for (CLayerBase* layer : stack.GetLayers())
+        EXPECT_EQ(layer->GetSize(), (vCPoint { 20, 10 }));
+    EXPECT_EQ(stack.GetGrainOffset(), offset);
 }
 
 // Records what the stack writes into a script.
