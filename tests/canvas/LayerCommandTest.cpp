@@ -413,6 +413,36 @@ TEST_F(LayerCommand, BlendModesNamesAndGroupsThroughRecords)
     EXPECT_EQ(Layer(3)->GetType(), kLayerTypeGroupOpen);
 }
 
+TEST_F(LayerCommand, RenamingIsRecordedWhileAScriptIsRecorded)
+{
+    class NameRecorder : public CLayerScriptRecorder {
+    public:
+        int32_t IsRecording() override { return recording; }
+        int32_t RecordLayerName(int32_t index, const vCString& name) override
+        {
+            names.push_back(std::to_string(index) + "=" + layercmd::Narrow(name));
+            return 0;
+        }
+        int32_t recording { 0 };
+        std::vector<std::string> names;
+    };
+    NameRecorder script;
+    manager.SetScriptRecorder(&script);
+    Build("P:A P:B", 0);
+    vCString name = Str(u"Sea");
+    LayerValueRecord record;
+    record.nIndex = 1;
+    record.value.p = &name;
+    SendRecord(kLayerMsgName, &record);
+    script.recording = 1;
+    name = Str(u"Sky");
+    SendRecord(kLayerMsgName, &record);
+    EXPECT_EQ(Describe(manager), "P:A P:Sky");
+    EXPECT_EQ(script.names, std::vector<std::string>({ "1=Sky" }));
+    EXPECT_EQ(undo.Names(), std::vector<std::string>({ "LayerSnapshot", "LayerSnapshot" }));
+    manager.SetScriptRecorder(nullptr);
+}
+
 TEST_F(LayerCommand, SoloHidesOthersThenShowsEverythingAgain)
 {
     Build("P:A E P:M G:Grp P:C", 0);
