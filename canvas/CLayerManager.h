@@ -19,7 +19,6 @@ class CLayerBase;
 class CMemBlock;
 class CPX3Renderer;
 class vCProgress;
-class vCResourceObject;
 class vCStream;
 struct CCanvasPresetInfo;
 struct CProjectInfo;
@@ -347,7 +346,7 @@ private:
     int32_t OnCellFlagsMessage(uint32_t id, int64_t index);
     int32_t OnPaperGrainQuery(int64_t index, CImage8** out);
     void RevealLayer(int32_t index);
-    bool IsKnownResource(vCResourceObject* object);
+    bool IsKnownResource(class vCResourceObject* object);
     int32_t OnClearSelectionMessage(int64_t index);
     int32_t OnRasteriseMessage(int64_t index);
     int32_t OnImageSizeMessage(int32_t* pair, int32_t set);

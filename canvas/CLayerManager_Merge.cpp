@@ -104,26 +104,27 @@ int32_t CLayerManager::MergeLayerDown(LayerPairRecord* record, bool recordUndo)
 
     // Text and sticker layers take part as pixels: the lower one first, then the upper one.
     bool rasterised = false;
+    int32_t result = kResultOK;
     for (int32_t index : { lowerIndex, upperIndex }) {
-        if (!IsTextOrSticker(m_aLayers[index]))
-            continue;
-        if (int32_t result = RasteriseLayer(index))
-            return result;
-        rasterised = true;
+        if (result == kResultOK && IsTextOrSticker(m_aLayers[index])) {
+            result = RasteriseLayer(index);
+            rasterised = rasterised || result == kResultOK;
+        }
     }
     lower = m_aLayers[lowerIndex];
     upper = m_aLayers[upperIndex];
-    if (lower->GetType() != kLayerTypePaint || upper->GetType() != kLayerTypePaint) {
+    if (result != kResultOK || lower->GetType() != kLayerTypePaint || upper->GetType() != kLayerTypePaint) {
+        // No merge: what was rasterised stays (and the step with it), otherwise the step goes.
         if (rasterised) {
             Normalise();
             StackChanged(1);
         } else if (recorded) {
             m_pUndo->DiscardLastStep();
         }
-        return kResultOK;
+        return result;
     }
 
-    int32_t result = CompositeLayerInto(
+    result = CompositeLayerInto(
         static_cast<CLayer*>(lower), m_aLayers.GetData(), m_aLayers.GetCount(), lowerIndex, upperIndex, &progress);
     if (result == kResultOK) {
         DeleteSlot(upperIndex);

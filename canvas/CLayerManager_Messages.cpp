@@ -365,8 +365,8 @@ int32_t CLayerManager::ClearLayer(int32_t index)
     int32_t replaced = 0;
     if (type == kLayerTypePaint) {
         // FIXME: the pixel undo step of the cleared cells (a step of type 0 holding every block of the
-        // layer) is opened through the canvas once the canvas offers its undo steps to the stack.
-        m_nCurrent = current;
+        // layer, saved through the stroke record of the tools) is taken through the canvas once that
+        // record exists; until then the clear mark above is the whole record.
         if (int32_t result = static_cast<CLayer*>(layer)->Clear())
             return result;
     } else {
@@ -374,14 +374,14 @@ int32_t CLayerManager::ClearLayer(int32_t index)
         // arrive; the layer is replaced all the same.
         if (type == kLayerTypeText)
             SnapshotLayer(index);
-        RemoveLayerAt(index);
-        if (int32_t result = AddLayer(false, false, kLayerTypePaint, index, false)) {
-            m_nCurrent = current;
-            ClampCurrent();
-            return result;
-        }
+        // The empty paint layer is made before the old one goes, so a failure loses nothing.
+        const int32_t result = ChangeLayerType(index, kLayerTypePaint);
         m_nCurrent = current;
         ClampCurrent();
+        if (result != kResultOK)
+            return result;
+        if (auto* paint = dynamic_cast<CLayer*>(GetLayerAt(index)))
+            paint->UpdateWholePreview(LayerExtent(paint));
         replaced = 1;
     }
     CLayerBase* cleared = GetLayerAt(index);

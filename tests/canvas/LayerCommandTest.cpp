@@ -7,9 +7,11 @@
 #include <canvas/LayerMessages.h>
 
 #include <foundation/ResultCode.h>
+#include <foundation/vCResourceObject.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -411,6 +413,36 @@ TEST_F(LayerCommand, BlendModesNamesAndGroupsThroughRecords)
     EXPECT_EQ(Layer(3)->GetType(), kLayerTypeGroupOpen);
 }
 
+TEST_F(LayerCommand, RenamingIsRecordedWhileAScriptIsRecorded)
+{
+    class NameRecorder : public CLayerScriptRecorder {
+    public:
+        int32_t IsRecording() override { return recording; }
+        int32_t RecordLayerName(int32_t index, const vCString& name) override
+        {
+            names.push_back(std::to_string(index) + "=" + layercmd::Narrow(name));
+            return 0;
+        }
+        int32_t recording { 0 };
+        std::vector<std::string> names;
+    };
+    NameRecorder script;
+    manager.SetScriptRecorder(&script);
+    Build("P:A P:B", 0);
+    vCString name = Str(u"Sea");
+    LayerValueRecord record;
+    record.nIndex = 1;
+    record.value.p = &name;
+    SendRecord(kLayerMsgName, &record);
+    script.recording = 1;
+    name = Str(u"Sky");
+    SendRecord(kLayerMsgName, &record);
+    EXPECT_EQ(Describe(manager), "P:A P:Sky");
+    EXPECT_EQ(script.names, std::vector<std::string>({ "1=Sky" }));
+    EXPECT_EQ(undo.Names(), std::vector<std::string>({ "LayerSnapshot", "LayerSnapshot" }));
+    manager.SetScriptRecorder(nullptr);
+}
+
 TEST_F(LayerCommand, SoloHidesOthersThenShowsEverythingAgain)
 {
     Build("P:A E P:M G:Grp P:C", 0);
@@ -557,6 +589,107 @@ TEST_F(LayerCommand, CellFlagMessagesReachPaintLayers)
     EXPECT_EQ(layertest::AllCells(*Paint(3))[2 * layercmd::kWidth + 4].Flag(), 0);
     EXPECT_EQ(layertest::AllCells(*Paint(0))[1 * layercmd::kWidth + 2].Flag(), 1);
     EXPECT_EQ(sink.Ids(), std::vector<uint32_t>({ kDocumentChanged, kEdit, kDocumentChanged, kEdit }));
+}
+
+} // namespace
+
+namespace {
+
+// A layer that answers messages with a fixed value and logs them.
+class AnsweringLayer : public CLayer {
+public:
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override
+    {
+        seen.push_back(id);
+        return answer;
+    }
+    int32_t answer { 0 };
+    std::vector<uint32_t> seen;
+};
+
+TEST_F(LayerCommand, TextAndStickerMessagesReachTheirLayers)
+{
+    // Bottom to top: a sticker layer answering 0, a text layer, a sticker layer answering 7, another
+    // answering 9.
+    const int32_t types[] = { kLayerTypeSticker, kLayerTypeText, kLayerTypeSticker, kLayerTypeSticker };
+    const int32_t answers[] = { 0, 5, 7, 9 };
+    std::vector<AnsweringLayer*> layers;
+    for (size_t i = 0; i < 4; ++i) {
+        auto* layer = new AnsweringLayer();
+        layer->SetType(types[i]);
+        layer->SetSize(layercmd::kWidth, layercmd::kHeight);
+        layer->answer = answers[i];
+        manager.GetLayers().Add(layer);
+        layers.push_back(layer);
+    }
+    manager.SetCurrentLayer(1);
+    manager.Normalise();
+
+    struct Case {
+        uint32_t id;
+        int32_t expected;
+        std::vector<size_t> reached;
+    };
+    const Case cases[] = {
+        // Text editing goes to the current layer while it is a text layer.
+        { kLayerMsgToolChanged, 5, { 1 } },
+        { kLayerMsgTextFirst, 5, { 1 } },
+        { kLayerMsgTextLast, 5, { 1 } },
+        // Sticker messages go to the sticker layers from the bottom up until one answers.
+        { kLayerMsgStickerA, 7, { 0, 2 } },
+        { kLayerMsgStickerC, 7, { 0, 2 } },
+    };
+    for (const Case& c : cases) {
+        for (AnsweringLayer* layer : layers)
+            layer->seen.clear();
+        EXPECT_EQ(manager.OnMessage(c.id, 0, 0, 0, 1), c.expected) << std::hex << c.id;
+        for (size_t i = 0; i < layers.size(); ++i) {
+            const bool reached = std::find(c.reached.begin(), c.reached.end(), i) != c.reached.end();
+            EXPECT_EQ(layers[i]->seen.size(), reached ? 1u : 0u) << std::hex << c.id << " layer " << i;
+        }
+    }
+    // With a sticker layer current, text editing reaches nobody.
+    manager.SetCurrentLayer(0);
+    for (AnsweringLayer* layer : layers)
+        layer->seen.clear();
+    EXPECT_EQ(manager.OnMessage(kLayerMsgTextEdit, 0, 0, 0, 1), 0);
+    for (AnsweringLayer* layer : layers)
+        EXPECT_TRUE(layer->seen.empty());
+}
+
+TEST_F(LayerCommand, ResourcesImageSizeAndLayerImage)
+{
+    Build("P:A E G:Grp", 0);
+    // A resource handed to the stack is kept in its pool and then known; another one is not.
+    auto* kept = PXNew<vCResourceObject>();
+    vCResourceObject other;
+    EXPECT_EQ(manager.OnMessage(kLayerMsgKeepResource, 0, reinterpret_cast<PXMsgWord>(kept), 0, 1), 0);
+    int32_t known = -1;
+    manager.OnMessage(
+        kLayerMsgIsKnownResource, reinterpret_cast<PXMsgWord>(kept), reinterpret_cast<PXMsgWord>(&known), 0, 0);
+    EXPECT_EQ(known, 1);
+    manager.OnMessage(
+        kLayerMsgIsKnownResource, reinterpret_cast<PXMsgWord>(&other), reinterpret_cast<PXMsgWord>(&known), 0, 0);
+    EXPECT_EQ(known, 0);
+
+    // The image size is kept process-wide and every content layer's preview takes it.
+    const vCPoint saved = CLayer::GetPreviewSize();
+    int32_t pair[2] = { 12, 8 };
+    EXPECT_EQ(SendRecord(kLayerMsgImageSize, pair), 0);
+    int32_t read[2] = { 0, 0 };
+    SendRecord(kLayerMsgImageSize, read, 0);
+    EXPECT_EQ(read[0], 12);
+    EXPECT_EQ(read[1], 8);
+    EXPECT_EQ(Paint(0)->GetImage()->Width(), 12);
+    EXPECT_EQ(Paint(0)->GetImage()->Height(), 8);
+    CLayer::SetPreviewSize(saved.x, saved.y);
+
+    // The layer image of a content layer; none for a marker.
+    CImage* image = nullptr;
+    manager.OnMessage(kLayerMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 0, 0, 0);
+    EXPECT_EQ(image, Paint(0)->GetImage());
+    manager.OnMessage(kLayerMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 2, 0, 0);
+    EXPECT_EQ(image, nullptr);
 }
 
 } // namespace
