@@ -294,20 +294,17 @@ int32_t CPX3Renderer::Composite(CImage* image, CCanvas* canvas, int32_t whole, i
             return kResultOutOfMemory;
         if (PrepareLayers(bandCount, layerSelect, includeBelow))
             return kResultOutOfMemory;
-        const int32_t rowsPerBand = std::max(8, (y1 - y0 + 1) / (bandCount - 1) + 1);
+        int32_t firstRows[kMaxBands];
+        int32_t rowCounts[kMaxBands];
+        const int32_t bands = SplitRows(y0, y1, workers, firstRows, rowCounts);
         CJobCounter counter;
-        int32_t y = y0;
-        for (int32_t i = 0; i < bandCount; ++i) {
-            const int32_t rows = std::min(rowsPerBand, y1 + 1 - y);
-            if (rows < 1)
-                break;
+        for (int32_t i = 0; i < bands; ++i) {
             SBandJob& job = m_aJobs[i];
-            job = SBandJob { m_aBands[i], canvas, &nav, whole, y, y + rows - 1, opaquePaper, layerSelect, sampleOut,
-                includeBelow, 0 };
+            job = SBandJob { m_aBands[i], canvas, &nav, whole, firstRows[i], firstRows[i] + rowCounts[i] - 1,
+                opaquePaper, layerSelect, sampleOut, includeBelow, 0 };
             if (counter.RunHandler(&CPX3Renderer::CompositeBandJob, this, reinterpret_cast<uintptr_t>(&job)))
                 job.nResult = CompositeBand(job.pBand, canvas, &nav, job.nFirstRow, job.nLastRow, whole, opaquePaper,
                     layerSelect, sampleOut, includeBelow);
-            y += rows;
         }
         counter.WaitAll();
         return kResultOK;
@@ -318,6 +315,22 @@ int32_t CPX3Renderer::Composite(CImage* image, CCanvas* canvas, int32_t whole, i
     if (PrepareLayers(1, layerSelect, includeBelow))
         return kResultOutOfMemory;
     return CompositeBand(m_aBands[0], canvas, &nav, y0, y1, whole, opaquePaper, layerSelect, sampleOut, includeBelow);
+}
+
+int32_t CPX3Renderer::SplitRows(int32_t y0, int32_t y1, int32_t workers, int32_t* firstRows, int32_t* rowCounts)
+{
+    const int32_t bandCount = std::clamp(2 * workers + 1, 2, kMaxBands);
+    const int32_t rowsPerBand = std::max(8, (y1 - y0 + 1) / (bandCount - 1) + 1);
+    int32_t bands = 0;
+    for (int32_t y = y0; bands < bandCount; ++bands) {
+        const int32_t rows = std::min(rowsPerBand, y1 + 1 - y);
+        if (rows < 1)
+            break;
+        firstRows[bands] = y;
+        rowCounts[bands] = rows;
+        y += rows;
+    }
+    return bands;
 }
 
 void CPX3Renderer::CompositeBandJob(void* context, uintptr_t arg)
