@@ -4,6 +4,9 @@
 
 #include "CompositorSupport.h"
 
+#include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CLayerManager.h>
+
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
 
@@ -176,6 +179,40 @@ TEST_F(CompositorTest, GroupsCompositeThroughTheirBufferOrPassThroughAtTheirOpac
             ASSERT_EQ(scene.At(x, y), row[static_cast<size_t>(x)]) << x << ", " << y;
     }
     EXPECT_TRUE(comptest::MatchesGolden(scene.Pixels(), scene.width, scene.height, "groups"));
+}
+
+TEST_F(CompositorTest, AStackBuiltByTheLayerManagerCompositesLikeTheHandBuiltOne)
+{
+    Scene hand(16, 8);
+    GroupScene(hand);
+    ASSERT_EQ(hand.Composite(), kResultOK);
+
+    CCanvas canvas;
+    ASSERT_EQ(canvas.Init(), kResultOK);
+    ASSERT_EQ(canvas.SetCanvasSize(16, 8), kResultOK);
+    CLayerManager* stack = canvas.GetLayerManager();
+    for (int32_t i = 0; i < hand.Layers().GetCount(); ++i) {
+        CLayerBase* model = hand.Layers()[i];
+        ASSERT_EQ(stack->CreateLayer(i, static_cast<uint32_t>(model->GetType())), kResultOK);
+        CLayerBase* layer = stack->GetLayers()[i];
+        layer->SetBlendMode(model->GetBlendMode());
+        layer->SetOpacity(model->GetOpacity());
+        if (auto* paint = dynamic_cast<CLayer*>(layer)) {
+            ASSERT_EQ(paint->GetCellMap()->CopyFrom(hand.Paint(i)->GetCellMap()), kResultOK);
+        }
+    }
+    stack->Normalise();
+    CCanvasPresetInfo paper;
+    paper.nColour = hand.renderer.paper.nColour;
+    paper.nOpacity = 255;
+    stack->AccessCanvasPaper(&paper, true);
+    CPX3Renderer renderer;
+    renderer.SetLighting(0);
+    ASSERT_EQ(renderer.Composite(canvas.GetCompositeImage(), &canvas, 1, 0, -2, nullptr, 0), kResultOK);
+    CImNav nav(canvas.GetCompositeImage());
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            ASSERT_EQ(nav.PixelRow(y)[x], hand.At(x, y)) << x << ", " << y;
 }
 
 TEST_F(CompositorTest, IsolatingALayerCopiesItUnblendedThroughItsGroups)
