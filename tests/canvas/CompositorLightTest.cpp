@@ -300,3 +300,60 @@ TEST_F(LitCompositeTest, ALitSceneWithReliefGrainGroupsAndAReflectionMap)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CompositorLightsTest, InitMakesTheTwoLightsAndTheStickerShaderUsesThem)
+{
+    CPX3Renderer renderer;
+    ASSERT_EQ(renderer.Init(), kResultOK);
+    const vCArray<CPX3Renderer::SLight>& lights = renderer.GetLights();
+    ASSERT_EQ(lights.GetCount(), 2);
+    EXPECT_EQ(lights[0].nColour, 0xFFFFFFFFu);
+    EXPECT_EQ(lights[1].nColour, 0xB0FFFFFFu);
+    EXPECT_EQ(lights[0].nExponent, 208);
+    EXPECT_EQ(lights[1].nSpecularEnable, 88);
+    EXPECT_EQ(lights[0].fSpecularScale, 36.0f);
+    EXPECT_EQ(lights[1].aReflected[0], 0.8944272f);
+    // Without resources there is no light map; lighting runs without it.
+    EXPECT_EQ(renderer.GetLightMap(), nullptr);
+    // Without shine the sticker shader's diffuse sum is the pixel shader's: the same lit colours.
+    for (uint32_t colour : { 0xFFFFFFFFu, 0xFF102030u, 0xFF80FF00u, 0x40C0A080u })
+        EXPECT_EQ(ShadeStickerPixel(&renderer, kFlat, colour, nullptr, 0, 1, 0),
+            CPX3Renderer::ShadePixel(kFlat, colour, nullptr, 0, 1))
+            << std::hex << colour;
+    // A clear sticker pixel has no colour to light.
+    EXPECT_EQ(ShadeStickerPixel(&renderer, kFlat, 0x00FFFFFFu, nullptr, 0, 1, 0) & 0x00FFFFFFu, 0u);
+}
+
+TEST(SmoothImageKeepingDarkTest, SmoothsRowsThenColumnsAndBlackensDarkPairs)
+{
+    struct Case {
+        const char* name;
+        uint32_t source[3];
+        int32_t keepDark;
+        int32_t result;
+        uint32_t expected[3];
+    };
+    const Case cases[] = {
+        // [1 2 1] / 4 with the edge pixel repeated: (3 a + b) / 4 at the ends.
+        { "smoothing", { 0xFF000000u, 0xFF804000u, 0xFFFFFFFFu }, 0, 1, { 0xFF201000u, 0xFF7F5F3Fu, 0xFFDFCFBFu } },
+        { "dark pairs become black", { 0xFF101010u, 0xFF101010u, 0xFFFFFFFFu }, 1, 1,
+            { 0xFF000000u, 0xFF4B4B4Bu, 0xFFC3C3C3u } },
+        { "all dark: nothing bright", { 0xFF101010u, 0xFF202020u, 0xFF000000u }, 1, 0,
+            { 0xFF000000u, 0xFF000000u, 0xFF000000u } },
+    };
+    for (const Case& c : cases) {
+        CImage source(3, 1);
+        CImNav in(&source);
+        for (int32_t x = 0; x < 3; ++x)
+            in.PixelRow(0)[x] = c.source[x];
+        CImage destination(3, 1);
+        EXPECT_EQ(SmoothImageKeepingDark(&destination, &in, c.keepDark), c.result) << c.name;
+        CImNav out(&destination);
+        for (int32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(out.PixelRow(0)[x], c.expected[x]) << c.name << " " << x;
+    }
+}
+
+} // namespace
