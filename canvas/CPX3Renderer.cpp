@@ -985,7 +985,8 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
     auto height = [&](int32_t x) { return static_cast<int64_t>(paintHere[x]) + paperHere[x]; };
     const double gyBase = m_ky * static_cast<double>(y - m_ch / 2);
     const CImNav8* map = m_lightMap.get();
-    float normal[3];
+    float normal[3] = { 0.0f, 0.0f, -1.0f };
+    double lastGx = 0.0, lastGy = 0.0;
     for (int32_t x = m_sx; x <= m_ex; ++x) {
         int64_t dx = 0;
         if (m_W > 1) {
@@ -1000,7 +1001,12 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
             - (static_cast<int64_t>(paintBelow[x]) + paperBelow[x]);
         const double gx = static_cast<double>(dx) - m_kx * static_cast<double>(x - m_cw / 2);
         const double gy = static_cast<double>(dy) - gyBase;
-        SurfaceNormal(normal, gx, gy);
+        // Runs of one slope (flat paint, flat paper) share one normal.
+        if (gx != lastGx || gy != lastGy) {
+            SurfaceNormal(normal, gx, gy);
+            lastGx = gx;
+            lastGy = gy;
+        }
         const uint32_t word = light[x];
         dest[x]
             = ShadePixel(normal, dest[x], map, static_cast<int32_t>(word >> 16), static_cast<int32_t>(word & 0xFF) + 1);
