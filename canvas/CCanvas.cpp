@@ -123,7 +123,9 @@ void CCanvas::UndoBeginStep(int32_t stepType)
     // The current index is clamped into the stack and stored back before it is recorded.
     const int32_t count = m_LayerManager.GetCount();
     const int32_t current = std::clamp(m_LayerManager.GetCurrent(), 0, std::max(count - 1, 0));
-    m_LayerManager.SetCurrentLayer(current);
+    // Stored back only when it moved: selecting a layer also ends the editing of a text layer.
+    if (current != m_LayerManager.GetCurrent())
+        m_LayerManager.SetCurrentLayer(current);
     if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
         seam->BeginStep(stepType, current, 0);
 }

@@ -294,20 +294,17 @@ int32_t CPX3Renderer::Composite(CImage* image, CCanvas* canvas, int32_t whole, i
             return kResultOutOfMemory;
         if (PrepareLayers(bandCount, layerSelect, includeBelow))
             return kResultOutOfMemory;
-        const int32_t rowsPerBand = std::max(8, (y1 - y0 + 1) / (bandCount - 1) + 1);
+        int32_t firstRows[kMaxBands];
+        int32_t rowCounts[kMaxBands];
+        const int32_t bands = SplitRows(y0, y1, workers, firstRows, rowCounts);
         CJobCounter counter;
-        int32_t y = y0;
-        for (int32_t i = 0; i < bandCount; ++i) {
-            const int32_t rows = std::min(rowsPerBand, y1 + 1 - y);
-            if (rows < 1)
-                break;
+        for (int32_t i = 0; i < bands; ++i) {
             SBandJob& job = m_aJobs[i];
-            job = SBandJob { m_aBands[i], canvas, &nav, whole, y, y + rows - 1, opaquePaper, layerSelect, sampleOut,
-                includeBelow, 0 };
+            job = SBandJob { m_aBands[i], canvas, &nav, whole, firstRows[i], firstRows[i] + rowCounts[i] - 1,
+                opaquePaper, layerSelect, sampleOut, includeBelow, 0 };
             if (counter.RunHandler(&CPX3Renderer::CompositeBandJob, this, reinterpret_cast<uintptr_t>(&job)))
                 job.nResult = CompositeBand(job.pBand, canvas, &nav, job.nFirstRow, job.nLastRow, whole, opaquePaper,
                     layerSelect, sampleOut, includeBelow);
-            y += rows;
         }
         counter.WaitAll();
         return kResultOK;
@@ -318,6 +315,22 @@ int32_t CPX3Renderer::Composite(CImage* image, CCanvas* canvas, int32_t whole, i
     if (PrepareLayers(1, layerSelect, includeBelow))
         return kResultOutOfMemory;
     return CompositeBand(m_aBands[0], canvas, &nav, y0, y1, whole, opaquePaper, layerSelect, sampleOut, includeBelow);
+}
+
+int32_t CPX3Renderer::SplitRows(int32_t y0, int32_t y1, int32_t workers, int32_t* firstRows, int32_t* rowCounts)
+{
+    const int32_t bandCount = std::clamp(2 * workers + 1, 2, kMaxBands);
+    const int32_t rowsPerBand = std::max(8, (y1 - y0 + 1) / (bandCount - 1) + 1);
+    int32_t bands = 0;
+    for (int32_t y = y0; bands < bandCount; ++bands) {
+        const int32_t rows = std::min(rowsPerBand, y1 + 1 - y);
+        if (rows < 1)
+            break;
+        firstRows[bands] = y;
+        rowCounts[bands] = rows;
+        y += rows;
+    }
+    return bands;
 }
 
 void CPX3Renderer::CompositeBandJob(void* context, uintptr_t arg)
@@ -374,7 +387,6 @@ private:
     void FoldGroup(
         CLayerBase* header, int32_t index, int32_t y, uint32_t* outer, const uint32_t* buffer, float m, FoldMode mode);
     void FinishRow(int32_t y, uint32_t* dest, const uint32_t* light);
-    int64_t Height(int32_t x, int32_t row) const;
 
     CPX3Renderer& m_renderer;
     const SFrame& m_frame;
@@ -412,6 +424,9 @@ private:
     std::vector<BandLayer> m_layers;
     std::vector<float> m_saved;
     const GammaTables* m_tables { nullptr };
+    // A layer's source words of the row, and whether light parameters are needed (lighting or a sample).
+    std::vector<uint32_t> m_topRow;
+    bool m_needLight { false };
 };
 
 int32_t CPX3Renderer::CompositeBand(SBandData* band, CCanvas* canvas, CImNav* nav, int32_t y0, int32_t y1,
@@ -524,6 +539,8 @@ int32_t CPX3Renderer::CBandPass::SetUp()
         m_reliefYo = RoundHalfAway(static_cast<float>(m_reliefNav->Height() - m_ch) * 0.5f - m_frame.reliefOffset.y);
     }
 
+    m_topRow.assign(static_cast<size_t>(std::max(m_W, 1)), 0u);
+    m_needLight = m_lighting || m_sampleOut;
     m_layers.resize(static_cast<size_t>(m_n));
     m_saved.assign(static_cast<size_t>(m_n), 1.0f);
     // No group link survives from an earlier composite: a header whose end marker this band does not
@@ -837,7 +854,9 @@ void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t 
         if (!cell)
             continue;
         const int32_t w = static_cast<int32_t>((cell->Alpha() * static_cast<uint32_t>(op256)) >> 8);
-        paint[x] = combine(paint[x], static_cast<int32_t>(cell->thickness) * w, w);
+        const int32_t incoming = static_cast<int32_t>(cell->thickness) * w;
+        // The maximum, the common combine, without a call per cell.
+        paint[x] = combine == &CombineMax ? std::max(paint[x], incoming) : combine(paint[x], incoming, w);
     }
 }
 
@@ -856,25 +875,38 @@ void CPX3Renderer::CBandPass::LayerColour(
     // by floor(w (target - value) / 256) toward the cell's sheen (byte 6 & 0xFE) and metal (byte 7).
     // Colour: q = (colour >> 8) op256, nothing below 2^24, else p = (q & 0xFF000000) | (colour & 0xFFFFFF)
     // blended over the destination (isolating: copied for the isolated layer only).
+    // The layer's row of p words (0 where nothing is written) is gathered first, then blended in one
+    // call of the mode's row loop: a transparent top leaves the destination as it is.
+    uint32_t* top = m_topRow.data();
+    std::fill(top + m_sx, top + m_ex + 1, 0u);
+    const bool lightParams = m_needLight;
     auto apply = [&](int32_t x, const PaintCell& cell) {
-        const uint32_t alpha = cell.Alpha();
-        const int32_t a16 = static_cast<int32_t>(alpha * 257 + (alpha >> 1));
-        const int32_t w = static_cast<int32_t>((static_cast<int64_t>(a16) * op256) >> 16);
-        const uint32_t word = light[x];
-        const int32_t shine = static_cast<int32_t>((word >> 16) & 0xFF);
-        const int32_t reflect = static_cast<int32_t>(word & 0xFF);
-        const int32_t newShine = shine + ((w * (static_cast<int32_t>(cell.Sheen()) - shine)) >> 8);
-        const int32_t newReflect = reflect + ((w * (static_cast<int32_t>(cell.metal) - reflect)) >> 8);
-        light[x] = (static_cast<uint32_t>(std::clamp(newShine, 0, 255)) << 16)
-            | static_cast<uint32_t>(std::clamp(newReflect, 0, 255));
+        if (lightParams) {
+            const uint32_t alpha = cell.Alpha();
+            const int32_t a16 = static_cast<int32_t>(alpha * 257 + (alpha >> 1));
+            const int32_t w = static_cast<int32_t>((static_cast<int64_t>(a16) * op256) >> 16);
+            const uint32_t word = light[x];
+            const int32_t shine = static_cast<int32_t>((word >> 16) & 0xFF);
+            const int32_t reflect = static_cast<int32_t>(word & 0xFF);
+            const int32_t newShine = shine + ((w * (static_cast<int32_t>(cell.Sheen()) - shine)) >> 8);
+            const int32_t newReflect = reflect + ((w * (static_cast<int32_t>(cell.metal) - reflect)) >> 8);
+            light[x] = (static_cast<uint32_t>(std::clamp(newShine, 0, 255)) << 16)
+                | static_cast<uint32_t>(std::clamp(newReflect, 0, 255));
+        }
         const uint64_t q = static_cast<uint64_t>(cell.colour >> 8) * uop;
-        if (q < (uint64_t { 1 } << 24))
-            return;
-        const uint32_t p = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
-        if (blend)
-            LayerBlendPixel(&entry.pair, &dest[x], &dest[x], &p, m_tables, DissolvePosition(m_W, y, index, x));
-        else if (copy)
-            dest[x] = p;
+        if (q >= (uint64_t { 1 } << 24))
+            top[x] = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
+    };
+    auto finish = [&]() {
+        if (blend) {
+            LayerBlendRow(&entry.pair, dest + m_sx, dest + m_sx, top + m_sx, m_ex - m_sx + 1, m_tables,
+                DissolvePosition(m_W, y, index, m_sx));
+        } else if (copy) {
+            for (int32_t x = m_sx; x <= m_ex; ++x) {
+                if (top[x])
+                    dest[x] = top[x];
+            }
+        }
     };
     if (!transit) {
         nav.Position(m_sx, y);
@@ -883,6 +915,7 @@ void CPX3Renderer::CBandPass::LayerColour(
             if (cell)
                 apply(x, *cell);
         }
+        finish();
         return;
     }
     // The stroke in progress shows as a virtual cell: T = the map's commit weight of the transit value;
@@ -916,12 +949,7 @@ void CPX3Renderer::CBandPass::LayerColour(
         if (cell)
             apply(x, *cell);
     }
-}
-
-int64_t CPX3Renderer::CBandPass::Height(int32_t x, int32_t row) const
-{
-    const int32_t ring = RingIndex(row);
-    return static_cast<int64_t>(HeightRow(*m_paintRing, ring)[x]) + HeightRow(*m_paperRing, ring)[x];
+    finish();
 }
 
 void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_t* light)
@@ -952,24 +980,33 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
     const int32_t* paperAbove = HeightRow(*m_paperRing, RingIndex(above));
     const int32_t* paintBelow = HeightRow(*m_paintRing, RingIndex(below));
     const int32_t* paperBelow = HeightRow(*m_paperRing, RingIndex(below));
+    const int32_t* paintHere = HeightRow(*m_paintRing, RingIndex(y));
+    const int32_t* paperHere = HeightRow(*m_paperRing, RingIndex(y));
+    auto height = [&](int32_t x) { return static_cast<int64_t>(paintHere[x]) + paperHere[x]; };
     const double gyBase = m_ky * static_cast<double>(y - m_ch / 2);
     const CImNav8* map = m_lightMap.get();
-    float normal[3];
+    float normal[3] = { 0.0f, 0.0f, -1.0f };
+    double lastGx = 0.0, lastGy = 0.0;
     for (int32_t x = m_sx; x <= m_ex; ++x) {
         int64_t dx = 0;
         if (m_W > 1) {
             if (x == 0)
-                dx = Height(0, y) - Height(1, y);
+                dx = height(0) - height(1);
             else if (x == m_W - 1)
-                dx = Height(m_W - 2, y) - Height(m_W - 1, y);
+                dx = height(m_W - 2) - height(m_W - 1);
             else
-                dx = Height(x - 1, y) - Height(x + 1, y);
+                dx = height(x - 1) - height(x + 1);
         }
         const int64_t dy = (static_cast<int64_t>(paintAbove[x]) + paperAbove[x])
             - (static_cast<int64_t>(paintBelow[x]) + paperBelow[x]);
         const double gx = static_cast<double>(dx) - m_kx * static_cast<double>(x - m_cw / 2);
         const double gy = static_cast<double>(dy) - gyBase;
-        SurfaceNormal(normal, gx, gy);
+        // Runs of one slope (flat paint, flat paper) share one normal.
+        if (gx != lastGx || gy != lastGy) {
+            SurfaceNormal(normal, gx, gy);
+            lastGx = gx;
+            lastGy = gy;
+        }
         const uint32_t word = light[x];
         dest[x]
             = ShadePixel(normal, dest[x], map, static_cast<int32_t>(word >> 16), static_cast<int32_t>(word & 0xFF) + 1);

@@ -115,6 +115,10 @@ public:
     // One band: rows y0..y1 of the navigator's image, from the stack and paper that Composite read.
     int32_t CompositeBand(SBandData* band, CCanvas* canvas, CImNav* nav, int32_t y0, int32_t y1, int32_t whole,
         int32_t opaquePaper, int32_t layerSelect, PaintCell* sampleOut, int32_t includeBelow);
+    // The threaded split of rows y0..y1 for a worker count: J = min(2 x workers + 1, 8) bands of
+    // R = max(8, rows / (J - 1) + 1) whole rows until the rows run out. Writes each band's first row and
+    // row count (kMaxBands entries at most) and returns the number of bands.
+    static int32_t SplitRows(int32_t y0, int32_t y1, int32_t workers, int32_t* firstRows, int32_t* rowCounts);
     // The thread-pool handler of a band (context: the compositor, argument: an SBandJob).
     static void CompositeBandJob(void* context, uintptr_t arg);
 

@@ -14,6 +14,19 @@ namespace {
 
 constexpr int64_t kFull = 0xFFFFFF;
 
+// Half away from zero for values known to be >= 0 (and below 2^31): the truncation is exact and so is
+// the remainder, so this gives std::round's result without a library call per pixel.
+inline int32_t RoundNonNegative(double v)
+{
+    const int32_t whole = static_cast<int32_t>(v);
+    return whole + (v - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
+inline int32_t RoundNonNegative(float v)
+{
+    const int32_t whole = static_cast<int32_t>(v);
+    return whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0);
+}
+
 // The reflection term of one channel c (0..255) for the map value L (0..65280, 32768 neutral).
 int64_t ReflectionTerm(int32_t L, int64_t c, int32_t mapWeight)
 {
@@ -30,8 +43,9 @@ int32_t MapValue(const CImNav8* map, float nx, float ny)
     const int32_t w = map->Width();
     const int32_t h = map->Height();
     // u = round((nx + 1) x 32768 x (w - 1)), v likewise; ix = min(u >> 16, w - 2), fx = u & 0xFFFF.
-    const int32_t u = RoundHalfAway((static_cast<double>(nx) + 1.0) * 32768.0 * (w - 1));
-    const int32_t v = RoundHalfAway((static_cast<double>(ny) + 1.0) * 32768.0 * (h - 1));
+    // nx, ny lie in -1..1, so the positions are never negative.
+    const int32_t u = RoundNonNegative(std::max((static_cast<double>(nx) + 1.0) * 32768.0 * (w - 1), 0.0));
+    const int32_t v = RoundNonNegative(std::max((static_cast<double>(ny) + 1.0) * 32768.0 * (h - 1), 0.0));
     const int32_t ix = std::clamp(u >> 16, 0, std::max(w - 2, 0));
     const int32_t iy = std::clamp(v >> 16, 0, std::max(h - 2, 0));
     const int32_t ix1 = std::min(ix + 1, w - 1);
@@ -146,7 +160,9 @@ uint32_t CPX3Renderer::ShadePixel(
         const float a1 = d1 > 0.0f ? d1 / (d1 + 208.0f - 208.0f * d1) : 0.0f;
         const float a2 = d2 > 0.0f ? d2 / (d2 + 255.0f - 255.0f * d2) : 0.0f;
         if (a1 + a2 > 0.0f)
-            s = RoundHalfAway(static_cast<float>(shine + 1) * (a1 + a2) * 22.0f);
+            s = static_cast<float>(shine + 1) >= 0.0f
+                ? RoundNonNegative(static_cast<float>(shine + 1) * (a1 + a2) * 22.0f)
+                : RoundHalfAway(static_cast<float>(shine + 1) * (a1 + a2) * 22.0f);
     }
 
     // Diffuse: d = round((256 - mapWeight)(255 E1 + 176 E2)) over the positive E.
@@ -157,7 +173,8 @@ uint32_t CPX3Renderer::ShadePixel(
         sum += 255.0f * e1;
     if (e2 > 0.0f)
         sum += 176.0f * e2;
-    const int64_t d = sum > 0.0f ? RoundHalfAway(static_cast<float>(256 - mapWeight) * sum) : 0;
+    const float diffuse = static_cast<float>(256 - mapWeight) * sum;
+    const int64_t d = sum > 0.0f ? (diffuse >= 0.0f ? RoundNonNegative(diffuse) : RoundHalfAway(diffuse)) : 0;
 
     // X_c = T_c + s (c + 768) + d c, 2^24 = full intensity.
     int64_t xr = tr + s * (r + 768) + d * r;

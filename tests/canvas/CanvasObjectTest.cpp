@@ -1,4 +1,5 @@
 #include <canvas/CCanvas.h>
+#include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPX3Renderer.h>
 
@@ -225,6 +226,36 @@ TEST_F(CanvasObjectTest, SymmetryPointsHoldTheOnePointAndSamplingOutsideTakesNot
         EXPECT_EQ(canvas.SampleColourAt(&q), kResultOK);
         EXPECT_EQ(canvas.GetSampledColour(), 0xFF000000u);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(CanvasNewPaintingTest, ASideBelowOneIsRefusedBeforeTheStackOrMemoryChanges)
+{
+    struct Case {
+        int32_t w, h;
+    };
+    for (const Case& c : { Case { 0, 600 }, Case { 800, 0 }, Case { -1, -1 }, Case { 40000, 10 } }) {
+        CCanvas canvas;
+        ASSERT_EQ(canvas.Init(), kResultOK);
+        LayerArray& layers = canvas.GetLayerManager()->GetLayers();
+        ASSERT_EQ(layers.Add(new CLayer), 0);
+        CProjectInfo request;
+        request.nWidth = c.w;
+        request.nHeight = c.h;
+        EXPECT_EQ(canvas.NewPainting(&request), kResultBadArgument) << c.w << " x " << c.h;
+        EXPECT_EQ(canvas.GetCompositeImage(), nullptr);
+        EXPECT_EQ(canvas.GetRowSpanStarts(), nullptr);
+        EXPECT_EQ(canvas.GetWidth(), 0);
+        EXPECT_EQ(layers.GetCount(), 1);
+        // The view was reset all the same.
+        EXPECT_EQ(canvas.GetZoom(), 1.0f);
+        EXPECT_EQ(canvas.GetViewRotation(), 0.0f);
+    }
+    CCanvas canvas;
+    EXPECT_EQ(canvas.NewPainting(nullptr), kResultBadArgument);
 }
 
 } // namespace

@@ -1,0 +1,229 @@
+// The full composite of a 2048 x 1536 painting with 10 paint layers in normal mode, on one thread and on
+// the pool, with and without relief lighting, beside the composite limit: a plain loop over the same
+// memory that reads the 8 bytes of every cell of every layer and writes 4 bytes per pixel. Also a
+// 256 x 256 dirty rectangle (the update after one dab). Figures in MPix/s (painting pixels).
+//
+// The layers: every cell present, a quarter of them empty, a quarter opaque, half partly covering,
+// colours and thickness varying per cell, so no pixel repeats its neighbour's work.
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CPX3Renderer.h>
+#include <canvas/CPaintCellNav.h>
+
+#include <foundation/CJobCounter.h>
+#include <foundation/CThreadPool.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage8.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kWidth = 2048;
+constexpr int32_t kHeight = 1536;
+constexpr int32_t kLayers = 10;
+constexpr int64_t kPixels = static_cast<int64_t>(kWidth) * kHeight;
+
+int32_t PoolWorkers()
+{
+    return static_cast<int32_t>(std::max(2u, std::min(8u, std::thread::hardware_concurrency())));
+}
+
+// A compositor whose paper is a relief map and a colour, as the layer stack would give it.
+class BenchRenderer : public CPX3Renderer {
+public:
+    SPaper paper;
+
+protected:
+    void ReadPaper(CCanvas*, SPaper* out) override { *out = paper; }
+};
+
+struct Painting {
+    Painting()
+    {
+        canvas.Init();
+        canvas.SetCanvasSize(kWidth, kHeight);
+        uint32_t state = 7;
+        for (int32_t i = 0; i < kLayers; ++i) {
+            auto* layer = new CLayer;
+            layer->SetType(kLayerTypePaint);
+            layer->SetSize(kWidth, kHeight);
+            CPaintCellNav nav(layer->GetCellMap(), nullptr);
+            for (int32_t y = 0; y < kHeight; ++y) {
+                nav.Position(0, y);
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    state = state * 1664525u + 1013904223u;
+                    const uint32_t kind = (state >> 8) & 3u;
+                    const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + ((state >> 24) % 254u));
+                    PaintCell cell {};
+                    cell.colour = (alpha << 24) | ((state * 2654435761u) & 0x00FFFFFFu);
+                    cell.thickness = static_cast<uint16_t>(state >> 16);
+                    cell.sheen = static_cast<uint8_t>(state >> 3);
+                    cell.metal = static_cast<uint8_t>(state >> 11);
+                    nav.WriteCell(alpha ? &cell : nullptr);
+                }
+            }
+            canvas.GetLayerManager()->GetLayers().Add(layer);
+        }
+        relief.SetSize(256, 256);
+        CImNav8 nav(&relief);
+        for (int32_t y = 0; y < 256; ++y)
+            for (int32_t x = 0; x < 256; ++x)
+                nav.PixelRow(y)[x] = static_cast<uint8_t>((x * 7) ^ (y * 13));
+        lightMap.SetSize(64, 64);
+        CImNav8 map(&lightMap);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                map.PixelRow(y)[x] = static_cast<uint8_t>(x * 2 + y * 2);
+        renderer.paper.nColour = 0xFFF4EEE0u;
+        renderer.paper.fShine = 0.2f;
+        renderer.paper.fDepth = 0.5f;
+        renderer.paper.pRelief = &relief;
+        renderer.SetLightMap(&lightMap);
+    }
+    ~Painting() { renderer.SetLightMap(nullptr); }
+
+    CCanvas canvas;
+    BenchRenderer renderer;
+    CImage8 relief;
+    CImage8 lightMap;
+};
+
+Painting& ThePainting()
+{
+    static Painting painting;
+    return painting;
+}
+
+// Sets the pool up for a run with the given worker count (1: the calling thread only).
+class PoolScope {
+public:
+    explicit PoolScope(int32_t workers)
+        : m_pool(std::max(workers, 1))
+    {
+        CThreadPool::SetAppPool(&m_pool);
+        g_fThreading = workers > 1 ? 1 : 0;
+        g_nWorkerCount = workers;
+    }
+    ~PoolScope()
+    {
+        CThreadPool::SetAppPool(nullptr);
+        g_fThreading = 1;
+        g_nWorkerCount = 1;
+    }
+
+private:
+    CThreadPool m_pool;
+};
+
+void SetRate(benchmark::State& state, int64_t pixels)
+{
+    state.counters["MPix/s"]
+        = benchmark::Counter(static_cast<double>(state.iterations() * pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+
+// The limit: rows y0..y1 read every layer's cells (8 bytes each, tile by tile) into a row of words and
+// write the row (4 bytes per pixel).
+struct LimitJob {
+    int32_t y0, y1;
+};
+
+void LimitRows(int32_t y0, int32_t y1)
+{
+    Painting& painting = ThePainting();
+    CImNav out(painting.canvas.GetCompositeImage());
+    const LayerArray& layers = painting.canvas.GetLayerManager()->GetLayers();
+    std::vector<uint32_t> row(static_cast<size_t>(kWidth));
+    for (int32_t y = y0; y <= y1; ++y) {
+        std::fill(row.begin(), row.end(), 0u);
+        for (CLayerBase* base : layers) {
+            CPaintCellMap* map = static_cast<CLayer*>(base)->GetCellMap();
+            const int32_t tileRow = (y >> 7) * map->TilesAcross();
+            for (int32_t tx = 0; tx * 128 < kWidth; ++tx) {
+                CPaintCellMap::CPaintCellTile* tile = map->LoadTile(tileRow + tx);
+                if (!tile)
+                    continue;
+                const PaintCell* cells = tile->Cells() + (y & 127) * 128;
+                uint32_t* r = row.data() + tx * 128;
+                for (int32_t i = 0; i < 128; ++i)
+                    r[i] += cells[i].colour ^ cells[i].SecondWord();
+            }
+        }
+        std::copy(row.begin(), row.end(), out.PixelRow(y));
+    }
+}
+
+void LimitJobProc(uintptr_t arg)
+{
+    auto* job = reinterpret_cast<LimitJob*>(arg);
+    LimitRows(job->y0, job->y1);
+}
+
+void BM_CompositeLimit(benchmark::State& state)
+{
+    ThePainting();
+    const int32_t workers = state.range(0) ? PoolWorkers() : 1;
+    PoolScope scope(workers);
+    for (auto _ : state) {
+        if (workers == 1) {
+            LimitRows(0, kHeight - 1);
+            continue;
+        }
+        int32_t first[CPX3Renderer::kMaxBands];
+        int32_t counts[CPX3Renderer::kMaxBands];
+        const int32_t bands = CPX3Renderer::SplitRows(0, kHeight - 1, workers, first, counts);
+        LimitJob jobs[CPX3Renderer::kMaxBands];
+        CJobCounter counter;
+        for (int32_t i = 0; i < bands; ++i) {
+            jobs[i] = LimitJob { first[i], first[i] + counts[i] - 1 };
+            counter.RunFunction(&LimitJobProc, reinterpret_cast<uintptr_t>(&jobs[i]));
+        }
+        counter.WaitAll();
+    }
+    SetRate(state, kPixels);
+}
+
+void BM_Composite(benchmark::State& state)
+{
+    Painting& painting = ThePainting();
+    const int32_t workers = state.range(0) ? PoolWorkers() : 1;
+    const int32_t lighting = static_cast<int32_t>(state.range(1));
+    PoolScope scope(workers);
+    painting.renderer.SetLighting(lighting);
+    for (auto _ : state)
+        painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 1, 0, -1, nullptr, 0);
+    SetRate(state, kPixels);
+}
+
+// One dab's update: a 256 x 256 dirty rectangle composited with lighting.
+void BM_CompositeDirtyRect(benchmark::State& state)
+{
+    Painting& painting = ThePainting();
+    const int32_t workers = state.range(0) ? PoolWorkers() : 1;
+    PoolScope scope(workers);
+    painting.renderer.SetLighting(1);
+    for (auto _ : state) {
+        painting.canvas.AddDirtyRect(vCRect { 900, 600, 1156, 856 });
+        painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 0, 0, -1, nullptr, 0);
+        painting.canvas.ResetDirtySpans();
+    }
+    SetRate(state, 256 * 256);
+}
+
+BENCHMARK(BM_CompositeLimit)->ArgNames({ "pool" })->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Composite)
+    ->ArgNames({ "pool", "lit" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CompositeDirtyRect)->ArgNames({ "pool" })->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace

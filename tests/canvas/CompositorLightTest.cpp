@@ -1,0 +1,359 @@
+// Relief lighting: the shading of one pixel, the surface normal, the slopes at the canvas's edges, the
+// colour grain, and a lit scene kept as a golden image.
+
+#include "CompositorSupport.h"
+
+#include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <imaging/CImNav8.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using comptest::Scene;
+
+const float kFlat[3] = { 0.0f, 0.0f, -1.0f };
+
+std::unique_ptr<CImage8> UniformMap(int32_t w, int32_t h, uint8_t value)
+{
+    auto map = std::make_unique<CImage8>(w, h);
+    CImNav8 nav(map.get());
+    nav.Fill(value);
+    return map;
+}
+
+TEST(ShadePixelTest, FlatDiffuseReflectionAndTheClearPixel)
+{
+    auto neutral = UniformMap(4, 4, 128);
+    CImNav8 neutralNav(neutral.get());
+    struct Case {
+        const char* name;
+        uint32_t colour;
+        const CImNav8* map;
+        int32_t shine, mapWeight;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        // d = round(255 x 251.28) = 64077; channel = (64077 c) >> 16.
+        { "white, flat, reflect 0", 0xFFFFFFFFu, nullptr, 0, 1, 0xFFF9F9F9u },
+        { "half alpha keeps its alpha", 0x80406080u, nullptr, 0, 1, 0x803E5D7Du },
+        { "alpha 0 stays 0", 0x00FFFFFFu, &neutralNav, 200, 256, 0 },
+        // Reflect 255 without a map: no diffuse weight left and no reflection: black.
+        { "reflect 255 without a map", 0xFFFFFFFFu, nullptr, 0, 256, 0xFF000000u },
+        // The neutral map value 32768 at weight 256: T = 256 c^2, channel = c^2 / 256.
+        { "neutral map, full reflect", 0xFFFF8040u, &neutralNav, 0, 256, 0xFFFE4010u },
+        // A map weight of 1 turns the map off.
+        { "map at weight 1", 0xFFFFFFFFu, &neutralNav, 0, 1, 0xFFF9F9F9u },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CPX3Renderer::ShadePixel(kFlat, c.colour, c.map, c.shine, c.mapWeight), c.expected) << c.name;
+}
+
+TEST(ShadePixelTest, RedBeyondFullIntensitySpillsHalfIntoGreenAndBlue)
+{
+    // A normal facing the first light straight on, full shine: the specular term alone passes full red.
+    float normal[3] = { -0.2842741f, -0.2842741f, -0.9156290f };
+    const uint32_t black = CPX3Renderer::ShadePixel(normal, 0xFF000000u, nullptr, 255, 1);
+    const uint32_t red = CPX3Renderer::ShadePixel(normal, 0xFFFF0000u, nullptr, 255, 1);
+    EXPECT_EQ(CPixel::R(red), 255u);
+    EXPECT_EQ(CPixel::G(red), CPixel::B(red));
+    EXPECT_GT(CPixel::G(red), CPixel::G(black));
+    EXPECT_EQ(CPixel::G(black), CPixel::B(black));
+}
+
+TEST(ShadePixelTest, MapsOfOneTexelAcrossAreReadWithoutLeavingTheMap)
+{
+    // One texel across (or down) has no neighbour to interpolate with: it reads like a uniform map.
+    float tilted[3] = { 0.6f, -0.3f, -0.7416198f };
+    auto reference = UniformMap(3, 3, 200);
+    CImNav8 referenceNav(reference.get());
+    const uint32_t expected = CPX3Renderer::ShadePixel(tilted, 0xFF8090A0u, &referenceNav, 40, 200);
+    for (auto [w, h] : { std::pair { 1, 1 }, std::pair { 1, 5 }, std::pair { 5, 1 } }) {
+        auto map = UniformMap(w, h, 200);
+        CImNav8 nav(map.get());
+        EXPECT_EQ(CPX3Renderer::ShadePixel(tilted, 0xFF8090A0u, &nav, 40, 200), expected) << w << " x " << h;
+        EXPECT_EQ(CPX3Renderer::ShadePixel(kFlat, 0xFF8090A0u, &nav, 40, 200),
+            CPX3Renderer::ShadePixel(kFlat, 0xFF8090A0u, &referenceNav, 40, 200))
+            << w << " x " << h;
+    }
+}
+
+TEST(SurfaceNormalTest, FlatAndFortyFiveDegrees)
+{
+    struct Case {
+        double gx, gy;
+        float x, y, z;
+    };
+    const float d = 0.70710678f;
+    const Case cases[] = {
+        { 0, 0, 0, 0, -1 },
+        { 112680, 0, d, 0, -d },
+        { 0, -112680, 0, -d, -d },
+    };
+    for (const Case& c : cases) {
+        float n[3];
+        CPX3Renderer::SurfaceNormal(n, c.gx, c.gy);
+        EXPECT_NEAR(n[0], c.x, 1e-6f);
+        EXPECT_NEAR(n[1], c.y, 1e-6f);
+        EXPECT_NEAR(n[2], c.z, 1e-6f);
+    }
+    // The curvature constant: -240000 / (side / 2) / 87; none for a side of 0 or 1.
+    EXPECT_DOUBLE_EQ(CPX3Renderer::CurvatureConstant(200), static_cast<double>(-240000.0f / 100.0f / 87.0f));
+    EXPECT_EQ(CPX3Renderer::CurvatureConstant(1), 0.0);
+    EXPECT_EQ(CPX3Renderer::CurvatureConstant(0), 0.0);
+}
+
+class LitCompositeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_threading = g_fThreading;
+        m_workers = g_nWorkerCount;
+        SetBackboneTarget(&m_backbone);
+    }
+    void TearDown() override
+    {
+        CThreadPool::SetAppPool(nullptr);
+        SetBackboneTarget(nullptr);
+        g_fThreading = m_threading;
+        g_nWorkerCount = m_workers;
+    }
+
+    comptest::BrushBackbone m_backbone;
+    int32_t m_threading { 1 };
+    int32_t m_workers { 1 };
+};
+
+TEST_F(LitCompositeTest, SlopesAreTwoSidedInsideAndOneSidedAtTheEdges)
+{
+    // Paint rising along x (left picture) or y: H = 100 x 255 per step. Inside, the slope spans two
+    // pixels; on the first and last columns and rows only one. No map: no curvature.
+    CThreadPool pool(8);
+    CThreadPool::SetAppPool(&pool);
+    for (bool alongX : { true, false }) {
+        for (int32_t workers : { 1, 4 }) {
+            SCOPED_TRACE(testing::Message() << (alongX ? "x" : "y") << " " << workers);
+            g_fThreading = workers > 1;
+            g_nWorkerCount = workers;
+            Scene scene(12, 30);
+            scene.renderer.SetLighting(1);
+            scene.renderer.paper.fShine = 0.0f;
+            scene.renderer.paper.fReflect = 0.0f;
+            scene.AddPaint(0, 1.0f, [alongX](int32_t x, int32_t y, PaintCell* c) {
+                c->colour = 0xFF907050u;
+                c->thickness = static_cast<uint16_t>((alongX ? x : y) * 100);
+                return true;
+            });
+            ASSERT_EQ(scene.Composite(), kResultOK);
+            const int32_t last = alongX ? scene.width - 1 : scene.height - 1;
+            for (int32_t y = 0; y < scene.height; ++y) {
+                for (int32_t x = 0; x < scene.width; ++x) {
+                    const int32_t at = alongX ? x : y;
+                    const double slope = (at == 0 || at == last) ? -25500.0 : -51000.0;
+                    float n[3];
+                    CPX3Renderer::SurfaceNormal(n, alongX ? slope : 0.0, alongX ? 0.0 : slope);
+                    ASSERT_EQ(scene.At(x, y), CPX3Renderer::ShadePixel(n, 0xFF907050u, nullptr, 0, 1))
+                        << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(LitCompositeTest, ColourGrainTilesOneToOneAndSamplesWhenScaled)
+{
+    CImage grain(4, 3);
+    {
+        CImNav nav(&grain);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                nav.PixelRow(y)[x] = CPixel::Pack(static_cast<uint32_t>(60 + 60 * x), static_cast<uint32_t>(x * 70),
+                    static_cast<uint32_t>(y * 100), 30);
+    }
+    struct Case {
+        float scale, opacity;
+    };
+    for (const Case& c : { Case { 0.5f, 1.0f }, Case { 0.5f, 0.6f }, Case { 0.8f, 1.0f } }) {
+        SCOPED_TRACE(testing::Message() << c.scale << " " << c.opacity);
+        Scene scene(10, 7);
+        scene.renderer.paper.fOpacity = c.opacity;
+        scene.renderer.paper.pGrain = &grain;
+        scene.renderer.paper.fGrainScale = c.scale;
+        scene.renderer.paper.ptGrainOffset = vCRPoint { 1.0f, 2.0f };
+        scene.renderer.paper.fGrainStrength = 0.5f;
+        ASSERT_EQ(scene.Composite(), kResultOK);
+        const uint32_t k = static_cast<uint32_t>(RoundHalfAway(c.opacity * 255.0f));
+        const float curve = c.scale < 0.5f ? 2 * c.scale * c.scale + 0.5f : 4 * (c.scale * c.scale - 0.25f) + 1;
+        const bool scaled = curve != 1.0f;
+        const float e = scaled ? curve : 1.0f;
+        const int32_t gx0 = RoundHalfAway(1.0f / e), gy0 = RoundHalfAway(2.0f / e);
+        CImNav nav(&grain);
+        for (int32_t y = 0; y < scene.height; ++y) {
+            for (int32_t x = 0; x < scene.width; ++x) {
+                uint32_t texel;
+                if (scaled) {
+                    const float step = 65536.0f / curve;
+                    nav.SampleBilinearWrapped(&texel,
+                        RoundHalfAway(static_cast<double>(step) * ((4 - 10) / 2 - gx0 + x)),
+                        RoundHalfAway(static_cast<double>(step) * ((3 - 7) / 2 - gy0 + y)));
+                } else {
+                    texel = nav.PixelRow((((3 - 7) / 2 - gy0 + y) % 3 + 3) % 3)[(((4 - 10) / 2 - gx0 + x) % 4 + 4) % 4];
+                }
+                uint32_t t = scene.renderer.paper.nColour;
+                CPixel::BlendOver(t, ((texel >> 8) * 128u) >> 24, texel);
+                t = ((((t >> 8) * (k + 1)) >> 24) << 24) | (t & 0xFFFFFFu);
+                ASSERT_EQ(scene.At(x, y), t) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(LitCompositeTest, FlatPaperIsLitByTheDiffuseLightsAlone)
+{
+    Scene scene(9, 5);
+    scene.renderer.SetLighting(1);
+    scene.renderer.paper.fShine = 0.0f;
+    scene.renderer.paper.fReflect = 0.0f;
+    ASSERT_EQ(scene.Composite(), kResultOK);
+    for (uint32_t pixel : scene.Pixels())
+        EXPECT_EQ(pixel, CPX3Renderer::ShadePixel(kFlat, 0xFFF0E8D0u, nullptr, 0, 1));
+}
+
+TEST_F(LitCompositeTest, ALitSceneWithReliefGrainGroupsAndAReflectionMap)
+{
+    // Paper relief 8 x 8, colour grain, a paint layer with thickness, sheen and metal inside a group,
+    // a second layer adding its thickness, and a 16 x 16 reflection map.
+    CImage8 relief(8, 8);
+    {
+        CImNav8 nav(&relief);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                nav.PixelRow(y)[x] = static_cast<uint8_t>((x * 37 + y * 53) % 256);
+    }
+    CImage grain(5, 5);
+    {
+        CImNav nav(&grain);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 5; ++x)
+                nav.PixelRow(y)[x]
+                    = CPixel::Pack(static_cast<uint32_t>(40 * x + 20), 120, 80, static_cast<uint32_t>(50 * y));
+    }
+    CImage8 lightMap(16, 16);
+    {
+        CImNav8 nav(&lightMap);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                nav.PixelRow(y)[x] = static_cast<uint8_t>(x * 12 + y * 4);
+    }
+    Scene scene(32, 24);
+    scene.renderer.SetLighting(1);
+    scene.renderer.SetLightMap(&lightMap);
+    scene.renderer.paper.fShine = 0.4f;
+    scene.renderer.paper.fReflect = 0.3f;
+    scene.renderer.paper.fDepth = 0.6f;
+    scene.renderer.paper.fScale = 0.3f;
+    scene.renderer.paper.pRelief = &relief;
+    scene.renderer.paper.ptReliefOffset = vCRPoint { 2.0f, -1.0f };
+    scene.renderer.paper.pGrain = &grain;
+    scene.renderer.paper.fGrainScale = 0.5f;
+    scene.renderer.paper.fGrainStrength = 0.7f;
+    scene.AddGroupEnd(3);
+    scene.AddPaint(
+        0, 0.9f,
+        [](int32_t x, int32_t y, PaintCell* c) {
+            const int32_t dx = x - 12, dy = y - 10;
+            if (dx * dx + dy * dy > 64)
+                return false;
+            c->colour = 0xFFB04020u;
+            c->thickness = static_cast<uint16_t>(4000 - 50 * (dx * dx + dy * dy));
+            c->sheen = 180;
+            c->metal = 60;
+            return true;
+        },
+        3);
+    scene.AddPaint(
+        7, 1.0f,
+        [](int32_t x, int32_t y, PaintCell* c) {
+            c->colour = 0xC02060E0u;
+            c->thickness = static_cast<uint16_t>(x * 90);
+            c->sheen = 40;
+            return y > 12 && x > 8;
+        },
+        3);
+    scene.AddGroupStart(0, 0.8f);
+    ASSERT_EQ(scene.Composite(), kResultOK);
+    EXPECT_TRUE(comptest::MatchesGolden(scene.Pixels(), scene.width, scene.height, "relief"));
+    // The same picture on the pool in bands.
+    CThreadPool pool(8);
+    CThreadPool::SetAppPool(&pool);
+    g_fThreading = 1;
+    g_nWorkerCount = 2;
+    const std::vector<uint32_t> inline_ = scene.Pixels();
+    ASSERT_EQ(scene.Composite(), kResultOK);
+    EXPECT_EQ(scene.Pixels(), inline_);
+    scene.renderer.SetLightMap(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CompositorLightsTest, InitMakesTheTwoLightsAndTheStickerShaderUsesThem)
+{
+    CPX3Renderer renderer;
+    ASSERT_EQ(renderer.Init(), kResultOK);
+    const vCArray<CPX3Renderer::SLight>& lights = renderer.GetLights();
+    ASSERT_EQ(lights.GetCount(), 2);
+    EXPECT_EQ(lights[0].nColour, 0xFFFFFFFFu);
+    EXPECT_EQ(lights[1].nColour, 0xB0FFFFFFu);
+    EXPECT_EQ(lights[0].nExponent, 208);
+    EXPECT_EQ(lights[1].nSpecularEnable, 88);
+    EXPECT_EQ(lights[0].fSpecularScale, 36.0f);
+    EXPECT_EQ(lights[1].aReflected[0], 0.8944272f);
+    // Without resources there is no light map; lighting runs without it.
+    EXPECT_EQ(renderer.GetLightMap(), nullptr);
+    // Without shine the sticker shader's diffuse sum is the pixel shader's: the same lit colours.
+    for (uint32_t colour : { 0xFFFFFFFFu, 0xFF102030u, 0xFF80FF00u, 0x40C0A080u })
+        EXPECT_EQ(ShadeStickerPixel(&renderer, kFlat, colour, nullptr, 0, 1, 0),
+            CPX3Renderer::ShadePixel(kFlat, colour, nullptr, 0, 1))
+            << std::hex << colour;
+    // A clear sticker pixel has no colour to light.
+    EXPECT_EQ(ShadeStickerPixel(&renderer, kFlat, 0x00FFFFFFu, nullptr, 0, 1, 0) & 0x00FFFFFFu, 0u);
+}
+
+TEST(SmoothImageKeepingDarkTest, SmoothsRowsThenColumnsAndBlackensDarkPairs)
+{
+    struct Case {
+        const char* name;
+        uint32_t source[3];
+        int32_t keepDark;
+        int32_t result;
+        uint32_t expected[3];
+    };
+    const Case cases[] = {
+        // [1 2 1] / 4 with the edge pixel repeated: (3 a + b) / 4 at the ends.
+        { "smoothing", { 0xFF000000u, 0xFF804000u, 0xFFFFFFFFu }, 0, 1, { 0xFF201000u, 0xFF7F5F3Fu, 0xFFDFCFBFu } },
+        { "dark pairs become black", { 0xFF101010u, 0xFF101010u, 0xFFFFFFFFu }, 1, 1,
+            { 0xFF000000u, 0xFF4B4B4Bu, 0xFFC3C3C3u } },
+        { "all dark: nothing bright", { 0xFF101010u, 0xFF202020u, 0xFF000000u }, 1, 0,
+            { 0xFF000000u, 0xFF000000u, 0xFF000000u } },
+    };
+    for (const Case& c : cases) {
+        CImage source(3, 1);
+        CImNav in(&source);
+        for (int32_t x = 0; x < 3; ++x)
+            in.PixelRow(0)[x] = c.source[x];
+        CImage destination(3, 1);
+        EXPECT_EQ(SmoothImageKeepingDark(&destination, &in, c.keepDark), c.result) << c.name;
+        CImNav out(&destination);
+        for (int32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(out.PixelRow(0)[x], c.expected[x]) << c.name << " " << x;
+    }
+}
+
+} // namespace

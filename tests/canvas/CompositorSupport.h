@@ -1,0 +1,234 @@
+#pragma once
+
+// Scenes for the compositor tests: a canvas whose layer stack is built by hand (the group words set as
+// the stack would set them), a compositor whose paper is given by the test, a backbone that answers
+// the brush colour, and golden images under tests/canvas/golden.
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerBase.h>
+#include <canvas/CPX3Renderer.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/CTransitTile.h>
+
+#include <foundation/CPixel.h>
+#include <foundation/vCCmdTarget.h>
+#include <host/HostPNG.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage8.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace comptest {
+
+// A compositor whose paper comes from the test instead of the layer stack.
+class TestRenderer : public CPX3Renderer {
+public:
+    SPaper paper;
+
+protected:
+    void ReadPaper(CCanvas*, SPaper* out) override { *out = paper; }
+};
+
+// Answers the backbone's brush queries: seven floats R, G, B, H, L, S, A and the metallic value.
+class BrushBackbone : public vCCmdTarget {
+public:
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
+    {
+        if (id == 0xFF001170u) {
+            float* out = reinterpret_cast<float*>(data);
+            for (int32_t i = 0; i < 7; ++i)
+                out[i] = colour[i];
+            return 0;
+        }
+        if (id == 0xFF001079u) {
+            *reinterpret_cast<float*>(data) = metallic;
+            return 0;
+        }
+        return 0;
+    }
+    float colour[7] { 0.8f, 0.2f, 0.1f, 0, 0, 0, 1.0f };
+    float metallic { 0.5f };
+};
+
+using CellFunction = std::function<bool(int32_t x, int32_t y, PaintCell* cell)>;
+
+// A canvas of w x h with a stack built bottom up.
+class Scene {
+public:
+    Scene(int32_t w, int32_t h)
+        : width(w)
+        , height(h)
+    {
+        EXPECT_EQ(canvas.Init(), 0);
+        EXPECT_EQ(canvas.SetCanvasSize(w, h), 0);
+        renderer.paper.nColour = 0xFFF0E8D0u;
+        renderer.paper.fOpacity = 1.0f;
+        renderer.SetLighting(0);
+    }
+
+    LayerArray& Layers() { return canvas.GetLayerManager()->GetLayers(); }
+
+    // A paint layer whose cells the function fills (false: no paint there); its index.
+    int32_t AddPaint(int32_t mode, float opacity, const CellFunction& fill, int32_t parent = -1)
+    {
+        auto* layer = new CLayer;
+        layer->SetType(kLayerTypePaint);
+        EXPECT_EQ(layer->SetSize(width, height), 0);
+        layer->SetBlendMode(mode);
+        layer->SetOpacity(opacity);
+        {
+            CPaintCellNav nav(layer->GetCellMap(), nullptr);
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t x = 0; x < width; ++x) {
+                    PaintCell cell {};
+                    if (fill(x, y, &cell))
+                        nav.WriteCellAt(x, y, &cell);
+                }
+            }
+        }
+        return Push(layer, parent);
+    }
+
+    // A group end marker (its header's index given) and a group start.
+    int32_t AddGroupEnd(int32_t header, int32_t parent = -1)
+    {
+        auto* marker = new CLayerBase;
+        marker->SetType(kLayerTypeGroupEnd);
+        marker->SetSize(width, height);
+        int32_t index = Push(marker, parent);
+        LayerGroupState state { 0, 0, 0, header, 1.0f, 1, 1 };
+        marker->SetGroupState(&state);
+        return index;
+    }
+    int32_t AddGroupStart(int32_t mode, float opacity, int32_t parent = -1)
+    {
+        auto* marker = new CLayerBase;
+        marker->SetType(kLayerTypeGroupOpen);
+        marker->SetSize(width, height);
+        marker->SetBlendMode(mode);
+        marker->SetOpacity(opacity);
+        return Push(marker, parent);
+    }
+
+    CLayer* Paint(int32_t index) { return dynamic_cast<CLayer*>(Layers()[index]); }
+
+    int32_t Composite(int32_t layerSelect = -2, int32_t whole = 1, int32_t opaquePaper = 0, int32_t includeBelow = 0,
+        PaintCell* sample = nullptr)
+    {
+        return renderer.Composite(
+            canvas.GetCompositeImage(), &canvas, whole, opaquePaper, layerSelect, sample, includeBelow);
+    }
+
+    std::vector<uint32_t> Pixels()
+    {
+        std::vector<uint32_t> out;
+        CImNav nav(canvas.GetCompositeImage());
+        for (int32_t y = 0; y < nav.Height(); ++y)
+            out.insert(out.end(), nav.PixelRow(y), nav.PixelRow(y) + nav.Width());
+        return out;
+    }
+    uint32_t At(int32_t x, int32_t y)
+    {
+        CImNav nav(canvas.GetCompositeImage());
+        return nav.PixelRow(y)[x];
+    }
+
+    int32_t width;
+    int32_t height;
+    CCanvas canvas;
+    TestRenderer renderer;
+
+private:
+    int32_t Push(CLayerBase* layer, int32_t parent)
+    {
+        EXPECT_EQ(Layers().Add(layer), 0);
+        if (parent >= 0) {
+            LayerGroupState state { 0, 0, 1, parent, 1.0f, 1, 1 };
+            layer->SetGroupState(&state);
+        }
+        return Layers().GetCount() - 1;
+    }
+};
+
+// Small golden images: tests/canvas/golden/<name>.png holds a picture this code composited once and a
+// test checked against the formulas; compared pixel for pixel (alpha included, tolerance 0). With
+// PX_UPDATE_GOLDEN=1 the file is written instead.
+inline std::string GoldenPath(const char* name)
+{
+    const char* data = std::getenv("PX_TEST_DATA");
+    return std::string(data ? data : "tests/data") + "/../canvas/golden/" + name + ".png";
+}
+
+class PixelsTarget final : public host::DecodeTarget {
+public:
+    uint8_t* PrepareRows(int32_t width, int32_t height, int32_t* rowBytes) override
+    {
+        w = width;
+        h = height;
+        pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        *rowBytes = width * 4;
+        return reinterpret_cast<uint8_t*>(pixels.data());
+    }
+    int32_t w { 0 };
+    int32_t h { 0 };
+    std::vector<uint32_t> pixels;
+};
+
+inline ::testing::AssertionResult MatchesGolden(
+    const std::vector<uint32_t>& mine, int32_t w, int32_t h, const char* name)
+{
+    const std::string path = GoldenPath(name);
+    const char* update = std::getenv("PX_UPDATE_GOLDEN");
+    if (update && update[0] == '1') {
+        std::vector<uint8_t> bytes;
+        host::ByteWriter sink { [](void* context, const uint8_t* data, size_t n) {
+                                   auto* out = static_cast<std::vector<uint8_t>*>(context);
+                                   out->insert(out->end(), data, data + n);
+                                   return true;
+                               },
+            &bytes };
+        if (host::EncodePNG(reinterpret_cast<const uint8_t*>(mine.data()), w, h, w * 4, host::CodecPixels::ARGB32, sink)
+            != host::CodecError::None)
+            return ::testing::AssertionFailure() << "cannot encode " << name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return ::testing::AssertionFailure() << "cannot write " << path;
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        return ::testing::AssertionSuccess();
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return ::testing::AssertionFailure() << "missing golden image " << path;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    for (size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+    PixelsTarget target;
+    if (host::DecodePNG(bytes.data(), bytes.size(), host::CodecPixels::ARGB32, 64, target) != host::CodecError::None)
+        return ::testing::AssertionFailure() << "cannot decode " << path;
+    if (target.w != w || target.h != h)
+        return ::testing::AssertionFailure() << name << ": size " << target.w << " x " << target.h;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        if (mine[i] != target.pixels[i]) {
+            char text[96];
+            std::snprintf(text, sizeof text, "pixel (%d, %d): composited %08X, golden %08X",
+                static_cast<int>(i % static_cast<size_t>(w)), static_cast<int>(i / static_cast<size_t>(w)), mine[i],
+                target.pixels[i]);
+            return ::testing::AssertionFailure() << name << " " << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace comptest

@@ -1,0 +1,495 @@
+// The compositor against the formulas: paper colour, every blend mode, groups (isolated and
+// pass-through), isolating a layer, the checkerboard, the stroke preview, the band split and the dirty
+// spans; small golden images keep the pictures from drifting.
+
+#include "CompositorSupport.h"
+
+#include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CLayerManager.h>
+
+#include <canvas/LayerBlendPair.h>
+#include <canvas/LayerCompositeStep.h>
+
+#include <foundation/CThreadPool.h>
+#include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using comptest::Scene;
+
+// The layer's source pixel for the destination: q = (colour >> 8) op256, none below 2^24.
+bool TopPixel(uint32_t colour, int32_t op256, uint32_t* top)
+{
+    uint64_t q = static_cast<uint64_t>(colour >> 8) * static_cast<uint64_t>(op256);
+    if (q < (uint64_t { 1 } << 24))
+        return false;
+    *top = (static_cast<uint32_t>(q >> 24) << 24) | (colour & 0xFFFFFFu);
+    return true;
+}
+
+void Blend(int32_t mode, uint32_t* dst, uint32_t top, int32_t width, int32_t y, int32_t index, int32_t x)
+{
+    LayerBlendPair pair;
+    InitLayerBlendPair(&pair);
+    SelectLayerBlendProc(&pair, mode, kLayerOverGamma);
+    LayerBlendPixel(&pair, dst, dst, &top, &GetGammaTables(), DissolvePosition(width, y, index, x));
+}
+
+// The cell a layer holds at (x, y), empty where it holds none.
+PaintCell CellOf(CLayer* layer, int32_t x, int32_t y)
+{
+    CPaintCellNav nav(layer->GetCellMap(), nullptr);
+    PaintCell* cell = nav.SeekCell(x, y);
+    return cell ? *cell : PaintCell {};
+}
+
+// Composites the layers [first, last] of the scene over row y of dst in their modes at multiplier m.
+void ReferenceLayers(Scene& scene, int32_t first, int32_t last, int32_t y, std::vector<uint32_t>& row, float m)
+{
+    for (int32_t i = first; i <= last; ++i) {
+        CLayer* layer = scene.Paint(i);
+        int32_t op256 = LayerWeight(layer->GetOpacity(), m);
+        for (int32_t x = 0; x < scene.width; ++x) {
+            uint32_t top;
+            if (TopPixel(CellOf(layer, x, y).colour, op256, &top))
+                Blend(layer->GetBlendMode(), &row[static_cast<size_t>(x)], top, scene.width, y, i, x);
+        }
+    }
+}
+
+uint32_t FlatPaper(uint32_t colour, float opacity)
+{
+    uint32_t k = static_cast<uint32_t>(RoundHalfAway(opacity * 255.0f));
+    return ((((colour >> 8) * (k + 1)) >> 24) << 24) | (colour & 0xFFFFFFu);
+}
+
+class CompositorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_threading = g_fThreading;
+        m_workers = g_nWorkerCount;
+        g_fThreading = 0;
+        SetBackboneTarget(&m_backbone);
+    }
+    void TearDown() override
+    {
+        SetBackboneTarget(nullptr);
+        g_fThreading = m_threading;
+        g_nWorkerCount = m_workers;
+    }
+
+    comptest::BrushBackbone m_backbone;
+    int32_t m_threading { 1 };
+    int32_t m_workers { 1 };
+};
+
+TEST_F(CompositorTest, EveryBlendModeOverThePaperFollowsItsRule)
+{
+    // A base layer under one layer per mode value 0..27, layer i + 1 painting column i only.
+    Scene scene(28, 6);
+    scene.AddPaint(0, 1.0f, [](int32_t x, int32_t y, PaintCell* c) {
+        c->colour = CPixel::Pack(y < 3 ? 255 : 150, static_cast<uint32_t>(x * 9), static_cast<uint32_t>(y * 40), 128);
+        return true;
+    });
+    for (int32_t mode = 0; mode < 28; ++mode) {
+        scene.AddPaint(mode, 0.75f, [mode](int32_t x, int32_t y, PaintCell* c) {
+            c->colour = CPixel::Pack(static_cast<uint32_t>(90 + y * 30), 200, static_cast<uint32_t>(y * 50), 60);
+            return x == mode;
+        });
+    }
+    ASSERT_EQ(scene.Composite(), kResultOK);
+    for (int32_t y = 0; y < scene.height; ++y) {
+        std::vector<uint32_t> row(static_cast<size_t>(scene.width), FlatPaper(scene.renderer.paper.nColour, 1.0f));
+        ReferenceLayers(scene, 0, 28, y, row, 1.0f);
+        for (int32_t x = 0; x < scene.width; ++x)
+            ASSERT_EQ(scene.At(x, y), row[static_cast<size_t>(x)]) << "mode " << x << " row " << y;
+    }
+    EXPECT_TRUE(comptest::MatchesGolden(scene.Pixels(), scene.width, scene.height, "modes"));
+}
+
+// Bottom up: a base layer; an isolated group (difference, 0.6) of a normal and a multiply layer; a
+// pass-through group (0.5) of a screen and a normal layer.
+Scene& GroupScene(Scene& scene)
+{
+    scene.AddPaint(0, 1.0f, [](int32_t x, int32_t y, PaintCell* c) {
+        c->colour = CPixel::Pack(255, static_cast<uint32_t>(x * 15), 90, static_cast<uint32_t>(y * 30));
+        return true;
+    });
+    scene.AddGroupEnd(4);
+    scene.AddPaint(
+        0, 1.0f,
+        [](int32_t x, int32_t, PaintCell* c) {
+            c->colour = 0xC8E02020u;
+            return x < 10;
+        },
+        4);
+    scene.AddPaint(
+        7, 1.0f,
+        [](int32_t x, int32_t, PaintCell* c) {
+            c->colour = 0xFF4080C0u;
+            return x >= 6;
+        },
+        4);
+    scene.AddGroupStart(13, 0.6f);
+    scene.AddGroupEnd(8);
+    scene.AddPaint(
+        8, 0.8f,
+        [](int32_t, int32_t y, PaintCell* c) {
+            c->colour = 0xFF30A050u;
+            return y < 4;
+        },
+        8);
+    scene.AddPaint(
+        0, 1.0f,
+        [](int32_t x, int32_t y, PaintCell* c) {
+            c->colour = 0xB4FFD000u;
+            return y >= 2 && x % 3 != 0;
+        },
+        8);
+    scene.AddGroupStart(26, 0.5f);
+    return scene;
+}
+
+TEST_F(CompositorTest, GroupsCompositeThroughTheirBufferOrPassThroughAtTheirOpacity)
+{
+    Scene scene(16, 8);
+    GroupScene(scene);
+    ASSERT_EQ(scene.Composite(), kResultOK);
+    for (int32_t y = 0; y < scene.height; ++y) {
+        std::vector<uint32_t> row(static_cast<size_t>(scene.width), FlatPaper(scene.renderer.paper.nColour, 1.0f));
+        ReferenceLayers(scene, 0, 0, y, row, 1.0f);
+        // The isolated group: its members into a cleared buffer, folded in its own mode at 0.6.
+        std::vector<uint32_t> buffer(static_cast<size_t>(scene.width), 0u);
+        ReferenceLayers(scene, 2, 3, y, buffer, 1.0f);
+        for (int32_t x = 0; x < scene.width; ++x) {
+            uint32_t top;
+            if (TopPixel(buffer[static_cast<size_t>(x)], LayerWeight(0.6f, 1.0f), &top))
+                Blend(13, &row[static_cast<size_t>(x)], top, scene.width, y, 4, x);
+        }
+        // The pass-through group: its members straight onto the row at half their opacity.
+        ReferenceLayers(scene, 6, 7, y, row, 0.5f);
+        for (int32_t x = 0; x < scene.width; ++x)
+            ASSERT_EQ(scene.At(x, y), row[static_cast<size_t>(x)]) << x << ", " << y;
+    }
+    EXPECT_TRUE(comptest::MatchesGolden(scene.Pixels(), scene.width, scene.height, "groups"));
+}
+
+TEST_F(CompositorTest, AStackBuiltByTheLayerManagerCompositesLikeTheHandBuiltOne)
+{
+    Scene hand(16, 8);
+    GroupScene(hand);
+    ASSERT_EQ(hand.Composite(), kResultOK);
+
+    CCanvas canvas;
+    ASSERT_EQ(canvas.Init(), kResultOK);
+    ASSERT_EQ(canvas.SetCanvasSize(16, 8), kResultOK);
+    CLayerManager* stack = canvas.GetLayerManager();
+    for (int32_t i = 0; i < hand.Layers().GetCount(); ++i) {
+        CLayerBase* model = hand.Layers()[i];
+        ASSERT_EQ(stack->CreateLayer(i, static_cast<uint32_t>(model->GetType())), kResultOK);
+        CLayerBase* layer = stack->GetLayers()[i];
+        layer->SetBlendMode(model->GetBlendMode());
+        layer->SetOpacity(model->GetOpacity());
+        if (auto* paint = dynamic_cast<CLayer*>(layer)) {
+            ASSERT_EQ(paint->GetCellMap()->CopyFrom(hand.Paint(i)->GetCellMap()), kResultOK);
+        }
+    }
+    stack->Normalise();
+    CCanvasPresetInfo paper;
+    paper.nColour = hand.renderer.paper.nColour;
+    paper.nOpacity = 255;
+    stack->AccessCanvasPaper(&paper, true);
+    CPX3Renderer renderer;
+    renderer.SetLighting(0);
+    ASSERT_EQ(renderer.Composite(canvas.GetCompositeImage(), &canvas, 1, 0, -2, nullptr, 0), kResultOK);
+    CImNav nav(canvas.GetCompositeImage());
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            ASSERT_EQ(nav.PixelRow(y)[x], hand.At(x, y)) << x << ", " << y;
+}
+
+TEST_F(CompositorTest, IsolatingALayerCopiesItUnblendedThroughItsGroups)
+{
+    struct Case {
+        const char* name;
+        int32_t includeBelow;
+        bool hidden;
+        bool throughGroup; // the group's opacity applies (its end marker is visited)
+    };
+    const Case cases[] = {
+        { "with the layers below", 1, false, true },
+        { "alone", 0, false, false },
+        { "hidden, with the layers below", 1, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(16, 8);
+        GroupScene(scene);
+        if (c.hidden) {
+            LayerGroupState state { 0, 0, 1, 4, 1.0f, 1, 0 };
+            scene.Layers()[3]->SetGroupState(&state);
+        }
+        ASSERT_EQ(scene.Composite(3, 1, 0, c.includeBelow), kResultOK);
+        for (int32_t y = 0; y < scene.height; ++y) {
+            for (int32_t x = 0; x < scene.width; ++x) {
+                uint32_t expected = 0;
+                uint32_t p;
+                if (TopPixel(CellOf(scene.Paint(3), x, y).colour, 256, &p)) {
+                    expected = p;
+                    if (c.throughGroup && !TopPixel(p, LayerWeight(0.6f, 1.0f), &expected))
+                        expected = 0;
+                }
+                ASSERT_EQ(scene.At(x, y), expected) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(CompositorTest, HiddenAndTransparentLayersAreSkipped)
+{
+    Scene scene(8, 4);
+    scene.AddPaint(0, 0.0f, [](int32_t, int32_t, PaintCell* c) {
+        c->colour = 0xFF0000FFu;
+        return true;
+    });
+    int32_t hidden = scene.AddPaint(0, 1.0f, [](int32_t, int32_t, PaintCell* c) {
+        c->colour = 0xFF00FF00u;
+        return true;
+    });
+    LayerGroupState invisible { 0, 0, 0, -1, 1.0f, 1, 0 };
+    scene.Layers()[hidden]->SetGroupState(&invisible);
+    int32_t faded = scene.AddPaint(0, 1.0f, [](int32_t, int32_t, PaintCell* c) {
+        c->colour = 0xFFFF0000u;
+        return true;
+    });
+    LayerGroupState zero { 0, 0, 0, -1, 0.0f, 1, 1 };
+    scene.Layers()[faded]->SetGroupState(&zero);
+    ASSERT_EQ(scene.Composite(), kResultOK);
+    for (uint32_t pixel : scene.Pixels())
+        EXPECT_EQ(pixel, FlatPaper(scene.renderer.paper.nColour, 1.0f));
+}
+
+TEST_F(CompositorTest, ClearPaperShowsTheCheckerboardUnderTheDisplayComposite)
+{
+    Scene scene(24, 20);
+    scene.renderer.paper.fOpacity = 0.0f;
+    scene.AddPaint(0, 1.0f, [](int32_t x, int32_t y, PaintCell* c) {
+        c->colour = x < 8 ? 0xFF3366CCu : 0x64CC3333u;
+        return y >= 10 && x < 16;
+    });
+    ASSERT_EQ(scene.Composite(-1), kResultOK);
+    for (int32_t y = 0; y < scene.height; ++y) {
+        for (int32_t x = 0; x < scene.width; ++x) {
+            const uint32_t checker = ((x + 12) ^ (y + 10)) & 8 ? 0xFFF0F0F0u : 0xFFE0E0E0u;
+            uint32_t expected = checker;
+            if (y >= 10 && x < 16) {
+                uint32_t pixel = FlatPaper(scene.renderer.paper.nColour, 0.0f);
+                Blend(0, &pixel, x < 8 ? 0xFF3366CCu : 0x64CC3333u, scene.width, y, 0, x);
+                expected = MixColourOverKeepAlpha(checker, pixel);
+            }
+            ASSERT_EQ(scene.At(x, y), expected) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(scene.At(0, 0), 0xFFE0E0E0u);
+    EXPECT_EQ(scene.At(4, 2), 0xFFF0F0F0u);
+    // Without the display flag the clear paper stays clear.
+    ASSERT_EQ(scene.Composite(-2), kResultOK);
+    EXPECT_EQ(scene.At(0, 0), FlatPaper(scene.renderer.paper.nColour, 0.0f));
+}
+
+// A layer with a stroke in progress: transit values rising along row 1.
+struct StrokeScene {
+    StrokeScene(const float* curve)
+        : scene(16, 3)
+    {
+        index = scene.AddPaint(0, 1.0f, [](int32_t x, int32_t, PaintCell* c) {
+            c->colour = 0xFF2040A0u;
+            c->metal = 10;
+            c->sheen = 20;
+            return x < 8;
+        });
+        CPaintCellMap* map = scene.Paint(index)->GetCellMap();
+        CTransitTile* tile = map->GetTransitTile(0, 0);
+        EXPECT_NE(tile, nullptr);
+        void* pixels = nullptr;
+        EXPECT_EQ(tile->LockPixels(&pixels), 0);
+        auto* values = static_cast<uint16_t*>(pixels);
+        for (int32_t x = 0; x < 16; ++x)
+            values[128 + x] = static_cast<uint16_t>(x * 4369); // 0 .. 65535 along row 1
+        tile->UnlockPixels();
+        map->SetCommitOpacity(0.9f);
+        map->SetCommitCurve(curve ? 1 : 0, curve);
+        SelectLayerBlendProc(&map->Blend(), 0, kLayerOverGammaOpaque);
+    }
+    Scene scene;
+    int32_t index { 0 };
+};
+
+TEST_F(CompositorTest, AStrokeInProgressShowsAsTheCommitWouldLayIt)
+{
+    StrokeScene stroke(nullptr);
+    Scene& scene = stroke.scene;
+    ASSERT_EQ(scene.Composite(), kResultOK);
+    CPaintCellMap* map = scene.Paint(stroke.index)->GetCellMap();
+    // Brush: round(0.8, 0.2, 0.1 x 255) = 204, 51, 26; alpha 255.
+    const uint32_t brush = 0x00CC331Au;
+    for (int32_t x = 0; x < scene.width; ++x) {
+        PaintCell cell = CellOf(scene.Paint(stroke.index), x, 1);
+        const int32_t t = map->CommitWeight(static_cast<uint32_t>(x * 4369));
+        uint32_t expected = FlatPaper(scene.renderer.paper.nColour, 1.0f);
+        uint32_t colour = cell.colour;
+        if (t > 0) {
+            const uint32_t deposit = ((255u * static_cast<uint32_t>(t)) >> 8 << 24) | brush;
+            uint32_t bottom = colour;
+            LayerBlendPixel(
+                &map->Blend(), &colour, &bottom, &deposit, &GetGammaTables(), static_cast<uint32_t>(scene.width + x));
+        }
+        uint32_t top;
+        if (TopPixel(colour, 256, &top))
+            Blend(0, &expected, top, scene.width, 1, stroke.index, x);
+        EXPECT_EQ(scene.At(x, 1), expected) << x;
+    }
+    EXPECT_TRUE(comptest::MatchesGolden(scene.Pixels(), scene.width, scene.height, "stroke"));
+
+    // With the envelope's threshold at half, coverage up to half shows nothing of the stroke.
+    const float curve[5] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    StrokeScene shaped(curve);
+    ASSERT_EQ(shaped.scene.Composite(), kResultOK);
+    Scene plain(16, 3);
+    plain.AddPaint(0, 1.0f, [](int32_t x, int32_t, PaintCell* c) {
+        c->colour = 0xFF2040A0u;
+        c->metal = 10;
+        c->sheen = 20;
+        return x < 8;
+    });
+    ASSERT_EQ(plain.Composite(), kResultOK);
+    for (int32_t x = 0; x < 16; ++x) {
+        if (x * 4369 <= 32767)
+            EXPECT_EQ(shaped.scene.At(x, 1), plain.At(x, 1)) << x;
+        else
+            EXPECT_NE(shaped.scene.At(x, 1), plain.At(x, 1)) << x;
+    }
+}
+
+TEST_F(CompositorTest, RowsSplitIntoWholeBandsOfAtLeastEightRows)
+{
+    struct Case {
+        int32_t y0, y1, workers;
+        std::vector<int32_t> counts;
+    };
+    const Case cases[] = {
+        { 0, 599, 2, { 151, 151, 151, 147 } }, // J = 5, R = 600 / 4 + 1
+        { 0, 99, 4, { 15, 15, 15, 15, 15, 15, 10 } }, // J = min(9, 8) = 8, R = 100 / 7 + 1
+        { 10, 25, 8, { 8, 8 } }, // R at least 8
+        { 3, 1000, 20, { 143, 143, 143, 143, 143, 143, 140 } },
+    };
+    for (const Case& c : cases) {
+        int32_t first[8];
+        int32_t counts[8];
+        const int32_t bands = CPX3Renderer::SplitRows(c.y0, c.y1, c.workers, first, counts);
+        ASSERT_EQ(bands, static_cast<int32_t>(c.counts.size())) << c.y1 << " / " << c.workers;
+        int32_t y = c.y0;
+        for (int32_t i = 0; i < bands; ++i) {
+            EXPECT_EQ(first[i], y);
+            EXPECT_EQ(counts[i], c.counts[static_cast<size_t>(i)]);
+            y += counts[i];
+        }
+        EXPECT_EQ(y, c.y1 + 1);
+    }
+}
+
+TEST_F(CompositorTest, SmallRangesOneWorkerOrThreadingOffRunInOneBand)
+{
+    CThreadPool pool(8);
+    CThreadPool::SetAppPool(&pool);
+    struct Case {
+        int32_t threading, workers, rows, bands;
+    };
+    const Case cases[] = { { 1, 4, 8, 1 }, { 1, 1, 40, 1 }, { 0, 4, 40, 1 }, { 1, 2, 9, 5 }, { 1, 4, 40, 8 } };
+    for (const Case& c : cases) {
+        Scene scene(12, c.rows);
+        scene.AddPaint(0, 1.0f, [](int32_t, int32_t, PaintCell* cell) {
+            cell->colour = 0xFF808080u;
+            return true;
+        });
+        g_fThreading = c.threading;
+        g_nWorkerCount = c.workers;
+        ASSERT_EQ(scene.Composite(), kResultOK);
+        EXPECT_EQ(scene.renderer.GetBandRecordCount(), c.bands) << c.threading << " " << c.workers << " " << c.rows;
+    }
+    g_fThreading = 0;
+    CThreadPool::SetAppPool(nullptr);
+}
+
+TEST_F(CompositorTest, DirtySpansRecompositeOnlyTheirPixels)
+{
+    for (int32_t lighting : { 0, 1 }) {
+        SCOPED_TRACE(lighting);
+        Scene scene(40, 30);
+        scene.renderer.SetLighting(lighting);
+        scene.AddPaint(0, 0.9f, [](int32_t x, int32_t y, PaintCell* c) {
+            c->colour = CPixel::Pack(200, static_cast<uint32_t>(x * 6), static_cast<uint32_t>(y * 8), 77);
+            c->thickness = static_cast<uint16_t>((x * 37 + y * 91) % 4000);
+            c->sheen = static_cast<uint8_t>(x * 5);
+            return (x + y) % 5 != 0;
+        });
+        ASSERT_EQ(scene.Composite(), kResultOK);
+        const std::vector<uint32_t> whole = scene.Pixels();
+        {
+            CImNav nav(scene.canvas.GetCompositeImage());
+            uint32_t garbage = 0x12345678u;
+            nav.Fill(&garbage);
+        }
+        scene.canvas.AddDirtyRect(vCRect { 5, 0, 12, 4 });
+        scene.canvas.AddDirtySpan(17, 0, 39);
+        scene.canvas.AddDirtySpan(29, 30, 31);
+        ASSERT_EQ(scene.Composite(-2, 0), kResultOK);
+        for (int32_t y = 0; y < scene.height; ++y) {
+            for (int32_t x = 0; x < scene.width; ++x) {
+                const bool dirty = (y < 4 && x >= 5 && x < 12) || y == 17 || (y == 29 && (x == 30 || x == 31));
+                const uint32_t expected = dirty ? whole[static_cast<size_t>(y * scene.width + x)] : 0x12345678u;
+                ASSERT_EQ(scene.At(x, y), expected) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(CompositorTest, SuspendedSampledAndRefusedComposites)
+{
+    Scene scene(6, 4);
+    scene.AddPaint(0, 1.0f, [](int32_t x, int32_t, PaintCell* c) {
+        c->colour = 0xFF112233u;
+        c->metal = 77;
+        return x >= 2;
+    });
+    {
+        CImNav nav(scene.canvas.GetCompositeImage());
+        uint32_t mark = 0xABCDEF01u;
+        nav.Fill(&mark);
+    }
+    scene.renderer.SetSuspended(1);
+    EXPECT_EQ(scene.Composite(), kResultOK);
+    EXPECT_EQ(scene.At(0, 0), 0xABCDEF01u);
+    scene.renderer.SetSuspended(0);
+
+    // Lighting off, the sample takes each row's first span pixel and its reflect byte.
+    scene.canvas.AddDirtySpan(2, 3, 5);
+    PaintCell sample {};
+    ASSERT_EQ(scene.Composite(-2, 0, 0, 0, &sample), kResultOK);
+    EXPECT_EQ(sample.colour, scene.At(3, 2));
+    EXPECT_EQ(sample.colour, 0xFF112233u);
+    EXPECT_EQ(sample.metal, 77);
+
+    EXPECT_EQ(scene.renderer.Composite(nullptr, &scene.canvas, 1, 0, -2, nullptr, 0), kResultBadArgument);
+    CImage empty;
+    EXPECT_EQ(scene.renderer.Composite(&empty, &scene.canvas, 1, 0, -2, nullptr, 0), kResultOutOfMemory);
+}
+
+} // namespace
