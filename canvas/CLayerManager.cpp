@@ -4,6 +4,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
+#include <canvas/CTextLayer.h>
 
 #include <foundation/CMemBlock.h>
 #include <foundation/ResultCode.h>
@@ -110,11 +111,11 @@ void CLayerManager::ClampCurrent()
     m_nCurrent = count == 0 ? 0 : std::clamp(m_nCurrent, 0, count - 1);
 }
 
-void CLayerManager::NotifyTextEdit(CLayerBase* layer, int32_t)
+void CLayerManager::NotifyTextEdit(CLayerBase* layer, int32_t focus)
 {
-    // FIXME: a text layer is told that its editing ends or goes on once text layers arrive; until then
-    // text layers are paint layers with the text type and have no editor to tell.
-    (void)layer;
+    // Every layer of the text type is made as a CTextLayer by CreateLayer.
+    if (layer && layer->GetType() == kLayerTypeText)
+        CTextLayer::NotifyEdit(static_cast<CTextLayer*>(layer), focus);
 }
 
 int32_t CLayerManager::FindGroupEnd(int32_t start) const
@@ -172,9 +173,11 @@ int32_t CLayerManager::CreateLayer(int32_t index, uint32_t type)
     if (type > static_cast<uint32_t>(kLayerTypeSticker))
         return kResultOutOfMemory;
     CLayerBase* layer = nullptr;
-    if (type == kLayerTypePaint || type == kLayerTypeText || type == kLayerTypeSticker) {
-        // FIXME: text and sticker layers are made as paint layers of their type until their own classes
-        // arrive; the stack reaches them only through the layer interface, so nothing else changes then.
+    if (type == kLayerTypeText) {
+        layer = new (std::nothrow) CTextLayer();
+    } else if (type == kLayerTypePaint || type == kLayerTypeSticker) {
+        // FIXME: sticker layers are made as paint layers of their type until the sticker layer class
+        // arrives; the stack reaches them only through the layer interface, so nothing else changes then.
         layer = new (std::nothrow) CLayer();
     } else {
         layer = new (std::nothrow) CLayerBase();
