@@ -1,0 +1,374 @@
+#include <canvas/CCanvas.h>
+
+#include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerBase.h>
+#include <canvas/CPX3Renderer.h>
+
+#include <foundation/ResultCode.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CImage.h>
+#include <widgets/CWidget.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+// The stack changed: the canvas composites the painting again.
+constexpr uint32_t kMessageStackChanged = 0xFF001001u;
+
+std::atomic<CCanvasBackboneSeam*>& BackboneSeamSlot()
+{
+    static std::atomic<CCanvasBackboneSeam*> slot { nullptr };
+    return slot;
+}
+
+std::atomic<CCanvasTouchStrokes*>& TouchStrokesSlot()
+{
+    static std::atomic<CCanvasTouchStrokes*> slot { nullptr };
+    return slot;
+}
+
+} // namespace
+
+CCanvasBackboneSeam* CCanvasBackboneSeam::Get()
+{
+    return BackboneSeamSlot().load(std::memory_order_acquire);
+}
+
+void CCanvasBackboneSeam::Install(CCanvasBackboneSeam* seam)
+{
+    BackboneSeamSlot().store(seam, std::memory_order_release);
+}
+
+CCanvasTouchStrokes* CCanvasTouchStrokes::Get()
+{
+    return TouchStrokesSlot().load(std::memory_order_acquire);
+}
+
+void CCanvasTouchStrokes::Install(CCanvasTouchStrokes* strokes)
+{
+    TouchStrokesSlot().store(strokes, std::memory_order_release);
+}
+
+CCanvas::CCanvas() = default;
+
+CCanvas::~CCanvas()
+{
+    PXDelete(m_pCompositeImage);
+    m_pCompositeImage = nullptr;
+    // The band records, the managers, the relief map, the profiles, the spans and the tool store's
+    // array go with their members; the tools and the view widget are not the canvas's.
+}
+
+int32_t CCanvas::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+{
+    // FIXME: the canvas's own message set (view, zoom, flips, imports, render requests) is not built
+    // yet; only the composite after a change of the stack is, then every message is offered to the
+    // tracing manager and the layer manager.
+    if (id == kMessageStackChanged && m_pCompositeImage && m_pViewWidget) {
+        if (CPX3Renderer* compositor = GetCompositor()) {
+            if (int32_t result = compositor->Composite(m_pCompositeImage, this, 1, 0, -1, nullptr, 0))
+                return result;
+            RedrawView(1);
+        }
+    }
+    if (int32_t answer = m_TracingManager.OnMessage(id, sender, data, extra, set))
+        return answer;
+    return m_LayerManager.OnMessage(id, sender, data, extra, set);
+}
+
+int32_t CCanvas::Init()
+{
+    m_LayerManager.SetCanvas(this);
+    m_TracingManager.SetCanvas(this);
+    return m_FlatRelief.SetSize(4, 4);
+}
+
+void CCanvas::SetSecondTool(CToolBase* tool)
+{
+    m_pSecondTool = tool;
+}
+
+int32_t CCanvas::DrawTransformedLayer(CImage*, const vCRect*, int32_t, int32_t)
+{
+    // FIXME: the layer stack's drawing of a layer under transform arrives with the on-canvas layer
+    // transform; until then nothing is drawn.
+    return kResultUnavailable;
+}
+
+int32_t CCanvas::SetPaper(CCanvasPresetInfo* record, int32_t set)
+{
+    m_LayerManager.AccessCanvasPaper(record, set != 0);
+    return kResultOK;
+}
+
+void CCanvas::UndoStoreRegion(CStrokeTarget* target, const vCRect* rect)
+{
+    // The undo manager takes the two arguments in the other order.
+    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
+        seam->SaveBlocksBeforeChange(rect, target);
+}
+
+void CCanvas::UndoStoreRegionCells(CStrokeTarget* target, const vCRect* rect)
+{
+    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
+        seam->SaveBlocksBeforeChangeLocked(rect, target);
+}
+
+void CCanvas::UndoBeginStep(int32_t stepType)
+{
+    // The current index is clamped into the stack and stored back before it is recorded.
+    const int32_t count = m_LayerManager.GetCount();
+    const int32_t current = std::clamp(m_LayerManager.GetCurrent(), 0, std::max(count - 1, 0));
+    m_LayerManager.SetCurrentLayer(current);
+    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
+        seam->BeginStep(stepType, current, 0);
+}
+
+void CCanvas::UndoEndStep()
+{
+    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
+        seam->CommitStep();
+}
+
+int32_t CCanvas::UndoRecordLayer(int32_t index)
+{
+    m_LayerManager.SnapshotLayer(index);
+    return kResultOK;
+}
+
+namespace {
+
+int32_t IndexInStack(CLayerManager& manager, const CLayerBase* layer)
+{
+    const LayerArray& layers = manager.GetLayers();
+    for (int32_t i = 0; i < layers.GetCount(); ++i) {
+        if (layers[i] == layer)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void CCanvas::UndoStickerAdded(CLayerBase* layer, PXMsgWord a, PXMsgWord b)
+{
+    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
+        seam->RecordStickerAdded(IndexInStack(m_LayerManager, layer), a, b);
+}
+
+void CCanvas::UndoStickerRemoved(CLayerBase* layer, PXMsgWord a, PXMsgWord b)
+{
+    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
+        seam->RecordStickerRemoved(IndexInStack(m_LayerManager, layer), a, b);
+}
+
+void CCanvas::UndoStickerChanged(CLayerBase* layer, PXMsgWord a, PXMsgWord b)
+{
+    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
+        seam->RecordStickerChanged(IndexInStack(m_LayerManager, layer), a, b);
+}
+
+void CCanvas::UndoStickerChangedEx(CLayerBase* layer, PXMsgWord a, PXMsgWord b, PXMsgWord c)
+{
+    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
+        seam->RecordStickerPairChanged(IndexInStack(m_LayerManager, layer), a, b, c);
+}
+
+int32_t CCanvas::NewPainting(CProjectInfo* request)
+{
+    // FIXME: the transform overlay's end of transform and the tracing image of the request arrive with
+    // their owners.
+    if (!request)
+        return kResultBadArgument;
+    const int32_t w = request->nWidth;
+    const int32_t h = request->nHeight;
+    UpdateViewShadow(0);
+    m_rView = vCRect { 0, 0, w, h };
+    m_bShadowStale = 1;
+    UpdateViewShadow(0);
+    m_fZoom = 1.0f;
+    m_fRotation = 0.0f;
+    // A side below 1 (or past the largest painting) is refused before the stack or any memory changes.
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
+        return kResultBadArgument;
+    m_nWidth = w;
+    m_nHeight = h;
+    if (int32_t result = m_LayerManager.NewDocument(request))
+        return result;
+    if (int32_t result = MakeCompositeAndSpans(w, h))
+        return result;
+    return OnMessage(kMessageStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 0);
+}
+
+int32_t CCanvas::MakeCompositeAndSpans(int32_t w, int32_t h)
+{
+    PXDelete(m_pCompositeImage);
+    m_pCompositeImage = PXNew<CImage>();
+    if (!m_pCompositeImage || m_pCompositeImage->SetSize(w, h) || !m_pCompositeImage->HasBuffer()) {
+        PXDelete(m_pCompositeImage);
+        m_pCompositeImage = nullptr;
+        return kResultCreateFailure;
+    }
+    const uint32_t rows = static_cast<uint32_t>(h);
+    if (!m_aRowSpanStart.SetSize(rows, 0) || !m_aRowSpanEnd.SetSize(rows, 0)) {
+        m_aRowSpanStart.SetSize(0, 0);
+        m_aRowSpanEnd.SetSize(0, 0);
+        PXDelete(m_pCompositeImage);
+        m_pCompositeImage = nullptr;
+        return kResultOutOfMemory;
+    }
+    std::fill(m_aRowSpanStart.GetData(), m_aRowSpanStart.GetData() + rows, kCleanStart);
+    std::fill(m_aRowSpanEnd.GetData(), m_aRowSpanEnd.GetData() + rows, kCleanEnd);
+    m_nDirtyFirstRow = kCleanStart;
+    m_nDirtyLastRow = kCleanEnd;
+    m_nDirtyFirstColumn = kCleanStart;
+    m_nDirtyLastColumn = kCleanEnd;
+    return kResultOK;
+}
+
+int32_t CCanvas::SetCanvasSize(int32_t w, int32_t h)
+{
+    if (m_pViewWidget)
+        m_pViewWidget->InvalidateFrame(0);
+    // A side below 1 (or past the largest painting) is refused before anything changes.
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
+        return kResultBadArgument;
+    m_fRotation = 0.0f;
+    m_nWidth = w;
+    m_nHeight = h;
+    SetZoom(m_fZoom, 0);
+    return MakeCompositeAndSpans(w, h);
+}
+
+int32_t CCanvas::ResizePainting(const LayerResizeRecord* record, int32_t recordUndo)
+{
+    // FIXME: the progress report, the undo step of a resize and the transform overlay arrive with
+    // their owners; the resize itself is complete.
+    (void)recordUndo;
+    if (!record)
+        return kResultBadArgument;
+    if (m_LayerManager.GetCount() == 0)
+        return kResultOK;
+    NotifyBackbone(0xFF001099u, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    NotifyUI(0xFF00109Fu, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(record), 0);
+    const vCPoint oldSize { m_nWidth, m_nHeight };
+    int32_t result = SetCanvasSize(record->newWidth, record->newHeight);
+    if (result == kResultOK)
+        result = m_LayerManager.ResizeLayers(record, &oldSize);
+    if (result == kResultOK) {
+        NotifyBackbone(0xFF001099u, reinterpret_cast<PXMsgWord>(this), 1, 0);
+        NotifyBackbone(kMessageStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    }
+    return result;
+}
+
+int32_t CCanvas::RotatePainting90(int32_t direction, int32_t recordUndo)
+{
+    // FIXME: as ResizePainting: progress, undo step and overlay arrive with their owners.
+    (void)recordUndo;
+    if (m_LayerManager.GetCount() == 0)
+        return kResultOK;
+    NotifyBackbone(0xFF001099u, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    NotifyBackbone(0xFF00111Eu, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    NotifyUI(0xFF001180u, reinterpret_cast<PXMsgWord>(this), direction == 0 ? 1 : 0, 0);
+    int32_t result = SetCanvasSize(m_nHeight, m_nWidth);
+    if (result == kResultOK)
+        result = m_LayerManager.RotateLayers90(direction);
+    if (result == kResultOK) {
+        NotifyBackbone(0xFF001099u, reinterpret_cast<PXMsgWord>(this), 1, 0);
+        NotifyBackbone(kMessageStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    }
+    return result;
+}
+
+void CCanvas::ResetDirtySpans()
+{
+    const int32_t rows = static_cast<int32_t>(m_aRowSpanStart.GetCount());
+    const int32_t first = std::max(m_nDirtyFirstRow, 0);
+    const int32_t last = std::min(m_nDirtyLastRow, rows - 1);
+    for (int32_t y = first; y <= last; ++y) {
+        m_aRowSpanStart[static_cast<uint32_t>(y)] = kCleanStart;
+        m_aRowSpanEnd[static_cast<uint32_t>(y)] = kCleanEnd;
+    }
+    m_nDirtyFirstRow = kCleanStart;
+    m_nDirtyLastRow = kCleanEnd;
+    m_nDirtyFirstColumn = kCleanStart;
+    m_nDirtyLastColumn = kCleanEnd;
+}
+
+void CCanvas::AddDirtySpan(int32_t y, int32_t x0, int32_t x1)
+{
+    if (y < 0 || y >= static_cast<int32_t>(m_aRowSpanStart.GetCount()) || x1 < x0)
+        return;
+    int32_t& start = m_aRowSpanStart[static_cast<uint32_t>(y)];
+    int32_t& end = m_aRowSpanEnd[static_cast<uint32_t>(y)];
+    start = std::min(start, x0);
+    end = std::max(end, x1);
+    m_nDirtyFirstRow = std::min(m_nDirtyFirstRow, y);
+    m_nDirtyLastRow = std::max(m_nDirtyLastRow, y);
+    m_nDirtyFirstColumn = std::min(m_nDirtyFirstColumn, x0);
+    m_nDirtyLastColumn = std::max(m_nDirtyLastColumn, x1);
+}
+
+void CCanvas::AddDirtyRect(const vCRect& rect)
+{
+    const int32_t left = std::max(rect.left, 0);
+    const int32_t top = std::max(rect.top, 0);
+    const int32_t right = std::min(rect.right, m_nWidth);
+    const int32_t bottom = std::min({ rect.bottom, m_nHeight, static_cast<int32_t>(m_aRowSpanStart.GetCount()) });
+    for (int32_t y = top; y < bottom && left < right; ++y)
+        AddDirtySpan(y, left, right - 1);
+}
+
+void CCanvas::SetDirtyBounds(int32_t firstRow, int32_t lastRow, int32_t firstColumn, int32_t lastColumn)
+{
+    m_nDirtyFirstRow = firstRow;
+    m_nDirtyLastRow = lastRow;
+    m_nDirtyFirstColumn = firstColumn;
+    m_nDirtyLastColumn = lastColumn;
+}
+
+int32_t CCanvas::SampleColourAt(const vCRPoint* point)
+{
+    // The last column and row are outside the accepted range.
+    if (!point || !(point->x >= 0.0f) || !(point->y >= 0.0f) || point->x >= static_cast<float>(m_nWidth - 1)
+        || point->y >= static_cast<float>(m_nHeight - 1))
+        return kResultOK;
+    int32_t currentLayerOnly = 0;
+    int32_t lit = 1;
+    if (CCanvasTouchStrokes* strokes = CCanvasTouchStrokes::Get())
+        strokes->GetSamplerSettings(this, &currentLayerOnly, &lit);
+    CPX3Renderer* compositor = GetCompositor();
+    if (!compositor || !m_pCompositeImage)
+        return kResultOK;
+    if (!compositor->GetLighting())
+        lit = 0;
+    PaintCell sample {};
+    compositor->SampleComposite(&sample, m_pCompositeImage, this, point->x, point->y, currentLayerOnly, lit);
+    if (sample.colour > 0x00FFFFFFu) {
+        m_nSampledColour = sample.colour | 0xFF000000u;
+        m_fSampledMetallic = lit ? -1.0f : static_cast<float>(sample.metal) / 255.0f;
+    }
+    return kResultOK;
+}
+
+int32_t CCanvas::GetSymmetryPoints(const vCRPoint* point, vCArray<vCRPoint>* out)
+{
+    if (!out)
+        return kResultBadArgument;
+    out->SetSize(0);
+    if (out->SetSize(1, -1))
+        return kResultOutOfMemory;
+    (*out)[0] = point ? *point : vCRPoint { 0.0f, 0.0f };
+    return kResultOK;
+}
+
+CPX3Renderer* CCanvas::GetCompositor() const
+{
+    CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get();
+    return seam ? seam->GetCompositor() : nullptr;
+}

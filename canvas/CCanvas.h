@@ -1,0 +1,301 @@
+#pragma once
+
+#include <canvas/CLayerManager.h>
+#include <canvas/CTracingManager.h>
+#include <canvas/PaintCell.h>
+
+#include <foundation/CMemBlock.h>
+#include <foundation/CTimer.h>
+#include <foundation/vCArray.h>
+#include <foundation/vCCmdTarget.h>
+#include <foundation/vCGeometry.h>
+#include <imaging/CImage8.h>
+
+#include <cstdint>
+
+class CImage;
+class CLayer;
+class CLayerBase;
+class CPX3Renderer;
+class CRegion;
+class CToolBase;
+class CWidget;
+class vCStream;
+struct CCanvasPresetInfo;
+struct CGestureData;
+struct CProjectInfo;
+struct CStrokeTarget;
+
+// The tools the backbone created, listed (not owned) by the canvas.
+using CToolStore = vCArray<CToolBase*>;
+
+// What CCanvas::RenderLayerInto renders: one layer (clamped index) alone into an image.
+struct CCanvasLayerRenderRequest {
+    int32_t nLayerIndex { 0 };
+    CImage* pImage { nullptr };
+    int32_t bOpaquePaper { 0 };
+};
+
+// FIXME: the backbone owns the compositor and the undo manager and is built later; until it exists
+// whoever owns them installs this seam (tests install their own). Null: the canvas has no compositor
+// and records no undo.
+// Threads: installed on the main thread before any canvas uses it; SaveBlocksBeforeChangeLocked is
+// called from stroke worker threads and must lock on its own.
+class CCanvasBackboneSeam {
+public:
+    virtual ~CCanvasBackboneSeam() = default;
+    virtual CPX3Renderer* GetCompositor() = 0;
+    // The undo manager: saving blocks before a change (arguments in the undo manager's order), pixel
+    // steps, sticker steps (layer index, -1 when the layer is not in the stack, then the slot's own
+    // arguments unchanged).
+    virtual void SaveBlocksBeforeChange(const vCRect* rect, CStrokeTarget* target) = 0;
+    virtual void SaveBlocksBeforeChangeLocked(const vCRect* rect, CStrokeTarget* target) = 0;
+    virtual void BeginStep(int32_t stepType, int32_t layerIndex, int32_t extra) = 0;
+    virtual void CommitStep() = 0;
+    virtual void RecordStickerAdded(int32_t layerIndex, PXMsgWord a, PXMsgWord b) = 0;
+    virtual void RecordStickerRemoved(int32_t layerIndex, PXMsgWord a, PXMsgWord b) = 0;
+    virtual void RecordStickerChanged(int32_t layerIndex, PXMsgWord a, PXMsgWord b) = 0;
+    virtual void RecordStickerPairChanged(int32_t layerIndex, PXMsgWord a, PXMsgWord b, PXMsgWord c) = 0;
+
+    static CCanvasBackboneSeam* Get();
+    static void Install(CCanvasBackboneSeam* seam);
+};
+
+// The touch-stroke protocol (press, stroke start, points, end, heartbeat, sampling under the pointer)
+// drives the tools, which lie above the canvas; the tools' library installs it here and the canvas's
+// widget hooks call it. Null: the pointer hooks do nothing.
+// Threads: main thread. The installed object belongs to its installer and must outlive the installation.
+class CCanvasTouchStrokes {
+public:
+    virtual ~CCanvasTouchStrokes() = default;
+    virtual int32_t LeftDown(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
+    virtual int32_t LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
+    virtual int32_t MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
+    virtual int32_t Heartbeat(CCanvas* canvas, CWidget* widget) = 0;
+    virtual int32_t PrepareLayerForTool(CCanvas* canvas, CToolBase* tool, intptr_t* handled, vCPoint* point) = 0;
+    virtual int32_t SampleUnderPointer(CCanvas* canvas) = 0;
+    // The colour sampler's settings (the first tool of id 4909 in the backbone's tool list): sample the
+    // current layer only, include the lighting. Left as they are when there is no sampler.
+    virtual void GetSamplerSettings(CCanvas* canvas, int32_t* currentLayerOnly, int32_t* lit) = 0;
+
+    static CCanvasTouchStrokes* Get();
+    static void Install(CCanvasTouchStrokes* strokes);
+};
+
+// The painting surface of the open document and its view: the painting's size, the composite image the
+// compositor renders the layer stack into, the layer stack itself (embedded), the tracing image, the
+// tools' store and the current tool, the per-row dirty spans that tell the compositor what to redraw,
+// the state of the stroke in progress, and the view transform that places the painting in its view
+// widget, whose hooks the canvas installs.
+// Dirty spans: one start and end column per canvas row (clean: 0x7FFFFFFF and -1) and four dirty
+// bounds; whoever marks an area dirty widens them, the compositor's callers reset them.
+// Threads: main thread, except that the tools' stroke jobs call UndoStoreRegionCells and the
+// compositor's band jobs read the size, spans, bounds, composite image and layer stack while the main
+// thread waits for them. Nothing in the canvas takes a lock.
+// Ownership: the backbone owns the main canvas (the preview canvases belong to their screens); the
+// canvas owns its composite image, spans, band records, relief map, layer and tracing managers and
+// the tool store's array, not the tools nor the view widget.
+class CCanvas : public vCCmdTarget {
+public:
+    // A display band: destination image and rectangle (right and bottom exclusive).
+    struct SRenderProcThreadData {
+        CImage* pImage;
+        vCRect rBand;
+    };
+
+    static constexpr int32_t kCleanStart = 0x7FFFFFFF;
+    static constexpr int32_t kCleanEnd = -1;
+    // The largest painting side (the cell maps' limit).
+    static constexpr int32_t kMaxSide = 32000;
+    // The zoom range of the view.
+    static constexpr float kMinZoom = 0.05f;
+    static constexpr float kMaxZoom = 10.0f;
+
+    CCanvas();
+    ~CCanvas() override;
+    CCanvas(const CCanvas&) = delete;
+    CCanvas& operator=(const CCanvas&) = delete;
+
+    // --- Virtual operations, in slot order. ---
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    // Points the layer manager's and the tracing manager's canvas at this one and sizes the 4 x 4 flat
+    // relief map: 0 or 5.
+    virtual int32_t Init();
+    virtual void SetSecondTool(CToolBase* tool);
+    virtual int32_t AttachToWidget(CWidget* widget);
+    // Composites the dirty rows for display, redraws rect (canvas pixels, inclusive) in the view and
+    // adds it to the current layer's dirty rectangle.
+    virtual int32_t RecompositeAndRedraw(const vCRect* rect, int32_t redraw);
+    // The whole composite image from one layer, or from all when index < 0.
+    virtual int32_t RenderLayerComposite(int32_t index, int32_t opaquePaper, int32_t includeBelow);
+    virtual int32_t RenderLayerInto(CCanvasLayerRenderRequest* request, const vCRect* rect);
+    virtual int32_t ExportComposite(vCStream* stream, int32_t fileTypeId);
+    virtual int32_t RecompositeLayerArea(CLayerBase* layer);
+    virtual int32_t DrawTransformedLayer(CImage* image, const vCRect* rect, int32_t layerIndex, int32_t option);
+    virtual int32_t SetPaper(CCanvasPresetInfo* record, int32_t set);
+    virtual void UndoStoreRegion(CStrokeTarget* target, const vCRect* rect);
+    virtual void UndoStoreRegionCells(CStrokeTarget* target, const vCRect* rect);
+    virtual void UndoBeginStep(int32_t stepType);
+    virtual void UndoEndStep();
+    virtual int32_t UndoRecordLayer(int32_t index);
+    virtual void UndoStickerAdded(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
+    virtual void UndoStickerRemoved(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
+    virtual void UndoStickerChanged(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
+    virtual void UndoStickerChangedEx(CLayerBase* layer, PXMsgWord a, PXMsgWord b, PXMsgWord c);
+    virtual int32_t IsProxy() const { return m_bProxy; }
+    virtual void SetProxyFlag(int32_t proxy) { m_bProxy = proxy; }
+    virtual int32_t NewPainting(CProjectInfo* request);
+
+    // --- Bookkeeping. ---
+    // Cleans every row from the dirty first to the dirty last row and resets the four dirty bounds.
+    void ResetDirtySpans();
+    // Widens row y's span to [x0, x1] and the dirty bounds to hold it (x0 <= x1, 0 <= y < height).
+    void AddDirtySpan(int32_t y, int32_t x0, int32_t x1);
+    // Widens the spans of rows top .. bottom - 1 to [left, right - 1], cut to the painting.
+    void AddDirtyRect(const vCRect& rect);
+    // Makes the composite image and row spans for a painting of w x h (both 1 .. kMaxSide; anything
+    // else gives 6 before anything changes or is allocated). 24 when the image cannot be made, 5 when
+    // the spans cannot.
+    int32_t SetCanvasSize(int32_t w, int32_t h);
+    int32_t ResizePainting(const LayerResizeRecord* record, int32_t recordUndo);
+    int32_t RotatePainting90(int32_t direction, int32_t recordUndo);
+    // Samples the composite under a canvas point into the sampled colour and metallic value; 0.
+    int32_t SampleColourAt(const vCRPoint* point);
+    int32_t GetSymmetryPoints(const vCRPoint* point, vCArray<vCRPoint>* out);
+    void BeginSymmetryStroke() { }
+    CPX3Renderer* GetCompositor() const;
+
+    // --- View transform (CCanvas_View.cpp). ---
+    void ViewToCanvas(vCRPoint* point);
+    void CanvasToView(vCRPoint* point);
+    vCRPoint ViewToCanvasPoint(const vCRPoint* point);
+    vCRPoint CanvasToViewPoint(const vCRPoint* point);
+    void SetZoom(float zoom, int32_t redraw);
+    void SetViewRotation(float turns, int32_t redraw);
+    void SetViewOrigin(int32_t x, int32_t y, int32_t redraw);
+    void SetViewTransform(float zoom, float turns, const vCRPoint* origin);
+    int32_t StepZoom(int32_t zoomIn);
+    void ClampViewToWidget(int32_t redraw);
+    void ScrollViewTo(const vCPoint* origin);
+    void UpdateViewShadow(int32_t redraw);
+    void RedrawView(int32_t redraw);
+    void RedrawViewRect(const vCRect* rect, int32_t redraw);
+    void InvalidateCanvasRect(const vCRect* rect, int32_t redraw);
+    int32_t BuildViewRectRegion(const vCRect* rect, CRegion* out, int32_t outer);
+    // Fits the painting into the view widget: the fit message's form and the later attach's form.
+    int32_t FitViewToWidget();
+    int32_t FitViewOnAttach();
+
+    // --- Display (CCanvas_Display.cpp). ---
+    static int32_t DrawHook(void* context, CWidget* widget, const vCRect& clip, CImage* image, uint32_t opacity);
+    // The band job (context: the canvas, argument: an SRenderProcThreadData).
+    static void RenderProcThread(void* context, uintptr_t arg);
+    static int32_t RenderBackground(CCanvas* canvas, const vCRect* rect, CImage* image);
+    static int32_t RenderAxisAligned(CCanvas* canvas, const vCRect* rect, CImage* image);
+    static int32_t RenderRotated(CCanvas* canvas, const vCRect* rect, CImage* image);
+
+    // --- Touch strokes and view input (the widget hooks; CCanvas_Touch.cpp). ---
+    static int32_t LeftDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    static int32_t LeftUpHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    static int32_t MouseMoveHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    static int32_t HeartbeatHook(void* context, CWidget* widget);
+    static int32_t RightDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    static int32_t MiddleDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    static int32_t WheelHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point, vCPoint delta);
+    static int32_t GestureHook(
+        void* context, CWidget* widget, intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
+    int32_t PrepareLayerForTool(CToolBase* tool, intptr_t* handled, vCPoint* point);
+    int32_t SampleUnderPointer();
+    int32_t DragMoveTool(CToolBase* tool);
+    int32_t DragRotateTool(CToolBase* tool);
+    int32_t DragZoomTool(CToolBase* tool);
+
+    // --- Fields read by the compositor, the display and the tools. ---
+    int32_t GetWidth() const { return m_nWidth; }
+    int32_t GetHeight() const { return m_nHeight; }
+    CImage* GetCompositeImage() const { return m_pCompositeImage; }
+    CLayerManager* GetLayerManager() { return &m_LayerManager; }
+    CTracingManager* GetTracingManager() { return &m_TracingManager; }
+    CImage8* GetFlatReliefMap() { return &m_FlatRelief; }
+    CWidget* GetViewWidget() const { return m_pViewWidget; }
+    CToolBase* GetCurrentTool() const { return m_pCurrentTool; }
+    void SetCurrentTool(CToolBase* tool) { m_pCurrentTool = tool; }
+    CToolBase* GetSecondTool() const { return m_pSecondTool; }
+    CToolStore* GetToolStore() { return &m_ToolStore; }
+    float GetZoom() const { return m_fZoom; }
+    float GetViewRotation() const { return m_fRotation; }
+    const vCRect& GetViewRect() const { return m_rView; }
+    // Spans: rows 0 .. height - 1 (null before a painting size exists).
+    int32_t* GetRowSpanStarts() { return m_aRowSpanStart.GetData(); }
+    int32_t* GetRowSpanEnds() { return m_aRowSpanEnd.GetData(); }
+    int32_t GetDirtyFirstRow() const { return m_nDirtyFirstRow; }
+    int32_t GetDirtyLastRow() const { return m_nDirtyLastRow; }
+    int32_t GetDirtyFirstColumn() const { return m_nDirtyFirstColumn; }
+    int32_t GetDirtyLastColumn() const { return m_nDirtyLastColumn; }
+    void SetDirtyBounds(int32_t firstRow, int32_t lastRow, int32_t firstColumn, int32_t lastColumn);
+    // The compositor's per-row hook runs for whole composites unless the mode word is 1.
+    int32_t GetCanvasMode() const { return m_nCanvasMode; }
+    void SetCanvasMode(int32_t mode) { m_nCanvasMode = mode; }
+    int32_t IsHidden() const { return m_bHidden; }
+    void SetHidden(int32_t hidden) { m_bHidden = hidden; }
+    uint32_t GetSampledColour() const { return m_nSampledColour; }
+    float GetSampledMetallic() const { return m_fSampledMetallic; }
+    int32_t IsStrokeActive() const { return m_bStrokeActive; }
+    int32_t IsViewGesture() const { return m_bViewGesture; }
+
+protected:
+    // Replaces the composite image by a new w x h one and the row spans by clean ones: 0, 24 when the
+    // image cannot be made, 5 when the spans cannot (the image is then dropped too).
+    int32_t MakeCompositeAndSpans(int32_t w, int32_t h);
+
+    int32_t m_bProxy { 0 };
+    CWidget* m_pViewWidget { nullptr };
+    CToolBase* m_pCurrentTool { nullptr };
+    CToolBase* m_pSecondTool { nullptr };
+    float m_fCurrentPressure { 0.75f };
+    CToolStore m_ToolStore { -1 };
+    int32_t m_nWidth { 0 };
+    int32_t m_nHeight { 0 };
+    float m_fZoom { 1.0f };
+    float m_fRotation { 0.0f };
+    CImage* m_pCompositeImage { nullptr };
+    CLayer* m_pStrokeLayer { nullptr };
+    CToolBase* m_pStrokeTool { nullptr };
+    int32_t m_bStrokeActive { 0 };
+    // Per row: the leftmost and rightmost dirty column (32-bit signed words).
+    CMemBlockT<int32_t> m_aRowSpanStart;
+    CMemBlockT<int32_t> m_aRowSpanEnd;
+    int32_t m_nDirtyFirstRow { kCleanStart };
+    int32_t m_nDirtyLastRow { kCleanEnd };
+    int32_t m_nDirtyFirstColumn { kCleanStart };
+    int32_t m_nDirtyLastColumn { kCleanEnd };
+    int32_t m_bIdle { 1 };
+    vCRect m_rView {};
+    vCRect m_rViewBounds {};
+    int32_t m_bViewGesture { 0 };
+    int32_t m_bFlipH { 0 };
+    int32_t m_bFlipV { 0 };
+    uint32_t m_nShadowColour { 0x60000000u };
+    float m_fShadowWidth { 4.0f };
+    vCPoint m_ptShadowOffset { 2, 2 };
+    CMemBlockT<uint32_t> m_aShadowProfileH;
+    CMemBlockT<uint32_t> m_aShadowProfileV;
+    int32_t m_bShadowStale { 1 };
+    vCRect m_rShadow {};
+    CImage8 m_FlatRelief;
+    CLayerManager m_LayerManager;
+    CTracingManager m_TracingManager;
+    vCArray<SRenderProcThreadData> m_aBandRecords { -1 };
+    uint32_t m_nSampledColour { 0xFF000000u };
+    float m_fSampledMetallic { 0.0f };
+    int32_t m_bTwoFingerTap { 0 };
+    CTimer m_PressTimer;
+    int32_t m_bPressPending { 0 };
+    int32_t m_bLongPress { 0 };
+    int32_t m_nToolToRestore { 0 };
+    vCPoint m_ptPress { 0, 0 };
+    // Fields the table leaves to the implementer: the compositor's per-row hook switch (hook unless 1)
+    // and the display's hidden flag.
+    int32_t m_nCanvasMode { 0 };
+    int32_t m_bHidden { 0 };
+};

@@ -1,0 +1,298 @@
+#pragma once
+
+#include <canvas/CColouredPaperInfo.h>
+#include <canvas/LayerUndoSeam.h>
+
+#include <foundation/CResourcePool.h>
+#include <foundation/vCArray.h>
+#include <foundation/vCCmdTarget.h>
+#include <foundation/vCGeometry.h>
+#include <foundation/vCString.h>
+
+#include <cstdint>
+
+class CCanvas;
+class CImage;
+class CImage8;
+class CImageBase;
+class CLayerBase;
+class CMemBlock;
+class vCProgress;
+class vCStream;
+struct CCanvasPresetInfo;
+struct CProjectInfo;
+
+// The question of CLayerManager::CountLayers: the group to count in (-1: the whole stack), whether
+// only content layers count, whether only the group's direct members count; the answer in count.
+struct LayerCountQuery {
+    int32_t group { -1 };
+    int32_t contentOnly { 0 };
+    int32_t directOnly { 0 };
+    int32_t count { 0 };
+};
+
+// How the painting is resized: the new size, two words the stack does not read, the mode (0: the
+// canvas grows or shrinks around the painting, which is placed at the offset; non-zero: the painting
+// is scaled to the new size) and the offset.
+struct LayerResizeRecord {
+    int32_t newWidth { 0 };
+    int32_t newHeight { 0 };
+    int32_t spare1 { 0 };
+    int32_t spare2 { 0 };
+    int32_t scaled { 0 };
+    int32_t offsetX { 0 };
+    int32_t offsetY { 0 };
+};
+
+// Message ids of the layer stack.
+namespace LayerMessage {
+// The painting changed (posted to the backbone before a change).
+constexpr uint32_t kDocumentChanged = 0xFF00000Du;
+// The layer stack changed (data 1 after structural changes, 0 after property changes).
+constexpr uint32_t kStackChanged = 0xFF001001u;
+// Select a layer (data points at the index); also what the stack posts to make a layer current.
+constexpr uint32_t kSelectLayer = 0xFF001004u;
+// The paper settings of the canvas or of a layer.
+constexpr uint32_t kPaperSettings = 0xFF001006u;
+// An empty slot of the stack was dropped (index in data and extra).
+constexpr uint32_t kSlotRemoved = 0xFF001011u;
+// A locked layer refused a change.
+constexpr uint32_t kLayerLocked = 0xFF0010CDu;
+// The compositor's lighting switch (query and set).
+constexpr uint32_t kLightingSwitch = 0xFF0010BFu;
+// The coloured paper: whole record, grain image, scale, offset, strength, and applying a record
+// without an undo step.
+constexpr uint32_t kPaperInfo = 0xFF001181u;
+constexpr uint32_t kPaperGrain = 0xFF001182u;
+constexpr uint32_t kPaperScale = 0xFF001183u;
+constexpr uint32_t kPaperOffset = 0xFF001184u;
+constexpr uint32_t kPaperStrength = 0xFF001185u;
+constexpr uint32_t kPaperApply = 0xFF001186u;
+} // namespace LayerMessage
+
+// Interface texts the stack names layers with.
+namespace LayerText {
+constexpr uint32_t kGroupName = 3000000209u;
+constexpr uint32_t kFirstLayerName = 3000000210u;
+constexpr uint32_t kLayerName = 3000000211u;
+constexpr uint32_t kCopyWord = 3000000212u;
+} // namespace LayerText
+
+// The layer stack of a canvas: the ordered layers (index 0 at the bottom, composited first), the index
+// of the current layer, the canvas paper and its coloured paper, and a pool of resources handed to it.
+// It creates, inserts and removes layers, keeps every layer's group state (depth, enclosing group,
+// opacity through its groups, listed and shown flags) in step after every change of the stack, keeps
+// layer names unique, pages cells around saves, reads and writes the canvas-settings block and runs
+// the layer commands that arrive as messages.
+// Before every change it tells the installed undo recorder (CLayerUndoRecorder) what undo needs;
+// notices and queries to the interface and the backbone go through the installed notice sink
+// (CLayerNoticeSink, by default the process-wide message targets).
+// Threads: main thread only, no locks; compositor bands read the layers and paper fields while no
+// change runs.
+// Ownership: embedded in its CCanvas. Owns its layers (deleted through their virtual destructors), the
+// paper grain, the scaled grain, the coloured paper's grain unless a resource pool owns it, image1,
+// image2, block and the pool. The recorders and the sink belong to whoever installs them.
+class CLayerManager : public vCCmdTarget {
+public:
+    // The blend mode of a new group start (pass-through) and the name of a group end marker.
+    static constexpr int32_t kGroupStartBlendMode = 26;
+    static constexpr const char16_t* kGroupEndName = u"</Layer group>";
+    // Tags of the canvas-settings block and its items.
+    static constexpr uint32_t kSettingsTag = 0xFF003E00u;
+    static constexpr uint32_t kItemGrain = 0xFF003E01u;
+    static constexpr uint32_t kItemColour = 0xFF003E02u;
+    static constexpr uint32_t kItemShine = 0xFF003E03u;
+    static constexpr uint32_t kItemReflect = 0xFF003E04u;
+    static constexpr uint32_t kItemOpacity = 0xFF003E05u;
+    static constexpr uint32_t kItemDepth = 0xFF003E06u;
+    static constexpr uint32_t kItemScale = 0xFF003E07u;
+    static constexpr uint32_t kItemFlag = 0xFF003E08u;
+    static constexpr uint32_t kItemOffset = 0xFF003E0Au;
+    static constexpr uint32_t kItemName = 0xFF003E0Bu;
+    // The image resource of the default canvas grain.
+    static constexpr uint32_t kDefaultGrainResource = 80;
+
+    CLayerManager();
+    ~CLayerManager() override;
+    CLayerManager(const CLayerManager&) = delete;
+    CLayerManager& operator=(const CLayerManager&) = delete;
+
+    // The layer commands, queries and paper messages (id, sender, data, extra, set); 0 for an id the
+    // stack does not handle. The paper messages are answered by HandlePaperMessage.
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+
+    // --- The stack. ---
+    // Makes a layer of the type (0 paint, 1..3 group markers, 4 text, 5 sticker) sized to the canvas
+    // and inserts it at index (clamped to 0..count); Normalise follows unless a document is being
+    // read. 5 for a type above 5 or no memory; a size or insertion failure deletes the layer.
+    int32_t CreateLayer(int32_t index, uint32_t type);
+    // The command form: creates, names, records undo (recordUndo, at least 2 layers then), and with
+    // makeCurrent makes the new layer current. Type -1 is a paint layer that gets the update flag.
+    int32_t AddLayer(bool makeCurrent, bool recordUndo, int32_t type, int32_t index, bool asInsert);
+    // Removes one layer or, for a group start, the whole group; the current index stays on a layer.
+    void RemoveLayerAt(int32_t index);
+    // Removes the group that starts at index (start marker, members and end marker).
+    void RemoveGroup(int32_t index);
+    // Drops empty slots and recomputes every layer's group state, stored through SetGroupState.
+    void Normalise();
+    // current = index clamped to the stack; sends nothing.
+    void SetCurrentLayer(int32_t index);
+    // The paint layer at index (with the flag also a text or sticker layer), else the nearest one
+    // below, else above; one found at another index is selected through message 0xFF001004.
+    CLayerBase* FindPaintLayerAtOrBelow(int32_t index, bool withTextAndStickers);
+    // Replaces the content layer at index by a new one of the type (undo replay). 2 for an empty stack
+    // or slot, 6 for an index outside the stack.
+    int32_t ChangeLayerType(int32_t index, int32_t type);
+    // Whether the delete command may delete the layer at index.
+    bool CanDeleteLayer(int32_t index);
+    void CountLayers(LayerCountQuery* query);
+    // out = base made unique among the layers' names; copyMode 1 adds or counts up the copy word.
+    void MakeUniqueLayerName(vCString& out, const vCString& base, bool copyMode);
+    // Pages every shown layer in (pageOut false) or every layer out (true); the last failure or 0.
+    int32_t PageLayers(bool pageOut);
+
+    // --- Canvas settings and paper. ---
+    // Copies the coloured paper out of the stack (set false) or into it (set true, clamping the
+    // strength; rebuild replaces the grain by a copy of the info's and rebuilds the scaled grain).
+    void AccessPaperSettings(CColouredPaperInfo* info, bool set, bool rebuild);
+    // Copies the canvas paper out of the stack or into it (see CCanvasPresetInfo).
+    void AccessCanvasPaper(CCanvasPresetInfo* record, bool set);
+    // paperGrain becomes a copy of image (none for null); nothing when it is the same object.
+    void SetPaperGrain(CImage8* image);
+    int32_t WriteCanvasSettings(vCStream* stream, bool withImages);
+    int32_t ReadCanvasSettings(vCStream* stream);
+    int32_t ReadCanvasSettingsItem(vCStream* stream, uint32_t tag, int64_t length);
+    // Empties the stack and the pool and makes the first paint layer of a new painting from the
+    // project's size and paper record.
+    int32_t NewDocument(const CProjectInfo* project);
+    // Resizes every layer and moves or rescales the paper with the painting (after the canvas has its
+    // new size).
+    int32_t ResizeLayers(const LayerResizeRecord* record, const vCPoint* oldSize);
+    int32_t RotateLayers90(int32_t direction);
+    // Records the undo snapshot of the layer at index (clamped to the top) when the stack has layers.
+    void SnapshotLayer(int32_t index);
+    // The paper messages 0xFF001006 and 0xFF001181..0xFF001186: their answer, with *handled set to
+    // true; *handled false for any other id.
+    int32_t HandlePaperMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, bool* handled);
+
+    // --- What the canvas asks of the stack beyond these. ---
+    // FIXME: the on-canvas layer transform and the image import arrive with their own work; until then
+    // these answer that nothing was done (0 for the commit, 2 for the pick, 22 for the import and the
+    // render) and change nothing.
+    int32_t ApplyLayerTransform();
+    int32_t PickLayerAtPoint(const vCRPoint& point, bool search);
+    int32_t ImportImageAsLayer(CImage* image);
+    int32_t RenderLayerToImage(void* record);
+
+    // --- Access for the canvas, the compositor and the commands. ---
+    void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
+    CCanvas* GetCanvas() const { return m_pCanvas; }
+    LayerArray& GetLayers() { return m_aLayers; }
+    const LayerArray& GetLayers() const { return m_aLayers; }
+    int32_t GetCount() const { return m_aLayers.GetCount(); }
+    // The layer at index clamped to the stack; null for an empty stack.
+    CLayerBase* GetLayerAt(int32_t index) const;
+    int32_t GetCurrent() const { return m_nCurrent; }
+    int32_t GetAutoName() const { return m_bAutoName; }
+    void SetAutoName(int32_t on) { m_bAutoName = on; }
+    uint32_t GetColour2() const { return m_nColour2; }
+    void SetColour2(uint32_t colour) { m_nColour2 = colour; }
+    uint32_t GetPaperColour() const { return m_nPaperColour; }
+    float GetPaperShine() const { return m_fPaperShine; }
+    float GetPaperDepth() const { return m_fPaperDepth; }
+    float GetPaperReflect() const { return m_fPaperReflect; }
+    float GetPaperScale() const { return m_fPaperScale; }
+    float GetPaperOpacity() const { return m_fPaperOpacity; }
+    int32_t GetPaperFlag() const { return m_nPaperFlag; }
+    const vCString& GetPaperName() const { return m_sPaperName; }
+    CImage8* GetPaperGrain() const { return m_pPaperGrain; }
+    vCRPoint GetGrainOffset() const { return m_ptGrainOffset; }
+    int32_t GetGrainOffsetRead() const { return m_bGrainOffsetRead; }
+    CResourcePool& GetPool() { return m_Pool; }
+    const CColouredPaperInfo& GetPaperInfo() const { return m_PaperInfo; }
+    CImage* GetScaledGrain() const { return m_pScaledGrain; }
+
+    // --- Seams to the subsystems that arrive later. ---
+    void SetUndoRecorder(CLayerUndoRecorder* recorder) { m_pUndo = recorder; }
+    CLayerUndoRecorder* GetUndoRecorder() const { return m_pUndo; }
+    void SetScriptRecorder(CLayerScriptRecorder* recorder) { m_pScript = recorder; }
+    CLayerScriptRecorder* GetScriptRecorder() const { return m_pScript; }
+    // Null restores the process-wide message targets.
+    void SetNoticeSink(CLayerNoticeSink* sink) { m_pNotices = sink; }
+    // The document reader's state: busy while a painting loads (CreateLayer then skips Normalise), and
+    // the load scale of a painting loaded at another size (1.0 otherwise).
+    // FIXME: the document reader sets these when it arrives.
+    void SetReaderState(bool busy, float loadScale)
+    {
+        m_bReaderBusy = busy;
+        m_fLoadScale = loadScale;
+    }
+
+    // The paper scale curve f(s) (f(0) = 0.5, f(0.5) = 1, f(1) = 4), its inverse, and a scale s that
+    // follows a change of size by k: the inverse of max(0.5, f(s) k).
+    static float PaperScaleCurve(float s);
+    static float PaperScaleInverse(float f);
+    static float RescalePaperScale(float s, float k);
+
+protected:
+    // Notices and queries through the sink (route UI or Backbone; set 1 notice, 0 query).
+    int32_t SendNotice(LayerNoticeRoute route, uint32_t id, PXMsgWord data, PXMsgWord extra, int32_t set = 1);
+    // The canvas size new layers take (0 x 0 without a canvas).
+    vCPoint CanvasSize() const;
+
+private:
+    // Deletes the layer in slot index and removes the slot.
+    void DeleteSlot(int32_t index);
+    // Clamps current into the stack (0 for an empty stack).
+    void ClampCurrent();
+    // Tells a text layer that its editing ends (flag 0) or goes on (1).
+    void NotifyTextEdit(CLayerBase* layer, int32_t flag);
+    // The index of the group end that closes the group starting at start; -1 when it has none.
+    int32_t FindGroupEnd(int32_t start) const;
+    // The interface text of id (the string table's error text without one).
+    static vCString InterfaceText(uint32_t id);
+    // Deletes scaledGrain and rebuilds it from paperInfo (see the scaled grain rule).
+    void RebuildScaledGrain();
+    // Deletes paperInfo's grain unless pooled; none afterwards.
+    void ReleasePaperInfoGrain();
+    // The offset that centres the paper grain on the canvas.
+    void CentreGrainOffset();
+
+    // Fields of the stack, in this order.
+    LayerArray m_aLayers { -1 };
+    int32_t m_nCurrent { 0 };
+    int32_t m_bAutoName { 0 };
+    uint32_t m_nColour2 { 0xFFFFFFFAu };
+    uint32_t m_nPaperColour { 0xFFFFFFFAu };
+    float m_fPaperShine { 0.2f };
+    float m_fPaperDepth { 0.5f };
+    float m_fPaperReflect { 0.0f };
+    float m_fPaperScale { 0.5f };
+    float m_fPaperOpacity { 1.0f };
+    int32_t m_nPaperFlag { 1 };
+    vCString m_sPaperName;
+    CImage8* m_pPaperGrain { nullptr };
+    vCRPoint m_ptGrainOffset { 0.0f, 0.0f };
+    int32_t m_bGrainOffsetRead { 0 };
+    CImage* m_pImage1 { nullptr };
+    CMemBlock* m_pBlock { nullptr };
+    CImageBase* m_pImage2 { nullptr };
+    CCanvas* m_pCanvas { nullptr };
+    CResourcePool m_Pool;
+    CColouredPaperInfo m_PaperInfo;
+    CImage* m_pScaledGrain { nullptr };
+
+    // Seams and reader state.
+    CLayerUndoRecorder* m_pUndo { nullptr };
+    CLayerScriptRecorder* m_pScript { nullptr };
+    CLayerNoticeSink* m_pNotices { nullptr };
+    bool m_bReaderBusy { false };
+    float m_fLoadScale { 1.0f };
+};
+
+// The default paper of new paintings: colour 0xFFFFFFFA, opacity 255, scale 0.5, depth 0.5, shine 0.3,
+// reflect 0, lighting on, no name, no grain, and the default coloured paper {no grain, 0.5, (0, 0),
+// 1.0}. Built on first use, never changed.
+const CCanvasPresetInfo& DefaultCanvasPaper();
+const CColouredPaperInfo& DefaultColouredPaper();

@@ -1,0 +1,990 @@
+#include <canvas/CPX3Renderer.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerBase.h>
+#include <canvas/CLayerManager.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/LayerBlendPair.h>
+#include <canvas/LayerCompositeStep.h>
+
+#include <foundation/CJobCounter.h>
+#include <foundation/CPixel.h>
+#include <foundation/CThreadPool.h>
+#include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CDistortion.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Backbone queries for the brush colour of a stroke in progress: seven floats R, G, B, H, L, S, A, and
+// the metallic value 0..1.
+constexpr uint32_t kQueryForegroundColour = 0xFF001170u;
+constexpr uint32_t kQueryMetallicValue = 0xFF001079u;
+
+constexpr int32_t kNoSpan = 0x7FFFFFFF;
+
+uint32_t UnitToByte(float v, float scale)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v > 1.0f)
+        v = 1.0f;
+    return static_cast<uint32_t>(RoundHalfAway(v * scale));
+}
+
+// The paper's scale curve: 2 s^2 + 0.5 below 0.5, else 4 (s^2 - 0.25) + 1.
+float PaperScaleCurve(float s)
+{
+    return s < 0.5f ? 2.0f * s * s + 0.5f : 4.0f * (s * s - 0.25f) + 1.0f;
+}
+
+int32_t PositiveModulo(int64_t v, int64_t m)
+{
+    int64_t r = v % m;
+    return static_cast<int32_t>(r < 0 ? r + m : r);
+}
+
+int32_t* HeightRow(CImNav& nav, int32_t ringRow)
+{
+    return reinterpret_cast<int32_t*>(nav.PixelRow(ringRow));
+}
+
+// The ring row that holds canvas row r (rows are gathered in order, three kept).
+int32_t RingIndex(int32_t r)
+{
+    return PositiveModulo(r, 3);
+}
+
+} // namespace
+
+// What one composite reads of the canvas and its layer stack, taken on the calling thread before any
+// band starts so that band jobs read no manager state of their own.
+struct CPX3Renderer::SFrame {
+    std::vector<CLayerBase*> layers;
+    uint32_t paperColour { 0 };
+    float paperShine { 0 }, paperDepth { 0 }, paperReflect { 0 }, paperScale { 0 }, paperOpacity { 0 };
+    CImage8* relief { nullptr };
+    vCRPoint reliefOffset { 0, 0 };
+    CImage* grain { nullptr };
+    float grainScale { 0.5f };
+    vCRPoint grainOffset { 0, 0 };
+    float grainStrength { 1.0f };
+    CImage* scaledGrain { nullptr };
+    uint32_t brushColour { 0 };
+    uint32_t brushAlpha { 0 };
+    uint32_t metal { 0 };
+    uint32_t metalShine { 0 };
+};
+
+CPX3Renderer::CPX3Renderer()
+    : m_pFrame(new SFrame)
+{
+    ResetTransform();
+}
+
+CPX3Renderer::~CPX3Renderer()
+{
+    DropLightMap();
+    for (SBandData* band : m_aBands)
+        delete band;
+    m_aBands.SetSize(0);
+    delete m_pDistortion;
+    delete m_pFrame;
+}
+
+void CPX3Renderer::DropLightMap()
+{
+    if (m_bOwnsLightMap)
+        PXDelete(m_pLightMap);
+    m_pLightMap = nullptr;
+}
+
+void CPX3Renderer::SetLightMap(CImage8* map)
+{
+    DropLightMap();
+    m_pLightMap = map;
+    m_bOwnsLightMap = 0;
+}
+
+int32_t CPX3Renderer::Init()
+{
+    static constexpr SLight kLights[2] = {
+        { 0xFFFFFFFFu, { -0.2842741f, 0.2842741f, 0.9156290f }, { -0.5205792f, 0.5205792f, 0.6767529f }, 208, 144,
+            208.0f, 36.0f },
+        { 0xB0FFFFFFu, { 0.5257311f, 0.0f, 0.8506508f }, { 0.8944272f, 0.0f, 0.4472136f }, 255, 88, 255.0f, 22.0f },
+    };
+    m_aLights.SetSize(0);
+    for (const SLight& light : kLights) {
+        if (m_aLights.Add(light))
+            return kResultOutOfMemory;
+    }
+    m_nLightMapWord = 0x00FFFFFFu;
+    DropLightMap();
+    // The light map belongs to the resource pool; without it the lighting runs without reflection.
+    m_pLightMap = CImage8::FindOrLoadFromRes(kLightMapResource);
+    m_bOwnsLightMap = 0;
+    return kResultOK;
+}
+
+void CPX3Renderer::ResetTransform()
+{
+    m_Transform = STransformState {};
+}
+
+int32_t CPX3Renderer::EnsureBands(int32_t count)
+{
+    VERIFY(count >= 0 && count <= kMaxBands && "the compositor splits rows into at most kMaxBands bands");
+    int32_t present = m_aBands.GetCount();
+    if (count > present) {
+        if (m_aBands.SetSize(count))
+            return kResultOutOfMemory;
+        for (int32_t i = present; i < count; ++i) {
+            m_aBands[i] = new (std::nothrow) SBandData;
+            if (!m_aBands[i]) {
+                for (int32_t j = present; j < i; ++j)
+                    delete m_aBands[j];
+                m_aBands.SetSize(present);
+                return kResultOutOfMemory;
+            }
+        }
+    }
+    for (int32_t i = 0; i < count; ++i)
+        m_aBands[i]->nBand = i;
+    return kResultOK;
+}
+
+void CPX3Renderer::TrimBands(int32_t count)
+{
+    for (int32_t i = count; i < m_aBands.GetCount(); ++i)
+        delete m_aBands[i];
+    if (m_aBands.GetCount() > count)
+        m_aBands.SetSize(count);
+}
+
+int32_t CPX3Renderer::ReadFrame(CCanvas* canvas)
+{
+    SFrame& frame = *m_pFrame;
+    CLayerManager* manager = canvas->GetLayerManager();
+    const LayerArray& layers = manager->GetLayers();
+    frame.layers.assign(layers.begin(), layers.end());
+    SPaper paper;
+    ReadPaper(canvas, &paper);
+    frame.paperColour = paper.nColour;
+    frame.paperShine = paper.fShine;
+    frame.paperDepth = paper.fDepth;
+    frame.paperReflect = paper.fReflect;
+    frame.paperScale = paper.fScale;
+    frame.paperOpacity = paper.fOpacity;
+    frame.relief = paper.pRelief;
+    frame.reliefOffset = paper.ptReliefOffset;
+    frame.grain = paper.pGrain;
+    frame.grainScale = paper.fGrainScale;
+    frame.grainOffset = paper.ptGrainOffset;
+    frame.grainStrength = paper.fGrainStrength;
+    frame.scaledGrain = paper.pScaledGrain;
+
+    // The brush of a stroke in progress: colour bytes round(channel x 255), metal round(value x 254),
+    // metal shine (150 + (metal x 105 >> 8)) & 0xFE. Asked here, on the calling thread.
+    float colour[7] = { 0, 0, 0, 0, 0, 0, 0 };
+    float metallic = 0.0f;
+    QueryBackbone(kQueryForegroundColour, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(colour), 0);
+    QueryBackbone(kQueryMetallicValue, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&metallic), 0);
+    frame.brushColour
+        = (UnitToByte(colour[0], 255.0f) << 16) | (UnitToByte(colour[1], 255.0f) << 8) | UnitToByte(colour[2], 255.0f);
+    frame.brushAlpha = UnitToByte(colour[6], 255.0f);
+    frame.metal = UnitToByte(metallic, 254.0f);
+    frame.metalShine = (150 + ((frame.metal * 105) >> 8)) & 0xFEu;
+    return kResultOK;
+}
+
+void CPX3Renderer::ReadPaper(CCanvas* canvas, SPaper* paper)
+{
+    CLayerManager* manager = canvas->GetLayerManager();
+    paper->nColour = manager->GetPaperColour();
+    paper->fShine = manager->GetPaperShine();
+    paper->fDepth = manager->GetPaperDepth();
+    paper->fReflect = manager->GetPaperReflect();
+    paper->fScale = manager->GetPaperScale();
+    paper->fOpacity = manager->GetPaperOpacity();
+    paper->pRelief = manager->GetPaperGrain();
+    paper->ptReliefOffset = manager->GetGrainOffset();
+    CColouredPaperInfo info {};
+    manager->AccessPaperSettings(&info, false, false);
+    paper->pGrain = info.pGrain;
+    paper->fGrainScale = info.fScale;
+    paper->ptGrainOffset = info.ptOffset;
+    paper->fGrainStrength = info.fStrength;
+    paper->pScaledGrain = manager->GetScaledGrain();
+}
+
+int32_t CPX3Renderer::PrepareLayers(int32_t bands, int32_t layerSelect, int32_t includeBelow)
+{
+    const std::vector<CLayerBase*>& layers = m_pFrame->layers;
+    const int32_t n = static_cast<int32_t>(layers.size());
+    const bool isolate = layerSelect > 0 && layerSelect < n;
+    int32_t first = 0;
+    int32_t top = n - 1;
+    if (isolate) {
+        top = layerSelect;
+        first = includeBelow ? 0 : top;
+    } else if (layerSelect == 0) {
+        top = 0;
+    }
+    int32_t result = kResultOK;
+    for (int32_t i = std::max(first, 0); i <= top; ++i) {
+        CLayerBase* layer = layers[static_cast<size_t>(i)];
+        if (!layer)
+            continue;
+        // Paged-out cells (hidden layers are paged out) come in here, before any band reads them.
+        if (!layer->IsPagedIn()) {
+            int32_t paged = layer->PageInCells();
+            if (paged && !result)
+                result = paged;
+        }
+        int32_t type = layer->GetType();
+        if ((type == kLayerTypeGroupOpen || type == kLayerTypeGroupClosed)
+            && layer->GetBlendMode() != kBlendPassThrough) {
+            if (layer->EnsureBandRecords(bands))
+                return kResultOutOfMemory;
+        }
+    }
+    // A failed page-in ends the bands that reach that layer; the composite goes on.
+    (void)result;
+    return kResultOK;
+}
+
+int32_t CPX3Renderer::Composite(CImage* image, CCanvas* canvas, int32_t whole, int32_t opaquePaper, int32_t layerSelect,
+    PaintCell* sampleOut, int32_t includeBelow)
+{
+    if (m_bSuspended)
+        return kResultOK;
+    if (!image || !canvas)
+        return kResultBadArgument;
+    CImNav nav(image);
+    if (!nav.IsLocked() || nav.BytesPerPixel() != 4)
+        return kResultOutOfMemory;
+    int32_t y0 = 0;
+    int32_t y1 = image->Height() - 1;
+    if (!whole) {
+        y0 = std::max(canvas->GetDirtyFirstRow(), 0);
+        y1 = canvas->GetDirtyLastRow();
+    }
+    // Rows exist in both the image and the canvas (whose spans describe them).
+    y1 = std::min({ y1, image->Height() - 1, canvas->GetHeight() - 1 });
+    if (y1 < y0)
+        return kResultOK;
+    ReadFrame(canvas);
+
+    const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
+    if (g_fThreading.load(std::memory_order_relaxed) && workers >= 2 && y1 - y0 > 7) {
+        // J bands of R = max(8, rows / (J - 1) + 1) whole rows; normally J - 1 of them cover the rows.
+        const int32_t bandCount = std::min(2 * workers + 1, kMaxBands);
+        if (EnsureBands(std::max(bandCount, m_aBands.GetCount())) || m_aJobs.SetSize(bandCount))
+            return kResultOutOfMemory;
+        if (PrepareLayers(bandCount, layerSelect, includeBelow))
+            return kResultOutOfMemory;
+        const int32_t rowsPerBand = std::max(8, (y1 - y0 + 1) / (bandCount - 1) + 1);
+        CJobCounter counter;
+        int32_t y = y0;
+        for (int32_t i = 0; i < bandCount; ++i) {
+            const int32_t rows = std::min(rowsPerBand, y1 + 1 - y);
+            if (rows < 1)
+                break;
+            SBandJob& job = m_aJobs[i];
+            job = SBandJob { m_aBands[i], canvas, &nav, whole, y, y + rows - 1, opaquePaper, layerSelect, sampleOut,
+                includeBelow, 0 };
+            if (counter.RunHandler(&CPX3Renderer::CompositeBandJob, this, reinterpret_cast<uintptr_t>(&job)))
+                job.nResult = CompositeBand(job.pBand, canvas, &nav, job.nFirstRow, job.nLastRow, whole, opaquePaper,
+                    layerSelect, sampleOut, includeBelow);
+            y += rows;
+        }
+        counter.WaitAll();
+        return kResultOK;
+    }
+    if (EnsureBands(1))
+        return kResultOutOfMemory;
+    TrimBands(1);
+    if (PrepareLayers(1, layerSelect, includeBelow))
+        return kResultOutOfMemory;
+    return CompositeBand(m_aBands[0], canvas, &nav, y0, y1, whole, opaquePaper, layerSelect, sampleOut, includeBelow);
+}
+
+void CPX3Renderer::CompositeBandJob(void* context, uintptr_t arg)
+{
+    auto* renderer = static_cast<CPX3Renderer*>(context);
+    auto* job = reinterpret_cast<SBandJob*>(arg);
+    job->nResult = renderer->CompositeBand(job->pBand, job->pCanvas, job->pNav, job->nFirstRow, job->nLastRow,
+        job->bWhole, job->bOpaquePaper, job->nLayerSelect, job->pSampleOut, job->bIncludeBelow);
+}
+
+namespace {
+
+// One layer's state for the rows of a band: its blend pair and combine, its cell cursor.
+struct BandLayer {
+    CLayer* paint { nullptr };
+    LayerBlendPair pair {};
+    std::unique_ptr<CPaintCellNav> cells;
+    bool ready { false };
+};
+
+} // namespace
+
+// The work of one band, set up once and run row by row. Kept apart from the compositor so that a band
+// holds all its state in locals and its own SBandData.
+class CPX3Renderer::CBandPass {
+public:
+    CBandPass(CPX3Renderer& renderer, SBandData& band, CCanvas& canvas, CImNav& nav, int32_t y0, int32_t y1,
+        int32_t whole, int32_t opaquePaper, int32_t layerSelect, PaintCell* sampleOut, int32_t includeBelow)
+        : m_renderer(renderer)
+        , m_frame(*renderer.m_pFrame)
+        , m_band(band)
+        , m_canvas(canvas)
+        , m_nav(nav)
+        , m_y0(y0)
+        , m_y1(y1)
+        , m_whole(whole)
+        , m_opaquePaper(opaquePaper)
+        , m_layerSelect(layerSelect)
+        , m_sampleOut(sampleOut)
+        , m_includeBelow(includeBelow)
+    {
+    }
+
+    int32_t Run();
+
+private:
+    int32_t SetUp();
+    void PaperColourRow(int32_t y, uint32_t* dest, uint32_t* light);
+    int32_t PaperReliefRow(int32_t y, int32_t* paper);
+    int32_t LayersRow(int32_t y, uint32_t* dest, uint32_t* light, int32_t* paint);
+    void LayerHeights(BandLayer& entry, int32_t y, int32_t op256, int32_t* paint);
+    void LayerColour(BandLayer& entry, int32_t index, int32_t y, int32_t op256, uint32_t* dest, uint32_t* light);
+    enum class FoldMode { None, Blend, Copy };
+    void FoldGroup(
+        CLayerBase* header, int32_t index, int32_t y, uint32_t* outer, const uint32_t* buffer, float m, FoldMode mode);
+    void FinishRow(int32_t y, uint32_t* dest, const uint32_t* light);
+    int64_t Height(int32_t x, int32_t row) const;
+
+    CPX3Renderer& m_renderer;
+    const SFrame& m_frame;
+    SBandData& m_band;
+    CCanvas& m_canvas;
+    CImNav& m_nav;
+    const int32_t m_y0, m_y1, m_whole, m_opaquePaper, m_layerSelect;
+    PaintCell* m_sampleOut;
+    const int32_t m_includeBelow;
+
+    int32_t m_n { 0 }, m_W { 0 }, m_H { 0 }, m_cw { 0 }, m_ch { 0 };
+    bool m_isolate { false };
+    int32_t m_top { 0 }, m_first { 0 };
+    bool m_lighting { false };
+    double m_kx { 0 }, m_ky { 0 };
+    int32_t m_hx0 { 0 }, m_hx1 { -1 };
+    int32_t m_sx { 0 }, m_ex { -1 };
+    bool m_colourWork { false };
+    // Paper.
+    int32_t m_k { 0 }, m_kPrime { 0 };
+    uint32_t m_flatPaper { 0 };
+    uint32_t m_paperLight { 0 };
+    bool m_noPaper { false }, m_paperRelief { false }, m_blend { false };
+    std::unique_ptr<CImNav> m_grainNav;
+    bool m_grainScaled { false };
+    int32_t m_gx0 { 0 }, m_gy0 { 0 }, m_s256 { 0 };
+    float m_grainStep { 1.0f };
+    uint32_t m_paperAlphaScale { 0 };
+    std::unique_ptr<CImNav8> m_reliefNav;
+    int32_t m_reliefStep { 0 }, m_reliefDepth { 0 }, m_reliefXo { 0 }, m_reliefYo { 0 };
+    // Rings and light.
+    std::unique_ptr<CImNav> m_paintRing, m_paperRing, m_lightRow;
+    std::unique_ptr<CImNav8> m_lightMap;
+    // Layers, and each group header's saved multiplier of this band (pass-through groups).
+    std::vector<BandLayer> m_layers;
+    std::vector<float> m_saved;
+    const GammaTables* m_tables { nullptr };
+};
+
+int32_t CPX3Renderer::CompositeBand(SBandData* band, CCanvas* canvas, CImNav* nav, int32_t y0, int32_t y1,
+    int32_t whole, int32_t opaquePaper, int32_t layerSelect, PaintCell* sampleOut, int32_t includeBelow)
+{
+    if (!band || !canvas || !nav)
+        return kResultBadArgument;
+    CBandPass pass(*this, *band, *canvas, *nav, y0, y1, whole, opaquePaper, layerSelect, sampleOut, includeBelow);
+    return pass.Run();
+}
+
+int32_t CPX3Renderer::CBandPass::SetUp()
+{
+    m_n = static_cast<int32_t>(m_frame.layers.size());
+    m_W = m_nav.Width();
+    m_H = m_canvas.GetHeight();
+    m_cw = m_canvas.GetWidth();
+    m_ch = m_canvas.GetHeight();
+    m_tables = &GetGammaTables();
+    m_isolate = m_layerSelect > 0 && m_layerSelect < m_n;
+    m_top = m_isolate ? m_layerSelect : (m_layerSelect == 0 ? 0 : m_n - 1);
+    m_first = (m_isolate && !m_includeBelow) ? m_top : 0;
+    m_lighting = m_renderer.m_bLighting != 0;
+
+    // Scratch: canvas width x 3, x 3 and x 1, grown together when the ring is too narrow.
+    if (m_band.PaintHeight.Width() < m_W || m_band.PaintHeight.Height() < 3) {
+        if (m_band.PaintHeight.SetSize(m_W, 3) || m_band.PaperHeight.SetSize(m_W, 3)
+            || m_band.LightParams.SetSize(m_W, 1))
+            return kResultOutOfMemory;
+    }
+    m_paintRing = std::make_unique<CImNav>(&m_band.PaintHeight);
+    m_paperRing = std::make_unique<CImNav>(&m_band.PaperHeight);
+    m_lightRow = std::make_unique<CImNav>(&m_band.LightParams);
+    if (!m_paintRing->IsLocked() || !m_paperRing->IsLocked() || !m_lightRow->IsLocked())
+        return kResultOutOfMemory;
+
+    if (m_lighting && m_renderer.m_pLightMap && m_renderer.m_pLightMap->HasBuffer()) {
+        m_lightMap = std::make_unique<CImNav8>(m_renderer.m_pLightMap);
+        if (!m_lightMap->IsLocked())
+            return kResultOutOfMemory;
+        m_kx = CurvatureConstant(m_cw);
+        m_ky = CurvatureConstant(m_ch);
+    }
+
+    if (m_whole) {
+        m_hx0 = 0;
+        m_hx1 = m_W - 1;
+    } else {
+        // The dirty columns widened by one; should a row's span reach past them, the heights still cover
+        // every pixel lit and its neighbours.
+        int32_t lo = m_canvas.GetDirtyFirstColumn();
+        int32_t hi = m_canvas.GetDirtyLastColumn();
+        const int32_t* starts = m_canvas.GetRowSpanStarts();
+        const int32_t* ends = m_canvas.GetRowSpanEnds();
+        for (int32_t y = std::max(m_y0, 0); starts && ends && y <= m_y1; ++y) {
+            if (starts[y] <= ends[y]) {
+                lo = std::min(lo, starts[y]);
+                hi = std::max(hi, ends[y]);
+            }
+        }
+        m_hx0 = std::max(lo - 1, 0);
+        m_hx1 = std::min(hi + 1, m_W - 1);
+    }
+
+    // Paper: k = 255 with opaque paper, else round(opacity x 255); the flat colour's alpha
+    // ((colour >> 8)(k + 1)) >> 24; light word (round(shine k) << 16) | round(reflect k);
+    // k' = (k x 0x40807F) >> 22 (0..256).
+    m_k = m_opaquePaper ? 255 : std::clamp(RoundHalfAway(m_frame.paperOpacity * 255.0f), 0, 255);
+    m_paperAlphaScale = static_cast<uint32_t>(std::clamp(RoundHalfAway(m_frame.paperOpacity * 255.0f), 0, 255) + 1);
+    const uint32_t paper = m_frame.paperColour;
+    m_flatPaper = ((((paper >> 8) * static_cast<uint32_t>(m_k + 1)) >> 24) << 24) | (paper & 0xFFFFFFu);
+    m_paperLight
+        = (static_cast<uint32_t>(std::clamp(RoundHalfAway(m_frame.paperShine * static_cast<float>(m_k)), 0, 255)) << 16)
+        | static_cast<uint32_t>(std::clamp(RoundHalfAway(m_frame.paperReflect * static_cast<float>(m_k)), 0, 255));
+    m_kPrime = static_cast<int32_t>(CPixel::AlphaToWeight(static_cast<uint32_t>(m_k)));
+
+    // Colour grain: curve c of the grain scale; F = c != 1 and (c > 0.5 or no pre-scaled image).
+    const float c = PaperScaleCurve(m_frame.grainScale);
+    const bool scaled = c != 1.0f && (c > 0.5f || !m_frame.scaledGrain);
+    CImage* grain = m_frame.grain;
+    if (grain && m_frame.grainStrength > 0.0f && m_k != 0) {
+        CImage* source = (c == 1.0f || scaled) ? grain : m_frame.scaledGrain;
+        if (source && source->HasBuffer() && source->Width() > 0 && source->Height() > 0) {
+            m_grainNav = std::make_unique<CImNav>(source);
+            if (!m_grainNav->IsLocked() || m_grainNav->BytesPerPixel() != 4)
+                m_grainNav.reset();
+        }
+    }
+    m_grainScaled = scaled;
+    const float e = scaled ? c : 1.0f;
+    m_gx0 = RoundHalfAway(m_frame.grainOffset.x / e);
+    m_gy0 = RoundHalfAway(m_frame.grainOffset.y / e);
+    m_s256 = RoundHalfAway(m_frame.grainStrength * 256.0f);
+    m_grainStep = 65536.0f / c;
+
+    m_noPaper = !m_opaquePaper && m_layerSelect > -1;
+    m_paperRelief = m_layerSelect < 1 || m_opaquePaper || m_isolate;
+    m_blend = m_layerSelect < 1 || m_layerSelect >= m_n || m_opaquePaper;
+
+    // Relief: rc = curve of the paper scale, rstep = round(65536 / rc), depth = round(depth x 512),
+    // origin round((rw - cw) / 2 - offset).
+    if (m_lighting && m_paperRelief && m_k != 0 && m_frame.relief && m_frame.relief->HasBuffer()) {
+        m_reliefNav = std::make_unique<CImNav8>(m_frame.relief);
+        if (!m_reliefNav->IsLocked() || m_reliefNav->Width() < 1 || m_reliefNav->Height() < 1)
+            return kResultOutOfMemory;
+        const float rc = PaperScaleCurve(m_frame.paperScale);
+        m_reliefStep = std::max(RoundHalfAway(65536.0f / rc), 1);
+        m_reliefDepth = RoundHalfAway(m_frame.paperDepth * 512.0f);
+        m_reliefXo = RoundHalfAway(static_cast<float>(m_reliefNav->Width() - m_cw) * 0.5f - m_frame.reliefOffset.x);
+        m_reliefYo = RoundHalfAway(static_cast<float>(m_reliefNav->Height() - m_ch) * 0.5f - m_frame.reliefOffset.y);
+    }
+
+    m_layers.resize(static_cast<size_t>(m_n));
+    m_saved.assign(static_cast<size_t>(m_n), 1.0f);
+    // No group link survives from an earlier composite: a header whose end marker this band does not
+    // visit finds none.
+    for (int32_t i = 0; i < m_n; ++i) {
+        CLayerBase* layer = m_frame.layers[static_cast<size_t>(i)];
+        if (!layer)
+            continue;
+        int32_t type = layer->GetType();
+        if ((type == kLayerTypeGroupOpen || type == kLayerTypeGroupClosed) && layer->GetBlendMode() != kBlendPassThrough
+            && m_band.nBand < layer->BandRecordCount())
+            layer->SetBandLink(nullptr, m_band.nBand);
+    }
+    return kResultOK;
+}
+
+int32_t CPX3Renderer::CBandPass::Run()
+{
+    if (int32_t result = SetUp())
+        return result;
+    int32_t* starts = m_canvas.GetRowSpanStarts();
+    int32_t* ends = m_canvas.GetRowSpanEnds();
+    uint32_t* light = m_lightRow->PixelRow(0);
+    for (int32_t y = std::max(m_y0 - 2, -1); y <= m_y1; ++y) {
+        // The application's per-row hook does nothing on this platform.
+        m_sx = 0;
+        m_ex = -1;
+        uint32_t* dest = nullptr;
+        if (y >= m_y0) {
+            dest = m_nav.PixelRow(y);
+            if (m_whole) {
+                m_sx = 0;
+                m_ex = m_W - 1;
+            } else if (starts && ends) {
+                // Spans are cut to the image: a span widened past the painting must not reach past the row.
+                m_sx = std::max(starts[y], 0);
+                m_ex = std::min(ends[y], m_W - 1);
+                if (starts[y] == kNoSpan)
+                    m_ex = -1;
+            }
+            if (m_sx <= m_ex) {
+                std::fill(dest + m_sx, dest + m_ex + 1, 0u);
+                std::fill(light + m_sx, light + m_ex + 1, 0u);
+            }
+        }
+        m_colourWork = y >= m_y0 && m_sx <= m_ex;
+
+        // Heights of row y + 1 go into its ring row (rows gathered in order, the oldest reused).
+        int32_t* paint = nullptr;
+        int32_t* paperHeights = nullptr;
+        if (m_lighting && y < m_H - 1 && m_hx0 <= m_hx1) {
+            paint = HeightRow(*m_paintRing, RingIndex(y + 1));
+            paperHeights = HeightRow(*m_paperRing, RingIndex(y + 1));
+            std::fill(paint + m_hx0, paint + m_hx1 + 1, 0);
+            std::fill(paperHeights + m_hx0, paperHeights + m_hx1 + 1, 0);
+        }
+        if (m_colourWork && !m_noPaper)
+            PaperColourRow(y, dest, light);
+        if (paperHeights && m_reliefNav) {
+            if (int32_t result = PaperReliefRow(y, paperHeights))
+                return result;
+        }
+        if (int32_t result = LayersRow(y, m_colourWork ? dest : nullptr, light, paint))
+            return result;
+        if (m_colourWork)
+            FinishRow(y, dest, light);
+    }
+    return kResultOK;
+}
+
+void CPX3Renderer::CBandPass::PaperColourRow(int32_t y, uint32_t* dest, uint32_t* light)
+{
+    if (!m_grainNav) {
+        std::fill(dest + m_sx, dest + m_ex + 1, m_flatPaper);
+        std::fill(light + m_sx, light + m_ex + 1, m_paperLight);
+        return;
+    }
+    // Grain texel at ((gw - cw)/2 - gx0 + x) mod gw, ((gh - ch)/2 - gy0 + y) mod gh (1:1), or sampled
+    // bilinearly (wrapping) at 16.16 (round(step (x + (gw - cw)/2 - gx0)), likewise y) when scaled.
+    // Its alpha becomes ((texel >> 8) s256) >> 24; t = paper BlendOver texel at that alpha; unless the
+    // paper is opaque, t's alpha becomes ((t >> 8)(round(opacity x 255) + 1)) >> 24.
+    const int32_t gw = m_grainNav->Width();
+    const int32_t gh = m_grainNav->Height();
+    const int32_t baseX = (gw - m_cw) / 2 - m_gx0;
+    const int32_t baseY = (gh - m_ch) / 2 - m_gy0;
+    const uint32_t* grainRow = nullptr;
+    int32_t sampleY = 0;
+    if (m_grainScaled)
+        sampleY = RoundHalfAway(static_cast<double>(m_grainStep) * static_cast<double>(y + baseY));
+    else
+        grainRow = m_grainNav->PixelRow(PositiveModulo(static_cast<int64_t>(baseY) + y, gh));
+    const uint32_t s256 = static_cast<uint32_t>(std::max(m_s256, 0));
+    for (int32_t x = m_sx; x <= m_ex; ++x) {
+        uint32_t texel;
+        if (m_grainScaled) {
+            const int32_t sampleX = RoundHalfAway(static_cast<double>(m_grainStep) * static_cast<double>(x + baseX));
+            m_grainNav->SampleBilinearWrapped(&texel, sampleX, sampleY);
+        } else {
+            texel = grainRow[PositiveModulo(static_cast<int64_t>(baseX) + x, gw)];
+        }
+        const uint32_t alpha = static_cast<uint32_t>((static_cast<uint64_t>(texel >> 8) * s256) >> 24);
+        uint32_t t = m_frame.paperColour;
+        CPixel::BlendOver(t, std::min(alpha, 255u), texel);
+        if (!m_opaquePaper)
+            t = (((((t >> 8) * m_paperAlphaScale) >> 24) & 0xFFu) << 24) | (t & 0xFFFFFFu);
+        dest[x] = t;
+        light[x] = m_paperLight;
+    }
+}
+
+int32_t CPX3Renderer::CBandPass::PaperReliefRow(int32_t y, int32_t* paper)
+{
+    // Row position v = ((y + 1 + yo) rstep) mod (rh 65536); columns from ((xo + hx0) rstep) mod
+    // (rw 65536) by rstep, wrapping. 8-bit fractions; each lerp a + ((b - a) f + 127) >> 8 toward b; the
+    // row and column after the last wrap to 0. Negative depth lowers the sample by 255; h = sample x
+    // depth; P moves toward h by (|h - P| k' + 127) >> 8.
+    const int32_t rw = m_reliefNav->Width();
+    const int32_t rh = m_reliefNav->Height();
+    const int64_t spanX = static_cast<int64_t>(rw) * 65536;
+    const int64_t spanY = static_cast<int64_t>(rh) * 65536;
+    const int64_t v = PositiveModulo((static_cast<int64_t>(y) + 1 + m_reliefYo) * m_reliefStep, spanY);
+    const int32_t iy = static_cast<int32_t>(v >> 16);
+    const uint32_t fy = static_cast<uint32_t>((v >> 8) & 0xFF);
+    const uint8_t* row0 = m_reliefNav->PixelRow(iy);
+    const uint8_t* row1 = m_reliefNav->PixelRow(iy + 1 < rh ? iy + 1 : 0);
+    int64_t u = PositiveModulo((static_cast<int64_t>(m_reliefXo) + m_hx0) * m_reliefStep, spanX);
+    const int64_t depth = m_reliefDepth;
+    const int64_t k = m_kPrime;
+    for (int32_t x = m_hx0; x <= m_hx1; ++x) {
+        const int32_t ix = static_cast<int32_t>(u >> 16);
+        const int32_t ix1 = ix + 1 < rw ? ix + 1 : 0;
+        const uint32_t fx = static_cast<uint32_t>((u >> 8) & 0xFF);
+        const uint32_t top = CPixel::LerpChannel(row0[ix], row0[ix1], fx);
+        const uint32_t bottom = CPixel::LerpChannel(row1[ix], row1[ix1], fx);
+        int64_t sample = CPixel::LerpChannel(top, bottom, fy);
+        if (depth < 0)
+            sample -= 255;
+        const int64_t h = sample * depth;
+        const int64_t p = paper[x];
+        const int64_t step = ((h > p ? h - p : p - h) * k + 127) >> 8;
+        paper[x] = static_cast<int32_t>(h >= p ? p + step : p - step);
+        u += m_reliefStep;
+        if (u >= spanX)
+            u -= spanX;
+    }
+    return kResultOK;
+}
+
+int32_t CPX3Renderer::CBandPass::LayersRow(int32_t y, uint32_t* dest, uint32_t* light, int32_t* paint)
+{
+    const int32_t band = m_band.nBand;
+    float m = 1.0f;
+    for (int32_t i = m_first; i <= m_top && i < m_n; ++i) {
+        CLayerBase* layer = m_frame.layers[static_cast<size_t>(i)];
+        if (!layer)
+            continue;
+        if (!m_isolate && (!layer->IsEffectivelyVisible() || layer->GetEffectiveOpacity() == 0.0f))
+            continue;
+        if (!layer->IsPagedIn()) {
+            if (int32_t result = layer->PageInCells())
+                return result;
+        }
+        BandLayer& entry = m_layers[static_cast<size_t>(i)];
+        if (!entry.ready) {
+            InitLayerBlendPair(&entry.pair);
+            SelectLayerBlendProc(&entry.pair, layer->GetBlendMode(), kLayerOverGamma);
+            SelectBumpCombineProc(&entry.pair, layer->GetBumpBlend());
+            entry.ready = true;
+        }
+        const int32_t type = layer->GetType();
+        if (type == kLayerTypeGroupEnd) {
+            const int32_t parent = layer->GetParentGroup();
+            if (parent < 0 || parent >= m_n)
+                continue;
+            CLayerBase* header = m_frame.layers[static_cast<size_t>(parent)];
+            if (!header || (header->GetType() != kLayerTypeGroupOpen && header->GetType() != kLayerTypeGroupClosed))
+                continue;
+            if (header->GetBlendMode() == kBlendPassThrough) {
+                m_saved[static_cast<size_t>(parent)] = m;
+                m *= header->GetOpacity();
+                continue;
+            }
+            // The group's content goes into the header's band buffer (none when it has no room for a
+            // whole row); the row it replaces is recorded for the header.
+            uint32_t* buffer = header->GetWidth() >= m_W ? header->GetBandRow(band) : nullptr;
+            header->SetBandLink(dest, band);
+            dest = buffer;
+            if (buffer && m_colourWork)
+                std::fill(buffer + m_sx, buffer + m_ex + 1, 0u);
+            continue;
+        }
+        if (type == kLayerTypeGroupOpen || type == kLayerTypeGroupClosed) {
+            if (layer->GetBlendMode() == kBlendPassThrough) {
+                m = m_saved[static_cast<size_t>(i)];
+                continue;
+            }
+            uint32_t* outer = layer->GetBandLink(band);
+            layer->SetBandLink(nullptr, band);
+            uint32_t* buffer = dest;
+            dest = outer;
+            if (outer && buffer && m_colourWork) {
+                // Isolating, only the isolated layer's own group is copied; the groups below it give no colour.
+                const FoldMode mode = m_isolate ? (i == m_top ? FoldMode::Copy : FoldMode::None)
+                                                : (m_blend ? FoldMode::Blend : FoldMode::None);
+                FoldGroup(layer, i, y, outer, buffer, m, mode);
+            }
+            continue;
+        }
+        if (type != kLayerTypePaint && type != kLayerTypeText && type != kLayerTypeSticker)
+            continue;
+        if (!entry.paint) {
+            entry.paint = dynamic_cast<CLayer*>(layer);
+            if (!entry.paint)
+                continue;
+        }
+        CPaintCellMap* map = entry.paint->GetCellMap();
+        if (map->Width() <= m_W - 1 || map->Height() <= m_y1)
+            continue;
+        if (!entry.cells) {
+            entry.cells = std::make_unique<CPaintCellNav>(map, nullptr);
+            if (entry.cells->Failed())
+                return entry.cells->Failed();
+        }
+        const int32_t op256 = LayerWeight(layer->GetOpacity(), m);
+        if (paint)
+            LayerHeights(entry, y, op256, paint);
+        if (dest && m_colourWork)
+            LayerColour(entry, i, y, op256, dest, light);
+    }
+    // Isolating a layer inside groups: each enclosing group's buffer goes into the row it replaced,
+    // unblended, at the group's opacity.
+    if (m_isolate && m_colourWork) {
+        CLayerBase* isolated = m_frame.layers[static_cast<size_t>(m_top)];
+        int32_t parent = isolated ? isolated->GetParentGroup() : -1;
+        for (int32_t steps = 0; parent >= 0 && parent < m_n && steps < m_top; ++steps) {
+            CLayerBase* header = m_frame.layers[static_cast<size_t>(parent)];
+            if (!header)
+                break;
+            if (header->GetType() == kLayerTypeGroupOpen || header->GetType() == kLayerTypeGroupClosed) {
+                if (header->GetBlendMode() == kBlendPassThrough) {
+                    m = m_saved[static_cast<size_t>(parent)];
+                } else {
+                    uint32_t* outer = header->GetBandLink(band);
+                    header->SetBandLink(nullptr, band);
+                    if (outer && dest)
+                        FoldGroup(header, parent, y, outer, dest, m, FoldMode::Copy);
+                    dest = outer;
+                }
+            }
+            parent = header->GetParentGroup();
+        }
+    }
+    return kResultOK;
+}
+
+void CPX3Renderer::CBandPass::FoldGroup(
+    CLayerBase* header, int32_t index, int32_t y, uint32_t* outer, const uint32_t* buffer, float m, FoldMode mode)
+{
+    if (mode == FoldMode::None)
+        return;
+    // q = (p >> 8) op256; below 2^24 nothing; else p' = (q & 0xFF000000) | (p & 0xFFFFFF), blended with the
+    // header's mode (isolating: copied, and only for the isolated layer or the isolated layer's groups).
+    const uint64_t op256 = static_cast<uint64_t>(std::max(LayerWeight(header->GetOpacity(), m), 0));
+    const bool copy = mode == FoldMode::Copy;
+    LayerBlendPair pair;
+    InitLayerBlendPair(&pair);
+    SelectLayerBlendProc(&pair, header->GetBlendMode(), kLayerOverGamma);
+    for (int32_t x = m_sx; x <= m_ex; ++x) {
+        const uint32_t p = buffer[x];
+        const uint64_t q = static_cast<uint64_t>(p >> 8) * op256;
+        if (q < (uint64_t { 1 } << 24))
+            continue;
+        const uint32_t top = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (p & 0xFFFFFFu);
+        if (copy)
+            outer[x] = top;
+        else
+            LayerBlendPixel(&pair, &outer[x], &outer[x], &top, m_tables, DissolvePosition(m_W, y, index, x));
+    }
+}
+
+void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t op256, int32_t* paint)
+{
+    // w = (alpha op256) >> 8 (0 without a cell); bump mode 1 with a stroke in progress adds
+    // ((op256 - w) round(t x opacity)) >> 16; paint = combine(paint, thickness w, w).
+    CPaintCellMap* map = entry.paint->GetCellMap();
+    CPaintCellNav& nav = *entry.cells;
+    const bool transit = map->HasTransit() && map->CommitOpacity() > 0.0f;
+    const LayerCombineProc combine = entry.pair.combine;
+    const int32_t bump = entry.paint->GetBumpBlend();
+    if (bump == 1 && transit) {
+        const float opacity = map->CommitOpacity();
+        nav.SeekCellAndTransit(m_hx0, y + 1);
+        for (int32_t x = m_hx0; x <= m_hx1; ++x) {
+            PaintCell* cell = nullptr;
+            const uint16_t* t = nav.NextCellAndTransit(&cell, 1);
+            int32_t w = cell ? static_cast<int32_t>((cell->Alpha() * static_cast<uint32_t>(op256)) >> 8) : 0;
+            if (t && *t)
+                w += static_cast<int32_t>(
+                    (static_cast<int64_t>(op256 - w) * RoundHalfAway(static_cast<float>(*t) * opacity)) >> 16);
+            if (!cell && w == 0)
+                continue;
+            const int32_t thickness = cell ? cell->thickness : 0;
+            paint[x] = combine(paint[x], thickness * w, w);
+        }
+        return;
+    }
+    nav.Position(m_hx0, y + 1);
+    for (int32_t x = m_hx0; x <= m_hx1; ++x) {
+        const PaintCell* cell = nav.NextCell(1);
+        // A missing cell weighs 0, which no combine changes anything by.
+        if (!cell)
+            continue;
+        const int32_t w = static_cast<int32_t>((cell->Alpha() * static_cast<uint32_t>(op256)) >> 8);
+        paint[x] = combine(paint[x], static_cast<int32_t>(cell->thickness) * w, w);
+    }
+}
+
+void CPX3Renderer::CBandPass::LayerColour(
+    BandLayer& entry, int32_t index, int32_t y, int32_t op256, uint32_t* dest, uint32_t* light)
+{
+    CLayer* layer = entry.paint;
+    CPaintCellMap* map = layer->GetCellMap();
+    CPaintCellNav& nav = *entry.cells;
+    const bool transit = map->HasTransit() && map->CommitOpacity() > 0.0f;
+    const bool blend = m_blend;
+    const bool copy = !m_blend && index == m_top;
+    const uint32_t uop = static_cast<uint32_t>(std::max(op256, 0));
+    const uint32_t mapWidth = static_cast<uint32_t>(map->Width());
+    // Light parameters: a16 = alpha x 257 + (alpha >> 1), w = (a16 op256) >> 16; shine and reflect move
+    // by floor(w (target - value) / 256) toward the cell's sheen (byte 6 & 0xFE) and metal (byte 7).
+    // Colour: q = (colour >> 8) op256, nothing below 2^24, else p = (q & 0xFF000000) | (colour & 0xFFFFFF)
+    // blended over the destination (isolating: copied for the isolated layer only).
+    auto apply = [&](int32_t x, const PaintCell& cell) {
+        const uint32_t alpha = cell.Alpha();
+        const int32_t a16 = static_cast<int32_t>(alpha * 257 + (alpha >> 1));
+        const int32_t w = static_cast<int32_t>((static_cast<int64_t>(a16) * op256) >> 16);
+        const uint32_t word = light[x];
+        const int32_t shine = static_cast<int32_t>((word >> 16) & 0xFF);
+        const int32_t reflect = static_cast<int32_t>(word & 0xFF);
+        const int32_t newShine = shine + ((w * (static_cast<int32_t>(cell.Sheen()) - shine)) >> 8);
+        const int32_t newReflect = reflect + ((w * (static_cast<int32_t>(cell.metal) - reflect)) >> 8);
+        light[x] = (static_cast<uint32_t>(std::clamp(newShine, 0, 255)) << 16)
+            | static_cast<uint32_t>(std::clamp(newReflect, 0, 255));
+        const uint64_t q = static_cast<uint64_t>(cell.colour >> 8) * uop;
+        if (q < (uint64_t { 1 } << 24))
+            return;
+        const uint32_t p = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
+        if (blend)
+            LayerBlendPixel(&entry.pair, &dest[x], &dest[x], &p, m_tables, DissolvePosition(m_W, y, index, x));
+        else if (copy)
+            dest[x] = p;
+    };
+    if (!transit) {
+        nav.Position(m_sx, y);
+        for (int32_t x = m_sx; x <= m_ex; ++x) {
+            const PaintCell* cell = nav.NextCell(1);
+            if (cell)
+                apply(x, *cell);
+        }
+        return;
+    }
+    // The stroke in progress shows as a virtual cell: T = the map's commit weight of the transit value;
+    // colour = the map's stroke blend (cell colour, brush at alpha (brushAlpha T) >> 8) (keeping the
+    // cell's alpha under the transparency lock); metal and sheen move toward the brush's by T.
+    LayerBlendPair strokePair = map->Blend();
+    if (!strokePair.blend)
+        InitLayerBlendPair(&strokePair);
+    const int32_t keepAlpha = layer->IsLocked();
+    nav.SeekCellAndTransit(m_sx, y);
+    for (int32_t x = m_sx; x <= m_ex; ++x) {
+        PaintCell* cell = nullptr;
+        const uint16_t* t = nav.NextCellAndTransit(&cell, 1);
+        if (t && *t) {
+            const int32_t T = map->CommitWeight(*t);
+            if (T > 0) {
+                PaintCell shown = cell ? *cell : PaintCell {};
+                const uint32_t uT = static_cast<uint32_t>(std::min(T, 256));
+                const uint32_t brush = (std::min((m_frame.brushAlpha * uT) >> 8, 255u) << 24) | m_frame.brushColour;
+                const uint32_t bottom = shown.colour;
+                uint32_t mixed = bottom;
+                LayerBlendPixel(&strokePair, &mixed, &bottom, &brush, m_tables,
+                    static_cast<uint32_t>(y) * mapWidth + static_cast<uint32_t>(x));
+                shown.colour = keepAlpha ? (mixed & 0xFFFFFFu) | (bottom & 0xFF000000u) : mixed;
+                shown.metal = static_cast<uint8_t>(CPixel::LerpChannel(shown.metal, m_frame.metal, uT));
+                shown.sheen = static_cast<uint8_t>(CPixel::LerpChannel(shown.Sheen(), m_frame.metalShine, uT) & 0xFEu);
+                apply(x, shown);
+                continue;
+            }
+        }
+        if (cell)
+            apply(x, *cell);
+    }
+}
+
+int64_t CPX3Renderer::CBandPass::Height(int32_t x, int32_t row) const
+{
+    const int32_t ring = RingIndex(row);
+    return static_cast<int64_t>(HeightRow(*m_paintRing, ring)[x]) + HeightRow(*m_paperRing, ring)[x];
+}
+
+void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_t* light)
+{
+    if (m_layerSelect == -1) {
+        // Transparency over 8-pixel checker squares anchored at the canvas centre.
+        for (int32_t x = m_sx; x <= m_ex; ++x) {
+            const uint32_t alpha = dest[x] >> 24;
+            if (alpha == 255)
+                continue;
+            const uint32_t checker = CompositeCheckerColour(x, y, m_cw, m_ch);
+            dest[x] = alpha == 0 ? checker : MixColourOverKeepAlpha(checker, dest[x]);
+        }
+    }
+    if (!m_lighting) {
+        if (m_sampleOut) {
+            m_sampleOut->colour = dest[m_sx];
+            m_sampleOut->metal = static_cast<uint8_t>(light[m_sx] & 0xFF);
+        }
+        return;
+    }
+    // Normal: dx = H(x - 1) - H(x + 1) (one-sided at the row's ends), dy = H(y - 1) - H(y + 1) with the
+    // missing row at the canvas's first and last rows being row y; gx = dx - kx (x - cw/2),
+    // gy = dy - ky (y - ch/2). Then ShadePixel with shine = word >> 16 and map weight (word & 0xFF) + 1.
+    const int32_t above = std::max(y - 1, 0);
+    const int32_t below = std::min(y + 1, m_H - 1);
+    const int32_t* paintAbove = HeightRow(*m_paintRing, RingIndex(above));
+    const int32_t* paperAbove = HeightRow(*m_paperRing, RingIndex(above));
+    const int32_t* paintBelow = HeightRow(*m_paintRing, RingIndex(below));
+    const int32_t* paperBelow = HeightRow(*m_paperRing, RingIndex(below));
+    const double gyBase = m_ky * static_cast<double>(y - m_ch / 2);
+    const CImNav8* map = m_lightMap.get();
+    float normal[3];
+    for (int32_t x = m_sx; x <= m_ex; ++x) {
+        int64_t dx = 0;
+        if (m_W > 1) {
+            if (x == 0)
+                dx = Height(0, y) - Height(1, y);
+            else if (x == m_W - 1)
+                dx = Height(m_W - 2, y) - Height(m_W - 1, y);
+            else
+                dx = Height(x - 1, y) - Height(x + 1, y);
+        }
+        const int64_t dy = (static_cast<int64_t>(paintAbove[x]) + paperAbove[x])
+            - (static_cast<int64_t>(paintBelow[x]) + paperBelow[x]);
+        const double gx = static_cast<double>(dx) - m_kx * static_cast<double>(x - m_cw / 2);
+        const double gy = static_cast<double>(dy) - gyBase;
+        SurfaceNormal(normal, gx, gy);
+        const uint32_t word = light[x];
+        dest[x]
+            = ShadePixel(normal, dest[x], map, static_cast<int32_t>(word >> 16), static_cast<int32_t>(word & 0xFF) + 1);
+    }
+}
+
+uint32_t MixColourOverKeepAlpha(uint32_t dst, uint32_t src)
+{
+    const uint32_t a = src >> 24;
+    if (a == 255)
+        return src;
+    if (a == 0 || CPixel::SameColour(dst, src))
+        return dst;
+    const uint32_t w = CPixel::AlphaToWeight(a);
+    return (dst & 0xFF000000u) | (CPixel::LerpChannel(CPixel::R(dst), CPixel::R(src), w) << 16)
+        | (CPixel::LerpChannel(CPixel::G(dst), CPixel::G(src), w) << 8)
+        | CPixel::LerpChannel(CPixel::B(dst), CPixel::B(src), w);
+}

@@ -1,0 +1,264 @@
+#include <canvas/CPX3Renderer.h>
+
+#include <foundation/CPixel.h>
+#include <foundation/Rounding.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kFull = 0xFFFFFF;
+
+// The reflection term of one channel c (0..255) for the map value L (0..65280, 32768 neutral).
+int64_t ReflectionTerm(int32_t L, int64_t c, int32_t mapWeight)
+{
+    if (L <= 32768)
+        return ((((static_cast<int64_t>(L) * mapWeight) >> 7) * c * c) >> 8);
+    return (c + ((static_cast<int64_t>(L - 32768) * (260 - c)) >> 15)) * c * mapWeight;
+}
+
+// The map value under the normal: a bilinear lookup of the 8-bit map at ((n + 1) / 2) of its size,
+// 16.16 positions, 16-bit fractions. A map narrower or lower than 2 texels reads its last texel twice
+// (the plain rule would index one texel before the map).
+int32_t MapValue(const CImNav8* map, float nx, float ny)
+{
+    const int32_t w = map->Width();
+    const int32_t h = map->Height();
+    // u = round((nx + 1) x 32768 x (w - 1)), v likewise; ix = min(u >> 16, w - 2), fx = u & 0xFFFF.
+    const int32_t u = RoundHalfAway((static_cast<double>(nx) + 1.0) * 32768.0 * (w - 1));
+    const int32_t v = RoundHalfAway((static_cast<double>(ny) + 1.0) * 32768.0 * (h - 1));
+    const int32_t ix = std::clamp(u >> 16, 0, std::max(w - 2, 0));
+    const int32_t iy = std::clamp(v >> 16, 0, std::max(h - 2, 0));
+    const int32_t ix1 = std::min(ix + 1, w - 1);
+    const int32_t iy1 = std::min(iy + 1, h - 1);
+    const int32_t fx = u & 0xFFFF;
+    const int32_t fy = v & 0xFFFF;
+    const uint8_t* row0 = map->PixelRow(iy);
+    const uint8_t* row1 = map->PixelRow(iy1);
+    const int32_t m00 = row0[ix], m10 = row0[ix1], m01 = row1[ix], m11 = row1[ix1];
+    // top = m00 x 65536 + fx (m10 - m00), bottom likewise;
+    // L = (((top << 4) + ((bottom - top) >> 12) fy) >> 12) & 0xFFFF, arithmetic shifts.
+    const int32_t top = m00 * 65536 + fx * (m10 - m00);
+    const int32_t bottom = m01 * 65536 + fx * (m11 - m01);
+    return (((top * 16) + ((bottom - top) >> 12) * fy) >> 12) & 0xFFFF;
+}
+
+// Passes the excess of full intensity of one channel to the others instead of clipping (red, then
+// green, then blue), at the full value full (0xFFFFFF, or 0xFFFF for stickers).
+void SpillOverflow(int64_t& r, int64_t& g, int64_t& b, int64_t full)
+{
+    const int64_t over = full + 1;
+    if (r >= over) {
+        int64_t e = r - full;
+        b += e >> 1;
+        g += e >> 1;
+        r = full;
+    }
+    if (g >= over) {
+        int64_t e = g - full;
+        r += e >> 1;
+        if (r >= over) {
+            r += e >> 1;
+            b += r - full;
+            r = full;
+        } else {
+            b += e >> 1;
+        }
+        g = full;
+    }
+    if (b >= over) {
+        int64_t e = b - full;
+        r += e >> 1;
+        if (r >= over) {
+            r += e >> 1;
+            g += r - full;
+            r = full;
+        } else {
+            g += e >> 1;
+        }
+        b = full;
+        if (g >= over) {
+            r = std::min(r + g - full, full);
+            g = full;
+        }
+    }
+}
+
+uint32_t Channel16(int64_t x)
+{
+    return static_cast<uint32_t>((x >> 16) & 0xFF);
+}
+
+} // namespace
+
+double CPX3Renderer::CurvatureConstant(int32_t side)
+{
+    // k = -240000 / (side / 2) / 87 in single precision, widened to double; a side of 0 or 1 has no
+    // half to divide by and no sweep.
+    const int32_t half = side / 2;
+    if (half == 0)
+        return 0.0;
+    return static_cast<double>(-240000.0f / static_cast<float>(half) / 87.0f);
+}
+
+void CPX3Renderer::SurfaceNormal(float* normal, double gx, double gy)
+{
+    // N = (gx, gy, -112680) / sqrt(gx^2 + gy^2 + 112680^2); flat gives (0, 0, -1).
+    if (gx == 0.0 && gy == 0.0) {
+        normal[0] = 0.0f;
+        normal[1] = 0.0f;
+        normal[2] = -1.0f;
+        return;
+    }
+    const double length = std::sqrt(gx * gx + gy * gy + 12696782400.0);
+    normal[0] = static_cast<float>(gx / length);
+    normal[1] = static_cast<float>(gy / length);
+    normal[2] = static_cast<float>(-112680.0 / length);
+}
+
+uint32_t CPX3Renderer::ShadePixel(
+    const float* normal, uint32_t colour, const CImNav8* map, int32_t shine, int32_t mapWeight)
+{
+    if ((colour >> 24) == 0)
+        return 0;
+    const float nx = normal[0], ny = normal[1], nz = normal[2];
+    const int64_t r = CPixel::R(colour), g = CPixel::G(colour), b = CPixel::B(colour);
+
+    // Reflection: T_c from the map value L under the normal, weighted by mapWeight.
+    int64_t tr = 0, tg = 0, tb = 0;
+    if (map && mapWeight >= 2 && map->Width() > 0 && map->Height() > 0) {
+        const int32_t L = MapValue(map, nx, ny);
+        tr = ReflectionTerm(L, r, mapWeight);
+        tg = ReflectionTerm(L, g, mapWeight);
+        tb = ReflectionTerm(L, b, mapWeight);
+    }
+
+    // Specular: s = round((shine + 1)(A1 + A2) 22), A = D / (D + e - e D) for D = light . normal > 0.
+    int64_t s = 0;
+    if (shine != 0) {
+        const float d1 = -0.2842741f * (nx + ny) - 0.9156290f * nz;
+        const float d2 = 0.5257311f * nx - 0.8506508f * nz;
+        const float a1 = d1 > 0.0f ? d1 / (d1 + 208.0f - 208.0f * d1) : 0.0f;
+        const float a2 = d2 > 0.0f ? d2 / (d2 + 255.0f - 255.0f * d2) : 0.0f;
+        if (a1 + a2 > 0.0f)
+            s = RoundHalfAway(static_cast<float>(shine + 1) * (a1 + a2) * 22.0f);
+    }
+
+    // Diffuse: d = round((256 - mapWeight)(255 E1 + 176 E2)) over the positive E.
+    const float e1 = -0.5205792f * (nx + ny) - 0.6767529f * nz;
+    const float e2 = 0.8944272f * nx - 0.4472136f * nz;
+    float sum = 0.0f;
+    if (e1 > 0.0f)
+        sum += 255.0f * e1;
+    if (e2 > 0.0f)
+        sum += 176.0f * e2;
+    const int64_t d = sum > 0.0f ? RoundHalfAway(static_cast<float>(256 - mapWeight) * sum) : 0;
+
+    // X_c = T_c + s (c + 768) + d c, 2^24 = full intensity.
+    int64_t xr = tr + s * (r + 768) + d * r;
+    int64_t xg = tg + s * (g + 768) + d * g;
+    int64_t xb = tb + s * (b + 768) + d * b;
+    SpillOverflow(xr, xg, xb, kFull);
+    return (colour & 0xFF000000u) | (Channel16(xr) << 16) | (Channel16(xg) << 8) | Channel16(xb);
+}
+
+uint32_t ShadeStickerPixel(const CPX3Renderer* compositor, const float* normal, uint32_t colour, const CImNav8* map,
+    int32_t shine, int32_t mapWeight, int32_t)
+{
+    const uint32_t alpha = colour >> 24;
+    const int64_t r = alpha ? CPixel::R(colour) : 0;
+    const int64_t g = alpha ? CPixel::G(colour) : 0;
+    const int64_t b = alpha ? CPixel::B(colour) : 0;
+    int64_t tr = 0, tg = 0, tb = 0;
+    if (map && mapWeight >= 2 && map->Width() > 0 && map->Height() > 0) {
+        const int32_t L = MapValue(map, normal[0], normal[1]);
+        tr = ReflectionTerm(L, r, mapWeight);
+        tg = ReflectionTerm(L, g, mapWeight);
+        tb = ReflectionTerm(L, b, mapWeight);
+    }
+    // Each light: specular s_i = round((shine + 1) A e-scale) over D = dir . (nx, -ny, -nz) > 0, diffuse
+    // d_i = round((256 - mapWeight) max(E, 0)) with E = reflected . (nx, -ny, -nz) x the colour's alpha.
+    const float vx = normal[0], vy = -normal[1], vz = -normal[2];
+    int64_t specular = 0, diffuse = 0;
+    for (const CPX3Renderer::SLight& light : compositor->GetLights()) {
+        if (shine != 0 && light.nSpecularEnable != 0) {
+            const float dot = light.aDirection[0] * vx + light.aDirection[1] * vy + light.aDirection[2] * vz;
+            if (dot > 0.0f) {
+                const float e = light.fExponent;
+                const float a = dot / (dot + e - e * dot);
+                const int64_t si = RoundHalfAway(static_cast<float>(shine + 1) * a * light.fSpecularScale);
+                if (si > 0)
+                    specular += si;
+            }
+        }
+        const float e = (light.aReflected[0] * vx + light.aReflected[1] * vy + light.aReflected[2] * vz)
+            * static_cast<float>(light.nColour >> 24);
+        diffuse += RoundHalfAway(static_cast<float>(256 - mapWeight) * std::max(e, 0.0f));
+    }
+    // Y_c = (T_c + D c) >> 8 on the 16-bit scale, with the same spill at 0xFFFF.
+    int64_t yr = (tr + diffuse * r) >> 8;
+    int64_t yg = (tg + diffuse * g) >> 8;
+    int64_t yb = (tb + diffuse * b) >> 8;
+    SpillOverflow(yr, yg, yb, 0xFFFF);
+    const uint32_t lit = (alpha << 24) | (static_cast<uint32_t>((yr >> 8) & 0xFF) << 16)
+        | (static_cast<uint32_t>((yg >> 8) & 0xFF) << 8) | static_cast<uint32_t>((yb >> 8) & 0xFF);
+    // The highlight: per channel q = c a, H = Y + (((q + 196608) + (((65535 - q)(256 - a)) >> 8)) >> 2).
+    auto highlight = [&](int64_t c, int64_t y) -> uint32_t {
+        const int64_t q = c * alpha;
+        const int64_t h = y + (((q + 196608) + (((65535 - q) * (256 - alpha)) >> 8)) >> 2);
+        return h >= 0xFFFF ? 255u : static_cast<uint32_t>((h >> 8) & 0xFF);
+    };
+    const uint32_t bright = 0xFF000000u | (highlight(r, yr) << 16) | (highlight(g, yg) << 8) | highlight(b, yb);
+    uint32_t result = lit;
+    CPixel::BlendOver(result, static_cast<uint32_t>(std::min<int64_t>(specular >> 5, 255)), bright);
+    return result;
+}
+
+int32_t SmoothImageKeepingDark(CImage* destination, CImNav* source, int32_t keepDark)
+{
+    if (!destination || !source || !source->IsLocked())
+        return 0;
+    const int32_t w = source->Width();
+    const int32_t h = source->Height();
+    if (w < 1 || h < 1 || destination->Width() < w || destination->Height() < h)
+        return 0;
+    CImNav out(destination);
+    if (!out.IsLocked())
+        return 0;
+    auto sum = [](uint32_t p) { return CPixel::R(p) + CPixel::G(p) + CPixel::B(p); };
+    // [1 2 1] / 4 per channel, the edge pixel repeating; with keepDark a pixel whose own sum and its next
+    // neighbour's sum are both below 192 becomes opaque black.
+    auto smooth = [&](uint32_t prev, uint32_t self, uint32_t next, bool* bright) -> uint32_t {
+        if (keepDark && sum(self) < 192 && sum(next) < 192)
+            return 0xFF000000u;
+        *bright = true;
+        auto ch = [](uint32_t a, uint32_t b, uint32_t c) { return (a + 2 * b + c) / 4; };
+        return CPixel::Pack(255, ch(CPixel::R(prev), CPixel::R(self), CPixel::R(next)),
+            ch(CPixel::G(prev), CPixel::G(self), CPixel::G(next)),
+            ch(CPixel::B(prev), CPixel::B(self), CPixel::B(next)));
+    };
+    bool anyBright = false;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* in = source->PixelRow(y);
+        uint32_t* row = out.PixelRow(y);
+        for (int32_t x = 0; x < w; ++x)
+            row[x] = smooth(in[std::max(x - 1, 0)], in[x], in[std::min(x + 1, w - 1)], &anyBright);
+    }
+    if (keepDark && !anyBright)
+        return 0;
+    std::vector<uint32_t> column(static_cast<size_t>(h));
+    bool ignored = false;
+    for (int32_t x = 0; x < w; ++x) {
+        for (int32_t y = 0; y < h; ++y)
+            column[static_cast<size_t>(y)] = out.PixelRow(y)[x];
+        for (int32_t y = 0; y < h; ++y)
+            out.PixelRow(y)[x] = smooth(column[static_cast<size_t>(std::max(y - 1, 0))], column[static_cast<size_t>(y)],
+                column[static_cast<size_t>(std::min(y + 1, h - 1))], &ignored);
+    }
+    return 1;
+}

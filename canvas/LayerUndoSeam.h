@@ -1,0 +1,106 @@
+#pragma once
+
+#include <foundation/vCArray.h>
+#include <foundation/vCCmdTarget.h>
+
+#include <cstdint>
+
+class CLayerBase;
+class vCProgress;
+struct CCanvasPresetInfo;
+struct CColouredPaperInfo;
+struct LayerTransformRecord;
+class vCString;
+
+// The record of the layer commands that name two places of the stack (move, merge down, duplicate):
+// the source index, a spare word and the target index. The handlers write the clamped indices back.
+struct LayerPairRecord {
+    int32_t source { 0 };
+    int32_t spare { 0 };
+    int32_t target { 0 };
+};
+
+// The layer stack as the recorders see it: the array the manager owns, index 0 at the bottom.
+using LayerArray = vCArray<CLayerBase*>;
+
+// What the layer stack tells the undo history before it changes: one call per change, made before
+// the stack is touched, with what the history needs to take the change back (the index, the layer or
+// the whole array, which the recorder may copy or snapshot but never keeps or deletes). Every call
+// returns a result code; the layer stack goes on whatever a recorder answers unless an operation says
+// otherwise. The default bodies record nothing and answer 0, so a recorder overrides only what it keeps.
+// FIXME: the undo history implements this interface when it arrives; until then no recorder is
+// installed and the stack records nothing.
+// Threads: main thread only, like the stack. Owned by whoever installs it (it outlives the manager's
+// use of it).
+class CLayerUndoRecorder {
+public:
+    virtual ~CLayerUndoRecorder() = default;
+
+    // A layer of the type (-1 allowed, as the command passed it) was added or inserted at index.
+    virtual int32_t RecordNewLayer(int32_t index, int32_t type);
+    virtual int32_t RecordInsertedLayer(int32_t index, int32_t type);
+    // The layer at index (or the run start..end, both inclusive, start the higher index) is about to
+    // be deleted.
+    virtual int32_t RecordLayerRemoval(int32_t index, CLayerBase* layer, vCProgress* progress);
+    virtual int32_t RecordLayerRangeRemoval(int32_t start, int32_t end, const LayerArray* layers, vCProgress* progress);
+    // The layer at index is about to be cleared; each instance of a sticker layer is recorded apart.
+    virtual int32_t RecordLayerClearMark(int32_t index, int32_t type);
+    virtual int32_t RecordStickerRemoved(int32_t index, int32_t spare, void* instance);
+    // Moving, merging, duplicating and replacing layers.
+    virtual int32_t RecordLayerReorder(const LayerPairRecord* record, CLayerBase* layer, vCProgress* progress);
+    virtual int32_t RecordLayerMerge(
+        const LayerPairRecord* record, CLayerBase* lower, CLayerBase* upper, vCProgress* progress);
+    virtual int32_t RecordMergeAllLayers(const LayerArray* layers, vCProgress* progress);
+    virtual int32_t RecordMergeLayerRange(int32_t start, int32_t end, const LayerArray* layers, vCProgress* progress);
+    virtual int32_t RecordLayersInserted(const LayerPairRecord* record, CLayerBase* layer, vCProgress* progress);
+    virtual int32_t RecordLayerReplacement(int32_t index);
+    // Property changes: one layer (index) or, with -1, every layer.
+    virtual int32_t RecordLayerSnapshot(int32_t index, const LayerArray* layers);
+    virtual int32_t CaptureLayersBeforeChange(int32_t index, const LayerArray* layers);
+    // The on-canvas transform of one layer, a group or all layers, and its cancelling.
+    virtual int32_t RecordLayerTransform(const LayerTransformRecord* record, const LayerArray* layers, vCProgress* p);
+    virtual int32_t RecordLayerGroupTransform(
+        const LayerTransformRecord* record, const LayerArray* layers, vCProgress* progress);
+    virtual int32_t RecordAllLayersTransform(
+        const LayerTransformRecord* record, const LayerArray* layers, vCProgress* progress);
+    virtual int32_t RecordLayerImage(CLayerBase* layer, int32_t index);
+    virtual int32_t DiscardLastStep();
+    // The coloured paper before a paper message changes it (with its grain image or without).
+    virtual int32_t RecordPaperChange(const CColouredPaperInfo* paper, int32_t withImage);
+};
+
+// What the layer stack writes into a script recording while one is being recorded.
+// FIXME: the script recorder implements this interface when it arrives; until then none is installed
+// and nothing is recorded.
+// Threads: main thread only. Owned by whoever installs it.
+class CLayerScriptRecorder {
+public:
+    virtual ~CLayerScriptRecorder() = default;
+
+    // 1 while a script is being recorded (the recorder's state 1).
+    virtual int32_t IsRecording() { return 0; }
+    // A paper change of a layer (index) or of the canvas (-1); grainChanged tells whether the grain
+    // image is part of the change.
+    virtual int32_t RecordPaperChange(int32_t index, const CCanvasPresetInfo* record, int32_t grainChanged);
+    virtual int32_t RecordLayerName(int32_t index, const vCString& name);
+    virtual int32_t RecordLayerXForm(int32_t index, const LayerTransformRecord* record);
+    // Drops the layer-import event written last, when nothing was written after it.
+    virtual int32_t CancelLastLayerImport();
+};
+
+// Which of the two process-wide message targets a notice of the layer stack goes to.
+enum class LayerNoticeRoute : int32_t { UI = 0, Backbone = 1 };
+
+// Where the layer stack's notices and queries go: the interface manager (route UI) and the backbone
+// (route Backbone). The default sink sends them through the process-wide targets of vCCmdTarget
+// (Notify... with set 1, Query... with set 0); a test or another host installs its own sink to
+// observe or answer them. A notice that the stack sends is never handed back to the stack by the
+// sink itself: routing a backbone message back to the canvas is the backbone's work.
+// Threads: main thread only. Owned by whoever installs it.
+class CLayerNoticeSink {
+public:
+    virtual ~CLayerNoticeSink() = default;
+    virtual int32_t Send(
+        LayerNoticeRoute route, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+        = 0;
+};
