@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -215,6 +216,16 @@ void DrawBilinear(
     }
     const int32_t dx = src.width > 1 ? 1 : 0;
     const int32_t dyRow = src.height > 1 ? src.rowPixels : 0;
+    // The columns are the same on every row: their pixel index and smoothstep weight once per call.
+    const int32_t count = in.right - in.left;
+    std::vector<int32_t> columns(static_cast<size_t>(count));
+    std::vector<uint32_t> weights(static_cast<size_t>(count));
+    int64_t sx = sx0;
+    for (int32_t i = 0; i < count; ++i, sx += step) {
+        uint32_t fx = 0;
+        ClampAxis(sx, src.width, columns[static_cast<size_t>(i)], fx);
+        weights[static_cast<size_t>(i)] = SmoothstepWeight(fx);
+    }
     for (int32_t y = in.top; y < in.bottom; ++y) {
         int64_t sy = RoundHalfAway((static_cast<double>(y - v.top) / z) * 65536.0);
         if (s.view.flipV)
@@ -224,14 +235,10 @@ void DrawBilinear(
         ClampAxis(sy, src.height, iy, fy);
         const uint32_t wy = SmoothstepWeight(fy);
         const uint32_t* top = src.pixels + static_cast<ptrdiff_t>(iy) * src.rowPixels;
-        uint32_t* row = dst.PixelRow(y - clip.top) - clip.left;
-        int64_t sx = sx0;
-        for (int32_t x = in.left; x < in.right; ++x, sx += step) {
-            int32_t ix = 0;
-            uint32_t fx = 0;
-            ClampAxis(sx, src.width, ix, fx);
-            const uint32_t* p = top + ix;
-            row[x] = CPixel::Bilerp(p[0], p[dx], p[dyRow], p[dyRow + dx], SmoothstepWeight(fx), wy);
+        uint32_t* row = dst.PixelRow(y - clip.top) - clip.left + in.left;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t* p = top + columns[static_cast<size_t>(i)];
+            row[i] = CPixel::Bilerp(p[0], p[dx], p[dyRow], p[dyRow + dx], weights[static_cast<size_t>(i)], wy);
         }
     }
 }
