@@ -39,4 +39,10 @@ struct CColouredPaperInfo {
     int32_t ReadChunk(vCStream* stream, int64_t size, float loadScale = 1.0f);
     // Deletes the grain unless a pool owns it; the grain becomes none either way.
     void ReleaseGrain();
+    // The strength kept in 0..1: NaN and values of 0 or below become 0, values above 1 become 1.
+    static float ClampStrength(float v);
+
+private:
+    // One item of the chunk (the stream at its payload of length bytes); unknown tags are ignored.
+    void ReadItem(vCStream* stream, uint32_t tag, int64_t length, float loadScale);
 };

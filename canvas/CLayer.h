@@ -13,6 +13,10 @@ class CRegion;
 struct CCanvasPresetInfo;
 class CImWidget;
 class CLayer;
+class vCProgress;
+struct CXFormInfo;
+struct LayerTransformRecord;
+struct PaintingResizeRecord;
 
 // What the layers panel hands to CLayer::RenderThumbnail: the panel widget whose image receives the
 // thumbnail, a word not used here, the whole-layer and full-refresh flags, and a second layer with the
@@ -115,6 +119,28 @@ public:
     // there. The dirty rectangle is cleared. 0 also when the widget has no image with pixels.
     virtual int32_t RenderThumbnail(const CThumbnailRequest& request, const vCRPoint& extent);
 
+    // --- Merge, transform and resize. ---
+    // The cells follow a painting resize (stretched or shifted as the record says; 6 for a negative
+    // size), and the stored size becomes the record's.
+    int32_t Resize(const PaintingResizeRecord& record) override;
+    // A quarter turn of the cells, clockwise when direction is non-zero; width and height swap, and the
+    // whole preview is rebuilt.
+    int32_t Rotate90(int32_t direction) override;
+    // Keeps the paper grain where it was on the painting after a resize from oldSize.
+    void AdjustPaperForResize(const PaintingResizeRecord& record, const vCPoint& oldSize) override;
+    // 2 when the point lies outside the layer or on an empty cell; else Transform's result.
+    int32_t HitTestPoint(const vCRPoint& point) override;
+    // Starts an interactive transform of the painted area through the transform overlay; 0 also when
+    // there is nothing to transform.
+    int32_t Transform() override;
+    // Replaces the cells by the transformed cells at the given size (the position lock and lock all
+    // refuse); the whole preview is rebuilt.
+    virtual int32_t TransformCells(const LayerTransformRecord& transform, const vCPoint& size);
+    // The overlay's callback (target = the layer, index in the user value's low word, the high word
+    // not read): previews changes at most every 51 ms and asks the backbone to apply or drop the
+    // transform on commit or cancel.
+    static int32_t OnTransformUpdate(void* layer, uint32_t index, uint32_t extra, CXFormInfo* record, int32_t code);
+
     // The identity of the layer's grain in the grain registry (0 without a grain).
     uint64_t GetGrainIdentity() const { return m_nGrainIdentity; }
     const vCRect& GetDirtyRect() const { return m_rDirty; }
@@ -186,3 +212,14 @@ private:
     CPaintCellMap* m_pPendingCells { nullptr };
     int32_t m_bReading { 0 };
 };
+
+// Flattens the stack entries from..to (limited to the stack) into target, row by row, so that the result
+// looks like the run did over what lies beneath it: colour through each layer's blend mode, opacity and
+// group, thickness, sheen, metal and the wet flag through each layer's bump-blend mode. The target may be
+// one of the merged layers (each row is read whole before it is written). The progress (may be null)
+// steps once per row. 0 (also when fewer than 2 layers or from = to: nothing done); the lock refusal
+// when the target has lock all or the paint lock; 1 when the entry at the top is missing or the group
+// structure above it is inconsistent; 5 for a target of width 0 or when a row cannot be allocated.
+// Threads: main thread (it uses band 0 of the group markers' compositing records).
+int32_t CompositeLayerInto(
+    CLayer* target, CLayerBase* const* layers, int32_t count, int32_t from, int32_t to, vCProgress* progress);

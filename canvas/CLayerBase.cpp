@@ -2,6 +2,7 @@
 
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
+#include <canvas/LayerGeometry.h>
 #include <foundation/Verify.h>
 
 #include <foundation/ResultCode.h>
@@ -49,9 +50,9 @@ int32_t CLayerBase::IsContentLayer() const
     return type == kLayerTypePaint || type == kLayerTypeText || type == kLayerTypeSticker ? 1 : 0;
 }
 
-int32_t CLayerBase::Resize(const vCPoint& newSize)
+int32_t CLayerBase::Resize(const PaintingResizeRecord& record)
 {
-    return SetSize(newSize.x, newSize.y);
+    return SetSize(record.nWidth, record.nHeight);
 }
 
 int32_t CLayerBase::Rotate90(int32_t)

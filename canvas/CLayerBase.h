@@ -11,6 +11,7 @@
 
 class CImage16;
 class CLayerBase;
+struct PaintingResizeRecord;
 class vCProgress;
 class vCStream;
 
@@ -95,8 +96,8 @@ public:
     virtual int32_t GetType() const { return m_nType; }
     virtual void SetType(int32_t type) { m_nType = type; }
     virtual int32_t IsContentLayer() const;
-    // Resize record: new width and height.
-    virtual int32_t Resize(const vCPoint& newSize);
+    // The painting resize: a marker takes the record's new width and height.
+    virtual int32_t Resize(const PaintingResizeRecord& record);
     virtual int32_t Rotate90(int32_t direction);
     virtual void GetGroupState(LayerGroupState* state) const;
     virtual void SetGroupState(const LayerGroupState* state);
@@ -136,7 +137,7 @@ public:
     virtual int32_t SetImageSize(int32_t, int32_t) { return 0; }
     virtual int32_t CopyFrom(CLayerBase* other);
     virtual int32_t HitTestPoint(const vCRPoint&) { return 2; }
-    virtual void AdjustPaperForResize(const vCPoint&, const vCPoint&) { }
+    virtual void AdjustPaperForResize(const PaintingResizeRecord&, const vCPoint&) { }
     // Writes the layer's record: for a group marker the property block alone.
     virtual int32_t WriteToStream(
         vCStream* stream, int32_t flag, int32_t paperMode, CImage16* mask, vCProgress* progress);

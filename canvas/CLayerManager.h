@@ -17,6 +17,7 @@ class CImage8;
 class CImageBase;
 class CLayerBase;
 class CMemBlock;
+class CPX3Renderer;
 class vCProgress;
 class vCStream;
 struct CCanvasPresetInfo;
@@ -33,7 +34,8 @@ struct LayerCountQuery {
 
 // How the painting is resized: the new size, two words the stack does not read, the mode (0: the
 // canvas grows or shrinks around the painting, which is placed at the offset; non-zero: the painting
-// is scaled to the new size) and the offset.
+// is scaled to the new size), the offset, and how a scaled layer samples its cells (handed to the
+// layers as their PaintingResizeRecord).
 struct LayerResizeRecord {
     int32_t newWidth { 0 };
     int32_t newHeight { 0 };
@@ -42,6 +44,7 @@ struct LayerResizeRecord {
     int32_t scaled { 0 };
     int32_t offsetX { 0 };
     int32_t offsetY { 0 };
+    int32_t stretchType { 0 };
 };
 
 // Message ids of the layer stack.
@@ -58,8 +61,6 @@ constexpr uint32_t kPaperSettings = 0xFF001006u;
 constexpr uint32_t kSlotRemoved = 0xFF001011u;
 // A locked layer refused a change.
 constexpr uint32_t kLayerLocked = 0xFF0010CDu;
-// The compositor's lighting switch (query and set).
-constexpr uint32_t kLightingSwitch = 0xFF0010BFu;
 // The coloured paper: whole record, grain image, scale, offset, strength, and applying a record
 // without an undo step.
 constexpr uint32_t kPaperInfo = 0xFF001181u;
@@ -146,6 +147,9 @@ public:
     // Whether the delete command may delete the layer at index.
     bool CanDeleteLayer(int32_t index);
     void CountLayers(LayerCountQuery* query);
+    // The index of the group end that closes the group starting at start (matching nested markers);
+    // -1 when the group has none.
+    int32_t FindGroupEnd(int32_t start) const;
     // out = base made unique among the layers' names; copyMode 1 adds or counts up the copy word.
     void MakeUniqueLayerName(vCString& out, const vCString& base, bool copyMode);
     // Pages every shown layer in (pageOut false) or every layer out (true); the last failure or 0.
@@ -242,6 +246,12 @@ protected:
     int32_t SendNotice(LayerNoticeRoute route, uint32_t id, PXMsgWord data, PXMsgWord extra, int32_t set = 1);
     // The canvas size new layers take (0 x 0 without a canvas).
     vCPoint CanvasSize() const;
+    // 1 when the stack belongs to a preview canvas.
+    int32_t IsProxyCanvas() const;
+    // The compositor of the canvas (its lighting switch); null without a canvas or compositor.
+    CPX3Renderer* Compositor() const;
+    // Posts 0xFF001001 to the backbone: the stack changed (structural 1) or a property changed (0).
+    int32_t StackChanged(int32_t structural);
 
 private:
     // Deletes the layer in slot index and removes the slot.
@@ -250,8 +260,6 @@ private:
     void ClampCurrent();
     // Tells a text layer that its editing ends (flag 0) or goes on (1).
     void NotifyTextEdit(CLayerBase* layer, int32_t flag);
-    // The index of the group end that closes the group starting at start; -1 when it has none.
-    int32_t FindGroupEnd(int32_t start) const;
     // The interface text of id (the string table's error text without one).
     static vCString InterfaceText(uint32_t id);
     // Deletes scaledGrain and rebuilds it from paperInfo (see the scaled grain rule).
@@ -260,6 +268,9 @@ private:
     void ReleasePaperInfoGrain();
     // The offset that centres the paper grain on the canvas.
     void CentreGrainOffset();
+    // Message 0xFF001006 for the canvas (index -1) or a layer, and the coloured-paper messages.
+    int32_t PaperSettingsMessage(CCanvasPresetInfo* record, int64_t index, int32_t set);
+    int32_t ColouredPaperMessage(uint32_t id, PXMsgWord data, int32_t set);
 
     // Fields of the stack, in this order.
     LayerArray m_aLayers { -1 };

@@ -23,6 +23,8 @@ class vCFRef;
 class vCFile;
 class vCStream;
 class vCString;
+struct LayerTransformRecord;
+struct PaintingResizeRecord;
 
 // A paint layer's cells in 128 x 128 tiles, created on first write and pageable to a scratch file,
 // with a parallel grid of transit tiles holding the coverage of the stroke in progress.
@@ -195,6 +197,18 @@ public:
     int32_t ReadCellRecords(
         vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
 
+    // --- Geometry (CPaintCellMap_Geometry.cpp). Each builds the new cells in a scratch map and takes
+    // its tiles, so the old cells stay readable meanwhile; a paged-out map is paged in for the work and
+    // out again after. ---
+    // The painting resize: stretched (box-averaged or bilinear) or shifted by the offset. 0, 5, 6 for a
+    // negative size, or a paging code.
+    int32_t Resize(const PaintingResizeRecord& record);
+    // A quarter turn, clockwise when the flag is set; width and height swap. 0, 5 or a paging code.
+    int32_t Rotate90(int32_t clockwise);
+    // Replaces the cells by the transformed cells at width x height (mask: always null here). 0, 5, 6
+    // for a size out of range, or a paging code.
+    int32_t Transform(const LayerTransformRecord& record, int32_t width, int32_t height, CImage16* mask);
+
     // --- Geometry. ---
     int32_t Width() const { return m_rBounds.right - m_rBounds.left; }
     int32_t Height() const { return m_rBounds.bottom - m_rBounds.top; }
@@ -265,3 +279,10 @@ void SamplePaintCellImage(uint32_t* out, CPaintCellMap::CPaintCellTileNav* nav, 
 // the rest of the row).
 int32_t CountRepeatedCells(const uint32_t* values, int32_t start, int32_t width, int32_t channel);
 int32_t CountDistinctCells(const uint32_t* values, int32_t start, int32_t width, int32_t channel);
+
+// Resamples the source navigator's cells onto the destination's size: box averaging when a source step
+// is 2 cells or more, else bilinear (linear fractions when linear is set, smoothstep otherwise). 0.
+int32_t ResampleCells(CPaintCellNav* dst, CPaintCellNav* src, int32_t linear);
+// Fills the destination with the source cells under the transform record, the two areas centred on each
+// other (mask: always null here). 0.
+int32_t TransformCells(CPaintCellNav* dst, CPaintCellNav* src, const LayerTransformRecord& record, CImage16* mask);

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <foundation/vCGeometry.h>
+
+#include <cstdint>
+
+class CLayer;
+class CLayerBase;
+
+// What a paint layer needs around it to run an interactive transform: the on-canvas transform overlay
+// that the user drags, the canvas (its size, the layer's place in its stack, the view zoom) and the
+// compositor's region transform that previews the moved layer. Those live above the layers (the overlay
+// in the interface panels, the canvas and compositor beside the layer stack), so the layer reaches them
+// through one narrow interface that the canvas installs.
+// FIXME: the canvas installs its host once it attaches to the backbone, and the transform overlay takes
+// over CXFormInfo and StartOverlay; until then no host is installed and transforms start nothing.
+
+// The transform record that passes between the overlay and its target (88 bytes, copied by value).
+struct CXFormInfo {
+    // Capability bits.
+    enum : uint32_t {
+        kMovable = 0x01,
+        kRotatable = 0x02,
+        kScalable = 0x04,
+        kEdgeHandles = 0x08,
+        kMirrorToggles = 0x20,
+        kFreeQuad = 0x40,
+        kNoMoveToolFlag = 0x80,
+    };
+    // The layer's records: 47 normally, 103 with free distortion allowed; they differ in the affine
+    // (edge handles) and free-quad bits.
+    static constexpr uint32_t kLayerFlags = 47;
+    static constexpr uint32_t kLayerFlagsDistort = 103;
+    static constexpr uint32_t kModeBits = kEdgeHandles | kFreeQuad;
+
+    uint32_t nFlags { 7 };
+    // The target's rectangle before any transform, in canvas pixels.
+    vCRRect rBounds { 0.0f, 0.0f, 0.0f, 0.0f };
+    vCRPoint ptPivotOffset { 0.0f, 0.0f };
+    vCRPoint ptScale { 1.0f, 1.0f };
+    // In turns, positive from +x toward +y.
+    float fRotation { 0.0f };
+    // Translation in canvas pixels.
+    vCRPoint ptPosition { 0.0f, 0.0f };
+    // Top-left, top-right, bottom-right, bottom-left; the shape in free-quad mode.
+    vCRPoint aCorners[4] {};
+    int32_t nMirrorH { 0 };
+    int32_t nMirrorV { 0 };
+};
+static_assert(sizeof(CXFormInfo) == 88, "the transform record is 88 bytes");
+
+// The overlay's callback: (target, user value low word, high word, record, code). Codes: 0 started, 1
+// let go, 2 change begins, 3 record changed, 4 change ended, 10 cancel, 11 apply.
+using XFormApplyProc = int32_t (*)(void* target, uint32_t userLow, uint32_t userHigh, CXFormInfo* record, int32_t code);
+
+// The compositor's region transform as the layer's preview reads and sets it.
+struct LayerPreviewTransform {
+    float fAngle { 0.0f }; // radians
+    vCRPoint ptCentre { 0.0f, 0.0f };
+    vCRPoint ptScale { 1.0f, 1.0f };
+    vCRPoint aQuad[4] {};
+    // The rectangle the transform moves (the record's bounds).
+    vCRRect rTarget { 0.0f, 0.0f, 0.0f, 0.0f };
+    // The offset of the last preview (the record's position).
+    vCRPoint ptOffset { 0.0f, 0.0f };
+};
+
+// Threads: main thread only. Ownership: the installer owns the host and uninstalls it before it goes.
+class LayerTransformHost {
+public:
+    virtual ~LayerTransformHost() = default;
+    // The canvas size; 0 when there is no canvas (then nothing is transformed).
+    virtual int32_t GetCanvasSize(vCPoint* size) = 0;
+    // The layer's index in the canvas's stack, -1 when absent.
+    virtual int32_t FindLayerIndex(const CLayerBase* layer) = 0;
+    // The compositor's current region-transform state.
+    virtual void GetPreviewTransform(LayerPreviewTransform* state) = 0;
+    // Sets the compositor's transform state, draws the transformed layer, composites the dirty region
+    // rectangle by rectangle and redraws each scaled by the view zoom: 0 or the failure.
+    virtual int32_t PreviewLayerTransform(CLayer* layer, const LayerPreviewTransform& state) = 0;
+    // Shows the overlay over the record and hands it the callback, the target and the user value.
+    virtual void StartOverlay(CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue) = 0;
+};
+
+// The installed host (null: none) and its installation.
+LayerTransformHost* GetLayerTransformHost();
+void SetLayerTransformHost(LayerTransformHost* host);
