@@ -5,6 +5,7 @@
 #include "CanvasViewTestSupport.h"
 
 #include <canvas/CanvasViewGeometry.h>
+#include <canvas/CanvasViewSeam.h>
 
 #include <foundation/vCCmdTarget.h>
 #include <widgets/WidgetRects.h>
@@ -234,6 +235,62 @@ TEST_F(CanvasView, PanningMovesPixelsWithoutCompositing)
     m_canvas.ScrollViewTo(&far);
     EXPECT_EQ(m_canvas.GetViewRect(), (vCRect { 0, 150, 120, 240 }));
     m_canvas.SetViewWidget(nullptr);
+}
+
+// The orientation the fit reads; no overlay, nothing recorded.
+class Orientation : public CCanvasViewSeam {
+public:
+    int32_t GetOrientation() override { return orientation; }
+    int32_t IsOverlayShowing() override { return 0; }
+    void ShowOverlay(int32_t) override { }
+    void RefreshOverlay() override { }
+    CWidget* GetOverlayWidget() override { return nullptr; }
+    void RecordCanvasTransform(CCanvas*) override { }
+    int32_t orientation { 0 };
+};
+
+TEST_F(CanvasView, FittingCentresAndTurnsByOrientation)
+{
+    Orientation seam;
+    CCanvasViewSeam::Install(&seam);
+    MessageTarget backbone;
+    backbone.canvas = &m_canvas;
+    SetBackboneTarget(&backbone);
+    const struct {
+        const char* what;
+        int32_t w, h, orientation;
+        float zoom, turns;
+        vCRect view;
+    } cases[] = {
+        // f = min(400 / 100, 300 / 100, 2) = 2, centred on the parent's centre (200, 150).
+        { "square, portrait device", 100, 100, 1, 2.0f, 0.0f, { 100, 50, 300, 250 } },
+        { "square, upside down", 100, 100, 2, 2.0f, 0.5f, { 100, 50, 300, 250 } },
+        // Landscape painting on a landscape device: a quarter turn and f = min(400 / 100, 300 / 200, 2).
+        { "landscape, orientation 3", 200, 100, 3, 1.5f, 0.25f, { 50, 75, 350, 225 } },
+        // Unknown orientation leaves the rotation.
+        { "portrait, unknown", 100, 200, 0, 1.5f, 0.0f, { 125, 0, 275, 300 } },
+    };
+    for (const auto& c : cases) {
+        canvastest::TestCanvas canvas;
+        backbone.canvas = &canvas;
+        ASSERT_EQ(canvas.Init(), 0);
+        ASSERT_EQ(canvas.SetCanvasSize(c.w, c.h), 0);
+        WidgetTree tree(400, 300, { 0, 0, 400, 300 });
+        canvas.SetViewWidget(tree.view);
+        canvas.SetFlips(1, 1);
+        seam.orientation = c.orientation;
+        EXPECT_EQ(canvas.FitViewToWidget(), 0) << c.what;
+        EXPECT_EQ(canvas.GetZoom(), c.zoom) << c.what;
+        EXPECT_EQ(canvas.GetViewRotation(), c.turns) << c.what;
+        EXPECT_EQ(canvas.GetViewRect(), c.view) << c.what;
+        vCRPoint corner { 0, 0 };
+        canvas.CanvasToView(&corner);
+        if (c.turns == 0.0f) {
+            EXPECT_EQ(corner.x, static_cast<float>(c.view.left)) << c.what << ": both flips are cleared";
+        }
+        canvas.SetViewWidget(nullptr);
+    }
+    CCanvasViewSeam::Install(nullptr);
 }
 
 } // namespace
