@@ -208,6 +208,8 @@ public:
     float GetPaperReflect() const { return m_fPaperReflect; }
     float GetPaperScale() const { return m_fPaperScale; }
     float GetPaperOpacity() const { return m_fPaperOpacity; }
+    // Export switches the paper opacity for the length of one composite and puts it back.
+    void SetPaperOpacity(float opacity) { m_fPaperOpacity = opacity; }
     int32_t GetPaperFlag() const { return m_nPaperFlag; }
     const vCString& GetPaperName() const { return m_sPaperName; }
     CImage8* GetPaperGrain() const { return m_pPaperGrain; }

@@ -1,0 +1,209 @@
+// The canvas's two per-frame costs on a 2048 x 1536 painting of 10 paint layers with relief:
+// - the update of one dab: recomposite a 256 x 256 dirty rectangle and redraw it in the view widget's
+//   backdrop (goal: under 1 ms on the pool);
+// - the display of the whole canvas in a 2048 x 1536 view at zoom 1, 0.5 and 2, straight and turned
+//   by 0.1 of a turn (the draw hook in bands on the pool).
+// Each runs on one thread and on the pool (all workers); figures in ms per operation and MPix/s of
+// view or dirty pixels.
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CPX3Renderer.h>
+#include <canvas/CPaintCellNav.h>
+
+#include <foundation/CThreadPool.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CImage.h>
+#include <widgets/CBackdrop.h>
+#include <widgets/CWidget.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int32_t kWidth = 2048;
+constexpr int32_t kHeight = 1536;
+constexpr int32_t kLayers = 10;
+constexpr int32_t kDirtySide = 256;
+
+class Backbone : public CCanvasBackboneSeam {
+public:
+    CPX3Renderer* GetCompositor() override { return &renderer; }
+    void SaveBlocksBeforeChange(const vCRect*, CStrokeTarget*) override { }
+    void SaveBlocksBeforeChangeLocked(const vCRect*, CStrokeTarget*) override { }
+    void BeginStep(int32_t, int32_t, int32_t) override { }
+    void CommitStep() override { }
+    void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }
+    void RecordStickerRemoved(int32_t, PXMsgWord, PXMsgWord) override { }
+    void RecordStickerChanged(int32_t, PXMsgWord, PXMsgWord) override { }
+    void RecordStickerPairChanged(int32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { }
+    CPX3Renderer renderer;
+};
+
+class BenchCanvas : public CCanvas {
+public:
+    void SetViewWidget(CWidget* widget)
+    {
+        m_pViewWidget = widget;
+        widget->SetDrawHook(&CCanvas::DrawHook, this);
+    }
+};
+
+// The painting, its compositor and a backdrop whose view widget shows it; built once.
+struct Scene {
+    Scene()
+    {
+        CCanvasBackboneSeam::Install(&backbone);
+        backbone.renderer.Init();
+        canvas.Init();
+        canvas.SetCanvasSize(kWidth, kHeight);
+        // Every layer painted over most of the canvas in bands of varying colour, coverage and
+        // thickness, so that relief and blending have work everywhere.
+        uint32_t state = 7;
+        for (int32_t i = 0; i < kLayers; ++i) {
+            auto* layer = new CLayer;
+            layer->SetSize(kWidth, kHeight);
+            CPaintCellNav nav(layer->GetCellMap(), nullptr);
+            for (int32_t y = 0; y < kHeight; ++y) {
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    state = state * 1664525u + 1013904223u;
+                    if (((x / 64 + y / 48 + i) % 3) == 0)
+                        continue;
+                    PaintCell cell {};
+                    cell.colour = (state & 0x00FFFFFFu) | ((0x40u + (state >> 26) * 3u) << 24);
+                    cell.thickness = static_cast<uint16_t>(state >> 20);
+                    nav.WriteCellAt(x, y, &cell);
+                }
+            }
+            canvas.GetLayerManager()->GetLayers().Add(layer);
+        }
+        root = PXNew<CBackdrop>();
+        root->SetSize(kWidth, kHeight, 0);
+        root->EnableDrawing();
+        view = PXNew<CWidget>();
+        view->SetVisible(1, 0);
+        view->SetObltFlag(1);
+        root->AddChild(view, 0);
+        view->SetSize(kWidth, kHeight, 0);
+        canvas.SetViewWidget(view);
+        canvas.SetViewOrigin(0, 0, 0);
+        backbone.renderer.Composite(canvas.GetCompositeImage(), &canvas, 1, 0, -1, nullptr, 0);
+    }
+
+    Backbone backbone;
+    BenchCanvas canvas;
+    CBackdrop* root { nullptr };
+    CWidget* view { nullptr };
+};
+
+Scene& TheScene()
+{
+    static Scene* scene = new Scene;
+    return *scene;
+}
+
+// The pool with every worker, or one thread.
+class Threads {
+public:
+    explicit Threads(bool pool)
+        : m_savedWorkers(g_nWorkerCount)
+        , m_savedThreading(g_fThreading)
+    {
+        CThreadPool::SetAppPool(pool ? &m_pool : nullptr);
+        g_fThreading = pool ? 1 : 0;
+        g_nWorkerCount = pool ? static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+    }
+    ~Threads()
+    {
+        CThreadPool::SetAppPool(nullptr);
+        g_nWorkerCount = m_savedWorkers;
+        g_fThreading = m_savedThreading;
+    }
+    Threads(const Threads&) = delete;
+    Threads& operator=(const Threads&) = delete;
+
+private:
+    CThreadPool m_pool { 20 };
+    int32_t m_savedWorkers;
+    int32_t m_savedThreading;
+};
+
+// One dab's update: the spans of a 256 x 256 rectangle marked, recomposited and redrawn in the view.
+void DabUpdate(benchmark::State& state, bool pool)
+{
+    Scene& scene = TheScene();
+    Threads threads(pool);
+    const vCRect dirty { 900, 600, 900 + kDirtySide, 600 + kDirtySide };
+    const vCRect inclusive { dirty.left, dirty.top, dirty.right - 1, dirty.bottom - 1 };
+    for (auto _ : state) {
+        scene.canvas.ResetDirtySpans();
+        scene.canvas.AddDirtyRect(dirty);
+        scene.canvas.RecompositeAndRedraw(&inclusive, 0);
+        scene.root->Update();
+    }
+    state.counters["MPix/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kDirtySide * kDirtySide / 1e6, benchmark::Counter::kIsRate);
+}
+
+void DabUpdateOneThread(benchmark::State& state)
+{
+    DabUpdate(state, false);
+}
+
+void DabUpdatePool(benchmark::State& state)
+{
+    DabUpdate(state, true);
+}
+
+// The whole view drawn from the composite at a zoom (x 100 in the argument) and a rotation (x 1000).
+void Display(benchmark::State& state, bool pool)
+{
+    Scene& scene = TheScene();
+    Threads threads(pool);
+    const float zoom = static_cast<float>(state.range(0)) / 100.0f;
+    const float turns = static_cast<float>(state.range(1)) / 1000.0f;
+    scene.canvas.SetZoom(zoom, 0);
+    scene.canvas.SetViewRotation(turns, 0);
+    scene.canvas.SetViewOrigin(
+        (kWidth - static_cast<int32_t>(kWidth * zoom)) / 2, (kHeight - static_cast<int32_t>(kHeight * zoom)) / 2, 0);
+    const vCRect all { 0, 0, kWidth, kHeight };
+    CImage* image = scene.root->GetOffscreenImage();
+    for (auto _ : state)
+        CCanvas::DrawHook(&scene.canvas, scene.view, all, image, 255);
+    state.counters["MPix/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
+    scene.canvas.SetViewRotation(0.0f, 0);
+    scene.canvas.SetZoom(1.0f, 0);
+    scene.canvas.SetViewOrigin(0, 0, 0);
+}
+
+void DisplayOneThread(benchmark::State& state)
+{
+    Display(state, false);
+}
+
+void DisplayPool(benchmark::State& state)
+{
+    Display(state, true);
+}
+
+void DisplayArguments(benchmark::internal::Benchmark* b)
+{
+    for (int64_t zoom : { 100, 50, 200 })
+        for (int64_t turns : { 0, 100 })
+            b->Args({ zoom, turns });
+    b->ArgNames({ "zoom%", "turn/1000" });
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+} // namespace
+
+BENCHMARK(DabUpdateOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DabUpdatePool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DisplayOneThread)->Apply(DisplayArguments);
+BENCHMARK(DisplayPool)->Apply(DisplayArguments);
