@@ -113,9 +113,9 @@ void CLayerManager::ClampCurrent()
 
 void CLayerManager::NotifyTextEdit(CLayerBase* layer, int32_t focus)
 {
-    // Every layer of the text type is made as a CTextLayer by CreateLayer.
-    if (layer && layer->GetType() == kLayerTypeText)
-        CTextLayer::NotifyEdit(static_cast<CTextLayer*>(layer), focus);
+    // CreateLayer makes text layers as CTextLayer; a layer given the text type another way has no text.
+    if (auto* text = dynamic_cast<CTextLayer*>(layer))
+        CTextLayer::NotifyEdit(text, focus);
 }
 
 int32_t CLayerManager::FindGroupEnd(int32_t start) const
