@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/SStrokeTarget.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCCmdTarget.h>
@@ -8,7 +9,6 @@
 #include <tools/CHeadState.h>
 #include <tools/CStrokePoint.h>
 #include <tools/CToolProperty.h>
-#include <canvas/SStrokeTarget.h>
 
 #include <cstdint>
 #include <mutex>
