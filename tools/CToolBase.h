@@ -15,6 +15,7 @@
 
 class CCanvas;
 class CImNav8;
+struct CDirtySpans;
 class CPaintCellNav;
 class vCStream;
 struct PaintCell;
@@ -374,6 +375,8 @@ protected:
         int32_t grainOffsetX { 0 };
         int32_t grainOffsetY { 0 };
         uint32_t paperColour { 0 };
+        // The canvas's dirty spans (null without a canvas), fetched before the jobs start.
+        CDirtySpans* spans { nullptr };
     };
     SSweptGeometry m_Swept;
     float m_rGrainCentreX { 0 };
