@@ -96,6 +96,9 @@ public:
 // canvas owns its composite image, spans, band records, relief map, layer and tracing managers and
 // the tool store's array, not the tools nor the view widget.
 class CCanvas : public vCCmdTarget {
+    // The tools' touch-stroke driver keeps the press and stroke fields below.
+    friend class CanvasTouchStrokeDriver;
+
 public:
     // A display band: destination image and rectangle (right and bottom exclusive).
     struct SRenderProcThreadData {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/SStrokeTarget.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCCmdTarget.h>
@@ -8,13 +9,13 @@
 #include <tools/CHeadState.h>
 #include <tools/CStrokePoint.h>
 #include <tools/CToolProperty.h>
-#include <canvas/SStrokeTarget.h>
 
 #include <cstdint>
 #include <mutex>
 
 class CCanvas;
 class CImNav8;
+struct CDirtySpans;
 class CPaintCellNav;
 class vCStream;
 struct PaintCell;
@@ -374,6 +375,8 @@ protected:
         int32_t grainOffsetX { 0 };
         int32_t grainOffsetY { 0 };
         uint32_t paperColour { 0 };
+        // The canvas's dirty spans (null without a canvas), fetched before the jobs start.
+        CDirtySpans* spans { nullptr };
     };
     SSweptGeometry m_Swept;
     float m_rGrainCentreX { 0 };

@@ -312,6 +312,7 @@ int32_t CToolBase::RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPo
     }
     CToolCanvasSeam* seam = CToolCanvasSeam::Get();
     g.paperColour = (seam && m_pCanvas) ? seam->GetPaperColour(m_pCanvas) : 0xFFFFFFFFu;
+    g.spans = (seam && m_pCanvas) ? seam->GetDirtySpans(m_pCanvas) : nullptr;
 
     float ys[4] = { g.p0.y, g.p1.y, g.c0.y, g.c1.y };
     std::sort(ys, ys + 4);
@@ -368,8 +369,7 @@ void CToolBase::RunSweptJob(void* context, uintptr_t)
     }
     if (lastChanged < 0)
         return;
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    CDirtySpans* spans = (seam && tool->m_pCanvas) ? seam->GetDirtySpans(tool->m_pCanvas) : nullptr;
+    CDirtySpans* spans = g.spans;
     if (!spans)
         return;
     // Each changed row's span grows to cover its neighbours' (as they were before), the rows beside
@@ -570,8 +570,7 @@ int32_t CToolBase::PaintSweptRow(
         return 0;
     *firstChanged = std::min(*firstChanged, y);
     *lastChanged = std::max(*lastChanged, y);
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    CDirtySpans* spans = (seam && m_pCanvas) ? seam->GetDirtySpans(m_pCanvas) : nullptr;
+    CDirtySpans* spans = g.spans;
     if (!spans)
         return 0;
     const int32_t from = std::max(changedMin - 1, 0);

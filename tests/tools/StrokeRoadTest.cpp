@@ -441,3 +441,40 @@ TEST_F(RoadTest, TheHeadCarriesItsPaintOverUnlessItIsTheFirstStrokeOrTheSettings
         EXPECT_EQ(fresh.m_fReloadHead, 0);
     }
 }
+
+TEST_F(RoadTest, ALiveCallRendersFor31MillisecondsOr60WithABacklog)
+{
+    // Each step takes 10 ms: a call stops after the step that reaches 31 ms (4 steps) while at most
+    // five samples wait, and after the one that passes 60 ms (7 steps) once more wait; a proxy canvas
+    // has only the second rule.
+    for (bool proxy : { false, true }) {
+        SCOPED_TRACE(proxy ? "proxy" : "painting canvas");
+        canvas.proxy = proxy;
+        PaintTool fresh;
+        fresh.clock = &clock;
+        fresh.msPerStep = 10;
+        fresh.spacing = 0.5f;
+        CStrokePoint down = Sample(0, 10);
+        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &down), 0);
+        std::vector<size_t> perCall;
+        for (int32_t i = 1; i < 12; ++i) {
+            const size_t before = fresh.dabs.size();
+            CStrokePoint sample = Sample(10.0f * static_cast<float>(i), 10, 1, 1);
+            ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &sample, 0), 0);
+            perCall.push_back(fresh.dabs.size() - before);
+        }
+        // Calls 1 and 2 wait for the fourth sample; then the window grows by one sample a call.
+        EXPECT_EQ(perCall[0], 0u);
+        EXPECT_EQ(perCall[1], 0u);
+        if (!proxy) {
+            EXPECT_EQ(perCall[2], 4u);
+            EXPECT_EQ(perCall[3], 4u);
+            EXPECT_EQ(perCall.back(), 7u);
+        } else {
+            // Without the 31 ms rule every call renders all it can, so no backlog ever builds.
+            EXPECT_GT(perCall[2], 7u);
+            EXPECT_GT(perCall.back(), 7u);
+        }
+    }
+    canvas.proxy = false;
+}

@@ -17,9 +17,12 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -323,6 +326,25 @@ inline int32_t PaintStroke(PaintTool& tool, StrokeCanvas& canvas, SStrokeTarget*
         return tool.FinishStroke(canvas.Handle(), target);
     }
     return 0;
+}
+
+// A recorded stroke from tests/data/tools/<name>.stroke: one sample a line, "x y pressure"; lines
+// starting with '#' are comments. Empty when the file cannot be read.
+inline std::vector<CStrokePoint> LoadRecordedStroke(const std::string& name)
+{
+    const char* data = std::getenv("PX_TEST_DATA");
+    std::ifstream file(std::string(data ? data : "tests/data") + "/tools/" + name + ".stroke");
+    std::vector<CStrokePoint> samples;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        float x = 0, y = 0, pressure = 0;
+        if (fields >> x >> y >> pressure)
+            samples.push_back(Sample(x, y, pressure));
+    }
+    return samples;
 }
 
 } // namespace stroketest

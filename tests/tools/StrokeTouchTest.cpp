@@ -1,0 +1,269 @@
+// The canvas's touch strokes through the tools' driver, headless: the press protocol (the 10 px move,
+// the tap, the 500 ms long press to the colour sampler, the first-99-ms guard), the stroke target, the
+// synthetic pressure table, the deferred end finished by the heartbeat, and refusals that leave the
+// canvas's modal and stroke-active state balanced.
+
+#include "StrokeTestSupport.h"
+#include "ToolTestSupport.h"
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayerManager.h>
+#include <tests/support/StandInApp.h>
+#include <tools/CanvasTouchStrokes.h>
+
+#include <gtest/gtest.h>
+
+using namespace stroketest;
+
+namespace {
+
+// A paint layer whose effective visibility the test sets.
+class VisibilityLayer : public CLayer {
+public:
+    using CLayerBase::m_GroupState;
+};
+
+// The real canvas seam with the recomposite recorded (the canvas's own is not built yet).
+class RecordingCanvasSeam : public CanvasToolSeam {
+public:
+    int32_t RecompositeAll(CCanvas* canvas, const vCRect&, int32_t) override
+    {
+        ++recomposites;
+        ResetDirtySpans(canvas);
+        return 0;
+    }
+    int32_t recomposites { 0 };
+};
+
+class TouchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_fThreading = 0;
+        CCanvasTouchStrokes::Install(&driver);
+        CToolCanvasSeam::Install(&seam);
+        ASSERT_EQ(canvas.Init(), 0);
+        ASSERT_EQ(canvas.SetCanvasSize(64, 48), 0);
+        layer = new VisibilityLayer;
+        ASSERT_EQ(layer->SetSize(64, 48), 0);
+        canvas.GetLayerManager()->GetLayers().Add(layer);
+        canvas.SetCurrentTool(&tool);
+        clock.AdvanceMs(1000); // well past the start guard
+    }
+    void TearDown() override
+    {
+        CToolCanvasSeam::Install(nullptr);
+        CCanvasTouchStrokes::Install(nullptr);
+        g_fThreading = 1;
+    }
+
+    int32_t Down(int32_t x, int32_t y)
+    {
+        intptr_t handled = 0;
+        return CCanvas::LeftDownHook(&canvas, nullptr, &handled, { x, y });
+    }
+    int32_t MoveTo(int32_t x, int32_t y, uint64_t afterMs = 20)
+    {
+        clock.AdvanceMs(afterMs);
+        intptr_t handled = 0;
+        return CCanvas::MouseMoveHook(&canvas, nullptr, &handled, { x, y });
+    }
+    int32_t Up(int32_t x, int32_t y)
+    {
+        intptr_t handled = 0;
+        return CCanvas::LeftUpHook(&canvas, nullptr, &handled, { x, y });
+    }
+    int32_t Beat(uint64_t afterMs = 16)
+    {
+        clock.AdvanceMs(afterMs);
+        return CCanvas::HeartbeatHook(&canvas, nullptr);
+    }
+    int32_t Painted()
+    {
+        int32_t painted = 0;
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        for (int32_t y = 0; y < 48; ++y) {
+            nav.Position(0, y);
+            for (int32_t x = 0; x < 64; ++x) {
+                const PaintCell* cell = nav.NextCell(1);
+                painted += (cell && cell->HasPaint()) ? 1 : 0;
+            }
+        }
+        return painted;
+    }
+
+    ManualClock clock { 1000 };
+    ClockScope clockScope { &clock };
+    CanvasTouchStrokeDriver driver;
+    RecordingCanvasSeam seam;
+    CCanvas canvas;
+    VisibilityLayer* layer { nullptr };
+    PaintTool tool;
+};
+
+} // namespace
+
+TEST(SyntheticPressure, TheTableOfTheToolsWithoutDevicePressure)
+{
+    struct Case {
+        int32_t toolId;
+        float a;
+        float b;
+        float atStart;
+        float atPoints;
+    };
+    const Case cases[] = {
+        { 4900, 0.5f, 0.5f, 0.75f, 0.75f },
+        { 4901, 0.5f, 0.5f, 0.975f, 0.975f },
+        { 4914, 0.5f, 0.5f, 0.65f, 0.65f },
+        { 4923, 0.5f, 0.5f, 0.65f, 0.65f },
+        { 4903, 0.5f, 0.5f, 1.0f, 1.0f },
+        // A = 0.25, B = 0.5: k = 0.25.
+        { 4903, 0.25f, 0.5f, 0.525f, 0.51f },
+        { 4900, 0.25f, 0.5f, 0.4f, 0.4f },
+        { 4901, 0.25f, 0.5f, 0.525f, 0.525f },
+        { 4914, 0.25f, 0.5f, 0.35f, 0.35f },
+        // k = 1 is capped.
+        { 4903, 1.0f, 0.5f, 1.224f, 1.224f },
+        { 4900, 1.0f, 0.5f, 1.0f, 1.0f },
+        { 4901, 1.0f, 0.5f, 1.224f, 1.224f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.toolId << " a " << c.a);
+        EXPECT_NEAR(SyntheticPressure(c.toolId, c.a, c.b, true), c.atStart, 1e-6);
+        EXPECT_NEAR(SyntheticPressure(c.toolId, c.a, c.b, false), c.atPoints, 1e-6);
+    }
+}
+
+TEST_F(TouchTest, AFingerDragPaintsWithTheCurrentTool)
+{
+    ASSERT_EQ(Down(10, 20), 0);
+    EXPECT_EQ(canvas.IsStrokeActive(), 0); // a press waits
+    for (int32_t x = 12; x <= 50; x += 4)
+        ASSERT_EQ(MoveTo(x, 20), 0);
+    EXPECT_EQ(canvas.IsStrokeActive(), 1);
+    ASSERT_EQ(Up(50, 20), 0);
+    EXPECT_EQ(canvas.IsStrokeActive(), 0);
+    EXPECT_EQ(tool.HasDeferredEnd(), 1);
+    EXPECT_EQ(tool.GetStrokeCounter(), 0);
+    for (int32_t i = 0; i < 10 && tool.HasDeferredEnd(); ++i)
+        ASSERT_EQ(Beat(), 0);
+    EXPECT_EQ(tool.HasDeferredEnd(), 0);
+    EXPECT_EQ(tool.GetStrokeCounter(), 1);
+    EXPECT_EQ(tool.Kinds().front(), 0);
+    EXPECT_EQ(tool.Kinds().back(), 1);
+    EXPECT_GT(Painted(), 200);
+    EXPECT_GT(seam.recomposites, 0);
+    // The finger paints at the tool's synthetic pressure.
+    EXPECT_FLOAT_EQ(tool.dabs[1].pressure, 1.0f);
+}
+
+TEST_F(TouchTest, OnlyAMoveOfMoreThanTenPixelsStartsTheStroke)
+{
+    struct Case {
+        vCPoint to;
+        int32_t starts;
+    };
+    const Case cases[] = { { { 20, 20 }, 0 }, { { 18, 26 }, 0 }, { { 20, 21 }, 1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.to.x << ", " << c.to.y);
+        ASSERT_EQ(Down(10, 20), 0);
+        ASSERT_EQ(MoveTo(c.to.x, c.to.y), 0);
+        EXPECT_EQ(canvas.IsStrokeActive(), c.starts);
+        ASSERT_EQ(Up(c.to.x, c.to.y), 0);
+        for (int32_t i = 0; i < 10 && tool.HasDeferredEnd(); ++i)
+            ASSERT_EQ(Beat(), 0);
+    }
+}
+
+TEST_F(TouchTest, AQuickTapPaintsOneDab)
+{
+    ASSERT_EQ(Down(30, 24), 0);
+    ASSERT_EQ(Up(30, 24), 0);
+    for (int32_t i = 0; i < 10 && tool.HasDeferredEnd(); ++i)
+        ASSERT_EQ(Beat(), 0);
+    EXPECT_EQ(tool.Kinds(), std::vector<int32_t> { 4 });
+    EXPECT_GT(Painted(), 50);
+    EXPECT_EQ(tool.GetStrokeCounter(), 1);
+}
+
+TEST_F(TouchTest, APressHeldStillGoesToTheColourSamplerAndBack)
+{
+    PaintTool sampler(4909);
+    RecordingTarget backbone;
+    backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
+        if (id == 0xFF0010FFu)
+            *reinterpret_cast<int32_t*>(data) = 4903;
+        if (id == 0xFF000034u)
+            canvas.SetCurrentTool(data == 4909 ? static_cast<CToolBase*>(&sampler) : &tool);
+    };
+    TargetsScope targets(nullptr, &backbone);
+    ASSERT_EQ(Down(30, 24), 0);
+    ASSERT_EQ(Beat(500), 0); // 500 ms is not yet a long press
+    EXPECT_TRUE(backbone.messages.empty());
+    ASSERT_EQ(Beat(1), 0);
+    EXPECT_EQ(canvas.GetCurrentTool(), &sampler);
+    EXPECT_EQ(canvas.IsStrokeActive(), 1);
+    ASSERT_EQ(Up(30, 24), 0);
+    // The previous tool is selected again and nothing was painted.
+    EXPECT_EQ(canvas.GetCurrentTool(), &tool);
+    EXPECT_EQ(canvas.IsStrokeActive(), 0);
+    EXPECT_EQ(Painted(), 0);
+    EXPECT_EQ(backbone.Ids(), (std::vector<uint32_t> { 0xFF0010FFu, 0xFF000034u, 0xFF000034u }));
+}
+
+TEST_F(TouchTest, PressesInTheApplicationsFirst99MillisecondsAreDropped)
+{
+    StandInApp app;
+    ASSERT_EQ(Down(30, 24), 0);
+    ASSERT_EQ(Up(30, 24), 0);
+    EXPECT_TRUE(tool.dabs.empty());
+    EXPECT_EQ(tool.HasDeferredEnd(), 0);
+    clock.AdvanceMs(100);
+    ASSERT_EQ(Down(30, 24), 0);
+    ASSERT_EQ(Up(30, 24), 0);
+    EXPECT_EQ(tool.HasDeferredEnd(), 1);
+}
+
+TEST_F(TouchTest, APressWhileAnEndIsPendingFinishesThatStrokeFirst)
+{
+    ASSERT_EQ(Down(10, 20), 0);
+    for (int32_t x = 22; x <= 50; x += 4)
+        ASSERT_EQ(MoveTo(x, 20), 0);
+    ASSERT_EQ(Up(50, 20), 0);
+    ASSERT_EQ(tool.HasDeferredEnd(), 1);
+    ASSERT_EQ(Down(10, 40), 0);
+    EXPECT_EQ(tool.HasDeferredEnd(), 0);
+    EXPECT_EQ(tool.GetStrokeCounter(), 1);
+    EXPECT_EQ(tool.Kinds().back(), 1);
+}
+
+TEST_F(TouchTest, ARefusedLayerSendsOneNoticeAndLeavesNoStrokeBehind)
+{
+    struct Case {
+        const char* name;
+        int32_t paintLocked;
+        int32_t hidden;
+        uint32_t notice;
+    };
+    const Case cases[] = {
+        { "paint locked", 1, 0, 0xFF0010CDu },
+        { "hidden", 0, 1, 0xFF0010C6u },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingTarget ui;
+        TargetsScope targets(&ui, nullptr);
+        layer->SetPaintLocked(c.paintLocked);
+        layer->m_GroupState.bEffectivelyVisible = c.hidden ? 0 : 1;
+        ASSERT_EQ(Down(10, 20), 0);
+        ASSERT_EQ(MoveTo(30, 20), 0);
+        ASSERT_EQ(Up(30, 20), 0);
+        EXPECT_EQ(ui.Ids(), std::vector<uint32_t> { c.notice });
+        EXPECT_EQ(canvas.IsStrokeActive(), 0);
+        EXPECT_TRUE(tool.dabs.empty());
+        EXPECT_EQ(Painted(), 0);
+        layer->SetPaintLocked(0);
+        layer->m_GroupState.bEffectivelyVisible = 1;
+    }
+}

@@ -1,0 +1,480 @@
+#include <tools/CanvasTouchStrokes.h>
+
+#include <app/CPenInput.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
+#include <canvas/CPaintCellNav.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <foundation/vCAppServices.h>
+#include <resources/ResourceIds.h>
+#include <tools/CToolBase.h>
+#include <widgets/CBackdrop.h>
+#include <widgets/CWidget.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Interface and backbone notices of the touch strokes.
+constexpr uint32_t kNoticeStrokeStarts = 0xFF000010u;
+constexpr uint32_t kNoticeStrokePoint = 0xFF00000Fu;
+constexpr uint32_t kNoticeStrokeEnded = 0xFF000011u;
+constexpr uint32_t kNoticeSelectTool = 0xFF000034u;
+constexpr uint32_t kNoticeLayerHidden = 0xFF0010C6u;
+constexpr uint32_t kQueryCurrentTool = 0xFF0010FFu;
+// A press is dropped this soon after the application started; a move beyond this distance starts
+// it; a press held this long switches to the colour sampler.
+constexpr uint32_t kStartGuardMs = 99;
+constexpr float kMoveToStart = 10.0f;
+constexpr uint32_t kLongPressMs = 500;
+
+// The layer at the layer manager's current index clamped into the stack; null for an empty stack.
+CLayerBase* CurrentLayer(CCanvas* canvas)
+{
+    CLayerManager* manager = canvas->GetLayerManager();
+    const int32_t count = manager->GetCount();
+    if (count <= 0)
+        return nullptr;
+    return manager->GetLayers()[std::clamp(manager->GetCurrent(), 0, count - 1)];
+}
+
+CLayer* CurrentPaintLayer(CCanvas* canvas)
+{
+    CLayerBase* layer = CurrentLayer(canvas);
+    return (layer && layer->GetType() == 0) ? static_cast<CLayer*>(layer) : nullptr;
+}
+
+bool RefusesPaint(CLayerBase* layer)
+{
+    return layer->IsLockAll() || layer->IsPaintLocked();
+}
+
+} // namespace
+
+float SyntheticPressure(int32_t toolId, float curveA, float curveB, bool atStrokeStart)
+{
+    const float a = std::clamp(curveA, 0.0f, 1.0f);
+    const float b = std::clamp(curveB, 0.0f, 1.0f);
+    const float k = a / ((1.0f - a) * (1.0f / b - 2.0f) + 1.0f);
+    const bool low = k < 0.5f;
+    switch (toolId) {
+    case ResourceIds::kToolOilBrush:
+        return low ? 1.4f * k + 0.05f : std::min(1.0f, 0.25f * (2 * k - 1) + 0.75f);
+    case ResourceIds::kToolPencil:
+        return low ? 1.8f * k + 0.075f : std::min(1.224f, 0.274f * (2 * k - 1) + 0.975f);
+    case ResourceIds::kToolAirbrush:
+    case ResourceIds::kToolCloner:
+        return low ? 1.2f * k + 0.05f : std::min(1.0f, 0.35f * (2 * k - 1) + 0.65f);
+    default:
+        if (low)
+            return atStrokeStart ? 1.9f * k + 0.05f : 1.96f * k + 0.02f;
+        return std::min(1.224f, 2.74f * (2 * k - 1) + 1.0f);
+    }
+}
+
+// --- The canvas as the tools see it. ---
+
+CDirtySpans* CanvasToolSeam::GetDirtySpans(CCanvas* canvas)
+{
+    if (!canvas->GetRowSpanStarts())
+        return nullptr;
+    if (canvas != m_pSpansCanvas) {
+        m_pSpansCanvas = canvas;
+        m_Spans.top = canvas->GetDirtyFirstRow();
+        m_Spans.bottom = canvas->GetDirtyLastRow();
+        m_Spans.left = canvas->GetDirtyFirstColumn();
+        m_Spans.right = canvas->GetDirtyLastColumn();
+    }
+    m_Spans.rowMin = canvas->GetRowSpanStarts();
+    m_Spans.rowMax = canvas->GetRowSpanEnds();
+    return &m_Spans;
+}
+
+void CanvasToolSeam::ResetDirtySpans(CCanvas* canvas)
+{
+    PublishBounds(canvas);
+    canvas->ResetDirtySpans();
+    m_pSpansCanvas = nullptr;
+}
+
+void CanvasToolSeam::PublishBounds(CCanvas* canvas)
+{
+    if (canvas != m_pSpansCanvas)
+        return;
+    canvas->SetDirtyBounds(std::min(m_Spans.top, canvas->GetDirtyFirstRow()),
+        std::max(m_Spans.bottom, canvas->GetDirtyLastRow()), std::min(m_Spans.left, canvas->GetDirtyFirstColumn()),
+        std::max(m_Spans.right, canvas->GetDirtyLastColumn()));
+}
+
+int32_t CanvasToolSeam::RecompositeAll(CCanvas* canvas, const vCRect& rect, int32_t whole)
+{
+    PublishBounds(canvas);
+    m_pSpansCanvas = nullptr;
+    // The canvas takes inclusive rectangles.
+    const vCRect inclusive { rect.left, rect.top, rect.right - 1, rect.bottom - 1 };
+    return canvas->RecompositeAndRedraw(&inclusive, whole);
+}
+
+int32_t CanvasToolSeam::SaveUndoBlocks(CCanvas* canvas, SStrokeTarget* target, const vCRect& rect)
+{
+    // FIXME: the canvas names the stroke target CStrokeTarget; it is this one struct.
+    canvas->UndoStoreRegionCells(reinterpret_cast<CStrokeTarget*>(target), &rect);
+    return kResultOK;
+}
+
+uint32_t CanvasToolSeam::GetPaperColour(const CCanvas* canvas)
+{
+    return const_cast<CCanvas*>(canvas)->GetLayerManager()->GetPaperColour();
+}
+
+// --- The driver. ---
+
+CanvasTouchStrokeDriver::CanvasTouchStrokeDriver()
+{
+    m_pPreviousSeam = CToolCanvasSeam::Get();
+    CToolCanvasSeam::Install(&m_Seam);
+}
+
+CanvasTouchStrokeDriver::~CanvasTouchStrokeDriver()
+{
+    CToolCanvasSeam::Install(m_pPreviousSeam);
+}
+
+CanvasTouchStrokeDriver::STargetScope::~STargetScope()
+{
+    delete relief;
+    delete cells;
+}
+
+bool CanvasTouchStrokeDriver::BuildTarget(CCanvas* canvas, CLayer* layer, STargetScope* scope)
+{
+    // The paper's relief (or the canvas's flat 4 x 4 map) with depth round(depth x 512), step
+    // round(65536 / g(scale)), g(s) = 2 s^2 + 0.5 below 0.5, else 4 s^2, and the paper offset.
+    CLayerManager* manager = canvas->GetLayerManager();
+    CImage8* relief = manager->GetPaperGrain();
+    const bool flat = !relief || !relief->IsValid();
+    scope->cells = new CPaintCellNav(layer->GetCellMap(), nullptr);
+    scope->relief = new CImNav8(flat ? canvas->GetFlatReliefMap() : relief, nullptr);
+    SStrokeTarget& target = scope->target;
+    target.layer = layer;
+    target.cells = scope->cells;
+    target.grain = scope->relief;
+    target.keepAlpha = layer->IsLocked();
+    if (!flat) {
+        const float s = manager->GetPaperScale();
+        const float g = s < 0.5f ? 2 * s * s + 0.5f : 4 * s * s;
+        target.grainStrength = RoundHalfAway(manager->GetPaperDepth() * 512.0f);
+        target.grainStep = g > 0 ? RoundHalfAway(65536.0f / g) : 65536;
+        target.grainOriginX = RoundHalfAway(manager->GetGrainOffset().x);
+        target.grainOriginY = RoundHalfAway(manager->GetGrainOffset().y);
+    }
+    return scope->relief->IsLocked();
+}
+
+void CanvasTouchStrokeDriver::ViewToCanvas(CCanvas*, vCRPoint*) { }
+
+vCPoint CanvasTouchStrokeDriver::PointerPosition()
+{
+    return { 0, 0 };
+}
+
+void CanvasTouchStrokeDriver::PushModal(CCanvas* canvas)
+{
+    CWidget* view = canvas->GetViewWidget();
+    CBackdrop* backdrop = view ? view->GetBackdrop() : nullptr;
+    if (backdrop && !m_bModalPushed)
+        m_bModalPushed = backdrop->PushModal(backdrop) == kResultOK ? 1 : 0;
+}
+
+void CanvasTouchStrokeDriver::PopModal(CCanvas* canvas)
+{
+    CWidget* view = canvas->GetViewWidget();
+    CBackdrop* backdrop = view ? view->GetBackdrop() : nullptr;
+    if (backdrop && m_bModalPushed)
+        backdrop->PopModal();
+    m_bModalPushed = 0;
+}
+
+CStrokePoint CanvasTouchStrokeDriver::TakeSample(CCanvas* canvas, CWidget*, vCPoint point, int32_t pressureColumn)
+{
+    CPenSample pen;
+    pen.x = static_cast<float>(point.x);
+    pen.y = static_cast<float>(point.y);
+    int32_t noPressure = 1;
+    if (CPenInput* input = GetPenInput())
+        noPressure = input->GetMappedSample(&pen);
+    CStrokePoint sample;
+    sample.x = pen.x;
+    sample.y = pen.y;
+    sample.pressure = pen.pressure;
+    sample.tilt = pen.stylus1;
+    sample.rotation = pen.stylus2 - canvas->GetViewRotation();
+    sample.breakFlag = pen.stylus3 != 0 ? 1 : 0;
+    sample.barrelTwist = pen.stylus4;
+    sample.fingerWheel = pen.stylus5;
+    if (noPressure && pressureColumn >= 0) {
+        CToolBase* tool = canvas->m_pStrokeTool ? canvas->m_pStrokeTool : canvas->GetCurrentTool();
+        sample.pressure = SyntheticPressure(
+            tool ? tool->GetToolID() : 0, GetPressureCurveA(), GetPressureCurveB(), pressureColumn == 0);
+    }
+    vCRPoint at { sample.x, sample.y };
+    ViewToCanvas(canvas, &at);
+    sample.x = at.x;
+    sample.y = at.y;
+    return sample;
+}
+
+int32_t CanvasTouchStrokeDriver::LeftDown(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
+{
+    vCAppServices* app = GetGlobalApp();
+    if (app && app->GetStartTimer().GetElapsedMs() <= kStartGuardMs)
+        return kResultOK;
+    canvas->m_fCurrentPressure = 0.75f;
+    // A stroke end still pending is finished before anything else.
+    if (canvas->m_pStrokeTool && canvas->m_pStrokeTool->HasDeferredEnd()) {
+        if (int32_t result = FinishDeferredEnd(canvas))
+            return result;
+    }
+    if (!canvas->m_bPressPending && !canvas->m_bLongPress) {
+        canvas->m_bPressPending = 1;
+        canvas->m_PressTimer.Restart();
+        canvas->m_ptPress = point;
+        if (handled)
+            *handled = reinterpret_cast<intptr_t>(canvas->GetViewWidget());
+        return kResultOK;
+    }
+    return StartStroke(canvas, widget, handled, point);
+}
+
+int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase* tool, intptr_t*, vCPoint*)
+{
+    CLayerBase* layer = CurrentLayer(canvas);
+    if (!layer || !tool)
+        return 2;
+    if (layer->GetFreshFlag()) {
+        if (RefusesPaint(layer)) {
+            layer->NotifyUI(kMessageLayerLocked, 0, 0, 0);
+            return 2;
+        }
+        // FIXME: the undo history records the layer's creation here once it exists.
+        const int32_t id = tool->GetToolID();
+        if (id != ResourceIds::kToolMove && id != ResourceIds::kToolSelection && id != ResourceIds::kToolColourSampler
+            && id != ResourceIds::kToolEraser)
+            layer->SetFreshFlag(0);
+    }
+    // FIXME: the move, text, sticker-spray and selection tools' layer rules come with those tools.
+    return kResultOK;
+}
+
+int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
+{
+    canvas->m_bPressPending = 0;
+    CToolBase* tool = canvas->GetCurrentTool();
+    vCPoint at = point;
+    const int32_t prepared = PrepareLayerForTool(canvas, tool, handled, &at);
+    if (prepared != kResultOK)
+        return prepared == 2 ? kResultOK : prepared;
+    if (handled)
+        *handled = reinterpret_cast<intptr_t>(canvas->GetViewWidget());
+    canvas->m_bIdle = 0;
+    if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
+        // The sampler press: the stroke is the sampling under the pointer until the release.
+        canvas->m_bStrokeActive = 1;
+        PushModal(canvas);
+        const int32_t answer = canvas->NotifyUI(kNoticeStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0);
+        if (answer == kResultOK) {
+            canvas->m_pStrokeTool = tool;
+            SampleUnderPointer(canvas);
+        } else {
+            PopModal(canvas);
+            canvas->m_bStrokeActive = 0;
+        }
+        return answer;
+    }
+    CLayerBase* layerBase = CurrentLayer(canvas);
+    if (!layerBase)
+        return kResultOK;
+    if (!layerBase->IsEffectivelyVisible())
+        return layerBase->NotifyUI(kNoticeLayerHidden, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+    if (RefusesPaint(layerBase))
+        return layerBase->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+    CLayer* layer = CurrentPaintLayer(canvas);
+    // FIXME: a layer of another type gets a paint layer made by the backbone (0xFF001034) once the
+    // backbone exists; until then the press paints nothing there.
+    if (!layer || !layer->GetCellMap() || layer->GetCellMap()->Width() != canvas->GetWidth()
+        || layer->GetCellMap()->Height() != canvas->GetHeight() || !canvas->GetCompositeImage())
+        return kResultOK;
+    STargetScope scope;
+    if (!BuildTarget(canvas, layer, &scope))
+        return kResultOutOfMemory;
+    if (!tool)
+        return kResultOK;
+    canvas->m_bStrokeActive = 1;
+    if (CPenInput* input = GetPenInput())
+        input->SetDragLoopFlag(1);
+    CStrokePoint sample = TakeSample(canvas, widget, point, 0);
+    if (int32_t answer = canvas->NotifyUI(kNoticeStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0)) {
+        canvas->m_bStrokeActive = 0;
+        return answer;
+    }
+    PushModal(canvas);
+    canvas->UndoBeginStep(0);
+    if (int32_t result = tool->BeginStroke(canvas, &scope.target, &sample)) {
+        // The stroke never started: everything set for it is undone.
+        canvas->UndoEndStep();
+        PopModal(canvas);
+        canvas->m_bStrokeActive = 0;
+        canvas->m_bIdle = 1;
+        return result;
+    }
+    canvas->m_pStrokeLayer = layer;
+    canvas->m_pStrokeTool = tool;
+    return MouseMove(canvas, widget, nullptr, point);
+}
+
+int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
+{
+    if (canvas->m_bPressPending && !canvas->m_bLongPress) {
+        const float dx = static_cast<float>(point.x - canvas->m_ptPress.x);
+        const float dy = static_cast<float>(point.y - canvas->m_ptPress.y);
+        if (std::sqrt(dx * dx + dy * dy) > kMoveToStart) {
+            const int32_t result = LeftDown(canvas, widget, handled, point);
+            canvas->m_bPressPending = 0;
+            return result;
+        }
+        return kResultOK;
+    }
+    canvas->m_fCurrentPressure = 0.75f;
+    CToolBase* tool = canvas->m_pStrokeTool;
+    if (!tool || !canvas->m_pStrokeLayer || !canvas->m_bStrokeActive)
+        return kResultOK;
+    STargetScope scope;
+    if (!BuildTarget(canvas, canvas->m_pStrokeLayer, &scope))
+        return kResultOutOfMemory;
+    CStrokePoint sample = TakeSample(canvas, widget, point, 1);
+    canvas->NotifyUI(kNoticeStrokePoint, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&sample), 0);
+    canvas->m_fCurrentPressure = sample.pressure;
+    return tool->AddLiveStrokePoint(canvas, &scope.target, &sample, 1);
+}
+
+int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
+{
+    if (canvas->m_bPressPending && !canvas->m_bLongPress) {
+        // A tap paints: the release starts the stroke, then ends it.
+        const int32_t result = LeftDown(canvas, widget, handled, point);
+        canvas->m_bPressPending = 0;
+        if (result != kResultOK)
+            return result;
+    }
+    PopModal(canvas);
+    if (vCAppServices* app = GetGlobalApp())
+        app->StartRunning();
+    int32_t result = kResultOK;
+    CToolBase* tool = canvas->m_pStrokeTool;
+    if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
+        // FIXME: the sampled colour becomes the foreground colour through the backbone's colour
+        // messages once the backbone exists.
+        canvas->NotifyUI(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
+        canvas->m_bStrokeActive = 0;
+        canvas->m_bIdle = 1;
+        canvas->m_pStrokeTool = nullptr;
+        if (canvas->m_nToolToRestore) {
+            canvas->NotifyBackbone(kNoticeSelectTool, reinterpret_cast<PXMsgWord>(canvas), canvas->m_nToolToRestore, 0);
+            canvas->m_nToolToRestore = 0;
+        }
+    } else if (tool && canvas->m_pStrokeLayer && canvas->m_bStrokeActive) {
+        canvas->m_bStrokeActive = 0;
+        STargetScope scope;
+        if (BuildTarget(canvas, canvas->m_pStrokeLayer, &scope)) {
+            CStrokePoint sample = TakeSample(canvas, widget, point, -1);
+            if (sample.pressure < 0 || tool->GetToolID() == ResourceIds::kToolPencil)
+                sample.pressure = canvas->m_fCurrentPressure;
+            canvas->m_fCurrentPressure = sample.pressure;
+            result = tool->EndStroke(canvas, &scope.target, &sample);
+        } else {
+            result = kResultOutOfMemory;
+        }
+    }
+    if (CPenInput* input = GetPenInput())
+        input->MarkPressureStale();
+    canvas->m_bPressPending = 0;
+    canvas->m_bLongPress = 0;
+    return result;
+}
+
+int32_t CanvasTouchStrokeDriver::FinishDeferredEnd(CCanvas* canvas)
+{
+    CToolBase* tool = canvas->m_pStrokeTool;
+    int32_t result = kResultOK;
+    if (canvas->m_pStrokeLayer) {
+        STargetScope scope;
+        if (BuildTarget(canvas, canvas->m_pStrokeLayer, &scope)) {
+            tool->SetCanvas(canvas);
+            result = tool->ProcessFinalSample(canvas, &scope.target, tool->GetLatestSample());
+            if (result == kResultOK)
+                result = tool->FinishStroke(canvas, &scope.target);
+        } else {
+            return kResultOutOfMemory;
+        }
+    }
+    // Whatever the result, the stroke is over: the undo step closes and the canvas is idle again.
+    canvas->UndoEndStep();
+    canvas->NotifyUI(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
+    canvas->m_pStrokeTool = nullptr;
+    canvas->m_pStrokeLayer = nullptr;
+    canvas->m_bIdle = 1;
+    return result;
+}
+
+int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
+{
+    int32_t result = kResultOK;
+    CToolBase* tool = canvas->m_pStrokeTool;
+    if (tool && (canvas->m_bStrokeActive || tool->HasDeferredEnd())) {
+        const int32_t wasActive = canvas->m_bStrokeActive;
+        canvas->m_bStrokeActive = 1;
+        // The backlog of points is rendered first; then a deferred end is finished.
+        if (tool->StepsRendered() && canvas->m_pStrokeLayer) {
+            STargetScope scope;
+            if (BuildTarget(canvas, canvas->m_pStrokeLayer, &scope)) {
+                CStrokePoint again = tool->GetLatestSample();
+                result = tool->AddLiveStrokePoint(canvas, &scope.target, &again, 1);
+            }
+        }
+        if (!tool->StepsRendered() && tool->HasDeferredEnd()) {
+            const int32_t finished = FinishDeferredEnd(canvas);
+            if (result == kResultOK)
+                result = finished;
+            canvas->m_bStrokeActive = 0;
+        } else {
+            canvas->m_bStrokeActive = wasActive;
+        }
+    }
+    // A press held still for 500 ms goes to the colour sampler.
+    if (canvas->m_bPressPending && canvas->m_PressTimer.GetElapsedMs() > kLongPressMs) {
+        canvas->m_bPressPending = 0;
+        canvas->m_bLongPress = 1;
+        int32_t current = 0;
+        canvas->QueryBackbone(
+            kQueryCurrentTool, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&current), 0);
+        canvas->m_nToolToRestore = current;
+        canvas->NotifyBackbone(
+            kNoticeSelectTool, reinterpret_cast<PXMsgWord>(canvas), ResourceIds::kToolColourSampler, 0);
+        intptr_t handled = 0;
+        const int32_t pressed = LeftDown(canvas, widget, &handled, PointerPosition());
+        if (result == kResultOK)
+            result = pressed;
+    }
+    return result;
+}
+
+int32_t CanvasTouchStrokeDriver::SampleUnderPointer(CCanvas*)
+{
+    // FIXME: sampling the composite under the pointer needs the compositor's sampling.
+    return kResultOK;
+}
+
+void CanvasTouchStrokeDriver::GetSamplerSettings(CCanvas*, int32_t*, int32_t*) { }
