@@ -2,6 +2,8 @@
 
 #include <foundation/CPixel.h>
 
+#include <bit>
+
 #if defined(PX_BILINEAR_SSE2)
 #include <emmintrin.h>
 #endif
@@ -244,7 +246,7 @@ void AlphaFixSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, C
         }
         uint32_t fixes = ~(static_cast<uint32_t>(_mm_movemask_epi8(keeps)) | clearBits) & 0xFFFFu;
         while (fixes) {
-            const size_t lane = static_cast<size_t>(__builtin_ctz(fixes)) / 2;
+            const size_t lane = static_cast<size_t>(std::countr_zero(fixes)) / 2;
             pending.Add(upper, lower, columns, x + lane);
             if (pending.count == 4)
                 pending.Flush(out, fy);

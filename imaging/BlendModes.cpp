@@ -461,9 +461,13 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
         const __m128i ba = _mm_srli_epi32(b, 24);
         __m128i ta = _mm_srli_epi32(t, 24);
+        // Over opaque bottoms Atop's coverage is ta and its source t itself, so only groups with another
+        // bottom alpha need the products.
         if constexpr (Coverage == TopCoverage::Atop) {
-            ta = ProductTopByte(_mm_srli_epi32(t, 8), _mm_add_epi32(ba, _mm_set1_epi32(1)));
-            t = _mm_or_si128(_mm_and_si128(t, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(ta, 24));
+            if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ba, full))) != 15) {
+                ta = ProductTopByte(_mm_srli_epi32(t, 8), _mm_add_epi32(ba, _mm_set1_epi32(1)));
+                t = _mm_or_si128(_mm_and_si128(t, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(ta, 24));
+            }
         }
         const __m128i keepsBottom = _mm_cmpeq_epi32(ta, zero);
         const __m128i givesTop = _mm_or_si128(_mm_cmpeq_epi32(ta, full), _mm_cmpeq_epi32(ba, zero));
