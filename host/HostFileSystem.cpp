@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -218,14 +220,112 @@ HostError CopyFile(const std::string& source, const std::string& target)
     if (to.fd < 0)
         return LastError();
     HostError error = CopyContents(from.fd, to.fd, static_cast<int64_t>(info.st_size));
+    // The copy is on the disk before the caller relies on it (a copy is often a backup).
+    if (error == HostError::None && ::fsync(to.fd) != 0)
+        error = LastError();
     int closed = ::close(to.fd);
     to.fd = -1;
     if (error == HostError::None && closed != 0 && errno != EINTR)
         error = LastError();
+    if (error == HostError::None)
+        error = SyncFolder(FolderOfPath(target));
     if (error != HostError::None)
         ::unlink(target.c_str()); // we created it, so the partial file is ours to remove
     return error;
 }
+
+namespace {
+
+    constexpr int kMaxTreeDepth = 64;
+
+    // Copies the folder tree at source into target, a new folder made here: files are copied and
+    // synced, links recreated as links, and each folder synced once its entries are in. Other entries
+    // (devices, pipes, sockets) and trees deeper than kMaxTreeDepth refuse the copy (BadArgument).
+    HostError CopyTreeSynced(const std::string& source, const std::string& target, mode_t mode, int depth)
+    {
+        if (depth > kMaxTreeDepth)
+            return HostError::BadArgument;
+        if (::mkdir(target.c_str(), 0700) != 0)
+            return LastError();
+        std::vector<FolderEntry> entries;
+        HostError error = ListFolder(source, entries);
+        for (size_t i = 0; error == HostError::None && i < entries.size(); ++i) {
+            const std::string from = source + "/" + entries[i].name;
+            const std::string to = target + "/" + entries[i].name;
+            struct stat info { };
+            if (::lstat(from.c_str(), &info) != 0) {
+                error = LastError();
+            } else if (S_ISDIR(info.st_mode)) {
+                error = CopyTreeSynced(from, to, info.st_mode, depth + 1);
+            } else if (S_ISREG(info.st_mode)) {
+                error = CopyFile(from, to);
+            } else if (S_ISLNK(info.st_mode)) {
+                std::string link(PATH_MAX, '\0');
+                ssize_t length = ::readlink(from.c_str(), link.data(), link.size());
+                if (length < 0 || static_cast<size_t>(length) >= link.size())
+                    error = length < 0 ? LastError() : HostError::BadArgument;
+                else if (link.resize(static_cast<size_t>(length)); ::symlink(link.c_str(), to.c_str()) != 0)
+                    error = LastError();
+            } else {
+                error = HostError::BadArgument;
+            }
+        }
+        if (error == HostError::None && ::chmod(target.c_str(), mode & 07777) != 0)
+            error = LastError();
+        if (error == HostError::None)
+            error = SyncFolder(target);
+        return error;
+    }
+
+    std::string WithoutTrailingSlashes(const std::string& path)
+    {
+        size_t end = path.find_last_not_of('/');
+        return end == std::string::npos ? path : path.substr(0, end + 1);
+    }
+
+    // Renames source to target, never over an entry that is there (AlreadyExists).
+    HostError RenameNoReplace(const std::string& source, const std::string& target)
+    {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return HostError::None;
+        if (errno != EINVAL && errno != ENOSYS)
+            return LastError();
+        // A file system without the no-replace rename: test, then rename (a small window remains).
+        struct stat existing { };
+        if (::lstat(target.c_str(), &existing) == 0)
+            return HostError::AlreadyExists;
+        return ::rename(source.c_str(), target.c_str()) == 0 ? HostError::None : LastError();
+    }
+
+    // A folder moved to another device: its tree is copied into a temporary folder beside the target and
+    // synced, the temporary folder is renamed to the target (never over one that appeared there) with the
+    // target's folder synced, and only then is the source removed. A failure before the removal leaves the
+    // source whole and removes the partial copy; a failed removal leaves two copies, never none.
+    HostError MoveFolderAcrossDevices(const std::string& sourcePath, const std::string& targetPath, mode_t mode)
+    {
+        const std::string source = WithoutTrailingSlashes(sourcePath);
+        const std::string target = WithoutTrailingSlashes(targetPath);
+        struct stat existing { };
+        if (::lstat(target.c_str(), &existing) == 0)
+            return HostError::AlreadyExists;
+        const std::string temporary = target + ".moving-" + std::to_string(::getpid());
+        HostError error = CopyTreeSynced(source, temporary, mode, 0);
+        if (error == HostError::None)
+            error = RenameNoReplace(temporary, target);
+        if (error != HostError::None) {
+            RemoveTree(temporary);
+            return error;
+        }
+        error = SyncFolder(FolderOfPath(target));
+        if (error != HostError::None)
+            return error; // the target is complete; the source stays as well
+        error = RemoveTree(source);
+        if (error != HostError::None)
+            return error;
+        return SyncFolder(FolderOfPath(source));
+    }
+
+} // namespace
 
 // A file moved to another device: copied into a temporary file beside the target, synced, renamed to
 // the target (never over a file that appeared there) with the target's folder synced, and only then is
@@ -284,6 +384,8 @@ HostError Move(const std::string& source, const std::string& target)
     }
     if (errno != EXDEV)
         return LastError();
+    if (S_ISDIR(info.st_mode))
+        return MoveFolderAcrossDevices(source, target, info.st_mode);
     if (!S_ISREG(info.st_mode))
         return HostError::IOError;
     return MoveFileAcrossDevices(source, target);

@@ -31,12 +31,16 @@ HostError FileSize(const std::string& path, int64_t& size);
 
 // Copies the regular file source to target, which must not exist yet (AlreadyExists; nothing is
 // touched then). The data is streamed through a fixed buffer, holes of sparse files are kept, and the
-// target gets the source's permission bits. A copy that fails removes the partial target.
+// target gets the source's permission bits; the copy and its folder entry are synced before it returns.
+// A copy that fails removes the partial target.
 HostError CopyFile(const std::string& source, const std::string& target);
 // Moves or renames a file or folder; the target must not exist yet (AlreadyExists). A file moves across
 // devices by copying it into a temporary file beside the target, syncing it and renaming it to the
 // target, and only then removing the source, so a failure or a stop part way leaves the source whole
-// (and the target missing or complete); a folder cannot move across devices (IOError).
+// (and the target missing or complete). A folder moves across devices the same way: its tree is copied
+// into a temporary folder beside the target, synced, renamed to the target, and only then is the source
+// removed (links are moved as links; a device, pipe or socket inside refuses the move: BadArgument). Other
+// entries cannot move across devices (IOError).
 HostError Move(const std::string& source, const std::string& target);
 
 // Removes a file (or a link, or another non-folder entry). NotFound when nothing is there; IsFolder for

@@ -465,6 +465,45 @@ TEST_F(FileRefTest, MovesAcrossDevicesKeepTheSourceUntilTheTargetIsWhole)
     EXPECT_EQ(ReadWholeFile(target), contents);
 }
 
+// A folder moved to another device arrives whole (files, sub-folders, links) and only then leaves its
+// old place; a full disk part way leaves the source whole and no partial copy behind.
+TEST_F(FileRefTest, FolderMovesAcrossDevices)
+{
+    const std::string other = "/dev/shm/px-fmove-" + std::to_string(host::CurrentProcessId());
+    fs::create_directories(other);
+    if (fs::status(other).type() != fs::file_type::directory || fs::space(other).available == 0)
+        GTEST_SKIP() << "no second device";
+    struct Remover {
+        std::string path;
+        ~Remover() { fs::remove_all(path); }
+    } remover { other };
+    const std::string big(30000, 'b');
+    fs::create_directories(P("set/inner"));
+    Write("set/a.ptg", "first");
+    Write("set/inner/b.ptg", big);
+    fs::create_symlink("a.ptg", P("set/link"));
+    const std::string target = other + "/set";
+
+    host::ChildOutcome outcome
+        = host::RunInChildProcess([&] { return MoveFileAtPath(V("set"), PathText(target)) ? 0 : 1; }, 1000);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(ReadWholeFile(P("set/inner/b.ptg")), big);
+    EXPECT_TRUE(fs::is_empty(other)) << "a partial copy was left";
+
+    ASSERT_TRUE(MoveFileAtPath(V("set"), PathText(target)));
+    EXPECT_FALSE(fs::exists(P("set")));
+    EXPECT_EQ(ReadWholeFile(target + "/a.ptg"), "first");
+    EXPECT_EQ(ReadWholeFile(target + "/inner/b.ptg"), big);
+    EXPECT_TRUE(fs::is_symlink(target + "/link"));
+    EXPECT_EQ(fs::read_symlink(target + "/link"), "a.ptg");
+
+    // Never over a folder that is already there.
+    fs::create_directories(P("again"));
+    EXPECT_FALSE(MoveFileAtPath(V("again"), PathText(target)));
+    EXPECT_TRUE(fs::is_directory(P("again")));
+}
+
 TEST_F(FileRefTest, SpecialFolders)
 {
     vCFolderRef documents;
