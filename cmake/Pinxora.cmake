@@ -2,7 +2,7 @@
 
 # Exact, reproducible arithmetic: no contraction of a * b + c into fused operations, no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math)
-add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-multichar)
+add_compile_options(-Wall -Wextra -Wpedantic -Wdouble-promotion -Werror -Wno-multichar)
 # GCC 12 at -O3 reports overlapping copies inside std::basic_string's own operator+ and replace, and
 # "maybe uninitialized" strings inside brace-initialised arrays of records (known false positives of
 # that release); later releases do not. The sanitizer and debug builds keep -Wmaybe-uninitialized.
