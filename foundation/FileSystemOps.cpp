@@ -126,7 +126,8 @@ bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOv
         return false;
     if (CopyTree(from, to, 0))
         return true;
-    host::RemoveTree(to);
+    // The copy has failed already; a partial copy that cannot be removed does not change the answer.
+    (void)host::RemoveTree(to);
     return false;
 }
 
