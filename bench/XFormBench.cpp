@@ -52,7 +52,7 @@ void FillPicture(CImage* image)
 
 double CoveredPixels(float scale)
 {
-    return static_cast<double>(scale) * scale * kWidth * kHeight;
+    return static_cast<double>(scale) * static_cast<double>(scale) * kWidth * kHeight;
 }
 
 void XFormDraw(benchmark::State& state)
@@ -82,8 +82,8 @@ void CairoDraw(benchmark::State& state)
     const host::ImageFilter filter = state.range(2) ? host::ImageFilter::Smooth : host::ImageFilter::Bilinear;
     // The destination the widget would draw into: the bounding box of the turned, scaled picture.
     const double a = static_cast<double>(turn) * 2.0 * std::numbers::pi;
-    const double bw = scale * (kWidth * std::fabs(std::cos(a)) + kHeight * std::fabs(std::sin(a)));
-    const double bh = scale * (kWidth * std::fabs(std::sin(a)) + kHeight * std::fabs(std::cos(a)));
+    const double bw = static_cast<double>(scale) * (kWidth * std::fabs(std::cos(a)) + kHeight * std::fabs(std::sin(a)));
+    const double bh = static_cast<double>(scale) * (kWidth * std::fabs(std::sin(a)) + kHeight * std::fabs(std::cos(a)));
     const int32_t dw = static_cast<int32_t>(bw) + 4, dh = static_cast<int32_t>(bh) + 4;
     std::vector<uint32_t> picture(static_cast<size_t>(kWidth) * kHeight);
     for (int32_t y = 0; y < kHeight; ++y) {

@@ -300,9 +300,9 @@ int32_t CLayer::ImprintPaperGrain(int32_t baseThickness)
     for (int32_t y = 0; y < gh; ++y)
         for (int32_t x = 0; x < gw; ++x)
             top = std::max<uint32_t>(top, nav.PixelRow(y)[x]);
-    const int64_t step = RoundHalfAway(65536.0 / GrainScale(m_fPaperScale));
-    const int64_t originX = RoundHalfAway((gw - GetWidth()) * 0.5 - m_ptGrainOffset.x);
-    const int64_t originY = RoundHalfAway((gh - GetHeight()) * 0.5 - m_ptGrainOffset.y);
+    const int64_t step = RoundHalfAway(65536.0 / static_cast<double>(GrainScale(m_fPaperScale)));
+    const int64_t originX = RoundHalfAway((gw - GetWidth()) * 0.5 - static_cast<double>(m_ptGrainOffset.x));
+    const int64_t originY = RoundHalfAway((gh - GetHeight()) * 0.5 - static_cast<double>(m_ptGrainOffset.y));
     const int64_t raised = baseThickness + ((static_cast<int64_t>(top) * depth) >> 8);
     auto wrap = [](int64_t v, int32_t n) { return static_cast<int32_t>(((v % n) + n) % n); };
     // Grain position (sx, sy) = ((originX + x) step, (originY + y) step) in 16.16, wrapping; 8-bit

@@ -116,8 +116,8 @@ int32_t CLayer::UpdateImageFromCells(const vCRect& rect, const vCRPoint& extent,
         std::min(rect.bottom, m_Image.Height()) };
     if (r.right <= r.left || r.bottom <= r.top || extent.x == 0.0f || extent.y == 0.0f)
         return kResultOK;
-    const double xScale = static_cast<double>(m_Image.Width()) / extent.x;
-    const double yScale = static_cast<double>(m_Image.Height()) / extent.y;
+    const double xScale = static_cast<double>(m_Image.Width()) / static_cast<double>(extent.x);
+    const double yScale = static_cast<double>(m_Image.Height()) / static_cast<double>(extent.y);
     const int32_t stepX = RoundHalfAway(65536.0 / xScale);
     const int32_t stepY = RoundHalfAway(65536.0 / yScale);
     if (stepX <= kBilinearLimit || stepY <= kBilinearLimit)
@@ -172,8 +172,8 @@ void CLayer::PreviewBox(
     CPaintCellNav otherCells(fade ? &other->m_CellMap : &m_CellMap, nullptr);
     const int32_t s2 = 2 * kCheckerSize;
     const vCRect& bounds = m_CellMap.Bounds();
-    const int32_t ox = RoundHalfAway(extent.x / 2.0 - ((bounds.left + bounds.right) >> 1));
-    const int32_t oy = RoundHalfAway(extent.y / 2.0 - ((bounds.top + bounds.bottom) >> 1));
+    const int32_t ox = RoundHalfAway(static_cast<double>(extent.x) / 2.0 - ((bounds.left + bounds.right) >> 1));
+    const int32_t oy = RoundHalfAway(static_cast<double>(extent.y) / 2.0 - ((bounds.top + bounds.bottom) >> 1));
     const int64_t baseX = ox + ((int64_t { stepX } * r.left) >> 16);
     const int64_t baseY = oy + ((int64_t { stepY } * r.top) >> 16);
     const int32_t width = r.Width();

@@ -2,7 +2,14 @@
 
 # Exact, reproducible arithmetic: no contraction of a * b + c into fused operations, no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math)
-add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-multichar)
+# A float widened to double in arithmetic or a variadic call must be written out. Clang's warning of
+# that name also covers initialisations and arguments, which the code does not meet yet (FIXME), so
+# it is on for GCC only.
+set(px_float_warnings "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(px_float_warnings -Wdouble-promotion)
+endif()
+add_compile_options(-Wall -Wextra -Wpedantic ${px_float_warnings} -Werror -Wno-multichar)
 # GCC 12 at -O3 reports overlapping copies inside std::basic_string's own operator+ and replace, and
 # "maybe uninitialized" strings inside brace-initialised arrays of records (known false positives of
 # that release); later releases do not. The sanitizer and debug builds keep -Wmaybe-uninitialized.

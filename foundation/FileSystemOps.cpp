@@ -11,6 +11,7 @@
 
 #include <host/HostFileSystem.h>
 #include <host/HostFolders.h>
+#include <host/HostText.h>
 
 #include <cstdint>
 #include <vector>
@@ -22,82 +23,6 @@ constexpr int64_t kCopyPieceSize = 262144;
 
 // Deeper trees than this are taken for a loop of folder links and not copied.
 constexpr int kMaxCopyDepth = 64;
-
-void AppendUTF8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes UTF-8 into UTF-16; with strict false a malformed sequence becomes U+FFFD, with strict true
-// it fails the whole decoding.
-bool Decode(std::string_view bytes, std::u16string& out, bool strict)
-{
-    out.clear();
-    size_t i = 0;
-    while (i < bytes.size()) {
-        auto b0 = static_cast<unsigned char>(bytes[i]);
-        uint32_t cp = 0;
-        size_t extra = 0;
-        uint32_t minimum = 0;
-        if (b0 < 0x80) {
-            cp = b0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            cp = b0 & 0x1F;
-            extra = 1;
-            minimum = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            cp = b0 & 0x0F;
-            extra = 2;
-            minimum = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            cp = b0 & 0x07;
-            extra = 3;
-            minimum = 0x10000;
-        } else {
-            extra = SIZE_MAX;
-        }
-        // The sequence must be complete, made of continuation bytes, as short as possible, and name a
-        // scalar value (no surrogate).
-        bool good = extra != SIZE_MAX && extra < bytes.size() - i;
-        for (size_t k = 1; good && k <= extra; ++k) {
-            auto b = static_cast<unsigned char>(bytes[i + k]);
-            good = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (good && extra > 0)
-            good = cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (!good) {
-            if (strict)
-                return false;
-            out += char16_t(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-        i += extra + 1;
-    }
-    return true;
-}
 
 // The folder above a host path ("" for a bare name, "/" below the root).
 std::string HostParent(const std::string& path)
@@ -147,38 +72,13 @@ void SetSpecialFolder(host::SpecialFolder which, vCBasePath& folder)
 bool ToHostPath(const vCString& path, std::string& out)
 {
     out.clear();
-    std::u16string_view text = path.View();
-    if (text.empty())
-        return false;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            out.clear();
-            return false;
-        }
-        AppendUTF8(out, cp);
-    }
-    return true;
+    return !path.View().empty() && host::UTF16ToUTF8Strict(path.View(), out);
 }
 
 void FromHostPath(std::string_view path, vCString& out)
 {
-    std::u16string text;
-    Decode(path, text, false);
+    std::u16string text = host::UTF8ToUTF16(path);
     out.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
-}
-
-bool DecodeUTF8(std::string_view bytes, vCString& out)
-{
-    std::u16string text;
-    if (!Decode(bytes, text, true))
-        return false;
-    out.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
-    return true;
 }
 
 bool FileExistsAtPath(const vCString& path)
@@ -226,7 +126,8 @@ bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOv
         return false;
     if (CopyTree(from, to, 0))
         return true;
-    host::RemoveTree(to);
+    // The copy has failed already; a partial copy that cannot be removed does not change the answer.
+    (void)host::RemoveTree(to);
     return false;
 }
 

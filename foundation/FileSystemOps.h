@@ -25,11 +25,9 @@ class vCStream;
 
 // The path as UTF-8; false for an empty path or one holding a lone surrogate (it names no file).
 bool ToHostPath(const vCString& path, std::string& out);
-// A UTF-8 path from the system as a string; bytes that are not UTF-8 become U+FFFD. Not normalised:
-// the text must name the same file again.
+// A UTF-8 path from the system as a string; each ill-formed UTF-8 subsequence becomes U+FFFD. Not
+// normalised: the text must name the same file again.
 void FromHostPath(std::string_view path, vCString& out);
-// Strict decoding: false (out untouched) when the bytes are not well-formed UTF-8.
-bool DecodeUTF8(std::string_view bytes, vCString& out);
 
 // --- Primitives. Each answers true or false; paths are full paths with '/' separators. ---
 

@@ -230,7 +230,7 @@ float PointSegmentDistance(vCRPoint a, vCRPoint b, vCRPoint p)
     float u = (dx * wx + dy * wy) / lengthSq;
     float cross = dx * wy - dy * wx;
     if (u >= 0.0f && u <= 1.0f)
-        return static_cast<float>(cross / std::sqrt(static_cast<double>(lengthSq)));
+        return static_cast<float>(static_cast<double>(cross) / std::sqrt(static_cast<double>(lengthSq)));
     float ex = p.x - b.x, ey = p.y - b.y;
     float nearest = std::sqrt(std::min(wx * wx + wy * wy, ex * ex + ey * ey));
     return cross >= 0.0f ? nearest : -nearest;

@@ -6,6 +6,7 @@
 
 #include <host/HostFileSystem.h>
 #include <host/HostFolders.h>
+#include <host/HostText.h>
 
 #include <string>
 #include <string_view>
@@ -155,8 +156,8 @@ int32_t vCFRef::SetFromURLWithin(const vCString& url, const vCArray<vCFolderRef*
     std::string path;
     if (!URLPathBytes(url.View(), path) || !IsPlainAbsolutePath(path))
         return kResultBadArgument;
-    vCString decoded;
-    if (!DecodeUTF8(path, decoded))
+    std::u16string decoded;
+    if (!host::UTF8ToUTF16Strict(path, decoded))
         return kResultBadArgument;
     // The file itself, with every link resolved, must be a regular file inside an allowed folder.
     std::string canonical;

@@ -139,8 +139,9 @@ int32_t vCFile::OpenForWriting(vCFile* stream, vCFPath& path, const vCFTypeList*
     vCString fullPath;
     path.GetFullPath(fullPath);
     std::string hostPath;
+    // The open below reports a file that could not be created.
     if (ToHostPath(fullPath, hostPath))
-        host::CreateEmptyFile(hostPath);
+        (void)host::CreateEmptyFile(hostPath);
     return stream->Open(&path, mode);
 }
 
@@ -190,7 +191,7 @@ int32_t vCFile::OpenHostPath(const std::string& hostPath, const vCString& path, 
     m_fWriteFailed = false;
     if (m_sPath.AssignUnits(path.Text(), path.Length()) != kResultOK) {
         m_atomic.Abandon(m_file);
-        m_file.Close();
+        (void)m_file.Close(); // already closed by Abandon
         return kResultOutOfMemory;
     }
     return kResultOK;
@@ -275,7 +276,8 @@ int32_t vCFile::ReadExact(void* destination, int32_t n)
     if (position >= length)
         return kResultEndOfData;
     if (length - position < n) {
-        m_file.Seek(length);
+        // To the end, so that a reader ignoring the result stops; the result is 16 either way.
+        (void)m_file.Seek(length);
         return kResultEndOfData;
     }
     int64_t got = 0;
@@ -346,7 +348,7 @@ int32_t vCFile::ReadString8(vCString& string)
     while (!ended) {
         int64_t got = 0;
         if (int32_t result = ReadSome(piece, kString8Piece, got)) {
-            m_file.Seek(start);
+            (void)m_file.Seek(start); // back to the line's start if it can be had; the read failed anyway
             return result;
         }
         for (int64_t i = 0; i < got; ++i) {
@@ -369,7 +371,8 @@ int32_t vCFile::ReadString8(vCString& string)
         if (got < kString8Piece)
             ended = true;
     }
-    m_file.Seek(start + consumed);
+    if (m_file.Seek(start + consumed) != host::HostError::None)
+        return kResultReadFailure;
     if (line.size() > static_cast<size_t>(INT32_MAX - 17))
         return kResultOutOfMemory;
     if (line.empty())
@@ -394,7 +397,7 @@ int32_t vCFile::ReadString(vCString& string)
     for (;;) {
         int64_t got = 0;
         if (int32_t result = ReadSome(piece, kStringPiece, got)) {
-            m_file.Seek(start);
+            (void)m_file.Seek(start); // back to the line's start if it can be had; the read failed anyway
             return result;
         }
         int64_t units = got / 2;
@@ -420,10 +423,8 @@ int32_t vCFile::ReadString(vCString& string)
             break;
     }
     // A line that runs to the end of the file takes an odd last byte with it.
-    if (consumed >= 0)
-        m_file.Seek(start + 2 * consumed);
-    else
-        m_file.SeekToEnd();
+    if ((consumed >= 0 ? m_file.Seek(start + 2 * consumed) : m_file.SeekToEnd()) != host::HostError::None)
+        return kResultReadFailure;
     return AssignLine(string, line);
 }
 
@@ -443,7 +444,7 @@ int32_t vCFile::ReadTextLine(vCString& string)
     for (;;) {
         int64_t got = 0;
         if (int32_t result = ReadSome(piece, kTextLinePiece, got)) {
-            m_file.Seek(start);
+            (void)m_file.Seek(start); // back to the line's start if it can be had; the read failed anyway
             return result;
         }
         int64_t units = got / 2;
@@ -468,10 +469,8 @@ int32_t vCFile::ReadTextLine(vCString& string)
             break;
     }
     // examined counts the terminator too, so the stream ends just after it.
-    if (ended)
-        m_file.Seek(start + 2 * examined);
-    else
-        m_file.SeekToEnd();
+    if ((ended ? m_file.Seek(start + 2 * examined) : m_file.SeekToEnd()) != host::HostError::None)
+        return kResultReadFailure;
     return AssignLine(string, line);
 }
 

@@ -53,12 +53,14 @@ const std::string& Root()
         for (const char* file : { "allowed/a.ptg", "allowed/My Painting.ptg", "allowed/sub/b.ptg", "outside/secret.ptg",
                  "allowed/\xC3\xA4.ptg" }) {
             const std::string path = (base / file).string();
-            host::CreateEmptyFile(path);
+            if (host::CreateEmptyFile(path) != host::HostError::None)
+                std::abort(); // the harness needs its files
         }
         fs::create_symlink(base / "outside" / "secret.ptg", base / "allowed" / "out.ptg", error);
         fs::create_directory_symlink(base, base / "allowed" / "up", error);
         std::string canonical;
-        host::CanonicalPath(base.string(), canonical);
+        if (host::CanonicalPath(base.string(), canonical) != host::HostError::None)
+            std::abort();
         return canonical;
     }();
     return root;

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ bool g_failed = false;
 void Put(const std::string& harness, const std::string& name, const std::string& bytes)
 {
     const std::string folder = g_folder + "/corpus/" + harness;
-    host::CreateFolders(folder);
+    (void)host::CreateFolders(folder); // a folder that cannot be made fails the write just below
     if (host::WriteFileAtomically(folder + "/" + name, bytes.data(), bytes.size()) != host::HostError::None) {
         std::fprintf(stderr, "%s/%s: cannot be written\n", folder.c_str(), name.c_str());
         g_failed = true;
@@ -74,10 +75,12 @@ std::string EncodePicture(bool png, int32_t width, int32_t height, host::CodecPi
     const int32_t rowBytes = width * (form == host::CodecPixels::ARGB32 ? 4 : 1);
     std::string out;
     const host::ByteWriter sink { Append, &out };
-    if (png)
-        host::EncodePNG(pixels.data(), width, height, rowBytes, form, sink);
-    else
-        host::EncodeJPEG(pixels.data(), width, height, rowBytes, form, quality, sink);
+    const host::CodecError error = png ? host::EncodePNG(pixels.data(), width, height, rowBytes, form, sink)
+                                       : host::EncodeJPEG(pixels.data(), width, height, rowBytes, form, quality, sink);
+    if (error != host::CodecError::None) {
+        std::fprintf(stderr, "a %dx%d seed picture cannot be encoded\n", width, height);
+        std::exit(1);
+    }
     return out;
 }
 

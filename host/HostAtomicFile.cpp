@@ -76,7 +76,8 @@ AtomicFileWrite::~AtomicFileWrite()
 
 HostError AtomicFileWrite::Begin(const std::string& target, HostFile& file)
 {
-    file.Close();
+    (void)file.Close(); // whatever file held is given up; the write begins on a new file
+
     if (IsActive())
         Abandon(file);
     if (target.empty() || target.back() == '/')
@@ -110,8 +111,10 @@ HostError AtomicFileWrite::Begin(const std::string& target, HostFile& file)
             return error;
         m_target = resolved;
         m_temporary = std::move(temporary);
+        // Keeping the replaced file's permissions is best effort: a new file with the default ones
+        // is still a correct save.
         if (m_mode >= 0)
-            file.SetMode(static_cast<uint32_t>(m_mode));
+            (void)file.SetMode(static_cast<uint32_t>(m_mode));
         detail::ReportAtomicStep(AtomicStep::Created);
         return HostError::None;
     }
@@ -150,7 +153,8 @@ HostError AtomicFileWrite::Commit(HostFile& file, Existing existing)
 
 void AtomicFileWrite::Abandon(HostFile& file)
 {
-    file.Close();
+    (void)file.Close(); // the temporary file is removed next: nothing written to it matters
+
     if (IsActive())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();

@@ -77,7 +77,8 @@ namespace detail {
 
 HostFile::~HostFile()
 {
-    Close();
+    // A destructor has no one to tell; callers that care close explicitly first.
+    (void)Close();
 }
 
 HostFile::HostFile(HostFile&& other) noexcept
@@ -88,7 +89,8 @@ HostFile::HostFile(HostFile&& other) noexcept
 HostFile& HostFile::operator=(HostFile&& other) noexcept
 {
     if (this != &other) {
-        Close();
+        // The file given up is replaced either way; its late close error has no one to go to.
+        (void)Close();
         m_fd = std::exchange(other.m_fd, -1);
     }
     return *this;
@@ -96,7 +98,8 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept
 
 HostError HostFile::Open(const std::string& path, HostFileAccess access, HostFileCreation creation)
 {
-    Close();
+    // Opening replaces whatever the object held; a failure closing that does not concern this file.
+    (void)Close();
     if (path.empty())
         return HostError::BadArgument;
 

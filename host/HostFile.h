@@ -8,7 +8,7 @@ namespace host {
 
 // What went wrong in a file or folder operation; None is success. The engine above turns these into
 // its own result codes, so the kinds are only as fine as its callers need to tell apart.
-enum class HostError {
+enum class [[nodiscard]] HostError {
     None = 0,
     NotOpen, // the file object holds no open file
     BadArgument, // an empty path, a negative offset or size, an unknown mode

@@ -250,15 +250,15 @@ Font* Font::CopyWithSize(float size) const
 
 float Font::GetAscent() const
 {
-    return static_cast<float>(m_file->ascender * m_size / m_file->unitsPerEm);
+    return static_cast<float>(m_file->ascender * static_cast<double>(m_size) / m_file->unitsPerEm);
 }
 float Font::GetDescent() const
 {
-    return static_cast<float>(m_file->descender * m_size / m_file->unitsPerEm);
+    return static_cast<float>(m_file->descender * static_cast<double>(m_size) / m_file->unitsPerEm);
 }
 float Font::GetLeading() const
 {
-    return static_cast<float>(m_file->lineGap * m_size / m_file->unitsPerEm);
+    return static_cast<float>(m_file->lineGap * static_cast<double>(m_size) / m_file->unitsPerEm);
 }
 const std::u16string& Font::GetFullName() const
 {
@@ -466,7 +466,7 @@ std::vector<TextLine> LayoutLines(const Font& font, std::u16string_view text, fl
 {
     std::vector<TextLine> lines;
     const FontFile& file = font.File();
-    double scale = font.GetSize() / file.unitsPerEm;
+    double scale = static_cast<double>(font.GetSize()) / file.unitsPerEm;
     int32_t length = static_cast<int32_t>(text.size());
     int32_t start = 0;
     while (start < length) {
@@ -498,7 +498,7 @@ float WidestLine(const std::vector<TextLine>& lines)
 std::vector<float> CaretOffsets(const Font& font, std::u16string_view text)
 {
     const FontFile& file = font.File();
-    double scale = font.GetSize() / file.unitsPerEm;
+    double scale = static_cast<double>(font.GetSize()) / file.unitsPerEm;
     std::vector<double> edges = Boundaries(Shape(file, text));
     std::vector<float> offsets(edges.size());
     for (size_t i = 0; i < edges.size(); ++i)
@@ -512,24 +512,28 @@ void DrawTextFrame(const Font& font, std::u16string_view text, float x, float y,
     if (!target.pixels || target.width <= 0 || target.height <= 0)
         return;
     const FontFile& file = font.File();
-    double scale = font.GetSize() / file.unitsPerEm;
-    double ascent = font.GetAscent();
-    double lineHeight = static_cast<double>(font.GetAscent()) + font.GetDescent() + font.GetLeading();
+    double scale = static_cast<double>(font.GetSize()) / file.unitsPerEm;
+    double ascent = static_cast<double>(font.GetAscent());
+    double lineHeight = static_cast<double>(font.GetAscent()) + static_cast<double>(font.GetDescent())
+        + static_cast<double>(font.GetLeading());
     std::vector<TextLine> lines = LayoutLines(font, text, frameWidth);
     std::lock_guard lock(FreeTypeMutex());
     FT_Face face = file.ftFace;
-    if (!face || FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(font.GetSize() * 64.0)), 72, 72) != 0)
+    if (!face
+        || FT_Set_Char_Size(
+               face, 0, static_cast<FT_F26Dot6>(std::lround(static_cast<double>(font.GetSize()) * 64.0)), 72, 72)
+            != 0)
         return;
     for (size_t n = 0; n < lines.size(); ++n) {
-        if (static_cast<double>(n + 1) * lineHeight > frameHeight)
+        if (static_cast<double>(n + 1) * lineHeight > static_cast<double>(frameHeight))
             break;
         const TextLine& line = lines[n];
         std::u16string_view units
             = text.substr(static_cast<size_t>(line.start), static_cast<size_t>(line.end - line.start));
         ShapedRun run = Shape(file, units);
-        double baseline = y + ascent + static_cast<double>(n) * lineHeight;
+        double baseline = static_cast<double>(y) + ascent + static_cast<double>(n) * lineHeight;
         for (const ShapedGlyph& g : run.glyphs)
-            DrawGlyph(face, g.glyph, x + g.x * scale, baseline - g.y * scale, target);
+            DrawGlyph(face, g.glyph, static_cast<double>(x) + g.x * scale, baseline - g.y * scale, target);
     }
 }
 

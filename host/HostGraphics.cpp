@@ -1,5 +1,8 @@
 #include <host/HostGraphics.h>
 
+#include <host/HostAtomicFile.h>
+#include <host/HostPNG.h>
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -404,9 +407,11 @@ void GraphicsContext::DrawImage(const ImageData& image, const Rect& destination,
     double sy = image.height / static_cast<double>(destination.height);
     cairo_matrix_t m;
     if (rows == ImageRows::TopDown)
-        cairo_matrix_init(&m, sx, 0, 0, sy, -destination.x * sx, -destination.y * sy);
+        cairo_matrix_init(
+            &m, sx, 0, 0, sy, -static_cast<double>(destination.x) * sx, -static_cast<double>(destination.y) * sy);
     else
-        cairo_matrix_init(&m, sx, 0, 0, -sy, -destination.x * sx, (destination.y + destination.height) * sy);
+        cairo_matrix_init(&m, sx, 0, 0, -sy, -static_cast<double>(destination.x) * sx,
+            static_cast<double>(destination.y + destination.height) * sy);
     cairo_pattern_set_matrix(pattern, &m);
     if (filter == ImageFilter::Nearest) {
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -450,7 +455,7 @@ void GraphicsContext::ClipToMask(const Rect& rect, const ImageData& mask)
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(coverage);
     cairo_matrix_t m;
     double sx = mask.width / static_cast<double>(rect.width), sy = mask.height / static_cast<double>(rect.height);
-    cairo_matrix_init(&m, sx, 0, 0, sy, -rect.x * sx, -rect.y * sy);
+    cairo_matrix_init(&m, sx, 0, 0, sy, -static_cast<double>(rect.x) * sx, -static_cast<double>(rect.y) * sy);
     cairo_pattern_set_matrix(pattern, &m);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
@@ -513,25 +518,34 @@ void GraphicsContext::Flush()
 bool WritePremultipliedPNG(
     const std::string& path, const uint32_t* pixels, int width, int height, int rowBytes, std::string* error)
 {
+    auto fail = [error](const char* reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     ImageData image { pixels, width, height, rowBytes, PixelFormat::Premultiplied32 };
-    if (!ValidImage(image)) {
-        if (error)
-            *error = "no pixels, a bad size or a bad stride";
-        return false;
+    if (!ValidImage(image))
+        return fail("no pixels, a bad size or a bad stride");
+    // The file holds straight alpha: unpremultiply into packed rows, encode them, write the file whole.
+    std::vector<uint32_t> straight(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        UnpremultiplyPixels(reinterpret_cast<const uint32_t*>(RowOf(image, y)),
+            straight.data() + static_cast<size_t>(y) * static_cast<size_t>(width), static_cast<size_t>(width));
     }
-    cairo_surface_t* surface = SurfaceForImage(image, {});
-    if (!surface) {
-        if (error)
-            *error = "out of memory";
-        return false;
-    }
-    cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        if (error)
-            *error = cairo_status_to_string(status);
-        return false;
-    }
+    std::string bytes;
+    ByteWriter sink;
+    sink.context = &bytes;
+    sink.write = [](void* context, const uint8_t* data, size_t n) {
+        static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), n);
+        return true;
+    };
+    CodecError encoded = EncodePNG(
+        reinterpret_cast<const uint8_t*>(straight.data()), width, height, width * 4, CodecPixels::ARGB32, sink);
+    if (encoded != CodecError::None)
+        return fail(encoded == CodecError::OutOfMemory ? "out of memory" : "the PNG encoder failed");
+    HostError written = WriteFileAtomically(path, bytes.data(), bytes.size());
+    if (written != HostError::None)
+        return fail(HostErrorName(written));
     return true;
 }
 

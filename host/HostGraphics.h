@@ -161,8 +161,9 @@ private:
     std::unique_ptr<GraphicsState> m_state;
 };
 
-// Writes premultiplied 32-bit pixels to a PNG file (straight alpha in the file). False, with the
-// reason in *error when given, when the size is bad or the file cannot be written.
+// Writes premultiplied 32-bit pixels to a PNG file through the PNG encoder (host/HostPNG.h): 8-bit RGBA
+// with straight alpha (unpremultiplied as UnpremultiplyPixel does), the file replaced atomically. False,
+// with the reason in *error when given, when the size is bad or the file cannot be written.
 bool WritePremultipliedPNG(
     const std::string& path, const uint32_t* pixels, int width, int height, int rowBytes, std::string* error = nullptr);
 

@@ -17,7 +17,7 @@ enum class CodecPixels {
     Grey8,
 };
 
-enum class CodecError {
+enum class [[nodiscard]] CodecError {
     None = 0,
     BadData, // not a picture of this format, corrupt or truncated
     TooLarge, // a side above the caller's limit (or 0), or pixels beyond the load budget

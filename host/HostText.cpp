@@ -4,6 +4,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -117,6 +119,48 @@ std::string UTF16ToUTF8(std::u16string_view text)
     icu::UnicodeString wide(false, text.data(), static_cast<int32_t>(text.size()));
     wide.toUTF8String(out);
     return out;
+}
+
+bool UTF8ToUTF16Strict(std::string_view text, std::u16string& out)
+{
+    out.clear();
+    if (text.empty())
+        return true;
+    if (text.size() > static_cast<size_t>(INT32_MAX))
+        return false;
+    // A UTF-8 text never has more UTF-16 units than bytes.
+    out.resize(text.size());
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(
+        out.data(), static_cast<int32_t>(out.size()), &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) {
+        out.clear();
+        return false;
+    }
+    out.resize(static_cast<size_t>(length));
+    return true;
+}
+
+bool UTF16ToUTF8Strict(std::u16string_view text, std::string& out)
+{
+    out.clear();
+    if (text.empty())
+        return true;
+    if (text.size() > static_cast<size_t>(INT32_MAX / 3))
+        return false;
+    // One UTF-16 unit becomes at most three bytes (a pair of units, four).
+    out.resize(text.size() * 3);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8(
+        out.data(), static_cast<int32_t>(out.size()), &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) {
+        out.clear();
+        return false;
+    }
+    out.resize(static_cast<size_t>(length));
+    return true;
 }
 
 std::u16string NormalizeNFC(std::u16string_view text)

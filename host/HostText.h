@@ -16,10 +16,17 @@ std::u16string MacRomanToUTF16(std::string_view bytes);
 // before the terminator.
 size_t UTF16ToMacRoman(std::u16string_view text, char* out, size_t capacity);
 
-// UTF-8 (the encoding of Linux file names and our text sources) to UTF-16 and back. Malformed
-// UTF-8 sequences and unpaired surrogates become U+FFFD.
+// UTF-8 (the encoding of Linux file names and our text sources) to UTF-16 and back, leniently: each
+// maximal ill-formed UTF-8 subsequence and each unpaired surrogate becomes U+FFFD, so any input gives
+// a text. For what is shown or searched.
 std::u16string UTF8ToUTF16(std::string_view text);
 std::string UTF16ToUTF8(std::u16string_view text);
+
+// The same conversions, strictly: false (out emptied) when the input is not well formed, that is
+// UTF-8 with an overlong form, an encoded surrogate, a value above U+10FFFF or a cut sequence, or
+// UTF-16 with an unpaired surrogate. For what must name the same thing again (paths, keys, sources).
+bool UTF8ToUTF16Strict(std::string_view text, std::u16string& out);
+bool UTF16ToUTF8Strict(std::u16string_view text, std::string& out);
 
 std::u16string NormalizeNFC(std::u16string_view text);
 

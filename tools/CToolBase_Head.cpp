@@ -294,24 +294,25 @@ void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float posi
     double profile = 0;
     TableSums sums[2];
     VisitWindow(x, n, [&](int32_t k, float v) {
-        profile += static_cast<double>(v) * m_aHeadProfile[k].a;
+        profile += static_cast<double>(v) * static_cast<double>(m_aHeadProfile[k].a);
         sums[0].Add(first[k], v);
         sums[1].Add(second[k], v);
     });
-    *a = static_cast<float>(profile / n);
+    *a = static_cast<float>(profile / static_cast<double>(n));
     const bool has0 = sums[0].Resolve();
     const bool has1 = sums[1].Resolve();
     TableSums result;
     if (has0 && has1) {
         auto lerp = [&](double TableSums::*field) {
-            result.*field = (1.0 - mix) * (sums[0].*field) + mix * (sums[1].*field);
+            result.*field
+                = (1.0 - static_cast<double>(mix)) * (sums[0].*field) + static_cast<double>(mix) * (sums[1].*field);
         };
         for (double TableSums::*field : { &TableSums::alpha, &TableSums::red, &TableSums::green, &TableSums::blue,
                  &TableSums::thickness, &TableSums::sheen, &TableSums::metal })
             lerp(field);
     } else if (has0) {
         result = sums[0];
-        result.Scale(1.0 - mix);
+        result.Scale(1.0 - static_cast<double>(mix));
     } else if (has1) {
         result = sums[1];
         result.Scale(mix);

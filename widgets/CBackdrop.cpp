@@ -20,9 +20,18 @@ using namespace WidgetRects;
 
 namespace {
 
+// The last level of a gradient table: a gradient runs over levels 0..kLastLevel.
+constexpr int32_t kLastLevel = CGradient::kTableSize - 1;
+// Linear gradients step a 16.16 level per pixel; the steps are computed in this scale (one less than
+// 1.0 in 16.16) and the first pixel's level is put so that the image's middle gets kLinearMiddle, which
+// is kLastLevel x 32767 (level 2047.44).
+constexpr float kLinearStepScale = 65535.0f;
+constexpr int64_t kLinearMiddle = int64_t { kLastLevel } * 32767;
+constexpr float kPi = 3.14159265358979f;
+
 int32_t ClampLevel(int64_t level)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(level, 0, CGradient::kTableSize - 1));
+    return static_cast<int32_t>(std::clamp<int64_t>(level, 0, kLastLevel));
 }
 
 // The gradient colour g at strength o (0..255) over base, keeping base's alpha:
@@ -32,6 +41,166 @@ inline void ApplyGradient(uint32_t& base, uint32_t g, uint32_t o)
     uint32_t alpha = (((g >> 8) * (o + 1)) >> 24) & 0xFF;
     CPixel::BlendOverKeepAlpha(base, (g & 0x00FFFFFF) | (alpha << 24));
 }
+
+// The gradient colour of each pixel of a backdrop w x h: radial levels are scale x distance to the
+// centre; linear levels step a 16.16 value by stepX per column and stepY per row from start; an angle
+// of 0 takes one colour per row from the gradient itself.
+class GradientLevels {
+public:
+    GradientLevels(const CBackdrop& backdrop, int32_t w, int32_t h)
+        : m_gradient(backdrop.GetGradient())
+        , m_opacity(static_cast<uint32_t>(std::clamp(backdrop.GetGradientOpacity(), 0, 255)))
+        , m_height(h)
+    {
+        if (!m_gradient || m_opacity == 0)
+            return;
+        if (m_gradient->IsDirty())
+            m_gradient->RebuildTable();
+        m_table = m_gradient->GetTable();
+        if (!m_table)
+            return;
+        const float angle = backdrop.GetGradientAngle();
+        if (backdrop.IsRadialGradient())
+            SetUpRadial(backdrop.GetGradientCentreX(), backdrop.GetGradientCentreY(), w, h);
+        else if (angle != 0.0f)
+            SetUpLinear(angle, w, h);
+        else
+            m_kind = Kind::Rows;
+    }
+
+    bool IsActive() const { return m_table != nullptr; }
+
+    // The colour every pixel of row y takes when the gradient goes by rows (else unused).
+    uint32_t RowColour(int32_t y) const
+    {
+        return m_table && m_kind == Kind::Rows ? m_gradient->GetColourAt(y, m_height) : 0;
+    }
+
+    // Lays the gradient colour at (x, y) over value; rowColour is RowColour(y).
+    void Apply(uint32_t& value, int32_t x, int32_t y, uint32_t rowColour) const
+    {
+        uint32_t g = rowColour;
+        if (m_kind == Kind::Radial) {
+            double dx = static_cast<double>(x) - m_cx;
+            double dy = static_cast<double>(y) - m_cy;
+            g = m_table[ClampLevel(RoundHalfAwayByAdding(m_radialScale * std::sqrt(dx * dx + dy * dy)))];
+        } else if (m_kind == Kind::Linear) {
+            int64_t v = m_start + static_cast<int64_t>(x) * m_stepX + static_cast<int64_t>(y) * m_stepY;
+            g = m_table[ClampLevel(v >> 16)];
+        }
+        ApplyGradient(value, g, m_opacity);
+    }
+
+private:
+    enum class Kind { Rows, Radial, Linear };
+
+    // The centre in pixels; the farthest corner gets the last level.
+    void SetUpRadial(float centreX, float centreY, int32_t w, int32_t h)
+    {
+        m_kind = Kind::Radial;
+        m_cx = RoundHalfAwayByAdding(static_cast<double>(centreX) * w);
+        m_cy = RoundHalfAwayByAdding(static_cast<double>(centreY) * h);
+        double mx = static_cast<double>(std::max(centreX, 1.0f - centreX)) * static_cast<double>(w);
+        double my = static_cast<double>(std::max(centreY, 1.0f - centreY)) * static_cast<double>(h);
+        double far = std::sqrt(mx * mx + my * my);
+        m_radialScale = far > 0 ? kLastLevel / far : 0;
+    }
+
+    // angle in turns; the steps cross all levels over the image's extent along the angle.
+    void SetUpLinear(float angle, int32_t w, int32_t h)
+    {
+        m_kind = Kind::Linear;
+        float a = angle * 2.0f * kPi;
+        float len = std::fabs(std::sin(a) * static_cast<float>(w)) + std::fabs(std::cos(a) * static_cast<float>(h));
+        if (len > 0) {
+            m_stepX = RoundHalfAwayByAdding((std::sin(a) / len) * kLinearStepScale * -static_cast<float>(kLastLevel));
+            m_stepY = RoundHalfAwayByAdding((std::cos(a) / len) * kLinearStepScale * static_cast<float>(kLastLevel));
+        }
+        m_start = kLinearMiddle - (static_cast<int64_t>(w) * m_stepX) / 2 - (static_cast<int64_t>(h) * m_stepY) / 2;
+    }
+
+    CGradient* m_gradient;
+    uint32_t m_opacity;
+    int32_t m_height;
+    const uint32_t* m_table { nullptr };
+    Kind m_kind { Kind::Rows };
+    int32_t m_cx { 0 };
+    int32_t m_cy { 0 };
+    double m_radialScale { 0 };
+    int32_t m_stepX { 0 };
+    int32_t m_stepY { 0 };
+    int64_t m_start { 0 };
+};
+
+// The fill image's colour at each pixel: tiled from the backdrop origin (mode 0), or stretched over
+// the whole offscreen image (offW x offH) with 16.16 sample positions and 8-bit bilinear fractions.
+// Without a fill image every pixel keeps the base colour.
+class FillColours {
+public:
+    FillColours() = default;
+    FillColours(const FillColours&) = delete;
+    FillColours& operator=(const FillColours&) = delete;
+    ~FillColours() { PXDelete(m_nav); }
+
+    // Locks the image's pixels: 0, or 5 when they cannot be had.
+    int32_t SetUp(CImage* image, int32_t mode, int32_t offW, int32_t offH)
+    {
+        if (!image || !image->IsValid())
+            return kResultOK;
+        m_width = image->Width();
+        m_height = image->Height();
+        m_tiled = mode == 0;
+        m_nav = PXNew<CImNav>(image, nullptr);
+        if (!m_nav)
+            return kResultOutOfMemory;
+        if (!m_nav->IsLocked() || m_nav->Width() < m_width || m_nav->Height() < m_height)
+            return kResultOutOfMemory;
+        m_stepX = offW > 0 ? static_cast<int32_t>((static_cast<int64_t>(m_width - 1) << 16) / offW) : 0;
+        m_stepY = offH > 0 ? static_cast<int32_t>((static_cast<int64_t>(m_height - 1) << 16) / offH) : 0;
+        return kResultOK;
+    }
+
+    // Selects the image rows that backdrop row y samples.
+    void SetRow(int32_t y)
+    {
+        if (!m_nav)
+            return;
+        if (m_tiled) {
+            m_row0 = m_nav->PixelRow(((y % m_height) + m_height) % m_height);
+            return;
+        }
+        int64_t sy = static_cast<int64_t>(y) * m_stepY;
+        int32_t iy = std::min(static_cast<int32_t>(sy >> 16), m_height - 1);
+        m_row0 = m_nav->PixelRow(iy);
+        m_row1 = m_nav->PixelRow(std::min(iy + 1, m_height - 1));
+        m_fy = static_cast<uint32_t>(sy >> 8) & 255;
+    }
+
+    // The colour at column x of the row SetRow selected; base without a fill image.
+    uint32_t At(int32_t x, uint32_t base) const
+    {
+        if (!m_nav)
+            return base;
+        if (m_tiled)
+            return m_row0[((x % m_width) + m_width) % m_width];
+        int64_t sx = static_cast<int64_t>(x) * m_stepX;
+        int32_t ix = std::min(static_cast<int32_t>(sx >> 16), m_width - 1);
+        int32_t ix1 = std::min(ix + 1, m_width - 1);
+        uint32_t fx = static_cast<uint32_t>(sx >> 8) & 255;
+        return CPixel::Bilerp(m_row0[ix], m_row0[ix1], m_row1[ix], m_row1[ix1], fx, m_fy);
+    }
+
+private:
+    CImNav* m_nav { nullptr };
+    int32_t m_width { 0 };
+    int32_t m_height { 0 };
+    bool m_tiled { true };
+    int32_t m_stepX { 0 };
+    int32_t m_stepY { 0 };
+    const uint32_t* m_row0 { nullptr };
+    const uint32_t* m_row1 { nullptr };
+    uint32_t m_fy { 0 };
+};
 
 } // namespace
 
@@ -205,119 +374,41 @@ int32_t CBackdrop::DrawBackground(const vCRect& rect, CImage* image)
 {
     if (!image || IsEmpty(rect))
         return 0;
-    uint32_t base = m_transparent ? m_fillColour : (m_fillColour | 0xFF000000);
-    const uint32_t* table = nullptr;
-    uint32_t gradOpacity = static_cast<uint32_t>(std::clamp(m_gradientOpacity, 0, 255));
-    if (m_gradient && gradOpacity > 0) {
-        if (m_gradient->IsDirty())
-            m_gradient->RebuildTable();
-        table = m_gradient->GetTable();
-    }
+    const uint32_t base = m_transparent ? m_fillColour : (m_fillColour | 0xFF000000);
+    const int32_t w = GetWidth();
+    const int32_t h = GetHeight();
+    const GradientLevels gradient(*this, w, h);
     // rect is in backdrop pixels; the image's origin says where backdrop (0, 0) lies in it.
     const vCPoint origin = image->Origin();
     vCRect locked = Offset(rect, origin.x, origin.y);
     CImNav nav(image, &locked);
     if (!nav.IsLocked())
         return kResultOutOfMemory;
-    const int32_t w = GetWidth();
-    const int32_t h = GetHeight();
+    // A fill image without pixels draws nothing.
+    if (m_fillImage && m_fillImage->IsValid() && (m_fillImage->Width() <= 0 || m_fillImage->Height() <= 0))
+        return 0;
+    FillColours fill;
+    if (int32_t result = fill.SetUp(m_fillImage, m_fillImageMode, m_offscreen ? m_offscreen->Width() : w,
+            m_offscreen ? m_offscreen->Height() : h);
+        result != kResultOK)
+        return result;
+
+    // Each pixel: value = the fill colour at (x, y) (or base), then the gradient colour laid over it.
     const int32_t rows = std::min(nav.Height(), rect.bottom - rect.top);
     const int32_t cols = std::min(nav.Width(), rect.right - rect.left);
-
-    // Gradient geometry: radial levels are scale x distance to the centre; linear levels step a 16.16
-    // value by stepX per column and stepY per row; an angle of 0 takes one colour per row.
-    int32_t cx = 0, cy = 0;
-    double radialScale = 0;
-    int32_t stepX = 0, stepY = 0;
-    int64_t start = 0;
-    if (table && m_radial) {
-        cx = RoundHalfAwayByAdding(static_cast<double>(m_centreX) * w);
-        cy = RoundHalfAwayByAdding(static_cast<double>(m_centreY) * h);
-        double mx = std::max(m_centreX, 1.0f - m_centreX) * static_cast<double>(w);
-        double my = std::max(m_centreY, 1.0f - m_centreY) * static_cast<double>(h);
-        double far = std::sqrt(mx * mx + my * my);
-        radialScale = far > 0 ? 4095.0 / far : 0;
-    } else if (table && m_gradientAngle != 0.0f) {
-        float a = m_gradientAngle * 2.0f * 3.14159265358979f;
-        float len = std::fabs(std::sin(a) * static_cast<float>(w)) + std::fabs(std::cos(a) * static_cast<float>(h));
-        if (len > 0) {
-            stepX = RoundHalfAwayByAdding((std::sin(a) / len) * 65535.0f * -4095.0f);
-            stepY = RoundHalfAwayByAdding((std::cos(a) / len) * 65535.0f * 4095.0f);
-        }
-        start = 134180865 - (static_cast<int64_t>(w) * stepX) / 2 - (static_cast<int64_t>(h) * stepY) / 2;
-    }
-
-    // The fill image: tiled from the backdrop origin, or stretched over the whole offscreen image with
-    // 16.16 sample positions and 8-bit bilinear fractions.
-    CImNav* fillNav = nullptr;
-    int32_t iw = 0, ih = 0;
-    if (m_fillImage && m_fillImage->IsValid()) {
-        iw = m_fillImage->Width();
-        ih = m_fillImage->Height();
-        if (iw <= 0 || ih <= 0)
-            return 0;
-        fillNav = PXNew<CImNav>(m_fillImage, nullptr);
-        if (!fillNav)
-            return kResultOutOfMemory;
-        if (!fillNav->IsLocked() || fillNav->Width() < iw || fillNav->Height() < ih) {
-            PXDelete(fillNav);
-            return kResultOutOfMemory;
-        }
-    }
-    const int32_t offW = m_offscreen ? m_offscreen->Width() : w;
-    const int32_t offH = m_offscreen ? m_offscreen->Height() : h;
-    const int32_t fillStepX = offW > 0 ? static_cast<int32_t>((static_cast<int64_t>(iw - 1) << 16) / offW) : 0;
-    const int32_t fillStepY = offH > 0 ? static_cast<int32_t>((static_cast<int64_t>(ih - 1) << 16) / offH) : 0;
-
     for (int32_t row = 0; row < rows; ++row) {
         const int32_t y = rect.top + row;
         uint32_t* out = nav.PixelRow(row);
-        uint32_t rowColour = 0;
-        if (table && !m_radial && m_gradientAngle == 0.0f)
-            rowColour = m_gradient->GetColourAt(y, h);
-        const uint32_t* tileRow = nullptr;
-        const uint32_t* row0 = nullptr;
-        const uint32_t* row1 = nullptr;
-        uint32_t fy = 0;
-        if (fillNav && m_fillImageMode == 0) {
-            tileRow = fillNav->PixelRow(((y % ih) + ih) % ih);
-        } else if (fillNav) {
-            int64_t sy = static_cast<int64_t>(y) * fillStepY;
-            int32_t iy = std::min(static_cast<int32_t>(sy >> 16), ih - 1);
-            row0 = fillNav->PixelRow(iy);
-            row1 = fillNav->PixelRow(std::min(iy + 1, ih - 1));
-            fy = static_cast<uint32_t>(sy >> 8) & 255;
-        }
+        const uint32_t rowColour = gradient.RowColour(y);
+        fill.SetRow(y);
         for (int32_t col = 0; col < cols; ++col) {
             const int32_t x = rect.left + col;
-            uint32_t value = base;
-            if (tileRow) {
-                value = tileRow[((x % iw) + iw) % iw];
-            } else if (row0) {
-                int64_t sx = static_cast<int64_t>(x) * fillStepX;
-                int32_t ix = std::min(static_cast<int32_t>(sx >> 16), iw - 1);
-                int32_t ix1 = std::min(ix + 1, iw - 1);
-                uint32_t fx = static_cast<uint32_t>(sx >> 8) & 255;
-                value = CPixel::Bilerp(row0[ix], row0[ix1], row1[ix], row1[ix1], fx, fy);
-            }
-            if (table) {
-                uint32_t g;
-                if (m_radial) {
-                    double dx = static_cast<double>(x) - cx;
-                    double dy = static_cast<double>(y) - cy;
-                    g = table[ClampLevel(RoundHalfAwayByAdding(radialScale * std::sqrt(dx * dx + dy * dy)))];
-                } else if (m_gradientAngle != 0.0f) {
-                    int64_t v = start + static_cast<int64_t>(x) * stepX + static_cast<int64_t>(y) * stepY;
-                    g = table[ClampLevel(v >> 16)];
-                } else {
-                    g = rowColour;
-                }
-                ApplyGradient(value, g, gradOpacity);
-            }
+            uint32_t value = fill.At(x, base);
+            if (gradient.IsActive())
+                gradient.Apply(value, x, y, rowColour);
             out[col] = value;
         }
     }
-    PXDelete(fillNav);
     return 0;
 }
 

@@ -115,7 +115,7 @@ int32_t CTextRenderer::DrawText(const vCString& text, CImage8* image, int32_t re
     if (resize) {
         const std::vector<host::TextLine> lines = host::LayoutLines(*font, units, FrameWidth(m_wrap, image->Width()));
         int32_t result = image->SetSize(RoundHalfAway(static_cast<double>(host::WidestLine(lines)) + 0.5),
-            RoundHalfAway(static_cast<double>(lines.size()) * m_font->GetLineHeight()));
+            RoundHalfAway(static_cast<double>(lines.size()) * static_cast<double>(m_font->GetLineHeight())));
         if (result)
             return result;
     }
@@ -157,7 +157,7 @@ int32_t CTextRenderer::GetCharOffsets(const vCString& text, int32_t* offsets)
         return kResultCreateFailure;
     std::vector<float> edges = host::CaretOffsets(*font, text.View());
     for (size_t i = 0; i < edges.size(); ++i)
-        offsets[i] = RoundHalfAway(static_cast<double>(edges[i]) - edges[0]);
+        offsets[i] = RoundHalfAway(static_cast<double>(edges[i]) - static_cast<double>(edges[0]));
     return kResultOK;
 }
 
@@ -181,7 +181,7 @@ int32_t CTextRenderer::MeasureHeight(const vCString& text, int32_t width)
     if (!font)
         return kResultCreateFailure;
     size_t lines = host::LayoutLines(*font, text.View(), FrameWidth(m_wrap, width)).size();
-    return RoundHalfAway(static_cast<double>(lines) * m_lineHeight);
+    return RoundHalfAway(static_cast<double>(lines) * static_cast<double>(m_lineHeight));
 }
 
 // The text is measured in chunks of 64 characters (so kerning across a chunk's edge is not counted),

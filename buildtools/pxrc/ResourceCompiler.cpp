@@ -5,6 +5,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
+#include <host/HostText.h>
 
 #include <charconv>
 #include <cstring>
@@ -421,7 +422,7 @@ bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFil
                 return false;
             fromFile = true;
             std::filesystem::path base = std::filesystem::path(child.where.file).parent_path();
-            std::string path = (base / EncodeUTF8(name)).lexically_normal().string();
+            std::string path = (base / host::UTF16ToUTF8(name)).lexically_normal().string();
             vCFile file;
             if (file.Open(std::string_view(path), vCFile::kModeRead))
                 return Fail(child.where, path + ": cannot be read", kResultCannotOpen);
@@ -602,10 +603,31 @@ bool CResourceCompiler::ToFloat(const SourceValue& value, float& out)
     return true;
 }
 
+// A widget's chunks as they are written: 32-bit tags, each followed by its payload, little-endian.
+// After the first failed write (memory ran out) nothing more is written and failed stays set.
+struct CResourceCompiler::WidgetChunks {
+    vCMemFile bytes;
+    bool failed { false };
+
+    void Put(uint32_t value) { failed = failed || bytes.WriteULong(value) != kResultOK; }
+    void PutFloat(uint32_t tag, float real)
+    {
+        Put(tag);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &real, 4);
+        Put(bits);
+    }
+    // A stored string: the units, one extra character (the reader drops it) and a 16-bit 0.
+    void PutString(const std::u16string& text)
+    {
+        for (char16_t unit : text)
+            failed = failed || bytes.WriteUShort(unit) != kResultOK;
+        failed = failed || bytes.WriteUShort(u' ') != kResultOK || bytes.WriteUShort(0) != kResultOK;
+    }
+};
+
 bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out, ChunkKeys& seen)
 {
-    using ResourceFormat::WidgetPayload;
-    using ResourceFormat::WidgetTag;
     if (!ExpectArgs(node, 3, 3, "widget 'clss' ID \"name\" { frame X Y W H; value 'tag' N; children { widget ... } }"))
         return false;
     if (node.args[0].kind != SourceValue::Kind::FourCC)
@@ -620,196 +642,19 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out, Ch
     if (!seen.emplace(type, id, name).second)
         return Fail(node.where, "the same kind, id and name are already defined");
 
-    // The chunks of the block: 32-bit tags, each followed by its payload, little-endian.
-    vCMemFile chunks;
+    WidgetChunks chunks;
     std::vector<const SourceNode*> children;
-    bool failed = false;
-    auto put = [&](uint32_t value) { failed = failed || chunks.WriteULong(value) != 0; };
-    auto putFloat = [&](uint32_t tag, float real) {
-        put(tag);
-        uint32_t bits = 0;
-        std::memcpy(&bits, &real, 4);
-        put(bits);
-    };
-    // A stored string: the units, one extra character (the reader drops it) and a 16-bit 0.
-    auto putString = [&](const std::u16string& text) {
-        for (char16_t unit : text)
-            failed = failed || chunks.WriteUShort(unit) != 0;
-        failed = failed || chunks.WriteUShort(u' ') != 0 || chunks.WriteUShort(0) != 0;
-    };
-    // One chunk of tag whose payload is a word, a float or a stored string, its value from the source.
-    auto putTyped = [&](uint32_t tag, WidgetPayload payload, const SourceValue& value) {
-        if (payload == WidgetPayload::U32) {
-            uint32_t word = 0;
-            if (!ToU32(value, word, true))
-                return false;
-            put(tag);
-            put(word);
-        } else if (payload == WidgetPayload::Float) {
-            float real = 0;
-            if (!ToFloat(value, real))
-                return false;
-            putFloat(tag, real);
-        } else {
-            std::u16string text;
-            if (!ToStorableText(value, text, "text"))
-                return false;
-            put(tag);
-            putString(text);
-        }
-        return true;
-    };
-    auto fourCC = [&](const SourceValue& value, const char* what) {
-        if (value.kind != SourceValue::Kind::FourCC)
-            return Fail(value.where, std::string("the ") + what + "'s four-character tag belongs here");
-        return true;
-    };
     for (const SourceNode& property : node.children) {
-        const WidgetTag* other = nullptr;
-        const WidgetTag* named = ResourceFormat::FindWidgetWord(type, property.word, &other);
-        if (property.word == "frame") {
-            if (!ExpectArgs(property, 4, 4, "frame X Y WIDTH HEIGHT") || !NoBlock(property))
-                return false;
-            const uint32_t tags[4] = { 'xpos', 'ypos', 'xsiz', 'ysiz' };
-            for (size_t i = 0; i < 4; ++i) {
-                if (property.args[i].kind != SourceValue::Kind::Integer || property.args[i].integer < -(1 << 24)
-                    || property.args[i].integer > (1 << 24))
-                    return Fail(property.args[i].where, "a frame value is an integer of at most 16777216");
-                putFloat(tags[i], static_cast<float>(property.args[i].integer));
-            }
-        } else if (named) {
-            if (!ExpectArgs(property, 1, 1, "PROPERTY VALUE") || !NoBlock(property)
-                || !putTyped(named->tag, named->payload, property.args[0]))
-                return false;
-        } else if (property.word == "centre" || property.word == "cursor") {
-            // The backdrop's radial gradient centre (two floats) and a cursor entry "name|x,y".
-            if (type != 'bkdp')
-                return Fail(property.where, "'" + property.word + "' belongs to backdrops ('bkdp')");
-            if (!NoBlock(property))
-                return false;
-            if (property.word == "centre") {
-                float x = 0;
-                float y = 0;
-                if (!ExpectArgs(property, 2, 2, "centre X Y (fractions of the width and height)")
-                    || !ToFloat(property.args[0], x) || !ToFloat(property.args[1], y))
-                    return false;
-                putFloat('grcx', x);
-                putFloat('grcy', y);
-            } else {
-                std::u16string cursor;
-                if (!ExpectArgs(property, 3, 3, "cursor \"widget name\" HOTX HOTY")
-                    || !ToStorableText(property.args[0], cursor, "cursor widget's name"))
-                    return false;
-                if (cursor.empty() || cursor.find(u'|') != std::u16string::npos)
-                    return Fail(property.args[0].where, "a cursor names a widget, without '|'");
-                cursor += u'|';
-                for (size_t i = 1; i < 3; ++i) {
-                    const SourceValue& hot = property.args[i];
-                    if (hot.kind != SourceValue::Kind::Integer || hot.integer < INT32_MIN || hot.integer > INT32_MAX)
-                        return Fail(hot.where, "a hot-spot coordinate is a 32-bit integer");
-                    std::string digits = std::to_string(hot.integer);
-                    cursor.append(digits.begin(), digits.end());
-                    if (i == 1)
-                        cursor += u',';
-                }
-                put('curs');
-                putString(cursor);
-            }
-        } else if (property.word == "textid") {
-            // A string-table text of the text classes: 'tex+' with the text's id and its field.
-            if (!ResourceFormat::IsTextClass(type))
-                return Fail(property.where, "'textid' belongs to text and text-edit widgets ('txwg', 'tewg')");
-            uint32_t textID = 0;
-            uint32_t field = 0;
-            if (!ExpectArgs(property, 2, 2, "textid TEXT_ID FIELD") || !NoBlock(property)
-                || !ToU32(property.args[0], textID, true) || !ToU32(property.args[1], field, true))
-                return false;
-            put('tex+');
-            put(textID);
-            put(field);
-        } else if (property.word == "value" || property.word == "real" || property.word == "string") {
-            // Any chunk of a 32-bit word, a float or a string: tags without a property word, and tags
-            // of classes the compiler has no words for.
-            const char* usage = property.word == "value" ? "value 'tag' NUMBER"
-                : property.word == "real"                ? "real 'tag' NUMBER"
-                                                         : "string 'tag' \"text\"";
-            const WidgetPayload payload = property.word == "value" ? WidgetPayload::U32
-                : property.word == "real"                          ? WidgetPayload::Float
-                                                                   : WidgetPayload::String;
-            if (!ExpectArgs(property, 2, 2, usage) || !NoBlock(property) || !fourCC(property.args[0], "chunk")
-                || !putTyped(static_cast<uint32_t>(property.args[0].integer), payload, property.args[1]))
-                return false;
-        } else if (property.word == "children" || property.word == "child") {
-            // A children block nests whole widgets (compiled after this one); a run of child
-            // statements names widgets defined elsewhere. Either becomes one 'hier' list here.
-            std::vector<const SourceNode*> entries;
-            if (property.word == "children") {
-                if (!ExpectArgs(property, 0, 0, "children { widget ... }"))
-                    return false;
-                for (const SourceNode& child : property.children) {
-                    if (child.word != "widget")
-                        return Fail(child.where, "a children block holds widgets");
-                    if (!ExpectArgs(child, 3, 3, "widget 'clss' ID \"name\" { ... }"))
-                        return false;
-                    entries.push_back(&child);
-                    children.push_back(&child);
-                }
-            } else {
-                if (&property != &node.children.front() && (&property - 1)->word == "child")
-                    continue; // written with the first of its run
-                const SourceNode* last = node.children.data() + node.children.size();
-                for (const SourceNode* run = &property; run != last && run->word == "child"; ++run) {
-                    if (!ExpectArgs(*run, 2, 2, "child 'clss' \"name\"") || !NoBlock(*run))
-                        return false;
-                    entries.push_back(run);
-                }
-            }
-            put('hier');
-            put(static_cast<uint32_t>(entries.size()));
-            for (const SourceNode* entry : entries) {
-                const size_t nameArg = entry->word == "widget" ? 2 : 1;
-                if (entry->args[0].kind != SourceValue::Kind::FourCC)
-                    return Fail(entry->args[0].where, "the widget's class code belongs here");
-                std::u16string childName;
-                if (!ToStorableText(entry->args[nameArg], childName, "resource name"))
-                    return false;
-                if (childName.empty())
-                    return Fail(entry->args[nameArg].where, "a child needs a name");
-                putString(childName);
-                put(static_cast<uint32_t>(entry->args[0].integer));
-            }
-        } else if (const ResourceFormat::EffectLayout* effect = ResourceFormat::FindEffectWord(property.word)) {
-            if (!ResourceFormat::IsColourClass(type))
-                return Fail(property.where,
-                    "'" + property.word + "' belongs to " + ClassNames(ResourceFormat::WidgetClasses::Colour)
-                        + ", not to " + ResourceFormat::TagText(type));
-            if (!PutEffect(property, *effect, chunks))
-                return false;
-        } else if (other) {
-            std::string owners;
-            for (const WidgetTag& entry : ResourceFormat::kWidgetTags) {
-                if (entry.word && property.word == entry.word)
-                    owners += (owners.empty() ? "" : " and ") + ClassNames(entry.classes);
-            }
-            return Fail(property.where,
-                "'" + property.word + "' belongs to " + owners + ", not to " + ResourceFormat::TagText(type));
-        } else {
-            return Fail(property.where,
-                "unknown widget property '" + property.word
-                    + "' (frame, visible, active, opacity, focus, propagate, opaque, hittest, keepinside, colour, "
-                      "framecolour, shown, fillimage, gradient, gradientopacity, angle, radial, centre, cursor, "
-                      "defaultcursor, fullscreen, image, imagelist, imageindex, sharedimage, sizetoimage, compress, "
-                      "radius, borderwidth, topband, bordercolour, roundtopleft, roundtopright, roundbottomleft, "
-                      "roundbottomright, faderadius, fadetop, fadebottom, fadeleft, faderight, shadow, glow, cutout, "
-                      "gradientfill, border, text, textid, font, pointsize, pixelsize, bold, italic, underline, "
-                      "justify, list, listindex, autosize, wrap, textcolour, value, real, string, children, child)");
-        }
+        if (!CompileWidgetProperty(node, type, property, chunks, children))
+            return false;
     }
+    // The widget data block: the chunks' byte count, then the chunks.
     vCMemFile payload;
+    bool failed = chunks.failed;
     if (!failed)
-        failed = payload.WriteULong(static_cast<uint32_t>(chunks.GetSize())) != 0;
-    if (!failed && chunks.GetSize() > 0)
-        failed = payload.WriteBytes(chunks.Data(), static_cast<int32_t>(chunks.GetSize())) != 0;
+        failed = payload.WriteULong(static_cast<uint32_t>(chunks.bytes.GetSize())) != kResultOK;
+    if (!failed && chunks.bytes.GetSize() > 0)
+        failed = payload.WriteBytes(chunks.bytes.Data(), static_cast<int32_t>(chunks.bytes.GetSize())) != kResultOK;
     if (failed)
         return Fail(node.where, "out of memory", kResultOutOfMemory);
     if (!WriteChunk(out, node, type, id, name, payload))
@@ -817,6 +662,201 @@ bool CResourceCompiler::CompileWidget(const SourceNode& node, vCMemFile& out, Ch
     for (const SourceNode* child : children) {
         if (!CompileWidget(*child, out, seen))
             return false;
+    }
+    return true;
+}
+
+bool CResourceCompiler::CompileWidgetProperty(const SourceNode& widget, uint32_t type, const SourceNode& property,
+    WidgetChunks& chunks, std::vector<const SourceNode*>& children)
+{
+    const ResourceFormat::WidgetTag* other = nullptr;
+    const ResourceFormat::WidgetTag* named = ResourceFormat::FindWidgetWord(type, property.word, &other);
+    if (property.word == "frame")
+        return PutFrame(property, chunks);
+    if (named) {
+        return ExpectArgs(property, 1, 1, "PROPERTY VALUE") && NoBlock(property)
+            && PutTyped(named->tag, named->payload, property.args[0], chunks);
+    }
+    if (property.word == "centre" || property.word == "cursor")
+        return PutBackdropProperty(type, property, chunks);
+    if (property.word == "textid")
+        return PutTextID(type, property, chunks);
+    if (property.word == "value" || property.word == "real" || property.word == "string")
+        return PutRawChunk(property, chunks);
+    if (property.word == "children" || property.word == "child")
+        return PutChildList(widget, property, chunks, children);
+    if (const ResourceFormat::EffectLayout* effect = ResourceFormat::FindEffectWord(property.word)) {
+        if (!ResourceFormat::IsColourClass(type))
+            return Fail(property.where,
+                "'" + property.word + "' belongs to " + ClassNames(ResourceFormat::WidgetClasses::Colour) + ", not to "
+                    + ResourceFormat::TagText(type));
+        return PutEffect(property, *effect, chunks.bytes);
+    }
+    if (other) {
+        std::string owners;
+        for (const ResourceFormat::WidgetTag& entry : ResourceFormat::kWidgetTags) {
+            if (entry.word && property.word == entry.word)
+                owners += (owners.empty() ? "" : " and ") + ClassNames(entry.classes);
+        }
+        return Fail(property.where,
+            "'" + property.word + "' belongs to " + owners + ", not to " + ResourceFormat::TagText(type));
+    }
+    return Fail(property.where,
+        "unknown widget property '" + property.word
+            + "' (frame, visible, active, opacity, focus, propagate, opaque, hittest, keepinside, colour, "
+              "framecolour, shown, fillimage, gradient, gradientopacity, angle, radial, centre, cursor, "
+              "defaultcursor, fullscreen, image, imagelist, imageindex, sharedimage, sizetoimage, compress, "
+              "radius, borderwidth, topband, bordercolour, roundtopleft, roundtopright, roundbottomleft, "
+              "roundbottomright, faderadius, fadetop, fadebottom, fadeleft, faderight, shadow, glow, cutout, "
+              "gradientfill, border, text, textid, font, pointsize, pixelsize, bold, italic, underline, "
+              "justify, list, listindex, autosize, wrap, textcolour, value, real, string, children, child)");
+}
+
+bool CResourceCompiler::PutTyped(
+    uint32_t tag, ResourceFormat::WidgetPayload payload, const SourceValue& value, WidgetChunks& chunks)
+{
+    using ResourceFormat::WidgetPayload;
+    if (payload == WidgetPayload::U32) {
+        uint32_t word = 0;
+        if (!ToU32(value, word, true))
+            return false;
+        chunks.Put(tag);
+        chunks.Put(word);
+    } else if (payload == WidgetPayload::Float) {
+        float real = 0;
+        if (!ToFloat(value, real))
+            return false;
+        chunks.PutFloat(tag, real);
+    } else {
+        std::u16string text;
+        if (!ToStorableText(value, text, "text"))
+            return false;
+        chunks.Put(tag);
+        chunks.PutString(text);
+    }
+    return true;
+}
+
+bool CResourceCompiler::PutFrame(const SourceNode& property, WidgetChunks& chunks)
+{
+    if (!ExpectArgs(property, 4, 4, "frame X Y WIDTH HEIGHT") || !NoBlock(property))
+        return false;
+    const uint32_t tags[4] = { 'xpos', 'ypos', 'xsiz', 'ysiz' };
+    for (size_t i = 0; i < 4; ++i) {
+        if (property.args[i].kind != SourceValue::Kind::Integer || property.args[i].integer < -(1 << 24)
+            || property.args[i].integer > (1 << 24))
+            return Fail(property.args[i].where, "a frame value is an integer of at most 16777216");
+        chunks.PutFloat(tags[i], static_cast<float>(property.args[i].integer));
+    }
+    return true;
+}
+
+bool CResourceCompiler::PutBackdropProperty(uint32_t type, const SourceNode& property, WidgetChunks& chunks)
+{
+    if (type != 'bkdp')
+        return Fail(property.where, "'" + property.word + "' belongs to backdrops ('bkdp')");
+    if (!NoBlock(property))
+        return false;
+    if (property.word == "centre") {
+        float x = 0;
+        float y = 0;
+        if (!ExpectArgs(property, 2, 2, "centre X Y (fractions of the width and height)")
+            || !ToFloat(property.args[0], x) || !ToFloat(property.args[1], y))
+            return false;
+        chunks.PutFloat('grcx', x);
+        chunks.PutFloat('grcy', y);
+        return true;
+    }
+    std::u16string cursor;
+    if (!ExpectArgs(property, 3, 3, "cursor \"widget name\" HOTX HOTY")
+        || !ToStorableText(property.args[0], cursor, "cursor widget's name"))
+        return false;
+    if (cursor.empty() || cursor.find(u'|') != std::u16string::npos)
+        return Fail(property.args[0].where, "a cursor names a widget, without '|'");
+    cursor += u'|';
+    for (size_t i = 1; i < 3; ++i) {
+        const SourceValue& hot = property.args[i];
+        if (hot.kind != SourceValue::Kind::Integer || hot.integer < INT32_MIN || hot.integer > INT32_MAX)
+            return Fail(hot.where, "a hot-spot coordinate is a 32-bit integer");
+        std::string digits = std::to_string(hot.integer);
+        cursor.append(digits.begin(), digits.end());
+        if (i == 1)
+            cursor += u',';
+    }
+    chunks.Put('curs');
+    chunks.PutString(cursor);
+    return true;
+}
+
+bool CResourceCompiler::PutTextID(uint32_t type, const SourceNode& property, WidgetChunks& chunks)
+{
+    if (!ResourceFormat::IsTextClass(type))
+        return Fail(property.where, "'textid' belongs to text and text-edit widgets ('txwg', 'tewg')");
+    uint32_t textID = 0;
+    uint32_t field = 0;
+    if (!ExpectArgs(property, 2, 2, "textid TEXT_ID FIELD") || !NoBlock(property)
+        || !ToU32(property.args[0], textID, true) || !ToU32(property.args[1], field, true))
+        return false;
+    chunks.Put('tex+');
+    chunks.Put(textID);
+    chunks.Put(field);
+    return true;
+}
+
+bool CResourceCompiler::PutRawChunk(const SourceNode& property, WidgetChunks& chunks)
+{
+    using ResourceFormat::WidgetPayload;
+    const char* usage = property.word == "value" ? "value 'tag' NUMBER"
+        : property.word == "real"                ? "real 'tag' NUMBER"
+                                                 : "string 'tag' \"text\"";
+    const WidgetPayload payload = property.word == "value" ? WidgetPayload::U32
+        : property.word == "real"                          ? WidgetPayload::Float
+                                                           : WidgetPayload::String;
+    if (!ExpectArgs(property, 2, 2, usage) || !NoBlock(property))
+        return false;
+    if (property.args[0].kind != SourceValue::Kind::FourCC)
+        return Fail(property.args[0].where, "the chunk's four-character tag belongs here");
+    return PutTyped(static_cast<uint32_t>(property.args[0].integer), payload, property.args[1], chunks);
+}
+
+bool CResourceCompiler::PutChildList(const SourceNode& widget, const SourceNode& property, WidgetChunks& chunks,
+    std::vector<const SourceNode*>& children)
+{
+    std::vector<const SourceNode*> entries;
+    if (property.word == "children") {
+        if (!ExpectArgs(property, 0, 0, "children { widget ... }"))
+            return false;
+        for (const SourceNode& child : property.children) {
+            if (child.word != "widget")
+                return Fail(child.where, "a children block holds widgets");
+            if (!ExpectArgs(child, 3, 3, "widget 'clss' ID \"name\" { ... }"))
+                return false;
+            entries.push_back(&child);
+            children.push_back(&child);
+        }
+    } else {
+        if (&property != &widget.children.front() && (&property - 1)->word == "child")
+            return true; // written with the first of its run
+        const SourceNode* last = widget.children.data() + widget.children.size();
+        for (const SourceNode* run = &property; run != last && run->word == "child"; ++run) {
+            if (!ExpectArgs(*run, 2, 2, "child 'clss' \"name\"") || !NoBlock(*run))
+                return false;
+            entries.push_back(run);
+        }
+    }
+    chunks.Put('hier');
+    chunks.Put(static_cast<uint32_t>(entries.size()));
+    for (const SourceNode* entry : entries) {
+        const size_t nameArg = entry->word == "widget" ? 2 : 1;
+        if (entry->args[0].kind != SourceValue::Kind::FourCC)
+            return Fail(entry->args[0].where, "the widget's class code belongs here");
+        std::u16string childName;
+        if (!ToStorableText(entry->args[nameArg], childName, "resource name"))
+            return false;
+        if (childName.empty())
+            return Fail(entry->args[nameArg].where, "a child needs a name");
+        chunks.PutString(childName);
+        chunks.Put(static_cast<uint32_t>(entry->args[0].integer));
     }
     return true;
 }

@@ -58,6 +58,26 @@ private:
     // A widget and, after it, the widgets nested in its children block (depth first), each a chunk of
     // its class's type code holding a widget data block.
     bool CompileWidget(const SourceNode& node, vCMemFile& out, ChunkKeys& seen);
+    struct WidgetChunks;
+    // One statement of a widget's block as its chunks; a nested widget of a children block is added
+    // to children, to be compiled after the widget.
+    bool CompileWidgetProperty(const SourceNode& widget, uint32_t type, const SourceNode& property,
+        WidgetChunks& chunks, std::vector<const SourceNode*>& children);
+    // One chunk of tag whose payload is a word, a float or a stored string, its value from the source.
+    bool PutTyped(uint32_t tag, ResourceFormat::WidgetPayload payload, const SourceValue& value, WidgetChunks& chunks);
+    // "frame X Y W H": the position and size as four float chunks.
+    bool PutFrame(const SourceNode& property, WidgetChunks& chunks);
+    // The backdrop's radial gradient centre (two floats) and a cursor entry "name|x,y".
+    bool PutBackdropProperty(uint32_t type, const SourceNode& property, WidgetChunks& chunks);
+    // A string-table text of the text classes: 'tex+' with the text's id and its field.
+    bool PutTextID(uint32_t type, const SourceNode& property, WidgetChunks& chunks);
+    // Any chunk of a 32-bit word, a float or a string ("value", "real", "string"): tags without a
+    // property word, and tags of classes the compiler has no words for.
+    bool PutRawChunk(const SourceNode& property, WidgetChunks& chunks);
+    // A children block nests whole widgets (compiled after this one); a run of child statements names
+    // widgets defined elsewhere. Either becomes one 'hier' list, written at the first of the run.
+    bool PutChildList(const SourceNode& widget, const SourceNode& property, WidgetChunks& chunks,
+        std::vector<const SourceNode*>& children);
     bool TextListPayload(const SourceNode& node, uint32_t version, vCMemFile& payload);
     // An image or mask list: exclusivity (1 unless given), the entry count, each image name as a line.
     bool ImageListPayload(const SourceNode& node, vCMemFile& payload);

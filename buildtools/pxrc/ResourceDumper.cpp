@@ -4,6 +4,7 @@
 #include <buildtools/pxrc/SourceParser.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
+#include <host/HostText.h>
 
 #include <charconv>
 #include <cmath>
@@ -351,6 +352,25 @@ bool DumpWidgetBlock(uint32_t type, const std::string& payload, std::string& lin
     return true;
 }
 
+// "bytes" statements of the data in hexadecimal, kBytesPerLine bytes to a line; one empty
+// statement for no data.
+void AppendByteLines(const std::string& data, std::string& out)
+{
+    const size_t size = data.size();
+    const size_t perLine = static_cast<size_t>(kBytesPerLine);
+    if (size == 0)
+        out += "        bytes \"\"\n";
+    for (size_t i = 0; i < size; i += perLine) {
+        out += "        bytes \"";
+        for (size_t k = i; k < size && k < i + perLine; ++k) {
+            unsigned char b = static_cast<unsigned char>(data[k]);
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 15]);
+        }
+        out += "\"\n";
+    }
+}
+
 } // namespace
 
 std::string QuoteText(const std::u16string& units)
@@ -361,7 +381,7 @@ std::string QuoteText(const std::u16string& units)
         bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00
             && units[i + 1] <= 0xDFFF;
         if (pair) {
-            out += EncodeUTF8(units.substr(i, 2));
+            out += host::UTF16ToUTF8(units.substr(i, 2));
             ++i;
         } else if (unit == '"' || unit == '\\') {
             out.push_back('\\');
@@ -370,7 +390,7 @@ std::string QuoteText(const std::u16string& units)
             || unit == 0xFEFF || unit == 0xFFFE || unit == 0xFFFF) {
             out += UnitEscape(unit);
         } else {
-            out += EncodeUTF8(std::u16string(1, unit));
+            out += host::UTF16ToUTF8(std::u16string(1, unit));
         }
     }
     return out + "\"";
@@ -440,13 +460,26 @@ bool CResourceDumper::DumpResourceFile(const std::string& bytes, std::string& te
     vCMemFile in;
     if (!LoadStream(bytes, in))
         return Fail(0, "out of memory", kResultOutOfMemory);
-    const int64_t size = in.GetSize();
-
     // First the chunk structure, so that a text list can be read in the form of the file's version
-    // whatever the place of the version chunk.
+    // whatever the place of the version chunk; then each chunk as a statement.
     std::vector<Chunk> chunks;
-    std::set<std::tuple<uint32_t, uint32_t, std::u16string>> seen;
     uint32_t version = 1;
+    if (!ReadChunks(in, chunks, version))
+        return false;
+    std::string out = "// Dumped by pxrc: compiles back to the same bytes.\nresources {\n";
+    for (const Chunk& chunk : chunks) {
+        if (!DumpChunk(in, chunk, version, out))
+            return false;
+    }
+    out += "}\n";
+    text = std::move(out);
+    return true;
+}
+
+bool CResourceDumper::ReadChunks(vCMemFile& in, std::vector<Chunk>& chunks, uint32_t& version)
+{
+    const int64_t size = in.GetSize();
+    std::set<std::tuple<uint32_t, uint32_t, std::u16string>> seen;
     bool haveVersion = false;
     while (in.Tell() < size) {
         Chunk chunk;
@@ -487,89 +520,87 @@ bool CResourceDumper::DumpResourceFile(const std::string& bytes, std::string& te
             return Fail(chunk.offset, "chunk cut off", kResultEndOfData);
         chunks.push_back(std::move(chunk));
     }
+    return true;
+}
 
-    std::string out = "// Dumped by pxrc: compiles back to the same bytes.\nresources {\n";
-    for (const Chunk& chunk : chunks) {
-        if (chunk.tag == ResourceFormat::kTagVersion) {
-            out += "    version " + std::to_string(chunk.version) + "\n";
-            continue;
-        }
-        const std::string head = std::to_string(chunk.id) + " " + QuoteText(chunk.name);
-        const std::string comment = IdComment(chunk.id);
-        in.Seek(chunk.payloadStart);
-        const int64_t payloadSize = chunk.payloadEnd - chunk.payloadStart;
-        if (chunk.tag == ResourceFormat::kTagText) {
-            // Units then one 0 unit, filling the payload.
-            if (payloadSize < 2 || payloadSize % 2 != 0)
-                return Fail(chunk.offset, "a text chunk holds UTF-16 units ended by a 0 unit", kResultBadFormat);
-            std::u16string units;
-            for (int64_t i = 0; i + 1 < payloadSize / 2; ++i) {
-                uint16_t unit = 0;
-                in.ReadUShort(&unit);
-                if (!ResourceFormat::IsStorableUnit(unit))
-                    return Fail(chunk.payloadStart + 2 * i,
-                        "the text holds unit " + UnitEscape(unit) + ", which the engine cannot read back",
-                        kResultBadFormat);
-                units.push_back(unit);
-            }
-            uint16_t terminator = 1;
-            in.ReadUShort(&terminator);
-            if (terminator != 0)
-                return Fail(chunk.payloadEnd - 2, "the text is not ended by a 0 unit", kResultBadFormat);
-            out += "    text " + head + " " + QuoteText(units) + comment + "\n";
-        } else if (chunk.tag == ResourceFormat::kTagTextList) {
-            std::string list;
-            if (!DumpTextList(in, chunk, version, list))
-                return false;
-            out += "    textlist " + head + " {" + comment + "\n" + list + "    }\n";
-        } else {
-            std::string data(static_cast<size_t>(payloadSize), '\0');
-            if (payloadSize > 0)
-                in.ReadExact(data.data(), static_cast<int32_t>(payloadSize));
-            // An image or mask list the list statement writes back byte for byte; any other stays raw.
-            if (std::string lines;
-                (chunk.tag == ResourceFormat::kTagImageList || chunk.tag == ResourceFormat::kTagMaskList)
-                && ImageListLines(data, lines)) {
-                out += std::string(chunk.tag == ResourceFormat::kTagImageList ? "    imagelist " : "    masklist ")
-                    + head + " {" + comment + "\n" + lines + "    }\n";
-                continue;
-            }
-            // A widget whose block the widget statement writes back byte for byte; any other stays raw.
-            if (std::string block; ResourceFormat::IsWidgetClass(chunk.tag) && !chunk.name.empty()
-                && DumpWidgetBlock(chunk.tag, data, block)) {
-                out += "    widget " + ResourceFormat::TagText(chunk.tag) + " " + head + " {" + comment + "\n" + block
-                    + "    }\n";
-                continue;
-            }
-            // An image whose payload is the PNG file's byte count and then the file is written back
-            // with the image statement; any other payload of an image chunk (a JPEG, a count that does
-            // not match) stays raw, which compiles back to the same bytes.
-            const bool image = chunk.tag == ResourceFormat::kTagImage && payloadSize >= 12
-                && LoadU32(data, 0) == static_cast<uint64_t>(payloadSize - 4)
-                && std::memcmp(data.data() + 4, ResourceFormat::kPNGSignature, 8) == 0;
-            if (image)
-                data.erase(0, 4);
-            const int64_t dataSize = static_cast<int64_t>(data.size());
-            if (image)
-                out += "    image " + head + " {" + comment + "\n";
-            else
-                out += "    raw " + ResourceFormat::TagText(chunk.tag) + " " + head + " {" + comment + "\n";
-            if (dataSize == 0)
-                out += "        bytes \"\"\n";
-            for (int64_t i = 0; i < dataSize; i += kBytesPerLine) {
-                out += "        bytes \"";
-                for (int64_t k = i; k < dataSize && k < i + kBytesPerLine; ++k) {
-                    unsigned char b = static_cast<unsigned char>(data[static_cast<size_t>(k)]);
-                    out.push_back(kHex[b >> 4]);
-                    out.push_back(kHex[b & 15]);
-                }
-                out += "\"\n";
-            }
-            out += "    }\n";
-        }
+bool CResourceDumper::DumpChunk(vCMemFile& in, const Chunk& chunk, uint32_t version, std::string& out)
+{
+    if (chunk.tag == ResourceFormat::kTagVersion) {
+        out += "    version " + std::to_string(chunk.version) + "\n";
+        return true;
     }
-    out += "}\n";
-    text = std::move(out);
+    const std::string head = std::to_string(chunk.id) + " " + QuoteText(chunk.name);
+    const std::string comment = IdComment(chunk.id);
+    if (in.Seek(chunk.payloadStart))
+        return Fail(chunk.offset, "chunk cut off", kResultEndOfData);
+    if (chunk.tag == ResourceFormat::kTagText) {
+        std::u16string units;
+        if (!ReadTextPayload(in, chunk, units))
+            return false;
+        out += "    text " + head + " " + QuoteText(units) + comment + "\n";
+        return true;
+    }
+    if (chunk.tag == ResourceFormat::kTagTextList) {
+        std::string list;
+        if (!DumpTextList(in, chunk, version, list))
+            return false;
+        out += "    textlist " + head + " {" + comment + "\n" + list + "    }\n";
+        return true;
+    }
+    const int64_t payloadSize = chunk.payloadEnd - chunk.payloadStart;
+    std::string data(static_cast<size_t>(payloadSize), '\0');
+    if (payloadSize > 0 && in.ReadExact(data.data(), static_cast<int32_t>(payloadSize)) != kResultOK)
+        return Fail(chunk.offset, "chunk cut off", kResultEndOfData);
+    // An image or mask list the list statement writes back byte for byte; any other stays raw.
+    if (std::string lines; (chunk.tag == ResourceFormat::kTagImageList || chunk.tag == ResourceFormat::kTagMaskList)
+        && ImageListLines(data, lines)) {
+        out += std::string(chunk.tag == ResourceFormat::kTagImageList ? "    imagelist " : "    masklist ") + head
+            + " {" + comment + "\n" + lines + "    }\n";
+        return true;
+    }
+    // A widget whose block the widget statement writes back byte for byte; any other stays raw.
+    if (std::string block;
+        ResourceFormat::IsWidgetClass(chunk.tag) && !chunk.name.empty() && DumpWidgetBlock(chunk.tag, data, block)) {
+        out += "    widget " + ResourceFormat::TagText(chunk.tag) + " " + head + " {" + comment + "\n" + block
+            + "    }\n";
+        return true;
+    }
+    // An image whose payload is the PNG file's byte count and then the file is written back with the
+    // image statement; any other payload of an image chunk (a JPEG, a count that does not match) stays
+    // raw, which compiles back to the same bytes.
+    const bool image = chunk.tag == ResourceFormat::kTagImage && payloadSize >= 12
+        && LoadU32(data, 0) == static_cast<uint64_t>(payloadSize - 4)
+        && std::memcmp(data.data() + 4, ResourceFormat::kPNGSignature, 8) == 0;
+    if (image) {
+        data.erase(0, 4);
+        out += "    image " + head + " {" + comment + "\n";
+    } else {
+        out += "    raw " + ResourceFormat::TagText(chunk.tag) + " " + head + " {" + comment + "\n";
+    }
+    AppendByteLines(data, out);
+    out += "    }\n";
+    return true;
+}
+
+bool CResourceDumper::ReadTextPayload(vCMemFile& in, const Chunk& chunk, std::u16string& units)
+{
+    // Units then one 0 unit, filling the payload.
+    const int64_t payloadSize = chunk.payloadEnd - chunk.payloadStart;
+    if (payloadSize < 2 || payloadSize % 2 != 0)
+        return Fail(chunk.offset, "a text chunk holds UTF-16 units ended by a 0 unit", kResultBadFormat);
+    units.clear();
+    for (int64_t i = 0; i + 1 < payloadSize / 2; ++i) {
+        uint16_t unit = 0;
+        if (in.ReadUShort(&unit) != kResultOK)
+            return Fail(chunk.payloadStart + 2 * i, "text cut off", kResultEndOfData);
+        if (!ResourceFormat::IsStorableUnit(unit))
+            return Fail(chunk.payloadStart + 2 * i,
+                "the text holds unit " + UnitEscape(unit) + ", which the engine cannot read back", kResultBadFormat);
+        units.push_back(unit);
+    }
+    uint16_t terminator = 1;
+    if (in.ReadUShort(&terminator) != kResultOK || terminator != 0)
+        return Fail(chunk.payloadEnd - 2, "the text is not ended by a 0 unit", kResultBadFormat);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class vCMemFile;
 
@@ -35,6 +36,13 @@ private:
     // the CR LF. A line that meets the limit fails with shortResult (16 at the end of a file, 10 at
     // the end of a chunk that says it is complete).
     bool ReadLine(vCMemFile& in, int64_t limit, std::u16string& units, const char* what, int32_t shortResult);
+    // The first pass: every chunk's header, id, name and payload range, checked against the file and
+    // against each other (one version chunk, no (kind, id, name) twice); version is the file's.
+    bool ReadChunks(vCMemFile& in, std::vector<Chunk>& chunks, uint32_t& version);
+    // The second pass, for one chunk: its statement appended to out.
+    bool DumpChunk(vCMemFile& in, const Chunk& chunk, uint32_t version, std::string& out);
+    // A text chunk's units, which must be storable and fill the payload with a 0 unit after them.
+    bool ReadTextPayload(vCMemFile& in, const Chunk& chunk, std::u16string& units);
     bool DumpTextList(vCMemFile& in, const Chunk& chunk, uint32_t version, std::string& text);
     // " // NAME" for the first name the id table gives the id, or nothing.
     std::string IdComment(uint32_t id) const;

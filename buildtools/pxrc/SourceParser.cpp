@@ -2,89 +2,14 @@
 
 #include <buildtools/pxrc/PxrcDriver.h>
 
+#include <host/HostText.h>
+
 #include <algorithm>
 #include <filesystem>
 
 std::string SourceLocation::Describe() const
 {
     return file + ":" + std::to_string(line) + ":" + std::to_string(column);
-}
-
-bool DecodeUTF8(const std::string& utf8, std::u16string& units)
-{
-    units.clear();
-    size_t i = 0;
-    while (i < utf8.size()) {
-        uint32_t c = static_cast<unsigned char>(utf8[i]);
-        int extra = 0;
-        uint32_t minimum = 0;
-        if (c < 0x80) {
-            extra = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            c &= 0x1F;
-            minimum = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            c &= 0x0F;
-            minimum = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            c &= 0x07;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (utf8.size() - i - 1 < static_cast<size_t>(extra))
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            uint32_t next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(c));
-        }
-        i += 1 + extra;
-    }
-    return true;
-}
-
-std::string EncodeUTF8(const std::u16string& units)
-{
-    std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
 }
 
 namespace {
@@ -316,7 +241,7 @@ private:
             else if (lead >= 0xC0)
                 length = 2;
             std::u16string decoded;
-            if (m_pos + length > m_text.size() || !DecodeUTF8(m_text.substr(m_pos, length), decoded)) {
+            if (m_pos + length > m_text.size() || !host::UTF8ToUTF16Strict(m_text.substr(m_pos, length), decoded)) {
                 error = at.Describe() + ": malformed UTF-8";
                 return false;
             }
@@ -511,7 +436,7 @@ private:
                     m_error = node.where.Describe() + ": include takes one quoted file name";
                     return false;
                 }
-                if (!m_include(m_parser, EncodeUTF8(node.args[0].text), nodes, node.where))
+                if (!m_include(m_parser, host::UTF16ToUTF8(node.args[0].text), nodes, node.where))
                     return false;
             } else {
                 nodes.push_back(std::move(node));
@@ -624,7 +549,7 @@ bool CSourceParser::ParseText(const std::string& text, const std::string& fileNa
     if (body.size() >= 3 && body.compare(0, 3, "\xEF\xBB\xBF") == 0)
         body.erase(0, 3);
     std::u16string check;
-    if (!DecodeUTF8(body, check)) {
+    if (!host::UTF8ToUTF16Strict(body, check)) {
         m_error = fileName + ": not valid UTF-8";
         return false;
     }

@@ -66,9 +66,3 @@ private:
     std::vector<std::string> m_includeStack;
     std::vector<std::string> m_filesRead;
 };
-
-// The UTF-16 units of a UTF-8 string; false for malformed UTF-8 (overlong forms, surrogates, values
-// above U+10FFFF, cut-off sequences).
-bool DecodeUTF8(const std::string& utf8, std::u16string& units);
-// UTF-8 of UTF-16 units; a lone surrogate becomes U+FFFD.
-std::string EncodeUTF8(const std::u16string& units);

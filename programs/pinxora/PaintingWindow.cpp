@@ -110,7 +110,8 @@ private:
         auto* self = static_cast<InkLayer*>(context);
         if (phase != 1)
             std::printf("two-finger gesture %s at %d, %d: scale %.3f, rotation %.3f turn, moved %.1f, %.1f\n",
-                phase == 0 ? "start" : "end", point.x, point.y, data->scale, data->rotation, data->dx, data->dy);
+                phase == 0 ? "start" : "end", point.x, point.y, static_cast<double>(data->scale),
+                static_cast<double>(data->rotation), static_cast<double>(data->dx), static_cast<double>(data->dy));
         if (phase == 0)
             *handled = reinterpret_cast<intptr_t>(self->m_layer);
         return 0;
@@ -169,7 +170,8 @@ int RunPaintingWindow()
         return 1;
     }
     std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
-        screen.widthPoints, screen.heightPoints, screen.scale);
+        static_cast<double>(screen.widthPoints), static_cast<double>(screen.heightPoints),
+        static_cast<double>(screen.scale));
     std::fflush(stdout);
 
     VantorMainViewBase controller(&display->Loop(), display->GetScreen().Bounds());

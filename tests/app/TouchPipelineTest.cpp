@@ -20,7 +20,7 @@ vCPoint Pt(int32_t x, int32_t y)
 // the screen).
 host::Point Turned(host::Point centre, float radius, float turns)
 {
-    double a = turns * 2 * std::numbers::pi;
+    double a = static_cast<double>(turns * 2) * std::numbers::pi;
     return { centre.x + radius * static_cast<float>(std::cos(a)), centre.y + radius * static_cast<float>(std::sin(a)) };
 }
 

@@ -5,6 +5,7 @@
 
 #include <app/CPaletteWindow.h>
 #include <foundation/CTimer.h>
+#include <foundation/ResultCode.h>
 #include <tests/support/ManualClock.h>
 #include <widgets/CCoWidget.h>
 
@@ -151,27 +152,28 @@ TEST(Window, PaletteViewsArePlacedInPixelsOnTheScreen)
     };
     const Case cases[] = {
         { "whole screen and more: restored mode at the origin",
-            [](CPaletteWindow* w) { return w->SetViewSize(4000, 5000, 0); }, 0, { 0, 0, 1536, 2048 } },
+            [](CPaletteWindow* w) { return w->SetViewSize(4000, 5000, 0); }, kResultOK, { 0, 0, 1536, 2048 } },
         { "too wide only: clamped that way and centred", [](CPaletteWindow* w) { return w->SetViewSize(4000, 500, 0); },
-            0, { 0, 774, 1536, 1274 } },
-        { "a side below 1", [](CPaletteWindow* w) { return w->SetViewSize(0, 5, 0); }, 6, { 0, 774, 1536, 1274 } },
-        { "half the screen", [](CPaletteWindow* w) { return w->SetScreenSize(0.5f, 0.5f, 0); }, 0,
+            kResultOK, { 0, 774, 1536, 1274 } },
+        { "a side below 1", [](CPaletteWindow* w) { return w->SetViewSize(0, 5, 0); }, kResultBadArgument,
+            { 0, 774, 1536, 1274 } },
+        { "half the screen", [](CPaletteWindow* w) { return w->SetScreenSize(0.5f, 0.5f, 0); }, kResultOK,
             { 384, 512, 1152, 1536 } },
-        { "screen size truncates", [](CPaletteWindow* w) { return w->SetScreenSize(0.3333f, 0.3333f, 0); }, 0,
+        { "screen size truncates", [](CPaletteWindow* w) { return w->SetScreenSize(0.3333f, 0.3333f, 0); }, kResultOK,
             { 512, 683, 1023, 1365 } },
-        { "screen position rounds", [](CPaletteWindow* w) { return w->SetScreenPosition(0.1f, 0.1f, 0); }, 0,
+        { "screen position rounds", [](CPaletteWindow* w) { return w->SetScreenPosition(0.1f, 0.1f, 0); }, kResultOK,
             { 154, 205, 665, 887 } },
         { "frame answers 10 but resizes and moves", [](CPaletteWindow* w) { return w->SetFrame(10, 20, 300, 200, 0); },
-            10, { 10, 20, 310, 220 } },
-        { "fit keeps the origin", [](CPaletteWindow* w) { return w->FitViewToSize(100, 50, 0); }, 0,
+            kResultBadFormat, { 10, 20, 310, 220 } },
+        { "fit keeps the origin", [](CPaletteWindow* w) { return w->FitViewToSize(100, 50, 0); }, kResultOK,
             { 10, 20, 110, 70 } },
         { "bounds",
             [](CPaletteWindow* w) {
                 vCRect r { 40, 60, 240, 160 };
                 return w->SetBounds(&r);
             },
-            0, { 40, 60, 240, 160 } },
-        { "centred", [](CPaletteWindow* w) { return w->Centre(); }, 0, { 668, 974, 868, 1074 } },
+            kResultOK, { 40, 60, 240, 160 } },
+        { "centred", [](CPaletteWindow* w) { return w->Centre(); }, kResultOK, { 668, 974, 868, 1074 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

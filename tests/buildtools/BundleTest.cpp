@@ -8,6 +8,7 @@
 #include <foundation/vCResourceObject.h>
 #include <foundation/vCString.h>
 #include <foundation/vCStringTable.h>
+#include <host/HostText.h>
 #include <resources/ResourceIds.h>
 
 #include <tests/support/TempDir.h>
@@ -178,7 +179,7 @@ TEST(PxrcBundle, StartUpFilesLoadThroughTheEngineReaders)
     EXPECT_EQ(Lookup(resources + "/Languages/ImmutableStrings.vsf", ResourceIds::kTextLanguageChoiceFile).substr(0, 2)
             == u"%%",
         false);
-    const std::string english = resources + "/Languages/EN/" + EncodeUTF8(stringFile);
+    const std::string english = resources + "/Languages/EN/" + host::UTF16ToUTF8(stringFile);
     EXPECT_EQ(Lookup(english, vCStringTable::kInterfaceTextBase + 285), u"Pinxora 2");
     EXPECT_EQ(Lookup(resources + "/version.vsf", ResourceIds::kTextVersion).substr(0, 2) == u"%%", false);
     // Every result a command can fail with has its message (text 59 + r).

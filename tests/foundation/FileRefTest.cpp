@@ -1,4 +1,5 @@
 #include <foundation/FileSystemOps.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFRelative.h>
 #include <foundation/vCFolderRef.h>
@@ -78,11 +79,11 @@ TEST(FolderRefPathTest, SetPathAndParent)
         const char* stored;
     };
     const Case cases[] = {
-        { "/a:b\\c", 0, "/a/b/c/" },
-        { "/a/", 0, "/a/" },
-        { "/", 0, "/" },
+        { "/a:b\\c", kResultOK, "/a/b/c/" },
+        { "/a/", kResultOK, "/a/" },
+        { "/", kResultOK, "/" },
         // An empty text names no folder: never the root.
-        { "", 6, "" },
+        { "", kResultBadArgument, "" },
     };
     for (const Case& c : cases) {
         vCFolderRef folder(PathText("/previous/"));
@@ -96,11 +97,11 @@ TEST(FolderRefPathTest, SetPathAndParent)
         const char* parent;
     };
     const Parent parents[] = {
-        { "/a/b/", 0, "/a/" },
-        { "/a/", 0, "/" },
-        { "/", 2, "/unchanged/" },
-        { "/a", 2, "/unchanged/" },
-        { "", 2, "/unchanged/" },
+        { "/a/b/", kResultOK, "/a/" },
+        { "/a/", kResultOK, "/" },
+        { "/", kResultNotFound, "/unchanged/" },
+        { "/a", kResultNotFound, "/unchanged/" },
+        { "", kResultNotFound, "/unchanged/" },
     };
     for (const Parent& c : parents) {
         vCFolderRef out(PathText("/unchanged/"));
@@ -563,7 +564,7 @@ TEST_F(FileRefTest, FileURLsReachOnlyTheApplicationsFolders)
         vCFRef ref(PathText("/before"));
         int32_t result = ref.SetFromURL(PathText(c.url));
         if (c.path.empty()) {
-            EXPECT_EQ(result, 6);
+            EXPECT_EQ(result, kResultBadArgument);
             EXPECT_EQ(Utf8(ref.GetStoredPath()), "/before");
         } else {
             EXPECT_EQ(result, 0);

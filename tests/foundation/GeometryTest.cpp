@@ -216,7 +216,8 @@ TEST(Geometry, RotatedBoundsAgreeWithDoubleRotation)
                 static_cast<float>(r.bottom) };
             vCRRect fgot;
             RotatedRRectBounds(fgot, fr, angle);
-            double cx = (fr.left + fr.right) * 0.5, cy = (fr.top + fr.bottom) * 0.5;
+            double cx = static_cast<double>(fr.left + fr.right) * 0.5,
+                   cy = static_cast<double>(fr.top + fr.bottom) * 0.5;
             double s = std::sin(angle), c = std::cos(angle);
             double lo[2] = { 1e30, 1e30 }, hi[2] = { -1e30, -1e30 };
             for (double y : { fr.top, fr.bottom })

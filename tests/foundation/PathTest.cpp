@@ -1,4 +1,5 @@
 #include <foundation/PathStrings.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCFPath.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFRelative.h>
@@ -175,16 +176,16 @@ TEST(PathTest, PartSettersReplaceOnePart)
         const char* expected;
     };
     const Case cases[] = {
-        { "/var/docs/Art/Sunset.ptg", 0, "Dusk", 0, "/var/docs/Art/Dusk.ptg" },
-        { "/var/docs/Art/Sunset.ptg", 1, "Paintings/", 0, "/Paintings/Sunset.ptg" },
-        { "Resources/Brushes/Oil.png", 2, "Presets", 0, "Presets/Brushes/Oil.png" },
-        { "/a/x.tar.gz", 0, "y", 0, "/a/y.gz" },
-        { "/var/docs/Art/Sunset.ptg", 0, "", 6, "/var/docs/Art/Sunset.ptg" },
-        { "/var/docs/Art/Sunset.ptg", 1, "", 6, "/var/docs/Art/Sunset.ptg" },
-        { "/var/docs/Art/Sunset.ptg", 2, "", 6, "/var/docs/Art/Sunset.ptg" },
-        { "", 0, "Dusk", 8, "" },
-        { "", 1, "a/", 8, "" },
-        { "", 2, "/", 8, "" },
+        { "/var/docs/Art/Sunset.ptg", 0, "Dusk", kResultOK, "/var/docs/Art/Dusk.ptg" },
+        { "/var/docs/Art/Sunset.ptg", 1, "Paintings/", kResultOK, "/Paintings/Sunset.ptg" },
+        { "Resources/Brushes/Oil.png", 2, "Presets", kResultOK, "Presets/Brushes/Oil.png" },
+        { "/a/x.tar.gz", 0, "y", kResultOK, "/a/y.gz" },
+        { "/var/docs/Art/Sunset.ptg", 0, "", kResultBadArgument, "/var/docs/Art/Sunset.ptg" },
+        { "/var/docs/Art/Sunset.ptg", 1, "", kResultBadArgument, "/var/docs/Art/Sunset.ptg" },
+        { "/var/docs/Art/Sunset.ptg", 2, "", kResultBadArgument, "/var/docs/Art/Sunset.ptg" },
+        { "", 0, "Dusk", kResultPathPartMissing, "" },
+        { "", 1, "a/", kResultPathPartMissing, "" },
+        { "", 2, "/", kResultPathPartMissing, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " <- " + c.value);
@@ -215,21 +216,21 @@ TEST(PathTest, ExtensionAndFileType)
     };
     const Case cases[] = {
         // No extension and addIfMissing 0: the path stays, the type is still set.
-        { "/a/Sunset", false, 0, 0, "psd", kTypeCodeUnknown, 0, "/a/Sunset", '8BPS' },
-        { "/a/Sunset", false, 0, 1, "psd", kTypeCodeUnknown, 0, "/a/Sunset.psd", '8BPS' },
-        { "/a/x.PTG", false, 0, 1, ".psd", kTypeCodeUnknown, 0, "/a/x.psd", '8BPS' },
-        { "/a/x.PTG", false, 0, 0, "png", kTypeCodeUnknown, 0, "/a/x.png", kTypeCodeUnknown },
-        { "/a/x.txt", false, 0, 0, "dat", 'ABCD', 0, "/a/x.dat", 'ABCD' },
-        { "/a/x.txt", false, 0, 0, "", 'ABCD', 6, "/a/x.txt", kTypeCodeUnknown },
-        { "", false, 0, 1, "psd", kTypeCodeUnknown, 8, "", kTypeCodeUnknown },
+        { "/a/Sunset", false, 0, 0, "psd", kTypeCodeUnknown, kResultOK, "/a/Sunset", '8BPS' },
+        { "/a/Sunset", false, 0, 1, "psd", kTypeCodeUnknown, kResultOK, "/a/Sunset.psd", '8BPS' },
+        { "/a/x.PTG", false, 0, 1, ".psd", kTypeCodeUnknown, kResultOK, "/a/x.psd", '8BPS' },
+        { "/a/x.PTG", false, 0, 0, "png", kTypeCodeUnknown, kResultOK, "/a/x.png", kTypeCodeUnknown },
+        { "/a/x.txt", false, 0, 0, "dat", 'ABCD', kResultOK, "/a/x.dat", 'ABCD' },
+        { "/a/x.txt", false, 0, 0, "", 'ABCD', kResultBadArgument, "/a/x.txt", kTypeCodeUnknown },
+        { "", false, 0, 1, "psd", kTypeCodeUnknown, kResultPathPartMissing, "", kTypeCodeUnknown },
         // The built-in extension of the type; an extension that differs only in case is kept.
-        { "/a/x.PSD", true, kFileTypePhotoshop, 1, "", 0, 0, "/a/x.PSD", '8BPS' },
-        { "/a/x", true, kFileTypePainting, 1, "", 0, 0, "/a/x.ptg", 'PXTG' },
-        { "/a/x", true, kFileTypePainting, 0, "", 0, 0, "/a/x", 'PXTG' },
-        { "/a/x.txt", true, kFileTypeText, 1, ".text", 'TTTT', 0, "/a/x.text", 'TTTT' },
+        { "/a/x.PSD", true, kFileTypePhotoshop, 1, "", 0, kResultOK, "/a/x.PSD", '8BPS' },
+        { "/a/x", true, kFileTypePainting, 1, "", 0, kResultOK, "/a/x.ptg", 'PXTG' },
+        { "/a/x", true, kFileTypePainting, 0, "", 0, kResultOK, "/a/x", 'PXTG' },
+        { "/a/x.txt", true, kFileTypeText, 1, ".text", 'TTTT', kResultOK, "/a/x.text", 'TTTT' },
         // Ids outside 0..25 count as 0, the unknown kind.
-        { "/a/x", true, 40, 0, "", 0, 0, "/a/x", kTypeCodeUnknown },
-        { "", true, kFileTypePainting, 1, "", 0, 8, "", kTypeCodeUnknown },
+        { "/a/x", true, 40, 0, "", 0, kResultOK, "/a/x", kTypeCodeUnknown },
+        { "", true, kFileTypePainting, 1, "", 0, kResultPathPartMissing, "", kTypeCodeUnknown },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " ext " + c.ext + " type " + std::to_string(c.typeId));

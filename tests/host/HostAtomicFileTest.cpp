@@ -58,7 +58,7 @@ TEST(AtomicFileWrite, AProcessKilledBetweenStepsLeavesOneWholeFile)
         const ChildOutcome outcome = RunInChildProcess([&] {
             g_killAt = c.step;
             detail::SetAtomicStepHook(KillAtStep);
-            WriteFileAtomically(target, kNew.data(), kNew.size());
+            (void)WriteFileAtomically(target, kNew.data(), kNew.size()); // the hook ends the process
             return 0; // not reached
         });
         EXPECT_FALSE(outcome.exited);
@@ -135,7 +135,7 @@ TEST(AtomicFileWrite, AbandonedWritesLeaveNoTrace)
         EXPECT_EQ(EntryCount(dir.Path()), 1u);
         ASSERT_EQ(write.Begin(target, file), HostError::None);
     }
-    file.Close();
+    EXPECT_EQ(file.Close(), HostError::None);
     EXPECT_EQ(EntryCount(dir.Path()), 1u);
     EXPECT_EQ(ReadWholeFile(target), kOld);
 }

@@ -138,7 +138,7 @@ TEST(HostFile, OpenModes)
         if (file.IsOpen()) {
             EXPECT_EQ(file.Offset(), 0);
         }
-        file.Close();
+        EXPECT_EQ(file.Close(), HostError::None);
         int64_t size = -1;
         if (FileSize(path, size) != HostError::None)
             size = -1;
@@ -187,7 +187,7 @@ TEST(HostFile, MovingTransfersTheOpenFile)
     third = std::move(second);
     EXPECT_EQ(third.Offset(), 2);
     EXPECT_EQ(third.Write("c", 1), HostError::None);
-    third.Close();
+    EXPECT_EQ(third.Close(), HostError::None);
     EXPECT_EQ(ReadWholeFile(dir.File("m")), "abc");
 }
 

@@ -1,4 +1,5 @@
 #include <host/HostGraphics.h>
+#include <host/HostPNG.h>
 
 #include <gtest/gtest.h>
 #include <tests/support/TempDir.h>
@@ -297,6 +298,26 @@ TEST(HostGraphics, WritesPNGFilesAndRefusesBadOnes)
     std::string bytes = ReadWholeFile(dir.File("ok.png"));
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
+
+    // Rows with padding between them; the file holds the pixels unpremultiplied (alpha 0 as 0).
+    struct Target final : host::DecodeTarget {
+        uint8_t* PrepareRows(int32_t width, int32_t height, int32_t* rowBytes) override
+        {
+            pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+            *rowBytes = width * 4;
+            return reinterpret_cast<uint8_t*>(pixels.data());
+        }
+        std::vector<uint32_t> pixels;
+    };
+    const std::vector<uint32_t> padded { 0xFFFF0000u, 0x80000080u, 0xDEADBEEFu, 0x00000000u, 0x40102030u, 0 };
+    ASSERT_TRUE(host::WritePremultipliedPNG(dir.File("padded.png"), padded.data(), 2, 2, 12, &error)) << error;
+    bytes = ReadWholeFile(dir.File("padded.png"));
+    Target decoded;
+    ASSERT_EQ(host::DecodePNG(
+                  reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), host::CodecPixels::ARGB32, 16, decoded),
+        host::CodecError::None);
+    const std::vector<uint32_t> expected { 0xFFFF0000u, 0x800000FFu, 0x00000000u, 0x404080BFu };
+    EXPECT_EQ(decoded.pixels, expected);
 }
 
 TEST(HostGraphics, StraightPicturesOfOneSizeDrawnInTurnEachShowTheirOwnPixels)

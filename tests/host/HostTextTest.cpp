@@ -58,3 +58,59 @@ TEST(HostText, UTF8RoundTripsAndReplacesMalformedSequences)
         "b");
     EXPECT_EQ(host::UTF16ToUTF8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
+
+TEST(HostText, StrictUTF8RefusesWhatTheLenientOneReplaces)
+{
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        bool wellFormed;
+        std::u16string_view lenient; // what the lenient conversion makes of the bytes
+    };
+    const Case cases[] = {
+        { "empty", "", true, u"" },
+        { "ASCII with a NUL inside", std::string_view("a\0b", 3), true, std::u16string_view(u"a\0b", 3) },
+        { "two, three and four bytes", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xA8", true, u"\u00E4\u20AC\U0001F3A8" },
+        { "overlong slash", "\xC0\xAF", false, u"\uFFFD\uFFFD" },
+        { "overlong three bytes", "\xE0\x80\xAF", false, u"\uFFFD\uFFFD\uFFFD" },
+        { "encoded surrogate", "\xED\xA0\x80", false, u"\uFFFD\uFFFD\uFFFD" },
+        { "above U+10FFFF", "\xF4\x90\x80\x80", false, u"\uFFFD\uFFFD\uFFFD\uFFFD" },
+        { "cut three-byte sequence", "a\xE2\x82", false, u"a\uFFFD" },
+        { "lone continuation byte", "\x80z", false, u"\uFFFDz" },
+        { "byte FF", "\xFF", false, u"\uFFFD" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string strict = u"stale";
+        EXPECT_EQ(host::UTF8ToUTF16Strict(c.bytes, strict), c.wellFormed);
+        EXPECT_EQ(strict, c.wellFormed ? std::u16string(c.lenient) : std::u16string());
+        EXPECT_EQ(host::UTF8ToUTF16(c.bytes), c.lenient);
+    }
+}
+
+TEST(HostText, StrictUTF16RefusesUnpairedSurrogates)
+{
+    struct Case {
+        const char* name;
+        std::u16string text;
+        const char* strict; // nullptr: refused
+        const char* lenient;
+    };
+    const Case cases[] = {
+        { "empty", u"", "", "" },
+        { "pair", u"x\U0001F3A8", "x\xF0\x9F\x8E\xA8", "x\xF0\x9F\x8E\xA8" },
+        { "lone high at the end", std::u16string(u"a") + char16_t(0xD83C), nullptr, "a\xEF\xBF\xBD" },
+        { "lone low", std::u16string(1, char16_t(0xDFA8)) + u"b", nullptr,
+            "\xEF\xBF\xBD"
+            "b" },
+        { "pair in the wrong order", std::u16string { char16_t(0xDFA8), char16_t(0xD83C) }, nullptr,
+            "\xEF\xBF\xBD\xEF\xBF\xBD" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string strict = "stale";
+        EXPECT_EQ(host::UTF16ToUTF8Strict(c.text, strict), c.strict != nullptr);
+        EXPECT_EQ(strict, c.strict ? c.strict : "");
+        EXPECT_EQ(host::UTF16ToUTF8(c.text), c.lenient);
+    }
+}

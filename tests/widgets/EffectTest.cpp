@@ -58,7 +58,7 @@ struct Owner {
 // The shadow's fall-off for a profile of count entries at radius r, in double precision as a check.
 double ProfileReference(int32_t count, float radius, int32_t index)
 {
-    const double r = radius * 3.5;
+    const double r = static_cast<double>(radius) * 3.5;
     const int32_t n = static_cast<int32_t>(std::lround(static_cast<float>(r)));
     const double s = 3.5 / std::max(r, 0.5);
     const int32_t k = std::min((count + 1) / 2, n);

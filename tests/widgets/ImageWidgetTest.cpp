@@ -97,7 +97,9 @@ Bytes ImagePayload(int32_t w, int32_t h, uint32_t value)
                                return true;
                            },
         &png };
-    host::EncodePNG(reinterpret_cast<const uint8_t*>(pixels.data()), w, h, w * 4, host::CodecPixels::ARGB32, sink);
+    EXPECT_EQ(
+        host::EncodePNG(reinterpret_cast<const uint8_t*>(pixels.data()), w, h, w * 4, host::CodecPixels::ARGB32, sink),
+        host::CodecError::None);
     return Chunks().U32(static_cast<uint32_t>(png.size())).Raw(png).Get();
 }
 

@@ -179,7 +179,7 @@ TEST(CShadWidget, Profiles)
 {
     auto g = [](double s, int32_t d) {
         const float sd = static_cast<float>(s) * static_cast<float>(d);
-        return static_cast<float>(std::exp(-0.5 * sd * sd));
+        return static_cast<float>(std::exp(-0.5 * static_cast<double>(sd) * static_cast<double>(sd)));
     };
     {
         CShadWidget widget; // bottom only, whole height

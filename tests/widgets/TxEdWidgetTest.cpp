@@ -318,10 +318,10 @@ TEST_F(TxEdWidgetTest, NumericModeWithoutDecimals)
         const char16_t* shown;
     };
     const Case cases[] = {
-        { u"2.5", 0, u"3" },
-        { u"-2.5", 0, u"-3" },
-        { u"42", 0, u"42" },
-        { u"abc", 2, u"42" },
+        { u"2.5", kResultOK, u"3" },
+        { u"-2.5", kResultOK, u"-3" },
+        { u"42", kResultOK, u"42" },
+        { u"abc", kResultNotFound, u"42" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(field->SetText(vCString(c.text), 1, 0), c.result);

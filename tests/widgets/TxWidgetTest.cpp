@@ -371,8 +371,8 @@ TEST_F(TxWidgetTest, AFailedReadNeverLeavesTheWidgetReading)
         int32_t result;
     };
     const Case cases[] = {
-        { "missing list", Chunks().Text('font', kTestFontName).Text('txls', u"absent").Block(), 24 },
-        { "cut block", Chunks::BlockOf(chunks, static_cast<uint32_t>(chunks.size() + 8)), 0 },
+        { "missing list", Chunks().Text('font', kTestFontName).Text('txls', u"absent").Block(), kResultCreateFailure },
+        { "cut block", Chunks::BlockOf(chunks, static_cast<uint32_t>(chunks.size() + 8)), kResultOK },
     };
     for (const Case& c : cases) {
         CTxWidget widget;

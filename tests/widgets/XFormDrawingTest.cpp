@@ -140,8 +140,8 @@ TEST(XFormDrawing, TurnedAndScaledDrawingFollowsTheIdealBilinear)
         for (int32_t y = 0; y < own->Height(); ++y) {
             for (int32_t x = 0; x < own->Width(); ++x) {
                 const double rx = x - px, ry = y - py;
-                const double u = 15.0 + (std::cos(a) * rx - std::sin(a) * ry) / c.scale;
-                const double v = 15.0 + (std::cos(a) * ry + std::sin(a) * rx) / c.scale;
+                const double u = 15.0 + (std::cos(a) * rx - std::sin(a) * ry) / static_cast<double>(c.scale);
+                const double v = 15.0 + (std::cos(a) * ry + std::sin(a) * rx) / static_cast<double>(c.scale);
                 if (u < 0.5 || v < 0.5 || u > 28.5 || v > 28.5)
                     continue;
                 const uint32_t p = PixelAt(own, x, y);
@@ -337,8 +337,8 @@ TEST(XFormDrawing, SmallScalesDoNotAlias)
         int32_t checked = 0;
         for (int32_t y = 0; y < w->GetImage()->Height(); ++y) {
             for (int32_t x = 0; x < w->GetImage()->Width(); ++x) {
-                const double u = 32.0 + (std::cos(a) * (x - px) - std::sin(a) * (y - py)) / scale;
-                const double v = 32.0 + (std::cos(a) * (y - py) + std::sin(a) * (x - px)) / scale;
+                const double u = 32.0 + (std::cos(a) * (x - px) - std::sin(a) * (y - py)) / static_cast<double>(scale);
+                const double v = 32.0 + (std::cos(a) * (y - py) + std::sin(a) * (x - px)) / static_cast<double>(scale);
                 if (u < 6 || v < 6 || u > 58 || v > 58)
                     continue;
                 const uint32_t p = PixelAt(w->GetImage(), x, y);
