@@ -177,7 +177,7 @@ void CCanvas::SetViewRotation(float turns, int32_t redraw)
         if (bf.Width() < (10 * w) / 9 || bf.Height() < (10 * h) / 9) {
             const double cx = static_cast<double>((int64_t { bf.left } + bf.right) >> 1);
             const double cy = static_cast<double>((int64_t { bf.top } + bf.bottom) >> 1);
-            const double a = kTwoPi * (static_cast<double>(target) - m_fRotation);
+            const double a = kTwoPi * (static_cast<double>(target) - static_cast<double>(m_fRotation));
             const double ox = cx - static_cast<double>((int64_t { m_rView.left } + m_rView.right) >> 1);
             const double oy = cy - static_cast<double>((int64_t { m_rView.top } + m_rView.bottom) >> 1);
             const double dx = ox * std::cos(a) - oy * std::sin(a);
@@ -429,10 +429,11 @@ int32_t CCanvas::FitViewToWidget()
             f = std::min({ ww / h, wh / w, 2.0f });
     } else {
         // The painting's diagonal turned by the rotation.
-        const double a = kTwoPi * m_fRotation;
-        const double across = std::fabs(w * std::cos(a) - h * std::sin(a));
-        const double down = std::fabs(w * std::sin(a) + h * std::cos(a));
-        f = static_cast<float>(std::min({ ww / across, wh / down, 2.0 }));
+        const double a = kTwoPi * static_cast<double>(m_fRotation);
+        const double dw = static_cast<double>(w), dh = static_cast<double>(h);
+        const double across = std::fabs(dw * std::cos(a) - dh * std::sin(a));
+        const double down = std::fabs(dw * std::sin(a) + dh * std::cos(a));
+        f = static_cast<float>(std::min({ static_cast<double>(ww) / across, static_cast<double>(wh) / down, 2.0 }));
     }
     vCPoint p;
     if (!ParentCentre(m_pViewWidget, p))

@@ -81,7 +81,7 @@ void PaperRow(
     const int32_t baseX = (nav.Width() - canvasWidth) / 2 - RoundHalfAway(info.ptOffset.x / e);
     const int32_t baseY = (nav.Height() - canvasHeight) / 2 - RoundHalfAway(info.ptOffset.y / e);
     const uint32_t s256 = static_cast<uint32_t>(std::max(RoundHalfAway(info.fStrength * 256.0f), 0));
-    const double step = 65536.0 / c;
+    const double step = 65536.0 / static_cast<double>(c);
     for (int32_t x = x0; x < x1; ++x) {
         uint32_t texel = 0;
         if (scaled)
@@ -133,7 +133,7 @@ int32_t RenderRegionRows(const RegionFrame& frame, CImNav* nav, CLayerManager* s
     const LayerArray& layers = stack->GetLayers();
     const GammaTables* tables = &GetGammaTables();
     const CPX3Renderer::STransformState& t = frame.state;
-    const double angle = -2.0 * std::numbers::pi * t.fAngle;
+    const double angle = -2.0 * std::numbers::pi * static_cast<double>(t.fAngle);
     const double cosA = std::cos(angle);
     const double sinA = std::sin(angle);
     const double scaleX = t.fScaleX != 0.0f ? t.fScaleX : 1.0f;
@@ -160,8 +160,8 @@ int32_t RenderRegionRows(const RegionFrame& frame, CImNav* nav, CLayerManager* s
             CPaintCellNav cells(layer->GetCellMap(), nullptr);
             const double lw = layer->GetWidth();
             const double lh = layer->GetHeight();
-            const double cx = lw / 2.0 + t.aWords[2];
-            const double cy = lh / 2.0 + t.aWords[3];
+            const double cx = lw / 2.0 + static_cast<double>(t.aWords[2]);
+            const double cy = lh / 2.0 + static_cast<double>(t.aWords[3]);
             for (int32_t x = rect.left; x < rect.right; ++x) {
                 double sx = 0;
                 double sy = 0;
@@ -172,8 +172,8 @@ int32_t RenderRegionRows(const RegionFrame& frame, CImNav* nav, CLayerManager* s
                     sx = s.x;
                     sy = s.y;
                 } else {
-                    double dx = x + 0.5 - cx - t.aWords[0];
-                    double dy = y + 0.5 - cy - t.aWords[1];
+                    double dx = x + 0.5 - cx - static_cast<double>(t.aWords[0]);
+                    double dy = y + 0.5 - cy - static_cast<double>(t.aWords[1]);
                     double ux = (dx * cosA - dy * sinA) / scaleX;
                     double uy = (dx * sinA + dy * cosA) / scaleY;
                     if (t.bFlipX)

@@ -227,14 +227,23 @@ PaintCell QuadCell(
     const float cx[4] = { 0, 1, 0, 1 }, cy[4] = { 0, 0, 1, 1 };
     for (int32_t k = 0; k < 4; ++k) {
         vCRPoint m = map.MapToSource(vCRPoint { static_cast<float>(x) + cx[k], static_cast<float>(y) + cy[k] });
-        p[k] = vCRPoint { static_cast<float>(m.x - shiftX), static_cast<float>(m.y - shiftY) };
+        p[k] = vCRPoint { static_cast<float>(static_cast<double>(m.x) - shiftX),
+            static_cast<float>(static_cast<double>(m.y) - shiftY) };
         if (!(p[k].x >= 0.0f && p[k].y >= 0.0f && p[k].x < static_cast<float>(sw) && p[k].y < static_cast<float>(sh)))
             return PaintCell {};
     }
-    const double centreX = (static_cast<double>(p[0].x) + p[1].x + p[2].x + p[3].x) / 4.0;
-    const double centreY = (static_cast<double>(p[0].y) + p[1].y + p[2].y + p[3].y) / 4.0;
-    const double ex = std::fabs((static_cast<double>(p[1].x) - p[0].x) + (static_cast<double>(p[3].x) - p[2].x)) / 4.0;
-    const double ey = std::fabs((static_cast<double>(p[2].y) - p[0].y) + (static_cast<double>(p[3].y) - p[1].y)) / 4.0;
+    const double centreX = (static_cast<double>(p[0].x) + static_cast<double>(p[1].x) + static_cast<double>(p[2].x)
+                               + static_cast<double>(p[3].x))
+        / 4.0;
+    const double centreY = (static_cast<double>(p[0].y) + static_cast<double>(p[1].y) + static_cast<double>(p[2].y)
+                               + static_cast<double>(p[3].y))
+        / 4.0;
+    const double ex = std::fabs((static_cast<double>(p[1].x) - static_cast<double>(p[0].x))
+                          + (static_cast<double>(p[3].x) - static_cast<double>(p[2].x)))
+        / 4.0;
+    const double ey = std::fabs((static_cast<double>(p[2].y) - static_cast<double>(p[0].y))
+                          + (static_cast<double>(p[3].y) - static_cast<double>(p[1].y)))
+        / 4.0;
     if (ex < 0.5 && ey < 0.5) {
         PaintCell out;
         SampleCell(&out, src, Fixed16(centreX - 0.5), Fixed16(centreY - 0.5));
@@ -353,9 +362,12 @@ int32_t TransformGeneral(CPaintCellNav* dst, CPaintCellNav* src, const LayerTran
 {
     const double angle = 2.0 * 3.14159265358979323846 * static_cast<double>(record.fRotation);
     const double cosA = std::cos(angle), sinA = std::sin(angle);
-    const double kx = (record.nFlipX ? -1.0 : 1.0) / (record.fScaleX != 0.0f ? record.fScaleX : 1.0f);
-    const double ky = (record.nFlipY ? -1.0 : 1.0) / (record.fScaleY != 0.0f ? record.fScaleY : 1.0f);
-    const double cdx = dst->Width() / 2.0 + record.fOffsetX, cdy = dst->Height() / 2.0 + record.fOffsetY;
+    const double kx
+        = (record.nFlipX ? -1.0 : 1.0) / static_cast<double>(record.fScaleX != 0.0f ? record.fScaleX : 1.0f);
+    const double ky
+        = (record.nFlipY ? -1.0 : 1.0) / static_cast<double>(record.fScaleY != 0.0f ? record.fScaleY : 1.0f);
+    const double cdx = dst->Width() / 2.0 + static_cast<double>(record.fOffsetX),
+                 cdy = dst->Height() / 2.0 + static_cast<double>(record.fOffsetY);
     const double csx = src->Width() / 2.0, csy = src->Height() / 2.0;
     // Source position (cells) of destination point (px, py).
     auto map = [&](double px, double py, double* sx, double* sy) {

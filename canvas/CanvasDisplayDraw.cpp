@@ -422,7 +422,7 @@ int32_t DrawDisplayRotated(const CanvasDisplaySource& s, const vCRect& rect, CIm
     // angle = -2 pi rotation: a view pixel (x, y) turns about the view rectangle's centre (cx, cy) into
     // the unrotated view, (ux, uy) = c + R(angle)((x, y) - c); the canvas position is (ux - L, uy - T) / zoom,
     // mirrored inside the canvas; 16.16, stepping by R(angle)(1, 0) / zoom along the row.
-    const double angle = -kTwoPi * s.view.rotation;
+    const double angle = -kTwoPi * static_cast<double>(s.view.rotation);
     const double cosA = std::cos(angle);
     const double sinA = std::sin(angle);
     const double cx = static_cast<double>((int64_t { v.left } + v.right) >> 1);

@@ -55,7 +55,7 @@ void TurnedCorners(const vCRect& r, float rotation, vCRPoint out[4])
 {
     vCRPoint centre { static_cast<float>((int64_t { r.left } + r.right) >> 1),
         static_cast<float>((int64_t { r.top } + r.bottom) >> 1) };
-    RotateQuadAbout(r, kTwoPi * rotation, centre, out);
+    RotateQuadAbout(r, kTwoPi * static_cast<double>(rotation), centre, out);
 }
 
 // The x extent of the convex quad on the horizontal line y: its edge crossings; false when the line
@@ -123,7 +123,7 @@ vCRPoint MapViewToCanvas(const CanvasViewState& s, vCPoint widgetOrigin, vCRPoin
     CentreOffset(s.view, cx, cy);
     double x = static_cast<double>(p.x) - (static_cast<double>(widgetOrigin.x) + s.view.left) - cx;
     double y = static_cast<double>(p.y) - (static_cast<double>(widgetOrigin.y) + s.view.top) - cy;
-    Rotate(TurnFor(-kTwoPi * s.rotation), x, y);
+    Rotate(TurnFor(-kTwoPi * static_cast<double>(s.rotation)), x, y);
     double z = SafeZoom(s.zoom);
     x = (x + cx) / z;
     y = (y + cy) / z;
@@ -148,7 +148,7 @@ vCRPoint MapCanvasToView(const CanvasViewState& s, vCRPoint p)
     CentreOffset(s.view, cx, cy);
     x = x * z - cx;
     y = y * z - cy;
-    Rotate(TurnFor(kTwoPi * s.rotation), x, y);
+    Rotate(TurnFor(kTwoPi * static_cast<double>(s.rotation)), x, y);
     return { static_cast<float>(x + cx + s.view.left), static_cast<float>(y + cy + s.view.top) };
 }
 
@@ -164,11 +164,11 @@ vCRect ZoomedViewRect(const vCRect& v, int32_t width, int32_t height, float zoom
         && v.top <= pivot->y && pivot->y <= v.bottom;
     if (inside) {
         left = pivot->x
-            - RoundHalfAway(
-                static_cast<double>(nw) * static_cast<float>(pivot->x - v.left) / static_cast<float>(v.right - v.left));
+            - RoundHalfAway(static_cast<double>(nw) * static_cast<double>(static_cast<float>(pivot->x - v.left))
+                / static_cast<double>(static_cast<float>(v.right - v.left)));
         top = pivot->y
-            - RoundHalfAway(
-                static_cast<double>(nh) * static_cast<float>(pivot->y - v.top) / static_cast<float>(v.bottom - v.top));
+            - RoundHalfAway(static_cast<double>(nh) * static_cast<double>(static_cast<float>(pivot->y - v.top))
+                / static_cast<double>(static_cast<float>(v.bottom - v.top)));
     } else {
         left = static_cast<int32_t>(((int64_t { v.left } + v.right) >> 1) - nw / 2);
         top = static_cast<int32_t>(((int64_t { v.top } + v.bottom) >> 1) - nh / 2);
@@ -179,7 +179,7 @@ vCRect ZoomedViewRect(const vCRect& v, int32_t width, int32_t height, float zoom
 vCRect ClampViewRectToWidget(const vCRect& v, float rotation, int32_t widgetWidth, int32_t widgetHeight)
 {
     vCRect q;
-    RotatedRectBounds(q, v, kTwoPi * rotation);
+    RotatedRectBounds(q, v, kTwoPi * static_cast<double>(rotation));
     const int32_t ex = (q.Width() - v.Width()) / 2;
     const int32_t ey = (q.Height() - v.Height()) / 2;
     vCRect out = v;
@@ -212,7 +212,7 @@ vCRect ShadowRectFor(const vCRect& v, float rotation, vCPoint offset, float shad
 {
     double ox = offset.x;
     double oy = offset.y;
-    Rotate(TurnFor(-kTwoPi * rotation), ox, oy);
+    Rotate(TurnFor(-kTwoPi * static_cast<double>(rotation)), ox, oy);
     const int32_t dx = RoundHalfAway(ox);
     const int32_t dy = RoundHalfAway(oy);
     const int32_t m = ShadowMargin(shadowWidth);
@@ -308,7 +308,7 @@ vCRect RotatedInvalidBox(const vCRect& r, const vCRect& view, float rotation, in
     vCRPoint centre { static_cast<float>((int64_t { view.left } + view.right) >> 1),
         static_cast<float>((int64_t { view.top } + view.bottom) >> 1) };
     vCRPoint q[4];
-    RotateQuadAbout(r, kTwoPi * rotation, centre, q);
+    RotateQuadAbout(r, kTwoPi * static_cast<double>(rotation), centre, q);
     float minX = q[0].x;
     float maxX = q[0].x;
     float minY = q[0].y;

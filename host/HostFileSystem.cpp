@@ -313,7 +313,8 @@ namespace {
         if (error == HostError::None)
             error = RenameNoReplace(temporary, target);
         if (error != HostError::None) {
-            RemoveTree(temporary);
+            // Best effort: the partial copy is ours; the move's own error is what the caller needs.
+            (void)RemoveTree(temporary);
             return error;
         }
         error = SyncFolder(FolderOfPath(target));
