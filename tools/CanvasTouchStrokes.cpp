@@ -1,5 +1,6 @@
 #include <tools/CanvasTouchStrokes.h>
 
+#include <app/CAppBase.h>
 #include <app/CPenInput.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
@@ -75,73 +76,11 @@ float SyntheticPressure(int32_t toolId, float curveA, float curveB, bool atStrok
     }
 }
 
-// --- The canvas as the tools see it. ---
-
-CDirtySpans* CanvasToolSeam::GetDirtySpans(CCanvas* canvas)
-{
-    if (!canvas->GetRowSpanStarts())
-        return nullptr;
-    if (canvas != m_pSpansCanvas) {
-        m_pSpansCanvas = canvas;
-        m_Spans.top = canvas->GetDirtyFirstRow();
-        m_Spans.bottom = canvas->GetDirtyLastRow();
-        m_Spans.left = canvas->GetDirtyFirstColumn();
-        m_Spans.right = canvas->GetDirtyLastColumn();
-    }
-    m_Spans.rowMin = canvas->GetRowSpanStarts();
-    m_Spans.rowMax = canvas->GetRowSpanEnds();
-    return &m_Spans;
-}
-
-void CanvasToolSeam::ResetDirtySpans(CCanvas* canvas)
-{
-    PublishBounds(canvas);
-    canvas->ResetDirtySpans();
-    m_pSpansCanvas = nullptr;
-}
-
-void CanvasToolSeam::PublishBounds(CCanvas* canvas)
-{
-    if (canvas != m_pSpansCanvas)
-        return;
-    canvas->SetDirtyBounds(std::min(m_Spans.top, canvas->GetDirtyFirstRow()),
-        std::max(m_Spans.bottom, canvas->GetDirtyLastRow()), std::min(m_Spans.left, canvas->GetDirtyFirstColumn()),
-        std::max(m_Spans.right, canvas->GetDirtyLastColumn()));
-}
-
-int32_t CanvasToolSeam::RecompositeAll(CCanvas* canvas, const vCRect& rect, int32_t whole)
-{
-    PublishBounds(canvas);
-    m_pSpansCanvas = nullptr;
-    // The canvas takes inclusive rectangles.
-    const vCRect inclusive { rect.left, rect.top, rect.right - 1, rect.bottom - 1 };
-    return canvas->RecompositeAndRedraw(&inclusive, whole);
-}
-
-int32_t CanvasToolSeam::SaveUndoBlocks(CCanvas* canvas, SStrokeTarget* target, const vCRect& rect)
-{
-    // FIXME: the canvas names the stroke target CStrokeTarget; it is this one struct.
-    canvas->UndoStoreRegionCells(reinterpret_cast<CStrokeTarget*>(target), &rect);
-    return kResultOK;
-}
-
-uint32_t CanvasToolSeam::GetPaperColour(const CCanvas* canvas)
-{
-    return const_cast<CCanvas*>(canvas)->GetLayerManager()->GetPaperColour();
-}
-
 // --- The driver. ---
 
-CanvasTouchStrokeDriver::CanvasTouchStrokeDriver()
-{
-    m_pPreviousSeam = CToolCanvasSeam::Get();
-    CToolCanvasSeam::Install(&m_Seam);
-}
+CanvasTouchStrokeDriver::CanvasTouchStrokeDriver() = default;
 
-CanvasTouchStrokeDriver::~CanvasTouchStrokeDriver()
-{
-    CToolCanvasSeam::Install(m_pPreviousSeam);
-}
+CanvasTouchStrokeDriver::~CanvasTouchStrokeDriver() = default;
 
 CanvasTouchStrokeDriver::STargetScope::~STargetScope()
 {
@@ -174,11 +113,17 @@ bool CanvasTouchStrokeDriver::BuildTarget(CCanvas* canvas, CLayer* layer, STarge
     return scope->relief->IsLocked();
 }
 
-void CanvasTouchStrokeDriver::ViewToCanvas(CCanvas*, vCRPoint*) { }
+void CanvasTouchStrokeDriver::ViewToCanvas(CCanvas* canvas, vCRPoint* point)
+{
+    canvas->ViewToCanvas(point);
+}
 
 vCPoint CanvasTouchStrokeDriver::PointerPosition()
 {
-    return { 0, 0 };
+    vCPoint where { 0, 0 };
+    if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
+        app->GetPointerPosition(where);
+    return where;
 }
 
 void CanvasTouchStrokeDriver::PushModal(CCanvas* canvas)
@@ -198,8 +143,13 @@ void CanvasTouchStrokeDriver::PopModal(CCanvas* canvas)
     m_bModalPushed = 0;
 }
 
-CStrokePoint CanvasTouchStrokeDriver::TakeSample(CCanvas* canvas, CWidget*, vCPoint point, int32_t pressureColumn)
+CStrokePoint CanvasTouchStrokeDriver::TakeSample(
+    CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn)
 {
+    // Without a pen input the hook's local point stands in for the pen's position in window pixels.
+    CWidget* view = widget ? widget : canvas->GetViewWidget();
+    if (view)
+        view->LocalToBackdrop(point);
     CPenSample pen;
     pen.x = static_cast<float>(point.x);
     pen.y = static_cast<float>(point.y);

@@ -23,13 +23,12 @@ public:
     using CLayerBase::m_GroupState;
 };
 
-// The real canvas seam with the recomposite recorded (the canvas's own is not built yet).
-class RecordingCanvasSeam : public CanvasToolSeam {
+// The canvas with its recomposites counted (no compositor runs here).
+class RecordingCanvas : public CCanvas {
 public:
-    int32_t RecompositeAll(CCanvas* canvas, const vCRect&, int32_t) override
+    int32_t RecompositeAndRedraw(const vCRect*, int32_t) override
     {
         ++recomposites;
-        ResetDirtySpans(canvas);
         return 0;
     }
     int32_t recomposites { 0 };
@@ -41,9 +40,9 @@ protected:
     {
         g_fThreading = 0;
         CCanvasTouchStrokes::Install(&driver);
-        CToolCanvasSeam::Install(&seam);
         ASSERT_EQ(canvas.Init(), 0);
         ASSERT_EQ(canvas.SetCanvasSize(64, 48), 0);
+        canvas.SetViewOrigin(0, 0, 0); // window pixels are canvas pixels
         layer = new VisibilityLayer;
         ASSERT_EQ(layer->SetSize(64, 48), 0);
         canvas.GetLayerManager()->GetLayers().Add(layer);
@@ -52,7 +51,6 @@ protected:
     }
     void TearDown() override
     {
-        CToolCanvasSeam::Install(nullptr);
         CCanvasTouchStrokes::Install(nullptr);
         g_fThreading = 1;
     }
@@ -95,8 +93,7 @@ protected:
     ManualClock clock { 1000 };
     ClockScope clockScope { &clock };
     CanvasTouchStrokeDriver driver;
-    RecordingCanvasSeam seam;
-    CCanvas canvas;
+    RecordingCanvas canvas;
     VisibilityLayer* layer { nullptr };
     PaintTool tool;
 };
@@ -153,7 +150,7 @@ TEST_F(TouchTest, AFingerDragPaintsWithTheCurrentTool)
     EXPECT_EQ(tool.Kinds().front(), 0);
     EXPECT_EQ(tool.Kinds().back(), 1);
     EXPECT_GT(Painted(), 200);
-    EXPECT_GT(seam.recomposites, 0);
+    EXPECT_GT(canvas.recomposites, 0);
     // The finger paints at the tool's synthetic pressure.
     EXPECT_FLOAT_EQ(tool.dabs[1].pressure, 1.0f);
 }
