@@ -421,10 +421,25 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
     return result;
 }
 
-int32_t CanvasTouchStrokeDriver::SampleUnderPointer(CCanvas*)
+int32_t CanvasTouchStrokeDriver::SampleUnderPointer(CCanvas* canvas)
 {
-    // FIXME: sampling the composite under the pointer needs the compositor's sampling.
-    return kResultOK;
+    // The pointer in the main backdrop's pixels, then on the canvas; outside [0, w - 1) x [0, h - 1)
+    // nothing is sampled.
+    vCPoint pointer = PointerPosition();
+    if (CBackdrop* main = CBackdrop::GetMainBackdrop())
+        main->WindowToLocal(pointer);
+    vCRPoint at { static_cast<float>(pointer.x), static_cast<float>(pointer.y) };
+    ViewToCanvas(canvas, &at);
+    if (!(at.x >= 0.0f) || !(at.y >= 0.0f) || at.x >= static_cast<float>(canvas->GetWidth() - 1)
+        || at.y >= static_cast<float>(canvas->GetHeight() - 1))
+        return kResultOK;
+    if (CPenInput* input = GetPenInput())
+        input->SetDragLoopFlag(1);
+    // The composite under the canvas point becomes the sampled colour (and metallic value).
+    // FIXME: a pointer over another widget than the view takes the backdrop's pixel there as the
+    // foreground colour once the backbone's colour messages exist; the platform never reports the
+    // button held, so the sampling runs once.
+    return canvas->SampleColourAt(&at);
 }
 
 void CanvasTouchStrokeDriver::GetSamplerSettings(CCanvas*, int32_t*, int32_t*) { }

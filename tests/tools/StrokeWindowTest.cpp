@@ -3,6 +3,7 @@
 // view transform), the compositor recomposites the dirty rows, and the screen shows them.
 
 #include "StrokeTestSupport.h"
+#include "ToolTestSupport.h"
 
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
@@ -159,4 +160,46 @@ TEST_F(StrokeWindow, AFingerDragPaintsUnderTheFingerAndTheScreenShowsIt)
     FinishEnd();
     EXPECT_EQ(tool.GetStrokeCounter(), 2);
     EXPECT_TRUE(Painted(80, 150)); // the stroke starts where the finger is when it starts
+}
+
+TEST_F(StrokeWindow, AFingerHeldStillSamplesTheCompositeUnderItAndGoesBack)
+{
+    // A painted square under the finger, composited before the press.
+    PaintCell cell {};
+    cell.colour = 0xFF2080C0u;
+    {
+        CPaintCellNav cells(layer->GetCellMap(), nullptr);
+        for (int32_t y = 50; y < 70; ++y)
+            for (int32_t x = 50; x < 70; ++x)
+                cells.WriteCellAt(x, y, &cell);
+    }
+    rig.canvas->SetObltFlag(1);
+    ASSERT_EQ(canvas.AttachToWidget(rig.canvas), kResultOK);
+    canvas.SetViewOrigin(kOriginX, kOriginY, 0);
+    const uint32_t under = canvastest::Pixels(canvas.GetCompositeImage())[static_cast<size_t>(60 * kWidth + 60)];
+    ASSERT_NE(canvas.GetSampledColour(), under | 0xFF000000u);
+
+    // The backbone answers the current tool and selects the one named.
+    PaintTool sampler(4909);
+    RecordingTarget backbone;
+    backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
+        if (id == 0xFF0010FFu)
+            *reinterpret_cast<int32_t*>(data) = 4903;
+        if (id == 0xFF000034u)
+            canvas.SetCurrentTool(data == 4909 ? static_cast<CToolBase*>(&sampler) : &tool);
+    };
+    TargetsScope targets(nullptr, &backbone);
+    rig.display.Down(1, { kOriginX + 60.0f, kOriginY + 60.0f });
+    for (int32_t i = 0; i < 40 && canvas.GetCurrentTool() != &sampler; ++i) {
+        Advance(16);
+        ASSERT_EQ(rig.Window()->Idle(), 0);
+    }
+    ASSERT_EQ(canvas.GetCurrentTool(), &sampler);
+    EXPECT_EQ(canvas.IsStrokeActive(), 1);
+    EXPECT_EQ(canvas.GetSampledColour(), under | 0xFF000000u);
+    rig.display.Up(1, { kOriginX + 60.0f, kOriginY + 60.0f });
+    EXPECT_EQ(canvas.GetCurrentTool(), &tool);
+    EXPECT_EQ(canvas.IsStrokeActive(), 0);
+    EXPECT_TRUE(tool.dabs.empty());
+    EXPECT_TRUE(sampler.dabs.empty());
 }
