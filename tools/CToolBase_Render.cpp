@@ -261,25 +261,24 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
         std::min(changed->bottom, height) };
     int32_t result = kResultOK;
     if (!IsEmptyRect(onCanvas)) {
+        // The undo blocks of the rectangle are stored before anything in it changes.
         if (m_pCanvas)
             m_pCanvas->UndoStoreRegionCells(target, &onCanvas);
-        {
-            // Edges that cross (a sharp turn) paint only the side that swept forward.
-            vCRPoint crossing;
-            SegmentIntersection(crossing, { a.edge[0], a.edge[1] }, { a.edge[2], a.edge[3] }, { b.edge[0], b.edge[1] },
-                { b.edge[2], b.edge[3] });
-            int32_t side = -1;
-            if (crossing.x != kNoPoint) {
-                const float prevX = a.edge[2] - a.edge[0], prevY = a.edge[3] - a.edge[1];
-                const float curX = b.edge[2] - b.edge[0], curY = b.edge[3] - b.edge[1];
-                float cross = curX * prevY - curY * prevX;
-                const float turn = std::atan2(b.direction[1], b.direction[0]) - std::atan2(b.normal[1], b.normal[0]);
-                if (turn > 0 && turn < 3.14159265f)
-                    cross = -cross;
-                side = cross > 0 ? 5 : 6;
-            }
-            result = RenderSweptSegment(target, side, crossing);
+        // Edges that cross (a sharp turn) paint only the side that swept forward.
+        vCRPoint crossing;
+        SegmentIntersection(crossing, { a.edge[0], a.edge[1] }, { a.edge[2], a.edge[3] }, { b.edge[0], b.edge[1] },
+            { b.edge[2], b.edge[3] });
+        int32_t side = -1;
+        if (crossing.x != kNoPoint) {
+            const float prevX = a.edge[2] - a.edge[0], prevY = a.edge[3] - a.edge[1];
+            const float curX = b.edge[2] - b.edge[0], curY = b.edge[3] - b.edge[1];
+            float cross = curX * prevY - curY * prevX;
+            const float turn = std::atan2(b.direction[1], b.direction[0]) - std::atan2(b.normal[1], b.normal[0]);
+            if (turn > 0 && turn < 3.14159265f)
+                cross = -cross;
+            side = cross > 0 ? 5 : 6;
         }
+        result = RenderSweptSegment(target, side, crossing);
     }
     // The current dab edge becomes the previous one.
     std::memcpy(a.edge, b.edge, sizeof(a.edge));
