@@ -203,3 +203,28 @@ TEST_F(StrokeWindow, AFingerHeldStillSamplesTheCompositeUnderItAndGoesBack)
     EXPECT_TRUE(tool.dabs.empty());
     EXPECT_TRUE(sampler.dabs.empty());
 }
+
+TEST_F(StrokeWindow, CancelledTouchesEndTheStrokeAndTheNextOneStarts)
+{
+    rig.canvas->SetObltFlag(1);
+    ASSERT_EQ(canvas.AttachToWidget(rig.canvas), kResultOK);
+    canvas.SetViewOrigin(kOriginX, kOriginY, 0);
+    for (int32_t stroke = 0; stroke < 2; ++stroke) {
+        SCOPED_TRACE(stroke);
+        const float y = kOriginY + 40.0f + 60.0f * static_cast<float>(stroke);
+        rig.display.Down(1, { kOriginX + 40.0f, y });
+        Advance(100);
+        for (int32_t x = 60; x <= 120; x += 10) {
+            Advance(20);
+            rig.display.Move(1, { static_cast<float>(kOriginX + x), y });
+        }
+        ASSERT_EQ(canvas.IsStrokeActive(), 1);
+        // The system takes the touches away: the stroke ends as on a release, and is finished.
+        rig.display.CancelAllTouches();
+        EXPECT_EQ(canvas.IsStrokeActive(), 0);
+        FinishEnd();
+        EXPECT_EQ(tool.HasDeferredEnd(), 0);
+        EXPECT_EQ(tool.GetStrokeCounter(), stroke + 1);
+        EXPECT_TRUE(Painted(100, static_cast<int32_t>(y) - kOriginY));
+    }
+}
