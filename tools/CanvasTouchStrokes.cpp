@@ -25,6 +25,9 @@ constexpr uint32_t kNoticeStrokePoint = 0xFF00000Fu;
 constexpr uint32_t kNoticeStrokeEnded = 0xFF000011u;
 constexpr uint32_t kNoticeSelectTool = 0xFF000034u;
 constexpr uint32_t kNoticeLayerHidden = 0xFF0010C6u;
+constexpr uint32_t kNoticeToolNotForLayer = 0xFF0010CBu;
+constexpr uint32_t kNoticeMakePaintLayer = 0xFF001034u;
+constexpr int32_t kStickerLayerType = 5;
 constexpr uint32_t kQueryCurrentTool = 0xFF0010FFu;
 // A press is dropped this soon after the application started; a move beyond this distance starts
 // it; a press held this long switches to the colour sampler.
@@ -247,13 +250,31 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     CLayerBase* layerBase = CurrentLayer(canvas);
     if (!layerBase)
         return kResultOK;
+    const int32_t toolId = tool ? tool->GetToolID() : 0;
+    // The palette knife cannot work on a sticker layer.
+    if (toolId == ResourceIds::kToolPaletteKnife && layerBase->GetType() == kStickerLayerType)
+        return layerBase->NotifyUI(kNoticeToolNotForLayer, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+    // Any other layer than a paint layer (a sticker layer under the eraser aside) gets a paint layer
+    // made by the backbone to paint on, which becomes the target.
+    // FIXME: the sticker spray in its spray mode paints on a sticker layer once that tool exists.
+    if (layerBase->GetType() != 0
+        && !(layerBase->GetType() == kStickerLayerType && toolId == ResourceIds::kToolEraser)) {
+        if (RefusesPaint(layerBase))
+            return layerBase->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+        if (int32_t answer = canvas->NotifyBackbone(kNoticeMakePaintLayer, reinterpret_cast<PXMsgWord>(canvas), 0, 0))
+            return answer;
+        layerBase = CurrentLayer(canvas);
+        if (!layerBase)
+            return kResultOK;
+    }
     if (!layerBase->IsEffectivelyVisible())
         return layerBase->NotifyUI(kNoticeLayerHidden, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
     if (RefusesPaint(layerBase))
         return layerBase->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
-    CLayer* layer = CurrentPaintLayer(canvas);
-    // FIXME: a layer of another type gets a paint layer made by the backbone (0xFF001034) once the
-    // backbone exists; until then the press paints nothing there.
+    // The eraser works on a sticker layer's cells as on a paint layer's.
+    const bool stickerErase = layerBase->GetType() == kStickerLayerType && toolId == ResourceIds::kToolEraser;
+    CLayer* layer = stickerErase ? dynamic_cast<CLayer*>(layerBase) : CurrentPaintLayer(canvas);
+    // A layer that is still no paint layer (the backbone made none) paints nothing.
     if (!layer || !layer->GetCellMap() || layer->GetCellMap()->Width() != canvas->GetWidth()
         || layer->GetCellMap()->Height() != canvas->GetHeight() || !canvas->GetCompositeImage())
         return kResultOK;
@@ -271,7 +292,9 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         return answer;
     }
     PushModal(canvas);
-    canvas->UndoBeginStep(0);
+    // The undo step: 25 for the selection tool, 28 for the eraser on a sticker layer, else 0.
+    // FIXME: 27 for the sticker spray in its spray mode once that tool exists.
+    canvas->UndoBeginStep(toolId == ResourceIds::kToolSelection ? 25 : (stickerErase ? 28 : 0));
     if (int32_t result = tool->BeginStroke(canvas, &scope.target, &sample)) {
         // The stroke never started: everything set for it is undone.
         canvas->UndoEndStep();

@@ -264,3 +264,69 @@ TEST_F(TouchTest, ARefusedLayerSendsOneNoticeAndLeavesNoStrokeBehind)
         layer->m_GroupState.bEffectivelyVisible = 1;
     }
 }
+
+TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
+{
+    struct Case {
+        const char* name;
+        int32_t type;
+        int32_t toolId;
+        int32_t locked;
+        std::vector<uint32_t> ui;
+        int32_t made; // paint layers the backbone was asked for
+        bool paints;
+    };
+    const Case cases[] = {
+        { "group marker", 3, 4903, 0, {}, 1, true },
+        { "locked group marker", 3, 4903, 1, { 0xFF0010CDu }, 0, false },
+        { "sticker layer under the knife", 5, 4905, 0, { 0xFF0010CBu }, 0, false },
+        { "sticker layer under the eraser", 5, 4906, 0, {}, 0, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* other = new VisibilityLayer;
+        ASSERT_EQ(other->SetSize(64, 48), 0);
+        other->SetType(c.type);
+        other->SetPaintLocked(c.locked);
+        CLayerManager* manager = canvas.GetLayerManager();
+        manager->GetLayers().Add(other);
+        manager->SetCurrentLayer(manager->GetCount() - 1);
+        // The backbone makes a paint layer above and selects it.
+        VisibilityLayer* made = nullptr;
+        RecordingTarget backbone;
+        backbone.onMessage = [&](uint32_t id, PXMsgWord, int32_t) {
+            if (id != 0xFF001034u)
+                return;
+            made = new VisibilityLayer;
+            made->SetSize(64, 48);
+            manager->GetLayers().Add(made);
+            manager->SetCurrentLayer(manager->GetCount() - 1);
+        };
+        RecordingTarget ui;
+        TargetsScope targets(&ui, &backbone);
+        PaintTool painter(c.toolId);
+        canvas.SetCurrentTool(&painter);
+        ASSERT_EQ(Down(10, 20), 0);
+        ASSERT_EQ(MoveTo(30, 20), 0);
+        ASSERT_EQ(Up(30, 20), 0);
+        for (int32_t i = 0; i < 10 && painter.HasDeferredEnd(); ++i)
+            ASSERT_EQ(Beat(), 0);
+        // The refusals among the interface's notices (the stroke's own notices aside).
+        std::vector<uint32_t> refusals;
+        for (uint32_t id : ui.Ids())
+            if (id >= 0xFF0010C0u)
+                refusals.push_back(id);
+        EXPECT_EQ(refusals, c.ui);
+        EXPECT_EQ(made ? 1 : 0, c.made);
+        EXPECT_EQ(canvas.IsStrokeActive(), 0);
+        EXPECT_EQ(!painter.dabs.empty(), c.paints);
+        if (made) {
+            CPaintCellNav nav(made->GetCellMap(), nullptr);
+            nav.Position(30, 20); // the stroke starts where the finger is when it starts
+            const PaintCell* cell = nav.NextCell(1);
+            EXPECT_TRUE(cell && cell->HasPaint());
+        }
+        EXPECT_EQ(Painted(), 0); // the first paint layer was never the target
+        canvas.SetCurrentTool(&tool);
+    }
+}
