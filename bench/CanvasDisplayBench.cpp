@@ -34,8 +34,8 @@ constexpr int32_t kDirtySide = 256;
 class Backbone : public CCanvasBackboneSeam {
 public:
     CPX3Renderer* GetCompositor() override { return &renderer; }
-    void SaveBlocksBeforeChange(const vCRect*, CStrokeTarget*) override { }
-    void SaveBlocksBeforeChangeLocked(const vCRect*, CStrokeTarget*) override { }
+    void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) override { }
+    void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) override { }
     void BeginStep(int32_t, int32_t, int32_t) override { }
     void CommitStep() override { }
     void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }

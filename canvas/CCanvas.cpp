@@ -105,14 +105,14 @@ int32_t CCanvas::SetPaper(CCanvasPresetInfo* record, int32_t set)
     return kResultOK;
 }
 
-void CCanvas::UndoStoreRegion(CStrokeTarget* target, const vCRect* rect)
+void CCanvas::UndoStoreRegion(SStrokeTarget* target, const vCRect* rect)
 {
     // The undo manager takes the two arguments in the other order.
     if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
         seam->SaveBlocksBeforeChange(rect, target);
 }
 
-void CCanvas::UndoStoreRegionCells(CStrokeTarget* target, const vCRect* rect)
+void CCanvas::UndoStoreRegionCells(SStrokeTarget* target, const vCRect* rect)
 {
     if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
         seam->SaveBlocksBeforeChangeLocked(rect, target);

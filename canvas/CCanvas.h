@@ -24,7 +24,7 @@ class vCStream;
 struct CCanvasPresetInfo;
 struct CGestureData;
 struct CProjectInfo;
-struct CStrokeTarget;
+struct SStrokeTarget;
 
 // The tools the backbone created, listed (not owned) by the canvas.
 using CToolStore = vCArray<CToolBase*>;
@@ -48,8 +48,8 @@ public:
     // The undo manager: saving blocks before a change (arguments in the undo manager's order), pixel
     // steps, sticker steps (layer index, -1 when the layer is not in the stack, then the slot's own
     // arguments unchanged).
-    virtual void SaveBlocksBeforeChange(const vCRect* rect, CStrokeTarget* target) = 0;
-    virtual void SaveBlocksBeforeChangeLocked(const vCRect* rect, CStrokeTarget* target) = 0;
+    virtual void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) = 0;
+    virtual void SaveBlocksBeforeChangeLocked(const vCRect* rect, SStrokeTarget* target) = 0;
     virtual void BeginStep(int32_t stepType, int32_t layerIndex, int32_t extra) = 0;
     virtual void CommitStep() = 0;
     virtual void RecordStickerAdded(int32_t layerIndex, PXMsgWord a, PXMsgWord b) = 0;
@@ -136,8 +136,8 @@ public:
     virtual int32_t RecompositeLayerArea(CLayerBase* layer);
     virtual int32_t DrawTransformedLayer(CImage* image, const vCRect* rect, int32_t layerIndex, int32_t option);
     virtual int32_t SetPaper(CCanvasPresetInfo* record, int32_t set);
-    virtual void UndoStoreRegion(CStrokeTarget* target, const vCRect* rect);
-    virtual void UndoStoreRegionCells(CStrokeTarget* target, const vCRect* rect);
+    virtual void UndoStoreRegion(SStrokeTarget* target, const vCRect* rect);
+    virtual void UndoStoreRegionCells(SStrokeTarget* target, const vCRect* rect);
     virtual void UndoBeginStep(int32_t stepType);
     virtual void UndoEndStep();
     virtual int32_t UndoRecordLayer(int32_t index);

@@ -1,13 +1,36 @@
 #include <canvas/CCanvas.h>
 
+#include <canvas/CPX3Renderer.h>
 #include <foundation/ResultCode.h>
+#include <widgets/CWidget.h>
 
-// FIXME: attaching to the view widget (its hooks, the first composite, the later fit) is not built yet;
-// until it is the canvas takes no widget and answers 10 (not supported).
-
-int32_t CCanvas::AttachToWidget(CWidget*)
+// The first call takes the view widget: the canvas installs its hooks there (with itself as their
+// context), shows the widget, composites the whole painting and has the widget redrawn. Every later
+// call fits the view to the widget instead.
+// FIXME: the right, middle, wheel and gesture hooks join the others when the canvas's gestures are built;
+// a null widget is looked up as widget 5 of the interface manager's tree once the interface manager
+// exists (until then it is the missing widget, 6).
+int32_t CCanvas::AttachToWidget(CWidget* widget)
 {
-    return kResultBadFormat;
+    if (m_pViewWidget)
+        return FitViewOnAttach();
+    if (!widget)
+        return kResultBadArgument;
+    m_bViewGesture = 0;
+    m_pViewWidget = widget;
+    widget->SetLeftDownHook(&CCanvas::LeftDownHook, this);
+    widget->SetLeftUpHook(&CCanvas::LeftUpHook, this);
+    widget->SetMouseMoveHook(&CCanvas::MouseMoveHook, this);
+    widget->SetDrawHook(&CCanvas::DrawHook, this);
+    widget->SetHeartbeatHook(&CCanvas::HeartbeatHook, this);
+    widget->SetVisible(1, 0);
+    CPX3Renderer* compositor = GetCompositor();
+    if (m_pCompositeImage && compositor) {
+        if (int32_t result = compositor->Composite(m_pCompositeImage, this, 1, 0, -1, nullptr, 0))
+            return result;
+    }
+    widget->InvalidateFrame(0);
+    return kResultOK;
 }
 
 // The pointer hooks of the view widget hand the touch-stroke protocol to the tools' driver, which the

@@ -1,8 +1,8 @@
 #include <tools/CToolBase.h>
 
+#include <canvas/CCanvas.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
-#include <tools/ToolSeams.h>
 
 #include <cmath>
 
@@ -167,10 +167,7 @@ float CToolBase::GetDabAngle()
     float a = std::atan2(-m_CurHead.normal[0], m_CurHead.normal[1]) / kTwoPi + 0.75f;
     if (a > 1.0f)
         a -= 1.0f;
-    float rotation = 0;
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    if (m_pCanvas && seam)
-        rotation = seam->GetViewRotation(m_pCanvas);
+    const float rotation = m_pCanvas ? m_pCanvas->GetViewRotation() : 0.0f;
     float angle = std::fmod((1.5f - a - rotation) * kTwoPi, kTwoPi);
     if (angle < 0)
         angle += kTwoPi;
@@ -189,33 +186,20 @@ float CToolBase::GetSampleAngle(const CStrokePoint& sample)
 
 void CToolBase::AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    if (!m_pCanvas || !seam)
+    // Inclusive bounds clamped into the canvas, each row's span widened on the canvas.
+    if (!m_pCanvas)
         return;
-    CDirtySpans* spans = seam->GetDirtySpans(m_pCanvas);
-    const int32_t width = seam->GetWidth(m_pCanvas);
-    const int32_t height = seam->GetHeight(m_pCanvas);
-    if (!spans || width <= 0 || height <= 0)
+    const int32_t width = m_pCanvas->GetWidth();
+    const int32_t height = m_pCanvas->GetHeight();
+    if (width <= 0 || height <= 0)
         return;
     auto clampTo = [](int32_t value, int32_t last) { return value < 0 ? 0 : (value > last ? last : value); };
     left = clampTo(left, width - 1);
     right = clampTo(right, width - 1);
     top = clampTo(top, height - 1);
     bottom = clampTo(bottom, height - 1);
-    for (int32_t y = top; y <= bottom; ++y) {
-        if (spans->rowMin[y] > left)
-            spans->rowMin[y] = left;
-        if (spans->rowMax[y] < right)
-            spans->rowMax[y] = right;
-    }
-    if (spans->top > top)
-        spans->top = top;
-    if (spans->bottom < bottom)
-        spans->bottom = bottom;
-    if (spans->left > left)
-        spans->left = left;
-    if (spans->right < right)
-        spans->right = right;
+    for (int32_t y = top; y <= bottom; ++y)
+        m_pCanvas->AddDirtySpan(y, left, right);
 }
 
 const float* CToolBase::GetBrushFalloffTable()

@@ -15,7 +15,6 @@
 
 class CCanvas;
 class CImNav8;
-struct CDirtySpans;
 class CPaintCellNav;
 class vCStream;
 struct PaintCell;
@@ -375,8 +374,9 @@ protected:
         int32_t grainOffsetX { 0 };
         int32_t grainOffsetY { 0 };
         uint32_t paperColour { 0 };
-        // The canvas's dirty spans (null without a canvas), fetched before the jobs start.
-        CDirtySpans* spans { nullptr };
+        // The canvas whose dirty spans the jobs widen (null without a canvas or spans), set before the
+        // jobs start.
+        CCanvas* canvas { nullptr };
     };
     SSweptGeometry m_Swept;
     float m_rGrainCentreX { 0 };

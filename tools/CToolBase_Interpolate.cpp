@@ -3,6 +3,7 @@
 
 #include <tools/CToolBase.h>
 
+#include <canvas/CCanvas.h>
 #include <resources/ResourceIds.h>
 #include <tools/ToolSeams.h>
 
@@ -64,8 +65,7 @@ int32_t CToolBase::InterpolateStroke(CCanvas* canvas)
     int32_t n = m_aSampleWindow.GetCount();
     if (n < 4)
         return 0;
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    const float zoom = (seam && canvas) ? seam->GetZoom(canvas) : 1.0f;
+    const float zoom = canvas ? canvas->GetZoom() : 1.0f;
     const bool walks = WalksCurve() != 0;
 
     bool produced = false;

@@ -4,6 +4,7 @@
 
 #include <tools/CToolBase.h>
 
+#include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
 #include <foundation/ResultCode.h>
@@ -80,15 +81,16 @@ int32_t CToolBase::LayRecordedDabs(CCanvas* canvas, SStrokeTarget* target, uint3
 {
     CTimer timer;
     CTimer recompositeTimer;
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
     for (;;) {
         const bool backlog = m_aSampleWindow.GetCount() > 5;
         if (!InterpolateStroke(canvas))
             break;
         if (int32_t result = RenderNextStep(target, unionRect))
             return result;
-        if (GetToolID() == ResourceIds::kToolColourSampler && seam && canvas)
-            seam->SampleColourAt(canvas, m_CurHead.sample);
+        if (GetToolID() == ResourceIds::kToolColourSampler && canvas) {
+            const vCRPoint at { m_CurHead.sample.x, m_CurHead.sample.y };
+            canvas->SampleColourAt(&at);
+        }
         const uint32_t elapsed = timer.GetElapsedMs();
         if (budgetMs && elapsed > (backlog ? 60u : budgetMs))
             break;
@@ -109,7 +111,7 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
         return NotifyUI(kMessageLayerLocked, 0, 0, 0);
     m_pCanvas = canvas;
     RaiseMaxPressure(sample);
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    CToolSymmetrySeam* seam = CToolSymmetrySeam::Get();
     if (seam && canvas && seam->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
         std::vector<vCRPoint> points;
         if (int32_t result = seam->GetSymmetryPoints(canvas, *sample, &points))

@@ -6,6 +6,7 @@
 
 #include <tools/CToolBase.h>
 
+#include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
 #include <foundation/CJobCounter.h>
@@ -260,26 +261,24 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
         std::min(changed->bottom, height) };
     int32_t result = kResultOK;
     if (!IsEmptyRect(onCanvas)) {
-        CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-        if (seam && m_pCanvas)
-            result = seam->SaveUndoBlocks(m_pCanvas, target, onCanvas);
-        if (result == kResultOK) {
-            // Edges that cross (a sharp turn) paint only the side that swept forward.
-            vCRPoint crossing;
-            SegmentIntersection(crossing, { a.edge[0], a.edge[1] }, { a.edge[2], a.edge[3] }, { b.edge[0], b.edge[1] },
-                { b.edge[2], b.edge[3] });
-            int32_t side = -1;
-            if (crossing.x != kNoPoint) {
-                const float prevX = a.edge[2] - a.edge[0], prevY = a.edge[3] - a.edge[1];
-                const float curX = b.edge[2] - b.edge[0], curY = b.edge[3] - b.edge[1];
-                float cross = curX * prevY - curY * prevX;
-                const float turn = std::atan2(b.direction[1], b.direction[0]) - std::atan2(b.normal[1], b.normal[0]);
-                if (turn > 0 && turn < 3.14159265f)
-                    cross = -cross;
-                side = cross > 0 ? 5 : 6;
-            }
-            result = RenderSweptSegment(target, side, crossing);
+        // The undo blocks of the rectangle are stored before anything in it changes.
+        if (m_pCanvas)
+            m_pCanvas->UndoStoreRegionCells(target, &onCanvas);
+        // Edges that cross (a sharp turn) paint only the side that swept forward.
+        vCRPoint crossing;
+        SegmentIntersection(crossing, { a.edge[0], a.edge[1] }, { a.edge[2], a.edge[3] }, { b.edge[0], b.edge[1] },
+            { b.edge[2], b.edge[3] });
+        int32_t side = -1;
+        if (crossing.x != kNoPoint) {
+            const float prevX = a.edge[2] - a.edge[0], prevY = a.edge[3] - a.edge[1];
+            const float curX = b.edge[2] - b.edge[0], curY = b.edge[3] - b.edge[1];
+            float cross = curX * prevY - curY * prevX;
+            const float turn = std::atan2(b.direction[1], b.direction[0]) - std::atan2(b.normal[1], b.normal[0]);
+            if (turn > 0 && turn < 3.14159265f)
+                cross = -cross;
+            side = cross > 0 ? 5 : 6;
         }
+        result = RenderSweptSegment(target, side, crossing);
     }
     // The current dab edge becomes the previous one.
     std::memcpy(a.edge, b.edge, sizeof(a.edge));
@@ -310,9 +309,8 @@ int32_t CToolBase::RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPo
         g.prevB = crossing;
         g.curB = crossing;
     }
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    g.paperColour = (seam && m_pCanvas) ? seam->GetPaperColour(m_pCanvas) : 0xFFFFFFFFu;
-    g.spans = (seam && m_pCanvas) ? seam->GetDirtySpans(m_pCanvas) : nullptr;
+    g.paperColour = m_pCanvas ? m_pCanvas->GetLayerManager()->GetPaperColour() : 0xFFFFFFFFu;
+    g.canvas = (m_pCanvas && m_pCanvas->GetRowSpanStarts()) ? m_pCanvas : nullptr;
 
     float ys[4] = { g.p0.y, g.p1.y, g.c0.y, g.c1.y };
     std::sort(ys, ys + 4);
@@ -369,12 +367,14 @@ void CToolBase::RunSweptJob(void* context, uintptr_t)
     }
     if (lastChanged < 0)
         return;
-    CDirtySpans* spans = g.spans;
-    if (!spans)
+    CCanvas* canvas = g.canvas;
+    if (!canvas)
         return;
     // Each changed row's span grows to cover its neighbours' (as they were before), the rows beside
     // the band's changed rows grow to the outer rows' spans, and the dirty bounds take them in.
     std::lock_guard<std::mutex> lock(tool->m_mutex);
+    const int32_t* rowMin = canvas->GetRowSpanStarts();
+    const int32_t* rowMax = canvas->GetRowSpanEnds();
     const int32_t above = firstChanged > 0 ? firstChanged - 1 : firstChanged;
     const int32_t below = lastChanged < g.height - 1 ? lastChanged + 1 : lastChanged;
     int32_t beforeMin[3] = { 0, 0, 0 }, beforeMax[3] = { 0, 0, 0 };
@@ -383,30 +383,24 @@ void CToolBase::RunSweptJob(void* context, uintptr_t)
         const int32_t up = y > 0 ? y - 1 : y;
         const int32_t down = y < g.height - 1 ? y + 1 : y;
         if (y == firstChanged) {
-            beforeMin[0] = spans->rowMin[up];
-            beforeMax[0] = spans->rowMax[up];
-            beforeMin[1] = spans->rowMin[y];
-            beforeMax[1] = spans->rowMax[y];
+            beforeMin[0] = rowMin[up];
+            beforeMax[0] = rowMax[up];
+            beforeMin[1] = rowMin[y];
+            beforeMax[1] = rowMax[y];
         }
-        beforeMin[2] = spans->rowMin[down];
-        beforeMax[2] = spans->rowMax[down];
-        spans->rowMin[y] = std::min({ beforeMin[0], beforeMin[1], beforeMin[2] });
-        spans->rowMax[y] = std::max({ beforeMax[0], beforeMax[1], beforeMax[2] });
+        beforeMin[2] = rowMin[down];
+        beforeMax[2] = rowMax[down];
+        canvas->AddDirtySpan(y, std::min({ beforeMin[0], beforeMin[1], beforeMin[2] }),
+            std::max({ beforeMax[0], beforeMax[1], beforeMax[2] }));
         beforeMin[0] = beforeMin[1];
         beforeMax[0] = beforeMax[1];
         beforeMin[1] = beforeMin[2];
         beforeMax[1] = beforeMax[2];
     }
-    if (above < firstChanged) {
-        spans->rowMin[above] = std::min(spans->rowMin[above], spans->rowMin[firstChanged]);
-        spans->rowMax[above] = std::max(spans->rowMax[above], spans->rowMax[firstChanged]);
-    }
-    if (below > lastChanged) {
-        spans->rowMin[below] = std::min(spans->rowMin[below], spans->rowMin[lastChanged]);
-        spans->rowMax[below] = std::max(spans->rowMax[below], spans->rowMax[lastChanged]);
-    }
-    spans->top = std::min(spans->top, above);
-    spans->bottom = std::max(spans->bottom, below);
+    if (above < firstChanged)
+        canvas->AddDirtySpan(above, rowMin[firstChanged], rowMax[firstChanged]);
+    if (below > lastChanged)
+        canvas->AddDirtySpan(below, rowMin[lastChanged], rowMax[lastChanged]);
 }
 
 int32_t CToolBase::PaintSweptRow(
@@ -570,15 +564,11 @@ int32_t CToolBase::PaintSweptRow(
         return 0;
     *firstChanged = std::min(*firstChanged, y);
     *lastChanged = std::max(*lastChanged, y);
-    CDirtySpans* spans = g.spans;
-    if (!spans)
+    if (!g.canvas)
         return 0;
     const int32_t from = std::max(changedMin - 1, 0);
     const int32_t to = std::min(changedMax + 1, g.width - 1);
     std::lock_guard<std::mutex> lock(m_mutex);
-    spans->rowMin[y] = std::min(spans->rowMin[y], from);
-    spans->rowMax[y] = std::max(spans->rowMax[y], to);
-    spans->left = std::min(spans->left, from);
-    spans->right = std::max(spans->right, to);
+    g.canvas->AddDirtySpan(y, from, to);
     return 0;
 }

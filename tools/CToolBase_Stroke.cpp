@@ -3,6 +3,7 @@
 
 #include <tools/CToolBase.h>
 
+#include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerBlendPair.h>
@@ -91,8 +92,8 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     }
     m_pCanvas = canvas;
     m_fNoSmoothing = 0;
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    const bool proxy = seam && canvas && seam->IsProxy(canvas);
+    CToolSymmetrySeam* seam = CToolSymmetrySeam::Get();
+    const bool proxy = canvas && canvas->IsProxy();
     CToolScriptSeam* script = CToolScriptSeam::Get();
     if (!proxy && script && script->IsRecording()) {
         // The stroke's head carries the tool's state from before this stroke.
@@ -130,8 +131,8 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
         map->SetCommitOpacity(m_rBlendOpacity);
         map->SetCommitCurve(m_fCommitCurve, m_aCommitCurve);
     }
-    if (seam && canvas)
-        seam->ResetDirtySpans(canvas);
+    if (canvas)
+        canvas->ResetDirtySpans();
     m_PrevHead.edge[0] = m_PrevHead.edge[1] = m_PrevHead.edge[2] = m_PrevHead.edge[3] = -10000.0f;
     // The paint on the head carries over from the previous stroke unless this is the tool's first
     // stroke or its settings changed.
@@ -169,8 +170,7 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
 {
     m_pCanvas = canvas;
     const CStrokePoint sample = WithoutCorner(input);
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    const float zoom = (seam && canvas) ? seam->GetZoom(canvas) : 1.0f;
+    const float zoom = canvas ? canvas->GetZoom() : 1.0f;
     const int32_t id = GetToolID();
     if (id == ResourceIds::kToolAirbrush || id == ResourceIds::kToolCloner) {
         // These tools keep their own short input history.
@@ -285,20 +285,21 @@ int32_t CToolBase::RenderNextStep(SStrokeTarget* target, vCRect* unionRect)
 
 int32_t CToolBase::RecompositeUnion(CCanvas* canvas, const vCRect& unionRect)
 {
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    if (IsEmptyRect(unionRect) || !seam || !canvas)
+    if (IsEmptyRect(unionRect) || !canvas)
         return kResultOK;
-    if (int32_t result = seam->RecompositeAll(canvas, unionRect, 1))
+    // The canvas takes inclusive rectangles.
+    const vCRect inclusive { unionRect.left, unionRect.top, unionRect.right - 1, unionRect.bottom - 1 };
+    if (int32_t result = canvas->RecompositeAndRedraw(&inclusive, 1))
         return result;
-    seam->ResetDirtySpans(canvas);
+    canvas->ResetDirtySpans();
     return kResultOK;
 }
 
 int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t live)
 {
     m_pCanvas = canvas;
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    const bool proxy = seam && canvas && seam->IsProxy(canvas);
+    CToolSymmetrySeam* seam = CToolSymmetrySeam::Get();
+    const bool proxy = canvas && canvas->IsProxy();
     if (!proxy && GetToolID() == ResourceIds::kToolWatercolour && m_SampleTimer.GetElapsedMs() < 2u)
         return kResultOK;
     m_LatestSample = *sample;
@@ -361,7 +362,7 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
         = (live == 1 && m_StrokeTimer.GetElapsedMs() > 17u) || (sample->breakFlag && q > 25.0f) || live == 0;
     if (accepted) {
         m_StrokeTimer.Restart();
-        const float zoom = (seam && canvas) ? seam->GetZoom(canvas) : 1.0f;
+        const float zoom = canvas ? canvas->GetZoom() : 1.0f;
         const bool adds = m_aSampleWindow.GetCount() < kWindowCap
             && (q > 1.0f / zoom || (WalksCurve() != 0 && SkipsRestingDabs() == 0));
         if (adds) {

@@ -4,6 +4,7 @@
 
 #include <tools/CToolBase.h>
 
+#include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
 #include <foundation/ResultCode.h>
@@ -48,8 +49,7 @@ CPaintCellMap* MapOf(SStrokeTarget* target)
 
 int32_t CToolBase::EndStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample)
 {
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
-    if (seam && canvas && seam->IsProxy(canvas)) {
+    if (canvas && canvas->IsProxy()) {
         m_pCanvas = canvas;
         int32_t result = ProcessFinalSample(canvas, target, *sample);
         if (result == kResultOK)
@@ -79,13 +79,13 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     m_fDeferredEnd = 0;
     if (sample.pressure > m_rMaxPressure)
         m_rMaxPressure = sample.pressure;
-    CToolCanvasSeam* seam = CToolCanvasSeam::Get();
+    CToolSymmetrySeam* seam = CToolSymmetrySeam::Get();
     if (seam && canvas && seam->IsSymmetryOn(canvas) && m_aSampleWindow.GetCount() > 0) {
         CStrokePoint copy = sample;
         if (int32_t result = AddLiveStrokePoint(canvas, target, &copy, 0))
             return result;
     }
-    const bool proxy = seam && canvas && seam->IsProxy(canvas);
+    const bool proxy = canvas && canvas->IsProxy();
     CToolScriptSeam* script = CToolScriptSeam::Get();
     CStrokePoint point = sample;
     point.cornerFlag = 0;
@@ -146,8 +146,10 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         UniteRect(&endRect, rect);
     }
     CToolScriptSeam* player = CToolScriptSeam::Get();
-    if (GetToolID() == ResourceIds::kToolColourSampler && player && player->IsPlayingBack() && seam && canvas)
-        seam->SampleColourAt(canvas, m_CurHead.sample);
+    if (GetToolID() == ResourceIds::kToolColourSampler && player && player->IsPlayingBack() && canvas) {
+        const vCRPoint at { m_CurHead.sample.x, m_CurHead.sample.y };
+        canvas->SampleColourAt(&at);
+    }
 
     // The end dab at the next dab point (a tap's only dab).
     std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);

@@ -1,5 +1,6 @@
 #include <tools/CanvasTouchStrokes.h>
 
+#include <app/CAppBase.h>
 #include <app/CPenInput.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
@@ -24,6 +25,9 @@ constexpr uint32_t kNoticeStrokePoint = 0xFF00000Fu;
 constexpr uint32_t kNoticeStrokeEnded = 0xFF000011u;
 constexpr uint32_t kNoticeSelectTool = 0xFF000034u;
 constexpr uint32_t kNoticeLayerHidden = 0xFF0010C6u;
+constexpr uint32_t kNoticeToolNotForLayer = 0xFF0010CBu;
+constexpr uint32_t kNoticeMakePaintLayer = 0xFF001034u;
+constexpr int32_t kStickerLayerType = 5;
 constexpr uint32_t kQueryCurrentTool = 0xFF0010FFu;
 // A press is dropped this soon after the application started; a move beyond this distance starts
 // it; a press held this long switches to the colour sampler.
@@ -75,73 +79,11 @@ float SyntheticPressure(int32_t toolId, float curveA, float curveB, bool atStrok
     }
 }
 
-// --- The canvas as the tools see it. ---
-
-CDirtySpans* CanvasToolSeam::GetDirtySpans(CCanvas* canvas)
-{
-    if (!canvas->GetRowSpanStarts())
-        return nullptr;
-    if (canvas != m_pSpansCanvas) {
-        m_pSpansCanvas = canvas;
-        m_Spans.top = canvas->GetDirtyFirstRow();
-        m_Spans.bottom = canvas->GetDirtyLastRow();
-        m_Spans.left = canvas->GetDirtyFirstColumn();
-        m_Spans.right = canvas->GetDirtyLastColumn();
-    }
-    m_Spans.rowMin = canvas->GetRowSpanStarts();
-    m_Spans.rowMax = canvas->GetRowSpanEnds();
-    return &m_Spans;
-}
-
-void CanvasToolSeam::ResetDirtySpans(CCanvas* canvas)
-{
-    PublishBounds(canvas);
-    canvas->ResetDirtySpans();
-    m_pSpansCanvas = nullptr;
-}
-
-void CanvasToolSeam::PublishBounds(CCanvas* canvas)
-{
-    if (canvas != m_pSpansCanvas)
-        return;
-    canvas->SetDirtyBounds(std::min(m_Spans.top, canvas->GetDirtyFirstRow()),
-        std::max(m_Spans.bottom, canvas->GetDirtyLastRow()), std::min(m_Spans.left, canvas->GetDirtyFirstColumn()),
-        std::max(m_Spans.right, canvas->GetDirtyLastColumn()));
-}
-
-int32_t CanvasToolSeam::RecompositeAll(CCanvas* canvas, const vCRect& rect, int32_t whole)
-{
-    PublishBounds(canvas);
-    m_pSpansCanvas = nullptr;
-    // The canvas takes inclusive rectangles.
-    const vCRect inclusive { rect.left, rect.top, rect.right - 1, rect.bottom - 1 };
-    return canvas->RecompositeAndRedraw(&inclusive, whole);
-}
-
-int32_t CanvasToolSeam::SaveUndoBlocks(CCanvas* canvas, SStrokeTarget* target, const vCRect& rect)
-{
-    // FIXME: the canvas names the stroke target CStrokeTarget; it is this one struct.
-    canvas->UndoStoreRegionCells(reinterpret_cast<CStrokeTarget*>(target), &rect);
-    return kResultOK;
-}
-
-uint32_t CanvasToolSeam::GetPaperColour(const CCanvas* canvas)
-{
-    return const_cast<CCanvas*>(canvas)->GetLayerManager()->GetPaperColour();
-}
-
 // --- The driver. ---
 
-CanvasTouchStrokeDriver::CanvasTouchStrokeDriver()
-{
-    m_pPreviousSeam = CToolCanvasSeam::Get();
-    CToolCanvasSeam::Install(&m_Seam);
-}
+CanvasTouchStrokeDriver::CanvasTouchStrokeDriver() = default;
 
-CanvasTouchStrokeDriver::~CanvasTouchStrokeDriver()
-{
-    CToolCanvasSeam::Install(m_pPreviousSeam);
-}
+CanvasTouchStrokeDriver::~CanvasTouchStrokeDriver() = default;
 
 CanvasTouchStrokeDriver::STargetScope::~STargetScope()
 {
@@ -174,11 +116,17 @@ bool CanvasTouchStrokeDriver::BuildTarget(CCanvas* canvas, CLayer* layer, STarge
     return scope->relief->IsLocked();
 }
 
-void CanvasTouchStrokeDriver::ViewToCanvas(CCanvas*, vCRPoint*) { }
+void CanvasTouchStrokeDriver::ViewToCanvas(CCanvas* canvas, vCRPoint* point)
+{
+    canvas->ViewToCanvas(point);
+}
 
 vCPoint CanvasTouchStrokeDriver::PointerPosition()
 {
-    return { 0, 0 };
+    vCPoint where { 0, 0 };
+    if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
+        app->GetPointerPosition(where);
+    return where;
 }
 
 void CanvasTouchStrokeDriver::PushModal(CCanvas* canvas)
@@ -198,8 +146,13 @@ void CanvasTouchStrokeDriver::PopModal(CCanvas* canvas)
     m_bModalPushed = 0;
 }
 
-CStrokePoint CanvasTouchStrokeDriver::TakeSample(CCanvas* canvas, CWidget*, vCPoint point, int32_t pressureColumn)
+CStrokePoint CanvasTouchStrokeDriver::TakeSample(
+    CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn)
 {
+    // Without a pen input the hook's local point stands in for the pen's position in window pixels.
+    CWidget* view = widget ? widget : canvas->GetViewWidget();
+    if (view)
+        view->LocalToBackdrop(point);
     CPenSample pen;
     pen.x = static_cast<float>(point.x);
     pen.y = static_cast<float>(point.y);
@@ -297,13 +250,31 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     CLayerBase* layerBase = CurrentLayer(canvas);
     if (!layerBase)
         return kResultOK;
+    const int32_t toolId = tool ? tool->GetToolID() : 0;
+    // The palette knife cannot work on a sticker layer.
+    if (toolId == ResourceIds::kToolPaletteKnife && layerBase->GetType() == kStickerLayerType)
+        return layerBase->NotifyUI(kNoticeToolNotForLayer, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+    // Any other layer than a paint layer (a sticker layer under the eraser aside) gets a paint layer
+    // made by the backbone to paint on, which becomes the target.
+    // FIXME: the sticker spray in its spray mode paints on a sticker layer once that tool exists.
+    if (layerBase->GetType() != 0
+        && !(layerBase->GetType() == kStickerLayerType && toolId == ResourceIds::kToolEraser)) {
+        if (RefusesPaint(layerBase))
+            return layerBase->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+        if (int32_t answer = canvas->NotifyBackbone(kNoticeMakePaintLayer, reinterpret_cast<PXMsgWord>(canvas), 0, 0))
+            return answer;
+        layerBase = CurrentLayer(canvas);
+        if (!layerBase)
+            return kResultOK;
+    }
     if (!layerBase->IsEffectivelyVisible())
         return layerBase->NotifyUI(kNoticeLayerHidden, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
     if (RefusesPaint(layerBase))
         return layerBase->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
-    CLayer* layer = CurrentPaintLayer(canvas);
-    // FIXME: a layer of another type gets a paint layer made by the backbone (0xFF001034) once the
-    // backbone exists; until then the press paints nothing there.
+    // The eraser works on a sticker layer's cells as on a paint layer's.
+    const bool stickerErase = layerBase->GetType() == kStickerLayerType && toolId == ResourceIds::kToolEraser;
+    CLayer* layer = stickerErase ? dynamic_cast<CLayer*>(layerBase) : CurrentPaintLayer(canvas);
+    // A layer that is still no paint layer (the backbone made none) paints nothing.
     if (!layer || !layer->GetCellMap() || layer->GetCellMap()->Width() != canvas->GetWidth()
         || layer->GetCellMap()->Height() != canvas->GetHeight() || !canvas->GetCompositeImage())
         return kResultOK;
@@ -321,7 +292,9 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         return answer;
     }
     PushModal(canvas);
-    canvas->UndoBeginStep(0);
+    // The undo step: 25 for the selection tool, 28 for the eraser on a sticker layer, else 0.
+    // FIXME: 27 for the sticker spray in its spray mode once that tool exists.
+    canvas->UndoBeginStep(toolId == ResourceIds::kToolSelection ? 25 : (stickerErase ? 28 : 0));
     if (int32_t result = tool->BeginStroke(canvas, &scope.target, &sample)) {
         // The stroke never started: everything set for it is undone.
         canvas->UndoEndStep();
@@ -471,10 +444,25 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
     return result;
 }
 
-int32_t CanvasTouchStrokeDriver::SampleUnderPointer(CCanvas*)
+int32_t CanvasTouchStrokeDriver::SampleUnderPointer(CCanvas* canvas)
 {
-    // FIXME: sampling the composite under the pointer needs the compositor's sampling.
-    return kResultOK;
+    // The pointer in the main backdrop's pixels, then on the canvas; outside [0, w - 1) x [0, h - 1)
+    // nothing is sampled.
+    vCPoint pointer = PointerPosition();
+    if (CBackdrop* main = CBackdrop::GetMainBackdrop())
+        main->WindowToLocal(pointer);
+    vCRPoint at { static_cast<float>(pointer.x), static_cast<float>(pointer.y) };
+    ViewToCanvas(canvas, &at);
+    if (!(at.x >= 0.0f) || !(at.y >= 0.0f) || at.x >= static_cast<float>(canvas->GetWidth() - 1)
+        || at.y >= static_cast<float>(canvas->GetHeight() - 1))
+        return kResultOK;
+    if (CPenInput* input = GetPenInput())
+        input->SetDragLoopFlag(1);
+    // The composite under the canvas point becomes the sampled colour (and metallic value).
+    // FIXME: a pointer over another widget than the view takes the backdrop's pixel there as the
+    // foreground colour once the backbone's colour messages exist; the platform never reports the
+    // button held, so the sampling runs once.
+    return canvas->SampleColourAt(&at);
 }
 
 void CanvasTouchStrokeDriver::GetSamplerSettings(CCanvas*, int32_t*, int32_t*) { }

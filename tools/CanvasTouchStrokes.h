@@ -4,7 +4,7 @@
 #include <canvas/SStrokeTarget.h>
 #include <foundation/CTimer.h>
 #include <imaging/CImNav8.h>
-#include <tools/ToolSeams.h>
+#include <tools/CStrokePoint.h>
 
 #include <cstdint>
 #include <optional>
@@ -18,33 +18,6 @@ struct CPenSample;
 // every other tool) a line in k below 0.5 (the stroke start and the later points differ for the other
 // tools) and a capped line above.
 float SyntheticPressure(int32_t toolId, float curveA, float curveB, bool atStrokeStart);
-
-// What the tools' stroke road asks of a real canvas: its size, zoom, view rotation and proxy flag, its
-// dirty row spans (the bounds kept here between the canvas's recomposites and handed to it before
-// each), the recomposite of a rectangle and the undo store.
-// Threads: main thread, except GetDirtySpans and SaveUndoBlocks, which rendering jobs reach while the
-// main thread waits (the renderer guards the spans with the tool mutex).
-// Owned by whoever installs it (the touch-stroke driver installs its own).
-class CanvasToolSeam : public CToolCanvasSeam {
-public:
-    int32_t GetWidth(const CCanvas* canvas) override { return canvas->GetWidth(); }
-    int32_t GetHeight(const CCanvas* canvas) override { return canvas->GetHeight(); }
-    float GetViewRotation(const CCanvas* canvas) override { return canvas->GetViewRotation(); }
-    float GetZoom(const CCanvas* canvas) override { return canvas->GetZoom(); }
-    bool IsProxy(const CCanvas* canvas) override { return const_cast<CCanvas*>(canvas)->IsProxy() != 0; }
-    CDirtySpans* GetDirtySpans(CCanvas* canvas) override;
-    void ResetDirtySpans(CCanvas* canvas) override;
-    int32_t RecompositeAll(CCanvas* canvas, const vCRect& rect, int32_t whole) override;
-    int32_t SaveUndoBlocks(CCanvas* canvas, SStrokeTarget* target, const vCRect& rect) override;
-    uint32_t GetPaperColour(const CCanvas* canvas) override;
-
-protected:
-    // Hands the bounds the tools widened to the canvas.
-    void PublishBounds(CCanvas* canvas);
-
-    CCanvas* m_pSpansCanvas { nullptr };
-    CDirtySpans m_Spans;
-};
 
 // The canvas's touch-stroke protocol, installed into the canvas (CCanvasTouchStrokes) by the tools:
 // a press waits until the finger moves more than 10 px, lifts, or rests 500 ms (the colour sampler);
@@ -66,8 +39,7 @@ public:
     int32_t SampleUnderPointer(CCanvas* canvas) override;
     void GetSamplerSettings(CCanvas* canvas, int32_t* currentLayerOnly, int32_t* lit) override;
 
-    // The view transform from window pixels to canvas pixels.
-    // FIXME: the canvas's ViewToCanvas; identity until the view transform exists.
+    // The view transform from window pixels to canvas pixels (the canvas's).
     virtual void ViewToCanvas(CCanvas* canvas, vCRPoint* point);
     // The pointer position of the application (window pixels).
     virtual vCPoint PointerPosition();
@@ -90,8 +62,6 @@ private:
     void PushModal(CCanvas* canvas);
     void PopModal(CCanvas* canvas);
 
-    CanvasToolSeam m_Seam;
-    CToolCanvasSeam* m_pPreviousSeam { nullptr };
     CTimer m_RepeatTimer;
     int32_t m_bModalPushed { 0 };
 };

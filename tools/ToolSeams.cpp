@@ -1,24 +1,23 @@
 #include <tools/ToolSeams.h>
 
 #include <atomic>
-#include <climits>
 
 namespace {
 
-std::atomic<CToolCanvasSeam*> g_canvasSeam { nullptr };
+std::atomic<CToolSymmetrySeam*> g_symmetrySeam { nullptr };
 std::atomic<CToolScriptSeam*> g_scriptSeam { nullptr };
 std::atomic<float> g_loadScaleFactor { 1.0f };
 
 } // namespace
 
-CToolCanvasSeam* CToolCanvasSeam::Get()
+CToolSymmetrySeam* CToolSymmetrySeam::Get()
 {
-    return g_canvasSeam.load(std::memory_order_acquire);
+    return g_symmetrySeam.load(std::memory_order_acquire);
 }
 
-void CToolCanvasSeam::Install(CToolCanvasSeam* seam)
+void CToolSymmetrySeam::Install(CToolSymmetrySeam* seam)
 {
-    g_canvasSeam.store(seam, std::memory_order_release);
+    g_symmetrySeam.store(seam, std::memory_order_release);
 }
 
 CToolScriptSeam* CToolScriptSeam::Get()
@@ -39,20 +38,4 @@ float GetLoadScaleFactor()
 void SetLoadScaleFactor(float factor)
 {
     g_loadScaleFactor.store(factor, std::memory_order_relaxed);
-}
-
-void CToolCanvasSeam::ResetDirtySpans(CCanvas* canvas)
-{
-    CDirtySpans* spans = GetDirtySpans(canvas);
-    const int32_t height = GetHeight(canvas);
-    if (!spans)
-        return;
-    for (int32_t y = 0; y < height; ++y) {
-        spans->rowMin[y] = INT32_MAX;
-        spans->rowMax[y] = -1;
-    }
-    spans->top = INT32_MAX;
-    spans->bottom = -1;
-    spans->left = INT32_MAX;
-    spans->right = -1;
 }

@@ -16,11 +16,11 @@ namespace {
 class RecordingBackbone : public CCanvasBackboneSeam {
 public:
     CPX3Renderer* GetCompositor() override { return compositor; }
-    void SaveBlocksBeforeChange(const vCRect* rect, CStrokeTarget* target) override
+    void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) override
     {
         calls.push_back({ "save", rect, target });
     }
-    void SaveBlocksBeforeChangeLocked(const vCRect* rect, CStrokeTarget* target) override
+    void SaveBlocksBeforeChangeLocked(const vCRect* rect, SStrokeTarget* target) override
     {
         calls.push_back({ "saveLocked", rect, target });
     }
@@ -40,7 +40,7 @@ public:
     struct Call {
         const char* kind;
         const vCRect* rect;
-        CStrokeTarget* target;
+        SStrokeTarget* target;
     };
     struct Pair {
         int32_t a, b;
@@ -161,7 +161,7 @@ TEST_F(CanvasObjectTest, UndoForwardingSwapsTheRegionArgumentsAndClampsTheCurren
     ASSERT_EQ(canvas.Init(), kResultOK);
     ASSERT_EQ(canvas.SetCanvasSize(16, 16), kResultOK);
     vCRect rect { 1, 2, 3, 4 };
-    auto* target = reinterpret_cast<CStrokeTarget*>(&rect + 1);
+    auto* target = reinterpret_cast<SStrokeTarget*>(&rect + 1);
     canvas.UndoStoreRegion(target, &rect);
     canvas.UndoStoreRegionCells(target, &rect);
     ASSERT_EQ(m_backbone.calls.size(), 2u);

@@ -492,8 +492,8 @@ public:
 class CompositorOnly : public CCanvasBackboneSeam {
 public:
     CPX3Renderer* GetCompositor() override { return &compositor; }
-    void SaveBlocksBeforeChange(const vCRect*, CStrokeTarget*) override { }
-    void SaveBlocksBeforeChangeLocked(const vCRect*, CStrokeTarget*) override { }
+    void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) override { }
+    void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) override { }
     void BeginStep(int32_t, int32_t, int32_t) override { }
     void CommitStep() override { }
     void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }

@@ -235,7 +235,8 @@ TEST_F(RenderTest, TheAlphaLockKeepsEveryCellsAlpha)
         nav.WriteCellAt(9, 20, &before);
     }
     ASSERT_EQ(Render(kBottomEdge, next, { 10, 25 }, { 1, 0 }), 0);
-    uint32_t expected = 0xFFFFFFFFu; // the paper at alpha (255 - 0) x 255 / 255, then the paint at 0
+    // The canvas's paper at alpha (255 - 0) x 255 / 255, then the paint at 0.
+    uint32_t expected = canvas.GetLayerManager()->GetPaperColour() | 0xFF000000u;
     CPixel::BlendOver(expected, 0, 0x000000FFu);
     EXPECT_EQ(CellAt(9, 20).colour, (expected & 0x00FFFFFFu) | 0xFF000000u);
     EXPECT_EQ(CellAt(9, 20).thickness, 7);
@@ -245,8 +246,8 @@ TEST_F(RenderTest, OnlyChangedCellsWidenTheDirtySpansByOnePixelAround)
 {
     tool.mode = PaintTool::Mode::Nothing;
     ASSERT_EQ(Render(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }), 0);
-    EXPECT_EQ(canvas.spans.bottom, -1);
-    EXPECT_EQ(canvas.spans.right, -1);
+    EXPECT_EQ(canvas.GetDirtyLastRow(), -1);
+    EXPECT_EQ(canvas.GetDirtyLastColumn(), -1);
 
     tool.mode = PaintTool::Mode::Paint;
     ASSERT_EQ(Render(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }), 0);
@@ -260,8 +261,8 @@ TEST_F(RenderTest, OnlyChangedCellsWidenTheDirtySpansByOnePixelAround)
             EXPECT_EQ(canvas.rowMax[static_cast<size_t>(y)], -1);
         }
     }
-    EXPECT_EQ(canvas.spans.top, 5);
-    EXPECT_EQ(canvas.spans.bottom, 16);
-    EXPECT_EQ(canvas.spans.left, 4);
-    EXPECT_EQ(canvas.spans.right, 16);
+    EXPECT_EQ(canvas.GetDirtyFirstRow(), 5);
+    EXPECT_EQ(canvas.GetDirtyLastRow(), 16);
+    EXPECT_EQ(canvas.GetDirtyFirstColumn(), 4);
+    EXPECT_EQ(canvas.GetDirtyLastColumn(), 16);
 }

@@ -4,6 +4,7 @@
 // paint layer with its cell navigator and a flat grain, a manual clock, and a painting tool whose
 // RenderDab lays a fixed colour and counts the dabs over each cell in its thickness.
 
+#include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CTransitTile.h>
@@ -28,68 +29,43 @@
 
 namespace stroketest {
 
-// The canvas of the stroke: its size, zoom, proxy and symmetry switches, dirty spans, and what the
-// tool asked of it.
-class StrokeCanvas : public CToolCanvasSeam {
+// The canvas of the stroke: a real canvas of the given size whose zoom, view rotation and proxy flag
+// the tests set, whose dirty spans they read, and which logs the recomposites and undo stores the tool
+// asks of it (no compositor runs).
+class StrokeCanvas : public CCanvas {
 public:
     StrokeCanvas(int32_t width, int32_t height)
         : width(width)
         , height(height)
-        , rowMin(static_cast<size_t>(height), INT32_MAX)
-        , rowMax(static_cast<size_t>(height), -1)
     {
-        spans.rowMin = rowMin.data();
-        spans.rowMax = rowMax.data();
-        CToolCanvasSeam::ResetDirtySpans(Handle());
-        Install(this);
+        Init();
+        SetCanvasSize(width, height);
+        rowMin = GetRowSpanStarts();
+        rowMax = GetRowSpanEnds();
     }
-    ~StrokeCanvas() override { Install(nullptr); }
-    StrokeCanvas(const StrokeCanvas&) = delete;
-    StrokeCanvas& operator=(const StrokeCanvas&) = delete;
 
-    int32_t GetWidth(const CCanvas*) override { return width; }
-    int32_t GetHeight(const CCanvas*) override { return height; }
-    float GetViewRotation(const CCanvas*) override { return 0; }
-    CDirtySpans* GetDirtySpans(CCanvas*) override { return &spans; }
-    float GetZoom(const CCanvas*) override { return zoom; }
-    bool IsProxy(const CCanvas*) override { return proxy; }
-    bool IsSymmetryOn(const CCanvas*) override { return !mirrorX.empty(); }
-    int32_t GetSymmetryPoints(CCanvas*, const CStrokePoint& sample, std::vector<vCRPoint>* out) override
+    int32_t RecompositeAndRedraw(const vCRect* rect, int32_t) override
     {
-        // Each mirror line x = m adds the mirrored position; the sample's own position comes last.
-        out->clear();
-        for (float m : mirrorX)
-            out->push_back({ 2 * m - sample.x, sample.y });
-        out->push_back({ sample.x, sample.y });
-        return 0;
-    }
-    int32_t RecompositeAll(CCanvas*, const vCRect& rect, int32_t) override
-    {
-        recomposites.push_back(rect);
+        // Logged as exclusive rectangles, as the tool unites them.
+        recomposites.push_back({ rect->left, rect->top, rect->right + 1, rect->bottom + 1 });
         return recompositeResult;
     }
-    void ResetDirtySpans(CCanvas* canvas) override
+    void UndoStoreRegionCells(SStrokeTarget*, const vCRect* rect) override
     {
-        ++resets;
-        CToolCanvasSeam::ResetDirtySpans(canvas);
+        std::lock_guard<std::mutex> lock(logMutex);
+        undoRects.push_back(*rect);
     }
-    int32_t SaveUndoBlocks(CCanvas*, SStrokeTarget*, const vCRect& rect) override
-    {
-        undoRects.push_back(rect);
-        return 0;
-    }
-    CCanvas* Handle() { return reinterpret_cast<CCanvas*>(this); }
+    CCanvas* Handle() { return this; }
 
     int32_t width;
     int32_t height;
-    float zoom { 1.0f };
-    bool proxy { false };
-    std::vector<float> mirrorX;
+    float& zoom { m_fZoom };
+    float& rotation { m_fRotation };
+    int32_t& proxy { m_bProxy };
     int32_t recompositeResult { 0 };
-    int32_t resets { 0 };
-    std::vector<int32_t> rowMin;
-    std::vector<int32_t> rowMax;
-    CDirtySpans spans;
+    int32_t* rowMin { nullptr };
+    int32_t* rowMax { nullptr };
+    std::mutex logMutex;
     std::vector<vCRect> recomposites;
     std::vector<vCRect> undoRects;
 };

@@ -23,13 +23,12 @@ public:
     using CLayerBase::m_GroupState;
 };
 
-// The real canvas seam with the recomposite recorded (the canvas's own is not built yet).
-class RecordingCanvasSeam : public CanvasToolSeam {
+// The canvas with its recomposites counted (no compositor runs here).
+class RecordingCanvas : public CCanvas {
 public:
-    int32_t RecompositeAll(CCanvas* canvas, const vCRect&, int32_t) override
+    int32_t RecompositeAndRedraw(const vCRect*, int32_t) override
     {
         ++recomposites;
-        ResetDirtySpans(canvas);
         return 0;
     }
     int32_t recomposites { 0 };
@@ -41,9 +40,9 @@ protected:
     {
         g_fThreading = 0;
         CCanvasTouchStrokes::Install(&driver);
-        CToolCanvasSeam::Install(&seam);
         ASSERT_EQ(canvas.Init(), 0);
         ASSERT_EQ(canvas.SetCanvasSize(64, 48), 0);
+        canvas.SetViewOrigin(0, 0, 0); // window pixels are canvas pixels
         layer = new VisibilityLayer;
         ASSERT_EQ(layer->SetSize(64, 48), 0);
         canvas.GetLayerManager()->GetLayers().Add(layer);
@@ -52,7 +51,6 @@ protected:
     }
     void TearDown() override
     {
-        CToolCanvasSeam::Install(nullptr);
         CCanvasTouchStrokes::Install(nullptr);
         g_fThreading = 1;
     }
@@ -95,8 +93,7 @@ protected:
     ManualClock clock { 1000 };
     ClockScope clockScope { &clock };
     CanvasTouchStrokeDriver driver;
-    RecordingCanvasSeam seam;
-    CCanvas canvas;
+    RecordingCanvas canvas;
     VisibilityLayer* layer { nullptr };
     PaintTool tool;
 };
@@ -153,7 +150,7 @@ TEST_F(TouchTest, AFingerDragPaintsWithTheCurrentTool)
     EXPECT_EQ(tool.Kinds().front(), 0);
     EXPECT_EQ(tool.Kinds().back(), 1);
     EXPECT_GT(Painted(), 200);
-    EXPECT_GT(seam.recomposites, 0);
+    EXPECT_GT(canvas.recomposites, 0);
     // The finger paints at the tool's synthetic pressure.
     EXPECT_FLOAT_EQ(tool.dabs[1].pressure, 1.0f);
 }
@@ -265,5 +262,71 @@ TEST_F(TouchTest, ARefusedLayerSendsOneNoticeAndLeavesNoStrokeBehind)
         EXPECT_EQ(Painted(), 0);
         layer->SetPaintLocked(0);
         layer->m_GroupState.bEffectivelyVisible = 1;
+    }
+}
+
+TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
+{
+    struct Case {
+        const char* name;
+        int32_t type;
+        int32_t toolId;
+        int32_t locked;
+        std::vector<uint32_t> ui;
+        int32_t made; // paint layers the backbone was asked for
+        bool paints;
+    };
+    const Case cases[] = {
+        { "group marker", 3, 4903, 0, {}, 1, true },
+        { "locked group marker", 3, 4903, 1, { 0xFF0010CDu }, 0, false },
+        { "sticker layer under the knife", 5, 4905, 0, { 0xFF0010CBu }, 0, false },
+        { "sticker layer under the eraser", 5, 4906, 0, {}, 0, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* other = new VisibilityLayer;
+        ASSERT_EQ(other->SetSize(64, 48), 0);
+        other->SetType(c.type);
+        other->SetPaintLocked(c.locked);
+        CLayerManager* manager = canvas.GetLayerManager();
+        manager->GetLayers().Add(other);
+        manager->SetCurrentLayer(manager->GetCount() - 1);
+        // The backbone makes a paint layer above and selects it.
+        VisibilityLayer* made = nullptr;
+        RecordingTarget backbone;
+        backbone.onMessage = [&](uint32_t id, PXMsgWord, int32_t) {
+            if (id != 0xFF001034u)
+                return;
+            made = new VisibilityLayer;
+            made->SetSize(64, 48);
+            manager->GetLayers().Add(made);
+            manager->SetCurrentLayer(manager->GetCount() - 1);
+        };
+        RecordingTarget ui;
+        TargetsScope targets(&ui, &backbone);
+        PaintTool painter(c.toolId);
+        canvas.SetCurrentTool(&painter);
+        ASSERT_EQ(Down(10, 20), 0);
+        ASSERT_EQ(MoveTo(30, 20), 0);
+        ASSERT_EQ(Up(30, 20), 0);
+        for (int32_t i = 0; i < 10 && painter.HasDeferredEnd(); ++i)
+            ASSERT_EQ(Beat(), 0);
+        // The refusals among the interface's notices (the stroke's own notices aside).
+        std::vector<uint32_t> refusals;
+        for (uint32_t id : ui.Ids())
+            if (id >= 0xFF0010C0u)
+                refusals.push_back(id);
+        EXPECT_EQ(refusals, c.ui);
+        EXPECT_EQ(made ? 1 : 0, c.made);
+        EXPECT_EQ(canvas.IsStrokeActive(), 0);
+        EXPECT_EQ(!painter.dabs.empty(), c.paints);
+        if (made) {
+            CPaintCellNav nav(made->GetCellMap(), nullptr);
+            nav.Position(30, 20); // the stroke starts where the finger is when it starts
+            const PaintCell* cell = nav.NextCell(1);
+            EXPECT_TRUE(cell && cell->HasPaint());
+        }
+        EXPECT_EQ(Painted(), 0); // the first paint layer was never the target
+        canvas.SetCurrentTool(&tool);
     }
 }

@@ -3,6 +3,8 @@
 
 #include "ToolTestSupport.h"
 
+#include <canvas/CCanvas.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,36 +14,21 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A canvas of a given size with its dirty spans, standing for the canvas the tool paints on.
-class FakeCanvas : public CToolCanvasSeam {
+// A canvas of a given size with its dirty spans and a view rotation the test sets.
+class FakeCanvas : public CCanvas {
 public:
     FakeCanvas(int32_t width, int32_t height)
-        : width(width)
-        , height(height)
-        , rowMin(static_cast<size_t>(height), INT32_MAX)
-        , rowMax(static_cast<size_t>(height), -1)
     {
-        spans.rowMin = rowMin.data();
-        spans.rowMax = rowMax.data();
-        spans.top = INT32_MAX;
-        spans.bottom = -1;
-        spans.left = INT32_MAX;
-        spans.right = -1;
-        Install(this);
+        Init();
+        SetCanvasSize(width, height);
+        rowMin = GetRowSpanStarts();
+        rowMax = GetRowSpanEnds();
     }
-    ~FakeCanvas() override { Install(nullptr); }
-    int32_t GetWidth(const CCanvas*) override { return width; }
-    int32_t GetHeight(const CCanvas*) override { return height; }
-    float GetViewRotation(const CCanvas*) override { return rotation; }
-    CDirtySpans* GetDirtySpans(CCanvas*) override { return &spans; }
-    CCanvas* Handle() { return reinterpret_cast<CCanvas*>(this); }
+    CCanvas* Handle() { return this; }
 
-    int32_t width;
-    int32_t height;
-    float rotation { 0 };
-    std::vector<int32_t> rowMin;
-    std::vector<int32_t> rowMax;
-    CDirtySpans spans;
+    float& rotation { m_fRotation };
+    int32_t* rowMin { nullptr };
+    int32_t* rowMax { nullptr };
 };
 
 } // namespace
@@ -261,17 +248,17 @@ TEST(ToolBase, DirtyRectanglesAreClampedToTheCanvas)
     FakeCanvas canvas(1000, 800);
     CTestTool tool;
     tool.AddDirtyRect(1, 1, 2, 2); // no canvas yet: nothing happens
-    EXPECT_EQ(canvas.spans.bottom, -1);
+    EXPECT_EQ(canvas.GetDirtyLastRow(), -1);
     tool.SetCanvas(canvas.Handle());
     tool.AddDirtyRect(-10, -10, 5000, 5000);
     for (int32_t y = 0; y < 800; ++y) {
         ASSERT_EQ(canvas.rowMin[static_cast<size_t>(y)], 0) << y;
         ASSERT_EQ(canvas.rowMax[static_cast<size_t>(y)], 999) << y;
     }
-    EXPECT_EQ(canvas.spans.left, 0);
-    EXPECT_EQ(canvas.spans.right, 999);
-    EXPECT_EQ(canvas.spans.top, 0);
-    EXPECT_EQ(canvas.spans.bottom, 799);
+    EXPECT_EQ(canvas.GetDirtyFirstColumn(), 0);
+    EXPECT_EQ(canvas.GetDirtyLastColumn(), 999);
+    EXPECT_EQ(canvas.GetDirtyFirstRow(), 0);
+    EXPECT_EQ(canvas.GetDirtyLastRow(), 799);
 
     // A rectangle only widens spans.
     FakeCanvas small(20, 10);
@@ -284,8 +271,8 @@ TEST(ToolBase, DirtyRectanglesAreClampedToTheCanvas)
     EXPECT_EQ(small.rowMax[3], 12);
     EXPECT_EQ(small.rowMin[4], 7);
     EXPECT_EQ(small.rowMin[5], INT32_MAX);
-    EXPECT_EQ(small.spans.top, 2);
-    EXPECT_EQ(small.spans.bottom, 4);
-    EXPECT_EQ(small.spans.left, 5);
-    EXPECT_EQ(small.spans.right, 12);
+    EXPECT_EQ(small.GetDirtyFirstRow(), 2);
+    EXPECT_EQ(small.GetDirtyLastRow(), 4);
+    EXPECT_EQ(small.GetDirtyFirstColumn(), 5);
+    EXPECT_EQ(small.GetDirtyLastColumn(), 12);
 }

@@ -1,0 +1,235 @@
+// Touch-to-pixels latency of the stroke road: a finger moving on the headless tablet screen (scale 2,
+// 2048 x 1536 pixels) over a 2048 x 1536 painting of 10 paint layers, through the touch pipeline, the
+// main window, the canvas's hooks, the tool's stroke (a trivial tool of radius 16 laying one colour),
+// the recomposite of the dirty rows and the redraw of the view, to the frame presented by the back end.
+// Each iteration is one injected move, timed from the injection to the end of the present; the
+// process clock is a manual one moved 20 ms per move (so every sample passes the tool's acceptance
+// rule) and is not part of the figure. Counters: median and 99th percentile of single moves in ms;
+// one thread and the pool. Figures only; nothing is asserted.
+
+#include <app/CApp.h>
+#include <app/CAppWindow.h>
+#include <app/VantorMainViewBase.h>
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CPX3Renderer.h>
+#include <canvas/CPaintCellNav.h>
+#include <foundation/CThreadPool.h>
+#include <foundation/CTimer.h>
+#include <foundation/vCMemory.h>
+#include <host/HostHeadless.h>
+#include <tools/CToolBase.h>
+#include <tools/CanvasTouchStrokes.h>
+#include <widgets/CBackdrop.h>
+#include <widgets/CWidget.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kWidth = 2048;
+constexpr int32_t kHeight = 1536;
+constexpr int32_t kLayers = 10;
+
+// The process clock, moved by the benchmark only.
+class SteppedClock : public vCClockSource {
+public:
+    uint64_t NowMicroseconds() override { return us.load(); }
+    int64_t NowSeconds() override { return static_cast<int64_t>(us.load() / 1000000); }
+    std::atomic<uint64_t> us { 0 };
+};
+
+class Backbone : public CCanvasBackboneSeam {
+public:
+    CPX3Renderer* GetCompositor() override { return &renderer; }
+    void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) override { }
+    void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) override { }
+    void BeginStep(int32_t, int32_t, int32_t) override { }
+    void CommitStep() override { }
+    void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }
+    void RecordStickerRemoved(int32_t, PXMsgWord, PXMsgWord) override { }
+    void RecordStickerChanged(int32_t, PXMsgWord, PXMsgWord) override { }
+    void RecordStickerPairChanged(int32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { }
+    CPX3Renderer renderer;
+};
+
+// Lays an opaque colour scaled by the coverage, dabs of diameter 32 at a quarter of that apart.
+class TrivialTool : public CToolBase {
+public:
+    TrivialTool() { m_nToolID = 4903; }
+    void RecomputeDerived() override { }
+    float GetMinSize() override { return 32.0f; }
+    float GetMaxSize() override { return 32.0f; }
+    float GetDabSpacing(float size) override { return size * 0.25f; }
+    void UpdateHeadColour() override { }
+    void RenderDab(PaintCell* cell, int32_t, vCRPoint, float, int32_t coverage) override
+    {
+        cell->colour = (static_cast<uint32_t>(coverage > 255 ? 255 : coverage) << 24) | 0x00336699u;
+        cell->thickness = static_cast<uint16_t>(cell->thickness + 1);
+    }
+};
+
+// The painting application in small on the headless tablet, with the painting attached to the view
+// widget that covers the main window. Built once.
+struct Scene {
+    Scene()
+        : display(host::Screen::Tablet(2))
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        previousClock = SetClockSource(&clock);
+        app.StartServices();
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        root = PXNew<CBackdrop>();
+        view = PXNew<CWidget>();
+        view->SetVisible(1, 0);
+        view->SetOpctFlag(1);
+        view->SetObltFlag(1);
+        view->AddMessageMask(0xFFFFFFFFu, 0);
+        root->AddChild(view, 0);
+        app.CreateMainWindow(root, 0, 0);
+        view->SetPosition(0, 0, 0);
+        view->SetSize(root->GetWidth(), root->GetHeight(), 0);
+
+        CCanvasBackboneSeam::Install(&backbone);
+        CCanvasTouchStrokes::Install(&driver);
+        backbone.renderer.Init();
+        canvas.Init();
+        canvas.SetCanvasSize(kWidth, kHeight);
+        // Every layer painted over most of the canvas in bands of varying colour, coverage and
+        // thickness; the stroke paints on the top one.
+        uint32_t state = 7;
+        for (int32_t i = 0; i < kLayers; ++i) {
+            auto* layer = new CLayer;
+            layer->SetSize(kWidth, kHeight);
+            CPaintCellNav nav(layer->GetCellMap(), nullptr);
+            for (int32_t y = 0; y < kHeight; ++y) {
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    state = state * 1664525u + 1013904223u;
+                    if (((x / 64 + y / 48 + i) % 3) == 0)
+                        continue;
+                    PaintCell cell {};
+                    cell.colour = (state & 0x00FFFFFFu) | ((0x40u + (state >> 26) * 3u) << 24);
+                    cell.thickness = static_cast<uint16_t>(state >> 20);
+                    nav.WriteCellAt(x, y, &cell);
+                }
+            }
+            canvas.GetLayerManager()->GetLayers().Add(layer);
+        }
+        canvas.GetLayerManager()->SetCurrentLayer(kLayers - 1);
+        canvas.SetCurrentTool(&tool);
+        canvas.AttachToWidget(view);
+        canvas.SetViewOrigin(0, 0, 0);
+        display.Present();
+        Advance(1000); // past the canvas's start guard
+    }
+
+    void Advance(uint64_t ms)
+    {
+        clock.us += ms * 1000;
+        display.AdvanceTime(static_cast<double>(ms) / 1000.0);
+    }
+
+    SteppedClock clock;
+    vCClockSource* previousClock { nullptr };
+    CApp app;
+    host::HeadlessDisplay display;
+    VantorMainViewBase controller;
+    CBackdrop* root { nullptr };
+    CWidget* view { nullptr };
+    Backbone backbone;
+    CanvasTouchStrokeDriver driver;
+    CCanvas canvas;
+    TrivialTool tool;
+};
+
+Scene& TheScene()
+{
+    static Scene* scene = new Scene;
+    return *scene;
+}
+
+// The finger's path in screen points (the screen is 1024 x 768 points): back and forth across the
+// screen, 4 points (8 pixels) per move, rows 20 points apart starting at row top.
+host::Point PathPoint(int64_t i, float top)
+{
+    constexpr int64_t kMovesPerRow = 200;
+    const int64_t row = i / kMovesPerRow;
+    const int64_t along = i % kMovesPerRow;
+    const float x = 112.0f + 4.0f * static_cast<float>(row % 2 == 0 ? along : kMovesPerRow - 1 - along);
+    return { x, top + 20.0f * static_cast<float>(row) };
+}
+
+void BM_TouchMoveToPresentedPixels(benchmark::State& state)
+{
+    const bool pool = state.range(0) != 0;
+    static CThreadPool threadPool(20);
+    CThreadPool::SetAppPool(pool ? &threadPool : nullptr);
+    const int32_t savedWorkers = g_nWorkerCount;
+    g_fThreading = pool ? 1 : 0;
+    g_nWorkerCount = pool ? static_cast<int32_t>(std::max(2u, std::thread::hardware_concurrency())) : 1;
+    Scene& scene = TheScene();
+
+    // Each run paints its own part of the screen.
+    static float s_top = 40.0f;
+    const float top = s_top;
+    s_top += 340.0f;
+    int64_t i = 0;
+    scene.display.Down(1, PathPoint(i, top));
+    scene.Advance(100); // the window hands the press to the canvas
+    const int64_t first = i;
+    const std::vector<uint32_t> initial = scene.display.ReadScreen();
+    const int32_t frameWidth = scene.display.FrameWidth();
+    std::vector<double> moves;
+    for (auto _ : state) {
+        ++i;
+        scene.Advance(20);
+        const host::Point at = PathPoint(i, top);
+        const auto start = std::chrono::steady_clock::now();
+        scene.display.Move(1, at);
+        scene.display.Present();
+        moves.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const int32_t active = scene.canvas.IsStrokeActive();
+    const int32_t dabs = scene.tool.IsStrokeActive(); // the tool's dab counter
+    // The presented frame against the one before the stroke at every tenth point of the path (the
+    // last few points wait for the stroke's end).
+    int64_t probes = 0, changed = 0;
+    for (int64_t p = first + 4; p < i - 4; p += 10) {
+        const host::Point at = PathPoint(p, top);
+        const int x = static_cast<int>(at.x * 2), y = static_cast<int>(at.y * 2);
+        ++probes;
+        changed += scene.display.PixelAt(x, y) != initial[static_cast<size_t>(y * frameWidth + x)] ? 1 : 0;
+    }
+    scene.display.Up(1, PathPoint(i, top));
+    for (int32_t beat = 0; beat < 20 && scene.tool.HasDeferredEnd(); ++beat) {
+        scene.Advance(16);
+        scene.app.OnIdle(0);
+    }
+    std::sort(moves.begin(), moves.end());
+    state.counters["median_ms"] = moves.empty() ? 0.0 : moves[moves.size() / 2];
+    state.counters["p99_ms"] = moves.empty() ? 0.0 : moves[moves.size() * 99 / 100];
+    state.counters["stroke_active"] = active;
+    state.counters["dabs_per_move"]
+        = moves.empty() ? 0.0 : static_cast<double>(dabs) / static_cast<double>(moves.size());
+    state.counters["path_painted"] = probes ? static_cast<double>(changed) / static_cast<double>(probes) : 0.0;
+    CThreadPool::SetAppPool(nullptr);
+    g_fThreading = 1;
+    g_nWorkerCount = savedWorkers;
+}
+
+} // namespace
+
+BENCHMARK(BM_TouchMoveToPresentedPixels)
+    ->ArgNames({ "pool" })
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3000)
+    ->Unit(benchmark::kMillisecond);
