@@ -114,7 +114,7 @@ int32_t CHCRBackbone::Init()
         m_pCanvas = nullptr;
         NotifyBackbone(kMsgCanvasChanged, 0, 0, 0);
     }
-    m_pCanvas = PXNew<CCanvas>();
+    m_pCanvas = NewCanvas();
     if (!m_pCanvas) {
         ReportError(kResultCreateFailure, u"Failed to create the canvas object.");
         return kResultCreateFailure;
@@ -135,6 +135,11 @@ int32_t CHCRBackbone::Init()
             m_pCanvas->SetSecondTool(tool);
     }
     return kResultOK;
+}
+
+CCanvas* CHCRBackbone::NewCanvas()
+{
+    return PXNew<CCanvas>();
 }
 
 int32_t CHCRBackbone::CreateRenderer()

@@ -6,6 +6,7 @@
 #include <foundation/vCArray.h>
 #include <imaging/ColourModels.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -125,6 +126,8 @@ public:
     int32_t GetPostedCount();
 
 protected:
+    // A new canvas (null without memory).
+    virtual CCanvas* NewCanvas();
     // Appends to the tool list: 0, or 5 when it cannot grow.
     virtual int32_t AppendTool(CToolBase* tool);
     // The platform's "autosave_preference" user default; off when unset.
@@ -197,8 +200,9 @@ private:
     int32_t m_nSaved { 1 };
     CTimer m_AutosaveTimer;
     int32_t m_nPreciseMode { 1 };
-    // Set by the destructor before anything goes: messages then end with 22 and forward nothing.
-    int32_t m_bTornDown { 0 };
+    // Set by the destructor before anything goes: messages then end with 22 and forward nothing (atomic:
+    // a poster on another thread reads it).
+    std::atomic<int32_t> m_bTornDown { 0 };
     CanvasSeam m_CanvasSeam { this };
 
     std::mutex m_postMutex;

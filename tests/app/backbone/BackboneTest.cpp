@@ -1,123 +1,13 @@
 // The backbone driven headless by messages: its life as the global target, the tool factory and list,
-// tool selection, the colour record, the settings, the forwarding chain, the idle work and the main
-// thread's handling of document messages sent from other threads.
+// tool selection, the colour record, the settings, the forwarding chain and the idle work.
 
-#include <app/CHCRApp.h>
+#include <tests/app/backbone/BackboneTestSupport.h>
+
 #include <app/CPenInput.h>
-#include <app/backbone/CHCRBackbone.h>
 #include <canvas/CPX3Renderer.h>
-#include <foundation/vCMemory.h>
 #include <tests/support/ManualClock.h>
-#include <tools/CTransToolBase.h>
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
-#include <vector>
 
 namespace {
-
-// A tool of any id that answers the chain's messages with a chosen value.
-class FakeTool : public CTransToolBase {
-public:
-    explicit FakeTool(int32_t id, int32_t answer = 0)
-        : m_answer(answer)
-    {
-        m_nToolID = id;
-    }
-    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override
-    {
-        seen.push_back(id);
-        return m_answer;
-    }
-    std::vector<uint32_t> seen;
-
-private:
-    int32_t m_answer;
-};
-
-// A backbone whose platform and tool hooks the test sees and sets.
-class TestBackbone : public CHCRBackbone {
-public:
-    // Lists a tool made by the test (owned by the backbone from then on).
-    void Adopt(CToolBase* tool) { ASSERT_EQ(CHCRBackbone::AppendTool(tool), 0); }
-
-    int32_t idleTicks { 0 };
-    std::vector<int32_t> deselected;
-    int32_t deselectAnswer { 0 };
-    bool preference { false };
-    bool listFull { false };
-
-protected:
-    int32_t AppendTool(CToolBase* tool) override { return listFull ? 5 : CHCRBackbone::AppendTool(tool); }
-    bool ReadAutosavePreference() override { return preference; }
-    void RunToolIdle(CToolBase*) override { ++idleTicks; }
-    int32_t DeselectTool(CToolBase* tool) override
-    {
-        deselected.push_back(tool->GetToolID());
-        return deselectAnswer;
-    }
-};
-
-// The interface target: records every notice and the thread it came on.
-struct Message {
-    uint32_t id;
-    PXMsgWord data;
-    PXMsgWord extra;
-};
-class Recorder : public vCCmdTarget {
-public:
-    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord extra, int32_t) override
-    {
-        seen.push_back({ id, data, extra });
-        mainThread.push_back(IsMainThread());
-        return 0;
-    }
-    bool Saw(uint32_t id) const
-    {
-        for (const Message& m : seen)
-            if (m.id == id)
-                return true;
-        return false;
-    }
-    std::vector<Message> seen;
-    std::vector<bool> mainThread;
-};
-
-class QuittingApp : public CHCRApp {
-public:
-    void SetQuitRequested(int32_t on) { m_quitRequested = on; }
-};
-
-// The application object, the backbone (owned by the application) and its canvas, headless.
-class BackboneTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        backbone = PXNew<TestBackbone>();
-        app.SetBackbone(backbone);
-        SetUITarget(&ui);
-        ASSERT_EQ(backbone->Init(), 0);
-    }
-    void TearDown() override { SetUITarget(nullptr); }
-
-    int32_t Notify(uint32_t id, PXMsgWord data, PXMsgWord extra = 0)
-    {
-        return GetBackboneTarget()->NotifyBackbone(id, 0, data, extra);
-    }
-    int32_t Query(uint32_t id, void* data) { return GetBackboneTarget()->QueryBackbone(id, 0, PXMsgWord(data), 0); }
-    int32_t CurrentToolId()
-    {
-        int32_t id = -1;
-        Query(CHCRBackbone::kMsgCurrentToolId, &id);
-        return id;
-    }
-
-    QuittingApp app;
-    Recorder ui;
-    TestBackbone* backbone { nullptr };
-};
 
 TEST(BackboneLife, IsTheGlobalTargetWhileItLivesAndRefusesMessagesAfter)
 {
@@ -155,6 +45,36 @@ TEST_F(BackboneTest, InitMakesTheCanvasCompositorAndTheToolsThatExist)
     EXPECT_EQ(colour.Second.A, 1.0f);
     EXPECT_EQ(colour.Second.R, 0.0f);
     EXPECT_EQ(colour.fMetallic, 0.0f);
+}
+
+TEST_F(BackboneTest, ACanvasThatFailsToStartEndsInitWithItsCodeAndNothingElseMade)
+{
+    auto* fresh = PXNew<TestBackbone>();
+    app.SetBackbone(fresh);
+    fresh->canvasFailure = 6;
+    EXPECT_EQ(fresh->Init(), 6);
+    EXPECT_NE(fresh->GetCanvas(), nullptr); // stays in place
+    EXPECT_EQ(fresh->GetRenderer(), nullptr);
+    EXPECT_EQ(fresh->GetTools().GetCount(), 0);
+    ASSERT_EQ(app.reports.size(), 1u);
+    EXPECT_EQ(app.reports[0].code, 6);
+    EXPECT_EQ(app.reports[0].message, vCString(u"Failed to initialise the canvas object."));
+}
+
+TEST_F(BackboneTest, ASecondInitReplacesTheCanvasAndTellsTheOwnedObjects)
+{
+    CCanvas* first = backbone->GetCanvas();
+    ui.seen.clear();
+    EXPECT_EQ(backbone->Init(), 0);
+    ASSERT_NE(backbone->GetCanvas(), nullptr);
+    std::vector<PXMsgWord> canvases;
+    for (const Message& m : ui.seen)
+        if (m.id == CHCRBackbone::kMsgCanvasChanged)
+            canvases.push_back(m.data);
+    EXPECT_EQ(canvases, (std::vector<PXMsgWord> { 0, PXMsgWord(backbone->GetCanvas()) }));
+    (void)first;
+    // The tools are made again and kept with the first set: the list owns all six.
+    EXPECT_EQ(backbone->GetTools().GetCount(), 6);
 }
 
 TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
@@ -424,6 +344,13 @@ TEST_F(BackboneTest, StrokeEndAutoCleansAndMarksThePaintingChanged)
         EXPECT_EQ(colourMessages, autoClean) << autoClean;
         EXPECT_EQ(backbone->GetModifiedFlag(), 1);
     }
+    // The colour reaches the tool packed, with the foreground's own alpha; the message then passes on
+    // (the tool sees it again through the chain with the sender's data).
+    float alpha = 0.5f;
+    Notify(0xFF001173, PXMsgWord(&alpha));
+    oil->colours.clear();
+    Notify(CHCRBackbone::kMsgColourToTool, 0);
+    EXPECT_EQ(oil->colours, (std::vector<uint32_t> { 0x80C6FF00u, 0 }));
 }
 
 TEST_F(BackboneTest, IdleRunsTheToolUntilTheAutosaveTimeAndRestartsOnlyWhenModified)
@@ -473,43 +400,6 @@ TEST_F(BackboneTest, AClockThatWentBackCountsAsALongTime)
     EXPECT_EQ(app.OnAppIdle(), 0);
     EXPECT_EQ(fresh->idleTicks, 0); // elapsed wraps to a large value; unmodified
     SetClockSource(&later);
-}
-
-TEST_F(BackboneTest, DocumentMessagesFromOtherThreadsRunOnTheMainThread)
-{
-    const uint32_t ids[] = { CHCRBackbone::kMsgNewPainting, CHCRBackbone::kMsgSave, CHCRBackbone::kMsgOpen };
-    for (uint32_t id : ids) {
-        ui.seen.clear();
-        ui.mainThread.clear();
-        std::atomic<int32_t> result { -1 };
-        std::thread caller([&] { result = GetBackboneTarget()->NotifyBackbone(id, 0, 0, 0); });
-        while (result.load() == -1)
-            app.OnAppIdle();
-        caller.join();
-        EXPECT_EQ(result.load(), 0);
-        ASSERT_TRUE(ui.Saw(id)) << std::hex << id;
-        for (bool onMain : ui.mainThread)
-            EXPECT_TRUE(onMain) << std::hex << id;
-    }
-    // A tool message from another thread is handled where it is sent.
-    ui.mainThread.clear();
-    std::thread other([] { GetBackboneTarget()->NotifyBackbone(0xFF001234, 0, 0, 0); });
-    other.join();
-    ASSERT_EQ(ui.mainThread.size(), 1u);
-    EXPECT_FALSE(ui.mainThread[0]);
-}
-
-TEST_F(BackboneTest, APostedMessageIsRefusedWhenTheBackboneGoes)
-{
-    std::atomic<int32_t> result { -1 };
-    std::thread caller([&] { result = GetBackboneTarget()->NotifyBackbone(CHCRBackbone::kMsgSave, 0, 0, 0); });
-    while (backbone->GetPostedCount() == 0)
-        std::this_thread::yield();
-    app.SetBackbone(nullptr);
-    caller.join();
-    EXPECT_EQ(result.load(), 22);
-    EXPECT_FALSE(ui.Saw(CHCRBackbone::kMsgSave));
-    EXPECT_EQ(GetBackboneTarget(), nullptr);
 }
 
 } // namespace
