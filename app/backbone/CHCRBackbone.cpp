@@ -9,6 +9,8 @@
 #include <tools/CToolBase.h>
 #include <tools/CTransToolBase.h>
 
+#include <iterator>
+
 namespace {
 
 template<typename T> CToolBase* MakeTool()
@@ -45,7 +47,7 @@ constexpr SToolRow kToolRows[] = {
     { 4921, nullptr }, // FIXME: the fill tool (CFillTool)
     { 4922, nullptr }, // FIXME: the selection tool (CSelectionTool)
 };
-static_assert(std::size(kToolRows) == CHCRBackbone::kToolLast - CHCRBackbone::kToolFirst + 1);
+static_assert(std::size(kToolRows) == static_cast<size_t>(CHCRBackbone::kToolLast - CHCRBackbone::kToolFirst + 1));
 
 // The order in which Init makes the tool set.
 constexpr int32_t kInitTools[] = { 4900, 4901, 4902, 4903, 4904, 4905, 4906, 4913, 4908, 4910, 4911, 4912, 4909, 4914,
