@@ -51,7 +51,8 @@ CHCRApp::CHCRApp()
 
 CHCRApp::~CHCRApp()
 {
-    // FIXME: delete the interface manager and the backbone here once they exist (start-up makes them).
+    // FIXME: delete the interface manager here once it exists (start-up makes it).
+    SetBackbone(nullptr);
     SetUITarget(nullptr);
     DeleteLanguageFolders();
     m_tempFolder.Clear();
@@ -79,9 +80,16 @@ int32_t CHCRApp::BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data,
 
 int32_t CHCRApp::OnAppIdle()
 {
-    // FIXME: the backbone's idle work (script playback slices, the autosave check, the tool's idle hook)
-    // once the backbone exists.
-    return 0;
+    return m_pBackbone ? m_pBackbone->DoIdleWork() : 0;
+}
+
+void CHCRApp::SetBackbone(CBackboneBase* backbone)
+{
+    if (backbone == m_pBackbone)
+        return;
+    CBackboneBase* old = m_pBackbone;
+    m_pBackbone = backbone;
+    PXDelete(old);
 }
 
 void CHCRApp::LogFailure(int32_t code, const vCString& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/CApp.h>
+#include <app/CBackboneBase.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCString.h>
@@ -9,7 +10,6 @@
 #include <cstdint>
 
 class CBackdrop;
-class CHCRBackbone;
 class CPX3UIManager;
 class CTextList;
 
@@ -64,7 +64,9 @@ public:
 
     const vCString& GetLanguageCode() const { return m_languageCode; }
     const vCArray<vCFolderRef*>& GetLanguageFolders() const { return m_languageFolders; }
-    CHCRBackbone* GetBackbone() const { return m_pBackbone; }
+    CBackboneBase* GetBackbone() const { return m_pBackbone; }
+    // Takes ownership of the backbone (made with PXNew); a backbone held before is deleted first.
+    void SetBackbone(CBackboneBase* backbone);
     CPX3UIManager* GetUIManager() const { return m_pUIManager; }
     int32_t GetLargerScreenSide() const { return m_largerScreenSide; }
     int32_t IsBackdropReady() const { return m_backdropReady; }
@@ -89,7 +91,7 @@ private:
 
     // Owned; null until start-up makes them. FIXME: created by the start sequence with the backbone and
     // the interface manager.
-    CHCRBackbone* m_pBackbone { nullptr };
+    CBackboneBase* m_pBackbone { nullptr };
     CPX3UIManager* m_pUIManager { nullptr };
     vCString m_languageCode;
     // Owned references, one per sub-folder of "Resources:Languages" in listing order.

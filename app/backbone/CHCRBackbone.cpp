@@ -1,0 +1,351 @@
+#include <app/backbone/CHCRBackbone.h>
+
+#include <app/CAppBase.h>
+#include <canvas/CPX3Renderer.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCString.h>
+#include <tools/CToolBase.h>
+#include <tools/CTransToolBase.h>
+
+#include <iterator>
+
+namespace {
+
+template<typename T> CToolBase* MakeTool()
+{
+    return PXNew<T>();
+}
+
+// The factory's one table: a row per tool id, null where the tool's class does not exist yet.
+struct SToolRow {
+    int32_t nToolID;
+    CToolBase* (*make)();
+};
+
+constexpr SToolRow kToolRows[] = {
+    { 4900, nullptr }, // FIXME: the oil brush (COilPaintNew)
+    { 4901, nullptr }, // FIXME: the pencil (CPencilNew)
+    { 4902, nullptr }, // FIXME: the pastel (CCrayonNew)
+    { 4903, nullptr }, // FIXME: the chalk (CChalkNew)
+    { 4904, nullptr }, // FIXME: the pen (CPenNew)
+    { 4905, nullptr }, // FIXME: the palette knife (CPaletteKnifeNew)
+    { 4906, nullptr }, // FIXME: the eraser (CEraserNew)
+    { 4907, nullptr }, // the smudge tool: never made
+    { 4908, nullptr }, // FIXME: the paint tube (CTubeNew)
+    { 4909, nullptr }, // FIXME: the colour sampler (CSampleTool)
+    { 4910, &MakeTool<CMoveTool> }, { 4911, &MakeTool<CRotateTool> }, { 4912, &MakeTool<CZoomTool> },
+    { 4913, nullptr }, // FIXME: the glitter gun (CGlitterGun)
+    { 4914, nullptr }, // FIXME: the airbrush (CAirBrushNew)
+    { 4915, nullptr }, // FIXME: the paint roller (CPaintRoller)
+    { 4916, nullptr }, // FIXME: the watercolour (CWaterColour)
+    { 4917, nullptr }, // FIXME: the ink pen (CInkPen)
+    { 4918, nullptr }, // FIXME: the gloop pen (CGloopPen)
+    { 4919, nullptr }, // FIXME: the text tool (CTextTool)
+    { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)
+    { 4921, nullptr }, // FIXME: the fill tool (CFillTool)
+    { 4922, nullptr }, // FIXME: the selection tool (CSelectionTool)
+};
+static_assert(std::size(kToolRows) == static_cast<size_t>(CHCRBackbone::kToolLast - CHCRBackbone::kToolFirst + 1));
+
+// The order in which Init makes the tool set.
+constexpr int32_t kInitTools[] = { 4900, 4901, 4902, 4903, 4904, 4905, 4906, 4913, 4908, 4910, 4911, 4912, 4909, 4914,
+    4915, 4916, 4917, 4918, 4919, 4920, 4921, 4922 };
+
+CAppBase* GetApp()
+{
+    return dynamic_cast<CAppBase*>(GetGlobalApp());
+}
+
+void ReportError(int32_t code, const char16_t* message)
+{
+    if (CAppBase* app = GetApp())
+        app->ReportError(code, vCString(message));
+}
+
+} // namespace
+
+// A message posted by a thread other than the main thread: the message, and its answer once the main
+// thread ran it (or refused it). Shared by the poster and the queue; the poster frees it.
+struct CHCRBackbone::SPosted {
+    uint32_t id;
+    PXMsgWord sender, data, extra;
+    int32_t set;
+    int32_t result { 0 };
+    bool done { false };
+    std::mutex mutex;
+    std::condition_variable answered;
+};
+
+CHCRBackbone::CHCRBackbone()
+{
+    SetColourFloatsFromPacked(&m_Colour.Foreground, 0xFFC6FF00u);
+    m_Colour.Second.A = 1.0f;
+    CToolBase::GetBrushFalloffTable();
+    CCanvasBackboneSeam::Install(&m_CanvasSeam);
+    SetBackboneTarget(this);
+}
+
+CHCRBackbone::~CHCRBackbone()
+{
+    // No message may reach a backbone that is going: the global target goes first, and anything the
+    // owned objects send while they go ends at the torn-down flag.
+    if (GetBackboneTarget() == this)
+        SetBackboneTarget(nullptr);
+    m_bTornDown = 1;
+    RefusePostedMessages();
+    PXDelete(m_pCanvas);
+    m_pCanvas = nullptr;
+    PXDelete(m_pRenderer);
+    m_pRenderer = nullptr;
+    m_pCurrentTool = nullptr;
+    for (CToolBase* tool : m_aTools)
+        PXDelete(tool);
+    m_aTools.SetSize(0);
+    if (CCanvasBackboneSeam::Get() == &m_CanvasSeam)
+        CCanvasBackboneSeam::Install(nullptr);
+}
+
+int32_t CHCRBackbone::Init()
+{
+    // FIXME: the script manager's temporary folder and the gradient and texture-fill managers are
+    // initialised here once they exist.
+    if (m_pCanvas) {
+        PXDelete(m_pCanvas);
+        m_pCanvas = nullptr;
+        NotifyBackbone(kMsgCanvasChanged, 0, 0, 0);
+    }
+    m_pCanvas = NewCanvas();
+    if (!m_pCanvas) {
+        ReportError(kResultCreateFailure, u"Failed to create the canvas object.");
+        return kResultCreateFailure;
+    }
+    if (int32_t result = m_pCanvas->Init()) {
+        ReportError(result, u"Failed to initialise the canvas object.");
+        return result;
+    }
+    NotifyBackbone(kMsgCanvasChanged, 0, reinterpret_cast<PXMsgWord>(m_pCanvas), 0);
+    if (int32_t result = CreateRenderer()) {
+        ReportError(result, u"Failed to select the standard renderer.");
+        return kResultCreateFailure;
+    }
+    // FIXME: the sticker manager is made here once it exists (5 when it cannot be).
+    for (int32_t toolId : kInitTools) {
+        CToolBase* tool = AddTool(toolId);
+        if (tool && toolId == kToolEraser)
+            m_pCanvas->SetSecondTool(tool);
+    }
+    return kResultOK;
+}
+
+CCanvas* CHCRBackbone::NewCanvas()
+{
+    return PXNew<CCanvas>();
+}
+
+int32_t CHCRBackbone::CreateRenderer()
+{
+    PXDelete(m_pRenderer);
+    m_pRenderer = PXNew<CPX3Renderer>();
+    if (!m_pRenderer)
+        return kResultOutOfMemory;
+    int32_t result = m_pRenderer->Init();
+    if (!result)
+        result = OnMessage(kMsgRecomposite, reinterpret_cast<PXMsgWord>(this), 0, 0, 0);
+    if (result) {
+        PXDelete(m_pRenderer);
+        m_pRenderer = nullptr;
+    }
+    return result;
+}
+
+CToolBase* CHCRBackbone::CreateTool(int32_t toolId)
+{
+    if (toolId < kToolFirst || toolId > kToolLast || toolId == kToolSmudge)
+        return nullptr;
+    const SToolRow& row = kToolRows[toolId - kToolFirst];
+    VERIFY(row.nToolID == toolId && "the factory's table holds one row per tool id in order");
+    CToolBase* tool = row.make ? row.make() : nullptr;
+    if (tool)
+        tool->ReinitialiseProperties();
+    return tool;
+}
+
+CToolBase* CHCRBackbone::AddTool(int32_t toolId)
+{
+    CToolBase* tool = CreateTool(toolId);
+    if (!tool)
+        return nullptr;
+    if (AppendTool(tool)) {
+        // Nothing would own a tool the list cannot hold.
+        PXDelete(tool);
+        return nullptr;
+    }
+    // The canvas lists the tool; it does not own it.
+    if (m_pCanvas)
+        m_pCanvas->GetToolStore()->Add(tool);
+    return tool;
+}
+
+int32_t CHCRBackbone::AppendTool(CToolBase* tool)
+{
+    return m_aTools.Add(tool);
+}
+
+void CHCRBackbone::RunToolIdle(CToolBase*) { }
+
+int32_t CHCRBackbone::DeselectTool(CToolBase*)
+{
+    return 0;
+}
+
+uint32_t CHCRBackbone::SecondsOnAutosaveTimer() const
+{
+    return static_cast<uint32_t>(GetTimeOfDaySeconds()) - static_cast<uint32_t>(m_AutosaveTimer.GetStartTime());
+}
+
+int32_t CHCRBackbone::DoIdleWork()
+{
+    RunPostedMessages();
+    // FIXME: the script manager's playback slice runs first once it exists; its non-zero result ends
+    // the idle work.
+    if (SecondsOnAutosaveTimer() > kAutosaveSeconds) {
+        if (!m_nModified)
+            return kResultOK;
+        m_AutosaveTimer.Restart();
+        if (!ReadAutosavePreference())
+            return kResultOK;
+    }
+    if (m_pCurrentTool)
+        RunToolIdle(m_pCurrentTool);
+    return kResultOK;
+}
+
+bool CHCRBackbone::ChangesDocument(uint32_t id)
+{
+    switch (id) {
+    case kMsgNewPainting:
+    case kMsgSave:
+    case kMsgOpen:
+    case kMsgUndo:
+    case kMsgRedo:
+    case kMsgResize:
+    case kMsgRecoverRestart:
+    case kMsgRotate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t CHCRBackbone::PostAndWait(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+{
+    SPosted* posted = PXNew<SPosted>();
+    if (!posted)
+        return kResultOutOfMemory;
+    posted->id = id;
+    posted->sender = sender;
+    posted->data = data;
+    posted->extra = extra;
+    posted->set = set;
+    {
+        std::lock_guard<std::mutex> lock(m_postMutex);
+        if (m_bTornDown || m_aPosted.Add(posted)) {
+            PXDelete(posted);
+            return m_bTornDown ? kResultUnavailable : kResultOutOfMemory;
+        }
+    }
+    int32_t result;
+    {
+        std::unique_lock<std::mutex> lock(posted->mutex);
+        posted->answered.wait(lock, [posted] { return posted->done; });
+        result = posted->result;
+    }
+    PXDelete(posted);
+    return result;
+}
+
+void CHCRBackbone::RunPostedMessages()
+{
+    for (;;) {
+        SPosted* posted = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_postMutex);
+            if (m_aPosted.GetCount() == 0)
+                return;
+            posted = m_aPosted[0];
+            m_aPosted.RemoveAt(0);
+        }
+        int32_t result = HandleMessage(posted->id, posted->sender, posted->data, posted->extra, posted->set);
+        std::lock_guard<std::mutex> lock(posted->mutex);
+        posted->result = result;
+        posted->done = true;
+        posted->answered.notify_one();
+    }
+}
+
+int32_t CHCRBackbone::GetPostedCount()
+{
+    std::lock_guard<std::mutex> lock(m_postMutex);
+    return m_aPosted.GetCount();
+}
+
+void CHCRBackbone::RefusePostedMessages()
+{
+    std::lock_guard<std::mutex> lock(m_postMutex);
+    for (SPosted* posted : m_aPosted) {
+        std::lock_guard<std::mutex> answerLock(posted->mutex);
+        posted->result = kResultUnavailable;
+        posted->done = true;
+        posted->answered.notify_one();
+    }
+    m_aPosted.SetSize(0);
+}
+
+int32_t CHCRBackbone::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+{
+    if (m_bTornDown)
+        return kResultUnavailable;
+    if (ChangesDocument(id) && GetApp() && !IsMainThread())
+        return PostAndWait(id, sender, data, extra, set);
+    return HandleMessage(id, sender, data, extra, set);
+}
+
+int32_t CHCRBackbone::Forward(
+    uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t result)
+{
+    CAppBase* app = GetApp();
+    if (m_bTornDown || (app && app->IsQuitRequested()))
+        return result;
+    // Each receiver is read when its turn comes: an earlier receiver may have changed which tool is
+    // current. FIXME: the transform overlay comes first, and the sticker manager (after the compositor),
+    // the gradient and texture-fill managers (after the tool) and for a notice the script manager
+    // (after the interface) join once they exist.
+    if (m_pCanvas) {
+        if (int32_t answer = m_pCanvas->OnMessage(id, sender, data, extra, set))
+            return answer;
+    }
+    if (m_pRenderer) {
+        if (int32_t answer = m_pRenderer->OnMessage(id, sender, data, extra, set))
+            return answer;
+    }
+    if (m_pCurrentTool) {
+        if (int32_t answer = m_pCurrentTool->OnMessage(id, sender, data, extra, set))
+            return answer;
+    }
+    if (set) {
+        if (int32_t answer = NotifyUI(id, sender, data, extra))
+            return answer;
+    }
+    return result;
+}
+
+int32_t CHCRBackbone::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+{
+    int32_t result = 0;
+    if (HandleToolMessage(id, data, extra, set, &result) || HandleColourMessage(id, sender, data, set, &result)
+        || HandleSettingsMessage(id, data, set, &result) || HandleDocumentMessage(id, data, set, &result))
+        return result;
+    return Forward(id, sender, data, extra, set, result);
+}

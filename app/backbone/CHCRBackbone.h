@@ -1,0 +1,210 @@
+#pragma once
+
+#include <app/CBackboneBase.h>
+#include <canvas/CCanvas.h>
+#include <foundation/CTimer.h>
+#include <foundation/vCArray.h>
+#include <imaging/ColourModels.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class CPX3Renderer;
+class CToolBase;
+
+// The colours the tools paint with, always handed over and announced whole: a word carried along, the
+// foreground colour (the paint colour), the second colour and the metallic value (0..1).
+struct SColourRecord {
+    uint32_t nCarried;
+    CColourFloats Foreground;
+    CColourFloats Second;
+    float fMetallic;
+};
+static_assert(sizeof(SColourRecord) == 64, "the colour record is sixteen 32-bit words");
+
+// A colour's R, G, B and A as 0xAARRGGBB, each channel x 255 rounded half away from zero (clamped).
+uint32_t PackColourFloats(const CColourFloats& colour);
+
+// The engine's controller of the open painting and its global backbone message target. It owns the
+// compositor, the canvas and every tool (its tool list; the canvas's tool store only lists them), holds
+// the colour record, the current tool and a few process-wide settings, runs its share of every idle
+// call, and answers the backbone messages: its own cases first, then, for most messages, the objects
+// it owns in a fixed order (the forwarding chain: the canvas, the compositor, the current tool, then
+// for a notice the interface target).
+// Its life sets the global backbone target: the constructor registers it, the destructor clears it
+// before anything is torn down, so a message sent afterwards reaches no backbone and answers 0.
+// Threads: main thread. The messages that change or write the document (new painting, save, open,
+// undo and redo, resize, rotation, restart recovery) always run on the main thread: the phone screens
+// send some of them from background threads while the idle calls go on, so a caller on another thread
+// posts the message and waits; the next idle call (DoIdleWork) runs it and hands the answer back.
+// m_postMutex guards only the queue of posted messages; everything else is main-thread state.
+// Ownership: owned by the application object; it owns the compositor, the canvas and the tools.
+class CHCRBackbone : public CBackboneBase {
+public:
+    // Backbone message ids.
+    static constexpr uint32_t kMsgNewPainting = 0xFF000002;
+    static constexpr uint32_t kMsgSave = 0xFF000003;
+    static constexpr uint32_t kMsgOpen = 0xFF000004;
+    static constexpr uint32_t kMsgUndo = 0xFF000007;
+    static constexpr uint32_t kMsgRedo = 0xFF000008;
+    static constexpr uint32_t kMsgPaintingChanged = 0xFF00000D;
+    static constexpr uint32_t kMsgModifiedFlag = 0xFF00000E;
+    static constexpr uint32_t kMsgStrokeEnded = 0xFF000011;
+    static constexpr uint32_t kMsgAutoClean = 0xFF000012;
+    static constexpr uint32_t kMsgColourToTool = 0xFF000013;
+    static constexpr uint32_t kMsgPressureCurve = 0xFF000023;
+    static constexpr uint32_t kMsgToolWeight = 0xFF000024;
+    static constexpr uint32_t kMsgSelectTool = 0xFF000034;
+    static constexpr uint32_t kMsgForgetTool = 0xFF000035;
+    static constexpr uint32_t kMsgCurrentToolId = 0xFF000036;
+    static constexpr uint32_t kMsgRecomposite = 0xFF001001;
+    static constexpr uint32_t kMsgCanvasChanged = 0xFF001007;
+    static constexpr uint32_t kMsgToolList = 0xFF00106F;
+    static constexpr uint32_t kMsgResetTool = 0xFF001073;
+    static constexpr uint32_t kMsgAutoCleanSupport = 0xFF001075;
+    static constexpr uint32_t kMsgPreciseMode = 0xFF001076;
+    static constexpr uint32_t kMsgMetallic = 0xFF001079;
+    static constexpr uint32_t kMsgResize = 0xFF00107B;
+    static constexpr uint32_t kMsgStoredFlag = 0xFF001096;
+    static constexpr uint32_t kMsgLighting = 0xFF0010BF;
+    static constexpr uint32_t kMsgCurrentTool = 0xFF0010FF;
+    static constexpr uint32_t kMsgToolHasSize = 0xFF001102;
+    static constexpr uint32_t kMsgFindTool = 0xFF001103;
+    static constexpr uint32_t kMsgRecoverRestart = 0xFF001155;
+    static constexpr uint32_t kMsgColourAnnounce = 0xFF00116E;
+    static constexpr uint32_t kMsgColourRecord = 0xFF00116F;
+    static constexpr uint32_t kMsgForeground = 0xFF001170; // to 0xFF001174; the second colour 0xFF001175..79
+    static constexpr uint32_t kMsgRotate = 0xFF00117F;
+
+    // Tool ids.
+    static constexpr int32_t kToolOilBrush = 4900;
+    static constexpr int32_t kToolEraser = 4906;
+    static constexpr int32_t kToolSmudge = 4907; // never made
+    static constexpr int32_t kToolFirst = 4900;
+    static constexpr int32_t kToolLast = 4922;
+    // The size property a tool has when it has a size setting.
+    static constexpr uint32_t kPropertySize = 3000000100u;
+    // Seconds of modification after which the idle work restarts the autosave timer.
+    static constexpr uint32_t kAutosaveSeconds = 600;
+
+    // The data block of kMsgFindTool.
+    struct SFindTool {
+        int32_t nToolID;
+        int32_t nMake;
+        CToolBase* pTool;
+    };
+
+    CHCRBackbone();
+    ~CHCRBackbone() override;
+
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    // Makes the canvas, the compositor and the tools. 0, or the failure's code (reported).
+    virtual int32_t Init();
+    // Replaces the compositor: 0, 5 out of memory, or the failing code of its start (then none is kept).
+    int32_t CreateRenderer();
+    // The factory: a new tool of the id's class with its properties registered, not yet listed; null
+    // for an unknown id, the smudge id, a class that does not exist yet or no memory.
+    CToolBase* CreateTool(int32_t toolId);
+    // CreateTool and append the tool to the tool list (and the canvas's store). Null when no tool was
+    // made, or when the list cannot grow (the tool is then deleted: nothing would own it).
+    CToolBase* AddTool(int32_t toolId);
+    // The backbone's share of an idle call: posted document messages, then the autosave check and the
+    // current tool's idle hook.
+    int32_t DoIdleWork() override;
+
+    CCanvas* GetCanvas() const { return m_pCanvas; }
+    CPX3Renderer* GetRenderer() const { return m_pRenderer; }
+    CToolBase* GetCurrentTool() const { return m_pCurrentTool; }
+    const vCArray<CToolBase*>& GetTools() const { return m_aTools; }
+    const SColourRecord& GetColourRecord() const { return m_Colour; }
+    int32_t GetModifiedFlag() const { return m_nModified; }
+    int32_t GetSavedFlag() const { return m_nSaved; }
+    const CTimer& GetAutosaveTimer() const { return m_AutosaveTimer; }
+    // The number of messages other threads posted that wait for the next idle call (any thread).
+    int32_t GetPostedCount();
+
+protected:
+    // A new canvas (null without memory).
+    virtual CCanvas* NewCanvas();
+    // Appends to the tool list: 0, or 5 when it cannot grow.
+    virtual int32_t AppendTool(CToolBase* tool);
+    // The platform's "autosave_preference" user default; off when unset.
+    // FIXME: read from the platform's user defaults once the settings store exists.
+    virtual bool ReadAutosavePreference() { return false; }
+    // The current tool's idle hook.
+    // FIXME: the tools' idle hook (CToolBase::IdleTick) does not exist yet.
+    virtual void RunToolIdle(CToolBase* tool);
+    // The tool's answer to being deselected; non-zero ends the selection message with it.
+    // FIXME: the tools' deselect hook (CToolBase::OnDeselect) does not exist yet.
+    virtual int32_t DeselectTool(CToolBase* tool);
+
+private:
+    struct SPosted;
+    // What the canvas asks of its owner: the compositor. FIXME: the undo steps reach the undo manager
+    // once the undo history exists; until then nothing is recorded.
+    class CanvasSeam : public CCanvasBackboneSeam {
+    public:
+        explicit CanvasSeam(CHCRBackbone* owner)
+            : m_pOwner(owner)
+        {
+        }
+        CPX3Renderer* GetCompositor() override { return m_pOwner->m_pRenderer; }
+        void SaveBlocksBeforeChange(const vCRect*, CStrokeTarget*) override { }
+        void SaveBlocksBeforeChangeLocked(const vCRect*, CStrokeTarget*) override { }
+        void BeginStep(int32_t, int32_t, int32_t) override { }
+        void CommitStep() override { }
+        void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }
+        void RecordStickerRemoved(int32_t, PXMsgWord, PXMsgWord) override { }
+        void RecordStickerChanged(int32_t, PXMsgWord, PXMsgWord) override { }
+        void RecordStickerPairChanged(int32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { }
+
+    private:
+        CHCRBackbone* m_pOwner;
+    };
+
+    // Whether the message changes or writes the document (and so must run on the main thread).
+    static bool ChangesDocument(uint32_t id);
+    // Queues the message for the main thread's next idle call and waits for its answer.
+    int32_t PostAndWait(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
+    void RunPostedMessages();
+    void RefusePostedMessages();
+
+    int32_t HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
+    // The forwarding chain with the case's result.
+    int32_t Forward(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t result);
+    // Tool, colour and settings cases: true when the case ends the message (*result then holds the
+    // answer); false when it passes on with *result.
+    bool HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& extra, int32_t set, int32_t* result);
+    bool HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* result);
+    bool HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
+    bool HandleDocumentMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
+    int32_t SelectTool(uint32_t* id, PXMsgWord* extra, bool* ends);
+    void SendColourToTool();
+    int32_t AnnounceColour(PXMsgWord sender);
+    CToolBase* FindTool(int32_t toolId) const;
+    // Seconds since the autosave timer started, as an unsigned 32-bit difference (a clock that went
+    // back gives a large value).
+    uint32_t SecondsOnAutosaveTimer() const;
+
+    SColourRecord m_Colour {};
+    // FIXME: the document description (size, name, path, resolution) arrives with the documents
+    // subsystem; the backbone keeps its modified flag until then.
+    int32_t m_nModified { 0 };
+    CPX3Renderer* m_pRenderer { nullptr };
+    CCanvas* m_pCanvas { nullptr };
+    CToolBase* m_pCurrentTool { nullptr };
+    vCArray<CToolBase*> m_aTools { -1 };
+    int32_t m_nStored { 1 };
+    int32_t m_nSaved { 1 };
+    CTimer m_AutosaveTimer;
+    int32_t m_nPreciseMode { 1 };
+    // Set by the destructor before anything goes: messages then end with 22 and forward nothing (atomic:
+    // a poster on another thread reads it).
+    std::atomic<int32_t> m_bTornDown { 0 };
+    CanvasSeam m_CanvasSeam { this };
+
+    std::mutex m_postMutex;
+    vCArray<SPosted*> m_aPosted { -1 };
+};

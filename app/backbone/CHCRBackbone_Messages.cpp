@@ -1,0 +1,373 @@
+// The backbone's tool, colour, settings and modification cases.
+
+#include <app/backbone/CHCRBackbone.h>
+
+#include <app/CPenInput.h>
+#include <canvas/CPX3Renderer.h>
+#include <foundation/ResultCode.h>
+#include <tools/CToolBase.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+float Clamp01(float value)
+{
+    return value <= 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+}
+
+template<typename T> T* Word(PXMsgWord data)
+{
+    return reinterpret_cast<T*>(data);
+}
+
+// The selection ids that select the oil brush instead (tools whose selection is not offered this way).
+bool SelectsOilBrush(uint32_t id)
+{
+    switch (id) {
+    case 4910:
+    case 4911:
+    case 4912:
+    case 4913:
+    case 4918:
+    case 4919:
+    case 4920:
+    case 4922:
+    case 4923:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sets R, G, B (each limited to 0..1) and H, L, S from them; a grey keeps its hue, and keeps its
+// saturation when it is black or white.
+void SetFromRGB(CColourFloats* colour, const float* rgb)
+{
+    colour->R = Clamp01(rgb[0]);
+    colour->G = Clamp01(rgb[1]);
+    colour->B = Clamp01(rgb[2]);
+    if (colour->R == colour->G && colour->G == colour->B) {
+        colour->L = colour->R;
+        if (colour->R > 0.0f && colour->R < 1.0f)
+            colour->S = 0.0f;
+    } else {
+        RGBToHLS(colour->R, colour->G, colour->B, &colour->H, &colour->L, &colour->S);
+    }
+}
+
+// Sets H, L, S (each limited to 0..1) and R, G, B from them; no saturation, black or white is a grey.
+void SetFromHLS(CColourFloats* colour, const float* hls)
+{
+    colour->H = Clamp01(hls[0]);
+    colour->L = Clamp01(hls[1]);
+    colour->S = Clamp01(hls[2]);
+    if (colour->S == 0.0f || colour->L == 0.0f || colour->L == 1.0f)
+        colour->R = colour->G = colour->B = colour->L;
+    else
+        HLSToRGB(colour->H, colour->L, colour->S, &colour->R, &colour->G, &colour->B);
+}
+
+uint32_t PackChannel(float value)
+{
+    // value x 255 rounded half away from zero; values are 0..1 after the clamp.
+    return static_cast<uint32_t>(std::lround(Clamp01(value) * 255.0f));
+}
+
+} // namespace
+
+uint32_t PackColourFloats(const CColourFloats& colour)
+{
+    return (PackChannel(colour.A) << 24) | (PackChannel(colour.R) << 16) | (PackChannel(colour.G) << 8)
+        | PackChannel(colour.B);
+}
+
+CToolBase* CHCRBackbone::FindTool(int32_t toolId) const
+{
+    for (CToolBase* tool : m_aTools) {
+        if (tool->GetToolID() == toolId)
+            return tool;
+    }
+    return nullptr;
+}
+
+int32_t CHCRBackbone::SelectTool(uint32_t* id, PXMsgWord* extra, bool* ends)
+{
+    CToolBase* previous = m_pCurrentTool;
+    CStrokePoint sample {};
+    if (previous)
+        sample = previous->GetLatestSample();
+    if (SelectsOilBrush(*id)) {
+        *id = kToolOilBrush;
+        *extra = 0;
+    }
+    CToolBase* tool = FindTool(static_cast<int32_t>(*id));
+    if (!tool)
+        tool = FindTool(kToolOilBrush);
+    m_pCurrentTool = tool;
+    if (!tool) {
+        *ends = true;
+        return kResultOK;
+    }
+    if (previous && previous->GetToolID() != tool->GetToolID()) {
+        if (int32_t answer = DeselectTool(previous)) {
+            *ends = true;
+            return answer;
+        }
+    }
+    // FIXME: the new tool takes the previous tool's last pen sample, with the word after it cleared,
+    // once the tool base lets its latest sample be set.
+    (void)sample;
+    return kResultOK;
+}
+
+void CHCRBackbone::SendColourToTool()
+{
+    if (m_pCurrentTool)
+        m_pCurrentTool->OnMessage(kMsgColourToTool, reinterpret_cast<PXMsgWord>(this),
+            static_cast<PXMsgWord>(PackColourFloats(m_Colour.Foreground)), 0, 1);
+}
+
+bool CHCRBackbone::HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& extra, int32_t set, int32_t* result)
+{
+    CToolBase* tool = m_pCurrentTool;
+    switch (id) {
+    case kMsgSelectTool: {
+        bool ends = false;
+        uint32_t toolId = static_cast<uint32_t>(data);
+        *result = SelectTool(&toolId, &extra, &ends);
+        // The chain sees the id that was asked for after the oil-brush mapping.
+        data = static_cast<PXMsgWord>(toolId);
+        return ends;
+    }
+    case kMsgForgetTool:
+        m_pCurrentTool = nullptr;
+        return false;
+    case kMsgCurrentToolId:
+        if (!set && data)
+            *Word<int32_t>(data) = tool ? tool->GetToolID() : 0;
+        return false;
+    case kMsgToolList:
+        if (set)
+            return true;
+        if (data)
+            *Word<const vCArray<CToolBase*>*>(data) = &m_aTools;
+        return false;
+    case kMsgCurrentTool:
+        if (!set && data)
+            *Word<CToolBase*>(data) = tool;
+        return false;
+    case kMsgToolHasSize:
+        if (set)
+            return true;
+        if (data)
+            *Word<int32_t>(data) = tool && tool->HasProperty(kPropertySize) ? 1 : 0;
+        return false;
+    case kMsgFindTool: {
+        auto* find = Word<SFindTool>(data);
+        if (set || !find || find->nToolID == -1)
+            return true;
+        find->pTool = FindTool(find->nToolID);
+        if (!find->pTool && find->nMake)
+            find->pTool = AddTool(find->nToolID);
+        return false;
+    }
+    case kMsgResetTool:
+        if (tool)
+            tool->OnMessage(kMsgResetTool, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+        return false;
+    case kMsgAutoCleanSupport:
+        // FIXME: answered from the tool's auto-clean support (CToolBase::SupportsAutoClean) once it
+        // exists; the value is left as it was meanwhile.
+        return set != 0;
+    case kMsgAutoClean:
+        if (tool && data) {
+            if (set)
+                tool->SetAutoClean(*Word<int32_t>(data));
+            else
+                *Word<int32_t>(data) = tool->GetAutoClean();
+        }
+        return false;
+    case kMsgToolWeight:
+        if (tool && data) {
+            if (set)
+                tool->SetSecondSetting(*Word<float>(data));
+            else
+                *Word<float>(data) = tool->GetSecondSetting();
+        }
+        return false;
+    case kMsgColourToTool:
+        SendColourToTool();
+        return false;
+    case kMsgStrokeEnded:
+        if (tool && tool->GetAutoClean())
+            SendColourToTool();
+        HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+        return false;
+    default:
+        return false;
+    }
+}
+
+int32_t CHCRBackbone::AnnounceColour(PXMsgWord sender)
+{
+    return HandleMessage(kMsgColourAnnounce, sender, reinterpret_cast<PXMsgWord>(&m_Colour), 0, 1);
+}
+
+bool CHCRBackbone::HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* result)
+{
+    if (id == kMsgMetallic) {
+        if (data) {
+            if (set)
+                m_Colour.fMetallic = Clamp01(*Word<float>(data));
+            else
+                *Word<float>(data) = m_Colour.fMetallic;
+        }
+        return false;
+    }
+    if (id == kMsgColourRecord) {
+        if (!data)
+            return false;
+        if (!set) {
+            std::memcpy(Word<SColourRecord>(data), &m_Colour, sizeof(m_Colour));
+            *result = 0;
+            return true;
+        }
+        float before = m_Colour.fMetallic;
+        std::memcpy(&m_Colour, Word<SColourRecord>(data), sizeof(m_Colour));
+        *result = AnnounceColour(sender);
+        if (*result == 0 && m_Colour.fMetallic != before) {
+            float metallic = m_Colour.fMetallic;
+            NotifyUI(kMsgMetallic, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&metallic), 0);
+        }
+        return true;
+    }
+    if (id < kMsgForeground || id > kMsgForeground + 9)
+        return false;
+    // Data null (with extra 0) passes on unchanged.
+    if (!data)
+        return false;
+    CColourFloats* colour = id < kMsgForeground + 5 ? &m_Colour.Foreground : &m_Colour.Second;
+    auto* floats = Word<float>(data);
+    switch ((id - kMsgForeground) % 5) {
+    case 0: // all seven floats, copied as they are
+        if (set)
+            std::memcpy(colour, floats, sizeof(*colour));
+        else
+            std::memcpy(floats, colour, sizeof(*colour));
+        break;
+    case 1: // R, G, B
+        if (set) {
+            SetFromRGB(colour, floats);
+        } else {
+            floats[0] = colour->R;
+            floats[1] = colour->G;
+            floats[2] = colour->B;
+        }
+        break;
+    case 2: // H, L, S
+        if (set) {
+            SetFromHLS(colour, floats);
+        } else {
+            floats[0] = colour->H;
+            floats[1] = colour->L;
+            floats[2] = colour->S;
+        }
+        break;
+    case 3: // alpha
+        if (set)
+            colour->A = Clamp01(floats[0]);
+        else
+            floats[0] = colour->A;
+        break;
+    default: // packed, always opaque; a notice passes on
+        if (set)
+            return false;
+        *Word<uint32_t>(data) = PackColourFloats(*colour) | 0xFF000000u;
+        *result = 0;
+        return true;
+    }
+    *result = set ? AnnounceColour(sender) : 0;
+    return true;
+}
+
+bool CHCRBackbone::HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result)
+{
+    switch (id) {
+    case kMsgPressureCurve:
+        if (data) {
+            if (set)
+                SetPressureCurveB(Clamp01(*Word<float>(data)));
+            else
+                *Word<float>(data) = GetPressureCurveB();
+        }
+        return false;
+    case kMsgPreciseMode:
+        if (data) {
+            if (set)
+                m_nPreciseMode = *Word<int32_t>(data);
+            else
+                *Word<int32_t>(data) = m_nPreciseMode;
+        }
+        return false;
+    case kMsgStoredFlag:
+        if (data) {
+            if (set)
+                m_nStored = *Word<int32_t>(data);
+            else
+                *Word<int32_t>(data) = m_nStored;
+        }
+        return false;
+    case kMsgLighting: {
+        if (!m_pRenderer || !data)
+            return false;
+        auto* value = Word<int32_t>(data);
+        if (!set || m_pRenderer->TransformState().nLayerIndex != -2) {
+            *value = m_pRenderer->GetLighting();
+            return false;
+        }
+        m_pRenderer->SetLighting(*value);
+        HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+        if (int32_t answer = HandleMessage(kMsgRecomposite, reinterpret_cast<PXMsgWord>(this), 0, 0, 1)) {
+            *result = answer;
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result)
+{
+    // FIXME: the document cases (new painting, save, open, export, undo and redo, resize, resolution,
+    // restart painting, recent files, backups, scratch folder) arrive with the documents subsystem;
+    // until then they go straight to the forwarding chain.
+    switch (id) {
+    case kMsgPaintingChanged:
+        if (set) {
+            m_nModified = 1;
+            m_nSaved = 0;
+            if (SecondsOnAutosaveTimer() > kAutosaveSeconds)
+                m_AutosaveTimer.Restart();
+        }
+        *result = 0;
+        return true;
+    case kMsgModifiedFlag:
+        if (data) {
+            if (set) {
+                m_nModified = *Word<int32_t>(data);
+                if (m_nModified)
+                    m_nSaved = 0;
+            } else {
+                *Word<int32_t>(data) = m_nModified;
+            }
+        }
+        *result = 0;
+        return true;
+    default:
+        return false;
+    }
+}

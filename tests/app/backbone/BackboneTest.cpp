@@ -1,0 +1,405 @@
+// The backbone driven headless by messages: its life as the global target, the tool factory and list,
+// tool selection, the colour record, the settings, the forwarding chain and the idle work.
+
+#include <tests/app/backbone/BackboneTestSupport.h>
+
+#include <app/CPenInput.h>
+#include <canvas/CPX3Renderer.h>
+#include <tests/support/ManualClock.h>
+
+namespace {
+
+TEST(BackboneLife, IsTheGlobalTargetWhileItLivesAndRefusesMessagesAfter)
+{
+    CHCRApp app;
+    auto* backbone = PXNew<CHCRBackbone>();
+    EXPECT_EQ(GetBackboneTarget(), backbone);
+    app.SetBackbone(backbone);
+    EXPECT_EQ(app.GetBackbone(), backbone);
+    app.SetBackbone(nullptr); // deletes it
+    EXPECT_EQ(GetBackboneTarget(), nullptr);
+    vCCmdTarget sender;
+    int32_t id = 7;
+    EXPECT_EQ(sender.QueryBackbone(CHCRBackbone::kMsgCurrentToolId, 0, PXMsgWord(&id), 0), 0);
+    EXPECT_EQ(id, 7); // nobody answered
+}
+
+TEST_F(BackboneTest, InitMakesTheCanvasCompositorAndTheToolsThatExist)
+{
+    ASSERT_NE(backbone->GetCanvas(), nullptr);
+    ASSERT_NE(backbone->GetRenderer(), nullptr);
+    EXPECT_EQ(backbone->GetCanvas()->GetCompositor(), backbone->GetRenderer());
+    // Only the move, rotate and zoom tools exist; they come in the set's order.
+    const auto& tools = backbone->GetTools();
+    ASSERT_EQ(tools.GetCount(), 3);
+    EXPECT_EQ(tools[0]->GetToolID(), 4910);
+    EXPECT_EQ(tools[1]->GetToolID(), 4911);
+    EXPECT_EQ(tools[2]->GetToolID(), 4912);
+    ASSERT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 3);
+    EXPECT_EQ((*backbone->GetCanvas()->GetToolStore())[1], tools[1]);
+    EXPECT_EQ(backbone->GetCurrentTool(), nullptr);
+    EXPECT_EQ(CurrentToolId(), 0);
+    // The colour record after construction.
+    const SColourRecord& colour = backbone->GetColourRecord();
+    EXPECT_EQ(PackColourFloats(colour.Foreground), 0xFFC6FF00u);
+    EXPECT_EQ(colour.Second.A, 1.0f);
+    EXPECT_EQ(colour.Second.R, 0.0f);
+    EXPECT_EQ(colour.fMetallic, 0.0f);
+}
+
+TEST_F(BackboneTest, ACanvasThatFailsToStartEndsInitWithItsCodeAndNothingElseMade)
+{
+    auto* fresh = PXNew<TestBackbone>();
+    app.SetBackbone(fresh);
+    fresh->canvasFailure = 6;
+    EXPECT_EQ(fresh->Init(), 6);
+    EXPECT_NE(fresh->GetCanvas(), nullptr); // stays in place
+    EXPECT_EQ(fresh->GetRenderer(), nullptr);
+    EXPECT_EQ(fresh->GetTools().GetCount(), 0);
+    ASSERT_EQ(app.reports.size(), 1u);
+    EXPECT_EQ(app.reports[0].code, 6);
+    EXPECT_EQ(app.reports[0].message, vCString(u"Failed to initialise the canvas object."));
+}
+
+TEST_F(BackboneTest, ASecondInitReplacesTheCanvasAndTellsTheOwnedObjects)
+{
+    CCanvas* first = backbone->GetCanvas();
+    ui.seen.clear();
+    EXPECT_EQ(backbone->Init(), 0);
+    ASSERT_NE(backbone->GetCanvas(), nullptr);
+    std::vector<PXMsgWord> canvases;
+    for (const Message& m : ui.seen)
+        if (m.id == CHCRBackbone::kMsgCanvasChanged)
+            canvases.push_back(m.data);
+    EXPECT_EQ(canvases, (std::vector<PXMsgWord> { 0, PXMsgWord(backbone->GetCanvas()) }));
+    (void)first;
+    // The tools are made again and kept with the first set: the list owns all six.
+    EXPECT_EQ(backbone->GetTools().GetCount(), 6);
+}
+
+TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
+{
+    struct Case {
+        int32_t id;
+        bool made;
+    };
+    const Case cases[] = { { 4899, false }, { 4900, false }, { 4907, false }, { 4910, true }, { 4911, true },
+        { 4912, true }, { 4922, false }, { 4923, false }, { -1, false } };
+    for (const Case& c : cases) {
+        CToolBase* tool = backbone->CreateTool(c.id);
+        EXPECT_EQ(tool != nullptr, c.made) << c.id;
+        if (tool) {
+            EXPECT_EQ(tool->GetToolID(), c.id);
+            PXDelete(tool);
+        }
+    }
+    CToolBase* rotate = backbone->CreateTool(4911);
+    EXPECT_NE(dynamic_cast<CRotateTool*>(rotate), nullptr);
+    PXDelete(rotate);
+    EXPECT_EQ(backbone->GetTools().GetCount(), 3);
+}
+
+TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
+{
+    CToolBase* second = backbone->AddTool(4911);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(backbone->GetTools().GetCount(), 4);
+    // Lookups take the first of the two.
+    CHCRBackbone::SFindTool find { 4911, 0, nullptr };
+    EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &find), 0);
+    EXPECT_EQ(find.pTool, backbone->GetTools()[1]);
+
+    backbone->listFull = true;
+    EXPECT_EQ(backbone->AddTool(4912), nullptr); // deleted, not leaked (the leak checker sees it)
+    EXPECT_EQ(backbone->GetTools().GetCount(), 4);
+    EXPECT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 4);
+    CHCRBackbone::SFindTool make { 4910, 1, nullptr };
+    backbone->listFull = false;
+    EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &make), 0);
+    EXPECT_EQ(make.pTool, backbone->GetTools()[0]); // found, not made again
+    // An id the list lacks is made only on request; -1 and null data end the message.
+    CHCRBackbone::SFindTool missing { 4900, 1, backbone->GetTools()[2] };
+    EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &missing), 0);
+    EXPECT_EQ(missing.pTool, nullptr); // the oil brush class does not exist yet
+    EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, nullptr), 0);
+}
+
+TEST_F(BackboneTest, SelectingMapsIdsToTheOilBrushAndTellsTheChain)
+{
+    auto* oil = PXNew<FakeTool>(4900);
+    auto* sampler = PXNew<FakeTool>(4909);
+    backbone->Adopt(oil);
+    backbone->Adopt(sampler);
+    struct Case {
+        int32_t request;
+        PXMsgWord extra;
+        int32_t current;
+        PXMsgWord chainId;
+        PXMsgWord chainExtra;
+    };
+    const Case cases[] = {
+        { 4922, 9, 4900, 4900, 0 }, // the selection tool: the oil brush, extra cleared
+        { 4919, 9, 4900, 4900, 0 }, // the text tool
+        { 4911, 9, 4900, 4900, 0 }, // rotate exists but is not selected this way
+        { 4923, 9, 4900, 4900, 0 }, { 4909, 9, 4909, 4909, 9 }, // the sampler
+        { 4906, 9, 4900, 4906, 9 }, // not in the list: the oil brush, the chain sees the request
+    };
+    for (const Case& c : cases) {
+        ui.seen.clear();
+        EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, c.request, c.extra), 0) << c.request;
+        EXPECT_EQ(CurrentToolId(), c.current) << c.request;
+        ASSERT_FALSE(ui.seen.empty());
+        EXPECT_EQ(ui.seen[0].id, CHCRBackbone::kMsgSelectTool);
+        EXPECT_EQ(ui.seen[0].data, c.chainId) << c.request;
+        EXPECT_EQ(ui.seen[0].extra, c.chainExtra) << c.request;
+    }
+}
+
+TEST_F(BackboneTest, DeselectRunsOnlyOnAChangeOfToolAndCanEndTheMessage)
+{
+    auto* oil = PXNew<FakeTool>(4900);
+    auto* sampler = PXNew<FakeTool>(4909);
+    backbone->Adopt(oil);
+    backbone->Adopt(sampler);
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4900), 0);
+    EXPECT_TRUE(backbone->deselected.empty()); // nothing was current
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4900), 0);
+    EXPECT_TRUE(backbone->deselected.empty()); // re-selecting the current tool
+    backbone->deselectAnswer = 3;
+    ui.seen.clear();
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4909), 3);
+    EXPECT_EQ(backbone->deselected, std::vector<int32_t> { 4900 });
+    EXPECT_EQ(backbone->GetCurrentTool(), sampler); // current already
+    EXPECT_TRUE(ui.seen.empty()); // the message ended
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgForgetTool, 0), 0);
+    EXPECT_EQ(CurrentToolId(), 0);
+}
+
+TEST_F(BackboneTest, WithoutAnOilBrushAnUnknownSelectionLeavesNoToolAndEnds)
+{
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4911), 0); // mapped to the oil brush, which is missing
+    EXPECT_EQ(backbone->GetCurrentTool(), nullptr);
+    EXPECT_FALSE(ui.Saw(CHCRBackbone::kMsgSelectTool));
+    // Tool cases without a tool: queries leave the value, except the two that write 0.
+    int32_t autoClean = 5, hasSize = 5;
+    float weight = 0.25f;
+    Query(CHCRBackbone::kMsgAutoClean, &autoClean);
+    Query(CHCRBackbone::kMsgToolWeight, &weight);
+    Query(CHCRBackbone::kMsgToolHasSize, &hasSize);
+    EXPECT_EQ(autoClean, 5);
+    EXPECT_EQ(weight, 0.25f);
+    EXPECT_EQ(hasSize, 0);
+}
+
+TEST_F(BackboneTest, RGBAndHLSSettersKeepHueThroughGreyAndClamp)
+{
+    struct Case {
+        uint32_t id; // 0xFF001171 R, G, B or 0xFF001172 H, L, S
+        float in[3];
+        float rgb[3];
+        float hls[3];
+    };
+    // Each case starts from H 0.3, L 0.5, S 0.7 (set through HLS first).
+    const Case cases[] = {
+        { 0xFF001171, { 0.5f, 0.5f, 0.5f }, { 0.5f, 0.5f, 0.5f }, { 0.3f, 0.5f, 0.0f } },
+        { 0xFF001171, { 1.0f, 1.0f, 1.0f }, { 1.0f, 1.0f, 1.0f }, { 0.3f, 1.0f, 0.7f } },
+        { 0xFF001171, { -2.0f, -2.0f, -2.0f }, { 0.0f, 0.0f, 0.0f }, { 0.3f, 0.0f, 0.7f } },
+        { 0xFF001171, { 2.0f, -1.0f, 0.0f }, { 1.0f, 0.0f, 0.0f }, { 0.0f, 0.5f, 1.0f } },
+        { 0xFF001172, { 0.3f, 1.0f, 0.7f }, { 1.0f, 1.0f, 1.0f }, { 0.3f, 1.0f, 0.7f } },
+        { 0xFF001172, { 0.9f, 0.5f, 0.0f }, { 0.5f, 0.5f, 0.5f }, { 0.9f, 0.5f, 0.0f } },
+        { 0xFF001172, { 1.5f, -0.5f, 0.5f }, { 0.0f, 0.0f, 0.0f }, { 1.0f, 0.0f, 0.5f } },
+    };
+    for (uint32_t base : { 0xFF001170u, 0xFF001175u }) {
+        for (const Case& c : cases) {
+            float start[3] = { 0.3f, 0.5f, 0.7f };
+            Notify(base + 2, PXMsgWord(start));
+            ui.seen.clear();
+            float in[3] = { c.in[0], c.in[1], c.in[2] };
+            EXPECT_EQ(Notify(c.id - 0xFF001170u + base, PXMsgWord(in)), 0);
+            float rgb[3], hls[3];
+            Query(base + 1, rgb);
+            Query(base + 2, hls);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(rgb[i], c.rgb[i], 1e-6) << std::hex << c.id << " " << c.in[0] << " channel " << i;
+                EXPECT_NEAR(hls[i], c.hls[i], 1e-6) << std::hex << c.id << " " << c.in[0] << " channel " << i;
+            }
+            ASSERT_EQ(ui.seen.size(), 1u); // one announcement, with the record
+            EXPECT_EQ(ui.seen[0].id, CHCRBackbone::kMsgColourAnnounce);
+            EXPECT_EQ(ui.seen[0].data, PXMsgWord(&backbone->GetColourRecord()));
+        }
+    }
+}
+
+TEST_F(BackboneTest, AlphaPackedAndRecordMessages)
+{
+    float alpha = 1.7f;
+    Notify(0xFF001173, PXMsgWord(&alpha));
+    Query(0xFF001173, &alpha);
+    EXPECT_EQ(alpha, 1.0f);
+    alpha = 0.5f;
+    Notify(0xFF001173, PXMsgWord(&alpha));
+    uint32_t packed = 0;
+    EXPECT_EQ(Query(0xFF001174, &packed), 0);
+    EXPECT_EQ(packed, 0xFFC6FF00u); // always opaque
+    // The whole record: a new metallic value gives the colour notice, then the metallic notice.
+    SColourRecord record = backbone->GetColourRecord();
+    record.nCarried = 0x1234;
+    record.fMetallic = 0.75f;
+    ui.seen.clear();
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgColourRecord, PXMsgWord(&record)), 0);
+    ASSERT_EQ(ui.seen.size(), 2u);
+    EXPECT_EQ(ui.seen[0].id, CHCRBackbone::kMsgColourAnnounce);
+    EXPECT_EQ(ui.seen[1].id, CHCRBackbone::kMsgMetallic);
+    SColourRecord copy {};
+    EXPECT_EQ(Query(CHCRBackbone::kMsgColourRecord, &copy), 0);
+    EXPECT_EQ(copy.nCarried, 0x1234u);
+    EXPECT_EQ(copy.fMetallic, 0.75f);
+    // The same record again: no metallic notice. The metallic message itself announces nothing.
+    ui.seen.clear();
+    Notify(CHCRBackbone::kMsgColourRecord, PXMsgWord(&record));
+    EXPECT_EQ(ui.seen.size(), 1u);
+    float metallic = -3.0f;
+    ui.seen.clear();
+    Notify(CHCRBackbone::kMsgMetallic, PXMsgWord(&metallic));
+    EXPECT_EQ(backbone->GetColourRecord().fMetallic, 0.0f);
+    EXPECT_FALSE(ui.Saw(CHCRBackbone::kMsgColourAnnounce));
+}
+
+TEST_F(BackboneTest, SettingsAreClampedAndAnswered)
+{
+    struct Case {
+        float in;
+        float stored;
+    };
+    for (const Case& c : { Case { -0.3f, 0.0f }, Case { 1.7f, 1.0f }, Case { 0.25f, 0.25f } }) {
+        float value = c.in;
+        Notify(CHCRBackbone::kMsgPressureCurve, PXMsgWord(&value));
+        EXPECT_EQ(GetPressureCurveB(), c.stored);
+    }
+    float b = 0.5f;
+    Notify(CHCRBackbone::kMsgPressureCurve, PXMsgWord(&b));
+    int32_t precise = 0, stored = 0;
+    Query(CHCRBackbone::kMsgPreciseMode, &precise);
+    Query(CHCRBackbone::kMsgStoredFlag, &stored);
+    EXPECT_EQ(precise, 1);
+    EXPECT_EQ(stored, 1);
+    // Lighting: off, recomposited, the painting changed.
+    int32_t lighting = 0;
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgLighting, PXMsgWord(&lighting)), 0);
+    EXPECT_EQ(backbone->GetRenderer()->GetLighting(), 0);
+    EXPECT_EQ(backbone->GetModifiedFlag(), 1);
+    // With a layer transform set up the notice only reads the flag back.
+    backbone->GetRenderer()->TransformState().nLayerIndex = 0;
+    lighting = 1;
+    Notify(CHCRBackbone::kMsgLighting, PXMsgWord(&lighting));
+    EXPECT_EQ(lighting, 0);
+    EXPECT_EQ(backbone->GetRenderer()->GetLighting(), 0);
+}
+
+TEST_F(BackboneTest, ChainRunsToolThenInterfaceStopsAtAnAnswerAndNotWhileQuitting)
+{
+    auto* oil = PXNew<FakeTool>(4900, 0);
+    backbone->Adopt(oil);
+    Notify(CHCRBackbone::kMsgSelectTool, 4900);
+    const uint32_t kOther = 0xFF001234;
+    ui.seen.clear();
+    EXPECT_EQ(Notify(kOther, 0), 0);
+    EXPECT_EQ(oil->seen.back(), kOther);
+    EXPECT_TRUE(ui.Saw(kOther));
+    // A query does not reach the interface.
+    ui.seen.clear();
+    Query(kOther, nullptr);
+    EXPECT_FALSE(ui.Saw(kOther));
+    // The change notice ends in the backbone.
+    oil->seen.clear();
+    Notify(CHCRBackbone::kMsgPaintingChanged, 0);
+    EXPECT_TRUE(oil->seen.empty());
+    EXPECT_FALSE(ui.Saw(CHCRBackbone::kMsgPaintingChanged));
+    // Quitting: nothing is forwarded.
+    app.SetQuitRequested(1);
+    Notify(kOther, 0);
+    EXPECT_TRUE(oil->seen.empty());
+    app.SetQuitRequested(0);
+
+    auto* answering = PXNew<FakeTool>(4909, 9);
+    backbone->Adopt(answering);
+    Notify(CHCRBackbone::kMsgSelectTool, 4909);
+    ui.seen.clear();
+    EXPECT_EQ(Notify(kOther, 0), 9);
+    EXPECT_FALSE(ui.Saw(kOther));
+}
+
+TEST_F(BackboneTest, StrokeEndAutoCleansAndMarksThePaintingChanged)
+{
+    auto* oil = PXNew<FakeTool>(4900);
+    backbone->Adopt(oil);
+    Notify(CHCRBackbone::kMsgSelectTool, 4900);
+    for (int32_t autoClean : { 1, 0 }) {
+        Notify(CHCRBackbone::kMsgAutoClean, PXMsgWord(&autoClean));
+        oil->seen.clear();
+        Notify(CHCRBackbone::kMsgStrokeEnded, 0);
+        int32_t colourMessages = 0;
+        for (uint32_t id : oil->seen)
+            colourMessages += id == CHCRBackbone::kMsgColourToTool;
+        EXPECT_EQ(colourMessages, autoClean) << autoClean;
+        EXPECT_EQ(backbone->GetModifiedFlag(), 1);
+    }
+    // The colour reaches the tool packed, with the foreground's own alpha; the message then passes on
+    // (the tool sees it again through the chain with the sender's data).
+    float alpha = 0.5f;
+    Notify(0xFF001173, PXMsgWord(&alpha));
+    oil->colours.clear();
+    Notify(CHCRBackbone::kMsgColourToTool, 0);
+    EXPECT_EQ(oil->colours, (std::vector<uint32_t> { 0x80C6FF00u, 0 }));
+}
+
+TEST_F(BackboneTest, IdleRunsTheToolUntilTheAutosaveTimeAndRestartsOnlyWhenModified)
+{
+    // Fresh clock and timer: the timer starts at second 1000.
+    ManualClock clock(0, 1000);
+    ClockScope scope(&clock);
+    auto* fresh = PXNew<TestBackbone>();
+    app.SetBackbone(fresh);
+    backbone = fresh;
+    backbone->Adopt(PXNew<FakeTool>(4900));
+    Notify(CHCRBackbone::kMsgSelectTool, 4900);
+    EXPECT_EQ(app.OnAppIdle(), 0);
+    EXPECT_EQ(backbone->idleTicks, 1);
+
+    clock.AdvanceMs(601 * 1000);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(app.OnAppIdle(), 0); // not modified: no tick, no restart
+    EXPECT_EQ(backbone->idleTicks, 1);
+    EXPECT_EQ(backbone->GetAutosaveTimer().GetStartTime(), 1000);
+
+    int32_t modified = 1;
+    Notify(CHCRBackbone::kMsgModifiedFlag, PXMsgWord(&modified));
+    EXPECT_EQ(app.OnAppIdle(), 0); // restarted even with the preference off; no tick
+    EXPECT_EQ(backbone->GetAutosaveTimer().GetStartTime(), 1601);
+    EXPECT_EQ(backbone->idleTicks, 1);
+    EXPECT_EQ(app.OnAppIdle(), 0);
+    EXPECT_EQ(backbone->idleTicks, 2);
+
+    clock.AdvanceMs(601 * 1000);
+    backbone->preference = true;
+    EXPECT_EQ(app.OnAppIdle(), 0); // restarted, and the preference lets the tick run
+    EXPECT_EQ(backbone->idleTicks, 3);
+    EXPECT_EQ(backbone->GetAutosaveTimer().GetStartTime(), 2202);
+}
+
+TEST_F(BackboneTest, AClockThatWentBackCountsAsALongTime)
+{
+    ManualClock later(0, 5000);
+    ManualClock earlier(0, 4000);
+    ClockScope scope(&later);
+    auto* fresh = PXNew<TestBackbone>();
+    app.SetBackbone(fresh);
+    fresh->Adopt(PXNew<FakeTool>(4900));
+    Notify(CHCRBackbone::kMsgSelectTool, 4900);
+    SetClockSource(&earlier);
+    EXPECT_EQ(app.OnAppIdle(), 0);
+    EXPECT_EQ(fresh->idleTicks, 0); // elapsed wraps to a large value; unmodified
+    SetClockSource(&later);
+}
+
+} // namespace
