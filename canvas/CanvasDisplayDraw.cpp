@@ -332,6 +332,19 @@ inline uint64_t ProfileAt(const uint32_t* profile, int32_t count, double pos)
     return static_cast<uint64_t>(a + (((b - a) * w) >> 8));
 }
 
+// Whether a routine can draw from the composite: the destination and the composite locked, the
+// composite 32-bit, the background ready.
+bool ReadyToDraw(const CImNav& dst, const CImNav& comp, const Background& bg)
+{
+    return dst.IsLocked() && comp.IsLocked() && comp.BytesPerPixel() == 4 && !bg.Failed();
+}
+
+// The locked composite as the samplers read it.
+Source SourceOf(const CImNav& comp)
+{
+    return Source { reinterpret_cast<const uint32_t*>(comp.Pixels()), comp.RowPixels(), comp.Width(), comp.Height() };
+}
+
 } // namespace
 
 DisplaySampling ChooseDisplaySampling(float zoom)
@@ -368,7 +381,7 @@ int32_t DrawDisplayAxisAligned(const CanvasDisplaySource& s, const vCRect& rect,
     CImNav dst(destination, &clip);
     CImNav comp(s.composite, nullptr);
     Background bg(s);
-    if (!dst.IsLocked() || !comp.IsLocked() || comp.BytesPerPixel() != 4 || bg.Failed())
+    if (!ReadyToDraw(dst, comp, bg))
         return 5;
 
     vCRect outside[4];
@@ -381,8 +394,7 @@ int32_t DrawDisplayAxisAligned(const CanvasDisplaySource& s, const vCRect& rect,
     }
     if (WidgetRects::IsEmpty(in) || comp.Width() < 1 || comp.Height() < 1)
         return 0;
-    const Source src { reinterpret_cast<const uint32_t*>(comp.Pixels()), comp.RowPixels(), comp.Width(),
-        comp.Height() };
+    const Source src = SourceOf(comp);
     CanvasDisplaySource local = s;
     local.view.zoom = ClampViewZoom(s.view.zoom, 1.0f);
     switch (ChooseDisplaySampling(local.view.zoom)) {
@@ -409,10 +421,9 @@ int32_t DrawDisplayRotated(const CanvasDisplaySource& s, const vCRect& rect, CIm
     CImNav dst(destination, &clip);
     CImNav comp(s.composite, nullptr);
     Background bg(s);
-    if (!dst.IsLocked() || !comp.IsLocked() || comp.BytesPerPixel() != 4 || bg.Failed())
+    if (!ReadyToDraw(dst, comp, bg))
         return 5;
-    const Source src { reinterpret_cast<const uint32_t*>(comp.Pixels()), comp.RowPixels(), comp.Width(),
-        comp.Height() };
+    const Source src = SourceOf(comp);
     const vCPoint o = destination->Origin();
     const vCRect& v = s.view.view;
     const double z = ClampViewZoom(s.view.zoom, 1.0f);
