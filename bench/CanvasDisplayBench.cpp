@@ -14,6 +14,7 @@
 #include <foundation/CThreadPool.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
+#include <tests/support/CompositorBackbone.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
 
@@ -31,20 +32,6 @@ constexpr int32_t kHeight = 1536;
 constexpr int32_t kLayers = 10;
 constexpr int32_t kDirtySide = 256;
 
-class Backbone : public CCanvasBackboneSeam {
-public:
-    CPX3Renderer* GetCompositor() override { return &renderer; }
-    void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) override { }
-    void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) override { }
-    void BeginStep(int32_t, int32_t, int32_t) override { }
-    void CommitStep() override { }
-    void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerRemoved(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerChanged(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerPairChanged(int32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { }
-    CPX3Renderer renderer;
-};
-
 class BenchCanvas : public CCanvas {
 public:
     void SetViewWidget(CWidget* widget)
@@ -58,8 +45,9 @@ public:
 struct Scene {
     Scene()
     {
+        backbone.compositor = &renderer;
         CCanvasBackboneSeam::Install(&backbone);
-        backbone.renderer.Init();
+        renderer.Init();
         canvas.Init();
         canvas.SetCanvasSize(kWidth, kHeight);
         // Every layer painted over most of the canvas in bands of varying colour, coverage and
@@ -92,10 +80,11 @@ struct Scene {
         view->SetSize(kWidth, kHeight, 0);
         canvas.SetViewWidget(view);
         canvas.SetViewOrigin(0, 0, 0);
-        backbone.renderer.Composite(canvas.GetCompositeImage(), &canvas, 1, 0, -1, nullptr, 0);
+        renderer.Composite(canvas.GetCompositeImage(), &canvas, 1, 0, -1, nullptr, 0);
     }
 
-    Backbone backbone;
+    CPX3Renderer renderer;
+    CompositorBackbone backbone;
     BenchCanvas canvas;
     CBackdrop* root { nullptr };
     CWidget* view { nullptr };

@@ -55,6 +55,16 @@ int32_t DistortionAllowed(vCCmdTarget* asker)
     return answer;
 }
 
+// The transform host, with the canvas size in *canvas, when a backbone and a canvas are there to
+// transform a layer in; null when there is nothing to transform.
+LayerTransformHost* TransformHostWithCanvas(vCPoint* canvas)
+{
+    LayerTransformHost* host = GetLayerTransformHost();
+    if (!GetBackboneTarget() || !host || !host->GetCanvasSize(canvas))
+        return nullptr;
+    return host;
+}
+
 // The compositor's angle (radians) of a record's rotation (turns): turns x -2 pi.
 float AngleOf(float turns)
 {
@@ -151,9 +161,9 @@ int32_t CLayer::Transform()
 {
     if (IsLockAll() || IsPositionLocked())
         return RefuseLocked();
-    LayerTransformHost* host = GetLayerTransformHost();
     vCPoint canvas;
-    if (!GetBackboneTarget() || !host || !host->GetCanvasSize(&canvas))
+    LayerTransformHost* host = TransformHostWithCanvas(&canvas);
+    if (!host)
         return kResultOK;
     const int32_t index = host->FindLayerIndex(this);
     CXFormInfo record;
@@ -250,9 +260,8 @@ int32_t CLayer::TransformCells(const LayerTransformRecord& transform, const vCPo
 {
     if (IsLockAll() || IsPositionLocked())
         return RefuseLocked();
-    LayerTransformHost* host = GetLayerTransformHost();
     vCPoint canvas;
-    if (!GetBackboneTarget() || !host || !host->GetCanvasSize(&canvas))
+    if (!TransformHostWithCanvas(&canvas))
         return kResultOK;
     const bool pagedOut = m_CellMap.IsPagedOut();
     if (pagedOut) {

@@ -332,6 +332,30 @@ inline uint64_t ProfileAt(const uint32_t* profile, int32_t count, double pos)
     return static_cast<uint64_t>(a + (((b - a) * w) >> 8));
 }
 
+// What a routine that draws from the composite works on: the part of the asked rectangle inside the
+// destination, the destination and the 32-bit composite locked, the background ready.
+using CompositeDraw = int32_t (*)(const CanvasDisplaySource& s, const vCPoint& origin, const vCRect& clip,
+    const CImNav& dst, const Source& src, const Background& bg);
+
+// Runs draw over the part of rect inside destination: 0 when there is no composite or nothing of
+// rect to draw, 5 when something cannot be locked or made, else what draw returns.
+int32_t DrawFromComposite(const CanvasDisplaySource& s, const vCRect& rect, CImage* destination, CompositeDraw draw)
+{
+    if (!destination || !s.composite)
+        return 0;
+    const vCRect clip = ClipToImage(rect, destination);
+    if (WidgetRects::IsEmpty(clip))
+        return 0;
+    CImNav dst(destination, &clip);
+    CImNav comp(s.composite, nullptr);
+    Background bg(s);
+    if (!dst.IsLocked() || !comp.IsLocked() || comp.BytesPerPixel() != 4 || bg.Failed())
+        return 5;
+    const Source src { reinterpret_cast<const uint32_t*>(comp.Pixels()), comp.RowPixels(), comp.Width(),
+        comp.Height() };
+    return draw(s, destination->Origin(), clip, dst, src, bg);
+}
+
 } // namespace
 
 DisplaySampling ChooseDisplaySampling(float zoom)
@@ -358,19 +382,12 @@ int32_t DrawDisplayBackground(const CanvasDisplaySource& s, const vCRect& rect, 
     return 0;
 }
 
-int32_t DrawDisplayAxisAligned(const CanvasDisplaySource& s, const vCRect& rect, CImage* destination)
-{
-    if (!destination || !s.composite)
-        return 0;
-    const vCRect clip = ClipToImage(rect, destination);
-    if (WidgetRects::IsEmpty(clip))
-        return 0;
-    CImNav dst(destination, &clip);
-    CImNav comp(s.composite, nullptr);
-    Background bg(s);
-    if (!dst.IsLocked() || !comp.IsLocked() || comp.BytesPerPixel() != 4 || bg.Failed())
-        return 5;
+namespace {
 
+// The unrotated view: the background around the view rectangle, the composite sampled inside it.
+int32_t DrawAxisAlignedFromComposite(const CanvasDisplaySource& s, const vCPoint&, const vCRect& clip,
+    const CImNav& dst, const Source& src, const Background& bg)
+{
     vCRect outside[4];
     const int32_t pieces = SubtractRect(clip, s.view.view, outside);
     const vCRect in = WidgetRects::Intersect(clip, s.view.view);
@@ -379,10 +396,8 @@ int32_t DrawDisplayAxisAligned(const CanvasDisplaySource& s, const vCRect& rect,
         if (!WidgetRects::IsEmpty(outside[i]))
             FillOutside(s, bg, dst, clip, outside[i], true);
     }
-    if (WidgetRects::IsEmpty(in) || comp.Width() < 1 || comp.Height() < 1)
+    if (WidgetRects::IsEmpty(in) || src.width < 1 || src.height < 1)
         return 0;
-    const Source src { reinterpret_cast<const uint32_t*>(comp.Pixels()), comp.RowPixels(), comp.Width(),
-        comp.Height() };
     CanvasDisplaySource local = s;
     local.view.zoom = ClampViewZoom(s.view.zoom, 1.0f);
     switch (ChooseDisplaySampling(local.view.zoom)) {
@@ -399,21 +414,19 @@ int32_t DrawDisplayAxisAligned(const CanvasDisplaySource& s, const vCRect& rect,
     return 0;
 }
 
-int32_t DrawDisplayRotated(const CanvasDisplaySource& s, const vCRect& rect, CImage* destination)
+} // namespace
+
+int32_t DrawDisplayAxisAligned(const CanvasDisplaySource& s, const vCRect& rect, CImage* destination)
 {
-    if (!destination || !s.composite)
-        return 0;
-    const vCRect clip = ClipToImage(rect, destination);
-    if (WidgetRects::IsEmpty(clip))
-        return 0;
-    CImNav dst(destination, &clip);
-    CImNav comp(s.composite, nullptr);
-    Background bg(s);
-    if (!dst.IsLocked() || !comp.IsLocked() || comp.BytesPerPixel() != 4 || bg.Failed())
-        return 5;
-    const Source src { reinterpret_cast<const uint32_t*>(comp.Pixels()), comp.RowPixels(), comp.Width(),
-        comp.Height() };
-    const vCPoint o = destination->Origin();
+    return DrawFromComposite(s, rect, destination, &DrawAxisAlignedFromComposite);
+}
+
+namespace {
+
+// The rotated view; o is the destination's origin, where its background texture starts.
+int32_t DrawRotatedFromComposite(const CanvasDisplaySource& s, const vCPoint& o, const vCRect& clip, const CImNav& dst,
+    const Source& src, const Background& bg)
+{
     const vCRect& v = s.view.view;
     const double z = ClampViewZoom(s.view.zoom, 1.0f);
     const bool box = ChooseDisplaySampling(static_cast<float>(z)) == DisplaySampling::BoxReduce;
@@ -472,6 +485,13 @@ int32_t DrawDisplayRotated(const CanvasDisplaySource& s, const vCRect& rect, CIm
         }
     }
     return 0;
+}
+
+} // namespace
+
+int32_t DrawDisplayRotated(const CanvasDisplaySource& s, const vCRect& rect, CImage* destination)
+{
+    return DrawFromComposite(s, rect, destination, &DrawRotatedFromComposite);
 }
 
 int32_t DrawDisplayRect(const CanvasDisplaySource& s, const vCRect& rect, CImage* destination)

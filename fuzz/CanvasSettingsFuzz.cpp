@@ -11,6 +11,8 @@
 //
 // Links: px_canvas
 
+#include "FuzzSupport.h"
+
 #include <canvas/CColouredPaperInfo.h>
 #include <canvas/CLayerManager.h>
 
@@ -50,10 +52,8 @@ bool TooLarge(const uint8_t* data, size_t size)
 int32_t Read(CLayerManager& stack, const uint8_t* data, size_t size)
 {
     CMemBlock block;
-    if (!block.SetSize(static_cast<uint32_t>(size), 0))
+    if (!fuzz::CopyInput(&block, data, size))
         return 5;
-    if (size)
-        std::memcpy(block.GetData(), data, size);
     vCMemFile stream(&block);
     return stack.ReadCanvasSettings(&stream);
 }
@@ -63,10 +63,7 @@ std::vector<uint8_t> Written(CLayerManager& stack)
     vCMemFile stream;
     if (stack.WriteCanvasSettings(&stream, true) != 0)
         __builtin_trap(); // what was read could not be written
-    std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetSize()));
-    if (!bytes.empty())
-        std::memcpy(bytes.data(), stream.Data(), bytes.size());
-    return bytes;
+    return fuzz::BytesOf(stream);
 }
 
 // The values of the paper as bits, so that NaNs compare by their bits.

@@ -10,6 +10,8 @@
 //
 // Links: px_canvas
 
+#include "FuzzSupport.h"
+
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 
@@ -48,20 +50,15 @@ std::vector<uint8_t> Written(CPaintCellMap& map)
     vCMemFile stream;
     if (map.WriteCellRecords(&stream, nullptr) != 0)
         __builtin_trap();
-    std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetSize()));
-    if (!bytes.empty())
-        std::memcpy(bytes.data(), stream.Data(), bytes.size());
-    return bytes;
+    return fuzz::BytesOf(stream);
 }
 
 // Reads records at the start of bytes into map: the count chunk's header, then the records.
 int32_t Read(CPaintCellMap& map, const uint8_t* data, size_t size)
 {
     CMemBlock block;
-    if (!block.SetSize(static_cast<uint32_t>(size), 0))
+    if (!fuzz::CopyInput(&block, data, size))
         return 5;
-    if (size)
-        std::memcpy(block.GetData(), data, size);
     vCMemFile stream(&block);
     ChunkHeader header;
     if (int32_t result = ReadChunkHeader(&stream, &header))

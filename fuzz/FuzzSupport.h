@@ -2,7 +2,7 @@
 
 // What the harnesses share: the input as a memory stream over a block of exactly its size (so the
 // address sanitizer catches a read one byte past it) and as a file of its own, for the readers that
-// take file streams. Threads: one; each harness runs one input at a time.
+// take file streams; a writer's output as bytes. Threads: one; each harness runs one input at a time.
 
 #include <foundation/CMemBlock.h>
 #include <foundation/vCMemFile.h>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -28,6 +29,15 @@ inline bool CopyInput(CMemBlock* block, const uint8_t* data, size_t size)
         return false;
     std::memcpy(block->GetData(), data, size);
     return true;
+}
+
+// What stream holds, as a byte vector: a writer's output, to read back or compare.
+inline std::vector<uint8_t> BytesOf(vCMemFile& stream)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetSize()));
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), stream.Data(), bytes.size());
+    return bytes;
 }
 
 // The input's bytes in a block of exactly their size, read through a memory stream at position 0.

@@ -13,6 +13,7 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
+#include <tests/support/CompositorBackbone.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
 
@@ -34,21 +35,6 @@ protected:
         ++composites;
         CPX3Renderer::ReadPaper(canvas, paper);
     }
-};
-
-// The backbone as far as the canvas needs it here: the compositor; undo does nothing.
-class Backbone : public CCanvasBackboneSeam {
-public:
-    CPX3Renderer* GetCompositor() override { return compositor; }
-    void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) override { }
-    void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) override { }
-    void BeginStep(int32_t, int32_t, int32_t) override { }
-    void CommitStep() override { }
-    void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerRemoved(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerChanged(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerPairChanged(int32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { }
-    CPX3Renderer* compositor { nullptr };
 };
 
 // The canvas with its view widget settable (attaching is the touch code's).
@@ -166,7 +152,7 @@ protected:
         ASSERT_EQ(m_renderer.Composite(m_canvas.GetCompositeImage(), &m_canvas, 1, 0, -1, nullptr, 0), 0);
     }
 
-    Backbone m_backbone;
+    CompositorBackbone m_backbone;
     CountingRenderer m_renderer;
     TestCanvas m_canvas;
     CLayer* m_bottom { nullptr };

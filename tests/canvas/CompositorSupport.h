@@ -13,10 +13,10 @@
 
 #include <foundation/CPixel.h>
 #include <foundation/vCCmdTarget.h>
-#include <host/HostPNG.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <tests/support/GoldenPNG.h>
 
 #include <gtest/gtest.h>
 
@@ -168,67 +168,10 @@ inline std::string GoldenPath(const char* name)
     return std::string(data ? data : "tests/data") + "/../canvas/golden/" + name + ".png";
 }
 
-class PixelsTarget final : public host::DecodeTarget {
-public:
-    uint8_t* PrepareRows(int32_t width, int32_t height, int32_t* rowBytes) override
-    {
-        w = width;
-        h = height;
-        pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-        *rowBytes = width * 4;
-        return reinterpret_cast<uint8_t*>(pixels.data());
-    }
-    int32_t w { 0 };
-    int32_t h { 0 };
-    std::vector<uint32_t> pixels;
-};
-
 inline ::testing::AssertionResult MatchesGolden(
     const std::vector<uint32_t>& mine, int32_t w, int32_t h, const char* name)
 {
-    const std::string path = GoldenPath(name);
-    const char* update = std::getenv("PX_UPDATE_GOLDEN");
-    if (update && update[0] == '1') {
-        std::vector<uint8_t> bytes;
-        host::ByteWriter sink { [](void* context, const uint8_t* data, size_t n) {
-                                   auto* out = static_cast<std::vector<uint8_t>*>(context);
-                                   out->insert(out->end(), data, data + n);
-                                   return true;
-                               },
-            &bytes };
-        if (host::EncodePNG(reinterpret_cast<const uint8_t*>(mine.data()), w, h, w * 4, host::CodecPixels::ARGB32, sink)
-            != host::CodecError::None)
-            return ::testing::AssertionFailure() << "cannot encode " << name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file)
-            return ::testing::AssertionFailure() << "cannot write " << path;
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        return ::testing::AssertionSuccess();
-    }
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return ::testing::AssertionFailure() << "missing golden image " << path;
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[4096];
-    for (size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-    PixelsTarget target;
-    if (host::DecodePNG(bytes.data(), bytes.size(), host::CodecPixels::ARGB32, 64, target) != host::CodecError::None)
-        return ::testing::AssertionFailure() << "cannot decode " << path;
-    if (target.w != w || target.h != h)
-        return ::testing::AssertionFailure() << name << ": size " << target.w << " x " << target.h;
-    for (size_t i = 0; i < mine.size(); ++i) {
-        if (mine[i] != target.pixels[i]) {
-            char text[96];
-            std::snprintf(text, sizeof text, "pixel (%d, %d): composited %08X, golden %08X",
-                static_cast<int>(i % static_cast<size_t>(w)), static_cast<int>(i / static_cast<size_t>(w)), mine[i],
-                target.pixels[i]);
-            return ::testing::AssertionFailure() << name << " " << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return goldenpng::MatchesFile(mine, w, h, GoldenPath(name), name, "composited");
 }
 
 } // namespace comptest

@@ -10,6 +10,7 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 #include <tests/canvas/LayerManagerTestSupport.h>
+#include <tests/support/CompositorBackbone.h>
 
 #include <gtest/gtest.h>
 
@@ -488,26 +489,12 @@ public:
     std::vector<std::string> calls;
 };
 
-// A backbone that only has a compositor, for the lighting switch.
-class CompositorOnly : public CCanvasBackboneSeam {
-public:
-    CPX3Renderer* GetCompositor() override { return &compositor; }
-    void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) override { }
-    void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) override { }
-    void BeginStep(int32_t, int32_t, int32_t) override { }
-    void CommitStep() override { }
-    void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerRemoved(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerChanged(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerPairChanged(int32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { }
-    CPX3Renderer compositor;
-};
-
 // The stack of a canvas of w x h with a compositor, its notices and recorders those of the fixture.
 class CanvasStack {
 public:
     CanvasStack(int32_t w, int32_t h, lmtest::NoticeLog* notices, lmtest::UndoLog* undo)
     {
+        backbone.compositor = &compositor;
         CCanvasBackboneSeam::Install(&backbone);
         EXPECT_EQ(canvas.Init(), 0);
         EXPECT_EQ(canvas.SetCanvasSize(w, h), 0);
@@ -517,7 +504,8 @@ public:
     ~CanvasStack() { CCanvasBackboneSeam::Install(nullptr); }
     CLayerManager& stack() { return *canvas.GetLayerManager(); }
 
-    CompositorOnly backbone;
+    CPX3Renderer compositor;
+    CompositorBackbone backbone;
     CCanvas canvas;
 };
 
@@ -531,7 +519,7 @@ TEST_F(LayerManagerPaperTest, PaperSettingsMessageForTheCanvas)
     stack.SetPaperGrain(m_grain.get());
     ScriptLog script;
     stack.SetScriptRecorder(&script);
-    host.backbone.compositor.SetLighting(0);
+    host.compositor.SetLighting(0);
     notices.notices.clear();
 
     // Query: the canvas form (-1 in both words) copies the paper out, with the lighting switch.
@@ -552,7 +540,7 @@ TEST_F(LayerManagerPaperTest, PaperSettingsMessageForTheCanvas)
     ASSERT_EQ(stack.OnMessage(LayerMessage::kPaperSettings, reinterpret_cast<PXMsgWord>(&in), -1, -1, 1), 0);
     EXPECT_FLOAT_EQ(stack.GetPaperShine(), 0.9f);
     EXPECT_NE(stack.GetPaperGrain(), nullptr) << "a record without grain keeps the grain";
-    EXPECT_EQ(host.backbone.compositor.GetLighting(), 1);
+    EXPECT_EQ(host.compositor.GetLighting(), 1);
     EXPECT_EQ(script.calls, (std::vector<std::string> { "paper -1 1" }));
     EXPECT_EQ(notices.notices,
         (std::vector<Notice> { { LayerNoticeRoute::Backbone, LayerMessage::kStackChanged, 0, 0, 1 },

@@ -52,6 +52,14 @@ void FillMarked(CPaintCellMap& map)
             Put(map, x, y, Marked(x, y));
 }
 
+// Every cell of the map the same.
+void FillWith(CPaintCellMap& map, const PaintCell& cell)
+{
+    for (int32_t y = 0; y < map.Height(); ++y)
+        for (int32_t x = 0; x < map.Width(); ++x)
+            Put(map, x, y, cell);
+}
+
 PaintingResizeRecord ResizeTo(
     int32_t w, int32_t h, int32_t stretch = 0, int32_t ox = 0, int32_t oy = 0, int32_t type = 0)
 {
@@ -257,9 +265,7 @@ TEST_F(CellGeometry, GeneralTransformTurnsFlipsAndShrinks)
     // Half the scale: steps of two cells average two by two samples, and the painted area halves.
     CPaintCellMap map;
     ASSERT_EQ(map.SetSize(8, 8), 0);
-    for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 8; ++x)
-            Put(map, x, y, PaintCell { 0xFFFFFFFF, 100, 0, 0 });
+    FillWith(map, PaintCell { 0xFFFFFFFF, 100, 0, 0 });
     LayerTransformRecord record;
     record.fScaleX = 0.5f;
     record.fScaleY = 0.5f;
@@ -276,9 +282,7 @@ TEST_F(CellGeometry, QuadrilateralLeavesTheUncoveredAreaEmpty)
     for (int32_t mode : { LayerTransformRecord::kModeBilinearQuad, LayerTransformRecord::kModePerspectiveQuad }) {
         CPaintCellMap map;
         ASSERT_EQ(map.SetSize(8, 8), 0);
-        for (int32_t y = 0; y < 8; ++y)
-            for (int32_t x = 0; x < 8; ++x)
-                Put(map, x, y, PaintCell { 0xFF00FF00, 7, 0, 0 });
+        FillWith(map, PaintCell { 0xFF00FF00, 7, 0, 0 });
         LayerTransformRecord record;
         record.nMode = mode;
         // The whole layer squeezed into the left half.

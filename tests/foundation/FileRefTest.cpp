@@ -25,6 +25,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder of its own on the shared-memory file system, a second device for moves across devices;
+// removed with everything in it when the object goes away. Usable() is false where there is none.
+struct OtherDevice {
+    explicit OtherDevice(const char* prefix)
+        : path("/dev/shm/" + std::string(prefix) + std::to_string(host::CurrentProcessId()))
+    {
+        fs::create_directories(path);
+    }
+    ~OtherDevice() { fs::remove_all(path); }
+    OtherDevice(const OtherDevice&) = delete;
+    OtherDevice& operator=(const OtherDevice&) = delete;
+    bool Usable() const { return fs::status(path).type() == fs::file_type::directory && fs::space(path).available > 0; }
+
+    const std::string path;
+};
+
 // Every test works in a fresh folder, with PINXORA_HOME pointing at its "home" so that the special
 // folders lie inside it too; the environment is restored afterwards.
 class FileRefTest : public ::testing::Test {
@@ -415,14 +431,10 @@ TEST_F(FileRefTest, CopyTreeOntoAFullDiskLeavesEveryFileWhole)
 // source whole, and the target missing or whole; a move that completes leaves only the target.
 TEST_F(FileRefTest, MovesAcrossDevicesKeepTheSourceUntilTheTargetIsWhole)
 {
-    const std::string other = "/dev/shm/px-move-" + std::to_string(host::CurrentProcessId());
-    fs::create_directories(other);
-    if (fs::status(other).type() != fs::file_type::directory || fs::space(other).available == 0)
+    const OtherDevice device("px-move-");
+    if (!device.Usable())
         GTEST_SKIP() << "no second device";
-    struct Remover {
-        std::string path;
-        ~Remover() { fs::remove_all(path); }
-    } remover { other };
+    const std::string& other = device.path;
     const std::string contents(30000, 'p');
     const std::string target = other + "/painting.ptg";
 
@@ -470,14 +482,10 @@ TEST_F(FileRefTest, MovesAcrossDevicesKeepTheSourceUntilTheTargetIsWhole)
 // old place; a full disk part way leaves the source whole and no partial copy behind.
 TEST_F(FileRefTest, FolderMovesAcrossDevices)
 {
-    const std::string other = "/dev/shm/px-fmove-" + std::to_string(host::CurrentProcessId());
-    fs::create_directories(other);
-    if (fs::status(other).type() != fs::file_type::directory || fs::space(other).available == 0)
+    const OtherDevice device("px-fmove-");
+    if (!device.Usable())
         GTEST_SKIP() << "no second device";
-    struct Remover {
-        std::string path;
-        ~Remover() { fs::remove_all(path); }
-    } remover { other };
+    const std::string& other = device.path;
     const std::string big(30000, 'b');
     fs::create_directories(P("set/inner"));
     Write("set/a.ptg", "first");
