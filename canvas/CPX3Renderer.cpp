@@ -914,7 +914,6 @@ void CPX3Renderer::CBandPass::LayerColour(
     // The layer's row of p words (0 where nothing is written) is gathered first, then blended in one
     // call of the mode's row loop: a transparent top leaves the destination as it is.
     uint32_t* top = m_topRow.data();
-    std::fill(top + m_sx, top + m_ex + 1, 0u);
     const bool lightParams = m_needLight;
     auto apply = [&](int32_t x, const PaintCell& cell) {
         if (lightParams) {
@@ -933,22 +932,39 @@ void CPX3Renderer::CBandPass::LayerColour(
         if (q >= (uint64_t { 1 } << 24))
             top[x] = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
     };
-    auto finish = [&]() {
+    // Blends (or copies) the words of columns from..to.
+    auto finish = [&](int32_t from, int32_t to) {
+        if (from > to)
+            return;
         if (blend) {
-            LayerBlendRow(&entry.pair, dest + m_sx, dest + m_sx, top + m_sx, m_ex - m_sx + 1, m_tables,
-                DissolvePosition(m_W, y, index, m_sx));
+            LayerBlendRow(&entry.pair, dest + from, dest + from, top + from, to - from + 1, m_tables,
+                DissolvePosition(m_W, y, index, from));
         } else if (copy) {
-            for (int32_t x = m_sx; x <= m_ex; ++x) {
+            for (int32_t x = from; x <= to; ++x) {
                 if (top[x])
                     dest[x] = top[x];
             }
         }
     };
     if (!transit) {
-        // Tile by tile: the light words first, then the colour words (0 below the threshold).
+        // Tile by tile: the light words first, then the colour words (0 below the threshold). A missing
+        // tile gives a transparent top, which leaves the destination as it is in every mode over the
+        // gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
+        const bool skipMissing = entry.pair.variant == kLayerOverGamma;
+        int32_t runFrom = m_sx, runTo = m_sx - 1;
         ForEachCellRun(*map, y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
-            if (!cells)
+            if (!cells) {
+                if (!skipMissing) {
+                    std::fill(top + from, top + to + 1, 0u);
+                    runTo = to;
+                }
                 return;
+            }
+            if (runTo + 1 != from) {
+                finish(runFrom, runTo);
+                runFrom = from;
+            }
+            runTo = to;
             const int32_t count = to - from + 1;
             if (lightParams) {
                 uint32_t* words = light + from;
@@ -983,7 +999,7 @@ void CPX3Renderer::CBandPass::LayerColour(
                 words[i] = q >= (uint64_t { 1 } << 24) ? p : 0u;
             }
         });
-        finish();
+        finish(runFrom, runTo);
         return;
     }
     // The stroke in progress shows as a virtual cell: T = the map's commit weight of the transit value;
@@ -993,6 +1009,7 @@ void CPX3Renderer::CBandPass::LayerColour(
     if (!strokePair.blend)
         InitLayerBlendPair(&strokePair);
     const int32_t keepAlpha = layer->IsLocked();
+    std::fill(top + m_sx, top + m_ex + 1, 0u);
     nav.SeekCellAndTransit(m_sx, y);
     for (int32_t x = m_sx; x <= m_ex; ++x) {
         PaintCell* cell = nullptr;
@@ -1017,7 +1034,7 @@ void CPX3Renderer::CBandPass::LayerColour(
         if (cell)
             apply(x, *cell);
     }
-    finish();
+    finish(m_sx, m_ex);
 }
 
 void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_t* light)
