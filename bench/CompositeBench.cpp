@@ -1,7 +1,8 @@
 // The full composite of a 2048 x 1536 painting with 10 paint layers in normal mode, on one thread and on
 // the pool, with and without relief lighting, beside the composite limit: a plain loop over the same
 // memory that reads the 8 bytes of every cell of every layer and writes 4 bytes per pixel. Also a
-// 256 x 256 dirty rectangle (the update after one dab). Figures in MPix/s (painting pixels).
+// 256 x 256 dirty rectangle (the update after one dab), and the full composite of a sparse painting whose
+// layers hold paint in one square each. Figures in MPix/s (painting pixels).
 //
 // The layers: every cell present, a quarter of them empty, a quarter opaque, half partly covering,
 // colours and thickness varying per cell, so no pixel repeats its neighbour's work.
@@ -46,8 +47,10 @@ protected:
     void ReadPaper(CCanvas*, SPaper* out) override { *out = paper; }
 };
 
+// sparse: each layer holds paint only in a 384 x 384 square of its own (the rest of its tiles absent),
+// as layers of real paintings mostly do.
 struct Painting {
-    Painting()
+    explicit Painting(bool sparse = false)
     {
         canvas.Init();
         canvas.SetCanvasSize(kWidth, kHeight);
@@ -57,9 +60,13 @@ struct Painting {
             layer->SetType(kLayerTypePaint);
             layer->SetSize(kWidth, kHeight);
             CPaintCellNav nav(layer->GetCellMap(), nullptr);
-            for (int32_t y = 0; y < kHeight; ++y) {
-                nav.Position(0, y);
-                for (int32_t x = 0; x < kWidth; ++x) {
+            const int32_t left = sparse ? i * 160 : 0;
+            const int32_t top = sparse ? i * 110 : 0;
+            const int32_t right = sparse ? left + 384 : kWidth;
+            const int32_t bottom = sparse ? top + 384 : kHeight;
+            for (int32_t y = top; y < bottom; ++y) {
+                nav.Position(left, y);
+                for (int32_t x = left; x < right; ++x) {
                     state = state * 1664525u + 1013904223u;
                     const uint32_t kind = (state >> 8) & 3u;
                     const uint32_t alpha = kind == 0 ? 0u : (kind == 1 ? 255u : 1u + ((state >> 24) % 254u));
@@ -100,6 +107,12 @@ struct Painting {
 Painting& ThePainting()
 {
     static Painting painting;
+    return painting;
+}
+
+Painting& TheSparsePainting()
+{
+    static Painting painting(true);
     return painting;
 }
 
@@ -203,6 +216,19 @@ void BM_Composite(benchmark::State& state)
     SetRate(state, kPixels);
 }
 
+// The same composite of the sparse painting (most of every layer's tiles absent).
+void BM_CompositeSparse(benchmark::State& state)
+{
+    Painting& painting = TheSparsePainting();
+    const int32_t workers = state.range(0) ? PoolWorkers() : 1;
+    const int32_t lighting = static_cast<int32_t>(state.range(1));
+    PoolScope scope(workers);
+    painting.renderer.SetLighting(lighting);
+    for (auto _ : state)
+        painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 1, 0, -1, nullptr, 0);
+    SetRate(state, kPixels);
+}
+
 // One dab's update: a 256 x 256 dirty rectangle composited with lighting.
 void BM_CompositeDirtyRect(benchmark::State& state)
 {
@@ -220,6 +246,11 @@ void BM_CompositeDirtyRect(benchmark::State& state)
 
 BENCHMARK(BM_CompositeLimit)->ArgNames({ "pool" })->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Composite)
+    ->ArgNames({ "pool", "lit" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CompositeSparse)
     ->ArgNames({ "pool", "lit" })
     ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
     ->Unit(benchmark::kMillisecond)

@@ -351,6 +351,32 @@ struct BandLayer {
     bool ready { false };
 };
 
+// Walks cells x0..x1 of row y of a map tile by tile: visit(cells, from, to) for each run of columns
+// from..to inside one tile, with cells pointing at column from's cell, or null where the tile is
+// missing (as a navigator reads it: no tile, or a tile without pixels). Rows and columns outside the
+// map are not visited.
+template<typename Visit> void ForEachCellRun(const CPaintCellMap& map, int32_t y, int32_t x0, int32_t x1, Visit&& visit)
+{
+    if (y < 0 || y >= map.Height())
+        return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, map.Width() - 1);
+    const int32_t rowBase = (y >> CPaintCellMap::kTileShift) * map.TilesAcross();
+    const int32_t rowOffset = (y & (CPaintCellMap::kTileSize - 1)) << CPaintCellMap::kTileShift;
+    for (int32_t from = x0; from <= x1;) {
+        const int32_t tx = from >> CPaintCellMap::kTileShift;
+        const int32_t to = std::min(x1, (tx << CPaintCellMap::kTileShift) + CPaintCellMap::kTileSize - 1);
+        const PaintCell* cells = nullptr;
+        if (CPaintCellMap::CPaintCellTile* tile = map.LoadTile(rowBase + tx)) {
+            void* pixels = nullptr;
+            if (tile->LockPixels(&pixels) == 0 && pixels)
+                cells = static_cast<const PaintCell*>(pixels) + rowOffset + (from & (CPaintCellMap::kTileSize - 1));
+        }
+        visit(cells, from, to);
+        from = to + 1;
+    }
+}
+
 } // namespace
 
 // The work of one band, set up once and run row by row. Kept apart from the compositor so that a band
@@ -847,17 +873,27 @@ void CPX3Renderer::CBandPass::LayerHeights(BandLayer& entry, int32_t y, int32_t 
         }
         return;
     }
-    nav.Position(m_hx0, y + 1);
-    for (int32_t x = m_hx0; x <= m_hx1; ++x) {
-        const PaintCell* cell = nav.NextCell(1);
-        // A missing cell weighs 0, which no combine changes anything by.
-        if (!cell)
-            continue;
-        const int32_t w = static_cast<int32_t>((cell->Alpha() * static_cast<uint32_t>(op256)) >> 8);
-        const int32_t incoming = static_cast<int32_t>(cell->thickness) * w;
-        // The maximum, the common combine, without a call per cell.
-        paint[x] = combine == &CombineMax ? std::max(paint[x], incoming) : combine(paint[x], incoming, w);
-    }
+    // Tile by tile over the cells; a missing tile weighs 0, which no combine changes anything by.
+    const uint32_t uop = static_cast<uint32_t>(op256);
+    const bool maximum = combine == &CombineMax;
+    ForEachCellRun(*map, y + 1, m_hx0, m_hx1, [&](const PaintCell* cells, int32_t from, int32_t to) {
+        if (!cells)
+            return;
+        int32_t* out = paint + from;
+        const int32_t count = to - from + 1;
+        if (maximum) {
+            // The maximum, the common combine, without a call per cell.
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t w = static_cast<int32_t>((cells[i].Alpha() * uop) >> 8);
+                out[i] = std::max(out[i], static_cast<int32_t>(cells[i].thickness) * w);
+            }
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t w = static_cast<int32_t>((cells[i].Alpha() * uop) >> 8);
+            out[i] = combine(out[i], static_cast<int32_t>(cells[i].thickness) * w, w);
+        }
+    });
 }
 
 void CPX3Renderer::CBandPass::LayerColour(
@@ -878,7 +914,6 @@ void CPX3Renderer::CBandPass::LayerColour(
     // The layer's row of p words (0 where nothing is written) is gathered first, then blended in one
     // call of the mode's row loop: a transparent top leaves the destination as it is.
     uint32_t* top = m_topRow.data();
-    std::fill(top + m_sx, top + m_ex + 1, 0u);
     const bool lightParams = m_needLight;
     auto apply = [&](int32_t x, const PaintCell& cell) {
         if (lightParams) {
@@ -897,25 +932,74 @@ void CPX3Renderer::CBandPass::LayerColour(
         if (q >= (uint64_t { 1 } << 24))
             top[x] = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
     };
-    auto finish = [&]() {
+    // Blends (or copies) the words of columns from..to.
+    auto finish = [&](int32_t from, int32_t to) {
+        if (from > to)
+            return;
         if (blend) {
-            LayerBlendRow(&entry.pair, dest + m_sx, dest + m_sx, top + m_sx, m_ex - m_sx + 1, m_tables,
-                DissolvePosition(m_W, y, index, m_sx));
+            LayerBlendRow(&entry.pair, dest + from, dest + from, top + from, to - from + 1, m_tables,
+                DissolvePosition(m_W, y, index, from));
         } else if (copy) {
-            for (int32_t x = m_sx; x <= m_ex; ++x) {
+            for (int32_t x = from; x <= to; ++x) {
                 if (top[x])
                     dest[x] = top[x];
             }
         }
     };
     if (!transit) {
-        nav.Position(m_sx, y);
-        for (int32_t x = m_sx; x <= m_ex; ++x) {
-            const PaintCell* cell = nav.NextCell(1);
-            if (cell)
-                apply(x, *cell);
-        }
-        finish();
+        // Tile by tile: the light words first, then the colour words (0 below the threshold). A missing
+        // tile gives a transparent top, which leaves the destination as it is in every mode over the
+        // gamma variant, so only the columns of present tiles are blended, in runs of adjacent tiles.
+        const bool skipMissing = entry.pair.variant == kLayerOverGamma;
+        int32_t runFrom = m_sx, runTo = m_sx - 1;
+        ForEachCellRun(*map, y, m_sx, m_ex, [&](const PaintCell* cells, int32_t from, int32_t to) {
+            if (!cells) {
+                if (!skipMissing) {
+                    std::fill(top + from, top + to + 1, 0u);
+                    runTo = to;
+                }
+                return;
+            }
+            if (runTo + 1 != from) {
+                finish(runFrom, runTo);
+                runFrom = from;
+            }
+            runTo = to;
+            const int32_t count = to - from + 1;
+            if (lightParams) {
+                uint32_t* words = light + from;
+                for (int32_t i = 0; i < count; ++i) {
+                    const uint32_t alpha = cells[i].Alpha();
+                    const int32_t a16 = static_cast<int32_t>(alpha * 257 + (alpha >> 1));
+                    const int32_t w = static_cast<int32_t>((static_cast<int64_t>(a16) * op256) >> 16);
+                    const uint32_t word = words[i];
+                    const int32_t shine = static_cast<int32_t>((word >> 16) & 0xFF);
+                    const int32_t reflect = static_cast<int32_t>(word & 0xFF);
+                    const int32_t newShine = shine + ((w * (static_cast<int32_t>(cells[i].Sheen()) - shine)) >> 8);
+                    const int32_t newReflect = reflect + ((w * (static_cast<int32_t>(cells[i].metal) - reflect)) >> 8);
+                    words[i] = (static_cast<uint32_t>(std::clamp(newShine, 0, 255)) << 16)
+                        | static_cast<uint32_t>(std::clamp(newReflect, 0, 255));
+                }
+            }
+            uint32_t* words = top + from;
+            if (uop <= 256) {
+                // (colour >> 8) op256 stays below 2^32 here: the same words in 32-bit arithmetic.
+                for (int32_t i = 0; i < count; ++i) {
+                    const uint32_t colour = cells[i].colour;
+                    const uint32_t q = (colour >> 8) * uop;
+                    words[i] = q >= (1u << 24) ? (q & 0xFF000000u) | (colour & 0xFFFFFFu) : 0u;
+                }
+                return;
+            }
+            for (int32_t i = 0; i < count; ++i) {
+                const uint32_t colour = cells[i].colour;
+                const uint64_t q = static_cast<uint64_t>(colour >> 8) * uop;
+                const uint32_t p
+                    = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (colour & 0xFFFFFFu);
+                words[i] = q >= (uint64_t { 1 } << 24) ? p : 0u;
+            }
+        });
+        finish(runFrom, runTo);
         return;
     }
     // The stroke in progress shows as a virtual cell: T = the map's commit weight of the transit value;
@@ -925,6 +1009,7 @@ void CPX3Renderer::CBandPass::LayerColour(
     if (!strokePair.blend)
         InitLayerBlendPair(&strokePair);
     const int32_t keepAlpha = layer->IsLocked();
+    std::fill(top + m_sx, top + m_ex + 1, 0u);
     nav.SeekCellAndTransit(m_sx, y);
     for (int32_t x = m_sx; x <= m_ex; ++x) {
         PaintCell* cell = nullptr;
@@ -949,7 +1034,7 @@ void CPX3Renderer::CBandPass::LayerColour(
         if (cell)
             apply(x, *cell);
     }
-    finish();
+    finish(m_sx, m_ex);
 }
 
 void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_t* light)

@@ -80,7 +80,8 @@ inline uint32_t Select(bool yes, uint32_t a, uint32_t b)
     return (a & mask) | (b & ~mask);
 }
 
-inline uint32_t OverGammaOpaque(uint32_t b, uint32_t t, const GammaTables* tables)
+// Inlined into the row loops, where it runs once per pixel of every layer.
+[[gnu::always_inline]] inline uint32_t OverGammaOpaque(uint32_t b, uint32_t t, const GammaTables* tables)
 {
     uint32_t at = CPixel::A(t);
     // 12-bit linear light, w = aT x 257 (16-bit weight), rounding term 32767:
@@ -104,7 +105,7 @@ inline uint32_t OverGammaOpaque(uint32_t b, uint32_t t, const GammaTables* table
     return at == 0 || at == 255 ? end : mixed;
 }
 
-inline uint32_t OverGamma(uint32_t b, uint32_t t, const GammaTables* tables)
+[[gnu::always_inline]] inline uint32_t OverGamma(uint32_t b, uint32_t t, const GammaTables* tables)
 {
     // An opaque bottom (the usual composite) first: variant 1 gives the same ends (aT = 255 the top,
     // aT = 0 the bottom) without branching on the top's alpha.
