@@ -90,6 +90,30 @@ void BM_MergeAllTenLayers(benchmark::State& state)
 }
 BENCHMARK(BM_MergeAllTenLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The composite alone, without the deletion of the merged layers: the stack is built once and each
+// iteration composites it into a new layer of the canvas size.
+void BM_CompositeTenLayers(benchmark::State& state)
+{
+    QuietSink sink;
+    CLayerManager manager;
+    manager.SetNoticeSink(&sink);
+    BuildStack(manager, kLayers);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<CLayer>();
+        target->SetSize(kWidth, kHeight);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            CompositeLayerInto(target.get(), manager.GetLayers().GetData(), kLayers, 0, kLayers - 1, nullptr));
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    manager.SetNoticeSink(nullptr);
+    state.SetBytesProcessed(state.iterations() * kLayerBytes * (kLayers + 1));
+}
+BENCHMARK(BM_CompositeTenLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_DuplicateOneLayer(benchmark::State& state)
 {
     QuietSink sink;

@@ -101,18 +101,23 @@ public:
     int32_t Allocate()
     {
         const uint32_t n = static_cast<uint32_t>(m_width);
-        if (!m_backdrop.SetSize(n, 1) || !m_merged.SetSize(n, 1) || !m_cells.SetSize(n, 1))
+        if (!m_backdrop.SetSize(n, 1) || !m_merged.SetSize(n, 1) || !m_cells.SetSize(n, 1) || !m_top.SetSize(n, 1)
+            || !m_source.SetSize(n, 1) || !m_under.SetSize(n, 1) || !m_blended.SetSize(n, 1)
+            || !m_layerCells.SetSize(n, 1) || !m_present.SetSize(n, 1))
             return kResultOutOfMemory;
         return kResultOK;
     }
 
-    // Composites row y of entries base..hi; the merged cells are left in Cells().
-    void CompositeRow(int32_t y, int32_t base, int32_t lo, int32_t hi)
+    // Composites columns x0..x1 - 1 of row y of entries base..hi; the merged cells are left in Cells()
+    // (cell x0 first). Every row, group row and scratch row of the span starts at column x0.
+    void CompositeRow(int32_t y, int32_t x0, int32_t x1, int32_t base, int32_t lo, int32_t hi)
     {
-        const size_t bytes = static_cast<size_t>(m_width) * sizeof(uint32_t);
-        std::memset(m_backdrop.GetData(), 0, bytes);
-        std::memset(m_merged.GetData(), 0, bytes);
-        std::memset(static_cast<void*>(m_cells.GetData()), 0, static_cast<size_t>(m_width) * sizeof(PaintCell));
+        m_x0 = x0;
+        m_x1 = x1;
+        const size_t span = static_cast<size_t>(x1 - x0);
+        std::memset(m_backdrop.GetData(), 0, span * sizeof(uint32_t));
+        std::memset(m_merged.GetData(), 0, span * sizeof(uint32_t));
+        std::memset(static_cast<void*>(m_cells.GetData()), 0, span * sizeof(PaintCell));
         m_a = m_backdrop.GetData();
         m_b = m_merged.GetData();
         m_open.clear();
@@ -131,7 +136,7 @@ public:
                 CloseGroup(i, y, &m);
         }
         PaintCell* cells = m_cells.GetData();
-        for (int32_t x = 0; x < m_width; ++x)
+        for (size_t x = 0; x < span; ++x)
             cells[x].colour = m_b[x];
     }
 
@@ -156,11 +161,11 @@ private:
         CLayerBase* layer = m_layers[index];
         if (layer->IsContentLayer()) {
             if (CLayer* content = dynamic_cast<CLayer*>(layer))
-                content->CompositeOnto(index, 0, m_width, y, m_a, *m);
+                content->CompositeOnto(index, m_x0, m_x1, y, m_a, *m);
             return;
         }
         uint32_t* before = m_a;
-        layer->CompositeGroupMarkerRow(0, m_layers, m_count, index, 0, m_width, y, &m_a, m);
+        layer->CompositeGroupMarkerRow(0, m_layers, m_count, index, m_x0, m_x1, y, &m_a, m);
         if (layer->GetType() == kLayerTypeGroupEnd) {
             CLayerBase* start = ValidParent(m_layers, m_count, layer);
             if (start && (start->GetBlendMode() == kBlendPassThrough || m_a != before))
@@ -170,22 +175,46 @@ private:
         }
     }
 
-    // One pixel of a layer (or a group's row) at weight a / 256 into the merged row:
+    // Columns m_x0 .. m_x0 + count - 1 of a layer's (or a group's) row at weight a / 256 into the merged
+    // row B over the backdrop A, pixel by pixel as:
     //   q = a (p >> 8) in 8.24, skipped below alpha 1; source = min(q >> 24, 255) << 24 | (p & 0xFFFFFF);
     //   tmp = B[x] over A[x] (linear light); out = blend(tmp, source); B[x] = out over B[x].
-    void FoldPixel(const Pass& pass, int32_t index, int32_t y, int32_t x, uint32_t p)
+    // The pixels do not depend on each other, so the row goes in three passes: the sources and the
+    // under-colours, the mode's row procedure over the whole row (a skipped pixel's result is not used),
+    // then the fold into B.
+    void FoldRow(const Pass& pass, int32_t index, int32_t y, const uint32_t* top, int32_t count)
     {
         const uint32_t* a = m_a;
-        const uint64_t q = static_cast<uint64_t>(pass.weight) * (p >> 8);
-        if (q < (uint64_t { 1 } << 24))
+        uint32_t* b = m_b;
+        uint32_t* source = m_source.GetData();
+        uint32_t* under = m_under.GetData();
+        uint32_t* blended = m_blended.GetData();
+        uint8_t* active = m_present.GetData();
+        bool any = false;
+        for (int32_t x = 0; x < count; ++x) {
+            const uint32_t p = top[x];
+            const uint64_t q = static_cast<uint64_t>(pass.weight) * (p >> 8);
+            if (q < (uint64_t { 1 } << 24)) {
+                active[x] = 0;
+                source[x] = 0;
+                under[x] = 0;
+                continue;
+            }
+            active[x] = 1;
+            any = true;
+            const uint64_t alpha = std::min<uint64_t>(q >> 24, 255);
+            source[x] = (static_cast<uint32_t>(alpha) << 24) | (p & CPixel::kColourMask);
+            uint32_t tmp = a[x];
+            CPixel::BlendOverGamma(tmp, b[x], m_tables);
+            under[x] = tmp;
+        }
+        if (!any)
             return;
-        const uint64_t alpha = std::min<uint64_t>(q >> 24, 255);
-        const uint32_t source = (static_cast<uint32_t>(alpha) << 24) | (p & CPixel::kColourMask);
-        uint32_t tmp = a[x];
-        CPixel::BlendOverGamma(tmp, m_b[x], m_tables);
-        uint32_t out = 0;
-        LayerBlendPixel(&pass.pair, &out, &tmp, &source, m_tables, DissolvePosition(m_width, y, index, x));
-        CPixel::BlendOverGamma(m_b[x], out, m_tables);
+        LayerBlendRow(&pass.pair, blended, under, source, count, m_tables, DissolvePosition(m_width, y, index, m_x0));
+        for (int32_t x = 0; x < count; ++x) {
+            if (active[x])
+                CPixel::BlendOverGamma(b[x], blended[x], m_tables);
+        }
     }
 
     CPaintCellNav* NavFor(int32_t index, CLayer* layer)
@@ -209,33 +238,49 @@ private:
         CPaintCellNav* nav = NavFor(index, layer);
         if (!nav)
             return;
-        const int32_t columns = std::min(m_width, layer->GetWidth());
+        const int32_t columns = std::min(m_x1, layer->GetWidth()) - m_x0;
+        if (columns <= 0)
+            return;
         Pass pass { {}, static_cast<uint32_t>(weight) };
         InitLayerBlendPair(&pass.pair);
         SelectLayerBlendProc(&pass.pair, layer->GetBlendMode(), kLayerOverCopy);
         SelectBumpCombineProc(&pass.pair, layer->GetBumpBlend());
         const uint32_t ua = pass.weight;
         PaintCell* merged = m_cells.GetData();
-        // One walk does both passes, which touch different rows: the colour into B (FoldPixel), and the
-        // relief into C: t = a x alpha, t8 = t >> 8, f = (t8 x 257 + (t >> 9)) >> 8 (0..256 at a = 256);
-        // the flag follows the cell where (f a) >> 8 reaches 128; thickness = combine(C, (cell thickness
-        // f) >> 8, t8); sheen (bits 1-7) and metal move toward the cell's by f, rounded.
-        nav->Position(0, y);
+        PaintCell* cells = m_layerCells.GetData();
+        uint32_t* colours = m_top.GetData();
+        // The layer's row first, a missing cell as transparent (its colour folds nothing) and marked
+        // absent for the relief.
+        uint8_t* present = m_present.GetData();
+        nav->Position(m_x0, y);
         for (int32_t x = 0; x < columns; ++x) {
             const PaintCell* cell = nav->NextCell(1);
-            if (!cell)
+            present[x] = cell ? 1 : 0;
+            cells[x] = cell ? *cell : PaintCell {};
+            colours[x] = cells[x].colour;
+        }
+        // The relief into C, only where a cell exists: t = a x alpha, t8 = t >> 8,
+        // f = (t8 x 257 + (t >> 9)) >> 8 (0..256 at a = 256); the flag follows the cell where (f a) >> 8
+        // reaches 128; thickness = combine(C, (cell thickness f) >> 8, t8); sheen (bits 1-7) and metal move
+        // toward the cell's by f, rounded.
+        for (int32_t x = 0; x < columns; ++x) {
+            if (!present[x])
                 continue;
-            FoldPixel(pass, index, y, x, cell->colour);
+            const PaintCell* cell = &cells[x];
             PaintCell& c = merged[x];
             const uint32_t t = ua * cell->Alpha();
             const uint32_t t8 = t >> 8;
             const uint32_t f = (t8 * 257u + (t >> 9)) >> 8;
-            const uint32_t flag = ((f * ua) >> 8) < 128 ? c.Flag() : cell->Flag();
+            // Selected by masks, not a branch: on painted cells the choice has no pattern to predict.
+            const uint32_t take = static_cast<uint32_t>(((f * ua) >> 8) >= 128);
+            const uint32_t flag = (c.Flag() & (take - 1u)) | (cell->Flag() & (0u - take));
             const int32_t incoming = static_cast<int32_t>(((cell->thickness * f) >> 8) & 0xFFFFu);
             c.thickness = static_cast<uint16_t>(pass.pair.combine(c.thickness, incoming, static_cast<int32_t>(t8)));
             c.sheen = static_cast<uint8_t>((CellMove8(c.Sheen(), cell->Sheen(), f) & PaintCell::kSheenMask) | flag);
             c.metal = static_cast<uint8_t>(CellMove8(c.metal, cell->metal, f));
         }
+        // Then the colours into B (FoldRow reuses the presence row for its own marks).
+        FoldRow(pass, index, y, colours, columns);
     }
 
     // A group end: a pass-through group scales the weights of its content; any other group's content
@@ -255,7 +300,7 @@ private:
             if (!row)
                 return;
             start->SetBandLink(m_b, 0);
-            std::memset(row, 0, static_cast<size_t>(m_width) * sizeof(uint32_t));
+            std::memset(row, 0, static_cast<size_t>(m_x1 - m_x0) * sizeof(uint32_t));
             m_b = row;
         }
         m_open.push_back({ end->GetParentGroup(), false });
@@ -288,8 +333,7 @@ private:
         Pass pass { {}, static_cast<uint32_t>(weight) };
         InitLayerBlendPair(&pass.pair);
         SelectLayerBlendProc(&pass.pair, start->GetBlendMode(), kLayerOverGamma);
-        for (int32_t x = 0; x < m_width; ++x)
-            FoldPixel(pass, index, y, x, row[x]);
+        FoldRow(pass, index, y, row, m_x1 - m_x0);
     }
 
     CLayerBase* const* m_layers;
@@ -299,9 +343,20 @@ private:
     CMemBlockT<uint32_t> m_backdrop;
     CMemBlockT<uint32_t> m_merged;
     CMemBlockT<PaintCell> m_cells;
+    // Scratch rows of one layer's fold: its cells and colours, the weighted sources, the colours under
+    // them, the blended colours, and which cells exist (then which pixels fold).
+    CMemBlockT<uint32_t> m_top;
+    CMemBlockT<uint32_t> m_source;
+    CMemBlockT<uint32_t> m_under;
+    CMemBlockT<uint32_t> m_blended;
+    CMemBlockT<PaintCell> m_layerCells;
+    CMemBlockT<uint8_t> m_present;
     // The rows that layers composite into now: backdrop (A) and merged (B), redirected by groups.
     uint32_t* m_a { nullptr };
     uint32_t* m_b { nullptr };
+    // The columns of the span being composited.
+    int32_t m_x0 { 0 };
+    int32_t m_x1 { 0 };
     // The group starts opened by their end markers in this row, innermost last.
     std::vector<OpenGroupEntry> m_open;
     std::vector<std::unique_ptr<CPaintCellNav>> m_navs;
@@ -376,15 +431,26 @@ int32_t CompositeLayerInto(
         if (int32_t result = run.Allocate())
             return result;
         CPaintCellNav out(target->GetCellMap(), nullptr);
-        for (int32_t y = 0; y < height; ++y) {
-            run.CompositeRow(y, plan.base, lo, hi);
-            // The whole row is read before it is written: the target may be one of the merged layers.
-            const PaintCell* cells = run.Cells();
-            out.Position(0, y);
-            for (int32_t x = 0; x < width; ++x)
-                out.WriteCell(&cells[x]);
-            if (progress)
-                progress->Step(1);
+        // Tile by tile: a band of 128 rows, in it one 128-column span after another, so that each layer
+        // is read one tile at a time. A span's cells are all read before they are written (the target
+        // may be one of the merged layers), and no pixel reads another, so the order changes nothing.
+        constexpr int32_t kSpan = CPaintCellMap::kTileSize;
+        for (int32_t y0 = 0; y0 < height; y0 += kSpan) {
+            const int32_t y1 = std::min(height, y0 + kSpan);
+            for (int32_t x0 = 0; x0 < width; x0 += kSpan) {
+                const int32_t x1 = std::min(width, x0 + kSpan);
+                for (int32_t y = y0; y < y1; ++y) {
+                    run.CompositeRow(y, x0, x1, plan.base, lo, hi);
+                    const PaintCell* cells = run.Cells();
+                    out.Position(x0, y);
+                    for (int32_t x = 0; x < x1 - x0; ++x)
+                        out.WriteCell(&cells[x]);
+                }
+            }
+            if (progress) {
+                for (int32_t y = y0; y < y1; ++y)
+                    progress->Step(1);
+            }
         }
     }
     FinishTarget(target, layers, lo, hi, plan.resultMode);

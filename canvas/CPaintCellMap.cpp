@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 // --- Cell tiles. ---
 
@@ -48,13 +50,85 @@ CPaintCellMap::CPaintCellTileNav::CPaintCellTileNav(CPaintCellTile* tile, const 
 
 CPaintCellMap::CPaintCellTileNav::~CPaintCellTileNav() = default;
 
-CPaintCellMap::CPaintCellTile* CPaintCellMap::MakeTile()
+namespace {
+
+// Freed map tiles kept for the next tile a map makes, so that a layer deleted and another made (merge,
+// duplicate, undo) reuse memory that is already mapped: a fresh tile costs the system a page fault per
+// page when first written and a mapping change when freed, which is most of the time of a whole-layer
+// copy. At most kKeptTiles (64 MiB) are kept; the rest are freed at once.
+// Threads: any thread, under the recycler's own mutex. Owner: the process; the kept tiles stay
+// reachable from it until exit.
+class TileRecycler {
+public:
+    static constexpr size_t kKeptTiles = 512;
+
+    static TileRecycler& Get()
+    {
+        // Built in static storage and never destroyed: maps of static objects may free tiles during exit.
+        alignas(TileRecycler) static unsigned char storage[sizeof(TileRecycler)];
+        static TileRecycler* const recycler = ::new (static_cast<void*>(storage)) TileRecycler();
+        return *recycler;
+    }
+
+    // A kept tile (its cells as they were left), or null when none is kept.
+    CPaintCellMap::CPaintCellTile* Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count > 0 ? m_tiles[--m_count] : nullptr;
+    }
+
+    // Keeps a map tile of the standard size with its buffer, or frees it.
+    void Give(CPaintCellMap::CPaintCellTile* tile)
+    {
+        if (!tile)
+            return;
+        if (tile->HasBuffer() && !tile->IsCompressed() && tile->Width() == CPaintCellMap::kTileSize
+            && tile->Height() == CPaintCellMap::kTileSize && tile->RowBytes() == CPaintCellMap::kTileSize * 8) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_count < kKeptTiles) {
+                m_tiles[m_count++] = tile;
+                return;
+            }
+        }
+        PXDelete(tile);
+    }
+
+private:
+    TileRecycler() = default;
+
+    std::mutex m_mutex;
+    CPaintCellMap::CPaintCellTile* m_tiles[kKeptTiles] {};
+    size_t m_count { 0 };
+};
+
+// A 128 x 128 tile whose cells the caller overwrites whole: a kept one, else a new one left as the
+// allocator gives it. Null when memory runs out.
+CPaintCellMap::CPaintCellTile* MakeTileForOverwrite()
 {
-    auto* tile = PXNew<CPaintCellMap::CPaintCellTile>(CPaintCellMap::kTileSize, CPaintCellMap::kTileSize);
-    if (tile && !tile->HasBuffer()) {
+    if (CPaintCellMap::CPaintCellTile* tile = TileRecycler::Get().Take())
+        return tile;
+    auto* tile = PXNew<CPaintCellMap::CPaintCellTile>();
+    if (tile
+        && tile->CreateForOverwrite(CPaintCellMap::kTileSize, CPaintCellMap::kTileSize, RowAlignment::Packed)
+            != kResultOK) {
         PXDelete(tile);
         return nullptr;
     }
+    return tile;
+}
+
+void ReleaseTile(CPaintCellMap::CPaintCellTile* tile)
+{
+    TileRecycler::Get().Give(tile);
+}
+
+} // namespace
+
+CPaintCellMap::CPaintCellTile* CPaintCellMap::MakeTile()
+{
+    CPaintCellTile* tile = MakeTileForOverwrite();
+    if (tile)
+        std::memset(static_cast<void*>(tile->Cells()), 0, kTileBytes);
     return tile;
 }
 
@@ -88,8 +162,7 @@ std::atomic_ref<CTransitTile*> CPaintCellMap::TransitSlot(int32_t n) const
 void CPaintCellMap::FreeTiles()
 {
     for (int32_t n = 0; n < TileCount(); ++n) {
-        CPaintCellTile* tile = TileSlot(n).exchange(nullptr, std::memory_order_acq_rel);
-        PXDelete(tile);
+        ReleaseTile(TileSlot(n).exchange(nullptr, std::memory_order_acq_rel));
     }
 }
 
@@ -231,7 +304,7 @@ template<typename Visit> int32_t CPaintCellMap::VisitTiles(Visit&& visit)
         if (!visit(n, read ? scratch->Cells() : nullptr))
             break;
     }
-    PXDelete(scratch);
+    ReleaseTile(scratch);
     return kResultOK;
 }
 
@@ -241,7 +314,7 @@ void CPaintCellMap::ForgetTile(int32_t n)
         m_aPageOffsets[static_cast<uint32_t>(n)] = 0;
         return;
     }
-    PXDelete(TileSlot(n).exchange(nullptr, std::memory_order_acq_rel));
+    ReleaseTile(TileSlot(n).exchange(nullptr, std::memory_order_acq_rel));
 }
 
 int32_t CPaintCellMap::IsEmpty()
@@ -289,7 +362,7 @@ int32_t CPaintCellMap::IsTileEmpty(int32_t n)
         else
             ForgetTile(n);
     }
-    PXDelete(scratch);
+    ReleaseTile(scratch);
     return empty;
 }
 
@@ -368,7 +441,8 @@ int32_t CPaintCellMap::CopyFrom(CPaintCellMap* source)
     int32_t result = source->VisitTiles([&](int32_t n, const PaintCell* cells) {
         if (!cells || !AnyCellHasPaint(cells, kTileCells))
             return true;
-        CPaintCellTile* tile = MakeTile();
+        // Copied whole: the new tile is never zeroed first.
+        CPaintCellTile* tile = MakeTileForOverwrite();
         if (!tile) {
             failure = kResultOutOfMemory;
             return false;
