@@ -166,10 +166,11 @@ int32_t CToolBase::FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, 
         m_PrevHead.sample = m_CurHead.sample;
         std::copy(m_CurHead.direction, m_CurHead.direction + 2, m_PrevHead.direction);
         const float dx = last.x - m_PrevDab.x, dy = last.y - m_PrevDab.y;
-        const double length = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+        const double length = std::sqrt(
+            static_cast<double>(dx) * static_cast<double>(dx) + static_cast<double>(dy) * static_cast<double>(dy));
         if (length > 0) {
-            m_CurHead.direction[0] = static_cast<float>(dx / length);
-            m_CurHead.direction[1] = static_cast<float>(dy / length);
+            m_CurHead.direction[0] = static_cast<float>(static_cast<double>(dx) / length);
+            m_CurHead.direction[1] = static_cast<float>(static_cast<double>(dy) / length);
         }
         SetHeadNormals();
         m_CurHead.sample = last;

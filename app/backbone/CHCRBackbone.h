@@ -151,8 +151,8 @@ private:
         {
         }
         CPX3Renderer* GetCompositor() override { return m_pOwner->m_pRenderer; }
-        void SaveBlocksBeforeChange(const vCRect*, CStrokeTarget*) override { }
-        void SaveBlocksBeforeChangeLocked(const vCRect*, CStrokeTarget*) override { }
+        void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) override { }
+        void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) override { }
         void BeginStep(int32_t, int32_t, int32_t) override { }
         void CommitStep() override { }
         void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }

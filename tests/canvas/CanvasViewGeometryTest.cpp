@@ -241,7 +241,7 @@ TEST(CanvasViewGeometry, ShadowProfilesFallOffGaussianAtBothEnds)
 // Whether (x, y) lies inside the convex quad a rectangle becomes when turned about its centre.
 bool InsideTurned(const vCRect& r, float turns, double x, double y)
 {
-    const double a = 2.0 * 3.14159265358979323846 * turns;
+    const double a = 2.0 * 3.14159265358979323846 * static_cast<double>(turns);
     const double cx = (r.left + r.right) >> 1;
     const double cy = (r.top + r.bottom) >> 1;
     // Turn the point back and test it against the rectangle.

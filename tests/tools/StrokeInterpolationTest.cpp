@@ -78,7 +78,7 @@ TEST_F(InterpolationTest, FirstDabPointLiesOnTheCurveAtTheSpacing)
         ASSERT_EQ(tool.InterpolateStroke(canvas.Handle()), 1);
         const auto& s = c.samples;
         const double chord = std::hypot(double(s[1].x - s[0].x), double(s[1].y - s[0].y));
-        const double u = c.spacing / chord;
+        const double u = static_cast<double>(c.spacing) / chord;
         const P q = CatmullRom({ s[0].x, s[0].y }, { s[0].x, s[0].y }, { s[1].x, s[1].y }, { s[2].x, s[2].y }, u);
         EXPECT_NEAR(tool.m_NextDab.x, q.x, 1e-4);
         EXPECT_NEAR(tool.m_NextDab.y, q.y, 1e-4);

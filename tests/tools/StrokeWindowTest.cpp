@@ -76,7 +76,7 @@ protected:
     ManualClock clock { 0 };
     ClockScope clockScope { &clock };
     MainWindowRig rig;
-    canvastest::Backbone backbone;
+    CompositorBackbone backbone;
     canvastest::CountingRenderer renderer;
     CanvasTouchStrokeDriver driver;
     CCanvas canvas;
