@@ -3,6 +3,7 @@
 
 #include <canvas/CLayer.h>
 
+#include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <imaging/CImNav.h>
 #include <imaging/Resample.h>
@@ -26,11 +27,6 @@ vCRect ScaledAndGrown(const vCRect& rect, vCPoint from, vCPoint to)
     r.right = std::clamp(r.right, r.left, to.x);
     r.bottom = std::clamp(r.bottom, r.top, to.y);
     return r;
-}
-
-bool IsEmptyRect(const vCRect& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
 }
 
 } // namespace

@@ -68,6 +68,20 @@ void IntegerBoundsAbout(vCRect& out, const vCRect& rect, double angle, vCPoint c
 
 } // namespace
 
+void UniteRect(vCRect* out, const vCRect& rect)
+{
+    if (IsEmptyRect(rect))
+        return;
+    if (IsEmptyRect(*out)) {
+        *out = rect;
+        return;
+    }
+    out->left = std::min(out->left, rect.left);
+    out->top = std::min(out->top, rect.top);
+    out->right = std::max(out->right, rect.right);
+    out->bottom = std::max(out->bottom, rect.bottom);
+}
+
 int32_t SubtractRect(const vCRect& a, const vCRect& b, vCRect out[4])
 {
     int32_t left = std::max(a.left, b.left);

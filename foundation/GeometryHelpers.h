@@ -13,6 +13,15 @@
 // The value the segment and line helpers return when there is no such point.
 inline constexpr float kNoPoint = -10000000.0f;
 
+// Whether rect covers no pixel (no width or no height).
+inline bool IsEmptyRect(const vCRect& rect)
+{
+    return rect.left >= rect.right || rect.top >= rect.bottom;
+}
+
+// out grown to cover rect as well; an empty rect changes nothing, and an empty out becomes rect.
+void UniteRect(vCRect* out, const vCRect& rect);
+
 // a minus b as up to four rectangles into out, in the order top band, bottom band, left strip, right
 // strip. Returns how many were written: 1 with a itself when a and b do not overlap, 0 when b covers a.
 int32_t SubtractRect(const vCRect& a, const vCRect& b, vCRect out[4]);

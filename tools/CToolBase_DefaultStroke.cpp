@@ -3,6 +3,7 @@
 
 #include <tools/CToolBase.h>
 
+#include <foundation/GeometryHelpers.h>
 #include <foundation/Rounding.h>
 
 #include <cmath>
@@ -28,11 +29,6 @@ void Normalise(float* v)
         v[0] /= length;
         v[1] /= length;
     }
-}
-
-bool IsEmptyRect(const vCRect& r)
-{
-    return r.left >= r.right || r.top >= r.bottom;
 }
 
 // A sub-dab's rectangle merged into the step's: the step's becomes it when empty, else the union

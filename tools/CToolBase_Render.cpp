@@ -43,11 +43,6 @@ struct SSpanEnd {
     int32_t sideEdge { -1 };
 };
 
-bool IsEmptyRect(const vCRect& r)
-{
-    return r.left >= r.right || r.top >= r.bottom;
-}
-
 // Posts count jobs of handler over records (context records[j]) and waits for them. With no pool
 // the jobs run on this thread. 0, or 5 when the pool's queue cannot grow.
 template<typename Record> int32_t RunJobs(vCArray<Record>& records, int32_t count, CThreadPool::HandlerFunction handler)

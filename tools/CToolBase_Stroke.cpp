@@ -7,6 +7,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerBlendPair.h>
+#include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 #include <tools/ToolSeams.h>
@@ -42,25 +43,6 @@ CStrokePoint Average(const CStrokePoint& p, const CStrokePoint& q, const CStroke
     out.breakFlag = (p.breakFlag || q.breakFlag) ? 1 : 0;
     out.cornerFlag = 0;
     return out;
-}
-
-bool IsEmptyRect(const vCRect& r)
-{
-    return r.left >= r.right || r.top >= r.bottom;
-}
-
-void UniteRect(vCRect* out, const vCRect& r)
-{
-    if (IsEmptyRect(r))
-        return;
-    if (IsEmptyRect(*out)) {
-        *out = r;
-        return;
-    }
-    out->left = r.left < out->left ? r.left : out->left;
-    out->top = r.top < out->top ? r.top : out->top;
-    out->right = r.right > out->right ? r.right : out->right;
-    out->bottom = r.bottom > out->bottom ? r.bottom : out->bottom;
 }
 
 CStrokePoint WithoutCorner(const CStrokePoint& p)

@@ -7,6 +7,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
+#include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <resources/ResourceIds.h>
@@ -15,25 +16,6 @@
 #include <climits>
 
 namespace {
-
-bool IsEmptyRect(const vCRect& r)
-{
-    return r.left >= r.right || r.top >= r.bottom;
-}
-
-void UniteRect(vCRect* out, const vCRect& r)
-{
-    if (IsEmptyRect(r))
-        return;
-    if (IsEmptyRect(*out)) {
-        *out = r;
-        return;
-    }
-    out->left = r.left < out->left ? r.left : out->left;
-    out->top = r.top < out->top ? r.top : out->top;
-    out->right = r.right > out->right ? r.right : out->right;
-    out->bottom = r.bottom > out->bottom ? r.bottom : out->bottom;
-}
 
 bool Succeeded(int32_t result)
 {
