@@ -92,7 +92,7 @@ void BM_DabThroughput(benchmark::State& state)
         }
     }
     // Each dab paints about a strip of 2r rows and r / 2 columns.
-    const double cellsPerDab = 2.0 * radius * radius * 0.5;
+    const double cellsPerDab = 2.0 * static_cast<double>(radius) * static_cast<double>(radius) * 0.5;
     state.counters["dabs/s"] = benchmark::Counter(static_cast<double>(dabs), benchmark::Counter::kIsRate);
     state.counters["MPix/s"]
         = benchmark::Counter(static_cast<double>(dabs) * cellsPerDab / 1e6, benchmark::Counter::kIsRate);
