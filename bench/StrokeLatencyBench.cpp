@@ -10,6 +10,8 @@
 #include <app/CApp.h>
 #include <app/CAppWindow.h>
 #include <app/VantorMainViewBase.h>
+#include <bench/BenchPainting.h>
+
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPX3Renderer.h>
@@ -103,26 +105,8 @@ struct Scene {
         backbone.renderer.Init();
         canvas.Init();
         canvas.SetCanvasSize(kWidth, kHeight);
-        // Every layer painted over most of the canvas in bands of varying colour, coverage and
-        // thickness; the stroke paints on the top one.
-        uint32_t state = 7;
-        for (int32_t i = 0; i < kLayers; ++i) {
-            auto* layer = new CLayer;
-            layer->SetSize(kWidth, kHeight);
-            CPaintCellNav nav(layer->GetCellMap(), nullptr);
-            for (int32_t y = 0; y < kHeight; ++y) {
-                for (int32_t x = 0; x < kWidth; ++x) {
-                    state = state * 1664525u + 1013904223u;
-                    if (((x / 64 + y / 48 + i) % 3) == 0)
-                        continue;
-                    PaintCell cell {};
-                    cell.colour = (state & 0x00FFFFFFu) | ((0x40u + (state >> 26) * 3u) << 24);
-                    cell.thickness = static_cast<uint16_t>(state >> 20);
-                    nav.WriteCellAt(x, y, &cell);
-                }
-            }
-            canvas.GetLayerManager()->GetLayers().Add(layer);
-        }
+        bench::AddBandedLayers(canvas.GetLayerManager(), kWidth, kHeight, kLayers);
+        // The stroke paints on the top layer.
         canvas.GetLayerManager()->SetCurrentLayer(kLayers - 1);
         canvas.SetCurrentTool(&tool);
         canvas.AttachToWidget(view);
