@@ -110,9 +110,6 @@ public:
     static constexpr int32_t kCleanEnd = -1;
     // The largest painting side (the cell maps' limit).
     static constexpr int32_t kMaxSide = 32000;
-    // The zoom range of the view.
-    static constexpr float kMinZoom = 0.05f;
-    static constexpr float kMaxZoom = 10.0f;
 
     CCanvas();
     ~CCanvas() override;
