@@ -85,28 +85,38 @@ namespace {
 
 } // namespace
 
-// Two columns per step: the 8-byte loads at index[x] hold left and right of each; unpacking them
-// byte to 16 bits puts both lefts in d and both rights in s, with each column's weight in its half.
+// Four columns per step: the 8-byte load at index[x] holds the left and right pixel of column x;
+// unpacking two such loads puts both lefts and both rights side by side, and bytes to 16 bits gives
+// the lefts in d and the rights in s. The four 32-bit fractions are narrowed and spread into each
+// column's four lanes (f0 f0 f0 f0 f1 f1 f1 f1 and f2 .. f3). The pair alphas come from the same
+// registers: A(left) where the two alphas agree, 256 where they differ (fits a signed 16-bit lane).
 void HorizontalSSE2(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
 {
     const __m128i zero = _mm_setzero_si128();
+    const int32_t* index = columns.index;
     size_t x = begin;
-    for (; x + 2 <= end; x += 2) {
-        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns.index[x]));
-        const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns.index[x + 1]));
-        const __m128i pixels = _mm_unpacklo_epi32(first, second); // left x, left x + 1, right x, right x + 1
-        const __m128i d = _mm_unpacklo_epi8(pixels, zero);
-        const __m128i s = _mm_unpackhi_epi8(pixels, zero);
-        const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(columns.fraction[x])),
-            _mm_set1_epi16(static_cast<int16_t>(columns.fraction[x + 1])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * x), LerpLanes16(d, s, w));
+    for (; x + 4 <= end; x += 4) {
+        const __m128i pixels01 = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[x])),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[x + 1]))); // L0 L1 R0 R1
+        const __m128i pixels23
+            = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[x + 2])),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[x + 3]))); // L2 L3 R2 R3
+        const __m128i fractions = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.fraction + x));
+        const __m128i narrow = _mm_packs_epi32(fractions, fractions);
+        const __m128i paired = _mm_unpacklo_epi16(narrow, narrow);
+        const __m128i w01 = _mm_unpacklo_epi32(paired, paired);
+        const __m128i w23 = _mm_unpackhi_epi32(paired, paired);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * x),
+            LerpLanes16(_mm_unpacklo_epi8(pixels01, zero), _mm_unpackhi_epi8(pixels01, zero), w01));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * x + 8),
+            LerpLanes16(_mm_unpacklo_epi8(pixels23, zero), _mm_unpackhi_epi8(pixels23, zero), w23));
         if (pair) {
-            const uint32_t l0 = static_cast<uint32_t>(_mm_cvtsi128_si32(first));
-            const uint32_t r0 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(first, 4)));
-            const uint32_t l1 = static_cast<uint32_t>(_mm_cvtsi128_si32(second));
-            const uint32_t r1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(second, 4)));
-            pair[x] = CPixel::A(l0) == CPixel::A(r0) ? static_cast<uint16_t>(CPixel::A(l0)) : 256;
-            pair[x + 1] = CPixel::A(l1) == CPixel::A(r1) ? static_cast<uint16_t>(CPixel::A(l1)) : 256;
+            const __m128i leftAlpha = _mm_srli_epi32(_mm_unpacklo_epi64(pixels01, pixels23), 24);
+            const __m128i rightAlpha = _mm_srli_epi32(_mm_unpackhi_epi64(pixels01, pixels23), 24);
+            const __m128i same = _mm_cmpeq_epi32(leftAlpha, rightAlpha);
+            const __m128i value
+                = _mm_or_si128(_mm_and_si128(same, leftAlpha), _mm_andnot_si128(same, _mm_set1_epi32(256)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pair + x), _mm_packs_epi32(value, value));
         }
     }
     HorizontalPortable(row, columns, x, end, h, pair);

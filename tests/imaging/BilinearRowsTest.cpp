@@ -62,7 +62,8 @@ std::vector<Forms> AllForms()
 } // namespace
 
 // h = LerpChannel (left, right, fraction) on every channel pair at every fraction, and the pair alpha;
-// the columns start at an odd offset and end on an odd count, so both ends of the wide loop are used.
+// each column has its own fraction (so a column given its neighbour's weight shows), the columns start
+// at an odd offset and the end moves by 0..3, so both ends of the wide loop are used.
 TEST(BilinearRows, HorizontalStepIsLerpChannelOnEveryPairAndWeight)
 {
     const std::vector<uint32_t> row = EveryChannelPair();
@@ -74,15 +75,17 @@ TEST(BilinearRows, HorizontalStepIsLerpChannelOnEveryPairAndWeight)
     for (const Forms& form : AllForms()) {
         std::vector<uint16_t> h(4 * columns), pair(columns);
         for (uint32_t w = 0; w < 256; ++w) {
-            std::fill(fraction.begin(), fraction.end(), w);
-            form.horizontal(row.data(), { index.data(), fraction.data() }, 1, columns, h.data(), pair.data());
+            for (size_t x = 0; x < columns; ++x)
+                fraction[x] = (w + 7 * static_cast<uint32_t>(x)) & 255;
+            const size_t end = columns - w % 4;
+            form.horizontal(row.data(), { index.data(), fraction.data() }, 1, end, h.data(), pair.data());
             int mismatches = 0;
-            for (size_t x = 1; x < columns; ++x) {
+            for (size_t x = 1; x < end; ++x) {
                 const uint32_t left = row[2 * (x - 1)], right = row[2 * (x - 1) + 1];
                 for (uint32_t c = 0; c < 4; ++c) {
                     const uint32_t d = (left >> (8 * c)) & 255, s = (right >> (8 * c)) & 255;
-                    if (h[4 * x + c] != CPixel::LerpChannel(d, s, w) && mismatches++ < 3)
-                        ADD_FAILURE() << form.name << ": lerp " << d << " -> " << s << " by " << w << " gave "
+                    if (h[4 * x + c] != CPixel::LerpChannel(d, s, fraction[x]) && mismatches++ < 3)
+                        ADD_FAILURE() << form.name << ": lerp " << d << " -> " << s << " by " << fraction[x] << " gave "
                                       << h[4 * x + c];
                 }
                 const uint32_t expectedPair = CPixel::A(left) == CPixel::A(right) ? CPixel::A(left) : 256;
