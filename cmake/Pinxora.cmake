@@ -2,9 +2,10 @@
 
 # Exact, reproducible arithmetic: no contraction of a * b + c into fused operations, no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math)
-# A float widened to double in arithmetic or a variadic call must be written out. Clang's warning of
-# that name also covers initialisations and arguments, which the code does not meet yet (FIXME), so
-# it is on for GCC only.
+# A float widened to double in arithmetic or a variadic call must be written out: there the widening
+# silently changes which precision a formula is computed in. Clang's warning of that name also flags
+# initialisations and arguments (every float handed to cairo, every double initialised from a float),
+# where the widening is exact and changes nothing, so it is on for GCC, whose form is the one meant.
 set(px_float_warnings "")
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(px_float_warnings -Wdouble-promotion)
