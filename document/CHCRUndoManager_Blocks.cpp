@@ -236,9 +236,12 @@ int32_t CHCRUndoManager::ExchangeRecordAt(int64_t offset, CPaintCellNav* nav, vC
     if (result == kResultOK)
         result = m_StepFile.WriteBytes(record + 8, kBlockCellBytes);
     if (result != kResultOK) {
-        // The step still holds what the layer now shows: the exchange is taken back.
+        // The exchange is taken back, and the record written again in case part of it reached the
+        // file, so the layer and the step hold what they held before.
         vCRect ignored;
         SwapBlock(record, &ignored, nav);
+        if (m_StepFile.Seek(offset + 8) == kResultOK)
+            m_StepFile.WriteBytes(record + 8, kBlockCellBytes);
     }
     return result;
 }
@@ -271,6 +274,9 @@ int32_t CHCRUndoManager::ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, 
             ExchangeRecordAt(start + int64_t { done } * kBlockRecordSize, nav, &ignored);
         }
         region->MakeEmpty();
+        // Nor has the history moved: the step is still the one to undo (or redo) next.
+        const int64_t end = start + int64_t { m_Head.nCount } * kBlockRecordSize + 16;
+        m_nStepPosition = undo ? end : start - 16;
     } else if (!undo) {
         m_nStepPosition = m_StepFile.Tell() + 16;
     }
