@@ -346,14 +346,19 @@ TEST_F(UndoBlocksTest, APendingFileThatCannotGrowDropsTheStrokesStep)
 TEST_F(UndoBlocksTest, AReplayThatCannotWriteBackLeavesThePaintingAndTheStepAsTheyWere)
 {
     PaintNoise(rig.layer, { 0, 0, 300, 200 }, 11);
-    Stroke(100);
+    history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
+    const vCRect area { 20, 20, 280, 180 };
+    history.SaveBlocksBeforeChange(&area, &rig.target);
+    PaintNoise(rig.layer, area, 12);
+    ASSERT_EQ(history.CommitStep(), kResultOK);
     const std::vector<PaintCell> after = rig.Cells();
     const uint32_t blocks = history.GetCurrentHead().nCount;
-    ASSERT_GT(blocks, 8u);
+    ASSERT_GT(blocks, CHCRUndoManager::kReplayRecords + 8);
     const std::string file = Utf8(history.GetStepFileName(0));
     const std::string stepBytes = ReadWholeFile(file);
-    // The limit falls inside the fifth record's cells: four blocks are exchanged, the fifth fails.
-    const int64_t limit = 16 + 4 * CHCRUndoManager::kBlockRecordSize + 100;
+    // The limit falls inside a record of the second piece the replay writes back: the first piece is
+    // exchanged, the second fails, and both are taken back.
+    const int64_t limit = 16 + (CHCRUndoManager::kReplayRecords + 4) * CHCRUndoManager::kBlockRecordSize + 100;
     const host::ChildOutcome outcome = host::RunInChildProcess(
         [&] {
             EXPECT_NE(Replay(true), kResultOK);
