@@ -225,6 +225,9 @@ public:
     int32_t HistoryStubA(int32_t flag);
     int32_t HistoryStubB();
     int32_t HistoryStubC();
+    // Writes a pending layer snapshot as a property step (a = 0, b = the snapshot layer's type) and
+    // forgets it; 0 when none is pending. Every new step, undo and redo runs it first.
+    int32_t FlushPendingSnapshot();
 
     // --- Pixel blocks (CHCRUndoManager_Blocks.cpp). ---
     // Saves every block of rect (canvas pixels, right and bottom exclusive) not yet saved in the open
@@ -245,6 +248,11 @@ public:
     int32_t ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, bool undo);
     // Exchanges one block record (column, row, cells) with the layer's cells; out: the clipped rectangle.
     void SwapBlock(uint8_t* record, vCRect* out, CPaintCellNav* nav);
+    // The whole replay of a pixel step positioned by PositionAtStep (what UndoRedo runs for type 0):
+    // checks the layer, exchanges the blocks, marks the changed area dirty and re-renders it. 0 when
+    // the common end of the replay follows; non-zero when the whole undo or redo stops at once
+    // without a notice (no such layer, not a paint layer, cells missing or of another size).
+    int32_t ReplayPixelStep(bool undo);
 
     // --- Undo and redo (CHCRUndoManager_Replay.cpp). ---
     void UndoRedo(bool undo);
@@ -255,9 +263,6 @@ public:
     int32_t PeekRecordKind(vCStream* stream);
     int32_t ReplayStickerStep(bool undo);
     int32_t ReplayPaperStep(vCStream* stream);
-    // The type-0 replay around ReplayPixelBlocks: checks the layer, exchanges, marks and re-renders.
-    // 0, or non-zero when the whole undo or redo must stop at once without a notice.
-    int32_t ReplayPixelStep(bool undo);
 
     // --- Recording operations (CHCRUndoManager_Records*.cpp). Each returns 0 or the failure. ---
     int32_t RecordNewLayer(int32_t index, int32_t type);
@@ -291,7 +296,6 @@ public:
     int32_t RecordStickerPairChanged(int32_t layerIndex, int32_t first, int32_t second, const void* instance);
     int32_t RecordRotate90(int32_t direction);
     int32_t RecordPaperChange(const CColouredPaperInfo* paper, uint32_t flags);
-    int32_t FlushPendingSnapshot();
     // Writes a framed layer record (marker 31, u64 length patched after the layer's complete record).
     int32_t WriteLayerRecord(vCStream* stream, CLayerBase* layer, vCProgress* progress);
 
