@@ -453,24 +453,6 @@ int32_t CHCRUndoManager::CaptureLayersBeforeChange(int32_t index, const LayerArr
     return result;
 }
 
-int32_t CHCRUndoManager::FlushPendingSnapshot()
-{
-    if (m_nSnapshotLayer == kNoSnapshot)
-        return kResultOK;
-    int32_t type = 0;
-    if (m_pCanvas && m_nSnapshotLayer >= 0) {
-        const LayerArray& layers = m_pCanvas->GetLayerManager()->GetLayers();
-        if (m_nSnapshotLayer < layers.GetCount())
-            type = LayerType(layers[m_nSnapshotLayer]);
-    }
-    // The snapshot is taken out before the step opens: opening a step flushes a pending snapshot.
-    vCMemFile data;
-    m_Snapshot.CopyToMemFile(&data, 0, -1);
-    DropPendingSnapshot();
-    return RecordStep(*this, kStepProperties, 0, type,
-        [&](vCStream* stream) { return stream->WriteBytes(data.Data(), static_cast<int32_t>(data.GetSize())); });
-}
-
 // --- The coloured paper. ---
 
 int32_t CHCRUndoManager::RecordPaperChange(const CColouredPaperInfo* paper, uint32_t flags)

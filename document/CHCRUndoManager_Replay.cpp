@@ -17,7 +17,6 @@
 #include <canvas/CLayerBase.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellMap.h>
-#include <canvas/CPaintCellNav.h>
 #include <canvas/LayerGeometry.h>
 
 #include <foundation/ResultCode.h>
@@ -26,7 +25,6 @@
 #include <foundation/vCProgress.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
-#include <imaging/CRegion.h>
 
 #include <algorithm>
 #include <cstring>
@@ -34,8 +32,6 @@
 namespace {
 
 constexpr uint32_t kFrameMarker = 31;
-// A changed area larger than this many pixels shows a progress while it is re-rendered.
-constexpr int64_t kProgressArea = 360000;
 
 bool IsGroupStartType(int32_t type)
 {
@@ -389,54 +385,6 @@ void CHCRUndoManager::UndoChainedStep()
     const uint32_t type = DecodeHeader(trailer).nType;
     if (type == kStepInsertedLayer || type == kStepLayerByTool || type == kStepLayerCleared)
         UndoRedo(true);
-}
-
-// --- Pixel steps. ---
-
-int32_t CHCRUndoManager::ReplayPixelStep(bool undo)
-{
-    CLayerManager* manager = Layers();
-    const int32_t index = std::min(m_Head.nA, manager->GetCount() - 1);
-    auto* layer = dynamic_cast<CLayer*>(LayerAtIndex(index));
-    // A step whose layer is gone or no longer a paint layer of the canvas's size is passed over.
-    if (!layer || layer->GetType() != kLayerTypePaint)
-        return kResultNotFound;
-    CPaintCellMap* map = layer->GetCellMap();
-    if (!map || !map->IsAllocated() || map->Width() != m_pCanvas->GetWidth() || map->Height() != m_pCanvas->GetHeight())
-        return kResultNotFound;
-    layer->SetFreshFlag(0);
-    CRegion region;
-    {
-        CPaintCellNav nav(map, nullptr);
-        if (ReplayPixelBlocks(&region, &nav, undo) != kResultOK)
-            return kResultOK;
-    }
-    const vCRect bounds = region.Bounds();
-    const vCRect whole { 0, 0, layer->GetWidth(), layer->GetHeight() };
-    const int64_t area = static_cast<int64_t>(bounds.right - bounds.left) * (bounds.bottom - bounds.top);
-    vCProgress progress(region.GetCount() + 1, vCString(), area > kProgressArea ? 1 : vCProgress::kModeSilent);
-    m_pCanvas->ResetDirtySpans();
-    for (int32_t i = 0; i < region.GetCount(); ++i) {
-        vCRect rect = region.GetRect(i);
-        rect = vCRect { std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, whole.right),
-            std::min(rect.bottom, whole.bottom) };
-        if (!CRegion::IsEmptyRect(rect))
-            m_pCanvas->AddDirtyRect(rect);
-        progress.Step(1);
-    }
-    const vCRect grown { std::max(bounds.left - 1, 0), std::max(bounds.top - 1, 0),
-        std::min(bounds.right + 1, whole.right), std::min(bounds.bottom + 1, whole.bottom) };
-    if (!CRegion::IsEmptyRect(grown) && !CRegion::IsEmptyRect(bounds)) {
-        const int32_t current = manager->GetCurrent();
-        manager->SetCurrentLayer(index);
-        progress.Step(1);
-        const vCRect inclusive { grown.left, grown.top, grown.right - 1, grown.bottom - 1 };
-        m_pCanvas->RecompositeAndRedraw(&inclusive, 0);
-        manager->SetCurrentLayer(current);
-        if (!m_pCanvas->IsProxy())
-            m_pCanvas->NotifyBackbone(kMsgLayerReplayed, reinterpret_cast<PXMsgWord>(m_pCanvas), index, 0);
-    }
-    return kResultOK;
 }
 
 // --- Layers added and removed. ---
