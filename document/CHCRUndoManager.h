@@ -338,6 +338,9 @@ protected:
     void NoteStepFailure(int32_t result);
     // Cuts the current step file's valid part back to offset (a step dropped whole).
     void DropStepFrom(int64_t offset);
+    // The canvas's notice-suppression word and selection word (0 without a canvas).
+    static int32_t NoticesSuppressed(const CCanvas* canvas);
+    static int32_t SelectionWord(const CCanvas* canvas);
 
     // --- Private helpers of the replay and record files: they may add declarations below this line. ---
     // How a replay ends: the common end (notice, redraw, undo chain), stopped at once without a notice
@@ -377,6 +380,9 @@ private:
     // Reads the step's trailer before the step position (crossing to an earlier file when needed) and
     // positions at the head: 0 or 2, as the undo positioning does.
     int32_t LocateLastStep(int64_t* start, int64_t* dataSize);
+    // Exchanges the block record at offset of the step file with the layer and writes the replaced
+    // cells back; a failing write takes the exchange back. 0 or the file's code.
+    int32_t ExchangeRecordAt(int64_t offset, CPaintCellNav* nav, vCRect* changed);
 
     // The fields of the history, in order.
     CImage8* m_pBlockMap { nullptr };
