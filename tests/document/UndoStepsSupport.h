@@ -146,6 +146,8 @@ public:
         CLayer* layer = PaintLayer(index);
         if (!layer || layer->GetType() != kLayerTypePaint)
             return;
+        // As the stroke road does before it paints: a replaceable layer becomes a kept one.
+        layer->SetFreshFlag(0);
         m_history.BeginStep(CHCRUndoManager::kStepPixels, index, 0);
         {
             CPaintCellNav nav(layer->GetCellMap(), nullptr);

@@ -36,11 +36,12 @@ void ThreePaintedLayers(Painting& p)
 void PaintedGroup(Painting& p)
 {
     p.Stroke({ 10, 10, 100, 50 }, Cell(0xFF2040C0, 700));
-    p.Command(kLayerMsgAdd, 0);
-    p.Stack()->SetCurrentLayer(0);
     p.Command(kLayerMsgAdd, 1);
-    p.Stack()->SetCurrentLayer(2);
+    p.Stack()->SetCurrentLayer(1);
+    p.Command(kLayerMsgAdd, 0);
     p.Stroke({ 30, 0, 80, 30 }, Cell(0xC0A0A000, 50));
+    ASSERT_EQ(p.Stack()->GetLayerAt(3)->GetType(), kLayerTypeGroupOpen);
+    ASSERT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeGroupEnd);
 }
 
 // A text layer above the painted bottom layer, current.
@@ -59,7 +60,10 @@ struct Case {
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases {
-        { "stroke", ThreePaintedLayers, [](Painting& p) { p.Stroke({ 10, 3, 130, 66 }, Cell(0x7F0000FF, 5, 4, 1)); } },
+        { "stroke", ThreePaintedLayers,
+            [](Painting& p) {
+                p.Stroke({ 10, 3, 130, 66 }, Cell(0x7F0000FF, 5, 4, 1));
+            } },
         { "add paint layer", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgAdd, 0); } },
         { "add replaceable layer", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgAdd, -1); } },
         { "add group", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgAdd, 1); } },
@@ -141,21 +145,21 @@ TEST(UndoSteps, EveryChangeUndoesAndRedoesByteForByte)
         const std::string before = Describe(p.m_canvas);
         c.change(p);
         const std::string after = Describe(p.m_canvas);
-        ASSERT_NE(before, after) << "the change must change the painting";
+        ASSERT_FALSE(before == after) << "the change must change the painting";
         ASSERT_TRUE(p.m_history.CanUndo());
 
         const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
         p.m_history.UndoRedo(true);
-        EXPECT_EQ(Describe(p.m_canvas), before);
+        EXPECT_TRUE(Describe(p.m_canvas) == before);
         EXPECT_GT(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
         EXPECT_TRUE(p.m_history.CanRedo());
 
         p.m_history.UndoRedo(false);
-        EXPECT_EQ(Describe(p.m_canvas), after);
+        EXPECT_TRUE(Describe(p.m_canvas) == after);
         EXPECT_FALSE(p.m_history.CanRedo());
 
         p.m_history.UndoRedo(true);
-        EXPECT_EQ(Describe(p.m_canvas), before);
+        EXPECT_TRUE(Describe(p.m_canvas) == before);
     }
 }
 
@@ -260,7 +264,7 @@ TEST(UndoSteps, AStepWhoseLayerIsGoneIsPassedOverWithoutANotice)
     const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
     const int64_t position = p.m_history.GetStepPosition();
     p.m_history.UndoRedo(true);
-    EXPECT_EQ(Describe(p.m_canvas), before);
+    EXPECT_TRUE(Describe(p.m_canvas) == before);
     EXPECT_EQ(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
     EXPECT_LT(p.m_history.GetStepPosition(), position);
 }
