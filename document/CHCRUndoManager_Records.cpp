@@ -100,22 +100,20 @@ int32_t CHCRUndoManager::WriteLayerRecord(vCStream* stream, CLayerBase* layer, v
 
 // --- Layers added. ---
 
-void CHCRUndoManager::ShiftSnapshotForAddedLayers(int32_t index, int32_t added)
+void CHCRUndoManager::ShiftSnapshotForAddedLayers(int32_t lowest, int32_t added)
 {
-    if (m_nSnapshotLayer < 0 || m_nSnapshotLayer < index)
-        return;
-    m_nSnapshotLayer += added;
-    // The index travels in the snapshot's record too (its second word): the replay reads it there.
-    const int64_t at = m_Snapshot.Tell();
-    if (m_Snapshot.GetSize() >= 8 && m_Snapshot.Seek(4) == kResultOK)
-        m_Snapshot.WriteLong(m_nSnapshotLayer);
-    m_Snapshot.Seek(at);
+    // Only the remembered index moves, so that the flush looks up the type of the layer the snapshot
+    // holds; the snapshot's own record keeps the index of the capture, which is where the layer will be
+    // again when the step is replayed (the additions after it are undone first).
+    if (m_nSnapshotLayer >= 0 && m_nSnapshotLayer >= lowest)
+        m_nSnapshotLayer += added;
 }
 
 int32_t CHCRUndoManager::RecordAddedLayer(uint32_t stepType, int32_t index, int32_t type)
 {
     if (IsGroupStartType(type) && stepType == kStepNewLayer) {
-        ShiftSnapshotForAddedLayers(index, 2);
+        // The group's end marker went in just below its start: a layer at either place moved up by 2.
+        ShiftSnapshotForAddedLayers(index - 1, 2);
         return RecordStep(*this, kStepGroupAdded, index, type, [&](vCStream* stream) {
             const int32_t words[3] = { index, 0, type };
             return stream->WriteLong3(words);
