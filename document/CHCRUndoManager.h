@@ -18,10 +18,12 @@ class CCanvas;
 class CImage16;
 class CImage8;
 class CLayerBase;
+class CLayerManager;
 class CPaintCellNav;
 class CRegion;
 class vCProgress;
 struct CColouredPaperInfo;
+struct CProjectInfo;
 struct LayerResizeRecord;
 struct LayerTransformRecord;
 struct SStrokeTarget;
@@ -343,6 +345,36 @@ protected:
     static int32_t SelectionWord(const CCanvas* canvas);
 
     // --- Private helpers of the replay and record files: they may add declarations below this line. ---
+    // How a replay ends: the common end (notice, redraw, undo chain), stopped at once without a notice
+    // (a pixel step whose layer is gone), or done already (a companion's redo that redid its step).
+    enum class ReplayEnd { Common, Stopped, Done };
+    ReplayEnd ReplayStep(bool undo, vCStream* stream, CProjectInfo* project);
+    CLayerManager* Layers() const;
+    CLayerBase* LayerAtIndex(int32_t index) const;
+    // 0xFF001001 with data 1 to the backbone, or to the interface target.
+    void NotifyStack(bool interfaceTarget);
+    void FixCurrentLayer();
+    void ReplaceLayer(int32_t index, int32_t type, bool replaceable);
+    int32_t CreateFromRecord(int32_t index, int32_t kind, vCStream* stream, vCProgress* progress);
+    void RedoFollowingStep();
+    void ReplayAddedLayer(bool undo, const CUndoStepHeader& head);
+    void ReplayLayerImage(bool remove, const CUndoStepHeader& head, vCStream* stream);
+    void ReplayPairStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    void ReplayTransformStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    void ReplayLayerByTool(bool undo, const CUndoStepHeader& head);
+    void ReplayManyLayers(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    void ReplayGroupAdded(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    void ReplayRasterised(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    void ExchangeProperties(const CUndoStepHeader& head, vCStream* stream);
+    void ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo* project);
+    // Recording helpers.
+    int32_t RecordAddedLayer(uint32_t stepType, int32_t index, int32_t type);
+    void ShiftSnapshotForAddedLayers(int32_t index, int32_t added);
+    int32_t WriteLayerHeaders(vCStream* stream, int32_t index, const LayerArray* layers);
+    void DropPendingSnapshot();
+    int32_t AppendStickerRecord(int32_t instanceIndex, const void* instance, const int32_t* second);
+    int32_t RecordStickerStep(
+        uint32_t type, int32_t layerIndex, int32_t instanceIndex, const void* instance, const int32_t* second);
 
 private:
     // Walks the blocks of rect, saving each unmarked one; locked: the worker threads' form.
