@@ -7,11 +7,13 @@
 #include "UndoTestSupport.h"
 
 #include <canvas/CPaintCellMap.h>
+#include <document/CUndoCanvasSeam.h>
 #include <foundation/ResultCode.h>
 #include <host/HostChildProcess.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImage16.h>
 #include <imaging/CRegion.h>
+#include <tests/support/CompositorBackbone.h>
 
 #include <gtest/gtest.h>
 
@@ -25,36 +27,6 @@ using namespace undotest;
 using namespace stroketest;
 
 namespace {
-
-// The canvas's undo calls reach the history as the backbone passes them.
-class HistorySeam : public CCanvasBackboneSeam {
-public:
-    explicit HistorySeam(CHCRUndoManager* history)
-        : m_history(history)
-    {
-    }
-    CPX3Renderer* GetCompositor() override { return nullptr; }
-    void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) override
-    {
-        m_history->SaveBlocksBeforeChange(rect, target);
-    }
-    void SaveBlocksBeforeChangeLocked(const vCRect* rect, SStrokeTarget* target) override
-    {
-        m_history->SaveBlocksBeforeChangeLocked(rect, target);
-    }
-    void BeginStep(int32_t type, int32_t a, int32_t b) override
-    {
-        m_history->BeginStep(static_cast<uint32_t>(type), a, b);
-    }
-    void CommitStep() override { m_history->CommitStep(); }
-    void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerRemoved(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerChanged(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerPairChanged(int32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { }
-
-private:
-    CHCRUndoManager* m_history;
-};
 
 // The stroke canvas whose undo stores go to the installed backbone seam, as a real canvas's do.
 class UndoCanvas : public StrokeCanvas {
@@ -158,7 +130,7 @@ protected:
     StrokeLayer rig { 300, 200 };
     PaintTool tool;
     CHCRUndoManager history;
-    HistorySeam seam { &history };
+    CUndoCanvasSeam seam { &history };
 };
 
 } // namespace
@@ -371,4 +343,27 @@ TEST_F(UndoBlocksTest, AReplayThatCannotWriteBackLeavesThePaintingAndTheStepAsTh
         limit);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
+}
+
+TEST_F(UndoBlocksTest, AStrokeThatChangesNoBlockLeavesNoStepAndNoNotice)
+{
+    Stroke(-200);
+    EXPECT_FALSE(history.CanUndo());
+    EXPECT_EQ(history.GetStepFileCount(), 0);
+    EXPECT_EQ(Notices(), 0);
+    Stroke(60);
+    EXPECT_TRUE(history.CanUndo());
+    EXPECT_EQ(Notices(), 1);
+}
+
+TEST_F(UndoBlocksTest, TheSeamStandsInFrontOfTheBackbonesForTheCompositor)
+{
+    CompositorBackbone backbone;
+    int32_t stand = 0;
+    backbone.compositor = reinterpret_cast<CPX3Renderer*>(&stand);
+    EXPECT_EQ(seam.GetCompositor(), nullptr);
+    seam.SetCompositorSource(&backbone);
+    EXPECT_EQ(canvas.GetCompositor(), backbone.compositor);
+    seam.SetCompositorSource(&seam);
+    EXPECT_EQ(seam.GetCompositor(), nullptr);
 }
