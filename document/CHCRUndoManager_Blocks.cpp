@@ -353,8 +353,8 @@ int32_t CHCRUndoManager::ReplayPixelStep(bool undo)
     CPaintCellMap* map = layer ? layer->GetCellMap() : nullptr;
     if (!map || !map->IsAllocated() || map->Width() != canvas->GetWidth() || map->Height() != canvas->GetHeight())
         return kResultNotFound;
-    // FIXME: the layer's replaceable flag arrives with the layer commands that set it; it is cleared
-    // here once it exists.
+    // A painted layer is no longer one that a tool may replace.
+    layer->SetFreshFlag(0);
 
     CRegion region;
     {
