@@ -367,3 +367,25 @@ TEST_F(UndoBlocksTest, TheSeamStandsInFrontOfTheBackbonesForTheCompositor)
     seam.SetCompositorSource(&seam);
     EXPECT_EQ(seam.GetCompositor(), nullptr);
 }
+
+TEST_F(UndoBlocksTest, AStepBegunAgainBeforeItsCommitKeepsOnlyTheSecondBeginning)
+{
+    // The canvas always commits before it begins again; when that is skipped the first beginning is
+    // forgotten whole and the history stays readable.
+    PaintNoise(rig.layer, { 0, 0, 300, 200 }, 5);
+    history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
+    const vCRect first { 0, 0, 64, 64 };
+    history.SaveBlocksBeforeChange(&first, &rig.target);
+    PaintNoise(rig.layer, first, 6);
+    const std::vector<PaintCell> before = rig.Cells();
+    history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
+    EXPECT_EQ(history.GetBlockMark(0, 0), 0);
+    const vCRect second { 32, 32, 100, 80 };
+    history.SaveBlocksBeforeChange(&second, &rig.target);
+    PaintNoise(rig.layer, second, 7);
+    ASSERT_EQ(history.CommitStep(), kResultOK);
+    EXPECT_EQ(history.GetCurrentHead().nCount, 5u * 3u);
+    ASSERT_EQ(Replay(true), kResultOK);
+    EXPECT_TRUE(SameCells(rig.Cells(), before));
+    EXPECT_FALSE(history.CanUndo());
+}
