@@ -699,7 +699,10 @@ void CHCRUndoManager::ExchangeProperties(const CUndoStepHeader& head, vCStream* 
         CLayerBase* layer = LayerAtIndex(index);
         const int32_t type = layer->GetType();
         const bool sameKind = type == head.nB || (IsGroupStartType(type) && IsGroupStartType(head.nB));
-        if ((layer->GetFreshFlag() || !sameKind) && head.nB >= 0 && !IsGroupStartType(type))
+        // A layer of another kind than the recorded one (a cleared text layer is an empty paint layer
+        // now) is replaced by one of the recorded kind first. A replaceable layer of the recorded kind
+        // stays: replacing it would hand the step a new layer's header and the way back would be lost.
+        if (!sameKind && head.nB >= 0 && !IsGroupStartType(type))
             ReplaceLayer(index, head.nB, false);
         exchange(LayerAtIndex(index));
     }
@@ -754,8 +757,9 @@ void CHCRUndoManager::ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo
         float colouredScale = 0.0f;
         if (intact && !stream->ReadRPoint(&grainOffset) && !stream->ReadFloat(&paperScale)
             && !stream->ReadRPoint(&paperOffset) && !stream->ReadFloat(&colouredScale)) {
-            manager->SetGrainOffset(vCRPoint { static_cast<float>(static_cast<int32_t>(grainOffset.x + 0.5f)),
-                static_cast<float>(static_cast<int32_t>(grainOffset.y + 0.5f)) });
+            // The recorded offset comes back as it was: rounding it to whole pixels would move the grain
+            // of a painting whose earlier resize left it between pixels.
+            manager->SetGrainOffset(grainOffset);
             manager->SetPaperScale(paperScale);
             CColouredPaperInfo paper;
             manager->AccessPaperSettings(&paper, false, false);
