@@ -269,4 +269,71 @@ TEST(UndoSteps, AStepWhoseLayerIsGoneIsPassedOverWithoutANotice)
     EXPECT_LT(p.m_history.GetStepPosition(), position);
 }
 
+TEST(UndoSteps, ACompanionStepIsUndoneAndRedoneWithTheStepAfterIt)
+{
+    struct Case {
+        const char* name;
+        // Records the companion (and makes its change); the stroke that follows is the step it belongs to.
+        void (*companion)(Painting&);
+    };
+    const Case cases[] = {
+        { "layer made by a tool",
+            [](Painting& p) {
+                p.Stack()->GetLayerAt(1)->SetFreshFlag(1);
+                ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), 0);
+            } },
+        { "layer inserted", [](Painting& p) { p.Command(kLayerMsgInsert, 0); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Painting p(kW, kH);
+        p.Command(kLayerMsgAdd, 0);
+        const std::string before = Describe(p.m_canvas);
+        const int64_t position = p.m_history.GetStepPosition();
+        c.companion(p);
+        p.Stroke({ 3, 3, 50, 50 }, Cell(0xFF123456, 77));
+        const std::string after = Describe(p.m_canvas);
+
+        p.m_history.UndoRedo(true);
+        EXPECT_EQ(p.m_history.GetStepPosition(), position) << "one undo takes the step and its companion";
+        EXPECT_TRUE(Describe(p.m_canvas) == before);
+        p.m_history.UndoRedo(false);
+        EXPECT_FALSE(p.m_history.CanRedo()) << "one redo gives the companion and its step";
+        EXPECT_TRUE(Describe(p.m_canvas) == after);
+    }
+}
+
+TEST(UndoSteps, ACompanionAtTheEndOfAStepFileGoesWithItsStepInTheNextFile)
+{
+    Painting p(kW, kH);
+    p.Command(kLayerMsgAdd, 0);
+    // A step of a type that replays nothing fills the first file up to the roll-over size exactly.
+    const int64_t fill = CHCRUndoManager::kStepFileLimit - p.m_history.GetStepPosition() - 32;
+    vCStream* stream = p.m_history.OpenRecordStep(20, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    const std::string piece(1 << 16, 'f');
+    for (int64_t done = 0; done < fill; done += static_cast<int64_t>(piece.size()))
+        ASSERT_EQ(
+            stream->WriteBytes(piece.data(), static_cast<int32_t>(std::min<int64_t>(piece.size(), fill - done))), 0);
+    ASSERT_EQ(p.m_history.FinishStep(), 0);
+    ASSERT_EQ(p.m_history.GetStepPosition(), CHCRUndoManager::kStepFileLimit);
+
+    const std::string before = Describe(p.m_canvas);
+    p.Stack()->GetLayerAt(1)->SetFreshFlag(1);
+    ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), 0);
+    p.Stroke({ 3, 3, 50, 50 }, Cell(0xFF123456, 77));
+    ASSERT_EQ(p.m_history.GetStepFileIndex(), 1);
+    const std::string after = Describe(p.m_canvas);
+
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.GetStepFileIndex(), 0);
+    EXPECT_EQ(p.m_history.GetStepPosition(), CHCRUndoManager::kStepFileLimit);
+    EXPECT_TRUE(Describe(p.m_canvas) == before);
+    EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetFreshFlag(), 1);
+    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.GetStepFileIndex(), 1);
+    EXPECT_FALSE(p.m_history.CanRedo());
+    EXPECT_TRUE(Describe(p.m_canvas) == after);
+}
+
 } // namespace
