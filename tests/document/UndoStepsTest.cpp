@@ -51,6 +51,31 @@ void TextAbovePaint(Painting& p)
     p.Command(kLayerMsgAdd, 4);
 }
 
+// A committed transform as the stack's transform command makes it: the step first, then every paint
+// layer of the run (indices from high to low) transformed.
+void Transform(Painting& p, uint32_t type, int32_t high, int32_t low)
+{
+    LayerTransformRecord transform;
+    transform.fOffsetX = 7.0f;
+    transform.fOffsetY = -3.0f;
+    transform.fRotation = 0.25f;
+    const LayerArray* layers = &p.Stack()->GetLayers();
+    int32_t recorded = 0;
+    if (type == CHCRUndoManager::kStepLayerTransform)
+        recorded = p.m_history.RecordLayerTransform(high, &transform, nullptr);
+    else if (type == CHCRUndoManager::kStepGroupTransform)
+        recorded = p.m_history.RecordLayerGroupTransform(layers, high, &transform, nullptr);
+    else
+        recorded = p.m_history.RecordAllLayersTransform(layers, &transform, nullptr);
+    ASSERT_EQ(recorded, 0);
+    const vCPoint size { p.m_canvas.GetWidth(), p.m_canvas.GetHeight() };
+    for (int32_t i = high; i >= low; --i) {
+        if (CLayer* layer = p.PaintLayer(i); layer && layer->GetType() == kLayerTypePaint) {
+            ASSERT_EQ(layer->TransformCells(transform, size), 0);
+        }
+    }
+}
+
 struct Case {
     const char* name;
     std::function<void(Painting&)> setup;
@@ -129,6 +154,25 @@ const std::vector<Case>& Cases()
                 request.scaled = 1;
                 EXPECT_EQ(p.m_canvas.ResizePainting(&request, 1), 0);
             } },
+        { "layer brought in with its content", ThreePaintedLayers,
+            [](Painting& p) {
+                // As an imported picture arrives: the layer is made and filled, then recorded whole.
+                ASSERT_EQ(p.Stack()->AddLayer(true, false, kLayerTypePaint, 2, false), 0);
+                CLayer* layer = p.PaintLayer(2);
+                CPaintCellNav nav(layer->GetCellMap(), nullptr);
+                const PaintCell cell = Cell(0xFF00FF00, 321, 8, 9);
+                for (int32_t y = 10; y < 60; ++y)
+                    for (int32_t x = 100; x < 149; ++x)
+                        nav.WriteCellAt(x, y, &cell);
+                nav.Release();
+                ASSERT_EQ(p.m_history.RecordLayerImage(layer, 2), 0);
+            } },
+        { "transform layer", ThreePaintedLayers,
+            [](Painting& p) { Transform(p, CHCRUndoManager::kStepLayerTransform, 0, 0); } },
+        { "transform group", PaintedGroup,
+            [](Painting& p) { Transform(p, CHCRUndoManager::kStepGroupTransform, 3, 1); } },
+        { "transform all layers", ThreePaintedLayers,
+            [](Painting& p) { Transform(p, CHCRUndoManager::kStepAllTransform, 2, 0); } },
         { "quarter turn", ThreePaintedLayers, [](Painting& p) { EXPECT_EQ(p.m_canvas.RotatePainting90(0, 1), 0); } },
         { "quarter turn back", ThreePaintedLayers,
             [](Painting& p) { EXPECT_EQ(p.m_canvas.RotatePainting90(1, 1), 0); } },
