@@ -14,6 +14,7 @@ namespace {
 
 using undosteps::Cell;
 using undosteps::Describe;
+using undosteps::Fingerprint;
 using undosteps::Painting;
 
 constexpr int32_t kW = 100;
@@ -186,21 +187,21 @@ TEST(UndoSession, EveryStepOfASessionUndoesAndRedoesOnItsOwn)
         Session session(p, seed);
         for (int32_t i = 0; i < 300; ++i) {
             SCOPED_TRACE(i);
-            const std::string before = Describe(p.m_canvas);
+            const uint64_t before = Fingerprint(p.m_canvas);
             const int64_t position = p.m_history.GetStepPosition();
             const int32_t file = p.m_history.GetStepFileIndex();
             session.Step();
-            const std::string after = Describe(p.m_canvas);
+            const uint64_t after = Fingerprint(p.m_canvas);
             const bool recorded = position != p.m_history.GetStepPosition() || file != p.m_history.GetStepFileIndex()
                 || p.m_history.IsSnapshotPending();
             if (!recorded) {
-                ASSERT_TRUE(before == after) << "change " << session.m_last << " changed the painting without a step";
+                ASSERT_EQ(before, after) << "change " << session.m_last << " changed the painting without a step";
                 continue;
             }
             p.m_history.UndoRedo(true);
-            ASSERT_TRUE(Describe(p.m_canvas) == before) << "undo of change " << session.m_last;
+            ASSERT_EQ(Fingerprint(p.m_canvas), before) << "undo of change " << session.m_last;
             p.m_history.UndoRedo(false);
-            ASSERT_TRUE(Describe(p.m_canvas) == after) << "redo of change " << session.m_last;
+            ASSERT_EQ(Fingerprint(p.m_canvas), after) << "redo of change " << session.m_last;
         }
     }
 }
