@@ -121,6 +121,8 @@ public:
     static constexpr int32_t kStickerPairRecordSize = 76;
     // Pieces in which committed pipeline data is copied into the step file.
     static constexpr int32_t kCopyPiece = 16384;
+    // Block records a replay reads, exchanges and writes back at a time.
+    static constexpr uint32_t kReplayRecords = 32;
     // Snapshot layer index values: all layers, and no snapshot pending.
     static constexpr int32_t kSnapshotAll = -1;
     static constexpr int32_t kNoSnapshot = -2;
@@ -380,9 +382,18 @@ private:
     // Reads the step's trailer before the step position (crossing to an earlier file when needed) and
     // positions at the head: 0 or 2, as the undo positioning does.
     int32_t LocateLastStep(int64_t* start, int64_t* dataSize);
-    // Exchanges the block record at offset of the step file with the layer and writes the replaced
-    // cells back; a failing write takes the exchange back. 0 or the file's code.
-    int32_t ExchangeRecordAt(int64_t offset, CPaintCellNav* nav, vCRect* changed);
+    // One mark per block of the layer, set for the blocks a replay exchanged.
+    struct SBlockGrid {
+        uint8_t* marks { nullptr };
+        uint32_t columns { 0 };
+        uint32_t rows { 0 };
+    };
+    // Exchanges count block records at offset of the step file with the layer (through buffer, which
+    // holds kReplayRecords records) and writes the replaced cells back; a failing write takes the
+    // exchanges back. Exchanged blocks are marked in changed when it is given. 0 or the file's code.
+    int32_t ExchangeRecords(int64_t offset, uint32_t count, uint8_t* buffer, CPaintCellNav* nav, SBlockGrid* changed);
+    // Adds the marked blocks (clipped to area) to region, runs of neighbours joined.
+    int32_t CollectChangedArea(CRegion* region, const SBlockGrid& grid, const vCRect& area);
 
     // The fields of the history, in order.
     CImage8* m_pBlockMap { nullptr };

@@ -223,24 +223,39 @@ void CHCRUndoManager::SwapBlock(uint8_t* record, vCRect* out, CPaintCellNav* nav
         m_TileFlags[static_cast<uint32_t>(tile)] = 1;
 }
 
-int32_t CHCRUndoManager::ExchangeRecordAt(int64_t offset, CPaintCellNav* nav, vCRect* changed)
+int32_t CHCRUndoManager::ExchangeRecords(
+    int64_t offset, uint32_t count, uint8_t* buffer, CPaintCellNav* nav, SBlockGrid* changed)
 {
-    alignas(8) uint8_t record[kBlockRecordSize];
+    const int32_t bytes = static_cast<int32_t>(count) * kBlockRecordSize;
     int32_t result = m_StepFile.Seek(offset);
     if (result == kResultOK)
-        result = m_StepFile.ReadExact(record, kBlockRecordSize);
+        result = m_StepFile.ReadExact(buffer, bytes);
     if (result != kResultOK)
         return result;
-    SwapBlock(record, changed, nav);
-    result = m_StepFile.Seek(offset + 8);
+    vCRect r;
+    for (uint32_t i = 0; i < count; ++i)
+        SwapBlock(buffer + static_cast<size_t>(i) * kBlockRecordSize, &r, nav);
+    result = m_StepFile.Seek(offset);
     if (result == kResultOK)
-        result = m_StepFile.WriteBytes(record + 8, kBlockCellBytes);
+        result = m_StepFile.WriteBytes(buffer, bytes);
     if (result != kResultOK) {
-        // The step still holds what the layer now shows: the exchange is taken back.
-        vCRect ignored;
-        SwapBlock(record, &ignored, nav);
+        // The exchanges are taken back, last first, and the records written again in case part of
+        // them reached the file, so the layer and the step hold what they held before.
+        for (uint32_t i = count; i-- > 0;)
+            SwapBlock(buffer + static_cast<size_t>(i) * kBlockRecordSize, &r, nav);
+        if (m_StepFile.Seek(offset) == kResultOK)
+            m_StepFile.WriteBytes(buffer, bytes);
+        return result;
     }
-    return result;
+    if (changed) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* record = buffer + static_cast<size_t>(i) * kBlockRecordSize;
+            const uint32_t column = GetU32(record), row = GetU32(record + 4);
+            if (column < changed->columns && row < changed->rows)
+                changed->marks[row * changed->columns + column] = 1;
+        }
+    }
+    return kResultOK;
 }
 
 int32_t CHCRUndoManager::ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, bool undo)
@@ -249,30 +264,45 @@ int32_t CHCRUndoManager::ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, 
     CPaintCellMap* map = nav->Map();
     if (!map || !m_TileFlags.SetSize(static_cast<uint32_t>(std::max(map->TileCount(), 1)), 1))
         return kResultOutOfMemory;
+    // Records are read, exchanged and written back kReplayRecords at a time.
+    CMemBlock buffer;
+    if (!buffer.SetSize(kReplayRecords * kBlockRecordSize, 0))
+        return kResultOutOfMemory;
+    // The exchanged blocks are marked on a grid over the layer.
+    const vCRect area = nav->Area();
+    SBlockGrid grid;
+    grid.columns = static_cast<uint32_t>(std::max<int64_t>((int64_t { area.right } + 15) >> 4, 0));
+    grid.rows = static_cast<uint32_t>(std::max<int64_t>((int64_t { area.bottom } + 15) >> 4, 0));
+    CMemBlock marks;
+    if (grid.columns * grid.rows > 0 && !marks.SetSize(grid.columns * grid.rows, 1))
+        return kResultOutOfMemory;
+    grid.marks = marks.GetData();
     const int64_t start = m_StepFile.Tell();
+    const uint32_t count = m_Head.nCount;
     int32_t result = kResultOK;
     uint32_t done = 0;
-    for (; done < m_Head.nCount; ++done) {
-        vCRect changed;
-        result = ExchangeRecordAt(start + int64_t { done } * kBlockRecordSize, nav, &changed);
+    while (done < count) {
+        const uint32_t n = std::min<uint32_t>(kReplayRecords, count - done);
+        result = ExchangeRecords(start + int64_t { done } * kBlockRecordSize, n, buffer.GetData(), nav, &grid);
         if (result != kResultOK)
             break;
-        if (!CRegion::IsEmptyRect(changed) && region->AddRect(changed) != kResultOK) {
-            // The area is grown to the layer's bounds so that nothing changed goes unredrawn.
-            region->MakeEmpty();
-            region->AddRect(nav->Area());
-        }
+        done += n;
     }
     if (result != kResultOK) {
-        // A block could not be exchanged: the ones before it are exchanged back, last first, so the
+        // A piece could not be exchanged: the pieces before it are exchanged back, last first, so the
         // painting and the step are as they were and the step can be tried again.
-        while (done-- > 0) {
-            vCRect ignored;
-            ExchangeRecordAt(start + int64_t { done } * kBlockRecordSize, nav, &ignored);
+        while (done > 0) {
+            const uint32_t n = done % kReplayRecords ? done % kReplayRecords : kReplayRecords;
+            done -= n;
+            ExchangeRecords(start + int64_t { done } * kBlockRecordSize, n, buffer.GetData(), nav, nullptr);
         }
-        region->MakeEmpty();
-    } else if (!undo) {
-        m_nStepPosition = m_StepFile.Tell() + 16;
+        // Nor has the history moved: the step is still the one to undo (or redo) next.
+        const int64_t end = start + int64_t { count } * kBlockRecordSize + 16;
+        m_nStepPosition = undo ? end : start - 16;
+    } else {
+        if (!undo)
+            m_nStepPosition = start + int64_t { count } * kBlockRecordSize + 16;
+        result = CollectChangedArea(region, grid, area);
     }
     m_nPendingBytes = 0;
     nav->Release();
@@ -281,6 +311,31 @@ int32_t CHCRUndoManager::ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, 
             map->IsTileEmpty(static_cast<int32_t>(n));
     }
     return result;
+}
+
+int32_t CHCRUndoManager::CollectChangedArea(CRegion* region, const SBlockGrid& grid, const vCRect& area)
+{
+    // Runs of marked neighbours along each block row become one rectangle each: the same area as one
+    // rectangle per block, without a region of thousands of rectangles.
+    const int32_t columns = static_cast<int32_t>(grid.columns);
+    for (int32_t row = 0; row < static_cast<int32_t>(grid.rows); ++row) {
+        const uint8_t* marks = grid.marks + static_cast<size_t>(row) * grid.columns;
+        for (int32_t column = 0; column < columns;) {
+            if (!marks[column]) {
+                ++column;
+                continue;
+            }
+            int32_t end = column;
+            while (end < columns && marks[end])
+                ++end;
+            const vCRect run { std::max(column * kBlockSide, area.left), std::max(row * kBlockSide, area.top),
+                std::min(end * kBlockSide, area.right), std::min((row + 1) * kBlockSide, area.bottom) };
+            if (!CRegion::IsEmptyRect(run) && region->AddRect(run) != kResultOK)
+                return kResultOutOfMemory;
+            column = end;
+        }
+    }
+    return kResultOK;
 }
 
 int32_t CHCRUndoManager::ReplayPixelStep(bool undo)
@@ -298,8 +353,8 @@ int32_t CHCRUndoManager::ReplayPixelStep(bool undo)
     CPaintCellMap* map = layer ? layer->GetCellMap() : nullptr;
     if (!map || !map->IsAllocated() || map->Width() != canvas->GetWidth() || map->Height() != canvas->GetHeight())
         return kResultNotFound;
-    // FIXME: the layer's replaceable flag arrives with the layer commands that set it; it is cleared
-    // here once it exists.
+    // A painted layer is no longer one that a tool may replace.
+    layer->SetFreshFlag(0);
 
     CRegion region;
     {

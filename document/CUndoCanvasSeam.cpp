@@ -7,6 +7,11 @@ CUndoCanvasSeam::CUndoCanvasSeam(CHCRUndoManager* history)
 {
 }
 
+CPX3Renderer* CUndoCanvasSeam::GetCompositor()
+{
+    return m_pCompositorSource && m_pCompositorSource != this ? m_pCompositorSource->GetCompositor() : nullptr;
+}
+
 void CUndoCanvasSeam::SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target)
 {
     if (m_pHistory)

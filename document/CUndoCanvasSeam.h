@@ -5,17 +5,21 @@
 class CHCRUndoManager;
 
 // The canvas's way to its owner's undo history: block saving, pipeline steps and sticker records are
-// passed to the history given at construction; the compositor is the one set here (its owner, the
-// backbone, may answer it itself by overriding GetCompositor).
+// passed to the history given at construction. The compositor is asked of the seam it stands in
+// front of (the backbone's own, which knows the compositor), so it can be installed over it:
+//     seam.SetCompositorSource(CCanvasBackboneSeam::Get()); CCanvasBackboneSeam::Install(&seam);
 // Threads: as CCanvasBackboneSeam: SaveBlocksBeforeChangeLocked comes from stroke worker threads and
 // the history locks on its own; everything else runs on the main thread.
-// Ownership: owned by whoever installs it (the backbone); the history and compositor are not owned.
+// Ownership: owned by whoever installs it, who puts the seam before it back before either goes; the
+// history and the compositor source are not owned.
 class CUndoCanvasSeam : public CCanvasBackboneSeam {
 public:
     explicit CUndoCanvasSeam(CHCRUndoManager* history);
 
-    CPX3Renderer* GetCompositor() override { return m_pCompositor; }
-    void SetCompositor(CPX3Renderer* compositor) { m_pCompositor = compositor; }
+    // The source's compositor; null without a source.
+    CPX3Renderer* GetCompositor() override;
+    void SetCompositorSource(CCanvasBackboneSeam* source) { m_pCompositorSource = source; }
+    CCanvasBackboneSeam* GetCompositorSource() const { return m_pCompositorSource; }
     CHCRUndoManager* GetHistory() const { return m_pHistory; }
 
     void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) override;
@@ -30,5 +34,5 @@ public:
 
 private:
     CHCRUndoManager* m_pHistory;
-    CPX3Renderer* m_pCompositor { nullptr };
+    CCanvasBackboneSeam* m_pCompositorSource { nullptr };
 };
