@@ -380,4 +380,27 @@ TEST(UndoSteps, ACompanionAtTheEndOfAStepFileGoesWithItsStepInTheNextFile)
     EXPECT_TRUE(Describe(p.m_canvas) == after);
 }
 
+TEST(UndoSteps, StickerStepsAreWalkedBothWaysOnTheirLayer)
+{
+    // Until sticker layers keep instances, a sticker step's replay checks its layer and moves over
+    // its records (last first for an undo) without changing the painting.
+    Painting p(kW, kH);
+    p.Command(kLayerMsgAdd, kLayerTypeSticker);
+    uint8_t instance[88] = {};
+    p.m_history.BeginStep(CHCRUndoManager::kStepStickerAdded, 1, 0);
+    for (int32_t i = 0; i < 5; ++i)
+        ASSERT_EQ(p.m_history.RecordStickerAdded(1, i, instance), 0);
+    ASSERT_EQ(p.m_history.CommitStep(), 0);
+    const int64_t end = p.m_history.GetStepPosition();
+    const std::string painting = Describe(p.m_canvas);
+
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.GetStepPosition(), end - 5 * 72 - 32);
+    EXPECT_TRUE(Describe(p.m_canvas) == painting);
+    EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeSticker);
+    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.GetStepPosition(), end);
+    EXPECT_TRUE(Describe(p.m_canvas) == painting);
+}
+
 } // namespace
