@@ -66,9 +66,9 @@ public:
         } else if (what < 58) {
             m_p.Command(kLayerMsgDelete, AnyLayer());
         } else if (what < 63) {
-            // FIXME: a whole group moved near the top or bottom of the stack lands where the exchanged
-            // record does not bring it back from; groups stay put in the session until the stack's move
-            // and its undo agree.
+            // FIXME: a group moved among groups nested out of order (an end marker above its start)
+            // does not always come back to its place from the exchanged record; groups stay put in
+            // the session until the stack's move and its undo agree on such stacks.
             const int32_t index = AnyLayer();
             if (stack->GetLayerAt(index)->IsContentLayer()) {
                 LayerPairRecord record { index, 0, AnyLayer() };

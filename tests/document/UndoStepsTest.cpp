@@ -104,6 +104,22 @@ const std::vector<Case>& Cases()
                 LayerPairRecord record { 2, 0, 0 };
                 p.Stack()->MoveLayer(&record, true);
             } },
+        { "move group to the bottom", PaintedGroup,
+            [](Painting& p) {
+                LayerPairRecord record { 3, 0, 0 };
+                p.Stack()->MoveLayer(&record, true);
+            } },
+        { "move group past the top",
+            [](Painting& p) {
+                PaintedGroup(p);
+                p.Stack()->SetCurrentLayer(3);
+                p.Command(kLayerMsgAdd, 0);
+            },
+            [](Painting& p) {
+                ASSERT_EQ(p.Stack()->GetLayerAt(3)->GetType(), kLayerTypeGroupOpen);
+                LayerPairRecord record { 3, 0, 9 };
+                p.Stack()->MoveLayer(&record, true);
+            } },
         { "merge down", ThreePaintedLayers,
             [](Painting& p) {
                 LayerPairRecord record { 2, 0, 1 };
@@ -117,6 +133,16 @@ const std::vector<Case>& Cases()
         { "duplicate layer", ThreePaintedLayers,
             [](Painting& p) {
                 LayerPairRecord record { 0, 0, 3 };
+                p.Stack()->DuplicateLayer(&record, true);
+            } },
+        { "duplicate group upwards", PaintedGroup,
+            [](Painting& p) {
+                LayerPairRecord record { 3, 0, 4 };
+                p.Stack()->DuplicateLayer(&record, true);
+            } },
+        { "duplicate group downwards", PaintedGroup,
+            [](Painting& p) {
+                LayerPairRecord record { 3, 0, 0 };
                 p.Stack()->DuplicateLayer(&record, true);
             } },
         { "merge all", ThreePaintedLayers, [](Painting& p) { p.Stack()->MergeAllLayers(true); } },
@@ -193,7 +219,9 @@ TEST(UndoSteps, EveryChangeUndoesAndRedoesByteForByte)
         ASSERT_TRUE(p.m_history.CanUndo());
 
         const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
+        const int32_t starts = p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts);
         p.m_history.UndoRedo(true);
+        EXPECT_GT(p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts), starts);
         EXPECT_TRUE(Describe(p.m_canvas) == before);
         EXPECT_GT(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
         EXPECT_TRUE(p.m_history.CanRedo());
