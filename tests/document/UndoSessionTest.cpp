@@ -66,9 +66,9 @@ public:
         } else if (what < 58) {
             m_p.Command(kLayerMsgDelete, AnyLayer());
         } else if (what < 63) {
-            // FIXME: a group moved among groups nested out of order (an end marker above its start)
-            // does not always come back to its place from the exchanged record; groups stay put in
-            // the session until the stack's move and its undo agree on such stacks.
+            // FIXME: in some of the stacks a random session builds (groups nested out of order, groups
+            // without an end marker) a moved group does not come back to its place from the exchanged
+            // record; groups stay put in the session until the stack's move and its undo agree there.
             const int32_t index = AnyLayer();
             if (stack->GetLayerAt(index)->IsContentLayer()) {
                 LayerPairRecord record { index, 0, AnyLayer() };
