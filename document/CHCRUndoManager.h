@@ -360,6 +360,7 @@ protected:
     void ReplayAddedLayer(bool undo, const CUndoStepHeader& head);
     void ReplayLayerImage(bool remove, const CUndoStepHeader& head, vCStream* stream);
     void ReplayPairStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    int32_t MovedBlockTop(const LayerPairRecord& record, int32_t type) const;
     void ReplayTransformStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
     void ReplayLayerByTool(bool undo, const CUndoStepHeader& head);
     void ReplayManyLayers(bool undo, const CUndoStepHeader& head, vCStream* stream);

@@ -463,6 +463,30 @@ void CHCRUndoManager::ReplayLayerImage(bool remove, const CUndoStepHeader& head,
 
 // --- Moves, merges of two layers, duplicates. ---
 
+// Where a move left the moved layer: the record's target, except for a group moved past the top or
+// the bottom of the stack, whose start marker the stack stops where the whole group still fits.
+int32_t CHCRUndoManager::MovedBlockTop(const LayerPairRecord& record, int32_t type) const
+{
+    CLayerManager* manager = Layers();
+    const int32_t count = manager->GetCount();
+    if (!IsGroupStartType(type) || count == 0)
+        return record.target;
+    const int32_t target = std::clamp(record.target, 0, count - 1);
+    if (record.target >= record.source)
+        return target;
+    CLayerBase* atTarget = LayerAtIndex(target);
+    if (atTarget && IsGroupStartType(atTarget->GetType()))
+        return target;
+    // Moved down with too little room below the target: the group sits on the bottom of the stack, and
+    // its start is the group start above the target whose group reaches down to index 0.
+    for (int32_t i = target + 1; i < count; ++i) {
+        CLayerBase* layer = LayerAtIndex(i);
+        if (layer && IsGroupStartType(layer->GetType()) && manager->FindGroupEnd(i) == 0)
+            return i;
+    }
+    return target;
+}
+
 void CHCRUndoManager::ReplayPairStep(bool undo, const CUndoStepHeader& head, vCStream* stream)
 {
     CLayerManager* manager = Layers();
@@ -472,7 +496,7 @@ void CHCRUndoManager::ReplayPairStep(bool undo, const CUndoStepHeader& head, vCS
     switch (head.nType) {
     case kStepLayerMoved:
         if (undo) {
-            LayerPairRecord back { record.target, record.spare, record.source };
+            LayerPairRecord back { MovedBlockTop(record, head.nB), record.spare, record.source };
             manager->MoveLayer(&back, false);
             manager->SetCurrentLayer(record.source);
         } else {
@@ -486,6 +510,17 @@ void CHCRUndoManager::ReplayPairStep(bool undo, const CUndoStepHeader& head, vCS
                 manager->RemoveLayerAt(record.target);
             NotifyStack(false);
         } else {
+            // The stack stores a group's copy by the index of its top (the copy's start marker), which
+            // is what the undo removes; asked again with that index, a copy placed below its group would
+            // land elsewhere. The request that places it there again names the copy's bottom instead.
+            CLayerBase* source = LayerAtIndex(record.source);
+            if (source && IsGroupStartType(source->GetType())) {
+                const int32_t end = manager->FindGroupEnd(record.source);
+                const int32_t n = end >= 0 ? record.source - end + 1 : record.source + 1;
+                const int32_t bottom = record.target - (n - 1);
+                if (bottom < record.source)
+                    record.target = bottom;
+            }
             manager->DuplicateLayer(&record, false);
         }
         return;
@@ -699,7 +734,10 @@ void CHCRUndoManager::ExchangeProperties(const CUndoStepHeader& head, vCStream* 
         CLayerBase* layer = LayerAtIndex(index);
         const int32_t type = layer->GetType();
         const bool sameKind = type == head.nB || (IsGroupStartType(type) && IsGroupStartType(head.nB));
-        if ((layer->GetFreshFlag() || !sameKind) && head.nB >= 0 && !IsGroupStartType(type))
+        // A layer of another kind than the recorded one (a cleared text layer is an empty paint layer
+        // now) is replaced by one of the recorded kind first. A replaceable layer of the recorded kind
+        // stays: replacing it would hand the step a new layer's header and the way back would be lost.
+        if (!sameKind && head.nB >= 0 && !IsGroupStartType(type))
             ReplaceLayer(index, head.nB, false);
         exchange(LayerAtIndex(index));
     }
@@ -754,8 +792,9 @@ void CHCRUndoManager::ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo
         float colouredScale = 0.0f;
         if (intact && !stream->ReadRPoint(&grainOffset) && !stream->ReadFloat(&paperScale)
             && !stream->ReadRPoint(&paperOffset) && !stream->ReadFloat(&colouredScale)) {
-            manager->SetGrainOffset(vCRPoint { static_cast<float>(static_cast<int32_t>(grainOffset.x + 0.5f)),
-                static_cast<float>(static_cast<int32_t>(grainOffset.y + 0.5f)) });
+            // The recorded offset comes back as it was: rounding it to whole pixels would move the grain
+            // of a painting whose earlier resize left it between pixels.
+            manager->SetGrainOffset(grainOffset);
             manager->SetPaperScale(paperScale);
             CColouredPaperInfo paper;
             manager->AccessPaperSettings(&paper, false, false);

@@ -16,6 +16,7 @@
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerMessages.h>
+#include <canvas/LayerTransformSeam.h>
 
 #include <foundation/vCCmdTarget.h>
 #include <host/HostFolders.h>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -51,6 +53,23 @@ public:
     std::vector<uint32_t> ids;
 };
 
+// The canvas's side of a layer transform as a committed transform needs it: the painting's size.
+class TransformHost : public LayerTransformHost {
+public:
+    int32_t GetCanvasSize(vCPoint* size) override
+    {
+        if (!canvas)
+            return 0;
+        *size = vCPoint { canvas->GetWidth(), canvas->GetHeight() };
+        return 1;
+    }
+    int32_t FindLayerIndex(const CLayerBase*) override { return -1; }
+    void GetPreviewTransform(LayerPreviewTransform*) override { }
+    int32_t PreviewLayerTransform(CLayer*, const LayerPreviewTransform&) override { return 0; }
+    void StartOverlay(CXFormInfo*, XFormApplyProc, void*, int64_t) override { }
+    CCanvas* canvas { nullptr };
+};
+
 inline PaintCell Cell(uint32_t colour, uint16_t thickness = 0, uint8_t sheen = 0, uint8_t metal = 0)
 {
     PaintCell cell {};
@@ -61,50 +80,72 @@ inline PaintCell Cell(uint32_t colour, uint16_t thickness = 0, uint8_t sheen = 0
     return cell;
 }
 
-template<typename T> void Append(std::string& out, const T& value)
+// The painting as bytes, handed to feed piece by piece: its size, the stack's paper values, and for
+// every layer its type, look, locks, name and (paint layers) every cell.
+template<typename Feed> void WalkPainting(CCanvas& canvas, Feed&& feed)
 {
-    out.append(reinterpret_cast<const char*>(&value), sizeof(T));
-}
-
-// The painting as bytes: its size, the stack's paper values, and for every layer its type, look,
-// locks, name and (paint layers) every cell.
-inline std::string Describe(CCanvas& canvas)
-{
-    std::string out;
+    auto value = [&](const auto& v) { feed(&v, sizeof(v)); };
     CLayerManager* stack = canvas.GetLayerManager();
-    Append(out, canvas.GetWidth());
-    Append(out, canvas.GetHeight());
-    Append(out, stack->GetPaperScale());
-    Append(out, stack->GetGrainOffset());
+    value(canvas.GetWidth());
+    value(canvas.GetHeight());
+    value(stack->GetPaperScale());
+    value(stack->GetGrainOffset());
     const CColouredPaperInfo& paper = stack->GetPaperInfo();
-    Append(out, paper.fScale);
-    Append(out, paper.ptOffset);
-    Append(out, paper.fStrength);
-    Append(out, stack->GetCount());
+    value(paper.fScale);
+    value(paper.ptOffset);
+    value(paper.fStrength);
+    value(stack->GetCount());
     for (CLayerBase* layer : stack->GetLayers()) {
-        Append(out, layer->GetType());
-        Append(out, layer->GetOpacity());
-        Append(out, layer->IsVisible());
-        Append(out, layer->GetBlendMode());
-        Append(out, layer->GetBumpBlend());
-        Append(out, layer->IsLocked());
-        out += layer->GetName().ToUTF8();
-        out += '|';
+        value(layer->GetType());
+        value(layer->GetOpacity());
+        value(layer->IsVisible());
+        value(layer->GetBlendMode());
+        value(layer->GetBumpBlend());
+        value(layer->IsLocked());
+        const std::string name = layer->GetName().ToUTF8() + "|";
+        feed(name.data(), name.size());
         auto* paint = dynamic_cast<CLayer*>(layer);
         if (!paint || layer->GetType() != kLayerTypePaint)
             continue;
-        Append(out, paint->GetWidth());
-        Append(out, paint->GetHeight());
+        value(paint->GetWidth());
+        value(paint->GetHeight());
+        // Row pieces within one tile lie side by side: fed a piece at a time, zeros where no tile is.
+        static const PaintCell kEmpty[CPaintCellMap::kTileSize] {};
         CPaintCellNav nav(paint->GetCellMap(), nullptr);
         for (int32_t y = 0; y < nav.Height(); ++y) {
-            nav.Position(0, y);
-            for (int32_t x = 0; x < nav.Width(); ++x) {
-                const PaintCell* cell = nav.NextCell(1);
-                Append(out, cell ? *cell : PaintCell {});
+            for (int32_t x = 0; x < nav.Width();) {
+                const int32_t n
+                    = std::min(CPaintCellMap::kTileSize - (x & (CPaintCellMap::kTileSize - 1)), nav.Width() - x);
+                const PaintCell* cells = nav.SeekCell(x, y);
+                feed(cells ? cells : kEmpty, sizeof(PaintCell) * static_cast<size_t>(n));
+                x += n;
             }
         }
     }
+}
+
+inline std::string Describe(CCanvas& canvas)
+{
+    std::string out;
+    WalkPainting(canvas, [&](const void* bytes, size_t n) { out.append(static_cast<const char*>(bytes), n); });
     return out;
+}
+
+// A 64-bit fingerprint of the same bytes, for comparing many states without keeping them.
+inline uint64_t Fingerprint(CCanvas& canvas)
+{
+    uint64_t hash = 1469598103934665603ull;
+    WalkPainting(canvas, [&](const void* bytes, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(bytes);
+        for (; n >= 8; n -= 8, p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; n > 0; --n, ++p)
+            hash = (hash ^ *p) * 1099511628211ull;
+    });
+    return hash;
 }
 
 // A painting of w x h with one paint layer, its history and the stack's recorder, in a private home
@@ -117,6 +158,8 @@ public:
         SetUITarget(&m_ui);
         SetBackboneTarget(&m_backbone);
         m_backbone.stack = m_canvas.GetLayerManager();
+        m_transforms.canvas = &m_canvas;
+        SetLayerTransformHost(&m_transforms);
         EXPECT_EQ(m_canvas.Init(), 0);
         CProjectInfo project;
         project.nWidth = w;
@@ -129,6 +172,7 @@ public:
     {
         m_canvas.GetLayerManager()->SetUndoRecorder(nullptr);
         m_history.CloseHistory();
+        SetLayerTransformHost(nullptr);
         SetUITarget(nullptr);
         SetBackboneTarget(nullptr);
         host::SetHomeOverride("");
@@ -180,6 +224,7 @@ public:
     TempDir m_home;
     Target m_ui;
     Target m_backbone;
+    TransformHost m_transforms;
     CCanvas m_canvas;
     CHCRUndoManager m_history;
     CUndoLayerRecorder m_recorder { &m_history };

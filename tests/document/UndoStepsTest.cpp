@@ -51,6 +51,31 @@ void TextAbovePaint(Painting& p)
     p.Command(kLayerMsgAdd, 4);
 }
 
+// A committed transform as the stack's transform command makes it: the step first, then every paint
+// layer of the run (indices from high to low) transformed.
+void Transform(Painting& p, uint32_t type, int32_t high, int32_t low)
+{
+    LayerTransformRecord transform;
+    transform.fOffsetX = 7.0f;
+    transform.fOffsetY = -3.0f;
+    transform.fRotation = 0.25f;
+    const LayerArray* layers = &p.Stack()->GetLayers();
+    int32_t recorded = 0;
+    if (type == CHCRUndoManager::kStepLayerTransform)
+        recorded = p.m_history.RecordLayerTransform(high, &transform, nullptr);
+    else if (type == CHCRUndoManager::kStepGroupTransform)
+        recorded = p.m_history.RecordLayerGroupTransform(layers, high, &transform, nullptr);
+    else
+        recorded = p.m_history.RecordAllLayersTransform(layers, &transform, nullptr);
+    ASSERT_EQ(recorded, 0);
+    const vCPoint size { p.m_canvas.GetWidth(), p.m_canvas.GetHeight() };
+    for (int32_t i = high; i >= low; --i) {
+        if (CLayer* layer = p.PaintLayer(i); layer && layer->GetType() == kLayerTypePaint) {
+            ASSERT_EQ(layer->TransformCells(transform, size), 0);
+        }
+    }
+}
+
 struct Case {
     const char* name;
     std::function<void(Painting&)> setup;
@@ -79,6 +104,22 @@ const std::vector<Case>& Cases()
                 LayerPairRecord record { 2, 0, 0 };
                 p.Stack()->MoveLayer(&record, true);
             } },
+        { "move group to the bottom", PaintedGroup,
+            [](Painting& p) {
+                LayerPairRecord record { 3, 0, 0 };
+                p.Stack()->MoveLayer(&record, true);
+            } },
+        { "move group past the top",
+            [](Painting& p) {
+                PaintedGroup(p);
+                p.Stack()->SetCurrentLayer(3);
+                p.Command(kLayerMsgAdd, 0);
+            },
+            [](Painting& p) {
+                ASSERT_EQ(p.Stack()->GetLayerAt(3)->GetType(), kLayerTypeGroupOpen);
+                LayerPairRecord record { 3, 0, 9 };
+                p.Stack()->MoveLayer(&record, true);
+            } },
         { "merge down", ThreePaintedLayers,
             [](Painting& p) {
                 LayerPairRecord record { 2, 0, 1 };
@@ -92,6 +133,16 @@ const std::vector<Case>& Cases()
         { "duplicate layer", ThreePaintedLayers,
             [](Painting& p) {
                 LayerPairRecord record { 0, 0, 3 };
+                p.Stack()->DuplicateLayer(&record, true);
+            } },
+        { "duplicate group upwards", PaintedGroup,
+            [](Painting& p) {
+                LayerPairRecord record { 3, 0, 4 };
+                p.Stack()->DuplicateLayer(&record, true);
+            } },
+        { "duplicate group downwards", PaintedGroup,
+            [](Painting& p) {
+                LayerPairRecord record { 3, 0, 0 };
                 p.Stack()->DuplicateLayer(&record, true);
             } },
         { "merge all", ThreePaintedLayers, [](Painting& p) { p.Stack()->MergeAllLayers(true); } },
@@ -129,6 +180,25 @@ const std::vector<Case>& Cases()
                 request.scaled = 1;
                 EXPECT_EQ(p.m_canvas.ResizePainting(&request, 1), 0);
             } },
+        { "layer brought in with its content", ThreePaintedLayers,
+            [](Painting& p) {
+                // As an imported picture arrives: the layer is made and filled, then recorded whole.
+                ASSERT_EQ(p.Stack()->AddLayer(true, false, kLayerTypePaint, 2, false), 0);
+                CLayer* layer = p.PaintLayer(2);
+                CPaintCellNav nav(layer->GetCellMap(), nullptr);
+                const PaintCell cell = Cell(0xFF00FF00, 321, 8, 9);
+                for (int32_t y = 10; y < 60; ++y)
+                    for (int32_t x = 100; x < 149; ++x)
+                        nav.WriteCellAt(x, y, &cell);
+                nav.Release();
+                ASSERT_EQ(p.m_history.RecordLayerImage(layer, 2), 0);
+            } },
+        { "transform layer", ThreePaintedLayers,
+            [](Painting& p) { Transform(p, CHCRUndoManager::kStepLayerTransform, 0, 0); } },
+        { "transform group", PaintedGroup,
+            [](Painting& p) { Transform(p, CHCRUndoManager::kStepGroupTransform, 3, 1); } },
+        { "transform all layers", ThreePaintedLayers,
+            [](Painting& p) { Transform(p, CHCRUndoManager::kStepAllTransform, 2, 0); } },
         { "quarter turn", ThreePaintedLayers, [](Painting& p) { EXPECT_EQ(p.m_canvas.RotatePainting90(0, 1), 0); } },
         { "quarter turn back", ThreePaintedLayers,
             [](Painting& p) { EXPECT_EQ(p.m_canvas.RotatePainting90(1, 1), 0); } },
@@ -149,7 +219,9 @@ TEST(UndoSteps, EveryChangeUndoesAndRedoesByteForByte)
         ASSERT_TRUE(p.m_history.CanUndo());
 
         const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
+        const int32_t starts = p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts);
         p.m_history.UndoRedo(true);
+        EXPECT_GT(p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts), starts);
         EXPECT_TRUE(Describe(p.m_canvas) == before);
         EXPECT_GT(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
         EXPECT_TRUE(p.m_history.CanRedo());
@@ -267,6 +339,96 @@ TEST(UndoSteps, AStepWhoseLayerIsGoneIsPassedOverWithoutANotice)
     EXPECT_TRUE(Describe(p.m_canvas) == before);
     EXPECT_EQ(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
     EXPECT_LT(p.m_history.GetStepPosition(), position);
+}
+
+TEST(UndoSteps, ACompanionStepIsUndoneAndRedoneWithTheStepAfterIt)
+{
+    struct Case {
+        const char* name;
+        // Records the companion (and makes its change); the stroke that follows is the step it belongs to.
+        void (*companion)(Painting&);
+    };
+    const Case cases[] = {
+        { "layer made by a tool",
+            [](Painting& p) {
+                p.Stack()->GetLayerAt(1)->SetFreshFlag(1);
+                ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), 0);
+            } },
+        { "layer inserted", [](Painting& p) { p.Command(kLayerMsgInsert, 0); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Painting p(kW, kH);
+        p.Command(kLayerMsgAdd, 0);
+        const std::string before = Describe(p.m_canvas);
+        const int64_t position = p.m_history.GetStepPosition();
+        c.companion(p);
+        p.Stroke({ 3, 3, 50, 50 }, Cell(0xFF123456, 77));
+        const std::string after = Describe(p.m_canvas);
+
+        p.m_history.UndoRedo(true);
+        EXPECT_EQ(p.m_history.GetStepPosition(), position) << "one undo takes the step and its companion";
+        EXPECT_TRUE(Describe(p.m_canvas) == before);
+        p.m_history.UndoRedo(false);
+        EXPECT_FALSE(p.m_history.CanRedo()) << "one redo gives the companion and its step";
+        EXPECT_TRUE(Describe(p.m_canvas) == after);
+    }
+}
+
+TEST(UndoSteps, ACompanionAtTheEndOfAStepFileGoesWithItsStepInTheNextFile)
+{
+    Painting p(kW, kH);
+    p.Command(kLayerMsgAdd, 0);
+    // A step of a type that replays nothing fills the first file up to the roll-over size exactly.
+    const int64_t fill = CHCRUndoManager::kStepFileLimit - p.m_history.GetStepPosition() - 32;
+    vCStream* stream = p.m_history.OpenRecordStep(20, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    const std::string piece(1 << 16, 'f');
+    for (int64_t done = 0; done < fill; done += static_cast<int64_t>(piece.size()))
+        ASSERT_EQ(
+            stream->WriteBytes(piece.data(), static_cast<int32_t>(std::min<int64_t>(piece.size(), fill - done))), 0);
+    ASSERT_EQ(p.m_history.FinishStep(), 0);
+    ASSERT_EQ(p.m_history.GetStepPosition(), CHCRUndoManager::kStepFileLimit);
+
+    const std::string before = Describe(p.m_canvas);
+    p.Stack()->GetLayerAt(1)->SetFreshFlag(1);
+    ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), 0);
+    p.Stroke({ 3, 3, 50, 50 }, Cell(0xFF123456, 77));
+    ASSERT_EQ(p.m_history.GetStepFileIndex(), 1);
+    const std::string after = Describe(p.m_canvas);
+
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.GetStepFileIndex(), 0);
+    EXPECT_EQ(p.m_history.GetStepPosition(), CHCRUndoManager::kStepFileLimit);
+    EXPECT_TRUE(Describe(p.m_canvas) == before);
+    EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetFreshFlag(), 1);
+    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.GetStepFileIndex(), 1);
+    EXPECT_FALSE(p.m_history.CanRedo());
+    EXPECT_TRUE(Describe(p.m_canvas) == after);
+}
+
+TEST(UndoSteps, StickerStepsAreWalkedBothWaysOnTheirLayer)
+{
+    // Until sticker layers keep instances, a sticker step's replay checks its layer and moves over
+    // its records (last first for an undo) without changing the painting.
+    Painting p(kW, kH);
+    p.Command(kLayerMsgAdd, kLayerTypeSticker);
+    uint8_t instance[88] = {};
+    p.m_history.BeginStep(CHCRUndoManager::kStepStickerAdded, 1, 0);
+    for (int32_t i = 0; i < 5; ++i)
+        ASSERT_EQ(p.m_history.RecordStickerAdded(1, i, instance), 0);
+    ASSERT_EQ(p.m_history.CommitStep(), 0);
+    const int64_t end = p.m_history.GetStepPosition();
+    const std::string painting = Describe(p.m_canvas);
+
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.GetStepPosition(), end - 5 * 72 - 32);
+    EXPECT_TRUE(Describe(p.m_canvas) == painting);
+    EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeSticker);
+    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.GetStepPosition(), end);
+    EXPECT_TRUE(Describe(p.m_canvas) == painting);
 }
 
 } // namespace
