@@ -1,0 +1,434 @@
+// Every kind of change the layer stack, the canvas and the paper record: one undo gives the painting
+// back byte for byte (cells, layer looks, paper, size), redo gives the changed painting again, and a
+// second undo the first state once more; the buttons' queries and the history notice follow.
+
+#include "UndoStepsSupport.h"
+
+#include <canvas/CTextLayer.h>
+#include <canvas/LayerGeometry.h>
+
+#include <foundation/ResultCode.h>
+
+#include <functional>
+
+namespace {
+
+using undosteps::Cell;
+using undosteps::Describe;
+using undosteps::Painting;
+
+constexpr int32_t kW = 150;
+constexpr int32_t kH = 70;
+
+// Three paint layers with paint (the middle one current), the bottom layer's paint reaching past the
+// first tile column.
+void ThreePaintedLayers(Painting& p)
+{
+    p.Stroke({ 5, 5, 140, 40 }, Cell(0xFF2040C0, 1200, 6, 3));
+    p.Command(kLayerMsgAdd, 0);
+    p.Stroke({ 20, 30, 60, 69 }, Cell(0x80C02010, 300, 2, 0));
+    p.Command(kLayerMsgAdd, 0);
+    p.Stroke({ 0, 0, 17, 17 }, Cell(0xFF10E010, 9000, 0, 200));
+    p.Stack()->SetCurrentLayer(1);
+}
+
+// A group (start at 3, end at 1) holding one painted layer, over a painted bottom layer.
+void PaintedGroup(Painting& p)
+{
+    p.Stroke({ 10, 10, 100, 50 }, Cell(0xFF2040C0, 700));
+    p.Command(kLayerMsgAdd, 1);
+    p.Stack()->SetCurrentLayer(1);
+    p.Command(kLayerMsgAdd, 0);
+    p.Stroke({ 30, 0, 80, 30 }, Cell(0xC0A0A000, 50));
+    ASSERT_EQ(p.Stack()->GetLayerAt(3)->GetType(), kLayerTypeGroupOpen);
+    ASSERT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeGroupEnd);
+}
+
+// A text layer above the painted bottom layer, current.
+void TextAbovePaint(Painting& p)
+{
+    p.Stroke({ 4, 4, 40, 40 }, Cell(0xFF808080, 10));
+    p.Command(kLayerMsgAdd, 4);
+}
+
+// A committed transform as the stack's transform command makes it: the step first, then every paint
+// layer of the run (indices from high to low) transformed.
+void Transform(Painting& p, uint32_t type, int32_t high, int32_t low)
+{
+    LayerTransformRecord transform;
+    transform.fOffsetX = 7.0f;
+    transform.fOffsetY = -3.0f;
+    transform.fRotation = 0.25f;
+    const LayerArray* layers = &p.Stack()->GetLayers();
+    int32_t recorded = 0;
+    if (type == CHCRUndoManager::kStepLayerTransform)
+        recorded = p.m_history.RecordLayerTransform(high, &transform, nullptr);
+    else if (type == CHCRUndoManager::kStepGroupTransform)
+        recorded = p.m_history.RecordLayerGroupTransform(layers, high, &transform, nullptr);
+    else
+        recorded = p.m_history.RecordAllLayersTransform(layers, &transform, nullptr);
+    ASSERT_EQ(recorded, 0);
+    const vCPoint size { p.m_canvas.GetWidth(), p.m_canvas.GetHeight() };
+    for (int32_t i = high; i >= low; --i) {
+        if (CLayer* layer = p.PaintLayer(i); layer && layer->GetType() == kLayerTypePaint) {
+            ASSERT_EQ(layer->TransformCells(transform, size), 0);
+        }
+    }
+}
+
+struct Case {
+    const char* name;
+    std::function<void(Painting&)> setup;
+    std::function<void(Painting&)> change;
+};
+
+const std::vector<Case>& Cases()
+{
+    static const std::vector<Case> cases {
+        { "stroke", ThreePaintedLayers,
+            [](Painting& p) {
+                p.Stroke({ 10, 3, 130, 66 }, Cell(0x7F0000FF, 5, 4, 1));
+            } },
+        { "add paint layer", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgAdd, 0); } },
+        { "add replaceable layer", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgAdd, -1); } },
+        { "add group", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgAdd, 1); } },
+        { "delete layer", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgDelete, 1); } },
+        { "delete group", PaintedGroup, [](Painting& p) { p.Command(kLayerMsgDelete, 3); } },
+        { "move layer up", ThreePaintedLayers,
+            [](Painting& p) {
+                LayerPairRecord record { 0, 0, 2 };
+                p.Stack()->MoveLayer(&record, true);
+            } },
+        { "move layer down", ThreePaintedLayers,
+            [](Painting& p) {
+                LayerPairRecord record { 2, 0, 0 };
+                p.Stack()->MoveLayer(&record, true);
+            } },
+        { "move group to the bottom", PaintedGroup,
+            [](Painting& p) {
+                LayerPairRecord record { 3, 0, 0 };
+                p.Stack()->MoveLayer(&record, true);
+            } },
+        { "move group past the top",
+            [](Painting& p) {
+                PaintedGroup(p);
+                p.Stack()->SetCurrentLayer(3);
+                p.Command(kLayerMsgAdd, 0);
+            },
+            [](Painting& p) {
+                ASSERT_EQ(p.Stack()->GetLayerAt(3)->GetType(), kLayerTypeGroupOpen);
+                LayerPairRecord record { 3, 0, 9 };
+                p.Stack()->MoveLayer(&record, true);
+            } },
+        { "merge down", ThreePaintedLayers,
+            [](Painting& p) {
+                LayerPairRecord record { 2, 0, 1 };
+                p.Stack()->MergeLayerDown(&record, true);
+            } },
+        { "merge text down", TextAbovePaint,
+            [](Painting& p) {
+                LayerPairRecord record { 1, 0, 0 };
+                p.Stack()->MergeLayerDown(&record, true);
+            } },
+        { "duplicate layer", ThreePaintedLayers,
+            [](Painting& p) {
+                LayerPairRecord record { 0, 0, 3 };
+                p.Stack()->DuplicateLayer(&record, true);
+            } },
+        { "duplicate group upwards", PaintedGroup,
+            [](Painting& p) {
+                LayerPairRecord record { 3, 0, 4 };
+                p.Stack()->DuplicateLayer(&record, true);
+            } },
+        { "duplicate group downwards", PaintedGroup,
+            [](Painting& p) {
+                LayerPairRecord record { 3, 0, 0 };
+                p.Stack()->DuplicateLayer(&record, true);
+            } },
+        { "merge all", ThreePaintedLayers, [](Painting& p) { p.Stack()->MergeAllLayers(true); } },
+        { "merge group", PaintedGroup, [](Painting& p) { p.Stack()->MergeGroup(3, true); } },
+        { "opacity", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgOpacity, 2, 0.25f); } },
+        { "visibility", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgVisibility, 0, 0.0f); } },
+        { "solo", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgVisibility, 1, -1.0f); } },
+        { "clear paint layer", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgClear, 0); } },
+        { "clear text layer", TextAbovePaint, [](Painting& p) { p.Command(kLayerMsgClear, 1); } },
+        { "rasterise text layer", TextAbovePaint, [](Painting& p) { p.Command(kLayerMsgRasterise, 1); } },
+        { "paper strength", ThreePaintedLayers,
+            [](Painting& p) {
+                const float strength = 0.375f;
+                p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1);
+            } },
+        { "paper offset", ThreePaintedLayers,
+            [](Painting& p) {
+                const vCRPoint offset { 12.0f, -7.0f };
+                p.Stack()->OnMessage(LayerMessage::kPaperOffset, 0, reinterpret_cast<PXMsgWord>(&offset), 0, 1);
+            } },
+        { "grow canvas", ThreePaintedLayers,
+            [](Painting& p) {
+                LayerResizeRecord request;
+                request.newWidth = kW + 40;
+                request.newHeight = kH + 10;
+                request.offsetX = 10;
+                request.offsetY = -4;
+                EXPECT_EQ(p.m_canvas.ResizePainting(&request, 1), 0);
+            } },
+        { "scale canvas down", ThreePaintedLayers,
+            [](Painting& p) {
+                LayerResizeRecord request;
+                request.newWidth = kW / 2;
+                request.newHeight = kH / 2;
+                request.scaled = 1;
+                EXPECT_EQ(p.m_canvas.ResizePainting(&request, 1), 0);
+            } },
+        { "layer brought in with its content", ThreePaintedLayers,
+            [](Painting& p) {
+                // As an imported picture arrives: the layer is made and filled, then recorded whole.
+                ASSERT_EQ(p.Stack()->AddLayer(true, false, kLayerTypePaint, 2, false), 0);
+                CLayer* layer = p.PaintLayer(2);
+                CPaintCellNav nav(layer->GetCellMap(), nullptr);
+                const PaintCell cell = Cell(0xFF00FF00, 321, 8, 9);
+                for (int32_t y = 10; y < 60; ++y)
+                    for (int32_t x = 100; x < 149; ++x)
+                        nav.WriteCellAt(x, y, &cell);
+                nav.Release();
+                ASSERT_EQ(p.m_history.RecordLayerImage(layer, 2), 0);
+            } },
+        { "transform layer", ThreePaintedLayers,
+            [](Painting& p) { Transform(p, CHCRUndoManager::kStepLayerTransform, 0, 0); } },
+        { "transform group", PaintedGroup,
+            [](Painting& p) { Transform(p, CHCRUndoManager::kStepGroupTransform, 3, 1); } },
+        { "transform all layers", ThreePaintedLayers,
+            [](Painting& p) { Transform(p, CHCRUndoManager::kStepAllTransform, 2, 0); } },
+        { "quarter turn", ThreePaintedLayers, [](Painting& p) { EXPECT_EQ(p.m_canvas.RotatePainting90(0, 1), 0); } },
+        { "quarter turn back", ThreePaintedLayers,
+            [](Painting& p) { EXPECT_EQ(p.m_canvas.RotatePainting90(1, 1), 0); } },
+    };
+    return cases;
+}
+
+TEST(UndoSteps, EveryChangeUndoesAndRedoesByteForByte)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        Painting p(kW, kH);
+        c.setup(p);
+        const std::string before = Describe(p.m_canvas);
+        c.change(p);
+        const std::string after = Describe(p.m_canvas);
+        ASSERT_FALSE(before == after) << "the change must change the painting";
+        ASSERT_TRUE(p.m_history.CanUndo());
+
+        const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
+        const int32_t starts = p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts);
+        p.m_history.UndoRedo(true);
+        EXPECT_GT(p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts), starts);
+        EXPECT_TRUE(Describe(p.m_canvas) == before);
+        EXPECT_GT(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
+        EXPECT_TRUE(p.m_history.CanRedo());
+
+        p.m_history.UndoRedo(false);
+        EXPECT_TRUE(Describe(p.m_canvas) == after);
+        EXPECT_FALSE(p.m_history.CanRedo());
+
+        p.m_history.UndoRedo(true);
+        EXPECT_TRUE(Describe(p.m_canvas) == before);
+    }
+}
+
+TEST(UndoSteps, UndoingAGroupAddRemovesStartAndEndAndARedoPutsBothBack)
+{
+    Painting p(kW, kH);
+    p.Command(kLayerMsgAdd, 0);
+    p.Stack()->SetCurrentLayer(0);
+    p.Command(kLayerMsgAdd, 2);
+    ASSERT_EQ(p.Stack()->GetCount(), 4);
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.Stack()->GetCount(), 2);
+    p.m_history.UndoRedo(false);
+    ASSERT_EQ(p.Stack()->GetCount(), 4);
+    EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeGroupEnd);
+    EXPECT_EQ(p.Stack()->GetLayerAt(2)->GetType(), kLayerTypeGroupClosed);
+}
+
+TEST(UndoSteps, UndoOfANewLayerOnTheLastLayerKeepsItAndTheRedoOnlySelectsIt)
+{
+    Painting p(kW, kH);
+    p.Command(kLayerMsgAdd, 0);
+    // Take the bottom layer away behind the history's back, as a stack in another state would be.
+    p.Stack()->SetUndoRecorder(nullptr);
+    p.Stack()->RemoveLayerAt(0);
+    ASSERT_EQ(p.Stack()->GetCount(), 1);
+    CLayerBase* only = p.Stack()->GetLayerAt(0);
+
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.Stack()->GetCount(), 1);
+    EXPECT_EQ(p.Stack()->GetLayerAt(0), only);
+    EXPECT_EQ(p.m_history.GetKeptLayerFlag(), 1);
+
+    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.Stack()->GetCount(), 1);
+    EXPECT_EQ(p.m_history.GetKeptLayerFlag(), 0);
+}
+
+TEST(UndoSteps, ATextLayerClearedComesBackAsTextInOneUndoAndARedoClearsItAgain)
+{
+    Painting p(kW, kH);
+    TextAbovePaint(p);
+    p.Command(kLayerMsgClear, 1);
+    ASSERT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypePaint);
+
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeText);
+    // The clear mark went with its step: the next undo takes the text layer's addition back.
+    EXPECT_EQ(p.m_history.GetCurrentHead().nType, static_cast<uint32_t>(CHCRUndoManager::kStepLayerCleared));
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.Stack()->GetCount(), 1);
+    p.m_history.UndoRedo(false);
+
+    p.m_history.UndoRedo(false);
+    CLayerBase* layer = p.Stack()->GetLayerAt(1);
+    EXPECT_EQ(layer->GetType(), kLayerTypePaint);
+    EXPECT_EQ(layer->GetFreshFlag(), 1);
+    EXPECT_FALSE(p.m_history.CanRedo());
+}
+
+TEST(UndoSteps, AMergedTextLayerComesBackAsTextAtItsIndex)
+{
+    Painting p(kW, kH);
+    TextAbovePaint(p);
+    LayerPairRecord record { 1, 0, 0 };
+    p.Stack()->MergeLayerDown(&record, true);
+    ASSERT_EQ(p.Stack()->GetCount(), 1);
+    p.m_history.UndoRedo(true);
+    ASSERT_EQ(p.Stack()->GetCount(), 2);
+    EXPECT_EQ(p.Stack()->GetLayerAt(0)->GetType(), kLayerTypePaint);
+    EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeText);
+    EXPECT_NE(dynamic_cast<CTextLayer*>(p.Stack()->GetLayerAt(1)), nullptr);
+}
+
+TEST(UndoSteps, ACanvasSizeUndoRebuildsTheBlockMapForTheOldSize)
+{
+    Painting p(kW, kH);
+    LayerResizeRecord request;
+    request.newWidth = 300;
+    request.newHeight = 20;
+    ASSERT_EQ(p.m_canvas.ResizePainting(&request, 1), 0);
+    p.m_history.OpenStore(300, 20);
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_canvas.GetWidth(), kW);
+    EXPECT_EQ(p.m_history.GetBlockColumns(), (kW + 15) >> 4);
+    EXPECT_EQ(p.m_history.GetBlockRows(), (kH + 15) >> 4);
+    EXPECT_GE(p.m_ui.Count(CHCRUndoManager::kMsgNewDocument), 1);
+    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.GetBlockColumns(), (300 + 15) >> 4);
+    EXPECT_EQ(p.m_history.GetBlockRows(), (20 + 15) >> 4);
+}
+
+TEST(UndoSteps, AStepWhoseLayerIsGoneIsPassedOverWithoutANotice)
+{
+    Painting p(kW, kH);
+    p.Command(kLayerMsgAdd, 0);
+    p.Stroke({ 0, 0, 30, 30 }, Cell(0xFF000000, 1));
+    // The layer becomes a text layer behind the history's back.
+    p.Stack()->SetUndoRecorder(nullptr);
+    ASSERT_EQ(p.Stack()->ChangeLayerType(1, kLayerTypeText), 0);
+    const std::string before = Describe(p.m_canvas);
+    const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
+    const int64_t position = p.m_history.GetStepPosition();
+    p.m_history.UndoRedo(true);
+    EXPECT_TRUE(Describe(p.m_canvas) == before);
+    EXPECT_EQ(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
+    EXPECT_LT(p.m_history.GetStepPosition(), position);
+}
+
+TEST(UndoSteps, ACompanionStepIsUndoneAndRedoneWithTheStepAfterIt)
+{
+    struct Case {
+        const char* name;
+        // Records the companion (and makes its change); the stroke that follows is the step it belongs to.
+        void (*companion)(Painting&);
+    };
+    const Case cases[] = {
+        { "layer made by a tool",
+            [](Painting& p) {
+                p.Stack()->GetLayerAt(1)->SetFreshFlag(1);
+                ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), 0);
+            } },
+        { "layer inserted", [](Painting& p) { p.Command(kLayerMsgInsert, 0); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Painting p(kW, kH);
+        p.Command(kLayerMsgAdd, 0);
+        const std::string before = Describe(p.m_canvas);
+        const int64_t position = p.m_history.GetStepPosition();
+        c.companion(p);
+        p.Stroke({ 3, 3, 50, 50 }, Cell(0xFF123456, 77));
+        const std::string after = Describe(p.m_canvas);
+
+        p.m_history.UndoRedo(true);
+        EXPECT_EQ(p.m_history.GetStepPosition(), position) << "one undo takes the step and its companion";
+        EXPECT_TRUE(Describe(p.m_canvas) == before);
+        p.m_history.UndoRedo(false);
+        EXPECT_FALSE(p.m_history.CanRedo()) << "one redo gives the companion and its step";
+        EXPECT_TRUE(Describe(p.m_canvas) == after);
+    }
+}
+
+TEST(UndoSteps, ACompanionAtTheEndOfAStepFileGoesWithItsStepInTheNextFile)
+{
+    Painting p(kW, kH);
+    p.Command(kLayerMsgAdd, 0);
+    // A step of a type that replays nothing fills the first file up to the roll-over size exactly.
+    const int64_t fill = CHCRUndoManager::kStepFileLimit - p.m_history.GetStepPosition() - 32;
+    vCStream* stream = p.m_history.OpenRecordStep(20, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    const std::string piece(1 << 16, 'f');
+    for (int64_t done = 0; done < fill; done += static_cast<int64_t>(piece.size()))
+        ASSERT_EQ(
+            stream->WriteBytes(piece.data(), static_cast<int32_t>(std::min<int64_t>(piece.size(), fill - done))), 0);
+    ASSERT_EQ(p.m_history.FinishStep(), 0);
+    ASSERT_EQ(p.m_history.GetStepPosition(), CHCRUndoManager::kStepFileLimit);
+
+    const std::string before = Describe(p.m_canvas);
+    p.Stack()->GetLayerAt(1)->SetFreshFlag(1);
+    ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), 0);
+    p.Stroke({ 3, 3, 50, 50 }, Cell(0xFF123456, 77));
+    ASSERT_EQ(p.m_history.GetStepFileIndex(), 1);
+    const std::string after = Describe(p.m_canvas);
+
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.GetStepFileIndex(), 0);
+    EXPECT_EQ(p.m_history.GetStepPosition(), CHCRUndoManager::kStepFileLimit);
+    EXPECT_TRUE(Describe(p.m_canvas) == before);
+    EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetFreshFlag(), 1);
+    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.GetStepFileIndex(), 1);
+    EXPECT_FALSE(p.m_history.CanRedo());
+    EXPECT_TRUE(Describe(p.m_canvas) == after);
+}
+
+TEST(UndoSteps, StickerStepsAreWalkedBothWaysOnTheirLayer)
+{
+    // Until sticker layers keep instances, a sticker step's replay checks its layer and moves over
+    // its records (last first for an undo) without changing the painting.
+    Painting p(kW, kH);
+    p.Command(kLayerMsgAdd, kLayerTypeSticker);
+    uint8_t instance[88] = {};
+    p.m_history.BeginStep(CHCRUndoManager::kStepStickerAdded, 1, 0);
+    for (int32_t i = 0; i < 5; ++i)
+        ASSERT_EQ(p.m_history.RecordStickerAdded(1, i, instance), 0);
+    ASSERT_EQ(p.m_history.CommitStep(), 0);
+    const int64_t end = p.m_history.GetStepPosition();
+    const std::string painting = Describe(p.m_canvas);
+
+    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.GetStepPosition(), end - 5 * 72 - 32);
+    EXPECT_TRUE(Describe(p.m_canvas) == painting);
+    EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeSticker);
+    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.GetStepPosition(), end);
+    EXPECT_TRUE(Describe(p.m_canvas) == painting);
+}
+
+} // namespace
