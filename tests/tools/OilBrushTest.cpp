@@ -442,5 +442,5 @@ TEST(OilBrush, PaintPickedUpStreaksIntoTheNextStrokeUnlessTheHeadIsCleaned)
         EXPECT_GT(painting.At(100, 45).Alpha(), 0u);
     }
     EXPECT_GT(blueInStrokeTwo[0], 0x30u);
-    EXPECT_LE(blueInStrokeTwo[1], 0x10u);
+    EXPECT_EQ(blueInStrokeTwo[1], 0x10u); // the loaded colour's own blue
 }
