@@ -218,4 +218,42 @@ template<typename Tool> void Prepare(Tool& tool)
     tool.ReinitialiseProperties();
 }
 
+// The golden strokes: on a 40 x 28 layer over a striped paper grain (strength 200), a fresh tool of
+// the given kind paints the scripted curve in red, then (the backbone's colour turned blue and handed
+// to the tool, as the backbone does) the crossing stroke, which picks the red up. The threading
+// setting and worker count are the caller's. The cells, row by row, or empty on a failure.
+enum class GoldenTool { Oil, Roller };
+inline std::vector<PaintCell> PaintGoldenStrokes(GoldenTool kind)
+{
+    constexpr int32_t kWidth = 40, kHeight = 28;
+    const std::vector<TimedSample> curve = LoadTimedStroke("brush_golden");
+    const std::vector<TimedSample> cross = LoadTimedStroke("brush_golden_cross");
+    EXPECT_EQ(curve.size(), 15u);
+    EXPECT_EQ(cross.size(), 9u);
+    if (curve.empty() || cross.empty())
+        return {};
+    ManualClock clock(1000);
+    ClockScope clockScope(&clock);
+    StrokeCanvas canvas(kWidth, kHeight);
+    StrokeLayer layer(kWidth, kHeight, 0, 200);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            layer.grain->PixelRow(y)[x] = static_cast<uint8_t>(40 * x + 17 * y);
+    layer.target.grainStep = 20000;
+    ColourBackbone backbone(0xFFD02818u, 0.25f);
+    TargetsScope targets(nullptr, &backbone);
+    COilPaintNew oil;
+    CPaintRoller roller;
+    CToolBase& tool = kind == GoldenTool::Oil ? static_cast<CToolBase&>(oil) : static_cast<CToolBase&>(roller);
+    Prepare(tool);
+    tool.SetSize(kind == GoldenTool::Oil ? 0.12f : 0.08f);
+    if (DriveStroke(tool, canvas, &layer.target, clock, curve) != 0)
+        return {};
+    backbone.colour = 0xFF1830C0u;
+    tool.OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(backbone.colour), 0, 1);
+    if (DriveStroke(tool, canvas, &layer.target, clock, cross) != 0)
+        return {};
+    return layer.Cells();
+}
+
 } // namespace brushtest
