@@ -10,10 +10,24 @@
 // Threads: stateless; any thread.
 namespace brushmath {
 
-// nearest(x): the integer nearest to x, halves away from zero.
+// nearest(x): the integer nearest to x, halves away from zero; exactly RoundHalfAway (NaN gives 0,
+// values beyond the int32 range saturate) without a library call in the per-cell loops: x minus its
+// truncation is exact in float (for |x| >= 2^23 x has no fraction and the difference is 0).
 inline int32_t Nearest(float x)
 {
-    return RoundHalfAway(x);
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483648.0f)
+        return 2147483647;
+    if (x <= -2147483648.0f)
+        return -2147483647 - 1;
+    int32_t i = static_cast<int32_t>(x);
+    const float fraction = x - static_cast<float>(i);
+    if (fraction >= 0.5f)
+        ++i;
+    else if (fraction <= -0.5f)
+        --i;
+    return i;
 }
 
 // A value limited to 0..1; anything not above 0 (NaN included) gives 0.

@@ -171,9 +171,23 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     CToolBase* tool = job.tool;
     const SStrokeTarget* target = job.target;
     const SSweptGeometry& g = tool->m_Swept;
-    const float* falloff = GetBrushFalloffTable();
+    // The falloff weights nearest(falloff x 256), taken once.
+    struct Weights {
+        int32_t w[kFalloffEntries];
+        Weights()
+        {
+            const float* falloff = GetBrushFalloffTable();
+            for (int32_t i = 0; i < kFalloffEntries; ++i)
+                w[i] = Nearest(falloff[i] * 256.0f);
+        }
+    };
+    static const Weights weights;
     // k = 100 / max(1, r): squared distances in hundredths of the radius index the falloff table.
     const float k = 100.0f / std::max(1.0f, job.dabSize);
+    // Columns farther than the disc's half chord plus 2 pixels from the centre lie outside it: their
+    // squared distance passes 10000 by at least 4 k^2 (0.04 for radii up to 1000), far more than the
+    // float sum's rounding, so they are skipped without changing the range.
+    const bool clip = job.dabSize <= 1000.0f;
     const int32_t strength = target->grainStrength;
     bool any = false;
     int32_t least = INT32_MAX, most = INT32_MIN;
@@ -183,8 +197,19 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
         bool rowAny = false;
         int32_t rowLeast = 0, rowMost = 0;
         const float dy = (static_cast<float>(y) - tool->m_rGrainCentreY) * k;
-        GrainRowCursor cursor(target->grain, target->grainStep, job.left, y, g.grainOffsetX, g.grainOffsetY);
-        for (int32_t x = job.left; x < job.right; ++x) {
+        // dx^2 + dy^2 >= dy^2 in float too, so a row whose dy^2 rounds to 10000 or more is outside.
+        if (Nearest(dy * dy) >= kFalloffEntries)
+            continue;
+        int32_t left = job.left, right = job.right;
+        if (clip) {
+            const float chord = std::sqrt(std::max(0.0f, 10000.0f - dy * dy)) / k;
+            left = std::max(left, static_cast<int32_t>(std::floor(tool->m_rGrainCentreX - chord)) - 2);
+            right = std::min(right, static_cast<int32_t>(std::ceil(tool->m_rGrainCentreX + chord)) + 3);
+        }
+        if (left >= right)
+            continue;
+        GrainRowCursor cursor(target->grain, target->grainStep, left, y, g.grainOffsetX, g.grainOffsetY);
+        for (int32_t x = left; x < right; ++x) {
             const float dx = (static_cast<float>(x) - tool->m_rGrainCentreX) * k;
             const int32_t d2 = Nearest(dx * dx + dy * dy);
             int32_t value = cursor.Next();
@@ -201,7 +226,7 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
                 continue;
             }
             // A sample beyond the range moves its bound by the falloff weight w / 256.
-            const int32_t w = Nearest(falloff[d2] * 256.0f);
+            const int32_t w = weights.w[d2];
             if (value > rowMost)
                 rowMost += ((value - rowMost) * w + 127) / 256;
             else if (value < rowLeast)

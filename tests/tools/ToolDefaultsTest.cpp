@@ -6,9 +6,11 @@
 #include "OilBrushTestSupport.h"
 
 #include <canvas/CPaintCellMap.h>
+#include <tools/BrushMath.h>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <utility>
 
 using namespace brushtest;
@@ -207,4 +209,21 @@ TEST(ToolDefaults, TheInheritedOperationsAndHooks)
     pen.cornerFlag = 1;
     roller.SetLatestSample(pen);
     EXPECT_EQ(roller.GetLatestSample(), pen);
+}
+
+TEST(ToolDefaults, TheBrushesRoundingIsRoundHalfAway)
+{
+    // The brushes' own rounding against the library's, at halves, next to them, at the ends of the
+    // int32 range and for NaN and infinities.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[]
+        = { 0.0f, -0.0f, 0.5f, -0.5f, 0.49999997f, -0.49999997f, 1.5f, 2.5f, -2.5f, 8388607.5f, 8388608.5f, 16777215.0f,
+              3e9f, -3e9f, 2147483520.0f, -2147483648.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN() };
+    for (float v : values)
+        EXPECT_EQ(brushmath::Nearest(v), RoundHalfAway(v)) << v;
+    RandomState draws { 4, 2 };
+    for (int32_t k = 0; k < 100000; ++k) {
+        const float v = (draws.NextUnitFloat() - 0.5f) * static_cast<float>(1 << (k % 31));
+        ASSERT_EQ(brushmath::Nearest(v), RoundHalfAway(v)) << v;
+    }
 }
