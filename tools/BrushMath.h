@@ -30,6 +30,12 @@ inline int32_t Nearest(float x)
     return i;
 }
 
+// a + b around the 32-bit range (noise coordinates plus the pattern offset, which wraps).
+inline int32_t WrapAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 // A value limited to 0..1; anything not above 0 (NaN included) gives 0.
 inline float Unit(float x)
 {

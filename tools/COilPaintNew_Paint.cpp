@@ -200,7 +200,7 @@ void COilPaintNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, 
     // 1. Across the head, mirrored when flipped; a tap's dab jitters across the head.
     float across = m_fHeadFlipped ? 1.0f - t : t;
     if (phase == 4) {
-        const int32_t x = Nearest(500000.0f * u) + m_nPatternOffset;
+        const int32_t x = WrapAdd(Nearest(500000.0f * u), m_nPatternOffset);
         const float jitter
             = (static_cast<float>(ToolValueNoise(seed, x, Nearest(1000000.0f * t))) - 32768.0f) / 524287.0f;
         across = Unit(across + jitter);
@@ -218,16 +218,16 @@ void COilPaintNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, 
         if (phase != 4) {
             // n from noise along u and across t; m = 0.475 n + gauss(x), x the distance from the head's
             // leading side.
-            const float n = static_cast<float>(ToolValueNoise(seed, Nearest(40.0f * u) + m_nPatternOffset,
+            const float n = static_cast<float>(ToolValueNoise(seed, WrapAdd(Nearest(40.0f * u), m_nPatternOffset),
                                 Nearest(3.0f * m_rPickupScale * t * width)))
                 / 65535.0f;
             const float x = (phase == 0 || phase == 3) ? 1.0f - across : across;
             m = 0.475f * n + Gauss35(x);
         } else {
             const float l2 = loading * loading;
-            const float n
-                = static_cast<float>(ToolValueNoise(seed, Nearest((0.8f * width + 40.0f) * u) + m_nPatternOffset,
-                      Nearest((2.0f - 1.5f * m2 * l2) * m_rPickupScale * t * width)))
+            const float n = static_cast<float>(
+                                ToolValueNoise(seed, WrapAdd(Nearest((0.8f * width + 40.0f) * u), m_nPatternOffset),
+                                    Nearest((2.0f - 1.5f * m2 * l2) * m_rPickupScale * t * width)))
                 / 65535.0f;
             const float e1 = Gauss35(u - 0.5f);
             float x = t - 0.5f;

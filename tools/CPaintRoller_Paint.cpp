@@ -106,7 +106,7 @@ void CPaintRoller::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, 
     float across = m_fHeadFlipped ? 1.0f - t : t;
     if (phase == 4) {
         const float jitter = (static_cast<float>(ToolValueNoise(
-                                  seed, Nearest(500000.0f * u) + m_nPatternOffset, Nearest(100000.0f * t)))
+                                  seed, WrapAdd(Nearest(500000.0f * u), m_nPatternOffset), Nearest(100000.0f * t)))
                                  - 32768.0f)
             / 524287.0f;
         across = Unit(across + jitter);
@@ -120,15 +120,15 @@ void CPaintRoller::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, 
     if (phase >= 0 && phase <= 4) {
         float m = 0, lo = 0.5f, hi = 0.73f;
         if (phase != 4) {
-            const float n = static_cast<float>(ToolValueNoise(
-                                seed, Nearest(40.0f * u) + m_nPatternOffset, Nearest(m_rPickupScale * t * width)))
+            const float n = static_cast<float>(ToolValueNoise(seed, WrapAdd(Nearest(40.0f * u), m_nPatternOffset),
+                                Nearest(m_rPickupScale * t * width)))
                 / 65535.0f;
             const float x = (phase == 0 || phase == 3) ? 1.0f - across : across;
             m = 0.475f * n + Gauss35(x);
         } else {
-            const float n
-                = static_cast<float>(ToolValueNoise(seed, Nearest((0.8f * width + 40.0f) * u) + m_nPatternOffset,
-                      Nearest(2.0f * m_rPickupScale * t * width)))
+            const float n = static_cast<float>(
+                                ToolValueNoise(seed, WrapAdd(Nearest((0.8f * width + 40.0f) * u), m_nPatternOffset),
+                                    Nearest(2.0f * m_rPickupScale * t * width)))
                 / 65535.0f;
             const float e = Gauss35(u - 0.5f);
             lo = 0.3f * (1.0f - m_rLoading) + 0.1f;

@@ -310,6 +310,13 @@ protected:
     virtual bool TapersAtEnd() { return false; }
     // The size of a head state's sample with its pressure clamped to 0..1.
     float ClampedSize(const CStrokePoint& point);
+    // The pattern offset moved on by a step's amount, wrapping around the 32-bit range (long
+    // strokes, or a pressure far outside 0..1, must not overflow it).
+    void AddToPatternOffset(int32_t amount)
+    {
+        m_nPatternOffset
+            = static_cast<int32_t>(static_cast<uint32_t>(m_nPatternOffset) + static_cast<uint32_t>(amount));
+    }
 
     // The message handler's property cases; true when the message was answered directly.
     bool HandlePropertyMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);

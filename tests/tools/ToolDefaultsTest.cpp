@@ -227,3 +227,41 @@ TEST(ToolDefaults, TheBrushesRoundingIsRoundHalfAway)
         ASSERT_EQ(brushmath::Nearest(v), RoundHalfAway(v)) << v;
     }
 }
+
+TEST(ToolDefaults, DegenerateStrokesOfTheBrushesPaintDefinedCells)
+{
+    // Every division of the brushes' formulas is bounded away from 0, every float reaches an integer
+    // through the saturating rounding and the pattern offset wraps, so strokes that stand still, carry
+    // no paint, or bring no pressure (-1000), a NaN or an infinite pressure paint defined cells: the
+    // same cells every time (the sanitizers see the arithmetic on the way).
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const PaintCell wet { 0xFF2040E0u, 300, static_cast<uint8_t>(100 | PaintCell::kFlagBit), 9 };
+    auto paint = [&](bool roller, float loading, const std::vector<TimedSample>& samples) {
+        Painting painting(64, 32);
+        g_fThreading = 0;
+        CPaintCellNav nav(painting.layer.layer.GetCellMap(), nullptr);
+        for (int32_t y = 8; y < 24; ++y)
+            for (int32_t x = 24; x < 40; ++x)
+                nav.WriteCellAt(x, y, &wet);
+        COilPaintNew oil;
+        CPaintRoller sleeve;
+        CToolBase& tool = roller ? static_cast<CToolBase&>(sleeve) : static_cast<CToolBase&>(oil);
+        Prepare(tool);
+        tool.SetSize(0.1f);
+        tool.SetProperty(ResourceIds::kPropPigmentLoad, loading);
+        EXPECT_EQ(painting.Stroke(tool, samples), 0);
+        return painting.Cells();
+    };
+    auto line = [](float pressure) { return Line(8, 56, 16, pressure); };
+    std::vector<TimedSample> still;
+    for (int32_t i = 0; i < 8; ++i)
+        still.push_back({ stroketest::Sample(30, 16, 0.7f), 20 });
+    for (bool roller : { false, true }) {
+        SCOPED_TRACE(roller ? "roller" : "oil brush");
+        EXPECT_TRUE(paint(roller, 0.5f, still) == paint(roller, 0.5f, still));
+        EXPECT_TRUE(paint(roller, 0.0f, line(0.6f)) == paint(roller, 0.0f, line(0.6f)));
+        for (float pressure : { -1000.0f, nan, inf })
+            EXPECT_TRUE(paint(roller, 0.5f, line(pressure)) == paint(roller, 0.5f, line(pressure))) << pressure;
+    }
+}
