@@ -79,7 +79,7 @@ int32_t CToolBase::BeginToolStroke(SStrokeTarget* target, vCRect* changed)
     UpdateHeadFromCanvas(target ? target->cells : nullptr);
     const int32_t result = RenderStrokeParallel(target, changed);
     if (result == 0)
-        m_nPatternOffset += RoundHalfAwayByAdding(h + 5.5f);
+        AddToPatternOffset(RoundHalfAwayByAdding(h + 5.5f));
     return result;
 }
 
@@ -180,7 +180,7 @@ int32_t CToolBase::StrokeStep(SStrokeTarget* target, vCRect* changed)
             return result;
         MergeRect(changed, sub);
     }
-    m_nPatternOffset += RoundHalfAwayByAdding(20.0f * b.sample.pressure + 5.5f);
+    AddToPatternOffset(RoundHalfAwayByAdding(20.0f * b.sample.pressure + 5.5f));
     return 0;
 }
 
@@ -248,6 +248,6 @@ int32_t CToolBase::EndToolStroke(SStrokeTarget* target, vCRect* changed)
     UpdateHeadFromCanvas(nav);
     const int32_t result = RenderStrokeParallel(target, changed);
     if (result == 0)
-        m_nPatternOffset += 500;
+        AddToPatternOffset(500);
     return result;
 }

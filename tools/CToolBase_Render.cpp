@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -71,6 +72,61 @@ template<typename Record> int32_t RunJobs(vCArray<Record>& records, int32_t coun
     return result;
 }
 
+// SampleGrain's values along one row, x rising by 1 from a start: the row's texel rows and fraction
+// are taken once and the column steps on by the grain step, wrapping without a division while it
+// moves less than the image's width. Gives exactly SampleGrain's value at every x.
+class GrainRowCursor {
+public:
+    GrainRowCursor(const CImNav8* grain, int32_t step, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY)
+        : m_w(grain->Width())
+        , m_step(step)
+    {
+        const int32_t h = grain->Height();
+        const int64_t py = static_cast<int64_t>(y + offsetY) * step;
+        const int32_t ty0 = Wrap(py >> 16, h);
+        const int32_t ty1 = ty0 + 1 < h ? ty0 + 1 : 0;
+        m_fy = static_cast<int32_t>((py >> 8) & 255);
+        m_row0 = grain->PixelRow(ty0);
+        m_row1 = grain->PixelRow(ty1);
+        m_px = static_cast<int64_t>(x + offsetX) * step;
+        m_texel = m_px >> 16;
+        m_tx = Wrap(m_texel, m_w);
+    }
+    // The value at the current x; then x moves on by one.
+    int32_t Next()
+    {
+        const int32_t tx1 = m_tx + 1 < m_w ? m_tx + 1 : 0;
+        const int32_t fx = static_cast<int32_t>((m_px >> 8) & 255);
+        const int32_t top = Mix(m_row0[m_tx], m_row0[tx1], fx);
+        const int32_t bottom = Mix(m_row1[m_tx], m_row1[tx1], fx);
+        m_px += m_step;
+        const int64_t texel = m_px >> 16;
+        const int64_t moved = texel - m_texel;
+        m_texel = texel;
+        if (moved >= 0 && moved < m_w) {
+            m_tx += static_cast<int32_t>(moved);
+            if (m_tx >= m_w)
+                m_tx -= m_w;
+        } else {
+            m_tx = Wrap(texel, m_w);
+        }
+        return Mix(top, bottom, m_fy);
+    }
+
+private:
+    static int32_t Wrap(int64_t v, int32_t side) { return static_cast<int32_t>(((v % side) + side) % side); }
+    static int32_t Mix(int32_t a, int32_t b, int32_t f) { return a + ((b - a) * f + 127) / 256; }
+
+    int32_t m_w;
+    int32_t m_step;
+    int32_t m_fy { 0 };
+    const uint8_t* m_row0 { nullptr };
+    const uint8_t* m_row1 { nullptr };
+    int64_t m_px { 0 };
+    int64_t m_texel { 0 };
+    int32_t m_tx { 0 };
+};
+
 } // namespace
 
 CToolBase::SBandSplit CToolBase::SplitRows(int32_t rows, int32_t inlineRows)
@@ -115,9 +171,23 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
     CToolBase* tool = job.tool;
     const SStrokeTarget* target = job.target;
     const SSweptGeometry& g = tool->m_Swept;
-    const float* falloff = GetBrushFalloffTable();
+    // The falloff weights nearest(falloff x 256), taken once.
+    struct Weights {
+        int32_t w[kFalloffEntries];
+        Weights()
+        {
+            const float* falloff = GetBrushFalloffTable();
+            for (int32_t i = 0; i < kFalloffEntries; ++i)
+                w[i] = Nearest(falloff[i] * 256.0f);
+        }
+    };
+    static const Weights weights;
     // k = 100 / max(1, r): squared distances in hundredths of the radius index the falloff table.
     const float k = 100.0f / std::max(1.0f, job.dabSize);
+    // Columns farther than the disc's half chord plus 2 pixels from the centre lie outside it: their
+    // squared distance passes 10000 by at least 4 k^2 (0.04 for radii up to 1000), far more than the
+    // float sum's rounding, so they are skipped without changing the range.
+    const bool clip = job.dabSize <= 1000.0f;
     const int32_t strength = target->grainStrength;
     bool any = false;
     int32_t least = INT32_MAX, most = INT32_MIN;
@@ -127,12 +197,24 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
         bool rowAny = false;
         int32_t rowLeast = 0, rowMost = 0;
         const float dy = (static_cast<float>(y) - tool->m_rGrainCentreY) * k;
-        for (int32_t x = job.left; x < job.right; ++x) {
+        // dx^2 + dy^2 >= dy^2 in float too, so a row whose dy^2 rounds to 10000 or more is outside.
+        if (Nearest(dy * dy) >= kFalloffEntries)
+            continue;
+        int32_t left = job.left, right = job.right;
+        if (clip) {
+            const float chord = std::sqrt(std::max(0.0f, 10000.0f - dy * dy)) / k;
+            left = std::max(left, static_cast<int32_t>(std::floor(tool->m_rGrainCentreX - chord)) - 2);
+            right = std::min(right, static_cast<int32_t>(std::ceil(tool->m_rGrainCentreX + chord)) + 3);
+        }
+        if (left >= right)
+            continue;
+        GrainRowCursor cursor(target->grain, target->grainStep, left, y, g.grainOffsetX, g.grainOffsetY);
+        for (int32_t x = left; x < right; ++x) {
             const float dx = (static_cast<float>(x) - tool->m_rGrainCentreX) * k;
             const int32_t d2 = Nearest(dx * dx + dy * dy);
+            int32_t value = cursor.Next();
             if (d2 >= kFalloffEntries)
                 continue;
-            int32_t value = SampleGrain(target->grain, target->grainStep, x, y, g.grainOffsetX, g.grainOffsetY);
             if (strength < 0)
                 value -= 255;
             value *= strength;
@@ -144,7 +226,7 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
                 continue;
             }
             // A sample beyond the range moves its bound by the falloff weight w / 256.
-            const int32_t w = Nearest(falloff[d2] * 256.0f);
+            const int32_t w = weights.w[d2];
             if (value > rowMost)
                 rowMost += ((value - rowMost) * w + 127) / 256;
             else if (value < rowLeast)
@@ -509,9 +591,13 @@ int32_t CToolBase::PaintSweptRow(
     const uint32_t paper = g.paperColour;
 
     int32_t changedMin = INT_MAX, changedMax = -1;
+    std::optional<GrainRowCursor> grainRow;
+    if (strength != 0)
+        grainRow.emplace(target->grain, target->grainStep, xStart, y, g.grainOffsetX, g.grainOffsetY);
     nav->Position(xStart - nav->Left(), y - nav->Top());
     for (int32_t x = xStart; x < xEnd; ++x) {
         PaintCell* cell = nav->NextCell(0);
+        const int32_t grainValue = grainRow ? grainRow->Next() : 0;
         if (!cell)
             continue;
         const float fx = static_cast<float>(x);
@@ -526,7 +612,7 @@ int32_t CToolBase::PaintSweptRow(
         const float stripWidth = std::sqrt(wx * wx + wy * wy);
         int32_t grain = 0;
         if (strength != 0) {
-            grain = SampleGrain(target->grain, target->grainStep, x, y, g.grainOffsetX, g.grainOffsetY);
+            grain = grainValue;
             if (strength < 0)
                 grain -= 255;
             grain = (grain * strength) >> 8;

@@ -1,0 +1,259 @@
+#pragma once
+
+// The world of the brush tests: a backbone stand-in that answers the current colour and metallic
+// value, scripted strokes with times (read from tests/data/tools/<name>.stroke, "x y pressure ms" a
+// line), a driver that paints such a stroke through the stroke road with any tool, and golden cell
+// maps (tests/data/tools/<name>.cells, one line per painted cell "x y colour thickness sheen metal" in
+// hex, written instead of compared when PX_UPDATE_GOLDEN=1 is set; check a rewritten map against the
+// formulas before committing it).
+
+#include "StrokeTestSupport.h"
+#include "ToolTestSupport.h"
+
+#include <foundation/CThreadPool.h>
+#include <resources/ResourceIds.h>
+#include <tools/COilPaintNew.h>
+#include <tools/CPaintRoller.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace brushtest {
+
+using stroketest::StrokeCanvas;
+using stroketest::StrokeLayer;
+
+// The backbone as the brushes ask it: the foreground colour {R, G, B, H, L, S, A} and the metallic
+// value. Any thread may ask (the tools ask on the thread that drives the stroke).
+class ColourBackbone : public vCCmdTarget {
+public:
+    explicit ColourBackbone(uint32_t argb = 0xFFC03010u, float metallic = 0)
+        : colour(argb)
+        , metallic(metallic)
+    {
+    }
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
+    {
+        if (id == ResourceIds::kMsgForegroundColour && data) {
+            float* out = reinterpret_cast<float*>(data);
+            out[0] = static_cast<float>(CPixel::R(colour)) / 255.0f;
+            out[1] = static_cast<float>(CPixel::G(colour)) / 255.0f;
+            out[2] = static_cast<float>(CPixel::B(colour)) / 255.0f;
+            out[6] = static_cast<float>(CPixel::A(colour)) / 255.0f;
+        } else if (id == ResourceIds::kMsgMetallicValue && data) {
+            *reinterpret_cast<float*>(data) = metallic;
+        }
+        return 0;
+    }
+    uint32_t colour;
+    float metallic;
+};
+
+// One sample of a scripted stroke and the time since the previous one.
+struct TimedSample {
+    CStrokePoint point;
+    uint64_t ms;
+};
+
+inline std::string DataPath(const std::string& file)
+{
+    const char* data = std::getenv("PX_TEST_DATA");
+    return std::string(data ? data : "tests/data") + "/tools/" + file;
+}
+
+// A scripted stroke: "x y pressure ms" a line, '#' starts a comment. Empty when unreadable.
+inline std::vector<TimedSample> LoadTimedStroke(const std::string& name)
+{
+    std::ifstream file(DataPath(name + ".stroke"));
+    std::vector<TimedSample> samples;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        float x = 0, y = 0, pressure = 0;
+        uint64_t ms = 0;
+        if (fields >> x >> y >> pressure >> ms)
+            samples.push_back({ stroketest::Sample(x, y, pressure), ms });
+    }
+    return samples;
+}
+
+// A stroke through the whole road as the canvas drives it: begin, a live move per sample after its
+// time, the end, the idle backlog and the deferred end. The first failing result, else 0.
+inline int32_t DriveStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
+    const std::vector<TimedSample>& samples)
+{
+    CStrokePoint first = samples.front().point;
+    if (int32_t result = tool.BeginStroke(canvas.Handle(), target, &first))
+        return result;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        clock.AdvanceMs(samples[i].ms);
+        CStrokePoint sample = samples[i].point;
+        if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &sample, 1))
+            return result;
+    }
+    CStrokePoint last = samples.back().point;
+    if (int32_t result = tool.EndStroke(canvas.Handle(), target, &last))
+        return result;
+    while (tool.StepsRendered()) {
+        CStrokePoint again = tool.GetLatestSample();
+        if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &again, 1))
+            return result;
+    }
+    if (!tool.HasDeferredEnd())
+        return 0;
+    if (int32_t result = tool.ProcessFinalSample(canvas.Handle(), target, tool.GetLatestSample()))
+        return result;
+    return tool.FinishStroke(canvas.Handle(), target);
+}
+
+// A straight stroke from (x0, y) to (x1, y): a sample every step pixels, 20 ms apart, at one pressure.
+inline std::vector<TimedSample> Line(float x0, float x1, float y, float pressure, float step = 4.0f)
+{
+    std::vector<TimedSample> samples;
+    const float direction = x1 >= x0 ? 1.0f : -1.0f;
+    for (float x = x0; direction * (x1 - x) >= 0; x += direction * step)
+        samples.push_back({ stroketest::Sample(x, y, pressure), 20 });
+    return samples;
+}
+
+// A painting: the clock, the canvas, one paint layer (a flat grain unless given), the backbone that
+// answers the colour, and the thread settings, put back when it goes.
+class Painting {
+public:
+    Painting(
+        int32_t width, int32_t height, uint32_t colour = 0xFFC03010u, uint8_t grain = 128, int32_t grainStrength = 0)
+        : canvas(width, height)
+        , layer(width, height, grain, grainStrength)
+        , backbone(colour)
+        , targets(nullptr, &backbone)
+    {
+        m_threading = g_fThreading;
+        m_workers = g_nWorkerCount;
+    }
+    ~Painting()
+    {
+        g_fThreading = m_threading;
+        g_nWorkerCount = m_workers;
+    }
+    Painting(const Painting&) = delete;
+    Painting& operator=(const Painting&) = delete;
+
+    int32_t Stroke(CToolBase& tool, const std::vector<TimedSample>& samples)
+    {
+        return DriveStroke(tool, canvas, &layer.target, clock, samples);
+    }
+    // Every cell, row by row.
+    std::vector<PaintCell> Cells() { return layer.Cells(); }
+    PaintCell At(int32_t x, int32_t y) { return layer.Cells()[static_cast<size_t>(y * canvas.width + x)]; }
+
+    ManualClock clock { 1000 };
+    ClockScope clockScope { &clock };
+    StrokeCanvas canvas;
+    StrokeLayer layer;
+    ColourBackbone backbone;
+    TargetsScope targets;
+
+private:
+    int32_t m_threading { 1 };
+    int32_t m_workers { 1 };
+};
+
+// The painted cells as the golden map's text.
+inline std::string CellMap(const std::vector<PaintCell>& cells, int32_t width)
+{
+    std::string out;
+    char line[64];
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const PaintCell& c = cells[i];
+        if (c.IsEmpty())
+            continue;
+        std::snprintf(line, sizeof line, "%d %d %08X %04X %02X %02X\n",
+            static_cast<int>(i % static_cast<size_t>(width)), static_cast<int>(i / static_cast<size_t>(width)),
+            c.colour, c.thickness, c.sheen, c.metal);
+        out += line;
+    }
+    return out;
+}
+
+// Compares the map with tests/data/tools/<name>.cells (or writes it with PX_UPDATE_GOLDEN=1), naming
+// the first line that differs.
+inline ::testing::AssertionResult MatchesGoldenMap(const std::string& map, const std::string& name)
+{
+    const std::string path = DataPath(name + ".cells");
+    const char* update = std::getenv("PX_UPDATE_GOLDEN");
+    if (update && update[0] == '1') {
+        std::ofstream out(path, std::ios::binary);
+        out << map;
+        return out ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "cannot write " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ::testing::AssertionFailure() << "missing golden map " << path;
+    std::stringstream golden;
+    golden << in.rdbuf();
+    std::istringstream mine(map), theirs(golden.str());
+    std::string a, b;
+    for (int32_t line = 1;; ++line) {
+        const bool hasA = static_cast<bool>(std::getline(mine, a));
+        const bool hasB = static_cast<bool>(std::getline(theirs, b));
+        if (!hasA && !hasB)
+            return ::testing::AssertionSuccess();
+        if (a != b || hasA != hasB)
+            return ::testing::AssertionFailure() << name << " line " << line << ": painted '" << (hasA ? a : "(end)")
+                                                 << "', golden '" << (hasB ? b : "(end)") << "'";
+    }
+}
+
+// A tool as the factory hands it out: its properties registered and its derived values computed.
+template<typename Tool> void Prepare(Tool& tool)
+{
+    tool.ReinitialiseProperties();
+}
+
+// The golden strokes: on a 40 x 28 layer over a striped paper grain (strength 200), a fresh tool of
+// the given kind paints the scripted curve in red, then (the backbone's colour turned blue and handed
+// to the tool, as the backbone does) the crossing stroke, which picks the red up. The threading
+// setting and worker count are the caller's. The cells, row by row, or empty on a failure.
+enum class GoldenTool { Oil, Roller };
+inline std::vector<PaintCell> PaintGoldenStrokes(GoldenTool kind)
+{
+    constexpr int32_t kWidth = 40, kHeight = 28;
+    const std::vector<TimedSample> curve = LoadTimedStroke("brush_golden");
+    const std::vector<TimedSample> cross = LoadTimedStroke("brush_golden_cross");
+    EXPECT_EQ(curve.size(), 15u);
+    EXPECT_EQ(cross.size(), 9u);
+    if (curve.empty() || cross.empty())
+        return {};
+    ManualClock clock(1000);
+    ClockScope clockScope(&clock);
+    StrokeCanvas canvas(kWidth, kHeight);
+    StrokeLayer layer(kWidth, kHeight, 0, 200);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            layer.grain->PixelRow(y)[x] = static_cast<uint8_t>(40 * x + 17 * y);
+    layer.target.grainStep = 20000;
+    ColourBackbone backbone(0xFFD02818u, 0.25f);
+    TargetsScope targets(nullptr, &backbone);
+    COilPaintNew oil;
+    CPaintRoller roller;
+    CToolBase& tool = kind == GoldenTool::Oil ? static_cast<CToolBase&>(oil) : static_cast<CToolBase&>(roller);
+    Prepare(tool);
+    tool.SetSize(kind == GoldenTool::Oil ? 0.12f : 0.08f);
+    if (DriveStroke(tool, canvas, &layer.target, clock, curve) != 0)
+        return {};
+    backbone.colour = 0xFF1830C0u;
+    tool.OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(backbone.colour), 0, 1);
+    if (DriveStroke(tool, canvas, &layer.target, clock, cross) != 0)
+        return {};
+    return layer.Cells();
+}
+
+} // namespace brushtest

@@ -1,0 +1,156 @@
+// Headless, through the touch pipeline: a finger drag on the screen reaches the canvas's view widget
+// through the main window and paints an oil stroke with the real oil brush; the compositor lights the
+// paint's thickness as relief: pixels of one paint colour light differently where the paint rises
+// and falls, while the flat paper lights alike everywhere.
+
+#include "OilBrushTestSupport.h"
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayerManager.h>
+#include <foundation/ResultCode.h>
+#include <tests/app/WindowTestSupport.h>
+#include <tests/canvas/CanvasViewTestSupport.h>
+#include <tests/support/ManualClock.h>
+#include <tools/CanvasTouchStrokes.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+using namespace brushtest;
+
+namespace {
+
+constexpr int32_t kWidth = 200;
+constexpr int32_t kHeight = 120;
+constexpr int32_t kOriginX = 100;
+constexpr int32_t kOriginY = 150;
+
+class OilBrushTouch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(rig.result, 0);
+        compositorSeam.compositor = &renderer;
+        CCanvasBackboneSeam::Install(&compositorSeam);
+        CCanvasTouchStrokes::Install(&driver);
+        ASSERT_EQ(renderer.Init(), 0);
+        ASSERT_EQ(canvas.Init(), 0);
+        ASSERT_EQ(canvas.SetCanvasSize(kWidth, kHeight), 0);
+        layer = new CLayer;
+        ASSERT_EQ(layer->SetSize(kWidth, kHeight), 0);
+        canvas.GetLayerManager()->GetLayers().Add(layer);
+        Prepare(oil);
+        oil.SetSize(0.15f);
+        canvas.SetCurrentTool(&oil);
+        Advance(1000);
+    }
+    void TearDown() override
+    {
+        CCanvasTouchStrokes::Install(nullptr);
+        CCanvasBackboneSeam::Install(nullptr);
+    }
+    void Advance(uint64_t ms)
+    {
+        clock.AdvanceMs(ms);
+        rig.display.AdvanceTime(static_cast<double>(ms) / 1000.0);
+    }
+
+    ManualClock clock { 0 };
+    ClockScope clockScope { &clock };
+    MainWindowRig rig;
+    CompositorBackbone compositorSeam;
+    ColourBackbone colours { 0xFFB04020u };
+    TargetsScope targets { nullptr, &colours };
+    canvastest::CountingRenderer renderer;
+    CanvasTouchStrokeDriver driver;
+    CCanvas canvas;
+    CLayer* layer { nullptr };
+    COilPaintNew oil;
+};
+
+} // namespace
+
+TEST_F(OilBrushTouch, ADragPaintsAnOilStrokeThatTheCompositorLightsAsRelief)
+{
+    rig.canvas->SetObltFlag(1);
+    ASSERT_EQ(canvas.AttachToWidget(rig.canvas), kResultOK);
+    canvas.SetViewOrigin(kOriginX, kOriginY, 0);
+    ASSERT_EQ(renderer.GetLighting(), 1);
+
+    // Canvas row 60 from x = 20 to 180, moves 20 ms apart.
+    rig.display.Down(1, { kOriginX + 20.0f, kOriginY + 60.0f });
+    Advance(100);
+    for (int32_t x = 28; x <= 180; x += 8) {
+        Advance(20);
+        rig.display.Move(1, { static_cast<float>(kOriginX + x), kOriginY + 60.0f });
+    }
+    rig.display.Up(1, { kOriginX + 180.0f, kOriginY + 60.0f });
+    for (int32_t i = 0; i < 20 && oil.HasDeferredEnd(); ++i) {
+        Advance(16);
+        ASSERT_EQ(rig.Window()->Idle(), 0);
+    }
+    ASSERT_EQ(oil.HasDeferredEnd(), 0);
+    EXPECT_EQ(oil.GetStrokeCounter(), 1);
+
+    // Oil paint with thickness under the finger's path, nothing far from it.
+    CPaintCellNav nav(layer->GetCellMap(), nullptr);
+    int32_t thick = 0, painted = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        nav.Position(0, y);
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const PaintCell* cell = nav.NextCell(1);
+            if (!cell || cell->Alpha() == 0)
+                continue;
+            ++painted;
+            thick += cell->thickness > 0 ? 1 : 0;
+            EXPECT_LT(std::abs(y - 60), 20) << x << "," << y;
+        }
+    }
+    EXPECT_GT(painted, 1000);
+    EXPECT_GT(thick, 1000);
+
+    // The lit composite against the same painting composited without lighting.
+    const std::vector<uint32_t> lit = canvastest::Pixels(canvas.GetCompositeImage());
+    renderer.SetLighting(0);
+    ASSERT_EQ(canvas.RecompositeLayerArea(layer), kResultOK);
+    const std::vector<uint32_t> flat = canvastest::Pixels(canvas.GetCompositeImage());
+    // Pixels of one unlit colour (the most common over the stroke) light differently as the paint's
+    // height changes; the flat paper far from the stroke lights alike everywhere.
+    std::map<uint32_t, std::set<uint32_t>> litByColour;
+    std::map<uint32_t, int32_t> counts;
+    for (int32_t x = 40; x < 160; ++x) {
+        for (int32_t y = 45; y < 75; ++y) {
+            const size_t at = static_cast<size_t>(y * kWidth + x);
+            litByColour[flat[at]].insert(lit[at]);
+            ++counts[flat[at]];
+        }
+    }
+    const uint32_t paper = flat[static_cast<size_t>(5 * kWidth)];
+    uint32_t common = 0;
+    int32_t most = 0;
+    for (const auto& [colour, n] : counts) {
+        if (colour != paper && n > most) {
+            most = n;
+            common = colour;
+        }
+    }
+    EXPECT_GT(most, 50);
+    EXPECT_GE(litByColour[common].size(), 5u);
+    for (int32_t x = 0; x < kWidth; x += 7)
+        EXPECT_EQ(lit[static_cast<size_t>(5 * kWidth + x)], lit[static_cast<size_t>(5 * kWidth)]) << x;
+    // The screen shows the lit composite where the painting lies.
+    renderer.SetLighting(1);
+    ASSERT_EQ(canvas.RecompositeLayerArea(layer), kResultOK);
+    EXPECT_EQ(canvastest::Pixels(canvas.GetCompositeImage()), lit);
+    rig.root->Update();
+    const std::vector<uint32_t> screen = rig.display.ReadScreen();
+    const int32_t frame = rig.display.FrameWidth();
+    for (int32_t y = 50; y < 70; ++y)
+        for (int32_t x = 30; x < 170; ++x)
+            ASSERT_EQ(screen[static_cast<size_t>((kOriginY + y) * frame + kOriginX + x)],
+                lit[static_cast<size_t>(y * kWidth + x)])
+                << x << "," << y;
+}
