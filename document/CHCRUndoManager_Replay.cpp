@@ -814,7 +814,6 @@ void CHCRUndoManager::ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo
 
 int32_t CHCRUndoManager::ReplayStickerStep(bool undo)
 {
-    CLayerManager* manager = Layers();
     const uint32_t type = m_Head.nType;
     const int32_t a = m_Head.nA;
     if (type < kStepStickerAdded || type > kStepStickerPair || !LayerAtIndex(a))
@@ -846,7 +845,6 @@ int32_t CHCRUndoManager::ReplayStickerStep(bool undo)
     m_nPendingBytes = 0;
     if (replaced)
         NotifyUI(kMsgStackChanged, reinterpret_cast<PXMsgWord>(this), 1, 0);
-    (void)manager;
     return kResultOK;
 }
 
@@ -855,6 +853,8 @@ int32_t CHCRUndoManager::ReplayStickerStep(bool undo)
 int32_t CHCRUndoManager::ReplayPaperStep(vCStream* stream)
 {
     CLayerManager* manager = Layers();
+    if (!manager || !stream)
+        return kResultBadArgument;
     uint32_t flags = 0;
     if (int32_t result = stream->ReadULong(&flags))
         return result;

@@ -61,7 +61,11 @@ int32_t CUndoLayerRecorder::RecordLayerClearMark(int32_t index, int32_t type)
     m_pHistory->BeginStep(CHCRUndoManager::kStepPixels, index, 0);
     const vCRect rect { painted.left, painted.top, painted.right + 1, painted.bottom + 1 };
     m_pHistory->SaveBlocksBeforeChange(&rect, source);
-    return m_pHistory->CommitStep();
+    const int32_t result = m_pHistory->CommitStep();
+    // The mark alone would stand for a clear that cannot be taken back: it goes with the failed step.
+    if (result != kResultOK)
+        m_pHistory->DiscardLastStep();
+    return result;
 }
 
 int32_t CUndoLayerRecorder::RecordStickerRemoved(int32_t index, int32_t instanceIndex, void* instance)

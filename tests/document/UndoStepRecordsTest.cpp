@@ -9,6 +9,7 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
+#include <host/HostChildProcess.h>
 
 #include <filesystem>
 #include <string>
@@ -359,6 +360,27 @@ TEST(UndoStepRecords, APaperReplayExchangesThePaperWithItsFileEachTime)
     }
     p.m_history.CloseHistory();
     EXPECT_FALSE(std::filesystem::exists(paperFile));
+}
+
+TEST(UndoStepRecords, AClearWhosePaintCannotBeSavedLeavesNoStepBehind)
+{
+    // A painted layer's clear saves every painted block after its clear mark. On a disk that fills up
+    // while the blocks are saved, the failure is reported and neither the blocks nor the mark stay.
+    Painting p(150, 70);
+    p.Stroke({ 0, 0, 150, 70 }, Cell(0xFF336699, 12));
+    const int64_t position = p.m_history.GetStepPosition();
+    // Room for the mark in the step file, not for the blocks copied in after it.
+    const int64_t limit = position + 1000;
+    const host::ChildOutcome outcome = host::RunInChildProcess(
+        [&] {
+            EXPECT_NE(p.m_recorder.RecordLayerClearMark(0, kLayerTypePaint), 0);
+            EXPECT_EQ(p.m_history.GetStepPosition(), position);
+            EXPECT_EQ(p.m_history.GetEndOffset(0), position);
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        limit);
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
 }
 
 } // namespace
