@@ -176,6 +176,11 @@ struct CPaintingReaderState {
     float fLoadScale { 1.0f };
 };
 CPaintingReaderState& PaintingReaderState();
+// The product text (interface text 285) that line 2 of a current document holds: 0, or 22 when the
+// application has no string table or the table lacks the text.
+int32_t DocumentProductText(vCString* out);
+// An interface text by id; empty when there is none (progress titles).
+vCString DocumentInterfaceText(uint32_t id);
 int32_t IsDocumentBusy();
 void SetDocumentBusy(int32_t busy);
 
