@@ -13,6 +13,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <foundation/TaggedChunk.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStringTable.h>
@@ -159,7 +160,7 @@ public:
     int32_t WriteRecording(vCStream* stream) override
     {
         ++recordingsWritten;
-        return stream->WriteBytes("REC", 3);
+        return WriteBytesChunk(stream, PaintingDocument::kTagRecording, "REC", 3);
     }
 
     CCanvas canvas;

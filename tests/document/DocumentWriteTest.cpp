@@ -204,7 +204,7 @@ TEST_F(DocumentWriteTest, RecordingIsMarkedAndAppendedWhenRunningOrPaused)
         const bool recorded = state == 1 || state == 2;
         EXPECT_EQ(std::count(tags.begin(), tags.end(), kTagRecordingFollows), recorded ? 1 : 0);
         EXPECT_EQ(host.recordingsWritten, recorded ? 1 : 0);
-        EXPECT_EQ(std::string(bytes.end() - 3, bytes.end()) == "REC", recorded);
+        EXPECT_EQ(tags.back() == kTagRecording, recorded);
     }
 }
 
