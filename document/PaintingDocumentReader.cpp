@@ -103,10 +103,12 @@ int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start,
         if (int32_t failed = ReadPaintingChunk(host, stream, chunk.tag, chunk.size, current, canvas, progress)) {
             LogChunkFailure(name, state.nLayer);
             // A layer record that does not read ends the load: reading on would put the next records
-            // into the wrong layers.
+            // into the wrong layers. So does a new painting that cannot be made (a size outside the
+            // bounds only fails its own chunk).
             if (IsLayerRecord(chunk.tag))
                 return kResultEndOfData;
-            (void)failed;
+            if (chunk.tag == kTagInfo && failed != kResultNotOpen)
+                return failed;
         }
         if (stream->Seek(chunk.end) != kResultOK)
             return kResultOK;

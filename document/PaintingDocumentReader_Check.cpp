@@ -57,7 +57,16 @@ int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t 
     // Without a painting size yet the records are only held to the largest painting.
     context.maxWidth = canvas.width > 0 ? std::min(canvas.width, kMaxSide) : kMaxSide;
     context.maxHeight = canvas.height > 0 ? std::min(canvas.height, kMaxSide) : kMaxSide;
-    return layer->ReadRecord(stream, size, nullptr, context);
+    if (int32_t result = layer->ReadRecord(stream, size, nullptr, context))
+        return result;
+    // Cells smaller than the painting cannot be taken.
+    if (CLayer* paint = dynamic_cast<CLayer*>(layer.get())) {
+        const CPaintCellMap* cells = paint->GetCellMap();
+        if (cells->Width() > 0 && canvas.width > 0
+            && (cells->Width() < canvas.width || cells->Height() < canvas.height))
+            return kResultNotFound;
+    }
+    return kResultOK;
 }
 
 } // namespace
@@ -143,6 +152,7 @@ int32_t CopyPayload(vCStream* stream, int64_t size, vCMemFile* out)
 int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas)
 {
     CheckSize size { canvas ? canvas->GetWidth() : 0, canvas ? canvas->GetHeight() : 0 };
+    bool layerSeen = false;
     if (int32_t result = stream->Seek(body))
         return result;
     while (stream->Tell() < end) {
@@ -150,6 +160,9 @@ int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t 
         if (ReadChunkHeader(stream, &chunk, end) != kResultOK)
             return kResultEndOfData;
         if (chunk.tag == kTagInfo) {
+            // A new painting after layer records would have them read into the painting it replaces.
+            if (layerSeen)
+                return kResultEndOfData;
             vCString name;
             uint32_t w = 0;
             uint32_t h = 0;
@@ -165,6 +178,7 @@ int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t 
         } else if (chunk.tag == kTagPaintLayer || chunk.tag == kTagGroupMarker || chunk.tag == kTagTextLayer
             || chunk.tag == kTagStickerLayer || chunk.tag == kTagLayerProperties
             || chunk.tag == kTagContentProperties) {
+            layerSeen = true;
             if (CheckLayerRecord(stream, chunk.tag, chunk.size, version, size) != kResultOK)
                 return kResultEndOfData;
         }
