@@ -5,6 +5,8 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
+#include <imaging/CImNav.h>
+#include <imaging/ImageCodec.h>
 #include <tests/support/FileInMemory.h>
 
 #include <algorithm>
@@ -479,6 +481,84 @@ TEST_F(DocumentReadTest, DamagedDocumentsChangeNothing)
             break;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentReadTest, TextLayersKeepTheirPlaceAndTheLayerAboveKeepsItsProperties)
+{
+    TestHost saved;
+    NewPainting(saved, 60, 50);
+    CLayerManager* stack = saved.canvas.GetLayerManager();
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypeText), 0);
+    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), 0);
+    stack->GetLayers()[2]->SetName(vCString(u"Above"));
+    stack->GetLayers()[2]->SetOpacity(0.5f);
+    PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[2]), vCRect { 0, 0, 60, 50 }, 8);
+    CProjectInfo current;
+    const std::string path = m_dir.File("text.ptg");
+    ASSERT_EQ(Save(saved, current, path), 0);
+
+    TestHost opened;
+    NewPainting(opened, 20, 20);
+    CProjectInfo info;
+    ASSERT_EQ(Open(opened, info, path), 0);
+    LayerArray& layers = opened.canvas.GetLayerManager()->GetLayers();
+    ASSERT_EQ(layers.GetCount(), 3);
+    EXPECT_EQ(layers[1]->GetType(), kLayerTypeText);
+    EXPECT_EQ(layers[2]->GetName().View(), u"Above");
+    EXPECT_EQ(layers[2]->GetOpacity(), 0.5f);
+    EXPECT_EQ(CellWords(layers[2]), CellWords(stack->GetLayers()[2]));
+}
+
+// A document of an earlier version: its size, colour, tool, tool size, canvas paper colour and the
+// current layer's colour plane.
+TEST_F(DocumentReadTest, EarlierVersionsAreImported)
+{
+    CImage plane;
+    ASSERT_EQ(plane.SetSize(60, 50), 0);
+    {
+        CImNav nav(&plane);
+        for (int32_t y = 0; y < 50; ++y)
+            for (int32_t x = 0; x < 60; ++x)
+                nav.PixelRow(y)[x] = x < 30 ? 0xFF000000u | static_cast<uint32_t>(x * 256 + y) : 0u;
+    }
+    vCMemFile png;
+    ASSERT_EQ(WriteImageToStream(&png, &plane, vCString(u"PNG"), nullptr), 0);
+    std::vector<uint8_t> planeBytes(png.Data(), png.Data() + png.Tell());
+
+    DocumentBytes doc;
+    const std::string head = "Corvid Atelier Project file. \r\nPinxora\r\n";
+    doc.bytes.assign(head.begin(), head.end());
+    doc.U32(0x00020000u).Info(u"Old", 60, 50);
+    doc.Chunk(kTagColour, Word(0x00102030u)).Chunk(kTagCurrentTool, Word(6)).Chunk(kTagLegacyToolSize, Word(50));
+    doc.Chunk(kTagLegacyPaperColour, Word(0x00A0B0C0u)).Chunk(kTagLegacyColourImage, planeBytes);
+    // The walk stops at a chunk of size 0; what follows is not read.
+    doc.Chunk(kTagMetallic, {}).Chunk(kTagColour, Word(0x00FFFFFFu));
+    const std::string path = m_dir.File("old.ptg");
+    ASSERT_TRUE(WriteWholeFile(path, std::string(doc.bytes.begin(), doc.bytes.end())));
+
+    TestHost host;
+    NewPainting(host, 20, 20);
+    host.tools.Add(new CTestTool(4900));
+    host.tools.Add(new CTestTool(4905));
+    host.current = host.tools[0];
+    CProjectInfo info;
+    ASSERT_EQ(Open(host, info, path), 0);
+    EXPECT_EQ(host.canvas.GetWidth(), 60);
+    EXPECT_EQ(info.sName.View(), u"Old");
+    EXPECT_EQ(info.sPath.ToUTF8(), path);
+    EXPECT_NEAR(host.colours[0].R, 0x10 / 255.0f, 1e-6);
+    EXPECT_EQ(host.selected, (std::vector<int32_t> { 4905 }));
+    EXPECT_EQ(host.tools[1]->GetSize(), 0.5f);
+    EXPECT_EQ(host.canvas.GetLayerManager()->GetPaperColour(), 0xFFA0B0C0u);
+    const std::vector<uint64_t> cells = CellWords(host.canvas.GetLayerManager()->GetLayers()[0]);
+    ASSERT_EQ(cells.size(), 60u * 50u);
+    EXPECT_EQ(static_cast<uint32_t>(cells[7 * 60 + 5]), 0xFF000000u | (5 * 256 + 7));
+    EXPECT_EQ(cells[7 * 60 + 40], 0u);
+    EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), kMsgStackRefresh), 1);
 }
 
 } // namespace
