@@ -204,9 +204,9 @@ int32_t ReadLayerRecord(vCStream* stream, uint32_t tag, int64_t size, CCanvas* c
         // FIXME: the conversion of an earlier version's per-layer paper into the canvas paper waits
         // for the earlier versions' paper values to be named in the layer.
     }
+    // The cells stay in memory: the layer stack pages idle layers out on its own, and paging every
+    // layer out here only to page the shown ones in again would cost most of the load.
     layer->SetFreshFlag(0);
-    if (paint)
-        layer->PageOutCells();
     ++state.nLayer;
     return kResultOK;
 }

@@ -467,13 +467,14 @@ int32_t SavePaintingDocument(
     vCFile file;
     if (int32_t result = file.Open(request->sPath, vCFile::kModeWrite))
         return result;
+    // Layers that are in memory stay there: the writer pages in only those that are out, and out
+    // again after their record, so a save costs no paging of resident cells.
     CLayerManager* stack = canvas->GetLayerManager();
-    stack->PageLayers(true);
     vCStream* stream = wrap ? wrap(&file) : &file;
     int32_t result = stream ? kResultOK : kResultBadArgument;
     if (result == kResultOK)
         result = WritePaintingDocument(host, canvas, current, request->nViewState, stream, kFullSave);
-    // The shown layers come back in whether or not the document was written.
+    // The shown layers are in memory afterwards whether or not the document was written.
     stack->PageLayers(false);
     const int32_t recording = host->GetRecordingState();
     if (result == kResultOK && (recording == 1 || recording == 2))
