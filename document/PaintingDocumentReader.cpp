@@ -180,11 +180,15 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     if (int32_t result = file.Open(request->sPath, vCFile::kModeRead))
         return result;
     // The description takes the path now, its name and size from the document.
+    // A document that is refused leaves the description as it was too.
+    const CProjectInfo before = *current;
     current->sPath = request->sPath;
     const int64_t length = file.GetLength();
     CCanvas* canvas = host->GetCanvas();
-    if (int32_t result = ReadPaintingStream(host, &file, length, request->sName, current, canvas))
+    if (int32_t result = ReadPaintingStream(host, &file, length, request->sName, current, canvas)) {
+        *current = before;
         return result;
+    }
     file.Close();
     SetDocumentBusy(0);
     host->Notify(kMsgLoaded, 0, 0);

@@ -472,6 +472,20 @@ TEST_F(DocumentReadTest, DamagedDocumentsChangeNothing)
             expectUnchanged(bytes, "size", c.payload);
         }
     }
+    // Through the open handler the description keeps its name, size and path too.
+    {
+        const std::string cutPath = m_dir.File("cut.ptg");
+        ASSERT_TRUE(WriteWholeFile(cutPath, std::string(whole.begin(), whole.end() - 5)));
+        CProjectInfo info;
+        info.sName = vCString(u"Before");
+        info.sPath = vCString(u"/before.ptg");
+        info.nWidth = 30;
+        EXPECT_EQ(Open(host, info, cutPath), kResultEndOfData);
+        EXPECT_EQ(info.sName.View(), u"Before");
+        EXPECT_EQ(info.sPath.View(), u"/before.ptg");
+        EXPECT_EQ(info.nWidth, 30);
+        EXPECT_TRUE(Facts(host.canvas) == before);
+    }
     // A foreign tag where a layer's cell plane should be.
     for (size_t at = HeaderBytes(); at + 4 <= whole.size(); ++at) {
         if (U32At(whole, at) == 0xFF00308Au) {
