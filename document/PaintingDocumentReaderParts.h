@@ -1,6 +1,6 @@
 #pragma once
 
-// The reader's pieces shared by its source files (not part of the library's interface).
+// The reader's helpers shared by its source files (not in the library's interface).
 
 #include <document/PaintingDocument.h>
 
