@@ -29,13 +29,14 @@ TEST_F(BackboneTest, InitMakesTheCanvasCompositorAndTheToolsThatExist)
     ASSERT_NE(backbone->GetCanvas(), nullptr);
     ASSERT_NE(backbone->GetRenderer(), nullptr);
     EXPECT_EQ(backbone->GetCanvas()->GetCompositor(), backbone->GetRenderer());
-    // Only the move, rotate and zoom tools exist; they come in the set's order.
+    // Only the move, rotate, zoom and text tools exist; they come in the set's order.
     const auto& tools = backbone->GetTools();
-    ASSERT_EQ(tools.GetCount(), 3);
+    ASSERT_EQ(tools.GetCount(), 4);
     EXPECT_EQ(tools[0]->GetToolID(), 4910);
     EXPECT_EQ(tools[1]->GetToolID(), 4911);
     EXPECT_EQ(tools[2]->GetToolID(), 4912);
-    ASSERT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 3);
+    EXPECT_EQ(tools[3]->GetToolID(), 4919);
+    ASSERT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 4);
     EXPECT_EQ((*backbone->GetCanvas()->GetToolStore())[1], tools[1]);
     EXPECT_EQ(backbone->GetCurrentTool(), nullptr);
     EXPECT_EQ(CurrentToolId(), 0);
@@ -73,8 +74,8 @@ TEST_F(BackboneTest, ASecondInitReplacesTheCanvasAndTellsTheOwnedObjects)
             canvases.push_back(m.data);
     EXPECT_EQ(canvases, (std::vector<PXMsgWord> { 0, PXMsgWord(backbone->GetCanvas()) }));
     (void)first;
-    // The tools are made again and kept with the first set: the list owns all six.
-    EXPECT_EQ(backbone->GetTools().GetCount(), 6);
+    // The tools are made again and kept with the first set: the list owns all eight.
+    EXPECT_EQ(backbone->GetTools().GetCount(), 8);
 }
 
 TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
@@ -84,7 +85,7 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
         bool made;
     };
     const Case cases[] = { { 4899, false }, { 4900, false }, { 4907, false }, { 4910, true }, { 4911, true },
-        { 4912, true }, { 4922, false }, { 4923, false }, { -1, false } };
+        { 4912, true }, { 4919, true }, { 4922, false }, { 4923, false }, { -1, false } };
     for (const Case& c : cases) {
         CToolBase* tool = backbone->CreateTool(c.id);
         EXPECT_EQ(tool != nullptr, c.made) << c.id;
@@ -96,14 +97,14 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
     CToolBase* rotate = backbone->CreateTool(4911);
     EXPECT_NE(dynamic_cast<CRotateTool*>(rotate), nullptr);
     PXDelete(rotate);
-    EXPECT_EQ(backbone->GetTools().GetCount(), 3);
+    EXPECT_EQ(backbone->GetTools().GetCount(), 4);
 }
 
 TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
 {
     CToolBase* second = backbone->AddTool(4911);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(backbone->GetTools().GetCount(), 4);
+    EXPECT_EQ(backbone->GetTools().GetCount(), 5);
     // Lookups take the first of the two.
     CHCRBackbone::SFindTool find { 4911, 0, nullptr };
     EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &find), 0);
@@ -111,8 +112,8 @@ TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
 
     backbone->listFull = true;
     EXPECT_EQ(backbone->AddTool(4912), nullptr); // deleted, not leaked (the leak checker sees it)
-    EXPECT_EQ(backbone->GetTools().GetCount(), 4);
-    EXPECT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 4);
+    EXPECT_EQ(backbone->GetTools().GetCount(), 5);
+    EXPECT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 5);
     CHCRBackbone::SFindTool make { 4910, 1, nullptr };
     backbone->listFull = false;
     EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &make), 0);
