@@ -10,7 +10,7 @@
 // (or without a pen input) no key is down, the pointer is up at (0, 0), the clipboard stores and gives
 // nothing (2) and the flag is dropped.
 // Threads: main thread only, like the fields.
-// Ownership: one process-wide instance, made on first use and never deleted.
+// Ownership: one process-wide instance, made on first install and destroyed at exit.
 class CAppTextEditHost : public CTextEditHost {
 public:
     int32_t IsShiftDown() override;

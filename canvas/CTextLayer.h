@@ -21,7 +21,7 @@ public:
 // for free paint (resizing, rotating, copying, moving and transforming the painting leave it as it is),
 // reads nothing from its own records, and is replaced by a paint layer when it is rasterised, merged or
 // cleared: CopyInto is the paint layer's copy, and Clear the paint layer's (refused under the paint
-// lock or lock-all).
+// lock or lock-all). Messages reaching the layer are offered to its text object first.
 // Threads: main thread only, as every layer of the stack.
 // Ownership: the layer manager owns the layer; the layer owns its text object.
 class CTextLayer : public CLayer {

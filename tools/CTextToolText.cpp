@@ -1,7 +1,9 @@
 #include <tools/CTextToolText.h>
 
 #include <canvas/CCanvas.h>
+#include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/LayerUndoSeam.h>
 #include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
@@ -44,8 +46,23 @@ int32_t CTextToolText::OnMessage(CTextLayer* layer, uint32_t id, PXMsgWord, PXMs
 {
     if (id != CTextTool::kMsgTextSettings || !set || !data)
         return 0;
-    SetSettings(*reinterpret_cast<const CTextSettings*>(data));
-    return Draw(layer);
+    const auto& settings = *reinterpret_cast<const CTextSettings*>(data);
+    const bool changes
+        = !(settings.text == m_Settings.text) || PixelSizeFor(settings, m_nDefaultPixelSize) != m_nPixelSize;
+    // A change of what the layer shows is recorded for undo (the layer as it is) before it is drawn.
+    if (changes && m_pCanvas && layer) {
+        CLayerManager* manager = m_pCanvas->GetLayerManager();
+        const LayerArray& layers = manager->GetLayers();
+        CLayerUndoRecorder* undo = manager->GetUndoRecorder();
+        for (int32_t i = 0; undo && i < layers.GetCount(); ++i) {
+            if (layers[i] == layer) {
+                undo->RecordLayerSnapshot(i, &layers);
+                break;
+            }
+        }
+    }
+    SetSettings(settings);
+    return changes ? Draw(layer) : kResultOK;
 }
 
 int32_t CTextToolText::Draw(CTextLayer* layer)

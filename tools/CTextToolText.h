@@ -16,8 +16,8 @@ class CCanvas;
 // 127) / 255, thickness, sheen and metal 0. The cells it painted before are emptied first, so the layer
 // holds exactly the text; the canvas recomposites both areas.
 // The settings notice (0xFF0010E6, data the tool's settings block) that reaches the layer updates the
-// text and draws it again; its answer is 0 (the notice goes on to the rest of the system) unless drawing
-// fails.
+// text; when the text or its pixel size changes, the layer is recorded for undo and the text drawn
+// again. The answer is 0 (the notice goes on to the rest of the system) unless drawing fails.
 // Threads: main thread only, as the layer stack.
 // Ownership: the text layer owns it; it points to the canvas it was placed on (which owns the stack and
 // so outlives it).

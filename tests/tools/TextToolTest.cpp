@@ -492,7 +492,13 @@ TEST_F(TextOnCanvas, EditsRedrawTheTextInPlace)
         EXPECT_EQ(Text()->GetPixelSize(), c.pixelSize);
         ExpectCellsShow(TextLayer(), c.text, c.pixelSize, 10, 12);
     }
-    EXPECT_TRUE(undo.snapshots.empty());
+    // Each change was recorded for undo first; announcing unchanged settings records nothing.
+    ASSERT_FALSE(undo.snapshots.empty());
+    for (int32_t index : undo.snapshots)
+        EXPECT_EQ(index, 0);
+    const size_t recorded = undo.snapshots.size();
+    ASSERT_EQ(tool.AnnounceSettings(), 0);
+    EXPECT_EQ(undo.snapshots.size(), recorded);
 }
 
 TEST_F(TextOnCanvas, LaterPressesMoveTheText)
