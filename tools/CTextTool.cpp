@@ -51,8 +51,9 @@ vCString CutText(const vCString& text)
     return text.Length() > CTextTool::kMaxTextLength ? text.Left(CTextTool::kMaxTextLength) : text;
 }
 
-// The string item's characters: UTF-16 units up to the first NUL within the payload, the trailing tabs,
-// spaces, line feeds and carriage returns removed (the writer's CR LF among them), at most 255 kept.
+// The string item's characters: UTF-16 units up to the first NUL within the payload, at most 255 kept,
+// then the trailing tabs, spaces, line feeds and carriage returns removed (the writer's CR LF among
+// them), so that what is kept writes and reads back as it is.
 int32_t ReadTextPayload(vCStream* stream, int64_t length, vCString* out)
 {
     const int32_t bytes = static_cast<int32_t>(length);
@@ -67,11 +68,11 @@ int32_t ReadTextPayload(vCStream* stream, int64_t length, vCString* out)
             break;
         units.push_back(unit);
     }
+    if (units.size() > static_cast<size_t>(CTextTool::kMaxTextLength))
+        units.resize(static_cast<size_t>(CTextTool::kMaxTextLength));
     while (!units.empty()
         && (units.back() == u'\t' || units.back() == u' ' || units.back() == u'\n' || units.back() == u'\r'))
         units.pop_back();
-    if (units.size() > static_cast<size_t>(CTextTool::kMaxTextLength))
-        units.resize(static_cast<size_t>(CTextTool::kMaxTextLength));
     if (out->AssignUnits(units.data(), static_cast<int32_t>(units.size())))
         return kResultOutOfMemory;
     return kResultOK;
@@ -130,6 +131,19 @@ int32_t CTextTool::ReadToolSettings(vCStream* stream, int32_t length)
     const int64_t block = length;
     if (stream->GetSize() - start < block)
         return kResultEndOfData;
+    // The items go into the fields as they are read; a block that does not read whole leaves the
+    // settings as they were.
+    const CTextSettings kept = m_Settings;
+    const int32_t result = ReadTextItems(stream, start, block);
+    if (result != kResultOK) {
+        m_Settings = kept;
+        return result;
+    }
+    return AnnounceSettings();
+}
+
+int32_t CTextTool::ReadTextItems(vCStream* stream, int64_t start, int64_t block)
+{
     int64_t consumed = 0;
     int32_t result = kResultOK;
     while (consumed < block) {
@@ -151,9 +165,7 @@ int32_t CTextTool::ReadToolSettings(vCStream* stream, int32_t length)
         PX_TRY(stream->Seek(start + consumed));
     }
     PX_TRY(stream->Seek(start + block));
-    if (result != kResultOK)
-        return result;
-    return AnnounceSettings();
+    return result;
 }
 
 int32_t CTextTool::ReadTextItem(vCStream* stream, uint32_t tag, int64_t length)

@@ -64,7 +64,8 @@ public:
     int32_t WriteToolSettings(vCStream* stream) override;
     // The items of a block of length bytes: 16 when fewer bytes remain in the stream or an item runs past
     // the block (the stream then at the block's end), a read's failure as it comes, else the reply to
-    // the settings notice.
+    // the settings notice. A block that does not read whole leaves the settings as they were and
+    // announces nothing.
     int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return 2.5f; }
@@ -107,6 +108,10 @@ public:
     int32_t OnCommand(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord c) override;
 
 private:
+    // The item loop of ReadToolSettings over the block [start, start + block): 0, 16, or a read's or
+    // seek's failure; the stream ends at the block's end except after a failing read.
+    int32_t ReadTextItems(vCStream* stream, int64_t start, int64_t block);
+
     // The fields of the text settings.
     CTextSettings m_Settings;
     CTxEdWidget* m_pEditor { nullptr };

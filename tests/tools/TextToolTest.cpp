@@ -377,28 +377,30 @@ TEST(TextToolSettings, TheWholeRecordRoundTripsAndTheReplyIsTheResult)
     EXPECT_FLOAT_EQ(read.GetTextSettings().textSize, 31.0f);
 }
 
-TEST(TextToolSettings, ShortAndOverlongBlocksGive16AtTheBlocksEnd)
+TEST(TextToolSettings, ShortAndOverlongBlocksGive16AtTheBlocksEndAndChangeNothing)
 {
+    // A sound text size item, then an integer item whose stated length the case gives.
     struct Case {
         const char* what;
-        int64_t itemLength; // the text size item's stated length
-        int32_t blockLength; // -1: the block as written
+        int64_t itemLength;
+        int32_t blockLength; // -1: the two items as written
         int32_t expected;
         float textSize;
     };
     const Case cases[] = {
         { "item past the block", 40, -1, 16, 0 },
         { "negative item length", -4, -1, 16, 0 },
-        { "header cut by the block", 4, 6, 16, 0 },
+        { "header cut by the block", 4, 16 + 6, 16, 0 },
         { "block past the stream", 4, 400, 16, 0 },
-        { "item too short for its value", 2, 14, 0, 0 },
+        { "item too short for its value", 2, 16 + 14, 0, 5.0f },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vCMemFile file;
-        ASSERT_EQ(file.WriteULong(CTextTool::kTagTextSize), 0);
+        ASSERT_EQ(WriteFloatChunk(&file, CTextTool::kTagTextSize, 5.0f), 0);
+        ASSERT_EQ(file.WriteULong(CTextTool::kTagIntegerSetting), 0);
         ASSERT_EQ(file.WriteInt64(c.itemLength), 0);
-        ASSERT_EQ(file.WriteFloat(5.0f), 0);
+        ASSERT_EQ(file.WriteLong(77), 0);
         const int32_t written = static_cast<int32_t>(file.Tell());
         const int32_t block = c.blockLength < 0 ? written : c.blockLength;
         CTextTool tool;
@@ -409,6 +411,7 @@ TEST(TextToolSettings, ShortAndOverlongBlocksGive16AtTheBlocksEnd)
         SetBackboneTarget(nullptr);
         EXPECT_EQ(result, c.expected);
         EXPECT_FLOAT_EQ(tool.GetTextSettings().textSize, c.textSize);
+        EXPECT_EQ(tool.GetTextSettings().integerSetting, 0);
         if (block <= written) {
             EXPECT_EQ(file.Tell(), block);
         }
