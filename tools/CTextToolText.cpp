@@ -89,9 +89,15 @@ int32_t CTextToolText::Draw(CTextLayer* layer)
             painted = vCRect {};
     }
 
-    // The cells of the last drawing are emptied, then the text's cells written.
+    // The cells of the last drawing are emptied (on the first drawing every cell of the layer, so that
+    // paint the layer held before, as a text layer read back from a document does, goes), then the
+    // text's cells written.
     vCRect changed = m_rPainted;
-    if (!IsEmptyRect(m_rPainted)) {
+    if (m_bFirstDraw) {
+        map->Clear();
+        m_bFirstDraw = false;
+        changed = bounds;
+    } else if (!IsEmptyRect(m_rPainted)) {
         CPaintCellNav old(map, &m_rPainted);
         const PaintCell empty {};
         old.FillRect(&empty);

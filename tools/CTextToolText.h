@@ -13,8 +13,9 @@ class CCanvas;
 // painted last. Drawing lays the text out in the family kFontFamily (a family the fonts lack falls back
 // to the system's match) at the pixel size, line ends starting new lines, and writes it into the
 // layer's cells: cell colour = the colour's red, green and blue with alpha (coverage x colour alpha +
-// 127) / 255, thickness, sheen and metal 0. The cells it painted before are emptied first, so the layer
-// holds exactly the text; the canvas recomposites both areas.
+// 127) / 255, thickness, sheen and metal 0. The cells it painted before (before its first drawing, all
+// the layer's cells) are emptied first, so the layer holds exactly the text; the canvas recomposites
+// both areas.
 // The settings notice (0xFF0010E6, data the tool's settings block) that reaches the layer updates the
 // text; when the text or its pixel size changes, the layer is recorded for undo and the text drawn
 // again. The answer is 0 (the notice goes on to the rest of the system) unless drawing fails.
@@ -55,4 +56,5 @@ private:
     int32_t m_nDefaultPixelSize;
     int32_t m_nPixelSize { 0 };
     vCRect m_rPainted {};
+    bool m_bFirstDraw { true };
 };

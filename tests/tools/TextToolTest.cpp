@@ -472,6 +472,24 @@ TEST_F(TextOnCanvas, APressOnAFreshLayerPlacesTheToolsText)
     EXPECT_GT(solid, 0);
 }
 
+TEST_F(TextOnCanvas, ATextLayerWithoutTextTakesTheToolsTextAlone)
+{
+    // A text layer holding paint but no text, as one read back from a document.
+    ASSERT_EQ(Manager()->AddLayer(true, false, 4, 1, false), 0);
+    auto* layer = dynamic_cast<CTextLayer*>(Manager()->GetLayers()[1]);
+    ASSERT_NE(layer, nullptr);
+    {
+        CPaintCellNav cells(layer->GetCellMap(), nullptr);
+        const PaintCell paint { 0xFF00FF00u, 40, 0, 0 };
+        cells.FillRect(&paint);
+    }
+    ASSERT_EQ(tool.SetText(vCString(u"Ab")), 0);
+    Tap(30, 20);
+    EXPECT_EQ(Manager()->GetCount(), 2);
+    EXPECT_TRUE(undo.newLayers.empty());
+    ExpectCellsShow(layer, u"Ab", 17, 30, 20);
+}
+
 TEST_F(TextOnCanvas, EditsRedrawTheTextInPlace)
 {
     ASSERT_EQ(tool.SetText(vCString(u"Ab")), 0);
