@@ -6,6 +6,9 @@
 #include <app/CPenInput.h>
 #include <canvas/CPX3Renderer.h>
 #include <tests/support/ManualClock.h>
+#include <tools/COilPaintNew.h>
+#include <tools/CPaintRoller.h>
+#include <tools/CTextTool.h>
 
 namespace {
 
@@ -29,14 +32,13 @@ TEST_F(BackboneTest, InitMakesTheCanvasCompositorAndTheToolsThatExist)
     ASSERT_NE(backbone->GetCanvas(), nullptr);
     ASSERT_NE(backbone->GetRenderer(), nullptr);
     EXPECT_EQ(backbone->GetCanvas()->GetCompositor(), backbone->GetRenderer());
-    // Only the move, rotate, zoom and text tools exist; they come in the set's order.
+    // The fixture's list holds only the move, rotate and zoom tools; they come in the set's order.
     const auto& tools = backbone->GetTools();
-    ASSERT_EQ(tools.GetCount(), 4);
+    ASSERT_EQ(tools.GetCount(), 3);
     EXPECT_EQ(tools[0]->GetToolID(), 4910);
     EXPECT_EQ(tools[1]->GetToolID(), 4911);
     EXPECT_EQ(tools[2]->GetToolID(), 4912);
-    EXPECT_EQ(tools[3]->GetToolID(), 4919);
-    ASSERT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 4);
+    ASSERT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 3);
     EXPECT_EQ((*backbone->GetCanvas()->GetToolStore())[1], tools[1]);
     EXPECT_EQ(backbone->GetCurrentTool(), nullptr);
     EXPECT_EQ(CurrentToolId(), 0);
@@ -74,8 +76,8 @@ TEST_F(BackboneTest, ASecondInitReplacesTheCanvasAndTellsTheOwnedObjects)
             canvases.push_back(m.data);
     EXPECT_EQ(canvases, (std::vector<PXMsgWord> { 0, PXMsgWord(backbone->GetCanvas()) }));
     (void)first;
-    // The tools are made again and kept with the first set: the list owns all eight.
-    EXPECT_EQ(backbone->GetTools().GetCount(), 8);
+    // The tools are made again and kept with the first set: the list owns all six.
+    EXPECT_EQ(backbone->GetTools().GetCount(), 6);
 }
 
 TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
@@ -84,8 +86,8 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
         int32_t id;
         bool made;
     };
-    const Case cases[] = { { 4899, false }, { 4900, false }, { 4907, false }, { 4910, true }, { 4911, true },
-        { 4912, true }, { 4919, true }, { 4922, false }, { 4923, false }, { -1, false } };
+    const Case cases[] = { { 4899, false }, { 4900, true }, { 4907, false }, { 4910, true }, { 4911, true },
+        { 4912, true }, { 4915, true }, { 4919, true }, { 4922, false }, { 4923, false }, { -1, false } };
     for (const Case& c : cases) {
         CToolBase* tool = backbone->CreateTool(c.id);
         EXPECT_EQ(tool != nullptr, c.made) << c.id;
@@ -97,14 +99,38 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
     CToolBase* rotate = backbone->CreateTool(4911);
     EXPECT_NE(dynamic_cast<CRotateTool*>(rotate), nullptr);
     PXDelete(rotate);
-    EXPECT_EQ(backbone->GetTools().GetCount(), 4);
+    CToolBase* oil = backbone->CreateTool(4900);
+    EXPECT_NE(dynamic_cast<COilPaintNew*>(oil), nullptr);
+    PXDelete(oil);
+    CToolBase* roller = backbone->CreateTool(4915);
+    EXPECT_NE(dynamic_cast<CPaintRoller*>(roller), nullptr);
+    PXDelete(roller);
+    CToolBase* text = backbone->CreateTool(4919);
+    EXPECT_NE(dynamic_cast<CTextTool*>(text), nullptr);
+    PXDelete(text);
+    EXPECT_EQ(backbone->GetTools().GetCount(), 3);
+}
+
+TEST_F(BackboneTest, InitListsThePaintingToolsThatExistInTheSetsOrder)
+{
+    auto* full = PXNew<TestBackbone>();
+    full->viewToolsOnly = false;
+    app.SetBackbone(full);
+    ASSERT_EQ(full->Init(), 0);
+    std::vector<int32_t> ids;
+    for (CToolBase* tool : full->GetTools())
+        ids.push_back(tool->GetToolID());
+    EXPECT_EQ(ids, (std::vector<int32_t> { 4900, 4910, 4911, 4912, 4915, 4919 }));
+    // Made through the factory: the properties are registered and the profile computed.
+    EXPECT_EQ(full->GetTools()[0]->GetInputEffect(CToolBase::kInputPressure, CHCRBackbone::kPropertySize), 1.0f);
+    EXPECT_EQ(full->GetTools()[0]->GetSize(), 0.2f);
 }
 
 TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
 {
     CToolBase* second = backbone->AddTool(4911);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(backbone->GetTools().GetCount(), 5);
+    EXPECT_EQ(backbone->GetTools().GetCount(), 4);
     // Lookups take the first of the two.
     CHCRBackbone::SFindTool find { 4911, 0, nullptr };
     EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &find), 0);
@@ -112,8 +138,8 @@ TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
 
     backbone->listFull = true;
     EXPECT_EQ(backbone->AddTool(4912), nullptr); // deleted, not leaked (the leak checker sees it)
-    EXPECT_EQ(backbone->GetTools().GetCount(), 5);
-    EXPECT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 5);
+    EXPECT_EQ(backbone->GetTools().GetCount(), 4);
+    EXPECT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 4);
     CHCRBackbone::SFindTool make { 4910, 1, nullptr };
     backbone->listFull = false;
     EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &make), 0);
@@ -121,7 +147,7 @@ TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
     // An id the list lacks is made only on request; -1 and null data end the message.
     CHCRBackbone::SFindTool missing { 4900, 1, backbone->GetTools()[2] };
     EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &missing), 0);
-    EXPECT_EQ(missing.pTool, nullptr); // the oil brush class does not exist yet
+    EXPECT_EQ(missing.pTool, nullptr); // made, but this fixture's list does not take it
     EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, nullptr), 0);
 }
 
