@@ -225,7 +225,7 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
         const int32_t index = std::clamp(manager->GetCurrent(), 0, manager->GetCount() - 1);
         if (!keepsFresh) {
             if (CLayerUndoRecorder* undo = manager->GetUndoRecorder())
-                undo->RecordNewLayer(index, id == ResourceIds::kToolText ? kTextLayerType : 0);
+                undo->RecordLayerCreatedAt(index, id == ResourceIds::kToolText ? kTextLayerType : 0);
         }
         // The text tool puts a text layer in the fresh layer's place.
         if (id == ResourceIds::kToolText) {

@@ -105,7 +105,7 @@ public:
 
 class RecordingUndo : public CLayerUndoRecorder {
 public:
-    int32_t RecordNewLayer(int32_t index, int32_t type) override
+    int32_t RecordLayerCreatedAt(int32_t index, int32_t type) override
     {
         newLayers.emplace_back(index, type);
         return 0;
