@@ -17,9 +17,7 @@
 #include <app/AppTextEditHost.h>
 #include <app/CAppBase.h>
 #include <canvas/CCanvas.h>
-#include <canvas/CLayerManager.h>
 #include <canvas/CTextLayer.h>
-#include <canvas/LayerUndoSeam.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/TaggedChunk.h>
@@ -238,15 +236,11 @@ int32_t CTextTool::GetTextPixelSize()
     return std::max(1, RoundHalfAway(size));
 }
 
-int32_t CTextTool::PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, int32_t index, const vCRPoint& point)
+int32_t CTextTool::PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vCRPoint& point)
 {
     if (!canvas || !layer)
         return kResultBadArgument;
     if (auto* text = dynamic_cast<CTextToolText*>(layer->GetText())) {
-        // Moving the text changes the layer's cells: the layer is recorded for undo first.
-        CLayerManager* manager = canvas->GetLayerManager();
-        if (CLayerUndoRecorder* undo = manager->GetUndoRecorder())
-            undo->RecordLayerSnapshot(index, &manager->GetLayers());
         text->SetAnchor(point);
         return text->Draw(layer);
     }

@@ -91,11 +91,10 @@ public:
     // the effective size rounded, at least 1.
     int32_t GetTextPixelSize();
 
-    // A press with the tool at a canvas point on the text layer at index of the canvas's stack: a layer
-    // without text gets the tool's text anchored there (top-left corner at the point, in the current
-    // colour); a layer with text has it moved there (its layer recorded for undo first). 0, 5 when the
-    // text cannot be made, or the drawing's result.
-    int32_t PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, int32_t index, const vCRPoint& point);
+    // A press with the tool at a canvas point on a text layer (the current one): a layer without text
+    // gets the tool's text anchored there (top-left corner at the point, in the current colour); a
+    // layer with text has it moved there. 0, 5 when the text cannot be made, or the drawing's result.
+    int32_t PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vCRPoint& point);
 
     // Opens an editing session in the field: it shows the tool's text and takes the focus; the tool
     // listens to the application's broadcasts until EndEditing. 6 for a null field, the listener's

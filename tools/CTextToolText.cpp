@@ -49,18 +49,6 @@ int32_t CTextToolText::OnMessage(CTextLayer* layer, uint32_t id, PXMsgWord, PXMs
     const auto& settings = *reinterpret_cast<const CTextSettings*>(data);
     const bool changes
         = !(settings.text == m_Settings.text) || PixelSizeFor(settings, m_nDefaultPixelSize) != m_nPixelSize;
-    // A change of what the layer shows is recorded for undo (the layer as it is) before it is drawn.
-    if (changes && m_pCanvas && layer) {
-        CLayerManager* manager = m_pCanvas->GetLayerManager();
-        const LayerArray& layers = manager->GetLayers();
-        CLayerUndoRecorder* undo = manager->GetUndoRecorder();
-        for (int32_t i = 0; undo && i < layers.GetCount(); ++i) {
-            if (layers[i] == layer) {
-                undo->RecordLayerSnapshot(i, &layers);
-                break;
-            }
-        }
-    }
     SetSettings(settings);
     return changes ? Draw(layer) : kResultOK;
 }
@@ -89,23 +77,34 @@ int32_t CTextToolText::Draw(CTextLayer* layer)
             painted = vCRect {};
     }
 
-    // The cells of the last drawing are emptied (on the first drawing every cell of the layer, so that
-    // paint the layer held before, as a text layer read back from a document does, goes), then the
-    // text's cells written.
-    vCRect changed = m_rPainted;
+    CImNav8 source(&coverage);
+    if (!IsEmptyRect(painted) && !source.IsLocked())
+        return kResultOutOfMemory;
+    // What changes: the cells of the last drawing (before the first drawing every cell of the layer, so
+    // that paint the layer held before, as a text layer read back from a document does, goes) and the
+    // text's cells.
+    vCRect changed = m_bFirstDraw ? bounds : m_rPainted;
+    UniteRect(&changed, painted);
+    if (IsEmptyRect(changed))
+        return kResultOK;
+    // The change is one pixel undo step of the current layer: the cells are saved before they change.
+    if (m_pCanvas) {
+        m_pCanvas->UndoBeginStep(0);
+        CPaintCellNav saved(map, nullptr);
+        SStrokeTarget target;
+        target.layer = layer;
+        target.cells = &saved;
+        m_pCanvas->UndoStoreRegion(&target, &changed);
+    }
     if (m_bFirstDraw) {
         map->Clear();
         m_bFirstDraw = false;
-        changed = bounds;
     } else if (!IsEmptyRect(m_rPainted)) {
         CPaintCellNav old(map, &m_rPainted);
         const PaintCell empty {};
         old.FillRect(&empty);
     }
     if (!IsEmptyRect(painted)) {
-        CImNav8 source(&coverage);
-        if (!source.IsLocked())
-            return kResultOutOfMemory;
         CPaintCellNav cells(map, &painted);
         // Cell colour = rgb | alpha << 24 with alpha = (c x a + 127) / 255, c the coverage byte and a the
         // colour's alpha; no coverage leaves the cell empty.
@@ -122,16 +121,14 @@ int32_t CTextToolText::Draw(CTextLayer* layer)
             }
         }
     }
-    UniteRect(&changed, painted);
     m_rPainted = painted;
-    if (IsEmptyRect(changed))
-        return kResultOK;
 
     // The layer's preview and the composite follow the changed cells (inclusive rectangle).
     const vCRect inclusive { changed.left, changed.top, changed.right - 1, changed.bottom - 1 };
     layer->AddDirtyRect(inclusive);
     if (!m_pCanvas)
         return kResultOK;
+    m_pCanvas->UndoEndStep();
     m_pCanvas->AddDirtyRect(changed);
     const int32_t result = m_pCanvas->RecompositeAndRedraw(&inclusive, 1);
     return result == kResultUnavailable ? kResultOK : result;

@@ -16,9 +16,11 @@ class CCanvas;
 // 127) / 255, thickness, sheen and metal 0. The cells it painted before (before its first drawing, all
 // the layer's cells) are emptied first, so the layer holds exactly the text; the canvas recomposites
 // both areas.
+// Each drawing that changes cells is one pixel undo step on the canvas (step type 0 of the current
+// layer), the changed cells saved before they change, as a stroke's are.
 // The settings notice (0xFF0010E6, data the tool's settings block) that reaches the layer updates the
-// text; when the text or its pixel size changes, the layer is recorded for undo and the text drawn
-// again. The answer is 0 (the notice goes on to the rest of the system) unless drawing fails.
+// text and draws it again when the text or its pixel size changed. The answer is 0 (the notice goes on
+// to the rest of the system) unless drawing fails.
 // Threads: main thread only, as the layer stack.
 // Ownership: the text layer owns it; it points to the canvas it was placed on (which owns the stack and
 // so outlives it).
@@ -36,9 +38,9 @@ public:
     // Takes the settings (the pixel size from their text size, else the default size given when placed).
     void SetSettings(const CTextSettings& settings);
     void SetAnchor(const vCRPoint& anchor) { m_Anchor = anchor; }
-    // Draws the text into the layer's cells and recomposites the changed area. 0, 5 when memory runs
-    // out, the layout's result (24 without any font); a canvas without a compositor only skips the
-    // recomposite.
+    // Draws the text into the layer's cells (one undo step) and recomposites the changed area. 0, 5
+    // when memory runs out, the layout's result (24 without any font); a canvas without a compositor
+    // only skips the recomposite.
     int32_t Draw(CTextLayer* layer);
 
     const CTextSettings& GetSettings() const { return m_Settings; }

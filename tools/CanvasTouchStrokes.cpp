@@ -256,8 +256,7 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
                 view->LocalToBackdrop(local);
             vCRPoint at { static_cast<float>(local.x), static_cast<float>(local.y) };
             ViewToCanvas(canvas, &at);
-            const int32_t index = std::clamp(manager->GetCurrent(), 0, manager->GetCount() - 1);
-            if (int32_t result = textTool->PressOnTextLayer(canvas, text, index, at))
+            if (int32_t result = textTool->PressOnTextLayer(canvas, text, at))
                 return result;
         }
         return 2;

@@ -110,13 +110,41 @@ public:
         newLayers.emplace_back(index, type);
         return 0;
     }
-    int32_t RecordLayerSnapshot(int32_t index, const LayerArray*) override
-    {
-        snapshots.push_back(index);
-        return 0;
-    }
     std::vector<std::pair<int32_t, int32_t>> newLayers;
-    std::vector<int32_t> snapshots;
+};
+
+int32_t PaintedCells(CLayer* layer, const vCRect* rect)
+{
+    CPaintCellNav nav(layer->GetCellMap(), rect);
+    int32_t painted = 0;
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        nav.Position(0, y);
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            const PaintCell* cell = nav.NextCell(1);
+            painted += (cell && cell->colour) ? 1 : 0;
+        }
+    }
+    return painted;
+}
+
+// The compositor, and the pixel undo steps as the undo history receives them: each step's type and
+// layer index, and how many painted cells of the target layer the saved rectangle held when it was
+// saved (the cells must still be the old ones then).
+class UndoSeam : public CompositorBackbone {
+public:
+    void BeginStep(int32_t type, int32_t layerIndex, int32_t) override
+    {
+        ++open;
+        steps.emplace_back(type, layerIndex);
+    }
+    void CommitStep() override { --open; }
+    void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) override
+    {
+        saved.push_back(target && target->layer && target->cells ? PaintedCells(target->layer, rect) : -1);
+    }
+    int32_t open { 0 };
+    std::vector<std::pair<int32_t, int32_t>> steps;
+    std::vector<int32_t> saved;
 };
 
 // The application object with the test font in pool 5 under the family the text is drawn in, a shift
@@ -243,7 +271,7 @@ protected:
     ClockScope clockScope { &clock };
     TextApp app;
     CPX3Renderer renderer;
-    CompositorBackbone seam;
+    UndoSeam seam;
     CCanvas canvas;
     CanvasTouchStrokeDriver driver;
     RecordingUI ui;
@@ -453,6 +481,9 @@ TEST_F(TextOnCanvas, APressOnAFreshLayerPlacesTheToolsText)
     EXPECT_EQ(Text()->GetPixelSize(), 17);
     EXPECT_EQ(Text()->GetColour(), kColour);
     ExpectCellsShow(layer, u"Ab", 17, 10, 12);
+    EXPECT_EQ(seam.steps, (std::vector<std::pair<int32_t, int32_t>> { { 0, 0 } }));
+    EXPECT_EQ(seam.saved, (std::vector<int32_t> { 0 }));
+    EXPECT_EQ(seam.open, 0);
 
     // The composite shows the text colour where the text covers a cell whole.
     CPaintCellNav cells(layer->GetCellMap(), nullptr);
@@ -488,6 +519,9 @@ TEST_F(TextOnCanvas, ATextLayerWithoutTextTakesTheToolsTextAlone)
     EXPECT_EQ(Manager()->GetCount(), 2);
     EXPECT_TRUE(undo.newLayers.empty());
     ExpectCellsShow(layer, u"Ab", 17, 30, 20);
+    // The paint it replaced was saved for undo whole.
+    EXPECT_EQ(seam.steps, (std::vector<std::pair<int32_t, int32_t>> { { 0, 1 } }));
+    EXPECT_EQ(seam.saved, (std::vector<int32_t> { kWidth * kHeight }));
 }
 
 TEST_F(TextOnCanvas, EditsRedrawTheTextInPlace)
@@ -509,17 +543,21 @@ TEST_F(TextOnCanvas, EditsRedrawTheTextInPlace)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         ASSERT_EQ(tool.SetTextSize(c.size), 0);
+        // A change of the text is one undo step that saved the cells as they were.
+        const int32_t before = PaintedCells(TextLayer(), nullptr);
+        const size_t steps = seam.steps.size();
         ASSERT_EQ(tool.SetText(vCString(c.text)), 0);
         EXPECT_EQ(Text()->GetPixelSize(), c.pixelSize);
         ExpectCellsShow(TextLayer(), c.text, c.pixelSize, 10, 12);
+        ASSERT_EQ(seam.steps.size(), steps + 1);
+        EXPECT_EQ(seam.steps.back(), (std::pair<int32_t, int32_t> { 0, 0 }));
+        EXPECT_EQ(seam.saved.back(), before);
+        EXPECT_EQ(seam.open, 0);
     }
-    // Each change was recorded for undo first; announcing unchanged settings records nothing.
-    ASSERT_FALSE(undo.snapshots.empty());
-    for (int32_t index : undo.snapshots)
-        EXPECT_EQ(index, 0);
-    const size_t recorded = undo.snapshots.size();
+    // Announcing settings that change nothing on the layer records and draws nothing.
+    const size_t recorded = seam.steps.size();
     ASSERT_EQ(tool.AnnounceSettings(), 0);
-    EXPECT_EQ(undo.snapshots.size(), recorded);
+    EXPECT_EQ(seam.steps.size(), recorded);
 }
 
 TEST_F(TextOnCanvas, LaterPressesMoveTheText)
@@ -530,11 +568,15 @@ TEST_F(TextOnCanvas, LaterPressesMoveTheText)
     const vCPoint places[] = { { 40, 30 }, { 80, 55 }, { 0, 0 } }; // the second hangs over the corner
     for (const vCPoint& at : places) {
         SCOPED_TRACE(::testing::Message() << at.x << ", " << at.y);
+        const int32_t before = PaintedCells(TextLayer(), nullptr);
+        const size_t steps = seam.steps.size();
         Tap(at.x, at.y);
         ASSERT_EQ(Manager()->GetCount(), 1);
         ExpectCellsShow(TextLayer(), u"Move me", 17, at.x, at.y);
+        ASSERT_EQ(seam.steps.size(), steps + 1);
+        EXPECT_EQ(seam.saved.back(), before);
     }
-    EXPECT_EQ(undo.snapshots, (std::vector<int32_t> { 0, 0, 0 }));
+    EXPECT_EQ(seam.open, 0);
     EXPECT_EQ(undo.newLayers.size(), 1u);
 }
 
