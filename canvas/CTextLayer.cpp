@@ -25,6 +25,15 @@ CTextLayer::~CTextLayer()
         gEndTransform(this);
 }
 
+int32_t CTextLayer::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+{
+    if (m_pText) {
+        if (int32_t answer = m_pText->OnMessage(this, id, sender, data, extra, set))
+            return answer;
+    }
+    return CLayer::OnMessage(id, sender, data, extra, set);
+}
+
 int32_t CTextLayer::HitTestPoint(const vCRPoint&)
 {
     if (IsLockAll() || IsPositionLocked())

@@ -4,11 +4,16 @@
 
 #include <cstdint>
 
+class CTextLayer;
+
 // The text a text layer carries. The text tool derives its text object from this; the layer owns the
 // object and deletes it with itself.
 class CLayerText {
 public:
     virtual ~CLayerText() = default;
+    // The messages that reach the layer (the text-editing messages the layer manager hands on among
+    // them), offered to the text before the paint layer's handler; 0 leaves them to that handler.
+    virtual int32_t OnMessage(CTextLayer*, uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) { return 0; }
 };
 
 // The text layer (type 4): a paint layer that carries a text object instead of free paint. It keeps the
@@ -16,7 +21,7 @@ public:
 // for free paint (resizing, rotating, copying, moving and transforming the painting leave it as it is),
 // reads nothing from its own records, and is replaced by a paint layer when it is rasterised, merged or
 // cleared: CopyInto is the paint layer's copy, and Clear the paint layer's (refused under the paint
-// lock or lock-all).
+// lock or lock-all). Messages reaching the layer are offered to its text object first.
 // Threads: main thread only, as every layer of the stack.
 // Ownership: the layer manager owns the layer; the layer owns its text object.
 class CTextLayer : public CLayer {
@@ -26,6 +31,9 @@ public:
     CTextLayer();
     ~CTextLayer() override;
 
+    // The text object's answer first (when the layer has one and it answers non-zero), else the paint
+    // layer's.
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     int32_t Resize(const PaintingResizeRecord&) override { return 0; }
     int32_t Rotate90(int32_t) override { return 0; }
     int32_t CopyFrom(CLayerBase*) override { return 0; }

@@ -11,6 +11,10 @@ int32_t CLayerUndoRecorder::RecordInsertedLayer(int32_t, int32_t)
 {
     return 0;
 }
+int32_t CLayerUndoRecorder::RecordLayerCreatedAt(int32_t, int32_t)
+{
+    return 0;
+}
 int32_t CLayerUndoRecorder::RecordLayerRemoval(int32_t, CLayerBase*, vCProgress*)
 {
     return 0;

@@ -39,6 +39,9 @@ public:
     // A layer of the type (-1 allowed, as the command passed it) was added or inserted at index.
     virtual int32_t RecordNewLayer(int32_t index, int32_t type);
     virtual int32_t RecordInsertedLayer(int32_t index, int32_t type);
+    // The first press of a tool on the fresh layer at index: the layer is taken for painting (newType 0),
+    // or replaced by a layer of newType (4 text, 5 sticker), which undo turns back into the fresh layer.
+    virtual int32_t RecordLayerCreatedAt(int32_t index, int32_t newType);
     // The layer at index (or the run start..end, both inclusive, start the higher index) is about to
     // be deleted.
     virtual int32_t RecordLayerRemoval(int32_t index, CLayerBase* layer, vCProgress* progress);

@@ -1,7 +1,7 @@
 // Fuzzes the tool settings record reader. The input is a run of settings records in memory, as
 // tool presets, the settings file, painting documents and the undo history hold them; each record is
 // read into a tool of the id it starts with: a brush-like test tool with a two-field tool block and
-// default input effects for the painting tools' ids, the move, rotate or zoom tool for theirs.
+// default input effects for the painting tools' ids, the move, rotate, zoom or text tool for theirs.
 // Two properties are checked beyond the sanitizers' own:
 // - a read that fails leaves the tool exactly as it was (the record it writes is unchanged);
 // - a read that succeeds leaves a tool whose own record reads back into a fresh tool of the same id
@@ -15,6 +15,7 @@
 
 #include <tests/support/FileInMemory.h>
 #include <tests/tools/ToolTestSupport.h>
+#include <tools/CTextTool.h>
 #include <tools/CTransToolBase.h>
 
 #include <algorithm>
@@ -30,7 +31,7 @@ namespace {
 constexpr size_t kMaxInput = 64 * 1024;
 constexpr int32_t kMaxRecords = 64;
 
-// A tool of the record's id: the view tools for theirs, the test tool for every other.
+// A tool of the record's id: the view tools and the text tool for theirs, the test tool for every other.
 std::unique_ptr<CToolBase> MakeTool(int32_t id)
 {
     switch (id) {
@@ -40,6 +41,8 @@ std::unique_ptr<CToolBase> MakeTool(int32_t id)
         return std::make_unique<CRotateTool>();
     case 4912:
         return std::make_unique<CZoomTool>();
+    case 4919:
+        return std::make_unique<CTextTool>();
     default:
         return std::make_unique<CTestTool>(id);
     }

@@ -5,10 +5,13 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CTextLayer.h>
+#include <canvas/LayerUndoSeam.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCAppServices.h>
 #include <resources/ResourceIds.h>
+#include <tools/CTextTool.h>
 #include <tools/CToolBase.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
@@ -28,6 +31,8 @@ constexpr uint32_t kNoticeLayerHidden = 0xFF0010C6u;
 constexpr uint32_t kNoticeToolNotForLayer = 0xFF0010CBu;
 constexpr uint32_t kNoticeMakePaintLayer = 0xFF001034u;
 constexpr int32_t kStickerLayerType = 5;
+constexpr int32_t kTextLayerType = 4;
+constexpr uint32_t kNoticeStackChanged = 0xFF001001u;
 constexpr uint32_t kQueryCurrentTool = 0xFF0010FFu;
 // A press is dropped this soon after the application started; a move beyond this distance starts
 // it; a press held this long switches to the colour sampler.
@@ -202,23 +207,63 @@ int32_t CanvasTouchStrokeDriver::LeftDown(CCanvas* canvas, CWidget* widget, intp
     return StartStroke(canvas, widget, handled, point);
 }
 
-int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase* tool, intptr_t*, vCPoint*)
+int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase* tool, intptr_t*, vCPoint* point)
 {
     CLayerBase* layer = CurrentLayer(canvas);
     if (!layer || !tool)
         return 2;
+    CLayerManager* manager = canvas->GetLayerManager();
+    const int32_t id = tool->GetToolID();
     if (layer->GetFreshFlag()) {
         if (RefusesPaint(layer)) {
             layer->NotifyUI(kMessageLayerLocked, 0, 0, 0);
             return 2;
         }
-        // FIXME: the undo history records the layer's creation here once it exists.
-        const int32_t id = tool->GetToolID();
-        if (id != ResourceIds::kToolMove && id != ResourceIds::kToolSelection && id != ResourceIds::kToolColourSampler
-            && id != ResourceIds::kToolEraser)
+        const bool keepsFresh = id == ResourceIds::kToolMove || id == ResourceIds::kToolSelection
+            || id == ResourceIds::kToolColourSampler || id == ResourceIds::kToolEraser;
+        // FIXME: type 5 for the sticker spray in its spray mode once that tool exists.
+        const int32_t index = std::clamp(manager->GetCurrent(), 0, manager->GetCount() - 1);
+        if (!keepsFresh) {
+            if (CLayerUndoRecorder* undo = manager->GetUndoRecorder())
+                undo->RecordLayerCreatedAt(index, id == ResourceIds::kToolText ? kTextLayerType : 0);
+        }
+        // The text tool puts a text layer in the fresh layer's place.
+        if (id == ResourceIds::kToolText) {
+            manager->RemoveLayerAt(index);
+            if (int32_t result = manager->AddLayer(true, false, kTextLayerType, index, false))
+                return result;
+            canvas->NotifyUI(kNoticeStackChanged, reinterpret_cast<PXMsgWord>(canvas), 1, 0);
+            layer = CurrentLayer(canvas);
+            if (!layer)
+                return 2;
+        }
+        if (!keepsFresh)
             layer->SetFreshFlag(0);
     }
-    // FIXME: the move, text, sticker-spray and selection tools' layer rules come with those tools.
+    // FIXME: the move, sticker-spray and selection tools' layer rules come with those tools.
+    // A text layer takes no stroke; a press with the text tool places or moves its text.
+    if (layer->GetType() == kTextLayerType) {
+        if (RefusesPaint(layer)) {
+            layer->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layer), 0, 0);
+            return 2;
+        }
+        auto* text = dynamic_cast<CTextLayer*>(layer);
+        auto* textTool = dynamic_cast<CTextTool*>(tool);
+        if (text && textTool && point) {
+            CWidget* view = canvas->GetViewWidget();
+            vCPoint local = *point;
+            if (view)
+                view->LocalToBackdrop(local);
+            vCRPoint at { static_cast<float>(local.x), static_cast<float>(local.y) };
+            ViewToCanvas(canvas, &at);
+            if (int32_t result = textTool->PressOnTextLayer(canvas, text, at))
+                return result;
+        }
+        return 2;
+    }
+    // The text tool works on text layers only.
+    if (id == ResourceIds::kToolText)
+        return 2;
     return kResultOK;
 }
 

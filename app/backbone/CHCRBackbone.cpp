@@ -8,6 +8,7 @@
 #include <foundation/vCString.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
+#include <tools/CTextTool.h>
 #include <tools/CToolBase.h>
 #include <tools/CTransToolBase.h>
 
@@ -42,8 +43,7 @@ constexpr SToolRow kToolRows[] = {
     { 4915, &MakeTool<CPaintRoller> }, { 4916, nullptr }, // FIXME: the watercolour (CWaterColour)
     { 4917, nullptr }, // FIXME: the ink pen (CInkPen)
     { 4918, nullptr }, // FIXME: the gloop pen (CGloopPen)
-    { 4919, nullptr }, // FIXME: the text tool (CTextTool)
-    { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)
+    { 4919, &MakeTool<CTextTool> }, { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)
     { 4921, nullptr }, // FIXME: the fill tool (CFillTool)
     { 4922, nullptr }, // FIXME: the selection tool (CSelectionTool)
 };

@@ -5,6 +5,7 @@
 #include "ToolTestSupport.h"
 
 #include <tests/support/SeedCorpus.h>
+#include <tools/CTextTool.h>
 #include <tools/CTransToolBase.h>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
     flagOnly[0] = 0x2E; // 4910
     flagOnly[32] = 4;
     seeds.emplace_back("move-tool-flag-only.bin", flagOnly);
+
+    // The text tool's tagged items, with a text of two lines.
+    CTextTool text;
+    text.SetText(vCString(u"Two\nlines"));
+    text.SetTextSize(18.0f);
+    seeds.emplace_back("text-tool.bin", RecordOf(text));
     return seeds;
 }
 

@@ -8,6 +8,7 @@
 #include <tests/support/ManualClock.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
+#include <tools/CTextTool.h>
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
         bool made;
     };
     const Case cases[] = { { 4899, false }, { 4900, true }, { 4907, false }, { 4910, true }, { 4911, true },
-        { 4912, true }, { 4915, true }, { 4922, false }, { 4923, false }, { -1, false } };
+        { 4912, true }, { 4915, true }, { 4919, true }, { 4922, false }, { 4923, false }, { -1, false } };
     for (const Case& c : cases) {
         CToolBase* tool = backbone->CreateTool(c.id);
         EXPECT_EQ(tool != nullptr, c.made) << c.id;
@@ -104,6 +105,9 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
     CToolBase* roller = backbone->CreateTool(4915);
     EXPECT_NE(dynamic_cast<CPaintRoller*>(roller), nullptr);
     PXDelete(roller);
+    CToolBase* text = backbone->CreateTool(4919);
+    EXPECT_NE(dynamic_cast<CTextTool*>(text), nullptr);
+    PXDelete(text);
     EXPECT_EQ(backbone->GetTools().GetCount(), 3);
 }
 
@@ -116,7 +120,7 @@ TEST_F(BackboneTest, InitListsThePaintingToolsThatExistInTheSetsOrder)
     std::vector<int32_t> ids;
     for (CToolBase* tool : full->GetTools())
         ids.push_back(tool->GetToolID());
-    EXPECT_EQ(ids, (std::vector<int32_t> { 4900, 4910, 4911, 4912, 4915 }));
+    EXPECT_EQ(ids, (std::vector<int32_t> { 4900, 4910, 4911, 4912, 4915, 4919 }));
     // Made through the factory: the properties are registered and the profile computed.
     EXPECT_EQ(full->GetTools()[0]->GetInputEffect(CToolBase::kInputPressure, CHCRBackbone::kPropertySize), 1.0f);
     EXPECT_EQ(full->GetTools()[0]->GetSize(), 0.2f);
