@@ -1,5 +1,14 @@
 #include <document/DocumentNames.h>
 
+#include <app/CMacWindow.h>
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <document/PaintingDocument.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFileTypeInfo.h>
+#include <imaging/CImage.h>
+#include <widgets/CBackdrop.h>
+
 #include <foundation/FileSystemOps.h>
 #include <foundation/PathStrings.h>
 #include <foundation/ResultCode.h>
@@ -11,6 +20,7 @@
 #include <foundation/vCStringTable.h>
 #include <host/HostFileSystem.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace document_names;
@@ -251,4 +261,160 @@ int32_t ReadGallerySavedMarker()
     saved = value ? 1 : 0;
     sender.NotifyBackbone(kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
     return kResultOK;
+}
+
+namespace {
+
+// The document name the backbone's open description carries; empty when there is no backbone.
+vCString CurrentDocumentName()
+{
+    CProjectInfo* current = nullptr;
+    vCCmdTarget sender;
+    sender.QueryBackbone(kMsgDocument, 0, reinterpret_cast<PXMsgWord>(&current), 0);
+    return current ? current->sName : vCString();
+}
+
+// The file name in folder for a painting name from outside: ".ptg" added when missing, then made one
+// file name. False when nothing usable is left.
+bool PaintingFilePath(const vCString& folder, const vCString& name, vCString& out)
+{
+    vCString fileName = name;
+    if (!EndsWithNoCase(fileName, kExtension))
+        fileName.AppendChars(kExtension);
+    vCString component;
+    if (MakeComponentName(fileName, component) != kResultOK)
+        return false;
+    out = vCString::Concat(folder, component);
+    return true;
+}
+
+CCanvas* QueryCanvas()
+{
+    CCanvas* canvas = nullptr;
+    vCCmdTarget sender;
+    sender.QueryBackbone(kMsgCanvas, 0, reinterpret_cast<PXMsgWord>(&canvas), 0);
+    return canvas;
+}
+
+} // namespace
+
+int32_t SavePaintingAs(const vCString& name, PaintingFolder folder)
+{
+    vCString folderPath;
+    if (!FolderPath(folder, folderPath))
+        return kResultEndOfData;
+    CProjectInfo request;
+    if (!PaintingFilePath(folderPath, name, request.sPath))
+        return kResultBadArgument;
+    request.sName = CurrentDocumentName();
+    request.nViewState = folder == PaintingFolder::Caches ? 1u : 0u;
+    vCCmdTarget sender;
+    int32_t result = sender.NotifyBackbone(kMsgSave, 0, reinterpret_cast<PXMsgWord>(&request), 0);
+    // 2 is a save that had nothing to write, not a failure.
+    if (result == kResultNotFound)
+        result = kResultOK;
+    if (result)
+        return result;
+    if (folder == PaintingFolder::Documents) {
+        int32_t saved = 1;
+        sender.NotifyBackbone(kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
+    }
+    return kResultOK;
+}
+
+int32_t OpenPaintingFromGallery(const vCString& name)
+{
+    vCString folderPath;
+    if (!FolderPath(PaintingFolder::Documents, folderPath))
+        return kResultEndOfData;
+    CProjectInfo request;
+    if (!PaintingFilePath(folderPath, name, request.sPath))
+        return kResultBadArgument;
+    PaintingReaderState().bLayout = 0;
+    vCCmdTarget sender;
+    // A painting that did not open leaves the open one as it was: nothing after the open applies.
+    if (int32_t result = sender.NotifyBackbone(kMsgOpen, 0, reinterpret_cast<PXMsgWord>(&request), 0))
+        return result;
+    if (QueryCanvas()) {
+        CProjectInfo* current = nullptr;
+        sender.QueryBackbone(kMsgDocument, 0, reinterpret_cast<PXMsgWord>(&current), 0);
+        if (current)
+            current->sName = name;
+    }
+    if (CMacWindow* window = GetMainWindow()) {
+        if (CBackdrop* root = window->GetRoot())
+            root->InvalidateFrame(1);
+    }
+    sender.NotifyBackbone(kMsgPaintingChanged, 0, 0, 0);
+    int32_t saved = 1;
+    sender.NotifyBackbone(kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
+    return kResultOK;
+}
+
+int32_t ImportPhotoAsPainting(CImage* image, float resolution)
+{
+    if (!image || !image->HasBuffer() || image->Width() <= 0 || image->Height() <= 0)
+        return kResultEndOfData;
+    PaintingReaderState().bLayout = 0;
+    if (!QueryCanvas())
+        return kResultEndOfData;
+    CProjectInfo description;
+    description.nWidth = std::clamp(image->Width(), 50, 2000);
+    description.nHeight = std::clamp(image->Height(), 50, 2000);
+    MakeUniquePaintingName(description.sName, vCString(kUntitled));
+    description.fResolution = resolution;
+    vCCmdTarget sender;
+    sender.NotifyUI(kMsgCreatingDocument, 0, 0, 0);
+    // FIXME: the main window's redraw hold is raised here and lowered at the end once widgets have one.
+    int32_t result = sender.NotifyBackbone(kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&description), 0);
+    if (!result)
+        result = sender.NotifyBackbone(kMsgPlaceImage, 0, reinterpret_cast<PXMsgWord>(image), 0);
+    if (!result)
+        result = sender.NotifyBackbone(kMsgRecomposite, 0, 0, 1);
+    return result;
+}
+
+int32_t ExportCanvasImage(CCanvas* canvas, const vCFRef* path)
+{
+    if (!canvas)
+        return kResultBadArgument;
+    if (!path || !path->IsValid()) {
+        // Choosing a file needs the content-location manager, which this platform never has.
+        return kResultCreateFailure;
+    }
+    vCString text;
+    path->GetPath(text);
+    vCFile file;
+    int32_t result = file.Open(path, vCFile::kModeWrite);
+    if (result == kResultNotFound)
+        return kResultOK;
+    if (result)
+        return result;
+    result = canvas->ExportComposite(&file, FindTypeIDByExtension2(text));
+    // A failed export leaves the file that was there: the new one replaces it only when complete.
+    if (result) {
+        file.Abandon();
+        return result;
+    }
+    return file.Close();
+}
+
+int32_t BackUpBeforeSave(CProjectInfo* request, int32_t generations)
+{
+    if (!request)
+        return kResultBadArgument;
+    return BackUpDocumentFile(request->sPath, generations);
+}
+
+int32_t CountBackupGenerations(CProjectInfo* request)
+{
+    if (!request)
+        return kResultBadArgument;
+    request->nUnits = static_cast<uint32_t>(CountDocumentBackups(request->sPath));
+    return kResultOK;
+}
+
+int32_t GetBackupGenerationLimit(CProjectInfo*)
+{
+    return kBackupGenerationLimit;
 }

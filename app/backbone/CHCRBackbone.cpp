@@ -95,6 +95,9 @@ CHCRBackbone::~CHCRBackbone()
         SetBackboneTarget(nullptr);
     m_bTornDown = 1;
     RefusePostedMessages();
+    // The history's files go with the document; it must not keep the canvas that goes next.
+    if (m_pHistory)
+        m_pHistory->Close();
     PXDelete(m_pCanvas);
     m_pCanvas = nullptr;
     PXDelete(m_pRenderer);
@@ -233,6 +236,7 @@ bool CHCRBackbone::ChangesDocument(uint32_t id)
     case kMsgResize:
     case kMsgRecoverRestart:
     case kMsgRotate:
+    case kMsgExport:
         return true;
     default:
         return false;
@@ -345,7 +349,7 @@ int32_t CHCRBackbone::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord dat
 {
     int32_t result = 0;
     if (HandleToolMessage(id, data, extra, set, &result) || HandleColourMessage(id, sender, data, set, &result)
-        || HandleSettingsMessage(id, data, set, &result) || HandleDocumentMessage(id, data, set, &result))
+        || HandleSettingsMessage(id, data, set, &result) || HandleDocumentMessage(id, data, extra, set, &result))
         return result;
     return Forward(id, sender, data, extra, set, result);
 }
