@@ -3,15 +3,22 @@
 
 #include <document/DocumentNames.h>
 
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <document/PaintingDocument.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCString.h>
 #include <host/HostFolders.h>
+#include <imaging/CImage.h>
 
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -230,6 +237,181 @@ TEST_F(NamesTest, TheGallerySavedMarkerHoldsOneChunk)
         EXPECT_EQ(ReadGallerySavedMarker(), c.result);
         EXPECT_EQ(backbone.word, 0);
     }
+}
+
+// A backbone that answers the document and canvas queries and records the save, open and new
+// requests with the code the test chose.
+class GalleryBackbone : public vCCmdTarget {
+public:
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord extra, int32_t set) override
+    {
+        seen.push_back(id);
+        switch (id) {
+        case kMsgDocument:
+            if (!set)
+                *reinterpret_cast<CProjectInfo**>(data) = &document;
+            return 0;
+        case kMsgCanvas:
+            if (!set)
+                *reinterpret_cast<CCanvas**>(data) = canvas;
+            return 0;
+        case kMsgSave:
+        case kMsgOpen:
+        case kMsgNewPainting: {
+            const auto* request = reinterpret_cast<const CProjectInfo*>(data);
+            requests.push_back(*request);
+            return id == kMsgSave ? saveResult : (id == kMsgOpen ? openResult : newResult);
+        }
+        case kMsgGallerySaved:
+            if (set)
+                gallerySaved = *reinterpret_cast<int32_t*>(data);
+            return 0;
+        case kMsgRecomposite:
+            recompositeExtra = extra;
+            return 0;
+        default:
+            return 0;
+        }
+    }
+    bool Saw(uint32_t id) const { return std::find(seen.begin(), seen.end(), id) != seen.end(); }
+
+    CProjectInfo document;
+    CCanvas* canvas { nullptr };
+    int32_t saveResult { 0 }, openResult { 0 }, newResult { 0 };
+    int32_t gallerySaved { 0 };
+    PXMsgWord recompositeExtra { -1 };
+    std::vector<uint32_t> seen;
+    std::vector<CProjectInfo> requests;
+};
+
+TEST_F(NamesTest, SavingByNameReportsTheSaveAndKeepsNamesInTheirFolder)
+{
+    GalleryBackbone backbone;
+    backbone.document.sName = vCString(u"Harbour");
+    SetBackboneTarget(&backbone);
+    struct Case {
+        const char* name;
+        PaintingFolder folder;
+        int32_t saveResult;
+        int32_t result;
+        std::string path; // empty: nothing sent
+        int32_t gallerySaved;
+    };
+    const Case cases[] = {
+        { "Sea", PaintingFolder::Documents, kResultOK, kResultOK, Documents() + "/Sea.ptg", 1 },
+        { "Sea.PTG", PaintingFolder::Documents, kResultOK, kResultOK, Documents() + "/Sea.PTG", 1 },
+        { "PXRestart", PaintingFolder::Caches, kResultOK, kResultOK, State() + "/PXRestart.ptg", 0 },
+        { "Sea", PaintingFolder::Documents, kResultNotFound, kResultOK, Documents() + "/Sea.ptg", 1 },
+        // The save's failure is the answer, and the gallery is not marked saved.
+        { "Sea", PaintingFolder::Documents, kResultCannotOpen, kResultCannotOpen, Documents() + "/Sea.ptg", 0 },
+        { "../../etc/passwd", PaintingFolder::Documents, kResultOK, kResultOK, Documents() + "/.._.._etc_passwd.ptg",
+            1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backbone.requests.clear();
+        backbone.gallerySaved = 0;
+        backbone.saveResult = c.saveResult;
+        EXPECT_EQ(SavePaintingAs(Text(c.name), c.folder), c.result);
+        ASSERT_EQ(backbone.requests.size(), 1u);
+        EXPECT_EQ(Utf8(backbone.requests[0].sPath), c.path);
+        EXPECT_EQ(backbone.requests[0].sName, vCString(u"Harbour")) << "the open document keeps its name";
+        EXPECT_EQ(backbone.requests[0].nViewState, c.folder == PaintingFolder::Caches ? 1u : 0u);
+        EXPECT_EQ(backbone.gallerySaved, c.gallerySaved);
+    }
+    backbone.requests.clear();
+    EXPECT_EQ(SavePaintingAs(Text(".."), PaintingFolder::Documents), kResultOK) << "\"...ptg\" is a file name";
+    EXPECT_EQ(SavePaintingAs(Text("\x01"), PaintingFolder::Documents), kResultOK);
+    EXPECT_EQ(Utf8(backbone.requests.back().sPath), Documents() + "/.ptg");
+    // No documents folder: 16 and nothing sent.
+    fs::remove_all(Documents());
+    Touch(Documents(), "in the way");
+    backbone.requests.clear();
+    EXPECT_EQ(SavePaintingAs(Text("Sea"), PaintingFolder::Documents), kResultEndOfData);
+    EXPECT_TRUE(backbone.requests.empty());
+}
+
+TEST_F(NamesTest, OpeningFromTheGalleryNamesThePaintingOnlyWhenItOpened)
+{
+    GalleryBackbone backbone;
+    CCanvas canvas;
+    backbone.canvas = &canvas;
+    backbone.document.sName = vCString(u"Before");
+    SetBackboneTarget(&backbone);
+    PaintingReaderState().bLayout = 1;
+
+    EXPECT_EQ(OpenPaintingFromGallery(Text("Sea.ptg")), kResultOK);
+    EXPECT_EQ(PaintingReaderState().bLayout, 0);
+    ASSERT_EQ(backbone.requests.size(), 1u);
+    EXPECT_EQ(Utf8(backbone.requests[0].sPath), Documents() + "/Sea.ptg");
+    EXPECT_EQ(backbone.document.sName, vCString(u"Sea.ptg"));
+    EXPECT_TRUE(backbone.Saw(kMsgPaintingChanged));
+    EXPECT_EQ(backbone.gallerySaved, 1);
+
+    // A painting that does not open: its code, the open painting keeps its name, nothing is marked.
+    backbone = GalleryBackbone();
+    backbone.canvas = &canvas;
+    backbone.document.sName = vCString(u"Before");
+    backbone.openResult = kResultEndOfData;
+    EXPECT_EQ(OpenPaintingFromGallery(Text("Sea/../../x")), kResultEndOfData);
+    EXPECT_EQ(Utf8(backbone.requests[0].sPath), Documents() + "/Sea_.._.._x.ptg");
+    EXPECT_EQ(backbone.document.sName, vCString(u"Before"));
+    EXPECT_FALSE(backbone.Saw(kMsgPaintingChanged));
+    EXPECT_EQ(backbone.gallerySaved, 0);
+}
+
+TEST_F(NamesTest, APhotoBecomesANewPaintingOfBoundedSize)
+{
+    GalleryBackbone backbone;
+    CCanvas canvas;
+    SetBackboneTarget(&backbone);
+    CImage photo;
+    ASSERT_EQ(photo.Create(3000, 20), kResultOK);
+    EXPECT_EQ(ImportPhotoAsPainting(&photo, 300.0f), kResultEndOfData) << "no canvas";
+    EXPECT_EQ(ImportPhotoAsPainting(nullptr, 300.0f), kResultEndOfData);
+    CImage empty;
+    EXPECT_EQ(ImportPhotoAsPainting(&empty, 300.0f), kResultEndOfData);
+
+    backbone.canvas = &canvas;
+    Touch(Documents() + "/Untitled.ptg");
+    ASSERT_EQ(ImportPhotoAsPainting(&photo, 300.0f), kResultOK);
+    ASSERT_EQ(backbone.requests.size(), 1u);
+    EXPECT_EQ(backbone.requests[0].nWidth, 2000);
+    EXPECT_EQ(backbone.requests[0].nHeight, 50);
+    EXPECT_EQ(backbone.requests[0].fResolution, 300.0f);
+    EXPECT_EQ(Utf8(backbone.requests[0].sName), "Untitled_001.ptg");
+    EXPECT_TRUE(backbone.Saw(kMsgPlaceImage));
+    EXPECT_EQ(backbone.recompositeExtra, 1);
+
+    // The first failure ends the sequence.
+    backbone = GalleryBackbone();
+    backbone.canvas = &canvas;
+    backbone.newResult = kResultOutOfMemory;
+    EXPECT_EQ(ImportPhotoAsPainting(&photo, 72.0f), kResultOutOfMemory);
+    EXPECT_FALSE(backbone.Saw(kMsgPlaceImage));
+}
+
+TEST_F(NamesTest, ExportsReplaceTheTargetOnlyWhenTheyAreComplete)
+{
+    ClearRegisteredFileTypes();
+    RegisterImageFileTypes();
+    CCanvas canvas;
+    ASSERT_EQ(canvas.Init(), kResultOK);
+    ASSERT_EQ(canvas.SetCanvasSize(8, 6), kResultOK);
+    const std::string png = m_dir.File("out.png");
+    const std::string other = m_dir.File("out.xyz");
+    Touch(png, "old picture");
+    Touch(other, "old picture");
+    vCFRef pngRef(Text(png));
+    vCFRef otherRef(Text(other));
+
+    EXPECT_EQ(ExportCanvasImage(&canvas, &pngRef), kResultOK);
+    EXPECT_EQ(ReadWholeFile(png).substr(1, 3), "PNG");
+    EXPECT_NE(ExportCanvasImage(&canvas, &otherRef), kResultOK) << "no image type has that extension";
+    EXPECT_EQ(ReadWholeFile(other), "old picture");
+    EXPECT_EQ(ExportCanvasImage(&canvas, nullptr), kResultCreateFailure) << "nobody can choose a file here";
+    EXPECT_EQ(ExportCanvasImage(nullptr, &pngRef), kResultBadArgument);
+    ClearRegisteredFileTypes();
 }
 
 } // namespace
