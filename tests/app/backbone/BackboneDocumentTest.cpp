@@ -65,7 +65,6 @@ public:
 // the code the test chose.
 class DocumentBackbone : public TestBackbone {
 public:
-    int32_t saveResult { 0 }, openResult { 0 };
     std::vector<std::string> saved, opened;
     FlagCanvas* flagCanvas { nullptr };
 
