@@ -96,8 +96,8 @@ CHCRBackbone::~CHCRBackbone()
     m_bTornDown = 1;
     RefusePostedMessages();
     // The history's files go with the document; it must not keep the canvas that goes next.
-    if (m_pHistory)
-        m_pHistory->Close();
+    m_UndoWiring.Detach(m_pCanvas);
+    m_UndoHistory.Close();
     PXDelete(m_pCanvas);
     m_pCanvas = nullptr;
     PXDelete(m_pRenderer);
@@ -115,6 +115,8 @@ int32_t CHCRBackbone::Init()
     // FIXME: the script manager's temporary folder and the gradient and texture-fill managers are
     // initialised here once they exist.
     if (m_pCanvas) {
+        m_UndoWiring.Detach(m_pCanvas);
+        m_UndoHistory.Close();
         PXDelete(m_pCanvas);
         m_pCanvas = nullptr;
         NotifyBackbone(kMsgCanvasChanged, 0, 0, 0);
@@ -129,6 +131,8 @@ int32_t CHCRBackbone::Init()
         return result;
     }
     NotifyBackbone(kMsgCanvasChanged, 0, reinterpret_cast<PXMsgWord>(m_pCanvas), 0);
+    // The canvas's undo calls and the layer stack's changes reach the painting's history.
+    m_UndoWiring.Attach(m_pCanvas);
     if (int32_t result = CreateRenderer()) {
         ReportError(result, u"Failed to select the standard renderer.");
         return kResultCreateFailure;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <app/CBackboneBase.h>
+#include <app/backbone/CUndoManagerHistory.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
+#include <document/CUndoWiring.h>
 #include <document/PaintingDocument.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCArray.h>
@@ -29,27 +31,6 @@ static_assert(sizeof(SColourRecord) == 64, "the colour record is sixteen 32-bit 
 
 // A colour's R, G, B and A as 0xAARRGGBB, each channel x 255 rounded half away from zero (clamped).
 uint32_t PackColourFloats(const CColourFloats& colour);
-
-// What the backbone's document cases ask of the open painting's undo history: start a document's
-// history, reopen its store for a new size, undo or redo one step, whether either is possible, the
-// four history queries that answer 0, and a mark that changes whenever a step is recorded (so that a
-// failed resize takes back only a step it recorded itself).
-// Threads: main thread. Owned by whoever plugs it in (see CHCRBackbone::SetHistory); it outlives the
-// backbone's use of it.
-class CBackboneHistory {
-public:
-    virtual ~CBackboneHistory() = default;
-    virtual int32_t StartDocument(int32_t width, int32_t height, CCanvas* canvas) = 0;
-    virtual int32_t OpenStore(int32_t width, int32_t height) = 0;
-    virtual void UndoRedo(bool undo) = 0;
-    virtual bool CanUndo() = 0;
-    virtual bool CanRedo() = 0;
-    // Queries 0xFF001083 .. 0xFF001086 (which 0 .. 3).
-    virtual void HistoryQuery(int32_t which) = 0;
-    virtual int64_t StepMark() = 0;
-    // The document is going: the history's files go with it and the canvas is forgotten.
-    virtual void Close() = 0;
-};
 
 // The engine's controller of the open painting and its global backbone message target. It owns the
 // compositor, the canvas and every tool (its tool list; the canvas's tool store only lists them), holds
@@ -166,8 +147,8 @@ protected:
 
 private:
     struct SPosted;
-    // What the canvas asks of its owner: the compositor. FIXME: the undo steps reach the undo manager
-    // once the undo history exists; until then nothing is recorded.
+    // What the canvas asks of its owner: the compositor. The undo calls go to the history's seam, which
+    // the undo wiring installs in front of this one; this one records nothing.
     class CanvasSeam : public CCanvasBackboneSeam {
     public:
         explicit CanvasSeam(CHCRBackbone* owner)
@@ -282,11 +263,12 @@ public:
     };
 
     const CProjectInfo& GetDocument() const { return m_Document; }
-    // The undo history the document cases use; null until one is plugged in.
-    // FIXME: the backbone owns a CHCRUndoManager (through CUndoManagerHistory) once the undo history's
-    // store, block and replay bodies are in the build; start-up plugs it in until then.
+    // The undo history the document cases use: the backbone's own, unless another was plugged in
+    // (tests); null: none.
     CBackboneHistory* GetHistory() const { return m_pHistory; }
     void SetHistory(CBackboneHistory* history) { m_pHistory = history; }
+    // The painting's undo manager, wired to the canvas while the canvas lives.
+    CHCRUndoManager& GetUndoManager() { return m_UndoHistory.Manager(); }
     const vCArray<vCString>& GetRecentFiles() const { return m_aRecentFiles; }
     int32_t GetRecentMaximum() const { return m_nRecentMaximum; }
     int32_t GetBackupGenerations() const { return m_nBackupGenerations; }
@@ -342,7 +324,9 @@ private:
     void TrimRecentFiles();
 
     CProjectInfo m_Document;
-    CBackboneHistory* m_pHistory { nullptr };
+    CUndoManagerHistory m_UndoHistory;
+    CUndoWiring m_UndoWiring { &m_UndoHistory.Manager() };
+    CBackboneHistory* m_pHistory { &m_UndoHistory };
     DocumentHost m_DocumentHost { this };
     vCArray<vCString> m_aRecentFiles { -1 };
     int32_t m_nRecentMaximum { kDefaultRecentMaximum };

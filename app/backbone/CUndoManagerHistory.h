@@ -1,15 +1,13 @@
 #pragma once
 
-#include <app/backbone/CHCRBackbone.h>
+#include <app/backbone/CBackboneHistory.h>
 #include <document/CHCRUndoManager.h>
 
 #include <cstdint>
 
 // The undo history the backbone's document cases use, over the painting's CHCRUndoManager.
 // Threads: main thread (as the undo manager's recording and replay). Owns its undo manager; owned by
-// whoever plugs it into the backbone (CHCRBackbone::SetHistory).
-// FIXME: made by the backbone itself once the undo manager's store, block and replay bodies are all in
-// the build (the backbone then owns one and plugs it in from its constructor).
+// the backbone.
 class CUndoManagerHistory : public CBackboneHistory {
 public:
     CHCRUndoManager& Manager() { return m_Undo; }

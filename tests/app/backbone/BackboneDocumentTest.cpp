@@ -91,6 +91,7 @@ protected:
         app.SetBackbone(backbone);
         SetUITarget(&ui);
         ASSERT_EQ(backbone->Init(), 0);
+        ownHistory = backbone->GetHistory();
         backbone->SetHistory(&history);
     }
     void TearDown() override
@@ -131,6 +132,7 @@ protected:
     QuittingApp app;
     Recorder ui;
     FakeHistory history;
+    CBackboneHistory* ownHistory { nullptr };
     DocumentBackbone* backbone { nullptr };
 };
 
@@ -463,6 +465,29 @@ TEST_F(BackboneDocumentTest, TheRestartPaintingComesBackOnceAndIsNeverLost)
     EXPECT_EQ(Notify(CHCRBackbone::kMsgRecoverRestart, reinterpret_cast<void*>(1)), kResultOK);
     EXPECT_FALSE(fs::exists(restart));
     EXPECT_EQ(ReadWholeFile(old), "again");
+}
+
+TEST_F(BackboneDocumentTest, TheBackbonesOwnHistoryFollowsEachNewPaintingAndResize)
+{
+    ASSERT_NE(ownHistory, nullptr);
+    backbone->SetHistory(ownHistory);
+    CHCRUndoManager& undo = backbone->GetUndoManager();
+    CProjectInfo request;
+    request.nWidth = 300;
+    request.nHeight = 200;
+    ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOK);
+    EXPECT_EQ(undo.GetCanvas(), backbone->GetCanvas());
+    EXPECT_EQ(undo.GetBlockColumns(), (300 + 15) / 16);
+    EXPECT_EQ(undo.GetBlockRows(), (200 + 15) / 16);
+    int32_t available = -1;
+    Query(CHCRBackbone::kMsgCanUndo, &available);
+    EXPECT_EQ(available, 0);
+
+    // A quarter turn reopens the store for the turned size.
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgRotate, nullptr), kResultOK);
+    EXPECT_EQ(backbone->GetDocument().nWidth, 200);
+    EXPECT_EQ(undo.GetBlockColumns(), (200 + 15) / 16);
+    EXPECT_EQ(undo.GetBlockRows(), (300 + 15) / 16);
 }
 
 } // namespace
