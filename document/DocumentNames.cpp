@@ -322,6 +322,20 @@ int32_t SavePaintingAs(const vCString& name, PaintingFolder folder)
     return kResultOK;
 }
 
+int32_t SaveRestartPaintingDocument()
+{
+    CProjectInfo request;
+    vCFRef restart;
+    if (int32_t result = GetRestartPaintingPath(restart))
+        return result;
+    restart.GetPath(request.sPath);
+    request.sName = CurrentDocumentName();
+    request.nViewState = 1;
+    vCCmdTarget sender;
+    int32_t result = sender.NotifyBackbone(kMsgSave, 0, reinterpret_cast<PXMsgWord>(&request), 0);
+    return result == kResultNotFound ? kResultOK : result;
+}
+
 int32_t OpenPaintingFromGallery(const vCString& name)
 {
     vCString folderPath;

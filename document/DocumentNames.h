@@ -84,6 +84,12 @@ int32_t MakeUniquePaintingName(vCString& out, const vCString& proposed);
 // for a name that cannot be a file name.
 int32_t SavePaintingAs(const vCString& name, document_names::PaintingFolder folder);
 
+// Saves the open painting as the restart painting (the one path GetRestartPaintingPath gives), the way
+// SavePaintingAs saves into the caches folder: the open document keeps its name, no previews are
+// written (the view is kept instead), the gallery is not marked. 0 or the save's failure; 24 when the
+// folder cannot be had.
+int32_t SaveRestartPaintingDocument();
+
 // Opens the painting of that file name in the documents folder, gives the open document that name when
 // there is a canvas, refreshes the window and marks the painting changed and the gallery saved. 0 or the
 // open's failure (nothing else is done then); 16 when the documents folder cannot be had; 6 for a name

@@ -6,6 +6,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <document/PaintingDocument.h>
+#include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCFRef.h>
@@ -319,6 +320,21 @@ TEST_F(NamesTest, SavingByNameReportsTheSaveAndKeepsNamesInTheirFolder)
         EXPECT_EQ(backbone.requests[0].nViewState, c.folder == PaintingFolder::Caches ? 1u : 0u);
         EXPECT_EQ(backbone.gallerySaved, c.gallerySaved);
     }
+    // The restart painting goes to the one path every part of the program takes it from.
+    backbone.requests.clear();
+    backbone.gallerySaved = 0;
+    backbone.saveResult = kResultCannotOpen;
+    EXPECT_EQ(SaveRestartPaintingDocument(), kResultCannotOpen);
+    backbone.saveResult = kResultOK;
+    EXPECT_EQ(SaveRestartPaintingDocument(), kResultOK);
+    ASSERT_EQ(backbone.requests.size(), 2u);
+    vCFRef restart;
+    ASSERT_EQ(GetRestartPaintingPath(restart), kResultOK);
+    EXPECT_EQ(backbone.requests[1].sPath, restart.GetStoredPath());
+    EXPECT_EQ(backbone.requests[1].nViewState, 1u);
+    EXPECT_EQ(backbone.requests[1].sName, vCString(u"Harbour"));
+    EXPECT_EQ(backbone.gallerySaved, 0);
+
     backbone.requests.clear();
     EXPECT_EQ(SavePaintingAs(Text(".."), PaintingFolder::Documents), kResultOK) << "\"...ptg\" is a file name";
     EXPECT_EQ(SavePaintingAs(Text("\x01"), PaintingFolder::Documents), kResultOK);
