@@ -136,6 +136,9 @@ bool CHCRBackbone::NewPaintingCase(CProjectInfo* request, int32_t* result)
     if (m_pRenderer)
         m_pRenderer->SetLighting(1);
     request->fResolution = LimitResolution(request->fResolution);
+    // A painting that cannot start keeps the description of the one that stays open: a save would
+    // otherwise write one painting's cells under another's size.
+    const CProjectInfo before = m_Document;
     m_Document.nWidth = request->nWidth;
     m_Document.nHeight = request->nHeight;
     if (&m_Document != request) {
@@ -146,6 +149,7 @@ bool CHCRBackbone::NewPaintingCase(CProjectInfo* request, int32_t* result)
     for (CToolBase* tool : m_aTools)
         tool->ResetStrokeCounter();
     if (int32_t code = m_pHistory ? m_pHistory->StartDocument(m_Document.nWidth, m_Document.nHeight, m_pCanvas) : 0) {
+        m_Document = before;
         *result = code;
         return true;
     }

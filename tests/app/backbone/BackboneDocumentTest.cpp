@@ -203,7 +203,14 @@ TEST_F(BackboneDocumentTest, ANewPaintingTellsTheInterfaceAndStartsUnmodified)
     history.startResult = kResultOutOfMemory;
     ui.seen.clear();
     MarkModified();
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOutOfMemory);
+    CProjectInfo larger;
+    larger.nWidth = 1200;
+    larger.sName = vCString(u"Larger");
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &larger), kResultOutOfMemory);
+    // The painting that stays open keeps its description.
+    EXPECT_EQ(backbone->GetDocument().nWidth, 800);
+    EXPECT_EQ(backbone->GetDocument().fResolution, 150.0f);
+    EXPECT_NE(backbone->GetDocument().sName, vCString(u"Larger"));
     EXPECT_EQ(UiCount(CHCRBackbone::kMsgNewPaintingMade), 0u);
     EXPECT_EQ(Modified(), 1);
 }
