@@ -4,10 +4,17 @@
 
 #include <tests/app/backbone/BackboneTestSupport.h>
 
+#include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
+#include <canvas/CPaintCellNav.h>
+#include <document/PaintingDocument.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
+#include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCFolderRef.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCStringTable.h>
 #include <host/HostFolders.h>
 #include <tests/support/TempDir.h>
 
@@ -495,6 +502,122 @@ TEST_F(BackboneDocumentTest, TheBackbonesOwnHistoryFollowsEachNewPaintingAndResi
     EXPECT_EQ(backbone->GetDocument().nWidth, 200);
     EXPECT_EQ(undo.GetBlockColumns(), (200 + 15) / 16);
     EXPECT_EQ(undo.GetBlockRows(), (300 + 15) / 16);
+}
+
+// The backbone with the real document writer and reader, and an application whose string table holds
+// the product text that heads every document.
+class RealDocumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::SetHomeOverride(m_home.Path());
+        ClearRegisteredFileTypes();
+        RegisterImageFileTypes();
+        vCMemFile strings;
+        strings.WriteULong(PaintingDocument::kProductTextId);
+        strings.WriteULong(0);
+        strings.WriteString(vCString(u"key"), 1);
+        strings.Seek(strings.Tell() - 2); // a string file holds no terminator
+        strings.WriteString(vCString(u"Pinxora 2"), 1);
+        strings.Seek(strings.Tell() - 2);
+        strings.SetSize(strings.Tell());
+        ASSERT_EQ(app.GetStringTable()->ReadFromStream(&strings, 1), 0);
+        backbone = PXNew<CHCRBackbone>();
+        app.SetBackbone(backbone);
+        ASSERT_EQ(backbone->Init(), 0);
+    }
+    void TearDown() override
+    {
+        app.SetBackbone(nullptr);
+        ClearRegisteredFileTypes();
+        host::SetHomeOverride("");
+    }
+
+    int32_t Notify(uint32_t id, const void* data)
+    {
+        return GetBackboneTarget()->NotifyBackbone(id, 0, PXMsgWord(data), 0);
+    }
+    int32_t Modified()
+    {
+        int32_t value = -1;
+        GetBackboneTarget()->QueryBackbone(CHCRBackbone::kMsgModifiedFlag, 0, PXMsgWord(&value), 0);
+        return value;
+    }
+    CPaintCellMap* Cells()
+    {
+        auto* layer = dynamic_cast<CLayer*>(backbone->GetCanvas()->GetLayerManager()->GetLayerAt(0));
+        return layer ? layer->GetCellMap() : nullptr;
+    }
+    void Paint(uint32_t colour)
+    {
+        CPaintCellNav nav(Cells(), nullptr);
+        PaintCell cell { colour, 300, 4, 9 };
+        for (int32_t y = 10; y < 20; ++y)
+            for (int32_t x = 5; x < 40; ++x)
+                nav.WriteCellAt(x, y, &cell);
+    }
+    uint32_t ColourAt(int32_t x, int32_t y)
+    {
+        CPaintCellNav nav(Cells(), nullptr);
+        nav.Position(x, y);
+        PaintCell* cell = nav.NextCell(1);
+        return cell ? cell->colour : 0;
+    }
+
+    TempDir m_home;
+    QuittingApp app;
+    CHCRBackbone* backbone { nullptr };
+};
+
+TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRefuseDamage)
+{
+    CProjectInfo request;
+    request.nWidth = 160;
+    request.nHeight = 120;
+    request.sName = vCString(u"Harbour");
+    ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), 0);
+    // FIXME: the canvas makes its layers for a new painting in its own handler of the message once
+    // that handler is in the build; until then the test makes them.
+    if (!Cells()) {
+        ASSERT_EQ(backbone->GetCanvas()->NewPainting(&request), 0);
+    }
+    ASSERT_NE(Cells(), nullptr);
+    Paint(0xFF336699u);
+    Notify(CHCRBackbone::kMsgPaintingChanged, nullptr);
+
+    const std::string folder = m_home.File("Documents");
+    fs::create_directories(folder);
+    const std::string path = folder + "/Harbour.ptg";
+    CProjectInfo target;
+    target.sName = vCString(u"Harbour");
+    target.sPath.SetFromUTF8(path);
+    ASSERT_EQ(Notify(CHCRBackbone::kMsgSave, &target), 0);
+    EXPECT_EQ(Modified(), 0);
+    ASSERT_EQ(backbone->GetRecentFiles().GetCount(), 1);
+    EXPECT_EQ(backbone->GetRecentFiles()[0], target.sPath);
+
+    // Changed after the save, then opened again: the saved cells come back, the painting unmodified.
+    Paint(0xFFFF0000u);
+    Notify(CHCRBackbone::kMsgPaintingChanged, nullptr);
+    CProjectInfo source;
+    source.sPath = target.sPath;
+    ASSERT_EQ(Notify(CHCRBackbone::kMsgOpen, &source), 0);
+    ASSERT_NE(Cells(), nullptr);
+    EXPECT_EQ(ColourAt(10, 15), 0xFF336699u);
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_EQ(backbone->GetDocument().nWidth, 160);
+
+    // A damaged copy is refused and changes nothing: the painting, its size and its modified flag.
+    Paint(0xFF00FF00u);
+    Notify(CHCRBackbone::kMsgPaintingChanged, nullptr);
+    const std::string bytes = ReadWholeFile(path);
+    const std::string damaged = folder + "/Damaged.ptg";
+    ASSERT_TRUE(WriteWholeFile(damaged, bytes.substr(0, bytes.size() * 2 / 3)));
+    source.sPath.SetFromUTF8(damaged);
+    EXPECT_NE(Notify(CHCRBackbone::kMsgOpen, &source), 0);
+    EXPECT_EQ(ColourAt(10, 15), 0xFF00FF00u);
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_EQ(backbone->GetDocument().nWidth, 160);
 }
 
 } // namespace
