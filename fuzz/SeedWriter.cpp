@@ -131,6 +131,31 @@ void WritePreviews()
     Put("Preview", "no-preview.ptg", Header("Pinxora") + Chunk(5, "abcd"));
 }
 
+// Documents as the gallery's quick reader meets them: a current one with its information block,
+// thumbnail, full-size composite and recording marker; an earlier one with its paper colour; one whose
+// name has no terminator.
+void WriteGalleryPreviews()
+{
+    const std::string thumbnail = EncodePicture(true, 6, 4, host::CodecPixels::ARGB32);
+    const std::string full = EncodePicture(true, 12, 8, host::CodecPixels::ARGB32);
+    std::string info = std::string("S\0e\0a\0\0\0", 8);
+    PutLE(info, 300, 4);
+    PutLE(info, 200, 4);
+    std::string marker;
+    PutLE(marker, 1, 4);
+    Put("GalleryPreview", "current.ptg",
+        Header("Pinxora 2") + Chunk(0xFF003002u, info) + Chunk(0xFF003081u, thumbnail) + Chunk(0xFF003B00u, full)
+            + Chunk(0xFF004285u, marker) + Chunk(0xFF003082u, "tool"));
+    std::string paper;
+    PutLE(paper, 0xFFF4EEDDu, 4);
+    Put("GalleryPreview", "earlier-paper.ptg",
+        Header("Pinxora") + Chunk(0xFF003002u, info) + Chunk(0xFF003007u, paper) + Chunk(0xFF00300Bu, thumbnail));
+    std::string bare = std::string("S\0e\0a\0", 6);
+    PutLE(bare, 1600, 4);
+    PutLE(bare, 900, 4);
+    Put("GalleryPreview", "unterminated-large.ptg", Header("Pinxora 2") + Chunk(0xFF003002u, bare));
+}
+
 void WriteChunks()
 {
     vCMemFile flat;
@@ -227,6 +252,7 @@ int main(int argc, char** argv)
     g_folder = argv[1];
     WritePictures();
     WritePreviews();
+    WriteGalleryPreviews();
     WriteChunks();
     WriteStreams();
     WriteGradients();

@@ -95,6 +95,9 @@ CHCRBackbone::~CHCRBackbone()
         SetBackboneTarget(nullptr);
     m_bTornDown = 1;
     RefusePostedMessages();
+    // The history's files go with the document; it must not keep the canvas that goes next.
+    m_UndoWiring.Detach(m_pCanvas);
+    m_UndoHistory.Close();
     PXDelete(m_pCanvas);
     m_pCanvas = nullptr;
     PXDelete(m_pRenderer);
@@ -112,6 +115,8 @@ int32_t CHCRBackbone::Init()
     // FIXME: the script manager's temporary folder and the gradient and texture-fill managers are
     // initialised here once they exist.
     if (m_pCanvas) {
+        m_UndoWiring.Detach(m_pCanvas);
+        m_UndoHistory.Close();
         PXDelete(m_pCanvas);
         m_pCanvas = nullptr;
         NotifyBackbone(kMsgCanvasChanged, 0, 0, 0);
@@ -126,6 +131,8 @@ int32_t CHCRBackbone::Init()
         return result;
     }
     NotifyBackbone(kMsgCanvasChanged, 0, reinterpret_cast<PXMsgWord>(m_pCanvas), 0);
+    // The canvas's undo calls and the layer stack's changes reach the painting's history.
+    m_UndoWiring.Attach(m_pCanvas);
     if (int32_t result = CreateRenderer()) {
         ReportError(result, u"Failed to select the standard renderer.");
         return kResultCreateFailure;
@@ -233,6 +240,7 @@ bool CHCRBackbone::ChangesDocument(uint32_t id)
     case kMsgResize:
     case kMsgRecoverRestart:
     case kMsgRotate:
+    case kMsgExport:
         return true;
     default:
         return false;
@@ -345,7 +353,7 @@ int32_t CHCRBackbone::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord dat
 {
     int32_t result = 0;
     if (HandleToolMessage(id, data, extra, set, &result) || HandleColourMessage(id, sender, data, set, &result)
-        || HandleSettingsMessage(id, data, set, &result) || HandleDocumentMessage(id, data, set, &result))
+        || HandleSettingsMessage(id, data, set, &result) || HandleDocumentMessage(id, data, extra, set, &result))
         return result;
     return Forward(id, sender, data, extra, set, result);
 }

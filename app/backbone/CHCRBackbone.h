@@ -1,9 +1,14 @@
 #pragma once
 
 #include <app/CBackboneBase.h>
+#include <app/backbone/CUndoManagerHistory.h>
 #include <canvas/CCanvas.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <document/CUndoWiring.h>
+#include <document/PaintingDocument.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCArray.h>
+#include <foundation/vCFolderRef.h>
 #include <imaging/ColourModels.h>
 
 #include <atomic>
@@ -142,8 +147,8 @@ protected:
 
 private:
     struct SPosted;
-    // What the canvas asks of its owner: the compositor. FIXME: the undo steps reach the undo manager
-    // once the undo history exists; until then nothing is recorded.
+    // What the canvas asks of its owner: the compositor. The undo calls go to the history's seam, which
+    // the undo wiring installs in front of this one; this one records nothing.
     class CanvasSeam : public CCanvasBackboneSeam {
     public:
         explicit CanvasSeam(CHCRBackbone* owner)
@@ -179,7 +184,7 @@ private:
     bool HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& extra, int32_t set, int32_t* result);
     bool HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* result);
     bool HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
-    bool HandleDocumentMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
+    bool HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t* result);
     int32_t SelectTool(uint32_t* id, PXMsgWord* extra, bool* ends);
     void SendColourToTool();
     int32_t AnnounceColour(PXMsgWord sender);
@@ -207,4 +212,125 @@ private:
 
     std::mutex m_postMutex;
     vCArray<SPosted*> m_aPosted { -1 };
+    // --- The painting as a document (CHCRBackbone_Documents.cpp): the open document's description, its
+    // undo history, new, save, open, export, undo and redo, resize and quarter turns, the restart
+    // painting, the recent files, backups and the scratch folder. ---
+public:
+    static constexpr uint32_t kMsgDocument = 0xFF000005;
+    static constexpr uint32_t kMsgExport = 0xFF000006;
+    static constexpr uint32_t kMsgResolution = 0xFF00107C;
+    static constexpr uint32_t kMsgUnits = 0xFF00107D;
+    static constexpr uint32_t kMsgCanUndo = 0xFF00107E;
+    static constexpr uint32_t kMsgCanRedo = 0xFF00107F;
+    static constexpr uint32_t kMsgHistoryA = 0xFF001083; // to 0xFF001086
+    static constexpr uint32_t kMsgRestartExists = 0xFF001154;
+    static constexpr uint32_t kMsgGallerySaved = 0xFF001157;
+    static constexpr uint32_t kMsgRecentAdd = 0xFF0010C0;
+    static constexpr uint32_t kMsgRecentRemove = 0xFF0010C1;
+    static constexpr uint32_t kMsgRecentCount = 0xFF0010C2;
+    static constexpr uint32_t kMsgRecentEntry = 0xFF0010C3;
+    static constexpr uint32_t kMsgRecentMaximum = 0xFF0010C4;
+    static constexpr uint32_t kMsgRecentClear = 0xFF0010C5;
+    static constexpr uint32_t kMsgBackupGenerations = 0xFF0011A3;
+    static constexpr uint32_t kMsgBackUp = 0xFF0011A4;
+    static constexpr uint32_t kMsgCountBackups = 0xFF0011A5;
+    static constexpr uint32_t kMsgBackupLimit = 0xFF0011A6;
+    static constexpr uint32_t kMsgScratchFolder = 0xFF001189;
+    // Interface notices the document cases send.
+    static constexpr uint32_t kMsgNewPaintingMade = 0xFF0010B5;
+    static constexpr uint32_t kMsgNewPaintingMade2 = 0xFF0011A2;
+    static constexpr uint32_t kMsgTitleChanged = 0xFF001095;
+    static constexpr uint32_t kMsgSizeChangeStarts = 0xFF0010AB;
+    static constexpr uint32_t kMsgSizeChangeStarts2 = 0xFF001135;
+    static constexpr uint32_t kMsgViewChange = 0xFF001099;
+    static constexpr uint32_t kMsgSizeChanged = 0xFF0010A8;
+    // Interface texts: a failed resize or turn, and a restart copy that cannot be removed.
+    static constexpr uint32_t kTextResizeFailed = 3000000042u;
+    static constexpr uint32_t kTextDeleteFailed = 3000000037u;
+
+    // Limits of a painting's sides (the document reader's bounds) and resolution.
+    static constexpr int32_t kMinPaintingSide = 50;
+    static constexpr int32_t kMaxPaintingSide = 32000;
+    static constexpr float kMinResolution = 10.0f;
+    static constexpr float kMaxResolution = 6000.0f;
+    static constexpr int32_t kDefaultRecentMaximum = 5;
+    static constexpr int32_t kMaxRecentMaximum = 100;
+
+    // The data of kMsgRecentEntry.
+    struct SRecentEntry {
+        int32_t nIndex;
+        vCString sText;
+    };
+
+    const CProjectInfo& GetDocument() const { return m_Document; }
+    // The undo history the document cases use: the backbone's own, unless another was plugged in
+    // (tests); null: none.
+    CBackboneHistory* GetHistory() const { return m_pHistory; }
+    void SetHistory(CBackboneHistory* history) { m_pHistory = history; }
+    // The painting's undo manager, wired to the canvas while the canvas lives.
+    CHCRUndoManager& GetUndoManager() { return m_UndoHistory.Manager(); }
+    const vCArray<vCString>& GetRecentFiles() const { return m_aRecentFiles; }
+    int32_t GetRecentMaximum() const { return m_nRecentMaximum; }
+    int32_t GetBackupGenerations() const { return m_nBackupGenerations; }
+    const vCFolderRef& GetScratchFolder() const { return m_ScratchFolder; }
+    // 1 when the restart painting exists in the caches folder, else 0 (also without the folder).
+    int32_t RestartPaintingExists();
+    // Brings the restart painting back: opened as an untitled, changed painting when load is set, and
+    // kept as the old copy afterwards. 0 without a caches folder; 17 without a restart painting; the
+    // open's failure (the restart painting then stays where it is); the deletion's code when the old
+    // copy cannot be removed.
+    int32_t RecoverRestartPainting(int32_t load);
+
+protected:
+    // The document writer and reader, as the save and open cases run them (tests replace them).
+    virtual int32_t SaveDocument(const CProjectInfo* request);
+    virtual int32_t OpenDocument(const CProjectInfo* request);
+
+private:
+    // What the document writer and reader reach of the backbone.
+    class DocumentHost : public CPaintingDocumentHost {
+    public:
+        explicit DocumentHost(CHCRBackbone* owner)
+            : m_pOwner(owner)
+        {
+        }
+        CCanvas* GetCanvas() override { return m_pOwner->m_pCanvas; }
+        const vCArray<CToolBase*>* GetTools() override { return &m_pOwner->m_aTools; }
+        CToolBase* GetCurrentTool() override { return m_pOwner->m_pCurrentTool; }
+        int32_t SelectTool(int32_t toolId) override;
+        CColourFloats GetColour(Colour which) override;
+        void SetColour(Colour which, const CColourFloats& colour) override;
+        float GetMetallic() override { return m_pOwner->m_Colour.fMetallic; }
+        void SetMetallic(float value) override;
+        int32_t NewPainting(CProjectInfo* description) override;
+
+    private:
+        CHCRBackbone* m_pOwner;
+    };
+
+    // The document cases, each as HandleDocumentMessage expects: true when the message ends.
+    bool NewPaintingCase(CProjectInfo* request, int32_t* result);
+    bool SaveCase(const CProjectInfo* request, int32_t* result);
+    bool OpenCase(const CProjectInfo* request, int32_t* result);
+    bool UndoRedoCase(bool undo, int32_t* result);
+    bool ResizeCase(LayerResizeRecord* record, int32_t* result);
+    bool RotateCase(int32_t direction, int32_t* result);
+    bool RecentFileCase(uint32_t id, PXMsgWord data, int32_t set);
+    bool BackupCase(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
+    // A failed resize or turn: reported, the step it recorded (if any) taken back, the interface told.
+    int32_t TakeBackSizeChange(int32_t code, bool stepRecorded);
+    // The resolution and units of a request: announced to the backbone when they differ, then kept.
+    void AdoptResolution(float resolution, uint32_t units);
+    void TrimRecentFiles();
+
+    CProjectInfo m_Document;
+    CUndoManagerHistory m_UndoHistory;
+    CUndoWiring m_UndoWiring { &m_UndoHistory.Manager() };
+    CBackboneHistory* m_pHistory { &m_UndoHistory };
+    DocumentHost m_DocumentHost { this };
+    vCArray<vCString> m_aRecentFiles { -1 };
+    int32_t m_nRecentMaximum { kDefaultRecentMaximum };
+    int32_t m_nBackupGenerations { 0 };
+    vCFolderRef m_ScratchFolder;
+    // --- End of the document block. ---
 };

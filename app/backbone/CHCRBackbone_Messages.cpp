@@ -1,4 +1,4 @@
-// The backbone's tool, colour, settings and modification cases.
+// The backbone's tool, colour and settings cases (the document cases are in CHCRBackbone_Documents.cpp).
 
 #include <app/backbone/CHCRBackbone.h>
 
@@ -335,38 +335,6 @@ bool CHCRBackbone::HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t se
         }
         return false;
     }
-    default:
-        return false;
-    }
-}
-
-bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result)
-{
-    // FIXME: the document cases (new painting, save, open, export, undo and redo, resize, resolution,
-    // restart painting, recent files, backups, scratch folder) arrive with the documents subsystem;
-    // until then they go straight to the forwarding chain.
-    switch (id) {
-    case kMsgPaintingChanged:
-        if (set) {
-            m_nModified = 1;
-            m_nSaved = 0;
-            if (SecondsOnAutosaveTimer() > kAutosaveSeconds)
-                m_AutosaveTimer.Restart();
-        }
-        *result = 0;
-        return true;
-    case kMsgModifiedFlag:
-        if (data) {
-            if (set) {
-                m_nModified = *Word<int32_t>(data);
-                if (m_nModified)
-                    m_nSaved = 0;
-            } else {
-                *Word<int32_t>(data) = m_nModified;
-            }
-        }
-        *result = 0;
-        return true;
     default:
         return false;
     }

@@ -57,6 +57,10 @@ public:
     // Lists a tool made by the test (owned by the backbone from then on).
     void Adopt(CToolBase* tool) { ASSERT_EQ(CHCRBackbone::AppendTool(tool), 0); }
 
+    // What the document writer and reader answer (they are not run).
+    int32_t saveResult { 0 };
+    int32_t openResult { 0 };
+
     int32_t idleTicks { 0 };
     std::vector<int32_t> deselected;
     int32_t deselectAnswer { 0 };
@@ -79,6 +83,8 @@ protected:
         return CHCRBackbone::AppendTool(tool);
     }
     bool ReadAutosavePreference() override { return preference; }
+    int32_t SaveDocument(const CProjectInfo*) override { return saveResult; }
+    int32_t OpenDocument(const CProjectInfo*) override { return openResult; }
     void RunToolIdle(CToolBase*) override { ++idleTicks; }
     int32_t DeselectTool(CToolBase* tool) override
     {

@@ -15,7 +15,8 @@ TEST_F(BackboneTest, DocumentMessagesFromOtherThreadsRunOnTheMainThread)
         ui.seen.clear();
         ui.mainThread.clear();
         std::atomic<int32_t> result { -1 };
-        std::thread caller([&] { result = GetBackboneTarget()->NotifyBackbone(id, 0, 0, 0); });
+        CProjectInfo request;
+        std::thread caller([&] { result = GetBackboneTarget()->NotifyBackbone(id, 0, PXMsgWord(&request), 0); });
         while (result.load() == -1)
             app.OnAppIdle();
         caller.join();
@@ -35,7 +36,9 @@ TEST_F(BackboneTest, DocumentMessagesFromOtherThreadsRunOnTheMainThread)
 TEST_F(BackboneTest, APostedMessageIsRefusedWhenTheBackboneGoes)
 {
     std::atomic<int32_t> result { -1 };
-    std::thread caller([&] { result = GetBackboneTarget()->NotifyBackbone(CHCRBackbone::kMsgSave, 0, 0, 0); });
+    CProjectInfo request;
+    std::thread caller(
+        [&] { result = GetBackboneTarget()->NotifyBackbone(CHCRBackbone::kMsgSave, 0, PXMsgWord(&request), 0); });
     while (backbone->GetPostedCount() == 0)
         std::this_thread::yield();
     app.SetBackbone(nullptr);

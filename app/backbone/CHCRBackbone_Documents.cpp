@@ -1,0 +1,572 @@
+// The backbone's document cases: the open painting as a document (new, save, open, export, undo and
+// redo, modification, size and resolution, quarter turns), the restart painting, the recent files,
+// backups and the scratch folder.
+
+#include <app/backbone/CHCRBackbone.h>
+
+#include <app/CAppBase.h>
+#include <canvas/CPX3Renderer.h>
+#include <document/DocumentNames.h>
+#include <document/PaintingDocumentReader.h>
+#include <document/PaintingDocumentWriter.h>
+#include <foundation/AllCursorsHiddenGuard.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/FileSystemOps.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCProgress.h>
+#include <foundation/vCStringTable.h>
+#include <tools/CToolBase.h>
+#include <widgets/CWidget.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+template<typename T> T* Word(PXMsgWord data)
+{
+    return reinterpret_cast<T*>(data);
+}
+
+CAppBase* App()
+{
+    return dynamic_cast<CAppBase*>(GetGlobalApp());
+}
+
+float LimitResolution(float value)
+{
+    // A value that is no number at all takes the lowest resolution rather than passing the limits.
+    if (!(value >= CHCRBackbone::kMinResolution))
+        return CHCRBackbone::kMinResolution;
+    return std::min(value, CHCRBackbone::kMaxResolution);
+}
+
+// A side of a new or resized painting: within the document reader's bounds, so that every painting
+// made can be opened again. A side below 1 is no painting (false).
+bool LimitSide(int32_t* side)
+{
+    if (*side < 1)
+        return false;
+    *side = std::clamp(*side, CHCRBackbone::kMinPaintingSide, CHCRBackbone::kMaxPaintingSide);
+    return true;
+}
+
+vCString InterfaceText(uint32_t id)
+{
+    vCString text;
+    vCAppServices* app = GetGlobalApp();
+    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
+        vCStringTable::GetString(text, *table, id, 0);
+    return text;
+}
+
+const vCString& PathBlanks()
+{
+    static const vCString blanks(u"\t \n\r");
+    return blanks;
+}
+
+} // namespace
+
+// --- The document writer's and reader's view of the backbone. ---
+
+int32_t CHCRBackbone::DocumentHost::SelectTool(int32_t toolId)
+{
+    return m_pOwner->HandleMessage(kMsgSelectTool, reinterpret_cast<PXMsgWord>(m_pOwner), toolId, 0, 1);
+}
+
+CColourFloats CHCRBackbone::DocumentHost::GetColour(Colour which)
+{
+    return which == Colour::Foreground ? m_pOwner->m_Colour.Foreground : m_pOwner->m_Colour.Second;
+}
+
+void CHCRBackbone::DocumentHost::SetColour(Colour which, const CColourFloats& colour)
+{
+    CColourFloats& target = which == Colour::Foreground ? m_pOwner->m_Colour.Foreground : m_pOwner->m_Colour.Second;
+    const float alpha = target.A;
+    target = colour;
+    target.A = alpha;
+}
+
+void CHCRBackbone::DocumentHost::SetMetallic(float value)
+{
+    m_pOwner->m_Colour.fMetallic = std::clamp(value, 0.0f, 1.0f);
+}
+
+int32_t CHCRBackbone::DocumentHost::NewPainting(CProjectInfo* description)
+{
+    return m_pOwner->HandleMessage(
+        kMsgNewPainting, reinterpret_cast<PXMsgWord>(m_pOwner), reinterpret_cast<PXMsgWord>(description), 0, 1);
+}
+
+int32_t CHCRBackbone::SaveDocument(const CProjectInfo* request)
+{
+    return SavePaintingDocument(&m_DocumentHost, &m_Document, request);
+}
+
+int32_t CHCRBackbone::OpenDocument(const CProjectInfo* request)
+{
+    return OpenPaintingDocument(&m_DocumentHost, &m_Document, request);
+}
+
+// --- The cases. ---
+
+void CHCRBackbone::AdoptResolution(float resolution, uint32_t units)
+{
+    const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
+    if (resolution != m_Document.fResolution) {
+        HandleMessage(kMsgResolution, self, reinterpret_cast<PXMsgWord>(&resolution), 0, 1);
+        m_Document.fResolution = LimitResolution(resolution);
+    }
+    if (units != m_Document.nUnits) {
+        int32_t value = static_cast<int32_t>(units);
+        HandleMessage(kMsgUnits, self, reinterpret_cast<PXMsgWord>(&value), 0, 1);
+        m_Document.nUnits = units;
+    }
+}
+
+bool CHCRBackbone::NewPaintingCase(CProjectInfo* request, int32_t* result)
+{
+    if (!request || !LimitSide(&request->nWidth) || !LimitSide(&request->nHeight)) {
+        *result = kResultBadArgument;
+        return true;
+    }
+    if (m_pRenderer)
+        m_pRenderer->SetLighting(1);
+    request->fResolution = LimitResolution(request->fResolution);
+    // A painting that cannot start keeps the description of the one that stays open: a save would
+    // otherwise write one painting's cells under another's size.
+    const CProjectInfo before = m_Document;
+    m_Document.nWidth = request->nWidth;
+    m_Document.nHeight = request->nHeight;
+    if (&m_Document != request) {
+        m_Document.sName = request->sName;
+        m_Document.sPath = request->sPath;
+    }
+    AdoptResolution(request->fResolution, request->nUnits);
+    for (CToolBase* tool : m_aTools)
+        tool->ResetStrokeCounter();
+    if (int32_t code = m_pHistory ? m_pHistory->StartDocument(m_Document.nWidth, m_Document.nHeight, m_pCanvas) : 0) {
+        m_Document = before;
+        *result = code;
+        return true;
+    }
+    const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
+    HandleMessage(kMsgColourToTool, self, 0, 0, 1);
+    NotifyUI(kMsgNewPaintingMade, 0, 0, 0);
+    NotifyUI(kMsgNewPaintingMade2, 0, 0, 0);
+    int32_t unmodified = 0;
+    HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
+    NotifyUI(kMsgTitleChanged, self, 0, 0);
+    return false;
+}
+
+bool CHCRBackbone::SaveCase(const CProjectInfo* request, int32_t* result)
+{
+    int32_t code = request ? SaveDocument(request) : kResultBadArgument;
+    if (code == kResultNotFound)
+        return false;
+    if (code) {
+        // The painting keeps its modified flag: it is not saved.
+        *result = code;
+        return true;
+    }
+    int32_t unmodified = 0;
+    const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
+    HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
+    NotifyUI(kMsgTitleChanged, self, 0, 0);
+    m_AutosaveTimer.Restart();
+    return false;
+}
+
+bool CHCRBackbone::OpenCase(const CProjectInfo* request, int32_t* result)
+{
+    if (m_pCanvas) {
+        if (CWidget* widget = m_pCanvas->GetViewWidget())
+            widget->InvalidateFrame(1);
+    }
+    // FIXME: the main backdrop holds its updates (CBackdrop::HoldUpdates) for the length of the open
+    // once widgets have an update hold.
+    int32_t code = request ? OpenDocument(request) : kResultBadArgument;
+    // A painting that did not open leaves the open one as it was, with its modified flag: clearing it
+    // would let unsaved work pass for saved.
+    const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
+    if (code == kResultOK) {
+        int32_t unmodified = 0;
+        HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
+    }
+    NotifyUI(kMsgTitleChanged, self, 0, 0);
+    *result = code;
+    return false;
+}
+
+bool CHCRBackbone::UndoRedoCase(bool undo, int32_t* result)
+{
+    if (!m_pCanvas || m_pCanvas->IsStrokeActive() || m_pCanvas->IsViewGesture()) {
+        *result = kResultOK;
+        return true;
+    }
+    if (m_pHistory)
+        m_pHistory->UndoRedo(undo);
+    HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    return false;
+}
+
+int32_t CHCRBackbone::TakeBackSizeChange(int32_t code, bool stepRecorded)
+{
+    if (CAppBase* app = App()) {
+        vCString message = InterfaceText(kTextResizeFailed);
+        app->ReportError(code, message);
+    }
+    // Only a step this change recorded is taken back: an older one belongs to the person's work.
+    if (stepRecorded && m_pHistory) {
+        vCProgress progress(100, vCString(), 1);
+        m_pHistory->UndoRedo(true);
+    }
+    NotifyUI(kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
+    NotifyUI(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
+    return code;
+}
+
+bool CHCRBackbone::ResizeCase(LayerResizeRecord* record, int32_t* result)
+{
+    if (!m_pCanvas)
+        return false;
+    if (!record || !LimitSide(&record->newWidth) || !LimitSide(&record->newHeight)) {
+        *result = kResultBadArgument;
+        return true;
+    }
+    NotifyUI(kMsgSizeChangeStarts, 0, 0, 0);
+    NotifyUI(kMsgSizeChangeStarts2, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    const int64_t markBefore = m_pHistory ? m_pHistory->StepMark() : 0;
+    auto recorded = [&] { return m_pHistory && m_pHistory->StepMark() != markBefore; };
+    if (int32_t code = m_pCanvas->ResizePainting(record, 1)) {
+        *result = TakeBackSizeChange(code, recorded());
+        return true;
+    }
+    m_Document.nWidth = record->newWidth;
+    m_Document.nHeight = record->newHeight;
+    // The record's third and fourth words carry the resolution (a float) and its units.
+    float resolution = 0.0f;
+    std::memcpy(&resolution, &record->spare1, sizeof resolution);
+    resolution = LimitResolution(resolution);
+    std::memcpy(&record->spare1, &resolution, sizeof resolution);
+    AdoptResolution(resolution, static_cast<uint32_t>(record->spare2));
+    if (int32_t code = m_pHistory ? m_pHistory->OpenStore(m_Document.nWidth, m_Document.nHeight) : 0) {
+        *result = TakeBackSizeChange(code, recorded());
+        return true;
+    }
+    NotifyUI(kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
+    NotifyUI(kMsgSizeChanged, 0, 0, 0);
+    HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    // FIXME: a running script recording records the resize (CScriptManager::RecordPaintingResize)
+    // once the script manager exists.
+    return false;
+}
+
+bool CHCRBackbone::RotateCase(int32_t direction, int32_t* result)
+{
+    if (!m_pCanvas)
+        return false;
+    NotifyUI(kMsgSizeChangeStarts, 0, 0, 0);
+    NotifyUI(kMsgSizeChangeStarts2, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    const int64_t markBefore = m_pHistory ? m_pHistory->StepMark() : 0;
+    auto recorded = [&] { return m_pHistory && m_pHistory->StepMark() != markBefore; };
+    if (int32_t code = m_pCanvas->RotatePainting90(direction, 1)) {
+        *result = TakeBackSizeChange(code, recorded());
+        return true;
+    }
+    std::swap(m_Document.nWidth, m_Document.nHeight);
+    if (int32_t code = m_pHistory ? m_pHistory->OpenStore(m_Document.nWidth, m_Document.nHeight) : 0) {
+        *result = TakeBackSizeChange(code, recorded());
+        return true;
+    }
+    NotifyUI(kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
+    NotifyUI(kMsgSizeChanged, 0, 0, 0);
+    HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    // FIXME: a running script recording records the turn (CScriptManager::RecordPaintingRotate90) once
+    // the script manager exists.
+    return false;
+}
+
+void CHCRBackbone::TrimRecentFiles()
+{
+    if (m_aRecentFiles.GetCount() > m_nRecentMaximum)
+        m_aRecentFiles.SetSize(m_nRecentMaximum);
+}
+
+bool CHCRBackbone::RecentFileCase(uint32_t id, PXMsgWord data, int32_t set)
+{
+    switch (id) {
+    case kMsgRecentAdd: {
+        vCString path = vCString::TrimmedCopy(*Word<vCString>(data), PathBlanks());
+        for (int32_t i = m_aRecentFiles.GetCount() - 1; i >= 0; --i) {
+            if (m_aRecentFiles[i].CompareNoCase(path) == 0)
+                m_aRecentFiles.RemoveAt(i);
+        }
+        if (m_aRecentFiles.InsertAt(0, path) == kResultOK)
+            TrimRecentFiles();
+        return true;
+    }
+    case kMsgRecentRemove: {
+        vCString path = vCString::TrimmedCopy(*Word<vCString>(data), PathBlanks());
+        for (int32_t i = m_aRecentFiles.GetCount() - 1; i >= 0; --i) {
+            if (m_aRecentFiles[i].CompareNoCase(path) == 0)
+                m_aRecentFiles.RemoveAt(i);
+        }
+        return true;
+    }
+    case kMsgRecentCount:
+        if (!set)
+            *Word<int32_t>(data) = m_aRecentFiles.GetCount();
+        return true;
+    case kMsgRecentEntry: {
+        auto* entry = Word<SRecentEntry>(data);
+        if (entry->nIndex >= 0 && entry->nIndex < m_aRecentFiles.GetCount())
+            entry->sText = m_aRecentFiles[entry->nIndex];
+        else
+            entry->sText = vCString();
+        return true;
+    }
+    case kMsgRecentMaximum:
+        if (set) {
+            m_nRecentMaximum = std::clamp(*Word<int32_t>(data), 0, kMaxRecentMaximum);
+            TrimRecentFiles();
+        } else {
+            *Word<int32_t>(data) = m_nRecentMaximum;
+        }
+        return true;
+    case kMsgRecentClear:
+        m_aRecentFiles.SetSize(0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CHCRBackbone::BackupCase(uint32_t id, PXMsgWord data, int32_t set, int32_t* result)
+{
+    switch (id) {
+    case kMsgBackupGenerations:
+        if (data) {
+            if (set) {
+                int32_t value = *Word<int32_t>(data);
+                m_nBackupGenerations = value < 0 || value > document_names::kMaxBackupGenerations
+                    ? document_names::kMaxBackupGenerations
+                    : value;
+            } else {
+                *Word<int32_t>(data) = m_nBackupGenerations;
+            }
+        }
+        return false;
+    case kMsgBackUp:
+        *result = BackUpBeforeSave(Word<CProjectInfo>(data), m_nBackupGenerations);
+        return true;
+    case kMsgCountBackups:
+        *result = CountBackupGenerations(Word<CProjectInfo>(data));
+        return true;
+    case kMsgBackupLimit:
+        *result = GetBackupGenerationLimit(Word<CProjectInfo>(data));
+        return true;
+    case kMsgScratchFolder:
+        if (data) {
+            auto* folder = Word<vCBasePath>(data);
+            if (set) {
+                vCString path;
+                folder->GetPath(path);
+                if (path.Length() > 1)
+                    m_ScratchFolder.Assign(*folder);
+                else
+                    m_ScratchFolder.Clear();
+            } else {
+                folder->Assign(m_ScratchFolder);
+            }
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t* result)
+{
+    if (id >= kMsgRecentAdd && id <= kMsgRecentClear) {
+        // A message without data (and extra 0) passes on unchanged, as does any the list cannot take.
+        if ((!data && extra == 0) || (!data && id != kMsgRecentClear))
+            return false;
+        RecentFileCase(id, data, set);
+        *result = kResultOK;
+        return false;
+    }
+    switch (id) {
+    case kMsgNewPainting:
+        if (!set)
+            return false;
+        return NewPaintingCase(Word<CProjectInfo>(data), result);
+    case kMsgSave:
+        if (!set)
+            return false;
+        return SaveCase(Word<CProjectInfo>(data), result);
+    case kMsgOpen:
+        if (!set)
+            return false;
+        return OpenCase(Word<CProjectInfo>(data), result);
+    case kMsgDocument:
+        if (set) {
+            *result = kResultOK;
+            return true;
+        }
+        if (data)
+            *Word<CProjectInfo*>(data) = &m_Document;
+        return false;
+    case kMsgExport: {
+        if (!set)
+            return false;
+        int32_t code = ExportCanvasImage(m_pCanvas, Word<vCFRef>(data));
+        *result = code;
+        return code != kResultOK;
+    }
+    case kMsgUndo:
+    case kMsgRedo:
+        if (!set)
+            return false;
+        return UndoRedoCase(id == kMsgUndo, result);
+    case kMsgPaintingChanged:
+        if (set) {
+            m_nModified = 1;
+            m_nSaved = 0;
+            if (SecondsOnAutosaveTimer() > kAutosaveSeconds)
+                m_AutosaveTimer.Restart();
+        }
+        *result = kResultOK;
+        return true;
+    case kMsgModifiedFlag:
+        if (data) {
+            if (set) {
+                m_nModified = *Word<int32_t>(data);
+                if (m_nModified)
+                    m_nSaved = 0;
+            } else {
+                *Word<int32_t>(data) = m_nModified;
+            }
+        }
+        *result = kResultOK;
+        return true;
+    case kMsgGallerySaved:
+        if (data) {
+            if (set)
+                m_nSaved = *Word<int32_t>(data);
+            else
+                *Word<int32_t>(data) = m_nSaved;
+        }
+        return false;
+    case kMsgResize:
+        if (!set)
+            return false;
+        return ResizeCase(Word<LayerResizeRecord>(data), result);
+    case kMsgResolution:
+        if (data) {
+            if (set) {
+                HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+                m_Document.fResolution = LimitResolution(*Word<float>(data));
+            } else {
+                *Word<float>(data) = m_Document.fResolution;
+            }
+        }
+        return false;
+    case kMsgUnits:
+        if (data) {
+            if (set) {
+                HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+                m_Document.nUnits = static_cast<uint32_t>(*Word<int32_t>(data));
+            } else {
+                *Word<int32_t>(data) = static_cast<int32_t>(m_Document.nUnits);
+            }
+        }
+        return false;
+    case kMsgCanUndo:
+    case kMsgCanRedo:
+        if (data)
+            *Word<int32_t>(data)
+                = m_pHistory && (id == kMsgCanUndo ? m_pHistory->CanUndo() : m_pHistory->CanRedo()) ? 1 : 0;
+        return false;
+    case kMsgHistoryA:
+    case kMsgHistoryA + 1:
+    case kMsgHistoryA + 2:
+    case kMsgHistoryA + 3:
+        if (m_pHistory)
+            m_pHistory->HistoryQuery(static_cast<int32_t>(id - kMsgHistoryA));
+        return false;
+    case kMsgRotate:
+        if (!set)
+            return false;
+        return RotateCase(!data && extra == 0 ? 1 : 0, result);
+    case kMsgRestartExists:
+        if (!set && data)
+            *Word<int32_t>(data) = RestartPaintingExists();
+        return false;
+    case kMsgRecoverRestart: {
+        if (!set)
+            return false;
+        int32_t code = RecoverRestartPainting(data ? 1 : 0);
+        *result = code;
+        return code != kResultOK;
+    }
+    default:
+        return BackupCase(id, data, set, result);
+    }
+}
+
+// --- The restart painting. ---
+
+int32_t CHCRBackbone::RestartPaintingExists()
+{
+    vCFRef restart;
+    if (GetRestartPaintingPath(restart) != kResultOK)
+        return 0;
+    return restart.Exists() ? 1 : 0;
+}
+
+int32_t CHCRBackbone::RecoverRestartPainting(int32_t load)
+{
+    vCFRef restart;
+    vCFRef old;
+    if (GetRestartPaintingPath(restart) != kResultOK
+        || GetRestartPaintingPath(old, RestartPaintingCopy::Old) != kResultOK)
+        return kResultOK;
+    if (!restart.Exists())
+        return kResultNotOpen;
+    CProjectInfo request;
+    restart.GetPath(request.sPath);
+    request.sName = InterfaceText(document_names::kTextUntitledPainting);
+    if (request.sName.IsEmpty())
+        request.sName = vCString(document_names::kUntitled);
+    AllCursorsHiddenGuard hidden;
+    int32_t result = kResultOK;
+    if (load)
+        result
+            = HandleMessage(kMsgOpen, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&request), 0, 1);
+    // A restart painting that did not open is kept where it is: it may be the only copy of the work.
+    if (result != kResultOK)
+        return result;
+    m_Document.sPath = vCString();
+    HandleMessage(kMsgPaintingChanged, 0, 0, 0, 1);
+    vCString oldPath;
+    old.GetPath(oldPath);
+    if (old.Exists()) {
+        int32_t deleted = DeletePathString(oldPath);
+        if (deleted != kResultOK) {
+            vCString message = InterfaceText(kTextDeleteFailed);
+            message.AppendChars(u" :-  ");
+            message += oldPath;
+            LogError(deleted, message);
+            return deleted;
+        }
+    }
+    vCString restartPath;
+    restart.GetPath(restartPath);
+    MoveFileAtPath(restartPath, oldPath);
+    return result;
+}
