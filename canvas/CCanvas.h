@@ -269,6 +269,13 @@ protected:
     void MoveViewOriginTo(const vCPoint* origin);
     // Redraws the view rectangle through the main backdrop.
     void RefreshView();
+    // The tracing image a new painting names, loaded through the backbone, or none announced: 0 or the
+    // backbone's answer. A file that exists but cannot be read empties the request's path.
+    int32_t StartTracingImage(CProjectInfo* request);
+    // One phase of a pinch (CCanvas_Gestures.cpp): 0 starts it, 1 previews, 2 previews and applies.
+    void PinchStep(vCPoint point, const CGestureData& data, int32_t phase);
+    // The wheel's pan or zoom by a delta in wheel units.
+    void WheelStep(vCPoint delta);
 
     int32_t m_nWheelPans { 1 };
     // --- end of the canvasmsg block. ---
