@@ -243,7 +243,7 @@ public:
     int32_t IsStrokeActive() const { return m_bStrokeActive; }
     int32_t IsViewGesture() const { return m_bViewGesture; }
 
-    // --- canvasmsg block: gestures, view input, painting size and the message set. ---
+    // --- View input, painting size and the message set (CCanvas_Gestures, _Size, _Messages.cpp). ---
     // The wheel pans (non-zero, the start) or zooms; message 0xFF001156 reads and writes it.
     int32_t GetWheelPans() const { return m_nWheelPans; }
     int32_t GetFlipH() const { return m_bFlipH; }
@@ -278,7 +278,7 @@ protected:
     void WheelStep(vCPoint delta);
 
     int32_t m_nWheelPans { 1 };
-    // --- end of the canvasmsg block. ---
+    // --- End of the view input, painting size and message set. ---
 
 protected:
     // Replaces the composite image by a new w x h one and the row spans by clean ones: 0, 24 when the

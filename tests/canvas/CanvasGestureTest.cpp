@@ -6,6 +6,7 @@
 
 #include "CanvasMessageTestSupport.h"
 
+#include <app/CApp.h>
 #include <canvas/CLayerBase.h>
 #include <foundation/ResultCode.h>
 #include <tests/app/WindowTestSupport.h>
@@ -201,6 +202,37 @@ TEST_F(CanvasGesture, TheWheelPansByAThirdOrZooms)
         // Every change is bracketed by the view-change notices; a zoom that cannot change sends none.
         const int32_t brackets = (c.wheelPans || c.zoomNotices) ? 2 : 0;
         EXPECT_EQ(m_chain.Count(kViewChange), brackets);
+    }
+}
+
+// The application with the Command key held or not.
+class KeyApp : public CApp {
+public:
+    int32_t IsKeyDown(int32_t key) override { return key == kKeyCommand ? commandDown : 0; }
+    int32_t commandDown { 0 };
+};
+
+TEST_F(CanvasGesture, TheWheelZoomsWhileTheCommandKeyIsHeldEvenWhenItPans)
+{
+    MakePainting(200, 150);
+    KeyApp app;
+    struct Case {
+        int32_t commandDown;
+        float zoom;
+        int32_t movedY;
+    };
+    const Case cases[] = { { 0, 1.0f, -10 }, { 1, 1.0f - 0.001f * 1.0f * 30.0f, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandDown);
+        app.commandDown = c.commandDown;
+        m_canvas.SetZoom(1.0f, 0);
+        m_canvas.SetViewOrigin(100, 75, 0);
+        ASSERT_EQ(m_canvas.GetWheelPans(), 1);
+        ASSERT_EQ(Wheel(0, 30), 0);
+        EXPECT_FLOAT_EQ(m_canvas.GetZoom(), c.zoom);
+        if (!c.commandDown) {
+            EXPECT_EQ(m_canvas.GetViewRect().top - 75, c.movedY);
+        }
     }
 }
 
