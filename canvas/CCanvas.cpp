@@ -16,9 +16,6 @@
 
 namespace {
 
-// The stack changed: the canvas composites the painting again.
-constexpr uint32_t kMessageStackChanged = 0xFF001001u;
-
 std::atomic<CCanvasBackboneSeam*>& BackboneSeamSlot()
 {
     static std::atomic<CCanvasBackboneSeam*> slot { nullptr };
