@@ -8,6 +8,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CanvasInputSeam.h>
 #include <canvas/CanvasViewSeam.h>
+#include <canvas/LayerUndoSeam.h>
 
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
@@ -20,7 +21,6 @@
 #include <widgets/CWidget.h>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
@@ -37,12 +37,6 @@ constexpr uint32_t kCanvasAreaId = 5;
 // The progress of a size change: its steps and its mode.
 constexpr int32_t kProgressSteps = 100;
 constexpr int32_t kProgressMode = 1;
-
-std::atomic<CCanvasSizeUndo*>& SizeUndoSlot()
-{
-    static std::atomic<CCanvasSizeUndo*> slot { nullptr };
-    return slot;
-}
 
 PXMsgWord WordOf(const void* p)
 {
@@ -84,16 +78,6 @@ bool IsAcceptedSize(int32_t w, int32_t h)
 }
 
 } // namespace
-
-CCanvasSizeUndo* CCanvasSizeUndo::Get()
-{
-    return SizeUndoSlot().load(std::memory_order_acquire);
-}
-
-void CCanvasSizeUndo::Install(CCanvasSizeUndo* undo)
-{
-    SizeUndoSlot().store(undo, std::memory_order_release);
-}
 
 int32_t CCanvas::MakeCompositeAndSpans(int32_t w, int32_t h)
 {
@@ -142,7 +126,7 @@ int32_t CCanvas::ResizePainting(const LayerResizeRecord* record, int32_t recordU
         return kResultOK;
     vCProgress progress(kProgressSteps, vCString(), kProgressMode);
     if (recordUndo) {
-        if (CCanvasSizeUndo* undo = CCanvasSizeUndo::Get())
+        if (CLayerUndoRecorder* undo = m_LayerManager.GetUndoRecorder())
             undo->RecordCanvasResize(&m_LayerManager.GetLayers(), record, &progress);
     }
     ShowOverlay(0);
@@ -168,7 +152,7 @@ int32_t CCanvas::RotatePainting90(int32_t direction, int32_t recordUndo)
     vCProgress progress(kProgressSteps, vCString(), kProgressMode);
     UpdateHold hold(m_pViewWidget ? m_pViewWidget->GetBackdrop() : nullptr);
     if (recordUndo) {
-        if (CCanvasSizeUndo* undo = CCanvasSizeUndo::Get())
+        if (CLayerUndoRecorder* undo = m_LayerManager.GetUndoRecorder())
             undo->RecordRotate90(direction);
     }
     ShowOverlay(0);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <foundation/vCArray.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 
@@ -71,24 +70,4 @@ public:
 
     static CCanvasToolWords* Get();
     static void Install(CCanvasToolWords* words);
-};
-
-class vCProgress;
-struct LayerResizeRecord;
-
-// The undo history's records of a change of the painting's size, made before the change: every layer
-// and the old size for a resize, the direction for a quarter turn (undone by the opposite turn). The
-// history lies above the canvas; its owner installs this seam.
-// With nothing installed no step is recorded.
-// Threads: main thread. The installed object belongs to its installer and must outlive the installation.
-class CCanvasSizeUndo {
-public:
-    virtual ~CCanvasSizeUndo() = default;
-    virtual int32_t RecordCanvasResize(
-        const vCArray<CLayerBase*>* layers, const LayerResizeRecord* record, vCProgress* progress)
-        = 0;
-    virtual int32_t RecordRotate90(int32_t direction) = 0;
-
-    static CCanvasSizeUndo* Get();
-    static void Install(CCanvasSizeUndo* undo);
 };

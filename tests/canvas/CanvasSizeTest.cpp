@@ -4,6 +4,7 @@
 #include "CanvasMessageTestSupport.h"
 
 #include <canvas/CCanvasPresetInfo.h>
+#include <canvas/LayerUndoSeam.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
@@ -19,10 +20,9 @@ constexpr uint32_t kViewChange = 0xFF001099u;
 constexpr uint32_t kViewReset = 0xFF00111Eu;
 constexpr uint32_t kRecomposite = 0xFF001001u;
 
-class RecordingSizeUndo : public CCanvasSizeUndo {
+class RecordingSizeUndo : public CLayerUndoRecorder {
 public:
-    int32_t RecordCanvasResize(
-        const vCArray<CLayerBase*>* layers, const LayerResizeRecord* record, vCProgress*) override
+    int32_t RecordCanvasResize(const LayerArray* layers, const LayerResizeRecord* record, vCProgress*) override
     {
         resizes.push_back({ layers ? layers->GetCount() : -1, record ? record->newWidth : -1 });
         return 0;
@@ -41,11 +41,11 @@ protected:
     void SetUp() override
     {
         CanvasInputFixture::SetUp();
-        CCanvasSizeUndo::Install(&m_undo);
+        m_canvas.GetLayerManager()->SetUndoRecorder(&m_undo);
     }
     void TearDown() override
     {
-        CCanvasSizeUndo::Install(nullptr);
+        m_canvas.GetLayerManager()->SetUndoRecorder(nullptr);
         CanvasInputFixture::TearDown();
     }
     RecordingSizeUndo m_undo;
@@ -148,6 +148,7 @@ TEST_F(CanvasSize, AResizeRecordsTheLayersBeforeOnlyWhenAskedAndAnEmptyStackIsLe
 
     // Without layers neither operation does anything or tells anyone.
     InputCanvas empty;
+    empty.GetLayerManager()->SetUndoRecorder(&m_undo);
     ASSERT_EQ(empty.Init(), 0);
     ASSERT_EQ(empty.SetCanvasSize(30, 20), 0);
     m_chain.sent.clear();
