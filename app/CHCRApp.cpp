@@ -1,5 +1,6 @@
 #include <app/CHCRApp.h>
 
+#include <app/CUIManagerSeam.h>
 #include <app/CWindowBase.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
@@ -51,8 +52,8 @@ CHCRApp::CHCRApp()
 
 CHCRApp::~CHCRApp()
 {
-    // FIXME: delete the interface manager here once it exists (start-up makes it).
     SetBackbone(nullptr);
+    SetUIManager(nullptr);
     SetUITarget(nullptr);
     DeleteLanguageFolders();
     m_tempFolder.Clear();
