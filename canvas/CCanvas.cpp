@@ -63,23 +63,6 @@ CCanvas::~CCanvas()
     // array go with their members; the tools and the view widget are not the canvas's.
 }
 
-int32_t CCanvas::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
-{
-    // FIXME: the canvas's own message set (view, zoom, flips, imports, render requests) is not built
-    // yet; only the composite after a change of the stack is, then every message is offered to the
-    // tracing manager and the layer manager.
-    if (id == kMessageStackChanged && m_pCompositeImage && m_pViewWidget) {
-        if (CPX3Renderer* compositor = GetCompositor()) {
-            if (int32_t result = compositor->Composite(m_pCompositeImage, this, 1, 0, -1, nullptr, 0))
-                return result;
-            RedrawView(1);
-        }
-    }
-    if (int32_t answer = m_TracingManager.OnMessage(id, sender, data, extra, set))
-        return answer;
-    return m_LayerManager.OnMessage(id, sender, data, extra, set);
-}
-
 int32_t CCanvas::Init()
 {
     m_LayerManager.SetCanvas(this);

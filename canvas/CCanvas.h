@@ -243,6 +243,36 @@ public:
     int32_t IsStrokeActive() const { return m_bStrokeActive; }
     int32_t IsViewGesture() const { return m_bViewGesture; }
 
+    // --- canvasmsg block: gestures, view input, painting size and the message set. ---
+    // The wheel pans (non-zero, the start) or zooms; message 0xFF001156 reads and writes it.
+    int32_t GetWheelPans() const { return m_nWheelPans; }
+    int32_t GetFlipH() const { return m_bFlipH; }
+    int32_t GetFlipV() const { return m_bFlipV; }
+    // The colour shown at a canvas point: the composite's sample where the painting lies under the view
+    // widget, else the main backdrop's pixel there; opaque black without a compositor.
+    uint32_t ColourAtPoint(const vCPoint* point);
+    // Adds the image as a new layer centred on the painting (scaled down to fit): 0, or the stack's or
+    // the region composite's code.
+    int32_t ImportImageAsLayer(CImage* image);
+
+protected:
+    // The message set's cases (CCanvas_Messages.cpp): true when the case ends the message with *result,
+    // false when it passes on to the tracing and layer managers.
+    bool HandleCanvasMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t* result);
+    int32_t OnNewPaintingMessage(CProjectInfo* request);
+    int32_t OnDirtyRectMessage(PXMsgWord sender, const vCRect* rect);
+    int32_t OnRenderRequestMessage(CCanvasLayerRenderRequest* request);
+    // The view changes of the message set and the wheel (overlay refreshed around them).
+    void ApplyZoomNotice(float zoom);
+    void ApplyRotationNotice(float turns);
+    void MoveViewOriginTo(const vCPoint* origin);
+    // Redraws the view rectangle through the main backdrop.
+    void RefreshView();
+
+    int32_t m_nWheelPans { 1 };
+    // --- end of the canvasmsg block. ---
+
 protected:
     // Replaces the composite image by a new w x h one and the row spans by clean ones: 0, 24 when the
     // image cannot be made, 5 when the spans cannot (the image is then dropped too).
