@@ -45,13 +45,13 @@ std::string NextPageFileName()
     return name;
 }
 
-// Creates a new page file in the caches folder, open for reading and writing in file, and records its
-// path in ref. 0; 24 without a caches folder; 14 when no free name was found or the file cannot be
+// Creates a new page file in the scratch folder, open for reading and writing in file, and records its
+// path in ref. 0; 24 without a scratch folder; 14 when no free name was found or the file cannot be
 // created.
 int32_t CreatePageFile(vCFRef* ref, vCFile* file)
 {
     vCFRef folder;
-    GetCachesFolderPath(folder);
+    GetScratchFolderPath(folder);
     std::string folderPath;
     if (!ToHostPath(folder.GetStoredPath(), folderPath))
         return kResultCreateFailure;

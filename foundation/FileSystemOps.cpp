@@ -232,7 +232,32 @@ int32_t GetAppSupportFolderPath(vCBasePath& folder)
 
 int32_t GetCachesFolderPath(vCBasePath& folder)
 {
+    SetSpecialFolder(host::SpecialFolder::State, folder);
+    return kResultOK;
+}
+
+int32_t GetScratchFolderPath(vCBasePath& folder)
+{
     SetSpecialFolder(host::SpecialFolder::Caches, folder);
+    return kResultOK;
+}
+
+const char16_t* RestartPaintingFileName(RestartPaintingCopy copy)
+{
+    return copy == RestartPaintingCopy::Old ? u"PXRestart_Old.ptg" : u"PXRestart.ptg";
+}
+
+int32_t GetRestartPaintingPath(vCBasePath& file, RestartPaintingCopy copy)
+{
+    std::string folder;
+    if (host::CreateSpecialFolder(host::SpecialFolder::State, folder) != host::HostError::None || folder.empty())
+        return kResultCreateFailure;
+    if (folder.back() != '/')
+        folder += '/';
+    vCString path;
+    FromHostPath(folder, path);
+    path += vCString(RestartPaintingFileName(copy));
+    file.SetPath(path);
     return kResultOK;
 }
 

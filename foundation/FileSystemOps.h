@@ -75,12 +75,34 @@ int32_t FolderIsEmpty(const vCFolderRef& folder);
 int32_t CopyStream(vCStream* source, vCStream* target);
 
 // --- Special folders. Each sets the object (normally a folder reference) through its SetPath, so a
-// folder reference gets its trailing '/'; the folder is created when missing (the caches folder
+// folder reference gets its trailing '/'; the folder is created when missing (the scratch folder
 // private to the user). When the folder cannot be had the object is left unchanged. Always 0. ---
 
 int32_t GetDocumentsFolderPath(vCBasePath& folder);
 int32_t GetAppSupportFolderPath(vCBasePath& folder);
+// The application's caches folder: what the program keeps across launches and cannot make again (the
+// restart painting, the language choice, the gallery and preset markers). On this system that is the
+// state folder ($XDG_STATE_HOME/pinxora, or home/state under the one home folder), never ~/.cache,
+// which a user may empty at any time.
 int32_t GetCachesFolderPath(vCBasePath& folder);
+// The private scratch folder ($XDG_CACHE_HOME/pinxora, or home/cache), created 0700: paged-out cells,
+// undo steps and other temporary files that may be thrown away whenever the program is not running.
+int32_t GetScratchFolderPath(vCBasePath& folder);
+
+// --- The restart painting: the one place every caller takes its path from. ---
+
+// The restart painting, saved when the program leaves the foreground or ends, and the old copy that
+// the restart recovery keeps it as once it has been brought back.
+enum class RestartPaintingCopy {
+    Current, // "PXRestart.ptg"
+    Old, // "PXRestart_Old.ptg"
+};
+// The restart painting's file name without a folder ("PXRestart.ptg" or "PXRestart_Old.ptg").
+const char16_t* RestartPaintingFileName(RestartPaintingCopy copy);
+// Sets file (normally a file reference) through its SetPath to the caches folder's path (see
+// GetCachesFolderPath, created when missing) followed by the file name: 0. 24 with file unchanged when
+// the folder cannot be had.
+int32_t GetRestartPaintingPath(vCBasePath& file, RestartPaintingCopy copy = RestartPaintingCopy::Current);
 // A special folder this platform does not have: the object is left unchanged; 0.
 int32_t GetUnavailableFolderPath(vCBasePath& folder);
 

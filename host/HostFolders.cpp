@@ -129,6 +129,8 @@ std::string SpecialFolderPath(SpecialFolder folder)
             return Join(home, "Documents");
         case SpecialFolder::Settings:
             return Join(home, "config");
+        case SpecialFolder::State:
+            return Join(home, "state");
         case SpecialFolder::Caches:
             return Join(home, "cache");
         case SpecialFolder::Temporary:
@@ -144,6 +146,10 @@ std::string SpecialFolderPath(SpecialFolder folder)
     case SpecialFolder::Settings: {
         std::string config = XdgFolder("XDG_CONFIG_HOME", "/.config");
         return config.empty() ? config : Join(config, "pinxora");
+    }
+    case SpecialFolder::State: {
+        std::string state = XdgFolder("XDG_STATE_HOME", "/.local/state");
+        return state.empty() ? state : Join(state, "pinxora");
     }
     case SpecialFolder::Caches: {
         std::string cache = XdgFolder("XDG_CACHE_HOME", "/.cache");

@@ -9,10 +9,15 @@
 // By default they follow the XDG base directories:
 //   documents  $XDG_DATA_HOME/pinxora/Documents   (~/.local/share/pinxora/Documents)
 //   settings   $XDG_CONFIG_HOME/pinxora           (~/.config/pinxora)
+//   state      $XDG_STATE_HOME/pinxora            (~/.local/state/pinxora)
 //   caches     $XDG_CACHE_HOME/pinxora            (~/.cache/pinxora)
 //   temporary  $TMPDIR, else /tmp
+// The state folder keeps what cannot be made again but is no document of the user's (the restart
+// painting, the language choice, the gallery and preset markers); the caches folder only scratch files
+// (paged-out cells, undo steps) that a user may throw away at any time.
 // An XDG variable that is empty or not an absolute path is ignored, as that standard asks. One home
-// folder can put them all under itself instead: home/Documents, home/config, home/cache and home/tmp.
+// folder can put them all under itself instead: home/Documents, home/config, home/state, home/cache and
+// home/tmp.
 // The home folder is the one given to SetHomeOverride (the command line's choice), else the environment
 // variable PINXORA_HOME; tests always set one.
 //
@@ -24,6 +29,7 @@ namespace host {
 enum class SpecialFolder {
     Documents, // the user's paintings and content
     Settings, // the settings file and other application support files
+    State, // files kept across launches that may not be thrown away (restart painting, markers)
     Caches, // scratch files that may be thrown away; created 0700
     Temporary, // temporary files; created 0700 when it is the home folder's own
 };

@@ -61,7 +61,7 @@ constexpr uint32_t kVersionText = 3000000500u;
 
 // A bundle in a temporary folder: <bundle>/AppResources/Resources with the immutable strings (201 names
 // the language-choice file, 203 the language string file "Strings.vsf"), the version strings, a
-// resource file and language folders; the caches folder is under the same temporary folder.
+// resource file and language folders; the caches folder (the state folder) is under the same temporary folder.
 class Bundle {
 public:
     Bundle()
@@ -111,15 +111,15 @@ public:
     // The stored language choice, as the file stream's string reader reads it back.
     void StoreChoice(std::u16string_view code)
     {
-        std::filesystem::create_directories(m_dir.Path() + "/home/cache");
-        ASSERT_TRUE(WriteWholeFile(m_dir.Path() + "/home/cache/LanguageChoice.txt", Utf16(code)));
+        std::filesystem::create_directories(m_dir.Path() + "/home/state");
+        ASSERT_TRUE(WriteWholeFile(m_dir.Path() + "/home/state/LanguageChoice.txt", Utf16(code)));
     }
     // The stored choice's name taken by a pipe that no program writes: opening it to read would wait
     // for ever.
     void StoreChoiceAsPipe()
     {
-        std::filesystem::create_directories(m_dir.Path() + "/home/cache");
-        ASSERT_EQ(std::system(("mkfifo " + m_dir.Path() + "/home/cache/LanguageChoice.txt").c_str()), 0);
+        std::filesystem::create_directories(m_dir.Path() + "/home/state");
+        ASSERT_EQ(std::system(("mkfifo " + m_dir.Path() + "/home/state/LanguageChoice.txt").c_str()), 0);
     }
     std::string BundlePath() const { return m_dir.Path() + "/bundle"; }
 

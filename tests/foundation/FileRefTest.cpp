@@ -520,9 +520,21 @@ TEST_F(FileRefTest, SpecialFolders)
     EXPECT_EQ(Utf8(documents.GetStoredPath()), P("home/Documents/"));
     EXPECT_TRUE(fs::is_directory(P("home/Documents")));
 
+    // What the program keeps across launches lies in the state folder, not among the scratch files.
     vCFolderRef caches;
     EXPECT_EQ(GetCachesFolderPath(caches), 0);
-    EXPECT_EQ(Utf8(caches.GetStoredPath()), P("home/cache/"));
+    EXPECT_EQ(Utf8(caches.GetStoredPath()), P("home/state/"));
+    vCFolderRef scratch;
+    EXPECT_EQ(GetScratchFolderPath(scratch), 0);
+    EXPECT_EQ(Utf8(scratch.GetStoredPath()), P("home/cache/"));
+    EXPECT_EQ(fs::status(P("home/cache")).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // The restart painting and its old copy have one path each, in the state folder.
+    vCFRef restart;
+    EXPECT_EQ(GetRestartPaintingPath(restart), 0);
+    EXPECT_EQ(Utf8(restart.GetStoredPath()), P("home/state/PXRestart.ptg"));
+    EXPECT_EQ(GetRestartPaintingPath(restart, RestartPaintingCopy::Old), 0);
+    EXPECT_EQ(Utf8(restart.GetStoredPath()), P("home/state/PXRestart_Old.ptg"));
 
     vCFolderRef support;
     EXPECT_EQ(GetAppSupportFolderPath(support), 0);

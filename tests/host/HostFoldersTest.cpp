@@ -42,21 +42,22 @@ protected:
         }
     }
 
-    static constexpr const char* kVariables[]
-        = { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "PINXORA_HOME", "PINXORA_BUNDLE", "TMPDIR" };
+    static constexpr const char* kVariables[] = { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME",
+        "XDG_CACHE_HOME", "PINXORA_HOME", "PINXORA_BUNDLE", "TMPDIR" };
 
     TempDir m_dir;
     std::vector<std::optional<std::string>> m_saved;
 };
 
 struct Expected {
-    std::string documents, settings, caches, temporary;
+    std::string documents, settings, state, caches, temporary;
 };
 
 void ExpectFolders(const Expected& expected)
 {
     EXPECT_EQ(SpecialFolderPath(SpecialFolder::Documents), expected.documents);
     EXPECT_EQ(SpecialFolderPath(SpecialFolder::Settings), expected.settings);
+    EXPECT_EQ(SpecialFolderPath(SpecialFolder::State), expected.state);
     EXPECT_EQ(SpecialFolderPath(SpecialFolder::Caches), expected.caches);
     EXPECT_EQ(SpecialFolderPath(SpecialFolder::Temporary), expected.temporary);
 }
@@ -66,8 +67,8 @@ void ExpectFolders(const Expected& expected)
 TEST_F(HostFoldersTest, DefaultsFollowTheUsersHome)
 {
     std::string home = m_dir.File("home");
-    ExpectFolders(
-        { home + "/.local/share/pinxora/Documents", home + "/.config/pinxora", home + "/.cache/pinxora", "/tmp" });
+    ExpectFolders({ home + "/.local/share/pinxora/Documents", home + "/.config/pinxora", home + "/.local/state/pinxora",
+        home + "/.cache/pinxora", "/tmp" });
     EXPECT_EQ(HomeFolder(), "");
 }
 
@@ -75,30 +76,34 @@ TEST_F(HostFoldersTest, XdgVariablesAndTmpdir)
 {
     setenv("XDG_DATA_HOME", m_dir.File("data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_dir.File("config") + "/").c_str(), 1);
+    setenv("XDG_STATE_HOME", m_dir.File("state").c_str(), 1);
     setenv("XDG_CACHE_HOME", m_dir.File("cache").c_str(), 1);
     setenv("TMPDIR", m_dir.File("tmp").c_str(), 1);
-    ExpectFolders({ m_dir.File("data/pinxora/Documents"), m_dir.File("config/pinxora"), m_dir.File("cache/pinxora"),
-        m_dir.File("tmp") });
+    ExpectFolders({ m_dir.File("data/pinxora/Documents"), m_dir.File("config/pinxora"), m_dir.File("state/pinxora"),
+        m_dir.File("cache/pinxora"), m_dir.File("tmp") });
 
     // Empty or relative values are not valid base folders and fall back to the defaults.
     setenv("XDG_DATA_HOME", "", 1);
     setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    setenv("XDG_STATE_HOME", "relative/state", 1);
     setenv("TMPDIR", "relative", 1);
     std::string home = m_dir.File("home");
     EXPECT_EQ(SpecialFolderPath(SpecialFolder::Documents), home + "/.local/share/pinxora/Documents");
     EXPECT_EQ(SpecialFolderPath(SpecialFolder::Settings), home + "/.config/pinxora");
+    EXPECT_EQ(SpecialFolderPath(SpecialFolder::State), home + "/.local/state/pinxora");
     EXPECT_EQ(SpecialFolderPath(SpecialFolder::Temporary), "/tmp");
 }
 
 TEST_F(HostFoldersTest, PinxoraHomePutsEverythingUnderOneFolder)
 {
     setenv("XDG_DATA_HOME", m_dir.File("data").c_str(), 1);
+    setenv("XDG_STATE_HOME", m_dir.File("state").c_str(), 1);
     setenv("XDG_CACHE_HOME", m_dir.File("cache").c_str(), 1);
     setenv("TMPDIR", m_dir.File("tmp").c_str(), 1);
     std::string home = m_dir.File("px");
     setenv("PINXORA_HOME", (home + "//").c_str(), 1);
     EXPECT_EQ(HomeFolder(), home);
-    ExpectFolders({ home + "/Documents", home + "/config", home + "/cache", home + "/tmp" });
+    ExpectFolders({ home + "/Documents", home + "/config", home + "/state", home + "/cache", home + "/tmp" });
 }
 
 TEST_F(HostFoldersTest, HomeOverrideWinsOverTheEnvironmentUntilCleared)
@@ -131,6 +136,7 @@ TEST_F(HostFoldersTest, CreateSpecialFolderMakesMissingFoldersPrivateWhereNeeded
     const Case cases[] = {
         { SpecialFolder::Documents, "Documents", false },
         { SpecialFolder::Settings, "config", false },
+        { SpecialFolder::State, "state", false },
         { SpecialFolder::Caches, "cache", true },
         { SpecialFolder::Temporary, "tmp", true },
     };
