@@ -45,12 +45,13 @@ public:
     static constexpr uint32_t kTextLanguageSeparator = ResourceIds::kCmdLanguageSeparator;
     static constexpr int32_t kDefaultLargerScreenSide = 1440;
     // Interface texts of start-up and the services.
-    static constexpr uint32_t kTextAppTitle = 141;
-    static constexpr uint32_t kTextBackdropName = 200;
-    static constexpr uint32_t kTextFirstPaintingName = 3000000260u;
-    static constexpr uint32_t kTextSavePromptFailed = 36;
-    static constexpr uint32_t kTextSettingsWriteFailed = 38;
-    static constexpr uint32_t kTextErrorTitleBase = 59;
+    static constexpr uint32_t kTextAppTitle = ResourceIds::kTextWindowTitle;
+    static constexpr uint32_t kTextBackdropName = ResourceIds::kTextApplicationName;
+    static constexpr uint32_t kTextFirstPaintingName = ResourceIds::kTextUntitledPainting;
+    static constexpr uint32_t kTextSavePromptFailed = ResourceIds::kTextSavePromptFailed;
+    static constexpr uint32_t kTextSettingsWriteFailed = ResourceIds::kTextSettingsWriteFailed;
+    // The title of the message for result code r is text 59 + r.
+    static constexpr uint32_t kTextErrorTitleBase = ResourceIds::kTextCommandResult1 - 1;
     static constexpr uint32_t kTextRecentSeparator = 0xB2DFA1CEu;
     static constexpr uint32_t kTextClearRecentFiles = 0xB2DFA04Au;
     static constexpr int32_t kRecentSeparatorId = static_cast<int32_t>(0xB2D05E0Eu);
@@ -64,8 +65,6 @@ public:
     static constexpr uint32_t kMsgRecentFile = 0xFF0010C3u;
     static constexpr uint32_t kMsgPenSwitchFirst = 0xFF001077u;
     static constexpr uint32_t kMsgPenSwitchSecond = 0xFF001078u;
-    // The restart painting's file name.
-    static constexpr const char16_t* kRestartFileName = u"PXRestart.ptg";
     // The temporary-name alphabet: 32 characters without I, O, 0 and 1.
     static constexpr const char* kTempNameAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 

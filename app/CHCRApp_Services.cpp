@@ -216,12 +216,11 @@ vCString CHCRApp::TempNamePart(uint32_t counter)
 
 bool CHCRApp::GetScratchFolder(vCString& out)
 {
-    // FIXME: the private scratch folder of the documents' folder helpers replaces the caches folder.
-    vCFolderRef caches;
-    GetCachesFolderPath(caches);
-    if (!caches.IsValid())
+    vCFolderRef scratch;
+    GetScratchFolderPath(scratch);
+    if (!scratch.IsValid())
         return false;
-    caches.GetPath(out);
+    scratch.GetPath(out);
     if (out.IsEmpty())
         return false;
     if (out[out.Length() - 1] != u'/')

@@ -12,7 +12,7 @@
 #include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
-#include <foundation/vCFolderRef.h>
+#include <foundation/vCFRef.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCStringTable.h>
 #include <host/HostGraphicsTypes.h>
@@ -188,18 +188,11 @@ int32_t CHCRApp::OpenMainWindow(CHCRBackdrop* backdrop)
 
 bool CHCRApp::GetRestartPaintingPath(vCString& out)
 {
-    // FIXME: the restart painting moves to the state folder with the folder helpers of the documents.
-    vCFolderRef caches;
-    GetCachesFolderPath(caches);
-    if (!caches.IsValid())
+    vCFRef file;
+    if (::GetRestartPaintingPath(file) != kResultOK)
         return false;
-    caches.GetPath(out);
-    if (out.IsEmpty())
-        return false;
-    if (out[out.Length() - 1] != u'/')
-        out += vCString(u"/");
-    out += vCString(kRestartFileName);
-    return true;
+    file.GetPath(out);
+    return !out.IsEmpty();
 }
 
 int32_t CHCRApp::OpenRestartPainting()

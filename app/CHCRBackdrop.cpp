@@ -11,6 +11,7 @@
 #include <foundation/vCStream.h>
 #include <foundation/vCStringTable.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <cmath>
@@ -227,13 +228,13 @@ int32_t CHCRBackdrop::UpdateWindowTitle()
     if (QueryBackbone(kMsgDocumentInfo, Word(this), Word(&name), 0) == 0 && !name.IsEmpty()) {
         title = name;
     } else {
-        InterfaceText(200, title);
+        InterfaceText(ResourceIds::kTextApplicationName, title);
         if (CHCRApp::IsMissingText(title))
             title = u"Pinxora 4";
         if (!title.IsEmpty())
             title.Delete(title.Length() - 1, 1);
         vCString suffix;
-        InterfaceText(100, suffix);
+        InterfaceText(ResourceIds::kTextVersion, suffix);
         title += suffix;
     }
     m_lastTitle = title;

@@ -120,19 +120,31 @@ namespace {
                 m_quit = true;
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST
+                    || event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                     m_mouse.Cancel();
                     CancelAllTouches();
+                    EnterBackground();
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    m_mods = SDL_GetModState();
                 } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED
                     || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     Show();
                 }
                 break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                // A key event carries the modifier state that holds from it on.
+                m_mods = static_cast<SDL_Keymod>(event.key.keysym.mod);
+                break;
             case SDL_MOUSEBUTTONDOWN: {
                 if (event.button.which == SDL_TOUCH_MOUSEID)
                     break;
-                auto fingers = m_mouse.Press(Button(event.button.button), Modifiers(SDL_GetModState()),
-                    MousePoint(event.button.x, event.button.y));
+                // The modifiers as the event stream has them at this press, not SDL_GetModState(): that
+                // answers the state after every event pumped so far, so a Shift-click whose key went
+                // up in the same batch would arrive as a plain click.
+                auto fingers = m_mouse.Press(
+                    Button(event.button.button), Modifiers(m_mods), MousePoint(event.button.x, event.button.y));
                 FingersDown(fingers);
                 break;
             }
@@ -181,6 +193,7 @@ namespace {
         SDL_Renderer* m_renderer;
         SDL_Texture* m_texture;
         MouseFingers m_mouse;
+        SDL_Keymod m_mods { KMOD_NONE };
     };
 
 } // namespace
