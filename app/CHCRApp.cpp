@@ -90,6 +90,9 @@ void CHCRApp::SetBackbone(CBackboneBase* backbone)
         return;
     CBackboneBase* old = m_pBackbone;
     m_pBackbone = backbone;
+    // No message may reach the backbone that goes.
+    if (old && GetBackboneTarget() == old)
+        SetBackboneTarget(nullptr);
     PXDelete(old);
 }
 

@@ -1,0 +1,171 @@
+#include <app/CHCRApp.h>
+
+#include <app/CHCRBackdrop.h>
+#include <app/CMacWindow.h>
+#include <app/CUIManagerSeam.h>
+#include <app/VantorMainViewBase.h>
+#include <foundation/FileSystemOps.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCMemory.h>
+#include <host/HostHeadless.h>
+#include <tests/app/StartupTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// An interface manager whose initialisation fails.
+class FailingUIManager : public CUIManagerStandIn {
+public:
+    int32_t Initialise() override { return 1; }
+};
+
+class SeqApp : public StartupApp {
+public:
+    CUIManagerSeam* CreateUIManager() override
+    {
+        return failInitialise ? PXNew<FailingUIManager>() : CHCRApp::CreateUIManager();
+    }
+    bool failInitialise { false };
+};
+
+// The application on a headless screen, with the main view controller registered as the launch handler
+// records it, and the fake upper libraries installed.
+class StartRig {
+public:
+    explicit StartRig(host::Screen screen = host::Screen::Tablet(2))
+        : display(screen)
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        app.SetStartSeam(&seam);
+    }
+    ~StartRig()
+    {
+        if (CMacWindow* main = GetMainWindow())
+            main->Close();
+        SetMainViewController(nullptr);
+    }
+    StartRig(const StartRig&) = delete;
+    StartRig& operator=(const StartRig&) = delete;
+
+    std::string RestartPath()
+    {
+        vCString path;
+        EXPECT_TRUE(app.GetRestartPaintingPath(path));
+        return path.ToUTF8();
+    }
+
+    SeqApp app;
+    FakeStartSeam seam;
+    host::HeadlessDisplay display;
+    VantorMainViewBase controller;
+};
+
+} // namespace
+
+TEST(StartUp, TheFirstPaintingIsSizedFromTheScreen)
+{
+    struct Case {
+        host::Screen screen;
+        vCPoint painting;
+        int32_t largerSide;
+    };
+    const Case cases[] = {
+        { { 1024, 768, 2 }, { 1024, 768 }, 2048 },
+        { { 640, 960, 1 }, { 640, 960 }, 960 },
+        { { 320, 240, 1 }, { 400, 300 }, 320 },
+    };
+    for (const Case& c : cases) {
+        StartRig rig(c.screen);
+        ASSERT_EQ(rig.app.StartUp(), 0);
+        ASSERT_EQ(rig.seam.newPaintings.size(), 1u);
+        EXPECT_EQ(rig.seam.newPaintings[0], c.painting);
+        EXPECT_EQ(rig.app.GetLargerScreenSide(), c.largerSide);
+        EXPECT_EQ(GetLargerScreenSideValue(), c.largerSide);
+    }
+}
+
+TEST(StartUp, ShowsTheMainBackdropAndWiresTheMessageTargets)
+{
+    StartRig rig;
+    ASSERT_EQ(rig.app.StartUp(), 0);
+    EXPECT_EQ(rig.app.GetStartState(), 2);
+    EXPECT_TRUE(rig.app.IsRunning());
+    CMacWindow* main = GetMainWindow();
+    ASSERT_NE(main, nullptr);
+    auto* backdrop = dynamic_cast<CHCRBackdrop*>(main->GetRoot());
+    ASSERT_NE(backdrop, nullptr);
+    // The whole screen in pixels, the canvas area found and laid out, the interface manager's main
+    // backdrop, and the two global targets.
+    EXPECT_EQ(backdrop->GetWidth(), 2048);
+    EXPECT_EQ(backdrop->GetHeight(), 1536);
+    EXPECT_NE(backdrop->GetCanvasArea(), nullptr);
+    EXPECT_EQ(rig.app.IsBackdropReady(), 1);
+    EXPECT_EQ(rig.app.GetUIManager()->GetMainBackdrop(), backdrop);
+    EXPECT_EQ(GetUITarget(), rig.app.GetUIManager());
+    EXPECT_EQ(GetBackboneTarget(), rig.app.GetBackbone());
+    // The compositor is held for the length of start-up, then the whole painting is composited.
+    EXPECT_EQ(rig.seam.suspensions, (std::vector<int32_t> { 1, 0 }));
+    EXPECT_EQ(rig.seam.backbone->Count(CHCRApp::kMsgRecomposite), 1);
+    EXPECT_EQ(rig.seam.backbone->Count(CHCRApp::kMsgFitView), 1);
+}
+
+TEST(StartUp, TheRestartPaintingIsOpenedWhenItExists)
+{
+    for (bool exists : { false, true }) {
+        StartRig rig;
+        const std::string restart = rig.RestartPath();
+        EXPECT_NE(restart.find("/state/"), std::string::npos) << restart;
+        if (exists) {
+            ASSERT_TRUE(WriteWholeFile(restart, "painting"));
+        }
+        ASSERT_EQ(rig.app.StartUp(), 0);
+        ASSERT_EQ(rig.seam.opened.size(), exists ? 1u : 0u);
+        if (exists) {
+            EXPECT_EQ(rig.seam.opened[0].ToUTF8(), restart);
+        }
+    }
+}
+
+TEST(StartUp, AFailedStepLeavesNothingPointingAtTheDeletedBackdrop)
+{
+    struct Case {
+        const char* what;
+        bool makeBackbone;
+        bool failInitialise;
+    };
+    for (const Case& c : { Case { "no backbone", false, false }, Case { "interface fails", true, true } }) {
+        StartRig rig;
+        rig.seam.makeBackbone = c.makeBackbone;
+        rig.app.failInitialise = c.failInitialise;
+        EXPECT_EQ(rig.app.StartUp(), 24) << c.what;
+        ASSERT_NE(rig.app.GetUIManager(), nullptr) << c.what;
+        EXPECT_EQ(rig.app.GetUIManager()->GetMainBackdrop(), nullptr) << c.what;
+        EXPECT_EQ(CBackdrop::GetMainBackdrop(), nullptr) << c.what;
+        EXPECT_TRUE(!GetMainWindow() || !GetMainWindow()->GetRoot()) << c.what;
+        EXPECT_EQ(rig.app.IsBackdropReady(), 0) << c.what;
+        // The restart painting is never opened after a failure, and the compositor is not left held.
+        EXPECT_TRUE(rig.seam.opened.empty()) << c.what;
+        EXPECT_TRUE(rig.seam.suspensions.empty() || rig.seam.suspensions.back() == 0) << c.what;
+    }
+}
+
+TEST(RestartPainting, IsSavedOnlyWithUnsavedChanges)
+{
+    for (int32_t modified : { 0, 1 }) {
+        StartRig rig;
+        ASSERT_EQ(rig.app.StartUp(), 0);
+        rig.seam.backbone->modified = modified;
+        rig.app.SaveRestartPainting();
+        ASSERT_EQ(rig.seam.saved.size(), modified ? 1u : 0u);
+        if (modified) {
+            EXPECT_EQ(rig.seam.saved[0].ToUTF8(), rig.RestartPath());
+            EXPECT_EQ(std::filesystem::path(rig.RestartPath()).filename(), "PXRestart.ptg");
+        }
+    }
+}
