@@ -24,13 +24,24 @@ struct CCanvasPresetInfo {
     CColouredPaperInfo* pPaperInfo { nullptr };
 };
 
-// What a new painting is made from: its size and the paper record (the default record when none).
-// FIXME: the painting document's project record carries more when the documents arrive; the layer
-// stack reads only these three fields.
+// The document description that travels with the document messages (new, save, open, export): the
+// painting's size, the paper record a new painting is made from (the default record when none), the
+// name shown to the user, the document file's absolute path, the resolution in dots per inch with its
+// unit selector, and the view-state flag (non-zero: the saved view rotation is applied on opening and
+// the previews are left out of a save). The backbone keeps one for the open document; requests carry
+// their own. Plain record; the paper record is not owned by it.
 struct CProjectInfo {
-    int32_t nWidth { 0 };
-    int32_t nHeight { 0 };
+    // The name a description has before any document gave it one.
+    static constexpr const char16_t* kNoName = u"%%%";
+
+    int32_t nWidth { 800 };
+    int32_t nHeight { 600 };
     CCanvasPresetInfo* pCanvasSettings { nullptr };
+    vCString sName { kNoName };
+    vCString sPath {};
+    float fResolution { 72.0f };
+    uint32_t nUnits { 0 };
+    uint32_t nViewState { 0 };
 };
 
 // The paper-settings message.

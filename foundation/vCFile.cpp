@@ -211,6 +211,16 @@ int32_t vCFile::Close()
     return WriteResult(m_atomic.Commit(m_file));
 }
 
+int32_t vCFile::Abandon()
+{
+    if (!m_file.IsOpen() || !m_atomic.IsActive())
+        return Close();
+    m_sPath.AssignUnits(nullptr, 0);
+    m_atomic.Abandon(m_file);
+    m_fWriteFailed = false;
+    return kResultOK;
+}
+
 int32_t vCFile::Sync()
 {
     if (!m_file.IsOpen())

@@ -68,6 +68,10 @@ public:
     // the new contents replace the target here (16, target untouched, when any write failed or the
     // replacement itself fails).
     int32_t Close();
+    // Closes the file without keeping what was written: in writing mode the temporary file is removed
+    // and the target keeps its old contents (a save that failed for a reason of its own); any other
+    // mode closes as Close does. 0, or Close's result outside writing mode.
+    int32_t Abandon();
     // Forces what was written to storage; 17 when no file is open, 16 when the system fails.
     int32_t Sync() override;
     bool IsOpen() const { return m_file.IsOpen(); }

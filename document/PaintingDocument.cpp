@@ -1,0 +1,152 @@
+#include <document/PaintingDocument.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CTracingManager.h>
+#include <foundation/ResultCode.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int32_t>& BusyFlag()
+{
+    static std::atomic<int32_t> busy { 0 };
+    return busy;
+}
+
+// Sends through a plain message target (the host itself is none).
+vCCmdTarget& Sender()
+{
+    static vCCmdTarget sender;
+    return sender;
+}
+
+// A count the interface answered; 0x10000 or more counts as 0.
+int32_t BoundedCount(int32_t count)
+{
+    return count < 0 || count >= 0x10000 ? 0 : count;
+}
+
+} // namespace
+
+CPaintingReaderState& PaintingReaderState()
+{
+    static CPaintingReaderState state;
+    return state;
+}
+
+int32_t IsDocumentBusy()
+{
+    return BusyFlag().load(std::memory_order_acquire);
+}
+
+void SetDocumentBusy(int32_t busy)
+{
+    BusyFlag().store(busy, std::memory_order_release);
+}
+
+int32_t CPaintingDocumentHost::Notify(uint32_t id, PXMsgWord data, PXMsgWord extra)
+{
+    return Sender().NotifyBackbone(id, 0, data, extra);
+}
+
+int32_t CPaintingDocumentHost::NotifyInterface(uint32_t id, PXMsgWord data, PXMsgWord extra)
+{
+    return Sender().NotifyUI(id, 0, data, extra);
+}
+
+bool CPaintingDocumentHost::GetTracing(SDocumentTracing* out)
+{
+    CCanvas* canvas = GetCanvas();
+    if (!out || !canvas)
+        return false;
+    *out = SDocumentTracing {};
+    out->nVisible = static_cast<uint32_t>(canvas->GetTracingManager()->GetEnabled());
+    out->nScaleMode = static_cast<uint32_t>(canvas->GetTracingManager()->GetScalingMode());
+    return true;
+}
+
+int32_t CPaintingDocumentHost::ApplyTracing(uint32_t id, PXMsgWord data)
+{
+    CCanvas* canvas = GetCanvas();
+    if (!canvas)
+        return kResultOK;
+    return canvas->GetTracingManager()->OnMessage(id, 0, data, 0, 1);
+}
+
+int32_t CPaintingDocumentHost::CountOverlayObjects()
+{
+    int32_t count = 0;
+    Sender().QueryUI(PaintingDocument::kMsgOverlayObjectCount, 0, reinterpret_cast<PXMsgWord>(&count), 0);
+    return BoundedCount(count);
+}
+
+int32_t CPaintingDocumentHost::CountSecondObjects()
+{
+    int32_t count = 0;
+    Sender().QueryUI(PaintingDocument::kMsgOverlayCount, 0, reinterpret_cast<PXMsgWord>(&count), 0);
+    return BoundedCount(count);
+}
+
+CDocumentOverlayObject* CPaintingDocumentHost::GetOverlayObject(int32_t index)
+{
+    // The query record: index, the object pointer the answer fills, then words the interface reads.
+    struct Query {
+        intptr_t index;
+        CDocumentOverlayObject* object;
+        int32_t words[4];
+        float floats[2];
+        int32_t tail[2];
+    } query { index, nullptr, { 0, 0, -1, -1 }, { -1.0f, -1.0f }, { -1, -1 } };
+    Sender().QueryUI(PaintingDocument::kMsgOverlayObject, 0, reinterpret_cast<PXMsgWord>(&query), 0);
+    return query.object;
+}
+
+int32_t CPaintingDocumentHost::ReadOverlayRecord(uint32_t message, vCStream* stream, int64_t size)
+{
+    const uint64_t bits = static_cast<uint64_t>(size);
+    return Sender().NotifyBackbone(message, reinterpret_cast<PXMsgWord>(stream),
+        static_cast<PXMsgWord>(bits & 0xFFFFFFFFu), static_cast<PXMsgWord>(bits >> 32));
+}
+
+int32_t CPaintingDocumentHost::WriteStickerSheets(vCStream*, int32_t* written)
+{
+    if (written)
+        *written = 0;
+    return kResultOK;
+}
+
+int32_t CPaintingDocumentHost::ReadStickerSheets(vCStream*, int64_t)
+{
+    return kResultOK;
+}
+
+int32_t CPaintingDocumentHost::GetRecordingState()
+{
+    return 0;
+}
+
+int32_t CPaintingDocumentHost::WriteRecording(vCStream*)
+{
+    return kResultOK;
+}
+
+int32_t CPaintingDocumentHost::ReadRecording(vCStream*, int64_t)
+{
+    return kResultOK;
+}
+
+int32_t CPaintingDocumentHost::StopRecordingForLoad()
+{
+    return kResultOK;
+}
+
+int32_t CPaintingDocumentHost::ResumeRecordingAfterLoad(int32_t loadResult)
+{
+    return loadResult;
+}
+
+int32_t CPaintingDocumentHost::ReadLocalSwatches(const uint8_t*, int64_t)
+{
+    return kResultOK;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The painting document reader: brings a document back into the open canvas. Three entries: the
+// backbone's open handler (OpenPaintingDocument, which also imports documents of earlier versions),
+// the plain load of a current document by path (LoadPaintingDocument), and script playback
+// (LoadPaintingForScript, from a stream with a load scale factor). All of them walk the chunks through
+// ReadPaintingStream and hand each chunk to its owner: the backbone (colours, tools, view,
+// resolution), the layer manager and its layers, the tracing image, the sticker sheets, the swatches
+// and the recording.
+//
+// Nothing read is trusted: every size is checked against what remains before it is used, the
+// painting's size against the document bounds and a cell budget before anything is allocated.
+// A current document is read in two passes: the first walks the whole file and checks its framing and
+// painting size without changing anything; only a document that passes is read into the canvas, so
+// that a damaged file gives 16 and leaves the open painting as it was.
+// Threads: the thread that delivers the open message; one load at a time (the reader state is
+// process-wide).
+
+#include <document/PaintingDocument.h>
+
+#include <cstdint>
+
+class CCanvas;
+class vCProgress;
+class vCStream;
+struct CProjectInfo;
+
+// The backbone's open handler (message 0xFF000004): reads the two header lines; a current document
+// (line 2 the product text) is loaded by LoadPaintingDocument, a document of an earlier version
+// ("Pinxora" or "Huecrate") imported chunk by chunk. 0, 1 (a header line cannot be read), 17 (not a
+// painting document), or the load's failure.
+int32_t OpenPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request);
+
+// Loads a current document from the request's path: the path goes into current, then the stream is
+// read; after a successful walk the backbone is told (loaded, colour, path, stack refresh) and the
+// recording resumes. 0 or the failure.
+int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request);
+
+// Reads a whole current document of length bytes from the stream's position. name goes into current
+// with a size of 0 x 0 until the information chunk gives the painting's. 0, 1 (a header line cannot be
+// read), 17 (not a current document), 16 (a damaged document: nothing changed), or the version read's
+// failure. canvas may be null (only the backbone's chunks are read then).
+int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
+    CProjectInfo* current, CCanvas* canvas);
+
+// One chunk of the current format, the stream at its payload of size bytes. 0 or the chunk's failure.
+int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,
+    CProjectInfo* current, CCanvas* canvas, vCProgress* progress);
+
+// One chunk of an earlier format, the stream at its payload. 0 or the chunk's failure.
+int32_t ImportLegacyChunk(
+    CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size, CProjectInfo* current);
+
+// Loads a painting stream for script playback at scale times its size: 0 or the failure. A size of 0
+// in current afterwards is replaced by the canvas's.
+int32_t LoadPaintingForScript(
+    CPaintingDocumentHost* host, vCStream* stream, int64_t length, float scale, CProjectInfo* current, CCanvas* canvas);
