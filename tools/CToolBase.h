@@ -131,6 +131,10 @@ public:
     virtual void PickUpFromCanvas(CPaintCellNav* nav);
     // The tool's rule for taking a canvas cell into a head record; the base takes nothing.
     virtual void AbsorbCell(CHeadRecord*, const PaintCell*) { }
+    // PickUpFromCanvas's call for head record index (0..119, the record's own index) with the mixed
+    // canvas cell under it, or null where the head lies outside the canvas (a head cell there gives
+    // paint off without taking any up). The base hands a cell to AbsorbCell and ignores null.
+    virtual void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index);
     // The default tool stroke: the first step, every further step and the last dab (or a tap's dab),
     // each placing the two heads' edges and rendering through RenderStrokeParallel into *changed.
     // 0, or the renderer's failing result (2 from the renderer counts as success).
@@ -186,6 +190,16 @@ public:
     virtual int32_t FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& sample);
     virtual void SetUsageAmount(int32_t amount) { m_nPatternOffset = amount; }
     virtual int32_t GetUsageAmount() { return m_nPatternOffset; }
+    // Hooks of the backbone and the canvas, after the operations above. IdleTick: the backbone's idle
+    // work calls it on the current tool; OnDeselect: on the previous tool when another becomes
+    // current (a non-zero answer ends the selection with it); SupportsAutoClean: whether the tool
+    // offers the auto-clean option (answered to the interface's query); WantsRepeatWhileHeld and
+    // IsRepeatSuspended: whether the canvas repeats the last point while the finger rests. 0 in the base.
+    virtual int32_t IdleTick() { return 0; }
+    virtual int32_t OnDeselect() { return 0; }
+    virtual int32_t SupportsAutoClean() { return 0; }
+    virtual int32_t WantsRepeatWhileHeld() { return 0; }
+    virtual int32_t IsRepeatSuspended() { return 0; }
 
     // Input effects (not virtual). SetInputEffectSet makes a set hold exactly the table's entries:
     // 0, or 5 when memory runs out (the set unchanged). GetInputEffect answers the first matching
@@ -212,6 +226,12 @@ public:
     int32_t HasDeferredEnd() const { return m_fDeferredEnd; }
     int32_t StepsRendered() const { return m_fStepsRendered; }
     const CStrokePoint& GetLatestSample() const { return m_LatestSample; }
+    // The backbone hands the previous tool's last pen sample to a newly selected tool (it clears the
+    // corner word itself).
+    void SetLatestSample(const CStrokePoint& sample) { m_LatestSample = sample; }
+    // The tool's generator; FinishStroke reseeds it from the stroke counter ({counter, 0}).
+    const RandomState& GetRandomState() const { return m_Random; }
+    void SetRandomState(const RandomState& state) { m_Random = state; }
     int64_t GetStrokeSeed() const { return m_nStrokeSeed; }
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
     CCanvas* GetCanvas() const { return m_pCanvas; }
@@ -221,6 +241,11 @@ public:
     // builds it while it is constructed, before any tool paints); any thread may read it after.
     static constexpr int32_t kFalloffEntries = 10000;
     static const float* GetBrushFalloffTable();
+
+    // The tools' one-octave value noise over a 16.16 point (x, y) with a seed word (the tool's m_Random
+    // z, so that a stroke replays identically): lattice hash h(i, j) at the cell's four corners, mixed
+    // with a 16-bit smoothstep across y, then x. 0..65535.
+    static uint32_t ToolValueNoise(uint32_t seed, int32_t x, int32_t y);
 
 protected:
     // Both head record tables sampled at position (0..1 across the head) for an output sample of the

@@ -362,8 +362,11 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
     for (int32_t i = 0; i < kHeadCells; ++i) {
         const float px = x0 + dx * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Left());
         const float py = y0 + dy * static_cast<float>(i) / 120.0f - static_cast<float>(nav->Top());
-        if (!(px >= 0 && py >= 0 && px < right && py < bottom))
+        const int32_t index = m_fHeadFlipped ? kLast - i : i;
+        if (!(px >= 0 && py >= 0 && px < right && py < bottom)) {
+            PickUpIntoHeadCell(nullptr, &m_CurHead.m_aHeadCells[index], index);
             continue;
+        }
         const int32_t cx = static_cast<int32_t>(px);
         const int32_t cy = static_cast<int32_t>(py);
         const uint32_t fx = static_cast<uint32_t>(static_cast<int32_t>(px * 256.0f) & 0xFF);
@@ -374,9 +377,15 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
         const PaintCell c11 = cellAt(cx + 1, cy + 1);
         PaintCell mixed {};
         PaintCellBilinear(&mixed, &c00, &c10, &c01, &c11, fx, fy);
-        AbsorbCell(&m_CurHead.m_aHeadCells[m_fHeadFlipped ? kLast - i : i], &mixed);
+        PickUpIntoHeadCell(&mixed, &m_CurHead.m_aHeadCells[index], index);
     }
     nav->Release();
+}
+
+void CToolBase::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t)
+{
+    if (cell)
+        AbsorbCell(head, cell);
 }
 
 void CToolBase::UpdateHeadFromCanvas(CPaintCellNav* nav)

@@ -166,8 +166,18 @@ int32_t CToolBase::FinishStroke(CCanvas*, SStrokeTarget* target)
     const int64_t next = static_cast<int64_t>(m_nStrokeCounter) + 1;
     m_nStrokeCounter = next > INT32_MAX || next < 0 ? 0 : static_cast<int32_t>(next);
     m_nStrokeSeed = m_nStrokeCounter;
+    // The next stroke's generator starts from the count, so a stroke replayed from the same count
+    // scatters the same marks.
+    m_Random = { static_cast<uint32_t>(m_nStrokeCounter), 0 };
     m_rStrokeDistance = 0;
-    return CommitCoverage(target);
+    int32_t result = kResultOK;
+    if (!m_fPlayback)
+        result = CommitCoverage(target);
+    if (m_fPostSettingsAtEnd) {
+        m_fPostSettingsAtEnd = 0;
+        NotifyBackbone(ResourceIds::kMsgStrokeSettingsAtEnd, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    }
+    return result;
 }
 
 int32_t CToolBase::CommitCoverage(SStrokeTarget* target)

@@ -6,6 +6,8 @@
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
+#include <tools/COilPaintNew.h>
+#include <tools/CPaintRoller.h>
 #include <tools/CToolBase.h>
 #include <tools/CTransToolBase.h>
 
@@ -25,8 +27,7 @@ struct SToolRow {
 };
 
 constexpr SToolRow kToolRows[] = {
-    { 4900, nullptr }, // FIXME: the oil brush (COilPaintNew)
-    { 4901, nullptr }, // FIXME: the pencil (CPencilNew)
+    { 4900, &MakeTool<COilPaintNew> }, { 4901, nullptr }, // FIXME: the pencil (CPencilNew)
     { 4902, nullptr }, // FIXME: the pastel (CCrayonNew)
     { 4903, nullptr }, // FIXME: the chalk (CChalkNew)
     { 4904, nullptr }, // FIXME: the pen (CPenNew)
@@ -38,8 +39,7 @@ constexpr SToolRow kToolRows[] = {
     { 4910, &MakeTool<CMoveTool> }, { 4911, &MakeTool<CRotateTool> }, { 4912, &MakeTool<CZoomTool> },
     { 4913, nullptr }, // FIXME: the glitter gun (CGlitterGun)
     { 4914, nullptr }, // FIXME: the airbrush (CAirBrushNew)
-    { 4915, nullptr }, // FIXME: the paint roller (CPaintRoller)
-    { 4916, nullptr }, // FIXME: the watercolour (CWaterColour)
+    { 4915, &MakeTool<CPaintRoller> }, { 4916, nullptr }, // FIXME: the watercolour (CWaterColour)
     { 4917, nullptr }, // FIXME: the ink pen (CInkPen)
     { 4918, nullptr }, // FIXME: the gloop pen (CGloopPen)
     { 4919, nullptr }, // FIXME: the text tool (CTextTool)

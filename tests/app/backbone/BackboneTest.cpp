@@ -6,6 +6,8 @@
 #include <app/CPenInput.h>
 #include <canvas/CPX3Renderer.h>
 #include <tests/support/ManualClock.h>
+#include <tools/COilPaintNew.h>
+#include <tools/CPaintRoller.h>
 
 namespace {
 
@@ -29,7 +31,7 @@ TEST_F(BackboneTest, InitMakesTheCanvasCompositorAndTheToolsThatExist)
     ASSERT_NE(backbone->GetCanvas(), nullptr);
     ASSERT_NE(backbone->GetRenderer(), nullptr);
     EXPECT_EQ(backbone->GetCanvas()->GetCompositor(), backbone->GetRenderer());
-    // Only the move, rotate and zoom tools exist; they come in the set's order.
+    // The fixture's list holds only the move, rotate and zoom tools; they come in the set's order.
     const auto& tools = backbone->GetTools();
     ASSERT_EQ(tools.GetCount(), 3);
     EXPECT_EQ(tools[0]->GetToolID(), 4910);
@@ -83,8 +85,8 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
         int32_t id;
         bool made;
     };
-    const Case cases[] = { { 4899, false }, { 4900, false }, { 4907, false }, { 4910, true }, { 4911, true },
-        { 4912, true }, { 4922, false }, { 4923, false }, { -1, false } };
+    const Case cases[] = { { 4899, false }, { 4900, true }, { 4907, false }, { 4910, true }, { 4911, true },
+        { 4912, true }, { 4915, true }, { 4922, false }, { 4923, false }, { -1, false } };
     for (const Case& c : cases) {
         CToolBase* tool = backbone->CreateTool(c.id);
         EXPECT_EQ(tool != nullptr, c.made) << c.id;
@@ -96,7 +98,28 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
     CToolBase* rotate = backbone->CreateTool(4911);
     EXPECT_NE(dynamic_cast<CRotateTool*>(rotate), nullptr);
     PXDelete(rotate);
+    CToolBase* oil = backbone->CreateTool(4900);
+    EXPECT_NE(dynamic_cast<COilPaintNew*>(oil), nullptr);
+    PXDelete(oil);
+    CToolBase* roller = backbone->CreateTool(4915);
+    EXPECT_NE(dynamic_cast<CPaintRoller*>(roller), nullptr);
+    PXDelete(roller);
     EXPECT_EQ(backbone->GetTools().GetCount(), 3);
+}
+
+TEST_F(BackboneTest, InitListsThePaintingToolsThatExistInTheSetsOrder)
+{
+    auto* full = PXNew<TestBackbone>();
+    full->viewToolsOnly = false;
+    app.SetBackbone(full);
+    ASSERT_EQ(full->Init(), 0);
+    std::vector<int32_t> ids;
+    for (CToolBase* tool : full->GetTools())
+        ids.push_back(tool->GetToolID());
+    EXPECT_EQ(ids, (std::vector<int32_t> { 4900, 4910, 4911, 4912, 4915 }));
+    // Made through the factory: the properties are registered and the profile computed.
+    EXPECT_EQ(full->GetTools()[0]->GetInputEffect(CToolBase::kInputPressure, CHCRBackbone::kPropertySize), 1.0f);
+    EXPECT_EQ(full->GetTools()[0]->GetSize(), 0.2f);
 }
 
 TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
@@ -120,7 +143,7 @@ TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
     // An id the list lacks is made only on request; -1 and null data end the message.
     CHCRBackbone::SFindTool missing { 4900, 1, backbone->GetTools()[2] };
     EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &missing), 0);
-    EXPECT_EQ(missing.pTool, nullptr); // the oil brush class does not exist yet
+    EXPECT_EQ(missing.pTool, nullptr); // made, but this fixture's list does not take it
     EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, nullptr), 0);
 }
 

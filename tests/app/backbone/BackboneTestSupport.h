@@ -62,13 +62,22 @@ public:
     int32_t deselectAnswer { 0 };
     bool preference { false };
     bool listFull { false };
+    // The list takes only the view tools (4910..4912) that the factory makes, so that the tests' fake
+    // tools stand for the painting tools; off, it takes every tool the factory makes.
+    bool viewToolsOnly { true };
 
 protected:
     CCanvas* NewCanvas() override
     {
         return canvasFailure ? PXNew<FailingCanvas>(canvasFailure) : CHCRBackbone::NewCanvas();
     }
-    int32_t AppendTool(CToolBase* tool) override { return listFull ? 5 : CHCRBackbone::AppendTool(tool); }
+    int32_t AppendTool(CToolBase* tool) override
+    {
+        const int32_t id = tool->GetToolID();
+        if (listFull || (viewToolsOnly && (id < 4910 || id > 4912)))
+            return 5;
+        return CHCRBackbone::AppendTool(tool);
+    }
     bool ReadAutosavePreference() override { return preference; }
     void RunToolIdle(CToolBase*) override { ++idleTicks; }
     int32_t DeselectTool(CToolBase* tool) override

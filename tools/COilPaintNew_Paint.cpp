@@ -1,0 +1,329 @@
+// The oil brush's paint: what each head cell takes up from the canvas and gives off at a dab
+// (PickUpIntoHeadCell), and what every canvas cell under a dab receives (RenderDab).
+//
+// Notation of the formulas: nearest() rounds halves away from zero; th is the step's thinning, L the
+// loading, pr the current head's pressure (limited to 0..1); noise() is the tools' value noise seeded
+// with the generator's z word; "x moved toward y by s" is x + ((|y - x| s + 127) >> 8) toward y.
+// A head cell's thickness word holds its deposit in the low 16 bits and its paint load (in units of
+// 20 thickness steps) in the high 16 bits.
+
+#include <tools/COilPaintNew.h>
+
+#include <canvas/PaintCell.h>
+#include <foundation/CPixel.h>
+#include <foundation/GammaTables.h>
+#include <imaging/ValueNoise.h>
+#include <tools/BrushMath.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace brushmath;
+
+namespace {
+
+uint32_t LoadOf(const CHeadRecord& head)
+{
+    return head.thickness >> 16;
+}
+
+void SetDepositAndLoad(CHeadRecord* head, int64_t deposit, int64_t load)
+{
+    // Both are 16-bit words of the record; a head that takes up more than a word holds stays full.
+    head->thickness = (Word16(load) << 16) | Word16(deposit);
+}
+
+uint32_t WithAlpha(uint32_t colour, uint32_t alpha)
+{
+    return (colour & CPixel::kColourMask) | ((alpha > 255 ? 255 : alpha) << 24);
+}
+
+float Gauss35(float x)
+{
+    // exp(-0.5 (3.5 x)^2)
+    const float y = 3.5f * x;
+    return std::exp(-0.5f * y * y);
+}
+
+} // namespace
+
+void COilPaintNew::PickUpFromCanvas(CPaintCellNav* nav)
+{
+    const float pr = Unit(m_CurHead.sample.pressure);
+    m_rPickupScale = (m_rSize + 1.0f) * 10650.0f + pr * 21300.0f;
+    m_nHeadColour = GetCurrentColour();
+    CToolBase::PickUpFromCanvas(nav);
+}
+
+void COilPaintNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index)
+{
+    const float th = m_rStepThinning;
+    const float pr = Unit(m_CurHead.sample.pressure);
+    const float c = m_aHeadProfile[index].a;
+    const float o = m_aHeadProfile[index].b;
+    const int64_t l20 = static_cast<int64_t>(LoadOf(*head)) * 20;
+    const bool keepsLoad = m_rLoading == 1.0f;
+
+    // n = noise(nearest((1 - streak mix) 512) x pattern offset, nearest(i x pick-up scale)) / 65535;
+    // the product wraps as the 32-bit lattice coordinate does.
+    const uint32_t along
+        = static_cast<uint32_t>(Nearest((1.0f - m_rStreakMix) * 512.0f)) * static_cast<uint32_t>(m_nPatternOffset);
+    const float n = static_cast<float>(ToolValueNoise(
+                        m_Random.z, static_cast<int32_t>(along), Nearest(static_cast<float>(index) * m_rPickupScale)))
+        / 65535.0f;
+    // q = n + 0.8 th (1 - n); g = metal / 510 + q (1 - metal / 510); P = 2000 pr (1.3 - min(1, 2 th));
+    // out(x) = nearest(min(P, (pr g + 0.5) g min(P, o x))).
+    const float q = n + 0.8f * th * (1.0f - n);
+    const float metal = static_cast<float>(head->metal) / 510.0f;
+    const float g = metal + q * (1.0f - metal);
+    const float m2 = 2.0f * th < 1.0f ? 2.0f * th : 1.0f;
+    const float p = pr * 2000.0f * (1.3f - m2);
+    auto out = [&](int64_t x) {
+        const float flow = o * static_cast<float>(x);
+        return static_cast<int64_t>(Nearest(std::fmin(p, (pr * g + 0.5f) * g * std::fmin(p, flow))));
+    };
+
+    if (!cell) {
+        // Outside the canvas the head only gives paint off.
+        const int64_t given = out(l20);
+        const int64_t load = keepsLoad ? LoadOf(*head) : (l20 - given > 0 ? (l20 - given) / 20 : 0);
+        SetDepositAndLoad(head, given, load);
+        return;
+    }
+
+    // W: the wet paint under the head (none when wet paint is ignored); CW = W / 3.
+    const uint32_t ka = cell->Alpha();
+    const int64_t w = (cell->Flag() && !m_fIgnoreWet) ? static_cast<int64_t>(cell->thickness) * 256 : 0;
+    const int64_t cw = w / 3;
+    const float strength = 0.8f * g + 0.2f;
+    const int32_t sa = Nearest(strength * o * static_cast<float>(ka));
+    const int32_t pa = Nearest(strength * c * static_cast<float>(ka));
+    const int64_t kt = th > 0.5f ? Nearest((2.0f * th - 1.0f) * n * pr * 500.0f) : 0;
+
+    int64_t given = 0;
+    int64_t newL20 = 0;
+    if (l20 > cw) {
+        given = out(l20 - cw);
+        newL20 = l20 - given - kt > 0 ? l20 - given - kt : 0;
+    } else {
+        // A head drier than the wet paint under it takes paint up.
+        given = out(cw + l20);
+        newL20 = l20 + (cw - given - kt > 0 ? cw - given - kt : 0);
+    }
+    if (m_rStreakMix > 0.5f) {
+        // Ridge-shaped streaks: OUT + E (n^4 - 1) OUT, E = e / (1 - 0.924731 (1 - e)), e = 2 (mix - 0.5).
+        const float e = 2.0f * (m_rStreakMix - 0.5f);
+        const float bigE = e / (1.0f - 0.924731f * (1.0f - e));
+        const float n4 = n * n * n * n;
+        const float g0 = static_cast<float>(given);
+        given = Nearest(g0 + bigE * (n4 - 1.0f) * g0);
+    }
+    SetDepositAndLoad(head, given, keepsLoad ? LoadOf(*head) : newL20 / 20);
+
+    // The colour taken up, blended over the head's in linear light.
+    const uint32_t ha = CPixel::A(head->colour);
+    const GammaTables* tables = &GetGammaTables();
+    int32_t s = -1;
+    if (m_rLoading == 0 && w <= 2 && sa > 0) {
+        // A dry head over paint that is not wet.
+        s = Nearest(static_cast<float>(sa) * th);
+        const uint32_t alpha = (ka * static_cast<uint32_t>(256 - (s > 256 ? 256 : s))) >> 8;
+        CPixel::BlendOverGamma(head->colour, WithAlpha(cell->colour, alpha), tables);
+    } else if (w >= 3 && sa > 0) {
+        // Wet paint: s = SA - (SA CW / (CW + L20)) / 2, or SA - (SA L20 / CW) / 2 when CW > L20.
+        const int64_t share = cw > l20 ? (sa * l20) / cw : (sa * cw) / (cw + l20);
+        s = static_cast<int32_t>(sa - share / 2);
+        if (s > 255)
+            s = 255;
+        CPixel::BlendOverGamma(head->colour, WithAlpha(cell->colour, static_cast<uint32_t>(s)), tables);
+    }
+    if (s >= 0) {
+        if (ha == 0) {
+            head->metal = cell->metal;
+            head->sheen = cell->Sheen();
+        } else {
+            head->metal = static_cast<uint32_t>(MoveToward(static_cast<int32_t>(head->metal), cell->metal, s));
+            head->sheen = static_cast<uint32_t>(
+                MoveToward(static_cast<int32_t>(head->sheen), static_cast<int32_t>(cell->Sheen()), s));
+        }
+    }
+
+    // The head's opacity afterwards.
+    const uint32_t alpha = CPixel::A(head->colour);
+    if (given >= 1 && alpha != 0) {
+        if (w > 0 && LoadOf(*head) == 0) {
+            head->colour = WithAlpha(head->colour, static_cast<uint32_t>(pa));
+        } else if (th > 0.5f && static_cast<int32_t>(alpha) <= pa) {
+            // Thinned paint takes on the canvas's colour: j = nearest(PA (2 th - 1) / 5).
+            const int32_t j = Nearest(static_cast<float>(pa) * (2.0f * th - 1.0f) / 5.0f);
+            const uint32_t step = static_cast<uint32_t>(j > 256 ? 256 : j);
+            if (ka != 0)
+                CPixel::Lerp(head->colour, head->colour, cell->colour, step > 255 ? 255 : step);
+            else
+                head->colour = WithAlpha(head->colour, (alpha * (256 - step)) >> 8);
+            if (m_rLoading > 0) {
+                // ... and is pulled back toward the loaded colour, thinned: alpha (k + 1) / 256 with
+                // k = nearest((1 - 0.9 (2 th - 1)) 255).
+                const uint32_t k = static_cast<uint32_t>(Nearest((1.0f - 0.9f * (2.0f * th - 1.0f)) * 255.0f));
+                const uint32_t loaded = m_nHeadColour;
+                const uint32_t thinned = WithAlpha(loaded, (CPixel::A(loaded) * (k + 1)) >> 8);
+                if (CPixel::A(head->colour) == 0)
+                    head->colour = WithAlpha(thinned, (CPixel::A(thinned) * 5) / 32);
+                else if (CPixel::A(thinned) != 0)
+                    CPixel::Lerp(head->colour, head->colour, thinned, 40);
+                else
+                    head->colour = WithAlpha(head->colour, (CPixel::A(head->colour) * 216) >> 8);
+            }
+        }
+    } else {
+        if (static_cast<int32_t>(ha) > sa) {
+            head->colour = WithAlpha(head->colour,
+                static_cast<uint32_t>(Nearest(0.07f * static_cast<float>(sa) + 0.93f * static_cast<float>(ha))));
+        } else if (static_cast<int32_t>(alpha) <= pa) {
+            if (alpha == 0)
+                head->colour = WithAlpha(cell->colour, 0);
+            const int32_t grown = Nearest(th * static_cast<float>(pa - static_cast<int32_t>(alpha)));
+            head->colour = WithAlpha(head->colour, alpha + static_cast<uint32_t>(grown > 0 ? grown : 0));
+        }
+    }
+}
+
+void COilPaintNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+{
+    const float u = position.x;
+    const float t = position.y;
+    const float th = m_rStepThinning;
+    const float loading = m_rLoading;
+    const uint32_t seed = m_Random.z;
+    const int32_t phase = m_nDabPhase;
+
+    // 1. Across the head, mirrored when flipped; a tap's dab jitters across the head.
+    float across = m_fHeadFlipped ? 1.0f - t : t;
+    if (phase == 4) {
+        const int32_t x = Nearest(500000.0f * u) + m_nPatternOffset;
+        const float jitter
+            = (static_cast<float>(ToolValueNoise(seed, x, Nearest(1000000.0f * t))) - 32768.0f) / 524287.0f;
+        across = Unit(across + jitter);
+    }
+    // 2. The head sample S and the coverage profile f there.
+    CHeadRecord sample;
+    float f = 0;
+    SampleHeadRecord(&sample, &f, u, across, width);
+    const float m2 = 2.0f * th < 1.0f ? 2.0f * th : 1.0f;
+    int32_t deposit = static_cast<int32_t>(sample.thickness & 0xFFFF);
+
+    // 3. Streaks at the stroke's first, turning and last dabs.
+    if (phase >= 0 && phase <= 4) {
+        float m = 0, lo = 0.5f, hi = 0.73f;
+        if (phase != 4) {
+            // n from noise along u and across t; m = 0.475 n + gauss(x), x the distance from the head's
+            // leading side.
+            const float n = static_cast<float>(ToolValueNoise(seed, Nearest(40.0f * u) + m_nPatternOffset,
+                                Nearest(3.0f * m_rPickupScale * t * width)))
+                / 65535.0f;
+            const float x = (phase == 0 || phase == 3) ? 1.0f - across : across;
+            m = 0.475f * n + Gauss35(x);
+        } else {
+            const float l2 = loading * loading;
+            const float n
+                = static_cast<float>(ToolValueNoise(seed, Nearest((0.8f * width + 40.0f) * u) + m_nPatternOffset,
+                      Nearest((2.0f - 1.5f * m2 * l2) * m_rPickupScale * t * width)))
+                / 65535.0f;
+            const float e1 = Gauss35(u - 0.5f);
+            float x = t - 0.5f;
+            if (m_fNoTaper) {
+                // 1 + y >= 0.25 and y - 1 <= -0.25: neither division reaches 0.
+                const float y = -0.75f * (1.0f - 2.0f * t);
+                x = t < 0.5f ? t / (1.0f + y) - 0.5f : (y - t) / (y - 1.0f) - 0.5f;
+            }
+            const float e2 = Gauss35(x);
+            lo = 0.3f * (1.0f - l2) + 0.1f;
+            hi = lo + 0.23f;
+            m = lo * std::fmin(1.0f, 0.5f * m2 + n) + e1 * e2 - 0.2f;
+            // Ridges from two smooth noises A and B at scales 1.5 / 4 and 5 / 10 of the pick-up scale.
+            const float sc = m_rPickupScale;
+            const int32_t a = static_cast<int32_t>(
+                ValueNoiseSmooth(&m_Random, Nearest(1.5f * sc * u * width), Nearest(4.0f * sc * t * width)));
+            const int32_t b = static_cast<int32_t>(
+                ValueNoiseSmooth(&m_Random, Nearest(5.0f * sc * u * width), Nearest(10.0f * sc * t * width)));
+            int32_t r = 0;
+            if (m_rStreakMix > 0.5f) {
+                const int32_t k = Nearest(2.0f * (m_rStreakMix - 0.5f) * 65535.0f);
+                const int64_t step = (static_cast<int64_t>(std::abs(b - a)) * k + 0x7FFF) >> 16;
+                const int32_t mixed = static_cast<int32_t>(b > a ? a + step : a - step);
+                r = (0x8000 - std::abs(mixed - 0x8000)) / 2;
+                if (m > lo)
+                    m += (lo - m) * static_cast<float>(r) / 8192.0f * (m_rStreakMix - 0.5f);
+            } else {
+                r = (0x8000 - std::abs(a - 0x8000)) / 2;
+            }
+            const uint32_t r2 = (static_cast<uint32_t>(r) * static_cast<uint32_t>(r)) >> 15;
+            const float ridge = static_cast<float>(r2) - 512.0f;
+            const float d4
+                = (1.0f - 0.8f * m2) * l2 * (ridge > 0 ? ridge : 0.0f) + 60.0f - static_cast<float>(b) / 256.0f;
+            if (d4 < 0)
+                f = std::fmax(0.0f, f + d4 / 100.0f);
+            const int32_t d = Nearest(d4);
+            deposit = d > 0 ? d : 0;
+        }
+        // hi - lo is 0.23 in every phase.
+        if (m <= lo)
+            f = 0;
+        else if (m < hi)
+            f = f * (m - lo) / (hi - lo);
+    }
+
+    // 4. The coverage fp of this cell, 0..255.
+    const uint32_t sa = CPixel::A(sample.colour);
+    int32_t fp = Nearest(f * static_cast<float>(sa) * static_cast<float>(coverage)) / 256;
+    fp = fp < 0 ? 0 : (fp > 255 ? 255 : fp);
+    const bool wet = cell->Flag() && !m_fIgnoreWet;
+
+    // 5. The paper range moves from the previous dab's to this one's along the step (smoothstep).
+    const int32_t sm = Nearest(u * u * (3.0f - 2.0f * u) * 256.0f);
+    const int32_t loH = MoveToward(m_PrevHead.grainMin, m_CurHead.grainMin, sm);
+    const int32_t hiH = MoveToward(m_PrevHead.grainMax, m_CurHead.grainMax, sm);
+    const int32_t hc = Between(grain, loH, hiH);
+
+    // 6. Thickness: the deposit D' fills toward T = D' fp / 1900 + lo - base; wet paint is pulled
+    //    toward T, dry paint has T added: T0 + ((T - (wet ? T0 : 0)) (fp + 1)) >> 8.
+    const int32_t t0 = cell->thickness;
+    const int32_t dPrime = Nearest((1.0f - 0.8f * m2) * static_cast<float>(deposit));
+    const int32_t base = wet ? hc : hc + t0 / 2;
+    const int64_t target = static_cast<int64_t>(Word16(static_cast<int64_t>(dPrime) * fp / 1900 + loH - base));
+    const int64_t change = ((target - (wet ? t0 : 0)) * (fp + 1)) >> 8;
+    cell->thickness = static_cast<uint16_t>(Word16(t0 + change));
+
+    // 7. The wet flag.
+    if (m_fIgnoreWet)
+        cell->SetFlag(0);
+    else if (dPrime >= 11)
+        cell->SetFlag(1);
+
+    // 8. Thin deposits cover less where the paper stands high: q = (base - lo) / max(1, max(hi, base) - lo).
+    float kd = 1.0f;
+    if (dPrime <= 32) {
+        kd = static_cast<float>(dPrime) / 32.0f;
+        const float a = static_cast<float>(fp) + static_cast<float>(256 - fp) * kd;
+        const int32_t top = hiH > base ? hiH : base;
+        const int32_t span = top - loH > 1 ? top - loH : 1;
+        const float q = static_cast<float>(base - loH) / static_cast<float>(span);
+        fp = Nearest(static_cast<float>(fp) * (kd * a + (1.0f - kd) * a * q)) / 256;
+        fp = fp < 0 ? 0 : (fp > 255 ? 255 : fp);
+    }
+
+    // 9. Thinned paint on a cell without thickness tints it: its alpha moves toward Sa by z.
+    if (cell->thickness == 0 && th > 0.5f && !m_fIgnoreWet) {
+        const int32_t z = Nearest((th - 0.5f) * static_cast<float>(coverage) * f * (dPrime <= 32 ? kd : 1.0f));
+        if (dPrime > 32 && cell->Alpha() == 0)
+            cell->colour = WithAlpha(sample.colour, 0);
+        const int32_t alpha = MoveToward(static_cast<int32_t>(cell->Alpha()), static_cast<int32_t>(sa), z);
+        cell->colour = WithAlpha(cell->colour, static_cast<uint32_t>(alpha < 0 ? 0 : alpha));
+    }
+
+    // 10. The colour.
+    if (fp > 0)
+        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(fp)),
+            static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
+            &GetGammaTables());
+}

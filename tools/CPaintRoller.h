@@ -1,0 +1,64 @@
+#pragma once
+
+#include <tools/CToolBase.h>
+
+#include <cstdint>
+
+// The paint roller (tool id 4915): its head of kHeadCells head cells behaves like a roller sleeve that
+// is opaque wherever it carries paint, takes up all wet paint under it, lays paint with a grain of
+// random values, and squeezes paint out of the cells it passes over in proportion to the pressure, so
+// that it both deposits and removes paint. It shares the oil brush's head model, canvas sampling and
+// dab jobs; the head profile's first value per head cell is the sleeve's coverage, the second its
+// outflow.
+// Threads: as the oil brush: RenderDab runs on the base's thread-pool jobs for disjoint cells of one
+// dab and only reads the tool. Owned by the backbone, which creates it through its factory.
+class CPaintRoller : public CToolBase {
+public:
+    CPaintRoller();
+    ~CPaintRoller() override;
+
+    void ResetToDefaults() override;
+    void RegisterPropertySets() override;
+    void PrepareForStroke() override;
+    float GetEffectiveSize(const CStrokePoint& sample) override;
+    void UpdateHeadColour() override;
+    int32_t GetMediumFlag() override { return 1; }
+    float GetTapLengthFactor() override { return 0.2f; }
+    int32_t WriteToolSettings(vCStream* stream) override;
+    int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
+    // The roller's sizes 3..160 on the shared scale whose top is 400, and back.
+    float MapSizeOut(float size) override { return (kMaxSize - kMinSize) * size / (kSharedTop - kMinSize); }
+    float MapSizeIn(float value) override { return (kSharedTop - kMinSize) * value / (kMaxSize - kMinSize); }
+    void RecomputeDerived() override;
+    float GetMinSize() override { return kMinSize; }
+    float GetMaxSize() override { return kMaxSize; }
+    float GetDabSpacing(float size) override { return size * 0.125f + 1.0f; }
+    float GetReversalFactor() override { return 0.4f; }
+    float GetStartOffsetFactor() override { return 0.4f; }
+    int32_t PicksUpPaint() override { return 1; }
+    void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override;
+    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override;
+    int32_t BuildPropertyList(CToolPropertyList* list) override;
+    int32_t SetProperty(uint32_t propertyId, float value) override;
+    float GetProperty(uint32_t propertyId) override;
+    int32_t SupportsAutoClean() override { return 1; }
+
+    static constexpr float kMinSize = 3.0f;
+    static constexpr float kMaxSize = 160.0f;
+    static constexpr float kSharedTop = 400.0f;
+
+    float GetLoading() const { return m_rLoading; }
+    float GetThinning() const { return m_rThinning; }
+    float GetPickupScale() const { return m_rPickupScale; }
+    float GetStepSize() const { return m_rStepSize; }
+
+protected:
+    // The pressure-mapped size setting of a step (the pressure of the two head states' mean, 0..1).
+    float StepSizeSetting(float pressure) const;
+
+    float m_rLoading { 0.5f };
+    float m_rThinning { 0.5f };
+    float m_rPickupScale { 0 };
+    float m_rStepSize { 0.2f };
+    float m_rStepThinning { 0.5f };
+};

@@ -1,0 +1,209 @@
+// The paint roller's paint: what each sleeve cell takes up and gives off at a dab
+// (PickUpIntoHeadCell) and what every canvas cell under a dab receives (RenderDab): paint laid with
+// a grain, and paint squeezed out of the cell in proportion to the pressure.
+//
+// Notation as the oil brush's: nearest() rounds halves away from zero; x53 is the step's thinning, L
+// the loading, pr the current head's pressure and pu the pressure along the step (both limited to
+// 0..1); noise() is the tools' value noise seeded with the generator's z word; "x moved toward y by
+// s" is x + ((|y - x| s + 127) >> 8) toward y.
+
+#include <tools/CPaintRoller.h>
+
+#include <canvas/PaintCell.h>
+#include <foundation/CPixel.h>
+#include <foundation/GammaTables.h>
+#include <tools/BrushMath.h>
+
+#include <cmath>
+
+using namespace brushmath;
+
+namespace {
+
+uint32_t LoadOf(const CHeadRecord& head)
+{
+    return head.thickness >> 16;
+}
+
+uint32_t WithAlpha(uint32_t colour, uint32_t alpha)
+{
+    return (colour & CPixel::kColourMask) | ((alpha > 255 ? 255 : alpha) << 24);
+}
+
+float Gauss35(float x)
+{
+    const float y = 3.5f * x;
+    return std::exp(-0.5f * y * y);
+}
+
+} // namespace
+
+void CPaintRoller::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index)
+{
+    const float pr = Unit(m_CurHead.sample.pressure);
+    const float o = m_aHeadProfile[index].b;
+    const int64_t l20 = static_cast<int64_t>(LoadOf(*head)) * 20;
+    // OUTMAX = max(0, (1.5 - x53) (60 - 60 pr^3)) + 10.
+    const float squeeze = (1.5f - m_rStepThinning) * (60.0f - 60.0f * pr * pr * pr);
+    const float outMax = (squeeze > 0 ? squeeze : 0.0f) + 10.0f;
+
+    if (!cell) {
+        // Off the canvas the sleeve gives paint off: OUT = nearest(min(OUTMAX, 30 o L20)).
+        const int64_t given = Nearest(std::fmin(outMax, 30.0f * o * static_cast<float>(l20)));
+        const int64_t rest = l20 - given;
+        head->thickness = (Word16(rest > 0 ? rest / 20 : 0) << 16) | Word16(given);
+        if (rest >= 1 && CPixel::A(head->colour) != 0)
+            head->colour = WithAlpha(head->colour, 255);
+        return;
+    }
+
+    // The sleeve takes up all wet paint under it: W = thickness x 256 of a wet cell, CW = W / 3.
+    const int64_t w = cell->Flag() ? static_cast<int64_t>(cell->thickness) * 256 : 0;
+    const int64_t cw = w / 3;
+    float flow = o * static_cast<float>(l20);
+    if (m_nDabPhase == 4)
+        flow *= 30.0f;
+    const int64_t given = Nearest(std::fmin(outMax, flow));
+    const int64_t rest = l20 + cw - given;
+    head->thickness = (Word16(rest > 0 ? rest / 20 : 0) << 16) | Word16(given);
+
+    // The cell's colour composited over the sleeve's in linear light by s.
+    const uint32_t ha = CPixel::A(head->colour);
+    const int32_t pa = Nearest(o * static_cast<float>(cell->Alpha()));
+    if (w > 2 && pa > 0) {
+        // cw >= 85 here, so l20 + cw never reaches 0.
+        int64_t s = 0;
+        if (l20 < cw) {
+            s = pa + (cw * (255 - pa) / (l20 + cw)) / 2;
+            s = s > 255 ? 255 : s;
+            const int32_t s256 = static_cast<int32_t>((static_cast<uint32_t>(s) * 0x810101u) >> 23);
+            head->metal = static_cast<uint32_t>(MoveToward(cell->metal, static_cast<int32_t>(head->metal), s256));
+            head->sheen = static_cast<uint32_t>(
+                MoveToward(static_cast<int32_t>(cell->Sheen()), static_cast<int32_t>(head->sheen), s256));
+        } else {
+            s = pa - (pa * cw / (l20 + cw)) / 2;
+            s = s > 255 ? 255 : s;
+        }
+        CPixel::BlendOverGamma(head->colour, WithAlpha(cell->colour, static_cast<uint32_t>(s)), &GetGammaTables());
+    }
+    if (given >= 1) {
+        head->colour = WithAlpha(head->colour, 255);
+    } else if (pa < static_cast<int32_t>(ha)) {
+        head->colour = WithAlpha(head->colour,
+            static_cast<uint32_t>(Nearest(0.9f * static_cast<float>(ha) + 0.1f * static_cast<float>(pa))));
+    }
+}
+
+void CPaintRoller::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+{
+    const float u = position.x;
+    const float t = position.y;
+    const float x53 = m_rStepThinning;
+    const uint32_t seed = m_Random.z;
+    const int32_t phase = m_nDabPhase;
+
+    // 1. Across the sleeve, mirrored when flipped; a tap jitters across it.
+    float across = m_fHeadFlipped ? 1.0f - t : t;
+    if (phase == 4) {
+        const float jitter = (static_cast<float>(ToolValueNoise(
+                                  seed, Nearest(500000.0f * u) + m_nPatternOffset, Nearest(100000.0f * t)))
+                                 - 32768.0f)
+            / 524287.0f;
+        across = Unit(across + jitter);
+    }
+    // 2. The sleeve sample S and its coverage profile f.
+    CHeadRecord sample;
+    float f = 0;
+    SampleHeadRecord(&sample, &f, u, across, width);
+
+    // 3. The grain at the stroke's first, turning and last dabs.
+    if (phase >= 0 && phase <= 4) {
+        float m = 0, lo = 0.5f, hi = 0.73f;
+        if (phase != 4) {
+            const float n = static_cast<float>(ToolValueNoise(
+                                seed, Nearest(40.0f * u) + m_nPatternOffset, Nearest(m_rPickupScale * t * width)))
+                / 65535.0f;
+            const float x = (phase == 0 || phase == 3) ? 1.0f - across : across;
+            m = 0.475f * n + Gauss35(x);
+        } else {
+            const float n
+                = static_cast<float>(ToolValueNoise(seed, Nearest((0.8f * width + 40.0f) * u) + m_nPatternOffset,
+                      Nearest(2.0f * m_rPickupScale * t * width)))
+                / 65535.0f;
+            const float e = Gauss35(u - 0.5f);
+            lo = 0.3f * (1.0f - m_rLoading) + 0.1f;
+            hi = lo + 0.23f;
+            m = n * lo + std::fmin(e, 0.7f * x53 + 0.3f) - 0.2f;
+        }
+        if (m <= lo)
+            f = 0;
+        else if (m < hi)
+            f = f * (m - lo) / (hi - lo);
+    }
+
+    // 4. The coverage fp and the pressure along the step.
+    int32_t fp = Nearest(f * static_cast<float>(CPixel::A(sample.colour)) * static_cast<float>(coverage)) / 256;
+    fp = fp < 0 ? 0 : (fp > 255 ? 255 : fp);
+    const float p0 = Unit(m_PrevHead.sample.pressure);
+    const float pu = p0 + (Unit(m_CurHead.sample.pressure) - p0) * u;
+
+    // 5. The paper range along the step; base: the paper (wet cell) or the paper plus half the paint.
+    const int32_t su = Nearest(256.0f * u);
+    const int32_t loH = MoveToward(m_PrevHead.grainMin, m_CurHead.grainMin, su);
+    const int32_t hiH = MoveToward(m_PrevHead.grainMax, m_CurHead.grainMax, su);
+    const int32_t hc = Between(grain, loH, hiH);
+    const int32_t t0 = cell->thickness;
+    const int32_t base = cell->Flag() ? hc : hc + t0 / 2;
+
+    // 6. D2 = nearest(max(0, 1 - pu) (1 - 0.5 x53) D): full pressure lays no new thickness.
+    const int32_t deposit = static_cast<int32_t>(sample.thickness & 0xFFFF);
+    const int32_t d2 = Nearest(std::fmax(0.0f, 1.0f - pu) * (1.0f - 0.5f * x53) * static_cast<float>(deposit));
+    const int64_t target = Word16(static_cast<int64_t>(loH) - base + static_cast<int64_t>(d2) * fp / 256);
+
+    // 7. Squeezing: removed = nearest(fp (1 + w pu^2 f / 240) / 255 (thickness + 2 (hi - hc))); what the
+    //    thickness cannot give comes off the alpha, the metal and (twice) the sheen.
+    const float squeezed = static_cast<float>(fp) * (1.0f + static_cast<float>(coverage) * pu * pu * f / 240.0f)
+        / 255.0f * static_cast<float>(t0 + 2 * (hiH - hc));
+    const int32_t removedRaw = Nearest(squeezed);
+    const int32_t removed = removedRaw > 0 ? removedRaw : 0;
+    if (removed > 0 && removed >= t0) {
+        const uint32_t e = static_cast<uint32_t>(removed - t0);
+        cell->thickness = 0;
+        const uint32_t alpha = cell->Alpha();
+        cell->colour = WithAlpha(cell->colour, alpha - (e < alpha ? e : alpha));
+        cell->metal = static_cast<uint8_t>(cell->metal - (e < cell->metal ? e : cell->metal));
+        const uint32_t sheen = cell->Sheen();
+        const uint32_t sheenLoss = 2 * e < sheen ? 2 * e : sheen;
+        cell->sheen = static_cast<uint8_t>((sheen - sheenLoss) & PaintCell::kSheenMask);
+    } else {
+        cell->thickness = static_cast<uint16_t>(t0 - removed);
+    }
+
+    // 8. The thickness gains (nearest(w f) T + 127) >> 8.
+    const int64_t gain = (static_cast<int64_t>(Nearest(static_cast<float>(coverage) * f)) * target + 127) >> 8;
+    cell->thickness = static_cast<uint16_t>(Word16(cell->thickness + gain));
+
+    // 9. The wet flag.
+    if (d2 >= 11)
+        cell->SetFlag(1);
+
+    // 10. Thin deposits cover less where the paper stands high (or, on flat paper, under pressure).
+    if (d2 <= 32) {
+        const float kd = static_cast<float>(d2) / 32.0f;
+        const float a = static_cast<float>(fp) + static_cast<float>(256 - fp) * kd;
+        float q = 1.0f - 0.5f * pu;
+        if (hiH != loH) {
+            const int32_t top = hiH > base ? hiH : base;
+            const int32_t span = top - loH > 1 ? top - loH : 1;
+            q = static_cast<float>(base - loH) / static_cast<float>(span);
+        }
+        fp = Nearest(static_cast<float>(fp) * (kd * a + (1.0f - kd) * a * q)) / 256;
+        fp = fp < 0 ? 0 : (fp > 255 ? 255 : fp);
+    }
+
+    // 11. The colour.
+    if (fp > 0)
+        PaintCellDeposit(cell, WithAlpha(sample.colour, static_cast<uint32_t>(fp)),
+            static_cast<uint8_t>(sample.sheen & PaintCell::kSheenMask), static_cast<uint8_t>(sample.metal & 0xFF),
+            &GetGammaTables());
+}

@@ -1,0 +1,26 @@
+// The tools' one-octave value noise, which the oil brush and the paint roller draw their streaks and
+// grain from.
+
+#include <tools/CToolBase.h>
+
+#include <imaging/ValueNoise.h>
+
+uint32_t CToolBase::ToolValueNoise(uint32_t seed, int32_t x, int32_t y)
+{
+    // i = x >> 16, j = y >> 16 (arithmetic shifts), fx = x & 0xFFFF, fy = y & 0xFFFF;
+    // v(c) = h(c, j) + (((h(c, j + 1) - h(c, j)) s(fy)) >> 16) for the columns c = i, i + 1;
+    // result = (v(i) + (((v(i + 1) - v(i)) s(fx)) >> 16)) & 0xFFFF, s the 16-bit smoothstep.
+    // The products of signed differences take 64 bits and shift toward minus infinity.
+    const uint32_t i = static_cast<uint32_t>(x >> 16);
+    const uint32_t j = static_cast<uint32_t>(y >> 16);
+    const int64_t sx = SmoothStep16(static_cast<uint32_t>(x) & 0xFFFFu);
+    const int64_t sy = SmoothStep16(static_cast<uint32_t>(y) & 0xFFFFu);
+    auto column = [&](uint32_t c) {
+        const int64_t top = LatticeHash(seed, c, j);
+        const int64_t bottom = LatticeHash(seed, c, j + 1);
+        return top + (((bottom - top) * sy) >> 16);
+    };
+    const int64_t v0 = column(i);
+    const int64_t v1 = column(i + 1);
+    return static_cast<uint32_t>(v0 + (((v1 - v0) * sx) >> 16)) & 0xFFFFu;
+}
