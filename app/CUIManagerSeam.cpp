@@ -6,6 +6,8 @@ namespace {
 // The backbone's undo and redo notices.
 constexpr uint32_t kMsgUndo = 0xFF000007u;
 constexpr uint32_t kMsgRedo = 0xFF000008u;
+constexpr uint32_t kMsgSelectTool = 0xFF000034u;
+constexpr int32_t kOilBrush = 4900;
 constexpr int32_t kResultNotDone = 2;
 } // namespace
 
@@ -22,4 +24,10 @@ int32_t CUIManagerStandIn::ExecuteCommand(uint32_t command, PXMsgWord, PXMsgWord
     if (command == kCmdRedo)
         return NotifyBackbone(kMsgRedo, from, 0, 0);
     return kResultNotDone;
+}
+
+int32_t CUIManagerStandIn::AnnounceCurrentTool()
+{
+    NotifyBackbone(kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), kOilBrush, 0);
+    return 0;
 }

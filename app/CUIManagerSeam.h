@@ -51,7 +51,7 @@ public:
 // main backdrop and hands every message on to that backdrop; the settings steps and the panes do
 // nothing (FIXME: the interface manager). Of the commands it runs only "Undo" and "Redo", as the
 // backbone's undo and redo notices, so that the three-finger swipes work; every other command answers
-// 2 (not done).
+// 2 (not done). Announcing the current tool selects the oil brush (there is no stored choice yet).
 // Threads: main thread. Owned by the application object.
 class CUIManagerStandIn : public CUIManagerSeam {
 public:
@@ -65,7 +65,7 @@ public:
     CBackdrop* GetMainBackdrop() const override { return m_pMainBackdrop; }
     int32_t Initialise() override { return 0; }
     int32_t PostInitialise() override { return 0; }
-    int32_t AnnounceCurrentTool() override { return 0; }
+    int32_t AnnounceCurrentTool() override;
     int32_t WriteSettingsFile(int32_t) override { return 0; }
     void ClearSettingsWrittenOnce() override { }
     void Shutdown() override { }

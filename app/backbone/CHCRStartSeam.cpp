@@ -4,6 +4,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CPX3Renderer.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
 #include <foundation/vCMemory.h>
 
 namespace {
@@ -13,9 +14,16 @@ CHCRBackbone* AsBackbone(CBackboneBase* backbone)
     return dynamic_cast<CHCRBackbone*>(backbone);
 }
 
-PXMsgWord Word(const void* pointer)
+// The backbone's saved flag.
+constexpr uint32_t kMsgSavedFlag = 0xFF001157u;
+
+// A notice to the backbone; 0 when there is none.
+int32_t Send(uint32_t id, vCCmdTarget* sender, void* data)
 {
-    return reinterpret_cast<PXMsgWord>(pointer);
+    vCCmdTarget* backbone = GetBackboneTarget();
+    return backbone
+        ? backbone->OnMessage(id, reinterpret_cast<PXMsgWord>(sender), reinterpret_cast<PXMsgWord>(data), 0, 1)
+        : 0;
 }
 
 } // namespace
@@ -25,10 +33,19 @@ CBackboneBase* CHCRStartSeam::CreateBackbone()
     return PXNew<CHCRBackbone>();
 }
 
+CHCRStartSeam::~CHCRStartSeam()
+{
+    if (CCanvasTouchStrokes::Get() == &m_strokes)
+        CCanvasTouchStrokes::Install(nullptr);
+}
+
 int32_t CHCRStartSeam::InitBackbone(CBackboneBase* backbone)
 {
     CHCRBackbone* hcr = AsBackbone(backbone);
-    return hcr ? hcr->Init() : kResultBadArgument;
+    if (!hcr)
+        return kResultBadArgument;
+    CCanvasTouchStrokes::Install(&m_strokes);
+    return hcr->Init();
 }
 
 void CHCRStartSeam::SetCompositorSuspended(CBackboneBase* backbone, int32_t suspended)
@@ -38,26 +55,38 @@ void CHCRStartSeam::SetCompositorSuspended(CBackboneBase* backbone, int32_t susp
         renderer->SetSuspended(suspended);
 }
 
-int32_t CHCRStartSeam::NewPainting(vCCmdTarget* sender, int32_t width, int32_t height, const vCString&, int32_t)
+int32_t CHCRStartSeam::NewPainting(
+    vCCmdTarget* sender, int32_t width, int32_t height, const vCString& name, int32_t units)
 {
-    // FIXME: the name and the resolution units join the description with the documents' record.
+    // FIXME: the current canvas preset's settings join the description with the interface manager.
     CProjectInfo info;
     info.nWidth = width;
     info.nHeight = height;
-    vCCmdTarget* backbone = GetBackboneTarget();
-    return backbone ? backbone->OnMessage(CHCRBackbone::kMsgNewPainting, Word(sender), Word(&info), 0, 1) : 0;
+    info.sName = name;
+    info.nUnits = static_cast<uint32_t>(units);
+    return Send(CHCRBackbone::kMsgNewPainting, sender, &info);
 }
 
-int32_t CHCRStartSeam::OpenPainting(vCCmdTarget*, const vCString&, const vCString&)
+int32_t CHCRStartSeam::OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name)
 {
-    // FIXME: the open message with a description holding the path arrives with the documents.
-    return kResultNotFound;
+    CProjectInfo info;
+    info.sPath = path;
+    info.sName = name;
+    return Send(CHCRBackbone::kMsgOpen, sender, &info);
 }
 
-int32_t CHCRStartSeam::SavePainting(vCCmdTarget*, const vCString&)
+int32_t CHCRStartSeam::SavePainting(vCCmdTarget* sender, const vCString& path)
 {
-    // FIXME: the save message with a description holding the path arrives with the documents.
-    return kResultNotFound;
+    vCFRef file(path);
+    CProjectInfo info;
+    info.sPath = path;
+    file.GetBaseName(info.sName);
+    int32_t r = Send(CHCRBackbone::kMsgSave, sender, &info);
+    if (r == kResultOK) {
+        int32_t saved = 1;
+        Send(kMsgSavedFlag, sender, &saved);
+    }
+    return r;
 }
 
 int32_t CHCRStartSeam::WriteGallerySavedMarker()
