@@ -133,18 +133,25 @@ int32_t TakeIn(const vCString& source, const vCString& folder, vCString& target)
     return kResultOK;
 }
 
-vCString ComposeMessage(
-    const vCStringTable& table, uint32_t textId, const vCString& sourceBase, const vCString& targetBase)
+MessagePieces ReadMessagePieces(const vCStringTable& table, uint32_t textId)
 {
-    vCString message = Field(table, textId, 0);
+    MessagePieces pieces;
+    for (int32_t i = 0; i < 5; ++i)
+        pieces.field[i] = Field(table, textId, i);
+    return pieces;
+}
+
+vCString ComposeMessage(const MessagePieces& pieces, const vCString& sourceBase, const vCString& targetBase)
+{
+    vCString message = pieces.field[0];
     message += sourceBase;
-    message += Field(table, textId, 1);
+    message += pieces.field[1];
     if (sourceBase.CompareNoCase(targetBase) != 0) {
-        message += Field(table, textId, 2);
+        message += pieces.field[2];
         message += targetBase;
-        message += Field(table, textId, 3);
+        message += pieces.field[3];
     }
-    message += Field(table, textId, 4);
+    message += pieces.field[4];
     return message;
 }
 

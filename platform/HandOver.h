@@ -30,10 +30,14 @@ vCString MakeUniquePaintingName(const vCString& name, const vCString& folder);
 // one of the codes above.
 int32_t TakeIn(const vCString& source, const vCString& folder, vCString& target);
 
-// The note about a painting taken in: field 0 of text, the source's base name, field 1; then, when the
-// two base names differ ignoring case, field 2, the target's base name, field 3; last field 4.
-vCString ComposeMessage(
-    const vCStringTable& table, uint32_t textId, const vCString& sourceBase, const vCString& targetBase);
+// The five pieces of the note about a painting taken in: the fields 0 to 4 of a text.
+struct MessagePieces {
+    vCString field[5];
+};
+MessagePieces ReadMessagePieces(const vCStringTable& table, uint32_t textId);
+// The note: field 0, the source's base name, field 1; then, when the two base names differ ignoring
+// case, field 2, the target's base name, field 3; last field 4.
+vCString ComposeMessage(const MessagePieces& pieces, const vCString& sourceBase, const vCString& targetBase);
 
 // The file name of a path without its folder, and without its extension.
 vCString FileName(const vCString& path);

@@ -92,7 +92,8 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
     m_lastHandOverPath = target;
     // FIXME: with the gallery showing, the gallery loads the painting in the background; until the phone
     // screens exist the painting is opened as the current one and the note is shown.
-    m_lastHandOverMessage = handover::ComposeMessage(*m_pApp->GetStringTable(), ResourceIds::kTextHandOverMessage,
+    m_lastHandOverMessage = handover::ComposeMessage(
+        handover::ReadMessagePieces(*m_pApp->GetStringTable(), ResourceIds::kTextHandOverMessage),
         handover::BaseName(source), handover::BaseName(target));
     vCString title;
     vCStringTable::GetString(title, *m_pApp->GetStringTable(), ResourceIds::kTextHandOverTitle, 0);
