@@ -16,6 +16,9 @@ namespace host {
 
 namespace {
 
+    // The window class of the program's window.
+    constexpr const char* kWindowClass = "pinxora";
+
     // The window's display. Threads: main thread only; the run loop's wake handler pushes an SDL event
     // from any thread (SDL_PushEvent is thread-safe). Owned by the program.
     class SDLDisplay : public Display {
@@ -230,6 +233,10 @@ std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* err
     // this back end makes its own from both.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The window's class (X11) and application id (Wayland) are the desktop entry's StartupWMClass, so
+    // the desktop matches the window to the installed entry and its icon. A value the user set stays.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail(std::string("cannot open a window (is there a display? the headless back end needs none): ")
             + SDL_GetError());
