@@ -3,6 +3,8 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CTracingManager.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCStringTable.h>
 
 #include <atomic>
 
@@ -33,6 +35,35 @@ CPaintingReaderState& PaintingReaderState()
 {
     static CPaintingReaderState state;
     return state;
+}
+
+int32_t DocumentProductText(vCString* out)
+{
+    if (!out)
+        return kResultBadArgument;
+    out->AssignUnits(nullptr, 0);
+    vCAppServices* app = GetGlobalApp();
+    vCStringTable* table = app ? app->GetStringTable() : nullptr;
+    if (!table)
+        return kResultUnavailable;
+    vCStringTable::GetString(*out, *table, PaintingDocument::kProductTextId, 0);
+    if (out->IsEmpty() || out->View() == std::u16string_view(vCStringTable::kErrorText)) {
+        out->AssignUnits(nullptr, 0);
+        return kResultUnavailable;
+    }
+    return kResultOK;
+}
+
+vCString DocumentInterfaceText(uint32_t id)
+{
+    vCString text;
+    vCAppServices* app = GetGlobalApp();
+    if (vCStringTable* table = app ? app->GetStringTable() : nullptr) {
+        vCStringTable::GetString(text, *table, id, 0);
+        if (text.View() == std::u16string_view(vCStringTable::kErrorText))
+            text.AssignUnits(nullptr, 0);
+    }
+    return text;
 }
 
 int32_t IsDocumentBusy()

@@ -176,6 +176,11 @@ struct CPaintingReaderState {
     float fLoadScale { 1.0f };
 };
 CPaintingReaderState& PaintingReaderState();
+// The product text (interface text 285) that line 2 of a current document holds: 0, or 22 when the
+// application has no string table or the table lacks the text.
+int32_t DocumentProductText(vCString* out);
+// An interface text by id; empty when there is none (progress titles).
+vCString DocumentInterfaceText(uint32_t id);
 int32_t IsDocumentBusy();
 void SetDocumentBusy(int32_t busy);
 
@@ -250,7 +255,8 @@ public:
     // switches and leaves the rest at the defaults, with no image.
     virtual bool GetTracing(SDocumentTracing* out);
     // A tracing message read from a document (0xFF000028 .. 0xFF000032; data as the message carries
-    // it). The default hands it to the canvas's tracing manager.
+    // it). For the image (0xFF000028) a non-zero answer says the receiver took the image; otherwise the
+    // reader deletes it. The default hands the message to the canvas's tracing manager.
     virtual int32_t ApplyTracing(uint32_t id, PXMsgWord data);
 
     // The overlay objects of the interface (messages 0xFF0010B3 and 0xFF0010B6); counts of 0x10000 or

@@ -1,34 +1,265 @@
+// The painting document reader: header check, a checking pass over the whole document, then the chunk
+// walk that hands each chunk to its owner (see PaintingDocumentReader.h and the chunk table in
+// PaintingDocumentWriter.cpp).
+
 #include <document/PaintingDocumentReader.h>
 
+#include <document/PaintingDocumentReaderParts.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
+#include <canvas/CPX3Renderer.h>
+#include <canvas/RealColourMix.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <foundation/TaggedChunk.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCProgress.h>
+#include <foundation/vCStream.h>
+#include <imaging/CImage.h>
+#include <imaging/ImageCodec.h>
+#include <tools/CToolBase.h>
 
-// FIXME: the reader's bodies follow; until then every entry answers 10 (not supported).
-int32_t OpenPaintingDocument(CPaintingDocumentHost*, CProjectInfo*, const CProjectInfo*)
+#include <algorithm>
+#include <cmath>
+
+using namespace PaintingDocument;
+
+namespace {
+
+// Sets the busy flag for the length of a load and puts the load scale factor back to 1.0 after it.
+class LoadScope {
+public:
+    LoadScope() { SetDocumentBusy(1); }
+    ~LoadScope()
+    {
+        SetDocumentBusy(0);
+        PaintingReaderState().fLoadScale = 1.0f;
+    }
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+};
+
+// The layer manager's reader state follows the document's for the length of a walk.
+class StackReaderScope {
+public:
+    explicit StackReaderScope(CCanvas* canvas)
+        : m_stack(canvas ? canvas->GetLayerManager() : nullptr)
+    {
+        if (m_stack)
+            m_stack->SetReaderState(true, PaintingReaderState().fLoadScale);
+    }
+    ~StackReaderScope()
+    {
+        if (m_stack)
+            m_stack->SetReaderState(false, 1.0f);
+    }
+    StackReaderScope(const StackReaderScope&) = delete;
+    StackReaderScope& operator=(const StackReaderScope&) = delete;
+
+private:
+    CLayerManager* m_stack;
+};
+
+// The failure text of a chunk: "File = " name "     Layer = " layer number.
+void LogChunkFailure(const vCString& name, int32_t layer)
 {
-    return kResultBadFormat;
+    vCString text(u"File = ");
+    text = vCString::Concat(text, name);
+    text = vCString::Concat(text, vCString(u"     Layer = "));
+    text.AppendInteger(layer);
+    LogError(kResultEndOfData, text);
 }
 
-int32_t LoadPaintingDocument(CPaintingDocumentHost*, CProjectInfo*, const CProjectInfo*)
+bool IsLayerRecord(uint32_t tag)
 {
-    return kResultBadFormat;
+    switch (tag) {
+    case kTagPaintLayer:
+    case kTagGroupMarker:
+    case kTagTextLayer:
+    case kTagStickerLayer:
+    case kTagLayerProperties:
+    case kTagContentProperties:
+        return true;
+    default:
+        return false;
+    }
 }
 
-int32_t ReadPaintingStream(CPaintingDocumentHost*, vCStream*, int64_t, const vCString&, CProjectInfo*, CCanvas*)
+// The chunk walk of the current format from the stream's position to end.
+int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start, int64_t end, const vCString& name,
+    CProjectInfo* current, CCanvas* canvas, vCProgress* progress)
 {
-    return kResultBadFormat;
+    CPaintingReaderState& state = PaintingReaderState();
+    StackReaderScope stackScope(canvas);
+    const int64_t length = end - start;
+    while (stream->Tell() < end) {
+        ChunkHeader chunk;
+        if (ReadChunkHeader(stream, &chunk, end) != kResultOK)
+            return kResultOK;
+        if (int32_t failed = ReadPaintingChunk(host, stream, chunk.tag, chunk.size, current, canvas, progress)) {
+            LogChunkFailure(name, state.nLayer);
+            // A layer record that does not read ends the load: reading on would put the next records
+            // into the wrong layers. So does a new painting that cannot be made (a size outside the
+            // bounds only fails its own chunk).
+            if (IsLayerRecord(chunk.tag))
+                return kResultEndOfData;
+            if (chunk.tag == kTagInfo && failed != kResultNotOpen)
+                return failed;
+        }
+        if (stream->Seek(chunk.end) != kResultOK)
+            return kResultOK;
+        if (progress && length > 0)
+            progress->SetFraction(
+                static_cast<float>(static_cast<double>(chunk.end - start) / static_cast<double>(length)));
+    }
+    return kResultOK;
 }
 
-int32_t ReadPaintingChunk(CPaintingDocumentHost*, vCStream*, uint32_t, int64_t, CProjectInfo*, CCanvas*, vCProgress*)
+} // namespace
+
+int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
+    CProjectInfo* current, CCanvas* canvas)
 {
-    return kResultBadFormat;
+    if (!host || !stream || !current)
+        return kResultBadArgument;
+    vCProgress progress(100, DocumentInterfaceText(kTextLoading), 0);
+    const int64_t start = stream->Tell();
+    const int64_t available = stream->GetSize() - start;
+    if (start < 0 || length < 0 || length > available)
+        length = std::max<int64_t>(0, available);
+    const int64_t end = start + length;
+    vCString line1;
+    vCString line2;
+    if (ReadDocumentLine(stream, end, &line1) != kResultOK || ReadDocumentLine(stream, end, &line2) != kResultOK)
+        return kResultFailure;
+    vCString product;
+    if (DocumentProductText(&product) != kResultOK)
+        return kResultNotOpen;
+    if (!DropLastEquals(line1, vCString(kLine1)) || !DropLastEquals(line2, product))
+        return kResultNotOpen;
+    uint32_t version = 0;
+    if (end - stream->Tell() < 4)
+        return kResultEndOfData;
+    if (int32_t result = stream->ReadULong(&version))
+        return result;
+    const int64_t body = stream->Tell();
+    // Nothing changes before the whole document has been checked.
+    if (int32_t damaged = CheckDocumentBody(stream, body, end, version, canvas))
+        return damaged;
+    if (int32_t result = stream->Seek(body))
+        return result;
+    CPaintingReaderState& state = PaintingReaderState();
+    if (canvas)
+        host->ApplyTracing(kMsgTracingImage, 0);
+    current->nWidth = 0;
+    current->nHeight = 0;
+    current->sName = name;
+    state.bCanvasSettingsRead = 0;
+    state.nVersion = version;
+    state.nLayer = 0;
+    state.bSkipNextLayer = 0;
+    state.bLayout = 0;
+    return WalkChunks(host, stream, start, end, name, current, canvas, &progress);
 }
 
-int32_t ImportLegacyChunk(CPaintingDocumentHost*, vCStream*, uint32_t, int64_t, CProjectInfo*)
+int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request)
 {
-    return kResultBadFormat;
+    if (!host || !current || !request)
+        return kResultBadArgument;
+    LoadScope scope;
+    if (int32_t result = host->StopRecordingForLoad())
+        return result;
+    CPaintingReaderState& state = PaintingReaderState();
+    state.bLayout = 0;
+    state.bRotation = 0;
+    vCFile file;
+    if (int32_t result = file.Open(request->sPath, vCFile::kModeRead))
+        return result;
+    // The description takes the path now, its name and size from the document.
+    // A document that is refused leaves the description as it was too.
+    const CProjectInfo before = *current;
+    current->sPath = request->sPath;
+    const int64_t length = file.GetLength();
+    CCanvas* canvas = host->GetCanvas();
+    if (int32_t result = ReadPaintingStream(host, &file, length, request->sName, current, canvas)) {
+        *current = before;
+        return result;
+    }
+    file.Close();
+    SetDocumentBusy(0);
+    host->Notify(kMsgLoaded, 0, 0);
+    const CColourFloats colour = host->GetColour(CPaintingDocumentHost::Colour::Foreground);
+    host->Notify(kMsgColourAnnounce, static_cast<PXMsgWord>(PackedColour(colour)), 0);
+    host->Notify(kMsgDocumentPath, reinterpret_cast<PXMsgWord>(&current->sPath), 0);
+    if (canvas)
+        canvas->GetLayerManager()->Normalise();
+    host->Notify(kMsgStackRefresh, 0, 1);
+    return host->ResumeRecordingAfterLoad(kResultOK);
 }
 
-int32_t LoadPaintingForScript(CPaintingDocumentHost*, vCStream*, int64_t, float, CProjectInfo*, CCanvas*)
+int32_t OpenPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request)
 {
-    return kResultBadFormat;
+    if (!host || !current || !request)
+        return kResultBadArgument;
+    int32_t result = kResultOK;
+    bool loadCurrent = false;
+    {
+        LoadScope scope;
+        CPaintingReaderState& state = PaintingReaderState();
+        state.bLayout = 0;
+        state.bRotation = 0;
+        vCFile file;
+        if ((result = file.Open(request->sPath, vCFile::kModeRead)))
+            return result;
+        host->Notify(kMsgOpenedPath, reinterpret_cast<PXMsgWord>(&request->sPath), 0);
+        vCProgress progress(100, DocumentInterfaceText(kTextLoading), 0);
+        const int64_t end = file.GetLength();
+        vCString line1;
+        vCString line2;
+        if (ReadDocumentLine(&file, end, &line1) != kResultOK || ReadDocumentLine(&file, end, &line2) != kResultOK)
+            return kResultFailure;
+        if (!DropLastEquals(line1, vCString(kLine1)))
+            return kResultNotOpen;
+        const vCString trimmed = TrimLine(line2);
+        vCString product;
+        DocumentProductText(&product);
+        if (!product.IsEmpty() && trimmed.View() == product.View()) {
+            loadCurrent = true;
+        } else if (trimmed.View() == std::u16string_view(kLegacyLine2A)
+            || trimmed.View() == std::u16string_view(kLegacyLine2B)) {
+            result = ImportLegacyDocument(host, &file, end, current, request, &progress);
+        } else {
+            result = kResultNotOpen;
+        }
+    }
+    if (loadCurrent)
+        return LoadPaintingDocument(host, current, request);
+    return result;
+}
+
+int32_t LoadPaintingForScript(
+    CPaintingDocumentHost* host, vCStream* stream, int64_t length, float scale, CProjectInfo* current, CCanvas* canvas)
+{
+    if (!host || !stream || !current)
+        return kResultBadArgument;
+    LoadScope scope;
+    PaintingReaderState().fLoadScale = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+    if (int32_t result = ReadPaintingStream(host, stream, length, vCString(), current, canvas))
+        return result;
+    SetDocumentBusy(0);
+    if (canvas) {
+        if (current->nWidth == 0)
+            current->nWidth = canvas->GetWidth();
+        if (current->nHeight == 0)
+            current->nHeight = canvas->GetHeight();
+        if (PaintingReaderState().bLayout) {
+            canvas->GetLayerManager()->Normalise();
+            host->Notify(kMsgStackRefresh, 0, 1);
+        }
+    }
+    return kResultOK;
 }

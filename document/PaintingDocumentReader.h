@@ -33,7 +33,7 @@ int32_t OpenPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
 
 // Loads a current document from the request's path: the path goes into current, then the stream is
 // read; after a successful walk the backbone is told (loaded, colour, path, stack refresh) and the
-// recording resumes. 0 or the failure.
+// recording resumes. 0 or the failure (current then as it was).
 int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request);
 
 // Reads a whole current document of length bytes from the stream's position. name goes into current

@@ -35,8 +35,9 @@ int32_t WriteOverlayObjectRecord(CDocumentOverlayObject* object, vCStream* strea
 using SaveStreamWrapper = std::function<vCStream*(vCFile* file)>;
 
 // The backbone's save handler (message 0xFF000003): adopts the request's name ("Untitled" for none)
-// and path into current, unless the path names a layered image file (".psd"), pages every layer out,
-// writes a full document and appends the recording when one runs, and pages the shown layers back in.
+// and path into current, unless the path names a layered image file (".psd"), writes a full document
+// (layers that are paged out are paged in for their record and out again) and appends the recording
+// when one runs; the shown layers are in memory afterwards.
 // The file is written beside the target and replaces it only when everything was written and synced:
 // on any failure the previous file is untouched, the temporary file removed, and the layers paged
 // back in. After a successful save the backbone is told the path (0xFF0010C0). 0 when there is no

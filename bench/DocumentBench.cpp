@@ -1,0 +1,199 @@
+// Saving and opening a painting document of 2048 x 1536 with 10 painted layers, beside writing and
+// reading the same cell bytes raw in one call each (the floor any document format stands on).
+
+#include <document/PaintingDocumentReader.h>
+#include <document/PaintingDocumentWriter.h>
+
+#include <bench/BenchPainting.h>
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <foundation/vCFileTypeInfo.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCStringTable.h>
+#include <host/HostFile.h>
+#include <host/HostFolders.h>
+#include <tests/support/StandInApp.h>
+#include <tools/CToolBase.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kWidth = 2048;
+constexpr int32_t kHeight = 1536;
+constexpr int32_t kLayers = 10;
+
+class BenchApp : public StandInApp {
+public:
+    BenchApp()
+    {
+        vCMemFile file;
+        file.WriteULong(PaintingDocument::kProductTextId);
+        file.WriteULong(0);
+        file.WriteString(vCString(u"key"), 1);
+        file.Seek(file.Tell() - 2);
+        file.WriteString(vCString(u"Pinxora 2"), 1);
+        file.Seek(file.Tell() - 2);
+        file.SetSize(file.Tell());
+        table.ReadFromStream(&file, 1);
+    }
+    vCStringTable* GetStringTable() override { return &table; }
+    vCStringTable table;
+};
+
+class BenchHost : public CPaintingDocumentHost {
+public:
+    BenchHost() { canvas.Init(); }
+    CCanvas* GetCanvas() override { return &canvas; }
+    const vCArray<CToolBase*>* GetTools() override { return nullptr; }
+    CToolBase* GetCurrentTool() override { return nullptr; }
+    int32_t SelectTool(int32_t) override { return 0; }
+    CColourFloats GetColour(Colour) override { return CColourFloats { 0, 0, 0, 0, 0, 0, 1 }; }
+    void SetColour(Colour, const CColourFloats&) override { }
+    float GetMetallic() override { return 0.0f; }
+    void SetMetallic(float) override { }
+    int32_t NewPainting(CProjectInfo* description) override { return canvas.NewPainting(description); }
+    int32_t Notify(uint32_t, PXMsgWord, PXMsgWord) override { return 0; }
+    int32_t NotifyInterface(uint32_t, PXMsgWord, PXMsgWord) override { return 0; }
+    int32_t CountOverlayObjects() override { return 0; }
+    int32_t CountSecondObjects() override { return 0; }
+    CCanvas canvas;
+};
+
+std::string Folder()
+{
+    static const std::string folder = [] {
+        const std::string path = std::filesystem::temp_directory_path().string() + "/px-document-bench";
+        std::filesystem::create_directories(path);
+        host::SetHomeOverride(path);
+        RegisterImageFileTypes();
+        return path;
+    }();
+    return folder;
+}
+
+// The painting: a new painting whose first layer is replaced by the banded layers.
+void MakePainting(BenchHost& host)
+{
+    CProjectInfo project;
+    project.nWidth = kWidth;
+    project.nHeight = kHeight;
+    host.canvas.NewPainting(&project);
+    CLayerManager* stack = host.canvas.GetLayerManager();
+    stack->RemoveLayerAt(0);
+    bench::AddBandedLayers(stack, kWidth, kHeight, kLayers);
+    stack->Normalise();
+}
+
+// The same cells as one block of bytes.
+std::vector<uint8_t> RawCells()
+{
+    BenchHost host;
+    MakePainting(host);
+    std::vector<uint8_t> bytes;
+    for (CLayerBase* base : host.canvas.GetLayerManager()->GetLayers()) {
+        auto* layer = dynamic_cast<CLayer*>(base);
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            nav.Position(0, y);
+            for (int32_t x = 0; x < kWidth; ++x) {
+                PaintCell* cell = nav.NextCell(1);
+                PaintCell c = cell ? *cell : PaintCell {};
+                const size_t at = bytes.size();
+                bytes.resize(at + sizeof(c));
+                std::memcpy(&bytes[at], &c, sizeof(c));
+            }
+        }
+    }
+    return bytes;
+}
+
+void BM_SaveDocument(benchmark::State& state)
+{
+    static BenchApp app;
+    const std::string path = Folder() + "/bench.ptg";
+    BenchHost host;
+    MakePainting(host);
+    CProjectInfo current;
+    CProjectInfo request;
+    request.sName = vCString(u"Bench");
+    request.sPath.SetFromUTF8(path);
+    for (auto _ : state) {
+        if (SavePaintingDocument(&host, &current, &request) != 0)
+            state.SkipWithError("save failed");
+    }
+    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenDocument(benchmark::State& state)
+{
+    static BenchApp app;
+    const std::string path = Folder() + "/bench-open.ptg";
+    {
+        BenchHost host;
+        MakePainting(host);
+        CProjectInfo current;
+        CProjectInfo request;
+        request.sPath.SetFromUTF8(path);
+        if (SavePaintingDocument(&host, &current, &request) != 0)
+            state.SkipWithError("save failed");
+    }
+    BenchHost host;
+    CProjectInfo request;
+    request.sPath.SetFromUTF8(path);
+    for (auto _ : state) {
+        CProjectInfo current;
+        if (OpenPaintingDocument(&host, &current, &request) != 0)
+            state.SkipWithError("open failed");
+    }
+}
+BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteRawCells(benchmark::State& state)
+{
+    const std::vector<uint8_t> bytes = RawCells();
+    const std::string path = Folder() + "/raw.bin";
+    for (auto _ : state) {
+        host::HostFile file;
+        if (file.Open(path, host::HostFileAccess::Write, host::HostFileCreation::CreateOrTruncate)
+                != host::HostError::None
+            || file.Write(bytes.data(), bytes.size()) != host::HostError::None || file.Sync() != host::HostError::None
+            || file.Close() != host::HostError::None)
+            state.SkipWithError("raw write failed");
+    }
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_WriteRawCells)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadRawCells(benchmark::State& state)
+{
+    const std::vector<uint8_t> bytes = RawCells();
+    const std::string path = Folder() + "/raw.bin";
+    {
+        host::HostFile file;
+        if (file.Open(path, host::HostFileAccess::Write, host::HostFileCreation::CreateOrTruncate)
+                != host::HostError::None
+            || file.Write(bytes.data(), bytes.size()) != host::HostError::None || file.Close() != host::HostError::None)
+            state.SkipWithError("raw write failed");
+    }
+    std::vector<uint8_t> back(bytes.size());
+    for (auto _ : state) {
+        host::HostFile file;
+        size_t got = 0;
+        if (file.Open(path, host::HostFileAccess::Read, host::HostFileCreation::OpenExisting) != host::HostError::None
+            || file.Read(back.data(), back.size(), got) != host::HostError::None
+            || file.Close() != host::HostError::None)
+            state.SkipWithError("raw read failed");
+        benchmark::DoNotOptimize(back.data());
+    }
+}
+BENCHMARK(BM_ReadRawCells)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+// The reader's pieces shared by its source files (not part of the library's interface).
+
+#include <document/PaintingDocument.h>
+
+#include <cstdint>
+
+class CCanvas;
+class vCProgress;
+class vCStream;
+struct CProjectInfo;
+
+// One 8-bit header line up to and without its LF (at most 1024 bytes, not past end), MacRoman: 0, or 1
+// when the stream ends before a line feed or the line is too long.
+int32_t ReadDocumentLine(vCStream* stream, int64_t end, vCString* line);
+// Whether the line less its last character (the CR) equals the text exactly.
+bool DropLastEquals(const vCString& line, const vCString& text);
+// The line less tabs, blanks, CR and LF at both ends.
+vCString TrimLine(const vCString& line);
+// The colour as 0xFFRRGGBB, each channel x 255 rounded half away from zero.
+uint32_t PackedColour(const CColourFloats& colour);
+
+// Checks the document body from body to end before anything is read into the painting: every chunk
+// lies within the document, the information chunk's name ends inside it and the painting's size keeps
+// within the document bounds and the cell budget, and every layer record reads whole into a scratch
+// layer. 0, or 16 for a damaged document.
+int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas);
+
+// The import of a document of an earlier version, the file after its two header lines.
+int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int64_t end, CProjectInfo* current,
+    const CProjectInfo* request, vCProgress* progress);
+
+// The information chunk's fields: the name (UTF-16 up to its terminator, which must lie inside the
+// chunk with the two sizes after it), width and height. 0 or 16.
+int32_t ReadInfoBlock(vCStream* stream, int64_t size, vCString* name, uint32_t* width, uint32_t* height);
+// A chunk's payload copied into a memory stream at position 0 (size already checked against the
+// stream): 0, 5 or a stream failure.
+int32_t CopyPayload(vCStream* stream, int64_t size, class vCMemFile* out);

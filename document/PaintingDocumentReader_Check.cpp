@@ -1,0 +1,189 @@
+// The reader's header-line helpers and the checking pass that runs over a current document before
+// anything is read into the painting.
+
+#include <document/PaintingDocumentReaderParts.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <foundation/TaggedChunk.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCStream.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+using namespace PaintingDocument;
+
+namespace {
+
+// The longest header line and document name the reader takes.
+constexpr int32_t kMaxLineBytes = 1024;
+constexpr int32_t kMaxNameUnits = 4096;
+
+uint32_t Channel255(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    return static_cast<uint32_t>(std::min(255, RoundHalfAway(std::min(v, 1.0f) * 255.0f)));
+}
+
+// The painting size the layer records of the document are checked against.
+struct CheckSize {
+    int32_t width;
+    int32_t height;
+};
+
+// A layer record read whole into a scratch layer of the record's kind: 0 or the read's failure.
+int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t version, const CheckSize& canvas)
+{
+    std::unique_ptr<CLayerBase> layer;
+    if (tag == kTagPaintLayer || tag == kTagTextLayer || tag == kTagStickerLayer)
+        layer.reset(new (std::nothrow) CLayer);
+    else
+        layer.reset(new (std::nothrow) CLayerBase);
+    if (!layer)
+        return kResultOutOfMemory;
+    LayerReadContext context;
+    context.source = LayerReadContext::Source::Document;
+    context.majorVersion = static_cast<int32_t>(version >> 16);
+    context.layerIndex = 1;
+    context.canvasWidth = canvas.width;
+    context.canvasHeight = canvas.height;
+    // Without a painting size yet the records are only held to the largest painting.
+    context.maxWidth = canvas.width > 0 ? std::min(canvas.width, kMaxSide) : kMaxSide;
+    context.maxHeight = canvas.height > 0 ? std::min(canvas.height, kMaxSide) : kMaxSide;
+    if (int32_t result = layer->ReadRecord(stream, size, nullptr, context))
+        return result;
+    // Cells smaller than the painting cannot be taken.
+    if (CLayer* paint = dynamic_cast<CLayer*>(layer.get())) {
+        const CPaintCellMap* cells = paint->GetCellMap();
+        if (cells->Width() > 0 && canvas.width > 0
+            && (cells->Width() < canvas.width || cells->Height() < canvas.height))
+            return kResultNotFound;
+    }
+    return kResultOK;
+}
+
+} // namespace
+
+int32_t ReadDocumentLine(vCStream* stream, int64_t end, vCString* line)
+{
+    std::string bytes;
+    while (true) {
+        if (stream->Tell() >= end || static_cast<int32_t>(bytes.size()) > kMaxLineBytes)
+            return kResultFailure;
+        uint8_t byte = 0;
+        if (stream->ReadUChar(&byte) != kResultOK)
+            return kResultFailure;
+        if (byte == '\n')
+            break;
+        bytes.push_back(static_cast<char>(byte));
+    }
+    line->AssignUnits(nullptr, 0);
+    if (!bytes.empty() && line->SetFromCStringN(bytes.data(), static_cast<int32_t>(bytes.size())) != kResultOK)
+        return kResultFailure;
+    return kResultOK;
+}
+
+bool DropLastEquals(const vCString& line, const vCString& text)
+{
+    const std::u16string_view view = line.View();
+    if (view.empty())
+        return false;
+    return view.substr(0, view.size() - 1) == text.View();
+}
+
+vCString TrimLine(const vCString& line)
+{
+    std::u16string_view view = line.View();
+    auto blank = [](char16_t c) { return c == u'\t' || c == u' ' || c == u'\r' || c == u'\n'; };
+    while (!view.empty() && blank(view.front()))
+        view.remove_prefix(1);
+    while (!view.empty() && blank(view.back()))
+        view.remove_suffix(1);
+    vCString out;
+    out.AssignUnits(view.data(), static_cast<int32_t>(view.size()));
+    return out;
+}
+
+uint32_t PackedColour(const CColourFloats& colour)
+{
+    return (Channel255(colour.R) << 16) | (Channel255(colour.G) << 8) | Channel255(colour.B) | 0xFF000000u;
+}
+
+int32_t ReadInfoBlock(vCStream* stream, int64_t size, vCString* name, uint32_t* width, uint32_t* height)
+{
+    std::u16string units;
+    int64_t used = 0;
+    while (true) {
+        // The terminator and both sizes must still fit.
+        if (size - used < 2 + 8 || static_cast<int32_t>(units.size()) > kMaxNameUnits)
+            return kResultEndOfData;
+        uint16_t unit = 0;
+        if (int32_t result = stream->ReadUShort(&unit))
+            return result;
+        used += 2;
+        if (unit == 0)
+            break;
+        units.push_back(static_cast<char16_t>(unit));
+    }
+    name->AssignUnits(units.data(), static_cast<int32_t>(units.size()));
+    if (int32_t result = stream->ReadULong(width))
+        return result;
+    return stream->ReadULong(height);
+}
+
+int32_t CopyPayload(vCStream* stream, int64_t size, vCMemFile* out)
+{
+    if (size < 0 || size > vCMemFile::kMaxSize)
+        return kResultEndOfData;
+    if (size > 0) {
+        if (int32_t result = out->WriteFromStream(stream, stream->Tell(), size))
+            return result;
+    }
+    return out->Rewind();
+}
+
+int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas)
+{
+    CheckSize size { canvas ? canvas->GetWidth() : 0, canvas ? canvas->GetHeight() : 0 };
+    bool layerSeen = false;
+    if (int32_t result = stream->Seek(body))
+        return result;
+    while (stream->Tell() < end) {
+        ChunkHeader chunk;
+        if (ReadChunkHeader(stream, &chunk, end) != kResultOK)
+            return kResultEndOfData;
+        if (chunk.tag == kTagInfo) {
+            // A new painting after layer records would have them read into the painting it replaces.
+            if (layerSeen)
+                return kResultEndOfData;
+            vCString name;
+            uint32_t w = 0;
+            uint32_t h = 0;
+            if (ReadInfoBlock(stream, chunk.size, &name, &w, &h) != kResultOK)
+                return kResultEndOfData;
+            // Sizes past the bounds or the cell budget are refused before anything is made; sizes
+            // below the bounds only fail their own chunk.
+            if (w > static_cast<uint32_t>(kMaxSide) || h > static_cast<uint32_t>(kMaxSide)
+                || static_cast<int64_t>(w) * static_cast<int64_t>(h) > kMaxCells)
+                return kResultEndOfData;
+            if (w >= static_cast<uint32_t>(kMinSide) && h >= static_cast<uint32_t>(kMinSide))
+                size = CheckSize { static_cast<int32_t>(w), static_cast<int32_t>(h) };
+        } else if (chunk.tag == kTagPaintLayer || chunk.tag == kTagGroupMarker || chunk.tag == kTagTextLayer
+            || chunk.tag == kTagStickerLayer || chunk.tag == kTagLayerProperties
+            || chunk.tag == kTagContentProperties) {
+            layerSeen = true;
+            if (CheckLayerRecord(stream, chunk.tag, chunk.size, version, size) != kResultOK)
+                return kResultEndOfData;
+        }
+        if (stream->Seek(chunk.end) != kResultOK)
+            return kResultEndOfData;
+    }
+    return kResultOK;
+}

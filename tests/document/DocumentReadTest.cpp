@@ -1,0 +1,578 @@
+// The reader: a save then an open gives back everything the document carries; header checks; the
+// reader's edge cases; and damaged documents that must leave the open painting as it was.
+
+#include <tests/document/DocumentTestSupport.h>
+
+#include <foundation/ResultCode.h>
+#include <foundation/vCMemFile.h>
+#include <imaging/CImNav.h>
+#include <imaging/ImageCodec.h>
+#include <tests/support/FileInMemory.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace doctest;
+using namespace PaintingDocument;
+
+class DocumentReadTest : public DocumentFixture { };
+
+struct LayerFacts {
+    int32_t type;
+    std::u16string name;
+    float opacity;
+    int32_t visible, blend, bump, locked, paintLocked, positionLocked, lockAll;
+    std::vector<uint64_t> cells;
+    bool operator==(const LayerFacts&) const = default;
+};
+
+std::vector<LayerFacts> Facts(CCanvas& canvas)
+{
+    std::vector<LayerFacts> facts;
+    for (CLayerBase* layer : canvas.GetLayerManager()->GetLayers()) {
+        facts.push_back(LayerFacts { layer->GetType(), std::u16string(layer->GetName().View()), layer->GetOpacity(),
+            layer->IsVisible(), layer->GetBlendMode(), layer->GetBumpBlend(), layer->IsLocked(), layer->IsPaintLocked(),
+            layer->IsPositionLocked(), layer->IsLockAll(), CellWords(layer) });
+    }
+    return facts;
+}
+
+// A painting with paint layers, a group, layer properties, a painted pattern, two tools, colours, view,
+// paper, resolution and tracing values: every field differs from what a fresh host holds.
+void BuildPainting(TestHost& host, CProjectInfo& current)
+{
+    NewPainting(host, 70, 60);
+    CLayerManager* stack = host.canvas.GetLayerManager();
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypeGroupOpen), 0);
+    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), 0);
+    ASSERT_EQ(stack->CreateLayer(3, kLayerTypeGroupEnd), 0);
+    ASSERT_EQ(stack->CreateLayer(4, kLayerTypePaint), 0);
+    stack->Normalise();
+    LayerArray& layers = stack->GetLayers();
+    PaintPattern(dynamic_cast<CLayer*>(layers[0]), vCRect { 0, 0, 70, 60 }, 1);
+    PaintPattern(dynamic_cast<CLayer*>(layers[2]), vCRect { 3, 5, 40, 33 }, 2);
+    PaintPattern(dynamic_cast<CLayer*>(layers[4]), vCRect { 50, 40, 70, 60 }, 3);
+    layers[0]->SetName(vCString(u"Ground"));
+    layers[1]->SetName(vCString(u"Trees"));
+    layers[2]->SetOpacity(0.625f);
+    layers[2]->SetBlendMode(5);
+    layers[2]->SetBumpBlend(2);
+    layers[2]->SetLocked(1);
+    layers[2]->SetPositionLocked(1);
+    layers[4]->SetVisible(0);
+    layers[4]->SetPaintLocked(1);
+    stack->SetCurrentLayer(2);
+    CCanvasPresetInfo paper;
+    stack->AccessCanvasPaper(&paper, false);
+    paper.nColour = 0xFFE0D0C0u;
+    paper.fShine = 0.7f;
+    paper.fDepth = 0.25f;
+    stack->AccessCanvasPaper(&paper, true);
+
+    auto* oil = new CTestTool(4900);
+    auto* pencil = new CTestTool(4901);
+    oil->SetSize(0.375f);
+    pencil->softness = 0.25f;
+    host.tools.Add(oil);
+    host.tools.Add(pencil);
+    host.current = pencil;
+    host.colours[0] = CColourFloats { 0.2f, 0.4f, 0.6f, 0.0f, 0.0f, 0.0f, 1.0f };
+    RGBToHLS(0.2f, 0.4f, 0.6f, &host.colours[0].H, &host.colours[0].L, &host.colours[0].S);
+    host.colours[1] = CColourFloats { 0.0f, 0.0f, 0.0f, 0.75f, 0.5f, 0.5f, 1.0f };
+    HLSToRGB(0.75f, 0.5f, 0.5f, &host.colours[1].R, &host.colours[1].G, &host.colours[1].B);
+    host.metallic = 0.25f;
+    host.canvas.SetZoom(2.0f, 0);
+    host.canvas.SetViewRotation(0.125f, 0);
+    host.canvas.SetViewOrigin(-12, 9, 0);
+    host.tracing = SDocumentTracing { 0, 1, 3, 0.25f, 0.75f, 0.5f, vCPoint { 4, -6 }, nullptr, vCString(u"photo") };
+    host.tracingImage = std::make_unique<CImage>();
+    ASSERT_EQ(host.tracingImage->SetSize(9, 7), 0);
+    current.sName = vCString(u"Orchard");
+    current.fResolution = 240.0f;
+    current.nUnits = 1;
+}
+
+// A fresh host with a small painting of its own and the same tool kinds.
+void FreshHost(TestHost& host)
+{
+    NewPainting(host, 20, 20);
+    host.tools.Add(new CTestTool(4900));
+    host.tools.Add(new CTestTool(4901));
+    host.current = host.tools[0];
+}
+
+TEST_F(DocumentReadTest, SaveThenOpenGivesBackEverything)
+{
+    // With a view state the saved rotation is applied on opening; without one it is not.
+    for (uint32_t viewState : { 0u, 1u }) {
+        SCOPED_TRACE(viewState);
+        TestHost saved;
+        CProjectInfo savedInfo;
+        BuildPainting(saved, savedInfo);
+        const std::string path = m_dir.File("round.ptg");
+        ASSERT_EQ(Save(saved, savedInfo, path, viewState), 0);
+
+        TestHost opened;
+        FreshHost(opened);
+        CProjectInfo info;
+        ASSERT_EQ(Open(opened, info, path), 0);
+        EXPECT_EQ(opened.newPaintings, 1);
+        EXPECT_EQ(opened.canvas.GetWidth(), 70);
+        EXPECT_EQ(opened.canvas.GetHeight(), 60);
+        EXPECT_EQ(info.nWidth, 70);
+        EXPECT_EQ(info.nHeight, 60);
+        EXPECT_EQ(info.sName.View(), u"Orchard");
+        EXPECT_EQ(info.sPath.ToUTF8(), path);
+        EXPECT_EQ(info.fResolution, 240.0f);
+        EXPECT_EQ(info.nUnits, 1u);
+
+        const std::vector<LayerFacts> facts = Facts(saved.canvas);
+        ASSERT_EQ(facts.size(), 5u);
+        EXPECT_EQ(facts[1].type, kLayerTypeGroupOpen);
+        EXPECT_GT(std::count_if(facts[2].cells.begin(), facts[2].cells.end(), [](uint64_t w) { return w != 0; }), 900);
+        EXPECT_EQ(Facts(opened.canvas), facts);
+        CLayerManager* stack = opened.canvas.GetLayerManager();
+        EXPECT_EQ(stack->GetCurrent(), 2);
+        EXPECT_EQ(stack->GetPaperColour(), 0xFFE0D0C0u);
+        EXPECT_FLOAT_EQ(stack->GetPaperShine(), 0.7f);
+        EXPECT_FLOAT_EQ(stack->GetPaperDepth(), 0.25f);
+
+        auto* oil = static_cast<CTestTool*>(opened.tools[0]);
+        auto* pencil = static_cast<CTestTool*>(opened.tools[1]);
+        EXPECT_EQ(oil->GetSize(), 0.375f);
+        EXPECT_EQ(pencil->softness, 0.25f);
+        EXPECT_EQ(opened.current, pencil);
+        for (int32_t i : { 0, 1 }) {
+            EXPECT_EQ(opened.colours[i].H, saved.colours[i].H);
+            EXPECT_EQ(opened.colours[i].L, saved.colours[i].L);
+            EXPECT_EQ(opened.colours[i].S, saved.colours[i].S);
+            EXPECT_NEAR(opened.colours[i].R, saved.colours[i].R, 1e-6);
+            EXPECT_NEAR(opened.colours[i].G, saved.colours[i].G, 1e-6);
+            EXPECT_NEAR(opened.colours[i].B, saved.colours[i].B, 1e-6);
+        }
+        EXPECT_EQ(opened.metallic, 0.25f);
+        EXPECT_EQ(opened.canvas.GetZoom(), saved.canvas.GetZoom());
+        EXPECT_EQ(opened.canvas.GetViewRect().left, saved.canvas.GetViewRect().left);
+        EXPECT_EQ(opened.canvas.GetViewRect().top, saved.canvas.GetViewRect().top);
+        EXPECT_EQ(opened.canvas.GetViewRotation(), viewState ? 0.125f : 0.0f);
+
+        const SDocumentTracing& t = opened.tracingRead;
+        EXPECT_EQ(t.nVisible, 0u);
+        EXPECT_EQ(t.nAutoTrace, 1u);
+        EXPECT_EQ(t.nScaleMode, 3u);
+        EXPECT_EQ(t.fOpacity, 0.25f);
+        EXPECT_EQ(t.fScale, 0.75f);
+        EXPECT_EQ(t.fThird, 0.5f);
+        EXPECT_EQ(t.ptOffset, (vCPoint { 4, -6 }));
+        EXPECT_EQ(t.sName.View(), u"photo");
+        ASSERT_NE(opened.tracingImageRead, nullptr);
+        EXPECT_EQ(opened.tracingImageRead->Width(), 9);
+
+        // The loaded painting announces itself.
+        for (uint32_t id : { kMsgOpenedPath, kMsgLoaded, kMsgColourAnnounce, kMsgDocumentPath, kMsgStackRefresh })
+            EXPECT_EQ(std::count(opened.notices.begin(), opened.notices.end(), id), 1) << std::hex << id;
+        EXPECT_EQ(IsDocumentBusy(), 0);
+    }
+}
+
+TEST_F(DocumentReadTest, HeaderLinesDecideBetweenLoadImportAndRefusal)
+{
+    struct Case {
+        const char* head;
+        int32_t expected;
+        bool imported;
+    };
+    const Case cases[] = {
+        { "Corvid Atelier Project file.\r\nPinxora 2\r\n", kResultNotOpen, false },
+        { "Corvid Atelier Project file. \r\nPinxora 3\r\n", kResultNotOpen, false },
+        { "Corvid Atelier Project file. \r\nPinxora 2 \r\n", kResultNotOpen, false },
+        { "Corvid Atelier Project file. \r\n\t Pinxora \r\n", kResultOK, true },
+        { "Corvid Atelier Project file. \r\nHuecrate\r\n", kResultOK, true },
+        { "Corvid Atelier Project file. \r\n", kResultFailure, false },
+        { "", kResultFailure, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const std::string path = m_dir.File("h.ptg");
+        // An earlier version's body: its version and one colour chunk.
+        std::string body(c.head);
+        if (c.imported) {
+            const uint8_t tail[] = { 0, 0, 2, 0, 0x03, 0x30, 0, 0xFF, 4, 0, 0, 0, 0, 0, 0, 0, 0x33, 0x22, 0x11, 0 };
+            body.append(reinterpret_cast<const char*>(tail), sizeof(tail));
+        }
+        ASSERT_TRUE(WriteWholeFile(path, body));
+        TestHost host;
+        NewPainting(host, 20, 20);
+        CProjectInfo info;
+        EXPECT_EQ(Open(host, info, path), c.expected);
+        if (c.imported) {
+            EXPECT_NEAR(host.colours[0].R, 0x11 / 255.0f, 1e-6);
+            EXPECT_NEAR(host.colours[0].B, 0x33 / 255.0f, 1e-6);
+        }
+        EXPECT_EQ(host.canvas.GetWidth(), 20);
+    }
+}
+
+// A current document assembled chunk by chunk.
+class DocumentBytes {
+public:
+    DocumentBytes()
+    {
+        const std::string head = "Corvid Atelier Project file. \r\nPinxora 2\r\n";
+        bytes.assign(head.begin(), head.end());
+        U32(0x00030000u);
+    }
+    DocumentBytes& U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    DocumentBytes& I64(int64_t v)
+    {
+        U32(static_cast<uint32_t>(v));
+        return U32(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
+    }
+    DocumentBytes& F32(float f)
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    DocumentBytes& Chunk(uint32_t tag, const std::vector<uint8_t>& payload)
+    {
+        U32(tag).I64(static_cast<int64_t>(payload.size()));
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        return *this;
+    }
+    DocumentBytes& Info(const std::u16string& name, uint32_t w, uint32_t h)
+    {
+        std::vector<uint8_t> p;
+        for (char16_t c : name) {
+            p.push_back(static_cast<uint8_t>(c));
+            p.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        p.insert(p.end(), { 0, 0 });
+        for (uint32_t v : { w, h })
+            for (int i = 0; i < 4; ++i)
+                p.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return Chunk(kTagInfo, p);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> Word(uint32_t v)
+{
+    return { static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+        static_cast<uint8_t>(v >> 24) };
+}
+
+std::vector<uint8_t> Floats(std::initializer_list<float> values)
+{
+    std::vector<uint8_t> out;
+    for (float f : values) {
+        uint32_t v = 0;
+        std::memcpy(&v, &f, 4);
+        const std::vector<uint8_t> w = Word(v);
+        out.insert(out.end(), w.begin(), w.end());
+    }
+    return out;
+}
+
+// The bytes of one layer's records as the layer writes them.
+std::vector<uint8_t> LayerRecordBytes(CLayerBase* layer, int32_t paperMode)
+{
+    vCMemFile memory;
+    EXPECT_EQ(layer->WriteToStream(&memory, 0, paperMode, nullptr, nullptr), 0);
+    return std::vector<uint8_t>(memory.Data(), memory.Data() + memory.Tell());
+}
+
+int32_t ReadBytes(TestHost& host, CProjectInfo& info, const std::vector<uint8_t>& bytes, float scale = 0.0f)
+{
+    FileInMemory file(bytes);
+    if (scale > 0.0f)
+        return LoadPaintingForScript(
+            &host, file.Stream(), static_cast<int64_t>(bytes.size()), scale, &info, &host.canvas);
+    return ReadPaintingStream(
+        &host, file.Stream(), static_cast<int64_t>(bytes.size()), vCString(u"mem"), &info, &host.canvas);
+}
+
+TEST_F(DocumentReadTest, LayerRecordsFillTheStackInOrder)
+{
+    TestHost source;
+    NewPainting(source, 60, 50);
+    CLayer* painted = dynamic_cast<CLayer*>(source.canvas.GetLayerManager()->GetLayers()[0]);
+    PaintPattern(painted, vCRect { 0, 0, 60, 50 }, 9);
+    const std::vector<uint8_t> record = LayerRecordBytes(painted, 0);
+
+    // Three paint records into a one-layer painting leave three layers; a record after a second-record
+    // marker is skipped and the one after it read; a property block before any layer record is ignored.
+    DocumentBytes doc;
+    doc.Info(u"x", 60, 50);
+    doc.Chunk(kTagLayerProperties, {});
+    doc.bytes.insert(doc.bytes.end(), record.begin(), record.end());
+    doc.U32(kTagSecondRecordMarker).I64(4).U32(1);
+    doc.bytes.insert(doc.bytes.end(), record.begin(), record.end());
+    doc.bytes.insert(doc.bytes.end(), record.begin(), record.end());
+    doc.bytes.insert(doc.bytes.end(), record.begin(), record.end());
+    TestHost host;
+    NewPainting(host, 20, 20);
+    CProjectInfo info;
+    ASSERT_EQ(ReadBytes(host, info, doc.bytes), 0);
+    LayerArray& layers = host.canvas.GetLayerManager()->GetLayers();
+    ASSERT_EQ(layers.GetCount(), 3);
+    for (CLayerBase* layer : layers)
+        EXPECT_EQ(CellWords(layer), CellWords(painted));
+}
+
+TEST_F(DocumentReadTest, ChunkEdgeCases)
+{
+    // The tracing scale of an earlier version's slider is converted; a current one is passed on.
+    for (uint32_t version : { 0x00020000u, 0x00030000u }) {
+        DocumentBytes doc;
+        doc.bytes.resize(doc.bytes.size() - 4);
+        doc.U32(version).Chunk(kTagTracingScale, Floats({ 0.25f }));
+        TestHost host;
+        NewPainting(host, 20, 20);
+        CProjectInfo info;
+        ASSERT_EQ(ReadBytes(host, info, doc.bytes), 0);
+        EXPECT_EQ(host.tracingRead.fScale, version == 0x00020000u ? 0.625f : 0.25f);
+    }
+    // HLS colours: grey without saturation or at the lightness ends.
+    struct Hls {
+        float h, l, s, r, g, b;
+    };
+    for (const Hls& c : { Hls { 0.5f, 0.0f, 0.7f, 0, 0, 0 }, Hls { 0.0f, 0.5f, 0.0f, 0.5f, 0.5f, 0.5f },
+             Hls { 0.3f, 1.0f, 0.5f, 1, 1, 1 }, Hls { 0.0f, 0.5f, 1.0f, 1, 0, 0 } }) {
+        DocumentBytes doc;
+        doc.Chunk(kTagColourHLS, Floats({ c.h, c.l, c.s }));
+        TestHost host;
+        NewPainting(host, 20, 20);
+        CProjectInfo info;
+        ASSERT_EQ(ReadBytes(host, info, doc.bytes), 0);
+        EXPECT_NEAR(host.colours[0].R, c.r, 1e-6);
+        EXPECT_NEAR(host.colours[0].G, c.g, 1e-6);
+        EXPECT_NEAR(host.colours[0].B, c.b, 1e-6);
+    }
+    // An information block with a side below the bounds fails on its own (logged); the rest is read.
+    {
+        DocumentBytes doc;
+        doc.Info(u"small", 40, 100).Chunk(kTagMetallic, Floats({ 0.5f }));
+        TestHost host;
+        NewPainting(host, 20, 20);
+        CProjectInfo info;
+        ASSERT_EQ(ReadBytes(host, info, doc.bytes), 0);
+        EXPECT_EQ(host.newPaintings, 0);
+        EXPECT_EQ(host.canvas.GetWidth(), 20);
+        EXPECT_EQ(host.metallic, 0.5f);
+    }
+    // Without the view-state chunk the rotation stays; zoom and origin are applied.
+    {
+        DocumentBytes doc;
+        doc.Chunk(kTagViewZoom, Floats({ 2.0f })).Chunk(kTagViewRotation, Floats({ 0.25f }));
+        TestHost host;
+        NewPainting(host, 20, 20);
+        host.canvas.SetViewRotation(0.5f, 0);
+        CProjectInfo info;
+        ASSERT_EQ(ReadBytes(host, info, doc.bytes), 0);
+        EXPECT_EQ(host.canvas.GetZoom(), 2.0f);
+        EXPECT_EQ(host.canvas.GetViewRotation(), 0.5f);
+    }
+    // A script load of a stream without an information block keeps the canvas size in the description.
+    {
+        DocumentBytes doc;
+        // A short offset chunk fails on its own; the walk goes on.
+        doc.Chunk(kTagTracingOffset, Word(3)).Chunk(kTagMetallic, Floats({ 0.125f }));
+        TestHost host;
+        NewPainting(host, 30, 20);
+        CProjectInfo info;
+        ASSERT_EQ(ReadBytes(host, info, doc.bytes, 2.0f), 0);
+        EXPECT_EQ(info.nWidth, 30);
+        EXPECT_EQ(info.nHeight, 20);
+        EXPECT_EQ(host.metallic, 0.125f);
+        EXPECT_EQ(PaintingReaderState().fLoadScale, 1.0f);
+    }
+}
+
+TEST_F(DocumentReadTest, InformationBlockNamesAndSizesAreBounded)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> payload;
+        int32_t expected;
+    };
+    auto info = [](std::vector<uint8_t> name, uint32_t w, uint32_t h) {
+        for (uint32_t v : { w, h }) {
+            const std::vector<uint8_t> word = Word(v);
+            name.insert(name.end(), word.begin(), word.end());
+        }
+        return name;
+    };
+    const Case cases[] = {
+        { "sides past the bounds", info({ 'a', 0, 0, 0 }, 32001, 60), kResultEndOfData },
+        { "a cell budget past the limit", info({ 'a', 0, 0, 0 }, 32000, 32000), kResultEndOfData },
+        { "a name that runs into the sizes", { 'a', 0, 'b', 0, 60, 0, 0, 0, 60, 0, 0, 0 }, kResultEndOfData },
+        { "an unterminated name", { 'a', 0, 'b', 0 }, kResultEndOfData },
+        { "a sound block", info({ 'o', 0, 'k', 0, 0, 0 }, 64, 52), kResultOK },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocumentBytes doc;
+        doc.Chunk(kTagInfo, c.payload);
+        TestHost host;
+        NewPainting(host, 20, 20);
+        CProjectInfo info;
+        EXPECT_EQ(ReadBytes(host, info, doc.bytes), c.expected);
+        EXPECT_EQ(host.canvas.GetWidth(), c.expected == kResultOK ? 64 : 20);
+    }
+}
+
+// A damaged document gives an error and leaves the open painting as it was: every cut of a real
+// document that does not fall between two chunks, sizes past the end, and a foreign plane tag.
+TEST_F(DocumentReadTest, DamagedDocumentsChangeNothing)
+{
+    TestHost saved;
+    CProjectInfo savedInfo;
+    BuildPainting(saved, savedInfo);
+    const std::string path = m_dir.File("whole.ptg");
+    ASSERT_EQ(Save(saved, savedInfo, path), 0);
+    const std::vector<uint8_t> whole = FileBytes(path);
+    const std::vector<Chunk> chunks = TopChunks(whole);
+    std::vector<size_t> boundaries;
+    for (const Chunk& c : chunks)
+        boundaries.push_back(c.payload - 12);
+
+    TestHost host;
+    NewPainting(host, 30, 30);
+    PaintPattern(dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]), vCRect { 0, 0, 30, 30 }, 4);
+    const std::vector<LayerFacts> before = Facts(host.canvas);
+    auto expectUnchanged = [&](const std::vector<uint8_t>& bytes, const char* what, size_t at) {
+        CProjectInfo info;
+        const int32_t result = ReadBytes(host, info, bytes);
+        EXPECT_NE(result, kResultOK) << what << " at " << at;
+        EXPECT_EQ(host.newPaintings, 0) << what << " at " << at;
+        EXPECT_EQ(host.canvas.GetWidth(), 30);
+        EXPECT_TRUE(Facts(host.canvas) == before) << what << " at " << at;
+    };
+    // Cuts: every byte of the header and the first chunks, then a stride through the rest.
+    for (size_t cut = 0; cut < whole.size(); cut += cut < 200 ? 1 : 61) {
+        if (std::find(boundaries.begin(), boundaries.end(), cut) != boundaries.end())
+            continue;
+        expectUnchanged(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)), "cut", cut);
+    }
+    // Each chunk's size made larger than what remains, or negative.
+    for (const Chunk& c : chunks) {
+        for (int64_t size : { static_cast<int64_t>(whole.size()), int64_t { -1 }, INT64_MAX }) {
+            std::vector<uint8_t> bytes = whole;
+            for (int i = 0; i < 8; ++i)
+                bytes[c.payload - 8 + static_cast<size_t>(i)]
+                    = static_cast<uint8_t>(static_cast<uint64_t>(size) >> (8 * i));
+            expectUnchanged(bytes, "size", c.payload);
+        }
+    }
+    // Through the open handler the description keeps its name, size and path too.
+    {
+        const std::string cutPath = m_dir.File("cut.ptg");
+        ASSERT_TRUE(WriteWholeFile(cutPath, std::string(whole.begin(), whole.end() - 5)));
+        CProjectInfo info;
+        info.sName = vCString(u"Before");
+        info.sPath = vCString(u"/before.ptg");
+        info.nWidth = 30;
+        EXPECT_EQ(Open(host, info, cutPath), kResultEndOfData);
+        EXPECT_EQ(info.sName.View(), u"Before");
+        EXPECT_EQ(info.sPath.View(), u"/before.ptg");
+        EXPECT_EQ(info.nWidth, 30);
+        EXPECT_TRUE(Facts(host.canvas) == before);
+    }
+    // A foreign tag where a layer's cell plane should be.
+    for (size_t at = HeaderBytes(); at + 4 <= whole.size(); ++at) {
+        if (U32At(whole, at) == 0xFF00308Au) {
+            std::vector<uint8_t> bytes = whole;
+            bytes[at] = 0x8F;
+            expectUnchanged(bytes, "plane tag", at);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentReadTest, TextLayersKeepTheirPlaceAndTheLayerAboveKeepsItsProperties)
+{
+    TestHost saved;
+    NewPainting(saved, 60, 50);
+    CLayerManager* stack = saved.canvas.GetLayerManager();
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypeText), 0);
+    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), 0);
+    stack->GetLayers()[2]->SetName(vCString(u"Above"));
+    stack->GetLayers()[2]->SetOpacity(0.5f);
+    PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[2]), vCRect { 0, 0, 60, 50 }, 8);
+    CProjectInfo current;
+    const std::string path = m_dir.File("text.ptg");
+    ASSERT_EQ(Save(saved, current, path), 0);
+
+    TestHost opened;
+    NewPainting(opened, 20, 20);
+    CProjectInfo info;
+    ASSERT_EQ(Open(opened, info, path), 0);
+    LayerArray& layers = opened.canvas.GetLayerManager()->GetLayers();
+    ASSERT_EQ(layers.GetCount(), 3);
+    EXPECT_EQ(layers[1]->GetType(), kLayerTypeText);
+    EXPECT_EQ(layers[2]->GetName().View(), u"Above");
+    EXPECT_EQ(layers[2]->GetOpacity(), 0.5f);
+    EXPECT_EQ(CellWords(layers[2]), CellWords(stack->GetLayers()[2]));
+}
+
+// A document of an earlier version: its size, colour, tool, tool size, canvas paper colour and the
+// current layer's colour plane.
+TEST_F(DocumentReadTest, EarlierVersionsAreImported)
+{
+    CImage plane;
+    ASSERT_EQ(plane.SetSize(60, 50), 0);
+    {
+        CImNav nav(&plane);
+        for (int32_t y = 0; y < 50; ++y)
+            for (int32_t x = 0; x < 60; ++x)
+                nav.PixelRow(y)[x] = x < 30 ? 0xFF000000u | static_cast<uint32_t>(x * 256 + y) : 0u;
+    }
+    vCMemFile png;
+    ASSERT_EQ(WriteImageToStream(&png, &plane, vCString(u"PNG"), nullptr), 0);
+    std::vector<uint8_t> planeBytes(png.Data(), png.Data() + png.Tell());
+
+    DocumentBytes doc;
+    const std::string head = "Corvid Atelier Project file. \r\nPinxora\r\n";
+    doc.bytes.assign(head.begin(), head.end());
+    doc.U32(0x00020000u).Info(u"Old", 60, 50);
+    doc.Chunk(kTagColour, Word(0x00102030u)).Chunk(kTagCurrentTool, Word(6)).Chunk(kTagLegacyToolSize, Word(50));
+    doc.Chunk(kTagLegacyPaperColour, Word(0x00A0B0C0u)).Chunk(kTagLegacyColourImage, planeBytes);
+    // The walk stops at a chunk of size 0; what follows is not read.
+    doc.Chunk(kTagMetallic, {}).Chunk(kTagColour, Word(0x00FFFFFFu));
+    const std::string path = m_dir.File("old.ptg");
+    ASSERT_TRUE(WriteWholeFile(path, std::string(doc.bytes.begin(), doc.bytes.end())));
+
+    TestHost host;
+    NewPainting(host, 20, 20);
+    host.tools.Add(new CTestTool(4900));
+    host.tools.Add(new CTestTool(4905));
+    host.current = host.tools[0];
+    CProjectInfo info;
+    ASSERT_EQ(Open(host, info, path), 0);
+    EXPECT_EQ(host.canvas.GetWidth(), 60);
+    EXPECT_EQ(info.sName.View(), u"Old");
+    EXPECT_EQ(info.sPath.ToUTF8(), path);
+    EXPECT_NEAR(host.colours[0].R, 0x10 / 255.0f, 1e-6);
+    EXPECT_EQ(host.selected, (std::vector<int32_t> { 4905 }));
+    EXPECT_EQ(host.tools[1]->GetSize(), 0.5f);
+    EXPECT_EQ(host.canvas.GetLayerManager()->GetPaperColour(), 0xFFA0B0C0u);
+    const std::vector<uint64_t> cells = CellWords(host.canvas.GetLayerManager()->GetLayers()[0]);
+    ASSERT_EQ(cells.size(), 60u * 50u);
+    EXPECT_EQ(static_cast<uint32_t>(cells[7 * 60 + 5]), 0xFF000000u | (5 * 256 + 7));
+    EXPECT_EQ(cells[7 * 60 + 40], 0u);
+    EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), kMsgStackRefresh), 1);
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+// The writer against the document layout: header bytes, chunk order and payloads, previews, the view
+// state, the current-layer clamp, and the save that keeps the previous file whole.
+
+#include <tests/document/DocumentTestSupport.h>
+
+#include <foundation/ResultCode.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCMemFile.h>
+#include <imaging/ImageCodec.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+using namespace doctest;
+using namespace PaintingDocument;
+
+class DocumentWriteTest : public DocumentFixture { };
+
+TEST_F(DocumentWriteTest, HeaderAndChunkOrderFollowTheLayout)
+{
+    TestHost host;
+    host.tools.Add(new CTestTool(4900));
+    host.tools.Add(nullptr);
+    host.tools.Add(new CTestTool(4901));
+    host.current = host.tools[2];
+    NewPainting(host, 64, 48);
+    ASSERT_EQ(host.canvas.GetLayerManager()->CreateLayer(1, kLayerTypePaint), 0);
+    CProjectInfo current;
+    current.sName = vCString(u"Harbour");
+    const std::string path = m_dir.File("a.ptg");
+    ASSERT_EQ(Save(host, current, path), 0);
+    const std::vector<uint8_t> bytes = FileBytes(path);
+
+    const std::string head = "Corvid Atelier Project file. \r\nPinxora 2\r\n";
+    ASSERT_GT(bytes.size(), HeaderBytes());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
+    EXPECT_EQ(U32At(bytes, head.size()), 0x00030000u);
+
+    const std::vector<uint32_t> expected = { kTagInfo, kTagThumbnail, kTagComposite, kTagToolSettings, kTagToolSettings,
+        kTagColour, kTagMetallic, kTagRealMix, kTagColourHLS, kTagSecondColourHLS, kTagCurrentTool, kTagViewZoom,
+        kTagViewRotation, kTagViewOrigin, kTagCanvasSettings, kTagResolution, kTagUnits, kTagPaintLayer,
+        kTagLayerProperties, kTagPaintLayer, kTagLayerProperties, kTagCurrentLayer, kTagTracingVisible, kTagTracingAuto,
+        kTagTracingMode, kTagTracingOpacity, kTagTracingScale, kTagTracingThird, kTagTracingOffset, kTagTracingName };
+    const std::vector<Chunk> chunks = TopChunks(bytes);
+    EXPECT_EQ(Tags(chunks), expected);
+    // The chunks fill the file exactly.
+    const Chunk& last = chunks.back();
+    EXPECT_EQ(last.payload + static_cast<size_t>(last.size), bytes.size());
+
+    // The information block: the name's units, a 16-bit terminator, width, height.
+    const Chunk& info = chunks[0];
+    ASSERT_EQ(info.size, 7 * 2 + 2 + 8);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(&bytes[info.payload]), 7), u"Harbour");
+    EXPECT_EQ(bytes[info.payload + 14] | bytes[info.payload + 15], 0);
+    EXPECT_EQ(U32At(bytes, info.payload + 16), 64u);
+    EXPECT_EQ(U32At(bytes, info.payload + 20), 48u);
+    // Each tool's record starts with its id; the current tool is the second one.
+    EXPECT_EQ(U32At(bytes, chunks[3].payload), 4900u);
+    EXPECT_EQ(U32At(bytes, chunks[4].payload), 4901u);
+    EXPECT_EQ(U32At(bytes, chunks[10].payload), 4901u);
+    // The tracing name is an empty string with its line end and no terminator.
+    EXPECT_EQ(chunks.back().size, 4);
+}
+
+TEST_F(DocumentWriteTest, ScalarPayloads)
+{
+    TestHost host;
+    NewPainting(host, 60, 60);
+    host.colours[0] = CColourFloats { 1.0f, 0.5f, 0.0f, 0.1f, 0.5f, 1.0f, 1.0f };
+    host.colours[1] = CColourFloats { 0, 0, 0, 0.25f, 0.75f, 0.125f, 1 };
+    host.metallic = 0.375f;
+    host.tracing.sName = vCString(u"Ab");
+    host.tracing.ptOffset = vCPoint { -3, 7 };
+    CProjectInfo current;
+    current.sName = vCString();
+    current.fResolution = 300.0f;
+    current.nUnits = 2;
+    const std::string path = m_dir.File("b.ptg");
+    ASSERT_EQ(Save(host, current, path), 0);
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    const std::vector<Chunk> chunks = TopChunks(bytes);
+    auto find = [&](uint32_t tag) {
+        auto it = std::find_if(chunks.begin(), chunks.end(), [tag](const Chunk& c) { return c.tag == tag; });
+        EXPECT_NE(it, chunks.end()) << std::hex << tag;
+        return it == chunks.end() ? Chunk {} : *it;
+    };
+    auto f32 = [&](size_t at) {
+        float f = 0;
+        std::memcpy(&f, &bytes[at], 4);
+        return f;
+    };
+    EXPECT_EQ(U32At(bytes, find(kTagColour).payload), 0xFFFF8000u);
+    EXPECT_EQ(f32(find(kTagMetallic).payload), 0.375f);
+    const Chunk second = find(kTagSecondColourHLS);
+    EXPECT_EQ(second.size, 12);
+    EXPECT_EQ(f32(second.payload), 0.25f);
+    EXPECT_EQ(f32(second.payload + 4), 0.75f);
+    EXPECT_EQ(f32(second.payload + 8), 0.125f);
+    EXPECT_EQ(f32(find(kTagResolution).payload), 300.0f);
+    EXPECT_EQ(U32At(bytes, find(kTagUnits).payload), 2u);
+    const Chunk offset = find(kTagTracingOffset);
+    EXPECT_EQ(static_cast<int32_t>(U32At(bytes, offset.payload)), -3);
+    EXPECT_EQ(static_cast<int32_t>(U32At(bytes, offset.payload + 4)), 7);
+    const Chunk name = find(kTagTracingName);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<long>(name.payload), bytes.end()),
+        (std::vector<uint8_t> { 'A', 0, 'b', 0, '\r', 0, '\n', 0 }));
+    // An empty name is saved as "Untitled".
+    const Chunk info = find(kTagInfo);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(&bytes[info.payload]), 8), u"Untitled");
+    EXPECT_EQ(current.sName.View(), u"Untitled");
+}
+
+TEST_F(DocumentWriteTest, ThumbnailKeepsTheAspectAndNeverEnlarges)
+{
+    struct Case {
+        int32_t w, h, tw, th;
+    };
+    for (const Case& c : { Case { 4000, 1000, 200, 50 }, Case { 150, 90, 150, 90 }, Case { 333, 999, 67, 200 } }) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        TestHost host;
+        NewPainting(host, c.w, c.h);
+        CProjectInfo current;
+        const std::string path = m_dir.File("t.ptg");
+        ASSERT_EQ(Save(host, current, path), 0);
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        const std::vector<Chunk> chunks = TopChunks(bytes);
+        ASSERT_GE(chunks.size(), 3u);
+        EXPECT_EQ(chunks[1].tag, kTagThumbnail);
+        EXPECT_EQ(chunks[2].tag, kTagComposite);
+        for (const Chunk& chunk : { chunks[1], chunks[2] }) {
+            vCMemFile png;
+            png.WriteBytes(&bytes[chunk.payload], static_cast<int32_t>(chunk.size));
+            png.Rewind();
+            CImage image;
+            ASSERT_EQ(ReadImageFromStream(&png, &image), 0);
+            EXPECT_EQ(image.Width(), chunk.tag == kTagThumbnail ? c.tw : c.w);
+            EXPECT_EQ(image.Height(), chunk.tag == kTagThumbnail ? c.th : c.h);
+        }
+    }
+}
+
+TEST_F(DocumentWriteTest, ViewStateReplacesThePreviewsAndFlagsSelectGroups)
+{
+    TestHost host;
+    NewPainting(host, 60, 50);
+    CProjectInfo current;
+    const std::string path = m_dir.File("v.ptg");
+    ASSERT_EQ(Save(host, current, path, 5), 0);
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    const std::vector<Chunk> chunks = TopChunks(bytes);
+    ASSERT_GE(chunks.size(), 2u);
+    EXPECT_EQ(chunks[1].tag, kTagViewState);
+    EXPECT_EQ(U32At(bytes, chunks[1].payload), 5u);
+    for (const Chunk& c : chunks)
+        EXPECT_TRUE(c.tag != kTagThumbnail && c.tag != kTagComposite);
+
+    // Flags that name only the colour group and the resolution: no information block, no layers.
+    vCMemFile memory;
+    ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, 0, &memory, kSaveColour | kSaveResolution), 0);
+    std::vector<uint8_t> partial(memory.Data(), memory.Data() + memory.Tell());
+    EXPECT_EQ(Tags(TopChunks(partial)),
+        (std::vector<uint32_t> {
+            kTagColour, kTagMetallic, kTagRealMix, kTagColourHLS, kTagSecondColourHLS, kTagResolution, kTagUnits }));
+    // Bit 0x1000000 alone asks for the information block.
+    vCMemFile infoOnly;
+    ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, 0, &infoOnly, kSaveInfoAlways), 0);
+    std::vector<uint8_t> info(infoOnly.Data(), infoOnly.Data() + infoOnly.Tell());
+    EXPECT_EQ(Tags(TopChunks(info)), (std::vector<uint32_t> { kTagInfo }));
+}
+
+TEST_F(DocumentWriteTest, TheCurrentLayerIndexIsClampedAndKept)
+{
+    TestHost host;
+    NewPainting(host, 60, 50);
+    CLayerManager* stack = host.canvas.GetLayerManager();
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypePaint), 0);
+    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), 0);
+    stack->SetCurrentLayer(2);
+    CProjectInfo current;
+    vCMemFile memory;
+    ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, 0, &memory, kSaveLayers), 0);
+    std::vector<uint8_t> bytes(memory.Data(), memory.Data() + memory.Tell());
+    const std::vector<Chunk> chunks = TopChunks(bytes);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.back().tag, kTagCurrentLayer);
+    EXPECT_EQ(U32At(bytes, chunks.back().payload), 2u);
+    EXPECT_EQ(stack->GetCurrent(), 2);
+}
+
+TEST_F(DocumentWriteTest, RecordingIsMarkedAndAppendedWhenRunningOrPaused)
+{
+    for (int32_t state : { 0, 1, 2, 3 }) {
+        SCOPED_TRACE(state);
+        TestHost host;
+        NewPainting(host, 60, 50);
+        host.recordingState = state;
+        CProjectInfo current;
+        const std::string path = m_dir.File("r.ptg");
+        ASSERT_EQ(Save(host, current, path), 0);
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        const std::vector<uint32_t> tags = Tags(TopChunks(bytes));
+        const bool recorded = state == 1 || state == 2;
+        EXPECT_EQ(std::count(tags.begin(), tags.end(), kTagRecordingFollows), recorded ? 1 : 0);
+        EXPECT_EQ(host.recordingsWritten, recorded ? 1 : 0);
+        EXPECT_EQ(tags.back() == kTagRecording, recorded);
+    }
+}
+
+TEST_F(DocumentWriteTest, LayeredImagePathKeepsTheCurrentNameAndPath)
+{
+    TestHost host;
+    NewPainting(host, 60, 50);
+    CProjectInfo current;
+    current.sName = vCString(u"Kept");
+    current.sPath = vCString(u"/kept.ptg");
+    CProjectInfo request;
+    request.sName = vCString(u"Other");
+    request.sPath.SetFromUTF8(m_dir.File("layers.PSD"));
+    ASSERT_EQ(SavePaintingDocument(&host, &current, &request), 0);
+    EXPECT_EQ(current.sName.View(), u"Kept");
+    EXPECT_EQ(current.sPath.View(), u"/kept.ptg");
+    EXPECT_FALSE(FileBytes(m_dir.File("layers.PSD")).empty());
+
+    // Without a canvas nothing is written and the save succeeds.
+    host.withCanvas = false;
+    request.sPath.SetFromUTF8(m_dir.File("none.ptg"));
+    EXPECT_EQ(SavePaintingDocument(&host, &current, &request), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("none.ptg")));
+}
+
+TEST_F(DocumentWriteTest, WithoutTheProductTextNothingIsSaved)
+{
+    TestHost host;
+    NewPainting(host, 60, 50);
+    CProjectInfo current;
+    const std::string path = m_dir.File("p.ptg");
+    ASSERT_TRUE(WriteWholeFile(path, "old painting"));
+    m_app.withTable = false;
+    EXPECT_EQ(Save(host, current, path), kResultUnavailable);
+    EXPECT_EQ(ReadWholeFile(path), "old painting");
+}
+
+} // namespace
