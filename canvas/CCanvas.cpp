@@ -7,6 +7,8 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
+#include <foundation/vCProgress.h>
+#include <foundation/vCString.h>
 #include <imaging/CImage.h>
 #include <widgets/CWidget.h>
 
@@ -231,13 +233,16 @@ int32_t CCanvas::SetCanvasSize(int32_t w, int32_t h)
 
 int32_t CCanvas::ResizePainting(const LayerResizeRecord* record, int32_t recordUndo)
 {
-    // FIXME: the progress report, the undo step of a resize and the transform overlay arrive with
-    // their owners; the resize itself is complete.
-    (void)recordUndo;
+    // FIXME: the progress report and the transform overlay arrive with their owners; the resize
+    // itself is complete.
     if (!record)
         return kResultBadArgument;
     if (m_LayerManager.GetCount() == 0)
         return kResultOK;
+    if (recordUndo && m_LayerManager.GetUndoRecorder()) {
+        vCProgress progress(100, vCString(), vCProgress::kModeSilent);
+        m_LayerManager.GetUndoRecorder()->RecordCanvasResize(&m_LayerManager.GetLayers(), record, &progress);
+    }
     NotifyBackbone(0xFF001099u, reinterpret_cast<PXMsgWord>(this), 0, 0);
     NotifyUI(0xFF00109Fu, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(record), 0);
     const vCPoint oldSize { m_nWidth, m_nHeight };
@@ -253,10 +258,11 @@ int32_t CCanvas::ResizePainting(const LayerResizeRecord* record, int32_t recordU
 
 int32_t CCanvas::RotatePainting90(int32_t direction, int32_t recordUndo)
 {
-    // FIXME: as ResizePainting: progress, undo step and overlay arrive with their owners.
-    (void)recordUndo;
+    // FIXME: as ResizePainting: progress and overlay arrive with their owners.
     if (m_LayerManager.GetCount() == 0)
         return kResultOK;
+    if (recordUndo && m_LayerManager.GetUndoRecorder())
+        m_LayerManager.GetUndoRecorder()->RecordRotate90(direction);
     NotifyBackbone(0xFF001099u, reinterpret_cast<PXMsgWord>(this), 0, 0);
     NotifyBackbone(0xFF00111Eu, reinterpret_cast<PXMsgWord>(this), 0, 0);
     NotifyUI(0xFF001180u, reinterpret_cast<PXMsgWord>(this), direction == 0 ? 1 : 0, 0);

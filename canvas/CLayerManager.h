@@ -214,6 +214,9 @@ public:
     const vCString& GetPaperName() const { return m_sPaperName; }
     CImage8* GetPaperGrain() const { return m_pPaperGrain; }
     vCRPoint GetGrainOffset() const { return m_ptGrainOffset; }
+    // The grain offset and paper scale as a resize left them, put back by the undo of a resize.
+    void SetGrainOffset(const vCRPoint& offset) { m_ptGrainOffset = offset; }
+    void SetPaperScale(float scale) { m_fPaperScale = scale; }
     int32_t GetGrainOffsetRead() const { return m_bGrainOffsetRead; }
     CResourcePool& GetPool() { return m_Pool; }
     const CColouredPaperInfo& GetPaperInfo() const { return m_PaperInfo; }

@@ -59,15 +59,16 @@ int32_t CLayerUndoRecorder::CaptureLayersBeforeChange(int32_t, const LayerArray*
 {
     return 0;
 }
-int32_t CLayerUndoRecorder::RecordLayerTransform(const LayerTransformRecord*, const LayerArray*, vCProgress*)
+int32_t CLayerUndoRecorder::RecordLayerTransform(int32_t, const LayerTransformRecord*, vCProgress*)
 {
     return 0;
 }
-int32_t CLayerUndoRecorder::RecordLayerGroupTransform(const LayerTransformRecord*, const LayerArray*, vCProgress*)
+int32_t CLayerUndoRecorder::RecordLayerGroupTransform(
+    const LayerArray*, int32_t, const LayerTransformRecord*, vCProgress*)
 {
     return 0;
 }
-int32_t CLayerUndoRecorder::RecordAllLayersTransform(const LayerTransformRecord*, const LayerArray*, vCProgress*)
+int32_t CLayerUndoRecorder::RecordAllLayersTransform(const LayerArray*, const LayerTransformRecord*, vCProgress*)
 {
     return 0;
 }
@@ -80,6 +81,14 @@ int32_t CLayerUndoRecorder::DiscardLastStep()
     return 0;
 }
 int32_t CLayerUndoRecorder::RecordPaperChange(const CColouredPaperInfo*, int32_t)
+{
+    return 0;
+}
+int32_t CLayerUndoRecorder::RecordCanvasResize(const LayerArray*, const LayerResizeRecord*, vCProgress*)
+{
+    return 0;
+}
+int32_t CLayerUndoRecorder::RecordRotate90(int32_t)
 {
     return 0;
 }

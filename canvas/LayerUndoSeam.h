@@ -9,6 +9,7 @@ class CLayerBase;
 class vCProgress;
 struct CCanvasPresetInfo;
 struct CColouredPaperInfo;
+struct LayerResizeRecord;
 struct LayerTransformRecord;
 class vCString;
 
@@ -28,8 +29,7 @@ using LayerArray = vCArray<CLayerBase*>;
 // the whole array, which the recorder may copy or snapshot but never keeps or deletes). Every call
 // returns a result code; the layer stack goes on whatever a recorder answers unless an operation says
 // otherwise. The default bodies record nothing and answer 0, so a recorder overrides only what it keeps.
-// FIXME: the undo history implements this interface when it arrives; until then no recorder is
-// installed and the stack records nothing.
+// The undo history's recorder implements it; without one installed the stack records nothing.
 // Threads: main thread only, like the stack. Owned by whoever installs it (it outlives the manager's
 // use of it).
 class CLayerUndoRecorder {
@@ -57,16 +57,22 @@ public:
     // Property changes: one layer (index) or, with -1, every layer.
     virtual int32_t RecordLayerSnapshot(int32_t index, const LayerArray* layers);
     virtual int32_t CaptureLayersBeforeChange(int32_t index, const LayerArray* layers);
-    // The on-canvas transform of one layer, a group or all layers, and its cancelling.
-    virtual int32_t RecordLayerTransform(const LayerTransformRecord* record, const LayerArray* layers, vCProgress* p);
+    // The transform of the layer at index, of the group that starts at start, or of every layer, before
+    // it is applied.
+    virtual int32_t RecordLayerTransform(int32_t index, const LayerTransformRecord* record, vCProgress* progress);
     virtual int32_t RecordLayerGroupTransform(
-        const LayerTransformRecord* record, const LayerArray* layers, vCProgress* progress);
+        const LayerArray* layers, int32_t start, const LayerTransformRecord* record, vCProgress* progress);
     virtual int32_t RecordAllLayersTransform(
-        const LayerTransformRecord* record, const LayerArray* layers, vCProgress* progress);
+        const LayerArray* layers, const LayerTransformRecord* record, vCProgress* progress);
     virtual int32_t RecordLayerImage(CLayerBase* layer, int32_t index);
     virtual int32_t DiscardLastStep();
     // The coloured paper before a paper message changes it (with its grain image or without).
     virtual int32_t RecordPaperChange(const CColouredPaperInfo* paper, int32_t withImage);
+    // The canvas's own changes of the whole painting: a resize (the stack and the request, before the
+    // canvas changes size) and a quarter turn (its direction flag).
+    virtual int32_t RecordCanvasResize(
+        const LayerArray* layers, const LayerResizeRecord* request, vCProgress* progress);
+    virtual int32_t RecordRotate90(int32_t direction);
 };
 
 // What the layer stack writes into a script recording while one is being recorded.

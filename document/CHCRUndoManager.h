@@ -18,10 +18,12 @@ class CCanvas;
 class CImage16;
 class CImage8;
 class CLayerBase;
+class CLayerManager;
 class CPaintCellNav;
 class CRegion;
 class vCProgress;
 struct CColouredPaperInfo;
+struct CProjectInfo;
 struct LayerResizeRecord;
 struct LayerTransformRecord;
 struct SStrokeTarget;
@@ -119,6 +121,8 @@ public:
     static constexpr int32_t kStickerPairRecordSize = 76;
     // Pieces in which committed pipeline data is copied into the step file.
     static constexpr int32_t kCopyPiece = 16384;
+    // Block records a replay reads, exchanges and writes back at a time.
+    static constexpr uint32_t kReplayRecords = 32;
     // Snapshot layer index values: all layers, and no snapshot pending.
     static constexpr int32_t kSnapshotAll = -1;
     static constexpr int32_t kNoSnapshot = -2;
@@ -336,8 +340,41 @@ protected:
     void NoteStepFailure(int32_t result);
     // Cuts the current step file's valid part back to offset (a step dropped whole).
     void DropStepFrom(int64_t offset);
+    // The canvas's notice-suppression word and selection word (0 without a canvas).
+    static int32_t NoticesSuppressed(const CCanvas* canvas);
+    static int32_t SelectionWord(const CCanvas* canvas);
 
     // --- Private helpers of the replay and record files: they may add declarations below this line. ---
+    // How a replay ends: the common end (notice, redraw, undo chain), stopped at once without a notice
+    // (a pixel step whose layer is gone), or done already (a companion's redo that redid its step).
+    enum class ReplayEnd { Common, Stopped, Done };
+    ReplayEnd ReplayStep(bool undo, vCStream* stream, CProjectInfo* project);
+    CLayerManager* Layers() const;
+    CLayerBase* LayerAtIndex(int32_t index) const;
+    // 0xFF001001 with data 1 to the backbone, or to the interface target.
+    void NotifyStack(bool interfaceTarget);
+    void FixCurrentLayer();
+    void ReplaceLayer(int32_t index, int32_t type, bool replaceable);
+    int32_t CreateFromRecord(int32_t index, int32_t kind, vCStream* stream, vCProgress* progress);
+    void RedoFollowingStep();
+    void ReplayAddedLayer(bool undo, const CUndoStepHeader& head);
+    void ReplayLayerImage(bool remove, const CUndoStepHeader& head, vCStream* stream);
+    void ReplayPairStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    void ReplayTransformStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    void ReplayLayerByTool(bool undo, const CUndoStepHeader& head);
+    void ReplayManyLayers(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    void ReplayGroupAdded(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    void ReplayRasterised(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    void ExchangeProperties(const CUndoStepHeader& head, vCStream* stream);
+    void ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo* project);
+    // Recording helpers.
+    int32_t RecordAddedLayer(uint32_t stepType, int32_t index, int32_t type);
+    void ShiftSnapshotForAddedLayers(int32_t index, int32_t added);
+    int32_t WriteLayerHeaders(vCStream* stream, int32_t index, const LayerArray* layers);
+    void DropPendingSnapshot();
+    int32_t AppendStickerRecord(int32_t instanceIndex, const void* instance, const int32_t* second);
+    int32_t RecordStickerStep(
+        uint32_t type, int32_t layerIndex, int32_t instanceIndex, const void* instance, const int32_t* second);
 
 private:
     // Walks the blocks of rect, saving each unmarked one; locked: the worker threads' form.
@@ -345,6 +382,18 @@ private:
     // Reads the step's trailer before the step position (crossing to an earlier file when needed) and
     // positions at the head: 0 or 2, as the undo positioning does.
     int32_t LocateLastStep(int64_t* start, int64_t* dataSize);
+    // One mark per block of the layer, set for the blocks a replay exchanged.
+    struct SBlockGrid {
+        uint8_t* marks { nullptr };
+        uint32_t columns { 0 };
+        uint32_t rows { 0 };
+    };
+    // Exchanges count block records at offset of the step file with the layer (through buffer, which
+    // holds kReplayRecords records) and writes the replaced cells back; a failing write takes the
+    // exchanges back. Exchanged blocks are marked in changed when it is given. 0 or the file's code.
+    int32_t ExchangeRecords(int64_t offset, uint32_t count, uint8_t* buffer, CPaintCellNav* nav, SBlockGrid* changed);
+    // Adds the marked blocks (clipped to area) to region, runs of neighbours joined.
+    int32_t CollectChangedArea(CRegion* region, const SBlockGrid& grid, const vCRect& area);
 
     // The fields of the history, in order.
     CImage8* m_pBlockMap { nullptr };

@@ -1,0 +1,87 @@
+// The history plugged into a painting through its wiring: strokes reach it through the canvas's seam
+// (in front of the backbone's, which keeps answering the compositor) and layer commands through the
+// stack's recorder; undo and redo then walk both kinds of step, and detaching puts everything back.
+
+#include "UndoStepsSupport.h"
+
+#include <canvas/SStrokeTarget.h>
+#include <document/CUndoWiring.h>
+#include <tests/support/CompositorBackbone.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace undosteps;
+
+namespace {
+
+// Paints rect on layer index as the stroke road does: a pixel step opened and closed by the canvas,
+// the blocks stored through the canvas before the cells change.
+void CanvasStroke(Painting& p, int32_t index, const vCRect& rect, const PaintCell& cell)
+{
+    p.Stack()->SetCurrentLayer(index);
+    p.m_canvas.UndoBeginStep(CHCRUndoManager::kStepPixels);
+    CLayer* layer = p.PaintLayer(index);
+    ASSERT_NE(layer, nullptr);
+    CPaintCellNav nav(layer->GetCellMap(), nullptr);
+    SStrokeTarget target;
+    target.layer = layer;
+    target.cells = &nav;
+    p.m_canvas.UndoStoreRegionCells(&target, &rect);
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+        for (int32_t x = rect.left; x < rect.right; ++x)
+            nav.WriteCellAt(x, y, &cell);
+    p.m_canvas.UndoEndStep();
+}
+
+} // namespace
+
+TEST(UndoWiring, StrokesAndLayerCommandsRecordThroughThePaintingsSeams)
+{
+    Painting p(96, 64);
+    p.Stack()->SetUndoRecorder(nullptr);
+    CompositorBackbone backbone;
+    int32_t stand = 0;
+    backbone.compositor = reinterpret_cast<CPX3Renderer*>(&stand);
+    CCanvasBackboneSeam::Install(&backbone);
+    {
+        CUndoWiring wiring(&p.m_history);
+        wiring.Attach(&p.m_canvas);
+        EXPECT_EQ(p.m_canvas.GetCompositor(), backbone.compositor);
+        // No compositor runs in this test: the stand-in only shows whose answer the canvas gets.
+        backbone.compositor = nullptr;
+        EXPECT_EQ(p.Stack()->GetUndoRecorder(), wiring.GetRecorder());
+
+        std::vector<std::string> states { Describe(p.m_canvas) };
+        CanvasStroke(p, 0, { 5, 5, 60, 40 }, Cell(0xFF3060A0u, 9, 2, 3));
+        states.push_back(Describe(p.m_canvas));
+        ASSERT_EQ(p.Stack()->AddLayer(true, true, 0, 1, false), 0);
+        states.push_back(Describe(p.m_canvas));
+        CanvasStroke(p, 1, { 30, 20, 96, 64 }, Cell(0x80FFFFFFu, 1, 0, 0));
+        states.push_back(Describe(p.m_canvas));
+        ASSERT_NE(states[1], states[0]);
+        ASSERT_NE(states[2], states[1]);
+        ASSERT_NE(states[3], states[2]);
+
+        for (size_t i = states.size() - 1; i > 0; --i) {
+            p.m_history.UndoRedo(true);
+            EXPECT_TRUE(Describe(p.m_canvas) == states[i - 1]) << "undo to " << i - 1;
+        }
+        EXPECT_FALSE(p.m_history.CanUndo());
+        for (size_t i = 1; i < states.size(); ++i) {
+            p.m_history.UndoRedo(false);
+            EXPECT_TRUE(Describe(p.m_canvas) == states[i]) << "redo to " << i;
+        }
+
+        wiring.Detach(&p.m_canvas);
+        EXPECT_EQ(CCanvasBackboneSeam::Get(), &backbone);
+        EXPECT_EQ(p.Stack()->GetUndoRecorder(), nullptr);
+        wiring.Attach(nullptr);
+        EXPECT_NE(CCanvasBackboneSeam::Get(), &backbone);
+    }
+    // The wiring takes its seam out when it goes.
+    EXPECT_EQ(CCanvasBackboneSeam::Get(), &backbone);
+    CCanvasBackboneSeam::Install(nullptr);
+}
