@@ -34,4 +34,7 @@ public:
     virtual int32_t SavePainting(vCCmdTarget* sender, const vCString& path) = 0;
     // Writes the marker that tells the gallery its list was saved. 0 or a result code.
     virtual int32_t WriteGallerySavedMarker() = 0;
+    // The current painting's name from the document description (query 0xFF000005); false when the
+    // backbone gives no description.
+    virtual bool GetDocumentName(vCCmdTarget* sender, vCString& out) = 0;
 };

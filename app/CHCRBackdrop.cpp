@@ -1,6 +1,7 @@
 #include <app/CHCRBackdrop.h>
 
 #include <app/CAppBase.h>
+#include <app/CAppStartSeam.h>
 #include <app/CHCRApp.h>
 #include <app/CMacWindow.h>
 #include <app/CUIManagerSeam.h>
@@ -222,10 +223,13 @@ int32_t CHCRBackdrop::UpdateWindowTitle()
     CMacWindow* main = GetMainWindow();
     if (!main)
         return 0;
-    // FIXME: the document description arrives with the documents; its answer is the painting's name.
-    vCString name;
+    // The document description lives with the documents, above this library: the start seam asks.
+    auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp());
+    CAppStartSeam* seam = app ? app->GetStartSeam() : nullptr;
     vCString title;
-    if (QueryBackbone(kMsgDocumentInfo, Word(this), Word(&name), 0) == 0 && !name.IsEmpty()) {
+    vCString name;
+    if (seam && seam->GetDocumentName(this, name)) {
+        // The painting's name exactly, an empty title for an empty name.
         title = name;
     } else {
         InterfaceText(ResourceIds::kTextApplicationName, title);

@@ -14,6 +14,8 @@ CHCRBackbone* AsBackbone(CBackboneBase* backbone)
     return dynamic_cast<CHCRBackbone*>(backbone);
 }
 
+// The query of the backbone's document description.
+constexpr uint32_t kMsgDocumentInfo = 0xFF000005u;
 // The backbone's saved flag.
 constexpr uint32_t kMsgSavedFlag = 0xFF001157u;
 
@@ -93,4 +95,19 @@ int32_t CHCRStartSeam::WriteGallerySavedMarker()
 {
     // FIXME: the gallery's saved marker is written by the documents' helper once it exists.
     return kResultOK;
+}
+
+bool CHCRStartSeam::GetDocumentName(vCCmdTarget* sender, vCString& out)
+{
+    // The query hands back the address of the backbone's document description.
+    CProjectInfo* info = nullptr;
+    vCCmdTarget* backbone = GetBackboneTarget();
+    if (!backbone
+        || backbone->OnMessage(
+               kMsgDocumentInfo, reinterpret_cast<PXMsgWord>(sender), reinterpret_cast<PXMsgWord>(&info), 0, 0)
+            != 0
+        || !info)
+        return false;
+    out = info->sName;
+    return true;
 }

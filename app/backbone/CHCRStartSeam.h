@@ -24,6 +24,7 @@ public:
     int32_t OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name) override;
     int32_t SavePainting(vCCmdTarget* sender, const vCString& path) override;
     int32_t WriteGallerySavedMarker() override;
+    bool GetDocumentName(vCCmdTarget* sender, vCString& out) override;
 
 private:
     CanvasTouchStrokeDriver m_strokes;

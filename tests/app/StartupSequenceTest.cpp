@@ -6,8 +6,10 @@
 #include <app/VantorMainViewBase.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/vCFRef.h>
+#include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 #include <host/HostHeadless.h>
+#include <resources/ResourceIds.h>
 #include <tests/app/StartupTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -167,5 +169,50 @@ TEST(RestartPainting, IsSavedOnlyWithUnsavedChanges)
             EXPECT_EQ(rig.seam.saved[0].ToUTF8(), rig.RestartPath());
             EXPECT_EQ(std::filesystem::path(rig.RestartPath()).filename(), "PXRestart.ptg");
         }
+    }
+}
+
+TEST(MainBackdropTitle, IsThePaintingsNameOrTheApplicationsNameWithTheVersion)
+{
+    StartRig rig;
+    ASSERT_EQ(rig.app.StartUp(), 0);
+    auto* backdrop = dynamic_cast<CHCRBackdrop*>(GetMainWindow()->GetRoot());
+    ASSERT_NE(backdrop, nullptr);
+    // Without a description: text 200 less its last character, then text 100.
+    backdrop->UpdateWindowTitle();
+    std::u16string expected = rig.app.String(ResourceIds::kTextApplicationName);
+    expected.pop_back();
+    expected += rig.app.String(ResourceIds::kTextVersion);
+    EXPECT_EQ(std::u16string(backdrop->GetLastTitle().View()), expected);
+    // With one: exactly the painting's name, through the interface manager's message too.
+    rig.seam.hasDocument = true;
+    rig.seam.documentName = u"Harbour at dusk";
+    rig.app.GetUIManager()->OnMessage(CHCRBackdrop::kMsgUpdateTitle, 0, 0, 0, 1);
+    EXPECT_EQ(backdrop->GetLastTitle(), vCString(u"Harbour at dusk"));
+}
+
+TEST(MainBackdropWindowState, OnlyItsOwnRecordSetsTheDisplayState)
+{
+    StartRig rig;
+    ASSERT_EQ(rig.app.StartUp(), 0);
+    auto* backdrop = dynamic_cast<CHCRBackdrop*>(GetMainWindow()->GetRoot());
+    ASSERT_NE(backdrop, nullptr);
+    struct Case {
+        uint32_t tag;
+        std::vector<uint8_t> bytes;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        { CHCRBackdrop::kWindowStateTag, { 3, 0, 0, 0 }, 3 },
+        { 0xFF003021u, { 5, 0, 0, 0 }, 3 }, // another tag changes nothing
+        { CHCRBackdrop::kWindowStateTag, { 7, 0 }, 3 }, // a short record changes nothing
+    };
+    for (const Case& c : cases) {
+        vCMemFile stream;
+        for (uint8_t byte : c.bytes)
+            stream.WriteUChar(byte);
+        stream.Seek(0);
+        EXPECT_EQ(backdrop->ReadWindowState(c.tag, &stream), 0);
+        EXPECT_EQ(GetMainWindow()->GetDisplayState(), c.expected) << std::hex << c.tag;
     }
 }

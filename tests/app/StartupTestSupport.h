@@ -117,8 +117,17 @@ public:
         return 0;
     }
     int32_t WriteGallerySavedMarker() override { return 0; }
+    bool GetDocumentName(vCCmdTarget*, vCString& out) override
+    {
+        if (!hasDocument)
+            return false;
+        out = documentName;
+        return true;
+    }
 
     bool makeBackbone { true };
+    bool hasDocument { false };
+    vCString documentName;
     FakeBackbone* backbone { nullptr }; // owned by the application once made
     std::vector<int32_t> suspensions;
     std::vector<vCPoint> newPaintings;
