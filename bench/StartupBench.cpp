@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <string>
 #include <random>
+#include <string>
 
 namespace {
 
