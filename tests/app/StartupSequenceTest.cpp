@@ -1,5 +1,6 @@
 #include <app/CHCRApp.h>
 
+#include <app/CAppWindow.h>
 #include <app/CHCRBackdrop.h>
 #include <app/CMacWindow.h>
 #include <app/CUIManagerSeam.h>
@@ -25,8 +26,22 @@ public:
     int32_t Initialise() override { return 1; }
 };
 
+// A main window that records the display states asked of it.
+class RecordingWindow : public CAppWindow {
+public:
+    int32_t SetDisplayState(int32_t state, const vCRPoint& point, int32_t flag) override
+    {
+        states.push_back(state);
+        points.push_back(point);
+        return CAppWindow::SetDisplayState(state, point, flag);
+    }
+    std::vector<int32_t> states;
+    std::vector<vCRPoint> points;
+};
+
 class SeqApp : public StartupApp {
 public:
+    CAppWindow* NewWindow() override { return PXNew<RecordingWindow>(); }
     CUIManagerSeam* CreateUIManager() override
     {
         return failInitialise ? PXNew<FailingUIManager>() : CHCRApp::CreateUIManager();
@@ -214,5 +229,44 @@ TEST(MainBackdropWindowState, OnlyItsOwnRecordSetsTheDisplayState)
         stream.Seek(0);
         EXPECT_EQ(backdrop->ReadWindowState(c.tag, &stream), 0);
         EXPECT_EQ(GetMainWindow()->GetDisplayState(), c.expected) << std::hex << c.tag;
+    }
+}
+
+TEST(MainBackdropWindowSize, TheToggleShrinksByATenthOrRestoresTheScreenSize)
+{
+    struct Case {
+        const char* what;
+        int32_t zoomFlag;
+        vCPoint backdrop, screenSize;
+        std::vector<int32_t> states;
+        vCRPoint asked;
+        vCPoint screenSizeAfter;
+    };
+    const Case cases[] = {
+        { "zoomed 1000 x 700", 1, { 1000, 700 }, { 1, 1 }, { 6 }, { 900, 630 }, { 1, 1 } },
+        { "zoomed 700 x 500", 1, { 700, 500 }, { 1, 1 }, { 6 }, { 640, 480 }, { 1, 1 } },
+        { "not zoomed", 0, { 1000, 700 }, { 1, 1 }, { 1 }, { -1, -1 }, { 1, 1 } },
+        // Wider than 1024 with a screen size that fits the work area: back to the screen size.
+        { "2048 x 1536 fitting", 1, { 2048, 1536 }, { 1024, 768 }, { 6 }, { 1024, 768 }, { 1024, 768 } },
+        // One that does not fit shrinks by a tenth and becomes the screen size.
+        { "2048 x 1536 too large", 1, { 2048, 1536 }, { 100000, 768 }, { 6 }, { 1843, 1382 }, { 1843, 1382 } },
+    };
+    for (const Case& c : cases) {
+        StartRig rig;
+        ASSERT_EQ(rig.app.StartUp(), 0);
+        auto* window = dynamic_cast<RecordingWindow*>(GetMainWindow());
+        ASSERT_NE(window, nullptr);
+        auto* backdrop = dynamic_cast<CHCRBackdrop*>(window->GetRoot());
+        window->SetZoomFlag(0);
+        backdrop->SetSize(c.backdrop.x, c.backdrop.y, 0);
+        window->SetZoomFlag(c.zoomFlag);
+        rig.app.GetUIManager()->SetScreenSize(c.screenSize.x, c.screenSize.y);
+        window->states.clear();
+        window->points.clear();
+        backdrop->ToggleWindowSize();
+        EXPECT_EQ(window->states, c.states) << c.what;
+        ASSERT_EQ(window->points.size(), 1u) << c.what;
+        EXPECT_EQ(window->points[0], c.asked) << c.what;
+        EXPECT_EQ(rig.app.GetUIManager()->GetScreenSize(), c.screenSizeAfter) << c.what;
     }
 }
