@@ -18,9 +18,6 @@
 
 namespace {
 
-// The stack changed: the canvas composites the painting again.
-constexpr uint32_t kMessageStackChanged = 0xFF001001u;
-
 std::atomic<CCanvasBackboneSeam*>& BackboneSeamSlot()
 {
     static std::atomic<CCanvasBackboneSeam*> slot { nullptr };
@@ -163,117 +160,6 @@ void CCanvas::UndoStickerChangedEx(CLayerBase* layer, PXMsgWord a, PXMsgWord b, 
 {
     if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
         seam->RecordStickerPairChanged(IndexInStack(m_LayerManager, layer), a, b, c);
-}
-
-int32_t CCanvas::NewPainting(CProjectInfo* request)
-{
-    // FIXME: the transform overlay's end of transform and the tracing image of the request arrive with
-    // their owners.
-    if (!request)
-        return kResultBadArgument;
-    const int32_t w = request->nWidth;
-    const int32_t h = request->nHeight;
-    UpdateViewShadow(0);
-    m_rView = vCRect { 0, 0, w, h };
-    m_bShadowStale = 1;
-    UpdateViewShadow(0);
-    m_fZoom = 1.0f;
-    m_fRotation = 0.0f;
-    // A side below 1 (or past the largest painting) is refused before the stack or any memory changes.
-    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
-        return kResultBadArgument;
-    m_nWidth = w;
-    m_nHeight = h;
-    if (int32_t result = m_LayerManager.NewDocument(request))
-        return result;
-    if (int32_t result = MakeCompositeAndSpans(w, h))
-        return result;
-    return OnMessage(kMessageStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 0);
-}
-
-int32_t CCanvas::MakeCompositeAndSpans(int32_t w, int32_t h)
-{
-    PXDelete(m_pCompositeImage);
-    m_pCompositeImage = PXNew<CImage>();
-    if (!m_pCompositeImage || m_pCompositeImage->SetSize(w, h) || !m_pCompositeImage->HasBuffer()) {
-        PXDelete(m_pCompositeImage);
-        m_pCompositeImage = nullptr;
-        return kResultCreateFailure;
-    }
-    const uint32_t rows = static_cast<uint32_t>(h);
-    if (!m_aRowSpanStart.SetSize(rows, 0) || !m_aRowSpanEnd.SetSize(rows, 0)) {
-        m_aRowSpanStart.SetSize(0, 0);
-        m_aRowSpanEnd.SetSize(0, 0);
-        PXDelete(m_pCompositeImage);
-        m_pCompositeImage = nullptr;
-        return kResultOutOfMemory;
-    }
-    std::fill(m_aRowSpanStart.GetData(), m_aRowSpanStart.GetData() + rows, kCleanStart);
-    std::fill(m_aRowSpanEnd.GetData(), m_aRowSpanEnd.GetData() + rows, kCleanEnd);
-    m_nDirtyFirstRow = kCleanStart;
-    m_nDirtyLastRow = kCleanEnd;
-    m_nDirtyFirstColumn = kCleanStart;
-    m_nDirtyLastColumn = kCleanEnd;
-    return kResultOK;
-}
-
-int32_t CCanvas::SetCanvasSize(int32_t w, int32_t h)
-{
-    if (m_pViewWidget)
-        m_pViewWidget->InvalidateFrame(0);
-    // A side below 1 (or past the largest painting) is refused before anything changes.
-    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
-        return kResultBadArgument;
-    m_fRotation = 0.0f;
-    m_nWidth = w;
-    m_nHeight = h;
-    SetZoom(m_fZoom, 0);
-    return MakeCompositeAndSpans(w, h);
-}
-
-int32_t CCanvas::ResizePainting(const LayerResizeRecord* record, int32_t recordUndo)
-{
-    // FIXME: the progress report and the transform overlay arrive with their owners; the resize
-    // itself is complete.
-    if (!record)
-        return kResultBadArgument;
-    if (m_LayerManager.GetCount() == 0)
-        return kResultOK;
-    if (recordUndo && m_LayerManager.GetUndoRecorder()) {
-        vCProgress progress(100, vCString(), vCProgress::kModeSilent);
-        m_LayerManager.GetUndoRecorder()->RecordCanvasResize(&m_LayerManager.GetLayers(), record, &progress);
-    }
-    NotifyBackbone(0xFF001099u, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    NotifyUI(0xFF00109Fu, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(record), 0);
-    const vCPoint oldSize { m_nWidth, m_nHeight };
-    int32_t result = SetCanvasSize(record->newWidth, record->newHeight);
-    if (result == kResultOK)
-        result = m_LayerManager.ResizeLayers(record, &oldSize);
-    if (result == kResultOK) {
-        NotifyBackbone(0xFF001099u, reinterpret_cast<PXMsgWord>(this), 1, 0);
-        NotifyBackbone(kMessageStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    }
-    return result;
-}
-
-int32_t CCanvas::RotatePainting90(int32_t direction, int32_t recordUndo)
-{
-    // FIXME: as ResizePainting: progress and overlay arrive with their owners.
-    if (m_LayerManager.GetCount() == 0)
-        return kResultOK;
-    if (recordUndo && m_LayerManager.GetUndoRecorder())
-        m_LayerManager.GetUndoRecorder()->RecordRotate90(direction);
-    NotifyBackbone(0xFF001099u, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    NotifyBackbone(0xFF00111Eu, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    NotifyUI(0xFF001180u, reinterpret_cast<PXMsgWord>(this), direction == 0 ? 1 : 0, 0);
-    int32_t result = SetCanvasSize(m_nHeight, m_nWidth);
-    if (result == kResultOK)
-        result = m_LayerManager.RotateLayers90(direction);
-    if (result == kResultOK) {
-        NotifyBackbone(0xFF001099u, reinterpret_cast<PXMsgWord>(this), 1, 0);
-        NotifyBackbone(kMessageStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    }
-    return result;
 }
 
 void CCanvas::ResetDirtySpans()

@@ -243,7 +243,7 @@ public:
     int32_t IsStrokeActive() const { return m_bStrokeActive; }
     int32_t IsViewGesture() const { return m_bViewGesture; }
 
-    // --- canvasmsg block: gestures, view input, painting size and the message set. ---
+    // --- View input, painting size and the message set (CCanvas_Gestures, _Size, _Messages.cpp). ---
     // The wheel pans (non-zero, the start) or zooms; message 0xFF001156 reads and writes it.
     int32_t GetWheelPans() const { return m_nWheelPans; }
     int32_t GetFlipH() const { return m_bFlipH; }
@@ -269,9 +269,16 @@ protected:
     void MoveViewOriginTo(const vCPoint* origin);
     // Redraws the view rectangle through the main backdrop.
     void RefreshView();
+    // The tracing image a new painting names, loaded through the backbone, or none announced: 0 or the
+    // backbone's answer. A file that exists but cannot be read empties the request's path.
+    int32_t StartTracingImage(CProjectInfo* request);
+    // One phase of a pinch (CCanvas_Gestures.cpp): 0 starts it, 1 previews, 2 previews and applies.
+    void PinchStep(vCPoint point, const CGestureData& data, int32_t phase);
+    // The wheel's pan or zoom by a delta in wheel units.
+    void WheelStep(vCPoint delta);
 
     int32_t m_nWheelPans { 1 };
-    // --- end of the canvasmsg block. ---
+    // --- End of the view input, painting size and message set. ---
 
 protected:
     // Replaces the composite image by a new w x h one and the row spans by clean ones: 0, 24 when the

@@ -39,6 +39,8 @@ struct CProjectInfo {
     CCanvasPresetInfo* pCanvasSettings { nullptr };
     vCString sName { kNoName };
     vCString sPath {};
+    // A new painting's image to trace (a full path); empty for none.
+    vCString sTracingImagePath {};
     float fResolution { 72.0f };
     uint32_t nUnits { 0 };
     uint32_t nViewState { 0 };

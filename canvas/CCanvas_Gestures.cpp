@@ -1,12 +1,46 @@
-// The canvas's view input: pinches, two- and three-finger taps, the wheel and the presses of the move,
-// rotate and zoom tools.
+// The canvas's view input besides one-finger strokes: a two-finger pinch zooms and pans with a live
+// preview and changes the view once at its end, a two-finger tap fits the painting to the screen, a
+// three-finger tap opens a touched sticker or toggles the clear-canvas mode, the wheel pans or zooms,
+// and the move, rotate and zoom tools take presses of their own.
 
 #include <canvas/CCanvas.h>
-#include <canvas/CanvasInputSeam.h>
 
+#include <canvas/CLayerBase.h>
+#include <canvas/CanvasInputSeam.h>
+#include <canvas/CanvasViewGeometry.h>
+#include <canvas/CanvasViewSeam.h>
+
+#include <app/CAppBase.h>
+#include <app/CPenInput.h>
+#include <foundation/AllCursorsHiddenGuard.h>
+#include <foundation/CTimer.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <foundation/vCAppServices.h>
+#include <widgets/CBackdrop.h>
+#include <widgets/CWidget.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <numbers>
 
 namespace {
+
+constexpr uint32_t kMsgViewChange = 0xFF001099u;
+constexpr uint32_t kMsgViewReset = 0xFF00111Eu;
+constexpr uint32_t kMsgZoom = 0xFF001066u;
+constexpr uint32_t kMsgFitView = 0xFF00106Eu;
+constexpr uint32_t kMsgZoomReadout = 0xFF00115Bu;
+constexpr uint32_t kMsgLayerLocked = 0xFF0010CDu;
+// The command a three-finger tap runs: "Toggle Clear Canvas Mode".
+constexpr uint32_t kCommandToggleClearCanvas = 0xB2DFA0AEu;
+// The zoom range of a pinch and of the wheel.
+constexpr float kPinchZoomMin = 0.3f;
+constexpr float kWheelZoomMin = 0.05f;
+constexpr float kGestureZoomMax = 8.0f;
+// The preview is updated at most this often after its start.
+constexpr uint32_t kPreviewIntervalMs = 40;
 
 std::atomic<CCanvasInputSeam*>& InputSeamSlot()
 {
@@ -18,6 +52,94 @@ std::atomic<CCanvasToolWords*>& ToolWordsSlot()
 {
     static std::atomic<CCanvasToolWords*> slot { nullptr };
     return slot;
+}
+
+// The pinch in progress, one for the whole process (only one pinch runs at a time).
+struct PinchState {
+    float baseZoom { 1.0f };
+    float lastZoom { 1.0f };
+    float lastDx { 0.0f };
+    float lastDy { 0.0f };
+    int32_t started { 0 };
+    int32_t overlayWasShowing { 0 };
+    CTimer previewTimer;
+};
+
+PinchState& Pinch()
+{
+    static PinchState state;
+    return state;
+}
+
+PXMsgWord WordOf(const void* p)
+{
+    return reinterpret_cast<PXMsgWord>(p);
+}
+
+int32_t ScriptState()
+{
+    CCanvasInputSeam* input = CCanvasInputSeam::Get();
+    return input ? input->GetScriptState() : CCanvasInputSeam::kScriptIdle;
+}
+
+void RecordTransformWhileRecording(CCanvas* canvas)
+{
+    if (ScriptState() != CCanvasInputSeam::kScriptRecording)
+        return;
+    if (CCanvasViewSeam* seam = CCanvasViewSeam::Get())
+        seam->RecordCanvasTransform(canvas);
+}
+
+void RefreshOverlay(CWidget* viewWidget)
+{
+    CCanvasViewSeam* seam = CCanvasViewSeam::Get();
+    if (seam && viewWidget)
+        seam->RefreshOverlay();
+}
+
+void SuspendMainUpdates(int32_t suspend)
+{
+    if (CBackdrop* main = CBackdrop::GetMainBackdrop())
+        main->SuspendUpdates(suspend);
+}
+
+bool CommandDown()
+{
+    auto* app = dynamic_cast<CAppBase*>(GetGlobalApp());
+    return app && app->IsCommandDown();
+}
+
+vCRect Moved(const vCRect& r, int32_t dx, int32_t dy)
+{
+    return { r.left + dx, r.top + dy, r.right + dx, r.bottom + dy };
+}
+
+// The view widget is modal on its backdrop for the length of a press.
+class ModalScope {
+public:
+    explicit ModalScope(CWidget* view)
+        : m_backdrop(view ? view->GetBackdrop() : nullptr)
+    {
+        if (m_backdrop && m_backdrop->PushModal(m_backdrop) != kResultOK)
+            m_backdrop = nullptr;
+    }
+    ~ModalScope()
+    {
+        if (m_backdrop)
+            m_backdrop->PopModal();
+    }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    CBackdrop* m_backdrop;
+};
+
+// The drag of a press runs while the pointer button is held, which this platform never reports, so no
+// drag step follows the press.
+void WaitForPointerRelease()
+{
+    while (IsPointerButtonDown()) { }
 }
 
 } // namespace
@@ -40,4 +162,278 @@ CCanvasToolWords* CCanvasToolWords::Get()
 void CCanvasToolWords::Install(CCanvasToolWords* words)
 {
     ToolWordsSlot().store(words, std::memory_order_release);
+}
+
+// --- Pinch. ---
+
+int32_t CCanvas::GestureHook(
+    void* context, CWidget*, intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase)
+{
+    auto* canvas = static_cast<CCanvas*>(context);
+    if (!canvas)
+        return kResultOK;
+    CCanvasToolWords* words = CCanvasToolWords::Get();
+    const bool endDeferred = canvas->m_pStrokeTool && words && words->HasDeferredEnd(canvas->m_pStrokeTool);
+    if (!endDeferred && data)
+        canvas->PinchStep(point, *data, phase);
+    if (handled)
+        *handled = reinterpret_cast<intptr_t>(canvas->m_pViewWidget);
+    return kResultOK;
+}
+
+void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
+{
+    PinchState& pinch = Pinch();
+    CCanvasViewSeam* view = CCanvasViewSeam::Get();
+    CCanvasInputSeam* input = CCanvasInputSeam::Get();
+    const PXMsgWord self = WordOf(this);
+    if (phase == 0) {
+        pinch.baseZoom = m_fZoom;
+        pinch.lastZoom = m_fZoom;
+        pinch.lastDx = 0.0f;
+        pinch.lastDy = 0.0f;
+        m_bViewGesture = 1;
+        pinch.overlayWasShowing = view ? view->IsOverlayShowing() : 0;
+        NotifyBackbone(kMsgViewChange, self, 0, 0);
+        if (view)
+            view->ShowOverlay(0);
+        pinch.started = 0;
+        return;
+    }
+    if (phase != 1 && phase != 2)
+        return;
+    // Gesture data that is not a number counts as no change (no scale, no pan).
+    const float scale = std::isfinite(data.scale) ? data.scale : 1.0f;
+    const float dx = std::isfinite(data.dx) ? data.dx : 0.0f;
+    const float dy = std::isfinite(data.dy) ? data.dy : 0.0f;
+    const float z = std::clamp(pinch.baseZoom * scale, kPinchZoomMin, kGestureZoomMax);
+
+    // The painting point under the fingers stays under them:
+    //   L' = P.x - round(nw (P.x - L0) / w0), T' = P.y - round(nh (P.y - T0) / h0)
+    // with (L0, T0, w0, h0) the view rectangle moved by the rounded pan and nw x nh the new size.
+    const vCRect moved = Moved(m_rView, RoundHalfAway(dx), RoundHalfAway(dy));
+    const double w0 = std::max(moved.Width(), 1);
+    const double h0 = std::max(moved.Height(), 1);
+    const int32_t nw = RoundHalfAway(static_cast<double>(m_nWidth) * static_cast<double>(z));
+    const int32_t nh = RoundHalfAway(static_cast<double>(m_nHeight) * static_cast<double>(z));
+    const int32_t left = point.x - RoundHalfAway(nw * static_cast<double>(point.x - moved.left) / w0);
+    const int32_t top = point.y - RoundHalfAway(nh * static_cast<double>(point.y - moved.top) / h0);
+    vCRect target { left, top, left + nw, top + nh };
+    if (m_pViewWidget)
+        target = ClampViewRectToWidget(target, m_fRotation, m_pViewWidget->GetWidth(), m_pViewWidget->GetHeight());
+
+    if (z != pinch.lastZoom || dx != pinch.lastDx || dy != pinch.lastDy) {
+        const vCRPoint offset { static_cast<float>(((target.left + target.right) >> 1) - m_nWidth / 2),
+            static_cast<float>(((target.top + target.bottom) >> 1) - m_nHeight / 2) };
+        pinch.lastZoom = z;
+        pinch.lastDx = dx;
+        pinch.lastDy = dy;
+        if (!pinch.started) {
+            if (input)
+                input->StartZoomPreview(m_pCompositeImage,
+                    static_cast<float>(static_cast<double>(m_fRotation) * 2.0 * std::numbers::pi), offset, z);
+            // From now on the view widget draws only the background until the gesture ends.
+            if (m_pViewWidget)
+                m_pViewWidget->InvalidateFrame(1);
+            pinch.started = 1;
+            pinch.previewTimer.Restart();
+        } else if (pinch.previewTimer.GetElapsedMs() > kPreviewIntervalMs) {
+            if (input)
+                input->ContinueZoomPreview(offset, z);
+            pinch.previewTimer.Restart();
+        }
+        float readout = z;
+        NotifyUI(kMsgZoomReadout, self, WordOf(&readout), 0);
+    }
+    if (phase != 2)
+        return;
+
+    // The end: the view changes once.
+    m_rView = target;
+    if (z != m_fZoom) {
+        m_fZoom = z;
+        float readout = z;
+        NotifyUI(kMsgZoomReadout, self, WordOf(&readout), 0);
+    }
+    if (m_pViewWidget) {
+        RefreshOverlay(m_pViewWidget);
+        m_pViewWidget->Update();
+    }
+    if (view && pinch.overlayWasShowing)
+        view->ShowOverlay(1);
+    NotifyBackbone(kMsgViewChange, self, 1, 0);
+    m_bViewGesture = 0;
+    m_bShadowStale = 1;
+    if (m_pViewWidget)
+        m_pViewWidget->InvalidateFrame(0);
+    UpdateViewShadow(1);
+    if (input)
+        input->EndZoomPreview();
+}
+
+// --- Taps. ---
+
+int32_t CCanvas::MiddleDownHook(void* context, CWidget*, intptr_t*, vCPoint)
+{
+    auto* canvas = static_cast<CCanvas*>(context);
+    if (!canvas || ScriptState() == CCanvasInputSeam::kScriptPlaying)
+        return kResultOK;
+    // The backbone fits the view, keeping its rotation while the tap flag is set.
+    canvas->m_bTwoFingerTap = 1;
+    canvas->NotifyBackbone(kMsgFitView, 0, 0, 0);
+    canvas->m_bTwoFingerTap = 0;
+    RecordTransformWhileRecording(canvas);
+    return kResultOK;
+}
+
+int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoint point)
+{
+    auto* canvas = static_cast<CCanvas*>(context);
+    if (!canvas || !canvas->m_bIdle)
+        return kResultOK;
+    if (handled)
+        *handled = reinterpret_cast<intptr_t>(canvas->m_pViewWidget);
+    CLayerManager& layers = canvas->m_LayerManager;
+    if (layers.GetCount() > 0) {
+        const int32_t index = std::clamp(layers.GetCurrent(), 0, layers.GetCount() - 1);
+        if (index != layers.GetCurrent())
+            layers.SetCurrentLayer(index);
+        CLayerBase* layer = layers.GetLayers()[index];
+        if (layer && layer->GetType() == kLayerTypeSticker) {
+            if (layer->IsLockAll() || layer->IsPaintLocked() || layer->IsPositionLocked())
+                return layer->NotifyUI(kMsgLayerLocked, WordOf(layer), 0, 0);
+            vCPoint at = point;
+            if (canvas->m_pViewWidget)
+                canvas->m_pViewWidget->LocalToBackdrop(at);
+            vCRPoint p { static_cast<float>(at.x), static_cast<float>(at.y) };
+            canvas->ViewToCanvas(&p);
+            if (CCanvasInputSeam* input = CCanvasInputSeam::Get()) {
+                const int32_t instance = input->HitStickerInstance(layer, p);
+                if (instance >= 0)
+                    return input->OpenStickerInstance(canvas, layer, index, instance);
+            }
+        }
+    }
+    canvas->m_bViewGesture = 1;
+    {
+        ModalScope modal(canvas->m_pViewWidget);
+        AllCursorsHiddenGuard hidden;
+        WaitForPointerRelease();
+    }
+    canvas->m_bViewGesture = 0;
+    if (CCanvasInputSeam* input = CCanvasInputSeam::Get())
+        input->ExecuteCommand(kCommandToggleClearCanvas, WordOf(canvas));
+    return kResultOK;
+}
+
+// --- Wheel. ---
+
+int32_t CCanvas::WheelHook(void* context, CWidget*, intptr_t* handled, vCPoint, vCPoint delta)
+{
+    auto* canvas = static_cast<CCanvas*>(context);
+    if (!canvas || ScriptState() == CCanvasInputSeam::kScriptPlaying)
+        return kResultOK;
+    canvas->WheelStep(delta);
+    if (handled)
+        *handled = reinterpret_cast<intptr_t>(canvas->m_pViewWidget);
+    RecordTransformWhileRecording(canvas);
+    return kResultOK;
+}
+
+void CCanvas::WheelStep(vCPoint delta)
+{
+    const PXMsgWord self = WordOf(this);
+    NotifyBackbone(kMsgViewReset, self, 0, 0);
+    UpdateViewShadow(0);
+    if (!CommandDown() && m_nWheelPans) {
+        // Three wheel units move the painting by one pixel (integer division, toward zero).
+        const int32_t dx = -delta.x / 3;
+        const int32_t dy = -delta.y / 3;
+        SuspendMainUpdates(1);
+        NotifyBackbone(kMsgViewChange, self, 0, 0);
+        RefreshOverlay(m_pViewWidget);
+        m_rView = Moved(m_rView, dx, dy);
+        m_rViewBounds = Moved(m_rViewBounds, dx, dy);
+        m_rShadow = Moved(m_rShadow, dx, dy);
+        ClampViewToWidget(0);
+        NotifyBackbone(kMsgViewChange, self, 1, 0);
+        RefreshOverlay(m_pViewWidget);
+        SuspendMainUpdates(0);
+        UpdateViewShadow(1);
+        return;
+    }
+    // z = zoom - 0.001 zoom dy, within the wheel's range.
+    float z = std::clamp(m_fZoom - 0.001f * m_fZoom * static_cast<float>(delta.y), kWheelZoomMin, kGestureZoomMax);
+    if (z == m_fZoom)
+        return;
+    SuspendMainUpdates(1);
+    NotifyBackbone(kMsgViewChange, self, 0, 0);
+    RefreshOverlay(m_pViewWidget);
+    // The canvas's own handler applies the zoom notice.
+    NotifyBackbone(kMsgZoom, self, WordOf(&z), 0);
+    NotifyBackbone(kMsgViewChange, self, 1, 0);
+    RefreshOverlay(m_pViewWidget);
+    SuspendMainUpdates(0);
+    if (CBackdrop* main = CBackdrop::GetMainBackdrop())
+        main->Update();
+}
+
+// --- Transform-tool presses. ---
+
+int32_t CCanvas::DragMoveTool(CToolBase*)
+{
+    m_bViewGesture = 1;
+    if (CPenInput* pen = GetPenInput())
+        pen->SetDragLoopFlag(1);
+    {
+        ModalScope modal(m_pViewWidget);
+        NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
+        CCanvasViewSeam* view = CCanvasViewSeam::Get();
+        const int32_t overlayWasShowing = view ? view->IsOverlayShowing() : 0;
+        {
+            AllCursorsHiddenGuard hidden;
+            WaitForPointerRelease();
+        }
+        if (view && overlayWasShowing)
+            view->ShowOverlay(1);
+        UpdateViewShadow(1);
+        NotifyBackbone(kMsgViewChange, WordOf(this), 1, 0);
+    }
+    m_bViewGesture = 0;
+    return kResultOK;
+}
+
+int32_t CCanvas::DragRotateTool(CToolBase*)
+{
+    if (m_pViewWidget)
+        m_pViewWidget->SetActive(1);
+    m_bViewGesture = 1;
+    if (CPenInput* pen = GetPenInput())
+        pen->SetDragLoopFlag(1);
+    {
+        ModalScope modal(m_pViewWidget);
+        NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
+        WaitForPointerRelease();
+        NotifyBackbone(kMsgViewChange, WordOf(this), 1, 0);
+    }
+    UpdateViewShadow(1);
+    m_bViewGesture = 0;
+    return kResultOK;
+}
+
+int32_t CCanvas::DragZoomTool(CToolBase*)
+{
+    m_bViewGesture = 1;
+    if (CPenInput* pen = GetPenInput())
+        pen->SetDragLoopFlag(1);
+    {
+        ModalScope modal(m_pViewWidget);
+        NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
+        WaitForPointerRelease();
+        NotifyBackbone(kMsgViewChange, WordOf(this), 1, 0);
+    }
+    UpdateViewShadow(1);
+    RecordTransformWhileRecording(this);
+    m_bViewGesture = 0;
+    return kResultOK;
 }

@@ -1,14 +1,112 @@
-// The canvas's message set: view changes, recomposites, render requests, imports and the queries the
-// rest of the system asks the canvas through the backbone.
+// The canvas's message set: the view's zoom, rotation, origin and flips, recomposites after a change,
+// render requests, image imports and the queries the rest of the system asks the canvas through the
+// backbone. A case either ends the message with its result or passes it on to the tracing manager and
+// then the layer manager.
 
 #include <canvas/CCanvas.h>
 
+#include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerBase.h>
 #include <canvas/CPX3Renderer.h>
+#include <canvas/CanvasInputSeam.h>
+#include <canvas/CanvasViewSeam.h>
+
+#include <app/CAppBase.h>
+#include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CImage.h>
+#include <imaging/Resample.h>
+#include <resources/ResourceIds.h>
+#include <widgets/CBackdrop.h>
+#include <widgets/CWidget.h>
+
+#include <algorithm>
 
 namespace {
 
+// The message ids of the set.
+constexpr uint32_t kMsgNewPainting = 0xFF000002u;
+constexpr uint32_t kMsgPaintingChanged = 0xFF00000Du;
+constexpr uint32_t kMsgLayerStrokeEnded = 0xFF000011u;
+constexpr uint32_t kMsgZoomOut = 0xFF000021u;
+constexpr uint32_t kMsgZoomIn = 0xFF000022u;
+constexpr uint32_t kMsgToolSelected = 0xFF000034u;
+constexpr uint32_t kMsgToolForgotten = 0xFF000035u;
+constexpr uint32_t kMsgCurrentTool = 0xFF0010FFu;
 constexpr uint32_t kMsgRecomposite = 0xFF001001u;
+constexpr uint32_t kMsgDirtyRect = 0xFF00100Cu;
+constexpr uint32_t kMsgRenderLayer = 0xFF001018u;
+constexpr uint32_t kMsgImage = 0xFF001019u;
+constexpr uint32_t kMsgImportImage = 0xFF00101Au;
+constexpr uint32_t kMsgLayerImported = 0xFF001021u;
+constexpr uint32_t kMsgScaledComposite = 0xFF001054u;
+constexpr uint32_t kMsgZoom = 0xFF001066u;
+constexpr uint32_t kMsgRotation = 0xFF001067u;
+constexpr uint32_t kMsgScrollBy = 0xFF001068u;
+constexpr uint32_t kMsgViewToCanvas = 0xFF001069u;
+constexpr uint32_t kMsgCanvasToView = 0xFF00106Au;
+constexpr uint32_t kMsgFlipH = 0xFF00106Bu;
+constexpr uint32_t kMsgFlipV = 0xFF00106Cu;
+constexpr uint32_t kMsgHalfTurn = 0xFF00106Du;
+constexpr uint32_t kMsgFitView = 0xFF00106Eu;
+constexpr uint32_t kMsgColourAtPoint = 0xFF00107Au;
+constexpr uint32_t kMsgUndoStarts = 0xFF001082u;
+constexpr uint32_t kMsgViewChange = 0xFF001099u;
+constexpr uint32_t kMsgSelectionEdit = 0xFF0010ABu;
+constexpr uint32_t kMsgViewReset = 0xFF00111Eu;
+constexpr uint32_t kMsgBackground = 0xFF001123u;
+constexpr uint32_t kMsgCanvas = 0xFF001133u;
+constexpr uint32_t kMsgPaneHiding = 0xFF00113Fu;
+constexpr uint32_t kMsgWheelPans = 0xFF001156u;
+constexpr uint32_t kMsgViewOrigin = 0xFF003023u;
+
+// A new painting that failed for memory is tried once more at this size when it was larger.
+constexpr int32_t kRetryWidth = 800;
+constexpr int32_t kRetryHeight = 600;
+
+template<typename T> T* Word(PXMsgWord word)
+{
+    return reinterpret_cast<T*>(word);
+}
+
+PXMsgWord WordOf(const void* p)
+{
+    return reinterpret_cast<PXMsgWord>(p);
+}
+
+void RefreshOverlay(CWidget* viewWidget)
+{
+    CCanvasViewSeam* seam = CCanvasViewSeam::Get();
+    if (seam && viewWidget)
+        seam->RefreshOverlay();
+}
+
+void UpdateWidget(CWidget* widget)
+{
+    if (widget)
+        widget->Update();
+}
+
+bool IsTransformTool(int32_t toolId)
+{
+    return toolId == static_cast<int32_t>(ResourceIds::kToolMove)
+        || toolId == static_cast<int32_t>(ResourceIds::kToolRotate)
+        || toolId == static_cast<int32_t>(ResourceIds::kToolZoom);
+}
+
+int32_t IndexInStack(CLayerManager& manager, PXMsgWord word)
+{
+    const LayerArray& layers = manager.GetLayers();
+    for (int32_t i = 0; i < layers.GetCount(); ++i) {
+        if (WordOf(layers[i]) == word)
+            return i;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -22,51 +120,347 @@ int32_t CCanvas::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgW
     return m_LayerManager.OnMessage(id, sender, data, extra, set);
 }
 
-bool CCanvas::HandleCanvasMessage(uint32_t id, PXMsgWord, PXMsgWord, PXMsgWord, int32_t, int32_t* result)
+bool CCanvas::HandleCanvasMessage(
+    uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord, int32_t set, int32_t* result)
 {
-    // FIXME: being built; only the composite after a change of the stack so far.
-    if (id == kMsgRecomposite && m_pCompositeImage && m_pViewWidget) {
-        if (CPX3Renderer* compositor = GetCompositor()) {
-            if ((*result = compositor->Composite(m_pCompositeImage, this, 1, 0, -1, nullptr, 0)) != 0)
-                return true;
-            RefreshView();
+    const PXMsgWord self = WordOf(this);
+    switch (id) {
+    case kMsgNewPainting:
+        *result = OnNewPaintingMessage(Word<CProjectInfo>(data));
+        return *result != kResultOK;
+    case kMsgZoomOut:
+    case kMsgZoomIn:
+        NotifyBackbone(kMsgViewReset, self, 0, 0);
+        StepZoom(id == kMsgZoomIn ? 1 : 0);
+        return false;
+    case kMsgToolSelected: {
+        CToolBase* tool = nullptr;
+        QueryBackbone(kMsgCurrentTool, self, WordOf(&tool), 0);
+        CCanvasToolWords* words = CCanvasToolWords::Get();
+        const int32_t toolId = (words && tool) ? words->GetToolId(tool) : 0;
+        CCanvasInputSeam* input = CCanvasInputSeam::Get();
+        // A layer transform in progress is committed unless a transform tool takes over or the overlay
+        // itself selected the tool.
+        if (!(input && input->IsTransformOverlay(sender)) && !IsTransformTool(toolId))
+            m_LayerManager.ApplyLayerTransform();
+        m_pCurrentTool = tool;
+        if (m_pViewWidget && tool && toolId == static_cast<int32_t>(ResourceIds::kToolSelection)
+            && words->GetSelectionSubMode(tool) == CCanvasToolWords::kBrushSelection) {
+            NotifyUI(kMsgSelectionEdit, self, 0, 0);
+            m_pViewWidget->InvalidateFrame(0);
+        }
+        return false;
+    }
+    case kMsgToolForgotten:
+        m_pCurrentTool = nullptr;
+        return false;
+    case kMsgRecomposite:
+        if (m_pCompositeImage && m_pViewWidget) {
+            if (CPX3Renderer* compositor = GetCompositor()) {
+                *result = compositor->Composite(m_pCompositeImage, this, 1, 0, -1, nullptr, 0);
+                if (*result != kResultOK)
+                    return true;
+                RefreshView();
+            }
+        }
+        return false;
+    case kMsgDirtyRect:
+        *result = OnDirtyRectMessage(sender, Word<const vCRect>(data));
+        return *result != kResultOK;
+    case kMsgRenderLayer:
+        if (data)
+            OnRenderRequestMessage(Word<CCanvasLayerRenderRequest>(data));
+        return false;
+    case kMsgImage:
+        // FIXME: the layer stack's own handling of the image message arrives with its image import; the
+        // message passes on to it unchanged until then.
+        return false;
+    case kMsgImportImage:
+        NotifyBackbone(kMsgPaintingChanged, self, 0, 0);
+        *result = ImportImageAsLayer(Word<CImage>(data));
+        return *result != kResultOK;
+    case kMsgScaledComposite: {
+        auto* image = Word<CImage>(data);
+        if (!image || !image->HasBuffer() || !m_pCompositeImage)
+            return false;
+        *result = ScaleImage(image, m_pCompositeImage, ResampleFilter::Box);
+        return *result != kResultOK;
+    }
+    case kMsgZoom:
+        if (data) {
+            if (set)
+                ApplyZoomNotice(*Word<float>(data));
+            else
+                *Word<float>(data) = m_fZoom;
+        }
+        return false;
+    case kMsgRotation:
+        if (data) {
+            if (set)
+                ApplyRotationNotice(*Word<float>(data));
+            else
+                *Word<float>(data) = m_fRotation;
+        }
+        return false;
+    case kMsgScrollBy:
+        if (set && data) {
+            const int32_t* d = Word<const int32_t>(data);
+            NotifyBackbone(kMsgViewReset, self, 0, 0);
+            const vCPoint to { m_rView.left + d[0], m_rView.top + d[1] };
+            ScrollViewTo(&to);
+        }
+        return false;
+    case kMsgViewToCanvas:
+        ViewToCanvas(Word<vCRPoint>(data));
+        return false;
+    case kMsgCanvasToView:
+        CanvasToView(Word<vCRPoint>(data));
+        return false;
+    case kMsgFlipH:
+    case kMsgFlipV: {
+        int32_t& flip = id == kMsgFlipH ? m_bFlipH : m_bFlipV;
+        if (!data)
+            return false;
+        if (!set) {
+            *Word<int32_t>(data) = flip;
+            return false;
+        }
+        RefreshOverlay(m_pViewWidget);
+        flip = *Word<const int32_t>(data);
+        NotifyBackbone(kMsgViewReset, self, 0, 0);
+        RefreshView();
+        RefreshOverlay(m_pViewWidget);
+        UpdateWidget(m_pViewWidget);
+        return false;
+    }
+    case kMsgHalfTurn: {
+        float turns = m_fRotation + 0.5f;
+        if (turns >= 1.0f)
+            turns -= 1.0f;
+        NotifyBackbone(kMsgViewChange, self, 0, 0);
+        UpdateViewShadow(0);
+        RefreshOverlay(m_pViewWidget);
+        NotifyBackbone(kMsgViewReset, self, 0, 0);
+        SetViewRotation(turns, 0);
+        RefreshOverlay(m_pViewWidget);
+        UpdateWidget(m_pViewWidget);
+        NotifyBackbone(kMsgViewChange, self, 1, 0);
+        return false;
+    }
+    case kMsgFitView:
+        if (m_pViewWidget && m_pViewWidget->GetParent() && CBackdrop::GetMainBackdrop())
+            FitViewToWidget();
+        return false;
+    case kMsgColourAtPoint:
+        if (data && sender)
+            *Word<uint32_t>(data) = ColourAtPoint(Word<const vCPoint>(sender));
+        return false;
+    case kMsgUndoStarts: {
+        // A stroke end the tool still holds is finished before the history changes the layers.
+        CCanvasToolWords* words = CCanvasToolWords::Get();
+        if (m_pStrokeTool && words && words->HasDeferredEnd(m_pStrokeTool)) {
+            words->ClearPendingPoint(m_pStrokeTool);
+            HeartbeatHook(this, m_pViewWidget);
+        }
+        return false;
+    }
+    case kMsgBackground: {
+        CBackdrop* main = CBackdrop::GetMainBackdrop();
+        if (!main || !data)
+            return false;
+        if (!set) {
+            *Word<uint32_t>(data) = main->GetFillColour();
+            return false;
+        }
+        main->SetFillColour(*Word<const uint32_t>(data));
+        main->InvalidateFrame(1);
+        if (m_pViewWidget)
+            m_pViewWidget->InvalidateFrame(1);
+        return false;
+    }
+    case kMsgCanvas:
+        if (!set && data)
+            *Word<CCanvas*>(data) = this;
+        *result = kResultOK;
+        return true;
+    case kMsgPaneHiding:
+        if (data != 1) {
+            *result = kResultOK;
+            return true;
+        }
+        return false;
+    case kMsgWheelPans:
+        if (data) {
+            if (set)
+                m_nWheelPans = *Word<const int32_t>(data);
+            else
+                *Word<int32_t>(data) = m_nWheelPans;
+        }
+        return false;
+    case kMsgViewOrigin:
+        if (!data)
+            return false;
+        if (!set) {
+            *Word<vCPoint>(data) = { m_rView.left, m_rView.top };
+            return false;
+        }
+        MoveViewOriginTo(Word<const vCPoint>(data));
+        return false;
+    default:
+        return false;
+    }
+}
+
+int32_t CCanvas::OnNewPaintingMessage(CProjectInfo* request)
+{
+    if (!request)
+        return kResultBadArgument;
+    NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
+    int32_t r = NewPainting(request);
+    if (r == kResultOK)
+        r = AttachToWidget(nullptr);
+    if (r == kResultOK)
+        return r;
+    // FIXME: the report carries the interface manager's text 39 once that manager exists.
+    if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
+        app->ReportError(r, vCString());
+    // A painting too large for the memory is tried once more at the size every device can hold; that
+    // size itself is not retried.
+    if ((r == kResultOutOfMemory || r == kResultCreateFailure)
+        && (request->nWidth > kRetryWidth || request->nHeight > kRetryHeight)) {
+        request->nWidth = kRetryWidth;
+        request->nHeight = kRetryHeight;
+        r = NotifyBackbone(kMsgNewPainting, WordOf(this), WordOf(request), 0);
+    }
+    return r;
+}
+
+int32_t CCanvas::OnDirtyRectMessage(PXMsgWord sender, const vCRect* rect)
+{
+    if (!m_pCompositeImage || !m_pViewWidget || !rect)
+        return kResultOK;
+    ResetDirtySpans();
+    const vCRect cut { std::max(rect->left, 0), std::max(rect->top, 0), std::min(rect->right, m_nWidth),
+        std::min(rect->bottom, m_nHeight) };
+    if (cut.left < cut.right && cut.top < cut.bottom) {
+        AddDirtyRect(cut);
+        // The compositor takes the rectangle with its last column and row included.
+        const vCRect inclusive { cut.left, cut.top, cut.right - 1, cut.bottom - 1 };
+        if (int32_t r = RecompositeAndRedraw(&inclusive, 0))
+            return r;
+    }
+    // Only a sender found in the stack is taken for the layer that changed: any other sender word is
+    // not known to be a layer at all.
+    const int32_t index = IndexInStack(m_LayerManager, sender);
+    if (index >= 0) {
+        CLayerBase* layer = m_LayerManager.GetLayers()[index];
+        if (layer->IsContentLayer()) {
+            if (auto* content = dynamic_cast<CLayer*>(layer))
+                content->AddDirtyRect(cut);
+            NotifyBackbone(kMsgLayerStrokeEnded, WordOf(this), static_cast<PXMsgWord>(index), 0);
         }
     }
-    return false;
+    return kResultOK;
 }
 
-int32_t CCanvas::OnNewPaintingMessage(CProjectInfo*)
+int32_t CCanvas::OnRenderRequestMessage(CCanvasLayerRenderRequest* request)
 {
-    return kResultUnavailable;
+    request->pImage = PXNew<CImage>();
+    if (!request->pImage || request->pImage->SetSize(m_nWidth, m_nHeight) || !request->pImage->HasBuffer())
+        return kResultOK;
+    const vCRect whole { 0, 0, m_nWidth, m_nHeight };
+    if (RenderLayerInto(request, &whole) == kResultOK) {
+        // The composite image now holds that layer alone: all of it must be drawn again.
+        SetDirtyBounds(0, m_nHeight - 1, 0, m_nWidth - 1);
+        for (int32_t y = 0; y < m_nHeight && y < static_cast<int32_t>(m_aRowSpanStart.GetCount()); ++y) {
+            m_aRowSpanStart[static_cast<uint32_t>(y)] = 0;
+            m_aRowSpanEnd[static_cast<uint32_t>(y)] = m_nWidth - 1;
+        }
+    }
+    return kResultOK;
 }
 
-int32_t CCanvas::OnDirtyRectMessage(PXMsgWord, const vCRect*)
+void CCanvas::ApplyZoomNotice(float zoom)
 {
-    return kResultUnavailable;
+    UpdateViewShadow(0);
+    RefreshOverlay(m_pViewWidget);
+    NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
+    SetZoom(zoom, 0);
+    RefreshOverlay(m_pViewWidget);
+    UpdateWidget(m_pViewWidget);
 }
 
-int32_t CCanvas::OnRenderRequestMessage(CCanvasLayerRenderRequest*)
+void CCanvas::ApplyRotationNotice(float turns)
 {
-    return kResultUnavailable;
+    UpdateViewShadow(0);
+    RefreshOverlay(m_pViewWidget);
+    NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
+    SetViewRotation(turns, 0);
+    RefreshOverlay(m_pViewWidget);
+    UpdateWidget(m_pViewWidget);
 }
 
-void CCanvas::ApplyZoomNotice(float) { }
-
-void CCanvas::ApplyRotationNotice(float) { }
-
-void CCanvas::MoveViewOriginTo(const vCPoint*) { }
+void CCanvas::MoveViewOriginTo(const vCPoint* origin)
+{
+    UpdateViewShadow(0);
+    RefreshOverlay(m_pViewWidget);
+    NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
+    m_rView = { origin->x, origin->y, origin->x + m_rView.Width(), origin->y + m_rView.Height() };
+    ClampViewToWidget(0);
+    RefreshOverlay(m_pViewWidget);
+    if (m_pViewWidget) {
+        if (CCanvasToolWords* words = CCanvasToolWords::Get())
+            words->SyncCanvasSelection(this, m_pViewWidget->GetBackdrop());
+    }
+}
 
 void CCanvas::RefreshView()
 {
-    RedrawView(1);
+    CBackdrop* main = CBackdrop::GetMainBackdrop();
+    if (!main)
+        return;
+    if (m_pViewWidget && m_rView.right > m_rView.left && m_rView.bottom > m_rView.top)
+        RedrawViewRect(&m_rView, 0);
+    main->Update();
 }
 
-uint32_t CCanvas::ColourAtPoint(const vCPoint*)
+uint32_t CCanvas::ColourAtPoint(const vCPoint* point)
 {
-    return 0xFF000000u;
+    CPX3Renderer* compositor = GetCompositor();
+    if (!compositor || !point)
+        return 0xFF000000u;
+    int32_t currentLayerOnly = 0;
+    int32_t lit = 1;
+    if (CCanvasTouchStrokes* strokes = CCanvasTouchStrokes::Get())
+        strokes->GetSamplerSettings(this, &currentLayerOnly, &lit);
+    if (!compositor->GetLighting())
+        lit = 0;
+    vCRPoint v { static_cast<float>(point->x), static_cast<float>(point->y) };
+    CanvasToView(&v);
+    const vCPoint q { RoundHalfAway(v.x), RoundHalfAway(v.y) };
+    CBackdrop* main = CBackdrop::GetMainBackdrop();
+    CWidget* under = main ? main->ChildAtPoint(q) : nullptr;
+    const bool onPainting = point->x >= 0 && point->y >= 0 && point->x < m_nWidth - 1 && point->y < m_nHeight - 1;
+    if (!onPainting || !under || under != m_pViewWidget || !m_pCompositeImage)
+        return main ? main->GetPixelAt(q) : 0xFF000000u;
+    PaintCell sample {};
+    compositor->SampleComposite(&sample, m_pCompositeImage, this, static_cast<float>(point->x),
+        static_cast<float>(point->y), currentLayerOnly, lit);
+    return sample.colour;
 }
 
-int32_t CCanvas::ImportImageAsLayer(CImage*)
+int32_t CCanvas::ImportImageAsLayer(CImage* image)
 {
-    return kResultUnavailable;
+    if (!image || !image->HasBuffer() || !m_pCompositeImage)
+        return kResultBadArgument;
+    // FIXME: the layer stack's import of an image as a new layer and the compositor's region composite
+    // of an image into a layer arrive with the layer stack's image import; until then nothing is added.
+    const int32_t current = std::clamp(m_LayerManager.GetCurrent(), 0, std::max(m_LayerManager.GetCount() - 1, 0));
+    if (current != m_LayerManager.GetCurrent())
+        m_LayerManager.SetCurrentLayer(current);
+    const int32_t r = m_LayerManager.ImportImageAsLayer(image);
+    if (r != kResultOK)
+        return r == kResultNotFound ? kResultOK : r;
+    NotifyBackbone(kMsgLayerImported, WordOf(this), 1, 0);
+    return kResultOK;
 }

@@ -14,7 +14,6 @@ constexpr uint32_t kCanvasAreaId = 5;
 // The first call takes the view widget: the canvas installs its hooks there (with itself as their
 // context), shows the widget, composites the whole painting and has the widget redrawn. Every later
 // call fits the view to the widget instead.
-// FIXME: the right, middle, wheel and gesture hooks join the others when the canvas's gestures are built.
 // A null widget is looked up as widget 5 (the canvas area) of the interface manager's tree, its main
 // backdrop; without an interface manager or that widget the result is 6.
 int32_t CCanvas::AttachToWidget(CWidget* widget)
@@ -33,8 +32,12 @@ int32_t CCanvas::AttachToWidget(CWidget* widget)
     widget->SetLeftDownHook(&CCanvas::LeftDownHook, this);
     widget->SetLeftUpHook(&CCanvas::LeftUpHook, this);
     widget->SetMouseMoveHook(&CCanvas::MouseMoveHook, this);
+    widget->SetRightDownHook(&CCanvas::RightDownHook, this);
+    widget->SetMiddleDownHook(&CCanvas::MiddleDownHook, this);
     widget->SetDrawHook(&CCanvas::DrawHook, this);
+    widget->SetWheelHook(&CCanvas::WheelHook, this);
     widget->SetHeartbeatHook(&CCanvas::HeartbeatHook, this);
+    widget->SetGestureHook(&CCanvas::GestureHook, this);
     widget->SetVisible(1, 0);
     CPX3Renderer* compositor = GetCompositor();
     if (m_pCompositeImage && compositor) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/vCArray.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 
@@ -30,8 +31,8 @@ public:
     virtual ~CCanvasInputSeam() = default;
     virtual int32_t GetScriptState() = 0;
     // The zoom preview: a transformed snapshot of the composite image while the fingers move. The
-    // rotation is in radians, the offset is the painting centre's displacement from the view widget's
-    // centre in pixels, the scale the pinch's zoom.
+    // rotation is in radians, the offset the centre of the previewed view rectangle less half the
+    // painting's size in pixels, the scale the pinch's zoom.
     virtual void StartZoomPreview(CImage* composite, float radians, vCRPoint offset, float scale) = 0;
     virtual void ContinueZoomPreview(vCRPoint offset, float scale) = 0;
     virtual void EndZoomPreview() = 0;
@@ -70,4 +71,24 @@ public:
 
     static CCanvasToolWords* Get();
     static void Install(CCanvasToolWords* words);
+};
+
+class vCProgress;
+struct LayerResizeRecord;
+
+// The undo history's records of a change of the painting's size, made before the change: every layer
+// and the old size for a resize, the direction for a quarter turn (undone by the opposite turn). The
+// history lies above the canvas; its owner installs this seam.
+// With nothing installed no step is recorded.
+// Threads: main thread. The installed object belongs to its installer and must outlive the installation.
+class CCanvasSizeUndo {
+public:
+    virtual ~CCanvasSizeUndo() = default;
+    virtual int32_t RecordCanvasResize(
+        const vCArray<CLayerBase*>* layers, const LayerResizeRecord* record, vCProgress* progress)
+        = 0;
+    virtual int32_t RecordRotate90(int32_t direction) = 0;
+
+    static CCanvasSizeUndo* Get();
+    static void Install(CCanvasSizeUndo* undo);
 };

@@ -225,6 +225,8 @@ public:
     // callback reads to finish a stroke end.
     int32_t HasDeferredEnd() const { return m_fDeferredEnd; }
     int32_t StepsRendered() const { return m_fStepsRendered; }
+    // The canvas clears the steps-rendered (pending-point) flag to have a deferred end finished at once.
+    void ClearStepsRendered() { m_fStepsRendered = 0; }
     const CStrokePoint& GetLatestSample() const { return m_LatestSample; }
     // The backbone hands the previous tool's last pen sample to a newly selected tool (it clears the
     // corner word itself).

@@ -56,6 +56,34 @@ bool RefusesPaint(CLayerBase* layer)
     return layer->IsLockAll() || layer->IsPaintLocked();
 }
 
+bool IsTransformTool(int32_t toolId)
+{
+    return toolId == static_cast<int32_t>(ResourceIds::kToolMove)
+        || toolId == static_cast<int32_t>(ResourceIds::kToolRotate)
+        || toolId == static_cast<int32_t>(ResourceIds::kToolZoom);
+}
+
+// The move, rotate and zoom tools' press: the canvas's drag of the view. The move tool is refused by a
+// layer locked whole or in position. The press is over when the drag returns, so the canvas is idle
+// again (otherwise a three-finger tap would be refused until the next stroke ended).
+// FIXME: on a sticker layer the touched instance is offered the press first once sticker layers exist.
+int32_t TransformToolPress(CCanvas* canvas, CToolBase* tool)
+{
+    const int32_t id = tool->GetToolID();
+    CLayerBase* layer = CurrentLayer(canvas);
+    int32_t result = kResultOK;
+    if (id == static_cast<int32_t>(ResourceIds::kToolMove) && layer
+        && (layer->IsLockAll() || layer->IsPositionLocked()))
+        result = layer->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layer), 0, 0);
+    else if (id == static_cast<int32_t>(ResourceIds::kToolMove))
+        result = canvas->DragMoveTool(tool);
+    else if (id == static_cast<int32_t>(ResourceIds::kToolRotate))
+        result = canvas->DragRotateTool(tool);
+    else
+        result = canvas->DragZoomTool(tool);
+    return result;
+}
+
 } // namespace
 
 float SyntheticPressure(int32_t toolId, float curveA, float curveB, bool atStrokeStart)
@@ -246,6 +274,11 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
             canvas->m_bStrokeActive = 0;
         }
         return answer;
+    }
+    if (tool && IsTransformTool(tool->GetToolID())) {
+        const int32_t result = TransformToolPress(canvas, tool);
+        canvas->m_bIdle = 1;
+        return result;
     }
     CLayerBase* layerBase = CurrentLayer(canvas);
     if (!layerBase)

@@ -1,0 +1,243 @@
+#pragma once
+
+// A canvas attached to a view widget in a small widget tree, with the backbone's forwarding chain played
+// by a target that records every notice and query and hands it on to the canvas, and recording stand-ins
+// for the seams above the canvas (the script manager, the zoom preview, the command executor, stickers,
+// the transform overlay and the tool words).
+
+#include "CanvasViewTestSupport.h"
+
+#include <canvas/CanvasInputSeam.h>
+#include <canvas/CanvasViewSeam.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace canvasmsgtest {
+
+// The canvas with the stroke state the tests set.
+class InputCanvas : public canvastest::TestCanvas {
+public:
+    void SetIdle(int32_t idle) { m_bIdle = idle; }
+    void SetStrokeTool(CToolBase* tool) { m_pStrokeTool = tool; }
+    int32_t TwoFingerTap() const { return m_bTwoFingerTap; }
+};
+
+struct Sent {
+    uint32_t id;
+    PXMsgWord sender;
+    PXMsgWord data;
+    PXMsgWord extra;
+    int32_t set;
+    float value; // the float at data for the zoom and rotation messages, the readout
+    int32_t viewGesture; // the canvas's view gesture flag when it was sent
+    int32_t twoFingerTap;
+};
+
+// Records what it is sent; a canned answer for an id ends there, everything else goes to the canvas's
+// handler as the backbone's chain would hand it on (the canvas is the chain here). Query 0xFF0010FF
+// answers the current tool.
+class ChainTarget : public vCCmdTarget {
+public:
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
+    {
+        Sent s { id, sender, data, extra, set, 0.0f, 0, 0 };
+        if ((id == 0xFF001066u || id == 0xFF001067u || id == 0xFF00115Bu) && data)
+            s.value = *reinterpret_cast<const float*>(data);
+        if (canvas) {
+            s.viewGesture = canvas->IsViewGesture();
+            s.twoFingerTap = canvas->TwoFingerTap();
+        }
+        sent.push_back(s);
+        if (id == 0xFF0010FFu && !set && data) {
+            *reinterpret_cast<CToolBase**>(data) = currentTool;
+            return 0;
+        }
+        if (auto it = answers.find(id); it != answers.end())
+            return it->second;
+        return (forward && canvas) ? canvas->OnMessage(id, sender, data, extra, set) : 0;
+    }
+    int32_t Count(uint32_t id) const
+    {
+        int32_t n = 0;
+        for (const Sent& s : sent)
+            n += s.id == id ? 1 : 0;
+        return n;
+    }
+    std::vector<PXMsgWord> DataOf(uint32_t id) const
+    {
+        std::vector<PXMsgWord> out;
+        for (const Sent& s : sent)
+            if (s.id == id)
+                out.push_back(s.data);
+        return out;
+    }
+    std::vector<Sent> sent;
+    std::map<uint32_t, int32_t> answers;
+    InputCanvas* canvas { nullptr };
+    CToolBase* currentTool { nullptr };
+    bool forward { true };
+};
+
+class FakeInput : public CCanvasInputSeam {
+public:
+    int32_t GetScriptState() override { return scriptState; }
+    void StartZoomPreview(CImage* composite, float radians, vCRPoint offset, float scale) override
+    {
+        calls.push_back("start");
+        startImage = composite;
+        startRadians = radians;
+        lastOffset = offset;
+        lastScale = scale;
+    }
+    void ContinueZoomPreview(vCRPoint offset, float scale) override
+    {
+        calls.push_back("continue");
+        lastOffset = offset;
+        lastScale = scale;
+    }
+    void EndZoomPreview() override { calls.push_back("end"); }
+    int32_t ExecuteCommand(uint32_t commandId, PXMsgWord) override
+    {
+        commands.push_back(commandId);
+        return 0;
+    }
+    int32_t IsTransformOverlay(PXMsgWord sender) override { return sender != 0 && sender == overlay; }
+    void EndOverlayTransform() override { ++transformsEnded; }
+    int32_t HitStickerInstance(CLayerBase*, vCRPoint p) override
+    {
+        hitPoint = p;
+        return stickerHit;
+    }
+    int32_t OpenStickerInstance(CCanvas*, CLayerBase*, int32_t layerIndex, int32_t instance) override
+    {
+        opened.push_back({ layerIndex, instance });
+        return openAnswer;
+    }
+
+    int32_t scriptState { kScriptIdle };
+    std::vector<std::string> calls;
+    CImage* startImage { nullptr };
+    float startRadians { -1 };
+    vCRPoint lastOffset { 0, 0 };
+    float lastScale { 0 };
+    std::vector<uint32_t> commands;
+    PXMsgWord overlay { 0 };
+    int32_t transformsEnded { 0 };
+    int32_t stickerHit { -1 };
+    vCRPoint hitPoint { 0, 0 };
+    std::vector<std::pair<int32_t, int32_t>> opened;
+    int32_t openAnswer { 0 };
+};
+
+class FakeViewSeam : public CCanvasViewSeam {
+public:
+    int32_t GetOrientation() override { return 0; }
+    int32_t IsOverlayShowing() override { return overlayShowing; }
+    void ShowOverlay(int32_t show) override { shown.push_back(show); }
+    void RefreshOverlay() override { ++refreshes; }
+    CWidget* GetOverlayWidget() override { return nullptr; }
+    void RecordCanvasTransform(CCanvas*) override { ++recorded; }
+
+    int32_t overlayShowing { 0 };
+    std::vector<int32_t> shown;
+    int32_t refreshes { 0 };
+    int32_t recorded { 0 };
+};
+
+// Tools are tags here: the canvas never touches a tool itself, it asks these words.
+class FakeToolWords : public CCanvasToolWords {
+public:
+    int32_t GetToolId(CToolBase* tool) override { return ids.count(tool) ? ids[tool] : 0; }
+    int32_t HasDeferredEnd(CToolBase*) override { return deferredEnd; }
+    void ClearPendingPoint(CToolBase* tool) override { cleared.push_back(tool); }
+    int32_t GetSelectionSubMode(CToolBase*) override { return subMode; }
+    void SyncCanvasSelection(CCanvas*, CBackdrop* backdrop) override { synced.push_back(backdrop); }
+
+    std::map<CToolBase*, int32_t> ids;
+    int32_t deferredEnd { 0 };
+    std::vector<CToolBase*> cleared;
+    int32_t subMode { 0 };
+    std::vector<CBackdrop*> synced;
+};
+
+// A tag standing for a tool object.
+inline CToolBase* ToolTag(int32_t n)
+{
+    static char tags[8];
+    return reinterpret_cast<CToolBase*>(&tags[n]);
+}
+
+// A painting of w x h with two paint layers and its first composite, its view widget in a 400 x 300 tree
+// that is the main backdrop, the painting centred there at zoom 1, and every seam installed.
+class CanvasInputFixture : public ::testing::Test {
+protected:
+    static constexpr int32_t kTreeWidth = 400;
+    static constexpr int32_t kTreeHeight = 300;
+
+    void SetUp() override
+    {
+        m_backbone.compositor = &m_renderer;
+        CCanvasBackboneSeam::Install(&m_backbone);
+        ASSERT_EQ(m_renderer.Init(), 0);
+        CCanvasInputSeam::Install(&m_input);
+        CCanvasViewSeam::Install(&m_view);
+        CCanvasToolWords::Install(&m_words);
+        m_chain.canvas = &m_canvas;
+        m_ui.canvas = &m_canvas;
+        m_ui.forward = false;
+        SetBackboneTarget(&m_chain);
+        SetUITarget(&m_ui);
+    }
+    void TearDown() override
+    {
+        CBackdrop::SetMainBackdrop(nullptr);
+        SetBackboneTarget(nullptr);
+        SetUITarget(nullptr);
+        CCanvasToolWords::Install(nullptr);
+        CCanvasViewSeam::Install(nullptr);
+        CCanvasInputSeam::Install(nullptr);
+        CCanvasBackboneSeam::Install(nullptr);
+    }
+
+    void MakePainting(int32_t w, int32_t h)
+    {
+        ASSERT_EQ(m_canvas.Init(), 0);
+        ASSERT_EQ(m_canvas.SetCanvasSize(w, h), 0);
+        for (int32_t i = 0; i < 2; ++i) {
+            auto* layer = new CLayer;
+            ASSERT_EQ(layer->SetSize(w, h), 0);
+            m_canvas.GetLayerManager()->GetLayers().Add(layer);
+        }
+        auto* bottom = static_cast<CLayer*>(m_canvas.GetLayerManager()->GetLayers()[0]);
+        canvastest::PaintRect(*bottom, { w / 8, h / 8, w / 2, h / 2 }, canvastest::Cell(0xFFC02010));
+        CBackdrop::SetMainBackdrop(m_tree.root);
+        ASSERT_EQ(m_canvas.AttachToWidget(m_tree.view), 0);
+        m_canvas.SetViewOrigin((kTreeWidth - w) / 2, (kTreeHeight - h) / 2, 0);
+        m_chain.sent.clear();
+        m_ui.sent.clear();
+    }
+
+    // Ids in the order they were sent to a target.
+    static std::vector<uint32_t> Ids(const ChainTarget& target)
+    {
+        std::vector<uint32_t> ids;
+        for (const Sent& s : target.sent)
+            ids.push_back(s.id);
+        return ids;
+    }
+
+    CompositorBackbone m_backbone;
+    canvastest::CountingRenderer m_renderer;
+    canvastest::WidgetTree m_tree { kTreeWidth, kTreeHeight, { 0, 0, kTreeWidth, kTreeHeight } };
+    InputCanvas m_canvas;
+    ChainTarget m_chain;
+    ChainTarget m_ui;
+    FakeInput m_input;
+    FakeViewSeam m_view;
+    FakeToolWords m_words;
+};
+
+} // namespace canvasmsgtest
