@@ -1,6 +1,8 @@
 #include <app/CAppMac.h>
 
+#include <app/CMacWindow.h>
 #include <app/CWindowBase.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <host/HostLocale.h>
 #include <host/HostScreen.h>
@@ -78,6 +80,34 @@ float CAppMac::GetScreenScale() const
 }
 
 CAppMac::~CAppMac() = default;
+
+int32_t CAppMac::RunStartSequence(const vCString& startText)
+{
+    int32_t r = InitResources();
+    if (r == 0)
+        r = StartServices();
+    if (r) {
+        ReportErrorCode(r);
+        SetIdleThreadRunning(0);
+        return r;
+    }
+    m_startState = 1;
+    r = OnStart(startText);
+    if (r == 0) {
+        m_startState = 2;
+        return 0;
+    }
+    ReportErrorCode(r);
+    SetIdleThreadRunning(0);
+    if (CMacWindow* main = GetMainWindow()) {
+        main->Close();
+        SetMainWindow(nullptr);
+    }
+    r = OnStartFailed();
+    if (r)
+        ReportErrorCode(r);
+    return r;
+}
 
 void CAppMac::Quit()
 {

@@ -24,6 +24,9 @@ public:
     // Sets the quit flag, closes every window of the window list from the last to the first, and clears
     // the idle-thread running flag. (The stylus reader that would be told to stop is never started.)
     void Quit() override;
+    // The portable start sequence: resources, then services; the start hook. 0 or the failing step's
+    // code (given to the error-code hook, the idle thread told to end).
+    virtual int32_t RunStartSequence(const vCString& startText);
     void SetSystemCursorVisible(int32_t visible) override;
     // The run loop of the platform drives the application: nothing to pump.
     int32_t PumpEvents() override;

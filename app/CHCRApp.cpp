@@ -1,5 +1,6 @@
 #include <app/CHCRApp.h>
 
+#include <app/CUIManagerSeam.h>
 #include <app/CWindowBase.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
@@ -51,8 +52,8 @@ CHCRApp::CHCRApp()
 
 CHCRApp::~CHCRApp()
 {
-    // FIXME: delete the interface manager here once it exists (start-up makes it).
     SetBackbone(nullptr);
+    SetUIManager(nullptr);
     SetUITarget(nullptr);
     DeleteLanguageFolders();
     m_tempFolder.Clear();
@@ -89,6 +90,9 @@ void CHCRApp::SetBackbone(CBackboneBase* backbone)
         return;
     CBackboneBase* old = m_pBackbone;
     m_pBackbone = backbone;
+    // No message may reach the backbone that goes.
+    if (old && GetBackboneTarget() == old)
+        SetBackboneTarget(nullptr);
     PXDelete(old);
 }
 

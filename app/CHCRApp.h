@@ -9,9 +9,17 @@
 
 #include <cstdint>
 
+class CAppStartSeam;
 class CBackdrop;
-class CPX3UIManager;
+class CHCRBackdrop;
 class CTextList;
+class CUIManagerSeam;
+class vCFRef;
+
+// The larger side of the screen in pixels: 1440 until start-up reads the screen. The view glue reads it
+// to size picked photos.
+int32_t GetLargerScreenSideValue();
+void SetLargerScreenSideValue(int32_t side);
 
 // The painting application's application object. It loads the bundle's resources: the resource file
 // "system_iPad.vrf", the immutable strings (texts that do not depend on the language, among them the
@@ -36,6 +44,29 @@ public:
     static constexpr uint32_t kTextAutoDetectLanguage = ResourceIds::kCmdAutoDetectLanguage;
     static constexpr uint32_t kTextLanguageSeparator = ResourceIds::kCmdLanguageSeparator;
     static constexpr int32_t kDefaultLargerScreenSide = 1440;
+    // Interface texts of start-up and the services.
+    static constexpr uint32_t kTextAppTitle = ResourceIds::kTextWindowTitle;
+    static constexpr uint32_t kTextBackdropName = ResourceIds::kTextApplicationName;
+    static constexpr uint32_t kTextFirstPaintingName = ResourceIds::kTextUntitledPainting;
+    static constexpr uint32_t kTextSavePromptFailed = ResourceIds::kTextSavePromptFailed;
+    static constexpr uint32_t kTextSettingsWriteFailed = ResourceIds::kTextSettingsWriteFailed;
+    // The title of the message for result code r is text 59 + r.
+    static constexpr uint32_t kTextErrorTitleBase = ResourceIds::kTextCommandResult1 - 1;
+    static constexpr uint32_t kTextRecentSeparator = 0xB2DFA1CEu;
+    static constexpr uint32_t kTextClearRecentFiles = 0xB2DFA04Au;
+    static constexpr int32_t kRecentSeparatorId = static_cast<int32_t>(0xB2D05E0Eu);
+    static constexpr int32_t kFirstRecentFileId = 268;
+    // Backbone messages start-up and the services send.
+    static constexpr uint32_t kMsgRecomposite = 0xFF001001u;
+    static constexpr uint32_t kMsgFitView = 0xFF00106Eu;
+    static constexpr uint32_t kMsgModifiedFlag = 0xFF00000Eu;
+    static constexpr uint32_t kMsgCurrentCanvas = 0xFF001133u;
+    static constexpr uint32_t kMsgRecentFileCount = 0xFF0010C2u;
+    static constexpr uint32_t kMsgRecentFile = 0xFF0010C3u;
+    static constexpr uint32_t kMsgPenSwitchFirst = 0xFF001077u;
+    static constexpr uint32_t kMsgPenSwitchSecond = 0xFF001078u;
+    // The temporary-name alphabet: 32 characters without I, O, 0 and 1.
+    static constexpr const char* kTempNameAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
     CHCRApp();
     ~CHCRApp() override;
@@ -67,7 +98,7 @@ public:
     CBackboneBase* GetBackbone() const { return m_pBackbone; }
     // Takes ownership of the backbone (made with PXNew); a backbone held before is deleted first.
     void SetBackbone(CBackboneBase* backbone);
-    CPX3UIManager* GetUIManager() const { return m_pUIManager; }
+    CUIManagerSeam* GetUIManager() const { return m_pUIManager; }
     int32_t GetLargerScreenSide() const { return m_largerScreenSide; }
     int32_t IsBackdropReady() const { return m_backdropReady; }
     void SetBackdropReady(int32_t ready) { m_backdropReady = ready; }
@@ -75,12 +106,69 @@ public:
     // Whether a text looked up in a string table is missing: it then begins with "%%".
     static bool IsMissingText(const vCString& text);
 
+    // --- Start-up and the restart painting (CHCRApp_Startup.cpp). ---
+    // The whole start-up: resources and services, the interface manager, the main backdrop from the
+    // resource "Pinxora", the backbone, the message targets, the main window with a first painting
+    // sized to the screen, then the restart painting. 0 or the failing step's code (24 for a missing
+    // object); a failed start leaves nothing pointing at a deleted backdrop.
+    virtual int32_t StartUp();
+    // Opens the main window around the backdrop after starting a first painting: 0, 5 without a
+    // window, 24 without a backdrop, or the backdrop's layout code.
+    int32_t OpenMainWindow(CHCRBackdrop* backdrop);
+    // Opens the restart painting once the backdrop is laid out: 0, or 16 when its folder is unknown.
+    int32_t OpenRestartPainting();
+    // Saves the current painting as the restart painting when it has unsaved changes.
+    void SaveRestartPainting();
+    // The restart painting's path; false when its folder cannot be had.
+    virtual bool GetRestartPaintingPath(vCString& out);
+    // What start-up needs of the libraries above this one; not owned (null: start-up fails at the
+    // backbone step).
+    void SetStartSeam(CAppStartSeam* seam) { m_pStartSeam = seam; }
+    CAppStartSeam* GetStartSeam() const { return m_pStartSeam; }
+
+    // --- Services and life-cycle hooks (CHCRApp_Services.cpp). ---
+    // Asks to save a modified painting (the save prompt command); when that ran, the quit stops there.
+    // Then the settings file, the interface manager's shut-down and the platform quit.
+    void Quit() override;
+    int32_t OnCloseRequest() override;
+    int32_t OnSuspend() override;
+    int32_t OnResume() override;
+    int32_t StartServices() override;
+    // The pen input goes, a modified painting is saved as the restart painting, then the platform quit.
+    int32_t StopServices() override;
+    // Shows nothing when the code has no title text; the message box itself shows nothing here.
+    int32_t ReportError(int32_t code, const vCString& message) override;
+    // Points ref at a new file in the private scratch folder whose name is prefix + "_" + six letters +
+    // ".tmp", created empty and exclusively (so no other process or earlier call has it): 0, or 24 when
+    // the scratch folder cannot be had or 100 names in a row are taken.
+    int32_t MakeTempFileName(const vCString& prefix, vCFRef& ref);
+    // Deletes the file named by ref when it lies directly in the scratch folder: 0; 6 for any other
+    // file (nothing is deleted), or the deletion's code.
+    int32_t DeleteTempFile(const vCFRef& ref);
+    // The name part a counter value gives: "_" and six letters, the first from the lowest five bits.
+    static vCString TempNamePart(uint32_t counter);
+    int32_t SetTitleFromString(uint32_t id);
+    // Fills the recent-files menu; the number of recent files (0 without a list).
+    int32_t BuildFileMenuList(CTextList* list);
+    int32_t GetExtraMenuItemCount() { return 0; }
+    int32_t IgnoreCommand() { return 0; }
+    // 0 for the commands the painting application does not offer, 1 for every other id.
+    static int32_t IsCommandAvailable(uint32_t command);
+    // The interface manager (a stand-in until the interface manager exists); owned.
+    void SetUIManager(CUIManagerSeam* manager);
+    // The interface manager start-up makes; the stand-in here (FIXME: the interface manager).
+    virtual CUIManagerSeam* CreateUIManager();
+    // The private scratch folder of temporary names; false when it cannot be had.
+    virtual bool GetScratchFolder(vCString& out);
+
 protected:
     // Where resource failures are reported: the error-log hook.
     virtual void LogFailure(int32_t code, const vCString& message);
     // A text of the interface manager's table; the missing-text answer while there is no interface
     // manager. FIXME: read the interface manager's command texts once it exists.
     virtual void GetInterfaceText(uint32_t id, vCString& out);
+    // A text of the application's string table, field 0.
+    void GetString(uint32_t id, vCString& out);
     // The folder where the language choice is stored: the application's caches folder. 0 when found.
     virtual int32_t GetCachesFolder(vCFolderRef& folder);
 
@@ -88,11 +176,19 @@ private:
     // The stored language choice, or empty.
     vCString ReadStoredLanguage();
     void DeleteLanguageFolders();
+    // Lets go of a backdrop start-up made: every pointer to it is cleared first, then it is deleted.
+    void DiscardBackdrop(CHCRBackdrop* backdrop);
+    // Whether the backbone answers that the painting has unsaved changes.
+    bool IsPaintingModified();
+    // Runs the save prompt; true when it ran (the quit or close then stops).
+    bool RunSavePrompt();
+    void WriteSettings(bool reportErrors);
 
     // Owned; null until start-up makes them. FIXME: created by the start sequence with the backbone and
     // the interface manager.
     CBackboneBase* m_pBackbone { nullptr };
-    CPX3UIManager* m_pUIManager { nullptr };
+    CUIManagerSeam* m_pUIManager { nullptr };
+    CAppStartSeam* m_pStartSeam { nullptr };
     vCString m_languageCode;
     // Owned references, one per sub-folder of "Resources:Languages" in listing order.
     vCArray<vCFolderRef*> m_languageFolders;
@@ -104,5 +200,8 @@ private:
     // reads it before that code exists.
     [[maybe_unused]] int32_t m_nestingCount { 0 };
     vCFolderRef m_tempFolder;
+    // The temporary-name counter: 97 x the millisecond clock at the first name, then one per name.
+    uint32_t m_tempCounter { 0 };
+    bool m_tempCounterSet { false };
     int32_t m_largerScreenSide { kDefaultLargerScreenSide };
 };

@@ -1,18 +1,30 @@
 #include <canvas/CCanvas.h>
 
+#include <app/CUIManagerSeam.h>
 #include <canvas/CPX3Renderer.h>
 #include <foundation/ResultCode.h>
+#include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
+
+namespace {
+// The canvas area of the main backdrop.
+constexpr uint32_t kCanvasAreaId = 5;
+} // namespace
 
 // The first call takes the view widget: the canvas installs its hooks there (with itself as their
 // context), shows the widget, composites the whole painting and has the widget redrawn. Every later
 // call fits the view to the widget instead.
-// FIXME: a null widget is looked up as widget 5 of the interface manager's tree once the interface manager
-// exists (until then it is the missing widget, 6).
+// A null widget is looked up as widget 5 (the canvas area) of the interface manager's tree, its main
+// backdrop; without an interface manager or that widget the result is 6.
 int32_t CCanvas::AttachToWidget(CWidget* widget)
 {
     if (m_pViewWidget)
         return FitViewOnAttach();
+    if (!widget) {
+        auto* ui = dynamic_cast<CUIManagerSeam*>(GetUITarget());
+        CBackdrop* root = ui ? ui->GetMainBackdrop() : nullptr;
+        widget = root ? root->FindByID(kCanvasAreaId) : nullptr;
+    }
     if (!widget)
         return kResultBadArgument;
     m_bViewGesture = 0;

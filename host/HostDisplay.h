@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -78,6 +79,14 @@ public:
     // pending and returns. Returns 0.
     virtual int Run() = 0;
     void Quit() { m_quit = true; }
+    // Called on the main thread when the window loses the focus or is minimised: the program leaves
+    // the foreground. Null for none.
+    void SetBackgroundHandler(std::function<void()> handler) { m_background = std::move(handler); }
+    void EnterBackground()
+    {
+        if (m_background)
+            m_background();
+    }
 
 protected:
     // screen must be valid (Screen::IsValid); back ends check before constructing.
@@ -88,6 +97,7 @@ protected:
     bool m_quit { false };
 
 private:
+    std::function<void()> m_background;
     enum class Delivery { Began, Moved, Ended, Cancelled };
     void Deliver(Delivery kind, const TouchSet& changed);
     Touch* FindFinger(int64_t finger);

@@ -16,6 +16,9 @@ namespace host {
 
 namespace {
 
+    // The window class of the program's window.
+    constexpr const char* kWindowClass = "pinxora";
+
     // The window's display. Threads: main thread only; the run loop's wake handler pushes an SDL event
     // from any thread (SDL_PushEvent is thread-safe). Owned by the program.
     class SDLDisplay : public Display {
@@ -120,19 +123,31 @@ namespace {
                 m_quit = true;
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST
+                    || event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                     m_mouse.Cancel();
                     CancelAllTouches();
+                    EnterBackground();
+                } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                    m_mods = SDL_GetModState();
                 } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED
                     || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     Show();
                 }
                 break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                // A key event carries the modifier state that holds from it on.
+                m_mods = static_cast<SDL_Keymod>(event.key.keysym.mod);
+                break;
             case SDL_MOUSEBUTTONDOWN: {
                 if (event.button.which == SDL_TOUCH_MOUSEID)
                     break;
-                auto fingers = m_mouse.Press(Button(event.button.button), Modifiers(SDL_GetModState()),
-                    MousePoint(event.button.x, event.button.y));
+                // The modifiers as the event stream has them at this press, not SDL_GetModState(): that
+                // answers the state after every event pumped so far, so a Shift-click whose key went
+                // up in the same batch would arrive as a plain click.
+                auto fingers = m_mouse.Press(
+                    Button(event.button.button), Modifiers(m_mods), MousePoint(event.button.x, event.button.y));
                 FingersDown(fingers);
                 break;
             }
@@ -181,6 +196,7 @@ namespace {
         SDL_Renderer* m_renderer;
         SDL_Texture* m_texture;
         MouseFingers m_mouse;
+        SDL_Keymod m_mods { KMOD_NONE };
     };
 
 } // namespace
@@ -217,6 +233,10 @@ std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* err
     // this back end makes its own from both.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The window's class (X11) and application id (Wayland) are the desktop entry's StartupWMClass, so
+    // the desktop matches the window to the installed entry and its icon. A value the user set stays.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail(std::string("cannot open a window (is there a display? the headless back end needs none): ")
             + SDL_GetError());

@@ -1,17 +1,18 @@
-// The pinxora command. Until the painting application stands, it shows what stands: without a command
-// it opens the painting window (the tablet's screen in a desktop window, where the mouse makes the
-// fingers and strokes leave a trail); "chunks" lists the tagged chunks of a file (a painting document
-// after its text header, a settings file, a tool preset, a gradient) with their offsets and sizes.
+// The pinxora command: the painting application in a window, optionally opening a painting handed to it
+// (as a file manager does); "chunks" lists the tagged chunks of a file (a painting document after its
+// text header, a settings file, a tool preset, a gradient) with their offsets and sizes.
 #include "PaintingWindow.h"
 
 #include <PxVersion.h>
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCFile.h>
+#include <host/HostFolders.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,18 @@ constexpr int kExitFailure = 1;
 void PrintUsage(FILE* out)
 {
     std::fprintf(out,
-        "usage: pinxora [--help] [--version] [chunks FILE [OFFSET]]\n"
-        "  (no command)          open the painting window: a tablet screen of 1024 x 768 points where\n"
-        "                        the mouse makes fingers (needs a display)\n"
-        "  chunks FILE [OFFSET]  list the tagged chunks of FILE, starting OFFSET bytes in (default 0)\n");
+        "usage: pinxora [--home DIR] [PAINTING.ptg]\n"
+        "       pinxora chunks FILE [OFFSET]\n"
+        "       pinxora --help | --version\n"
+        "  (no command)          open the painting window: a tablet screen of 1024 x 768 points where the\n"
+        "                        mouse makes fingers (needs a display); the painting of the last session\n"
+        "                        comes back, and PAINTING.ptg, when given, is copied into your paintings\n"
+        "                        and opened\n"
+        "  --home DIR            keep settings, paintings, state and scratch files under DIR (as the\n"
+        "                        PINXORA_HOME variable does)\n"
+        "  chunks FILE [OFFSET]  list the tagged chunks of FILE, starting OFFSET bytes in (default 0)\n"
+        "  -h, --help            show this help and exit\n"
+        "  -V, --version         show the version and exit\n");
 }
 
 std::string TagText(uint32_t tag)
@@ -96,32 +105,70 @@ int Finish(int code)
     return code;
 }
 
+// A usage error: the message, a pointer to --help, exit 2.
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "pinxora: %s\nTry 'pinxora --help' for more information.\n", message.c_str());
+    return kExitUsage;
+}
+
+int RunChunks(int argc, char** argv)
+{
+    if (argc != 3 && argc != 4)
+        return UsageError("chunks takes a file and an optional offset");
+    long long offset = 0;
+    if (argc == 4) {
+        char* end = nullptr;
+        offset = std::strtoll(argv[3], &end, 10);
+        if (!end || *end || offset < 0)
+            return UsageError(std::string("bad offset '") + argv[3] + "'");
+    }
+    return Finish(ListChunks(argv[2], offset));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("pinxora " PX_VERSION_STRING "\n");
-        return Finish(kExitSuccess);
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        PrintUsage(stdout);
-        return Finish(kExitSuccess);
-    }
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "chunks") == 0) {
-        long long offset = 0;
-        if (argc == 4) {
-            char* end = nullptr;
-            offset = std::strtoll(argv[3], &end, 10);
-            if (!end || *end || offset < 0) {
-                PrintUsage(stderr);
-                return kExitUsage;
-            }
+    if (argc >= 2 && std::strcmp(argv[1], "chunks") == 0)
+        return RunChunks(argc, argv);
+    std::string painting;
+    bool onlyOperands = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!onlyOperands && (arg == "--version" || arg == "-V")) {
+            std::printf("pinxora " PX_VERSION_STRING "\n");
+            return Finish(kExitSuccess);
         }
-        return Finish(ListChunks(argv[2], offset));
+        if (!onlyOperands && (arg == "--help" || arg == "-h")) {
+            PrintUsage(stdout);
+            return Finish(kExitSuccess);
+        }
+        if (!onlyOperands && (arg == "--home" || arg.starts_with("--home="))) {
+            std::string home;
+            if (arg == "--home") {
+                if (i + 1 >= argc)
+                    return UsageError("option '--home' needs a folder");
+                home = argv[++i];
+            } else {
+                home = std::string(arg.substr(7));
+            }
+            if (home.empty())
+                return UsageError("option '--home' needs a folder");
+            host::SetHomeOverride(home);
+            continue;
+        }
+        if (!onlyOperands && arg == "--") {
+            onlyOperands = true;
+            continue;
+        }
+        if (!onlyOperands && arg.size() > 1 && arg[0] == '-')
+            return UsageError("unknown option '" + std::string(arg) + "'");
+        if (!painting.empty())
+            return UsageError("only one painting can be opened");
+        std::error_code failure;
+        std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(arg), failure);
+        painting = failure ? std::string(arg) : absolute.lexically_normal().string();
     }
-    if (argc == 1)
-        return RunPaintingWindow();
-    PrintUsage(stderr);
-    return kExitUsage;
+    return RunPaintingWindow(painting);
 }

@@ -1,0 +1,319 @@
+// The painting application's life-cycle hooks and small services: quitting with the save prompt, the
+// settings file, error reports, temporary file names in the private scratch folder, the window title,
+// the recent-files menu and the commands this platform does not offer.
+#include <app/CHCRApp.h>
+
+#include <app/CAppStartSeam.h>
+#include <app/CPenInput.h>
+#include <app/CUIManagerSeam.h>
+#include <foundation/AllCursorsHiddenGuard.h>
+#include <foundation/CTimer.h>
+#include <foundation/CursorShownGuard.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/FileSystemOps.h>
+#include <foundation/PauseRunningGuard.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCFolderRef.h>
+#include <foundation/vCMemory.h>
+#include <widgets/CTextList.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr int32_t kResultNotHandled = 2;
+constexpr int32_t kResultStartFailure = 24;
+constexpr int32_t kTempNameTries = 100;
+
+// Commands the painting application does not offer, sorted for the search.
+constexpr uint32_t kUnofferedCommands[] = {
+    0xB2DFA057, // "Export Layer"
+    0xB2DFA058, // "Export Layer To Channels"
+    0xB2DFA05B, // "Make Stencil From Layer"
+    0xB2DFA05E, // "Edit Paper Settings"
+    0xB2DFA060, // "Close Layer Group"
+    0xB2DFA061, // "Add Layer Group"
+    0xB2DFA062, // "Reveal Current Layer"
+    0xB2DFA064, // "Set Layer Name"
+    0xB2DFA0D0, // "Add Current Colour As Local Swatch"
+    0xB2DFA0D1, // "Import Global Swatches"
+    0xB2DFA0D2, // "Import Local Swatches"
+    0xB2DFA0D3, // "Export Global Swatches"
+    0xB2DFA0D4, // "Export Local Swatches"
+    0xB2DFA0D5, // "Append Global Swatches"
+    0xB2DFA0D6, // "Append Local Swatches"
+    0xB2DFA0D9, // "Show Swatches With Names"
+    0xB2DFA0DA, // "Show Swatches Without Names"
+    0xB2DFA0E3, // "Sort Global By Name"
+    0xB2DFA0EA, // ">Local Swatch Sorting"
+    0xB2DFA0EB, // "Sort Local By Name"
+    0xB2DFA0EC, // "Sort Local By R"
+    0xB2DFA0ED, // "Sort Local By B"
+    0xB2DFA0EE, // "Sort Local By G"
+    0xB2DFA0EF, // "Sort Local By H"
+    0xB2DFA0F0, // "Sort Local By L"
+    0xB2DFA0F1, // "Sort Local By S"
+    0xB2DFA111, // "Close Application"
+    0xB2DFA145, // "Install Package File"
+    0xB2DFA146, // "Create Package File"
+    0xB2DFA1B4, // "CID_SetInkServices"
+    0xB2DFA1CF, // ids outside the command table
+    0xB2DFA1D2,
+    0xB2DFA1D3,
+    0xB2DFA1FC,
+};
+static_assert(std::is_sorted(std::begin(kUnofferedCommands), std::end(kUnofferedCommands)));
+
+PXMsgWord Word(const void* pointer)
+{
+    return reinterpret_cast<PXMsgWord>(pointer);
+}
+
+// The recent-file query's record: the index asked for and the path the backbone writes.
+struct SRecentFileQuery {
+    int32_t nIndex;
+    vCString sPath;
+};
+
+const vCString& Blanks()
+{
+    static const vCString blanks(u" \t\r\n");
+    return blanks;
+}
+
+// The last component of a path.
+vCString LastComponent(const vCString& path)
+{
+    int32_t slash = -1;
+    for (int32_t i = 0; i < path.Length(); ++i) {
+        if (path[i] == u'/' || path[i] == u':')
+            slash = i;
+    }
+    return path.Mid(slash + 1, path.Length() - slash - 1);
+}
+
+} // namespace
+
+void CHCRApp::SetUIManager(CUIManagerSeam* manager)
+{
+    if (manager == m_pUIManager)
+        return;
+    if (GetUITarget() == m_pUIManager)
+        SetUITarget(nullptr);
+    CUIManagerSeam* old = m_pUIManager;
+    m_pUIManager = manager;
+    PXDelete(old);
+}
+
+CUIManagerSeam* CHCRApp::CreateUIManager()
+{
+    return PXNew<CUIManagerStandIn>();
+}
+
+bool CHCRApp::RunSavePrompt()
+{
+    if (!m_pUIManager)
+        return false;
+    if (m_pUIManager->ExecuteCommand(CUIManagerSeam::kCmdShowSavePrompt, 0, 0, this, 1) == 0)
+        return true;
+    vCString message;
+    GetString(kTextSavePromptFailed, message);
+    ReportError(kResultBadArgument, message);
+    return false;
+}
+
+void CHCRApp::WriteSettings(bool reportErrors)
+{
+    if (!m_pUIManager)
+        return;
+    if (int32_t r = m_pUIManager->WriteSettingsFile(1); r && reportErrors) {
+        vCString message;
+        GetString(kTextSettingsWriteFailed, message);
+        ReportError(r, message);
+    }
+}
+
+void CHCRApp::Quit()
+{
+    if (IsPaintingModified() && RunSavePrompt())
+        return;
+    WriteSettings(true);
+    if (m_pUIManager)
+        m_pUIManager->Shutdown();
+    CAppMac::Quit();
+}
+
+int32_t CHCRApp::OnCloseRequest()
+{
+    if (!IsPaintingModified())
+        return kResultNotHandled;
+    return RunSavePrompt() ? kResultOK : kResultNotHandled;
+}
+
+int32_t CHCRApp::OnSuspend()
+{
+    WriteSettings(false);
+    Quit();
+    return kResultOK;
+}
+
+int32_t CHCRApp::OnResume()
+{
+    if (m_pUIManager)
+        m_pUIManager->NoteUserInteraction(1);
+    PumpEvents();
+    return kResultOK;
+}
+
+int32_t CHCRApp::StartServices()
+{
+    const int32_t r = CAppMac::StartServices();
+    // Both pen-input switches are on until the settings file says otherwise (FIXME: the settings file).
+    int32_t first = GetPenInput() ? 1 : 0;
+    int32_t second = GetPenInput() ? 1 : 0;
+    NotifyBackbone(kMsgPenSwitchFirst, Word(this), Word(&first), 0);
+    NotifyBackbone(kMsgPenSwitchSecond, Word(this), Word(&second), 0);
+    return r;
+}
+
+int32_t CHCRApp::StopServices()
+{
+    if (m_pPenInput) {
+        m_pPenInput->Close();
+        PXDelete(m_pPenInput);
+        m_pPenInput = nullptr;
+    }
+    vCString path;
+    if (IsPaintingModified() && m_pStartSeam && GetRestartPaintingPath(path))
+        m_pStartSeam->SavePainting(this, path);
+    CAppMac::Quit();
+    return kResultOK;
+}
+
+int32_t CHCRApp::ReportError(int32_t code, const vCString& message)
+{
+    vCString title;
+    GetString(static_cast<uint32_t>(code + static_cast<int32_t>(kTextErrorTitleBase)), title);
+    if (IsMissingText(title))
+        return kResultOK;
+    AllCursorsHiddenGuard hidden;
+    CursorShownGuard shown;
+    PauseRunningGuard paused;
+    ShowMessageBox(message, title);
+    return kResultOK;
+}
+
+vCString CHCRApp::TempNamePart(uint32_t counter)
+{
+    char16_t name[8] = { u'_' };
+    for (int k = 0; k < 6; ++k)
+        name[1 + k] = static_cast<char16_t>(kTempNameAlphabet[(counter >> (5 * k)) & 31]);
+    return vCString(name);
+}
+
+bool CHCRApp::GetScratchFolder(vCString& out)
+{
+    vCFolderRef scratch;
+    GetScratchFolderPath(scratch);
+    if (!scratch.IsValid())
+        return false;
+    scratch.GetPath(out);
+    if (out.IsEmpty())
+        return false;
+    if (out[out.Length() - 1] != u'/')
+        out += vCString(u"/");
+    return true;
+}
+
+int32_t CHCRApp::MakeTempFileName(const vCString& prefix, vCFRef& ref)
+{
+    if (!m_tempCounterSet) {
+        m_tempCounter = 97u * GetTickCountMs();
+        m_tempCounterSet = true;
+    }
+    vCString folder;
+    if (!GetScratchFolder(folder))
+        return kResultStartFailure;
+    for (int32_t i = 0; i < kTempNameTries; ++i) {
+        vCString path = folder;
+        path += prefix;
+        path += TempNamePart(m_tempCounter);
+        path += vCString(u".tmp");
+        ++m_tempCounter;
+        // Exclusive creation: a name that exists (or a link planted under it) is never taken over.
+        vCFile file;
+        if (file.Open(path, vCFile::kModeCreateNew) == kResultOK) {
+            file.Close();
+            ref.SetFullPath(path);
+            return kResultOK;
+        }
+    }
+    return kResultStartFailure;
+}
+
+int32_t CHCRApp::DeleteTempFile(const vCFRef& ref)
+{
+    vCString folder, path;
+    if (!GetScratchFolder(folder))
+        return kResultBadArgument;
+    ref.GetPath(path);
+    // Only a name directly inside the scratch folder: no sub-folder, no way out of it.
+    if (path.Length() <= folder.Length() || !(path.Left(folder.Length()) == folder))
+        return kResultBadArgument;
+    const vCString name = path.Mid(folder.Length(), path.Length() - folder.Length());
+    if (name == vCString(u".") || name == vCString(u".."))
+        return kResultBadArgument;
+    for (int32_t i = 0; i < name.Length(); ++i) {
+        if (name[i] == u'/')
+            return kResultBadArgument;
+    }
+    return DeleteAtPath(path) ? kResultOK : kResultNotFound;
+}
+
+int32_t CHCRApp::SetTitleFromString(uint32_t id)
+{
+    vCString title;
+    if (id != 0xFFFFFFFFu) {
+        GetString(id, title);
+        if (IsMissingText(title))
+            title = vCString();
+    }
+    // No title backdrop is attached in this system; the title goes nowhere else.
+    (void)title;
+    ProcessPendingEvents();
+    return kResultOK;
+}
+
+int32_t CHCRApp::BuildFileMenuList(CTextList* list)
+{
+    if (!list)
+        return 0;
+    int32_t count = 0;
+    QueryBackbone(kMsgRecentFileCount, Word(this), Word(&count), 0);
+    list->RemoveAll();
+    for (int32_t i = 0; i < count; ++i) {
+        SRecentFileQuery query { i, vCString() };
+        QueryBackbone(kMsgRecentFile, Word(this), Word(&query), 0);
+        vCString name = LastComponent(query.sPath);
+        name.TrimLeft(Blanks());
+        name.TrimRight(Blanks());
+        if (!name.IsEmpty())
+            list->AddEntry(name, kFirstRecentFileId + i);
+    }
+    vCString text;
+    if (count >= 1) {
+        GetInterfaceText(kTextRecentSeparator, text);
+        list->AddEntry(text, kRecentSeparatorId);
+    }
+    GetInterfaceText(kTextClearRecentFiles, text);
+    list->AddEntry(text, static_cast<int32_t>(kTextClearRecentFiles));
+    return count;
+}
+
+int32_t CHCRApp::IsCommandAvailable(uint32_t command)
+{
+    return std::binary_search(std::begin(kUnofferedCommands), std::end(kUnofferedCommands), command) ? 0 : 1;
+}

@@ -1,0 +1,231 @@
+// Start-up of the painting application: the main backdrop, the backbone, the main window with its first
+// painting, and the restart painting that brings back the work of the last session.
+#include <app/CHCRApp.h>
+
+#include <app/CAppStartSeam.h>
+#include <app/CAppWindow.h>
+#include <app/CHCRBackdrop.h>
+#include <app/CUIManagerSeam.h>
+#include <app/VantorMainViewBase.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/FileSystemOps.h>
+#include <foundation/GeometryHelpers.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCStringTable.h>
+#include <host/HostGraphicsTypes.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+constexpr int32_t kResultStartFailure = 24;
+constexpr int32_t kResultNoFolder = 16;
+constexpr int32_t kMaxWindowSide = 1024;
+
+std::atomic<int32_t>& LargerScreenSide()
+{
+    static std::atomic<int32_t> side { CHCRApp::kDefaultLargerScreenSide };
+    return side;
+}
+
+PXMsgWord Word(const void* pointer)
+{
+    return reinterpret_cast<PXMsgWord>(pointer);
+}
+
+} // namespace
+
+int32_t GetLargerScreenSideValue()
+{
+    return LargerScreenSide().load();
+}
+
+void SetLargerScreenSideValue(int32_t side)
+{
+    LargerScreenSide().store(side);
+}
+
+void CHCRApp::GetString(uint32_t id, vCString& out)
+{
+    vCStringTable::GetString(out, m_stringTable, id, 0);
+}
+
+void CHCRApp::DiscardBackdrop(CHCRBackdrop* backdrop)
+{
+    if (!backdrop)
+        return;
+    // Nothing may keep pointing at the backdrop once it is gone: the interface manager's main backdrop,
+    // the main window's root and the process-wide main backdrop.
+    if (m_pUIManager && m_pUIManager->GetMainBackdrop() == backdrop)
+        m_pUIManager->SetMainBackdrop(nullptr);
+    if (CMacWindow* main = GetMainWindow(); main && main->GetRoot() == backdrop)
+        main->AttachRootWidget(nullptr, 0);
+    if (CBackdrop::GetMainBackdrop() == backdrop)
+        CBackdrop::SetMainBackdrop(nullptr);
+    PXDelete(backdrop);
+}
+
+int32_t CHCRApp::StartUp()
+{
+    RunStartSequence(vCString());
+    m_startState = 1;
+
+    vCRect screen;
+    GetScreenRect(screen, 0);
+    m_largerScreenSide = std::max(screen.right - screen.left, screen.bottom - screen.top);
+    SetLargerScreenSideValue(m_largerScreenSide);
+
+    if (!m_pUIManager)
+        SetUIManager(CreateUIManager());
+    if (!m_pUIManager)
+        return kResultStartFailure;
+
+    CHCRBackdrop* backdrop = PXNew<CHCRBackdrop>();
+    if (!backdrop) {
+        ReportError(kResultStartFailure, vCString(u"Error creating the Backdrop."));
+        return kResultStartFailure;
+    }
+    if (int32_t r = backdrop->LoadFromResByName(vCString(u"Pinxora"), nullptr, nullptr)) {
+        ReportError(r, vCString(u"Error getting Pinxora Backdrop from resources."));
+        DiscardBackdrop(backdrop);
+        return r;
+    }
+    vCString backdropName;
+    GetString(kTextBackdropName, backdropName);
+    backdrop->SetName(backdropName);
+
+    if (!m_pBackbone && m_pStartSeam)
+        SetBackbone(m_pStartSeam->CreateBackbone());
+    if (!m_pBackbone) {
+        DiscardBackdrop(backdrop);
+        return kResultStartFailure;
+    }
+    SetBackboneTarget(m_pBackbone);
+    SetUITarget(m_pUIManager);
+    m_pUIManager->SetMainBackdrop(backdrop);
+    m_pStartSeam->InitBackbone(m_pBackbone);
+    m_pStartSeam->SetCompositorSuspended(m_pBackbone, 1);
+
+    int32_t r = m_pUIManager->Initialise() ? kResultStartFailure : OpenMainWindow(backdrop);
+    if (r) {
+        DiscardBackdrop(backdrop);
+        m_pStartSeam->SetCompositorSuspended(m_pBackbone, 0);
+        return r;
+    }
+    if (m_pUIManager->PostInitialise() || m_pUIManager->AnnounceCurrentTool()) {
+        m_pStartSeam->SetCompositorSuspended(m_pBackbone, 0);
+        return kResultStartFailure;
+    }
+    StartRunning();
+    r = OpenRestartPainting();
+    // The compositor is let go on every way out: a start that failed here still shows the first
+    // painting.
+    m_pStartSeam->SetCompositorSuspended(m_pBackbone, 0);
+    if (r)
+        return r;
+    m_startState = 2;
+    NotifyBackbone(kMsgRecomposite, 0, 0, 0);
+    StartRunning();
+    backdrop->Update();
+    return kResultOK;
+}
+
+int32_t CHCRApp::OpenMainWindow(CHCRBackdrop* backdrop)
+{
+    SetTitleFromString(kTextAppTitle);
+    if (!backdrop)
+        return kResultStartFailure;
+
+    vCRect screen;
+    GetScreenRect(screen, 0);
+    vCRect fitted;
+    FitRectCentred(fitted, { 0, 0, screen.right - screen.left, screen.bottom - screen.top },
+        { 0, 0, kMaxWindowSide, kMaxWindowSide });
+    const int32_t w = fitted.right - fitted.left, h = fitted.bottom - fitted.top;
+    if (m_pUIManager)
+        m_pUIManager->SetScreenSize(w, h);
+    const int32_t width = std::clamp(w, 400, 10000);
+    const int32_t height = std::clamp(h, 300, 10000);
+
+    vCString name;
+    GetString(kTextFirstPaintingName, name);
+    if (m_pStartSeam)
+        m_pStartSeam->NewPainting(this, std::max(width, 100), std::max(height, 100), name,
+            m_pUIManager ? m_pUIManager->GetCurrentUnits() : 0);
+
+    CAppWindow* window = NewWindow();
+    if (!window)
+        return kResultOutOfMemory;
+    window->SetViewController(GetMainViewController());
+    window->LinkViewController();
+    SetMainWindow(window);
+
+    host::Rect frame { 0, 0, static_cast<float>(width), static_cast<float>(height) };
+    window->GetViewFrame(&frame);
+    backdrop->SetSize(static_cast<int32_t>(frame.x + frame.width) - static_cast<int32_t>(frame.x),
+        static_cast<int32_t>(frame.y + frame.height) - static_cast<int32_t>(frame.y), 0);
+    window->AttachRootWidget(backdrop, 1);
+    if (int32_t r = backdrop->LayoutContent()) {
+        // Let go without deleting: start-up deletes the backdrop it made.
+        window->AttachRootWidget(nullptr, 0);
+        return r;
+    }
+    backdrop->EnableDrawing();
+    backdrop->InvalidateRect({ 0, 0, backdrop->GetWidth(), backdrop->GetHeight() }, 0);
+    NotifyBackbone(kMsgFitView, 0, 0, 0);
+    window->WindowHook48(1);
+    window->Show(1);
+    if (m_pUIManager)
+        m_pUIManager->SetScreenSize(
+            RoundHalfAway(static_cast<float>(width)), RoundHalfAway(static_cast<float>(height)));
+    ProcessPendingEvents();
+    return kResultOK;
+}
+
+bool CHCRApp::GetRestartPaintingPath(vCString& out)
+{
+    vCFRef file;
+    if (::GetRestartPaintingPath(file) != kResultOK)
+        return false;
+    file.GetPath(out);
+    return !out.IsEmpty();
+}
+
+int32_t CHCRApp::OpenRestartPainting()
+{
+    if (!m_backdropReady)
+        return kResultOK;
+    vCString path;
+    if (!GetRestartPaintingPath(path))
+        return kResultNoFolder;
+    vCString name;
+    GetString(kTextFirstPaintingName, name);
+    // A missing file leaves the first painting in place: the answer is not examined.
+    if (m_pStartSeam && FileExistsAtPath(path))
+        m_pStartSeam->OpenPainting(this, path, name);
+    return kResultOK;
+}
+
+bool CHCRApp::IsPaintingModified()
+{
+    int32_t modified = 0;
+    return QueryBackbone(kMsgModifiedFlag, Word(this), Word(&modified), 0) == 0 && modified != 0;
+}
+
+void CHCRApp::SaveRestartPainting()
+{
+    if (!m_pStartSeam)
+        return;
+    m_pStartSeam->WriteGallerySavedMarker();
+    void* canvas = nullptr;
+    QueryBackbone(kMsgCurrentCanvas, Word(this), Word(&canvas), 0);
+    if (!IsPaintingModified() || !canvas)
+        return;
+    vCString path;
+    if (GetRestartPaintingPath(path))
+        m_pStartSeam->SavePainting(this, path);
+}

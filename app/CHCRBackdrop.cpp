@@ -1,0 +1,374 @@
+#include <app/CHCRBackdrop.h>
+
+#include <app/CAppBase.h>
+#include <app/CAppStartSeam.h>
+#include <app/CHCRApp.h>
+#include <app/CMacWindow.h>
+#include <app/CUIManagerSeam.h>
+#include <foundation/CTimer.h>
+#include <foundation/Rounding.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCStream.h>
+#include <foundation/vCStringTable.h>
+#include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The three-finger gesture's state, one set for the process (one gesture at a time).
+struct ThreeFingerState {
+    int32_t decided { 0 };
+    int32_t horizontal { 0 };
+    CTimer* timer { nullptr };
+    int32_t hasSize { 0 };
+    float startSize { 0 };
+    float currentSize { 0 };
+    vCPoint lastPoint;
+    int32_t startOffset { 0 };
+};
+
+ThreeFingerState& GestureState()
+{
+    static ThreeFingerState state;
+    return state;
+}
+
+CTimer& GestureTimer()
+{
+    // Made at the first gesture and kept for the process.
+    static CTimer timer;
+    return timer;
+}
+
+constexpr uint32_t kMinSizeStepMs = 21;
+constexpr uint32_t kMaxSwipeMs = 989;
+constexpr int32_t kMinSwipe = 30;
+constexpr int32_t kDecideDistance = 10;
+constexpr float kSizePerHalfPixel = -0.005f;
+
+int32_t FloorHalf(int32_t v)
+{
+    return v >> 1; // arithmetic shift: halves round toward minus infinity
+}
+
+void InterfaceText(uint32_t id, vCString& out)
+{
+    vCAppServices* app = GetGlobalApp();
+    vCStringTable* table = app ? app->GetStringTable() : nullptr;
+    if (!table) {
+        out = vCStringTable::kErrorText;
+        return;
+    }
+    vCStringTable::GetString(out, *table, id, 0);
+}
+
+CUIManagerSeam* InterfaceTarget()
+{
+    return dynamic_cast<CUIManagerSeam*>(GetUITarget());
+}
+
+PXMsgWord Word(const void* pointer)
+{
+    return reinterpret_cast<PXMsgWord>(pointer);
+}
+
+} // namespace
+
+CHCRBackdrop::CHCRBackdrop()
+{
+    SetPointerTracking(1);
+}
+
+CHCRBackdrop::~CHCRBackdrop()
+{
+    // FIXME: detach the backbone's transform overlay from its widget once the overlay exists.
+    m_pCanvasArea = nullptr;
+    m_pUIManager = nullptr;
+}
+
+int32_t CHCRBackdrop::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+{
+    switch (id) {
+    case kMsgUpdateTitle:
+        UpdateWindowTitle();
+        return 0;
+    case kMsgLighting:
+        if (set)
+            Update();
+        return 0;
+    case 0xFF00105Bu:
+    case 0xFF001135u:
+    case 0xFF001137u:
+        // FIXME: these go to the backbone's transform overlay, which arrives with the interface panels.
+        (void)sender;
+        (void)data;
+        (void)extra;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int32_t CHCRBackdrop::OnKeyDown(intptr_t*, int32_t)
+{
+    return 0;
+}
+
+int32_t CHCRBackdrop::OnHeartbeat()
+{
+    if (m_pUIManager)
+        m_pUIManager->DeleteRetiredPanes();
+    return 0;
+}
+
+vCPoint CHCRBackdrop::CanvasParentCentre() const
+{
+    const CWidget* parent = m_pCanvasArea->GetParent();
+    if (!parent)
+        return {};
+    const vCRect& frame = parent->GetFrame();
+    return { FloorHalf(frame.right - frame.left), FloorHalf(frame.bottom - frame.top) };
+}
+
+int32_t CHCRBackdrop::SetSize(int32_t width, int32_t height, int32_t redraw)
+{
+    const int32_t w0 = GetWidth(), h0 = GetHeight();
+    bool keep = false;
+    vCPoint d;
+    if ((w0 != 0 || h0 != 0) && m_pCanvasArea) {
+        const vCPoint c = CanvasParentCentre();
+        int32_t record[4] = { 0, 0, c.x, c.y };
+        QueryBackbone(kMsgViewCorner, Word(this), Word(record), 0);
+        d = { c.x - record[0], c.y - record[1] };
+        keep = true;
+    }
+    if (int32_t r = CBackdrop::SetSize(std::max(width, 30), std::max(height, 30), 0))
+        return r;
+    if (keep) {
+        const vCPoint c = CanvasParentCentre();
+        vCPoint corner { c.x - d.x, c.y - d.y };
+        NotifyBackbone(kMsgViewCorner, Word(this), Word(&corner), 0);
+    }
+    if (redraw)
+        Update();
+    CMacWindow* main = GetMainWindow();
+    if (m_pUIManager && main && main->GetZoomFlag() == 0)
+        m_pUIManager->SetScreenSize(GetWidth(), GetHeight());
+    return 0;
+}
+
+int32_t CHCRBackdrop::DispatchLeftDown(intptr_t* handled, vCPoint point)
+{
+    return CBackdrop::DispatchLeftDown(handled, point);
+}
+
+int32_t CHCRBackdrop::LayoutContent()
+{
+    NotifyBackbone(kMsgWindowLaidOut, Word(this), 0, 0);
+    m_pUIManager = InterfaceTarget();
+    m_pCanvasArea = FindByID(kCanvasAreaId);
+    if (!m_pCanvasArea)
+        return kResultMissingWidget;
+    CPositioner& positioner = m_pCanvasArea->GetPositioner();
+    positioner.width = 1.0f;
+    positioner.height = 1.0f;
+    positioner.widthRelative = 1;
+    positioner.heightRelative = 1;
+    m_pCanvasArea->SetPosition(0, 0, 0);
+    m_pCanvasArea->SetObltFlag(1);
+    m_pCanvasArea->AddMessageMask(0xFFFFFFFFu, 0);
+    GetPressGuards().Add(m_pCanvasArea);
+
+    CWidget* overlayArea = FindByID(kOverlayAreaId);
+    if (!overlayArea)
+        return kResultMissingWidget;
+    // FIXME: attach the backbone's transform overlay to this area and give it the handle images once
+    // the overlay exists; the images are looked up already so a missing one is known to be no error.
+    CImage* first = CImage::CreateFromRes(kHandleImageFirst);
+    CImage* second = CImage::CreateFromRes(kHandleImageSecond);
+    PXDelete(first);
+    PXDelete(second);
+    GetPressGuards().Add(overlayArea);
+
+    if (m_pUIManager && m_pUIManager->HasSettingsStore()) {
+        SetFillColour(kCanvasSurround);
+        InvalidateFrame(0);
+        SetFillImage(nullptr, 0);
+        InvalidateFrame(1);
+    }
+    if (auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp()))
+        app->SetBackdropReady(1);
+    return 0;
+}
+
+int32_t CHCRBackdrop::IsPointerOverCanvasArea()
+{
+    CWidget* under = GetWidgetUnderPointer();
+    if (!under)
+        return 0;
+    if (under->GetID() == kCanvasAreaId)
+        return 1;
+    if (under->GetID() == kCanvasAreaAltId)
+        return under->GetUserValue(0) != 0 ? 1 : 0;
+    return 0;
+}
+
+int32_t CHCRBackdrop::UpdateWindowTitle()
+{
+    CMacWindow* main = GetMainWindow();
+    if (!main)
+        return 0;
+    // The document description lives with the documents, above this library: the start seam asks.
+    auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp());
+    CAppStartSeam* seam = app ? app->GetStartSeam() : nullptr;
+    vCString title;
+    vCString name;
+    if (seam && seam->GetDocumentName(this, name)) {
+        // The painting's name exactly, an empty title for an empty name.
+        title = name;
+    } else {
+        InterfaceText(ResourceIds::kTextApplicationName, title);
+        if (CHCRApp::IsMissingText(title))
+            title = u"Pinxora 4";
+        if (!title.IsEmpty())
+            title.Delete(title.Length() - 1, 1);
+        vCString suffix;
+        InterfaceText(ResourceIds::kTextVersion, suffix);
+        title += suffix;
+    }
+    m_lastTitle = title;
+    main->WindowHook10(title);
+    return 0;
+}
+
+int32_t CHCRBackdrop::ToggleWindowSize()
+{
+    CMacWindow* main = GetMainWindow();
+    if (!main)
+        return 0;
+    if (main->GetZoomFlag() == 0) {
+        main->SetDisplayState(1, vCRPoint { -1.0f, -1.0f }, 0);
+        return UpdateWindowTitle();
+    }
+    const int32_t w = GetWidth(), h = GetHeight();
+    int32_t nw = 0, nh = 0;
+    bool fitted = false;
+    if (w > 1024 && m_pUIManager) {
+        const vCPoint screen = m_pUIManager->GetScreenSize();
+        vCRect work;
+        GetScreenWorkRect(work, 0);
+        if (screen.x < work.right - work.left && screen.y < work.bottom - work.top) {
+            nw = screen.x;
+            nh = screen.y;
+            fitted = true;
+        }
+    }
+    if (!fitted) {
+        nw = std::max(RoundHalfAway(static_cast<double>(w) * 0.9), 640);
+        nh = std::max(RoundHalfAway(static_cast<double>(h) * 0.9), 480);
+        if (w > 1024 && m_pUIManager)
+            m_pUIManager->SetScreenSize(nw, nh);
+    }
+    main->SetDisplayState(6, vCRPoint { static_cast<float>(nw), static_cast<float>(nh) }, 0);
+    return UpdateWindowTitle();
+}
+
+int32_t CHCRBackdrop::ReadWindowState(uint32_t tag, vCStream* stream)
+{
+    if (tag != kWindowStateTag || !stream)
+        return 0;
+    int32_t value = 0;
+    if (stream->ReadLong(&value) != 0)
+        return 0;
+    if (CMacWindow* main = GetMainWindow())
+        main->SetDisplayStateWord(value);
+    return 0;
+}
+
+int32_t CHCRBackdrop::DecideThreeFingerGesture(int32_t x, int32_t y)
+{
+    ThreeFingerState& s = GestureState();
+    const float distance = std::sqrt(static_cast<float>(x * x + y * y));
+    if (distance <= static_cast<float>(kDecideDistance))
+        return 0;
+    if (std::abs(x) > std::abs(y)) {
+        s.horizontal = 1;
+        s.decided = 1;
+        return 0;
+    }
+    QueryBackbone(kMsgToolHasSize, Word(this), Word(&s.hasSize), 0);
+    if (s.hasSize == 0)
+        return 0;
+    if (int32_t r = QueryBackbone(kMsgToolSize, Word(this), Word(&s.currentSize), 0))
+        return r;
+    s.startSize = s.currentSize;
+    s.lastPoint = { x, y };
+    s.startOffset = y;
+    NotifyUI(kMsgBrushSizePreview, Word(this), 1, 0);
+    s.decided = 1;
+    return 0;
+}
+
+int32_t CHCRBackdrop::StepBrushSize(int32_t x, int32_t y)
+{
+    ThreeFingerState& s = GestureState();
+    const int32_t q = (y - s.startOffset) / 2;
+    // size = start + q x (-0.005), single precision, limited to 0..1.
+    float size = s.startSize + static_cast<float>(q) * kSizePerHalfPixel;
+    size = std::clamp(size, 0.0f, 1.0f);
+    s.currentSize = size;
+    s.lastPoint = { x, y };
+    struct {
+        uint32_t property;
+        float value;
+    } record { kSizeProperty, size };
+    if (int32_t r = NotifyBackbone(kMsgToolProperty, Word(this), Word(&record), 0))
+        return r;
+    if (int32_t r = NotifyBackbone(kMsgToolSettingsChanged, Word(this), 0, 0))
+        return r;
+    GestureTimer().Restart();
+    return 0;
+}
+
+int32_t CHCRBackdrop::OnThreeFingerGesture(vCPoint, const CGestureData* data, int32_t phase)
+{
+    ThreeFingerState& s = GestureState();
+    if (phase == 0) {
+        s.decided = 0;
+        s.horizontal = 0;
+        GestureTimer().Restart();
+        return 0;
+    }
+    if (!data)
+        return 0;
+    const int32_t x = RoundHalfAway(data->dx);
+    const int32_t y = RoundHalfAway(data->dy);
+    if (!s.decided) {
+        if (int32_t r = DecideThreeFingerGesture(x, y))
+            return r;
+        if (!s.decided)
+            return 0;
+    }
+    if (!s.horizontal && s.hasSize != 0 && GestureTimer().GetElapsedMs() >= kMinSizeStepMs && y != s.lastPoint.y) {
+        if (int32_t r = StepBrushSize(x, y))
+            return r;
+    }
+    if (phase == 2) {
+        if (s.horizontal) {
+            if (GestureTimer().GetElapsedMs() <= kMaxSwipeMs && std::abs(x) > kMinSwipe) {
+                if (CUIManagerSeam* ui = InterfaceTarget()) {
+                    vCCmdTarget* app = GetGlobalApp();
+                    ui->ExecuteCommand(x <= -1 ? CUIManagerSeam::kCmdUndo : CUIManagerSeam::kCmdRedo, 0, 0, app, 0);
+                }
+            }
+        } else if (s.hasSize != 0) {
+            NotifyUI(kMsgBrushSizePreview, Word(this), 0, 0);
+        }
+    }
+    return 0;
+}

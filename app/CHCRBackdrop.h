@@ -1,0 +1,79 @@
+#pragma once
+
+#include <widgets/CBackdrop.h>
+
+#include <cstdint>
+
+class CUIManagerSeam;
+class vCStream;
+
+// The root widget of the main window, loaded from the resource "Pinxora". Beyond what every backdrop
+// does it lays out the canvas area (resource id 5) and the transform overlay's area (id 100912) when the
+// window opens, keeps the painting's place relative to the canvas area's centre when the window is
+// resized, composes the window title from the painting's name, carries out "Toggle Window Size", turns
+// three-finger gestures into undo, redo and brush-size steps, deletes retired panes once per heartbeat
+// and restores the main window's display state from the saved interface state.
+// The three-finger state is one set for the whole process: one gesture at a time.
+// Threads: main thread only. Ownership: made by start-up, owned by the main window once attached; the
+// canvas area and the interface manager are not owned.
+class CHCRBackdrop : public CBackdrop {
+public:
+    static constexpr uint32_t kCanvasAreaId = 5;
+    static constexpr uint32_t kOverlayAreaId = 100912;
+    static constexpr uint32_t kCanvasAreaAltId = 100903;
+    static constexpr uint32_t kHandleImageFirst = 121000;
+    static constexpr uint32_t kHandleImageSecond = 121001;
+    static constexpr uint32_t kWindowStateTag = 0xFF003022u;
+    static constexpr uint32_t kCmdToggleWindowSize = 0xB2DFA11Eu;
+    // Messages the backdrop handles or sends.
+    static constexpr uint32_t kMsgUpdateTitle = 0xFF001095u;
+    static constexpr uint32_t kMsgLighting = 0xFF0010BFu;
+    static constexpr uint32_t kMsgWindowLaidOut = 0xFF000001u;
+    static constexpr uint32_t kMsgViewCorner = 0xFF003023u;
+    static constexpr uint32_t kMsgDocumentInfo = 0xFF000005u;
+    static constexpr uint32_t kMsgToolHasSize = 0xFF001102u;
+    static constexpr uint32_t kMsgToolSize = 0xFF000025u;
+    static constexpr uint32_t kMsgBrushSizePreview = 0xFF001158u;
+    static constexpr uint32_t kMsgToolProperty = 0xFF001071u;
+    static constexpr uint32_t kMsgToolSettingsChanged = 0xFF001055u;
+    static constexpr uint32_t kSizeProperty = 3000000100u;
+    // The fill colour around the painting once the interface manager's settings exist.
+    static constexpr uint32_t kCanvasSurround = 0xFFD5D5D5u;
+    static constexpr int32_t kResultMissingWidget = 22;
+
+    CHCRBackdrop();
+    ~CHCRBackdrop() override;
+
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    int32_t OnKeyDown(intptr_t* handled, int32_t key) override;
+    int32_t OnHeartbeat() override;
+    // At least 30 x 30; keeps the painting point at the canvas area's centre where it was.
+    int32_t SetSize(int32_t width, int32_t height, int32_t redraw) override;
+    int32_t DispatchLeftDown(intptr_t* handled, vCPoint point) override;
+    // Finds and lays out the canvas area and the overlay area; 22 when either is missing.
+    int32_t LayoutContent() override;
+    virtual int32_t IsPointerOverCanvasArea();
+    int32_t OnThreeFingerGesture(vCPoint point, const CGestureData* data, int32_t phase) override;
+
+    int32_t UpdateWindowTitle();
+    int32_t ToggleWindowSize();
+    int32_t ReadWindowState(uint32_t tag, vCStream* stream);
+    // Script playback's unwinding calls it; nothing to do.
+    int32_t ResizeToWindow(int32_t, int32_t, int32_t) { return 0; }
+
+    CWidget* GetCanvasArea() const { return m_pCanvasArea; }
+    CUIManagerSeam* GetInterfaceManager() const { return m_pUIManager; }
+    // The title last handed to the main window (the window's title operation shows nothing here).
+    const vCString& GetLastTitle() const { return m_lastTitle; }
+
+private:
+    // The centre of the canvas area's parent in its own coordinates, halves rounded toward minus
+    // infinity.
+    vCPoint CanvasParentCentre() const;
+    int32_t DecideThreeFingerGesture(int32_t x, int32_t y);
+    int32_t StepBrushSize(int32_t x, int32_t y);
+
+    CWidget* m_pCanvasArea { nullptr };
+    CUIManagerSeam* m_pUIManager { nullptr };
+    vCString m_lastTitle;
+};

@@ -1,0 +1,113 @@
+#include <app/backbone/CHCRStartSeam.h>
+
+#include <app/backbone/CHCRBackbone.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CPX3Renderer.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCMemory.h>
+
+namespace {
+
+CHCRBackbone* AsBackbone(CBackboneBase* backbone)
+{
+    return dynamic_cast<CHCRBackbone*>(backbone);
+}
+
+// The query of the backbone's document description.
+constexpr uint32_t kMsgDocumentInfo = 0xFF000005u;
+// The backbone's saved flag.
+constexpr uint32_t kMsgSavedFlag = 0xFF001157u;
+
+// A notice to the backbone; 0 when there is none.
+int32_t Send(uint32_t id, vCCmdTarget* sender, void* data)
+{
+    vCCmdTarget* backbone = GetBackboneTarget();
+    return backbone
+        ? backbone->OnMessage(id, reinterpret_cast<PXMsgWord>(sender), reinterpret_cast<PXMsgWord>(data), 0, 1)
+        : 0;
+}
+
+} // namespace
+
+CBackboneBase* CHCRStartSeam::CreateBackbone()
+{
+    return PXNew<CHCRBackbone>();
+}
+
+CHCRStartSeam::~CHCRStartSeam()
+{
+    if (CCanvasTouchStrokes::Get() == &m_strokes)
+        CCanvasTouchStrokes::Install(nullptr);
+}
+
+int32_t CHCRStartSeam::InitBackbone(CBackboneBase* backbone)
+{
+    CHCRBackbone* hcr = AsBackbone(backbone);
+    if (!hcr)
+        return kResultBadArgument;
+    CCanvasTouchStrokes::Install(&m_strokes);
+    return hcr->Init();
+}
+
+void CHCRStartSeam::SetCompositorSuspended(CBackboneBase* backbone, int32_t suspended)
+{
+    CHCRBackbone* hcr = AsBackbone(backbone);
+    if (CPX3Renderer* renderer = hcr ? hcr->GetRenderer() : nullptr)
+        renderer->SetSuspended(suspended);
+}
+
+int32_t CHCRStartSeam::NewPainting(
+    vCCmdTarget* sender, int32_t width, int32_t height, const vCString& name, int32_t units)
+{
+    // FIXME: the current canvas preset's settings join the description with the interface manager.
+    CProjectInfo info;
+    info.nWidth = width;
+    info.nHeight = height;
+    info.sName = name;
+    info.nUnits = static_cast<uint32_t>(units);
+    return Send(CHCRBackbone::kMsgNewPainting, sender, &info);
+}
+
+int32_t CHCRStartSeam::OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name)
+{
+    CProjectInfo info;
+    info.sPath = path;
+    info.sName = name;
+    return Send(CHCRBackbone::kMsgOpen, sender, &info);
+}
+
+int32_t CHCRStartSeam::SavePainting(vCCmdTarget* sender, const vCString& path)
+{
+    vCFRef file(path);
+    CProjectInfo info;
+    info.sPath = path;
+    file.GetBaseName(info.sName);
+    int32_t r = Send(CHCRBackbone::kMsgSave, sender, &info);
+    if (r == kResultOK) {
+        int32_t saved = 1;
+        Send(kMsgSavedFlag, sender, &saved);
+    }
+    return r;
+}
+
+int32_t CHCRStartSeam::WriteGallerySavedMarker()
+{
+    // FIXME: the gallery's saved marker is written by the documents' helper once it exists.
+    return kResultOK;
+}
+
+bool CHCRStartSeam::GetDocumentName(vCCmdTarget* sender, vCString& out)
+{
+    // The query hands back the address of the backbone's document description.
+    CProjectInfo* info = nullptr;
+    vCCmdTarget* backbone = GetBackboneTarget();
+    if (!backbone
+        || backbone->OnMessage(
+               kMsgDocumentInfo, reinterpret_cast<PXMsgWord>(sender), reinterpret_cast<PXMsgWord>(&info), 0, 0)
+            != 0
+        || !info)
+        return false;
+    out = info->sName;
+    return true;
+}

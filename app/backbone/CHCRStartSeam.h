@@ -1,0 +1,31 @@
+#pragma once
+
+#include <app/CAppStartSeam.h>
+#include <tools/CanvasTouchStrokes.h>
+
+// The backbone's side of the application's start-up: it makes the backbone, runs its initialisation
+// (and gives the canvas the tools' touch-stroke protocol), suspends its compositor, and sends the
+// document messages with a document description.
+// Threads: main thread. Owned by the program (a local of the entry point), which installs it in the
+// application object (CHCRApp::SetStartSeam) before start-up.
+class CHCRStartSeam : public CAppStartSeam {
+public:
+    CHCRStartSeam() = default;
+    // Takes the touch-stroke protocol back from the canvas.
+    ~CHCRStartSeam() override;
+    CHCRStartSeam(const CHCRStartSeam&) = delete;
+    CHCRStartSeam& operator=(const CHCRStartSeam&) = delete;
+
+    CBackboneBase* CreateBackbone() override;
+    int32_t InitBackbone(CBackboneBase* backbone) override;
+    void SetCompositorSuspended(CBackboneBase* backbone, int32_t suspended) override;
+    int32_t NewPainting(
+        vCCmdTarget* sender, int32_t width, int32_t height, const vCString& name, int32_t units) override;
+    int32_t OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name) override;
+    int32_t SavePainting(vCCmdTarget* sender, const vCString& path) override;
+    int32_t WriteGallerySavedMarker() override;
+    bool GetDocumentName(vCCmdTarget* sender, vCString& out) override;
+
+private:
+    CanvasTouchStrokeDriver m_strokes;
+};

@@ -1,0 +1,163 @@
+// Start-up of the painting application on a headless 2048 x 1536 pixel screen: from the application
+// object's start-up to the first frame presented, without and with a restart painting of 2048 x 1536
+// pixels and 10 layers from the last session; and the restart save when the program leaves. Each run
+// starts in a fresh home folder, as a first launch would.
+#include <app/CHCRApp.h>
+#include <app/CMacWindow.h>
+#include <app/VantorMainViewBase.h>
+#include <app/backbone/CHCRBackbone.h>
+#include <app/backbone/CHCRStartSeam.h>
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CLayerManager.h>
+#include <host/HostFolders.h>
+#include <host/HostHeadless.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr int kRestartLayers = 10;
+
+// A fresh folder for one benchmark's home, removed afterwards.
+class Home {
+public:
+    Home()
+    {
+        std::random_device random;
+        m_path = (std::filesystem::temp_directory_path() / ("pinxora-bench-" + std::to_string(random()))).string();
+        std::filesystem::create_directories(m_path);
+        host::SetHomeOverride(m_path);
+    }
+    ~Home()
+    {
+        host::SetHomeOverride("");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+
+private:
+    std::string m_path;
+};
+
+class BenchApp : public CHCRApp {
+public:
+    BenchApp()
+    {
+        if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
+            vCString path;
+            path.SetFromUTF8(bundle);
+            MakeBaseFolder(path, m_baseFolder);
+        }
+    }
+};
+
+// One launch: the screen, the main view controller, the application started.
+struct Launch {
+    Launch()
+        : display(host::Screen::Tablet(2))
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        app.SetStartSeam(&seam);
+    }
+    ~Launch()
+    {
+        if (CMacWindow* main = GetMainWindow())
+            main->Close();
+        SetMainViewController(nullptr);
+    }
+    CCanvas* Canvas()
+    {
+        auto* backbone = dynamic_cast<CHCRBackbone*>(app.GetBackbone());
+        return backbone ? backbone->GetCanvas() : nullptr;
+    }
+
+    BenchApp app;
+    CHCRStartSeam seam;
+    host::HeadlessDisplay display;
+    VantorMainViewBase controller;
+};
+
+// Leaves a restart painting of 2048 x 1536 pixels and 10 layers in the home folder; false when the
+// pieces that make or save it are missing.
+bool MakeRestartPainting()
+{
+    Launch launch;
+    if (launch.app.StartUp() != 0 || !launch.Canvas())
+        return false;
+    CProjectInfo info;
+    info.nWidth = 2048;
+    info.nHeight = 1536;
+    if (launch.Canvas()->GetWidth() != 2048
+        && launch.app.NotifyBackbone(CHCRBackbone::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&info), 0) != 0)
+        return false;
+    CLayerManager* layers = launch.Canvas()->GetLayerManager();
+    while (layers->GetCount() < kRestartLayers)
+        if (layers->AddLayer(true, false, 0, -1, false) != 0)
+            return false;
+    int32_t changed = 1;
+    launch.app.NotifyBackbone(CHCRBackbone::kMsgPaintingChanged, 0, reinterpret_cast<PXMsgWord>(&changed), 0);
+    launch.app.SaveRestartPainting();
+    vCString path;
+    return launch.app.GetRestartPaintingPath(path) && std::filesystem::exists(path.ToUTF8());
+}
+
+void StartUpToFirstFrame(benchmark::State& state, bool withRestartPainting)
+{
+    Home home;
+    if (withRestartPainting && !MakeRestartPainting()) {
+        state.SkipWithError("FIXME: the restart painting cannot be made yet (documents or canvas messages)");
+        return;
+    }
+    for (auto _ : state) {
+        Launch launch;
+        const int32_t result = launch.app.StartUp();
+        launch.display.Present();
+        if (result != 0) {
+            state.SkipWithError("start-up failed");
+            break;
+        }
+    }
+}
+
+void BM_StartUpToFirstFrame(benchmark::State& state)
+{
+    StartUpToFirstFrame(state, false);
+}
+
+void BM_StartUpWithRestartPainting(benchmark::State& state)
+{
+    StartUpToFirstFrame(state, true);
+}
+
+void BM_RestartSaveAtExit(benchmark::State& state)
+{
+    Home home;
+    if (!MakeRestartPainting()) {
+        state.SkipWithError("FIXME: the restart painting cannot be made yet (documents or canvas messages)");
+        return;
+    }
+    Launch launch;
+    launch.app.StartUp();
+    for (auto _ : state) {
+        int32_t changed = 1;
+        launch.app.NotifyBackbone(CHCRBackbone::kMsgPaintingChanged, 0, reinterpret_cast<PXMsgWord>(&changed), 0);
+        launch.app.SaveRestartPainting();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartUpWithRestartPainting)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RestartSaveAtExit)->Unit(benchmark::kMillisecond)->Iterations(5);

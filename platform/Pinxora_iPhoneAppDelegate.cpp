@@ -1,0 +1,158 @@
+#include <platform/Pinxora_iPhoneAppDelegate.h>
+
+#include <app/CAppStartSeam.h>
+#include <app/CHCRApp.h>
+#include <app/CUIManagerSeam.h>
+#include <app/VantorMainViewBase.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/FileSystemOps.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCFolderRef.h>
+#include <foundation/vCStringTable.h>
+#include <host/HostRunLoop.h>
+#include <platform/HandOver.h>
+#include <resources/ResourceIds.h>
+
+#include <chrono>
+
+namespace {
+
+void SleepSeconds(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+} // namespace
+
+Pinxora_iPhoneAppDelegate::Pinxora_iPhoneAppDelegate(
+    CHCRApp* app, host::RunLoop* mainLoop, VantorMainViewBase* mainViewController)
+    : m_pApp(app)
+    , m_pMainLoop(mainLoop)
+    , m_pMainViewController(mainViewController)
+{
+}
+
+Pinxora_iPhoneAppDelegate::~Pinxora_iPhoneAppDelegate()
+{
+    StopIdleTimerThread();
+}
+
+bool Pinxora_iPhoneAppDelegate::DidFinishLaunching()
+{
+    SetMainViewController(m_pMainViewController);
+    m_startUpResult = m_pApp->StartUp();
+    StartIdleTimerThread();
+    return true;
+}
+
+void Pinxora_iPhoneAppDelegate::DidEnterBackground()
+{
+    if (CUIManagerSeam* ui = m_pApp->GetUIManager())
+        ui->ClearSettingsWrittenOnce();
+    m_saveTerminationStateComplete = false;
+    BackgroundSaveTerminationState();
+}
+
+void Pinxora_iPhoneAppDelegate::BackgroundSaveTerminationState()
+{
+    if (CUIManagerSeam* ui = m_pApp->GetUIManager()) {
+        ui->ClearSettingsWrittenOnce();
+        ui->WriteSettingsFile(1);
+    }
+    m_pApp->SaveRestartPainting();
+    m_saveTerminationStateComplete = true;
+}
+
+void Pinxora_iPhoneAppDelegate::WillTerminate()
+{
+    StopIdleTimerThread();
+    m_pApp->SaveRestartPainting();
+    m_pApp->Quit();
+}
+
+bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
+{
+    m_lastHandOverPath = vCString();
+    m_lastHandOverMessage = vCString();
+    const vCString source = handover::SourcePath(url);
+    if (source.IsEmpty())
+        return true;
+    vCFolderRef documents;
+    GetDocumentsFolderPath(documents);
+    vCString folder;
+    if (documents.IsValid())
+        documents.GetPath(folder);
+    if (!folder.IsEmpty() && folder[folder.Length() - 1] != u'/')
+        folder += vCString(u"/");
+    vCString target;
+    if (int32_t r = handover::TakeIn(source, folder, target)) {
+        LogError(r, vCString(u"The painting handed over could not be taken in."));
+        return true;
+    }
+    m_lastHandOverPath = target;
+    // FIXME: with the gallery showing, the gallery loads the painting in the background; until the phone
+    // screens exist the painting is opened as the current one and the note is shown.
+    m_lastHandOverMessage = handover::ComposeMessage(
+        handover::ReadMessagePieces(*m_pApp->GetStringTable(), ResourceIds::kTextHandOverMessage),
+        handover::BaseName(source), handover::BaseName(target));
+    vCString title;
+    vCStringTable::GetString(title, *m_pApp->GetStringTable(), ResourceIds::kTextHandOverTitle, 0);
+    ShowMessageBox(m_lastHandOverMessage, title);
+    if (CAppStartSeam* seam = m_pApp->GetStartSeam())
+        seam->OpenPainting(m_pApp, target, handover::BaseName(target));
+    return true;
+}
+
+void Pinxora_iPhoneAppDelegate::StartIdleTimerThread()
+{
+    if (m_idleThread.joinable())
+        StopIdleTimerThread();
+    m_cancelled.store(false);
+    m_pApp->SetIdleThreadRunning(1);
+    m_idleThread = std::thread([this] { IdleTimerThread(); });
+}
+
+void Pinxora_iPhoneAppDelegate::StopIdleTimerThread()
+{
+    if (!m_idleThread.joinable())
+        return;
+    // The idle work stops first: a thread waiting for a pending idle call that the main thread (busy
+    // here) cannot run leaves its wait on the cleared flag instead of holding the join for ever.
+    m_cancelled.store(true);
+    m_pApp->SetIdleThreadRunning(0);
+    m_idleThread.join();
+}
+
+void Pinxora_iPhoneAppDelegate::IdleTimerThread()
+{
+    using Clock = std::chrono::steady_clock;
+    while (m_pApp->IsIdleThreadRunning()) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(kIdlePeriod);
+        bool stop = false;
+        // The deadline wait.
+        for (;;) {
+            if (!m_pApp->IsIdleThreadRunning()) {
+                stop = true;
+                break;
+            }
+            if (Clock::now() > deadline)
+                break;
+            if (m_cancelled.load())
+                m_pApp->SetIdleThreadRunning(0);
+            SleepSeconds(kDeadlineStep);
+        }
+        if (stop)
+            break;
+        // The pending wait: at most one idle call is queued at a time.
+        while (m_pApp->IsIdleThreadRunning() && m_pApp->IsIdleCallPending())
+            SleepSeconds(kPendingStep);
+        if (!m_pApp->IsIdleThreadRunning())
+            break;
+        m_pApp->SetIdleCallPending(1);
+        CHCRApp* app = m_pApp;
+        m_pMainLoop->Post([app] {
+            app->OnIdle(0);
+            app->SetIdleCallPending(0);
+        });
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <foundation/vCString.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+class CHCRApp;
+class VantorMainViewBase;
+namespace host {
+class RunLoop;
+}
+
+// The bridge between the platform's life cycle and the engine: it starts the engine, runs the idle
+// thread that paces the engine's idle tick, saves the settings and the restart painting when the
+// program leaves the foreground or ends, and takes in paintings handed to the program.
+// On this platform the program's window stands for the application: "entering the background" is the
+// window losing the focus or being minimised, and termination is the window closing or SIGTERM/SIGINT.
+// The background save runs on the main thread (there is no background time to ask for and no other
+// thread may touch the painting while the loop is held), so no background task is kept.
+// Threads: main thread, except the idle thread, which only reads and writes the application object's
+// two idle words and posts the idle call to the main run loop.
+// Ownership: one for the program, made by the entry point; it owns the idle thread. The application
+// object, the run loop and the main view controller are the program's and outlive it.
+class Pinxora_iPhoneAppDelegate {
+public:
+    // Idle-thread timing, in seconds: the period (a cycle's deadline), the sleep step before the
+    // deadline, the sleep step while the previous idle call is pending.
+    static constexpr double kIdlePeriod = 0.04;
+    static constexpr double kDeadlineStep = 0.02;
+    static constexpr double kPendingStep = 0.01;
+
+    Pinxora_iPhoneAppDelegate(CHCRApp* app, host::RunLoop* mainLoop, VantorMainViewBase* mainViewController);
+    // Stops the idle thread.
+    ~Pinxora_iPhoneAppDelegate();
+    Pinxora_iPhoneAppDelegate(const Pinxora_iPhoneAppDelegate&) = delete;
+    Pinxora_iPhoneAppDelegate& operator=(const Pinxora_iPhoneAppDelegate&) = delete;
+
+    // Records the main view controller, starts the engine (CHCRApp::StartUp, whose result is kept but
+    // changes nothing here) and the idle thread. True.
+    bool DidFinishLaunching();
+    // The window lost the focus or was minimised: the settings file and the restart painting are saved.
+    void DidEnterBackground();
+    // The program ends: the idle thread is stopped, the restart painting saved, the application quits.
+    void WillTerminate();
+    // A painting handed to the program (a path or a file URL): a regular ".ptg" file is copied into the
+    // documents folder (under a unique name when the name is taken; the original is never moved or
+    // deleted) and opened as the current painting. True in every case, as the platform asks.
+    bool OpenURL(const vCString& url);
+
+    void StartIdleTimerThread();
+    // Clears the running flag first, so a thread held in its pending wait leaves it, then joins.
+    void StopIdleTimerThread();
+    bool HasIdleThread() const { return m_idleThread.joinable(); }
+
+    int32_t GetStartUpResult() const { return m_startUpResult; }
+    // What the last hand-over did: the copy's path (empty when nothing was taken in) and the note shown.
+    const vCString& GetLastHandOverPath() const { return m_lastHandOverPath; }
+    const vCString& GetLastHandOverMessage() const { return m_lastHandOverMessage; }
+
+private:
+    void IdleTimerThread();
+    void BackgroundSaveTerminationState();
+
+    CHCRApp* m_pApp;
+    host::RunLoop* m_pMainLoop;
+    VantorMainViewBase* m_pMainViewController;
+    std::thread m_idleThread;
+    std::atomic<bool> m_cancelled { false };
+    int32_t m_startUpResult { 0 };
+    bool m_saveTerminationStateComplete { false };
+    vCString m_lastHandOverPath;
+    vCString m_lastHandOverMessage;
+};

@@ -1,0 +1,272 @@
+#include <app/CHCRApp.h>
+
+#include <app/CAppWindow.h>
+#include <app/CHCRBackdrop.h>
+#include <app/CMacWindow.h>
+#include <app/CUIManagerSeam.h>
+#include <app/VantorMainViewBase.h>
+#include <foundation/FileSystemOps.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCMemory.h>
+#include <host/HostHeadless.h>
+#include <resources/ResourceIds.h>
+#include <tests/app/StartupTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// An interface manager whose initialisation fails.
+class FailingUIManager : public CUIManagerStandIn {
+public:
+    int32_t Initialise() override { return 1; }
+};
+
+// A main window that records the display states asked of it.
+class RecordingWindow : public CAppWindow {
+public:
+    int32_t SetDisplayState(int32_t state, const vCRPoint& point, int32_t flag) override
+    {
+        states.push_back(state);
+        points.push_back(point);
+        return CAppWindow::SetDisplayState(state, point, flag);
+    }
+    std::vector<int32_t> states;
+    std::vector<vCRPoint> points;
+};
+
+class SeqApp : public StartupApp {
+public:
+    CAppWindow* NewWindow() override { return PXNew<RecordingWindow>(); }
+    CUIManagerSeam* CreateUIManager() override
+    {
+        return failInitialise ? PXNew<FailingUIManager>() : CHCRApp::CreateUIManager();
+    }
+    bool failInitialise { false };
+};
+
+// The application on a headless screen, with the main view controller registered as the launch handler
+// records it, and the fake upper libraries installed.
+class StartRig {
+public:
+    explicit StartRig(host::Screen screen = host::Screen::Tablet(2))
+        : display(screen)
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        app.SetStartSeam(&seam);
+    }
+    ~StartRig()
+    {
+        if (CMacWindow* main = GetMainWindow())
+            main->Close();
+        SetMainViewController(nullptr);
+    }
+    StartRig(const StartRig&) = delete;
+    StartRig& operator=(const StartRig&) = delete;
+
+    std::string RestartPath()
+    {
+        vCString path;
+        EXPECT_TRUE(app.GetRestartPaintingPath(path));
+        return path.ToUTF8();
+    }
+
+    SeqApp app;
+    FakeStartSeam seam;
+    host::HeadlessDisplay display;
+    VantorMainViewBase controller;
+};
+
+} // namespace
+
+TEST(StartUp, TheFirstPaintingIsSizedFromTheScreen)
+{
+    struct Case {
+        host::Screen screen;
+        vCPoint painting;
+        int32_t largerSide;
+    };
+    const Case cases[] = {
+        { { 1024, 768, 2 }, { 1024, 768 }, 2048 },
+        { { 640, 960, 1 }, { 640, 960 }, 960 },
+        { { 320, 240, 1 }, { 400, 300 }, 320 },
+    };
+    for (const Case& c : cases) {
+        StartRig rig(c.screen);
+        ASSERT_EQ(rig.app.StartUp(), 0);
+        ASSERT_EQ(rig.seam.newPaintings.size(), 1u);
+        EXPECT_EQ(rig.seam.newPaintings[0], c.painting);
+        EXPECT_EQ(rig.app.GetLargerScreenSide(), c.largerSide);
+        EXPECT_EQ(GetLargerScreenSideValue(), c.largerSide);
+    }
+}
+
+TEST(StartUp, ShowsTheMainBackdropAndWiresTheMessageTargets)
+{
+    StartRig rig;
+    ASSERT_EQ(rig.app.StartUp(), 0);
+    EXPECT_EQ(rig.app.GetStartState(), 2);
+    EXPECT_TRUE(rig.app.IsRunning());
+    CMacWindow* main = GetMainWindow();
+    ASSERT_NE(main, nullptr);
+    auto* backdrop = dynamic_cast<CHCRBackdrop*>(main->GetRoot());
+    ASSERT_NE(backdrop, nullptr);
+    // The whole screen in pixels, the canvas area found and laid out, the interface manager's main
+    // backdrop, and the two global targets.
+    EXPECT_EQ(backdrop->GetWidth(), 2048);
+    EXPECT_EQ(backdrop->GetHeight(), 1536);
+    EXPECT_NE(backdrop->GetCanvasArea(), nullptr);
+    EXPECT_EQ(rig.app.IsBackdropReady(), 1);
+    EXPECT_EQ(rig.app.GetUIManager()->GetMainBackdrop(), backdrop);
+    EXPECT_EQ(GetUITarget(), rig.app.GetUIManager());
+    EXPECT_EQ(GetBackboneTarget(), rig.app.GetBackbone());
+    // The compositor is held for the length of start-up, then the whole painting is composited.
+    EXPECT_EQ(rig.seam.suspensions, (std::vector<int32_t> { 1, 0 }));
+    EXPECT_EQ(rig.seam.backbone->Count(CHCRApp::kMsgRecomposite), 1);
+    EXPECT_EQ(rig.seam.backbone->Count(CHCRApp::kMsgFitView), 1);
+}
+
+TEST(StartUp, TheRestartPaintingIsOpenedWhenItExists)
+{
+    for (bool exists : { false, true }) {
+        StartRig rig;
+        const std::string restart = rig.RestartPath();
+        EXPECT_NE(restart.find("/state/"), std::string::npos) << restart;
+        if (exists) {
+            ASSERT_TRUE(WriteWholeFile(restart, "painting"));
+        }
+        ASSERT_EQ(rig.app.StartUp(), 0);
+        ASSERT_EQ(rig.seam.opened.size(), exists ? 1u : 0u);
+        if (exists) {
+            EXPECT_EQ(rig.seam.opened[0].ToUTF8(), restart);
+        }
+    }
+}
+
+TEST(StartUp, AFailedStepLeavesNothingPointingAtTheDeletedBackdrop)
+{
+    struct Case {
+        const char* what;
+        bool makeBackbone;
+        bool failInitialise;
+    };
+    for (const Case& c : { Case { "no backbone", false, false }, Case { "interface fails", true, true } }) {
+        StartRig rig;
+        rig.seam.makeBackbone = c.makeBackbone;
+        rig.app.failInitialise = c.failInitialise;
+        EXPECT_EQ(rig.app.StartUp(), 24) << c.what;
+        ASSERT_NE(rig.app.GetUIManager(), nullptr) << c.what;
+        EXPECT_EQ(rig.app.GetUIManager()->GetMainBackdrop(), nullptr) << c.what;
+        EXPECT_EQ(CBackdrop::GetMainBackdrop(), nullptr) << c.what;
+        EXPECT_TRUE(!GetMainWindow() || !GetMainWindow()->GetRoot()) << c.what;
+        EXPECT_EQ(rig.app.IsBackdropReady(), 0) << c.what;
+        // The restart painting is never opened after a failure, and the compositor is not left held.
+        EXPECT_TRUE(rig.seam.opened.empty()) << c.what;
+        EXPECT_TRUE(rig.seam.suspensions.empty() || rig.seam.suspensions.back() == 0) << c.what;
+    }
+}
+
+TEST(RestartPainting, IsSavedOnlyWithUnsavedChanges)
+{
+    for (int32_t modified : { 0, 1 }) {
+        StartRig rig;
+        ASSERT_EQ(rig.app.StartUp(), 0);
+        rig.seam.backbone->modified = modified;
+        rig.app.SaveRestartPainting();
+        ASSERT_EQ(rig.seam.saved.size(), modified ? 1u : 0u);
+        if (modified) {
+            EXPECT_EQ(rig.seam.saved[0].ToUTF8(), rig.RestartPath());
+            EXPECT_EQ(std::filesystem::path(rig.RestartPath()).filename(), "PXRestart.ptg");
+        }
+    }
+}
+
+TEST(MainBackdropTitle, IsThePaintingsNameOrTheApplicationsNameWithTheVersion)
+{
+    StartRig rig;
+    ASSERT_EQ(rig.app.StartUp(), 0);
+    auto* backdrop = dynamic_cast<CHCRBackdrop*>(GetMainWindow()->GetRoot());
+    ASSERT_NE(backdrop, nullptr);
+    // Without a description: text 200 less its last character, then text 100.
+    backdrop->UpdateWindowTitle();
+    std::u16string expected = rig.app.String(ResourceIds::kTextApplicationName);
+    expected.pop_back();
+    expected += rig.app.String(ResourceIds::kTextVersion);
+    EXPECT_EQ(std::u16string(backdrop->GetLastTitle().View()), expected);
+    // With one: exactly the painting's name, through the interface manager's message too.
+    rig.seam.hasDocument = true;
+    rig.seam.documentName = u"Harbour at dusk";
+    rig.app.GetUIManager()->OnMessage(CHCRBackdrop::kMsgUpdateTitle, 0, 0, 0, 1);
+    EXPECT_EQ(backdrop->GetLastTitle(), vCString(u"Harbour at dusk"));
+}
+
+TEST(MainBackdropWindowState, OnlyItsOwnRecordSetsTheDisplayState)
+{
+    StartRig rig;
+    ASSERT_EQ(rig.app.StartUp(), 0);
+    auto* backdrop = dynamic_cast<CHCRBackdrop*>(GetMainWindow()->GetRoot());
+    ASSERT_NE(backdrop, nullptr);
+    struct Case {
+        uint32_t tag;
+        std::vector<uint8_t> bytes;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        { CHCRBackdrop::kWindowStateTag, { 3, 0, 0, 0 }, 3 },
+        { 0xFF003021u, { 5, 0, 0, 0 }, 3 }, // another tag changes nothing
+        { CHCRBackdrop::kWindowStateTag, { 7, 0 }, 3 }, // a short record changes nothing
+    };
+    for (const Case& c : cases) {
+        vCMemFile stream;
+        for (uint8_t byte : c.bytes)
+            stream.WriteUChar(byte);
+        stream.Seek(0);
+        EXPECT_EQ(backdrop->ReadWindowState(c.tag, &stream), 0);
+        EXPECT_EQ(GetMainWindow()->GetDisplayState(), c.expected) << std::hex << c.tag;
+    }
+}
+
+TEST(MainBackdropWindowSize, TheToggleShrinksByATenthOrRestoresTheScreenSize)
+{
+    struct Case {
+        const char* what;
+        int32_t zoomFlag;
+        vCPoint backdrop, screenSize;
+        std::vector<int32_t> states;
+        vCRPoint asked;
+        vCPoint screenSizeAfter;
+    };
+    const Case cases[] = {
+        { "zoomed 1000 x 700", 1, { 1000, 700 }, { 1, 1 }, { 6 }, { 900, 630 }, { 1, 1 } },
+        { "zoomed 700 x 500", 1, { 700, 500 }, { 1, 1 }, { 6 }, { 640, 480 }, { 1, 1 } },
+        { "not zoomed", 0, { 1000, 700 }, { 1, 1 }, { 1 }, { -1, -1 }, { 1, 1 } },
+        // Wider than 1024 with a screen size that fits the work area: back to the screen size.
+        { "2048 x 1536 fitting", 1, { 2048, 1536 }, { 1024, 768 }, { 6 }, { 1024, 768 }, { 1024, 768 } },
+        // One that does not fit shrinks by a tenth and becomes the screen size.
+        { "2048 x 1536 too large", 1, { 2048, 1536 }, { 100000, 768 }, { 6 }, { 1843, 1382 }, { 1843, 1382 } },
+    };
+    for (const Case& c : cases) {
+        StartRig rig;
+        ASSERT_EQ(rig.app.StartUp(), 0);
+        auto* window = dynamic_cast<RecordingWindow*>(GetMainWindow());
+        ASSERT_NE(window, nullptr);
+        auto* backdrop = dynamic_cast<CHCRBackdrop*>(window->GetRoot());
+        window->SetZoomFlag(0);
+        backdrop->SetSize(c.backdrop.x, c.backdrop.y, 0);
+        window->SetZoomFlag(c.zoomFlag);
+        rig.app.GetUIManager()->SetScreenSize(c.screenSize.x, c.screenSize.y);
+        window->states.clear();
+        window->points.clear();
+        backdrop->ToggleWindowSize();
+        EXPECT_EQ(window->states, c.states) << c.what;
+        ASSERT_EQ(window->points.size(), 1u) << c.what;
+        EXPECT_EQ(window->points[0], c.asked) << c.what;
+        EXPECT_EQ(rig.app.GetUIManager()->GetScreenSize(), c.screenSizeAfter) << c.what;
+    }
+}

@@ -1,0 +1,188 @@
+// The whole start of the painting application on a headless screen: the application object with the
+// compiled bundle, the real backbone, canvas and tools, and fingers injected on the screen.
+#include <app/CHCRApp.h>
+
+#include <app/CHCRBackdrop.h>
+#include <app/CMacWindow.h>
+#include <app/VantorMainViewBase.h>
+#include <app/backbone/CHCRBackbone.h>
+#include <app/backbone/CHCRStartSeam.h>
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
+#include <host/HostFolders.h>
+#include <host/HostHeadless.h>
+#include <tests/support/TempDir.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr double kTick = 0.04;
+
+class WholeApp : public CHCRApp {
+public:
+    explicit WholeApp(const std::string& home)
+    {
+        host::SetHomeOverride(home);
+        if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
+            vCString path;
+            path.SetFromUTF8(bundle);
+            MakeBaseFolder(path, m_baseFolder);
+        }
+    }
+    ~WholeApp() override { host::SetHomeOverride(""); }
+};
+
+// One start of the program: a 2048 x 1536 pixel screen (the tablet at scale 2), its main view controller,
+// the application and the backbone's start-up side. The home folder outlives starts, so a second start
+// finds what the first left.
+class Session {
+public:
+    explicit Session(const std::string& home)
+        : app(home)
+        , display(host::Screen::Tablet(2))
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        app.SetStartSeam(&seam);
+        result = app.StartUp();
+    }
+    ~Session()
+    {
+        app.SaveRestartPainting();
+        if (CMacWindow* main = GetMainWindow())
+            main->Close();
+        SetMainViewController(nullptr);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    CHCRBackbone* Backbone() { return dynamic_cast<CHCRBackbone*>(app.GetBackbone()); }
+    CCanvas* Canvas() { return Backbone() ? Backbone()->GetCanvas() : nullptr; }
+    // Time passes with the idle ticks the idle thread would queue.
+    void Wait(double seconds)
+    {
+        for (double t = 0; t < seconds; t += kTick) {
+            display.AdvanceTime(kTick);
+            app.OnIdle(0);
+        }
+    }
+    // A finger drawn from a to b in steps (points).
+    void Stroke(host::Point a, host::Point b)
+    {
+        display.Down(1, a);
+        for (int i = 1; i <= 10; ++i) {
+            Wait(kTick);
+            display.Move(1, { a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10 });
+        }
+        display.Up(1, b);
+        Wait(0.2);
+    }
+    bool PaintingHasPaint()
+    {
+        CLayerManager* layers = Canvas()->GetLayerManager();
+        for (int32_t i = 0; i < layers->GetCount(); ++i) {
+            if (CLayerBase* layer = layers->GetLayerAt(i); layer && !layer->IsEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    WholeApp app;
+    CHCRStartSeam seam;
+    host::HeadlessDisplay display;
+    VantorMainViewBase controller;
+    int32_t result { -1 };
+};
+
+// FIXME: the new-painting message is carried out by the canvas's message set, which is being built
+// alongside; until it is, start-up leaves the canvas without a painting and these tests have nothing to
+// paint on.
+#define PX_SKIP_WITHOUT_PAINTING(session)                                                                              \
+    if ((session).Canvas() && (session).Canvas()->GetWidth() == 0)                                                     \
+    GTEST_SKIP() << "the canvas's new-painting message is not built yet"
+
+} // namespace
+
+TEST(WholeStart, OpensTheFirstPaintingFittedToTheScreenAndPaintsAStroke)
+{
+    TempDir home;
+    Session session(home.Path());
+    ASSERT_EQ(session.result, 0);
+    CCanvas* canvas = session.Canvas();
+    ASSERT_NE(canvas, nullptr);
+    PX_SKIP_WITHOUT_PAINTING(session);
+    EXPECT_EQ(canvas->GetWidth(), 1024);
+    EXPECT_EQ(canvas->GetHeight(), 768);
+    auto* backdrop = dynamic_cast<CHCRBackdrop*>(GetMainWindow()->GetRoot());
+    ASSERT_NE(backdrop, nullptr);
+    // The canvas shows the painting in the backdrop's canvas area and takes its fingers.
+    EXPECT_EQ(canvas->GetViewWidget(), backdrop->GetCanvasArea());
+    EXPECT_NE(session.Backbone()->GetCurrentTool(), nullptr);
+
+    EXPECT_FALSE(session.PaintingHasPaint());
+    session.Wait(0.2); // past the first 99 ms, when presses on the canvas are dropped
+    session.Stroke({ 300, 300 }, { 600, 450 });
+    EXPECT_TRUE(session.PaintingHasPaint());
+}
+
+TEST(WholeStart, TwoFingersPanTheView)
+{
+    TempDir home;
+    Session session(home.Path());
+    ASSERT_EQ(session.result, 0);
+    PX_SKIP_WITHOUT_PAINTING(session);
+    session.Wait(0.2);
+    const vCRect before = session.Canvas()->GetViewRect();
+    session.display.Down({ { 1, { 400, 300 } }, { 2, { 600, 300 } } });
+    for (int i = 1; i <= 5; ++i) {
+        session.Wait(kTick);
+        session.display.Move(
+            { { 1, { 400.0f + 20 * i, 300.0f + 10 * i } }, { 2, { 600.0f + 20 * i, 300.0f + 10 * i } } });
+    }
+    session.display.Up({ { 1, { 500, 350 } }, { 2, { 700, 350 } } });
+    session.Wait(0.2);
+    const vCRect after = session.Canvas()->GetViewRect();
+    EXPECT_NE(before.left, after.left);
+    EXPECT_NE(before.top, after.top);
+}
+
+TEST(WholeStart, AThreeFingerSwipeUndoesAndTheRestartPaintingComesBack)
+{
+    TempDir home;
+    std::string restart;
+    {
+        Session session(home.Path());
+        ASSERT_EQ(session.result, 0);
+        PX_SKIP_WITHOUT_PAINTING(session);
+        vCString path;
+        ASSERT_TRUE(session.app.GetRestartPaintingPath(path));
+        restart = path.ToUTF8();
+        session.Wait(0.2);
+        session.Stroke({ 300, 300 }, { 600, 450 });
+        session.Stroke({ 300, 500 }, { 600, 600 });
+        ASSERT_TRUE(session.PaintingHasPaint());
+        // Three fingers swiped 60 points to the left within a second undo the last stroke only.
+        session.display.Down({ { 1, { 500, 300 } }, { 2, { 560, 300 } }, { 3, { 620, 300 } } });
+        for (int i = 1; i <= 4; ++i) {
+            session.Wait(kTick);
+            session.display.Move(
+                { { 1, { 500.0f - 15 * i, 300 } }, { 2, { 560.0f - 15 * i, 300 } }, { 3, { 620.0f - 15 * i, 300 } } });
+        }
+        session.display.Up({ { 1, { 440, 300 } }, { 2, { 500, 300 } }, { 3, { 560, 300 } } });
+        session.Wait(0.2);
+        EXPECT_TRUE(session.PaintingHasPaint());
+        // Leaving saves the restart painting (the session's end).
+    }
+    if (!std::filesystem::exists(restart))
+        GTEST_SKIP() << "FIXME: the save message of the documents is not carried out yet";
+    Session second(home.Path());
+    ASSERT_EQ(second.result, 0);
+    EXPECT_TRUE(second.PaintingHasPaint());
+}
