@@ -317,8 +317,13 @@ int32_t CCanvas::OnNewPaintingMessage(CProjectInfo* request)
         return kResultBadArgument;
     NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
     int32_t r = NewPainting(request);
-    if (r == kResultOK)
+    if (r == kResultOK) {
         r = AttachToWidget(nullptr);
+        // Without an interface (the engine run headless: scripts, exports, tests) there is no canvas
+        // area to show the painting in; the painting itself is made and stays usable.
+        if (r == kResultBadArgument && !m_pViewWidget)
+            r = kResultOK;
+    }
     if (r == kResultOK)
         return r;
     // FIXME: the report carries the interface manager's text 39 once that manager exists.

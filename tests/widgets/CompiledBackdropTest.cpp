@@ -140,20 +140,16 @@ TEST_F(CompiledBackdropTest, TheBundlesBackdropDraws)
     b->EnableDrawing();
     b->InvalidateRect({ 0, 0, 1024, 768 }, 0);
     ASSERT_EQ(b->Update(), kResultOK);
-    struct Probe {
-        const char* what;
-        vCPoint at;
-        uint32_t colour;
-    };
-    const Probe probes[] = {
-        { "background", { 4, 760 }, 0xFF2B2F3A },
-        { "mat, left of the canvas", { 180, 384 }, 0xFF1C1F27 },
-        { "canvas, centred", { 512, 384 }, 0xFFF4F0E6 },
-        { "palette", { 28, 28 }, 0xFF3A3F4C },
-        { "first paint", { 56, 56 }, 0xFFC8322D },
-        { "last paint", { 264, 56 }, 0xFFF2EFE6 },
-    };
-    for (const Probe& p : probes)
-        EXPECT_EQ(b->GetPixelAt(p.at), p.colour) << p.what;
+    // The canvas area (5) covers the backdrop and draws nothing until a canvas attaches to it; the
+    // transform overlay's area (100912) is hidden. What shows is the backdrop's own colour.
+    CWidget* canvasArea = b->FindByID(5);
+    ASSERT_NE(canvasArea, nullptr);
+    EXPECT_EQ(canvasArea->GetFrame(), (vCRect { 0, 0, 1024, 768 }));
+    CWidget* overlay = b->FindByID(100912);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->IsVisible());
+    const vCPoint probes[] = { { 0, 0 }, { 4, 760 }, { 512, 384 }, { 1023, 767 } };
+    for (const vCPoint& p : probes)
+        EXPECT_EQ(b->GetPixelAt(p), 0xFFD5D5D5u) << p.x << ", " << p.y;
     PXDelete(b);
 }

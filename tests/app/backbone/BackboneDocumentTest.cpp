@@ -134,6 +134,14 @@ protected:
             count += m.id == id;
         return count;
     }
+    // Notices the backbone sent itself (the canvas's own, passed on, are not counted).
+    size_t UiCountFromBackbone(uint32_t id) const
+    {
+        size_t count = 0;
+        for (const Message& m : ui.seen)
+            count += m.id == id && m.sender == reinterpret_cast<PXMsgWord>(backbone);
+        return count;
+    }
 
     TempDir m_home;
     QuittingApp app;
@@ -336,7 +344,7 @@ TEST_F(BackboneDocumentTest, AFailedSizeChangeTakesBackOnlyAStepItRecorded)
         // The interface is shown the document either way: changed or as it stays.
         EXPECT_EQ(UiCount(CHCRBackbone::kMsgNewPainting), 1u);
         EXPECT_EQ(UiCount(CHCRBackbone::kMsgSizeChanged), c.storeResult ? 0u : 1u);
-        EXPECT_EQ(UiCount(CHCRBackbone::kMsgViewChange), c.storeResult ? 1u : 0u);
+        EXPECT_EQ(UiCountFromBackbone(CHCRBackbone::kMsgViewChange), c.storeResult ? 1u : 0u);
     }
 }
 

@@ -98,12 +98,13 @@ struct Message {
     uint32_t id;
     PXMsgWord data;
     PXMsgWord extra;
+    PXMsgWord sender;
 };
 class Recorder : public vCCmdTarget {
 public:
-    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord extra, int32_t) override
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t) override
     {
-        seen.push_back({ id, data, extra });
+        seen.push_back({ id, data, extra, sender });
         mainThread.push_back(IsMainThread());
         return 0;
     }
