@@ -10,8 +10,10 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
+#include <foundation/ResultCode.h>
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
+#include <imaging/CImage.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +87,18 @@ public:
         display.Up(1, b);
         Wait(0.2);
     }
+    // The painting as the screen shows it: the canvas's composite, every row's bytes.
+    std::vector<uint8_t> Composite()
+    {
+        CImage* image = Canvas()->GetCompositeImage();
+        void* pixels = nullptr;
+        if (!image || image->LockPixels(&pixels) != kResultOK || !pixels)
+            return {};
+        const auto* bytes = static_cast<const uint8_t*>(pixels);
+        std::vector<uint8_t> out(bytes, bytes + static_cast<size_t>(image->RowBytes()) * image->Height());
+        (void)image->UnlockPixels(); // a lock taken above is always released
+        return out;
+    }
     bool PaintingHasPaint()
     {
         CLayerManager* layers = Canvas()->GetLayerManager();
@@ -101,13 +116,6 @@ public:
     int32_t result { -1 };
 };
 
-// FIXME: the new-painting message is carried out by the canvas's message set, which is being built
-// alongside; until it is, start-up leaves the canvas without a painting and these tests have nothing to
-// paint on.
-#define PX_SKIP_WITHOUT_PAINTING(session)                                                                              \
-    if ((session).Canvas() && (session).Canvas()->GetWidth() == 0)                                                     \
-    GTEST_SKIP() << "the canvas's new-painting message is not built yet"
-
 } // namespace
 
 TEST(WholeStart, OpensTheFirstPaintingFittedToTheScreenAndPaintsAStroke)
@@ -117,7 +125,6 @@ TEST(WholeStart, OpensTheFirstPaintingFittedToTheScreenAndPaintsAStroke)
     ASSERT_EQ(session.result, 0);
     CCanvas* canvas = session.Canvas();
     ASSERT_NE(canvas, nullptr);
-    PX_SKIP_WITHOUT_PAINTING(session);
     EXPECT_EQ(canvas->GetWidth(), 1024);
     EXPECT_EQ(canvas->GetHeight(), 768);
     auto* backdrop = dynamic_cast<CHCRBackdrop*>(GetMainWindow()->GetRoot());
@@ -137,7 +144,6 @@ TEST(WholeStart, TwoFingersPanTheView)
     TempDir home;
     Session session(home.Path());
     ASSERT_EQ(session.result, 0);
-    PX_SKIP_WITHOUT_PAINTING(session);
     session.Wait(0.2);
     const vCRect before = session.Canvas()->GetViewRect();
     session.display.Down({ { 1, { 400, 300 } }, { 2, { 600, 300 } } });
@@ -157,17 +163,20 @@ TEST(WholeStart, AThreeFingerSwipeUndoesAndTheRestartPaintingComesBack)
 {
     TempDir home;
     std::string restart;
+    std::vector<uint8_t> afterFirst;
     {
         Session session(home.Path());
         ASSERT_EQ(session.result, 0);
-        PX_SKIP_WITHOUT_PAINTING(session);
         vCString path;
         ASSERT_TRUE(session.app.GetRestartPaintingPath(path));
         restart = path.ToUTF8();
         session.Wait(0.2);
         session.Stroke({ 300, 300 }, { 600, 450 });
+        afterFirst = session.Composite();
         session.Stroke({ 300, 500 }, { 600, 600 });
         ASSERT_TRUE(session.PaintingHasPaint());
+        ASSERT_FALSE(afterFirst.empty());
+        ASSERT_NE(session.Composite(), afterFirst);
         // Three fingers swiped 60 points to the left within a second undo the last stroke only.
         session.display.Down({ { 1, { 500, 300 } }, { 2, { 560, 300 } }, { 3, { 620, 300 } } });
         for (int i = 1; i <= 4; ++i) {
@@ -178,11 +187,12 @@ TEST(WholeStart, AThreeFingerSwipeUndoesAndTheRestartPaintingComesBack)
         session.display.Up({ { 1, { 440, 300 } }, { 2, { 500, 300 } }, { 3, { 560, 300 } } });
         session.Wait(0.2);
         EXPECT_TRUE(session.PaintingHasPaint());
+        EXPECT_TRUE(session.Composite() == afterFirst) << "the swipe did not take back the second stroke";
         // Leaving saves the restart painting (the session's end).
     }
-    if (!std::filesystem::exists(restart))
-        GTEST_SKIP() << "FIXME: the save message of the documents is not carried out yet";
+    ASSERT_TRUE(std::filesystem::exists(restart)) << "leaving did not save the restart painting";
     Session second(home.Path());
     ASSERT_EQ(second.result, 0);
     EXPECT_TRUE(second.PaintingHasPaint());
+    EXPECT_TRUE(second.Composite() == afterFirst) << "the reopened painting differs from the one left";
 }
