@@ -39,6 +39,8 @@ CHCRStartSeam::~CHCRStartSeam()
 {
     if (CCanvasTouchStrokes::Get() == &m_strokes)
         CCanvasTouchStrokes::Install(nullptr);
+    if (CCanvasToolWords::Get() == &m_toolWords)
+        CCanvasToolWords::Install(nullptr);
 }
 
 int32_t CHCRStartSeam::InitBackbone(CBackboneBase* backbone)
@@ -47,6 +49,7 @@ int32_t CHCRStartSeam::InitBackbone(CBackboneBase* backbone)
     if (!hcr)
         return kResultBadArgument;
     CCanvasTouchStrokes::Install(&m_strokes);
+    CCanvasToolWords::Install(&m_toolWords);
     return hcr->Init();
 }
 
