@@ -200,11 +200,15 @@ int32_t CHCRBackbone::AppendTool(CToolBase* tool)
     return m_aTools.Add(tool);
 }
 
-void CHCRBackbone::RunToolIdle(CToolBase*) { }
-
-int32_t CHCRBackbone::DeselectTool(CToolBase*)
+void CHCRBackbone::RunToolIdle(CToolBase* tool)
 {
-    return 0;
+    if (tool)
+        tool->IdleTick();
+}
+
+int32_t CHCRBackbone::DeselectTool(CToolBase* tool)
+{
+    return tool ? tool->OnDeselect() : 0;
 }
 
 uint32_t CHCRBackbone::SecondsOnAutosaveTimer() const

@@ -139,10 +139,8 @@ protected:
     // FIXME: read from the platform's user defaults once the settings store exists.
     virtual bool ReadAutosavePreference() { return false; }
     // The current tool's idle hook.
-    // FIXME: the tools' idle hook (CToolBase::IdleTick) does not exist yet.
     virtual void RunToolIdle(CToolBase* tool);
     // The tool's answer to being deselected; non-zero ends the selection message with it.
-    // FIXME: the tools' deselect hook (CToolBase::OnDeselect) does not exist yet.
     virtual int32_t DeselectTool(CToolBase* tool);
 
 private:

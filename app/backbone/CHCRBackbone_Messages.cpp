@@ -178,8 +178,9 @@ bool CHCRBackbone::HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& ex
             tool->OnMessage(kMsgResetTool, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
         return false;
     case kMsgAutoCleanSupport:
-        // FIXME: answered from the tool's auto-clean support (CToolBase::SupportsAutoClean) once it
-        // exists; the value is left as it was meanwhile.
+        // Asked, the answer is the current tool's own; it cannot be set.
+        if (!set && tool && data)
+            *Word<int32_t>(data) = tool->SupportsAutoClean();
         return set != 0;
     case kMsgAutoClean:
         if (tool && data) {

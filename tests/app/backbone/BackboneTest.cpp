@@ -126,6 +126,24 @@ TEST_F(BackboneTest, InitListsThePaintingToolsThatExistInTheSetsOrder)
     EXPECT_EQ(full->GetTools()[0]->GetSize(), 0.2f);
 }
 
+// Asked whether the current tool cleans itself, the backbone answers with the tool's own word (the oil
+// brush does); without a tool the value is left as it was.
+TEST_F(BackboneTest, AutoCleanSupportIsTheCurrentToolsOwn)
+{
+    auto* full = PXNew<TestBackbone>();
+    full->viewToolsOnly = false;
+    app.SetBackbone(full);
+    ASSERT_EQ(full->Init(), 0);
+    int32_t supports = 7;
+    Query(CHCRBackbone::kMsgAutoCleanSupport, &supports);
+    EXPECT_EQ(supports, 7);
+    Notify(CHCRBackbone::kMsgSelectTool, 4900);
+    ASSERT_NE(full->GetCurrentTool(), nullptr);
+    ASSERT_EQ(full->GetCurrentTool()->GetToolID(), 4900);
+    Query(CHCRBackbone::kMsgAutoCleanSupport, &supports);
+    EXPECT_EQ(supports, 1);
+}
+
 TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
 {
     CToolBase* second = backbone->AddTool(4911);
