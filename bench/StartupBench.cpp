@@ -7,6 +7,7 @@
 #include <app/VantorMainViewBase.h>
 #include <app/backbone/CHCRBackbone.h>
 #include <app/backbone/CHCRStartSeam.h>
+#include <bench/BenchPainting.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayerManager.h>
@@ -88,8 +89,8 @@ struct Launch {
     VantorMainViewBase controller;
 };
 
-// Leaves a restart painting of 2048 x 1536 pixels and 10 layers in the home folder; false when the
-// pieces that make or save it are missing.
+// Leaves a restart painting of 2048 x 1536 pixels and 10 painted layers in the home folder; false when
+// it cannot be made or saved.
 bool MakeRestartPainting()
 {
     Launch launch;
@@ -101,10 +102,9 @@ bool MakeRestartPainting()
     if (launch.Canvas()->GetWidth() != 2048
         && launch.app.NotifyBackbone(CHCRBackbone::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&info), 0) != 0)
         return false;
+    // Painted layers, so the save and the load carry cells everywhere a painting has them.
     CLayerManager* layers = launch.Canvas()->GetLayerManager();
-    while (layers->GetCount() < kRestartLayers)
-        if (layers->AddLayer(true, false, 0, -1, false) != 0)
-            return false;
+    bench::AddBandedLayers(layers, 2048, 1536, kRestartLayers - layers->GetCount());
     int32_t changed = 1;
     launch.app.NotifyBackbone(CHCRBackbone::kMsgPaintingChanged, 0, reinterpret_cast<PXMsgWord>(&changed), 0);
     launch.app.SaveRestartPainting();
@@ -116,7 +116,7 @@ void StartUpToFirstFrame(benchmark::State& state, bool withRestartPainting)
 {
     Home home;
     if (withRestartPainting && !MakeRestartPainting()) {
-        state.SkipWithError("FIXME: the restart painting cannot be made yet (documents or canvas messages)");
+        state.SkipWithError("the restart painting could not be made");
         return;
     }
     for (auto _ : state) {
@@ -144,7 +144,7 @@ void BM_RestartSaveAtExit(benchmark::State& state)
 {
     Home home;
     if (!MakeRestartPainting()) {
-        state.SkipWithError("FIXME: the restart painting cannot be made yet (documents or canvas messages)");
+        state.SkipWithError("the restart painting could not be made");
         return;
     }
     Launch launch;
