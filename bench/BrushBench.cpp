@@ -7,6 +7,8 @@
 // sample, so every sample passes the tool's acceptance rule and no time budget cuts the rendering.
 // Figures only; nothing is asserted. No peer brush engine is linked here.
 
+#include "BenchDabs.h"
+
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/SStrokeTarget.h>
@@ -20,11 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -105,20 +105,7 @@ public:
     float Spacing() { return GetDabSpacing(2.0f * m_radius); }
     int32_t Dab(SStrokeTarget* target, float x, float y)
     {
-        const float h = m_radius;
-        const float step = Spacing();
-        const float prev[4] = { x - step, y - h, x - step, y + h };
-        const float cur[4] = { x, y - h, x, y + h };
-        std::copy(prev, prev + 4, m_PrevHead.edge);
-        std::copy(cur, cur + 4, m_CurHead.edge);
-        m_CurHead.sample.x = x;
-        m_CurHead.sample.y = y;
-        m_CurHead.normal[0] = 0;
-        m_CurHead.normal[1] = 1;
-        m_CurHead.direction[0] = 1;
-        m_CurHead.direction[1] = 0;
-        m_PrevHead.direction[0] = 1;
-        m_PrevHead.direction[1] = 0;
+        bench::PlaceVerticalHead(m_PrevHead, m_CurHead, x, y, m_radius, Spacing());
         m_nDabPhase = -1;
         PrepareForStroke();
         UpdateHeadFromCanvas(target->cells);
@@ -130,34 +117,21 @@ private:
     float m_radius;
 };
 
-void UsePool(bool pool)
-{
-    static CThreadPool threadPool(20);
-    CThreadPool::SetAppPool(&threadPool);
-    g_fThreading = pool ? 1 : 0;
-    g_nWorkerCount = pool ? static_cast<int32_t>(std::max(2u, std::thread::hardware_concurrency())) : 1;
-}
-
 void BM_OilDab(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    UsePool(state.range(1) != 0);
+    bench::UseDabPool(state.range(1) != 0);
     ColourTarget colour;
     SetBackboneTarget(&colour);
     Layer layer;
     OilDabs oil(radius);
     const float step = oil.Spacing();
-    float x = radius;
-    float y = 300;
+    bench::DabSweep sweep { kWidth, radius, step, radius, 300 };
     int64_t dabs = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(oil.Dab(&layer.target, x, y));
+        benchmark::DoNotOptimize(oil.Dab(&layer.target, sweep.x, sweep.y));
         ++dabs;
-        x += step;
-        if (x > kWidth - radius) {
-            x = radius;
-            y = y > 1200 ? 300 : y + 2 * radius;
-        }
+        sweep.Next();
     }
     const double r = static_cast<double>(radius);
     const double dabArea = 3.14159265358979 * r * r;
@@ -175,7 +149,7 @@ void BM_OilDab(benchmark::State& state)
 void BM_OilStroke(benchmark::State& state)
 {
     constexpr int32_t kSamples = 2000;
-    UsePool(state.range(0) != 0);
+    bench::UseDabPool(state.range(0) != 0);
     ColourTarget colour;
     SetBackboneTarget(&colour);
     SteppedClock clock;
@@ -224,13 +198,5 @@ void BM_OilStroke(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_OilDab)
-    ->ArgNames({ "radius", "pool" })
-    ->Args({ 8, 0 })
-    ->Args({ 8, 1 })
-    ->Args({ 32, 0 })
-    ->Args({ 32, 1 })
-    ->Args({ 128, 0 })
-    ->Args({ 128, 1 })
-    ->UseRealTime();
+BENCHMARK(BM_OilDab)->Apply(bench::DabRadiusAndPoolArguments);
 BENCHMARK(BM_OilStroke)->ArgNames({ "pool" })->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);

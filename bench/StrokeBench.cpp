@@ -2,6 +2,8 @@
 // and 128 swept along a row of a 2048 x 1536 layer, on one thread and on the pool. Reports dabs/s and
 // painted cells (MPix/s).
 
+#include "BenchDabs.h"
+
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/SStrokeTarget.h>
@@ -11,9 +13,6 @@
 #include <tools/CToolBase.h>
 
 #include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -37,20 +36,7 @@ public:
     // One dab: the head (a vertical edge 2r long) moves right by a quarter of its size.
     int32_t Dab(SStrokeTarget* target, float x, float y)
     {
-        const float h = m_radius;
-        const float step = m_radius * 0.5f;
-        const float prev[4] = { x - step, y - h, x - step, y + h };
-        const float cur[4] = { x, y - h, x, y + h };
-        std::copy(prev, prev + 4, m_PrevHead.edge);
-        std::copy(cur, cur + 4, m_CurHead.edge);
-        m_CurHead.sample.x = x;
-        m_CurHead.sample.y = y;
-        m_CurHead.normal[0] = 0;
-        m_CurHead.normal[1] = 1;
-        m_CurHead.direction[0] = 1;
-        m_CurHead.direction[1] = 0;
-        m_PrevHead.direction[0] = 1;
-        m_PrevHead.direction[1] = 0;
+        bench::PlaceVerticalHead(m_PrevHead, m_CurHead, x, y, m_radius, m_radius * 0.5f);
         vCRect changed;
         return RenderStrokeParallel(target, &changed);
     }
@@ -62,11 +48,7 @@ private:
 void BM_DabThroughput(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
-    const bool pool = state.range(1) != 0;
-    static CThreadPool threadPool(20);
-    CThreadPool::SetAppPool(&threadPool);
-    g_fThreading = pool ? 1 : 0;
-    g_nWorkerCount = pool ? static_cast<int32_t>(std::max(2u, std::thread::hardware_concurrency())) : 1;
+    bench::UseDabPool(state.range(1) != 0);
 
     CLayer layer;
     layer.SetSize(2048, 1536);
@@ -79,17 +61,12 @@ void BM_DabThroughput(benchmark::State& state)
     target.grain = &grainNav;
     TrivialTool tool(radius);
 
-    float x = radius;
-    float y = 768;
+    bench::DabSweep sweep { 2048, radius, radius * 0.5f, radius, 768 };
     int64_t dabs = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tool.Dab(&target, x, y));
+        benchmark::DoNotOptimize(tool.Dab(&target, sweep.x, sweep.y));
         ++dabs;
-        x += radius * 0.5f;
-        if (x > 2048 - radius) {
-            x = radius;
-            y = y > 1200 ? 300 : y + 2 * radius;
-        }
+        sweep.Next();
     }
     // Each dab paints about a strip of 2r rows and r / 2 columns.
     const double cellsPerDab = 2.0 * static_cast<double>(radius) * static_cast<double>(radius) * 0.5;
@@ -101,12 +78,4 @@ void BM_DabThroughput(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DabThroughput)
-    ->ArgNames({ "radius", "pool" })
-    ->Args({ 8, 0 })
-    ->Args({ 8, 1 })
-    ->Args({ 32, 0 })
-    ->Args({ 32, 1 })
-    ->Args({ 128, 0 })
-    ->Args({ 128, 1 })
-    ->UseRealTime();
+BENCHMARK(BM_DabThroughput)->Apply(bench::DabRadiusAndPoolArguments);

@@ -28,50 +28,6 @@ public:
     uint32_t Load(int32_t i) const { return m_CurHead.m_aHeadCells[i].thickness >> 16; }
 };
 
-constexpr uint32_t kThinning = ResourceIds::kPropDilution;
-constexpr uint32_t kLoading = ResourceIds::kPropPigmentLoad;
-
-// Little-endian block bytes written by hand.
-struct Block {
-    Block& F(float v) { return Raw(&v); }
-    Block& L(int32_t v) { return Raw(&v); }
-    template<typename T> Block& Raw(const T* v)
-    {
-        const auto* b = reinterpret_cast<const uint8_t*>(v);
-        bytes.insert(bytes.end(), b, b + 4);
-        return *this;
-    }
-    std::vector<uint8_t> bytes;
-};
-
-// Sum of the thickness and of the alpha of every cell.
-struct Totals {
-    int64_t thickness { 0 };
-    int64_t alpha { 0 };
-    int64_t painted { 0 };
-};
-Totals Sum(const std::vector<PaintCell>& cells)
-{
-    Totals t;
-    for (const PaintCell& c : cells) {
-        t.thickness += c.thickness;
-        t.alpha += c.Alpha();
-        t.painted += c.Alpha() != 0 ? 1 : 0;
-    }
-    return t;
-}
-
-// Fills a rectangle of the layer with one cell.
-void FillCells(StrokeLayer& layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1, PaintCell cell)
-{
-    CPaintCellNav nav(layer.layer.GetCellMap(), nullptr);
-    for (int32_t y = y0; y < y1; ++y) {
-        nav.Position(x0, y);
-        for (int32_t x = x0; x < x1; ++x)
-            *nav.NextCell(0) = cell;
-    }
-}
-
 } // namespace
 
 TEST(OilBrush, DefaultsPropertyListAndInputEffects)
@@ -87,16 +43,9 @@ TEST(OilBrush, DefaultsPropertyListAndInputEffects)
     EXPECT_EQ(oil.GetMediumFlag(), 1);
     EXPECT_EQ(oil.GetDabSpacing(20.0f), 2.6f);
 
-    CToolPropertyList list;
-    ASSERT_EQ(oil.BuildPropertyList(&list), 0);
-    const std::pair<uint32_t, int32_t> expected[] = { { 3000000052u, 5 }, { 3000000053u, 5 }, { 3000000054u, 5 },
+    const std::vector<PropertyRecord> expected = { { 3000000052u, 5 }, { 3000000053u, 5 }, { 3000000054u, 5 },
         { 3000000064u, 2 }, { 3000000063u, 2 }, { 3000000074u, 2 }, { 3000000100u, 6 } };
-    ASSERT_EQ(list.GetCount(), 7);
-    for (int32_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(list[i]->m_nPropertyID, expected[i].first) << i;
-        EXPECT_EQ(list[i]->m_nKind, expected[i].second) << i;
-    }
-    DeleteToolProperties(&list);
+    EXPECT_EQ(PropertyRecords(oil), expected);
 
     EXPECT_EQ(oil.GetInputEffect(CToolBase::kInputPressure, 3000000100u), 1.0f);
     EXPECT_EQ(oil.GetInputEffect(CToolBase::kInputFingerWheel, 3000000072u), 0.0f);
@@ -119,12 +68,7 @@ TEST(OilBrush, DefaultsPropertyListAndInputEffects)
 TEST(OilBrush, PropertiesStoreClampAndAnswer)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        uint32_t id;
-        float value;
-        float answer;
-    };
-    const Case cases[] = {
+    ExpectPropertyAnswers<OilProbe>({
         { kThinning, 0.6f, 0.6f },
         { kThinning, 1.5f, 1.0f },
         { kLoading, -0.2f, 0.0f },
@@ -137,12 +81,7 @@ TEST(OilBrush, PropertiesStoreClampAndAnswer)
         { ResourceIds::kPropHeadAspect, 0.4f, 0.4f }, // not listed, still accepted
         { ResourceIds::kPropHeadRotation, 0.25f, 0.25f },
         { 3000000099u, 0.5f, 0.0f },
-    };
-    for (const Case& c : cases) {
-        OilProbe oil;
-        EXPECT_EQ(oil.SetProperty(c.id, c.value), 0);
-        EXPECT_EQ(oil.GetProperty(c.id), c.answer) << c.id << " " << c.value;
-    }
+    });
     // The head profile follows a property change at once (the size through SetSize).
     OilProbe oil;
     const float before = oil.Profile()[2].a;

@@ -2,10 +2,10 @@
 
 // The world of the brush tests: a backbone stand-in that answers the current colour and metallic
 // value, scripted strokes with times (read from tests/data/tools/<name>.stroke, "x y pressure ms" a
-// line), a driver that paints such a stroke through the stroke road with any tool, and golden cell
-// maps (tests/data/tools/<name>.cells, one line per painted cell "x y colour thickness sheen metal" in
-// hex, written instead of compared when PX_UPDATE_GOLDEN=1 is set; check a rewritten map against the
-// formulas before committing it).
+// line) painted through the stroke road with any tool, cell fills and sums, hand-written settings
+// blocks, the property list and property answers of a tool, and golden cell maps (tests/data/tools/<name>.cells, one
+// line per painted cell "x y colour thickness sheen metal" in hex, written instead of compared when PX_UPDATE_GOLDEN=1
+// is set; check a rewritten map against the formulas before committing it).
 
 #include "StrokeTestSupport.h"
 #include "ToolTestSupport.h"
@@ -14,6 +14,7 @@
 #include <resources/ResourceIds.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
+#include <tools/CToolProperty.h>
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,20 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brushtest {
 
+using stroketest::DriveStroke;
 using stroketest::StrokeCanvas;
 using stroketest::StrokeLayer;
+using stroketest::ThreadSettingsScope;
+using stroketest::TimedSample;
+
+// The brushes' two paint settings as properties: the thinning and the loading.
+constexpr uint32_t kThinning = ResourceIds::kPropDilution;
+constexpr uint32_t kLoading = ResourceIds::kPropPigmentLoad;
 
 // The backbone as the brushes ask it: the foreground colour {R, G, B, H, L, S, A} and the metallic
 // value. Any thread may ask (the tools ask on the thread that drives the stroke).
@@ -55,27 +64,11 @@ public:
     float metallic;
 };
 
-// One sample of a scripted stroke and the time since the previous one.
-struct TimedSample {
-    CStrokePoint point;
-    uint64_t ms;
-};
-
-inline std::string DataPath(const std::string& file)
-{
-    const char* data = std::getenv("PX_TEST_DATA");
-    return std::string(data ? data : "tests/data") + "/tools/" + file;
-}
-
 // A scripted stroke: "x y pressure ms" a line, '#' starts a comment. Empty when unreadable.
 inline std::vector<TimedSample> LoadTimedStroke(const std::string& name)
 {
-    std::ifstream file(DataPath(name + ".stroke"));
     std::vector<TimedSample> samples;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+    for (const std::string& line : stroketest::StrokeFileLines(name)) {
         std::istringstream fields(line);
         float x = 0, y = 0, pressure = 0;
         uint64_t ms = 0;
@@ -83,35 +76,6 @@ inline std::vector<TimedSample> LoadTimedStroke(const std::string& name)
             samples.push_back({ stroketest::Sample(x, y, pressure), ms });
     }
     return samples;
-}
-
-// A stroke through the whole road as the canvas drives it: begin, a live move per sample after its
-// time, the end, the idle backlog and the deferred end. The first failing result, else 0.
-inline int32_t DriveStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
-    const std::vector<TimedSample>& samples)
-{
-    CStrokePoint first = samples.front().point;
-    if (int32_t result = tool.BeginStroke(canvas.Handle(), target, &first))
-        return result;
-    for (size_t i = 1; i < samples.size(); ++i) {
-        clock.AdvanceMs(samples[i].ms);
-        CStrokePoint sample = samples[i].point;
-        if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &sample, 1))
-            return result;
-    }
-    CStrokePoint last = samples.back().point;
-    if (int32_t result = tool.EndStroke(canvas.Handle(), target, &last))
-        return result;
-    while (tool.StepsRendered()) {
-        CStrokePoint again = tool.GetLatestSample();
-        if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &again, 1))
-            return result;
-    }
-    if (!tool.HasDeferredEnd())
-        return 0;
-    if (int32_t result = tool.ProcessFinalSample(canvas.Handle(), target, tool.GetLatestSample()))
-        return result;
-    return tool.FinishStroke(canvas.Handle(), target);
 }
 
 // A straight stroke from (x0, y) to (x1, y): a sample every step pixels, 20 ms apart, at one pressure.
@@ -135,13 +99,6 @@ public:
         , backbone(colour)
         , targets(nullptr, &backbone)
     {
-        m_threading = g_fThreading;
-        m_workers = g_nWorkerCount;
-    }
-    ~Painting()
-    {
-        g_fThreading = m_threading;
-        g_nWorkerCount = m_workers;
     }
     Painting(const Painting&) = delete;
     Painting& operator=(const Painting&) = delete;
@@ -162,8 +119,7 @@ public:
     TargetsScope targets;
 
 private:
-    int32_t m_threading { 1 };
-    int32_t m_workers { 1 };
+    ThreadSettingsScope m_threadSettings;
 };
 
 // The painted cells as the golden map's text.
@@ -187,7 +143,7 @@ inline std::string CellMap(const std::vector<PaintCell>& cells, int32_t width)
 // the first line that differs.
 inline ::testing::AssertionResult MatchesGoldenMap(const std::string& map, const std::string& name)
 {
-    const std::string path = DataPath(name + ".cells");
+    const std::string path = stroketest::ToolDataPath(name + ".cells");
     const char* update = std::getenv("PX_UPDATE_GOLDEN");
     if (update && update[0] == '1') {
         std::ofstream out(path, std::ios::binary);
@@ -209,6 +165,75 @@ inline ::testing::AssertionResult MatchesGoldenMap(const std::string& map, const
         if (a != b || hasA != hasB)
             return ::testing::AssertionFailure() << name << " line " << line << ": painted '" << (hasA ? a : "(end)")
                                                  << "', golden '" << (hasB ? b : "(end)") << "'";
+    }
+}
+
+// Fills the rectangle x0..x1 by y0..y1 (the ends excluded) of the layer with one cell.
+inline void FillCells(StrokeLayer& layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1, PaintCell cell)
+{
+    CPaintCellNav nav(layer.layer.GetCellMap(), nullptr);
+    for (int32_t y = y0; y < y1; ++y) {
+        nav.Position(x0, y);
+        for (int32_t x = x0; x < x1; ++x)
+            *nav.NextCell(0) = cell;
+    }
+}
+
+// Sum of the thickness and of the alpha of every cell, and the count of cells with any alpha.
+struct Totals {
+    int64_t thickness { 0 };
+    int64_t alpha { 0 };
+    int64_t painted { 0 };
+};
+inline Totals Sum(const std::vector<PaintCell>& cells)
+{
+    Totals t;
+    for (const PaintCell& c : cells) {
+        t.thickness += c.thickness;
+        t.alpha += c.Alpha();
+        t.painted += c.Alpha() != 0 ? 1 : 0;
+    }
+    return t;
+}
+
+// Little-endian settings block bytes written by hand: floats and 32-bit words.
+struct Block {
+    Block& F(float v) { return Raw(&v); }
+    Block& L(int32_t v) { return Raw(&v); }
+    template<typename T> Block& Raw(const T* v)
+    {
+        const auto* b = reinterpret_cast<const uint8_t*>(v);
+        bytes.insert(bytes.end(), b, b + 4);
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// The tool's property list as the settings panes get it: each record's id and kind, in order.
+using PropertyRecord = std::pair<uint32_t, int32_t>;
+inline std::vector<PropertyRecord> PropertyRecords(CToolBase& tool)
+{
+    CToolPropertyList list;
+    EXPECT_EQ(tool.BuildPropertyList(&list), 0);
+    std::vector<PropertyRecord> records;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        records.push_back({ list[i]->m_nPropertyID, list[i]->m_nKind });
+    DeleteToolProperties(&list);
+    return records;
+}
+
+// A property set on a fresh tool and the value the tool answers for it afterwards.
+struct PropertyCase {
+    uint32_t id;
+    float value;
+    float answer;
+};
+template<typename Tool> void ExpectPropertyAnswers(const std::vector<PropertyCase>& cases)
+{
+    for (const PropertyCase& c : cases) {
+        Tool tool;
+        EXPECT_EQ(tool.SetProperty(c.id, c.value), 0) << c.id << " " << c.value;
+        EXPECT_EQ(tool.GetProperty(c.id), c.answer) << c.id << " " << c.value;
     }
 }
 

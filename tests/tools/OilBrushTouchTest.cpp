@@ -4,14 +4,9 @@
 // and falls, while the flat paper lights alike everywhere.
 
 #include "OilBrushTestSupport.h"
+#include "TouchCanvasTestSupport.h"
 
-#include <canvas/CCanvas.h>
-#include <canvas/CLayerManager.h>
 #include <foundation/ResultCode.h>
-#include <tests/app/WindowTestSupport.h>
-#include <tests/canvas/CanvasViewTestSupport.h>
-#include <tests/support/ManualClock.h>
-#include <tools/CanvasTouchStrokes.h>
 
 #include <gtest/gtest.h>
 
@@ -28,46 +23,18 @@ constexpr int32_t kHeight = 120;
 constexpr int32_t kOriginX = 100;
 constexpr int32_t kOriginY = 150;
 
-class OilBrushTouch : public ::testing::Test {
+class OilBrushTouch : public touchtest::TouchCanvasTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(rig.result, 0);
-        compositorSeam.compositor = &renderer;
-        CCanvasBackboneSeam::Install(&compositorSeam);
-        CCanvasTouchStrokes::Install(&driver);
-        ASSERT_EQ(renderer.Init(), 0);
-        ASSERT_EQ(canvas.Init(), 0);
-        ASSERT_EQ(canvas.SetCanvasSize(kWidth, kHeight), 0);
-        layer = new CLayer;
-        ASSERT_EQ(layer->SetSize(kWidth, kHeight), 0);
-        canvas.GetLayerManager()->GetLayers().Add(layer);
+        ASSERT_NO_FATAL_FAILURE(OpenCanvas(kWidth, kHeight));
         Prepare(oil);
         oil.SetSize(0.15f);
-        canvas.SetCurrentTool(&oil);
-        Advance(1000);
-    }
-    void TearDown() override
-    {
-        CCanvasTouchStrokes::Install(nullptr);
-        CCanvasBackboneSeam::Install(nullptr);
-    }
-    void Advance(uint64_t ms)
-    {
-        clock.AdvanceMs(ms);
-        rig.display.AdvanceTime(static_cast<double>(ms) / 1000.0);
+        SelectTool(&oil);
     }
 
-    ManualClock clock { 0 };
-    ClockScope clockScope { &clock };
-    MainWindowRig rig;
-    CompositorBackbone compositorSeam;
     ColourBackbone colours { 0xFFB04020u };
     TargetsScope targets { nullptr, &colours };
-    canvastest::CountingRenderer renderer;
-    CanvasTouchStrokeDriver driver;
-    CCanvas canvas;
-    CLayer* layer { nullptr };
     COilPaintNew oil;
 };
 
@@ -88,10 +55,7 @@ TEST_F(OilBrushTouch, ADragPaintsAnOilStrokeThatTheCompositorLightsAsRelief)
         rig.display.Move(1, { static_cast<float>(kOriginX + x), kOriginY + 60.0f });
     }
     rig.display.Up(1, { kOriginX + 180.0f, kOriginY + 60.0f });
-    for (int32_t i = 0; i < 20 && oil.HasDeferredEnd(); ++i) {
-        Advance(16);
-        ASSERT_EQ(rig.Window()->Idle(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(FinishEnd(oil));
     ASSERT_EQ(oil.HasDeferredEnd(), 0);
     EXPECT_EQ(oil.GetStrokeCounter(), 1);
 
@@ -146,11 +110,5 @@ TEST_F(OilBrushTouch, ADragPaintsAnOilStrokeThatTheCompositorLightsAsRelief)
     ASSERT_EQ(canvas.RecompositeLayerArea(layer), kResultOK);
     EXPECT_EQ(canvastest::Pixels(canvas.GetCompositeImage()), lit);
     rig.root->Update();
-    const std::vector<uint32_t> screen = rig.display.ReadScreen();
-    const int32_t frame = rig.display.FrameWidth();
-    for (int32_t y = 50; y < 70; ++y)
-        for (int32_t x = 30; x < 170; ++x)
-            ASSERT_EQ(screen[static_cast<size_t>((kOriginY + y) * frame + kOriginX + x)],
-                lit[static_cast<size_t>(y * kWidth + x)])
-                << x << "," << y;
+    ASSERT_TRUE(ScreenShows(lit, kWidth, kOriginX, kOriginY, 30, 170, 50, 70));
 }

@@ -26,29 +26,6 @@ public:
     RandomState& Random() { return m_Random; }
 };
 
-constexpr uint32_t kThinning = ResourceIds::kPropDilution;
-constexpr uint32_t kLoading = ResourceIds::kPropPigmentLoad;
-
-std::vector<uint8_t> Floats(std::initializer_list<float> values)
-{
-    std::vector<uint8_t> bytes;
-    for (float v : values) {
-        const auto* b = reinterpret_cast<const uint8_t*>(&v);
-        bytes.insert(bytes.end(), b, b + 4);
-    }
-    return bytes;
-}
-
-void FillCells(StrokeLayer& layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1, PaintCell cell)
-{
-    CPaintCellNav nav(layer.layer.GetCellMap(), nullptr);
-    for (int32_t y = y0; y < y1; ++y) {
-        nav.Position(x0, y);
-        for (int32_t x = x0; x < x1; ++x)
-            *nav.NextCell(0) = cell;
-    }
-}
-
 } // namespace
 
 TEST(PaintRoller, DefaultsPropertyListAndTheSharedSizeScale)
@@ -67,16 +44,9 @@ TEST(PaintRoller, DefaultsPropertyListAndTheSharedSizeScale)
     EXPECT_EQ(roller.GetInputEffect(CToolBase::kInputPressure, 3000000100u), 0.0f);
     EXPECT_EQ(roller.GetInputEffect(CToolBase::kInputFingerWheel, 3000000053u), 1.0f);
 
-    CToolPropertyList list;
-    ASSERT_EQ(roller.BuildPropertyList(&list), 0);
-    const std::pair<uint32_t, int32_t> expected[]
+    const std::vector<PropertyRecord> expected
         = { { 3000000052u, 5 }, { 3000000053u, 5 }, { 3000000054u, 5 }, { 3000000063u, 2 }, { 3000000100u, 6 } };
-    ASSERT_EQ(list.GetCount(), 5);
-    for (int32_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(list[i]->m_nPropertyID, expected[i].first) << i;
-        EXPECT_EQ(list[i]->m_nKind, expected[i].second) << i;
-    }
-    DeleteToolProperties(&list);
+    EXPECT_EQ(PropertyRecords(roller), expected);
 
     // The reset puts the pressure curve back to the roller's 0.25, after the base's 0.5.
     roller.SetSecondSetting(0.9f);
@@ -91,19 +61,9 @@ TEST(PaintRoller, DefaultsPropertyListAndTheSharedSizeScale)
     EXPECT_FLOAT_EQ(roller.MapSizeIn(roller.MapSizeOut(120.0f)), 120.0f);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        uint32_t id;
-        float value;
-        float answer;
-    };
-    const Case cases[] = { { kThinning, 0.3f, 0.3f }, { kThinning, 4.0f, 1.0f }, { kLoading, nan, 0.0f },
+    ExpectPropertyAnswers<RollerProbe>({ { kThinning, 0.3f, 0.3f }, { kThinning, 4.0f, 1.0f }, { kLoading, nan, 0.0f },
         { ResourceIds::kPropAutoClean, 0.5f, 1.0f }, { ResourceIds::kPropSize, 0.001f, 0.01f },
-        { ResourceIds::kPropNoTaper, 1.0f, 0.0f } };
-    for (const Case& c : cases) {
-        RollerProbe r;
-        EXPECT_EQ(r.SetProperty(c.id, c.value), 0);
-        EXPECT_EQ(r.GetProperty(c.id), c.answer) << c.id;
-    }
+        { ResourceIds::kPropNoTaper, 1.0f, 0.0f } });
 }
 
 TEST(PaintRoller, SettingsBlockHoldsThinningAndLoading)
@@ -120,22 +80,22 @@ TEST(PaintRoller, SettingsBlockHoldsThinningAndLoading)
 
     struct Case {
         const char* name;
-        std::vector<uint8_t> bytes;
+        Block bytes;
         int32_t result;
         float thinning, loading;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { "clamped", Floats({ 1.5f, -3.0f }), 0, 1.0f, 0.0f },
-        { "NaN as 0", Floats({ nan, 0.25f }), 0, 0.0f, 0.25f },
+        { "clamped", Block().F(1.5f).F(-3.0f), 0, 1.0f, 0.0f },
+        { "NaN as 0", Block().F(nan).F(0.25f), 0, 0.0f, 0.25f },
         // One float only: damage; the roller keeps both settings.
-        { "one float", Floats({ 0.75f }), 16, 0.5f, 0.5f },
+        { "one float", Block().F(0.75f), 16, 0.5f, 0.5f },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RollerProbe roller;
-        FileInMemory block(c.bytes);
-        EXPECT_EQ(roller.ReadToolSettings(block.Stream(), static_cast<int32_t>(c.bytes.size())), c.result);
+        FileInMemory block(c.bytes.bytes);
+        EXPECT_EQ(roller.ReadToolSettings(block.Stream(), static_cast<int32_t>(c.bytes.bytes.size())), c.result);
         EXPECT_EQ(roller.GetThinning(), c.thinning);
         EXPECT_EQ(roller.GetLoading(), c.loading);
     }
@@ -195,13 +155,9 @@ TEST(PaintRoller, FullPressureLaysColourButNoThickness)
         RollerProbe roller;
         roller.SetSize(0.1f);
         ASSERT_EQ(painting.Stroke(roller, Line(10, 150, 20, c.pressure)), 0);
-        int64_t thickness = 0, alpha = 0;
-        for (const PaintCell& cell : painting.Cells()) {
-            thickness += cell.thickness;
-            alpha += cell.Alpha();
-        }
-        EXPECT_GT(alpha, 10000) << c.pressure;
-        EXPECT_EQ(thickness > 0, c.thickens) << c.pressure;
+        const Totals t = Sum(painting.Cells());
+        EXPECT_GT(t.alpha, 10000) << c.pressure;
+        EXPECT_EQ(t.thickness > 0, c.thickens) << c.pressure;
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // A small world for the stroke road: a canvas stand-in with dirty spans, undo and recomposite logs, a
-// paint layer with its cell navigator and a flat grain, a manual clock, and a painting tool whose
-// RenderDab lays a fixed colour and counts the dabs over each cell in its thickness.
+// paint layer with its cell navigator and a flat grain, a manual clock, a painting tool whose
+// RenderDab lays a fixed colour and counts the dabs over each cell in its thickness, the drivers that
+// take a stroke through the whole road, the recorded strokes of tests/data/tools, and the keeping of
+// the thread settings a test changes.
 
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
@@ -15,6 +17,8 @@
 #include <tests/support/ManualClock.h>
 #include <tools/CToolBase.h>
 #include <tools/ToolSeams.h>
+
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
@@ -273,48 +277,81 @@ inline CStrokePoint Sample(float x, float y, float pressure = 1.0f, int32_t brea
     return point;
 }
 
-// A live stroke through the whole road: begin, a move per sample msPerSample apart, the end and the
-// idle finish. Returns the first failing result.
-inline int32_t PaintStroke(PaintTool& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
-    const std::vector<CStrokePoint>& samples, uint64_t msPerSample = 20)
+// One sample of a scripted stroke and the time since the previous one.
+struct TimedSample {
+    CStrokePoint point;
+    uint64_t ms;
+};
+
+// A stroke through the whole road as the canvas drives it: begin, a live move per sample after its
+// time, the end, then the canvas's idle callback: the backlog and the deferred end. Returns the first
+// failing result, else 0.
+inline int32_t DriveStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
+    const std::vector<TimedSample>& samples)
 {
-    CStrokePoint first = samples.front();
+    CStrokePoint first = samples.front().point;
     if (int32_t result = tool.BeginStroke(canvas.Handle(), target, &first))
         return result;
     for (size_t i = 1; i < samples.size(); ++i) {
-        clock.AdvanceMs(msPerSample);
-        CStrokePoint sample = samples[i];
+        clock.AdvanceMs(samples[i].ms);
+        CStrokePoint sample = samples[i].point;
         if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &sample, 1))
             return result;
     }
-    CStrokePoint last = samples.back();
+    CStrokePoint last = samples.back().point;
     if (int32_t result = tool.EndStroke(canvas.Handle(), target, &last))
         return result;
-    // The canvas's idle callback: the backlog, then the deferred end.
     while (tool.StepsRendered()) {
         CStrokePoint again = tool.GetLatestSample();
         if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &again, 1))
             return result;
     }
-    if (tool.HasDeferredEnd()) {
-        if (int32_t result = tool.ProcessFinalSample(canvas.Handle(), target, tool.GetLatestSample()))
-            return result;
-        return tool.FinishStroke(canvas.Handle(), target);
+    if (!tool.HasDeferredEnd())
+        return 0;
+    if (int32_t result = tool.ProcessFinalSample(canvas.Handle(), target, tool.GetLatestSample()))
+        return result;
+    return tool.FinishStroke(canvas.Handle(), target);
+}
+
+// A live stroke through the whole road (as DriveStroke) with the samples msPerSample apart. Returns the
+// first failing result.
+inline int32_t PaintStroke(PaintTool& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
+    const std::vector<CStrokePoint>& samples, uint64_t msPerSample = 20)
+{
+    std::vector<TimedSample> timed;
+    timed.reserve(samples.size());
+    for (const CStrokePoint& sample : samples)
+        timed.push_back({ sample, msPerSample });
+    return DriveStroke(tool, canvas, target, clock, timed);
+}
+
+// The path of tests/data/tools/<file>; PX_TEST_DATA names the data folder when it is set.
+inline std::string ToolDataPath(const std::string& file)
+{
+    const char* data = std::getenv("PX_TEST_DATA");
+    return std::string(data ? data : "tests/data") + "/tools/" + file;
+}
+
+// The sample lines of tests/data/tools/<name>.stroke: every line that is neither empty nor a comment
+// (starting with '#'). Empty when the file cannot be read.
+inline std::vector<std::string> StrokeFileLines(const std::string& name)
+{
+    std::ifstream file(ToolDataPath(name + ".stroke"));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line[0] != '#')
+            lines.push_back(line);
     }
-    return 0;
+    return lines;
 }
 
 // A recorded stroke from tests/data/tools/<name>.stroke: one sample a line, "x y pressure"; lines
 // starting with '#' are comments. Empty when the file cannot be read.
 inline std::vector<CStrokePoint> LoadRecordedStroke(const std::string& name)
 {
-    const char* data = std::getenv("PX_TEST_DATA");
-    std::ifstream file(std::string(data ? data : "tests/data") + "/tools/" + name + ".stroke");
     std::vector<CStrokePoint> samples;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+    for (const std::string& line : StrokeFileLines(name)) {
         std::istringstream fields(line);
         float x = 0, y = 0, pressure = 0;
         if (fields >> x >> y >> pressure)
@@ -322,5 +359,37 @@ inline std::vector<CStrokePoint> LoadRecordedStroke(const std::string& name)
     }
     return samples;
 }
+
+// Keeps the threading switch and the worker count as they are when it is made, and puts them back
+// when it goes.
+class ThreadSettingsScope {
+public:
+    ThreadSettingsScope()
+        : m_threading(g_fThreading)
+        , m_workers(g_nWorkerCount)
+    {
+    }
+    ~ThreadSettingsScope()
+    {
+        g_fThreading = m_threading;
+        g_nWorkerCount = m_workers;
+    }
+    ThreadSettingsScope(const ThreadSettingsScope&) = delete;
+    ThreadSettingsScope& operator=(const ThreadSettingsScope&) = delete;
+
+private:
+    int32_t m_threading;
+    int32_t m_workers;
+};
+
+// A test that sets the threading switch, the worker count and the app's pool as it needs: the pool is
+// taken away after the test, then the switches are put back.
+class ThreadSettingsTest : public ::testing::Test {
+protected:
+    void TearDown() override { CThreadPool::SetAppPool(nullptr); }
+
+private:
+    ThreadSettingsScope m_settings;
+};
 
 } // namespace stroketest

@@ -4,14 +4,9 @@
 
 #include "StrokeTestSupport.h"
 #include "ToolTestSupport.h"
+#include "TouchCanvasTestSupport.h"
 
-#include <canvas/CCanvas.h>
-#include <canvas/CLayerManager.h>
 #include <foundation/ResultCode.h>
-#include <tests/app/WindowTestSupport.h>
-#include <tests/canvas/CanvasViewTestSupport.h>
-#include <tests/support/ManualClock.h>
-#include <tools/CanvasTouchStrokes.h>
 
 #include <gtest/gtest.h>
 
@@ -27,43 +22,15 @@ constexpr int32_t kHeight = 200;
 constexpr int32_t kOriginX = 100;
 constexpr int32_t kOriginY = 150;
 
-class StrokeWindow : public ::testing::Test {
+class StrokeWindow : public touchtest::TouchCanvasTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(rig.result, 0);
-        backbone.compositor = &renderer;
-        CCanvasBackboneSeam::Install(&backbone);
-        CCanvasTouchStrokes::Install(&driver);
-        ASSERT_EQ(renderer.Init(), 0);
-        ASSERT_EQ(canvas.Init(), 0);
-        ASSERT_EQ(canvas.SetCanvasSize(kWidth, kHeight), 0);
-        layer = new CLayer;
-        ASSERT_EQ(layer->SetSize(kWidth, kHeight), 0);
-        canvas.GetLayerManager()->GetLayers().Add(layer);
-        canvas.SetCurrentTool(&tool);
-        Advance(1000); // well past the canvas's start guard
-    }
-    void TearDown() override
-    {
-        CCanvasTouchStrokes::Install(nullptr);
-        CCanvasBackboneSeam::Install(nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenCanvas(kWidth, kHeight));
+        SelectTool(&tool);
     }
 
-    // The process clock and the screen's loop move together.
-    void Advance(uint64_t ms)
-    {
-        clock.AdvanceMs(ms);
-        rig.display.AdvanceTime(static_cast<double>(ms) / 1000.0);
-    }
-    // Idle heartbeats until the tool has finished its deferred end.
-    void FinishEnd()
-    {
-        for (int32_t i = 0; i < 20 && tool.HasDeferredEnd(); ++i) {
-            Advance(16);
-            ASSERT_EQ(rig.Window()->Idle(), 0);
-        }
-    }
+    void FinishEnd() { touchtest::TouchCanvasTest::FinishEnd(tool); }
     PaintCell CellAt(int32_t x, int32_t y)
     {
         CPaintCellNav nav(layer->GetCellMap(), nullptr);
@@ -73,14 +40,6 @@ protected:
     }
     bool Painted(int32_t x, int32_t y) { return CellAt(x, y).HasPaint(); }
 
-    ManualClock clock { 0 };
-    ClockScope clockScope { &clock };
-    MainWindowRig rig;
-    CompositorBackbone backbone;
-    canvastest::CountingRenderer renderer;
-    CanvasTouchStrokeDriver driver;
-    CCanvas canvas;
-    CLayer* layer { nullptr };
     PaintTool tool;
 };
 
@@ -143,13 +102,7 @@ TEST_F(StrokeWindow, AFingerDragPaintsUnderTheFingerAndTheScreenShowsIt)
     const uint32_t paper = pixels[static_cast<size_t>(20 * kWidth + 100)];
     EXPECT_NE(pixels[static_cast<size_t>(60 * kWidth + 100)], paper);
     rig.root->Update();
-    const std::vector<uint32_t> screen = rig.display.ReadScreen();
-    const int32_t frame = rig.display.FrameWidth();
-    for (int32_t y = 40; y < 80; ++y)
-        for (int32_t x = 20; x < 180; ++x)
-            ASSERT_EQ(screen[static_cast<size_t>((kOriginY + y) * frame + kOriginX + x)],
-                pixels[static_cast<size_t>(y * kWidth + x)])
-                << x << "," << y;
+    ASSERT_TRUE(ScreenShows(pixels, kWidth, kOriginX, kOriginY, 20, 180, 40, 80));
     // The modal push of the stroke was undone: a second stroke starts the same way.
     rig.display.Down(1, { kOriginX + 40.0f, kOriginY + 150.0f });
     Advance(100);

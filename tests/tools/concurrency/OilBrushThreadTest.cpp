@@ -9,24 +9,7 @@ using namespace brushtest;
 
 namespace {
 
-class BrushGoldenThreads : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_threading = g_fThreading;
-        m_workers = g_nWorkerCount;
-    }
-    void TearDown() override
-    {
-        CThreadPool::SetAppPool(nullptr);
-        g_fThreading = m_threading;
-        g_nWorkerCount = m_workers;
-    }
-
-private:
-    int32_t m_threading { 1 };
-    int32_t m_workers { 1 };
-};
+using BrushGoldenThreads = stroketest::ThreadSettingsTest;
 
 } // namespace
 

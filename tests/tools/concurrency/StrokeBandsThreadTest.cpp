@@ -11,20 +11,8 @@ using namespace stroketest;
 
 namespace {
 
-class StrokeBandsThreadTest : public ::testing::Test {
+class StrokeBandsThreadTest : public ThreadSettingsTest {
 protected:
-    void SetUp() override
-    {
-        m_threading = g_fThreading;
-        m_workers = g_nWorkerCount;
-    }
-    void TearDown() override
-    {
-        CThreadPool::SetAppPool(nullptr);
-        g_fThreading = m_threading;
-        g_nWorkerCount = m_workers;
-    }
-
     struct Result {
         std::vector<PaintCell> cells;
         std::vector<int32_t> kinds;
@@ -55,10 +43,6 @@ protected:
         EXPECT_EQ(PaintStroke(tool, canvas, &layer.target, clock, samples), 0);
         return { layer.Cells(), tool.Kinds(), canvas.undoRects, tool.m_CurHead.grainMin, tool.m_CurHead.grainMax };
     }
-
-private:
-    int32_t m_threading { 1 };
-    int32_t m_workers { 1 };
 };
 
 } // namespace

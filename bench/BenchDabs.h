@@ -1,0 +1,75 @@
+#pragma once
+
+// What the dab benchmarks share: the radius and pool arguments they run over, the thread settings of a
+// run, the head placed for one dab, and the sweep of dab centres along the rows of a layer.
+
+#include <foundation/CThreadPool.h>
+#include <tools/CHeadState.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+
+namespace bench {
+
+// Dabs of radius 8, 32 and 128, each on one thread (pool 0) and on the pool (pool 1), timed in real
+// time since the pool's work runs on other threads.
+inline void DabRadiusAndPoolArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({ "radius", "pool" });
+    for (int64_t radius : { 8, 32, 128 })
+        for (int64_t pool : { 0, 1 })
+            b->Args({ radius, pool });
+    b->UseRealTime();
+}
+
+// On the pool: the threading switch on and a worker per core (at least 2); else one thread. The app's
+// pool of 20 threads lives as long as the program.
+inline void UseDabPool(bool pool)
+{
+    static CThreadPool threadPool(20);
+    CThreadPool::SetAppPool(&threadPool);
+    g_fThreading = pool ? 1 : 0;
+    g_nWorkerCount = pool ? static_cast<int32_t>(std::max(2u, std::thread::hardware_concurrency())) : 1;
+}
+
+// The head of one dab moving right: a vertical edge from y - h to y + h at x, the previous one step to
+// the left, the sample at (x, y), the normal down the rows and both directions along +x.
+inline void PlaceVerticalHead(CHeadState& prevHead, CHeadState& curHead, float x, float y, float h, float step)
+{
+    const float prev[4] = { x - step, y - h, x - step, y + h };
+    const float cur[4] = { x, y - h, x, y + h };
+    std::copy(prev, prev + 4, prevHead.edge);
+    std::copy(cur, cur + 4, curHead.edge);
+    curHead.sample.x = x;
+    curHead.sample.y = y;
+    curHead.normal[0] = 0;
+    curHead.normal[1] = 1;
+    curHead.direction[0] = 1;
+    curHead.direction[1] = 0;
+    prevHead.direction[0] = 1;
+    prevHead.direction[1] = 0;
+}
+
+// Dab centres swept along the rows of a layer width wide: step to the right until the dab would pass
+// the right edge, then from the left again, 2 radius rows lower (back to row 300 below row 1200).
+struct DabSweep {
+    void Next()
+    {
+        x += step;
+        if (x > width - radius) {
+            x = radius;
+            y = y > 1200 ? 300 : y + 2 * radius;
+        }
+    }
+
+    float width;
+    float radius;
+    float step;
+    float x;
+    float y;
+};
+
+} // namespace bench

@@ -1,0 +1,102 @@
+#pragma once
+
+// A real canvas attached to the headless main window's view widget, painted through the touch
+// pipeline: the window rig and its screen, the compositor behind the canvas's backbone seam, the touch
+// stroke driver, one paint layer of the canvas's size, and the process clock that moves with the
+// screen's loop. A fixture derives from it, opens the canvas in its SetUp and selects its tool.
+
+#include "ToolTestSupport.h"
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
+#include <canvas/CPaintCellNav.h>
+#include <tests/app/WindowTestSupport.h>
+#include <tests/canvas/CanvasViewTestSupport.h>
+#include <tests/support/ManualClock.h>
+#include <tools/CanvasTouchStrokes.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <vector>
+
+namespace touchtest {
+
+class TouchCanvasTest : public ::testing::Test {
+protected:
+    // Installs the compositor and the touch driver and makes the canvas width x height with one layer.
+    void OpenCanvas(int32_t width, int32_t height)
+    {
+        ASSERT_EQ(rig.result, 0);
+        backbone.compositor = &renderer;
+        CCanvasBackboneSeam::Install(&backbone);
+        CCanvasTouchStrokes::Install(&driver);
+        ASSERT_EQ(renderer.Init(), 0);
+        ASSERT_EQ(canvas.Init(), 0);
+        ASSERT_EQ(canvas.SetCanvasSize(width, height), 0);
+        layer = new CLayer;
+        ASSERT_EQ(layer->SetSize(width, height), 0);
+        canvas.GetLayerManager()->GetLayers().Add(layer);
+    }
+    // Makes the tool the canvas's current one and moves well past the canvas's start guard.
+    void SelectTool(CToolBase* tool)
+    {
+        canvas.SetCurrentTool(tool);
+        Advance(1000);
+    }
+    void TearDown() override
+    {
+        CCanvasTouchStrokes::Install(nullptr);
+        CCanvasBackboneSeam::Install(nullptr);
+    }
+
+    // The process clock and the screen's loop move together.
+    void Advance(uint64_t ms)
+    {
+        clock.AdvanceMs(ms);
+        rig.display.AdvanceTime(static_cast<double>(ms) / 1000.0);
+    }
+    // Idle heartbeats (at most 20) until the tool has finished its deferred end.
+    void FinishEnd(CToolBase& tool)
+    {
+        for (int32_t i = 0; i < 20 && tool.HasDeferredEnd(); ++i) {
+            Advance(16);
+            ASSERT_EQ(rig.Window()->Idle(), 0);
+        }
+    }
+    // The screen shows the image (width pixels a row, its top-left corner at originX, originY on the
+    // screen) over columns x0..x1 and rows y0..y1 (the ends excluded); names the first pixel that differs.
+    ::testing::AssertionResult ScreenShows(const std::vector<uint32_t>& image, int32_t width, int32_t originX,
+        int32_t originY, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+    {
+        const std::vector<uint32_t> screen = rig.display.ReadScreen();
+        const int32_t frame = rig.display.FrameWidth();
+        for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t x = x0; x < x1; ++x) {
+                const uint32_t shown = screen[static_cast<size_t>((originY + y) * frame + originX + x)];
+                const uint32_t pixel = image[static_cast<size_t>(y * width + x)];
+                if (shown != pixel) {
+                    std::ostringstream what;
+                    what << "at " << x << "," << y << " the screen shows " << std::hex << shown << ", the image holds "
+                         << pixel;
+                    return ::testing::AssertionFailure() << what.str();
+                }
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    ManualClock clock { 0 };
+    ClockScope clockScope { &clock };
+    MainWindowRig rig;
+    CompositorBackbone backbone;
+    canvastest::CountingRenderer renderer;
+    CanvasTouchStrokeDriver driver;
+    CCanvas canvas;
+    CLayer* layer { nullptr };
+};
+
+} // namespace touchtest
