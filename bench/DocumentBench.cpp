@@ -12,7 +12,7 @@
 #include <foundation/vCStringTable.h>
 #include <host/HostFile.h>
 #include <host/HostFolders.h>
-#include <tests/support/StandInApp.h>
+#include <tests/support/ProductTextApp.h>
 #include <tools/CToolBase.h>
 
 #include <benchmark/benchmark.h>
@@ -28,24 +28,6 @@ namespace {
 constexpr int32_t kWidth = 2048;
 constexpr int32_t kHeight = 1536;
 constexpr int32_t kLayers = 10;
-
-class BenchApp : public StandInApp {
-public:
-    BenchApp()
-    {
-        vCMemFile file;
-        file.WriteULong(PaintingDocument::kProductTextId);
-        file.WriteULong(0);
-        file.WriteString(vCString(u"key"), 1);
-        file.Seek(file.Tell() - 2);
-        file.WriteString(vCString(u"Pinxora 2"), 1);
-        file.Seek(file.Tell() - 2);
-        file.SetSize(file.Tell());
-        table.ReadFromStream(&file, 1);
-    }
-    vCStringTable* GetStringTable() override { return &table; }
-    vCStringTable table;
-};
 
 class BenchHost : public CPaintingDocumentHost {
 public:
@@ -116,7 +98,7 @@ std::vector<uint8_t> RawCells()
 
 void BM_SaveDocument(benchmark::State& state)
 {
-    static BenchApp app;
+    static ProductTextApp app;
     const std::string path = Folder() + "/bench.ptg";
     BenchHost host;
     MakePainting(host);
@@ -134,7 +116,7 @@ BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenDocument(benchmark::State& state)
 {
-    static BenchApp app;
+    static ProductTextApp app;
     const std::string path = Folder() + "/bench-open.ptg";
     {
         BenchHost host;

@@ -58,6 +58,30 @@ void Fill(CPaintCellMap* map, uint32_t seed)
     }
 }
 
+CPaintCellMap* Filled(CPaintCellMap* map, uint32_t seed)
+{
+    map->SetSize(kWidth, kHeight);
+    Fill(map, seed);
+    return map;
+}
+
+// A painting-sized layer filled from seed, and a history on the benchmark's own home with a pixel step
+// begun on that layer.
+struct PixelStep {
+    explicit PixelStep(uint32_t seed)
+        : cells(Filled(&map, seed), nullptr)
+    {
+        history.OpenStore(kWidth, kHeight);
+        target.cells = &cells;
+        history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
+    }
+    ScratchHome home;
+    CPaintCellMap map;
+    CHCRUndoManager history;
+    CPaintCellNav cells;
+    SStrokeTarget target;
+};
+
 int32_t Replay(CHCRUndoManager& history, CPaintCellMap* map, bool undo)
 {
     vCStream* stream = nullptr;
@@ -70,18 +94,11 @@ int32_t Replay(CHCRUndoManager& history, CPaintCellMap* map, bool undo)
 
 void BM_UndoRedoWholeLayerStroke(benchmark::State& state)
 {
-    ScratchHome home;
-    CPaintCellMap map;
-    map.SetSize(kWidth, kHeight);
-    Fill(&map, 1);
-    CHCRUndoManager history;
-    history.OpenStore(kWidth, kHeight);
-    CPaintCellNav cells(&map, nullptr);
-    SStrokeTarget target;
-    target.cells = &cells;
-    history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
+    PixelStep bench(1);
+    CPaintCellMap& map = bench.map;
+    CHCRUndoManager& history = bench.history;
     const vCRect whole { 0, 0, kWidth, kHeight };
-    history.SaveBlocksBeforeChange(&whole, &target);
+    history.SaveBlocksBeforeChange(&whole, &bench.target);
     Fill(&map, 2);
     if (history.CommitStep() != 0) {
         state.SkipWithError("the step could not be recorded");
@@ -118,20 +135,12 @@ BENCHMARK(BM_ExchangeSameBytesInMemory)->Unit(benchmark::kMillisecond);
 void BM_SaveBlocksBeforeDab(benchmark::State& state)
 {
     const bool fresh = state.range(0) != 0;
-    ScratchHome home;
-    CPaintCellMap map;
-    map.SetSize(kWidth, kHeight);
-    Fill(&map, 3);
-    CHCRUndoManager history;
-    history.OpenStore(kWidth, kHeight);
-    CPaintCellNav cells(&map, nullptr);
-    SStrokeTarget target;
-    target.cells = &cells;
-    history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
+    PixelStep bench(3);
+    CHCRUndoManager& history = bench.history;
     int32_t x = kRadius, y = kRadius;
     for (auto _ : state) {
         const vCRect dab { x - kRadius - 2, y - kRadius - 2, x + kRadius + 2, y + kRadius + 2 };
-        history.SaveBlocksBeforeChangeLocked(&dab, &target);
+        history.SaveBlocksBeforeChangeLocked(&dab, &bench.target);
         x += fresh ? 2 * kRadius + 32 : kRadius / 4;
         if (x + kRadius > kWidth) {
             x = kRadius;

@@ -142,6 +142,16 @@ void WaitForPointerRelease()
     while (IsPointerButtonDown()) { }
 }
 
+// The drag of a rotate or zoom press: the view widget is modal while it runs, and the backbone hears
+// that the view changes when it starts (data 0) and when the pointer is let go (data 1).
+void WaitOutViewDrag(CCanvas* canvas)
+{
+    ModalScope modal(canvas->GetViewWidget());
+    canvas->NotifyBackbone(kMsgViewChange, WordOf(canvas), 0, 0);
+    WaitForPointerRelease();
+    canvas->NotifyBackbone(kMsgViewChange, WordOf(canvas), 1, 0);
+}
+
 } // namespace
 
 CCanvasInputSeam* CCanvasInputSeam::Get()
@@ -410,12 +420,7 @@ int32_t CCanvas::DragRotateTool(CToolBase*)
     m_bViewGesture = 1;
     if (CPenInput* pen = GetPenInput())
         pen->SetDragLoopFlag(1);
-    {
-        ModalScope modal(m_pViewWidget);
-        NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
-        WaitForPointerRelease();
-        NotifyBackbone(kMsgViewChange, WordOf(this), 1, 0);
-    }
+    WaitOutViewDrag(this);
     UpdateViewShadow(1);
     m_bViewGesture = 0;
     return kResultOK;
@@ -426,12 +431,7 @@ int32_t CCanvas::DragZoomTool(CToolBase*)
     m_bViewGesture = 1;
     if (CPenInput* pen = GetPenInput())
         pen->SetDragLoopFlag(1);
-    {
-        ModalScope modal(m_pViewWidget);
-        NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
-        WaitForPointerRelease();
-        NotifyBackbone(kMsgViewChange, WordOf(this), 1, 0);
-    }
+    WaitOutViewDrag(this);
     UpdateViewShadow(1);
     RecordTransformWhileRecording(this);
     m_bViewGesture = 0;

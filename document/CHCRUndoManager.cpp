@@ -378,14 +378,7 @@ int32_t CHCRUndoManager::CommitStep()
         result = m_pPendingFile->Rewind();
     if (result == kResultOK)
         result = m_StepFile.WriteBytes(head, 16);
-    if (result != kResultOK) {
-        DropStepFrom(start);
-        return result;
-    }
-    m_nStepPosition = m_StepFile.Tell();
-    m_aEndOffsets[m_nStepFile] = m_nStepPosition;
-    NotifyHistoryChanged();
-    return kResultOK;
+    return SettleWrittenStep(start, result);
 }
 
 vCStream* CHCRUndoManager::OpenRecordStep(uint32_t type, int32_t a, int32_t b)
@@ -437,8 +430,14 @@ int32_t CHCRUndoManager::FinishStep(int32_t writeResult)
         if (result == kResultOK)
             result = m_StepFile.WriteBytes(head, 16);
     }
+    return SettleWrittenStep(start, result);
+}
+
+// A step written from start up to the file's offset: on a failure (result) it is dropped whole and the
+// history ends where it began; otherwise the history ends after it and the interface is told.
+int32_t CHCRUndoManager::SettleWrittenStep(int64_t start, int32_t result)
+{
     if (result != kResultOK) {
-        // Dropped whole: the history ends where the step began.
         DropStepFrom(start);
         return result;
     }

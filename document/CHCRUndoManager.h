@@ -357,6 +357,8 @@ protected:
     void ReplaceLayer(int32_t index, int32_t type, bool replaceable);
     int32_t CreateFromRecord(int32_t index, int32_t kind, vCStream* stream, vCProgress* progress);
     void RedoFollowingStep();
+    void RemoveReplayedLayer(int32_t index, bool last);
+    void MakeFreshPaintLayer(int32_t index);
     void ReplayAddedLayer(bool undo, const CUndoStepHeader& head);
     void ReplayLayerImage(bool remove, const CUndoStepHeader& head, vCStream* stream);
     void ReplayPairStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
@@ -369,6 +371,8 @@ protected:
     void ExchangeProperties(const CUndoStepHeader& head, vCStream* stream);
     void ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo* project);
     // Recording helpers.
+    // Ends a step written from start: dropped whole on a failure (result), else kept and announced.
+    int32_t SettleWrittenStep(int64_t start, int32_t result);
     int32_t RecordAddedLayer(uint32_t stepType, int32_t index, int32_t type);
     void ShiftSnapshotForAddedLayers(int32_t index, int32_t added);
     int32_t WriteLayerHeaders(vCStream* stream, int32_t index, const LayerArray* layers);

@@ -68,6 +68,16 @@ template<typename Body> int32_t RecordStep(CHCRUndoManager& history, uint32_t ty
     return history.FinishStep(body(stream));
 }
 
+// A step that holds only the pair record (a move or a duplicate): a = the record's source, b = the
+// layer's type. Nothing is recorded without a record or a layer.
+int32_t RecordPairStep(CHCRUndoManager& history, uint32_t type, const LayerPairRecord* record, CLayerBase* layer)
+{
+    if (!record || !layer)
+        return kResultOK;
+    return RecordStep(
+        history, type, record->source, layer->GetType(), [&](vCStream* stream) { return WritePair(stream, *record); });
+}
+
 int32_t LayerType(const CLayerBase* layer)
 {
     return layer ? layer->GetType() : -1;
@@ -162,10 +172,7 @@ int32_t CHCRUndoManager::RecordLayerRemoval(int32_t index, CLayerBase* layer, vC
 
 int32_t CHCRUndoManager::RecordLayerReorder(const LayerPairRecord* record, CLayerBase* moved)
 {
-    if (!record || !moved)
-        return kResultOK;
-    return RecordStep(*this, kStepLayerMoved, record->source, moved->GetType(),
-        [&](vCStream* stream) { return WritePair(stream, *record); });
+    return RecordPairStep(*this, kStepLayerMoved, record, moved);
 }
 
 int32_t CHCRUndoManager::RecordLayerMerge(
@@ -185,10 +192,7 @@ int32_t CHCRUndoManager::RecordLayerMerge(
 
 int32_t CHCRUndoManager::RecordLayersInserted(const LayerPairRecord* record, CLayerBase* layer)
 {
-    if (!record || !layer)
-        return kResultOK;
-    return RecordStep(*this, kStepLayersDuplicated, record->source, layer->GetType(),
-        [&](vCStream* stream) { return WritePair(stream, *record); });
+    return RecordPairStep(*this, kStepLayersDuplicated, record, layer);
 }
 
 int32_t CHCRUndoManager::RecordLayerRangeRemoval(
@@ -254,12 +258,9 @@ int32_t CHCRUndoManager::RecordMergeLayerRange(
 int32_t CHCRUndoManager::RecordLayerTransform(
     int32_t index, const LayerTransformRecord* transform, vCProgress* progress)
 {
-    if (!m_pCanvas)
+    CLayerBase* layer = LayerAtIndex(index);
+    if (!layer)
         return kResultOK;
-    const LayerArray& layers = m_pCanvas->GetLayerManager()->GetLayers();
-    if (index < 0 || index >= layers.GetCount() || !layers[index])
-        return kResultOK;
-    CLayerBase* layer = layers[index];
     return RecordStep(*this, kStepLayerTransform, index, layer->GetType(), [&](vCStream* stream) {
         int32_t result = WriteTransform(stream, transform);
         if (!result)
@@ -328,12 +329,9 @@ int32_t CHCRUndoManager::RecordLayerClearMark(int32_t index, int32_t type)
 
 int32_t CHCRUndoManager::RecordLayerRasterise(int32_t index)
 {
-    if (!m_pCanvas)
+    CLayerBase* layer = LayerAtIndex(index);
+    if (!layer)
         return kResultOK;
-    const LayerArray& layers = m_pCanvas->GetLayerManager()->GetLayers();
-    if (index < 0 || index >= layers.GetCount() || !layers[index])
-        return kResultOK;
-    CLayerBase* layer = layers[index];
     // Only text and sticker layers turn into paint layers.
     if (!layer->IsContentLayer() || layer->GetType() == kLayerTypePaint)
         return kResultOK;

@@ -311,14 +311,7 @@ CHCRUndoManager::ReplayEnd CHCRUndoManager::ReplayStep(bool undo, vCStream* stre
     case kStepLayerCleared:
         if (!undo) {
             RedoFollowingStep();
-            if (CLayerBase* layer = LayerAtIndex(head.nA)) {
-                if (layer->GetType() != kLayerTypePaint) {
-                    ReplaceLayer(head.nA, kLayerTypePaint, true);
-                    NotifyStack(true);
-                }
-                if ((layer = LayerAtIndex(head.nA)) != nullptr)
-                    layer->SetFreshFlag(1);
-            }
+            MakeFreshPaintLayer(head.nA);
         }
         return ReplayEnd::Common;
     case kStepMergeAll:
@@ -389,19 +382,41 @@ void CHCRUndoManager::UndoChainedStep()
 
 // --- Layers added and removed. ---
 
+// Removes the layer at index, unless it is the painting's last (last): that one stays and is marked
+// kept, so that the redo which would add it back only selects it.
+void CHCRUndoManager::RemoveReplayedLayer(int32_t index, bool last)
+{
+    if (last) {
+        m_bKeptLayer = 1;
+        return;
+    }
+    Layers()->RemoveLayerAt(index);
+    FixCurrentLayer();
+    NotifyStack(false);
+    m_bKeptLayer = 0;
+}
+
+// The layer at index (when there is one) made a fresh paint layer again: a layer of another type is
+// replaced by a replaceable paint layer (the interface is told of the stack), then marked fresh.
+void CHCRUndoManager::MakeFreshPaintLayer(int32_t index)
+{
+    CLayerBase* layer = LayerAtIndex(index);
+    if (!layer)
+        return;
+    if (layer->GetType() != kLayerTypePaint) {
+        ReplaceLayer(index, kLayerTypePaint, true);
+        NotifyStack(true);
+    }
+    if ((layer = LayerAtIndex(index)) != nullptr)
+        layer->SetFreshFlag(1);
+}
+
 void CHCRUndoManager::ReplayAddedLayer(bool undo, const CUndoStepHeader& head)
 {
     CLayerManager* manager = Layers();
     if (undo) {
         // The painting's last layer stays; the redo that would add it back then only selects it.
-        if (manager->GetCount() < 2) {
-            m_bKeptLayer = 1;
-            return;
-        }
-        manager->RemoveLayerAt(head.nA);
-        FixCurrentLayer();
-        NotifyStack(false);
-        m_bKeptLayer = 0;
+        RemoveReplayedLayer(head.nA, manager->GetCount() < 2);
         return;
     }
     if (m_bKeptLayer) {
@@ -424,15 +439,8 @@ void CHCRUndoManager::ReplayLayerImage(bool remove, const CUndoStepHeader& head,
     CLayerManager* manager = Layers();
     vCProgress progress(100, vCString(), 1);
     if (remove) {
-        const bool last = head.nType == kStepLayerImage ? manager->GetCount() < 2 : manager->GetCount() == 0;
-        if (last) {
-            m_bKeptLayer = 1;
-            return;
-        }
-        manager->RemoveLayerAt(head.nA);
-        FixCurrentLayer();
-        NotifyStack(false);
-        m_bKeptLayer = 0;
+        RemoveReplayedLayer(
+            head.nA, head.nType == kStepLayerImage ? manager->GetCount() < 2 : manager->GetCount() == 0);
         return;
     }
     if (m_bKeptLayer) {
@@ -599,12 +607,7 @@ void CHCRUndoManager::ReplayLayerByTool(bool undo, const CUndoStepHeader& head)
     if (!layer)
         return;
     if (undo) {
-        if (layer->GetType() != kLayerTypePaint) {
-            ReplaceLayer(head.nA, kLayerTypePaint, true);
-            NotifyStack(true);
-        }
-        if ((layer = LayerAtIndex(head.nA)) != nullptr)
-            layer->SetFreshFlag(1);
+        MakeFreshPaintLayer(head.nA);
         return;
     }
     if (layer->GetType() == head.nB) {

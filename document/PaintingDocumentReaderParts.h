@@ -34,6 +34,20 @@ int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int6
 // The information chunk's fields: the name (UTF-16 up to its terminator, which must lie inside the
 // chunk with the two sizes after it), width and height. 0 or 16.
 int32_t ReadInfoBlock(vCStream* stream, int64_t size, vCString* name, uint32_t* width, uint32_t* height);
+// A chunk's 4-byte value: 5 when the chunk is shorter than 4 bytes, else the stream's result.
+int32_t ReadScalar(vCStream* stream, int64_t size, uint32_t* value);
+int32_t ReadScalar(vCStream* stream, int64_t size, int32_t* value);
+int32_t ReadScalar(vCStream* stream, int64_t size, float* value);
+// v held to 0..1 (NaN gives 0).
+float Clamp01(float v);
+// Whether a painting of w x h cells lies within the side bounds and the cell budget.
+bool PaintingSizeFits(uint32_t w, uint32_t h);
+// The painting the information chunk describes made (the interface told first): 0 or the backbone's
+// failure.
+int32_t StartReadPainting(CPaintingDocumentHost* host, CProjectInfo* current);
+// The colour chunk: its 4-byte word 0x??RRGGBB made the foreground colour (opaque, its hue, lightness
+// and saturation worked out from the RGB). 0 or a failure of ReadScalar.
+int32_t ReadPackedColour(CPaintingDocumentHost* host, vCStream* stream, int64_t size);
 // A chunk's payload copied into a memory stream at position 0 (size already checked against the
 // stream): 0, 5 or a stream failure.
 int32_t CopyPayload(vCStream* stream, int64_t size, class vCMemFile* out);

@@ -26,14 +26,6 @@
 
 using namespace PaintingDocument;
 
-namespace {
-
-// The largest swatch text the reader takes into memory.
-constexpr int64_t kMaxSwatchBytes = 16 * 1024 * 1024;
-// The resolution the backbone keeps.
-constexpr float kMinResolution = 10.0f;
-constexpr float kMaxResolution = 6000.0f;
-
 int32_t ReadScalar(vCStream* stream, int64_t size, uint32_t* value)
 {
     return size < 4 ? kResultEndOfData : stream->ReadULong(value);
@@ -54,6 +46,45 @@ float Clamp01(float v)
     return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
 }
 
+bool PaintingSizeFits(uint32_t w, uint32_t h)
+{
+    return w >= static_cast<uint32_t>(kMinSide) && w <= static_cast<uint32_t>(kMaxSide)
+        && h >= static_cast<uint32_t>(kMinSide) && h <= static_cast<uint32_t>(kMaxSide)
+        && static_cast<int64_t>(w) * static_cast<int64_t>(h) <= kMaxCells;
+}
+
+int32_t StartReadPainting(CPaintingDocumentHost* host, CProjectInfo* current)
+{
+    host->NotifyInterface(kMsgCreatingDocument, 0, 0);
+    if (int32_t result = host->NewPainting(current))
+        return result;
+    PaintingReaderState().bLayout = 1;
+    return kResultOK;
+}
+
+int32_t ReadPackedColour(CPaintingDocumentHost* host, vCStream* stream, int64_t size)
+{
+    uint32_t packed = 0;
+    if (int32_t result = ReadScalar(stream, size, &packed))
+        return result;
+    CColourFloats colour = host->GetColour(CPaintingDocumentHost::Colour::Foreground);
+    colour.R = static_cast<float>((packed >> 16) & 0xFFu) / 255.0f;
+    colour.G = static_cast<float>((packed >> 8) & 0xFFu) / 255.0f;
+    colour.B = static_cast<float>(packed & 0xFFu) / 255.0f;
+    colour.A = 1.0f;
+    RGBToHLS(colour.R, colour.G, colour.B, &colour.H, &colour.L, &colour.S);
+    host->SetColour(CPaintingDocumentHost::Colour::Foreground, colour);
+    return kResultOK;
+}
+
+namespace {
+
+// The largest swatch text the reader takes into memory.
+constexpr int64_t kMaxSwatchBytes = 16 * 1024 * 1024;
+// The resolution the backbone keeps.
+constexpr float kMinResolution = 10.0f;
+constexpr float kMaxResolution = 6000.0f;
+
 // The slider position v of an earlier version's tracing scale as the scale it stands for.
 float LegacyTracingScale(float v)
 {
@@ -72,15 +103,9 @@ int32_t ReadInfoChunk(CPaintingDocumentHost* host, vCStream* stream, int64_t siz
     current->sName = name;
     current->nWidth = static_cast<int32_t>(std::min<uint32_t>(w, INT32_MAX));
     current->nHeight = static_cast<int32_t>(std::min<uint32_t>(h, INT32_MAX));
-    if (w < static_cast<uint32_t>(kMinSide) || w > static_cast<uint32_t>(kMaxSide)
-        || h < static_cast<uint32_t>(kMinSide) || h > static_cast<uint32_t>(kMaxSide)
-        || static_cast<int64_t>(w) * static_cast<int64_t>(h) > kMaxCells)
+    if (!PaintingSizeFits(w, h))
         return kResultNotOpen;
-    host->NotifyInterface(kMsgCreatingDocument, 0, 0);
-    if (int32_t result = host->NewPainting(current))
-        return result;
-    state.bLayout = 1;
-    return kResultOK;
+    return StartReadPainting(host, current);
 }
 
 void SetColourFromHLS(CPaintingDocumentHost* host, CPaintingDocumentHost::Colour which, const C3RPoint& hls)
@@ -99,17 +124,6 @@ void SetColourFromHLS(CPaintingDocumentHost* host, CPaintingDocumentHost::Colour
         HLSToRGB(h, l, s, &colour.R, &colour.G, &colour.B);
     }
     host->SetColour(which, colour);
-}
-
-void SetColourFromPacked(CPaintingDocumentHost* host, uint32_t packed)
-{
-    CColourFloats colour = host->GetColour(CPaintingDocumentHost::Colour::Foreground);
-    colour.R = static_cast<float>((packed >> 16) & 0xFFu) / 255.0f;
-    colour.G = static_cast<float>((packed >> 8) & 0xFFu) / 255.0f;
-    colour.B = static_cast<float>(packed & 0xFFu) / 255.0f;
-    colour.A = 1.0f;
-    RGBToHLS(colour.R, colour.G, colour.B, &colour.H, &colour.L, &colour.S);
-    host->SetColour(CPaintingDocumentHost::Colour::Foreground, colour);
 }
 
 int32_t ReadToolSettings(CPaintingDocumentHost* host, vCStream* stream, int64_t size)
@@ -333,13 +347,8 @@ int32_t ReadBackboneChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
     CPaintingReaderState& state = PaintingReaderState();
     *handled = true;
     switch (tag) {
-    case kTagColour: {
-        uint32_t packed = 0;
-        if (int32_t result = ReadScalar(stream, size, &packed))
-            return result;
-        SetColourFromPacked(host, packed);
-        return kResultOK;
-    }
+    case kTagColour:
+        return ReadPackedColour(host, stream, size);
     case kTagCurrentTool: {
         uint32_t id = 0;
         if (int32_t result = ReadScalar(stream, size, &id))

@@ -30,11 +30,6 @@ namespace {
 // The tool ids of an earlier version's tool numbers 0..7 (8 and more count as 0).
 constexpr int32_t kLegacyTools[8] = { 4900, 4901, 4900, 4902, 4902, 4906, 4905, 4904 };
 
-float Clamp01(float v)
-{
-    return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
-}
-
 // The current layer (index clamped into the stack) when it carries paint.
 CLayer* CurrentPaintLayer(CCanvas* canvas)
 {
@@ -116,28 +111,12 @@ int32_t ImportInfo(CPaintingDocumentHost* host, vCStream* stream, int64_t size, 
     uint32_t h = 0;
     if (int32_t result = ReadInfoBlock(stream, size, &name, &w, &h))
         return result;
-    if (w < static_cast<uint32_t>(kMinSide) || w > static_cast<uint32_t>(kMaxSide)
-        || h < static_cast<uint32_t>(kMinSide) || h > static_cast<uint32_t>(kMaxSide)
-        || static_cast<int64_t>(w) * static_cast<int64_t>(h) > kMaxCells)
+    if (!PaintingSizeFits(w, h))
         return kResultNotOpen;
     current->sName = name;
     current->nWidth = static_cast<int32_t>(w);
     current->nHeight = static_cast<int32_t>(h);
-    host->NotifyInterface(kMsgCreatingDocument, 0, 0);
-    if (int32_t result = host->NewPainting(current))
-        return result;
-    PaintingReaderState().bLayout = 1;
-    return kResultOK;
-}
-
-int32_t ReadU32(vCStream* stream, int64_t size, uint32_t* value)
-{
-    return size < 4 ? kResultEndOfData : stream->ReadULong(value);
-}
-
-int32_t ReadF32(vCStream* stream, int64_t size, float* value)
-{
-    return size < 4 ? kResultEndOfData : stream->ReadFloat(value);
+    return StartReadPainting(host, current);
 }
 
 } // namespace
@@ -153,22 +132,11 @@ int32_t ImportLegacyChunk(
     switch (tag) {
     case kTagInfo:
         return ImportInfo(host, stream, size, current);
-    case kTagColour: {
-        uint32_t packed = 0;
-        if (int32_t result = ReadU32(stream, size, &packed))
-            return result;
-        CColourFloats colour = host->GetColour(CPaintingDocumentHost::Colour::Foreground);
-        colour.R = static_cast<float>((packed >> 16) & 0xFFu) / 255.0f;
-        colour.G = static_cast<float>((packed >> 8) & 0xFFu) / 255.0f;
-        colour.B = static_cast<float>(packed & 0xFFu) / 255.0f;
-        colour.A = 1.0f;
-        RGBToHLS(colour.R, colour.G, colour.B, &colour.H, &colour.L, &colour.S);
-        host->SetColour(CPaintingDocumentHost::Colour::Foreground, colour);
-        return kResultOK;
-    }
+    case kTagColour:
+        return ReadPackedColour(host, stream, size);
     case kTagCurrentTool: {
         uint32_t number = 0;
-        if (int32_t result = ReadU32(stream, size, &number))
+        if (int32_t result = ReadScalar(stream, size, &number))
             return result;
         host->SelectTool(kLegacyTools[number < 8 ? number : 0]);
         return kResultOK;
@@ -176,7 +144,7 @@ int32_t ImportLegacyChunk(
     case kTagLegacyToolSize:
     case kTagLegacyStrokeCounter: {
         uint32_t value = 0;
-        if (int32_t result = ReadU32(stream, size, &value))
+        if (int32_t result = ReadScalar(stream, size, &value))
             return result;
         if (tool && tag == kTagLegacyToolSize)
             tool->SetSize(static_cast<float>(static_cast<double>(value) / 100.0));
@@ -186,7 +154,7 @@ int32_t ImportLegacyChunk(
     }
     case kTagLegacyPaperColour: {
         uint32_t value = 0;
-        if (int32_t result = ReadU32(stream, size, &value))
+        if (int32_t result = ReadScalar(stream, size, &value))
             return result;
         state.bLayout = 1;
         if (canvas)
@@ -197,7 +165,7 @@ int32_t ImportLegacyChunk(
     case kTagLegacyPaperValue1:
     case kTagLegacyPaperValue3: {
         float value = 0.0f;
-        if (int32_t result = ReadF32(stream, size, &value))
+        if (int32_t result = ReadScalar(stream, size, &value))
             return result;
         state.bLayout = 1;
         if (!canvas)

@@ -26,7 +26,7 @@
 #include <fuzz/FuzzSupport.h>
 #include <host/HostChildProcess.h>
 #include <host/HostFolders.h>
-#include <tests/support/StandInApp.h>
+#include <tests/support/ProductTextApp.h>
 #include <tools/CToolBase.h>
 
 #include <cstddef>
@@ -39,25 +39,6 @@ namespace {
 
 constexpr size_t kMaxInput = 1 << 20;
 constexpr int32_t kMaxPaintingSide = 256;
-
-// An application whose string table holds the product text.
-class FuzzApp : public StandInApp {
-public:
-    FuzzApp()
-    {
-        vCMemFile file;
-        file.WriteULong(3000000285u);
-        file.WriteULong(0);
-        file.WriteString(vCString(u"key"), 1);
-        file.Seek(file.Tell() - 2);
-        file.WriteString(vCString(u"Pinxora 2"), 1);
-        file.Seek(file.Tell() - 2);
-        file.SetSize(file.Tell());
-        table.ReadFromStream(&file, 1);
-    }
-    vCStringTable* GetStringTable() override { return &table; }
-    vCStringTable table;
-};
 
 // A tool whose settings block is read into locals and taken only whole.
 class FuzzTool : public CToolBase {
@@ -179,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
-    static FuzzApp app;
+    static ProductTextApp app;
     Setup();
     Check(data, size, 1.0f);
     Check(data, size, 2.0f);

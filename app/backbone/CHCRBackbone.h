@@ -315,6 +315,10 @@ private:
     bool RotateCase(int32_t direction, int32_t* result);
     bool RecentFileCase(uint32_t id, PXMsgWord data, int32_t set);
     bool BackupCase(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
+    // A resize or turn between the interface's notices: change() alters the painting and the document's
+    // size (0, or a failure to take back); the history's store is then opened on the new size and the
+    // interface told of the new painting. True when the message ends (a failure, in result).
+    template<typename Change> bool RunSizeChange(int32_t* result, Change change);
     // A failed resize or turn: reported, the step it recorded (if any) taken back, the interface told.
     int32_t TakeBackSizeChange(int32_t code, bool stepRecorded);
     // The resolution and units of a request: announced to the backbone when they differ, then kept.

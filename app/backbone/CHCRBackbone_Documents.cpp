@@ -68,6 +68,15 @@ const vCString& PathBlanks()
     return blanks;
 }
 
+// Every entry that names path (letter case aside) taken out of the list.
+void RemovePath(vCArray<vCString>& files, const vCString& path)
+{
+    for (int32_t i = files.GetCount() - 1; i >= 0; --i) {
+        if (files[i].CompareNoCase(path) == 0)
+            files.RemoveAt(i);
+    }
+}
+
 } // namespace
 
 // --- The document writer's and reader's view of the backbone. ---
@@ -230,6 +239,26 @@ int32_t CHCRBackbone::TakeBackSizeChange(int32_t code, bool stepRecorded)
     return code;
 }
 
+template<typename Change> bool CHCRBackbone::RunSizeChange(int32_t* result, Change change)
+{
+    NotifyUI(kMsgSizeChangeStarts, 0, 0, 0);
+    NotifyUI(kMsgSizeChangeStarts2, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    const int64_t markBefore = m_pHistory ? m_pHistory->StepMark() : 0;
+    auto recorded = [&] { return m_pHistory && m_pHistory->StepMark() != markBefore; };
+    if (int32_t code = change()) {
+        *result = TakeBackSizeChange(code, recorded());
+        return true;
+    }
+    if (int32_t code = m_pHistory ? m_pHistory->OpenStore(m_Document.nWidth, m_Document.nHeight) : 0) {
+        *result = TakeBackSizeChange(code, recorded());
+        return true;
+    }
+    NotifyUI(kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
+    NotifyUI(kMsgSizeChanged, 0, 0, 0);
+    HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    return false;
+}
+
 bool CHCRBackbone::ResizeCase(LayerResizeRecord* record, int32_t* result)
 {
     if (!m_pCanvas)
@@ -238,57 +267,37 @@ bool CHCRBackbone::ResizeCase(LayerResizeRecord* record, int32_t* result)
         *result = kResultBadArgument;
         return true;
     }
-    NotifyUI(kMsgSizeChangeStarts, 0, 0, 0);
-    NotifyUI(kMsgSizeChangeStarts2, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    const int64_t markBefore = m_pHistory ? m_pHistory->StepMark() : 0;
-    auto recorded = [&] { return m_pHistory && m_pHistory->StepMark() != markBefore; };
-    if (int32_t code = m_pCanvas->ResizePainting(record, 1)) {
-        *result = TakeBackSizeChange(code, recorded());
-        return true;
-    }
-    m_Document.nWidth = record->newWidth;
-    m_Document.nHeight = record->newHeight;
-    // The record's third and fourth words carry the resolution (a float) and its units.
-    float resolution = 0.0f;
-    std::memcpy(&resolution, &record->spare1, sizeof resolution);
-    resolution = LimitResolution(resolution);
-    std::memcpy(&record->spare1, &resolution, sizeof resolution);
-    AdoptResolution(resolution, static_cast<uint32_t>(record->spare2));
-    if (int32_t code = m_pHistory ? m_pHistory->OpenStore(m_Document.nWidth, m_Document.nHeight) : 0) {
-        *result = TakeBackSizeChange(code, recorded());
-        return true;
-    }
-    NotifyUI(kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
-    NotifyUI(kMsgSizeChanged, 0, 0, 0);
-    HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    const bool ended = RunSizeChange(result, [&]() -> int32_t {
+        if (int32_t code = m_pCanvas->ResizePainting(record, 1))
+            return code;
+        m_Document.nWidth = record->newWidth;
+        m_Document.nHeight = record->newHeight;
+        // The record's third and fourth words carry the resolution (a float) and its units.
+        float resolution = 0.0f;
+        std::memcpy(&resolution, &record->spare1, sizeof resolution);
+        resolution = LimitResolution(resolution);
+        std::memcpy(&record->spare1, &resolution, sizeof resolution);
+        AdoptResolution(resolution, static_cast<uint32_t>(record->spare2));
+        return kResultOK;
+    });
     // FIXME: a running script recording records the resize (CScriptManager::RecordPaintingResize)
     // once the script manager exists.
-    return false;
+    return ended;
 }
 
 bool CHCRBackbone::RotateCase(int32_t direction, int32_t* result)
 {
     if (!m_pCanvas)
         return false;
-    NotifyUI(kMsgSizeChangeStarts, 0, 0, 0);
-    NotifyUI(kMsgSizeChangeStarts2, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    const int64_t markBefore = m_pHistory ? m_pHistory->StepMark() : 0;
-    auto recorded = [&] { return m_pHistory && m_pHistory->StepMark() != markBefore; };
-    if (int32_t code = m_pCanvas->RotatePainting90(direction, 1)) {
-        *result = TakeBackSizeChange(code, recorded());
-        return true;
-    }
-    std::swap(m_Document.nWidth, m_Document.nHeight);
-    if (int32_t code = m_pHistory ? m_pHistory->OpenStore(m_Document.nWidth, m_Document.nHeight) : 0) {
-        *result = TakeBackSizeChange(code, recorded());
-        return true;
-    }
-    NotifyUI(kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
-    NotifyUI(kMsgSizeChanged, 0, 0, 0);
-    HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    const bool ended = RunSizeChange(result, [&]() -> int32_t {
+        if (int32_t code = m_pCanvas->RotatePainting90(direction, 1))
+            return code;
+        std::swap(m_Document.nWidth, m_Document.nHeight);
+        return kResultOK;
+    });
     // FIXME: a running script recording records the turn (CScriptManager::RecordPaintingRotate90) once
     // the script manager exists.
-    return false;
+    return ended;
 }
 
 void CHCRBackbone::TrimRecentFiles()
@@ -302,20 +311,14 @@ bool CHCRBackbone::RecentFileCase(uint32_t id, PXMsgWord data, int32_t set)
     switch (id) {
     case kMsgRecentAdd: {
         vCString path = vCString::TrimmedCopy(*Word<vCString>(data), PathBlanks());
-        for (int32_t i = m_aRecentFiles.GetCount() - 1; i >= 0; --i) {
-            if (m_aRecentFiles[i].CompareNoCase(path) == 0)
-                m_aRecentFiles.RemoveAt(i);
-        }
+        RemovePath(m_aRecentFiles, path);
         if (m_aRecentFiles.InsertAt(0, path) == kResultOK)
             TrimRecentFiles();
         return true;
     }
     case kMsgRecentRemove: {
         vCString path = vCString::TrimmedCopy(*Word<vCString>(data), PathBlanks());
-        for (int32_t i = m_aRecentFiles.GetCount() - 1; i >= 0; --i) {
-            if (m_aRecentFiles[i].CompareNoCase(path) == 0)
-                m_aRecentFiles.RemoveAt(i);
-        }
+        RemovePath(m_aRecentFiles, path);
         return true;
     }
     case kMsgRecentCount:

@@ -8,6 +8,7 @@
 
 #include <foundation/vCCmdTarget.h>
 #include <host/HostFolders.h>
+#include <tests/support/PrivateHomeFixture.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -17,41 +18,10 @@
 
 namespace layertest {
 
-// Records every message it receives; answers 0.
-class MessageLog : public vCCmdTarget {
-public:
-    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override
-    {
-        ids.push_back(id);
-        return 0;
-    }
-    int32_t Count(uint32_t id) const
-    {
-        int32_t n = 0;
-        for (uint32_t seen : ids)
-            n += seen == id ? 1 : 0;
-        return n;
-    }
-    std::vector<uint32_t> ids;
-};
+using homefixture::MessageLog;
 
 // Page files in a private home; the UI target records what layers send.
-class LayerFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        host::SetHomeOverride(m_home.Path());
-        SetUITarget(&m_ui);
-    }
-    void TearDown() override
-    {
-        SetUITarget(nullptr);
-        host::SetHomeOverride("");
-    }
-
-    TempDir m_home;
-    MessageLog m_ui;
-};
+class LayerFixture : public homefixture::PrivateHomeFixture { };
 
 inline void PaintCellAt(CLayer& layer, int32_t x, int32_t y, const PaintCell& cell)
 {

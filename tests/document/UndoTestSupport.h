@@ -8,6 +8,7 @@
 #include <foundation/FileSystemOps.h>
 #include <foundation/vCCmdTarget.h>
 #include <host/HostFolders.h>
+#include <tests/support/PrivateHomeFixture.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -19,23 +20,7 @@
 
 namespace undotest {
 
-// Records every message it receives; answers 0.
-class MessageLog : public vCCmdTarget {
-public:
-    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override
-    {
-        ids.push_back(id);
-        return 0;
-    }
-    int32_t Count(uint32_t id) const
-    {
-        int32_t n = 0;
-        for (uint32_t seen : ids)
-            n += seen == id ? 1 : 0;
-        return n;
-    }
-    std::vector<uint32_t> ids;
-};
+using homefixture::MessageLog;
 
 inline std::string Utf8(const vCString& text)
 {
@@ -53,19 +38,8 @@ inline std::vector<std::string> FolderEntries(const std::string& folder)
 }
 
 // A private home whose scratch folder holds the history's files; the interface target logs notices.
-class UndoFixture : public ::testing::Test {
+class UndoFixture : public homefixture::PrivateHomeFixture {
 protected:
-    void SetUp() override
-    {
-        host::SetHomeOverride(m_home.Path());
-        SetUITarget(&m_ui);
-    }
-    void TearDown() override
-    {
-        SetUITarget(nullptr);
-        host::SetHomeOverride("");
-    }
-
     std::string Scratch() const
     {
         std::string folder = Utf8(CHCRUndoManager::ScratchFolder());
@@ -74,9 +48,6 @@ protected:
         return folder;
     }
     int32_t Notices() const { return m_ui.Count(CHCRUndoManager::kMsgHistoryChanged); }
-
-    TempDir m_home;
-    MessageLog m_ui;
 };
 
 // The 16 stored bytes of a head.
