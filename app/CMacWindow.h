@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class CImage;
 class PaletteViewController;
 class VantorMainViewBase;
 namespace host {
@@ -149,6 +150,10 @@ public:
     // with the given bounds (points); nothing without window or root.
     static void DrawViewRect(
         CMacWindow* window, host::GraphicsContext* context, const host::Rect& dirty, const host::Rect& bounds);
+
+    // The same from any image: its pixels are taken at the dirty rectangle x s; nothing without image.
+    static void DrawImageViewRect(
+        CImage* image, host::GraphicsContext* context, const host::Rect& dirty, const host::Rect& bounds);
 
     // Installs the engine's image drawer (CImageBase::DrawToContext) over host graphics contexts, once.
     static void InstallImageDrawHook();

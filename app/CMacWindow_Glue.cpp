@@ -159,8 +159,12 @@ void CMacWindow::DrawViewRect(CMacWindow* window, host::GraphicsContext* context
 {
     if (!window || !window->GetRoot() || !context)
         return;
-    CImage* image = window->GetRoot()->GetOffscreenImage();
-    if (!image)
+    DrawImageViewRect(window->GetRoot()->GetOffscreenImage(), context, dirty, bounds);
+}
+
+void CMacWindow::DrawImageViewRect(CImage* image, host::GraphicsContext* context, const Rect& dirty, const Rect& bounds)
+{
+    if (!image || !context)
         return;
     float s = ScreenScale();
     vCRect source { TruncateToInt32(dirty.x * s), TruncateToInt32(dirty.y * s),

@@ -41,6 +41,8 @@ CHCRStartSeam::~CHCRStartSeam()
         CCanvasTouchStrokes::Install(nullptr);
     if (CCanvasToolWords::Get() == &m_toolWords)
         CCanvasToolWords::Install(nullptr);
+    if (CCanvasInputSeam::Get() == &m_input)
+        CCanvasInputSeam::Install(nullptr);
 }
 
 int32_t CHCRStartSeam::InitBackbone(CBackboneBase* backbone)
@@ -50,6 +52,7 @@ int32_t CHCRStartSeam::InitBackbone(CBackboneBase* backbone)
         return kResultBadArgument;
     CCanvasTouchStrokes::Install(&m_strokes);
     CCanvasToolWords::Install(&m_toolWords);
+    CCanvasInputSeam::Install(&m_input);
     return hcr->Init();
 }
 

@@ -1,18 +1,20 @@
 #pragma once
 
 #include <app/CAppStartSeam.h>
+#include <app/backbone/CanvasZoomPreview.h>
 #include <tools/CanvasToolWords.h>
 #include <tools/CanvasTouchStrokes.h>
 
 // The backbone's side of the application's start-up: it makes the backbone, runs its initialisation
-// (and gives the canvas the tools' touch-stroke protocol and tool words), suspends its compositor, and sends the
+// (and gives the canvas the tools' touch-stroke protocol and tool words, and its input seam with the
+// pinch preview), suspends its compositor, and sends the
 // document messages with a document description.
 // Threads: main thread. Owned by the program (a local of the entry point), which installs it in the
 // application object (CHCRApp::SetStartSeam) before start-up.
 class CHCRStartSeam : public CAppStartSeam {
 public:
     CHCRStartSeam() = default;
-    // Takes the touch-stroke protocol and the tool words back from the canvas.
+    // Takes the touch-stroke protocol, the tool words and the input seam back from the canvas.
     ~CHCRStartSeam() override;
     CHCRStartSeam(const CHCRStartSeam&) = delete;
     CHCRStartSeam& operator=(const CHCRStartSeam&) = delete;
@@ -27,7 +29,10 @@ public:
     int32_t WriteGallerySavedMarker() override;
     bool GetDocumentName(vCCmdTarget* sender, vCString& out) override;
 
+    CanvasZoomPreview* GetCanvasInput() { return &m_input; }
+
 private:
     CanvasTouchStrokeDriver m_strokes;
     CanvasToolWords m_toolWords;
+    CanvasZoomPreview m_input;
 };

@@ -4,6 +4,7 @@
 
 #include <app/CHCRBackdrop.h>
 #include <app/CMacWindow.h>
+#include <app/CanvasZoomView.h>
 #include <app/VantorMainViewBase.h>
 #include <app/backbone/CHCRBackbone.h>
 #include <app/backbone/CHCRStartSeam.h>
@@ -18,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -157,6 +160,42 @@ TEST(WholeStart, TwoFingersPanTheView)
     const vCRect after = session.Canvas()->GetViewRect();
     EXPECT_NE(before.left, after.left);
     EXPECT_NE(before.top, after.top);
+}
+
+TEST(WholeStart, APinchShowsTheZoomPreviewUntilTheFingersLift)
+{
+    TempDir home;
+    Session session(home.Path());
+    ASSERT_EQ(session.result, 0);
+    session.Wait(0.2);
+    CanvasZoomView* preview = session.seam.GetCanvasInput()->GetZoomView();
+    EXPECT_TRUE(preview->IsHidden());
+    const float zoomBefore = session.Canvas()->GetZoom();
+    session.display.Down({ { 1, { 400, 300 } }, { 2, { 600, 300 } } });
+    std::vector<float> scales;
+    for (int i = 1; i <= 5; ++i) {
+        session.Wait(kTick);
+        // The canvas moves the preview at most every 40 ms of real time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(45));
+        session.display.Move({ { 1, { 400.0f - 20 * i, 300 } }, { 2, { 600.0f + 20 * i, 300 } } });
+        if (i == 1) {
+            // The preview lies over the main view, in front, and shows the canvas's composite.
+            EXPECT_FALSE(preview->IsHidden());
+            EXPECT_EQ(preview->Superview(), session.controller.GetView());
+            EXPECT_EQ(session.controller.GetView()->Subviews().back(), preview);
+            EXPECT_EQ(preview->GetSnapshot(), session.Canvas()->GetCompositeImage());
+        }
+        scales.push_back(preview->Transform().a);
+    }
+    EXPECT_FALSE(preview->IsHidden());
+    // The fingers spread: the preview grows (the pinch's zoom relative to the painting's own size).
+    EXPECT_GT(scales.back(), scales.front());
+    // Fingers still reach the canvas through the preview.
+    EXPECT_EQ(session.display.RootView().HitTest({ 500, 300 }), session.controller.GetView());
+    session.display.Up({ { 1, { 300, 300 } }, { 2, { 700, 300 } } });
+    session.Wait(0.2);
+    EXPECT_TRUE(preview->IsHidden());
+    EXPECT_GT(session.Canvas()->GetZoom(), zoomBefore);
 }
 
 TEST(WholeStart, AThreeFingerSwipeUndoesAndTheRestartPaintingComesBack)
