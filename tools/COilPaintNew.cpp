@@ -206,15 +206,11 @@ int32_t COilPaintNew::BuildPropertyList(CToolPropertyList* list)
 {
     if (!list)
         return kResultOK;
-    const std::pair<uint32_t, int32_t> records[] = { { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
+    const ToolPropertyRecord records[] = { { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
         { ResourceIds::kPropDilution, CToolProperty::kValue }, { ResourceIds::kPropPigmentLoad, CToolProperty::kValue },
         { ResourceIds::kPropIgnoreWet, CToolProperty::kOnOff }, { ResourceIds::kPropAutoClean, CToolProperty::kOnOff },
         { ResourceIds::kPropNoTaper, CToolProperty::kOnOff }, { ResourceIds::kPropSize, CToolProperty::kToolSize } };
-    for (const auto& [id, kind] : records) {
-        if (int32_t result = AppendToolProperty(list, id, kind))
-            return result;
-    }
-    return kResultOK;
+    return AppendToolProperties(list, records);
 }
 
 int32_t COilPaintNew::SetProperty(uint32_t propertyId, float value)

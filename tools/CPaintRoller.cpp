@@ -100,14 +100,10 @@ int32_t CPaintRoller::BuildPropertyList(CToolPropertyList* list)
 {
     if (!list)
         return kResultOK;
-    const std::pair<uint32_t, int32_t> records[] = { { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
+    const ToolPropertyRecord records[] = { { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
         { ResourceIds::kPropDilution, CToolProperty::kValue }, { ResourceIds::kPropPigmentLoad, CToolProperty::kValue },
         { ResourceIds::kPropAutoClean, CToolProperty::kOnOff }, { ResourceIds::kPropSize, CToolProperty::kToolSize } };
-    for (const auto& [id, kind] : records) {
-        if (int32_t result = AppendToolProperty(list, id, kind))
-            return result;
-    }
-    return kResultOK;
+    return AppendToolProperties(list, records);
 }
 
 int32_t CPaintRoller::SetProperty(uint32_t propertyId, float value)

@@ -17,6 +17,15 @@ int32_t AppendToolProperty(CToolPropertyList* list, uint32_t propertyId, int32_t
     return kResultOK;
 }
 
+int32_t AppendToolProperties(CToolPropertyList* list, std::span<const ToolPropertyRecord> records)
+{
+    for (const ToolPropertyRecord& record : records) {
+        if (int32_t result = AppendToolProperty(list, record.propertyId, record.kind))
+            return result;
+    }
+    return kResultOK;
+}
+
 void DeleteToolProperties(CToolPropertyList* list)
 {
     if (!list)
