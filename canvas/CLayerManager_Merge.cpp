@@ -7,6 +7,7 @@
 
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
+#include <canvas/LayerMergePlan.h>
 #include <canvas/LayerMessages.h>
 
 #include <foundation/ResultCode.h>
@@ -25,10 +26,7 @@ constexpr uint32_t kTitleMergeGroup = 135u;
 constexpr int32_t kProgressShown = 0;
 constexpr int32_t kSilentTotal = 100;
 
-bool IsGroupStart(const CLayerBase* layer)
-{
-    return layer && (layer->GetType() == kLayerTypeGroupOpen || layer->GetType() == kLayerTypeGroupClosed);
-}
+using layermerge::IsGroupStart;
 
 bool IsTextOrSticker(const CLayerBase* layer)
 {

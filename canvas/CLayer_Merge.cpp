@@ -6,6 +6,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
+#include <canvas/LayerMergePlan.h>
 #include <foundation/CMemBlock.h>
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
@@ -20,69 +21,12 @@
 
 namespace {
 
+using layermerge::IsGroupStart;
+using layermerge::MergePlan;
+using layermerge::PlanMerge;
+using layermerge::ValidParent;
+
 constexpr uint32_t kMessageBeginChange = 0xFF0010ABu;
-
-bool IsGroupStart(const CLayerBase* layer)
-{
-    return layer && (layer->GetType() == kLayerTypeGroupOpen || layer->GetType() == kLayerTypeGroupClosed);
-}
-
-// The parent group start of a group end, when it is a valid entry of the array; else null.
-CLayerBase* ValidParent(CLayerBase* const* layers, int32_t count, const CLayerBase* end)
-{
-    int32_t parent = end->GetParentGroup();
-    if (parent < 0 || parent >= count || !IsGroupStart(layers[parent]))
-        return nullptr;
-    return layers[parent];
-}
-
-// What the run is composited over and which mode the result takes.
-struct MergePlan {
-    int32_t base { 0 };
-    int32_t resultMode { 0 };
-};
-
-// The backdrop starts at the end marker of the innermost pass-through group that encloses the top of the
-// run (0 when none does); every group start above the top must lie above the run and be a group start.
-// Two special runs composite without a backdrop and keep a mode: two adjacent layers of one mode, and a
-// whole group. 1 for an inconsistent group structure.
-int32_t PlanMerge(CLayerBase* const* layers, int32_t count, int32_t lo, int32_t hi, MergePlan* plan)
-{
-    CLayerBase* top = layers[hi];
-    int32_t passThrough = -1;
-    int32_t parent = top->GetParentGroup();
-    for (int32_t steps = 0; parent >= 0; ++steps) {
-        if (parent <= hi || parent >= count || steps >= count || !IsGroupStart(layers[parent]))
-            return kResultFailure;
-        if (layers[parent]->GetBlendMode() == kBlendPassThrough) {
-            passThrough = parent;
-            break;
-        }
-        parent = layers[parent]->GetParentGroup();
-    }
-    plan->base = 0;
-    if (passThrough >= 0) {
-        for (int32_t i = 0; i <= lo; ++i) {
-            if (layers[i] && layers[i]->GetType() == kLayerTypeGroupEnd && layers[i]->GetParentGroup() == passThrough) {
-                plan->base = i;
-                break;
-            }
-        }
-    }
-    plan->resultMode = 0;
-    CLayerBase* bottom = layers[lo];
-    if (!bottom)
-        return kResultOK;
-    if (hi == lo + 1 && bottom->GetType() == kLayerTypePaint && top->IsContentLayer()
-        && bottom->GetBlendMode() == top->GetBlendMode()) {
-        plan->resultMode = top->GetBlendMode();
-        plan->base = lo;
-    } else if (IsGroupStart(top) && bottom->GetType() == kLayerTypeGroupEnd && bottom->GetParentGroup() == hi) {
-        plan->resultMode = top->GetBlendMode() == kBlendPassThrough ? 0 : top->GetBlendMode();
-        plan->base = lo;
-    }
-    return kResultOK;
-}
 
 // The working state of one merge: the three rows, the row pointers that group markers redirect, and one
 // cell cursor per layer of the run (made on first use).
