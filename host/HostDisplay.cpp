@@ -211,11 +211,10 @@ bool Display::Present()
     GraphicsContext& gc = *m_context;
     gc.Save();
     gc.ClipToRect(area);
-    // Behind every view the screen is black.
-    gc.SetBlendMode(BlendMode::Copy);
-    gc.SetFillColor({ 0, 0, 0, 1 });
-    gc.FillRect(area);
-    gc.SetBlendMode(BlendMode::SourceOver);
+    // Behind every view the screen is black. The context writes the black lazily, so a view that
+    // draws an image over the whole area (the window's picture) copies it in one pass instead of a
+    // fill followed by a blend.
+    gc.ClearToOpaqueBlack(area);
     gc.Scale(s, s);
     m_root.DrawHierarchy(gc);
     gc.Restore();

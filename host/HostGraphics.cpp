@@ -5,8 +5,13 @@
 
 #include <cairo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 // Cairo's 32-bit pixels are native-endian words; the engine's are the bytes B, G, R, A. The two agree
@@ -28,6 +33,40 @@ namespace {
         cairo_surface_t* mask { nullptr };
         bool layer { false }; // pushed by BeginLayer
     };
+
+    // A rectangle of whole device pixels, right and bottom exclusive.
+    struct PixelBox {
+        int left { 0 };
+        int top { 0 };
+        int right { 0 };
+        int bottom { 0 };
+
+        bool IsEmpty() const { return left >= right || top >= bottom; }
+        friend bool operator==(const PixelBox&, const PixelBox&) = default;
+    };
+
+    // A device-space rectangle as doubles: x0 <= x1, y0 <= y1.
+    struct DeviceRect {
+        double x0 { 0 };
+        double y0 { 0 };
+        double x1 { 0 };
+        double y1 { 0 };
+
+        bool Contains(const PixelBox& box) const
+        {
+            return x0 <= box.left && y0 <= box.top && x1 >= box.right && y1 >= box.bottom;
+        }
+    };
+
+    // Whether v lies so close to a whole number that every sampler rounds it to that number.
+    bool NearWhole(double v, int* whole)
+    {
+        double r = std::nearbyint(v);
+        if (std::fabs(v - r) > 1e-9 || std::fabs(r) > kMaxSide * 2.0)
+            return false;
+        *whole = static_cast<int>(r);
+        return true;
+    }
 
     cairo_operator_t OperatorFor(BlendMode mode)
     {
@@ -151,6 +190,11 @@ namespace {
         return surface;
     }
 
+    // One row of an image drawn over opaque black. Over opaque black a premultiplied pixel keeps its
+    // colour and becomes opaque: c' = c + 0 * (255 - a) / 255 = c, a' = a + 255 * (255 - a) / 255 = 255,
+    // so out = in | 0xFF000000 (straight pixels premultiplied first; grey is opaque already).
+    void CopyRowOverBlack(const uint8_t* in, uint32_t* out, int count, PixelFormat format);
+
 } // namespace
 
 int BytesPerPixel(PixelFormat format)
@@ -187,6 +231,86 @@ uint32_t UnpremultiplyPixel(uint32_t premultiplied)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
+namespace {
+
+    // The rows below are kept out of line with unaliased pointers so that the compiler turns them
+    // into vector loops (inlined into their caller it did not).
+    [[gnu::noinline]] void OpaqueRowFromPremultiplied(const uint8_t* __restrict in, uint32_t* __restrict out, int count)
+    {
+        for (int x = 0; x < count; ++x) {
+            uint32_t v;
+            std::memcpy(&v, in + 4 * x, 4);
+            out[x] = v | 0xFF000000u;
+        }
+    }
+
+    // Premultiplied and made opaque, branch-free: c' = round(c * a / 255) = (t + (t >> 8)) >> 8 with
+    // t = c * a + 128, which equals PremultiplyPixel's (c * a + 127) / 255 for every c and a (c * a / 255
+    // is never halfway between integers) and stays within 16 bits, so eight channels go at once.
+    uint32_t OpaquePremultiplied(uint32_t straight)
+    {
+        uint32_t a = straight >> 24;
+        auto channel = [a](uint32_t c) {
+            uint32_t t = c * a + 128;
+            return (t + (t >> 8)) >> 8;
+        };
+        return 0xFF000000u | channel((straight >> 16) & 0xFF) << 16 | channel((straight >> 8) & 0xFF) << 8
+            | channel(straight & 0xFF);
+    }
+
+    [[gnu::noinline]] void OpaqueRowFromStraight(const uint8_t* __restrict in, uint32_t* __restrict out, int count)
+    {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        // Two pixels per 16-bit register: B G R A B G R A, each channel times its pixel's alpha.
+        auto premultiply = [&](__m128i pixels) {
+            __m128i alpha
+                = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            __m128i t = _mm_add_epi16(_mm_mullo_epi16(pixels, alpha), half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        for (; x + 4 <= count; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+            __m128i low = premultiply(_mm_unpacklo_epi8(v, zero));
+            __m128i high = premultiply(_mm_unpackhi_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+        }
+#endif
+        for (; x < count; ++x) {
+            uint32_t v;
+            std::memcpy(&v, in + 4 * x, 4);
+            out[x] = OpaquePremultiplied(v);
+        }
+    }
+
+    [[gnu::noinline]] void OpaqueRowFromGray(const uint8_t* __restrict in, uint32_t* __restrict out, int count)
+    {
+        for (int x = 0; x < count; ++x)
+            out[x] = 0xFF000000u | static_cast<uint32_t>(in[x]) * 0x010101u;
+    }
+
+    void CopyRowOverBlack(const uint8_t* in, uint32_t* out, int count, PixelFormat format)
+    {
+        switch (format) {
+        case PixelFormat::Premultiplied32:
+            OpaqueRowFromPremultiplied(in, out, count);
+            break;
+        case PixelFormat::Straight32:
+            OpaqueRowFromStraight(in, out, count);
+            break;
+        case PixelFormat::Gray8:
+            OpaqueRowFromGray(in, out, count);
+            break;
+        case PixelFormat::Alpha8:
+            break; // drawn through the general path only
+        }
+    }
+
+} // namespace
+
 void PremultiplyPixels(const uint32_t* src, uint32_t* dst, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
@@ -209,9 +333,13 @@ struct GraphicsState {
     // The scratch surface straight-alpha images are premultiplied into, kept between draws of the same
     // size so that a frame does not allocate one.
     cairo_surface_t* scratch { nullptr };
+    // Device pixels owed opaque black by ClearToOpaqueBlack and not written yet; empty when none.
+    PixelBox pendingBlack;
 
     ~GraphicsState()
     {
+        // The caller reads its pixels after the context is gone: the deferred black goes in now.
+        WritePendingBlack();
         for (StateEntry& entry : stack)
             cairo_surface_destroy(entry.mask); // null is allowed
         cairo_surface_destroy(current.mask);
@@ -219,6 +347,77 @@ struct GraphicsState {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
+
+    bool InLayer() const
+    {
+        return current.layer || std::any_of(stack.begin(), stack.end(), [](const StateEntry& e) { return e.layer; });
+    }
+
+    // Writes the black that ClearToOpaqueBlack deferred, over the whole box whatever the clip.
+    void WritePendingBlack()
+    {
+        if (pendingBlack.IsEmpty())
+            return;
+        PixelBox box = pendingBlack;
+        pendingBlack = {};
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_reset_clip(cr);
+        cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+
+    // The clip in device pixels when it is one rectangle of whole pixels (cairo keeps such a clip as a
+    // region); false for any other clip.
+    bool DeviceClip(DeviceRect* clip) const
+    {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+        cairo_restore(cr);
+        bool one = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1;
+        if (one) {
+            const cairo_rectangle_t& r = list->rectangles[0];
+            *clip = { r.x, r.y, r.x + r.width, r.y + r.height };
+        }
+        cairo_rectangle_list_destroy(list);
+        return one;
+    }
+
+    // The rectangle in device space when the current transform keeps rectangles upright (no turn or
+    // skew); false otherwise.
+    bool DeviceRectOf(const Rect& rect, DeviceRect* out) const
+    {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        if (m.xy != 0 || m.yx != 0)
+            return false;
+        double x = rect.x, y = rect.y, width = rect.width, height = rect.height;
+        double xa = m.xx * x + m.x0, xb = m.xx * (x + width) + m.x0;
+        double ya = m.yy * y + m.y0, yb = m.yy * (y + height) + m.y0;
+        *out = { std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb) };
+        return true;
+    }
+
+    // The device area a drawing of shape reaches when the clip is one rectangle of whole pixels and the
+    // shape stays an upright rectangle (mask clips aside); false otherwise.
+    bool ReachedArea(const Rect& shape, DeviceRect* reached) const
+    {
+        DeviceRect clip, drawn;
+        if (!DeviceClip(&clip) || !DeviceRectOf(shape, &drawn))
+            return false;
+        *reached = { std::max(clip.x0, drawn.x0), std::max(clip.y0, drawn.y0), std::min(clip.x1, drawn.x1),
+            std::min(clip.y1, drawn.y1) };
+        return true;
+    }
+
+    // Draws image over the pending black box when the drawing maps device pixels 1:1 onto image pixels
+    // and reaches exactly that box, writing the pixels directly; true when done. pattern maps user
+    // space to image pixels, as DrawImage builds it.
+    bool CopyOverPendingBlack(const ImageData& image, const Rect& destination, const cairo_matrix_t& pattern);
 
     void Push(bool layer)
     {
@@ -264,6 +463,50 @@ struct GraphicsState {
         cairo_restore(cr);
     }
 };
+
+bool GraphicsState::CopyOverPendingBlack(const ImageData& image, const Rect& destination, const cairo_matrix_t& pattern)
+{
+    const PixelBox box = pendingBlack;
+    DeviceRect reached;
+    if (box.IsEmpty() || current.mode != BlendMode::SourceOver || current.alpha != 1 || current.mask
+        || image.format == PixelFormat::Alpha8 || !ReachedArea(destination, &reached))
+        return false;
+    // Drawn elsewhere too, or not over all of the black: the general path.
+    if (reached.x0 != box.left || reached.y0 != box.top || reached.x1 != box.right || reached.y1 != box.bottom)
+        return false;
+    // Device pixels to image pixels: the inverse transform, then the pattern's matrix. Only 1:1 maps
+    // (rows may run upward) shifted by whole pixels qualify; every filter samples those exactly.
+    cairo_matrix_t toImage;
+    cairo_get_matrix(cr, &toImage);
+    if (cairo_matrix_invert(&toImage) != CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_matrix_multiply(&toImage, &toImage, &pattern);
+    int dx = 0, dy = 0;
+    bool oneToOne = std::fabs(toImage.xx - 1) < 1e-12 && toImage.xy == 0 && toImage.yx == 0
+        && std::fabs(std::fabs(toImage.yy) - 1) < 1e-12;
+    if (!oneToOne || !NearWhole(toImage.x0, &dx) || !NearWhole(toImage.y0, &dy))
+        return false;
+    // The device pixel centred on (x + 0.5, y + 0.5) samples column x + dx and row y + dy, or row
+    // dy - 1 - y when rows run upward.
+    bool upward = toImage.yy < 0;
+    auto rowFor = [&](int y) { return upward ? dy - 1 - y : y + dy; };
+    int firstRow = rowFor(box.top), lastRow = rowFor(box.bottom - 1);
+    if (box.left + dx < 0 || box.right + dx > image.width || std::min(firstRow, lastRow) < 0
+        || std::max(firstRow, lastRow) >= image.height)
+        return false;
+    // Pending black exists only outside layers, so the drawing goes to the context's own pixels.
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+    size_t column = static_cast<size_t>(box.left + dx) * static_cast<size_t>(BytesPerPixel(image.format));
+    for (int y = box.top; y < box.bottom; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(data + stride * static_cast<size_t>(y)) + box.left;
+        CopyRowOverBlack(RowOf(image, rowFor(y)) + column, out, box.right - box.left, image.format);
+    }
+    cairo_surface_mark_dirty_rectangle(surface, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    pendingBlack = {};
+    return true;
+}
 
 std::unique_ptr<GraphicsContext> GraphicsContext::ForPixels(
     void* pixels, int width, int height, int rowBytes, PixelFormat format, std::string* error)
@@ -369,11 +612,34 @@ void GraphicsContext::SetAlpha(float alpha)
     m_state->current.alpha = std::clamp(alpha, 0.0f, 1.0f);
 }
 
+void GraphicsContext::ClearToOpaqueBlack(const Rect& area)
+{
+    GraphicsState& state = *m_state;
+    Rect whole
+        = area.Integral().Intersection({ 0, 0, static_cast<float>(state.width), static_cast<float>(state.height) });
+    if (whole.IsEmpty())
+        return;
+    state.WritePendingBlack();
+    state.pendingBlack = { static_cast<int>(whole.x), static_cast<int>(whole.y), static_cast<int>(whole.MaxX()),
+        static_cast<int>(whole.MaxY()) };
+    // Deferring pays only for colour pixels drawn outside layers.
+    if (state.InLayer() || cairo_image_surface_get_format(state.surface) != CAIRO_FORMAT_ARGB32)
+        state.WritePendingBlack();
+}
+
 void GraphicsContext::FillRect(const Rect& rect)
 {
     if (rect.IsEmpty())
         return;
     const Color& c = m_state->current.fill;
+    // An opaque fill over every pending black pixel at full coverage writes each of them itself.
+    GraphicsState& state = *m_state;
+    DeviceRect reached;
+    bool opaque = c.alpha >= 1 && state.current.alpha == 1 && !state.current.mask;
+    if (!state.pendingBlack.IsEmpty() && opaque && state.ReachedArea(rect, &reached)
+        && reached.Contains(state.pendingBlack))
+        state.pendingBlack = {};
+    state.WritePendingBlack();
     cairo_pattern_t* source = cairo_pattern_create_rgba(std::clamp(c.red, 0.0f, 1.0f), std::clamp(c.green, 0.0f, 1.0f),
         std::clamp(c.blue, 0.0f, 1.0f), std::clamp(c.alpha, 0.0f, 1.0f));
     m_state->PaintPattern(source, &rect, OperatorFor(m_state->current.mode));
@@ -384,6 +650,7 @@ void GraphicsContext::ClearRect(const Rect& rect)
 {
     if (rect.IsEmpty())
         return;
+    m_state->WritePendingBlack();
     // Clearing ignores the alpha factor: what is cleared inside the clip becomes fully transparent.
     float alpha = m_state->current.alpha;
     m_state->current.alpha = 1;
@@ -397,10 +664,6 @@ void GraphicsContext::DrawImage(const ImageData& image, const Rect& destination,
 {
     if (destination.IsEmpty() || !ValidImage(image))
         return;
-    cairo_surface_t* surface = SurfaceForImage(image, m_state->current.fill, &m_state->scratch);
-    if (!surface)
-        return;
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     // User space to image pixels: u = (x - left) * W / w, v = (y - top) * H / h, or measured from
     // the bottom edge for rows laid bottom up.
     double sx = image.width / static_cast<double>(destination.width);
@@ -412,6 +675,13 @@ void GraphicsContext::DrawImage(const ImageData& image, const Rect& destination,
     else
         cairo_matrix_init(&m, sx, 0, 0, -sy, -static_cast<double>(destination.x) * sx,
             static_cast<double>(destination.y + destination.height) * sy);
+    if (m_state->CopyOverPendingBlack(image, destination, m))
+        return;
+    m_state->WritePendingBlack();
+    cairo_surface_t* surface = SurfaceForImage(image, m_state->current.fill, &m_state->scratch);
+    if (!surface)
+        return;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     cairo_pattern_set_matrix(pattern, &m);
     if (filter == ImageFilter::Nearest) {
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -485,6 +755,8 @@ Rect GraphicsContext::ClipBounds() const
 
 void GraphicsContext::BeginLayer()
 {
+    // The layer goes down over the context's pixels: they must hold the black by then.
+    m_state->WritePendingBlack();
     m_state->Push(true);
     // The mask clip applies once, when EndLayer puts the layer down; drawing inside starts unmasked.
     cairo_surface_destroy(m_state->current.mask);
@@ -512,6 +784,7 @@ void GraphicsContext::EndLayer(float alpha)
 
 void GraphicsContext::Flush()
 {
+    m_state->WritePendingBlack();
     cairo_surface_flush(m_state->surface);
 }
 

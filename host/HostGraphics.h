@@ -125,6 +125,14 @@ public:
     // A factor 0..1 (clamped) applied to every later drawing operation.
     void SetAlpha(float alpha);
 
+    // Makes the pixels of area (device pixels, rounded out to whole ones and kept inside the context;
+    // the transform, the clip and the drawing state play no part) opaque black, as a screen is behind
+    // its views. The black is written lazily: when the next drawing is an image that reaches exactly
+    // the area, 1:1 on whole pixels, over, at alpha 1 with no mask clip, the image's colours go
+    // straight in, made opaque (what drawing over opaque black gives); an opaque fill over the whole
+    // area replaces it; any other drawing, a layer, Flush or the end of the context writes the black
+    // first. The pixels come out the same either way. Inside a layer the layer is filled at once.
+    void ClearToOpaqueBlack(const Rect& area);
     // Fills the rectangle with the fill colour.
     void FillRect(const Rect& rect);
     // Makes the rectangle fully transparent, whatever the blend mode.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 using host::BlendMode;
@@ -337,4 +338,198 @@ TEST(HostGraphics, StraightPicturesOfOneSizeDrawnInTurnEachShowTheirOwnPixels)
     bitmap.gc->DrawImage(a, { 0, 0, 4, 1 });
     EXPECT_EQ(bitmap.At(2, 0), 0xFF00FF00u);
     EXPECT_EQ(bitmap.At(1, 0), 0xFFFF0000u);
+}
+
+TEST(HostGraphics, DeferredBlackGivesThePixelsOfAFillFirst)
+{
+    // Every drawing after ClearToOpaqueBlack must leave the pixels a black fill followed by the same
+    // drawing leaves, whether it copies over the black (1:1 images reaching exactly the black area, an
+    // opaque fill) or writes the black first (everything else). Outside the area nothing may change:
+    // both bitmaps start with a pattern there.
+    constexpr int kW = 16, kH = 12;
+    const Rect area { 2, 1, 10, 8 };
+    // Premultiplied pixels of every kind: opaque, translucent, transparent, and colour above alpha.
+    auto picture = [](int w, int h) {
+        std::vector<uint32_t> p(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t a = (x + y) % 4 == 0 ? 255u : (x * 37u + y * 91u) % 256u;
+                uint32_t c = (x * 53u + y * 17u) % (a + 1);
+                p[static_cast<size_t>(y) * w + x] = a << 24 | c << 16 | (a - c) << 8 | (c / 2);
+            }
+        p[3] = 0x40FF8000u; // colour above alpha
+        return p;
+    };
+    const std::vector<uint32_t> fits = picture(10, 8), whole = picture(kW, kH), small = picture(5, 4);
+    std::vector<uint8_t> grey(10 * 8);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<uint8_t>(i * 29);
+    const uint8_t ramp[4] = { 0, 90, 200, 255 };
+    const ImageData premul { fits.data(), 10, 8, 40, PixelFormat::Premultiplied32 };
+    const ImageData straight { fits.data(), 10, 8, 40, PixelFormat::Straight32 };
+    const ImageData large { whole.data(), kW, kH, kW * 4, PixelFormat::Premultiplied32 };
+
+    struct Case {
+        const char* name;
+        std::function<void(GraphicsContext&)> draw;
+    };
+    const Case cases[] = {
+        { "premultiplied 1:1", [&](GraphicsContext& gc) { gc.DrawImage(premul, area); } },
+        { "straight 1:1", [&](GraphicsContext& gc) { gc.DrawImage(straight, area); } },
+        { "grey 1:1",
+            [&](GraphicsContext& gc) {
+                gc.DrawImage({ grey.data(), 10, 8, 10, PixelFormat::Gray8 }, area);
+            } },
+        { "coverage 1:1",
+            [&](GraphicsContext& gc) {
+                gc.SetFillColor({ 1, 0.5f, 0, 0.75f });
+                gc.DrawImage({ grey.data(), 10, 8, 10, PixelFormat::Alpha8 }, area);
+            } },
+        { "flipped context, rows bottom up (the engine's way)",
+            [&](GraphicsContext& gc) {
+                gc.Translate(0, kH);
+                gc.Scale(1, -1);
+                gc.DrawImage(premul, { 2, 3, 10, 8 }, host::ImageFilter::Nearest, host::ImageRows::BottomUp);
+            } },
+        { "flipped context, rows top down",
+            [&](GraphicsContext& gc) {
+                gc.Translate(0, kH);
+                gc.Scale(1, -1);
+                gc.DrawImage(premul, { 2, 3, 10, 8 });
+            } },
+        { "larger image cut by the clip",
+            [&](GraphicsContext& gc) {
+                gc.DrawImage(large, { 0, 0, kW, kH });
+            } },
+        { "bilinear 1:1",
+            [&](GraphicsContext& gc) {
+                gc.DrawImage(large, { 0, 0, kW, kH }, host::ImageFilter::Bilinear);
+            } },
+        { "smooth 1:1", [&](GraphicsContext& gc) { gc.DrawImage(premul, area, host::ImageFilter::Smooth); } },
+        { "scaled up",
+            [&](GraphicsContext& gc) {
+                gc.DrawImage({ small.data(), 5, 4, 20, PixelFormat::Premultiplied32 }, area);
+            } },
+        { "half a pixel off",
+            [&](GraphicsContext& gc) {
+                gc.DrawImage(premul, { 2.5f, 1, 10, 8 });
+            } },
+        { "part of the area",
+            [&](GraphicsContext& gc) {
+                gc.DrawImage(premul, { 2, 1, 5, 8 });
+            } },
+        { "the clip narrower than the area",
+            [&](GraphicsContext& gc) {
+                gc.ClipToRect({ 3, 1, 9, 8 });
+                gc.DrawImage(large, { 0, 0, kW, kH });
+            } },
+        { "at half alpha",
+            [&](GraphicsContext& gc) {
+                gc.SetAlpha(0.5f);
+                gc.DrawImage(premul, area);
+            } },
+        { "copy mode",
+            [&](GraphicsContext& gc) {
+                gc.SetBlendMode(BlendMode::Copy);
+                gc.DrawImage(premul, area);
+            } },
+        { "under a mask",
+            [&](GraphicsContext& gc) {
+                gc.ClipToMask(area, { ramp, 4, 1, 4, PixelFormat::Alpha8 });
+                gc.DrawImage(premul, area);
+            } },
+        { "turned a quarter",
+            [&](GraphicsContext& gc) {
+                gc.Translate(kW / 2.0f, kH / 2.0f);
+                gc.Rotate(1.5707964f);
+                gc.Translate(-kW / 2.0f, -kH / 2.0f);
+                gc.DrawImage(large, { 0, 0, kW, kH });
+            } },
+        { "opaque fill over the area",
+            [&](GraphicsContext& gc) {
+                gc.SetFillColor({ 0.2f, 0.4f, 0.6f, 1 });
+                gc.FillRect({ 1, 0, 12, 10 });
+                gc.DrawImage(premul, area);
+            } },
+        { "translucent fill",
+            [&](GraphicsContext& gc) {
+                gc.SetFillColor({ 0.2f, 0.4f, 0.6f, 0.5f });
+                gc.FillRect({ 1, 0, 12, 10 });
+            } },
+        { "opaque fill over part",
+            [&](GraphicsContext& gc) {
+                gc.SetFillColor({ 1, 1, 1, 1 });
+                gc.FillRect({ 2, 1, 4, 4 });
+            } },
+        { "a layer first",
+            [&](GraphicsContext& gc) {
+                gc.BeginLayer();
+                gc.DrawImage(premul, area);
+                gc.EndLayer(0.5f);
+            } },
+        { "two images in turn",
+            [&](GraphicsContext& gc) {
+                gc.DrawImage(premul, area);
+                gc.DrawImage(straight, { 4, 2, 10, 8 });
+            } },
+        { "a clear first",
+            [&](GraphicsContext& gc) {
+                gc.ClearRect({ 4, 4, 2, 2 });
+            } },
+        { "nothing drawn", [](GraphicsContext&) {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap deferred(kW, kH), filled(kW, kH);
+        for (size_t i = 0; i < deferred.pixels.size(); ++i)
+            deferred.pixels[i] = filled.pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x10305u);
+        deferred.gc->ClipToRect(area);
+        deferred.gc->ClearToOpaqueBlack(area);
+        filled.gc->ClipToRect(area);
+        filled.gc->SetBlendMode(BlendMode::Copy);
+        filled.gc->SetFillColor({ 0, 0, 0, 1 });
+        filled.gc->FillRect(area);
+        filled.gc->SetBlendMode(BlendMode::SourceOver);
+        c.draw(*deferred.gc);
+        c.draw(*filled.gc);
+        deferred.gc->Flush();
+        filled.gc->Flush();
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(
+                    deferred.pixels[static_cast<size_t>(y) * kW + x], filled.pixels[static_cast<size_t>(y) * kW + x])
+                    << "at " << x << ", " << y;
+    }
+
+    // The black also goes in when the context ends without a Flush, and inside a layer at once.
+    std::vector<uint32_t> pixels(4, 0xFFFFFFFFu);
+    GraphicsContext::ForPixels(pixels.data(), 2, 2, 8, PixelFormat::Premultiplied32)
+        ->ClearToOpaqueBlack({ 0, 0, 2, 1 });
+    EXPECT_EQ(pixels, (std::vector<uint32_t> { 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu }));
+    Bitmap layered(2, 1, 0xFFFFFFFFu);
+    layered.gc->BeginLayer();
+    layered.gc->ClearToOpaqueBlack({ 0, 0, 1, 1 });
+    layered.gc->EndLayer(1);
+    EXPECT_EQ(layered.At(0, 0), 0xFF000000u);
+    EXPECT_EQ(layered.At(1, 0), 0xFFFFFFFFu);
+}
+
+TEST(HostGraphics, StraightPicturesCopiedOverBlackArePremultipliedExactly)
+{
+    // Every (colour, alpha) pair through the copy over black, against PremultiplyPixel made opaque.
+    // 259 columns, so the last few pixels of each row take the path for a row's remainder.
+    constexpr int kW = 259, kH = 256;
+    std::vector<uint32_t> straight(static_cast<size_t>(kW) * kH);
+    for (int a = 0; a < kH; ++a)
+        for (int x = 0; x < kW; ++x) {
+            uint32_t c = static_cast<uint32_t>(x) & 0xFF;
+            straight[static_cast<size_t>(a) * kW + x]
+                = static_cast<uint32_t>(a) << 24 | c << 16 | (c ^ 0x5Au) << 8 | (255 - c);
+        }
+    Bitmap b(kW, kH);
+    b.gc->ClearToOpaqueBlack({ 0, 0, kW, kH });
+    b.gc->DrawImage({ straight.data(), kW, kH, kW * 4, PixelFormat::Straight32 }, { 0, 0, kW, kH });
+    b.gc->Flush();
+    for (size_t i = 0; i < straight.size(); ++i)
+        ASSERT_EQ(b.pixels[i], host::PremultiplyPixel(straight[i]) | 0xFF000000u) << std::hex << straight[i];
 }

@@ -4,6 +4,7 @@
 #include <tests/support/TempDir.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,56 @@ public:
 private:
     host::Color m_color;
 };
+
+// Draws a translucent picture with one pixel per frame pixel over its bounds, as the engine's window
+// view draws its offscreen image: the context turned upside down and the rows laid bottom up.
+class PictureView : public View {
+public:
+    PictureView(const Rect& frame, int width, int height)
+        : View(frame)
+        , m_width(width)
+        , m_height(height)
+        , m_pixels(static_cast<size_t>(width) * static_cast<size_t>(height))
+    {
+        // Premultiplied: opaque, translucent and transparent pixels side by side.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint32_t a = (x / 3 + y) % 3 == 0 ? 255u : static_cast<uint32_t>(x * 7 + y * 13) % 256u;
+                uint32_t c = static_cast<uint32_t>(x * 11 + y * 5) % (a + 1);
+                m_pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]
+                    = a << 24 | c << 16 | (a - c) << 8 | (a / 3);
+            }
+    }
+    void Draw(host::GraphicsContext& gc, const Rect&) override
+    {
+        gc.Translate(0, Bounds().height);
+        gc.Scale(1, -1);
+        gc.DrawImage({ m_pixels.data(), m_width, m_height, m_width * 4, host::PixelFormat::Premultiplied32 },
+            { 0, 0, Bounds().width, Bounds().height }, host::ImageFilter::Nearest, host::ImageRows::BottomUp);
+    }
+
+private:
+    int m_width;
+    int m_height;
+    std::vector<uint32_t> m_pixels;
+};
+
+// The display's view tree composited the general way: the frame filled black, then every view drawn
+// over it.
+std::vector<uint32_t> CompositedTheGeneralWay(host::Display& display)
+{
+    int w = display.FrameWidth(), h = display.FrameHeight();
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    auto gc = host::GraphicsContext::ForPixels(pixels.data(), w, h, w * 4, host::PixelFormat::Premultiplied32);
+    gc->SetBlendMode(host::BlendMode::Copy);
+    gc->SetFillColor({ 0, 0, 0, 1 });
+    gc->FillRect({ 0, 0, static_cast<float>(w), static_cast<float>(h) });
+    gc->SetBlendMode(host::BlendMode::SourceOver);
+    gc->Scale(display.GetScreen().scale, display.GetScreen().scale);
+    display.RootView().DrawHierarchy(*gc);
+    gc->Flush();
+    return pixels;
+}
 
 } // namespace
 
@@ -370,4 +421,66 @@ TEST(HostHeadless, ADisplayIsTheMainScreenWhileItExists)
     EXPECT_EQ(host::MainScreen()->widthPoints, 800);
     second.reset();
     EXPECT_FALSE(host::MainScreen().has_value());
+}
+
+TEST(HostHeadless, PresentGivesThePixelsOfTheGeneralComposite)
+{
+    // The display copies a picture over its black instead of filling and blending where it can; the
+    // frame must match the plain fill-then-draw composite after every kind of redraw, at whole and
+    // fractional scales.
+    for (float scale : { 1.0f, 2.0f, 1.5f }) {
+        SCOPED_TRACE(scale);
+        HeadlessDisplay display(host::Screen { 64, 48, scale });
+        PictureView picture(display.GetScreen().Bounds(), display.FrameWidth(), display.FrameHeight());
+        View panel({ 10, 8, 30, 20 });
+        panel.SetBackgroundColor({ 1, 1, 1, 0.5f });
+        panel.SetAlpha(0.6f);
+        SolidView inner({ 4, 4, 10, 6 }, { 0, 0.5f, 1, 1 });
+        SolidView turned({ 40, 20, 16, 16 }, { 1, 0.25f, 0, 0.75f });
+        turned.SetTransform(host::Affine::Rotation(0.3f));
+        turned.SetAlpha(0.8f);
+        SolidView offGrid({ 5.25f, 30.5f, 7.5f, 4.25f }, { 0.5f, 1, 0.5f, 1 });
+        display.RootView().AddSubview(&picture);
+        display.RootView().AddSubview(&panel);
+        panel.AddSubview(&inner);
+        display.RootView().AddSubview(&turned);
+        display.RootView().AddSubview(&offGrid);
+
+        struct Step {
+            const char* name;
+            std::function<void()> change;
+        };
+        const Step steps[] = {
+            { "first frame", [] {} },
+            { "part of a translucent view",
+                [&] {
+                    panel.SetNeedsDisplayInRect({ 2, 2, 5, 5 });
+                } },
+            { "part of the picture off the pixel grid",
+                [&] {
+                    picture.SetNeedsDisplayInRect({ 3.25f, 1.5f, 20, 10 });
+                } },
+            { "the whole picture", [&] { picture.SetNeedsDisplay(); } },
+            { "the picture hidden", [&] { picture.SetHidden(true); } },
+            { "the picture translucent",
+                [&] {
+                    picture.SetHidden(false);
+                    picture.SetAlpha(0.7f);
+                } },
+            { "the picture moved half a point",
+                [&] {
+                    picture.SetAlpha(1);
+                    picture.SetCenter({ 32.5f, 24 });
+                } },
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.change();
+            std::vector<uint32_t> presented = display.ReadScreen(), expected = CompositedTheGeneralWay(display);
+            ASSERT_EQ(presented.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(presented[i], expected[i])
+                    << "at " << i % display.FrameWidth() << ", " << i / display.FrameWidth();
+        }
+    }
 }
