@@ -176,6 +176,8 @@ public:
         m_fy = static_cast<uint32_t>(sy >> 8) & 255;
     }
 
+    bool HasImage() const { return m_nav != nullptr; }
+
     // The colour at column x of the row SetRow selected; base without a fill image.
     uint32_t At(int32_t x, uint32_t base) const
     {
@@ -399,6 +401,12 @@ int32_t CBackdrop::DrawBackground(const vCRect& rect, CImage* image)
     for (int32_t row = 0; row < rows; ++row) {
         const int32_t y = rect.top + row;
         uint32_t* out = nav.PixelRow(row);
+        // Neither a fill image nor a gradient: every pixel is base, and the row is a plain fill (a
+        // full redraw of a plain backdrop fills millions of pixels).
+        if (!fill.HasImage() && !gradient.IsActive()) {
+            std::fill_n(out, cols, base);
+            continue;
+        }
         const uint32_t rowColour = gradient.RowColour(y);
         fill.SetRow(y);
         for (int32_t col = 0; col < cols; ++col) {
