@@ -42,7 +42,6 @@ namespace {
         int bottom { 0 };
 
         bool IsEmpty() const { return left >= right || top >= bottom; }
-        friend bool operator==(const PixelBox&, const PixelBox&) = default;
     };
 
     // A device-space rectangle as doubles: x0 <= x1, y0 <= y1.
@@ -190,10 +189,87 @@ namespace {
         return surface;
     }
 
+    // The rows for CopyRowOverBlack are kept out of line with unaliased pointers so that the compiler
+    // turns them into vector loops (inlined into their caller it did not).
+    // out[x] = v | 0xFF000000 for the premultiplied pixel v at in + 4x.
+    [[gnu::noinline]] void OpaqueRowFromPremultiplied(const uint8_t* __restrict in, uint32_t* __restrict out, int count)
+    {
+        for (int x = 0; x < count; ++x) {
+            uint32_t v;
+            std::memcpy(&v, in + 4 * x, 4);
+            out[x] = v | 0xFF000000u;
+        }
+    }
+
+    // Premultiplied and made opaque, branch-free: c' = round(c * a / 255) = (t + (t >> 8)) >> 8 with
+    // t = c * a + 128, which equals PremultiplyPixel's (c * a + 127) / 255 for every c and a (c * a / 255
+    // is never halfway between integers) and stays within 16 bits, so eight channels go at once.
+    uint32_t OpaquePremultiplied(uint32_t straight)
+    {
+        uint32_t a = straight >> 24;
+        auto channel = [a](uint32_t c) {
+            uint32_t t = c * a + 128;
+            return (t + (t >> 8)) >> 8;
+        };
+        return 0xFF000000u | channel((straight >> 16) & 0xFF) << 16 | channel((straight >> 8) & 0xFF) << 8
+            | channel(straight & 0xFF);
+    }
+
+    // out[x] = OpaquePremultiplied(v) for the straight pixel v at in + 4x; four pixels per SSE2 step.
+    [[gnu::noinline]] void OpaqueRowFromStraight(const uint8_t* __restrict in, uint32_t* __restrict out, int count)
+    {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(128);
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        // Two pixels per 16-bit register: B G R A B G R A, each channel times its pixel's alpha.
+        auto premultiply = [&](__m128i pixels) {
+            __m128i alpha
+                = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            __m128i t = _mm_add_epi16(_mm_mullo_epi16(pixels, alpha), half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        for (; x + 4 <= count; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+            __m128i low = premultiply(_mm_unpacklo_epi8(v, zero));
+            __m128i high = premultiply(_mm_unpackhi_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+        }
+#endif
+        for (; x < count; ++x) {
+            uint32_t v;
+            std::memcpy(&v, in + 4 * x, 4);
+            out[x] = OpaquePremultiplied(v);
+        }
+    }
+
+    // out[x] = 0xFF000000 | g * 0x010101 for the grey g = in[x].
+    [[gnu::noinline]] void OpaqueRowFromGray(const uint8_t* __restrict in, uint32_t* __restrict out, int count)
+    {
+        for (int x = 0; x < count; ++x)
+            out[x] = 0xFF000000u | static_cast<uint32_t>(in[x]) * 0x010101u;
+    }
+
     // One row of an image drawn over opaque black. Over opaque black a premultiplied pixel keeps its
     // colour and becomes opaque: c' = c + 0 * (255 - a) / 255 = c, a' = a + 255 * (255 - a) / 255 = 255,
     // so out = in | 0xFF000000 (straight pixels premultiplied first; grey is opaque already).
-    void CopyRowOverBlack(const uint8_t* in, uint32_t* out, int count, PixelFormat format);
+    void CopyRowOverBlack(const uint8_t* in, uint32_t* out, int count, PixelFormat format)
+    {
+        switch (format) {
+        case PixelFormat::Premultiplied32:
+            OpaqueRowFromPremultiplied(in, out, count);
+            break;
+        case PixelFormat::Straight32:
+            OpaqueRowFromStraight(in, out, count);
+            break;
+        case PixelFormat::Gray8:
+            OpaqueRowFromGray(in, out, count);
+            break;
+        case PixelFormat::Alpha8:
+            break; // drawn through the general path only
+        }
+    }
 
 } // namespace
 
@@ -230,86 +306,6 @@ uint32_t UnpremultiplyPixel(uint32_t premultiplied)
              b = channel(premultiplied & 0xFF);
     return a << 24 | r << 16 | g << 8 | b;
 }
-
-namespace {
-
-    // The rows below are kept out of line with unaliased pointers so that the compiler turns them
-    // into vector loops (inlined into their caller it did not).
-    [[gnu::noinline]] void OpaqueRowFromPremultiplied(const uint8_t* __restrict in, uint32_t* __restrict out, int count)
-    {
-        for (int x = 0; x < count; ++x) {
-            uint32_t v;
-            std::memcpy(&v, in + 4 * x, 4);
-            out[x] = v | 0xFF000000u;
-        }
-    }
-
-    // Premultiplied and made opaque, branch-free: c' = round(c * a / 255) = (t + (t >> 8)) >> 8 with
-    // t = c * a + 128, which equals PremultiplyPixel's (c * a + 127) / 255 for every c and a (c * a / 255
-    // is never halfway between integers) and stays within 16 bits, so eight channels go at once.
-    uint32_t OpaquePremultiplied(uint32_t straight)
-    {
-        uint32_t a = straight >> 24;
-        auto channel = [a](uint32_t c) {
-            uint32_t t = c * a + 128;
-            return (t + (t >> 8)) >> 8;
-        };
-        return 0xFF000000u | channel((straight >> 16) & 0xFF) << 16 | channel((straight >> 8) & 0xFF) << 8
-            | channel(straight & 0xFF);
-    }
-
-    [[gnu::noinline]] void OpaqueRowFromStraight(const uint8_t* __restrict in, uint32_t* __restrict out, int count)
-    {
-        int x = 0;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i half = _mm_set1_epi16(128);
-        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        // Two pixels per 16-bit register: B G R A B G R A, each channel times its pixel's alpha.
-        auto premultiply = [&](__m128i pixels) {
-            __m128i alpha
-                = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-            __m128i t = _mm_add_epi16(_mm_mullo_epi16(pixels, alpha), half);
-            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        };
-        for (; x + 4 <= count; x += 4) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
-            __m128i low = premultiply(_mm_unpacklo_epi8(v, zero));
-            __m128i high = premultiply(_mm_unpackhi_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_packus_epi16(low, high), opaque));
-        }
-#endif
-        for (; x < count; ++x) {
-            uint32_t v;
-            std::memcpy(&v, in + 4 * x, 4);
-            out[x] = OpaquePremultiplied(v);
-        }
-    }
-
-    [[gnu::noinline]] void OpaqueRowFromGray(const uint8_t* __restrict in, uint32_t* __restrict out, int count)
-    {
-        for (int x = 0; x < count; ++x)
-            out[x] = 0xFF000000u | static_cast<uint32_t>(in[x]) * 0x010101u;
-    }
-
-    void CopyRowOverBlack(const uint8_t* in, uint32_t* out, int count, PixelFormat format)
-    {
-        switch (format) {
-        case PixelFormat::Premultiplied32:
-            OpaqueRowFromPremultiplied(in, out, count);
-            break;
-        case PixelFormat::Straight32:
-            OpaqueRowFromStraight(in, out, count);
-            break;
-        case PixelFormat::Gray8:
-            OpaqueRowFromGray(in, out, count);
-            break;
-        case PixelFormat::Alpha8:
-            break; // drawn through the general path only
-        }
-    }
-
-} // namespace
 
 void PremultiplyPixels(const uint32_t* src, uint32_t* dst, size_t count)
 {
@@ -395,7 +391,8 @@ struct GraphicsState {
         cairo_get_matrix(cr, &m);
         if (m.xy != 0 || m.yx != 0)
             return false;
-        double x = rect.x, y = rect.y, width = rect.width, height = rect.height;
+        double x = static_cast<double>(rect.x), y = static_cast<double>(rect.y);
+        double width = static_cast<double>(rect.width), height = static_cast<double>(rect.height);
         double xa = m.xx * x + m.x0, xb = m.xx * (x + width) + m.x0;
         double ya = m.yy * y + m.y0, yb = m.yy * (y + height) + m.y0;
         *out = { std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb) };
