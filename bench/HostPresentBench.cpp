@@ -69,16 +69,22 @@ void PresentFullFrames(benchmark::State& state, host::PixelFormat format, bool o
     state.counters["p99_ms"] = frames.empty() ? 0.0 : frames[frames.size() * 99 / 100];
 }
 
-// A plain copy of a 2048 x 1536 frame: what a present costs at the least.
+// A plain copy of a 2048 x 1536 frame: what a present costs at the least. Its p99_ms is the floor the
+// presents' own p99_ms stand on (on a busy machine, mostly time the scheduler took away).
 void BM_PlainFrameCopy(benchmark::State& state)
 {
     std::vector<uint32_t> from(2048u * 1536u, 0xFF336699u), to(2048u * 1536u);
+    std::vector<double> frames;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         std::memcpy(to.data(), from.data(), to.size() * 4);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::sort(frames.begin(), frames.end());
+    state.counters["p99_ms"] = frames.empty() ? 0.0 : frames[frames.size() * 99 / 100];
 }
 
 void BM_PresentPremultiplied(benchmark::State& state)
