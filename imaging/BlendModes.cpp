@@ -342,17 +342,16 @@ void DissolveRow(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
 
 #if defined(__SSE2__)
 
-// LerpChannel on eight 16-bit lanes of d and s (0..255) with weights w (0..256):
-//   step = (|s - d| * w + 127) >> 8, result = d + step when s >= d, else d - step.
-// |s - d| * w + 127 is at most 65407, so the unsigned 16-bit product and shift are exact; the sign of
-// s - d negates step as (step ^ sign) - sign.
-inline __m128i LerpLanes16(__m128i d, __m128i s, __m128i w)
+// LerpChannel on eight 16-bit lanes of d and s (0..255) with weights w (0..256) and rest = 256 - w:
+//   step = (|s - d| * w + 127) >> 8, result = d + step when s >= d, else d - step,
+// which is the single rounded sum (d * rest + s * w + 127 + (s < d)) >> 8: moving down,
+// -floor((m + 127) / 256) = floor((128 - m) / 256). d * rest + s * w is at most 255 * 256, so the sum
+// stays below 2^16 and the unsigned 16-bit products, adds and shift are exact.
+inline __m128i LerpLanes16(__m128i d, __m128i s, __m128i w, __m128i rest)
 {
-    const __m128i diff = _mm_sub_epi16(s, d);
-    const __m128i sign = _mm_srai_epi16(diff, 15);
-    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(diff, sign), sign);
-    const __m128i step = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(magnitude, w), _mm_set1_epi16(127)), 8);
-    return _mm_add_epi16(d, _mm_sub_epi16(_mm_xor_si128(step, sign), sign));
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d, rest), _mm_mullo_epi16(s, w));
+    const __m128i falling = _mm_cmpgt_epi16(d, s); // -1 where s < d
+    return _mm_srli_epi16(_mm_sub_epi16(_mm_add_epi16(sum, _mm_set1_epi16(127)), falling), 8);
 }
 
 // Four pixels of CPixel::MixColour (b, ta, t) for an opaque b: every colour channel moved toward t's by
@@ -372,12 +371,15 @@ inline __m128i MixColourFour(__m128i b, __m128i t, __m128i ta)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i w32 = _mm_add_epi32(ta, _mm_srli_epi32(ta, 7));
-    const __m128i wLow = _mm_unpacklo_epi32(w32, w32);
-    const __m128i wHigh = _mm_unpackhi_epi32(w32, w32);
-    const __m128i low = LerpLanes16(
-        _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(t, zero), _mm_or_si128(wLow, _mm_slli_epi32(wLow, 16)));
-    const __m128i high = LerpLanes16(
-        _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(t, zero), _mm_or_si128(wHigh, _mm_slli_epi32(wHigh, 16)));
+    // w in both 16-bit halves of each pixel's word, then in its four lanes.
+    const __m128i w16 = _mm_or_si128(w32, _mm_slli_epi32(w32, 16));
+    const __m128i wLow = _mm_unpacklo_epi32(w16, w16);
+    const __m128i wHigh = _mm_unpackhi_epi32(w16, w16);
+    const __m128i whole = _mm_set1_epi16(256);
+    const __m128i low
+        = LerpLanes16(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(t, zero), wLow, _mm_sub_epi16(whole, wLow));
+    const __m128i high
+        = LerpLanes16(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(t, zero), wHigh, _mm_sub_epi16(whole, wHigh));
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     return _mm_or_si128(_mm_andnot_si128(alphaMask, _mm_packus_epi16(low, high)), _mm_and_si128(b, alphaMask));
 }

@@ -227,9 +227,45 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
         bilinear::Horizontal(row, columns, firstInside, endInside, h, AlphaWeighted ? pair : nullptr);
     };
 
+    using Kernel = std::conditional_t<AlphaWeighted, AlphaBilinear32, Bilinear32>;
+    // The repeated columns lie at the two ends of the row: before the first inside column and after
+    // the last.
+    auto repeatedColumns = [&](uint32_t* out, const uint32_t* upper, const uint32_t* lower, uint32_t fy) {
+        for (size_t x = 0; x < firstInside; ++x)
+            out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
+        for (size_t x = endInside; x < width; ++x)
+            out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
+    };
+
+    if (!AlphaWeighted && steps.y >= kOne) {
+        // Reducing: no two destination rows share a pair of source rows, so each row is made in one
+        // pass (bilinear::Row) with no stored horizontal step, except that of a lower row which the
+        // next destination row takes as its upper one (hKept, source row keptRow).
+        uint16_t* hKept = hUpper;
+        uint16_t* hSpare = hLower;
+        int32_t keptRow = -1;
+        for (int32_t y = 0; y < destination.Height(); ++y) {
+            const int64_t sy = y0 + y * steps.y;
+            const uint32_t fy = Fraction(sy);
+            const RowPair rows = RowsAt(sy, sourceHeight);
+            const bool lastRow = y + 1 == destination.Height();
+            const bool keep = !lastRow && RowsAt(sy + steps.y, sourceHeight).upper == rows.lower;
+            const auto* upper = reinterpret_cast<const uint32_t*>(source.RowAddress(rows.upper));
+            const auto* lower = reinterpret_cast<const uint32_t*>(source.RowAddress(rows.lower));
+            auto* out = reinterpret_cast<uint32_t*>(destination.RowAddress(y));
+            bilinear::Row(out, upper, lower, columns, firstInside, endInside, fy,
+                rows.upper == keptRow ? hKept : nullptr, keep ? hSpare : nullptr);
+            repeatedColumns(out, upper, lower, fy);
+            keptRow = keep ? rows.lower : -1;
+            if (keep)
+                std::swap(hKept, hSpare);
+        }
+        PXFree(block);
+        return true;
+    }
+
     int32_t cachedUpper = -1;
     int32_t cachedLower = -1;
-    using Kernel = std::conditional_t<AlphaWeighted, AlphaBilinear32, Bilinear32>;
     for (int32_t y = 0; y < destination.Height(); ++y) {
         const int64_t sy = y0 + y * steps.y;
         const uint32_t fy = Fraction(sy);
@@ -259,12 +295,7 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
         }
         auto* out = reinterpret_cast<uint32_t*>(destination.RowAddress(y));
         bilinear::Vertical(reinterpret_cast<uint8_t*>(out), hUpper, hLower, 4 * width, fy);
-        // The repeated columns lie at the two ends of the row: before the first inside column and
-        // after the last.
-        for (size_t x = 0; x < firstInside; ++x)
-            out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
-        for (size_t x = endInside; x < width; ++x)
-            out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
+        repeatedColumns(out, upper, lower, fy);
         if constexpr (AlphaWeighted)
             bilinear::AlphaFix(out, upper, lower, columns, pairUpper, pairLower, firstInside, endInside, fy);
     }

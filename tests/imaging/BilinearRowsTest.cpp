@@ -39,6 +39,8 @@ std::vector<uint32_t> EveryChannelPair()
 
 using HorizontalForm = void (*)(const uint32_t*, bilinear::Columns, size_t, size_t, uint16_t*, uint16_t*);
 using VerticalForm = void (*)(uint8_t*, const uint16_t*, const uint16_t*, size_t, uint32_t);
+using RowForm = void (*)(uint32_t*, const uint32_t*, const uint32_t*, bilinear::Columns, size_t, size_t, uint32_t,
+    const uint16_t*, uint16_t*);
 using AlphaFixForm = void (*)(uint32_t*, const uint32_t*, const uint32_t*, bilinear::Columns, const uint16_t*,
     const uint16_t*, size_t, size_t, uint32_t);
 
@@ -46,15 +48,17 @@ struct Forms {
     const char* name;
     HorizontalForm horizontal;
     VerticalForm vertical;
+    RowForm row;
     AlphaFixForm alphaFix;
 };
 
 std::vector<Forms> AllForms()
 {
     std::vector<Forms> forms { { "portable", bilinear::HorizontalPortable, bilinear::VerticalPortable,
-        bilinear::AlphaFixPortable } };
+        bilinear::RowPortable, bilinear::AlphaFixPortable } };
 #if defined(PX_BILINEAR_SSE2)
-    forms.push_back({ "SSE2", bilinear::HorizontalSSE2, bilinear::VerticalSSE2, bilinear::AlphaFixSSE2 });
+    forms.push_back(
+        { "SSE2", bilinear::HorizontalSSE2, bilinear::VerticalSSE2, bilinear::RowSSE2, bilinear::AlphaFixSSE2 });
 #endif
     return forms;
 }
@@ -120,6 +124,61 @@ TEST(BilinearRows, VerticalStepIsLerpChannelOnEveryPairAndWeight)
                                   << int { out[i] };
             }
             ASSERT_EQ(mismatches, 0) << form.name << " at weight " << w;
+        }
+    }
+}
+
+// The one-pass row is CPixel::Bilerp in every column, with the upper row's horizontal step worked out
+// or read from a cache (filled with Horizontal's output), and the lower row's step kept or not; the
+// kept step is Horizontal's. Random pixels, a fraction per column, every fy, ends moved by 0..3.
+TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheCachedSteps)
+{
+    constexpr size_t kColumns = 131;
+    constexpr size_t kSourceWidth = 2 * kColumns + 2;
+    uint32_t state = 5;
+    std::vector<uint32_t> upper(kSourceWidth), lower(kSourceWidth);
+    for (size_t x = 0; x < kSourceWidth; ++x) {
+        upper[x] = Next(state);
+        lower[x] = Next(state);
+    }
+    std::vector<int32_t> index(kColumns);
+    std::vector<uint32_t> fraction(kColumns);
+    for (size_t x = 0; x < kColumns; ++x) {
+        index[x] = static_cast<int32_t>(2 * x + (Next(state) >> 31));
+        fraction[x] = Next(state) >> 24;
+    }
+    const bilinear::Columns columns { index.data(), fraction.data() };
+    std::vector<uint16_t> hUpper(4 * kColumns), hLowerExpected(4 * kColumns);
+    bilinear::HorizontalPortable(upper.data(), columns, 0, kColumns, hUpper.data(), nullptr);
+    bilinear::HorizontalPortable(lower.data(), columns, 0, kColumns, hLowerExpected.data(), nullptr);
+    const uint32_t untouched = 0x5A5A5A5Au;
+    for (const Forms& form : AllForms()) {
+        for (int options = 0; options < 4; ++options) {
+            const bool cached = options & 1, keep = options & 2;
+            int mismatches = 0;
+            for (uint32_t fy = 0; fy < 256; ++fy) {
+                const size_t begin = 1, end = kColumns - fy % 4;
+                std::vector<uint32_t> out(kColumns, untouched);
+                std::vector<uint16_t> hLower(4 * kColumns, 0xBEEF);
+                form.row(out.data(), upper.data(), lower.data(), columns, begin, end, fy,
+                    cached ? hUpper.data() : nullptr, keep ? hLower.data() : nullptr);
+                for (size_t x = 0; x < kColumns; ++x) {
+                    const size_t ix = static_cast<size_t>(index[x]);
+                    const bool inside = x >= begin && x < end;
+                    const uint32_t expected = inside
+                        ? CPixel::Bilerp(upper[ix], upper[ix + 1], lower[ix], lower[ix + 1], fraction[x], fy)
+                        : untouched;
+                    if (out[x] != expected && mismatches++ < 3)
+                        ADD_FAILURE() << form.name << " options " << options << " fy " << fy << " column " << x
+                                      << std::hex << ": " << out[x] << " expected " << expected;
+                    for (size_t c = 0; c < 4 && keep; ++c) {
+                        const uint16_t kept = inside ? hLowerExpected[4 * x + c] : 0xBEEF;
+                        if (hLower[4 * x + c] != kept && mismatches++ < 3)
+                            ADD_FAILURE() << form.name << " kept step at column " << x << " channel " << c;
+                    }
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << form.name << " options " << options;
         }
     }
 }
