@@ -516,6 +516,68 @@ void AtopRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
     OverRowSSE2<BlendAtop, TopCoverage::Atop>(out, top, bottom, count);
 }
 
+// Rows of the modes that move each colour channel of the bottom by a signed product of (t - b) and a
+// weight from the top's alpha, four pixels at a time in 16-bit lanes (Step gives the signed move of
+// every lane from the unpacked t and b and the weight spread to each pixel's lanes); the saturating
+// pack clamps to 0..255 and the bottom keeps its alpha. A transparent top moves nothing, so a group of
+// four transparent tops keeps the bottom (not written at all when merged in place). The tail runs the
+// pixel procedure.
+template<BlendProc Proc, int WeightShift, typename Step>
+void MoveRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count, Step step)
+{
+    const bool inPlace = out == bottom;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
+        const __m128i weight = _mm_srli_epi32(t, 24 + WeightShift);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(weight, zero)) == 0xFFFF) {
+            if (!inPlace)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), b);
+            continue;
+        }
+        const __m128i w16 = _mm_or_si128(weight, _mm_slli_epi32(weight, 16));
+        const __m128i bLow = _mm_unpacklo_epi8(b, zero), bHigh = _mm_unpackhi_epi8(b, zero);
+        const __m128i low
+            = _mm_add_epi16(bLow, step(_mm_sub_epi16(_mm_unpacklo_epi8(t, zero), bLow), _mm_unpacklo_epi32(w16, w16)));
+        const __m128i high = _mm_add_epi16(
+            bHigh, step(_mm_sub_epi16(_mm_unpackhi_epi8(t, zero), bHigh), _mm_unpackhi_epi32(w16, w16)));
+        const __m128i moved = _mm_packus_epi16(low, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+            _mm_or_si128(_mm_andnot_si128(alphaMask, moved), _mm_and_si128(b, alphaMask)));
+    }
+    for (; i < count; ++i) {
+        const uint32_t t = top[i];
+        const uint32_t b = bottom[i];
+        uint32_t o;
+        Proc(&o, &t, &b);
+        out[i] = o;
+    }
+}
+
+// Inverse normal: move = -floor((t - b) * h / 128), h = ta >> 1. |t - b| * h is at most 255 * 127, so
+// the product fits a signed 16-bit lane and the arithmetic shift is the floor.
+void InverseNormalRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    MoveRowSSE2<BlendInverseNormal, 1>(out, top, bottom, count, [](__m128i diff, __m128i h) {
+        return _mm_sub_epi16(_mm_setzero_si128(), _mm_srai_epi16(_mm_mullo_epi16(diff, h), 7));
+    });
+}
+
+// Normal double: move = floor(2 (t - b) ta / 256) = floor((t - b) ta / 128). The product needs 17 bits,
+// so it is taken whole from its low and high halves: (high << 9) | (low >> 7) is the low 16 bits of
+// the product shifted arithmetically by 7, and the shifted value (at most 508 in size) fits them.
+void NormalDoubleRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    MoveRowSSE2<BlendNormalDouble, 0>(out, top, bottom, count, [](__m128i diff, __m128i ta) {
+        return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(diff, ta), 9), _mm_srli_epi16(_mm_mullo_epi16(diff, ta), 7));
+    });
+}
+
+constexpr BlendRowProc kInverseNormalRow = InverseNormalRowSSE2;
+constexpr BlendRowProc kNormalDoubleRow = NormalDoubleRowSSE2;
 constexpr BlendRowProc kNormalRow = NormalRowSSE2;
 constexpr BlendRowProc kBehindRow = BehindRowSSE2;
 constexpr BlendRowProc kAtopRow = AtopRowSSE2;
@@ -523,6 +585,8 @@ constexpr BlendRowProc kAtopRow = AtopRowSSE2;
 constexpr BlendRowProc kNormalRow = BlendRowOf<BlendNormal, kClearTopKeepsBottom | kOpaqueTopGivesTop>;
 constexpr BlendRowProc kBehindRow = BlendRowOf<BlendBehind, kNoShortcut>;
 constexpr BlendRowProc kAtopRow = BlendRowOf<BlendAtop, kClearTopKeepsBottom | kOpaqueOverOpaqueGivesTop>;
+constexpr BlendRowProc kInverseNormalRow = BlendRowOf<BlendInverseNormal, kClearTopKeepsBottom>;
+constexpr BlendRowProc kNormalDoubleRow = BlendRowOf<BlendNormalDouble, kClearTopKeepsBottom>;
 #endif
 
 // Every mode but Behind, Replace, Dissolve (which draws per pixel) and Soft light (which a transparent
@@ -546,8 +610,8 @@ constexpr BlendRowProc kBlendRowTable[kBlendModeCount] = {
     BlendRowOf<BlendHardLight, kClearTopKeepsBottom>,
     BlendRowOf<BlendOverlay, kClearTopKeepsBottom>,
     BlendRowOf<BlendHardLightAlt, kClearTopKeepsBottom>,
-    BlendRowOf<BlendInverseNormal, kClearTopKeepsBottom>,
-    BlendRowOf<BlendNormalDouble, kClearTopKeepsBottom>,
+    kInverseNormalRow,
+    kNormalDoubleRow,
     BlendRowOf<BlendOverlayAlt, kClearTopKeepsBottom>,
     BlendRowOf<BlendDifference, kClearTopKeepsBottom>,
     BlendRowOf<BlendInverseDifference, kClearTopKeepsBottom>,
