@@ -460,9 +460,23 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        __m128i ta = _mm_srli_epi32(t, 24);
+        // Four transparent tops keep the bottom (Atop's coverage is then 0 too), and for Normal four
+        // opaque tops give the top: neither reads the bottom, so its load does not hold up the group.
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ta, zero))) == 15) {
+            if (!inPlace)
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i)));
+            continue;
+        }
+        if constexpr (Coverage == TopCoverage::OwnAlpha) {
+            if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ta, full))) == 15) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+                continue;
+            }
+        }
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
         const __m128i ba = _mm_srli_epi32(b, 24);
-        __m128i ta = _mm_srli_epi32(t, 24);
         // Over opaque bottoms Atop's coverage is ta and its source t itself, so only groups with another
         // bottom alpha need the products.
         if constexpr (Coverage == TopCoverage::Atop) {
