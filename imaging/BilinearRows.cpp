@@ -39,9 +39,10 @@ void VerticalPortable(uint8_t* out, const uint16_t* upper, const uint16_t* lower
 }
 
 // out[x] = Gather (LerpLanes (hu, hl, fy)) with hu and hl the horizontal steps of the two rows, which
-// is CPixel::Bilerp; hu read from hUpper when it is given, hl stored into hLower when it is given.
+// is CPixel::Bilerp; hu read from steps.hUpper when it is given; hl and the pair alphas stored where
+// steps asks for them.
 void RowPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
-    uint32_t fy, const uint16_t* hUpper, uint16_t* hLower)
+    uint32_t fy, RowSteps steps)
 {
     auto spreadAt = [](const uint16_t* h) {
         uint64_t lanes = 0;
@@ -49,16 +50,24 @@ void RowPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Co
             lanes |= static_cast<uint64_t>(h[c]) << (16 * c);
         return lanes;
     };
+    auto pairOf = [](uint32_t left, uint32_t right) {
+        return CPixel::A(left) == CPixel::A(right) ? static_cast<uint16_t>(CPixel::A(left)) : uint16_t { 256 };
+    };
     for (size_t x = begin; x < end; ++x) {
         const int32_t ix = columns.index[x];
         const uint32_t fx = columns.fraction[x];
-        const uint64_t hu = hUpper ? spreadAt(hUpper + 4 * x)
-                                   : CPixel::LerpLanes(CPixel::Spread(upper[ix]), CPixel::Spread(upper[ix + 1]), fx);
+        const uint64_t hu = steps.hUpper
+            ? spreadAt(steps.hUpper + 4 * x)
+            : CPixel::LerpLanes(CPixel::Spread(upper[ix]), CPixel::Spread(upper[ix + 1]), fx);
         const uint64_t hl = CPixel::LerpLanes(CPixel::Spread(lower[ix]), CPixel::Spread(lower[ix + 1]), fx);
-        if (hLower) {
+        if (steps.hLower) {
             for (size_t c = 0; c < 4; ++c)
-                hLower[4 * x + c] = static_cast<uint16_t>(hl >> (16 * c));
+                steps.hLower[4 * x + c] = static_cast<uint16_t>(hl >> (16 * c));
         }
+        if (!steps.hUpper && steps.pairUpper)
+            steps.pairUpper[x] = pairOf(upper[ix], upper[ix + 1]);
+        if (steps.pairLower)
+            steps.pairLower[x] = pairOf(lower[ix], lower[ix + 1]);
         out[x] = CPixel::Gather(CPixel::LerpLanes(hu, hl, fy));
     }
 }
@@ -153,6 +162,17 @@ namespace {
             weights.rest23);
     }
 
+    // The pair alphas of four columns, in the low four 16-bit lanes: A(left) where the two alphas
+    // agree, 256 where they differ (fits a signed 16-bit lane).
+    inline __m128i PairAlphas(const FourPairs& pairs)
+    {
+        const __m128i leftAlpha = _mm_srli_epi32(_mm_unpacklo_epi64(pairs.pixels01, pairs.pixels23), 24);
+        const __m128i rightAlpha = _mm_srli_epi32(_mm_unpackhi_epi64(pairs.pixels01, pairs.pixels23), 24);
+        const __m128i same = _mm_cmpeq_epi32(leftAlpha, rightAlpha);
+        const __m128i value = _mm_or_si128(_mm_and_si128(same, leftAlpha), _mm_andnot_si128(same, _mm_set1_epi32(256)));
+        return _mm_packs_epi32(value, value);
+    }
+
 } // namespace
 
 // Four columns per step (LoadPairs, SpreadWeights, LerpPairs). The pair alphas come from the same
@@ -166,14 +186,8 @@ void HorizontalSSE2(const uint32_t* row, Columns columns, size_t begin, size_t e
         LerpPairs(pairs, SpreadWeights(columns.fraction + x), h01, h23);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * x), h01);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * x + 8), h23);
-        if (pair) {
-            const __m128i leftAlpha = _mm_srli_epi32(_mm_unpacklo_epi64(pairs.pixels01, pairs.pixels23), 24);
-            const __m128i rightAlpha = _mm_srli_epi32(_mm_unpackhi_epi64(pairs.pixels01, pairs.pixels23), 24);
-            const __m128i same = _mm_cmpeq_epi32(leftAlpha, rightAlpha);
-            const __m128i value
-                = _mm_or_si128(_mm_and_si128(same, leftAlpha), _mm_andnot_si128(same, _mm_set1_epi32(256)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(pair + x), _mm_packs_epi32(value, value));
-        }
+        if (pair)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pair + x), PairAlphas(pairs));
     }
     HorizontalPortable(row, columns, x, end, h, pair);
 }
@@ -196,11 +210,12 @@ void VerticalSSE2(uint8_t* out, const uint16_t* upper, const uint16_t* lower, si
 
 namespace {
 
-    // RowSSE2 with its two options fixed, so the loop carries no test of them: the upper row's h read
-    // from hUpper (CachedUpper) or worked out, the lower row's h kept in hLower (KeepLower) or not.
-    template<bool CachedUpper, bool KeepLower>
+    // RowSSE2 with its options fixed, so the loop carries no test of them: the upper row's h read from
+    // steps.hUpper (CachedUpper) or worked out, the lower row's h kept in steps.hLower (KeepLower) or
+    // not, and the pair alphas of the rows worked out stored (Pairs) or not.
+    template<bool CachedUpper, bool KeepLower, bool Pairs>
     void RowOf(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
-        uint32_t fy, const uint16_t* hUpper, uint16_t* hLower)
+        uint32_t fy, RowSteps steps)
     {
         const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(fy));
         const __m128i rest = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
@@ -209,35 +224,54 @@ namespace {
             const FourWeights weights = SpreadWeights(columns.fraction + x);
             __m128i u01, u23, l01, l23;
             if constexpr (CachedUpper) {
-                u01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hUpper + 4 * x));
-                u23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hUpper + 4 * x + 8));
+                u01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.hUpper + 4 * x));
+                u23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.hUpper + 4 * x + 8));
             } else {
-                LerpPairs(LoadPairs(upper, columns.index + x), weights, u01, u23);
+                const FourPairs pairs = LoadPairs(upper, columns.index + x);
+                LerpPairs(pairs, weights, u01, u23);
+                if constexpr (Pairs)
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(steps.pairUpper + x), PairAlphas(pairs));
             }
-            LerpPairs(LoadPairs(lower, columns.index + x), weights, l01, l23);
+            const FourPairs pairs = LoadPairs(lower, columns.index + x);
+            LerpPairs(pairs, weights, l01, l23);
+            if constexpr (Pairs)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(steps.pairLower + x), PairAlphas(pairs));
             if constexpr (KeepLower) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(hLower + 4 * x), l01);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(hLower + 4 * x + 8), l23);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(steps.hLower + 4 * x), l01);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(steps.hLower + 4 * x + 8), l23);
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                 _mm_packus_epi16(LerpLanes16(u01, l01, weight, rest), LerpLanes16(u23, l23, weight, rest)));
         }
-        RowPortable(
-            out, upper, lower, columns, x, end, fy, CachedUpper ? hUpper : nullptr, KeepLower ? hLower : nullptr);
+        RowPortable(out, upper, lower, columns, x, end, fy, steps);
+    }
+
+    template<bool Pairs>
+    void RowWithPairs(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin,
+        size_t end, uint32_t fy, RowSteps steps)
+    {
+        if (steps.hUpper)
+            steps.hLower ? RowOf<true, true, Pairs>(out, upper, lower, columns, begin, end, fy, steps)
+                         : RowOf<true, false, Pairs>(out, upper, lower, columns, begin, end, fy, steps);
+        else
+            steps.hLower ? RowOf<false, true, Pairs>(out, upper, lower, columns, begin, end, fy, steps)
+                         : RowOf<false, false, Pairs>(out, upper, lower, columns, begin, end, fy, steps);
     }
 
 } // namespace
 
-// The four combinations of the options, each its own loop.
+// Each combination of the options is its own loop. Pair alphas asked for the lower row only while the
+// upper row's are neither cached nor asked for go the portable way, which writes each array alone.
 void RowSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
-    uint32_t fy, const uint16_t* hUpper, uint16_t* hLower)
+    uint32_t fy, RowSteps steps)
 {
-    if (hUpper)
-        hLower ? RowOf<true, true>(out, upper, lower, columns, begin, end, fy, hUpper, hLower)
-               : RowOf<true, false>(out, upper, lower, columns, begin, end, fy, hUpper, hLower);
+    const bool pairs = steps.pairLower && (steps.hUpper || steps.pairUpper);
+    if (pairs)
+        RowWithPairs<true>(out, upper, lower, columns, begin, end, fy, steps);
+    else if (!steps.pairLower && (steps.hUpper || !steps.pairUpper))
+        RowWithPairs<false>(out, upper, lower, columns, begin, end, fy, steps);
     else
-        hLower ? RowOf<false, true>(out, upper, lower, columns, begin, end, fy, hUpper, hLower)
-               : RowOf<false, false>(out, upper, lower, columns, begin, end, fy, hUpper, hLower);
+        RowPortable(out, upper, lower, columns, begin, end, fy, steps);
 }
 
 namespace {

@@ -29,12 +29,19 @@ void HorizontalPortable(const uint32_t* row, Columns columns, size_t begin, size
 // Vertical step over count channels: out[i] = LerpChannel (upper[i], lower[i], w), w 0..255.
 void VerticalPortable(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w);
 
+// What a one-pass row reads and stores besides the pixels; any of them may be null.
+struct RowSteps {
+    const uint16_t* hUpper; // the upper row's horizontal step (as Horizontal wrote it), read instead of worked out
+    uint16_t* hLower; // the lower row's horizontal step, stored for the next row to read
+    uint16_t* pairUpper; // the upper row's pair alphas, stored when its step is worked out (hUpper null)
+    uint16_t* pairLower; // the lower row's pair alphas, stored
+};
+
 // Both steps at once for columns [begin, end), for rows that few destination rows share (reductions):
 //   out[x] = Bilerp (upper[ix], upper[ix + 1], lower[ix], lower[ix + 1], fraction[x], fy),
-// the horizontal step of the upper row read from hUpper when it is not null (as Horizontal wrote it),
-// and that of the lower row also stored into hLower when it is not null, for the next row to read.
+// with the horizontal steps and pair alphas read and stored as steps says.
 void RowPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
-    uint32_t fy, const uint16_t* hUpper, uint16_t* hLower);
+    uint32_t fy, RowSteps steps);
 
 // The alpha-weighted correction of a row that the two steps above made as a plain bilinear mix, for
 // columns [begin, end): a pixel whose column pairs have one common alpha a in 1..255 on both rows
@@ -48,7 +55,7 @@ void AlphaFixPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lowe
 void HorizontalSSE2(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair);
 void VerticalSSE2(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w);
 void RowSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
-    uint32_t fy, const uint16_t* hUpper, uint16_t* hLower);
+    uint32_t fy, RowSteps steps);
 void AlphaFixSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
 // out[i] = CPixel::Bilinear (tl[i], tr[i], bl[i], br[i], fx[i], fy) for i 0..3, four pixels of the float
@@ -65,9 +72,9 @@ inline void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower,
     VerticalSSE2(out, upper, lower, count, w);
 }
 inline void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
-    uint32_t fy, const uint16_t* hUpper, uint16_t* hLower)
+    uint32_t fy, RowSteps steps)
 {
-    RowSSE2(out, upper, lower, columns, begin, end, fy, hUpper, hLower);
+    RowSSE2(out, upper, lower, columns, begin, end, fy, steps);
 }
 inline void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
@@ -84,9 +91,9 @@ inline void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower,
     VerticalPortable(out, upper, lower, count, w);
 }
 inline void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
-    uint32_t fy, const uint16_t* hUpper, uint16_t* hLower)
+    uint32_t fy, RowSteps steps)
 {
-    RowPortable(out, upper, lower, columns, begin, end, fy, hUpper, hLower);
+    RowPortable(out, upper, lower, columns, begin, end, fy, steps);
 }
 inline void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)

@@ -189,9 +189,10 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
     const size_t width = static_cast<size_t>(destination.Width());
     const int32_t sourceWidth = source.Width();
     const int32_t sourceHeight = source.Height();
-    // Per column: ix, fx and inside; per cached row: four channels and the pair alpha.
-    const size_t perColumn
-        = sizeof(int32_t) + sizeof(uint32_t) + sizeof(uint8_t) + 2 * (4 * sizeof(uint16_t) + sizeof(uint16_t));
+    // Per column: ix, fx and inside; per cached row: four channels and the pair alpha; two scratch pair
+    // alphas.
+    const size_t perColumn = sizeof(int32_t) + sizeof(uint32_t) + sizeof(uint8_t)
+        + 2 * (4 * sizeof(uint16_t) + sizeof(uint16_t)) + 2 * sizeof(uint16_t);
     void* block = PXAlloc(width * perColumn);
     if (!block)
         return false;
@@ -199,7 +200,8 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
     uint16_t* hLower = hUpper + 4 * width;
     uint16_t* pairUpper = hLower + 4 * width;
     uint16_t* pairLower = pairUpper + width;
-    auto* columnIndex = reinterpret_cast<int32_t*>(pairLower + width);
+    uint16_t* pairScratch = pairLower + width;
+    auto* columnIndex = reinterpret_cast<int32_t*>(pairScratch + 2 * width);
     auto* columnFraction = reinterpret_cast<uint32_t*>(columnIndex + width);
     auto* columnInside = reinterpret_cast<uint8_t*>(columnFraction + width);
 
@@ -237,12 +239,18 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
             out[x] = Kernel::Sample(upper, lower, Column { columnIndex[x], false }, columnFraction[x], fy);
     };
 
-    if (!AlphaWeighted && steps.y >= kOne) {
+    if (steps.y >= kOne) {
         // Reducing: no two destination rows share a pair of source rows, so each row is made in one
         // pass (bilinear::Row) with no stored horizontal step, except that of a lower row which the
-        // next destination row takes as its upper one (hKept, source row keptRow).
+        // next destination row takes as its upper one (hKept and pairKept, source row keptRow). The
+        // alpha-weighted kernel has the pair alphas of both rows stored for its correction pass: the
+        // kept ones, or scratch (pairScratchUpper, pairScratchLower) for rows not kept.
         uint16_t* hKept = hUpper;
         uint16_t* hSpare = hLower;
+        uint16_t* pairKept = pairUpper;
+        uint16_t* pairSpare = pairLower;
+        uint16_t* pairScratchUpper = pairScratch;
+        uint16_t* pairScratchLower = pairScratch + width;
         int32_t keptRow = -1;
         for (int32_t y = 0; y < destination.Height(); ++y) {
             const int64_t sy = y0 + y * steps.y;
@@ -250,15 +258,23 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
             const RowPair rows = RowsAt(sy, sourceHeight);
             const bool lastRow = y + 1 == destination.Height();
             const bool keep = !lastRow && RowsAt(sy + steps.y, sourceHeight).upper == rows.lower;
+            const bool cached = rows.upper == keptRow;
             const auto* upper = reinterpret_cast<const uint32_t*>(source.RowAddress(rows.upper));
             const auto* lower = reinterpret_cast<const uint32_t*>(source.RowAddress(rows.lower));
             auto* out = reinterpret_cast<uint32_t*>(destination.RowAddress(y));
+            uint16_t* pairOfUpper = cached ? pairKept : pairScratchUpper;
+            uint16_t* pairOfLower = keep ? pairSpare : pairScratchLower;
             bilinear::Row(out, upper, lower, columns, firstInside, endInside, fy,
-                rows.upper == keptRow ? hKept : nullptr, keep ? hSpare : nullptr);
+                { cached ? hKept : nullptr, keep ? hSpare : nullptr, AlphaWeighted ? pairOfUpper : nullptr,
+                    AlphaWeighted ? pairOfLower : nullptr });
             repeatedColumns(out, upper, lower, fy);
+            if constexpr (AlphaWeighted)
+                bilinear::AlphaFix(out, upper, lower, columns, pairOfUpper, pairOfLower, firstInside, endInside, fy);
             keptRow = keep ? rows.lower : -1;
-            if (keep)
+            if (keep) {
                 std::swap(hKept, hSpare);
+                std::swap(pairKept, pairSpare);
+            }
         }
         PXFree(block);
         return true;

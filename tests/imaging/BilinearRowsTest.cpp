@@ -39,8 +39,8 @@ std::vector<uint32_t> EveryChannelPair()
 
 using HorizontalForm = void (*)(const uint32_t*, bilinear::Columns, size_t, size_t, uint16_t*, uint16_t*);
 using VerticalForm = void (*)(uint8_t*, const uint16_t*, const uint16_t*, size_t, uint32_t);
-using RowForm = void (*)(uint32_t*, const uint32_t*, const uint32_t*, bilinear::Columns, size_t, size_t, uint32_t,
-    const uint16_t*, uint16_t*);
+using RowForm = void (*)(
+    uint32_t*, const uint32_t*, const uint32_t*, bilinear::Columns, size_t, size_t, uint32_t, bilinear::RowSteps);
 using AlphaFixForm = void (*)(uint32_t*, const uint32_t*, const uint32_t*, bilinear::Columns, const uint16_t*,
     const uint16_t*, size_t, size_t, uint32_t);
 
@@ -129,17 +129,18 @@ TEST(BilinearRows, VerticalStepIsLerpChannelOnEveryPairAndWeight)
 }
 
 // The one-pass row is CPixel::Bilerp in every column, with the upper row's horizontal step worked out
-// or read from a cache (filled with Horizontal's output), and the lower row's step kept or not; the
-// kept step is Horizontal's. Random pixels, a fraction per column, every fy, ends moved by 0..3.
-TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheCachedSteps)
+// or read from a cache (filled with Horizontal's output), the lower row's step kept or not, and the
+// pair alphas stored or not; what it stores is Horizontal's. Random pixels whose alphas often agree,
+// a fraction per column, every fy, ends moved by 0..3.
+TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheStoredSteps)
 {
     constexpr size_t kColumns = 131;
     constexpr size_t kSourceWidth = 2 * kColumns + 2;
     uint32_t state = 5;
     std::vector<uint32_t> upper(kSourceWidth), lower(kSourceWidth);
     for (size_t x = 0; x < kSourceWidth; ++x) {
-        upper[x] = Next(state);
-        lower[x] = Next(state);
+        upper[x] = Next(state) | (x % 3 == 0 ? 0xFF000000u : 0u);
+        lower[x] = Next(state) & (x % 5 == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu);
     }
     std::vector<int32_t> index(kColumns);
     std::vector<uint32_t> fraction(kColumns);
@@ -149,19 +150,31 @@ TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheCachedSteps)
     }
     const bilinear::Columns columns { index.data(), fraction.data() };
     std::vector<uint16_t> hUpper(4 * kColumns), hLowerExpected(4 * kColumns);
-    bilinear::HorizontalPortable(upper.data(), columns, 0, kColumns, hUpper.data(), nullptr);
-    bilinear::HorizontalPortable(lower.data(), columns, 0, kColumns, hLowerExpected.data(), nullptr);
+    std::vector<uint16_t> pairUpperExpected(kColumns), pairLowerExpected(kColumns);
+    bilinear::HorizontalPortable(upper.data(), columns, 0, kColumns, hUpper.data(), pairUpperExpected.data());
+    bilinear::HorizontalPortable(lower.data(), columns, 0, kColumns, hLowerExpected.data(), pairLowerExpected.data());
     const uint32_t untouched = 0x5A5A5A5Au;
+    const uint16_t unwritten = 0xBEEF;
     for (const Forms& form : AllForms()) {
-        for (int options = 0; options < 4; ++options) {
-            const bool cached = options & 1, keep = options & 2;
+        for (int options = 0; options < 8; ++options) {
+            const bool cached = options & 1, keep = options & 2, pairs = options & 4;
             int mismatches = 0;
+            auto expectStored = [&](const std::vector<uint16_t>& got, const std::vector<uint16_t>& expected,
+                                    bool stored, size_t x, size_t lanes, const char* what) {
+                for (size_t c = 0; c < lanes; ++c) {
+                    const uint16_t want = stored ? expected[lanes * x + c] : unwritten;
+                    if (got[lanes * x + c] != want && mismatches++ < 3)
+                        ADD_FAILURE() << form.name << " options " << options << ": " << what << " at column " << x;
+                }
+            };
             for (uint32_t fy = 0; fy < 256; ++fy) {
                 const size_t begin = 1, end = kColumns - fy % 4;
                 std::vector<uint32_t> out(kColumns, untouched);
-                std::vector<uint16_t> hLower(4 * kColumns, 0xBEEF);
+                std::vector<uint16_t> hLower(4 * kColumns, unwritten);
+                std::vector<uint16_t> pairUpper(kColumns, unwritten), pairLower(kColumns, unwritten);
                 form.row(out.data(), upper.data(), lower.data(), columns, begin, end, fy,
-                    cached ? hUpper.data() : nullptr, keep ? hLower.data() : nullptr);
+                    { cached ? hUpper.data() : nullptr, keep ? hLower.data() : nullptr,
+                        pairs ? pairUpper.data() : nullptr, pairs ? pairLower.data() : nullptr });
                 for (size_t x = 0; x < kColumns; ++x) {
                     const size_t ix = static_cast<size_t>(index[x]);
                     const bool inside = x >= begin && x < end;
@@ -171,11 +184,9 @@ TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheCachedSteps)
                     if (out[x] != expected && mismatches++ < 3)
                         ADD_FAILURE() << form.name << " options " << options << " fy " << fy << " column " << x
                                       << std::hex << ": " << out[x] << " expected " << expected;
-                    for (size_t c = 0; c < 4 && keep; ++c) {
-                        const uint16_t kept = inside ? hLowerExpected[4 * x + c] : 0xBEEF;
-                        if (hLower[4 * x + c] != kept && mismatches++ < 3)
-                            ADD_FAILURE() << form.name << " kept step at column " << x << " channel " << c;
-                    }
+                    expectStored(hLower, hLowerExpected, inside && keep, x, 4, "kept step");
+                    expectStored(pairUpper, pairUpperExpected, inside && pairs && !cached, x, 1, "upper pair");
+                    expectStored(pairLower, pairLowerExpected, inside && pairs, x, 1, "lower pair");
                 }
             }
             EXPECT_EQ(mismatches, 0) << form.name << " options " << options;
