@@ -287,45 +287,57 @@ namespace {
 
 } // namespace
 
-// CPixel::Bilinear's float mix for four pixels, one per lane, channel by channel: alpha = the mix of
-// the four alphas (0 below 0.5); each colour = the mix of (channel x alpha) divided by alpha; every
-// value rounded half away from zero (x + copysign (0.5, x), truncated) and clamped to 0..255 by the
-// saturating packs. Each lane sees the same single-precision operations in the same order as the
-// one-pixel form, so the bits agree. A lane whose four alphas are equal takes CPixel::Bilinear itself.
+namespace {
+
+    // CPixel::Bilinear's float mix for four pixels, one per lane, channel by channel: alpha = the mix of
+    // the four alphas (0 below 0.5); each colour = the mix of (channel x alpha) divided by alpha; every
+    // value rounded half away from zero (x + copysign (0.5, x), truncated) and clamped to 0..255 by the
+    // saturating packs. Each lane sees the same single-precision operations in the same order as the
+    // one-pixel form, so the bits agree.
+    inline void WeightedFour(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
+        const uint32_t* fx, uint32_t fy, uint32_t* out)
+    {
+        const __m128i wordTL = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tl));
+        const __m128i wordTR = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tr));
+        const __m128i wordBL = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bl));
+        const __m128i wordBR = _mm_loadu_si128(reinterpret_cast<const __m128i*>(br));
+        const __m128i byteMask = _mm_set1_epi32(255);
+        auto channel = [byteMask](__m128i words, int shift) {
+            return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(shift)), byteMask));
+        };
+        const __m128 u
+            = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fx))), _mm_set1_ps(255.0f));
+        const __m128 v = _mm_set1_ps(static_cast<float>(fy) / 255.0f);
+        const __m128 aTL = channel(wordTL, 24), aTR = channel(wordTR, 24);
+        const __m128 aBL = channel(wordBL, 24), aBR = channel(wordBR, 24);
+        const __m128 alpha = Mix(aTL, aTR, aBL, aBR, u, v);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        auto round = [half, signBit](
+                         __m128 x) { return _mm_cvttps_epi32(_mm_add_ps(x, _mm_or_ps(half, _mm_and_ps(x, signBit)))); };
+        auto colour = [&](int shift) {
+            const __m128 sum = Mix(_mm_mul_ps(channel(wordTL, shift), aTL), _mm_mul_ps(channel(wordTR, shift), aTR),
+                _mm_mul_ps(channel(wordBL, shift), aBL), _mm_mul_ps(channel(wordBR, shift), aBR), u, v);
+            return round(_mm_div_ps(sum, alpha));
+        };
+        // Bytes b0..b3 g0..g3 r0..r3 a0..a3, interleaved into four pixels.
+        const __m128i bytes
+            = _mm_packus_epi16(_mm_packs_epi32(colour(0), colour(8)), _mm_packs_epi32(colour(16), round(alpha)));
+        const __m128i blueGreen = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+        const __m128i redAlpha = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
+        const __m128i pixels = _mm_unpacklo_epi16(blueGreen, redAlpha);
+        const __m128i clear = _mm_castps_si128(_mm_cmplt_ps(alpha, half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_andnot_si128(clear, pixels));
+    }
+
+} // namespace
+
+// WeightedFour, and a lane whose four alphas are equal takes CPixel::Bilinear itself (the correction
+// pass never sends such a pixel, so it calls WeightedFour directly).
 void AlphaWeightedFourSSE2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
     const uint32_t* fx, uint32_t fy, uint32_t* out)
 {
-    const __m128i wordTL = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tl));
-    const __m128i wordTR = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tr));
-    const __m128i wordBL = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bl));
-    const __m128i wordBR = _mm_loadu_si128(reinterpret_cast<const __m128i*>(br));
-    const __m128i byteMask = _mm_set1_epi32(255);
-    auto channel = [byteMask](__m128i words, int shift) {
-        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(shift)), byteMask));
-    };
-    const __m128 u
-        = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fx))), _mm_set1_ps(255.0f));
-    const __m128 v = _mm_set1_ps(static_cast<float>(fy) / 255.0f);
-    const __m128 aTL = channel(wordTL, 24), aTR = channel(wordTR, 24);
-    const __m128 aBL = channel(wordBL, 24), aBR = channel(wordBR, 24);
-    const __m128 alpha = Mix(aTL, aTR, aBL, aBR, u, v);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    auto round = [half, signBit](
-                     __m128 x) { return _mm_cvttps_epi32(_mm_add_ps(x, _mm_or_ps(half, _mm_and_ps(x, signBit)))); };
-    auto colour = [&](int shift) {
-        const __m128 sum = Mix(_mm_mul_ps(channel(wordTL, shift), aTL), _mm_mul_ps(channel(wordTR, shift), aTR),
-            _mm_mul_ps(channel(wordBL, shift), aBL), _mm_mul_ps(channel(wordBR, shift), aBR), u, v);
-        return round(_mm_div_ps(sum, alpha));
-    };
-    // Bytes b0..b3 g0..g3 r0..r3 a0..a3, interleaved into four pixels.
-    const __m128i bytes
-        = _mm_packus_epi16(_mm_packs_epi32(colour(0), colour(8)), _mm_packs_epi32(colour(16), round(alpha)));
-    const __m128i blueGreen = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
-    const __m128i redAlpha = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
-    const __m128i pixels = _mm_unpacklo_epi16(blueGreen, redAlpha);
-    const __m128i clear = _mm_castps_si128(_mm_cmplt_ps(alpha, half));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_andnot_si128(clear, pixels));
+    WeightedFour(tl, tr, bl, br, fx, fy, out);
     for (int i = 0; i < 4; ++i) {
         const uint32_t a = CPixel::A(tl[i]);
         if (a == CPixel::A(tr[i]) && a == CPixel::A(bl[i]) && a == CPixel::A(br[i]))
@@ -361,7 +373,7 @@ namespace {
                 tl[i] = tl[0], tr[i] = tr[0], bl[i] = bl[0], br[i] = br[0], fx[i] = fx[0];
             }
             uint32_t results[4];
-            AlphaWeightedFourSSE2(tl, tr, bl, br, fx, fy, results);
+            WeightedFour(tl, tr, bl, br, fx, fy, results);
             for (int i = 0; i < count; ++i)
                 out[column[i]] = results[i];
             count = 0;
