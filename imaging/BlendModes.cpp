@@ -457,9 +457,8 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
     const bool inPlace = out == bottom;
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi32(255);
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+    // One group of four, its tops already loaded.
+    auto blendFour = [&](int32_t i, __m128i t) {
         __m128i ta = _mm_srli_epi32(t, 24);
         // Four transparent tops keep the bottom (Atop's coverage is then 0 too), and for Normal four
         // opaque tops give the top: neither reads the bottom, so its load does not hold up the group.
@@ -467,12 +466,12 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
             if (!inPlace)
                 _mm_storeu_si128(
                     reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i)));
-            continue;
+            return;
         }
         if constexpr (Coverage == TopCoverage::OwnAlpha) {
             if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ta, full))) == 15) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
-                continue;
+                return;
             }
         }
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
@@ -491,10 +490,10 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
         const __m128i copied = _mm_or_si128(keepsBottom, givesTop);
         const int keeps = _mm_movemask_ps(_mm_castsi128_ps(keepsBottom));
         if (keeps == 15 && inPlace)
-            continue;
+            return;
         if ((_mm_movemask_ps(_mm_castsi128_ps(copied)) | keeps) == 15) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(keepsBottom, b, t));
-            continue;
+            return;
         }
         const __m128i opaqueBottom = _mm_cmpeq_epi32(ba, full);
         __m128i result = MixColourFour(b, t, ta);
@@ -502,7 +501,27 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
             result = Select(opaqueBottom, result, GeneralOverFour(b, t, ta, ba));
         result = Select(givesTop, t, result);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(keepsBottom, b, result));
+    };
+    // Eight pixels at a time settle eight transparent tops (and, for Normal, eight opaque ones) with one
+    // test: stroked layers hold long runs of both.
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i + 4));
+        if (inPlace && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(_mm_or_si128(t0, t1), 24), zero)) == 0xFFFF)
+            continue;
+        if constexpr (Coverage == TopCoverage::OwnAlpha) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(_mm_and_si128(t0, t1), 24), full)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t0);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), t1);
+                continue;
+            }
+        }
+        blendFour(i, t0);
+        blendFour(i + 4, t1);
     }
+    for (; i + 4 <= count; i += 4)
+        blendFour(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i)));
     for (; i < count; ++i) {
         const uint32_t t = top[i];
         const uint32_t b = bottom[i];
