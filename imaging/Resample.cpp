@@ -179,8 +179,10 @@ void BilinearWalk(CImNavBase& destination, CImNavBase& source, Steps steps)
 // horizontal step of Bilerp, h = lerp(row[ix], row[ix + 1], fx) on each channel, once per source row,
 // kept while the destination rows that read that row are written; a destination row is then
 // lerp(hUpper, hLower, fy) channel by channel (blue, green, red, alpha: the bytes of a pixel in
-// memory). Afterwards the columns without a right neighbour take the kernel's repeated-column rule,
-// and for the alpha-weighted kernel every pixel whose four alphas are not all equal takes
+// memory). When reducing in y no two destination rows share their pair of source rows, so a row is
+// made in one pass from the two source rows instead, and only a lower row's h that the next
+// destination row starts from is stored. Afterwards the columns without a right neighbour take the kernel's
+// repeated-column rule, and for the alpha-weighted kernel every pixel whose four alphas are not all equal takes
 // CPixel::Bilinear, and all four transparent gives 0 (pairAlpha holds the common alpha of a column
 // pair, 256 when the two differ). false when the buffers cannot be had; the caller then walks pixel by
 // pixel.
