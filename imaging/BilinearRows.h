@@ -7,8 +7,8 @@
 // bytes blue, green, red, alpha in memory), as ScaleNav and ScaleNavBilinear32 run them on whole rows:
 // the horizontal step of every destination column on one source row, the vertical step between two
 // such rows, both at once for reductions (a one-pass row), and the alpha-weighted correction of the
-// pixels whose four source alphas differ. Every
-// step gives exactly the values of CPixel's per-pixel operations (LerpLanes, Bilerp, Bilinear).
+// pixels whose four source alphas differ. Every step gives exactly the values of CPixel's per-pixel
+// operations (LerpLanes, Bilerp, Bilinear).
 // Each step has a portable form and, where the compiler targets SSE2 (every x86-64), an SSE2 form with
 // the same results bit for bit. The plain names are the form chosen at compile time; tests call both.
 // Threads: stateless; any thread, on its own rows. Nothing is owned.
