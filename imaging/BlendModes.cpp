@@ -599,14 +599,13 @@ void InverseNormalRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bo
     });
 }
 
-// Normal double: move = floor(2 (t - b) ta / 256) = floor((t - b) ta / 128). The product needs 17 bits,
-// so it is taken whole from its low and high halves: (high << 9) | (low >> 7) is the low 16 bits of
-// the product shifted arithmetically by 7, and the shifted value (at most 508 in size) fits them.
+// Normal double: move = floor(2 (t - b) ta / 256) = floor((t - b) ta / 128) = the high half of the
+// signed product (4 (t - b)) x (128 ta), both factors within a signed 16-bit lane (at most 1020 and
+// 32640 in size), the high half being the product shifted arithmetically by 16, which is the floor.
 void NormalDoubleRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
 {
-    MoveRowSSE2<BlendNormalDouble, 0>(out, top, bottom, count, [](__m128i diff, __m128i ta) {
-        return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(diff, ta), 9), _mm_srli_epi16(_mm_mullo_epi16(diff, ta), 7));
-    });
+    MoveRowSSE2<BlendNormalDouble, 0>(out, top, bottom, count,
+        [](__m128i diff, __m128i ta) { return _mm_mulhi_epi16(_mm_slli_epi16(diff, 2), _mm_slli_epi16(ta, 7)); });
 }
 
 constexpr BlendRowProc kInverseNormalRow = InverseNormalRowSSE2;
