@@ -502,8 +502,8 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
         result = Select(givesTop, t, result);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(keepsBottom, b, result));
     };
-    // Eight pixels at a time settle eight transparent tops (and, for Normal, eight opaque ones) with one
-    // test: stroked layers hold long runs of both.
+    // Eight pixels at a time settle eight transparent tops merged in place (and, for Normal and Behind,
+    // eight opaque tops) with one test: stroked layers hold long runs of both.
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
