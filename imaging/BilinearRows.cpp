@@ -25,6 +25,16 @@ void HorizontalPortable(const uint32_t* row, Columns columns, size_t begin, size
     }
 }
 
+void SpreadColumnWeights(const uint32_t* fraction, size_t count, uint16_t* lanes, uint16_t* rests)
+{
+    for (size_t x = 0; x < count; ++x) {
+        for (size_t c = 0; c < 4; ++c) {
+            lanes[4 * x + c] = static_cast<uint16_t>(fraction[x]);
+            rests[4 * x + c] = static_cast<uint16_t>(256 - fraction[x]);
+        }
+    }
+}
+
 // out[i] = LerpChannel (upper[i], lower[i], w), written as plain arithmetic and a select.
 void VerticalPortable(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
 {
@@ -126,8 +136,14 @@ namespace {
         __m128i w01, w23, rest01, rest23;
     };
 
-    inline FourWeights SpreadWeights(const uint32_t* fraction)
+    inline FourWeights SpreadWeights(Columns columns, size_t x)
     {
+        if (columns.lanes) {
+            auto at = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            return { at(columns.lanes + 4 * x), at(columns.lanes + 4 * x + 8), at(columns.rests + 4 * x),
+                at(columns.rests + 4 * x + 8) };
+        }
+        const uint32_t* fraction = columns.fraction + x;
         const __m128i fractions = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fraction));
         const __m128i narrow = _mm_packs_epi32(fractions, fractions);
         const __m128i paired = _mm_unpacklo_epi16(narrow, narrow);
@@ -183,7 +199,7 @@ void HorizontalSSE2(const uint32_t* row, Columns columns, size_t begin, size_t e
     for (; x + 4 <= end; x += 4) {
         const FourPairs pairs = LoadPairs(row, columns.index + x);
         __m128i h01, h23;
-        LerpPairs(pairs, SpreadWeights(columns.fraction + x), h01, h23);
+        LerpPairs(pairs, SpreadWeights(columns, x), h01, h23);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * x), h01);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * x + 8), h23);
         if (pair)
@@ -221,7 +237,7 @@ namespace {
         const __m128i rest = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
         size_t x = begin;
         for (; x + 4 <= end; x += 4) {
-            const FourWeights weights = SpreadWeights(columns.fraction + x);
+            const FourWeights weights = SpreadWeights(columns, x);
             __m128i u01, u23, l01, l23;
             if constexpr (CachedUpper) {
                 u01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.hUpper + 4 * x));

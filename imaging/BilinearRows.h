@@ -16,10 +16,18 @@ namespace bilinear {
 
 // Where each destination column samples its source row: column x reads pixels index[x] and
 // index[x] + 1 at fraction[x] (0..255, the 8-bit fraction of its 16.16 position).
+// Optionally the fractions already spread for the SSE2 forms: lanes[4x + c] = fraction[x] and
+// rests[4x + c] = 256 - fraction[x] for c 0..3 (SpreadColumnWeights), which saves working them out on
+// every row; both null otherwise.
 struct Columns {
     const int32_t* index;
     const uint32_t* fraction;
+    const uint16_t* lanes { nullptr };
+    const uint16_t* rests { nullptr };
 };
+
+// Fills lanes and rests (4 * count entries each) from fraction[0 .. count - 1], as Columns describes.
+void SpreadColumnWeights(const uint32_t* fraction, size_t count, uint16_t* lanes, uint16_t* rests);
 
 // Horizontal step, for columns [begin, end), all with a right neighbour:
 //   h[4x + c] = LerpChannel (row[index[x]] channel c, row[index[x] + 1] channel c, fraction[x])

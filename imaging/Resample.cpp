@@ -191,10 +191,10 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
     const size_t width = static_cast<size_t>(destination.Width());
     const int32_t sourceWidth = source.Width();
     const int32_t sourceHeight = source.Height();
-    // Per column: ix, fx and inside; per cached row: four channels and the pair alpha; two scratch pair
-    // alphas.
+    // Per column: ix, fx and inside, fx spread to four lanes with 256 - fx likewise; per cached row: four
+    // channels and the pair alpha; two scratch pair alphas.
     const size_t perColumn = sizeof(int32_t) + sizeof(uint32_t) + sizeof(uint8_t)
-        + 2 * (4 * sizeof(uint16_t) + sizeof(uint16_t)) + 2 * sizeof(uint16_t);
+        + 2 * (4 * sizeof(uint16_t) + sizeof(uint16_t)) + 2 * sizeof(uint16_t) + 2 * 4 * sizeof(uint16_t);
     void* block = PXAlloc(width * perColumn);
     if (!block)
         return false;
@@ -203,7 +203,9 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
     uint16_t* pairUpper = hLower + 4 * width;
     uint16_t* pairLower = pairUpper + width;
     uint16_t* pairScratch = pairLower + width;
-    auto* columnIndex = reinterpret_cast<int32_t*>(pairScratch + 2 * width);
+    uint16_t* weightLanes = pairScratch + 2 * width;
+    uint16_t* weightRests = weightLanes + 4 * width;
+    auto* columnIndex = reinterpret_cast<int32_t*>(weightRests + 4 * width);
     auto* columnFraction = reinterpret_cast<uint32_t*>(columnIndex + width);
     auto* columnInside = reinterpret_cast<uint8_t*>(columnFraction + width);
 
@@ -226,7 +228,8 @@ template<bool AlphaWeighted> bool BilinearRowsWalk32(CImNavBase& destination, CI
 
     // h[4x + c] = lerp(row[ix] channel c, row[ix + 1] channel c, fx) and pair[x] (alpha-weighted only),
     // over the inside columns (bilinear::Horizontal).
-    const bilinear::Columns columns { columnIndex, columnFraction };
+    bilinear::SpreadColumnWeights(columnFraction, width, weightLanes, weightRests);
+    const bilinear::Columns columns { columnIndex, columnFraction, weightLanes, weightRests };
     auto fillRow = [&](const uint32_t* row, uint16_t* h, uint16_t* pair) {
         bilinear::Horizontal(row, columns, firstInside, endInside, h, AlphaWeighted ? pair : nullptr);
     };

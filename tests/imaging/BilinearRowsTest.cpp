@@ -67,7 +67,8 @@ std::vector<Forms> AllForms()
 
 // h = LerpChannel (left, right, fraction) on every channel pair at every fraction, and the pair alpha;
 // each column has its own fraction (so a column given its neighbour's weight shows), the columns start
-// at an odd offset and the end moves by 0..3, so both ends of the wide loop are used.
+// at an odd offset and the end moves by 0..3, so both ends of the wide loop are used. Odd weights give
+// the fractions already spread as well.
 TEST(BilinearRows, HorizontalStepIsLerpChannelOnEveryPairAndWeight)
 {
     const std::vector<uint32_t> row = EveryChannelPair();
@@ -76,13 +77,20 @@ TEST(BilinearRows, HorizontalStepIsLerpChannelOnEveryPairAndWeight)
     std::vector<uint32_t> fraction(columns);
     for (size_t x = 1; x < columns; ++x)
         index[x] = static_cast<int32_t>(2 * (x - 1));
+    std::vector<uint16_t> lanes(4 * columns), rests(4 * columns);
     for (const Forms& form : AllForms()) {
         std::vector<uint16_t> h(4 * columns), pair(columns);
         for (uint32_t w = 0; w < 256; ++w) {
             for (size_t x = 0; x < columns; ++x)
                 fraction[x] = (w + 7 * static_cast<uint32_t>(x)) & 255;
             const size_t end = columns - w % 4;
-            form.horizontal(row.data(), { index.data(), fraction.data() }, 1, end, h.data(), pair.data());
+            bilinear::Columns described { index.data(), fraction.data() };
+            if (w % 2) {
+                bilinear::SpreadColumnWeights(fraction.data(), columns, lanes.data(), rests.data());
+                described.lanes = lanes.data();
+                described.rests = rests.data();
+            }
+            form.horizontal(row.data(), described, 1, end, h.data(), pair.data());
             int mismatches = 0;
             for (size_t x = 1; x < end; ++x) {
                 const uint32_t left = row[2 * (x - 1)], right = row[2 * (x - 1) + 1];
@@ -129,9 +137,9 @@ TEST(BilinearRows, VerticalStepIsLerpChannelOnEveryPairAndWeight)
 }
 
 // The one-pass row is CPixel::Bilerp in every column, with the upper row's horizontal step worked out
-// or read from a cache (filled with Horizontal's output), the lower row's step kept or not, and the
-// pair alphas stored or not; what it stores is Horizontal's. Random pixels whose alphas often agree,
-// a fraction per column, every fy, ends moved by 0..3.
+// or read from a cache (filled with Horizontal's output), the lower row's step kept or not, the pair
+// alphas stored or not, and the fractions given spread or not; what it stores is Horizontal's. Random
+// pixels whose alphas often agree, a fraction per column, every fy, ends moved by 0..3.
 TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheStoredSteps)
 {
     constexpr size_t kColumns = 131;
@@ -149,6 +157,9 @@ TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheStoredSteps)
         fraction[x] = Next(state) >> 24;
     }
     const bilinear::Columns columns { index.data(), fraction.data() };
+    std::vector<uint16_t> lanes(4 * kColumns), rests(4 * kColumns);
+    bilinear::SpreadColumnWeights(fraction.data(), kColumns, lanes.data(), rests.data());
+    const bilinear::Columns spread { index.data(), fraction.data(), lanes.data(), rests.data() };
     std::vector<uint16_t> hUpper(4 * kColumns), hLowerExpected(4 * kColumns);
     std::vector<uint16_t> pairUpperExpected(kColumns), pairLowerExpected(kColumns);
     bilinear::HorizontalPortable(upper.data(), columns, 0, kColumns, hUpper.data(), pairUpperExpected.data());
@@ -156,8 +167,8 @@ TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheStoredSteps)
     const uint32_t untouched = 0x5A5A5A5Au;
     const uint16_t unwritten = 0xBEEF;
     for (const Forms& form : AllForms()) {
-        for (int options = 0; options < 8; ++options) {
-            const bool cached = options & 1, keep = options & 2, pairs = options & 4;
+        for (int options = 0; options < 16; ++options) {
+            const bool cached = options & 1, keep = options & 2, pairs = options & 4, spreadGiven = options & 8;
             int mismatches = 0;
             auto expectStored = [&](const std::vector<uint16_t>& got, const std::vector<uint16_t>& expected,
                                     bool stored, size_t x, size_t lanes, const char* what) {
@@ -172,7 +183,7 @@ TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheStoredSteps)
                 std::vector<uint32_t> out(kColumns, untouched);
                 std::vector<uint16_t> hLower(4 * kColumns, unwritten);
                 std::vector<uint16_t> pairUpper(kColumns, unwritten), pairLower(kColumns, unwritten);
-                form.row(out.data(), upper.data(), lower.data(), columns, begin, end, fy,
+                form.row(out.data(), upper.data(), lower.data(), spreadGiven ? spread : columns, begin, end, fy,
                     { cached ? hUpper.data() : nullptr, keep ? hLower.data() : nullptr,
                         pairs ? pairUpper.data() : nullptr, pairs ? pairLower.data() : nullptr });
                 for (size_t x = 0; x < kColumns; ++x) {
