@@ -6,8 +6,9 @@
 // The steps of row-by-row bilinear resampling of 32-bit pixels (0xAARRGGBB words, straight alpha;
 // bytes blue, green, red, alpha in memory), as ScaleNav and ScaleNavBilinear32 run them on whole rows:
 // the horizontal step of every destination column on one source row, the vertical step between two
-// such rows, and the alpha-weighted correction of the pixels whose four source alphas differ. Every
-// step gives exactly the values of CPixel's per-pixel operations (LerpLanes, Bilerp, Bilinear).
+// such rows, both at once for reductions (a one-pass row), and the alpha-weighted correction of the
+// pixels whose four source alphas differ. Every step gives exactly the values of CPixel's per-pixel
+// operations (LerpLanes, Bilerp, Bilinear).
 // Each step has a portable form and, where the compiler targets SSE2 (every x86-64), an SSE2 form with
 // the same results bit for bit. The plain names are the form chosen at compile time; tests call both.
 // Threads: stateless; any thread, on its own rows. Nothing is owned.
@@ -15,10 +16,18 @@ namespace bilinear {
 
 // Where each destination column samples its source row: column x reads pixels index[x] and
 // index[x] + 1 at fraction[x] (0..255, the 8-bit fraction of its 16.16 position).
+// Optionally the fractions already spread for the SSE2 forms: lanes[4x + c] = fraction[x] and
+// rests[4x + c] = 256 - fraction[x] for c 0..3 (SpreadColumnWeights), which saves working them out on
+// every row; both null otherwise.
 struct Columns {
     const int32_t* index;
     const uint32_t* fraction;
+    const uint16_t* lanes { nullptr };
+    const uint16_t* rests { nullptr };
 };
+
+// Fills lanes and rests (4 * count entries each) from fraction[0 .. count - 1], as Columns describes.
+void SpreadColumnWeights(const uint32_t* fraction, size_t count, uint16_t* lanes, uint16_t* rests);
 
 // Horizontal step, for columns [begin, end), all with a right neighbour:
 //   h[4x + c] = LerpChannel (row[index[x]] channel c, row[index[x] + 1] channel c, fraction[x])
@@ -28,6 +37,20 @@ void HorizontalPortable(const uint32_t* row, Columns columns, size_t begin, size
 
 // Vertical step over count channels: out[i] = LerpChannel (upper[i], lower[i], w), w 0..255.
 void VerticalPortable(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w);
+
+// What a one-pass row reads and stores besides the pixels; any of them may be null.
+struct RowSteps {
+    const uint16_t* hUpper; // the upper row's horizontal step (as Horizontal wrote it), read instead of worked out
+    uint16_t* hLower; // the lower row's horizontal step, stored for the next row to read
+    uint16_t* pairUpper; // the upper row's pair alphas, stored when its step is worked out (hUpper null)
+    uint16_t* pairLower; // the lower row's pair alphas, stored
+};
+
+// Both steps at once for columns [begin, end), for rows that few destination rows share (reductions):
+//   out[x] = Bilerp (upper[ix], upper[ix + 1], lower[ix], lower[ix + 1], fraction[x], fy),
+// with the horizontal steps and pair alphas read and stored as steps says.
+void RowPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
+    uint32_t fy, RowSteps steps);
 
 // The alpha-weighted correction of a row that the two steps above made as a plain bilinear mix, for
 // columns [begin, end): a pixel whose column pairs have one common alpha a in 1..255 on both rows
@@ -40,6 +63,8 @@ void AlphaFixPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lowe
 #define PX_BILINEAR_SSE2 1
 void HorizontalSSE2(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair);
 void VerticalSSE2(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w);
+void RowSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
+    uint32_t fy, RowSteps steps);
 void AlphaFixSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
 // out[i] = CPixel::Bilinear (tl[i], tr[i], bl[i], br[i], fx[i], fy) for i 0..3, four pixels of the float
@@ -55,6 +80,11 @@ inline void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower,
 {
     VerticalSSE2(out, upper, lower, count, w);
 }
+inline void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
+    uint32_t fy, RowSteps steps)
+{
+    RowSSE2(out, upper, lower, columns, begin, end, fy, steps);
+}
 inline void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
 {
@@ -68,6 +98,11 @@ inline void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_
 inline void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
 {
     VerticalPortable(out, upper, lower, count, w);
+}
+inline void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
+    uint32_t fy, RowSteps steps)
+{
+    RowPortable(out, upper, lower, columns, begin, end, fy, steps);
 }
 inline void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)

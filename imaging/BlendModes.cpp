@@ -342,17 +342,16 @@ void DissolveRow(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
 
 #if defined(__SSE2__)
 
-// LerpChannel on eight 16-bit lanes of d and s (0..255) with weights w (0..256):
-//   step = (|s - d| * w + 127) >> 8, result = d + step when s >= d, else d - step.
-// |s - d| * w + 127 is at most 65407, so the unsigned 16-bit product and shift are exact; the sign of
-// s - d negates step as (step ^ sign) - sign.
-inline __m128i LerpLanes16(__m128i d, __m128i s, __m128i w)
+// LerpChannel on eight 16-bit lanes of d and s (0..255) with weights w (0..256) and rest = 256 - w:
+//   step = (|s - d| * w + 127) >> 8, result = d + step when s >= d, else d - step,
+// which is the single rounded sum (d * rest + s * w + 127 + (s < d)) >> 8: moving down,
+// -floor((m + 127) / 256) = floor((128 - m) / 256). d * rest + s * w is at most 255 * 256, so the sum
+// stays below 2^16 and the unsigned 16-bit products, adds and shift are exact.
+inline __m128i LerpLanes16(__m128i d, __m128i s, __m128i w, __m128i rest)
 {
-    const __m128i diff = _mm_sub_epi16(s, d);
-    const __m128i sign = _mm_srai_epi16(diff, 15);
-    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(diff, sign), sign);
-    const __m128i step = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(magnitude, w), _mm_set1_epi16(127)), 8);
-    return _mm_add_epi16(d, _mm_sub_epi16(_mm_xor_si128(step, sign), sign));
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d, rest), _mm_mullo_epi16(s, w));
+    const __m128i falling = _mm_cmpgt_epi16(d, s); // -1 where s < d
+    return _mm_srli_epi16(_mm_sub_epi16(_mm_add_epi16(sum, _mm_set1_epi16(127)), falling), 8);
 }
 
 // Four pixels of CPixel::MixColour (b, ta, t) for an opaque b: every colour channel moved toward t's by
@@ -372,12 +371,15 @@ inline __m128i MixColourFour(__m128i b, __m128i t, __m128i ta)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i w32 = _mm_add_epi32(ta, _mm_srli_epi32(ta, 7));
-    const __m128i wLow = _mm_unpacklo_epi32(w32, w32);
-    const __m128i wHigh = _mm_unpackhi_epi32(w32, w32);
-    const __m128i low = LerpLanes16(
-        _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(t, zero), _mm_or_si128(wLow, _mm_slli_epi32(wLow, 16)));
-    const __m128i high = LerpLanes16(
-        _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(t, zero), _mm_or_si128(wHigh, _mm_slli_epi32(wHigh, 16)));
+    // w in both 16-bit halves of each pixel's word, then in its four lanes.
+    const __m128i w16 = _mm_or_si128(w32, _mm_slli_epi32(w32, 16));
+    const __m128i wLow = _mm_unpacklo_epi32(w16, w16);
+    const __m128i wHigh = _mm_unpackhi_epi32(w16, w16);
+    const __m128i whole = _mm_set1_epi16(256);
+    const __m128i low
+        = LerpLanes16(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(t, zero), wLow, _mm_sub_epi16(whole, wLow));
+    const __m128i high
+        = LerpLanes16(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(t, zero), wHigh, _mm_sub_epi16(whole, wHigh));
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     return _mm_or_si128(_mm_andnot_si128(alphaMask, _mm_packus_epi16(low, high)), _mm_and_si128(b, alphaMask));
 }
@@ -455,12 +457,25 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
     const bool inPlace = out == bottom;
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi32(255);
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+    // One group of four, its tops already loaded.
+    auto blendFour = [&](int32_t i, __m128i t) {
+        __m128i ta = _mm_srli_epi32(t, 24);
+        // Four transparent tops keep the bottom (Atop's coverage is then 0 too), and for Normal four
+        // opaque tops give the top: neither reads the bottom, so its load does not hold up the group.
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ta, zero))) == 15) {
+            if (!inPlace)
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i)));
+            return;
+        }
+        if constexpr (Coverage == TopCoverage::OwnAlpha) {
+            if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ta, full))) == 15) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+                return;
+            }
+        }
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
         const __m128i ba = _mm_srli_epi32(b, 24);
-        __m128i ta = _mm_srli_epi32(t, 24);
         // Over opaque bottoms Atop's coverage is ta and its source t itself, so only groups with another
         // bottom alpha need the products.
         if constexpr (Coverage == TopCoverage::Atop) {
@@ -475,10 +490,10 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
         const __m128i copied = _mm_or_si128(keepsBottom, givesTop);
         const int keeps = _mm_movemask_ps(_mm_castsi128_ps(keepsBottom));
         if (keeps == 15 && inPlace)
-            continue;
+            return;
         if ((_mm_movemask_ps(_mm_castsi128_ps(copied)) | keeps) == 15) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(keepsBottom, b, t));
-            continue;
+            return;
         }
         const __m128i opaqueBottom = _mm_cmpeq_epi32(ba, full);
         __m128i result = MixColourFour(b, t, ta);
@@ -486,7 +501,27 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
             result = Select(opaqueBottom, result, GeneralOverFour(b, t, ta, ba));
         result = Select(givesTop, t, result);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Select(keepsBottom, b, result));
+    };
+    // Eight pixels at a time settle eight transparent tops merged in place (and, for Normal and Behind,
+    // eight opaque tops) with one test: stroked layers hold long runs of both.
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i + 4));
+        if (inPlace && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(_mm_or_si128(t0, t1), 24), zero)) == 0xFFFF)
+            continue;
+        if constexpr (Coverage == TopCoverage::OwnAlpha) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(_mm_and_si128(t0, t1), 24), full)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t0);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), t1);
+                continue;
+            }
+        }
+        blendFour(i, t0);
+        blendFour(i + 4, t1);
     }
+    for (; i + 4 <= count; i += 4)
+        blendFour(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i)));
     for (; i < count; ++i) {
         const uint32_t t = top[i];
         const uint32_t b = bottom[i];
@@ -514,6 +549,67 @@ void AtopRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
     OverRowSSE2<BlendAtop, TopCoverage::Atop>(out, top, bottom, count);
 }
 
+// Rows of the modes that move each colour channel of the bottom by a signed product of (t - b) and a
+// weight from the top's alpha, four pixels at a time in 16-bit lanes (Step gives the signed move of
+// every lane from the unpacked t and b and the weight spread to each pixel's lanes); the saturating
+// pack clamps to 0..255 and the bottom keeps its alpha. A transparent top moves nothing, so a group of
+// four transparent tops keeps the bottom (not written at all when merged in place). The tail runs the
+// pixel procedure.
+template<BlendProc Proc, int WeightShift, typename Step>
+void MoveRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count, Step step)
+{
+    const bool inPlace = out == bottom;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
+        const __m128i weight = _mm_srli_epi32(t, 24 + WeightShift);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(weight, zero)) == 0xFFFF) {
+            if (!inPlace)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), b);
+            continue;
+        }
+        const __m128i w16 = _mm_or_si128(weight, _mm_slli_epi32(weight, 16));
+        const __m128i bLow = _mm_unpacklo_epi8(b, zero), bHigh = _mm_unpackhi_epi8(b, zero);
+        const __m128i low
+            = _mm_add_epi16(bLow, step(_mm_sub_epi16(_mm_unpacklo_epi8(t, zero), bLow), _mm_unpacklo_epi32(w16, w16)));
+        const __m128i high = _mm_add_epi16(
+            bHigh, step(_mm_sub_epi16(_mm_unpackhi_epi8(t, zero), bHigh), _mm_unpackhi_epi32(w16, w16)));
+        const __m128i moved = _mm_packus_epi16(low, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+            _mm_or_si128(_mm_andnot_si128(alphaMask, moved), _mm_and_si128(b, alphaMask)));
+    }
+    for (; i < count; ++i) {
+        const uint32_t t = top[i];
+        const uint32_t b = bottom[i];
+        uint32_t o;
+        Proc(&o, &t, &b);
+        out[i] = o;
+    }
+}
+
+// Inverse normal: move = -floor((t - b) * h / 128), h = ta >> 1. |t - b| * h is at most 255 * 127, so
+// the product fits a signed 16-bit lane and the arithmetic shift is the floor.
+void InverseNormalRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    MoveRowSSE2<BlendInverseNormal, 1>(out, top, bottom, count, [](__m128i diff, __m128i h) {
+        return _mm_sub_epi16(_mm_setzero_si128(), _mm_srai_epi16(_mm_mullo_epi16(diff, h), 7));
+    });
+}
+
+// Normal double: move = floor(2 (t - b) ta / 256) = floor((t - b) ta / 128) = the high half of the
+// signed product (4 (t - b)) x (128 ta), both factors within a signed 16-bit lane (at most 1020 and
+// 32640 in size), the high half being the product shifted arithmetically by 16, which is the floor.
+void NormalDoubleRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    MoveRowSSE2<BlendNormalDouble, 0>(out, top, bottom, count,
+        [](__m128i diff, __m128i ta) { return _mm_mulhi_epi16(_mm_slli_epi16(diff, 2), _mm_slli_epi16(ta, 7)); });
+}
+
+constexpr BlendRowProc kInverseNormalRow = InverseNormalRowSSE2;
+constexpr BlendRowProc kNormalDoubleRow = NormalDoubleRowSSE2;
 constexpr BlendRowProc kNormalRow = NormalRowSSE2;
 constexpr BlendRowProc kBehindRow = BehindRowSSE2;
 constexpr BlendRowProc kAtopRow = AtopRowSSE2;
@@ -521,6 +617,8 @@ constexpr BlendRowProc kAtopRow = AtopRowSSE2;
 constexpr BlendRowProc kNormalRow = BlendRowOf<BlendNormal, kClearTopKeepsBottom | kOpaqueTopGivesTop>;
 constexpr BlendRowProc kBehindRow = BlendRowOf<BlendBehind, kNoShortcut>;
 constexpr BlendRowProc kAtopRow = BlendRowOf<BlendAtop, kClearTopKeepsBottom | kOpaqueOverOpaqueGivesTop>;
+constexpr BlendRowProc kInverseNormalRow = BlendRowOf<BlendInverseNormal, kClearTopKeepsBottom>;
+constexpr BlendRowProc kNormalDoubleRow = BlendRowOf<BlendNormalDouble, kClearTopKeepsBottom>;
 #endif
 
 // Every mode but Behind, Replace, Dissolve (which draws per pixel) and Soft light (which a transparent
@@ -544,8 +642,8 @@ constexpr BlendRowProc kBlendRowTable[kBlendModeCount] = {
     BlendRowOf<BlendHardLight, kClearTopKeepsBottom>,
     BlendRowOf<BlendOverlay, kClearTopKeepsBottom>,
     BlendRowOf<BlendHardLightAlt, kClearTopKeepsBottom>,
-    BlendRowOf<BlendInverseNormal, kClearTopKeepsBottom>,
-    BlendRowOf<BlendNormalDouble, kClearTopKeepsBottom>,
+    kInverseNormalRow,
+    kNormalDoubleRow,
     BlendRowOf<BlendOverlayAlt, kClearTopKeepsBottom>,
     BlendRowOf<BlendDifference, kClearTopKeepsBottom>,
     BlendRowOf<BlendInverseDifference, kClearTopKeepsBottom>,

@@ -39,6 +39,8 @@ std::vector<uint32_t> EveryChannelPair()
 
 using HorizontalForm = void (*)(const uint32_t*, bilinear::Columns, size_t, size_t, uint16_t*, uint16_t*);
 using VerticalForm = void (*)(uint8_t*, const uint16_t*, const uint16_t*, size_t, uint32_t);
+using RowForm = void (*)(
+    uint32_t*, const uint32_t*, const uint32_t*, bilinear::Columns, size_t, size_t, uint32_t, bilinear::RowSteps);
 using AlphaFixForm = void (*)(uint32_t*, const uint32_t*, const uint32_t*, bilinear::Columns, const uint16_t*,
     const uint16_t*, size_t, size_t, uint32_t);
 
@@ -46,15 +48,17 @@ struct Forms {
     const char* name;
     HorizontalForm horizontal;
     VerticalForm vertical;
+    RowForm row;
     AlphaFixForm alphaFix;
 };
 
 std::vector<Forms> AllForms()
 {
     std::vector<Forms> forms { { "portable", bilinear::HorizontalPortable, bilinear::VerticalPortable,
-        bilinear::AlphaFixPortable } };
+        bilinear::RowPortable, bilinear::AlphaFixPortable } };
 #if defined(PX_BILINEAR_SSE2)
-    forms.push_back({ "SSE2", bilinear::HorizontalSSE2, bilinear::VerticalSSE2, bilinear::AlphaFixSSE2 });
+    forms.push_back(
+        { "SSE2", bilinear::HorizontalSSE2, bilinear::VerticalSSE2, bilinear::RowSSE2, bilinear::AlphaFixSSE2 });
 #endif
     return forms;
 }
@@ -63,7 +67,8 @@ std::vector<Forms> AllForms()
 
 // h = LerpChannel (left, right, fraction) on every channel pair at every fraction, and the pair alpha;
 // each column has its own fraction (so a column given its neighbour's weight shows), the columns start
-// at an odd offset and the end moves by 0..3, so both ends of the wide loop are used.
+// at an odd offset and the end moves by 0..3, so both ends of the wide loop are used. Odd weights give
+// the fractions already spread as well.
 TEST(BilinearRows, HorizontalStepIsLerpChannelOnEveryPairAndWeight)
 {
     const std::vector<uint32_t> row = EveryChannelPair();
@@ -72,13 +77,20 @@ TEST(BilinearRows, HorizontalStepIsLerpChannelOnEveryPairAndWeight)
     std::vector<uint32_t> fraction(columns);
     for (size_t x = 1; x < columns; ++x)
         index[x] = static_cast<int32_t>(2 * (x - 1));
+    std::vector<uint16_t> lanes(4 * columns), rests(4 * columns);
     for (const Forms& form : AllForms()) {
         std::vector<uint16_t> h(4 * columns), pair(columns);
         for (uint32_t w = 0; w < 256; ++w) {
             for (size_t x = 0; x < columns; ++x)
                 fraction[x] = (w + 7 * static_cast<uint32_t>(x)) & 255;
             const size_t end = columns - w % 4;
-            form.horizontal(row.data(), { index.data(), fraction.data() }, 1, end, h.data(), pair.data());
+            bilinear::Columns described { index.data(), fraction.data() };
+            if (w % 2) {
+                bilinear::SpreadColumnWeights(fraction.data(), columns, lanes.data(), rests.data());
+                described.lanes = lanes.data();
+                described.rests = rests.data();
+            }
+            form.horizontal(row.data(), described, 1, end, h.data(), pair.data());
             int mismatches = 0;
             for (size_t x = 1; x < end; ++x) {
                 const uint32_t left = row[2 * (x - 1)], right = row[2 * (x - 1) + 1];
@@ -120,6 +132,75 @@ TEST(BilinearRows, VerticalStepIsLerpChannelOnEveryPairAndWeight)
                                   << int { out[i] };
             }
             ASSERT_EQ(mismatches, 0) << form.name << " at weight " << w;
+        }
+    }
+}
+
+// The one-pass row is CPixel::Bilerp in every column, with the upper row's horizontal step worked out
+// or read from a cache (filled with Horizontal's output), the lower row's step kept or not, the pair
+// alphas stored or not, and the fractions given spread or not; what it stores is Horizontal's. Random
+// pixels whose alphas often agree, a fraction per column, every fy, ends moved by 0..3.
+TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheStoredSteps)
+{
+    constexpr size_t kColumns = 131;
+    constexpr size_t kSourceWidth = 2 * kColumns + 2;
+    uint32_t state = 5;
+    std::vector<uint32_t> upper(kSourceWidth), lower(kSourceWidth);
+    for (size_t x = 0; x < kSourceWidth; ++x) {
+        upper[x] = Next(state) | (x % 3 == 0 ? 0xFF000000u : 0u);
+        lower[x] = Next(state) & (x % 5 == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu);
+    }
+    std::vector<int32_t> index(kColumns);
+    std::vector<uint32_t> fraction(kColumns);
+    for (size_t x = 0; x < kColumns; ++x) {
+        index[x] = static_cast<int32_t>(2 * x + (Next(state) >> 31));
+        fraction[x] = Next(state) >> 24;
+    }
+    const bilinear::Columns columns { index.data(), fraction.data() };
+    std::vector<uint16_t> lanes(4 * kColumns), rests(4 * kColumns);
+    bilinear::SpreadColumnWeights(fraction.data(), kColumns, lanes.data(), rests.data());
+    const bilinear::Columns spread { index.data(), fraction.data(), lanes.data(), rests.data() };
+    std::vector<uint16_t> hUpper(4 * kColumns), hLowerExpected(4 * kColumns);
+    std::vector<uint16_t> pairUpperExpected(kColumns), pairLowerExpected(kColumns);
+    bilinear::HorizontalPortable(upper.data(), columns, 0, kColumns, hUpper.data(), pairUpperExpected.data());
+    bilinear::HorizontalPortable(lower.data(), columns, 0, kColumns, hLowerExpected.data(), pairLowerExpected.data());
+    const uint32_t untouched = 0x5A5A5A5Au;
+    const uint16_t unwritten = 0xBEEF;
+    for (const Forms& form : AllForms()) {
+        for (int options = 0; options < 16; ++options) {
+            const bool cached = options & 1, keep = options & 2, pairs = options & 4, spreadGiven = options & 8;
+            int mismatches = 0;
+            auto expectStored = [&](const std::vector<uint16_t>& got, const std::vector<uint16_t>& expected,
+                                    bool stored, size_t x, size_t lanes, const char* what) {
+                for (size_t c = 0; c < lanes; ++c) {
+                    const uint16_t want = stored ? expected[lanes * x + c] : unwritten;
+                    if (got[lanes * x + c] != want && mismatches++ < 3)
+                        ADD_FAILURE() << form.name << " options " << options << ": " << what << " at column " << x;
+                }
+            };
+            for (uint32_t fy = 0; fy < 256; ++fy) {
+                const size_t begin = 1, end = kColumns - fy % 4;
+                std::vector<uint32_t> out(kColumns, untouched);
+                std::vector<uint16_t> hLower(4 * kColumns, unwritten);
+                std::vector<uint16_t> pairUpper(kColumns, unwritten), pairLower(kColumns, unwritten);
+                form.row(out.data(), upper.data(), lower.data(), spreadGiven ? spread : columns, begin, end, fy,
+                    { cached ? hUpper.data() : nullptr, keep ? hLower.data() : nullptr,
+                        pairs ? pairUpper.data() : nullptr, pairs ? pairLower.data() : nullptr });
+                for (size_t x = 0; x < kColumns; ++x) {
+                    const size_t ix = static_cast<size_t>(index[x]);
+                    const bool inside = x >= begin && x < end;
+                    const uint32_t expected = inside
+                        ? CPixel::Bilerp(upper[ix], upper[ix + 1], lower[ix], lower[ix + 1], fraction[x], fy)
+                        : untouched;
+                    if (out[x] != expected && mismatches++ < 3)
+                        ADD_FAILURE() << form.name << " options " << options << " fy " << fy << " column " << x
+                                      << std::hex << ": " << out[x] << " expected " << expected;
+                    expectStored(hLower, hLowerExpected, inside && keep, x, 4, "kept step");
+                    expectStored(pairUpper, pairUpperExpected, inside && pairs && !cached, x, 1, "upper pair");
+                    expectStored(pairLower, pairLowerExpected, inside && pairs, x, 1, "lower pair");
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << form.name << " options " << options;
         }
     }
 }

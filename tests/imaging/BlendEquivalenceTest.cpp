@@ -336,3 +336,40 @@ TEST(BlendEquivalence, OverRowsMatchThePixelProceduresAtEveryPairOfAlphas)
         EXPECT_EQ(mismatches, 0u) << "mode " << mode;
     }
 }
+
+// The rows that mix or move colour channels in 16-bit lanes (Normal, Behind and Atop over opaque
+// bottoms; Inverse normal and Normal double over any) give the pixel procedures' bits for every
+// (top, bottom) channel pair at every top alpha. Three of every four bottoms are opaque, the fourth
+// has an alpha of its own, so groups of four also take the mixed paths.
+TEST(BlendEquivalence, LaneRowsMatchThePixelProceduresOnEveryChannelPairAtEveryAlpha)
+{
+    std::vector<uint32_t> top, bottom;
+    for (uint32_t ta = 0; ta < 256; ++ta) {
+        for (uint32_t first = 0; first < 65536; first += 3) {
+            uint32_t t = ta << 24, b = 0;
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint32_t pair = (first + c) & 0xFFFFu;
+                t |= (pair >> 8) << (8 * c);
+                b |= (pair & 255) << (8 * c);
+            }
+            const uint32_t ba = top.size() % 4 == 3 ? (first * 7 + ta) & 255 : 255;
+            top.push_back(t);
+            bottom.push_back(b | (ba << 24));
+        }
+    }
+    const int32_t count = static_cast<int32_t>(top.size());
+    for (uint32_t mode : { 0u, 1u, 2u, 17u, 18u }) {
+        BlendProc pixel = GetBlendProc(mode);
+        std::vector<uint32_t> expected(top.size()), out = bottom;
+        for (size_t i = 0; i < top.size(); ++i)
+            pixel(&expected[i], &top[i], &bottom[i]);
+        GetBlendRowProc(mode)(out.data(), top.data(), out.data(), count);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < top.size(); ++i) {
+            if (out[i] != expected[i] && mismatches++ < 3)
+                ADD_FAILURE() << "mode " << mode << ": " << Hex(top[i]) << " over " << Hex(bottom[i]) << " gave "
+                              << Hex(out[i]) << ", expected " << Hex(expected[i]);
+        }
+        EXPECT_EQ(mismatches, 0u) << "mode " << mode;
+    }
+}

@@ -80,6 +80,12 @@ TEST(ResampleEquivalence, BilinearMatchesThePixelByPixelWalkBitForBit)
         { 1, 20, 9, 41 }, // one column: every column repeats
         { 20, 1, 41, 9 }, // one row
         { 2, 2, 7, 7 },
+        // Reductions in y take rows in one pass, keeping a lower row's step for the next row only when
+        // that row starts on it.
+        { 100, 80, 130, 57 }, // wider but shorter
+        { 90, 60, 47, 31 }, // nearly 2x: rows mostly not kept
+        { 50, 40, 80, 40 }, // the same height: a step of one row, every row kept
+        { 37, 29, 19, 23 },
     };
     for (const Case& c : cases) {
         for (int content = 0; content < 2; ++content) {
