@@ -148,6 +148,11 @@ int32_t CTextToolText::Render(CTextLayer* layer)
 {
     CPaintCellMap* map = layer->GetCellMap();
     const vCRect bounds { 0, 0, map->Width(), map->Height() };
+    if (IsEmptyRect(bounds)) {
+        // A layer without cells (not sized yet) shows nothing of the text.
+        m_rPainted = vCRect {};
+        return kResultOK;
+    }
 
     // The text's coverage, sized to the text, its top-left corner at the rounded anchor.
     CImage8 coverage;
