@@ -586,6 +586,35 @@ TEST_F(TextOnCanvas, EditsRedrawTheTextInPlace)
     EXPECT_TRUE(seam.steps.empty()) << "the text's own changes are never pixel steps";
 }
 
+// A text brought back by a record (a document, an undo step) has no canvas: the tool's settings notice
+// gives it the tool's, so its edits are recorded and drawn like any other.
+TEST_F(TextOnCanvas, ATextReadBackIsEditedThroughTheToolsNotice)
+{
+    ASSERT_EQ(Manager()->AddLayer(true, false, 4, 1, false), 0);
+    auto* layer = dynamic_cast<CTextLayer*>(Manager()->GetLayers()[1]);
+    ASSERT_NE(layer, nullptr);
+    LayerTextState state;
+    state.settings.text = vCString(u"Read");
+    state.anchor = vCRPoint { 20.0f, 10.0f };
+    state.colour = kColour;
+    state.defaultPixelSize = 17;
+    layer->SetText(CTextToolText::FromState(state));
+    auto* text = dynamic_cast<CTextToolText*>(layer->GetText());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetCanvas(), nullptr);
+    ASSERT_EQ(text->Redraw(layer), 0);
+    const int32_t painted = PaintedCells(layer, nullptr);
+    ASSERT_GT(painted, 0);
+
+    tool.SetCanvas(&canvas);
+    ASSERT_EQ(tool.SetText(vCString(u"Written")), 0);
+    EXPECT_EQ(text->GetCanvas(), &canvas);
+    EXPECT_EQ(std::u16string(text->GetSettings().text.View()), u"Written");
+    ExpectCellsShow(layer, u"Written", 17, 20, 10);
+    EXPECT_EQ(undo.snapshots, (std::vector<RecordingUndo::Snapshot> { { 1, u"Read", painted } }));
+    EXPECT_TRUE(seam.steps.empty());
+}
+
 TEST_F(TextOnCanvas, LaterPressesMoveTheText)
 {
     ASSERT_EQ(tool.SetText(vCString(u"Move me")), 0);
