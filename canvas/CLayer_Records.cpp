@@ -263,7 +263,8 @@ int32_t CLayer::ReadAppearance(vCStream* stream, int64_t length)
     if (result)
         return result;
     m_ReadBack = ReadBackPaper { colour, f[0], f[1], f[2], f[3], paperOpacity };
-    m_fOpacity = f[5];
+    // As the property item: a layer opacity lies in 0..1 (not a number, -0 and below give 0).
+    m_fOpacity = f[5] > 0.0f ? std::min(f[5], 1.0f) : 0.0f;
     m_bVisible = visible != 0 ? 1 : 0;
     const float factor = ReadContext() ? ReadContext()->loadScale : 1.0f;
     if (length >= 48) {

@@ -1,27 +1,21 @@
 #pragma once
 
 #include <canvas/CLayer.h>
+#include <canvas/CLayerText.h>
 
 #include <cstdint>
-
-class CTextLayer;
-
-// The text a text layer carries. The text tool derives its text object from this; the layer owns the
-// object and deletes it with itself.
-class CLayerText {
-public:
-    virtual ~CLayerText() = default;
-    // The messages that reach the layer (the text-editing messages the layer manager hands on among
-    // them), offered to the text before the paint layer's handler; 0 leaves them to that handler.
-    virtual int32_t OnMessage(CTextLayer*, uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) { return 0; }
-};
 
 // The text layer (type 4): a paint layer that carries a text object instead of free paint. It keeps the
 // paint layer's pixels and cells (what the text renders to), refuses the operations that only make sense
 // for free paint (resizing, rotating, copying, moving and transforming the painting leave it as it is),
-// reads nothing from its own records, and is replaced by a paint layer when it is rasterised, merged or
-// cleared: CopyInto is the paint layer's copy, and Clear the paint layer's (refused under the paint
-// lock or lock-all). Messages reaching the layer are offered to its text object first.
+// and is replaced by a paint layer when it is rasterised, merged or cleared: CopyInto is the paint
+// layer's copy, and Clear the paint layer's (refused under the paint lock or lock-all). Messages
+// reaching the layer are offered to its text object first.
+// Records: the paint layer's, with the text's items (CLayerText) in both. The full record (chunk
+// 0xFF003380) also carries the cell planes, so the text comes back as it was drawn; the header (the
+// undo history's property record) carries the text without cells, and a text read from a header is
+// drawn again. A record read whole replaces the text (a record without text removes it); a damaged
+// one leaves the layer, its cells and its text as they were.
 // Threads: main thread only, as every layer of the stack.
 // Ownership: the layer manager owns the layer; the layer owns its text object.
 class CTextLayer : public CLayer {
@@ -39,13 +33,16 @@ public:
     int32_t CopyFrom(CLayerBase*) override { return 0; }
     // A text layer never takes a move at a point; a locked one says why.
     int32_t HitTestPoint(const vCRPoint& point) override;
-    int32_t ReadFromStream(vCStream*, int64_t, vCProgress*) override { return 0; }
-    int32_t ReadItem(vCStream*, uint32_t, int64_t*, vCProgress*) override { return 0; }
+    // The text's items, then the paint layer's items.
+    int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress) override;
+    // The paint layer's header followed by the text's items.
+    int32_t WriteHeader(vCStream* stream) override;
     uint32_t GetChunkTag() const override { return kChunkText; }
     // Starts no transform; a locked layer says why and returns what the refusal returns.
     int32_t Transform() override;
     int32_t TransformCells(const LayerTransformRecord&, const vCPoint&) override { return 0; }
-    int32_t WriteExtraData(vCStream*, vCProgress*) override { return 0; }
+    // The cell planes (none when the layer holds no paint), the cells-shown mark and the text's items.
+    int32_t WriteExtraData(vCStream* stream, vCProgress* progress) override;
 
     // Called by the layer manager when the layer becomes current (1) or stops being current (0), and
     // before it is merged, removed or rasterised (0). The layer itself has nothing to do then.
@@ -55,8 +52,22 @@ public:
     // Takes ownership of text (deleting the one held before).
     void SetText(CLayerText* text);
 
+protected:
+    void BeginRecordRead() override;
+    int32_t EndRecordRead(int32_t failed) override;
+
 private:
+    // Takes the text read by the record that just read whole; 0 or 5.
+    int32_t TakeReadText(CLayerText** made);
+
     CLayerText* m_pText { nullptr };
+    // The record being read: its text items and whether it carried them, the cells-shown mark, and
+    // whether it held cell planes.
+    LayerTextState m_ReadState;
+    int32_t m_bReadText { 0 };
+    int32_t m_bReadPresent { 0 };
+    int32_t m_bReadCellsShown { 0 };
+    int32_t m_bReadCells { 0 };
 };
 
 // Ends the on-canvas transform when its target is the layer being deleted. The transform overlay

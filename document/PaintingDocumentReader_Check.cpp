@@ -5,6 +5,7 @@
 
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
+#include <canvas/CTextLayer.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/TaggedChunk.h>
@@ -42,7 +43,9 @@ struct CheckSize {
 int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t version, const CheckSize& canvas)
 {
     std::unique_ptr<CLayerBase> layer;
-    if (tag == kTagPaintLayer || tag == kTagTextLayer || tag == kTagStickerLayer)
+    if (tag == kTagTextLayer)
+        layer.reset(new (std::nothrow) CTextLayer); // checks the text's items too
+    else if (tag == kTagPaintLayer || tag == kTagStickerLayer)
         layer.reset(new (std::nothrow) CLayer);
     else
         layer.reset(new (std::nothrow) CLayerBase);

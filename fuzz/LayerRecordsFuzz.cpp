@@ -1,9 +1,10 @@
 // Fuzzes the reader of layer records: what a painting document or an undo step holds for one layer (the
 // layer chunk 0xFF003086 with its appearance block, grain pictures, cell planes, content offset and
-// depth flag, then the property block; or a header record of an undo step). The reader runs into a
-// paint layer that already holds paint, a name, locks and a grain, once as a document and once as an
-// undo step. A refused input must leave that layer exactly as it was (its record written again gives
-// the same bytes); an accepted one must be a fixed point of writing and reading again.
+// depth flag, then the property block; or a header record of an undo step; a text layer's with its
+// text). The reader runs into a paint layer that already holds paint, a name, locks and a grain, and
+// into a text layer that holds a text besides, each once as a document and once as an undo step. A refused input must
+// leave that layer exactly as it was (its record written again gives the same bytes); an accepted one must be a fixed
+// point of writing and reading again.
 //
 // Budget: inputs above 1 MiB are skipped; layers may be at most 300 x 200 cells (the reader refuses
 // larger cell records before it allocates anything: at most 6 tiles of 128 KiB); grain pictures are
@@ -14,6 +15,7 @@
 
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CTextLayer.h>
 
 #include <foundation/CMemBlock.h>
 #include <foundation/vCMemFile.h>
@@ -70,15 +72,26 @@ void MakeLayer(CLayer& layer, CImage8& grain)
     layer.SetPaperGrain(&grain);
 }
 
-void Check(const uint8_t* data, size_t size, LayerReadContext::Source source)
+// A text layer made as the paint layer, with a text: a refused record must leave the text too.
+void MakeTextLayer(CTextLayer& layer, CImage8& grain)
+{
+    MakeLayer(layer, grain);
+    LayerTextState state;
+    state.settings.text = vCString(u"before");
+    state.anchor = vCRPoint { 2.0f, 3.0f };
+    layer.SetText(new CLayerText(state));
+}
+
+template<typename Layer>
+void Check(const uint8_t* data, size_t size, LayerReadContext::Source source, void (*make)(Layer&, CImage8&))
 {
     LayerReadContext context;
     context.source = source;
     context.maxWidth = kMaxWidth;
     context.maxHeight = kMaxHeight;
     CImage8 grain(3, 3);
-    CLayer layer;
-    MakeLayer(layer, grain);
+    Layer layer;
+    make(layer, grain);
     const std::vector<uint8_t> before = Written(layer);
     if (Read(layer, data, size, context) != 0) {
         if (Written(layer) != before)
@@ -86,7 +99,7 @@ void Check(const uint8_t* data, size_t size, LayerReadContext::Source source)
         return;
     }
     const std::vector<uint8_t> once = Written(layer);
-    CLayer again;
+    Layer again;
     if (Read(again, once.data(), once.size(), context) != 0)
         __builtin_trap(); // our own output was refused
     if (Written(again) != once)
@@ -99,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
-    Check(data, size, LayerReadContext::Source::Document);
-    Check(data, size, LayerReadContext::Source::UndoStep);
+    for (LayerReadContext::Source source : { LayerReadContext::Source::Document, LayerReadContext::Source::UndoStep }) {
+        Check<CLayer>(data, size, source, MakeLayer);
+        Check<CTextLayer>(data, size, source, MakeTextLayer);
+    }
     return 0;
 }

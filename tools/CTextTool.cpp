@@ -17,6 +17,7 @@
 #include <app/AppTextEditHost.h>
 #include <app/CAppBase.h>
 #include <canvas/CCanvas.h>
+#include <canvas/CLayerManager.h>
 #include <canvas/CTextLayer.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
@@ -85,6 +86,8 @@ CTextTool::CTextTool()
     // Text is edited in text-edit fields, which reach the application's keys, pointer and clipboard
     // through the installed host.
     InstallAppTextEditHost();
+    // A text layer read back from a document or an undo step gets a text that draws itself.
+    SetLayerTextFactory(&CTextToolText::FromState);
 }
 
 CTextTool::~CTextTool()
@@ -226,6 +229,16 @@ int32_t CTextTool::SetTextSize(float size)
 
 int32_t CTextTool::AnnounceSettings()
 {
+    // A text read back from a record learns its canvas from the tool, so that its edits are recorded
+    // and recomposited.
+    if (CCanvas* canvas = GetCanvas()) {
+        CLayerManager* stack = canvas->GetLayerManager();
+        if (auto* layer = dynamic_cast<CTextLayer*>(stack->GetLayerAt(stack->GetCurrent()))) {
+            auto* text = dynamic_cast<CTextToolText*>(layer->GetText());
+            if (text && !text->GetCanvas())
+                text->SetCanvas(canvas);
+        }
+    }
     return NotifyBackbone(
         kMsgTextSettings, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Settings), 0);
 }
@@ -241,14 +254,16 @@ int32_t CTextTool::PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vC
     if (!canvas || !layer)
         return kResultBadArgument;
     if (auto* text = dynamic_cast<CTextToolText*>(layer->GetText())) {
-        text->SetAnchor(point);
-        return text->Draw(layer);
+        if (!text->GetCanvas())
+            text->SetCanvas(canvas);
+        LayerTextState moved = text->GetState();
+        moved.anchor = point;
+        return text->Change(layer, moved);
     }
     auto* text = new (std::nothrow) CTextToolText(canvas, m_Settings, point, GetCurrentColour(), GetTextPixelSize());
     if (!text)
         return kResultOutOfMemory;
-    layer->SetText(text);
-    return text->Draw(layer);
+    return text->Place(layer);
 }
 
 int32_t CTextTool::BeginEditing(CTxEdWidget* field)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/CLayerText.h>
 #include <foundation/vCGeometry.h>
 #include <foundation/vCString.h>
 #include <tools/CToolBase.h>
@@ -9,21 +10,6 @@
 class CCanvas;
 class CTextLayer;
 class CTxEdWidget;
-
-// The text settings, in the order the tool keeps them; the settings notice carries this block.
-// What they mean for the text on a text layer: the string is the text, a size above 0 is its pixel size
-// (0: the tool's effective size when the text is placed). The three flags, the word pair, the spare
-// word and the integer setting are kept, saved and announced, and mean nothing to the text yet.
-struct CTextSettings {
-    int32_t firstFlag { 0 };
-    int32_t thirdFlag { 0 };
-    int32_t secondFlag { 0 };
-    float textSize { 0 };
-    vCString text;
-    int32_t wordPair[2] { -1, -1 };
-    int32_t spareWord { 0 };
-    int32_t integerSetting { 0 };
-};
 
 // The text tool (tool id 4919): it lays no paint, publishes no properties and answers no tool command.
 // It carries the text settings, saves them as tagged items in its block of the tool settings record, and

@@ -4,6 +4,7 @@
 
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CTextLayer.h>
 
 #include <foundation/vCMemFile.h>
 #include <imaging/CImNav8.h>
@@ -34,6 +35,17 @@ void Paint(CLayer& layer, int32_t width, int32_t height)
             nav.WriteCell(&cell);
         }
     }
+}
+
+LayerTextState SeedText()
+{
+    LayerTextState state;
+    state.settings.text = vCString(u"Seed\ntext");
+    state.settings.textSize = 12.0f;
+    state.anchor = vCRPoint { 2.0f, 1.5f };
+    state.colour = 0xFF204080u;
+    state.defaultPixelSize = 17;
+    return state;
 }
 
 struct SeedRecord {
@@ -89,6 +101,26 @@ const SeedRecord kSeeds[] = {
         [] {
             CLayer layer;
             layer.SetName(vCString(u"Undo"));
+            vCMemFile stream;
+            EXPECT_EQ(layer.WriteHeader(&stream), 0);
+            return Bytes(stream);
+        } },
+    // A text layer: its cells, the cells-shown mark and its text in the layer chunk, then the property
+    // block; and its header with the text.
+    { "text-layer",
+        [] {
+            CTextLayer layer;
+            Paint(layer, 16, 9);
+            layer.SetText(new CLayerText(SeedText()));
+            layer.SetName(vCString(u"Text"));
+            vCMemFile stream;
+            EXPECT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
+            return Bytes(stream);
+        } },
+    { "text-header",
+        [] {
+            CTextLayer layer;
+            layer.SetText(new CLayerText(SeedText()));
             vCMemFile stream;
             EXPECT_EQ(layer.WriteHeader(&stream), 0);
             return Bytes(stream);

@@ -1,16 +1,12 @@
-// The text layer: what it refuses and leaves untouched, what it reads of its records (nothing), its
-// record tag, the rasterising copy into a paint layer, and the ownership of its text object.
+// The text layer: what it refuses and leaves untouched, the rasterising copy into a paint layer, and
+// the ownership of its text object (its records: TextLayerRecordTest.cpp).
 
 #include "LayerTestSupport.h"
 
 #include <canvas/CTextLayer.h>
 #include <canvas/LayerGeometry.h>
 
-#include <foundation/vCMemFile.h>
-
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace {
 
@@ -89,28 +85,6 @@ TEST_F(LayerFixture, TextLayerClearsOnlyWithoutThePaintLocks)
         EXPECT_EQ(layer.IsEmpty() != 0, c.cleared) << c.lockAll << c.paintLock;
         EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.cleared ? 0 : 1);
     }
-}
-
-TEST_F(LayerFixture, TextLayerRecordsAreTaggedAndReadNothing)
-{
-    CTextLayer layer;
-    ASSERT_EQ(layer.SetSize(8, 8), 0);
-    vCMemFile stream;
-    ASSERT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
-    ASSERT_GE(stream.GetSize(), 4);
-    uint32_t tag = 0;
-    std::memcpy(&tag, stream.Data(), 4);
-    EXPECT_EQ(tag, CTextLayer::kChunkText);
-
-    // Whatever follows, the layer reads nothing and stays as it was.
-    stream.Seek(0);
-    layer.SetName(vCString(u"kept"));
-    EXPECT_EQ(layer.ReadFromStream(&stream, stream.GetSize(), nullptr), 0);
-    EXPECT_EQ(stream.Tell(), 0);
-    int64_t length = 4;
-    EXPECT_EQ(layer.ReadItem(&stream, 0xFF003001u, &length, nullptr), 0);
-    EXPECT_EQ(stream.Tell(), 0);
-    EXPECT_TRUE(layer.GetName() == vCString(u"kept"));
 }
 
 TEST_F(LayerFixture, TextLayerRasterisesIntoAPaintLayer)

@@ -15,6 +15,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CTextLayer.h>
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerTransformSeam.h>
 
@@ -81,7 +82,8 @@ inline PaintCell Cell(uint32_t colour, uint16_t thickness = 0, uint8_t sheen = 0
 }
 
 // The painting as bytes, handed to feed piece by piece: its size, the stack's paper values, and for
-// every layer its type, look, locks, name and (paint layers) every cell.
+// every layer its type, look, locks, name, (text layers) its text and (paint and text layers) every
+// cell.
 template<typename Feed> void WalkPainting(CCanvas& canvas, Feed&& feed)
 {
     auto value = [&](const auto& v) { feed(&v, sizeof(v)); };
@@ -104,8 +106,24 @@ template<typename Feed> void WalkPainting(CCanvas& canvas, Feed&& feed)
         value(layer->IsLocked());
         const std::string name = layer->GetName().ToUTF8() + "|";
         feed(name.data(), name.size());
+        // A text layer: its text, then its cells as a paint layer's.
+        if (auto* text = dynamic_cast<CTextLayer*>(layer)) {
+            value(text->GetText() != nullptr);
+            if (const CLayerText* object = text->GetText()) {
+                const LayerTextState& state = object->GetState();
+                const std::string words = state.settings.text.ToUTF8() + "|";
+                feed(words.data(), words.size());
+                const CTextSettings& s = state.settings;
+                for (int32_t word : { s.firstFlag, s.secondFlag, s.thirdFlag, s.wordPair[0], s.wordPair[1], s.spareWord,
+                         s.integerSetting, state.defaultPixelSize })
+                    value(word);
+                value(s.textSize);
+                value(state.anchor);
+                value(state.colour);
+            }
+        }
         auto* paint = dynamic_cast<CLayer*>(layer);
-        if (!paint || layer->GetType() != kLayerTypePaint)
+        if (!paint || (layer->GetType() != kLayerTypePaint && layer->GetType() != kLayerTypeText))
             continue;
         value(paint->GetWidth());
         value(paint->GetHeight());

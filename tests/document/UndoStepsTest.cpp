@@ -4,6 +4,11 @@
 
 #include "UndoStepsSupport.h"
 
+#include <tests/document/TextLayerTestSupport.h>
+#include <tests/support/StandInApp.h>
+#include <tools/CTextTool.h>
+#include <tools/CTextToolText.h>
+
 #include <canvas/CTextLayer.h>
 #include <canvas/LayerGeometry.h>
 
@@ -206,33 +211,125 @@ const std::vector<Case>& Cases()
     return cases;
 }
 
+// One change: undo gives the painting before it, redo the painting after it, a second undo the first
+// once more; the replay notices follow.
+void ExpectUndoneAndRedone(const Case& c)
+{
+    SCOPED_TRACE(c.name);
+    Painting p(kW, kH);
+    c.setup(p);
+    const std::string before = Describe(p.m_canvas);
+    c.change(p);
+    const std::string after = Describe(p.m_canvas);
+    ASSERT_FALSE(before == after) << "the change must change the painting";
+    ASSERT_TRUE(p.m_history.CanUndo());
+
+    const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
+    const int32_t starts = p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts);
+    p.m_history.UndoRedo(true);
+    EXPECT_GT(p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts), starts);
+    EXPECT_TRUE(Describe(p.m_canvas) == before);
+    EXPECT_GT(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
+    EXPECT_TRUE(p.m_history.CanRedo());
+
+    p.m_history.UndoRedo(false);
+    EXPECT_TRUE(Describe(p.m_canvas) == after);
+    EXPECT_FALSE(p.m_history.CanRedo());
+
+    p.m_history.UndoRedo(true);
+    EXPECT_TRUE(Describe(p.m_canvas) == before);
+}
+
 TEST(UndoSteps, EveryChangeUndoesAndRedoesByteForByte)
 {
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        Painting p(kW, kH);
-        c.setup(p);
-        const std::string before = Describe(p.m_canvas);
-        c.change(p);
-        const std::string after = Describe(p.m_canvas);
-        ASSERT_FALSE(before == after) << "the change must change the painting";
-        ASSERT_TRUE(p.m_history.CanUndo());
+    for (const Case& c : Cases())
+        ExpectUndoneAndRedone(c);
+}
 
-        const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
-        const int32_t starts = p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts);
-        p.m_history.UndoRedo(true);
-        EXPECT_GT(p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts), starts);
-        EXPECT_TRUE(Describe(p.m_canvas) == before);
-        EXPECT_GT(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
-        EXPECT_TRUE(p.m_history.CanRedo());
+CTextLayer* TextLayerAt(Painting& p, int32_t index)
+{
+    return dynamic_cast<CTextLayer*>(p.Stack()->GetLayerAt(index));
+}
 
-        p.m_history.UndoRedo(false);
-        EXPECT_TRUE(Describe(p.m_canvas) == after);
-        EXPECT_FALSE(p.m_history.CanRedo());
+// The text the tool places on the text layer of TextAbovePaint (index 1).
+void PlaceText(Painting& p)
+{
+    CTextLayer* layer = TextLayerAt(p, 1);
+    ASSERT_NE(layer, nullptr);
+    LayerTextState state;
+    state.settings.text = vCString(u"Undo me\ntwice");
+    state.anchor = vCRPoint { 12.0f, 9.0f };
+    state.colour = 0xFF8020C0u;
+    state.defaultPixelSize = 19;
+    ASSERT_EQ((new CTextToolText(&p.m_canvas, state))->Place(layer), 0);
+    ASSERT_EQ(layer->GetCellMap()->HasNoPaint(), 0);
+}
 
-        p.m_history.UndoRedo(true);
-        EXPECT_TRUE(Describe(p.m_canvas) == before);
-    }
+void PlacedText(Painting& p)
+{
+    TextAbovePaint(p);
+    PlaceText(p);
+}
+
+// An edit of the placed text as the text tool makes it.
+void EditText(Painting& p, void (*edit)(LayerTextState&))
+{
+    CTextLayer* layer = TextLayerAt(p, 1);
+    auto* text = dynamic_cast<CTextToolText*>(layer->GetText());
+    ASSERT_NE(text, nullptr);
+    LayerTextState state = text->GetState();
+    edit(state);
+    ASSERT_EQ(text->Change(layer, state), 0);
+}
+
+const std::vector<Case>& TextCases()
+{
+    static const std::vector<Case> cases {
+        { "place text", TextAbovePaint, PlaceText },
+        { "retype through the settings notice", PlacedText,
+            [](Painting& p) {
+                CTextSettings settings = TextLayerAt(p, 1)->GetText()->GetState().settings;
+                settings.text = vCString(u"Other words");
+                EXPECT_EQ(TextLayerAt(p, 1)->OnMessage(
+                              CTextTool::kMsgTextSettings, 0, reinterpret_cast<PXMsgWord>(&settings), 0, 1),
+                    0);
+            } },
+        { "move text", PlacedText,
+            [](Painting& p) { EditText(p, [](LayerTextState& s) {
+                                  s.anchor = vCRPoint { 90.0f, 40.0f };
+                              }); } },
+        { "resize text", PlacedText,
+            [](Painting& p) { EditText(p, [](LayerTextState& s) { s.settings.textSize = 31.0f; }); } },
+        { "recolour text", PlacedText,
+            [](Painting& p) { EditText(p, [](LayerTextState& s) { s.colour = 0x80FF0000u; }); } },
+        { "empty the text", PlacedText,
+            [](Painting& p) { EditText(p, [](LayerTextState& s) { s.settings.text = vCString(); }); } },
+        { "text opacity", PlacedText, [](Painting& p) { p.SetValue(kLayerMsgOpacity, 1, 0.25f); } },
+        { "text visibility", PlacedText, [](Painting& p) { p.SetValue(kLayerMsgVisibility, 1, 0.0f); } },
+        { "delete text layer", PlacedText, [](Painting& p) { p.Command(kLayerMsgDelete, 1); } },
+        { "clear placed text", PlacedText, [](Painting& p) { p.Command(kLayerMsgClear, 1); } },
+        { "rasterise placed text", PlacedText, [](Painting& p) { p.Command(kLayerMsgRasterise, 1); } },
+        { "merge placed text down", PlacedText,
+            [](Painting& p) {
+                LayerPairRecord record { 1, 0, 0 };
+                p.Stack()->MergeLayerDown(&record, true);
+            } },
+        { "move text layer down", PlacedText,
+            [](Painting& p) {
+                LayerPairRecord record { 1, 0, 0 };
+                p.Stack()->MoveLayer(&record, true);
+            } },
+    };
+    return cases;
+}
+
+// A text layer's changes give back its text and its cells as well: the text drawn again from the
+// layer's header, or its whole record read back.
+TEST(UndoSteps, EveryTextLayerChangeUndoesAndRedoesTextAndCells)
+{
+    WithTextFont<StandInApp> app;
+    for (const Case& c : TextCases())
+        ExpectUndoneAndRedone(c);
 }
 
 TEST(UndoSteps, UndoingAGroupAddRemovesStartAndEndAndARedoPutsBothBack)

@@ -103,14 +103,37 @@ public:
     std::vector<std::pair<uint32_t, PXMsgWord>> notices;
 };
 
+int32_t PaintedCells(CLayer* layer, const vCRect* rect);
+
+// The layer steps as the stack hands them on: layers made by a tool, and layer snapshots with what the
+// layer showed when it was taken (the text and its painted cells must still be the old ones then).
 class RecordingUndo : public CLayerUndoRecorder {
 public:
+    struct Snapshot {
+        int32_t index;
+        std::u16string text;
+        int32_t painted;
+        bool operator==(const Snapshot&) const = default;
+    };
     int32_t RecordLayerCreatedAt(int32_t index, int32_t type) override
     {
         newLayers.emplace_back(index, type);
         return 0;
     }
+    int32_t RecordLayerSnapshot(int32_t index, const LayerArray* layers) override
+    {
+        auto* layer = dynamic_cast<CTextLayer*>((*layers)[index]);
+        Snapshot shot { index, u"", -1 };
+        if (layer) {
+            shot.painted = PaintedCells(layer, nullptr);
+            if (layer->GetText())
+                shot.text = layer->GetText()->GetState().settings.text.View();
+        }
+        snapshots.push_back(shot);
+        return 0;
+    }
     std::vector<std::pair<int32_t, int32_t>> newLayers;
+    std::vector<Snapshot> snapshots;
 };
 
 int32_t PaintedCells(CLayer* layer, const vCRect* rect)
@@ -481,8 +504,10 @@ TEST_F(TextOnCanvas, APressOnAFreshLayerPlacesTheToolsText)
     EXPECT_EQ(Text()->GetPixelSize(), 17);
     EXPECT_EQ(Text()->GetColour(), kColour);
     ExpectCellsShow(layer, u"Ab", 17, 10, 12);
-    EXPECT_EQ(seam.steps, (std::vector<std::pair<int32_t, int32_t>> { { 0, 0 } }));
-    EXPECT_EQ(seam.saved, (std::vector<int32_t> { 0 }));
+    // The placing is one step of the layer's properties, taken while it had no text; the empty layer
+    // needs no pixel step.
+    EXPECT_EQ(undo.snapshots, (std::vector<RecordingUndo::Snapshot> { { 0, u"", 0 } }));
+    EXPECT_TRUE(seam.steps.empty());
     EXPECT_EQ(seam.open, 0);
 
     // The composite shows the text colour where the text covers a cell whole.
@@ -519,9 +544,10 @@ TEST_F(TextOnCanvas, ATextLayerWithoutTextTakesTheToolsTextAlone)
     EXPECT_EQ(Manager()->GetCount(), 2);
     EXPECT_TRUE(undo.newLayers.empty());
     ExpectCellsShow(layer, u"Ab", 17, 30, 20);
-    // The paint it replaced was saved for undo whole.
+    // The paint it replaced was saved for undo whole, then the layer without text and without paint.
     EXPECT_EQ(seam.steps, (std::vector<std::pair<int32_t, int32_t>> { { 0, 1 } }));
     EXPECT_EQ(seam.saved, (std::vector<int32_t> { kWidth * kHeight }));
+    EXPECT_EQ(undo.snapshots, (std::vector<RecordingUndo::Snapshot> { { 1, u"", 0 } }));
 }
 
 TEST_F(TextOnCanvas, EditsRedrawTheTextInPlace)
@@ -543,21 +569,50 @@ TEST_F(TextOnCanvas, EditsRedrawTheTextInPlace)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         ASSERT_EQ(tool.SetTextSize(c.size), 0);
-        // A change of the text is one undo step that saved the cells as they were.
+        // A change of the text is one undo step of the layer, taken while it showed the old text.
+        const std::u16string old(Text()->GetSettings().text.View());
         const int32_t before = PaintedCells(TextLayer(), nullptr);
-        const size_t steps = seam.steps.size();
+        const size_t steps = undo.snapshots.size();
         ASSERT_EQ(tool.SetText(vCString(c.text)), 0);
         EXPECT_EQ(Text()->GetPixelSize(), c.pixelSize);
         ExpectCellsShow(TextLayer(), c.text, c.pixelSize, 10, 12);
-        ASSERT_EQ(seam.steps.size(), steps + 1);
-        EXPECT_EQ(seam.steps.back(), (std::pair<int32_t, int32_t> { 0, 0 }));
-        EXPECT_EQ(seam.saved.back(), before);
-        EXPECT_EQ(seam.open, 0);
+        ASSERT_EQ(undo.snapshots.size(), steps + 1);
+        EXPECT_EQ(undo.snapshots.back(), (RecordingUndo::Snapshot { 0, old, before }));
     }
     // Announcing settings that change nothing on the layer records and draws nothing.
-    const size_t recorded = seam.steps.size();
+    const size_t recorded = undo.snapshots.size();
     ASSERT_EQ(tool.AnnounceSettings(), 0);
-    EXPECT_EQ(seam.steps.size(), recorded);
+    EXPECT_EQ(undo.snapshots.size(), recorded);
+    EXPECT_TRUE(seam.steps.empty()) << "the text's own changes are never pixel steps";
+}
+
+// A text brought back by a record (a document, an undo step) has no canvas: the tool's settings notice
+// gives it the tool's, so its edits are recorded and drawn like any other.
+TEST_F(TextOnCanvas, ATextReadBackIsEditedThroughTheToolsNotice)
+{
+    ASSERT_EQ(Manager()->AddLayer(true, false, 4, 1, false), 0);
+    auto* layer = dynamic_cast<CTextLayer*>(Manager()->GetLayers()[1]);
+    ASSERT_NE(layer, nullptr);
+    LayerTextState state;
+    state.settings.text = vCString(u"Read");
+    state.anchor = vCRPoint { 20.0f, 10.0f };
+    state.colour = kColour;
+    state.defaultPixelSize = 17;
+    layer->SetText(CTextToolText::FromState(state));
+    auto* text = dynamic_cast<CTextToolText*>(layer->GetText());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetCanvas(), nullptr);
+    ASSERT_EQ(text->Redraw(layer), 0);
+    const int32_t painted = PaintedCells(layer, nullptr);
+    ASSERT_GT(painted, 0);
+
+    tool.SetCanvas(&canvas);
+    ASSERT_EQ(tool.SetText(vCString(u"Written")), 0);
+    EXPECT_EQ(text->GetCanvas(), &canvas);
+    EXPECT_EQ(std::u16string(text->GetSettings().text.View()), u"Written");
+    ExpectCellsShow(layer, u"Written", 17, 20, 10);
+    EXPECT_EQ(undo.snapshots, (std::vector<RecordingUndo::Snapshot> { { 1, u"Read", painted } }));
+    EXPECT_TRUE(seam.steps.empty());
 }
 
 TEST_F(TextOnCanvas, LaterPressesMoveTheText)
@@ -569,12 +624,12 @@ TEST_F(TextOnCanvas, LaterPressesMoveTheText)
     for (const vCPoint& at : places) {
         SCOPED_TRACE(::testing::Message() << at.x << ", " << at.y);
         const int32_t before = PaintedCells(TextLayer(), nullptr);
-        const size_t steps = seam.steps.size();
+        const size_t steps = undo.snapshots.size();
         Tap(at.x, at.y);
         ASSERT_EQ(Manager()->GetCount(), 1);
         ExpectCellsShow(TextLayer(), u"Move me", 17, at.x, at.y);
-        ASSERT_EQ(seam.steps.size(), steps + 1);
-        EXPECT_EQ(seam.saved.back(), before);
+        ASSERT_EQ(undo.snapshots.size(), steps + 1);
+        EXPECT_EQ(undo.snapshots.back(), (RecordingUndo::Snapshot { 0, u"Move me", before }));
     }
     EXPECT_EQ(seam.open, 0);
     EXPECT_EQ(undo.newLayers.size(), 1u);
