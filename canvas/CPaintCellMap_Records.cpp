@@ -279,9 +279,10 @@ int32_t GroupRows(int64_t rowBytes)
     return static_cast<int32_t>(std::min<int64_t>(bands, CPaintCellMap::kMaxSide / kBandRows + 1) * kBandRows);
 }
 
-// Runs job(i) for every i in [0, count): on the application's workers when threading is on with at
-// least two of them, else on this thread (and on this thread too when a job cannot be posted). Each
-// job writes only its own results, so what the jobs make never depends on the number of workers.
+// Runs job(i) for every i in [0, count): on the application's workers and this thread when threading
+// is on with at least two workers, else on this thread (and on this thread too when a job cannot be
+// posted). Each job writes only its own results, so what the jobs make never depends on the number
+// of workers.
 template<typename Job> void RunJobs(int32_t count, Job& job)
 {
     const bool threaded = count > 1 && g_fThreading.load(std::memory_order_relaxed) != 0
@@ -294,10 +295,12 @@ template<typename Job> void RunJobs(int32_t count, Job& job)
     CJobCounter counter;
     const CThreadPool::HandlerFunction run
         = [](void* context, uintptr_t arg) { (*static_cast<Job*>(context))(static_cast<int32_t>(arg)); };
-    for (int32_t i = 0; i < count; ++i) {
+    // This thread takes the first job itself rather than wait idle.
+    for (int32_t i = 1; i < count; ++i) {
         if (counter.RunHandler(run, &job, static_cast<uintptr_t>(i)) != kResultOK)
             job(i);
     }
+    job(0);
     counter.WaitAll();
 }
 
