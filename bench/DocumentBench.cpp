@@ -1,5 +1,7 @@
 // Saving and opening a painting document of 2048 x 1536 with 10 painted layers, beside writing and
-// reading the same cell bytes raw in one call each (the floor any document format stands on).
+// reading the same cell bytes raw in one call each (the floor any document format stands on). The
+// save and the open run on one thread (argument 1) and on the application's workers, one per
+// processor (argument 0); CPU time is the whole process's.
 
 #include <document/PaintingDocumentReader.h>
 #include <document/PaintingDocumentWriter.h>
@@ -7,6 +9,7 @@
 #include <bench/BenchPainting.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
+#include <foundation/CThreadPool.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStringTable.h>
@@ -17,10 +20,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +64,36 @@ std::string Folder()
     }();
     return folder;
 }
+
+// The application's workers for one benchmark: workers of them (0: one per processor), the threading
+// switch on; the previous state comes back at the end.
+class Workers {
+public:
+    explicit Workers(int64_t workers)
+        : m_pool(20)
+        , m_savedWorkers(g_nWorkerCount)
+        , m_savedThreading(g_fThreading)
+    {
+        const int32_t count = workers > 0 ? static_cast<int32_t>(workers)
+                                          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+        CThreadPool::SetAppPool(&m_pool);
+        g_nWorkerCount = count;
+        g_fThreading = 1;
+    }
+    ~Workers()
+    {
+        CThreadPool::SetAppPool(nullptr);
+        g_nWorkerCount = m_savedWorkers;
+        g_fThreading = m_savedThreading;
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+private:
+    CThreadPool m_pool;
+    int32_t m_savedWorkers;
+    int32_t m_savedThreading;
+};
 
 // The painting: a new painting whose first layer is replaced by the banded layers.
 void MakePainting(BenchHost& host)
@@ -99,6 +134,7 @@ std::vector<uint8_t> RawCells()
 void BM_SaveDocument(benchmark::State& state)
 {
     static ProductTextApp app;
+    Workers workers(state.range(0));
     const std::string path = Folder() + "/bench.ptg";
     BenchHost host;
     MakePainting(host);
@@ -112,11 +148,12 @@ void BM_SaveDocument(benchmark::State& state)
     }
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
-BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_OpenDocument(benchmark::State& state)
 {
     static ProductTextApp app;
+    Workers workers(state.range(0));
     const std::string path = Folder() + "/bench-open.ptg";
     {
         BenchHost host;
@@ -136,7 +173,7 @@ void BM_OpenDocument(benchmark::State& state)
             state.SkipWithError("open failed");
     }
 }
-BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_WriteRawCells(benchmark::State& state)
 {

@@ -158,6 +158,11 @@ void BM_RestartSaveAtExit(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StartUpWithRestartPainting)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RestartSaveAtExit)->Unit(benchmark::kMillisecond)->Iterations(5);
+// CPU time is the whole process's: start-up spreads its work over the application's workers.
+BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_StartUpWithRestartPainting)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_RestartSaveAtExit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();

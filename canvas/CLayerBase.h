@@ -68,6 +68,9 @@ struct LayerReadContext {
     // The largest layer a record may bring (cells are bounded before anything is allocated).
     int32_t maxWidth { 32000 };
     int32_t maxHeight { 32000 };
+    // Set for a checking pass: cell planes are checked whole, with the answers a read gives, but no
+    // cells are made (the layer takes the planes' size without paint).
+    bool cellsCheckOnly { false };
 };
 
 // The base of every entry of a canvas's layer stack (index 0 at the bottom). Group markers are plain

@@ -341,7 +341,10 @@ int32_t CLayer::ReadCellPlanes(vCStream* stream, int64_t* length)
     m_pPendingCells = new (std::nothrow) CPaintCellMap;
     if (!m_pPendingCells)
         return kResultOutOfMemory;
-    if (int32_t result = m_pPendingCells->ReadCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight))
+    // A checking pass only needs to know that the planes read whole, and their size.
+    const bool checkOnly = context && context->cellsCheckOnly;
+    if (int32_t result = checkOnly ? m_pPendingCells->CheckCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight)
+                                   : m_pPendingCells->ReadCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight))
         return result;
     *length = stream->Tell() - payload;
     return kResultOK;

@@ -38,7 +38,8 @@ struct PaintingResizeRecord;
 // tiles and transit tiles, paging and the navigator count. A paged-out map is paged in while any
 // navigator is alive and paged out again when the last one ends. Sizing, clearing, moving, copying,
 // the emptiness tests, the commits and the record readers and writers take no lock: no other thread
-// may use the map while they run.
+// may use the map while they run (the record coders split their own work into bands on the
+// application's workers, see below).
 // Owned by its CLayer; the map owns its tiles, transit tiles and page file.
 class CPaintCellMap : public vCBaseObject {
 public:
@@ -84,16 +85,20 @@ public:
     CPaintCellMap& operator=(const CPaintCellMap&) = delete;
 
     // --- The record coders (CPaintCellMap_Records.cpp), virtual so a map kind may code otherwise. ---
+    // The record readers and writers call them for bands of 128 rows (one row of tiles) at once on the
+    // application's workers, each band with its own navigator and output: a coder touches only its
+    // navigator, its output and the cells of its rows.
     // Appends rows [firstRow, firstRow + rows) of the navigator's area to out, raw or run-length coded.
     virtual int32_t EncodeRows(vCStream* out, CPaintCellNav* nav, CImNav16* mask, int32_t firstRow, int32_t rows,
         int32_t channel, int32_t raw);
     // Writes rows raw values of the channel from block (rows x W values, little-endian) into the cells
-    // of rows [firstRow, firstRow + rows).
+    // of rows [firstRow, firstRow + rows). 0, or 5 when a tile cannot be made.
     virtual int32_t DecodeRawRows(
         CPaintCellNav* nav, const uint8_t* block, int32_t firstRow, int32_t rows, int32_t channel);
     // Decodes whole run-length rows from block[0, size) starting at row *row with *cellsDone cells
-    // written so far; advances *row and sets *used to the bytes of the whole rows decoded. 0, or 16
-    // for runs that overflow a row or the area.
+    // written so far; advances *row and sets *used to the bytes of the whole rows decoded. A row the
+    // block ends inside has the cells of its whole runs written. 0, 16 for runs that overflow a row or
+    // the area, or 5 when a tile cannot be made.
     virtual int32_t DecodeRunRows(CPaintCellNav* nav, const uint8_t* block, int64_t size, int32_t channel, int32_t* row,
         int64_t* cellsDone, int64_t* used);
 
@@ -196,6 +201,10 @@ public:
     // map unchanged; or a stream code.
     int32_t ReadCellRecords(
         vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
+    // Checks the records as ReadCellRecords reads them, with the same answers, but makes no cells: this
+    // map only takes the records' size (without paint). For a reader's checking pass.
+    int32_t CheckCellRecords(
+        vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
 
     // --- Geometry (CPaintCellMap_Geometry.cpp). Each builds the new cells in a scratch map and takes
     // its tiles, so the old cells stay readable meanwhile; a paged-out map is paged in for the work and
@@ -244,7 +253,10 @@ private:
     // Folds one transit tile's values into one cell tile (CommitTransitColour).
     void CommitTile(const uint16_t* values, PaintCell* cells, int32_t tileIndex, uint32_t colour, uint8_t s, uint8_t m,
         int32_t keepAlpha);
-    int32_t ReadRecordsInto(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight);
+    // ReadCellRecords, or CheckCellRecords when makeCells is 0.
+    int32_t ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth,
+        int32_t maxHeight, int32_t makeCells);
+    int32_t ReadRecordsInto(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, int32_t makeCells);
 
     CMemBlockT<CPaintCellTile*> m_aTiles;
     CMemBlockT<CTransitTile*> m_aTransit;

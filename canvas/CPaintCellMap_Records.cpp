@@ -17,18 +17,23 @@
 #include <canvas/CPaintCellNav.h>
 #include <foundation/Verify.h>
 
+#include <foundation/CJobCounter.h>
+#include <foundation/CMemBlock.h>
+#include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
+#include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCStream.h>
 #include <imaging/CImNav16.h>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace {
 
-constexpr int32_t kBandRows = 8;
 // The writer writes any area a mask gives, down to one cell, so the reader takes those back too.
 constexpr int32_t kMinSide = 1;
 constexpr uint32_t kLiteralBit = 0x80000000u;
@@ -202,7 +207,9 @@ vCRect RecordArea(CPaintCellMap* map, CImNav16* mask)
     return area;
 }
 
-// Fills values with row r of the navigator's area for the channel.
+// Fills values with row r of the navigator's area for the channel: what ChannelValue gives cell by
+// cell, read straight from the tiles a tile row at a time (a missing tile gives 0s). The navigator
+// only frames the area and keeps a paged-out map in; any number of threads may read rows at once.
 void ReadRowValues(CPaintCellNav* nav, CImNav16* mask, int32_t r, int32_t channel, int32_t raw, uint32_t* values)
 {
     const uint16_t* maskRow = nullptr;
@@ -210,11 +217,467 @@ void ReadRowValues(CPaintCellNav* nav, CImNav16* mask, int32_t r, int32_t channe
         int32_t maskRowIndex = nav->Top() + r - mask->Area().top;
         maskRow = mask->PixelRow(maskRowIndex) + (nav->Left() - mask->Area().left);
     }
-    nav->Position(0, r);
-    for (int32_t x = 0; x < nav->Width(); ++x) {
-        const PaintCell* cell = nav->NextCell(1);
-        values[x] = ChannelValue(cell, channel, raw, maskRow ? maskRow + x : nullptr);
+    constexpr int32_t kTileMask = CPaintCellMap::kTileSize - 1;
+    const CPaintCellMap* map = nav->Map();
+    const int32_t y = nav->Top() + r;
+    const int32_t rowOffset = (y & kTileMask) << CPaintCellMap::kTileShift;
+    const int32_t firstTile = (y >> CPaintCellMap::kTileShift) * map->TilesAcross();
+    const uint32_t flag = raw ? 0x0FFFu : 0xFFFFu;
+    for (int32_t i = 0; i < nav->Width();) {
+        const int32_t x = nav->Left() + i;
+        const int32_t n = std::min(nav->Width() - i, CPaintCellMap::kTileSize - (x & kTileMask));
+        uint32_t* out = values + i;
+        CPaintCellMap::CPaintCellTile* tile
+            = nav->Failed() ? nullptr : map->LoadTile(firstTile + (x >> CPaintCellMap::kTileShift));
+        const PaintCell* cells = tile && tile->Cells() ? tile->Cells() + rowOffset + (x & kTileMask) : nullptr;
+        if (!cells) {
+            std::fill_n(out, n, 0u);
+        } else {
+            switch (channel) {
+            case 0:
+                for (int32_t k = 0; k < n; ++k)
+                    out[k] = ChannelValue(cells + k, 0, raw, maskRow ? maskRow + i + k : nullptr);
+                break;
+            case 1:
+                for (int32_t k = 0; k < n; ++k)
+                    out[k] = cells[k].thickness;
+                break;
+            case 2:
+                for (int32_t k = 0; k < n; ++k)
+                    out[k] = cells[k].Flag() ? flag : 0u;
+                break;
+            case 3:
+                for (int32_t k = 0; k < n; ++k)
+                    out[k] = cells[k].Sheen();
+                break;
+            case 4:
+                for (int32_t k = 0; k < n; ++k)
+                    out[k] = cells[k].metal;
+                break;
+            default:
+                std::fill_n(out, n, 0u);
+                break;
+            }
+        }
+        i += n;
     }
+}
+
+// Rows of a band: one row of tiles, so bands coded at once never share a tile (a tile is made, and
+// what it drops depends on the order of its own cells only).
+constexpr int32_t kBandRows = CPaintCellMap::kTileSize;
+// The record bytes a coder holds in memory at once, beyond one band's.
+constexpr int64_t kGroupBytes = int64_t { 32 } << 20;
+// A run-length row must fit in a block of W x 48 bytes (8 raw rows of the widest values with room to
+// spare), the block the reader takes from the row's start.
+constexpr int64_t kRowBlockBytesPerCell = 48;
+
+// Rows coded together: whole bands within kGroupBytes of rowBytes each, at least one band.
+int32_t GroupRows(int64_t rowBytes)
+{
+    const int64_t bands = std::max<int64_t>(1, kGroupBytes / std::max<int64_t>(1, rowBytes) / kBandRows);
+    return static_cast<int32_t>(std::min<int64_t>(bands, CPaintCellMap::kMaxSide / kBandRows + 1) * kBandRows);
+}
+
+// Runs job(i) for every i in [0, count): on the application's workers and this thread when threading
+// is on with at least two workers, else on this thread (and on this thread too when a job cannot be
+// posted). Each job writes only its own results, so what the jobs make never depends on the number
+// of workers.
+template<typename Job> void RunJobs(int32_t count, Job& job)
+{
+    const bool threaded = count > 1 && g_fThreading.load(std::memory_order_relaxed) != 0
+        && g_nWorkerCount.load(std::memory_order_relaxed) >= 2;
+    if (!threaded) {
+        for (int32_t i = 0; i < count; ++i)
+            job(i);
+        return;
+    }
+    CJobCounter counter;
+    const CThreadPool::HandlerFunction run
+        = [](void* context, uintptr_t arg) { (*static_cast<Job*>(context))(static_cast<int32_t>(arg)); };
+    // This thread takes the first job itself rather than wait idle.
+    for (int32_t i = 1; i < count; ++i) {
+        if (counter.RunHandler(run, &job, static_cast<uintptr_t>(i)) != kResultOK)
+            job(i);
+    }
+    job(0);
+    counter.WaitAll();
+}
+
+// An array of count values through the memory hooks (null when memory runs out).
+template<typename T> class JobArray {
+public:
+    explicit JobArray(int64_t count)
+        : m_data(static_cast<T*>(PXAlloc(static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(T))))
+    {
+        if (m_data)
+            std::fill_n(m_data, std::max<int64_t>(count, 1), T {});
+    }
+    ~JobArray() { PXFree(m_data); }
+    JobArray(const JobArray&) = delete;
+    JobArray& operator=(const JobArray&) = delete;
+    T* Data() { return m_data; }
+    T& operator[](int64_t i) { return m_data[i]; }
+
+private:
+    T* m_data;
+};
+
+// Byte blocks the record coders keep between records and saves: a band's coded rows and a group's
+// record bytes take megabytes, and a fresh block costs the system a page fault per page on first use
+// and a mapping change when freed, which cost more than the coding itself. At most kKeptBytes in
+// kKeptBlocks blocks stay kept; others are freed when given back.
+// Threads: any thread, under the recycler's own mutex. Owner: the process; like the tile recycler it is
+// built in static storage and never destroyed.
+class ScratchBlocks {
+public:
+    static constexpr int64_t kKeptBytes = int64_t { 96 } << 20;
+    static constexpr int32_t kKeptBlocks = 64;
+
+    static ScratchBlocks& Get()
+    {
+        alignas(ScratchBlocks) static unsigned char storage[sizeof(ScratchBlocks)];
+        static ScratchBlocks* const blocks = ::new (static_cast<void*>(storage)) ScratchBlocks();
+        return *blocks;
+    }
+
+    // A block of at least bytes (its contents undefined): the smallest kept one that is large enough,
+    // else a kept one (or a new one) resized. Null when memory runs out.
+    CMemBlock* Take(int64_t bytes)
+    {
+        if (bytes < 1 || bytes > UINT32_MAX)
+            bytes = std::clamp<int64_t>(bytes, 1, UINT32_MAX);
+        CMemBlock* block = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // The smallest block that is large enough, else the largest.
+            int32_t best = -1;
+            for (int32_t i = 0; i < m_count; ++i) {
+                const int64_t count = m_blocks[i]->GetCount();
+                const int64_t bestCount = best < 0 ? -1 : m_blocks[best]->GetCount();
+                const bool better = bestCount < bytes ? count > bestCount : count >= bytes && count < bestCount;
+                if (better)
+                    best = i;
+            }
+            if (best >= 0) {
+                block = m_blocks[best];
+                m_kept -= block->GetCount();
+                m_blocks[best] = m_blocks[--m_count];
+            }
+        }
+        if (!block)
+            block = PXNew<CMemBlock>();
+        if (block && block->GetCount() < bytes) {
+            // Freed first, so the data is not copied into the larger block.
+            block->SetSize(0, 0);
+            if (!block->SetSize(static_cast<uint32_t>(bytes), 0)) {
+                PXDelete(block);
+                return nullptr;
+            }
+        }
+        return block;
+    }
+
+    // Keeps the block for a later Take, or deletes it.
+    void Give(CMemBlock* block)
+    {
+        if (!block)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_count < kKeptBlocks && m_kept + block->GetCount() <= kKeptBytes) {
+                m_kept += block->GetCount();
+                m_blocks[m_count++] = block;
+                return;
+            }
+        }
+        PXDelete(block);
+    }
+
+private:
+    ScratchBlocks() = default;
+
+    std::mutex m_mutex;
+    CMemBlock* m_blocks[kKeptBlocks] {};
+    int32_t m_count { 0 };
+    int64_t m_kept { 0 };
+};
+
+// A scratch block held for one scope.
+class ScratchBlock {
+public:
+    explicit ScratchBlock(int64_t bytes)
+        : m_block(ScratchBlocks::Get().Take(bytes))
+    {
+    }
+    ~ScratchBlock() { ScratchBlocks::Get().Give(m_block); }
+    ScratchBlock(const ScratchBlock&) = delete;
+    ScratchBlock& operator=(const ScratchBlock&) = delete;
+    CMemBlock* Block() { return m_block; }
+    uint8_t* Data() { return m_block ? m_block->GetData() : nullptr; }
+
+private:
+    CMemBlock* m_block;
+};
+
+// The run-length bytes of rows [firstRow, firstRow + rows) of the navigator's area for the channel.
+int64_t CountRunBytes(
+    CPaintCellNav* nav, CImNav16* mask, int32_t firstRow, int32_t rows, int32_t channel, uint32_t* values)
+{
+    const int64_t vs = ValueSize(channel);
+    int64_t s = 0;
+    for (int32_t r = firstRow; r < firstRow + rows; ++r) {
+        ReadRowValues(nav, mask, r, channel, 0, values);
+        WalkRuns(
+            values, nav->Width(), channel,
+            [&](uint32_t, int32_t) {
+                s += 4 + vs;
+                return true;
+            },
+            [&](const uint32_t*, int32_t k) {
+                s += 4 + k * vs;
+                return true;
+            });
+    }
+    return s;
+}
+
+// The bytes of the run-length row at p (available bytes there) of width cells: its length, 0 when the
+// bytes end inside it, -1 when its runs overflow the row.
+int64_t RunRowBytes(const uint8_t* p, int64_t available, int64_t width, int64_t vs)
+{
+    int64_t pos = 0;
+    int64_t cells = 0;
+    while (cells < width) {
+        if (pos + 4 > available)
+            return 0;
+        const uint32_t header = GetValue(p + pos, 4);
+        const int64_t count = header & ~kLiteralBit;
+        const bool literal = (header & kLiteralBit) != 0;
+        if (cells + count > width)
+            return -1;
+        const int64_t bytes = 4 + (literal ? count * vs : vs);
+        if (pos + bytes > available)
+            return 0;
+        pos += bytes;
+        cells += count;
+    }
+    return pos;
+}
+
+// Raw rows of channel c into the map's cells (when makeCells is set; else only their length is
+// checked), the stream after the record header; the data must end by limit. Groups of bands are read
+// whole and their bands decoded at once, each through its own navigator.
+int32_t ReadRawRecordRows(CPaintCellMap* map, vCStream* stream, int32_t c, int64_t limit, int32_t makeCells)
+{
+    const int32_t h = map->Height();
+    const int64_t rowBytes = static_cast<int64_t>(map->Width()) * ValueSize(c);
+    const int64_t start = stream->Tell();
+    if (rowBytes * h > limit - start)
+        return kResultEndOfData;
+    if (!makeCells)
+        return stream->Seek(start + rowBytes * h);
+    const int32_t groupRows = std::min(GroupRows(rowBytes), h);
+    ScratchBlock scratch(groupRows * rowBytes);
+    uint8_t* block = scratch.Data();
+    JobArray<int32_t> results(groupRows / kBandRows + 1);
+    int32_t result = block && results.Data() ? kResultOK : kResultOutOfMemory;
+    for (int32_t first = 0; first < h && !result; first += groupRows) {
+        const int32_t rows = std::min(groupRows, h - first);
+        result = stream->ReadExact(block, static_cast<int32_t>(rows * rowBytes));
+        if (result)
+            break;
+        auto decode = [&](int32_t b) {
+            CPaintCellNav nav(map, nullptr);
+            const int32_t row = first + b * kBandRows;
+            results[b] = map->DecodeRawRows(
+                &nav, block + (row - first) * rowBytes, row, std::min(kBandRows, first + rows - row), c);
+        };
+        const int32_t bands = (rows + kBandRows - 1) / kBandRows;
+        RunJobs(bands, decode);
+        for (int32_t b = 0; b < bands && !result; ++b)
+            result = results[b];
+    }
+    return result;
+}
+
+// A run-length row the reader of one block at a time decoded in part before it read the row again
+// whole from its start: the row, where it starts in the group's block, and the bytes of it that
+// block held. A tile the part made stays for the whole row, so the part is decoded first here too.
+struct CutRow {
+    int32_t row;
+    int64_t offset;
+    int64_t partBytes;
+};
+
+// The band of rows [firstRow, firstRow + rows) at bytes [offset, offset + bytes) of a group's block,
+// with cut rows [firstCut, firstCut + cuts).
+struct RunBand {
+    int32_t firstRow;
+    int32_t rows;
+    int64_t offset;
+    int64_t bytes;
+    int32_t firstCut;
+    int32_t cuts;
+};
+
+// Decodes one band of a group (see RunBand) through its own navigator: 0, or the decoder's failure.
+int32_t DecodeRunBand(CPaintCellMap* map, const uint8_t* block, const RunBand& band, const CutRow* cuts, int32_t c)
+{
+    CPaintCellNav nav(map, nullptr);
+    int32_t row = band.firstRow;
+    int64_t cellsDone = static_cast<int64_t>(row) * map->Width();
+    int64_t at = band.offset;
+    int64_t used = 0;
+    for (int32_t i = band.firstCut; i < band.firstCut + band.cuts; ++i) {
+        const CutRow& cut = cuts[i];
+        if (cut.offset > at) {
+            if (int32_t result = map->DecodeRunRows(&nav, block + at, cut.offset - at, c, &row, &cellsDone, &used))
+                return result;
+            at += used;
+        }
+        // The part of the row the earlier block held: its whole runs are written, no row is completed.
+        int32_t partRow = row;
+        int64_t partCells = cellsDone;
+        if (int32_t result
+            = map->DecodeRunRows(&nav, block + cut.offset, cut.partBytes, c, &partRow, &partCells, &used))
+            return result;
+    }
+    if (int32_t result
+        = map->DecodeRunRows(&nav, block + at, band.offset + band.bytes - at, c, &row, &cellsDone, &used))
+        return result;
+    return row == band.firstRow + band.rows ? kResultOK : kResultEndOfData;
+}
+
+// Run-length rows of channel c into the map's cells (when makeCells is set; else only checked), the
+// stream after the record header; the data must end by limit. The rows are first walked for their
+// lengths, in groups held in memory whole, each row checked as the reader of one block of W x 48 bytes
+// at a time finds it (the block starting at the first row it did not finish, ending by the end of the
+// stream); then the group's bands are decoded at once, each through its own navigator.
+int32_t ReadRunRecordRows(CPaintCellMap* map, vCStream* stream, int32_t c, int64_t limit, int32_t makeCells)
+{
+    const int32_t h = map->Height();
+    const int64_t w = map->Width();
+    const int64_t vs = ValueSize(c);
+    const int64_t streamEnd = stream->GetSize();
+    const int64_t rowBlock = w * kRowBlockBytesPerCell;
+    int64_t position = stream->Tell();
+    if (position >= limit)
+        return kResultEndOfData;
+    // The one-block reader's block, at the first row of a band when the group ends there.
+    int64_t blockStart = position;
+    int64_t blockEnd = position + std::min(rowBlock, streamEnd - position);
+    const int64_t capacity = std::min(limit - position, std::max(kGroupBytes, kBandRows * rowBlock));
+    const int32_t maxBands = (h + kBandRows - 1) / kBandRows;
+    ScratchBlock scratch(capacity);
+    uint8_t* block = scratch.Data();
+    JobArray<RunBand> bands(maxBands);
+    JobArray<int32_t> results(maxBands);
+    JobArray<CutRow> cuts(h);
+    if (!block || !bands.Data() || !results.Data() || !cuts.Data())
+        return kResultOutOfMemory;
+    int32_t result = kResultOK;
+    int32_t row = 0;
+    while (row < h && !result) {
+        const int64_t got = std::min(capacity, limit - position);
+        if ((result = stream->Seek(position)) || (result = stream->ReadExact(block, static_cast<int32_t>(got))))
+            break;
+        int32_t bandCount = 0;
+        int32_t cutCount = 0;
+        int32_t bandCuts = 0;
+        int64_t bandOffset = 0;
+        int32_t bandRow = row;
+        int64_t savedBlockStart = blockStart;
+        int64_t savedBlockEnd = blockEnd;
+        int64_t at = 0;
+        for (int32_t r = row; r < h; ++r) {
+            const int64_t available = std::min(got - at, rowBlock);
+            const int64_t bytes = RunRowBytes(block + at, available, w, vs);
+            if (bytes < 0 || (bytes == 0 && (available >= rowBlock || position + got == limit))) {
+                result = kResultEndOfData;
+                break;
+            }
+            if (bytes == 0)
+                break;
+            const int64_t rowStart = position + at;
+            if (rowStart + bytes > blockEnd) {
+                if (rowStart == blockStart) {
+                    result = kResultEndOfData;
+                    break;
+                }
+                cuts[cutCount++] = CutRow { r, at, blockEnd - rowStart };
+                ++bandCuts;
+                blockStart = rowStart;
+                blockEnd = rowStart + std::min(rowBlock, streamEnd - rowStart);
+                if (rowStart + bytes > blockEnd) {
+                    result = kResultEndOfData;
+                    break;
+                }
+            }
+            at += bytes;
+            if ((r + 1) % kBandRows == 0 || r + 1 == h) {
+                bands[bandCount++]
+                    = RunBand { bandRow, r + 1 - bandRow, bandOffset, at - bandOffset, cutCount - bandCuts, bandCuts };
+                bandRow = r + 1;
+                bandOffset = at;
+                bandCuts = 0;
+                savedBlockStart = blockStart;
+                savedBlockEnd = blockEnd;
+            }
+        }
+        if (result)
+            break;
+        if (bandCount == 0) {
+            result = kResultEndOfData;
+            break;
+        }
+        // The rows after the last whole band are walked again with the next group.
+        blockStart = savedBlockStart;
+        blockEnd = savedBlockEnd;
+        if (makeCells) {
+            auto decode = [&](int32_t b) { results[b] = DecodeRunBand(map, block, bands[b], cuts.Data(), c); };
+            RunJobs(bandCount, decode);
+            for (int32_t b = 0; b < bandCount && !result; ++b)
+                result = results[b];
+        }
+        const RunBand& last = bands[bandCount - 1];
+        position += last.offset + last.bytes;
+        row = last.firstRow + last.rows;
+    }
+    if (!result)
+        result = stream->Seek(position);
+    return result;
+}
+
+// One channel record's payload (the stream at it) into the map, or only checked when makeCells is 0;
+// its data must end by limit. With resize the map takes the record's size first.
+int32_t ReadChannelPayload(
+    CPaintCellMap* map, vCStream* stream, int32_t c, int32_t resize, int64_t limit, int32_t makeCells)
+{
+    int32_t w = 0;
+    int32_t h = 0;
+    if (int32_t result = stream->ReadLong(&w))
+        return result;
+    if (int32_t result = stream->ReadLong(&h))
+        return result;
+    if (w < kMinSide || h < kMinSide || w > CPaintCellMap::kMaxSide || h > CPaintCellMap::kMaxSide)
+        return kResultEndOfData;
+    if (resize) {
+        if (int32_t result = map->SetSize(w, h))
+            return result;
+    } else if (w != map->Width() || h != map->Height()) {
+        return kResultEndOfData;
+    }
+    int32_t channel = 0;
+    bool runLength = false;
+    if (int32_t result = stream->ReadLong(&channel))
+        return result;
+    if (channel != c || c < 0 || c >= CPaintCellMap::kChannelCount)
+        return kResultEndOfData;
+    if (int32_t result = stream->ReadBool(&runLength))
+        return result;
+    return runLength ? ReadRunRecordRows(map, stream, c, limit, makeCells)
+                     : ReadRawRecordRows(map, stream, c, limit, makeCells);
 }
 
 } // namespace
@@ -229,26 +692,28 @@ int64_t CPaintCellMap::EstimateChannelSize(CImNav16* mask, int32_t c, int32_t* r
     int64_t raw = vs * w * h;
     if (w < 9 || h < 9 || raw < 17)
         return raw + 16;
-    uint32_t* values = static_cast<uint32_t*>(PXAlloc(static_cast<size_t>(w) * sizeof(uint32_t)));
-    if (!values)
+    // The run-length coding measured band by band at once; below raw - 10 it wins. This navigator
+    // keeps a paged-out map in while the bands' own navigators come and go.
+    CPaintCellNav hold(this, &area);
+    const int32_t bands = static_cast<int32_t>((h + kBandRows - 1) / kBandRows);
+    JobArray<int64_t> sizes(bands);
+    if (!sizes.Data())
         return raw + 16;
-    // Measure the run-length coding; once it reaches raw - 2 the raw form has won.
+    auto count = [&](int32_t b) {
+        CPaintCellNav nav(this, &area);
+        uint32_t* values = static_cast<uint32_t*>(PXAlloc(static_cast<size_t>(w) * sizeof(uint32_t)));
+        sizes[b] = values ? CountRunBytes(&nav, mask, b * kBandRows,
+                       std::min<int32_t>(kBandRows, static_cast<int32_t>(h) - b * kBandRows), c, values)
+                          : -1;
+        PXFree(values);
+    };
+    RunJobs(bands, count);
     int64_t s = 16;
-    CPaintCellNav nav(this, &area);
-    for (int32_t r = 0; r < nav.Height() && s < raw - 2; ++r) {
-        ReadRowValues(&nav, mask, r, c, 0, values);
-        WalkRuns(
-            values, nav.Width(), c,
-            [&](uint32_t, int32_t) {
-                s += 4 + vs;
-                return true;
-            },
-            [&](const uint32_t*, int32_t k) {
-                s += 4 + k * vs;
-                return true;
-            });
+    for (int32_t b = 0; b < bands; ++b) {
+        if (sizes[b] < 0)
+            return raw + 16;
+        s += sizes[b];
     }
-    PXFree(values);
     if (s < raw - 10) {
         *runLength = 1;
         return s;
@@ -264,9 +729,16 @@ int32_t CPaintCellMap::EncodeRows(
     uint32_t* values = static_cast<uint32_t*>(PXAlloc(static_cast<size_t>(width) * sizeof(uint32_t)));
     if (!values)
         return kResultOutOfMemory;
+    // The rows go out 8 at a time through one small buffer.
+    constexpr int32_t kChunkRows = 8;
     ByteSink sink;
-    bool ok = sink.Reserve(static_cast<int64_t>(width) * rows * (vs + 4));
-    for (int32_t r = firstRow; r < firstRow + rows && ok; ++r) {
+    bool ok = sink.Reserve(static_cast<int64_t>(width) * std::min(rows, kChunkRows) * (vs + 4));
+    int32_t result = kResultOK;
+    for (int32_t r = firstRow; r < firstRow + rows && ok && !result; ++r) {
+        if (r > firstRow && (r - firstRow) % kChunkRows == 0) {
+            result = out->WriteBytes(sink.Data(), static_cast<int32_t>(sink.Size()));
+            sink.Clear();
+        }
         ReadRowValues(nav, mask, r, channel, raw, values);
         if (raw) {
             for (int32_t x = 0; x < width && ok; ++x)
@@ -289,6 +761,8 @@ int32_t CPaintCellMap::EncodeRows(
     PXFree(values);
     if (!ok)
         return kResultOutOfMemory;
+    if (result)
+        return result;
     return out->WriteBytes(sink.Data(), static_cast<int32_t>(sink.Size()));
 }
 
@@ -306,9 +780,39 @@ int32_t CPaintCellMap::WriteChannelRecord(vCStream* stream, CImNav16* mask, int3
         result = stream->WriteLong(c);
     if (!result)
         result = stream->WriteBool(!raw);
-    // Bands of up to 8 rows, so a large layer goes out in few stream calls with bounded memory.
-    for (int32_t row = 0; row < nav.Height() && !result; row += kBandRows)
-        result = EncodeRows(stream, &nav, mask, row, std::min(kBandRows, nav.Height() - row), c, raw);
+    // Groups of bands are coded at once, each band into its own memory stream, and written in order.
+    const int32_t groupRows = GroupRows(static_cast<int64_t>(nav.Width()) * (ValueSize(c) + 4));
+    for (int32_t first = 0; first < nav.Height() && !result; first += groupRows) {
+        const int32_t rows = std::min(groupRows, nav.Height() - first);
+        const int32_t bands = (rows + kBandRows - 1) / kBandRows;
+        JobArray<CMemBlock*> outs(bands);
+        JobArray<int64_t> sizes(bands);
+        JobArray<int32_t> results(bands);
+        if (!outs.Data() || !sizes.Data() || !results.Data())
+            return kResultOutOfMemory;
+        auto encode = [&](int32_t b) {
+            const int32_t row = first + b * kBandRows;
+            const int32_t bandRows = std::min(kBandRows, first + rows - row);
+            // Room for the raw rows; a memory stream over the block grows it when the runs need more.
+            outs[b] = ScratchBlocks::Get().Take(static_cast<int64_t>(bandRows) * nav.Width() * ValueSize(c) + 64);
+            if (!outs[b]) {
+                results[b] = kResultOutOfMemory;
+                return;
+            }
+            vCMemFile out(outs[b]);
+            CPaintCellNav bandNav(this, &area);
+            results[b] = EncodeRows(&out, &bandNav, mask, row, bandRows, c, raw);
+            sizes[b] = out.Tell();
+        };
+        RunJobs(bands, encode);
+        for (int32_t b = 0; b < bands; ++b) {
+            if (!result)
+                result = results[b];
+            if (!result)
+                result = stream->WriteBytes(outs[b]->GetData(), static_cast<int32_t>(sizes[b]));
+            ScratchBlocks::Get().Give(outs[b]);
+        }
+    }
     return result;
 }
 
@@ -316,6 +820,10 @@ int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask)
 {
     if (IsEmpty())
         return kResultOK;
+    // Keeps a paged-out map in across all five records.
+    CPaintCellNav hold(this, nullptr);
+    if (hold.Failed())
+        return hold.Failed();
     if (int32_t result = WriteLongChunk(stream, kCellCountTag, kChannelCount))
         return result;
     for (int32_t c = 0; c < kChannelCount; ++c) {
@@ -337,14 +845,21 @@ int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask)
 int32_t CPaintCellMap::DecodeRawRows(
     CPaintCellNav* nav, const uint8_t* block, int32_t firstRow, int32_t rows, int32_t channel)
 {
-    int32_t vs = ValueSize(channel);
-    for (int32_t r = 0; r < rows; ++r) {
+    const int32_t vs = ValueSize(channel);
+    const int32_t width = nav->Width();
+    uint32_t* values = static_cast<uint32_t*>(PXAlloc(static_cast<size_t>(std::max(width, 1)) * sizeof(uint32_t)));
+    if (!values)
+        return kResultOutOfMemory;
+    int32_t result = kResultOK;
+    for (int32_t r = 0; r < rows && !result; ++r) {
+        const uint8_t* p = block + static_cast<int64_t>(r) * width * vs;
+        for (int32_t x = 0; x < width; ++x, p += vs)
+            values[x] = StoredValue(GetValue(p, vs), channel);
         nav->Position(0, firstRow + r);
-        const uint8_t* p = block + static_cast<int64_t>(r) * nav->Width() * vs;
-        for (int32_t x = 0; x < nav->Width(); ++x, p += vs)
-            nav->WriteChannel(StoredValue(GetValue(p, vs), channel), channel);
+        result = nav->WriteChannelRow(values, width, channel);
     }
-    return kResultOK;
+    PXFree(values);
+    return result;
 }
 
 int32_t CPaintCellMap::DecodeRunRows(CPaintCellNav* nav, const uint8_t* block, int64_t size, int32_t channel,
@@ -353,117 +868,85 @@ int32_t CPaintCellMap::DecodeRunRows(CPaintCellNav* nav, const uint8_t* block, i
     const int64_t width = nav->Width();
     const int64_t total = width * nav->Height();
     const int64_t vs = ValueSize(channel);
+    uint32_t* values = static_cast<uint32_t*>(PXAlloc(static_cast<size_t>(std::max<int64_t>(width, 1)) * 4));
+    if (!values)
+        return kResultOutOfMemory;
     int64_t pos = 0;
+    int32_t result = kResultOK;
     *used = 0;
-    while (*row < nav->Height()) {
-        // One whole row: runs until width cells; stop before a row the block does not hold whole.
-        nav->Position(0, *row);
+    while (*row < nav->Height() && !result) {
+        // One whole row: runs until width cells, expanded into values and then written; a row the
+        // block does not hold whole has the cells of its whole runs written.
         int64_t cells = 0;
+        bool whole = true;
         while (cells < width) {
-            if (pos + 4 > size)
-                return kResultOK;
+            if (pos + 4 > size) {
+                whole = false;
+                break;
+            }
             uint32_t header = GetValue(block + pos, 4);
             int64_t count = header & ~kLiteralBit;
             bool literal = (header & kLiteralBit) != 0;
-            if (cells + count > width || *cellsDone + cells + count > total)
-                return kResultEndOfData;
+            if (cells + count > width || *cellsDone + cells + count > total) {
+                result = kResultEndOfData;
+                break;
+            }
             int64_t bytes = 4 + (literal ? count * vs : vs);
-            if (pos + bytes > size)
-                return kResultOK;
+            if (pos + bytes > size) {
+                whole = false;
+                break;
+            }
             const uint8_t* p = block + pos + 4;
-            for (int64_t i = 0; i < count; ++i) {
-                uint32_t value = GetValue(literal ? p + i * vs : p, static_cast<int32_t>(vs));
-                nav->WriteChannel(StoredValue(value, channel), channel);
+            uint32_t* out = values + cells;
+            if (literal) {
+                for (int64_t i = 0; i < count; ++i)
+                    out[i] = StoredValue(GetValue(p + i * vs, static_cast<int32_t>(vs)), channel);
+            } else {
+                std::fill_n(out, count, StoredValue(GetValue(p, static_cast<int32_t>(vs)), channel));
             }
             pos += bytes;
             cells += count;
         }
+        nav->Position(0, *row);
+        if (int32_t written = nav->WriteChannelRow(values, static_cast<int32_t>(cells), channel); !result)
+            result = written;
+        if (!whole || result)
+            break;
         *cellsDone += cells;
         *used = pos;
         ++*row;
     }
-    return kResultOK;
+    PXFree(values);
+    return result;
 }
 
 int32_t CPaintCellMap::ReadChannelRecord(vCStream* stream, int32_t c, int32_t resize)
 {
-    int32_t w = 0;
-    int32_t h = 0;
-    if (int32_t result = stream->ReadLong(&w))
-        return result;
-    if (int32_t result = stream->ReadLong(&h))
-        return result;
-    if (w < kMinSide || h < kMinSide || w > kMaxSide || h > kMaxSide)
-        return kResultEndOfData;
-    if (resize) {
-        if (int32_t result = SetSize(w, h))
-            return result;
-    } else if (w != Width() || h != Height()) {
-        return kResultEndOfData;
-    }
-    int32_t channel = 0;
-    bool runLength = false;
-    if (int32_t result = stream->ReadLong(&channel))
-        return result;
-    if (channel != c || c < 0 || c >= kChannelCount)
-        return kResultEndOfData;
-    if (int32_t result = stream->ReadBool(&runLength))
-        return result;
-
-    const int64_t vs = ValueSize(c);
-    // W x 48 bytes: 8 raw rows of the widest values with room to spare, or several run-length rows.
-    const int64_t blockBytes = static_cast<int64_t>(w) * 48;
-    uint8_t* block = static_cast<uint8_t*>(PXAlloc(static_cast<size_t>(blockBytes)));
-    if (!block)
-        return kResultOutOfMemory;
-    CPaintCellNav nav(this, nullptr);
-    int32_t result = nav.Failed();
-    if (!result && !runLength) {
-        for (int32_t row = 0; row < h && !result; row += kBandRows) {
-            int32_t rows = std::min(kBandRows, h - row);
-            result = stream->ReadExact(block, static_cast<int32_t>(w * vs * rows));
-            if (!result)
-                result = DecodeRawRows(&nav, block, row, rows, c);
-        }
-    } else if (!result) {
-        int64_t position = stream->Tell();
-        int32_t row = 0;
-        int64_t cellsDone = 0;
-        while (row < h && !result) {
-            if ((result = stream->Seek(position)))
-                break;
-            int64_t remaining = stream->GetSize() - position;
-            int32_t got = static_cast<int32_t>(std::max<int64_t>(0, std::min(blockBytes, remaining)));
-            if (got > 0 && (result = stream->ReadExact(block, got)))
-                break;
-            int64_t used = 0;
-            result = DecodeRunRows(&nav, block, got, c, &row, &cellsDone, &used);
-            if (result)
-                break;
-            if (used == 0) {
-                // A row that does not fit a block, or data that ends inside a row.
-                result = kResultEndOfData;
-                break;
-            }
-            position += used;
-        }
-        if (!result)
-            result = stream->Seek(position);
-    }
-    PXFree(block);
-    return result;
+    return ReadChannelPayload(this, stream, c, resize, stream->GetSize(), 1);
 }
 
 int32_t CPaintCellMap::ReadCellRecords(
     vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight)
+{
+    return ReadCellRecordsAs(stream, countItem, limit, maxWidth, maxHeight, 1);
+}
+
+int32_t CPaintCellMap::CheckCellRecords(
+    vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight)
+{
+    return ReadCellRecordsAs(stream, countItem, limit, maxWidth, maxHeight, 0);
+}
+
+int32_t CPaintCellMap::ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit,
+    int32_t maxWidth, int32_t maxHeight, int32_t makeCells)
 {
     if (countItem.tag != kCellCountTag || countItem.size != 4 || countItem.end > limit)
         return kResultEndOfData;
     if (int32_t result = stream->Seek(countItem.payload))
         return result;
     CPaintCellMap scratch;
-    int32_t result
-        = scratch.ReadRecordsInto(stream, limit, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide));
+    int32_t result = scratch.ReadRecordsInto(
+        stream, limit, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide), makeCells);
     if (result)
         return result;
     // Only now, with all five records read whole, does this map change.
@@ -474,7 +957,8 @@ int32_t CPaintCellMap::ReadCellRecords(
     return scratch.MoveTo(this);
 }
 
-int32_t CPaintCellMap::ReadRecordsInto(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight)
+int32_t CPaintCellMap::ReadRecordsInto(
+    vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, int32_t makeCells)
 {
     int32_t count = 0;
     if (int32_t result = stream->ReadLong(&count))
@@ -498,9 +982,9 @@ int32_t CPaintCellMap::ReadRecordsInto(vCStream* stream, int64_t limit, int32_t 
             return kResultEndOfData;
         if (int32_t result = stream->Seek(header.payload))
             return result;
-        if (int32_t result = ReadChannelRecord(stream, c, c == 0 ? 1 : 0))
+        // The rows must lie within the record's declared length.
+        if (int32_t result = ReadChannelPayload(this, stream, c, c == 0 ? 1 : 0, header.end, makeCells))
             return result;
-        // The record's data must lie within its declared length.
         if (stream->Tell() > header.end)
             return kResultEndOfData;
         if (int32_t result = SkipChunk(stream, header))

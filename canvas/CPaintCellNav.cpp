@@ -1,5 +1,6 @@
 #include <canvas/CPaintCellNav.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
 
 #include <algorithm>
@@ -33,6 +34,36 @@ inline void StoreChannel(PaintCell* cell, uint32_t value, int32_t channel)
         break;
     case 4:
         cell->metal = static_cast<uint8_t>(value);
+        break;
+    default:
+        break;
+    }
+}
+
+// StoreChannel over count cells, the channel chosen once for the whole run.
+void StoreChannelRun(PaintCell* cells, const uint32_t* values, int32_t count, int32_t channel)
+{
+    switch (channel) {
+    case 0:
+        for (int32_t i = 0; i < count; ++i)
+            cells[i].colour = values[i];
+        break;
+    case 1:
+        for (int32_t i = 0; i < count; ++i)
+            cells[i].thickness = static_cast<uint16_t>(values[i]);
+        break;
+    case 2:
+        for (int32_t i = 0; i < count; ++i)
+            cells[i].SetFlag(values[i] & 1u);
+        break;
+    case 3:
+        for (int32_t i = 0; i < count; ++i)
+            cells[i].sheen
+                = static_cast<uint8_t>((values[i] & PaintCell::kSheenMask) | (cells[i].sheen & PaintCell::kFlagBit));
+        break;
+    case 4:
+        for (int32_t i = 0; i < count; ++i)
+            cells[i].metal = static_cast<uint8_t>(values[i]);
         break;
     default:
         break;
@@ -221,6 +252,40 @@ void CPaintCellNav::WriteChannel(uint32_t value, int32_t channel)
         StoreChannel(m_pCell, value, channel);
         ++m_pCell;
     }
+}
+
+int32_t CPaintCellNav::WriteChannelRow(const uint32_t* values, int32_t count, int32_t channel)
+{
+    int32_t result = 0;
+    for (int32_t i = 0; i < count;) {
+        if (m_nRun < 0) {
+            ReleaseCellRow();
+            ++m_nTile;
+            m_nRun = 127;
+            TakeCellTile(false);
+        }
+        // The cells of this run that the values reach: n of them, from values[i].
+        const int32_t n = std::min(count - i, m_nRun + 1);
+        int32_t k = 0;
+        if (!m_pCell) {
+            // Values that need no tile are dropped over a missing one, up to the first that does.
+            while (k < n && !ChannelNeedsTile(values[i + k], channel))
+                ++k;
+            m_nRun -= k;
+            if (k < n) {
+                TakeCellTile(true);
+                if (!m_pCell && !m_nFailure && !m_bOffMap)
+                    result = kResultOutOfMemory;
+            }
+        }
+        if (m_pCell) {
+            StoreChannelRun(m_pCell, values + i + k, n - k, channel);
+            m_pCell += n - k;
+        }
+        m_nRun -= n - k;
+        i += n;
+    }
+    return result;
 }
 
 void CPaintCellNav::FillRect(const PaintCell* cell)

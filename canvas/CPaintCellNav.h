@@ -71,6 +71,11 @@ public:
     // Writes one channel of the current cell and steps right: 0 colour word, 1 thickness (low 16 bits),
     // 2 flag (value & 1), 3 sheen (value & 0xFE, the flag kept), 4 metal (low 8 bits).
     void WriteChannel(uint32_t value, int32_t channel);
+    // Writes values[0, count) through the channel into the cells from the current one on and steps past
+    // them, with the outcome of count WriteChannel steps: a missing tile is made only at the first value
+    // that needs one, so the values before it in that tile are dropped. 0, or 5 when a tile that a value
+    // needs cannot be made (the values meant for it are dropped).
+    int32_t WriteChannelRow(const uint32_t* values, int32_t count, int32_t channel);
     // Writes the cell into every cell of the area.
     void FillRect(const PaintCell* cell);
     // Writes one cell at (left + dx, top + dy), leaving m_pCell at it.

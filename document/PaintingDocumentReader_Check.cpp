@@ -60,6 +60,8 @@ int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t 
     // Without a painting size yet the records are only held to the largest painting.
     context.maxWidth = canvas.width > 0 ? std::min(canvas.width, kMaxSide) : kMaxSide;
     context.maxHeight = canvas.height > 0 ? std::min(canvas.height, kMaxSide) : kMaxSide;
+    // The planes are checked, not decoded: the read after the check decodes them once.
+    context.cellsCheckOnly = true;
     if (int32_t result = layer->ReadRecord(stream, size, nullptr, context))
         return result;
     // Cells smaller than the painting cannot be taken.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -311,6 +312,173 @@ TEST(CellRecords, DamagedRecordsAreRefusedAndLeaveTheLayerUnchanged)
     EXPECT_EQ(ReadAll(layer), before);
     ASSERT_EQ(ReadRecords(layer, bytes, 150), 0);
     EXPECT_EQ(ReadAll(layer), ReadAll(source));
+}
+
+// A reader that writes cell by cell through CPaintCellNav::WriteChannel, taking run-length data a
+// block of W x 48 bytes at a time from the first row it has not finished (a row the block ends inside
+// is written as far as its whole runs go, then read again whole from the next block): the cells any
+// faster reader must make, down to the colours of transparent cells and which tiles exist.
+void ReadOneCellAtATime(CPaintCellMap& map, const std::vector<uint8_t>& bytes, size_t blockBytesPerCell = 48)
+{
+    const int32_t valueSizes[5] = { 4, 2, 2, 1, 1 };
+    auto value = [&](size_t at, int32_t c) {
+        uint32_t v = 0;
+        for (int32_t i = 0; i < valueSizes[c]; ++i)
+            v |= static_cast<uint32_t>(bytes[at + static_cast<size_t>(i)]) << (8 * i);
+        return c == 2 ? v & 1u : c == 3 ? v & 0xFEu : v;
+    };
+    const std::vector<Record> records = Records(bytes);
+    ASSERT_EQ(records.size(), 5u);
+    const int32_t w = Int32At(bytes, records[0].payload);
+    const int32_t h = Int32At(bytes, records[0].payload + 4);
+    ASSERT_EQ(map.SetSize(w, h), 0);
+    CPaintCellNav nav(&map, nullptr);
+    for (int32_t c = 0; c < 5; ++c) {
+        const size_t vs = static_cast<size_t>(valueSizes[c]);
+        size_t pos = records[static_cast<size_t>(c)].payload + 16;
+        if (Int32At(bytes, pos - 4) == 0) {
+            for (int32_t y = 0; y < h; ++y) {
+                nav.Position(0, y);
+                for (int32_t x = 0; x < w; ++x, pos += vs)
+                    nav.WriteChannel(value(pos, c), c);
+            }
+            continue;
+        }
+        int32_t row = 0;
+        while (row < h) {
+            const size_t blockEnd = std::min(bytes.size(), pos + static_cast<size_t>(w) * blockBytesPerCell);
+            size_t at = pos;
+            while (row < h) {
+                nav.Position(0, row);
+                int32_t cells = 0;
+                bool whole = true;
+                while (cells < w) {
+                    if (at + 4 > blockEnd) {
+                        whole = false;
+                        break;
+                    }
+                    const uint32_t header = static_cast<uint32_t>(Int32At(bytes, at));
+                    const int32_t count = static_cast<int32_t>(header & 0x7FFFFFFFu);
+                    const bool literal = (header & 0x80000000u) != 0;
+                    const size_t runBytes = 4 + (literal ? static_cast<size_t>(count) * vs : vs);
+                    if (at + runBytes > blockEnd) {
+                        whole = false;
+                        break;
+                    }
+                    for (int32_t i = 0; i < count; ++i)
+                        nav.WriteChannel(value(at + 4 + (literal ? static_cast<size_t>(i) * vs : 0), c), c);
+                    at += runBytes;
+                    cells += count;
+                }
+                if (!whole)
+                    break;
+                pos = at;
+                ++row;
+            }
+        }
+    }
+}
+
+std::vector<bool> TilesPresent(CPaintCellMap& map)
+{
+    std::vector<bool> present;
+    for (int32_t n = 0; n < map.TileCount(); ++n)
+        present.push_back(map.LoadTile(n) != nullptr);
+    return present;
+}
+
+TEST(CellRecords, ReadsTheCellsOfACellByCellReader)
+{
+    // Rows of transparent cells that keep their own colours, between opaque ones: a tile a row reaches
+    // first at a transparent cell is made only at the first opaque one, and rows that straddle the
+    // one-block reader's blocks make their tiles in the part read first. Several rows of tiles, a
+    // width that is no multiple of 128 and a column of tiles without paint.
+    struct Case {
+        const char* what;
+        int32_t w;
+        int32_t h;
+        bool noisy; // colours that make the colour record raw
+    };
+    const Case cases[] = {
+        { "run-length colours", 300, 290, false },
+        { "raw colours", 300, 290, true },
+        { "one narrow band", 40, 20, false },
+    };
+    for (const Case& k : cases) {
+        CPaintCellMap source;
+        ASSERT_EQ(source.SetSize(k.w, k.h), 0);
+        {
+            CPaintCellNav nav(&source, nullptr);
+            for (int32_t y = 0; y < k.h; ++y) {
+                for (int32_t x = 0; x < k.w; ++x) {
+                    if (x >= 128 && x < 256 && y >= 128)
+                        continue;
+                    const uint32_t hash
+                        = (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+                    const bool transparent = (x + 3 * y) % 11 < 4;
+                    const uint32_t alpha = transparent ? 0u : k.noisy ? 1u + hash % 255u : 255u;
+                    PaintCell cell { (alpha << 24) | ((k.noisy ? hash : static_cast<uint32_t>(x * 977)) & 0xFFFFFFu),
+                        static_cast<uint16_t>(transparent ? 0 : hash >> 16), static_cast<uint8_t>(hash >> 8),
+                        static_cast<uint8_t>(transparent ? 0 : hash) };
+                    nav.WriteCellAt(x, y, &cell);
+                }
+            }
+        }
+        const std::vector<uint8_t> bytes = WriteRecords(source);
+        CPaintCellMap expected;
+        ReadOneCellAtATime(expected, bytes);
+        CPaintCellMap read;
+        ASSERT_EQ(ReadRecords(read, bytes), 0) << k.what;
+        EXPECT_EQ(TilesPresent(read), TilesPresent(expected)) << k.what;
+        EXPECT_EQ(ReadAll(read), ReadAll(expected)) << k.what;
+        EXPECT_NE(ReadAll(read), ReadAll(source)) << k.what << ": the case shows no dropped colour";
+    }
+}
+
+TEST(CellRecords, RowsAcrossTheOneBlockReadersBlocksMakeItsTiles)
+{
+    // 300 cells a row, so blocks of 14400 bytes. Rows above `first` code to 16 bytes (two runs); from
+    // `first` on, the last column of tiles is painted: six transparent cells with their own colour,
+    // then pairs of opaque colours, 168 bytes a row. With first at 890..898 the first painted row
+    // straddles the first block's end after its first pair, which makes the tile, so the transparent
+    // colours ahead of it stay; at 899 the block ends before that pair, and at 100 the row lies inside
+    // the block: the colours are dropped.
+    struct Case {
+        int32_t first;
+        bool kept;
+    };
+    const Case cases[] = { { 890, true }, { 898, true }, { 899, false }, { 100, false } };
+    for (const Case& k : cases) {
+        CPaintCellMap source;
+        ASSERT_EQ(source.SetSize(300, 910), 0);
+        {
+            CPaintCellNav nav(&source, nullptr);
+            for (int32_t y = 0; y < 910; ++y) {
+                // Right to left, so the opaque pairs make the tile that keeps the transparent colours.
+                for (int32_t x = 299; x >= 0; --x) {
+                    if (x >= 256 && y < k.first)
+                        continue;
+                    uint32_t colour = Pack(255, 1, 2, 3);
+                    if (x >= 256 && x < 262)
+                        colour = Pack(0, 9, 9, static_cast<uint32_t>(x));
+                    else if (x >= 262)
+                        colour = Pack(255, 200, static_cast<uint32_t>((x - 262) / 2), 7);
+                    const PaintCell cell { colour, 0, 0, 0 };
+                    nav.WriteCellAt(x, y, &cell);
+                }
+            }
+        }
+        const std::vector<uint8_t> bytes = WriteRecords(source);
+        CPaintCellMap expected;
+        ReadOneCellAtATime(expected, bytes);
+        CPaintCellMap uncut;
+        ReadOneCellAtATime(uncut, bytes, 1 << 20);
+        EXPECT_EQ(ReadAll(uncut) != ReadAll(expected), k.kept) << k.first;
+        CPaintCellMap read;
+        ASSERT_EQ(ReadRecords(read, bytes), 0) << k.first;
+        EXPECT_EQ(TilesPresent(read), TilesPresent(expected)) << k.first;
+        EXPECT_EQ(ReadAll(read), ReadAll(expected)) << k.first;
+    }
 }
 
 TEST(CellRecords, APagedOutLayerWritesItsRecordsAndStaysPagedOut)
