@@ -1,6 +1,7 @@
 #include <imaging/BilinearRows.h>
 
 #include <foundation/CPixel.h>
+#include <imaging/SimdForms.h>
 
 #include <bit>
 
@@ -359,6 +360,19 @@ void AlphaWeightedFourSSE2(const uint32_t* tl, const uint32_t* tr, const uint32_
         if (a == CPixel::A(tr[i]) && a == CPixel::A(bl[i]) && a == CPixel::A(br[i]))
             out[i] = CPixel::Bilinear(tl[i], tr[i], bl[i], br[i], fx[i], fy);
     }
+}
+
+void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, const uint16_t* pairUpper,
+    const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
+{
+    using Form = void (*)(uint32_t*, const uint32_t*, const uint32_t*, Columns, const uint16_t*, const uint16_t*,
+        size_t, size_t, uint32_t);
+#if defined(PX_BILINEAR_AVX2)
+    static const Form form = ChosenSimdForms() == SimdForms::AVX2 ? AlphaFixAVX2 : AlphaFixSSE2;
+#else
+    static const Form form = AlphaFixSSE2;
+#endif
+    form(out, upper, lower, columns, pairUpper, pairLower, begin, end, fy);
 }
 
 namespace {

@@ -72,6 +72,17 @@ void AlphaFixSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, C
 void AlphaWeightedFourSSE2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
     const uint32_t* fx, uint32_t fy, uint32_t* out);
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The AVX2 forms: the correction pass with the float mix on eight pixels at a time, and that mix on
+// its own (AlphaWeightedFourSSE2 on eight lanes), compiled for AVX2 alone, so only for processors that
+// run it (ProcessorRunsAVX2).
+#define PX_BILINEAR_AVX2 1
+void AlphaFixAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
+void AlphaWeightedEightAVX2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
+    const uint32_t* fx, uint32_t fy, uint32_t* out);
+#endif
+
 inline void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
 {
     HorizontalSSE2(row, columns, begin, end, h, pair);
@@ -85,11 +96,9 @@ inline void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Col
 {
     RowSSE2(out, upper, lower, columns, begin, end, fy, steps);
 }
-inline void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
-    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
-{
-    AlphaFixSSE2(out, upper, lower, columns, pairUpper, pairLower, begin, end, fy);
-}
+// The correction pass in the forms chosen for the process (ChosenSimdForms): AVX2 or SSE2.
+void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, const uint16_t* pairUpper,
+    const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
 #else
 inline void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
 {

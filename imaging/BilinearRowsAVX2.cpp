@@ -1,0 +1,186 @@
+#include <imaging/BilinearRows.h>
+
+#if defined(PX_BILINEAR_AVX2)
+
+#include <foundation/CPixel.h>
+
+#include <bit>
+#include <immintrin.h>
+
+// Every function here is compiled for AVX2 (and nothing beyond it: no fused multiply-add, and the
+// build's -ffp-contract=off keeps each product and sum rounded on its own); the rest of the library for
+// the baseline processor. The float mix is AlphaWeightedFourSSE2's on eight lanes: IEEE division,
+// products and sums are exact per lane, so each lane has the one-pixel form's bits.
+#define PX_AVX2 __attribute__((target("avx2")))
+
+namespace bilinear {
+
+namespace {
+
+    PX_AVX2 inline __m256i Load(const uint32_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+
+    // BilinearOf on eight lanes: top = tl + (tr - tl) u, bottom = bl + (br - bl) u, top + v (bottom - top).
+    PX_AVX2 inline __m256 Mix(__m256 tl, __m256 tr, __m256 bl, __m256 br, __m256 u, __m256 v)
+    {
+        const __m256 top = _mm256_add_ps(tl, _mm256_mul_ps(_mm256_sub_ps(tr, tl), u));
+        const __m256 bottom = _mm256_add_ps(bl, _mm256_mul_ps(_mm256_sub_ps(br, bl), u));
+        return _mm256_add_ps(top, _mm256_mul_ps(v, _mm256_sub_ps(bottom, top)));
+    }
+
+    // The byte of every pixel at shift, as a float.
+    PX_AVX2 inline __m256 Channel(__m256i words, int shift)
+    {
+        return _mm256_cvtepi32_ps(
+            _mm256_and_si256(_mm256_srl_epi32(words, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(255)));
+    }
+
+    // x rounded half away from zero: x + copysign (0.5, x), truncated.
+    PX_AVX2 inline __m256i Round(__m256 x)
+    {
+        const __m256 half = _mm256_or_ps(_mm256_set1_ps(0.5f), _mm256_and_ps(x, _mm256_set1_ps(-0.0f)));
+        return _mm256_cvttps_epi32(_mm256_add_ps(x, half));
+    }
+
+    // Four pixels from the 32-bit lanes of blue, green, red and alpha values (the saturating packs
+    // clamp them to 0..255), interleaved as bytes b g r a.
+    PX_AVX2 inline __m128i Interleave(__m128i blue, __m128i green, __m128i red, __m128i alpha)
+    {
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(blue, green), _mm_packs_epi32(red, alpha));
+        const __m128i blueGreen = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+        const __m128i redAlpha = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
+        return _mm_unpacklo_epi16(blueGreen, redAlpha);
+    }
+
+    // CPixel::Bilinear's float mix for eight pixels, one per lane: alpha = the mix of the four alphas
+    // (0 below 0.5); each colour = the mix of (channel x alpha) divided by alpha; every value rounded
+    // half away from zero and clamped to 0..255.
+    PX_AVX2 void WeightedEight(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
+        const uint32_t* fx, uint32_t fy, uint32_t* out)
+    {
+        const __m256i wordTL = Load(tl), wordTR = Load(tr), wordBL = Load(bl), wordBR = Load(br);
+        const __m256 u = _mm256_div_ps(_mm256_cvtepi32_ps(Load(fx)), _mm256_set1_ps(255.0f));
+        const __m256 v = _mm256_set1_ps(static_cast<float>(fy) / 255.0f);
+        const __m256 aTL = Channel(wordTL, 24), aTR = Channel(wordTR, 24);
+        const __m256 aBL = Channel(wordBL, 24), aBR = Channel(wordBR, 24);
+        const __m256 alpha = Mix(aTL, aTR, aBL, aBR, u, v);
+        __m256i colours[3];
+        for (int c = 0; c < 3; ++c) {
+            const int shift = 8 * c;
+            const __m256 sum
+                = Mix(_mm256_mul_ps(Channel(wordTL, shift), aTL), _mm256_mul_ps(Channel(wordTR, shift), aTR),
+                    _mm256_mul_ps(Channel(wordBL, shift), aBL), _mm256_mul_ps(Channel(wordBR, shift), aBR), u, v);
+            colours[c] = Round(_mm256_div_ps(sum, alpha));
+        }
+        const __m256i alphaBytes = Round(alpha);
+        const __m128i low = Interleave(_mm256_castsi256_si128(colours[0]), _mm256_castsi256_si128(colours[1]),
+            _mm256_castsi256_si128(colours[2]), _mm256_castsi256_si128(alphaBytes));
+        const __m128i high
+            = Interleave(_mm256_extracti128_si256(colours[0], 1), _mm256_extracti128_si256(colours[1], 1),
+                _mm256_extracti128_si256(colours[2], 1), _mm256_extracti128_si256(alphaBytes, 1));
+        const __m256i pixels = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256i clear = _mm256_castps_si256(_mm256_cmp_ps(alpha, _mm256_set1_ps(0.5f), _CMP_LT_OQ));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_andnot_si256(clear, pixels));
+    }
+
+    // Columns waiting for the eight-lane mix; lanes beyond count repeat lane 0.
+    struct PendingFixes {
+        uint32_t tl[8], tr[8], bl[8], br[8], fx[8];
+        size_t column[8];
+        int count { 0 };
+
+        void Add(const uint32_t* upper, const uint32_t* lower, Columns columns, size_t x)
+        {
+            const int32_t ix = columns.index[x];
+            tl[count] = upper[ix];
+            tr[count] = upper[ix + 1];
+            bl[count] = lower[ix];
+            br[count] = lower[ix + 1];
+            fx[count] = columns.fraction[x];
+            column[count] = x;
+            ++count;
+        }
+
+        PX_AVX2 void Flush(uint32_t* out, uint32_t fy)
+        {
+            if (count == 0)
+                return;
+            for (int i = count; i < 8; ++i) {
+                tl[i] = tl[0], tr[i] = tr[0], bl[i] = bl[0], br[i] = br[0], fx[i] = fx[0];
+            }
+            uint32_t results[8];
+            WeightedEight(tl, tr, bl, br, fx, fy, results);
+            for (int i = 0; i < count; ++i)
+                out[column[i]] = results[i];
+            count = 0;
+        }
+    };
+
+} // namespace
+
+PX_AVX2 void AlphaWeightedEightAVX2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
+    const uint32_t* fx, uint32_t fy, uint32_t* out)
+{
+    WeightedEight(tl, tr, bl, br, fx, fy, out);
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t a = CPixel::A(tl[i]);
+        if (a == CPixel::A(tr[i]) && a == CPixel::A(bl[i]) && a == CPixel::A(br[i]))
+            out[i] = CPixel::Bilinear(tl[i], tr[i], bl[i], br[i], fx[i], fy);
+    }
+}
+
+// As AlphaFixSSE2: sixteen columns per step are checked at once (the pair alphas in 16-bit lanes);
+// those of four transparent pixels are cleared with masked stores, and those whose alphas differ are
+// gathered eight at a time for the eight-lane mix.
+PX_AVX2 void AlphaFixAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i limit = _mm256_set1_epi16(256);
+    PendingFixes pending;
+    size_t x = begin;
+    for (; x + 16 <= end; x += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairUpper + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairLower + x));
+        const __m256i same = _mm256_cmpeq_epi16(a, b);
+        const __m256i keeps
+            = _mm256_and_si256(same, _mm256_and_si256(_mm256_cmpgt_epi16(a, zero), _mm256_cmpgt_epi16(limit, a)));
+        const __m256i clear = _mm256_and_si256(same, _mm256_cmpeq_epi16(a, zero));
+        const uint32_t clearBits = static_cast<uint32_t>(_mm256_movemask_epi8(clear));
+        if (clearBits != 0) {
+            // The 16-bit masks widened to the 32-bit words of their columns, eight columns per store.
+            const __m256i wide = _mm256_permute4x64_epi64(clear, 0xD8); // columns 0-3, 8-11 | 4-7, 12-15
+            auto* words = reinterpret_cast<__m256i*>(out + x);
+            const __m256i first = _mm256_unpacklo_epi16(wide, wide); // columns 0-3 | 4-7
+            const __m256i second = _mm256_unpackhi_epi16(wide, wide); // columns 8-11 | 12-15
+            _mm256_storeu_si256(words, _mm256_andnot_si256(first, _mm256_loadu_si256(words)));
+            _mm256_storeu_si256(words + 1, _mm256_andnot_si256(second, _mm256_loadu_si256(words + 1)));
+        }
+        uint32_t fixes = ~(static_cast<uint32_t>(_mm256_movemask_epi8(keeps)) | clearBits);
+        while (fixes) {
+            const size_t lane = static_cast<size_t>(std::countr_zero(fixes)) / 2;
+            pending.Add(upper, lower, columns, x + lane);
+            if (pending.count == 8)
+                pending.Flush(out, fy);
+            fixes &= ~(3u << (2 * lane));
+        }
+    }
+    for (; x < end; ++x) {
+        if (pairUpper[x] == pairLower[x] && pairUpper[x] - 1u < 255u)
+            continue;
+        if (pairUpper[x] == 0 && pairLower[x] == 0) {
+            out[x] = 0;
+            continue;
+        }
+        pending.Add(upper, lower, columns, x);
+        if (pending.count == 8)
+            pending.Flush(out, fy);
+    }
+    pending.Flush(out, fy);
+}
+
+} // namespace bilinear
+
+#endif
