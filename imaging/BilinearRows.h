@@ -73,30 +73,27 @@ void AlphaWeightedFourSSE2(const uint32_t* tl, const uint32_t* tr, const uint32_
     const uint32_t* fx, uint32_t fy, uint32_t* out);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The AVX2 forms: the correction pass with the float mix on eight pixels at a time, and that mix on
-// its own (AlphaWeightedFourSSE2 on eight lanes), compiled for AVX2 alone, so only for processors that
-// run it (ProcessorRunsAVX2).
+// The AVX2 forms: eight columns per step (sixteen channel pairs per lerp), the correction pass with
+// the float mix on eight pixels at a time, and that mix on its own (AlphaWeightedFourSSE2 on eight
+// lanes). Compiled for AVX2 alone, so only for processors that run it (ProcessorRunsAVX2). The
+// horizontal and one-pass steps take eight columns at a time only with the fractions spread
+// (Columns::lanes); otherwise, and for the ends of a row, they run the SSE2 forms.
 #define PX_BILINEAR_AVX2 1
+void HorizontalAVX2(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair);
+void VerticalAVX2(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w);
+void RowAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
+    uint32_t fy, RowSteps steps);
 void AlphaFixAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
 void AlphaWeightedEightAVX2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
     const uint32_t* fx, uint32_t fy, uint32_t* out);
 #endif
 
-inline void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
-{
-    HorizontalSSE2(row, columns, begin, end, h, pair);
-}
-inline void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
-{
-    VerticalSSE2(out, upper, lower, count, w);
-}
-inline void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
-    uint32_t fy, RowSteps steps)
-{
-    RowSSE2(out, upper, lower, columns, begin, end, fy, steps);
-}
-// The correction pass in the forms chosen for the process (ChosenSimdForms): AVX2 or SSE2.
+// The steps in the forms chosen for the process (ChosenSimdForms): AVX2 or SSE2.
+void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair);
+void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w);
+void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
+    uint32_t fy, RowSteps steps);
 void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, const uint16_t* pairUpper,
     const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
 #else

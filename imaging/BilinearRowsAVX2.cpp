@@ -22,6 +22,11 @@ namespace {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
 
+    PX_AVX2 inline __m256i Load16(const uint16_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+
     // BilinearOf on eight lanes: top = tl + (tr - tl) u, bottom = bl + (br - bl) u, top + v (bottom - top).
     PX_AVX2 inline __m256 Mix(__m256 tl, __m256 tr, __m256 bl, __m256 br, __m256 u, __m256 v)
     {
@@ -118,7 +123,182 @@ namespace {
         }
     };
 
+    // LerpChannel on sixteen 16-bit lanes of d and s (0..255) with weights w (0..255), rest = 256 - w:
+    //   (d * rest + s * w + 127 + (s < d)) >> 8, as LerpLanes16 of the SSE2 forms; the sum stays below
+    // 2^16, so the unsigned 16-bit products, adds and shift are exact.
+    PX_AVX2 inline __m256i LerpLanes16(__m256i d, __m256i s, __m256i w, __m256i rest)
+    {
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(d, rest), _mm256_mullo_epi16(s, w));
+        const __m256i falling = _mm256_cmpgt_epi16(d, s); // -1 where s < d
+        return _mm256_srli_epi16(_mm256_sub_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(127)), falling), 8);
+    }
+
+    // Eight columns x .. x + 7 in two registers of four columns each, the 128-bit halves holding
+    // columns (0, 1 | 4, 5) and (2, 3 | 6, 7): the byte unpacks and packs work within a half, so each
+    // half is the SSE2 forms' pair of columns and a pack of the two gives columns 0..3 | 4..7 in order.
+    struct EightPairs {
+        __m256i pixels0145; // L0 L1 R0 R1 | L4 L5 R4 R5
+        __m256i pixels2367; // L2 L3 R2 R3 | L6 L7 R6 R7
+    };
+
+    PX_AVX2 inline EightPairs LoadPairs(const uint32_t* row, const int32_t* index)
+    {
+        auto pairAt = [row](int32_t i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i)); };
+        auto two = [&](int a, int b) { return _mm_unpacklo_epi32(pairAt(index[a]), pairAt(index[b])); };
+        return { _mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(4, 5), 1),
+            _mm256_inserti128_si256(_mm256_castsi128_si256(two(2, 3)), two(6, 7), 1) };
+    }
+
+    // The weights of columns x .. x + 7 from the spread lanes (4 per column), in the halves of
+    // EightPairs: columns (0, 1 | 4, 5) and (2, 3 | 6, 7).
+    struct EightWeights {
+        __m256i w0145, w2367, rest0145, rest2367;
+    };
+
+    PX_AVX2 inline __m256i HalvesAt(const uint16_t* low, const uint16_t* high)
+    {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+    }
+
+    PX_AVX2 inline EightWeights SpreadWeights(Columns columns, size_t x)
+    {
+        const uint16_t* lanes = columns.lanes + 4 * x;
+        const uint16_t* rests = columns.rests + 4 * x;
+        return { HalvesAt(lanes, lanes + 16), HalvesAt(lanes + 8, lanes + 24), HalvesAt(rests, rests + 16),
+            HalvesAt(rests + 8, rests + 24) };
+    }
+
+    // The horizontal step of eight columns, h0145 and h2367 in EightPairs' halves.
+    PX_AVX2 inline void LerpPairs(const EightPairs& pairs, const EightWeights& weights, __m256i& h0145, __m256i& h2367)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        h0145 = LerpLanes16(_mm256_unpacklo_epi8(pairs.pixels0145, zero), _mm256_unpackhi_epi8(pairs.pixels0145, zero),
+            weights.w0145, weights.rest0145);
+        h2367 = LerpLanes16(_mm256_unpacklo_epi8(pairs.pixels2367, zero), _mm256_unpackhi_epi8(pairs.pixels2367, zero),
+            weights.w2367, weights.rest2367);
+    }
+
+    // The pair alphas of eight columns in order, as eight 16-bit lanes: A(left) where both alphas
+    // agree, 256 where they differ.
+    PX_AVX2 inline __m128i PairAlphas(const EightPairs& pairs)
+    {
+        const __m256i leftAlpha = _mm256_srli_epi32(_mm256_unpacklo_epi64(pairs.pixels0145, pairs.pixels2367), 24);
+        const __m256i rightAlpha = _mm256_srli_epi32(_mm256_unpackhi_epi64(pairs.pixels0145, pairs.pixels2367), 24);
+        const __m256i same = _mm256_cmpeq_epi32(leftAlpha, rightAlpha);
+        const __m256i value
+            = _mm256_or_si256(_mm256_and_si256(same, leftAlpha), _mm256_andnot_si256(same, _mm256_set1_epi32(256)));
+        // Columns 0..3 0..3 | 4..7 4..7 as 16-bit lanes; the first and third quarters in order.
+        return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(value, value), 0x08));
+    }
+
+    // h of eight columns stored in order (four lanes per column) from EightPairs' halves, and loaded back.
+    PX_AVX2 inline void StoreSteps(uint16_t* h, __m256i h0145, __m256i h2367)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(h), _mm256_permute2x128_si256(h0145, h2367, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + 16), _mm256_permute2x128_si256(h0145, h2367, 0x31));
+    }
+
+    PX_AVX2 inline void LoadSteps(const uint16_t* h, __m256i& h0145, __m256i& h2367)
+    {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h)); // 0 1 | 2 3
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + 16)); // 4 5 | 6 7
+        h0145 = _mm256_permute2x128_si256(first, second, 0x20);
+        h2367 = _mm256_permute2x128_si256(first, second, 0x31);
+    }
+
+    // RowAVX2 with its options fixed, as the SSE2 form's RowOf; returns the first column not done.
+    template<bool CachedUpper, bool KeepLower, bool Pairs>
+    PX_AVX2 size_t RowOf(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin,
+        size_t end, uint32_t fy, RowSteps steps)
+    {
+        const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(fy));
+        const __m256i rest = _mm256_set1_epi16(static_cast<int16_t>(256 - fy));
+        size_t x = begin;
+        for (; x + 8 <= end; x += 8) {
+            const EightWeights weights = SpreadWeights(columns, x);
+            __m256i u0145, u2367, l0145, l2367;
+            if constexpr (CachedUpper) {
+                LoadSteps(steps.hUpper + 4 * x, u0145, u2367);
+            } else {
+                const EightPairs pairs = LoadPairs(upper, columns.index + x);
+                LerpPairs(pairs, weights, u0145, u2367);
+                if constexpr (Pairs)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps.pairUpper + x), PairAlphas(pairs));
+            }
+            const EightPairs pairs = LoadPairs(lower, columns.index + x);
+            LerpPairs(pairs, weights, l0145, l2367);
+            if constexpr (Pairs)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(steps.pairLower + x), PairAlphas(pairs));
+            if constexpr (KeepLower)
+                StoreSteps(steps.hLower + 4 * x, l0145, l2367);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                _mm256_packus_epi16(LerpLanes16(u0145, l0145, weight, rest), LerpLanes16(u2367, l2367, weight, rest)));
+        }
+        return x;
+    }
+
+    template<bool Pairs>
+    PX_AVX2 size_t RowWithPairs(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+        size_t begin, size_t end, uint32_t fy, RowSteps steps)
+    {
+        if (steps.hUpper)
+            return steps.hLower ? RowOf<true, true, Pairs>(out, upper, lower, columns, begin, end, fy, steps)
+                                : RowOf<true, false, Pairs>(out, upper, lower, columns, begin, end, fy, steps);
+        return steps.hLower ? RowOf<false, true, Pairs>(out, upper, lower, columns, begin, end, fy, steps)
+                            : RowOf<false, false, Pairs>(out, upper, lower, columns, begin, end, fy, steps);
+    }
+
 } // namespace
+
+// Eight columns per step where the fractions come spread (Columns::lanes), the rest of the row (and
+// rows whose fractions are not spread, or whose option mix the SSE2 form leaves to the portable one)
+// by the SSE2 form.
+PX_AVX2 void RowAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin,
+    size_t end, uint32_t fy, RowSteps steps)
+{
+    size_t x = begin;
+    if (columns.lanes && columns.rests) {
+        if (steps.pairLower && (steps.hUpper || steps.pairUpper))
+            x = RowWithPairs<true>(out, upper, lower, columns, begin, end, fy, steps);
+        else if (!steps.pairLower && (steps.hUpper || !steps.pairUpper))
+            x = RowWithPairs<false>(out, upper, lower, columns, begin, end, fy, steps);
+    }
+    RowSSE2(out, upper, lower, columns, x, end, fy, steps);
+}
+
+// Eight columns per step where the fractions come spread, the rest by the SSE2 form.
+PX_AVX2 void HorizontalAVX2(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
+{
+    size_t x = begin;
+    if (columns.lanes && columns.rests) {
+        for (; x + 8 <= end; x += 8) {
+            const EightPairs pairs = LoadPairs(row, columns.index + x);
+            __m256i h0145, h2367;
+            LerpPairs(pairs, SpreadWeights(columns, x), h0145, h2367);
+            StoreSteps(h + 4 * x, h0145, h2367);
+            if (pair)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pair + x), PairAlphas(pairs));
+        }
+    }
+    HorizontalSSE2(row, columns, x, end, h, pair);
+}
+
+// Thirty-two channels (eight pixels) per step: the packs of the two halves give channels 0-7, 16-23 |
+// 8-15, 24-31, put in order by one permute; the rest by the SSE2 form.
+PX_AVX2 void VerticalAVX2(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
+{
+    const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(w));
+    const __m256i rest = _mm256_set1_epi16(static_cast<int16_t>(256 - w));
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i low = LerpLanes16(Load16(upper + i), Load16(lower + i), weight, rest);
+        const __m256i high = LerpLanes16(Load16(upper + i + 16), Load16(lower + i + 16), weight, rest);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+    }
+    VerticalSSE2(out + i, upper + i, lower + i, count - i, w);
+}
 
 PX_AVX2 void AlphaWeightedEightAVX2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
     const uint32_t* fx, uint32_t fy, uint32_t* out)

@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
-// The row steps of bilinear resampling: the portable form and the SSE2 form against the per-pixel
-// definitions (CPixel::LerpChannel, CPixel::Bilinear), over every channel pair at every weight, and
-// with tails and offsets that the wide loops leave to their scalar ends.
+// The row steps of bilinear resampling: the portable, SSE2 and (where the processor runs it) AVX2 forms against the
+// per-pixel definitions (CPixel::LerpChannel, CPixel::Bilinear), over every channel pair at every weight, and with
+// tails and offsets that the wide loops leave to their scalar ends.
 
 namespace {
 
@@ -61,6 +60,11 @@ std::vector<Forms> AllForms()
 #if defined(PX_BILINEAR_SSE2)
     forms.push_back(
         { "SSE2", bilinear::HorizontalSSE2, bilinear::VerticalSSE2, bilinear::RowSSE2, bilinear::AlphaFixSSE2 });
+#endif
+#if defined(PX_BILINEAR_AVX2)
+    if (ProcessorRunsAVX2())
+        forms.push_back(
+            { "AVX2", bilinear::HorizontalAVX2, bilinear::VerticalAVX2, bilinear::RowAVX2, bilinear::AlphaFixAVX2 });
 #endif
     return forms;
 }
@@ -320,16 +324,9 @@ TEST(BilinearRows, AlphaFixTouchesOnlyColumnsOfMixedAlpha)
     }
     const uint32_t fy = 77;
     const uint32_t untouched = 0x12345678u;
-    std::vector<std::pair<const char*, AlphaFixForm>> alphaFixes;
-    for (const Forms& form : AllForms())
-        alphaFixes.emplace_back(form.name, form.alphaFix);
-#if defined(PX_BILINEAR_AVX2)
-    if (ProcessorRunsAVX2())
-        alphaFixes.emplace_back("AVX2", bilinear::AlphaFixAVX2);
-#endif
-    for (const auto& [name, alphaFix] : alphaFixes) {
+    for (const Forms& form : AllForms()) {
         std::vector<uint32_t> out(kColumns, untouched);
-        alphaFix(out.data(), upper.data(), lower.data(), { index.data(), fraction.data() }, pairUpper.data(),
+        form.alphaFix(out.data(), upper.data(), lower.data(), { index.data(), fraction.data() }, pairUpper.data(),
             pairLower.data(), 2, kColumns - 1, fy);
         int fixed = 0;
         for (size_t x = 0; x < kColumns; ++x) {
@@ -339,7 +336,7 @@ TEST(BilinearRows, AlphaFixTouchesOnlyColumnsOfMixedAlpha)
             const uint32_t expected = keeps
                 ? untouched
                 : CPixel::Bilinear(upper[ix], upper[ix + 1], lower[ix], lower[ix + 1], fraction[x], fy);
-            EXPECT_EQ(out[x], expected) << name << " column " << x;
+            EXPECT_EQ(out[x], expected) << form.name << " column " << x;
             fixed += keeps ? 0 : 1;
         }
         EXPECT_GT(fixed, 20) << "the fixture should mix kept and corrected columns";
