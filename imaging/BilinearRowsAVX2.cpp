@@ -62,11 +62,10 @@ namespace {
     // CPixel::Bilinear's float mix for eight pixels, one per lane: alpha = the mix of the four alphas
     // (0 below 0.5); each colour = the mix of (channel x alpha) divided by alpha; every value rounded
     // half away from zero and clamped to 0..255.
-    PX_AVX2 void WeightedEight(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
-        const uint32_t* fx, uint32_t fy, uint32_t* out)
+    PX_AVX2 inline __m256i WeightedEightOf(
+        __m256i wordTL, __m256i wordTR, __m256i wordBL, __m256i wordBR, __m256i fx, uint32_t fy)
     {
-        const __m256i wordTL = Load(tl), wordTR = Load(tr), wordBL = Load(bl), wordBR = Load(br);
-        const __m256 u = _mm256_div_ps(_mm256_cvtepi32_ps(Load(fx)), _mm256_set1_ps(255.0f));
+        const __m256 u = _mm256_div_ps(_mm256_cvtepi32_ps(fx), _mm256_set1_ps(255.0f));
         const __m256 v = _mm256_set1_ps(static_cast<float>(fy) / 255.0f);
         const __m256 aTL = Channel(wordTL, 24), aTR = Channel(wordTR, 24);
         const __m256 aBL = Channel(wordBL, 24), aBR = Channel(wordBR, 24);
@@ -87,7 +86,14 @@ namespace {
                 _mm256_extracti128_si256(colours[2], 1), _mm256_extracti128_si256(alphaBytes, 1));
         const __m256i pixels = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
         const __m256i clear = _mm256_castps_si256(_mm256_cmp_ps(alpha, _mm256_set1_ps(0.5f), _CMP_LT_OQ));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_andnot_si256(clear, pixels));
+        return _mm256_andnot_si256(clear, pixels);
+    }
+
+    PX_AVX2 void WeightedEight(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
+        const uint32_t* fx, uint32_t fy, uint32_t* out)
+    {
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out), WeightedEightOf(Load(tl), Load(tr), Load(bl), Load(br), Load(fx), fy));
     }
 
     // Columns waiting for the eight-lane mix; lanes beyond count repeat lane 0.
@@ -311,34 +317,47 @@ PX_AVX2 void AlphaWeightedEightAVX2(const uint32_t* tl, const uint32_t* tr, cons
     }
 }
 
-// As AlphaFixSSE2: sixteen columns per step are checked at once (the pair alphas in 16-bit lanes);
-// those of four transparent pixels are cleared with masked stores, and those whose alphas differ are
-// gathered eight at a time for the eight-lane mix.
+// Eight columns per step are checked at once (their pair alphas in 16-bit lanes). A group with three or
+// more columns to correct is mixed whole, its four corners gathered by the column indices (every
+// column in [begin, end) has a right neighbour, so every lane reads inside the rows), and only those
+// columns (and the cleared ones: four transparent pixels) are replaced. A group with fewer gathers them
+// one by one for the eight-lane mix, and clears with a masked store.
 PX_AVX2 void AlphaFixAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i limit = _mm256_set1_epi16(256);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi16(256);
+    const auto* upperWords = reinterpret_cast<const int*>(upper);
+    const auto* lowerWords = reinterpret_cast<const int*>(lower);
     PendingFixes pending;
     size_t x = begin;
-    for (; x + 16 <= end; x += 16) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairUpper + x));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairLower + x));
-        const __m256i same = _mm256_cmpeq_epi16(a, b);
-        const __m256i keeps
-            = _mm256_and_si256(same, _mm256_and_si256(_mm256_cmpgt_epi16(a, zero), _mm256_cmpgt_epi16(limit, a)));
-        const __m256i clear = _mm256_and_si256(same, _mm256_cmpeq_epi16(a, zero));
-        const uint32_t clearBits = static_cast<uint32_t>(_mm256_movemask_epi8(clear));
-        if (clearBits != 0) {
-            // The 16-bit masks widened to the 32-bit words of their columns, eight columns per store.
-            const __m256i wide = _mm256_permute4x64_epi64(clear, 0xD8); // columns 0-3, 8-11 | 4-7, 12-15
-            auto* words = reinterpret_cast<__m256i*>(out + x);
-            const __m256i first = _mm256_unpacklo_epi16(wide, wide); // columns 0-3 | 4-7
-            const __m256i second = _mm256_unpackhi_epi16(wide, wide); // columns 8-11 | 12-15
-            _mm256_storeu_si256(words, _mm256_andnot_si256(first, _mm256_loadu_si256(words)));
-            _mm256_storeu_si256(words + 1, _mm256_andnot_si256(second, _mm256_loadu_si256(words + 1)));
+    for (; x + 8 <= end; x += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairUpper + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairLower + x));
+        const __m128i same = _mm_cmpeq_epi16(a, b);
+        const __m128i keeps = _mm_and_si128(same, _mm_and_si128(_mm_cmpgt_epi16(a, zero), _mm_cmplt_epi16(a, limit)));
+        const __m128i clear = _mm_and_si128(same, _mm_cmpeq_epi16(a, zero));
+        const uint32_t keepBits = static_cast<uint32_t>(_mm_movemask_epi8(keeps));
+        if (keepBits == 0xFFFFu)
+            continue;
+        const uint32_t clearBits = static_cast<uint32_t>(_mm_movemask_epi8(clear));
+        uint32_t fixes = ~(keepBits | clearBits) & 0xFFFFu;
+        auto* words = reinterpret_cast<__m256i*>(out + x);
+        if (std::popcount(fixes) >= 6) {
+            const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.index + x));
+            const __m256i mixed = WeightedEightOf(_mm256_i32gather_epi32(upperWords, index, 4),
+                _mm256_i32gather_epi32(upperWords + 1, index, 4), _mm256_i32gather_epi32(lowerWords, index, 4),
+                _mm256_i32gather_epi32(lowerWords + 1, index, 4),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.fraction + x)), fy);
+            // Kept columns keep their word, cleared ones become 0, the rest take the mix.
+            const __m256i kept = _mm256_cvtepi16_epi32(keeps);
+            const __m256i cleared = _mm256_cvtepi16_epi32(clear);
+            const __m256i result = _mm256_blendv_epi8(mixed, _mm256_loadu_si256(words), kept);
+            _mm256_storeu_si256(words, _mm256_andnot_si256(cleared, result));
+            continue;
         }
-        uint32_t fixes = ~(static_cast<uint32_t>(_mm256_movemask_epi8(keeps)) | clearBits);
+        if (clearBits != 0)
+            _mm256_storeu_si256(words, _mm256_andnot_si256(_mm256_cvtepi16_epi32(clear), _mm256_loadu_si256(words)));
         while (fixes) {
             const size_t lane = static_cast<size_t>(std::countr_zero(fixes)) / 2;
             pending.Add(upper, lower, columns, x + lane);
