@@ -9,8 +9,10 @@
 // such rows, both at once for reductions (a one-pass row), and the alpha-weighted correction of the
 // pixels whose four source alphas differ. Every step gives exactly the values of CPixel's per-pixel
 // operations (LerpLanes, Bilerp, Bilinear).
-// Each step has a portable form and, where the compiler targets SSE2 (every x86-64), an SSE2 form with
-// the same results bit for bit. The plain names are the form chosen at compile time; tests call both.
+// Each step has a portable form and, where the compiler targets SSE2 (every x86-64), an SSE2 form and
+// an AVX2 form, all with the same results bit for bit. The plain names are the portable forms off
+// x86-64, and on it the AVX2 or SSE2 form as ChosenSimdForms decides once per process; tests call every
+// form the processor runs.
 // Threads: stateless; any thread, on its own rows. Nothing is owned.
 namespace bilinear {
 
