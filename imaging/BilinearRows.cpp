@@ -1,6 +1,7 @@
 #include <imaging/BilinearRows.h>
 
 #include <foundation/CPixel.h>
+#include <imaging/SimdForms.h>
 
 #include <bit>
 
@@ -360,6 +361,52 @@ void AlphaWeightedFourSSE2(const uint32_t* tl, const uint32_t* tr, const uint32_
             out[i] = CPixel::Bilinear(tl[i], tr[i], bl[i], br[i], fx[i], fy);
     }
 }
+
+namespace {
+
+    // Whether the steps run their AVX2 forms, decided once for the process.
+    [[maybe_unused]] bool UsesAVX2()
+    {
+        static const bool uses = ChosenSimdForms() == SimdForms::AVX2;
+        return uses;
+    }
+
+} // namespace
+
+// Each step's form is looked up once, on its first call.
+#if defined(PX_BILINEAR_AVX2)
+#define PX_BILINEAR_CHOSEN(step) (UsesAVX2() ? step##AVX2 : step##SSE2)
+#else
+#define PX_BILINEAR_CHOSEN(step) step##SSE2
+#endif
+
+void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
+{
+    static const auto form = PX_BILINEAR_CHOSEN(Horizontal);
+    form(row, columns, begin, end, h, pair);
+}
+
+void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
+{
+    static const auto form = PX_BILINEAR_CHOSEN(Vertical);
+    form(out, upper, lower, count, w);
+}
+
+void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
+    uint32_t fy, RowSteps steps)
+{
+    static const auto form = PX_BILINEAR_CHOSEN(Row);
+    form(out, upper, lower, columns, begin, end, fy, steps);
+}
+
+void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, const uint16_t* pairUpper,
+    const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
+{
+    static const auto form = PX_BILINEAR_CHOSEN(AlphaFix);
+    form(out, upper, lower, columns, pairUpper, pairLower, begin, end, fy);
+}
+
+#undef PX_BILINEAR_CHOSEN
 
 namespace {
 

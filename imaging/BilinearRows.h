@@ -9,8 +9,10 @@
 // such rows, both at once for reductions (a one-pass row), and the alpha-weighted correction of the
 // pixels whose four source alphas differ. Every step gives exactly the values of CPixel's per-pixel
 // operations (LerpLanes, Bilerp, Bilinear).
-// Each step has a portable form and, where the compiler targets SSE2 (every x86-64), an SSE2 form with
-// the same results bit for bit. The plain names are the form chosen at compile time; tests call both.
+// Each step has a portable form and, where the compiler targets SSE2 (every x86-64), an SSE2 form and
+// an AVX2 form, all with the same results bit for bit. The plain names are the portable forms off
+// x86-64, and on it the AVX2 or SSE2 form as ChosenSimdForms decides once per process; tests call every
+// form the processor runs.
 // Threads: stateless; any thread, on its own rows. Nothing is owned.
 namespace bilinear {
 
@@ -72,24 +74,30 @@ void AlphaFixSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, C
 void AlphaWeightedFourSSE2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
     const uint32_t* fx, uint32_t fy, uint32_t* out);
 
-inline void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
-{
-    HorizontalSSE2(row, columns, begin, end, h, pair);
-}
-inline void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w)
-{
-    VerticalSSE2(out, upper, lower, count, w);
-}
-inline void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
-    uint32_t fy, RowSteps steps)
-{
-    RowSSE2(out, upper, lower, columns, begin, end, fy, steps);
-}
-inline void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
-    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
-{
-    AlphaFixSSE2(out, upper, lower, columns, pairUpper, pairLower, begin, end, fy);
-}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The AVX2 forms: eight columns per step (sixteen channel pairs per lerp), the correction pass with
+// the float mix on eight pixels at a time, and that mix on its own (AlphaWeightedFourSSE2 on eight
+// lanes). Compiled for AVX2 alone, so only for processors that run it (ProcessorRunsAVX2). The
+// horizontal and one-pass steps take eight columns at a time only with the fractions spread
+// (Columns::lanes); otherwise, and for the ends of a row, they run the SSE2 forms.
+#define PX_BILINEAR_AVX2 1
+void HorizontalAVX2(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair);
+void VerticalAVX2(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w);
+void RowAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
+    uint32_t fy, RowSteps steps);
+void AlphaFixAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+    const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
+void AlphaWeightedEightAVX2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
+    const uint32_t* fx, uint32_t fy, uint32_t* out);
+#endif
+
+// The steps in the forms chosen for the process (ChosenSimdForms): AVX2 or SSE2.
+void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair);
+void Vertical(uint8_t* out, const uint16_t* upper, const uint16_t* lower, size_t count, uint32_t w);
+void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, size_t begin, size_t end,
+    uint32_t fy, RowSteps steps);
+void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, const uint16_t* pairUpper,
+    const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
 #else
 inline void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
 {

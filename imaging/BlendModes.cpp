@@ -1,6 +1,7 @@
 #include <imaging/BlendModes.h>
 
 #include <foundation/CPixel.h>
+#include <imaging/BlendRowsAVX2.h>
 #include <imaging/ColourCurves.h>
 #include <imaging/ColourModels.h>
 
@@ -608,6 +609,27 @@ void NormalDoubleRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bot
         [](__m128i diff, __m128i ta) { return _mm_mulhi_epi16(_mm_slli_epi16(diff, 2), _mm_slli_epi16(ta, 7)); });
 }
 
+#if defined(PX_BLEND_AVX2)
+// The AVX2 rows take the whole groups of eight; the baseline rows the rest.
+void NormalRowAVX2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    const int32_t done = blendrows::NormalAVX2(out, top, bottom, count);
+    NormalRowSSE2(out + done, top + done, bottom + done, count - done);
+}
+
+void BehindRowAVX2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    const int32_t done = blendrows::NormalAVX2(out, bottom, top, count);
+    BehindRowSSE2(out + done, top + done, bottom + done, count - done);
+}
+
+void AtopRowAVX2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
+{
+    const int32_t done = blendrows::AtopAVX2(out, top, bottom, count);
+    AtopRowSSE2(out + done, top + done, bottom + done, count - done);
+}
+#endif
+
 constexpr BlendRowProc kInverseNormalRow = InverseNormalRowSSE2;
 constexpr BlendRowProc kNormalDoubleRow = NormalDoubleRowSSE2;
 constexpr BlendRowProc kNormalRow = NormalRowSSE2;
@@ -657,9 +679,34 @@ constexpr BlendRowProc kBlendRowTable[kBlendModeCount] = {
 
 } // namespace
 
+BlendRowProc GetBlendRowProcIn(uint32_t mode, SimdForms forms)
+{
+    if (mode >= kBlendModeCount)
+        return nullptr;
+    if (forms == SimdForms::AVX2) {
+#if defined(PX_BLEND_AVX2)
+        if (!ProcessorRunsAVX2())
+            return nullptr;
+        switch (mode) {
+        case 0:
+            return NormalRowAVX2;
+        case 1:
+            return BehindRowAVX2;
+        case 2:
+            return AtopRowAVX2;
+        default:
+            break;
+        }
+#else
+        return nullptr;
+#endif
+    }
+    return kBlendRowTable[mode];
+}
+
 BlendRowProc GetBlendRowProc(uint32_t mode)
 {
-    return mode < kBlendModeCount ? kBlendRowTable[mode] : nullptr;
+    return GetBlendRowProcIn(mode, ChosenSimdForms());
 }
 
 void SetDissolveState(RandomState state)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <imaging/RandomState.h>
+#include <imaging/SimdForms.h>
 
 #include <cstdint>
 
@@ -29,8 +30,13 @@ BlendProc GetBlendProc(uint32_t mode);
 // not allowed. The procedure is compiled into the loop, so a row costs no call per pixel.
 using BlendRowProc = void (*)(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count);
 
-// The row procedure of mode 0..27, or null as GetBlendProc.
+// The row procedure of mode 0..27, or null as GetBlendProc, in the forms chosen for the process
+// (ChosenSimdForms).
 BlendRowProc GetBlendRowProc(uint32_t mode);
+
+// The row procedure of mode 0..27 in the given forms, or null for a larger mode or for forms this
+// processor does not run. Every form gives the same results; tests compare them on one machine.
+BlendRowProc GetBlendRowProcIn(uint32_t mode, SimdForms forms);
 
 // The state of the generator Dissolve draws from. It starts at {0, 0} when the process starts and only
 // Dissolve advances it; setting it lets tests and scripted runs replay a known sequence.

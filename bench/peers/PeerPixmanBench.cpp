@@ -1,7 +1,8 @@
 // Blend modes and bilinear scaling beside pixman's nearest operators and bilinear filter, on the same
 // pictures in one run. pixman works on premultiplied pixels; each picture is converted once, outside
 // the timing. Read the pairs as ratios: Px*/mode:N against Pixman*/mode:N, PxScale* against
-// PixmanScale*. MPix is million destination pixels per second.
+// PixmanScale*. MPix is million destination pixels per second. Ours run their AVX2 forms where the
+// processor has them; PINXORA_SIMD=baseline in the environment times the baseline forms instead.
 #include <imaging/BlendModes.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>

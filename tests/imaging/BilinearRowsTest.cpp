@@ -1,15 +1,16 @@
 #include <imaging/BilinearRows.h>
 
 #include <foundation/CPixel.h>
+#include <imaging/SimdForms.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-// The row steps of bilinear resampling: the portable form and the SSE2 form against the per-pixel
-// definitions (CPixel::LerpChannel, CPixel::Bilinear), over every channel pair at every weight, and
-// with tails and offsets that the wide loops leave to their scalar ends.
+// The row steps of bilinear resampling: the portable, SSE2 and (where the processor runs it) AVX2 forms against the
+// per-pixel definitions (CPixel::LerpChannel, CPixel::Bilinear), over every channel pair at every weight, and with
+// tails and offsets that the wide loops leave to their scalar ends.
 
 namespace {
 
@@ -59,6 +60,11 @@ std::vector<Forms> AllForms()
 #if defined(PX_BILINEAR_SSE2)
     forms.push_back(
         { "SSE2", bilinear::HorizontalSSE2, bilinear::VerticalSSE2, bilinear::RowSSE2, bilinear::AlphaFixSSE2 });
+#endif
+#if defined(PX_BILINEAR_AVX2)
+    if (ProcessorRunsAVX2())
+        forms.push_back(
+            { "AVX2", bilinear::HorizontalAVX2, bilinear::VerticalAVX2, bilinear::RowAVX2, bilinear::AlphaFixAVX2 });
 #endif
     return forms;
 }
@@ -205,8 +211,9 @@ TEST(BilinearRows, OnePassRowIsBilerpWithAndWithoutTheStoredSteps)
     }
 }
 
-// The four-lane float mix gives CPixel::Bilinear's bits in every lane: corners of mixed, equal, transparent and
-// nearly transparent alphas (a mixed alpha below one half gives 0), at fractions across 0..255.
+// The four-lane float mix (and the eight-lane one, where the processor runs AVX2) gives CPixel::Bilinear's
+// bits in every lane: corners of mixed, equal, transparent and nearly transparent alphas (a mixed alpha
+// below one half gives 0), at fractions across 0..255.
 TEST(BilinearRows, AlphaWeightedMixMatchesThePixelOperation)
 {
 #if defined(PX_BILINEAR_SSE2)
@@ -221,14 +228,25 @@ TEST(BilinearRows, AlphaWeightedMixMatchesThePixelOperation)
         { "low alphas", 0x03, 0 }, // mixes below one half, and equal alphas
         { "opaque-ish", 0x0F, 0xF0 },
     };
+    struct Form {
+        const char* name;
+        void (*mix)(
+            const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*, uint32_t, uint32_t*);
+        int lanes;
+    };
+    std::vector<Form> forms { { "SSE2", bilinear::AlphaWeightedFourSSE2, 4 } };
+#if defined(PX_BILINEAR_AVX2)
+    if (ProcessorRunsAVX2())
+        forms.push_back({ "AVX2", bilinear::AlphaWeightedEightAVX2, 8 });
+#endif
     uint32_t state = 11;
     for (const Case& c : cases) {
         int mismatches = 0;
         for (int group = 0; group < 1000; ++group) {
-            // Four quads, one per lane, each with its own fx.
-            uint32_t corners[4][4];
-            uint32_t fx[4];
-            for (int lane = 0; lane < 4; ++lane) {
+            // Eight quads, one per lane, each with its own fx.
+            uint32_t corners[4][8];
+            uint32_t fx[8];
+            for (int lane = 0; lane < 8; ++lane) {
                 for (int k = 0; k < 4; ++k) {
                     uint32_t alpha = ((Next(state) >> 24) & c.alphaMask) | c.alphaOr;
                     if (c.alphaMask == 0)
@@ -237,18 +255,22 @@ TEST(BilinearRows, AlphaWeightedMixMatchesThePixelOperation)
                 }
                 fx[lane] = Next(state) >> 24;
             }
-            fx[group % 4] = group % 2 ? 255 : 0;
+            fx[group % 8] = group % 2 ? 255 : 0;
             for (uint32_t fy = 0; fy < 256; fy += 5) {
-                uint32_t got[4];
-                bilinear::AlphaWeightedFourSSE2(corners[0], corners[1], corners[2], corners[3], fx, fy, got);
-                for (int lane = 0; lane < 4; ++lane) {
-                    const uint32_t expected = CPixel::Bilinear(
-                        corners[0][lane], corners[1][lane], corners[2][lane], corners[3][lane], fx[lane], fy);
-                    if (got[lane] != expected && mismatches++ < 3)
-                        ADD_FAILURE() << c.name << std::hex << ": " << corners[0][lane] << " " << corners[1][lane]
-                                      << " " << corners[2][lane] << " " << corners[3][lane] << std::dec << " at "
-                                      << fx[lane] << "," << fy << std::hex << " gave " << got[lane] << " expected "
-                                      << expected;
+                for (const Form& form : forms) {
+                    uint32_t got[8];
+                    for (int first = 0; first < 8; first += form.lanes)
+                        form.mix(corners[0] + first, corners[1] + first, corners[2] + first, corners[3] + first,
+                            fx + first, fy, got + first);
+                    for (int lane = 0; lane < 8; ++lane) {
+                        const uint32_t expected = CPixel::Bilinear(
+                            corners[0][lane], corners[1][lane], corners[2][lane], corners[3][lane], fx[lane], fy);
+                        if (got[lane] != expected && mismatches++ < 3)
+                            ADD_FAILURE() << form.name << " " << c.name << std::hex << ": " << corners[0][lane] << " "
+                                          << corners[1][lane] << " " << corners[2][lane] << " " << corners[3][lane]
+                                          << std::dec << " at " << fx[lane] << "," << fy << std::hex << " gave "
+                                          << got[lane] << " expected " << expected;
+                    }
                 }
             }
         }
@@ -257,6 +279,17 @@ TEST(BilinearRows, AlphaWeightedMixMatchesThePixelOperation)
 #else
     GTEST_SKIP() << "no SSE2 form on this target";
 #endif
+}
+
+// Says in the test log when this processor cannot run the AVX2 forms, whose comparisons the other
+// tests then leave out.
+TEST(BilinearRows, AVX2FormsRunOnThisProcessor)
+{
+#if defined(PX_BILINEAR_AVX2)
+    if (ProcessorRunsAVX2())
+        return;
+#endif
+    GTEST_SKIP() << "this processor does not run AVX2: only the portable and SSE2 forms were compared";
 }
 
 // The correction pass changes exactly the columns whose alphas are not one common value in 1..255 on

@@ -95,6 +95,28 @@ uint32_t Next(uint32_t& state)
     return state;
 }
 
+// The row forms to compare: the baseline always, AVX2 where this processor runs it. GetBlendRowProcIn
+// gives the baseline row for a mode without an AVX2 form, so forms beyond the first are only run on
+// the modes where they differ (DifferentRow).
+struct RowForm {
+    const char* name;
+    SimdForms forms;
+};
+
+std::vector<RowForm> RowFormsHere()
+{
+    std::vector<RowForm> forms { { "baseline", SimdForms::Baseline } };
+    if (ProcessorRunsAVX2())
+        forms.push_back({ "AVX2", SimdForms::AVX2 });
+    return forms;
+}
+
+bool DifferentRow(uint32_t mode, SimdForms forms)
+{
+    return forms == SimdForms::Baseline
+        || GetBlendRowProcIn(mode, forms) != GetBlendRowProcIn(mode, SimdForms::Baseline);
+}
+
 } // namespace
 
 TEST(BlendEquivalence, EveryChannelPairAtTheSwitchingAlphasMatchesTheReference)
@@ -276,25 +298,31 @@ TEST(BlendEquivalence, RowProceduresGiveThePixelProceduresResultsAlsoInPlace)
         }
     }
     EXPECT_EQ(GetBlendRowProc(kBlendModeCount), nullptr);
-    for (uint32_t mode = 0; mode < kBlendModeCount; ++mode) {
-        BlendProc pixel = GetBlendProc(mode);
-        BlendRowProc row = GetBlendRowProc(mode);
-        ASSERT_NE(row, nullptr);
-        // Dissolve draws once per pixel in order: both runs start from the same state.
-        std::vector<uint32_t> expected(kCount);
-        SetDissolveState({ 1, 2 });
-        for (int32_t i = 0; i < kCount; ++i)
-            pixel(&expected[i], &top[i], &bottom[i]);
-        std::vector<uint32_t> out(kCount, 0xDEADBEEF), onBottom = bottom, onTop = top;
-        SetDissolveState({ 1, 2 });
-        row(out.data(), top.data(), bottom.data(), kCount);
-        SetDissolveState({ 1, 2 });
-        row(onBottom.data(), top.data(), onBottom.data(), kCount);
-        SetDissolveState({ 1, 2 });
-        row(onTop.data(), onTop.data(), bottom.data(), kCount);
-        EXPECT_EQ(out, expected) << "mode " << mode;
-        EXPECT_EQ(onBottom, expected) << "mode " << mode << " in place over the bottom";
-        EXPECT_EQ(onTop, expected) << "mode " << mode << " in place over the top";
+    for (const RowForm& form : RowFormsHere()) {
+        EXPECT_EQ(GetBlendRowProcIn(kBlendModeCount, form.forms), nullptr);
+        for (uint32_t mode = 0; mode < kBlendModeCount; ++mode) {
+            if (!DifferentRow(mode, form.forms))
+                continue;
+            SCOPED_TRACE(form.name);
+            BlendProc pixel = GetBlendProc(mode);
+            BlendRowProc row = GetBlendRowProcIn(mode, form.forms);
+            ASSERT_NE(row, nullptr);
+            // Dissolve draws once per pixel in order: both runs start from the same state.
+            std::vector<uint32_t> expected(kCount);
+            SetDissolveState({ 1, 2 });
+            for (int32_t i = 0; i < kCount; ++i)
+                pixel(&expected[i], &top[i], &bottom[i]);
+            std::vector<uint32_t> out(kCount, 0xDEADBEEF), onBottom = bottom, onTop = top;
+            SetDissolveState({ 1, 2 });
+            row(out.data(), top.data(), bottom.data(), kCount);
+            SetDissolveState({ 1, 2 });
+            row(onBottom.data(), top.data(), onBottom.data(), kCount);
+            SetDissolveState({ 1, 2 });
+            row(onTop.data(), onTop.data(), bottom.data(), kCount);
+            EXPECT_EQ(out, expected) << "mode " << mode;
+            EXPECT_EQ(onBottom, expected) << "mode " << mode << " in place over the bottom";
+            EXPECT_EQ(onTop, expected) << "mode " << mode << " in place over the top";
+        }
     }
     SetDissolveState({ 0, 0 });
 }
@@ -323,17 +351,20 @@ TEST(BlendEquivalence, OverRowsMatchThePixelProceduresAtEveryPairOfAlphas)
     const int32_t count = static_cast<int32_t>(top.size());
     for (uint32_t mode : { 0u, 1u, 2u }) {
         BlendProc pixel = GetBlendProc(mode);
-        std::vector<uint32_t> expected(top.size()), out(top.size());
+        std::vector<uint32_t> expected(top.size());
         for (size_t i = 0; i < top.size(); ++i)
             pixel(&expected[i], &top[i], &bottom[i]);
-        GetBlendRowProc(mode)(out.data(), top.data(), bottom.data(), count);
-        size_t mismatches = 0;
-        for (size_t i = 0; i < top.size(); ++i) {
-            if (out[i] != expected[i] && mismatches++ < 3)
-                ADD_FAILURE() << "mode " << mode << ": " << Hex(top[i]) << " over " << Hex(bottom[i]) << " gave "
-                              << Hex(out[i]) << ", expected " << Hex(expected[i]);
+        for (const RowForm& form : RowFormsHere()) {
+            std::vector<uint32_t> out(top.size());
+            GetBlendRowProcIn(mode, form.forms)(out.data(), top.data(), bottom.data(), count);
+            size_t mismatches = 0;
+            for (size_t i = 0; i < top.size(); ++i) {
+                if (out[i] != expected[i] && mismatches++ < 3)
+                    ADD_FAILURE() << form.name << " mode " << mode << ": " << Hex(top[i]) << " over " << Hex(bottom[i])
+                                  << " gave " << Hex(out[i]) << ", expected " << Hex(expected[i]);
+            }
+            EXPECT_EQ(mismatches, 0u) << form.name << " mode " << mode;
         }
-        EXPECT_EQ(mismatches, 0u) << "mode " << mode;
     }
 }
 
@@ -360,16 +391,30 @@ TEST(BlendEquivalence, LaneRowsMatchThePixelProceduresOnEveryChannelPairAtEveryA
     const int32_t count = static_cast<int32_t>(top.size());
     for (uint32_t mode : { 0u, 1u, 2u, 17u, 18u }) {
         BlendProc pixel = GetBlendProc(mode);
-        std::vector<uint32_t> expected(top.size()), out = bottom;
+        std::vector<uint32_t> expected(top.size());
         for (size_t i = 0; i < top.size(); ++i)
             pixel(&expected[i], &top[i], &bottom[i]);
-        GetBlendRowProc(mode)(out.data(), top.data(), out.data(), count);
-        size_t mismatches = 0;
-        for (size_t i = 0; i < top.size(); ++i) {
-            if (out[i] != expected[i] && mismatches++ < 3)
-                ADD_FAILURE() << "mode " << mode << ": " << Hex(top[i]) << " over " << Hex(bottom[i]) << " gave "
-                              << Hex(out[i]) << ", expected " << Hex(expected[i]);
+        for (const RowForm& form : RowFormsHere()) {
+            if (!DifferentRow(mode, form.forms))
+                continue;
+            std::vector<uint32_t> out = bottom;
+            GetBlendRowProcIn(mode, form.forms)(out.data(), top.data(), out.data(), count);
+            size_t mismatches = 0;
+            for (size_t i = 0; i < top.size(); ++i) {
+                if (out[i] != expected[i] && mismatches++ < 3)
+                    ADD_FAILURE() << form.name << " mode " << mode << ": " << Hex(top[i]) << " over " << Hex(bottom[i])
+                                  << " gave " << Hex(out[i]) << ", expected " << Hex(expected[i]);
+            }
+            EXPECT_EQ(mismatches, 0u) << form.name << " mode " << mode;
         }
-        EXPECT_EQ(mismatches, 0u) << "mode " << mode;
     }
+}
+
+// Says in the test log when this processor cannot run the AVX2 rows, whose comparisons the tests above
+// then leave out.
+TEST(BlendEquivalence, AVX2RowsRunOnThisProcessor)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "this processor does not run AVX2: only the baseline rows were compared";
+    EXPECT_NE(GetBlendRowProcIn(0, SimdForms::AVX2), GetBlendRowProcIn(0, SimdForms::Baseline));
 }

@@ -1,0 +1,28 @@
+#include <imaging/SimdForms.h>
+
+#include <cstdlib>
+#include <cstring>
+
+bool ProcessorRunsAVX2()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return runs;
+#else
+    return false;
+#endif
+}
+
+SimdForms ChosenSimdForms()
+{
+    static const SimdForms forms = [] {
+        const char* asked = std::getenv("PINXORA_SIMD");
+        if (asked && std::strcmp(asked, "baseline") == 0)
+            return SimdForms::Baseline;
+        return ProcessorRunsAVX2() ? SimdForms::AVX2 : SimdForms::Baseline;
+    }();
+    return forms;
+}
