@@ -251,8 +251,9 @@ public:
     // The colour shown at a canvas point: the composite's sample where the painting lies under the view
     // widget, else the main backdrop's pixel there; opaque black without a compositor.
     uint32_t ColourAtPoint(const vCPoint* point);
-    // Adds the image as a new layer centred on the painting (scaled down to fit): 0, or the stack's or
-    // the region composite's code.
+    // Adds the image as a new current layer centred on the painting (scaled down to fit): 0 (also when
+    // the image holds no paint and nothing is added; the engine then owns the image), or the stack's
+    // code (the caller keeps the image).
     int32_t ImportImageAsLayer(CImage* image);
 
 protected:

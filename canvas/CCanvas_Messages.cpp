@@ -172,8 +172,8 @@ bool CCanvas::HandleCanvasMessage(
             OnRenderRequestMessage(Word<CCanvasLayerRenderRequest>(data));
         return false;
     case kMsgImage:
-        // FIXME: the layer stack's own handling of the image message arrives with its image import; the
-        // message passes on to it unchanged until then.
+        // FIXME: the layer's colour and channel images (the layer stack's channel render) arrive with
+        // that render; until then the message passes on to the stack unchanged, which leaves them empty.
         return false;
     case kMsgImportImage:
         NotifyBackbone(kMsgPaintingChanged, self, 0, 0);
@@ -458,8 +458,8 @@ int32_t CCanvas::ImportImageAsLayer(CImage* image)
 {
     if (!image || !image->HasBuffer() || !m_pCompositeImage)
         return kResultBadArgument;
-    // FIXME: the layer stack's import of an image as a new layer and the compositor's region composite
-    // of an image into a layer arrive with the layer stack's image import; until then nothing is added.
+    // The stack places the image in the new layer itself (at its size and centred, or fitted into the
+    // painting), so no region composite follows; an image without paint adds nothing and is no failure.
     const int32_t current = std::clamp(m_LayerManager.GetCurrent(), 0, std::max(m_LayerManager.GetCount() - 1, 0));
     if (current != m_LayerManager.GetCurrent())
         m_LayerManager.SetCurrentLayer(current);

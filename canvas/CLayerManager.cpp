@@ -596,11 +596,6 @@ int32_t CLayerManager::PickLayerAtPoint(const vCRPoint&, bool)
     return kResultNotFound;
 }
 
-int32_t CLayerManager::ImportImageAsLayer(CImage*)
-{
-    return kResultUnavailable;
-}
-
 int32_t CLayerManager::RenderLayerToImage(void*)
 {
     return kResultUnavailable;

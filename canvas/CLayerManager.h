@@ -181,13 +181,32 @@ public:
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, bool* handled);
 
     // --- What the canvas asks of the stack beyond these. ---
-    // FIXME: the on-canvas layer transform and the image import arrive with their own work; until then
-    // these answer that nothing was done (0 for the commit, 2 for the pick, 22 for the import and the
+    // FIXME: the on-canvas layer transform and the layer's channel render arrive with their own work;
+    // until then these answer that nothing was done (0 for the commit, 2 for the pick, 22 for the
     // render) and change nothing.
     int32_t ApplyLayerTransform();
     int32_t PickLayerAtPoint(const vCRPoint& point, bool search);
-    int32_t ImportImageAsLayer(CImage* image);
     int32_t RenderLayerToImage(void* record);
+
+    // --- Images into layers. ---
+    // How FillLayerFromImage places an image that is not of the layer's size.
+    static constexpr int32_t kPlaceStretched = 0; // over the whole layer
+    static constexpr int32_t kPlaceFitted = 1; // inside the layer, proportions kept, centred
+    static constexpr int32_t kPlaceCovering = 2; // over the whole layer, proportions kept, centred, cropped
+    static constexpr int32_t kPlaceCentred = 3; // unscaled, centred, clipped
+    static constexpr int32_t kPlaceTiled = 4; // repeated from a centred tile
+    // Makes a new paint layer above the current one from the image and makes it current: the image at
+    // its own size and centred when it fits in the painting, else fitted into it (an image of the
+    // painting's size lands top-left aligned, cell for cell). One undo step takes the layer out again.
+    // 0 when made; 2 when nothing of the image holds paint (no layer is left); in both cases the image
+    // is deleted unless a resource pool keeps it. 6 for no image or one without pixels, 5 when no layer
+    // can be made; then the caller keeps the image.
+    int32_t ImportImageAsLayer(CImage* image);
+    // Lays the image into the current paint layer: an image of the layer's size cell for cell,
+    // top-left aligned; any other by the placement mode, over emptied cells (an unknown mode leaves the
+    // layer empty). Then the layer is shown and its preview rebuilt. 6 when the current layer is no
+    // paint layer, the lock refusal when it is locked, 0 without an image.
+    int32_t FillLayerFromImage(CImage* image, int32_t mode);
 
     // --- Access for the canvas, the compositor and the commands. ---
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }

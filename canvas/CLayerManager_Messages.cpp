@@ -195,8 +195,10 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         SetCurrentLayer(static_cast<int32_t>(data));
         return kResultOK;
     case kLayerMsgImageForNewPainting:
+        // FIXME: the paint thickness the image's cells get here arrives with the layer's thickness
+        // operation; until then the image gives colours only.
         PostDocumentChanged();
-        return ImportImageAsLayer(reinterpret_cast<CImage*>(data));
+        return FillLayerFromImage(reinterpret_cast<CImage*>(data), kPlaceStretched);
     case kLayerMsgImageSize:
         return OnImageSizeMessage(reinterpret_cast<int32_t*>(data), set);
     case kLayerMsgThumbnail:

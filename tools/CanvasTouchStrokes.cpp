@@ -428,7 +428,7 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
     if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
         // FIXME: the sampled colour becomes the foreground colour through the backbone's colour
         // messages once the backbone exists.
-        canvas->NotifyUI(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
+        canvas->NotifyBackbone(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
         canvas->m_bStrokeActive = 0;
         canvas->m_bIdle = 1;
         canvas->m_pStrokeTool = nullptr;
@@ -473,7 +473,7 @@ int32_t CanvasTouchStrokeDriver::FinishDeferredEnd(CCanvas* canvas)
     }
     // Whatever the result, the stroke is over: the undo step closes and the canvas is idle again.
     canvas->UndoEndStep();
-    canvas->NotifyUI(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
+    canvas->NotifyBackbone(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
     canvas->m_pStrokeTool = nullptr;
     canvas->m_pStrokeLayer = nullptr;
     canvas->m_bIdle = 1;

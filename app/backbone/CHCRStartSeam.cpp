@@ -3,6 +3,7 @@
 #include <app/backbone/CHCRBackbone.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CPX3Renderer.h>
+#include <document/DocumentNames.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCMemory.h>
@@ -99,8 +100,7 @@ int32_t CHCRStartSeam::SavePainting(vCCmdTarget* sender, const vCString& path)
 
 int32_t CHCRStartSeam::WriteGallerySavedMarker()
 {
-    // FIXME: the gallery's saved marker is written by the documents' helper once it exists.
-    return kResultOK;
+    return ::WriteGallerySavedMarker();
 }
 
 bool CHCRStartSeam::GetDocumentName(vCCmdTarget* sender, vCString& out)

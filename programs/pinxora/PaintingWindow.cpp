@@ -32,11 +32,6 @@ int RunPaintingWindow(const std::string& painting)
         std::fprintf(stderr, "pinxora: %s (result %d)\n", error.c_str(), static_cast<int>(kResultUnavailable));
         return 1;
     }
-    std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
-        static_cast<double>(screen.widthPoints), static_cast<double>(screen.heightPoints),
-        static_cast<double>(screen.scale));
-    std::fflush(stdout);
-
     VantorMainViewBase controller(&display->Loop(), display->GetScreen().Bounds());
     display->RootView().AddSubview(controller.GetView());
     CHCRStartSeam seam;
@@ -54,6 +49,11 @@ int RunPaintingWindow(const std::string& painting)
                 std::fprintf(stderr, "%s: not a painting that can be opened (result %d)\n", painting.c_str(),
                     static_cast<int>(kResultBadArgument));
         }
+        // Said once the painting is open and the window takes the mouse (the window test waits for it).
+        std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
+            static_cast<double>(screen.widthPoints), static_cast<double>(screen.heightPoints),
+            static_cast<double>(screen.scale));
+        std::fflush(stdout);
         display->SetBackgroundHandler([&delegate] { delegate.DidEnterBackground(); });
         display->Run();
         display->SetBackgroundHandler(nullptr);

@@ -6,8 +6,12 @@
 #include "CanvasMessageTestSupport.h"
 
 #include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
 #include <canvas/CanvasViewGeometry.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 
 #include <cmath>
@@ -220,6 +224,48 @@ TEST_F(CanvasMessage, TheCompositeIsScaledIntoAGivenImage)
     CImage empty;
     EXPECT_EQ(Notice(0xFF001054u, W(&empty)), 0);
     EXPECT_FALSE(empty.HasBuffer());
+}
+
+TEST_F(CanvasMessage, AnImageBecomesANewCurrentLayerAndAnEmptyOneIsNoFailure)
+{
+    MakePainting(200, 150);
+    m_canvas.GetLayerManager()->SetCurrentLayer(0);
+    // An opaque 20 x 10 image: a third layer, above the current one, the image centred on it; the
+    // painting was marked changed first and the new layer announced after (the engine owns the image).
+    CImage* image = PXNew<CImage>();
+    ASSERT_EQ(image->Create(20, 10), 0);
+    {
+        CImNav nav(image, nullptr);
+        const uint32_t opaque = 0xFF2040A0u;
+        nav.Fill(&opaque);
+    }
+    EXPECT_EQ(Notice(0xFF00101Au, W(image)), 0);
+    CLayerManager* stack = m_canvas.GetLayerManager();
+    ASSERT_EQ(stack->GetCount(), 3);
+    EXPECT_EQ(stack->GetCurrent(), 1);
+    const vCRect painted = static_cast<CLayer*>(stack->GetLayers()[1])->GetPaintedBounds(nullptr);
+    EXPECT_EQ(painted, (vCRect { 90, 70, 110, 80 }));
+    const std::vector<uint32_t> ids = Ids(m_chain);
+    ASSERT_GE(ids.size(), 2u);
+    EXPECT_EQ(ids.front(), 0xFF00000Du);
+    EXPECT_EQ(m_chain.Count(0xFF001021u), 1);
+    EXPECT_EQ(m_chain.DataOf(0xFF001021u).front(), 1);
+    // A wholly transparent image adds nothing and answers 0 (the engine took it); one without pixels is
+    // refused with 6 and stays the sender's.
+    CImage* clear = PXNew<CImage>();
+    ASSERT_EQ(clear->Create(20, 10), 0);
+    {
+        CImNav nav(clear, nullptr);
+        const uint32_t transparent = 0;
+        nav.Fill(&transparent);
+    }
+    m_chain.sent.clear();
+    EXPECT_EQ(Notice(0xFF00101Au, W(clear)), 0);
+    EXPECT_EQ(stack->GetCount(), 3);
+    EXPECT_EQ(m_chain.Count(0xFF001021u), 0);
+    CImage empty;
+    EXPECT_EQ(Notice(0xFF00101Au, W(&empty)), 6);
+    EXPECT_EQ(stack->GetCount(), 3);
 }
 
 TEST_F(CanvasMessage, TheCanvasTakesTheBackbonesToolAndAnnouncesABrushSelection)

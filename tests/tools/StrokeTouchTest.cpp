@@ -134,6 +134,9 @@ TEST(SyntheticPressure, TheTableOfTheToolsWithoutDevicePressure)
 
 TEST_F(TouchTest, AFingerDragPaintsWithTheCurrentTool)
 {
+    RecordingTarget ui;
+    RecordingTarget backbone;
+    TargetsScope targets(&ui, &backbone);
     ASSERT_EQ(Down(10, 20), 0);
     EXPECT_EQ(canvas.IsStrokeActive(), 0); // a press waits
     for (int32_t x = 12; x <= 50; x += 4)
@@ -143,10 +146,16 @@ TEST_F(TouchTest, AFingerDragPaintsWithTheCurrentTool)
     EXPECT_EQ(canvas.IsStrokeActive(), 0);
     EXPECT_EQ(tool.HasDeferredEnd(), 1);
     EXPECT_EQ(tool.GetStrokeCounter(), 0);
+    EXPECT_TRUE(backbone.messages.empty());
     for (int32_t i = 0; i < 10 && tool.HasDeferredEnd(); ++i)
         ASSERT_EQ(Beat(), 0);
     EXPECT_EQ(tool.HasDeferredEnd(), 0);
     EXPECT_EQ(tool.GetStrokeCounter(), 1);
+    // The finished stroke is told to the backbone (which marks the painting changed, so that leaving
+    // saves it), once, with data and extra -1.
+    ASSERT_EQ(backbone.Ids(), std::vector<uint32_t> { 0xFF000011u });
+    EXPECT_EQ(backbone.messages[0].data, -1);
+    EXPECT_EQ(backbone.messages[0].extra, -1);
     EXPECT_EQ(tool.Kinds().front(), 0);
     EXPECT_EQ(tool.Kinds().back(), 1);
     EXPECT_GT(Painted(), 200);
@@ -206,7 +215,7 @@ TEST_F(TouchTest, APressHeldStillGoesToTheColourSamplerAndBack)
     EXPECT_EQ(canvas.GetCurrentTool(), &tool);
     EXPECT_EQ(canvas.IsStrokeActive(), 0);
     EXPECT_EQ(Painted(), 0);
-    EXPECT_EQ(backbone.Ids(), (std::vector<uint32_t> { 0xFF0010FFu, 0xFF000034u, 0xFF000034u }));
+    EXPECT_EQ(backbone.Ids(), (std::vector<uint32_t> { 0xFF0010FFu, 0xFF000034u, 0xFF000011u, 0xFF000034u }));
 }
 
 TEST_F(TouchTest, PressesInTheApplicationsFirst99MillisecondsAreDropped)

@@ -235,3 +235,29 @@ TEST(WholeStart, AThreeFingerSwipeUndoesAndTheRestartPaintingComesBack)
     EXPECT_TRUE(second.PaintingHasPaint());
     EXPECT_TRUE(second.Composite() == afterFirst) << "the reopened painting differs from the one left";
 }
+
+TEST(WholeStart, OneStrokeIsAChangeThatLeavingSaves)
+{
+    TempDir home;
+    std::string restart;
+    {
+        Session session(home.Path());
+        ASSERT_EQ(session.result, 0);
+        vCString path;
+        ASSERT_TRUE(session.app.GetRestartPaintingPath(path));
+        restart = path.ToUTF8();
+        auto modified = [&session] {
+            int32_t flag = -1;
+            session.Backbone()->OnMessage(CHCRBackbone::kMsgModifiedFlag, 0, reinterpret_cast<PXMsgWord>(&flag), 0, 0);
+            return flag;
+        };
+        EXPECT_EQ(modified(), 0);
+        session.Wait(0.2);
+        session.Stroke({ 300, 300 }, { 600, 450 });
+        // The finished stroke alone marks the painting changed.
+        EXPECT_EQ(modified(), 1);
+    }
+    EXPECT_TRUE(std::filesystem::exists(restart)) << "leaving after one stroke did not save the restart painting";
+    // Leaving also writes the gallery's saved marker, kept with the state that cannot be made again.
+    EXPECT_TRUE(std::filesystem::exists(home.Path() + "/state/GallerySaved.dat"));
+}
