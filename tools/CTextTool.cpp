@@ -15,6 +15,7 @@
 #include <tools/CTextTool.h>
 
 #include <app/AppTextEditHost.h>
+#include <app/AppTextToolField.h>
 #include <app/CAppBase.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CTextLayer.h>
@@ -242,13 +243,24 @@ int32_t CTextTool::PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vC
         return kResultBadArgument;
     if (auto* text = dynamic_cast<CTextToolText*>(layer->GetText())) {
         text->SetAnchor(point);
-        return text->Draw(layer);
+        PX_TRY(text->Draw(layer));
+        return OpenEditingField();
     }
     auto* text = new (std::nothrow) CTextToolText(canvas, m_Settings, point, GetCurrentColour(), GetTextPixelSize());
     if (!text)
         return kResultOutOfMemory;
     layer->SetText(text);
-    return text->Draw(layer);
+    PX_TRY(text->Draw(layer));
+    return OpenEditingField();
+}
+
+int32_t CTextTool::OpenEditingField()
+{
+    CTxEdWidget* field = ProvideTextToolField();
+    // A session already open in that field goes on: a press that moves the text keeps what is typed.
+    if (!field || field == m_pEditor)
+        return kResultOK;
+    return BeginEditing(field);
 }
 
 int32_t CTextTool::BeginEditing(CTxEdWidget* field)

@@ -173,8 +173,8 @@ TEST(KeyboardWindow, KeysReachTheFocusedFieldOfTheMainWindow)
     ASSERT_EQ(rig.result, 0);
     EXPECT_FALSE(rig.display.IsTextInputOn()) << "no field has the focus";
     CTxEdWidget* field = PXNew<CTxEdWidget>();
-    field->SetSize(200, 30, 0);
-    field->SetVisible(1, 0);
+    ASSERT_EQ(field->SetSize(200, 30, 0), 0);
+    ASSERT_EQ(field->SetVisible(1, 0), 0);
     ASSERT_EQ(rig.root->AddChild(field, 0), 0);
     field->AddMessageMask(CWidget::kMaskKey, 1);
     ASSERT_EQ(field->RequestFocus(1), 0);
