@@ -23,12 +23,13 @@ public:
     void KeyUp(const host::KeyInput& input) override;
     void TextTyped(std::u16string_view text, host::KeyModifiers modifiers) override;
     bool WantsText() override;
+    void ModifiersChanged(host::KeyModifiers held) override { m_modifiers = held; }
 
     // 1 when the modifier key of that number (129 Shift, 130 Control, 131 Alt, 133 Command) is held as of
     // the last key event; 0 for it released and for every other key.
     int32_t IsKeyDown(int32_t key) const;
     host::KeyModifiers GetModifiers() const { return m_modifiers; }
-    // Forgets the modifiers held (the window lost the keyboard).
+    // Forgets the modifiers held.
     void ReleaseModifiers() { m_modifiers = host::KeyModifiers::None; }
 
 private:

@@ -71,6 +71,8 @@ public:
     void KeyUp(int32_t key);
     void TypeText(std::string_view utf8);
     void SetKeyModifiers(KeyModifiers held) { m_keyModifiers = held; }
+    // As SetKeyModifiers, telling the responder when they changed: for a change no key event brings.
+    void ResetKeyModifiers(KeyModifiers held);
     KeyModifiers GetKeyModifiers() const { return m_keyModifiers; }
     // Asks the responder whether it wants typed text and, when the answer changed, turns the back end's
     // text input on or off (TextInputChanged). Off without a responder.

@@ -60,6 +60,15 @@ void Display::DeliverKey(bool down, int32_t key)
     UpdateTextInput();
 }
 
+void Display::ResetKeyModifiers(KeyModifiers held)
+{
+    if (held == m_keyModifiers)
+        return;
+    m_keyModifiers = held;
+    if (m_keyResponder)
+        m_keyResponder->ModifiersChanged(held);
+}
+
 void Display::TypeText(std::string_view utf8)
 {
     const std::u16string text = UTF8ToUTF16(utf8);

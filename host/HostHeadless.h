@@ -31,7 +31,7 @@ public:
     void Up(std::initializer_list<FingerInput> fingers) { FingersUp(std::span(fingers.begin(), fingers.size())); }
 
     // Scripted keyboard: the key numbers of HostKeys.h (a character is its UTF-16 value). KeyDown, KeyUp,
-    // TypeText and SetKeyModifiers are the display's own; PressKey is a key down then up, Type types UTF-8
+    // TypeText and ResetKeyModifiers are the display's own; PressKey is a key down then up, Type types UTF-8
     // text as the platform's text input would (all of it in one piece).
     void PressKey(int32_t key)
     {

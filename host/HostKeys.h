@@ -64,6 +64,8 @@ public:
     virtual void KeyUp(const KeyInput& input) = 0;
     virtual void TextTyped(std::u16string_view text, KeyModifiers modifiers) = 0;
     virtual bool WantsText() = 0;
+    // The modifiers held changed without a key event (the window lost or regained the keyboard).
+    virtual void ModifiersChanged(KeyModifiers) { }
 };
 
 // The key number of an SDL key code (SDL_Keycode value) as a key-down or key-up event gives it: the

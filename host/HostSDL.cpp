@@ -153,9 +153,12 @@ namespace {
                     || event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                     m_mouse.Cancel();
                     CancelAllTouches();
+                    // Keys released elsewhere never come back as key-up events.
+                    ResetKeyModifiers(KeyModifiers::None);
                     EnterBackground();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     m_mods = SDL_GetModState();
+                    ResetKeyModifiers(KeyModifiersOf(m_mods));
                 } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED
                     || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     Show();

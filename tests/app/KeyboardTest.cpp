@@ -199,7 +199,11 @@ TEST(KeyboardWindow, KeysReachTheFocusedFieldOfTheMainWindow)
     EXPECT_EQ(field->GetCaret(), 0);
     EXPECT_EQ(field->GetAnchor(), 4);
     rig.display.PressKey('a');
-    rig.display.KeyUp(host::keys::kControl);
+    EXPECT_EQ(rig.app.IsCommandDown(), 1);
+    EXPECT_EQ(rig.app.IsControlDown(), 1);
+    // The window losing the keyboard releases Ctrl for the application too.
+    rig.display.ResetKeyModifiers(host::KeyModifiers::None);
+    EXPECT_EQ(rig.app.IsCommandDown(), 0);
     EXPECT_EQ(field->GetAnchor(), 0);
     EXPECT_EQ(field->GetCaret(), 5);
     rig.display.Type("Ok");

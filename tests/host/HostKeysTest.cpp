@@ -29,8 +29,10 @@ public:
         events.push_back({ 't', 0, std::u16string(text), modifiers });
     }
     bool WantsText() override { return wantsText; }
+    void ModifiersChanged(KeyModifiers held) override { changes.push_back(held); }
 
     std::vector<Event> events;
+    std::vector<KeyModifiers> changes;
     bool wantsText { false };
 };
 
@@ -86,6 +88,26 @@ TEST(HostKeys, ScriptedKeysCarryTheModifiersHeld)
     display.PressKey('x');
     display.Type("x");
     EXPECT_EQ(keys.events.size(), 2u);
+}
+
+TEST(HostKeys, ModifiersResetWithoutAKeyReachTheResponderOnce)
+{
+    host::HeadlessDisplay display;
+    RecordingResponder keys;
+    display.SetKeyResponder(&keys);
+    display.KeyDown(host::keys::kControl);
+    EXPECT_TRUE(keys.changes.empty()) << "a key event carries its own modifiers";
+
+    // The window lost the keyboard with Ctrl held: the responder hears of it once.
+    display.ResetKeyModifiers(KeyModifiers::None);
+    display.ResetKeyModifiers(KeyModifiers::None);
+    ASSERT_EQ(keys.changes.size(), 1u);
+    EXPECT_EQ(keys.changes[0], KeyModifiers::None);
+    display.PressKey('c');
+    EXPECT_EQ(keys.events.back().modifiers, KeyModifiers::None);
+    display.ResetKeyModifiers(KeyModifiers::Shift);
+    ASSERT_EQ(keys.changes.size(), 2u);
+    EXPECT_EQ(display.GetKeyModifiers(), KeyModifiers::Shift);
 }
 
 TEST(HostKeys, TypedTextArrivesAsUtf16)
