@@ -7,10 +7,9 @@
 
 namespace host {
 
-// The display without a window: a manual clock that starts at 0 and moves only when told, fingers
-// given by the caller, keys and typed text given by the caller, and the frame read back or written to a
-// PNG file. Tests and scripted runs use
-// it; nothing waits or sleeps.
+// The display without a window: a manual clock that starts at 0 and moves only when told, fingers,
+// keys and typed text given by the caller, and the frame read back or written to a PNG file. Tests and
+// scripted runs use it; nothing waits or sleeps.
 // Threads: main thread only (the run loop's any-thread entries aside). Owned by its creator.
 class HeadlessDisplay : public Display {
 public:
