@@ -23,21 +23,21 @@ CBackdrop* KeyBackdrop()
 void CAppKeyInput::KeyDown(const host::KeyInput& input)
 {
     m_modifiers = input.modifiers;
-    Route(true, input.key);
+    Route(host::KeyAction::Down, input.key);
 }
 
 void CAppKeyInput::KeyUp(const host::KeyInput& input)
 {
     m_modifiers = input.modifiers;
-    Route(false, input.key);
+    Route(host::KeyAction::Up, input.key);
 }
 
 void CAppKeyInput::TextTyped(std::u16string_view text, host::KeyModifiers modifiers)
 {
     m_modifiers = modifiers;
     for (char16_t unit : text) {
-        Route(true, unit);
-        Route(false, unit);
+        Route(host::KeyAction::Down, unit);
+        Route(host::KeyAction::Up, unit);
     }
 }
 
@@ -65,7 +65,7 @@ int32_t CAppKeyInput::IsKeyDown(int32_t key) const
     }
 }
 
-void CAppKeyInput::Route(bool down, int32_t key)
+void CAppKeyInput::Route(host::KeyAction action, int32_t key)
 {
     // A modifier key only changes what IsKeyDown answers: its number is a character's (U+0081 and on) to
     // the widgets, so it is not sent on.
@@ -73,7 +73,7 @@ void CAppKeyInput::Route(bool down, int32_t key)
         return;
     // The dialog is modal: while it is shown no key reaches the windows behind it.
     if (TextInputController* dialog = TextInputController::GetPresented()) {
-        if (down)
+        if (action == host::KeyAction::Down)
             (void)dialog->KeyDown(key); // a key the field does not take goes nowhere
         return;
     }
@@ -82,7 +82,7 @@ void CAppKeyInput::Route(bool down, int32_t key)
         return;
     // The window reports a failing dispatch itself (ReportErrorCode); nothing more to do with it here.
     CWindowBase* window = main;
-    if (down)
+    if (action == host::KeyAction::Down)
         (void)window->OnKeyDown(key);
     else
         (void)window->OnKeyUp(key);

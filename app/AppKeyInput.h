@@ -34,7 +34,7 @@ public:
 
 private:
     // The key to the dialog or the main window.
-    void Route(bool down, int32_t key);
+    void Route(host::KeyAction action, int32_t key);
 
     host::KeyModifiers m_modifiers { host::KeyModifiers::None };
 };

@@ -115,7 +115,7 @@ protected:
     Display(const Screen& screen, ClockMode clock);
     // A key to the responder with the modifiers as set (SetKeyModifiers), none adjusted; then
     // UpdateTextInput. For a back end whose events carry their modifier state.
-    void DeliverKey(bool down, int32_t key);
+    void DeliverKey(KeyAction action, int32_t key);
     // The platform's text input (an input method, a screen keyboard) goes on or off.
     virtual void TextInputChanged(bool) { }
     // Shows the frame after Present has redrawn area (pixels, whole numbers, inside the frame).

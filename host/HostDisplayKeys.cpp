@@ -37,7 +37,7 @@ void Display::SetKeyResponder(KeyResponder* responder)
 void Display::KeyDown(int32_t key)
 {
     m_keyModifiers = m_keyModifiers | ModifierOfKey(key);
-    DeliverKey(true, key);
+    DeliverKey(KeyAction::Down, key);
 }
 
 void Display::KeyUp(int32_t key)
@@ -45,14 +45,14 @@ void Display::KeyUp(int32_t key)
     const auto kept
         = static_cast<uint8_t>(m_keyModifiers) & static_cast<uint8_t>(~static_cast<unsigned>(ModifierOfKey(key)));
     m_keyModifiers = static_cast<KeyModifiers>(kept);
-    DeliverKey(false, key);
+    DeliverKey(KeyAction::Up, key);
 }
 
-void Display::DeliverKey(bool down, int32_t key)
+void Display::DeliverKey(KeyAction action, int32_t key)
 {
     if (m_keyResponder) {
         const KeyInput input { key, m_keyModifiers };
-        if (down)
+        if (action == KeyAction::Down)
             m_keyResponder->KeyDown(input);
         else
             m_keyResponder->KeyUp(input);

@@ -46,6 +46,9 @@ namespace keys {
     constexpr int32_t kPageDown = -249;
 } // namespace keys
 
+// Whether a key goes down or up.
+enum class KeyAction { Down, Up };
+
 // One key going down or up: its key number and the modifiers held from this event on (a modifier key's
 // own event already counts it).
 struct KeyInput {

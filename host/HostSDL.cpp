@@ -174,7 +174,7 @@ namespace {
                 // A held modifier key repeats; only its first press means anything.
                 const bool modifierRepeat = event.key.repeat && key >= keys::kShift && key <= keys::kCommand;
                 if (key != 0 && !modifierRepeat)
-                    DeliverKey(event.type == SDL_KEYDOWN, key);
+                    DeliverKey(event.type == SDL_KEYDOWN ? KeyAction::Down : KeyAction::Up, key);
                 break;
             }
             case SDL_TEXTINPUT:
