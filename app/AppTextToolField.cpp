@@ -124,9 +124,15 @@ CTxEdWidget* ProvideTextToolField()
             return nullptr;
     }
     CTxEdWidget* field = record.field;
+    const bool wasShown = field->IsVisible() != 0;
     if (field->SetVisible(1, 1) != 0)
         return nullptr;
-    if (backdrop->GetFocusedWidget() != field && field->RequestFocus(1) != 0)
+    if (backdrop->GetFocusedWidget() == field)
+        return field;
+    // A hidden field takes the focus with its whole text selected, ready to be typed over; a shown one
+    // that a press on the painting took the focus from gets it back with its caret where it was.
+    const int32_t focused = wasShown ? field->CTxImWidget::RequestFocus(1) : field->RequestFocus(1);
+    if (focused != 0)
         return nullptr;
     return field;
 }

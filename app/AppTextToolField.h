@@ -10,9 +10,11 @@ class CTxEdWidget;
 // one-line text-edit field across the top of the main backdrop (kWidth points wide at most, kTop points
 // down, the interface font at kFontSize points, black on white). A text-tool press on a text layer asks
 // for it (ProvideTextToolField): it is made on first use in the main backdrop of the moment (again when
-// that backdrop is replaced), shown in front and given the focus unless it has it. Its Return (commit)
-// or Escape (cancel) hides it and takes the focus away again, after the text tool has seen the
-// broadcast; the field stays, empty of focus, for the next press.
+// that backdrop is replaced), shown in front and given the focus unless it has it (a field that was
+// hidden with its whole text selected; one still shown, whose focus a press on the painting took, with
+// its caret where it was). Its Return (commit) or Escape (cancel) hides it and takes the focus away
+// again, after the text tool has seen the broadcast; the field stays, empty of focus, for the next
+// press.
 // Threads: main thread only.
 // Ownership: the main backdrop owns the field (a child widget); the process-wide record here only
 // points to it, and listens to the broadcasts of the application that last asked for the field.

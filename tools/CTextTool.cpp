@@ -256,9 +256,13 @@ int32_t CTextTool::PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vC
 
 int32_t CTextTool::OpenEditingField()
 {
+    // A session whose field is still shown goes on: a press that moves the text keeps what is being
+    // typed (the field gets the focus back with its caret where it was). A field that was put away by
+    // its commit or cancel starts afresh with the tool's text.
+    CTxEdWidget* shown = GetTextToolField();
+    const bool typing = shown && shown == m_pEditor && shown->IsVisible();
     CTxEdWidget* field = ProvideTextToolField();
-    // A session already open in that field goes on: a press that moves the text keeps what is typed.
-    if (!field || field == m_pEditor)
+    if (!field || (typing && field == m_pEditor))
         return kResultOK;
     return BeginEditing(field);
 }

@@ -94,8 +94,8 @@ public:
     // A press with the tool at a canvas point on a text layer (the current one): a layer without text
     // gets the tool's text anchored there (top-left corner at the point, in the current colour); a
     // layer with text has it moved there. Then the application's text field (ProvideTextToolField) opens
-    // an editing session unless one is open in it already. 0, 5 when the text cannot be made, the
-    // drawing's result, or BeginEditing's.
+    // an editing session, unless the session open in it is still being typed in (the field shown). 0, 5
+    // when the text cannot be made, the drawing's result, or BeginEditing's.
     int32_t PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vCRPoint& point);
 
     // Opens an editing session in the field: it shows the tool's text and takes the focus; the tool

@@ -167,14 +167,19 @@ TEST(TextToolInTheWindow, APressOpensTheFieldTypedKeysEditItAndReturnCommits)
     session.display.Type("zz");
     EXPECT_EQ(std::u16string(tool->GetTextSettings().text.View()), u"Hi !");
 
-    // A second press moves the text and shows the same field again with the tool's text; Escape puts
-    // that text back after typing and hides the field.
+    // A second press moves the text and shows the same field again with the tool's text; a press while
+    // typing moves the text and keeps what is typed; Escape puts the tool's text back and hides the
+    // field.
     session.Press({ 500, 400 });
     EXPECT_EQ(GetTextToolField(), field);
     EXPECT_TRUE(field->IsVisible());
     EXPECT_EQ(session.FieldText(field), u"Hi !");
-    EXPECT_NE(session.Composite(), committed) << "the text moved";
+    const std::vector<uint8_t> moved = session.Composite();
+    EXPECT_NE(moved, committed) << "the text moved";
     session.display.Type("xyz");
+    session.Press({ 300, 200 });
+    EXPECT_EQ(session.FieldText(field), u"xyz");
+    EXPECT_NE(session.Composite(), moved) << "the text moved again";
     session.display.PressKey(host::keys::kEscape);
     EXPECT_EQ(session.FieldText(field), u"Hi !");
     EXPECT_EQ(std::u16string(tool->GetTextSettings().text.View()), u"Hi !");
