@@ -103,6 +103,15 @@ TEST(KeyboardDialog, TypedTextIsDrawnInTheFieldAndAnsweredAfterReturn)
         EXPECT_GT(darkInTitle, 0) << "the title's letters";
         EXPECT_GT(darkInPrefix, 0) << "the prefix's letters";
 
+        // A finger on the panel does not reach the painting behind it.
+        const host::Rect panel = dialog->GetView()->Frame();
+        const host::Point onPanel { panel.x + 10, panel.y + 10 };
+        rig.display.Down(1, onPanel);
+        rig.display.AdvanceTime(0.2);
+        rig.display.Up(1, onPanel);
+        rig.display.AdvanceTime(0.2);
+        EXPECT_TRUE(rig.log.empty());
+
         rig.display.Type("Hello \xC3\xA9");
         EXPECT_EQ(std::u16string(dialog->textEdit().View()), u"Hello \u00E9");
         EXPECT_EQ(dialog->GetCaret(), 7);
