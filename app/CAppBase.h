@@ -60,7 +60,8 @@ public:
     virtual uint32_t GetAppCode();
     virtual void SetAppCode(uint32_t code);
 
-    // Keys and pointer; no keys are ever down on this platform.
+    // Keys and pointer. The base answers no key down; the platform layer (CAppMac) answers the modifier
+    // keys from the keyboard.
     virtual int32_t IsKeyDown(int32_t key);
     virtual int32_t IsShiftDown();
     virtual int32_t IsCommandDown();

@@ -1,5 +1,6 @@
 #include <app/CAppMac.h>
 
+#include <app/AppKeyInput.h>
 #include <app/CMacWindow.h>
 #include <app/CWindowBase.h>
 #include <foundation/ErrorHooks.h>
@@ -123,6 +124,11 @@ void CAppMac::Quit()
 }
 
 void CAppMac::SetSystemCursorVisible(int32_t) { }
+
+int32_t CAppMac::IsKeyDown(int32_t key)
+{
+    return GetAppKeyInput()->IsKeyDown(key);
+}
 
 int32_t CAppMac::PumpEvents()
 {

@@ -28,6 +28,8 @@ public:
     // code (given to the error-code hook, the idle thread told to end).
     virtual int32_t RunStartSequence(const vCString& startText);
     void SetSystemCursorVisible(int32_t visible) override;
+    // The modifier keys as the application's keyboard last saw them (GetAppKeyInput); 0 for other keys.
+    int32_t IsKeyDown(int32_t key) override;
     // The run loop of the platform drives the application: nothing to pump.
     int32_t PumpEvents() override;
     // Until the quit flag is set, processes pending events until that gives non-zero; on the quit flag

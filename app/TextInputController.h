@@ -19,6 +19,11 @@ using TextInputCallback = void (*)(void* handler, uint32_t id, vCString* text);
 // in the field, or the field losing the focus) dismisses the panel, then after the 0.5 s fade the
 // callback runs once with the text as it was when editing ended. There is no cancel: the text the user
 // leaves is the answer.
+// The panel draws its texts with the toolkit's text renderer (the interface font at kLabelSize and
+// kTitleSize points, at the screen's pixel density). While the field has the focus the application's
+// keys come here (KeyDown): characters are inserted at the caret (digits only with the number pad),
+// Backspace and Delete remove the character before or after it, the arrows, Home, End, Page Up and
+// Page Down move it, Return or Enter ends the editing; other keys, Escape among them, do nothing.
 // Threads: main thread only.
 // Ownership: ShowTextInputDialog makes it and the presentation owns it; it deletes itself after its
 // callback (its last act). A run loop that goes with the fade pending never calls back.
@@ -32,6 +37,15 @@ public:
     // The panel's size in points.
     static constexpr float kPanelWidth = 480;
     static constexpr float kPanelHeight = 120;
+    // The texts' sizes in points and the field's place: a row kFieldHeight high, kFieldTop from the
+    // panel's top, kMargin in from its sides, the labels kGap from the field.
+    static constexpr float kTitleSize = 17;
+    static constexpr float kLabelSize = 15;
+    static constexpr float kMargin = 16;
+    static constexpr float kGap = 8;
+    static constexpr float kFieldTop = 56;
+    static constexpr float kFieldHeight = 30;
+    static constexpr float kFieldInset = 6;
 
     // The fade's delayed call is taken by loop; without one it runs at once.
     explicit TextInputController(host::RunLoop* loop);
@@ -48,7 +62,8 @@ public:
     int32_t GetKeyboardType() const { return m_keyboardType; }
     void SetKeyboardType(int32_t type) { m_keyboardType = type; }
     bool IsFieldFirstResponder() const { return m_firstResponder; }
-    void BecomeFirstResponder() { m_firstResponder = true; }
+    // The field takes the focus with the caret after its text.
+    void BecomeFirstResponder();
     // The field gives up the focus; when it had it, its editing ends (textEditEnd).
     void ResignFirstResponder();
 
@@ -63,11 +78,34 @@ public:
     // the controller is deleted.
     void fadeAnimationDidStop();
 
+    // A key of the application (its number: a character's UTF-16 value, 8 Backspace, 127 Delete, 11 and 13
+    // Enter and Return, -256..-249 left, right, up, down, Home, End, Page Up, Page Down). 1 when the field
+    // has the focus and took the key, else 0. The panel is drawn again after an edit or a move.
+    int32_t KeyDown(int32_t key);
+    // The caret: a position 0..length in the field's text (UTF-16 units, never inside a surrogate pair).
+    int32_t GetCaret() const { return m_caret; }
+    // The field's rectangle in the panel's coordinates (it depends on the labels' widths).
+    host::Rect FieldRect();
+
     // The dialog being shown (from ShowTextInputDialog until its callback has run), or null.
     static TextInputController* GetPresented();
 
 private:
-    host::View m_view;
+    // The panel's view: draws the panel through its controller.
+    class Panel : public host::View {
+    public:
+        Panel(TextInputController* owner, const host::Rect& frame);
+        void Draw(host::GraphicsContext& gc, const host::Rect& dirty) override;
+
+    private:
+        TextInputController* m_owner;
+    };
+    void DrawPanel(host::GraphicsContext& gc);
+    // Steps the caret one character back or forward, over a surrogate pair as one.
+    int32_t CharacterBefore(int32_t position) const;
+    int32_t CharacterAfter(int32_t position) const;
+
+    Panel m_view;
     host::RunLoop* m_loop;
     vCString m_title;
     vCString m_prefix;
@@ -78,6 +116,7 @@ private:
     uint32_t m_nID { 0 };
     int32_t m_keyboardType { kKeyboardDefault };
     bool m_firstResponder { false };
+    int32_t m_caret { 0 };
     bool m_ending { false };
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <host/HostGraphics.h>
+#include <host/HostKeys.h>
 #include <host/HostRunLoop.h>
 #include <host/HostScreen.h>
 #include <host/HostTouch.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -57,6 +59,26 @@ public:
     // Touches down at the moment.
     size_t TouchCount() const { return m_touches.size(); }
 
+    // Keyboard input from the back end (and from tests through the headless display), sent to the key
+    // responder (nothing without one) with the modifiers held. A modifier key's own number (Shift,
+    // Control, Alt, Command) also adds its modifier going down and removes it going up; the windowed back
+    // end sets the modifiers of each event first. Typed text is UTF-8 from the platform, passed on as
+    // UTF-16 (an ill-formed sequence becomes U+FFFD); empty text is dropped. After each input the text
+    // input follows the responder's wish (UpdateTextInput).
+    void SetKeyResponder(KeyResponder* responder);
+    KeyResponder* GetKeyResponder() const { return m_keyResponder; }
+    void KeyDown(int32_t key);
+    void KeyUp(int32_t key);
+    void TypeText(std::string_view utf8);
+    void SetKeyModifiers(KeyModifiers held) { m_keyModifiers = held; }
+    // As SetKeyModifiers, telling the responder when they changed: for a change no key event brings.
+    void ResetKeyModifiers(KeyModifiers held);
+    KeyModifiers GetKeyModifiers() const { return m_keyModifiers; }
+    // Asks the responder whether it wants typed text and, when the answer changed, turns the back end's
+    // text input on or off (TextInputChanged). Off without a responder.
+    void UpdateTextInput();
+    bool IsTextInputOn() const { return m_textInputOn; }
+
     // Composites the screen area the views marked dirty (everything, the first time) into the frame and
     // shows it. False when nothing needed drawing.
     bool Present();
@@ -91,6 +113,11 @@ public:
 protected:
     // screen must be valid (Screen::IsValid); back ends check before constructing.
     Display(const Screen& screen, ClockMode clock);
+    // A key to the responder with the modifiers as set (SetKeyModifiers), none adjusted; then
+    // UpdateTextInput. For a back end whose events carry their modifier state.
+    void DeliverKey(KeyAction action, int32_t key);
+    // The platform's text input (an input method, a screen keyboard) goes on or off.
+    virtual void TextInputChanged(bool) { }
     // Shows the frame after Present has redrawn area (pixels, whole numbers, inside the frame).
     virtual void ShowFrame(const Rect& area) = 0;
 
@@ -98,6 +125,9 @@ protected:
 
 private:
     std::function<void()> m_background;
+    KeyResponder* m_keyResponder { nullptr };
+    KeyModifiers m_keyModifiers { KeyModifiers::None };
+    bool m_textInputOn { false };
     enum class Delivery { Began, Moved, Ended, Cancelled };
     void Deliver(Delivery kind, const TouchSet& changed);
     Touch* FindFinger(int64_t finger);

@@ -23,6 +23,7 @@ std::vector<uint32_t> HeadlessDisplay::ReadScreen()
 int HeadlessDisplay::Run()
 {
     Loop().RunPending();
+    UpdateTextInput();
     return 0;
 }
 

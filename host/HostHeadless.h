@@ -3,12 +3,13 @@
 #include <host/HostDisplay.h>
 
 #include <initializer_list>
+#include <string_view>
 
 namespace host {
 
-// The display without a window: a manual clock that starts at 0 and moves only when told, fingers
-// given by the caller, and the frame read back or written to a PNG file. Tests and scripted runs use
-// it; nothing waits or sleeps.
+// The display without a window: a manual clock that starts at 0 and moves only when told, fingers,
+// keys and typed text given by the caller, and the frame read back or written to a PNG file. Tests and
+// scripted runs use it; nothing waits or sleeps.
 // Threads: main thread only (the run loop's any-thread entries aside). Owned by its creator.
 class HeadlessDisplay : public Display {
 public:
@@ -28,6 +29,18 @@ public:
     void Move(std::initializer_list<FingerInput> fingers) { FingersMoved(std::span(fingers.begin(), fingers.size())); }
     void Up(std::initializer_list<FingerInput> fingers) { FingersUp(std::span(fingers.begin(), fingers.size())); }
 
+    // Scripted keyboard: the key numbers of HostKeys.h (a character is its UTF-16 value). KeyDown, KeyUp,
+    // TypeText and ResetKeyModifiers are the display's own; PressKey is a key down then up, Type types UTF-8
+    // text as the platform's text input would (all of it in one piece).
+    void PressKey(int32_t key)
+    {
+        KeyDown(key);
+        KeyUp(key);
+    }
+    void Type(std::string_view utf8) { TypeText(utf8); }
+    // How often the platform's text input went on and off (TextInputChanged).
+    int TextInputChanges() const { return m_textInputChanges; }
+
     // Presents, then copies the frame (FrameWidth x FrameHeight pixels, rows packed).
     std::vector<uint32_t> ReadScreen();
 
@@ -36,6 +49,10 @@ public:
 
 protected:
     void ShowFrame(const Rect& area) override;
+    void TextInputChanged(bool) override { ++m_textInputChanges; }
+
+private:
+    int m_textInputChanges { 0 };
 };
 
 } // namespace host

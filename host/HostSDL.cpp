@@ -1,7 +1,9 @@
 // The windowed back end: an SDL2 window the size of the screen in pixels, its mouse and touch-screen
 // fingers turned into touches, and the composited frame shown through a streaming texture. The mouse
 // makes fingers through MouseFingers (HostMouseFingers.h, which lists the gestures); a touch screen's
-// own fingers go to the display as they are. Losing the input focus cancels every touch.
+// own fingers go to the display as they are. Losing the input focus cancels every touch. Keys go to the
+// display's key responder as the engine's key numbers (KeyNumberForSDLKey) and typed text as text; SDL's
+// text input is on only while the responder wants text.
 
 #include <host/HostDisplay.h>
 #include <host/HostMouseFingers.h>
@@ -63,6 +65,8 @@ namespace {
                         Handle(event);
                 }
                 Loop().RunPending();
+                // A press or a timer may have moved the focus to or from a text field.
+                UpdateTextInput();
                 Present();
             }
             return 0;
@@ -76,6 +80,14 @@ namespace {
             const uint32_t* first = FramePixels() + static_cast<size_t>(rect.y) * FrameWidth() + rect.x;
             SDL_UpdateTexture(m_texture, &rect, first, FrameWidth() * 4);
             Show();
+        }
+
+        void TextInputChanged(bool on) override
+        {
+            if (on)
+                SDL_StartTextInput();
+            else
+                SDL_StopTextInput();
         }
 
     private:
@@ -111,6 +123,20 @@ namespace {
             return held;
         }
 
+        static KeyModifiers KeyModifiersOf(SDL_Keymod mods)
+        {
+            KeyModifiers held = KeyModifiers::None;
+            if (mods & KMOD_SHIFT)
+                held = held | KeyModifiers::Shift;
+            if (mods & KMOD_CTRL)
+                held = held | KeyModifiers::Control | KeyModifiers::Command;
+            if (mods & KMOD_ALT)
+                held = held | KeyModifiers::Alt;
+            if (mods & KMOD_GUI)
+                held = held | KeyModifiers::Command;
+            return held;
+        }
+
         Point FingerPoint(const SDL_TouchFingerEvent& f) const
         {
             return { f.x * GetScreen().widthPoints, f.y * GetScreen().heightPoints };
@@ -127,18 +153,32 @@ namespace {
                     || event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                     m_mouse.Cancel();
                     CancelAllTouches();
+                    // Keys released elsewhere never come back as key-up events.
+                    ResetKeyModifiers(KeyModifiers::None);
                     EnterBackground();
                 } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                     m_mods = SDL_GetModState();
+                    ResetKeyModifiers(KeyModifiersOf(m_mods));
                 } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED
                     || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     Show();
                 }
                 break;
             case SDL_KEYDOWN:
-            case SDL_KEYUP:
+            case SDL_KEYUP: {
                 // A key event carries the modifier state that holds from it on.
                 m_mods = static_cast<SDL_Keymod>(event.key.keysym.mod);
+                const KeyModifiers held = KeyModifiersOf(m_mods);
+                SetKeyModifiers(held);
+                const int32_t key = KeyNumberForSDLKey(event.key.keysym.sym, held);
+                // A held modifier key repeats; only its first press means anything.
+                const bool modifierRepeat = event.key.repeat && key >= keys::kShift && key <= keys::kCommand;
+                if (key != 0 && !modifierRepeat)
+                    DeliverKey(event.type == SDL_KEYDOWN ? KeyAction::Down : KeyAction::Up, key);
+                break;
+            }
+            case SDL_TEXTINPUT:
+                TypeText(event.text.text);
                 break;
             case SDL_MOUSEBUTTONDOWN: {
                 if (event.button.which == SDL_TOUCH_MOUSEID)
@@ -200,6 +240,62 @@ namespace {
     };
 
 } // namespace
+
+int32_t KeyNumberForSDLKey(int32_t keycode, KeyModifiers held)
+{
+    switch (keycode) {
+    case SDLK_BACKSPACE:
+        return keys::kBackspace;
+    case SDLK_TAB:
+        return keys::kTab;
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+        return keys::kReturn;
+    case SDLK_KP_ENTER:
+        return keys::kEnter;
+    case SDLK_ESCAPE:
+        return keys::kEscape;
+    case SDLK_DELETE:
+        return keys::kDelete;
+    case SDLK_LEFT:
+        return keys::kLeft;
+    case SDLK_RIGHT:
+        return keys::kRight;
+    case SDLK_UP:
+        return keys::kUp;
+    case SDLK_DOWN:
+        return keys::kDown;
+    case SDLK_HOME:
+        return keys::kHome;
+    case SDLK_END:
+        return keys::kEnd;
+    case SDLK_PAGEUP:
+        return keys::kPageUp;
+    case SDLK_PAGEDOWN:
+        return keys::kPageDown;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return keys::kShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return keys::kControl;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return keys::kAlt;
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+        return keys::kCommand;
+    default:
+        break;
+    }
+    // Plain typing comes as text (SDL_TEXTINPUT), already shifted and composed; a shortcut types no
+    // text, so its key stands for the character (a lower-case letter for a letter key).
+    // Alt is not a shortcut here: AltGr, which types characters on many layouts, reports itself as Alt.
+    const bool shortcut = HasModifier(held, KeyModifiers::Control) || HasModifier(held, KeyModifiers::Command);
+    if (shortcut && keycode >= 32 && keycode <= 126)
+        return keycode;
+    return 0;
+}
 
 float DisplayScaleFor(const Screen& screen)
 {
@@ -274,6 +370,8 @@ std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* err
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return fail(why);
     }
+    // SDL starts with text input on; it stays off until a text field takes the focus.
+    SDL_StopTextInput();
     return std::make_unique<SDLDisplay>(screen, window, renderer, texture, wakeEvent);
 }
 

@@ -15,6 +15,7 @@
 #include <tools/CTextTool.h>
 
 #include <app/AppTextEditHost.h>
+#include <app/AppTextToolField.h>
 #include <app/CAppBase.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
@@ -258,12 +259,27 @@ int32_t CTextTool::PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vC
             text->SetCanvas(canvas);
         LayerTextState moved = text->GetState();
         moved.anchor = point;
-        return text->Change(layer, moved);
+        PX_TRY(text->Change(layer, moved));
+        return OpenEditingField();
     }
     auto* text = new (std::nothrow) CTextToolText(canvas, m_Settings, point, GetCurrentColour(), GetTextPixelSize());
     if (!text)
         return kResultOutOfMemory;
-    return text->Place(layer);
+    PX_TRY(text->Place(layer));
+    return OpenEditingField();
+}
+
+int32_t CTextTool::OpenEditingField()
+{
+    // A session whose field is still shown goes on: a press that moves the text keeps what is being
+    // typed (the field gets the focus back with its caret where it was). A field that was put away by
+    // its commit or cancel starts afresh with the tool's text.
+    CTxEdWidget* shown = GetTextToolField();
+    const bool typing = shown && shown == m_pEditor && shown->IsVisible();
+    CTxEdWidget* field = ProvideTextToolField();
+    if (!field || (typing && field == m_pEditor))
+        return kResultOK;
+    return BeginEditing(field);
 }
 
 int32_t CTextTool::BeginEditing(CTxEdWidget* field)

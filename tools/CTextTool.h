@@ -79,7 +79,9 @@ public:
 
     // A press with the tool at a canvas point on a text layer (the current one): a layer without text
     // gets the tool's text anchored there (top-left corner at the point, in the current colour); a
-    // layer with text has it moved there. 0, 5 when the text cannot be made, or the drawing's result.
+    // layer with text has it moved there. Then the application's text field (ProvideTextToolField) opens
+    // an editing session, unless the session open in it is still being typed in (the field shown). 0, 5
+    // when the text cannot be made, the drawing's result, or BeginEditing's.
     int32_t PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vCRPoint& point);
 
     // Opens an editing session in the field: it shows the tool's text and takes the focus; the tool
@@ -93,6 +95,8 @@ public:
     int32_t OnCommand(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord c) override;
 
 private:
+    // The editing session in the application's text field, when there is one; 0 or BeginEditing's result.
+    int32_t OpenEditingField();
     // The item loop of ReadToolSettings over the block [start, start + block): 0, 16, or a read's or
     // seek's failure; the stream ends at the block's end except after a failing read.
     int32_t ReadTextItems(vCStream* stream, int64_t start, int64_t block);

@@ -1,8 +1,10 @@
 // The painting application in a desktop window: the tablet's screen (1024 x 768 points at the display's
 // scale), the main view controller whose view fills it, the application delegate that starts the engine
-// and paces its idle tick, and the run loop of the window. The mouse makes the fingers (see README.md).
+// and paces its idle tick, and the run loop of the window. The mouse makes the fingers (see README.md);
+// the keyboard types into the text fields.
 #include "PaintingWindow.h"
 
+#include <app/AppKeyInput.h>
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
 #include <app/backbone/CHCRStartSeam.h>
@@ -55,7 +57,10 @@ int RunPaintingWindow(const std::string& painting)
             static_cast<double>(screen.scale));
         std::fflush(stdout);
         display->SetBackgroundHandler([&delegate] { delegate.DidEnterBackground(); });
+        // The keyboard goes to the text dialog and the main window's fields.
+        display->SetKeyResponder(GetAppKeyInput());
         display->Run();
+        display->SetKeyResponder(nullptr);
         display->SetBackgroundHandler(nullptr);
         delegate.WillTerminate();
     }
