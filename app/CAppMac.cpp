@@ -95,7 +95,7 @@ int32_t CAppMac::RunStartSequence(const vCString& startText)
     r = OnStart(startText);
     if (r == 0) {
         m_startState = 2;
-        return 0;
+        return kResultOK;
     }
     ReportErrorCode(r);
     SetIdleThreadRunning(0);
@@ -126,7 +126,7 @@ void CAppMac::SetSystemCursorVisible(int32_t) { }
 
 int32_t CAppMac::PumpEvents()
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppMac::Run()
@@ -140,7 +140,7 @@ int32_t CAppMac::Run()
     SetIdleThreadRunning(0);
     if (m_quitRequested) {
         OnPreQuit();
-        return 0;
+        return kResultOK;
     }
     return result;
 }

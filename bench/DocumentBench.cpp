@@ -1,6 +1,8 @@
 // Saving and opening a painting document of 2048 x 1536 with 10 painted layers, beside writing and
 // reading the same cell bytes raw in one call each (the floor any document format stands on).
 
+#include "BenchRequire.h"
+
 #include <document/PaintingDocumentReader.h>
 #include <document/PaintingDocumentWriter.h>
 
@@ -31,7 +33,7 @@ constexpr int32_t kLayers = 10;
 
 class BenchHost : public CPaintingDocumentHost {
 public:
-    BenchHost() { canvas.Init(); }
+    BenchHost() { BenchRequire(canvas.Init(), "canvas"); }
     CCanvas* GetCanvas() override { return &canvas; }
     const vCArray<CToolBase*>* GetTools() override { return nullptr; }
     CToolBase* GetCurrentTool() override { return nullptr; }
@@ -66,7 +68,7 @@ void MakePainting(BenchHost& host)
     CProjectInfo project;
     project.nWidth = kWidth;
     project.nHeight = kHeight;
-    host.canvas.NewPainting(&project);
+    BenchRequire(host.canvas.NewPainting(&project), "new painting");
     CLayerManager* stack = host.canvas.GetLayerManager();
     stack->RemoveLayerAt(0);
     bench::AddBandedLayers(stack, kWidth, kHeight, kLayers);

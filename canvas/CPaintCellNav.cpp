@@ -1,5 +1,6 @@
 #include <canvas/CPaintCellNav.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
 
 #include <algorithm>
@@ -59,7 +60,8 @@ CPaintCellNav::CPaintCellNav(CPaintCellMap* map, const vCRect* rect)
 
 CPaintCellNav::~CPaintCellNav()
 {
-    Release();
+    // Releasing cannot fail.
+    (void)Release();
     m_pMap->EndNavigation();
 }
 
@@ -67,7 +69,7 @@ int32_t CPaintCellNav::Release()
 {
     ReleaseCellRow();
     ReleaseTransitRow();
-    return 0;
+    return kResultOK;
 }
 
 void CPaintCellNav::ReleaseCellRow()

@@ -1,5 +1,7 @@
 #include <canvas/CTextLayer.h>
 
+#include <foundation/ResultCode.h>
+
 namespace {
 
 TextLayerEndTransformHook gEndTransform = nullptr;
@@ -37,7 +39,8 @@ int32_t CTextLayer::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXM
 int32_t CTextLayer::HitTestPoint(const vCRPoint&)
 {
     if (IsLockAll() || IsPositionLocked())
-        RefuseLocked();
+        // A notice to the interface; its answer is not needed.
+        (void)RefuseLocked();
     return 2;
 }
 
@@ -45,7 +48,7 @@ int32_t CTextLayer::Transform()
 {
     if (IsLockAll() || IsPositionLocked())
         return RefuseLocked();
-    return 0;
+    return kResultOK;
 }
 
 void CTextLayer::NotifyEdit(CTextLayer*, int32_t) { }

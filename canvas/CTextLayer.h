@@ -1,5 +1,7 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
+
 #include <canvas/CLayer.h>
 
 #include <cstdint>
@@ -13,7 +15,10 @@ public:
     virtual ~CLayerText() = default;
     // The messages that reach the layer (the text-editing messages the layer manager hands on among
     // them), offered to the text before the paint layer's handler; 0 leaves them to that handler.
-    virtual int32_t OnMessage(CTextLayer*, uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) { return 0; }
+    [[nodiscard]] virtual int32_t OnMessage(CTextLayer*, uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t)
+    {
+        return 0;
+    }
 };
 
 // The text layer (type 4): a paint layer that carries a text object instead of free paint. It keeps the
@@ -33,19 +38,20 @@ public:
 
     // The text object's answer first (when the layer has one and it answers non-zero), else the paint
     // layer's.
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    int32_t Resize(const PaintingResizeRecord&) override { return 0; }
-    int32_t Rotate90(int32_t) override { return 0; }
-    int32_t CopyFrom(CLayerBase*) override { return 0; }
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t Resize(const PaintingResizeRecord&) override { return kResultOK; }
+    [[nodiscard]] int32_t Rotate90(int32_t) override { return kResultOK; }
+    [[nodiscard]] int32_t CopyFrom(CLayerBase*) override { return kResultOK; }
     // A text layer never takes a move at a point; a locked one says why.
     int32_t HitTestPoint(const vCRPoint& point) override;
-    int32_t ReadFromStream(vCStream*, int64_t, vCProgress*) override { return 0; }
-    int32_t ReadItem(vCStream*, uint32_t, int64_t*, vCProgress*) override { return 0; }
+    [[nodiscard]] int32_t ReadFromStream(vCStream*, int64_t, vCProgress*) override { return kResultOK; }
+    [[nodiscard]] int32_t ReadItem(vCStream*, uint32_t, int64_t*, vCProgress*) override { return kResultOK; }
     uint32_t GetChunkTag() const override { return kChunkText; }
     // Starts no transform; a locked layer says why and returns what the refusal returns.
-    int32_t Transform() override;
-    int32_t TransformCells(const LayerTransformRecord&, const vCPoint&) override { return 0; }
-    int32_t WriteExtraData(vCStream*, vCProgress*) override { return 0; }
+    [[nodiscard]] int32_t Transform() override;
+    [[nodiscard]] int32_t TransformCells(const LayerTransformRecord&, const vCPoint&) override { return kResultOK; }
+    [[nodiscard]] int32_t WriteExtraData(vCStream*, vCProgress*) override { return kResultOK; }
 
     // Called by the layer manager when the layer becomes current (1) or stops being current (0), and
     // before it is merged, removed or rasterised (0). The layer itself has nothing to do then.

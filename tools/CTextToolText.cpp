@@ -45,7 +45,7 @@ void CTextToolText::SetSettings(const CTextSettings& settings)
 int32_t CTextToolText::OnMessage(CTextLayer* layer, uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set)
 {
     if (id != CTextTool::kMsgTextSettings || !set || !data)
-        return 0;
+        return kResultOK;
     const auto& settings = *reinterpret_cast<const CTextSettings*>(data);
     const bool changes
         = !(settings.text == m_Settings.text) || PixelSizeFor(settings, m_nDefaultPixelSize) != m_nPixelSize;

@@ -32,7 +32,7 @@ public:
         int32_t defaultPixelSize);
     ~CTextToolText() override;
 
-    int32_t OnMessage(
+    [[nodiscard]] int32_t OnMessage(
         CTextLayer* layer, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
 
     // Takes the settings (the pixel size from their text size, else the default size given when placed).
@@ -41,7 +41,7 @@ public:
     // Draws the text into the layer's cells (one undo step) and recomposites the changed area. 0, 5
     // when memory runs out, the layout's result (24 without any font); a canvas without a compositor
     // only skips the recomposite.
-    int32_t Draw(CTextLayer* layer);
+    [[nodiscard]] int32_t Draw(CTextLayer* layer);
 
     const CTextSettings& GetSettings() const { return m_Settings; }
     const vCRPoint& GetAnchor() const { return m_Anchor; }

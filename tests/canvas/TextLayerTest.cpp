@@ -6,6 +6,7 @@
 #include <canvas/CTextLayer.h>
 #include <canvas/LayerGeometry.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 
 #include <gtest/gtest.h>
@@ -39,13 +40,13 @@ TEST_F(LayerFixture, TextLayerLeavesItsPixelsAsTheyAre)
     resize.nWidth = 60;
     resize.nHeight = 40;
     resize.nStretch = 1;
-    EXPECT_EQ(layer.Resize(resize), 0);
-    EXPECT_EQ(layer.Rotate90(1), 0);
-    EXPECT_EQ(layer.Transform(), 0);
-    EXPECT_EQ(layer.TransformCells(LayerTransformRecord {}, vCPoint { 60, 40 }), 0);
+    EXPECT_EQ(layer.Resize(resize), kResultOK);
+    EXPECT_EQ(layer.Rotate90(1), kResultOK);
+    EXPECT_EQ(layer.Transform(), kResultOK);
+    EXPECT_EQ(layer.TransformCells(LayerTransformRecord {}, vCPoint { 60, 40 }), kResultOK);
     CLayer other;
     ASSERT_EQ(other.SetSize(30, 20), 0);
-    EXPECT_EQ(layer.CopyFrom(&other), 0);
+    EXPECT_EQ(layer.CopyFrom(&other), kResultOK);
     EXPECT_EQ(layer.GetWidth(), 30);
     EXPECT_EQ(layer.GetHeight(), 20);
     EXPECT_EQ(layertest::AllCells(layer), before);
@@ -67,7 +68,7 @@ TEST_F(LayerFixture, TextLayerNeverTakesAMoveAndSaysWhyWhenLocked)
         EXPECT_EQ(layer.HitTestPoint(vCRPoint { 2.0f, 2.0f }), 2);
         EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << c.lockAll << c.positionLock << c.paintLock;
         m_ui.ids.clear();
-        layer.Transform();
+        EXPECT_EQ(kResultOK, layer.Transform());
         EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << "transform";
     }
 }
@@ -85,7 +86,7 @@ TEST_F(LayerFixture, TextLayerClearsOnlyWithoutThePaintLocks)
         layer.SetLockAll(c.lockAll);
         layer.SetPaintLocked(c.paintLock);
         m_ui.ids.clear();
-        layer.Clear();
+        EXPECT_EQ(kResultOK, layer.Clear());
         EXPECT_EQ(layer.IsEmpty() != 0, c.cleared) << c.lockAll << c.paintLock;
         EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.cleared ? 0 : 1);
     }
@@ -96,7 +97,7 @@ TEST_F(LayerFixture, TextLayerRecordsAreTaggedAndReadNothing)
     CTextLayer layer;
     ASSERT_EQ(layer.SetSize(8, 8), 0);
     vCMemFile stream;
-    ASSERT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), kResultOK);
     ASSERT_GE(stream.GetSize(), 4);
     uint32_t tag = 0;
     std::memcpy(&tag, stream.Data(), 4);
@@ -108,7 +109,7 @@ TEST_F(LayerFixture, TextLayerRecordsAreTaggedAndReadNothing)
     EXPECT_EQ(layer.ReadFromStream(&stream, stream.GetSize(), nullptr), 0);
     EXPECT_EQ(stream.Tell(), 0);
     int64_t length = 4;
-    EXPECT_EQ(layer.ReadItem(&stream, 0xFF003001u, &length, nullptr), 0);
+    EXPECT_EQ(layer.ReadItem(&stream, 0xFF003001u, &length, nullptr), kResultOK);
     EXPECT_EQ(stream.Tell(), 0);
     EXPECT_TRUE(layer.GetName() == vCString(u"kept"));
 }
@@ -119,7 +120,7 @@ TEST_F(LayerFixture, TextLayerRasterisesIntoAPaintLayer)
     ASSERT_EQ(layer.SetSize(16, 16), 0);
     PaintCellAt(layer, 7, 9, PaintCell { 0xFF00FF00u, 5, 0, 0 });
     CLayer target;
-    ASSERT_EQ(layer.CopyInto(&target), 0);
+    ASSERT_EQ(layer.CopyInto(&target), kResultOK);
     EXPECT_EQ(target.GetType(), kLayerTypePaint);
     EXPECT_EQ(layertest::AllCells(target), layertest::AllCells(layer));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 // A tool as a tool class would write one, small enough to check the base against: the oil brush's
@@ -38,10 +40,10 @@ public:
         const CInputEffect wheel[] = { { ResourceIds::kPropSize, 0 }, { 3000000072u, 0 }, { 3000000073u, 0 },
             { ResourceIds::kPropDilution, 1.0f } };
         const CInputEffect twist[] = { { 3000000073u, 1.0f } };
-        SetInputEffectSet(kInputPressure, pressure, 1);
-        SetInputEffectSet(kInputFingerWheel, wheel, 4);
-        SetInputEffectSet(kInputBarrelTwist, twist, 1);
-        SetInputEffectSet(kInputFourth, nullptr, 0);
+        EXPECT_EQ(kResultOK, SetInputEffectSet(kInputPressure, pressure, 1));
+        EXPECT_EQ(kResultOK, SetInputEffectSet(kInputFingerWheel, wheel, 4));
+        EXPECT_EQ(kResultOK, SetInputEffectSet(kInputBarrelTwist, twist, 1));
+        EXPECT_EQ(kResultOK, SetInputEffectSet(kInputFourth, nullptr, 0));
     }
 
     int32_t BuildPropertyList(CToolPropertyList* list) override
