@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <gtest/gtest.h>
 #include <vector>
 
 // A tool as a tool class would write one, small enough to check the base against: the oil brush's
@@ -40,10 +39,12 @@ public:
         const CInputEffect wheel[] = { { ResourceIds::kPropSize, 0 }, { 3000000072u, 0 }, { 3000000073u, 0 },
             { ResourceIds::kPropDilution, 1.0f } };
         const CInputEffect twist[] = { { 3000000073u, 1.0f } };
-        EXPECT_EQ(kResultOK, SetInputEffectSet(kInputPressure, pressure, 1));
-        EXPECT_EQ(kResultOK, SetInputEffectSet(kInputFingerWheel, wheel, 4));
-        EXPECT_EQ(kResultOK, SetInputEffectSet(kInputBarrelTwist, twist, 1));
-        EXPECT_EQ(kResultOK, SetInputEffectSet(kInputFourth, nullptr, 0));
+        // The fuzz harnesses share this tool and link no test framework; the effects are checked by
+        // the settings tests, which read them back.
+        (void)SetInputEffectSet(kInputPressure, pressure, 1);
+        (void)SetInputEffectSet(kInputFingerWheel, wheel, 4);
+        (void)SetInputEffectSet(kInputBarrelTwist, twist, 1);
+        (void)SetInputEffectSet(kInputFourth, nullptr, 0);
     }
 
     int32_t BuildPropertyList(CToolPropertyList* list) override
