@@ -141,17 +141,17 @@ TEST(InputEffects, TheEffectMessageReachesOnlyItsTool)
     EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&value), 0, 1), 77);
     EXPECT_EQ(tool.GetInputEffect(1, 3000000053u), 0.5f);
     value.effect = 9;
-    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0));
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0), 77);
     EXPECT_EQ(value.effect, 0.5f);
     value.propertyId = 3000000055u;
-    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0));
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0), 77);
     EXPECT_EQ(value.effect, -2.0f);
 
     // Another tool's id: the block is left alone and the set unchanged.
     CInputEffectValue other { 4901, 1, 3000000053u, 0.125f };
-    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&other), 0, 0));
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&other), 0, 0), 77);
     EXPECT_EQ(other.effect, 0.125f);
-    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&other), 0, 1));
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&other), 0, 1), 77);
     EXPECT_EQ(tool.GetInputEffect(1, 3000000053u), 0.5f);
     EXPECT_EQ(tool.handledIds.size(), 5u) << "every effect message goes on to the tool";
 }

@@ -131,21 +131,21 @@ TEST(ToolBase, MessagesForSizeAndSettings)
     float value = 0;
     EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolMinSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0), 77);
     EXPECT_EQ(value, 2.0f);
-    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgToolMaxSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0));
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolMaxSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0), 77);
     EXPECT_EQ(value, 50.0f);
     value = 20.0f;
-    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgToolSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 1));
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 1), 77);
     EXPECT_EQ(tool.GetSize(), 10.0f);
     value = 0;
-    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgToolSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0));
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0), 77);
     EXPECT_EQ(value, 10.0f);
     // Messages without a data block do nothing but go on to the tool.
-    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgToolSize, 0, 0, 0, 1));
-    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgToolMinSize, 0, 0, 0, 0));
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolSize, 0, 0, 0, 1), 77);
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolMinSize, 0, 0, 0, 0), 77);
 
     for (uint32_t id : { ResourceIds::kMsgColourToTool, ResourceIds::kMsgForegroundChanged }) {
         CTestTool fresh;
-        EXPECT_EQ(kResultOK, fresh.OnMessage(id, 0, 0, 0, 1));
+        EXPECT_EQ(fresh.OnMessage(id, 0, 0, 0, 1), 77);
         EXPECT_EQ(fresh.m_fReloadHead, 1);
         EXPECT_EQ(fresh.handledIds, std::vector<uint32_t> { id });
     }
