@@ -18,8 +18,8 @@ public:
     int32_t IsPointerDown() override;
     void PumpEvents() override;
     vCPoint GetPointerPosition() override;
-    int32_t SetClipboardText(const vCString& text) override;
-    int32_t GetClipboardText(vCString& out) override;
+    [[nodiscard]] int32_t SetClipboardText(const vCString& text) override;
+    [[nodiscard]] int32_t GetClipboardText(vCString& out) override;
     void SetTextFocusFlag(int32_t value) override;
 };
 

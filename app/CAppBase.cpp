@@ -29,7 +29,9 @@ CAppBase::CAppBase()
     // FIXME: start the font system here.
     vCString bundle;
     bundle.SetFromUTF8(host::BundleFolder());
-    MakeBaseFolder(bundle, m_baseFolder);
+    // Without memory the base folder stays empty; what is looked up under it is then not found, and
+    // each lookup reports that.
+    (void)MakeBaseFolder(bundle, m_baseFolder);
     // Workers are created on demand, so the pool costs nothing until work is split into jobs. Without
     // memory for it, jobs find no pool and counters report 22.
     m_pThreadPool = PXNew<CThreadPool>(kMaxWorkers);
@@ -133,7 +135,7 @@ void CAppBase::GetPointerPosition(vCPoint& out)
 int32_t CAppBase::SetPointerPosition(const vCPoint& point)
 {
     m_pointerPosition = point;
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::PushCursorState()
@@ -264,7 +266,7 @@ int32_t CAppBase::BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
         return result;
     if (CWindowBase* mainWindow = GetMainWindow())
         return mainWindow->HandleRootMessage(id, sender, data, extra);
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::OnIdle(PXMsgWord)
@@ -272,26 +274,26 @@ int32_t CAppBase::OnIdle(PXMsgWord)
     if (m_quitPending) {
         m_quitPending = 0;
         Quit();
-        return 0;
+        return kResultOK;
     }
     if (!m_running)
         return 2;
     if (int32_t result = OnAppIdle())
         return result;
     if (!GetMainWindow())
-        return 0;
+        return kResultOK;
     // A heartbeat may close windows: the list is read by index and its length checked at every step.
     vCArray<CWindowBase*>& windows = GetWindowList();
     for (int32_t i = 0; i < windows.GetCount(); ++i) {
         if (int32_t result = windows[i]->Idle())
             return result;
     }
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::OnAppIdle()
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::PumpEvents()
@@ -302,12 +304,12 @@ int32_t CAppBase::PumpEvents()
 
 int32_t CAppBase::ProcessPendingEvents()
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::Run()
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::RunJob(CThreadPool::JobFunction fn, uintptr_t arg)
@@ -380,27 +382,27 @@ int32_t CAppBase::OnCloseRequest()
 
 int32_t CAppBase::OnSuspend()
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::OnResume()
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::OnStart(const vCString&)
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::OnStartFailed()
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::ReportError(int32_t, const vCString&)
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::IsLeftButtonDown()
@@ -445,7 +447,7 @@ int32_t CAppBase::SetClipboardText(const vCString&)
 
 int32_t CAppBase::GetClipboardText(vCString&)
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppBase::AddMessageListener(vCCmdTarget* target)

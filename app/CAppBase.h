@@ -68,7 +68,7 @@ public:
     virtual int32_t IsAltDown();
     virtual int32_t IsControlDown();
     virtual void GetPointerPosition(vCPoint& out);
-    virtual int32_t SetPointerPosition(const vCPoint& point);
+    [[nodiscard]] virtual int32_t SetPointerPosition(const vCPoint& point);
 
     // Cursor bookkeeping (the interface's part of it).
     int32_t PushCursorState() override;
@@ -93,52 +93,52 @@ public:
 
     // Broadcasts: the application's own OnCommand, then the hub's listeners, then the main window's
     // widget tree; the first non-zero answer stops the walk.
-    int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override;
+    [[nodiscard]] int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override;
     // 0, 6 for null, 5 when the hub cannot grow.
-    virtual int32_t AddMessageListener(vCCmdTarget* target);
+    [[nodiscard]] virtual int32_t AddMessageListener(vCCmdTarget* target);
     virtual void RemoveMessageListener(vCCmdTarget* target);
-    virtual int32_t PostToListeners(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord c);
+    [[nodiscard]] virtual int32_t PostToListeners(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord c);
 
     // One idle tick: a quit that RequestQuit left pending happens first (and the tick ends with 0); 2
     // while the application is not running; else the application's own idle work (OnAppIdle) and then
     // every listed window's heartbeat, in list order, as long as the main window exists. The first
     // non-zero result ends the tick and is returned; else 0. The argument is unused.
-    virtual int32_t OnIdle(PXMsgWord arg);
+    [[nodiscard]] virtual int32_t OnIdle(PXMsgWord arg);
     // The application's own idle work; 0 here.
-    virtual int32_t OnAppIdle();
+    [[nodiscard]] virtual int32_t OnAppIdle();
     // One idle tick with 2 taken as 0 (the platform layer's run loop pumps events itself).
-    virtual int32_t PumpEvents();
+    [[nodiscard]] virtual int32_t PumpEvents();
     // Lets the screen catch up after a change; 0 (nothing is pending on this platform).
-    virtual int32_t ProcessPendingEvents();
+    [[nodiscard]] virtual int32_t ProcessPendingEvents();
     // The event loop of platforms that have none of their own; 0 here.
-    virtual int32_t Run();
+    [[nodiscard]] virtual int32_t Run();
     // Called between steps of long work on the main thread; nothing to do on this platform.
     static void YieldToSystem() { }
 
     // Runs fn(arg) (or fn(context, arg)) on the thread pool without waiting: at once on the calling
     // thread when the threading switch is off; 22 without a pool; 5 when the job cannot be made; else 0.
-    virtual int32_t RunJob(CThreadPool::JobFunction fn, uintptr_t arg);
-    virtual int32_t RunHandlerJob(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg);
+    [[nodiscard]] virtual int32_t RunJob(CThreadPool::JobFunction fn, uintptr_t arg);
+    [[nodiscard]] virtual int32_t RunHandlerJob(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg);
 
     // Adds the window to the global window list (add non-zero) or removes every entry of it, scanning
     // from the end; 0, or 5 when the list cannot grow.
-    static int32_t RegisterWindow(CWindowBase* window, int32_t add);
+    [[nodiscard]] static int32_t RegisterWindow(CWindowBase* window, int32_t add);
 
     // Opens the resource file named by the resource folder and file names (a missing file is no error:
     // 0, the application runs without resources), indexes it, and loads the string file named by the
     // resource folder and string file names into the string table, replacing texts already there (a
     // missing string file is no error either). 0, or the index's or the string load's result.
-    virtual int32_t InitResources();
+    [[nodiscard]] virtual int32_t InitResources();
 
     // Quit and suspend hooks: 2 (not handled), 0, 0.
-    virtual int32_t OnCloseRequest();
-    virtual int32_t OnSuspend();
-    virtual int32_t OnResume();
+    [[nodiscard]] virtual int32_t OnCloseRequest();
+    [[nodiscard]] virtual int32_t OnSuspend();
+    [[nodiscard]] virtual int32_t OnResume();
     // Start hooks of the start sequence; 0.
-    virtual int32_t OnStart(const vCString& text);
-    virtual int32_t OnStartFailed();
+    [[nodiscard]] virtual int32_t OnStart(const vCString& text);
+    [[nodiscard]] virtual int32_t OnStartFailed();
     // The failure report hook of the application; 0.
-    virtual int32_t ReportError(int32_t code, const vCString& message);
+    [[nodiscard]] virtual int32_t ReportError(int32_t code, const vCString& message);
 
     // Mouse buttons: the raw button states, never down on this platform.
     virtual int32_t IsLeftButtonDown();
@@ -150,13 +150,13 @@ public:
     // Moves the widget cursor to the pointer when there is a main window and tracking is on.
     virtual void UpdateCursorPosition();
     // The clipboard: 2 (not done) and 0 with the text left empty on this platform.
-    virtual int32_t SetClipboardText(const vCString& text);
-    virtual int32_t GetClipboardText(vCString& out);
+    [[nodiscard]] virtual int32_t SetClipboardText(const vCString& text);
+    [[nodiscard]] virtual int32_t GetClipboardText(vCString& out);
 
     // Sets the process-wide worker count and starts the pen input (once; a second call keeps it): 0, 5
     // when the pen input cannot be made, or the result of opening it.
-    virtual int32_t StartServices();
-    virtual int32_t StopServices();
+    [[nodiscard]] virtual int32_t StartServices();
+    [[nodiscard]] virtual int32_t StopServices();
     // The number of processors the system has active.
     virtual int32_t GetProcessorCount();
 
@@ -184,7 +184,7 @@ public:
 
     // The base folder of resource-relative paths: the bundle path, "/AppResources" and exactly one
     // trailing '/' (none is added when the text already ends with one). 0, or 5 out of memory.
-    static int32_t MakeBaseFolder(const vCString& bundlePath, vCString& out);
+    [[nodiscard]] static int32_t MakeBaseFolder(const vCString& bundlePath, vCString& out);
 
     // A new window of the application's class (null without memory).
     virtual CAppWindow* NewWindow();
@@ -195,8 +195,8 @@ public:
     // root out (LayoutContent). A layout failure lets the root go again and is returned; otherwise the
     // root may draw (EnableDrawing), is drawn whole and the window is shown. 0 or a result code; 6 for
     // a null root.
-    virtual int32_t CreateWindow(CBackdrop* root, int32_t width, int32_t height);
-    virtual int32_t CreateMainWindow(CBackdrop* root, int32_t width, int32_t height);
+    [[nodiscard]] virtual int32_t CreateWindow(CBackdrop* root, int32_t width, int32_t height);
+    [[nodiscard]] virtual int32_t CreateMainWindow(CBackdrop* root, int32_t width, int32_t height);
 
     // The voices of every playing sound; they play through the device the program gives the list.
     CSoundVoiceList* GetSoundVoices() override { return &m_soundVoices; }

@@ -96,7 +96,7 @@ int32_t CAppMac::RunStartSequence(const vCString& startText)
     r = OnStart(startText);
     if (r == 0) {
         m_startState = 2;
-        return 0;
+        return kResultOK;
     }
     ReportErrorCode(r);
     SetIdleThreadRunning(0);
@@ -132,7 +132,7 @@ int32_t CAppMac::IsKeyDown(int32_t key)
 
 int32_t CAppMac::PumpEvents()
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CAppMac::Run()
@@ -146,7 +146,7 @@ int32_t CAppMac::Run()
     SetIdleThreadRunning(0);
     if (m_quitRequested) {
         OnPreQuit();
-        return 0;
+        return kResultOK;
     }
     return result;
 }

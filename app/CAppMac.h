@@ -26,15 +26,15 @@ public:
     void Quit() override;
     // The portable start sequence: resources, then services; the start hook. 0 or the failing step's
     // code (given to the error-code hook, the idle thread told to end).
-    virtual int32_t RunStartSequence(const vCString& startText);
+    [[nodiscard]] virtual int32_t RunStartSequence(const vCString& startText);
     void SetSystemCursorVisible(int32_t visible) override;
     // The modifier keys as the application's keyboard last saw them (GetAppKeyInput); 0 for other keys.
     int32_t IsKeyDown(int32_t key) override;
     // The run loop of the platform drives the application: nothing to pump.
-    int32_t PumpEvents() override;
+    [[nodiscard]] int32_t PumpEvents() override;
     // Until the quit flag is set, processes pending events until that gives non-zero; on the quit flag
     // calls OnPreQuit and returns 0, else returns the non-zero result. The idle-thread flag is cleared.
-    int32_t Run() override;
+    [[nodiscard]] int32_t Run() override;
     // The main screen's scale (host::MainScreen) while one is registered, else the value read when the
     // object was made (1.0 without a screen): the application object exists before any display.
     float GetScreenScale() const override;

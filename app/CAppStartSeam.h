@@ -20,20 +20,21 @@ public:
     // A new backbone (null without memory); the application takes ownership.
     virtual CBackboneBase* CreateBackbone() = 0;
     // The backbone's own initialisation (canvas, compositor, tools); its result.
-    virtual int32_t InitBackbone(CBackboneBase* backbone) = 0;
+    [[nodiscard]] virtual int32_t InitBackbone(CBackboneBase* backbone) = 0;
     // Sets or clears the compositor's suspended flag.
     virtual void SetCompositorSuspended(CBackboneBase* backbone, int32_t suspended) = 0;
     // Notice 0xFF000002 with a new description: the size, the name, the resolution units and the
     // current canvas preset's settings. The backbone's answer.
-    virtual int32_t NewPainting(vCCmdTarget* sender, int32_t width, int32_t height, const vCString& name, int32_t units)
+    [[nodiscard]] virtual int32_t NewPainting(
+        vCCmdTarget* sender, int32_t width, int32_t height, const vCString& name, int32_t units)
         = 0;
     // Notice 0xFF000004 with a description holding the path and the name. The backbone's answer.
-    virtual int32_t OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name) = 0;
+    [[nodiscard]] virtual int32_t OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name) = 0;
     // Saves the current painting to path (notice 0xFF000003 with a description holding the path and
     // its base name) and marks it saved. 0 or the save's result.
-    virtual int32_t SavePainting(vCCmdTarget* sender, const vCString& path) = 0;
+    [[nodiscard]] virtual int32_t SavePainting(vCCmdTarget* sender, const vCString& path) = 0;
     // Writes the marker that tells the gallery its list was saved. 0 or a result code.
-    virtual int32_t WriteGallerySavedMarker() = 0;
+    [[nodiscard]] virtual int32_t WriteGallerySavedMarker() = 0;
     // The current painting's name from the document description (query 0xFF000005); false when the
     // backbone gives no description.
     virtual bool GetDocumentName(vCCmdTarget* sender, vCString& out) = 0;

@@ -15,5 +15,5 @@ public:
     CBackboneBase& operator=(const CBackboneBase&) = delete;
 
     // One idle call's work; a non-zero result ends the application's idle tick with it.
-    virtual int32_t DoIdleWork() = 0;
+    [[nodiscard]] virtual int32_t DoIdleWork() = 0;
 };

@@ -75,7 +75,7 @@ bool CHCRApp::IsMissingText(const vCString& text)
 int32_t CHCRApp::BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra)
 {
     if (!GetMainWindow())
-        return 0;
+        return kResultOK;
     return CApp::BroadcastMessage(id, sender, data, extra);
 }
 

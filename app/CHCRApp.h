@@ -72,26 +72,26 @@ public:
     ~CHCRApp() override;
 
     // Before the main window exists a broadcast reaches nobody and answers 0.
-    int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override;
+    [[nodiscard]] int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override;
     // The backbone's idle work when there is a backbone, else 0.
-    int32_t OnAppIdle() override;
+    [[nodiscard]] int32_t OnAppIdle() override;
 
     // The resource file "system_iPad.vrf", the immutable strings (not replacing), the language choice,
     // the base loading (resource file, index, the language's strings) and the version strings (replacing).
     // 0; 24 when the immutable or version strings cannot be read or the language cannot be chosen (the
     // reason goes to the error log); or the base loading's result.
-    int32_t InitResources() override;
+    [[nodiscard]] int32_t InitResources() override;
     // Lists the language folders, chooses the language code and names its string file; 0, 6 without
     // text 203, 24 when the languages folder cannot be had, or a listing error. With no language folder
     // the code and the string file name stay as they were (0).
-    int32_t ChooseLanguage();
+    [[nodiscard]] int32_t ChooseLanguage();
     // Points the reference at "Resources:Languages:" + the language code: 0 when the folder exists, 24
     // when not, 6 without a reference or a language code.
-    int32_t GetLanguageFolder(vCFolderRef* folder);
+    [[nodiscard]] int32_t GetLanguageFolder(vCFolderRef* folder);
     // Fills the list with the language menu: the automatic choice, then (after a separator when the list
     // already holds an entry) every language whose string file names itself, with the folder's position
     // as its id. 0; 6 without a list or without text 203.
-    int32_t BuildLanguageList(CTextList* list);
+    [[nodiscard]] int32_t BuildLanguageList(CTextList* list);
 
     const vCString& GetLanguageCode() const { return m_languageCode; }
     const vCArray<vCFolderRef*>& GetLanguageFolders() const { return m_languageFolders; }
@@ -111,12 +111,12 @@ public:
     // resource "Pinxora", the backbone, the message targets, the main window with a first painting
     // sized to the screen, then the restart painting. 0 or the failing step's code (24 for a missing
     // object); a failed start leaves nothing pointing at a deleted backdrop.
-    virtual int32_t StartUp();
+    [[nodiscard]] virtual int32_t StartUp();
     // Opens the main window around the backdrop after starting a first painting: 0, 5 without a
     // window, 24 without a backdrop, or the backdrop's layout code.
-    int32_t OpenMainWindow(CHCRBackdrop* backdrop);
+    [[nodiscard]] int32_t OpenMainWindow(CHCRBackdrop* backdrop);
     // Opens the restart painting once the backdrop is laid out: 0, or 16 when its folder is unknown.
-    int32_t OpenRestartPainting();
+    [[nodiscard]] int32_t OpenRestartPainting();
     // Saves the current painting as the restart painting when it has unsaved changes.
     void SaveRestartPainting();
     // The restart painting's path; false when its folder cannot be had.
@@ -130,24 +130,24 @@ public:
     // Asks to save a modified painting (the save prompt command); when that ran, the quit stops there.
     // Then the settings file, the interface manager's shut-down and the platform quit.
     void Quit() override;
-    int32_t OnCloseRequest() override;
-    int32_t OnSuspend() override;
-    int32_t OnResume() override;
-    int32_t StartServices() override;
+    [[nodiscard]] int32_t OnCloseRequest() override;
+    [[nodiscard]] int32_t OnSuspend() override;
+    [[nodiscard]] int32_t OnResume() override;
+    [[nodiscard]] int32_t StartServices() override;
     // The pen input goes, a modified painting is saved as the restart painting, then the platform quit.
-    int32_t StopServices() override;
+    [[nodiscard]] int32_t StopServices() override;
     // Shows nothing when the code has no title text; the message box itself shows nothing here.
-    int32_t ReportError(int32_t code, const vCString& message) override;
+    [[nodiscard]] int32_t ReportError(int32_t code, const vCString& message) override;
     // Points ref at a new file in the private scratch folder whose name is prefix + "_" + six letters +
     // ".tmp", created empty and exclusively (so no other process or earlier call has it): 0, or 24 when
     // the scratch folder cannot be had or 100 names in a row are taken.
-    int32_t MakeTempFileName(const vCString& prefix, vCFRef& ref);
+    [[nodiscard]] int32_t MakeTempFileName(const vCString& prefix, vCFRef& ref);
     // Deletes the file named by ref when it lies directly in the scratch folder: 0; 6 for any other
     // file (nothing is deleted), or the deletion's code.
-    int32_t DeleteTempFile(const vCFRef& ref);
+    [[nodiscard]] int32_t DeleteTempFile(const vCFRef& ref);
     // The name part a counter value gives: "_" and six letters, the first from the lowest five bits.
     static vCString TempNamePart(uint32_t counter);
-    int32_t SetTitleFromString(uint32_t id);
+    [[nodiscard]] int32_t SetTitleFromString(uint32_t id);
     // Fills the recent-files menu; the number of recent files (0 without a list).
     int32_t BuildFileMenuList(CTextList* list);
     int32_t GetExtraMenuItemCount() { return 0; }
@@ -170,7 +170,7 @@ protected:
     // A text of the application's string table, field 0.
     void GetString(uint32_t id, vCString& out);
     // The folder where the language choice is stored: the application's caches folder. 0 when found.
-    virtual int32_t GetCachesFolder(vCFolderRef& folder);
+    [[nodiscard]] virtual int32_t GetCachesFolder(vCFolderRef& folder);
 
 private:
     // The stored language choice, or empty.

@@ -136,7 +136,8 @@ int32_t CHCRApp::StartUp()
 
 int32_t CHCRApp::OpenMainWindow(CHCRBackdrop* backdrop)
 {
-    SetTitleFromString(kTextAppTitle);
+    // Setting the title cannot fail.
+    (void)SetTitleFromString(kTextAppTitle);
     if (!backdrop)
         return kResultStartFailure;
 

@@ -95,12 +95,13 @@ int32_t CHCRBackdrop::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, P
 {
     switch (id) {
     case kMsgUpdateTitle:
-        UpdateWindowTitle();
-        return 0;
+        // Updating the title cannot fail.
+        (void)UpdateWindowTitle();
+        return kResultOK;
     case kMsgLighting:
         if (set)
             Update();
-        return 0;
+        return kResultOK;
     case 0xFF00105Bu:
     case 0xFF001135u:
     case 0xFF001137u:
@@ -108,22 +109,22 @@ int32_t CHCRBackdrop::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, P
         (void)sender;
         (void)data;
         (void)extra;
-        return 0;
+        return kResultOK;
     default:
-        return 0;
+        return kResultOK;
     }
 }
 
 int32_t CHCRBackdrop::OnKeyDown(intptr_t*, int32_t)
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CHCRBackdrop::OnHeartbeat()
 {
     if (m_pUIManager)
         m_pUIManager->DeleteRetiredPanes();
-    return 0;
+    return kResultOK;
 }
 
 vCPoint CHCRBackdrop::CanvasParentCentre() const
@@ -159,7 +160,7 @@ int32_t CHCRBackdrop::SetSize(int32_t width, int32_t height, int32_t redraw)
     CMacWindow* main = GetMainWindow();
     if (m_pUIManager && main && main->GetZoomFlag() == 0)
         m_pUIManager->SetScreenSize(GetWidth(), GetHeight());
-    return 0;
+    return kResultOK;
 }
 
 int32_t CHCRBackdrop::DispatchLeftDown(intptr_t* handled, vCPoint point)
@@ -203,7 +204,7 @@ int32_t CHCRBackdrop::LayoutContent()
     }
     if (auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp()))
         app->SetBackdropReady(1);
-    return 0;
+    return kResultOK;
 }
 
 int32_t CHCRBackdrop::IsPointerOverCanvasArea()
@@ -222,7 +223,7 @@ int32_t CHCRBackdrop::UpdateWindowTitle()
 {
     CMacWindow* main = GetMainWindow();
     if (!main)
-        return 0;
+        return kResultOK;
     // The document description lives with the documents, above this library: the start seam asks.
     auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp());
     CAppStartSeam* seam = app ? app->GetStartSeam() : nullptr;
@@ -243,14 +244,14 @@ int32_t CHCRBackdrop::UpdateWindowTitle()
     }
     m_lastTitle = title;
     main->WindowHook10(title);
-    return 0;
+    return kResultOK;
 }
 
 int32_t CHCRBackdrop::ToggleWindowSize()
 {
     CMacWindow* main = GetMainWindow();
     if (!main)
-        return 0;
+        return kResultOK;
     if (main->GetZoomFlag() == 0) {
         main->SetDisplayState(1, vCRPoint { -1.0f, -1.0f }, 0);
         return UpdateWindowTitle();
@@ -281,13 +282,13 @@ int32_t CHCRBackdrop::ToggleWindowSize()
 int32_t CHCRBackdrop::ReadWindowState(uint32_t tag, vCStream* stream)
 {
     if (tag != kWindowStateTag || !stream)
-        return 0;
+        return kResultOK;
     int32_t value = 0;
     if (stream->ReadLong(&value) != 0)
-        return 0;
+        return kResultOK;
     if (CMacWindow* main = GetMainWindow())
         main->SetDisplayStateWord(value);
-    return 0;
+    return kResultOK;
 }
 
 int32_t CHCRBackdrop::DecideThreeFingerGesture(int32_t x, int32_t y)
@@ -332,7 +333,7 @@ int32_t CHCRBackdrop::StepBrushSize(int32_t x, int32_t y)
     if (int32_t r = NotifyBackbone(kMsgToolSettingsChanged, Word(this), 0, 0))
         return r;
     GestureTimer().Restart();
-    return 0;
+    return kResultOK;
 }
 
 int32_t CHCRBackdrop::OnThreeFingerGesture(vCPoint, const CGestureData* data, int32_t phase)
@@ -342,17 +343,17 @@ int32_t CHCRBackdrop::OnThreeFingerGesture(vCPoint, const CGestureData* data, in
         s.decided = 0;
         s.horizontal = 0;
         GestureTimer().Restart();
-        return 0;
+        return kResultOK;
     }
     if (!data)
-        return 0;
+        return kResultOK;
     const int32_t x = RoundHalfAway(data->dx);
     const int32_t y = RoundHalfAway(data->dy);
     if (!s.decided) {
         if (int32_t r = DecideThreeFingerGesture(x, y))
             return r;
         if (!s.decided)
-            return 0;
+            return kResultOK;
     }
     if (!s.horizontal && s.hasSize != 0 && GestureTimer().GetElapsedMs() >= kMinSizeStepMs && y != s.lastPoint.y) {
         if (int32_t r = StepBrushSize(x, y))
@@ -370,5 +371,5 @@ int32_t CHCRBackdrop::OnThreeFingerGesture(vCPoint, const CGestureData* data, in
             NotifyUI(kMsgBrushSizePreview, Word(this), 0, 0);
         }
     }
-    return 0;
+    return kResultOK;
 }

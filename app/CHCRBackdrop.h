@@ -1,5 +1,7 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
+
 #include <widgets/CBackdrop.h>
 
 #include <cstdint>
@@ -44,22 +46,23 @@ public:
     CHCRBackdrop();
     ~CHCRBackdrop() override;
 
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    int32_t OnKeyDown(intptr_t* handled, int32_t key) override;
-    int32_t OnHeartbeat() override;
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t OnKeyDown(intptr_t* handled, int32_t key) override;
+    [[nodiscard]] int32_t OnHeartbeat() override;
     // At least 30 x 30; keeps the painting point at the canvas area's centre where it was.
-    int32_t SetSize(int32_t width, int32_t height, int32_t redraw) override;
-    int32_t DispatchLeftDown(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t SetSize(int32_t width, int32_t height, int32_t redraw) override;
+    [[nodiscard]] int32_t DispatchLeftDown(intptr_t* handled, vCPoint point) override;
     // Finds and lays out the canvas area and the overlay area; 22 when either is missing.
-    int32_t LayoutContent() override;
+    [[nodiscard]] int32_t LayoutContent() override;
     virtual int32_t IsPointerOverCanvasArea();
-    int32_t OnThreeFingerGesture(vCPoint point, const CGestureData* data, int32_t phase) override;
+    [[nodiscard]] int32_t OnThreeFingerGesture(vCPoint point, const CGestureData* data, int32_t phase) override;
 
-    int32_t UpdateWindowTitle();
-    int32_t ToggleWindowSize();
-    int32_t ReadWindowState(uint32_t tag, vCStream* stream);
+    [[nodiscard]] int32_t UpdateWindowTitle();
+    [[nodiscard]] int32_t ToggleWindowSize();
+    [[nodiscard]] int32_t ReadWindowState(uint32_t tag, vCStream* stream);
     // Script playback's unwinding calls it; nothing to do.
-    int32_t ResizeToWindow(int32_t, int32_t, int32_t) { return 0; }
+    [[nodiscard]] int32_t ResizeToWindow(int32_t, int32_t, int32_t) { return kResultOK; }
 
     CWidget* GetCanvasArea() const { return m_pCanvasArea; }
     CUIManagerSeam* GetInterfaceManager() const { return m_pUIManager; }
@@ -71,7 +74,7 @@ private:
     // infinity.
     vCPoint CanvasParentCentre() const;
     int32_t DecideThreeFingerGesture(int32_t x, int32_t y);
-    int32_t StepBrushSize(int32_t x, int32_t y);
+    [[nodiscard]] int32_t StepBrushSize(int32_t x, int32_t y);
 
     CWidget* m_pCanvasArea { nullptr };
     CUIManagerSeam* m_pUIManager { nullptr };

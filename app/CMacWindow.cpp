@@ -152,7 +152,7 @@ int32_t CMacWindow::SetViewSize(int32_t width, int32_t height, int32_t)
     // the view s times too large on a screen of scale s).
     PlaceView(placed);
     SetRootSize(w, h);
-    return 0;
+    return kResultOK;
 }
 
 int32_t CMacWindow::SetScreenSize(float fx, float fy, int32_t flag)
@@ -166,7 +166,7 @@ int32_t CMacWindow::Show(int32_t show)
 {
     if (m_viewController)
         ShowView(show != 0);
-    return 0;
+    return kResultOK;
 }
 
 int32_t CMacWindow::IsShown()
@@ -183,14 +183,14 @@ int32_t CMacWindow::Close()
     // The destructor unlinks the controller and releases the one this window owns.
     RemoveView();
     PXDelete(this);
-    return 0;
+    return kResultOK;
 }
 
 int32_t CMacWindow::SetPosition(int32_t x, int32_t y, int32_t)
 {
     PlaceView(
         { static_cast<float>(x), static_cast<float>(y), static_cast<float>(m_width), static_cast<float>(m_height) });
-    return 0;
+    return kResultOK;
 }
 
 int32_t CMacWindow::SetScreenPosition(float fx, float fy, int32_t flag)
@@ -242,7 +242,7 @@ int32_t CMacWindow::FitViewToSize(int32_t width, int32_t height, int32_t)
     GetViewFrame(&frame);
     PlaceView({ frame.x, frame.y, static_cast<float>(w), static_cast<float>(h) });
     SetRootSize(w, h);
-    return 0;
+    return kResultOK;
 }
 
 int32_t CMacWindow::SetDisplayState(int32_t state, const vCRPoint& point, int32_t flag)
@@ -253,7 +253,7 @@ int32_t CMacWindow::SetDisplayState(int32_t state, const vCRPoint& point, int32_
     SetRootSize(frame.right - frame.left, frame.bottom - frame.top);
     PlaceViewUnscaled({ static_cast<float>(frame.left), static_cast<float>(frame.top), static_cast<float>(m_width),
         static_cast<float>(m_height) });
-    return 0;
+    return kResultOK;
 }
 
 vCRect CMacWindow::GetFrameForState(int32_t, const vCRPoint&, int32_t, int32_t*)
@@ -264,13 +264,13 @@ vCRect CMacWindow::GetFrameForState(int32_t, const vCRPoint&, int32_t, int32_t*)
 int32_t CMacWindow::BringToFront()
 {
     BringViewToFront();
-    return 0;
+    return kResultOK;
 }
 
 int32_t CMacWindow::SetAlpha(float alpha)
 {
     SetViewAlpha(alpha);
-    return 0;
+    return kResultOK;
 }
 
 float CMacWindow::GetAlpha()
@@ -297,11 +297,11 @@ int32_t CMacWindow::IsPointerInside()
 int32_t CMacWindow::SendToBack()
 {
     SendViewToBack();
-    return 0;
+    return kResultOK;
 }
 
 int32_t CMacWindow::Delete()
 {
     PXDelete(this);
-    return 0;
+    return kResultOK;
 }

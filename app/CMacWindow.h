@@ -1,5 +1,7 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
+
 #include <app/CWindowBase.h>
 #include <host/HostGraphicsTypes.h>
 #include <widgets/CBackdrop.h>
@@ -37,37 +39,37 @@ public:
     // Clamps to the screen (pixels); a size that covers the whole screen enters the application's
     // restored mode at the origin, a smaller one is centred. Places the view unscaled, stores the size
     // and sizes the root. 6 for a side below 1.
-    int32_t SetViewSize(int32_t width, int32_t height, int32_t flag) override;
-    int32_t SetScreenSize(float fx, float fy, int32_t flag) override;
+    [[nodiscard]] int32_t SetViewSize(int32_t width, int32_t height, int32_t flag) override;
+    [[nodiscard]] int32_t SetScreenSize(float fx, float fy, int32_t flag) override;
     // View alpha 1 or 0 (ShowView); 0.
-    int32_t Show(int32_t show) override;
-    int32_t WindowHook7() override { return 0; }
+    [[nodiscard]] int32_t Show(int32_t show) override;
+    [[nodiscard]] int32_t WindowHook7() override { return kResultOK; }
     // With a view controller, whether the view's alpha is above 0; the main window's alpha is not read,
     // so the main window (and a window without controller) answers false.
     int32_t IsShown() override;
     // Removes and releases the view, then deletes the window. 0.
-    int32_t Close() override;
+    [[nodiscard]] int32_t Close() override;
     // Places the view at {x, y, width, height} pixels (PlaceView); 0.
-    int32_t SetPosition(int32_t x, int32_t y, int32_t flag) override;
-    int32_t SetScreenPosition(float fx, float fy, int32_t flag) override;
+    [[nodiscard]] int32_t SetPosition(int32_t x, int32_t y, int32_t flag) override;
+    [[nodiscard]] int32_t SetScreenPosition(float fx, float fy, int32_t flag) override;
     // The view frame's origin in pixels, truncated; (0, 0) without a view.
     vCPoint GetPosition() override;
     // The view frame in pixels, truncated; {0, 0, width, height} without a view.
     vCRect GetFrame() override;
-    int32_t CentreOnScreen(int32_t flag) override;
+    [[nodiscard]] int32_t CentreOnScreen(int32_t flag) override;
     // Sizes (SetViewSize) and moves (SetPosition); answers 10 although it did both.
-    int32_t SetFrame(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flag) override;
+    [[nodiscard]] int32_t SetFrame(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flag) override;
     // Clamps to the screen, keeps the view's origin and places it at the new size; stores the size and
     // sizes the root. 6 for a side below 1.
-    int32_t FitViewToSize(int32_t width, int32_t height, int32_t flag) override;
+    [[nodiscard]] int32_t FitViewToSize(int32_t width, int32_t height, int32_t flag) override;
     // Applies the frame of GetFrameForState: empty on this platform, so the size becomes 0 x 0 and the
     // root keeps its size. 0.
-    int32_t SetDisplayState(int32_t state, const vCRPoint& point, int32_t flag) override;
+    [[nodiscard]] int32_t SetDisplayState(int32_t state, const vCRPoint& point, int32_t flag) override;
     // The empty rectangle; the state is not changed.
     vCRect GetFrameForState(int32_t state, const vCRPoint& point, int32_t flag, int32_t* stateInOut) override;
     void WindowHook26(int32_t, int32_t) override { }
-    int32_t BringToFront() override;
-    int32_t SetAlpha(float alpha) override;
+    [[nodiscard]] int32_t BringToFront() override;
+    [[nodiscard]] int32_t SetAlpha(float alpha) override;
     // The view's alpha; 1.0 when nothing is read (the main window, no view).
     float GetAlpha() override;
     void WindowHook30() override { }
@@ -76,9 +78,9 @@ public:
     int32_t IsPointerInside() override;
 
     virtual int32_t IsMacWindow() { return 1; }
-    virtual int32_t SendToBack();
+    [[nodiscard]] virtual int32_t SendToBack();
     // Deletes the window. 0.
-    virtual int32_t Delete();
+    [[nodiscard]] virtual int32_t Delete();
     virtual void WindowHook54() { }
 
     // --- The view controller. ---
@@ -119,8 +121,8 @@ public:
     // Not for the main window: takes the view out of its superview and releases the controller the
     // window owns.
     void RemoveView();
-    int32_t SetViewInteractionEnabled(int32_t enabled);
-    int32_t SetViewPositionBias(int32_t horizontal, int32_t vertical);
+    [[nodiscard]] int32_t SetViewInteractionEnabled(int32_t enabled);
+    [[nodiscard]] int32_t SetViewPositionBias(int32_t horizontal, int32_t vertical);
     // False when the view is hidden, else whether the controller is shown in a popover.
     bool IsViewInPopover();
     // Palette views: nothing (0) unless the main view controller is registered. A new

@@ -141,14 +141,14 @@ int32_t CMacWindow::SetViewInteractionEnabled(int32_t enabled)
     host::View* view = View();
     if (!IsMainWindow() && view)
         view->SetUserInteractionEnabled(enabled != 0);
-    return 0;
+    return kResultOK;
 }
 
 int32_t CMacWindow::SetViewPositionBias(int32_t horizontal, int32_t vertical)
 {
     if (!IsMainWindow() && m_viewController)
         m_viewController->GetView()->SetPositionBias(horizontal, vertical);
-    return 0;
+    return kResultOK;
 }
 
 bool CMacWindow::IsViewInPopover()

@@ -9,7 +9,7 @@ int32_t CMessageHub::OnCommand(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord 
         if (int32_t result = m_listeners[i]->OnCommand(id, a, b, c))
             return result;
     }
-    return 0;
+    return kResultOK;
 }
 
 int32_t CMessageHub::AddListener(vCCmdTarget* target)

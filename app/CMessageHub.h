@@ -21,10 +21,10 @@ public:
     // is taken when the broadcast starts and entries are read by index; when listeners remove
     // themselves (or others) meanwhile the walk also stops at the end of the list, so every call goes
     // to a listener that is still registered.
-    int32_t OnCommand(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord c) override;
+    [[nodiscard]] int32_t OnCommand(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord c) override;
 
     // Appends the target; 0, 6 for null, 5 when the list cannot grow.
-    int32_t AddListener(vCCmdTarget* target);
+    [[nodiscard]] int32_t AddListener(vCCmdTarget* target);
     // Removes the first entry equal to the target; nothing when it is absent.
     void RemoveListener(vCCmdTarget* target);
     int32_t GetListenerCount() const { return m_listeners.GetCount(); }

@@ -2,6 +2,7 @@
 
 #include <app/CAppBase.h>
 #include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <widgets/CBackdrop.h>
 
@@ -78,10 +79,10 @@ int32_t CPaletteWindow::Build(const vCRect* rect, int32_t style, int32_t shadow,
 int32_t CPaletteWindow::SetBounds(const vCRect* rect)
 {
     if (!rect)
-        return 0;
+        return kResultOK;
     SetRootSize(rect->Width(), rect->Height());
     if (m_viewController)
         PlaceView({ static_cast<float>(rect->left), static_cast<float>(rect->top), static_cast<float>(m_width),
             static_cast<float>(m_height) });
-    return 0;
+    return kResultOK;
 }

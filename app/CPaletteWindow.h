@@ -15,8 +15,8 @@ public:
 
     // With a root, dispatch as every window does; a key the root did not take (or any key without a
     // root) goes to the main window when there is one.
-    int32_t OnKeyDown(int32_t key) override;
-    int32_t OnKeyUp(int32_t key) override;
+    [[nodiscard]] int32_t OnKeyDown(int32_t key) override;
+    [[nodiscard]] int32_t OnKeyUp(int32_t key) override;
 
     // Creation around a pixel rectangle {left, top, right, bottom}: the running state is off meanwhile;
     // the view (placed over the main view, with a shadow when asked) and its link; a new root backdrop
@@ -27,14 +27,14 @@ public:
     // The same for a pane shown in a popover: no style, no shadow, and the view added nowhere.
     int32_t CreatePlain(const vCRect* rect);
     // Width and height from the rectangle; sizes the root and, with a view, places it there. 0.
-    int32_t SetBounds(const vCRect* rect);
+    [[nodiscard]] int32_t SetBounds(const vCRect* rect);
 
     int32_t GetStyle() const { return m_style; }
 
 private:
     enum class KeyEdge { Down, Up };
     // The root's key dispatch, then the main window's handler when the root left the key.
-    int32_t ForwardKey(int32_t key, KeyEdge edge);
+    [[nodiscard]] int32_t ForwardKey(int32_t key, KeyEdge edge);
     int32_t Build(const vCRect* rect, int32_t style, int32_t shadow, bool popover);
 
     int32_t m_style { 0 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
+
 #include <cstdint>
 
 // One pointer sample: eight 32-bit words in this order. Positions are pixels of the view the event came
@@ -38,7 +40,7 @@ public:
     // Current sample := {0, 0, no pressure, 1, 0, 0, 0, 1}; both words := 0.
     void Reset();
     // Start-up and shut-down hooks; there is no device to open on this platform. Open returns 0.
-    int32_t Open() { return 0; }
+    [[nodiscard]] int32_t Open() { return kResultOK; }
     void Close() { }
 
     // Copies all eight words into the current sample.

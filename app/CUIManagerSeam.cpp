@@ -29,5 +29,5 @@ int32_t CUIManagerStandIn::ExecuteCommand(uint32_t command, PXMsgWord, PXMsgWord
 int32_t CUIManagerStandIn::AnnounceCurrentTool()
 {
     NotifyBackbone(kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), kOilBrush, 0);
-    return 0;
+    return kResultOK;
 }

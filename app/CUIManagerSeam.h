@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 
@@ -21,7 +22,9 @@ public:
     static constexpr uint32_t kCmdShowSavePrompt = 0xB2DFA18Fu;
 
     // Runs a command on behalf of sender: 0 when it ran, else a result code.
-    virtual int32_t ExecuteCommand(uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender, int32_t flag) = 0;
+    [[nodiscard]] virtual int32_t ExecuteCommand(
+        uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender, int32_t flag)
+        = 0;
     // Deletes the panes retired since the last call (once per heartbeat of the main backdrop).
     virtual void DeleteRetiredPanes() = 0;
     // The screen size (pixels) the interface lays its panes out for.
@@ -33,12 +36,12 @@ public:
     virtual void SetMainBackdrop(CBackdrop* backdrop) = 0;
     virtual CBackdrop* GetMainBackdrop() const = 0;
     // Start-up steps: 0 when done.
-    virtual int32_t Initialise() = 0;
-    virtual int32_t PostInitialise() = 0;
-    virtual int32_t AnnounceCurrentTool() = 0;
+    [[nodiscard]] virtual int32_t Initialise() = 0;
+    [[nodiscard]] virtual int32_t PostInitialise() = 0;
+    [[nodiscard]] virtual int32_t AnnounceCurrentTool() = 0;
     // Finds the settings file (copying the default one when missing) and writes it; 0 or the code of
     // the step that failed.
-    virtual int32_t WriteSettingsFile(int32_t force) = 0;
+    [[nodiscard]] virtual int32_t WriteSettingsFile(int32_t force) = 0;
     // The flag that lets the settings file be written once per session; cleared so it is written again.
     virtual void ClearSettingsWrittenOnce() = 0;
     virtual void Shutdown() = 0;
@@ -55,18 +58,20 @@ public:
 // Threads: main thread. Owned by the application object.
 class CUIManagerStandIn : public CUIManagerSeam {
 public:
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    int32_t ExecuteCommand(uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender, int32_t flag) override;
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t ExecuteCommand(
+        uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender, int32_t flag) override;
     void DeleteRetiredPanes() override { }
     vCPoint GetScreenSize() const override { return m_screenSize; }
     void SetScreenSize(int32_t width, int32_t height) override { m_screenSize = { width, height }; }
     bool HasSettingsStore() const override { return false; }
     void SetMainBackdrop(CBackdrop* backdrop) override { m_pMainBackdrop = backdrop; }
     CBackdrop* GetMainBackdrop() const override { return m_pMainBackdrop; }
-    int32_t Initialise() override { return 0; }
-    int32_t PostInitialise() override { return 0; }
-    int32_t AnnounceCurrentTool() override;
-    int32_t WriteSettingsFile(int32_t) override { return 0; }
+    [[nodiscard]] int32_t Initialise() override { return kResultOK; }
+    [[nodiscard]] int32_t PostInitialise() override { return kResultOK; }
+    [[nodiscard]] int32_t AnnounceCurrentTool() override;
+    [[nodiscard]] int32_t WriteSettingsFile(int32_t) override { return kResultOK; }
     void ClearSettingsWrittenOnce() override { }
     void Shutdown() override { }
     int32_t GetCurrentUnits() const override { return 0; }

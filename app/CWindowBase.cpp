@@ -4,6 +4,7 @@
 #include <app/CMacWindow.h>
 #include <foundation/CTimer.h>
 #include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <widgets/CBackdrop.h>
@@ -36,12 +37,13 @@ CWindowBase::CWindowBase()
     if (!gWidgetMainWindowHook)
         gWidgetMainWindowHook = &HasMainWindow;
     // A window that cannot be listed still works; it only misses its heartbeat.
-    CAppBase::RegisterWindow(this, 1);
+    (void)CAppBase::RegisterWindow(this, 1);
 }
 
 CWindowBase::~CWindowBase()
 {
-    CAppBase::RegisterWindow(this, 0);
+    // Taking a window off the list cannot fail.
+    (void)CAppBase::RegisterWindow(this, 0);
     Teardown();
 }
 
@@ -83,7 +85,7 @@ void CWindowBase::AttachRootWidget(CBackdrop* backdrop, int32_t keepSize)
 
 int32_t CWindowBase::WindowHook10(const vCString&)
 {
-    return 0;
+    return kResultOK;
 }
 
 vCString CWindowBase::GetTitle()
@@ -129,14 +131,14 @@ void CWindowBase::SetState(int32_t state, int32_t flag)
 int32_t CWindowBase::Idle()
 {
     if (!m_root)
-        return 0;
+        return kResultOK;
     return m_root->DispatchHeartbeat();
 }
 
 int32_t CWindowBase::TrackPointer()
 {
     if (!m_root)
-        return 0;
+        return kResultOK;
     // The main window's view is laid out by the main interface and is on screen whenever the application
     // runs, but IsShown answers false for it (its alpha is not read). Taking that answer here would clear
     // the record of the widget under the pointer on every press, and the main backdrop's press guard
@@ -148,13 +150,13 @@ int32_t CWindowBase::TrackPointer()
         // Setting the tracking flag to its own value clears both records of the widget under the pointer.
         m_root->SetPointerTracking(m_root->IsPointerTracking());
     }
-    return 0;
+    return kResultOK;
 }
 
 int32_t CWindowBase::OnKeyDown(int32_t key)
 {
     if (!m_root)
-        return 0;
+        return kResultOK;
     intptr_t handled = 0;
     return Reported(m_root->DispatchKeyDown(&handled, key));
 }
@@ -162,7 +164,7 @@ int32_t CWindowBase::OnKeyDown(int32_t key)
 int32_t CWindowBase::OnKeyUp(int32_t key)
 {
     if (!m_root)
-        return 0;
+        return kResultOK;
     intptr_t handled = 0;
     return Reported(m_root->DispatchKeyUp(&handled, key));
 }
@@ -170,7 +172,7 @@ int32_t CWindowBase::OnKeyUp(int32_t key)
 int32_t CWindowBase::OnTimer(intptr_t timer)
 {
     if (!m_root)
-        return 0;
+        return kResultOK;
     intptr_t handled = 0;
     return Reported(m_root->DispatchTimer(&handled, timer));
 }
@@ -196,10 +198,10 @@ bool CWindowBase::IsPressGuarded()
 int32_t CWindowBase::OnLeftDown(vCPoint* point)
 {
     if (!m_root || !point)
-        return 0;
+        return kResultOK;
     TrackPointer();
     if (IsPressGuarded())
-        return 0;
+        return kResultOK;
     intptr_t handled = 0;
     return Reported(m_root->DispatchLeftDown(&handled, *point));
 }
@@ -207,7 +209,7 @@ int32_t CWindowBase::OnLeftDown(vCPoint* point)
 int32_t CWindowBase::DispatchPointer(vCPoint* point, PointerDispatcher dispatch, PointerStep steps)
 {
     if (!m_root || !point)
-        return 0;
+        return kResultOK;
     if (steps == PointerStep::Track || steps == PointerStep::TrackThenYield)
         TrackPointer();
     intptr_t handled = 0;
@@ -235,7 +237,7 @@ int32_t CWindowBase::OnMiddleUp(vCPoint* point)
 int32_t CWindowBase::OnWheel(vCPoint* point, vCPoint delta, int32_t* handledOut)
 {
     if (!m_root || !point)
-        return 0;
+        return kResultOK;
     intptr_t handled = 0;
     vCPoint copy = *point;
     if (int32_t r = Reported(m_root->DispatchWheel(&handled, delta, copy)))
@@ -245,7 +247,7 @@ int32_t CWindowBase::OnWheel(vCPoint* point, vCPoint delta, int32_t* handledOut)
             *handledOut = 1;
         return 1;
     }
-    return 0;
+    return kResultOK;
 }
 
 int32_t CWindowBase::OnMouseMove(vCPoint* point)
@@ -301,7 +303,7 @@ void CWindowBase::WindowHook48(int32_t) { }
 
 int32_t CWindowBase::WindowHook49()
 {
-    return 0;
+    return kResultOK;
 }
 
 void CWindowBase::Teardown()
@@ -322,7 +324,7 @@ void CWindowBase::Teardown()
 int32_t CWindowBase::HandleRootMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra)
 {
     if (!m_root)
-        return 0;
+        return kResultOK;
     return m_root->HandleMessage(id, sender, data, extra);
 }
 

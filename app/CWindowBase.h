@@ -43,66 +43,66 @@ public:
 
     virtual int32_t HasPlatformView() = 0;
     // Sizes the window (and its view) to width x height pixels; 6 for a side below 1.
-    virtual int32_t SetViewSize(int32_t width, int32_t height, int32_t flag) = 0;
+    [[nodiscard]] virtual int32_t SetViewSize(int32_t width, int32_t height, int32_t flag) = 0;
     // SetViewSize with fractions of the screen's size in pixels, each product truncated.
-    virtual int32_t SetScreenSize(float fx, float fy, int32_t flag) = 0;
+    [[nodiscard]] virtual int32_t SetScreenSize(float fx, float fy, int32_t flag) = 0;
     // With keepSize set and a root in place, the old root's size goes to the new root and the old root
     // is deleted; otherwise the new root is stored and an old one is let go without being deleted. A
     // root gets this window as its host.
     virtual void AttachRootWidget(CBackdrop* backdrop, int32_t keepSize);
-    virtual int32_t Show(int32_t show) = 0;
-    virtual int32_t WindowHook7() = 0;
+    [[nodiscard]] virtual int32_t Show(int32_t show) = 0;
+    [[nodiscard]] virtual int32_t WindowHook7() = 0;
     virtual int32_t IsShown() = 0;
     // Removes the window's view and deletes the window.
-    virtual int32_t Close() = 0;
+    [[nodiscard]] virtual int32_t Close() = 0;
     // The window's title operation; no titles on this platform: 0.
-    virtual int32_t WindowHook10(const vCString& title);
+    [[nodiscard]] virtual int32_t WindowHook10(const vCString& title);
     virtual vCString GetTitle();
-    virtual int32_t SetPosition(int32_t x, int32_t y, int32_t flag) = 0;
+    [[nodiscard]] virtual int32_t SetPosition(int32_t x, int32_t y, int32_t flag) = 0;
     // SetPosition (x, y, 1).
-    virtual int32_t SetPositionPt(const vCPoint& point);
+    [[nodiscard]] virtual int32_t SetPositionPt(const vCPoint& point);
     // SetPosition with fractions of the screen's size in pixels, each product rounded half away from 0.
-    virtual int32_t SetScreenPosition(float fx, float fy, int32_t flag) = 0;
+    [[nodiscard]] virtual int32_t SetScreenPosition(float fx, float fy, int32_t flag) = 0;
     // SetScreenPosition (x, y, 1).
-    virtual int32_t SetScreenPositionPt(const vCRPoint& point);
+    [[nodiscard]] virtual int32_t SetScreenPositionPt(const vCRPoint& point);
     virtual vCPoint GetPosition() = 0;
     virtual vCRect GetFrame() = 0;
     // CentreOnScreen (1).
-    virtual int32_t Centre();
-    virtual int32_t CentreOnScreen(int32_t flag) = 0;
-    virtual int32_t SetFrame(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flag) = 0;
+    [[nodiscard]] virtual int32_t Centre();
+    [[nodiscard]] virtual int32_t CentreOnScreen(int32_t flag) = 0;
+    [[nodiscard]] virtual int32_t SetFrame(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flag) = 0;
     // SetViewSize here; CMacWindow keeps the view where it is.
-    virtual int32_t FitViewToSize(int32_t width, int32_t height, int32_t flag);
+    [[nodiscard]] virtual int32_t FitViewToSize(int32_t width, int32_t height, int32_t flag);
     // SetScreenSize.
-    virtual int32_t FitViewToScreenSize(float fx, float fy, int32_t flag);
-    virtual int32_t SetDisplayState(int32_t state, const vCRPoint& point, int32_t flag) = 0;
+    [[nodiscard]] virtual int32_t FitViewToScreenSize(float fx, float fy, int32_t flag);
+    [[nodiscard]] virtual int32_t SetDisplayState(int32_t state, const vCRPoint& point, int32_t flag) = 0;
     virtual vCRect GetFrameForState(int32_t state, const vCRPoint& point, int32_t flag, int32_t* stateInOut) = 0;
     // Stores a new display state, tells WindowHook26 and, while the zoom flag is set, re-applies display
     // state 1. Nothing for the state already stored.
     virtual void SetState(int32_t state, int32_t flag);
     virtual void WindowHook26(int32_t state, int32_t flag) = 0;
-    virtual int32_t BringToFront() = 0;
-    virtual int32_t SetAlpha(float alpha) = 0;
+    [[nodiscard]] virtual int32_t BringToFront() = 0;
+    [[nodiscard]] virtual int32_t SetAlpha(float alpha) = 0;
     virtual float GetAlpha() = 0;
     virtual void WindowHook30() = 0;
     // The root's heartbeat.
-    virtual int32_t Idle();
+    [[nodiscard]] virtual int32_t Idle();
     // Records the widget under the pointer in the root when the window is shown (the main window always
     // counts as shown) and the pointer is inside it; otherwise clears that record. 0.
-    virtual int32_t TrackPointer();
-    virtual int32_t OnKeyDown(int32_t key);
-    virtual int32_t OnKeyUp(int32_t key);
-    virtual int32_t OnTimer(intptr_t timer);
+    [[nodiscard]] virtual int32_t TrackPointer();
+    [[nodiscard]] virtual int32_t OnKeyDown(int32_t key);
+    [[nodiscard]] virtual int32_t OnKeyUp(int32_t key);
+    [[nodiscard]] virtual int32_t OnTimer(intptr_t timer);
     // Tracks the pointer, then dispatches the press unless the press guard drops it (see IsPressGuarded).
-    virtual int32_t OnLeftDown(vCPoint* point);
-    virtual int32_t OnLeftUp(vCPoint* point);
-    virtual int32_t OnMiddleDown(vCPoint* point);
-    virtual int32_t OnMiddleUp(vCPoint* point);
+    [[nodiscard]] virtual int32_t OnLeftDown(vCPoint* point);
+    [[nodiscard]] virtual int32_t OnLeftUp(vCPoint* point);
+    [[nodiscard]] virtual int32_t OnMiddleDown(vCPoint* point);
+    [[nodiscard]] virtual int32_t OnMiddleUp(vCPoint* point);
     // Dispatches a copy of the point; when the tree took the wheel, *handled := 1 and the result is 1.
-    virtual int32_t OnWheel(vCPoint* point, vCPoint delta, int32_t* handled);
-    virtual int32_t OnMouseMove(vCPoint* point);
-    virtual int32_t OnRightDown(vCPoint* point);
-    virtual int32_t OnRightUp(vCPoint* point);
+    [[nodiscard]] virtual int32_t OnWheel(vCPoint* point, vCPoint delta, int32_t* handled);
+    [[nodiscard]] virtual int32_t OnMouseMove(vCPoint* point);
+    [[nodiscard]] virtual int32_t OnRightDown(vCPoint* point);
+    [[nodiscard]] virtual int32_t OnRightUp(vCPoint* point);
     // Resizes the root (and its offscreen image). Nothing without a root, for a width below 8 or for the
     // root's current size. A failure is logged ("Window SetSize failed. Offscreen buffer error.") and the
     // application quits; the root keeps its size.
@@ -113,13 +113,13 @@ public:
     virtual void OnGesture(vCPoint* point, const CGestureData* data, int32_t phase);
     virtual int32_t IsPointerInside() = 0;
     virtual void WindowHook48(int32_t value);
-    virtual int32_t WindowHook49();
+    [[nodiscard]] virtual int32_t WindowHook49();
     // Flag word := 0; deletes the root (clearing it as the interface target when it is that); clears the
     // main-window pointer when this is the main window.
     virtual void Teardown();
 
     // Offers an engine message to the root's widget tree; 0 without a root.
-    virtual int32_t HandleRootMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra);
+    [[nodiscard]] virtual int32_t HandleRootMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra);
 
     // Whether a left press now would be dropped: the root has a widget under the pointer, that widget is
     // on the root's press-guard list, and no more than kPressGuardMs have passed since the application
@@ -149,7 +149,7 @@ protected:
     enum class PointerStep { None, Track, Yield, TrackThenYield };
     using PointerDispatcher = int32_t (CBackdrop::*)(intptr_t* handled, vCPoint point);
     // The root's dispatcher at *point with a handled word of 0; 0 without a root or point.
-    int32_t DispatchPointer(vCPoint* point, PointerDispatcher dispatch, PointerStep steps);
+    [[nodiscard]] int32_t DispatchPointer(vCPoint* point, PointerDispatcher dispatch, PointerStep steps);
 
     // What the root backdrop is given as its host: the platform side of the window (null here, so a
     // root converts nothing and presents nowhere).

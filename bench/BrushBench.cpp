@@ -8,6 +8,7 @@
 // Figures only; nothing is asserted. No peer brush engine is linked here.
 
 #include "BenchDabs.h"
+#include "BenchRequire.h"
 
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
@@ -60,7 +61,7 @@ struct Layer {
         : grain(4, 4)
         , cells(nullptr)
     {
-        layer.SetSize(kWidth, kHeight);
+        BenchRequire(layer.SetSize(kWidth, kHeight), "layer size");
         cells = new CPaintCellNav(layer.GetCellMap(), nullptr);
         grainNav = new CImNav8(&grain, nullptr);
         for (int32_t y = 0; y < 4; ++y)

@@ -6,6 +6,8 @@
 // Each runs on one thread and on the pool (all workers); figures in ms per operation and MPix/s of
 // view or dirty pixels.
 
+#include "BenchRequire.h"
+
 #include <bench/BenchPainting.h>
 
 #include <canvas/CCanvas.h>
@@ -49,9 +51,9 @@ struct Scene {
     {
         backbone.compositor = &renderer;
         CCanvasBackboneSeam::Install(&backbone);
-        renderer.Init();
-        canvas.Init();
-        canvas.SetCanvasSize(kWidth, kHeight);
+        BenchRequire(renderer.Init(), "renderer");
+        BenchRequire(canvas.Init(), "canvas");
+        BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");
         bench::AddBandedLayers(canvas.GetLayerManager(), kWidth, kHeight, kLayers);
         root = PXNew<CBackdrop>();
         root->SetSize(kWidth, kHeight, 0);
@@ -63,7 +65,7 @@ struct Scene {
         view->SetSize(kWidth, kHeight, 0);
         canvas.SetViewWidget(view);
         canvas.SetViewOrigin(0, 0, 0);
-        renderer.Composite(canvas.GetCompositeImage(), &canvas, 1, 0, -1, nullptr, 0);
+        BenchRequire(renderer.Composite(canvas.GetCompositeImage(), &canvas, 1, 0, -1, nullptr, 0), "first composite");
     }
 
     CPX3Renderer renderer;
@@ -115,7 +117,10 @@ void DabUpdate(benchmark::State& state, bool pool)
     for (auto _ : state) {
         scene.canvas.ResetDirtySpans();
         scene.canvas.AddDirtyRect(dirty);
-        scene.canvas.RecompositeAndRedraw(&inclusive, 0);
+        if (scene.canvas.RecompositeAndRedraw(&inclusive, 0) != kResultOK) {
+            state.SkipWithError("recomposite failed");
+            break;
+        }
         scene.root->Update();
     }
     state.counters["MPix/s"] = benchmark::Counter(
@@ -145,8 +150,12 @@ void Display(benchmark::State& state, bool pool)
         (kWidth - static_cast<int32_t>(kWidth * zoom)) / 2, (kHeight - static_cast<int32_t>(kHeight * zoom)) / 2, 0);
     const vCRect all { 0, 0, kWidth, kHeight };
     CImage* image = scene.root->GetOffscreenImage();
-    for (auto _ : state)
-        CCanvas::DrawHook(&scene.canvas, scene.view, all, image, 255);
+    for (auto _ : state) {
+        if (CCanvas::DrawHook(&scene.canvas, scene.view, all, image, 255) != kResultOK) {
+            state.SkipWithError("draw failed");
+            break;
+        }
+    }
     state.counters["MPix/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
     scene.canvas.SetViewRotation(0.0f, 0);

@@ -2,6 +2,8 @@
 // the deposit and over arithmetic per cell on one thread and on the pool, and paging a full layer out
 // and in against one raw write and read of the same bytes.
 
+#include "BenchRequire.h"
+
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/PaintCell.h>
@@ -43,7 +45,7 @@ CPaintCellMap& FullMap()
 {
     static CPaintCellMap* map = [] {
         auto* m = new CPaintCellMap;
-        m->SetSize(kWidth, kHeight);
+        BenchRequire(m->SetSize(kWidth, kHeight), "cell map size");
         CPaintCellNav nav(m, nullptr);
         for (int32_t y = 0; y < kHeight; ++y) {
             nav.Position(0, y);

@@ -7,6 +7,8 @@
 // The layers: every cell present, a quarter of them empty, a quarter opaque, half partly covering,
 // colours and thickness varying per cell, so no pixel repeats its neighbour's work.
 
+#include "BenchRequire.h"
+
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPX3Renderer.h>
@@ -52,8 +54,8 @@ protected:
 struct Painting {
     explicit Painting(bool sparse = false)
     {
-        canvas.Init();
-        canvas.SetCanvasSize(kWidth, kHeight);
+        BenchRequire(canvas.Init(), "canvas");
+        BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");
         uint32_t state = 7;
         for (int32_t i = 0; i < kLayers; ++i) {
             auto* layer = new CLayer;
@@ -211,8 +213,13 @@ void BM_Composite(benchmark::State& state)
     const int32_t lighting = static_cast<int32_t>(state.range(1));
     PoolScope scope(workers);
     painting.renderer.SetLighting(lighting);
-    for (auto _ : state)
-        painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 1, 0, -1, nullptr, 0);
+    for (auto _ : state) {
+        if (painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 1, 0, -1, nullptr, 0)
+            != kResultOK) {
+            state.SkipWithError("composite failed");
+            break;
+        }
+    }
     SetRate(state, kPixels);
 }
 
@@ -224,8 +231,13 @@ void BM_CompositeSparse(benchmark::State& state)
     const int32_t lighting = static_cast<int32_t>(state.range(1));
     PoolScope scope(workers);
     painting.renderer.SetLighting(lighting);
-    for (auto _ : state)
-        painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 1, 0, -1, nullptr, 0);
+    for (auto _ : state) {
+        if (painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 1, 0, -1, nullptr, 0)
+            != kResultOK) {
+            state.SkipWithError("composite failed");
+            break;
+        }
+    }
     SetRate(state, kPixels);
 }
 
@@ -238,7 +250,11 @@ void BM_CompositeDirtyRect(benchmark::State& state)
     painting.renderer.SetLighting(1);
     for (auto _ : state) {
         painting.canvas.AddDirtyRect(vCRect { 900, 600, 1156, 856 });
-        painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 0, 0, -1, nullptr, 0);
+        if (painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 0, 0, -1, nullptr, 0)
+            != kResultOK) {
+            state.SkipWithError("composite failed");
+            break;
+        }
         painting.canvas.ResetDirtySpans();
     }
     SetRate(state, 256 * 256);

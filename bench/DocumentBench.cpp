@@ -3,6 +3,8 @@
 // save and the open run on one thread (argument 1) and on the application's workers, one per
 // processor (argument 0); CPU time is the whole process's.
 
+#include "BenchRequire.h"
+
 #include <document/PaintingDocumentReader.h>
 #include <document/PaintingDocumentWriter.h>
 
@@ -36,7 +38,7 @@ constexpr int32_t kLayers = 10;
 
 class BenchHost : public CPaintingDocumentHost {
 public:
-    BenchHost() { canvas.Init(); }
+    BenchHost() { BenchRequire(canvas.Init(), "canvas"); }
     CCanvas* GetCanvas() override { return &canvas; }
     const vCArray<CToolBase*>* GetTools() override { return nullptr; }
     CToolBase* GetCurrentTool() override { return nullptr; }
@@ -101,7 +103,7 @@ void MakePainting(BenchHost& host)
     CProjectInfo project;
     project.nWidth = kWidth;
     project.nHeight = kHeight;
-    host.canvas.NewPainting(&project);
+    BenchRequire(host.canvas.NewPainting(&project), "new painting");
     CLayerManager* stack = host.canvas.GetLayerManager();
     stack->RemoveLayerAt(0);
     bench::AddBandedLayers(stack, kWidth, kHeight, kLayers);

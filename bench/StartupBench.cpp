@@ -2,6 +2,8 @@
 // object's start-up to the first frame presented, without and with a restart painting of 2048 x 1536
 // pixels and 10 layers from the last session; and the restart save when the program leaves. Each run
 // starts in a fresh home folder, as a first launch would.
+#include "BenchRequire.h"
+
 #include <app/CHCRApp.h>
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
@@ -56,7 +58,7 @@ public:
         if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
             vCString path;
             path.SetFromUTF8(bundle);
-            MakeBaseFolder(path, m_baseFolder);
+            BenchRequire(MakeBaseFolder(path, m_baseFolder), "base folder");
         }
     }
 };
@@ -148,7 +150,10 @@ void BM_RestartSaveAtExit(benchmark::State& state)
         return;
     }
     Launch launch;
-    launch.app.StartUp();
+    if (launch.app.StartUp() != kResultOK) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
     for (auto _ : state) {
         int32_t changed = 1;
         launch.app.NotifyBackbone(CHCRBackbone::kMsgPaintingChanged, 0, reinterpret_cast<PXMsgWord>(&changed), 0);

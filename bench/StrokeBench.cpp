@@ -3,6 +3,7 @@
 // painted cells (MPix/s).
 
 #include "BenchDabs.h"
+#include "BenchRequire.h"
 
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
@@ -51,7 +52,7 @@ void BM_DabThroughput(benchmark::State& state)
     bench::UseDabPool(state.range(1) != 0);
 
     CLayer layer;
-    layer.SetSize(2048, 1536);
+    BenchRequire(layer.SetSize(2048, 1536), "layer size");
     CImage8 grain(4, 4);
     CPaintCellNav cells(layer.GetCellMap(), nullptr);
     CImNav8 grainNav(&grain, nullptr);

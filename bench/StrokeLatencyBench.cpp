@@ -7,6 +7,8 @@
 // rule) and is not part of the figure. Counters: median and 99th percentile of single moves in ms;
 // one thread and the pool. Figures only; nothing is asserted.
 
+#include "BenchRequire.h"
+
 #include <app/CApp.h>
 #include <app/CAppWindow.h>
 #include <app/VantorMainViewBase.h>
@@ -86,7 +88,7 @@ struct Scene {
         , controller(&display.Loop(), display.GetScreen().Bounds())
     {
         previousClock = SetClockSource(&clock);
-        app.StartServices();
+        BenchRequire(app.StartServices(), "services");
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
         root = PXNew<CBackdrop>();
@@ -96,20 +98,20 @@ struct Scene {
         view->SetObltFlag(1);
         view->AddMessageMask(0xFFFFFFFFu, 0);
         root->AddChild(view, 0);
-        app.CreateMainWindow(root, 0, 0);
+        BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
         view->SetPosition(0, 0, 0);
         view->SetSize(root->GetWidth(), root->GetHeight(), 0);
 
         CCanvasBackboneSeam::Install(&backbone);
         CCanvasTouchStrokes::Install(&driver);
-        backbone.renderer.Init();
-        canvas.Init();
-        canvas.SetCanvasSize(kWidth, kHeight);
+        BenchRequire(backbone.renderer.Init(), "renderer");
+        BenchRequire(canvas.Init(), "canvas");
+        BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");
         bench::AddBandedLayers(canvas.GetLayerManager(), kWidth, kHeight, kLayers);
         // The stroke paints on the top layer.
         canvas.GetLayerManager()->SetCurrentLayer(kLayers - 1);
         canvas.SetCurrentTool(&tool);
-        canvas.AttachToWidget(view);
+        BenchRequire(canvas.AttachToWidget(view), "canvas view");
         canvas.SetViewOrigin(0, 0, 0);
         display.Present();
         Advance(1000); // past the canvas's start guard
@@ -195,7 +197,8 @@ void BM_TouchMoveToPresentedPixels(benchmark::State& state)
     scene.display.Up(1, PathPoint(i, top));
     for (int32_t beat = 0; beat < 20 && scene.tool.HasDeferredEnd(); ++beat) {
         scene.Advance(16);
-        scene.app.OnIdle(0);
+        // The idle answer only says whether more idle work waits; the loop asks the tool instead.
+        (void)scene.app.OnIdle(0);
     }
     std::sort(moves.begin(), moves.end());
     state.counters["median_ms"] = moves.empty() ? 0.0 : moves[moves.size() / 2];

@@ -3,6 +3,8 @@
 // the blocks before a dab of radius 32 along a stroke (most blocks already saved) and on fresh ground
 // (all of them new).
 
+#include "BenchRequire.h"
+
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/PaintCell.h>
@@ -60,7 +62,7 @@ void Fill(CPaintCellMap* map, uint32_t seed)
 
 CPaintCellMap* Filled(CPaintCellMap* map, uint32_t seed)
 {
-    map->SetSize(kWidth, kHeight);
+    BenchRequire(map->SetSize(kWidth, kHeight), "cell map size");
     Fill(map, seed);
     return map;
 }
@@ -71,7 +73,7 @@ struct PixelStep {
     explicit PixelStep(uint32_t seed)
         : cells(Filled(&map, seed), nullptr)
     {
-        history.OpenStore(kWidth, kHeight);
+        BenchRequire(history.OpenStore(kWidth, kHeight), "history store");
         target.cells = &cells;
         history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
     }
@@ -148,7 +150,10 @@ void BM_SaveBlocksBeforeDab(benchmark::State& state)
             if (y + kRadius > kHeight)
                 y = kRadius;
             state.PauseTiming();
-            history.CommitStep();
+            if (history.CommitStep() != kResultOK) {
+                state.SkipWithError("commit failed");
+                break;
+            }
             history.BeginStep(CHCRUndoManager::kStepPixels, 0, 0);
             state.ResumeTiming();
         }

@@ -8,6 +8,8 @@
 //   view (the view's drawing and the screen's composite), and the same after redrawing the whole root
 //   first. The fps counter is frames per second.
 // Figures only; nothing is asserted.
+#include "BenchRequire.h"
+
 #include <app/CApp.h>
 #include <app/CAppWindow.h>
 #include <app/VantorMainViewBase.h>
@@ -32,7 +34,7 @@ public:
         : display(host::Screen::Tablet(scale))
         , controller(&display.Loop(), display.GetScreen().Bounds())
     {
-        app.StartServices();
+        BenchRequire(app.StartServices(), "services");
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
         root = PXNew<CBackdrop>();
@@ -40,7 +42,7 @@ public:
         canvas->SetVisible(1, 0);
         canvas->SetOpctFlag(1);
         root->AddChild(canvas, 0);
-        app.CreateMainWindow(root, 0, 0);
+        BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
         canvas->SetSize(root->GetWidth(), root->GetHeight(), 0);
         canvas->SetMouseMoveHook(
             [](void* context, CWidget*, intptr_t*, vCPoint) {

@@ -68,12 +68,14 @@ public:
 class CCanvasTouchStrokes {
 public:
     virtual ~CCanvasTouchStrokes() = default;
-    virtual int32_t LeftDown(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
-    virtual int32_t LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
-    virtual int32_t MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
-    virtual int32_t Heartbeat(CCanvas* canvas, CWidget* widget) = 0;
-    virtual int32_t PrepareLayerForTool(CCanvas* canvas, CToolBase* tool, intptr_t* handled, vCPoint* point) = 0;
-    virtual int32_t SampleUnderPointer(CCanvas* canvas) = 0;
+    [[nodiscard]] virtual int32_t LeftDown(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
+    [[nodiscard]] virtual int32_t LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
+    [[nodiscard]] virtual int32_t MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
+    [[nodiscard]] virtual int32_t Heartbeat(CCanvas* canvas, CWidget* widget) = 0;
+    [[nodiscard]] virtual int32_t PrepareLayerForTool(
+        CCanvas* canvas, CToolBase* tool, intptr_t* handled, vCPoint* point)
+        = 0;
+    [[nodiscard]] virtual int32_t SampleUnderPointer(CCanvas* canvas) = 0;
     // The colour sampler's settings (the first tool of id 4909 in the backbone's tool list): sample the
     // current layer only, include the lighting. Left as they are when there is no sampler.
     virtual void GetSamplerSettings(CCanvas* canvas, int32_t* currentLayerOnly, int32_t* lit) = 0;
@@ -117,34 +119,36 @@ public:
     CCanvas& operator=(const CCanvas&) = delete;
 
     // --- Virtual operations, in slot order. ---
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     // Points the layer manager's and the tracing manager's canvas at this one and sizes the 4 x 4 flat
     // relief map: 0 or 5.
-    virtual int32_t Init();
+    [[nodiscard]] virtual int32_t Init();
     virtual void SetSecondTool(CToolBase* tool);
-    virtual int32_t AttachToWidget(CWidget* widget);
+    [[nodiscard]] virtual int32_t AttachToWidget(CWidget* widget);
     // Composites the dirty rows for display, redraws rect (canvas pixels, inclusive) in the view and
     // adds it to the current layer's dirty rectangle.
-    virtual int32_t RecompositeAndRedraw(const vCRect* rect, int32_t redraw);
+    [[nodiscard]] virtual int32_t RecompositeAndRedraw(const vCRect* rect, int32_t redraw);
     // The whole composite image from one layer, or from all when index < 0.
-    virtual int32_t RenderLayerComposite(int32_t index, int32_t opaquePaper, int32_t includeBelow);
-    virtual int32_t RenderLayerInto(CCanvasLayerRenderRequest* request, const vCRect* rect);
-    virtual int32_t ExportComposite(vCStream* stream, int32_t fileTypeId);
-    virtual int32_t RecompositeLayerArea(CLayerBase* layer);
-    virtual int32_t DrawTransformedLayer(CImage* image, const vCRect* rect, int32_t layerIndex, int32_t option);
-    virtual int32_t SetPaper(CCanvasPresetInfo* record, int32_t set);
+    [[nodiscard]] virtual int32_t RenderLayerComposite(int32_t index, int32_t opaquePaper, int32_t includeBelow);
+    [[nodiscard]] virtual int32_t RenderLayerInto(CCanvasLayerRenderRequest* request, const vCRect* rect);
+    [[nodiscard]] virtual int32_t ExportComposite(vCStream* stream, int32_t fileTypeId);
+    [[nodiscard]] virtual int32_t RecompositeLayerArea(CLayerBase* layer);
+    [[nodiscard]] virtual int32_t DrawTransformedLayer(
+        CImage* image, const vCRect* rect, int32_t layerIndex, int32_t option);
+    [[nodiscard]] virtual int32_t SetPaper(CCanvasPresetInfo* record, int32_t set);
     virtual void UndoStoreRegion(SStrokeTarget* target, const vCRect* rect);
     virtual void UndoStoreRegionCells(SStrokeTarget* target, const vCRect* rect);
     virtual void UndoBeginStep(int32_t stepType);
     virtual void UndoEndStep();
-    virtual int32_t UndoRecordLayer(int32_t index);
+    [[nodiscard]] virtual int32_t UndoRecordLayer(int32_t index);
     virtual void UndoStickerAdded(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
     virtual void UndoStickerRemoved(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
     virtual void UndoStickerChanged(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
     virtual void UndoStickerChangedEx(CLayerBase* layer, PXMsgWord a, PXMsgWord b, PXMsgWord c);
     virtual int32_t IsProxy() const { return m_bProxy; }
     virtual void SetProxyFlag(int32_t proxy) { m_bProxy = proxy; }
-    virtual int32_t NewPainting(CProjectInfo* request);
+    [[nodiscard]] virtual int32_t NewPainting(CProjectInfo* request);
 
     // --- Bookkeeping. ---
     // Cleans every row from the dirty first to the dirty last row and resets the four dirty bounds.
@@ -156,12 +160,12 @@ public:
     // Makes the composite image and row spans for a painting of w x h (both 1 .. kMaxSide; anything
     // else gives 6 before anything changes or is allocated). 24 when the image cannot be made, 5 when
     // the spans cannot.
-    int32_t SetCanvasSize(int32_t w, int32_t h);
-    int32_t ResizePainting(const LayerResizeRecord* record, int32_t recordUndo);
-    int32_t RotatePainting90(int32_t direction, int32_t recordUndo);
+    [[nodiscard]] int32_t SetCanvasSize(int32_t w, int32_t h);
+    [[nodiscard]] int32_t ResizePainting(const LayerResizeRecord* record, int32_t recordUndo);
+    [[nodiscard]] int32_t RotatePainting90(int32_t direction, int32_t recordUndo);
     // Samples the composite under a canvas point into the sampled colour and metallic value; 0.
-    int32_t SampleColourAt(const vCRPoint* point);
-    int32_t GetSymmetryPoints(const vCRPoint* point, vCArray<vCRPoint>* out);
+    [[nodiscard]] int32_t SampleColourAt(const vCRPoint* point);
+    [[nodiscard]] int32_t GetSymmetryPoints(const vCRPoint* point, vCArray<vCRPoint>* out);
     void BeginSymmetryStroke() { }
     CPX3Renderer* GetCompositor() const;
 
@@ -174,41 +178,43 @@ public:
     void SetViewRotation(float turns, int32_t redraw);
     void SetViewOrigin(int32_t x, int32_t y, int32_t redraw);
     void SetViewTransform(float zoom, float turns, const vCRPoint* origin);
-    int32_t StepZoom(int32_t zoomIn);
+    [[nodiscard]] int32_t StepZoom(int32_t zoomIn);
     void ClampViewToWidget(int32_t redraw);
     void ScrollViewTo(const vCPoint* origin);
     void UpdateViewShadow(int32_t redraw);
     void RedrawView(int32_t redraw);
     void RedrawViewRect(const vCRect* rect, int32_t redraw);
     void InvalidateCanvasRect(const vCRect* rect, int32_t redraw);
-    int32_t BuildViewRectRegion(const vCRect* rect, CRegion* out, int32_t outer);
+    [[nodiscard]] int32_t BuildViewRectRegion(const vCRect* rect, CRegion* out, int32_t outer);
     // Fits the painting into the view widget: the fit message's form and the later attach's form.
-    int32_t FitViewToWidget();
-    int32_t FitViewOnAttach();
+    [[nodiscard]] int32_t FitViewToWidget();
+    [[nodiscard]] int32_t FitViewOnAttach();
 
     // --- Display (CCanvas_Display.cpp). ---
-    static int32_t DrawHook(void* context, CWidget* widget, const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] static int32_t DrawHook(
+        void* context, CWidget* widget, const vCRect& clip, CImage* image, uint32_t opacity);
     // The band job (context: the canvas, argument: an SRenderProcThreadData).
     static void RenderProcThread(void* context, uintptr_t arg);
-    static int32_t RenderBackground(CCanvas* canvas, const vCRect* rect, CImage* image);
-    static int32_t RenderAxisAligned(CCanvas* canvas, const vCRect* rect, CImage* image);
-    static int32_t RenderRotated(CCanvas* canvas, const vCRect* rect, CImage* image);
+    [[nodiscard]] static int32_t RenderBackground(CCanvas* canvas, const vCRect* rect, CImage* image);
+    [[nodiscard]] static int32_t RenderAxisAligned(CCanvas* canvas, const vCRect* rect, CImage* image);
+    [[nodiscard]] static int32_t RenderRotated(CCanvas* canvas, const vCRect* rect, CImage* image);
 
     // --- Touch strokes and view input (the widget hooks; CCanvas_Touch.cpp). ---
-    static int32_t LeftDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
-    static int32_t LeftUpHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
-    static int32_t MouseMoveHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
-    static int32_t HeartbeatHook(void* context, CWidget* widget);
-    static int32_t RightDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
-    static int32_t MiddleDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
-    static int32_t WheelHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point, vCPoint delta);
-    static int32_t GestureHook(
+    [[nodiscard]] static int32_t LeftDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] static int32_t LeftUpHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] static int32_t MouseMoveHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] static int32_t HeartbeatHook(void* context, CWidget* widget);
+    [[nodiscard]] static int32_t RightDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] static int32_t MiddleDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] static int32_t WheelHook(
+        void* context, CWidget* widget, intptr_t* handled, vCPoint point, vCPoint delta);
+    [[nodiscard]] static int32_t GestureHook(
         void* context, CWidget* widget, intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
-    int32_t PrepareLayerForTool(CToolBase* tool, intptr_t* handled, vCPoint* point);
-    int32_t SampleUnderPointer();
-    int32_t DragMoveTool(CToolBase* tool);
-    int32_t DragRotateTool(CToolBase* tool);
-    int32_t DragZoomTool(CToolBase* tool);
+    [[nodiscard]] int32_t PrepareLayerForTool(CToolBase* tool, intptr_t* handled, vCPoint* point);
+    [[nodiscard]] int32_t SampleUnderPointer();
+    [[nodiscard]] int32_t DragMoveTool(CToolBase* tool);
+    [[nodiscard]] int32_t DragRotateTool(CToolBase* tool);
+    [[nodiscard]] int32_t DragZoomTool(CToolBase* tool);
 
     // --- Fields read by the compositor, the display and the tools. ---
     int32_t GetWidth() const { return m_nWidth; }
@@ -254,16 +260,16 @@ public:
     // Adds the image as a new current layer centred on the painting (scaled down to fit): 0 (also when
     // the image holds no paint and nothing is added; the engine then owns the image), or the stack's
     // code (the caller keeps the image).
-    int32_t ImportImageAsLayer(CImage* image);
+    [[nodiscard]] int32_t ImportImageAsLayer(CImage* image);
 
 protected:
     // The message set's cases (CCanvas_Messages.cpp): true when the case ends the message with *result,
     // false when it passes on to the tracing and layer managers.
     bool HandleCanvasMessage(
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t* result);
-    int32_t OnNewPaintingMessage(CProjectInfo* request);
-    int32_t OnDirtyRectMessage(PXMsgWord sender, const vCRect* rect);
-    int32_t OnRenderRequestMessage(CCanvasLayerRenderRequest* request);
+    [[nodiscard]] int32_t OnNewPaintingMessage(CProjectInfo* request);
+    [[nodiscard]] int32_t OnDirtyRectMessage(PXMsgWord sender, const vCRect* rect);
+    [[nodiscard]] int32_t OnRenderRequestMessage(CCanvasLayerRenderRequest* request);
     // The view changes of the message set and the wheel (overlay refreshed around them).
     void ApplyZoomNotice(float zoom);
     void ApplyRotationNotice(float turns);
@@ -272,7 +278,7 @@ protected:
     void RefreshView();
     // The tracing image a new painting names, loaded through the backbone, or none announced: 0 or the
     // backbone's answer. A file that exists but cannot be read empties the request's path.
-    int32_t StartTracingImage(CProjectInfo* request);
+    [[nodiscard]] int32_t StartTracingImage(CProjectInfo* request);
     // One phase of a pinch (CCanvas_Gestures.cpp): 0 starts it, 1 previews, 2 previews and applies.
     void PinchStep(vCPoint point, const CGestureData& data, int32_t phase);
     // The wheel's pan or zoom by a delta in wheel units.
@@ -284,7 +290,7 @@ protected:
 protected:
     // Replaces the composite image by a new w x h one and the row spans by clean ones: 0, 24 when the
     // image cannot be made, 5 when the spans cannot (the image is then dropped too).
-    int32_t MakeCompositeAndSpans(int32_t w, int32_t h);
+    [[nodiscard]] int32_t MakeCompositeAndSpans(int32_t w, int32_t h);
 
     int32_t m_bProxy { 0 };
     CWidget* m_pViewWidget { nullptr };

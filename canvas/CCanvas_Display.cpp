@@ -104,11 +104,12 @@ void CCanvas::RenderProcThread(void* context, uintptr_t arg)
         return;
     // While a gesture previews the view the painting is not drawn, only what lies around it.
     if (canvas->m_bHidden || canvas->m_bViewGesture)
-        RenderBackground(canvas, &band->rBand, band->pImage);
+        // A band that cannot be drawn keeps its old pixels until the next redraw.
+        (void)RenderBackground(canvas, &band->rBand, band->pImage);
     else if (canvas->m_fRotation != 0.0f)
-        RenderRotated(canvas, &band->rBand, band->pImage);
+        (void)RenderRotated(canvas, &band->rBand, band->pImage);
     else
-        RenderAxisAligned(canvas, &band->rBand, band->pImage);
+        (void)RenderAxisAligned(canvas, &band->rBand, band->pImage);
 }
 
 int32_t CCanvas::DrawHook(void* context, CWidget*, const vCRect& clip, CImage* image, uint32_t)

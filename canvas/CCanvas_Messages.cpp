@@ -131,7 +131,8 @@ bool CCanvas::HandleCanvasMessage(
     case kMsgZoomOut:
     case kMsgZoomIn:
         NotifyBackbone(kMsgViewReset, self, 0, 0);
-        StepZoom(id == kMsgZoomIn ? 1 : 0);
+        // The zoom step's answer only says whether the view moved.
+        (void)StepZoom(id == kMsgZoomIn ? 1 : 0);
         return false;
     case kMsgToolSelected: {
         CToolBase* tool = nullptr;
@@ -142,7 +143,8 @@ bool CCanvas::HandleCanvasMessage(
         // A layer transform in progress is committed unless a transform tool takes over or the overlay
         // itself selected the tool.
         if (!(input && input->IsTransformOverlay(sender)) && !IsTransformTool(toolId))
-            m_LayerManager.ApplyLayerTransform();
+            // Committing a transform cannot fail.
+            (void)m_LayerManager.ApplyLayerTransform();
         m_pCurrentTool = tool;
         if (m_pViewWidget && tool && toolId == static_cast<int32_t>(ResourceIds::kToolSelection)
             && words->GetSelectionSubMode(tool) == CCanvasToolWords::kBrushSelection) {
@@ -169,7 +171,8 @@ bool CCanvas::HandleCanvasMessage(
         return *result != kResultOK;
     case kMsgRenderLayer:
         if (data)
-            OnRenderRequestMessage(Word<CCanvasLayerRenderRequest>(data));
+            // The request carries its own result.
+            (void)OnRenderRequestMessage(Word<CCanvasLayerRenderRequest>(data));
         return false;
     case kMsgImage:
         // FIXME: the layer's colour and channel images (the layer stack's channel render) arrive with
@@ -249,7 +252,8 @@ bool CCanvas::HandleCanvasMessage(
     }
     case kMsgFitView:
         if (m_pViewWidget && m_pViewWidget->GetParent() && CBackdrop::GetMainBackdrop())
-            FitViewToWidget();
+            // Fitting the view cannot fail.
+            (void)FitViewToWidget();
         return false;
     case kMsgColourAtPoint:
         if (data && sender)
@@ -260,7 +264,8 @@ bool CCanvas::HandleCanvasMessage(
         CCanvasToolWords* words = CCanvasToolWords::Get();
         if (m_pStrokeTool && words && words->HasDeferredEnd(m_pStrokeTool)) {
             words->ClearPendingPoint(m_pStrokeTool);
-            HeartbeatHook(this, m_pViewWidget);
+            // The deferred end reports its own failure to the stroke's owner.
+            (void)HeartbeatHook(this, m_pViewWidget);
         }
         return false;
     }

@@ -168,7 +168,8 @@ int32_t CCanvas::RenderLayerComposite(int32_t index, int32_t opaquePaper, int32_
         if (!dst.IsLocked())
             return kResultOutOfMemory;
         CPaintCellNav cells(layer->GetCellMap(), nullptr);
-        ExportCellsToImage(&cells, &dst);
+        if (int32_t result = ExportCellsToImage(&cells, &dst); result != kResultOK)
+            return result;
         const float opacity = m_LayerManager.GetPaperOpacity();
         if (clamped == 0 && opacity > 0.0f) {
             // t = paper colour at alpha ((colour >> 8) x (round(opacity x 255) + 1)) >> 24, then the
@@ -301,7 +302,8 @@ void CPX3Renderer::SampleComposite(
         canvas->ResetDirtySpans();
         canvas->AddDirtyRect(inCanvas);
         canvas->SetDirtyBounds(inCanvas.top, inCanvas.bottom - 1, inCanvas.left, inCanvas.right - 1);
-        Composite(image, canvas, 0, 0, currentLayerOnly ? std::max(current, 0) : -2, nullptr, 0);
+        // A failed composite leaves the sample at its default colour.
+        (void)Composite(image, canvas, 0, 0, currentLayerOnly ? std::max(current, 0) : -2, nullptr, 0);
         CImNav nav(image, nullptr);
         if (nav.IsLocked())
             out->colour = nav.PixelRow(py)[px];
@@ -310,7 +312,8 @@ void CPX3Renderer::SampleComposite(
             canvas->ResetDirtySpans();
             canvas->AddDirtySpan(py, px, px);
             canvas->SetDirtyBounds(py, py, px, px);
-            Composite(image, canvas, 0, 0, -2, out, 0);
+            // A failed composite leaves the sample at its default colour.
+            (void)Composite(image, canvas, 0, 0, -2, out, 0);
         }
     } else if (auto* layer = dynamic_cast<CLayer*>(LayerAt(manager, current))) {
         // The raw cell of the current layer, thickness, sheen and metal included.

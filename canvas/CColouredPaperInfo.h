@@ -29,14 +29,14 @@ struct CColouredPaperInfo {
     // Writes the chunk at the stream's position: the grain as PNG (only with withImage and a grain),
     // then the scale, offset and strength items; the chunk's size is patched at the end. 0 or the
     // first failing write.
-    int32_t WriteChunk(vCStream* stream, int32_t withImage) const;
+    [[nodiscard]] int32_t WriteChunk(vCStream* stream, int32_t withImage) const;
     // Reads a chunk of size bytes (header included) from the stream's position. The old grain is
     // released first (deleted unless pooled). The scale is clamped to 0.01..10 and follows the load
     // scale (a painting loaded at loadScale times its size keeps its grain's apparent size), the
     // offset is multiplied by it, the strength is clamped to 0..1; a grain that does not decode
     // leaves none. 16 for a size below 20 or past the stream, or an item running past the chunk (the
     // stream is then at the chunk's end); otherwise 0 or a stream failure.
-    int32_t ReadChunk(vCStream* stream, int64_t size, float loadScale = 1.0f);
+    [[nodiscard]] int32_t ReadChunk(vCStream* stream, int64_t size, float loadScale = 1.0f);
     // Deletes the grain unless a pool owns it; the grain becomes none either way.
     void ReleaseGrain();
     // The strength kept in 0..1: NaN and values of 0 or below become 0, values above 1 become 1.

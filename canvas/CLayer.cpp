@@ -157,7 +157,8 @@ void CLayer::SetPaperGrain(CImage8* image)
     if (image == m_pPaperGrain)
         return;
     if (IsLockAll()) {
-        RefuseLocked();
+        // A notice to the interface; its answer is not needed.
+        (void)RefuseLocked();
         return;
     }
     ReplaceGrain(image);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
+
 #include <canvas/CLayerBase.h>
 #include <canvas/CPaintCellMap.h>
 
@@ -59,21 +61,22 @@ public:
     ~CLayer() override;
 
     // --- Replaced operations of the base. ---
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     int32_t IsEmpty() override;
     int32_t GetWidth() override;
     int32_t GetHeight() override;
     vCPoint GetSize() override;
-    int32_t SetSize(int32_t width, int32_t height) override;
-    int32_t SetImageSize(int32_t width, int32_t height) override;
-    int32_t CopyFrom(CLayerBase* other) override;
-    int32_t WriteToStream(
+    [[nodiscard]] int32_t SetSize(int32_t width, int32_t height) override;
+    [[nodiscard]] int32_t SetImageSize(int32_t width, int32_t height) override;
+    [[nodiscard]] int32_t CopyFrom(CLayerBase* other) override;
+    [[nodiscard]] int32_t WriteToStream(
         vCStream* stream, int32_t flag, int32_t paperMode, CImage16* mask, vCProgress* progress) override;
-    int32_t WriteHeader(vCStream* stream) override;
-    int32_t PageOutCells() override;
-    int32_t PageInCells() override;
+    [[nodiscard]] int32_t WriteHeader(vCStream* stream) override;
+    [[nodiscard]] int32_t PageOutCells() override;
+    [[nodiscard]] int32_t PageInCells() override;
     int32_t IsPagedIn() override;
-    int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress) override;
+    [[nodiscard]] int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress) override;
 
     // --- Operations of the paint layer. ---
     virtual uint32_t GetChunkTag() const { return kChunkPaint; }
@@ -90,56 +93,58 @@ public:
     virtual void AddTileRects(CRegion* region);
     virtual vCRect GetPaintedBounds(CImage16* mask);
     virtual int32_t HasExtraCells() { return 0; }
-    virtual int32_t Clear();
-    virtual int32_t ClearCellFlags();
-    virtual int32_t MarkPaintedCells();
+    [[nodiscard]] virtual int32_t Clear();
+    [[nodiscard]] virtual int32_t ClearCellFlags();
+    [[nodiscard]] virtual int32_t MarkPaintedCells();
     // Raises every cell's thickness to at least the paper grain's relief over base thickness b, when
     // every cell exists and is (nearly) opaque; sheen byte 251, metal 0.
-    virtual int32_t ImprintPaperGrain(int32_t baseThickness);
+    [[nodiscard]] virtual int32_t ImprintPaperGrain(int32_t baseThickness);
     // The bounding box of cells with alpha >= 1 widened by margin, as an 8-bit alpha image (the caller
     // owns it) with its place in *offset; null when nothing is painted.
     virtual CImage8* MakeCoverageMask(int32_t margin, vCPoint* offset);
-    virtual int32_t CopyInto(CLayer* target);
+    [[nodiscard]] virtual int32_t CopyInto(CLayer* target);
     // Composites row y, columns x0..x1 - 1, of the cells over row (word 0 = column x0).
     virtual void CompositeOnto(int32_t index, int32_t x0, int32_t x1, int32_t y, uint32_t* row, float multiplier);
     virtual void AddDirtyRect(const vCRect& rect);
-    virtual int32_t UpdateWholePreview(const vCRPoint& extent);
-    virtual int32_t WriteAppearanceBlock(vCStream* stream, int32_t absoluteDepth, int32_t paperMode);
-    virtual int32_t WriteExtraData(vCStream*, vCProgress*) { return 0; }
-    virtual int32_t SetPaperSettings(const CCanvasPresetInfo* info);
+    [[nodiscard]] virtual int32_t UpdateWholePreview(const vCRPoint& extent);
+    [[nodiscard]] virtual int32_t WriteAppearanceBlock(vCStream* stream, int32_t absoluteDepth, int32_t paperMode);
+    [[nodiscard]] virtual int32_t WriteExtraData(vCStream*, vCProgress*) { return kResultOK; }
+    [[nodiscard]] virtual int32_t SetPaperSettings(const CCanvasPresetInfo* info);
     // Rebuilds the preview pixels of rect (preview pixels) from the cells; extent is the layer area in
     // cells that the preview shows. coverage and other (both or neither) cross-fade toward another layer.
-    virtual int32_t UpdateImageFromCells(const vCRect& rect, const vCRPoint& extent, CImage16* coverage, CLayer* other);
-    virtual int32_t AccessPaperSettings(CCanvasPresetInfo* info, int32_t set);
+    [[nodiscard]] virtual int32_t UpdateImageFromCells(
+        const vCRect& rect, const vCRPoint& extent, CImage16* coverage, CLayer* other);
+    [[nodiscard]] virtual int32_t AccessPaperSettings(CCanvasPresetInfo* info, int32_t set);
     // Rebuilds the whole preview with the layer's bounds fitted centred (a layer made from an image).
-    virtual int32_t RenderPreviewFitted();
+    [[nodiscard]] virtual int32_t RenderPreviewFitted();
     // The layers panel's thumbnail: the dirty part of the preview (the whole layer with the refresh
     // flag, a whole-layer request or nothing dirty), rebuilt from the cells when the flag, a pending
     // dirty rectangle or the request asks, scaled into the request's widget image, which is redrawn
     // there. The dirty rectangle is cleared. 0 also when the widget has no image with pixels.
-    virtual int32_t RenderThumbnail(const CThumbnailRequest& request, const vCRPoint& extent);
+    [[nodiscard]] virtual int32_t RenderThumbnail(const CThumbnailRequest& request, const vCRPoint& extent);
 
     // --- Merge, transform and resize. ---
     // The cells follow a painting resize (stretched or shifted as the record says; 6 for a negative
     // size), and the stored size becomes the record's.
-    int32_t Resize(const PaintingResizeRecord& record) override;
+    [[nodiscard]] int32_t Resize(const PaintingResizeRecord& record) override;
     // A quarter turn of the cells, clockwise when direction is non-zero; width and height swap, and the
     // whole preview is rebuilt.
-    int32_t Rotate90(int32_t direction) override;
+    [[nodiscard]] int32_t Rotate90(int32_t direction) override;
     // Keeps the paper grain where it was on the painting after a resize from oldSize.
     void AdjustPaperForResize(const PaintingResizeRecord& record, const vCPoint& oldSize) override;
     // 2 when the point lies outside the layer or on an empty cell; else Transform's result.
     int32_t HitTestPoint(const vCRPoint& point) override;
     // Starts an interactive transform of the painted area through the transform overlay; 0 also when
     // there is nothing to transform.
-    int32_t Transform() override;
+    [[nodiscard]] int32_t Transform() override;
     // Replaces the cells by the transformed cells at the given size (the position lock and lock all
     // refuse); the whole preview is rebuilt.
-    virtual int32_t TransformCells(const LayerTransformRecord& transform, const vCPoint& size);
+    [[nodiscard]] virtual int32_t TransformCells(const LayerTransformRecord& transform, const vCPoint& size);
     // The overlay's callback (target = the layer, index in the user value's low word, the high word
     // not read): previews changes at most every 51 ms and asks the backbone to apply or drop the
     // transform on commit or cancel.
-    static int32_t OnTransformUpdate(void* layer, uint32_t index, uint32_t extra, CXFormInfo* record, int32_t code);
+    [[nodiscard]] static int32_t OnTransformUpdate(
+        void* layer, uint32_t index, uint32_t extra, CXFormInfo* record, int32_t code);
 
     // The identity of the layer's grain in the grain registry (0 without a grain).
     uint64_t GetGrainIdentity() const { return m_nGrainIdentity; }
@@ -166,20 +171,20 @@ public:
 
 protected:
     void BeginRecordRead() override;
-    int32_t EndRecordRead(int32_t failed) override;
+    [[nodiscard]] int32_t EndRecordRead(int32_t failed) override;
 
 private:
     // Replaces the own grain by a copy of image (null: none), keeping the registry in step.
     void ReplaceGrain(CImage8* image);
     // Takes ownership of a decoded grain (null: none).
     void AdoptGrain(CImage8* image);
-    int32_t ReadAppearance(vCStream* stream, int64_t length);
-    int32_t ReadGrainItem(vCStream* stream, int64_t length);
-    int32_t ReadCellPlanes(vCStream* stream, int64_t* length);
+    [[nodiscard]] int32_t ReadAppearance(vCStream* stream, int64_t length);
+    [[nodiscard]] int32_t ReadGrainItem(vCStream* stream, int64_t length);
+    [[nodiscard]] int32_t ReadCellPlanes(vCStream* stream, int64_t* length);
     // Moves the cells read by a record into the layer: 0 or the map's failure.
-    int32_t TakePendingCells();
-    int32_t WriteGrainItem(vCStream* stream, uint32_t tag, CImage8* grain);
-    int32_t WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress);
+    [[nodiscard]] int32_t TakePendingCells();
+    [[nodiscard]] int32_t WriteGrainItem(vCStream* stream, uint32_t tag, CImage8* grain);
+    [[nodiscard]] int32_t WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress);
     // Whether a rebuild cross-fades toward other: a coverage image with pixels and another layer of
     // this layer's size.
     bool CanCrossFade(CImage16* coverage, CLayer* other);
@@ -221,5 +226,5 @@ private:
 // when the target has lock all or the paint lock; 1 when the entry at the top is missing or the group
 // structure above it is inconsistent; 5 for a target of width 0 or when a row cannot be allocated.
 // Threads: main thread (it uses band 0 of the group markers' compositing records).
-int32_t CompositeLayerInto(
+[[nodiscard]] int32_t CompositeLayerInto(
     CLayer* target, CLayerBase* const* layers, int32_t count, int32_t from, int32_t to, vCProgress* progress);

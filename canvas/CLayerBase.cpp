@@ -41,7 +41,7 @@ CLayerBase::~CLayerBase()
 
 int32_t CLayerBase::OnMessage(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t)
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CLayerBase::IsContentLayer() const

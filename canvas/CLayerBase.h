@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/CMemBlock.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 #include <foundation/vCString.h>
@@ -95,13 +96,14 @@ public:
     CLayerBase(const CLayerBase&) = delete;
     CLayerBase& operator=(const CLayerBase&) = delete;
 
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     virtual int32_t GetType() const { return m_nType; }
     virtual void SetType(int32_t type) { m_nType = type; }
     virtual int32_t IsContentLayer() const;
     // The painting resize: a marker takes the record's new width and height.
-    virtual int32_t Resize(const PaintingResizeRecord& record);
-    virtual int32_t Rotate90(int32_t direction);
+    [[nodiscard]] virtual int32_t Resize(const PaintingResizeRecord& record);
+    [[nodiscard]] virtual int32_t Rotate90(int32_t direction);
     virtual void GetGroupState(LayerGroupState* state) const;
     virtual void SetGroupState(const LayerGroupState* state);
     virtual int32_t GetParentGroup() const { return m_GroupState.nParent; }
@@ -136,19 +138,19 @@ public:
     virtual int32_t GetWidth() { return m_nWidth; }
     virtual int32_t GetHeight() { return m_nHeight; }
     virtual vCPoint GetSize();
-    virtual int32_t SetSize(int32_t width, int32_t height);
-    virtual int32_t SetImageSize(int32_t, int32_t) { return 0; }
-    virtual int32_t CopyFrom(CLayerBase* other);
+    [[nodiscard]] virtual int32_t SetSize(int32_t width, int32_t height);
+    [[nodiscard]] virtual int32_t SetImageSize(int32_t, int32_t) { return kResultOK; }
+    [[nodiscard]] virtual int32_t CopyFrom(CLayerBase* other);
     virtual int32_t HitTestPoint(const vCRPoint&) { return 2; }
     virtual void AdjustPaperForResize(const PaintingResizeRecord&, const vCPoint&) { }
     // Writes the layer's record: for a group marker the property block alone.
-    virtual int32_t WriteToStream(
+    [[nodiscard]] virtual int32_t WriteToStream(
         vCStream* stream, int32_t flag, int32_t paperMode, CImage16* mask, vCProgress* progress);
     // Reads items until length bytes are used. A damaged record gives 16 (17 for an impossible item
     // length) and leaves the layer as it was before the call.
-    virtual int32_t ReadFromStream(vCStream* stream, int64_t length, vCProgress* progress);
-    virtual int32_t WriteHeader(vCStream* stream);
-    virtual int32_t WriteSnapshot(vCStream*, int32_t, int32_t, vCProgress*) { return 0; }
+    [[nodiscard]] virtual int32_t ReadFromStream(vCStream* stream, int64_t length, vCProgress* progress);
+    [[nodiscard]] virtual int32_t WriteHeader(vCStream* stream);
+    [[nodiscard]] virtual int32_t WriteSnapshot(vCStream*, int32_t, int32_t, vCProgress*) { return kResultOK; }
     virtual void SetSavedOpacity(float opacity) { m_fSavedOpacity = opacity; }
     virtual float GetSavedOpacity() const { return m_fSavedOpacity; }
     virtual void SetBandLink(uint32_t* row, int32_t band);
@@ -157,32 +159,33 @@ public:
     // One step of compositing row y, columns x0..x1 - 1, bottom-up through the stack (see the .cpp).
     virtual void CompositeGroupMarkerRow(int32_t band, CLayerBase* const* layers, int32_t layerCount, int32_t index,
         int32_t x0, int32_t x1, int32_t y, uint32_t** row, float* multiplier);
-    virtual int32_t Transform() { return 0; }
-    virtual int32_t PageOutCells() { return 0; }
-    virtual int32_t PageInCells() { return 0; }
+    [[nodiscard]] virtual int32_t Transform() { return kResultOK; }
+    [[nodiscard]] virtual int32_t PageOutCells() { return kResultOK; }
+    [[nodiscard]] virtual int32_t PageInCells() { return kResultOK; }
     virtual int32_t IsPagedIn() { return 1; }
     // One item of a record (header already read; *length is its payload length, which a reader may
     // enlarge when it consumed following items). The stream is at the payload.
-    virtual int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress);
+    [[nodiscard]] virtual int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress);
 
     // --- Records (CLayerBase_Records.cpp). ---
-    int32_t WriteProperties(vCStream* stream);
-    int32_t WritePropertiesPadded(vCStream* stream);
+    [[nodiscard]] int32_t WriteProperties(vCStream* stream);
+    [[nodiscard]] int32_t WritePropertiesPadded(vCStream* stream);
     // The property block's tag for this layer's type.
     uint32_t PropertiesTag() const;
     // ReadFromStream with how the record is to be read (a document by default).
-    int32_t ReadRecord(vCStream* stream, int64_t length, vCProgress* progress, const LayerReadContext& context);
+    [[nodiscard]] int32_t ReadRecord(
+        vCStream* stream, int64_t length, vCProgress* progress, const LayerReadContext& context);
 
     // Sizes the records of bands 0..count - 1 to the layer's width, on the calling thread before band
     // jobs start. 0, or 5 when memory runs out.
-    int32_t EnsureBandRecords(int32_t count);
+    [[nodiscard]] int32_t EnsureBandRecords(int32_t count);
     int32_t BandRecordCount() const { return m_nBandCount.load(std::memory_order_acquire); }
     int32_t GetSerialNumber() const { return m_nSerial; }
     int32_t GetGrainOffsetReadFlag() const { return m_bGrainOffsetRead; }
 
 protected:
     // Sends the lock refusal and returns what the send returns.
-    int32_t RefuseLocked();
+    [[nodiscard]] int32_t RefuseLocked();
     // The property members read from records, saved and restored around a read that fails.
     struct Properties {
         float opacity;
@@ -200,7 +203,7 @@ protected:
     // Called around a record read so a derived layer can save and restore its own state. EndRecordRead
     // returns the read's failure, or its own when taking what was read fails (the layer then restores).
     virtual void BeginRecordRead() { }
-    virtual int32_t EndRecordRead(int32_t failed) { return failed; }
+    [[nodiscard]] virtual int32_t EndRecordRead(int32_t failed) { return failed; }
 
     float m_fOpacity { 1.0f };
     int32_t m_bVisible { 1 };
@@ -222,14 +225,14 @@ protected:
     float m_fSavedOpacity { 1.0f };
 
 private:
-    int32_t WritePropertyBlock(vCStream* stream, int32_t padded);
+    [[nodiscard]] int32_t WritePropertyBlock(vCStream* stream, int32_t padded);
     // Walks the record's items from the stream's position to end without changing anything: every
     // item must lie within its container and the record and hold what its reader takes. 0 or 16.
-    static int32_t CheckRecordFraming(vCStream* stream, int64_t end);
+    [[nodiscard]] static int32_t CheckRecordFraming(vCStream* stream, int64_t end);
     // The record of band b sized to width words (grown under m_bandMutex when short); null when b is
     // out of range or memory runs out.
     LayerBandRecord* BandRecord(int32_t b);
-    int32_t SizeBandRecord(int32_t b, int32_t width);
+    [[nodiscard]] int32_t SizeBandRecord(int32_t b, int32_t width);
 
     LayerBandRecord* m_aBands[kMaxBands] {};
     std::atomic<int32_t> m_nBandCount { 0 };

@@ -120,16 +120,17 @@ public:
 
     // The layer commands, queries and paper messages (id, sender, data, extra, set); 0 for an id the
     // stack does not handle. The paper messages are answered by HandlePaperMessage.
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
 
     // --- The stack. ---
     // Makes a layer of the type (0 paint, 1..3 group markers, 4 text, 5 sticker) sized to the canvas
     // and inserts it at index (clamped to 0..count); Normalise follows unless a document is being
     // read. 5 for a type above 5 or no memory; a size or insertion failure deletes the layer.
-    int32_t CreateLayer(int32_t index, uint32_t type);
+    [[nodiscard]] int32_t CreateLayer(int32_t index, uint32_t type);
     // The command form: creates, names, records undo (recordUndo, at least 2 layers then), and with
     // makeCurrent makes the new layer current. Type -1 is a paint layer that gets the update flag.
-    int32_t AddLayer(bool makeCurrent, bool recordUndo, int32_t type, int32_t index, bool asInsert);
+    [[nodiscard]] int32_t AddLayer(bool makeCurrent, bool recordUndo, int32_t type, int32_t index, bool asInsert);
     // Removes one layer or, for a group start, the whole group; the current index stays on a layer.
     void RemoveLayerAt(int32_t index);
     // Removes the group that starts at index (start marker, members and end marker).
@@ -143,7 +144,7 @@ public:
     CLayerBase* FindPaintLayerAtOrBelow(int32_t index, bool withTextAndStickers);
     // Replaces the content layer at index by a new one of the type (undo replay). 2 for an empty stack
     // or slot, 6 for an index outside the stack.
-    int32_t ChangeLayerType(int32_t index, int32_t type);
+    [[nodiscard]] int32_t ChangeLayerType(int32_t index, int32_t type);
     // Whether the delete command may delete the layer at index.
     bool CanDeleteLayer(int32_t index);
     void CountLayers(LayerCountQuery* query);
@@ -153,7 +154,7 @@ public:
     // out = base made unique among the layers' names; copyMode 1 adds or counts up the copy word.
     void MakeUniqueLayerName(vCString& out, const vCString& base, bool copyMode);
     // Pages every shown layer in (pageOut false) or every layer out (true); the last failure or 0.
-    int32_t PageLayers(bool pageOut);
+    [[nodiscard]] int32_t PageLayers(bool pageOut);
 
     // --- Canvas settings and paper. ---
     // Copies the coloured paper out of the stack (set false) or into it (set true, clamping the
@@ -163,30 +164,30 @@ public:
     void AccessCanvasPaper(CCanvasPresetInfo* record, bool set);
     // paperGrain becomes a copy of image (none for null); nothing when it is the same object.
     void SetPaperGrain(CImage8* image);
-    int32_t WriteCanvasSettings(vCStream* stream, bool withImages);
-    int32_t ReadCanvasSettings(vCStream* stream);
-    int32_t ReadCanvasSettingsItem(vCStream* stream, uint32_t tag, int64_t length);
+    [[nodiscard]] int32_t WriteCanvasSettings(vCStream* stream, bool withImages);
+    [[nodiscard]] int32_t ReadCanvasSettings(vCStream* stream);
+    [[nodiscard]] int32_t ReadCanvasSettingsItem(vCStream* stream, uint32_t tag, int64_t length);
     // Empties the stack and the pool and makes the first paint layer of a new painting from the
     // project's size and paper record.
-    int32_t NewDocument(const CProjectInfo* project);
+    [[nodiscard]] int32_t NewDocument(const CProjectInfo* project);
     // Resizes every layer and moves or rescales the paper with the painting (after the canvas has its
     // new size).
-    int32_t ResizeLayers(const LayerResizeRecord* record, const vCPoint* oldSize);
-    int32_t RotateLayers90(int32_t direction);
+    [[nodiscard]] int32_t ResizeLayers(const LayerResizeRecord* record, const vCPoint* oldSize);
+    [[nodiscard]] int32_t RotateLayers90(int32_t direction);
     // Records the undo snapshot of the layer at index (clamped to the top) when the stack has layers.
     void SnapshotLayer(int32_t index);
     // The paper messages 0xFF001006 and 0xFF001181..0xFF001186: their answer, with *handled set to
     // true; *handled false for any other id.
-    int32_t HandlePaperMessage(
+    [[nodiscard]] int32_t HandlePaperMessage(
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, bool* handled);
 
     // --- What the canvas asks of the stack beyond these. ---
     // FIXME: the on-canvas layer transform and the layer's channel render arrive with their own work;
     // until then these answer that nothing was done (0 for the commit, 2 for the pick, 22 for the
     // render) and change nothing.
-    int32_t ApplyLayerTransform();
-    int32_t PickLayerAtPoint(const vCRPoint& point, bool search);
-    int32_t RenderLayerToImage(void* record);
+    [[nodiscard]] int32_t ApplyLayerTransform();
+    [[nodiscard]] int32_t PickLayerAtPoint(const vCRPoint& point, bool search);
+    [[nodiscard]] int32_t RenderLayerToImage(void* record);
 
     // --- Images into layers. ---
     // How FillLayerFromImage places an image that is not of the layer's size.
@@ -291,8 +292,8 @@ private:
     // The offset that centres the paper grain on the canvas.
     void CentreGrainOffset();
     // Message 0xFF001006 for the canvas (index -1) or a layer, and the coloured-paper messages.
-    int32_t PaperSettingsMessage(CCanvasPresetInfo* record, int64_t index, int32_t set);
-    int32_t ColouredPaperMessage(uint32_t id, PXMsgWord data, int32_t set);
+    [[nodiscard]] int32_t PaperSettingsMessage(CCanvasPresetInfo* record, int64_t index, int32_t set);
+    [[nodiscard]] int32_t ColouredPaperMessage(uint32_t id, PXMsgWord data, int32_t set);
 
     // Fields of the stack, in this order.
     LayerArray m_aLayers { -1 };
@@ -330,57 +331,58 @@ private:
 public:
     // The delete command: 6 when the layer may not be deleted; a content layer goes alone, a group
     // start with the run its undo step holds (the start marker alone when the group has no end).
-    int32_t DeleteLayer(int32_t index);
+    [[nodiscard]] int32_t DeleteLayer(int32_t index);
     // The clear command: a paint layer loses its paint, a text or sticker layer is replaced by an empty
     // paint layer. 0 outside the stack, 6 for a group marker.
-    int32_t ClearLayer(int32_t index);
+    [[nodiscard]] int32_t ClearLayer(int32_t index);
     // Moves a layer, or a group start with its whole group, so that it ends at the record's target.
     void MoveLayer(LayerPairRecord* record, bool recordUndo);
     // Merges the upper of the record's two layers into the lower one.
-    int32_t MergeLayerDown(LayerPairRecord* record, bool recordUndo);
+    [[nodiscard]] int32_t MergeLayerDown(LayerPairRecord* record, bool recordUndo);
     // Replaces the whole stack by one new paint layer holding its composite; on a failed composite the
     // stack and the undo history stay as they were.
-    int32_t MergeAllLayers(bool recordUndo);
+    [[nodiscard]] int32_t MergeAllLayers(bool recordUndo);
     // Replaces the group that starts at start (start marker down to its end marker) by one paint layer.
-    int32_t MergeGroup(int32_t start, bool recordUndo);
+    [[nodiscard]] int32_t MergeGroup(int32_t start, bool recordUndo);
     // Copies a content layer to the record's target, or a group start with its whole group.
-    int32_t DuplicateLayer(LayerPairRecord* record, bool recordUndo);
+    [[nodiscard]] int32_t DuplicateLayer(LayerPairRecord* record, bool recordUndo);
     // Replaces a text or sticker layer by a paint layer holding its pixels; records and sends nothing.
-    int32_t RasteriseLayer(int32_t index);
+    [[nodiscard]] int32_t RasteriseLayer(int32_t index);
     // Rasterises the layer at index, or every layer of the group that starts there, or with an index
     // outside the stack every layer; one undo record per replaced layer when recordUndo; then the
     // notice 0xFF001030 to the interface.
-    int32_t RasteriseLayerOrGroup(int32_t index, bool recordUndo = true);
+    [[nodiscard]] int32_t RasteriseLayerOrGroup(int32_t index, bool recordUndo = true);
 
 private:
     // How a copy is named: as its source, unique, or unique as a copy (with the copy word).
     enum class CopyName { Same, Unique, AsCopy };
     static bool IsEditLocked(const CLayerBase* layer);
-    int32_t RefuseLocked();
+    [[nodiscard]] int32_t RefuseLocked();
     void PostDocumentChanged();
     void RefreshLayer(CLayerBase* layer);
     int32_t ClampIndex(int64_t index) const;
-    int32_t OnSelectMessage(int32_t* index, int32_t set);
-    int32_t OnAddMessage(int32_t type, bool asInsert);
-    int32_t OnValueRecordMessage(uint32_t id, struct LayerValueRecord* record, bool noRecord, int32_t set);
-    int32_t QueryLayerValue(uint32_t id, CLayerBase* layer, struct LayerValueRecord* record);
-    int32_t SoloLayer(int32_t index);
+    [[nodiscard]] int32_t OnSelectMessage(int32_t* index, int32_t set);
+    [[nodiscard]] int32_t OnAddMessage(int32_t type, bool asInsert);
+    [[nodiscard]] int32_t OnValueRecordMessage(
+        uint32_t id, struct LayerValueRecord* record, bool noRecord, int32_t set);
+    [[nodiscard]] int32_t QueryLayerValue(uint32_t id, CLayerBase* layer, struct LayerValueRecord* record);
+    [[nodiscard]] int32_t SoloLayer(int32_t index);
     static bool HasClearableContent(CLayerBase* layer);
     CLayerBase* FindLayerBySerial(int32_t serial, int32_t index, bool inStack);
-    int32_t OnCellFlagsMessage(uint32_t id, int64_t index);
-    int32_t OnPaperGrainQuery(int64_t index, CImage8** out);
+    [[nodiscard]] int32_t OnCellFlagsMessage(uint32_t id, int64_t index);
+    [[nodiscard]] int32_t OnPaperGrainQuery(int64_t index, CImage8** out);
     void RevealLayer(int32_t index);
     bool IsKnownResource(class vCResourceObject* object);
-    int32_t OnClearSelectionMessage(int64_t index);
-    int32_t OnRasteriseMessage(int64_t index);
-    int32_t OnImageSizeMessage(int32_t* pair, int32_t set);
-    int32_t OnThumbnailMessage(const struct LayerThumbnailRecord* record);
-    int32_t OnLayerImageQuery(int64_t index, CImage** out);
+    [[nodiscard]] int32_t OnClearSelectionMessage(int64_t index);
+    [[nodiscard]] int32_t OnRasteriseMessage(int64_t index);
+    [[nodiscard]] int32_t OnImageSizeMessage(int32_t* pair, int32_t set);
+    [[nodiscard]] int32_t OnThumbnailMessage(const struct LayerThumbnailRecord* record);
+    [[nodiscard]] int32_t OnLayerImageQuery(int64_t index, CImage** out);
     void MoveGroupBlock(int32_t source, int32_t target);
-    int32_t DuplicateContentLayer(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
-    int32_t DuplicateGroup(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
+    [[nodiscard]] int32_t DuplicateContentLayer(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
+    [[nodiscard]] int32_t DuplicateGroup(LayerPairRecord* record, bool recordUndo, vCProgress* progress);
     // Creates a layer of the source's type at index and copies the source into it, named as asked.
-    int32_t CopyLayerInto(int32_t index, CLayerBase* source, CopyName naming);
+    [[nodiscard]] int32_t CopyLayerInto(int32_t index, CLayerBase* source, CopyName naming);
 };
 
 // The default paper of new paintings: colour 0xFFFFFFFA, opacity 255, scale 0.5, depth 0.5, shine 0.3,

@@ -327,7 +327,8 @@ int32_t CLayerManager::ReadCanvasSettings(vCStream* stream)
             failure = result;
             break;
         }
-        ReadCanvasSettingsItem(stream, itemTag, static_cast<int64_t>(itemLength));
+        // A damaged item is skipped: the walk goes on at the next item's start.
+        (void)ReadCanvasSettingsItem(stream, itemTag, static_cast<int64_t>(itemLength));
         consumed += static_cast<int64_t>(itemLength) + kHeaderBytes;
         if (int32_t seek = stream->Seek(start + consumed))
             return seek;

@@ -266,7 +266,8 @@ int32_t CLayer::RenderPreviewFitted()
     if (area.Width() > 0 && area.Height() > 0) {
         CPaintCellNav cells(&m_CellMap, nullptr);
         CImNav target(&m_Image, &area);
-        ExportCellsToImageScaled(&cells, &target);
+        if (int32_t result = ExportCellsToImageScaled(&cells, &target); result != kResultOK)
+            return result;
     }
     CImNav image(&m_Image, nullptr);
     const int32_t s2 = 2 * kCheckerSize;

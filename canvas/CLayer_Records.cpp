@@ -312,7 +312,8 @@ int32_t CLayer::ReadGrainItem(vCStream* stream, int64_t length)
     }
     if (IsLockAll()) {
         delete decoded;
-        RefuseLocked();
+        // A notice to the interface; its answer is not needed.
+        (void)RefuseLocked();
     } else {
         AdoptGrain(decoded);
     }
@@ -410,7 +411,8 @@ int32_t CLayer::ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProg
         if (CImage8* copy = CGrainRegistry::Get().CopyOf(identity)) {
             if (IsLockAll()) {
                 delete copy;
-                RefuseLocked();
+                // A notice to the interface; its answer is not needed.
+                (void)RefuseLocked();
             } else {
                 AdoptGrain(copy);
             }

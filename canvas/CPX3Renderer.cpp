@@ -284,7 +284,8 @@ int32_t CPX3Renderer::Composite(CImage* image, CCanvas* canvas, int32_t whole, i
     y1 = std::min({ y1, image->Height() - 1, canvas->GetHeight() - 1 });
     if (y1 < y0)
         return kResultOK;
-    ReadFrame(canvas);
+    // Reading the frame cannot fail.
+    (void)ReadFrame(canvas);
 
     const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
     if (g_fThreading.load(std::memory_order_relaxed) && workers >= 2 && y1 - y0 > 7) {

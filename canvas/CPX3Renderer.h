@@ -102,7 +102,7 @@ public:
     // Makes the two light records, sets the light-map word and takes the light map (resource 10) from
     // the application's resource pool; lighting runs without the map when it cannot be had. 0, or 5
     // when the light array cannot grow.
-    int32_t Init();
+    [[nodiscard]] int32_t Init();
 
     // Renders rows of image from the canvas: every row and column with whole, else the canvas's dirty
     // rows and each row's dirty span. opaquePaper draws the paper at full opacity; layerSelect picks the
@@ -110,11 +110,11 @@ public:
     // (with includeBelow those below add relief), n or more all without paper); sampleOut (lighting off)
     // receives the first pixel of each row's span. 0, or 5 when an image cannot be locked or scratch
     // memory is short; in the threaded path band failures are not reported.
-    int32_t Composite(CImage* image, CCanvas* canvas, int32_t whole, int32_t opaquePaper, int32_t layerSelect,
-        PaintCell* sampleOut, int32_t includeBelow);
+    [[nodiscard]] int32_t Composite(CImage* image, CCanvas* canvas, int32_t whole, int32_t opaquePaper,
+        int32_t layerSelect, PaintCell* sampleOut, int32_t includeBelow);
     // One band: rows y0..y1 of the navigator's image, from the stack and paper that Composite read.
-    int32_t CompositeBand(SBandData* band, CCanvas* canvas, CImNav* nav, int32_t y0, int32_t y1, int32_t whole,
-        int32_t opaquePaper, int32_t layerSelect, PaintCell* sampleOut, int32_t includeBelow);
+    [[nodiscard]] int32_t CompositeBand(SBandData* band, CCanvas* canvas, CImNav* nav, int32_t y0, int32_t y1,
+        int32_t whole, int32_t opaquePaper, int32_t layerSelect, PaintCell* sampleOut, int32_t includeBelow);
     // The threaded split of rows y0..y1 for a worker count: J = min(2 x workers + 1, 8) bands of
     // R = max(8, rows / (J - 1) + 1) whole rows until the rows run out. Writes each band's first row and
     // row count (kMaxBands entries at most) and returns the number of bands.
@@ -131,16 +131,17 @@ public:
     void ResetTransform();
     // Composites rect of image with the layer at layerIndex drawn through the transform state. 0, 5 when
     // the image cannot be locked, 24 when the distortion object cannot be made.
-    int32_t RenderRegion(CImage* image, CLayerManager* source, const vCRect* rect, int32_t layerIndex, int32_t option);
-    static int32_t RenderRegionQuad(CPX3Renderer* renderer, CImNav* nav, CLayerManager* source, const vCRect* rect,
-        int32_t firstRow, int32_t lastRow, int32_t option);
-    static int32_t RenderRegionAffine(CPX3Renderer* renderer, CImNav* nav, CLayerManager* source, const vCRect* rect,
-        int32_t firstRow, int32_t lastRow, int32_t option);
+    [[nodiscard]] int32_t RenderRegion(
+        CImage* image, CLayerManager* source, const vCRect* rect, int32_t layerIndex, int32_t option);
+    [[nodiscard]] static int32_t RenderRegionQuad(CPX3Renderer* renderer, CImNav* nav, CLayerManager* source,
+        const vCRect* rect, int32_t firstRow, int32_t lastRow, int32_t option);
+    [[nodiscard]] static int32_t RenderRegionAffine(CPX3Renderer* renderer, CImNav* nav, CLayerManager* source,
+        const vCRect* rect, int32_t firstRow, int32_t lastRow, int32_t option);
     static void RegionQuadJob(void* context, uintptr_t arg);
     static void RegionAffineJob(void* context, uintptr_t arg);
-    int32_t ResizeRegionJobArray(int32_t count);
+    [[nodiscard]] int32_t ResizeRegionJobArray(int32_t count);
     // Composites the stack into cells for the cloner's stroke end.
-    int32_t CompositeCellsForClone(
+    [[nodiscard]] int32_t CompositeCellsForClone(
         CCanvas* canvas, const vCRect* run, int32_t firstRow, int32_t lastRow, PaintCell* cells, int32_t rowCells);
 
     // --- Relief lighting (CPX3Renderer_Light.cpp). ---
@@ -204,12 +205,12 @@ private:
     // Drops the light map when the compositor owns it.
     void DropLightMap();
     // Reads the stack, the paper and the brush of a stroke in progress into the frame (calling thread).
-    int32_t ReadFrame(CCanvas* canvas);
+    [[nodiscard]] int32_t ReadFrame(CCanvas* canvas);
     // Pages in every layer the bands visit and sizes the group records of bands 0..bands - 1, on the
     // calling thread. 0, or 5 when a group record cannot be sized.
-    int32_t PrepareLayers(int32_t bands, int32_t layerSelect, int32_t includeBelow);
+    [[nodiscard]] int32_t PrepareLayers(int32_t bands, int32_t layerSelect, int32_t includeBelow);
     // Grows the band array to count records (each made when missing) and numbers them. 0 or 5.
-    int32_t EnsureBands(int32_t count);
+    [[nodiscard]] int32_t EnsureBands(int32_t count);
     // Drops the records from count on.
     void TrimBands(int32_t count);
 

@@ -244,14 +244,17 @@ int32_t CPX3Renderer::RenderRegionQuad(CPX3Renderer* renderer, CImNav* nav, CLay
 void CPX3Renderer::RegionAffineJob(void*, uintptr_t arg)
 {
     auto* job = reinterpret_cast<SRegionJob*>(arg);
-    RenderRegionAffine(
+    // RenderRegion checked the arguments before it queued the band.
+    (void)RenderRegionAffine(
         job->pRenderer, job->pNav, job->pSource, &job->rRect, job->nFirstRow, job->nLastRow, job->nOption);
 }
 
 void CPX3Renderer::RegionQuadJob(void*, uintptr_t arg)
 {
     auto* job = reinterpret_cast<SRegionJob*>(arg);
-    RenderRegionQuad(job->pRenderer, job->pNav, job->pSource, &job->rRect, job->nFirstRow, job->nLastRow, job->nOption);
+    // RenderRegion checked the arguments before it queued the band.
+    (void)RenderRegionQuad(
+        job->pRenderer, job->pNav, job->pSource, &job->rRect, job->nFirstRow, job->nLastRow, job->nOption);
 }
 
 int32_t CPX3Renderer::RenderRegion(
@@ -308,6 +311,7 @@ int32_t CPX3Renderer::RenderRegion(
     m_aRegionWordsA.GetData()[0] = static_cast<uint32_t>(axis);
 
     const int32_t rows = r.Height();
+    int32_t result = kResultOK;
     if (g_fThreading.load(std::memory_order_relaxed) && workers >= 2 && rows > 7
         && ResizeRegionJobArray(bandCount) == kResultOK) {
         // Bands of R = max(8, rows / (J - 1) + 1) whole rows.
@@ -325,13 +329,13 @@ int32_t CPX3Renderer::RenderRegion(
         }
         counter.WaitAll();
     } else if (quad) {
-        RenderRegionQuad(this, &nav, source, &r, 0, rows, option);
+        result = RenderRegionQuad(this, &nav, source, &r, 0, rows, option);
     } else {
-        RenderRegionAffine(this, &nav, source, &r, 0, rows, option);
+        result = RenderRegionAffine(this, &nav, source, &r, 0, rows, option);
     }
     PXDelete(m_pDistortion);
     m_pDistortion = nullptr;
-    return kResultOK;
+    return result;
 }
 
 int32_t CPX3Renderer::CompositeCellsForClone(

@@ -529,6 +529,6 @@ void CPaintCellMap::EndNavigation()
     if (--m_nUsers == 0 && m_bPageOutWhenIdle) {
         m_bPageOutWhenIdle = 0;
         // A failure leaves the map in memory with all its cells; nothing is lost.
-        PageOutLocked();
+        (void)PageOutLocked();
     }
 }

@@ -4,6 +4,7 @@
 #include <canvas/PaintCell.h>
 
 #include <foundation/CMemBlock.h>
+#include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCBaseObject.h>
 #include <foundation/vCGeometry.h>
@@ -64,8 +65,9 @@ public:
         CPaintCellTile(int32_t width, int32_t height);
         ~CPaintCellTile() override;
         // Cell tiles are not kept in resource files: 10, nothing done.
-        int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
-        int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
+        [[nodiscard]] int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
+        [[nodiscard]] int32_t GetFromResByName(
+            const vCString& name, vCStream* stream, const vCResIndex* index) override;
         // The first cell (null without pixels); rows are Width() cells apart.
         PaintCell* Cells() { return reinterpret_cast<PaintCell*>(m_pPixels); }
         const PaintCell* Cells() const { return reinterpret_cast<const PaintCell*>(m_pPixels); }
@@ -89,30 +91,30 @@ public:
     // application's workers, each band with its own navigator and output: a coder touches only its
     // navigator, its output and the cells of its rows.
     // Appends rows [firstRow, firstRow + rows) of the navigator's area to out, raw or run-length coded.
-    virtual int32_t EncodeRows(vCStream* out, CPaintCellNav* nav, CImNav16* mask, int32_t firstRow, int32_t rows,
-        int32_t channel, int32_t raw);
+    [[nodiscard]] virtual int32_t EncodeRows(vCStream* out, CPaintCellNav* nav, CImNav16* mask, int32_t firstRow,
+        int32_t rows, int32_t channel, int32_t raw);
     // Writes rows raw values of the channel from block (rows x W values, little-endian) into the cells
     // of rows [firstRow, firstRow + rows). 0, or 5 when a tile cannot be made.
-    virtual int32_t DecodeRawRows(
+    [[nodiscard]] virtual int32_t DecodeRawRows(
         CPaintCellNav* nav, const uint8_t* block, int32_t firstRow, int32_t rows, int32_t channel);
     // Decodes whole run-length rows from block[0, size) starting at row *row with *cellsDone cells
     // written so far; advances *row and sets *used to the bytes of the whole rows decoded. A row the
     // block ends inside has the cells of its whole runs written. 0, 16 for runs that overflow a row or
     // the area, or 5 when a tile cannot be made.
-    virtual int32_t DecodeRunRows(CPaintCellNav* nav, const uint8_t* block, int64_t size, int32_t channel, int32_t* row,
-        int64_t* cellsDone, int64_t* used);
+    [[nodiscard]] virtual int32_t DecodeRunRows(CPaintCellNav* nav, const uint8_t* block, int64_t size, int32_t channel,
+        int32_t* row, int64_t* cellsDone, int64_t* used);
 
     // --- Size and tiles. ---
     // Builds the grid for w x h cells (0..kMaxSide each). The same size again keeps everything; any
     // other size drops all paint and transit. 0; 5 when memory runs out (the map is then unallocated);
     // 6 for a side out of range.
-    int32_t SetSize(int32_t w, int32_t h);
+    [[nodiscard]] int32_t SetSize(int32_t w, int32_t h);
     // Tile n; a missing one is made (empty) under the mutex unless dontCreate is set. Null when missing
     // and not made: dontCreate, out of memory, paged out, or n outside the grid.
     CPaintCellTile* GetTile(int32_t n, int32_t dontCreate);
     // Stores source's cells as tile n (min of the two byte sizes copied). 6 for n outside the grid; 0
     // for a null source or one without pixels; paged out, the block is written into the page file.
-    int32_t CopyTile(int32_t n, CPaintCellTile* source);
+    [[nodiscard]] int32_t CopyTile(int32_t n, CPaintCellTile* source);
     // Tile n without creating it (acquire load); null when missing.
     CPaintCellTile* LoadTile(int32_t n) const;
 
@@ -129,32 +131,32 @@ public:
     void Clear();
     // Moves every tile (or the page file) into target, resized to this map's size first when it differs;
     // this map keeps its size without paint. 0, 6 for a null or unallocated target, or SetSize's code.
-    int32_t MoveTo(CPaintCellMap* target);
+    [[nodiscard]] int32_t MoveTo(CPaintCellMap* target);
     // Makes this map a copy of source's paint (only tiles holding paint are copied); a paged-out map
     // stays paged out. 0, 5, 24 or a file code.
-    int32_t CopyFrom(CPaintCellMap* source);
+    [[nodiscard]] int32_t CopyFrom(CPaintCellMap* source);
     // Adds the 128 x 128 rectangle of every present tile (not clipped to the bounds).
     void AddTileRects(CRegion& region);
     // Bounding rectangle of the painted cells; {-1, -1, -1, -1} when none. With a mask of the map's size,
     // cells whose mask value has the high byte 0xFF are ignored.
     void GetPaintBounds(vCRect* out, CImage16* mask);
-    int32_t NullOperation() { return 0; }
+    [[nodiscard]] int32_t NullOperation() { return kResultOK; }
 
     // --- Paging (CPaintCellMap_Paging.cpp). ---
     // Writes every tile to a new page file in the private scratch folder and frees the tiles. While
     // navigators are alive the map is paged out when the last one ends instead. 0, 24, a file code, or
     // 16 when a tile cannot be written (the map then stays in memory and the file is removed).
-    int32_t PageOut();
+    [[nodiscard]] int32_t PageOut();
     // Reads every tile back and removes the page file. 0, a file code, or 24 when a tile cannot be
     // made; on failure the map stays paged out (tiles read so far freed, offsets and file kept).
-    int32_t PageIn();
+    [[nodiscard]] int32_t PageIn();
     bool IsPagedOut() const;
     // The page file's path while paged out; empty otherwise (for tests and diagnostics).
     void GetPageFilePath(vCString& out) const;
 
     // --- Navigators. A navigator registers for its lifetime; see the class comment. ---
     // Counts a user and pages the map in when it is paged out: 0 or PageIn's failure code.
-    int32_t BeginNavigation();
+    [[nodiscard]] int32_t BeginNavigation();
     // Ends a user; the last one pages the map out again when a navigator paged it in or a page-out was
     // asked for meanwhile.
     void EndNavigation();
@@ -167,7 +169,7 @@ public:
     // Folds the transit coverage into the cells in colour (sheen target s, metal target m), with the
     // stroke's blend, opacity and curve, then frees the transit tiles. 0, or the page-in or tile
     // creation failure (5), after which the transit tiles are dropped all the same.
-    int32_t CommitTransitColour(uint32_t colour, uint8_t s, uint8_t m, int32_t keepAlpha);
+    [[nodiscard]] int32_t CommitTransitColour(uint32_t colour, uint8_t s, uint8_t m, int32_t keepAlpha);
     // The commit weight 0..256 of transit value t under the current opacity and curve (the compositor
     // shows the stroke in progress with the same weight).
     int32_t CommitWeight(uint32_t t) const;
@@ -188,18 +190,18 @@ public:
     // The exact payload length of channel c's record, and whether it is run-length coded (*runLength 1).
     int64_t EstimateChannelSize(CImNav16* mask, int32_t c, int32_t* runLength);
     // The payload of channel c's record: W, H, c, the coding, the rows. 0 or the stream's code.
-    int32_t WriteChannelRecord(vCStream* stream, CImNav16* mask, int32_t c, int32_t raw);
+    [[nodiscard]] int32_t WriteChannelRecord(vCStream* stream, CImNav16* mask, int32_t c, int32_t raw);
     // Reads one payload into the cells. With resize the map takes the record's size, else the size must
     // be the map's. 0, 16 for malformed data, or the stream's code.
-    int32_t ReadChannelRecord(vCStream* stream, int32_t c, int32_t resize);
+    [[nodiscard]] int32_t ReadChannelRecord(vCStream* stream, int32_t c, int32_t resize);
     // Writes the count item and the five channel records (nothing when the map holds no paint).
-    int32_t WriteCellRecords(vCStream* stream, CImNav16* mask);
+    [[nodiscard]] int32_t WriteCellRecords(vCStream* stream, CImNav16* mask);
     // Reads the count item (its chunk header already read into countItem; its payload must be the 4-byte
     // count 5) and the five channel records after it, which must end within limit, into a scratch map;
     // only when all of them read whole does this map take the cells. W and H must lie within
     // 8..maxWidth and 8..maxHeight (at most kMaxSide). 0; 16 for malformed or cut-off data, leaving this
     // map unchanged; or a stream code.
-    int32_t ReadCellRecords(
+    [[nodiscard]] int32_t ReadCellRecords(
         vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
     // Checks the records as ReadCellRecords reads them, with the same answers, but makes no cells: this
     // map only takes the records' size (without paint). For a reader's checking pass.
@@ -211,12 +213,12 @@ public:
     // out again after. ---
     // The painting resize: stretched (box-averaged or bilinear) or shifted by the offset. 0, 5, 6 for a
     // negative size, or a paging code.
-    int32_t Resize(const PaintingResizeRecord& record);
+    [[nodiscard]] int32_t Resize(const PaintingResizeRecord& record);
     // A quarter turn, clockwise when the flag is set; width and height swap. 0, 5 or a paging code.
-    int32_t Rotate90(int32_t clockwise);
+    [[nodiscard]] int32_t Rotate90(int32_t clockwise);
     // Replaces the cells by the transformed cells at width x height (mask: always null here). 0, 5, 6
     // for a size out of range, or a paging code.
-    int32_t Transform(const LayerTransformRecord& record, int32_t width, int32_t height, CImage16* mask);
+    [[nodiscard]] int32_t Transform(const LayerTransformRecord& record, int32_t width, int32_t height, CImage16* mask);
 
     // --- Geometry. ---
     int32_t Width() const { return m_rBounds.right - m_rBounds.left; }
@@ -244,19 +246,20 @@ private:
     void DropPaint();
     // Deletes the page file, frees its reference and clears the offsets and the paged-out state.
     void DiscardPageFile();
-    int32_t PageOutLocked();
-    int32_t PageInLocked();
+    [[nodiscard]] int32_t PageOutLocked();
+    [[nodiscard]] int32_t PageInLocked();
     // Reads tile n of the paged-out map into scratch (kTileBytes): 0 or the file's code.
-    int32_t ReadPagedTile(vCFile* file, int32_t n, CPaintCellTile* scratch);
+    [[nodiscard]] int32_t ReadPagedTile(vCFile* file, int32_t n, CPaintCellTile* scratch);
     // Opens the page file for reading into file: 0 or a file code.
-    int32_t OpenPageFile(vCFile* file, int32_t mode);
+    [[nodiscard]] int32_t OpenPageFile(vCFile* file, int32_t mode);
     // Folds one transit tile's values into one cell tile (CommitTransitColour).
     void CommitTile(const uint16_t* values, PaintCell* cells, int32_t tileIndex, uint32_t colour, uint8_t s, uint8_t m,
         int32_t keepAlpha);
     // ReadCellRecords, or CheckCellRecords when makeCells is 0.
     int32_t ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth,
         int32_t maxHeight, int32_t makeCells);
-    int32_t ReadRecordsInto(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, int32_t makeCells);
+    [[nodiscard]] int32_t ReadRecordsInto(
+        vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, int32_t makeCells);
 
     CMemBlockT<CPaintCellTile*> m_aTiles;
     CMemBlockT<CTransitTile*> m_aTransit;
@@ -294,7 +297,8 @@ int32_t CountDistinctCells(const uint32_t* values, int32_t start, int32_t width,
 
 // Resamples the source navigator's cells onto the destination's size: box averaging when a source step
 // is 2 cells or more, else bilinear (linear fractions when linear is set, smoothstep otherwise). 0.
-int32_t ResampleCells(CPaintCellNav* dst, CPaintCellNav* src, int32_t linear);
+[[nodiscard]] int32_t ResampleCells(CPaintCellNav* dst, CPaintCellNav* src, int32_t linear);
 // Fills the destination with the source cells under the transform record, the two areas centred on each
 // other (mask: always null here). 0.
-int32_t TransformCells(CPaintCellNav* dst, CPaintCellNav* src, const LayerTransformRecord& record, CImage16* mask);
+[[nodiscard]] int32_t TransformCells(
+    CPaintCellNav* dst, CPaintCellNav* src, const LayerTransformRecord& record, CImage16* mask);

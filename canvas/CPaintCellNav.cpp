@@ -90,7 +90,8 @@ CPaintCellNav::CPaintCellNav(CPaintCellMap* map, const vCRect* rect)
 
 CPaintCellNav::~CPaintCellNav()
 {
-    Release();
+    // Releasing cannot fail.
+    (void)Release();
     m_pMap->EndNavigation();
 }
 
@@ -98,7 +99,7 @@ int32_t CPaintCellNav::Release()
 {
     ReleaseCellRow();
     ReleaseTransitRow();
-    return 0;
+    return kResultOK;
 }
 
 void CPaintCellNav::ReleaseCellRow()

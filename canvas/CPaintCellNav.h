@@ -37,7 +37,7 @@ public:
     CPaintCellNav& operator=(const CPaintCellNav&) = delete;
 
     // Releases the held cell row and transit row; 0.
-    virtual int32_t Release();
+    [[nodiscard]] virtual int32_t Release();
 
     // --- Reading and writing steps. ---
     // Moves to cell (left + dx, top + dy) and returns it, or null where no tile exists; never creates.
@@ -101,7 +101,7 @@ public:
     int32_t Height() const { return m_nHeight; }
     CPaintCellMap* Map() const { return m_pMap; }
     // Non-zero when the map could not be paged in: reads give null, writes are dropped.
-    int32_t Failed() const { return m_nFailure; }
+    [[nodiscard]] int32_t Failed() const { return m_nFailure; }
 
 private:
     // The steps at the end of a run or without a held tile.

@@ -41,7 +41,8 @@ int32_t CTextLayer::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXM
 int32_t CTextLayer::HitTestPoint(const vCRPoint&)
 {
     if (IsLockAll() || IsPositionLocked())
-        RefuseLocked();
+        // A notice to the interface; its answer is not needed.
+        (void)RefuseLocked();
     return 2;
 }
 
@@ -49,7 +50,7 @@ int32_t CTextLayer::Transform()
 {
     if (IsLockAll() || IsPositionLocked())
         return RefuseLocked();
-    return 0;
+    return kResultOK;
 }
 
 void CTextLayer::NotifyEdit(CTextLayer*, int32_t) { }

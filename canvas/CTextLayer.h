@@ -1,5 +1,7 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
+
 #include <canvas/CLayer.h>
 #include <canvas/CLayerText.h>
 
@@ -27,22 +29,23 @@ public:
 
     // The text object's answer first (when the layer has one and it answers non-zero), else the paint
     // layer's.
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    int32_t Resize(const PaintingResizeRecord&) override { return 0; }
-    int32_t Rotate90(int32_t) override { return 0; }
-    int32_t CopyFrom(CLayerBase*) override { return 0; }
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t Resize(const PaintingResizeRecord&) override { return kResultOK; }
+    [[nodiscard]] int32_t Rotate90(int32_t) override { return kResultOK; }
+    [[nodiscard]] int32_t CopyFrom(CLayerBase*) override { return kResultOK; }
     // A text layer never takes a move at a point; a locked one says why.
     int32_t HitTestPoint(const vCRPoint& point) override;
     // The text's items, then the paint layer's items.
-    int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress) override;
+    [[nodiscard]] int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress) override;
     // The paint layer's header followed by the text's items.
     int32_t WriteHeader(vCStream* stream) override;
     uint32_t GetChunkTag() const override { return kChunkText; }
     // Starts no transform; a locked layer says why and returns what the refusal returns.
-    int32_t Transform() override;
-    int32_t TransformCells(const LayerTransformRecord&, const vCPoint&) override { return 0; }
+    [[nodiscard]] int32_t Transform() override;
+    [[nodiscard]] int32_t TransformCells(const LayerTransformRecord&, const vCPoint&) override { return 0; }
     // The cell planes (none when the layer holds no paint), the cells-shown mark and the text's items.
-    int32_t WriteExtraData(vCStream* stream, vCProgress* progress) override;
+    [[nodiscard]] int32_t WriteExtraData(vCStream* stream, vCProgress* progress) override;
 
     // Called by the layer manager when the layer becomes current (1) or stops being current (0), and
     // before it is merged, removed or rasterised (0). The layer itself has nothing to do then.

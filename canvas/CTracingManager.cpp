@@ -1,13 +1,15 @@
 #include <canvas/CTracingManager.h>
 
+#include <foundation/ResultCode.h>
+
 int32_t CTracingManager::OnMessage(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t)
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CTracingManager::PickColourAt(const vCPoint*)
 {
-    return 0;
+    return kResultOK;
 }
 
 void CTracingManager::DrawOver(const vCRect*, CImage*) { }

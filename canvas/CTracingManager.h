@@ -28,9 +28,10 @@ public:
     // Whether a tracing image is held.
     int32_t HasImage() const { return 0; }
 
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     // Samples the tracing image under the point into the foreground colour; 0 always.
-    int32_t PickColourAt(const vCPoint* point);
+    [[nodiscard]] int32_t PickColourAt(const vCPoint* point);
     // Draws the tracing image over a view rectangle of image (axis-aligned and rotated views).
     void DrawOver(const vCRect* rect, CImage* image);
     void DrawOverRotated(const vCRect* rect, CImage* image);

@@ -49,11 +49,12 @@ struct CanvasDisplaySource {
 
 // The background alone over rect: the colour, or the texture tinted by it. 0, or 5 when an image
 // cannot be locked.
-int32_t DrawDisplayBackground(const CanvasDisplaySource& source, const vCRect& rect, CImage* destination);
+[[nodiscard]] int32_t DrawDisplayBackground(const CanvasDisplaySource& source, const vCRect& rect, CImage* destination);
 // Rotation 0: background and shadow outside the view rectangle, the composite inside it. 0 or 5.
-int32_t DrawDisplayAxisAligned(const CanvasDisplaySource& source, const vCRect& rect, CImage* destination);
+[[nodiscard]] int32_t DrawDisplayAxisAligned(
+    const CanvasDisplaySource& source, const vCRect& rect, CImage* destination);
 // Any rotation: every pixel mapped back into the composite through the inverse view transform. 0 or 5.
-int32_t DrawDisplayRotated(const CanvasDisplaySource& source, const vCRect& rect, CImage* destination);
+[[nodiscard]] int32_t DrawDisplayRotated(const CanvasDisplaySource& source, const vCRect& rect, CImage* destination);
 // The routine a band uses: nothing without a composite, the background when hidden, the rotated
 // routine for a rotation other than 0, else the axis-aligned one.
-int32_t DrawDisplayRect(const CanvasDisplaySource& source, const vCRect& rect, CImage* destination);
+[[nodiscard]] int32_t DrawDisplayRect(const CanvasDisplaySource& source, const vCRect& rect, CImage* destination);

@@ -36,7 +36,7 @@ public:
     virtual void ContinueZoomPreview(vCRPoint offset, float scale) = 0;
     virtual void EndZoomPreview() = 0;
     // Runs an interface command by id with the sender given; its result.
-    virtual int32_t ExecuteCommand(uint32_t commandId, PXMsgWord sender) = 0;
+    [[nodiscard]] virtual int32_t ExecuteCommand(uint32_t commandId, PXMsgWord sender) = 0;
     // Whether a message's sender is the transform overlay; its current transform ended without redraw.
     virtual int32_t IsTransformOverlay(PXMsgWord sender) = 0;
     virtual void EndOverlayTransform() = 0;
@@ -44,7 +44,9 @@ public:
     virtual int32_t HitStickerInstance(CLayerBase* layer, vCRPoint canvasPoint) = 0;
     // Opens an instance for transforming: the request for (layer index, instance) applied to the layer
     // and sent to the backbone as notice 0xFF0010F4; the notice's answer.
-    virtual int32_t OpenStickerInstance(CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance) = 0;
+    [[nodiscard]] virtual int32_t OpenStickerInstance(
+        CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance)
+        = 0;
 
     static CCanvasInputSeam* Get();
     static void Install(CCanvasInputSeam* seam);

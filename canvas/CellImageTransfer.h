@@ -20,18 +20,18 @@ void SampleCellColour(uint32_t* out, CPaintCellNav* nav, int32_t x, int32_t y);
 // The whole cell there (PaintCellBilinear of the four; empty when all four are empty).
 void SampleCell(PaintCell* out, CPaintCellNav* nav, int32_t x, int32_t y);
 // The image's pixels as cells, top-left aligned, over the common size.
-int32_t ImportImageIntoCells(CPaintCellNav* nav, CImNav* image);
+[[nodiscard]] int32_t ImportImageIntoCells(CPaintCellNav* nav, CImNav* image);
 // The image scaled to the navigator's area (box average from a step of 2 up, else bilinear).
-int32_t ImportImageIntoCellsScaled(CPaintCellNav* nav, CImNav* image);
+[[nodiscard]] int32_t ImportImageIntoCellsScaled(CPaintCellNav* nav, CImNav* image);
 // The image repeated over the area from a start given by the alignment: 0 top-left, 1 right, 2 bottom,
 // 3 bottom-right, 4 centred.
-int32_t TileImageIntoCells(CPaintCellNav* nav, CImNav* image, int32_t alignment);
+[[nodiscard]] int32_t TileImageIntoCells(CPaintCellNav* nav, CImNav* image, int32_t alignment);
 // The cells' colours into the image over the common size (0 where a tile is missing).
-int32_t ExportCellsToImage(CPaintCellNav* nav, CImNav* image);
+[[nodiscard]] int32_t ExportCellsToImage(CPaintCellNav* nav, CImNav* image);
 // The cells' colours scaled to the image's size.
-int32_t ExportCellsToImageScaled(CPaintCellNav* nav, CImNav* image);
+[[nodiscard]] int32_t ExportCellsToImageScaled(CPaintCellNav* nav, CImNav* image);
 // Whole cells from src into dst over the common size (empty where src's tile is missing).
-int32_t CopyNavCells(CPaintCellNav* dst, CPaintCellNav* src);
+[[nodiscard]] int32_t CopyNavCells(CPaintCellNav* dst, CPaintCellNav* src);
 
 // The shared scaler: src (sw x sh colours, srcStride apart) into dst (dw x dh, dstStride apart).
 // Steps sx = (sw << 16) / dw, sy = (sh << 16) / dh; from a step of 2.0 on either axis each destination

@@ -26,6 +26,6 @@ struct MergePlan {
 // run (0 when none does); every group start above the top must lie above the run and be a group start.
 // Two special runs composite without a backdrop and keep a mode: two adjacent layers of one mode, and a
 // whole group. 1 for an inconsistent group structure.
-int32_t PlanMerge(CLayerBase* const* layers, int32_t count, int32_t lo, int32_t hi, MergePlan* plan);
+[[nodiscard]] int32_t PlanMerge(CLayerBase* const* layers, int32_t count, int32_t lo, int32_t hi, MergePlan* plan);
 
 } // namespace layermerge

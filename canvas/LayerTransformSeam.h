@@ -77,7 +77,7 @@ public:
     virtual void GetPreviewTransform(LayerPreviewTransform* state) = 0;
     // Sets the compositor's transform state, draws the transformed layer, composites the dirty region
     // rectangle by rectangle and redraws each scaled by the view zoom: 0 or the failure.
-    virtual int32_t PreviewLayerTransform(CLayer* layer, const LayerPreviewTransform& state) = 0;
+    [[nodiscard]] virtual int32_t PreviewLayerTransform(CLayer* layer, const LayerPreviewTransform& state) = 0;
     // Shows the overlay over the record and hands it the callback, the target and the user value.
     virtual void StartOverlay(CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue) = 0;
 };

@@ -37,45 +37,50 @@ public:
     virtual ~CLayerUndoRecorder() = default;
 
     // A layer of the type (-1 allowed, as the command passed it) was added or inserted at index.
-    virtual int32_t RecordNewLayer(int32_t index, int32_t type);
-    virtual int32_t RecordInsertedLayer(int32_t index, int32_t type);
+    [[nodiscard]] virtual int32_t RecordNewLayer(int32_t index, int32_t type);
+    [[nodiscard]] virtual int32_t RecordInsertedLayer(int32_t index, int32_t type);
     // The first press of a tool on the fresh layer at index: the layer is taken for painting (newType 0),
     // or replaced by a layer of newType (4 text, 5 sticker), which undo turns back into the fresh layer.
-    virtual int32_t RecordLayerCreatedAt(int32_t index, int32_t newType);
+    [[nodiscard]] virtual int32_t RecordLayerCreatedAt(int32_t index, int32_t newType);
     // The layer at index (or the run start..end, both inclusive, start the higher index) is about to
     // be deleted.
-    virtual int32_t RecordLayerRemoval(int32_t index, CLayerBase* layer, vCProgress* progress);
-    virtual int32_t RecordLayerRangeRemoval(int32_t start, int32_t end, const LayerArray* layers, vCProgress* progress);
+    [[nodiscard]] virtual int32_t RecordLayerRemoval(int32_t index, CLayerBase* layer, vCProgress* progress);
+    [[nodiscard]] virtual int32_t RecordLayerRangeRemoval(
+        int32_t start, int32_t end, const LayerArray* layers, vCProgress* progress);
     // The layer at index is about to be cleared; each instance of a sticker layer is recorded apart.
-    virtual int32_t RecordLayerClearMark(int32_t index, int32_t type);
-    virtual int32_t RecordStickerRemoved(int32_t index, int32_t spare, void* instance);
+    [[nodiscard]] virtual int32_t RecordLayerClearMark(int32_t index, int32_t type);
+    [[nodiscard]] virtual int32_t RecordStickerRemoved(int32_t index, int32_t spare, void* instance);
     // Moving, merging, duplicating and replacing layers.
-    virtual int32_t RecordLayerReorder(const LayerPairRecord* record, CLayerBase* layer, vCProgress* progress);
-    virtual int32_t RecordLayerMerge(
+    [[nodiscard]] virtual int32_t RecordLayerReorder(
+        const LayerPairRecord* record, CLayerBase* layer, vCProgress* progress);
+    [[nodiscard]] virtual int32_t RecordLayerMerge(
         const LayerPairRecord* record, CLayerBase* lower, CLayerBase* upper, vCProgress* progress);
-    virtual int32_t RecordMergeAllLayers(const LayerArray* layers, vCProgress* progress);
-    virtual int32_t RecordMergeLayerRange(int32_t start, int32_t end, const LayerArray* layers, vCProgress* progress);
-    virtual int32_t RecordLayersInserted(const LayerPairRecord* record, CLayerBase* layer, vCProgress* progress);
-    virtual int32_t RecordLayerReplacement(int32_t index);
+    [[nodiscard]] virtual int32_t RecordMergeAllLayers(const LayerArray* layers, vCProgress* progress);
+    [[nodiscard]] virtual int32_t RecordMergeLayerRange(
+        int32_t start, int32_t end, const LayerArray* layers, vCProgress* progress);
+    [[nodiscard]] virtual int32_t RecordLayersInserted(
+        const LayerPairRecord* record, CLayerBase* layer, vCProgress* progress);
+    [[nodiscard]] virtual int32_t RecordLayerReplacement(int32_t index);
     // Property changes: one layer (index) or, with -1, every layer.
-    virtual int32_t RecordLayerSnapshot(int32_t index, const LayerArray* layers);
-    virtual int32_t CaptureLayersBeforeChange(int32_t index, const LayerArray* layers);
+    [[nodiscard]] virtual int32_t RecordLayerSnapshot(int32_t index, const LayerArray* layers);
+    [[nodiscard]] virtual int32_t CaptureLayersBeforeChange(int32_t index, const LayerArray* layers);
     // The transform of the layer at index, of the group that starts at start, or of every layer, before
     // it is applied.
-    virtual int32_t RecordLayerTransform(int32_t index, const LayerTransformRecord* record, vCProgress* progress);
-    virtual int32_t RecordLayerGroupTransform(
+    [[nodiscard]] virtual int32_t RecordLayerTransform(
+        int32_t index, const LayerTransformRecord* record, vCProgress* progress);
+    [[nodiscard]] virtual int32_t RecordLayerGroupTransform(
         const LayerArray* layers, int32_t start, const LayerTransformRecord* record, vCProgress* progress);
-    virtual int32_t RecordAllLayersTransform(
+    [[nodiscard]] virtual int32_t RecordAllLayersTransform(
         const LayerArray* layers, const LayerTransformRecord* record, vCProgress* progress);
-    virtual int32_t RecordLayerImage(CLayerBase* layer, int32_t index);
-    virtual int32_t DiscardLastStep();
+    [[nodiscard]] virtual int32_t RecordLayerImage(CLayerBase* layer, int32_t index);
+    [[nodiscard]] virtual int32_t DiscardLastStep();
     // The coloured paper before a paper message changes it (with its grain image or without).
-    virtual int32_t RecordPaperChange(const CColouredPaperInfo* paper, int32_t withImage);
+    [[nodiscard]] virtual int32_t RecordPaperChange(const CColouredPaperInfo* paper, int32_t withImage);
     // The canvas's own changes of the whole painting: a resize (the stack and the request, before the
     // canvas changes size) and a quarter turn (its direction flag).
-    virtual int32_t RecordCanvasResize(
+    [[nodiscard]] virtual int32_t RecordCanvasResize(
         const LayerArray* layers, const LayerResizeRecord* request, vCProgress* progress);
-    virtual int32_t RecordRotate90(int32_t direction);
+    [[nodiscard]] virtual int32_t RecordRotate90(int32_t direction);
 };
 
 // What the layer stack writes into a script recording while one is being recorded.
@@ -90,11 +95,12 @@ public:
     virtual int32_t IsRecording() { return 0; }
     // A paper change of a layer (index) or of the canvas (-1); grainChanged tells whether the grain
     // image is part of the change.
-    virtual int32_t RecordPaperChange(int32_t index, const CCanvasPresetInfo* record, int32_t grainChanged);
-    virtual int32_t RecordLayerName(int32_t index, const vCString& name);
-    virtual int32_t RecordLayerXForm(int32_t index, const LayerTransformRecord* record);
+    [[nodiscard]] virtual int32_t RecordPaperChange(
+        int32_t index, const CCanvasPresetInfo* record, int32_t grainChanged);
+    [[nodiscard]] virtual int32_t RecordLayerName(int32_t index, const vCString& name);
+    [[nodiscard]] virtual int32_t RecordLayerXForm(int32_t index, const LayerTransformRecord* record);
     // Drops the layer-import event written last, when nothing was written after it.
-    virtual int32_t CancelLastLayerImport();
+    [[nodiscard]] virtual int32_t CancelLastLayerImport();
 };
 
 // Which of the two process-wide message targets a notice of the layer stack goes to.
@@ -109,7 +115,7 @@ enum class LayerNoticeRoute : int32_t { UI = 0, Backbone = 1 };
 class CLayerNoticeSink {
 public:
     virtual ~CLayerNoticeSink() = default;
-    virtual int32_t Send(
+    [[nodiscard]] virtual int32_t Send(
         LayerNoticeRoute route, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
         = 0;
 };

@@ -315,7 +315,8 @@ void CHCRUndoManager::BeginStep(uint32_t type, int32_t a, int32_t b)
 {
     if (!m_pPendingFile || !m_pPendingFile->IsOpen())
         return;
-    FlushPendingSnapshot();
+    // A snapshot that cannot be written is dropped whole; the new step does not depend on it.
+    (void)FlushPendingSnapshot();
     m_Head = { type, a, b, 0 };
     if (type == kStepSelection)
         m_Head.nA = SelectionWord(m_pCanvas);
@@ -383,7 +384,8 @@ int32_t CHCRUndoManager::CommitStep()
 
 vCStream* CHCRUndoManager::OpenRecordStep(uint32_t type, int32_t a, int32_t b)
 {
-    FlushPendingSnapshot();
+    // A snapshot that cannot be written is dropped whole; the new step does not depend on it.
+    (void)FlushPendingSnapshot();
     if (TruncateRedo() != kResultOK || !m_StepFile.IsOpen())
         return nullptr;
     m_Head = { type, a, b, 0 };

@@ -60,30 +60,30 @@ public:
     void Attach(vCFile* file);
     void Detach();
     // The first failing result since Attach (0 when none).
-    int32_t Failure() const { return m_nFailure; }
+    [[nodiscard]] int32_t Failure() const { return m_nFailure; }
 
-    int32_t ReadString8(vCString& string) override;
-    int32_t ReadString(vCString& string) override;
-    int32_t ReadTextLine(vCString& string) override;
-    int32_t ReadBytes(void* destination, int32_t n) override;
-    int32_t WriteString8(const vCString& string, int32_t newline) override;
-    int32_t WriteString(const vCString& string, int32_t newline) override;
-    int32_t WriteBytes(const void* source, int32_t n) override;
-    int32_t WriteFromStream(vCStream* source, int64_t offset, int64_t count) override;
-    int32_t Rewind() override;
-    int32_t SeekToEnd() override;
-    int32_t GetPosition(uint32_t* position) override;
-    int32_t GetPosition64(int64_t* position) override;
+    [[nodiscard]] int32_t ReadString8(vCString& string) override;
+    [[nodiscard]] int32_t ReadString(vCString& string) override;
+    [[nodiscard]] int32_t ReadTextLine(vCString& string) override;
+    [[nodiscard]] int32_t ReadBytes(void* destination, int32_t n) override;
+    [[nodiscard]] int32_t WriteString8(const vCString& string, int32_t newline) override;
+    [[nodiscard]] int32_t WriteString(const vCString& string, int32_t newline) override;
+    [[nodiscard]] int32_t WriteBytes(const void* source, int32_t n) override;
+    [[nodiscard]] int32_t WriteFromStream(vCStream* source, int64_t offset, int64_t count) override;
+    [[nodiscard]] int32_t Rewind() override;
+    [[nodiscard]] int32_t SeekToEnd() override;
+    [[nodiscard]] int32_t GetPosition(uint32_t* position) override;
+    [[nodiscard]] int32_t GetPosition64(int64_t* position) override;
     int64_t Tell() override;
-    int32_t Seek(int64_t position) override;
-    int32_t SetSize(int64_t size) override;
+    [[nodiscard]] int32_t Seek(int64_t position) override;
+    [[nodiscard]] int32_t SetSize(int64_t size) override;
     int32_t IsEOF() override;
     int64_t GetSize() override;
-    int32_t ReadExact(void* destination, int32_t n) override;
-    int32_t Sync() override;
+    [[nodiscard]] int32_t ReadExact(void* destination, int32_t n) override;
+    [[nodiscard]] int32_t Sync() override;
 
 private:
-    int32_t Note(int32_t result);
+    [[nodiscard]] int32_t Note(int32_t result);
 
     vCFile* m_pFile { nullptr };
     int32_t m_nFailure { 0 };
@@ -185,11 +185,11 @@ public:
     // --- The store (CHCRUndoManager.cpp). ---
     // A new document: remembers the canvas, closes the old history (deleting all its files), posts
     // kMsgHistoryChanged unless the canvas suppresses notices, and opens the store for the size.
-    int32_t StartDocument(int32_t width, int32_t height, CCanvas* canvas);
+    [[nodiscard]] int32_t StartDocument(int32_t width, int32_t height, CCanvas* canvas);
     // Builds the block map for the size and makes the pending-block file (created empty; it grows as
     // blocks arrive). 0; 5 when the map cannot be made; 6 for a size outside the canvas's range; the
     // file's code when it cannot be created.
-    int32_t OpenStore(int32_t width, int32_t height);
+    [[nodiscard]] int32_t OpenStore(int32_t width, int32_t height);
     // Ends the document's history and deletes every file of it.
     void CloseHistory();
     // The next candidate name in the scratch folder (the counter advances); empty when the folder
@@ -198,27 +198,27 @@ public:
     // Creates a new scratch file exclusively (nothing may exist at the name, links included), opened
     // for reading and writing, and stores its full path. A name that is taken is passed over for the
     // next one. 0; 24 without a scratch folder; the open's code when the file cannot be created.
-    int32_t CreateTempFile(vCFile* file, vCString* path);
+    [[nodiscard]] int32_t CreateTempFile(vCFile* file, vCString* path);
     // Opens a pipeline step: pending data rewound, head {type, a, b, 0} (type 25: a is the canvas's
     // selection word). Nothing happens without a pending-block file.
     void BeginStep(uint32_t type, int32_t a, int32_t b);
     // Ends the pipeline step: copies its data between head and trailer into the step file. An empty
     // pixel step records nothing. A block that could not be saved, or a failing copy, drops the whole
     // step and returns the failure; the history stays as it was before the step.
-    int32_t CommitStep();
+    [[nodiscard]] int32_t CommitStep();
     // Opens a record step and returns the stream to write its data to; null when no step file is open.
     vCStream* OpenRecordStep(uint32_t type, int32_t a, int32_t b);
     // Ends a record step: patches the length into the head and writes the trailer. When a write to the
     // record stream failed, or writeResult is not 0, the step is dropped whole and that code returned.
-    int32_t FinishStep(int32_t writeResult = 0);
+    [[nodiscard]] int32_t FinishStep(int32_t writeResult = 0);
     // Drops the steps after the step position; opens the next step file when none is open or the
     // current one has passed kStepFileLimit. 0 or the failure that left no step file open.
-    int32_t TruncateRedo();
+    [[nodiscard]] int32_t TruncateRedo();
     // Makes step file n current (created when n is past the list). 0, 5, 24 or the open's code.
-    int32_t OpenStepFile(int32_t n);
+    [[nodiscard]] int32_t OpenStepFile(int32_t n);
     // Loads the head of the step to undo or redo into the current head and hands back the step file
     // positioned at the step's data: 0, or 2 when there is none.
-    int32_t PositionAtStep(vCStream** stream, bool undo);
+    [[nodiscard]] int32_t PositionAtStep(vCStream** stream, bool undo);
     // Removes the newest step (ending at the step position), for a recorder that takes a step back.
     void DiscardLastStep();
     bool CanUndo() const;
@@ -229,7 +229,7 @@ public:
     int32_t HistoryStubC();
     // Writes a pending layer snapshot as a property step (a = 0, b = the snapshot layer's type) and
     // forgets it; 0 when none is pending. Every new step, undo and redo runs it first.
-    int32_t FlushPendingSnapshot();
+    [[nodiscard]] int32_t FlushPendingSnapshot();
 
     // --- Pixel blocks (CHCRUndoManager_Blocks.cpp). ---
     // Saves every block of rect (canvas pixels, right and bottom exclusive) not yet saved in the open
@@ -242,64 +242,69 @@ public:
     void SaveBlocksBeforeChangeLocked(const vCRect* rect, const SUndoSaveSource& source);
     // Appends one block record to the pending-block file: 0 or the write's code (also kept as the open
     // step's failure, which makes CommitStep drop the step).
-    int32_t SaveBlock(int32_t column, int32_t row, const SUndoSaveSource& source);
+    [[nodiscard]] int32_t SaveBlock(int32_t column, int32_t row, const SUndoSaveSource& source);
     // Replays the open pixel step (the step file at its first record) onto the layer, exchanging every
     // saved block with the layer's cells and writing the replaced cells back into the step. The changed
     // area goes into region. When a write back fails the blocks exchanged so far are put back, so the
     // painting and the step stay as they were; the failure is returned.
-    int32_t ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, bool undo);
+    [[nodiscard]] int32_t ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, bool undo);
     // Exchanges one block record (column, row, cells) with the layer's cells; out: the clipped rectangle.
     void SwapBlock(uint8_t* record, vCRect* out, CPaintCellNav* nav);
     // The whole replay of a pixel step positioned by PositionAtStep (what UndoRedo runs for type 0):
     // checks the layer, exchanges the blocks, marks the changed area dirty and re-renders it. 0 when
     // the common end of the replay follows; non-zero when the whole undo or redo stops at once
     // without a notice (no such layer, not a paint layer, cells missing or of another size).
-    int32_t ReplayPixelStep(bool undo);
+    [[nodiscard]] int32_t ReplayPixelStep(bool undo);
 
     // --- Undo and redo (CHCRUndoManager_Replay.cpp). ---
     void UndoRedo(bool undo);
     void UndoChainedStep();
     // Reads a framed layer record (marker 31, u64 length, the layer's record) into layer: 0 or 16.
-    int32_t ReadLayerRecord(CLayerBase* layer, vCStream* stream, vCProgress* progress);
+    [[nodiscard]] int32_t ReadLayerRecord(CLayerBase* layer, vCStream* stream, vCProgress* progress);
     // The layer type a framed record describes, the stream left where it was: 0, 2, 4, 5, or -1.
     int32_t PeekRecordKind(vCStream* stream);
-    int32_t ReplayStickerStep(bool undo);
-    int32_t ReplayPaperStep(vCStream* stream);
+    [[nodiscard]] int32_t ReplayStickerStep(bool undo);
+    [[nodiscard]] int32_t ReplayPaperStep(vCStream* stream);
 
     // --- Recording operations (CHCRUndoManager_Records*.cpp). Each returns 0 or the failure. ---
-    int32_t RecordNewLayer(int32_t index, int32_t type);
-    int32_t RecordInsertedLayer(int32_t index, int32_t type);
-    int32_t RecordLayerImage(CLayerBase* layer, int32_t index);
-    int32_t RecordLayerRemoval(int32_t index, CLayerBase* layer, vCProgress* progress);
-    int32_t RecordLayerReorder(const LayerPairRecord* record, CLayerBase* moved);
-    int32_t RecordLayerMerge(
+    [[nodiscard]] int32_t RecordNewLayer(int32_t index, int32_t type);
+    [[nodiscard]] int32_t RecordInsertedLayer(int32_t index, int32_t type);
+    [[nodiscard]] int32_t RecordLayerImage(CLayerBase* layer, int32_t index);
+    [[nodiscard]] int32_t RecordLayerRemoval(int32_t index, CLayerBase* layer, vCProgress* progress);
+    [[nodiscard]] int32_t RecordLayerReorder(const LayerPairRecord* record, CLayerBase* moved);
+    [[nodiscard]] int32_t RecordLayerMerge(
         const LayerPairRecord* record, CLayerBase* target, CLayerBase* source, vCProgress* progress);
-    int32_t RecordLayersInserted(const LayerPairRecord* record, CLayerBase* layer);
-    int32_t RecordLayerTransform(int32_t index, const LayerTransformRecord* transform, vCProgress* progress);
-    int32_t RecordLayerCreatedAt(int32_t index, int32_t newType);
-    int32_t RecordLayerClearMark(int32_t index, int32_t type);
-    int32_t RecordMergeAllLayers(const LayerArray* layers, vCProgress* progress);
-    int32_t RecordCanvasResize(const LayerArray* layers, const LayerResizeRecord* request, vCProgress* progress);
+    [[nodiscard]] int32_t RecordLayersInserted(const LayerPairRecord* record, CLayerBase* layer);
+    [[nodiscard]] int32_t RecordLayerTransform(
+        int32_t index, const LayerTransformRecord* transform, vCProgress* progress);
+    [[nodiscard]] int32_t RecordLayerCreatedAt(int32_t index, int32_t newType);
+    [[nodiscard]] int32_t RecordLayerClearMark(int32_t index, int32_t type);
+    [[nodiscard]] int32_t RecordMergeAllLayers(const LayerArray* layers, vCProgress* progress);
+    [[nodiscard]] int32_t RecordCanvasResize(
+        const LayerArray* layers, const LayerResizeRecord* request, vCProgress* progress);
     // range: {high, middle word, low} in any order; stored ordered.
-    int32_t RecordMergeLayerRange(const LayerPairRecord* range, const LayerArray* layers, vCProgress* progress);
-    int32_t RecordLayerGroupTransform(
+    [[nodiscard]] int32_t RecordMergeLayerRange(
+        const LayerPairRecord* range, const LayerArray* layers, vCProgress* progress);
+    [[nodiscard]] int32_t RecordLayerGroupTransform(
         const LayerArray* layers, int32_t groupStart, const LayerTransformRecord* transform, vCProgress* progress);
-    int32_t RecordAllLayersTransform(
+    [[nodiscard]] int32_t RecordAllLayersTransform(
         const LayerArray* layers, const LayerTransformRecord* transform, vCProgress* progress);
-    int32_t RecordLayerSnapshot(int32_t index, const LayerArray* layers);
-    int32_t CaptureLayersBeforeChange(int32_t index, const LayerArray* layers);
-    int32_t RecordLayerRangeRemoval(int32_t first, int32_t second, const LayerArray* layers, vCProgress* progress);
-    int32_t RecordLayerRasterise(int32_t index);
+    [[nodiscard]] int32_t RecordLayerSnapshot(int32_t index, const LayerArray* layers);
+    [[nodiscard]] int32_t CaptureLayersBeforeChange(int32_t index, const LayerArray* layers);
+    [[nodiscard]] int32_t RecordLayerRangeRemoval(
+        int32_t first, int32_t second, const LayerArray* layers, vCProgress* progress);
+    [[nodiscard]] int32_t RecordLayerRasterise(int32_t index);
     // Sticker records: instance is the sticker instance record, whose words 5 to 21 (68 bytes) are the
     // placement stored in the step.
-    int32_t RecordStickerAdded(int32_t layerIndex, int32_t instanceIndex, const void* instance);
-    int32_t RecordStickerRemoved(int32_t layerIndex, int32_t instanceIndex, const void* instance);
-    int32_t RecordStickerChanged(int32_t layerIndex, int32_t instanceIndex, const void* instance);
-    int32_t RecordStickerPairChanged(int32_t layerIndex, int32_t first, int32_t second, const void* instance);
-    int32_t RecordRotate90(int32_t direction);
-    int32_t RecordPaperChange(const CColouredPaperInfo* paper, uint32_t flags);
+    [[nodiscard]] int32_t RecordStickerAdded(int32_t layerIndex, int32_t instanceIndex, const void* instance);
+    [[nodiscard]] int32_t RecordStickerRemoved(int32_t layerIndex, int32_t instanceIndex, const void* instance);
+    [[nodiscard]] int32_t RecordStickerChanged(int32_t layerIndex, int32_t instanceIndex, const void* instance);
+    [[nodiscard]] int32_t RecordStickerPairChanged(
+        int32_t layerIndex, int32_t first, int32_t second, const void* instance);
+    [[nodiscard]] int32_t RecordRotate90(int32_t direction);
+    [[nodiscard]] int32_t RecordPaperChange(const CColouredPaperInfo* paper, uint32_t flags);
     // Writes a framed layer record (marker 31, u64 length patched after the layer's complete record).
-    int32_t WriteLayerRecord(vCStream* stream, CLayerBase* layer, vCProgress* progress);
+    [[nodiscard]] int32_t WriteLayerRecord(vCStream* stream, CLayerBase* layer, vCProgress* progress);
 
     // --- State, for the backbone, the replays and tests. ---
     CCanvas* GetCanvas() const { return m_pCanvas; }
@@ -355,7 +360,7 @@ protected:
     void NotifyStack(bool interfaceTarget);
     void FixCurrentLayer();
     void ReplaceLayer(int32_t index, int32_t type, bool replaceable);
-    int32_t CreateFromRecord(int32_t index, int32_t kind, vCStream* stream, vCProgress* progress);
+    [[nodiscard]] int32_t CreateFromRecord(int32_t index, int32_t kind, vCStream* stream, vCProgress* progress);
     void RedoFollowingStep();
     void RemoveReplayedLayer(int32_t index, bool last);
     void MakeFreshPaintLayer(int32_t index);
@@ -372,13 +377,13 @@ protected:
     void ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo* project);
     // Recording helpers.
     // Ends a step written from start: dropped whole on a failure (result), else kept and announced.
-    int32_t SettleWrittenStep(int64_t start, int32_t result);
-    int32_t RecordAddedLayer(uint32_t stepType, int32_t index, int32_t type);
+    [[nodiscard]] int32_t SettleWrittenStep(int64_t start, int32_t result);
+    [[nodiscard]] int32_t RecordAddedLayer(uint32_t stepType, int32_t index, int32_t type);
     void ShiftSnapshotForAddedLayers(int32_t index, int32_t added);
-    int32_t WriteLayerHeaders(vCStream* stream, int32_t index, const LayerArray* layers);
+    [[nodiscard]] int32_t WriteLayerHeaders(vCStream* stream, int32_t index, const LayerArray* layers);
     void DropPendingSnapshot();
-    int32_t AppendStickerRecord(int32_t instanceIndex, const void* instance, const int32_t* second);
-    int32_t RecordStickerStep(
+    [[nodiscard]] int32_t AppendStickerRecord(int32_t instanceIndex, const void* instance, const int32_t* second);
+    [[nodiscard]] int32_t RecordStickerStep(
         uint32_t type, int32_t layerIndex, int32_t instanceIndex, const void* instance, const int32_t* second);
 
 private:
@@ -386,7 +391,7 @@ private:
     void SaveBlocks(const vCRect* rect, const SUndoSaveSource& source, bool locked);
     // Reads the step's trailer before the step position (crossing to an earlier file when needed) and
     // positions at the head: 0 or 2, as the undo positioning does.
-    int32_t LocateLastStep(int64_t* start, int64_t* dataSize);
+    [[nodiscard]] int32_t LocateLastStep(int64_t* start, int64_t* dataSize);
     // One mark per block of the layer, set for the blocks a replay exchanged.
     struct SBlockGrid {
         uint8_t* marks { nullptr };
@@ -396,9 +401,10 @@ private:
     // Exchanges count block records at offset of the step file with the layer (through buffer, which
     // holds kReplayRecords records) and writes the replaced cells back; a failing write takes the
     // exchanges back. Exchanged blocks are marked in changed when it is given. 0 or the file's code.
-    int32_t ExchangeRecords(int64_t offset, uint32_t count, uint8_t* buffer, CPaintCellNav* nav, SBlockGrid* changed);
+    [[nodiscard]] int32_t ExchangeRecords(
+        int64_t offset, uint32_t count, uint8_t* buffer, CPaintCellNav* nav, SBlockGrid* changed);
     // Adds the marked blocks (clipped to area) to region, runs of neighbours joined.
-    int32_t CollectChangedArea(CRegion* region, const SBlockGrid& grid, const vCRect& area);
+    [[nodiscard]] int32_t CollectChangedArea(CRegion* region, const SBlockGrid& grid, const vCRect& area);
 
     // The fields of the history, in order.
     CImage8* m_pBlockMap { nullptr };

@@ -140,14 +140,16 @@ void CHCRUndoManager::SaveBlocks(const vCRect* rect, const SUndoSaveSource& sour
             if (mark.load(std::memory_order_acquire))
                 continue;
             if (!locked) {
-                SaveBlock(column, row, source);
+                // A failed write is noted as the step's failure; the commit drops the step whole.
+                (void)SaveBlock(column, row, source);
                 mark.store(1, std::memory_order_release);
                 continue;
             }
             // Tested again under the lock: another worker may have saved it meanwhile.
             std::lock_guard<std::mutex> lock(m_mutex);
             if (mark.load(std::memory_order_relaxed) == 0) {
-                SaveBlock(column, row, source);
+                // A failed write is noted as the step's failure; the commit drops the step whole.
+                (void)SaveBlock(column, row, source);
                 mark.store(1, std::memory_order_release);
             }
         }
@@ -294,7 +296,8 @@ int32_t CHCRUndoManager::ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, 
         while (done > 0) {
             const uint32_t n = done % kReplayRecords ? done % kReplayRecords : kReplayRecords;
             done -= n;
-            ExchangeRecords(start + int64_t { done } * kBlockRecordSize, n, buffer.GetData(), nav, nullptr);
+            // Best effort: the first failure is the one returned.
+            (void)ExchangeRecords(start + int64_t { done } * kBlockRecordSize, n, buffer.GetData(), nav, nullptr);
         }
         // Nor has the history moved: the step is still the one to undo (or redo) next.
         const int64_t end = start + int64_t { count } * kBlockRecordSize + 16;

@@ -50,7 +50,7 @@ int32_t CHCRUndoManager::RecordStickerStep(
     if (m_bStepOpen)
         return kResultBadArgument; // a pair change never joins another step
     BeginStep(type, layerIndex, 0);
-    AppendStickerRecord(instanceIndex, instance, second);
+    (void)AppendStickerRecord(instanceIndex, instance, second);
     // A record that could not be written is the step's failure: the commit drops the step whole.
     return CommitStep();
 }

@@ -236,12 +236,15 @@ void CHCRUndoManager::RedoFollowingStep()
 
 // --- One undo or redo. ---
 
+// FIXME: an undo or redo reports no failure. The replays are best effort: a step whose layer
+// operations or records fail part way leaves the painting as far as it got.
 void CHCRUndoManager::UndoRedo(bool undo)
 {
     if (!m_pCanvas)
         return;
     if (IsSnapshotPending())
-        FlushPendingSnapshot();
+        // A snapshot that cannot be written is dropped whole; the replay does not depend on it.
+        (void)FlushPendingSnapshot();
     if (undo ? !CanUndo() : !CanRedo())
         return;
     CLayerManager* manager = Layers();
@@ -335,16 +338,19 @@ CHCRUndoManager::ReplayEnd CHCRUndoManager::ReplayStep(bool undo, vCStream* stre
     case kStepStickerRemoved:
     case kStepStickerChanged:
     case kStepStickerPair:
-        ReplayStickerStep(undo);
+        // Best effort, like every replay (see UndoRedo).
+        (void)ReplayStickerStep(undo);
         return ReplayEnd::Common;
     case kStepQuarterTurn: {
         const int32_t direction = undo ? (head.nA != 0 ? 1 : 0) : (head.nA == 0 ? 1 : 0);
         if (m_pCanvas->RotatePainting90(direction, 0) == kResultOK)
-            OpenStore(m_pCanvas->GetWidth(), m_pCanvas->GetHeight());
+            // Best effort, like every replay (see UndoRedo).
+            (void)OpenStore(m_pCanvas->GetWidth(), m_pCanvas->GetHeight());
         return ReplayEnd::Common;
     }
     case kStepPaper:
-        ReplayPaperStep(stream);
+        // Best effort, like every replay (see UndoRedo).
+        (void)ReplayPaperStep(stream);
         return ReplayEnd::Common;
     default:
         // Types that record nothing (19 to 23, 25, 26, 31, 32, above 34) are passed over.
@@ -423,7 +429,8 @@ void CHCRUndoManager::ReplayAddedLayer(bool undo, const CUndoStepHeader& head)
         manager->SetCurrentLayer(head.nA);
     } else {
         manager->SetCurrentLayer(head.nA - 1);
-        manager->AddLayer(true, false, head.nB, head.nA, false);
+        // Best effort, like every replay (see UndoRedo).
+        (void)manager->AddLayer(true, false, head.nB, head.nA, false);
         if (head.nB == -1) {
             if (CLayerBase* layer = LayerAtIndex(head.nA))
                 layer->SetFreshFlag(1);
@@ -455,7 +462,8 @@ void CHCRUndoManager::ReplayLayerImage(bool remove, const CUndoStepHeader& head,
     const int32_t index = std::clamp(head.nA, 0, manager->GetCount() - 1);
     CLayerBase* layer = LayerAtIndex(index);
     if (layer && layer->IsContentLayer())
-        ReadLayerRecord(layer, stream, &progress);
+        // Best effort, like every replay (see UndoRedo).
+        (void)ReadLayerRecord(layer, stream, &progress);
     if (head.nType == kStepLayerRemoved)
         manager->Normalise();
     manager->SetCurrentLayer(index);
@@ -529,7 +537,8 @@ void CHCRUndoManager::ReplayPairStep(bool undo, const CUndoStepHeader& head, vCS
                 if (bottom < record.source)
                     record.target = bottom;
             }
-            manager->DuplicateLayer(&record, false);
+            // Best effort, like every replay (see UndoRedo).
+            (void)manager->DuplicateLayer(&record, false);
         }
         return;
     default:
@@ -538,7 +547,8 @@ void CHCRUndoManager::ReplayPairStep(bool undo, const CUndoStepHeader& head, vCS
     // Merge down.
     if (!undo) {
         if (manager->GetCount() > 0)
-            manager->MergeLayerDown(&record, false);
+            // Best effort, like every replay (see UndoRedo).
+            (void)manager->MergeLayerDown(&record, false);
         NotifyStack(false);
         return;
     }
@@ -548,12 +558,13 @@ void CHCRUndoManager::ReplayPairStep(bool undo, const CUndoStepHeader& head, vCS
         vCProgress progress(100, vCString(), 1);
         const int32_t firstKind = PeekRecordKind(stream);
         if (firstKind != kLayerTypePaint)
-            manager->ChangeLayerType(record.target, firstKind);
-        ReadLayerRecord(LayerAtIndex(record.target), stream, &progress);
+            // Best effort, like every replay (see UndoRedo).
+            (void)manager->ChangeLayerType(record.target, firstKind);
+        (void)ReadLayerRecord(LayerAtIndex(record.target), stream, &progress);
         const int32_t secondKind = PeekRecordKind(stream);
         if (secondKind != kLayerTypePaint)
-            manager->ChangeLayerType(record.source, secondKind);
-        ReadLayerRecord(LayerAtIndex(record.source), stream, &progress);
+            (void)manager->ChangeLayerType(record.source, secondKind);
+        (void)ReadLayerRecord(LayerAtIndex(record.source), stream, &progress);
     }
     manager->SetCurrentLayer(record.source);
     manager->Normalise();
@@ -579,7 +590,8 @@ void CHCRUndoManager::ReplayTransformStep(bool undo, const CUndoStepHeader& head
         return head.nType == kStepAllTransform ? static_cast<int32_t>(i) : head.nA - static_cast<int32_t>(i);
     };
     if (!undo && head.nType == kStepAllTransform && rasterise)
-        manager->RasteriseLayerOrGroup(-1, false);
+        // Best effort, like every replay (see UndoRedo).
+        (void)manager->RasteriseLayerOrGroup(-1, false);
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t index = indexOf(i);
         if (!LayerAtIndex(index))
@@ -587,11 +599,13 @@ void CHCRUndoManager::ReplayTransformStep(bool undo, const CUndoStepHeader& head
         if (undo) {
             if (rasterise && manager->ChangeLayerType(index, PeekRecordKind(stream)) != kResultOK)
                 break;
-            ReadLayerRecord(LayerAtIndex(index), stream, &progress);
+            // Best effort, like every replay (see UndoRedo).
+            (void)ReadLayerRecord(LayerAtIndex(index), stream, &progress);
             continue;
         }
         if (rasterise && head.nType != kStepAllTransform)
-            manager->RasteriseLayer(index);
+            // Best effort, like every replay (see UndoRedo).
+            (void)manager->RasteriseLayer(index);
         CLayerBase* layer = LayerAtIndex(index);
         if (auto* paint = dynamic_cast<CLayer*>(layer); paint && paint->GetType() == kLayerTypePaint)
             paint->TransformCells(transform, size);
@@ -628,9 +642,10 @@ void CHCRUndoManager::ReplayManyLayers(bool undo, const CUndoStepHeader& head, v
         return;
     if (!undo) {
         if (head.nType == kStepMergeAll && manager->GetCount() > 1)
-            manager->MergeAllLayers(false);
+            // Best effort, like every replay (see UndoRedo).
+            (void)manager->MergeAllLayers(false);
         else if (head.nType == kStepMergeRange && manager->GetCount() > 0)
-            manager->MergeGroup(head.nA, false);
+            (void)manager->MergeGroup(head.nA, false);
         else if (head.nType == kStepRangeRemoved && manager->GetCount() > 0)
             manager->RemoveGroup(head.nA);
         NotifyStack(false);
@@ -679,8 +694,9 @@ void CHCRUndoManager::ReplayGroupAdded(bool undo, const CUndoStepHeader& head, v
     int32_t words[3] = { head.nA, 0, head.nB };
     stream->ReadLong3(words);
     manager->SetCurrentLayer(head.nA - 1);
-    manager->AddLayer(false, false, kLayerTypeGroupEnd, head.nA - 1, false);
-    manager->AddLayer(true, false, words[2], head.nA, false);
+    // Best effort, like every replay (see UndoRedo).
+    (void)manager->AddLayer(false, false, kLayerTypeGroupEnd, head.nA - 1, false);
+    (void)manager->AddLayer(true, false, words[2], head.nA, false);
     NotifyStack(false);
 }
 
@@ -689,14 +705,16 @@ void CHCRUndoManager::ReplayRasterised(bool undo, const CUndoStepHeader& head, v
     CLayerManager* manager = Layers();
     if (!undo) {
         if (head.nA + 1 <= manager->GetCount())
-            manager->RasteriseLayer(head.nA);
+            // Best effort, like every replay (see UndoRedo).
+            (void)manager->RasteriseLayer(head.nA);
         NotifyStack(false);
         return;
     }
     vCProgress progress(100, vCString(), 1);
     manager->RemoveLayerAt(head.nA);
     if (head.nB >= 0 && manager->CreateLayer(head.nA, static_cast<uint32_t>(head.nB)) == kResultOK)
-        ReadLayerRecord(LayerAtIndex(std::clamp(head.nA, 0, manager->GetCount() - 1)), stream, &progress);
+        // Best effort, like every replay (see UndoRedo).
+        (void)ReadLayerRecord(LayerAtIndex(std::clamp(head.nA, 0, manager->GetCount() - 1)), stream, &progress);
     manager->SetCurrentLayer(head.nA);
     NotifyStack(false);
 }
@@ -724,7 +742,8 @@ void CHCRUndoManager::ExchangeProperties(const CUndoStepHeader& head, vCStream* 
             return false;
         const int64_t length = replaced.GetSize() - before;
         const int64_t at = stream->Tell();
-        layer->ReadRecord(stream, length, nullptr, context);
+        // The header is taken as far as it reads; the stream goes on at the record's end either way.
+        (void)layer->ReadRecord(stream, length, nullptr, context);
         return stream->Seek(at + length) == kResultOK;
     };
     if (index < 0) {
@@ -766,9 +785,10 @@ void CHCRUndoManager::ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo
         if (manager->GetCount() > 0) {
             project->nWidth = request.newWidth;
             project->nHeight = request.newHeight;
-            m_pCanvas->ResizePainting(&request, 0);
+            // Best effort, like every replay (see UndoRedo).
+            (void)m_pCanvas->ResizePainting(&request, 0);
         }
-        OpenStore(project->nWidth, project->nHeight);
+        (void)OpenStore(project->nWidth, project->nHeight);
         NotifyUI(kMsgNewDocument, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(project), 0);
         NotifyUI(kMsgSizeReplayed, reinterpret_cast<PXMsgWord>(this), 0, 0);
         return;
@@ -808,7 +828,8 @@ void CHCRUndoManager::ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo
     }
     project->nWidth = oldWidth;
     project->nHeight = oldHeight;
-    OpenStore(oldWidth, oldHeight);
+    // Best effort, like every replay (see UndoRedo).
+    (void)OpenStore(oldWidth, oldHeight);
     NotifyUI(kMsgNewDocument, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(project), 0);
     NotifyStack(false);
 }

@@ -35,30 +35,34 @@ void CUndoCanvasSeam::CommitStep()
     // FIXME: the canvas's end of a step returns nothing; a step dropped for a failed write is
     // reported by CommitStep's result, which the canvas cannot pass on yet.
     if (m_pHistory)
-        m_pHistory->CommitStep();
+        (void)m_pHistory->CommitStep();
 }
 
 void CUndoCanvasSeam::RecordStickerAdded(int32_t layerIndex, PXMsgWord a, PXMsgWord b)
 {
     if (m_pHistory)
-        m_pHistory->RecordStickerAdded(layerIndex, static_cast<int32_t>(a), reinterpret_cast<const void*>(b));
+        // The seam returns nothing; a record that cannot be written drops its step at the commit.
+        (void)m_pHistory->RecordStickerAdded(layerIndex, static_cast<int32_t>(a), reinterpret_cast<const void*>(b));
 }
 
 void CUndoCanvasSeam::RecordStickerRemoved(int32_t layerIndex, PXMsgWord a, PXMsgWord b)
 {
     if (m_pHistory)
-        m_pHistory->RecordStickerRemoved(layerIndex, static_cast<int32_t>(a), reinterpret_cast<const void*>(b));
+        // The seam returns nothing; a record that cannot be written drops its step at the commit.
+        (void)m_pHistory->RecordStickerRemoved(layerIndex, static_cast<int32_t>(a), reinterpret_cast<const void*>(b));
 }
 
 void CUndoCanvasSeam::RecordStickerChanged(int32_t layerIndex, PXMsgWord a, PXMsgWord b)
 {
     if (m_pHistory)
-        m_pHistory->RecordStickerChanged(layerIndex, static_cast<int32_t>(a), reinterpret_cast<const void*>(b));
+        // The seam returns nothing; a record that cannot be written drops its step at the commit.
+        (void)m_pHistory->RecordStickerChanged(layerIndex, static_cast<int32_t>(a), reinterpret_cast<const void*>(b));
 }
 
 void CUndoCanvasSeam::RecordStickerPairChanged(int32_t layerIndex, PXMsgWord a, PXMsgWord b, PXMsgWord c)
 {
     if (m_pHistory)
-        m_pHistory->RecordStickerPairChanged(
+        // The seam returns nothing; a record that cannot be written drops its step at the commit.
+        (void)m_pHistory->RecordStickerPairChanged(
             layerIndex, static_cast<int32_t>(a), static_cast<int32_t>(b), reinterpret_cast<const void*>(c));
 }

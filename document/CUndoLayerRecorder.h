@@ -18,33 +18,37 @@ public:
 
     CHCRUndoManager* GetHistory() const { return m_pHistory; }
 
-    int32_t RecordNewLayer(int32_t index, int32_t type) override;
-    int32_t RecordInsertedLayer(int32_t index, int32_t type) override;
-    int32_t RecordLayerRemoval(int32_t index, CLayerBase* layer, vCProgress* progress) override;
-    int32_t RecordLayerRangeRemoval(
+    [[nodiscard]] int32_t RecordNewLayer(int32_t index, int32_t type) override;
+    [[nodiscard]] int32_t RecordInsertedLayer(int32_t index, int32_t type) override;
+    [[nodiscard]] int32_t RecordLayerRemoval(int32_t index, CLayerBase* layer, vCProgress* progress) override;
+    [[nodiscard]] int32_t RecordLayerRangeRemoval(
         int32_t start, int32_t end, const LayerArray* layers, vCProgress* progress) override;
-    int32_t RecordLayerClearMark(int32_t index, int32_t type) override;
-    int32_t RecordStickerRemoved(int32_t index, int32_t instanceIndex, void* instance) override;
-    int32_t RecordLayerReorder(const LayerPairRecord* record, CLayerBase* layer, vCProgress* progress) override;
-    int32_t RecordLayerMerge(
+    [[nodiscard]] int32_t RecordLayerClearMark(int32_t index, int32_t type) override;
+    [[nodiscard]] int32_t RecordStickerRemoved(int32_t index, int32_t instanceIndex, void* instance) override;
+    [[nodiscard]] int32_t RecordLayerReorder(
+        const LayerPairRecord* record, CLayerBase* layer, vCProgress* progress) override;
+    [[nodiscard]] int32_t RecordLayerMerge(
         const LayerPairRecord* record, CLayerBase* lower, CLayerBase* upper, vCProgress* progress) override;
-    int32_t RecordMergeAllLayers(const LayerArray* layers, vCProgress* progress) override;
-    int32_t RecordMergeLayerRange(int32_t start, int32_t end, const LayerArray* layers, vCProgress* progress) override;
-    int32_t RecordLayersInserted(const LayerPairRecord* record, CLayerBase* layer, vCProgress* progress) override;
-    int32_t RecordLayerReplacement(int32_t index) override;
-    int32_t RecordLayerSnapshot(int32_t index, const LayerArray* layers) override;
-    int32_t CaptureLayersBeforeChange(int32_t index, const LayerArray* layers) override;
-    int32_t RecordLayerTransform(int32_t index, const LayerTransformRecord* record, vCProgress* progress) override;
-    int32_t RecordLayerGroupTransform(
+    [[nodiscard]] int32_t RecordMergeAllLayers(const LayerArray* layers, vCProgress* progress) override;
+    [[nodiscard]] int32_t RecordMergeLayerRange(
+        int32_t start, int32_t end, const LayerArray* layers, vCProgress* progress) override;
+    [[nodiscard]] int32_t RecordLayersInserted(
+        const LayerPairRecord* record, CLayerBase* layer, vCProgress* progress) override;
+    [[nodiscard]] int32_t RecordLayerReplacement(int32_t index) override;
+    [[nodiscard]] int32_t RecordLayerSnapshot(int32_t index, const LayerArray* layers) override;
+    [[nodiscard]] int32_t CaptureLayersBeforeChange(int32_t index, const LayerArray* layers) override;
+    [[nodiscard]] int32_t RecordLayerTransform(
+        int32_t index, const LayerTransformRecord* record, vCProgress* progress) override;
+    [[nodiscard]] int32_t RecordLayerGroupTransform(
         const LayerArray* layers, int32_t start, const LayerTransformRecord* record, vCProgress* progress) override;
-    int32_t RecordAllLayersTransform(
+    [[nodiscard]] int32_t RecordAllLayersTransform(
         const LayerArray* layers, const LayerTransformRecord* record, vCProgress* progress) override;
-    int32_t RecordLayerImage(CLayerBase* layer, int32_t index) override;
-    int32_t DiscardLastStep() override;
-    int32_t RecordPaperChange(const CColouredPaperInfo* paper, int32_t withImage) override;
-    int32_t RecordCanvasResize(
+    [[nodiscard]] int32_t RecordLayerImage(CLayerBase* layer, int32_t index) override;
+    [[nodiscard]] int32_t DiscardLastStep() override;
+    [[nodiscard]] int32_t RecordPaperChange(const CColouredPaperInfo* paper, int32_t withImage) override;
+    [[nodiscard]] int32_t RecordCanvasResize(
         const LayerArray* layers, const LayerResizeRecord* request, vCProgress* progress) override;
-    int32_t RecordRotate90(int32_t direction) override;
+    [[nodiscard]] int32_t RecordRotate90(int32_t direction) override;
 
 private:
     CHCRUndoManager* m_pHistory;

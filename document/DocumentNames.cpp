@@ -375,7 +375,8 @@ int32_t ImportPhotoAsPainting(CImage* image, float resolution)
     CProjectInfo description;
     description.nWidth = std::clamp(image->Width(), 50, 2000);
     description.nHeight = std::clamp(image->Height(), 50, 2000);
-    MakeUniquePaintingName(description.sName, vCString(kUntitled));
+    // Making a unique name cannot fail.
+    (void)MakeUniquePaintingName(description.sName, vCString(kUntitled));
     description.fResolution = resolution;
     vCCmdTarget sender;
     sender.NotifyUI(kMsgCreatingDocument, 0, 0, 0);

@@ -59,13 +59,13 @@ enum class PaintingFolder {
 // The path of the backup of generation (1 = "_GenA" .. 26 = "_GenZ") beside the document at
 // documentPath: its folder, its base name (file name without extension), "_Gen", the letter, ".ptg".
 // 0; 6 for an empty path or a generation outside 1..26.
-int32_t BackupPath(const vCString& documentPath, int32_t generation, vCString& out);
+[[nodiscard]] int32_t BackupPath(const vCString& documentPath, int32_t generation, vCString& out);
 
 // Keeps generations backups of the document at path before it is saved over: the oldest kept
 // ("_Gen" + letter(generations)) is deleted, each younger one moves one letter up (only onto a name
 // that is free), and a copy of the document becomes "_GenA". Nothing happens for 0 generations or when
 // no file is at path. 0; 6 for a negative count; the copy's failure (16), the document untouched.
-int32_t BackUpDocumentFile(const vCString& path, int32_t generations);
+[[nodiscard]] int32_t BackUpDocumentFile(const vCString& path, int32_t generations);
 // How many backups the document at path has: "_GenA", "_GenB" ... counted up to the first missing
 // letter. The backups of a backup ("Sea_GenB.ptg") are those of its document ("Sea.ptg").
 int32_t CountDocumentBackups(const vCString& path);
@@ -76,45 +76,45 @@ int32_t CountDocumentBackups(const vCString& path);
 // name: blanks and line breaks trimmed, a ".ptg" ending dropped, a numbered ending "_n" (one to three
 // characters) taken up and counted on from, then "_001" .. "_999" tried. "Untitled" when the documents
 // folder cannot be had or every number is used. Always 0.
-int32_t MakeUniquePaintingName(vCString& out, const vCString& proposed);
+[[nodiscard]] int32_t MakeUniquePaintingName(vCString& out, const vCString& proposed);
 
 // Saves the open painting as name (".ptg" added when missing) in the documents folder or the caches
 // folder, keeping the open document's name; a save into the documents folder then marks the gallery
 // saved. 0 or the save's failure (the gallery is then not marked); 16 when the folder cannot be had; 6
 // for a name that cannot be a file name.
-int32_t SavePaintingAs(const vCString& name, document_names::PaintingFolder folder);
+[[nodiscard]] int32_t SavePaintingAs(const vCString& name, document_names::PaintingFolder folder);
 
 // Saves the open painting as the restart painting (the one path GetRestartPaintingPath gives), the way
 // SavePaintingAs saves into the caches folder: the open document keeps its name, no previews are
 // written (the view is kept instead), the gallery is not marked. 0 or the save's failure; 24 when the
 // folder cannot be had.
-int32_t SaveRestartPaintingDocument();
+[[nodiscard]] int32_t SaveRestartPaintingDocument();
 
 // Opens the painting of that file name in the documents folder, gives the open document that name when
 // there is a canvas, refreshes the window and marks the painting changed and the gallery saved. 0 or the
 // open's failure (nothing else is done then); 16 when the documents folder cannot be had; 6 for a name
 // that cannot be a file name.
-int32_t OpenPaintingFromGallery(const vCString& name);
+[[nodiscard]] int32_t OpenPaintingFromGallery(const vCString& name);
 
 // A new painting of the image's size (each side limited to 50..2000) at the resolution, named uniquely
 // from "Untitled", with the image as its content. 0; 16 without an image with pixels or without a
 // canvas; otherwise the first failing step's code.
-int32_t ImportPhotoAsPainting(CImage* image, float resolution);
+[[nodiscard]] int32_t ImportPhotoAsPainting(CImage* image, float resolution);
 
 // The backbone's export of the painting as an image: the canvas's composite written to path in the
 // file type of its extension. Without a path a file would be chosen in the exported-images location,
 // whose manager this platform never has: 24. 0 or the failure.
-int32_t ExportCanvasImage(CCanvas* canvas, const vCFRef* path);
+[[nodiscard]] int32_t ExportCanvasImage(CCanvas* canvas, const vCFRef* path);
 
 // The gallery-saved marker: write the backbone's gallery-saved word into it (the file replaced whole),
 // or read it back at start-up (the word is first cleared; a missing or unreadable file gives that
 // failure, a wrong tag or size 0, and the word stays 0).
-int32_t WriteGallerySavedMarker();
-int32_t ReadGallerySavedMarker();
+[[nodiscard]] int32_t WriteGallerySavedMarker();
+[[nodiscard]] int32_t ReadGallerySavedMarker();
 
 // The backbone's handlers of the backup messages, on a request's path.
-int32_t BackUpBeforeSave(CProjectInfo* request, int32_t generations);
+[[nodiscard]] int32_t BackUpBeforeSave(CProjectInfo* request, int32_t generations);
 // The count goes into the request's units field. 0; 6 without a request.
-int32_t CountBackupGenerations(CProjectInfo* request);
+[[nodiscard]] int32_t CountBackupGenerations(CProjectInfo* request);
 // 10.
 int32_t GetBackupGenerationLimit(CProjectInfo* request);

@@ -239,7 +239,8 @@ int32_t ReadPaintingInfo(const vCString& path, CMemBlock* block, uint32_t* recor
 {
     vCRPoint size {};
     uint32_t paper = kDefaultPaperColour;
-    ReadPaintingPreview(path, 10000.0f, 10000.0f, &size, &paper, block, recordingMarker);
+    // Always 0: a painting that cannot be previewed leaves block as it was.
+    (void)ReadPaintingPreview(path, 10000.0f, 10000.0f, &size, &paper, block, recordingMarker);
     return kResultOK;
 }
 

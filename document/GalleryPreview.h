@@ -50,7 +50,7 @@ int32_t ProducerKind(const char* line2, int32_t length);
 
 // The painting's width and height as floats into size. Always 0: size stays untouched when the file is
 // not a painting document or has no information block.
-int32_t ReadPaintingInfoFromFile(const vCString& path, vCRPoint* size);
+[[nodiscard]] int32_t ReadPaintingInfoFromFile(const vCString& path, vCRPoint* size);
 
 // The painting's size, its preview PNG bytes (block resized to the chunk), its paper colour (an
 // earlier-format document's stored colour; paperColour keeps the caller's value otherwise) and the
@@ -58,12 +58,12 @@ int32_t ReadPaintingInfoFromFile(const vCString& path, vCRPoint* size);
 // thumbnail when requestedWidth (as an integer) is above 256 and it directly follows the thumbnail.
 // 0 (also when the file gives no preview: block unchanged), or 5 when the painting is wider or higher
 // than 1400 pixels (size is then reported, no preview read). Any output may be null.
-int32_t ReadPaintingPreview(const vCString& path, float requestedWidth, float requestedHeight, vCRPoint* size,
-    uint32_t* paperColour, CMemBlock* block, uint32_t* recordingMarker);
+[[nodiscard]] int32_t ReadPaintingPreview(const vCString& path, float requestedWidth, float requestedHeight,
+    vCRPoint* size, uint32_t* paperColour, CMemBlock* block, uint32_t* recordingMarker);
 
 // ReadPaintingPreview asking for 10000 x 10000 over the default paper colour. Always 0: a painting
 // too large to preview leaves block as it was.
-int32_t ReadPaintingInfo(const vCString& path, CMemBlock* block, uint32_t* recordingMarker);
+[[nodiscard]] int32_t ReadPaintingInfo(const vCString& path, CMemBlock* block, uint32_t* recordingMarker);
 
 // Called with the finished preview before DrawPaintingPreview hands it out: the image, its fitted size.
 using PreviewDrawCallback = void (*)(void* context, CImage* image, const vCPoint& size);

@@ -178,7 +178,7 @@ struct CPaintingReaderState {
 CPaintingReaderState& PaintingReaderState();
 // The product text (interface text 285) that line 2 of a current document holds: 0, or 22 when the
 // application has no string table or the table lacks the text.
-int32_t DocumentProductText(vCString* out);
+[[nodiscard]] int32_t DocumentProductText(vCString* out);
 // An interface text by id; empty when there is none (progress titles).
 vCString DocumentInterfaceText(uint32_t id);
 int32_t IsDocumentBusy();
@@ -206,7 +206,7 @@ class CDocumentOverlayObject {
 public:
     virtual ~CDocumentOverlayObject() = default;
     virtual uint32_t GetRecordTag() = 0;
-    virtual int32_t WriteData(vCStream* stream) = 0;
+    [[nodiscard]] virtual int32_t WriteData(vCStream* stream) = 0;
     // False when the object has no widget or no placement data (the record cannot be written).
     virtual bool HasWidgetAndPlacement() = 0;
     virtual float GetScale() = 0;
@@ -235,7 +235,7 @@ public:
     virtual const vCArray<CToolBase*>* GetTools() = 0;
     virtual CToolBase* GetCurrentTool() = 0;
     // Makes the tool with this id current (message 0xFF000034).
-    virtual int32_t SelectTool(int32_t toolId) = 0;
+    [[nodiscard]] virtual int32_t SelectTool(int32_t toolId) = 0;
     virtual CColourFloats GetColour(Colour which) = 0;
     // Takes a colour whole (R, G, B and H, L, S as given, alpha kept) and announces nothing.
     virtual void SetColour(Colour which, const CColourFloats& colour) = 0;
@@ -243,12 +243,12 @@ public:
     virtual void SetMetallic(float value) = 0;
     // Replaces the painting by a new one of the description's size (message 0xFF000002): 0 or the
     // failure, the painting unchanged on failure.
-    virtual int32_t NewPainting(CProjectInfo* description) = 0;
+    [[nodiscard]] virtual int32_t NewPainting(CProjectInfo* description) = 0;
 
     // A notice to the backbone (the loaded, colour, path and refresh notices after a load).
-    virtual int32_t Notify(uint32_t id, PXMsgWord data, PXMsgWord extra);
+    [[nodiscard]] virtual int32_t Notify(uint32_t id, PXMsgWord data, PXMsgWord extra);
     // A notice to the interface target (save start, new painting being created).
-    virtual int32_t NotifyInterface(uint32_t id, PXMsgWord data, PXMsgWord extra);
+    [[nodiscard]] virtual int32_t NotifyInterface(uint32_t id, PXMsgWord data, PXMsgWord extra);
 
     // The tracing image's values; false when there is no tracing group to write.
     // FIXME: the tracing image is not built yet; the default reads the canvas's tracing manager's
@@ -257,7 +257,7 @@ public:
     // A tracing message read from a document (0xFF000028 .. 0xFF000032; data as the message carries
     // it). For the image (0xFF000028) a non-zero answer says the receiver took the image; otherwise the
     // reader deletes it. The default hands the message to the canvas's tracing manager.
-    virtual int32_t ApplyTracing(uint32_t id, PXMsgWord data);
+    [[nodiscard]] virtual int32_t ApplyTracing(uint32_t id, PXMsgWord data);
 
     // The overlay objects of the interface (messages 0xFF0010B3 and 0xFF0010B6); counts of 0x10000 or
     // more count as 0. Defaults ask the interface target.
@@ -266,22 +266,22 @@ public:
     virtual CDocumentOverlayObject* GetOverlayObject(int32_t index);
     // An overlay record read from a document, handed back with its message (0xFF0010B7, 0xFF0010BD,
     // 0xFF0010BE, 0xFF0010AA) and the stream at its payload. The default offers it to the backbone.
-    virtual int32_t ReadOverlayRecord(uint32_t message, vCStream* stream, int64_t size);
+    [[nodiscard]] virtual int32_t ReadOverlayRecord(uint32_t message, vCStream* stream, int64_t size);
 
     // Sticker sheets. FIXME: the sticker manager arrives with the stickers; until then there is none:
     // nothing is written (*written 0) and the chunk is skipped.
-    virtual int32_t WriteStickerSheets(vCStream* stream, int32_t* written);
-    virtual int32_t ReadStickerSheets(vCStream* stream, int64_t size);
+    [[nodiscard]] virtual int32_t WriteStickerSheets(vCStream* stream, int32_t* written);
+    [[nodiscard]] virtual int32_t ReadStickerSheets(vCStream* stream, int64_t size);
 
     // Script recording. FIXME: the script manager arrives with the scripts; until then the state is 0
     // (idle), nothing is appended, a recording chunk is skipped and nothing needs stopping or resuming.
     virtual int32_t GetRecordingState();
-    virtual int32_t WriteRecording(vCStream* stream);
-    virtual int32_t ReadRecording(vCStream* stream, int64_t size);
-    virtual int32_t StopRecordingForLoad();
-    virtual int32_t ResumeRecordingAfterLoad(int32_t loadResult);
+    [[nodiscard]] virtual int32_t WriteRecording(vCStream* stream);
+    [[nodiscard]] virtual int32_t ReadRecording(vCStream* stream, int64_t size);
+    [[nodiscard]] virtual int32_t StopRecordingForLoad();
+    [[nodiscard]] virtual int32_t ResumeRecordingAfterLoad(int32_t loadResult);
 
     // The painting's local swatches (the chunk's bytes). FIXME: the swatch manager arrives with the
     // interface managers; until then the chunk is skipped.
-    virtual int32_t ReadLocalSwatches(const uint8_t* bytes, int64_t size);
+    [[nodiscard]] virtual int32_t ReadLocalSwatches(const uint8_t* bytes, int64_t size);
 };

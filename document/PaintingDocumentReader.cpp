@@ -226,7 +226,8 @@ int32_t OpenPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
             return kResultNotOpen;
         const vCString trimmed = TrimLine(line2);
         vCString product;
-        DocumentProductText(&product);
+        // Without the product text no line matches it; the file is then refused as unknown.
+        (void)DocumentProductText(&product);
         if (!product.IsEmpty() && trimmed.View() == product.View()) {
             loadCurrent = true;
         } else if (trimmed.View() == std::u16string_view(kLegacyLine2A)

@@ -29,29 +29,31 @@ struct CProjectInfo;
 // (line 2 the product text) is loaded by LoadPaintingDocument, a document of an earlier version
 // ("Pinxora" or "Huecrate") imported chunk by chunk. 0, 1 (a header line cannot be read), 17 (not a
 // painting document), or the load's failure.
-int32_t OpenPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request);
+[[nodiscard]] int32_t OpenPaintingDocument(
+    CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request);
 
 // Loads a current document from the request's path: the path goes into current, then the stream is
 // read; after a successful walk the backbone is told (loaded, colour, path, stack refresh) and the
 // recording resumes. 0 or the failure (current then as it was).
-int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request);
+[[nodiscard]] int32_t LoadPaintingDocument(
+    CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request);
 
 // Reads a whole current document of length bytes from the stream's position. name goes into current
 // with a size of 0 x 0 until the information chunk gives the painting's. 0, 1 (a header line cannot be
 // read), 17 (not a current document), 16 (a damaged document: nothing changed), or the version read's
 // failure. canvas may be null (only the backbone's chunks are read then).
-int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
-    CProjectInfo* current, CCanvas* canvas);
+[[nodiscard]] int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length,
+    const vCString& name, CProjectInfo* current, CCanvas* canvas);
 
 // One chunk of the current format, the stream at its payload of size bytes. 0 or the chunk's failure.
-int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,
+[[nodiscard]] int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,
     CProjectInfo* current, CCanvas* canvas, vCProgress* progress);
 
 // One chunk of an earlier format, the stream at its payload. 0 or the chunk's failure.
-int32_t ImportLegacyChunk(
+[[nodiscard]] int32_t ImportLegacyChunk(
     CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size, CProjectInfo* current);
 
 // Loads a painting stream for script playback at scale times its size: 0 or the failure. A size of 0
 // in current afterwards is replaced by the canvas's.
-int32_t LoadPaintingForScript(
+[[nodiscard]] int32_t LoadPaintingForScript(
     CPaintingDocumentHost* host, vCStream* stream, int64_t length, float scale, CProjectInfo* current, CCanvas* canvas);

@@ -13,7 +13,7 @@ struct CProjectInfo;
 
 // One 8-bit header line up to and without its LF (at most 1024 bytes, not past end), MacRoman: 0, or 1
 // when the stream ends before a line feed or the line is too long.
-int32_t ReadDocumentLine(vCStream* stream, int64_t end, vCString* line);
+[[nodiscard]] int32_t ReadDocumentLine(vCStream* stream, int64_t end, vCString* line);
 // Whether the line less its last character (the CR) equals the text exactly.
 bool DropLastEquals(const vCString& line, const vCString& text);
 // The line less tabs, blanks, CR and LF at both ends.
@@ -25,29 +25,29 @@ uint32_t PackedColour(const CColourFloats& colour);
 // lies within the document, the information chunk's name ends inside it and the painting's size keeps
 // within the document bounds and the cell budget, and every layer record reads whole into a scratch
 // layer. 0, or 16 for a damaged document.
-int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas);
+[[nodiscard]] int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas);
 
 // The import of a document of an earlier version, the file after its two header lines.
-int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int64_t end, CProjectInfo* current,
-    const CProjectInfo* request, vCProgress* progress);
+[[nodiscard]] int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int64_t end,
+    CProjectInfo* current, const CProjectInfo* request, vCProgress* progress);
 
 // The information chunk's fields: the name (UTF-16 up to its terminator, which must lie inside the
 // chunk with the two sizes after it), width and height. 0 or 16.
-int32_t ReadInfoBlock(vCStream* stream, int64_t size, vCString* name, uint32_t* width, uint32_t* height);
+[[nodiscard]] int32_t ReadInfoBlock(vCStream* stream, int64_t size, vCString* name, uint32_t* width, uint32_t* height);
 // A chunk's 4-byte value: 5 when the chunk is shorter than 4 bytes, else the stream's result.
-int32_t ReadScalar(vCStream* stream, int64_t size, uint32_t* value);
-int32_t ReadScalar(vCStream* stream, int64_t size, int32_t* value);
-int32_t ReadScalar(vCStream* stream, int64_t size, float* value);
+[[nodiscard]] int32_t ReadScalar(vCStream* stream, int64_t size, uint32_t* value);
+[[nodiscard]] int32_t ReadScalar(vCStream* stream, int64_t size, int32_t* value);
+[[nodiscard]] int32_t ReadScalar(vCStream* stream, int64_t size, float* value);
 // v held to 0..1 (NaN gives 0).
 float Clamp01(float v);
 // Whether a painting of w x h cells lies within the side bounds and the cell budget.
 bool PaintingSizeFits(uint32_t w, uint32_t h);
 // The painting the information chunk describes made (the interface told first): 0 or the backbone's
 // failure.
-int32_t StartReadPainting(CPaintingDocumentHost* host, CProjectInfo* current);
+[[nodiscard]] int32_t StartReadPainting(CPaintingDocumentHost* host, CProjectInfo* current);
 // The colour chunk: its 4-byte word 0x??RRGGBB made the foreground colour (opaque, its hue, lightness
 // and saturation worked out from the RGB). 0 or a failure of ReadScalar.
-int32_t ReadPackedColour(CPaintingDocumentHost* host, vCStream* stream, int64_t size);
+[[nodiscard]] int32_t ReadPackedColour(CPaintingDocumentHost* host, vCStream* stream, int64_t size);
 // A chunk's payload copied into a memory stream at position 0 (size already checked against the
 // stream): 0, 5 or a stream failure.
-int32_t CopyPayload(vCStream* stream, int64_t size, class vCMemFile* out);
+[[nodiscard]] int32_t CopyPayload(vCStream* stream, int64_t size, class vCMemFile* out);

@@ -475,7 +475,8 @@ int32_t SavePaintingDocument(
     if (result == kResultOK)
         result = WritePaintingDocument(host, canvas, current, request->nViewState, stream, kFullSave);
     // The shown layers are in memory afterwards whether or not the document was written.
-    stack->PageLayers(false);
+    // A layer that stays paged out is paged in when it is next used.
+    (void)stack->PageLayers(false);
     const int32_t recording = host->GetRecordingState();
     if (result == kResultOK && (recording == 1 || recording == 2))
         result = host->WriteRecording(stream);

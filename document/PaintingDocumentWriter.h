@@ -21,14 +21,14 @@ struct CProjectInfo;
 // clamped into the stack and kept so. Layers paged out before the call are paged out again, also after
 // a failure. The busy flag is set while it runs and restored. 0 or the first failing result (6 for a
 // null host, canvas, description or stream; 22 when the product text is not available).
-int32_t WritePaintingDocument(CPaintingDocumentHost* host, CCanvas* canvas, CProjectInfo* current, uint32_t viewState,
-    vCStream* stream, uint32_t saveFlags);
+[[nodiscard]] int32_t WritePaintingDocument(CPaintingDocumentHost* host, CCanvas* canvas, CProjectInfo* current,
+    uint32_t viewState, vCStream* stream, uint32_t saveFlags);
 
 // One overlay object's record: its tag, a 64-bit size patched after the payload, its data, then the
 // scale, widget size x scale (rounded half away from zero), placement centre relative to the main
 // window, and the further value and pair. 5 when the object lacks its widget or placement; 6 for a null
 // object or stream; else 0 or the first stream failure.
-int32_t WriteOverlayObjectRecord(CDocumentOverlayObject* object, vCStream* stream);
+[[nodiscard]] int32_t WriteOverlayObjectRecord(CDocumentOverlayObject* object, vCStream* stream);
 
 // The stream a save writes through: the file itself, or (in tests) a wrapper over it that fails after
 // some bytes. The wrapper belongs to the caller.
@@ -43,5 +43,5 @@ using SaveStreamWrapper = std::function<vCStream*(vCFile* file)>;
 // back in. After a successful save the backbone is told the path (0xFF0010C0). 0 when there is no
 // canvas (nothing written); otherwise 0 or the failure (6 for a null host, description or request,
 // 14 when the file cannot be created).
-int32_t SavePaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request,
-    const SaveStreamWrapper& wrap = nullptr);
+[[nodiscard]] int32_t SavePaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
+    const CProjectInfo* request, const SaveStreamWrapper& wrap = nullptr);

@@ -55,7 +55,8 @@ class FuzzHost : public CPaintingDocumentHost {
 public:
     FuzzHost()
     {
-        canvas.Init();
+        // A canvas without memory only makes every read fail, which the harness tolerates.
+        (void)canvas.Init();
         CProjectInfo project;
         project.nWidth = 60;
         project.nHeight = 50;
@@ -172,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CProjectInfo current;
         CProjectInfo request;
         request.sPath.SetFromUTF8(path);
-        OpenPaintingDocument(&host, &current, &request);
+        // Only crashes and leaks matter here, not whether the input was a painting.
+        (void)OpenPaintingDocument(&host, &current, &request);
     }
     return 0;
 }

@@ -28,7 +28,7 @@ vCString MakeUniquePaintingName(const vCString& name, const vCString& folder);
 // '/') under its own name, or under a unique name when that is taken. The original is never moved,
 // changed or deleted, and nothing outside folder is written. target receives the copy's path. 0, or
 // one of the codes above.
-int32_t TakeIn(const vCString& source, const vCString& folder, vCString& target);
+[[nodiscard]] int32_t TakeIn(const vCString& source, const vCString& folder, vCString& target);
 
 // The five pieces of the note about a painting taken in: the fields 0 to 4 of a text.
 struct MessagePieces {

@@ -50,9 +50,10 @@ void COilPaintNew::RegisterPropertySets()
     const CInputEffect wheel[] = { { ResourceIds::kPropSize, 0 }, { ResourceIds::kPropHeadAspect, 0 },
         { ResourceIds::kPropHeadRotation, 0 }, { ResourceIds::kPropDilution, 1.0f } };
     const CInputEffect twist[] = { { ResourceIds::kPropHeadRotation, 1.0f } };
-    SetInputEffectSet(kInputPressure, pressure, 1);
-    SetInputEffectSet(kInputFingerWheel, wheel, 4);
-    SetInputEffectSet(kInputBarrelTwist, twist, 1);
+    // Without memory an input keeps no effects: the brush still paints, unmodulated.
+    (void)SetInputEffectSet(kInputPressure, pressure, 1);
+    (void)SetInputEffectSet(kInputFingerWheel, wheel, 4);
+    (void)SetInputEffectSet(kInputBarrelTwist, twist, 1);
 }
 
 float COilPaintNew::TwistedRotation(float barrelTwist) const

@@ -28,8 +28,8 @@ public:
     void UpdateHeadColour() override;
     int32_t GetMediumFlag() override { return 1; }
     float GetTapLengthFactor() override { return m_rHeadAspect; }
-    int32_t WriteToolSettings(vCStream* stream) override;
-    int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
+    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
+    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     float GetDisplaySize(const CStrokePoint& sample) override;
     float GetDabAngle() override;
     void RecomputeDerived() override;
@@ -43,8 +43,8 @@ public:
     void PickUpFromCanvas(CPaintCellNav* nav) override;
     void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override;
     void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override;
-    int32_t BuildPropertyList(CToolPropertyList* list) override;
-    int32_t SetProperty(uint32_t propertyId, float value) override;
+    [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
+    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
     float GetProperty(uint32_t propertyId) override;
     int32_t SupportsAutoClean() override { return 1; }
 

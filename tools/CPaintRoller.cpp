@@ -34,8 +34,9 @@ void CPaintRoller::RegisterPropertySets()
 {
     const CInputEffect pressure[] = { { ResourceIds::kPropSize, 0 } };
     const CInputEffect wheel[] = { { ResourceIds::kPropSize, 0 }, { ResourceIds::kPropDilution, 1.0f } };
-    SetInputEffectSet(kInputPressure, pressure, 1);
-    SetInputEffectSet(kInputFingerWheel, wheel, 2);
+    // Without memory an input keeps no effects: the roller still paints, unmodulated.
+    (void)SetInputEffectSet(kInputPressure, pressure, 1);
+    (void)SetInputEffectSet(kInputFingerWheel, wheel, 2);
 }
 
 float CPaintRoller::StepSizeSetting(float pressure) const

@@ -24,8 +24,8 @@ public:
     void UpdateHeadColour() override;
     int32_t GetMediumFlag() override { return 1; }
     float GetTapLengthFactor() override { return 0.2f; }
-    int32_t WriteToolSettings(vCStream* stream) override;
-    int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
+    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
+    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     // The roller's sizes 3..160 on the shared scale whose top is 400, and back.
     float MapSizeOut(float size) override { return (kMaxSize - kMinSize) * size / (kSharedTop - kMinSize); }
     float MapSizeIn(float value) override { return (kSharedTop - kMinSize) * value / (kMaxSize - kMinSize); }
@@ -38,8 +38,8 @@ public:
     int32_t PicksUpPaint() override { return 1; }
     void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override;
     void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override;
-    int32_t BuildPropertyList(CToolPropertyList* list) override;
-    int32_t SetProperty(uint32_t propertyId, float value) override;
+    [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
+    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
     float GetProperty(uint32_t propertyId) override;
     int32_t SupportsAutoClean() override { return 1; }
 

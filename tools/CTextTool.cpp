@@ -307,7 +307,7 @@ void CTextTool::EndEditing()
 int32_t CTextTool::OnCommand(uint32_t id, PXMsgWord a, PXMsgWord, PXMsgWord)
 {
     if (!m_pEditor || a != reinterpret_cast<PXMsgWord>(m_pEditor))
-        return 0;
+        return kResultOK;
     if (id == CTxEdWidget::kMsgCommit) {
         vCString edited;
         m_pEditor->GetText(edited);
@@ -317,5 +317,5 @@ int32_t CTextTool::OnCommand(uint32_t id, PXMsgWord a, PXMsgWord, PXMsgWord)
     } else if (id == CTxEdWidget::kMsgCancel) {
         m_pEditor->SetText(m_Settings.text, 1, 1);
     }
-    return 0;
+    return kResultOK;
 }

@@ -45,25 +45,28 @@ public:
     void ResetToDefaults() override;
     // min + size x (max - min) with the base's size setting.
     float GetEffectiveSize(const CStrokePoint& point) override;
-    int32_t HandleToolCommand(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override { return 0; }
+    [[nodiscard]] int32_t HandleToolCommand(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override
+    {
+        return kResultOK;
+    }
     // The tagged items; the first failing write's result.
-    int32_t WriteToolSettings(vCStream* stream) override;
+    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
     // The items of a block of length bytes: 16 when fewer bytes remain in the stream or an item runs past
     // the block (the stream then at the block's end), a read's failure as it comes, else the reply to
     // the settings notice. A block that does not read whole leaves the settings as they were and
     // announces nothing.
-    int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
+    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return 2.5f; }
     float GetMaxSize() override { return 75.0f; }
     float GetDabSpacing(float size) override { return size * 0.125f + 1.6f; }
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
-    int32_t BuildPropertyList(CToolPropertyList*) override { return 0; }
-    int32_t SetProperty(uint32_t, float) override { return 0; }
+    [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList*) override { return kResultOK; }
+    [[nodiscard]] int32_t SetProperty(uint32_t, float) override { return kResultOK; }
     float GetProperty(uint32_t) override { return 0; }
     // One item's payload into its field (the stream at the payload, length its bytes); unknown tags and
     // the padding read nothing, and so does an item too short for its value. 0 or the read's result.
-    virtual int32_t ReadTextItem(vCStream* stream, uint32_t tag, int64_t length);
+    [[nodiscard]] virtual int32_t ReadTextItem(vCStream* stream, uint32_t tag, int64_t length);
     virtual int32_t ReservedTextQuery() { return 0; }
 
     // --- The text feature. ---
@@ -82,24 +85,24 @@ public:
     // layer with text has it moved there. Then the application's text field (ProvideTextToolField) opens
     // an editing session, unless the session open in it is still being typed in (the field shown). 0, 5
     // when the text cannot be made, the drawing's result, or BeginEditing's.
-    int32_t PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vCRPoint& point);
+    [[nodiscard]] int32_t PressOnTextLayer(CCanvas* canvas, CTextLayer* layer, const vCRPoint& point);
 
     // Opens an editing session in the field: it shows the tool's text and takes the focus; the tool
     // listens to the application's broadcasts until EndEditing. 6 for a null field, the listener's
     // result, else 0. A session already open is ended first.
-    int32_t BeginEditing(CTxEdWidget* field);
+    [[nodiscard]] int32_t BeginEditing(CTxEdWidget* field);
     void EndEditing();
     CTxEdWidget* GetEditor() const { return m_pEditor; }
     // The broadcasts of the field being edited: commit (its text becomes the tool's text and is
     // announced) and cancel (the field shows the tool's text again). Always 0, so others see them too.
-    int32_t OnCommand(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord c) override;
+    [[nodiscard]] int32_t OnCommand(uint32_t id, PXMsgWord a, PXMsgWord b, PXMsgWord c) override;
 
 private:
     // The editing session in the application's text field, when there is one; 0 or BeginEditing's result.
     int32_t OpenEditingField();
     // The item loop of ReadToolSettings over the block [start, start + block): 0, 16, or a read's or
     // seek's failure; the stream ends at the block's end except after a failing read.
-    int32_t ReadTextItems(vCStream* stream, int64_t start, int64_t block);
+    [[nodiscard]] int32_t ReadTextItems(vCStream* stream, int64_t start, int64_t block);
 
     // The fields of the text settings.
     CTextSettings m_Settings;

@@ -40,7 +40,7 @@ public:
     // The factory the text tool installs for texts read back from records (no canvas yet).
     static CLayerText* FromState(const LayerTextState& state);
 
-    int32_t OnMessage(
+    [[nodiscard]] int32_t OnMessage(
         CTextLayer* layer, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     void TakeState(const LayerTextState& state, int32_t cellsShowIt) override;
     // Draws the present state, recording nothing.

@@ -94,32 +94,32 @@ void CToolBase::SetAutoClean(int32_t on)
 int32_t CToolBase::SetStrokeCounter(int32_t count)
 {
     m_nStrokeCounter = count;
-    return 0;
+    return kResultOK;
 }
 
 int32_t CToolBase::HandleToolCommand(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t)
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CToolBase::WriteToolSettings(vCStream*)
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CToolBase::ReadToolSettings(vCStream*, int32_t)
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CToolBase::BuildPropertyList(CToolPropertyList*)
 {
-    return 0;
+    return kResultOK;
 }
 
 int32_t CToolBase::SetProperty(uint32_t, float)
 {
-    return 0;
+    return kResultOK;
 }
 
 float CToolBase::GetProperty(uint32_t)

@@ -2,6 +2,7 @@
 
 #include <canvas/SStrokeTarget.h>
 #include <foundation/CTimer.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
@@ -66,7 +67,8 @@ public:
     CToolBase& operator=(const CToolBase&) = delete;
 
     // The virtual operations in the order the tool classes know them.
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     virtual void ResetToDefaults();
     virtual void ResetStrokeCounter() { m_nStrokeCounter = 0; }
     virtual void ReinitialiseProperties();
@@ -88,22 +90,23 @@ public:
     virtual float GetTapLengthFactor() { return 1.0f; }
     virtual bool HasProperty(uint32_t propertyId);
     virtual int32_t IsPaintingTool() { return m_fPaintingTool; }
-    virtual int32_t SetStrokeCounter(int32_t count);
+    [[nodiscard]] virtual int32_t SetStrokeCounter(int32_t count);
     virtual int32_t GetStrokeCounter() { return m_nStrokeCounter; }
     virtual int32_t IsStrokeActive() { return m_nStepCount; }
     virtual int32_t GetHeadReversed() { return m_fHeadFlipped; }
     virtual void SetHeadReversed(int32_t reversed) { m_fHeadFlipped = reversed; }
-    virtual int32_t HandleToolCommand(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
-    virtual int32_t WriteSettings(vCStream* stream);
-    virtual int32_t WriteToolSettings(vCStream* stream);
-    virtual int32_t ReadSettings(vCStream* stream, int32_t applySize = 1);
-    virtual int32_t ReadToolSettings(vCStream* stream, int32_t length);
+    [[nodiscard]] virtual int32_t HandleToolCommand(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
+    [[nodiscard]] virtual int32_t WriteSettings(vCStream* stream);
+    [[nodiscard]] virtual int32_t WriteToolSettings(vCStream* stream);
+    [[nodiscard]] virtual int32_t ReadSettings(vCStream* stream, int32_t applySize = 1);
+    [[nodiscard]] virtual int32_t ReadToolSettings(vCStream* stream, int32_t length);
     virtual int32_t ReservedQueryB() { return 0; }
     // Continues a stroke with a recorded sample during script playback and lays the dabs it allows
     // (filter on: a sample closer than 1 pixel to the last one is dropped unless the tool walks the
     // curve and lays resting dabs). 0, the first failing result, or the interface's reply to the
     // locked-layer notice when the target refuses paint.
-    virtual int32_t ContinueRecordedStroke(
+    [[nodiscard]] virtual int32_t ContinueRecordedStroke(
         CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t filter);
     virtual float GetDisplaySize(const CStrokePoint& point) { return GetEffectiveSize(point); }
     virtual float GetDabAngle();
@@ -138,9 +141,9 @@ public:
     // The default tool stroke: the first step, every further step and the last dab (or a tap's dab),
     // each placing the two heads' edges and rendering through RenderStrokeParallel into *changed.
     // 0, or the renderer's failing result (2 from the renderer counts as success).
-    virtual int32_t BeginToolStroke(SStrokeTarget* target, vCRect* changed);
-    virtual int32_t StrokeStep(SStrokeTarget* target, vCRect* changed);
-    virtual int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed);
+    [[nodiscard]] virtual int32_t BeginToolStroke(SStrokeTarget* target, vCRect* changed);
+    [[nodiscard]] virtual int32_t StrokeStep(SStrokeTarget* target, vCRect* changed);
+    [[nodiscard]] virtual int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed);
     virtual void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) = 0;
     virtual void AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     virtual void BeforeHeadUpdate() { }
@@ -157,37 +160,39 @@ public:
     // Renders one dab: the strip swept between the previous and the current dab edge, in bands of rows
     // on the thread pool, after storing the undo blocks of its rectangle. *changed is the painted
     // rectangle. 0, or 5 (out of memory, or a target without cells or grain).
-    virtual int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed);
+    [[nodiscard]] virtual int32_t RenderStrokeParallel(SStrokeTarget* target, vCRect* changed);
     // Renders the strip between the previous and the current dab edge: the whole quadrilateral for
     // side -1, only the part on the across-1 side of the crossing point for side 5, the across-0 side
     // for side 6.
-    virtual int32_t RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPoint crossing);
+    [[nodiscard]] virtual int32_t RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPoint crossing);
     // Moves the chain of dab points on by one along a smooth curve through the sample window at the
     // tool's dab spacing: 1 when a new dab point was made, 0 when the window needs more samples.
     virtual int32_t InterpolateStroke(CCanvas* canvas);
     virtual float GetDirectionInertia() { return 3.0f; }
-    virtual int32_t BuildPropertyList(CToolPropertyList* list);
-    virtual int32_t SetProperty(uint32_t propertyId, float value);
+    [[nodiscard]] virtual int32_t BuildPropertyList(CToolPropertyList* list);
+    [[nodiscard]] virtual int32_t SetProperty(uint32_t propertyId, float value);
     virtual float GetProperty(uint32_t propertyId);
     // The stroke entry points. Samples are in canvas pixels; their corner word is ignored.
     // BeginStroke: 0, the interface's reply to the locked-layer notice, or MoveHeadTo's failure.
-    virtual int32_t BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample);
+    [[nodiscard]] virtual int32_t BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample);
     // A move of the finger (live 1) or a sample the tool feeds itself (live 0); the sample may be changed
     // in place. Renders for a bounded time and leaves the rest for later calls. 0 or a failing result.
-    virtual int32_t AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t live);
+    [[nodiscard]] virtual int32_t AddLiveStrokePoint(
+        CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t live);
     // The finger lifted: on a proxy canvas the stroke is finished at once; otherwise the end is kept
     // for the canvas's idle callback (the deferred end). 0 or the first failing result.
-    virtual int32_t EndStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample);
+    [[nodiscard]] virtual int32_t EndStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample);
     // Renders what is left of the stroke, the taper step and the end dab. 0 or the failing result.
-    virtual int32_t ProcessFinalSample(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample);
+    [[nodiscard]] virtual int32_t ProcessFinalSample(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample);
     // Counts the stroke, sets the stroke seed and folds the stroke's coverage into the layer's cells.
-    virtual int32_t FinishStroke(CCanvas* canvas, SStrokeTarget* target);
+    [[nodiscard]] virtual int32_t FinishStroke(CCanvas* canvas, SStrokeTarget* target);
     // Places the brush head on a sample. 0.
-    virtual int32_t MoveHeadTo(CCanvas* canvas, const CStrokePoint& sample);
+    [[nodiscard]] virtual int32_t MoveHeadTo(CCanvas* canvas, const CStrokePoint& sample);
     // Adds one sample to the window without laying dabs (nothing when the target refuses paint).
-    virtual int32_t AppendSample(CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& sample);
+    [[nodiscard]] virtual int32_t AppendSample(CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& sample);
     // Ends a recorded stroke with its last sample, lays every remaining dab and folds the coverage in.
-    virtual int32_t FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& sample);
+    [[nodiscard]] virtual int32_t FinishRecordedStroke(
+        CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& sample);
     virtual void SetUsageAmount(int32_t amount) { m_nPatternOffset = amount; }
     virtual int32_t GetUsageAmount() { return m_nPatternOffset; }
     // Hooks of the backbone and the canvas, after the operations above. IdleTick: the backbone's idle
@@ -195,8 +200,8 @@ public:
     // current (a non-zero answer ends the selection with it); SupportsAutoClean: whether the tool
     // offers the auto-clean option (answered to the interface's query); WantsRepeatWhileHeld and
     // IsRepeatSuspended: whether the canvas repeats the last point while the finger rests. 0 in the base.
-    virtual int32_t IdleTick() { return 0; }
-    virtual int32_t OnDeselect() { return 0; }
+    [[nodiscard]] virtual int32_t IdleTick() { return kResultOK; }
+    [[nodiscard]] virtual int32_t OnDeselect() { return kResultOK; }
     virtual int32_t SupportsAutoClean() { return 0; }
     virtual int32_t WantsRepeatWhileHeld() { return 0; }
     virtual int32_t IsRepeatSuspended() { return 0; }
@@ -205,7 +210,7 @@ public:
     // 0, or 5 when memory runs out (the set unchanged). GetInputEffect answers the first matching
     // entry's effect, or kNoEffect. SetInputEffect changes an existing entry (never adds one) and
     // records the change while a script is being recorded.
-    int32_t SetInputEffectSet(int32_t input, const CInputEffect* table, int32_t count);
+    [[nodiscard]] int32_t SetInputEffectSet(int32_t input, const CInputEffect* table, int32_t count);
     float GetInputEffect(int32_t input, uint32_t propertyId) const;
     void SetInputEffect(int32_t input, uint32_t propertyId, float effect);
     const vCArray<CInputEffect>& GetInputEffectSet(int32_t input) const;
@@ -267,14 +272,14 @@ protected:
     // One stroke step of the stroke entry points: head states moved on to the previous dab point,
     // PrepareForStroke, BeginToolStroke or StrokeStep, the dab counted and its rectangle merged into
     // *unionRect. 0 or the step's failing result.
-    int32_t RenderNextStep(SStrokeTarget* target, vCRect* unionRect);
+    [[nodiscard]] int32_t RenderNextStep(SStrokeTarget* target, vCRect* unionRect);
     // The rendering loop of a live point: steps while InterpolateStroke makes dab points, within the
     // time budget; then the recomposite, the sample counted and the sample timer restarted.
-    int32_t RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool proxy);
+    [[nodiscard]] int32_t RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool proxy);
     // ProcessFinalSample's rendering: the catch-up, the taper step and the end dab.
-    int32_t RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample);
+    [[nodiscard]] int32_t RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample);
     // Recomposites the union rectangle when it is not empty and resets the dirty spans.
-    int32_t RecompositeUnion(CCanvas* canvas, const vCRect& unionRect);
+    [[nodiscard]] int32_t RecompositeUnion(CCanvas* canvas, const vCRect& unionRect);
     // Sets the two head normals from the second head's direction, or from the rotation input when the
     // head's normal comes from the rotation.
     void SetHeadNormals();
@@ -283,11 +288,11 @@ protected:
     void RaiseMaxPressure(CStrokePoint* sample);
     // Folds the stroke's coverage (the transit tiles) into the target layer's cells in the current
     // colour. 0 when there is none, else the commit's result.
-    int32_t CommitCoverage(SStrokeTarget* target);
+    [[nodiscard]] int32_t CommitCoverage(SStrokeTarget* target);
     // Appends a sample to the window, marking a raw corner against the last two raw samples.
-    int32_t AppendMarkingCorner(const CStrokePoint& sample);
+    [[nodiscard]] int32_t AppendMarkingCorner(const CStrokePoint& sample);
     // Lays dabs while InterpolateStroke makes dab points (budgetMs 0: no time budget); *laid counts them.
-    int32_t LayRecordedDabs(CCanvas* canvas, SStrokeTarget* target, uint32_t budgetMs, vCRect* unionRect);
+    [[nodiscard]] int32_t LayRecordedDabs(CCanvas* canvas, SStrokeTarget* target, uint32_t budgetMs, vCRect* unionRect);
 
 public:
     // One segment of the stroke's curve: the four control points' positions (the outer two possibly

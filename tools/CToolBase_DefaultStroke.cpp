@@ -4,6 +4,7 @@
 #include <tools/CToolBase.h>
 
 #include <foundation/GeometryHelpers.h>
+#include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 
 #include <cmath>
@@ -181,7 +182,7 @@ int32_t CToolBase::StrokeStep(SStrokeTarget* target, vCRect* changed)
         MergeRect(changed, sub);
     }
     AddToPatternOffset(RoundHalfAwayByAdding(20.0f * b.sample.pressure + 5.5f));
-    return 0;
+    return kResultOK;
 }
 
 int32_t CToolBase::EndToolStroke(SStrokeTarget* target, vCRect* changed)

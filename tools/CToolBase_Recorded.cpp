@@ -89,7 +89,8 @@ int32_t CToolBase::LayRecordedDabs(CCanvas* canvas, SStrokeTarget* target, uint3
             return result;
         if (GetToolID() == ResourceIds::kToolColourSampler && canvas) {
             const vCRPoint at { m_CurHead.sample.x, m_CurHead.sample.y };
-            canvas->SampleColourAt(&at);
+            // Sampling cannot fail.
+            (void)canvas->SampleColourAt(&at);
         }
         const uint32_t elapsed = timer.GetElapsedMs();
         if (budgetMs && elapsed > (backlog ? 60u : budgetMs))

@@ -130,7 +130,8 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     CToolScriptSeam* player = CToolScriptSeam::Get();
     if (GetToolID() == ResourceIds::kToolColourSampler && player && player->IsPlayingBack() && canvas) {
         const vCRPoint at { m_CurHead.sample.x, m_CurHead.sample.y };
-        canvas->SampleColourAt(&at);
+        // Sampling cannot fail.
+        (void)canvas->SampleColourAt(&at);
     }
 
     // The end dab at the next dab point (a tap's only dab).

@@ -40,7 +40,7 @@ using CToolPropertyList = vCArray<CToolProperty*>;
 
 // Creates a record and appends it to the list; 0, or 5 when memory runs out (the list is then
 // unchanged and no record is left behind).
-int32_t AppendToolProperty(CToolPropertyList* list, uint32_t propertyId, int32_t kind);
+[[nodiscard]] int32_t AppendToolProperty(CToolPropertyList* list, uint32_t propertyId, int32_t kind);
 
 // One record of a tool's property table: the property id and its kind.
 struct ToolPropertyRecord {
@@ -50,7 +50,7 @@ struct ToolPropertyRecord {
 
 // Appends a record for each entry of the table, in order; 0, or the first failure (the records
 // appended before it stay).
-int32_t AppendToolProperties(CToolPropertyList* list, std::span<const ToolPropertyRecord> records);
+[[nodiscard]] int32_t AppendToolProperties(CToolPropertyList* list, std::span<const ToolPropertyRecord> records);
 
 // Deletes every record of the list and empties it.
 void DeleteToolProperties(CToolPropertyList* list);

@@ -22,7 +22,7 @@ int32_t CTransToolBase::HandleToolCommand(uint32_t id, PXMsgWord, PXMsgWord data
         NotifyUI(ResourceIds::kMsgAfterPresetOrTransformMode, 0, 0, 0);
         m_nMessageValue = remembered;
     }
-    return 0;
+    return kResultOK;
 }
 
 int32_t CTransToolBase::WriteToolSettings(vCStream* stream)
@@ -61,15 +61,15 @@ int32_t CTransToolBase::BuildPropertyList(CToolPropertyList* list)
 {
     // Without memory the record is left out and the list unchanged; the answer is still 0.
     if (list)
-        AppendToolProperty(list, ResourceIds::kPropTransform, CToolProperty::kOnOff);
-    return 0;
+        (void)AppendToolProperty(list, ResourceIds::kPropTransform, CToolProperty::kOnOff);
+    return kResultOK;
 }
 
 int32_t CTransToolBase::SetProperty(uint32_t propertyId, float value)
 {
     if (propertyId == ResourceIds::kPropTransform)
         m_fTransformFlag = value != 0.0f ? 1 : 0;
-    return 0;
+    return kResultOK;
 }
 
 float CTransToolBase::GetProperty(uint32_t propertyId)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
+
 #include <tools/CToolBase.h>
 
 // The whole of the move, rotate and zoom tools: they paint nothing (the canvas moves, rotates and
@@ -13,19 +15,20 @@ public:
     CTransToolBase() = default;
 
     void ResetToDefaults() override;
-    int32_t HandleToolCommand(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    int32_t WriteToolSettings(vCStream* stream) override;
-    int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
+    [[nodiscard]] int32_t HandleToolCommand(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
+    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
     void RecomputeDerived() override { }
     float GetMinSize() override { return 1.0f; }
     float GetMaxSize() override { return 1.0f; }
     float GetDabSpacing(float) override { return 1.0f; }
-    int32_t BeginToolStroke(SStrokeTarget*, vCRect*) override { return 0; }
-    int32_t StrokeStep(SStrokeTarget*, vCRect*) override { return 0; }
-    int32_t EndToolStroke(SStrokeTarget*, vCRect*) override { return 0; }
+    [[nodiscard]] int32_t BeginToolStroke(SStrokeTarget*, vCRect*) override { return kResultOK; }
+    [[nodiscard]] int32_t StrokeStep(SStrokeTarget*, vCRect*) override { return kResultOK; }
+    [[nodiscard]] int32_t EndToolStroke(SStrokeTarget*, vCRect*) override { return kResultOK; }
     void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
-    int32_t BuildPropertyList(CToolPropertyList* list) override;
-    int32_t SetProperty(uint32_t propertyId, float value) override;
+    [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
+    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
     float GetProperty(uint32_t propertyId) override;
 
     int32_t GetTransformFlag() const { return m_fTransformFlag; }

@@ -31,12 +31,13 @@ public:
     CanvasTouchStrokeDriver();
     ~CanvasTouchStrokeDriver() override;
 
-    int32_t LeftDown(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) override;
-    int32_t LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) override;
-    int32_t MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) override;
-    int32_t Heartbeat(CCanvas* canvas, CWidget* widget) override;
-    int32_t PrepareLayerForTool(CCanvas* canvas, CToolBase* tool, intptr_t* handled, vCPoint* point) override;
-    int32_t SampleUnderPointer(CCanvas* canvas) override;
+    [[nodiscard]] int32_t LeftDown(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t Heartbeat(CCanvas* canvas, CWidget* widget) override;
+    [[nodiscard]] int32_t PrepareLayerForTool(
+        CCanvas* canvas, CToolBase* tool, intptr_t* handled, vCPoint* point) override;
+    [[nodiscard]] int32_t SampleUnderPointer(CCanvas* canvas) override;
     void GetSamplerSettings(CCanvas* canvas, int32_t* currentLayerOnly, int32_t* lit) override;
 
     // The view transform from window pixels to canvas pixels (the canvas's).
@@ -57,8 +58,8 @@ private:
     // The pen sample in canvas pixels: the mapped sample, its rotation less the view rotation, the
     // synthetic pressure when the device gave none.
     CStrokePoint TakeSample(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn);
-    int32_t StartStroke(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point);
-    int32_t FinishDeferredEnd(CCanvas* canvas);
+    [[nodiscard]] int32_t StartStroke(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] int32_t FinishDeferredEnd(CCanvas* canvas);
     void PushModal(CCanvas* canvas);
     void PopModal(CCanvas* canvas);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCGeometry.h>
 #include <tools/CStrokePoint.h>
 
@@ -20,8 +21,8 @@ class CToolSymmetrySeam {
 public:
     virtual ~CToolSymmetrySeam() = default;
     virtual bool IsSymmetryOn(const CCanvas*) = 0;
-    virtual int32_t BeginSymmetryStroke(CCanvas*, const CStrokePoint&) { return 0; }
-    virtual int32_t GetSymmetryPoints(CCanvas*, const CStrokePoint&, std::vector<vCRPoint>* out)
+    [[nodiscard]] virtual int32_t BeginSymmetryStroke(CCanvas*, const CStrokePoint&) { return kResultOK; }
+    [[nodiscard]] virtual int32_t GetSymmetryPoints(CCanvas*, const CStrokePoint&, std::vector<vCRPoint>* out)
     {
         out->clear();
         return 0;
@@ -44,7 +45,10 @@ public:
     virtual bool IsPlayingBack() { return false; }
     // The stroke events of a recording: the head of a stroke (its first sample and the tool's state
     // before it), each point added, and the end sample. 0 or the recorder's failure.
-    virtual int32_t RecordStrokeBegin(const CStrokePoint&, const void* /* toolState */) { return 0; }
+    [[nodiscard]] virtual int32_t RecordStrokeBegin(const CStrokePoint&, const void* /* toolState */)
+    {
+        return kResultOK;
+    }
     virtual void RecordStrokePoint(const CStrokePoint&) { }
     virtual void RecordStrokeEnd(const CStrokePoint&) { }
 

@@ -13,8 +13,8 @@ class CCanvas;
 class CBackboneHistory {
 public:
     virtual ~CBackboneHistory() = default;
-    virtual int32_t StartDocument(int32_t width, int32_t height, CCanvas* canvas) = 0;
-    virtual int32_t OpenStore(int32_t width, int32_t height) = 0;
+    [[nodiscard]] virtual int32_t StartDocument(int32_t width, int32_t height, CCanvas* canvas) = 0;
+    [[nodiscard]] virtual int32_t OpenStore(int32_t width, int32_t height) = 0;
     virtual void UndoRedo(bool undo) = 0;
     virtual bool CanUndo() = 0;
     virtual bool CanRedo() = 0;

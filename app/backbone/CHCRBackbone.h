@@ -104,11 +104,12 @@ public:
     CHCRBackbone();
     ~CHCRBackbone() override;
 
-    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     // Makes the canvas, the compositor and the tools. 0, or the failure's code (reported).
-    virtual int32_t Init();
+    [[nodiscard]] virtual int32_t Init();
     // Replaces the compositor: 0, 5 out of memory, or the failing code of its start (then none is kept).
-    int32_t CreateRenderer();
+    [[nodiscard]] int32_t CreateRenderer();
     // The factory: a new tool of the id's class with its properties registered, not yet listed; null
     // for an unknown id, the smudge id, a class that does not exist yet or no memory.
     CToolBase* CreateTool(int32_t toolId);
@@ -117,7 +118,7 @@ public:
     CToolBase* AddTool(int32_t toolId);
     // The backbone's share of an idle call: posted document messages, then the autosave check and the
     // current tool's idle hook.
-    int32_t DoIdleWork() override;
+    [[nodiscard]] int32_t DoIdleWork() override;
 
     CCanvas* GetCanvas() const { return m_pCanvas; }
     CPX3Renderer* GetRenderer() const { return m_pRenderer; }
@@ -134,14 +135,14 @@ protected:
     // A new canvas (null without memory).
     virtual CCanvas* NewCanvas();
     // Appends to the tool list: 0, or 5 when it cannot grow.
-    virtual int32_t AppendTool(CToolBase* tool);
+    [[nodiscard]] virtual int32_t AppendTool(CToolBase* tool);
     // The platform's "autosave_preference" user default; off when unset.
     // FIXME: read from the platform's user defaults once the settings store exists.
     virtual bool ReadAutosavePreference() { return false; }
     // The current tool's idle hook.
     virtual void RunToolIdle(CToolBase* tool);
     // The tool's answer to being deselected; non-zero ends the selection message with it.
-    virtual int32_t DeselectTool(CToolBase* tool);
+    [[nodiscard]] virtual int32_t DeselectTool(CToolBase* tool);
 
 private:
     struct SPosted;
@@ -170,22 +171,23 @@ private:
     // Whether the message changes or writes the document (and so must run on the main thread).
     static bool ChangesDocument(uint32_t id);
     // Queues the message for the main thread's next idle call and waits for its answer.
-    int32_t PostAndWait(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
+    [[nodiscard]] int32_t PostAndWait(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
     void RunPostedMessages();
     void RefusePostedMessages();
 
-    int32_t HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
+    [[nodiscard]] int32_t HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
     // The forwarding chain with the case's result.
-    int32_t Forward(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t result);
+    [[nodiscard]] int32_t Forward(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t result);
     // Tool, colour and settings cases: true when the case ends the message (*result then holds the
     // answer); false when it passes on with *result.
     bool HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& extra, int32_t set, int32_t* result);
     bool HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* result);
     bool HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result);
     bool HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t* result);
-    int32_t SelectTool(uint32_t* id, PXMsgWord* extra, bool* ends);
+    [[nodiscard]] int32_t SelectTool(uint32_t* id, PXMsgWord* extra, bool* ends);
     void SendColourToTool();
-    int32_t AnnounceColour(PXMsgWord sender);
+    [[nodiscard]] int32_t AnnounceColour(PXMsgWord sender);
     CToolBase* FindTool(int32_t toolId) const;
     // Seconds since the autosave timer started, as an unsigned 32-bit difference (a clock that went
     // back gives a large value).
@@ -277,12 +279,12 @@ public:
     // kept as the old copy afterwards. 0 without a caches folder; 17 without a restart painting; the
     // open's failure (the restart painting then stays where it is); the deletion's code when the old
     // copy cannot be removed.
-    int32_t RecoverRestartPainting(int32_t load);
+    [[nodiscard]] int32_t RecoverRestartPainting(int32_t load);
 
 protected:
     // The document writer and reader, as the save and open cases run them (tests replace them).
-    virtual int32_t SaveDocument(const CProjectInfo* request);
-    virtual int32_t OpenDocument(const CProjectInfo* request);
+    [[nodiscard]] virtual int32_t SaveDocument(const CProjectInfo* request);
+    [[nodiscard]] virtual int32_t OpenDocument(const CProjectInfo* request);
 
 private:
     // What the document writer and reader reach of the backbone.
@@ -295,12 +297,12 @@ private:
         CCanvas* GetCanvas() override { return m_pOwner->m_pCanvas; }
         const vCArray<CToolBase*>* GetTools() override { return &m_pOwner->m_aTools; }
         CToolBase* GetCurrentTool() override { return m_pOwner->m_pCurrentTool; }
-        int32_t SelectTool(int32_t toolId) override;
+        [[nodiscard]] int32_t SelectTool(int32_t toolId) override;
         CColourFloats GetColour(Colour which) override;
         void SetColour(Colour which, const CColourFloats& colour) override;
         float GetMetallic() override { return m_pOwner->m_Colour.fMetallic; }
         void SetMetallic(float value) override;
-        int32_t NewPainting(CProjectInfo* description) override;
+        [[nodiscard]] int32_t NewPainting(CProjectInfo* description) override;
 
     private:
         CHCRBackbone* m_pOwner;
@@ -320,7 +322,7 @@ private:
     // interface told of the new painting. True when the message ends (a failure, in result).
     template<typename Change> bool RunSizeChange(int32_t* result, Change change);
     // A failed resize or turn: reported, the step it recorded (if any) taken back, the interface told.
-    int32_t TakeBackSizeChange(int32_t code, bool stepRecorded);
+    [[nodiscard]] int32_t TakeBackSizeChange(int32_t code, bool stepRecorded);
     // The resolution and units of a request: announced to the backbone when they differ, then kept.
     void AdoptResolution(float resolution, uint32_t units);
     void TrimRecentFiles();

@@ -126,12 +126,14 @@ void CHCRBackbone::AdoptResolution(float resolution, uint32_t units)
 {
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
     if (resolution != m_Document.fResolution) {
-        HandleMessage(kMsgResolution, self, reinterpret_cast<PXMsgWord>(&resolution), 0, 1);
+        // Marks the painting changed; the change message always answers 0.
+        (void)HandleMessage(kMsgResolution, self, reinterpret_cast<PXMsgWord>(&resolution), 0, 1);
         m_Document.fResolution = LimitResolution(resolution);
     }
     if (units != m_Document.nUnits) {
         int32_t value = static_cast<int32_t>(units);
-        HandleMessage(kMsgUnits, self, reinterpret_cast<PXMsgWord>(&value), 0, 1);
+        // Marks the painting changed; the change message always answers 0.
+        (void)HandleMessage(kMsgUnits, self, reinterpret_cast<PXMsgWord>(&value), 0, 1);
         m_Document.nUnits = units;
     }
 }
@@ -163,11 +165,13 @@ bool CHCRBackbone::NewPaintingCase(CProjectInfo* request, int32_t* result)
         return true;
     }
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
-    HandleMessage(kMsgColourToTool, self, 0, 0, 1);
+    // The tool takes the colour or keeps its own; either answer is fine here.
+    (void)HandleMessage(kMsgColourToTool, self, 0, 0, 1);
     NotifyUI(kMsgNewPaintingMade, 0, 0, 0);
     NotifyUI(kMsgNewPaintingMade2, 0, 0, 0);
     int32_t unmodified = 0;
-    HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
+    // Clearing the modified flag always answers 0.
+    (void)HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
     NotifyUI(kMsgTitleChanged, self, 0, 0);
     return false;
 }
@@ -184,7 +188,8 @@ bool CHCRBackbone::SaveCase(const CProjectInfo* request, int32_t* result)
     }
     int32_t unmodified = 0;
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
-    HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
+    // Clearing the modified flag always answers 0.
+    (void)HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
     NotifyUI(kMsgTitleChanged, self, 0, 0);
     m_AutosaveTimer.Restart();
     return false;
@@ -204,7 +209,8 @@ bool CHCRBackbone::OpenCase(const CProjectInfo* request, int32_t* result)
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
     if (code == kResultOK) {
         int32_t unmodified = 0;
-        HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
+        // Clearing the modified flag always answers 0.
+        (void)HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
     }
     NotifyUI(kMsgTitleChanged, self, 0, 0);
     *result = code;
@@ -219,7 +225,8 @@ bool CHCRBackbone::UndoRedoCase(bool undo, int32_t* result)
     }
     if (m_pHistory)
         m_pHistory->UndoRedo(undo);
-    HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    // Marking the painting changed always answers 0.
+    (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
     return false;
 }
 
@@ -255,7 +262,8 @@ template<typename Change> bool CHCRBackbone::RunSizeChange(int32_t* result, Chan
     }
     NotifyUI(kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
     NotifyUI(kMsgSizeChanged, 0, 0, 0);
-    HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    // Marking the painting changed always answers 0.
+    (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
     return false;
 }
 
@@ -472,7 +480,8 @@ bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord 
     case kMsgResolution:
         if (data) {
             if (set) {
-                HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+                // Marking the painting changed always answers 0.
+                (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
                 m_Document.fResolution = LimitResolution(*Word<float>(data));
             } else {
                 *Word<float>(data) = m_Document.fResolution;
@@ -482,7 +491,8 @@ bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord 
     case kMsgUnits:
         if (data) {
             if (set) {
-                HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+                // Marking the painting changed always answers 0.
+                (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
                 m_Document.nUnits = static_cast<uint32_t>(*Word<int32_t>(data));
             } else {
                 *Word<int32_t>(data) = static_cast<int32_t>(m_Document.nUnits);
@@ -555,7 +565,8 @@ int32_t CHCRBackbone::RecoverRestartPainting(int32_t load)
     if (result != kResultOK)
         return result;
     m_Document.sPath = vCString();
-    HandleMessage(kMsgPaintingChanged, 0, 0, 0, 1);
+    // Marking the painting changed always answers 0.
+    (void)HandleMessage(kMsgPaintingChanged, 0, 0, 0, 1);
     vCString oldPath;
     old.GetPath(oldPath);
     if (old.Exists()) {

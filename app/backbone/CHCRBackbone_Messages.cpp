@@ -204,7 +204,8 @@ bool CHCRBackbone::HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& ex
     case kMsgStrokeEnded:
         if (tool && tool->GetAutoClean())
             SendColourToTool();
-        HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+        // Marking the painting changed always answers 0.
+        (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
         return false;
     default:
         return false;
@@ -329,7 +330,8 @@ bool CHCRBackbone::HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t se
             return false;
         }
         m_pRenderer->SetLighting(*value);
-        HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+        // Marking the painting changed always answers 0.
+        (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
         if (int32_t answer = HandleMessage(kMsgRecomposite, reinterpret_cast<PXMsgWord>(this), 0, 0, 1)) {
             *result = answer;
             return true;

@@ -20,13 +20,13 @@ public:
     CHCRStartSeam& operator=(const CHCRStartSeam&) = delete;
 
     CBackboneBase* CreateBackbone() override;
-    int32_t InitBackbone(CBackboneBase* backbone) override;
+    [[nodiscard]] int32_t InitBackbone(CBackboneBase* backbone) override;
     void SetCompositorSuspended(CBackboneBase* backbone, int32_t suspended) override;
-    int32_t NewPainting(
+    [[nodiscard]] int32_t NewPainting(
         vCCmdTarget* sender, int32_t width, int32_t height, const vCString& name, int32_t units) override;
-    int32_t OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name) override;
-    int32_t SavePainting(vCCmdTarget* sender, const vCString& path) override;
-    int32_t WriteGallerySavedMarker() override;
+    [[nodiscard]] int32_t OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name) override;
+    [[nodiscard]] int32_t SavePainting(vCCmdTarget* sender, const vCString& path) override;
+    [[nodiscard]] int32_t WriteGallerySavedMarker() override;
     bool GetDocumentName(vCCmdTarget* sender, vCString& out) override;
 
     CanvasZoomPreview* GetCanvasInput() { return &m_input; }

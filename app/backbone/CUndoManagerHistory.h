@@ -12,11 +12,11 @@ class CUndoManagerHistory : public CBackboneHistory {
 public:
     CHCRUndoManager& Manager() { return m_Undo; }
 
-    int32_t StartDocument(int32_t width, int32_t height, CCanvas* canvas) override
+    [[nodiscard]] int32_t StartDocument(int32_t width, int32_t height, CCanvas* canvas) override
     {
         return m_Undo.StartDocument(width, height, canvas);
     }
-    int32_t OpenStore(int32_t width, int32_t height) override { return m_Undo.OpenStore(width, height); }
+    [[nodiscard]] int32_t OpenStore(int32_t width, int32_t height) override { return m_Undo.OpenStore(width, height); }
     void UndoRedo(bool undo) override { m_Undo.UndoRedo(undo); }
     bool CanUndo() override { return m_Undo.CanUndo(); }
     bool CanRedo() override { return m_Undo.CanRedo(); }

@@ -18,11 +18,14 @@ public:
     void StartZoomPreview(CImage* composite, float radians, vCRPoint offset, float scale) override;
     void ContinueZoomPreview(vCRPoint offset, float scale) override;
     void EndZoomPreview() override;
-    int32_t ExecuteCommand(uint32_t, PXMsgWord) override { return kCommandNotRun; }
+    [[nodiscard]] int32_t ExecuteCommand(uint32_t, PXMsgWord) override { return kCommandNotRun; }
     int32_t IsTransformOverlay(PXMsgWord) override { return 0; }
     void EndOverlayTransform() override { }
     int32_t HitStickerInstance(CLayerBase*, vCRPoint) override { return -1; }
-    int32_t OpenStickerInstance(CCanvas*, CLayerBase*, int32_t, int32_t) override { return kCommandNotRun; }
+    [[nodiscard]] int32_t OpenStickerInstance(CCanvas*, CLayerBase*, int32_t, int32_t) override
+    {
+        return kCommandNotRun;
+    }
 
     CanvasZoomView* GetZoomView() { return &m_view; }
 

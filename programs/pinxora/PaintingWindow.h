@@ -6,4 +6,4 @@
 // saving the restart painting when the window loses the focus and when it ends. A painting path, when
 // not empty, is handed over as a file another program opened with us. 0; 1, with the reason on the
 // standard error, when there is no display to open the window on.
-int RunPaintingWindow(const std::string& painting);
+[[nodiscard]] int RunPaintingWindow(const std::string& painting);

@@ -6,6 +6,7 @@
 #include <app/CAppBase.h>
 #include <app/CPenInput.h>
 #include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST(AppTextEditHost, EveryAnswerComesFromTheApplication)
     EXPECT_EQ(host.IsPointerDown(), 1);
     host.PumpEvents();
     EXPECT_EQ(app.pumps, 1);
-    ASSERT_EQ(app.SetPointerPosition({ 31, -4 }), 0);
+    ASSERT_EQ(app.SetPointerPosition({ 31, -4 }), kResultOK);
     const vCPoint where = host.GetPointerPosition();
     EXPECT_EQ(where.x, 31);
     EXPECT_EQ(where.y, -4);
@@ -98,7 +99,7 @@ TEST(AppTextEditHost, EveryAnswerComesFromTheApplication)
     host.SetTextFocusFlag(1); // no pen input yet: dropped
     const int32_t threading = g_fThreading.load();
     const int32_t workers = g_nWorkerCount.load();
-    ASSERT_EQ(app.StartServices(), 0);
+    ASSERT_EQ(app.StartServices(), kResultOK);
     g_fThreading = threading;
     g_nWorkerCount = workers;
     ASSERT_NE(app.GetPenInput(), nullptr);

@@ -2,6 +2,7 @@
 
 #include <foundation/CThreadPool.h>
 #include <foundation/CTimer.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCProgress.h>
 #include <foundation/vCResourceObject.h>
 #include <tests/support/ManualClock.h>
@@ -129,8 +130,8 @@ TEST(CAppBase, BroadcastAsksTheApplicationThenTheListenersAndStopsAtTheFirstAnsw
         LoggingApp app(&log);
         LoggingTarget first(&log, "first", c.firstAnswer);
         LoggingTarget second(&log, "second", c.secondAnswer);
-        ASSERT_EQ(app.AddMessageListener(&first), 0);
-        ASSERT_EQ(app.AddMessageListener(&second), 0);
+        ASSERT_EQ(app.AddMessageListener(&first), kResultOK);
+        ASSERT_EQ(app.AddMessageListener(&second), kResultOK);
         app.answer = c.appAnswer;
         EXPECT_EQ(app.BroadcastMessage(0xF0000003, 1, 2, 3), c.expected);
         EXPECT_EQ(log.calls, c.calls);
@@ -146,18 +147,18 @@ TEST(CAppBase, ListenersRegisteredTwiceAreAskedTwiceAndRemovedOneAtATime)
     LoggingApp app(&log);
     LoggingTarget a(&log, "a", 0);
     LoggingTarget b(&log, "b", 0);
-    ASSERT_EQ(app.AddMessageListener(&a), 0);
-    ASSERT_EQ(app.AddMessageListener(&b), 0);
-    ASSERT_EQ(app.AddMessageListener(&a), 0);
+    ASSERT_EQ(app.AddMessageListener(&a), kResultOK);
+    ASSERT_EQ(app.AddMessageListener(&b), kResultOK);
+    ASSERT_EQ(app.AddMessageListener(&a), kResultOK);
     EXPECT_EQ(app.AddMessageListener(nullptr), 6);
-    app.BroadcastMessage(1, 0, 0, 0);
+    EXPECT_EQ(kResultOK, app.BroadcastMessage(1, 0, 0, 0));
     EXPECT_EQ(log.calls, std::vector<std::string>({ "app", "a", "b", "a" }));
 
     log.calls.clear();
     app.RemoveMessageListener(&a);
     app.RemoveMessageListener(&a);
     app.RemoveMessageListener(&a); // absent: nothing happens
-    app.BroadcastMessage(1, 0, 0, 0);
+    EXPECT_EQ(kResultOK, app.BroadcastMessage(1, 0, 0, 0));
     EXPECT_EQ(log.calls, std::vector<std::string>({ "app", "b" }));
 }
 
@@ -169,9 +170,9 @@ TEST(CAppBase, ListenersThatChangeTheHubDuringABroadcastAreHandledSafely)
     LoggingTarget b(&log, "b", 0);
     LoggingTarget c(&log, "c", 0);
     LoggingTarget late(&log, "late", 0);
-    ASSERT_EQ(app.AddMessageListener(&a), 0);
-    ASSERT_EQ(app.AddMessageListener(&b), 0);
-    ASSERT_EQ(app.AddMessageListener(&c), 0);
+    ASSERT_EQ(app.AddMessageListener(&a), kResultOK);
+    ASSERT_EQ(app.AddMessageListener(&b), kResultOK);
+    ASSERT_EQ(app.AddMessageListener(&c), kResultOK);
     // a removes b and c and adds a newcomer: the walk goes by index within the count taken at the
     // start, so it must stop at the end of what is left and never read past it.
     a.onCall = [&] {
@@ -184,7 +185,7 @@ TEST(CAppBase, ListenersThatChangeTheHubDuringABroadcastAreHandledSafely)
     a.onCall = nullptr;
 
     log.calls.clear();
-    app.BroadcastMessage(1, 0, 0, 0);
+    EXPECT_EQ(kResultOK, app.BroadcastMessage(1, 0, 0, 0));
     EXPECT_EQ(log.calls, std::vector<std::string>({ "app", "a", "late" }));
 }
 
@@ -205,7 +206,7 @@ TEST(CAppBase, ProgressReportsReachTheListeners)
             }
         } listener;
         listener.ids = &ids;
-        ASSERT_EQ(app.AddMessageListener(&listener), 0);
+        ASSERT_EQ(app.AddMessageListener(&listener), kResultOK);
         {
             vCProgress progress(10, vCString(u"Loading"), 0);
             clock.AdvanceMs(200);
@@ -238,7 +239,7 @@ TEST(CAppBase, PlatformQueriesAnswerAsThisPlatformDoes)
     EXPECT_EQ(app.IsCommandDown(), 0);
     EXPECT_EQ(app.IsAltDown(), 0);
     EXPECT_EQ(app.IsControlDown(), 0);
-    EXPECT_EQ(app.SetPointerPosition({ 12, 34 }), 0);
+    EXPECT_EQ(app.SetPointerPosition({ 12, 34 }), kResultOK);
     vCPoint where;
     app.GetPointerPosition(where);
     EXPECT_EQ(where.x, 12);
@@ -251,7 +252,7 @@ TEST(CAppBase, PlatformQueriesAnswerAsThisPlatformDoes)
     EXPECT_EQ(app.IsQuitRequested(), 1);
     app.SetAppCode('AXNP');
     EXPECT_EQ(app.GetAppCode(), static_cast<uint32_t>('AXNP'));
-    EXPECT_EQ(app.StartServices(), 0);
+    EXPECT_EQ(app.StartServices(), kResultOK);
     EXPECT_GE(app.GetProcessorCount(), 0);
     // Start-up sets the worker count to the processors, at least one, and switches threading on.
     EXPECT_EQ(g_nWorkerCount, std::max(1, app.GetProcessorCount()));
@@ -306,7 +307,7 @@ TEST(CAppBase, BaseFolderEndsInExactlyOneSlash)
     };
     for (const Case& c : cases) {
         vCString out;
-        ASSERT_EQ(CAppBase::MakeBaseFolder(vCString(c.bundle), out), 0);
+        ASSERT_EQ(CAppBase::MakeBaseFolder(vCString(c.bundle), out), kResultOK);
         EXPECT_EQ(out, vCString(c.expected));
     }
 }

@@ -4,6 +4,7 @@
 #include <app/CWindowBase.h>
 
 #include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST(IdleTick, DoesNothingUntilTheApplicationRuns)
     EXPECT_EQ(app.OnIdle(0), 2);
     EXPECT_TRUE(log.empty());
     // The base pump turns the not-running answer into 0; the platform's pumps nothing.
-    EXPECT_EQ(app.PumpEvents(), 0);
+    EXPECT_EQ(app.PumpEvents(), kResultOK);
     EXPECT_TRUE(log.empty());
     window->Close();
     EXPECT_EQ(GetMainWindow(), nullptr);
@@ -182,7 +183,7 @@ TEST(Broadcast, ReachesTheApplicationTheListenersThenTheMainWindowsTree)
         LoggingApp<CAppBase> app(&log);
         app.commandAnswer = c.app;
         LoggingTarget listener(&log, "listener", c.listener);
-        ASSERT_EQ(app.AddMessageListener(&listener), 0);
+        ASSERT_EQ(app.AddMessageListener(&listener), kResultOK);
         LoggingWindow other(&log, "other");
         LoggingWindow main(&log, "main", 0, c.tree);
         SetMainWindow(&main);
@@ -197,7 +198,7 @@ TEST(Broadcast, ThePaintingApplicationAsksNobodyBeforeItsMainWindowExists)
     Log log;
     LoggingApp<CHCRApp> app(&log);
     LoggingTarget listener(&log, "listener", 5);
-    ASSERT_EQ(app.AddMessageListener(&listener), 0);
+    ASSERT_EQ(app.AddMessageListener(&listener), kResultOK);
     EXPECT_EQ(app.BroadcastMessage(1, 0, 0, 0), 0);
     EXPECT_TRUE(log.empty());
     LoggingWindow main(&log, "main");
@@ -217,11 +218,11 @@ TEST(Windows, RegisterAndUnregisterWithTheWindowList)
         ASSERT_EQ(GetWindowList().GetCount(), 2);
         EXPECT_EQ(GetWindowList()[0], &a);
         // Removing takes every entry of the window.
-        ASSERT_EQ(CAppBase::RegisterWindow(&a, 1), 0);
-        EXPECT_EQ(CAppBase::RegisterWindow(&a, 0), 0);
+        ASSERT_EQ(CAppBase::RegisterWindow(&a, 1), kResultOK);
+        EXPECT_EQ(CAppBase::RegisterWindow(&a, 0), kResultOK);
         ASSERT_EQ(GetWindowList().GetCount(), 1);
         EXPECT_EQ(GetWindowList()[0], &b);
-        CAppBase::RegisterWindow(&a, 1);
+        EXPECT_EQ(kResultOK, CAppBase::RegisterWindow(&a, 1));
         SetMainWindow(&b);
     }
     EXPECT_EQ(GetWindowList().GetCount(), 0);
@@ -287,8 +288,8 @@ TEST(Jobs, RunInlineWhenThreadingIsOffAndOnThePoolOtherwise)
     Log log;
     LoggingApp<CAppBase> app(&log);
     int32_t saved = g_fThreading;
-    ASSERT_EQ(app.RunJob(job, 2), 0);
-    ASSERT_EQ(app.RunHandlerJob(handler, &context, 3), 0);
+    ASSERT_EQ(app.RunJob(job, 2), kResultOK);
+    ASSERT_EQ(app.RunHandlerJob(handler, &context, 3), kResultOK);
     for (int i = 0; i < 500 && (calls.load() != 2 || context.handled.load() != 3); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(calls.load(), 2);
@@ -296,12 +297,12 @@ TEST(Jobs, RunInlineWhenThreadingIsOffAndOnThePoolOtherwise)
 
     app.DropThreadPool();
     g_fThreading = 0;
-    EXPECT_EQ(app.RunJob(job, 5), 0);
+    EXPECT_EQ(app.RunJob(job, 5), kResultOK);
     EXPECT_EQ(calls.load(), 7); // ran before RunJob returned, without a pool
-    EXPECT_EQ(app.RunHandlerJob(handler, &context, 1), 0);
+    EXPECT_EQ(app.RunHandlerJob(handler, &context, 1), kResultOK);
     EXPECT_EQ(context.handled.load(), 4);
     g_fThreading = 1;
-    EXPECT_EQ(app.RunJob(job, 1), 22);
+    EXPECT_EQ(app.RunJob(job, 1), kResultUnavailable);
     EXPECT_EQ(app.RunHandlerJob(handler, &context, 1), 22);
     g_fThreading = saved;
 }
@@ -324,7 +325,7 @@ TEST(PlatformLayer, AnswersWithThePlatformsFixedResults)
     EXPECT_TRUE(clip.IsEmpty());
     EXPECT_EQ(app.GetPixelUnderPointer(), 0xFF000000u);
     EXPECT_EQ(app.IsLeftButtonDown(), 0);
-    EXPECT_EQ(app.OnAppIdle(), 0);
+    EXPECT_EQ(app.OnAppIdle(), kResultOK);
 
     // The restored mode: entering takes RestoreMainWindow's answer, leaving its negation.
     EXPECT_EQ(app.IsRestoredMode(), 0);

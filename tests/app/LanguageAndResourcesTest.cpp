@@ -136,7 +136,7 @@ public:
     {
         vCString path;
         path.SetFromUTF8(bundle.BundlePath());
-        MakeBaseFolder(path, m_baseFolder);
+        EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
     }
     bool GetPreferredLanguage(vCString& out) override
     {
@@ -212,7 +212,7 @@ TEST(InitResources, LoadsTheBundleAndFindsTextsByIDAndField)
     bundle.WriteStandard();
     TestApp app(bundle);
     app.preferred = u"fr_FR";
-    ASSERT_EQ(app.InitResources(), 0);
+    ASSERT_EQ(app.InitResources(), kResultOK);
     EXPECT_TRUE(app.failures.empty());
     EXPECT_EQ(app.GetResourceFileName(), vCString(u"system_iPad.vrf"));
     EXPECT_EQ(Text(app.GetLanguageCode()), u"FR");
@@ -290,14 +290,14 @@ TEST(InitResources, WithoutLanguagesTheDefaultStringFileStays)
     bundle.Remove("Languages/EN");
     bundle.Remove("Languages/FR");
     TestApp app(bundle);
-    ASSERT_EQ(app.InitResources(), 0);
+    ASSERT_EQ(app.InitResources(), kResultOK);
     EXPECT_TRUE(app.GetLanguageCode().IsEmpty());
     EXPECT_EQ(Text(app.GetStringFileName()), u"system.vsf");
     EXPECT_EQ(app.String(kHello), u"%%String Table Error");
     EXPECT_EQ(app.String(kVersionText), u"4.0.1");
     vCFolderRef folder;
-    EXPECT_EQ(app.GetLanguageFolder(&folder), 6);
-    EXPECT_EQ(app.GetLanguageFolder(nullptr), 6);
+    EXPECT_EQ(app.GetLanguageFolder(&folder), kResultBadArgument);
+    EXPECT_EQ(app.GetLanguageFolder(nullptr), kResultBadArgument);
 }
 
 TEST(LanguageChoice, TheStoredChoiceWinsAmongTheListedLanguages)
@@ -339,14 +339,14 @@ TEST(LanguageChoice, TheStoredChoiceWinsAmongTheListedLanguages)
             bundle.StoreChoice(c.stored);
         TestApp app(bundle);
         app.preferred = c.preferred;
-        ASSERT_EQ(app.InitResources(), 0);
+        ASSERT_EQ(app.InitResources(), kResultOK);
         EXPECT_EQ(Text(app.GetLanguageCode()), c.expected);
         EXPECT_EQ(Text(app.GetStringFileName()), u"Languages:" + std::u16string(c.expected) + u":Strings.vsf");
         EXPECT_EQ(app.GetLanguageFolders().GetCount(), static_cast<int32_t>(c.folders.size()));
         // The chosen language's strings were loaded from "Resources:Languages:<code>:Strings.vsf".
         EXPECT_EQ(app.String(kHello).substr(0, 3), u"Hi ");
         vCFolderRef folder;
-        EXPECT_EQ(app.GetLanguageFolder(&folder), 0);
+        EXPECT_EQ(app.GetLanguageFolder(&folder), kResultOK);
     }
 }
 
@@ -359,7 +359,7 @@ TEST(LanguageChoice, AStoredChoiceThatIsAPipeIsPassedOver)
     bundle.StoreChoiceAsPipe();
     TestApp app(bundle);
     app.preferred = u"fr";
-    ASSERT_EQ(app.InitResources(), 0);
+    ASSERT_EQ(app.InitResources(), kResultOK);
     EXPECT_EQ(Text(app.GetLanguageCode()), u"FR");
 }
 
@@ -368,14 +368,14 @@ TEST(LanguageChoice, TheLanguageFolderMustExist)
     Bundle bundle;
     bundle.WriteStandard();
     TestApp app(bundle);
-    ASSERT_EQ(app.InitResources(), 0);
+    ASSERT_EQ(app.InitResources(), kResultOK);
     vCFolderRef folder;
-    ASSERT_EQ(app.GetLanguageFolder(&folder), 0);
+    ASSERT_EQ(app.GetLanguageFolder(&folder), kResultOK);
     vCString path;
     folder.GetPath(path);
     EXPECT_NE(Text(path).find(u"/AppResources/Resources/Languages/EN"), std::u16string::npos);
     bundle.Remove("Languages/EN");
-    EXPECT_EQ(app.GetLanguageFolder(&folder), 24);
+    EXPECT_EQ(app.GetLanguageFolder(&folder), kResultCreateFailure);
 }
 
 TEST(LanguageMenu, ListsTheLanguagesThatNameThemselves)
@@ -398,10 +398,10 @@ TEST(LanguageMenu, ListsTheLanguagesThatNameThemselves)
     for (const Case& c : cases) {
         TestApp app(bundle);
         app.interfaceTexts = c.interfaceTexts;
-        ASSERT_EQ(app.InitResources(), 0);
+        ASSERT_EQ(app.InitResources(), kResultOK);
         CTextList list;
         list.AddEntry(vCString(u"stale"), 99);
-        ASSERT_EQ(app.BuildLanguageList(&list), 0);
+        ASSERT_EQ(app.BuildLanguageList(&list), kResultOK);
         std::vector<std::u16string> texts;
         std::vector<int32_t> ids;
         for (int32_t i = 0; i < list.GetCount(); ++i) {
@@ -410,6 +410,6 @@ TEST(LanguageMenu, ListsTheLanguagesThatNameThemselves)
         }
         EXPECT_EQ(texts, c.texts);
         EXPECT_EQ(ids, c.ids);
-        EXPECT_EQ(app.BuildLanguageList(nullptr), 6);
+        EXPECT_EQ(app.BuildLanguageList(nullptr), kResultBadArgument);
     }
 }

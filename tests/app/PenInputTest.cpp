@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <foundation/ResultCode.h>
 #include <limits>
 
 namespace {
@@ -152,7 +153,7 @@ TEST(PenInput, TheApplicationMakesOneAtStartAndAnswersNoButtonHeld)
     {
         CAppBase app;
         EXPECT_EQ(GetPenInput(), nullptr);
-        ASSERT_EQ(app.StartServices(), 0);
+        ASSERT_EQ(app.StartServices(), kResultOK);
         CPenInput* pen = GetPenInput();
         ASSERT_NE(pen, nullptr);
         EXPECT_EQ(pen, app.GetPenInput());
@@ -160,7 +161,7 @@ TEST(PenInput, TheApplicationMakesOneAtStartAndAnswersNoButtonHeld)
         // A second start keeps the pen input and its sample.
         CPenSample sample = SampleWithPressure(0.4f);
         pen->SetSample(&sample);
-        ASSERT_EQ(app.StartServices(), 0);
+        ASSERT_EQ(app.StartServices(), kResultOK);
         EXPECT_EQ(GetPenInput(), pen);
         EXPECT_EQ(pen->GetSample().pressure, 0.4f);
         EXPECT_FALSE(IsPointerButtonDown());

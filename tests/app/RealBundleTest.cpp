@@ -1,5 +1,6 @@
 #include <app/CHCRApp.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCStringTable.h>
 #include <host/HostFolders.h>
 #include <tests/support/TempDir.h>
@@ -21,7 +22,7 @@ public:
     {
         vCString path;
         path.SetFromUTF8(bundle);
-        MakeBaseFolder(path, m_baseFolder);
+        EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
     }
     std::u16string String(uint32_t id)
     {
@@ -51,7 +52,7 @@ TEST(RealBundle, TheApplicationLoadsTheCompiledStartUpFiles)
     host::SetHomeOverride(home.Path());
     {
         BundleApp app(bundle);
-        ASSERT_EQ(app.InitResources(), 0);
+        ASSERT_EQ(app.InitResources(), kResultOK);
         EXPECT_EQ(app.GetLanguageCode(), vCString(u"EN"));
         EXPECT_EQ(app.GetStringFileName(), vCString(u"Languages:EN:Strings.vsf"));
         EXPECT_EQ(app.GetResourceFile()->GetVersion(), 3u);
@@ -62,12 +63,12 @@ TEST(RealBundle, TheApplicationLoadsTheCompiledStartUpFiles)
         EXPECT_FALSE(CHCRApp::IsMissingText(vCString(app.String(3000000059u + 16).c_str())));
 
         CTextList languages;
-        ASSERT_EQ(app.BuildLanguageList(&languages), 0);
+        ASSERT_EQ(app.BuildLanguageList(&languages), kResultOK);
         ASSERT_EQ(languages.GetCount(), 1);
         EXPECT_EQ(languages.GetTextAt(0), vCString(u"English"));
         EXPECT_EQ(languages.GetIDAt(0), 0);
         vCFolderRef folder;
-        EXPECT_EQ(app.GetLanguageFolder(&folder), 0);
+        EXPECT_EQ(app.GetLanguageFolder(&folder), kResultOK);
     }
     host::SetHomeOverride("");
 }

@@ -6,6 +6,7 @@
 #include <app/CUIManagerSeam.h>
 #include <app/VantorMainViewBase.h>
 #include <foundation/FileSystemOps.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
@@ -99,7 +100,7 @@ TEST(StartUp, TheFirstPaintingIsSizedFromTheScreen)
     };
     for (const Case& c : cases) {
         StartRig rig(c.screen);
-        ASSERT_EQ(rig.app.StartUp(), 0);
+        ASSERT_EQ(rig.app.StartUp(), kResultOK);
         ASSERT_EQ(rig.seam.newPaintings.size(), 1u);
         EXPECT_EQ(rig.seam.newPaintings[0], c.painting);
         EXPECT_EQ(rig.app.GetLargerScreenSide(), c.largerSide);
@@ -110,7 +111,7 @@ TEST(StartUp, TheFirstPaintingIsSizedFromTheScreen)
 TEST(StartUp, ShowsTheMainBackdropAndWiresTheMessageTargets)
 {
     StartRig rig;
-    ASSERT_EQ(rig.app.StartUp(), 0);
+    ASSERT_EQ(rig.app.StartUp(), kResultOK);
     EXPECT_EQ(rig.app.GetStartState(), 2);
     EXPECT_TRUE(rig.app.IsRunning());
     CMacWindow* main = GetMainWindow();
@@ -141,7 +142,7 @@ TEST(StartUp, TheRestartPaintingIsOpenedWhenItExists)
         if (exists) {
             ASSERT_TRUE(WriteWholeFile(restart, "painting"));
         }
-        ASSERT_EQ(rig.app.StartUp(), 0);
+        ASSERT_EQ(rig.app.StartUp(), kResultOK);
         ASSERT_EQ(rig.seam.opened.size(), exists ? 1u : 0u);
         if (exists) {
             EXPECT_EQ(rig.seam.opened[0].ToUTF8(), restart);
@@ -176,7 +177,7 @@ TEST(RestartPainting, IsSavedOnlyWithUnsavedChanges)
 {
     for (int32_t modified : { 0, 1 }) {
         StartRig rig;
-        ASSERT_EQ(rig.app.StartUp(), 0);
+        ASSERT_EQ(rig.app.StartUp(), kResultOK);
         rig.seam.backbone->modified = modified;
         rig.app.SaveRestartPainting();
         ASSERT_EQ(rig.seam.saved.size(), modified ? 1u : 0u);
@@ -190,11 +191,11 @@ TEST(RestartPainting, IsSavedOnlyWithUnsavedChanges)
 TEST(MainBackdropTitle, IsThePaintingsNameOrTheApplicationsNameWithTheVersion)
 {
     StartRig rig;
-    ASSERT_EQ(rig.app.StartUp(), 0);
+    ASSERT_EQ(rig.app.StartUp(), kResultOK);
     auto* backdrop = dynamic_cast<CHCRBackdrop*>(GetMainWindow()->GetRoot());
     ASSERT_NE(backdrop, nullptr);
     // Without a description: text 200 less its last character, then text 100.
-    backdrop->UpdateWindowTitle();
+    EXPECT_EQ(kResultOK, backdrop->UpdateWindowTitle());
     std::u16string expected = rig.app.String(ResourceIds::kTextApplicationName);
     expected.pop_back();
     expected += rig.app.String(ResourceIds::kTextVersion);
@@ -209,7 +210,7 @@ TEST(MainBackdropTitle, IsThePaintingsNameOrTheApplicationsNameWithTheVersion)
 TEST(MainBackdropWindowState, OnlyItsOwnRecordSetsTheDisplayState)
 {
     StartRig rig;
-    ASSERT_EQ(rig.app.StartUp(), 0);
+    ASSERT_EQ(rig.app.StartUp(), kResultOK);
     auto* backdrop = dynamic_cast<CHCRBackdrop*>(GetMainWindow()->GetRoot());
     ASSERT_NE(backdrop, nullptr);
     struct Case {
@@ -227,7 +228,7 @@ TEST(MainBackdropWindowState, OnlyItsOwnRecordSetsTheDisplayState)
         for (uint8_t byte : c.bytes)
             stream.WriteUChar(byte);
         stream.Seek(0);
-        EXPECT_EQ(backdrop->ReadWindowState(c.tag, &stream), 0);
+        EXPECT_EQ(backdrop->ReadWindowState(c.tag, &stream), kResultOK);
         EXPECT_EQ(GetMainWindow()->GetDisplayState(), c.expected) << std::hex << c.tag;
     }
 }
@@ -253,7 +254,7 @@ TEST(MainBackdropWindowSize, TheToggleShrinksByATenthOrRestoresTheScreenSize)
     };
     for (const Case& c : cases) {
         StartRig rig;
-        ASSERT_EQ(rig.app.StartUp(), 0);
+        ASSERT_EQ(rig.app.StartUp(), kResultOK);
         auto* window = dynamic_cast<RecordingWindow*>(GetMainWindow());
         ASSERT_NE(window, nullptr);
         auto* backdrop = dynamic_cast<CHCRBackdrop*>(window->GetRoot());
@@ -263,7 +264,7 @@ TEST(MainBackdropWindowSize, TheToggleShrinksByATenthOrRestoresTheScreenSize)
         rig.app.GetUIManager()->SetScreenSize(c.screenSize.x, c.screenSize.y);
         window->states.clear();
         window->points.clear();
-        backdrop->ToggleWindowSize();
+        EXPECT_EQ(kResultOK, backdrop->ToggleWindowSize());
         EXPECT_EQ(window->states, c.states) << c.what;
         ASSERT_EQ(window->points.size(), 1u) << c.what;
         EXPECT_EQ(window->points[0], c.asked) << c.what;

@@ -2,6 +2,7 @@
 
 #include <app/CUIManagerSeam.h>
 #include <foundation/FileSystemOps.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFolderRef.h>
 #include <tests/app/StartupTestSupport.h>
@@ -53,7 +54,7 @@ TEST(TempNames, AreMadeExclusivelyInThePrivateScratchFolder)
     std::set<std::string> names;
     for (int i = 0; i < 5; ++i) {
         vCFRef ref;
-        ASSERT_EQ(app.MakeTempFileName(vCString(u"PXTx"), ref), 0);
+        ASSERT_EQ(app.MakeTempFileName(vCString(u"PXTx"), ref), kResultOK);
         vCString path;
         ref.GetPath(path);
         const std::string file = Utf8(path);
@@ -73,7 +74,7 @@ TEST(TempNames, OnlyFilesInTheScratchFolderAreDeleted)
 {
     StartupApp app;
     vCFRef made;
-    ASSERT_EQ(app.MakeTempFileName(vCString(u"PXTx"), made), 0);
+    ASSERT_EQ(app.MakeTempFileName(vCString(u"PXTx"), made), kResultOK);
     const std::string scratch = ScratchFolder();
     // Files elsewhere, and ways out of the scratch folder, are refused and left alone.
     const std::string outside = app.home.File("keep.tmp");
@@ -90,7 +91,7 @@ TEST(TempNames, OnlyFilesInTheScratchFolderAreDeleted)
 
     vCString madePath;
     made.GetPath(madePath);
-    EXPECT_EQ(app.DeleteTempFile(made), 0);
+    EXPECT_EQ(app.DeleteTempFile(made), kResultOK);
     EXPECT_FALSE(std::filesystem::exists(Utf8(madePath)));
 }
 

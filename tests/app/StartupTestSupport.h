@@ -3,6 +3,7 @@
 #include <app/CAppStartSeam.h>
 #include <app/CBackboneBase.h>
 #include <app/CHCRApp.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCStringTable.h>
 #include <host/HostFolders.h>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -145,7 +147,7 @@ public:
         if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
             vCString path;
             path.SetFromUTF8(bundle);
-            MakeBaseFolder(path, m_baseFolder);
+            EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
         }
     }
     ~StartupApp() override { host::SetHomeOverride(""); }

@@ -240,8 +240,8 @@ TEST(Window, TheMainWindowsViewIsLeftToTheMainInterface)
     main->BringToFront();
     main->SendToBack();
     main->RemoveView();
-    main->SetViewInteractionEnabled(0);
-    main->SetViewPositionBias(3, 4);
+    EXPECT_EQ(kResultOK, main->SetViewInteractionEnabled(0));
+    EXPECT_EQ(kResultOK, main->SetViewPositionBias(3, 4));
     EXPECT_EQ(view->Frame(), before);
     EXPECT_EQ(view->Alpha(), 1.0f);
     EXPECT_FALSE(view->IsHidden());
@@ -283,7 +283,7 @@ TEST(Window, PointerPositionsAndConversionsAreKeyWindowPixels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pointer.x << "," << c.pointer.y);
-        rig.app.SetPointerPosition(c.pointer);
+        EXPECT_EQ(kResultOK, rig.app.SetPointerPosition(c.pointer));
         EXPECT_EQ(palette->IsPointerInside(), c.inside);
         host::Point p { static_cast<float>(c.pointer.x), static_cast<float>(c.pointer.y) };
         palette->ConvertPointFromScreen(&p);
@@ -359,7 +359,7 @@ TEST(Window, GesturePhasesFromTenGoToTheRootsThreeFingerHandler)
     // Without a root every entry point answers 0 and does nothing.
     CAppWindow bare;
     EXPECT_EQ(bare.OnLeftDown(&at), 0);
-    EXPECT_EQ(bare.Idle(), 0);
+    EXPECT_EQ(bare.Idle(), kResultOK);
     bare.OnGesture(&at, &data, 11);
     EXPECT_EQ(rig.log.size(), 6u);
 
@@ -458,14 +458,14 @@ TEST(Window, AMainWindowWhoseRootFailsToLayOutLetsItGo)
     SetMainViewController(&controller);
     CountingBackdrop root;
     root.layoutAnswer = 22;
-    EXPECT_EQ(app.CreateMainWindow(&root, 640, 480), 22);
+    EXPECT_EQ(app.CreateMainWindow(&root, 640, 480), kResultUnavailable);
     CMacWindow* main = GetMainWindow();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->GetRoot(), nullptr);
     EXPECT_EQ(root.GetHost(), nullptr);
     EXPECT_EQ(root.GetWidth(), 640) << "sized from the arguments";
     EXPECT_EQ(root.IsDrawingEnabled(), 0);
-    EXPECT_EQ(app.CreateMainWindow(nullptr, 0, 0), 6);
+    EXPECT_EQ(app.CreateMainWindow(nullptr, 0, 0), kResultBadArgument);
     main->Close();
     SetMainViewController(nullptr);
 }
@@ -490,7 +490,7 @@ TEST(Window, ARootThatCannotGrowMakesTheApplicationQuitAtItsNextIdleTick)
     EXPECT_EQ(app.IsQuitRequested(), 0);
     EXPECT_EQ(app.IsQuitPending(), 1);
     // ...and the next idle tick quits, closing every window.
-    EXPECT_EQ(app.OnIdle(0), 0);
+    EXPECT_EQ(app.OnIdle(0), kResultOK);
     EXPECT_EQ(app.IsQuitRequested(), 1);
     EXPECT_EQ(app.IsQuitPending(), 0);
     EXPECT_EQ(GetWindowList().GetCount(), 0);
@@ -515,7 +515,7 @@ TEST(Window, TheApplicationForwardsCursorRequestsToTheMainRoot)
     EXPECT_EQ(rig.app.IsWidgetCursorVisible(), 0);
     rig.app.HideWidgetCursor();
     EXPECT_EQ(cursor->IsVisible(), 0);
-    rig.app.SetPointerPosition({ 101, 51 });
+    EXPECT_EQ(kResultOK, rig.app.SetPointerPosition({ 101, 51 }));
     rig.app.UpdateCursorPosition();
     EXPECT_EQ(cursor->GetFrame().left, 100);
     EXPECT_EQ(cursor->GetFrame().top, 50);

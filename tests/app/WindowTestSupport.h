@@ -4,6 +4,7 @@
 #include <app/CAppWindow.h>
 #include <app/CPenInput.h>
 #include <app/VantorMainViewBase.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <host/HostHeadless.h>
 #include <widgets/CBackdrop.h>
@@ -106,7 +107,7 @@ public:
         : display(host::Screen::Tablet(scale))
         , controller(&display.Loop(), display.GetScreen().Bounds())
     {
-        app.StartServices();
+        EXPECT_EQ(kResultOK, app.StartServices());
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
         root = PXNew<RecordingBackdrop>(&log);

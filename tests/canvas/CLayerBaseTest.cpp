@@ -9,6 +9,7 @@
 #include <canvas/LayerBlendPair.h>
 
 #include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
 #include <imaging/CImage8.h>
 
 #include <gtest/gtest.h>
@@ -118,18 +119,18 @@ TEST(LayerBase, MarkerCopyFromPaintLayerIsRefused)
     marker.SetOpacity(0.3f);
     CLayer paint;
     paint.SetOpacity(0.9f);
-    EXPECT_EQ(marker.CopyFrom(&paint), 6);
+    EXPECT_EQ(marker.CopyFrom(&paint), kResultBadArgument);
     EXPECT_EQ(marker.GetOpacity(), 0.3f);
 
     CLayerBase other;
     other.SetType(kLayerTypeGroupOpen);
-    other.SetSize(30, 20);
+    EXPECT_EQ(kResultOK, other.SetSize(30, 20));
     other.SetOpacity(0.5f);
     other.SetBlendMode(26);
     other.SetPositionLocked(1);
     other.SetExtraFlag(1);
     other.SetName(vCString(u"other"));
-    EXPECT_EQ(marker.CopyFrom(&other), 0);
+    EXPECT_EQ(marker.CopyFrom(&other), kResultOK);
     EXPECT_EQ(marker.GetWidth(), 30);
     EXPECT_EQ(marker.GetOpacity(), 0.5f);
     EXPECT_EQ(marker.GetBlendMode(), 26);
@@ -141,7 +142,7 @@ TEST(LayerBase, MarkerCopyFromPaintLayerIsRefused)
 TEST(LayerBase, BandRecordsGrowOncePerBandAndAreReused)
 {
     CLayerBase layer;
-    layer.SetSize(40, 10);
+    EXPECT_EQ(kResultOK, layer.SetSize(40, 10));
     uint32_t* row5 = layer.GetBandRow(5);
     ASSERT_NE(row5, nullptr);
     EXPECT_EQ(layer.BandRecordCount(), 6);
@@ -152,15 +153,15 @@ TEST(LayerBase, BandRecordsGrowOncePerBandAndAreReused)
     EXPECT_EQ(layer.GetBandRow(5)[39], 0x12345678u);
 
     // A wider layer gets wider rows; the band's own record grows.
-    layer.SetSize(300, 10);
+    EXPECT_EQ(kResultOK, layer.SetSize(300, 10));
     uint32_t* wider = layer.GetBandRow(5);
     ASSERT_NE(wider, nullptr);
     wider[299] = 1;
 
     // Records sized ahead on the calling thread serve band jobs without growing.
     CLayerBase prepared;
-    prepared.SetSize(64, 8);
-    ASSERT_EQ(prepared.EnsureBandRecords(8), 0);
+    EXPECT_EQ(kResultOK, prepared.SetSize(64, 8));
+    ASSERT_EQ(prepared.EnsureBandRecords(8), kResultOK);
     EXPECT_EQ(prepared.BandRecordCount(), 8);
     uint32_t* rows[8];
     for (int32_t b = 0; b < 8; ++b)
@@ -182,8 +183,8 @@ protected:
     {
         m_end.SetType(kLayerTypeGroupEnd);
         m_start.SetType(kLayerTypeGroupOpen);
-        m_end.SetSize(kWidth, 1);
-        m_start.SetSize(kWidth, 1);
+        EXPECT_EQ(kResultOK, m_end.SetSize(kWidth, 1));
+        EXPECT_EQ(kResultOK, m_start.SetSize(kWidth, 1));
         LayerGroupState state { 0, 0, 0, 2, 1.0f, 1, 1 };
         m_end.SetGroupState(&state);
         m_layers[0] = &m_end;
@@ -315,7 +316,7 @@ TEST_F(LayerFixture, TransparencyAndPositionLocksRefuseNoCellChange)
     layertest::PaintCellAt(layer, 1, 1, PaintCell { 0xFF000000u, 0, 0, 0 });
     layer.SetLocked(1);
     layer.SetPositionLocked(1);
-    EXPECT_EQ(layer.MarkPaintedCells(), 0);
+    EXPECT_EQ(layer.MarkPaintedCells(), kResultOK);
     EXPECT_EQ(layer.Clear(), 0);
     EXPECT_EQ(m_ui.Count(kMessageLayerLocked), 0);
     EXPECT_EQ(layer.IsEmpty(), 1);

@@ -8,6 +8,7 @@
 #include <canvas/LayerBlendPair.h>
 
 #include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
 
@@ -48,7 +49,7 @@ TEST_F(LayerFixture, PaperSettingsGetAndSet)
     in.pGrain = &grain;
     EXPECT_EQ(layer.OnMessage(kMessagePaperSettings, 0, reinterpret_cast<PXMsgWord>(&in), 0, 1), 0);
     CCanvasPresetInfo out;
-    EXPECT_EQ(layer.AccessPaperSettings(&out, 0), 0);
+    EXPECT_EQ(layer.AccessPaperSettings(&out, 0), kResultOK);
     EXPECT_EQ(out.nColour, 0u);
     EXPECT_EQ(out.nOpacity, 0);
     EXPECT_EQ(out.fShine, 0.0f);
@@ -57,7 +58,7 @@ TEST_F(LayerFixture, PaperSettingsGetAndSet)
     EXPECT_EQ(out.fDepth, -0.25f);
     EXPECT_EQ(out.pGrain, layer.GetPaperGrain()) << "the layer's own grain, not a copy";
     EXPECT_NE(out.pGrain, &grain);
-    EXPECT_EQ(layer.AccessPaperSettings(nullptr, 1), 0);
+    EXPECT_EQ(layer.AccessPaperSettings(nullptr, 1), kResultOK);
 }
 
 TEST_F(LayerFixture, FlagsOnlyOnPaintedCells)
@@ -68,14 +69,14 @@ TEST_F(LayerFixture, FlagsOnlyOnPaintedCells)
     PaintCellAt(layer, 3, 2, PaintCell { 0x00000000u, 9, 0, 0 }); // thickness only: painted
     PaintCellAt(layer, 4, 2, PaintCell { 0x00FFFFFFu, 0, 0, 0 }); // colour without alpha: empty
     const int32_t tiles = layer.GetCellMap()->TileCount();
-    ASSERT_EQ(layer.MarkPaintedCells(), 0);
+    ASSERT_EQ(layer.MarkPaintedCells(), kResultOK);
     auto cells = layertest::AllCells(layer);
     EXPECT_EQ(cells[2 * 200 + 2].Flag(), 1u);
     EXPECT_EQ(cells[2 * 200 + 3].Flag(), 1u);
     EXPECT_EQ(cells[2 * 200 + 4].Flag(), 0u);
     EXPECT_EQ(layer.GetCellMap()->LoadTile(1), nullptr) << "no tile is made";
     EXPECT_EQ(layer.GetCellMap()->TileCount(), tiles);
-    ASSERT_EQ(layer.ClearCellFlags(), 0);
+    ASSERT_EQ(layer.ClearCellFlags(), kResultOK);
     cells = layertest::AllCells(layer);
     EXPECT_EQ(cells[2 * 200 + 2].Flag(), 0u);
     EXPECT_EQ(cells[2 * 200 + 2].colour, 0x80FFFFFFu);
@@ -119,7 +120,7 @@ TEST_F(LayerFixture, CopyFromTakesEverythingButTheName)
 
     CLayer target;
     target.SetName(vCString(u"target"));
-    ASSERT_EQ(target.CopyFrom(&source), 0);
+    ASSERT_EQ(target.CopyFrom(&source), kResultOK);
     EXPECT_EQ(target.GetWidth(), 40);
     EXPECT_EQ(layertest::AllCells(target), layertest::AllCells(source));
     EXPECT_EQ(target.GetOpacity(), 0.25f);
@@ -134,8 +135,8 @@ TEST_F(LayerFixture, CopyFromTakesEverythingButTheName)
 
     CLayer text;
     text.SetType(kLayerTypeText);
-    EXPECT_EQ(target.CopyFrom(&text), 6);
-    EXPECT_EQ(text.CopyFrom(&source), 6);
+    EXPECT_EQ(target.CopyFrom(&text), kResultBadArgument);
+    EXPECT_EQ(text.CopyFrom(&source), kResultBadArgument);
 }
 
 TEST_F(LayerFixture, CopyIntoMovesTheGrain)
@@ -149,7 +150,7 @@ TEST_F(LayerFixture, CopyIntoMovesTheGrain)
     source.SetPaintLocked(1);
     CLayer::SetPreviewRefresh(1);
     CLayer target;
-    ASSERT_EQ(source.CopyInto(&target), 0);
+    ASSERT_EQ(source.CopyInto(&target), kResultOK);
     EXPECT_EQ(source.GetPaperGrain(), nullptr);
     EXPECT_NE(target.GetPaperGrain(), nullptr);
     EXPECT_EQ(target.IsVisible(), 0);
@@ -300,7 +301,7 @@ TEST_F(LayerFixture, ImprintPaperGrain)
             for (int32_t y = 0; y < 8; ++y)
                 PaintCellAt(layer, x, y, opaque);
         const auto before = layertest::AllCells(layer);
-        EXPECT_EQ(layer.ImprintPaperGrain(500), 0);
+        EXPECT_EQ(layer.ImprintPaperGrain(500), kResultOK);
         EXPECT_EQ(layertest::AllCells(layer), before);
     }
     // Without a grain every thickness rises to the base.
@@ -309,7 +310,7 @@ TEST_F(LayerFixture, ImprintPaperGrain)
     for (int32_t x = 0; x < 8; ++x)
         for (int32_t y = 0; y < 8; ++y)
             PaintCellAt(layer, x, y, opaque);
-    EXPECT_EQ(layer.ImprintPaperGrain(500), 0);
+    EXPECT_EQ(layer.ImprintPaperGrain(500), kResultOK);
     for (const PaintCell& cell : layertest::AllCells(layer)) {
         EXPECT_EQ(cell.thickness, 500);
         EXPECT_EQ(cell.sheen, 251);
@@ -331,13 +332,13 @@ TEST_F(LayerFixture, ImprintPaperGrain)
             PaintCellAt(grained, x, y, opaque);
     grained.SetPaperGrain(&grain);
     grained.SetPaperScale(0.5f); // one grain pixel per cell
-    EXPECT_EQ(grained.ImprintPaperGrain(100), 0);
+    EXPECT_EQ(grained.ImprintPaperGrain(100), kResultOK);
     const auto cells = layertest::AllCells(grained);
     // Origin (4 - 8) / 2 = -2: cell (2, 2) samples grain (0, 0), the peak: t = 100 + 255 - 255.
     EXPECT_EQ(cells[2 * 8 + 2].thickness, 100);
     EXPECT_EQ(cells[0].thickness, 100 + 255 - 55);
     grained.SetPaintLocked(1);
-    EXPECT_EQ(grained.ImprintPaperGrain(9000), 0);
+    EXPECT_EQ(grained.ImprintPaperGrain(9000), kResultOK);
     EXPECT_EQ(layertest::AllCells(grained), cells);
 }
 

@@ -7,6 +7,7 @@
 #include <imaging/CImage16.h>
 #include <imaging/CRegion.h>
 
+#include <foundation/ResultCode.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,7 +173,7 @@ TEST(CPaintCellMap, ClearMoveAndCopy)
 
     CPaintCellMap copy;
     ASSERT_EQ(copy.SetSize(10, 10), 0);
-    ASSERT_EQ(copy.CopyFrom(&source), 0);
+    ASSERT_EQ(copy.CopyFrom(&source), kResultOK);
     EXPECT_EQ(copy.Width(), 260);
     EXPECT_EQ(PresentTiles(copy), 2);
     EXPECT_EQ(copy.LoadTile(1), nullptr);
@@ -209,18 +210,18 @@ TEST(CPaintCellMap, CopyTile)
     ASSERT_EQ(map.SetSize(200, 200), 0);
     CPaintCellMap::CPaintCellTile source(128, 128);
     source.Cells()[129] = Paint(0xFF010203u, 9);
-    EXPECT_EQ(map.CopyTile(map.TileCount(), &source), 6);
-    EXPECT_EQ(map.CopyTile(-1, &source), 6);
-    EXPECT_EQ(map.CopyTile(0, nullptr), 0);
+    EXPECT_EQ(map.CopyTile(map.TileCount(), &source), kResultBadArgument);
+    EXPECT_EQ(map.CopyTile(-1, &source), kResultBadArgument);
+    EXPECT_EQ(map.CopyTile(0, nullptr), kResultOK);
     EXPECT_EQ(PresentTiles(map), 0);
-    ASSERT_EQ(map.CopyTile(3, &source), 0);
+    ASSERT_EQ(map.CopyTile(3, &source), kResultOK);
     CPaintCellNav nav(&map, nullptr);
     EXPECT_EQ(*nav.SeekCell(129, 129), Paint(0xFF010203u, 9));
     // A smaller source fills the first bytes only.
     CPaintCellMap::CPaintCellTile small(2, 1);
     small.Cells()[0] = Paint(0xFF000001u);
-    nav.Release();
-    ASSERT_EQ(map.CopyTile(3, &small), 0);
+    EXPECT_EQ(kResultOK, nav.Release());
+    ASSERT_EQ(map.CopyTile(3, &small), kResultOK);
     EXPECT_EQ(*nav.SeekCell(128, 128), Paint(0xFF000001u));
     EXPECT_EQ(*nav.SeekCell(129, 129), Paint(0xFF010203u, 9));
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <foundation/ResultCode.h>
 #include <memory>
 #include <vector>
 
@@ -53,7 +54,7 @@ TEST(CPaintCellNav, WritingWalkRunsOverTilesOfANonMultipleWidth)
             nav.WriteCell(&cell);
         }
     }
-    nav.Release();
+    EXPECT_EQ(kResultOK, nav.Release());
     for (int32_t y = 0; y < 200; y += 7)
         for (int32_t x = 0; x < 300; x += 3)
             ASSERT_EQ(CellAt(map, x, y).colour, 0xFF000000u | static_cast<uint32_t>(y * 300 + x)) << x << "," << y;
@@ -182,7 +183,7 @@ TEST(CPaintCellNav, AreaClipsToTheMap)
     CPaintCellNav clipped(&map, &partly);
     EXPECT_EQ(clipped.Area(), (vCRect { 90, 0, 100, 5 }));
     clipped.FillRect(&red);
-    clipped.Release();
+    EXPECT_EQ(kResultOK, clipped.Release());
     EXPECT_EQ(CellAt(map, 90, 0), red);
     EXPECT_EQ(CellAt(map, 99, 4), red);
     EXPECT_TRUE(CellAt(map, 89, 0).IsEmpty());

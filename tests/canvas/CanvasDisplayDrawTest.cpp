@@ -5,6 +5,7 @@
 #include <canvas/CanvasDisplayDraw.h>
 
 #include <foundation/CPixel.h>
+#include <foundation/ResultCode.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 
@@ -88,7 +89,7 @@ TEST(CanvasDisplayDraw, ZoomOneCopiesMirroredAsAskedAndFillsTheRest)
         CanvasDisplaySource s = SourceFor(composite, { 3, 2, 7, 5 }, 1.0f);
         s.view.flipH = flips & 1;
         s.view.flipV = flips >> 1;
-        ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 10, 8 }, &dest), 0);
+        ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 10, 8 }, &dest), kResultOK);
         for (int32_t y = 0; y < 8; ++y) {
             for (int32_t x = 0; x < 10; ++x) {
                 const bool inside = x >= 3 && x < 7 && y >= 2 && y < 5;
@@ -115,7 +116,7 @@ TEST(CanvasDisplayDraw, AViewCoveringTheRectangleLeavesNoBackground)
     CImage dest(4, 4);
     FillImage(dest, kSentinel);
     CanvasDisplaySource s = SourceFor(composite, { -2, -2, 6, 6 }, 1.0f);
-    ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 4, 4 }, &dest), 0);
+    ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 4, 4 }, &dest), kResultOK);
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x)
             EXPECT_EQ(Px(dest, x, y), Px(composite, x + 2, y + 2));
@@ -136,7 +137,7 @@ TEST(CanvasDisplayDraw, BoxReductionAveragesBlocks)
         CImage dest(2, 1);
         CanvasDisplaySource s = SourceFor(composite, { 0, 0, 2, 1 }, 0.5f);
         s.view.flipH = flipH;
-        ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 2, 1 }, &dest), 0);
+        ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 2, 1 }, &dest), kResultOK);
         EXPECT_EQ(Px(dest, 0, 0), flipH ? right : left) << flipH;
         EXPECT_EQ(Px(dest, 1, 0), flipH ? left : right) << flipH;
     }
@@ -150,7 +151,7 @@ TEST(CanvasDisplayDraw, BilinearZoomInBlendsAndRepeatsTheLastColumn)
     Px(composite, 1, 0) = 0xFFFFFFFF;
     CImage dest(4, 2);
     CanvasDisplaySource s = SourceFor(composite, { 0, 0, 4, 2 }, 2.0f);
-    ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 4, 2 }, &dest), 0);
+    ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 4, 2 }, &dest), kResultOK);
     // Weight 0, 128 (smoothstep of one half), then 255 from position 1 on: past the last pair the
     // last column repeats at weight 255.
     auto grey = [](uint32_t w) { return CPixel::LerpChannel(0, 255, w); };
@@ -162,7 +163,7 @@ TEST(CanvasDisplayDraw, BilinearZoomInBlendsAndRepeatsTheLastColumn)
     }
     // Mirrored, the white column comes first.
     s.view.flipH = 1;
-    ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 4, 2 }, &dest), 0);
+    ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 4, 2 }, &dest), kResultOK);
     EXPECT_EQ(Px(dest, 0, 0), expected[3]);
     EXPECT_EQ(Px(dest, 3, 0), expected[0]);
 }
@@ -181,7 +182,7 @@ TEST(CanvasDisplayDraw, BackgroundTextureTintsTheColourFromTheImageOrigin)
     s.backgroundTexture = &texture;
     // Local pixel x lies at image pixel x + 1.
     dest.SetOrigin({ 1, 0 });
-    ASSERT_EQ(DrawDisplayBackground(s, { -1, 0, 5, 1 }, &dest), 0);
+    ASSERT_EQ(DrawDisplayBackground(s, { -1, 0, 5, 1 }, &dest), kResultOK);
     dest.SetOrigin({ 0, 0 });
     // m = (200 x 128) >> 8 = 100; alpha 128: 200 + ((100 - 200) x 128 >> 8) = 150.
     const uint32_t expected[3] = { 0xFFC8C8C8, 0xFF646464, 0xFF969696 };
@@ -206,7 +207,7 @@ TEST(CanvasDisplayDraw, ShadowDarkensOnlyOutsideThePainting)
     s.shadowHCount = static_cast<int32_t>(h.size());
     s.shadowV = v.data();
     s.shadowVCount = static_cast<int32_t>(v.size());
-    ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 80, 80 }, &dest), 0);
+    ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 80, 80 }, &dest), kResultOK);
     // Inside: the painting, untouched by the shadow.
     EXPECT_EQ(Px(dest, 10, 10), Px(composite, 0, 0));
     EXPECT_EQ(Px(dest, 49, 30), Px(composite, 39, 20));
@@ -236,11 +237,11 @@ TEST(CanvasDisplayDraw, HalfTurnMatchesTheMirroredCopy)
         CImage mirrored(12, 10);
         CanvasDisplaySource s = SourceFor(composite, view, 1.0f);
         s.view.rotation = zoomTurn;
-        ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 12, 10 }, &turned), 0);
+        ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 12, 10 }, &turned), kResultOK);
         s.view.rotation = 0.0f;
         s.view.flipH = 1;
         s.view.flipV = 1;
-        ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 12, 10 }, &mirrored), 0);
+        ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 12, 10 }, &mirrored), kResultOK);
         for (int32_t y = view.top; y < view.bottom; ++y)
             for (int32_t x = view.left; x < view.right; ++x)
                 ASSERT_EQ(Px(turned, x, y), Px(mirrored, x, y)) << x << "," << y;
@@ -257,7 +258,7 @@ TEST(CanvasDisplayDraw, QuarterTurnOfASquareLandsOnPixels)
     CImage dest(4, 4);
     CanvasDisplaySource s = SourceFor(composite, { 0, 0, 4, 4 }, 1.0f);
     s.view.rotation = 0.25f;
-    ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 4, 4 }, &dest), 0);
+    ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 4, 4 }, &dest), kResultOK);
     // Turned a quarter clockwise on screen (y down): canvas (x, y) shows at view (3 - y, x).
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x)
@@ -272,7 +273,7 @@ TEST(CanvasDisplayDraw, RotatedTransparencyShowsTheBackgroundThroughThePainting)
     CImage dest(4, 4);
     CanvasDisplaySource s = SourceFor(composite, { 0, 0, 4, 4 }, 1.0f);
     s.view.rotation = 0.5f;
-    ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 4, 4 }, &dest), 0);
+    ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 4, 4 }, &dest), kResultOK);
     EXPECT_EQ(Px(dest, 0, 0), kBackground | 0xFF000000u);
     uint32_t expected = kBackground | 0xFF000000u;
     CPixel::MixColour(expected, 0x80, 0x80FFFFFF);
@@ -289,7 +290,7 @@ TEST(CanvasDisplayDraw, RotatedZoomOutAveragesByAlpha)
     CImage dest(2, 2);
     CanvasDisplaySource s = SourceFor(composite, { 0, 0, 2, 2 }, 0.5f);
     s.view.rotation = 0.5f;
-    ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 2, 2 }, &dest), 0);
+    ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 2, 2 }, &dest), kResultOK);
     // The top-left block lands bottom right: colour (255 + 0 + 0) / 3, alpha 765 / 4 = 191, over the
     // background.
     uint32_t expected = kBackground | 0xFF000000u;
@@ -306,12 +307,12 @@ TEST(CanvasDisplayDraw, HiddenDrawsOnlyTheBackgroundAndNoCompositeDrawsNothing)
     FillImage(dest, kSentinel);
     CanvasDisplaySource s = SourceFor(composite, { 0, 0, 4, 4 }, 1.0f);
     s.hidden = 1;
-    ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 4, 4 }, &dest), 0);
+    ASSERT_EQ(DrawDisplayRect(s, { 0, 0, 4, 4 }, &dest), kResultOK);
     EXPECT_EQ(Px(dest, 1, 1), kBackground | 0xFF000000u);
 
     FillImage(dest, kSentinel);
     s.composite = nullptr;
-    EXPECT_EQ(DrawDisplayRect(s, { 0, 0, 4, 4 }, &dest), 0);
+    EXPECT_EQ(DrawDisplayRect(s, { 0, 0, 4, 4 }, &dest), kResultOK);
     EXPECT_EQ(Px(dest, 1, 1), kSentinel);
 }
 
@@ -322,11 +323,11 @@ TEST(CanvasDisplayDraw, RectanglesOutsideTheImageAreCut)
     CImage dest(4, 4);
     FillImage(dest, kSentinel);
     CanvasDisplaySource s = SourceFor(composite, { 0, 0, 4, 4 }, 2.0f);
-    EXPECT_EQ(DrawDisplayRect(s, { -10, -10, 2, 20 }, &dest), 0);
+    EXPECT_EQ(DrawDisplayRect(s, { -10, -10, 2, 20 }, &dest), kResultOK);
     EXPECT_NE(Px(dest, 1, 3), kSentinel);
     EXPECT_EQ(Px(dest, 2, 0), kSentinel);
     s.view.rotation = 0.3f;
-    EXPECT_EQ(DrawDisplayRect(s, { 50, 50, 60, 60 }, &dest), 0);
+    EXPECT_EQ(DrawDisplayRect(s, { 50, 50, 60, 60 }, &dest), kResultOK);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <canvas/CanvasDisplayDraw.h>
 
 #include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
 #include <tests/app/WindowTestSupport.h>
 
 #include <vector>
@@ -67,7 +68,7 @@ TEST_F(CanvasDisplayWindow, TheScreenShowsTheComposite)
     m_canvas.SetViewRotation(0.1f, 0);
     screen = Screen(rig);
     CImage expected(rig.root->GetWidth(), rig.root->GetHeight());
-    ASSERT_EQ(CCanvas::RenderRotated(&m_canvas, &rig.canvas->GetFrame(), &expected), 0);
+    ASSERT_EQ(CCanvas::RenderRotated(&m_canvas, &rig.canvas->GetFrame(), &expected), kResultOK);
     EXPECT_EQ(screen, Pixels(&expected));
 
     // A pan never composites; the panned screen is the painting at its new place.

@@ -243,14 +243,14 @@ TEST_F(CanvasGesture, WheelAndTwoFingerTapsWaitWhileAScriptPlaysAndAreRecordedWh
     const vCRect before = m_canvas.GetViewRect();
     ASSERT_EQ(Wheel(0, 300), 0);
     intptr_t handled = 0;
-    ASSERT_EQ(CCanvas::MiddleDownHook(&m_canvas, m_tree.view, &handled, { 200, 150 }), 0);
+    ASSERT_EQ(CCanvas::MiddleDownHook(&m_canvas, m_tree.view, &handled, { 200, 150 }), kResultOK);
     EXPECT_EQ(m_canvas.GetViewRect(), before);
     EXPECT_TRUE(m_chain.sent.empty());
     EXPECT_EQ(m_view.recorded, 0);
 
     m_input.scriptState = CCanvasInputSeam::kScriptRecording;
     ASSERT_EQ(Wheel(0, 30), 0);
-    ASSERT_EQ(CCanvas::MiddleDownHook(&m_canvas, m_tree.view, &handled, { 200, 150 }), 0);
+    ASSERT_EQ(CCanvas::MiddleDownHook(&m_canvas, m_tree.view, &handled, { 200, 150 }), kResultOK);
     EXPECT_EQ(m_view.recorded, 2);
 }
 
@@ -259,7 +259,7 @@ TEST_F(CanvasGesture, ATwoFingerTapFitsThePaintingKeepingItsRotation)
     MakePainting(200, 150);
     m_canvas.SetViewRotation(0.25f, 0);
     intptr_t handled = 0;
-    ASSERT_EQ(CCanvas::MiddleDownHook(&m_canvas, m_tree.view, &handled, { 10, 10 }), 0);
+    ASSERT_EQ(CCanvas::MiddleDownHook(&m_canvas, m_tree.view, &handled, { 10, 10 }), kResultOK);
     ASSERT_GE(m_chain.sent.size(), 1u);
     const Sent& fit = m_chain.sent.front();
     EXPECT_EQ(fit.id, 0xFF00106Eu);
@@ -276,7 +276,7 @@ TEST_F(CanvasGesture, AThreeFingerTapOpensATouchedStickerOrTogglesTheClearCanvas
 {
     MakePainting(200, 150);
     CLayerManager* layers = m_canvas.GetLayerManager();
-    ASSERT_EQ(layers->CreateLayer(2, kLayerTypeSticker), 0);
+    ASSERT_EQ(layers->CreateLayer(2, kLayerTypeSticker), kResultOK);
     CLayerBase* sticker = layers->GetLayers()[2];
     ASSERT_EQ(sticker->GetType(), kLayerTypeSticker);
     const uint32_t kToggle = 0xB2DFA0AEu;
@@ -364,7 +364,7 @@ TEST_F(CanvasGesture, TransformToolPressesBracketTheViewChangeAndLeaveNothingMod
     }
     // Only the move tool puts back the overlay that was showing.
     EXPECT_TRUE(m_view.shown.empty());
-    ASSERT_EQ(m_canvas.DragMoveTool(ToolTag(2)), 0);
+    ASSERT_EQ(m_canvas.DragMoveTool(ToolTag(2)), kResultOK);
     EXPECT_EQ(m_view.shown, (std::vector<int32_t> { 1 }));
 }
 
@@ -375,12 +375,12 @@ protected:
     void Attach(MainWindowRig& rig, int32_t w, int32_t h)
     {
         ASSERT_EQ(rig.result, 0);
-        ASSERT_EQ(m_canvas.Init(), 0);
-        ASSERT_EQ(m_canvas.SetCanvasSize(w, h), 0);
+        ASSERT_EQ(m_canvas.Init(), kResultOK);
+        ASSERT_EQ(m_canvas.SetCanvasSize(w, h), kResultOK);
         auto* layer = new CLayer;
         ASSERT_EQ(layer->SetSize(w, h), 0);
         m_canvas.GetLayerManager()->GetLayers().Add(layer);
-        ASSERT_EQ(m_canvas.AttachToWidget(rig.canvas), 0);
+        ASSERT_EQ(m_canvas.AttachToWidget(rig.canvas), kResultOK);
         m_centre = { rig.canvas->GetWidth() / 2, rig.canvas->GetHeight() / 2 };
         m_canvas.SetViewOrigin(m_centre.x - w / 2, m_centre.y - h / 2, 0);
     }

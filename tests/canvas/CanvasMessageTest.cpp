@@ -442,8 +442,8 @@ TEST(CanvasNewPaintingMessage, AFailureForMemoryIsRetriedOnceAtTheSizeEveryDevic
         SCOPED_TRACE(testing::Message() << c.size.x << "x" << c.size.y << " fails with " << c.failure);
         canvastest::WidgetTree tree(400, 300, { 0, 0, 400, 300 });
         FailingCanvas canvas;
-        ASSERT_EQ(canvas.Init(), 0);
-        ASSERT_EQ(canvas.AttachToWidget(tree.view), 0);
+        ASSERT_EQ(canvas.Init(), kResultOK);
+        ASSERT_EQ(canvas.AttachToWidget(tree.view), kResultOK);
         canvas.maxArea = c.maxArea;
         canvas.failure = c.failure;
         ChainTarget backbone;

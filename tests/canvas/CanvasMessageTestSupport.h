@@ -10,6 +10,7 @@
 #include <canvas/CanvasInputSeam.h>
 #include <canvas/CanvasViewSeam.h>
 
+#include <foundation/ResultCode.h>
 #include <map>
 #include <string>
 #include <utility>
@@ -181,7 +182,7 @@ protected:
     {
         m_backbone.compositor = &m_renderer;
         CCanvasBackboneSeam::Install(&m_backbone);
-        ASSERT_EQ(m_renderer.Init(), 0);
+        ASSERT_EQ(m_renderer.Init(), kResultOK);
         CCanvasInputSeam::Install(&m_input);
         CCanvasViewSeam::Install(&m_view);
         CCanvasToolWords::Install(&m_words);
@@ -204,8 +205,8 @@ protected:
 
     void MakePainting(int32_t w, int32_t h)
     {
-        ASSERT_EQ(m_canvas.Init(), 0);
-        ASSERT_EQ(m_canvas.SetCanvasSize(w, h), 0);
+        ASSERT_EQ(m_canvas.Init(), kResultOK);
+        ASSERT_EQ(m_canvas.SetCanvasSize(w, h), kResultOK);
         for (int32_t i = 0; i < 2; ++i) {
             auto* layer = new CLayer;
             ASSERT_EQ(layer->SetSize(w, h), 0);
@@ -214,7 +215,7 @@ protected:
         auto* bottom = static_cast<CLayer*>(m_canvas.GetLayerManager()->GetLayers()[0]);
         canvastest::PaintRect(*bottom, { w / 8, h / 8, w / 2, h / 2 }, canvastest::Cell(0xFFC02010));
         CBackdrop::SetMainBackdrop(m_tree.root);
-        ASSERT_EQ(m_canvas.AttachToWidget(m_tree.view), 0);
+        ASSERT_EQ(m_canvas.AttachToWidget(m_tree.view), kResultOK);
         m_canvas.SetViewOrigin((kTreeWidth - w) / 2, (kTreeHeight - h) / 2, 0);
         m_chain.sent.clear();
         m_ui.sent.clear();

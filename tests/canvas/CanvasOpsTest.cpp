@@ -26,7 +26,7 @@ protected:
     std::vector<uint32_t> WholeComposite()
     {
         CImage fresh(m_canvas.GetWidth(), m_canvas.GetHeight());
-        EXPECT_EQ(m_renderer.Composite(&fresh, &m_canvas, 1, 0, -1, nullptr, 0), 0);
+        EXPECT_EQ(m_renderer.Composite(&fresh, &m_canvas, 1, 0, -1, nullptr, 0), kResultOK);
         return Pixels(&fresh);
     }
 };
@@ -52,7 +52,7 @@ TEST_F(CanvasOps, RecompositingADirtyRectangleMatchesAWholeComposite)
         m_canvas.ResetDirtySpans();
         m_canvas.AddDirtyRect(paint);
         const vCRect inclusive { paint.left, paint.top, paint.right - 1, paint.bottom - 1 };
-        ASSERT_EQ(m_canvas.RecompositeAndRedraw(&inclusive, 0), 0);
+        ASSERT_EQ(m_canvas.RecompositeAndRedraw(&inclusive, 0), kResultOK);
         m_canvas.ResetDirtySpans();
         const std::vector<uint32_t> partial = Pixels(m_canvas.GetCompositeImage());
         const std::vector<uint32_t> whole = WholeComposite();
@@ -78,11 +78,11 @@ TEST_F(CanvasOps, RecompositingALayersAreaMatchesAWholeComposite)
     MakePainting(300, 140);
     // Paint that reaches a second tile column, then the layer's tile areas recomposited.
     PaintRect(*m_top, { 120, 20, 200, 60 }, Cell(0xFFE0E020, 500));
-    ASSERT_EQ(m_canvas.RecompositeLayerArea(m_top), 0);
+    ASSERT_EQ(m_canvas.RecompositeLayerArea(m_top), kResultOK);
     EXPECT_EQ(Pixels(m_canvas.GetCompositeImage()), WholeComposite());
     // A group marker has no area.
     CLayerBase marker;
-    EXPECT_EQ(m_canvas.RecompositeLayerArea(&marker), 0);
+    EXPECT_EQ(m_canvas.RecompositeLayerArea(&marker), kResultOK);
 }
 
 TEST_F(CanvasOps, RenderingOneLayerAlone)
@@ -94,7 +94,7 @@ TEST_F(CanvasOps, RenderingOneLayerAlone)
     PaintRect(*flat, { 4, 4, 20, 20 }, Cell(0xFF123456));
     flat->SetOpacity(0.25f);
     m_canvas.GetLayerManager()->GetLayers().Add(flat);
-    ASSERT_EQ(m_canvas.RenderLayerComposite(2, 0, 0), 0);
+    ASSERT_EQ(m_canvas.RenderLayerComposite(2, 0, 0), kResultOK);
     std::vector<uint32_t> alone = Pixels(m_canvas.GetCompositeImage());
     EXPECT_EQ(alone[static_cast<size_t>(10 * 64 + 10)], 0xFF123456u);
     EXPECT_EQ(alone[static_cast<size_t>(30 * 64 + 40)], 0u);
@@ -103,17 +103,17 @@ TEST_F(CanvasOps, RenderingOneLayerAlone)
     // A layer with thickness composites alone at full opacity, then gets its settings back.
     m_top->SetOpacity(0.5f);
     m_top->SetVisible(0);
-    ASSERT_EQ(m_canvas.RenderLayerComposite(1, 0, 0), 0);
+    ASSERT_EQ(m_canvas.RenderLayerComposite(1, 0, 0), kResultOK);
     EXPECT_EQ(m_top->GetOpacity(), 0.5f);
     EXPECT_EQ(m_top->IsVisible(), 0);
     alone = Pixels(m_canvas.GetCompositeImage());
     EXPECT_NE(alone[static_cast<size_t>(18 * 64 + 60)], 0u) << "the hidden layer shows when rendered alone";
 
     // Negative indices composite the whole stack; a group marker has no cells.
-    ASSERT_EQ(m_canvas.RenderLayerComposite(-1, 0, 0), 0);
+    ASSERT_EQ(m_canvas.RenderLayerComposite(-1, 0, 0), kResultOK);
     EXPECT_EQ(Pixels(m_canvas.GetCompositeImage()), WholeComposite());
     m_canvas.GetLayerManager()->GetLayers().Add(new CLayerBase);
-    EXPECT_EQ(m_canvas.RenderLayerComposite(3, 0, 0), 1);
+    EXPECT_EQ(m_canvas.RenderLayerComposite(3, 0, 0), kResultFailure);
 
     // Into an image over a rectangle (unlit, so the colour arrives as painted), with the layer's group
     // state put back.
@@ -125,7 +125,7 @@ TEST_F(CanvasOps, RenderingOneLayerAlone)
     flat->SetGroupState(&state);
     CCanvasLayerRenderRequest request { 2, &into, 0 };
     const vCRect r { 0, 0, 16, 16 };
-    ASSERT_EQ(m_canvas.RenderLayerInto(&request, &r), 0);
+    ASSERT_EQ(m_canvas.RenderLayerInto(&request, &r), kResultOK);
     EXPECT_EQ(Pixels(&into)[static_cast<size_t>(10 * 64 + 10)], 0xFF123456u);
     EXPECT_EQ(Pixels(&into)[static_cast<size_t>(17 * 64 + 17)], 0u) << "outside the rectangle";
     LayerGroupState back;
@@ -133,7 +133,7 @@ TEST_F(CanvasOps, RenderingOneLayerAlone)
     EXPECT_EQ(back.fEffectiveOpacity, 0.0f);
     EXPECT_EQ(back.bEffectivelyVisible, 0);
     const vCRect outside { 100, 100, 120, 120 };
-    EXPECT_EQ(m_canvas.RenderLayerInto(&request, &outside), 0);
+    EXPECT_EQ(m_canvas.RenderLayerInto(&request, &outside), kResultOK);
 }
 
 class CanvasExport : public CanvasOps {
@@ -177,13 +177,13 @@ TEST_F(CanvasExport, PNGKeepsTransparentPaperAndJPEGIsOpaque)
     ASSERT_NE(m_jpeg, 0);
     m_renderer.SetLighting(0);
     m_canvas.GetLayerManager()->SetPaperOpacity(0.5f);
-    ASSERT_EQ(m_renderer.Composite(m_canvas.GetCompositeImage(), &m_canvas, 1, 0, -1, nullptr, 0), 0);
+    ASSERT_EQ(m_renderer.Composite(m_canvas.GetCompositeImage(), &m_canvas, 1, 0, -1, nullptr, 0), kResultOK);
     const std::vector<uint32_t> display = Pixels(m_canvas.GetCompositeImage());
     // The display shows the checkerboard through the half-transparent paper (opaque pixels).
     EXPECT_EQ(display[2] >> 24, 255u);
 
     vCMemFile png;
-    ASSERT_EQ(m_canvas.ExportComposite(&png, m_png), 0);
+    ASSERT_EQ(m_canvas.ExportComposite(&png, m_png), kResultOK);
     int32_t width = 0;
     const std::vector<uint32_t> written = Decode(png, &width);
     ASSERT_EQ(width, 48);
@@ -196,7 +196,7 @@ TEST_F(CanvasExport, PNGKeepsTransparentPaperAndJPEGIsOpaque)
     EXPECT_EQ(written[static_cast<size_t>(10 * 48 + 10)], 0xFFC02010u);
 
     vCMemFile jpeg;
-    ASSERT_EQ(m_canvas.ExportComposite(&jpeg, m_jpeg), 0);
+    ASSERT_EQ(m_canvas.ExportComposite(&jpeg, m_jpeg), kResultOK);
     const std::vector<uint32_t> jpegPixels = Decode(jpeg);
     for (uint32_t p : jpegPixels)
         ASSERT_EQ(p >> 24, 255u);
@@ -210,7 +210,7 @@ TEST_F(CanvasExport, PNGKeepsTransparentPaperAndJPEGIsOpaque)
     // With opaque paper the composite is written as it is.
     m_canvas.GetLayerManager()->SetPaperOpacity(1.0f);
     vCMemFile plain;
-    ASSERT_EQ(m_canvas.ExportComposite(&plain, m_png), 0);
+    ASSERT_EQ(m_canvas.ExportComposite(&plain, m_png), kResultOK);
     EXPECT_EQ(Decode(plain), Pixels(m_canvas.GetCompositeImage()));
     EXPECT_EQ(m_canvas.ExportComposite(nullptr, m_png), kResultBadArgument);
 }

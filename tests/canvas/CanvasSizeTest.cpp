@@ -104,7 +104,7 @@ TEST_F(CanvasSize, AQuarterTurnSwapsTheSidesKeepsTheZoomAndRecordsItsDirection)
         m_chain.sent.clear();
         m_ui.sent.clear();
         m_undo.turns.clear();
-        EXPECT_EQ(m_canvas.RotatePainting90(c.direction, c.recordUndo), 0);
+        EXPECT_EQ(m_canvas.RotatePainting90(c.direction, c.recordUndo), kResultOK);
         EXPECT_EQ(m_canvas.GetWidth(), h);
         EXPECT_EQ(m_canvas.GetHeight(), w);
         EXPECT_EQ(m_canvas.GetCompositeImage()->Width(), h);
@@ -132,7 +132,7 @@ TEST_F(CanvasSize, AResizeRecordsTheLayersBeforeOnlyWhenAskedAndAnEmptyStackIsLe
     LayerResizeRecord record;
     record.newWidth = 100;
     record.newHeight = 50;
-    EXPECT_EQ(m_canvas.ResizePainting(&record, 1), 0);
+    EXPECT_EQ(m_canvas.ResizePainting(&record, 1), kResultOK);
     EXPECT_EQ(m_canvas.GetWidth(), 100);
     EXPECT_EQ(m_canvas.GetHeight(), 50);
     EXPECT_EQ(m_undo.resizes, (std::vector<std::pair<int32_t, int32_t>> { { 2, 100 } }));
@@ -142,19 +142,19 @@ TEST_F(CanvasSize, AResizeRecordsTheLayersBeforeOnlyWhenAskedAndAnEmptyStackIsLe
     // Undo replays a resize without recording a new step.
     record.newWidth = 80;
     record.newHeight = 60;
-    EXPECT_EQ(m_canvas.ResizePainting(&record, 0), 0);
+    EXPECT_EQ(m_canvas.ResizePainting(&record, 0), kResultOK);
     EXPECT_EQ(m_undo.resizes.size(), 1u);
     EXPECT_EQ(m_canvas.GetWidth(), 80);
 
     // Without layers neither operation does anything or tells anyone.
     InputCanvas empty;
     empty.GetLayerManager()->SetUndoRecorder(&m_undo);
-    ASSERT_EQ(empty.Init(), 0);
-    ASSERT_EQ(empty.SetCanvasSize(30, 20), 0);
+    ASSERT_EQ(empty.Init(), kResultOK);
+    ASSERT_EQ(empty.SetCanvasSize(30, 20), kResultOK);
     m_chain.sent.clear();
     m_ui.sent.clear();
-    EXPECT_EQ(empty.ResizePainting(&record, 1), 0);
-    EXPECT_EQ(empty.RotatePainting90(0, 1), 0);
+    EXPECT_EQ(empty.ResizePainting(&record, 1), kResultOK);
+    EXPECT_EQ(empty.RotatePainting90(0, 1), kResultOK);
     EXPECT_EQ(empty.GetWidth(), 30);
     EXPECT_TRUE(m_chain.sent.empty());
     EXPECT_TRUE(m_ui.sent.empty());
@@ -173,8 +173,8 @@ protected:
         m_area->SetPosition(50, 40, 0);
         m_area->SetSize(300, 220, 0);
         CBackdrop::SetMainBackdrop(m_tree.root);
-        ASSERT_EQ(m_canvas.Init(), 0);
-        ASSERT_EQ(m_canvas.AttachToWidget(m_tree.view), 0);
+        ASSERT_EQ(m_canvas.Init(), kResultOK);
+        ASSERT_EQ(m_canvas.AttachToWidget(m_tree.view), kResultOK);
     }
     CWidget* m_area { nullptr };
     TempDir m_dir;
@@ -188,7 +188,7 @@ TEST_F(CanvasNewPainting, ANewPaintingIsCentredInTheCanvasAreaAtZoom1AndComposit
     request.nWidth = 100;
     request.nHeight = 60;
     const int32_t composites = m_renderer.composites;
-    EXPECT_EQ(m_canvas.NewPainting(&request), 0);
+    EXPECT_EQ(m_canvas.NewPainting(&request), kResultOK);
     // Centre of the area (200, 150) less the area's corner less half the painting.
     EXPECT_EQ(m_canvas.GetViewRect(), (vCRect { 100, 80, 200, 140 }));
     EXPECT_EQ(m_canvas.GetZoom(), 1.0f);
@@ -253,7 +253,7 @@ TEST_F(CanvasNewPainting, TheTracingImageIsLoadedThroughTheBackboneOrForgottenWh
     CProjectInfo request;
     request.nWidth = 40;
     request.nHeight = 30;
-    EXPECT_EQ(m_canvas.NewPainting(&request), 0);
+    EXPECT_EQ(m_canvas.NewPainting(&request), kResultOK);
     EXPECT_EQ(m_chain.Count(0xFF00002Cu), 0);
 }
 

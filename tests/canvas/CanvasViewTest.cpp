@@ -7,6 +7,7 @@
 #include <canvas/CanvasViewGeometry.h>
 #include <canvas/CanvasViewSeam.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <widgets/WidgetRects.h>
 
@@ -144,7 +145,7 @@ TEST_F(CanvasView, StepZoomGoesThroughTheZoomNotice)
     for (const auto& c : cases) {
         m_canvas.SetZoom(c.from, 0);
         backbone.messages.clear();
-        EXPECT_EQ(m_canvas.StepZoom(c.zoomIn), 0);
+        EXPECT_EQ(m_canvas.StepZoom(c.zoomIn), kResultOK);
         EXPECT_EQ(m_canvas.GetZoom(), c.expected) << c.from << " " << c.zoomIn;
         EXPECT_EQ(backbone.Count(0xFF001066u), c.notices);
         // A step is bracketed by the view-change notices.
@@ -273,8 +274,8 @@ TEST_F(CanvasView, FittingCentresAndTurnsByOrientation)
     for (const auto& c : cases) {
         canvastest::TestCanvas canvas;
         backbone.canvas = &canvas;
-        ASSERT_EQ(canvas.Init(), 0);
-        ASSERT_EQ(canvas.SetCanvasSize(c.w, c.h), 0);
+        ASSERT_EQ(canvas.Init(), kResultOK);
+        ASSERT_EQ(canvas.SetCanvasSize(c.w, c.h), kResultOK);
         WidgetTree tree(400, 300, { 0, 0, 400, 300 });
         canvas.SetViewWidget(tree.view);
         canvas.SetFlips(1, 1);

@@ -9,6 +9,7 @@
 #include <canvas/CPX3Renderer.h>
 #include <canvas/CPaintCellNav.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
@@ -125,7 +126,7 @@ protected:
     {
         m_backbone.compositor = &m_renderer;
         CCanvasBackboneSeam::Install(&m_backbone);
-        ASSERT_EQ(m_renderer.Init(), 0);
+        ASSERT_EQ(m_renderer.Init(), kResultOK);
     }
     void TearDown() override
     {
@@ -137,8 +138,8 @@ protected:
     // The painting and its first composite.
     void MakePainting(int32_t w, int32_t h)
     {
-        ASSERT_EQ(m_canvas.Init(), 0);
-        ASSERT_EQ(m_canvas.SetCanvasSize(w, h), 0);
+        ASSERT_EQ(m_canvas.Init(), kResultOK);
+        ASSERT_EQ(m_canvas.SetCanvasSize(w, h), kResultOK);
         auto* bottom = new CLayer;
         auto* top = new CLayer;
         ASSERT_EQ(bottom->SetSize(w, h), 0);
@@ -149,7 +150,7 @@ protected:
         m_canvas.GetLayerManager()->GetLayers().Add(top);
         m_bottom = bottom;
         m_top = top;
-        ASSERT_EQ(m_renderer.Composite(m_canvas.GetCompositeImage(), &m_canvas, 1, 0, -1, nullptr, 0), 0);
+        ASSERT_EQ(m_renderer.Composite(m_canvas.GetCompositeImage(), &m_canvas, 1, 0, -1, nullptr, 0), kResultOK);
     }
 
     CompositorBackbone m_backbone;

@@ -7,6 +7,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 
+#include <foundation/ResultCode.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,7 +44,7 @@ TEST(CellImageTransfer, ImportFillsTheCommonSizeOnly)
     {
         CPaintCellNav nav(&map, &area);
         CImNav pixels(&image);
-        EXPECT_EQ(ImportImageIntoCells(&nav, &pixels), 0);
+        EXPECT_EQ(ImportImageIntoCells(&nav, &pixels), kResultOK);
     }
     EXPECT_EQ(CellAt(map, 200, 100), (PaintCell { Pack(255, 0, 0, 0), 0, 0, 0 }));
     EXPECT_EQ(CellAt(map, 209, 109), (PaintCell { Pack(255, 9, 9, 0), 0, 0, 0 }));
@@ -61,7 +62,7 @@ TEST(CellImageTransfer, ImportFillsTheCommonSizeOnly)
     {
         CPaintCellNav nav(&map, &wider);
         CImNav pixels(&out);
-        EXPECT_EQ(ExportCellsToImage(&nav, &pixels), 0);
+        EXPECT_EQ(ExportCellsToImage(&nav, &pixels), kResultOK);
     }
     CImNav check(&out);
     EXPECT_EQ(check.PixelRow(0)[0], 0u); // cell (190, 100): no paint there
@@ -83,7 +84,7 @@ TEST(CellImageTransfer, ExportWithoutTilesIsTransparent)
     }
     CPaintCellNav nav(&map, nullptr);
     CImNav pixels(&out);
-    ExportCellsToImage(&nav, &pixels);
+    EXPECT_EQ(kResultOK, ExportCellsToImage(&nav, &pixels));
     for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 16; ++x)
             ASSERT_EQ(pixels.PixelRow(y)[x], 0u);
@@ -105,7 +106,7 @@ TEST(CellImageTransfer, ScalingPicksBoxOrBilinearByStep)
     {
         CPaintCellNav nav(&map, nullptr);
         CImNav pixels(&image);
-        ImportImageIntoCellsScaled(&nav, &pixels);
+        EXPECT_EQ(kResultOK, ImportImageIntoCellsScaled(&nav, &pixels));
     }
     EXPECT_EQ(CellAt(map, 3, 4).colour, Pack(255, (6 + 7) / 2, (8 + 9) / 2, 0));
 
@@ -115,7 +116,7 @@ TEST(CellImageTransfer, ScalingPicksBoxOrBilinearByStep)
     {
         CPaintCellNav nav(&map, nullptr);
         CImNav pixels(&smaller);
-        ImportImageIntoCellsScaled(&nav, &pixels);
+        EXPECT_EQ(kResultOK, ImportImageIntoCellsScaled(&nav, &pixels));
     }
     const int64_t sx = (19 << 16) / 10;
     const int64_t x = sx - 0x10000 + 3 * sx;
@@ -156,7 +157,7 @@ TEST(CellImageTransfer, TilingAlignments)
         {
             CPaintCellNav nav(&map, nullptr);
             CImNav pixels(&image);
-            TileImageIntoCells(&nav, &pixels, c.alignment);
+            EXPECT_EQ(kResultOK, TileImageIntoCells(&nav, &pixels, c.alignment));
         }
         uint32_t first = CellAt(map, 0, 0).colour;
         EXPECT_EQ(CPixel::R(first), c.firstRed) << c.alignment;
@@ -201,7 +202,7 @@ TEST(CellImageTransfer, SamplingAndCopying)
         CPaintCellNav dst(&target, nullptr);
         const vCRect from { 100, 100, 160, 160 };
         CPaintCellNav src(&map, &from);
-        EXPECT_EQ(CopyNavCells(&dst, &src), 0);
+        EXPECT_EQ(CopyNavCells(&dst, &src), kResultOK);
     }
     EXPECT_EQ(CellAt(target, 20, 20), red);
     EXPECT_TRUE(CellAt(target, 19, 20).IsEmpty());

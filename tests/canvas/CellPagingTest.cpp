@@ -5,6 +5,7 @@
 #include <canvas/CPaintCellNav.h>
 
 #include <foundation/FileSystemOps.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCString.h>
 #include <host/HostFolders.h>
 #include <tests/support/TempDir.h>
@@ -84,14 +85,14 @@ TEST_F(CellPaging, EmptyMapPagesToItsCountWord)
 {
     CPaintCellMap map;
     ASSERT_EQ(map.SetSize(300, 200), 0);
-    ASSERT_EQ(map.PageOut(), 0);
+    ASSERT_EQ(map.PageOut(), kResultOK);
     ASSERT_TRUE(map.IsPagedOut());
     std::string file = PageFile(map);
     EXPECT_EQ(ReadWholeFile(file), std::string("\x06\x00\x00\x00", 4));
     EXPECT_EQ(fs::path(file).parent_path(), fs::path(CacheFolder()));
     EXPECT_EQ(fs::status(CacheFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::path(file).filename().string().rfind("PXU_", 0), 0u);
-    ASSERT_EQ(map.PageIn(), 0);
+    ASSERT_EQ(map.PageIn(), kResultOK);
     EXPECT_FALSE(map.IsPagedOut());
     EXPECT_EQ(FilesInCache(), 0u);
 }
@@ -100,7 +101,7 @@ TEST_F(CellPaging, RoundTripIsBitExactAndLeavesNoFile)
 {
     CPaintCellMap map;
     const std::vector<PaintCell> cells = Fill(map, 300, 260);
-    ASSERT_EQ(map.PageOut(), 0);
+    ASSERT_EQ(map.PageOut(), kResultOK);
     std::string file = PageFile(map);
     // Present tiles are entries 0, 2, 3, 5, 6, 8: the k-th lies at 4 + k x 131072.
     const int32_t present[] = { 0, 2, 3, 5, 6, 8 };
@@ -111,15 +112,15 @@ TEST_F(CellPaging, RoundTripIsBitExactAndLeavesNoFile)
     for (int32_t n = 0; n < map.TileCount(); ++n)
         EXPECT_EQ(map.LoadTile(n), nullptr);
     // Paging out again writes nothing new.
-    ASSERT_EQ(map.PageOut(), 0);
+    ASSERT_EQ(map.PageOut(), kResultOK);
     EXPECT_EQ(PageFile(map), file);
     EXPECT_EQ(FilesInCache(), 1u);
 
-    ASSERT_EQ(map.PageIn(), 0);
+    ASSERT_EQ(map.PageIn(), kResultOK);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(FilesInCache(), 0u);
     EXPECT_EQ(ReadAll(map), cells);
-    EXPECT_EQ(map.PageIn(), 0);
+    EXPECT_EQ(map.PageIn(), kResultOK);
 }
 
 TEST_F(CellPaging, QueriesWorkOnAPagedOutMap)
@@ -127,7 +128,7 @@ TEST_F(CellPaging, QueriesWorkOnAPagedOutMap)
     CPaintCellMap map;
     const std::vector<PaintCell> cells = Fill(map, 300, 130);
     map.GetTile(1, 0); // present, empty
-    ASSERT_EQ(map.PageOut(), 0);
+    ASSERT_EQ(map.PageOut(), kResultOK);
     EXPECT_EQ(map.HasNoPaint(), 0);
     EXPECT_EQ(map.IsFlat(), 0);
     vCRect bounds;
@@ -141,19 +142,19 @@ TEST_F(CellPaging, QueriesWorkOnAPagedOutMap)
 
     // A copy of a paged-out map holds the same cells; a paged-out target stays paged out.
     CPaintCellMap copy;
-    ASSERT_EQ(copy.CopyFrom(&map), 0);
+    ASSERT_EQ(copy.CopyFrom(&map), kResultOK);
     EXPECT_EQ(ReadAll(copy), cells);
     CPaintCellMap pagedCopy;
     ASSERT_EQ(pagedCopy.SetSize(300, 130), 0);
-    ASSERT_EQ(pagedCopy.PageOut(), 0);
-    ASSERT_EQ(pagedCopy.CopyFrom(&map), 0);
+    ASSERT_EQ(pagedCopy.PageOut(), kResultOK);
+    ASSERT_EQ(pagedCopy.CopyFrom(&map), kResultOK);
     EXPECT_TRUE(pagedCopy.IsPagedOut());
     EXPECT_EQ(ReadAll(pagedCopy), cells);
 
     // CopyTile into a paged-out map writes the page file; moving hands the file over.
     CPaintCellMap::CPaintCellTile tile(128, 128);
     tile.Cells()[0] = PaintCell { 0xFF0000FFu, 1, 2, 3 };
-    ASSERT_EQ(map.CopyTile(1, &tile), 0);
+    ASSERT_EQ(map.CopyTile(1, &tile), kResultOK);
     CPaintCellMap moved;
     ASSERT_EQ(moved.SetSize(1, 1), 0);
     ASSERT_EQ(map.MoveTo(&moved), 0);
@@ -177,7 +178,7 @@ TEST_F(CellPaging, NavigatorsKeepTheMapPagedInForTheirLifetime)
     EXPECT_FALSE(map.IsPagedOut());
     EXPECT_EQ(FilesInCache(), 0u);
 
-    ASSERT_EQ(map.PageOut(), 0);
+    ASSERT_EQ(map.PageOut(), kResultOK);
     {
         CPaintCellNav outer(&map, nullptr);
         EXPECT_FALSE(map.IsPagedOut());
@@ -189,12 +190,12 @@ TEST_F(CellPaging, NavigatorsKeepTheMapPagedInForTheirLifetime)
         EXPECT_FALSE(map.IsPagedOut());
         EXPECT_EQ(*outer.SeekCell(120, 199), cells[199 * 200 + 120]);
         // Asking for a page-out now defers it to the last navigator's end.
-        EXPECT_EQ(map.PageOut(), 0);
+        EXPECT_EQ(map.PageOut(), kResultOK);
         EXPECT_FALSE(map.IsPagedOut());
         EXPECT_EQ(*outer.SeekCell(0, 0), cells[0]);
     }
     EXPECT_TRUE(map.IsPagedOut());
-    ASSERT_EQ(map.PageIn(), 0);
+    ASSERT_EQ(map.PageIn(), kResultOK);
     EXPECT_EQ(ReadAll(map), cells);
 }
 
@@ -202,12 +203,12 @@ TEST_F(CellPaging, AFailedPageInLeavesTheMapPagedOutAndNavigatorsHarmless)
 {
     CPaintCellMap map;
     const std::vector<PaintCell> cells = Fill(map, 300, 260);
-    ASSERT_EQ(map.PageOut(), 0);
+    ASSERT_EQ(map.PageOut(), kResultOK);
     std::string file = PageFile(map);
     const std::string bytes = ReadWholeFile(file);
     // Cut the file inside its third block: two tiles read, the third fails.
     fs::resize_file(file, 4 + 2 * 131072 + 100);
-    EXPECT_NE(map.PageIn(), 0);
+    EXPECT_NE(map.PageIn(), kResultOK);
     EXPECT_TRUE(map.IsPagedOut());
     for (int32_t n = 0; n < map.TileCount(); ++n)
         EXPECT_EQ(map.LoadTile(n), nullptr) << n;
@@ -228,7 +229,7 @@ TEST_F(CellPaging, AFailedPageInLeavesTheMapPagedOutAndNavigatorsHarmless)
     EXPECT_TRUE(map.IsPagedOut());
     // With the file whole again the paint comes back untouched.
     ASSERT_TRUE(WriteWholeFile(file, bytes));
-    ASSERT_EQ(map.PageIn(), 0);
+    ASSERT_EQ(map.PageIn(), kResultOK);
     EXPECT_EQ(ReadAll(map), cells);
     EXPECT_EQ(FilesInCache(), 0u);
 }
@@ -239,13 +240,13 @@ TEST_F(CellPaging, ASmallTileCopiedIntoAPagedOutMapTakesAWholeBlock)
     // a full tile there (and every block after it stays where its offset says).
     CPaintCellMap map;
     const std::vector<PaintCell> cells = Fill(map, 140, 10);
-    ASSERT_EQ(map.PageOut(), 0);
+    ASSERT_EQ(map.PageOut(), kResultOK);
     CPaintCellMap::CPaintCellTile small(2, 1);
     small.Cells()[1] = PaintCell { 0xFF00FF00u, 3, 4, 5 };
-    ASSERT_EQ(map.CopyTile(1, &small), 0);
+    ASSERT_EQ(map.CopyTile(1, &small), kResultOK);
     EXPECT_EQ(map.PageOffset(1), 4 + 131072);
     EXPECT_EQ(fs::file_size(PageFile(map)), 4u + 2u * 131072u);
-    ASSERT_EQ(map.PageIn(), 0);
+    ASSERT_EQ(map.PageIn(), kResultOK);
     std::vector<PaintCell> expected = cells;
     expected[129] = PaintCell { 0xFF00FF00u, 3, 4, 5 };
     EXPECT_EQ(ReadAll(map), expected);
@@ -256,13 +257,13 @@ TEST_F(CellPaging, DestroyingAPagedOutMapRemovesItsFile)
     {
         CPaintCellMap map;
         Fill(map, 130, 130);
-        ASSERT_EQ(map.PageOut(), 0);
+        ASSERT_EQ(map.PageOut(), kResultOK);
         EXPECT_EQ(FilesInCache(), 1u);
     }
     EXPECT_EQ(FilesInCache(), 0u);
     CPaintCellMap map;
     Fill(map, 130, 130);
-    ASSERT_EQ(map.PageOut(), 0);
+    ASSERT_EQ(map.PageOut(), kResultOK);
     ASSERT_EQ(map.SetSize(10, 10), 0);
     EXPECT_FALSE(map.IsPagedOut());
     EXPECT_EQ(FilesInCache(), 0u);

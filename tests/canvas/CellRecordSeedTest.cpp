@@ -5,6 +5,7 @@
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 #include <tests/support/SeedCorpus.h>
 
@@ -71,7 +72,7 @@ std::string Written(const SeedLayer& seed)
         }
     }
     vCMemFile stream;
-    EXPECT_EQ(map.WriteCellRecords(&stream, nullptr), 0);
+    EXPECT_EQ(map.WriteCellRecords(&stream, nullptr), kResultOK);
     return std::string(reinterpret_cast<const char*>(stream.Data()), static_cast<size_t>(stream.GetSize()));
 }
 

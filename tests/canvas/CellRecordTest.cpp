@@ -4,6 +4,7 @@
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
 #include <host/HostFolders.h>
@@ -36,7 +37,7 @@ std::vector<uint8_t> Bytes(vCMemFile& stream)
 std::vector<uint8_t> WriteRecords(CPaintCellMap& map, CImNav16* mask = nullptr)
 {
     vCMemFile stream;
-    EXPECT_EQ(map.WriteCellRecords(&stream, mask), 0);
+    EXPECT_EQ(map.WriteCellRecords(&stream, mask), kResultOK);
     return Bytes(stream);
 }
 
@@ -173,7 +174,7 @@ TEST(CellRecords, RawFormsAndForcedCodings)
     // The flag channel: 0x0FFF per set flag raw, 0xFFFF coded; both read back as set.
     for (int32_t raw = 0; raw < 2; ++raw) {
         vCMemFile stream;
-        ASSERT_EQ(small.WriteChannelRecord(&stream, nullptr, 2, raw), 0);
+        ASSERT_EQ(small.WriteChannelRecord(&stream, nullptr, 2, raw), kResultOK);
         const std::vector<uint8_t> bytes = Bytes(stream);
         if (raw) {
             ASSERT_EQ(bytes.size(), 16u + 2u * 64u);
@@ -189,7 +190,7 @@ TEST(CellRecords, RawFormsAndForcedCodings)
         CPaintCellMap back;
         ASSERT_EQ(back.SetSize(8, 8), 0);
         FileInMemory file(bytes);
-        ASSERT_EQ(back.ReadChannelRecord(file.Stream(), 2, 0), 0);
+        ASSERT_EQ(back.ReadChannelRecord(file.Stream(), 2, 0), kResultOK);
         CPaintCellNav nav(&back, nullptr);
         EXPECT_EQ(nav.SeekCell(7, 7)->Flag(), 1u) << raw;
         EXPECT_EQ(nav.SeekCell(7, 7)->colour, 0u);
@@ -223,19 +224,19 @@ TEST(CellRecords, TransparentCellsShareTheFirstColour)
         }
     }
     vCMemFile stream;
-    ASSERT_EQ(map.WriteChannelRecord(&stream, nullptr, 0, 0), 0);
+    ASSERT_EQ(map.WriteChannelRecord(&stream, nullptr, 0, 0), kResultOK);
     const std::vector<uint8_t> bytes = Bytes(stream);
     EXPECT_EQ(Int32At(bytes, 16), 20); // row 0: one repeat run of 20
     CPaintCellMap back;
     ASSERT_EQ(back.SetSize(20, 10), 0);
     FileInMemory file(bytes);
-    ASSERT_EQ(back.ReadChannelRecord(file.Stream(), 0, 0), 0);
+    ASSERT_EQ(back.ReadChannelRecord(file.Stream(), 0, 0), kResultOK);
     // The colour writes carry alpha 0, so they create no tile: the cells read back empty.
     EXPECT_EQ(back.LoadTile(0), nullptr);
     // Into existing cells the first cell's colour lands everywhere.
     back.GetTile(0, 0);
     FileInMemory again(bytes);
-    ASSERT_EQ(back.ReadChannelRecord(again.Stream(), 0, 0), 0);
+    ASSERT_EQ(back.ReadChannelRecord(again.Stream(), 0, 0), kResultOK);
     CPaintCellNav nav(&back, nullptr);
     EXPECT_EQ(nav.SeekCell(19, 0)->colour, Pack(0, 1, 0, 0));
 }
@@ -257,7 +258,7 @@ TEST(CellRecords, MaskTurnsColoursTransparent)
     }
     CImNav16 maskNav(&mask);
     vCMemFile stream;
-    ASSERT_EQ(map.WriteChannelRecord(&stream, &maskNav, 0, 1), 0);
+    ASSERT_EQ(map.WriteChannelRecord(&stream, &maskNav, 0, 1), kResultOK);
     const std::vector<uint8_t> bytes = Bytes(stream);
     EXPECT_EQ(static_cast<uint32_t>(Int32At(bytes, 16)), Pack(0, 10, 20, 30));
     EXPECT_EQ(static_cast<uint32_t>(Int32At(bytes, 20)), Pack(127, 10, 20, 30));
@@ -488,7 +489,7 @@ TEST(CellRecords, APagedOutLayerWritesItsRecordsAndStaysPagedOut)
     CPaintCellMap map;
     Paint(map, 140, 140);
     const std::vector<uint8_t> bytes = WriteRecords(map);
-    ASSERT_EQ(map.PageOut(), 0);
+    ASSERT_EQ(map.PageOut(), kResultOK);
     EXPECT_EQ(WriteRecords(map), bytes);
     EXPECT_TRUE(map.IsPagedOut());
     host::SetHomeOverride("");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <foundation/ResultCode.h>
 #include <functional>
 #include <vector>
 
@@ -85,7 +86,7 @@ TEST_F(CellTileReuse, EveryNewTileStartsEmpty)
             [&](CPaintCellMap& map) {
                 CPaintCellMap::CPaintCellTile small(2, 1);
                 small.Cells()[1] = one;
-                map.CopyTile(2, &small);
+                EXPECT_EQ(kResultOK, map.CopyTile(2, &small));
             },
             257, 0, one },
         { "paged out and in",
@@ -94,8 +95,8 @@ TEST_F(CellTileReuse, EveryNewTileStartsEmpty)
                     CPaintCellNav nav(&map, nullptr);
                     nav.WriteCellAt(10, 150, &one);
                 }
-                ASSERT_EQ(map.PageOut(), 0);
-                ASSERT_EQ(map.PageIn(), 0);
+                ASSERT_EQ(map.PageOut(), kResultOK);
+                ASSERT_EQ(map.PageIn(), kResultOK);
             },
             10, 150, one },
     };

@@ -12,6 +12,7 @@
 #include <canvas/CTransitTile.h>
 
 #include <foundation/CPixel.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
@@ -68,8 +69,8 @@ public:
         : width(w)
         , height(h)
     {
-        EXPECT_EQ(canvas.Init(), 0);
-        EXPECT_EQ(canvas.SetCanvasSize(w, h), 0);
+        EXPECT_EQ(canvas.Init(), kResultOK);
+        EXPECT_EQ(canvas.SetCanvasSize(w, h), kResultOK);
         renderer.paper.nColour = 0xFFF0E8D0u;
         renderer.paper.fOpacity = 1.0f;
         renderer.SetLighting(0);

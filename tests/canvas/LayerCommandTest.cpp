@@ -156,7 +156,7 @@ TEST_F(LayerCommand, SelectMovesCurrentAndReportsIt)
     EXPECT_EQ(current, 2);
 
     // The quiet form changes current without a word.
-    manager.OnMessage(kLayerMsgSetCurrentQuietly, 0, 0, 0, 1);
+    EXPECT_EQ(kResultOK, manager.OnMessage(kLayerMsgSetCurrentQuietly, 0, 0, 0, 1));
     EXPECT_EQ(manager.GetCurrent(), 0);
     EXPECT_TRUE(sink.notices.empty());
 }
@@ -409,7 +409,7 @@ TEST_F(LayerCommand, BlendModesNamesAndGroupsThroughRecords)
     EXPECT_EQ(Layer(2)->GetType(), kLayerTypePaint);
 
     // Reveal opens the closed group around a layer.
-    manager.OnMessage(kLayerMsgReveal, 0, 2, 0, 1);
+    EXPECT_EQ(kResultOK, manager.OnMessage(kLayerMsgReveal, 0, 2, 0, 1));
     EXPECT_EQ(Layer(3)->GetType(), kLayerTypeGroupOpen);
 }
 
@@ -548,7 +548,7 @@ TEST_F(LayerCommand, NoticesAreNeverTakenAsCommands)
     // Rasterising reports with the rasterise command's id: one replacement each, recorded once.
     Reset();
     Build("P:A T:Words T:More", 0);
-    EXPECT_EQ(manager.RasteriseLayerOrGroup(1), 0);
+    EXPECT_EQ(manager.RasteriseLayerOrGroup(1), kResultOK);
     EXPECT_EQ(sink.Count(kLayerMsgRasterise), 1);
     EXPECT_EQ(Describe(manager), "P:A P:Words T:More");
     EXPECT_EQ(undo.Names(), std::vector<std::string>({ "LayerReplacement" }));
@@ -556,7 +556,7 @@ TEST_F(LayerCommand, NoticesAreNeverTakenAsCommands)
     // Through the backbone the stack's own notices do come back: "stack changed" clears the shared
     // thumbnail flag, a select request makes the layer current.
     CLayer::SetPreviewRefresh(1);
-    manager.OnMessage(kStackChanged, reinterpret_cast<PXMsgWord>(&manager), 0, 1, 1);
+    EXPECT_EQ(kResultOK, manager.OnMessage(kStackChanged, reinterpret_cast<PXMsgWord>(&manager), 0, 1, 1));
     EXPECT_EQ(CLayer::GetPreviewRefresh(), 0);
     // A select request posted by the stack comes back through the backbone as the select command.
     Reset();
@@ -665,11 +665,13 @@ TEST_F(LayerCommand, ResourcesImageSizeAndLayerImage)
     vCResourceObject other;
     EXPECT_EQ(manager.OnMessage(kLayerMsgKeepResource, 0, reinterpret_cast<PXMsgWord>(kept), 0, 1), 0);
     int32_t known = -1;
-    manager.OnMessage(
-        kLayerMsgIsKnownResource, reinterpret_cast<PXMsgWord>(kept), reinterpret_cast<PXMsgWord>(&known), 0, 0);
+    EXPECT_EQ(kResultOK,
+        manager.OnMessage(
+            kLayerMsgIsKnownResource, reinterpret_cast<PXMsgWord>(kept), reinterpret_cast<PXMsgWord>(&known), 0, 0));
     EXPECT_EQ(known, 1);
-    manager.OnMessage(
-        kLayerMsgIsKnownResource, reinterpret_cast<PXMsgWord>(&other), reinterpret_cast<PXMsgWord>(&known), 0, 0);
+    EXPECT_EQ(kResultOK,
+        manager.OnMessage(
+            kLayerMsgIsKnownResource, reinterpret_cast<PXMsgWord>(&other), reinterpret_cast<PXMsgWord>(&known), 0, 0));
     EXPECT_EQ(known, 0);
 
     // The image size is kept process-wide and every content layer's preview takes it.
@@ -686,9 +688,9 @@ TEST_F(LayerCommand, ResourcesImageSizeAndLayerImage)
 
     // The layer image of a content layer; none for a marker.
     CImage* image = nullptr;
-    manager.OnMessage(kLayerMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 0, 0, 0);
+    EXPECT_EQ(kResultOK, manager.OnMessage(kLayerMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 0, 0, 0));
     EXPECT_EQ(image, Paint(0)->GetImage());
-    manager.OnMessage(kLayerMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 2, 0, 0);
+    EXPECT_EQ(kResultOK, manager.OnMessage(kLayerMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 2, 0, 0));
     EXPECT_EQ(image, nullptr);
 }
 

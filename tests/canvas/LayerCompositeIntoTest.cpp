@@ -11,6 +11,7 @@
 
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCProgress.h>
 #include <imaging/CImage8.h>
 
@@ -150,15 +151,15 @@ TEST_F(CompositeInto, ResultCodesAndRefusals)
     bottom->SetPaintLocked(0);
     bottom->SetLockAll(0);
 
-    EXPECT_EQ(CompositeLayerInto(nullptr, stack.Array(), 2, 0, 1, nullptr), 6);
+    EXPECT_EQ(CompositeLayerInto(nullptr, stack.Array(), 2, 0, 1, nullptr), kResultBadArgument);
     CLayer empty;
     EXPECT_EQ(CompositeLayerInto(&empty, stack.Array(), 2, 0, 1, nullptr), 5) << "a target of width 0";
 
     // A missing top entry, and a top whose enclosing group start lies below it: 1, nothing written.
     CLayerBase* withHole[] = { bottom, nullptr };
-    EXPECT_EQ(CompositeLayerInto(bottom, withHole, 2, 0, 1, nullptr), 1);
+    EXPECT_EQ(CompositeLayerInto(bottom, withHole, 2, 0, 1, nullptr), kResultFailure);
     stack.SetParent(1, 1, 0);
-    EXPECT_EQ(CompositeLayerInto(bottom, stack.Array(), 2, 0, 1, nullptr), 1);
+    EXPECT_EQ(CompositeLayerInto(bottom, stack.Array(), 2, 0, 1, nullptr), kResultFailure);
     EXPECT_EQ(AllCells(*bottom), before);
     stack.SetParent(1, 1, -1);
     (void)top;
@@ -282,7 +283,7 @@ TEST_F(CompositeInto, BackdropInsideAPassThroughGroup)
         stack.Filled(0xFFFF8080, 7);
         stack.Marker(kLayerTypeGroupOpen, kBlendPassThrough);
         stack.SetParent(1, 3, 4);
-        EXPECT_EQ(CompositeLayerInto(lower, stack.Array(), stack.Count(), 2, 3, nullptr), 0);
+        EXPECT_EQ(CompositeLayerInto(lower, stack.Array(), stack.Count(), 2, 3, nullptr), kResultOK);
         return CellColour(*lower, 0, 0);
     };
     EXPECT_EQ(run(0xFF00FF00), run(0xFFFFFF00)) << "nothing below the group's end reaches the merge";
@@ -293,7 +294,7 @@ TEST_F(CompositeInto, BackdropInsideAPassThroughGroup)
         stack.Filled(outside);
         CLayer* lower = stack.Filled(0x800000FF);
         stack.Filled(0xFFFF8080, 7);
-        EXPECT_EQ(CompositeLayerInto(lower, stack.Array(), stack.Count(), 1, 2, nullptr), 0);
+        EXPECT_EQ(CompositeLayerInto(lower, stack.Array(), stack.Count(), 1, 2, nullptr), kResultOK);
         return CellColour(*lower, 0, 0);
     };
     EXPECT_NE(plain(0xFF00FF00), plain(0xFFFFFF00));
@@ -353,9 +354,9 @@ TEST_F(CompositeInto, TargetTakesPaperAndNameAndTheRunIsOrderFree)
     ASSERT_EQ(b.SetSize(kW, kH), 0);
     a.SetBlendMode(5);
     a.SetOpacity(0.3f);
-    ASSERT_EQ(CompositeLayerInto(&a, stack.Array(), stack.Count(), 0, 1, nullptr), 0);
+    ASSERT_EQ(CompositeLayerInto(&a, stack.Array(), stack.Count(), 0, 1, nullptr), kResultOK);
     // A from beyond the top counts as the top; the ends may come in either order.
-    ASSERT_EQ(CompositeLayerInto(&b, stack.Array(), stack.Count(), 40, 0, nullptr), 0);
+    ASSERT_EQ(CompositeLayerInto(&b, stack.Array(), stack.Count(), 40, 0, nullptr), kResultOK);
     EXPECT_EQ(AllCells(a), AllCells(b));
     EXPECT_EQ(a.GetName().ToUTF8(), "Bottom");
     EXPECT_EQ(a.GetPaperDepth(), 0.25f);

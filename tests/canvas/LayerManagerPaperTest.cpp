@@ -5,6 +5,7 @@
 #include <canvas/CColouredPaperInfo.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPX3Renderer.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
 #include <imaging/CImage.h>
@@ -148,13 +149,13 @@ protected:
         vCMemFile item;
         item.WriteRPoint(&offset);
         item.Rewind();
-        ASSERT_EQ(target.ReadCanvasSettingsItem(&item, CLayerManager::kItemOffset, 8), 0);
+        ASSERT_EQ(target.ReadCanvasSettingsItem(&item, CLayerManager::kItemOffset, 8), kResultOK);
     }
 
     std::vector<uint8_t> Written(CLayerManager& from, bool withImages)
     {
         vCMemFile file;
-        EXPECT_EQ(from.WriteCanvasSettings(&file, withImages), 0);
+        EXPECT_EQ(from.WriteCanvasSettings(&file, withImages), kResultOK);
         return StreamBytes(file);
     }
 
@@ -207,7 +208,7 @@ TEST_F(LayerManagerPaperTest, TheBlockRoundTripsByteForByte)
         CLayerManager reader;
         reader.SetNoticeSink(&notices);
         auto in = StreamOf(first);
-        ASSERT_EQ(reader.ReadCanvasSettings(in.get()), 0);
+        ASSERT_EQ(reader.ReadCanvasSettings(in.get()), kResultOK);
         EXPECT_EQ(in->Tell(), static_cast<int64_t>(first.size()));
 
         EXPECT_EQ(reader.GetPaperColour(), 0xFF112233u);
@@ -264,7 +265,7 @@ TEST_F(LayerManagerPaperTest, LoadScaleAdjustsScalesAndOffsetsOnce)
         CLayerManager reader;
         reader.SetReaderState(true, c.loadScale);
         auto in = StreamOf(bytes);
-        ASSERT_EQ(reader.ReadCanvasSettings(in.get()), 0);
+        ASSERT_EQ(reader.ReadCanvasSettings(in.get()), kResultOK);
         EXPECT_NEAR(reader.GetPaperScale(), c.scale, 1e-6);
         EXPECT_NEAR(reader.GetPaperInfo().fScale, c.paperScale, 1e-6);
         EXPECT_EQ(reader.GetGrainOffset(), c.offset);
@@ -318,7 +319,7 @@ TEST_F(LayerManagerPaperTest, ItemsThatCannotBeReadAreSkippedAndTheRestLoads)
     block.data.insert(block.data.end(), items.data.begin(), items.data.end());
     CLayerManager reader;
     auto in = StreamOf(block.data);
-    ASSERT_EQ(reader.ReadCanvasSettings(in.get()), 0);
+    ASSERT_EQ(reader.ReadCanvasSettings(in.get()), kResultOK);
     EXPECT_EQ(reader.GetPaperGrain(), nullptr);
     EXPECT_EQ(reader.GetPaperColour(), 0xFFFFFFFAu);
     EXPECT_FLOAT_EQ(reader.GetPaperShine(), 0.75f);
@@ -363,7 +364,7 @@ TEST_F(LayerManagerPaperTest, PaperValuesStayInRangeOnEveryPath)
         CProjectInfo project { 4, 4, &record };
         CLayerManager fresh;
         fresh.SetNoticeSink(&notices);
-        ASSERT_EQ(fresh.NewDocument(&project), 0);
+        ASSERT_EQ(fresh.NewDocument(&project), kResultOK);
         check(fresh);
 
         Bytes items;
@@ -375,7 +376,7 @@ TEST_F(LayerManagerPaperTest, PaperValuesStayInRangeOnEveryPath)
         block.U32(0xFF003E00u).U64(items.data.size());
         block.data.insert(block.data.end(), items.data.begin(), items.data.end());
         auto in = StreamOf(block.data);
-        ASSERT_EQ(fresh.ReadCanvasSettings(in.get()), 0);
+        ASSERT_EQ(fresh.ReadCanvasSettings(in.get()), kResultOK);
         EXPECT_FLOAT_EQ(fresh.GetPaperShine(), c.expectShine);
         EXPECT_FLOAT_EQ(fresh.GetPaperReflect(), c.expectReflect);
         EXPECT_FLOAT_EQ(fresh.GetPaperOpacity(), c.expectOpacity);
@@ -455,7 +456,7 @@ TEST_F(LayerManagerPaperTest, ResizingMovesAndRescalesThePaper)
         paper.ptOffset = vCRPoint { 1.0f, 2.0f };
         stack.AccessPaperSettings(&paper, true, false);
         vCPoint old { 100, 80 };
-        ASSERT_EQ(stack.ResizeLayers(&c.record, &old), 0);
+        ASSERT_EQ(stack.ResizeLayers(&c.record, &old), kResultOK);
         EXPECT_EQ(stack.GetGrainOffset(), c.offset);
         EXPECT_EQ(stack.GetPaperInfo().ptOffset, c.offset);
         EXPECT_NEAR(stack.GetPaperScale(), c.scale, 1e-6);
@@ -463,14 +464,14 @@ TEST_F(LayerManagerPaperTest, ResizingMovesAndRescalesThePaper)
         for (CLayerBase* layer : stack.GetLayers())
             EXPECT_EQ(layer->GetSize(), (vCPoint { c.record.newWidth, c.record.newHeight }));
     }
-    EXPECT_EQ(stack.ResizeLayers(nullptr, nullptr), 6);
+    EXPECT_EQ(stack.ResizeLayers(nullptr, nullptr), kResultBadArgument);
 
     // A quarter turn turns every layer and leaves the paper where it was.
     Build("eo");
     for (CLayerBase* layer : stack.GetLayers())
         ASSERT_EQ(layer->SetSize(10, 20), 0);
     const vCRPoint offset = stack.GetGrainOffset();
-    ASSERT_EQ(stack.RotateLayers90(1), 0);
+    ASSERT_EQ(stack.RotateLayers90(1), kResultOK);
     for (CLayerBase* layer : stack.GetLayers())
         EXPECT_EQ(layer->GetSize(), (vCPoint { 20, 10 }));
     EXPECT_EQ(stack.GetGrainOffset(), offset);
@@ -496,8 +497,8 @@ public:
     {
         backbone.compositor = &compositor;
         CCanvasBackboneSeam::Install(&backbone);
-        EXPECT_EQ(canvas.Init(), 0);
-        EXPECT_EQ(canvas.SetCanvasSize(w, h), 0);
+        EXPECT_EQ(canvas.Init(), kResultOK);
+        EXPECT_EQ(canvas.SetCanvasSize(w, h), kResultOK);
         stack().SetNoticeSink(notices);
         stack().SetUndoRecorder(undo);
     }
@@ -514,7 +515,7 @@ TEST_F(LayerManagerPaperTest, PaperSettingsMessageForTheCanvas)
     CanvasStack host(8, 8, &notices, &undo);
     CLayerManager& stack = host.stack();
     CProjectInfo project { 8, 8, nullptr };
-    ASSERT_EQ(stack.NewDocument(&project), 0);
+    ASSERT_EQ(stack.NewDocument(&project), kResultOK);
     m_grain = Grain8(4, 4);
     stack.SetPaperGrain(m_grain.get());
     ScriptLog script;
@@ -558,8 +559,8 @@ TEST_F(LayerManagerPaperTest, TheCanvasSizesNewLayersAndCentresAGrainWithoutOffs
 {
     CanvasStack host(800, 600, &notices, &undo);
     CLayerManager& stack = host.stack();
-    ASSERT_EQ(stack.CreateLayer(0, kLayerTypePaint), 0);
-    ASSERT_EQ(stack.CreateLayer(1, kLayerTypeGroupEnd), 0);
+    ASSERT_EQ(stack.CreateLayer(0, kLayerTypePaint), kResultOK);
+    ASSERT_EQ(stack.CreateLayer(1, kLayerTypeGroupEnd), kResultOK);
     for (CLayerBase* layer : stack.GetLayers())
         EXPECT_EQ(layer->GetSize(), (vCPoint { 800, 600 }));
 
@@ -580,11 +581,11 @@ TEST_F(LayerManagerPaperTest, TheCanvasSizesNewLayersAndCentresAGrainWithoutOffs
 
     SetOffset(stack, vCRPoint { 9.0f, 9.0f });
     auto in = StreamOf(withoutOffset);
-    ASSERT_EQ(stack.ReadCanvasSettings(in.get()), 0);
+    ASSERT_EQ(stack.ReadCanvasSettings(in.get()), kResultOK);
     EXPECT_EQ(stack.GetGrainOffset(), (vCRPoint { 368.0f, 468.0f }));
     EXPECT_EQ(stack.GetGrainOffsetRead(), 0);
     auto again = StreamOf(withOffset);
-    ASSERT_EQ(stack.ReadCanvasSettings(again.get()), 0);
+    ASSERT_EQ(stack.ReadCanvasSettings(again.get()), kResultOK);
     EXPECT_EQ(stack.GetGrainOffset(), (vCRPoint { 0.0f, 0.0f })) << "the stored offset wins";
 }
 
@@ -616,7 +617,7 @@ TEST_F(LayerManagerPaperTest, PaperSettingsMessageForALayer)
     script.calls.clear();
     notices.notices.clear();
     in.fScale = 0.9f;
-    stack.OnMessage(LayerMessage::kPaperSettings, reinterpret_cast<PXMsgWord>(&in), 1, 0, 1);
+    EXPECT_EQ(kResultOK, stack.OnMessage(LayerMessage::kPaperSettings, reinterpret_cast<PXMsgWord>(&in), 1, 0, 1));
     EXPECT_FLOAT_EQ(layer->GetPaperScale(), 0.25f);
     EXPECT_TRUE(script.calls.empty());
     EXPECT_TRUE(undo.calls.empty());
@@ -690,7 +691,7 @@ TEST_F(LayerManagerPaperTest, TheColouredPaperChunkReadsItsOwnRecord)
     paper.ptOffset = vCRPoint { -1.0f, 2.5f };
     paper.fStrength = 0.25f;
     vCMemFile file;
-    ASSERT_EQ(paper.WriteChunk(&file, 1), 0);
+    ASSERT_EQ(paper.WriteChunk(&file, 1), kResultOK);
     std::vector<uint8_t> bytes = StreamBytes(file);
     ASSERT_GE(bytes.size(), 12u);
     EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24, 0xFF004400u);

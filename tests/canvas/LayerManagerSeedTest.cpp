@@ -6,6 +6,7 @@
 #include <canvas/CColouredPaperInfo.h>
 #include <canvas/CLayerManager.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
 #include <imaging/CImNav.h>
@@ -24,7 +25,7 @@ namespace {
 std::string Written(CLayerManager& stack, bool withImages)
 {
     vCMemFile stream;
-    EXPECT_EQ(stack.WriteCanvasSettings(&stream, withImages), 0);
+    EXPECT_EQ(stack.WriteCanvasSettings(&stream, withImages), kResultOK);
     return std::string(reinterpret_cast<const char*>(stream.Data()), static_cast<size_t>(stream.GetSize()));
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <foundation/ResultCode.h>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ TEST_F(LayerManagerTest, NewDocumentMakesOnePaintLayerFromThePaperRecord)
         stack.SetAutoName(c.autoName);
         // A stack that held layers is emptied first.
         Build("pop", 2);
-        ASSERT_EQ(stack.NewDocument(&project), 0);
+        ASSERT_EQ(stack.NewDocument(&project), kResultOK);
 
         ASSERT_EQ(stack.GetCount(), 1);
         EXPECT_EQ(stack.GetCurrent(), 0);
@@ -78,7 +79,7 @@ TEST_F(LayerManagerTest, NewDocumentMakesOnePaintLayerFromThePaperRecord)
 TEST_F(LayerManagerTest, NewDocumentWithoutARecordTakesTheDefaultPaperAndCopiesAGrain)
 {
     CProjectInfo plain { 8, 8, nullptr };
-    ASSERT_EQ(stack.NewDocument(&plain), 0);
+    ASSERT_EQ(stack.NewDocument(&plain), kResultOK);
     EXPECT_EQ(stack.GetPaperColour(), 0xFFFFFFFAu);
     EXPECT_FLOAT_EQ(stack.GetPaperShine(), 0.3f);
     EXPECT_FLOAT_EQ(stack.GetPaperDepth(), 0.5f);
@@ -92,11 +93,11 @@ TEST_F(LayerManagerTest, NewDocumentWithoutARecordTakesTheDefaultPaperAndCopiesA
     CCanvasPresetInfo record;
     record.pGrain = &grain;
     CProjectInfo project { 8, 8, &record };
-    ASSERT_EQ(stack.NewDocument(&project), 0);
+    ASSERT_EQ(stack.NewDocument(&project), kResultOK);
     ASSERT_NE(stack.GetPaperGrain(), nullptr);
     EXPECT_NE(stack.GetPaperGrain(), &grain) << "the grain is copied, never shared";
     EXPECT_EQ(stack.GetPaperGrain()->Width(), 4);
-    EXPECT_EQ(stack.NewDocument(nullptr), 6);
+    EXPECT_EQ(stack.NewDocument(nullptr), kResultBadArgument);
 }
 
 TEST_F(LayerManagerTest, AddedLayersAreNamedUniquelyAndRecordedForUndo)
@@ -104,9 +105,9 @@ TEST_F(LayerManagerTest, AddedLayersAreNamedUniquelyAndRecordedForUndo)
     stack.SetAutoName(1);
     Build("p");
     for (int32_t i = 1; i <= 3; ++i)
-        ASSERT_EQ(stack.AddLayer(true, true, -1, i, false), 0);
-    ASSERT_EQ(stack.AddLayer(false, true, kLayerTypeGroupOpen, 4, true), 0);
-    ASSERT_EQ(stack.AddLayer(false, false, kLayerTypeGroupClosed, 9, false), 0);
+        ASSERT_EQ(stack.AddLayer(true, true, -1, i, false), kResultOK);
+    ASSERT_EQ(stack.AddLayer(false, true, kLayerTypeGroupOpen, 4, true), kResultOK);
+    ASSERT_EQ(stack.AddLayer(false, false, kLayerTypeGroupClosed, 9, false), kResultOK);
 
     const char* names[] = { "", "Layer", "Layer 1", "Layer 2", "Group", "Group 1" };
     ASSERT_EQ(stack.GetCount(), 6);
@@ -119,7 +120,7 @@ TEST_F(LayerManagerTest, AddedLayersAreNamedUniquelyAndRecordedForUndo)
 
     // Without autoName content layers stay unnamed; group starts are always named.
     stack.SetAutoName(0);
-    ASSERT_EQ(stack.AddLayer(true, true, kLayerTypePaint, 0, false), 0);
+    ASSERT_EQ(stack.AddLayer(true, true, kLayerTypePaint, 0, false), kResultOK);
     EXPECT_EQ(Utf8(stack.GetLayers()[0]->GetName()), "");
     EXPECT_EQ(stack.GetCurrent(), 0);
 }
@@ -127,14 +128,14 @@ TEST_F(LayerManagerTest, AddedLayersAreNamedUniquelyAndRecordedForUndo)
 TEST_F(LayerManagerTest, AddingTheOnlyLayerIsNotRecordedAndBadTypesFail)
 {
     Build("");
-    ASSERT_EQ(stack.AddLayer(true, true, kLayerTypePaint, 5, false), 0);
+    ASSERT_EQ(stack.AddLayer(true, true, kLayerTypePaint, 5, false), kResultOK);
     EXPECT_EQ(stack.GetCount(), 1);
     EXPECT_TRUE(undo.calls.empty());
-    EXPECT_EQ(stack.AddLayer(true, true, 6, 0, false), 5);
-    EXPECT_EQ(stack.AddLayer(true, true, -2, 0, false), 5);
-    EXPECT_EQ(stack.CreateLayer(0, 7), 5);
+    EXPECT_EQ(stack.AddLayer(true, true, 6, 0, false), kResultOutOfMemory);
+    EXPECT_EQ(stack.AddLayer(true, true, -2, 0, false), kResultOutOfMemory);
+    EXPECT_EQ(stack.CreateLayer(0, 7), kResultOutOfMemory);
     EXPECT_EQ(stack.GetCount(), 1);
-    ASSERT_EQ(stack.CreateLayer(0, kLayerTypeGroupEnd), 0);
+    ASSERT_EQ(stack.CreateLayer(0, kLayerTypeGroupEnd), kResultOK);
     EXPECT_EQ(Utf8(stack.GetLayers()[0]->GetName()), "</Layer group>");
 }
 
@@ -394,17 +395,17 @@ TEST_F(LayerManagerTest, FindPaintLayerSelectsTheNearestOneThroughTheBackbone)
 TEST_F(LayerManagerTest, ChangeLayerTypeReplacesAContentLayerInPlace)
 {
     Build("");
-    EXPECT_EQ(stack.ChangeLayerType(0, kLayerTypeText), 2);
+    EXPECT_EQ(stack.ChangeLayerType(0, kLayerTypeText), kResultNotFound);
     Build("pop");
-    EXPECT_EQ(stack.ChangeLayerType(-1, kLayerTypeText), 6);
-    EXPECT_EQ(stack.ChangeLayerType(3, kLayerTypeText), 6);
+    EXPECT_EQ(stack.ChangeLayerType(-1, kLayerTypeText), kResultBadArgument);
+    EXPECT_EQ(stack.ChangeLayerType(3, kLayerTypeText), kResultBadArgument);
     CLayerBase* before = stack.GetLayers()[0];
-    EXPECT_EQ(stack.ChangeLayerType(0, kLayerTypePaint), 0);
-    EXPECT_EQ(stack.ChangeLayerType(1, kLayerTypePaint), 0);
+    EXPECT_EQ(stack.ChangeLayerType(0, kLayerTypePaint), kResultOK);
+    EXPECT_EQ(stack.ChangeLayerType(1, kLayerTypePaint), kResultOK);
     EXPECT_EQ(Types(), "pop");
     EXPECT_EQ(stack.GetLayers()[0], before);
 
-    EXPECT_EQ(stack.ChangeLayerType(0, kLayerTypeSticker), 0);
+    EXPECT_EQ(stack.ChangeLayerType(0, kLayerTypeSticker), kResultOK);
     EXPECT_EQ(Types(), "sop");
     EXPECT_EQ(StateOf(0).nParent, 1) << "the new layer takes the old one's place in the group";
 }
@@ -417,10 +418,10 @@ TEST_F(LayerManagerTest, PagingAroundASave)
     stack.GetLayers()[1]->SetVisible(0);
     stack.GetLayers()[2]->SetOpacity(0.0f);
     stack.Normalise();
-    ASSERT_EQ(stack.PageLayers(true), 0);
+    ASSERT_EQ(stack.PageLayers(true), kResultOK);
     for (int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(stack.GetLayers()[i]->IsPagedIn(), 0) << i;
-    ASSERT_EQ(stack.PageLayers(false), 0);
+    ASSERT_EQ(stack.PageLayers(false), kResultOK);
     EXPECT_EQ(stack.GetLayers()[0]->IsPagedIn(), 1);
     EXPECT_EQ(stack.GetLayers()[1]->IsPagedIn(), 0) << "hidden layers stay out";
     EXPECT_EQ(stack.GetLayers()[2]->IsPagedIn(), 0) << "layers of opacity 0 stay out";

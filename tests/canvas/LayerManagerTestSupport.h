@@ -8,6 +8,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/LayerUndoSeam.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStringTable.h>
 #include <tests/canvas/LayerTestSupport.h>
@@ -136,7 +137,7 @@ protected:
         CProjectInfo project;
         project.nWidth = 16;
         project.nHeight = 16;
-        ASSERT_EQ(stack.NewDocument(&project), 0);
+        ASSERT_EQ(stack.NewDocument(&project), kResultOK);
         CLayerBase* first = stack.GetLayers()[0];
         // The layers go above the first one, which leaves once they are all in.
         stack.SetReaderState(true, 1.0f);
@@ -144,7 +145,7 @@ protected:
             const std::string kinds = "pocets";
             size_t type = kinds.find(layers[i]);
             ASSERT_NE(type, std::string::npos) << layers;
-            ASSERT_EQ(stack.CreateLayer(static_cast<int32_t>(i) + 1, static_cast<uint32_t>(type)), 0);
+            ASSERT_EQ(stack.CreateLayer(static_cast<int32_t>(i) + 1, static_cast<uint32_t>(type)), kResultOK);
         }
         stack.GetLayers().RemoveAt(0);
         delete first;

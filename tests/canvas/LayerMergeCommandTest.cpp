@@ -235,7 +235,7 @@ TEST_F(LayerMergeCommand, MergeAllFlattensTheStack)
 
     // One layer: nothing to merge, nothing recorded.
     undo.calls.clear();
-    EXPECT_EQ(manager.MergeAllLayers(true), 0);
+    EXPECT_EQ(manager.MergeAllLayers(true), kResultOK);
     EXPECT_TRUE(undo.calls.empty());
 }
 
@@ -245,7 +245,7 @@ TEST_F(LayerMergeCommand, FailedMergeAllLeavesStackAndHistoryAsTheyWere)
     // A stack whose top slot lost its layer cannot be composited.
     manager.GetLayers().Add(nullptr);
     std::vector<CLayerBase*> layers(manager.GetLayers().begin(), manager.GetLayers().end());
-    EXPECT_NE(manager.MergeAllLayers(true), 0);
+    EXPECT_NE(manager.MergeAllLayers(true), kResultOK);
     EXPECT_EQ(std::vector<CLayerBase*>(manager.GetLayers().begin(), manager.GetLayers().end()), layers);
     EXPECT_EQ(manager.GetCurrent(), 1);
     // The step kept before the composite is dropped again.

@@ -490,8 +490,8 @@ TEST_F(MergeSpans, TargetInsideTheRunMatches)
         auto* expected = dynamic_cast<CLayer*>(expectedStack.At(c.lo));
         auto* actual = dynamic_cast<CLayer*>(actualStack.At(c.lo));
         ASSERT_TRUE(expected && actual);
-        ASSERT_EQ(reference::Composite(expected, expectedStack.Array(), expectedStack.Count(), c.lo, c.hi), 0);
-        ASSERT_EQ(CompositeLayerInto(actual, actualStack.Array(), actualStack.Count(), c.lo, c.hi, nullptr), 0);
+        ASSERT_EQ(reference::Composite(expected, expectedStack.Array(), expectedStack.Count(), c.lo, c.hi), kResultOK);
+        ASSERT_EQ(CompositeLayerInto(actual, actualStack.Array(), actualStack.Count(), c.lo, c.hi, nullptr), kResultOK);
         EXPECT_EQ(FirstDifference(AllCells(*expected), AllCells(*actual)), -1) << c.lo << ".." << c.hi;
     }
 }

@@ -7,6 +7,7 @@
 #include <widgets/CImWidget.h>
 
 #include <foundation/CPixel.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav16.h>
@@ -45,7 +46,7 @@ TEST_F(LayerPreview, TransparentLayerIsAPureCheckerboard)
     CLayer::SetPreviewSize(64, 48);
     CLayer layer;
     ASSERT_EQ(layer.SetSize(1024, 768), 0);
-    ASSERT_EQ(layer.UpdateWholePreview(vCRPoint { 1024, 768 }), 0);
+    ASSERT_EQ(layer.UpdateWholePreview(vCRPoint { 1024, 768 }), kResultOK);
     for (int32_t y = 0; y < 48; ++y)
         for (int32_t x = 0; x < 64; ++x)
             ASSERT_EQ(Pixel(layer, x, y), CheckerAt(layer, x, y)) << x << "," << y;
@@ -64,7 +65,7 @@ TEST_F(LayerPreview, BoxFilterAveragesTheBlock)
         for (int32_t x = 32; x < 40; ++x)
             PaintCellAt(layer, x, y, PaintCell { 0xFFFF0000u, 0, 0, 0 });
     layer.SetFreshFlag(1);
-    ASSERT_EQ(layer.UpdateWholePreview(vCRPoint { 1024, 768 }), 0);
+    ASSERT_EQ(layer.UpdateWholePreview(vCRPoint { 1024, 768 }), kResultOK);
     EXPECT_EQ(layer.GetFreshFlag(), 0);
     uint32_t expected = CheckerAt(layer, 2, 1);
     CPixel::BlendOverKeepAlpha(expected, 0x7FFF0000u); // alpha 255 x 128 / 256 cells
@@ -79,7 +80,7 @@ TEST_F(LayerPreview, SameSizeIsBilinearAndExact)
     ASSERT_EQ(layer.SetSize(40, 30), 0);
     PaintCellAt(layer, 7, 9, PaintCell { 0xFF10A0F0u, 0, 0, 0 });
     PaintCellAt(layer, 8, 9, PaintCell { 0x80204080u, 0, 0, 0 });
-    ASSERT_EQ(layer.UpdateWholePreview(vCRPoint { 40, 30 }), 0);
+    ASSERT_EQ(layer.UpdateWholePreview(vCRPoint { 40, 30 }), kResultOK);
     uint32_t a = CheckerAt(layer, 7, 9);
     CPixel::BlendOverKeepAlpha(a, 0xFF10A0F0u);
     uint32_t b = CheckerAt(layer, 8, 9);
@@ -94,11 +95,11 @@ TEST_F(LayerPreview, RebuildTouchesOnlyTheRectangle)
     CLayer::SetPreviewSize(64, 48);
     CLayer layer;
     ASSERT_EQ(layer.SetSize(64, 48), 0);
-    ASSERT_EQ(layer.UpdateWholePreview(vCRPoint { 64, 48 }), 0);
+    ASSERT_EQ(layer.UpdateWholePreview(vCRPoint { 64, 48 }), kResultOK);
     for (int32_t y = 0; y < 48; ++y)
         for (int32_t x = 0; x < 64; ++x)
             PaintCellAt(layer, x, y, PaintCell { 0xFF000000u, 0, 0, 0 });
-    ASSERT_EQ(layer.UpdateImageFromCells(vCRect { 10, 5, 12, 8 }, vCRPoint { 64, 48 }, nullptr, nullptr), 0);
+    ASSERT_EQ(layer.UpdateImageFromCells(vCRect { 10, 5, 12, 8 }, vCRPoint { 64, 48 }, nullptr, nullptr), kResultOK);
     for (int32_t y = 0; y < 48; ++y) {
         for (int32_t x = 0; x < 64; ++x) {
             bool inside = x >= 10 && x < 12 && y >= 5 && y < 8;
@@ -209,13 +210,13 @@ TEST_F(LayerPreview, ThumbnailScalesThePreviewIntoTheWidgetImage)
     CThumbnailRequest request;
     request.widget = &noImage;
     request.fullRefresh = 1;
-    EXPECT_EQ(layer.RenderThumbnail(request, vCRPoint { 64, 48 }), 0);
+    EXPECT_EQ(layer.RenderThumbnail(request, vCRPoint { 64, 48 }), kResultOK);
 
     CImWidget panel;
     ASSERT_EQ(panel.SetImage(PXNew<CImage>(32, 24), 1, 0), 0);
     request.widget = &panel;
     layer.AddDirtyRect(vCRect { 0, 0, 64, 48 });
-    ASSERT_EQ(layer.RenderThumbnail(request, vCRPoint { 64, 48 }), 0);
+    ASSERT_EQ(layer.RenderThumbnail(request, vCRPoint { 64, 48 }), kResultOK);
     CImNav thumbnail(panel.GetImage());
     for (int32_t y = 0; y < 24; ++y)
         for (int32_t x = 0; x < 32; ++x)

@@ -6,6 +6,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CTextLayer.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
@@ -61,7 +62,7 @@ const SeedRecord kSeeds[] = {
             EXPECT_EQ(layer.SetSize(16, 12), 0);
             layer.SetName(vCString(u"Empty"));
             vCMemFile stream;
-            EXPECT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
+            EXPECT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), kResultOK);
             return Bytes(stream);
         } },
     // Painted cells, a grain picture, a negative paper depth, locks and a blend mode.
@@ -82,7 +83,7 @@ const SeedRecord kSeeds[] = {
             layer.SetPaintLocked(1);
             layer.SetName(vCString(u"Paint"));
             vCMemFile stream;
-            EXPECT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
+            EXPECT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), kResultOK);
             return Bytes(stream);
         } },
     // A group start's property block alone.
@@ -93,7 +94,7 @@ const SeedRecord kSeeds[] = {
             marker.SetBlendMode(26);
             marker.SetName(vCString(u"Group"));
             vCMemFile stream;
-            EXPECT_EQ(marker.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
+            EXPECT_EQ(marker.WriteToStream(&stream, 0, 0, nullptr, nullptr), kResultOK);
             return Bytes(stream);
         } },
     // The header record of an undo step: appearance, grain identity, padded property block.
@@ -102,7 +103,7 @@ const SeedRecord kSeeds[] = {
             CLayer layer;
             layer.SetName(vCString(u"Undo"));
             vCMemFile stream;
-            EXPECT_EQ(layer.WriteHeader(&stream), 0);
+            EXPECT_EQ(layer.WriteHeader(&stream), kResultOK);
             return Bytes(stream);
         } },
     // A text layer: its cells, the cells-shown mark and its text in the layer chunk, then the property

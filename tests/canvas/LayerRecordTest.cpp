@@ -8,6 +8,7 @@
 #include <canvas/CGrainRegistry.h>
 #include <canvas/CLayer.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
@@ -38,7 +39,7 @@ std::vector<uint8_t> Bytes(vCMemFile& stream)
 std::vector<uint8_t> Written(CLayerBase& layer)
 {
     vCMemFile stream;
-    EXPECT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(layer.WriteToStream(&stream, 0, 0, nullptr, nullptr), kResultOK);
     return Bytes(stream);
 }
 
@@ -116,13 +117,13 @@ TEST_F(LayerFixture, PropertyBlockLengths)
         std::vector<uint8_t> bytes;
         if (c.memory) {
             vCMemFile stream;
-            ASSERT_EQ(c.padded ? layer.WritePropertiesPadded(&stream) : layer.WriteProperties(&stream), 0);
+            ASSERT_EQ(c.padded ? layer.WritePropertiesPadded(&stream) : layer.WriteProperties(&stream), kResultOK);
             bytes = Bytes(stream);
         } else {
             TempDir dir;
             vCFile file;
             ASSERT_EQ(file.Open(dir.File("props"), vCFile::kModeCreateNew), 0);
-            ASSERT_EQ(c.padded ? layer.WritePropertiesPadded(&file) : layer.WriteProperties(&file), 0);
+            ASSERT_EQ(c.padded ? layer.WritePropertiesPadded(&file) : layer.WriteProperties(&file), kResultOK);
             bytes.resize(static_cast<size_t>(file.GetSize()));
             file.Seek(0);
             file.ReadBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -143,7 +144,7 @@ TEST_F(LayerFixture, LongNamesAreCutToTwoHundredFifty)
     name[249] = u'y';
     layer.SetName(vCString(name.c_str()));
     vCMemFile stream;
-    ASSERT_EQ(layer.WriteProperties(&stream), 0);
+    ASSERT_EQ(layer.WriteProperties(&stream), kResultOK);
     EXPECT_EQ(layer.GetName().Length(), 250);
     CLayer read;
     ASSERT_EQ(ReadInto(read, Bytes(stream)), 0);
@@ -212,7 +213,7 @@ TEST_F(LayerFixture, PaintLayerRoundTripsByteExactly)
     TempDir dir;
     vCFile file;
     ASSERT_EQ(file.Open(dir.File("layer"), vCFile::kModeCreateNew), 0);
-    ASSERT_EQ(layer.WriteToStream(&file, 0, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(layer.WriteToStream(&file, 0, 0, nullptr, nullptr), kResultOK);
     const int64_t size = file.GetSize();
     EXPECT_EQ(size, static_cast<int64_t>(once.size()) - 2);
     ASSERT_EQ(file.Seek(0), 0);
@@ -236,7 +237,7 @@ TEST_F(LayerFixture, MaskedRecordWritesTheMaskBox)
                 nav.PixelRow(y)[x] = x >= 10 && x < 20 && y >= 8 && y < 16 ? 0x0000 : 0xFF00;
     }
     vCMemFile stream;
-    ASSERT_EQ(layer.WriteToStream(&stream, 0, 0, &mask, nullptr), 0);
+    ASSERT_EQ(layer.WriteToStream(&stream, 0, 0, &mask, nullptr), kResultOK);
     CLayer read;
     ASSERT_EQ(ReadInto(read, Bytes(stream)), 0);
     EXPECT_EQ(read.GetWidth(), 10);
@@ -277,7 +278,7 @@ TEST_F(LayerFixture, PaperModeWritesTheCanvasPaper)
     CImage8 own(2, 2);
     layer.SetPaperGrain(&own);
     vCMemFile stream;
-    ASSERT_EQ(layer.WriteToStream(&stream, 0, 1, nullptr, nullptr), 0);
+    ASSERT_EQ(layer.WriteToStream(&stream, 0, 1, nullptr, nullptr), kResultOK);
     SetBackboneTarget(nullptr);
     const auto bytes = Bytes(stream);
     const auto tags = Tags(bytes);
@@ -330,7 +331,7 @@ TEST_F(LayerFixture, ReadingClampsOutOfRangeValues)
         layer.SetBumpBlend(c.bump);
         layer.SetType(c.type);
         vCMemFile stream;
-        ASSERT_EQ(layer.WriteProperties(&stream), 0);
+        ASSERT_EQ(layer.WriteProperties(&stream), kResultOK);
         CLayer read;
         ASSERT_EQ(ReadInto(read, Bytes(stream)), 0);
         EXPECT_EQ(read.GetOpacity(), c.readOpacity);
@@ -371,7 +372,7 @@ TEST_F(LayerFixture, GrainIdentityIsHonouredOnlyInUndoSteps)
     owner.SetPaperGrain(&grain);
     ASSERT_NE(owner.GetGrainIdentity(), 0u);
     vCMemFile header;
-    ASSERT_EQ(owner.WriteHeader(&header), 0);
+    ASSERT_EQ(owner.WriteHeader(&header), kResultOK);
     const auto bytes = Bytes(header);
     // Appearance (68), identity (20), padded property block (12 + 690).
     EXPECT_EQ(bytes.size(), 68u + 20u + 702u);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <foundation/ResultCode.h>
 #include <vector>
 
 namespace {
@@ -105,18 +106,18 @@ TEST_F(CellGeometry, ResizeWithoutStretchShiftsAndClips)
     CPaintCellMap map;
     ASSERT_EQ(map.SetSize(8, 6), 0);
     FillMarked(map);
-    EXPECT_EQ(map.Resize(ResizeTo(-1, 6)), 6);
+    EXPECT_EQ(map.Resize(ResizeTo(-1, 6)), kResultBadArgument);
     EXPECT_EQ(map.Width(), 8) << "a refused resize changes nothing";
     // A map that was never sized takes the new size; turning it swaps the sides.
     CPaintCellMap fresh;
-    EXPECT_EQ(fresh.Resize(ResizeTo(7, 3)), 0);
+    EXPECT_EQ(fresh.Resize(ResizeTo(7, 3)), kResultOK);
     EXPECT_EQ(fresh.Width(), 7);
     CPaintCellMap unsized;
-    EXPECT_EQ(unsized.Rotate90(1), 0);
-    EXPECT_EQ(unsized.Transform(LayerTransformRecord {}, 5, 4, nullptr), 0);
+    EXPECT_EQ(unsized.Rotate90(1), kResultOK);
+    EXPECT_EQ(unsized.Transform(LayerTransformRecord {}, 5, 4, nullptr), kResultOK);
     EXPECT_EQ(unsized.Height(), 4);
     // The same size is no resize: an offset alone moves nothing.
-    EXPECT_EQ(map.Resize(ResizeTo(8, 6, 0, 3, 3)), 0);
+    EXPECT_EQ(map.Resize(ResizeTo(8, 6, 0, 3, 3)), kResultOK);
     EXPECT_EQ(CellAt(map, 1, 1), Marked(1, 1));
 }
 
@@ -131,7 +132,7 @@ TEST_F(CellGeometry, StretchBoxAveragesOrSamples)
     Put(map, 1, 0, PaintCell { 0x330000FF, 30, 8, 2 });
     Put(map, 0, 1, PaintCell { 0xFFFF0000, 50, 12 | 1, 3 });
     Put(map, 1, 1, PaintCell { 0x330000FF, 70, 16, 6 });
-    ASSERT_EQ(map.Resize(ResizeTo(2, 1, 1)), 0);
+    ASSERT_EQ(map.Resize(ResizeTo(2, 1, 1)), kResultOK);
     EXPECT_EQ(CellAt(map, 0, 0), (PaintCell { 0x99D4002A, 40, 10, 3 }));
     EXPECT_EQ(CellAt(map, 1, 0), PaintCell {}) << "an empty block stays empty";
 
@@ -141,7 +142,7 @@ TEST_F(CellGeometry, StretchBoxAveragesOrSamples)
         EXPECT_EQ(m.SetSize(12, 1), 0);
         for (int32_t x = 0; x < 12; ++x)
             Put(m, x, 0, PaintCell { 0xFF000000u | static_cast<uint32_t>(x * 20) << 16, 0, 0, 0 });
-        EXPECT_EQ(m.Resize(ResizeTo(to, 1, 1, 0, 0, type)), 0);
+        EXPECT_EQ(m.Resize(ResizeTo(to, 1, 1, 0, 0, type)), kResultOK);
         std::vector<uint32_t> reds;
         for (int32_t x = 0; x < to; ++x)
             reds.push_back((CellAt(m, x, 0).colour >> 16) & 255);
@@ -164,22 +165,22 @@ TEST_F(CellGeometry, QuarterTurns)
     Put(map, 0, 0, Marked(1, 2));
     Put(map, 299, 199, Marked(3, 4));
     Put(map, 130, 5, Marked(5, 6));
-    ASSERT_EQ(map.Rotate90(1), 0);
+    ASSERT_EQ(map.Rotate90(1), kResultOK);
     EXPECT_EQ(map.Width(), 200);
     EXPECT_EQ(map.Height(), 300);
     EXPECT_EQ(CellAt(map, 199, 0), Marked(1, 2)) << "(x, y) -> (H - 1 - y, x)";
     EXPECT_EQ(CellAt(map, 0, 299), Marked(3, 4));
     EXPECT_EQ(CellAt(map, 194, 130), Marked(5, 6));
-    ASSERT_EQ(map.Rotate90(0), 0);
+    ASSERT_EQ(map.Rotate90(0), kResultOK);
     EXPECT_EQ(CellAt(map, 0, 0), Marked(1, 2)) << "counter-clockwise undoes clockwise";
 
     // Four clockwise turns give back the same cells; a paged-out map turns and stays paged out.
     CPaintCellMap small;
     ASSERT_EQ(small.SetSize(5, 3), 0);
     FillMarked(small);
-    ASSERT_EQ(small.PageOut(), 0);
+    ASSERT_EQ(small.PageOut(), kResultOK);
     for (int32_t k = 0; k < 4; ++k)
-        ASSERT_EQ(small.Rotate90(1), 0);
+        ASSERT_EQ(small.Rotate90(1), kResultOK);
     EXPECT_TRUE(small.IsPagedOut());
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 5; ++x)
@@ -210,7 +211,7 @@ TEST_F(CellGeometry, TranslationMixesOrSnaps)
         LayerTransformRecord record;
         record.fOffsetX = ox;
         record.fOffsetY = oy;
-        EXPECT_EQ(map.Transform(record, 4, 1, nullptr), 0);
+        EXPECT_EQ(map.Transform(record, 4, 1, nullptr), kResultOK);
         std::vector<uint32_t> cells;
         for (int32_t x = 0; x < 4; ++x)
             cells.push_back(CellAt(map, x, 0).colour);
@@ -256,7 +257,7 @@ TEST_F(CellGeometry, GeneralTransformTurnsFlipsAndShrinks)
         record.fScaleY = c.sy;
         record.nFlipX = c.flipX;
         record.nFlipY = c.flipY;
-        ASSERT_EQ(map.Transform(record, 4, 4, nullptr), 0);
+        ASSERT_EQ(map.Transform(record, 4, 4, nullptr), kResultOK);
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 4; ++x)
                 EXPECT_EQ(CellAt(map, x, y), Marked(c.mapX(x, y), c.mapY(x, y))) << c.what << " at " << x << "," << y;
@@ -269,7 +270,7 @@ TEST_F(CellGeometry, GeneralTransformTurnsFlipsAndShrinks)
     LayerTransformRecord record;
     record.fScaleX = 0.5f;
     record.fScaleY = 0.5f;
-    ASSERT_EQ(map.Transform(record, 8, 8, nullptr), 0);
+    ASSERT_EQ(map.Transform(record, 8, 8, nullptr), kResultOK);
     vCRect bounds;
     map.GetPaintBounds(&bounds, nullptr);
     EXPECT_EQ(bounds.left, 2);
@@ -292,7 +293,7 @@ TEST_F(CellGeometry, QuadrilateralLeavesTheUncoveredAreaEmpty)
         record.aQuad[3] = { 0, 8 };
         record.aSource[2] = 8;
         record.aSource[3] = 8;
-        ASSERT_EQ(map.Transform(record, 8, 8, nullptr), 0);
+        ASSERT_EQ(map.Transform(record, 8, 8, nullptr), kResultOK);
         // Inside the quad every footprint lies in the source (the last column and row of the quad reach
         // the source's far edge and are left out); beyond it nothing is.
         for (int32_t y = 0; y < 8; ++y) {
@@ -315,12 +316,12 @@ TEST_F(LayerGeometryOps, ResizeTurnAndPaper)
     CLayer layer;
     ASSERT_EQ(layer.SetSize(10, 6), 0);
     PaintCellAt(layer, 2, 1, Marked(1, 1));
-    ASSERT_EQ(layer.Resize(ResizeTo(20, 12, 0, 3, 4)), 0);
+    ASSERT_EQ(layer.Resize(ResizeTo(20, 12, 0, 3, 4)), kResultOK);
     EXPECT_EQ(layer.GetSize(), (vCPoint { 20, 12 }));
     EXPECT_EQ(AllCells(layer)[5 * 20 + 5], Marked(1, 1));
-    EXPECT_EQ(layer.Resize(ResizeTo(-3, 12)), 6);
+    EXPECT_EQ(layer.Resize(ResizeTo(-3, 12)), kResultBadArgument);
 
-    ASSERT_EQ(layer.Rotate90(1), 0);
+    ASSERT_EQ(layer.Rotate90(1), kResultOK);
     EXPECT_EQ(layer.GetSize(), (vCPoint { 12, 20 }));
     EXPECT_EQ(layer.GetDirtyRect().right, 12);
     EXPECT_EQ(layer.GetDirtyRect().bottom, 20);
@@ -429,7 +430,7 @@ TEST_F(InteractiveTransform, HitTestAndStart)
     ASSERT_EQ(layer.SetSize(100, 80), 0);
     EXPECT_EQ(layer.HitTestPoint({ 10, 10 }), 2) << "a transparent cell";
     EXPECT_EQ(layer.HitTestPoint({ -1, 10 }), 2);
-    EXPECT_EQ(layer.Transform(), 0);
+    EXPECT_EQ(layer.Transform(), kResultOK);
     EXPECT_EQ(m_host.starts, 0) << "nothing painted: nothing to transform";
 
     PaintCellAt(layer, 10, 10, Marked(1, 1));
@@ -459,7 +460,7 @@ TEST_F(InteractiveTransform, HitTestAndStart)
     PaintCellAt(wide, 50, 5, Marked(1, 1));
     PaintCellAt(wide, 449, 5, Marked(1, 1));
     m_backbone.distort = 0;
-    EXPECT_EQ(wide.Transform(), 0);
+    EXPECT_EQ(wide.Transform(), kResultOK);
     EXPECT_EQ(m_host.started.nFlags, 47u);
     EXPECT_EQ(m_host.started.rBounds.left, 50.0f + 150.0f - 200.0f);
     EXPECT_EQ(m_host.started.rBounds.right, 450.0f - 150.0f - 200.0f);
@@ -474,38 +475,38 @@ TEST_F(InteractiveTransform, PreviewsAreSpacedAndCommitIsOnce)
     CXFormInfo record;
     record.nFlags = 47;
     record.rBounds = { 10, 10, 20, 20 };
-    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 0);
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&layer, 3, 0, &record, 0));
     const int32_t first = m_host.previews;
     EXPECT_EQ(first, 1) << "the start shows the record";
     EXPECT_EQ(record.nFlags, 47u) << "affine mode: the edge-handle bit";
 
     record.ptPosition = { 5, 0 };
     clock.AdvanceMs(20);
-    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 3);
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&layer, 3, 0, &record, 3));
     EXPECT_EQ(m_host.previews, first) << "20 ms after the last preview: skipped";
     clock.AdvanceMs(31);
-    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 3);
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&layer, 3, 0, &record, 3));
     EXPECT_EQ(m_host.previews, first + 1) << "51 ms: previewed";
     EXPECT_EQ(m_host.state.ptCentre, (vCRPoint { 20, 15 }));
     clock.AdvanceMs(100);
-    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 3);
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&layer, 3, 0, &record, 3));
     EXPECT_EQ(m_host.previews, first + 1) << "nothing changed: nothing to preview";
 
     // Apply, then let go: the backbone is asked to apply once.
-    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 11);
-    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 1);
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&layer, 3, 0, &record, 11));
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&layer, 3, 0, &record, 1));
     EXPECT_EQ(m_backbone.endData, (std::vector<PXMsgWord> { 1 }));
 
     // Cancel, then let go: dropped, never applied.
     m_backbone.endData.clear();
-    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 0);
-    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 10);
-    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 1);
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&layer, 3, 0, &record, 0));
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&layer, 3, 0, &record, 10));
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&layer, 3, 0, &record, 1));
     EXPECT_EQ(m_backbone.endData, (std::vector<PXMsgWord> { 0 }));
 
     // With distortion allowed the record switches to quad mode.
     m_backbone.distort = 1;
-    CLayer::OnTransformUpdate(&layer, 3, 0, &record, 0);
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&layer, 3, 0, &record, 0));
     EXPECT_EQ(record.nFlags, 103u);
 }
 
@@ -517,13 +518,13 @@ TEST_F(InteractiveTransform, TransformCellsRespectsLocksAndPaging)
     LayerTransformRecord record;
     record.fRotation = 0.5f;
     layer.SetLockAll(1);
-    layer.TransformCells(record, { 4, 4 });
+    EXPECT_EQ(kResultOK, layer.TransformCells(record, { 4, 4 }));
     EXPECT_EQ(m_ui.Count(kMessageLayerLocked), 1);
     EXPECT_EQ(AllCells(layer)[0], Marked(2, 2)) << "refused: unchanged";
     layer.SetLockAll(0);
 
-    ASSERT_EQ(layer.PageOutCells(), 0);
-    ASSERT_EQ(layer.TransformCells(record, { 4, 4 }), 0);
+    ASSERT_EQ(layer.PageOutCells(), kResultOK);
+    ASSERT_EQ(layer.TransformCells(record, { 4, 4 }), kResultOK);
     EXPECT_EQ(layer.IsPagedIn(), 0) << "paged out before, paged out after";
     EXPECT_EQ(AllCells(layer)[15], Marked(2, 2));
 }

@@ -29,7 +29,7 @@ protected:
     std::vector<uint32_t> Region(const vCRect& rect)
     {
         CImage out(64, 48);
-        EXPECT_EQ(m_renderer.RenderRegion(&out, m_canvas.GetLayerManager(), &rect, 1, 0), 0);
+        EXPECT_EQ(m_renderer.RenderRegion(&out, m_canvas.GetLayerManager(), &rect, 1, 0), kResultOK);
         return Pixels(&out);
     }
     static uint32_t At(const std::vector<uint32_t>& p, int32_t x, int32_t y)
@@ -42,7 +42,7 @@ TEST_F(RegionComposite, IdentityIsTheUnlitComposite)
 {
     m_renderer.SetLighting(0);
     CImage composite(64, 48);
-    ASSERT_EQ(m_renderer.Composite(&composite, &m_canvas, 1, 0, -2, nullptr, 0), 0);
+    ASSERT_EQ(m_renderer.Composite(&composite, &m_canvas, 1, 0, -2, nullptr, 0), kResultOK);
     EXPECT_EQ(Region({ 0, 0, 64, 48 }), Pixels(&composite));
 }
 
@@ -101,12 +101,12 @@ TEST_F(RegionComposite, LockedLayersDoNotMoveAndOutsideRectanglesDrawNothing)
     const uint32_t sentinel = 0x12345678;
     CImNav(&out).Fill(&sentinel);
     const vCRect outside { 100, 100, 120, 120 };
-    EXPECT_EQ(m_renderer.RenderRegion(&out, m_canvas.GetLayerManager(), &outside, 1, 0), 0);
+    EXPECT_EQ(m_renderer.RenderRegion(&out, m_canvas.GetLayerManager(), &outside, 1, 0), kResultOK);
     for (uint32_t p : Pixels(&out))
         ASSERT_EQ(p, sentinel);
     // Only the rectangle is drawn.
     const vCRect part { 8, 8, 16, 16 };
-    EXPECT_EQ(m_renderer.RenderRegion(&out, m_canvas.GetLayerManager(), &part, 1, 0), 0);
+    EXPECT_EQ(m_renderer.RenderRegion(&out, m_canvas.GetLayerManager(), &part, 1, 0), kResultOK);
     EXPECT_EQ(Pixels(&out)[0], sentinel);
     EXPECT_EQ(Pixels(&out)[static_cast<size_t>(10 * 64 + 10)], 0xFF00FF00u);
 }
@@ -129,12 +129,12 @@ TEST_F(RegionComposite, CloneCellsCarryTheCompositeColourAndCombinedThickness)
 {
     m_renderer.SetLighting(0);
     CImage composite(64, 48);
-    ASSERT_EQ(m_renderer.Composite(&composite, &m_canvas, 1, 0, -2, nullptr, 0), 0);
+    ASSERT_EQ(m_renderer.Composite(&composite, &m_canvas, 1, 0, -2, nullptr, 0), kResultOK);
     const std::vector<uint32_t> expected = Pixels(&composite);
     std::vector<PaintCell> cells(64 * 3);
     const vCRect run { 0, 0, 64, 48 };
     // Rows 15..17 cross the half-covering bar (rows 16..24, thickness 3000 at alpha 0x80).
-    ASSERT_EQ(m_renderer.CompositeCellsForClone(&m_canvas, &run, 15, 17, cells.data(), 64), 0);
+    ASSERT_EQ(m_renderer.CompositeCellsForClone(&m_canvas, &run, 15, 17, cells.data(), 64), kResultOK);
     for (int32_t r = 0; r < 3; ++r)
         for (int32_t x = 0; x < 64; ++x)
             ASSERT_EQ(cells[static_cast<size_t>(r * 64 + x)].colour, expected[static_cast<size_t>((15 + r) * 64 + x)])

@@ -35,13 +35,13 @@ TEST_F(LayerFixture, TextLayerLeavesItsPixelsAsTheyAre)
     resize.nWidth = 60;
     resize.nHeight = 40;
     resize.nStretch = 1;
-    EXPECT_EQ(layer.Resize(resize), 0);
-    EXPECT_EQ(layer.Rotate90(1), 0);
-    EXPECT_EQ(layer.Transform(), 0);
-    EXPECT_EQ(layer.TransformCells(LayerTransformRecord {}, vCPoint { 60, 40 }), 0);
+    EXPECT_EQ(layer.Resize(resize), kResultOK);
+    EXPECT_EQ(layer.Rotate90(1), kResultOK);
+    EXPECT_EQ(layer.Transform(), kResultOK);
+    EXPECT_EQ(layer.TransformCells(LayerTransformRecord {}, vCPoint { 60, 40 }), kResultOK);
     CLayer other;
     ASSERT_EQ(other.SetSize(30, 20), 0);
-    EXPECT_EQ(layer.CopyFrom(&other), 0);
+    EXPECT_EQ(layer.CopyFrom(&other), kResultOK);
     EXPECT_EQ(layer.GetWidth(), 30);
     EXPECT_EQ(layer.GetHeight(), 20);
     EXPECT_EQ(layertest::AllCells(layer), before);
@@ -63,7 +63,7 @@ TEST_F(LayerFixture, TextLayerNeverTakesAMoveAndSaysWhyWhenLocked)
         EXPECT_EQ(layer.HitTestPoint(vCRPoint { 2.0f, 2.0f }), 2);
         EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << c.lockAll << c.positionLock << c.paintLock;
         m_ui.ids.clear();
-        layer.Transform();
+        EXPECT_EQ(kResultOK, layer.Transform());
         EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << "transform";
     }
 }
@@ -81,7 +81,7 @@ TEST_F(LayerFixture, TextLayerClearsOnlyWithoutThePaintLocks)
         layer.SetLockAll(c.lockAll);
         layer.SetPaintLocked(c.paintLock);
         m_ui.ids.clear();
-        layer.Clear();
+        EXPECT_EQ(kResultOK, layer.Clear());
         EXPECT_EQ(layer.IsEmpty() != 0, c.cleared) << c.lockAll << c.paintLock;
         EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.cleared ? 0 : 1);
     }
@@ -93,7 +93,7 @@ TEST_F(LayerFixture, TextLayerRasterisesIntoAPaintLayer)
     ASSERT_EQ(layer.SetSize(16, 16), 0);
     PaintCellAt(layer, 7, 9, PaintCell { 0xFF00FF00u, 5, 0, 0 });
     CLayer target;
-    ASSERT_EQ(layer.CopyInto(&target), 0);
+    ASSERT_EQ(layer.CopyInto(&target), kResultOK);
     EXPECT_EQ(target.GetType(), kLayerTypePaint);
     EXPECT_EQ(layertest::AllCells(target), layertest::AllCells(layer));
 }

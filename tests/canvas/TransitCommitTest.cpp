@@ -7,6 +7,7 @@
 
 #include <foundation/FileSystemOps.h>
 #include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCString.h>
 #include <host/HostFolders.h>
 #include <imaging/CImNav16.h>
@@ -102,7 +103,7 @@ TEST(TransitCommit, CellsUnderTheRules)
     f.Set(3, PaintCell {}, 65535); // empty cell, full coverage
     f.Set(4, PaintCell { Pack(255, 1, 1, 1), 1000, 0x41, 0 }, 32768); // w = 128: the flag stays
     ASSERT_TRUE(f.map.HasTransit());
-    ASSERT_EQ(f.map.CommitTransitColour(blue, 200, 100, 0), 0);
+    ASSERT_EQ(f.map.CommitTransitColour(blue, 200, 100, 0), kResultOK);
     EXPECT_FALSE(f.map.HasTransit());
     EXPECT_EQ(f.map.LoadTransitTile(0), nullptr);
 
@@ -132,7 +133,7 @@ TEST(TransitCommit, PartialColourOverAnEmptyCellAndKeepAlpha)
     f.Set(0, PaintCell {}, 65535);
     f.Set(1, PaintCell {}, 65535);
     const uint32_t halfRed = Pack(128, 255, 0, 0);
-    ASSERT_EQ(f.map.CommitTransitColour(halfRed, 0, 0, 0), 0);
+    ASSERT_EQ(f.map.CommitTransitColour(halfRed, 0, 0, 0), kResultOK);
     // Opaque, mixed over black by 128 in linear light; thickness stays 0.
     uint32_t black = 0;
     uint32_t expected = 0;
@@ -146,7 +147,7 @@ TEST(TransitCommit, PartialColourOverAnEmptyCellAndKeepAlpha)
     Fixture g;
     g.Set(5, PaintCell { Pack(0, 0, 0, 0), 0, 0, 0 }, 65535);
     g.Set(6, PaintCell { Pack(100, 0, 0, 0), 0, 0, 0 }, 65535);
-    ASSERT_EQ(g.map.CommitTransitColour(Pack(255, 0, 255, 0), 0, 0, 1), 0);
+    ASSERT_EQ(g.map.CommitTransitColour(Pack(255, 0, 255, 0), 0, 0, 1), kResultOK);
     EXPECT_EQ(CPixel::A(g.Get(5).colour), 0u);
     EXPECT_EQ(g.Get(6).colour, Pack(100, 0, 255, 0));
 }
@@ -159,7 +160,7 @@ TEST(TransitCommit, DissolveDecidesPerCell)
     for (int32_t x = 0; x < 64; ++x)
         f.Set(x, PaintCell {}, 65535);
     SelectLayerBlendProc(&f.map.Blend(), 9, 1);
-    ASSERT_EQ(f.map.CommitTransitColour(Pack(128, 255, 0, 0), 0, 0, 0), 0);
+    ASSERT_EQ(f.map.CommitTransitColour(Pack(128, 255, 0, 0), 0, 0, 0), kResultOK);
     int32_t painted = 0;
     for (int32_t x = 0; x < 64; ++x)
         painted += f.Get(x).IsEmpty() ? 0 : 1;
@@ -172,7 +173,7 @@ TEST(TransitCommit, ZeroOpacityPaintsNothingAndFreesTheTransit)
     Fixture f;
     f.Set(0, PaintCell {}, 65535);
     f.map.SetCommitOpacity(0.0f);
-    ASSERT_EQ(f.map.CommitTransitColour(Pack(255, 1, 2, 3), 0, 0, 0), 0);
+    ASSERT_EQ(f.map.CommitTransitColour(Pack(255, 1, 2, 3), 0, 0, 0), kResultOK);
     EXPECT_TRUE(f.Get(0).IsEmpty());
     EXPECT_FALSE(f.map.HasTransit());
     f.Set(0, PaintCell {}, 1);
@@ -187,14 +188,14 @@ TEST(TransitCommit, AFailedCommitReportsAndDropsTheTransit)
     host::SetHomeOverride(home.Path());
     Fixture f;
     f.Set(0, PaintCell { Pack(255, 1, 1, 1), 0, 0, 0 }, 65535);
-    ASSERT_EQ(f.map.PageOut(), 0);
+    ASSERT_EQ(f.map.PageOut(), kResultOK);
     // The page file is gone: the page-in fails.
     vCString path;
     f.map.GetPageFilePath(path);
     std::string file;
     ASSERT_TRUE(ToHostPath(path, file));
     std::filesystem::remove(file);
-    EXPECT_NE(f.map.CommitTransitColour(Pack(255, 9, 9, 9), 0, 0, 0), 0);
+    EXPECT_NE(f.map.CommitTransitColour(Pack(255, 9, 9, 9), 0, 0, 0), kResultOK);
     EXPECT_FALSE(f.map.HasTransit());
     EXPECT_EQ(f.map.LoadTransitTile(0), nullptr);
     EXPECT_TRUE(f.map.IsPagedOut());

@@ -5,6 +5,7 @@
 
 #include <tests/document/DocumentTestSupport.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 #include <tests/support/SeedCorpus.h>
 
@@ -20,7 +21,7 @@ class DocumentReadSeedTest : public DocumentFixture { };
 std::string Document(TestHost& host, CProjectInfo& current, uint32_t viewState, uint32_t flags)
 {
     vCMemFile stream;
-    EXPECT_EQ(WritePaintingDocument(&host, &host.canvas, &current, viewState, &stream, flags), 0);
+    EXPECT_EQ(WritePaintingDocument(&host, &host.canvas, &current, viewState, &stream, flags), kResultOK);
     return std::string(reinterpret_cast<const char*>(stream.Data()), static_cast<size_t>(stream.Tell()));
 }
 
@@ -30,10 +31,10 @@ void Painting(TestHost& host)
 {
     NewPainting(host, 60, 50);
     CLayerManager* stack = host.canvas.GetLayerManager();
-    EXPECT_EQ(stack->CreateLayer(1, kLayerTypeGroupOpen), 0);
-    EXPECT_EQ(stack->CreateLayer(2, kLayerTypePaint), 0);
-    EXPECT_EQ(stack->CreateLayer(3, kLayerTypeGroupEnd), 0);
-    EXPECT_EQ(stack->CreateLayer(4, kLayerTypeText), 0);
+    EXPECT_EQ(stack->CreateLayer(1, kLayerTypeGroupOpen), kResultOK);
+    EXPECT_EQ(stack->CreateLayer(2, kLayerTypePaint), kResultOK);
+    EXPECT_EQ(stack->CreateLayer(3, kLayerTypeGroupEnd), kResultOK);
+    EXPECT_EQ(stack->CreateLayer(4, kLayerTypeText), kResultOK);
     stack->Normalise();
     PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[0]), vCRect { 0, 0, 60, 50 }, 11);
     PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[2]), vCRect { 5, 5, 25, 20 }, 12);

@@ -45,10 +45,10 @@ void BuildPainting(TestHost& host, CProjectInfo& current)
 {
     NewPainting(host, 70, 60);
     CLayerManager* stack = host.canvas.GetLayerManager();
-    ASSERT_EQ(stack->CreateLayer(1, kLayerTypeGroupOpen), 0);
-    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), 0);
-    ASSERT_EQ(stack->CreateLayer(3, kLayerTypeGroupEnd), 0);
-    ASSERT_EQ(stack->CreateLayer(4, kLayerTypePaint), 0);
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypeGroupOpen), kResultOK);
+    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), kResultOK);
+    ASSERT_EQ(stack->CreateLayer(3, kLayerTypeGroupEnd), kResultOK);
+    ASSERT_EQ(stack->CreateLayer(4, kLayerTypePaint), kResultOK);
     stack->Normalise();
     LayerArray& layers = stack->GetLayers();
     PaintPattern(dynamic_cast<CLayer*>(layers[0]), vCRect { 0, 0, 70, 60 }, 1);
@@ -285,7 +285,7 @@ std::vector<uint8_t> Floats(std::initializer_list<float> values)
 std::vector<uint8_t> LayerRecordBytes(CLayerBase* layer, int32_t paperMode)
 {
     vCMemFile memory;
-    EXPECT_EQ(layer->WriteToStream(&memory, 0, paperMode, nullptr, nullptr), 0);
+    EXPECT_EQ(layer->WriteToStream(&memory, 0, paperMode, nullptr, nullptr), kResultOK);
     return std::vector<uint8_t>(memory.Data(), memory.Data() + memory.Tell());
 }
 
@@ -506,8 +506,8 @@ TEST_F(DocumentReadTest, TextLayersKeepTheirPlaceAndTheLayerAboveKeepsItsPropert
     TestHost saved;
     NewPainting(saved, 60, 50);
     CLayerManager* stack = saved.canvas.GetLayerManager();
-    ASSERT_EQ(stack->CreateLayer(1, kLayerTypeText), 0);
-    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), 0);
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypeText), kResultOK);
+    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), kResultOK);
     stack->GetLayers()[2]->SetName(vCString(u"Above"));
     stack->GetLayers()[2]->SetOpacity(0.5f);
     PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[2]), vCRect { 0, 0, 60, 50 }, 8);

@@ -13,6 +13,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
@@ -67,7 +68,7 @@ class TestHost : public CPaintingDocumentHost {
 public:
     TestHost()
     {
-        EXPECT_EQ(canvas.Init(), 0);
+        EXPECT_EQ(canvas.Init(), kResultOK);
         colours[0] = CColourFloats { 0, 0, 0, 0, 0, 0, 1 };
         colours[1] = CColourFloats { 1, 1, 1, 0, 1, 0, 1 };
     }
@@ -202,7 +203,7 @@ inline void NewPainting(TestHost& host, int32_t w, int32_t h)
     CProjectInfo project;
     project.nWidth = w;
     project.nHeight = h;
-    ASSERT_EQ(host.canvas.NewPainting(&project), 0);
+    ASSERT_EQ(host.canvas.NewPainting(&project), kResultOK);
 }
 
 // Paints a pattern that depends on the seed into every cell of rect (alpha and thickness vary, some

@@ -81,7 +81,7 @@ TEST_F(DocumentWriteKillTest, AnInterruptedSaveLeavesThePreviousDocumentWhole)
     TestHost host;
     NewPainting(host, 64, 50);
     CLayerManager* stack = host.canvas.GetLayerManager();
-    ASSERT_EQ(stack->CreateLayer(1, kLayerTypePaint), 0);
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypePaint), kResultOK);
     PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[0]), vCRect { 0, 0, 64, 50 }, 5);
     PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[1]), vCRect { 10, 10, 30, 30 }, 6);
     host.recordingState = 1;

@@ -26,7 +26,7 @@ TEST_F(DocumentWriteTest, HeaderAndChunkOrderFollowTheLayout)
     host.tools.Add(new CTestTool(4901));
     host.current = host.tools[2];
     NewPainting(host, 64, 48);
-    ASSERT_EQ(host.canvas.GetLayerManager()->CreateLayer(1, kLayerTypePaint), 0);
+    ASSERT_EQ(host.canvas.GetLayerManager()->CreateLayer(1, kLayerTypePaint), kResultOK);
     CProjectInfo current;
     current.sName = vCString(u"Harbour");
     const std::string path = m_dir.File("a.ptg");
@@ -158,14 +158,15 @@ TEST_F(DocumentWriteTest, ViewStateReplacesThePreviewsAndFlagsSelectGroups)
 
     // Flags that name only the colour group and the resolution: no information block, no layers.
     vCMemFile memory;
-    ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, 0, &memory, kSaveColour | kSaveResolution), 0);
+    ASSERT_EQ(
+        WritePaintingDocument(&host, &host.canvas, &current, 0, &memory, kSaveColour | kSaveResolution), kResultOK);
     std::vector<uint8_t> partial(memory.Data(), memory.Data() + memory.Tell());
     EXPECT_EQ(Tags(TopChunks(partial)),
         (std::vector<uint32_t> {
             kTagColour, kTagMetallic, kTagRealMix, kTagColourHLS, kTagSecondColourHLS, kTagResolution, kTagUnits }));
     // Bit 0x1000000 alone asks for the information block.
     vCMemFile infoOnly;
-    ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, 0, &infoOnly, kSaveInfoAlways), 0);
+    ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, 0, &infoOnly, kSaveInfoAlways), kResultOK);
     std::vector<uint8_t> info(infoOnly.Data(), infoOnly.Data() + infoOnly.Tell());
     EXPECT_EQ(Tags(TopChunks(info)), (std::vector<uint32_t> { kTagInfo }));
 }
@@ -175,12 +176,12 @@ TEST_F(DocumentWriteTest, TheCurrentLayerIndexIsClampedAndKept)
     TestHost host;
     NewPainting(host, 60, 50);
     CLayerManager* stack = host.canvas.GetLayerManager();
-    ASSERT_EQ(stack->CreateLayer(1, kLayerTypePaint), 0);
-    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), 0);
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypePaint), kResultOK);
+    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), kResultOK);
     stack->SetCurrentLayer(2);
     CProjectInfo current;
     vCMemFile memory;
-    ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, 0, &memory, kSaveLayers), 0);
+    ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, 0, &memory, kSaveLayers), kResultOK);
     std::vector<uint8_t> bytes(memory.Data(), memory.Data() + memory.Tell());
     const std::vector<Chunk> chunks = TopChunks(bytes);
     ASSERT_FALSE(chunks.empty());
@@ -218,7 +219,7 @@ TEST_F(DocumentWriteTest, LayeredImagePathKeepsTheCurrentNameAndPath)
     CProjectInfo request;
     request.sName = vCString(u"Other");
     request.sPath.SetFromUTF8(m_dir.File("layers.PSD"));
-    ASSERT_EQ(SavePaintingDocument(&host, &current, &request), 0);
+    ASSERT_EQ(SavePaintingDocument(&host, &current, &request), kResultOK);
     EXPECT_EQ(current.sName.View(), u"Kept");
     EXPECT_EQ(current.sPath.View(), u"/kept.ptg");
     EXPECT_FALSE(FileBytes(m_dir.File("layers.PSD")).empty());
@@ -226,7 +227,7 @@ TEST_F(DocumentWriteTest, LayeredImagePathKeepsTheCurrentNameAndPath)
     // Without a canvas nothing is written and the save succeeds.
     host.withCanvas = false;
     request.sPath.SetFromUTF8(m_dir.File("none.ptg"));
-    EXPECT_EQ(SavePaintingDocument(&host, &current, &request), 0);
+    EXPECT_EQ(SavePaintingDocument(&host, &current, &request), kResultOK);
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("none.ptg")));
 }
 

@@ -3,6 +3,7 @@
 
 #include <canvas/CColouredPaperInfo.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 #include <tests/support/FileInMemory.h>
 
@@ -43,7 +44,7 @@ TEST(PaperRecordTest, WithoutTheGrainTheRecordIs64Bytes)
     paper.ptOffset = vCRPoint { 1.5f, -2.0f };
     paper.fStrength = 0.25f;
     vCMemFile stream;
-    ASSERT_EQ(paper.WriteChunk(&stream, 0), 0);
+    ASSERT_EQ(paper.WriteChunk(&stream, 0), kResultOK);
     const std::vector<uint8_t> bytes = Bytes(stream);
     EXPECT_EQ(bytes,
         Record({ { CColouredPaperInfo::kItemScale, { 0.75f } }, { CColouredPaperInfo::kItemOffset, { 1.5f, -2.0f } },

@@ -7,6 +7,7 @@
 #include <tests/document/DocumentTestSupport.h>
 
 #include <foundation/CMemBlock.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
@@ -61,7 +62,7 @@ TEST_F(PreviewOwnDocumentsTest, SavedDocumentsPreviewTheirThumbnailOrTheirCompos
         uint32_t paper = gallery_preview::kDefaultPaperColour;
         uint32_t marker = 0;
         CMemBlock block;
-        ASSERT_EQ(ReadPaintingPreview(path, c.requested, c.requested, &size, &paper, &block, &marker), 0);
+        ASSERT_EQ(ReadPaintingPreview(path, c.requested, c.requested, &size, &paper, &block, &marker), kResultOK);
         EXPECT_EQ(size.x, 1200.0f);
         EXPECT_EQ(size.y, 800.0f);
         EXPECT_EQ(marker, 1u) << "a recording was running";
@@ -76,7 +77,7 @@ TEST_F(PreviewOwnDocumentsTest, SavedDocumentsPreviewTheirThumbnailOrTheirCompos
         PXDelete(image);
     }
     vCRPoint info {};
-    EXPECT_EQ(ReadPaintingInfoFromFile(path, &info), 0);
+    EXPECT_EQ(ReadPaintingInfoFromFile(path, &info), kResultOK);
     EXPECT_EQ(info.x, 1200.0f);
 }
 
@@ -85,14 +86,14 @@ TEST_F(PreviewOwnDocumentsTest, LargePaintingsAndKeptViewsGiveNoPreview)
     vCString path = SavePainting(1600, 900);
     vCRPoint size {};
     CMemBlock block;
-    EXPECT_EQ(ReadPaintingPreview(path, 100.0f, 100.0f, &size, nullptr, &block, nullptr), 5);
+    EXPECT_EQ(ReadPaintingPreview(path, 100.0f, 100.0f, &size, nullptr, &block, nullptr), kResultOutOfMemory);
     EXPECT_EQ(size.x, 1600.0f);
     EXPECT_EQ(size.y, 900.0f);
     EXPECT_EQ(block.GetCount(), 0u);
 
     path = SavePainting(300, 200, 1);
     uint32_t marker = 7;
-    EXPECT_EQ(ReadPaintingPreview(path, 100.0f, 100.0f, &size, nullptr, &block, &marker), 0);
+    EXPECT_EQ(ReadPaintingPreview(path, 100.0f, 100.0f, &size, nullptr, &block, &marker), kResultOK);
     EXPECT_EQ(size.x, 300.0f);
     EXPECT_EQ(block.GetCount(), 0u);
     EXPECT_EQ(marker, 7u);

@@ -255,8 +255,9 @@ TEST_F(PreviewTest, OtherFilesGiveNoPreviewAndNoFailure)
         EXPECT_EQ(DrawPaintingPreview(path, 100.0f, 100.0f, nullptr, nullptr), nullptr);
     }
     vCRPoint size { -1.0f, -1.0f };
-    EXPECT_EQ(ReadPaintingPreview(vCString(u"/no/such/painting.ptg"), 1, 1, &size, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(ReadPaintingPreview(vCString(), 1, 1, &size, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(
+        ReadPaintingPreview(vCString(u"/no/such/painting.ptg"), 1, 1, &size, nullptr, nullptr, nullptr), kResultOK);
+    EXPECT_EQ(ReadPaintingPreview(vCString(), 1, 1, &size, nullptr, nullptr, nullptr), kResultOK);
     EXPECT_EQ(size.x, -1.0f);
 }
 

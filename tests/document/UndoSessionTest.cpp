@@ -7,6 +7,7 @@
 #include <canvas/LayerGeometry.h>
 
 #include <filesystem>
+#include <foundation/ResultCode.h>
 #include <random>
 #include <string>
 
@@ -76,17 +77,17 @@ public:
             }
         } else if (what < 67) {
             LayerPairRecord record { AnyLayer(), 0, AnyLayer() };
-            stack->MergeLayerDown(&record, true);
+            EXPECT_EQ(kResultOK, stack->MergeLayerDown(&record, true));
         } else if (what < 70) {
             const int32_t index = AnyLayer();
             if (Layers() < kMaxLayers && stack->GetLayerAt(index)->IsContentLayer()) {
                 LayerPairRecord record { index, 0, AnyLayer() };
-                stack->DuplicateLayer(&record, true);
+                EXPECT_EQ(kResultOK, stack->DuplicateLayer(&record, true));
             }
         } else if (what < 71) {
-            stack->MergeAllLayers(true);
+            EXPECT_EQ(kResultOK, stack->MergeAllLayers(true));
         } else if (what < 73) {
-            stack->MergeGroup(AnyLayer(), true);
+            EXPECT_EQ(kResultOK, stack->MergeGroup(AnyLayer(), true));
         } else if (what < 78) {
             m_p.SetValue(kLayerMsgOpacity, AnyLayer(), static_cast<float>(Pick(256)) / 255.0f);
         } else if (what < 82) {
@@ -98,8 +99,8 @@ public:
         } else if (what < 95) {
             PaperChange();
         } else if (what < 97) {
-            EXPECT_EQ(m_p.m_canvas.RotatePainting90(Pick(2), 1), 0);
-            m_p.m_history.OpenStore(m_p.m_canvas.GetWidth(), m_p.m_canvas.GetHeight());
+            EXPECT_EQ(m_p.m_canvas.RotatePainting90(Pick(2), 1), kResultOK);
+            EXPECT_EQ(kResultOK, m_p.m_history.OpenStore(m_p.m_canvas.GetWidth(), m_p.m_canvas.GetHeight()));
         } else {
             LayerResizeRecord request;
             request.newWidth = kW - 20 + Pick(40);
@@ -107,8 +108,8 @@ public:
             request.scaled = Pick(2);
             request.offsetX = Pick(21) - 10;
             request.offsetY = Pick(21) - 10;
-            EXPECT_EQ(m_p.m_canvas.ResizePainting(&request, 1), 0);
-            m_p.m_history.OpenStore(request.newWidth, request.newHeight);
+            EXPECT_EQ(m_p.m_canvas.ResizePainting(&request, 1), kResultOK);
+            EXPECT_EQ(kResultOK, m_p.m_history.OpenStore(request.newWidth, request.newHeight));
         }
     }
 
@@ -162,7 +163,7 @@ TEST(UndoSession, HundredsOfRandomChangesUndoToTheFirstPaintingAndRedoToTheLast)
         // The first painting has paint, so that the undo to it is not an undo to nothing.
         session.Stroke();
         p.m_history.CloseHistory();
-        ASSERT_EQ(p.m_history.StartDocument(p.m_canvas.GetWidth(), p.m_canvas.GetHeight(), &p.m_canvas), 0);
+        ASSERT_EQ(p.m_history.StartDocument(p.m_canvas.GetWidth(), p.m_canvas.GetHeight(), &p.m_canvas), kResultOK);
         const std::string first = Describe(p.m_canvas);
         for (int32_t i = 0; i < 300; ++i)
             session.Step();
@@ -225,8 +226,8 @@ TEST(UndoSession, TheScratchFilesGoWhenTheHistoryIsClearedAndWhenItIsDestroyed)
 
     {
         CHCRUndoManager history;
-        ASSERT_EQ(history.StartDocument(kW, kH, &p.m_canvas), 0);
-        ASSERT_EQ(history.RecordRotate90(0), 0);
+        ASSERT_EQ(history.StartDocument(kW, kH, &p.m_canvas), kResultOK);
+        ASSERT_EQ(history.RecordRotate90(0), kResultOK);
         EXPECT_GT(files(), 0);
     }
     EXPECT_EQ(files(), 0);

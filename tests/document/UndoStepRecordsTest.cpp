@@ -62,7 +62,7 @@ std::string Framed(CHCRUndoManager& history, CLayerBase* layer, const std::strin
     {
         vCFile file;
         EXPECT_EQ(file.Open(path, vCFile::kModeCreateNew), 0);
-        EXPECT_EQ(history.WriteLayerRecord(&file, layer, nullptr), 0);
+        EXPECT_EQ(history.WriteLayerRecord(&file, layer, nullptr), kResultOK);
         file.Close();
         bytes = ReadWholeFile(path);
     }
@@ -85,7 +85,7 @@ TEST(UndoStepRecords, AMergedRangeIsStoredHighFirstWithItsLayersLowToHigh)
     Layers(p, 7);
     const size_t before = Steps(p.m_history).size();
     const LayerPairRecord range { 2, 77, 5 };
-    ASSERT_EQ(p.m_history.RecordMergeLayerRange(&range, &p.Stack()->GetLayers(), nullptr), 0);
+    ASSERT_EQ(p.m_history.RecordMergeLayerRange(&range, &p.Stack()->GetLayers(), nullptr), kResultOK);
     const std::vector<Step> steps = Steps(p.m_history);
     ASSERT_EQ(steps.size(), before + 1);
     const Step& step = steps.back();
@@ -106,7 +106,7 @@ TEST(UndoStepRecords, ARemovedRangeIsStoredFromTheTopDown)
 {
     Painting p(kW, kH);
     Layers(p, 9);
-    ASSERT_EQ(p.m_history.RecordLayerRangeRemoval(3, 7, &p.Stack()->GetLayers(), nullptr), 0);
+    ASSERT_EQ(p.m_history.RecordLayerRangeRemoval(3, 7, &p.Stack()->GetLayers(), nullptr), kResultOK);
     const Step step = Steps(p.m_history).back();
     EXPECT_EQ(step.head.nType, 18u);
     EXPECT_EQ(step.head.nA, 7);
@@ -158,12 +158,12 @@ TEST(UndoStepRecords, NothingIsRecordedForLayersThatDoNotQualify)
     const size_t before = Steps(p.m_history).size();
     // A paint layer is not rasterised; an index outside the stack names no layer; a group transform
     // needs a group start above the bottom with its end marker; an end marker is not added on its own.
-    EXPECT_EQ(p.m_history.RecordLayerRasterise(1), 0);
-    EXPECT_EQ(p.m_history.RecordLayerRasterise(9), 0);
-    EXPECT_EQ(p.m_history.RecordLayerTransform(-1, nullptr, nullptr), 0);
-    EXPECT_EQ(p.m_history.RecordLayerGroupTransform(&p.Stack()->GetLayers(), 2, nullptr, nullptr), 0);
-    EXPECT_EQ(p.m_history.RecordNewLayer(1, kLayerTypeGroupEnd), 0);
-    EXPECT_EQ(p.m_history.RecordLayerImage(nullptr, 0), 0);
+    EXPECT_EQ(p.m_history.RecordLayerRasterise(1), kResultOK);
+    EXPECT_EQ(p.m_history.RecordLayerRasterise(9), kResultOK);
+    EXPECT_EQ(p.m_history.RecordLayerTransform(-1, nullptr, nullptr), kResultOK);
+    EXPECT_EQ(p.m_history.RecordLayerGroupTransform(&p.Stack()->GetLayers(), 2, nullptr, nullptr), kResultOK);
+    EXPECT_EQ(p.m_history.RecordNewLayer(1, kLayerTypeGroupEnd), kResultOK);
+    EXPECT_EQ(p.m_history.RecordLayerImage(nullptr, 0), kResultOK);
     EXPECT_EQ(Steps(p.m_history).size(), before);
 }
 
@@ -179,7 +179,7 @@ TEST(UndoStepRecords, AGroupTransformHoldsTheGroupFromItsStartDown)
     ASSERT_EQ(p.Stack()->GetLayerAt(3)->GetType(), kLayerTypeGroupOpen);
     LayerTransformRecord transform;
     transform.fScaleX = 2.0f;
-    ASSERT_EQ(p.m_history.RecordLayerGroupTransform(&p.Stack()->GetLayers(), 3, &transform, nullptr), 0);
+    ASSERT_EQ(p.m_history.RecordLayerGroupTransform(&p.Stack()->GetLayers(), 3, &transform, nullptr), kResultOK);
     const Step step = Steps(p.m_history).back();
     EXPECT_EQ(step.head.nType, 14u);
     EXPECT_EQ(step.head.nA, 3);
@@ -199,11 +199,11 @@ TEST(UndoStepRecords, ASecondCaptureOfTheSameLayersLeavesNoStep)
     const size_t before = Steps(p.m_history).size();
     p.m_history.UndoRedo(true);
     p.m_history.UndoRedo(false);
-    ASSERT_EQ(p.m_history.CaptureLayersBeforeChange(1, &p.Stack()->GetLayers()), 0);
+    ASSERT_EQ(p.m_history.CaptureLayersBeforeChange(1, &p.Stack()->GetLayers()), kResultOK);
     EXPECT_TRUE(p.m_history.CanUndo());
     EXPECT_FALSE(p.m_history.CanRedo());
     const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
-    ASSERT_EQ(p.m_history.CaptureLayersBeforeChange(1, &p.Stack()->GetLayers()), 0);
+    ASSERT_EQ(p.m_history.CaptureLayersBeforeChange(1, &p.Stack()->GetLayers()), kResultOK);
     EXPECT_FALSE(p.m_history.IsSnapshotPending());
     EXPECT_EQ(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices + 1);
     EXPECT_EQ(Steps(p.m_history).size(), before);
@@ -245,7 +245,7 @@ TEST(UndoStepRecords, StickerChangesJoinAnOpenStepOrMakeTheirOwn)
         instance[i] = static_cast<uint8_t>(i);
 
     // Alone: a step of its own holding one 72-byte record.
-    ASSERT_EQ(p.m_history.RecordStickerChanged(1, 6, instance), 0);
+    ASSERT_EQ(p.m_history.RecordStickerChanged(1, 6, instance), kResultOK);
     Step step = Steps(p.m_history).back();
     EXPECT_EQ(step.head.nType, 29u);
     EXPECT_EQ(step.head.nA, 1);
@@ -257,8 +257,8 @@ TEST(UndoStepRecords, StickerChangesJoinAnOpenStepOrMakeTheirOwn)
     // During a spray stroke: twenty records in the stroke's step.
     p.m_history.BeginStep(27, 1, 0);
     for (int32_t i = 0; i < 20; ++i)
-        ASSERT_EQ(p.m_history.RecordStickerAdded(1, i, instance), 0);
-    ASSERT_EQ(p.m_history.CommitStep(), 0);
+        ASSERT_EQ(p.m_history.RecordStickerAdded(1, i, instance), kResultOK);
+    ASSERT_EQ(p.m_history.CommitStep(), kResultOK);
     step = Steps(p.m_history).back();
     EXPECT_EQ(step.head.nType, 27u);
     EXPECT_EQ(step.head.nCount, 20u);
@@ -266,7 +266,7 @@ TEST(UndoStepRecords, StickerChangesJoinAnOpenStepOrMakeTheirOwn)
     EXPECT_EQ(Word(step.data, 19 * 72), 19);
 
     // A change that also moves the instance: 76 bytes, the second index last.
-    ASSERT_EQ(p.m_history.RecordStickerPairChanged(1, 2, 5, instance), 0);
+    ASSERT_EQ(p.m_history.RecordStickerPairChanged(1, 2, 5, instance), kResultOK);
     step = Steps(p.m_history).back();
     EXPECT_EQ(step.head.nType, 30u);
     EXPECT_EQ(step.head.nCount, 1u);
@@ -289,7 +289,7 @@ TEST(UndoStepRecords, APaperStepWhosePaperFileCannotBeMadeIsDroppedWhole)
     const float strength = 0.25f;
     p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1);
     CColouredPaperInfo paper;
-    EXPECT_NE(p.m_history.RecordPaperChange(&paper, 0), 0);
+    EXPECT_NE(p.m_history.RecordPaperChange(&paper, 0), kResultOK);
     std::filesystem::remove(folder);
     std::filesystem::rename(folder + ".away", folder);
 
@@ -319,7 +319,7 @@ TEST(UndoStepRecords, APaperReplayOpensOnlyThePaperFilesTheHistoryMade)
         other.fStrength = 0.9f;
         vCFile file;
         ASSERT_EQ(file.Open(planted, vCFile::kModeCreateNew), 0);
-        ASSERT_EQ(other.WriteChunk(&file, 0), 0);
+        ASSERT_EQ(other.WriteChunk(&file, 0), kResultOK);
     }
     const std::string plantedBytes = ReadWholeFile(planted);
     const std::string stepFile = p.m_history.GetStepFileName(0).ToUTF8();
@@ -373,7 +373,7 @@ TEST(UndoStepRecords, AClearWhosePaintCannotBeSavedLeavesNoStepBehind)
     const int64_t limit = position + 1000;
     const host::ChildOutcome outcome = host::RunInChildProcess(
         [&] {
-            EXPECT_NE(p.m_recorder.RecordLayerClearMark(0, kLayerTypePaint), 0);
+            EXPECT_NE(p.m_recorder.RecordLayerClearMark(0, kLayerTypePaint), kResultOK);
             EXPECT_EQ(p.m_history.GetStepPosition(), position);
             EXPECT_EQ(p.m_history.GetEndOffset(0), position);
             return ::testing::Test::HasFailure() ? 1 : 0;

@@ -19,6 +19,7 @@
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerTransformSeam.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <host/HostFolders.h>
 #include <tests/support/TempDir.h>
@@ -178,12 +179,12 @@ public:
         m_backbone.stack = m_canvas.GetLayerManager();
         m_transforms.canvas = &m_canvas;
         SetLayerTransformHost(&m_transforms);
-        EXPECT_EQ(m_canvas.Init(), 0);
+        EXPECT_EQ(m_canvas.Init(), kResultOK);
         CProjectInfo project;
         project.nWidth = w;
         project.nHeight = h;
-        EXPECT_EQ(m_canvas.NewPainting(&project), 0);
-        EXPECT_EQ(m_history.StartDocument(w, h, &m_canvas), 0);
+        EXPECT_EQ(m_canvas.NewPainting(&project), kResultOK);
+        EXPECT_EQ(m_history.StartDocument(w, h, &m_canvas), kResultOK);
         m_canvas.GetLayerManager()->SetUndoRecorder(&m_recorder);
     }
     ~Painting()
@@ -220,7 +221,7 @@ public:
                 for (int32_t x = rect.left; x < rect.right; ++x)
                     nav.WriteCellAt(x, y, &cell);
         }
-        EXPECT_EQ(m_history.CommitStep(), 0);
+        EXPECT_EQ(m_history.CommitStep(), kResultOK);
     }
 
     // Sends a layer command with an index as the interface does.

@@ -76,7 +76,7 @@ void Transform(Painting& p, uint32_t type, int32_t high, int32_t low)
     const vCPoint size { p.m_canvas.GetWidth(), p.m_canvas.GetHeight() };
     for (int32_t i = high; i >= low; --i) {
         if (CLayer* layer = p.PaintLayer(i); layer && layer->GetType() == kLayerTypePaint) {
-            ASSERT_EQ(layer->TransformCells(transform, size), 0);
+            ASSERT_EQ(layer->TransformCells(transform, size), kResultOK);
         }
     }
 }
@@ -128,30 +128,30 @@ const std::vector<Case>& Cases()
         { "merge down", ThreePaintedLayers,
             [](Painting& p) {
                 LayerPairRecord record { 2, 0, 1 };
-                p.Stack()->MergeLayerDown(&record, true);
+                EXPECT_EQ(kResultOK, p.Stack()->MergeLayerDown(&record, true));
             } },
         { "merge text down", TextAbovePaint,
             [](Painting& p) {
                 LayerPairRecord record { 1, 0, 0 };
-                p.Stack()->MergeLayerDown(&record, true);
+                EXPECT_EQ(kResultOK, p.Stack()->MergeLayerDown(&record, true));
             } },
         { "duplicate layer", ThreePaintedLayers,
             [](Painting& p) {
                 LayerPairRecord record { 0, 0, 3 };
-                p.Stack()->DuplicateLayer(&record, true);
+                EXPECT_EQ(kResultOK, p.Stack()->DuplicateLayer(&record, true));
             } },
         { "duplicate group upwards", PaintedGroup,
             [](Painting& p) {
                 LayerPairRecord record { 3, 0, 4 };
-                p.Stack()->DuplicateLayer(&record, true);
+                EXPECT_EQ(kResultOK, p.Stack()->DuplicateLayer(&record, true));
             } },
         { "duplicate group downwards", PaintedGroup,
             [](Painting& p) {
                 LayerPairRecord record { 3, 0, 0 };
-                p.Stack()->DuplicateLayer(&record, true);
+                EXPECT_EQ(kResultOK, p.Stack()->DuplicateLayer(&record, true));
             } },
-        { "merge all", ThreePaintedLayers, [](Painting& p) { p.Stack()->MergeAllLayers(true); } },
-        { "merge group", PaintedGroup, [](Painting& p) { p.Stack()->MergeGroup(3, true); } },
+        { "merge all", ThreePaintedLayers, [](Painting& p) { EXPECT_EQ(kResultOK, p.Stack()->MergeAllLayers(true)); } },
+        { "merge group", PaintedGroup, [](Painting& p) { EXPECT_EQ(kResultOK, p.Stack()->MergeGroup(3, true)); } },
         { "opacity", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgOpacity, 2, 0.25f); } },
         { "visibility", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgVisibility, 0, 0.0f); } },
         { "solo", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgVisibility, 1, -1.0f); } },
@@ -175,7 +175,7 @@ const std::vector<Case>& Cases()
                 request.newHeight = kH + 10;
                 request.offsetX = 10;
                 request.offsetY = -4;
-                EXPECT_EQ(p.m_canvas.ResizePainting(&request, 1), 0);
+                EXPECT_EQ(p.m_canvas.ResizePainting(&request, 1), kResultOK);
             } },
         { "scale canvas down", ThreePaintedLayers,
             [](Painting& p) {
@@ -183,20 +183,20 @@ const std::vector<Case>& Cases()
                 request.newWidth = kW / 2;
                 request.newHeight = kH / 2;
                 request.scaled = 1;
-                EXPECT_EQ(p.m_canvas.ResizePainting(&request, 1), 0);
+                EXPECT_EQ(p.m_canvas.ResizePainting(&request, 1), kResultOK);
             } },
         { "layer brought in with its content", ThreePaintedLayers,
             [](Painting& p) {
                 // As an imported picture arrives: the layer is made and filled, then recorded whole.
-                ASSERT_EQ(p.Stack()->AddLayer(true, false, kLayerTypePaint, 2, false), 0);
+                ASSERT_EQ(p.Stack()->AddLayer(true, false, kLayerTypePaint, 2, false), kResultOK);
                 CLayer* layer = p.PaintLayer(2);
                 CPaintCellNav nav(layer->GetCellMap(), nullptr);
                 const PaintCell cell = Cell(0xFF00FF00, 321, 8, 9);
                 for (int32_t y = 10; y < 60; ++y)
                     for (int32_t x = 100; x < 149; ++x)
                         nav.WriteCellAt(x, y, &cell);
-                nav.Release();
-                ASSERT_EQ(p.m_history.RecordLayerImage(layer, 2), 0);
+                EXPECT_EQ(kResultOK, nav.Release());
+                ASSERT_EQ(p.m_history.RecordLayerImage(layer, 2), kResultOK);
             } },
         { "transform layer", ThreePaintedLayers,
             [](Painting& p) { Transform(p, CHCRUndoManager::kStepLayerTransform, 0, 0); } },
@@ -394,7 +394,7 @@ TEST(UndoSteps, AMergedTextLayerComesBackAsTextAtItsIndex)
     Painting p(kW, kH);
     TextAbovePaint(p);
     LayerPairRecord record { 1, 0, 0 };
-    p.Stack()->MergeLayerDown(&record, true);
+    EXPECT_EQ(kResultOK, p.Stack()->MergeLayerDown(&record, true));
     ASSERT_EQ(p.Stack()->GetCount(), 1);
     p.m_history.UndoRedo(true);
     ASSERT_EQ(p.Stack()->GetCount(), 2);
@@ -409,8 +409,8 @@ TEST(UndoSteps, ACanvasSizeUndoRebuildsTheBlockMapForTheOldSize)
     LayerResizeRecord request;
     request.newWidth = 300;
     request.newHeight = 20;
-    ASSERT_EQ(p.m_canvas.ResizePainting(&request, 1), 0);
-    p.m_history.OpenStore(300, 20);
+    ASSERT_EQ(p.m_canvas.ResizePainting(&request, 1), kResultOK);
+    EXPECT_EQ(kResultOK, p.m_history.OpenStore(300, 20));
     p.m_history.UndoRedo(true);
     EXPECT_EQ(p.m_canvas.GetWidth(), kW);
     EXPECT_EQ(p.m_history.GetBlockColumns(), (kW + 15) >> 4);
@@ -428,7 +428,7 @@ TEST(UndoSteps, AStepWhoseLayerIsGoneIsPassedOverWithoutANotice)
     p.Stroke({ 0, 0, 30, 30 }, Cell(0xFF000000, 1));
     // The layer becomes a text layer behind the history's back.
     p.Stack()->SetUndoRecorder(nullptr);
-    ASSERT_EQ(p.Stack()->ChangeLayerType(1, kLayerTypeText), 0);
+    ASSERT_EQ(p.Stack()->ChangeLayerType(1, kLayerTypeText), kResultOK);
     const std::string before = Describe(p.m_canvas);
     const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
     const int64_t position = p.m_history.GetStepPosition();
@@ -449,7 +449,7 @@ TEST(UndoSteps, ACompanionStepIsUndoneAndRedoneWithTheStepAfterIt)
         { "layer made by a tool",
             [](Painting& p) {
                 p.Stack()->GetLayerAt(1)->SetFreshFlag(1);
-                ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), 0);
+                ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), kResultOK);
             } },
         { "layer inserted", [](Painting& p) { p.Command(kLayerMsgInsert, 0); } },
     };
@@ -484,12 +484,12 @@ TEST(UndoSteps, ACompanionAtTheEndOfAStepFileGoesWithItsStepInTheNextFile)
     for (int64_t done = 0; done < fill; done += static_cast<int64_t>(piece.size()))
         ASSERT_EQ(
             stream->WriteBytes(piece.data(), static_cast<int32_t>(std::min<int64_t>(piece.size(), fill - done))), 0);
-    ASSERT_EQ(p.m_history.FinishStep(), 0);
+    ASSERT_EQ(p.m_history.FinishStep(), kResultOK);
     ASSERT_EQ(p.m_history.GetStepPosition(), CHCRUndoManager::kStepFileLimit);
 
     const std::string before = Describe(p.m_canvas);
     p.Stack()->GetLayerAt(1)->SetFreshFlag(1);
-    ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), 0);
+    ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), kResultOK);
     p.Stroke({ 3, 3, 50, 50 }, Cell(0xFF123456, 77));
     ASSERT_EQ(p.m_history.GetStepFileIndex(), 1);
     const std::string after = Describe(p.m_canvas);
@@ -514,8 +514,8 @@ TEST(UndoSteps, StickerStepsAreWalkedBothWaysOnTheirLayer)
     uint8_t instance[88] = {};
     p.m_history.BeginStep(CHCRUndoManager::kStepStickerAdded, 1, 0);
     for (int32_t i = 0; i < 5; ++i)
-        ASSERT_EQ(p.m_history.RecordStickerAdded(1, i, instance), 0);
-    ASSERT_EQ(p.m_history.CommitStep(), 0);
+        ASSERT_EQ(p.m_history.RecordStickerAdded(1, i, instance), kResultOK);
+    ASSERT_EQ(p.m_history.CommitStep(), kResultOK);
     const int64_t end = p.m_history.GetStepPosition();
     const std::string painting = Describe(p.m_canvas);
 

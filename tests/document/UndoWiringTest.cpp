@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <foundation/ResultCode.h>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ TEST(UndoWiring, StrokesAndLayerCommandsRecordThroughThePaintingsSeams)
         std::vector<std::string> states { Describe(p.m_canvas) };
         CanvasStroke(p, 0, { 5, 5, 60, 40 }, Cell(0xFF3060A0u, 9, 2, 3));
         states.push_back(Describe(p.m_canvas));
-        ASSERT_EQ(p.Stack()->AddLayer(true, true, 0, 1, false), 0);
+        ASSERT_EQ(p.Stack()->AddLayer(true, true, 0, 1, false), kResultOK);
         states.push_back(Describe(p.m_canvas));
         CanvasStroke(p, 1, { 30, 20, 96, 64 }, Cell(0x80FFFFFFu, 1, 0, 0));
         states.push_back(Describe(p.m_canvas));

@@ -73,8 +73,8 @@ protected:
         CCanvasInputSeam::Install(&input);
         SetBackboneTarget(&backbone);
         SetUITarget(&ui);
-        ASSERT_EQ(canvas.Init(), 0);
-        ASSERT_EQ(canvas.SetCanvasSize(64, 48), 0);
+        ASSERT_EQ(canvas.Init(), kResultOK);
+        ASSERT_EQ(canvas.SetCanvasSize(64, 48), kResultOK);
         canvas.SetViewOrigin(0, 0, 0);
         layer = new CLayer;
         ASSERT_EQ(layer->SetSize(64, 48), 0);
@@ -147,7 +147,7 @@ TEST_F(CanvasGestureTools, TransformToolPressesDragTheViewAndLeaveTheCanvasIdle)
         // Idle again: a three-finger tap now toggles the clear-canvas mode.
         const int32_t commands = input.commands;
         intptr_t handled = 0;
-        EXPECT_EQ(CCanvas::RightDownHook(&canvas, nullptr, &handled, { 30, 20 }), 0);
+        EXPECT_EQ(CCanvas::RightDownHook(&canvas, nullptr, &handled, { 30, 20 }), kResultOK);
         EXPECT_EQ(input.commands, commands + 1);
     }
     layer->SetPositionLocked(0);
@@ -158,12 +158,12 @@ TEST_F(CanvasGestureTools, AnUndoStartingFinishesTheStrokeEndTheToolDeferred)
     PaintTool tool;
     canvas.SetCurrentTool(&tool);
     intptr_t handled = 0;
-    ASSERT_EQ(CCanvas::LeftDownHook(&canvas, nullptr, &handled, { 10, 20 }), 0);
+    ASSERT_EQ(CCanvas::LeftDownHook(&canvas, nullptr, &handled, { 10, 20 }), kResultOK);
     for (int32_t x = 14; x <= 50; x += 4) {
         clock.AdvanceMs(20);
-        ASSERT_EQ(CCanvas::MouseMoveHook(&canvas, nullptr, &handled, { x, 20 }), 0);
+        ASSERT_EQ(CCanvas::MouseMoveHook(&canvas, nullptr, &handled, { x, 20 }), kResultOK);
     }
-    ASSERT_EQ(CCanvas::LeftUpHook(&canvas, nullptr, &handled, { 50, 20 }), 0);
+    ASSERT_EQ(CCanvas::LeftUpHook(&canvas, nullptr, &handled, { 50, 20 }), kResultOK);
     ASSERT_EQ(tool.HasDeferredEnd(), 1);
     ASSERT_EQ(tool.GetStrokeCounter(), 0);
     // The history tells the backbone an undo starts; the canvas sees it on the forwarding chain.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <foundation/ResultCode.h>
 #include <string>
 
 namespace {
@@ -35,7 +36,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
 
     CTestTool custom;
     custom.registersDefaults = false;
-    custom.SetStrokeCounter(12);
+    EXPECT_EQ(kResultOK, custom.SetStrokeCounter(12));
     custom.SetSize(3.0f);
     custom.SetHeadReversed(1);
     custom.SetUsageAmount(77);
@@ -47,7 +48,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
     // Duplicate entries and every input index, then a chunk with no entries.
     const CInputEffect effects[] = { { 3000000100u, -1.0f }, { 3000000055u, 0.5f }, { 3000000100u, 1.0f } };
     for (int32_t input = 0; input < CToolBase::kInputCount; ++input)
-        custom.SetInputEffectSet(input, effects, 3);
+        EXPECT_EQ(kResultOK, custom.SetInputEffectSet(input, effects, 3));
     seeds.emplace_back("effects-every-input.bin", RecordOf(custom));
     std::vector<uint8_t> empty = plain;
     const uint8_t emptyChunk[] = { 0x00, 0x45, 0x00, 0xFF, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
@@ -60,7 +61,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
 
     // The view tools' block with and without the mode.
     CZoomTool zoom;
-    zoom.SetProperty(3000000102u, 1.0f);
+    EXPECT_EQ(kResultOK, zoom.SetProperty(3000000102u, 1.0f));
     const std::vector<uint8_t> zoomRecord = RecordOf(zoom);
     seeds.emplace_back("zoom-tool.bin", zoomRecord);
     // The move tool's older block: the flag alone (T = 4).

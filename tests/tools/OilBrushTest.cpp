@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <foundation/ResultCode.h>
 #include <limits>
 
 using namespace brushtest;
@@ -54,9 +55,9 @@ TEST(OilBrush, DefaultsPropertyListAndInputEffects)
     EXPECT_EQ(oil.GetInputEffectSet(CToolBase::kInputFingerWheel).GetCount(), 4);
 
     // A reset brings every setting back, the base's second setting included.
-    oil.SetProperty(kLoading, 0.9f);
-    oil.SetProperty(ResourceIds::kPropNoTaper, 1);
-    oil.SetProperty(ResourceIds::kPropSecondSetting, 0.8f);
+    EXPECT_EQ(kResultOK, oil.SetProperty(kLoading, 0.9f));
+    EXPECT_EQ(kResultOK, oil.SetProperty(ResourceIds::kPropNoTaper, 1));
+    EXPECT_EQ(kResultOK, oil.SetProperty(ResourceIds::kPropSecondSetting, 0.8f));
     oil.SetAutoClean(0);
     oil.ResetToDefaults();
     EXPECT_EQ(oil.GetLoading(), 0.5f);
@@ -85,7 +86,7 @@ TEST(OilBrush, PropertiesStoreClampAndAnswer)
     // The head profile follows a property change at once (the size through SetSize).
     OilProbe oil;
     const float before = oil.Profile()[2].a;
-    oil.SetProperty(ResourceIds::kPropSize, 1.0f);
+    EXPECT_EQ(kResultOK, oil.SetProperty(ResourceIds::kPropSize, 1.0f));
     EXPECT_NE(oil.Profile()[2].a, before);
     EXPECT_EQ(oil.GetPickupScale(), 7100.0f + 28400.0f);
 }
@@ -93,20 +94,20 @@ TEST(OilBrush, PropertiesStoreClampAndAnswer)
 TEST(OilBrush, SettingsBlockRoundTripsAndOlderBlocksReadAsFarAsTheyGo)
 {
     OilProbe written;
-    written.SetProperty(kThinning, 0.75f);
-    written.SetProperty(kLoading, 0.125f);
-    written.SetProperty(ResourceIds::kPropNoTaper, 1);
-    written.SetProperty(ResourceIds::kPropHeadAspect, 0.5f);
-    written.SetProperty(ResourceIds::kPropHeadRotation, 0.625f);
+    EXPECT_EQ(kResultOK, written.SetProperty(kThinning, 0.75f));
+    EXPECT_EQ(kResultOK, written.SetProperty(kLoading, 0.125f));
+    EXPECT_EQ(kResultOK, written.SetProperty(ResourceIds::kPropNoTaper, 1));
+    EXPECT_EQ(kResultOK, written.SetProperty(ResourceIds::kPropHeadAspect, 0.5f));
+    EXPECT_EQ(kResultOK, written.SetProperty(ResourceIds::kPropHeadRotation, 0.625f));
     const std::vector<uint8_t> record = RecordOf(written);
     OilProbe read;
     FileInMemory memory(record);
-    ASSERT_EQ(read.ReadSettings(memory.Stream()), 0);
+    ASSERT_EQ(read.ReadSettings(memory.Stream()), kResultOK);
     EXPECT_EQ(RecordOf(read), record);
     EXPECT_EQ(read.GetHeadAspect(), 0.5f);
     // The block's bytes: seven items of four bytes after the common block.
     vCMemFile block;
-    ASSERT_EQ(written.WriteToolSettings(&block), 0);
+    ASSERT_EQ(written.WriteToolSettings(&block), kResultOK);
     EXPECT_EQ(block.GetSize(), 28);
 
     struct Case {
@@ -127,7 +128,7 @@ TEST(OilBrush, SettingsBlockRoundTripsAndOlderBlocksReadAsFarAsTheyGo)
         SCOPED_TRACE(c.name);
         OilProbe oil;
         FileInMemory memory(c.bytes.bytes);
-        ASSERT_EQ(oil.ReadToolSettings(memory.Stream(), static_cast<int32_t>(c.bytes.bytes.size())), 0);
+        ASSERT_EQ(oil.ReadToolSettings(memory.Stream(), static_cast<int32_t>(c.bytes.bytes.size())), kResultOK);
         EXPECT_EQ(oil.GetThinning(), c.thinning);
         EXPECT_EQ(oil.GetLoading(), c.loading);
         EXPECT_EQ(oil.GetNoTaper(), c.noTaper);
@@ -144,7 +145,7 @@ TEST(OilBrush, BlocksThatEndInsideAnItemGive16AndChangeNothing)
         OilProbe oil;
         const std::vector<uint8_t> before = RecordOf(oil);
         FileInMemory memory(b.bytes);
-        EXPECT_EQ(oil.ReadToolSettings(memory.Stream(), static_cast<int32_t>(b.bytes.size())), 16);
+        EXPECT_EQ(oil.ReadToolSettings(memory.Stream(), static_cast<int32_t>(b.bytes.size())), kResultEndOfData);
         EXPECT_EQ(RecordOf(oil), before);
     }
     // Inside a whole record the same block is damage too: the record gives 16 and the tool stays.
@@ -157,7 +158,7 @@ TEST(OilBrush, BlocksThatEndInsideAnItemGive16AndChangeNothing)
     shortRecord.F(0.9f);
     const std::vector<uint8_t> before = RecordOf(oil);
     FileInMemory memory(shortRecord.bytes);
-    EXPECT_EQ(oil.ReadSettings(memory.Stream()), 16);
+    EXPECT_EQ(oil.ReadSettings(memory.Stream()), kResultEndOfData);
     EXPECT_EQ(RecordOf(oil), before);
 }
 
@@ -172,7 +173,7 @@ TEST(OilBrush, HeadProfileMatchesItsFormulas)
     for (const Case& c : cases) {
         OilProbe oil;
         oil.SetSize(c.size);
-        oil.SetProperty(kThinning, c.thinning);
+        EXPECT_EQ(kResultOK, oil.SetProperty(kThinning, c.thinning));
         oil.PrepareForStroke(); // takes the step's thinning and recomputes
         const double d = 2.0 * (static_cast<double>(c.thinning) - 0.5), k = 0.9 * d;
         const double w = 8.0 * std::min(1.0, static_cast<double>(c.size)) + 2.0, f = 120.0 / w;
@@ -220,8 +221,8 @@ TEST(OilBrush, SizesGrowOverTheFirst50PixelsAndFollowTheHeadAspect)
     };
     for (const Case& c : cases) {
         OilProbe oil;
-        oil.SetProperty(kLoading, c.loading);
-        oil.SetProperty(ResourceIds::kPropNoTaper, static_cast<float>(c.noTaper));
+        EXPECT_EQ(kResultOK, oil.SetProperty(kLoading, c.loading));
+        EXPECT_EQ(kResultOK, oil.SetProperty(ResourceIds::kPropNoTaper, static_cast<float>(c.noTaper)));
         oil.m_rStrokeDistance = c.distance;
         EXPECT_NEAR(oil.GetEffectiveSize(sample), c.expected, 1e-4f) << c.name;
         EXPECT_FLOAT_EQ(oil.GetDisplaySize(sample), full) << c.name; // the sample size has no growth
@@ -234,7 +235,7 @@ TEST(OilBrush, SizesGrowOverTheFirst50PixelsAndFollowTheHeadAspect)
         float sizes[2];
         for (int32_t across = 0; across < 2; ++across) {
             OilProbe oil;
-            oil.SetProperty(ResourceIds::kPropHeadAspect, aspect);
+            EXPECT_EQ(kResultOK, oil.SetProperty(ResourceIds::kPropHeadAspect, aspect));
             oil.m_rStrokeDistance = 100.0f;
             oil.m_CurHead.direction[0] = across ? 1.0f : 0.0f;
             oil.m_CurHead.direction[1] = across ? 0.0f : 1.0f;
@@ -263,7 +264,7 @@ TEST(OilBrush, FullLoadingNeverRunsDryAndLessRunsOut)
         g_fThreading = 0;
         OilProbe oil;
         oil.SetSize(0.15f);
-        oil.SetProperty(kLoading, c.loading);
+        EXPECT_EQ(kResultOK, oil.SetProperty(kLoading, c.loading));
         const uint32_t loaded = static_cast<uint32_t>(std::lround(c.loading * c.loading * 55000.0f));
         ASSERT_EQ(painting.Stroke(oil, Line(4, 156, 20, 0.8f)), 0);
         uint32_t least = 65535;
@@ -290,7 +291,7 @@ TEST(OilBrush, ADryHeadLaysNoColourButTakesWetPaintUp)
             FillCells(painting.layer, 40, 10, 60, 30, wetBlue);
         OilProbe oil;
         oil.SetSize(0.15f);
-        oil.SetProperty(kLoading, 0);
+        EXPECT_EQ(kResultOK, oil.SetProperty(kLoading, 0));
         ASSERT_EQ(painting.Stroke(oil, Line(10, 120, 20, 0.9f)), 0);
         int64_t colouredOutside = 0;
         const std::vector<PaintCell> cells = painting.Cells();
@@ -321,7 +322,7 @@ TEST(OilBrush, ThinningLaysLessThickness)
         g_fThreading = 0;
         OilProbe oil;
         oil.SetSize(0.15f);
-        oil.SetProperty(kThinning, i == 0 ? 0.0f : 0.5f);
+        EXPECT_EQ(kResultOK, oil.SetProperty(kThinning, i == 0 ? 0.0f : 0.5f));
         ASSERT_EQ(painting.Stroke(oil, Line(10, 150, 20, 0.8f)), 0);
         const Totals t = Sum(painting.Cells());
         EXPECT_GT(t.painted, 500);
@@ -340,7 +341,7 @@ TEST(OilBrush, IgnoredWetPaintClearsTheFlagAndIsNotTakenUp)
     FillCells(painting.layer, 40, 0, 60, 40, wetBlue);
     OilProbe oil;
     oil.SetSize(0.15f);
-    oil.SetProperty(ResourceIds::kPropIgnoreWet, 1);
+    EXPECT_EQ(kResultOK, oil.SetProperty(ResourceIds::kPropIgnoreWet, 1));
     ASSERT_EQ(painting.Stroke(oil, Line(10, 120, 20, 0.9f)), 0);
     int32_t touched = 0;
     for (int32_t y = 0; y < 40; ++y) {
@@ -373,8 +374,9 @@ TEST(OilBrush, PaintPickedUpStreaksIntoTheNextStrokeUnlessTheHeadIsCleaned)
         oil.SetSize(0.15f);
         oil.SetAutoClean(autoClean);
         ASSERT_EQ(painting.Stroke(oil, Line(20, 150, 10, 0.9f)), 0);
-        if (autoClean)
-            oil.OnMessage(ResourceIds::kMsgColourToTool, 0, 0xFFE02010u, 0, 1);
+        if (autoClean) {
+            EXPECT_EQ(kResultOK, oil.OnMessage(ResourceIds::kMsgColourToTool, 0, 0xFFE02010u, 0, 1));
+        }
         ASSERT_EQ(painting.Stroke(oil, Line(20, 150, 45, 0.9f)), 0);
         for (int32_t x = 60; x < 140; ++x)
             blueInStrokeTwo[autoClean] = std::max(blueInStrokeTwo[autoClean], CPixel::B(painting.At(x, 45).colour));

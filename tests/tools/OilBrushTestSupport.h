@@ -11,6 +11,7 @@
 #include "ToolTestSupport.h"
 
 #include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
@@ -214,7 +215,7 @@ using PropertyRecord = std::pair<uint32_t, int32_t>;
 inline std::vector<PropertyRecord> PropertyRecords(CToolBase& tool)
 {
     CToolPropertyList list;
-    EXPECT_EQ(tool.BuildPropertyList(&list), 0);
+    EXPECT_EQ(tool.BuildPropertyList(&list), kResultOK);
     std::vector<PropertyRecord> records;
     for (int32_t i = 0; i < list.GetCount(); ++i)
         records.push_back({ list[i]->m_nPropertyID, list[i]->m_nKind });

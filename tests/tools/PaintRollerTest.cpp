@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <foundation/ResultCode.h>
 #include <limits>
 
 using namespace brushtest;
@@ -50,7 +51,7 @@ TEST(PaintRoller, DefaultsPropertyListAndTheSharedSizeScale)
 
     // The reset puts the pressure curve back to the roller's 0.25, after the base's 0.5.
     roller.SetSecondSetting(0.9f);
-    roller.SetProperty(kLoading, 0.1f);
+    EXPECT_EQ(kResultOK, roller.SetProperty(kLoading, 0.1f));
     roller.ResetToDefaults();
     EXPECT_EQ(roller.GetSecondSetting(), 0.25f);
     EXPECT_EQ(roller.GetLoading(), 0.5f);
@@ -69,12 +70,12 @@ TEST(PaintRoller, DefaultsPropertyListAndTheSharedSizeScale)
 TEST(PaintRoller, SettingsBlockHoldsThinningAndLoading)
 {
     RollerProbe written;
-    written.SetProperty(kThinning, 0.125f);
-    written.SetProperty(kLoading, 0.875f);
+    EXPECT_EQ(kResultOK, written.SetProperty(kThinning, 0.125f));
+    EXPECT_EQ(kResultOK, written.SetProperty(kLoading, 0.875f));
     const std::vector<uint8_t> record = RecordOf(written);
     RollerProbe read;
     FileInMemory memory(record);
-    ASSERT_EQ(read.ReadSettings(memory.Stream()), 0);
+    ASSERT_EQ(read.ReadSettings(memory.Stream()), kResultOK);
     EXPECT_EQ(RecordOf(read), record);
     EXPECT_EQ(read.GetLoading(), 0.875f);
 
@@ -170,7 +171,7 @@ TEST(PaintRoller, ADrySleeveLiftsWetPaintAndCarriesIt)
     FillCells(painting.layer, 40, 5, 80, 35, wetRed);
     RollerProbe roller;
     roller.SetSize(0.1f);
-    roller.SetProperty(kLoading, 0);
+    EXPECT_EQ(kResultOK, roller.SetProperty(kLoading, 0));
     ASSERT_EQ(painting.Stroke(roller, Line(20, 180, 20, 0.5f)), 0);
     // Under the sleeve the patch lost paint to the squeeze; the sleeve carries red beyond the patch.
     EXPECT_LT(painting.At(60, 20).thickness, wetRed.thickness);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <foundation/ResultCode.h>
 #include <limits>
 
 namespace {
@@ -46,29 +47,29 @@ TEST(InputEffects, SetsHoldExactlyTheirEntries)
 {
     CTestTool tool;
     const CInputEffect four[] = { { 1, 0.1f }, { 2, 0.2f }, { 3, 0 }, { 4, -1.0f } };
-    ASSERT_EQ(tool.SetInputEffectSet(2, four, 4), 0);
+    ASSERT_EQ(tool.SetInputEffectSet(2, four, 4), kResultOK);
     EXPECT_EQ(tool.GetInputEffectSet(2).GetCapacity(), 4);
     const CInputEffect one[] = { { 9, 0.5f } };
-    ASSERT_EQ(tool.SetInputEffectSet(2, one, 1), 0);
+    ASSERT_EQ(tool.SetInputEffectSet(2, one, 1), kResultOK);
     EXPECT_EQ(tool.GetInputEffectSet(2).GetCount(), 1);
     EXPECT_EQ(tool.GetInputEffectSet(2).GetCapacity(), 4) << "the storage is kept";
     EXPECT_EQ(tool.GetInputEffect(2, 9), 0.5f);
     EXPECT_EQ(tool.GetInputEffect(2, 1), CToolBase::kNoEffect);
-    ASSERT_EQ(tool.SetInputEffectSet(2, nullptr, 0), 0);
+    ASSERT_EQ(tool.SetInputEffectSet(2, nullptr, 0), kResultOK);
     EXPECT_EQ(tool.GetInputEffectSet(2).GetCapacity(), 0);
 
     // Lookups: empty set, unknown id, an entry of 0, the first of two equal ids, a bad input.
-    ASSERT_EQ(tool.SetInputEffectSet(0, four, 4), 0);
+    ASSERT_EQ(tool.SetInputEffectSet(0, four, 4), kResultOK);
     const CInputEffect doubled[] = { { 7, 0.25f }, { 7, 0.75f } };
-    ASSERT_EQ(tool.SetInputEffectSet(1, doubled, 2), 0);
+    ASSERT_EQ(tool.SetInputEffectSet(1, doubled, 2), kResultOK);
     EXPECT_EQ(tool.GetInputEffect(3, 1), -2.0f);
     EXPECT_EQ(tool.GetInputEffect(0, 99), -2.0f);
     EXPECT_EQ(tool.GetInputEffect(0, 3), 0.0f);
     EXPECT_EQ(tool.GetInputEffect(1, 7), 0.25f);
     EXPECT_EQ(tool.GetInputEffect(4, 1), -2.0f);
     EXPECT_EQ(tool.GetInputEffect(-1, 1), -2.0f);
-    EXPECT_EQ(tool.SetInputEffectSet(4, four, 1), 6);
-    EXPECT_EQ(tool.SetInputEffectSet(0, nullptr, 2), 6);
+    EXPECT_EQ(tool.SetInputEffectSet(4, four, 1), kResultBadArgument);
+    EXPECT_EQ(tool.SetInputEffectSet(0, nullptr, 2), kResultBadArgument);
 }
 
 TEST(InputEffects, ChangesAreRecordedOnlyWhenTheyChangeSomething)
@@ -140,17 +141,17 @@ TEST(InputEffects, TheEffectMessageReachesOnlyItsTool)
     EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&value), 0, 1), 77);
     EXPECT_EQ(tool.GetInputEffect(1, 3000000053u), 0.5f);
     value.effect = 9;
-    tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0);
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0), 77);
     EXPECT_EQ(value.effect, 0.5f);
     value.propertyId = 3000000055u;
-    tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0);
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0), 77);
     EXPECT_EQ(value.effect, -2.0f);
 
     // Another tool's id: the block is left alone and the set unchanged.
     CInputEffectValue other { 4901, 1, 3000000053u, 0.125f };
-    tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&other), 0, 0);
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&other), 0, 0), 77);
     EXPECT_EQ(other.effect, 0.125f);
-    tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&other), 0, 1);
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgInputEffect, 0, reinterpret_cast<PXMsgWord>(&other), 0, 1), 77);
     EXPECT_EQ(tool.GetInputEffect(1, 3000000053u), 0.5f);
     EXPECT_EQ(tool.handledIds.size(), 5u) << "every effect message goes on to the tool";
 }
@@ -224,13 +225,13 @@ TEST(ToolProperties, PropertyMessagesAndTheirNotices)
     CTestTool played;
     played.SetPlayback(1);
     CToolPropertyValue set { CTestTool::kSoftness, 0.5f };
-    played.OnMessage(ResourceIds::kMsgProperty, 0, reinterpret_cast<PXMsgWord>(&set), 0, 1);
+    EXPECT_EQ(kResultOK, played.OnMessage(ResourceIds::kMsgProperty, 0, reinterpret_cast<PXMsgWord>(&set), 0, 1));
     EXPECT_TRUE(ui.messages.empty());
 
     // Values arrive clamped by the tool: NaN and out-of-range values never stick.
     CTestTool tool;
     CToolPropertyValue wild { ResourceIds::kPropSize, std::numeric_limits<float>::quiet_NaN() };
-    tool.OnMessage(ResourceIds::kMsgPropertyQuiet, 0, reinterpret_cast<PXMsgWord>(&wild), 0, 1);
+    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgPropertyQuiet, 0, reinterpret_cast<PXMsgWord>(&wild), 0, 1));
     EXPECT_EQ(tool.GetSize(), 0.01f);
 
     // Reset: the notice, then the defaults; the message goes on to the tool.
@@ -252,7 +253,7 @@ TEST(ToolProperties, AutoCleanIsPostedUnlessPlaybackDrivesTheTool)
             posted = *reinterpret_cast<int32_t*>(data);
     };
     CToolPropertyValue off { ResourceIds::kPropAutoClean, 0 };
-    tool.OnMessage(ResourceIds::kMsgPropertyQuiet, 0, reinterpret_cast<PXMsgWord>(&off), 0, 1);
+    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgPropertyQuiet, 0, reinterpret_cast<PXMsgWord>(&off), 0, 1));
     EXPECT_EQ(tool.GetAutoClean(), 0);
     EXPECT_EQ(posted, 0);
     EXPECT_EQ(tool.m_fReloadHead, 0);

@@ -4,6 +4,7 @@
 
 #include "ToolTestSupport.h"
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
 #include <tests/support/FileInMemory.h>
 #include <tests/support/TempDir.h>
@@ -60,7 +61,7 @@ void Customise(CTestTool& tool)
     tool.softness = 0.6f;
     tool.wetness = 0.1f;
     const CInputEffect custom[] = { { 3000000055u, -0.5f }, { 3000000100u, 0.25f } };
-    tool.SetInputEffectSet(CToolBase::kInputFourth, custom, 2);
+    EXPECT_EQ(kResultOK, tool.SetInputEffectSet(CToolBase::kInputFourth, custom, 2));
 }
 
 // Everything a record carries, for comparing a tool before and after a read.
@@ -105,7 +106,7 @@ TEST(ToolSettingsRecord, RoundTripsByteForByteThroughMemoryAndFiles)
         Customise(source);
         if (!effects) {
             for (int32_t input = 0; input < CToolBase::kInputCount; ++input)
-                source.SetInputEffectSet(input, nullptr, 0);
+                EXPECT_EQ(kResultOK, source.SetInputEffectSet(input, nullptr, 0));
         }
         const std::vector<uint8_t> written = RecordOf(source);
 
@@ -116,7 +117,7 @@ TEST(ToolSettingsRecord, RoundTripsByteForByteThroughMemoryAndFiles)
         CTestTool fromMemory;
         fromMemory.registersDefaults = effects;
         fromMemory.ResetToDefaults();
-        ASSERT_EQ(fromMemory.ReadSettings(memory.Stream()), 0);
+        ASSERT_EQ(fromMemory.ReadSettings(memory.Stream()), kResultOK);
         EXPECT_EQ(memory.Stream()->Tell(), static_cast<int64_t>(written.size()));
         EXPECT_EQ(RecordOf(fromMemory), written);
         EXPECT_EQ(fromMemory.registerCount, effects ? 1 : 2) << "defaults only when the chunk is absent";
@@ -125,7 +126,7 @@ TEST(ToolSettingsRecord, RoundTripsByteForByteThroughMemoryAndFiles)
         TempDir dir;
         vCFile out;
         ASSERT_EQ(out.Open(dir.File("tool.bin"), vCFile::kModeWrite), 0);
-        ASSERT_EQ(source.WriteSettings(&out), 0);
+        ASSERT_EQ(source.WriteSettings(&out), kResultOK);
         ASSERT_EQ(out.Close(), 0);
         const std::string onDisk = ReadWholeFile(dir.File("tool.bin"));
         EXPECT_EQ(std::vector<uint8_t>(onDisk.begin(), onDisk.end()), written);
@@ -133,7 +134,7 @@ TEST(ToolSettingsRecord, RoundTripsByteForByteThroughMemoryAndFiles)
         ASSERT_EQ(in.Open(dir.File("tool.bin"), vCFile::kModeRead), 0);
         CTestTool fromFile;
         fromFile.registersDefaults = effects;
-        ASSERT_EQ(fromFile.ReadSettings(&in), 0);
+        ASSERT_EQ(fromFile.ReadSettings(&in), kResultOK);
         EXPECT_EQ(RecordOf(fromFile), written);
     }
 }
@@ -147,7 +148,7 @@ TEST(ToolSettingsRecord, OlderShorterBlocksReadAsSpecified)
     CTestTool tool;
     Customise(tool);
     FileInMemory memory(b.data);
-    ASSERT_EQ(tool.ReadSettings(memory.Stream()), 0);
+    ASSERT_EQ(tool.ReadSettings(memory.Stream()), kResultOK);
     EXPECT_EQ(tool.GetStrokeCounter(), 17);
     EXPECT_FLOAT_EQ(tool.GetSize(), 0.5f);
     EXPECT_EQ(tool.GetHeadReversed(), 1);
@@ -160,11 +161,11 @@ TEST(ToolSettingsRecord, OlderShorterBlocksReadAsSpecified)
     // The load scale factor multiplies the size read; with the apply flag off the size is kept.
     SetLoadScaleFactor(2.0f);
     FileInMemory again(b.data);
-    ASSERT_EQ(tool.ReadSettings(again.Stream()), 0);
+    ASSERT_EQ(tool.ReadSettings(again.Stream()), kResultOK);
     SetLoadScaleFactor(1.0f);
     EXPECT_FLOAT_EQ(tool.GetSize(), 1.0f);
     FileInMemory third(DefaultRecord().data);
-    ASSERT_EQ(tool.ReadSettings(third.Stream(), 0), 0);
+    ASSERT_EQ(tool.ReadSettings(third.Stream(), 0), kResultOK);
     EXPECT_FLOAT_EQ(tool.GetSize(), 1.0f);
 
     // A newer, longer common block: the fields it adds are skipped.
@@ -172,7 +173,7 @@ TEST(ToolSettingsRecord, OlderShorterBlocksReadAsSpecified)
     newer.Long(4900).Long(28).Long(5).Float(0.3f).Long(0).Long(9).Float(0.2f).Long(1).Long(-1);
     newer.Long(0);
     FileInMemory fourth(newer.data);
-    ASSERT_EQ(tool.ReadSettings(fourth.Stream()), 0);
+    ASSERT_EQ(tool.ReadSettings(fourth.Stream()), kResultOK);
     EXPECT_EQ(tool.GetUsageAmount(), 9);
     EXPECT_EQ(fourth.Stream()->Tell(), static_cast<int64_t>(newer.data.size()));
 }
@@ -200,7 +201,7 @@ TEST(ToolSettingsRecord, StoredValuesAreClamped)
         b.Long(0);
         CTestTool tool;
         FileInMemory memory(b.data);
-        ASSERT_EQ(tool.ReadSettings(memory.Stream()), 0);
+        ASSERT_EQ(tool.ReadSettings(memory.Stream()), kResultOK);
         EXPECT_EQ(tool.GetSize(), c.expectedSize);
         EXPECT_EQ(tool.GetSecondSetting(), c.expectedSecond);
         EXPECT_EQ(tool.GetHeadReversed(), c.flipped != 0 ? 1 : 0);
@@ -216,15 +217,15 @@ TEST(ToolSettingsRecord, WhatFollowsTheRecordDecidesAboutTheChunk)
     CTestTool source;
     Customise(source);
     for (int32_t input = 0; input < CToolBase::kInputCount; ++input)
-        source.SetInputEffectSet(input, nullptr, 0);
+        EXPECT_EQ(kResultOK, source.SetInputEffectSet(input, nullptr, 0));
     vCMemFile stream;
-    source.WriteSettings(&stream);
+    EXPECT_EQ(kResultOK, source.WriteSettings(&stream));
     const int64_t second = stream.Tell();
-    source.WriteSettings(&stream);
+    EXPECT_EQ(kResultOK, source.WriteSettings(&stream));
     stream.Seek(0);
     CTestTool tool;
     Customise(tool);
-    ASSERT_EQ(tool.ReadSettings(&stream), 0);
+    ASSERT_EQ(tool.ReadSettings(&stream), kResultOK);
     EXPECT_EQ(stream.Tell(), second);
     EXPECT_EQ(tool.registerCount, 1);
     EXPECT_EQ(SetOf(tool, 0), (std::vector<std::pair<uint32_t, float>> { { 3000000100u, 1.0f } }));
@@ -236,7 +237,7 @@ TEST(ToolSettingsRecord, WhatFollowsTheRecordDecidesAboutTheChunk)
     FileInMemory memory(empty.data);
     CTestTool cleared;
     cleared.ResetToDefaults();
-    ASSERT_EQ(cleared.ReadSettings(memory.Stream()), 0);
+    ASSERT_EQ(cleared.ReadSettings(memory.Stream()), kResultOK);
     EXPECT_EQ(cleared.registerCount, 1);
     for (int32_t input = 0; input < CToolBase::kInputCount; ++input)
         EXPECT_TRUE(SetOf(cleared, input).empty());
@@ -249,7 +250,7 @@ TEST(ToolSettingsRecord, WhatFollowsTheRecordDecidesAboutTheChunk)
     twice.ULong(1).ULong(3000000055u).Float(-0.75f);
     FileInMemory twiceMemory(twice.data);
     CTestTool dup;
-    ASSERT_EQ(dup.ReadSettings(twiceMemory.Stream()), 0);
+    ASSERT_EQ(dup.ReadSettings(twiceMemory.Stream()), kResultOK);
     EXPECT_EQ(
         SetOf(dup, 1), (std::vector<std::pair<uint32_t, float>> { { 3000000055u, -0.75f }, { 3000000056u, 0.25f } }));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <foundation/ResultCode.h>
 
 using namespace stroketest;
 
@@ -27,21 +28,21 @@ protected:
             return {};
         StrokeLayer layer(96, 64);
         PaintTool tool;
-        tool.SetStrokeCounter(strokeCounter);
+        EXPECT_EQ(kResultOK, tool.SetStrokeCounter(strokeCounter));
         CStrokePoint first = samples.front();
-        EXPECT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), 0);
+        EXPECT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), kResultOK);
         for (size_t i = 1; i < samples.size(); ++i) {
             clock.AdvanceMs(16);
             CStrokePoint sample = samples[i];
-            EXPECT_EQ(tool.ContinueRecordedStroke(canvas.Handle(), &layer.target, &sample, 1), 0);
+            EXPECT_EQ(tool.ContinueRecordedStroke(canvas.Handle(), &layer.target, &sample, 1), kResultOK);
         }
         if (finishRecorded) {
-            EXPECT_EQ(tool.FinishRecordedStroke(canvas.Handle(), &layer.target, samples.back()), 0);
+            EXPECT_EQ(tool.FinishRecordedStroke(canvas.Handle(), &layer.target, samples.back()), kResultOK);
         } else {
             CStrokePoint last = samples.back();
-            EXPECT_EQ(tool.EndStroke(canvas.Handle(), &layer.target, &last), 0);
-            EXPECT_EQ(tool.ProcessFinalSample(canvas.Handle(), &layer.target, tool.GetLatestSample()), 0);
-            EXPECT_EQ(tool.FinishStroke(canvas.Handle(), &layer.target), 0);
+            EXPECT_EQ(tool.EndStroke(canvas.Handle(), &layer.target, &last), kResultOK);
+            EXPECT_EQ(tool.ProcessFinalSample(canvas.Handle(), &layer.target, tool.GetLatestSample()), kResultOK);
+            EXPECT_EQ(tool.FinishStroke(canvas.Handle(), &layer.target), kResultOK);
         }
         return layer.Cells();
     }
@@ -87,9 +88,9 @@ TEST_F(RecordedTest, CloseSamplesAreFilteredUnlessTheToolWalksTheCurveAndRests)
         tool.walks = c.walks;
         tool.skipsResting = c.skipsResting;
         CStrokePoint first = Sample(20, 20);
-        ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), 0);
+        ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), kResultOK);
         CStrokePoint close = Sample(20.6f, 20.6f);
-        ASSERT_EQ(tool.ContinueRecordedStroke(canvas.Handle(), &layer.target, &close, c.filter), 0);
+        ASSERT_EQ(tool.ContinueRecordedStroke(canvas.Handle(), &layer.target, &close, c.filter), kResultOK);
         EXPECT_EQ(tool.m_aSampleWindow.GetCount(), c.windowAfter);
     }
 }
@@ -110,9 +111,9 @@ TEST_F(RecordedTest, AZigZagMarksEverySampleAfterATurnAndAnArcNone)
         StrokeLayer layer(96, 64);
         PaintTool tool;
         CStrokePoint first = c.samples.front();
-        ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), 0);
+        ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), kResultOK);
         for (size_t i = 1; i < c.samples.size(); ++i)
-            ASSERT_EQ(tool.AppendSample(canvas.Handle(), &layer.target, c.samples[i]), 0);
+            ASSERT_EQ(tool.AppendSample(canvas.Handle(), &layer.target, c.samples[i]), kResultOK);
         std::vector<int32_t> corners;
         for (const CStrokePoint& point : tool.m_aSampleWindow)
             corners.push_back(point.cornerFlag);
@@ -130,11 +131,11 @@ TEST_F(RecordedTest, FilteredSamplesStopAtFortyWaiting)
     tool.msPerStep = 40;
     tool.spacing = 0.5f;
     CStrokePoint first = Sample(0, 10);
-    ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), 0);
+    ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), kResultOK);
     int32_t most = 0;
     for (int32_t i = 1; i < 100; ++i) {
         CStrokePoint sample = Sample(5.0f * static_cast<float>(i % 16), 10.0f + static_cast<float>(i / 16));
-        ASSERT_EQ(tool.ContinueRecordedStroke(canvas.Handle(), &layer.target, &sample, 1), 0);
+        ASSERT_EQ(tool.ContinueRecordedStroke(canvas.Handle(), &layer.target, &sample, 1), kResultOK);
         most = std::max(most, tool.m_aSampleWindow.GetCount());
     }
     EXPECT_EQ(most, 40);
@@ -145,9 +146,9 @@ TEST_F(RecordedTest, AppendingToALockedLayerDoesNothing)
     StrokeLayer layer(96, 64);
     PaintTool tool;
     CStrokePoint first = Sample(0, 10);
-    ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), 0);
+    ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), kResultOK);
     layer.layer.SetPaintLocked(1);
-    EXPECT_EQ(tool.AppendSample(canvas.Handle(), &layer.target, Sample(20, 10)), 0);
+    EXPECT_EQ(tool.AppendSample(canvas.Handle(), &layer.target, Sample(20, 10)), kResultOK);
     EXPECT_EQ(tool.m_aSampleWindow.GetCount(), 1);
     EXPECT_EQ(tool.m_nSampleCounter, 0);
 }

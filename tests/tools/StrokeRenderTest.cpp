@@ -5,6 +5,7 @@
 #include "StrokeTestSupport.h"
 
 #include <foundation/CPixel.h>
+#include <foundation/ResultCode.h>
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST_F(RenderTest, DabsOffTheCanvasStoreNoUndoBlocksAndPaintNothing)
         canvas.undoRects.clear();
         tool.PlaceDab(c.prev, c.cur, { c.cur[0], c.cur[1] }, { 1, 0 }, { 0, 1 });
         vCRect changed;
-        EXPECT_EQ(tool.RenderStrokeParallel(&layer.target, &changed), 0);
+        EXPECT_EQ(tool.RenderStrokeParallel(&layer.target, &changed), kResultOK);
         ASSERT_EQ(canvas.undoRects.size(), c.undoRects);
         if (c.undoRects) {
             EXPECT_EQ(canvas.undoRects[0], c.undo);
@@ -125,8 +126,8 @@ TEST_F(RenderTest, ATargetWithoutCellsOrGrainFailsWithOutOfMemory)
     for (SStrokeTarget* target : { &noCells, &noGrain }) {
         tool.PlaceDab(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }, { 0, 1 });
         vCRect changed;
-        EXPECT_EQ(tool.RenderStrokeParallel(target, &changed), 5);
-        EXPECT_EQ(tool.RenderSweptSegment(target, -1, {}), 5);
+        EXPECT_EQ(tool.RenderStrokeParallel(target, &changed), kResultOutOfMemory);
+        EXPECT_EQ(tool.RenderSweptSegment(target, -1, {}), kResultOutOfMemory);
     }
     EXPECT_EQ(rig.Map().find_first_not_of(".\n"), std::string::npos);
 }
@@ -152,7 +153,7 @@ TEST_F(RenderTest, CrossedDabEdgesPaintOnlyTheSideThatSweptForward)
         tool.recordCells = true;
         tool.PlaceDab(c.prev, c.cur, { 10, 10 }, { 0, 1 }, { 1, 0 });
         vCRect changed;
-        ASSERT_EQ(tool.RenderStrokeParallel(&layer.target, &changed), 0);
+        ASSERT_EQ(tool.RenderStrokeParallel(&layer.target, &changed), kResultOK);
         ASSERT_FALSE(tool.cellLog.empty());
         for (const PaintTool::CellCall& call : tool.cellLog) {
             if (c.acrossZeroSide) {
@@ -195,7 +196,7 @@ TEST_F(RenderTest, TheGrainRangeUnderTheDab)
         fresh.recordCells = true;
         fresh.PlaceDab(kTopEdge, kBottomEdge, { 10, 15 }, { 1, 0 }, { 0, 1 });
         vCRect changed;
-        ASSERT_EQ(fresh.RenderStrokeParallel(&layer.target, &changed), 0);
+        ASSERT_EQ(fresh.RenderStrokeParallel(&layer.target, &changed), kResultOK);
         EXPECT_EQ(fresh.m_CurHead.grainMin, c.expected);
         EXPECT_EQ(fresh.m_CurHead.grainMax, c.expected);
         // The first dab's previous range takes the new one.

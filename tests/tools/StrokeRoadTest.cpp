@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <foundation/ResultCode.h>
 
 using namespace stroketest;
 
@@ -24,7 +25,7 @@ protected:
     CStrokePoint Begin(float x, float y, float pressure = 1.0f)
     {
         CStrokePoint sample = Sample(x, y, pressure);
-        EXPECT_EQ(tool.BeginStroke(canvas.Handle(), &rig.target, &sample), 0);
+        EXPECT_EQ(tool.BeginStroke(canvas.Handle(), &rig.target, &sample), kResultOK);
         return sample;
     }
     int32_t Move(CStrokePoint sample, uint64_t afterMs = 20, int32_t live = 1)
@@ -136,10 +137,10 @@ TEST_F(RoadTest, ALiveSampleCountsOnlyAfter17MillisecondsOrAsABreakFarAway)
         SCOPED_TRACE(c.name);
         PaintTool fresh;
         CStrokePoint begin = Sample(10, 10);
-        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &begin), 0);
+        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &begin), kResultOK);
         clock.AdvanceMs(c.afterMs);
         CStrokePoint sample = c.sample;
-        ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &sample, c.live), 0);
+        ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &sample, c.live), kResultOK);
         EXPECT_EQ(fresh.m_aSampleWindow.GetCount(), c.windowAfter);
     }
 }
@@ -158,11 +159,11 @@ TEST_F(RoadTest, ARestingFingerAddsSamplesOnlyForToolsThatWalkTheCurveAndRest)
         fresh.walks = c.walks;
         fresh.skipsResting = c.skipsResting;
         CStrokePoint begin = Sample(10, 10);
-        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &begin), 0);
+        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &begin), kResultOK);
         for (int32_t i = 0; i < 2; ++i) {
             clock.AdvanceMs(20);
             CStrokePoint same = Sample(10, 10);
-            ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &same, 1), 0);
+            ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &same, 1), kResultOK);
         }
         EXPECT_EQ(fresh.m_aSampleWindow.GetCount(), c.windowAfter);
     }
@@ -184,11 +185,11 @@ TEST_F(RoadTest, ThreeSamplesTurningBackMarkTheThirdAsAReversal)
         SCOPED_TRACE(c.name);
         PaintTool fresh;
         CStrokePoint begin = Sample(10, 10);
-        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &begin), 0);
+        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &begin), kResultOK);
         CStrokePoint second = Sample(30, 10, 1, 1);
-        ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &second, 0), 0);
+        ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &second, 0), kResultOK);
         CStrokePoint third = c.third;
-        ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &third, 0), 0);
+        ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &third, 0), kResultOK);
         ASSERT_EQ(fresh.m_aSampleWindow.GetCount(), 3);
         EXPECT_EQ(fresh.m_aSampleWindow[2].cornerFlag, c.corner);
     }
@@ -240,14 +241,14 @@ TEST_F(RoadTest, ATapPaintsOneTapDab)
         PaintTool fresh;
         fresh.skipsResting = c.skipsResting;
         CStrokePoint down = Sample(20, 16, 0.6f);
-        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &layer.target, &down), 0);
+        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &layer.target, &down), kResultOK);
         // The canvas adds the first point right after the begin.
-        ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &layer.target, &down, 1), 0);
+        ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &layer.target, &down, 1), kResultOK);
         CStrokePoint up = Sample(20, 16, 0.4f);
-        ASSERT_EQ(fresh.EndStroke(canvas.Handle(), &layer.target, &up), 0);
+        ASSERT_EQ(fresh.EndStroke(canvas.Handle(), &layer.target, &up), kResultOK);
         EXPECT_TRUE(fresh.dabs.empty()); // nothing until the idle finish
-        ASSERT_EQ(fresh.ProcessFinalSample(canvas.Handle(), &layer.target, fresh.GetLatestSample()), 0);
-        ASSERT_EQ(fresh.FinishStroke(canvas.Handle(), &layer.target), 0);
+        ASSERT_EQ(fresh.ProcessFinalSample(canvas.Handle(), &layer.target, fresh.GetLatestSample()), kResultOK);
+        ASSERT_EQ(fresh.FinishStroke(canvas.Handle(), &layer.target), kResultOK);
         ASSERT_EQ(fresh.Kinds(), std::vector<int32_t> { 4 });
         EXPECT_EQ(fresh.dabs[0].pressure, 0.6f); // the stroke's highest pressure
         EXPECT_EQ(fresh.GetUsageAmount(), 500);
@@ -276,12 +277,12 @@ TEST_F(RoadTest, ALockedLayerIsRefusedAndNothingChanges)
             layer.layer.SetLockAll(1);
         PaintTool fresh;
         CStrokePoint down = Sample(20, 16);
-        EXPECT_EQ(fresh.BeginStroke(canvas.Handle(), &layer.target, &down), 0);
+        EXPECT_EQ(fresh.BeginStroke(canvas.Handle(), &layer.target, &down), kResultOK);
         EXPECT_EQ(ui.Ids(), std::vector<uint32_t> { 0xFF0010CDu });
         EXPECT_EQ(fresh.GetCanvas(), nullptr);
         EXPECT_EQ(fresh.m_aSampleWindow.GetCount(), 0);
         CStrokePoint recorded = Sample(30, 16);
-        EXPECT_EQ(fresh.ContinueRecordedStroke(canvas.Handle(), &layer.target, &recorded, 1), 0);
+        EXPECT_EQ(fresh.ContinueRecordedStroke(canvas.Handle(), &layer.target, &recorded, 1), kResultOK);
         EXPECT_EQ(ui.Ids().size(), 2u);
         EXPECT_EQ(layer.Map().find_first_not_of(".\n"), std::string::npos);
     }
@@ -294,7 +295,7 @@ TEST_F(RoadTest, TheEndWaitsForTheIdleFinishOnThePaintingCanvasButNotOnAProxy)
         ASSERT_EQ(Move(Sample(10.0f + 5.0f * static_cast<float>(i), 10)), 0);
     const size_t dabsBefore = tool.dabs.size();
     CStrokePoint up = Sample(45, 10);
-    EXPECT_EQ(tool.EndStroke(canvas.Handle(), &rig.target, &up), 0);
+    EXPECT_EQ(tool.EndStroke(canvas.Handle(), &rig.target, &up), kResultOK);
     EXPECT_EQ(tool.HasDeferredEnd(), 1);
     EXPECT_EQ(tool.dabs.size(), dabsBefore);
     EXPECT_EQ(tool.GetStrokeCounter(), 0);
@@ -308,7 +309,7 @@ TEST_F(RoadTest, TheEndWaitsForTheIdleFinishOnThePaintingCanvasButNotOnAProxy)
     Begin(10, 20);
     ASSERT_EQ(Move(Sample(30, 20)), 0);
     CStrokePoint proxyUp = Sample(30, 20);
-    EXPECT_EQ(tool.EndStroke(canvas.Handle(), &rig.target, &proxyUp), 0);
+    EXPECT_EQ(tool.EndStroke(canvas.Handle(), &rig.target, &proxyUp), kResultOK);
     EXPECT_EQ(tool.HasDeferredEnd(), 0);
     EXPECT_EQ(tool.GetStrokeCounter(), 2);
     EXPECT_EQ(tool.GetCanvas(), nullptr);
@@ -320,7 +321,7 @@ TEST_F(RoadTest, ANewStrokeFinishesAPendingEndFirst)
     for (int32_t i = 1; i < 8; ++i)
         ASSERT_EQ(Move(Sample(10.0f + 5.0f * static_cast<float>(i), 10)), 0);
     CStrokePoint up = Sample(45, 10);
-    ASSERT_EQ(tool.EndStroke(canvas.Handle(), &rig.target, &up), 0);
+    ASSERT_EQ(tool.EndStroke(canvas.Handle(), &rig.target, &up), kResultOK);
     const size_t dabsBefore = tool.dabs.size();
     Begin(10, 25);
     // The first stroke's end dab was rendered and the stroke counted before the new one began.
@@ -340,8 +341,8 @@ TEST_F(RoadTest, TheStrokeCounterWrapsToZeroAtItsLargestValue)
     const Case cases[] = { { 0, 1 }, { 41, 42 }, { INT32_MAX - 1, INT32_MAX }, { INT32_MAX, 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
-        tool.SetStrokeCounter(c.before);
-        EXPECT_EQ(tool.FinishStroke(canvas.Handle(), &rig.target), 0);
+        EXPECT_EQ(kResultOK, tool.SetStrokeCounter(c.before));
+        EXPECT_EQ(tool.FinishStroke(canvas.Handle(), &rig.target), kResultOK);
         EXPECT_EQ(tool.GetStrokeCounter(), c.after);
         EXPECT_EQ(tool.GetStrokeSeed(), c.after);
     }
@@ -356,7 +357,7 @@ TEST_F(RoadTest, AFailingEndDiscardsTheStrokesCoverageAndReportsTheFailure)
     ASSERT_TRUE(rig.layer.GetCellMap()->HasTransit());
     tool.failAtDab = static_cast<int32_t>(tool.dabs.size());
     CStrokePoint up = Sample(45, 10);
-    ASSERT_EQ(tool.EndStroke(canvas.Handle(), &rig.target, &up), 0);
+    ASSERT_EQ(tool.EndStroke(canvas.Handle(), &rig.target, &up), kResultOK);
     EXPECT_EQ(FinishIdle(), 5);
     EXPECT_FALSE(rig.layer.GetCellMap()->HasTransit());
     EXPECT_EQ(tool.GetStrokeCounter(), 0);
@@ -397,14 +398,14 @@ TEST_F(RoadTest, TheCommitUsesTheCurrentColourAndTheMetallicValue)
         StrokeLayer layer(64, 32);
         PaintTool fresh;
         CStrokePoint down = Sample(60, 30);
-        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &layer.target, &down), 0);
+        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &layer.target, &down), kResultOK);
         CTransitTile* tile = layer.layer.GetCellMap()->GetTransitTile(0, 0);
         ASSERT_NE(tile, nullptr);
         {
             CImNav16 values(tile);
             values.PixelRow(2)[2] = 65535;
         }
-        ASSERT_EQ(fresh.FinishStroke(canvas.Handle(), &layer.target), 0);
+        ASSERT_EQ(fresh.FinishStroke(canvas.Handle(), &layer.target), kResultOK);
         const PaintCell cell = layer.Cells()[2 * 64 + 2];
         EXPECT_EQ(cell.colour, 0xFFFF8000u);
         EXPECT_EQ(cell.metal, c.metal);
@@ -430,11 +431,11 @@ TEST_F(RoadTest, TheHeadCarriesItsPaintOverUnlessItIsTheFirstStrokeOrTheSettings
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PaintTool fresh;
-        fresh.SetStrokeCounter(c.strokeCounter);
+        EXPECT_EQ(kResultOK, fresh.SetStrokeCounter(c.strokeCounter));
         fresh.m_fReloadHead = c.settingsChanged ? 1 : 0;
         fresh.m_CurHead.m_aHeadCells[5] = paint;
         CStrokePoint down = Sample(10, 10);
-        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &down), 0);
+        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &down), kResultOK);
         EXPECT_EQ(fresh.m_CurHead.m_aHeadCells[5] == paint, c.kept);
         EXPECT_TRUE(std::equal(std::begin(fresh.m_PrevHead.m_aHeadCells), std::end(fresh.m_PrevHead.m_aHeadCells),
             std::begin(fresh.m_CurHead.m_aHeadCells)));
@@ -455,12 +456,12 @@ TEST_F(RoadTest, ALiveCallRendersFor31MillisecondsOr60WithABacklog)
         fresh.msPerStep = 10;
         fresh.spacing = 0.5f;
         CStrokePoint down = Sample(0, 10);
-        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &down), 0);
+        ASSERT_EQ(fresh.BeginStroke(canvas.Handle(), &rig.target, &down), kResultOK);
         std::vector<size_t> perCall;
         for (int32_t i = 1; i < 12; ++i) {
             const size_t before = fresh.dabs.size();
             CStrokePoint sample = Sample(10.0f * static_cast<float>(i), 10, 1, 1);
-            ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &sample, 0), 0);
+            ASSERT_EQ(fresh.AddLiveStrokePoint(canvas.Handle(), &rig.target, &sample, 0), kResultOK);
             perCall.push_back(fresh.dabs.size() - before);
         }
         // Calls 1 and 2 wait for the fourth sample; then the window grows by one sample a call.

@@ -12,6 +12,7 @@
 #include <canvas/CTransitTile.h>
 #include <canvas/SStrokeTarget.h>
 #include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
 #include <tests/support/ManualClock.h>
@@ -42,8 +43,8 @@ public:
         : width(width)
         , height(height)
     {
-        Init();
-        SetCanvasSize(width, height);
+        EXPECT_EQ(kResultOK, Init());
+        EXPECT_EQ(kResultOK, SetCanvasSize(width, height));
         rowMin = GetRowSpanStarts();
         rowMax = GetRowSpanEnds();
     }
@@ -80,7 +81,7 @@ public:
     StrokeLayer(int32_t width, int32_t height, uint8_t grainValue = 128, int32_t grainStrength = 0)
         : grainImage(4, 4)
     {
-        layer.SetSize(width, height);
+        EXPECT_EQ(kResultOK, layer.SetSize(width, height));
         cells = new CPaintCellNav(layer.GetCellMap(), nullptr);
         grain = new CImNav8(&grainImage, nullptr);
         grain->Fill(grainValue);

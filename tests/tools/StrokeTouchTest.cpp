@@ -11,6 +11,7 @@
 #include <tests/support/StandInApp.h>
 #include <tools/CanvasTouchStrokes.h>
 
+#include <foundation/ResultCode.h>
 #include <gtest/gtest.h>
 
 using namespace stroketest;
@@ -40,8 +41,8 @@ protected:
     {
         g_fThreading = 0;
         CCanvasTouchStrokes::Install(&driver);
-        ASSERT_EQ(canvas.Init(), 0);
-        ASSERT_EQ(canvas.SetCanvasSize(64, 48), 0);
+        ASSERT_EQ(canvas.Init(), kResultOK);
+        ASSERT_EQ(canvas.SetCanvasSize(64, 48), kResultOK);
         canvas.SetViewOrigin(0, 0, 0); // window pixels are canvas pixels
         layer = new VisibilityLayer;
         ASSERT_EQ(layer->SetSize(64, 48), 0);

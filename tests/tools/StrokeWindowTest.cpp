@@ -145,7 +145,7 @@ TEST_F(StrokeWindow, AFingerHeldStillSamplesTheCompositeUnderItAndGoesBack)
     rig.display.Down(1, { kOriginX + 60.0f, kOriginY + 60.0f });
     for (int32_t i = 0; i < 40 && canvas.GetCurrentTool() != &sampler; ++i) {
         Advance(16);
-        ASSERT_EQ(rig.Window()->Idle(), 0);
+        ASSERT_EQ(rig.Window()->Idle(), kResultOK);
     }
     ASSERT_EQ(canvas.GetCurrentTool(), &sampler);
     EXPECT_EQ(canvas.IsStrokeActive(), 1);

@@ -13,6 +13,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CTextLayer.h>
 #include <canvas/LayerUndoSeam.h>
+#include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
 #include <imaging/CImNav.h>
@@ -213,11 +214,11 @@ protected:
         seam.compositor = &renderer;
         renderer.SetLighting(0);
         CCanvasBackboneSeam::Install(&seam);
-        ASSERT_EQ(canvas.Init(), 0);
-        ASSERT_EQ(canvas.SetCanvasSize(kWidth, kHeight), 0);
+        ASSERT_EQ(canvas.Init(), kResultOK);
+        ASSERT_EQ(canvas.SetCanvasSize(kWidth, kHeight), kResultOK);
         canvas.SetViewOrigin(0, 0, 0); // window pixels are canvas pixels
         Manager()->SetUndoRecorder(&undo);
-        ASSERT_EQ(Manager()->AddLayer(true, false, -1, 0, false), 0);
+        ASSERT_EQ(Manager()->AddLayer(true, false, -1, 0, false), kResultOK);
         ASSERT_EQ(Manager()->GetLayers()[0]->GetFreshFlag(), 1);
         canvas.SetCurrentTool(&tool);
         backbone.canvas = &canvas;
@@ -246,8 +247,8 @@ protected:
     void Tap(int32_t x, int32_t y)
     {
         intptr_t handled = 0;
-        ASSERT_EQ(CCanvas::LeftDownHook(&canvas, nullptr, &handled, { x, y }), 0);
-        ASSERT_EQ(CCanvas::LeftUpHook(&canvas, nullptr, &handled, { x, y }), 0);
+        ASSERT_EQ(CCanvas::LeftDownHook(&canvas, nullptr, &handled, { x, y }), kResultOK);
+        ASSERT_EQ(CCanvas::LeftUpHook(&canvas, nullptr, &handled, { x, y }), kResultOK);
     }
 
     // Every cell of the layer against the text drawn on its own by the text renderer at (left, top):
@@ -323,7 +324,7 @@ TEST(TextToolSettings, ConstructionSizesAndNoProperties)
     EXPECT_EQ(tool.GetTextPixelSize(), 17);
     for (uint32_t id : { ResourceIds::kPropSize, ResourceIds::kPropSecondSetting, ResourceIds::kPropAutoClean, 0u })
         EXPECT_FALSE(tool.HasProperty(id)) << id;
-    EXPECT_EQ(tool.HandleToolCommand(0xFF001073u, 0, 0, 0, 1), 0);
+    EXPECT_EQ(tool.HandleToolCommand(0xFF001073u, 0, 0, 0, 1), kResultOK);
 }
 
 TEST(TextToolSettings, ItemsInTagOrderWithTheTextCutAndPadded)
@@ -334,7 +335,7 @@ TEST(TextToolSettings, ItemsInTagOrderWithTheTextCutAndPadded)
     ASSERT_EQ(tool.SetText(vCString(longText.c_str())), 0);
     ASSERT_EQ(tool.SetTextSize(12.5f), 0);
     vCMemFile file;
-    ASSERT_EQ(tool.WriteToolSettings(&file), 0);
+    ASSERT_EQ(tool.WriteToolSettings(&file), kResultOK);
     const std::vector<Item> items = ParseItems(file, 0, file.Tell());
     ASSERT_EQ(items.size(), 8u);
     const uint32_t tags[]
@@ -389,7 +390,7 @@ TEST(TextToolSettings, ReadingTakesEveryKnownItemAndAnnouncesThem)
         SetBackboneTarget(&backbone);
         SetLoadScaleFactor(c.loadScale);
         file.Seek(start);
-        EXPECT_EQ(tool.ReadToolSettings(&file, static_cast<int32_t>(end - start)), 0);
+        EXPECT_EQ(tool.ReadToolSettings(&file, static_cast<int32_t>(end - start)), kResultOK);
         SetLoadScaleFactor(1.0f);
         SetBackboneTarget(nullptr);
 
@@ -415,7 +416,7 @@ TEST(TextToolSettings, TheWholeRecordRoundTripsAndTheReplyIsTheResult)
     ASSERT_EQ(written.SetText(vCString(u"Line one\nLine two")), 0);
     ASSERT_EQ(written.SetTextSize(31.0f), 0);
     vCMemFile file;
-    ASSERT_EQ(written.WriteSettings(&file), 0);
+    ASSERT_EQ(written.WriteSettings(&file), kResultOK);
 
     CTextTool read;
     ForwardingBackbone backbone;
@@ -531,7 +532,7 @@ TEST_F(TextOnCanvas, APressOnAFreshLayerPlacesTheToolsText)
 TEST_F(TextOnCanvas, ATextLayerWithoutTextTakesTheToolsTextAlone)
 {
     // A text layer holding paint but no text, as one read back from a document.
-    ASSERT_EQ(Manager()->AddLayer(true, false, 4, 1, false), 0);
+    ASSERT_EQ(Manager()->AddLayer(true, false, 4, 1, false), kResultOK);
     auto* layer = dynamic_cast<CTextLayer*>(Manager()->GetLayers()[1]);
     ASSERT_NE(layer, nullptr);
     {
@@ -650,7 +651,7 @@ TEST_F(TextOnCanvas, TheFieldEditsTheTextThroughTheApplication)
     field->SetFontName(vCString(CTextToolText::kFontFamily), 0, 0);
     field->SetFontSize(16, 0, 0);
     ASSERT_EQ(backdrop.AddChild(field, 0), 0);
-    ASSERT_EQ(tool.BeginEditing(field), 0);
+    ASSERT_EQ(tool.BeginEditing(field), kResultOK);
     vCString shown;
     field->GetText(shown);
     EXPECT_EQ(std::u16string(shown.View()), u"Ab");
@@ -720,7 +721,7 @@ TEST_F(TextOnCanvas, RefusedAndIgnoredPressesChangeNothing)
 
     // The text tool on a paint layer that is not fresh does nothing.
     canvas.SetCurrentTool(&tool);
-    ASSERT_EQ(Manager()->AddLayer(true, false, 0, 1, false), 0);
+    ASSERT_EQ(Manager()->AddLayer(true, false, 0, 1, false), kResultOK);
     ASSERT_EQ(Manager()->GetCurrent(), 1);
     Tap(50, 40);
     EXPECT_EQ(Manager()->GetCount(), 2);

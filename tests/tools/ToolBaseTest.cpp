@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <foundation/ResultCode.h>
 #include <limits>
 
 namespace {
@@ -19,8 +20,8 @@ class FakeCanvas : public CCanvas {
 public:
     FakeCanvas(int32_t width, int32_t height)
     {
-        Init();
-        SetCanvasSize(width, height);
+        EXPECT_EQ(kResultOK, Init());
+        EXPECT_EQ(kResultOK, SetCanvasSize(width, height));
         rowMin = GetRowSpanStarts();
         rowMax = GetRowSpanEnds();
     }
@@ -97,7 +98,7 @@ TEST(ToolBase, ResetAndReinitialise)
     EXPECT_EQ(tool.registerCount, 2);
     EXPECT_EQ(tool.m_fReloadHead, 1);
     EXPECT_EQ(tool.recomputeCount, 2);
-    tool.SetStrokeCounter(9);
+    EXPECT_EQ(kResultOK, tool.SetStrokeCounter(9));
     tool.ResetStrokeCounter();
     EXPECT_EQ(tool.GetStrokeCounter(), 0);
     // The dab counter says whether a step of the stroke has been rendered.
@@ -130,21 +131,21 @@ TEST(ToolBase, MessagesForSizeAndSettings)
     float value = 0;
     EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolMinSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0), 77);
     EXPECT_EQ(value, 2.0f);
-    tool.OnMessage(ResourceIds::kMsgToolMaxSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0);
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolMaxSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0), 77);
     EXPECT_EQ(value, 50.0f);
     value = 20.0f;
-    tool.OnMessage(ResourceIds::kMsgToolSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 1);
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 1), 77);
     EXPECT_EQ(tool.GetSize(), 10.0f);
     value = 0;
-    tool.OnMessage(ResourceIds::kMsgToolSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0);
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolSize, 0, reinterpret_cast<PXMsgWord>(&value), 0, 0), 77);
     EXPECT_EQ(value, 10.0f);
     // Messages without a data block do nothing but go on to the tool.
-    tool.OnMessage(ResourceIds::kMsgToolSize, 0, 0, 0, 1);
-    tool.OnMessage(ResourceIds::kMsgToolMinSize, 0, 0, 0, 0);
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolSize, 0, 0, 0, 1), 77);
+    EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgToolMinSize, 0, 0, 0, 0), 77);
 
     for (uint32_t id : { ResourceIds::kMsgColourToTool, ResourceIds::kMsgForegroundChanged }) {
         CTestTool fresh;
-        fresh.OnMessage(id, 0, 0, 0, 1);
+        EXPECT_EQ(fresh.OnMessage(id, 0, 0, 0, 1), 77);
         EXPECT_EQ(fresh.m_fReloadHead, 1);
         EXPECT_EQ(fresh.handledIds, std::vector<uint32_t> { id });
     }

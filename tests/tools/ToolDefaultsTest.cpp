@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <foundation/ResultCode.h>
 #include <limits>
 #include <utility>
 
@@ -145,16 +146,16 @@ TEST(ToolDefaults, TheStrokeEndReseedsTheGeneratorAndSendsTheSettingsNoticeOnce)
         SCOPED_TRACE(testing::Message() << c.counter << " playback " << c.playback);
         StrokeLayer layer(64, 32);
         NoticeTool tool;
-        tool.SetStrokeCounter(c.counter);
+        EXPECT_EQ(kResultOK, tool.SetStrokeCounter(c.counter));
         tool.SetRandomState({ 999, 999 });
         tool.SetPlayback(c.playback);
         if (c.notice)
             tool.AskForTheNotice();
         CStrokePoint down = stroketest::Sample(10, 10);
-        ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &down), 0);
+        ASSERT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &down), kResultOK);
         ASSERT_NE(layer.layer.GetCellMap()->GetTransitTile(0, 0), nullptr); // coverage waiting
         backbone.messages.clear();
-        ASSERT_EQ(tool.FinishStroke(canvas.Handle(), &layer.target), 0);
+        ASSERT_EQ(tool.FinishStroke(canvas.Handle(), &layer.target), kResultOK);
         EXPECT_EQ(tool.GetRandomState().z, static_cast<uint32_t>(c.counter + 1));
         EXPECT_EQ(tool.GetRandomState().w, 0u);
         // Script playback commits the coverage itself; otherwise the stroke end does.
@@ -164,7 +165,7 @@ TEST(ToolDefaults, TheStrokeEndReseedsTheGeneratorAndSendsTheSettingsNoticeOnce)
             notices += id == ResourceIds::kMsgStrokeSettingsAtEnd ? 1 : 0;
         EXPECT_EQ(notices, c.notice ? 1 : 0);
         backbone.messages.clear();
-        ASSERT_EQ(tool.FinishStroke(canvas.Handle(), &layer.target), 0);
+        ASSERT_EQ(tool.FinishStroke(canvas.Handle(), &layer.target), kResultOK);
         for (uint32_t id : backbone.Ids())
             EXPECT_NE(id, ResourceIds::kMsgStrokeSettingsAtEnd); // cleared after it went
         layer.layer.GetCellMap()->FreeTransitTiles();
@@ -199,8 +200,8 @@ TEST(ToolDefaults, TheInheritedOperationsAndHooks)
         int32_t autoClean;
     };
     for (const Case& c : { Case { &tool, 0 }, Case { &oil, 1 }, Case { &roller, 1 } }) {
-        EXPECT_EQ(c.tool->IdleTick(), 0);
-        EXPECT_EQ(c.tool->OnDeselect(), 0);
+        EXPECT_EQ(c.tool->IdleTick(), kResultOK);
+        EXPECT_EQ(c.tool->OnDeselect(), kResultOK);
         EXPECT_EQ(c.tool->WantsRepeatWhileHeld(), 0);
         EXPECT_EQ(c.tool->IsRepeatSuspended(), 0);
         EXPECT_EQ(c.tool->SupportsAutoClean(), c.autoClean);

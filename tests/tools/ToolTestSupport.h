@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
@@ -38,10 +39,12 @@ public:
         const CInputEffect wheel[] = { { ResourceIds::kPropSize, 0 }, { 3000000072u, 0 }, { 3000000073u, 0 },
             { ResourceIds::kPropDilution, 1.0f } };
         const CInputEffect twist[] = { { 3000000073u, 1.0f } };
-        SetInputEffectSet(kInputPressure, pressure, 1);
-        SetInputEffectSet(kInputFingerWheel, wheel, 4);
-        SetInputEffectSet(kInputBarrelTwist, twist, 1);
-        SetInputEffectSet(kInputFourth, nullptr, 0);
+        // The fuzz harnesses share this tool and link no test framework; the effects are checked by
+        // the settings tests, which read them back.
+        (void)SetInputEffectSet(kInputPressure, pressure, 1);
+        (void)SetInputEffectSet(kInputFingerWheel, wheel, 4);
+        (void)SetInputEffectSet(kInputBarrelTwist, twist, 1);
+        (void)SetInputEffectSet(kInputFourth, nullptr, 0);
     }
 
     int32_t BuildPropertyList(CToolPropertyList* list) override

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <foundation/ResultCode.h>
 #include <sstream>
 #include <vector>
 
@@ -34,9 +35,9 @@ protected:
         backbone.compositor = &renderer;
         CCanvasBackboneSeam::Install(&backbone);
         CCanvasTouchStrokes::Install(&driver);
-        ASSERT_EQ(renderer.Init(), 0);
-        ASSERT_EQ(canvas.Init(), 0);
-        ASSERT_EQ(canvas.SetCanvasSize(width, height), 0);
+        ASSERT_EQ(renderer.Init(), kResultOK);
+        ASSERT_EQ(canvas.Init(), kResultOK);
+        ASSERT_EQ(canvas.SetCanvasSize(width, height), kResultOK);
         layer = new CLayer;
         ASSERT_EQ(layer->SetSize(width, height), 0);
         canvas.GetLayerManager()->GetLayers().Add(layer);
@@ -64,7 +65,7 @@ protected:
     {
         for (int32_t i = 0; i < 20 && tool.HasDeferredEnd(); ++i) {
             Advance(16);
-            ASSERT_EQ(rig.Window()->Idle(), 0);
+            ASSERT_EQ(rig.Window()->Idle(), kResultOK);
         }
     }
     // The screen shows the image (width pixels a row, its top-left corner at originX, originY on the

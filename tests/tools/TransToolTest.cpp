@@ -6,6 +6,7 @@
 #include <tests/support/FileInMemory.h>
 #include <tools/CTransToolBase.h>
 
+#include <foundation/ResultCode.h>
 #include <gtest/gtest.h>
 
 TEST(TransTool, IdentityDefaultsAndTheProperty)
@@ -27,9 +28,9 @@ TEST(TransTool, IdentityDefaultsAndTheProperty)
         EXPECT_EQ(tool->GetDabSpacing(5), 1.0f);
         // The stroke operations render nothing and leave the usage amount alone.
         vCRect changed { 1, 2, 3, 4 };
-        EXPECT_EQ(tool->BeginToolStroke(nullptr, &changed), 0);
-        EXPECT_EQ(tool->StrokeStep(nullptr, &changed), 0);
-        EXPECT_EQ(tool->EndToolStroke(nullptr, &changed), 0);
+        EXPECT_EQ(tool->BeginToolStroke(nullptr, &changed), kResultOK);
+        EXPECT_EQ(tool->StrokeStep(nullptr, &changed), kResultOK);
+        EXPECT_EQ(tool->EndToolStroke(nullptr, &changed), kResultOK);
         EXPECT_EQ(changed.right, 3);
         EXPECT_EQ(tool->GetUsageAmount(), 0);
     }
@@ -40,23 +41,23 @@ TEST(TransTool, IdentityDefaultsAndTheProperty)
     };
     const Case cases[] = { { 0.5f, 1.0f }, { 0.0f, 0.0f }, { -3.0f, 1.0f }, { 1.0f, 1.0f } };
     for (const Case& c : cases) {
-        move.SetProperty(ResourceIds::kPropTransform, c.value);
+        EXPECT_EQ(kResultOK, move.SetProperty(ResourceIds::kPropTransform, c.value));
         EXPECT_EQ(move.GetProperty(ResourceIds::kPropTransform), c.readBack) << c.value;
     }
-    move.SetProperty(ResourceIds::kPropSize, 0.0f);
+    EXPECT_EQ(kResultOK, move.SetProperty(ResourceIds::kPropSize, 0.0f));
     EXPECT_EQ(move.GetProperty(ResourceIds::kPropTransform), 1.0f);
     EXPECT_EQ(move.GetProperty(ResourceIds::kPropSize), 0.0f);
 
     CToolPropertyList list;
-    EXPECT_EQ(move.BuildPropertyList(&list), 0);
+    EXPECT_EQ(move.BuildPropertyList(&list), kResultOK);
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(list[0]->m_nPropertyID, 3000000102u);
     EXPECT_EQ(list[0]->m_nKind, CToolProperty::kOnOff);
     DeleteToolProperties(&list);
-    EXPECT_EQ(move.BuildPropertyList(nullptr), 0);
+    EXPECT_EQ(move.BuildPropertyList(nullptr), kResultOK);
     EXPECT_TRUE(move.HasProperty(ResourceIds::kPropTransform));
 
-    move.SetProperty(ResourceIds::kPropTransform, 1);
+    EXPECT_EQ(kResultOK, move.SetProperty(ResourceIds::kPropTransform, 1));
     move.ResetToDefaults();
     EXPECT_EQ(move.GetTransformFlag(), 0);
 }
@@ -89,12 +90,12 @@ TEST(TransTool, SettingsBlockKeepsFlagAndMode)
         record.insert(record.end(), c.block.begin(), c.block.end());
         // Mode 1 first, so that an ignored or missing mode shows as kept.
         FileInMemory first(std::vector<uint8_t> { 0x30, 0x13, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0 });
-        ASSERT_EQ(tool.ReadSettings(first.Stream()), 0);
+        ASSERT_EQ(tool.ReadSettings(first.Stream()), kResultOK);
         ASSERT_EQ(tool.GetTransformMode(), 1);
         backbone.messages.clear();
 
         FileInMemory memory(record);
-        ASSERT_EQ(tool.ReadSettings(memory.Stream()), 0);
+        ASSERT_EQ(tool.ReadSettings(memory.Stream()), kResultOK);
         EXPECT_EQ(tool.GetTransformFlag(), c.flag);
         EXPECT_EQ(tool.GetTransformMode(), c.mode);
         ASSERT_EQ(backbone.messages.size(), c.announced ? 1u : 0u);
@@ -108,14 +109,14 @@ TEST(TransTool, SettingsBlockKeepsFlagAndMode)
 
     // Written back: the flag as a bool, then the mode; the record round-trips.
     CRotateTool tool;
-    tool.SetProperty(ResourceIds::kPropTransform, 1);
+    EXPECT_EQ(kResultOK, tool.SetProperty(ResourceIds::kPropTransform, 1));
     const std::vector<uint8_t> record = RecordOf(tool);
     ASSERT_EQ(record.size(), 44u);
     EXPECT_EQ(std::vector<uint8_t>(record.begin() + 32, record.end()),
         (std::vector<uint8_t> { 8, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 }));
     CRotateTool copy;
     FileInMemory memory(record);
-    ASSERT_EQ(copy.ReadSettings(memory.Stream()), 0);
+    ASSERT_EQ(copy.ReadSettings(memory.Stream()), kResultOK);
     EXPECT_EQ(RecordOf(copy), record);
 
     // A block that breaks off inside the mode changes nothing.
@@ -124,7 +125,7 @@ TEST(TransTool, SettingsBlockKeepsFlagAndMode)
     cut.resize(42);
     CRotateTool damaged;
     FileInMemory cutMemory(cut);
-    EXPECT_EQ(damaged.ReadSettings(cutMemory.Stream()), 16);
+    EXPECT_EQ(damaged.ReadSettings(cutMemory.Stream()), kResultEndOfData);
     EXPECT_EQ(damaged.GetTransformFlag(), 0);
 }
 
@@ -141,7 +142,7 @@ TEST(TransTool, TheMessageValueHoldsOnlyDuringTheNotice)
     EXPECT_EQ(tool.OnMessage(ResourceIds::kMsgTransformValue, 0, 0, 0, 1), 0);
     EXPECT_EQ(seen, 0);
     EXPECT_EQ(tool.GetMessageValue(), 1);
-    tool.OnMessage(ResourceIds::kMsgTransformValue, 0, 5, 0, 1);
+    EXPECT_EQ(kResultOK, tool.OnMessage(ResourceIds::kMsgTransformValue, 0, 5, 0, 1));
     EXPECT_EQ(seen, 5);
     EXPECT_EQ(tool.GetMessageValue(), 1);
     ASSERT_EQ(ui.messages.size(), 2u);

@@ -97,7 +97,7 @@ protected:
         backbone = PXNew<DocumentBackbone>();
         app.SetBackbone(backbone);
         SetUITarget(&ui);
-        ASSERT_EQ(backbone->Init(), 0);
+        ASSERT_EQ(backbone->Init(), kResultOK);
         ownHistory = backbone->GetHistory();
         backbone->SetHistory(&history);
     }
@@ -532,7 +532,7 @@ protected:
         ASSERT_EQ(app.GetStringTable()->ReadFromStream(&strings, 1), 0);
         backbone = PXNew<CHCRBackbone>();
         app.SetBackbone(backbone);
-        ASSERT_EQ(backbone->Init(), 0);
+        ASSERT_EQ(backbone->Init(), kResultOK);
     }
     void TearDown() override
     {
@@ -583,11 +583,11 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     request.nWidth = 160;
     request.nHeight = 120;
     request.sName = vCString(u"Harbour");
-    ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), 0);
+    ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOK);
     // FIXME: the canvas makes its layers for a new painting in its own handler of the message once
     // that handler is in the build; until then the test makes them.
     if (!Cells()) {
-        ASSERT_EQ(backbone->GetCanvas()->NewPainting(&request), 0);
+        ASSERT_EQ(backbone->GetCanvas()->NewPainting(&request), kResultOK);
     }
     ASSERT_NE(Cells(), nullptr);
     Paint(0xFF336699u);
@@ -599,7 +599,7 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     CProjectInfo target;
     target.sName = vCString(u"Harbour");
     target.sPath.SetFromUTF8(path);
-    ASSERT_EQ(Notify(CHCRBackbone::kMsgSave, &target), 0);
+    ASSERT_EQ(Notify(CHCRBackbone::kMsgSave, &target), kResultOK);
     EXPECT_EQ(Modified(), 0);
     ASSERT_EQ(backbone->GetRecentFiles().GetCount(), 1);
     EXPECT_EQ(backbone->GetRecentFiles()[0], target.sPath);
@@ -609,7 +609,7 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     Notify(CHCRBackbone::kMsgPaintingChanged, nullptr);
     CProjectInfo source;
     source.sPath = target.sPath;
-    ASSERT_EQ(Notify(CHCRBackbone::kMsgOpen, &source), 0);
+    ASSERT_EQ(Notify(CHCRBackbone::kMsgOpen, &source), kResultOK);
     ASSERT_NE(Cells(), nullptr);
     EXPECT_EQ(ColourAt(10, 15), 0xFF336699u);
     EXPECT_EQ(Modified(), 0);
@@ -622,7 +622,7 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     const std::string damaged = folder + "/Damaged.ptg";
     ASSERT_TRUE(WriteWholeFile(damaged, bytes.substr(0, bytes.size() * 2 / 3)));
     source.sPath.SetFromUTF8(damaged);
-    EXPECT_NE(Notify(CHCRBackbone::kMsgOpen, &source), 0);
+    EXPECT_NE(Notify(CHCRBackbone::kMsgOpen, &source), kResultOK);
     EXPECT_EQ(ColourAt(10, 15), 0xFF00FF00u);
     EXPECT_EQ(Modified(), 1);
     EXPECT_EQ(backbone->GetDocument().nWidth, 160);

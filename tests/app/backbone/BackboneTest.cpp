@@ -5,6 +5,7 @@
 
 #include <app/CPenInput.h>
 #include <canvas/CPX3Renderer.h>
+#include <foundation/ResultCode.h>
 #include <tests/support/ManualClock.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
@@ -55,7 +56,7 @@ TEST_F(BackboneTest, ACanvasThatFailsToStartEndsInitWithItsCodeAndNothingElseMad
     auto* fresh = PXNew<TestBackbone>();
     app.SetBackbone(fresh);
     fresh->canvasFailure = 6;
-    EXPECT_EQ(fresh->Init(), 6);
+    EXPECT_EQ(fresh->Init(), kResultBadArgument);
     EXPECT_NE(fresh->GetCanvas(), nullptr); // stays in place
     EXPECT_EQ(fresh->GetRenderer(), nullptr);
     EXPECT_EQ(fresh->GetTools().GetCount(), 0);
@@ -68,7 +69,7 @@ TEST_F(BackboneTest, ASecondInitReplacesTheCanvasAndTellsTheOwnedObjects)
 {
     CCanvas* first = backbone->GetCanvas();
     ui.seen.clear();
-    EXPECT_EQ(backbone->Init(), 0);
+    EXPECT_EQ(backbone->Init(), kResultOK);
     ASSERT_NE(backbone->GetCanvas(), nullptr);
     std::vector<PXMsgWord> canvases;
     for (const Message& m : ui.seen)
@@ -116,7 +117,7 @@ TEST_F(BackboneTest, InitListsThePaintingToolsThatExistInTheSetsOrder)
     auto* full = PXNew<TestBackbone>();
     full->viewToolsOnly = false;
     app.SetBackbone(full);
-    ASSERT_EQ(full->Init(), 0);
+    ASSERT_EQ(full->Init(), kResultOK);
     std::vector<int32_t> ids;
     for (CToolBase* tool : full->GetTools())
         ids.push_back(tool->GetToolID());
@@ -133,7 +134,7 @@ TEST_F(BackboneTest, AutoCleanSupportIsTheCurrentToolsOwn)
     auto* full = PXNew<TestBackbone>();
     full->viewToolsOnly = false;
     app.SetBackbone(full);
-    ASSERT_EQ(full->Init(), 0);
+    ASSERT_EQ(full->Init(), kResultOK);
     int32_t supports = 7;
     Query(CHCRBackbone::kMsgAutoCleanSupport, &supports);
     EXPECT_EQ(supports, 7);
@@ -206,9 +207,9 @@ TEST_F(BackboneTest, DeselectRunsOnlyOnAChangeOfToolAndCanEndTheMessage)
     auto* sampler = PXNew<FakeTool>(4909);
     backbone->Adopt(oil);
     backbone->Adopt(sampler);
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4900), 0);
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4900), kResultOK);
     EXPECT_TRUE(backbone->deselected.empty()); // nothing was current
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4900), 0);
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4900), kResultOK);
     EXPECT_TRUE(backbone->deselected.empty()); // re-selecting the current tool
     backbone->deselectAnswer = 3;
     ui.seen.clear();
@@ -216,13 +217,13 @@ TEST_F(BackboneTest, DeselectRunsOnlyOnAChangeOfToolAndCanEndTheMessage)
     EXPECT_EQ(backbone->deselected, std::vector<int32_t> { 4900 });
     EXPECT_EQ(backbone->GetCurrentTool(), sampler); // current already
     EXPECT_TRUE(ui.seen.empty()); // the message ended
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgForgetTool, 0), 0);
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgForgetTool, 0), kResultOK);
     EXPECT_EQ(CurrentToolId(), 0);
 }
 
 TEST_F(BackboneTest, WithoutAnOilBrushAnUnknownSelectionLeavesNoToolAndEnds)
 {
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4911), 0); // mapped to the oil brush, which is missing
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4911), kResultOK); // mapped to the oil brush, which is missing
     EXPECT_EQ(backbone->GetCurrentTool(), nullptr);
     EXPECT_FALSE(ui.Saw(CHCRBackbone::kMsgSelectTool));
     // Tool cases without a tool: queries leave the value, except the two that write 0.
@@ -260,7 +261,7 @@ TEST_F(BackboneTest, RGBAndHLSSettersKeepHueThroughGreyAndClamp)
             Notify(base + 2, PXMsgWord(start));
             ui.seen.clear();
             float in[3] = { c.in[0], c.in[1], c.in[2] };
-            EXPECT_EQ(Notify(c.id - 0xFF001170u + base, PXMsgWord(in)), 0);
+            EXPECT_EQ(Notify(c.id - 0xFF001170u + base, PXMsgWord(in)), kResultOK);
             float rgb[3], hls[3];
             Query(base + 1, rgb);
             Query(base + 2, hls);
@@ -291,7 +292,7 @@ TEST_F(BackboneTest, AlphaPackedAndRecordMessages)
     record.nCarried = 0x1234;
     record.fMetallic = 0.75f;
     ui.seen.clear();
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgColourRecord, PXMsgWord(&record)), 0);
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgColourRecord, PXMsgWord(&record)), kResultOK);
     ASSERT_EQ(ui.seen.size(), 2u);
     EXPECT_EQ(ui.seen[0].id, CHCRBackbone::kMsgColourAnnounce);
     EXPECT_EQ(ui.seen[1].id, CHCRBackbone::kMsgMetallic);
@@ -330,7 +331,7 @@ TEST_F(BackboneTest, SettingsAreClampedAndAnswered)
     EXPECT_EQ(stored, 1);
     // Lighting: off, recomposited, the painting changed.
     int32_t lighting = 0;
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgLighting, PXMsgWord(&lighting)), 0);
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgLighting, PXMsgWord(&lighting)), kResultOK);
     EXPECT_EQ(backbone->GetRenderer()->GetLighting(), 0);
     EXPECT_EQ(backbone->GetModifiedFlag(), 1);
     // With a layer transform set up the notice only reads the flag back.
@@ -348,7 +349,7 @@ TEST_F(BackboneTest, ChainRunsToolThenInterfaceStopsAtAnAnswerAndNotWhileQuittin
     Notify(CHCRBackbone::kMsgSelectTool, 4900);
     const uint32_t kOther = 0xFF001234;
     ui.seen.clear();
-    EXPECT_EQ(Notify(kOther, 0), 0);
+    EXPECT_EQ(Notify(kOther, 0), kResultOK);
     EXPECT_EQ(oil->seen.back(), kOther);
     EXPECT_TRUE(ui.Saw(kOther));
     // A query does not reach the interface.
@@ -408,26 +409,26 @@ TEST_F(BackboneTest, IdleRunsTheToolUntilTheAutosaveTimeAndRestartsOnlyWhenModif
     backbone = fresh;
     backbone->Adopt(PXNew<FakeTool>(4900));
     Notify(CHCRBackbone::kMsgSelectTool, 4900);
-    EXPECT_EQ(app.OnAppIdle(), 0);
+    EXPECT_EQ(app.OnAppIdle(), kResultOK);
     EXPECT_EQ(backbone->idleTicks, 1);
 
     clock.AdvanceMs(601 * 1000);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(app.OnAppIdle(), 0); // not modified: no tick, no restart
+        EXPECT_EQ(app.OnAppIdle(), kResultOK); // not modified: no tick, no restart
     EXPECT_EQ(backbone->idleTicks, 1);
     EXPECT_EQ(backbone->GetAutosaveTimer().GetStartTime(), 1000);
 
     int32_t modified = 1;
     Notify(CHCRBackbone::kMsgModifiedFlag, PXMsgWord(&modified));
-    EXPECT_EQ(app.OnAppIdle(), 0); // restarted even with the preference off; no tick
+    EXPECT_EQ(app.OnAppIdle(), kResultOK); // restarted even with the preference off; no tick
     EXPECT_EQ(backbone->GetAutosaveTimer().GetStartTime(), 1601);
     EXPECT_EQ(backbone->idleTicks, 1);
-    EXPECT_EQ(app.OnAppIdle(), 0);
+    EXPECT_EQ(app.OnAppIdle(), kResultOK);
     EXPECT_EQ(backbone->idleTicks, 2);
 
     clock.AdvanceMs(601 * 1000);
     backbone->preference = true;
-    EXPECT_EQ(app.OnAppIdle(), 0); // restarted, and the preference lets the tick run
+    EXPECT_EQ(app.OnAppIdle(), kResultOK); // restarted, and the preference lets the tick run
     EXPECT_EQ(backbone->idleTicks, 3);
     EXPECT_EQ(backbone->GetAutosaveTimer().GetStartTime(), 2202);
 }
@@ -442,7 +443,7 @@ TEST_F(BackboneTest, AClockThatWentBackCountsAsALongTime)
     fresh->Adopt(PXNew<FakeTool>(4900));
     Notify(CHCRBackbone::kMsgSelectTool, 4900);
     SetClockSource(&earlier);
-    EXPECT_EQ(app.OnAppIdle(), 0);
+    EXPECT_EQ(app.OnAppIdle(), kResultOK);
     EXPECT_EQ(fresh->idleTicks, 0); // elapsed wraps to a large value; unmodified
     SetClockSource(&later);
 }

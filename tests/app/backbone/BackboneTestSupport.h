@@ -5,6 +5,7 @@
 
 #include <app/CHCRApp.h>
 #include <app/backbone/CHCRBackbone.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <tools/CTransToolBase.h>
 
@@ -142,7 +143,7 @@ protected:
         backbone = PXNew<TestBackbone>();
         app.SetBackbone(backbone);
         SetUITarget(&ui);
-        ASSERT_EQ(backbone->Init(), 0);
+        ASSERT_EQ(backbone->Init(), kResultOK);
     }
     void TearDown() override { SetUITarget(nullptr); }
 

@@ -38,7 +38,7 @@ public:
         if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
             vCString path;
             path.SetFromUTF8(bundle);
-            MakeBaseFolder(path, m_baseFolder);
+            EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
         }
     }
     ~WholeApp() override { host::SetHomeOverride(""); }
@@ -76,7 +76,7 @@ public:
     {
         for (double t = 0; t < seconds; t += kTick) {
             display.AdvanceTime(kTick);
-            app.OnIdle(0);
+            EXPECT_EQ(kResultOK, app.OnIdle(0));
         }
     }
     // A finger drawn from a to b in steps (points).

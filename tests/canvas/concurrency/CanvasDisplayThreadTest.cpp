@@ -5,6 +5,7 @@
 #include "../CanvasViewTestSupport.h"
 
 #include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
 
 #include <vector>
 
@@ -44,12 +45,12 @@ TEST_F(CanvasDisplayThreads, BandsDrawTheSamePixelsOnEveryWorkerCount)
             m_canvas.SetViewOrigin(20, 15, 0);
             g_nWorkerCount = 1;
             CImage one(240, 200);
-            ASSERT_EQ(CCanvas::DrawHook(&m_canvas, tree.view, all, &one, 255), 0);
+            ASSERT_EQ(CCanvas::DrawHook(&m_canvas, tree.view, all, &one, 255), kResultOK);
             const std::vector<uint32_t> expected = Pixels(&one);
             for (int32_t workers : { 2, 4, 8 }) {
                 g_nWorkerCount = workers;
                 CImage banded(240, 200);
-                ASSERT_EQ(CCanvas::DrawHook(&m_canvas, tree.view, all, &banded, 255), 0);
+                ASSERT_EQ(CCanvas::DrawHook(&m_canvas, tree.view, all, &banded, 255), kResultOK);
                 EXPECT_EQ(Pixels(&banded), expected) << zoom << " " << turns << " " << workers;
             }
         }
@@ -66,11 +67,11 @@ TEST_F(CanvasDisplayThreads, RegionBandsMatchOneThread)
     const vCRect all { 0, 0, 160, 120 };
     g_nWorkerCount = 1;
     CImage one(160, 120);
-    ASSERT_EQ(m_renderer.RenderRegion(&one, m_canvas.GetLayerManager(), &all, 1, 0), 0);
+    ASSERT_EQ(m_renderer.RenderRegion(&one, m_canvas.GetLayerManager(), &all, 1, 0), kResultOK);
     for (int32_t workers : { 2, 8 }) {
         g_nWorkerCount = workers;
         CImage banded(160, 120);
-        ASSERT_EQ(m_renderer.RenderRegion(&banded, m_canvas.GetLayerManager(), &all, 1, 0), 0);
+        ASSERT_EQ(m_renderer.RenderRegion(&banded, m_canvas.GetLayerManager(), &all, 1, 0), kResultOK);
         EXPECT_EQ(Pixels(&banded), Pixels(&one)) << workers;
     }
 }

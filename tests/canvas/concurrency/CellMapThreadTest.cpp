@@ -5,6 +5,7 @@
 #include <canvas/CPaintCellNav.h>
 
 #include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
 #include <host/HostFolders.h>
 #include <tests/support/TempDir.h>
 
@@ -100,7 +101,7 @@ TEST(CellMapThreads, TransitTilesAreMadeOnceAndCommitLikeOneThread)
     CPaintCellMap serial;
     ASSERT_EQ(serial.SetSize(kWidth, kHeight), 0);
     cover(&serial, 0, 1);
-    ASSERT_EQ(serial.CommitTransitColour(0xC0336699u, 150, 20, 0), 0);
+    ASSERT_EQ(serial.CommitTransitColour(0xC0336699u, 150, 20, 0), kResultOK);
     const std::vector<PaintCell> expected = Snapshot(serial);
 
     CPaintCellMap map;
@@ -114,7 +115,7 @@ TEST(CellMapThreads, TransitTilesAreMadeOnceAndCommitLikeOneThread)
     for (int32_t n = 0; n < map.TileCount(); ++n)
         transitTiles += map.LoadTransitTile(n) != nullptr;
     EXPECT_EQ(transitTiles, ((kWidth + 127) / 128) * ((kHeight + 127) / 128));
-    ASSERT_EQ(map.CommitTransitColour(0xC0336699u, 150, 20, 0), 0);
+    ASSERT_EQ(map.CommitTransitColour(0xC0336699u, 150, 20, 0), kResultOK);
     const std::vector<PaintCell> got = Snapshot(map);
     EXPECT_TRUE(std::memcmp(got.data(), expected.data(), got.size() * sizeof(PaintCell)) == 0);
 }
@@ -127,7 +128,7 @@ TEST(CellMapThreads, NavigatorsOnSeveralThreadsKeepAPagedOutMapPagedIn)
     ASSERT_EQ(map.SetSize(kWidth, kHeight), 0);
     PaintBand(&map, 0, kHeight);
     const std::vector<PaintCell> expected = Snapshot(map);
-    ASSERT_EQ(map.PageOut(), 0);
+    ASSERT_EQ(map.PageOut(), kResultOK);
     ASSERT_TRUE(map.IsPagedOut());
 
     // Each thread reads the whole map many times over its own navigators, which come and go at
@@ -155,7 +156,7 @@ TEST(CellMapThreads, NavigatorsOnSeveralThreadsKeepAPagedOutMapPagedIn)
     for (int32_t i = 0; i < 8; ++i)
         EXPECT_EQ(mismatches[static_cast<size_t>(i)], 0) << i;
     EXPECT_TRUE(map.IsPagedOut());
-    ASSERT_EQ(map.PageIn(), 0);
+    ASSERT_EQ(map.PageIn(), kResultOK);
     const std::vector<PaintCell> back = Snapshot(map);
     EXPECT_TRUE(std::memcmp(back.data(), expected.data(), back.size() * sizeof(PaintCell)) == 0);
     host::SetHomeOverride("");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <foundation/ResultCode.h>
 #include <thread>
 #include <vector>
 
@@ -64,7 +65,7 @@ public:
         std::vector<uint32_t> out(static_cast<size_t>(kWidth) * kHeight);
         if (sizeAhead) {
             for (CLayerBase* layer : m_layers)
-                EXPECT_EQ(layer->EnsureBandRecords(threads), 0);
+                EXPECT_EQ(layer->EnsureBandRecords(threads), kResultOK);
         }
         std::vector<std::thread> jobs;
         for (int32_t b = 0; b < threads; ++b) {

@@ -83,7 +83,7 @@ protected:
         UndoFixture::SetUp();
         m_threading = g_fThreading;
         m_workers = g_nWorkerCount;
-        layer.SetSize(kSide, kSide);
+        EXPECT_EQ(kResultOK, layer.SetSize(kSide, kSide));
         cells = std::make_unique<CPaintCellNav>(layer.GetCellMap(), nullptr);
         target.layer = &layer;
         target.cells = cells.get();

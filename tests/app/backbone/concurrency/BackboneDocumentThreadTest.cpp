@@ -4,6 +4,7 @@
 #include <tests/app/backbone/BackboneTestSupport.h>
 
 #include <atomic>
+#include <foundation/ResultCode.h>
 #include <thread>
 
 namespace {
@@ -27,7 +28,7 @@ TEST(BackboneDocumentThreads, ABackgroundSaveRunsOnTheMainThreadAndAnswersWhenDo
     QuittingApp app;
     auto* backbone = PXNew<ThreadRecordingBackbone>();
     app.SetBackbone(backbone);
-    ASSERT_EQ(backbone->Init(), 0);
+    ASSERT_EQ(backbone->Init(), kResultOK);
     for (int32_t code : { 0, 14 }) {
         backbone->saveResult = code;
         backbone->saves = 0;
@@ -42,7 +43,7 @@ TEST(BackboneDocumentThreads, ABackgroundSaveRunsOnTheMainThreadAndAnswersWhenDo
         EXPECT_EQ(backbone->saves.load(), 0);
         EXPECT_EQ(result.load(), -1);
         while (result.load() == -1)
-            app.OnAppIdle();
+            EXPECT_EQ(kResultOK, app.OnAppIdle());
         saver.join();
         EXPECT_EQ(result.load(), code);
         EXPECT_EQ(backbone->saves.load(), 1);

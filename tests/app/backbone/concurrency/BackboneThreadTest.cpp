@@ -4,6 +4,7 @@
 #include <tests/app/backbone/BackboneTestSupport.h>
 
 #include <atomic>
+#include <foundation/ResultCode.h>
 #include <thread>
 
 namespace {
@@ -18,7 +19,7 @@ TEST_F(BackboneTest, DocumentMessagesFromOtherThreadsRunOnTheMainThread)
         CProjectInfo request;
         std::thread caller([&] { result = GetBackboneTarget()->NotifyBackbone(id, 0, PXMsgWord(&request), 0); });
         while (result.load() == -1)
-            app.OnAppIdle();
+            EXPECT_EQ(kResultOK, app.OnAppIdle());
         caller.join();
         EXPECT_EQ(result.load(), 0);
         ASSERT_TRUE(ui.Saw(id)) << std::hex << id;
