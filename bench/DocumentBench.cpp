@@ -3,6 +3,7 @@
 
 #include <document/PaintingDocumentReader.h>
 #include <document/PaintingDocumentWriter.h>
+#include <foundation/ResultCode.h>
 
 #include <bench/BenchPainting.h>
 #include <canvas/CCanvas.h>
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -54,7 +56,8 @@ std::string Folder()
         const std::string path = std::filesystem::temp_directory_path().string() + "/px-document-bench";
         std::filesystem::create_directories(path);
         host::SetHomeOverride(path);
-        RegisterImageFileTypes();
+        if (RegisterImageFileTypes() != kResultOK)
+            std::abort();
         return path;
     }();
     return folder;
@@ -105,7 +108,8 @@ void BM_SaveDocument(benchmark::State& state)
     CProjectInfo current;
     CProjectInfo request;
     request.sName = vCString(u"Bench");
-    request.sPath.SetFromUTF8(path);
+    if (request.sPath.SetFromUTF8(path) != kResultOK)
+        std::abort();
     for (auto _ : state) {
         if (SavePaintingDocument(&host, &current, &request) != 0)
             state.SkipWithError("save failed");
@@ -123,13 +127,15 @@ void BM_OpenDocument(benchmark::State& state)
         MakePainting(host);
         CProjectInfo current;
         CProjectInfo request;
-        request.sPath.SetFromUTF8(path);
+        if (request.sPath.SetFromUTF8(path) != kResultOK)
+            std::abort();
         if (SavePaintingDocument(&host, &current, &request) != 0)
             state.SkipWithError("save failed");
     }
     BenchHost host;
     CProjectInfo request;
-    request.sPath.SetFromUTF8(path);
+    if (request.sPath.SetFromUTF8(path) != kResultOK)
+        std::abort();
     for (auto _ : state) {
         CProjectInfo current;
         if (OpenPaintingDocument(&host, &current, &request) != 0)

@@ -3,6 +3,7 @@
 #include <app/CAppStartSeam.h>
 #include <app/CBackboneBase.h>
 #include <app/CHCRApp.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCStringTable.h>
 #include <host/HostFolders.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 // One message as the fake backbone received it.
 struct SeenMessage {
@@ -63,7 +66,7 @@ public:
                 vCString path;
             };
             auto* query = reinterpret_cast<Query*>(data);
-            query->path.SetFromUTF8(recentFiles[static_cast<size_t>(query->index)]);
+            EXPECT_EQ(kResultOK, query->path.SetFromUTF8(recentFiles[static_cast<size_t>(query->index)]));
             return 0;
         }
         default:
@@ -144,7 +147,7 @@ public:
         host::SetHomeOverride(home.Path());
         if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
             vCString path;
-            path.SetFromUTF8(bundle);
+            EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
             MakeBaseFolder(path, m_baseFolder);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <canvas/CTextLayer.h>
 #include <canvas/LayerGeometry.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/vCMemFile.h>
 
@@ -103,7 +104,7 @@ TEST_F(LayerFixture, TextLayerRecordsAreTaggedAndReadNothing)
     EXPECT_EQ(tag, CTextLayer::kChunkText);
 
     // Whatever follows, the layer reads nothing and stays as it was.
-    stream.Seek(0);
+    EXPECT_EQ(kResultOK, stream.Seek(0));
     layer.SetName(vCString(u"kept"));
     EXPECT_EQ(layer.ReadFromStream(&stream, stream.GetSize(), nullptr), 0);
     EXPECT_EQ(stream.Tell(), 0);

@@ -4,6 +4,7 @@
 
 #include "ToolTestSupport.h"
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
 #include <tests/support/FileInMemory.h>
 #include <tests/support/TempDir.h>
@@ -221,7 +222,7 @@ TEST(ToolSettingsRecord, WhatFollowsTheRecordDecidesAboutTheChunk)
     source.WriteSettings(&stream);
     const int64_t second = stream.Tell();
     source.WriteSettings(&stream);
-    stream.Seek(0);
+    EXPECT_EQ(kResultOK, stream.Seek(0));
     CTestTool tool;
     Customise(tool);
     ASSERT_EQ(tool.ReadSettings(&stream), 0);
