@@ -28,9 +28,9 @@ CAppBase::CAppBase()
     BuildSinCosTable();
     // FIXME: start the font system here.
     vCString bundle;
-    bundle.SetFromUTF8(host::BundleFolder());
-    // Without memory the base folder stays empty; what is looked up under it is then not found, and
-    // each lookup reports that.
+    // Short of memory the bundle path and then the base folder stay empty; what is looked up under it is
+    // then not found, and each lookup reports that.
+    (void)bundle.SetFromUTF8(host::BundleFolder());
     (void)MakeBaseFolder(bundle, m_baseFolder);
     // Workers are created on demand, so the pool costs nothing until work is split into jobs. Without
     // memory for it, jobs find no pool and counters report 22.
@@ -56,8 +56,8 @@ CAppBase::~CAppBase()
     m_stringTable.Clear();
     m_resources.Close();
     m_secondResources.Close();
-    m_resourceFile.Close();
-    m_secondFile.Close();
+    (void)m_resourceFile.Close(); // read only, and a destructor has no one to report to
+    (void)m_secondFile.Close(); // as above
     if (m_pPenInput) {
         m_pPenInput->Close();
         PXDelete(m_pPenInput);
@@ -359,12 +359,12 @@ int32_t CAppBase::InitResources()
     vCString resourcePath = m_resourceFolderName;
     resourcePath += vCString(u":");
     resourcePath += m_resourceFileName;
-    RegisterImageFileTypes();
+    (void)RegisterImageFileTypes(); // a type that finds no memory is left out; the rest still open
     // The file stays open for the life of the application: resource loaders seek in it.
     if (vCFile::OpenAppRelative(&m_resourceFile, resourcePath, vCFile::kModeRead, 0) != kResultOK)
         return kResultOK;
     if (int32_t result = m_resources.Attach(&m_resourceFile)) {
-        m_resourceFile.Close();
+        (void)m_resourceFile.Close(); // read only; the attach failure is the one reported
         return result;
     }
     vCString stringPath = m_resourceFolderName;

@@ -64,7 +64,7 @@ void CHCRApp::DeleteLanguageFolders()
 {
     for (vCFolderRef* folder : m_languageFolders)
         PXDelete(folder);
-    m_languageFolders.SetSize(0);
+    m_languageFolders.Truncate(0);
 }
 
 bool CHCRApp::IsMissingText(const vCString& text)
@@ -109,7 +109,7 @@ void CHCRApp::GetInterfaceText(uint32_t, vCString& out)
 int32_t CHCRApp::GetCachesFolder(vCFolderRef& folder)
 {
     // The caches folder of this system is the application's own already; it is created when missing.
-    GetCachesFolderPath(folder);
+    (void)GetCachesFolderPath(folder); // always 0: the folder's validity, checked below, tells
     return folder.IsValid() ? kResultOK : kResultCreateFailure;
 }
 
@@ -121,7 +121,7 @@ int32_t CHCRApp::InitResources()
     int32_t result = vCFile::OpenAppRelative(&immutable, vCString(kImmutableStringsPath), vCFile::kModeRead, 0);
     if (result == kResultOK)
         result = m_stringTable.ReadFromStream(&immutable, 0);
-    immutable.Close();
+    (void)immutable.Close(); // read only: closing has nothing left to lose
     if (result) {
         LogFailure(kResultEndOfData, vCString(kImmutableStringsFailed));
         return kResultCreateFailure;
@@ -171,7 +171,8 @@ int32_t CHCRApp::ChooseLanguage()
         return kResultBadArgument;
 
     vCFolderRef languages;
-    languages.SetFromAppRelative(vCString(kLanguagesFolderPath), 0);
+    if (int32_t result = languages.SetFromAppRelative(vCString(kLanguagesFolderPath), 0))
+        return result;
     if (!FolderRefExists(languages) && languages.Create() != kResultOK) {
         LogFailure(kResultCreateFailure, vCString(kLanguagesFolderFailed));
         return kResultCreateFailure;
@@ -200,7 +201,8 @@ int32_t CHCRApp::ChooseLanguage()
     for (vCFolderRef* folder : m_languageFolders) {
         vCString name;
         folder->GetName(name);
-        names.Add(name);
+        if (names.Add(name) != kResultOK)
+            return kResultOutOfMemory;
     }
     vCString fallback;
     if (const vCString* english = FindNoCase(names, vCString(u"EN"))) {
@@ -232,7 +234,8 @@ int32_t CHCRApp::GetLanguageFolder(vCFolderRef* folder)
     vCString path(kLanguagesFolderPath);
     path += vCString(u":");
     path += m_languageCode;
-    folder->SetFromAppRelative(path, 0);
+    if (int32_t result = folder->SetFromAppRelative(path, 0))
+        return result;
     return FolderRefExists(*folder) ? kResultOK : kResultCreateFailure;
 }
 
@@ -248,8 +251,10 @@ int32_t CHCRApp::BuildLanguageList(CTextList* list)
 
     vCString autoDetect;
     GetInterfaceText(kTextAutoDetectLanguage, autoDetect);
-    if (!IsMissingText(autoDetect))
-        list->AddEntry(autoDetect, static_cast<int32_t>(kTextAutoDetectLanguage));
+    if (!IsMissingText(autoDetect)) {
+        if (int32_t result = list->AddEntry(autoDetect, static_cast<int32_t>(kTextAutoDetectLanguage)))
+            return result;
+    }
 
     bool firstLanguage = true;
     for (int32_t i = 0; i < m_languageFolders.GetCount(); ++i) {
@@ -261,16 +266,18 @@ int32_t CHCRApp::BuildLanguageList(CTextList* list)
             continue;
         vCString displayName;
         vCStringTable::LookupKeyInStream(displayName, &file, vCString(kLanguageNameKey), 0);
-        file.Close();
+        (void)file.Close(); // read only: closing has nothing left to lose
         if (IsMissingText(displayName))
             continue;
         if (firstLanguage && list->GetCount() > 0) {
             vCString separator;
             GetInterfaceText(kTextLanguageSeparator, separator);
-            list->AddEntry(separator, static_cast<int32_t>(kTextLanguageSeparator));
+            if (int32_t result = list->AddEntry(separator, static_cast<int32_t>(kTextLanguageSeparator)))
+                return result;
         }
         firstLanguage = false;
-        list->AddEntry(displayName, i);
+        if (int32_t result = list->AddEntry(displayName, i))
+            return result;
     }
     return kResultOK;
 }

@@ -217,7 +217,7 @@ vCString CHCRApp::TempNamePart(uint32_t counter)
 bool CHCRApp::GetScratchFolder(vCString& out)
 {
     vCFolderRef scratch;
-    GetScratchFolderPath(scratch);
+    (void)GetScratchFolderPath(scratch); // always 0: the folder's validity, checked below, tells
     if (!scratch.IsValid())
         return false;
     scratch.GetPath(out);
@@ -246,7 +246,7 @@ int32_t CHCRApp::MakeTempFileName(const vCString& prefix, vCFRef& ref)
         // Exclusive creation: a name that exists (or a link planted under it) is never taken over.
         vCFile file;
         if (file.Open(path, vCFile::kModeCreateNew) == kResultOK) {
-            file.Close();
+            (void)file.Close(); // an empty new file: nothing was written that could be lost
             ref.SetFullPath(path);
             return kResultOK;
         }
@@ -300,16 +300,17 @@ int32_t CHCRApp::BuildFileMenuList(CTextList* list)
         vCString name = LastComponent(query.sPath);
         name.TrimLeft(Blanks());
         name.TrimRight(Blanks());
+        // Short of memory an entry is left off the menu; the count stays the number of recent files.
         if (!name.IsEmpty())
-            list->AddEntry(name, kFirstRecentFileId + i);
+            (void)list->AddEntry(name, kFirstRecentFileId + i);
     }
     vCString text;
     if (count >= 1) {
         GetInterfaceText(kTextRecentSeparator, text);
-        list->AddEntry(text, kRecentSeparatorId);
+        (void)list->AddEntry(text, kRecentSeparatorId);
     }
     GetInterfaceText(kTextClearRecentFiles, text);
-    list->AddEntry(text, static_cast<int32_t>(kTextClearRecentFiles));
+    (void)list->AddEntry(text, static_cast<int32_t>(kTextClearRecentFiles));
     return count;
 }
 

@@ -183,7 +183,7 @@ int32_t CHCRBackdrop::LayoutContent()
     m_pCanvasArea->SetPosition(0, 0, 0);
     m_pCanvasArea->SetObltFlag(1);
     m_pCanvasArea->AddMessageMask(0xFFFFFFFFu, 0);
-    GetPressGuards().Add(m_pCanvasArea);
+    (void)GetPressGuards().Add(m_pCanvasArea); // short of memory the area goes unguarded, as before it was added
 
     CWidget* overlayArea = FindByID(kOverlayAreaId);
     if (!overlayArea)
@@ -194,7 +194,7 @@ int32_t CHCRBackdrop::LayoutContent()
     CImage* second = CImage::CreateFromRes(kHandleImageSecond);
     PXDelete(first);
     PXDelete(second);
-    GetPressGuards().Add(overlayArea);
+    (void)GetPressGuards().Add(overlayArea); // as above
 
     if (m_pUIManager && m_pUIManager->HasSettingsStore()) {
         SetFillColour(kCanvasSurround);

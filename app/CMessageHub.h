@@ -29,7 +29,7 @@ public:
     void RemoveListener(vCCmdTarget* target);
     int32_t GetListenerCount() const { return m_listeners.GetCount(); }
     // Forgets every listener.
-    void RemoveAll() { m_listeners.SetSize(0); }
+    void RemoveAll() { m_listeners.Truncate(0); }
 
 private:
     vCArray<vCCmdTarget*> m_listeners;

@@ -52,7 +52,8 @@ void CanvasZoomView::EndZoom()
     m_imCanvas = nullptr;
     if (GetUITarget()) {
         float data = -1.0f;
-        NotifyUITarget(kMsgZoomEnded, 0, reinterpret_cast<PXMsgWord>(&data), 0);
+        // A notification: whether the target handled it changes nothing here.
+        (void)NotifyUITarget(kMsgZoomEnded, 0, reinterpret_cast<PXMsgWord>(&data), 0);
     }
 }
 

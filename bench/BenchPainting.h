@@ -7,8 +7,10 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <foundation/ResultCode.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace bench {
 
@@ -30,7 +32,8 @@ inline void AddBandedLayers(CLayerManager* manager, int32_t width, int32_t heigh
                 nav.WriteCellAt(x, y, &cell);
             }
         }
-        manager->GetLayers().Add(layer);
+        if (manager->GetLayers().Add(layer) != kResultOK)
+            std::abort();
     }
 }
 

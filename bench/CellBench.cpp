@@ -7,6 +7,7 @@
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/PaintCell.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/CJobCounter.h>
 #include <foundation/CThreadPool.h>
@@ -190,7 +191,8 @@ void BM_CellArithmetic(benchmark::State& state)
         }
         CJobCounter counter;
         for (int32_t b = 0; b < kBands; ++b)
-            counter.RunHandler(BandJob, &band, static_cast<uintptr_t>(b));
+            if (counter.RunHandler(BandJob, &band, static_cast<uintptr_t>(b)) != kResultOK)
+                state.SkipWithError("a band could not be posted");
         counter.WaitAll();
     }
     state.counters["workers"] = threads.ThreadCount();
@@ -253,7 +255,7 @@ void BM_RawWriteAndRead(benchmark::State& state)
         vCFile in;
         if (in.Open(file, vCFile::kModeRead) || in.ReadExact(bytes.data(), static_cast<int32_t>(bytes.size())))
             state.SkipWithError("read failed");
-        in.Close();
+        (void)in.Close(); // read only: closing has nothing left to lose
         std::filesystem::remove(file);
     }
     state.SetBytesProcessed(state.iterations() * kCells * 8 * 2);
@@ -292,7 +294,7 @@ void BM_RawWriteAndReadFreshTiles(benchmark::State& state)
         }
         for (uint8_t* block : blocks)
             std::free(block);
-        in.Close();
+        (void)in.Close(); // read only: closing has nothing left to lose
         std::filesystem::remove(file);
     }
     state.SetBytesProcessed(state.iterations() * kCells * 8 * 2);

@@ -13,6 +13,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CPX3Renderer.h>
 #include <canvas/CPaintCellNav.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/CJobCounter.h>
 #include <foundation/CThreadPool.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -80,14 +82,17 @@ struct Painting {
                     nav.WriteCell(alpha ? &cell : nullptr);
                 }
             }
-            canvas.GetLayerManager()->GetLayers().Add(layer);
+            if (canvas.GetLayerManager()->GetLayers().Add(layer) != kResultOK)
+                std::abort();
         }
-        relief.SetSize(256, 256);
+        if (relief.SetSize(256, 256) != kResultOK)
+            std::abort();
         CImNav8 nav(&relief);
         for (int32_t y = 0; y < 256; ++y)
             for (int32_t x = 0; x < 256; ++x)
                 nav.PixelRow(y)[x] = static_cast<uint8_t>((x * 7) ^ (y * 13));
-        lightMap.SetSize(64, 64);
+        if (lightMap.SetSize(64, 64) != kResultOK)
+            std::abort();
         CImNav8 map(&lightMap);
         for (int32_t y = 0; y < 64; ++y)
             for (int32_t x = 0; x < 64; ++x)
@@ -199,7 +204,8 @@ void BM_CompositeLimit(benchmark::State& state)
         CJobCounter counter;
         for (int32_t i = 0; i < bands; ++i) {
             jobs[i] = LimitJob { first[i], first[i] + counts[i] - 1 };
-            counter.RunFunction(&LimitJobProc, reinterpret_cast<uintptr_t>(&jobs[i]));
+            if (counter.RunFunction(&LimitJobProc, reinterpret_cast<uintptr_t>(&jobs[i])) != kResultOK)
+                state.SkipWithError("a band could not be posted");
         }
         counter.WaitAll();
     }

@@ -7,6 +7,7 @@
 
 #include <document/PaintingDocumentReader.h>
 #include <document/PaintingDocumentWriter.h>
+#include <foundation/ResultCode.h>
 
 #include <bench/BenchPainting.h>
 #include <canvas/CCanvas.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -61,7 +63,8 @@ std::string Folder()
         const std::string path = std::filesystem::temp_directory_path().string() + "/px-document-bench";
         std::filesystem::create_directories(path);
         host::SetHomeOverride(path);
-        RegisterImageFileTypes();
+        if (RegisterImageFileTypes() != kResultOK)
+            std::abort();
         return path;
     }();
     return folder;
@@ -143,7 +146,8 @@ void BM_SaveDocument(benchmark::State& state)
     CProjectInfo current;
     CProjectInfo request;
     request.sName = vCString(u"Bench");
-    request.sPath.SetFromUTF8(path);
+    if (request.sPath.SetFromUTF8(path) != kResultOK)
+        std::abort();
     for (auto _ : state) {
         if (SavePaintingDocument(&host, &current, &request) != 0)
             state.SkipWithError("save failed");
@@ -162,13 +166,15 @@ void BM_OpenDocument(benchmark::State& state)
         MakePainting(host);
         CProjectInfo current;
         CProjectInfo request;
-        request.sPath.SetFromUTF8(path);
+        if (request.sPath.SetFromUTF8(path) != kResultOK)
+            std::abort();
         if (SavePaintingDocument(&host, &current, &request) != 0)
             state.SkipWithError("save failed");
     }
     BenchHost host;
     CProjectInfo request;
-    request.sPath.SetFromUTF8(path);
+    if (request.sPath.SetFromUTF8(path) != kResultOK)
+        std::abort();
     for (auto _ : state) {
         CProjectInfo current;
         if (OpenPaintingDocument(&host, &current, &request) != 0)

@@ -71,7 +71,7 @@ static void ArrayGrowInts(benchmark::State& state)
     for (auto _ : state) {
         vCArray<int32_t> a;
         for (int32_t i = 0; i < state.range(0); ++i)
-            a.Add(i);
+            (void)a.Add(i); // the figure is the cost of growing; memory is not what is measured
         benchmark::DoNotOptimize(a.GetData());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -84,7 +84,7 @@ static void ArrayGrowStrings(benchmark::State& state)
     for (auto _ : state) {
         vCArray<vCString> a;
         for (int32_t i = 0; i < state.range(0); ++i)
-            a.Add(value);
+            (void)a.Add(value); // the figure is the cost of growing; memory is not what is measured
         benchmark::DoNotOptimize(a.GetData());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

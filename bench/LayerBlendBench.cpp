@@ -11,6 +11,7 @@
 // pixel, so no mode can skip work by meeting the same pixel twice.
 
 #include <canvas/LayerBlendPair.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/CJobCounter.h>
 #include <foundation/CThreadPool.h>
@@ -110,7 +111,8 @@ void BM_LayerBlend(benchmark::State& state)
         } else {
             CJobCounter counter;
             for (int32_t b = 0; b < kBands; ++b)
-                counter.RunHandler(BandJob, &job, static_cast<uintptr_t>(b));
+                if (counter.RunHandler(BandJob, &job, static_cast<uintptr_t>(b)) != kResultOK)
+                    state.SkipWithError("a band could not be posted");
             counter.WaitAll();
         }
         benchmark::DoNotOptimize(composite.data());

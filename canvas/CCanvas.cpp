@@ -235,7 +235,7 @@ int32_t CCanvas::GetSymmetryPoints(const vCRPoint* point, vCArray<vCRPoint>* out
 {
     if (!out)
         return kResultBadArgument;
-    out->SetSize(0);
+    out->Truncate(0);
     if (out->SetSize(1, -1))
         return kResultOutOfMemory;
     (*out)[0] = point ? *point : vCRPoint { 0.0f, 0.0f };

@@ -90,8 +90,8 @@ int32_t CCanvas::MakeCompositeAndSpans(int32_t w, int32_t h)
     }
     const uint32_t rows = static_cast<uint32_t>(h);
     if (!m_aRowSpanStart.SetSize(rows, 0) || !m_aRowSpanEnd.SetSize(rows, 0)) {
-        m_aRowSpanStart.SetSize(0, 0);
-        m_aRowSpanEnd.SetSize(0, 0);
+        (void)m_aRowSpanStart.SetSize(0, 0); // freeing cannot fail
+        (void)m_aRowSpanEnd.SetSize(0, 0);
         PXDelete(m_pCompositeImage);
         m_pCompositeImage = nullptr;
         return kResultOutOfMemory;
@@ -224,6 +224,6 @@ int32_t CCanvas::StartTracingImage(CProjectInfo* request)
     int32_t result = NotifyBackbone(kMsgLoadTracing, WordOf(this), WordOf(&file), 0);
     if (result == kResultOK)
         result = NotifyBackbone(kMsgShowTracing, WordOf(this), 1, 0);
-    file.Close();
+    (void)file.Close(); // read only: closing has nothing left to lose
     return result;
 }

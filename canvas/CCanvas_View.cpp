@@ -272,8 +272,8 @@ void CCanvas::UpdateViewShadow(int32_t redraw)
             return;
         if (!m_aShadowProfileH.SetSize(static_cast<uint32_t>(nw), 1)
             || !m_aShadowProfileV.SetSize(static_cast<uint32_t>(nh), 1)) {
-            m_aShadowProfileH.SetSize(0, 0);
-            m_aShadowProfileV.SetSize(0, 0);
+            (void)m_aShadowProfileH.SetSize(0, 0); // freeing cannot fail
+            (void)m_aShadowProfileV.SetSize(0, 0);
             m_rShadow = m_rView;
             return;
         }

@@ -354,8 +354,9 @@ int32_t CLayerBase::ReadRecord(vCStream* stream, int64_t length, vCProgress* pro
         }
         if ((result = stream->Seek(item.payload + n)))
             break;
+        // The bar only reports here: reading is not stopped halfway.
         if (progress && streamSize > 0)
-            progress->SetPosition(static_cast<int32_t>(stream->Tell() * 1000 / streamSize), 1000);
+            (void)progress->SetPosition(static_cast<int32_t>(stream->Tell() * 1000 / streamSize), 1000);
         used += 12 + n;
     }
     if (result && result != kResultOutOfMemory)

@@ -71,7 +71,7 @@ CLayerManager::~CLayerManager()
 {
     for (CLayerBase* layer : m_aLayers)
         delete layer;
-    m_aLayers.SetSize(0);
+    m_aLayers.Truncate(0);
     PXDelete(m_pImage1);
     PXDelete(m_pImage2);
     PXDelete(m_pBlock);
@@ -519,7 +519,7 @@ void CLayerManager::MakeUniqueLayerName(vCString& out, const vCString& base, boo
         vCArray<vCString> words;
         for (const vCString& piece : pieces) {
             if (!piece.IsEmpty())
-                words.Add(piece);
+                (void)words.Add(piece); // short of memory the word is left out of the search
         }
         vCString withCopy = trimmed;
         withCopy += vCString(u" ");
@@ -543,7 +543,8 @@ void CLayerManager::MakeUniqueLayerName(vCString& out, const vCString& base, boo
         vCString text = stem;
         text += vCString(u" ");
         vCString digits;
-        digits.SetFromUTF8(std::to_string(number));
+        // As with +=: short of memory the number is left off.
+        (void)digits.SetFromUTF8(std::to_string(number));
         text += digits;
         return text;
     };

@@ -131,7 +131,7 @@ int32_t CLayerManager::MergeLayerDown(LayerPairRecord* record, bool recordUndo)
         // Nothing changed: the step would take back a merge that never happened.
         m_pUndo->DiscardLastStep();
     }
-    progress.Step(1);
+    (void)progress.Step(1); // reports only: a merge is not stopped halfway
     Normalise();
     StackChanged(1);
     return result;
@@ -168,12 +168,12 @@ int32_t CLayerManager::MergeAllLayers(bool recordUndo)
             delete layer;
         layer = nullptr;
     }
-    m_aLayers.SetSize(1);
+    m_aLayers.Truncate(1);
     m_aLayers[0] = merged;
     m_nCurrent = 0;
     // The merged layer of the whole stack carries no name.
     merged->SetName(vCString());
-    progress.Step(1);
+    (void)progress.Step(1); // reports only: a merge is not stopped halfway
     Normalise();
     StackChanged(1);
     return kResultOK;

@@ -410,7 +410,8 @@ void CLayerManager::MoveLayer(LayerPairRecord* record, bool recordUndo)
 
     if (!IsGroupStart(layer)) {
         m_aLayers.RemoveAt(source);
-        m_aLayers.InsertAt(std::clamp(record->target, 0, m_aLayers.GetCount()), layer);
+        // RemoveAt kept the capacity, so this cannot fail.
+        (void)m_aLayers.InsertAt(std::clamp(record->target, 0, m_aLayers.GetCount()), layer);
     } else {
         MoveGroupBlock(source, record->target);
     }
@@ -425,7 +426,8 @@ void CLayerManager::MoveGroupBlock(int32_t source, int32_t target)
     auto moveOne = [this](int32_t from, int32_t to) {
         CLayerBase* moving = m_aLayers[from];
         m_aLayers.RemoveAt(from);
-        m_aLayers.InsertAt(std::clamp(to, 0, m_aLayers.GetCount()), moving);
+        // RemoveAt kept the capacity, so this cannot fail.
+        (void)m_aLayers.InsertAt(std::clamp(to, 0, m_aLayers.GetCount()), moving);
     };
     if (target < source) {
         // Down: the block's bottom lands at target - (n - 1), kept inside the stack; the top layer of

@@ -436,7 +436,7 @@ int32_t CLayerManager::NewDocument(const CProjectInfo* project)
         = record.pPaperInfo ? record.pPaperInfo : const_cast<CColouredPaperInfo*>(DefaultCanvasPaper().pPaperInfo);
     for (CLayerBase* layer : m_aLayers)
         delete layer;
-    m_aLayers.SetSize(0);
+    m_aLayers.Truncate(0);
     m_nCurrent = 0;
     if (m_pPaperGrain && m_Pool.IndexOf(m_pPaperGrain) >= 0)
         m_pPaperGrain = nullptr;
@@ -447,7 +447,7 @@ int32_t CLayerManager::NewDocument(const CProjectInfo* project)
         return kResultOutOfMemory;
     CLayer* layer = new (std::nothrow) CLayer();
     if (!layer) {
-        m_aLayers.SetSize(0);
+        m_aLayers.Truncate(0);
         return kResultOutOfMemory;
     }
     m_aLayers[0] = layer;

@@ -393,7 +393,7 @@ int32_t CompositeLayerInto(
             }
             if (progress) {
                 for (int32_t y = y0; y < y1; ++y)
-                    progress->Step(1);
+                    (void)progress->Step(1); // reports only: a merge is not stopped halfway
             }
         }
     }

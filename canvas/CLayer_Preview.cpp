@@ -258,7 +258,8 @@ int32_t CLayer::RenderPreviewFitted()
     m_bFresh = 0;
     if (!m_Image.HasBuffer())
         return kResultOutOfMemory;
-    m_Image.Clear();
+    if (int32_t result = m_Image.Clear())
+        return result;
     vCRect frame { 0, 0, m_Image.Width(), m_Image.Height() };
     vCRect content { 0, 0, GetWidth(), GetHeight() };
     vCRect area;

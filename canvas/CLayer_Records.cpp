@@ -155,7 +155,7 @@ int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* m
             if (result)
                 return result;
             if (progress)
-                progress->Step(10);
+                (void)progress->Step(10); // reports only: writing is not stopped halfway
         }
         const vCRPoint centre { static_cast<float>((rect.left + rect.right) * 0.5 - GetWidth() * 0.5),
             static_cast<float>((rect.top + rect.bottom) * 0.5 - GetHeight() * 0.5) };

@@ -98,7 +98,7 @@ CPX3Renderer::~CPX3Renderer()
     DropLightMap();
     for (SBandData* band : m_aBands)
         delete band;
-    m_aBands.SetSize(0);
+    m_aBands.Truncate(0);
     delete m_pDistortion;
     delete m_pFrame;
 }
@@ -124,7 +124,7 @@ int32_t CPX3Renderer::Init()
             208.0f, 36.0f },
         { 0xB0FFFFFFu, { 0.5257311f, 0.0f, 0.8506508f }, { 0.8944272f, 0.0f, 0.4472136f }, 255, 88, 255.0f, 22.0f },
     };
-    m_aLights.SetSize(0);
+    m_aLights.Truncate(0);
     for (const SLight& light : kLights) {
         if (m_aLights.Add(light))
             return kResultOutOfMemory;
@@ -154,7 +154,7 @@ int32_t CPX3Renderer::EnsureBands(int32_t count)
             if (!m_aBands[i]) {
                 for (int32_t j = present; j < i; ++j)
                     delete m_aBands[j];
-                m_aBands.SetSize(present);
+                m_aBands.Truncate(present);
                 return kResultOutOfMemory;
             }
         }
@@ -169,7 +169,7 @@ void CPX3Renderer::TrimBands(int32_t count)
     for (int32_t i = count; i < m_aBands.GetCount(); ++i)
         delete m_aBands[i];
     if (m_aBands.GetCount() > count)
-        m_aBands.SetSize(count);
+        m_aBands.Truncate(count);
 }
 
 int32_t CPX3Renderer::ReadFrame(CCanvas* canvas)

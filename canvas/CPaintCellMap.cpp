@@ -28,7 +28,8 @@ CPaintCellMap::CPaintCellTile::CPaintCellTile()
 CPaintCellMap::CPaintCellTile::CPaintCellTile(int32_t width, int32_t height)
     : CImageBase(64, RowAlignment::Packed)
 {
-    Create(width, height);
+    // A constructor cannot report: a tile that found no memory has no buffer, which callers check.
+    (void)Create(width, height);
 }
 
 CPaintCellMap::CPaintCellTile::~CPaintCellTile() = default;
@@ -187,8 +188,8 @@ int32_t CPaintCellMap::SetSize(int32_t w, int32_t h)
     // Grid: ((h >> 7) + 1) x ((w >> 7) + 1) tiles, created only on first write.
     uint32_t count = static_cast<uint32_t>(((h >> kTileShift) + 1) * ((w >> kTileShift) + 1));
     if (!m_aTiles.SetSize(count, 1) || !m_aTransit.SetSize(count, 1)) {
-        m_aTiles.SetSize(0, 0);
-        m_aTransit.SetSize(0, 0);
+        (void)m_aTiles.SetSize(0, 0); // freeing cannot fail
+        (void)m_aTransit.SetSize(0, 0);
         m_rBounds = vCRect {};
         m_nTilesAcross = 0;
         return kResultOutOfMemory;
@@ -414,7 +415,7 @@ int32_t CPaintCellMap::MoveTo(CPaintCellMap* target)
             sizeof(int64_t) * static_cast<size_t>(TileCount()));
         target->m_pPageFile = m_pPageFile;
         m_pPageFile = nullptr;
-        m_aPageOffsets.SetSize(0, 0);
+        (void)m_aPageOffsets.SetSize(0, 0); // freeing cannot fail
         return kResultOK;
     }
     for (int32_t n = 0; n < TileCount(); ++n) {
@@ -469,7 +470,8 @@ void CPaintCellMap::AddTileRects(CRegion& region)
             continue;
         int32_t x = (n % m_nTilesAcross) * kTileSize;
         int32_t y = (n / m_nTilesAcross) * kTileSize;
-        region.AddRect(vCRect { x, y, x + kTileSize, y + kTileSize });
+        // FIXME: short of memory the region misses this tile, and this function cannot say so.
+        (void)region.AddRect(vCRect { x, y, x + kTileSize, y + kTileSize });
     }
 }
 

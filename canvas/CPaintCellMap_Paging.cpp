@@ -51,7 +51,7 @@ std::string NextPageFileName()
 int32_t CreatePageFile(vCFRef* ref, vCFile* file)
 {
     vCFRef folder;
-    GetScratchFolderPath(folder);
+    (void)GetScratchFolderPath(folder); // always 0: the folder's validity tells
     std::string folderPath;
     if (!ToHostPath(folder.GetStoredPath(), folderPath))
         return kResultCreateFailure;
@@ -106,11 +106,12 @@ int32_t CPaintCellMap::ReadPagedTile(vCFile* file, int32_t n, CPaintCellTile* sc
 void CPaintCellMap::DiscardPageFile()
 {
     if (m_pPageFile) {
-        DeletePathString(m_pPageFile->GetStoredPath());
+        // A page file that cannot be deleted is swept with the scratch folder at the next start.
+        (void)DeletePathString(m_pPageFile->GetStoredPath());
         PXDelete(m_pPageFile);
         m_pPageFile = nullptr;
     }
-    m_aPageOffsets.SetSize(0, 0);
+    (void)m_aPageOffsets.SetSize(0, 0); // freeing cannot fail
 }
 
 int32_t CPaintCellMap::PageOut()
@@ -184,10 +185,10 @@ int32_t CPaintCellMap::PageOutLocked()
         result = kResultEndOfData;
     if (result) {
         // Nothing is lost: every tile stays in memory, and no partial file is left behind.
-        file.Close();
-        DeletePathString(ref->GetStoredPath());
+        (void)file.Close(); // the write already failed; the file goes next
+        (void)DeletePathString(ref->GetStoredPath()); // or is swept with the scratch folder at the next start
         PXDelete(ref);
-        m_aPageOffsets.SetSize(0, 0);
+        (void)m_aPageOffsets.SetSize(0, 0);
         return result;
     }
     FreeTiles();
@@ -221,7 +222,7 @@ int32_t CPaintCellMap::PageInLocked()
         FreeTiles();
         return result;
     }
-    file.Close();
+    (void)file.Close(); // read back in full: closing has nothing left to lose
     DiscardPageFile();
     return kResultOK;
 }

@@ -117,7 +117,7 @@ CUndoStepHeader CHCRUndoManager::DecodeHeader(const uint8_t in[16])
 vCString CHCRUndoManager::ScratchFolder()
 {
     vCFRef folder;
-    GetScratchFolderPath(folder);
+    (void)GetScratchFolderPath(folder); // always 0: the folder's validity tells
     vCString path = folder.GetStoredPath();
     if (path.IsEmpty())
         return path;
@@ -282,27 +282,27 @@ void CHCRUndoManager::CloseHistory()
 
     m_RecordStream.Detach();
     m_nRecordStart = -1;
-    m_StepFile.Close();
+    (void)m_StepFile.Close(); // a close failure leaves nothing more to do here
     for (const vCString& name : m_aStepFileNames)
-        DeletePathString(name);
-    m_aStepFileNames.SetSize(0);
-    m_aEndOffsets.SetSize(0);
+        (void)DeletePathString(name); // a scratch file left behind is swept at the next start
+    m_aStepFileNames.Truncate(0);
+    m_aEndOffsets.Truncate(0);
     m_nStepFile = -1;
     m_nStepPosition = 0;
     m_nPendingBytes = 0;
     m_nStepFailure.store(kResultOK, std::memory_order_relaxed);
 
     m_nSnapshotLayer = kNoSnapshot;
-    m_Snapshot.SetSize(0);
+    (void)m_Snapshot.SetSize(0); // emptying a memory stream cannot fail
 
     for (const vCString& name : m_aPaperFileNames)
-        DeletePathString(name);
-    m_aPaperFileNames.SetSize(0);
+        (void)DeletePathString(name); // a scratch file left behind is swept at the next start
+    m_aPaperFileNames.Truncate(0);
 
     if (m_pPendingFile) {
-        m_pPendingFile->Close();
+        (void)m_pPendingFile->Close(); // a close failure leaves nothing more to do here
         if (!m_sPendingPath.IsEmpty())
-            DeletePathString(m_sPendingPath);
+            (void)DeletePathString(m_sPendingPath); // a scratch file left behind is swept at the next start
         PXDelete(m_pPendingFile);
         m_pPendingFile = nullptr;
     }
@@ -452,14 +452,14 @@ int32_t CHCRUndoManager::SettleWrittenStep(int64_t start, int32_t result)
 int32_t CHCRUndoManager::TruncateRedo()
 {
     for (int32_t n = m_nStepFile + 1; n < m_aStepFileNames.GetCount(); ++n)
-        DeletePathString(m_aStepFileNames[n]);
+        (void)DeletePathString(m_aStepFileNames[n]); // a scratch file left behind is swept at the next start
     const int32_t keep = m_nStepFile + 1;
     if (keep < m_aStepFileNames.GetCount())
-        m_aStepFileNames.SetSize(keep);
+        m_aStepFileNames.Truncate(keep);
     if (keep < m_aEndOffsets.GetCount())
-        m_aEndOffsets.SetSize(keep);
+        m_aEndOffsets.Truncate(keep);
     if (!m_StepFile.IsOpen() || m_nStepPosition > kStepFileLimit) {
-        m_StepFile.Close();
+        (void)m_StepFile.Close(); // a close failure leaves nothing more to do here
         return OpenStepFile(m_nStepFile + 1);
     }
     return kResultOK;
@@ -468,20 +468,20 @@ int32_t CHCRUndoManager::TruncateRedo()
 int32_t CHCRUndoManager::OpenStepFile(int32_t n)
 {
     VERIFY(n >= 0 && n <= m_aStepFileNames.GetCount() && "step files are opened in order, one past the last at most");
-    m_StepFile.Close();
+    (void)m_StepFile.Close(); // a close failure leaves nothing more to do here
     m_nStepPosition = 0;
     if (n >= m_aStepFileNames.GetCount()) {
         if (m_aStepFileNames.SetSize(n + 1))
             return kResultOutOfMemory;
         if (m_aEndOffsets.SetSize(n + 1)) {
-            m_aStepFileNames.SetSize(n);
+            m_aStepFileNames.Truncate(n);
             return kResultOutOfMemory;
         }
         m_aEndOffsets[n] = 0;
         vCString path;
         if (int32_t result = CreateTempFile(&m_StepFile, &path)) {
-            m_aStepFileNames.SetSize(n);
-            m_aEndOffsets.SetSize(n);
+            m_aStepFileNames.Truncate(n);
+            m_aEndOffsets.Truncate(n);
             return result;
         }
         m_aStepFileNames[n] = path;
@@ -653,6 +653,6 @@ int32_t CHCRUndoManager::FlushPendingSnapshot()
     int32_t result = kResultNotOpen;
     if (vCStream* stream = OpenRecordStep(kStepProperties, 0, type))
         result = FinishStep(stream->WriteFromStream(&m_Snapshot, 0, m_Snapshot.GetSize()));
-    m_Snapshot.SetSize(0);
+    (void)m_Snapshot.SetSize(0); // emptying a memory stream cannot fail
     return result;
 }

@@ -246,7 +246,7 @@ int32_t CHCRUndoManager::ExchangeRecords(
         for (uint32_t i = count; i-- > 0;)
             SwapBlock(buffer + static_cast<size_t>(i) * kBlockRecordSize, &r, nav);
         if (m_StepFile.Seek(offset) == kResultOK)
-            m_StepFile.WriteBytes(buffer, bytes);
+            (void)m_StepFile.WriteBytes(buffer, bytes); // best effort: the first failure is reported
         return result;
     }
     if (changed) {
@@ -380,7 +380,7 @@ int32_t CHCRUndoManager::ReplayPixelStep(bool undo)
         if (!CRegion::IsEmptyRect(clipped))
             canvas->AddDirtyRect(clipped);
         if (progress)
-            progress->Step(1);
+            (void)progress->Step(1); // the bar only reports here: the work is not stopped halfway
     }
     // The area grown by one pixel on every side (the relief lighting reads neighbours), cut to the
     // layer, composited with the replayed layer current.
@@ -390,7 +390,7 @@ int32_t CHCRUndoManager::ReplayPixelStep(bool undo)
         const int32_t previous = manager->GetCurrent();
         manager->SetCurrentLayer(index);
         if (progress)
-            progress->Step(1);
+            (void)progress->Step(1); // the bar only reports here: the work is not stopped halfway
         const vCRect inclusive { grown.left, grown.top, grown.right - 1, grown.bottom - 1 };
         canvas->RecompositeAndRedraw(&inclusive, 1);
         manager->SetCurrentLayer(previous);

@@ -420,8 +420,8 @@ int32_t CHCRUndoManager::RecordLayerSnapshot(int32_t index, const LayerArray* la
 void CHCRUndoManager::DropPendingSnapshot()
 {
     m_nSnapshotLayer = kNoSnapshot;
-    m_Snapshot.SetSize(0);
-    m_Snapshot.Rewind();
+    (void)m_Snapshot.SetSize(0); // emptying a memory stream cannot fail
+    (void)m_Snapshot.Rewind(); // a memory stream always rewinds
 }
 
 int32_t CHCRUndoManager::CaptureLayersBeforeChange(int32_t index, const LayerArray* layers)
@@ -474,12 +474,12 @@ int32_t CHCRUndoManager::RecordPaperChange(const CColouredPaperInfo* paper, uint
     result = FinishStep(result);
     if (result) {
         // The step is gone, so its paper file goes too (a kept name would only be deleted at the close).
-        file.Close();
+        (void)file.Close(); // a close failure leaves nothing more to do here
         if (!path.IsEmpty()) {
             const int32_t n = m_aPaperFileNames.GetCount();
             if (n > 0 && m_aPaperFileNames[n - 1] == path)
                 m_aPaperFileNames.RemoveAt(n - 1);
-            DeletePathString(path);
+            (void)DeletePathString(path); // a scratch file left behind is swept at the next start
         }
     }
     return result;

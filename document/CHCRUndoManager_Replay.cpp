@@ -229,7 +229,8 @@ int32_t CHCRUndoManager::CreateFromRecord(int32_t index, int32_t kind, vCStream*
 // Leaves the step by its end and redoes the step after it (a companion's own step).
 void CHCRUndoManager::RedoFollowingStep()
 {
-    m_StepFile.Seek(m_nStepPosition);
+    // FIXME: a failed seek is not reported here.
+    (void)m_StepFile.Seek(m_nStepPosition);
     NotifyHistoryChanged();
     UndoRedo(false);
 }
@@ -268,7 +269,8 @@ void CHCRUndoManager::UndoRedo(bool undo)
     if (end != ReplayEnd::Common)
         return;
     if (!undo)
-        m_StepFile.Seek(m_nStepPosition);
+        // FIXME: a failed seek is not reported here.
+        (void)m_StepFile.Seek(m_nStepPosition);
     NotifyHistoryChanged();
     if (m_pCanvas->GetViewWidget())
         m_pCanvas->RedrawView(1);
@@ -367,7 +369,8 @@ void CHCRUndoManager::UndoChainedStep()
     if (m_nStepPosition >= 32) {
         const int64_t at = m_StepFile.Tell();
         found = m_StepFile.Seek(m_nStepPosition - 16) == kResultOK && m_StepFile.ReadExact(trailer, 16) == kResultOK;
-        m_StepFile.Seek(at);
+        // FIXME: a failed seek is not reported here.
+        (void)m_StepFile.Seek(at);
     } else {
         // The step before lies at the end of the nearest earlier file that holds one.
         for (int32_t n = m_nStepFile - 1; n >= 0 && !found; --n) {
@@ -671,7 +674,7 @@ void CHCRUndoManager::ReplayManyLayers(bool undo, const CUndoStepHeader& head, v
         const int32_t kind = PeekRecordKind(stream);
         if (kind < 0 || CreateFromRecord(index, kind, stream, &progress) == kResultEndOfData)
             break;
-        progress.Step(1);
+        (void)progress.Step(1); // the bar only reports here: the work is not stopped halfway
     }
     manager->Normalise();
     if (head.nType == kStepRangeRemoved)
@@ -863,7 +866,8 @@ int32_t CHCRUndoManager::ReplayStickerStep(bool undo)
             break;
     }
     const int64_t end = start + static_cast<int64_t>(unit) * m_Head.nCount + 16;
-    m_StepFile.Seek(end);
+    // FIXME: a failed seek is not reported here.
+    (void)m_StepFile.Seek(end);
     if (!undo)
         m_nStepPosition = end;
     m_nPendingBytes = 0;
@@ -912,7 +916,7 @@ int32_t CHCRUndoManager::ReplayPaperStep(vCStream* stream)
         result = file.WriteBytes(replaced.Data(), static_cast<int32_t>(replaced.GetSize()));
     if (!result)
         result = file.SetSize(replaced.GetSize());
-    file.Close();
+    (void)file.Close(); // a close failure leaves nothing more to do here
     if (!result)
         manager->OnMessage(kMsgPaperApply, reinterpret_cast<PXMsgWord>(&stored), flags != 0 ? 1 : 0, 0, 1);
     stored.ReleaseGrain();

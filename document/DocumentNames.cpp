@@ -44,9 +44,9 @@ bool FolderPath(PaintingFolder folder, vCString& out)
 {
     vCFolderRef ref;
     if (folder == PaintingFolder::Caches)
-        GetCachesFolderPath(ref);
+        (void)GetCachesFolderPath(ref); // always 0: the folder's validity tells
     else
-        GetDocumentsFolderPath(ref);
+        (void)GetDocumentsFolderPath(ref); // always 0: the folder's validity tells
     if (!ref.IsValid())
         return false;
     out = ref.GetStoredPath();
@@ -67,10 +67,10 @@ vCString BackupName(const vCString& folder, const vCString& base, int32_t genera
 {
     vCString name = folder;
     name += base;
-    name.AppendChars(u"_Gen");
+    (void)name.AppendChars(u"_Gen"); // as with +=: short of memory the text stays as it was
     const char16_t letter[2] = { static_cast<char16_t>(u'A' + generation - 1), 0 };
-    name.AppendChars(letter);
-    name.AppendChars(kExtension);
+    (void)name.AppendChars(letter); // as with +=: short of memory the text stays as it was
+    (void)name.AppendChars(kExtension); // as with +=: short of memory the text stays as it was
     return name;
 }
 
@@ -185,10 +185,10 @@ int32_t MakeUniquePaintingName(vCString& out, const vCString& proposed)
         if (counter >= 1) {
             vCString digits(u"00");
             digits.AppendInteger(counter);
-            candidate.AppendChars(u"_");
+            (void)candidate.AppendChars(u"_"); // as with +=: short of memory the text stays as it was
             candidate += digits.Right(3);
         }
-        candidate.AppendChars(kExtension);
+        (void)candidate.AppendChars(kExtension); // as with +=: short of memory the text stays as it was
         // A name from outside stays one file name in the documents folder.
         vCString component;
         if (MakeComponentName(candidate, component) != kResultOK)
@@ -209,7 +209,7 @@ bool MarkerPath(vCString& out)
 {
     if (!FolderPath(PaintingFolder::Caches, out))
         return false;
-    out.AppendChars(kMarkerFileName);
+    (void)out.AppendChars(kMarkerFileName); // as with +=: short of memory the text stays as it was
     return true;
 }
 
@@ -280,7 +280,7 @@ bool PaintingFilePath(const vCString& folder, const vCString& name, vCString& ou
 {
     vCString fileName = name;
     if (!EndsWithNoCase(fileName, kExtension))
-        fileName.AppendChars(kExtension);
+        (void)fileName.AppendChars(kExtension); // as with +=: short of memory the text stays as it was
     vCString component;
     if (MakeComponentName(fileName, component) != kResultOK)
         return false;
@@ -408,7 +408,7 @@ int32_t ExportCanvasImage(CCanvas* canvas, const vCFRef* path)
     result = canvas->ExportComposite(&file, FindTypeIDByExtension2(text));
     // A failed export leaves the file that was there: the new one replaces it only when complete.
     if (result) {
-        file.Abandon();
+        (void)file.Abandon(); // abandoning discards the file whatever the result
         return result;
     }
     return file.Close();

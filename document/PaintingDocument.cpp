@@ -41,14 +41,14 @@ int32_t DocumentProductText(vCString* out)
 {
     if (!out)
         return kResultBadArgument;
-    out->AssignUnits(nullptr, 0);
+    out->Clear();
     vCAppServices* app = GetGlobalApp();
     vCStringTable* table = app ? app->GetStringTable() : nullptr;
     if (!table)
         return kResultUnavailable;
     vCStringTable::GetString(*out, *table, PaintingDocument::kProductTextId, 0);
     if (out->IsEmpty() || out->View() == std::u16string_view(vCStringTable::kErrorText)) {
-        out->AssignUnits(nullptr, 0);
+        out->Clear();
         return kResultUnavailable;
     }
     return kResultOK;
@@ -61,7 +61,7 @@ vCString DocumentInterfaceText(uint32_t id)
     if (vCStringTable* table = app ? app->GetStringTable() : nullptr) {
         vCStringTable::GetString(text, *table, id, 0);
         if (text.View() == std::u16string_view(vCStringTable::kErrorText))
-            text.AssignUnits(nullptr, 0);
+            text.Clear();
     }
     return text;
 }

@@ -112,8 +112,9 @@ int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start,
         }
         if (stream->Seek(chunk.end) != kResultOK)
             return kResultOK;
+        // The bar only reports here: reading is not stopped halfway.
         if (progress && length > 0)
-            progress->SetFraction(
+            (void)progress->SetFraction(
                 static_cast<float>(static_cast<double>(chunk.end - start) / static_cast<double>(length)));
     }
     return kResultOK;
@@ -189,7 +190,7 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
         *current = before;
         return result;
     }
-    file.Close();
+    (void)file.Close(); // a close failure leaves nothing more to do here
     SetDocumentBusy(0);
     host->Notify(kMsgLoaded, 0, 0);
     const CColourFloats colour = host->GetColour(CPaintingDocumentHost::Colour::Foreground);

@@ -89,7 +89,7 @@ int32_t ReadDocumentLine(vCStream* stream, int64_t end, vCString* line)
             break;
         bytes.push_back(static_cast<char>(byte));
     }
-    line->AssignUnits(nullptr, 0);
+    line->Clear();
     if (!bytes.empty() && line->SetFromCStringN(bytes.data(), static_cast<int32_t>(bytes.size())) != kResultOK)
         return kResultFailure;
     return kResultOK;
@@ -112,7 +112,8 @@ vCString TrimLine(const vCString& line)
     while (!view.empty() && blank(view.back()))
         view.remove_suffix(1);
     vCString out;
-    out.AssignUnits(view.data(), static_cast<int32_t>(view.size()));
+    // As with =: short of memory the text stays as it was.
+    (void)out.AssignUnits(view.data(), static_cast<int32_t>(view.size()));
     return out;
 }
 
@@ -137,7 +138,8 @@ int32_t ReadInfoBlock(vCStream* stream, int64_t size, vCString* name, uint32_t* 
             break;
         units.push_back(static_cast<char16_t>(unit));
     }
-    name->AssignUnits(units.data(), static_cast<int32_t>(units.size()));
+    // As with =: short of memory the text stays as it was.
+    (void)name->AssignUnits(units.data(), static_cast<int32_t>(units.size()));
     if (int32_t result = stream->ReadULong(width))
         return result;
     return stream->ReadULong(height);

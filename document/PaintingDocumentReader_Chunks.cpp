@@ -135,7 +135,7 @@ int32_t ReadToolSettings(CPaintingDocumentHost* host, vCStream* stream, int64_t 
     int32_t toolId = 0;
     if (int32_t result = ReadScalar(&payload, size, &toolId))
         return result;
-    payload.Rewind();
+    (void)payload.Rewind(); // a memory stream always rewinds
     const vCArray<CToolBase*>* tools = host->GetTools();
     if (!tools)
         return kResultOK;
@@ -317,7 +317,8 @@ int32_t ReadTracingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t
         while (!units.empty() && (units.back() == u'\r' || units.back() == u'\n'))
             units.pop_back();
         vCString name;
-        name.AssignUnits(units.data(), static_cast<int32_t>(units.size()));
+        // As with =: short of memory the text stays as it was.
+        (void)name.AssignUnits(units.data(), static_cast<int32_t>(units.size()));
         host->ApplyTracing(kMsgTracingName, reinterpret_cast<PXMsgWord>(&name));
         return kResultOK;
     }
@@ -487,7 +488,7 @@ int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
             return result;
         const int32_t result = host->ReadLocalSwatches(bytes.Data(), size);
         if (result == kResultOK && progress)
-            progress->Step(1);
+            (void)progress->Step(1); // the bar only reports here: the work is not stopped halfway
         return result;
     }
     case kTagOverlayA:

@@ -225,18 +225,20 @@ int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int6
         if (stream->Seek(at + 12 + size) != kResultOK)
             break;
         if (progress && end > 0)
-            progress->SetFraction(static_cast<float>(static_cast<double>(stream->Tell()) / static_cast<double>(end)));
+            // The bar only reports here: the work is not stopped halfway.
+            (void)progress->SetFraction(
+                static_cast<float>(static_cast<double>(stream->Tell()) / static_cast<double>(end)));
     }
     vCProgress finish(100, vCString(), 1);
     const CColourFloats colour = host->GetColour(CPaintingDocumentHost::Colour::Foreground);
     host->Notify(kMsgColourAnnounce, static_cast<PXMsgWord>(PackedColour(colour)), 0);
     host->Notify(kMsgDocumentPath, reinterpret_cast<PXMsgWord>(&current->sPath), 0);
-    finish.Step(1);
+    (void)finish.Step(1); // the bar only reports here: the work is not stopped halfway
     if (canvas)
         canvas->GetLayerManager()->Normalise();
-    finish.Step(1);
+    (void)finish.Step(1); // the bar only reports here: the work is not stopped halfway
     const int32_t refreshed = host->Notify(kMsgStackRefresh, 0, 1);
     if (refreshed == kResultOK)
-        finish.Step(1);
+        (void)finish.Step(1); // the bar only reports here: the work is not stopped halfway
     return refreshed;
 }

@@ -57,7 +57,7 @@ private:
 void StepProgress(vCProgress* progress, int32_t n)
 {
     if (progress)
-        progress->Step(n);
+        (void)progress->Step(n); // the bar only reports here: the work is not stopped halfway
 }
 
 // A memory stream's bytes up to its position as one chunk.
@@ -482,7 +482,7 @@ int32_t SavePaintingDocument(
         result = host->WriteRecording(stream);
     if (result != kResultOK) {
         // The temporary file goes; the previous document stays as it was.
-        file.Abandon();
+        (void)file.Abandon(); // abandoning discards the file whatever the result
         return result;
     }
     if (int32_t closed = file.Close())

@@ -27,9 +27,9 @@ public:
     // Posts fn(arg) to the application's pool. With the threading switch off, or fewer than 2 workers,
     // fn runs on this thread before the call returns and the count is not touched. 0 when posted or
     // run, 22 when there is no application pool, 5 when the pool's queue cannot grow (nothing posted).
-    int32_t RunFunction(CThreadPool::JobFunction fn, uintptr_t arg);
+    [[nodiscard]] int32_t RunFunction(CThreadPool::JobFunction fn, uintptr_t arg);
     // The same for fn(context, arg).
-    int32_t RunHandler(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg);
+    [[nodiscard]] int32_t RunHandler(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg);
 
     // Returns when every job posted through this counter has run; the count is then 0.
     void WaitAll();

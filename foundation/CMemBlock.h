@@ -18,7 +18,7 @@ public:
 
     // Count 0 frees the data. Another count reallocates to exactly count elements (allocates when
     // there is no data); zeroFill clears the whole block afterwards, also when the size is unchanged.
-    virtual int32_t SetSize(uint32_t count, int32_t zeroFill)
+    [[nodiscard]] virtual int32_t SetSize(uint32_t count, int32_t zeroFill)
     {
         if (count == 0) {
             PXFree(m_pData);

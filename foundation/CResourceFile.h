@@ -33,11 +33,11 @@ public:
     // Opens the resource file at a full path read-only, keeps the file stream and indexes it. Any
     // earlier stream and index are dropped first. 14 when the file cannot be opened, 6 for an empty
     // path, 5 out of memory, otherwise as Attach; on failure nothing stays open.
-    int32_t Open(const vCString& path);
+    [[nodiscard]] int32_t Open(const vCString& path);
     // Indexes a stream that holds a resource file (a file stream or a memory copy) and keeps it. Any
     // earlier stream and index are dropped first. A file that cannot be indexed is refused whole: the
     // result is the index's (6, 5, 10, 16 or the failing read's result) and nothing stays attached.
-    int32_t Attach(vCStream* stream);
+    [[nodiscard]] int32_t Attach(vCStream* stream);
     // Drops the stream (closing the file that Open opened) and empties the index.
     void Close();
 
@@ -49,15 +49,16 @@ public:
     // Finds the chunk of that type and ID (or name) through the index and leaves the stream at its
     // payload, with the object's ID and name set from the chunk. 0; 17 with no stream attached; 22
     // when the file holds no such resource; 16 for a damaged chunk; or the stream's own result.
-    int32_t LocateByID(vCResourceObject* object, uint32_t type, uint32_t id);
-    int32_t LocateByName(vCResourceObject* object, uint32_t type, const vCString& name);
+    [[nodiscard]] int32_t LocateByID(vCResourceObject* object, uint32_t type, uint32_t id);
+    [[nodiscard]] int32_t LocateByName(vCResourceObject* object, uint32_t type, const vCString& name);
 
     // The scans over a stream holding a resource file, without an index. LocateByID sets the object's
     // ID and its name (the chunk's); LocateByName sets the object's ID from the chunk and its name to
     // the name asked for. 6 for a null stream or object, 17 for a stream that is not open, otherwise
     // as above; after a failure the stream is wherever the scan stopped.
-    static int32_t LocateByID(vCStream* stream, uint32_t type, uint32_t id, vCResourceObject* object);
-    static int32_t LocateByName(vCStream* stream, uint32_t type, const vCString& name, vCResourceObject* object);
+    [[nodiscard]] static int32_t LocateByID(vCStream* stream, uint32_t type, uint32_t id, vCResourceObject* object);
+    [[nodiscard]] static int32_t LocateByName(
+        vCStream* stream, uint32_t type, const vCString& name, vCResourceObject* object);
 
 private:
     vCStream* m_pStream { nullptr };

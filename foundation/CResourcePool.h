@@ -24,7 +24,7 @@ public:
 
     // Appends the object and takes it over; 0, 5 when the list cannot grow (the object stays its
     // creator's), 6 for a null object or one that a pool already owns.
-    int32_t Add(vCResourceObject* object);
+    [[nodiscard]] int32_t Add(vCResourceObject* object);
     // Removes the entry at index (later entries move down one place) and deletes its object. An index
     // outside the pool does nothing.
     void DeleteAt(int32_t index);

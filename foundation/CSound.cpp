@@ -115,7 +115,9 @@ int32_t ParseWAVHeader(vCStream* stream, CSound* sound, uint32_t* dataSize)
         return result;
     if (static_cast<int64_t>(length) > Remaining(stream) || length > static_cast<uint32_t>(INT32_MAX))
         return kResultNotOpen;
-    sound->SetFormat(effectiveBits == 16 ? 16 : 8, channels == 2 ? 1 : 0, static_cast<int32_t>(sampleRate), 0);
+    if (int32_t result
+        = sound->SetFormat(effectiveBits == 16 ? 16 : 8, channels == 2 ? 1 : 0, static_cast<int32_t>(sampleRate), 0))
+        return result;
     *dataSize = length;
     return kResultOK;
 }
@@ -181,7 +183,7 @@ int32_t CSound::LoadWAV(vCStream* stream)
         return kResultBadFormat;
     uint32_t dataSize = 0;
     if (int32_t result = ParseWAVHeader(stream, this, &dataSize)) {
-        SetFrameCount(0);
+        (void)SetFrameCount(0); // no frames frees the samples and cannot fail
         return result;
     }
     if (int32_t result = SetFrameCount(static_cast<int32_t>(dataSize) / m_bytesPerFrame))
@@ -192,7 +194,7 @@ int32_t CSound::LoadWAV(vCStream* stream)
         return kResultOutOfMemory;
     // Whole frames only: a trailing partial frame is left in the stream.
     if (int32_t result = stream->ReadExact(m_samples.GetData(), m_dataLength)) {
-        SetFrameCount(0);
+        (void)SetFrameCount(0); // no frames frees the samples and cannot fail
         return result;
     }
     return kResultOK;
@@ -212,7 +214,7 @@ int32_t CSound::StreamFromStream(vCStream* stream)
         return kResultBadArgument;
     StopVoices();
     m_pStream = nullptr;
-    SetFrameCount(0);
+    (void)SetFrameCount(0); // no frames frees the samples and cannot fail
     uint32_t dataSize = 0;
     if (int32_t result = ParseWAVHeader(stream, this, &dataSize))
         return result;

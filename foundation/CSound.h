@@ -35,20 +35,20 @@ public:
 
     // is16Bit when bits is 16; bytes per frame 4 or 2 (16-bit stereo or mono), 2 or 1 (8-bit); stops
     // the sound's voices; dataLength = frames x bytes per frame. 0.
-    int32_t SetFormat(int32_t bits, int32_t stereo, int32_t sampleRate, int32_t frames);
+    [[nodiscard]] int32_t SetFormat(int32_t bits, int32_t stereo, int32_t sampleRate, int32_t frames);
     // Stops the voices; dataLength = frames x bytes per frame; the samples become exactly that many zero
     // bytes (0 frees them). 5 out of memory, 6 for a negative count or one whose bytes overflow.
-    int32_t SetFrameCount(int32_t frames);
+    [[nodiscard]] int32_t SetFrameCount(int32_t frames);
     // WAV data at the stream's position into the samples: 17 for fewer than 20 bytes or damaged data, 10
     // when it does not begin with "RIFF", the stream's code for a failing read, 5 out of memory.
-    int32_t LoadWAV(vCStream* stream);
-    int32_t LoadWAVFromBlock(CMemBlock* block);
+    [[nodiscard]] int32_t LoadWAV(vCStream* stream);
+    [[nodiscard]] int32_t LoadWAVFromBlock(CMemBlock* block);
     // Parses the header only and leaves the samples in the stream, read while playing.
-    int32_t StreamFromStream(vCStream* stream);
+    [[nodiscard]] int32_t StreamFromStream(vCStream* stream);
     // Loads the 'audi' resource of that ID (or name): a null stream, or the application's, means the
     // application's resource file and its index. The payload is a 32-bit size and the WAV data.
-    virtual int32_t LoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
-    virtual int32_t LoadFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t LoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t LoadFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 
     // Plays the sound once through the application's voice list: the voice id, or -1 (no application,
     // no list, or a voice that could not start).
@@ -75,7 +75,7 @@ public:
 private:
     void StopVoices();
     // The locate result of a resource load, then the 32-bit size and the WAV data.
-    int32_t LoadLocated(int32_t locateResult, vCStream* stream);
+    [[nodiscard]] int32_t LoadLocated(int32_t locateResult, vCStream* stream);
 
     CMemBlockT<char> m_samples;
     int32_t m_is16Bit { 0 };
@@ -92,4 +92,4 @@ private:
 // Checks the WAV header at the stream's position (RIFF, WAVE, "fmt ", an optional "fact", "data"),
 // sets the sound's format with 0 frames and reports the data size; the stream is left at the first
 // sample. 17 for damaged or inconsistent data, or the stream's code.
-int32_t ParseWAVHeader(vCStream* stream, CSound* sound, uint32_t* dataSize);
+[[nodiscard]] int32_t ParseWAVHeader(vCStream* stream, CSound* sound, uint32_t* dataSize);

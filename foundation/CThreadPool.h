@@ -153,8 +153,8 @@ public:
     // Queues fn(arg), or fn(context, arg), and calls counter->JobDone() (when counter is set) after it
     // has run, without allocating a job object. Runs inline where Run would. 0 when queued or run, 5
     // when the queue cannot grow (nothing posted, the counter not told).
-    int32_t RunFunction(JobFunction fn, uintptr_t arg, CJobCounter* counter);
-    int32_t RunHandler(HandlerFunction fn, void* context, uintptr_t arg, CJobCounter* counter);
+    [[nodiscard]] int32_t RunFunction(JobFunction fn, uintptr_t arg, CJobCounter* counter);
+    [[nodiscard]] int32_t RunHandler(HandlerFunction fn, void* context, uintptr_t arg, CJobCounter* counter);
 
     int32_t MaxThreads() const { return m_maxThreads; }
     // The number of workers created so far.
@@ -192,7 +192,7 @@ private:
 
     // Queues item and wakes or creates a worker for it. kResultOK when queued; kResultOutOfMemory when
     // the queue cannot grow; kResultUnavailable when the caller must run it inline (see Run).
-    int32_t Post(const QueuedJob& item);
+    [[nodiscard]] int32_t Post(const QueuedJob& item);
     // Runs a queued job on this thread; worker is null for a job run inline.
     static void RunQueued(const QueuedJob& item, CPoolThr* worker);
     // The most jobs a worker takes from the queue in one go.

@@ -78,7 +78,9 @@ bool ToHostPath(const vCString& path, std::string& out)
 void FromHostPath(std::string_view path, vCString& out)
 {
     std::u16string text = host::UTF8ToUTF16(path);
-    out.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
+    // Short of memory the path is emptied: an empty path names nothing, the old text a wrong file.
+    if (out.AssignUnits(text.data(), static_cast<int32_t>(text.size())))
+        out.Clear();
 }
 
 bool FileExistsAtPath(const vCString& path)
@@ -154,8 +156,8 @@ bool ListFolderAtPath(const vCString& path, vCArray<vCString>& names, vCArray<in
         vCString name;
         FromHostPath(entry.name, name);
         if (names.Add(name) || folderFlags.Add(entry.isFolder ? 1 : 0)) {
-            names.SetSize(first);
-            folderFlags.SetSize(firstFlag);
+            names.Truncate(first);
+            folderFlags.Truncate(firstFlag);
             return false;
         }
     }

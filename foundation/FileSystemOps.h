@@ -51,7 +51,7 @@ bool ListFolderAtPath(const vCString& path, vCArray<vCString>& names, vCArray<in
 // True when nothing exists at the path, when it is a file, or when the folder has no entries.
 bool FolderIsEmptyAtPath(const vCString& path);
 // Would show the folder in the system's file browser; does nothing here and returns 0.
-int32_t ShowFolderAtPath(const vCString& path, const vCString& second);
+[[nodiscard]] int32_t ShowFolderAtPath(const vCString& path, const vCString& second);
 
 // --- Operations on path objects (on their full path, GetPath). ---
 
@@ -65,29 +65,29 @@ int32_t FolderRefExists(const vCFolderRef& folder);
 int32_t RelativePathExists(const vCString& relative, int32_t baseSelector);
 // Removes what is at the path: 0 when nothing is there afterwards, 16 when the removal fails, 6 for an
 // empty path.
-int32_t DeletePathString(const vCString& path);
+[[nodiscard]] int32_t DeletePathString(const vCString& path);
 // 1 when the folder is missing, is a file or has no entries (':' in its path counts as '/').
 int32_t FolderIsEmpty(const vCFolderRef& folder);
 
 // Copies the whole of source (from its start) to target's position, in pieces of at most 262,144
 // bytes through one heap buffer: 0, or the first failing read's or write's result (16 when source
 // holds fewer bytes than its size said, 6 for a null stream, 5 without memory).
-int32_t CopyStream(vCStream* source, vCStream* target);
+[[nodiscard]] int32_t CopyStream(vCStream* source, vCStream* target);
 
 // --- Special folders. Each sets the object (normally a folder reference) through its SetPath, so a
 // folder reference gets its trailing '/'; the folder is created when missing (the scratch folder
 // private to the user). When the folder cannot be had the object is left unchanged. Always 0. ---
 
-int32_t GetDocumentsFolderPath(vCBasePath& folder);
-int32_t GetAppSupportFolderPath(vCBasePath& folder);
+[[nodiscard]] int32_t GetDocumentsFolderPath(vCBasePath& folder);
+[[nodiscard]] int32_t GetAppSupportFolderPath(vCBasePath& folder);
 // The application's caches folder: what the program keeps across launches and cannot make again (the
 // restart painting, the language choice, the gallery and preset markers). On this system that is the
 // state folder ($XDG_STATE_HOME/pinxora, or home/state under the one home folder), never ~/.cache,
 // which a user may empty at any time.
-int32_t GetCachesFolderPath(vCBasePath& folder);
+[[nodiscard]] int32_t GetCachesFolderPath(vCBasePath& folder);
 // The private scratch folder ($XDG_CACHE_HOME/pinxora, or home/cache), created 0700: paged-out cells,
 // undo steps and other temporary files that may be thrown away whenever the program is not running.
-int32_t GetScratchFolderPath(vCBasePath& folder);
+[[nodiscard]] int32_t GetScratchFolderPath(vCBasePath& folder);
 
 // --- The restart painting: the one place every caller takes its path from. ---
 
@@ -102,16 +102,16 @@ const char16_t* RestartPaintingFileName(RestartPaintingCopy copy);
 // Sets file (normally a file reference) through its SetPath to the caches folder's path (see
 // GetCachesFolderPath, created when missing) followed by the file name: 0. 24 with file unchanged when
 // the folder cannot be had.
-int32_t GetRestartPaintingPath(vCBasePath& file, RestartPaintingCopy copy = RestartPaintingCopy::Current);
+[[nodiscard]] int32_t GetRestartPaintingPath(vCBasePath& file, RestartPaintingCopy copy = RestartPaintingCopy::Current);
 // A special folder this platform does not have: the object is left unchanged; 0.
-int32_t GetUnavailableFolderPath(vCBasePath& folder);
+[[nodiscard]] int32_t GetUnavailableFolderPath(vCBasePath& folder);
 
 // --- Choosing files. The dialogs choose nothing on this platform. ---
 
 // Runs the open dialog on a copy of the path's full text: its non-zero result is returned; an empty
 // text afterwards gives 6; otherwise the text is stored (SetFullPath) and the result is 0 when the path
 // is valid, else 6.
-int32_t ChooseFileToOpen(vCFPath& path, const vCFTypeList* filter);
+[[nodiscard]] int32_t ChooseFileToOpen(vCFPath& path, const vCFTypeList* filter);
 // Runs the save dialog on the path: its non-zero result is returned; otherwise 0 when the path is
 // valid, else 6.
-int32_t ChooseFileToSave(vCFPath& path, const vCFTypeList* filter);
+[[nodiscard]] int32_t ChooseFileToSave(vCFPath& path, const vCFTypeList* filter);

@@ -61,4 +61,4 @@ float PointSegmentDistance(vCRPoint a, vCRPoint b, vCRPoint p);
 
 // Fills out with a new random (version 4) UUID. Returns 0, or 1 when the system gives no random bytes
 // (out is then all zero).
-int32_t GenerateUUID(uint8_t out[16]);
+[[nodiscard]] int32_t GenerateUUID(uint8_t out[16]);

@@ -10,7 +10,9 @@ using TextView = std::u16string_view;
 
 void Assign(vCString& out, TextView text)
 {
-    out.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
+    // Short of memory the result is emptied: an empty path names nothing, the old text a wrong one.
+    if (out.AssignUnits(text.data(), static_cast<int32_t>(text.size())))
+        out.Clear();
 }
 
 // A copy of the path with ':' and '\' turned into '/'.

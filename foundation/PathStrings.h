@@ -40,7 +40,7 @@ void GetPathBaseName(vCString& out, const vCString& path);
 // The extension with a leading '.' (".ptg"); empty when there is none.
 void GetPathExtension(vCString& out, const vCString& path);
 // Appends each component to the array; 0, or 6 for a null array (5 when the array cannot grow).
-int32_t SplitPathComponents(const vCString& path, vCArray<vCString>* components);
+[[nodiscard]] int32_t SplitPathComponents(const vCString& path, vCArray<vCString>* components);
 
 // Joins the four parts of a path: root, '/' unless root already ends with it, the folder without a
 // leading '/', '/' unless already there, the base name without a leading '/', then the extension with a
@@ -57,4 +57,4 @@ void DeleteLastPathComponent(vCString& out, const vCString& path);
 // into exactly one path component: '/', ':' and '\' become '_', control characters are dropped.
 // 0, or 6 when nothing usable is left or the result is "." or "..", which would name this folder or
 // the one above it; out is not touched then.
-int32_t MakeComponentName(const vCString& name, vCString& out);
+[[nodiscard]] int32_t MakeComponentName(const vCString& name, vCString& out);

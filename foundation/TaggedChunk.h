@@ -16,24 +16,24 @@ class vCString;
 
 // The writers: tag, size and payload. Each gives 6 for a null stream, otherwise the first failing
 // stream operation's result (what was written stays written), or 0.
-int32_t WriteFloatChunk(vCStream* stream, uint32_t tag, float value);
-int32_t WriteLongChunk(vCStream* stream, uint32_t tag, int32_t value);
-int32_t WriteInt64Chunk(vCStream* stream, uint32_t tag, int64_t value);
-int32_t WriteULongChunk(vCStream* stream, uint32_t tag, uint32_t value);
-int32_t WriteUInt64Chunk(vCStream* stream, uint32_t tag, uint64_t value);
+[[nodiscard]] int32_t WriteFloatChunk(vCStream* stream, uint32_t tag, float value);
+[[nodiscard]] int32_t WriteLongChunk(vCStream* stream, uint32_t tag, int32_t value);
+[[nodiscard]] int32_t WriteInt64Chunk(vCStream* stream, uint32_t tag, int64_t value);
+[[nodiscard]] int32_t WriteULongChunk(vCStream* stream, uint32_t tag, uint32_t value);
+[[nodiscard]] int32_t WriteUInt64Chunk(vCStream* stream, uint32_t tag, uint64_t value);
 // The payload is what WriteString with a line end writes on this stream: the characters, CR LF and,
 // on a memory stream, a terminator; in 2-byte units, or 1-byte units in text mode.
-int32_t WriteStringChunk(vCStream* stream, uint32_t tag, const vCString& string);
-int32_t WritePointChunk(vCStream* stream, uint32_t tag, const vCPoint& point);
-int32_t WriteRPointChunk(vCStream* stream, uint32_t tag, const vCRPoint& point);
-int32_t WriteFloat3Chunk(vCStream* stream, uint32_t tag, const C3RPoint& values);
+[[nodiscard]] int32_t WriteStringChunk(vCStream* stream, uint32_t tag, const vCString& string);
+[[nodiscard]] int32_t WritePointChunk(vCStream* stream, uint32_t tag, const vCPoint& point);
+[[nodiscard]] int32_t WriteRPointChunk(vCStream* stream, uint32_t tag, const vCRPoint& point);
+[[nodiscard]] int32_t WriteFloat3Chunk(vCStream* stream, uint32_t tag, const C3RPoint& values);
 // Also 6 for a null data pointer or a negative count.
-int32_t WriteBytesChunk(vCStream* stream, uint32_t tag, const void* data, int32_t n);
+[[nodiscard]] int32_t WriteBytesChunk(vCStream* stream, uint32_t tag, const void* data, int32_t n);
 
 // Group chunks: BeginGroupChunk writes the tag and a size of 0 and reports where the size field is;
 // after the inner chunks EndGroupChunk writes their total length there and returns to the end.
-int32_t BeginGroupChunk(vCStream* stream, uint32_t tag, int64_t* sizeFieldPosition);
-int32_t EndGroupChunk(vCStream* stream, int64_t sizeFieldPosition);
+[[nodiscard]] int32_t BeginGroupChunk(vCStream* stream, uint32_t tag, int64_t* sizeFieldPosition);
+[[nodiscard]] int32_t EndGroupChunk(vCStream* stream, int64_t sizeFieldPosition);
 
 // A chunk header as read, with where the chunk starts, where its payload starts and where it ends.
 struct ChunkHeader {
@@ -51,6 +51,6 @@ constexpr int64_t kNoChunkLimit = INT64_MAX;
 // header's end), or kNoChunkLimit at the top level. A header that does not fit, a negative size or a
 // chunk that runs past the end of the data or of the limit gives 16; a failing read gives its result.
 // On success the stream is at the payload.
-int32_t ReadChunkHeader(vCStream* stream, ChunkHeader* header, int64_t limit = kNoChunkLimit);
+[[nodiscard]] int32_t ReadChunkHeader(vCStream* stream, ChunkHeader* header, int64_t limit = kNoChunkLimit);
 // Moves to the end of the chunk, after its payload was read in whole, in part or not at all.
-int32_t SkipChunk(vCStream* stream, const ChunkHeader& header);
+[[nodiscard]] int32_t SkipChunk(vCStream* stream, const ChunkHeader& header);

@@ -28,7 +28,7 @@ public:
 
     // Offers the message to the application, the message hub's listeners and the main window's widget
     // tree in that order; the first non-zero answer, or 0.
-    virtual int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) = 0;
+    [[nodiscard]] virtual int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) = 0;
 
     // Running flag: idle work is suspended while it is 0.
     virtual int32_t IsRunning() = 0;

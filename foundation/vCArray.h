@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
 #include <foundation/vCBaseObject.h>
 #include <foundation/vCMemory.h>
@@ -29,12 +30,12 @@ public:
     vCArray& operator=(vCArray&& other) noexcept
     {
         if (this != &other) {
-            SetSize(0);
+            Truncate(0);
             Take(other);
         }
         return *this;
     }
-    ~vCArray() { SetSize(0); }
+    ~vCArray() { Truncate(0); }
 
     int32_t GetCount() const { return m_nCount; }
     int32_t GetCapacity() const { return m_nCapacity; }
@@ -59,7 +60,7 @@ public:
 
     // Sets the count: new elements zeroed, dropped ones destroyed; a count of 0 frees the data.
     // A growBy of 0 or more replaces the array's step first. 0, or 5 when out of memory.
-    int32_t SetSize(int32_t newCount, int32_t growBy = -1)
+    [[nodiscard]] int32_t SetSize(int32_t newCount, int32_t growBy = -1)
     {
         if (growBy >= 0)
             m_nGrowBy = growBy;
@@ -71,13 +72,13 @@ public:
             m_pData = nullptr;
             m_nCount = 0;
             m_nCapacity = 0;
-            return 0;
+            return kResultOK;
         }
         if (newCount == m_nCount)
-            return 0;
+            return kResultOK;
         if (newCount > m_nCapacity) {
             if (Grow(newCount))
-                return 5;
+                return kResultOutOfMemory;
         }
         if (newCount > m_nCount)
             std::memset(
@@ -85,41 +86,49 @@ public:
         else
             DestroyRange(newCount, m_nCount);
         m_nCount = newCount;
-        return 0;
+        return kResultOK;
     }
 
-    int32_t Add(const T& value)
+    [[nodiscard]] int32_t Add(const T& value)
     {
         if (IsInside(&value)) {
             T copy(value);
             return Add(copy);
         }
         if (SetSize(m_nCount + 1))
-            return 5;
+            return kResultOutOfMemory;
         m_pData[m_nCount - 1] = value;
-        return 0;
+        return kResultOK;
     }
 
     // Below the count: the elements from index on move up by one. At or past it: the array grows to
     // index + 1. The value is then stored at index.
-    int32_t InsertAt(int32_t index, const T& value)
+    [[nodiscard]] int32_t InsertAt(int32_t index, const T& value)
     {
         if (IsInside(&value)) {
             T copy(value);
             return InsertAt(index, copy);
         }
         if (index < 0)
-            return 6;
+            return kResultBadArgument;
         if (index >= m_nCount)
             return SetSize(index + 1) ? 5 : (m_pData[index] = value, 0);
         if (m_nCount + 1 > m_nCapacity && Grow(m_nCount + 1))
-            return 5;
+            return kResultOutOfMemory;
         std::memmove(static_cast<void*>(m_pData + index + 1), static_cast<const void*>(m_pData + index),
             sizeof(T) * static_cast<size_t>(m_nCount - index));
         std::memset(static_cast<void*>(m_pData + index), 0, sizeof(T));
         ++m_nCount;
         m_pData[index] = value;
-        return 0;
+        return kResultOK;
+    }
+
+    // Drops the elements from newCount on (0 <= newCount <= GetCount()); 0 also frees the data. It never
+    // allocates, so unlike SetSize it cannot fail.
+    void Truncate(int32_t newCount)
+    {
+        VERIFY(newCount >= 0 && newCount <= m_nCount && "truncate an array only to a count it already has");
+        (void)SetSize(newCount);
     }
 
     // Removes count elements at index; later elements move down, the capacity is kept.
@@ -137,7 +146,7 @@ public:
 
 protected:
     // Reallocates to hold at least needed elements by the growth rule; 0 or 5.
-    int32_t Grow(int32_t needed)
+    [[nodiscard]] int32_t Grow(int32_t needed)
     {
         int64_t capacity;
         if (!m_pData) {
@@ -153,13 +162,13 @@ protected:
                 capacity = needed + step;
         }
         if (capacity > INT32_MAX || static_cast<uint64_t>(capacity) > SIZE_MAX / sizeof(T))
-            return 5;
+            return kResultOutOfMemory;
         void* grown = PXRealloc(m_pData, sizeof(T) * static_cast<size_t>(capacity));
         if (!grown)
-            return 5;
+            return kResultOutOfMemory;
         m_pData = static_cast<T*>(grown);
         m_nCapacity = static_cast<int32_t>(capacity);
-        return 0;
+        return kResultOK;
     }
 
 private:

@@ -21,7 +21,7 @@ int32_t vCBasePath::IsValid() const
 
 void vCBasePath::Clear()
 {
-    m_sPath.AssignUnits(nullptr, 0);
+    m_sPath.Clear();
 }
 
 int32_t vCBasePath::Exists() const
@@ -48,7 +48,7 @@ void vCBasePath::GetPath(vCString& out) const
 void vCBasePath::GetName(vCString& out) const
 {
     if (!IsValid()) {
-        out.AssignUnits(nullptr, 0);
+        out.Clear();
         return;
     }
     vCString full;

@@ -37,9 +37,9 @@ public:
     // Whether something exists at the path; always 0 for the bare base.
     virtual int32_t Exists() const;
     // Creates what the path names; 10 (unsupported) for everything but folders.
-    virtual int32_t Create();
+    [[nodiscard]] virtual int32_t Create();
     // Stores the text; 0.
-    virtual int32_t SetPath(const vCString& path);
+    [[nodiscard]] virtual int32_t SetPath(const vCString& path);
     // The path as the object understands it (the resolved full path for a relative path).
     virtual void GetPath(vCString& out) const;
 

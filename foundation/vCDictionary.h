@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCString.h>
 
@@ -62,12 +63,12 @@ public:
         return -1;
     }
 
-    int32_t AddKey(const T& key)
+    [[nodiscard]] int32_t AddKey(const T& key)
     {
         if (!m_pCompare) {
             ShowMessageBox(vCString(u"vCDictionary::AddKey() called without a valid key return function set"),
                 vCString(u"Message"));
-            return 0;
+            return kResultOK;
         }
         int32_t count = this->GetCount();
         if (count == 0)
@@ -101,13 +102,13 @@ public:
         return this->InsertAt(hi, key);
     }
 
-    virtual int32_t RemoveKey(const T& key)
+    [[nodiscard]] virtual int32_t RemoveKey(const T& key)
     {
         int32_t index = Find(key);
         if (index < 0)
-            return 31;
+            return kResultKeyNotFound;
         this->RemoveAt(index);
-        return 0;
+        return kResultOK;
     }
 
 private:

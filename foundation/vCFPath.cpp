@@ -9,7 +9,7 @@ namespace {
 // The built-in kinds' extension and type code by id; ids 0 and 25 are the unknown kind.
 void BuiltInType(int32_t typeId, vCString& extension, uint32_t& typeCode)
 {
-    extension.AssignUnits(nullptr, 0);
+    extension.Clear();
     typeCode = kTypeCodeUnknown;
     vCFileTypeInfo info;
     if (typeId >= kFileTypeFirstBuiltIn && typeId <= kFileTypeLastBuiltIn && GetFileTypeInfo(typeId, info) == 0) {
@@ -162,14 +162,14 @@ int32_t vCFPath::SetFileType(int32_t typeId, int32_t addIfMissing, const vCStrin
 void vCFPath::GetFolderPath(vCString& out) const
 {
     if (!IsValid()) {
-        out.AssignUnits(nullptr, 0);
+        out.Clear();
         return;
     }
     vCString full;
     GetPath(full);
     // A path that names a folder yields itself: its last component is a stand-in.
     if (full.Length() > 0 && full[full.Length() - 1] == u'/')
-        full.AppendChars(u"TEMP");
+        (void)full.AppendChars(u"TEMP"); // short of memory, the folder's own name stands in
     GetPathFolder(out, full);
 }
 
@@ -232,7 +232,7 @@ void vCFPath::GetPathBelow(vCString& out, const vCBasePath& other) const
     if (prefix.Length() < full.Length())
         out = full.Mid(prefix.Length(), full.Length() - prefix.Length());
     else
-        out.AssignUnits(nullptr, 0);
+        out.Clear();
 }
 
 int32_t vCFPath::GetFolderRef(vCBasePath& folder) const

@@ -28,22 +28,23 @@ public:
     void Clear() override;
 
     // Store the text unchanged; 0.
-    virtual int32_t SetFullPath(const vCString& path);
-    virtual int32_t SetPathText(const vCString& path);
+    [[nodiscard]] virtual int32_t SetFullPath(const vCString& path);
+    [[nodiscard]] virtual int32_t SetPathText(const vCString& path);
     // Replace one part and store the rebuilt path: 0, 8 on an empty path, 6 for an empty value or an
     // empty rebuilt path. Nothing changes on failure.
-    virtual int32_t SetBaseName(const vCString& name);
-    virtual int32_t SetFolderPart(const vCString& folder);
-    virtual int32_t SetRootPart(const vCString& root);
+    [[nodiscard]] virtual int32_t SetBaseName(const vCString& name);
+    [[nodiscard]] virtual int32_t SetFolderPart(const vCString& folder);
+    [[nodiscard]] virtual int32_t SetRootPart(const vCString& root);
     // Replaces the extension by ext (added only with addIfMissing when the path has none) and sets the
     // file type to typeCode, or with '????' to the built-in type code of ext. The file type is set
     // even when the rebuild then fails. 0, 8 on an empty path, 6 for an empty ext.
-    virtual int32_t SetExtensionPart(const vCString& ext, int32_t addIfMissing, uint32_t typeCode);
+    [[nodiscard]] virtual int32_t SetExtensionPart(const vCString& ext, int32_t addIfMissing, uint32_t typeCode);
     // Gives the path the extension ext, or with an empty ext the built-in extension of typeId (ids
     // outside 0..25 count as 0); an extension equal to it ignoring case is kept with its own case. A
     // path without extension gets one only with addIfMissing. fileType = typeCode, or with 0 the
     // built-in type code of typeId. 0, 8 on an empty path, 6 for an empty rebuilt path.
-    virtual int32_t SetFileType(int32_t typeId, int32_t addIfMissing, const vCString& ext, uint32_t typeCode);
+    [[nodiscard]] virtual int32_t SetFileType(
+        int32_t typeId, int32_t addIfMissing, const vCString& ext, uint32_t typeCode);
     // The folder holding the path, ending with '/' (a path that ends with '/' gives itself): /a/b/c.txt
     // and /a/b/ give /a/b/; c.txt gives "".
     virtual void GetFolderPath(vCString& out) const;
@@ -64,7 +65,7 @@ public:
     virtual void GetPathBelow(vCString& out, const vCBasePath& other) const;
 
     // Sets the folder object (normally a vCFolderRef) to GetFolderPath through its SetPath; that result.
-    int32_t GetFolderRef(vCBasePath& folder) const;
+    [[nodiscard]] int32_t GetFolderRef(vCBasePath& folder) const;
     // The type id of the path's extension (registered group 1, respectively 2, before the built-in
     // kinds); without an extension the lowest built-in id with this file's type code, or 0.
     int32_t GetRegisteredTypeID1() const;
@@ -72,13 +73,13 @@ public:
 
     // Removes what is at the path (a file, or a folder with everything in it): 0 when nothing is there
     // afterwards, 16 when the removal fails, 6 for an empty path.
-    int32_t Delete() const;
+    [[nodiscard]] int32_t Delete() const;
     // Copies the file (or folder) to destination, which must not exist yet: 0, or 6 when the source is
     // missing, the target exists (whatever noOverwrite says) or the copy fails.
-    int32_t CopyTo(const vCBasePath& destination, int32_t noOverwrite) const;
+    [[nodiscard]] int32_t CopyTo(const vCBasePath& destination, int32_t noOverwrite) const;
     // Moves or renames; never replaces: 0, or 6 when the source is missing, the target exists or the
     // move fails (both stay as they were).
-    int32_t MoveTo(const vCBasePath& destination) const;
+    [[nodiscard]] int32_t MoveTo(const vCBasePath& destination) const;
 
     uint32_t GetFileTypeCode() const { return m_nFileType; }
     uint32_t GetCreatorCode() const { return m_nCreator; }
@@ -96,7 +97,7 @@ protected:
 
 private:
     enum class Part { Root, Folder, BaseName };
-    int32_t ReplacePart(Part part, const vCString& value);
+    [[nodiscard]] int32_t ReplacePart(Part part, const vCString& value);
     int32_t RegisteredTypeID(int32_t group) const;
 };
 

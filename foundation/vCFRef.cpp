@@ -133,16 +133,16 @@ int32_t vCFRef::SetFromURL(const vCString& url)
     // nothing else is opened from a URL.
     vCFolderRef documents;
     vCFolderRef temporary;
-    GetDocumentsFolderPath(documents);
+    (void)GetDocumentsFolderPath(documents); // no documents folder leaves an empty ref that allows nothing
     std::string temporaryPath = host::SpecialFolderPath(host::SpecialFolder::Temporary);
     if (!temporaryPath.empty()) {
         vCString text;
         FromHostPath(temporaryPath, text);
-        temporary.SetPath(text);
+        (void)temporary.SetPath(text); // an unusable path leaves an empty ref that allows nothing
     }
     vCArray<vCFolderRef*> allowed;
-    allowed.Add(&documents);
-    allowed.Add(&temporary);
+    if (allowed.Add(&documents) || allowed.Add(&temporary))
+        return kResultOutOfMemory;
     return SetFromURLWithin(url, allowed);
 }
 

@@ -23,8 +23,8 @@ public:
     // Whether a file or folder exists at the path (FileRefExists).
     int32_t Exists() const override;
     // Store the text unchanged; 0.
-    int32_t SetPath(const vCString& path) override;
-    int32_t SetFullPath(const vCString& path) override;
+    [[nodiscard]] int32_t SetPath(const vCString& path) override;
+    [[nodiscard]] int32_t SetFullPath(const vCString& path) override;
 
     // Takes a file URL handed in from outside (file:///docs/My%20Painting.ptg) and stores its path
     // (/docs/My Painting.ptg) when it is safe to open: the scheme is "file" and the host empty or
@@ -32,10 +32,10 @@ public:
     // no "." or ".." component; it names an existing regular file (links followed) that lies inside
     // the application's documents folder or the temporary folder. The path stored is the file's
     // canonical path. 0, or 6 with the reference unchanged.
-    virtual int32_t SetFromURL(const vCString& url);
+    [[nodiscard]] virtual int32_t SetFromURL(const vCString& url);
     // The same for a URL object; this platform hands URLs over as their text.
-    virtual int32_t SetFromURLRef(const vCString& url);
+    [[nodiscard]] virtual int32_t SetFromURLRef(const vCString& url);
     // SetFromURL with the folders the file may lie in given by the caller (folder references; null
     // entries are skipped). An empty list allows no file.
-    int32_t SetFromURLWithin(const vCString& url, const vCArray<vCFolderRef*>& allowedFolders);
+    [[nodiscard]] int32_t SetFromURLWithin(const vCString& url, const vCArray<vCFolderRef*>& allowedFolders);
 };

@@ -51,7 +51,7 @@ int32_t vCFRelative::SetPath(const vCString& path)
 void vCFRelative::GetPath(vCString& out) const
 {
     if (!IsValid()) {
-        out.AssignUnits(nullptr, 0);
+        out.Clear();
         return;
     }
     vCString base;

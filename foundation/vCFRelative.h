@@ -26,7 +26,7 @@ public:
     // Whether something exists at the resolved full path.
     int32_t Exists() const override;
     // Converts ':' and '\' to '/' and stores the text as the relative path; 0.
-    int32_t SetPath(const vCString& path) override;
+    [[nodiscard]] int32_t SetPath(const vCString& path) override;
     // The resolved full path: the base folder followed by the relative text (one '/' between them);
     // empty for an empty relative text.
     void GetPath(vCString& out) const override;

@@ -1,5 +1,6 @@
 #include <foundation/vCFTypeList.h>
 
+#include <foundation/ResultCode.h>
 void vCFTypeList::AppendGroupIDs(int32_t group)
 {
     const vCArray<vCFileTypeInfo>* entries = GetRegisteredFileTypes(group);
@@ -14,36 +15,36 @@ int32_t vCFTypeList::AddGroup(int32_t id)
     switch (id) {
     case kFileTypeImageGroup:
         AppendID(kFileTypePhotoshop);
-        return 0;
+        return kResultOK;
     case kFileTypeReadOnlyImageGroup:
         AppendID(kFileTypePainting);
-        return 0;
+        return kResultOK;
     case kFileTypeTextGroup:
         AppendID(kFileTypeText);
         AppendID(kFileTypeHeader);
-        return 0;
+        return kResultOK;
     case kFileTypeResourceGroup:
         AppendID(kFileTypeResourceFile);
         AppendID(kFileTypeResourceScript);
-        return 0;
+        return kResultOK;
     case kFileTypeAudioGroup:
         AppendID(kFileTypeWAV);
-        return 0;
+        return kResultOK;
     case kFileTypeGroup1:
         AppendGroupIDs(1);
-        AddGroup(kFileTypeImageGroup);
-        AddGroup(kFileTypeReadOnlyImageGroup);
-        return 0;
+        (void)AddGroup(kFileTypeImageGroup); // a group of the list above, never refused
+        (void)AddGroup(kFileTypeReadOnlyImageGroup); // as above
+        return kResultOK;
     case kFileTypeGroup2:
         AppendGroupIDs(2);
-        AddGroup(kFileTypeImageGroup);
-        return 0;
+        (void)AddGroup(kFileTypeImageGroup); // as above
+        return kResultOK;
     case kFileTypeGroup3:
         AppendGroupIDs(3);
-        AddGroup(kFileTypeImageGroup);
-        return 0;
+        (void)AddGroup(kFileTypeImageGroup); // as above
+        return kResultOK;
     default:
-        return 6;
+        return kResultBadArgument;
     }
 }
 
@@ -66,7 +67,7 @@ int32_t vCFTypeList::AddRecord(const vCFileTypeInfo& record)
 int32_t vCFTypeList::SetDefaultType(int32_t id)
 {
     m_nCurrentType = id;
-    return 0;
+    return kResultOK;
 }
 
 int32_t vCFTypeList::IndexOfType(int32_t id) const
@@ -87,7 +88,7 @@ int32_t vCFTypeList::IndexOfType(int32_t id) const
 
 void vCFTypeList::GetTypeDescription(int32_t id, vCString& description) const
 {
-    description.AssignUnits(nullptr, 0);
+    description.Clear();
     vCFileTypeInfo info;
     if (id >= kFileTypeFirstBuiltIn && id <= kFileTypeLastBuiltIn) {
         if (GetFileTypeInfo(id, info) == 0)
@@ -117,7 +118,7 @@ int32_t vCFTypeList::FindTypeForName(const vCString& name)
         GetTypeDescription(typeID, description);
         if (description == wanted && GetFileTypeInfo(typeID, info) == 0 && info.m_nBuiltIn == 1) {
             m_nCurrentType = typeID;
-            return 0;
+            return kResultOK;
         }
     }
     for (const vCFileTypeInfo& record : m_aTypes) {
@@ -125,8 +126,8 @@ int32_t vCFTypeList::FindTypeForName(const vCString& name)
         NormaliseTypeName(description);
         if (description == wanted) {
             m_nCurrentType = record.m_nID;
-            return 0;
+            return kResultOK;
         }
     }
-    return 0;
+    return kResultOK;
 }

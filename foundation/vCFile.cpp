@@ -74,7 +74,7 @@ vCFile::vCFile()
 
 vCFile::~vCFile()
 {
-    Close();
+    (void)Close(); // a destructor has no one to report to; callers that must know close first
 }
 
 int32_t vCFile::Open(const vCString& path, int32_t mode)
@@ -183,7 +183,7 @@ int32_t vCFile::OpenHostPath(const std::string& hostPath, const vCString& path, 
     default:
         return kResultBadArgument;
     }
-    Close();
+    (void)Close(); // the previous file is given up either way; its close failure is not this open's
     const bool atomic = mode == kModeWrite || mode == kModeWriteAlt;
     const host::HostError opened = atomic ? m_atomic.Begin(hostPath, m_file) : m_file.Open(hostPath, access, creation);
     if (opened != host::HostError::None)
@@ -201,7 +201,7 @@ int32_t vCFile::Close()
 {
     if (!m_file.IsOpen())
         return kResultOK;
-    m_sPath.AssignUnits(nullptr, 0);
+    m_sPath.Clear();
     if (!m_atomic.IsActive())
         return WriteResult(m_file.Close());
     if (m_fWriteFailed) {
@@ -215,7 +215,7 @@ int32_t vCFile::Abandon()
 {
     if (!m_file.IsOpen() || !m_atomic.IsActive())
         return Close();
-    m_sPath.AssignUnits(nullptr, 0);
+    m_sPath.Clear();
     m_atomic.Abandon(m_file);
     m_fWriteFailed = false;
     return kResultOK;

@@ -46,34 +46,35 @@ public:
     // modes, closing any file held first; position 0. 6 for an empty path, a path that cannot name a
     // file or an unknown mode (nothing is closed then); 14 when the file cannot be opened or created.
     // On failure the stream is left closed.
-    int32_t Open(const vCString& path, int32_t mode);
-    int32_t Open(std::string_view utf8Path, int32_t mode);
+    [[nodiscard]] int32_t Open(const vCString& path, int32_t mode);
+    [[nodiscard]] int32_t Open(std::string_view utf8Path, int32_t mode);
     // Opens the file a path object names (its full path); 6 for a null or empty path.
-    int32_t Open(const vCFPath* path, int32_t mode);
+    [[nodiscard]] int32_t Open(const vCFPath* path, int32_t mode);
     // The same for a path relative to one of the application's base folders, resolved now.
-    int32_t OpenRelative(const vCFRelative* path, int32_t mode);
+    [[nodiscard]] int32_t OpenRelative(const vCFRelative* path, int32_t mode);
 
     // Opens a file for a caller that may not have a path yet: an empty path is first offered to the
     // open dialog (which chooses nothing on this platform; its non-zero result is returned); a path
     // still empty gives 6. 6 for a null stream.
-    static int32_t OpenWithPrompt(vCFile* stream, vCFPath& path, const vCFTypeList* filter, int32_t mode);
+    [[nodiscard]] static int32_t OpenWithPrompt(vCFile* stream, vCFPath& path, const vCFTypeList* filter, int32_t mode);
     // The same with the save dialog; when the open gives 14 or 17 the file is created empty and opened
     // once more.
-    static int32_t OpenForWriting(vCFile* stream, vCFPath& path, const vCFTypeList* filter, int32_t mode);
+    [[nodiscard]] static int32_t OpenForWriting(vCFile* stream, vCFPath& path, const vCFTypeList* filter, int32_t mode);
     // Opens a file named relative to the application's base folder (baseSelector 0) or second base
     // folder (any other value); ':' and '\' count as '/'. 6 for an empty text or a null stream.
-    static int32_t OpenAppRelative(vCFile* stream, const vCString& relative, int32_t mode, int32_t baseSelector);
+    [[nodiscard]] static int32_t OpenAppRelative(
+        vCFile* stream, const vCString& relative, int32_t mode, int32_t baseSelector);
     // Closes the file; closing a closed stream is 0. A write error that the system only reports at
     // close is returned as 16; the stream is closed either way and can be opened again. In writing mode
     // the new contents replace the target here (16, target untouched, when any write failed or the
     // replacement itself fails).
-    int32_t Close();
+    [[nodiscard]] int32_t Close();
     // Closes the file without keeping what was written: in writing mode the temporary file is removed
     // and the target keeps its old contents (a save that failed for a reason of its own); any other
     // mode closes as Close does. 0, or Close's result outside writing mode.
-    int32_t Abandon();
+    [[nodiscard]] int32_t Abandon();
     // Forces what was written to storage; 17 when no file is open, 16 when the system fails.
-    int32_t Sync() override;
+    [[nodiscard]] int32_t Sync() override;
     bool IsOpen() const { return m_file.IsOpen(); }
     // The full path of the open file; empty when closed.
     const vCString& Path() const { return m_sPath; }
@@ -82,50 +83,50 @@ public:
 
     // One 8-bit line: a CR or LF ends it and stays in it unchanged, taking its partner of a CR LF or
     // LF CR pair along (consumed, not kept); a 0 byte ends it and is consumed, not kept.
-    int32_t ReadString8(vCString& string) override;
+    [[nodiscard]] int32_t ReadString8(vCString& string) override;
     // One UTF-16 line: CR LF, LF CR, a lone CR or LF (a CR delivered as LF, the break kept as the last
     // character) or a 0 unit (consumed, not kept) ends it; byte-order marks are removed and set the
     // byte-swap flag. Text mode reads 8-bit text instead.
-    int32_t ReadString(vCString& string) override;
+    [[nodiscard]] int32_t ReadString(vCString& string) override;
     // One UTF-16 line ended by CR or a 0 unit, which is consumed but not kept; an LF or byte-order
     // mark that starts the line is skipped (the LF of the previous line's CR LF). Text mode reads 8-bit
     // text instead.
-    int32_t ReadTextLine(vCString& string) override;
-    int32_t ReadBytes(void* destination, int32_t n) override;
+    [[nodiscard]] int32_t ReadTextLine(vCString& string) override;
+    [[nodiscard]] int32_t ReadBytes(void* destination, int32_t n) override;
 
     // The 8-bit text, then 0D 0A when newline is non-zero; no terminator.
-    int32_t WriteString8(const vCString& string, int32_t newline) override;
+    [[nodiscard]] int32_t WriteString8(const vCString& string, int32_t newline) override;
     // The UTF-16 units, then CR LF when newline is non-zero; no terminator. Text mode writes 8-bit text.
-    int32_t WriteString(const vCString& string, int32_t newline) override;
-    int32_t WriteBytes(const void* source, int32_t n) override;
+    [[nodiscard]] int32_t WriteString(const vCString& string, int32_t newline) override;
+    [[nodiscard]] int32_t WriteBytes(const void* source, int32_t n) override;
     // Copies count bytes of source from offset (both lowered to what the source holds) through a
     // buffer of at most 16384 bytes, or straight from a memory stream's block. Only the bytes the
     // source gave are written: a source that ends early stops the copy with 16. Copying a stream into
     // itself is refused with 6; 17 when no file is open.
-    int32_t WriteFromStream(vCStream* source, int64_t offset, int64_t count) override;
+    [[nodiscard]] int32_t WriteFromStream(vCStream* source, int64_t offset, int64_t count) override;
 
-    int32_t Rewind() override;
-    int32_t SeekToEnd() override;
-    int32_t GetPosition(uint32_t* position) override;
-    int32_t GetPosition64(int64_t* position) override;
+    [[nodiscard]] int32_t Rewind() override;
+    [[nodiscard]] int32_t SeekToEnd() override;
+    [[nodiscard]] int32_t GetPosition(uint32_t* position) override;
+    [[nodiscard]] int32_t GetPosition64(int64_t* position) override;
     // The file offset; 17 when no file is open (not a result code: check IsOpen first).
     int64_t Tell() override;
     // 16 for a negative position; a position past the end is allowed (a later write leaves a hole).
-    int32_t Seek(int64_t position) override;
+    [[nodiscard]] int32_t Seek(int64_t position) override;
     // Cuts or extends (with zero bytes) the file and forces it to storage; the offset does not move.
     // 6 when no file is open.
-    int32_t SetSize(int64_t size) override;
+    [[nodiscard]] int32_t SetSize(int64_t size) override;
     int32_t IsEOF() override;
     // The file's length; 1 when no file is open (not a result code).
     int64_t GetSize() override;
 
-    int32_t ReadExact(void* destination, int32_t n) override;
+    [[nodiscard]] int32_t ReadExact(void* destination, int32_t n) override;
 
 private:
-    int32_t OpenHostPath(const std::string& hostPath, const vCString& path, int32_t mode);
+    [[nodiscard]] int32_t OpenHostPath(const std::string& hostPath, const vCString& path, int32_t mode);
     // Reads up to n bytes at the offset and stores how many came; 0, or 23 for a read error.
-    int32_t ReadSome(void* destination, int64_t n, int64_t& countRead);
-    int32_t WriteRaw(const void* source, int64_t n);
+    [[nodiscard]] int32_t ReadSome(void* destination, int64_t n, int64_t& countRead);
+    [[nodiscard]] int32_t WriteRaw(const void* source, int64_t n);
     // Passes result on, remembering a failure of writing mode so that Close discards the new contents.
     int32_t Failed(int32_t result);
 

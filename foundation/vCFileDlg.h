@@ -18,9 +18,9 @@ public:
 
     // Lets the user choose a file to open; path holds the starting choice and receives the chosen one.
     // 0, the text unchanged.
-    int32_t RunOpen(vCString& path, const vCFTypeList* filter);
+    [[nodiscard]] int32_t RunOpen(vCString& path, const vCFTypeList* filter);
     // Lets the user choose where to save; 0, the path unchanged.
-    int32_t RunSave(vCFPath& path, const vCFTypeList* filter);
+    [[nodiscard]] int32_t RunSave(vCFPath& path, const vCFTypeList* filter);
 
 private:
     int32_t m_nWord1 { 0 }; // kept for platforms with dialogs; unused here

@@ -113,7 +113,8 @@ bool ListHasExtension(std::u16string_view list, const std::u16string& key)
 std::u16string Normalised(std::u16string_view name)
 {
     vCString text;
-    text.AssignUnits(name.data(), static_cast<int32_t>(name.size()));
+    // Short of memory the name is empty and matches nothing.
+    (void)text.AssignUnits(name.data(), static_cast<int32_t>(name.size()));
     NormaliseTypeName(text);
     return std::u16string(text.View());
 }
@@ -125,7 +126,7 @@ void FillBuiltIn(int32_t id, vCFileTypeInfo& info)
     info.m_sDescription = type.description;
     info.m_sExtension = type.extension;
     // Built-in kinds have no MIME type; a value left from an earlier lookup would mislabel this one.
-    info.m_sMIMEType.AssignUnits(nullptr, 0);
+    info.m_sMIMEType.Clear();
     info.m_nTypeCode = type.typeCode;
     info.m_nBuiltIn = 1;
 }
@@ -175,7 +176,7 @@ int32_t RegisterImageFileTypes()
         jpeg.m_sExtension = u".jpg";
         jpeg.m_sMIMEType = u"image/jpeg";
         jpeg.m_nTypeCode = 'JPEG';
-        entries.Add(jpeg); // a record that finds no memory is skipped
+        (void)entries.Add(jpeg); // a record that finds no memory is skipped
 
         vCFileTypeInfo png;
         png.m_nID = base + entries.GetCount();
@@ -183,7 +184,7 @@ int32_t RegisterImageFileTypes()
         png.m_sExtension = u".png";
         png.m_sMIMEType = u"image/png";
         png.m_nTypeCode = kPNGTypeCode;
-        entries.Add(png);
+        (void)entries.Add(png); // as above
     }
     return 0;
 }
@@ -191,7 +192,7 @@ int32_t RegisterImageFileTypes()
 void ClearRegisteredFileTypes()
 {
     for (int32_t group = 0; group < 3; ++group)
-        Group(group).SetSize(0);
+        Group(group).Truncate(0);
 }
 
 const vCArray<vCFileTypeInfo>* GetRegisteredFileTypes(int32_t group)
@@ -249,7 +250,8 @@ void NormaliseTypeName(vCString& name)
     size_t image = text.find(u"image");
     if (image != std::u16string::npos) {
         std::u16string_view kept = TrimBlanks(std::u16string_view(text).substr(0, image));
-        name.AssignUnits(kept.data(), static_cast<int32_t>(kept.size()));
+        // As with =: short of memory the name stays as it was.
+        (void)name.AssignUnits(kept.data(), static_cast<int32_t>(kept.size()));
         return;
     }
     if (text.find(u"photoshop") != std::u16string::npos)
@@ -260,7 +262,8 @@ void NormaliseTypeName(vCString& name)
         text = u"png";
     else if (text == u"graphics interchange format")
         text = u"gif";
-    name.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
+    // As with =: short of memory the name stays as it was.
+    (void)name.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
 }
 
 vCString GetTypeExtensions(int32_t id)

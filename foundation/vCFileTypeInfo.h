@@ -61,9 +61,9 @@ struct vCFileTypeInfo {
 
 // Fills info with the type's record: 0, or 6 for an id that is not a type (0, above 24 and below
 // 0x10000, or past the end of its group). info is not touched on failure.
-int32_t GetFileTypeInfo(int32_t id, vCFileTypeInfo& info);
+[[nodiscard]] int32_t GetFileTypeInfo(int32_t id, vCFileTypeInfo& info);
 // Appends the JPEG and then the PNG record to group 1 and to group 2; 0. Each call appends again.
-int32_t RegisterImageFileTypes();
+[[nodiscard]] int32_t RegisterImageFileTypes();
 // Empties the three registered groups.
 void ClearRegisteredFileTypes();
 // The registered group 1, 2 or 3; null for another number.
@@ -71,7 +71,7 @@ const vCArray<vCFileTypeInfo>* GetRegisteredFileTypes(int32_t group);
 
 // The first group-1 type whose MIME type equals mimeType ignoring case: 0, or 6 (also for an empty
 // text).
-int32_t FindRegisteredTypeByMIME(const vCString& mimeType, vCFileTypeInfo& info);
+[[nodiscard]] int32_t FindRegisteredTypeByMIME(const vCString& mimeType, vCFileTypeInfo& info);
 // The id of the first type listing the extension of text (a file name or an extension, with or
 // without its dot: what follows the first '.'), ignoring case; group 1 (respectively group 2) is tried
 // before the built-in kinds. 0 when none.
@@ -79,7 +79,7 @@ int32_t FindTypeIDByExtension1(const vCString& text);
 int32_t FindTypeIDByExtension2(const vCString& text);
 // The type whose normalised description equals the normalised name: the group-2 types, then the
 // built-in 8 and 9 ("PNG", "PNG Image" and "Photoshop" all resolve). 0, or 6 when none matches.
-int32_t FindFileTypeByName(const vCString& name, vCFileTypeInfo& info);
+[[nodiscard]] int32_t FindFileTypeByName(const vCString& name, vCFileTypeInfo& info);
 // Lowercases the name; a name holding "image" is cut before it and trimmed ("JPEG Image" -> "jpeg");
 // otherwise one holding "photoshop" becomes "psd", and "jpg", "portable network graphics" and
 // "graphics interchange format" become "jpeg", "png" and "gif".

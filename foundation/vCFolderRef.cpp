@@ -143,13 +143,13 @@ int32_t vCFolderRef::SetPath(const vCString& path)
 {
     if (path.IsEmpty()) {
         // An empty text names no folder; made "/" it would turn a later delete on the root.
-        m_sPath.AssignUnits(nullptr, 0);
+        m_sPath.Clear();
         return kResultBadArgument;
     }
     vCString text = path;
     ConvertPathSeparators(text);
-    if (!EndsWithSlash(text))
-        text.AppendChars(u"/");
+    if (!EndsWithSlash(text) && text.AppendChars(u"/"))
+        return kResultOutOfMemory;
     m_sPath = text;
     return kResultOK;
 }
@@ -178,7 +178,8 @@ int32_t vCFolderRef::Create()
     vCFolderRef parent;
     if (int32_t result = GetParent(parent))
         return result;
-    parent.Create();
+    // A parent that cannot be made shows as this folder's failure below.
+    (void)parent.Create();
     if (!CreateFolderAtPath(path) || !host::IsFolder(host))
         return kResultCreateFailure;
     return kResultOK;
@@ -193,8 +194,8 @@ int32_t vCFolderRef::SetFromAppRelative(const vCString& relative, int32_t baseSe
         GetAppAltBaseFolder(base);
     vCString text = relative;
     ConvertPathSeparators(text);
-    if (!EndsWithSlash(text))
-        text.AppendChars(u"/");
+    if (!EndsWithSlash(text) && text.AppendChars(u"/"))
+        return kResultOutOfMemory;
     if (text[0] == u'/' && EndsWithSlash(base))
         base.Delete(base.Length() - 1, 1);
     base += text;
@@ -222,7 +223,7 @@ vCFRef* vCFolderRef::NewFileRef(const vCString& name) const
     ConvertPathSeparators(component);
     vCString full = m_sPath;
     if (!EndsWithSlash(full))
-        full.AppendChars(u"/");
+        (void)full.AppendChars(u"/"); // as with +=, like the line below
     full += component;
     ref->SetFullPath(full);
     return ref;
@@ -252,7 +253,7 @@ vCFRef* vCFolderRef::NewFileRefForName(const vCString& outsideName) const
         return nullptr;
     vCString full = m_sPath;
     if (!EndsWithSlash(full))
-        full.AppendChars(u"/");
+        (void)full.AppendChars(u"/"); // as with +=, like the line below
     full += component;
     ref->SetFullPath(full);
     return ref;
@@ -265,9 +266,9 @@ vCFolderRef* vCFolderRef::NewSubFolderForName(const vCString& outsideName) const
         return nullptr;
     vCString full = m_sPath;
     if (!EndsWithSlash(full))
-        full.AppendChars(u"/");
+        (void)full.AppendChars(u"/"); // as with +=, like the line below
     full += component;
-    full.AppendChars(u"/");
+    (void)full.AppendChars(u"/");
     // The constructor keeps the text as it is: the component holds no separator to convert.
     return PXNew<vCFolderRef>(full);
 }
@@ -292,12 +293,13 @@ int32_t vCFolderRef::List(vCArray<vCFRef*>* files, vCArray<vCFolderRef*>* folder
         return kResultOK;
     // Entries are joined to the folder with exactly one '/', also for a folder constructed without its
     // trailing one. Names are used as the file system has them, never split at ':' or '\'.
-    if (!EndsWithSlash(folderPath))
-        folderPath.AppendChars(u"/");
+    if (!EndsWithSlash(folderPath) && folderPath.AppendChars(u"/"))
+        return kResultOutOfMemory;
     for (int32_t i = 0; i < names.GetCount(); ++i) {
         vCString full = vCString::Concat(folderPath, names[i]);
         if (flags[i] && folders) {
-            full.AppendChars(u"/");
+            if (full.AppendChars(u"/"))
+                return kResultOutOfMemory;
             vCFolderRef* folder = PXNew<vCFolderRef>(full);
             if (folder && folders->Add(folder))
                 PXDelete(folder);
@@ -329,11 +331,11 @@ int32_t vCFolderRef::CopyTreeTo(const vCFolderRef& destination, int32_t recurse)
     vCArray<int32_t> flags;
     if (!ListFolderAtPath(sourceFolder, names, flags))
         return kResultOK;
-    if (!EndsWithSlash(sourceFolder))
-        sourceFolder.AppendChars(u"/");
+    if (!EndsWithSlash(sourceFolder) && sourceFolder.AppendChars(u"/"))
+        return kResultOutOfMemory;
     vCString targetFolder = destination.GetStoredPath();
-    if (!EndsWithSlash(targetFolder))
-        targetFolder.AppendChars(u"/");
+    if (!EndsWithSlash(targetFolder) && targetFolder.AppendChars(u"/"))
+        return kResultOutOfMemory;
     // Names are used as the file system has them, never split at ':' or '\'.
     for (int32_t i = 0; i < names.GetCount(); ++i) {
         if (flags[i])
@@ -351,8 +353,8 @@ int32_t vCFolderRef::CopyTreeTo(const vCFolderRef& destination, int32_t recurse)
         // A sub-folder keeps its whole name: Set.old is copied to Set.old.
         vCString sourcePath = vCString::Concat(sourceFolder, names[i]);
         vCString targetPath = vCString::Concat(targetFolder, names[i]);
-        sourcePath.AppendChars(u"/");
-        targetPath.AppendChars(u"/");
+        if (sourcePath.AppendChars(u"/") || targetPath.AppendChars(u"/"))
+            return kResultOutOfMemory;
         vCFolderRef source(sourcePath);
         vCFolderRef target(targetPath);
         if (int32_t result = target.Create())

@@ -246,7 +246,7 @@ int32_t vCMemFile::ReadString(vCString& string)
     int64_t length = 0;
     while (length < units && LoadUnit(start + 2 * length) != 0)
         ++length;
-    string.AssignUnits(nullptr, 0);
+    string.Clear();
     if (int32_t result = AppendUnitBytes(string, start, length))
         return result;
     if (length == units) {
@@ -268,7 +268,7 @@ int32_t vCMemFile::ReadTextLine(vCString& string)
     ClampSize();
     if (m_nPosition >= m_nSize)
         return kResultEndOfData;
-    string.AssignUnits(nullptr, 0);
+    string.Clear();
 
     // The data is in memory, so the units are examined in place rather than read ahead in pieces; a
     // line of any length comes back whole. Kept units gather in a small buffer that is appended to

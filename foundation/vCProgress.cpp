@@ -23,7 +23,7 @@ vCProgress::vCProgress(int32_t total, const vCString& title, int32_t mode)
 
 vCProgress::~vCProgress()
 {
-    Broadcast(kMessageEnd, 0, 0);
+    (void)Broadcast(kMessageEnd, 0, 0); // a destructor has no one to report to
     // The cursor state can only be popped where it was pushed; a reporter made on the main thread and
     // destroyed elsewhere leaves it pushed rather than touch the interface from another thread.
     vCAppServices* app = GetGlobalApp();
@@ -99,9 +99,9 @@ void vCProgress::ScaleFraction(float fraction, PXMsgWord& data, PXMsgWord& extra
 int32_t vCProgress::Broadcast(uint32_t id, PXMsgWord data, PXMsgWord extra)
 {
     if (m_mode == kModeSilent || !IsMainThread())
-        return 0;
+        return kResultOK;
     vCAppServices* app = GetGlobalApp();
     if (!app)
-        return 0;
+        return kResultOK;
     return app->BroadcastMessage(id, reinterpret_cast<PXMsgWord>(this), data, extra);
 }

@@ -41,11 +41,11 @@ public:
     vCProgress& operator=(const vCProgress&) = delete;
 
     // Adds n units done and reports current / total.
-    int32_t Step(int32_t n);
+    [[nodiscard]] int32_t Step(int32_t n);
     // Sets the units done (and the total, unless total is -1) and reports position / total.
-    int32_t SetPosition(int32_t position, int32_t total);
+    [[nodiscard]] int32_t SetPosition(int32_t position, int32_t total);
     // Reports a fraction 0..1 directly. 0, 4 once cancelled, or a listener's non-zero answer.
-    int32_t SetFraction(float fraction);
+    [[nodiscard]] int32_t SetFraction(float fraction);
 
     bool IsCancelled() const { return m_fraction == kCancelled; }
     const vCString& GetTitle() const { return m_title; }
@@ -60,9 +60,9 @@ public:
 private:
     static constexpr float kCancelled = -1.0f;
 
-    int32_t ReportUnits();
+    [[nodiscard]] int32_t ReportUnits();
     // Broadcasts one progress message, or answers 0 when this reporter must not talk to the application.
-    int32_t Broadcast(uint32_t id, PXMsgWord data, PXMsgWord extra);
+    [[nodiscard]] int32_t Broadcast(uint32_t id, PXMsgWord data, PXMsgWord extra);
 
     vCString m_title;
     int32_t m_mode;

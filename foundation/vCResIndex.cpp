@@ -28,7 +28,7 @@ bool vCResIndex::IsStreamOpen(vCStream* stream)
 
 int32_t vCResIndex::ReadName(vCStream* stream, int64_t chunkEnd, vCString& name)
 {
-    name.AssignUnits(nullptr, 0);
+    name.Clear();
     int64_t start = stream->Tell();
     if (start < 0 || chunkEnd - start < 4)
         return kResultEndOfData;
@@ -137,7 +137,7 @@ void vCResIndex::Clear()
 {
     for (vCResIndexEntry* entry : m_entries)
         PXDelete(entry);
-    m_entries.SetSize(0);
+    m_entries.Truncate(0);
 }
 
 int32_t vCResIndex::FindOffsetByID(uint32_t id) const

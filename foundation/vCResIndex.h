@@ -51,7 +51,7 @@ public:
     // not open; 5 out of memory; 10 for a file too large to index (offsets are 32-bit); 16 for a
     // malformed file; or the failing read's result. After a failure the entries appended so far stay.
     // Build appends to what the index holds: owners clear it first.
-    int32_t Build(vCStream* stream);
+    [[nodiscard]] int32_t Build(vCStream* stream);
     // Frees every entry and empties the index; the version is kept.
     void Clear();
 
@@ -72,10 +72,10 @@ public:
     // Reads a resource name at the stream's position: UTF-16 units up to the first CR LF, which must
     // end before chunkEnd. The stream is left just after the CR LF. 0; 16 when the chunk holds no
     // CR LF; 5 out of memory; or the failing read's result.
-    static int32_t ReadName(vCStream* stream, int64_t chunkEnd, vCString& name);
+    [[nodiscard]] static int32_t ReadName(vCStream* stream, int64_t chunkEnd, vCString& name);
 
 private:
-    int32_t IndexMemoryCopy(vCStream* copy, int64_t size);
+    [[nodiscard]] int32_t IndexMemoryCopy(vCStream* copy, int64_t size);
 
     vCArray<vCResIndexEntry*> m_entries;
     uint32_t m_nVersion;

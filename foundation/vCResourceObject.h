@@ -47,19 +47,19 @@ public:
     // 0; 22 when the file holds no such resource; 17 for a stream that is not open (or an application
     // whose resource file is not open); 6 for a null stream with no application resource file to stand
     // for it; 16 for a damaged chunk; or the failing read's result.
-    int32_t LocateByID(uint32_t type, uint32_t id, vCStream* stream);
-    int32_t LocateByName(uint32_t type, const vCString& name, vCStream* stream);
+    [[nodiscard]] int32_t LocateByID(uint32_t type, uint32_t id, vCStream* stream);
+    [[nodiscard]] int32_t LocateByName(uint32_t type, const vCString& name, vCStream* stream);
 
     // Where a resource load reads from, as every resource class's loader decides it: a null stream, or
     // the application's own resource stream, stands for the application's resource file with its index
     // (when the index has entries; the index passed in is then not used); any other stream is used as
     // it is with the index passed in. 0; 6 for a null stream without an application or without an
     // application resource file; 17 when the application's resource file is not open.
-    static int32_t ResolveResourceSource(vCStream*& stream, const vCResIndex*& index);
+    [[nodiscard]] static int32_t ResolveResourceSource(vCStream*& stream, const vCResIndex*& index);
     // Moves the stream to the chunk the index knows for that ID (or name), unless it is there already;
     // nothing without an index or when the index does not know the resource. 0 or the seek's result.
-    static int32_t SeekToIndexedByID(vCStream* stream, const vCResIndex* index, uint32_t id);
-    static int32_t SeekToIndexedByName(vCStream* stream, const vCResIndex* index, const vCString& name);
+    [[nodiscard]] static int32_t SeekToIndexedByID(vCStream* stream, const vCResIndex* index, uint32_t id);
+    [[nodiscard]] static int32_t SeekToIndexedByName(vCStream* stream, const vCResIndex* index, const vCString& name);
 
 private:
     friend class CResourcePool;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCBaseObject.h>
 #include <foundation/vCGeometry.h>
 
@@ -28,90 +29,90 @@ public:
     // Typed reads of 4, 1, 2, 8, 1, 2, 4, 8, 4, 8 and 4 bytes, through ReadExact: a value that the
     // data does not hold whole gives 16 and leaves the destination unchanged. The typed writes go
     // through WriteBytes. Each stream kind supplies those two and inherits these.
-    virtual int32_t ReadLong(int32_t* value);
-    virtual int32_t ReadChar(int8_t* value);
-    virtual int32_t ReadShort(int16_t* value);
-    virtual int32_t ReadInt64(int64_t* value);
-    virtual int32_t ReadUChar(uint8_t* value);
-    virtual int32_t ReadUShort(uint16_t* value);
-    virtual int32_t ReadULong(uint32_t* value);
-    virtual int32_t ReadUInt64(uint64_t* value);
-    virtual int32_t ReadFloat(float* value);
-    virtual int32_t ReadDouble(double* value);
+    [[nodiscard]] virtual int32_t ReadLong(int32_t* value);
+    [[nodiscard]] virtual int32_t ReadChar(int8_t* value);
+    [[nodiscard]] virtual int32_t ReadShort(int16_t* value);
+    [[nodiscard]] virtual int32_t ReadInt64(int64_t* value);
+    [[nodiscard]] virtual int32_t ReadUChar(uint8_t* value);
+    [[nodiscard]] virtual int32_t ReadUShort(uint16_t* value);
+    [[nodiscard]] virtual int32_t ReadULong(uint32_t* value);
+    [[nodiscard]] virtual int32_t ReadUInt64(uint64_t* value);
+    [[nodiscard]] virtual int32_t ReadFloat(float* value);
+    [[nodiscard]] virtual int32_t ReadDouble(double* value);
     // A 4-byte int32; any non-zero value reads as true.
-    virtual int32_t ReadBool(bool* value);
+    [[nodiscard]] virtual int32_t ReadBool(bool* value);
 
     // 8-bit (MacRoman) text up to a terminator or line end, as the stream kind stores it.
-    virtual int32_t ReadString8(vCString& string) = 0;
+    [[nodiscard]] virtual int32_t ReadString8(vCString& string) = 0;
     // A string as this stream kind's WriteString writes it; 8-bit text in text mode.
-    virtual int32_t ReadString(vCString& string) = 0;
+    [[nodiscard]] virtual int32_t ReadString(vCString& string) = 0;
     // One line of UTF-16 text; 8-bit text in text mode.
-    virtual int32_t ReadTextLine(vCString& string) = 0;
+    [[nodiscard]] virtual int32_t ReadTextLine(vCString& string) = 0;
     // Up to n raw bytes. A read that meets the end early copies what there is and still gives 0; the
     // rest of the destination keeps what it held. Use ReadExact where a short read is an error.
-    virtual int32_t ReadBytes(void* destination, int32_t n) = 0;
+    [[nodiscard]] virtual int32_t ReadBytes(void* destination, int32_t n) = 0;
 
     // Big-endian values: read through the plain reader of the same width, then the bytes reversed
     // (a float or double as its bit pattern). The plain reader's result is returned.
-    virtual int32_t ReadShortSwapped(int16_t* value);
-    virtual int32_t ReadLongSwapped(int32_t* value);
-    virtual int32_t ReadInt64Swapped(int64_t* value);
-    virtual int32_t ReadUShortSwapped(uint16_t* value);
-    virtual int32_t ReadULongSwapped(uint32_t* value);
-    virtual int32_t ReadUInt64Swapped(uint64_t* value);
-    virtual int32_t ReadFloatSwapped(float* value);
-    virtual int32_t ReadDoubleSwapped(double* value);
+    [[nodiscard]] virtual int32_t ReadShortSwapped(int16_t* value);
+    [[nodiscard]] virtual int32_t ReadLongSwapped(int32_t* value);
+    [[nodiscard]] virtual int32_t ReadInt64Swapped(int64_t* value);
+    [[nodiscard]] virtual int32_t ReadUShortSwapped(uint16_t* value);
+    [[nodiscard]] virtual int32_t ReadULongSwapped(uint32_t* value);
+    [[nodiscard]] virtual int32_t ReadUInt64Swapped(uint64_t* value);
+    [[nodiscard]] virtual int32_t ReadFloatSwapped(float* value);
+    [[nodiscard]] virtual int32_t ReadDoubleSwapped(double* value);
 
-    virtual int32_t WriteLong(int32_t value);
-    virtual int32_t WriteChar(int8_t value);
-    virtual int32_t WriteShort(int16_t value);
-    virtual int32_t WriteInt64(int64_t value);
-    virtual int32_t WriteUChar(uint8_t value);
-    virtual int32_t WriteUShort(uint16_t value);
-    virtual int32_t WriteULong(uint32_t value);
-    virtual int32_t WriteUInt64(uint64_t value);
-    virtual int32_t WriteFloat(float value);
-    virtual int32_t WriteDouble(double value);
-    virtual int32_t WriteBool(bool value);
+    [[nodiscard]] virtual int32_t WriteLong(int32_t value);
+    [[nodiscard]] virtual int32_t WriteChar(int8_t value);
+    [[nodiscard]] virtual int32_t WriteShort(int16_t value);
+    [[nodiscard]] virtual int32_t WriteInt64(int64_t value);
+    [[nodiscard]] virtual int32_t WriteUChar(uint8_t value);
+    [[nodiscard]] virtual int32_t WriteUShort(uint16_t value);
+    [[nodiscard]] virtual int32_t WriteULong(uint32_t value);
+    [[nodiscard]] virtual int32_t WriteUInt64(uint64_t value);
+    [[nodiscard]] virtual int32_t WriteFloat(float value);
+    [[nodiscard]] virtual int32_t WriteDouble(double value);
+    [[nodiscard]] virtual int32_t WriteBool(bool value);
 
     // 8-bit text, then 0D 0A when newline is non-zero; a memory stream adds a 0 byte.
-    virtual int32_t WriteString8(const vCString& string, int32_t newline) = 0;
+    [[nodiscard]] virtual int32_t WriteString8(const vCString& string, int32_t newline) = 0;
     // UTF-16 units, then CR LF when newline is non-zero; a memory stream adds a 16-bit 0. Text mode
     // forwards to WriteString8.
-    virtual int32_t WriteString(const vCString& string, int32_t newline) = 0;
-    virtual int32_t WriteBytes(const void* source, int32_t n) = 0;
+    [[nodiscard]] virtual int32_t WriteString(const vCString& string, int32_t newline) = 0;
+    [[nodiscard]] virtual int32_t WriteBytes(const void* source, int32_t n) = 0;
     // The byte-order mark 0xFEFF (bytes FF FE).
-    virtual int32_t WriteBOM();
+    [[nodiscard]] virtual int32_t WriteBOM();
     // count bytes of source from offset; offset and count are lowered to what the source holds.
-    virtual int32_t WriteFromStream(vCStream* source, int64_t offset, int64_t count) = 0;
+    [[nodiscard]] virtual int32_t WriteFromStream(vCStream* source, int64_t offset, int64_t count) = 0;
 
     // Compound values, one plain operation per member; the first failure stops and is returned, and
     // a failed read leaves the destination unchanged. Rectangles go top, left, bottom, right.
-    virtual int32_t ReadPoint(vCPoint* point);
-    virtual int32_t ReadRPoint(vCRPoint* point);
-    virtual int32_t ReadLong3(int32_t* values);
-    virtual int32_t ReadFloat3(float* values);
-    virtual int32_t ReadRect(vCRect* rect);
-    virtual int32_t ReadRRect(vCRRect* rect);
-    virtual int32_t WritePoint(const vCPoint* point);
-    virtual int32_t WriteRPoint(const vCRPoint* point);
-    virtual int32_t WriteLong3(const int32_t* values);
-    virtual int32_t WriteFloat3(const float* values);
-    virtual int32_t WriteRect(const vCRect* rect);
-    virtual int32_t WriteRRect(const vCRRect* rect);
+    [[nodiscard]] virtual int32_t ReadPoint(vCPoint* point);
+    [[nodiscard]] virtual int32_t ReadRPoint(vCRPoint* point);
+    [[nodiscard]] virtual int32_t ReadLong3(int32_t* values);
+    [[nodiscard]] virtual int32_t ReadFloat3(float* values);
+    [[nodiscard]] virtual int32_t ReadRect(vCRect* rect);
+    [[nodiscard]] virtual int32_t ReadRRect(vCRRect* rect);
+    [[nodiscard]] virtual int32_t WritePoint(const vCPoint* point);
+    [[nodiscard]] virtual int32_t WriteRPoint(const vCRPoint* point);
+    [[nodiscard]] virtual int32_t WriteLong3(const int32_t* values);
+    [[nodiscard]] virtual int32_t WriteFloat3(const float* values);
+    [[nodiscard]] virtual int32_t WriteRect(const vCRect* rect);
+    [[nodiscard]] virtual int32_t WriteRRect(const vCRRect* rect);
 
-    virtual int32_t Rewind() = 0;
-    virtual int32_t SeekToEnd() = 0;
+    [[nodiscard]] virtual int32_t Rewind() = 0;
+    [[nodiscard]] virtual int32_t SeekToEnd() = 0;
     // The low 32 bits of the position.
-    virtual int32_t GetPosition(uint32_t* position) = 0;
-    virtual int32_t GetPosition64(int64_t* position) = 0;
+    [[nodiscard]] virtual int32_t GetPosition(uint32_t* position) = 0;
+    [[nodiscard]] virtual int32_t GetPosition64(int64_t* position) = 0;
     // The position itself, not a result code.
     virtual int64_t Tell() = 0;
-    virtual int32_t Seek(int64_t position) = 0;
-    virtual int32_t SetSize(int64_t size) = 0;
+    [[nodiscard]] virtual int32_t Seek(int64_t position) = 0;
+    [[nodiscard]] virtual int32_t SetSize(int64_t size) = 0;
     // Forces what was written to storage: a file stream syncs its file (17 closed, 16 on failure); a
     // memory stream has nothing to sync (0).
-    virtual int32_t Sync() { return 0; }
+    [[nodiscard]] virtual int32_t Sync() { return kResultOK; }
     // 1 at or past the end (or with no data), else 0.
     virtual int32_t IsEOF() = 0;
     // The size in bytes, not a result code.
@@ -121,7 +122,7 @@ public:
     // Exactly n bytes or nothing: when fewer than n remain the result is 16, the destination is left
     // unchanged and the position moves to the end, so a reader that ignores the result still stops.
     // The typed readers use it.
-    virtual int32_t ReadExact(void* destination, int32_t n);
+    [[nodiscard]] virtual int32_t ReadExact(void* destination, int32_t n);
 
     int32_t Kind() const { return m_nKind; }
     int32_t SwapUTF16() const { return m_nSwapUTF16; }

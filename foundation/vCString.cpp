@@ -1,5 +1,6 @@
 #include <foundation/vCString.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCArray.h>
 #include <host/HostText.h>
 
@@ -45,7 +46,8 @@ std::u16string_view UpToNul(std::u16string_view text)
 vCString FromUnits(std::u16string_view units)
 {
     vCString result;
-    result.AssignUnits(units.data(), static_cast<int32_t>(units.size()));
+    // Short of memory the result is empty.
+    (void)result.AssignUnits(units.data(), static_cast<int32_t>(units.size()));
     return result;
 }
 
@@ -149,8 +151,9 @@ vCString vCString::Concat(const vCString& a, const vCString& b)
         return result;
     if (static_cast<int64_t>(a.Length()) + b.Length() > INT32_MAX || result.Reserve(a.Length() + b.Length()))
         return {};
-    result.AppendUnits(a.Text(), a.Length());
-    result.AppendUnits(b.Text(), b.Length());
+    // The room was reserved above.
+    (void)result.AppendUnits(a.Text(), a.Length());
+    (void)result.AppendUnits(b.Text(), b.Length());
     return result;
 }
 
@@ -168,7 +171,7 @@ vCString vCString::ConcatInt(const vCString& s, int32_t n)
 int32_t vCString::AppendChars(const char16_t* text)
 {
     if (!text || !text[0])
-        return 0;
+        return kResultOK;
     return AppendUnits(text, UnitLength(text));
 }
 
@@ -177,7 +180,8 @@ vCString& vCString::AppendInteger(int32_t value)
     char scratch[kFormatBufferSize];
     std::snprintf(scratch, sizeof scratch, "%d", static_cast<int>(value));
     std::u16string wide = WidenASCII(scratch);
-    AppendUnits(wide.data(), static_cast<int32_t>(wide.size()));
+    // As with +=: short of memory the string stays as it was.
+    (void)AppendUnits(wide.data(), static_cast<int32_t>(wide.size()));
     return *this;
 }
 
@@ -200,7 +204,7 @@ int32_t vCString::InsertChar(char16_t ch, int32_t pos)
 int32_t vCString::InsertString(const vCString& s, int32_t pos)
 {
     if (s.IsEmpty())
-        return 0;
+        return kResultOK;
     if (&s == this) {
         vCString copy(s);
         return ReplaceRangeUnits(pos, 0, copy.Text(), copy.Length());
@@ -212,7 +216,7 @@ void vCString::Delete(int32_t pos, int32_t count)
 {
     if (IsEmpty() || pos < 0 || pos >= Length() || count <= 0)
         return;
-    ReplaceRangeUnits(pos, count, nullptr, 0);
+    (void)ReplaceRangeUnits(pos, count, nullptr, 0); // a removal never allocates
 }
 
 int32_t vCString::ReplaceRange(int32_t pos, int32_t count, const vCString& s)
@@ -238,20 +242,20 @@ int32_t vCString::ReplaceRangeUnits(int32_t pos, int32_t count, const char16_t* 
     if (!units || unitCount < 0)
         unitCount = 0;
     if (count == 0 && unitCount == 0)
-        return 0;
+        return kResultOK;
     if (static_cast<int64_t>(length) - count + unitCount > INT32_MAX - 17)
-        return 5;
+        return kResultOutOfMemory;
     int32_t newLength = length - count + unitCount;
     // The units never come from this string's own buffer (callers copy first), so growing is safe.
     if (Reserve(newLength))
-        return 5;
+        return kResultOutOfMemory;
     std::memmove(
         m_pText + pos + unitCount, m_pText + pos + count, static_cast<size_t>(length - pos - count) * sizeof(char16_t));
     if (unitCount)
         std::memcpy(m_pText + pos, units, static_cast<size_t>(unitCount) * sizeof(char16_t));
     m_nLength = newLength;
     m_pText[newLength] = 0;
-    return 0;
+    return kResultOK;
 }
 
 int32_t vCString::ReplaceChar(char16_t from, char16_t to)
@@ -291,19 +295,20 @@ int32_t vCString::ReplaceAll(const vCString& find, const vCString& repl)
 int32_t vCString::SplitAt(vCString& left, vCString& right, const vCString& separator) const
 {
     if (IsEmpty())
-        return 1;
+        return kResultFailure;
     size_t at = separator.IsEmpty() ? std::u16string_view::npos : View().find(separator.View());
     if (at == std::u16string_view::npos) {
         left = *this;
-        right.AssignUnits(nullptr, 0);
-        return 2;
+        right.Clear();
+        return kResultNotFound;
     }
     // Build both parts before assigning: left or right may be this string.
     std::u16string before(View().substr(0, at));
     std::u16string after(View().substr(at + static_cast<size_t>(separator.Length())));
-    left.AssignUnits(before.data(), static_cast<int32_t>(before.size()));
-    right.AssignUnits(after.data(), static_cast<int32_t>(after.size()));
-    return 0;
+    if (left.AssignUnits(before.data(), static_cast<int32_t>(before.size()))
+        || right.AssignUnits(after.data(), static_cast<int32_t>(after.size())))
+        return kResultOutOfMemory;
+    return kResultOK;
 }
 
 int32_t vCString::SplitByChar(vCArray<vCString>& pieces, char16_t ch) const
@@ -314,7 +319,8 @@ int32_t vCString::SplitByChar(vCArray<vCString>& pieces, char16_t ch) const
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == ch) {
-            pieces.Add(FromUnits(text.substr(start, i - start)));
+            // A piece that finds no memory is missing from the count.
+            (void)pieces.Add(FromUnits(text.substr(start, i - start)));
             start = i + 1;
         }
     }
@@ -330,7 +336,8 @@ int32_t vCString::SplitByAnyOf(vCArray<vCString>& pieces, const vCString& set) c
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || InSet(text[i], separators)) {
-            pieces.Add(FromUnits(text.substr(start, i - start)));
+            // A piece that finds no memory is missing from the count.
+            (void)pieces.Add(FromUnits(text.substr(start, i - start)));
             start = i + 1;
         }
     }
@@ -376,7 +383,7 @@ void vCString::TrimLeft(const vCString& set)
     while (n < Length() && InSet(m_pText[n], set))
         ++n;
     if (n > 0)
-        ReplaceRangeUnits(0, n, nullptr, 0);
+        (void)ReplaceRangeUnits(0, n, nullptr, 0); // a removal never allocates
 }
 
 void vCString::TrimRight(const vCString& set)
@@ -396,7 +403,7 @@ void vCString::TrimLeadingChar(char16_t ch)
     while (n < Length() && m_pText[n] == ch)
         ++n;
     if (n > 0)
-        ReplaceRangeUnits(0, n, nullptr, 0);
+        (void)ReplaceRangeUnits(0, n, nullptr, 0); // a removal never allocates
 }
 
 vCString vCString::TrimmedCopy(const vCString& s, const vCString& set)
@@ -416,13 +423,15 @@ vCString vCString::TrimmedLeftCopy(const vCString& s, const vCString& set)
 void vCString::MakeUpper()
 {
     if (!IsEmpty())
-        SetFromCFString(host::ToUpperNoLocale(View()));
+        // As with =: short of memory the string stays as it was.
+        (void)SetFromCFString(host::ToUpperNoLocale(View()));
 }
 
 void vCString::MakeLower()
 {
     if (!IsEmpty())
-        SetFromCFString(host::ToLowerNoLocale(View()));
+        // As with =: short of memory the string stays as it was.
+        (void)SetFromCFString(host::ToLowerNoLocale(View()));
 }
 
 int32_t vCString::CompareNoCase(const vCString& other) const

@@ -64,7 +64,8 @@ void SelectField(vCString& out, const vCString& text, int32_t field)
     int32_t end = start;
     while (end < length && text[end] != kFieldSeparator)
         ++end;
-    out.AssignUnits(text.Text() + start, end - start);
+    // Short of memory the field reads as empty.
+    (void)out.AssignUnits(text.Text() + start, end - start);
 }
 
 } // namespace
@@ -76,9 +77,9 @@ vCStringTable::~vCStringTable()
 
 void vCStringTable::Clear()
 {
-    m_aIDs.SetSize(0);
-    m_aTexts.SetSize(0);
-    m_aKeys.SetSize(0);
+    m_aIDs.Truncate(0);
+    m_aTexts.Truncate(0);
+    m_aKeys.Truncate(0);
 }
 
 int32_t vCStringTable::AppendEntry(uint32_t id, const vCString& key, const vCString& text)
@@ -93,11 +94,11 @@ int32_t vCStringTable::AppendEntry(uint32_t id, const vCString& key, const vCStr
         added = m_aKeys.Add(key) == kResultOK && m_aKeys[index].Length() == key.Length();
     if (added)
         return kResultOK;
-    m_aIDs.SetSize(index);
+    m_aIDs.Truncate(index);
     if (m_aTexts.GetCount() > index)
-        m_aTexts.SetSize(index);
+        m_aTexts.Truncate(index);
     if (m_aKeys.GetCount() > index)
-        m_aKeys.SetSize(index);
+        m_aKeys.Truncate(index);
     return kResultOutOfMemory;
 }
 
@@ -242,10 +243,10 @@ template<typename Removed> void vCStringTable::DropEntries(const Removed& remove
         }
         ++kept;
     }
-    m_aIDs.SetSize(kept);
-    m_aTexts.SetSize(kept);
+    m_aIDs.Truncate(kept);
+    m_aTexts.Truncate(kept);
     if (m_fKeepKeys)
-        m_aKeys.SetSize(kept);
+        m_aKeys.Truncate(kept);
 }
 
 int32_t vCStringTable::LoadFromFile(const vCString& path, int32_t replace)
@@ -254,7 +255,7 @@ int32_t vCStringTable::LoadFromFile(const vCString& path, int32_t replace)
     if (int32_t result = vCFile::OpenAppRelative(&file, path, vCFile::kModeRead, 0))
         return result;
     int32_t result = ReadFromStream(&file, replace);
-    file.Close();
+    (void)file.Close(); // read only: closing has nothing left to lose
     return result;
 }
 

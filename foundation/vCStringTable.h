@@ -36,10 +36,10 @@ public:
     // or a closed file stream, 5 when memory runs out, 16 for a record cut off or not ended by a line
     // break (reading stops there; the records before it stay), else the stream's own failure. A trailing
     // piece of eight bytes or fewer is ignored.
-    int32_t ReadFromStream(vCStream* stream, int32_t replace);
+    [[nodiscard]] int32_t ReadFromStream(vCStream* stream, int32_t replace);
     // Reads the string file at a path relative to the application's base folder (':' and '\' count as
     // '/'); 6 for an empty path, 14 when it cannot be opened, else the result of ReadFromStream.
-    int32_t LoadFromFile(const vCString& path, int32_t replace);
+    [[nodiscard]] int32_t LoadFromFile(const vCString& path, int32_t replace);
     // A new table with keepKeys, filled from the stream with replacing on; null on any failure.
     static vCStringTable* CreateFromStream(vCStream* stream, int32_t keepKeys);
     // Drops every entry.
@@ -60,7 +60,7 @@ private:
     // Drops the entries for which removed(index) is true, keeping the order of the others.
     template<typename Removed> void DropEntries(const Removed& removed);
     // Appends one entry to every array, or to none; 0 or 5.
-    int32_t AppendEntry(uint32_t id, const vCString& key, const vCString& text);
+    [[nodiscard]] int32_t AppendEntry(uint32_t id, const vCString& key, const vCString& text);
 
     vCArray<uint32_t> m_aIDs;
     vCArray<vCString> m_aTexts;

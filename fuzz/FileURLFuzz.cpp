@@ -16,6 +16,7 @@
 
 #include <foundation/FileSystemOps.h>
 #include <foundation/PathStrings.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFolderRef.h>
@@ -72,7 +73,8 @@ void CheckURL(const vCString& url, const std::string& allowedFolder)
     FromHostPath(allowedFolder + "/", folderText);
     vCFolderRef allowed(folderText);
     vCArray<vCFolderRef*> folders;
-    folders.Add(&allowed);
+    if (folders.Add(&allowed) != kResultOK)
+        return;
     vCFRef file;
     if (file.SetFromURLWithin(url, folders) != 0)
         return;

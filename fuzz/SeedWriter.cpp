@@ -8,6 +8,7 @@
 // is exactly what this program writes. Exits 0, or 1 when a file cannot be written.
 // Threads: one.
 
+#include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
@@ -28,6 +29,15 @@ namespace {
 
 std::string g_folder;
 bool g_failed = false;
+
+// Notes a writer's result: a seed whose bytes were not all written is a failure of this program.
+void Wrote(int32_t result)
+{
+    if (result != kResultOK) {
+        std::fprintf(stderr, "a seed's bytes cannot be written (result %d)\n", static_cast<int>(result));
+        g_failed = true;
+    }
+}
 
 void Put(const std::string& harness, const std::string& name, const std::string& bytes)
 {
@@ -159,25 +169,25 @@ void WriteGalleryPreviews()
 void WriteChunks()
 {
     vCMemFile flat;
-    WriteFloatChunk(&flat, 'lght', 0.5f);
-    WriteLongChunk(&flat, 'size', 12);
-    WriteStringChunk(&flat, 'name', vCString(u"Oil brush"));
-    WriteRPointChunk(&flat, 'posn', vCRPoint { 1.5f, -2.0f });
+    Wrote(WriteFloatChunk(&flat, 'lght', 0.5f));
+    Wrote(WriteLongChunk(&flat, 'size', 12));
+    Wrote(WriteStringChunk(&flat, 'name', vCString(u"Oil brush")));
+    Wrote(WriteRPointChunk(&flat, 'posn', vCRPoint { 1.5f, -2.0f }));
     Put("TaggedChunk", "flat.chunks", Contents(flat));
 
     vCMemFile nested;
     int64_t outer = 0;
     int64_t inner = 0;
-    BeginGroupChunk(&nested, 'lyrs', &outer);
-    WriteInt64Chunk(&nested, 'cnt ', 2);
-    BeginGroupChunk(&nested, 'layr', &inner);
-    WriteFloat3Chunk(&nested, 'rgb ', C3RPoint { 0.25f, 0.5f, 1.0f });
-    WriteBytesChunk(&nested, 'pixl', "\x01\x02\x03\x04", 4);
-    EndGroupChunk(&nested, inner);
-    BeginGroupChunk(&nested, 'layr', &inner);
-    EndGroupChunk(&nested, inner);
-    EndGroupChunk(&nested, outer);
-    WriteULongChunk(&nested, 'end ', 7);
+    Wrote(BeginGroupChunk(&nested, 'lyrs', &outer));
+    Wrote(WriteInt64Chunk(&nested, 'cnt ', 2));
+    Wrote(BeginGroupChunk(&nested, 'layr', &inner));
+    Wrote(WriteFloat3Chunk(&nested, 'rgb ', C3RPoint { 0.25f, 0.5f, 1.0f }));
+    Wrote(WriteBytesChunk(&nested, 'pixl', "\x01\x02\x03\x04", 4));
+    Wrote(EndGroupChunk(&nested, inner));
+    Wrote(BeginGroupChunk(&nested, 'layr', &inner));
+    Wrote(EndGroupChunk(&nested, inner));
+    Wrote(EndGroupChunk(&nested, outer));
+    Wrote(WriteULongChunk(&nested, 'end ', 7));
     Put("TaggedChunk", "nested-groups.chunks", Contents(nested));
 }
 
@@ -192,20 +202,20 @@ void WriteStreams()
         return out;
     };
     vCMemFile text;
-    text.WriteBOM();
-    text.WriteString(vCString(u"First line"), 1);
-    text.WriteString(vCString(u"Zweite Zeile \u00E4"), 1);
-    text.WriteString8(vCString(u"eight-bit text"), 1);
-    text.WriteLong(-7);
-    text.WriteDouble(0.125);
+    Wrote(text.WriteBOM());
+    Wrote(text.WriteString(vCString(u"First line"), 1));
+    Wrote(text.WriteString(vCString(u"Zweite Zeile \u00E4"), 1));
+    Wrote(text.WriteString8(vCString(u"eight-bit text"), 1));
+    Wrote(text.WriteLong(-7));
+    Wrote(text.WriteDouble(0.125));
     Put("StreamRead", "lines.stream",
         program({ 1, 1, 0, 2, 21, 3 | 32, 1, 2, 0, 4, 9, 19 | 96, 17 | 64 }) + Contents(text));
     vCMemFile values;
     const vCRect rect { 1, 2, 3, 4 };
-    values.WriteRect(&rect);
-    values.WriteFloat(1.5f);
-    values.WriteInt64(1234567890123);
-    values.WriteShort(-2);
+    Wrote(values.WriteRect(&rect));
+    Wrote(values.WriteFloat(1.5f));
+    Wrote(values.WriteInt64(1234567890123));
+    Wrote(values.WriteShort(-2));
     Put("StreamRead", "values.stream", program({ 15, 8, 7, 6, 18 | 32, 22, 23, 20, 4, 13, 14, 16 }) + Contents(values));
 }
 
@@ -215,15 +225,15 @@ void WriteGradients()
     gradient.SetPoint(0x80FF0000u, 0.25f);
     gradient.SetPoint(0xFF00FF00u, 0.75f);
     vCMemFile tagged;
-    gradient.Write(&tagged);
+    Wrote(gradient.Write(&tagged));
     Put("Gradient", "three-points.grad", Contents(tagged));
 
     vCMemFile list;
-    list.WriteLong(3);
+    Wrote(list.WriteLong(3));
     for (const auto& point :
         { std::pair<uint32_t, float> { 0xFF000000u, 0.0f }, { 0xFF808080u, 0.5f }, { 0xFFFFFFFFu, 1.0f } }) {
-        list.WriteULong(point.first);
-        list.WriteFloat(point.second);
+        Wrote(list.WriteULong(point.first));
+        Wrote(list.WriteFloat(point.second));
     }
     Put("Gradient", "point-list.payload", Contents(list));
 }

@@ -50,13 +50,14 @@ void Load(vCStream& stream)
 {
     for (int32_t keepKeys : { 0, 1 }) {
         vCStringTable table(keepKeys);
-        table.ReadFromStream(&stream, 1);
+        // Any result will do: a table keeps what it read before a failure, and that is what is checked.
+        (void)table.ReadFromStream(&stream, 1);
         if (!keepKeys)
             CheckUnique(table);
         LookUp(table);
-        table.ReadFromStream(&stream, 0);
+        (void)table.ReadFromStream(&stream, 0);
         LookUp(table);
-        table.ReadFromStream(&stream, 1);
+        (void)table.ReadFromStream(&stream, 1);
         if (!keepKeys)
             CheckUnique(table);
     }

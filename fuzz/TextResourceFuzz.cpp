@@ -32,10 +32,11 @@ const vCStringTable& Table()
         static vCMemFile stream;
         const char16_t* lines[] = { u"key0\r\n", u"zero|null\r\n", u"key1\r\n", u"one\r\n" };
         for (uint32_t i = 0; i < 2; ++i) {
-            stream.WriteULong(vCStringTable::kInterfaceTextBase + i);
-            stream.WriteULong(0);
-            stream.WriteString(vCString(lines[2 * i]), 0);
-            stream.WriteString(vCString(lines[2 * i + 1]), 0);
+            // A memory stream of a few dozen bytes: only a process out of memory could refuse them.
+            (void)stream.WriteULong(vCStringTable::kInterfaceTextBase + i);
+            (void)stream.WriteULong(0);
+            (void)stream.WriteString(vCString(lines[2 * i]), 0);
+            (void)stream.WriteString(vCString(lines[2 * i + 1]), 0);
         }
         return vCStringTable::CreateFromStream(&stream, 0);
     }();
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::InputStream input(data, size);
     vCMemFile& stream = input.Stream();
     vCResIndex index;
-    index.Build(&stream);
+    (void)index.Build(&stream); // a damaged index keeps the entries before the damage, which are fuzzed
     for (int32_t i = 0; i < index.GetCount() && i < kMaxChunks; ++i) {
         const uint32_t id = index.GetAt(i)->m_nID;
         const vCString name = index.GetAt(i)->m_sName;
@@ -70,17 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             { static_cast<const vCResIndex*>(&index), static_cast<const vCResIndex*>(nullptr) }) {
             stream.Seek(0);
             CText text;
-            text.GetFromRes(id, &stream, through);
+            (void)text.GetFromRes(id, &stream, through); // any result: the harness looks for faults only
             stream.Seek(0);
             CText named;
-            named.GetFromResByName(name, &stream, through);
+            (void)named.GetFromResByName(name, &stream, through); // any result: the harness looks for faults only
             stream.Seek(0);
             CTextList list;
-            list.GetFromRes(id, &stream, through, &Table());
+            (void)list.GetFromRes(id, &stream, through, &Table()); // any result: the harness looks for faults only
             LoadList(list);
             stream.Seek(0);
             CTextList namedList;
-            namedList.GetFromResByName(name, &stream, through, &Table());
+            (void)namedList.GetFromResByName(
+                name, &stream, through, &Table()); // any result: the harness looks for faults only
             LoadList(namedList);
         }
     }

@@ -34,6 +34,7 @@
 #include <foundation/CMemBlock.h>
 #include <foundation/CResourceFile.h>
 #include <foundation/CResourcePool.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCResIndex.h>
@@ -254,12 +255,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!fuzz::CopyInput(&block, data, size))
         return 0;
     vCMemFile stream(&block);
-    stream.Seek(0);
+    if (stream.Seek(0) != kResultOK)
+        return 0;
 
     // The names to create: those of the chunks the index reached (a damaged file keeps the entries
     // before the damage), plus one that no chunk has, which makes the name scan walk the whole file.
     vCResIndex index;
-    index.Build(&stream);
+    (void)index.Build(&stream); // see above: a damaged file keeps the entries before the damage
     vCString names[kMaxNames + 1];
     int32_t nameCount = 0;
     for (int32_t i = 0; i < index.GetCount() && nameCount < kMaxNames; ++i) {
@@ -298,22 +300,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The image lists by ID, as push buttons and image widgets load them.
         if (MayMakeBackdrop()) {
             vCImageList list;
-            list.GetFromRes(id, &stream, &index);
+            (void)list.GetFromRes(id, &stream, &index); // any result: the harness looks for faults only
         }
         if (MayMakeBackdrop()) {
             vCImageList8 masks;
-            masks.GetFromRes(id, &stream, &index);
+            (void)masks.GetFromRes(id, &stream, &index); // any result: the harness looks for faults only
         }
     }
     // The texture effect, which no widget chunk hands over, built from the input's first bytes.
     if (size >= 4) {
         vCMemFile effectData(&block);
-        effectData.Seek(0);
+        (void)effectData.Seek(0); // inside the block's 4 or more bytes, never refused
         CCoWidget owner;
         owner.SetSize(16, 16, 0);
         uint32_t tag = 0;
         std::memcpy(&tag, data, 4);
-        effectData.Seek(4);
+        (void)effectData.Seek(4); // as above
         CreateEffectFromData(tag, &owner, &effectData);
         CreateEffectFromData('txtr', &owner, &effectData);
     }

@@ -99,7 +99,7 @@ public:
 
     // Runs the program: a window's event loop until Quit; a headless display only runs what is
     // pending and returns. Returns 0.
-    virtual int Run() = 0;
+    [[nodiscard]] virtual int Run() = 0;
     void Quit() { m_quit = true; }
     // Called on the main thread when the window loses the focus or is minimised: the program leaves
     // the foreground. Null for none.

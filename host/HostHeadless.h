@@ -45,7 +45,7 @@ public:
     std::vector<uint32_t> ReadScreen();
 
     // Runs what is pending at the current time and returns 0.
-    int Run() override;
+    [[nodiscard]] int Run() override;
 
 protected:
     void ShowFrame(const Rect& area) override;

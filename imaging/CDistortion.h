@@ -23,7 +23,7 @@ inline constexpr vCRPoint kFarAway { 1e20f, 1e20f };
 
 // Inverts the 2 x 2 matrix (a, b; c, d) in place: det = a d - c b; exactly 0 gives 6 and leaves the
 // matrix as it was; otherwise (d/det, -b/det, -c/det, a/det) through one reciprocal, and 0.
-int32_t Invert2x2(float* m);
+[[nodiscard]] int32_t Invert2x2(float* m);
 
 class CDistortionBase {
 public:

@@ -36,12 +36,12 @@ public:
     void Clear();
     // Replaces all levels by the reductions of source. A null source gives 0 with no levels; a source
     // with both sides below 2 gives 0 with no levels. A failure part way keeps the levels made so far.
-    int32_t Build(CImageBase* source);
+    [[nodiscard]] int32_t Build(CImageBase* source);
     // Reduces rect of source (right and bottom exclusive) again through every level. The pyramid must
     // have been built from a source of the same size and kind (else 6). rect is working storage: it is
     // clamped, grown by the filter's reach of two pixels and halved in place. The levels then equal a
     // fresh Build of the changed source.
-    int32_t UpdateRect(CImageBase* source, vCRect& rect);
+    [[nodiscard]] int32_t UpdateRect(CImageBase* source, vCRect& rect);
 
     int32_t LevelCount() const { return m_nLevelCount; }
     // Level n, or null when n is negative or not below the level count.
@@ -57,7 +57,8 @@ public:
 
     // One halving: rect of source (clamped to it) into destination, through scratch, which must be of
     // the same kind, have at least 5 rows and hold a 16-bit value per channel for each destination column.
-    int32_t ReduceRect(CImageBase* source, CImageBase* destination, CImageBase* scratch, const vCRect& rect);
+    [[nodiscard]] int32_t ReduceRect(
+        CImageBase* source, CImageBase* destination, CImageBase* scratch, const vCRect& rect);
 
     int32_t HorizontalOuter() const { return m_nHorizontalOuter; }
     int32_t HorizontalSide() const { return m_nHorizontalSide; }
@@ -70,7 +71,7 @@ private:
     // An image of the source's kind (8, 16 or 32 bits per pixel) with pixels, or null.
     static CImageBase* CreateLike(const CImageBase* source, int32_t width, int32_t height);
     // Makes sure m_pScratch suits source; 0 or 5.
-    int32_t PrepareScratch(const CImageBase* source);
+    [[nodiscard]] int32_t PrepareScratch(const CImageBase* source);
     void DeleteScratch();
 
     CImageBase* m_apLevels[kMaxLevels] {};

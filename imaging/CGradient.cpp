@@ -81,8 +81,8 @@ CGradient::CGradient(uint32_t fromColour, uint32_t toColour)
 {
     SetType(kTypeCode);
     // Out of memory leaves fewer points; the table then ramps toward white, which is harmless.
-    m_points.Add(Point { fromColour, 0.0f });
-    m_points.Add(Point { toColour, 1.0f });
+    (void)m_points.Add(Point { fromColour, 0.0f });
+    (void)m_points.Add(Point { toColour, 1.0f });
 }
 
 CGradient::~CGradient() = default;

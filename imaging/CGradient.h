@@ -47,22 +47,22 @@ public:
     // read with ReadPointList. 0; the locate's failure (22 when the file has no such gradient; 6 for a
     // null stream when there is no application resource file, 17 when it is not open); otherwise
     // ReadPointList's result.
-    virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
-    virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 
     // The tagged stream form: type code 'grad', version 1, grey flag (4-byte boolean), interpolation
     // mode, point count, then position and colour per point (little-endian).
     // Read: 6 for a wrong type code or version, the stream's code (16 at the end) for data that stops
     // early or a count beyond what remains, 5 out of memory; on any failure nothing changes. Points are
     // stored as they come, unsorted; a count below 1 gives an empty list. 0 on success.
-    virtual int32_t Read(vCStream* stream);
+    [[nodiscard]] virtual int32_t Read(vCStream* stream);
     // The same fields in the same order; the first failing write's code, or 0.
-    virtual int32_t Write(vCStream* stream);
+    [[nodiscard]] virtual int32_t Write(vCStream* stream);
     // The resource payload: a signed count, then colour and position per point, each added with
     // SetPoint (existing points are not cleared first, so points at 0 and 1 replace the end points).
     // Failures are reported to LogError with code 23; a read failure returns the stream's code, a point
     // that cannot be added 23. On any failure nothing changes. 0 on success.
-    virtual int32_t ReadPointList(vCStream* stream);
+    [[nodiscard]] virtual int32_t ReadPointList(vCStream* stream);
 
     // Sets a point; marks the table dirty and returns the index of the point set, or -1:
     // a position of exactly 0 replaces the first point; a position from 1 up to (not including) 2

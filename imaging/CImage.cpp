@@ -15,10 +15,11 @@ CImage::CImage(RowAlignment rows)
 CImage::CImage(int32_t width, int32_t height, RowAlignment rows)
     : CImageBase(32, rows)
 {
+    // A constructor cannot report: an image that found no memory has no buffer, which callers check.
     if (rows == RowAlignment::Aligned)
-        CreateAligned(width, height);
+        (void)CreateAligned(width, height);
     else
-        Create(width, height);
+        (void)Create(width, height);
 }
 
 CImage::CImage(const CImage* source)

@@ -23,11 +23,11 @@ public:
 
     void FreePixels() override;
     // Loads the image resource of that ID (or name) (LoadImageResource).
-    int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
-    int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
-    int32_t Compress() override;
+    [[nodiscard]] int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
+    [[nodiscard]] int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
+    [[nodiscard]] int32_t Compress() override;
     bool IsCompressed() const override;
-    int32_t Decompress() override;
+    [[nodiscard]] int32_t Decompress() override;
 
     // The run-length form while the image is compressed, else null.
     CRLE* Mask() const { return m_pMask; }

@@ -10,10 +10,11 @@ CImage16::CImage16(RowAlignment rows)
 CImage16::CImage16(int32_t width, int32_t height, RowAlignment rows)
     : CImageBase(16, rows)
 {
+    // A constructor cannot report: an image that found no memory has no buffer, which callers check.
     if (rows == RowAlignment::Aligned)
-        CreateAligned(width, height);
+        (void)CreateAligned(width, height);
     else
-        Create(width, height);
+        (void)Create(width, height);
 }
 
 CImage16::~CImage16() = default;

@@ -17,6 +17,6 @@ public:
 
     // 16-bit images are not kept in resource files: LoadImageResource loads nothing, logs code 10 and
     // returns 0.
-    int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
-    int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
+    [[nodiscard]] int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
+    [[nodiscard]] int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
 };

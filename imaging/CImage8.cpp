@@ -13,7 +13,8 @@ CImage8::CImage8()
 CImage8::CImage8(int32_t width, int32_t height)
     : CImageBase(8, RowAlignment::Packed)
 {
-    Create(width, height);
+    // A constructor cannot report: an image that found no memory has no buffer, which callers check.
+    (void)Create(width, height);
 }
 
 CImage8::~CImage8()

@@ -68,52 +68,52 @@ public:
     // Frees the buffer and clears valid; the size is kept.
     virtual void FreePixels();
     // With the current size: Clear. Otherwise Create. 0, 5 or 6.
-    virtual int32_t SetSize(int32_t width, int32_t height);
-    virtual int32_t SetSizeFromPoint(const vCPoint& size);
+    [[nodiscard]] virtual int32_t SetSize(int32_t width, int32_t height);
+    [[nodiscard]] virtual int32_t SetSizeFromPoint(const vCPoint& size);
     // width * bytesPerPixel, rounded up to a multiple of 4 when the rows are aligned.
     virtual int32_t GetRowBytes() const;
     // Loads the image resource with that ID (or name) from a stream holding a resource file, through
     // the index when one is given; a null stream means the application's resource file and its index
     // (see LoadImageResource). Each class says what it loads; here, for pixel sizes no resource holds,
     // nothing is loaded and the result is 10.
-    virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
-    virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
     // LockPixelsAt (out, null).
-    virtual int32_t LockPixels(void** out);
-    virtual int32_t UnlockPixels();
+    [[nodiscard]] virtual int32_t LockPixels(void** out);
+    [[nodiscard]] virtual int32_t UnlockPixels();
     // Zeroes every pixel. An image that has a size but no buffer (freed or compressed) gets a new,
     // zeroed buffer of that size. 0, or 5 when that allocation fails (the image is then left without
     // pixels: never with its old picture).
-    virtual int32_t Clear();
+    [[nodiscard]] virtual int32_t Clear();
     // Run-length compression of the pixels. Here: nothing to do, 0 (false).
-    virtual int32_t Compress();
+    [[nodiscard]] virtual int32_t Compress();
     virtual bool IsCompressed() const;
-    virtual int32_t Decompress();
+    [[nodiscard]] virtual int32_t Decompress();
     // Hands the clipped source rectangle to the platform's image drawer (gImageDrawHook), which draws
     // it at destination. Always 0; nothing is drawn for an empty or unlockable area.
-    virtual int32_t DrawToContext(
+    [[nodiscard]] virtual int32_t DrawToContext(
         void* context, const vCRect& source, const vCPoint& destination, const ImageDrawTarget& target);
     // out = the address of pixel point (or of the first pixel when point is null). The point must lie
     // inside the image. 0, or 1 with a null out when the image has no buffer. Changes nothing in the
     // image, so any number of threads may lock at once.
-    virtual int32_t LockPixelsAt(void** out, const vCPoint* point);
+    [[nodiscard]] virtual int32_t LockPixelsAt(void** out, const vCPoint* point);
     // Nothing to undo for images in memory; 0.
-    virtual int32_t UnlockPixelsAt(const vCPoint* point);
+    [[nodiscard]] virtual int32_t UnlockPixelsAt(const vCPoint* point);
     // Discards the pixels (and any compressed form), then allocates width x height zeroed pixels with
     // packed rows. 0; 6 when a side is negative or above kMaxSide (the image is then left as it was);
     // 5 when the allocation fails (the image is then left without pixels).
-    virtual int32_t Create(int32_t width, int32_t height);
+    [[nodiscard]] virtual int32_t Create(int32_t width, int32_t height);
     // As Create with rows padded to a multiple of 4 bytes.
-    virtual int32_t CreateAligned(int32_t width, int32_t height);
+    [[nodiscard]] virtual int32_t CreateAligned(int32_t width, int32_t height);
     // As Create or CreateAligned, but the pixels are left as the allocator gives them (only the
     // padding bytes at the ends of aligned rows are zeroed), for a loader that writes every pixel
     // next: zeroing a picture's worth of memory first would cost a pass over it for nothing.
-    int32_t CreateForOverwrite(int32_t width, int32_t height, RowAlignment rows);
+    [[nodiscard]] int32_t CreateForOverwrite(int32_t width, int32_t height, RowAlignment rows);
     // Discards this image's pixels (and any compressed form) and takes over those of source, an
     // uncompressed image of the same depth, which is left without pixels. Lets a loader fill a scratch
     // image and hand it over only once the load succeeded. 6 (nothing changed) for another depth, a
     // compressed source or the image itself.
-    int32_t AdoptPixels(CImageBase& source);
+    [[nodiscard]] int32_t AdoptPixels(CImageBase& source);
 
     int32_t Width() const { return m_nWidth; }
     int32_t Height() const { return m_nHeight; }
@@ -139,11 +139,11 @@ protected:
     static vCResourceObject* FindInImagePool(uint32_t id, bool (*isOfClass)(const vCResourceObject*));
     // Hands a loaded image (made with PXNew) to pool 1, which then owns it. 0; 6 without an
     // application or pool; 5 when the pool cannot grow. On failure the image stays its caller's.
-    static int32_t AddToImagePool(CImageBase* image);
+    [[nodiscard]] static int32_t AddToImagePool(CImageBase* image);
 
     // Create, CreateAligned and CreateForOverwrite.
     enum class Fill { Zeroed, PaddingOnly };
-    int32_t Allocate(int32_t width, int32_t height, RowAlignment rows, Fill fill);
+    [[nodiscard]] int32_t Allocate(int32_t width, int32_t height, RowAlignment rows, Fill fill);
 
     int32_t m_nWidth { 0 };
     int32_t m_nHeight { 0 };

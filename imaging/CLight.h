@@ -40,9 +40,9 @@ public:
 
     // Reads an 'lght' chunk: 6 for another tag; 16 for a chunk or sub-chunk size that is negative or
     // runs past what remains; a failing read's code. Fields read before a failure keep their values.
-    virtual int32_t Read(vCStream* stream);
+    [[nodiscard]] virtual int32_t Read(vCStream* stream);
     // Writes the chunk with its ten sub-chunks; the first failing write's code, or 0.
-    virtual int32_t Write(vCStream* stream);
+    [[nodiscard]] virtual int32_t Write(vCStream* stream);
 
     // Stores the vector, normalised when its length is above 0 (a zero vector stays zero), then the
     // half vector and the diffuse vector.
@@ -81,7 +81,7 @@ public:
 private:
     void UpdateDiffuseVector();
     // Reads one sub-chunk's payload by its tag; unknown tags read nothing.
-    int32_t ReadSubChunk(vCStream* stream, uint32_t tag);
+    [[nodiscard]] int32_t ReadSubChunk(vCStream* stream, uint32_t tag);
 
     float m_direction[3] {};
     uint32_t m_colour { 0 };

@@ -35,9 +35,9 @@ public:
 
     // Reads a 'nois' chunk: 6 for another tag; 16 for a chunk or sub-chunk size that is negative or runs
     // past what remains; a failing read's (or the gradient's) code, leaving what was read in place.
-    virtual int32_t Read(vCStream* stream);
+    [[nodiscard]] virtual int32_t Read(vCStream* stream);
     // Writes the chunk with its nine sub-chunks; the first failing write's code, or 0.
-    virtual int32_t Write(vCStream* stream);
+    [[nodiscard]] virtual int32_t Write(vCStream* stream);
 
     // Stores the type, marks the settings changed and selects its function (none above 37).
     void SetPattern(uint32_t type);
@@ -68,7 +68,7 @@ public:
     void SetBlendMode(uint32_t mode);
 
 private:
-    int32_t ReadSubChunk(vCStream* stream, uint32_t tag);
+    [[nodiscard]] int32_t ReadSubChunk(vCStream* stream, uint32_t tag);
 
     float m_scaleX { 0.1f };
     float m_scaleY { 0.1f };

@@ -36,12 +36,12 @@ public:
     // Writes the coded form of the navigator's area into the block, which must already hold the
     // measured count. Records width and height and sets coded. 0, or 6 when a run would not fit (or
     // the navigator is unusable); the mask is then not coded.
-    int32_t EncodeNav(const CImNavBase& nav);
+    [[nodiscard]] int32_t EncodeNav(const CImNavBase& nav);
     // Measures, then stores the area raw when the measure reaches 80 % of width x height, else codes
     // it. 0; 5 when the navigator is not locked or the block cannot grow; 6 when it cannot be coded.
-    int32_t BuildFromNav(const CImNavBase& nav);
+    [[nodiscard]] int32_t BuildFromNav(const CImNavBase& nav);
     // BuildFromNav over the whole image; 5 when the image cannot be locked.
-    int32_t BuildFromImage(CImage* image);
+    [[nodiscard]] int32_t BuildFromImage(CImage* image);
 
     // The pixel under the cursor; the cursor moves to the next pixel in reading order, on into the
     // next row at the end of a row. 0 once the cursor is exhausted.

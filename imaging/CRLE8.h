@@ -40,18 +40,18 @@ public:
     static uint32_t MeasureImage(CImage8* image);
     // Writes the coded form into the block, which must already hold the measured count; records width
     // and height and sets coded. 0, or 6 when a run would not fit (the mask is then not coded).
-    int32_t EncodeNav(const CImNavBase& nav);
+    [[nodiscard]] int32_t EncodeNav(const CImNavBase& nav);
     // Raw copy when the measure reaches 80 % of width x height, else coded. 0, 5 or 6.
-    int32_t BuildFromNav(const CImNavBase& nav);
+    [[nodiscard]] int32_t BuildFromNav(const CImNavBase& nav);
     // BuildFromNav over the whole image; 5 when the image cannot be locked.
-    int32_t BuildFromImage(CImage8* image);
+    [[nodiscard]] int32_t BuildFromImage(CImage8* image);
 
     // The same over a 32-bit area, coding one byte of each pixel; the raw form holds that byte.
     static uint32_t MeasureNavChannel(const CImNavBase& nav, RLEChannel channel);
-    int32_t EncodeNavChannel(const CImNavBase& nav, RLEChannel channel);
-    int32_t BuildFromNavChannel(const CImNavBase& nav, RLEChannel channel);
+    [[nodiscard]] int32_t EncodeNavChannel(const CImNavBase& nav, RLEChannel channel);
+    [[nodiscard]] int32_t BuildFromNavChannel(const CImNavBase& nav, RLEChannel channel);
     // BuildFromNavChannel over the whole 32-bit image; 5 when the image cannot be locked.
-    int32_t BuildFromImageChannel(CImage* image, RLEChannel channel);
+    [[nodiscard]] int32_t BuildFromImageChannel(CImage* image, RLEChannel channel);
 
     // The byte under the cursor, moving on in reading order; 0 once the cursor is exhausted.
     uint8_t ReadByte(CRLECursor& cursor) const { return Read(cursor); }

@@ -48,8 +48,8 @@ CRegion::~CRegion() = default;
 void CRegion::MakeEmpty()
 {
     m_bounds = {};
-    m_rects.SetSize(0);
-    m_pieces.SetSize(0);
+    m_rects.Truncate(0);
+    m_pieces.Truncate(0);
 }
 
 vCRect CRegion::GetRect(int32_t index) const
@@ -105,7 +105,7 @@ int32_t CRegion::AddRect(const vCRect& r)
             return kResultOutOfMemory;
         int32_t kept = CompactOutside(m_rects, count, r);
         m_rects[kept] = r;
-        m_rects.SetSize(kept + 1);
+        m_rects.Truncate(kept + 1);
         m_bounds = Union(m_bounds, r);
         return kResultOK;
     }
@@ -139,7 +139,7 @@ int32_t CRegion::AddRect(const vCRect& r)
             int32_t total = m_pieces.GetCount();
             for (int32_t k = pieceCount; k < total; ++k)
                 m_pieces[kept + k - pieceCount] = m_pieces[k];
-            m_pieces.SetSize(kept + total - pieceCount);
+            m_pieces.Truncate(kept + total - pieceCount);
         }
     }
 
@@ -151,7 +151,7 @@ int32_t CRegion::AddRect(const vCRect& r)
     int32_t kept = CompactOutside(m_rects, count, r);
     for (int32_t k = 0; k < pieceCount; ++k)
         m_rects[kept + k] = m_pieces[k];
-    m_rects.SetSize(kept + pieceCount);
+    m_rects.Truncate(kept + pieceCount);
     m_bounds = Union(m_bounds, r);
     return kResultOK;
 }
@@ -205,7 +205,7 @@ int32_t CRegion::SubtractOne(const vCRect& r, bool* changed)
             m_rects[next++] = cut[k];
         *changed = true;
     }
-    m_rects.SetSize(next);
+    m_rects.Truncate(next);
     if (removed > 0)
         *changed = true;
     return kResultOK;
@@ -225,7 +225,7 @@ int32_t CRegion::SubtractRect(const vCRect& r)
 int32_t CRegion::SubtractRegion(const CRegion& other)
 {
     if (&other == this) {
-        m_rects.SetSize(0);
+        m_rects.Truncate(0);
         m_bounds = {};
         return kResultOK;
     }
@@ -256,7 +256,7 @@ int32_t CRegion::IntersectRect(const vCRect& r)
         }
         m_rects[kept++] = member;
     }
-    m_rects.SetSize(kept);
+    m_rects.Truncate(kept);
     RecomputeBounds();
     return kept > 0 ? 1 : 0;
 }

@@ -26,20 +26,20 @@ public:
 
     // Adds the part of r not covered yet. Empty rectangles are ignored. 0, or 5 when out of memory
     // (the region is then left unchanged).
-    int32_t AddRect(const vCRect& r);
+    [[nodiscard]] int32_t AddRect(const vCRect& r);
     // AddRect of each of other's rectangles in order; stops at the first failure and returns it.
-    int32_t AddRegion(const CRegion& other);
+    [[nodiscard]] int32_t AddRegion(const CRegion& other);
     // Removes r from the region. 0, or 5 when out of memory (the region is then left unchanged).
-    int32_t SubtractRect(const vCRect& r);
+    [[nodiscard]] int32_t SubtractRect(const vCRect& r);
     // Removes each of other's rectangles in order. 0, or 5 when out of memory.
-    int32_t SubtractRegion(const CRegion& other);
+    [[nodiscard]] int32_t SubtractRegion(const CRegion& other);
     // Clips the region to r. 1 when something remains, else 0. An empty r leaves the region as it is
     // and gives 0.
     int32_t IntersectRect(const vCRect& r);
     // Moves the bounds and every rectangle by d; an empty region is left as it is.
     void Offset(const vCPoint& d);
     // Makes out a copy of the rectangles in order. 0, or 5 when out of memory.
-    int32_t CopyRectsTo(vCArray<vCRect>& out) const;
+    [[nodiscard]] int32_t CopyRectsTo(vCArray<vCRect>& out) const;
 
     const vCRect& Bounds() const { return m_bounds; }
     int32_t GetCount() const { return m_rects.GetCount(); }
@@ -51,7 +51,7 @@ public:
     static bool IsEmptyRect(const vCRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 private:
-    int32_t SubtractOne(const vCRect& r, bool* changed);
+    [[nodiscard]] int32_t SubtractOne(const vCRect& r, bool* changed);
     void RecomputeBounds();
 
     vCRect m_bounds;

@@ -45,16 +45,16 @@ inline constexpr uint32_t PixelFromGrey16(uint32_t v)
 // every source row before it is overwritten. 0 (also for an empty destination area); 6 for a null or
 // unlocked navigator, areas of different sizes, a same-size copy into a compressed image or a pixel
 // size that cannot be converted.
-int32_t CopyNav(CImNavBase* destination, CImNavBase* source);
+[[nodiscard]] int32_t CopyNav(CImNavBase* destination, CImNavBase* source);
 
 // Expands a compressed image's run-length form into the navigator's area: a compressed CImage into a
 // 4-byte area, a compressed CImage8 into a 1-byte area, destination-width pixels of each of the first
 // destination-height rows. Any other pairing writes nothing. 0; 6 for a null or unlocked destination
 // or a null or invalid image.
-int32_t DecodeRLEToNav(CImNavBase* destination, CImageBase* image);
+[[nodiscard]] int32_t DecodeRLEToNav(CImNavBase* destination, CImageBase* image);
 
 // Copies the top-left area the two images share (the smaller width by the smaller height), expanding
 // a compressed source and converting pixel sizes; a compressed destination is expanded first and
 // compressed again afterwards. 0 when there is nothing to copy (a null, invalid or empty image); 5
 // when a navigator cannot be locked; otherwise the failure of the step that failed.
-int32_t CopyImage(CImageBase* destination, CImageBase* source);
+[[nodiscard]] int32_t CopyImage(CImageBase* destination, CImageBase* source);

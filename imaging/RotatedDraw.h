@@ -21,11 +21,11 @@ enum class DrawBlend : int32_t { Replace = 0, Blend = 1 };
 // visited: the rotated picture's bounds plus two pixels, clipped to the destination; it is empty
 // when nothing was drawn (also for a zero scale). 0; 5 when a navigator cannot be locked (an image
 // without pixels or compressed); 6 for a null image or a value that is not finite.
-int32_t DrawImageTransformed(CImage* destination, CImage* source, float angle, float scale, float centreX,
+[[nodiscard]] int32_t DrawImageTransformed(CImage* destination, CImage* source, float angle, float scale, float centreX,
     float centreY, vCRect& touched, DrawBlend blend);
 
 // DrawImageTransformed with DrawBlend::Blend.
-int32_t DrawImageTransformedBlended(
+[[nodiscard]] int32_t DrawImageTransformedBlended(
     CImage* destination, CImage* source, float angle, float scale, float centreX, float centreY, vCRect& touched);
 
 // Draws source, unscaled, rotated by angle (radians) about its own centre and centred on centre
@@ -33,5 +33,5 @@ int32_t DrawImageTransformedBlended(
 // pixel at the source's centre plus e turned by angle, so the picture appears turned by minus angle.
 // 0 (also when the area is empty); 5 when a navigator cannot be locked; 6 for a null image or a value
 // that is not finite.
-int32_t RotateImage(
+[[nodiscard]] int32_t RotateImage(
     CImage* destination, CImage* source, float angle, vCRPoint centre, const vCRect& clip, DrawBlend blend);

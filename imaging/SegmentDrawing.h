@@ -16,7 +16,7 @@ class CImage;
 
 // Cohen-Sutherland on floats with the edges at left, top, right - 1 and bottom - 1: 0 when part of the
 // segment lies inside (the four values then hold the clipped segment), 2 when nothing is left.
-int32_t ClipSegmentToRect(float* x0, float* y0, float* x1, float* y1, const vCRect& rect);
+[[nodiscard]] int32_t ClipSegmentToRect(float* x0, float* y0, float* x1, float* y1, const vCRect& rect);
 
 // The strips that cover a segment of the given width inside an area of width x height: the segment is
 // clipped to the area, then cut into strips along its major axis in which it moves 20 pixels across,
@@ -45,5 +45,5 @@ template<typename Widget> void InvalidateSegment(float* p0, float* p1, float wid
 // and colour B, each composited over the pixels with its alpha scaled by the coverage. 2 when nothing
 // is left after clipping to rect grown by one pixel; otherwise 0 (also when the image cannot be locked
 // or the segment has length 0, which draw nothing).
-int32_t DrawLineSegmentToImage(
+[[nodiscard]] int32_t DrawLineSegmentToImage(
     const uint32_t* colourA, const uint32_t* colourB, float* p0, float* p1, const vCRect& rect, CImage* image);

@@ -38,9 +38,9 @@ public:
     // when the document has no preview (image unchanged); 6 for a null stream or image; 16 for a
     // stream that is not a painting document; 5 when an image cannot be locked; or the failure of a
     // read, a seek or the decoder.
-    virtual int32_t ReadPreview(vCStream* stream, CImageBase* image);
+    [[nodiscard]] virtual int32_t ReadPreview(vCStream* stream, CImageBase* image);
     // Documents are not written here: 10.
-    virtual int32_t WriteImage(vCStream* stream, CImageBase* image);
+    [[nodiscard]] virtual int32_t WriteImage(vCStream* stream, CImageBase* image);
 
     // The generation of the document header at the stream's position: 2 ("Pinxora 2") or 1 (a
     // producer text starting "Pinxora" or "Huecrate"), with the stream positioned at the first chunk;

@@ -92,7 +92,7 @@ vCString MakeUniquePaintingName(const vCString& name, const vCString& folder)
         char number[16];
         std::snprintf(number, sizeof number, "_%03d", counter);
         vCString suffix;
-        suffix.SetFromUTF8(number);
+        (void)suffix.SetFromUTF8(number); // as with +=: short of memory the suffix is left off
         vCString candidate = base;
         candidate += suffix;
         vCString path = folder;

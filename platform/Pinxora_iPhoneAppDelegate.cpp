@@ -78,7 +78,7 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
     if (source.IsEmpty())
         return true;
     vCFolderRef documents;
-    GetDocumentsFolderPath(documents);
+    (void)GetDocumentsFolderPath(documents); // always 0: the folder's validity, checked below, tells
     vCString folder;
     if (documents.IsValid())
         documents.GetPath(folder);

@@ -24,7 +24,7 @@ int32_t CToolBase::SetInputEffectSet(int32_t input, const CInputEffect* table, i
     // Room first, so that a failure leaves the set as it was; the storage never shrinks except to
     // nothing for an empty table.
     if (count == 0) {
-        set.SetSize(0);
+        set.Truncate(0);
         return kResultOK;
     }
     if (set.SetSize(count) != 0)

@@ -157,8 +157,8 @@ int32_t CToolBase::FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, 
     CStrokePoint last = input;
     last.cornerFlag = 0;
     // The last sample twice, so that the curve reaches it.
-    m_aSampleWindow.Add(last);
-    m_aSampleWindow.Add(last);
+    (void)m_aSampleWindow.Add(last); // short of memory the sample is left out; the stroke goes on without it
+    (void)m_aSampleWindow.Add(last); // short of memory the sample is left out; the stroke goes on without it
     vCRect unionRect { 0, 0, 0, 0 };
     if (int32_t result = LayRecordedDabs(canvas, target, 0, &unionRect))
         return result;

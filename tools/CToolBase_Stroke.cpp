@@ -95,11 +95,11 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     m_PrevHead.grainMax = -1;
     m_PrevDabPos = { -2e9f, 0 };
     m_StrokeTimer.Restart();
-    m_aSampleWindow.SetSize(0);
+    m_aSampleWindow.Truncate(0);
     if (seam && canvas && seam->IsSymmetryOn(canvas))
         seam->BeginSymmetryStroke(canvas, WithoutCorner(*sample));
     const CStrokePoint point = WithoutCorner(*sample);
-    m_aSampleWindow.Add(point); // out of memory: the stroke goes on without it
+    (void)m_aSampleWindow.Add(point); // out of memory: the stroke goes on without it
     m_LastSample = point;
     m_SampleBefore = point;
     m_PrevDab = point;
@@ -160,8 +160,8 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
             m_PrevDab = m_CurDab = m_NextDab = sample;
             m_LastSample = m_SampleBefore = sample;
             m_fWindowPrimed = 1;
-            m_aSampleWindow.SetSize(0);
-            m_aSampleWindow.Add(sample);
+            m_aSampleWindow.Truncate(0);
+            (void)m_aSampleWindow.Add(sample); // short of memory the sample is left out; the stroke goes on without it
         }
         const float least = zoom > 1.0f ? 1.0f / zoom : 1.0f;
         const float q = SquaredDistance(sample, m_LastSample);
@@ -331,7 +331,8 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
         m_fNoSmoothing = 0;
     } else if (m_fNoSmoothing) {
         // One of the expanded positions: taken as it is.
-        m_aSampleWindow.Add(WithoutCorner(*sample));
+        // Short of memory the sample is left out; the stroke goes on without it.
+        (void)m_aSampleWindow.Add(WithoutCorner(*sample));
         m_SampleBefore = m_LastSample;
         m_LastSample = WithoutCorner(*sample);
         return RenderLiveSteps(canvas, target, proxy);

@@ -78,8 +78,8 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     bool stepped = false;
     if (m_nStepCount >= 1) {
         // Catch-up: the end sample twice, so that the curve reaches it, then every remaining dab.
-        m_aSampleWindow.Add(point);
-        m_aSampleWindow.Add(point);
+        (void)m_aSampleWindow.Add(point); // short of memory the sample is left out; the stroke goes on without it
+        (void)m_aSampleWindow.Add(point); // short of memory the sample is left out; the stroke goes on without it
         vCRect unionRect { 0, 0, 0, 0 };
         bool stop = false;
         while (!stop && InterpolateStroke(canvas)) {
@@ -157,7 +157,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         return recomposite;
     const int32_t id = GetToolID();
     if (id != ResourceIds::kToolAirbrush && id != ResourceIds::kToolCloner)
-        m_aSampleWindow.SetSize(0);
+        m_aSampleWindow.Truncate(0);
     return kResultOK;
 }
 

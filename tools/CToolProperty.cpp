@@ -32,5 +32,5 @@ void DeleteToolProperties(CToolPropertyList* list)
         return;
     for (CToolProperty* property : *list)
         PXDelete(property);
-    list->SetSize(0);
+    list->Truncate(0);
 }

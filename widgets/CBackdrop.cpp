@@ -237,9 +237,9 @@ CBackdrop::~CBackdrop()
         PXDelete(m_gradient);
     for (int32_t i = 0; i < m_cursorRecords.GetCount(); ++i)
         PXDelete(m_cursorRecords[i].widget);
-    m_cursorRecords.SetSize(0);
-    m_movedRects.SetSize(0);
-    m_pressGuards.SetSize(0);
+    m_cursorRecords.Truncate(0);
+    m_movedRects.Truncate(0);
+    m_pressGuards.Truncate(0);
     m_dirty.MakeEmpty();
 }
 
@@ -560,7 +560,7 @@ int32_t CBackdrop::Update()
                 static_cast<float>(r.right - r.left), static_cast<float>(r.bottom - r.top));
         }
     }
-    m_movedRects.SetSize(0);
+    m_movedRects.Truncate(0);
     m_dirty.MakeEmpty();
     ++m_stamp;
     PixelWriteHook = savedWrite;

@@ -98,10 +98,10 @@ public:
     // gradient and the cursor widgets by resource name from the same stream, the default cursor and
     // the full-screen size. 0 or a result code; failures are logged, and what was read before a
     // failure stays.
-    int32_t ReadData(vCStream* stream) override;
+    [[nodiscard]] int32_t ReadData(vCStream* stream) override;
     // The backdrop's own tags ('bshw' 'imag' 'colr' 'curs' 'dcur' 'fscr' 'grop' 'grcx' 'grcy' 'grac'
     // 'grad' 'gran'); every other tag goes to CWidget::ParseChunk.
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
     // The shown flag of the 'bshw' chunk (1 unless the data says otherwise), kept for the window layer.
     int32_t IsShown() const { return m_shown; }
 

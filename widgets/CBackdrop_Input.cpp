@@ -131,7 +131,7 @@ void CBackdrop::PopModal()
     }
     SetTopModal(GetTopModalBackdrop());
     if (stack.GetCount() == 0)
-        stack.SetSize(0);
+        stack.Truncate(0);
 }
 
 void CBackdrop::RemoveFromModalStack(CBackdrop* backdrop)
@@ -143,7 +143,7 @@ void CBackdrop::RemoveFromModalStack(CBackdrop* backdrop)
     }
     SetTopModal(GetTopModalBackdrop());
     if (stack.GetCount() == 0)
-        stack.SetSize(0);
+        stack.Truncate(0);
 }
 
 // --- Dispatch. ---

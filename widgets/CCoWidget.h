@@ -47,7 +47,7 @@ public:
 
     // Applies one data chunk whose tag has been read; the payload starts at the stream's position.
     // 0 or a result code.
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
 
     // Stores a different colour and invalidates the widget; updateNow then redraws through the root.
     virtual void SetColour(const uint32_t& colour, int32_t updateNow);

@@ -30,7 +30,7 @@ public:
     // The body becomes the whole area; the frames are dropped, or, when frames are kept, cut out of
     // the body again. 0 or the first region error.
     int32_t RebuildImage() override;
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
 
     // Stores the colour (no comparison) and invalidates the widget.
     virtual void SetFrameColour(const uint32_t& colour, int32_t updateNow);

@@ -54,8 +54,8 @@ public:
     int32_t OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw) override;
     // Makes the image match the widget's size and repaints it (PaintImage). 0, 5, 24 or the resize's error.
     int32_t RebuildImage() override;
-    int32_t ReadData(vCStream* stream) override;
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    [[nodiscard]] int32_t ReadData(vCStream* stream) override;
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
 
     virtual int32_t SizeToImage(int32_t updateNow);
     // Adopts image (or, with the copy-images flag, resamples it into a private image of the widget's
@@ -101,7 +101,7 @@ protected:
     };
     static const LoadMessages kImWidgetMessages;
     // Image and list loading after the block was read (the steps of ReadData).
-    int32_t LoadNamedImage(
+    [[nodiscard]] int32_t LoadNamedImage(
         const CImWidgetDataHolder& holder, vCStream* stream, const LoadMessages& messages = kImWidgetMessages);
 
     CImage* m_image { nullptr };

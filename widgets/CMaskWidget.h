@@ -45,8 +45,8 @@ public:
     int32_t OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw) override;
     // Makes the mask match the widget's size (a private copy of a pooled mask) and fills it.
     int32_t RebuildImage() override;
-    int32_t ReadData(vCStream* stream) override;
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    [[nodiscard]] int32_t ReadData(vCStream* stream) override;
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
 
     virtual int32_t SizeToMask(int32_t updateNow);
     virtual int32_t SetMask(CImage8* mask, int32_t sizeToMask, int32_t updateNow);
@@ -75,5 +75,5 @@ protected:
     int32_t m_copyMasks { 0 };
 
 private:
-    int32_t LoadNamedMask(const CMaskWidgetDataHolder& holder, vCStream* stream);
+    [[nodiscard]] int32_t LoadNamedMask(const CMaskWidgetDataHolder& holder, vCStream* stream);
 };

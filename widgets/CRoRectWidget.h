@@ -25,8 +25,8 @@ public:
 
     static CRoRectWidget* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 
-    int32_t ReadData(vCStream* stream) override;
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    [[nodiscard]] int32_t ReadData(vCStream* stream) override;
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
     // The image is always generated: these do nothing and return 0.
     int32_t SetImage(CImage* image, int32_t sizeToImage, int32_t updateNow) override;
     int32_t SetImageList(vCImageList* list) override;

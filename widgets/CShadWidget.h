@@ -30,8 +30,8 @@ public:
     int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
     // Marks the profiles stale; 0.
     int32_t RebuildImage() override;
-    int32_t ReadData(vCStream* stream) override;
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    [[nodiscard]] int32_t ReadData(vCStream* stream) override;
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
 
     uint32_t GetSides() const { return m_sides; }
     int32_t SetSides(uint32_t sides, int32_t redraw);

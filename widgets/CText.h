@@ -26,8 +26,8 @@ struct LocatedChunk {
 // else by a scan from the stream's position. The object takes the chunk's id and name.
 // 0; 6 when the application's file is asked for and there is no application object; otherwise the
 // locate scan's result (17 not open, 22 no such chunk, 16 damaged chunk).
-int32_t LocateTextResource(vCResourceObject* object, uint32_t type, uint32_t id, const vCString* name, vCStream* stream,
-    const vCResIndex* index, LocatedChunk& out);
+[[nodiscard]] int32_t LocateTextResource(vCResourceObject* object, uint32_t type, uint32_t id, const vCString* name,
+    vCStream* stream, const vCResIndex* index, LocatedChunk& out);
 
 // One string read from a 'text' resource chunk; the text widget keeps its text in one.
 // Threads: main thread only (resources belong to the interface); no locks.
@@ -41,14 +41,14 @@ public:
 
     // Positions the stream at this object's 'text' chunk (by id or by name) and reads its string; 0 or
     // a result code (23-logged read failures return the stream's result; the text keeps its value).
-    virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
-    virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 
     const vCString& GetText() const { return m_text; }
     void SetText(const vCString& text) { m_text = text; }
 
 private:
-    int32_t ReadChunk(const LocatedChunk& chunk);
+    [[nodiscard]] int32_t ReadChunk(const LocatedChunk& chunk);
 
     vCString m_text;
 };

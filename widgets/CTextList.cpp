@@ -18,8 +18,8 @@ CTextList::CTextList()
 
 CTextList::~CTextList()
 {
-    m_ids.SetSize(0);
-    m_strings.SetSize(0);
+    m_ids.Truncate(0);
+    m_strings.Truncate(0);
 }
 
 int32_t CTextList::AddEntry(const vCString& text, int32_t id)
@@ -84,7 +84,7 @@ int32_t CTextList::RemoveAll()
     for (int32_t i = m_strings.GetCount() - 1; i >= 0; --i)
         RemoveAt(i);
     // Ids beyond the texts (none are made here, but the arrays are separate) go too.
-    m_ids.SetSize(0);
+    m_ids.Truncate(0);
     return kResultOK;
 }
 

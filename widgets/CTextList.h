@@ -31,7 +31,7 @@ public:
 
     // Appends a copy of the text and the id; 0, or 5 when memory runs out (then neither is added, so
     // texts and ids stay paired).
-    int32_t AddEntry(const vCString& text, int32_t id);
+    [[nodiscard]] int32_t AddEntry(const vCString& text, int32_t id);
     // When 0 <= n < the number of texts: the current index becomes n and text n is returned; otherwise
     // an empty text, the current index unchanged.
     vCString SelectAt(int32_t n);
@@ -53,8 +53,9 @@ public:
     // failures of the exclusivity or count; an entry that cannot be read whole within the chunk stops
     // the reading with the stream's result (16 at the end of the data), the entries before it kept; 5
     // when memory runs out.
-    virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index, const vCStringTable* table);
-    virtual int32_t GetFromResByName(
+    [[nodiscard]] virtual int32_t GetFromRes(
+        uint32_t id, vCStream* stream, const vCResIndex* index, const vCStringTable* table);
+    [[nodiscard]] virtual int32_t GetFromResByName(
         const vCString& name, vCStream* stream, const vCResIndex* index, const vCStringTable* table);
 
     // A new list loaded by name for the caller to own, not pooled; null on any failure.
@@ -72,9 +73,10 @@ public:
     int32_t GetCurrentIndex() const { return m_currentIndex; }
 
 private:
-    int32_t ReadChunk(const LocatedChunk& chunk, const vCStringTable* table);
+    [[nodiscard]] int32_t ReadChunk(const LocatedChunk& chunk, const vCStringTable* table);
     // Reads one entry in the form of the version; 1 through text and id tells whether an id was read.
-    int32_t ReadEntry(const LocatedChunk& chunk, const vCStringTable* table, vCString& text, int32_t& id, bool& hasID);
+    [[nodiscard]] int32_t ReadEntry(
+        const LocatedChunk& chunk, const vCStringTable* table, vCString& text, int32_t& id, bool& hasID);
     static CTextList* AddToPool(CTextList* list, int32_t result);
 
     int32_t m_currentIndex { 0 };

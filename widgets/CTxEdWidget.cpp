@@ -86,7 +86,7 @@ int32_t CTxEdWidget::NumericCheck(vCString& text) const
     float value = static_cast<float>(std::strtod(text.ToUTF8().c_str(), nullptr));
     char digits[16];
     std::snprintf(digits, sizeof digits, "%d", RoundHalf(value));
-    text.SetFromUTF8(digits);
+    (void)text.SetFromUTF8(digits); // as with =: short of memory the text is left empty
     return kResultOK;
 }
 
@@ -190,7 +190,7 @@ int32_t CTxEdWidget::RebuildCaretPositions()
     CText* text = m_label.GetText();
     if (!m_image || !text) {
         m_caret = m_anchor = 0;
-        m_caretPositions.SetSize(0);
+        m_caretPositions.Truncate(0);
         return kResultOK;
     }
     int32_t length = text->GetText().Length();
@@ -357,7 +357,7 @@ void CTxEdWidget::PreviewInsert(char16_t ch, vCString& out, int32_t commit)
 {
     if (!m_label.GetText()) {
         out = vCString();
-        out.InsertChar(ch, 0);
+        (void)out.InsertChar(ch, 0); // a preview: short of memory it lacks the character
         if (commit)
             m_caret = m_anchor = 1;
         return;
@@ -367,7 +367,7 @@ void CTxEdWidget::PreviewInsert(char16_t ch, vCString& out, int32_t commit)
     int32_t start = std::clamp(std::min(m_caret, m_anchor), 0, length);
     int32_t end = std::clamp(std::max(m_caret, m_anchor), 0, length);
     out.Delete(start, end - start);
-    out.InsertChar(ch, start);
+    (void)out.InsertChar(ch, start); // as above
     if (commit)
         m_caret = m_anchor = start + 1;
 }
@@ -452,7 +452,8 @@ int32_t CTxEdWidget::InsertText(const vCString* inserted, int32_t redraw)
     int32_t start = std::clamp(std::min(m_caret, m_anchor), 0, length);
     int32_t end = std::clamp(std::max(m_caret, m_anchor), 0, length);
     text.Delete(start, end - start);
-    text.InsertString(*inserted, start);
+    if (int32_t result = text.InsertString(*inserted, start))
+        return result;
     if (int32_t result = CTxImWidget::SetText(text, 1, redraw))
         return result;
     m_caret = m_anchor = start + inserted->Length();

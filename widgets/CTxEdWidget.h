@@ -69,8 +69,8 @@ public:
     int32_t RequestFocus(int32_t notify) override;
     int32_t DrawTree(const vCRect& clip, CImage* image, uint32_t opacity, vCRect& covered) override;
     int32_t DrawChild(const vCRect& clip, CImage* image, uint32_t opacity) override;
-    int32_t ReadData(vCStream* stream) override;
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    [[nodiscard]] int32_t ReadData(vCStream* stream) override;
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
     // Numeric checks, the label's text, then the whole text selected. 2 (nothing changed) for a text that
     // is not a number in numeric mode.
     int32_t SetText(const vCString& text, int32_t relayout, int32_t redraw) override;

@@ -21,7 +21,7 @@ CTxImWidget::CTxImWidget()
 CTxImWidget::~CTxImWidget()
 {
     // The label is a member: the child list lets go of it without deleting it.
-    m_children.SetSize(0);
+    m_children.Truncate(0);
 }
 
 int32_t CTxImWidget::AddChild(CWidget*, int32_t)

@@ -31,8 +31,8 @@ public:
 
     // Adds nothing: the label is the only child. 0.
     int32_t AddChild(CWidget* child, int32_t redraw) override;
-    int32_t ReadData(vCStream* stream) override;
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    [[nodiscard]] int32_t ReadData(vCStream* stream) override;
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
 
     // Every setter taking (relayout, redraw) calls the label with (value, relayout, 0), returns a label
     // error at once, then lays this widget out (relayout, with redraw) or updates it (redraw only).
@@ -80,7 +80,7 @@ protected:
     int32_t Finish(int32_t labelResult, int32_t relayout, int32_t redraw);
     // The steps of ReadData, shared with the text-edit widget's reader (its own holder): the block and
     // the image or image list it names; then the text list, whose failure is logged and not returned.
-    int32_t ReadTextBlock(vCStream* stream, CTxImWidgetDataHolder& holder);
+    [[nodiscard]] int32_t ReadTextBlock(vCStream* stream, CTxImWidgetDataHolder& holder);
     void ReadTextList(CTxImWidgetDataHolder& holder, vCStream* stream);
 
     CTxWidget m_label;

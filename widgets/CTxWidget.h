@@ -51,8 +51,8 @@ public:
     // Reads the block with the reading flag set, then the text list, layout, one rendering and the
     // children. The flag is cleared on every path, failures included (a widget left reading would never
     // draw again).
-    int32_t ReadData(vCStream* stream) override;
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+    [[nodiscard]] int32_t ReadData(vCStream* stream) override;
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
     // Stores the colour (invalidating when it changed), then renders (1, updateNow).
     void SetColour(const uint32_t& colour, int32_t updateNow) override;
 

@@ -672,7 +672,7 @@ int32_t CWidget::MoveChildToBack(int32_t index, int32_t redraw)
         CWidget* child = m_children[index];
         m_children.RemoveAt(index);
         // The array keeps its capacity on removal, so adding the pointer back cannot fail.
-        m_children.Add(child);
+        (void)m_children.Add(child);
         InvalidateChildArea(child);
     }
     if (redraw)
@@ -697,7 +697,7 @@ void CWidget::DeleteChildren()
         PXDelete(m_children[i]);
         m_children[i] = nullptr;
     }
-    m_children.SetSize(0);
+    m_children.Truncate(0);
 }
 
 void CWidget::SetParentRaw(CWidget* parent)

@@ -415,23 +415,23 @@ public:
     // it through ReadData. A null stream, or the application's resource file, means the application's
     // file with its own index (6 without an application object); another stream is searched through
     // index when given, else by a scan from its position. 0 or a result code.
-    virtual int32_t LoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
-    virtual int32_t LoadFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t LoadFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t LoadFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
     // Allocate a CWidget, load it and return it; null (the widget deleted) when the load fails.
     static CWidget* CreateFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
     static CWidget* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
     // Reads one widget data block at the stream's position ({u32 size, chunks}) and builds the
     // children it names. 0 or a result code; failures are logged. A class with tags of its own
     // replaces it: a holder of its own, ReadDataChunks, any steps of its own, ConstructHierarchy.
-    virtual int32_t ReadData(vCStream* stream);
+    [[nodiscard]] virtual int32_t ReadData(vCStream* stream);
     // Applies one chunk whose tag has been read; its payload starts at the memory stream's position.
     // A class's parser handles its own tags and passes the rest to its base's; this one ends the chain
     // with 6 ("Unrecognised chunk in widget.") for a tag it does not know.
-    virtual int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder);
+    [[nodiscard]] virtual int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder);
     // Creates the holder's children in order through the widget factory, this widget the parent
     // (each new child goes to the front). 23 after logging the name of an entry that failed; the
     // children made before it stay.
-    virtual int32_t ConstructHierarchy(CWidgetDataHolder* holder, vCStream* stream);
+    [[nodiscard]] virtual int32_t ConstructHierarchy(CWidgetDataHolder* holder, vCStream* stream);
 
     virtual int32_t ReservedA();
     virtual int32_t ReservedB();
@@ -524,10 +524,10 @@ protected:
 
     // Steps 1 to 6 of ReadData: reads the block into memory and applies its chunks through ParseChunk
     // (virtual, so the most derived parser sees every tag). 0 or a result code, logged with messages.
-    int32_t ReadDataChunks(
+    [[nodiscard]] int32_t ReadDataChunks(
         vCStream* stream, CWidgetDataHolder* holder, const DataBlockMessages& messages = kWidgetBlockMessages);
     // The 'usrd' chunk: "index|type|value" with type "real" or "int".
-    int32_t ParseUserData(vCMemFile* data);
+    [[nodiscard]] int32_t ParseUserData(vCMemFile* data);
     // The tree being read from resource data, held within 64 levels below the widget whose data is
     // read and 16384 widgets made for it, so that a file naming a widget inside its own subtree, or
     // one subtree many times at every level, is refused instead of recursing or exploding. A
@@ -547,12 +547,12 @@ protected:
     // A u32 chunk payload read by the block's rule, for the parsers of every class: a value that the
     // end of the block cuts short takes the bytes that are there (the rest read as zero) and succeeds;
     // only a read that starts at the very end fails (16).
-    static int32_t ReadChunkValue(vCMemFile* data, uint32_t& value);
+    [[nodiscard]] static int32_t ReadChunkValue(vCMemFile* data, uint32_t& value);
     // A 32-bit float payload, read by the same rule; a failure leaves value as it was.
-    static int32_t ReadChunkReal(vCMemFile* data, float& value);
+    [[nodiscard]] static int32_t ReadChunkReal(vCMemFile* data, float& value);
     // A stored string: UTF-16 up to a NUL, whose last character belongs to the stored form only and
     // is dropped. The memory stream's reader stops at the end of the block (16) when no NUL comes first.
-    static int32_t ReadChunkString(vCMemFile* data, vCString& text);
+    [[nodiscard]] static int32_t ReadChunkString(vCMemFile* data, vCString& text);
     // The decimal number at the start of a text from the data: leading white space, an optional sign,
     // digits with an optional point and exponent; it ends at the first character that does not fit.
     // No number (also "inf" or "nan") gives 0; a value beyond the range of a double gives infinity,

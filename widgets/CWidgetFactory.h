@@ -24,9 +24,9 @@ using WidgetCreateByNameProc = CWidget* (*)(const vCString& name, vCStream* stre
 
 // Adds or replaces the factory's entry for a type code. failMessage (a static text) is logged with 24
 // when the create function returns null. 0, 6 for a null function or message, 5 when the table is full.
-int32_t RegisterWidgetClass(uint32_t type, WidgetCreateByNameProc create, const char16_t* failMessage);
+[[nodiscard]] int32_t RegisterWidgetClass(uint32_t type, WidgetCreateByNameProc create, const char16_t* failMessage);
 // Removes the entry of a type code (not 'wdgt'); for tests and unloading. 0, or 2 when it is absent.
-int32_t UnregisterWidgetClass(uint32_t type);
+[[nodiscard]] int32_t UnregisterWidgetClass(uint32_t type);
 
 // The create pair every widget class has: allocate a widget of class Widget, load it from its own
 // resource chunk by id or by name (Widget::LoadFromRes / LoadFromResByName, which read through the

@@ -311,7 +311,7 @@ int32_t CWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* ho
     case 'ttrg':
     case 'ttrt':
         // Read and ignored, failure included.
-        ReadChunkValue(data, value);
+        (void)ReadChunkValue(data, value);
         return kResultOK;
     case 'focs':
         if (int32_t result = readValue(u"Widget focs."))

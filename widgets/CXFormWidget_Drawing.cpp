@@ -96,7 +96,8 @@ void TableCosSin(float rotation, float& c, float& s)
 void CXFormWidget::BuildPyramid()
 {
     CImage* content = m_container.GetImage();
-    m_pyramid.Build(content);
+    // Short of memory the pyramid keeps the levels made so far, which ChooseLevels then reads.
+    (void)m_pyramid.Build(content);
     if (content && content->HasBuffer() && content->Width() >= 1 && content->Height() >= 1) {
         m_pyramidWidth = content->Width();
         m_pyramidHeight = content->Height();
@@ -175,7 +176,7 @@ void CXFormWidget::RefreshContent()
     if (PyramidMatchesContent()) {
         for (int32_t i = 0; i < count; ++i) {
             vCRect r = m_contentDirty.GetRect(i);
-            m_pyramid.UpdateRect(content, r);
+            (void)m_pyramid.UpdateRect(content, r); // as BuildPyramid: the levels made so far stay
         }
     } else {
         BuildPyramid();

@@ -27,7 +27,7 @@ constexpr int64_t kSmallestName = 2;
 template<class Image> ImageListBase<Image>::~ImageListBase()
 {
     // The own pool deletes the exclusive list's images; shared images stay in pool 1.
-    m_images.SetSize(0);
+    m_images.Truncate(0);
     m_owned.DeleteAll();
 }
 

@@ -29,11 +29,11 @@ public:
 
     // Appends an image. A shared list first hands an image no pool owns to pool 1 (its result returned
     // on failure, nothing appended); an exclusive list hands it to its own pool. 0, 5 out of memory.
-    int32_t AddImage(Image* image);
+    [[nodiscard]] int32_t AddImage(Image* image);
     // Locates the list's chunk by id (or name) and loads its images (see the source). 0 or a result code;
     // images appended before a failure stay.
-    virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
-    virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 
     int32_t GetCount() const { return m_images.GetCount(); }
     // The image at index, or null outside 0..count - 1.
@@ -43,7 +43,8 @@ public:
     int32_t IsExclusive() const { return m_exclusive; }
 
 protected:
-    int32_t Load(uint32_t type, uint32_t id, const vCString* name, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] int32_t Load(
+        uint32_t type, uint32_t id, const vCString* name, vCStream* stream, const vCResIndex* index);
     // A new List (the derived list class) loaded by name for the caller to own; null on any failure.
     template<class List>
     static List* CreateLoadedByName(const vCString& name, vCStream* stream, const vCResIndex* index)

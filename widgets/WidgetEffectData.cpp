@@ -171,7 +171,7 @@ int32_t ReadGradient(FieldReader& in, CWidgetEffectGradient* effect, Placement& 
         if (int32_t r = in.Real(location, u"Gradient Effect Point loc."))
             return r;
         // A location the gradient cannot place (beyond every point) is passed over, as the gradient does.
-        effect->GetGradient().SetPoint(static_cast<uint32_t>(colour), location);
+        (void)effect->GetGradient().SetPoint(static_cast<uint32_t>(colour), location);
     }
     if (int32_t r = in.Int(opacity, u"Gradient Opacity."))
         return r;

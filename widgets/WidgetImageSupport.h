@@ -70,8 +70,8 @@ private:
 // pool then owns it); without shared, a private image the caller owns. On failure logs
 // unavailableMessage (shared) or loadFailedMessage and returns 23 with image null.
 template<class Image>
-int32_t LoadNamed(const vCString& name, int32_t shared, vCStream* stream, const char16_t* unavailableMessage,
-    const char16_t* loadFailedMessage, Image*& image)
+[[nodiscard]] int32_t LoadNamed(const vCString& name, int32_t shared, vCStream* stream,
+    const char16_t* unavailableMessage, const char16_t* loadFailedMessage, Image*& image)
 {
     image = nullptr;
     if (shared) {

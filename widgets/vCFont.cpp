@@ -63,13 +63,13 @@ void vCFont::ReplacePlatformFont(host::Font* font)
 void vCFont::Clear()
 {
     ReplacePlatformFont(nullptr);
-    m_fontBytes.SetSize(0, 0);
+    (void)m_fontBytes.SetSize(0, 0); // freeing cannot fail
     m_pixelSize = -1;
     m_pointSize = -1.0f;
     m_scale = 1.0f;
     for (int32_t i = 0; i < m_kerning.GetCount(); ++i)
         PXDelete(m_kerning[i]);
-    m_kerning.SetSize(0);
+    m_kerning.Truncate(0);
 }
 
 int32_t vCFont::GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index)
@@ -110,7 +110,7 @@ int32_t vCFont::ReadFrom(uint32_t id, const vCString* name, vCStream* stream, co
     }
     if (int32_t result = chunk.stream->ReadBytes(m_fontBytes.GetData(), static_cast<int32_t>(count))) {
         LogError(kResultReadFailure, vCString(u"Font failed to load from resources."));
-        m_fontBytes.SetSize(0, 0);
+        (void)m_fontBytes.SetSize(0, 0); // freeing cannot fail
         return result;
     }
     return kResultOK;

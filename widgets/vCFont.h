@@ -43,25 +43,25 @@ public:
     ~vCFont() override;
 
     // Start-up and shut-down hooks of the application object; they do nothing.
-    static int32_t InitSystem();
+    [[nodiscard]] static int32_t InitSystem();
     static void ExitSystem();
 
     // The font of that name: from pool 5, else read by name from the fonts' resource file into pool 5,
     // else the fallback for the name. The found or loaded font gets a platform font made from its bytes
     // (a font whose bytes the platform cannot read keeps the platform font it had). 0 with the font in
     // out; 24 (out null) when there is neither a resource font nor a fallback.
-    static int32_t FindOrLoadByName(vCFont*& out, const vCString& name);
+    [[nodiscard]] static int32_t FindOrLoadByName(vCFont*& out, const vCString& name);
     // A new font read by name and added to pool 5; 0, or the failing step's result (5 when memory
     // runs out), the new font then deleted.
-    static int32_t LoadFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] static int32_t LoadFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 
     // Empties the font and reads the 'font' chunk with that id (or name) from the stream. A null stream
     // means the fonts' resource file, which the application does not open: 6 without an application,
     // else 17. 0, the locate result, 16 (logged "Font load size failed.", 23) when the count or the bytes
     // run past the chunk, 5 ("Not enough memory to load font") or the read's result. No platform font is
     // made here; a failed read leaves the font cleared.
-    virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
-    virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] virtual int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 
     // Releases the platform font, frees the bytes and the kerning pairs, sizes back to -1, scale 1.
     void Clear();
@@ -89,13 +89,13 @@ public:
     static int32_t CompareKerning(CKerning* const* key, CKerning* const* element, intptr_t context);
 
 private:
-    int32_t ReadFrom(uint32_t id, const vCString* name, vCStream* stream, const vCResIndex* index);
+    [[nodiscard]] int32_t ReadFrom(uint32_t id, const vCString* name, vCStream* stream, const vCResIndex* index);
     // Replaces the platform font by one made from the bytes when the platform reads them.
     void MakePlatformFont();
     void ReplacePlatformFont(host::Font* font);
     int32_t SetSize(float size);
     static vCFont* FindFallback(const vCString& name);
-    static int32_t MakeFallback(vCFont*& out, const vCString& name);
+    [[nodiscard]] static int32_t MakeFallback(vCFont*& out, const vCString& name);
 
     CMemBlockT<unsigned char> m_fontBytes;
     int32_t m_pixelSize { -1 };

@@ -13,8 +13,8 @@ public:
     vCImageList();
     ~vCImageList() override;
 
-    int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
-    int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
+    [[nodiscard]] int32_t GetFromRes(uint32_t id, vCStream* stream, const vCResIndex* index) override;
+    [[nodiscard]] int32_t GetFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index) override;
     // A new list loaded by name for the caller to own (not pooled); null on any failure.
     static vCImageList* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 };

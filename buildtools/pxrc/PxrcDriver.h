@@ -11,18 +11,19 @@
 // Threads: one thread. Owned by main (or a test).
 class CPxrcDriver {
 public:
-    int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+    [[nodiscard]] int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 private:
-    int Compile(const std::string& source, const std::string& output, const std::vector<std::string>& idFiles,
-        std::ostream& err);
-    int Dump(const std::string& file, const std::vector<std::string>& idFiles, std::ostream& out, std::ostream& err);
-    int Header(const std::string& output, const std::vector<std::string>& idFiles, std::ostream& err);
+    [[nodiscard]] int Compile(const std::string& source, const std::string& output,
+        const std::vector<std::string>& idFiles, std::ostream& err);
+    [[nodiscard]] int Dump(
+        const std::string& file, const std::vector<std::string>& idFiles, std::ostream& out, std::ostream& err);
+    [[nodiscard]] int Header(const std::string& output, const std::vector<std::string>& idFiles, std::ostream& err);
 };
 
 // Reads a whole file through the engine's file stream; 0 or its result code. Only a regular file is
 // read (14 for a folder, device or pipe), and one beyond the load budget is refused (10).
-int ReadFileBytes(const std::string& path, std::string& bytes);
+[[nodiscard]] int ReadFileBytes(const std::string& path, std::string& bytes);
 // Writes bytes to path through the shared atomic write (host::WriteFileAtomically), creating missing
 // folders; 0, 16 when the disk is full, else 14.
-int WriteFileAtomically(const std::string& path, const std::string& bytes);
+[[nodiscard]] int WriteFileAtomically(const std::string& path, const std::string& bytes);

@@ -97,6 +97,6 @@ private:
 };
 
 // Units followed by CR LF, through the stream's 16-bit writer; 0 or the stream's failure.
-int32_t WriteLine(vCMemFile& out, const std::u16string& units);
+[[nodiscard]] int32_t WriteLine(vCMemFile& out, const std::u16string& units);
 // Whole bytes of a memory stream.
 std::string StreamBytes(vCMemFile& stream);

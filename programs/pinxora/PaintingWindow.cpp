@@ -45,7 +45,7 @@ int RunPaintingWindow(const std::string& painting)
             std::fprintf(stderr, "pinxora: start-up failed (result %d)\n", static_cast<int>(result));
         if (!painting.empty()) {
             vCString path;
-            path.SetFromUTF8(painting);
+            (void)path.SetFromUTF8(painting); // short of memory the path is empty and opens nothing
             delegate.OpenURL(path);
             if (delegate.GetLastHandOverPath().IsEmpty())
                 std::fprintf(stderr, "%s: not a painting that can be opened (result %d)\n", painting.c_str(),

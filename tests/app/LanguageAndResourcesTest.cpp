@@ -135,7 +135,7 @@ public:
     explicit TestApp(const Bundle& bundle)
     {
         vCString path;
-        path.SetFromUTF8(bundle.BundlePath());
+        EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle.BundlePath()));
         EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
     }
     bool GetPreferredLanguage(vCString& out) override
@@ -400,7 +400,7 @@ TEST(LanguageMenu, ListsTheLanguagesThatNameThemselves)
         app.interfaceTexts = c.interfaceTexts;
         ASSERT_EQ(app.InitResources(), kResultOK);
         CTextList list;
-        list.AddEntry(vCString(u"stale"), 99);
+        EXPECT_EQ(kResultOK, list.AddEntry(vCString(u"stale"), 99));
         ASSERT_EQ(app.BuildLanguageList(&list), kResultOK);
         std::vector<std::u16string> texts;
         std::vector<int32_t> ids;

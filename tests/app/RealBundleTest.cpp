@@ -1,4 +1,5 @@
 #include <app/CHCRApp.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCStringTable.h>
@@ -21,7 +22,7 @@ public:
     explicit BundleApp(const std::string& bundle)
     {
         vCString path;
-        path.SetFromUTF8(bundle);
+        EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
         EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
     }
     std::u16string String(uint32_t id)

@@ -1,4 +1,5 @@
 #include <app/CHCRApp.h>
+#include <foundation/ResultCode.h>
 
 #include <app/CAppWindow.h>
 #include <app/CHCRBackdrop.h>
@@ -226,8 +227,8 @@ TEST(MainBackdropWindowState, OnlyItsOwnRecordSetsTheDisplayState)
     for (const Case& c : cases) {
         vCMemFile stream;
         for (uint8_t byte : c.bytes)
-            stream.WriteUChar(byte);
-        stream.Seek(0);
+            EXPECT_EQ(kResultOK, stream.WriteUChar(byte));
+        EXPECT_EQ(kResultOK, stream.Seek(0));
         EXPECT_EQ(backdrop->ReadWindowState(c.tag, &stream), kResultOK);
         EXPECT_EQ(GetMainWindow()->GetDisplayState(), c.expected) << std::hex << c.tag;
     }

@@ -1,4 +1,5 @@
 #include <app/CHCRApp.h>
+#include <foundation/ResultCode.h>
 
 #include <app/CUIManagerSeam.h>
 #include <foundation/FileSystemOps.h>
@@ -24,7 +25,7 @@ std::string Utf8(const vCString& text)
 std::string ScratchFolder()
 {
     vCFolderRef scratch;
-    GetScratchFolderPath(scratch);
+    EXPECT_EQ(kResultOK, GetScratchFolderPath(scratch));
     vCString path;
     scratch.GetPath(path);
     return Utf8(path);
@@ -83,7 +84,7 @@ TEST(TempNames, OnlyFilesInTheScratchFolderAreDeleted)
     ASSERT_TRUE(WriteWholeFile(scratch + "/sub/keep.tmp", "x"));
     for (const std::string& path : { outside, scratch + "/../keep.tmp", scratch + "/sub/keep.tmp", scratch }) {
         vCString text;
-        text.SetFromUTF8(path);
+        EXPECT_EQ(kResultOK, text.SetFromUTF8(path));
         EXPECT_NE(app.DeleteTempFile(vCFRef(text)), 0) << path;
     }
     EXPECT_TRUE(std::filesystem::exists(outside));

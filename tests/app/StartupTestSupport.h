@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 // One message as the fake backbone received it.
 struct SeenMessage {
     uint32_t id;
@@ -65,7 +67,7 @@ public:
                 vCString path;
             };
             auto* query = reinterpret_cast<Query*>(data);
-            query->path.SetFromUTF8(recentFiles[static_cast<size_t>(query->index)]);
+            EXPECT_EQ(kResultOK, query->path.SetFromUTF8(recentFiles[static_cast<size_t>(query->index)]));
             return 0;
         }
         default:
@@ -146,7 +148,7 @@ public:
         host::SetHomeOverride(home.Path());
         if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
             vCString path;
-            path.SetFromUTF8(bundle);
+            EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
             EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
         }
     }

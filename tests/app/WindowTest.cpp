@@ -410,7 +410,7 @@ TEST(Window, TheMainWindowDropsPressesOnGuardedWidgetsRightAfterStart)
         MainWindowRig rig;
         // What the main backdrop does: track the pointer and guard the canvas area.
         rig.root->SetPointerTracking(1);
-        rig.root->GetPressGuards().Add(rig.canvas);
+        EXPECT_EQ(kResultOK, rig.root->GetPressGuards().Add(rig.canvas));
         if (!c.onGuarded)
             rig.root->GetPressGuards()[0] = rig.root;
         clock.AdvanceMs(c.elapsedMs);

@@ -2,6 +2,7 @@
 // controller and main window of the painting application in small.
 #include <app/CanvasZoomView.h>
 #include <app/TextInputController.h>
+#include <foundation/ResultCode.h>
 
 #include <tests/app/WindowTestSupport.h>
 
@@ -219,7 +220,7 @@ void Answer(void* handler, uint32_t id, vCString* text)
 vCString Str(const char* utf8)
 {
     vCString s;
-    s.SetFromUTF8(utf8);
+    EXPECT_EQ(kResultOK, s.SetFromUTF8(utf8));
     return s;
 }
 

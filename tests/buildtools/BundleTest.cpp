@@ -3,6 +3,7 @@
 #include <buildtools/pxrc/PxrcDriver.h>
 #include <buildtools/pxrc/ResourceDumper.h>
 #include <foundation/CResourceFile.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCResourceObject.h>
@@ -191,7 +192,7 @@ TEST(PxrcBundle, StartUpFilesLoadThroughTheEngineReaders)
     ASSERT_EQ(stream.Open(std::string_view(english), vCFile::kModeRead), 0);
     vCString name;
     vCString key;
-    key.SetFromUTF8("PX3_StringFileLanguage");
+    ASSERT_EQ(kResultOK, key.SetFromUTF8("PX3_StringFileLanguage"));
     vCStringTable::LookupKeyInStream(name, &stream, key, 0);
     EXPECT_EQ(std::u16string(name.View()), u"English");
 
@@ -217,7 +218,7 @@ TEST(PxrcBundle, StartUpFilesLoadThroughTheEngineReaders)
 
     CResourceFile system;
     vCString path;
-    path.SetFromUTF8(resources + "/system_iPad.vrf");
+    ASSERT_EQ(kResultOK, path.SetFromUTF8(resources + "/system_iPad.vrf"));
     ASSERT_EQ(system.Open(path), 0);
     EXPECT_EQ(system.GetVersion(), 3u);
 }
@@ -258,7 +259,7 @@ TEST(PxrcBundle, CompiledResourcesAreFoundByTheEngineIndex)
     EXPECT_EQ(words[3], 1u);
 
     vCString name;
-    name.SetFromUTF8("logo");
+    ASSERT_EQ(kResultOK, name.SetFromUTF8("logo"));
     vCResourceObject image;
     ASSERT_EQ(file.LocateByName(&image, 'imag', name), 0);
     EXPECT_EQ(image.GetID(), 9u);

@@ -379,7 +379,7 @@ protected:
         ASSERT_EQ(m_canvas.SetCanvasSize(w, h), kResultOK);
         auto* layer = new CLayer;
         ASSERT_EQ(layer->SetSize(w, h), 0);
-        m_canvas.GetLayerManager()->GetLayers().Add(layer);
+        EXPECT_EQ(kResultOK, m_canvas.GetLayerManager()->GetLayers().Add(layer));
         ASSERT_EQ(m_canvas.AttachToWidget(rig.canvas), kResultOK);
         m_centre = { rig.canvas->GetWidth() / 2, rig.canvas->GetHeight() / 2 };
         m_canvas.SetViewOrigin(m_centre.x - w / 2, m_centre.y - h / 2, 0);

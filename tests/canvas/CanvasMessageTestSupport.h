@@ -9,6 +9,7 @@
 
 #include <canvas/CanvasInputSeam.h>
 #include <canvas/CanvasViewSeam.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/ResultCode.h>
 #include <map>
@@ -210,7 +211,7 @@ protected:
         for (int32_t i = 0; i < 2; ++i) {
             auto* layer = new CLayer;
             ASSERT_EQ(layer->SetSize(w, h), 0);
-            m_canvas.GetLayerManager()->GetLayers().Add(layer);
+            EXPECT_EQ(kResultOK, m_canvas.GetLayerManager()->GetLayers().Add(layer));
         }
         auto* bottom = static_cast<CLayer*>(m_canvas.GetLayerManager()->GetLayers()[0]);
         canvastest::PaintRect(*bottom, { w / 8, h / 8, w / 2, h / 2 }, canvastest::Cell(0xFFC02010));

@@ -212,7 +212,7 @@ TEST_F(CanvasObjectTest, SymmetryPointsHoldTheOnePointAndSamplingOutsideTakesNot
 {
     CCanvas canvas;
     vCArray<vCRPoint> out;
-    out.SetSize(3);
+    EXPECT_EQ(kResultOK, out.SetSize(3));
     vCRPoint p { 2.5f, -1.0f };
     ASSERT_EQ(canvas.GetSymmetryPoints(&p, &out), kResultOK);
     ASSERT_EQ(out.GetCount(), 1);

@@ -66,7 +66,7 @@ TEST_F(CanvasOps, RecompositingADirtyRectangleMatchesAWholeComposite)
         // The view redraws the rectangle at the zoom: canvas (30..69, 10..59) at zoom 2 from (10, 20).
         EXPECT_EQ(tree.root->GetDirtyRegion().Bounds(), (vCRect { 70, 40, 150, 140 }));
         m_canvas.SetViewWidget(nullptr);
-        m_canvas.GetLayerManager()->GetLayers().SetSize(0);
+        EXPECT_EQ(kResultOK, m_canvas.GetLayerManager()->GetLayers().SetSize(0));
         delete m_bottom;
         delete m_top;
         g_nWorkerCount = savedWorkers;
@@ -93,7 +93,7 @@ TEST_F(CanvasOps, RenderingOneLayerAlone)
     ASSERT_EQ(flat->SetSize(64, 48), 0);
     PaintRect(*flat, { 4, 4, 20, 20 }, Cell(0xFF123456));
     flat->SetOpacity(0.25f);
-    m_canvas.GetLayerManager()->GetLayers().Add(flat);
+    EXPECT_EQ(kResultOK, m_canvas.GetLayerManager()->GetLayers().Add(flat));
     ASSERT_EQ(m_canvas.RenderLayerComposite(2, 0, 0), kResultOK);
     std::vector<uint32_t> alone = Pixels(m_canvas.GetCompositeImage());
     EXPECT_EQ(alone[static_cast<size_t>(10 * 64 + 10)], 0xFF123456u);
@@ -112,7 +112,7 @@ TEST_F(CanvasOps, RenderingOneLayerAlone)
     // Negative indices composite the whole stack; a group marker has no cells.
     ASSERT_EQ(m_canvas.RenderLayerComposite(-1, 0, 0), kResultOK);
     EXPECT_EQ(Pixels(m_canvas.GetCompositeImage()), WholeComposite());
-    m_canvas.GetLayerManager()->GetLayers().Add(new CLayerBase);
+    EXPECT_EQ(kResultOK, m_canvas.GetLayerManager()->GetLayers().Add(new CLayerBase));
     EXPECT_EQ(m_canvas.RenderLayerComposite(3, 0, 0), kResultFailure);
 
     // Into an image over a rectangle (unlit, so the colour arrives as painted), with the layer's group
@@ -142,7 +142,7 @@ protected:
     {
         CanvasOps::SetUp();
         ClearRegisteredFileTypes();
-        RegisterImageFileTypes();
+        EXPECT_EQ(kResultOK, RegisterImageFileTypes());
         const vCArray<vCFileTypeInfo>* group = GetRegisteredFileTypes(1);
         for (const vCFileTypeInfo& info : *group) {
             if (info.m_nTypeCode == kPNGTypeCode)

@@ -233,7 +233,7 @@ TEST_F(CanvasNewPainting, TheTracingImageIsLoadedThroughTheBackboneOrForgottenWh
         CProjectInfo request;
         request.nWidth = 40;
         request.nHeight = 30;
-        request.sTracingImagePath.SetFromUTF8(c.path);
+        EXPECT_EQ(kResultOK, request.sTracingImagePath.SetFromUTF8(c.path));
         m_chain.sent.clear();
         m_chain.answers[0xFF000027u] = c.loadAnswer;
         const int32_t composites = m_renderer.composites;

@@ -8,6 +8,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CPX3Renderer.h>
 #include <canvas/CPaintCellNav.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
@@ -146,8 +147,8 @@ protected:
         ASSERT_EQ(top->SetSize(w, h), 0);
         PaintRect(*bottom, { w / 8, h / 8, w / 2, h / 2 }, Cell(0xFFC02010));
         PaintRect(*top, { 0, h / 3, w, h / 3 + h / 6 + 1 }, Cell(0x802040E0, 3000));
-        m_canvas.GetLayerManager()->GetLayers().Add(bottom);
-        m_canvas.GetLayerManager()->GetLayers().Add(top);
+        EXPECT_EQ(kResultOK, m_canvas.GetLayerManager()->GetLayers().Add(bottom));
+        EXPECT_EQ(kResultOK, m_canvas.GetLayerManager()->GetLayers().Add(top));
         m_bottom = bottom;
         m_top = top;
         ASSERT_EQ(m_renderer.Composite(m_canvas.GetCompositeImage(), &m_canvas, 1, 0, -1, nullptr, 0), kResultOK);

@@ -12,6 +12,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerUndoSeam.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
@@ -35,7 +36,7 @@ constexpr int32_t kHeight = 3;
 inline vCString Str(std::u16string_view text)
 {
     vCString string;
-    string.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
+    EXPECT_EQ(kResultOK, string.AssignUnits(text.data(), static_cast<int32_t>(text.size())));
     return string;
 }
 
@@ -222,8 +223,8 @@ public:
         record(LayerText::kLayerName, u"Layer");
         record(LayerText::kCopyWord, u"copy");
         vCMemFile stream;
-        stream.WriteBytes(file.data(), static_cast<int32_t>(file.size() * sizeof(char16_t)));
-        m_table.ReadFromStream(&stream, 1);
+        EXPECT_EQ(kResultOK, stream.WriteBytes(file.data(), static_cast<int32_t>(file.size() * sizeof(char16_t))));
+        EXPECT_EQ(kResultOK, m_table.ReadFromStream(&stream, 1));
     }
     vCStringTable* GetStringTable() override { return &m_table; }
 
@@ -257,7 +258,7 @@ public:
             delete layer;
             layer = nullptr;
         }
-        manager.GetLayers().SetSize(0);
+        EXPECT_EQ(kResultOK, manager.GetLayers().SetSize(0));
         manager.SetCurrentLayer(0);
         sink.notices.clear();
         undo.calls.clear();
@@ -283,7 +284,7 @@ public:
                 layer->SetBlendMode(CLayerManager::kGroupStartBlendMode);
             if (!name.empty())
                 layer->SetName(Str(std::u16string(name.begin(), name.end())));
-            manager.GetLayers().Add(layer);
+            EXPECT_EQ(kResultOK, manager.GetLayers().Add(layer));
         }
         manager.SetCurrentLayer(current);
         manager.Normalise();

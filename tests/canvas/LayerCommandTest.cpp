@@ -539,7 +539,7 @@ TEST_F(LayerCommand, NoticesAreNeverTakenAsCommands)
 
     // An empty slot dropped by Normalise is reported with the delete command's id.
     Build("P:A P:B P:C", 0);
-    manager.GetLayers().InsertAt(1, nullptr);
+    EXPECT_EQ(kResultOK, manager.GetLayers().InsertAt(1, nullptr));
     manager.Normalise();
     EXPECT_EQ(sink.Count(kLayerMsgDelete), 1);
     EXPECT_EQ(Describe(manager), "P:A P:B P:C");
@@ -619,7 +619,7 @@ TEST_F(LayerCommand, TextAndStickerMessagesReachTheirLayers)
         layer->SetType(types[i]);
         layer->SetSize(layercmd::kWidth, layercmd::kHeight);
         layer->answer = answers[i];
-        manager.GetLayers().Add(layer);
+        EXPECT_EQ(kResultOK, manager.GetLayers().Add(layer));
         layers.push_back(layer);
     }
     manager.SetCurrentLayer(1);

@@ -1,4 +1,5 @@
 #include <canvas/CLayerManager.h>
+#include <foundation/ResultCode.h>
 
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
@@ -112,7 +113,7 @@ protected:
     {
         lmtest::StackFixture::SetUp();
         ClearRegisteredFileTypes();
-        RegisterImageFileTypes();
+        EXPECT_EQ(kResultOK, RegisterImageFileTypes());
     }
     void TearDown() override
     {
@@ -147,8 +148,8 @@ protected:
     static void SetOffset(CLayerManager& target, const vCRPoint& offset)
     {
         vCMemFile item;
-        item.WriteRPoint(&offset);
-        item.Rewind();
+        EXPECT_EQ(kResultOK, item.WriteRPoint(&offset));
+        EXPECT_EQ(kResultOK, item.Rewind());
         ASSERT_EQ(target.ReadCanvasSettingsItem(&item, CLayerManager::kItemOffset, 8), kResultOK);
     }
 

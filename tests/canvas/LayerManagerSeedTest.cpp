@@ -5,6 +5,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CColouredPaperInfo.h>
 #include <canvas/CLayerManager.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCFileTypeInfo.h>
@@ -82,7 +83,7 @@ const std::pair<const char*, std::function<std::string()>> kSeeds[] = {
 TEST(CanvasSettingsSeeds, CommittedSeedsAreWhatTheWriterWrites)
 {
     ClearRegisteredFileTypes();
-    RegisterImageFileTypes();
+    EXPECT_EQ(kResultOK, RegisterImageFileTypes());
     std::vector<Seed> seeds;
     for (const auto& [name, write] : kSeeds)
         seeds.emplace_back(name, write());

@@ -7,6 +7,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/LayerUndoSeam.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
@@ -100,14 +101,15 @@ public:
             = { { LayerText::kGroupName, kGroupText }, { LayerText::kFirstLayerName, kFirstLayerText },
                   { LayerText::kLayerName, kLayerText }, { LayerText::kCopyWord, kCopyText } };
         for (const auto& [id, text] : records) {
-            file.WriteULong(id);
-            file.WriteULong(0);
-            file.WriteString(vCString(u"key"), 1);
-            file.Seek(file.Tell() - 2); // the memory stream's terminator is not part of a string file
-            file.WriteString(vCString(text), 1);
-            file.Seek(file.Tell() - 2);
+            EXPECT_EQ(kResultOK, file.WriteULong(id));
+            EXPECT_EQ(kResultOK, file.WriteULong(0));
+            EXPECT_EQ(kResultOK, file.WriteString(vCString(u"key"), 1));
+            EXPECT_EQ(
+                kResultOK, file.Seek(file.Tell() - 2)); // the memory stream's terminator is not part of a string file
+            EXPECT_EQ(kResultOK, file.WriteString(vCString(text), 1));
+            EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2));
         }
-        file.SetSize(file.Tell());
+        EXPECT_EQ(kResultOK, file.SetSize(file.Tell()));
         EXPECT_EQ(table.ReadFromStream(&file, 1), 0);
     }
     vCStringTable* GetStringTable() override { return &table; }

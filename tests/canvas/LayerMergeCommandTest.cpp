@@ -243,7 +243,7 @@ TEST_F(LayerMergeCommand, FailedMergeAllLeavesStackAndHistoryAsTheyWere)
 {
     Build("P:A P:B", 1);
     // A stack whose top slot lost its layer cannot be composited.
-    manager.GetLayers().Add(nullptr);
+    EXPECT_EQ(kResultOK, manager.GetLayers().Add(nullptr));
     std::vector<CLayerBase*> layers(manager.GetLayers().begin(), manager.GetLayers().end());
     EXPECT_NE(manager.MergeAllLayers(true), kResultOK);
     EXPECT_EQ(std::vector<CLayerBase*>(manager.GetLayers().begin(), manager.GetLayers().end()), layers);

@@ -7,6 +7,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CGrainRegistry.h>
 #include <canvas/CLayer.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
@@ -47,9 +48,10 @@ int32_t ReadInto(
     CLayerBase& layer, const std::vector<uint8_t>& bytes, const LayerReadContext& context = LayerReadContext {})
 {
     vCMemFile stream;
-    if (!bytes.empty())
-        stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-    stream.Seek(0);
+    if (!bytes.empty()) {
+        EXPECT_EQ(kResultOK, stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
+    }
+    EXPECT_EQ(kResultOK, stream.Seek(0));
     return layer.ReadRecord(&stream, static_cast<int64_t>(bytes.size()), nullptr, context);
 }
 
@@ -125,8 +127,8 @@ TEST_F(LayerFixture, PropertyBlockLengths)
             ASSERT_EQ(file.Open(dir.File("props"), vCFile::kModeCreateNew), 0);
             ASSERT_EQ(c.padded ? layer.WritePropertiesPadded(&file) : layer.WriteProperties(&file), kResultOK);
             bytes.resize(static_cast<size_t>(file.GetSize()));
-            file.Seek(0);
-            file.ReadBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+            EXPECT_EQ(kResultOK, file.Seek(0));
+            EXPECT_EQ(kResultOK, file.ReadBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
         }
         EXPECT_EQ(DeclaredLength(bytes, 0), c.declared) << c.nameLength << " padded " << c.padded;
         EXPECT_EQ(static_cast<int64_t>(bytes.size()), c.declared + 12);
@@ -484,8 +486,8 @@ TEST_F(LayerFixture, DamagedRecordsLeaveTheLayerUnchanged)
         const auto cells = layertest::AllCells(layer);
         const auto record = Written(layer);
         vCMemFile stream;
-        stream.WriteBytes(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
-        stream.Seek(0);
+        EXPECT_EQ(kResultOK, stream.WriteBytes(c.bytes.data(), static_cast<int32_t>(c.bytes.size())));
+        EXPECT_EQ(kResultOK, stream.Seek(0));
         const int64_t length = c.length >= 0 ? c.length : static_cast<int64_t>(c.bytes.size());
         EXPECT_EQ(layer.ReadFromStream(&stream, length, nullptr), 16) << c.what;
         EXPECT_EQ(layertest::AllCells(layer), cells) << c.what;

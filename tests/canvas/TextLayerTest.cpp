@@ -5,6 +5,7 @@
 
 #include <canvas/CTextLayer.h>
 #include <canvas/LayerGeometry.h>
+#include <foundation/ResultCode.h>
 
 #include <gtest/gtest.h>
 

@@ -39,8 +39,8 @@ void Painting(TestHost& host)
     PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[0]), vCRect { 0, 0, 60, 50 }, 11);
     PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[2]), vCRect { 5, 5, 25, 20 }, 12);
     stack->GetLayers()[2]->SetBlendMode(3);
-    host.tools.Add(new CTestTool(4900));
-    host.tools.Add(new CTestTool(4901));
+    EXPECT_EQ(kResultOK, host.tools.Add(new CTestTool(4900)));
+    EXPECT_EQ(kResultOK, host.tools.Add(new CTestTool(4901)));
     host.current = host.tools[1];
     host.tracingImage = std::make_unique<CImage>();
     EXPECT_EQ(host.tracingImage->SetSize(6, 4), 0);
@@ -96,10 +96,10 @@ TEST_F(DocumentReadSeedTest, SeedsRead)
         SCOPED_TRACE(name);
         const std::string bytes = write();
         vCMemFile stream;
-        stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-        stream.Rewind();
+        EXPECT_EQ(kResultOK, stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
+        EXPECT_EQ(kResultOK, stream.Rewind());
         TestHost host;
-        host.tools.Add(new CTestTool(4900));
+        EXPECT_EQ(kResultOK, host.tools.Add(new CTestTool(4900)));
         NewPainting(host, 50, 50);
         CProjectInfo info;
         EXPECT_EQ(

@@ -75,8 +75,8 @@ void BuildPainting(TestHost& host, CProjectInfo& current)
     auto* pencil = new CTestTool(4901);
     oil->SetSize(0.375f);
     pencil->softness = 0.25f;
-    host.tools.Add(oil);
-    host.tools.Add(pencil);
+    EXPECT_EQ(kResultOK, host.tools.Add(oil));
+    EXPECT_EQ(kResultOK, host.tools.Add(pencil));
     host.current = pencil;
     host.colours[0] = CColourFloats { 0.2f, 0.4f, 0.6f, 0.0f, 0.0f, 0.0f, 1.0f };
     RGBToHLS(0.2f, 0.4f, 0.6f, &host.colours[0].H, &host.colours[0].L, &host.colours[0].S);
@@ -98,8 +98,8 @@ void BuildPainting(TestHost& host, CProjectInfo& current)
 void FreshHost(TestHost& host)
 {
     NewPainting(host, 20, 20);
-    host.tools.Add(new CTestTool(4900));
-    host.tools.Add(new CTestTool(4901));
+    EXPECT_EQ(kResultOK, host.tools.Add(new CTestTool(4900)));
+    EXPECT_EQ(kResultOK, host.tools.Add(new CTestTool(4901)));
     host.current = host.tools[0];
 }
 
@@ -556,8 +556,8 @@ TEST_F(DocumentReadTest, EarlierVersionsAreImported)
 
     TestHost host;
     NewPainting(host, 20, 20);
-    host.tools.Add(new CTestTool(4900));
-    host.tools.Add(new CTestTool(4905));
+    EXPECT_EQ(kResultOK, host.tools.Add(new CTestTool(4900)));
+    EXPECT_EQ(kResultOK, host.tools.Add(new CTestTool(4905)));
     host.current = host.tools[0];
     CProjectInfo info;
     ASSERT_EQ(Open(host, info, path), 0);

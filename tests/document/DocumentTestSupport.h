@@ -7,6 +7,7 @@
 #include <document/PaintingDocument.h>
 #include <document/PaintingDocumentReader.h>
 #include <document/PaintingDocumentWriter.h>
+#include <foundation/ResultCode.h>
 
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
@@ -47,14 +48,14 @@ public:
             { LayerText::kGroupName, u"Group" }, { LayerText::kFirstLayerName, u"Background" },
             { LayerText::kLayerName, u"Layer" }, { LayerText::kCopyWord, u"Copy" } };
         for (const auto& [id, text] : records) {
-            file.WriteULong(id);
-            file.WriteULong(0);
-            file.WriteString(vCString(u"key"), 1);
-            file.Seek(file.Tell() - 2); // a string file holds no terminator
-            file.WriteString(vCString(text), 1);
-            file.Seek(file.Tell() - 2);
+            EXPECT_EQ(kResultOK, file.WriteULong(id));
+            EXPECT_EQ(kResultOK, file.WriteULong(0));
+            EXPECT_EQ(kResultOK, file.WriteString(vCString(u"key"), 1));
+            EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2)); // a string file holds no terminator
+            EXPECT_EQ(kResultOK, file.WriteString(vCString(text), 1));
+            EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2));
         }
-        file.SetSize(file.Tell());
+        EXPECT_EQ(kResultOK, file.SetSize(file.Tell()));
         EXPECT_EQ(table.ReadFromStream(&file, 1), 0);
     }
     vCStringTable* GetStringTable() override { return withTable ? &table : nullptr; }
@@ -304,7 +305,7 @@ inline int32_t Save(TestHost& host, CProjectInfo& current, const std::string& pa
 {
     CProjectInfo request;
     request.sName = current.sName;
-    request.sPath.SetFromUTF8(path);
+    EXPECT_EQ(kResultOK, request.sPath.SetFromUTF8(path));
     request.nViewState = viewState;
     return SavePaintingDocument(&host, &current, &request);
 }
@@ -314,7 +315,7 @@ inline int32_t Open(TestHost& host, CProjectInfo& current, const std::string& pa
 {
     CProjectInfo request;
     request.sName = vCString(u"opened");
-    request.sPath.SetFromUTF8(path);
+    EXPECT_EQ(kResultOK, request.sPath.SetFromUTF8(path));
     return OpenPaintingDocument(&host, &current, &request);
 }
 

@@ -101,7 +101,7 @@ TEST_F(DocumentWriteKillTest, AnInterruptedSaveLeavesThePreviousDocumentWhole)
         std::unique_ptr<FailingStream> failing;
         CProjectInfo request;
         request.sName = current.sName;
-        request.sPath.SetFromUTF8(path);
+        EXPECT_EQ(kResultOK, request.sPath.SetFromUTF8(path));
         const int32_t result = SavePaintingDocument(&host, &current, &request, [&](vCFile* file) {
             failing = std::make_unique<FailingStream>(file, budget);
             return failing.get();
@@ -142,7 +142,7 @@ TEST_F(DocumentWriteKillTest, AFailedOpenOfTheTargetReportsAndKeepsTheDescriptio
     CProjectInfo current;
     CProjectInfo request;
     request.sName = vCString(u"Nowhere");
-    request.sPath.SetFromUTF8(m_dir.File("missing/folder/a.ptg"));
+    EXPECT_EQ(kResultOK, request.sPath.SetFromUTF8(m_dir.File("missing/folder/a.ptg")));
     EXPECT_NE(SavePaintingDocument(&host, &current, &request), kResultOK);
     // The description adopted the request before the file was opened.
     EXPECT_EQ(current.sName.View(), u"Nowhere");

@@ -21,9 +21,9 @@ class DocumentWriteTest : public DocumentFixture { };
 TEST_F(DocumentWriteTest, HeaderAndChunkOrderFollowTheLayout)
 {
     TestHost host;
-    host.tools.Add(new CTestTool(4900));
-    host.tools.Add(nullptr);
-    host.tools.Add(new CTestTool(4901));
+    EXPECT_EQ(kResultOK, host.tools.Add(new CTestTool(4900)));
+    EXPECT_EQ(kResultOK, host.tools.Add(nullptr));
+    EXPECT_EQ(kResultOK, host.tools.Add(new CTestTool(4901)));
     host.current = host.tools[2];
     NewPainting(host, 64, 48);
     ASSERT_EQ(host.canvas.GetLayerManager()->CreateLayer(1, kLayerTypePaint), kResultOK);
@@ -131,8 +131,8 @@ TEST_F(DocumentWriteTest, ThumbnailKeepsTheAspectAndNeverEnlarges)
         EXPECT_EQ(chunks[2].tag, kTagComposite);
         for (const Chunk& chunk : { chunks[1], chunks[2] }) {
             vCMemFile png;
-            png.WriteBytes(&bytes[chunk.payload], static_cast<int32_t>(chunk.size));
-            png.Rewind();
+            EXPECT_EQ(kResultOK, png.WriteBytes(&bytes[chunk.payload], static_cast<int32_t>(chunk.size)));
+            EXPECT_EQ(kResultOK, png.Rewind());
             CImage image;
             ASSERT_EQ(ReadImageFromStream(&png, &image), 0);
             EXPECT_EQ(image.Width(), chunk.tag == kTagThumbnail ? c.tw : c.w);
@@ -218,7 +218,7 @@ TEST_F(DocumentWriteTest, LayeredImagePathKeepsTheCurrentNameAndPath)
     current.sPath = vCString(u"/kept.ptg");
     CProjectInfo request;
     request.sName = vCString(u"Other");
-    request.sPath.SetFromUTF8(m_dir.File("layers.PSD"));
+    EXPECT_EQ(kResultOK, request.sPath.SetFromUTF8(m_dir.File("layers.PSD")));
     ASSERT_EQ(SavePaintingDocument(&host, &current, &request), kResultOK);
     EXPECT_EQ(current.sName.View(), u"Kept");
     EXPECT_EQ(current.sPath.View(), u"/kept.ptg");
@@ -226,7 +226,7 @@ TEST_F(DocumentWriteTest, LayeredImagePathKeepsTheCurrentNameAndPath)
 
     // Without a canvas nothing is written and the save succeeds.
     host.withCanvas = false;
-    request.sPath.SetFromUTF8(m_dir.File("none.ptg"));
+    EXPECT_EQ(kResultOK, request.sPath.SetFromUTF8(m_dir.File("none.ptg")));
     EXPECT_EQ(SavePaintingDocument(&host, &current, &request), kResultOK);
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("none.ptg")));
 }

@@ -39,7 +39,7 @@ std::string Utf8(const vCString& text)
 vCString Text(const std::string& utf8)
 {
     vCString text;
-    text.SetFromUTF8(utf8);
+    EXPECT_EQ(kResultOK, text.SetFromUTF8(utf8));
     return text;
 }
 
@@ -410,7 +410,7 @@ TEST_F(NamesTest, APhotoBecomesANewPaintingOfBoundedSize)
 TEST_F(NamesTest, ExportsReplaceTheTargetOnlyWhenTheyAreComplete)
 {
     ClearRegisteredFileTypes();
-    RegisterImageFileTypes();
+    EXPECT_EQ(kResultOK, RegisterImageFileTypes());
     CCanvas canvas;
     ASSERT_EQ(canvas.Init(), kResultOK);
     ASSERT_EQ(canvas.SetCanvasSize(8, 6), kResultOK);

@@ -2,6 +2,7 @@
 // byte layout without a grain, and how each item is kept in range and follows the load scale.
 
 #include <canvas/CColouredPaperInfo.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
@@ -25,15 +26,15 @@ std::vector<uint8_t> Record(const std::vector<std::pair<uint32_t, std::vector<fl
 {
     vCMemFile body;
     for (const auto& [tag, floats] : items) {
-        body.WriteULong(tag);
-        body.WriteInt64(static_cast<int64_t>(floats.size() * 4));
+        EXPECT_EQ(kResultOK, body.WriteULong(tag));
+        EXPECT_EQ(kResultOK, body.WriteInt64(static_cast<int64_t>(floats.size() * 4)));
         for (float f : floats)
-            body.WriteFloat(f);
+            EXPECT_EQ(kResultOK, body.WriteFloat(f));
     }
     vCMemFile out;
-    out.WriteULong(CColouredPaperInfo::kChunkTag);
-    out.WriteInt64(body.Tell());
-    out.WriteBytes(body.Data(), static_cast<int32_t>(body.Tell()));
+    EXPECT_EQ(kResultOK, out.WriteULong(CColouredPaperInfo::kChunkTag));
+    EXPECT_EQ(kResultOK, out.WriteInt64(body.Tell()));
+    EXPECT_EQ(kResultOK, out.WriteBytes(body.Data(), static_cast<int32_t>(body.Tell())));
     return Bytes(out);
 }
 

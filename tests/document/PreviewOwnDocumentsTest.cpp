@@ -3,6 +3,7 @@
 // no preview from a save that keeps the view instead.
 
 #include <document/GalleryPreview.h>
+#include <foundation/ResultCode.h>
 
 #include <tests/document/DocumentTestSupport.h>
 
@@ -39,7 +40,7 @@ protected:
         const std::string path = m_dir.File("orchard.ptg");
         EXPECT_EQ(Save(host, current, path, viewState), 0);
         vCString text;
-        text.SetFromUTF8(path);
+        EXPECT_EQ(kResultOK, text.SetFromUTF8(path));
         return text;
     }
 };

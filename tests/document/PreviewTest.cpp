@@ -99,7 +99,7 @@ protected:
     void SetUp() override
     {
         ClearRegisteredFileTypes();
-        RegisterImageFileTypes();
+        EXPECT_EQ(kResultOK, RegisterImageFileTypes());
         m_thumbnail = Png(200, 133, kRed);
         m_fullSize = Png(1200, 800, kGreen);
     }
@@ -109,7 +109,7 @@ protected:
     {
         EXPECT_TRUE(WriteWholeFile(m_dir.File(name), bytes));
         vCString path;
-        path.SetFromUTF8(m_dir.File(name));
+        EXPECT_EQ(kResultOK, path.SetFromUTF8(m_dir.File(name)));
         return path;
     }
 

@@ -63,7 +63,7 @@ std::string Framed(CHCRUndoManager& history, CLayerBase* layer, const std::strin
         vCFile file;
         EXPECT_EQ(file.Open(path, vCFile::kModeCreateNew), 0);
         EXPECT_EQ(history.WriteLayerRecord(&file, layer, nullptr), kResultOK);
-        file.Close();
+        EXPECT_EQ(kResultOK, file.Close());
         bytes = ReadWholeFile(path);
     }
     std::filesystem::remove(path);

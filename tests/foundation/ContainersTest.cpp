@@ -1,4 +1,5 @@
 #include <foundation/CMemBlock.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCDictionary.h>
 #include <foundation/vCString.h>
@@ -67,7 +68,7 @@ TEST(vCArray, InsertAt)
 
     vCArray<int32_t> b;
     for (int32_t v : { 1, 2, 4 })
-        b.Add(v);
+        ASSERT_EQ(kResultOK, b.Add(v));
     ASSERT_EQ(b.InsertAt(2, 3), 0);
     ASSERT_EQ(b.InsertAt(0, 0), 0);
     ASSERT_EQ(b.InsertAt(5, 5), 0); // at the count: appends

@@ -73,7 +73,7 @@ protected:
     vCFolderRef Folder(const std::string& name) const
     {
         vCFolderRef folder;
-        folder.SetPath(V(name));
+        EXPECT_EQ(kResultOK, folder.SetPath(V(name)));
         return folder;
     }
     void Write(const std::string& name, const std::string& bytes)
@@ -597,9 +597,9 @@ TEST_F(FileRefTest, FileURLsReachOnlyTheApplicationsFolders)
     vCArray<vCFolderRef*> none;
     EXPECT_EQ(ref.SetFromURLWithin(PathText("file://" + outside), none), 6);
     vCFolderRef top(PathText(m_dir.Path()));
-    top.SetPath(top.GetStoredPath());
+    ASSERT_EQ(kResultOK, top.SetPath(top.GetStoredPath()));
     vCArray<vCFolderRef*> allowed;
-    allowed.Add(&top);
+    ASSERT_EQ(kResultOK, allowed.Add(&top));
     EXPECT_EQ(ref.SetFromURLRef(PathText("file://" + outside)), 6);
     EXPECT_EQ(ref.SetFromURLWithin(PathText("file://" + outside), allowed), 0);
     EXPECT_EQ(Utf8(ref.GetStoredPath()), outside);
@@ -632,7 +632,7 @@ TEST(CopyStreamTest, CopiesInPieces)
     EXPECT_EQ(target.writes, (std::vector<int32_t> { 262144, 262144, 75712 }));
     ASSERT_EQ(target.GetSize(), 600000);
     std::string copied(600000, '\0');
-    target.Rewind();
+    ASSERT_EQ(kResultOK, target.Rewind());
     EXPECT_EQ(target.ReadExact(copied.data(), 600000), 0);
     EXPECT_EQ(copied, bytes);
 

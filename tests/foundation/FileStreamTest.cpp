@@ -40,7 +40,7 @@ std::u16string Text(const vCString& string)
 vCString Str(std::u16string_view text)
 {
     vCString string;
-    string.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
+    EXPECT_EQ(kResultOK, string.AssignUnits(text.data(), static_cast<int32_t>(text.size())));
     return string;
 }
 
@@ -367,8 +367,10 @@ TEST(FileStream, WritingReplacesTheFileOnlyAtClose)
 
     const host::ChildOutcome outcome = host::RunInChildProcess([&] {
         vCFile file;
-        file.Open(std::string_view(path), vCFile::kModeWrite);
-        file.WriteBytes("partial", 7);
+        if (file.Open(std::string_view(path), vCFile::kModeWrite) != kResultOK)
+            return 1;
+        if (file.WriteBytes("partial", 7) != kResultOK)
+            return 1;
         host::KillThisProcess();
         return 0;
     });

@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <foundation/vCFTypeList.h>
 #include <foundation/vCFileTypeInfo.h>
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         FileTypeTest::SetUp();
-        RegisterImageFileTypes();
+        ASSERT_EQ(kResultOK, RegisterImageFileTypes());
     }
 };
 
@@ -122,7 +123,7 @@ TEST_F(RegisteredFileTypeTest, RegistrationFillsGroupsOneAndTwo)
     EXPECT_EQ(GetRegisteredFileTypes(4), nullptr);
 
     // A second registration appends again, numbering on from the groups' counts.
-    RegisterImageFileTypes();
+    ASSERT_EQ(kResultOK, RegisterImageFileTypes());
     ASSERT_EQ(GetFileTypeInfo(0x20003, info), 0);
     EXPECT_EQ(info.m_nID, 0x20003);
     EXPECT_EQ(Text(info.m_sDescription), u"PNG Image");
@@ -339,7 +340,7 @@ TEST_F(RegisteredFileTypeTest, TypeListDescriptions)
 TEST_F(RegisteredFileTypeTest, TypeListFindTypeForName)
 {
     vCFTypeList list;
-    list.AddGroup(0x10000); // 0x10000, 0x10001, 9, 12
+    ASSERT_EQ(kResultOK, list.AddGroup(0x10000)); // 0x10000, 0x10001, 9, 12
     ASSERT_EQ(list.SetDefaultType(12), 0);
 
     // Registered ids among the list's ids are not chosen by name, only built-in ones.

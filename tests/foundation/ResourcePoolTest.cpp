@@ -1,4 +1,5 @@
 #include <foundation/CResourcePool.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCResourceObject.h>
 
@@ -172,7 +173,7 @@ TEST(ResourcePoolDeathTest, APooledObjectDeletedOutsideItsPoolStopsTheProgram)
             std::vector<int> deleted;
             CResourcePool* pool = new CResourcePool;
             TrackedObject* object = PXNew<TrackedObject>(&deleted, 1);
-            pool->Add(object);
+            EXPECT_EQ(kResultOK, pool->Add(object));
             PXDelete(object);
         },
         "deleted outside its pool");

@@ -146,7 +146,7 @@ TEST(SoundTest, LoadsFromABlockAndStreams)
     wav.samples = CountingFrames(50);
     const std::vector<uint8_t> bytes = wav.Build();
     CMemBlock block;
-    block.SetSize(static_cast<uint32_t>(bytes.size()), 0);
+    ASSERT_TRUE(block.SetSize(static_cast<uint32_t>(bytes.size()), 0));
     std::memcpy(block.GetData(), bytes.data(), bytes.size());
     CSound sound;
     ASSERT_EQ(sound.LoadWAVFromBlock(&block), kResultOK);

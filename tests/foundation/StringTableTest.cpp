@@ -47,7 +47,7 @@ Bytes Record(uint32_t id, std::u16string_view key, std::u16string_view text)
 vCString Str(std::u16string_view text)
 {
     vCString string;
-    string.AssignUnits(text.data(), static_cast<int32_t>(text.size()));
+    EXPECT_EQ(kResultOK, string.AssignUnits(text.data(), static_cast<int32_t>(text.size())));
     return string;
 }
 
@@ -60,8 +60,9 @@ std::u16string Text(const vCString& string)
 struct MemoryFile {
     explicit MemoryFile(const Bytes& bytes)
     {
-        if (!bytes.empty())
-            stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        if (!bytes.empty()) {
+            EXPECT_EQ(kResultOK, stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
+        }
     }
     vCMemFile stream;
 };
@@ -403,7 +404,8 @@ TEST(StringTable, FilesBeyondTheLoadBudgetAreRefusedBeforeReading)
         int64_t GetSize() override { return (int64_t { 256 } << 20) + 1; }
     };
     HugeStream stream;
-    stream.WriteBytes(Record(kBase, u"k", u"t").data(), static_cast<int32_t>(Record(kBase, u"k", u"t").size()));
+    ASSERT_EQ(kResultOK,
+        stream.WriteBytes(Record(kBase, u"k", u"t").data(), static_cast<int32_t>(Record(kBase, u"k", u"t").size())));
     vCStringTable table;
     EXPECT_EQ(table.ReadFromStream(&stream, 1), kResultOutOfMemory);
     EXPECT_EQ(table.GetCount(), 0);

@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCString.h>
 
@@ -186,7 +187,7 @@ TEST(vCString, SplitByCharAndAnyOf)
     };
     for (const Case& c : cases) {
         vCArray<vCString> pieces;
-        pieces.Add(vCString(u"already there"));
+        ASSERT_EQ(kResultOK, pieces.Add(vCString(u"already there")));
         int32_t count = vCString(c.text).SplitByAnyOf(pieces, vCString(c.set));
         ASSERT_EQ(count, static_cast<int32_t>(c.pieces.size()) + 1) << std::string(vCString(c.text).ToCString());
         for (size_t i = 0; i < c.pieces.size(); ++i)

@@ -224,7 +224,7 @@ protected:
     void SetUp() override
     {
         ClearRegisteredFileTypes();
-        RegisterImageFileTypes();
+        ASSERT_EQ(kResultOK, RegisterImageFileTypes());
     }
     void TearDown() override { ClearRegisteredFileTypes(); }
 };

@@ -158,7 +158,7 @@ TEST(ImageTest, SetSizeClearsInPlaceOrRecreates)
 
     // A size change goes through Create, which packs the rows.
     CImage8 mask;
-    mask.CreateAligned(5, 2);
+    EXPECT_EQ(kResultOK, mask.CreateAligned(5, 2));
     EXPECT_EQ(mask.SetSize(5, 3), 0);
     EXPECT_FALSE(mask.HasAlignedRows());
     EXPECT_EQ(mask.RowBytes(), 5);

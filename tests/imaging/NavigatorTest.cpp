@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImNav8.h>
@@ -138,7 +139,7 @@ TEST(NavigatorTest, FillWritesOnlyTheArea)
 
     // An 8-bit fill leaves the padding of aligned rows alone.
     CImage8 mask;
-    mask.CreateAligned(5, 3);
+    EXPECT_EQ(kResultOK, mask.CreateAligned(5, 3));
     uint8_t* bytes = FirstPixel(mask);
     CImNav8 nav8(&mask);
     nav8.Fill(0x7F);

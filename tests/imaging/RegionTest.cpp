@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <imaging/CRegion.h>
 
 #include <gtest/gtest.h>
@@ -92,9 +93,9 @@ TEST(RegionTest, AddRectCases)
 TEST(RegionTest, AddRectThatContainsMembersAppendsItWhole)
 {
     CRegion region;
-    region.AddRect({ 1, 1, 2, 2 });
-    region.AddRect({ 20, 20, 30, 30 });
-    region.AddRect({ 3, 3, 4, 4 });
+    EXPECT_EQ(kResultOK, region.AddRect({ 1, 1, 2, 2 }));
+    EXPECT_EQ(kResultOK, region.AddRect({ 20, 20, 30, 30 }));
+    EXPECT_EQ(kResultOK, region.AddRect({ 3, 3, 4, 4 }));
     EXPECT_EQ(region.AddRect({ 0, 0, 10, 10 }), 0);
     std::vector<vCRect> expected { { 20, 20, 30, 30 }, { 0, 0, 10, 10 } };
     EXPECT_EQ(RectsOf(region), expected);
@@ -103,8 +104,8 @@ TEST(RegionTest, AddRectThatContainsMembersAppendsItWhole)
 TEST(RegionTest, SubtractRectCases)
 {
     CRegion region;
-    region.AddRect({ 10, 10, 20, 20 });
-    region.AddRect({ 30, 10, 40, 20 });
+    EXPECT_EQ(kResultOK, region.AddRect({ 10, 10, 20, 20 }));
+    EXPECT_EQ(kResultOK, region.AddRect({ 30, 10, 40, 20 }));
 
     // Overlapping nothing and containing nothing: unchanged, bounds too.
     EXPECT_EQ(region.SubtractRect({ 21, 0, 29, 100 }), 0);
@@ -136,8 +137,8 @@ TEST(RegionTest, SubtractRectCases)
 TEST(RegionTest, IntersectRectCases)
 {
     CRegion region;
-    region.AddRect({ 0, 0, 10, 10 });
-    region.AddRect({ 20, 0, 30, 10 });
+    EXPECT_EQ(kResultOK, region.AddRect({ 0, 0, 10, 10 }));
+    EXPECT_EQ(kResultOK, region.AddRect({ 20, 0, 30, 10 }));
 
     // An empty rectangle: 0 and nothing changes.
     EXPECT_EQ(region.IntersectRect({ 5, 5, 5, 50 }), 0);
@@ -162,8 +163,8 @@ TEST(RegionTest, OffsetMovesEverythingButLeavesEmptyRegionAlone)
     CRegion region;
     region.Offset({ 5, 5 });
     EXPECT_EQ(region.Bounds(), (vCRect {}));
-    region.AddRect({ 0, 0, 10, 10 });
-    region.AddRect({ 5, 5, 15, 15 });
+    EXPECT_EQ(kResultOK, region.AddRect({ 0, 0, 10, 10 }));
+    EXPECT_EQ(kResultOK, region.AddRect({ 5, 5, 15, 15 }));
     region.Offset({ -3, 4 });
     EXPECT_EQ(region.Bounds(), (vCRect { -3, 4, 12, 19 }));
     EXPECT_EQ(region.GetRect(0), (vCRect { -3, 4, 7, 14 }));
@@ -172,10 +173,10 @@ TEST(RegionTest, OffsetMovesEverythingButLeavesEmptyRegionAlone)
 TEST(RegionTest, RegionOperationsAndCopies)
 {
     CRegion a;
-    a.AddRect({ 0, 0, 10, 10 });
+    EXPECT_EQ(kResultOK, a.AddRect({ 0, 0, 10, 10 }));
     CRegion b;
-    b.AddRect({ 5, 0, 15, 10 });
-    b.AddRect({ 0, 20, 5, 25 });
+    EXPECT_EQ(kResultOK, b.AddRect({ 5, 0, 15, 10 }));
+    EXPECT_EQ(kResultOK, b.AddRect({ 0, 20, 5, 25 }));
 
     EXPECT_EQ(a.AddRegion(b), 0);
     EXPECT_EQ(a.GetCount(), 3);

@@ -129,7 +129,7 @@ protected:
     void SetUp() override
     {
         ClearRegisteredFileTypes();
-        RegisterImageFileTypes();
+        ASSERT_EQ(kResultOK, RegisterImageFileTypes());
         Paint(m_picture, 5, 4);
         vCMemFile encoded;
         ASSERT_EQ(WriteImageToStream(&encoded, &m_picture, vCString(u"PNG"), nullptr), kResultOK);

@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
 
 #include <app/CHCRApp.h>
@@ -30,7 +31,7 @@ TEST(AppDelegate, AHandedOverPaintingIsCopiedIntoTheDocumentsFolder)
     const std::string source = outside.File("Sketch.ptg");
     ASSERT_TRUE(WriteWholeFile(source, "painting"));
     vCString path;
-    path.SetFromUTF8(source);
+    EXPECT_EQ(kResultOK, path.SetFromUTF8(source));
     EXPECT_TRUE(delegate.OpenURL(path));
     const std::string copy = delegate.GetLastHandOverPath().ToUTF8();
     EXPECT_EQ(std::filesystem::path(copy).filename(), "Sketch.ptg");
@@ -40,7 +41,7 @@ TEST(AppDelegate, AHandedOverPaintingIsCopiedIntoTheDocumentsFolder)
 
     // Anything else is accepted (true) and ignored.
     for (const char* other : { "https://example.com/Sketch.ptg", "relative.ptg" }) {
-        path.SetFromUTF8(other);
+        EXPECT_EQ(kResultOK, path.SetFromUTF8(other));
         EXPECT_TRUE(delegate.OpenURL(path)) << other;
         EXPECT_TRUE(delegate.GetLastHandOverPath().IsEmpty()) << other;
     }

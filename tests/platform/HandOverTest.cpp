@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <platform/HandOver.h>
 
 #include <tests/support/TempDir.h>
@@ -12,7 +13,7 @@ namespace {
 vCString Text(const std::string& utf8)
 {
     vCString out;
-    out.SetFromUTF8(utf8);
+    EXPECT_EQ(kResultOK, out.SetFromUTF8(utf8));
     return out;
 }
 

@@ -16,8 +16,8 @@ class FileInMemory {
 public:
     explicit FileInMemory(const std::vector<uint8_t>& bytes)
     {
-        m_block.SetSize(static_cast<uint32_t>(bytes.size()), 0);
-        if (!bytes.empty())
+        // A block that finds no memory stays empty: the stream then reads nothing and the test fails.
+        if (m_block.SetSize(static_cast<uint32_t>(bytes.size()), 0) && !bytes.empty())
             std::memcpy(m_block.GetData(), bytes.data(), bytes.size());
         m_stream = std::make_unique<vCMemFile>(&m_block);
     }

@@ -5,25 +5,28 @@
 // without the bundle's string table).
 
 #include <document/PaintingDocument.h>
+#include <foundation/ResultCode.h>
 
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
 #include <foundation/vCStringTable.h>
 #include <tests/support/StandInApp.h>
 
+#include <gtest/gtest.h>
+
 class ProductTextApp : public StandInApp {
 public:
     ProductTextApp()
     {
         vCMemFile file;
-        file.WriteULong(PaintingDocument::kProductTextId);
-        file.WriteULong(0);
-        file.WriteString(vCString(u"key"), 1);
-        file.Seek(file.Tell() - 2);
-        file.WriteString(vCString(u"Pinxora 2"), 1);
-        file.Seek(file.Tell() - 2);
-        file.SetSize(file.Tell());
-        table.ReadFromStream(&file, 1);
+        EXPECT_EQ(kResultOK, file.WriteULong(PaintingDocument::kProductTextId));
+        EXPECT_EQ(kResultOK, file.WriteULong(0));
+        EXPECT_EQ(kResultOK, file.WriteString(vCString(u"key"), 1));
+        EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2));
+        EXPECT_EQ(kResultOK, file.WriteString(vCString(u"Pinxora 2"), 1));
+        EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2));
+        EXPECT_EQ(kResultOK, file.SetSize(file.Tell()));
+        EXPECT_EQ(kResultOK, table.ReadFromStream(&file, 1));
     }
     vCStringTable* GetStringTable() override { return &table; }
     vCStringTable table;

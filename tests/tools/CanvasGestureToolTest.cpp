@@ -78,7 +78,7 @@ protected:
         canvas.SetViewOrigin(0, 0, 0);
         layer = new CLayer;
         ASSERT_EQ(layer->SetSize(64, 48), 0);
-        canvas.GetLayerManager()->GetLayers().Add(layer);
+        EXPECT_EQ(kResultOK, canvas.GetLayerManager()->GetLayers().Add(layer));
         clock.AdvanceMs(1000);
     }
     void TearDown() override

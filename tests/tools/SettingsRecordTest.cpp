@@ -222,7 +222,7 @@ TEST(ToolSettingsRecord, WhatFollowsTheRecordDecidesAboutTheChunk)
     EXPECT_EQ(kResultOK, source.WriteSettings(&stream));
     const int64_t second = stream.Tell();
     EXPECT_EQ(kResultOK, source.WriteSettings(&stream));
-    stream.Seek(0);
+    EXPECT_EQ(kResultOK, stream.Seek(0));
     CTestTool tool;
     Customise(tool);
     ASSERT_EQ(tool.ReadSettings(&stream), kResultOK);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <foundation/ResultCode.h>
 
 using namespace stroketest;
 
@@ -30,9 +31,9 @@ class InterpolationTest : public ::testing::Test {
 protected:
     void Fill(PaintTool& tool, const std::vector<CStrokePoint>& samples)
     {
-        tool.m_aSampleWindow.SetSize(0);
+        EXPECT_EQ(kResultOK, tool.m_aSampleWindow.SetSize(0));
         for (const CStrokePoint& sample : samples)
-            tool.m_aSampleWindow.Add(sample);
+            EXPECT_EQ(kResultOK, tool.m_aSampleWindow.Add(sample));
         tool.m_rSampleCursor = 0;
         tool.m_rCarriedDistance = 0;
         tool.m_PrevDab = tool.m_CurDab = tool.m_NextDab = samples.front();

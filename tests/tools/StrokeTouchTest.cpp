@@ -8,6 +8,7 @@
 
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
+#include <foundation/ResultCode.h>
 #include <tests/support/StandInApp.h>
 #include <tools/CanvasTouchStrokes.h>
 
@@ -46,7 +47,7 @@ protected:
         canvas.SetViewOrigin(0, 0, 0); // window pixels are canvas pixels
         layer = new VisibilityLayer;
         ASSERT_EQ(layer->SetSize(64, 48), 0);
-        canvas.GetLayerManager()->GetLayers().Add(layer);
+        EXPECT_EQ(kResultOK, canvas.GetLayerManager()->GetLayers().Add(layer));
         canvas.SetCurrentTool(&tool);
         clock.AdvanceMs(1000); // well past the start guard
     }
@@ -299,7 +300,7 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
         other->SetType(c.type);
         other->SetPaintLocked(c.locked);
         CLayerManager* manager = canvas.GetLayerManager();
-        manager->GetLayers().Add(other);
+        EXPECT_EQ(kResultOK, manager->GetLayers().Add(other));
         manager->SetCurrentLayer(manager->GetCount() - 1);
         // The backbone makes a paint layer above and selects it.
         VisibilityLayer* made = nullptr;
@@ -309,7 +310,7 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
                 return;
             made = new VisibilityLayer;
             made->SetSize(64, 48);
-            manager->GetLayers().Add(made);
+            EXPECT_EQ(kResultOK, manager->GetLayers().Add(made));
             manager->SetCurrentLayer(manager->GetCount() - 1);
         };
         RecordingTarget ui;

@@ -61,7 +61,7 @@ std::vector<Item> ParseItems(vCMemFile& file, int64_t start, int64_t end)
         if (header.size > 0)
             file.ReadExact(item.payload.data(), static_cast<int32_t>(header.size));
         items.push_back(std::move(item));
-        SkipChunk(&file, header);
+        EXPECT_EQ(kResultOK, SkipChunk(&file, header));
     }
     return items;
 }
@@ -389,7 +389,7 @@ TEST(TextToolSettings, ReadingTakesEveryKnownItemAndAnnouncesThem)
         RecordingTarget backbone;
         SetBackboneTarget(&backbone);
         SetLoadScaleFactor(c.loadScale);
-        file.Seek(start);
+        EXPECT_EQ(kResultOK, file.Seek(start));
         EXPECT_EQ(tool.ReadToolSettings(&file, static_cast<int32_t>(end - start)), kResultOK);
         SetLoadScaleFactor(1.0f);
         SetBackboneTarget(nullptr);
@@ -422,7 +422,7 @@ TEST(TextToolSettings, TheWholeRecordRoundTripsAndTheReplyIsTheResult)
     ForwardingBackbone backbone;
     backbone.reply = 9;
     SetBackboneTarget(&backbone);
-    file.Seek(0);
+    EXPECT_EQ(kResultOK, file.Seek(0));
     EXPECT_EQ(read.ReadSettings(&file), 9) << "the notice's reply is the block's result";
     SetBackboneTarget(nullptr);
     EXPECT_EQ(std::u16string(read.GetTextSettings().text.View()), u"Line one\nLine two");
@@ -458,7 +458,7 @@ TEST(TextToolSettings, ShortAndOverlongBlocksGive16AtTheBlocksEndAndChangeNothin
         CTextTool tool;
         RecordingTarget backbone;
         SetBackboneTarget(&backbone);
-        file.Seek(0);
+        EXPECT_EQ(kResultOK, file.Seek(0));
         const int32_t result = tool.ReadToolSettings(&file, block);
         SetBackboneTarget(nullptr);
         EXPECT_EQ(result, c.expected);

@@ -11,6 +11,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
+#include <foundation/ResultCode.h>
 #include <tests/app/WindowTestSupport.h>
 #include <tests/canvas/CanvasViewTestSupport.h>
 #include <tests/support/ManualClock.h>
@@ -40,7 +41,7 @@ protected:
         ASSERT_EQ(canvas.SetCanvasSize(width, height), kResultOK);
         layer = new CLayer;
         ASSERT_EQ(layer->SetSize(width, height), 0);
-        canvas.GetLayerManager()->GetLayers().Add(layer);
+        EXPECT_EQ(kResultOK, canvas.GetLayerManager()->GetLayers().Add(layer));
     }
     // Makes the tool the canvas's current one and moves well past the canvas's start guard.
     void SelectTool(CToolBase* tool)

@@ -118,7 +118,7 @@ protected:
     void SetUp() override
     {
         ClearRegisteredFileTypes();
-        RegisterImageFileTypes();
+        EXPECT_EQ(kResultOK, RegisterImageFileTypes());
     }
     void TearDown() override { ClearRegisteredFileTypes(); }
 

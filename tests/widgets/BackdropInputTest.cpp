@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <widgets/CBackdrop.h>
 
 #include <foundation/vCMemory.h>
@@ -387,7 +388,7 @@ TEST(BackdropInput, EveryBackdropForgetsADestroyedFocusedWidget)
     CWidget* inPalette = AddChildAt(palette, 0, 0, 10, 10);
     inMain->TakeFocus(0);
     inPalette->TakeFocus(0);
-    palette.GetPressGuards().Add(inPalette);
+    EXPECT_EQ(kResultOK, palette.GetPressGuards().Add(inPalette));
     ASSERT_EQ(main.GetFocusedWidget(), inMain);
     ASSERT_EQ(palette.GetFocusedWidget(), inPalette);
 

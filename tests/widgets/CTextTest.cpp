@@ -81,14 +81,14 @@ void FillTable(vCStringTable& table, const std::vector<std::pair<uint32_t, std::
 {
     vCMemFile file;
     for (const auto& [id, text] : records) {
-        file.WriteULong(id);
-        file.WriteULong(0);
-        file.WriteString(vCString(u"key"), 1);
-        file.Seek(file.Tell() - 2); // the memory stream's terminator is not part of a string file
-        file.WriteString(vCString(text.c_str()), 1);
-        file.Seek(file.Tell() - 2);
+        EXPECT_EQ(kResultOK, file.WriteULong(id));
+        EXPECT_EQ(kResultOK, file.WriteULong(0));
+        EXPECT_EQ(kResultOK, file.WriteString(vCString(u"key"), 1));
+        EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2)); // the memory stream's terminator is not part of a string file
+        EXPECT_EQ(kResultOK, file.WriteString(vCString(text.c_str()), 1));
+        EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2));
     }
-    file.SetSize(file.Tell());
+    EXPECT_EQ(kResultOK, file.SetSize(file.Tell()));
     ASSERT_EQ(table.ReadFromStream(&file, 1), 0);
 }
 
@@ -169,7 +169,7 @@ struct ListFile {
             writer.AddVersion(version);
         writer.AddResource('txlt', 5, u"list", payload.Get());
         file = std::make_unique<BytesStream>(writer.Bytes());
-        index.Build(file->Get());
+        EXPECT_EQ(kResultOK, index.Build(file->Get()));
     }
     int32_t Load(CTextList& list, const vCStringTable* table = nullptr)
     {

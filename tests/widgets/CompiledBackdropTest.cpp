@@ -51,7 +51,7 @@ struct LoadedFile {
     explicit LoadedFile(const std::string& bytes)
     {
         EXPECT_EQ(stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), kResultOK);
-        stream.Rewind();
+        EXPECT_EQ(kResultOK, stream.Rewind());
     }
     vCMemFile stream;
 };
@@ -61,7 +61,7 @@ protected:
     void SetUp() override
     {
         ClearRegisteredFileTypes();
-        RegisterImageFileTypes();
+        EXPECT_EQ(kResultOK, RegisterImageFileTypes());
     }
     void TearDown() override { ClearRegisteredFileTypes(); }
 };

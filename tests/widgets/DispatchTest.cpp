@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <widgets/CWidget.h>
 
 #include <foundation/vCMemory.h>
@@ -85,7 +86,7 @@ CWidget* Add(CWidget* parent, const char* name, vCRect frame, uint32_t mask = 0x
 {
     CWidget* w = PXNew<CWidget>();
     vCString text;
-    text.SetFromUTF8(name);
+    EXPECT_EQ(kResultOK, text.SetFromUTF8(name));
     w->SetName(text);
     w->SetPosition(frame.left, frame.top, 0);
     w->SetSize(frame.Width(), frame.Height(), 0);

@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <widgets/CWidget.h>
 #include <widgets/CWidgetEffectBase.h>
 
@@ -148,7 +149,7 @@ class RecordingRoot : public CWidget {
 public:
     int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
     {
-        dirty.AddRect(rect);
+        EXPECT_EQ(kResultOK, dirty.AddRect(rect));
         if (redraw)
             Update();
         return 0;
@@ -269,7 +270,7 @@ TEST_F(DrawingTest, ExclusionRegionIsLeftAlone)
     auto* box = Place<CWidget>(&root, { 0, 0, 10, 10 }); // draws nothing itself
     auto* effect = PXNew<BoxEffect>(kGreen, 0);
     ASSERT_EQ(box->AttachOverEffect(effect, 1, 0), 0);
-    effect->GetExclusionRegion().AddRect({ 2, 2, 4, 4 });
+    EXPECT_EQ(kResultOK, effect->GetExclusionRegion().AddRect({ 2, 2, 4, 4 }));
     ASSERT_EQ(RenderAll(), 0);
     EXPECT_EQ(ColourAt(image, 1, 1), kGreen & 0xFFFFFF);
     EXPECT_EQ(PixelAt(image, 3, 3), 0u);

@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <widgets/CPositioner.h>
 #include <widgets/CWidget.h>
 
@@ -20,7 +21,7 @@ public:
     }
     int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
     {
-        dirty.AddRect(rect);
+        EXPECT_EQ(kResultOK, dirty.AddRect(rect));
         if (redraw)
             Update();
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/CResourcePool.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStringTable.h>
 #include <tests/support/ResourceFileWriter.h>
@@ -47,14 +48,14 @@ inline void FillTable(vCStringTable& table, const std::vector<std::pair<uint32_t
 {
     vCMemFile file;
     for (const auto& [id, text] : records) {
-        file.WriteULong(id);
-        file.WriteULong(0);
-        file.WriteString(vCString(u"key"), 1);
-        file.Seek(file.Tell() - 2); // the memory stream's terminator is not part of a string file
-        file.WriteString(vCString(text.c_str()), 1);
-        file.Seek(file.Tell() - 2);
+        EXPECT_EQ(kResultOK, file.WriteULong(id));
+        EXPECT_EQ(kResultOK, file.WriteULong(0));
+        EXPECT_EQ(kResultOK, file.WriteString(vCString(u"key"), 1));
+        EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2)); // the memory stream's terminator is not part of a string file
+        EXPECT_EQ(kResultOK, file.WriteString(vCString(text.c_str()), 1));
+        EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2));
     }
-    file.SetSize(file.Tell());
+    EXPECT_EQ(kResultOK, file.SetSize(file.Tell()));
     ASSERT_EQ(table.ReadFromStream(&file, 1), 0);
 }
 

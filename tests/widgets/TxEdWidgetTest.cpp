@@ -123,12 +123,12 @@ TEST_F(TxImWidgetTest, TextListStepping)
 {
     CTxImWidget widget;
     CTextList* single = PXNew<CTextList>();
-    single->AddEntry(vCString(u"One"), 0);
+    EXPECT_EQ(kResultOK, single->AddEntry(vCString(u"One"), 0));
     ASSERT_EQ(widget.SetTextList(single), 0);
     EXPECT_EQ(widget.SelectNextTextListEntry(0, 0), 6);
     CTextList* three = PXNew<CTextList>();
     for (const char16_t* text : { u"A", u"B", u"C" })
-        three->AddEntry(vCString(text), 0);
+        EXPECT_EQ(kResultOK, three->AddEntry(vCString(text), 0));
     ASSERT_EQ(widget.SetTextList(three), 0);
     ASSERT_EQ(widget.SelectTextListEntry(2, 0, 0), 0);
     ASSERT_EQ(widget.SelectNextTextListEntry(0, 0), 0);

@@ -225,7 +225,7 @@ TEST_F(TxWidgetTest, TextListSelection)
 
     CTextList* list = PXNew<CTextList>();
     for (const char16_t* text : { u"Zero", u"One", u"Two" })
-        list->AddEntry(vCString(text), 0);
+        EXPECT_EQ(kResultOK, list->AddEntry(vCString(text), 0));
     ASSERT_EQ(widget.SetTextList(list), 0);
     EXPECT_EQ(widget.SelectTextListEntry(3, 0, 0), 6);
     EXPECT_EQ(widget.SelectTextListEntry(-1, 0, 0), 6);
@@ -236,7 +236,7 @@ TEST_F(TxWidgetTest, TextListSelection)
     EXPECT_EQ(Str(widget.GetTextString()), u"Zero");
 
     CTextList* single = PXNew<CTextList>();
-    single->AddEntry(vCString(u"Only"), 0);
+    EXPECT_EQ(kResultOK, single->AddEntry(vCString(u"Only"), 0));
     ASSERT_EQ(widget.SetTextList(single), 0); // the first list is deleted
     EXPECT_EQ(widget.SelectNextTextListEntry(0, 0), 6);
 }

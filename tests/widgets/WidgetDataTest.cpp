@@ -80,7 +80,7 @@ protected:
     {
         ASSERT_EQ(RegisterWidgetClass(TestWidget::kType, &TestWidget::Create, u"Test create failed."), 0);
     }
-    void TearDown() override { UnregisterWidgetClass(TestWidget::kType); }
+    void TearDown() override { EXPECT_EQ(kResultOK, UnregisterWidgetClass(TestWidget::kType)); }
 };
 
 TEST_F(WidgetDataTest, SmallTreeHasTheExactBytesOfTheFormat)

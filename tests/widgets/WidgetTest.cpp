@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <widgets/CWidget.h>
 
 #include <foundation/CTimer.h>
@@ -25,8 +26,9 @@ public:
     }
     int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
     {
-        dirty.AddRect({ std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, GetWidth()),
-            std::min(rect.bottom, GetHeight()) });
+        EXPECT_EQ(kResultOK,
+            dirty.AddRect({ std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, GetWidth()),
+                std::min(rect.bottom, GetHeight()) }));
         if (redraw)
             Update();
         return 0;

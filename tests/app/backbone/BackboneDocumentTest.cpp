@@ -410,7 +410,7 @@ TEST_F(BackboneDocumentTest, BackupsRunThroughTheirMessages)
     fs::create_directories(folder);
     ASSERT_TRUE(WriteWholeFile(folder + "/Sea.ptg", "first"));
     CProjectInfo request;
-    request.sPath.SetFromUTF8(folder + "/Sea.ptg");
+    EXPECT_EQ(kResultOK, request.sPath.SetFromUTF8(folder + "/Sea.ptg"));
     EXPECT_EQ(Notify(CHCRBackbone::kMsgBackUp, &request), kResultOK);
     ASSERT_TRUE(WriteWholeFile(folder + "/Sea.ptg", "second"));
     EXPECT_EQ(Notify(CHCRBackbone::kMsgBackUp, &request), kResultOK);
@@ -520,15 +520,15 @@ protected:
     {
         host::SetHomeOverride(m_home.Path());
         ClearRegisteredFileTypes();
-        RegisterImageFileTypes();
+        EXPECT_EQ(kResultOK, RegisterImageFileTypes());
         vCMemFile strings;
-        strings.WriteULong(PaintingDocument::kProductTextId);
-        strings.WriteULong(0);
-        strings.WriteString(vCString(u"key"), 1);
-        strings.Seek(strings.Tell() - 2); // a string file holds no terminator
-        strings.WriteString(vCString(u"Pinxora 2"), 1);
-        strings.Seek(strings.Tell() - 2);
-        strings.SetSize(strings.Tell());
+        EXPECT_EQ(kResultOK, strings.WriteULong(PaintingDocument::kProductTextId));
+        EXPECT_EQ(kResultOK, strings.WriteULong(0));
+        EXPECT_EQ(kResultOK, strings.WriteString(vCString(u"key"), 1));
+        EXPECT_EQ(kResultOK, strings.Seek(strings.Tell() - 2)); // a string file holds no terminator
+        EXPECT_EQ(kResultOK, strings.WriteString(vCString(u"Pinxora 2"), 1));
+        EXPECT_EQ(kResultOK, strings.Seek(strings.Tell() - 2));
+        EXPECT_EQ(kResultOK, strings.SetSize(strings.Tell()));
         ASSERT_EQ(app.GetStringTable()->ReadFromStream(&strings, 1), 0);
         backbone = PXNew<CHCRBackbone>();
         app.SetBackbone(backbone);
@@ -598,7 +598,7 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     const std::string path = folder + "/Harbour.ptg";
     CProjectInfo target;
     target.sName = vCString(u"Harbour");
-    target.sPath.SetFromUTF8(path);
+    EXPECT_EQ(kResultOK, target.sPath.SetFromUTF8(path));
     ASSERT_EQ(Notify(CHCRBackbone::kMsgSave, &target), kResultOK);
     EXPECT_EQ(Modified(), 0);
     ASSERT_EQ(backbone->GetRecentFiles().GetCount(), 1);
@@ -621,7 +621,7 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     const std::string bytes = ReadWholeFile(path);
     const std::string damaged = folder + "/Damaged.ptg";
     ASSERT_TRUE(WriteWholeFile(damaged, bytes.substr(0, bytes.size() * 2 / 3)));
-    source.sPath.SetFromUTF8(damaged);
+    EXPECT_EQ(kResultOK, source.sPath.SetFromUTF8(damaged));
     EXPECT_NE(Notify(CHCRBackbone::kMsgOpen, &source), kResultOK);
     EXPECT_EQ(ColourAt(10, 15), 0xFF00FF00u);
     EXPECT_EQ(Modified(), 1);

@@ -47,17 +47,17 @@ protected:
 
     void BuildPictures()
     {
-        m_relief.SetSize(17, 13);
+        EXPECT_EQ(kResultOK, m_relief.SetSize(17, 13));
         CImNav8 relief(&m_relief);
         for (int32_t y = 0; y < 13; ++y)
             for (int32_t x = 0; x < 17; ++x)
                 relief.PixelRow(y)[x] = static_cast<uint8_t>((x * 29 + y * 71) % 256);
-        m_lightMap.SetSize(32, 32);
+        EXPECT_EQ(kResultOK, m_lightMap.SetSize(32, 32));
         CImNav8 map(&m_lightMap);
         for (int32_t y = 0; y < 32; ++y)
             for (int32_t x = 0; x < 32; ++x)
                 map.PixelRow(y)[x] = static_cast<uint8_t>((x * 7 + y * 5) % 256);
-        m_grain.SetSize(9, 7);
+        EXPECT_EQ(kResultOK, m_grain.SetSize(9, 7));
         CImNav grain(&m_grain);
         for (int32_t y = 0; y < 7; ++y)
             for (int32_t x = 0; x < 9; ++x)

@@ -1,3 +1,4 @@
+#include <foundation/ResultCode.h>
 #include <foundation/vCString.h>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ TEST(StringConversion, ConcurrentThreadsEachGetTheirOwnText)
             std::string expected
                 = "thread " + std::to_string(t) + " caf\x8E " + std::string(static_cast<size_t>(t) * 37, 'x');
             vCString text;
-            text.SetFromCString(expected.c_str());
+            if (text.SetFromCString(expected.c_str()) != kResultOK)
+                ++mismatches;
             vCString number;
             // Taken before the start line, where every thread is still alive.
             buffers[static_cast<size_t>(t)] = reinterpret_cast<uintptr_t>(text.ToCString());
@@ -34,7 +36,8 @@ TEST(StringConversion, ConcurrentThreadsEachGetTheirOwnText)
                 const char* converted = text.ToCString();
                 if (converted != expected)
                     ++mismatches;
-                number.SetFromFloat(static_cast<float>(t) + 0.5f, 1);
+                if (number.SetFromFloat(static_cast<float>(t) + 0.5f, 1) != kResultOK)
+                    ++mismatches;
                 if (std::string(number.ToCString()) != std::to_string(t) + ".5")
                     ++mismatches;
                 // The first text stays valid until this thread converts again.
