@@ -202,12 +202,12 @@ public:
     // 0 when made; 2 when nothing of the image holds paint (no layer is left); in both cases the image
     // is deleted unless a resource pool keeps it. 6 for no image or one without pixels, 5 when no layer
     // can be made; then the caller keeps the image.
-    int32_t ImportImageAsLayer(CImage* image);
+    [[nodiscard]] int32_t ImportImageAsLayer(CImage* image);
     // Lays the image into the current paint layer: an image of the layer's size cell for cell,
     // top-left aligned; any other by the placement mode, over emptied cells (an unknown mode leaves the
     // layer empty). Then the layer is shown and its preview rebuilt. 6 when the current layer is no
     // paint layer, the lock refusal when it is locked, 0 without an image.
-    int32_t FillLayerFromImage(CImage* image, int32_t mode);
+    [[nodiscard]] int32_t FillLayerFromImage(CImage* image, int32_t mode);
 
     // --- Access for the canvas, the compositor and the commands. ---
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }

@@ -88,17 +88,17 @@ public:
     virtual void TakeState(const LayerTextState& state, int32_t cellsShowIt);
     // Draws the text into the layer's cells again from its state (after a state read without cells),
     // recording nothing. The plain text cannot draw: 0.
-    virtual int32_t Redraw(CTextLayer*) { return 0; }
+    [[nodiscard]] virtual int32_t Redraw(CTextLayer*) { return 0; }
 
     const LayerTextState& GetState() const { return m_State; }
 
     // The four items for state (null: a layer without text). 0 or the first failing write.
-    static int32_t WriteItems(vCStream* stream, const LayerTextState* state);
+    [[nodiscard]] static int32_t WriteItems(vCStream* stream, const LayerTextState* state);
     // One item's payload (the stream at it, length its bytes) into *state; *present follows the
     // presence item. Other tags read nothing. 0; 16 when the payload does not hold the item whole (a
     // text longer than 255 characters, an odd length, a short style) or holds values no text can have
     // (sizes or an anchor that are not finite or beyond kMaxExtent); or the stream's result.
-    static int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t length, LayerTextState* state, int32_t* present);
+    [[nodiscard]] static int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t length, LayerTextState* state, int32_t* present);
     static bool IsTextItem(uint32_t tag) { return tag >= kItemPresent && tag <= kItemCellsShown; }
 
 protected:

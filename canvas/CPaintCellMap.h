@@ -205,7 +205,7 @@ public:
         vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
     // Checks the records as ReadCellRecords reads them, with the same answers, but makes no cells: this
     // map only takes the records' size (without paint). For a reader's checking pass.
-    int32_t CheckCellRecords(
+    [[nodiscard]] int32_t CheckCellRecords(
         vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
 
     // --- Geometry (CPaintCellMap_Geometry.cpp). Each builds the new cells in a scratch map and takes
@@ -256,7 +256,7 @@ private:
     void CommitTile(const uint16_t* values, PaintCell* cells, int32_t tileIndex, uint32_t colour, uint8_t s, uint8_t m,
         int32_t keepAlpha);
     // ReadCellRecords, or CheckCellRecords when makeCells is 0.
-    int32_t ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth,
+    [[nodiscard]] int32_t ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth,
         int32_t maxHeight, int32_t makeCells);
     [[nodiscard]] int32_t ReadRecordsInto(
         vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, int32_t makeCells);

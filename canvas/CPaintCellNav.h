@@ -75,7 +75,7 @@ public:
     // them, with the outcome of count WriteChannel steps: a missing tile is made only at the first value
     // that needs one, so the values before it in that tile are dropped. 0, or 5 when a tile that a value
     // needs cannot be made (the values meant for it are dropped).
-    int32_t WriteChannelRow(const uint32_t* values, int32_t count, int32_t channel);
+    [[nodiscard]] int32_t WriteChannelRow(const uint32_t* values, int32_t count, int32_t channel);
     // Writes the cell into every cell of the area.
     void FillRect(const PaintCell* cell);
     // Writes one cell at (left + dx, top + dy), leaving m_pCell at it.

@@ -39,7 +39,7 @@ public:
     // The text's items, then the paint layer's items.
     [[nodiscard]] int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress) override;
     // The paint layer's header followed by the text's items.
-    int32_t WriteHeader(vCStream* stream) override;
+    [[nodiscard]] int32_t WriteHeader(vCStream* stream) override;
     uint32_t GetChunkTag() const override { return kChunkText; }
     // Starts no transform; a locked layer says why and returns what the refusal returns.
     [[nodiscard]] int32_t Transform() override;
@@ -57,11 +57,11 @@ public:
 
 protected:
     void BeginRecordRead() override;
-    int32_t EndRecordRead(int32_t failed) override;
+    [[nodiscard]] int32_t EndRecordRead(int32_t failed) override;
 
 private:
     // Takes the text read by the record that just read whole; 0 or 5.
-    int32_t TakeReadText(CLayerText** made);
+    [[nodiscard]] int32_t TakeReadText(CLayerText** made);
 
     CLayerText* m_pText { nullptr };
     // The record being read: its text items and whether it carried them, the cells-shown mark, and

@@ -13,6 +13,7 @@
 
 #include <document/GalleryPreview.h>
 #include <foundation/CMemBlock.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
 #include <imaging/CImage.h>
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file.empty())
         return 0;
     vCString path;
-    path.SetFromUTF8(file);
+    if (path.SetFromUTF8(file) != kResultOK)
+        return 0;
     vCRPoint painting {};
     if (ReadPaintingInfoFromFile(path, &painting) != 0)
         std::abort();

@@ -15,6 +15,7 @@
 // Links: px_document
 
 #include <document/PaintingDocumentReader.h>
+#include <foundation/ResultCode.h>
 
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
@@ -68,10 +69,11 @@ public:
             const PaintCell mark { 0xFF203040u + static_cast<uint32_t>(i), 9, 4, 1 };
             nav.FillRect(&mark);
         }
-        tools.Add(&oil);
-        tools.Add(&pencil);
+        // A list short of memory only leaves the tools out of the settings chunk.
+        (void)tools.Add(&oil);
+        (void)tools.Add(&pencil);
     }
-    ~FuzzHost() override { tools.SetSize(0, -1); }
+    ~FuzzHost() override { tools.Truncate(0); }
 
     CCanvas* GetCanvas() override { return &canvas; }
     const vCArray<CToolBase*>* GetTools() override { return &tools; }
@@ -133,7 +135,8 @@ void Setup()
     const char* folder = std::getenv("TMPDIR");
     host::SetHomeOverride(std::string(folder && *folder ? folder : "/tmp") + "/px-fuzz-document-"
         + std::to_string(host::CurrentProcessId()));
-    RegisterImageFileTypes();
+    // Without the image types only the previews fail to decode; the reader is still exercised.
+    (void)RegisterImageFileTypes();
 }
 
 void Check(const uint8_t* data, size_t size, float scale)
@@ -172,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FuzzHost host;
         CProjectInfo current;
         CProjectInfo request;
-        request.sPath.SetFromUTF8(path);
+        if (request.sPath.SetFromUTF8(path) != kResultOK)
+            return 0;
         // Only crashes and leaks matter here, not whether the input was a painting.
         (void)OpenPaintingDocument(&host, &current, &request);
     }

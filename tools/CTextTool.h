@@ -99,7 +99,7 @@ public:
 
 private:
     // The editing session in the application's text field, when there is one; 0 or BeginEditing's result.
-    int32_t OpenEditingField();
+    [[nodiscard]] int32_t OpenEditingField();
     // The item loop of ReadToolSettings over the block [start, start + block): 0, 16, or a read's or
     // seek's failure; the stream ends at the block's end except after a failing read.
     [[nodiscard]] int32_t ReadTextItems(vCStream* stream, int64_t start, int64_t block);

@@ -44,14 +44,14 @@ public:
         CTextLayer* layer, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     void TakeState(const LayerTextState& state, int32_t cellsShowIt) override;
     // Draws the present state, recording nothing.
-    int32_t Redraw(CTextLayer* layer) override;
+    [[nodiscard]] int32_t Redraw(CTextLayer* layer) override;
 
     // Places this (new) text on the layer, which takes ownership, and draws it: one undo step. 0, 5
     // when memory runs out, the layout's result (24 without any font); a canvas without a compositor
     // only skips the recomposite.
-    int32_t Place(CTextLayer* layer);
+    [[nodiscard]] int32_t Place(CTextLayer* layer);
     // Changes the text on its layer to state and draws it: one undo step. Results as Place's.
-    int32_t Change(CTextLayer* layer, const LayerTextState& state);
+    [[nodiscard]] int32_t Change(CTextLayer* layer, const LayerTextState& state);
 
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
     CCanvas* GetCanvas() const { return m_pCanvas; }
@@ -71,7 +71,7 @@ private:
     // then its properties and text.
     void RecordBeforeChange(CTextLayer* layer);
     // Lays the text out and writes it into the layer's cells, then recomposites.
-    int32_t Render(CTextLayer* layer);
+    [[nodiscard]] int32_t Render(CTextLayer* layer);
 
     CCanvas* m_pCanvas;
     int32_t m_nPixelSize { 1 };

@@ -105,7 +105,7 @@ CHCRBackbone::~CHCRBackbone()
     m_pCurrentTool = nullptr;
     for (CToolBase* tool : m_aTools)
         PXDelete(tool);
-    m_aTools.SetSize(0);
+    m_aTools.Truncate(0);
     if (CCanvasBackboneSeam::Get() == &m_CanvasSeam)
         CCanvasBackboneSeam::Install(nullptr);
 }
@@ -189,9 +189,10 @@ CToolBase* CHCRBackbone::AddTool(int32_t toolId)
         PXDelete(tool);
         return nullptr;
     }
-    // The canvas lists the tool; it does not own it.
+    // The canvas lists the tool; it does not own it. A canvas list short of memory leaves the tool
+    // owned and usable here; the canvas then only cannot look it up by id.
     if (m_pCanvas)
-        m_pCanvas->GetToolStore()->Add(tool);
+        (void)m_pCanvas->GetToolStore()->Add(tool);
     return tool;
 }
 
@@ -312,7 +313,7 @@ void CHCRBackbone::RefusePostedMessages()
         posted->done = true;
         posted->answered.notify_one();
     }
-    m_aPosted.SetSize(0);
+    m_aPosted.Truncate(0);
 }
 
 int32_t CHCRBackbone::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)

@@ -311,7 +311,7 @@ bool CHCRBackbone::RotateCase(int32_t direction, int32_t* result)
 void CHCRBackbone::TrimRecentFiles()
 {
     if (m_aRecentFiles.GetCount() > m_nRecentMaximum)
-        m_aRecentFiles.SetSize(m_nRecentMaximum);
+        m_aRecentFiles.Truncate(m_nRecentMaximum);
 }
 
 bool CHCRBackbone::RecentFileCase(uint32_t id, PXMsgWord data, int32_t set)
@@ -350,7 +350,7 @@ bool CHCRBackbone::RecentFileCase(uint32_t id, PXMsgWord data, int32_t set)
         }
         return true;
     case kMsgRecentClear:
-        m_aRecentFiles.SetSize(0);
+        m_aRecentFiles.Truncate(0);
         return true;
     default:
         return false;
@@ -573,7 +573,8 @@ int32_t CHCRBackbone::RecoverRestartPainting(int32_t load)
         int32_t deleted = DeletePathString(oldPath);
         if (deleted != kResultOK) {
             vCString message = InterfaceText(kTextDeleteFailed);
-            message.AppendChars(u" :-  ");
+            // Short of memory the report goes out with the bare text.
+            (void)message.AppendChars(u" :-  ");
             message += oldPath;
             LogError(deleted, message);
             return deleted;

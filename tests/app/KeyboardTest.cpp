@@ -82,7 +82,7 @@ TEST(KeyboardDialog, TypedTextIsDrawnInTheFieldAndAnsweredAfterReturn)
         const std::vector<uint32_t> empty = rig.display.ReadScreen();
         TextInputController* dialog = rig.Open(u"Layer name", u"Name", u"", u"");
         ASSERT_NE(dialog, nullptr);
-        rig.display.Run();
+        EXPECT_EQ(0, rig.display.Run());
         EXPECT_TRUE(rig.display.IsTextInputOn()) << "the field has the focus";
         const host::Rect field = OnScreen(dialog, dialog->FieldRect());
         const std::vector<uint32_t> opened = rig.display.ReadScreen();
@@ -187,7 +187,7 @@ TEST(KeyboardWindow, KeysReachTheFocusedFieldOfTheMainWindow)
     ASSERT_EQ(rig.root->AddChild(field, 0), 0);
     field->AddMessageMask(CWidget::kMaskKey, 1);
     ASSERT_EQ(field->RequestFocus(1), 0);
-    rig.display.Run();
+    EXPECT_EQ(0, rig.display.Run());
     EXPECT_TRUE(rig.display.IsTextInputOn());
 
     auto text = [&] {
@@ -223,20 +223,20 @@ TEST(KeyboardWindow, KeysReachTheFocusedFieldOfTheMainWindow)
     ASSERT_NE(dialog, nullptr);
     rig.display.Type("zz");
     EXPECT_EQ(text(), u"Ok");
-    rig.display.Run();
+    EXPECT_EQ(0, rig.display.Run());
     EXPECT_TRUE(rig.display.IsTextInputOn());
     rig.display.PressKey(host::keys::kReturn);
     EXPECT_FALSE(rig.display.IsTextInputOn()) << "the dialog's field gave up the focus";
     rig.display.AdvanceTime(TextInputController::kFadeSeconds);
     EXPECT_EQ(rig.answers.text, u"zz");
-    rig.display.Run();
+    EXPECT_EQ(0, rig.display.Run());
     EXPECT_TRUE(rig.display.IsTextInputOn()) << "the window's field has the focus again";
     rig.display.Type("!");
     EXPECT_EQ(text(), u"Ok!");
 
     // Giving up the focus turns text input off at the next turn of the loop.
     rig.root->SetFocusChild(nullptr, nullptr, 0);
-    rig.display.Run();
+    EXPECT_EQ(0, rig.display.Run());
     EXPECT_FALSE(rig.display.IsTextInputOn());
     rig.display.Type("?");
     EXPECT_EQ(text(), u"Ok!");

@@ -312,7 +312,7 @@ const std::vector<Case>& TextCases()
         { "merge placed text down", PlacedText,
             [](Painting& p) {
                 LayerPairRecord record { 1, 0, 0 };
-                p.Stack()->MergeLayerDown(&record, true);
+                EXPECT_EQ(kResultOK, p.Stack()->MergeLayerDown(&record, true));
             } },
         { "move text layer down", PlacedText,
             [](Painting& p) {

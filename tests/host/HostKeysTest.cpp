@@ -165,7 +165,7 @@ TEST(HostKeys, TextInputFollowsTheResponder)
 
     // A change that no key made (a press, a timer) shows at the next turn of the loop.
     keys.wantsText = true;
-    display.Run();
+    EXPECT_EQ(0, display.Run());
     EXPECT_TRUE(display.IsTextInputOn());
     EXPECT_EQ(display.TextInputChanges(), 3);
 

@@ -7,26 +7,31 @@
 #include <document/PaintingDocument.h>
 #include <foundation/ResultCode.h>
 
+#include <foundation/Verify.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
 #include <foundation/vCStringTable.h>
 #include <tests/support/StandInApp.h>
 
-#include <gtest/gtest.h>
-
 class ProductTextApp : public StandInApp {
 public:
     ProductTextApp()
     {
+        // Shared by tests, benchmarks and fuzz harnesses (no test framework here): a table that cannot
+        // be built in memory leaves nothing to run against, so it stops the program.
         vCMemFile file;
-        EXPECT_EQ(kResultOK, file.WriteULong(PaintingDocument::kProductTextId));
-        EXPECT_EQ(kResultOK, file.WriteULong(0));
-        EXPECT_EQ(kResultOK, file.WriteString(vCString(u"key"), 1));
-        EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2));
-        EXPECT_EQ(kResultOK, file.WriteString(vCString(u"Pinxora 2"), 1));
-        EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2));
-        EXPECT_EQ(kResultOK, file.SetSize(file.Tell()));
-        EXPECT_EQ(kResultOK, table.ReadFromStream(&file, 1));
+        const int32_t results[] = {
+            file.WriteULong(PaintingDocument::kProductTextId),
+            file.WriteULong(0),
+            file.WriteString(vCString(u"key"), 1),
+            file.Seek(file.Tell() - 2),
+            file.WriteString(vCString(u"Pinxora 2"), 1),
+            file.Seek(file.Tell() - 2),
+            file.SetSize(file.Tell()),
+            table.ReadFromStream(&file, 1),
+        };
+        for (int32_t result : results)
+            VERIFY(result == kResultOK && "the product text's string table is built in memory");
     }
     vCStringTable* GetStringTable() override { return &table; }
     vCStringTable table;

@@ -37,7 +37,7 @@ public:
         host::SetHomeOverride(home);
         if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
             vCString path;
-            path.SetFromUTF8(bundle);
+            EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
             EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
         }
     }

@@ -39,8 +39,8 @@ public:
         host::SetHomeOverride(home);
         if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
             vCString path;
-            path.SetFromUTF8(bundle);
-            MakeBaseFolder(path, m_baseFolder);
+            EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
+            EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
         }
     }
     ~WholeApp() override { host::SetHomeOverride(""); }
@@ -77,7 +77,7 @@ public:
     {
         for (double t = 0; t < seconds; t += kTick) {
             display.AdvanceTime(kTick);
-            app.OnIdle(0);
+            EXPECT_EQ(kResultOK, app.OnIdle(0));
         }
     }
     // A finger held still, then lifted: a press and release at one place (points).
@@ -144,7 +144,7 @@ TEST(TextToolInTheWindow, APressOpensTheFieldTypedKeysEditItAndReturnCommits)
     EXPECT_TRUE(field->IsVisible());
     EXPECT_EQ(CBackdrop::GetMainBackdrop()->GetFocusedWidget(), field);
     EXPECT_EQ(session.FieldText(field), u"Ab");
-    session.display.Run();
+    EXPECT_EQ(0, session.display.Run());
     EXPECT_TRUE(session.display.IsTextInputOn());
     // The field shows at the top of the screen, white right of its text.
     const int32_t scale = 2;
@@ -162,7 +162,7 @@ TEST(TextToolInTheWindow, APressOpensTheFieldTypedKeysEditItAndReturnCommits)
     const std::vector<uint8_t> committed = session.Composite();
     EXPECT_NE(committed, placed) << "the layer shows the committed text";
     EXPECT_FALSE(field->IsVisible()) << "Return ends the editing";
-    session.display.Run();
+    EXPECT_EQ(0, session.display.Run());
     EXPECT_FALSE(session.display.IsTextInputOn());
     session.display.Type("zz");
     EXPECT_EQ(std::u16string(tool->GetTextSettings().text.View()), u"Hi !");

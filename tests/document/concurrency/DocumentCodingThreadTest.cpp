@@ -5,6 +5,7 @@
 #include "../DocumentTestSupport.h"
 
 #include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ protected:
                     nav.WriteCellAt(x, y, &cell);
                 }
             }
-            stack->GetLayers().Add(layer);
+            ASSERT_EQ(kResultOK, stack->GetLayers().Add(layer));
         }
         stack->Normalise();
     }
