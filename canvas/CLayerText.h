@@ -98,7 +98,8 @@ public:
     // presence item. Other tags read nothing. 0; 16 when the payload does not hold the item whole (a
     // text longer than 255 characters, an odd length, a short style) or holds values no text can have
     // (sizes or an anchor that are not finite or beyond kMaxExtent); or the stream's result.
-    [[nodiscard]] static int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t length, LayerTextState* state, int32_t* present);
+    [[nodiscard]] static int32_t ReadItem(
+        vCStream* stream, uint32_t tag, int64_t length, LayerTextState* state, int32_t* present);
     static bool IsTextItem(uint32_t tag) { return tag >= kItemPresent && tag <= kItemCellsShown; }
 
 protected:

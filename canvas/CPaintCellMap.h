@@ -256,8 +256,8 @@ private:
     void CommitTile(const uint16_t* values, PaintCell* cells, int32_t tileIndex, uint32_t colour, uint8_t s, uint8_t m,
         int32_t keepAlpha);
     // ReadCellRecords, or CheckCellRecords when makeCells is 0.
-    [[nodiscard]] int32_t ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth,
-        int32_t maxHeight, int32_t makeCells);
+    [[nodiscard]] int32_t ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit,
+        int32_t maxWidth, int32_t maxHeight, int32_t makeCells);
     [[nodiscard]] int32_t ReadRecordsInto(
         vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, int32_t makeCells);
 
