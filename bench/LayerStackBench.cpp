@@ -5,6 +5,7 @@
 // Every layer is fully painted (every tile exists) with cells whose colour, alpha and thickness vary,
 // so that no blend can skip a cell; the stack is rebuilt outside the timed part of each iteration.
 
+#include <bench/BenchRequire.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
@@ -64,11 +65,11 @@ void BuildStack(CLayerManager& manager, int32_t count)
 {
     for (CLayerBase*& layer : manager.GetLayers())
         delete layer;
-    manager.GetLayers().SetSize(0);
+    manager.GetLayers().Truncate(0);
     for (int32_t n = 0; n < count; ++n) {
         auto* layer = new CLayer();
         layer->CopyFrom(TemplateLayers()[static_cast<size_t>(n)].get());
-        manager.GetLayers().Add(layer);
+        BenchRequire(manager.GetLayers().Add(layer), "stack the layers");
     }
     manager.SetCurrentLayer(0);
     manager.Normalise();

@@ -2,6 +2,7 @@
 // spots), expanding it, and drawing straight from the coded form, row copies and an enlarged bilinear
 // drawing, beside the same drawing from plain pixels. The MPix counter is a rate: million source (or
 // destination, for the drawings) pixels per second. Figures only; nothing is asserted.
+#include <bench/BenchRequire.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage.h>
@@ -85,7 +86,7 @@ void DecompressImage(benchmark::State& state)
     FillPanel(image);
     for (auto _ : state) {
         state.PauseTiming();
-        image.Compress();
+        BenchRequire(image.Compress(), "compress between rounds");
         state.ResumeTiming();
         benchmark::DoNotOptimize(image.Decompress());
     }
@@ -101,7 +102,7 @@ void CompressInPlace(benchmark::State& state)
     FillPanel(image);
     for (auto _ : state) {
         state.PauseTiming();
-        image.Decompress();
+        BenchRequire(image.Decompress(), "expand between rounds");
         state.ResumeTiming();
         benchmark::DoNotOptimize(image.Compress());
     }
@@ -114,7 +115,7 @@ void DrawRowsFromMask(benchmark::State& state)
     const int32_t side = static_cast<int32_t>(state.range(0));
     CImage source(side, side);
     FillPanel(source);
-    source.Compress();
+    BenchRequire(source.Compress(), "compress the source");
     const CRLE& mask = *source.Mask();
     CImage target(side, side);
     for (auto _ : state) {
@@ -138,7 +139,7 @@ void DrawScaledFromMask(benchmark::State& state)
     const int32_t side = static_cast<int32_t>(state.range(0));
     CImage source(side, side);
     FillPanel(source);
-    source.Compress();
+    BenchRequire(source.Compress(), "compress the source");
     const CRLE& mask = *source.Mask();
     const int32_t out = side * 8 / 5;
     CImage target(out, out);
@@ -187,7 +188,7 @@ void DrawScaledFromByteMask(benchmark::State& state)
     const int32_t side = static_cast<int32_t>(state.range(0));
     CImage8 source(side, side);
     FillPanel8(source);
-    source.Compress();
+    BenchRequire(source.Compress(), "compress the source");
     const CRLE8& mask = *source.Mask();
     const int32_t out = side * 8 / 5;
     CImage8 target(out, out);

@@ -10,6 +10,7 @@
 #include <app/backbone/CHCRBackbone.h>
 #include <app/backbone/CHCRStartSeam.h>
 #include <bench/BenchPainting.h>
+#include <bench/BenchRequire.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayerManager.h>
@@ -57,7 +58,7 @@ public:
     {
         if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
             vCString path;
-            path.SetFromUTF8(bundle);
+            BenchRequire(path.SetFromUTF8(bundle), "bundle path");
             BenchRequire(MakeBaseFolder(path, m_baseFolder), "base folder");
         }
     }

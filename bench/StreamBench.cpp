@@ -1,5 +1,6 @@
 // Throughput of the memory stream's typed writes and reads, the pattern of every chunk writer and
 // reader: many small values in a row. Reported in bytes per second.
+#include <bench/BenchRequire.h>
 #include <foundation/vCMemFile.h>
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,7 @@ void WriteLongs(benchmark::State& state)
     for (auto _ : state) {
         vCMemFile stream;
         for (int64_t i = 0; i < kValueCount; ++i)
-            stream.WriteLong(static_cast<int32_t>(i));
+            benchmark::DoNotOptimize(stream.WriteLong(static_cast<int32_t>(i)));
         benchmark::DoNotOptimize(stream.GetSize());
     }
     state.SetBytesProcessed(state.iterations() * kValueCount * 4);
@@ -28,9 +29,9 @@ void WriteMixed(benchmark::State& state)
     for (auto _ : state) {
         vCMemFile stream;
         for (int64_t i = 0; i < kValueCount; ++i) {
-            stream.WriteLong('lght');
-            stream.WriteInt64(4);
-            stream.WriteFloat(static_cast<float>(i));
+            benchmark::DoNotOptimize(stream.WriteLong('lght'));
+            benchmark::DoNotOptimize(stream.WriteInt64(4));
+            benchmark::DoNotOptimize(stream.WriteFloat(static_cast<float>(i)));
         }
         benchmark::DoNotOptimize(stream.GetSize());
     }
@@ -42,9 +43,9 @@ void ReadLongs(benchmark::State& state)
 {
     vCMemFile stream;
     for (int64_t i = 0; i < kValueCount; ++i)
-        stream.WriteLong(static_cast<int32_t>(i));
+        BenchRequire(stream.WriteLong(static_cast<int32_t>(i)), "values to read");
     for (auto _ : state) {
-        stream.Rewind();
+        BenchRequire(stream.Rewind(), "rewind");
         int32_t value = 0;
         int64_t sum = 0;
         while (stream.ReadLong(&value) == 0)
@@ -59,12 +60,12 @@ void ReadMixed(benchmark::State& state)
 {
     vCMemFile stream;
     for (int64_t i = 0; i < kValueCount; ++i) {
-        stream.WriteLong('lght');
-        stream.WriteInt64(4);
-        stream.WriteFloat(static_cast<float>(i));
+        BenchRequire(stream.WriteLong('lght'), "chunk tag");
+        BenchRequire(stream.WriteInt64(4), "chunk size");
+        BenchRequire(stream.WriteFloat(static_cast<float>(i)), "chunk payload");
     }
     for (auto _ : state) {
-        stream.Rewind();
+        BenchRequire(stream.Rewind(), "rewind");
         int32_t tag = 0;
         int64_t size = 0;
         float value = 0;

@@ -2,6 +2,7 @@
 // (a file twice as long takes twice as long). Records have distinct ids and keys, the table keeps its
 // keys and the load replaces, as the application's language files are loaded; a second load of the
 // same file over the table replaces every entry. Reported in bytes per second.
+#include <bench/BenchRequire.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStringTable.h>
 
@@ -37,11 +38,11 @@ void LoadStringFile(benchmark::State& state)
 {
     const std::string bytes = MakeFile(state.range(0));
     vCMemFile stream;
-    stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    BenchRequire(stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), "table bytes");
     for (auto _ : state) {
         vCStringTable table(1);
-        table.ReadFromStream(&stream, 1);
-        table.ReadFromStream(&stream, 1);
+        benchmark::DoNotOptimize(table.ReadFromStream(&stream, 1));
+        benchmark::DoNotOptimize(table.ReadFromStream(&stream, 1));
         benchmark::DoNotOptimize(table.GetCount());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()) * 2);

@@ -8,6 +8,7 @@
 //   label a new text (layout and drawing of its mask, then the widget's resize). The "labels" counter is
 //   a rate: labels drawn per second.
 #include <foundation/CResourcePool.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage8.h>
@@ -41,18 +42,18 @@ public:
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         vCMemFile stream;
         const std::u16string name(kFontName);
-        stream.WriteULong('font');
-        stream.WriteULong(static_cast<uint32_t>(4 + 2 * name.size() + 4 + 4 + bytes.size()));
-        stream.WriteULong(1);
+        // A font chunk built in memory: any failed write leaves ok false and the benchmarks skip.
+        bool written = stream.WriteULong('font') == kResultOK
+            && stream.WriteULong(static_cast<uint32_t>(4 + 2 * name.size() + 4 + 4 + bytes.size())) == kResultOK
+            && stream.WriteULong(1) == kResultOK;
         for (char16_t unit : name)
-            stream.WriteUShort(unit);
-        stream.WriteUShort(u'\r');
-        stream.WriteUShort(u'\n');
-        stream.WriteULong(static_cast<uint32_t>(bytes.size()));
+            written = written && stream.WriteUShort(unit) == kResultOK;
+        written = written && stream.WriteUShort(u'\r') == kResultOK && stream.WriteUShort(u'\n') == kResultOK
+            && stream.WriteULong(static_cast<uint32_t>(bytes.size())) == kResultOK;
         if (!bytes.empty())
-            stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-        stream.Seek(0);
-        ok = !bytes.empty() && vCFont::LoadFromResByName(vCString(kFontName), &stream, nullptr) == 0;
+            written = written && stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())) == kResultOK;
+        written = written && stream.Seek(0) == kResultOK;
+        ok = written && !bytes.empty() && vCFont::LoadFromResByName(vCString(kFontName), &stream, nullptr) == 0;
     }
     ~BenchApp() override
     {
@@ -93,7 +94,7 @@ void PageLayoutAndDraw(benchmark::State& state)
     const vCString page(Page().c_str());
     CImage8 image;
     for (auto _ : state) {
-        image.SetSize(kPageWidth, 16);
+        benchmark::DoNotOptimize(image.SetSize(kPageWidth, 16));
         benchmark::DoNotOptimize(renderer.DrawText(page, &image, 1));
     }
     state.counters["glyphs"] = benchmark::Counter(

@@ -26,7 +26,7 @@ void BM_EmptyJobs(benchmark::State& state)
     for (auto _ : state) {
         CJobCounter counter;
         for (int i = 0; i < kJobsPerBatch; ++i)
-            counter.RunFunction(EmptyJob, static_cast<uintptr_t>(i));
+            benchmark::DoNotOptimize(counter.RunFunction(EmptyJob, static_cast<uintptr_t>(i)));
         counter.WaitAll();
     }
     state.SetItemsProcessed(state.iterations() * kJobsPerBatch);
@@ -43,7 +43,7 @@ void BM_EmptyJobsInline(benchmark::State& state)
     for (auto _ : state) {
         CJobCounter counter;
         for (int i = 0; i < kJobsPerBatch; ++i)
-            counter.RunFunction(EmptyJob, static_cast<uintptr_t>(i));
+            benchmark::DoNotOptimize(counter.RunFunction(EmptyJob, static_cast<uintptr_t>(i)));
         counter.WaitAll();
     }
     state.SetItemsProcessed(state.iterations() * kJobsPerBatch);

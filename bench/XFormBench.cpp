@@ -116,7 +116,7 @@ void XFormPyramidBuild(benchmark::State& state)
     FillPicture(&picture);
     CGaussianPyramid pyramid;
     for (auto _ : state) {
-        pyramid.Build(&picture);
+        benchmark::DoNotOptimize(pyramid.Build(&picture));
         benchmark::ClobberMemory();
     }
     state.counters["MPix"]
