@@ -20,6 +20,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
+#include <tests/support/WorkerPoolScope.h>
 
 #include <benchmark/benchmark.h>
 
@@ -123,27 +124,6 @@ Painting& TheSparsePainting()
     return painting;
 }
 
-// Sets the pool up for a run with the given worker count (1: the calling thread only).
-class PoolScope {
-public:
-    explicit PoolScope(int32_t workers)
-        : m_pool(std::max(workers, 1))
-    {
-        CThreadPool::SetAppPool(&m_pool);
-        g_fThreading = workers > 1 ? 1 : 0;
-        g_nWorkerCount = workers;
-    }
-    ~PoolScope()
-    {
-        CThreadPool::SetAppPool(nullptr);
-        g_fThreading = 1;
-        g_nWorkerCount = 1;
-    }
-
-private:
-    CThreadPool m_pool;
-};
-
 void SetRate(benchmark::State& state, int64_t pixels)
 {
     state.counters["MPix/s"]
@@ -191,7 +171,7 @@ void BM_CompositeLimit(benchmark::State& state)
 {
     ThePainting();
     const int32_t workers = state.range(0) ? PoolWorkers() : 1;
-    PoolScope scope(workers);
+    WorkerPoolScope scope(std::max(workers, 1), workers);
     for (auto _ : state) {
         if (workers == 1) {
             LimitRows(0, kHeight - 1);
@@ -217,7 +197,7 @@ void BM_Composite(benchmark::State& state)
     Painting& painting = ThePainting();
     const int32_t workers = state.range(0) ? PoolWorkers() : 1;
     const int32_t lighting = static_cast<int32_t>(state.range(1));
-    PoolScope scope(workers);
+    WorkerPoolScope scope(std::max(workers, 1), workers);
     painting.renderer.SetLighting(lighting);
     for (auto _ : state) {
         if (painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 1, 0, -1, nullptr, 0)
@@ -235,7 +215,7 @@ void BM_CompositeSparse(benchmark::State& state)
     Painting& painting = TheSparsePainting();
     const int32_t workers = state.range(0) ? PoolWorkers() : 1;
     const int32_t lighting = static_cast<int32_t>(state.range(1));
-    PoolScope scope(workers);
+    WorkerPoolScope scope(std::max(workers, 1), workers);
     painting.renderer.SetLighting(lighting);
     for (auto _ : state) {
         if (painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 1, 0, -1, nullptr, 0)
@@ -252,7 +232,7 @@ void BM_CompositeDirtyRect(benchmark::State& state)
 {
     Painting& painting = ThePainting();
     const int32_t workers = state.range(0) ? PoolWorkers() : 1;
-    PoolScope scope(workers);
+    WorkerPoolScope scope(std::max(workers, 1), workers);
     painting.renderer.SetLighting(1);
     for (auto _ : state) {
         painting.canvas.AddDirtyRect(vCRect { 900, 600, 1156, 856 });

@@ -19,6 +19,7 @@
 #include <host/HostFile.h>
 #include <host/HostFolders.h>
 #include <tests/support/ProductTextApp.h>
+#include <tests/support/WorkerPoolScope.h>
 #include <tools/CToolBase.h>
 
 #include <benchmark/benchmark.h>
@@ -70,35 +71,12 @@ std::string Folder()
     return folder;
 }
 
-// The application's workers for one benchmark: workers of them (0: one per processor), the threading
-// switch on; the previous state comes back at the end.
-class Workers {
-public:
-    explicit Workers(int64_t workers)
-        : m_pool(20)
-        , m_savedWorkers(g_nWorkerCount)
-        , m_savedThreading(g_fThreading)
-    {
-        const int32_t count = workers > 0 ? static_cast<int32_t>(workers)
-                                          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-        CThreadPool::SetAppPool(&m_pool);
-        g_nWorkerCount = count;
-        g_fThreading = 1;
-    }
-    ~Workers()
-    {
-        CThreadPool::SetAppPool(nullptr);
-        g_nWorkerCount = m_savedWorkers;
-        g_fThreading = m_savedThreading;
-    }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-
-private:
-    CThreadPool m_pool;
-    int32_t m_savedWorkers;
-    int32_t m_savedThreading;
-};
+// The worker count a benchmark's argument asks for: that many, 0 for one per processor.
+int32_t WorkerCount(int64_t workers)
+{
+    return workers > 0 ? static_cast<int32_t>(workers)
+                       : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // The painting: a new painting whose first layer is replaced by the banded layers.
 void MakePainting(BenchHost& host)
@@ -139,7 +117,7 @@ std::vector<uint8_t> RawCells()
 void BM_SaveDocument(benchmark::State& state)
 {
     static ProductTextApp app;
-    Workers workers(state.range(0));
+    WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     const std::string path = Folder() + "/bench.ptg";
     BenchHost host;
     MakePainting(host);
@@ -159,7 +137,7 @@ BENCHMARK(BM_SaveDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRe
 void BM_OpenDocument(benchmark::State& state)
 {
     static ProductTextApp app;
-    Workers workers(state.range(0));
+    WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     const std::string path = Folder() + "/bench-open.ptg";
     {
         BenchHost host;

@@ -15,6 +15,7 @@
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
 #include <imaging/CImage.h>
+#include <tests/app/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -28,57 +29,14 @@
 
 namespace {
 
-constexpr double kTick = 0.04;
+using wholeapp::kTick;
 
-class WholeApp : public CHCRApp {
+// One start of the program whose leaving saves the restart painting, as quitting does.
+class Session : public wholeapp::WholeSession {
 public:
-    explicit WholeApp(const std::string& home)
-    {
-        host::SetHomeOverride(home);
-        if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
-            vCString path;
-            EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
-            EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
-        }
-    }
-    ~WholeApp() override { host::SetHomeOverride(""); }
-};
+    using WholeSession::WholeSession;
+    ~Session() { app.SaveRestartPainting(); }
 
-// One start of the program: a 2048 x 1536 pixel screen (the tablet at scale 2), its main view controller,
-// the application and the backbone's start-up side. The home folder outlives starts, so a second start
-// finds what the first left.
-class Session {
-public:
-    explicit Session(const std::string& home)
-        : app(home)
-        , display(host::Screen::Tablet(2))
-        , controller(&display.Loop(), display.GetScreen().Bounds())
-    {
-        display.RootView().AddSubview(controller.GetView());
-        SetMainViewController(&controller);
-        app.SetStartSeam(&seam);
-        result = app.StartUp();
-    }
-    ~Session()
-    {
-        app.SaveRestartPainting();
-        if (CMacWindow* main = GetMainWindow())
-            main->Close();
-        SetMainViewController(nullptr);
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    CHCRBackbone* Backbone() { return dynamic_cast<CHCRBackbone*>(app.GetBackbone()); }
-    CCanvas* Canvas() { return Backbone() ? Backbone()->GetCanvas() : nullptr; }
-    // Time passes with the idle ticks the idle thread would queue.
-    void Wait(double seconds)
-    {
-        for (double t = 0; t < seconds; t += kTick) {
-            display.AdvanceTime(kTick);
-            EXPECT_EQ(kResultOK, app.OnIdle(0));
-        }
-    }
     // A finger drawn from a to b in steps (points).
     void Stroke(host::Point a, host::Point b)
     {
@@ -90,18 +48,6 @@ public:
         display.Up(1, b);
         Wait(0.2);
     }
-    // The painting as the screen shows it: the canvas's composite, every row's bytes.
-    std::vector<uint8_t> Composite()
-    {
-        CImage* image = Canvas()->GetCompositeImage();
-        void* pixels = nullptr;
-        if (!image || image->LockPixels(&pixels) != kResultOK || !pixels)
-            return {};
-        const auto* bytes = static_cast<const uint8_t*>(pixels);
-        std::vector<uint8_t> out(bytes, bytes + static_cast<size_t>(image->RowBytes()) * image->Height());
-        (void)image->UnlockPixels(); // a lock taken above is always released
-        return out;
-    }
     bool PaintingHasPaint()
     {
         CLayerManager* layers = Canvas()->GetLayerManager();
@@ -111,12 +57,6 @@ public:
         }
         return false;
     }
-
-    WholeApp app;
-    CHCRStartSeam seam;
-    host::HeadlessDisplay display;
-    VantorMainViewBase controller;
-    int32_t result { -1 };
 };
 
 } // namespace

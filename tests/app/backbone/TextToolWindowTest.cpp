@@ -17,6 +17,7 @@
 #include <host/HostKeys.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
+#include <tests/app/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
 #include <tools/CTextTool.h>
 #include <widgets/CBackdrop.h>
@@ -30,56 +31,19 @@
 
 namespace {
 
-constexpr double kTick = 0.04;
-
-class WholeApp : public CHCRApp {
-public:
-    explicit WholeApp(const std::string& home)
-    {
-        host::SetHomeOverride(home);
-        if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
-            vCString path;
-            EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
-            EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
-        }
-    }
-    ~WholeApp() override { host::SetHomeOverride(""); }
-};
+using wholeapp::kTick;
 
 // The application started on the tablet screen at scale 2 with the application's keyboard.
-class Session {
+class Session : public wholeapp::WholeSession {
 public:
     explicit Session(const std::string& home)
-        : app(home)
-        , display(host::Screen::Tablet(2))
-        , controller(&display.Loop(), display.GetScreen().Bounds())
+        : WholeSession(home)
     {
-        display.RootView().AddSubview(controller.GetView());
-        SetMainViewController(&controller);
-        app.SetStartSeam(&seam);
-        result = app.StartUp();
         GetAppKeyInput()->ReleaseModifiers();
         display.SetKeyResponder(GetAppKeyInput());
     }
-    ~Session()
-    {
-        display.SetKeyResponder(nullptr);
-        if (CMacWindow* main = GetMainWindow())
-            main->Close();
-        SetMainViewController(nullptr);
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    ~Session() { display.SetKeyResponder(nullptr); }
 
-    CHCRBackbone* Backbone() { return dynamic_cast<CHCRBackbone*>(app.GetBackbone()); }
-    CCanvas* Canvas() { return Backbone() ? Backbone()->GetCanvas() : nullptr; }
-    void Wait(double seconds)
-    {
-        for (double t = 0; t < seconds; t += kTick) {
-            display.AdvanceTime(kTick);
-            EXPECT_EQ(kResultOK, app.OnIdle(0));
-        }
-    }
     // A finger held still, then lifted: a press and release at one place (points).
     void Press(host::Point at)
     {
@@ -88,29 +52,12 @@ public:
         display.Up(1, at);
         Wait(0.2);
     }
-    std::vector<uint8_t> Composite()
-    {
-        CImage* image = Canvas()->GetCompositeImage();
-        void* pixels = nullptr;
-        if (!image || image->LockPixels(&pixels) != kResultOK || !pixels)
-            return {};
-        const auto* bytes = static_cast<const uint8_t*>(pixels);
-        std::vector<uint8_t> out(bytes, bytes + static_cast<size_t>(image->RowBytes()) * image->Height());
-        (void)image->UnlockPixels(); // a lock taken above is always released
-        return out;
-    }
     std::u16string FieldText(CTxEdWidget* field)
     {
         vCString shown;
         field->GetText(shown);
         return std::u16string(shown.View());
     }
-
-    WholeApp app;
-    CHCRStartSeam seam;
-    host::HeadlessDisplay display;
-    VantorMainViewBase controller;
-    int32_t result { -1 };
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
+#include <tests/support/WorkerPoolScope.h>
 
 #include <gtest/gtest.h>
 
@@ -19,34 +20,6 @@ namespace {
 
 constexpr int32_t kWidth = 300;
 constexpr int32_t kHeight = 420;
-
-// The application's workers for one block of a test: count of them (1: threading off), restored at
-// the end.
-class Workers {
-public:
-    explicit Workers(int32_t count)
-        : m_pool(8)
-        , m_savedWorkers(g_nWorkerCount)
-        , m_savedThreading(g_fThreading)
-    {
-        CThreadPool::SetAppPool(&m_pool);
-        g_nWorkerCount = count;
-        g_fThreading = count > 1 ? 1 : 0;
-    }
-    ~Workers()
-    {
-        CThreadPool::SetAppPool(nullptr);
-        g_nWorkerCount = m_savedWorkers;
-        g_fThreading = m_savedThreading;
-    }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-
-private:
-    CThreadPool m_pool;
-    int32_t m_savedWorkers;
-    int32_t m_savedThreading;
-};
 
 class DocumentCodingThreadTest : public DocumentFixture {
 protected:
@@ -96,11 +69,11 @@ TEST_F(DocumentCodingThreadTest, OneAndSeveralWorkersWriteTheSameBytesAndReadThe
     const std::string onePath = m_dir.Path() + "/one.ptg";
     const std::string severalPath = m_dir.Path() + "/several.ptg";
     {
-        Workers workers(1);
+        WorkerPoolScope workers(8, 1);
         ASSERT_EQ(Save(source, current, onePath), 0);
     }
     {
-        Workers workers(6);
+        WorkerPoolScope workers(8, 6);
         ASSERT_EQ(Save(source, current, severalPath), 0);
     }
     const std::vector<uint8_t> bytes = FileBytes(onePath);
@@ -108,7 +81,7 @@ TEST_F(DocumentCodingThreadTest, OneAndSeveralWorkersWriteTheSameBytesAndReadThe
 
     std::vector<std::vector<uint64_t>> cellsRead[2];
     for (int32_t run = 0; run < 2; ++run) {
-        Workers workers(run == 0 ? 1 : 6);
+        WorkerPoolScope workers(8, run == 0 ? 1 : 6);
         TestHost opened;
         CProjectInfo openedInfo;
         ASSERT_EQ(Open(opened, openedInfo, severalPath), 0) << run;
@@ -127,11 +100,11 @@ TEST_F(DocumentCodingThreadTest, ADamagedPlaneIsRefusedOnSeveralWorkers)
     CProjectInfo current;
     const std::string path = m_dir.Path() + "/whole.ptg";
     {
-        Workers workers(1);
+        WorkerPoolScope workers(8, 1);
         ASSERT_EQ(Save(source, current, path), 0);
     }
     const std::vector<uint8_t> bytes = FileBytes(path);
-    Workers workers(6);
+    WorkerPoolScope workers(8, 6);
     TestHost opened;
     NewPainting(opened, 64, 48);
     const std::vector<std::vector<uint64_t>> before = LayerCells(opened);

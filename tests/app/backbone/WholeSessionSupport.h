@@ -1,0 +1,97 @@
+#pragma once
+
+// One start of the whole painting application on a headless screen, for tests that drive it as a
+// person would: a 2048 x 1536 pixel screen (the tablet at scale 2), its main view controller, the
+// application object with the compiled bundle and the backbone's start-up side. The home folder is the
+// caller's, so it can outlive starts.
+
+#include <app/CHCRApp.h>
+#include <app/CMacWindow.h>
+#include <app/VantorMainViewBase.h>
+#include <app/backbone/CHCRBackbone.h>
+#include <app/backbone/CHCRStartSeam.h>
+#include <canvas/CCanvas.h>
+#include <foundation/ResultCode.h>
+#include <host/HostFolders.h>
+#include <host/HostHeadless.h>
+#include <imaging/CImage.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace wholeapp {
+
+// The idle thread's tick, as the tests let time pass.
+constexpr double kTick = 0.04;
+
+// The application object on a private home folder, with the bundle the build compiled.
+class WholeApp : public CHCRApp {
+public:
+    explicit WholeApp(const std::string& home)
+    {
+        host::SetHomeOverride(home);
+        if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
+            vCString path;
+            EXPECT_EQ(kResultOK, path.SetFromUTF8(bundle));
+            EXPECT_EQ(kResultOK, MakeBaseFolder(path, m_baseFolder));
+        }
+    }
+    ~WholeApp() override { host::SetHomeOverride(""); }
+};
+
+class WholeSession {
+public:
+    explicit WholeSession(const std::string& home)
+        : app(home)
+        , display(host::Screen::Tablet(2))
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        app.SetStartSeam(&seam);
+        result = app.StartUp();
+    }
+    ~WholeSession()
+    {
+        if (CMacWindow* main = GetMainWindow())
+            main->Close();
+        SetMainViewController(nullptr);
+    }
+    WholeSession(const WholeSession&) = delete;
+    WholeSession& operator=(const WholeSession&) = delete;
+
+    CHCRBackbone* Backbone() { return dynamic_cast<CHCRBackbone*>(app.GetBackbone()); }
+    CCanvas* Canvas() { return Backbone() ? Backbone()->GetCanvas() : nullptr; }
+    // Time passes with the idle ticks the idle thread would queue.
+    void Wait(double seconds)
+    {
+        for (double t = 0; t < seconds; t += kTick) {
+            display.AdvanceTime(kTick);
+            EXPECT_EQ(kResultOK, app.OnIdle(0));
+        }
+    }
+    // The painting as the screen shows it: the canvas's composite, every row's bytes.
+    std::vector<uint8_t> Composite()
+    {
+        CImage* image = Canvas()->GetCompositeImage();
+        void* pixels = nullptr;
+        if (!image || image->LockPixels(&pixels) != kResultOK || !pixels)
+            return {};
+        const auto* bytes = static_cast<const uint8_t*>(pixels);
+        std::vector<uint8_t> out(bytes, bytes + static_cast<size_t>(image->RowBytes()) * image->Height());
+        (void)image->UnlockPixels(); // a lock taken above is always released
+        return out;
+    }
+
+    WholeApp app;
+    CHCRStartSeam seam;
+    host::HeadlessDisplay display;
+    VantorMainViewBase controller;
+    int32_t result { -1 };
+};
+
+} // namespace wholeapp
