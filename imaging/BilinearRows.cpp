@@ -410,31 +410,13 @@ void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Colum
 
 namespace {
 
-    // Columns waiting for the four-lane mix; lanes beyond count repeat lane 0.
-    struct PendingFixes {
-        uint32_t tl[4], tr[4], bl[4], br[4], fx[4];
-        size_t column[4];
-        int count { 0 };
-
-        void Add(const uint32_t* upper, const uint32_t* lower, Columns columns, size_t x)
-        {
-            const int32_t ix = columns.index[x];
-            tl[count] = upper[ix];
-            tr[count] = upper[ix + 1];
-            bl[count] = lower[ix];
-            br[count] = lower[ix + 1];
-            fx[count] = columns.fraction[x];
-            column[count] = x;
-            ++count;
-        }
-
+    // Columns waiting for the four-lane mix.
+    struct PendingFixes : PendingColumns<4> {
         void Flush(uint32_t* out, uint32_t fy)
         {
             if (count == 0)
                 return;
-            for (int i = count; i < 4; ++i) {
-                tl[i] = tl[0], tr[i] = tr[0], bl[i] = bl[0], br[i] = br[0], fx[i] = fx[0];
-            }
+            RepeatFirstLane();
             uint32_t results[4];
             WeightedFour(tl, tr, bl, br, fx, fy, results);
             for (int i = 0; i < count; ++i)

@@ -28,6 +28,33 @@ struct Columns {
     const uint16_t* rests { nullptr };
 };
 
+// Columns gathered for an N-lane alpha-weighted mix: the four corner pixels and the weight of each, and
+// the output column each lane goes back to.
+template<int N> struct PendingColumns {
+    uint32_t tl[N], tr[N], bl[N], br[N], fx[N];
+    size_t column[N];
+    int count { 0 };
+
+    void Add(const uint32_t* upper, const uint32_t* lower, Columns columns, size_t x)
+    {
+        const int32_t ix = columns.index[x];
+        tl[count] = upper[ix];
+        tr[count] = upper[ix + 1];
+        bl[count] = lower[ix];
+        br[count] = lower[ix + 1];
+        fx[count] = columns.fraction[x];
+        column[count] = x;
+        ++count;
+    }
+    // Lanes beyond count repeat lane 0, so the mix only ever sees real pixels.
+    void RepeatFirstLane()
+    {
+        for (int i = count; i < N; ++i) {
+            tl[i] = tl[0], tr[i] = tr[0], bl[i] = bl[0], br[i] = br[0], fx[i] = fx[0];
+        }
+    }
+};
+
 // Fills lanes and rests (4 * count entries each) from fraction[0 .. count - 1], as Columns describes.
 void SpreadColumnWeights(const uint32_t* fraction, size_t count, uint16_t* lanes, uint16_t* rests);
 

@@ -96,31 +96,13 @@ namespace {
             reinterpret_cast<__m256i*>(out), WeightedEightOf(Load(tl), Load(tr), Load(bl), Load(br), Load(fx), fy));
     }
 
-    // Columns waiting for the eight-lane mix; lanes beyond count repeat lane 0.
-    struct PendingFixes {
-        uint32_t tl[8], tr[8], bl[8], br[8], fx[8];
-        size_t column[8];
-        int count { 0 };
-
-        void Add(const uint32_t* upper, const uint32_t* lower, Columns columns, size_t x)
-        {
-            const int32_t ix = columns.index[x];
-            tl[count] = upper[ix];
-            tr[count] = upper[ix + 1];
-            bl[count] = lower[ix];
-            br[count] = lower[ix + 1];
-            fx[count] = columns.fraction[x];
-            column[count] = x;
-            ++count;
-        }
-
+    // Columns waiting for the eight-lane mix.
+    struct PendingFixes : PendingColumns<8> {
         PX_AVX2 void Flush(uint32_t* out, uint32_t fy)
         {
             if (count == 0)
                 return;
-            for (int i = count; i < 8; ++i) {
-                tl[i] = tl[0], tr[i] = tr[0], bl[i] = bl[0], br[i] = br[0], fx[i] = fx[0];
-            }
+            RepeatFirstLane();
             uint32_t results[8];
             WeightedEight(tl, tr, bl, br, fx, fy, results);
             for (int i = 0; i < count; ++i)
