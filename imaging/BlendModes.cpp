@@ -278,6 +278,20 @@ enum RowShortcut : uint32_t {
     kOpaqueTopGivesTop = 4,
 };
 
+// out[i] = Proc(top[i], bottom[i]) for i in [begin, end), one pixel at a time through locals (the row
+// may be merged in place): the pixels a row's groups leave over.
+template<BlendProc Proc>
+inline void BlendPixelsOf(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t begin, int32_t end)
+{
+    for (int32_t i = begin; i < end; ++i) {
+        const uint32_t t = top[i];
+        const uint32_t b = bottom[i];
+        uint32_t o;
+        Proc(&o, &t, &b);
+        out[i] = o;
+    }
+}
+
 // out[i] = Proc(top[i], bottom[i]) through locals, so the row may be merged in place; Proc is defined
 // in this file and inlined into the loop. Groups of four pixels that all fall under one of the mode's
 // shortcuts are copied without running Proc: on a painting most of a layer is either untouched
@@ -308,13 +322,7 @@ void BlendRowOf(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int3
             out[i] = o0, out[i + 1] = o1, out[i + 2] = o2, out[i + 3] = o3;
         }
     }
-    for (; i < count; ++i) {
-        const uint32_t t = top[i];
-        const uint32_t b = bottom[i];
-        uint32_t o;
-        Proc(&o, &t, &b);
-        out[i] = o;
-    }
+    BlendPixelsOf<Proc>(out, top, bottom, i, count);
 }
 
 // Replace is the top row itself.
@@ -523,13 +531,7 @@ void OverRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
     }
     for (; i + 4 <= count; i += 4)
         blendFour(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i)));
-    for (; i < count; ++i) {
-        const uint32_t t = top[i];
-        const uint32_t b = bottom[i];
-        uint32_t o;
-        Proc(&o, &t, &b);
-        out[i] = o;
-    }
+    BlendPixelsOf<Proc>(out, top, bottom, i, count);
 }
 
 void NormalRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int32_t count)
@@ -582,13 +584,7 @@ void MoveRowSSE2(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
             _mm_or_si128(_mm_andnot_si128(alphaMask, moved), _mm_and_si128(b, alphaMask)));
     }
-    for (; i < count; ++i) {
-        const uint32_t t = top[i];
-        const uint32_t b = bottom[i];
-        uint32_t o;
-        Proc(&o, &t, &b);
-        out[i] = o;
-    }
+    BlendPixelsOf<Proc>(out, top, bottom, i, count);
 }
 
 // Inverse normal: move = -floor((t - b) * h / 128), h = ta >> 1. |t - b| * h is at most 255 * 127, so
