@@ -10,6 +10,7 @@
 #include <foundation/vCResIndex.h>
 #include <foundation/vCStringTable.h>
 #include <tests/support/ResourceFileWriter.h>
+#include <tests/widgets/TextTestSupport.h>
 #include <tests/widgets/WidgetDataBytes.h>
 
 #include <tests/support/StandInApp.h>
@@ -75,22 +76,6 @@ public:
     CResourceFile file;
     vCStringTable table;
 };
-
-// A string table with the given records (id, text), read from its file form.
-void FillTable(vCStringTable& table, const std::vector<std::pair<uint32_t, std::u16string>>& records)
-{
-    vCMemFile file;
-    for (const auto& [id, text] : records) {
-        EXPECT_EQ(kResultOK, file.WriteULong(id));
-        EXPECT_EQ(kResultOK, file.WriteULong(0));
-        EXPECT_EQ(kResultOK, file.WriteString(vCString(u"key"), 1));
-        EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2)); // the memory stream's terminator is not part of a string file
-        EXPECT_EQ(kResultOK, file.WriteString(vCString(text.c_str()), 1));
-        EXPECT_EQ(kResultOK, file.Seek(file.Tell() - 2));
-    }
-    EXPECT_EQ(kResultOK, file.SetSize(file.Tell()));
-    ASSERT_EQ(table.ReadFromStream(&file, 1), 0);
-}
 
 } // namespace
 
