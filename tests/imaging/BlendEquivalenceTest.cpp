@@ -327,6 +327,23 @@ TEST(BlendEquivalence, RowProceduresGiveThePixelProceduresResultsAlsoInPlace)
     SetDissolveState({ 0, 0 });
 }
 
+namespace {
+
+// A row's output against the pixel procedure's, the first three differences named.
+void ExpectRowsEqual(const char* form, uint32_t mode, const std::vector<uint32_t>& top,
+    const std::vector<uint32_t>& bottom, const std::vector<uint32_t>& out, const std::vector<uint32_t>& expected)
+{
+    size_t mismatches = 0;
+    for (size_t i = 0; i < top.size(); ++i) {
+        if (out[i] != expected[i] && mismatches++ < 3)
+            ADD_FAILURE() << form << " mode " << mode << ": " << Hex(top[i]) << " over " << Hex(bottom[i]) << " gave "
+                          << Hex(out[i]) << ", expected " << Hex(expected[i]);
+    }
+    EXPECT_EQ(mismatches, 0u) << form << " mode " << mode;
+}
+
+} // namespace
+
 // The modes whose rows work out groups of pixels in closed forms, at every pair of alphas: equal
 // colours (which keep their colour), colours one step apart, and far apart; every alpha pair lies
 // in groups of four, so every case meets every other in a group.
@@ -357,13 +374,7 @@ TEST(BlendEquivalence, OverRowsMatchThePixelProceduresAtEveryPairOfAlphas)
         for (const RowForm& form : RowFormsHere()) {
             std::vector<uint32_t> out(top.size());
             GetBlendRowProcIn(mode, form.forms)(out.data(), top.data(), bottom.data(), count);
-            size_t mismatches = 0;
-            for (size_t i = 0; i < top.size(); ++i) {
-                if (out[i] != expected[i] && mismatches++ < 3)
-                    ADD_FAILURE() << form.name << " mode " << mode << ": " << Hex(top[i]) << " over " << Hex(bottom[i])
-                                  << " gave " << Hex(out[i]) << ", expected " << Hex(expected[i]);
-            }
-            EXPECT_EQ(mismatches, 0u) << form.name << " mode " << mode;
+            ExpectRowsEqual(form.name, mode, top, bottom, out, expected);
         }
     }
 }
@@ -399,13 +410,7 @@ TEST(BlendEquivalence, LaneRowsMatchThePixelProceduresOnEveryChannelPairAtEveryA
                 continue;
             std::vector<uint32_t> out = bottom;
             GetBlendRowProcIn(mode, form.forms)(out.data(), top.data(), out.data(), count);
-            size_t mismatches = 0;
-            for (size_t i = 0; i < top.size(); ++i) {
-                if (out[i] != expected[i] && mismatches++ < 3)
-                    ADD_FAILURE() << form.name << " mode " << mode << ": " << Hex(top[i]) << " over " << Hex(bottom[i])
-                                  << " gave " << Hex(out[i]) << ", expected " << Hex(expected[i]);
-            }
-            EXPECT_EQ(mismatches, 0u) << form.name << " mode " << mode;
+            ExpectRowsEqual(form.name, mode, top, bottom, out, expected);
         }
     }
 }
