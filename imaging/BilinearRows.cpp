@@ -85,12 +85,6 @@ void RowPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Co
 
 namespace {
 
-    // Whether column x keeps the plain mix: one common alpha in 1..255 on both rows.
-    inline bool KeepsPlainMix(uint32_t pairUpper, uint32_t pairLower)
-    {
-        return pairUpper == pairLower && pairUpper - 1 < 255;
-    }
-
     inline void FixColumn(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
         const uint16_t* pairUpper, const uint16_t* pairLower, size_t x, uint32_t fy)
     {
@@ -458,14 +452,7 @@ void AlphaFixSSE2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, C
         }
     }
     for (; x < end; ++x) {
-        if (KeepsPlainMix(pairUpper[x], pairLower[x]))
-            continue;
-        if (pairUpper[x] == 0 && pairLower[x] == 0) {
-            out[x] = 0;
-            continue;
-        }
-        pending.Add(upper, lower, columns, x);
-        if (pending.count == 4)
+        if (pending.TakeColumn(out, upper, lower, columns, pairUpper, pairLower, x))
             pending.Flush(out, fy);
     }
     pending.Flush(out, fy);

@@ -28,6 +28,13 @@ struct Columns {
     const uint16_t* rests { nullptr };
 };
 
+// Whether a column keeps the plain mix: one common alpha in 1..255 on both rows (the pair words as the
+// horizontal step writes them, 256 for differing alphas).
+inline bool KeepsPlainMix(uint32_t pairUpper, uint32_t pairLower)
+{
+    return pairUpper == pairLower && pairUpper - 1 < 255;
+}
+
 // Columns gathered for an N-lane alpha-weighted mix: the four corner pixels and the weight of each, and
 // the output column each lane goes back to.
 template<int N> struct PendingColumns {
@@ -45,6 +52,20 @@ template<int N> struct PendingColumns {
         fx[count] = columns.fraction[x];
         column[count] = x;
         ++count;
+    }
+    // Column x of the correction pass, one at a time: left as mixed when it keeps the plain mix, cleared
+    // when both rows are transparent there, else gathered. True when the lanes are full and want a flush.
+    bool TakeColumn(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
+        const uint16_t* pairUpper, const uint16_t* pairLower, size_t x)
+    {
+        if (KeepsPlainMix(pairUpper[x], pairLower[x]))
+            return false;
+        if (pairUpper[x] == 0 && pairLower[x] == 0) {
+            out[x] = 0;
+            return false;
+        }
+        Add(upper, lower, columns, x);
+        return count == N;
     }
     // Lanes beyond count repeat lane 0, so the mix only ever sees real pixels.
     void RepeatFirstLane()

@@ -349,14 +349,7 @@ PX_AVX2 void AlphaFixAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* 
         }
     }
     for (; x < end; ++x) {
-        if (pairUpper[x] == pairLower[x] && pairUpper[x] - 1u < 255u)
-            continue;
-        if (pairUpper[x] == 0 && pairLower[x] == 0) {
-            out[x] = 0;
-            continue;
-        }
-        pending.Add(upper, lower, columns, x);
-        if (pending.count == 8)
+        if (pending.TakeColumn(out, upper, lower, columns, pairUpper, pairLower, x))
             pending.Flush(out, fy);
     }
     pending.Flush(out, fy);
