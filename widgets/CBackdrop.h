@@ -108,10 +108,10 @@ public:
     // --- Size, visibility, pixels. ---
     // Creates (first call, then makes the backdrop visible) or resizes the offscreen image; 5 when it
     // cannot be created or has no pixels. Empties the dirty region, then CWidget::SetSize.
-    int32_t SetSize(int32_t width, int32_t height, int32_t redraw) override;
-    int32_t SetSizePt(const vCPoint& size, int32_t redraw) override;
+    [[nodiscard]] int32_t SetSize(int32_t width, int32_t height, int32_t redraw) override;
+    [[nodiscard]] int32_t SetSizePt(const vCPoint& size, int32_t redraw) override;
     // CWidget::SetVisible; tells the host when the flag changed.
-    int32_t SetVisible(int32_t visible, int32_t redraw) override;
+    [[nodiscard]] int32_t SetVisible(int32_t visible, int32_t redraw) override;
     // The offscreen pixel at a backdrop point, 0 outside the image.
     uint32_t GetPixelAt(vCPoint point) const;
     CImage* GetOffscreenImage() const { return m_offscreen; }
@@ -153,20 +153,20 @@ public:
     void SetTransparent(int32_t transparent) { m_transparent = transparent; }
     int32_t IsTransparent() const { return m_transparent; }
     // The background for rect (local backdrop pixels); 5 for a pixel-less image.
-    int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
+    [[nodiscard]] int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
 
     // --- Invalidation and redraw. ---
     // Clips rect to the backdrop and adds it to the dirty region unless dirty tracking is suspended.
-    int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override;
-    int32_t QueueCopy(const vCRect& rect, const vCPoint& offset) override;
-    virtual int32_t AddMovedRect(const vCRect& rect, const vCPoint& offset);
+    [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override;
+    [[nodiscard]] int32_t QueueCopy(const vCRect& rect, const vCPoint& offset) override;
+    [[nodiscard]] virtual int32_t AddMovedRect(const vCRect& rect, const vCPoint& offset);
     virtual void ClearDirtyRegion();
     const CRegion& GetDirtyRegion() const { return m_dirty; }
     // Redraws the dirty region into the offscreen image and presents it through the host.
-    int32_t Update() override;
+    [[nodiscard]] int32_t Update() override;
     // Redraws the dirty region without emptying or presenting it; the new stamp, or the first error.
-    virtual int32_t RenderDirtyRegion();
-    virtual int32_t RenderTreeToImage(const vCRect& rect);
+    [[nodiscard]] virtual int32_t RenderDirtyRegion();
+    [[nodiscard]] virtual int32_t RenderTreeToImage(const vCRect& rect);
     virtual void SuspendUpdates(int32_t suspend);
     virtual int32_t IsUpdateSuspended() const { return m_updateSuspend > 0; }
     virtual void SuspendDirtyTracking(int32_t suspend);
@@ -174,24 +174,24 @@ public:
     virtual void EnableDrawing() { m_drawingEnabled = 1; }
     virtual int32_t IsDrawingEnabled() const { return m_drawingEnabled; }
     virtual int32_t GetStamp() const { return m_stamp; }
-    virtual int32_t LayoutContent() { return 0; }
+    [[nodiscard]] virtual int32_t LayoutContent() { return 0; }
     virtual CWidget* GetTitleWidget() { return nullptr; }
-    virtual int32_t AnimateContent() { return 0; }
+    [[nodiscard]] virtual int32_t AnimateContent() { return 0; }
     virtual CBackdrop* GetSelf() { return this; }
     virtual CBackdrop* GetSelfAlternate() { return this; }
 
     // --- Hit testing and shape. ---
     int32_t HitTest(vCPoint point) override;
     // Sets the mask's bytes over the overlap with the backdrop to 255; 5 when it cannot be locked.
-    virtual int32_t FillShapeMask(CImage8* mask);
+    [[nodiscard]] virtual int32_t FillShapeMask(CImage8* mask);
 
     // --- Focus (CBackdrop_Input.cpp). ---
     void SetFocusChild(CWidget* child, CWidget* focusWidget, int32_t notify) override;
     CWidget* GetFocusedWidget() const { return m_focused; }
 
     // --- Modal stack: process-wide, last in first out. 5 when it cannot grow. ---
-    virtual int32_t PushModal(CBackdrop* backdrop);
-    virtual int32_t PushModalExclusive(CBackdrop* backdrop);
+    [[nodiscard]] virtual int32_t PushModal(CBackdrop* backdrop);
+    [[nodiscard]] virtual int32_t PushModalExclusive(CBackdrop* backdrop);
     // Removes this backdrop's own entry (its topmost one), which is the top entry when this backdrop
     // is on top; other backdrops' entries stay. Nothing happens when this backdrop is not on the stack.
     virtual void PopModal();
@@ -200,38 +200,38 @@ public:
 
     // --- Dispatch: modal routing and pointer-capture replay before the widget dispatch. ---
     int32_t HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override;
-    int32_t DispatchKeyDown(intptr_t* handled, int32_t key) override;
-    int32_t DispatchKeyUp(intptr_t* handled, int32_t key) override;
-    int32_t DispatchTimer(intptr_t* handled, intptr_t timer) override;
-    int32_t DispatchHeartbeat() override;
-    int32_t DispatchMouseMove(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchLeftDown(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchLeftUp(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchMiddleDown(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchMiddleUp(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchWheel(intptr_t* handled, vCPoint delta, vCPoint point) override;
-    int32_t DispatchRightDown(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchRightUp(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
-    virtual int32_t Heartbeat() { return DispatchHeartbeat(); }
+    [[nodiscard]] int32_t DispatchKeyDown(intptr_t* handled, int32_t key) override;
+    [[nodiscard]] int32_t DispatchKeyUp(intptr_t* handled, int32_t key) override;
+    [[nodiscard]] int32_t DispatchTimer(intptr_t* handled, intptr_t timer) override;
+    [[nodiscard]] int32_t DispatchHeartbeat() override;
+    [[nodiscard]] int32_t DispatchMouseMove(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchLeftDown(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchLeftUp(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchMiddleDown(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchMiddleUp(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchWheel(intptr_t* handled, vCPoint delta, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchRightDown(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchRightUp(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
+    [[nodiscard]] virtual int32_t Heartbeat() { return DispatchHeartbeat(); }
     // Three-finger gestures from the window: (point, gesture data, phase 0 start, 1 move, 2 end). Nothing
     // here, 0; the main window's backdrop replaces it.
-    virtual int32_t OnThreeFingerGesture(vCPoint, const CGestureData*, int32_t) { return 0; }
+    [[nodiscard]] virtual int32_t OnThreeFingerGesture(vCPoint, const CGestureData*, int32_t) { return 0; }
     // The data word of the modal press notices.
     static PXMsgWord PackPoint(vCPoint point);
     static vCPoint UnpackPoint(PXMsgWord word);
 
     // --- Cursors. ---
     // The record owns the widget from now on; 5 when the array cannot grow.
-    virtual int32_t AddCursor(CWidget* widget, vCPoint hotSpot);
+    [[nodiscard]] virtual int32_t AddCursor(CWidget* widget, vCPoint hotSpot);
     // Replaces the cursor widget (a widget set here that no record owns is deleted when replaced unless
     // pooled); null shows the system pointer.
-    virtual int32_t SetCursorWidget(CWidget* widget, vCPoint hotSpot);
+    [[nodiscard]] virtual int32_t SetCursorWidget(CWidget* widget, vCPoint hotSpot);
     // 6 when out of range or not found; the cursor is then unchanged.
-    virtual int32_t SelectCursor(int32_t index);
-    virtual int32_t SelectCursorById(uint32_t id);
-    virtual int32_t SelectCursorByName(const vCString& name);
-    virtual int32_t MoveCursorToPointer();
+    [[nodiscard]] virtual int32_t SelectCursor(int32_t index);
+    [[nodiscard]] virtual int32_t SelectCursorById(uint32_t id);
+    [[nodiscard]] virtual int32_t SelectCursorByName(const vCString& name);
+    [[nodiscard]] virtual int32_t MoveCursorToPointer();
     virtual void HideCursor();
     virtual void ShowCursor();
     virtual int32_t IsCursorVisible();
@@ -260,12 +260,12 @@ public:
     static void ForgetWidget(CWidget* widget);
 
 protected:
-    int32_t DrawBackground(const vCRect& rect, CImage* image);
-    int32_t RenderRect(const vCRect& rect);
+    [[nodiscard]] int32_t DrawBackground(const vCRect& rect, CImage* image);
+    [[nodiscard]] int32_t RenderRect(const vCRect& rect);
     void PremultiplyRect(const vCRect& rect);
     // The point taken from this backdrop to screen and into the top modal backdrop's parent space.
     vCPoint ConvertToModal(vCPoint point, CBackdrop* modal);
-    int32_t PushModalWithMode(CBackdrop* backdrop, int32_t mode);
+    [[nodiscard]] int32_t PushModalWithMode(CBackdrop* backdrop, int32_t mode);
     static void RemoveFromModalStack(CBackdrop* backdrop);
     void SetCursorOwned(CWidget* widget);
     bool IsRecordCursor(const CWidget* widget) const;

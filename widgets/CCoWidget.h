@@ -36,14 +36,14 @@ public:
 
     // Fills clip (local space) with the painted colour through the blend mode (a mode without a blend
     // procedure draws as mode 0). 0, or 5 when the image yields no pixels.
-    int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
+    [[nodiscard]] int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
     // 1 when the opacity is at least the opacity threshold (the opct word), whatever the point.
     int32_t HitTest(vCPoint point) override;
 
     // Fills the part of an uncompressed 8-bit mask covered by the widget with 255 (oblt flag set) or
     // the colour's alpha. 0, also for a mask without pixels or a compressed one (nothing written);
     // 5 when its pixels cannot be locked.
-    virtual int32_t FillShapeMask(CImage8* mask);
+    [[nodiscard]] virtual int32_t FillShapeMask(CImage8* mask);
 
     // Applies one data chunk whose tag has been read; the payload starts at the stream's position.
     // 0 or a result code.
@@ -54,14 +54,14 @@ public:
     virtual uint32_t GetColour() const;
     virtual uint32_t GetBlendMode() const;
     // As SetColour; 0. A mode above 27 is refused with 6 and changes nothing.
-    virtual int32_t SetBlendMode(uint32_t mode, int32_t updateNow);
+    [[nodiscard]] virtual int32_t SetBlendMode(uint32_t mode, int32_t updateNow);
 
 protected:
     // Invalidates the widget's own area (0, 0, width, height).
-    int32_t InvalidateSelf(int32_t updateNow);
+    [[nodiscard]] int32_t InvalidateSelf(int32_t updateNow);
     // Fills area (local space) of image with an already painted colour: opaque colours replace the
     // pixels, others go through the process-wide pixel writer. 0, or 5 without pixels.
-    static int32_t FillWithWriter(CImage* image, const vCRect& area, uint32_t painted);
+    [[nodiscard]] static int32_t FillWithWriter(CImage* image, const vCRect& area, uint32_t painted);
 
     uint32_t m_colour { 0xFFFFFFFFu };
     uint32_t m_blendMode { 0 };

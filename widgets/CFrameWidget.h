@@ -26,10 +26,10 @@ public:
 
     // The body region in the widget's colour, then the frame region in the frame colour, both at the
     // painted alpha and clipped to clip. 0, or 5 when the image yields no pixels.
-    int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
+    [[nodiscard]] int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
     // The body becomes the whole area; the frames are dropped, or, when frames are kept, cut out of
     // the body again. 0 or the first region error.
-    int32_t RebuildImage() override;
+    [[nodiscard]] int32_t RebuildImage() override;
     [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
 
     // Stores the colour (no comparison) and invalidates the widget.
@@ -38,11 +38,11 @@ public:
     virtual void SetClearFramesOnRebuild(int32_t flag);
     // Moves rect (local space) from the body to the frames and invalidates it. 0, or the region's
     // error (nothing invalidated).
-    virtual int32_t AddFrameRect(const vCRect& rect, int32_t updateNow);
+    [[nodiscard]] virtual int32_t AddFrameRect(const vCRect& rect, int32_t updateNow);
     // Moves rect from the frames back to the body and invalidates it. 0 or the region's error.
-    virtual int32_t RemoveFrameRect(const vCRect& rect, int32_t updateNow);
+    [[nodiscard]] virtual int32_t RemoveFrameRect(const vCRect& rect, int32_t updateNow);
     // The body becomes the whole area and the frames are emptied; then the widget is invalidated.
-    virtual int32_t ClearFrameRects(int32_t updateNow);
+    [[nodiscard]] virtual int32_t ClearFrameRects(int32_t updateNow);
 
     const CRegion& GetFrameRegion() const { return m_frameRegion; }
     const CRegion& GetBodyRegion() const { return m_bodyRegion; }
@@ -50,7 +50,7 @@ public:
 
 private:
     // Paints every rectangle of region that meets clip with an already painted colour.
-    static int32_t FillRegion(CImage* image, const CRegion& region, const vCRect& clip, uint32_t painted);
+    [[nodiscard]] static int32_t FillRegion(CImage* image, const CRegion& region, const vCRect& clip, uint32_t painted);
 
     uint32_t m_frameColour { 0xFF000000u };
     CRegion m_frameRegion;

@@ -40,40 +40,40 @@ public:
     static CImWidget* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 
     // CWidget::SetSize; without a parent the image is then rebuilt (its result returned).
-    int32_t SetSize(int32_t width, int32_t height, int32_t redraw) override;
-    int32_t SetSizePt(const vCPoint& size, int32_t redraw) override;
+    [[nodiscard]] int32_t SetSize(int32_t width, int32_t height, int32_t redraw) override;
+    [[nodiscard]] int32_t SetSizePt(const vCPoint& size, int32_t redraw) override;
     // Draws the image over clip through the pixel writer at the effective alpha (pixel alpha x
     // (opacity + 1) >> 8), or copies it with the oblt flag; without an image as the colour widget.
-    int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
+    [[nodiscard]] int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
     // 1 when the threshold is 0; otherwise 1 when the image's alpha at the point reaches it.
     int32_t HitTest(vCPoint point) override;
     // 1 on a hit, or when hits lie on both sides of the point along a row, a column or a diagonal.
     int32_t HitTestEnclosed(vCPoint point) override;
-    int32_t FillShapeMask(CImage8* mask) override;
+    [[nodiscard]] int32_t FillShapeMask(CImage8* mask) override;
     // Hands the image (a decoded copy when compressed) to the effect's bounds update.
-    int32_t OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw) override;
+    [[nodiscard]] int32_t OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw) override;
     // Makes the image match the widget's size and repaints it (PaintImage). 0, 5, 24 or the resize's error.
-    int32_t RebuildImage() override;
+    [[nodiscard]] int32_t RebuildImage() override;
     [[nodiscard]] int32_t ReadData(vCStream* stream) override;
     [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
 
-    virtual int32_t SizeToImage(int32_t updateNow);
+    [[nodiscard]] virtual int32_t SizeToImage(int32_t updateNow);
     // Adopts image (or, with the copy-images flag, resamples it into a private image of the widget's
     // size). 6 for a null image or one without pixels.
-    virtual int32_t SetImage(CImage* image, int32_t sizeToImage, int32_t updateNow);
+    [[nodiscard]] virtual int32_t SetImage(CImage* image, int32_t sizeToImage, int32_t updateNow);
     // Stores the list (releasing the previous one); 6 for null.
-    virtual int32_t SetImageList(vCImageList* list);
+    [[nodiscard]] virtual int32_t SetImageList(vCImageList* list);
     // Shows list entry index; 6 without a list or for an index outside the list.
-    virtual int32_t SelectImage(int32_t index, int32_t sizeToImage, int32_t updateNow);
+    [[nodiscard]] virtual int32_t SelectImage(int32_t index, int32_t sizeToImage, int32_t updateNow);
     // The next list entry, wrapping; 6 without a list or with fewer than two entries.
-    virtual int32_t SelectNextImage(int32_t sizeToImage, int32_t updateNow);
+    [[nodiscard]] virtual int32_t SelectNextImage(int32_t sizeToImage, int32_t updateNow);
     // Fills the image with the colour made opaque; 0 without an image, 5 without pixels.
-    virtual int32_t FillWithColour();
-    virtual int32_t CompressImage();
-    virtual int32_t DecompressImage();
+    [[nodiscard]] virtual int32_t FillWithColour();
+    [[nodiscard]] virtual int32_t CompressImage();
+    [[nodiscard]] virtual int32_t DecompressImage();
     // The widget's image becomes the mix of first and second by round(t x 255) over their common area.
-    virtual int32_t CrossFadeImages(CImage* first, CImage* second, float t, int32_t rebuildEffects, int32_t updateNow);
-    virtual int32_t CrossFadeListImages(
+    [[nodiscard]] virtual int32_t CrossFadeImages(CImage* first, CImage* second, float t, int32_t rebuildEffects, int32_t updateNow);
+    [[nodiscard]] virtual int32_t CrossFadeListImages(
         int32_t firstIndex, int32_t secondIndex, float t, int32_t rebuildEffects, int32_t updateNow);
     virtual CImage* GetImage() const;
     virtual int32_t GetImageIndex() const;
@@ -82,11 +82,11 @@ public:
     virtual void SetCopyImages(int32_t flag);
     virtual int32_t IsImageCompressed() const;
     // Rebuilds the effects and invalidates everything.
-    virtual int32_t Refresh(int32_t updateNow);
+    [[nodiscard]] virtual int32_t Refresh(int32_t updateNow);
 
 protected:
     // Paints a newly sized image (both sides at least 1); the image widget fills it with its colour.
-    virtual int32_t PaintImage();
+    [[nodiscard]] virtual int32_t PaintImage();
     // Deletes the image unless pooled and clears the field.
     void ReleaseImage();
     // The reader's messages for a failed load, assignment or index selection; each reading class has

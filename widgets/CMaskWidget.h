@@ -38,25 +38,25 @@ public:
     // a1 = top byte of (colour >> 8) x (m + 1), a = (a1 x (opacity + 1)) >> 8; mode 0 through the pixel
     // writer (copied at a = 255), other modes through their blend procedure. The oblt flag fills the
     // opaque colour; without a mask as the colour widget.
-    int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
+    [[nodiscard]] int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
     int32_t HitTest(vCPoint point) override;
-    int32_t FillShapeMask(CImage8* mask) override;
+    [[nodiscard]] int32_t FillShapeMask(CImage8* mask) override;
     // Hands the effect a temporary image of the colour with the mask as its alpha.
-    int32_t OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw) override;
+    [[nodiscard]] int32_t OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw) override;
     // Makes the mask match the widget's size (a private copy of a pooled mask) and fills it.
-    int32_t RebuildImage() override;
+    [[nodiscard]] int32_t RebuildImage() override;
     [[nodiscard]] int32_t ReadData(vCStream* stream) override;
     [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
 
-    virtual int32_t SizeToMask(int32_t updateNow);
-    virtual int32_t SetMask(CImage8* mask, int32_t sizeToMask, int32_t updateNow);
-    virtual int32_t SetMaskList(vCImageList8* list);
-    virtual int32_t SelectMask(int32_t index, int32_t sizeToMask, int32_t updateNow);
-    virtual int32_t SelectNextMask(int32_t sizeToMask, int32_t updateNow);
+    [[nodiscard]] virtual int32_t SizeToMask(int32_t updateNow);
+    [[nodiscard]] virtual int32_t SetMask(CImage8* mask, int32_t sizeToMask, int32_t updateNow);
+    [[nodiscard]] virtual int32_t SetMaskList(vCImageList8* list);
+    [[nodiscard]] virtual int32_t SelectMask(int32_t index, int32_t sizeToMask, int32_t updateNow);
+    [[nodiscard]] virtual int32_t SelectNextMask(int32_t sizeToMask, int32_t updateNow);
     // Fills the mask with the colour's alpha byte; 0 without a mask, 5 without pixels.
-    virtual int32_t FillMask();
-    virtual int32_t CompressMask();
-    virtual int32_t DecompressMask();
+    [[nodiscard]] virtual int32_t FillMask();
+    [[nodiscard]] virtual int32_t CompressMask();
+    [[nodiscard]] virtual int32_t DecompressMask();
     virtual CImage8* GetMask() const;
     // The list's current index, 0 without a list.
     virtual int32_t GetMaskIndex() const;
@@ -64,7 +64,7 @@ public:
     virtual int32_t GetCopyMasks() const;
     virtual void SetCopyMasks(int32_t flag);
     virtual int32_t IsMaskCompressed() const;
-    virtual int32_t Refresh(int32_t updateNow);
+    [[nodiscard]] virtual int32_t Refresh(int32_t updateNow);
 
 protected:
     // Deletes the mask unless a pool owns it, and forgets it.

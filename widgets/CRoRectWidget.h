@@ -28,12 +28,12 @@ public:
     [[nodiscard]] int32_t ReadData(vCStream* stream) override;
     [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
     // The image is always generated: these do nothing and return 0.
-    int32_t SetImage(CImage* image, int32_t sizeToImage, int32_t updateNow) override;
-    int32_t SetImageList(vCImageList* list) override;
-    int32_t SelectImage(int32_t index, int32_t sizeToImage, int32_t updateNow) override;
-    int32_t SelectNextImage(int32_t sizeToImage, int32_t updateNow) override;
+    [[nodiscard]] int32_t SetImage(CImage* image, int32_t sizeToImage, int32_t updateNow) override;
+    [[nodiscard]] int32_t SetImageList(vCImageList* list) override;
+    [[nodiscard]] int32_t SelectImage(int32_t index, int32_t sizeToImage, int32_t updateNow) override;
+    [[nodiscard]] int32_t SelectNextImage(int32_t sizeToImage, int32_t updateNow) override;
     // Paints the picture into the image (see the source). 0 without an image, 5 when it cannot be locked.
-    virtual int32_t RenderImage();
+    [[nodiscard]] virtual int32_t RenderImage();
 
     float GetRadius() const { return m_radius; }
     float GetBorderWidth() const { return m_borderWidth; }
@@ -42,20 +42,20 @@ public:
     uint32_t GetCorners() const { return m_corners; }
     // Setters: store, then with rebuild a new image of the widget's size and Refresh; when visible the
     // widget is invalidated; with redraw Update. 0, or the rebuild's error.
-    int32_t SetRadius(float radius, int32_t rebuild, int32_t redraw);
-    int32_t SetBorderWidth(float width, int32_t rebuild, int32_t redraw);
-    int32_t SetTopBandHeight(float height, int32_t rebuild, int32_t redraw);
-    int32_t SetBorderColour(const uint32_t* colour, int32_t rebuild, int32_t redraw);
-    int32_t SetCorners(uint32_t corners, int32_t rebuild, int32_t redraw);
-    int32_t AddCorners(uint32_t corners, int32_t rebuild, int32_t redraw);
-    int32_t RemoveCorners(uint32_t corners, int32_t rebuild, int32_t redraw);
-    int32_t SetFillColour(const uint32_t* colour, int32_t rebuild, int32_t redraw);
+    [[nodiscard]] int32_t SetRadius(float radius, int32_t rebuild, int32_t redraw);
+    [[nodiscard]] int32_t SetBorderWidth(float width, int32_t rebuild, int32_t redraw);
+    [[nodiscard]] int32_t SetTopBandHeight(float height, int32_t rebuild, int32_t redraw);
+    [[nodiscard]] int32_t SetBorderColour(const uint32_t* colour, int32_t rebuild, int32_t redraw);
+    [[nodiscard]] int32_t SetCorners(uint32_t corners, int32_t rebuild, int32_t redraw);
+    [[nodiscard]] int32_t AddCorners(uint32_t corners, int32_t rebuild, int32_t redraw);
+    [[nodiscard]] int32_t RemoveCorners(uint32_t corners, int32_t rebuild, int32_t redraw);
+    [[nodiscard]] int32_t SetFillColour(const uint32_t* colour, int32_t rebuild, int32_t redraw);
 
 protected:
-    int32_t PaintImage() override;
+    [[nodiscard]] int32_t PaintImage() override;
 
 private:
-    int32_t AfterChange(int32_t rebuild, int32_t redraw);
+    [[nodiscard]] int32_t AfterChange(int32_t rebuild, int32_t redraw);
 
     float m_radius { 20.0f };
     float m_borderWidth { 0.0f };

@@ -27,21 +27,21 @@ public:
 
     // Writes the colour at alpha round(opacity x V x H) through the pixel writer. 0, 5 out of memory or
     // when the target cannot be locked.
-    int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
+    [[nodiscard]] int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
     // Marks the profiles stale; 0.
-    int32_t RebuildImage() override;
+    [[nodiscard]] int32_t RebuildImage() override;
     [[nodiscard]] int32_t ReadData(vCStream* stream) override;
     [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
 
     uint32_t GetSides() const { return m_sides; }
-    int32_t SetSides(uint32_t sides, int32_t redraw);
-    int32_t AddSides(uint32_t sides, int32_t redraw);
-    int32_t RemoveSides(uint32_t sides, int32_t redraw);
+    [[nodiscard]] int32_t SetSides(uint32_t sides, int32_t redraw);
+    [[nodiscard]] int32_t AddSides(uint32_t sides, int32_t redraw);
+    [[nodiscard]] int32_t RemoveSides(uint32_t sides, int32_t redraw);
     float GetRadius() const { return m_radius; }
-    int32_t SetRadius(float radius, int32_t redraw);
+    [[nodiscard]] int32_t SetRadius(float radius, int32_t redraw);
     // Recomputes both profiles (see the source); nothing for a size below 1. 0, or 5 out of memory or
     // for a side above 2^20.
-    int32_t ComputeProfiles();
+    [[nodiscard]] int32_t ComputeProfiles();
 
     const CMemBlockT<float>& GetHorizontalProfile() const { return m_horizontal; }
     const CMemBlockT<float>& GetVerticalProfile() const { return m_vertical; }

@@ -40,10 +40,10 @@ public:
     // -1 when n is out of range; else id n, or the last id when the ids are fewer, or -1 without ids.
     int32_t GetIDAt(int32_t n) const;
     // 6 when n is out of range; else removes text n and, where there is one, id n; 0.
-    int32_t RemoveAt(int32_t n);
+    [[nodiscard]] int32_t RemoveAt(int32_t n);
     // Removes every entry whose id equals id (the text at the same position with it), walking from
     // the last id to the first; 0.
-    int32_t RemoveByID(int32_t id);
+    [[nodiscard]] int32_t RemoveByID(int32_t id);
     // Removes every entry, last first; 0.
     int32_t RemoveAll();
 

@@ -36,13 +36,13 @@ public:
     // widest line, height the line count times the font's line height). The rectangle from the rounded
     // position over the image's size is cleared first; an empty text clears the whole image. 0, the
     // font's result, the resize's result, 5 when the image has no pixels.
-    virtual int32_t DrawText(const vCString& text, CImage8* image, int32_t resize);
-    virtual int32_t DrawTextNoResize(const vCString& text, CImage8* image);
+    [[nodiscard]] virtual int32_t DrawText(const vCString& text, CImage8* image, int32_t resize);
+    [[nodiscard]] virtual int32_t DrawTextNoResize(const vCString& text, CImage8* image);
     // Stores the position (kept for later drawing), then DrawText without resize.
-    virtual int32_t DrawTextAt(const vCString& text, CImage8* image, const vCRPoint& position);
+    [[nodiscard]] virtual int32_t DrawTextAt(const vCString& text, CImage8* image, const vCRPoint& position);
     // The rounded x offset of every caret position 0..length on one line, relative to position 0, into
     // offsets (room for length + 1). 0 or the font's result; nothing written for an empty text.
-    virtual int32_t GetCharOffsets(const vCString& text, int32_t* offsets);
+    [[nodiscard]] virtual int32_t GetCharOffsets(const vCString& text, int32_t* offsets);
     // The width of the widest line rounded up (round(w + 0.5)), or the font's result; 0 for an empty text.
     virtual int32_t MeasureText(const vCString& text);
     // The line count for the width (with wrap) times the font's line height, rounded; or the font's result.
@@ -52,7 +52,7 @@ public:
     virtual int32_t FindLineBreak(char16_t* text, int32_t maxWidth);
     // Looks the font up by family (" Bold", " Italic" added by style, the family alone when that fails)
     // and sets its size. 0 or the font's result.
-    virtual int32_t PrepareFont();
+    [[nodiscard]] virtual int32_t PrepareFont();
 
     // Settings: the text widget writes them directly.
     vCString m_fontName { u"Helvetica" };

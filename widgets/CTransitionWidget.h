@@ -30,10 +30,10 @@ public:
     // Renders widget (alone, made visible for the time) into the before (0) or after (1) snapshot and
     // records where the snapshot lies in this widget; a null widget clears the snapshot. 0, 5 out of
     // memory, 6 for another kind.
-    int32_t SetSnapshot(CWidget* widget, int32_t which);
+    [[nodiscard]] int32_t SetSnapshot(CWidget* widget, int32_t which);
     // Sizes the image to the widget, runs the renderer when there is a snapshot and a renderer, redraws
     // when asked and stores t. 0 or the first error.
-    int32_t SetProgress(float t, int32_t redraw);
+    [[nodiscard]] int32_t SetProgress(float t, int32_t redraw);
 
     TransitionRenderProc renderer { nullptr };
     intptr_t rendererContext { 0 };
@@ -51,11 +51,11 @@ public:
     // the previous is empty) and remembers written.
     void FinishFrame(const vCRect& written);
     // Makes the noise image match the image's size, generating it only then. 0, 5 or the resize's error.
-    int32_t PrepareNoise();
+    [[nodiscard]] int32_t PrepareNoise();
 
 protected:
     // A rebuilt image stays blank.
-    int32_t PaintImage() override;
+    [[nodiscard]] int32_t PaintImage() override;
 
 private:
     CImage* m_before { nullptr };
@@ -68,6 +68,6 @@ private:
 };
 
 // The three renderers (context unused).
-int32_t TransitionCrossFade(intptr_t context, CTransitionWidget* widget, float t);
-int32_t TransitionSwirl(intptr_t context, CTransitionWidget* widget, float t);
-int32_t TransitionNoiseDissolve(intptr_t context, CTransitionWidget* widget, float t);
+[[nodiscard]] int32_t TransitionCrossFade(intptr_t context, CTransitionWidget* widget, float t);
+[[nodiscard]] int32_t TransitionSwirl(intptr_t context, CTransitionWidget* widget, float t);
+[[nodiscard]] int32_t TransitionNoiseDissolve(intptr_t context, CTransitionWidget* widget, float t);

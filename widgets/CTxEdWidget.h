@@ -22,8 +22,8 @@ public:
     // The pointer in window coordinates.
     virtual vCPoint GetPointerPosition() = 0;
     // 0, or a result code (2 when the platform keeps no clipboard text).
-    virtual int32_t SetClipboardText(const vCString& text) = 0;
-    virtual int32_t GetClipboardText(vCString& out) = 0;
+    [[nodiscard]] virtual int32_t SetClipboardText(const vCString& text) = 0;
+    [[nodiscard]] virtual int32_t GetClipboardText(vCString& out) = 0;
     virtual void SetTextFocusFlag(int32_t value) = 0;
 };
 extern CTextEditHost* gTextEditHost;
@@ -61,56 +61,56 @@ public:
     static CTxEdWidget* CreateFromResByName(const vCString& name, vCStream* stream, const vCResIndex* index);
 
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    int32_t OnKeyDown(intptr_t* handled, int32_t key) override;
-    int32_t OnHeartbeat() override;
-    int32_t OnLeftDown(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t OnKeyDown(intptr_t* handled, int32_t key) override;
+    [[nodiscard]] int32_t OnHeartbeat() override;
+    [[nodiscard]] int32_t OnLeftDown(intptr_t* handled, vCPoint point) override;
     int32_t HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override;
     // Takes the focus, then selects the whole text.
-    int32_t RequestFocus(int32_t notify) override;
-    int32_t DrawTree(const vCRect& clip, CImage* image, uint32_t opacity, vCRect& covered) override;
-    int32_t DrawChild(const vCRect& clip, CImage* image, uint32_t opacity) override;
+    [[nodiscard]] int32_t RequestFocus(int32_t notify) override;
+    [[nodiscard]] int32_t DrawTree(const vCRect& clip, CImage* image, uint32_t opacity, vCRect& covered) override;
+    [[nodiscard]] int32_t DrawChild(const vCRect& clip, CImage* image, uint32_t opacity) override;
     [[nodiscard]] int32_t ReadData(vCStream* stream) override;
     [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
     // Numeric checks, the label's text, then the whole text selected. 2 (nothing changed) for a text that
     // is not a number in numeric mode.
-    int32_t SetText(const vCString& text, int32_t relayout, int32_t redraw) override;
+    [[nodiscard]] int32_t SetText(const vCString& text, int32_t relayout, int32_t redraw) override;
     // Declines every list: 0, the list not taken.
-    int32_t SetTextList(CTextList* list) override;
+    [[nodiscard]] int32_t SetTextList(CTextList* list) override;
     // In this widget the justification slots are the field's alignment: 0 left, 1 right, else centre.
     int32_t GetJustification() const override { return GetAlignment(); }
-    int32_t SetJustification(int32_t alignment, int32_t relayout, int32_t redraw) override
+    [[nodiscard]] int32_t SetJustification(int32_t alignment, int32_t relayout, int32_t redraw) override
     {
         return SetAlignment(alignment, relayout, redraw);
     }
     int32_t GetAlignment() const { return m_alignment; }
-    int32_t SetAlignment(int32_t alignment, int32_t relayout, int32_t redraw);
+    [[nodiscard]] int32_t SetAlignment(int32_t alignment, int32_t relayout, int32_t redraw);
 
     virtual void SetBlinkPeriod(int32_t milliseconds);
     virtual int32_t GetBlinkPeriod() const;
-    virtual int32_t SelectAll(int32_t redraw);
-    virtual int32_t CollapseSelection(int32_t redraw);
-    virtual int32_t Cut();
-    virtual int32_t Copy();
-    virtual int32_t Paste();
+    [[nodiscard]] virtual int32_t SelectAll(int32_t redraw);
+    [[nodiscard]] virtual int32_t CollapseSelection(int32_t redraw);
+    [[nodiscard]] virtual int32_t Cut();
+    [[nodiscard]] virtual int32_t Copy();
+    [[nodiscard]] virtual int32_t Paste();
     // 0 and nothing without text or caret positions; 2 for a position not below their count.
-    virtual int32_t SetCaret(int32_t position, int32_t extend, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetCaret(int32_t position, int32_t extend, int32_t redraw);
     virtual void SetNumeric(int32_t numeric, int32_t decimalsAllowed);
     // The text typing ch would make (the selection replaced); with commit the caret follows it.
     virtual void PreviewInsert(char16_t ch, vCString& out, int32_t commit);
-    virtual int32_t InsertChar(char16_t ch);
+    [[nodiscard]] virtual int32_t InsertChar(char16_t ch);
     // Backspace (1) or delete (0).
-    virtual int32_t DeleteChar(int32_t backwards);
-    virtual int32_t RebuildCaretPositions();
+    [[nodiscard]] virtual int32_t DeleteChar(int32_t backwards);
+    [[nodiscard]] virtual int32_t RebuildCaretPositions();
     // Inverts the selection, or the caret while it blinks on; clip in the parent's space as DrawChild
     // receives it.
-    virtual int32_t DrawCaretAndSelection(const vCRect& clip, CImage* image);
-    virtual int32_t RedrawCaret(int32_t restart);
-    virtual int32_t ScrollToCaret(int32_t position);
-    virtual int32_t MoveByKey(int32_t key);
+    [[nodiscard]] virtual int32_t DrawCaretAndSelection(const vCRect& clip, CImage* image);
+    [[nodiscard]] virtual int32_t RedrawCaret(int32_t restart);
+    [[nodiscard]] virtual int32_t ScrollToCaret(int32_t position);
+    [[nodiscard]] virtual int32_t MoveByKey(int32_t key);
 
-    int32_t DeleteSelection(int32_t clearAll, int32_t redraw);
+    [[nodiscard]] int32_t DeleteSelection(int32_t clearAll, int32_t redraw);
     // A null text deletes the selection.
-    int32_t InsertText(const vCString* text, int32_t redraw);
+    [[nodiscard]] int32_t InsertText(const vCString* text, int32_t redraw);
     void ApplyAlignment(int32_t alignment);
 
     int32_t GetCaret() const { return m_caret; }

@@ -47,7 +47,7 @@ public:
     static void StringTableText(vCString& out, uint32_t id, int32_t entry);
 
     // The mask widget's rebuild, then RenderText (1, 0).
-    int32_t RebuildImage() override;
+    [[nodiscard]] int32_t RebuildImage() override;
     // Reads the block with the reading flag set, then the text list, layout, one rendering and the
     // children. The flag is cleared on every path, failures included (a widget left reading would never
     // draw again).
@@ -57,75 +57,75 @@ public:
     void SetColour(const uint32_t& colour, int32_t updateNow) override;
 
     // The mask comes from the text only: these do nothing and return 0.
-    int32_t SetMask(CImage8* mask, int32_t sizeToMask, int32_t updateNow) override;
-    int32_t SetMaskList(vCImageList8* list) override;
-    int32_t SelectMask(int32_t index, int32_t sizeToMask, int32_t updateNow) override;
-    int32_t SelectNextMask(int32_t sizeToMask, int32_t updateNow) override;
+    [[nodiscard]] int32_t SetMask(CImage8* mask, int32_t sizeToMask, int32_t updateNow) override;
+    [[nodiscard]] int32_t SetMaskList(vCImageList8* list) override;
+    [[nodiscard]] int32_t SelectMask(int32_t index, int32_t sizeToMask, int32_t updateNow) override;
+    [[nodiscard]] int32_t SelectNextMask(int32_t sizeToMask, int32_t updateNow) override;
 
     virtual CText* GetText() const;
     // A copy of the text's string; empty without text.
     virtual vCString GetTextString() const;
     // A new CText holding a copy of the string (the old one deleted unless pooled), a 4 x 4 mask when there
     // is none, then RenderText (resize, redraw) unless reading. 5 when out of memory.
-    virtual int32_t SetText(const vCString& text, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetText(const vCString& text, int32_t resize, int32_t redraw);
     // Takes the text object (the old one deleted unless pooled); without a mask, SetSize (4, 4, 0) makes
     // one through layout; then RenderText (resize, redraw).
-    virtual int32_t SetTextObject(CText* text, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetTextObject(CText* text, int32_t resize, int32_t redraw);
     virtual void SetAutoSize(int32_t flag);
     virtual int32_t GetAutoSize() const;
     virtual CTextRenderer& GetRenderer();
     const CTextRenderer& GetRenderer() const { return m_renderer; }
     // 6 for null; deletes the current list unless pooled and keeps the new one; renders nothing.
-    virtual int32_t SetTextList(CTextList* list);
+    [[nodiscard]] virtual int32_t SetTextList(CTextList* list);
     // 6 without a list or for an index not below its count; else makes the entry current and sets its text.
-    virtual int32_t SelectTextListEntry(int32_t index, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SelectTextListEntry(int32_t index, int32_t resize, int32_t redraw);
     // 6 without a list or with fewer than 2 entries; the entry after the current one, 0 after the last.
-    virtual int32_t SelectNextTextListEntry(int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SelectNextTextListEntry(int32_t resize, int32_t redraw);
     CTextList* GetTextList() const { return m_textList; }
     // The list's current index; -1 without a list.
     virtual int32_t GetTextListIndex() const;
     virtual const vCString& GetFontName() const;
-    virtual int32_t SetFontName(const vCString& name, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetFontName(const vCString& name, int32_t resize, int32_t redraw);
     virtual int32_t GetPixelSize() const;
     // The pixel size; the point size becomes 0.
-    virtual int32_t SetPixelSize(int32_t size, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetPixelSize(int32_t size, int32_t resize, int32_t redraw);
     virtual float GetPointSize() const;
     // The point size; the pixel size becomes 0.
-    virtual int32_t SetPointSize(float size, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetPointSize(float size, int32_t resize, int32_t redraw);
     virtual int32_t GetJustification() const;
-    virtual int32_t SetJustification(int32_t justification, int32_t resize, int32_t redraw);
-    virtual int32_t SetStyle(int32_t bold, int32_t italic, int32_t underline, int32_t resize, int32_t redraw);
-    virtual int32_t SetBold(int32_t flag, int32_t resize, int32_t redraw);
-    virtual int32_t SetItalic(int32_t flag, int32_t resize, int32_t redraw);
-    virtual int32_t SetUnderline(int32_t flag, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetJustification(int32_t justification, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetStyle(int32_t bold, int32_t italic, int32_t underline, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetBold(int32_t flag, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetItalic(int32_t flag, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetUnderline(int32_t flag, int32_t resize, int32_t redraw);
     virtual int32_t GetBold() const;
     virtual int32_t GetItalic() const;
     virtual int32_t GetUnderline() const;
-    virtual int32_t SetWrap(int32_t flag, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetWrap(int32_t flag, int32_t resize, int32_t redraw);
     virtual int32_t GetWrap() const;
-    virtual int32_t SetRotation(int32_t rotation, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetRotation(int32_t rotation, int32_t resize, int32_t redraw);
     virtual int32_t GetRotation() const;
     virtual float GetRendererValueB() const;
-    virtual int32_t SetRendererValueB(float value, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetRendererValueB(float value, int32_t resize, int32_t redraw);
     virtual float GetRendererValueC() const;
-    virtual int32_t SetRendererValueC(float value, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetRendererValueC(float value, int32_t resize, int32_t redraw);
     virtual float GetRendererValueA() const;
-    virtual int32_t SetRendererValueA(float value, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetRendererValueA(float value, int32_t resize, int32_t redraw);
     // Draws the text into the mask by rotation (the light-text flag set for a colour whose red + green +
     // blue exceeds 380), sizes the widget to the mask with resize and auto-size, invalidates and redraws.
     // Nothing while reading, without text or without a mask. 0, the renderer's or resizing's result, or 5
     // when a rotated copy cannot reach pixels.
-    virtual int32_t RenderText(int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t RenderText(int32_t resize, int32_t redraw);
 
     int32_t IsReading() const { return m_reading; }
 
 private:
     // RebuildEffects, then InvalidateExtent; the first error is returned.
-    int32_t RefreshEffects(int32_t updateNow);
+    [[nodiscard]] int32_t RefreshEffects(int32_t updateNow);
     void ReleaseText();
     void ReleaseTextList();
     // Draws into a temporary image and copies it into the mask turned by the rotation.
-    int32_t DrawRotated(const vCString& text);
+    [[nodiscard]] int32_t DrawRotated(const vCString& text);
 
     CTextRenderer m_renderer;
     CText* m_text { nullptr };

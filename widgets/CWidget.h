@@ -133,19 +133,19 @@ public:
     ~CWidget() override;
 
     // --- Message handlers: called by the dispatchers when no hook is installed; 0 in CWidget. ---
-    virtual int32_t OnKeyDown(intptr_t* handled, int32_t key);
-    virtual int32_t OnKeyUp(intptr_t* handled, int32_t key);
-    virtual int32_t OnTimer(intptr_t* handled, intptr_t timer);
-    virtual int32_t OnHeartbeat();
-    virtual int32_t OnMouseMove(intptr_t* handled, vCPoint point);
-    virtual int32_t OnLeftDown(intptr_t* handled, vCPoint point);
-    virtual int32_t OnLeftUp(intptr_t* handled, vCPoint point);
-    virtual int32_t OnMiddleDown(intptr_t* handled, vCPoint point);
-    virtual int32_t OnMiddleUp(intptr_t* handled, vCPoint point);
-    virtual int32_t OnWheel(intptr_t* handled, vCPoint delta, vCPoint point);
-    virtual int32_t OnRightDown(intptr_t* handled, vCPoint point);
-    virtual int32_t OnRightUp(intptr_t* handled, vCPoint point);
-    virtual int32_t OnGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
+    [[nodiscard]] virtual int32_t OnKeyDown(intptr_t* handled, int32_t key);
+    [[nodiscard]] virtual int32_t OnKeyUp(intptr_t* handled, int32_t key);
+    [[nodiscard]] virtual int32_t OnTimer(intptr_t* handled, intptr_t timer);
+    [[nodiscard]] virtual int32_t OnHeartbeat();
+    [[nodiscard]] virtual int32_t OnMouseMove(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t OnLeftDown(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t OnLeftUp(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t OnMiddleDown(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t OnMiddleUp(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t OnWheel(intptr_t* handled, vCPoint delta, vCPoint point);
+    [[nodiscard]] virtual int32_t OnRightDown(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t OnRightUp(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t OnGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
 
     // Offers an engine message to this widget (its message hook, else OnCommand) and then to its
     // children front to back; the first non-zero answer ends it. Gate: visible, active, mask bit 128.
@@ -201,42 +201,42 @@ public:
     virtual void SetPropFlag(int32_t value, int32_t redraw);
     virtual int32_t GetPropFlag() const;
 
-    virtual int32_t RenderInto(const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t RenderInto(const vCRect& clip, CImage* image, uint32_t opacity);
 
     // --- User data: index 0..7 (unsigned: a negative index counts as above 7). ---
     virtual void DeleteUserObjects();
     // 6 for an index above 7, 2 for an empty slot, else deletes the object and clears the slot.
-    virtual int32_t DeleteUserObject(uint32_t index);
+    [[nodiscard]] virtual int32_t DeleteUserObject(uint32_t index);
     // 1, or 0 for an index above 7 (nothing stored).
-    virtual int32_t SetUserValue(uint32_t index, uint32_t value);
+    [[nodiscard]] virtual int32_t SetUserValue(uint32_t index, uint32_t value);
     virtual uint32_t GetUserValue(uint32_t index) const;
     // 1, or 0 for an index above 7; the previous object is not deleted.
-    virtual int32_t SetUserObject(uint32_t index, vCResourceObject* object);
+    [[nodiscard]] virtual int32_t SetUserObject(uint32_t index, vCResourceObject* object);
     virtual vCResourceObject* GetUserObject(uint32_t index) const;
 
     // --- Size, position and layout. ---
-    virtual int32_t SetSize(int32_t width, int32_t height, int32_t redraw);
-    virtual int32_t SetSizePt(const vCPoint& size, int32_t redraw);
-    virtual int32_t SetWidth(int32_t width, int32_t redraw);
-    virtual int32_t SetHeight(int32_t height, int32_t redraw);
-    virtual int32_t SetPosition(int32_t x, int32_t y, int32_t redraw);
-    virtual int32_t SetPositionPt(const vCPoint& point, int32_t redraw);
-    virtual int32_t SetX(int32_t x, int32_t redraw);
-    virtual int32_t SetY(int32_t y, int32_t redraw);
-    virtual int32_t MoveBy(int32_t dx, int32_t dy, int32_t redraw);
-    virtual int32_t MoveByPt(const vCPoint& delta, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetSize(int32_t width, int32_t height, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetSizePt(const vCPoint& size, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetWidth(int32_t width, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetHeight(int32_t height, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetPosition(int32_t x, int32_t y, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetPositionPt(const vCPoint& point, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetX(int32_t x, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetY(int32_t y, int32_t redraw);
+    [[nodiscard]] virtual int32_t MoveBy(int32_t dx, int32_t dy, int32_t redraw);
+    [[nodiscard]] virtual int32_t MoveByPt(const vCPoint& delta, int32_t redraw);
     // Computes the frame from the positioner and the parent's frame, invalidates what changed and lays
     // out the children after a size change. Redraw: the root redraws at the end, also when nothing
     // changed.
-    virtual int32_t Layout(int32_t redraw);
+    [[nodiscard]] virtual int32_t Layout(int32_t redraw);
     CPositioner& GetPositioner() { return m_positioner; }
     const CPositioner& GetPositioner() const { return m_positioner; }
 
     // --- Properties. ---
-    virtual int32_t SetVisible(int32_t visible, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetVisible(int32_t visible, int32_t redraw);
     virtual void SetActive(int32_t active);
     // No clamping; drawing treats the stored value as at most 255.
-    virtual int32_t SetOpacity(uint32_t opacity, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetOpacity(uint32_t opacity, int32_t redraw);
     virtual void SetSiprFlag(int32_t value);
     virtual void SetOpctFlag(uint32_t value);
     virtual void SetObltFlag(int32_t value);
@@ -270,8 +270,8 @@ public:
     CWidget* GetRoot();
 
     // Opaque parts of the extent (local space) that the widget draws fully by itself.
-    virtual int32_t AddOpaqueRect(const vCRect& rect);
-    virtual int32_t RemoveOpaqueRect(const vCRect& rect);
+    [[nodiscard]] virtual int32_t AddOpaqueRect(const vCRect& rect);
+    [[nodiscard]] virtual int32_t RemoveOpaqueRect(const vCRect& rect);
     virtual void ClearOpaqueRegions();
     const CRegion& GetOpaqueRegion() const { return m_opaqueRegion; }
     const CRegion& GetSeeThroughRegion() const { return m_seeThroughRegion; }
@@ -279,30 +279,30 @@ public:
     // --- Tree and focus. ---
     // Puts the child at the front (index 0), sets its parent and lays it out; 5 when the array cannot
     // grow (the child is not added), 6 for a null child.
-    virtual int32_t AddChild(CWidget* child, int32_t redraw);
+    [[nodiscard]] virtual int32_t AddChild(CWidget* child, int32_t redraw);
     // As AddChild at index clamped to 0..count (count appends at the back); 6 for a null child.
-    virtual int32_t InsertChild(CWidget* child, int32_t index, int32_t redraw);
+    [[nodiscard]] virtual int32_t InsertChild(CWidget* child, int32_t index, int32_t redraw);
     // This widget when its name matches, else the first match in the subtree, front to back, depth first.
     virtual CWidget* FindChildByName(const vCString& name);
     virtual CWidget* FindByID(uint32_t id);
     // -1 when absent.
     virtual int32_t IndexOfChild(const CWidget* child) const;
     virtual CWidget* GetFocusChild() const;
-    virtual int32_t TakeFocus(int32_t notify);
-    virtual int32_t RequestFocus(int32_t notify);
+    [[nodiscard]] virtual int32_t TakeFocus(int32_t notify);
+    [[nodiscard]] virtual int32_t RequestFocus(int32_t notify);
     virtual int32_t GetChildCount() const;
     // The child at index clamped into the array; null without children.
     virtual CWidget* GetChild(int32_t index) const;
     // Removal deletes the child; an index outside the array, or a child that is not found, changes
     // nothing and only redraws when asked. All return 0.
-    virtual int32_t RemoveChild(CWidget* child, int32_t redraw);
-    virtual int32_t RemoveChildAt(int32_t index, int32_t redraw);
-    virtual int32_t RemoveChildByName(const vCString& name, int32_t redraw);
-    virtual int32_t RemoveChildByID(uint32_t id, int32_t redraw);
-    virtual int32_t RemoveAllChildren(int32_t redraw);
+    [[nodiscard]] virtual int32_t RemoveChild(CWidget* child, int32_t redraw);
+    [[nodiscard]] virtual int32_t RemoveChildAt(int32_t index, int32_t redraw);
+    [[nodiscard]] virtual int32_t RemoveChildByName(const vCString& name, int32_t redraw);
+    [[nodiscard]] virtual int32_t RemoveChildByID(uint32_t id, int32_t redraw);
+    [[nodiscard]] virtual int32_t RemoveAllChildren(int32_t redraw);
     // As the removals but the child is kept alive and its parent pointer is left for the caller.
-    virtual int32_t UnlinkChild(CWidget* child, int32_t redraw);
-    virtual int32_t UnlinkChildAt(int32_t index, int32_t redraw);
+    [[nodiscard]] virtual int32_t UnlinkChild(CWidget* child, int32_t redraw);
+    [[nodiscard]] virtual int32_t UnlinkChildAt(int32_t index, int32_t redraw);
     // The deepest, frontmost visible active widget accepting the local point, or null.
     virtual CWidget* ChildAtPoint(vCPoint point);
     // 1 plus the counts of all descendants.
@@ -327,26 +327,26 @@ public:
 
     // --- Drawing content and invalidation. ---
     // The widget's own content in local coordinates; nothing in CWidget.
-    virtual int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity);
     // The underlay pass's content; nothing in every widget class.
-    virtual int32_t DrawOverlay(const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t DrawOverlay(const vCRect& clip, CImage* image, uint32_t opacity);
     // rect in local space. Without a parent: 0 (the root backdrop replaces this and collects the rect).
-    virtual int32_t InvalidateRect(const vCRect& rect, int32_t redraw);
+    [[nodiscard]] virtual int32_t InvalidateRect(const vCRect& rect, int32_t redraw);
     // rect in the parent's space.
-    virtual int32_t InvalidateParentRect(const vCRect& rect, int32_t redraw);
-    virtual int32_t InvalidateFrameRect(const vCRect& rect, int32_t redraw);
-    virtual int32_t InvalidateExtent(int32_t redraw);
-    virtual int32_t InvalidateFrame(int32_t redraw);
+    [[nodiscard]] virtual int32_t InvalidateParentRect(const vCRect& rect, int32_t redraw);
+    [[nodiscard]] virtual int32_t InvalidateFrameRect(const vCRect& rect, int32_t redraw);
+    [[nodiscard]] virtual int32_t InvalidateExtent(int32_t redraw);
+    [[nodiscard]] virtual int32_t InvalidateFrame(int32_t redraw);
     // The parent's Update, up to the root, whose backdrop redraws its dirty region.
-    virtual int32_t Update();
+    [[nodiscard]] virtual int32_t Update();
 
     // --- Move by copy (only with the move-by-copy flag). ---
-    virtual int32_t MoveByCopy(const vCRect& oldFrame, const vCRect& newFrame);
-    virtual int32_t CopyMovedArea(const vCPoint& offset, const vCRect& region);
-    virtual int32_t CopyRegionInBackdrop(const CRegion& region, const vCPoint& offset);
+    [[nodiscard]] virtual int32_t MoveByCopy(const vCRect& oldFrame, const vCRect& newFrame);
+    [[nodiscard]] virtual int32_t CopyMovedArea(const vCPoint& offset, const vCRect& region);
+    [[nodiscard]] virtual int32_t CopyRegionInBackdrop(const CRegion& region, const vCPoint& offset);
     // Queues a copy of rect (backdrop space) moved by offset in the offscreen image at the next update.
     // Only a root backdrop has an offscreen image: 0 and nothing queued in CWidget.
-    virtual int32_t QueueCopy(const vCRect& rect, const vCPoint& offset);
+    [[nodiscard]] virtual int32_t QueueCopy(const vCRect& rect, const vCPoint& offset);
 
     // --- Hit testing. ---
     // Non-zero when the hit-testable word is set; shaped widgets replace it.
@@ -356,29 +356,29 @@ public:
     // image widgets also look for hits on both sides of the point.
     virtual int32_t HitTestEnclosed(vCPoint point) { return HitTest(point); }
     // The widget's coverage into an 8-bit image of its size for effects; nothing in CWidget.
-    virtual int32_t RenderShape(CImage* mask);
+    [[nodiscard]] virtual int32_t RenderShape(CImage* mask);
     // Adds to region the areas of widgets in front of this one (this widget's parent space, plus
     // offset), up to the root.
-    virtual int32_t CollectCoveringAreas(CRegion& region, const vCPoint& offset);
+    [[nodiscard]] virtual int32_t CollectCoveringAreas(CRegion& region, const vCPoint& offset);
 
     // --- Effects: three groups (0 under, 1 over, 2 top) of four. ---
     // Deletes the effect at index, stores the new one, sets its group and owner, recomputes its bounds
     // and the extent. 6 for a null effect or an index above 3.
-    virtual int32_t AttachUnderEffect(CWidgetEffectBase* effect, int32_t index, int32_t redraw);
-    virtual int32_t AttachOverEffect(CWidgetEffectBase* effect, int32_t index, int32_t redraw);
-    virtual int32_t AttachTopEffect(CWidgetEffectBase* effect, int32_t index, int32_t redraw);
-    virtual int32_t OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw);
-    virtual int32_t RebuildEffects();
+    [[nodiscard]] virtual int32_t AttachUnderEffect(CWidgetEffectBase* effect, int32_t index, int32_t redraw);
+    [[nodiscard]] virtual int32_t AttachOverEffect(CWidgetEffectBase* effect, int32_t index, int32_t redraw);
+    [[nodiscard]] virtual int32_t AttachTopEffect(CWidgetEffectBase* effect, int32_t index, int32_t redraw);
+    [[nodiscard]] virtual int32_t OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw);
+    [[nodiscard]] virtual int32_t RebuildEffects();
     // rect in this widget's parent space.
-    virtual int32_t NotifyEffectsOfArea(CWidget* changed, const vCRect& rect);
+    [[nodiscard]] virtual int32_t NotifyEffectsOfArea(CWidget* changed, const vCRect& rect);
     virtual void UpdateEffectExtent();
     virtual void RemoveAllEffects();
     virtual void DeleteUnderEffect(int32_t index);
-    virtual int32_t DrawUnderEffects(const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t DrawUnderEffects(const vCRect& clip, CImage* image, uint32_t opacity);
     virtual void DeleteOverEffect(int32_t index);
-    virtual int32_t DrawOverEffects(const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t DrawOverEffects(const vCRect& clip, CImage* image, uint32_t opacity);
     virtual void DeleteTopEffect(int32_t index);
-    virtual int32_t DrawTopEffects(const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t DrawTopEffects(const vCRect& clip, CImage* image, uint32_t opacity);
     virtual CWidgetEffectBase* GetUnderEffect(int32_t index) const;
     virtual CWidgetEffectBase* GetOverEffect(int32_t index) const;
     virtual CWidgetEffectBase* GetTopEffect(int32_t index) const;
@@ -393,12 +393,12 @@ public:
     virtual CWidget* FindAncestorByID(uint32_t id) const;
 
     // Unlinks from the current parent and adds to the new one; 6 for a null parent.
-    virtual int32_t Reparent(CWidget* newParent, int32_t redraw);
+    [[nodiscard]] virtual int32_t Reparent(CWidget* newParent, int32_t redraw);
     // Unlinks from the parent and clears the parent pointer; 0 without a parent.
-    virtual int32_t DetachFromParent(int32_t redraw);
+    [[nodiscard]] virtual int32_t DetachFromParent(int32_t redraw);
     // Moves this widget to the back of its parent's children.
-    virtual int32_t SendToBack(int32_t redraw);
-    virtual int32_t MoveChildToBack(int32_t index, int32_t redraw);
+    [[nodiscard]] virtual int32_t SendToBack(int32_t redraw);
+    [[nodiscard]] virtual int32_t MoveChildToBack(int32_t index, int32_t redraw);
 
     // --- Resource data (CWidget_Resources.cpp). ---
     // What a widget data block collects for use after its last chunk: the 'hier' entries as parallel
@@ -449,49 +449,49 @@ public:
     // --- Drawing walks. ---
     // Occlusion-aware drawing of the subtree for clip (parent space); reports in covered (local space)
     // the part of clip it has fully drawn.
-    virtual int32_t DrawTree(const vCRect& clip, CImage* image, uint32_t opacity, vCRect& covered);
+    [[nodiscard]] virtual int32_t DrawTree(const vCRect& clip, CImage* image, uint32_t opacity, vCRect& covered);
     // Painter's order: under effects, content, over effects, children back to front, top effects.
-    virtual int32_t DrawChild(const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t DrawChild(const vCRect& clip, CImage* image, uint32_t opacity);
     // DrawChild of the children from index down to 0, then the top effects.
-    virtual int32_t DrawChildrenFrom(const vCRect& clip, CImage* image, uint32_t opacity, int32_t index);
+    [[nodiscard]] virtual int32_t DrawChildrenFrom(const vCRect& clip, CImage* image, uint32_t opacity, int32_t index);
 
     // Layout calls RebuildImage after a size change and PrepareDraw after every frame change; 0 here.
-    virtual int32_t RebuildImage();
-    virtual int32_t PrepareDraw();
+    [[nodiscard]] virtual int32_t RebuildImage();
+    [[nodiscard]] virtual int32_t PrepareDraw();
 
-    virtual int32_t DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
-    virtual int32_t RenderEffectGroupInto(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t RenderEffectGroupInto(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
     // The extent (local space), through InvalidateRect when opaque, else InvalidateThroughChildren.
-    virtual int32_t InvalidateAll(int32_t redraw);
+    [[nodiscard]] virtual int32_t InvalidateAll(int32_t redraw);
     // Marks dirty only where the widget or its descendants actually draw.
-    virtual int32_t InvalidateThroughChildren(const vCRect& rect, int32_t redraw);
+    [[nodiscard]] virtual int32_t InvalidateThroughChildren(const vCRect& rect, int32_t redraw);
     // Draws what lies under root in rect (root's parent space) into image.
-    virtual int32_t RenderToImage(const vCRect& rect, CWidget* root, CImage* image);
+    [[nodiscard]] virtual int32_t RenderToImage(const vCRect& rect, CWidget* root, CImage* image);
 
     // --- Dispatch. Points are in this widget's parent space (for the root, backdrop space). ---
-    virtual int32_t DispatchKeyDown(intptr_t* handled, int32_t key);
-    virtual int32_t DispatchKeyUp(intptr_t* handled, int32_t key);
-    virtual int32_t DispatchTimer(intptr_t* handled, intptr_t timer);
-    virtual int32_t DispatchHeartbeat();
-    virtual int32_t DispatchMouseMove(intptr_t* handled, vCPoint point);
-    virtual int32_t DispatchLeftDown(intptr_t* handled, vCPoint point);
-    virtual int32_t DispatchLeftUp(intptr_t* handled, vCPoint point);
-    virtual int32_t DispatchMiddleDown(intptr_t* handled, vCPoint point);
-    virtual int32_t DispatchMiddleUp(intptr_t* handled, vCPoint point);
-    virtual int32_t DispatchWheel(intptr_t* handled, vCPoint delta, vCPoint point);
-    virtual int32_t DispatchRightDown(intptr_t* handled, vCPoint point);
-    virtual int32_t DispatchRightUp(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t DispatchKeyDown(intptr_t* handled, int32_t key);
+    [[nodiscard]] virtual int32_t DispatchKeyUp(intptr_t* handled, int32_t key);
+    [[nodiscard]] virtual int32_t DispatchTimer(intptr_t* handled, intptr_t timer);
+    [[nodiscard]] virtual int32_t DispatchHeartbeat();
+    [[nodiscard]] virtual int32_t DispatchMouseMove(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t DispatchLeftDown(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t DispatchLeftUp(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t DispatchMiddleDown(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t DispatchMiddleUp(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t DispatchWheel(intptr_t* handled, vCPoint delta, vCPoint point);
+    [[nodiscard]] virtual int32_t DispatchRightDown(intptr_t* handled, vCPoint point);
+    [[nodiscard]] virtual int32_t DispatchRightUp(intptr_t* handled, vCPoint point);
     // The frontmost, deepest visible active widget accepting the point; the search ends once result is
     // set. 0.
-    virtual int32_t FindWidgetAt(CWidget** result, vCPoint point);
-    virtual int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
+    [[nodiscard]] virtual int32_t FindWidgetAt(CWidget** result, vCPoint point);
+    [[nodiscard]] virtual int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
 
     // The draw hook when installed, else Draw.
-    virtual int32_t DrawWithHook(const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t DrawWithHook(const vCRect& clip, CImage* image, uint32_t opacity);
 
     // Calls the pointer hook with a local point and a phase (0 when no pointer hook is installed). The
     // root backdrop uses it to replay moves and the release to the captured widget.
-    int32_t CallPointerHook(intptr_t* handled, vCPoint point, int32_t phase);
+    [[nodiscard]] int32_t CallPointerHook(intptr_t* handled, vCPoint point, int32_t phase);
 
     // The process-wide values of the dispatch. The pointer capture is the widget that took a press
     // through its pointer hook (cleared by the root backdrop after the release); the gesture target the
@@ -563,13 +563,13 @@ protected:
     CWidgetEffectBase** EffectGroup(int32_t group);
     CWidgetEffectBase* const* EffectGroup(int32_t group) const;
     bool HasAnyEffect() const;
-    int32_t AttachEffect(int32_t group, CWidgetEffectBase* effect, int32_t index, int32_t redraw);
+    [[nodiscard]] int32_t AttachEffect(int32_t group, CWidgetEffectBase* effect, int32_t index, int32_t redraw);
     void DeleteEffect(int32_t group, int32_t index);
     // The extent in local space.
     vCRect LocalExtent() const;
     // The whole area after a change of visibility or opacity: InvalidateAll for a plain widget, else the
     // extent through InvalidateRect.
-    int32_t InvalidateWhole();
+    [[nodiscard]] int32_t InvalidateWhole();
     // Adds a child's area the way AddChild does, by the child's type.
     void InvalidateChildArea(CWidget* child);
     // Forgets child as the focus child when it is.
@@ -580,7 +580,7 @@ protected:
     void SetHookEntry(int32_t n, WidgetHookProc callback, void* context, uint32_t bits);
     // The opacity for the widget's own drawing: ((opacity field + 1) x incoming) >> 8, at most 255.
     uint32_t OwnOpacity(uint32_t incoming) const;
-    int32_t DrawOpaqueParts(const vCRect& clip, CImage* image, uint32_t eff);
+    [[nodiscard]] int32_t DrawOpaqueParts(const vCRect& clip, CImage* image, uint32_t eff);
 
     uint32_t m_userValues[8] {};
     vCResourceObject* m_userObjects[8] {};
@@ -619,15 +619,15 @@ private:
     // point lies.
     enum class ModalException { None, TopModalPasses };
     template<typename ChildCall, typename OwnCall>
-    int32_t DispatchPoint(
+    [[nodiscard]] int32_t DispatchPoint(
         intptr_t* handled, vCPoint point, uint32_t maskBit, ModalException modal, ChildCall child, OwnCall own);
     // The hook in slot index when one is installed (called as Proc with its context, this and args),
     // else the widget's handler.
     template<typename Proc, typename Handler, typename... Args>
-    int32_t HookOrHandler(int32_t index, Handler handler, Args... args);
+    [[nodiscard]] int32_t HookOrHandler(int32_t index, Handler handler, Args... args);
     // A press's own step: focus, pointer capture with the pointer hook, else the hook or the handler;
     // a focus-taking widget takes the press.
-    int32_t OwnLeftDown(intptr_t* handled, vCPoint local);
+    [[nodiscard]] int32_t OwnLeftDown(intptr_t* handled, vCPoint local);
     // The middle and right buttons share one route, named by its mask bit, hook slot, dispatcher and
     // handler.
     struct ButtonRoute {
@@ -636,7 +636,7 @@ private:
         int32_t (CWidget::*dispatch)(intptr_t* handled, vCPoint point);
         int32_t (CWidget::*handler)(intptr_t* handled, vCPoint point);
     };
-    int32_t DispatchButton(intptr_t* handled, vCPoint point, ButtonRoute route);
+    [[nodiscard]] int32_t DispatchButton(intptr_t* handled, vCPoint point, ButtonRoute route);
 
     static inline CWidget* s_pointerCapture { nullptr };
     static inline CWidget* s_gestureTarget { nullptr };

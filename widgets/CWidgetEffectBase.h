@@ -32,21 +32,21 @@ public:
     // Draws the effect into target for area (owner-local coordinates, already clipped to the bounds and
     // with the exclusion region removed by the caller); the target's origin maps owner-local coordinates
     // into it. opacity is the effective opacity 0..255.
-    virtual int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) = 0;
+    [[nodiscard]] virtual int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) = 0;
     // The underlay pass; nothing in the base.
-    virtual int32_t RenderUnderlay(const vCRect& area, CImage* target, uint32_t opacity);
+    [[nodiscard]] virtual int32_t RenderUnderlay(const vCRect& area, CImage* target, uint32_t opacity);
     // Recomputes the bounds (and any cached masks) from the owner's frame size.
-    virtual int32_t UpdateBounds() = 0;
+    [[nodiscard]] virtual int32_t UpdateBounds() = 0;
     // As UpdateBounds, but the effect may take the shape of the owner's image (null: as UpdateBounds).
-    virtual int32_t UpdateBoundsForImage(CImage* image) = 0;
+    [[nodiscard]] virtual int32_t UpdateBoundsForImage(CImage* image) = 0;
     // An area of some widget changed (rect in the notifying widget's parent space); nothing in the base.
-    virtual int32_t OnAreaChanged(CWidget* changed, const vCRect& rect);
+    [[nodiscard]] virtual int32_t OnAreaChanged(CWidget* changed, const vCRect& rect);
     virtual void SetGroup(int32_t group);
     virtual int32_t GetGroup() const;
     // Same as SetOpacity.
-    virtual int32_t SetAlpha(uint32_t opacity, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetAlpha(uint32_t opacity, int32_t redraw);
     // Stores the opacity (no clamping) and, with an owner, invalidates the owner's extent. 0.
-    virtual int32_t SetOpacity(uint32_t opacity, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetOpacity(uint32_t opacity, int32_t redraw);
     virtual uint32_t GetOpacity() const;
 
     CWidget* GetOwner() const { return m_owner; }
@@ -58,7 +58,7 @@ public:
 
 protected:
     // Tells the owner a setting changed (its effect-change handler, with redraw); 0 without an owner.
-    int32_t OnChanged(int32_t redraw);
+    [[nodiscard]] int32_t OnChanged(int32_t redraw);
     // The owner's frame size; false when the owner is missing or its frame is empty.
     bool OwnerSize(int32_t& w, int32_t& h) const;
 

@@ -24,18 +24,18 @@ public:
     uint32_t GetType() const override;
     // Left edge, top edge, right edge, bottom edge in that order, each where the area touches it; the
     // corners are blended twice. 0, or 5 when the target cannot be locked.
-    int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
-    int32_t UpdateBounds() override;
-    int32_t UpdateBoundsForImage(CImage* image) override;
+    [[nodiscard]] int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
+    [[nodiscard]] int32_t UpdateBounds() override;
+    [[nodiscard]] int32_t UpdateBoundsForImage(CImage* image) override;
 
     // Each setter stores, then returns the owner's OnEffectChanged (this, redraw) (0 without an owner).
-    virtual int32_t SetWidth(float width, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetWidth(float width, int32_t redraw);
     virtual float GetWidth() const;
-    virtual int32_t SetEdgePattern(uint32_t mask, uint32_t pattern, int32_t redraw);
-    virtual int32_t SetEdgeColour(uint32_t mask, uint32_t colour, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetEdgePattern(uint32_t mask, uint32_t pattern, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetEdgeColour(uint32_t mask, uint32_t colour, int32_t redraw);
     // SetEdgeColour with top and left (5), and with bottom and right (10).
-    virtual int32_t SetLightColour(uint32_t colour, int32_t redraw);
-    virtual int32_t SetDarkColour(uint32_t colour, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetLightColour(uint32_t colour, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetDarkColour(uint32_t colour, int32_t redraw);
 
     // The colour and pattern of one edge (a single mask bit; 0 for anything else).
     uint32_t GetEdgeColour(uint32_t edge) const;

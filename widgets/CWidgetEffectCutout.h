@@ -23,17 +23,17 @@ public:
     uint32_t GetType() const override;
     // Mixes the colour into each pixel by ((opacity + 1) x coverage) >> 8; nothing while there is no
     // coverage. 0, or 5 when the target cannot be locked.
-    int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
-    int32_t UpdateBounds() override;
-    int32_t UpdateBoundsForImage(CImage* image) override;
+    [[nodiscard]] int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
+    [[nodiscard]] int32_t UpdateBounds() override;
+    [[nodiscard]] int32_t UpdateBoundsForImage(CImage* image) override;
 
     // Stores the offset, rebuilds the coverage (its error returned) and invalidates the owner's extent.
-    int32_t SetOffset(const vCPoint& offset, int32_t redraw);
+    [[nodiscard]] int32_t SetOffset(const vCPoint& offset, int32_t redraw);
     // The coverage from the shape (see the source). 0, or 5 when an image cannot be made or blurred.
-    int32_t RebuildCoverage();
+    [[nodiscard]] int32_t RebuildCoverage();
     // Setters of what the chunk carries: store, then the owner's OnEffectChanged (this, redraw).
-    int32_t SetColour(uint32_t colour, int32_t redraw);
-    int32_t SetRadius(float radius, int32_t redraw);
+    [[nodiscard]] int32_t SetColour(uint32_t colour, int32_t redraw);
+    [[nodiscard]] int32_t SetRadius(float radius, int32_t redraw);
 
     uint32_t GetColour() const { return m_colour; }
     float GetRadius() const { return m_radius; }

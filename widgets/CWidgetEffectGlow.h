@@ -17,7 +17,7 @@ public:
     ~CWidgetEffectGlow() override;
 
     uint32_t GetType() const override;
-    int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
+    [[nodiscard]] int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
 
     // Adds colour x (colour alpha x amount) / 65536 to each channel of pixel with spill (see the source);
     // the pixel becomes opaque. Nothing for amount 0, colour alpha 0 or a white pixel.

@@ -24,18 +24,18 @@ public:
     uint32_t GetType() const override;
     // Each pixel becomes blend(top = the gradient colour scaled by the opacity, bottom = the pixel).
     // Nothing for a type outside 0..2. 0, or 5 when the target cannot be locked.
-    int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
-    int32_t UpdateBounds() override;
-    int32_t UpdateBoundsForImage(CImage* image) override;
+    [[nodiscard]] int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
+    [[nodiscard]] int32_t UpdateBounds() override;
+    [[nodiscard]] int32_t UpdateBoundsForImage(CImage* image) override;
 
     // Setters store, then the owner's OnEffectChanged (this, redraw) (0 without an owner).
-    int32_t SetAngle(float angle, int32_t redraw);
-    int32_t SetGradientType(int32_t type, int32_t redraw);
-    int32_t SetCentre(float x, float y, int32_t redraw);
+    [[nodiscard]] int32_t SetAngle(float angle, int32_t redraw);
+    [[nodiscard]] int32_t SetGradientType(int32_t type, int32_t redraw);
+    [[nodiscard]] int32_t SetCentre(float x, float y, int32_t redraw);
     // 6 for a mode outside 0..27 (nothing changes).
-    int32_t SetBlendMode(uint32_t mode, int32_t redraw);
+    [[nodiscard]] int32_t SetBlendMode(uint32_t mode, int32_t redraw);
     // CGradient::SetPoint, then as the other setters; -1 from SetPoint gives 6.
-    int32_t SetPoint(uint32_t colour, float location, int32_t redraw);
+    [[nodiscard]] int32_t SetPoint(uint32_t colour, float location, int32_t redraw);
 
     CGradient& GetGradient() { return m_gradient; }
     float GetAngle() const { return m_angle; }

@@ -25,15 +25,15 @@ public:
     ~CWidgetEffectShadow() override;
 
     uint32_t GetType() const override;
-    int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
-    int32_t UpdateBounds() override;
-    int32_t UpdateBoundsForImage(CImage* image) override;
+    [[nodiscard]] int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
+    [[nodiscard]] int32_t UpdateBounds() override;
+    [[nodiscard]] int32_t UpdateBoundsForImage(CImage* image) override;
 
     // The drawing of Render: the mask rule with a shadow mask, else the profile rule (clip outside on a
     // rectangular owner draws only the area outside the frame). 0, or 5 when the target cannot be locked.
-    virtual int32_t RenderShadow(const vCRect& area, CImage* target, uint32_t opacity);
+    [[nodiscard]] virtual int32_t RenderShadow(const vCRect& area, CImage* target, uint32_t opacity);
     // Appends a caster id (5 when the list cannot grow) and invalidates the owner's extent.
-    virtual int32_t AddCaster(uint32_t id, int32_t redraw);
+    [[nodiscard]] virtual int32_t AddCaster(uint32_t id, int32_t redraw);
     // Removes every occurrence of the id and invalidates the owner's extent.
     virtual void RemoveCaster(uint32_t id, int32_t redraw);
     virtual int32_t GetCasterCount() const;
@@ -43,14 +43,14 @@ public:
     virtual void SetCastStamp(int32_t stamp);
     // Sizes the profiles to width and height and fills them (see the source). 0; 5 out of memory or
     // for a side above kMaxProfileLength (2^20).
-    virtual int32_t BuildProfiles(int32_t width, int32_t height);
+    [[nodiscard]] virtual int32_t BuildProfiles(int32_t width, int32_t height);
 
     // Setters: store, then the owner's OnEffectChanged (this, redraw) when there is an owner.
-    int32_t SetOffset(const vCPoint& offset, int32_t redraw);
-    int32_t SetColour(uint32_t colour, int32_t redraw);
-    int32_t SetRadius(float radius, int32_t redraw);
+    [[nodiscard]] int32_t SetOffset(const vCPoint& offset, int32_t redraw);
+    [[nodiscard]] int32_t SetColour(uint32_t colour, int32_t redraw);
+    [[nodiscard]] int32_t SetRadius(float radius, int32_t redraw);
     // Clip modes: 0 none, 1 inside the frame, 2 off the owner.
-    int32_t SetClip(int32_t mode, int32_t redraw);
+    [[nodiscard]] int32_t SetClip(int32_t mode, int32_t redraw);
     void SetCastFlag(int32_t flag) { m_castFlag = flag; }
 
     uint32_t GetColour() const { return m_colour; }
@@ -69,7 +69,7 @@ protected:
     // Bounds moved by the offset, then limited to the frame with clip inside.
     void PlaceBounds(int32_t w, int32_t h);
     // The coverage of the owner's alpha, blurred, as the shadow mask (the image clipped to the frame).
-    int32_t BuildShadowMask(CImage* image, int32_t w, int32_t h);
+    [[nodiscard]] int32_t BuildShadowMask(CImage* image, int32_t w, int32_t h);
     // The rectangles to draw: the area, or with outsideOnly (and an owner) the parts of it outside the
     // owner's frame (owner-local). Their count, 0..4.
     int32_t PartsToDraw(const vCRect& area, bool outsideOnly, vCRect parts[4]) const;

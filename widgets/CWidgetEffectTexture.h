@@ -25,17 +25,17 @@ public:
     uint32_t GetType() const override;
     // Each pixel becomes blend(top, bottom = the pixel), top by the case of shape and texture (see the
     // source). 0, or 5 when the target, the shape or the texture cannot be locked.
-    int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
-    int32_t UpdateBounds() override;
-    int32_t UpdateBoundsForImage(CImage* image) override;
+    [[nodiscard]] int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override;
+    [[nodiscard]] int32_t UpdateBounds() override;
+    [[nodiscard]] int32_t UpdateBoundsForImage(CImage* image) override;
 
     // Deletes the current texture unless pooled, stores the new one (a CImage or CImage8, or null) and
     // returns the owner's OnEffectChanged (this, redraw). 6 for an image of another depth.
-    int32_t SetTexture(CImageBase* image, int32_t redraw);
+    [[nodiscard]] int32_t SetTexture(CImageBase* image, int32_t redraw);
     // Stores the tint and returns the owner's OnEffectChanged (this, redraw).
-    int32_t SetColour(uint32_t colour, int32_t redraw);
+    [[nodiscard]] int32_t SetColour(uint32_t colour, int32_t redraw);
     // 6 for a mode outside 0..27 (nothing changes).
-    int32_t SetBlendMode(uint32_t mode, int32_t redraw);
+    [[nodiscard]] int32_t SetBlendMode(uint32_t mode, int32_t redraw);
 
     CImageBase* GetTexture() const { return m_texture; }
     uint32_t GetColour() const { return m_tint; }

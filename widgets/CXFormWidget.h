@@ -62,10 +62,10 @@ public:
         void LocalToBackdropRect(vCRect& rect) const override;
         // The rectangle clipped to the container's extent (frame for the two others) goes to the
         // owner's content dirty region; with redraw the owner's Update follows.
-        int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override;
-        int32_t InvalidateParentRect(const vCRect& rect, int32_t redraw) override;
-        int32_t InvalidateFrameRect(const vCRect& rect, int32_t redraw) override;
-        int32_t Update() override;
+        [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override;
+        [[nodiscard]] int32_t InvalidateParentRect(const vCRect& rect, int32_t redraw) override;
+        [[nodiscard]] int32_t InvalidateFrameRect(const vCRect& rect, int32_t redraw) override;
+        [[nodiscard]] int32_t Update() override;
         // The container itself never takes a hit.
         int32_t HitTest(vCPoint point) override;
         int32_t HasAncestorNamed(const vCString& name) const override;
@@ -79,7 +79,7 @@ public:
         CXFormWidget* GetOwner() const { return m_owner; }
 
     private:
-        int32_t AddContentDirty(const vCRect& rect, const vCRect& clip, int32_t redraw);
+        [[nodiscard]] int32_t AddContentDirty(const vCRect& rect, const vCRect& clip, int32_t redraw);
 
         CXFormWidget* const m_owner;
     };
@@ -92,34 +92,34 @@ public:
     // an empty frame or content, never below the scale floor), resets the rotation to 0 and
     // recomputes the frame. Nothing but an Update when the size is already w x h. 0 or a result code
     // (a veto's answer, the container's or UpdateTransform's error).
-    virtual int32_t SetContentSize(int32_t w, int32_t h, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetContentSize(int32_t w, int32_t h, int32_t redraw);
     // The rotation's fractional part, made non-negative (0 <= r < 1). aboutAnchor keeps the point
     // pivot + anchor offset fixed. 6 for a value that is not finite; a veto's answer; else with
     // recompute UpdateTransform's result, 0 otherwise.
-    virtual int32_t SetRotation(float r, int32_t aboutAnchor, int32_t recompute, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetRotation(float r, int32_t aboutAnchor, int32_t recompute, int32_t redraw);
     // The scale, held at the floor 20 / max(W, H) (0.001 for an empty content). 6 for a value that is
     // not finite; otherwise as SetRotation.
-    virtual int32_t SetScale(float scale, int32_t aboutAnchor, int32_t recompute, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetScale(float scale, int32_t aboutAnchor, int32_t recompute, int32_t redraw);
     // The pivot (parent space). 6 for a point that is not finite or lies beyond kCoordinateLimit.
-    virtual int32_t SetCentre(const vCRPoint& point, int32_t recompute, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetCentre(const vCRPoint& point, int32_t recompute, int32_t redraw);
     // The offset from the pivot to the point kept fixed by turns and scales about the anchor. 6 for a
     // value that is not finite or beyond kCoordinateLimit.
-    int32_t SetAnchorOffset(const vCRPoint& offset);
+    [[nodiscard]] int32_t SetAnchorOffset(const vCRPoint& offset);
     // Recomputes the frame from the transform and, when the transform is dirty, redraws the
     // transformed content; invalidates the old and new outlines when the frame changed. 0 or the
     // error of SetSize or RenderTransformed.
-    virtual int32_t UpdateTransform(int32_t redraw);
+    [[nodiscard]] virtual int32_t UpdateTransform(int32_t redraw);
     // The corners (left, top), (right, top), (right, bottom), (left, bottom) of a content rectangle,
     // each moved to P + R(a) k (corner - (W/2, H/2)), in this widget's own space.
     void QuadFromContentRect(float left, float top, float right, float bottom, vCRPoint out[4]) const;
 
     // --- Drawing (CXFormWidget_Drawing.cpp). ---
     // Refreshes the content, then updates the parent. 0.
-    int32_t Update() override;
+    [[nodiscard]] int32_t Update() override;
     // Draws the part of the content image under rect (content space) into this widget's image through
     // the transform, then invalidates the parent under it. 0 without images to draw; 25 when a pyramid
     // level is missing; 5 when an image cannot be locked.
-    virtual int32_t RenderTransformed(const vCRect& rect, int32_t updateParent);
+    [[nodiscard]] virtual int32_t RenderTransformed(const vCRect& rect, int32_t updateParent);
     // Redraws the content dirty region into the content image, brings the pyramid up to date and
     // redraws the transformed image under the region's bounds.
     virtual void RefreshContent();
@@ -128,56 +128,56 @@ public:
     // Invalidates the parent under quad (parent space) in bands of at most 100 rows.
     virtual void InvalidateQuad(const vCRPoint quad[4]);
     // Does nothing: the transformed image is cleared to transparent, never filled. 0.
-    int32_t FillWithColour() override;
+    [[nodiscard]] int32_t FillWithColour() override;
     // The images RenderTransformed samples at an effective scale: above and at 1 the content image
     // alone (second null); below 1 the content image and pyramid level 0 down to 0.5, then pyramid
     // levels L and min(L + 1, last) for L = GetLevelIndexForZoom. The pyramid is rebuilt first when
     // it was made from another content size. 0, or 25 when an image to sample is missing or empty.
-    int32_t ChooseLevels(float effective, CImageBase*& first, CImageBase*& second);
+    [[nodiscard]] int32_t ChooseLevels(float effective, CImageBase*& first, CImageBase*& second);
     // The weight w' (0..256) of the second image: the fractional octave of max(sx, sy), the first
     // image's sampling steps, as w = round(frac x 255), then (w x 8454401) >> 23.
     static uint32_t LevelMixWeight(float sx, float sy);
     const CGaussianPyramid& GetPyramid() const { return m_pyramid; }
 
     // --- Input (CXFormWidget_Input.cpp). ---
-    int32_t OnGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
+    [[nodiscard]] int32_t OnGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
     int32_t HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override;
     CWidget* ChildAtPoint(vCPoint point) override;
-    int32_t DispatchKeyDown(intptr_t* handled, int32_t key) override;
-    int32_t DispatchKeyUp(intptr_t* handled, int32_t key) override;
-    int32_t DispatchTimer(intptr_t* handled, intptr_t timer) override;
-    int32_t DispatchHeartbeat() override;
-    int32_t DispatchMouseMove(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchLeftDown(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchLeftUp(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchMiddleDown(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchMiddleUp(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchWheel(intptr_t* handled, vCPoint delta, vCPoint point) override;
-    int32_t DispatchRightDown(intptr_t* handled, vCPoint point) override;
-    int32_t DispatchRightUp(intptr_t* handled, vCPoint point) override;
-    int32_t FindWidgetAt(CWidget** result, vCPoint point) override;
-    int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
+    [[nodiscard]] int32_t DispatchKeyDown(intptr_t* handled, int32_t key) override;
+    [[nodiscard]] int32_t DispatchKeyUp(intptr_t* handled, int32_t key) override;
+    [[nodiscard]] int32_t DispatchTimer(intptr_t* handled, intptr_t timer) override;
+    [[nodiscard]] int32_t DispatchHeartbeat() override;
+    [[nodiscard]] int32_t DispatchMouseMove(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchLeftDown(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchLeftUp(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchMiddleDown(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchMiddleUp(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchWheel(intptr_t* handled, vCPoint delta, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchRightDown(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchRightUp(intptr_t* handled, vCPoint point) override;
+    [[nodiscard]] int32_t FindWidgetAt(CWidget** result, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
     // A point of this widget's space in content space, unrounded.
     vCRPoint LocalToContent(float x, float y) const;
 
     // --- The child operations go to the container. ---
-    int32_t AddChild(CWidget* child, int32_t redraw) override;
-    int32_t InsertChild(CWidget* child, int32_t index, int32_t redraw) override;
+    [[nodiscard]] int32_t AddChild(CWidget* child, int32_t redraw) override;
+    [[nodiscard]] int32_t InsertChild(CWidget* child, int32_t index, int32_t redraw) override;
     CWidget* FindChildByName(const vCString& name) override;
     CWidget* FindByID(uint32_t id) override;
     int32_t IndexOfChild(const CWidget* child) const override;
     CWidget* GetFocusChild() const override;
-    int32_t TakeFocus(int32_t notify) override;
-    int32_t RequestFocus(int32_t notify) override;
+    [[nodiscard]] int32_t TakeFocus(int32_t notify) override;
+    [[nodiscard]] int32_t RequestFocus(int32_t notify) override;
     int32_t GetChildCount() const override;
     CWidget* GetChild(int32_t index) const override;
-    int32_t RemoveChild(CWidget* child, int32_t redraw) override;
-    int32_t RemoveChildAt(int32_t index, int32_t redraw) override;
-    int32_t RemoveChildByName(const vCString& name, int32_t redraw) override;
-    int32_t RemoveChildByID(uint32_t id, int32_t redraw) override;
-    int32_t RemoveAllChildren(int32_t redraw) override;
-    int32_t UnlinkChild(CWidget* child, int32_t redraw) override;
-    int32_t UnlinkChildAt(int32_t index, int32_t redraw) override;
+    [[nodiscard]] int32_t RemoveChild(CWidget* child, int32_t redraw) override;
+    [[nodiscard]] int32_t RemoveChildAt(int32_t index, int32_t redraw) override;
+    [[nodiscard]] int32_t RemoveChildByName(const vCString& name, int32_t redraw) override;
+    [[nodiscard]] int32_t RemoveChildByID(uint32_t id, int32_t redraw) override;
+    [[nodiscard]] int32_t RemoveAllChildren(int32_t redraw) override;
+    [[nodiscard]] int32_t UnlinkChild(CWidget* child, int32_t redraw) override;
+    [[nodiscard]] int32_t UnlinkChildAt(int32_t index, int32_t redraw) override;
     int32_t CountWidgets() const override;
 
     // --- State. ---
@@ -204,7 +204,7 @@ private:
     // NotifyUI of a changing scale or rotation with the new value; the listener's answer.
     int32_t NotifyChanging(uint32_t id, float value);
     // The recompute-or-update tail of the setters.
-    int32_t FinishChange(int32_t recompute, int32_t redraw);
+    [[nodiscard]] int32_t FinishChange(int32_t recompute, int32_t redraw);
     // The scale floor: 20 / max(W, H), or 0.001 for an empty content.
     float ScaleFloor() const;
     // P: the pivot in this widget's own space.

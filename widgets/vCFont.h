@@ -70,8 +70,8 @@ public:
     // with it: the platform font becomes a copy at size x 1.2 and the line height its ascent + descent +
     // leading. The same size and scale again only resets the other size. 0, or 24 without a platform
     // font; a copy that cannot be made leaves no platform font and line height 0 (result 0).
-    int32_t SetPointSize(float size, float scale);
-    int32_t SetPixelSize(int32_t size, float scale);
+    [[nodiscard]] int32_t SetPointSize(float size, float scale);
+    [[nodiscard]] int32_t SetPixelSize(int32_t size, float scale);
 
     int32_t GetPixelSize() const { return m_pixelSize; }
     float GetPointSize() const { return m_pointSize; }
@@ -93,7 +93,7 @@ private:
     // Replaces the platform font by one made from the bytes when the platform reads them.
     void MakePlatformFont();
     void ReplacePlatformFont(host::Font* font);
-    int32_t SetSize(float size);
+    [[nodiscard]] int32_t SetSize(float size);
     static vCFont* FindFallback(const vCString& name);
     [[nodiscard]] static int32_t MakeFallback(vCFont*& out, const vCString& name);
 

@@ -21,12 +21,12 @@ public:
         ++pumps;
         return 0;
     }
-    int32_t SetClipboardText(const vCString& text) override
+    [[nodiscard]] int32_t SetClipboardText(const vCString& text) override
     {
         clipboard = text;
         return 0;
     }
-    int32_t GetClipboardText(vCString& out) override
+    [[nodiscard]] int32_t GetClipboardText(vCString& out) override
     {
         out = clipboard;
         return clipboard.IsEmpty() ? 2 : 0;

@@ -25,12 +25,12 @@ public:
         if (m_deleted)
             ++*m_deleted;
     }
-    int32_t SetSize(int32_t width, int32_t height, int32_t redraw) override
+    [[nodiscard]] int32_t SetSize(int32_t width, int32_t height, int32_t redraw) override
     {
         ++sizeCalls;
         return CBackdrop::SetSize(width, height, redraw);
     }
-    int32_t LayoutContent() override { return layoutAnswer; }
+    [[nodiscard]] int32_t LayoutContent() override { return layoutAnswer; }
     int sizeCalls { 0 };
     int32_t layoutAnswer { 0 };
 

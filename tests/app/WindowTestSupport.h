@@ -58,7 +58,7 @@ public:
         : m_log(log)
     {
     }
-    int32_t OnThreeFingerGesture(vCPoint point, const CGestureData* data, int32_t phase) override
+    [[nodiscard]] int32_t OnThreeFingerGesture(vCPoint point, const CGestureData* data, int32_t phase) override
     {
         Record(m_log, "three", point, phase, data);
         return 0;

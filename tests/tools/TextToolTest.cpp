@@ -183,12 +183,12 @@ public:
         EXPECT_EQ(vCFont::LoadFromResByName(vCString(CTextToolText::kFontFamily), m_fontFile->Get(), nullptr), 0);
     }
     int32_t IsKeyDown(int32_t key) override { return key == kKeyShift ? shift : 0; }
-    int32_t SetClipboardText(const vCString& text) override
+    [[nodiscard]] int32_t SetClipboardText(const vCString& text) override
     {
         clipboard = text;
         return 0;
     }
-    int32_t GetClipboardText(vCString& out) override
+    [[nodiscard]] int32_t GetClipboardText(vCString& out) override
     {
         out = clipboard;
         return 0;

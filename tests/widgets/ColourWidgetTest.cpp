@@ -71,13 +71,13 @@ public:
         SetVisible(1, 0);
         SetSize(20, 20, 0);
     }
-    int32_t InvalidateRect(const vCRect& rect, int32_t) override
+    [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t) override
     {
         ++invalidations;
         lastRect = rect;
         return 0;
     }
-    int32_t Update() override
+    [[nodiscard]] int32_t Update() override
     {
         ++updates;
         return 0;

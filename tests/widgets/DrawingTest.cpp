@@ -38,13 +38,13 @@ public:
     {
         SetType('cowg');
     }
-    int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override
+    [[nodiscard]] int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override
     {
         ++draws;
         lastOpacity = opacity;
         return FillArea(image, clip, m_colour, opacity);
     }
-    int32_t DrawOverlay(const vCRect&, CImage*, uint32_t) override
+    [[nodiscard]] int32_t DrawOverlay(const vCRect&, CImage*, uint32_t) override
     {
         ++overlays;
         return 0;
@@ -73,18 +73,18 @@ public:
             ++*m_deaths;
     }
     uint32_t GetType() const override { return 'tbox'; }
-    int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override
+    [[nodiscard]] int32_t Render(const vCRect& area, CImage* target, uint32_t opacity) override
     {
         ++renders;
         lastOpacity = opacity;
         return FillArea(target, area, m_colour, opacity);
     }
-    int32_t RenderUnderlay(const vCRect&, CImage*, uint32_t) override
+    [[nodiscard]] int32_t RenderUnderlay(const vCRect&, CImage*, uint32_t) override
     {
         ++underlays;
         return 0;
     }
-    int32_t UpdateBounds() override
+    [[nodiscard]] int32_t UpdateBounds() override
     {
         const vCRect& f = m_owner->GetFrame();
         int32_t w = f.Width();
@@ -94,7 +94,7 @@ public:
         m_bounds = { m_offset - m_margin, m_offset - m_margin, w + m_offset + m_margin, h + m_offset + m_margin };
         return 0;
     }
-    int32_t UpdateBoundsForImage(CImage*) override { return UpdateBounds(); }
+    [[nodiscard]] int32_t UpdateBoundsForImage(CImage*) override { return UpdateBounds(); }
 
     int32_t renders { 0 };
     int32_t underlays { 0 };
@@ -147,7 +147,7 @@ protected:
 // Collects dirty rectangles as the backdrop would.
 class RecordingRoot : public CWidget {
 public:
-    int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
+    [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
     {
         EXPECT_EQ(kResultOK, dirty.AddRect(rect));
         if (redraw)

@@ -19,14 +19,14 @@ public:
         SetVisible(1, 0);
         SetSize(w, h, 0);
     }
-    int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
+    [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
     {
         EXPECT_EQ(kResultOK, dirty.AddRect(rect));
         if (redraw)
             Update();
         return 0;
     }
-    int32_t Update() override
+    [[nodiscard]] int32_t Update() override
     {
         ++updates;
         return 0;
@@ -44,12 +44,12 @@ public:
 class CountingWidget : public CWidget {
 public:
     CountingWidget() { SetType('cowg'); }
-    int32_t RebuildImage() override
+    [[nodiscard]] int32_t RebuildImage() override
     {
         ++rebuilds;
         return 0;
     }
-    int32_t Layout(int32_t redraw) override
+    [[nodiscard]] int32_t Layout(int32_t redraw) override
     {
         ++layouts;
         return CWidget::Layout(redraw);

@@ -266,7 +266,7 @@ namespace {
 // A widget whose image cannot be rebuilt, as an image-making widget out of memory.
 class FailingRebuild : public CCoWidget {
 public:
-    int32_t RebuildImage() override { return kResultOutOfMemory; }
+    [[nodiscard]] int32_t RebuildImage() override { return kResultOutOfMemory; }
 };
 
 } // namespace

@@ -56,13 +56,13 @@ public:
         drag.erase(drag.begin());
         return p;
     }
-    int32_t SetClipboardText(const vCString& text) override
+    [[nodiscard]] int32_t SetClipboardText(const vCString& text) override
     {
         if (clipboardResult == 0)
             clipboard = text;
         return clipboardResult;
     }
-    int32_t GetClipboardText(vCString& out) override
+    [[nodiscard]] int32_t GetClipboardText(vCString& out) override
     {
         out = clipboard;
         return clipboard.IsEmpty() ? 2 : 0;

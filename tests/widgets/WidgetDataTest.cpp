@@ -31,7 +31,7 @@ class TestWidget : public CWidget {
 public:
     static constexpr uint32_t kType = 'tswg';
     TestWidget() { SetType(kType); }
-    int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override
     {
         if (tag != 'tsvl')
             return CWidget::ParseChunk(tag, data, holder);

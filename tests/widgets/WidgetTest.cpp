@@ -24,7 +24,7 @@ public:
         SetVisible(1, 0);
         SetSize(w, h, 0);
     }
-    int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
+    [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
     {
         EXPECT_EQ(kResultOK,
             dirty.AddRect({ std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, GetWidth()),
@@ -33,7 +33,7 @@ public:
             Update();
         return 0;
     }
-    int32_t Update() override
+    [[nodiscard]] int32_t Update() override
     {
         ++updates;
         return 0;

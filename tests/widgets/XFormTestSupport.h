@@ -22,12 +22,12 @@ public:
         SetVisible(1, 0);
         AddMessageMask(0xFFFFFFFFu, 0);
     }
-    int32_t InvalidateRect(const vCRect& rect, int32_t) override
+    [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t) override
     {
         rects.push_back(rect);
         return 0;
     }
-    int32_t Update() override
+    [[nodiscard]] int32_t Update() override
     {
         ++updates;
         return 0;
