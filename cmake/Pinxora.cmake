@@ -1,5 +1,9 @@
 # Build conventions shared by every library, test and program of the project.
 
+# The sanitizer build (the one CI runs the tests in) uses clang, the thread-sanitizer and release builds
+# GCC, so each compiler's warnings hold over the code. Clang is the one that checks [[nodiscard]] on a
+# call through a virtual function; GCC 12 checks only calls it can bind at compile time.
+
 # Exact, reproducible arithmetic: no contraction of a * b + c into fused operations, no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 # A float widened to double in arithmetic or a variadic call must be written out: there the widening
