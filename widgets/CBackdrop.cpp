@@ -267,7 +267,7 @@ int32_t CBackdrop::SetSize(int32_t width, int32_t height, int32_t redraw)
         m_offscreen = PXNew<CImage>(width, height);
         if (!m_offscreen)
             return kResultOutOfMemory;
-        CWidget::SetVisible(1, 0);
+        (void)CWidget::SetVisible(1, 0); // showing cannot fail
         if (!m_offscreen->HasBuffer())
             return kResultOutOfMemory;
     } else if (int32_t r = m_offscreen->SetSize(width, height)) {

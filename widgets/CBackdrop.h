@@ -212,7 +212,8 @@ public:
     [[nodiscard]] int32_t DispatchWheel(intptr_t* handled, vCPoint delta, vCPoint point) override;
     [[nodiscard]] int32_t DispatchRightDown(intptr_t* handled, vCPoint point) override;
     [[nodiscard]] int32_t DispatchRightUp(intptr_t* handled, vCPoint point) override;
-    [[nodiscard]] int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
+    [[nodiscard]] int32_t DispatchGesture(
+        intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
     [[nodiscard]] virtual int32_t Heartbeat() { return DispatchHeartbeat(); }
     // Three-finger gestures from the window: (point, gesture data, phase 0 start, 1 move, 2 end). Nothing
     // here, 0; the main window's backdrop replaces it.

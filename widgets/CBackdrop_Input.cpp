@@ -330,10 +330,12 @@ int32_t CBackdrop::SetCursorWidget(CWidget* widget, vCPoint hotSpot)
     if (m_cursor) {
         // The whole area the cursor covers, whatever kind of widget it is: InvalidateAll would mark only
         // the children of a see-through widget, and the old cursor would stay on the screen.
+        // The old cursor goes whatever happens here, so a lost area is left to the next full draw, and
+        // showing a widget cannot fail.
         if (m_cursor->IsVisible())
-            m_cursor->InvalidateExtent(0);
+            (void)m_cursor->InvalidateExtent(0);
         else
-            m_cursor->CWidget::SetVisible(1, 0);
+            (void)m_cursor->CWidget::SetVisible(1, 0);
         // The record's widget is kept for the next selection; a widget set directly dies here.
         if (m_cursor != widget && !m_cursor->IsPooled() && !IsRecordCursor(m_cursor))
             PXDelete(m_cursor);
@@ -350,8 +352,10 @@ int32_t CBackdrop::SetCursorWidget(CWidget* widget, vCPoint hotSpot)
     m_cursor = widget;
     widget->SetParentRaw(this);
     m_cursorHotSpot = hotSpot;
-    widget->InvalidateExtent(0);
-    return MoveCursorToPointer();
+    // The new cursor stays installed either way; the first failure is returned.
+    int32_t result = widget->InvalidateExtent(0);
+    int32_t moved = MoveCursorToPointer();
+    return result ? result : moved;
 }
 
 int32_t CBackdrop::SelectCursor(int32_t index)
@@ -359,8 +363,7 @@ int32_t CBackdrop::SelectCursor(int32_t index)
     if (index < 0 || index >= m_cursorRecords.GetCount())
         return kResultBadArgument;
     const CBackdropCursorRecord record = m_cursorRecords[index];
-    SetCursorWidget(record.widget, { record.hotX, record.hotY });
-    return 0;
+    return SetCursorWidget(record.widget, { record.hotX, record.hotY });
 }
 
 int32_t CBackdrop::SelectCursorById(uint32_t id)
@@ -395,7 +398,7 @@ int32_t CBackdrop::MoveCursorToPointer()
 void CBackdrop::HideCursor()
 {
     if (m_cursor) {
-        m_cursor->SetVisible(0, 1);
+        (void)m_cursor->SetVisible(0, 1); // hiding cannot fail; a failed redraw reports itself
     } else if (vCAppServices* app = GetGlobalApp()) {
         app->HideCursor();
     }
@@ -404,7 +407,7 @@ void CBackdrop::HideCursor()
 void CBackdrop::ShowCursor()
 {
     if (m_cursor) {
-        m_cursor->SetVisible(1, 1);
+        (void)m_cursor->SetVisible(1, 1); // showing cannot fail; a failed redraw reports itself
     } else if (vCAppServices* app = GetGlobalApp()) {
         app->ShowCursor();
     }

@@ -139,7 +139,7 @@ int32_t CBackdrop::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
     // A change of the radial geometry shows at the next update when a gradient is already drawn.
     auto gradientChanged = [&] {
         if (m_gradient)
-            InvalidateRect({ 0, 0, GetWidth(), GetHeight() }, 0);
+            (void)InvalidateRect({ 0, 0, GetWidth(), GetHeight() }, 0); // a lost area waits for the next full draw
     };
 
     switch (tag) {

@@ -119,10 +119,10 @@ void CCoWidget::SetColour(const uint32_t& colour, int32_t updateNow)
 {
     if (colour != m_colour) {
         m_colour = colour;
-        InvalidateSelf(0);
+        (void)InvalidateSelf(0); // an area the dirty region cannot take is repainted by the next full draw
     }
     if (updateNow)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
 }
 
 uint32_t CCoWidget::GetColour() const
@@ -139,13 +139,14 @@ int32_t CCoWidget::SetBlendMode(uint32_t mode, int32_t updateNow)
 {
     if (mode > kBlendModeLast)
         return kResultBadArgument;
+    int32_t result = kResultOK;
     if (mode != m_blendMode) {
         m_blendMode = mode;
-        InvalidateSelf(0);
+        result = InvalidateSelf(0);
     }
     if (updateNow)
-        Update();
-    return kResultOK;
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
+    return result;
 }
 
 namespace {

@@ -97,7 +97,7 @@ int32_t CFrameWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolde
 void CFrameWidget::SetFrameColour(const uint32_t& colour, int32_t updateNow)
 {
     m_frameColour = colour;
-    InvalidateSelf(updateNow);
+    (void)InvalidateSelf(updateNow); // an area the dirty region cannot take is repainted by the next full draw
 }
 
 uint32_t CFrameWidget::GetFrameColour() const
@@ -117,8 +117,7 @@ int32_t CFrameWidget::AddFrameRect(const vCRect& rect, int32_t updateNow)
         result = m_frameRegion.AddRect(rect);
     if (result != kResultOK)
         return result;
-    InvalidateRect(rect, updateNow);
-    return kResultOK;
+    return InvalidateRect(rect, updateNow);
 }
 
 int32_t CFrameWidget::RemoveFrameRect(const vCRect& rect, int32_t updateNow)
@@ -128,8 +127,7 @@ int32_t CFrameWidget::RemoveFrameRect(const vCRect& rect, int32_t updateNow)
         result = m_bodyRegion.AddRect(rect);
     if (result != kResultOK)
         return result;
-    InvalidateRect(rect, updateNow);
-    return kResultOK;
+    return InvalidateRect(rect, updateNow);
 }
 
 int32_t CFrameWidget::ClearFrameRects(int32_t updateNow)
@@ -139,6 +137,5 @@ int32_t CFrameWidget::ClearFrameRects(int32_t updateNow)
     if (result != kResultOK)
         return result;
     m_frameRegion.MakeEmpty();
-    InvalidateSelf(updateNow);
-    return kResultOK;
+    return InvalidateSelf(updateNow);
 }

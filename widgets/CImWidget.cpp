@@ -159,11 +159,10 @@ int32_t CImWidget::SetImage(CImage* image, int32_t sizeToImage, int32_t updateNo
         if (sizeToImage)
             return SizeToImage(updateNow);
     }
-    if (IsVisible())
-        InvalidateSelf(0);
+    int32_t result = IsVisible() ? InvalidateSelf(0) : kResultOK;
     if (updateNow)
-        Update();
-    return kResultOK;
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
+    return result;
 }
 
 int32_t CImWidget::SetImageList(vCImageList* list)
@@ -247,13 +246,13 @@ int32_t CImWidget::Refresh(int32_t updateNow)
 {
     if (int32_t r = RebuildEffects())
         return r;
-    InvalidateAll(updateNow);
-    return kResultOK;
+    return InvalidateAll(updateNow);
 }
 
 int32_t CImWidget::OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw)
 {
-    InvalidateAll(0);
+    if (int32_t r = InvalidateAll(0))
+        return r;
     if (effect) {
         int32_t result = kResultOK;
         if (m_image && m_image->IsCompressed()) {
@@ -269,15 +268,14 @@ int32_t CImWidget::OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw)
             return result;
     }
     UpdateEffectExtent();
-    InvalidateAll(redraw);
-    return kResultOK;
+    return InvalidateAll(redraw);
 }
 
 int32_t CImWidget::CrossFadeImages(CImage* first, CImage* second, float t, int32_t rebuildEffects, int32_t updateNow)
 {
     if (!first || !second || !m_image || !first->HasBuffer() || !second->HasBuffer() || !m_image->HasBuffer()) {
         if (updateNow)
-            Update();
+            (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
         return kResultOK;
     }
     const vCRect common { 0, 0, std::min({ first->Width(), second->Width(), m_image->Width() }),
@@ -305,10 +303,10 @@ int32_t CImWidget::CrossFadeImages(CImage* first, CImage* second, float t, int32
         if (int32_t r = RebuildEffects())
             return r;
     }
-    InvalidateAll(0);
+    int32_t result = InvalidateAll(0);
     if (updateNow)
-        Update();
-    return kResultOK;
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
+    return result;
 }
 
 int32_t CImWidget::CrossFadeListImages(
@@ -317,7 +315,7 @@ int32_t CImWidget::CrossFadeListImages(
     const int32_t count = m_imageList ? m_imageList->GetCount() : 0;
     if (firstIndex < 0 || secondIndex < 0 || firstIndex >= count || secondIndex >= count) {
         if (updateNow)
-            Update();
+            (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
         return kResultOK;
     }
     m_imageList->SetCurrentIndex(secondIndex);
@@ -503,7 +501,7 @@ int32_t CImWidget::LoadNamedImage(const CImWidgetDataHolder& holder, vCStream* s
                 return r;
         }
         if (holder.sizeToImage)
-            SizeToImage(0);
+            return SizeToImage(0);
         return kResultOK;
     }
     if (!holder.imageListName.IsEmpty()) {
@@ -522,7 +520,7 @@ int32_t CImWidget::LoadNamedImage(const CImWidgetDataHolder& holder, vCStream* s
             return r;
         }
         if (holder.sizeToImage)
-            SizeToImage(0);
+            return SizeToImage(0);
     }
     return kResultOK;
 }

@@ -72,7 +72,8 @@ public:
     [[nodiscard]] virtual int32_t CompressImage();
     [[nodiscard]] virtual int32_t DecompressImage();
     // The widget's image becomes the mix of first and second by round(t x 255) over their common area.
-    [[nodiscard]] virtual int32_t CrossFadeImages(CImage* first, CImage* second, float t, int32_t rebuildEffects, int32_t updateNow);
+    [[nodiscard]] virtual int32_t CrossFadeImages(
+        CImage* first, CImage* second, float t, int32_t rebuildEffects, int32_t updateNow);
     [[nodiscard]] virtual int32_t CrossFadeListImages(
         int32_t firstIndex, int32_t secondIndex, float t, int32_t rebuildEffects, int32_t updateNow);
     virtual CImage* GetImage() const;

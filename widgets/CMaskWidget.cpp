@@ -120,11 +120,10 @@ int32_t CMaskWidget::SetMask(CImage8* mask, int32_t sizeToMask, int32_t updateNo
         if (sizeToMask)
             return SizeToMask(updateNow);
     }
-    if (IsVisible())
-        InvalidateSelf(0);
+    int32_t result = IsVisible() ? InvalidateSelf(0) : kResultOK;
     if (updateNow)
-        Update();
-    return kResultOK;
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
+    return result;
 }
 
 int32_t CMaskWidget::SetMaskList(vCImageList8* list)
@@ -204,8 +203,7 @@ int32_t CMaskWidget::Refresh(int32_t updateNow)
 {
     if (int32_t r = RebuildEffects())
         return r;
-    InvalidateAll(updateNow);
-    return kResultOK;
+    return InvalidateAll(updateNow);
 }
 
 int32_t CMaskWidget::HitTest(vCPoint point)
@@ -247,7 +245,8 @@ int32_t CMaskWidget::FillShapeMask(CImage8* mask)
 
 int32_t CMaskWidget::OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw)
 {
-    InvalidateAll(0);
+    if (int32_t r = InvalidateAll(0))
+        return r;
     if (effect) {
         int32_t result = kResultOK;
         if (m_mask) {
@@ -276,8 +275,7 @@ int32_t CMaskWidget::OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw)
             return result;
     }
     UpdateEffectExtent();
-    InvalidateAll(redraw);
-    return kResultOK;
+    return InvalidateAll(redraw);
 }
 
 int32_t CMaskWidget::Draw(const vCRect& clip, CImage* image, uint32_t opacity)
@@ -402,7 +400,7 @@ int32_t CMaskWidget::LoadNamedMask(const CMaskWidgetDataHolder& holder, vCStream
                 return r;
         }
         if (holder.sizeToMask)
-            SizeToMask(0);
+            return SizeToMask(0);
         return kResultOK;
     }
     if (!holder.maskListName.IsEmpty()) {
@@ -421,7 +419,7 @@ int32_t CMaskWidget::LoadNamedMask(const CMaskWidgetDataHolder& holder, vCStream
             return r;
         }
         if (holder.sizeToMask)
-            SizeToMask(0);
+            return SizeToMask(0);
     }
     return kResultOK;
 }

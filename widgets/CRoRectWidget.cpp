@@ -213,11 +213,10 @@ int32_t CRoRectWidget::AfterChange(int32_t rebuild, int32_t redraw)
         if (int32_t r = Refresh(0))
             return r;
     }
-    if (IsVisible())
-        InvalidateSelf(0);
+    int32_t result = IsVisible() ? InvalidateSelf(0) : kResultOK;
     if (redraw)
-        Update();
-    return kResultOK;
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
+    return result;
 }
 
 int32_t CRoRectWidget::SetRadius(float radius, int32_t rebuild, int32_t redraw)

@@ -167,8 +167,7 @@ int32_t CShadWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder
             LogError(kResultReadFailure, vCString(u"ShadWidget swrd."));
             return r;
         }
-        SetRadius(radius, 1);
-        return kResultOK;
+        return SetRadius(radius, 1);
     }
     struct SideTag {
         uint32_t tag;
@@ -190,10 +189,8 @@ int32_t CShadWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder
             return r;
         }
         if (static_cast<int32_t>(value) == 1)
-            AddSides(side.flag, 0);
-        else
-            RemoveSides(side.flag, 0);
-        return kResultOK;
+            return AddSides(side.flag, 0);
+        return RemoveSides(side.flag, 0);
     }
     return CCoWidget::ParseChunk(tag, data, holder);
 }

@@ -19,8 +19,9 @@ constexpr int64_t kNameEndBytes = 4;
 // The end of the chunk whose payload starts at the stream's position. The chunk's start follows from
 // the name the locate scan read (its units and CR LF lie just before the payload); its size field then
 // gives the end. When that header does not check out (another type at that place, or a size that does
-// not cover the payload or runs past the stream), the end of the stream is the limit.
-int64_t FindChunkEnd(vCStream* stream, uint32_t type, const vCString& name)
+// not cover the payload or runs past the stream), the end of the stream is the limit. The stream is put
+// back at the payload; the result is that seek's.
+int32_t FindChunkEnd(vCStream* stream, uint32_t type, const vCString& name, int64_t& chunkLimit)
 {
     int64_t payload = stream->Tell();
     int64_t streamEnd = stream->GetSize();
@@ -35,8 +36,9 @@ int64_t FindChunkEnd(vCStream* stream, uint32_t type, const vCString& name)
                 end = chunkEnd;
         }
     }
-    stream->Seek(payload);
-    return end;
+    chunkLimit = end;
+    // The payload is read from here next: a stream that cannot go back would be read at the header.
+    return stream->Seek(payload);
 }
 
 } // namespace
@@ -73,8 +75,7 @@ int32_t LocateTextResource(vCResourceObject* object, uint32_t type, uint32_t id,
     if (result)
         return result;
     out.stream = stream;
-    out.end = FindChunkEnd(stream, type, object->GetName());
-    return kResultOK;
+    return FindChunkEnd(stream, type, object->GetName(), out.end);
 }
 
 CText::CText()

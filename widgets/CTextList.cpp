@@ -81,8 +81,9 @@ int32_t CTextList::RemoveByID(int32_t id)
 
 int32_t CTextList::RemoveAll()
 {
+    // Every index is in range, so no removal can fail.
     for (int32_t i = m_strings.GetCount() - 1; i >= 0; --i)
-        RemoveAt(i);
+        (void)RemoveAt(i);
     // Ids beyond the texts (none are made here, but the arrays are separate) go too.
     m_ids.Truncate(0);
     return kResultOK;

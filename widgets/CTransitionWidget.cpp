@@ -123,7 +123,7 @@ int32_t CTransitionWidget::SetSnapshot(CWidget* widget, int32_t which)
     offset = { widgetRoot.x - ownRoot.x - widget->GetFrame().left + E.left,
         widgetRoot.y - ownRoot.y - widget->GetFrame().top + E.top };
     const int32_t wasVisible = widget->IsVisible();
-    widget->SetVisible(1, 1);
+    (void)widget->SetVisible(1, 1); // showing cannot fail, and detached the widget marks nothing
     // Drawing into the transparent snapshot composites, so that its alpha builds up.
     snapshot->SetOrigin({ -E.left, -E.top });
     const PixelWriteProc savedWrite = PixelWriteHook;
@@ -135,7 +135,7 @@ int32_t CTransitionWidget::SetSnapshot(CWidget* widget, int32_t which)
     PixelWriteAlphaHook = savedWriteAlpha;
     snapshot->SetOrigin({ 0, 0 });
     if (!wasVisible)
-        widget->SetVisible(0, 0);
+        (void)widget->SetVisible(0, 0); // hiding cannot fail
     widget->SetParentRaw(parent);
     m_progress = -1.0f;
     return result;
@@ -158,7 +158,7 @@ int32_t CTransitionWidget::SetProgress(float t, int32_t redraw)
             return r;
     }
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     m_progress = t;
     return kResultOK;
 }
@@ -167,7 +167,7 @@ void CTransitionWidget::FinishFrame(const vCRect& written)
 {
     const vCRect dirty = IsEmpty(m_previousRect) ? written : Union(m_previousRect, written);
     if (!IsEmpty(dirty))
-        InvalidateRect(dirty, 0);
+        (void)InvalidateRect(dirty, 0); // an area the dirty region cannot take is repainted by the next full draw
     m_previousRect = written;
 }
 

@@ -92,7 +92,8 @@ int32_t CTxEdWidget::NumericCheck(vCString& text) const
 
 int32_t CTxEdWidget::SetText(const vCString& text, int32_t relayout, int32_t redraw)
 {
-    RedrawCaret(0);
+    if (int32_t result = RedrawCaret(0))
+        return result;
     vCString checked = text;
     if (int32_t result = NumericCheck(checked))
         return result;
@@ -100,8 +101,8 @@ int32_t CTxEdWidget::SetText(const vCString& text, int32_t relayout, int32_t red
         return result;
     m_caret = m_anchor = 0;
     int32_t result = SelectAll(redraw);
-    ScrollToCaret(0);
-    return result;
+    int32_t scrolled = ScrollToCaret(0);
+    return result ? result : scrolled;
 }
 
 int32_t CTxEdWidget::SetTextList(CTextList*)
@@ -138,18 +139,18 @@ int32_t CTxEdWidget::SetAlignment(int32_t alignment, int32_t relayout, int32_t r
             return result;
     }
     if (redraw && m_image)
-        RedrawCaret(1);
+        return RedrawCaret(1);
     return kResultOK;
 }
 
-void CTxEdWidget::PinLabel(int32_t x)
+int32_t CTxEdWidget::PinLabel(int32_t x)
 {
     CPositioner& label = m_label.GetPositioner();
     label.xCentred = 0;
     label.xFromRight = 0;
     label.rightAnchored = 0;
     label.x = static_cast<float>(x);
-    m_label.Layout(0);
+    return m_label.Layout(0);
 }
 
 int32_t CTxEdWidget::ScrollToCaret(int32_t position)
@@ -163,8 +164,9 @@ int32_t CTxEdWidget::ScrollToCaret(int32_t position)
     const int32_t left = m_label.GetFrame().left;
     const int32_t x0 = m_caretPositions[p];
     const int32_t x1 = p + 1 < n ? m_caretPositions[p + 1] : x0;
+    int32_t result = kResultOK;
     if (left + x0 <= 1) {
-        PinLabel(2 - x0);
+        result = PinLabel(2 - x0);
     } else if (left + x1 <= width - 2) {
         if (labelWidth < width) {
             m_label.GetPositioner().x = kTextMargin;
@@ -172,15 +174,15 @@ int32_t CTxEdWidget::ScrollToCaret(int32_t position)
         } else if (labelWidth > width) {
             if (m_label.GetFrame().right >= width) {
                 if (left >= 1)
-                    PinLabel(2);
+                    result = PinLabel(2);
             } else {
-                PinLabel(width - labelWidth);
+                result = PinLabel(width - labelWidth);
             }
         }
     } else {
-        PinLabel(width - 2 - x1);
+        result = PinLabel(width - 2 - x1);
     }
-    return kResultOK;
+    return result;
 }
 
 // --- Caret positions and geometry. ---
@@ -234,8 +236,10 @@ int32_t CTxEdWidget::RedrawCaret(int32_t restart)
 {
     if (restart)
         m_blinkTrack.Start();
-    if (HasSelection())
-        InvalidateRect(SelectionRect(), 0);
+    if (HasSelection()) {
+        if (int32_t r = InvalidateRect(SelectionRect(), 0))
+            return r;
+    }
     return InvalidateRect(CaretRect(), restart);
 }
 
@@ -297,7 +301,9 @@ int32_t CTxEdWidget::OnHeartbeat()
     int32_t phase = static_cast<int32_t>(value);
     if (phase != m_blinkPhase) {
         m_blinkPhase = phase;
-        InvalidateRect(CaretRect(), 1);
+        // A failed blink is reported where it fails and the next phase marks the caret again; returned,
+        // it would stop the heartbeat walk for every widget after this one.
+        (void)InvalidateRect(CaretRect(), 1);
     }
     return kResultOK;
 }
@@ -315,19 +321,24 @@ int32_t CTxEdWidget::GetBlinkPeriod() const
 
 int32_t CTxEdWidget::SelectAll(int32_t redraw)
 {
-    RebuildCaretPositions();
-    RedrawCaret(0);
+    if (int32_t result = RebuildCaretPositions())
+        return result;
+    if (int32_t result = RedrawCaret(0))
+        return result;
     m_anchor = 0;
     m_caret = std::max(m_caretPositions.GetCount() - 1, 0);
-    OnHeartbeat();
+    if (int32_t result = OnHeartbeat())
+        return result;
     return RedrawCaret(redraw);
 }
 
 int32_t CTxEdWidget::CollapseSelection(int32_t redraw)
 {
-    RedrawCaret(0);
+    if (int32_t result = RedrawCaret(0))
+        return result;
     m_anchor = m_caret;
-    OnHeartbeat();
+    if (int32_t result = OnHeartbeat())
+        return result;
     return RedrawCaret(redraw);
 }
 
@@ -340,7 +351,8 @@ int32_t CTxEdWidget::SetCaret(int32_t position, int32_t extend, int32_t redraw)
     m_caret = position;
     if (!extend)
         m_anchor = position;
-    ScrollToCaret(m_caret);
+    if (int32_t result = ScrollToCaret(m_caret))
+        return result;
     return InvalidateSelf(redraw);
 }
 
@@ -417,7 +429,7 @@ int32_t CTxEdWidget::DeleteSelection(int32_t clearAll, int32_t redraw)
 {
     if (!m_label.GetText()) {
         if (redraw)
-            Update();
+            (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
         return kResultOK;
     }
     vCString text = LabelText();
@@ -504,10 +516,10 @@ int32_t CTxEdWidget::MoveByKey(int32_t key)
     } else {
         m_caret = n - 1;
     }
-    ScrollToCaret(m_caret);
+    int32_t result = ScrollToCaret(m_caret);
     if (!shift)
         m_anchor = m_caret;
-    return kResultOK;
+    return result;
 }
 
 // --- Clipboard. ---
@@ -550,8 +562,7 @@ int32_t CTxEdWidget::Paste()
     }
     if (m_numeric && !PassesNumeric(text))
         return kResultOK;
-    InsertText(&text, 1);
-    return kResultOK;
+    return InsertText(&text, 1);
 }
 
 int32_t CTxEdWidget::OnMessage(uint32_t id, PXMsgWord, PXMsgWord, PXMsgWord, int32_t)
@@ -590,7 +601,8 @@ int32_t CTxEdWidget::OnLeftDown(intptr_t* handled, vCPoint point)
 {
     if (handled)
         *handled = reinterpret_cast<intptr_t>(this);
-    RebuildCaretPositions();
+    if (int32_t result = RebuildCaretPositions())
+        return result;
     const int32_t n = m_caretPositions.GetCount();
     if (n == 0) {
         m_caret = m_anchor = 0;
@@ -599,7 +611,8 @@ int32_t CTxEdWidget::OnLeftDown(intptr_t* handled, vCPoint point)
     const uint32_t elapsed = GetTickCountMs() - m_pressStamp.GetStartMs();
     m_pressCount = elapsed < m_doublePressMs ? m_pressCount + 1 : 0;
     m_pressStamp.Restart();
-    RedrawCaret(0);
+    if (int32_t result = RedrawCaret(0))
+        return result;
     vCPoint local = point;
     m_label.ParentToLocal(local);
     m_caret = m_anchor = PositionAt(local.x);
@@ -624,19 +637,22 @@ int32_t CTxEdWidget::OnLeftDown(intptr_t* handled, vCPoint point)
     }
     if (m_pressCount >= 3)
         return RedrawCaret(1);
-    ScrollToCaret(m_caret);
+    if (int32_t result = ScrollToCaret(m_caret))
+        return result;
     // A drag extends the selection from the press while the button is held.
     while (gTextEditHost && gTextEditHost->IsPointerDown()) {
         gTextEditHost->PumpEvents();
         vCPoint pointer = gTextEditHost->GetPointerPosition();
         if (pointer == m_lastPointer)
             continue;
-        RedrawCaret(0);
+        // The drag follows the pointer until the button is released whatever a step's redraw gives; the
+        // redraw after the loop reports a failure.
+        (void)RedrawCaret(0);
         vCPoint inLabel = pointer;
         m_label.WindowToLocal(inLabel);
         m_caret = PositionAt(inLabel.x);
-        ScrollToCaret(m_caret);
-        RedrawCaret(1);
+        (void)ScrollToCaret(m_caret);
+        (void)RedrawCaret(1);
         m_lastPointer = pointer;
     }
     return RedrawCaret(1);
@@ -705,8 +721,7 @@ int32_t CTxEdWidget::OnKeyDown(intptr_t* handled, int32_t key)
     default:
         if (key >= kKeyMoveFirst && key <= kKeyMoveLast)
             return take(MoveByKey(key));
-        RedrawCaret(1);
-        return kResultOK;
+        return RedrawCaret(1);
     }
 }
 
@@ -717,7 +732,9 @@ int32_t CTxEdWidget::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
             if (int32_t result = CollapseSelection(0))
                 return result;
             m_blinkPhase = 1;
-            InvalidateSelf(1);
+            // A non-zero answer would hide the notice from the rest of the tree: a failed redraw reports
+            // itself, and an area the dirty region cannot take waits for the next full draw.
+            (void)InvalidateSelf(1);
             if (m_numeric && gTextEditHost)
                 gTextEditHost->SetTextFocusFlag(0);
         } else if (m_numeric && IsFocusWidget() && gTextEditHost) {
@@ -750,7 +767,8 @@ int32_t CTxEdWidget::ReadData(vCStream* stream)
     if (int32_t result = ReadTextBlock(stream, holder))
         return result;
     m_label.CCoWidget::SetColour(holder.textColour, 0);
-    m_label.RenderText(1, 1);
+    if (int32_t result = m_label.RenderText(1, 1))
+        return result;
     ReadTextList(holder, stream);
     return kResultOK;
 }

@@ -128,7 +128,7 @@ private:
     vCString LabelText() const;
     // The caret position a label x gives (x below 1: 0; at or beyond the label's width: the last).
     int32_t PositionAt(int32_t labelX) const;
-    void PinLabel(int32_t x);
+    [[nodiscard]] int32_t PinLabel(int32_t x);
     int32_t NumericCheck(vCString& text) const;
     bool PassesNumeric(const vCString& text) const;
 

@@ -11,11 +11,13 @@
 CTxImWidget::CTxImWidget()
 {
     SetType(kType);
-    CWidget::AddChild(&m_label, 0);
+    // A constructor cannot report: short of memory for the one pointer, the label stays out of the tree
+    // and the widget draws without its text (the label is a member, so nothing leaks).
+    (void)CWidget::AddChild(&m_label, 0);
     m_label.GetPositioner().xCentred = 1;
     m_label.GetPositioner().yCentred = 1;
     m_label.SetAutoSize(1);
-    m_label.SetVisible(1, 0);
+    (void)m_label.SetVisible(1, 0); // showing cannot fail
 }
 
 CTxImWidget::~CTxImWidget()
@@ -36,7 +38,7 @@ int32_t CTxImWidget::Finish(int32_t labelResult, int32_t relayout, int32_t redra
     if (relayout)
         return Layout(redraw);
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return kResultOK;
 }
 
@@ -95,8 +97,7 @@ uint32_t CTxImWidget::GetTextColour() const
 int32_t CTxImWidget::SetTextColour(const uint32_t& colour, int32_t redraw)
 {
     m_label.CCoWidget::SetColour(colour, 0);
-    m_label.RenderText(1, redraw);
-    return kResultOK;
+    return m_label.RenderText(1, redraw);
 }
 
 const vCString& CTxImWidget::GetFontName() const
@@ -208,13 +209,16 @@ void CTxImWidget::ReadTextList(CTxImWidgetDataHolder& holder, vCStream* stream)
         LogError(kResultCreateFailure, vCString(u"TxImWidget text list failed."));
         return;
     }
-    SetTextList(list);
-    // A list the widget declines (the text-edit widget takes none) belongs to no one: it is deleted.
+    // A list the widget declines (the text-edit widget takes none, and a refusal keeps none) belongs to
+    // no one: it is deleted, and the check below tells whether it was taken.
+    (void)SetTextList(list);
     if (m_label.GetTextList() != list) {
         PXDelete(list);
         return;
     }
-    SelectTextListEntry(holder.listIndex, 0, 0);
+    // As the list's own failures, an entry that cannot be selected is logged and the text stays as read.
+    if (int32_t result = SelectTextListEntry(holder.listIndex, 0, 0))
+        LogError(result, vCString(u"TxImWidget text list entry failed."));
 }
 
 int32_t CTxImWidget::ReadData(vCStream* stream)

@@ -59,7 +59,8 @@ public:
     virtual int32_t GetJustification() const;
     [[nodiscard]] virtual int32_t SetJustification(int32_t justification, int32_t relayout, int32_t redraw);
     // The label's style setters run with relayout and redraw on; then this widget as usual.
-    [[nodiscard]] virtual int32_t SetFontStyle(int32_t bold, int32_t italic, int32_t underline, int32_t relayout, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetFontStyle(
+        int32_t bold, int32_t italic, int32_t underline, int32_t relayout, int32_t redraw);
     [[nodiscard]] virtual int32_t SetBold(int32_t flag, int32_t relayout, int32_t redraw);
     [[nodiscard]] virtual int32_t SetItalic(int32_t flag, int32_t relayout, int32_t redraw);
     [[nodiscard]] virtual int32_t SetUnderline(int32_t flag, int32_t relayout, int32_t redraw);

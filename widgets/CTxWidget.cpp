@@ -79,7 +79,10 @@ int32_t CTxWidget::RebuildImage()
 void CTxWidget::SetColour(const uint32_t& colour, int32_t updateNow)
 {
     CCoWidget::SetColour(colour, 0);
-    RenderText(1, updateNow);
+    // This setter returns nothing: a failure is reported, the colour is kept, and the next render (a
+    // text or size change) draws the text in it.
+    if (int32_t r = RenderText(1, updateNow))
+        ReportErrorCode(r);
 }
 
 int32_t CTxWidget::SetMask(CImage8*, int32_t, int32_t)
@@ -161,11 +164,10 @@ int32_t CTxWidget::RenderText(int32_t resize, int32_t redraw)
         if (result)
             return result;
     }
-    if (IsVisible())
-        InvalidateFrame(0);
+    int32_t result = IsVisible() ? InvalidateFrame(0) : kResultOK;
     if (redraw)
-        Update();
-    return kResultOK;
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
+    return result;
 }
 
 CText* CTxWidget::GetText() const
@@ -421,8 +423,12 @@ int32_t CTxWidget::ReadData(vCStream* stream)
                 LogError(kResultCreateFailure, vCString(u"TxWidget text list failed."));
                 return kResultCreateFailure;
             }
-            SetTextList(list);
-            SelectTextListEntry(holder.listIndex, 0, 0);
+            (void)SetTextList(list); // a list that is not null is always taken
+            // An entry the list does not have leaves the text as read; any other failure (short of
+            // memory) fails the load.
+            const int32_t selected = SelectTextListEntry(holder.listIndex, 0, 0);
+            if (selected != kResultOK && selected != kResultBadArgument)
+                return selected;
         }
     }
     if (int32_t result = Layout(0))
@@ -484,8 +490,7 @@ int32_t CTxWidget::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* 
             justification = CTextRenderer::kJustifyRight;
         else if (string == vCString(u"centre") || string == vCString(u"center"))
             justification = CTextRenderer::kJustifyCentre;
-        SetJustification(justification, 0, 0);
-        return kResultOK;
+        return checked(SetJustification(justification, 0, 0), u"TxWidget fjst.");
     }
     case 'font':
         if (int32_t result = text(u"TxWidget font."))

@@ -94,7 +94,8 @@ public:
     [[nodiscard]] virtual int32_t SetPointSize(float size, int32_t resize, int32_t redraw);
     virtual int32_t GetJustification() const;
     [[nodiscard]] virtual int32_t SetJustification(int32_t justification, int32_t resize, int32_t redraw);
-    [[nodiscard]] virtual int32_t SetStyle(int32_t bold, int32_t italic, int32_t underline, int32_t resize, int32_t redraw);
+    [[nodiscard]] virtual int32_t SetStyle(
+        int32_t bold, int32_t italic, int32_t underline, int32_t resize, int32_t redraw);
     [[nodiscard]] virtual int32_t SetBold(int32_t flag, int32_t resize, int32_t redraw);
     [[nodiscard]] virtual int32_t SetItalic(int32_t flag, int32_t resize, int32_t redraw);
     [[nodiscard]] virtual int32_t SetUnderline(int32_t flag, int32_t resize, int32_t redraw);

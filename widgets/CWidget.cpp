@@ -1,5 +1,6 @@
 #include <widgets/CWidget.h>
 
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
@@ -35,7 +36,7 @@ CWidget::~CWidget()
     // The parent's focus chain must not lead to a dead widget (IsOnFocusPath walks it).
     if (m_parent)
         m_parent->ForgetFocusChild(this);
-    NotifyEffectsOfArea(this, m_frame);
+    (void)NotifyEffectsOfArea(this, m_frame); // a destructor has no one to report to
     DeleteChildren();
     RemoveAllEffects();
     DeleteUserObjects();
@@ -193,7 +194,7 @@ uint32_t CWidget::GetMessageMask() const
 void CWidget::SetPropFlag(int32_t value, int32_t redraw)
 {
     m_propFlag = value;
-    InvalidateFrame(redraw);
+    (void)InvalidateFrame(redraw); // an area the dirty region cannot take is repainted by the next full draw
 }
 
 int32_t CWidget::GetPropFlag() const
@@ -266,17 +267,17 @@ int32_t CWidget::SetVisible(int32_t visible, int32_t redraw)
     if (value != m_visible) {
         if (!value) {
             // Hiding: the area is marked while the widget still counts as visible.
-            NotifyEffectsOfArea(this, m_frame);
-            InvalidateWhole();
+            (void)NotifyEffectsOfArea(this, m_frame); // showing, hiding and fading never fail (see the header)
+            (void)InvalidateWhole(); // an area the dirty region cannot take is repainted by the next full draw
             m_visible = 0;
         } else {
             m_visible = 1;
-            NotifyEffectsOfArea(this, m_frame);
-            InvalidateWhole();
+            (void)NotifyEffectsOfArea(this, m_frame); // showing, hiding and fading never fail (see the header)
+            (void)InvalidateWhole(); // an area the dirty region cannot take is repainted by the next full draw
         }
     }
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
@@ -290,12 +291,12 @@ int32_t CWidget::SetOpacity(uint32_t opacity, int32_t redraw)
     if (opacity != m_opacity) {
         m_opacity = opacity;
         if (m_visible) {
-            NotifyEffectsOfArea(this, m_frame);
-            InvalidateWhole();
+            (void)NotifyEffectsOfArea(this, m_frame); // showing, hiding and fading never fail (see the header)
+            (void)InvalidateWhole(); // an area the dirty region cannot take is repainted by the next full draw
         }
     }
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
@@ -418,10 +419,12 @@ void CWidget::InvalidateChildArea(CWidget* child)
 {
     if (!child->m_visible)
         return;
+    // The child is in the tree by now, and a failure from InsertChild means "not added" (its caller may
+    // delete the child), so an area the dirty region cannot take is left to the next full draw.
     if (child->IsPlain())
-        child->InvalidateAll(0);
+        (void)child->InvalidateAll(0);
     else
-        InvalidateRect(child->m_extent, 0);
+        (void)InvalidateRect(child->m_extent, 0);
 }
 
 void CWidget::ForgetFocusChild(const CWidget* child)
@@ -455,7 +458,7 @@ int32_t CWidget::InsertChild(CWidget* child, int32_t index, int32_t redraw)
     }
     InvalidateChildArea(child);
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
@@ -530,7 +533,7 @@ int32_t CWidget::RemoveChild(CWidget* child, int32_t redraw)
     if (index >= 0)
         return RemoveChildAt(index, redraw);
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
@@ -538,7 +541,7 @@ int32_t CWidget::RemoveChildAt(int32_t index, int32_t redraw)
 {
     if (index < 0 || index >= m_children.GetCount()) {
         if (redraw)
-            Update();
+            (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
         return 0;
     }
     CWidget* child = m_children[index];
@@ -551,7 +554,7 @@ int32_t CWidget::RemoveChildAt(int32_t index, int32_t redraw)
     if (wasVisible)
         return InvalidateRect(extent, redraw);
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
@@ -562,7 +565,7 @@ int32_t CWidget::RemoveChildByName(const vCString& name, int32_t redraw)
             return RemoveChildAt(i, redraw);
     }
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
@@ -573,17 +576,22 @@ int32_t CWidget::RemoveChildByID(uint32_t id, int32_t redraw)
             return RemoveChildAt(i, redraw);
     }
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
 int32_t CWidget::RemoveAllChildren(int32_t redraw)
 {
-    for (int32_t i = m_children.GetCount() - 1; i >= 0; --i)
-        RemoveChildAt(i, 0);
+    // Every child goes even when marking one's area fails; the first failure is returned.
+    int32_t first = 0;
+    for (int32_t i = m_children.GetCount() - 1; i >= 0; --i) {
+        int32_t r = RemoveChildAt(i, 0);
+        if (!first)
+            first = r;
+    }
     if (redraw)
-        Update();
-    return 0;
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
+    return first;
 }
 
 int32_t CWidget::UnlinkChild(CWidget* child, int32_t redraw)
@@ -592,7 +600,7 @@ int32_t CWidget::UnlinkChild(CWidget* child, int32_t redraw)
     if (index >= 0)
         return UnlinkChildAt(index, redraw);
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
@@ -600,7 +608,7 @@ int32_t CWidget::UnlinkChildAt(int32_t index, int32_t redraw)
 {
     if (index < 0 || index >= m_children.GetCount()) {
         if (redraw)
-            Update();
+            (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
         return 0;
     }
     CWidget* child = m_children[index];
@@ -611,7 +619,7 @@ int32_t CWidget::UnlinkChildAt(int32_t index, int32_t redraw)
     if (wasVisible)
         return InvalidateRect(extent, redraw);
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
@@ -676,7 +684,7 @@ int32_t CWidget::MoveChildToBack(int32_t index, int32_t redraw)
         InvalidateChildArea(child);
     }
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
@@ -740,9 +748,14 @@ void CWidget::AnnounceFocusChange(CWidget*& focusRecord, CWidget* widget, int32_
     vCAppServices* app = GetGlobalApp();
     if (!app)
         return;
-    app->BroadcastMessage(kMsgFocusLost, reinterpret_cast<PXMsgWord>(previous), 0, 0);
-    if (notify)
-        app->BroadcastMessage(kMsgFocusGained, reinterpret_cast<PXMsgWord>(widget), 0, 0);
+    // The focus has moved whatever the listeners answer; a failure is reported and the second notice
+    // still goes out.
+    if (int32_t r = app->BroadcastMessage(kMsgFocusLost, reinterpret_cast<PXMsgWord>(previous), 0, 0))
+        ReportErrorCode(r);
+    if (notify) {
+        if (int32_t r = app->BroadcastMessage(kMsgFocusGained, reinterpret_cast<PXMsgWord>(widget), 0, 0))
+            ReportErrorCode(r);
+    }
 }
 
 // --- Coordinates. ---

@@ -207,11 +207,11 @@ public:
     virtual void DeleteUserObjects();
     // 6 for an index above 7, 2 for an empty slot, else deletes the object and clears the slot.
     [[nodiscard]] virtual int32_t DeleteUserObject(uint32_t index);
-    // 1, or 0 for an index above 7 (nothing stored).
-    [[nodiscard]] virtual int32_t SetUserValue(uint32_t index, uint32_t value);
+    // A flag, not a result code: 1 when stored, 0 for an index above 7 (nothing stored).
+    virtual int32_t SetUserValue(uint32_t index, uint32_t value);
     virtual uint32_t GetUserValue(uint32_t index) const;
-    // 1, or 0 for an index above 7; the previous object is not deleted.
-    [[nodiscard]] virtual int32_t SetUserObject(uint32_t index, vCResourceObject* object);
+    // A flag, as SetUserValue: 1 when stored, 0 for an index above 7; the previous object is not deleted.
+    virtual int32_t SetUserObject(uint32_t index, vCResourceObject* object);
     virtual vCResourceObject* GetUserObject(uint32_t index) const;
 
     // --- Size, position and layout. ---
@@ -233,9 +233,11 @@ public:
     const CPositioner& GetPositioner() const { return m_positioner; }
 
     // --- Properties. ---
+    // Always 0 in CWidget: hiding and showing must work on teardown and error paths, so an area the
+    // dirty region cannot take is left to the next full draw.
     [[nodiscard]] virtual int32_t SetVisible(int32_t visible, int32_t redraw);
     virtual void SetActive(int32_t active);
-    // No clamping; drawing treats the stored value as at most 255.
+    // No clamping; drawing treats the stored value as at most 255. Always 0 in CWidget, as SetVisible.
     [[nodiscard]] virtual int32_t SetOpacity(uint32_t opacity, int32_t redraw);
     virtual void SetSiprFlag(int32_t value);
     virtual void SetOpctFlag(uint32_t value);
@@ -460,7 +462,8 @@ public:
     [[nodiscard]] virtual int32_t PrepareDraw();
 
     [[nodiscard]] virtual int32_t DrawEffectGroup(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
-    [[nodiscard]] virtual int32_t RenderEffectGroupInto(int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
+    [[nodiscard]] virtual int32_t RenderEffectGroupInto(
+        int32_t group, const vCRect& clip, CImage* image, uint32_t opacity);
     // The extent (local space), through InvalidateRect when opaque, else InvalidateThroughChildren.
     [[nodiscard]] virtual int32_t InvalidateAll(int32_t redraw);
     // Marks dirty only where the widget or its descendants actually draw.
@@ -482,9 +485,10 @@ public:
     [[nodiscard]] virtual int32_t DispatchRightDown(intptr_t* handled, vCPoint point);
     [[nodiscard]] virtual int32_t DispatchRightUp(intptr_t* handled, vCPoint point);
     // The frontmost, deepest visible active widget accepting the point; the search ends once result is
-    // set. 0.
-    [[nodiscard]] virtual int32_t FindWidgetAt(CWidget** result, vCPoint point);
-    [[nodiscard]] virtual int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
+    // set. Always 0: the answer is *result (left alone when nothing is found).
+    virtual int32_t FindWidgetAt(CWidget** result, vCPoint point);
+    [[nodiscard]] virtual int32_t DispatchGesture(
+        intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
 
     // The draw hook when installed, else Draw.
     [[nodiscard]] virtual int32_t DrawWithHook(const vCRect& clip, CImage* image, uint32_t opacity);

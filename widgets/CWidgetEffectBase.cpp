@@ -38,9 +38,7 @@ int32_t CWidgetEffectBase::SetAlpha(uint32_t opacity, int32_t redraw)
 int32_t CWidgetEffectBase::SetOpacity(uint32_t opacity, int32_t redraw)
 {
     m_opacity = opacity;
-    if (m_owner)
-        m_owner->InvalidateExtent(redraw);
-    return 0;
+    return m_owner ? m_owner->InvalidateExtent(redraw) : kResultOK;
 }
 
 uint32_t CWidgetEffectBase::GetOpacity() const

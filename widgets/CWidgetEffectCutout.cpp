@@ -173,9 +173,7 @@ int32_t CWidgetEffectCutout::SetOffset(const vCPoint& offset, int32_t redraw)
     m_offset = ClampedOffset(offset);
     if (int32_t r = RebuildCoverage())
         return r;
-    if (m_owner)
-        m_owner->InvalidateExtent(redraw);
-    return kResultOK;
+    return m_owner ? m_owner->InvalidateExtent(redraw) : kResultOK;
 }
 
 int32_t CWidgetEffectCutout::Render(const vCRect& area, CImage* target, uint32_t opacity)

@@ -283,9 +283,7 @@ int32_t CWidgetEffectShadow::AddCaster(uint32_t id, int32_t redraw)
 {
     if (m_casterIds.Add(id))
         return kResultOutOfMemory;
-    if (m_owner)
-        m_owner->InvalidateExtent(redraw);
-    return kResultOK;
+    return m_owner ? m_owner->InvalidateExtent(redraw) : kResultOK;
 }
 
 void CWidgetEffectShadow::RemoveCaster(uint32_t id, int32_t redraw)
@@ -295,7 +293,8 @@ void CWidgetEffectShadow::RemoveCaster(uint32_t id, int32_t redraw)
             m_casterIds.RemoveAt(i);
     }
     if (m_owner)
-        m_owner->InvalidateExtent(redraw);
+        (void)m_owner->InvalidateExtent(
+            redraw); // an area the dirty region cannot take is repainted by the next full draw
 }
 
 int32_t CWidgetEffectShadow::GetCasterCount() const

@@ -155,8 +155,10 @@ int32_t CWidget::DispatchLeftDown(intptr_t* handled, vCPoint point)
 
 int32_t CWidget::OwnLeftDown(intptr_t* handled, vCPoint local)
 {
+    // Taking the focus only moves the focus record (its notices report their own failures), so there is
+    // nothing to stop the press for.
     if (m_focsFlag)
-        TakeFocus(1);
+        (void)TakeFocus(1);
     int32_t r;
     const WidgetHook& pointer = m_hooks[kHookPointer];
     if (pointer.callback) {

@@ -76,7 +76,7 @@ int32_t CWidget::InvalidateRect(const vCRect& rect, int32_t redraw)
             return m_parent->InvalidateRect(r, redraw);
     }
     if (redraw)
-        m_parent->Update();
+        return m_parent->Update();
     return 0;
 }
 
@@ -87,7 +87,7 @@ int32_t CWidget::InvalidateParentRect(const vCRect& rect, int32_t redraw)
         if (!IsEmpty(r))
             return m_parent->InvalidateRect(r, redraw);
         if (redraw)
-            m_parent->Update();
+            return m_parent->Update();
         return 0;
     }
     vCRect local = rect;
@@ -100,11 +100,8 @@ int32_t CWidget::InvalidateFrameRect(const vCRect& rect, int32_t redraw)
     if (!m_parent)
         return 0;
     vCRect r = Intersect(Offset(rect, m_frame.left, m_frame.top), m_frame);
-    if (IsEmpty(r)) {
-        if (redraw)
-            Update();
-        return 0;
-    }
+    if (IsEmpty(r))
+        return redraw ? Update() : 0;
     if (IsPlain())
         return InvalidateThroughChildren(Offset(r, -m_frame.left, -m_frame.top), redraw);
     return m_parent->InvalidateRect(r, redraw);
@@ -135,18 +132,22 @@ int32_t CWidget::InvalidateThroughChildren(const vCRect& rect, int32_t redraw)
 {
     // A widget that draws itself (opaque, or with effects) is marked whole.
     if (m_obltFlag || HasAnyEffect()) {
-        InvalidateRect(rect, 0);
-        if (redraw)
-            Update();
-        return 0;
+        if (int32_t r = InvalidateRect(rect, 0))
+            return r;
+        return redraw ? Update() : 0;
     }
 
+    // Every area is marked even after a failure, so one lost rectangle does not drop the rest; the first
+    // failure is returned.
+    int32_t first = 0;
     for (int32_t i = 0; i < m_opaqueRegion.GetCount(); ++i) {
         vCRect part = m_opaqueRegion.GetRect(i);
         if (Meets(part, rect)) {
             m_obltFlag = 1;
-            InvalidateRect(part, 0);
+            int32_t r = InvalidateRect(part, 0);
             m_obltFlag = 0;
+            if (!first)
+                first = r;
         }
     }
 
@@ -162,15 +163,19 @@ int32_t CWidget::InvalidateThroughChildren(const vCRect& rect, int32_t redraw)
             vCRect part = Intersect(area, child->m_extent);
             if (IsEmpty(part))
                 continue;
-            if (child->IsPlain())
-                child->InvalidateThroughChildren(Offset(part, -child->m_frame.left, -child->m_frame.top), 0);
-            else
-                InvalidateRect(part, 0);
+            int32_t r = child->IsPlain()
+                ? child->InvalidateThroughChildren(Offset(part, -child->m_frame.left, -child->m_frame.top), 0)
+                : InvalidateRect(part, 0);
+            if (!first)
+                first = r;
         }
     }
-    if (redraw)
-        Update();
-    return 0;
+    if (redraw) {
+        int32_t r = Update();
+        if (!first)
+            first = r;
+    }
+    return first;
 }
 
 int32_t CWidget::Update()
@@ -452,7 +457,8 @@ int32_t CWidget::AttachTopEffect(CWidgetEffectBase* effect, int32_t index, int32
 
 int32_t CWidget::OnEffectChanged(CWidgetEffectBase* effect, int32_t redraw)
 {
-    InvalidateExtent(0);
+    if (int32_t r = InvalidateExtent(0))
+        return r;
     if (effect) {
         if (int32_t r = effect->UpdateBounds())
             return r;
@@ -507,8 +513,10 @@ int32_t CWidget::NotifyEffectsOfArea(CWidget* changed, const vCRect& rect)
     if (first)
         return first;
     vCRect local = Offset(rect, -m_frame.left, -m_frame.top);
-    for (int32_t i = 0; i < m_children.GetCount(); ++i)
-        m_children[i]->NotifyEffectsOfArea(changed, local);
+    for (int32_t i = 0; i < m_children.GetCount(); ++i) {
+        if (int32_t r = m_children[i]->NotifyEffectsOfArea(changed, local))
+            return r;
+    }
     for (int32_t i = 0; i < 4; ++i) {
         if (m_topEffects[i]) {
             if (int32_t r = m_topEffects[i]->OnAreaChanged(changed, rect))

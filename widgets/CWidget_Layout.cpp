@@ -17,9 +17,9 @@ int32_t CWidget::SetSize(int32_t width, int32_t height, int32_t redraw)
     m_positioner.heightFill = 0;
     int32_t result = Layout(0);
     if (result == 0)
-        InvalidateExtent(0);
+        result = InvalidateExtent(0);
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return result;
 }
 
@@ -35,9 +35,9 @@ int32_t CWidget::SetWidth(int32_t width, int32_t redraw)
     m_positioner.widthFill = 0;
     int32_t result = Layout(0);
     if (result == 0)
-        InvalidateExtent(0);
+        result = InvalidateExtent(0);
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return result;
 }
 
@@ -48,9 +48,9 @@ int32_t CWidget::SetHeight(int32_t height, int32_t redraw)
     m_positioner.heightFill = 0;
     int32_t result = Layout(0);
     if (result == 0)
-        InvalidateExtent(0);
+        result = InvalidateExtent(0);
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return result;
 }
 
@@ -114,7 +114,7 @@ int32_t CWidget::Layout(int32_t redraw)
 
     if (frame == m_frame) {
         if (redraw)
-            Update();
+            (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
         return 0;
     }
 
@@ -124,8 +124,10 @@ int32_t CWidget::Layout(int32_t redraw)
     bool plain = IsPlain();
 
     // A plain container marks only where its descendants draw, before and after the move.
-    if (m_visible && plain)
-        InvalidateAll(0);
+    if (m_visible && plain) {
+        if (int32_t r = InvalidateAll(0))
+            return r;
+    }
 
     m_frame = frame;
     if (sameSize) {
@@ -142,8 +144,10 @@ int32_t CWidget::Layout(int32_t redraw)
         }
     }
 
-    if (m_visible && plain)
-        InvalidateAll(0);
+    if (m_visible && plain) {
+        if (int32_t r = InvalidateAll(0))
+            return r;
+    }
 
     if (m_visible) {
         if (m_moveByCopyFlag && sameSize) {
@@ -154,24 +158,34 @@ int32_t CWidget::Layout(int32_t redraw)
             if (rest.AddRect(oldExtent) || rest.AddRect(m_extent) || rest.SubtractRect(oldFrame)
                 || rest.SubtractRect(frame))
                 return kResultOutOfMemory;
-            for (int32_t i = 0; i < rest.GetCount(); ++i)
-                InvalidateParentRect(rest.GetRect(i), 0);
+            for (int32_t i = 0; i < rest.GetCount(); ++i) {
+                if (int32_t r = InvalidateParentRect(rest.GetRect(i), 0))
+                    return r;
+            }
         } else if (!plain) {
-            if (!IsEmpty(oldExtent))
-                InvalidateParentRect(oldExtent, 0);
-            if (!IsEmpty(m_extent))
-                InvalidateParentRect(m_extent, 0);
+            if (!IsEmpty(oldExtent)) {
+                if (int32_t r = InvalidateParentRect(oldExtent, 0))
+                    return r;
+            }
+            if (!IsEmpty(m_extent)) {
+                if (int32_t r = InvalidateParentRect(m_extent, 0))
+                    return r;
+            }
         }
-        if (!IsEmpty(oldFrame))
-            NotifyEffectsOfArea(this, oldFrame);
-        if (!IsEmpty(frame))
-            NotifyEffectsOfArea(this, frame);
+        if (!IsEmpty(oldFrame)) {
+            if (int32_t r = NotifyEffectsOfArea(this, oldFrame))
+                return r;
+        }
+        if (!IsEmpty(frame)) {
+            if (int32_t r = NotifyEffectsOfArea(this, frame))
+                return r;
+        }
     }
 
     if (int32_t r = PrepareDraw())
         return r;
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return 0;
 }
 
@@ -229,8 +243,10 @@ int32_t CWidget::CopyMovedArea(const vCPoint& offset, const vCRect& region)
     copy.Offset(offset);
     if (rest.SubtractRegion(copy))
         return kResultOutOfMemory;
-    for (int32_t i = 0; i < rest.GetCount(); ++i)
-        InvalidateParentRect(rest.GetRect(i), 0);
+    for (int32_t i = 0; i < rest.GetCount(); ++i) {
+        if (int32_t r = InvalidateParentRect(rest.GetRect(i), 0))
+            return r;
+    }
     return 0;
 }
 
@@ -293,8 +309,10 @@ int32_t CWidget::CopyRegionInBackdrop(const CRegion& region, const vCPoint& offs
         if (pick < 0) {
             // No safe order exists (the copies overlap in a cycle): the remaining destinations are redrawn
             // instead of copied.
-            for (int32_t i = 0; i < pending.GetCount(); ++i)
-                InvalidateParentRect(Offset(pending[i], offset.x, offset.y), 0);
+            for (int32_t i = 0; i < pending.GetCount(); ++i) {
+                if (int32_t r = InvalidateParentRect(Offset(pending[i], offset.x, offset.y), 0))
+                    return r;
+            }
             return 0;
         }
         vCRect r = pending[pick];

@@ -37,7 +37,7 @@ CXFormWidget::CXFWContainer::CXFWContainer(CXFormWidget* owner)
 {
     m_messageMask = 0xFFFFFFFFu;
     m_colour = 0x00FFFFFFu;
-    SetVisible(1, 0);
+    (void)SetVisible(1, 0); // showing cannot fail
 }
 
 CXFormWidget::CXFWContainer::~CXFWContainer() = default;
@@ -297,7 +297,7 @@ int32_t CXFormWidget::FinishChange(int32_t recompute, int32_t redraw)
     if (recompute)
         return UpdateTransform(redraw);
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return kResultOK;
 }
 
@@ -305,7 +305,7 @@ int32_t CXFormWidget::SetContentSize(int32_t w, int32_t h, int32_t redraw)
 {
     if (m_container.GetWidth() == w && m_container.GetHeight() == h) {
         if (redraw)
-            Update();
+            (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
         return kResultOK;
     }
     if (int32_t r = m_container.SetSize(w, h, 0))
@@ -335,7 +335,7 @@ int32_t CXFormWidget::SetContentSize(int32_t w, int32_t h, int32_t redraw)
     if (int32_t r = UpdateTransform(redraw))
         return r;
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return kResultOK;
 }
 
@@ -494,9 +494,10 @@ int32_t CXFormWidget::UpdateTransform(int32_t redraw)
     if (m_transformDirty) {
         // A frame of the same size keeps its old picture, which the new outline may not cover.
         if (!resized && m_image)
-            m_image->Clear();
+            result = m_image->Clear();
         const vCRect& content = m_container.GetFrame();
-        result = RenderTransformed(content, 0);
+        if (result == kResultOK)
+            result = RenderTransformed(content, 0);
         putEffectsBack();
         if (result != kResultOK)
             return result;
@@ -518,7 +519,7 @@ int32_t CXFormWidget::UpdateTransform(int32_t redraw)
         InvalidateQuad(newQuad);
     }
     if (redraw)
-        Update();
+        (void)Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     m_transformDirty = 0;
     std::copy(newQuad, newQuad + 4, m_lastQuad);
     return kResultOK;

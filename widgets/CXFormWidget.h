@@ -121,8 +121,9 @@ public:
     // level is missing; 5 when an image cannot be locked.
     [[nodiscard]] virtual int32_t RenderTransformed(const vCRect& rect, int32_t updateParent);
     // Redraws the content dirty region into the content image, brings the pyramid up to date and
-    // redraws the transformed image under the region's bounds.
-    virtual void RefreshContent();
+    // redraws the transformed image under the region's bounds. The region is emptied either way; the
+    // first failure is returned.
+    [[nodiscard]] virtual int32_t RefreshContent();
     // The horizontal extent of quad within the rows y0..y1: (1e20, -1e20) when the band misses it.
     static void QuadRowSpan(const vCRPoint quad[4], float y0, float y1, float& xmin, float& xmax);
     // Invalidates the parent under quad (parent space) in bands of at most 100 rows.
@@ -155,8 +156,9 @@ public:
     [[nodiscard]] int32_t DispatchWheel(intptr_t* handled, vCPoint delta, vCPoint point) override;
     [[nodiscard]] int32_t DispatchRightDown(intptr_t* handled, vCPoint point) override;
     [[nodiscard]] int32_t DispatchRightUp(intptr_t* handled, vCPoint point) override;
-    [[nodiscard]] int32_t FindWidgetAt(CWidget** result, vCPoint point) override;
-    [[nodiscard]] int32_t DispatchGesture(intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
+    int32_t FindWidgetAt(CWidget** result, vCPoint point) override;
+    [[nodiscard]] int32_t DispatchGesture(
+        intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase) override;
     // A point of this widget's space in content space, unrounded.
     vCRPoint LocalToContent(float x, float y) const;
 

@@ -4,6 +4,7 @@
 #include <widgets/CXFormWidget.h>
 
 #include <foundation/CPixel.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <foundation/SinCosTable.h>
@@ -149,14 +150,18 @@ int32_t CXFormWidget::FillWithColour()
 
 int32_t CXFormWidget::Update()
 {
-    RefreshContent();
-    if (m_parent)
-        m_parent->Update();
-    return kResultOK;
+    // The parent redraws whatever the refresh managed; a failure is reported here, as the backdrop
+    // reports its own, and the first one is returned.
+    const int32_t refreshed = RefreshContent();
+    if (refreshed)
+        ReportErrorCode(refreshed);
+    const int32_t updated = m_parent ? m_parent->Update() : kResultOK;
+    return refreshed ? refreshed : updated;
 }
 
-void CXFormWidget::RefreshContent()
+int32_t CXFormWidget::RefreshContent()
 {
+    int32_t first = kResultOK;
     CompositingWriters writers;
     CImage* content = m_container.GetImage();
     const vCRect bounds = m_contentDirty.Bounds();
@@ -170,8 +175,10 @@ void CXFormWidget::RefreshContent()
                 nav.Fill(&clear);
             }
         }
-        m_container.RenderInto(r, content, 255);
-        m_container.RenderToImage(r, &m_container, content);
+        const int32_t drawn = m_container.RenderInto(r, content, 255);
+        const int32_t children = m_container.RenderToImage(r, &m_container, content);
+        if (!first)
+            first = drawn ? drawn : children;
     }
     if (PyramidMatchesContent()) {
         for (int32_t i = 0; i < count; ++i) {
@@ -182,8 +189,12 @@ void CXFormWidget::RefreshContent()
         BuildPyramid();
     }
     m_contentDirty.MakeEmpty();
-    if (count > 0)
-        RenderTransformed(bounds, 0);
+    if (count > 0) {
+        const int32_t r = RenderTransformed(bounds, 0);
+        if (!first)
+            first = r;
+    }
+    return first;
 }
 
 int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent)
@@ -329,7 +340,7 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
         v = { v.x + static_cast<float>(m_frame.left), v.y + static_cast<float>(m_frame.top) };
     InvalidateQuad(quad);
     if (updateParent && m_parent)
-        m_parent->Update();
+        (void)m_parent->Update(); // a failed redraw is reported where it fails; the next full draw repaints the area
     return kResultOK;
 }
 
@@ -377,7 +388,8 @@ void CXFormWidget::InvalidateQuad(const vCRPoint quad[4])
         float xmin, xmax;
         QuadRowSpan(quad, static_cast<float>(y), static_cast<float>(yB), xmin, xmax);
         vCRect band { TruncToInt(xmin - 1.0f), y, TruncToInt(xmax + 2.0f), yB };
+        // A band the dirty region cannot take is repainted by the next full draw.
         if (!IsEmpty(band))
-            m_parent->InvalidateRect(band, 0);
+            (void)m_parent->InvalidateRect(band, 0);
     }
 }

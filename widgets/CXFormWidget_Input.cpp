@@ -49,8 +49,10 @@ int32_t CXFormWidget::OnGesture(intptr_t* handled, vCPoint, const CGestureData* 
             g.lastDy = d.dy;
         } else if (d.dx != g.lastDx || d.dy != g.lastDy) {
             vCRPoint moved { m_pivot.x + (d.dx - g.lastDx), m_pivot.y + (d.dy - g.lastDy) };
+            // A gesture step the widget cannot follow leaves the last picture; the next step or the
+            // final update below tries again.
             if (SetCentre(moved, 0, 0) == kResultOK)
-                UpdateTransform(0);
+                (void)UpdateTransform(0);
             g.lastDx = d.dx;
             g.lastDy = d.dy;
         }
@@ -60,8 +62,9 @@ int32_t CXFormWidget::OnGesture(intptr_t* handled, vCPoint, const CGestureData* 
         if (phase == 0)
             g.baseRotation = m_rotation;
         float rotation = g.baseRotation - d.rotation;
+        // A step a listener vetoes keeps the old rotation; the gesture goes on.
         if (IsFinite(rotation) && rotation != m_rotation)
-            SetRotation(rotation, 1, 0, 0);
+            (void)SetRotation(rotation, 1, 0, 0);
     }
 
     if (m_zoomGestures) {
@@ -76,14 +79,15 @@ int32_t CXFormWidget::OnGesture(intptr_t* handled, vCPoint, const CGestureData* 
             scale = g.previousScale * kZoomStepDown;
         g.previousScale = scale;
         float newScale = std::max(kGestureScaleMin, std::min(kGestureScaleMax, scale * g.baseScale));
+        // A step refused (a listener's veto, or a pivot carried out of the usable coordinates) keeps the
+        // old scale; the gesture goes on.
         if (newScale != m_scale)
-            SetScale(newScale, 1, 0, 0);
+            (void)SetScale(newScale, 1, 0, 0);
     }
 
-    if (m_transformDirty)
-        UpdateTransform(1);
+    const int32_t result = m_transformDirty ? UpdateTransform(1) : kResultOK;
     *handled = reinterpret_cast<intptr_t>(this);
-    return kResultOK;
+    return result;
 }
 
 int32_t CXFormWidget::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra)

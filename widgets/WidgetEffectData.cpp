@@ -80,21 +80,27 @@ int32_t ReadShadow(FieldReader& in, CWidgetEffectShadow* effect, const ShadowMes
         return r;
     if (int32_t r = in.Int(colour, text.colour))
         return r;
-    effect->SetColour((effect->GetColour() & 0xFF000000u) | (static_cast<uint32_t>(colour) & 0x00FFFFFFu), 0);
+    if (int32_t r
+        = effect->SetColour((effect->GetColour() & 0xFF000000u) | (static_cast<uint32_t>(colour) & 0x00FFFFFFu), 0))
+        return r;
     if (int32_t r = in.Real(radius, text.radius))
         return r;
-    effect->SetRadius(radius, 0);
+    if (int32_t r = effect->SetRadius(radius, 0))
+        return r;
     if (int32_t r = in.Int(offset.x, text.xOff))
         return r;
     if (int32_t r = in.Int(offset.y, text.yOff))
         return r;
-    effect->SetOffset(offset, 0);
+    if (int32_t r = effect->SetOffset(offset, 0))
+        return r;
     if (int32_t r = in.Int(opacity, text.opacity))
         return r;
-    effect->SetOpacity(static_cast<uint32_t>(opacity), 0);
+    if (int32_t r = effect->SetOpacity(static_cast<uint32_t>(opacity), 0))
+        return r;
     if (int32_t r = in.Int(clip, text.clip))
         return r;
-    effect->SetClip(clip, 0);
+    if (int32_t r = effect->SetClip(clip, 0))
+        return r;
     return in.Int(place.overlay, text.overlay);
 }
 
@@ -108,18 +114,23 @@ int32_t ReadCutout(FieldReader& in, CWidgetEffectCutout* effect, Placement& plac
         return r;
     if (int32_t r = in.Int(colour, u"Cutout colour."))
         return r;
-    effect->SetColour((effect->GetColour() & 0xFF000000u) | (static_cast<uint32_t>(colour) & 0x00FFFFFFu), 0);
+    if (int32_t r
+        = effect->SetColour((effect->GetColour() & 0xFF000000u) | (static_cast<uint32_t>(colour) & 0x00FFFFFFu), 0))
+        return r;
     if (int32_t r = in.Real(radius, u"Cutout Radius."))
         return r;
-    effect->SetRadius(radius, 0);
+    if (int32_t r = effect->SetRadius(radius, 0))
+        return r;
     if (int32_t r = in.Int(offset.x, u"Cutout XOff."))
         return r;
     if (int32_t r = in.Int(offset.y, u"Cutout YOff."))
         return r;
-    effect->SetOffset(offset, 0);
+    if (int32_t r = effect->SetOffset(offset, 0))
+        return r;
     if (int32_t r = in.Int(opacity, u"Cutout Opacity."))
         return r;
-    effect->SetOpacity(static_cast<uint32_t>(opacity), 0);
+    if (int32_t r = effect->SetOpacity(static_cast<uint32_t>(opacity), 0))
+        return r;
     return in.Int(place.overlay, u"Cutout Overlay.");
 }
 
@@ -139,7 +150,8 @@ int32_t ReadGradient(FieldReader& in, CWidgetEffectGradient* effect, Placement& 
         return r;
     if (int32_t r = in.Real(angle, u"Gradient Effect angle."))
         return r;
-    effect->SetAngle(angle, 0);
+    if (int32_t r = effect->SetAngle(angle, 0))
+        return r;
     if (int32_t r = in.Int(blend, u"Gradient Effect blend."))
         return r;
     // A mode without a blend procedure is refused rather than kept for drawing to stumble on.
@@ -149,12 +161,14 @@ int32_t ReadGradient(FieldReader& in, CWidgetEffectGradient* effect, Placement& 
     }
     if (int32_t r = in.Int(type, u"Gradient Effect type."))
         return r;
-    effect->SetGradientType(type, 0);
+    if (int32_t r = effect->SetGradientType(type, 0))
+        return r;
     if (int32_t r = in.Real(centreX, u"Gradient Effect centre x."))
         return r;
     if (int32_t r = in.Real(centreY, u"Gradient Effect centre y."))
         return r;
-    effect->SetCentre(centreX, centreY, 0);
+    if (int32_t r = effect->SetCentre(centreX, centreY, 0))
+        return r;
     if (int32_t r = in.Int(count, u"Gradient Effect Num Points."))
         return r;
     // The count comes from the file: it must fit in what the data still holds.
@@ -175,7 +189,8 @@ int32_t ReadGradient(FieldReader& in, CWidgetEffectGradient* effect, Placement& 
     }
     if (int32_t r = in.Int(opacity, u"Gradient Opacity."))
         return r;
-    effect->SetOpacity(static_cast<uint32_t>(opacity), 0);
+    if (int32_t r = effect->SetOpacity(static_cast<uint32_t>(opacity), 0))
+        return r;
     return in.Int(place.overlay, u"Gradient Overlay.");
 }
 
@@ -206,7 +221,8 @@ int32_t ReadBorder(FieldReader& in, CWidgetEffectBorder* effect, Placement& plac
         int32_t colour = 0;
         if (int32_t r = in.Int(colour, edge.colourMessage))
             return r;
-        effect->SetEdgeColour(edge.mask, static_cast<uint32_t>(colour), 0);
+        if (int32_t r = effect->SetEdgeColour(edge.mask, static_cast<uint32_t>(colour), 0))
+            return r;
     }
     uint32_t activeMask = 0;
     for (const Edge& edge : kEdges) {
@@ -221,13 +237,16 @@ int32_t ReadBorder(FieldReader& in, CWidgetEffectBorder* effect, Placement& plac
     int32_t opacity = 0;
     if (int32_t r = in.Int(style, u"Border edge style."))
         return r;
-    effect->SetEdgePattern(activeMask, EdgePattern(style), 0);
+    if (int32_t r = effect->SetEdgePattern(activeMask, EdgePattern(style), 0))
+        return r;
     if (int32_t r = in.Real(width, u"Border Width."))
         return r;
-    effect->SetWidth(width, 0);
+    if (int32_t r = effect->SetWidth(width, 0))
+        return r;
     if (int32_t r = in.Int(opacity, u"Border Opacity."))
         return r;
-    effect->SetOpacity(static_cast<uint32_t>(opacity), 0);
+    if (int32_t r = effect->SetOpacity(static_cast<uint32_t>(opacity), 0))
+        return r;
     return in.Int(place.overlay, u"Border Overlay.");
 }
 
