@@ -292,9 +292,9 @@ void CWidgetEffectShadow::RemoveCaster(uint32_t id, int32_t redraw)
         if (m_casterIds[i] == id)
             m_casterIds.RemoveAt(i);
     }
+    // An area the dirty region cannot take is repainted by the next full draw.
     if (m_owner)
-        (void)m_owner->InvalidateExtent(
-            redraw); // an area the dirty region cannot take is repainted by the next full draw
+        (void)m_owner->InvalidateExtent(redraw);
 }
 
 int32_t CWidgetEffectShadow::GetCasterCount() const
