@@ -94,8 +94,9 @@ CWidget* Add(CWidget* parent, const char* name, vCRect frame, uint32_t mask = 0x
     w->RemoveMessageMask(0xFFFFFFFFu);
     w->AddMessageMask(mask, 0);
     w->SetOpctFlag(hittable ? 1 : 0);
-    if (parent)
+    if (parent) {
         EXPECT_EQ(kResultOK, parent->AddChild(w, 0));
+    }
     return w;
 }
 

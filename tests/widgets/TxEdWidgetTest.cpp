@@ -321,15 +321,20 @@ TEST_F(TxEdWidgetTest, NumericModeWithoutDecimals)
         { u"2.5", kResultOK, u"3" },
         { u"-2.5", kResultOK, u"-3" },
         { u"42", kResultOK, u"42" },
+        { u"", kResultNotFound, u"42" }, // an empty text is not a number either
         { u"abc", kResultNotFound, u"42" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(field->SetText(vCString(c.text), 1, 0), c.result);
         EXPECT_EQ(LabelText(*field), std::u16string(c.shown));
     }
-    // Typing: a lone minus sign passes (checked as "-0"), a letter does not.
+    // Typing: a lone minus sign passes (checked as "-0"), a letter does not. Only outside numeric mode
+    // can the field be emptied by setting its text.
     Focus();
-    EXPECT_EQ(kResultOK, field->SetText(vCString(u""), 1, 0));
+    field->SetNumeric(0, 0);
+    ASSERT_EQ(kResultOK, field->SetText(vCString(u""), 1, 0));
+    field->SetNumeric(1, 0);
+    ASSERT_EQ(LabelText(*field), u"");
     Type('-');
     EXPECT_EQ(LabelText(*field), u"-");
     Type('q');

@@ -228,7 +228,7 @@ TEST(Widget, UserDataSlots)
     EXPECT_EQ(w.DeleteUserObject(3), 0);
     EXPECT_EQ(w.GetUserObject(3), nullptr);
     // The rest are deleted with the widget (the leak checker sees a missing delete).
-    EXPECT_EQ(kResultOK, w.SetUserObject(5, PXNew<CWidget>()));
+    EXPECT_EQ(w.SetUserObject(5, PXNew<CWidget>()), 1);
 }
 
 TEST(Widget, DestroyingTheCapturedAndFocusedWidgetClearsBoth)
