@@ -102,12 +102,12 @@ void Prepare(CBackdrop& b, int32_t w, int32_t h)
 CWidget* AddChildAt(CWidget& parent, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     CWidget* child = PXNew<CWidget>();
-    child->SetPosition(x, y, 0);
-    child->SetSize(w, h, 0);
-    child->SetVisible(1, 0);
+    EXPECT_EQ(kResultOK, child->SetPosition(x, y, 0));
+    EXPECT_EQ(kResultOK, child->SetSize(w, h, 0));
+    EXPECT_EQ(kResultOK, child->SetVisible(1, 0));
     child->SetOpctFlag(1);
     child->AddMessageMask(0xFFFFFFFF, 0);
-    parent.AddChild(child, 0);
+    EXPECT_EQ(kResultOK, parent.AddChild(child, 0));
     return child;
 }
 
@@ -138,24 +138,24 @@ TEST(BackdropInput, ModalStackRoutesToTheTopUntilPopped)
     EXPECT_EQ(CWidget::GetTopModal(), &second);
 
     intptr_t handled = 0;
-    main.DispatchKeyDown(&handled, 'a');
-    first.DispatchKeyDown(&handled, 'a');
+    EXPECT_EQ(kResultOK, main.DispatchKeyDown(&handled, 'a'));
+    EXPECT_EQ(kResultOK, first.DispatchKeyDown(&handled, 'a'));
     EXPECT_EQ(secondLog.keys, 2);
     // The top modal's own events go into its own tree.
-    second.DispatchKeyDown(&handled, 'a');
+    EXPECT_EQ(kResultOK, second.DispatchKeyDown(&handled, 'a'));
     EXPECT_EQ(secondLog.keys, 3);
     EXPECT_EQ(firstLog.keys + mainLog.keys, 0);
 
     second.PopModal();
-    main.DispatchKeyDown(&handled, 'a');
+    EXPECT_EQ(kResultOK, main.DispatchKeyDown(&handled, 'a'));
     EXPECT_EQ(firstLog.keys, 1);
     // A backdrop that is not on the stack pops nothing: the open modal stays open.
     main.PopModal();
     EXPECT_EQ(CBackdrop::GetTopModalBackdrop(), &first);
-    main.DispatchKeyDown(&handled, 'a');
+    EXPECT_EQ(kResultOK, main.DispatchKeyDown(&handled, 'a'));
     EXPECT_EQ(firstLog.keys, 2);
     first.PopModal();
-    main.DispatchKeyDown(&handled, 'a');
+    EXPECT_EQ(kResultOK, main.DispatchKeyDown(&handled, 'a'));
     EXPECT_EQ(mainLog.keys, 1);
     EXPECT_EQ(CWidget::GetTopModal(), nullptr);
 }
@@ -177,7 +177,7 @@ TEST(BackdropInput, PopModalRemovesOnlyTheCallersOwnEntry)
     EXPECT_EQ(CBackdrop::GetTopModalBackdrop(), &second);
     EXPECT_EQ(CWidget::GetTopModal(), &second);
     intptr_t handled = 0;
-    main.DispatchKeyDown(&handled, 'a');
+    EXPECT_EQ(kResultOK, main.DispatchKeyDown(&handled, 'a'));
     EXPECT_EQ(secondLog.keys, 1);
     first.PopModal(); // no entry left: nothing
     EXPECT_EQ(CBackdrop::GetModalCount(), 1);
@@ -192,7 +192,7 @@ TEST(BackdropInput, PopModalRemovesOnlyTheCallersOwnEntry)
     EXPECT_EQ(CBackdrop::GetTopModalBackdrop(), &second);
     second.PopModal();
     EXPECT_EQ(CBackdrop::GetModalCount(), 0);
-    main.DispatchKeyDown(&handled, 'a');
+    EXPECT_EQ(kResultOK, main.DispatchKeyDown(&handled, 'a'));
     EXPECT_EQ(mainLog.keys, 1);
 }
 
@@ -232,7 +232,7 @@ TEST(BackdropInput, UnclaimedPressesNotifyTheTopModal)
     // A press that a widget of the modal backdrop takes sends nothing.
     log.messages.clear();
     intptr_t handled = 0;
-    main.DispatchLeftDown(&handled, { 35, 15 });
+    EXPECT_EQ(kResultOK, main.DispatchLeftDown(&handled, { 35, 15 }));
     EXPECT_EQ(handled, reinterpret_cast<intptr_t>(button));
     EXPECT_TRUE(log.messages.empty());
     ClearModals();
@@ -248,13 +248,13 @@ TEST(BackdropInput, HeartbeatsFollowTheModalMode)
     modal.SetHeartbeatHook(&HeartbeatHook, &modalLog);
 
     ASSERT_EQ(main.PushModal(&modal), 0);
-    main.Heartbeat();
+    EXPECT_EQ(kResultOK, main.Heartbeat());
     EXPECT_EQ(mainLog.heartbeats, 0);
     EXPECT_EQ(modalLog.heartbeats, 1);
     modal.PopModal();
 
     ASSERT_EQ(main.PushModalExclusive(&modal), 0);
-    main.Heartbeat();
+    EXPECT_EQ(kResultOK, main.Heartbeat());
     EXPECT_EQ(mainLog.heartbeats, 1);
     EXPECT_EQ(modalLog.heartbeats, 1);
     ClearModals();
@@ -282,12 +282,12 @@ TEST(BackdropInput, PointerCaptureGetsMovesAndTheRelease)
     child->SetPointerHook(&PointerHook, &log);
 
     intptr_t handled = 0;
-    b.DispatchLeftDown(&handled, { 12, 25 });
+    EXPECT_EQ(kResultOK, b.DispatchLeftDown(&handled, { 12, 25 }));
     EXPECT_EQ(CWidget::GetPointerCapture(), child);
     handled = 0;
-    b.DispatchMouseMove(&handled, { 80, 90 }); // far outside the child
+    EXPECT_EQ(kResultOK, b.DispatchMouseMove(&handled, { 80, 90 })); // far outside the child
     handled = 0;
-    b.DispatchLeftUp(&handled, { 81, 91 });
+    EXPECT_EQ(kResultOK, b.DispatchLeftUp(&handled, { 81, 91 }));
     EXPECT_EQ(CWidget::GetPointerCapture(), nullptr);
     ASSERT_EQ(log.phases, (std::vector<int32_t> { 0, 1, 2 }));
     EXPECT_EQ(log.points[0], (vCPoint { 2, 5 }));
@@ -296,7 +296,7 @@ TEST(BackdropInput, PointerCaptureGetsMovesAndTheRelease)
 
     // A press during a drag first ends it; a non-zero release result stops the press.
     handled = 0;
-    b.DispatchLeftDown(&handled, { 12, 25 });
+    EXPECT_EQ(kResultOK, b.DispatchLeftDown(&handled, { 12, 25 }));
     log.phases.clear();
     log.releaseResult = 7;
     handled = 0;
@@ -307,10 +307,10 @@ TEST(BackdropInput, PointerCaptureGetsMovesAndTheRelease)
     // With a zero release result the press goes on and is captured again.
     log.releaseResult = 0;
     handled = 0;
-    b.DispatchLeftDown(&handled, { 12, 25 });
+    EXPECT_EQ(kResultOK, b.DispatchLeftDown(&handled, { 12, 25 }));
     log.phases.clear();
     handled = 0;
-    b.DispatchLeftDown(&handled, { 13, 26 });
+    EXPECT_EQ(kResultOK, b.DispatchLeftDown(&handled, { 13, 26 }));
     EXPECT_EQ(log.phases, (std::vector<int32_t> { 2, 0 }));
     EXPECT_EQ(CWidget::GetPointerCapture(), child);
     CWidget::SetPointerCapture(nullptr);
@@ -324,7 +324,7 @@ TEST(BackdropInput, FocusChangesAreAnnounced)
     CWidget* a = AddChildAt(b, 0, 0, 10, 10);
     CWidget* c = AddChildAt(b, 20, 0, 10, 10);
 
-    a->TakeFocus(1);
+    EXPECT_EQ(kResultOK, a->TakeFocus(1));
     EXPECT_EQ(b.GetFocusedWidget(), a);
     EXPECT_EQ(b.GetFocusChild(), a);
     using Msg = std::pair<uint32_t, PXMsgWord>;
@@ -333,15 +333,15 @@ TEST(BackdropInput, FocusChangesAreAnnounced)
             { CWidget::kMsgFocusLost, 0 }, { CWidget::kMsgFocusGained, reinterpret_cast<PXMsgWord>(a) } }));
 
     app.messages.clear();
-    a->TakeFocus(1); // already focused: nothing
+    EXPECT_EQ(kResultOK, a->TakeFocus(1)); // already focused: nothing
     EXPECT_TRUE(app.messages.empty());
 
-    c->TakeFocus(0); // without notify only the loss goes out
+    EXPECT_EQ(kResultOK, c->TakeFocus(0)); // without notify only the loss goes out
     EXPECT_EQ(app.messages, (std::vector<Msg> { { CWidget::kMsgFocusLost, reinterpret_cast<PXMsgWord>(a) } }));
 
     app.messages.clear();
-    b.SetVisible(0, 0);
-    a->TakeFocus(1); // a hidden backdrop changes nothing
+    ASSERT_EQ(kResultOK, b.SetVisible(0, 0));
+    EXPECT_EQ(kResultOK, a->TakeFocus(1)); // a hidden backdrop changes nothing
     EXPECT_EQ(b.GetFocusedWidget(), c);
     EXPECT_TRUE(app.messages.empty());
 }
@@ -355,19 +355,19 @@ TEST(BackdropInput, DestroyingTheCapturedFocusedWidgetClearsBoth)
     Log log;
     child->SetPointerHook(&PointerHook, &log);
     intptr_t handled = 0;
-    b.DispatchLeftDown(&handled, { 5, 5 });
+    EXPECT_EQ(kResultOK, b.DispatchLeftDown(&handled, { 5, 5 }));
     ASSERT_EQ(CWidget::GetPointerCapture(), child);
     ASSERT_EQ(b.GetFocusedWidget(), child);
 
     b.SetPointerTracking(1);
-    b.RemoveChild(child, 0);
+    EXPECT_EQ(kResultOK, b.RemoveChild(child, 0));
     EXPECT_EQ(CWidget::GetPointerCapture(), nullptr);
     EXPECT_EQ(b.GetFocusedWidget(), nullptr);
 
     // The next focus change names no dead widget.
     app.messages.clear();
     CWidget* other = AddChildAt(b, 20, 20, 10, 10);
-    other->TakeFocus(0);
+    EXPECT_EQ(kResultOK, other->TakeFocus(0));
     ASSERT_EQ(app.messages.size(), 1u);
     EXPECT_EQ(app.messages[0].second, 0);
     // Moves and releases after the capture died go to the tree.
@@ -386,14 +386,14 @@ TEST(BackdropInput, EveryBackdropForgetsADestroyedFocusedWidget)
     CBackdrop::SetMainBackdrop(&main);
     CWidget* inMain = AddChildAt(main, 0, 0, 10, 10);
     CWidget* inPalette = AddChildAt(palette, 0, 0, 10, 10);
-    inMain->TakeFocus(0);
-    inPalette->TakeFocus(0);
+    EXPECT_EQ(kResultOK, inMain->TakeFocus(0));
+    EXPECT_EQ(kResultOK, inPalette->TakeFocus(0));
     EXPECT_EQ(kResultOK, palette.GetPressGuards().Add(inPalette));
     ASSERT_EQ(main.GetFocusedWidget(), inMain);
     ASSERT_EQ(palette.GetFocusedWidget(), inPalette);
 
-    palette.RemoveChild(inPalette, 0);
-    main.RemoveChild(inMain, 0);
+    EXPECT_EQ(kResultOK, palette.RemoveChild(inPalette, 0));
+    EXPECT_EQ(kResultOK, main.RemoveChild(inMain, 0));
     EXPECT_EQ(main.GetFocusedWidget(), nullptr);
     EXPECT_EQ(palette.GetFocusedWidget(), nullptr);
     EXPECT_EQ(palette.GetPressGuards().GetCount(), 0);
@@ -409,7 +409,7 @@ TEST(BackdropInput, CursorSelection)
     named->SetName(vCString(u"pen"));
     named->SetID(7);
     CWidget* unnamed = PXNew<CWidget>();
-    unnamed->SetVisible(1, 0);
+    ASSERT_EQ(kResultOK, unnamed->SetVisible(1, 0));
     ASSERT_EQ(b.AddCursor(named, { 1, 2 }), 0);
     ASSERT_EQ(b.AddCursor(unnamed, { 0, 0 }), 0);
     EXPECT_EQ(b.GetCursorCount(), 2);
@@ -450,21 +450,21 @@ TEST(BackdropInput, ACursorIsDrawnAtThePointerAndErasedWhenReplaced)
     b.SetHost(&host);
     Prepare(b, 40, 30);
     b.EnableDrawing();
-    b.InvalidateRect({ 0, 0, 40, 30 }, 1);
+    EXPECT_EQ(kResultOK, b.InvalidateRect({ 0, 0, 40, 30 }, 1));
     const uint32_t background = b.GetPixelAt({ 21, 11 });
 
     auto* cursor = PXNew<CCoWidget>();
-    cursor->SetSize(8, 8, 0);
-    cursor->SetVisible(1, 0);
+    ASSERT_EQ(kResultOK, cursor->SetSize(8, 8, 0));
+    ASSERT_EQ(kResultOK, cursor->SetVisible(1, 0));
     cursor->SetColour(0xFFFF0000, 0);
     ASSERT_EQ(b.SetCursorWidget(cursor, { 2, 2 }), 0);
-    b.Update();
+    EXPECT_EQ(kResultOK, b.Update());
     EXPECT_EQ(b.GetPixelAt({ 21, 11 }), 0xFFFF0000u) << "drawn with its hot spot at the pointer";
     EXPECT_EQ(b.GetPixelAt({ 17, 11 }), background);
 
     // The old cursor's area is redrawn without it.
     ASSERT_EQ(b.SetCursorWidget(nullptr, { 0, 0 }), 0);
-    b.Update();
+    EXPECT_EQ(kResultOK, b.Update());
     EXPECT_EQ(b.GetPixelAt({ 21, 11 }), background);
 }
 

@@ -1,6 +1,7 @@
 #include <widgets/CBackdrop.h>
 
 #include <foundation/CPixel.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CGradient.h>
 #include <imaging/CImNav.h>
@@ -42,7 +43,7 @@ void Prepare(CBackdrop& b, int32_t w, int32_t h)
 // Redraws the whole backdrop.
 void RedrawAll(CBackdrop& b)
 {
-    b.InvalidateRect({ 0, 0, b.GetWidth(), b.GetHeight() }, 0);
+    ASSERT_EQ(kResultOK, b.InvalidateRect({ 0, 0, b.GetWidth(), b.GetHeight() }, 0));
     ASSERT_EQ(b.Update(), 0);
 }
 
@@ -162,7 +163,7 @@ TEST(Backdrop, StretchedFillImageSamplesOverTheWholeImage)
     EXPECT_EQ(b.GetPixelAt({ 0, 0 }), px[0]);
     // Redrawing a part gives the same pixels: the stretch does not depend on the dirty rectangle.
     uint32_t before = b.GetPixelAt({ 3, 2 });
-    b.InvalidateRect({ 3, 2, 4, 3 }, 1);
+    EXPECT_EQ(kResultOK, b.InvalidateRect({ 3, 2, 4, 3 }, 1));
     EXPECT_EQ(b.GetPixelAt({ 3, 2 }), before);
 }
 
@@ -318,9 +319,9 @@ TEST(Backdrop, UpdateRedrawsOnlyTheDirtyRegion)
     Prepare(b, 10, 10);
     uint32_t childColour = 0xFF00FF00;
     CWidget* child = PXNew<CWidget>();
-    child->SetPosition(0, 0, 0);
-    child->SetSize(10, 10, 0);
-    child->SetVisible(1, 0);
+    ASSERT_EQ(kResultOK, child->SetPosition(0, 0, 0));
+    ASSERT_EQ(kResultOK, child->SetSize(10, 10, 0));
+    ASSERT_EQ(kResultOK, child->SetVisible(1, 0));
     child->SetDrawHook(&FillHook, &childColour);
     ASSERT_EQ(b.AddChild(child, 0), 0);
     RedrawAll(b);
@@ -329,7 +330,7 @@ TEST(Backdrop, UpdateRedrawsOnlyTheDirtyRegion)
 
     childColour = 0xFFFF0000;
     host.presented.clear();
-    b.InvalidateRect({ 2, 3, 5, 6 }, 0);
+    EXPECT_EQ(kResultOK, b.InvalidateRect({ 2, 3, 5, 6 }, 0));
     ASSERT_EQ(b.Update(), 0);
     EXPECT_EQ(b.GetStamp(), stamp + 1);
     EXPECT_EQ(b.GetDirtyRegion().GetCount(), 0);
@@ -352,7 +353,7 @@ TEST(Backdrop, SuspensionsHoldTheRedraw)
 
     // Updates suspended: nothing drawn, the region kept.
     b.SuspendUpdates(1);
-    b.InvalidateRect({ 0, 0, 4, 4 }, 1);
+    EXPECT_EQ(kResultOK, b.InvalidateRect({ 0, 0, 4, 4 }, 1));
     EXPECT_EQ(b.GetPixelAt({ 1, 1 }), 0xFF303050u);
     EXPECT_EQ(b.GetDirtyRegion().GetCount(), 1);
     b.SuspendUpdates(0);
@@ -363,13 +364,13 @@ TEST(Backdrop, SuspensionsHoldTheRedraw)
 
     // Dirty tracking suspended: invalidations add nothing.
     b.SuspendDirtyTracking(1);
-    b.InvalidateRect({ 0, 0, 4, 4 }, 0);
+    EXPECT_EQ(kResultOK, b.InvalidateRect({ 0, 0, 4, 4 }, 0));
     EXPECT_EQ(b.GetDirtyRegion().GetCount(), 0);
     b.SuspendDirtyTracking(0);
 
     // Rectangles are clipped to the backdrop; empty ones are dropped.
-    b.InvalidateRect({ -5, -5, 2, 2 }, 0);
-    b.InvalidateRect({ 6, 6, 9, 9 }, 0);
+    EXPECT_EQ(kResultOK, b.InvalidateRect({ -5, -5, 2, 2 }, 0));
+    EXPECT_EQ(kResultOK, b.InvalidateRect({ 6, 6, 9, 9 }, 0));
     ASSERT_EQ(b.GetDirtyRegion().GetCount(), 1);
     EXPECT_EQ(b.GetDirtyRegion().GetRect(0), (vCRect { 0, 0, 2, 2 }));
 
@@ -383,7 +384,7 @@ TEST(Backdrop, DrawingDisabledDrawsNothing)
 {
     CBackdrop b;
     ASSERT_EQ(b.SetSize(2, 2, 0), 0);
-    b.InvalidateRect({ 0, 0, 2, 2 }, 1);
+    EXPECT_EQ(kResultOK, b.InvalidateRect({ 0, 0, 2, 2 }, 1));
     EXPECT_EQ(b.GetPixelAt({ 0, 0 }), 0u);
     EXPECT_EQ(b.GetStamp(), 0);
 }

@@ -138,7 +138,7 @@ TEST_F(CompiledBackdropTest, TheBundlesBackdropDraws)
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->SetSize(1024, 768, 0), kResultOK);
     b->EnableDrawing();
-    b->InvalidateRect({ 0, 0, 1024, 768 }, 0);
+    EXPECT_EQ(kResultOK, b->InvalidateRect({ 0, 0, 1024, 768 }, 0));
     ASSERT_EQ(b->Update(), kResultOK);
     // The canvas area (5) covers the backdrop and draws nothing until a canvas attaches to it; the
     // transform overlay's area (100912) is hidden. What shows is the backdrop's own colour.

@@ -49,9 +49,9 @@ std::string PNGHex(uint32_t colour)
 
 CWidget* Load(const std::string& bytes, vCMemFile& stream, const char16_t* name)
 {
-    stream.SetSize(0);
+    EXPECT_EQ(kResultOK, stream.SetSize(0));
     EXPECT_EQ(stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), kResultOK);
-    stream.Rewind();
+    EXPECT_EQ(kResultOK, stream.Rewind());
     return CreateWidgetByName(vCString(name), &stream);
 }
 

@@ -88,14 +88,15 @@ CWidget* Add(CWidget* parent, const char* name, vCRect frame, uint32_t mask = 0x
     vCString text;
     EXPECT_EQ(kResultOK, text.SetFromUTF8(name));
     w->SetName(text);
-    w->SetPosition(frame.left, frame.top, 0);
-    w->SetSize(frame.Width(), frame.Height(), 0);
-    w->SetVisible(1, 0);
+    EXPECT_EQ(kResultOK, w->SetPosition(frame.left, frame.top, 0));
+    EXPECT_EQ(kResultOK, w->SetSize(frame.Width(), frame.Height(), 0));
+    EXPECT_EQ(kResultOK, w->SetVisible(1, 0));
     w->RemoveMessageMask(0xFFFFFFFFu);
     w->AddMessageMask(mask, 0);
     w->SetOpctFlag(hittable ? 1 : 0);
-    if (parent)
-        parent->AddChild(w, 0);
+    if (parent) {
+        EXPECT_EQ(kResultOK, parent->AddChild(w, 0));
+    }
     return w;
 }
 
@@ -131,8 +132,8 @@ TEST_F(DispatchTest, DefaultMaskAdmitsOnlyMessagesAndBlocksChildren)
     button->SetMouseMoveHook(PointHook, nullptr);
     root->SetOpctFlag(0);
     intptr_t handled = 0;
-    root->DispatchLeftDown(&handled, { 5, 5 });
-    root->DispatchMouseMove(&handled, { 5, 5 });
+    EXPECT_EQ(kResultOK, root->DispatchLeftDown(&handled, { 5, 5 }));
+    EXPECT_EQ(kResultOK, root->DispatchMouseMove(&handled, { 5, 5 }));
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(handled, 0);
 }
@@ -145,11 +146,11 @@ TEST_F(DispatchTest, DeepHookWaitsForItsAncestorsBits)
     button->SetMouseMoveHook(PointHook, nullptr);
     EXPECT_EQ(button->GetMessageMask(), 8u);
     intptr_t handled = 0;
-    root->DispatchMouseMove(&handled, { 20, 20 });
+    EXPECT_EQ(kResultOK, root->DispatchMouseMove(&handled, { 20, 20 }));
     EXPECT_TRUE(Log().empty());
     button->AddMessageMask(8, 1);
     EXPECT_EQ(root->GetMessageMask(), 8u);
-    root->DispatchMouseMove(&handled, { 20, 20 });
+    EXPECT_EQ(kResultOK, root->DispatchMouseMove(&handled, { 20, 20 }));
     EXPECT_EQ(Log(), (std::vector<std::string> { "button:5,5" })); // local to the button
 }
 
@@ -178,12 +179,12 @@ TEST_F(DispatchTest, PressOnPlainWidgetReachesOnlyChildrenUnlessHitTestable)
     button->SetLeftDownHook(PointHook, nullptr);
 
     intptr_t handled = 0;
-    root->DispatchLeftDown(&handled, { 5, 5 }); // on the panel only
+    EXPECT_EQ(kResultOK, root->DispatchLeftDown(&handled, { 5, 5 })); // on the panel only
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(handled, reinterpret_cast<intptr_t>(root));
 
     handled = 0;
-    root->DispatchLeftDown(&handled, { 25, 25 });
+    EXPECT_EQ(kResultOK, root->DispatchLeftDown(&handled, { 25, 25 }));
     EXPECT_EQ(Log(), (std::vector<std::string> { "button:5,5" }));
     // The button took the focus on click and the press, though its hook returned 0.
     EXPECT_EQ(handled, reinterpret_cast<intptr_t>(button));
@@ -193,7 +194,7 @@ TEST_F(DispatchTest, PressOnPlainWidgetReachesOnlyChildrenUnlessHitTestable)
     Log().clear();
     panel->SetOpctFlag(1);
     handled = 0;
-    root->DispatchLeftDown(&handled, { 5, 5 });
+    EXPECT_EQ(kResultOK, root->DispatchLeftDown(&handled, { 5, 5 }));
     EXPECT_EQ(Log(), (std::vector<std::string> { "panel:5,5" }));
     EXPECT_EQ(handled, reinterpret_cast<intptr_t>(panel));
     EXPECT_EQ(panel->GetFocusChild(), panel);
@@ -202,7 +203,7 @@ TEST_F(DispatchTest, PressOnPlainWidgetReachesOnlyChildrenUnlessHitTestable)
     panel->SetFocsFlag(0);
     handled = 0;
     root->SetFocsFlag(0);
-    root->DispatchLeftDown(&handled, { 5, 5 });
+    EXPECT_EQ(kResultOK, root->DispatchLeftDown(&handled, { 5, 5 }));
     EXPECT_EQ(handled, 0);
 }
 
@@ -212,7 +213,7 @@ TEST_F(DispatchTest, PointerHookCapturesThePress)
     knob->SetPointerHook(PointerHook, nullptr);
     knob->SetLeftDownHook(PointHook, nullptr); // the pointer hook wins
     intptr_t handled = 0;
-    root->DispatchLeftDown(&handled, { 12, 12 });
+    EXPECT_EQ(kResultOK, root->DispatchLeftDown(&handled, { 12, 12 }));
     EXPECT_EQ(CWidget::GetPointerCapture(), knob);
     EXPECT_EQ(Log(), (std::vector<std::string> { "knob:pointer0@2", "knob:2,2" }));
     Log().clear();
@@ -233,14 +234,14 @@ TEST_F(DispatchTest, TopModalTakesMovesAndReleasesOutsideButNotPresses)
     CWidget::SetTopModal(dialog);
 
     intptr_t handled = 0;
-    root->DispatchMouseMove(&handled, { 10, 10 });
-    root->DispatchLeftUp(&handled, { 10, 20 });
-    root->DispatchLeftDown(&handled, { 10, 20 });
+    EXPECT_EQ(kResultOK, root->DispatchMouseMove(&handled, { 10, 10 }));
+    EXPECT_EQ(kResultOK, root->DispatchLeftUp(&handled, { 10, 20 }));
+    EXPECT_EQ(kResultOK, root->DispatchLeftDown(&handled, { 10, 20 }));
     EXPECT_EQ(Log(), (std::vector<std::string> { "dialog:-40,-40", "dialog:-40,-30" }));
 
     CWidget::SetTopModal(nullptr);
     Log().clear();
-    root->DispatchMouseMove(&handled, { 10, 10 });
+    EXPECT_EQ(kResultOK, root->DispatchMouseMove(&handled, { 10, 10 }));
     EXPECT_TRUE(Log().empty());
 }
 
@@ -253,10 +254,10 @@ TEST_F(DispatchTest, HeartbeatRunsBackToFrontAndOthersFrontToBack)
         w->SetTimerHook(TimerHook, nullptr);
         w->SetMouseMoveHook(PointHook, nullptr);
     }
-    root->DispatchHeartbeat();
+    EXPECT_EQ(kResultOK, root->DispatchHeartbeat());
     intptr_t handled = 0;
-    root->DispatchTimer(&handled, 0);
-    root->DispatchMouseMove(&handled, { 1, 1 });
+    EXPECT_EQ(kResultOK, root->DispatchTimer(&handled, 0));
+    EXPECT_EQ(kResultOK, root->DispatchMouseMove(&handled, { 1, 1 }));
     EXPECT_EQ(Log(),
         (std::vector<std::string> { "back:beat", "front:beat", "front:timer", "back:timer", "front:1,1", "back:1,1" }));
 
@@ -265,13 +266,13 @@ TEST_F(DispatchTest, HeartbeatRunsBackToFrontAndOthersFrontToBack)
     HookReply take { 0, true };
     front->SetMouseMoveHook(PointHook, &take);
     handled = 0;
-    root->DispatchMouseMove(&handled, { 1, 1 });
+    EXPECT_EQ(kResultOK, root->DispatchMouseMove(&handled, { 1, 1 }));
     EXPECT_EQ(Log(), (std::vector<std::string> { "front:1,1" }));
 
     // The heartbeat stops once the application has no main window.
     Log().clear();
     gWidgetMainWindowHook = []() -> int32_t { return 0; };
-    root->DispatchHeartbeat();
+    EXPECT_EQ(kResultOK, root->DispatchHeartbeat());
     EXPECT_EQ(Log(), (std::vector<std::string> { "back:beat" }));
 }
 
@@ -280,10 +281,10 @@ TEST_F(DispatchTest, RemovingTheHeartbeatBitStopsTheSubtree)
     CWidget* panel = Add(root, "panel", { 0, 0, 50, 50 });
     CWidget* child = Add(panel, "child", { 0, 0, 10, 10 });
     child->SetHeartbeatHook(HeartbeatHook, nullptr);
-    root->DispatchHeartbeat();
+    EXPECT_EQ(kResultOK, root->DispatchHeartbeat());
     EXPECT_EQ(Log().size(), 1u);
     panel->RemoveMessageMask(4);
-    root->DispatchHeartbeat();
+    EXPECT_EQ(kResultOK, root->DispatchHeartbeat());
     EXPECT_EQ(Log().size(), 1u);
     EXPECT_NE(child->GetMessageMask() & 4u, 0u);
 }
@@ -317,11 +318,11 @@ TEST_F(DispatchTest, KeysFollowTheFocusPath)
     for (CWidget* w : { root, left, right })
         w->SetKeyDownHook(KeyHook, nullptr);
     intptr_t handled = 0;
-    root->DispatchKeyDown(&handled, 13);
+    EXPECT_EQ(kResultOK, root->DispatchKeyDown(&handled, 13));
     EXPECT_EQ(Log(), (std::vector<std::string> { "root:key13" }));
     Log().clear();
-    right->TakeFocus(0);
-    root->DispatchKeyDown(&handled, 27);
+    EXPECT_EQ(kResultOK, right->TakeFocus(0));
+    EXPECT_EQ(kResultOK, root->DispatchKeyDown(&handled, 27));
     EXPECT_EQ(Log(), (std::vector<std::string> { "right:key27", "root:key27" }));
 }
 
@@ -330,7 +331,7 @@ TEST_F(DispatchTest, WheelHookGetsThePointBeforeTheDelta)
     CWidget* pane = Add(root, "pane", { 10, 0, 60, 50 });
     pane->SetWheelHook(WheelHook, nullptr);
     intptr_t handled = 0;
-    root->DispatchWheel(&handled, { 0, -3 }, { 15, 5 });
+    EXPECT_EQ(kResultOK, root->DispatchWheel(&handled, { 0, -3 }, { 15, 5 }));
     EXPECT_EQ(Log(), (std::vector<std::string> { "pane:wheel5/-3" }));
 }
 
@@ -346,11 +347,11 @@ TEST_F(DispatchTest, GestureTargetTakesTheContinuation)
     CGestureData data;
 
     intptr_t handled = 0;
-    root->DispatchGesture(&handled, { 20, 20 }, &data, 0);
+    EXPECT_EQ(kResultOK, root->DispatchGesture(&handled, { 20, 20 }, &data, 0));
     EXPECT_EQ(CWidget::GetGestureTarget(), canvas);
     for (int32_t phase : { 1, 2 }) {
         handled = 0;
-        root->DispatchGesture(&handled, { 90, 90 }, &data, phase);
+        EXPECT_EQ(kResultOK, root->DispatchGesture(&handled, { 90, 90 }, &data, phase));
     }
     EXPECT_EQ(Log(), (std::vector<std::string> { "canvas:gesture0", "canvas:gesture1", "canvas:gesture2" }));
 
@@ -358,9 +359,9 @@ TEST_F(DispatchTest, GestureTargetTakesTheContinuation)
     Log().clear();
     canvas->SetGestureHook(GestureHook, nullptr);
     handled = 0;
-    root->DispatchGesture(&handled, { 20, 20 }, &data, 0);
+    EXPECT_EQ(kResultOK, root->DispatchGesture(&handled, { 20, 20 }, &data, 0));
     EXPECT_EQ(CWidget::GetGestureTarget(), nullptr);
-    root->DispatchGesture(&handled, { 20, 20 }, &data, 1);
+    EXPECT_EQ(kResultOK, root->DispatchGesture(&handled, { 20, 20 }, &data, 1));
     EXPECT_EQ(Log(), (std::vector<std::string> { "canvas:gesture0", "panel:gesture0" }));
 }
 
@@ -370,16 +371,16 @@ TEST_F(DispatchTest, HitSearchFindsTheFrontmostDeepestWidget)
     CWidget* front = Add(root, "front", { 20, 20, 80, 80 }, 0xFFFFFFFFu, false);
     CWidget* deep = Add(front, "deep", { 0, 0, 10, 10 });
     CWidget* found = nullptr;
-    root->FindWidgetAt(&found, { 25, 25 });
+    EXPECT_EQ(kResultOK, root->FindWidgetAt(&found, { 25, 25 }));
     EXPECT_EQ(found, deep);
     found = nullptr;
-    root->FindWidgetAt(&found, { 40, 40 }); // front is not hit-testable: back shows through
+    EXPECT_EQ(kResultOK, root->FindWidgetAt(&found, { 40, 40 })); // front is not hit-testable: back shows through
     EXPECT_EQ(found, back);
     EXPECT_EQ(root->ChildAtPoint({ 25, 25 }), deep);
     EXPECT_EQ(root->ChildAtPoint({ 40, 40 }), back);
     EXPECT_EQ(root->ChildAtPoint({ 90, 5 }), root);
     EXPECT_EQ(root->ChildAtPoint({ 100, 5 }), nullptr);
-    deep->SetVisible(0, 0);
+    ASSERT_EQ(kResultOK, deep->SetVisible(0, 0));
     EXPECT_EQ(root->ChildAtPoint({ 25, 25 }), back);
 }
 

@@ -16,15 +16,15 @@ class RecordingRoot : public CWidget {
 public:
     RecordingRoot(int32_t w, int32_t h)
     {
-        SetVisible(1, 0);
-        SetSize(w, h, 0);
+        EXPECT_EQ(kResultOK, SetVisible(1, 0));
+        EXPECT_EQ(kResultOK, SetSize(w, h, 0));
     }
     [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
     {
         EXPECT_EQ(kResultOK, dirty.AddRect(rect));
         if (redraw)
-            Update();
-        return 0;
+            return Update();
+        return kResultOK;
     }
     [[nodiscard]] int32_t Update() override
     {
@@ -173,8 +173,8 @@ TEST(Layout, RoundingIsHalfAwayFromZeroAndBounded)
 TEST(Layout, RootWithRelativeFlagsKeepsItsFrame)
 {
     CWidget root;
-    root.SetPosition(3, 4, 0);
-    root.SetSize(30, 40, 0);
+    ASSERT_EQ(kResultOK, root.SetPosition(3, 4, 0));
+    ASSERT_EQ(kResultOK, root.SetSize(30, 40, 0));
     ASSERT_EQ(root.GetFrame(), (vCRect { 3, 4, 33, 44 }));
     int32_t CPositioner::*flags[] = { &CPositioner::xRelative, &CPositioner::yRelative, &CPositioner::xFromRight,
         &CPositioner::yFromBottom, &CPositioner::widthRelative, &CPositioner::heightRelative, &CPositioner::widthFill,
@@ -194,10 +194,10 @@ TEST(Layout, UnchangedFrameMarksNothingButStillRedraws)
 {
     RecordingRoot root(200, 200);
     CWidget* box = PXNew<CountingWidget>();
-    box->SetVisible(1, 0);
-    root.AddChild(box, 0);
-    box->SetPosition(10, 10, 0);
-    box->SetSize(20, 20, 0);
+    ASSERT_EQ(kResultOK, box->SetVisible(1, 0));
+    ASSERT_EQ(kResultOK, root.AddChild(box, 0));
+    ASSERT_EQ(kResultOK, box->SetPosition(10, 10, 0));
+    ASSERT_EQ(kResultOK, box->SetSize(20, 20, 0));
     root.Reset();
     EXPECT_EQ(box->Layout(1), 0);
     EXPECT_EQ(root.dirty.GetCount(), 0);
@@ -208,12 +208,12 @@ TEST(Layout, MoveMarksOldAndNewAreas)
 {
     RecordingRoot root(200, 200);
     CWidget* box = PXNew<CountingWidget>();
-    box->SetVisible(1, 0);
-    root.AddChild(box, 0);
-    box->SetSize(20, 20, 0);
-    box->SetPosition(10, 10, 0);
+    ASSERT_EQ(kResultOK, box->SetVisible(1, 0));
+    ASSERT_EQ(kResultOK, root.AddChild(box, 0));
+    ASSERT_EQ(kResultOK, box->SetSize(20, 20, 0));
+    ASSERT_EQ(kResultOK, box->SetPosition(10, 10, 0));
     root.Reset();
-    box->MoveBy(50, 0, 1);
+    EXPECT_EQ(kResultOK, box->MoveBy(50, 0, 1));
     EXPECT_EQ(box->GetFrame(), (vCRect { 60, 10, 80, 30 }));
     EXPECT_EQ(root.dirty.GetCount(), 2);
     EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 10, 80, 30 }));
@@ -223,13 +223,13 @@ TEST(Layout, MoveMarksOldAndNewAreas)
 TEST(Layout, SetPositionKeepsMeasuringFromTheRight)
 {
     CWidget root;
-    root.SetSize(200, 100, 0);
+    ASSERT_EQ(kResultOK, root.SetSize(200, 100, 0));
     CWidget* w = PXNew<CWidget>();
-    root.AddChild(w, 0);
+    ASSERT_EQ(kResultOK, root.AddChild(w, 0));
     w->GetPositioner().xFromRight = 1;
     w->GetPositioner().xCentred = 1;
-    w->SetSize(20, 10, 0);
-    w->SetPosition(30, 5, 0);
+    EXPECT_EQ(kResultOK, w->SetSize(20, 10, 0));
+    EXPECT_EQ(kResultOK, w->SetPosition(30, 5, 0));
     EXPECT_EQ(w->GetPositioner().xCentred, 0);
     EXPECT_EQ(w->GetFrame(), (vCRect { 170, 5, 190, 15 }));
 }
@@ -237,44 +237,44 @@ TEST(Layout, SetPositionKeepsMeasuringFromTheRight)
 TEST(Layout, SetSizeClearsTheSizeFlags)
 {
     CWidget root;
-    root.SetSize(200, 100, 0);
+    ASSERT_EQ(kResultOK, root.SetSize(200, 100, 0));
     CWidget* w = PXNew<CWidget>();
-    root.AddChild(w, 0);
+    ASSERT_EQ(kResultOK, root.AddChild(w, 0));
     w->GetPositioner().widthRelative = 1;
     w->GetPositioner().heightFill = 1;
-    w->SetSize(20, 10, 0);
+    EXPECT_EQ(kResultOK, w->SetSize(20, 10, 0));
     EXPECT_EQ(w->GetPositioner().widthRelative, 0);
     EXPECT_EQ(w->GetPositioner().heightFill, 0);
     EXPECT_EQ(w->GetFrame(), (vCRect { 0, 0, 20, 10 }));
-    w->SetWidth(7, 0);
-    w->SetHeight(9, 0);
+    EXPECT_EQ(kResultOK, w->SetWidth(7, 0));
+    EXPECT_EQ(kResultOK, w->SetHeight(9, 0));
     EXPECT_EQ(w->GetFrame(), (vCRect { 0, 0, 7, 9 }));
 }
 
 TEST(Layout, SizeChangeLaysOutChildrenAndAMoveDoesNot)
 {
     CWidget root;
-    root.SetSize(400, 400, 0);
+    ASSERT_EQ(kResultOK, root.SetSize(400, 400, 0));
     CountingWidget* parent = PXNew<CountingWidget>();
-    root.AddChild(parent, 0);
-    parent->SetSize(100, 100, 0);
+    ASSERT_EQ(kResultOK, root.AddChild(parent, 0));
+    ASSERT_EQ(kResultOK, parent->SetSize(100, 100, 0));
     CountingWidget* child = PXNew<CountingWidget>();
     child->GetPositioner().width = 0.5f;
     child->GetPositioner().widthRelative = 1;
     child->GetPositioner().height = 10;
-    parent->AddChild(child, 0);
+    ASSERT_EQ(kResultOK, parent->AddChild(child, 0));
     ASSERT_EQ(child->GetFrame(), (vCRect { 0, 0, 50, 10 }));
 
     int32_t layoutsBefore = child->layouts;
     int32_t rebuildsBefore = parent->rebuilds;
-    parent->SetSize(201, 100, 0);
+    EXPECT_EQ(kResultOK, parent->SetSize(201, 100, 0));
     EXPECT_EQ(child->GetFrame(), (vCRect { 0, 0, 101, 10 }));
     EXPECT_EQ(parent->rebuilds, rebuildsBefore + 1);
     EXPECT_GT(child->layouts, layoutsBefore);
 
     layoutsBefore = child->layouts;
     rebuildsBefore = parent->rebuilds;
-    parent->SetPosition(30, 40, 0);
+    EXPECT_EQ(kResultOK, parent->SetPosition(30, 40, 0));
     EXPECT_EQ(child->layouts, layoutsBefore);
     EXPECT_EQ(parent->rebuilds, rebuildsBefore);
     EXPECT_EQ(parent->GetExtent(), (vCRect { 30, 40, 231, 140 })); // translated with the frame
@@ -284,22 +284,22 @@ TEST(Layout, PlainContainerMarksOnlyWhatItsChildrenCover)
 {
     RecordingRoot root(300, 300);
     CWidget* container = PXNew<CWidget>();
-    container->SetVisible(1, 0);
-    root.AddChild(container, 0);
-    container->SetSize(100, 100, 0);
+    ASSERT_EQ(kResultOK, container->SetVisible(1, 0));
+    ASSERT_EQ(kResultOK, root.AddChild(container, 0));
+    ASSERT_EQ(kResultOK, container->SetSize(100, 100, 0));
     root.Reset();
 
     // Empty: moving it marks nothing.
-    container->MoveBy(10, 10, 0);
+    EXPECT_EQ(kResultOK, container->MoveBy(10, 10, 0));
     EXPECT_EQ(root.dirty.GetCount(), 0);
 
     CWidget* leaf = PXNew<CountingWidget>();
-    leaf->SetVisible(1, 0);
-    leaf->SetPosition(5, 5, 0);
-    leaf->SetSize(10, 10, 0);
-    container->AddChild(leaf, 0);
+    ASSERT_EQ(kResultOK, leaf->SetVisible(1, 0));
+    ASSERT_EQ(kResultOK, leaf->SetPosition(5, 5, 0));
+    ASSERT_EQ(kResultOK, leaf->SetSize(10, 10, 0));
+    ASSERT_EQ(kResultOK, container->AddChild(leaf, 0));
     root.Reset();
-    container->MoveBy(100, 0, 0);
+    EXPECT_EQ(kResultOK, container->MoveBy(100, 0, 0));
     // Only the leaf's old and new areas, not the container's 100 x 100.
     EXPECT_EQ(root.dirty.GetCount(), 2);
     EXPECT_EQ(root.dirty.Bounds(), (vCRect { 15, 15, 125, 25 }));

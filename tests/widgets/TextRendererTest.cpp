@@ -1,6 +1,7 @@
 #include <widgets/CTextRenderer.h>
 
 #include <foundation/CResourcePool.h>
+#include <foundation/ResultCode.h>
 #include <host/HostFont.h>
 #include <host/HostPNG.h>
 #include <imaging/CImNav8.h>
@@ -374,8 +375,9 @@ TEST_F(FontTest, ChunkReadingBoundsTheCountByTheChunk)
     vCFont font;
     // Each read starts its scan at the top of the file.
     auto read = [&](const char16_t* name, vCStream* stream) {
-        if (stream)
-            stream->Seek(0);
+        if (stream) {
+            EXPECT_EQ(kResultOK, stream->Seek(0));
+        }
         return font.GetFromResByName(vCString(name), stream, nullptr);
     };
     EXPECT_EQ(read(u"Lying", file.Get()), 16);

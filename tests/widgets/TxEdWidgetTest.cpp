@@ -103,7 +103,7 @@ TEST_F(TxImWidgetTest, TheLabelSitsCentredAndFollowsItsText)
 {
     CTxImWidget widget;
     ASSERT_EQ(widget.SetSize(100, 40, 0), 0);
-    widget.SetFontName(vCString(kTestFontName), 0, 0);
+    ASSERT_EQ(kResultOK, widget.SetFontName(vCString(kTestFontName), 0, 0));
     ASSERT_EQ(widget.SetFontSize(16, 0, 0), 0);
     ASSERT_EQ(widget.SetText(vCString(u"HN"), 1, 0), 0);
     const CTxWidget& label = widget.GetLabel();
@@ -114,7 +114,7 @@ TEST_F(TxImWidgetTest, TheLabelSitsCentredAndFollowsItsText)
     EXPECT_EQ(LabelText(widget), u"HN");
     EXPECT_EQ(widget.GetFontSize(), 16);
 
-    widget.SetTextColour(0xFF336699u, 0);
+    ASSERT_EQ(kResultOK, widget.SetTextColour(0xFF336699u, 0));
     EXPECT_EQ(widget.GetTextColour(), 0xFF336699u);
     EXPECT_EQ(widget.SetTextList(nullptr), 6);
 }
@@ -206,20 +206,20 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(backdrop.SetSize(300, 60, 0), 0);
-        backdrop.SetVisible(1, 0);
+        ASSERT_EQ(kResultOK, backdrop.SetVisible(1, 0));
         field = PXNew<CTxEdWidget>();
-        field->SetPosition(10, 10, 0);
-        field->SetSize(200, 30, 0);
-        field->SetVisible(1, 0);
-        field->SetFontName(vCString(kTestFontName), 0, 0);
-        field->SetFontSize(16, 0, 0);
+        ASSERT_EQ(kResultOK, field->SetPosition(10, 10, 0));
+        ASSERT_EQ(kResultOK, field->SetSize(200, 30, 0));
+        ASSERT_EQ(kResultOK, field->SetVisible(1, 0));
+        ASSERT_EQ(kResultOK, field->SetFontName(vCString(kTestFontName), 0, 0));
+        ASSERT_EQ(kResultOK, field->SetFontSize(16, 0, 0));
         ASSERT_EQ(backdrop.AddChild(field, 0), 0);
     }
-    void Focus() { field->TakeFocus(0); }
+    void Focus() { ASSERT_EQ(kResultOK, field->TakeFocus(0)); }
     void Type(int32_t key)
     {
         intptr_t handled = 0;
-        field->OnKeyDown(&handled, key);
+        EXPECT_EQ(kResultOK, field->OnKeyDown(&handled, key));
     }
 
     ManualClock clock { 100000 };
@@ -260,16 +260,16 @@ TEST_F(TxEdWidgetTest, DeletingAtTheEdgesChangesNothing)
 {
     Focus();
     ASSERT_EQ(field->SetText(vCString(u"abc"), 1, 0), 0);
-    field->SetCaret(0, 0, 0);
+    EXPECT_EQ(kResultOK, field->SetCaret(0, 0, 0));
     Type(8);
     EXPECT_EQ(LabelText(*field), u"abc");
-    field->SetCaret(3, 0, 0);
+    EXPECT_EQ(kResultOK, field->SetCaret(3, 0, 0));
     Type(127);
     EXPECT_EQ(LabelText(*field), u"abc");
     Type(8);
     EXPECT_EQ(LabelText(*field), u"ab");
     EXPECT_EQ(field->GetCaret(), 2);
-    field->SetCaret(0, 0, 0);
+    EXPECT_EQ(kResultOK, field->SetCaret(0, 0, 0));
     Type(127);
     EXPECT_EQ(LabelText(*field), u"b");
 }
@@ -281,7 +281,7 @@ TEST_F(TxEdWidgetTest, KeysOnlyReachTheFocusWidget)
     EXPECT_EQ(LabelText(*field), u"abc");
     Focus();
     intptr_t handled = 1;
-    field->OnKeyDown(&handled, 'X');
+    EXPECT_EQ(kResultOK, field->OnKeyDown(&handled, 'X'));
     EXPECT_EQ(LabelText(*field), u"abc") << "a key another widget handled";
 }
 
@@ -290,21 +290,21 @@ TEST_F(TxEdWidgetTest, WordMovesStopAtSpaces)
     Focus();
     ASSERT_EQ(field->SetText(vCString(u"abc def"), 1, 0), 0);
     host.command = 1;
-    field->SetCaret(7, 0, 0);
+    EXPECT_EQ(kResultOK, field->SetCaret(7, 0, 0));
     EXPECT_EQ(field->MoveByKey(-256), 0);
     EXPECT_EQ(field->GetCaret(), 4);
-    field->SetCaret(0, 0, 0);
-    field->MoveByKey(-255);
+    EXPECT_EQ(kResultOK, field->SetCaret(0, 0, 0));
+    EXPECT_EQ(kResultOK, field->MoveByKey(-255));
     EXPECT_EQ(field->GetCaret(), 4);
     host.command = 0;
     // Start and end; shift keeps the anchor.
     host.shift = 1;
-    field->MoveByKey(-251);
+    EXPECT_EQ(kResultOK, field->MoveByKey(-251));
     EXPECT_EQ(field->GetCaret(), 7);
     EXPECT_EQ(field->GetAnchor(), 4);
     host.shift = 0;
     // Without shift a selection collapses to its start when moving back.
-    field->MoveByKey(-256);
+    EXPECT_EQ(kResultOK, field->MoveByKey(-256));
     EXPECT_EQ(field->GetCaret(), 4);
     EXPECT_EQ(field->GetAnchor(), 4);
 }
@@ -321,15 +321,20 @@ TEST_F(TxEdWidgetTest, NumericModeWithoutDecimals)
         { u"2.5", kResultOK, u"3" },
         { u"-2.5", kResultOK, u"-3" },
         { u"42", kResultOK, u"42" },
+        { u"", kResultNotFound, u"42" }, // an empty text is not a number either
         { u"abc", kResultNotFound, u"42" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(field->SetText(vCString(c.text), 1, 0), c.result);
         EXPECT_EQ(LabelText(*field), std::u16string(c.shown));
     }
-    // Typing: a lone minus sign passes (checked as "-0"), a letter does not.
+    // Typing: a lone minus sign passes (checked as "-0"), a letter does not. Only outside numeric mode
+    // can the field be emptied by setting its text.
     Focus();
-    field->SetText(vCString(u""), 1, 0);
+    field->SetNumeric(0, 0);
+    ASSERT_EQ(kResultOK, field->SetText(vCString(u""), 1, 0));
+    field->SetNumeric(1, 0);
+    ASSERT_EQ(LabelText(*field), u"");
     Type('-');
     EXPECT_EQ(LabelText(*field), u"-");
     Type('q');
@@ -342,35 +347,35 @@ TEST_F(TxEdWidgetTest, QuickPressesSelectTheWordThenEverything)
 {
     Focus();
     ASSERT_EQ(field->SetText(vCString(u"abc def ghi"), 1, 0), 0);
-    field->SetCaret(0, 0, 0);
+    EXPECT_EQ(kResultOK, field->SetCaret(0, 0, 0));
     const int32_t left = field->GetLabel().GetFrame().left;
     const vCArray<int32_t>& at = field->GetCaretPositions();
     // A point in the first half of 'e' (index 5).
     const vCPoint press { left + at[5] + 1, 15 };
     intptr_t handled = 0;
     clock.AdvanceMs(1000);
-    field->OnLeftDown(&handled, press);
+    EXPECT_EQ(kResultOK, field->OnLeftDown(&handled, press));
     EXPECT_EQ(handled, reinterpret_cast<intptr_t>(field));
     EXPECT_EQ(field->GetPressCount(), 0);
     EXPECT_EQ(field->GetCaret(), 5);
     EXPECT_EQ(field->GetAnchor(), 5);
     clock.AdvanceMs(150);
-    field->OnLeftDown(&handled, press);
+    EXPECT_EQ(kResultOK, field->OnLeftDown(&handled, press));
     EXPECT_EQ(field->GetAnchor(), 4);
     EXPECT_EQ(field->GetCaret(), 7);
     clock.AdvanceMs(150);
-    field->OnLeftDown(&handled, press);
+    EXPECT_EQ(kResultOK, field->OnLeftDown(&handled, press));
     EXPECT_EQ(field->GetAnchor(), 0);
     EXPECT_EQ(field->GetCaret(), 11);
     clock.AdvanceMs(150);
-    field->OnLeftDown(&handled, press);
+    EXPECT_EQ(kResultOK, field->OnLeftDown(&handled, press));
     EXPECT_EQ(field->GetCaret(), 5);
     EXPECT_EQ(field->GetAnchor(), 5);
     // After a pause a press is a single one again; on the right 40 % of the last character it puts the
     // caret at the end.
     clock.AdvanceMs(1000);
     const int32_t last = at[10] + (at[11] - at[10]) * 8 / 10;
-    field->OnLeftDown(&handled, { left + last, 15 });
+    EXPECT_EQ(kResultOK, field->OnLeftDown(&handled, { left + last, 15 }));
     EXPECT_EQ(field->GetPressCount(), 0);
     EXPECT_EQ(field->GetCaret(), 11);
 }
@@ -385,7 +390,7 @@ TEST_F(TxEdWidgetTest, DraggingExtendsTheSelectionFromThePress)
     host.drag = { { 10 + left + at[6] + 1, 25 } };
     clock.AdvanceMs(1000);
     intptr_t handled = 0;
-    field->OnLeftDown(&handled, { left + at[1] + 1, 15 });
+    EXPECT_EQ(kResultOK, field->OnLeftDown(&handled, { left + at[1] + 1, 15 }));
     EXPECT_EQ(field->GetAnchor(), 1);
     EXPECT_EQ(field->GetCaret(), 6);
 }
@@ -397,7 +402,7 @@ TEST_F(TxEdWidgetTest, ReturnAndEscapeNotifyTabIsLeftAlone)
     app.messages.clear();
     for (int32_t key : { 13, 11, 27 }) {
         intptr_t handled = 0;
-        field->OnKeyDown(&handled, key);
+        EXPECT_EQ(kResultOK, field->OnKeyDown(&handled, key));
         EXPECT_EQ(handled, reinterpret_cast<intptr_t>(field)) << key;
     }
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(field);
@@ -405,7 +410,7 @@ TEST_F(TxEdWidgetTest, ReturnAndEscapeNotifyTabIsLeftAlone)
         (std::vector<std::pair<uint32_t, PXMsgWord>> {
             { 0xF0000003u, self }, { 0xF0000003u, self }, { 0xF0000004u, self } }));
     intptr_t handled = 0;
-    field->OnKeyDown(&handled, 9);
+    EXPECT_EQ(kResultOK, field->OnKeyDown(&handled, 9));
     EXPECT_EQ(handled, 0);
 }
 
@@ -413,21 +418,21 @@ TEST_F(TxEdWidgetTest, ClipboardCommands)
 {
     Focus();
     ASSERT_EQ(field->SetText(vCString(u"abc def"), 1, 0), 0);
-    field->SetCaret(4, 0, 0);
-    field->SetCaret(7, 1, 0);
+    EXPECT_EQ(kResultOK, field->SetCaret(4, 0, 0));
+    EXPECT_EQ(kResultOK, field->SetCaret(7, 1, 0));
     ASSERT_EQ(field->OnMessage(CTxEdWidget::kMsgCopy, 0, 0, 0, 0), 0);
     EXPECT_EQ(Str(host.clipboard), u"def");
     ASSERT_EQ(field->OnMessage(CTxEdWidget::kMsgCut, 0, 0, 0, 0), 0);
     EXPECT_EQ(LabelText(*field), u"abc ");
-    field->SetCaret(0, 0, 0);
+    EXPECT_EQ(kResultOK, field->SetCaret(0, 0, 0));
     ASSERT_EQ(field->OnMessage(CTxEdWidget::kMsgPaste, 0, 0, 0, 0), 0);
     EXPECT_EQ(LabelText(*field), u"defabc ");
     EXPECT_EQ(field->GetCaret(), 3);
 
     // A clipboard that refuses: the cut reports it and keeps the selection.
     host.clipboardResult = 7;
-    field->SetCaret(0, 0, 0);
-    field->SetCaret(3, 1, 0);
+    EXPECT_EQ(kResultOK, field->SetCaret(0, 0, 0));
+    EXPECT_EQ(kResultOK, field->SetCaret(3, 1, 0));
     EXPECT_EQ(field->Cut(), 7);
     EXPECT_EQ(LabelText(*field), u"defabc ");
     EXPECT_EQ(field->GetAnchor(), 0);
@@ -451,16 +456,16 @@ TEST_F(TxEdWidgetTest, TheSelectionIsDrawnInvertedOnlyInTheFocusWidget)
         CImNav nav(backdrop.GetOffscreenImage());
         return nav.PixelRow(10 + (r.top + r.bottom) / 2)[10 + r.left];
     };
-    backdrop.InvalidateRect({ 0, 0, 300, 60 }, 0);
-    backdrop.Update();
+    EXPECT_EQ(kResultOK, backdrop.InvalidateRect({ 0, 0, 300, 60 }, 0));
+    EXPECT_EQ(kResultOK, backdrop.Update());
     const vCRect selection = field->SelectionRect();
     ASSERT_LT(selection.left, selection.right);
     // Not focused: the background image shows.
     EXPECT_EQ(pixel({ selection.left, 0, selection.left, 30 }) & 0xFFFFFFu, 0xFFFFFFu);
     Focus();
-    field->SelectAll(0);
-    backdrop.InvalidateRect({ 0, 0, 300, 60 }, 0);
-    backdrop.Update();
+    EXPECT_EQ(kResultOK, field->SelectAll(0));
+    EXPECT_EQ(kResultOK, backdrop.InvalidateRect({ 0, 0, 300, 60 }, 0));
+    EXPECT_EQ(kResultOK, backdrop.Update());
     EXPECT_EQ(pixel({ selection.left, 0, selection.left, 30 }) & 0xFFFFFFu, 0u);
 }
 

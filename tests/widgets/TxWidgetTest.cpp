@@ -54,7 +54,7 @@ struct WidgetFile {
     }
     int32_t Load(CTxWidget& widget)
     {
-        stream->Get()->Seek(0);
+        EXPECT_EQ(kResultOK, stream->Get()->Seek(0));
         return widget.LoadFromResByName(vCString(u"Label"), stream->Get(), nullptr);
     }
     std::unique_ptr<BytesStream> stream;
@@ -73,8 +73,8 @@ Bytes TextListPayload(std::initializer_list<std::u16string_view> entries)
 // A text widget in the test font at 16 pixels.
 void UseTestFont(CTxWidget& widget)
 {
-    widget.SetFontName(vCString(kTestFontName), 0, 0);
-    widget.SetPixelSize(16, 0, 0);
+    EXPECT_EQ(kResultOK, widget.SetFontName(vCString(kTestFontName), 0, 0));
+    EXPECT_EQ(kResultOK, widget.SetPixelSize(16, 0, 0));
 }
 
 } // namespace
@@ -172,7 +172,7 @@ TEST_F(TxWidgetTest, RotationsTurnTheDrawnText)
     for (int32_t rotation : { 1, 2, 3 }) {
         CTxWidget widget;
         UseTestFont(widget);
-        widget.SetRotation(rotation, 0, 0);
+        EXPECT_EQ(kResultOK, widget.SetRotation(rotation, 0, 0));
         ASSERT_EQ(widget.SetText(vCString(u"HN"), 1, 0), 0);
         const CImage8& mask = *widget.GetMask();
         bool quarter = rotation != 2;
@@ -206,11 +206,11 @@ TEST_F(TxWidgetTest, AnUnknownRotationDrawsNothingButStillResizes)
 TEST_F(TxWidgetTest, SizeSettersClearTheOtherSize)
 {
     CTxWidget widget;
-    widget.SetPointSize(12.5f, 0, 0);
-    widget.SetPixelSize(20, 0, 0);
+    EXPECT_EQ(kResultOK, widget.SetPointSize(12.5f, 0, 0));
+    EXPECT_EQ(kResultOK, widget.SetPixelSize(20, 0, 0));
     EXPECT_EQ(widget.GetPointSize(), 0.0f);
     EXPECT_EQ(widget.GetPixelSize(), 20);
-    widget.SetPointSize(12.5f, 0, 0);
+    EXPECT_EQ(kResultOK, widget.SetPointSize(12.5f, 0, 0));
     EXPECT_EQ(widget.GetPixelSize(), 0);
     EXPECT_EQ(widget.GetPointSize(), 12.5f);
 }
@@ -323,7 +323,7 @@ TEST_F(TxWidgetTest, JustificationWordsCompareExactly)
     for (const Case& c : cases) {
         WidgetFile file(Chunks().Text('fjst', c.word));
         CTxWidget widget;
-        widget.SetJustification(2, 0, 0);
+        EXPECT_EQ(kResultOK, widget.SetJustification(2, 0, 0));
         ASSERT_EQ(file.Load(widget), 0);
         EXPECT_EQ(widget.GetJustification(), c.justification) << Str(vCString(c.word)).size();
     }

@@ -21,8 +21,8 @@ class RecordingRoot : public CWidget {
 public:
     RecordingRoot(int32_t w, int32_t h)
     {
-        SetVisible(1, 0);
-        SetSize(w, h, 0);
+        EXPECT_EQ(kResultOK, SetVisible(1, 0));
+        EXPECT_EQ(kResultOK, SetSize(w, h, 0));
     }
     [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t redraw) override
     {
@@ -30,8 +30,8 @@ public:
             dirty.AddRect({ std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, GetWidth()),
                 std::min(rect.bottom, GetHeight()) }));
         if (redraw)
-            Update();
-        return 0;
+            return Update();
+        return kResultOK;
     }
     [[nodiscard]] int32_t Update() override
     {
@@ -52,17 +52,17 @@ CWidget* NewWidget(const char16_t* name = u"", int32_t x = 0, int32_t y = 0, int
 {
     CWidget* widget = PXNew<CWidget>();
     widget->SetName(vCString(name));
-    widget->SetPosition(x, y, 0);
-    widget->SetSize(w, h, 0);
+    EXPECT_EQ(kResultOK, widget->SetPosition(x, y, 0));
+    EXPECT_EQ(kResultOK, widget->SetSize(w, h, 0));
     return widget;
 }
 
 CWidget* NewContent(int32_t x, int32_t y, int32_t w, int32_t h, bool visible = true)
 {
     CWidget* widget = PXNew<ContentWidget>();
-    widget->SetPosition(x, y, 0);
-    widget->SetSize(w, h, 0);
-    widget->SetVisible(visible ? 1 : 0, 0);
+    EXPECT_EQ(kResultOK, widget->SetPosition(x, y, 0));
+    EXPECT_EQ(kResultOK, widget->SetSize(w, h, 0));
+    EXPECT_EQ(kResultOK, widget->SetVisible(visible ? 1 : 0, 0));
     return widget;
 }
 
@@ -130,7 +130,7 @@ TEST(Widget, ChildOrderAndInsertion)
     EXPECT_EQ(root.InsertChild(nullptr, 0, 0), 6);
     EXPECT_EQ(root.AddChild(nullptr, 0), 6);
 
-    b->SendToBack(0);
+    EXPECT_EQ(kResultOK, b->SendToBack(0));
     EXPECT_EQ(root.GetChild(3), b);
     EXPECT_EQ(root.GetChild(0), d);
 }
@@ -140,8 +140,8 @@ TEST(Widget, RemovalRedrawsAndInvalidatesOnlyVisibleChildren)
     RecordingRoot root(100, 100);
     CWidget* shown = NewContent(10, 10, 20, 20);
     CWidget* hidden = NewContent(50, 50, 20, 20, false);
-    root.AddChild(shown, 0);
-    root.AddChild(hidden, 0);
+    ASSERT_EQ(kResultOK, root.AddChild(shown, 0));
+    ASSERT_EQ(kResultOK, root.AddChild(hidden, 0));
     root.dirty.MakeEmpty();
     root.updates = 0;
 
@@ -156,9 +156,9 @@ TEST(Widget, RemovalRedrawsAndInvalidatesOnlyVisibleChildren)
     EXPECT_EQ(root.dirty.GetCount(), 0);
 
     // Moving a hidden child to the back marks nothing; a visible one marks its area.
-    root.MoveChildToBack(root.IndexOfChild(hidden), 0);
+    EXPECT_EQ(kResultOK, root.MoveChildToBack(root.IndexOfChild(hidden), 0));
     EXPECT_EQ(root.dirty.GetCount(), 0);
-    root.MoveChildToBack(root.IndexOfChild(shown), 0);
+    EXPECT_EQ(kResultOK, root.MoveChildToBack(root.IndexOfChild(shown), 0));
     EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 10, 30, 30 }));
     root.dirty.MakeEmpty();
 
@@ -175,16 +175,16 @@ TEST(Widget, SearchesAndCounts)
     root.SetName(vCString(u"root"));
     CWidget* a = NewWidget(u"a");
     CWidget* b = NewWidget(u"b");
-    root.AddChild(b, 0);
-    root.AddChild(a, 0); // a is in front of b
+    ASSERT_EQ(kResultOK, root.AddChild(b, 0));
+    ASSERT_EQ(kResultOK, root.AddChild(a, 0)); // a is in front of b
     CWidget* a1 = NewWidget(u"x");
     CWidget* a2 = NewWidget(u"a2");
     CWidget* a3 = NewWidget(u"a3");
-    a->AddChild(a3, 0);
-    a->AddChild(a2, 0);
-    a->AddChild(a1, 0);
+    ASSERT_EQ(kResultOK, a->AddChild(a3, 0));
+    ASSERT_EQ(kResultOK, a->AddChild(a2, 0));
+    ASSERT_EQ(kResultOK, a->AddChild(a1, 0));
     CWidget* bx = NewWidget(u"x");
-    b->AddChild(bx, 0);
+    ASSERT_EQ(kResultOK, b->AddChild(bx, 0));
     a2->SetID(42);
     bx->SetID(42);
 
@@ -228,7 +228,7 @@ TEST(Widget, UserDataSlots)
     EXPECT_EQ(w.DeleteUserObject(3), 0);
     EXPECT_EQ(w.GetUserObject(3), nullptr);
     // The rest are deleted with the widget (the leak checker sees a missing delete).
-    w.SetUserObject(5, PXNew<CWidget>());
+    EXPECT_EQ(w.SetUserObject(5, PXNew<CWidget>()), 1);
 }
 
 TEST(Widget, DestroyingTheCapturedAndFocusedWidgetClearsBoth)
@@ -238,20 +238,20 @@ TEST(Widget, DestroyingTheCapturedAndFocusedWidgetClearsBoth)
     gWidgetDestroyHook = [](CWidget* dying) { told.push_back(dying); };
     {
         CWidget root;
-        root.SetVisible(1, 0);
-        root.SetSize(100, 100, 0);
+        ASSERT_EQ(kResultOK, root.SetVisible(1, 0));
+        ASSERT_EQ(kResultOK, root.SetSize(100, 100, 0));
         root.AddMessageMask(CWidget::kMaskLeft, 0);
         CWidget* panel = NewWidget(u"panel", 0, 0, 50, 50);
-        panel->SetVisible(1, 0);
+        ASSERT_EQ(kResultOK, panel->SetVisible(1, 0));
         panel->AddMessageMask(CWidget::kMaskLeft, 0);
-        root.AddChild(panel, 0);
+        ASSERT_EQ(kResultOK, root.AddChild(panel, 0));
         CWidget* button = NewContent(5, 5, 10, 10);
         button->SetOpctFlag(1);
         button->SetPointerHook(PressHook, nullptr);
-        panel->AddChild(button, 0);
+        ASSERT_EQ(kResultOK, panel->AddChild(button, 0));
 
         intptr_t handled = 0;
-        root.DispatchLeftDown(&handled, { 7, 7 });
+        EXPECT_EQ(kResultOK, root.DispatchLeftDown(&handled, { 7, 7 }));
         ASSERT_EQ(CWidget::GetPointerCapture(), button);
         ASSERT_EQ(handled, reinterpret_cast<intptr_t>(button));
         ASSERT_EQ(root.GetFocusChild(), panel);
@@ -259,7 +259,7 @@ TEST(Widget, DestroyingTheCapturedAndFocusedWidgetClearsBoth)
         ASSERT_EQ(button->IsOnFocusPath(), 1);
 
         // Deleting the panel deletes the button with it.
-        root.RemoveChild(panel, 0);
+        EXPECT_EQ(kResultOK, root.RemoveChild(panel, 0));
         EXPECT_EQ(CWidget::GetPointerCapture(), nullptr);
         EXPECT_EQ(root.GetFocusChild(), nullptr);
         EXPECT_EQ(root.IsOnFocusPath(), 1); // the path now ends at the root
@@ -272,23 +272,23 @@ TEST(Widget, DestroyingTheCapturedAndFocusedWidgetClearsBoth)
 TEST(Widget, FocusFollowsVisibilityAndActivity)
 {
     CWidget root;
-    root.SetVisible(1, 0);
+    ASSERT_EQ(kResultOK, root.SetVisible(1, 0));
     CWidget* child = NewWidget(u"child");
-    root.AddChild(child, 0);
-    child->TakeFocus(1);
+    ASSERT_EQ(kResultOK, root.AddChild(child, 0));
+    EXPECT_EQ(kResultOK, child->TakeFocus(1));
     EXPECT_EQ(root.GetFocusChild(), nullptr); // hidden widgets cannot take the focus
-    child->SetVisible(1, 0);
+    ASSERT_EQ(kResultOK, child->SetVisible(1, 0));
     child->SetActive(0);
-    child->TakeFocus(1);
+    EXPECT_EQ(kResultOK, child->TakeFocus(1));
     EXPECT_EQ(root.GetFocusChild(), nullptr);
     child->SetActive(1);
-    child->RequestFocus(1);
+    EXPECT_EQ(kResultOK, child->RequestFocus(1));
     EXPECT_EQ(root.GetFocusChild(), child);
     EXPECT_EQ(child->GetFocusChild(), child);
     EXPECT_EQ(child->IsOnFocusPath(), 1);
 
     // Unlinking keeps the widget alive but takes it off the focus path.
-    child->DetachFromParent(0);
+    EXPECT_EQ(kResultOK, child->DetachFromParent(0));
     EXPECT_EQ(child->GetParent(), nullptr);
     EXPECT_EQ(root.GetFocusChild(), nullptr);
     EXPECT_EQ(root.GetChildCount(), 0);
@@ -320,42 +320,42 @@ TEST(Widget, VisibilityAndOpacityInvalidateTheArea)
 {
     RecordingRoot root(100, 100);
     CWidget* box = NewContent(10, 20, 30, 40, false);
-    root.AddChild(box, 0);
+    ASSERT_EQ(kResultOK, root.AddChild(box, 0));
     EXPECT_EQ(root.dirty.GetCount(), 0);
 
-    box->SetVisible(1, 1);
+    EXPECT_EQ(kResultOK, box->SetVisible(1, 1));
     EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 20, 40, 60 }));
     EXPECT_EQ(root.updates, 1);
     root.dirty.MakeEmpty();
-    box->SetOpacity(128, 0);
+    EXPECT_EQ(kResultOK, box->SetOpacity(128, 0));
     EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 20, 40, 60 }));
     root.dirty.MakeEmpty();
-    box->SetOpacity(128, 0); // unchanged
+    EXPECT_EQ(kResultOK, box->SetOpacity(128, 0)); // unchanged
     EXPECT_EQ(root.dirty.GetCount(), 0);
-    box->SetVisible(0, 0);
+    EXPECT_EQ(kResultOK, box->SetVisible(0, 0));
     EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 20, 40, 60 }));
     root.dirty.MakeEmpty();
-    box->SetOpacity(7, 0); // hidden: stored, nothing marked
+    EXPECT_EQ(kResultOK, box->SetOpacity(7, 0)); // hidden: stored, nothing marked
     EXPECT_EQ(box->GetOpacity(), 7u);
     EXPECT_EQ(root.dirty.GetCount(), 0);
 
     // An empty plain container marks nothing when shown or hidden.
     CWidget* empty = NewWidget(u"empty", 0, 0, 50, 50);
-    root.AddChild(empty, 0);
-    empty->SetVisible(1, 0);
-    empty->SetVisible(0, 0);
+    ASSERT_EQ(kResultOK, root.AddChild(empty, 0));
+    EXPECT_EQ(kResultOK, empty->SetVisible(1, 0));
+    EXPECT_EQ(kResultOK, empty->SetVisible(0, 0));
     EXPECT_EQ(root.dirty.GetCount(), 0);
 }
 
 TEST(Widget, CoordinateConversions)
 {
     CWidget root;
-    root.SetPosition(1000, 1000, 0); // a root's own origin is not part of backdrop space
-    root.SetSize(500, 500, 0);
+    ASSERT_EQ(kResultOK, root.SetPosition(1000, 1000, 0)); // a root's own origin is not part of backdrop space
+    ASSERT_EQ(kResultOK, root.SetSize(500, 500, 0));
     CWidget* mid = NewWidget(u"mid", 10, 20, 200, 200);
-    root.AddChild(mid, 0);
+    ASSERT_EQ(kResultOK, root.AddChild(mid, 0));
     CWidget* leaf = NewWidget(u"leaf", 3, 4, 50, 50);
-    mid->AddChild(leaf, 0);
+    ASSERT_EQ(kResultOK, mid->AddChild(leaf, 0));
 
     vCPoint p { 1, 1 };
     leaf->LocalToBackdrop(p);
@@ -383,11 +383,11 @@ TEST(Widget, CoordinateConversions)
 TEST(Widget, OpaqueRegionsSplitTheExtent)
 {
     CWidget w;
-    w.SetSize(10, 10, 0);
-    w.AddOpaqueRect({ 0, 0, 10, 5 });
+    ASSERT_EQ(kResultOK, w.SetSize(10, 10, 0));
+    EXPECT_EQ(kResultOK, w.AddOpaqueRect({ 0, 0, 10, 5 }));
     EXPECT_EQ(w.GetOpaqueRegion().Bounds(), (vCRect { 0, 0, 10, 5 }));
     EXPECT_EQ(w.GetSeeThroughRegion().Bounds(), (vCRect { 0, 5, 10, 10 }));
-    w.RemoveOpaqueRect({ 0, 0, 10, 5 });
+    EXPECT_EQ(kResultOK, w.RemoveOpaqueRect({ 0, 0, 10, 5 }));
     EXPECT_EQ(w.GetOpaqueRegion().GetCount(), 0);
     EXPECT_EQ(w.GetSeeThroughRegion().Bounds(), (vCRect { 0, 0, 10, 10 }));
     w.ClearOpaqueRegions();
