@@ -68,19 +68,19 @@ class RecordingRoot : public CWidget {
 public:
     RecordingRoot()
     {
-        SetVisible(1, 0);
-        SetSize(20, 20, 0);
+        EXPECT_EQ(SetVisible(1, 0), kResultOK);
+        EXPECT_EQ(SetSize(20, 20, 0), kResultOK);
     }
     [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t) override
     {
         ++invalidations;
         lastRect = rect;
-        return 0;
+        return kResultOK;
     }
     [[nodiscard]] int32_t Update() override
     {
         ++updates;
-        return 0;
+        return kResultOK;
     }
     int32_t invalidations { 0 };
     int32_t updates { 0 };
@@ -90,9 +90,9 @@ public:
 template<typename T> T* AddVisibleChild(RecordingRoot& root, int32_t w, int32_t h)
 {
     T* child = PXNew<T>();
-    child->SetSize(w, h, 0);
-    child->SetVisible(1, 0);
-    root.AddChild(child, 0);
+    EXPECT_EQ(child->SetSize(w, h, 0), kResultOK);
+    EXPECT_EQ(child->SetVisible(1, 0), kResultOK);
+    EXPECT_EQ(root.AddChild(child, 0), kResultOK);
     root.invalidations = 0;
     root.updates = 0;
     return child;
@@ -239,7 +239,7 @@ TEST(CCoWidget, SettersInvalidateOnlyOnChange)
 {
     RecordingRoot root;
     CCoWidget* w = AddVisibleChild<CCoWidget>(root, 5, 4);
-    w->SetPosition(2, 3, 0);
+    ASSERT_EQ(w->SetPosition(2, 3, 0), kResultOK);
     root.invalidations = 0;
 
     w->SetColour(0xFFFFFFFFu, 0); // the current colour
@@ -258,9 +258,9 @@ TEST(CCoWidget, SettersInvalidateOnlyOnChange)
     EXPECT_EQ(root.lastRect.right, 7);
     EXPECT_EQ(root.lastRect.bottom, 7);
 
-    w->SetBlendMode(0, 0);
+    EXPECT_EQ(w->SetBlendMode(0, 0), kResultOK);
     EXPECT_EQ(root.invalidations, 1);
-    w->SetBlendMode(5, 1);
+    EXPECT_EQ(w->SetBlendMode(5, 1), kResultOK);
     EXPECT_EQ(w->GetBlendMode(), 5u);
     EXPECT_EQ(root.invalidations, 2);
     EXPECT_EQ(root.updates, 2);
@@ -277,7 +277,7 @@ TEST(CCoWidget, HitTestComparesOpacityWithThreshold)
     for (const Case& c : cases) {
         CCoWidget w;
         w.SetColour(0x00000000u, 0); // the colour's alpha does not matter
-        w.SetOpacity(c.opacity, 0);
+        EXPECT_EQ(w.SetOpacity(c.opacity, 0), kResultOK);
         w.SetOpctFlag(c.threshold);
         EXPECT_EQ(w.HitTest({ -50, 1000 }), c.expected) << c.opacity << " vs " << c.threshold;
     }
@@ -286,7 +286,7 @@ TEST(CCoWidget, HitTestComparesOpacityWithThreshold)
 TEST(CCoWidget, FillShapeMaskCoversTheSharedArea)
 {
     CCoWidget w;
-    w.SetSize(3, 5, 0);
+    ASSERT_EQ(w.SetSize(3, 5, 0), kResultOK);
     w.SetColour(kGrey, 0);
     CImage8 mask(4, 4);
     ASSERT_TRUE(mask.IsValid());
@@ -378,11 +378,11 @@ TEST(CFrameWidget, RebuildDropsOrKeepsFrames)
 {
     for (int32_t clear : { 1, 0 }) {
         CFrameWidget f;
-        f.SetSize(20, 20, 0);
+        ASSERT_EQ(f.SetSize(20, 20, 0), kResultOK);
         f.SetClearFramesOnRebuild(clear);
         EXPECT_EQ(f.AddFrameRect({ 0, 0, 10, 10 }, 0), kResultOK);
         EXPECT_EQ(f.GetFrameRegion().GetCount(), 1);
-        f.SetSize(30, 25, 0); // a resize rebuilds
+        EXPECT_EQ(f.SetSize(30, 25, 0), kResultOK); // a resize rebuilds
         const CRegion& body = f.GetBodyRegion();
         if (clear) {
             EXPECT_EQ(f.GetFrameRegion().GetCount(), 0);
@@ -405,7 +405,7 @@ TEST(CFrameWidget, RebuildDropsOrKeepsFrames)
 TEST(CFrameWidget, DrawsBodyAndFrameEdges)
 {
     CFrameWidget f;
-    f.SetSize(6, 5, 0);
+    ASSERT_EQ(f.SetSize(6, 5, 0), kResultOK);
     f.SetColour(kGreen, 0);
     f.SetFrameColour(kBlue, 0);
     // A one-pixel border.
@@ -431,7 +431,7 @@ TEST(CFrameWidget, DrawsBodyAndFrameEdges)
     // Removing an edge returns it to the body.
     EXPECT_EQ(f.RemoveFrameRect({ 0, 0, 6, 1 }, 0), kResultOK);
     FillImage(image, kRed);
-    f.Draw({ 0, 0, 6, 5 }, &image, 255);
+    EXPECT_EQ(f.Draw({ 0, 0, 6, 5 }, &image, 255), kResultOK);
     EXPECT_EQ(PixelAt(image, 3, 0), kGreen);
     EXPECT_EQ(PixelAt(image, 0, 2), kBlue);
 }
@@ -440,10 +440,10 @@ TEST(CFrameWidget, TransparentFrameColourLeavesFramesUntouched)
 {
     WriterScope spy;
     CFrameWidget f;
-    f.SetSize(4, 4, 0);
+    ASSERT_EQ(f.SetSize(4, 4, 0), kResultOK);
     f.SetColour(kGreen, 0);
     f.SetFrameColour(0x000000FFu, 0);
-    f.AddFrameRect({ 0, 0, 2, 4 }, 0);
+    ASSERT_EQ(f.AddFrameRect({ 0, 0, 2, 4 }, 0), kResultOK);
     CImage image(4, 4);
     FillImage(image, kRed);
     EXPECT_EQ(f.Draw({ 0, 0, 4, 4 }, &image, 255), kResultOK);
@@ -453,7 +453,7 @@ TEST(CFrameWidget, TransparentFrameColourLeavesFramesUntouched)
 
     // At half opacity both colours go through the writer; the body's alpha is halved.
     f.SetFrameColour(kBlue, 0);
-    f.Draw({ 0, 0, 4, 4 }, &image, 128);
+    EXPECT_EQ(f.Draw({ 0, 0, 4, 4 }, &image, 128), kResultOK);
     EXPECT_EQ(WriterSpy::calls, 16);
     EXPECT_EQ(WriterSpy::lastSource, 0x800000FFu);
 }

@@ -21,13 +21,13 @@ int32_t FillArea(CImage* image, const vCRect& area, uint32_t colour, uint32_t op
 {
     CImNav nav(image, &area);
     if (!nav.IsLocked())
-        return 5;
+        return kResultOutOfMemory;
     for (int32_t y = 0; y < nav.Height(); ++y) {
         uint32_t* row = nav.PixelRow(y);
         for (int32_t x = 0; x < nav.Width(); ++x)
             CPixel::MixColour(row[x], opacity, colour);
     }
-    return 0;
+    return kResultOK;
 }
 
 // A content widget that fills whatever clip it is given with its colour.
@@ -47,7 +47,7 @@ public:
     [[nodiscard]] int32_t DrawOverlay(const vCRect&, CImage*, uint32_t) override
     {
         ++overlays;
-        return 0;
+        return kResultOK;
     }
     int32_t draws { 0 };
     int32_t overlays { 0 };
@@ -82,7 +82,7 @@ public:
     [[nodiscard]] int32_t RenderUnderlay(const vCRect&, CImage*, uint32_t) override
     {
         ++underlays;
-        return 0;
+        return kResultOK;
     }
     [[nodiscard]] int32_t UpdateBounds() override
     {
@@ -90,9 +90,9 @@ public:
         int32_t w = f.Width();
         int32_t h = f.Height();
         if (w <= 0 || h <= 0)
-            return 0;
+            return kResultOK;
         m_bounds = { m_offset - m_margin, m_offset - m_margin, w + m_offset + m_margin, h + m_offset + m_margin };
-        return 0;
+        return kResultOK;
     }
     [[nodiscard]] int32_t UpdateBoundsForImage(CImage*) override { return UpdateBounds(); }
 
@@ -110,10 +110,10 @@ private:
 template<typename T, typename... Args> T* Place(CWidget* parent, vCRect frame, Args&&... args)
 {
     T* w = PXNew<T>(std::forward<Args>(args)...);
-    w->SetPosition(frame.left, frame.top, 0);
-    w->SetSize(frame.Width(), frame.Height(), 0);
-    w->SetVisible(1, 0);
-    parent->AddChild(w, 0);
+    EXPECT_EQ(kResultOK, w->SetPosition(frame.left, frame.top, 0));
+    EXPECT_EQ(kResultOK, w->SetSize(frame.Width(), frame.Height(), 0));
+    EXPECT_EQ(kResultOK, w->SetVisible(1, 0));
+    EXPECT_EQ(kResultOK, parent->AddChild(w, 0));
     return w;
 }
 
@@ -134,9 +134,9 @@ class DrawingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root.SetVisible(1, 0);
-        root.SetSize(20, 20, 0);
-        ASSERT_EQ(image.Create(20, 20), 0);
+        ASSERT_EQ(kResultOK, root.SetVisible(1, 0));
+        ASSERT_EQ(kResultOK, root.SetSize(20, 20, 0));
+        ASSERT_EQ(image.Create(20, 20), kResultOK);
     }
     int32_t RenderAll() { return root.RenderToImage({ 0, 0, 20, 20 }, &root, &image); }
 
@@ -151,8 +151,8 @@ public:
     {
         EXPECT_EQ(kResultOK, dirty.AddRect(rect));
         if (redraw)
-            Update();
-        return 0;
+            return Update();
+        return kResultOK;
     }
     CRegion dirty;
 };
@@ -165,7 +165,7 @@ TEST_F(DrawingTest, PaintersOrderClipsChildrenToTheirParent)
     Place<SolidWidget>(&root, { 5, 5, 15, 15 }, kGreen);
     // A grandchild partly outside its parent: only the part inside is drawn.
     Place<SolidWidget>(back, { 8, 0, 14, 4 }, kBlue);
-    ASSERT_EQ(RenderAll(), 0);
+    ASSERT_EQ(RenderAll(), kResultOK);
     EXPECT_EQ(ColourAt(image, 2, 2), kRed & 0xFFFFFF);
     EXPECT_EQ(ColourAt(image, 7, 7), kGreen & 0xFFFFFF);
     EXPECT_EQ(ColourAt(image, 12, 12), kGreen & 0xFFFFFF);
@@ -179,10 +179,10 @@ TEST_F(DrawingTest, HiddenWidgetDrawsNothingAtAll)
 {
     auto* box = Place<SolidWidget>(&root, { 2, 2, 12, 12 }, kRed);
     auto* effect = PXNew<BoxEffect>(kYellow, 2);
-    ASSERT_EQ(box->AttachUnderEffect(effect, 0, 0), 0);
+    ASSERT_EQ(box->AttachUnderEffect(effect, 0, 0), kResultOK);
     auto* child = Place<SolidWidget>(box, { 0, 0, 5, 5 }, kGreen);
-    box->SetVisible(0, 0);
-    ASSERT_EQ(RenderAll(), 0);
+    EXPECT_EQ(kResultOK, box->SetVisible(0, 0));
+    ASSERT_EQ(RenderAll(), kResultOK);
     EXPECT_EQ(box->draws, 0);
     EXPECT_EQ(child->draws, 0);
     EXPECT_EQ(effect->renders, 0);
@@ -194,9 +194,9 @@ TEST_F(DrawingTest, EffectsDrawOutsideTheFrameWithinTheExtent)
 {
     auto* box = Place<SolidWidget>(&root, { 5, 5, 10, 10 }, kRed);
     auto* shadow = PXNew<BoxEffect>(kBlue, 0, 3); // a shadow moved by (3, 3)
-    ASSERT_EQ(box->AttachUnderEffect(shadow, 0, 0), 0);
+    ASSERT_EQ(box->AttachUnderEffect(shadow, 0, 0), kResultOK);
     EXPECT_EQ(box->GetExtent(), (vCRect { 5, 5, 13, 13 }));
-    ASSERT_EQ(RenderAll(), 0);
+    ASSERT_EQ(RenderAll(), kResultOK);
     EXPECT_EQ(ColourAt(image, 12, 12), kBlue & 0xFFFFFF); // outside the frame, inside the extent
     EXPECT_EQ(ColourAt(image, 9, 9), kRed & 0xFFFFFF); // content over the under effect
     EXPECT_EQ(PixelAt(image, 13, 13), 0u);
@@ -208,21 +208,21 @@ TEST_F(DrawingTest, OpacityReachesChildrenOnlyWithThePropagateFlag)
     auto* parent = Place<SolidWidget>(&root, { 0, 0, 20, 20 }, kRed);
     auto* child = Place<SolidWidget>(parent, { 0, 0, 10, 10 }, kGreen);
     auto* effect = PXNew<BoxEffect>(kBlue, 0);
-    ASSERT_EQ(parent->AttachTopEffect(effect, 0, 0), 0);
-    effect->SetOpacity(128, 0);
-    parent->SetOpacity(127, 0);
+    ASSERT_EQ(parent->AttachTopEffect(effect, 0, 0), kResultOK);
+    EXPECT_EQ(kResultOK, effect->SetOpacity(128, 0));
+    EXPECT_EQ(kResultOK, parent->SetOpacity(127, 0));
 
-    ASSERT_EQ(RenderAll(), 0);
+    ASSERT_EQ(RenderAll(), kResultOK);
     EXPECT_EQ(parent->lastOpacity, 127u); // (127 + 1) x 255 >> 8
     EXPECT_EQ(child->lastOpacity, 127u);
     EXPECT_EQ(effect->lastOpacity, 64u); // (127 + 1) x 128 >> 8
 
     parent->SetPropFlag(0, 0);
-    ASSERT_EQ(RenderAll(), 0);
+    ASSERT_EQ(RenderAll(), kResultOK);
     EXPECT_EQ(child->lastOpacity, 255u);
 
-    parent->SetOpacity(0, 0);
-    ASSERT_EQ(RenderAll(), 0);
+    EXPECT_EQ(kResultOK, parent->SetOpacity(0, 0));
+    ASSERT_EQ(RenderAll(), kResultOK);
     EXPECT_EQ(parent->lastOpacity, 0u);
 }
 
@@ -230,13 +230,13 @@ TEST_F(DrawingTest, OpaqueChildHidesWhatLiesBehindIt)
 {
     auto* parent = Place<SolidWidget>(&root, { 0, 0, 20, 20 }, kRed);
     auto* topEffect = PXNew<BoxEffect>(kYellow, 0);
-    ASSERT_EQ(parent->AttachTopEffect(topEffect, 0, 0), 0);
+    ASSERT_EQ(parent->AttachTopEffect(topEffect, 0, 0), kResultOK);
     auto* behind = Place<SolidWidget>(parent, { 0, 0, 20, 20 }, kBlue);
     auto* wall = Place<SolidWidget>(parent, { 0, 0, 20, 20 }, kGreen);
     wall->SetObltFlag(1);
     auto* front = Place<SolidWidget>(parent, { 2, 2, 4, 4 }, kBlue);
 
-    ASSERT_EQ(RenderAll(), 0);
+    ASSERT_EQ(RenderAll(), kResultOK);
     EXPECT_EQ(parent->draws, 0);
     EXPECT_EQ(behind->draws, 0);
     EXPECT_EQ(wall->draws, 1);
@@ -246,7 +246,7 @@ TEST_F(DrawingTest, OpaqueChildHidesWhatLiesBehindIt)
 
     // Without the flag the whole stack is drawn.
     wall->SetObltFlag(0);
-    ASSERT_EQ(RenderAll(), 0);
+    ASSERT_EQ(RenderAll(), kResultOK);
     EXPECT_EQ(parent->draws, 1);
     EXPECT_EQ(behind->draws, 1);
 }
@@ -256,8 +256,8 @@ TEST_F(DrawingTest, OpaqueWidgetCoversOnlyItsFrameNotItsEffects)
     Place<SolidWidget>(&root, { 0, 0, 20, 20 }, kBlue);
     auto* wall = Place<SolidWidget>(&root, { 5, 5, 15, 15 }, kRed);
     wall->SetObltFlag(1);
-    ASSERT_EQ(wall->AttachUnderEffect(PXNew<BoxEffect>(kYellow, 2), 0, 0), 0);
-    ASSERT_EQ(RenderAll(), 0);
+    ASSERT_EQ(wall->AttachUnderEffect(PXNew<BoxEffect>(kYellow, 2), 0, 0), kResultOK);
+    ASSERT_EQ(RenderAll(), kResultOK);
     EXPECT_EQ(ColourAt(image, 0, 0), kBlue & 0xFFFFFF);
     EXPECT_EQ(ColourAt(image, 4, 4), kYellow & 0xFFFFFF); // the effect's margin, not the content
     EXPECT_EQ(ColourAt(image, 3, 10), kYellow & 0xFFFFFF);
@@ -269,9 +269,9 @@ TEST_F(DrawingTest, ExclusionRegionIsLeftAlone)
 {
     auto* box = Place<CWidget>(&root, { 0, 0, 10, 10 }); // draws nothing itself
     auto* effect = PXNew<BoxEffect>(kGreen, 0);
-    ASSERT_EQ(box->AttachOverEffect(effect, 1, 0), 0);
+    ASSERT_EQ(box->AttachOverEffect(effect, 1, 0), kResultOK);
     EXPECT_EQ(kResultOK, effect->GetExclusionRegion().AddRect({ 2, 2, 4, 4 }));
-    ASSERT_EQ(RenderAll(), 0);
+    ASSERT_EQ(RenderAll(), kResultOK);
     EXPECT_EQ(ColourAt(image, 1, 1), kGreen & 0xFFFFFF);
     EXPECT_EQ(PixelAt(image, 3, 3), 0u);
     EXPECT_GT(effect->renders, 1);
@@ -282,28 +282,28 @@ TEST_F(DrawingTest, AttachingOverATakenIndexDeletesTheOldEffect)
     int32_t deaths = 0;
     auto* box = Place<SolidWidget>(&root, { 5, 5, 10, 10 }, kRed);
     auto* first = PXNew<BoxEffect>(kBlue, 1, 0, &deaths);
-    ASSERT_EQ(box->AttachUnderEffect(first, 2, 0), 0);
+    ASSERT_EQ(box->AttachUnderEffect(first, 2, 0), kResultOK);
     EXPECT_EQ(box->GetUnderEffect(2), first);
     EXPECT_EQ(first->GetOwner(), box);
     EXPECT_EQ(first->GetGroup(), 0);
-    ASSERT_EQ(box->AttachUnderEffect(first, 2, 0), 0); // the same effect again is kept
+    ASSERT_EQ(box->AttachUnderEffect(first, 2, 0), kResultOK); // the same effect again is kept
     EXPECT_EQ(deaths, 0);
     auto* second = PXNew<BoxEffect>(kBlue, 4, 0, &deaths);
-    ASSERT_EQ(box->AttachUnderEffect(second, 2, 0), 0);
+    ASSERT_EQ(box->AttachUnderEffect(second, 2, 0), kResultOK);
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(box->GetExtent(), (vCRect { 1, 1, 14, 14 }));
     EXPECT_EQ(box->GetUnderEffect(4), nullptr);
     auto* refused = PXNew<BoxEffect>(kBlue, 0, 0, &deaths);
-    EXPECT_EQ(box->AttachTopEffect(refused, 4, 0), 6);
-    EXPECT_EQ(box->AttachTopEffect(nullptr, 0, 0), 6);
+    EXPECT_EQ(box->AttachTopEffect(refused, 4, 0), kResultBadArgument);
+    EXPECT_EQ(box->AttachTopEffect(nullptr, 0, 0), kResultBadArgument);
     EXPECT_EQ(refused->GetOwner(), nullptr); // still the caller's
     PXDelete(refused);
     EXPECT_EQ(deaths, 2);
 
     auto* top = PXNew<BoxEffect>(kBlue, 0, 0, &deaths);
-    ASSERT_EQ(box->AttachTopEffect(top, 0, 0), 0);
+    ASSERT_EQ(box->AttachTopEffect(top, 0, 0), kResultOK);
     EXPECT_EQ(top->GetGroup(), 2);
-    root.RemoveChild(box, 0);
+    EXPECT_EQ(kResultOK, root.RemoveChild(box, 0));
     EXPECT_EQ(deaths, 4); // both remaining effects die with their owner
 }
 
@@ -312,7 +312,7 @@ TEST_F(DrawingTest, FindEffectLooksUpTheAncestors)
     auto* outer = Place<SolidWidget>(&root, { 0, 0, 20, 20 }, kRed);
     auto* inner = Place<SolidWidget>(outer, { 0, 0, 5, 5 }, kRed);
     auto* effect = PXNew<BoxEffect>(kBlue, 0);
-    ASSERT_EQ(outer->AttachOverEffect(effect, 3, 0), 0);
+    ASSERT_EQ(outer->AttachOverEffect(effect, 3, 0), kResultOK);
     EXPECT_EQ(inner->FindEffect('tbox'), effect);
     EXPECT_EQ(inner->FindEffect('shfx'), nullptr);
 }
@@ -320,10 +320,10 @@ TEST_F(DrawingTest, FindEffectLooksUpTheAncestors)
 TEST_F(DrawingTest, ExtentFollowsTheEffectsAndTheSize)
 {
     auto* box = Place<SolidWidget>(&root, { 4, 4, 8, 8 }, kRed);
-    ASSERT_EQ(box->AttachOverEffect(PXNew<BoxEffect>(kBlue, 1), 0, 0), 0);
-    ASSERT_EQ(box->AttachTopEffect(PXNew<BoxEffect>(kBlue, 0, 3), 1, 0), 0);
+    ASSERT_EQ(box->AttachOverEffect(PXNew<BoxEffect>(kBlue, 1), 0, 0), kResultOK);
+    ASSERT_EQ(box->AttachTopEffect(PXNew<BoxEffect>(kBlue, 0, 3), 1, 0), kResultOK);
     EXPECT_EQ(box->GetExtent(), (vCRect { 3, 3, 11, 11 }));
-    box->SetSize(6, 6, 0); // layout rebuilds the effects for the new size
+    EXPECT_EQ(kResultOK, box->SetSize(6, 6, 0)); // layout rebuilds the effects for the new size
     EXPECT_EQ(box->GetExtent(), (vCRect { 3, 3, 13, 13 }));
     box->DeleteOverEffect(0);
     box->DeleteTopEffect(1);
@@ -335,10 +335,10 @@ TEST_F(DrawingTest, UnderlayPassVisitsOverlaysAndEffects)
 {
     auto* box = Place<SolidWidget>(&root, { 0, 0, 10, 10 }, kRed);
     auto* effect = PXNew<BoxEffect>(kBlue, 0);
-    ASSERT_EQ(box->AttachUnderEffect(effect, 0, 0), 0);
+    ASSERT_EQ(box->AttachUnderEffect(effect, 0, 0), kResultOK);
     auto* hidden = Place<SolidWidget>(&root, { 0, 0, 10, 10 }, kRed);
-    hidden->SetVisible(0, 0);
-    ASSERT_EQ(root.RenderInto({ 0, 0, 20, 20 }, &image, 255), 0);
+    ASSERT_EQ(kResultOK, hidden->SetVisible(0, 0));
+    ASSERT_EQ(root.RenderInto({ 0, 0, 20, 20 }, &image, 255), kResultOK);
     EXPECT_EQ(box->overlays, 1);
     EXPECT_EQ(effect->underlays, 1);
     EXPECT_EQ(hidden->overlays, 0);
@@ -348,29 +348,29 @@ TEST_F(DrawingTest, UnderlayPassVisitsOverlaysAndEffects)
 TEST(DrawingInvalidation, PlainContainersMarkOnlyWhatTheirChildrenDraw)
 {
     RecordingRoot root;
-    root.SetVisible(1, 0);
-    root.SetSize(100, 100, 0);
+    ASSERT_EQ(kResultOK, root.SetVisible(1, 0));
+    ASSERT_EQ(kResultOK, root.SetSize(100, 100, 0));
     CWidget* container = PXNew<CWidget>();
-    container->SetVisible(1, 0);
-    container->SetSize(50, 50, 0);
-    root.AddChild(container, 0);
+    ASSERT_EQ(kResultOK, container->SetVisible(1, 0));
+    ASSERT_EQ(kResultOK, container->SetSize(50, 50, 0));
+    ASSERT_EQ(kResultOK, root.AddChild(container, 0));
     auto* leaf = Place<SolidWidget>(container, { 10, 10, 20, 20 }, kRed);
     auto* outside = Place<SolidWidget>(container, { 60, 0, 70, 10 }, kRed); // beyond the parent's frame
     root.dirty.MakeEmpty();
 
-    outside->SetVisible(0, 0);
-    outside->SetVisible(1, 0);
+    EXPECT_EQ(kResultOK, outside->SetVisible(0, 0));
+    EXPECT_EQ(kResultOK, outside->SetVisible(1, 0));
     EXPECT_EQ(root.dirty.GetCount(), 0);
 
-    container->SetVisible(0, 0);
+    EXPECT_EQ(kResultOK, container->SetVisible(0, 0));
     EXPECT_EQ(root.dirty.GetCount(), 1);
     EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 10, 20, 20 }));
 
     // An effect's opacity change marks its owner's extent.
-    container->SetVisible(1, 0);
+    EXPECT_EQ(kResultOK, container->SetVisible(1, 0));
     auto* effect = PXNew<BoxEffect>(kBlue, 5);
-    ASSERT_EQ(leaf->AttachUnderEffect(effect, 0, 0), 0);
+    ASSERT_EQ(leaf->AttachUnderEffect(effect, 0, 0), kResultOK);
     root.dirty.MakeEmpty();
-    effect->SetOpacity(100, 0);
+    EXPECT_EQ(kResultOK, effect->SetOpacity(100, 0));
     EXPECT_EQ(root.dirty.Bounds(), (vCRect { 5, 5, 25, 25 }));
 }

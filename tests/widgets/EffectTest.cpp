@@ -49,8 +49,8 @@ uint32_t At(CImage& image, int32_t x, int32_t y)
 struct Owner {
     explicit Owner(int32_t w, int32_t h)
     {
-        widget.SetVisible(1, 0);
-        widget.SetSize(w, h, 0);
+        EXPECT_EQ(widget.SetVisible(1, 0), kResultOK);
+        EXPECT_EQ(widget.SetSize(w, h, 0), kResultOK);
     }
     CCoWidget widget;
 };
@@ -131,8 +131,8 @@ TEST(ShadowEffect, FullStrengthInTheMiddleAndColourAlphaIgnored)
     for (uint32_t colour : { 0xFF102030u, 0x00102030u }) {
         Owner owner(60, 40);
         auto* shadow = PXNew<CWidgetEffectShadow>();
-        shadow->SetColour(colour, 0);
-        shadow->SetOpacity(255, 0);
+        ASSERT_EQ(shadow->SetColour(colour, 0), kResultOK);
+        ASSERT_EQ(shadow->SetOpacity(255, 0), kResultOK);
         ASSERT_EQ(owner.widget.AttachUnderEffect(shadow, 0, 0), kResultOK);
         CImage target(200, 200);
         Fill(target, 0xFFFFFFFFu);
@@ -152,7 +152,7 @@ TEST(ShadowEffect, ClipOutsideDrawsNothingInsideTheFrame)
 {
     Owner owner(30, 20);
     auto* shadow = PXNew<CWidgetEffectShadow>();
-    shadow->SetClip(2, 0);
+    ASSERT_EQ(shadow->SetClip(2, 0), kResultOK);
     ASSERT_EQ(owner.widget.AttachUnderEffect(shadow, 0, 0), kResultOK);
     CImage target(100, 100);
     Fill(target, 0xFFFFFFFFu);
@@ -273,12 +273,12 @@ TEST(BorderEffect, EdgesBlendInOrderAndSplitAreasDrawEachEdgeOnce)
 TEST(BorderEffect, Golden)
 {
     CFrameWidget frame;
-    frame.SetVisible(1, 0);
-    frame.SetSize(24, 16, 0);
+    ASSERT_EQ(frame.SetVisible(1, 0), kResultOK);
+    ASSERT_EQ(frame.SetSize(24, 16, 0), kResultOK);
     frame.SetColour(0xFF4080C0u, 0);
     auto* border = PXNew<CWidgetEffectBorder>();
-    border->SetEdgeColour(CWidgetEffectBorder::kTop, 0xFFFF0000u, 0);
-    border->SetEdgeColour(CWidgetEffectBorder::kBottom, 0x8000FF00u, 0);
+    ASSERT_EQ(border->SetEdgeColour(CWidgetEffectBorder::kTop, 0xFFFF0000u, 0), kResultOK);
+    ASSERT_EQ(border->SetEdgeColour(CWidgetEffectBorder::kBottom, 0x8000FF00u, 0), kResultOK);
     ASSERT_EQ(frame.AttachOverEffect(border, 0, 0), kResultOK);
     CImage target(24, 16);
     ASSERT_EQ(frame.DrawChild({ 0, 0, 24, 16 }, &target, 255), kResultOK);
@@ -335,9 +335,9 @@ TEST(GradientEffect, RadialAndAngularEntriesStayInTheTable)
     };
     for (const Case& c : cases) {
         CWidgetEffectGradient g;
-        g.SetGradientType(c.type, 0);
-        g.SetAngle(c.angle, 0);
-        g.SetCentre(c.cx, c.cy, 0);
+        ASSERT_EQ(g.SetGradientType(c.type, 0), kResultOK);
+        ASSERT_EQ(g.SetAngle(c.angle, 0), kResultOK);
+        ASSERT_EQ(g.SetCentre(c.cx, c.cy, 0), kResultOK);
         const auto r = g.MakeRule(c.w, c.h, 0x7FF8000);
         for (int32_t y = 0; y < c.h; ++y)
             for (int32_t x = 0; x < c.w; ++x) {
@@ -354,7 +354,7 @@ TEST(GradientEffect, UnknownTypeAndBlendModeDrawNothing)
     ASSERT_EQ(owner.widget.AttachOverEffect(gradient, 0, 0), kResultOK);
     EXPECT_EQ(gradient->SetBlendMode(28, 0), kResultBadArgument);
     EXPECT_EQ(gradient->GetBlendMode(), 0u);
-    gradient->SetGradientType(3, 0);
+    EXPECT_EQ(gradient->SetGradientType(3, 0), kResultOK);
     CImage target(8, 8);
     Fill(target, 0xFF123456u);
     ASSERT_EQ(gradient->Render({ 0, 0, 8, 8 }, &target, 255), kResultOK);
@@ -378,9 +378,9 @@ TEST(GradientEffect, Golden)
         Owner owner(32, 24);
         auto* gradient = PXNew<CWidgetEffectGradient>();
         gradient->GetGradient().SetPoint(0xFFFF0000u, 0.5f);
-        gradient->SetGradientType(c.type, 0);
-        gradient->SetAngle(c.angle, 0);
-        gradient->SetCentre(c.cx, c.cy, 0);
+        ASSERT_EQ(gradient->SetGradientType(c.type, 0), kResultOK);
+        ASSERT_EQ(gradient->SetAngle(c.angle, 0), kResultOK);
+        ASSERT_EQ(gradient->SetCentre(c.cx, c.cy, 0), kResultOK);
         ASSERT_EQ(owner.widget.AttachOverEffect(gradient, 0, 0), kResultOK);
         CImage target(32, 24);
         Fill(target, 0xFF808080u);
@@ -467,7 +467,7 @@ TEST(EffectData, ChunksBuildAndAttachEffects)
     };
     for (const Case& c : cases) {
         CCoWidget owner;
-        owner.SetSize(20, 10, 0);
+        ASSERT_EQ(owner.SetSize(20, 10, 0), kResultOK);
         BytesStream stream(c.fields);
         CWidgetEffectBase* effect = CreateEffectFromData(c.tag, &owner, c.tag == 'txtr' ? nullptr : stream.Get());
         if (c.group < 0) {
@@ -493,7 +493,7 @@ TEST(EffectData, ChunksBuildAndAttachEffects)
     }
     // Clip values: 1 inside, 2 outside, others unchanged.
     CCoWidget owner;
-    owner.SetSize(20, 10, 0);
+    ASSERT_EQ(owner.SetSize(20, 10, 0), kResultOK);
     BytesStream inside(shad(0, 0, 1, 0));
     auto* clipped = static_cast<CWidgetEffectShadow*>(CreateEffectFromData('shad', &owner, inside.Get()));
     ASSERT_NE(clipped, nullptr);
@@ -510,7 +510,7 @@ TEST(EffectData, WithoutStreamDefaultsAttachUnderAtZero)
 {
     for (uint32_t tag : { 'shad', 'glow', 'ctot', 'grdf', 'brde', 'txtr' }) {
         CCoWidget owner;
-        owner.SetSize(20, 10, 0);
+        ASSERT_EQ(owner.SetSize(20, 10, 0), kResultOK);
         CWidgetEffectBase* effect = CreateEffectFromData(tag, &owner, nullptr);
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(owner.GetUnderEffect(0), effect);
@@ -547,7 +547,7 @@ TEST(EffectData, BorderStylesAndActiveEdges)
         fields.U32(static_cast<uint32_t>(c.style)).U32(bits).U32(99).U32(1);
         BytesStream stream(fields.Get());
         CCoWidget owner;
-        owner.SetSize(20, 10, 0);
+        ASSERT_EQ(owner.SetSize(20, 10, 0), kResultOK);
         auto* border = static_cast<CWidgetEffectBorder*>(CreateEffectFromData('brde', &owner, stream.Get()));
         ASSERT_NE(border, nullptr);
         EXPECT_EQ(owner.GetTopEffect(0), border);
@@ -587,7 +587,7 @@ TEST(EffectData, GradientPointsModesAndCounts)
         return c.Get();
     };
     CCoWidget owner;
-    owner.SetSize(20, 10, 0);
+    ASSERT_EQ(owner.SetSize(20, 10, 0), kResultOK);
     {
         BytesStream stream(gradient(5, 0, {}));
         auto* g = static_cast<CWidgetEffectGradient*>(CreateEffectFromData('grdf', &owner, stream.Get()));
@@ -611,7 +611,7 @@ TEST(EffectData, GradientPointsModesAndCounts)
     // Refused: a blend mode without a procedure, a count beyond the data.
     for (const Bytes& bad : { gradient(28, 0, {}), gradient(-1, 0, {}), gradient(0, 0x10000000, {}) }) {
         CCoWidget fresh;
-        fresh.SetSize(20, 10, 0);
+        ASSERT_EQ(fresh.SetSize(20, 10, 0), kResultOK);
         BytesStream stream(bad);
         EXPECT_EQ(CreateEffectFromData('grdf', &fresh, stream.Get()), nullptr);
         EXPECT_EQ(fresh.GetOverEffect(2), nullptr);
@@ -705,8 +705,8 @@ TEST(ShadowEffect, ImageShapedShadowFollowsTheAlpha)
 {
     // An image widget whose image is a 12 x 12 opaque square in a 20 x 20 frame, the rest transparent.
     CImWidget widget;
-    widget.SetVisible(1, 0);
-    widget.SetSize(20, 20, 0);
+    ASSERT_EQ(widget.SetVisible(1, 0), kResultOK);
+    ASSERT_EQ(widget.SetSize(20, 20, 0), kResultOK);
     auto* image = PXNew<CImage>(20, 20);
     {
         CImNav nav(image);
@@ -716,9 +716,9 @@ TEST(ShadowEffect, ImageShapedShadowFollowsTheAlpha)
     }
     ASSERT_EQ(widget.SetImage(image, 0, 0), kResultOK);
     auto* shadow = PXNew<CWidgetEffectShadow>();
-    shadow->SetOffset({ 0, 0 }, 0);
-    shadow->SetRadius(2.0f, 0);
-    shadow->SetOpacity(255, 0);
+    ASSERT_EQ(shadow->SetOffset({ 0, 0 }, 0), kResultOK);
+    ASSERT_EQ(shadow->SetRadius(2.0f, 0), kResultOK);
+    ASSERT_EQ(shadow->SetOpacity(255, 0), kResultOK);
     ASSERT_EQ(widget.AttachUnderEffect(shadow, 0, 0), kResultOK);
     ASSERT_NE(shadow->GetShadowMask(), nullptr);
     EXPECT_EQ(shadow->GetShadowMask()->Width(), 20 + 2 * 4);
@@ -732,7 +732,7 @@ TEST(ShadowEffect, ImageShapedShadowFollowsTheAlpha)
     EXPECT_NE(At(target, 7, 14), 0xFFFFFFFFu); // the blurred edge reaches out
 
     // Clip outside removes the shadow under the owner's opaque pixels.
-    shadow->SetClip(2, 0);
+    EXPECT_EQ(shadow->SetClip(2, 0), kResultOK);
     Fill(target, 0xFFFFFFFFu);
     target.SetOrigin({ 4, 4 });
     ASSERT_EQ(shadow->Render(shadow->GetBounds(), &target, 255), kResultOK);
@@ -746,8 +746,8 @@ TEST(ImageEffects, AnImageSmallerThanTheFrameIsReadOnlyWhereItIs)
     // The frame is 16 x 12 but the image only 5 x 3: every effect reads the image inside its size and
     // treats the rest of the frame as transparent (the address sanitizer checks the reads).
     CImWidget widget;
-    widget.SetVisible(1, 0);
-    widget.SetSize(16, 12, 0);
+    ASSERT_EQ(widget.SetVisible(1, 0), kResultOK);
+    ASSERT_EQ(widget.SetSize(16, 12, 0), kResultOK);
     ASSERT_EQ(widget.SetImage(PXNew<CImage>(5, 3), 0, 0), kResultOK);
     {
         CImNav nav(widget.GetImage());
@@ -778,12 +778,12 @@ TEST(ShadowEffect, RadiiFromDataThatCannotBeUsedAreHeld)
     for (float radius : { NAN, 1e30f, -1e30f, -5.0f, 0.0f }) {
         for (int32_t shaped = 0; shaped < 2; ++shaped) {
             CImWidget owner;
-            owner.SetVisible(1, 0);
-            owner.SetSize(12, 8, 0);
+            ASSERT_EQ(owner.SetVisible(1, 0), kResultOK);
+            ASSERT_EQ(owner.SetSize(12, 8, 0), kResultOK);
             if (!shaped)
                 owner.SetObltFlag(1);
             auto* shadow = PXNew<CWidgetEffectShadow>();
-            shadow->SetRadius(radius, 0);
+            EXPECT_EQ(shadow->SetRadius(radius, 0), kResultOK);
             EXPECT_GE(shadow->Margin(), 0);
             EXPECT_LE(shadow->Margin(), 32767);
             const int32_t result = owner.AttachUnderEffect(shadow, 0, 0);
@@ -793,7 +793,7 @@ TEST(ShadowEffect, RadiiFromDataThatCannotBeUsedAreHeld)
             target.SetOrigin({ 10, 10 });
             EXPECT_EQ(shadow->Render({ -10, -10, 30, 30 }, &target, 255), kResultOK) << radius;
             auto* cutout = PXNew<CWidgetEffectCutout>();
-            cutout->SetRadius(radius, 0);
+            EXPECT_EQ(cutout->SetRadius(radius, 0), kResultOK);
             if (owner.AttachOverEffect(cutout, 0, 0) == kResultOK) {
                 EXPECT_EQ(cutout->Render({ 0, 0, 12, 8 }, &target, 255), kResultOK) << radius;
             }

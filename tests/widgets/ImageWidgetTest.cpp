@@ -231,7 +231,7 @@ TEST(CImWidget, EnclosedHitTestOnARing)
             }
     }
     CImWidget widget;
-    widget.SetSize(9, 9, 0);
+    ASSERT_EQ(widget.SetSize(9, 9, 0), kResultOK);
     ASSERT_EQ(widget.SetImage(ring, 0, 0), kResultOK);
     widget.SetOpctFlag(1);
     EXPECT_EQ(widget.HitTest({ 4, 4 }), 0);

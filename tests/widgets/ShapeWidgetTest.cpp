@@ -45,11 +45,11 @@ uint32_t Mix(uint32_t p, uint32_t q, uint32_t a)
 void Make(CRoRectWidget& widget, int32_t w, int32_t h, float radius, float border, float band, uint32_t corners)
 {
     widget.SetColour(kFill, 0);
-    widget.SetRadius(radius, 0, 0);
-    widget.SetBorderWidth(border, 0, 0);
-    widget.SetTopBandHeight(band, 0, 0);
-    widget.SetCorners(corners, 0, 0);
-    widget.SetSize(w, h, 0);
+    ASSERT_EQ(widget.SetRadius(radius, 0, 0), kResultOK);
+    ASSERT_EQ(widget.SetBorderWidth(border, 0, 0), kResultOK);
+    ASSERT_EQ(widget.SetTopBandHeight(band, 0, 0), kResultOK);
+    ASSERT_EQ(widget.SetCorners(corners, 0, 0), kResultOK);
+    ASSERT_EQ(widget.SetSize(w, h, 0), kResultOK);
     ASSERT_NE(widget.GetImage(), nullptr);
 }
 
@@ -127,7 +127,7 @@ TEST(CRoRectWidget, GoldenAndFormula)
 {
     CRoRectWidget widget;
     const uint32_t border = 0xFF2060A0u;
-    widget.SetBorderColour(&border, 0, 0);
+    ASSERT_EQ(widget.SetBorderColour(&border, 0, 0), kResultOK);
     Make(widget, 48, 32, 8.0f, 1.5f, 6.0f, 15);
     widget.SetColour(0xFFF0E0D0u, 0);
     ASSERT_EQ(widget.SetRadius(8.0f, 1, 0), kResultOK);
@@ -183,7 +183,7 @@ TEST(CShadWidget, Profiles)
     };
     {
         CShadWidget widget; // bottom only, whole height
-        widget.SetSize(4, 8, 0);
+        ASSERT_EQ(widget.SetSize(4, 8, 0), kResultOK);
         ASSERT_EQ(widget.ComputeProfiles(), kResultOK);
         for (int32_t y = 0; y < 8; ++y)
             EXPECT_EQ(widget.GetVerticalProfile()[static_cast<uint32_t>(y)], g(0.5, y)) << y;
@@ -191,21 +191,21 @@ TEST(CShadWidget, Profiles)
     }
     {
         CShadWidget widget;
-        widget.SetSides(CShadWidget::kRight, 0);
-        widget.SetRadius(2.0f, 0);
-        widget.SetSize(20, 3, 0);
+        ASSERT_EQ(widget.SetSides(CShadWidget::kRight, 0), kResultOK);
+        ASSERT_EQ(widget.SetRadius(2.0f, 0), kResultOK);
+        ASSERT_EQ(widget.SetSize(20, 3, 0), kResultOK);
         ASSERT_EQ(widget.ComputeProfiles(), kResultOK);
         const auto& h = widget.GetHorizontalProfile();
         for (uint32_t x = 0; x <= 12; ++x)
             EXPECT_EQ(h[x], 1.0f) << x;
         for (int32_t d = 0; d < 7; ++d)
             EXPECT_EQ(h[static_cast<uint32_t>(13 + d)], g(3.5 / 7.0, d)) << d;
-        widget.SetRadius(0.0f, 0); // n = 0: no fade
+        EXPECT_EQ(widget.SetRadius(0.0f, 0), kResultOK); // n = 0: no fade
         ASSERT_EQ(widget.ComputeProfiles(), kResultOK);
         EXPECT_EQ(widget.GetHorizontalProfile()[19], 1.0f);
         // Both sides with a radius beyond half the width: the two fades meet in the middle.
-        widget.SetSides(CShadWidget::kLeft | CShadWidget::kRight, 0);
-        widget.SetRadius(10.0f, 0);
+        EXPECT_EQ(widget.SetSides(CShadWidget::kLeft | CShadWidget::kRight, 0), kResultOK);
+        EXPECT_EQ(widget.SetRadius(10.0f, 0), kResultOK);
         ASSERT_EQ(widget.ComputeProfiles(), kResultOK);
         const float s = 3.5f / 35.0f;
         for (int32_t d = 0; d < 10; ++d) {
@@ -216,8 +216,8 @@ TEST(CShadWidget, Profiles)
     {
         // One pixel wide, fading across the whole width: there is no width to divide by; no fade.
         CShadWidget widget;
-        widget.SetSides(CShadWidget::kLeft | CShadWidget::kRight | CShadWidget::kBottom, 0);
-        widget.SetSize(1, 1, 0);
+        ASSERT_EQ(widget.SetSides(CShadWidget::kLeft | CShadWidget::kRight | CShadWidget::kBottom, 0), kResultOK);
+        ASSERT_EQ(widget.SetSize(1, 1, 0), kResultOK);
         ASSERT_EQ(widget.ComputeProfiles(), kResultOK);
         EXPECT_EQ(widget.GetHorizontalProfile()[0], 1.0f);
         EXPECT_EQ(widget.GetVerticalProfile()[0], 1.0f);
@@ -234,7 +234,7 @@ TEST(CShadWidget, DrawsThroughThePixelWriterAndGolden)
 {
     CShadWidget widget;
     widget.SetColour(0x00203040u, 0);
-    widget.SetSize(2, 8, 0);
+    ASSERT_EQ(widget.SetSize(2, 8, 0), kResultOK);
     WriteSpy::sources.clear();
     PixelWriteProc saved = PixelWriteHook;
     PixelWriteHook = &WriteSpy::Write;
@@ -248,9 +248,9 @@ TEST(CShadWidget, DrawsThroughThePixelWriterAndGolden)
 
     CShadWidget shade;
     shade.SetColour(0xFF000040u, 0);
-    shade.SetSides(CShadWidget::kBottom | CShadWidget::kRight | CShadWidget::kLeft, 0);
-    shade.SetRadius(3.0f, 0);
-    shade.SetSize(32, 16, 0);
+    ASSERT_EQ(shade.SetSides(CShadWidget::kBottom | CShadWidget::kRight | CShadWidget::kLeft, 0), kResultOK);
+    ASSERT_EQ(shade.SetRadius(3.0f, 0), kResultOK);
+    ASSERT_EQ(shade.SetSize(32, 16, 0), kResultOK);
     CImage picture(32, 16);
     {
         CImNav nav(&picture);
@@ -276,7 +276,7 @@ TEST(WidgetTree, AChildWhoseLayoutFailsIsNotKeptInTheList)
     // The factory deletes a child that could not be added; the parent must not list it any more (it
     // would delete it a second time).
     CWidget parent;
-    parent.SetSize(50, 50, 0);
+    ASSERT_EQ(parent.SetSize(50, 50, 0), kResultOK);
     auto* child = PXNew<FailingRebuild>();
     // Sized by its positioner only, as the data reader does: the frame is computed when it is added.
     child->GetPositioner().width = 10;
@@ -291,11 +291,11 @@ TEST(WidgetTree, ProfilesLongerThanAnyPictureAreRefused)
 {
     // A frame from data may be 2^29 pixels long: its profiles would be gigabytes.
     CShadWidget shade;
-    shade.SetSize(1 << 21, 4, 0);
+    ASSERT_EQ(shade.SetSize(1 << 21, 4, 0), kResultOK);
     EXPECT_EQ(shade.ComputeProfiles(), kResultOutOfMemory);
     EXPECT_TRUE(shade.AreProfilesStale());
     CCoWidget owner;
-    owner.SetSize(4, 1 << 21, 0);
+    ASSERT_EQ(owner.SetSize(4, 1 << 21, 0), kResultOK);
     auto* shadow = PXNew<CWidgetEffectShadow>();
     EXPECT_EQ(owner.AttachUnderEffect(shadow, 0, 0), kResultOutOfMemory);
     owner.DeleteUnderEffect(0);

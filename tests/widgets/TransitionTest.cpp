@@ -25,19 +25,19 @@ uint32_t At(CImage& image, int32_t x, int32_t y)
 struct Scene {
     Scene()
     {
-        root.SetVisible(1, 0);
-        root.SetSize(40, 20, 0);
+        EXPECT_EQ(root.SetVisible(1, 0), kResultOK);
+        EXPECT_EQ(root.SetSize(40, 20, 0), kResultOK);
         for (CCoWidget* panel : { before, after }) {
-            root.AddChild(panel, 0);
-            panel->SetSize(20, 20, 0);
+            EXPECT_EQ(root.AddChild(panel, 0), kResultOK);
+            EXPECT_EQ(panel->SetSize(20, 20, 0), kResultOK);
         }
         before->SetColour(0xFF0000FFu, 0);
         after->SetColour(0xFFFF0000u, 0);
-        before->SetVisible(1, 0);
-        after->SetPosition(10, 0, 0); // hidden: snapshots show it anyway
-        root.AddChild(transition, 0);
-        transition->SetSize(40, 20, 0);
-        transition->SetVisible(1, 0);
+        EXPECT_EQ(before->SetVisible(1, 0), kResultOK);
+        EXPECT_EQ(after->SetPosition(10, 0, 0), kResultOK); // hidden: snapshots show it anyway
+        EXPECT_EQ(root.AddChild(transition, 0), kResultOK);
+        EXPECT_EQ(transition->SetSize(40, 20, 0), kResultOK);
+        EXPECT_EQ(transition->SetVisible(1, 0), kResultOK);
     }
     CWidget root;
     CCoWidget* before { PXNew<CCoWidget>() };
@@ -97,7 +97,7 @@ TEST(CTransitionWidget, CrossFadeRunsOnTheClock)
 TEST(CTransitionWidget, NoiseDissolveKeepsItsBorderAndShowsTheBeforeEarly)
 {
     Scene scene;
-    scene.before->SetSize(40, 20, 0);
+    ASSERT_EQ(scene.before->SetSize(40, 20, 0), kResultOK);
     ASSERT_EQ(scene.transition->SetSnapshot(scene.before, CTransitionWidget::kBefore), kResultOK);
     ASSERT_EQ(scene.transition->SetSnapshot(scene.after, CTransitionWidget::kAfter), kResultOK);
     scene.transition->renderer = &TransitionNoiseDissolve;

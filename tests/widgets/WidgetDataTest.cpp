@@ -78,7 +78,7 @@ class WidgetDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(RegisterWidgetClass(TestWidget::kType, &TestWidget::Create, u"Test create failed."), 0);
+        ASSERT_EQ(RegisterWidgetClass(TestWidget::kType, &TestWidget::Create, u"Test create failed."), kResultOK);
     }
     void TearDown() override { EXPECT_EQ(kResultOK, UnregisterWidgetClass(TestWidget::kType)); }
 };
@@ -188,7 +188,8 @@ TEST_F(WidgetDataTest, UserData)
     };
     for (const Case& c : cases) {
         CWidget widget;
-        widget.SetUserValue(c.slot, 0xDEAD);
+        // 1 when stored, 0 for a slot beyond the eight.
+        ASSERT_EQ(widget.SetUserValue(c.slot, 0xDEAD), c.slot <= 7 ? 1 : 0);
         int32_t result = ReadBlock(widget, Chunks().U32('usrd').Str(c.text).Block());
         EXPECT_EQ(result, c.result) << std::string(c.text.begin(), c.text.end());
         if (c.result == kResultOK) {

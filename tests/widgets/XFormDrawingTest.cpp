@@ -21,8 +21,8 @@ namespace {
 CXFormWidget* NewXForm(RecordingParent& parent, int32_t contentW, int32_t contentH)
 {
     auto* widget = PXNew<CXFormWidget>();
-    widget->SetVisible(1, 0);
-    parent.AddChild(widget, 0);
+    EXPECT_EQ(widget->SetVisible(1, 0), kResultOK);
+    EXPECT_EQ(parent.AddChild(widget, 0), kResultOK);
     EXPECT_EQ(widget->SetContentSize(contentW, contentH, 0), kResultOK);
     return widget;
 }
@@ -102,12 +102,11 @@ TEST(XFormDrawing, TransparentContentPixelsCopyAsZero)
     FillContent(*w, [](int32_t x, int32_t) { return x == 1 ? 0x00ABCDEFu : 0xFF102030u; });
     ASSERT_EQ(w->SetCentre({ 20.0f, 20.0f }, 1, 0), kResultOK);
     RedrawAll(*w);
-    int32_t zeros = 0, copies = 0;
+    int32_t copies = 0;
     CImage* own = w->GetImage();
     for (int32_t y = 0; y < own->Height(); ++y) {
         for (int32_t x = 0; x < own->Width(); ++x) {
             uint32_t p = PixelAt(own, x, y);
-            zeros += p == 0;
             copies += p == 0xFF102030u;
             EXPECT_TRUE(p == 0 || p == 0xFF102030u) << std::hex << p;
         }
@@ -182,9 +181,9 @@ TEST(XFormDrawing, ContentIsDrawnOnUpdateWithItsOwnAlpha)
     ASSERT_EQ(w->SetCentre({ 50.0f, 50.0f }, 1, 0), kResultOK);
     auto* half = PXNew<CCoWidget>();
     half->SetColour(0x80FF0000u, 0);
-    half->SetPosition(5, 5, 0);
-    half->SetSize(10, 10, 0);
-    half->SetVisible(1, 0);
+    ASSERT_EQ(half->SetPosition(5, 5, 0), kResultOK);
+    ASSERT_EQ(half->SetSize(10, 10, 0), kResultOK);
+    ASSERT_EQ(half->SetVisible(1, 0), kResultOK);
     ASSERT_EQ(w->AddChild(half, 0), kResultOK);
     EXPECT_GT(w->GetContentDirtyRegion().GetCount(), 0);
 
@@ -359,9 +358,9 @@ TEST(XFormDrawing, ContentChangesUpdateThePyramidWhereTheyHappen)
     ASSERT_EQ(w->Update(), kResultOK);
     auto* spot = PXNew<CCoWidget>();
     spot->SetColour(0xFF20A040u, 0);
-    spot->SetPosition(31, 9, 0);
-    spot->SetSize(7, 5, 0);
-    spot->SetVisible(1, 0);
+    ASSERT_EQ(spot->SetPosition(31, 9, 0), kResultOK);
+    ASSERT_EQ(spot->SetSize(7, 5, 0), kResultOK);
+    ASSERT_EQ(spot->SetVisible(1, 0), kResultOK);
     ASSERT_EQ(w->AddChild(spot, 0), kResultOK);
     ASSERT_EQ(w->Update(), kResultOK);
 

@@ -38,7 +38,7 @@ int32_t PointHook(void* context, CWidget*, intptr_t* handled, vCPoint point)
 {
     static_cast<Seen*>(context)->points.push_back(point);
     *handled = 1;
-    return 0;
+    return kResultOK;
 }
 
 int32_t DragHook(void* context, CWidget*, intptr_t* handled, vCPoint point, int32_t phase)
@@ -48,7 +48,7 @@ int32_t DragHook(void* context, CWidget*, intptr_t* handled, vCPoint point, int3
     seen->phases.push_back(phase);
     if (phase == 0)
         *handled = 1;
-    return 0;
+    return kResultOK;
 }
 
 int32_t WheelHook(void* context, CWidget*, intptr_t* handled, vCPoint point, vCPoint delta)
@@ -57,20 +57,20 @@ int32_t WheelHook(void* context, CWidget*, intptr_t* handled, vCPoint point, vCP
     seen->points.push_back(point);
     seen->deltas.push_back(delta);
     *handled = 1;
-    return 0;
+    return kResultOK;
 }
 
 int32_t GestureHook(void* context, CWidget* widget, intptr_t* handled, vCPoint, const CGestureData* data, int32_t)
 {
     static_cast<Seen*>(context)->gestures.push_back(*data);
     *handled = reinterpret_cast<intptr_t>(widget);
-    return 0;
+    return kResultOK;
 }
 
 int32_t MessageHook(void* context, CWidget*, uint32_t id, PXMsgWord, PXMsgWord, PXMsgWord)
 {
     static_cast<Seen*>(context)->messages.push_back(id);
-    return 0;
+    return kResultOK;
 }
 
 // A 300 x 300 backdrop holding a transform widget with a 60 x 30 content turned by a quarter turn at
@@ -81,19 +81,19 @@ protected:
     {
         backdrop.SetHost(&host);
         ASSERT_EQ(backdrop.SetSize(300, 300, 0), kResultOK);
-        backdrop.SetVisible(1, 0);
+        ASSERT_EQ(backdrop.SetVisible(1, 0), kResultOK);
         backdrop.AddMessageMask(0xFFFFFFFFu, 0);
         xform = PXNew<CXFormWidget>();
-        xform->SetVisible(1, 0);
+        ASSERT_EQ(xform->SetVisible(1, 0), kResultOK);
         ASSERT_EQ(backdrop.AddChild(xform, 0), kResultOK);
         ASSERT_EQ(xform->SetContentSize(60, 30, 0), kResultOK);
         ASSERT_EQ(xform->SetCentre({ 150.0f, 150.0f }, 0, 0), kResultOK);
         ASSERT_EQ(xform->SetScale(2.0f, 0, 0, 0), kResultOK);
         ASSERT_EQ(xform->SetRotation(0.25f, 0, 1, 0), kResultOK);
         target = PXNew<CWidget>();
-        target->SetPosition(40, 10, 0);
-        target->SetSize(10, 10, 0);
-        target->SetVisible(1, 0);
+        ASSERT_EQ(target->SetPosition(40, 10, 0), kResultOK);
+        ASSERT_EQ(target->SetSize(10, 10, 0), kResultOK);
+        ASSERT_EQ(target->SetVisible(1, 0), kResultOK);
         target->SetOpctFlag(1);
         ASSERT_EQ(xform->AddChild(target, 0), kResultOK);
     }
@@ -110,7 +110,7 @@ protected:
     void Gesture(vCPoint at, CGestureData data, int32_t phase)
     {
         intptr_t handled = 0;
-        backdrop.DispatchGesture(&handled, at, &data, phase);
+        EXPECT_EQ(backdrop.DispatchGesture(&handled, at, &data, phase), kResultOK);
     }
 
     PlainHost host;
@@ -129,14 +129,15 @@ TEST_F(XFormInput, APressReachesTheContentWidgetUnderTheTurnedPixel)
     const vCPoint at = OverContent(45, 15);
     EXPECT_EQ(at, (vCPoint { 150, 180 }));
     intptr_t handled = 0;
-    EXPECT_EQ(backdrop.DispatchLeftDown(&handled, at), 0);
+    EXPECT_EQ(backdrop.DispatchLeftDown(&handled, at), kResultOK);
     ASSERT_EQ(seen.points.size(), 1u);
     EXPECT_EQ(seen.points[0], (vCPoint { 5, 5 }));
 
     // The unturned position of the content widget reaches nothing of it.
     seen.points.clear();
     handled = 0;
-    backdrop.DispatchLeftDown(&handled, { xform->GetFrame().left + 45, xform->GetFrame().top + 15 });
+    EXPECT_EQ(
+        backdrop.DispatchLeftDown(&handled, { xform->GetFrame().left + 45, xform->GetFrame().top + 15 }), kResultOK);
     EXPECT_TRUE(seen.points.empty());
 }
 
@@ -147,7 +148,7 @@ TEST_F(XFormInput, WhatTheContentLeavesGoesToTheTransformWidgetUnconverted)
     target->SetLeftDownHook(&PointHook, &seen);
     const vCPoint at = OverContent(5, 5);
     intptr_t handled = 0;
-    backdrop.DispatchLeftDown(&handled, at);
+    EXPECT_EQ(backdrop.DispatchLeftDown(&handled, at), kResultOK);
     EXPECT_TRUE(seen.points.empty());
     ASSERT_EQ(own.points.size(), 1u);
     EXPECT_EQ(own.points[0], (vCPoint { at.x - xform->GetFrame().left, at.y - xform->GetFrame().top }));
@@ -157,13 +158,14 @@ TEST_F(XFormInput, ADragFollowsThePointerInContentSpace)
 {
     target->SetPointerHook(&DragHook, &seen);
     intptr_t handled = 0;
-    backdrop.DispatchLeftDown(&handled, OverContent(42, 12));
+    EXPECT_EQ(backdrop.DispatchLeftDown(&handled, OverContent(42, 12)), kResultOK);
     handled = 0;
-    backdrop.DispatchMouseMove(&handled, OverContent(46, 13));
+    EXPECT_EQ(backdrop.DispatchMouseMove(&handled, OverContent(46, 13)), kResultOK);
     handled = 0;
-    backdrop.DispatchMouseMove(&handled, OverContent(70, -4)); // outside the content: still the drag's
+    // Outside the content: still the drag's.
+    EXPECT_EQ(backdrop.DispatchMouseMove(&handled, OverContent(70, -4)), kResultOK);
     handled = 0;
-    backdrop.DispatchLeftUp(&handled, OverContent(48, 18));
+    EXPECT_EQ(backdrop.DispatchLeftUp(&handled, OverContent(48, 18)), kResultOK);
     ASSERT_EQ(seen.phases, (std::vector<int32_t> { 0, 1, 1, 2 }));
     EXPECT_EQ(seen.points[0], (vCPoint { 2, 2 }));
     EXPECT_EQ(seen.points[1], (vCPoint { 6, 3 }));
@@ -176,7 +178,7 @@ TEST_F(XFormInput, TheWheelReachesTheContentWithItsDelta)
 {
     target->SetWheelHook(&WheelHook, &seen);
     intptr_t handled = 0;
-    backdrop.DispatchWheel(&handled, { 0, -3 }, OverContent(43, 17));
+    EXPECT_EQ(backdrop.DispatchWheel(&handled, { 0, -3 }, OverContent(43, 17)), kResultOK);
     ASSERT_EQ(seen.points.size(), 1u);
     EXPECT_EQ(seen.points[0], (vCPoint { 3, 7 }));
     EXPECT_EQ(seen.deltas[0], (vCPoint { 0, -3 }));
@@ -277,19 +279,19 @@ TEST(XFormGesture, APanAloneMovesTheFrameWithoutAnUpdate)
 {
     RecordingParent root(400, 400);
     auto* xform = PXNew<CXFormWidget>();
-    xform->SetVisible(1, 0);
-    root.AddChild(xform, 0);
+    ASSERT_EQ(xform->SetVisible(1, 0), kResultOK);
+    ASSERT_EQ(root.AddChild(xform, 0), kResultOK);
     ASSERT_EQ(xform->SetContentSize(40, 40, 0), kResultOK);
     ASSERT_EQ(xform->SetCentre({ 200.0f, 200.0f }, 1, 0), kResultOK);
     const vCRect frame = xform->GetFrame();
     CGestureData data { 1.0f, 0.0f, 0.0f, 0.0f };
     intptr_t handled = 0;
-    root.DispatchGesture(&handled, { 200, 200 }, &data, 0);
+    EXPECT_EQ(root.DispatchGesture(&handled, { 200, 200 }, &data, 0), kResultOK);
     ASSERT_EQ(CWidget::GetGestureTarget(), xform);
     const int32_t updates = root.updates;
     data.dx = 7.0f;
     handled = 0;
-    root.DispatchGesture(&handled, { 200, 200 }, &data, 1);
+    EXPECT_EQ(root.DispatchGesture(&handled, { 200, 200 }, &data, 1), kResultOK);
     EXPECT_EQ(xform->GetFrame().left, frame.left + 7);
     EXPECT_EQ(root.updates, updates);
     EXPECT_FALSE(root.rects.empty());
@@ -301,7 +303,7 @@ int32_t KeyHook(void* context, CWidget*, intptr_t* handled, int32_t key)
 {
     static_cast<Seen*>(context)->points.push_back({ key, 0 });
     *handled = 1;
-    return 0;
+    return kResultOK;
 }
 
 } // namespace
@@ -309,10 +311,10 @@ int32_t KeyHook(void* context, CWidget*, intptr_t* handled, int32_t key)
 TEST_F(XFormInput, HitSearchesFindTheContentUnderTheTurnedPixel)
 {
     CWidget* found = nullptr;
-    backdrop.FindWidgetAt(&found, OverContent(45, 15));
+    EXPECT_EQ(backdrop.FindWidgetAt(&found, OverContent(45, 15)), kResultOK);
     EXPECT_EQ(found, target);
     found = nullptr;
-    backdrop.FindWidgetAt(&found, OverContent(5, 5));
+    EXPECT_EQ(backdrop.FindWidgetAt(&found, OverContent(5, 5)), kResultOK);
     EXPECT_EQ(found, xform); // the container never takes a hit; the widget itself does
 
     vCPoint local = OverContent(47, 12);
@@ -328,12 +330,12 @@ TEST_F(XFormInput, KeysFollowTheFocusIntoTheContent)
     target->SetLeftDownHook(&PointHook, &seen);
     target->SetKeyDownHook(&KeyHook, &seen);
     intptr_t handled = 0;
-    backdrop.DispatchLeftDown(&handled, OverContent(45, 15));
+    EXPECT_EQ(backdrop.DispatchLeftDown(&handled, OverContent(45, 15)), kResultOK);
     EXPECT_EQ(backdrop.GetFocusedWidget(), target);
     EXPECT_EQ(xform->GetFocusChild(), target);
     seen.points.clear();
     handled = 0;
-    backdrop.DispatchKeyDown(&handled, 'k');
+    EXPECT_EQ(backdrop.DispatchKeyDown(&handled, 'k'), kResultOK);
     ASSERT_EQ(seen.points.size(), 1u);
     EXPECT_EQ(seen.points[0].x, 'k');
 }
@@ -343,9 +345,9 @@ TEST_F(XFormInput, TheBackdropShowsTheContentTurned)
     backdrop.EnableDrawing();
     auto* red = PXNew<CCoWidget>();
     red->SetColour(0xFFFF0000u, 0);
-    red->SetPosition(50, 0, 0);
-    red->SetSize(10, 30, 0);
-    red->SetVisible(1, 0);
+    ASSERT_EQ(red->SetPosition(50, 0, 0), kResultOK);
+    ASSERT_EQ(red->SetSize(10, 30, 0), kResultOK);
+    ASSERT_EQ(red->SetVisible(1, 0), kResultOK);
     ASSERT_EQ(xform->AddChild(red, 0), kResultOK);
     ASSERT_EQ(backdrop.InvalidateRect({ 0, 0, 300, 300 }, 0), kResultOK);
     ASSERT_EQ(xform->Update(), kResultOK);
@@ -372,32 +374,36 @@ TEST(XFormGesture, RandomValuesKeepTheWidgetWithinItsRules)
     };
     RecordingParent root(300, 300);
     auto* w = PXNew<CXFormWidget>();
-    w->SetVisible(1, 0);
-    root.AddChild(w, 0);
+    ASSERT_EQ(w->SetVisible(1, 0), kResultOK);
+    ASSERT_EQ(root.AddChild(w, 0), kResultOK);
     ASSERT_EQ(w->SetContentSize(30, 20, 0), kResultOK);
     intptr_t handled = 0;
     for (int32_t step = 0; step < 1500; ++step) {
         const float a = values[next()], b = values[next()];
+        int32_t result = kResultOK;
         switch (step % 6) {
         case 0:
-            w->SetRotation(a, static_cast<int32_t>(next() & 1), 1, 0);
+            result = w->SetRotation(a, static_cast<int32_t>(next() & 1), 1, 0);
             break;
         case 1:
-            w->SetScale(a, static_cast<int32_t>(next() & 1), 1, 0);
+            result = w->SetScale(a, static_cast<int32_t>(next() & 1), 1, 0);
             break;
         case 2:
-            w->SetCentre({ a, b }, 1, 0);
+            result = w->SetCentre({ a, b }, 1, 0);
             break;
         case 3:
-            w->SetAnchorOffset({ a, b });
+            result = w->SetAnchorOffset({ a, b });
             break;
         default: {
             const CGestureData data { a, b, values[next()], values[next()] };
             handled = 0;
-            root.DispatchGesture(&handled, { 150, 150 }, &data, static_cast<int32_t>(next() % 3));
+            result = root.DispatchGesture(&handled, { 150, 150 }, &data, static_cast<int32_t>(next() % 3));
             break;
         }
         }
+        // A value that cannot be used is refused; a frame too large for memory is reported as such.
+        ASSERT_TRUE(result == kResultOK || result == kResultBadArgument || result == kResultOutOfMemory)
+            << step << ": " << result;
         ASSERT_GE(w->GetRotation(), 0.0f) << step;
         ASSERT_LT(w->GetRotation(), 1.0f) << step;
         ASSERT_TRUE(std::isfinite(w->GetScale())) << step;

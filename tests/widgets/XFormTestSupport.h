@@ -2,9 +2,12 @@
 
 #include <widgets/CXFormWidget.h>
 
+#include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
@@ -18,19 +21,19 @@ class RecordingParent : public CWidget {
 public:
     RecordingParent(int32_t w, int32_t h)
     {
-        SetSize(w, h, 0);
-        SetVisible(1, 0);
+        EXPECT_EQ(kResultOK, SetSize(w, h, 0));
+        EXPECT_EQ(kResultOK, SetVisible(1, 0));
         AddMessageMask(0xFFFFFFFFu, 0);
     }
     [[nodiscard]] int32_t InvalidateRect(const vCRect& rect, int32_t) override
     {
         rects.push_back(rect);
-        return 0;
+        return kResultOK;
     }
     [[nodiscard]] int32_t Update() override
     {
         ++updates;
-        return 0;
+        return kResultOK;
     }
     std::vector<vCRect> rects;
     int32_t updates { 0 };

@@ -19,8 +19,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 CXFormWidget* NewXForm(RecordingParent& parent, int32_t contentW, int32_t contentH)
 {
     auto* widget = PXNew<CXFormWidget>();
-    widget->SetVisible(1, 0);
-    parent.AddChild(widget, 0);
+    EXPECT_EQ(widget->SetVisible(1, 0), kResultOK);
+    EXPECT_EQ(parent.AddChild(widget, 0), kResultOK);
     EXPECT_EQ(widget->SetContentSize(contentW, contentH, 0), kResultOK);
     return widget;
 }
@@ -117,7 +117,7 @@ TEST(XFormWidget, ContentSizeCentresThePivotAndFitsTheWidth)
     NotificationRecorder ui;
     RecordingParent parent(500, 500);
     auto* w = PXNew<CXFormWidget>();
-    parent.AddChild(w, 0);
+    ASSERT_EQ(parent.AddChild(w, 0), kResultOK);
     ASSERT_EQ(w->SetPosition(10, 20, 0), kResultOK);
     ASSERT_EQ(w->SetSize(200, 100, 0), kResultOK);
     ASSERT_EQ(w->SetRotation(0.3f, 0, 0, 0), kResultOK);
@@ -162,7 +162,7 @@ TEST(XFormWidget, ContentSizeOfZeroWidthKeepsAFiniteScale)
 {
     RecordingParent parent(300, 300);
     auto* w = PXNew<CXFormWidget>();
-    parent.AddChild(w, 0);
+    ASSERT_EQ(parent.AddChild(w, 0), kResultOK);
     ASSERT_EQ(w->SetSize(100, 100, 0), kResultOK);
     ASSERT_EQ(w->SetContentSize(0, 30, 0), kResultOK);
     EXPECT_TRUE(std::isfinite(w->GetScale()));
