@@ -244,7 +244,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
                     static_cast<float>(static_cast<double>(m_fRotation) * 2.0 * std::numbers::pi), offset, z);
             // From now on the view widget draws only the background until the gesture ends.
             if (m_pViewWidget)
-                m_pViewWidget->InvalidateFrame(1);
+                (void)m_pViewWidget->InvalidateFrame(1); // a failed redraw is repainted by the next full draw
             pinch.started = 1;
             pinch.previewTimer.Restart();
         } else if (pinch.previewTimer.GetElapsedMs() > kPreviewIntervalMs) {
@@ -267,7 +267,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
     }
     if (m_pViewWidget) {
         RefreshOverlay(m_pViewWidget);
-        m_pViewWidget->Update();
+        (void)m_pViewWidget->Update(); // a failed redraw leaves a stale area the next draw repaints
     }
     if (view && pinch.overlayWasShowing)
         view->ShowOverlay(1);
@@ -275,7 +275,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
     m_bViewGesture = 0;
     m_bShadowStale = 1;
     if (m_pViewWidget)
-        m_pViewWidget->InvalidateFrame(0);
+        (void)m_pViewWidget->InvalidateFrame(0); // only marks the area; nothing is drawn here
     UpdateViewShadow(1);
     if (input)
         input->EndZoomPreview();
@@ -332,7 +332,7 @@ int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoi
     }
     canvas->m_bViewGesture = 0;
     if (CCanvasInputSeam* input = CCanvasInputSeam::Get())
-        input->ExecuteCommand(kCommandToggleClearCanvas, WordOf(canvas));
+        return input->ExecuteCommand(kCommandToggleClearCanvas, WordOf(canvas));
     return kResultOK;
 }
 
@@ -385,7 +385,7 @@ void CCanvas::WheelStep(vCPoint delta)
     RefreshOverlay(m_pViewWidget);
     SuspendMainUpdates(0);
     if (CBackdrop* main = CBackdrop::GetMainBackdrop())
-        main->Update();
+        (void)main->Update(); // a failed redraw leaves a stale area the next draw repaints
 }
 
 // --- Transform-tool presses. ---

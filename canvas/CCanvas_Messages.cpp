@@ -88,7 +88,7 @@ void RefreshOverlay(CWidget* viewWidget)
 void UpdateWidget(CWidget* widget)
 {
     if (widget)
-        widget->Update();
+        (void)widget->Update(); // a failed redraw leaves a stale area the next draw repaints
 }
 
 bool IsTransformTool(int32_t toolId)
@@ -149,7 +149,7 @@ bool CCanvas::HandleCanvasMessage(
         if (m_pViewWidget && tool && toolId == static_cast<int32_t>(ResourceIds::kToolSelection)
             && words->GetSelectionSubMode(tool) == CCanvasToolWords::kBrushSelection) {
             NotifyUI(kMsgSelectionEdit, self, 0, 0);
-            m_pViewWidget->InvalidateFrame(0);
+            (void)m_pViewWidget->InvalidateFrame(0); // only marks the area; nothing is drawn here
         }
         return false;
     }
@@ -278,9 +278,10 @@ bool CCanvas::HandleCanvasMessage(
             return false;
         }
         main->SetFillColour(*Word<const uint32_t>(data));
-        main->InvalidateFrame(1);
+        // The colour is set; a failed redraw leaves stale areas the next full draw repaints.
+        (void)main->InvalidateFrame(1);
         if (m_pViewWidget)
-            m_pViewWidget->InvalidateFrame(1);
+            (void)m_pViewWidget->InvalidateFrame(1);
         return false;
     }
     case kMsgCanvas:
@@ -333,7 +334,7 @@ int32_t CCanvas::OnNewPaintingMessage(CProjectInfo* request)
         return r;
     // FIXME: the report carries the interface manager's text 39 once that manager exists.
     if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
-        app->ReportError(r, vCString());
+        (void)app->ReportError(r, vCString()); // the caller gets r; a report not shown changes nothing
     // A painting too large for the memory is tried once more at the size every device can hold; that
     // size itself is not retried.
     if ((r == kResultOutOfMemory || r == kResultCreateFailure)
@@ -431,7 +432,7 @@ void CCanvas::RefreshView()
         return;
     if (m_pViewWidget && m_rView.right > m_rView.left && m_rView.bottom > m_rView.top)
         RedrawViewRect(&m_rView, 0);
-    main->Update();
+    (void)main->Update(); // a failed redraw leaves a stale area the next draw repaints
 }
 
 uint32_t CCanvas::ColourAtPoint(const vCPoint* point)

@@ -67,8 +67,9 @@ public:
     }
     ~PagedIn()
     {
+        // A layer that cannot be paged out again stays in memory, whole: nothing is lost.
         if (m_pagedHere)
-            m_layer->PageOutCells();
+            (void)m_layer->PageOutCells();
     }
     PagedIn(const PagedIn&) = delete;
     PagedIn& operator=(const PagedIn&) = delete;
@@ -140,7 +141,8 @@ int32_t CCanvas::RecompositeLayerArea(CLayerBase* layerBase)
         if (int32_t result = RecompositeAndRedraw(&inclusive, 0))
             return result;
     }
-    OnMessage(kMsgStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    // The notice only turns the layers' preview refresh off; the area is already recomposited.
+    (void)OnMessage(kMsgStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
     return kResultOK;
 }
 

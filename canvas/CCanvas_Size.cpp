@@ -107,8 +107,9 @@ int32_t CCanvas::MakeCompositeAndSpans(int32_t w, int32_t h)
 
 int32_t CCanvas::SetCanvasSize(int32_t w, int32_t h)
 {
+    // Only marks the area; an area not marked is repainted by the next full draw.
     if (m_pViewWidget)
-        m_pViewWidget->InvalidateFrame(0);
+        (void)m_pViewWidget->InvalidateFrame(0);
     if (!IsAcceptedSize(w, h))
         return kResultBadArgument;
     m_fRotation = 0.0f;
@@ -126,8 +127,9 @@ int32_t CCanvas::ResizePainting(const LayerResizeRecord* record, int32_t recordU
         return kResultOK;
     vCProgress progress(kProgressSteps, vCString(), kProgressMode);
     if (recordUndo) {
+        // The change goes on whatever the history answers: a step not kept only leaves it without undo.
         if (CLayerUndoRecorder* undo = m_LayerManager.GetUndoRecorder())
-            undo->RecordCanvasResize(&m_LayerManager.GetLayers(), record, &progress);
+            (void)undo->RecordCanvasResize(&m_LayerManager.GetLayers(), record, &progress);
     }
     ShowOverlay(0);
     NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
@@ -152,8 +154,9 @@ int32_t CCanvas::RotatePainting90(int32_t direction, int32_t recordUndo)
     vCProgress progress(kProgressSteps, vCString(), kProgressMode);
     UpdateHold hold(m_pViewWidget ? m_pViewWidget->GetBackdrop() : nullptr);
     if (recordUndo) {
+        // The change goes on whatever the history answers: a step not kept only leaves it without undo.
         if (CLayerUndoRecorder* undo = m_LayerManager.GetUndoRecorder())
-            undo->RecordRotate90(direction);
+            (void)undo->RecordRotate90(direction);
     }
     ShowOverlay(0);
     NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);

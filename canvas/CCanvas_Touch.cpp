@@ -38,13 +38,15 @@ int32_t CCanvas::AttachToWidget(CWidget* widget)
     widget->SetWheelHook(&CCanvas::WheelHook, this);
     widget->SetHeartbeatHook(&CCanvas::HeartbeatHook, this);
     widget->SetGestureHook(&CCanvas::GestureHook, this);
-    widget->SetVisible(1, 0);
+    // Showing a widget cannot fail, and no redraw is asked for here.
+    (void)widget->SetVisible(1, 0);
     CPX3Renderer* compositor = GetCompositor();
     if (m_pCompositeImage && compositor) {
         if (int32_t result = compositor->Composite(m_pCompositeImage, this, 1, 0, -1, nullptr, 0))
             return result;
     }
-    widget->InvalidateFrame(0);
+    // Only marks the area; an area not marked is repainted by the next full draw.
+    (void)widget->InvalidateFrame(0);
     return kResultOK;
 }
 

@@ -39,8 +39,9 @@ std::atomic<CCanvasViewSeam*>& ViewSeamSlot()
 
 void UpdateMainBackdrop()
 {
+    // A failed redraw leaves a stale area that the next full draw repaints.
     if (CBackdrop* main = CBackdrop::GetMainBackdrop())
-        main->Update();
+        (void)main->Update();
 }
 
 vCRect MoveRectTo(const vCRect& r, int32_t left, int32_t top)
@@ -314,26 +315,34 @@ void CCanvas::ScrollViewTo(const vCPoint* origin)
             return;
         if (backdrop)
             backdrop->SuspendDirtyTracking(1);
-        overlay->SetVisible(visible, 0);
+        // Showing or hiding the overlay cannot fail, and no redraw is asked for here.
+        (void)overlay->SetVisible(visible, 0);
         if (backdrop)
             backdrop->SuspendDirtyTracking(0);
     };
     setOverlay(0);
-    // The painting's pixels move on screen; only what they uncover is drawn again.
+    // The painting's pixels move on screen; only what they uncover is drawn again. A copy that fails
+    // (short of memory) would leave the painting shown at its old place: the whole view is drawn then.
+    bool copied = true;
     for (int32_t i = 0; i < painting.GetCount(); ++i) {
         vCRect r = painting.GetRect(i);
         m_pViewWidget->LocalToParentRect(r);
-        m_pViewWidget->CopyMovedArea(d, r);
+        if (m_pViewWidget->CopyMovedArea(d, r) != kResultOK)
+            copied = false;
     }
     setOverlay(1);
+    if (!copied)
+        (void)m_pViewWidget->InvalidateFrame(0); // only marks the area; the update below draws it
     if (whole.SubtractRegion(painting) == 0) {
         for (int32_t i = 0; i < whole.GetCount(); ++i) {
             const vCRect r = whole.GetRect(i);
-            m_pViewWidget->InvalidateFrameRect(r, 0);
-            m_pViewWidget->InvalidateFrameRect(WidgetRects::Offset(r, d.x, d.y), 0);
+            // Only marks the area; an area not marked is repainted by the next full draw.
+            (void)m_pViewWidget->InvalidateFrameRect(r, 0);
+            (void)m_pViewWidget->InvalidateFrameRect(WidgetRects::Offset(r, d.x, d.y), 0);
         }
     }
-    m_pViewWidget->Update();
+    // A failed redraw leaves a stale area that the next full draw repaints.
+    (void)m_pViewWidget->Update();
 }
 
 // --- Invalidation. ---
@@ -351,8 +360,9 @@ void CCanvas::RedrawViewRect(const vCRect* rect, int32_t redraw)
     if (m_pViewWidget && rect) {
         CRegion region;
         if (BuildViewRectRegion(rect, &region, 1) == 0) {
+            // Only marks the area; an area not marked is repainted by the next full draw.
             for (int32_t i = 0; i < region.GetCount(); ++i)
-                m_pViewWidget->InvalidateFrameRect(region.GetRect(i), 0);
+                (void)m_pViewWidget->InvalidateFrameRect(region.GetRect(i), 0);
         }
     }
     if (redraw)
@@ -373,17 +383,19 @@ void CCanvas::InvalidateCanvasRect(const vCRect* rect, int32_t redraw)
             r = { r.left, vh - r.bottom, r.right, vh - r.top };
         r = WidgetRects::Intersect(WidgetRects::Offset(r, m_rView.left, m_rView.top), m_rView);
         if (!WidgetRects::IsEmpty(r)) {
+            // Only marks the area; an area not marked is repainted by the next full draw.
             if (m_fRotation == 0.0f)
-                m_pViewWidget->InvalidateFrameRect(r, 0);
+                (void)m_pViewWidget->InvalidateFrameRect(r, 0);
             else
-                m_pViewWidget->InvalidateFrameRect(
+                (void)m_pViewWidget->InvalidateFrameRect(
                     RotatedInvalidBox(r, m_rView, m_fRotation, m_pViewWidget->GetWidth(), m_pViewWidget->GetHeight()),
                     0);
         }
     }
     if (redraw && m_pViewWidget) {
+        // A failed redraw leaves a stale area that the next full draw repaints.
         if (CBackdrop* root = m_pViewWidget->GetBackdrop())
-            root->Update();
+            (void)root->Update();
     }
 }
 
@@ -448,8 +460,9 @@ int32_t CCanvas::FitViewToWidget()
         main->SuspendUpdates(0);
     NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
     RefreshOverlay(m_pViewWidget);
+    // A failed redraw leaves a stale area that the next full draw repaints.
     if (m_pViewWidget)
-        m_pViewWidget->Update();
+        (void)m_pViewWidget->Update();
     return 0;
 }
 
@@ -461,7 +474,8 @@ int32_t CCanvas::FitViewOnAttach()
     const int32_t ih = m_pCompositeImage->Height();
     float f = std::min({ static_cast<float>(m_pViewWidget->GetWidth()) / static_cast<float>(iw),
         static_cast<float>(m_pViewWidget->GetHeight()) / static_cast<float>(ih), 2.0f });
-    m_pViewWidget->InvalidateFrame(0);
+    // Only marks the area; an area not marked is repainted by the next full draw.
+    (void)m_pViewWidget->InvalidateFrame(0);
     CCanvasViewSeam* seam = CCanvasViewSeam::Get();
     float turns = 0.0f;
     if (TurnsForOrientation(seam ? seam->GetOrientation() : 0, iw, ih, turns))

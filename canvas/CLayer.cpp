@@ -181,7 +181,8 @@ int32_t CLayer::AccessPaperSettings(CCanvasPresetInfo* info, int32_t set)
             return RefuseLocked();
         if (int32_t result = SetPaperSettings(info))
             return result;
-        UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
+        // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+        (void)UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
         return NotifyBackbone(kMessageLayerPaperChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
     }
     info->nColour = 0;
@@ -390,7 +391,8 @@ int32_t CLayer::CopyFrom(CLayerBase* other)
     if (int32_t result = m_CellMap.CopyFrom(&source->m_CellMap))
         return result;
     m_rDirty = m_CellMap.Bounds();
-    UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
+    // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+    (void)UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
     return kResultOK;
 }
 
@@ -411,7 +413,8 @@ int32_t CLayer::CopyInto(CLayer* target)
         return result;
     target->SetPaperGrain(m_pPaperGrain);
     ReplaceGrain(nullptr);
-    target->UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
+    // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+    (void)target->UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
     target->SetVisible(IsVisible());
     SetPreviewRefresh(0);
     return kResultOK;

@@ -77,19 +77,22 @@ void CLayerBase::SetGroupState(const LayerGroupState* state)
     m_GroupState.fEffectiveOpacity = state->fEffectiveOpacity;
     m_GroupState.bShown = state->bShown;
     m_GroupState.bEffectivelyVisible = state->bEffectivelyVisible;
+    // Paging only saves memory: a layer that cannot be paged out stays in memory, one that cannot be
+    // paged in is paged in by each navigator over its cells for the navigator's lifetime.
     if (state->bEffectivelyVisible == 0)
-        PageOutCells();
+        (void)PageOutCells();
     else
-        PageInCells();
+        (void)PageInCells();
 }
 
 void CLayerBase::SetVisible(int32_t visible)
 {
     m_bVisible = visible;
+    // As in SetGroupState: paging only saves memory, and a failure leaves the cells where they are.
     if (visible == 0)
-        PageOutCells();
+        (void)PageOutCells();
     else
-        PageInCells();
+        (void)PageInCells();
 }
 
 int32_t CLayerBase::IsAnyLockSet() const

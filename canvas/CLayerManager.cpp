@@ -221,7 +221,8 @@ int32_t CLayerManager::AddLayer(bool makeCurrent, bool recordUndo, int32_t type,
         layer->SetName(name);
         if (made == kLayerTypePaint || made == kLayerTypeText || made == kLayerTypeSticker) {
             auto* paint = static_cast<CLayer*>(layer);
-            paint->UpdateWholePreview(
+            // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+            (void)paint->UpdateWholePreview(
                 vCRPoint { static_cast<float>(paint->GetWidth()), static_cast<float>(paint->GetHeight()) });
         }
         if (type == -1)
@@ -232,10 +233,11 @@ int32_t CLayerManager::AddLayer(bool makeCurrent, bool recordUndo, int32_t type,
         layer->SetName(name);
     }
     if (recordUndo && m_aLayers.GetCount() >= 2 && m_pUndo) {
+        // The change goes on whatever the history answers: a step not kept only leaves it without undo.
         if (asInsert)
-            m_pUndo->RecordInsertedLayer(index, type);
+            (void)m_pUndo->RecordInsertedLayer(index, type);
         else
-            m_pUndo->RecordNewLayer(index, type);
+            (void)m_pUndo->RecordNewLayer(index, type);
     }
     if (makeCurrent) {
         m_nCurrent = index;

@@ -94,9 +94,10 @@ int32_t CLayerManager::MergeLayerDown(LayerPairRecord* record, bool recordUndo)
         return RefuseLocked();
 
     vCProgress progress(MergeProgressTotal(upper->GetHeight()), InterfaceText(kTitleMergeDown), kProgressShown);
-    const bool recorded = recordUndo && upper->IsContentLayer() && m_pUndo;
-    if (recorded)
-        m_pUndo->RecordLayerMerge(record, lower, upper, &progress);
+    // Only a step the history kept may be discarded again below: discarding after a refused record
+    // would drop the step before it, an earlier change the user could no longer undo.
+    const bool recorded = recordUndo && upper->IsContentLayer() && m_pUndo
+        && m_pUndo->RecordLayerMerge(record, lower, upper, &progress) == kResultOK;
     NotifyTextEdit(lower, 0);
     NotifyTextEdit(upper, 0);
 
@@ -117,7 +118,8 @@ int32_t CLayerManager::MergeLayerDown(LayerPairRecord* record, bool recordUndo)
             Normalise();
             StackChanged(1);
         } else if (recorded) {
-            m_pUndo->DiscardLastStep();
+            // Discarding a step cannot fail.
+            (void)m_pUndo->DiscardLastStep();
         }
         return result;
     }
@@ -129,7 +131,8 @@ int32_t CLayerManager::MergeLayerDown(LayerPairRecord* record, bool recordUndo)
         m_nCurrent = lowerIndex;
     } else if (recorded && !rasterised) {
         // Nothing changed: the step would take back a merge that never happened.
-        m_pUndo->DiscardLastStep();
+        // Discarding a step cannot fail.
+        (void)m_pUndo->DiscardLastStep();
     }
     (void)progress.Step(1); // reports only: a merge is not stopped halfway
     Normalise();
@@ -152,15 +155,15 @@ int32_t CLayerManager::MergeAllLayers(bool recordUndo)
     }
     SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
     vCProgress progress(MergeProgressTotal(size.y), InterfaceText(kTitleMergeAll), kProgressShown);
-    const bool recorded = recordUndo && m_pUndo;
-    if (recorded)
-        m_pUndo->RecordMergeAllLayers(&m_aLayers, &progress);
+    // Only a step the history kept is discarded on failure (see MergeLayerDown).
+    const bool recorded = recordUndo && m_pUndo && m_pUndo->RecordMergeAllLayers(&m_aLayers, &progress) == kResultOK;
 
     if (int32_t result = CompositeLayerInto(merged, m_aLayers.GetData(), count, 0, count - 1, &progress)) {
         // The step was kept before the composite; the stack stays as it was, so the step goes too.
         delete merged;
+        // Discarding a step cannot fail.
         if (recorded)
-            m_pUndo->DiscardLastStep();
+            (void)m_pUndo->DiscardLastStep();
         return result;
     }
     for (CLayerBase*& layer : m_aLayers) {
@@ -193,9 +196,9 @@ int32_t CLayerManager::MergeGroup(int32_t start, bool recordUndo)
 
     SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
     vCProgress progress(MergeProgressTotal(CanvasSize().y), InterfaceText(kTitleMergeGroup), kProgressShown);
-    const bool recorded = recordUndo && m_pUndo;
-    if (recorded)
-        m_pUndo->RecordMergeLayerRange(start, end, &m_aLayers, &progress);
+    // Only a step the history kept is discarded on failure (see MergeLayerDown).
+    const bool recorded
+        = recordUndo && m_pUndo && m_pUndo->RecordMergeLayerRange(start, end, &m_aLayers, &progress) == kResultOK;
 
     // The group's own look goes to the merged layer; the composite sees the group shown at full opacity.
     const KeptGroupLook look { marker->GetBumpBlend(), marker->IsVisible(), marker->GetOpacity() };
@@ -234,8 +237,9 @@ int32_t CLayerManager::MergeGroup(int32_t start, bool recordUndo)
                 delete target;
             marker->SetVisible(look.visible);
             marker->SetOpacity(look.opacity);
+            // Discarding a step cannot fail.
             if (recorded)
-                m_pUndo->DiscardLastStep();
+                (void)m_pUndo->DiscardLastStep();
             return result;
         }
         for (int32_t i = start; i >= end; --i) {
@@ -254,8 +258,9 @@ int32_t CLayerManager::MergeGroup(int32_t start, bool recordUndo)
             DeleteSlot(i);
         result = CreateLayer(end, kLayerTypePaint);
         if (result == kResultOK) {
+            // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
             if (auto* layer = dynamic_cast<CLayer*>(m_aLayers[end]))
-                layer->UpdateWholePreview(
+                (void)layer->UpdateWholePreview(
                     vCRPoint { static_cast<float>(layer->GetWidth()), static_cast<float>(layer->GetHeight()) });
         }
     }
@@ -295,8 +300,9 @@ int32_t CLayerManager::DuplicateContentLayer(LayerPairRecord* record, bool recor
     CLayerBase* source = m_aLayers[sourceIndex];
     record->target = std::clamp(record->target, 0, m_aLayers.GetCount());
     const int32_t target = record->target;
+    // The change goes on whatever the history answers: a step not kept only leaves it without undo.
     if (recordUndo && m_pUndo)
-        m_pUndo->RecordLayersInserted(record, source, progress);
+        (void)m_pUndo->RecordLayersInserted(record, source, progress);
 
     int32_t result = CopyLayerInto(target, source, CopyName::AsCopy);
     if (result != kResultOK)
@@ -318,8 +324,9 @@ int32_t CLayerManager::DuplicateGroup(LayerPairRecord* record, bool recordUndo, 
     const int32_t t = std::clamp(record->target, 0, count + n - 1);
     const int32_t insertAt = start <= t ? std::max(start + 1, t - n + 1) : std::max(0, std::min(start - n + 1, t));
     record->target = std::clamp(insertAt + n - 1, 0, count + n - 1);
+    // The change goes on whatever the history answers: a step not kept only leaves it without undo.
     if (recordUndo && m_pUndo)
-        m_pUndo->RecordLayersInserted(record, m_aLayers[start], progress);
+        (void)m_pUndo->RecordLayersInserted(record, m_aLayers[start], progress);
 
     // Each copy goes in at the same index, pushing the earlier copies up, so the block keeps its order.
     int32_t next = start;
@@ -412,8 +419,9 @@ int32_t CLayerManager::RasteriseLayerOrGroup(int32_t index, bool recordUndo)
         CLayerBase* layer = m_aLayers[i];
         if (!IsTextOrSticker(layer))
             continue;
+        // The change goes on whatever the history answers: a step not kept only leaves it without undo.
         if (recordUndo && m_pUndo && !IsEditLocked(layer))
-            m_pUndo->RecordLayerReplacement(i);
+            (void)m_pUndo->RecordLayerReplacement(i);
         int32_t result = RasteriseLayer(i);
         if (firstFailure == kResultOK)
             firstFailure = result;

@@ -242,8 +242,9 @@ void CLayerManager::RefreshLayer(CLayerBase* layer)
     // A content layer's area is recomposited by the canvas; a group marker's change reaches the view
     // as a property change of the stack.
     if (layer && layer->IsContentLayer()) {
+        // A failed recomposite leaves a stale area that the next full composite repaints.
         if (m_pCanvas)
-            m_pCanvas->RecompositeLayerArea(layer);
+            (void)m_pCanvas->RecompositeLayerArea(layer);
         return;
     }
     StackChanged(0);
@@ -333,13 +334,15 @@ int32_t CLayerManager::DeleteLayer(int32_t index)
         return RefuseLocked();
     vCProgress progress(kSilentTotal, vCString(), vCProgress::kModeSilent);
     if (layer->IsContentLayer()) {
+        // The change goes on whatever the history answers: a step not kept only leaves it without undo.
         if (m_pUndo)
-            m_pUndo->RecordLayerRemoval(index, layer, &progress);
+            (void)m_pUndo->RecordLayerRemoval(index, layer, &progress);
         RemoveLayerAt(index);
     } else if (IsGroupStart(layer)) {
         const int32_t end = FindGroupEnd(index);
+        // The change goes on whatever the history answers: a step not kept only leaves it without undo.
         if (m_pUndo)
-            m_pUndo->RecordLayerRangeRemoval(index, end >= 0 ? end : index, &m_aLayers, &progress);
+            (void)m_pUndo->RecordLayerRangeRemoval(index, end >= 0 ? end : index, &m_aLayers, &progress);
         // A group without an end marker loses only its start marker, as recorded.
         RemoveGroup(index);
     }
@@ -360,8 +363,9 @@ int32_t CLayerManager::ClearLayer(int32_t index)
     if (IsEditLocked(layer))
         return RefuseLocked();
     SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    // The change goes on whatever the history answers: a step not kept only leaves it without undo.
     if (m_pUndo)
-        m_pUndo->RecordLayerClearMark(index, type);
+        (void)m_pUndo->RecordLayerClearMark(index, type);
 
     const int32_t current = m_nCurrent;
     int32_t replaced = 0;
@@ -382,8 +386,9 @@ int32_t CLayerManager::ClearLayer(int32_t index)
         ClampCurrent();
         if (result != kResultOK)
             return result;
+        // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
         if (auto* paint = dynamic_cast<CLayer*>(GetLayerAt(index)))
-            paint->UpdateWholePreview(LayerExtent(paint));
+            (void)paint->UpdateWholePreview(LayerExtent(paint));
         replaced = 1;
     }
     CLayerBase* cleared = GetLayerAt(index);
@@ -405,8 +410,9 @@ void CLayerManager::MoveLayer(LayerPairRecord* record, bool recordUndo)
     record->source = ClampIndex(record->source);
     const int32_t source = record->source;
     CLayerBase* layer = m_aLayers[source];
+    // The change goes on whatever the history answers: a step not kept only leaves it without undo.
     if (recordUndo && m_pUndo)
-        m_pUndo->RecordLayerReorder(record, layer, &progress);
+        (void)m_pUndo->RecordLayerReorder(record, layer, &progress);
 
     if (!IsGroupStart(layer)) {
         m_aLayers.RemoveAt(source);
@@ -502,8 +508,9 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
         PostDocumentChanged();
         if (record->value.f == -1.0f)
             return SoloLayer(index);
+        // The change goes on whatever the history answers: a step not kept only leaves it without undo.
         if (m_pUndo)
-            m_pUndo->CaptureLayersBeforeChange(index, &m_aLayers);
+            (void)m_pUndo->CaptureLayersBeforeChange(index, &m_aLayers);
         layer->SetVisible(record->value.f != 0.0f ? 1 : 0);
         Normalise();
         RefreshLayer(layer);
@@ -605,8 +612,9 @@ int32_t CLayerManager::QueryLayerValue(uint32_t id, CLayerBase* layer, LayerValu
 
 int32_t CLayerManager::SoloLayer(int32_t index)
 {
+    // The change goes on whatever the history answers: a step not kept only leaves it without undo.
     if (m_pUndo)
-        m_pUndo->CaptureLayersBeforeChange(-1, &m_aLayers);
+        (void)m_pUndo->CaptureLayersBeforeChange(-1, &m_aLayers);
     bool otherShown = false;
     for (int32_t i = 0; i < m_aLayers.GetCount(); ++i) {
         CLayerBase* layer = m_aLayers[i];
@@ -734,8 +742,9 @@ int32_t CLayerManager::OnRasteriseMessage(int64_t index)
     // One undo step for the layer that will be replaced; none for a layer that stays as it is.
     const bool replaces = layer && (layer->GetType() == kLayerTypeText || layer->GetType() == kLayerTypeSticker)
         && !IsEditLocked(layer);
+    // The change goes on whatever the history answers: a step not kept only leaves it without undo.
     if (replaces && m_pUndo)
-        m_pUndo->RecordLayerReplacement(at);
+        (void)m_pUndo->RecordLayerReplacement(at);
     PostDocumentChanged();
     return RasteriseLayer(at);
 }

@@ -479,7 +479,8 @@ int32_t CLayerManager::NewDocument(const CProjectInfo* project)
 
     layer->SetPaperDepth(m_fPaperDepth);
     layer->SetPaperScale(m_fPaperScale);
-    layer->UpdateWholePreview(
+    // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+    (void)layer->UpdateWholePreview(
         vCRPoint { static_cast<float>(layer->GetWidth()), static_cast<float>(layer->GetHeight()) });
     layer->SetFreshFlag(1);
     Normalise();
@@ -544,7 +545,8 @@ void CLayerManager::SnapshotLayer(int32_t index)
     int32_t count = m_aLayers.GetCount();
     if (count == 0 || !m_pUndo)
         return;
-    m_pUndo->RecordLayerSnapshot(std::min(count - 1, index), &m_aLayers);
+    // The change goes on whatever the history answers: a step not kept only leaves it without undo.
+    (void)m_pUndo->RecordLayerSnapshot(std::min(count - 1, index), &m_aLayers);
 }
 
 // --- The paper messages. ---
@@ -602,14 +604,16 @@ int32_t CLayerManager::PaperSettingsMessage(CCanvasPresetInfo* record, int64_t i
         return kResultOK;
     if (!IsProxyCanvas() && m_pScript && m_pScript->IsRecording()) {
         if (canvas) {
-            m_pScript->RecordPaperChange(-1, record, record->pGrain != m_pPaperGrain ? 1 : 0);
+            // The change goes on whatever the script recorder answers.
+            (void)m_pScript->RecordPaperChange(-1, record, record->pGrain != m_pPaperGrain ? 1 : 0);
         } else if (layer->IsLockAll() || layer->IsPaintLocked()) {
             return SendNotice(LayerNoticeRoute::UI, LayerMessage::kLayerLocked, reinterpret_cast<PXMsgWord>(layer), 0);
         } else {
             bool grainChanged = false;
             if (layer->IsContentLayer())
                 grainChanged = static_cast<CLayer*>(layer)->GetPaperGrain() != record->pGrain;
-            m_pScript->RecordPaperChange(layerIndex, record, grainChanged ? 1 : 0);
+            // The change goes on whatever the script recorder answers.
+            (void)m_pScript->RecordPaperChange(layerIndex, record, grainChanged ? 1 : 0);
         }
     }
     if (canvas) {
@@ -648,8 +652,10 @@ int32_t CLayerManager::ColouredPaperMessage(uint32_t id, PXMsgWord data, int32_t
         }
         return kResultOK;
     }
+    // The change goes on whatever the history answers: a step not kept only leaves it without undo.
     if (m_pUndo)
-        m_pUndo->RecordPaperChange(&m_PaperInfo, id == LayerMessage::kPaperInfo || id == LayerMessage::kPaperGrain);
+        (void)m_pUndo->RecordPaperChange(
+            &m_PaperInfo, id == LayerMessage::kPaperInfo || id == LayerMessage::kPaperGrain);
     switch (id) {
     case LayerMessage::kPaperInfo:
         AccessPaperSettings(reinterpret_cast<CColouredPaperInfo*>(data), true, true);

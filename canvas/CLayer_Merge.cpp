@@ -336,7 +336,8 @@ void FinishTarget(CLayer* target, CLayerBase* const* layers, int32_t lo, int32_t
     target->SetVisible(1);
     target->SetOpacity(1.0f);
     target->AddDirtyRect(target->GetCellMap()->Bounds());
-    target->UpdateWholePreview(
+    // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+    (void)target->UpdateWholePreview(
         vCRPoint { static_cast<float>(target->GetWidth()), static_cast<float>(target->GetHeight()) });
 }
 

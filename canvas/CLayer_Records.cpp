@@ -367,9 +367,11 @@ int32_t CLayer::TakePendingCells()
         return result;
     m_rDirty = m_CellMap.Bounds();
     vCPoint preview = GetPreviewSize();
+    // A preview that cannot be resized keeps its old size; the cells are read whole.
     if (preview.x >= 1 && preview.y >= 1)
-        SetImageSize(preview.x, preview.y);
-    UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
+        (void)SetImageSize(preview.x, preview.y);
+    // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+    (void)UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
     return kResultOK;
 }
 

@@ -65,6 +65,7 @@ int32_t CLayer::RenderThumbnail(const CThumbnailRequest& request, const vCRPoint
         if (int32_t result = ScaleNav(&to, &from, ResampleFilter::Bilinear))
             return result;
     }
-    request.widget->InvalidateRect(destination, 1);
+    // A failed redraw leaves a stale area that the next full draw repaints.
+    (void)request.widget->InvalidateRect(destination, 1);
     return kResultOK;
 }

@@ -271,7 +271,8 @@ int32_t CLayer::TransformCells(const LayerTransformRecord& transform, const vCPo
     int32_t result = m_CellMap.Transform(transform, size.x, size.y, nullptr);
     if (result == kResultOK) {
         m_rDirty = m_CellMap.Bounds();
-        UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
+        // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+        (void)UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
     }
     if (pagedOut) {
         int32_t paged = m_CellMap.PageOut();

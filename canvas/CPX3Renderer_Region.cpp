@@ -271,8 +271,9 @@ int32_t CPX3Renderer::RenderRegion(
     int32_t axis = 0;
     if (m_Transform.fAngle == 0.0f && m_Transform.fScaleX == 1.0f && m_Transform.fScaleY == 1.0f) {
         axis = 1;
+        // The listeners answer through axis; the broadcast's own answer only says whether one took it.
         if (vCAppServices* app = GetGlobalApp())
-            app->BroadcastMessage(
+            (void)app->BroadcastMessage(
                 kMsgAxisAligned, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&axis), 0);
     }
 

@@ -112,9 +112,11 @@ int32_t CPaintCellMap::CommitTransitColour(uint32_t colour, uint8_t s, uint8_t m
                 break;
             }
             void* values = nullptr;
-            transit->LockPixels(&values);
+            // A transit tile is only ever made with its buffer, so the lock cannot fail.
+            (void)transit->LockPixels(&values);
             CommitTile(static_cast<const uint16_t*>(values), tile->Cells(), i, colour, s, m, keepAlpha);
-            transit->UnlockPixels();
+            // Images in memory have nothing to undo on unlock.
+            (void)transit->UnlockPixels();
         }
     }
     // Whatever happened, this stroke's coverage is gone: it must never be committed later in the next

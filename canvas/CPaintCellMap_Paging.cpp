@@ -66,8 +66,7 @@ int32_t CreatePageFile(vCFRef* ref, vCFile* file)
             return result;
         vCString text;
         FromHostPath(path, text);
-        ref->SetPath(text);
-        return kResultOK;
+        return ref->SetPath(text);
     }
     return kResultCannotOpen;
 }

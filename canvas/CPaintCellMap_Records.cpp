@@ -369,7 +369,8 @@ public:
             block = PXNew<CMemBlock>();
         if (block && block->GetCount() < bytes) {
             // Freed first, so the data is not copied into the larger block.
-            block->SetSize(0, 0);
+            // Freeing a block cannot fail.
+            (void)block->SetSize(0, 0);
             if (!block->SetSize(static_cast<uint32_t>(bytes), 0)) {
                 PXDelete(block);
                 return nullptr;

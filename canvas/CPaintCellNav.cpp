@@ -105,7 +105,8 @@ int32_t CPaintCellNav::Release()
 void CPaintCellNav::ReleaseCellRow()
 {
     if (m_pTile) {
-        m_pTile->UnlockPixels();
+        // Images in memory have nothing to undo on unlock.
+        (void)m_pTile->UnlockPixels();
         m_pTile = nullptr;
     }
     m_pTileCells = nullptr;
@@ -115,7 +116,8 @@ void CPaintCellNav::ReleaseCellRow()
 void CPaintCellNav::ReleaseTransitRow()
 {
     if (m_pTransitTile) {
-        m_pTransitTile->UnlockPixels();
+        // Images in memory have nothing to undo on unlock.
+        (void)m_pTransitTile->UnlockPixels();
         m_pTransitTile = nullptr;
     }
     m_pTransit = nullptr;
@@ -159,7 +161,8 @@ void CPaintCellNav::TakeTransitTile(bool create)
 
 void CPaintCellNav::PositionAt(int32_t x, int32_t y, bool withTransit)
 {
-    Release();
+    // Releasing cannot fail.
+    (void)Release();
     int32_t tile = TileIndexAt(x, y);
     m_bOffMap = tile < 0;
     m_nTile = tile;
@@ -345,7 +348,8 @@ uint16_t* CPaintCellNav::StepCellAndTransit(PaintCell** outCell)
 uint16_t* CPaintCellNav::NextCellAndTransit(PaintCell** outCell, int32_t readOnly)
 {
     if (m_nRun < 0) {
-        Release();
+        // Releasing cannot fail.
+        (void)Release();
         ++m_nTile;
         m_nRun = 127;
         TakeCellTile(!readOnly);
@@ -360,7 +364,8 @@ uint16_t* CPaintCellNav::NextCellAndTransit(PaintCell** outCell, int32_t readOnl
 uint16_t* CPaintCellNav::NextTransit(PaintCell** outCell, int32_t dontCreate)
 {
     if (m_nRun < 0) {
-        Release();
+        // Releasing cannot fail.
+        (void)Release();
         ++m_nTile;
         m_nRun = 127;
         TakeTransitTile(false);

@@ -138,7 +138,8 @@ int32_t CTextLayer::EndRecordRead(int32_t failed)
     // A full record without cell planes is a layer without paint.
     if (m_bReadCellsShown && !m_bReadCells) {
         GetCellMap()->Clear();
-        UpdateWholePreview(extent);
+        // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+        (void)UpdateWholePreview(extent);
     }
     if (!m_bReadPresent) {
         const bool hadText = m_pText != nullptr;
@@ -147,7 +148,8 @@ int32_t CTextLayer::EndRecordRead(int32_t failed)
         if (hadText && !m_bReadCellsShown) {
             GetCellMap()->Clear();
             AddDirtyRect(vCRect { 0, 0, GetWidth() - 1, GetHeight() - 1 });
-            UpdateWholePreview(extent);
+            // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
+            (void)UpdateWholePreview(extent);
         }
         return kResultOK;
     }

@@ -96,7 +96,8 @@ template<typename CopyRow> int32_t CopyOverlapRows(CPaintCellNav* nav, CImNav* i
     int32_t columns = std::min(nav->Width(), ImageWidth(image));
     for (int32_t r = 0; r < rows && columns > 0; ++r)
         copyRow(nav, r, image->PixelRow(r), columns);
-    nav->Release();
+    // Releasing cannot fail.
+    (void)nav->Release();
     return kResultOK;
 }
 
@@ -208,8 +209,9 @@ int32_t CopyNavCells(CPaintCellNav* dst, CPaintCellNav* src)
             dst->WriteCell(cell);
         }
     }
-    src->Release();
-    dst->Release();
+    // Releasing cannot fail.
+    (void)src->Release();
+    (void)dst->Release();
     return kResultOK;
 }
 
@@ -227,7 +229,8 @@ int32_t ImportImageIntoCellsScaled(CPaintCellNav* nav, CImNav* image)
     ScaleColours(image->PixelRow(0), image->RowPixels(), sw, sh, scaled, dw, dw, dh);
     for (int32_t r = 0; r < dh; ++r)
         WriteColourRow(nav, r, scaled + static_cast<int64_t>(r) * dw, dw);
-    nav->Release();
+    // Releasing cannot fail.
+    (void)nav->Release();
     PXFree(scaled);
     return kResultOK;
 }
@@ -245,7 +248,8 @@ int32_t ExportCellsToImageScaled(CPaintCellNav* nav, CImNav* image)
         return kResultOutOfMemory;
     for (int32_t r = 0; r < sh; ++r)
         ReadColourRow(nav, r, colours + static_cast<int64_t>(r) * sw, sw);
-    nav->Release();
+    // Releasing cannot fail.
+    (void)nav->Release();
     ScaleColours(colours, sw, sw, sh, image->PixelRow(0), image->RowPixels(), dw, dh);
     PXFree(colours);
     return kResultOK;
@@ -283,6 +287,7 @@ int32_t TileImageIntoCells(CPaintCellNav* nav, CImNav* image, int32_t alignment)
                 sx = 0;
         }
     }
-    nav->Release();
+    // Releasing cannot fail.
+    (void)nav->Release();
     return kResultOK;
 }

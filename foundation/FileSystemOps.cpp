@@ -64,7 +64,8 @@ void SetSpecialFolder(host::SpecialFolder which, vCBasePath& folder)
         return;
     vCString text;
     FromHostPath(path, text);
-    folder.SetPath(text);
+    // A failed store (short of memory) leaves the folder unchanged, as when the folder cannot be had.
+    (void)folder.SetPath(text);
 }
 
 } // namespace
@@ -259,8 +260,7 @@ int32_t GetRestartPaintingPath(vCBasePath& file, RestartPaintingCopy copy)
     vCString path;
     FromHostPath(folder, path);
     path += vCString(RestartPaintingFileName(copy));
-    file.SetPath(path);
-    return kResultOK;
+    return file.SetPath(path);
 }
 
 int32_t GetUnavailableFolderPath(vCBasePath& folder)
@@ -278,7 +278,8 @@ int32_t ChooseFileToOpen(vCFPath& path, const vCFTypeList* filter)
         return result;
     if (text.IsEmpty())
         return kResultBadArgument;
-    path.SetFullPath(text);
+    if (int32_t result = path.SetFullPath(text))
+        return result;
     return path.IsValid() ? kResultOK : kResultBadArgument;
 }
 

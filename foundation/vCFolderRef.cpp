@@ -225,7 +225,7 @@ vCFRef* vCFolderRef::NewFileRef(const vCString& name) const
     if (!EndsWithSlash(full))
         (void)full.AppendChars(u"/"); // as with +=, like the line below
     full += component;
-    ref->SetFullPath(full);
+    (void)ref->SetFullPath(full); // a file reference stores the text as it is and cannot fail
     return ref;
 }
 
@@ -255,7 +255,7 @@ vCFRef* vCFolderRef::NewFileRefForName(const vCString& outsideName) const
     if (!EndsWithSlash(full))
         (void)full.AppendChars(u"/"); // as with +=, like the line below
     full += component;
-    ref->SetFullPath(full);
+    (void)ref->SetFullPath(full); // a file reference stores the text as it is and cannot fail
     return ref;
 }
 
@@ -275,7 +275,7 @@ vCFolderRef* vCFolderRef::NewSubFolderForName(const vCString& outsideName) const
 
 void vCFolderRef::MakeFileRef(const vCString& name, vCFPath& file) const
 {
-    file.SetFullPath(vCString::Concat(m_sPath, name));
+    (void)file.SetFullPath(vCString::Concat(m_sPath, name)); // a path object stores the text as it is
 }
 
 int32_t vCFolderRef::ShowInSystem() const
@@ -307,7 +307,7 @@ int32_t vCFolderRef::List(vCArray<vCFRef*>* files, vCArray<vCFolderRef*>* folder
             vCFRef* file = PXNew<vCFRef>();
             if (!file)
                 continue;
-            file->SetFullPath(full);
+            (void)file->SetFullPath(full); // a file reference stores the text as it is and cannot fail
             if (files->Add(file))
                 PXDelete(file);
         }

@@ -48,7 +48,7 @@ vCMemFile::vCMemFile()
 {
     // Without memory the stream has no data; its operations then report 5 or 17.
     if (m_pBlock)
-        m_pBlock->SetSize(static_cast<uint32_t>(kSlack), 0);
+        (void)m_pBlock->SetSize(static_cast<uint32_t>(kSlack), 0); // a failure leaves the block without data
 }
 
 vCMemFile::vCMemFile(CMemBlock* block)
@@ -469,9 +469,11 @@ int32_t vCMemFile::ReadCount(void* destination, int32_t n, int32_t* countRead)
 {
     int64_t before = 0;
     int64_t after = 0;
-    GetPosition64(&before);
-    ReadBytes(destination, n);
-    GetPosition64(&after);
+    // The count is what the position moved: a read that fails (no data, a bad argument, the end)
+    // moves nothing and counts 0, which is all this reader reports.
+    (void)GetPosition64(&before);
+    (void)ReadBytes(destination, n);
+    (void)GetPosition64(&after);
     if (countRead)
         *countRead = static_cast<int32_t>(after - before);
     return kResultOK;

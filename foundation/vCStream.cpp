@@ -238,7 +238,8 @@ int32_t vCStream::ReadExact(void* destination, int32_t n)
     if (position >= size)
         return kResultEndOfData;
     if (size - position < n) {
-        Seek(size);
+        // Moving to the end only stops a reader that ignores the result; the short read is reported.
+        (void)Seek(size);
         return kResultEndOfData;
     }
     return ReadBytes(destination, n);

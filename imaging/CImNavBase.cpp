@@ -62,7 +62,8 @@ void CImNavBase::Release()
 {
     if (m_bLocked) {
         vCPoint corner { m_area.left, m_area.top };
-        m_pImage->UnlockPixelsAt(m_pArea ? &corner : nullptr);
+        // Images in memory have nothing to undo on unlock, and a release has no one to tell.
+        (void)m_pImage->UnlockPixelsAt(m_pArea ? &corner : nullptr);
     }
     m_pImage = nullptr;
     m_bLocked = 0;

@@ -156,8 +156,7 @@ int32_t CImageBase::DrawToContext(
         request.target = target;
         draw(request);
     }
-    UnlockPixelsAt(&corner);
-    return kResultOK;
+    return UnlockPixelsAt(&corner);
 }
 
 int32_t CImageBase::LockPixelsAt(void** out, const vCPoint* point)

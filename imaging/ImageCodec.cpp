@@ -49,7 +49,9 @@ PictureFormat PeekFormat(vCStream* stream)
         return PictureFormat::None;
     uint8_t bytes[4] = {};
     const int32_t result = stream->ReadBytes(bytes, 4);
-    stream->Seek(position);
+    // A stream that cannot go back would hand the decoder the wrong bytes: no format then.
+    if (stream->Seek(position) != kResultOK)
+        return PictureFormat::None;
     return result == kResultOK ? FormatOf(bytes) : PictureFormat::None;
 }
 

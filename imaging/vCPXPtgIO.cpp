@@ -101,8 +101,9 @@ int32_t vCPXPtgIO::ReadFileVersion(vCStream* stream)
     if (stream->ReadBytes(header, kSignatureLength) != kResultOK
         || std::memcmp(header, kSignature, kSignatureLength) != 0)
         return -2;
-    // The line end after the signature is read over, its value not compared.
-    stream->ReadBytes(header, 2);
+    // The line end after the signature is read over, its value not compared; a stream cut short
+    // here fails the size check of the producer text below.
+    (void)stream->ReadBytes(header, 2);
     std::memset(header, 0, sizeof header);
 
     const int64_t producer = stream->Tell();
@@ -122,8 +123,10 @@ int32_t vCPXPtgIO::ReadFileVersion(vCStream* stream)
         generation = 1;
         next = producer + 10;
     } else {
+        // The word after an unknown producer text is only read over; the answer is -1 whether or not
+        // it could be read.
         uint32_t ignored = 0;
-        stream->ReadULong(&ignored);
+        (void)stream->ReadULong(&ignored);
         return -1;
     }
     // The format version follows; a header cut short before it is no document (and seeking past the
@@ -197,6 +200,6 @@ bool IsProjectFileStream(vCStream* stream)
         return false;
     const int64_t position = stream->Tell();
     const int32_t generation = vCPXPtgIO::ReadFileVersion(stream);
-    stream->Seek(position);
-    return generation > 0;
+    // The test must leave the stream where it was, or the caller reads from the wrong place.
+    return stream->Seek(position) == kResultOK && generation > 0;
 }

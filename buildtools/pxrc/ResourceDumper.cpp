@@ -612,10 +612,8 @@ bool CResourceDumper::DumpTextList(vCMemFile& in, const Chunk& chunk, uint32_t v
     const int64_t end = chunk.payloadEnd;
     uint32_t exclusivity = 0;
     int32_t count = 0;
-    if (end - in.Tell() < 8)
+    if (end - in.Tell() < 8 || in.ReadULong(&exclusivity) != kResultOK || in.ReadLong(&count) != kResultOK)
         return Fail(chunk.payloadStart, "text list header cut off", kResultBadFormat);
-    in.ReadULong(&exclusivity);
-    in.ReadLong(&count);
     if (count < 0)
         return Fail(chunk.payloadStart + 4, "negative entry count", kResultBadFormat);
     text += "        exclusivity " + std::to_string(exclusivity) + "\n";
@@ -624,11 +622,9 @@ bool CResourceDumper::DumpTextList(vCMemFile& in, const Chunk& chunk, uint32_t v
         if (version == 3) {
             uint32_t textId = 0;
             uint32_t field = 0;
-            if (end - at < 8)
+            if (end - at < 8 || in.ReadULong(&textId) != kResultOK || in.ReadULong(&field) != kResultOK)
                 return Fail(at, "entry " + std::to_string(i) + " of " + std::to_string(count) + " runs past the chunk",
                     kResultBadFormat);
-            in.ReadULong(&textId);
-            in.ReadULong(&field);
             text += "        entry " + std::to_string(textId) + " " + std::to_string(field) + IdComment(textId) + "\n";
             continue;
         }
@@ -638,9 +634,9 @@ bool CResourceDumper::DumpTextList(vCMemFile& in, const Chunk& chunk, uint32_t v
         text += "        entry " + QuoteText(units);
         if (version == 2) {
             uint32_t id = 0;
-            if (end - in.Tell() < 4)
-                return Fail(in.Tell(), "entry " + std::to_string(i) + "'s id runs past the chunk", kResultBadFormat);
-            in.ReadULong(&id);
+            const int64_t idAt = in.Tell();
+            if (end - idAt < 4 || in.ReadULong(&id) != kResultOK)
+                return Fail(idAt, "entry " + std::to_string(i) + "'s id runs past the chunk", kResultBadFormat);
             text += " " + std::to_string(id);
         }
         text += "\n";
