@@ -2,6 +2,7 @@
 
 #include <app/CAppBase.h>
 #include <app/CPenInput.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 
@@ -34,8 +35,12 @@ int32_t CAppTextEditHost::IsPointerDown()
 
 void CAppTextEditHost::PumpEvents()
 {
-    if (CAppBase* app = App())
-        app->PumpEvents();
+    if (CAppBase* app = App()) {
+        // The text editor's loop can only carry on: an idle failure goes to the error hook, as the
+        // window's own entry points do with theirs.
+        if (int32_t r = app->PumpEvents())
+            ReportErrorCode(r);
+    }
 }
 
 vCPoint CAppTextEditHost::GetPointerPosition()

@@ -436,8 +436,10 @@ void CAppBase::UpdateCursorPosition()
 {
     if (!GetMainWindow() || !m_cursorTracking)
         return;
-    if (CBackdrop* root = MainRoot())
-        root->MoveCursorToPointer();
+    if (CBackdrop* root = MainRoot()) {
+        // A cursor that could not move stays where it was until the pointer's next move places it.
+        (void)root->MoveCursorToPointer();
+    }
 }
 
 int32_t CAppBase::SetClipboardText(const vCString&)
@@ -542,7 +544,9 @@ int32_t CAppBase::CreateWindow(CBackdrop* root, int32_t width, int32_t height)
         return r;
     }
     root->EnableDrawing();
-    root->InvalidateRect({ 0, 0, root->GetWidth(), root->GetHeight() }, 1);
+    // The first draw: a failed one is reported by the backdrop's update itself and leaves only a stale
+    // image that the next invalidation repaints; the window exists either way.
+    (void)root->InvalidateRect({ 0, 0, root->GetWidth(), root->GetHeight() }, 1);
     window->Show(1);
     return kResultOK;
 }

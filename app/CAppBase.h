@@ -68,7 +68,8 @@ public:
     virtual int32_t IsAltDown();
     virtual int32_t IsControlDown();
     virtual void GetPointerPosition(vCPoint& out);
-    [[nodiscard]] virtual int32_t SetPointerPosition(const vCPoint& point);
+    // Stores the point; always 0.
+    virtual int32_t SetPointerPosition(const vCPoint& point);
 
     // Cursor bookkeeping (the interface's part of it).
     int32_t PushCursorState() override;
@@ -138,7 +139,7 @@ public:
     [[nodiscard]] virtual int32_t OnStart(const vCString& text);
     [[nodiscard]] virtual int32_t OnStartFailed();
     // The failure report hook of the application; 0.
-    [[nodiscard]] virtual int32_t ReportError(int32_t code, const vCString& message);
+    virtual int32_t ReportError(int32_t code, const vCString& message);
 
     // Mouse buttons: the raw button states, never down on this platform.
     virtual int32_t IsLeftButtonDown();

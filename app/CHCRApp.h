@@ -135,9 +135,10 @@ public:
     [[nodiscard]] int32_t OnResume() override;
     [[nodiscard]] int32_t StartServices() override;
     // The pen input goes, a modified painting is saved as the restart painting, then the platform quit.
+    // 0 or the save's result.
     [[nodiscard]] int32_t StopServices() override;
     // Shows nothing when the code has no title text; the message box itself shows nothing here.
-    [[nodiscard]] int32_t ReportError(int32_t code, const vCString& message) override;
+    int32_t ReportError(int32_t code, const vCString& message) override;
     // Points ref at a new file in the private scratch folder whose name is prefix + "_" + six letters +
     // ".tmp", created empty and exclusively (so no other process or earlier call has it): 0, or 24 when
     // the scratch folder cannot be had or 100 names in a row are taken.

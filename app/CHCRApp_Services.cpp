@@ -164,8 +164,7 @@ int32_t CHCRApp::OnResume()
 {
     if (m_pUIManager)
         m_pUIManager->NoteUserInteraction(1);
-    PumpEvents();
-    return kResultOK;
+    return PumpEvents();
 }
 
 int32_t CHCRApp::StartServices()
@@ -187,10 +186,12 @@ int32_t CHCRApp::StopServices()
         m_pPenInput = nullptr;
     }
     vCString path;
+    int32_t saved = kResultOK;
     if (IsPaintingModified() && m_pStartSeam && GetRestartPaintingPath(path))
-        m_pStartSeam->SavePainting(this, path);
+        saved = m_pStartSeam->SavePainting(this, path);
+    // The application quits whether or not the restart painting could be saved; the caller learns which.
     CAppMac::Quit();
-    return kResultOK;
+    return saved;
 }
 
 int32_t CHCRApp::ReportError(int32_t code, const vCString& message)
@@ -247,8 +248,7 @@ int32_t CHCRApp::MakeTempFileName(const vCString& prefix, vCFRef& ref)
         vCFile file;
         if (file.Open(path, vCFile::kModeCreateNew) == kResultOK) {
             (void)file.Close(); // an empty new file: nothing was written that could be lost
-            ref.SetFullPath(path);
-            return kResultOK;
+            return ref.SetFullPath(path);
         }
     }
     return kResultStartFailure;
@@ -283,7 +283,8 @@ int32_t CHCRApp::SetTitleFromString(uint32_t id)
     }
     // No title backdrop is attached in this system; the title goes nowhere else.
     (void)title;
-    ProcessPendingEvents();
+    // The run loop processes pending events again and stops on a failure, so it is not lost here.
+    (void)ProcessPendingEvents();
     return kResultOK;
 }
 

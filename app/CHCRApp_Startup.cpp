@@ -71,7 +71,9 @@ void CHCRApp::DiscardBackdrop(CHCRBackdrop* backdrop)
 
 int32_t CHCRApp::StartUp()
 {
-    RunStartSequence(vCString());
+    // The start sequence reports its own failure; nothing more can start without resources or services.
+    if (int32_t r = RunStartSequence(vCString()))
+        return r;
     m_startState = 1;
 
     vCRect screen;
@@ -107,7 +109,11 @@ int32_t CHCRApp::StartUp()
     SetBackboneTarget(m_pBackbone);
     SetUITarget(m_pUIManager);
     m_pUIManager->SetMainBackdrop(backdrop);
-    m_pStartSeam->InitBackbone(m_pBackbone);
+    // Without a canvas and a renderer no painting can open: a failed initialisation ends the start.
+    if (int32_t r = m_pStartSeam->InitBackbone(m_pBackbone)) {
+        DiscardBackdrop(backdrop);
+        return r;
+    }
     m_pStartSeam->SetCompositorSuspended(m_pBackbone, 1);
 
     int32_t r = m_pUIManager->Initialise() ? kResultStartFailure : OpenMainWindow(backdrop);
@@ -130,7 +136,9 @@ int32_t CHCRApp::StartUp()
     m_startState = 2;
     NotifyBackbone(kMsgRecomposite, 0, 0, 0);
     StartRunning();
-    backdrop->Update();
+    // A failed draw is reported by the update itself and leaves only a stale image that the next
+    // invalidation repaints; the application runs either way.
+    (void)backdrop->Update();
     return kResultOK;
 }
 
@@ -154,9 +162,12 @@ int32_t CHCRApp::OpenMainWindow(CHCRBackdrop* backdrop)
 
     vCString name;
     GetString(kTextFirstPaintingName, name);
-    if (m_pStartSeam)
-        m_pStartSeam->NewPainting(this, std::max(width, 100), std::max(height, 100), name,
-            m_pUIManager ? m_pUIManager->GetCurrentUnits() : 0);
+    // Without the first painting there is nothing to paint on: its failure ends the start.
+    if (m_pStartSeam) {
+        if (int32_t r = m_pStartSeam->NewPainting(this, std::max(width, 100), std::max(height, 100), name,
+                m_pUIManager ? m_pUIManager->GetCurrentUnits() : 0))
+            return r;
+    }
 
     CAppWindow* window = NewWindow();
     if (!window)
@@ -167,8 +178,9 @@ int32_t CHCRApp::OpenMainWindow(CHCRBackdrop* backdrop)
 
     host::Rect frame { 0, 0, static_cast<float>(width), static_cast<float>(height) };
     window->GetViewFrame(&frame);
-    backdrop->SetSize(static_cast<int32_t>(frame.x + frame.width) - static_cast<int32_t>(frame.x),
-        static_cast<int32_t>(frame.y + frame.height) - static_cast<int32_t>(frame.y), 0);
+    if (int32_t r = backdrop->SetSize(static_cast<int32_t>(frame.x + frame.width) - static_cast<int32_t>(frame.x),
+            static_cast<int32_t>(frame.y + frame.height) - static_cast<int32_t>(frame.y), 0))
+        return r;
     window->AttachRootWidget(backdrop, 1);
     if (int32_t r = backdrop->LayoutContent()) {
         // Let go without deleting: start-up deletes the backdrop it made.
@@ -176,15 +188,18 @@ int32_t CHCRApp::OpenMainWindow(CHCRBackdrop* backdrop)
         return r;
     }
     backdrop->EnableDrawing();
-    backdrop->InvalidateRect({ 0, 0, backdrop->GetWidth(), backdrop->GetHeight() }, 0);
+    // A whole backdrop that is not queued would never be drawn: that failure ends the start too.
+    if (int32_t r = backdrop->InvalidateRect({ 0, 0, backdrop->GetWidth(), backdrop->GetHeight() }, 0)) {
+        window->AttachRootWidget(nullptr, 0);
+        return r;
+    }
     NotifyBackbone(kMsgFitView, 0, 0, 0);
     window->WindowHook48(1);
     window->Show(1);
     if (m_pUIManager)
         m_pUIManager->SetScreenSize(
             RoundHalfAway(static_cast<float>(width)), RoundHalfAway(static_cast<float>(height)));
-    ProcessPendingEvents();
-    return kResultOK;
+    return ProcessPendingEvents();
 }
 
 bool CHCRApp::GetRestartPaintingPath(vCString& out)
@@ -205,9 +220,10 @@ int32_t CHCRApp::OpenRestartPainting()
         return kResultNoFolder;
     vCString name;
     GetString(kTextFirstPaintingName, name);
-    // A missing file leaves the first painting in place: the answer is not examined.
+    // A missing file leaves the first painting in place, and so does one that cannot be read: the open
+    // leaves the open painting as it was, so the start goes on with the first painting.
     if (m_pStartSeam && FileExistsAtPath(path))
-        m_pStartSeam->OpenPainting(this, path, name);
+        (void)m_pStartSeam->OpenPainting(this, path, name);
     return kResultOK;
 }
 
@@ -221,12 +237,16 @@ void CHCRApp::SaveRestartPainting()
 {
     if (!m_pStartSeam)
         return;
-    m_pStartSeam->WriteGallerySavedMarker();
+    if (int32_t r = m_pStartSeam->WriteGallerySavedMarker())
+        LogError(r, vCString(u"The gallery's saved marker could not be written."));
     void* canvas = nullptr;
     QueryBackbone(kMsgCurrentCanvas, Word(this), Word(&canvas), 0);
     if (!IsPaintingModified() || !canvas)
         return;
     vCString path;
-    if (GetRestartPaintingPath(path))
-        m_pStartSeam->SavePainting(this, path);
+    // Leaving for the background or quitting can only carry on: a failed save goes to the error log.
+    if (GetRestartPaintingPath(path)) {
+        if (int32_t r = m_pStartSeam->SavePainting(this, path))
+            LogError(r, vCString(u"The restart painting could not be saved."));
+    }
 }

@@ -99,8 +99,10 @@ int32_t CHCRBackdrop::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, P
         (void)UpdateWindowTitle();
         return kResultOK;
     case kMsgLighting:
+        // A failed redraw is reported by the update itself and leaves only a stale image that the next
+        // invalidation repaints.
         if (set)
-            Update();
+            (void)Update();
         return kResultOK;
     case 0xFF00105Bu:
     case 0xFF001135u:
@@ -155,8 +157,10 @@ int32_t CHCRBackdrop::SetSize(int32_t width, int32_t height, int32_t redraw)
         vCPoint corner { c.x - d.x, c.y - d.y };
         NotifyBackbone(kMsgViewCorner, Word(this), Word(&corner), 0);
     }
+    // The size is set whatever the redraw does: a failed one is reported by the update itself and leaves
+    // only a stale image that the next invalidation repaints.
     if (redraw)
-        Update();
+        (void)Update();
     CMacWindow* main = GetMainWindow();
     if (m_pUIManager && main && main->GetZoomFlag() == 0)
         m_pUIManager->SetScreenSize(GetWidth(), GetHeight());
@@ -180,7 +184,8 @@ int32_t CHCRBackdrop::LayoutContent()
     positioner.height = 1.0f;
     positioner.widthRelative = 1;
     positioner.heightRelative = 1;
-    m_pCanvasArea->SetPosition(0, 0, 0);
+    if (int32_t r = m_pCanvasArea->SetPosition(0, 0, 0))
+        return r;
     m_pCanvasArea->SetObltFlag(1);
     m_pCanvasArea->AddMessageMask(0xFFFFFFFFu, 0);
     (void)GetPressGuards().Add(m_pCanvasArea); // short of memory the area goes unguarded, as before it was added
@@ -198,9 +203,11 @@ int32_t CHCRBackdrop::LayoutContent()
 
     if (m_pUIManager && m_pUIManager->HasSettingsStore()) {
         SetFillColour(kCanvasSurround);
-        InvalidateFrame(0);
+        if (int32_t r = InvalidateFrame(0))
+            return r;
         SetFillImage(nullptr, 0);
-        InvalidateFrame(1);
+        if (int32_t r = InvalidateFrame(1))
+            return r;
     }
     if (auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp()))
         app->SetBackdropReady(1);
@@ -243,8 +250,7 @@ int32_t CHCRBackdrop::UpdateWindowTitle()
         title += suffix;
     }
     m_lastTitle = title;
-    main->WindowHook10(title);
-    return kResultOK;
+    return main->WindowHook10(title);
 }
 
 int32_t CHCRBackdrop::ToggleWindowSize()
@@ -253,7 +259,8 @@ int32_t CHCRBackdrop::ToggleWindowSize()
     if (!main)
         return kResultOK;
     if (main->GetZoomFlag() == 0) {
-        main->SetDisplayState(1, vCRPoint { -1.0f, -1.0f }, 0);
+        if (int32_t r = main->SetDisplayState(1, vCRPoint { -1.0f, -1.0f }, 0))
+            return r;
         return UpdateWindowTitle();
     }
     const int32_t w = GetWidth(), h = GetHeight();
@@ -275,7 +282,8 @@ int32_t CHCRBackdrop::ToggleWindowSize()
         if (w > 1024 && m_pUIManager)
             m_pUIManager->SetScreenSize(nw, nh);
     }
-    main->SetDisplayState(6, vCRPoint { static_cast<float>(nw), static_cast<float>(nh) }, 0);
+    if (int32_t r = main->SetDisplayState(6, vCRPoint { static_cast<float>(nw), static_cast<float>(nh) }, 0))
+        return r;
     return UpdateWindowTitle();
 }
 
@@ -364,7 +372,9 @@ int32_t CHCRBackdrop::OnThreeFingerGesture(vCPoint, const CGestureData* data, in
             if (GestureTimer().GetElapsedMs() <= kMaxSwipeMs && std::abs(x) > kMinSwipe) {
                 if (CUIManagerSeam* ui = InterfaceTarget()) {
                     vCCmdTarget* app = GetGlobalApp();
-                    ui->ExecuteCommand(x <= -1 ? CUIManagerSeam::kCmdUndo : CUIManagerSeam::kCmdRedo, 0, 0, app, 0);
+                    if (int32_t r = ui->ExecuteCommand(
+                            x <= -1 ? CUIManagerSeam::kCmdUndo : CUIManagerSeam::kCmdRedo, 0, 0, app, 0))
+                        return r;
                 }
             }
         } else if (s.hasSize != 0) {

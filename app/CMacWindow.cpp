@@ -227,8 +227,10 @@ int32_t CMacWindow::CentreOnScreen(int32_t flag)
 
 int32_t CMacWindow::SetFrame(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flag)
 {
-    SetViewSize(width, height, 1);
-    SetPosition(x, y, flag);
+    if (int32_t r = SetViewSize(width, height, 1))
+        return r;
+    if (int32_t r = SetPosition(x, y, flag))
+        return r;
     return kResultBadFormat;
 }
 

@@ -42,13 +42,13 @@ public:
     [[nodiscard]] int32_t SetViewSize(int32_t width, int32_t height, int32_t flag) override;
     [[nodiscard]] int32_t SetScreenSize(float fx, float fy, int32_t flag) override;
     // View alpha 1 or 0 (ShowView); 0.
-    [[nodiscard]] int32_t Show(int32_t show) override;
+    int32_t Show(int32_t show) override;
     [[nodiscard]] int32_t WindowHook7() override { return kResultOK; }
     // With a view controller, whether the view's alpha is above 0; the main window's alpha is not read,
     // so the main window (and a window without controller) answers false.
     int32_t IsShown() override;
     // Removes and releases the view, then deletes the window. 0.
-    [[nodiscard]] int32_t Close() override;
+    int32_t Close() override;
     // Places the view at {x, y, width, height} pixels (PlaceView); 0.
     [[nodiscard]] int32_t SetPosition(int32_t x, int32_t y, int32_t flag) override;
     [[nodiscard]] int32_t SetScreenPosition(float fx, float fy, int32_t flag) override;
@@ -57,7 +57,7 @@ public:
     // The view frame in pixels, truncated; {0, 0, width, height} without a view.
     vCRect GetFrame() override;
     [[nodiscard]] int32_t CentreOnScreen(int32_t flag) override;
-    // Sizes (SetViewSize) and moves (SetPosition); answers 10 although it did both.
+    // Sizes (SetViewSize) and moves (SetPosition); answers 10 although it did both, or the failure of either.
     [[nodiscard]] int32_t SetFrame(int32_t x, int32_t y, int32_t width, int32_t height, int32_t flag) override;
     // Clamps to the screen, keeps the view's origin and places it at the new size; stores the size and
     // sizes the root. 6 for a side below 1.

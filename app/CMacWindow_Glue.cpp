@@ -173,7 +173,8 @@ void CMacWindow::DrawImageViewRect(CImage* image, host::GraphicsContext* context
     vCPoint destination { TruncateToInt32(dirty.x * s), TruncateToInt32((bounds.height - dirty.y - dirty.height) * s) };
     ImageDrawTarget target { ClampToInt16(TruncateToInt32(bounds.y)), ClampToInt16(TruncateToInt32(bounds.x)),
         ClampToInt16(TruncateToInt32(bounds.height)), ClampToInt16(TruncateToInt32(bounds.width)) };
-    image->DrawToContext(context, source, destination, target);
+    // Always 0: an empty or unlockable area simply draws nothing.
+    (void)image->DrawToContext(context, source, destination, target);
 }
 
 void CMacWindow::InstallImageDrawHook()

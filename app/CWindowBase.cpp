@@ -69,8 +69,12 @@ void CWindowBase::AttachRootWidget(CBackdrop* backdrop, int32_t keepSize)
         m_root = nullptr;
         PXDelete(old);
         m_root = backdrop;
-        if (backdrop)
-            backdrop->SetSize(width, height, 1);
+        // Attaching cannot fail: a root that cannot take the old size keeps its own, and the failure goes
+        // to the error hook.
+        if (backdrop) {
+            if (int32_t r = backdrop->SetSize(width, height, 1))
+                ReportErrorCode(r);
+        }
     } else {
         // The old root is let go, not deleted: it must no longer present through this window.
         ReleaseRoot(old);
@@ -124,8 +128,9 @@ void CWindowBase::SetState(int32_t state, int32_t flag)
         return;
     m_displayState = state;
     WindowHook26(state, flag);
+    // Re-applying the state only places the view again, which answers 0 on this platform.
     if (m_zoomFlag)
-        SetDisplayState(1, { -1.0f, -1.0f }, 0);
+        (void)SetDisplayState(1, { -1.0f, -1.0f }, 0);
 }
 
 int32_t CWindowBase::Idle()

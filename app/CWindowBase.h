@@ -50,11 +50,12 @@ public:
     // is deleted; otherwise the new root is stored and an old one is let go without being deleted. A
     // root gets this window as its host.
     virtual void AttachRootWidget(CBackdrop* backdrop, int32_t keepSize);
-    [[nodiscard]] virtual int32_t Show(int32_t show) = 0;
+    // Shows or hides the window; always 0.
+    virtual int32_t Show(int32_t show) = 0;
     [[nodiscard]] virtual int32_t WindowHook7() = 0;
     virtual int32_t IsShown() = 0;
-    // Removes the window's view and deletes the window.
-    [[nodiscard]] virtual int32_t Close() = 0;
+    // Removes the window's view and deletes the window; always 0.
+    virtual int32_t Close() = 0;
     // The window's title operation; no titles on this platform: 0.
     [[nodiscard]] virtual int32_t WindowHook10(const vCString& title);
     virtual vCString GetTitle();
@@ -89,7 +90,7 @@ public:
     [[nodiscard]] virtual int32_t Idle();
     // Records the widget under the pointer in the root when the window is shown (the main window always
     // counts as shown) and the pointer is inside it; otherwise clears that record. 0.
-    [[nodiscard]] virtual int32_t TrackPointer();
+    virtual int32_t TrackPointer();
     [[nodiscard]] virtual int32_t OnKeyDown(int32_t key);
     [[nodiscard]] virtual int32_t OnKeyUp(int32_t key);
     [[nodiscard]] virtual int32_t OnTimer(intptr_t timer);

@@ -356,8 +356,10 @@ int32_t OpenPaintingFromGallery(const vCString& name)
             current->sName = name;
     }
     if (CMacWindow* window = GetMainWindow()) {
+        // The painting is open either way: a failed redraw is reported by the update itself and leaves
+        // only a stale area that the next full draw repaints.
         if (CBackdrop* root = window->GetRoot())
-            root->InvalidateFrame(1);
+            (void)root->InvalidateFrame(1);
     }
     sender.NotifyBackbone(kMsgPaintingChanged, 0, 0, 0);
     int32_t saved = 1;

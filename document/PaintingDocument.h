@@ -245,10 +245,11 @@ public:
     // failure, the painting unchanged on failure.
     [[nodiscard]] virtual int32_t NewPainting(CProjectInfo* description) = 0;
 
-    // A notice to the backbone (the loaded, colour, path and refresh notices after a load).
-    [[nodiscard]] virtual int32_t Notify(uint32_t id, PXMsgWord data, PXMsgWord extra);
-    // A notice to the interface target (save start, new painting being created).
-    [[nodiscard]] virtual int32_t NotifyInterface(uint32_t id, PXMsgWord data, PXMsgWord extra);
+    // A notice to the backbone (the loaded, colour, path and refresh notices after a load); the
+    // receiver's reply.
+    virtual int32_t Notify(uint32_t id, PXMsgWord data, PXMsgWord extra);
+    // A notice to the interface target (save start, new painting being created); the receiver's reply.
+    virtual int32_t NotifyInterface(uint32_t id, PXMsgWord data, PXMsgWord extra);
 
     // The tracing image's values; false when there is no tracing group to write.
     // FIXME: the tracing image is not built yet; the default reads the canvas's tracing manager's
@@ -256,8 +257,9 @@ public:
     virtual bool GetTracing(SDocumentTracing* out);
     // A tracing message read from a document (0xFF000028 .. 0xFF000032; data as the message carries
     // it). For the image (0xFF000028) a non-zero answer says the receiver took the image; otherwise the
-    // reader deletes it. The default hands the message to the canvas's tracing manager.
-    [[nodiscard]] virtual int32_t ApplyTracing(uint32_t id, PXMsgWord data);
+    // reader deletes it. The default hands the message to the canvas's tracing manager and answers its
+    // reply.
+    virtual int32_t ApplyTracing(uint32_t id, PXMsgWord data);
 
     // The overlay objects of the interface (messages 0xFF0010B3 and 0xFF0010B6); counts of 0x10000 or
     // more count as 0. Defaults ask the interface target.

@@ -354,7 +354,8 @@ int32_t ReadBackboneChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
         uint32_t id = 0;
         if (int32_t result = ReadScalar(stream, size, &id))
             return result;
-        host->SelectTool(static_cast<int32_t>(id));
+        // A tool this build cannot select leaves the current one; the painting is read either way.
+        (void)host->SelectTool(static_cast<int32_t>(id));
         return kResultOK;
     }
     case kTagToolSettings:

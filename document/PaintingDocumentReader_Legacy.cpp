@@ -138,7 +138,8 @@ int32_t ImportLegacyChunk(
         uint32_t number = 0;
         if (int32_t result = ReadScalar(stream, size, &number))
             return result;
-        host->SelectTool(kLegacyTools[number < 8 ? number : 0]);
+        // A tool this build cannot select leaves the current one; the painting is read either way.
+        (void)host->SelectTool(kLegacyTools[number < 8 ? number : 0]);
         return kResultOK;
     }
     case kTagLegacyToolSize:

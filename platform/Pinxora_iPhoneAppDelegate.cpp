@@ -57,7 +57,9 @@ void Pinxora_iPhoneAppDelegate::BackgroundSaveTerminationState()
 {
     if (CUIManagerSeam* ui = m_pApp->GetUIManager()) {
         ui->ClearSettingsWrittenOnce();
-        ui->WriteSettingsFile(1);
+        // Leaving for the background can only carry on: a failed write goes to the error log.
+        if (int32_t r = ui->WriteSettingsFile(1))
+            LogError(r, vCString(u"The settings could not be written."));
     }
     m_pApp->SaveRestartPainting();
     m_saveTerminationStateComplete = true;
@@ -74,6 +76,7 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
 {
     m_lastHandOverPath = vCString();
     m_lastHandOverMessage = vCString();
+    m_lastHandOverResult = kResultOK;
     const vCString source = handover::SourcePath(url);
     if (source.IsEmpty())
         return true;
@@ -98,8 +101,13 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
     vCString title;
     vCStringTable::GetString(title, *m_pApp->GetStringTable(), ResourceIds::kTextHandOverTitle, 0);
     ShowMessageBox(m_lastHandOverMessage, title);
-    if (CAppStartSeam* seam = m_pApp->GetStartSeam())
-        seam->OpenPainting(m_pApp, target, handover::BaseName(target));
+    if (CAppStartSeam* seam = m_pApp->GetStartSeam()) {
+        // The copy stays in the documents folder; a painting that does not open leaves the open one as
+        // it was, and the caller learns why.
+        m_lastHandOverResult = seam->OpenPainting(m_pApp, target, handover::BaseName(target));
+        if (m_lastHandOverResult)
+            LogError(m_lastHandOverResult, vCString(u"The painting handed over could not be opened."));
+    }
     return true;
 }
 
@@ -151,7 +159,10 @@ void Pinxora_iPhoneAppDelegate::IdleTimerThread()
         m_pApp->SetIdleCallPending(1);
         CHCRApp* app = m_pApp;
         m_pMainLoop->Post([app] {
-            app->OnIdle(0);
+            // Nobody waits for the idle tick's answer: a failure goes to the error hook, as the window's
+            // own entry points do with theirs.
+            if (int32_t r = app->OnIdle(0))
+                ReportErrorCode(r);
             app->SetIdleCallPending(0);
         });
     }

@@ -55,9 +55,11 @@ public:
     bool HasIdleThread() const { return m_idleThread.joinable(); }
 
     int32_t GetStartUpResult() const { return m_startUpResult; }
-    // What the last hand-over did: the copy's path (empty when nothing was taken in) and the note shown.
+    // What the last hand-over did: the copy's path (empty when nothing was taken in), the note shown and
+    // the result of opening the copy (0 when it opened or nothing was opened).
     const vCString& GetLastHandOverPath() const { return m_lastHandOverPath; }
     const vCString& GetLastHandOverMessage() const { return m_lastHandOverMessage; }
+    int32_t GetLastHandOverResult() const { return m_lastHandOverResult; }
 
 private:
     void IdleTimerThread();
@@ -72,4 +74,5 @@ private:
     bool m_saveTerminationStateComplete { false };
     vCString m_lastHandOverPath;
     vCString m_lastHandOverMessage;
+    int32_t m_lastHandOverResult { 0 };
 };

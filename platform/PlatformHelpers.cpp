@@ -163,7 +163,8 @@ int32_t ConvertUIImageToImage(const PlatformImage* image, CImage* destination, i
         std::swap(maxWidth, maxHeight);
     }
     const vCRect fitted = Fit(w, h, maxWidth, maxHeight);
-    destination->SetSize(fitted.right - fitted.left, fitted.bottom - fitted.top);
+    // A failed resize leaves the image without pixels, which the check below answers.
+    (void)destination->SetSize(fitted.right - fitted.left, fitted.bottom - fitted.top);
     if (!destination->IsValid() || destination->Width() < 1 || destination->Height() < 1)
         return 1;
     DrawTurned(*image, destination);

@@ -313,9 +313,9 @@ int32_t CTextTool::OnCommand(uint32_t id, PXMsgWord a, PXMsgWord, PXMsgWord)
         m_pEditor->GetText(edited);
         SetText(edited);
         // The field shows what the tool keeps (a text cut to its limit).
-        m_pEditor->SetText(m_Settings.text, 1, 1);
-    } else if (id == CTxEdWidget::kMsgCancel) {
-        m_pEditor->SetText(m_Settings.text, 1, 1);
+        return m_pEditor->SetText(m_Settings.text, 1, 1);
     }
+    if (id == CTxEdWidget::kMsgCancel)
+        return m_pEditor->SetText(m_Settings.text, 1, 1);
     return kResultOK;
 }

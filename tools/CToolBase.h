@@ -90,7 +90,8 @@ public:
     virtual float GetTapLengthFactor() { return 1.0f; }
     virtual bool HasProperty(uint32_t propertyId);
     virtual int32_t IsPaintingTool() { return m_fPaintingTool; }
-    [[nodiscard]] virtual int32_t SetStrokeCounter(int32_t count);
+    // Stores the count; always 0.
+    virtual int32_t SetStrokeCounter(int32_t count);
     virtual int32_t GetStrokeCounter() { return m_nStrokeCounter; }
     virtual int32_t IsStrokeActive() { return m_nStepCount; }
     virtual int32_t GetHeadReversed() { return m_fHeadFlipped; }

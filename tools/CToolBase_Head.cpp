@@ -379,7 +379,8 @@ void CToolBase::PickUpFromCanvas(CPaintCellNav* nav)
         PaintCellBilinear(&mixed, &c00, &c10, &c01, &c11, fx, fy);
         PickUpIntoHeadCell(&mixed, &m_CurHead.m_aHeadCells[index], index);
     }
-    nav->Release();
+    // Releasing the navigator's rows always answers 0.
+    (void)nav->Release();
 }
 
 void CToolBase::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t)

@@ -96,8 +96,10 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     m_PrevDabPos = { -2e9f, 0 };
     m_StrokeTimer.Restart();
     m_aSampleWindow.Truncate(0);
-    if (seam && canvas && seam->IsSymmetryOn(canvas))
-        seam->BeginSymmetryStroke(canvas, WithoutCorner(*sample));
+    if (seam && canvas && seam->IsSymmetryOn(canvas)) {
+        if (int32_t result = seam->BeginSymmetryStroke(canvas, WithoutCorner(*sample)))
+            return result;
+    }
     const CStrokePoint point = WithoutCorner(*sample);
     (void)m_aSampleWindow.Add(point); // out of memory: the stroke goes on without it
     m_LastSample = point;

@@ -252,8 +252,10 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
         // FIXME: type 5 for the sticker spray in its spray mode once that tool exists.
         const int32_t index = std::clamp(manager->GetCurrent(), 0, manager->GetCount() - 1);
         if (!keepsFresh) {
+            // The history records what it can, as for every other layer change: a step it cannot write
+            // (no step file, a full disk) leaves the press to paint without it rather than refuse the work.
             if (CLayerUndoRecorder* undo = manager->GetUndoRecorder())
-                undo->RecordLayerCreatedAt(index, id == ResourceIds::kToolText ? kTextLayerType : 0);
+                (void)undo->RecordLayerCreatedAt(index, id == ResourceIds::kToolText ? kTextLayerType : 0);
         }
         // The text tool puts a text layer in the fresh layer's place.
         if (id == ResourceIds::kToolText) {
@@ -313,7 +315,9 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         const int32_t answer = canvas->NotifyUI(kNoticeStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0);
         if (answer == kResultOK) {
             canvas->m_pStrokeTool = tool;
-            SampleUnderPointer(canvas);
+            // The sampling only sets the colour: one that fails leaves the colour as it was, and the
+            // press stays the sampler's stroke until the release.
+            (void)SampleUnderPointer(canvas);
         } else {
             PopModal(canvas);
             canvas->m_bStrokeActive = 0;

@@ -2,6 +2,7 @@
 
 #include <app/CAppBase.h>
 #include <canvas/CPX3Renderer.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
@@ -203,8 +204,11 @@ int32_t CHCRBackbone::AppendTool(CToolBase* tool)
 
 void CHCRBackbone::RunToolIdle(CToolBase* tool)
 {
-    if (tool)
-        tool->IdleTick();
+    // The idle work carries on whatever the tool's hook answers: a failure goes to the error hook.
+    if (tool) {
+        if (int32_t r = tool->IdleTick())
+            ReportErrorCode(r);
+    }
 }
 
 int32_t CHCRBackbone::DeselectTool(CToolBase* tool)

@@ -198,8 +198,10 @@ bool CHCRBackbone::SaveCase(const CProjectInfo* request, int32_t* result)
 bool CHCRBackbone::OpenCase(const CProjectInfo* request, int32_t* result)
 {
     if (m_pCanvas) {
+        // A failed redraw is reported by the update itself and leaves only a stale area that the next
+        // full draw repaints.
         if (CWidget* widget = m_pCanvas->GetViewWidget())
-            widget->InvalidateFrame(1);
+            (void)widget->InvalidateFrame(1);
     }
     // FIXME: the main backdrop holds its updates (CBackdrop::HoldUpdates) for the length of the open
     // once widgets have an update hold.

@@ -124,8 +124,9 @@ int32_t CHCRBackbone::SelectTool(uint32_t* id, PXMsgWord* extra, bool* ends)
 
 void CHCRBackbone::SendColourToTool()
 {
+    // The tool takes the colour or keeps its own; either answer is fine here.
     if (m_pCurrentTool)
-        m_pCurrentTool->OnMessage(kMsgColourToTool, reinterpret_cast<PXMsgWord>(this),
+        (void)m_pCurrentTool->OnMessage(kMsgColourToTool, reinterpret_cast<PXMsgWord>(this),
             static_cast<PXMsgWord>(PackColourFloats(m_Colour.Foreground)), 0, 1);
 }
 
@@ -174,8 +175,9 @@ bool CHCRBackbone::HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& ex
         return false;
     }
     case kMsgResetTool:
+        // A notice passed on to the current tool: its reply is the tool's own and is not forwarded.
         if (tool)
-            tool->OnMessage(kMsgResetTool, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+            (void)tool->OnMessage(kMsgResetTool, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
         return false;
     case kMsgAutoCleanSupport:
         // Asked, the answer is the current tool's own; it cannot be set.

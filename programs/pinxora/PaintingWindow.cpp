@@ -50,6 +50,9 @@ int RunPaintingWindow(const std::string& painting)
             if (delegate.GetLastHandOverPath().IsEmpty())
                 std::fprintf(stderr, "%s: not a painting that can be opened (result %d)\n", painting.c_str(),
                     static_cast<int>(kResultBadArgument));
+            else if (int32_t result = delegate.GetLastHandOverResult())
+                std::fprintf(stderr, "%s: the painting could not be opened (result %d)\n", painting.c_str(),
+                    static_cast<int>(result));
         }
         // Said once the painting is open and the window takes the mouse (the window test waits for it).
         std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
@@ -59,7 +62,8 @@ int RunPaintingWindow(const std::string& painting)
         display->SetBackgroundHandler([&delegate] { delegate.DidEnterBackground(); });
         // The keyboard goes to the text dialog and the main window's fields.
         display->SetKeyResponder(GetAppKeyInput());
-        display->Run();
+        // The event loop always answers 0; the program ends when it returns.
+        (void)display->Run();
         display->SetKeyResponder(nullptr);
         display->SetBackgroundHandler(nullptr);
         delegate.WillTerminate();
