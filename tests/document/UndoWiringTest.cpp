@@ -67,12 +67,12 @@ TEST(UndoWiring, StrokesAndLayerCommandsRecordThroughThePaintingsSeams)
         ASSERT_NE(states[3], states[2]);
 
         for (size_t i = states.size() - 1; i > 0; --i) {
-            p.m_history.UndoRedo(true);
+            EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
             EXPECT_TRUE(Describe(p.m_canvas) == states[i - 1]) << "undo to " << i - 1;
         }
         EXPECT_FALSE(p.m_history.CanUndo());
         for (size_t i = 1; i < states.size(); ++i) {
-            p.m_history.UndoRedo(false);
+            EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
             EXPECT_TRUE(Describe(p.m_canvas) == states[i]) << "redo to " << i;
         }
 

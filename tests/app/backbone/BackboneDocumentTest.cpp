@@ -44,7 +44,11 @@ public:
         mark += stepBeforeStore ? 1 : 0;
         return storeResult;
     }
-    void UndoRedo(bool undo) override { (undo ? undos : redos) += 1; }
+    int32_t UndoRedo(bool undo) override
+    {
+        (undo ? undos : redos) += 1;
+        return undoResult;
+    }
     bool CanUndo() override { return canUndo; }
     bool CanRedo() override { return canRedo; }
     void HistoryQuery(int32_t which) override { queries.push_back(which); }
@@ -53,7 +57,7 @@ public:
 
     std::vector<vCPoint> starts, stores;
     CCanvas* lastCanvas { nullptr };
-    int32_t startResult { 0 }, storeResult { 0 };
+    int32_t startResult { 0 }, storeResult { 0 }, undoResult { 0 };
     int32_t undos { 0 }, redos { 0 }, closes { 0 };
     bool canUndo { false }, canRedo { false };
     std::vector<int32_t> queries;
