@@ -321,7 +321,7 @@ int32_t CHCRUndoManager::ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, 
         m_nStepPosition = end;
     }
     m_nPendingBytes = 0;
-    nav->Release();
+    (void)nav->Release(); // letting go of the held rows always answers 0
     for (uint32_t n = 0; n < m_TileFlags.GetCount(); ++n) {
         if (m_TileFlags[n])
             map->IsTileEmpty(static_cast<int32_t>(n));

@@ -249,7 +249,8 @@ int32_t CHCRBackbone::TakeBackSizeChange(int32_t code, bool stepRecorded)
 {
     if (CAppBase* app = App()) {
         vCString message = InterfaceText(kTextResizeFailed);
-        app->ReportError(code, message);
+        // The report hook only shows the failure; it has nothing to answer.
+        (void)app->ReportError(code, message);
     }
     // Only a step this change recorded is taken back: an older one belongs to the person's work.
     if (stepRecorded && m_pHistory) {

@@ -98,7 +98,9 @@ const std::vector<Change>& ChangesWithData()
         { "paper strength",
             [](Painting& p) {
                 const float strength = 0.375f;
-                p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1);
+                EXPECT_EQ(
+                    p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1),
+                    kResultOK);
             } },
     };
     return changes;

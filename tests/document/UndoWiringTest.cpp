@@ -34,7 +34,7 @@ void CanvasStroke(Painting& p, int32_t index, const vCRect& rect, const PaintCel
     for (int32_t y = rect.top; y < rect.bottom; ++y)
         for (int32_t x = rect.left; x < rect.right; ++x)
             nav.WriteCellAt(x, y, &cell);
-    p.m_canvas.UndoEndStep();
+    EXPECT_EQ(p.m_canvas.UndoEndStep(), kResultOK);
 }
 
 } // namespace
