@@ -408,8 +408,13 @@ private:
     // Walks the blocks of rect, saving each unmarked one; locked: the worker threads' form.
     void SaveBlocks(const vCRect* rect, const SUndoSaveSource& source, bool locked);
     // Reads the step's trailer before the step position (crossing to an earlier file when needed) and
-    // positions at the head: 0 or 2, as the undo positioning does.
+    // positions at the head: 0; 2 when there is none; the failure (a file that cannot be opened or
+    // read, 16 for a trailer that does not fit) after which the history ends there, as PositionAtStep
+    // leaves it.
     [[nodiscard]] int32_t LocateLastStep(int64_t* start, int64_t* dataSize);
+    // PositionAtStep's work: 0; 2 when there is no step to undo or redo; otherwise the failure for
+    // which the history was cut where the step file could not be read or did not hold a whole step.
+    [[nodiscard]] int32_t FindStep(vCStream** stream, bool undo);
     // One mark per block of the layer, set for the blocks a replay exchanged.
     struct SBlockGrid {
         uint8_t* marks { nullptr };

@@ -281,7 +281,10 @@ int32_t CHCRUndoManager::UndoRedo(bool undo)
     QueryBackbone(kMsgProjectInfo, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&project), 0);
 
     vCStream* stream = nullptr;
-    if (PositionAtStep(&stream, undo) != kResultOK || !stream)
+    if (int32_t result = FindStep(&stream, undo))
+        // No step after all is nothing to do; a step file that could not be read cut the history there.
+        return result == kResultNotFound ? kResultOK : result;
+    if (!stream)
         return kResultOK;
     // The step's place in the current file: before it for a redo, after it for an undo is where the
     // position goes back to when the replay fails before changing anything.

@@ -224,6 +224,35 @@ TEST(UndoReplayFailure, AChainedRedoThatFailsLeavesTheCompanionRedone)
     EXPECT_FALSE(p.m_history.CanRedo());
 }
 
+// A step file that no longer holds a whole step where the history looks cannot be trusted from there
+// on: the history ends at that point, and the undo or redo says so instead of doing nothing quietly.
+TEST(UndoReplayFailure, AStepFileThatHoldsNoWholeStepThereIsReported)
+{
+    struct Case {
+        bool undo;
+        // Where the count word that is damaged lies, from the step position.
+        int64_t count;
+    };
+    const Case cases[] = { { true, -4 }, { false, 12 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.undo);
+        Painting p(kW, kH);
+        TwoPaintedLayers(p);
+        if (!c.undo) {
+            ASSERT_EQ(p.m_history.UndoRedo(true), kResultOK);
+        }
+        const std::string painting = Describe(p.m_canvas);
+        std::string bytes = ReadWholeFile(StepFile(p.m_history));
+        const uint32_t count = 0x7FFFFFF0u;
+        std::memcpy(&bytes[static_cast<size_t>(p.m_history.GetStepPosition() + c.count)], &count, sizeof count);
+        ASSERT_TRUE(WriteWholeFile(StepFile(p.m_history), bytes));
+
+        EXPECT_EQ(p.m_history.UndoRedo(c.undo), kResultEndOfData);
+        EXPECT_TRUE(Describe(p.m_canvas) == painting);
+        EXPECT_FALSE(c.undo ? p.m_history.CanUndo() : p.m_history.CanRedo());
+    }
+}
+
 // Writes that fail (the files may not grow past the step position): an undo whose pixel blocks
 // cannot be written back, and one whose pending layer snapshot cannot be written as its step. Both
 // leave the painting and the position as they were; the history then undoes the earlier steps.
