@@ -265,7 +265,8 @@ public:
     // leaves the position where it was, so that it can be tried again; one that failed part way leaves
     // the painting as far as it got and the position past the step (its opposite direction takes the
     // change back); a pixel step whose layer is gone is passed over (2). A layer snapshot that cannot
-    // be written as the step to undo stops the undo with its failure.
+    // be written as the step to undo stops the undo with its failure; a step file that cannot be read
+    // where the step lies ends the history there (see PositionAtStep) and gives that failure.
     [[nodiscard]] int32_t UndoRedo(bool undo);
     // After an undo: undoes the step now before the position when it is a companion step. 0, the
     // failure of reading that step's trailer, or the failure of its undo.
