@@ -110,10 +110,10 @@ void CCanvas::UndoBeginStep(int32_t stepType)
         seam->BeginStep(stepType, current, 0);
 }
 
-void CCanvas::UndoEndStep()
+int32_t CCanvas::UndoEndStep()
 {
-    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
-        seam->CommitStep();
+    CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get();
+    return seam ? seam->CommitStep() : kResultOK;
 }
 
 int32_t CCanvas::UndoRecordLayer(int32_t index)

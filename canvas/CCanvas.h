@@ -51,7 +51,9 @@ public:
     virtual void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) = 0;
     virtual void SaveBlocksBeforeChangeLocked(const vCRect* rect, SStrokeTarget* target) = 0;
     virtual void BeginStep(int32_t stepType, int32_t layerIndex, int32_t extra) = 0;
-    virtual void CommitStep() = 0;
+    // Ends the open step: 0, or the failure for which the undo manager dropped it whole (the change
+    // stays in the painting, without its undo).
+    [[nodiscard]] virtual int32_t CommitStep() = 0;
     virtual void RecordStickerAdded(int32_t layerIndex, PXMsgWord a, PXMsgWord b) = 0;
     virtual void RecordStickerRemoved(int32_t layerIndex, PXMsgWord a, PXMsgWord b) = 0;
     virtual void RecordStickerChanged(int32_t layerIndex, PXMsgWord a, PXMsgWord b) = 0;
@@ -140,7 +142,8 @@ public:
     virtual void UndoStoreRegion(SStrokeTarget* target, const vCRect* rect);
     virtual void UndoStoreRegionCells(SStrokeTarget* target, const vCRect* rect);
     virtual void UndoBeginStep(int32_t stepType);
-    virtual void UndoEndStep();
+    // 0, or the failure for which the step was dropped (the seam's CommitStep); 0 without a seam.
+    [[nodiscard]] virtual int32_t UndoEndStep();
     [[nodiscard]] virtual int32_t UndoRecordLayer(int32_t index);
     virtual void UndoStickerAdded(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
     virtual void UndoStickerRemoved(CLayerBase* layer, PXMsgWord a, PXMsgWord b);

@@ -128,7 +128,8 @@ int32_t CCanvas::RecompositeLayerArea(CLayerBase* layerBase)
     if (!layer || !m_pCompositeImage)
         return kResultOK;
     CRegion tiles;
-    layer->AddTileRects(&tiles);
+    if (int32_t result = layer->AddTileRects(&tiles))
+        return result;
     const vCRect image { 0, 0, m_pCompositeImage->Width(), m_pCompositeImage->Height() };
     for (int32_t i = 0; i < tiles.GetCount(); ++i) {
         const vCRect r = WidgetRects::Intersect(tiles.GetRect(i), image);

@@ -195,10 +195,9 @@ int32_t CLayer::AccessPaperSettings(CCanvasPresetInfo* info, int32_t set)
     return kResultOK;
 }
 
-void CLayer::AddTileRects(CRegion* region)
+int32_t CLayer::AddTileRects(CRegion* region)
 {
-    if (region)
-        m_CellMap.AddTileRects(*region);
+    return region ? m_CellMap.AddTileRects(*region) : kResultOK;
 }
 
 vCRect CLayer::GetPaintedBounds(CImage16* mask)

@@ -90,7 +90,8 @@ public:
     virtual vCRPoint GetPaperOffset() const { return m_ptGrainOffset; }
     virtual CPaintCellMap* GetCellMap() { return &m_CellMap; }
     virtual CImage* GetImage() { return &m_Image; }
-    virtual void AddTileRects(CRegion* region);
+    // The cell map's tile rectangles added to region: 0, or 5 when the region runs out of memory.
+    [[nodiscard]] virtual int32_t AddTileRects(CRegion* region);
     virtual vCRect GetPaintedBounds(CImage16* mask);
     virtual int32_t HasExtraCells() { return 0; }
     [[nodiscard]] virtual int32_t Clear();

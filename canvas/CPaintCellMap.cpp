@@ -461,7 +461,7 @@ int32_t CPaintCellMap::CopyFrom(CPaintCellMap* source)
     return kResultOK;
 }
 
-void CPaintCellMap::AddTileRects(CRegion& region)
+int32_t CPaintCellMap::AddTileRects(CRegion& region)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int32_t n = 0; n < TileCount(); ++n) {
@@ -470,9 +470,10 @@ void CPaintCellMap::AddTileRects(CRegion& region)
             continue;
         int32_t x = (n % m_nTilesAcross) * kTileSize;
         int32_t y = (n / m_nTilesAcross) * kTileSize;
-        // FIXME: short of memory the region misses this tile, and this function cannot say so.
-        (void)region.AddRect(vCRect { x, y, x + kTileSize, y + kTileSize });
+        if (int32_t result = region.AddRect(vCRect { x, y, x + kTileSize, y + kTileSize }))
+            return result;
     }
+    return kResultOK;
 }
 
 void CPaintCellMap::GetPaintBounds(vCRect* out, CImage16* mask)

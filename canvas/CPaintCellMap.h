@@ -135,8 +135,9 @@ public:
     // Makes this map a copy of source's paint (only tiles holding paint are copied); a paged-out map
     // stays paged out. 0, 5, 24 or a file code.
     [[nodiscard]] int32_t CopyFrom(CPaintCellMap* source);
-    // Adds the 128 x 128 rectangle of every present tile (not clipped to the bounds).
-    void AddTileRects(CRegion& region);
+    // Adds the 128 x 128 rectangle of every present tile (not clipped to the bounds). 0, or 5 when the
+    // region runs out of memory (the tiles before that one are in it).
+    [[nodiscard]] int32_t AddTileRects(CRegion& region);
     // Bounding rectangle of the painted cells; {-1, -1, -1, -1} when none. With a mask of the map's size,
     // cells whose mask value has the high byte 0xFF are ignored.
     void GetPaintBounds(vCRect* out, CImage16* mask);

@@ -503,16 +503,19 @@ int32_t CHCRUndoManager::LocateLastStep(int64_t* start, int64_t* dataSize)
             m_nStepPosition = 0;
             return kResultNotFound;
         }
-        if (OpenStepFile(m_nStepFile - 1) != kResultOK) {
+        if (int32_t result = OpenStepFile(m_nStepFile - 1)) {
             m_nStepFile = 0;
             m_nStepPosition = 0;
-            return kResultNotFound;
+            return result;
         }
     }
     uint8_t bytes[16];
-    if (m_StepFile.Seek(m_nStepPosition - 16) != kResultOK || m_StepFile.ReadExact(bytes, 16) != kResultOK) {
+    int32_t result = m_StepFile.Seek(m_nStepPosition - 16);
+    if (result == kResultOK)
+        result = m_StepFile.ReadExact(bytes, 16);
+    if (result != kResultOK) {
         m_nStepPosition = 0;
-        return kResultNotFound;
+        return result;
     }
     const CUndoStepHeader trailer = DecodeHeader(bytes);
     const int64_t size = static_cast<int64_t>(UnitSize(trailer.nType)) * trailer.nCount;
@@ -520,7 +523,7 @@ int32_t CHCRUndoManager::LocateLastStep(int64_t* start, int64_t* dataSize)
         // The trailer does not fit its file: the file counts as empty.
         m_aEndOffsets[m_nStepFile] = 0;
         m_nStepPosition = 0;
-        return kResultNotFound;
+        return kResultEndOfData;
     }
     *start = m_nStepPosition - 32 - size;
     *dataSize = size;
@@ -530,26 +533,34 @@ int32_t CHCRUndoManager::LocateLastStep(int64_t* start, int64_t* dataSize)
 
 int32_t CHCRUndoManager::PositionAtStep(vCStream** stream, bool undo)
 {
+    return FindStep(stream, undo) == kResultOK ? kResultOK : kResultNotFound;
+}
+
+int32_t CHCRUndoManager::FindStep(vCStream** stream, bool undo)
+{
     VERIFY(stream && "PositionAtStep hands the step file back through stream");
     *stream = nullptr;
     if (undo) {
         if (m_nStepPosition <= 0 && m_nStepFile <= 0 && !IsSnapshotPending())
             return kResultNotFound;
         int64_t start = 0, size = 0;
-        if (LocateLastStep(&start, &size) != kResultOK)
-            return kResultNotFound;
+        if (int32_t result = LocateLastStep(&start, &size))
+            return result;
         const CUndoStepHeader trailer = m_Head;
         uint8_t bytes[16];
-        if (m_StepFile.Seek(start) != kResultOK || m_StepFile.ReadExact(bytes, 16) != kResultOK) {
+        int32_t result = m_StepFile.Seek(start);
+        if (result == kResultOK)
+            result = m_StepFile.ReadExact(bytes, 16);
+        if (result != kResultOK) {
             m_nStepPosition = 0;
-            return kResultNotFound;
+            return result;
         }
         m_Head = DecodeHeader(bytes);
         if (m_Head.nType != trailer.nType || m_Head.nCount != trailer.nCount) {
             // Head and trailer disagree: the file is not to be trusted beyond this point.
             m_aEndOffsets[m_nStepFile] = 0;
             m_nStepPosition = 0;
-            return kResultNotFound;
+            return kResultEndOfData;
         }
         if (m_Head.nType == kStepSelection || m_Head.nType == kStepSelection2)
             m_Head.nB = trailer.nB;
@@ -568,29 +579,32 @@ int32_t CHCRUndoManager::PositionAtStep(vCStream** stream, bool undo)
             m_nStepPosition = m_aEndOffsets[m_nStepFile];
             return kResultNotFound;
         }
-        if (OpenStepFile(m_nStepFile + 1) != kResultOK) {
+        if (int32_t result = OpenStepFile(m_nStepFile + 1)) {
             m_nStepFile = last;
             m_nStepPosition = m_aEndOffsets[last];
-            return kResultNotFound;
+            return result;
         }
         m_nStepPosition = 0;
     }
     const int64_t end = m_aEndOffsets[m_nStepFile];
     uint8_t bytes[16];
-    if (m_StepFile.Seek(m_nStepPosition) != kResultOK || m_StepFile.ReadExact(bytes, 16) != kResultOK) {
+    int32_t result = m_StepFile.Seek(m_nStepPosition);
+    if (result == kResultOK)
+        result = m_StepFile.ReadExact(bytes, 16);
+    if (result != kResultOK) {
         m_nStepPosition = 0;
-        return kResultNotFound;
+        return result;
     }
     const CUndoStepHeader head = DecodeHeader(bytes);
     const int64_t size = static_cast<int64_t>(UnitSize(head.nType)) * head.nCount;
     if (end - m_nStepPosition < size + 32) {
         m_nStepPosition = end;
-        return kResultNotFound;
+        return kResultEndOfData;
     }
     m_Head = head;
-    if (m_StepFile.Seek(m_nStepPosition + 16) != kResultOK) {
+    if (int32_t result = m_StepFile.Seek(m_nStepPosition + 16)) {
         m_nStepPosition = end;
-        return kResultNotFound;
+        return result;
     }
     m_nStepPosition += size + 32;
     *stream = &m_StepFile;

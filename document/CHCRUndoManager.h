@@ -245,20 +245,32 @@ public:
     [[nodiscard]] int32_t SaveBlock(int32_t column, int32_t row, const SUndoSaveSource& source);
     // Replays the open pixel step (the step file at its first record) onto the layer, exchanging every
     // saved block with the layer's cells and writing the replaced cells back into the step. The changed
-    // area goes into region. When a write back fails the blocks exchanged so far are put back, so the
-    // painting and the step stay as they were; the failure is returned.
+    // area goes into region (the layer's whole area when memory is short for the exact one). On any
+    // failure (a write back, memory) the blocks exchanged so far are put back, so the painting, the
+    // step and the step position stay as they were; the failure is returned.
     [[nodiscard]] int32_t ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, bool undo);
     // Exchanges one block record (column, row, cells) with the layer's cells; out: the clipped rectangle.
     void SwapBlock(uint8_t* record, vCRect* out, CPaintCellNav* nav);
     // The whole replay of a pixel step positioned by PositionAtStep (what UndoRedo runs for type 0):
     // checks the layer, exchanges the blocks, marks the changed area dirty and re-renders it. 0 when
-    // the common end of the replay follows; non-zero when the whole undo or redo stops at once
-    // without a notice (no such layer, not a paint layer, cells missing or of another size).
+    // the common end of the replay follows. 2 when the step is passed over: the whole undo or redo
+    // stops at once without a notice, the position past the step (no such layer, not a paint layer,
+    // cells missing or of another size). Any other failure comes from the exchange, which left the
+    // painting, the step and the position as they were.
     [[nodiscard]] int32_t ReplayPixelStep(bool undo);
 
     // --- Undo and redo (CHCRUndoManager_Replay.cpp). ---
-    void UndoRedo(bool undo);
-    void UndoChainedStep();
+    // Undoes or redoes one step with its companions. 0 when it was replayed, and when there was nothing
+    // to undo or redo; otherwise the first failure. A step that failed before it changed anything
+    // leaves the position where it was, so that it can be tried again; one that failed part way leaves
+    // the painting as far as it got and the position past the step (its opposite direction takes the
+    // change back); a pixel step whose layer is gone is passed over (2). A layer snapshot that cannot
+    // be written as the step to undo stops the undo with its failure; a step file that cannot be read
+    // where the step lies ends the history there (see PositionAtStep) and gives that failure.
+    [[nodiscard]] int32_t UndoRedo(bool undo);
+    // After an undo: undoes the step now before the position when it is a companion step. 0, the
+    // failure of reading that step's trailer, or the failure of its undo.
+    [[nodiscard]] int32_t UndoChainedStep();
     // Reads a framed layer record (marker 31, u64 length, the layer's record) into layer: 0 or 16.
     [[nodiscard]] int32_t ReadLayerRecord(CLayerBase* layer, vCStream* stream, vCProgress* progress);
     // The layer type a framed record describes, the stream left where it was: 0, 2, 4, 5, or -1.
@@ -353,28 +365,35 @@ protected:
     // How a replay ends: the common end (notice, redraw, undo chain), stopped at once without a notice
     // (a pixel step whose layer is gone), or done already (a companion's redo that redid its step).
     enum class ReplayEnd { Common, Stopped, Done };
-    ReplayEnd ReplayStep(bool undo, vCStream* stream, CProjectInfo* project);
+    // Replays the positioned step by its type: 0 or the first failure; end says how the replay ends.
+    [[nodiscard]] int32_t ReplayStep(bool undo, vCStream* stream, CProjectInfo* project, ReplayEnd* end);
+    // A replay that fails before it changed anything returns its failure through this, so that
+    // UndoRedo puts the step position back; any other failure counts as one part way through.
+    [[nodiscard]] int32_t NothingReplayed(int32_t result);
     CLayerManager* Layers() const;
     CLayerBase* LayerAtIndex(int32_t index) const;
     // 0xFF001001 with data 1 to the backbone, or to the interface target.
     void NotifyStack(bool interfaceTarget);
     void FixCurrentLayer();
-    void ReplaceLayer(int32_t index, int32_t type, bool replaceable);
+    [[nodiscard]] int32_t ReplaceLayer(int32_t index, int32_t type, bool replaceable);
     [[nodiscard]] int32_t CreateFromRecord(int32_t index, int32_t kind, vCStream* stream, vCProgress* progress);
-    void RedoFollowingStep();
+    [[nodiscard]] int32_t RedoFollowingStep();
     void RemoveReplayedLayer(int32_t index, bool last);
-    void MakeFreshPaintLayer(int32_t index);
-    void ReplayAddedLayer(bool undo, const CUndoStepHeader& head);
-    void ReplayLayerImage(bool remove, const CUndoStepHeader& head, vCStream* stream);
-    void ReplayPairStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    [[nodiscard]] int32_t MakeFreshPaintLayer(int32_t index);
+    [[nodiscard]] int32_t ReplayAddedLayer(bool undo, const CUndoStepHeader& head);
+    [[nodiscard]] int32_t ReplayLayerImage(bool remove, const CUndoStepHeader& head, vCStream* stream);
+    [[nodiscard]] int32_t ReplayPairStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    [[nodiscard]] int32_t ReplayMergeUndo(const CUndoStepHeader& head, const LayerPairRecord& record, vCStream* stream);
     int32_t MovedBlockTop(const LayerPairRecord& record, int32_t type) const;
-    void ReplayTransformStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
-    void ReplayLayerByTool(bool undo, const CUndoStepHeader& head);
-    void ReplayManyLayers(bool undo, const CUndoStepHeader& head, vCStream* stream);
-    void ReplayGroupAdded(bool undo, const CUndoStepHeader& head, vCStream* stream);
-    void ReplayRasterised(bool undo, const CUndoStepHeader& head, vCStream* stream);
-    void ExchangeProperties(const CUndoStepHeader& head, vCStream* stream);
-    void ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo* project);
+    [[nodiscard]] int32_t ReplayTransformStep(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    [[nodiscard]] int32_t ReplayLayerByTool(bool undo, const CUndoStepHeader& head);
+    [[nodiscard]] int32_t ReplayManyLayers(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    [[nodiscard]] int32_t ReplayGroupAdded(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    [[nodiscard]] int32_t ReplayRasterised(bool undo, const CUndoStepHeader& head, vCStream* stream);
+    [[nodiscard]] int32_t ExchangeProperties(const CUndoStepHeader& head, vCStream* stream);
+    [[nodiscard]] int32_t ReplayCanvasSize(bool undo, vCStream* stream, CProjectInfo* project);
+    [[nodiscard]] int32_t ReplayCanvasSizeUndo(vCStream* stream, int32_t oldWidth, int32_t oldHeight);
+    [[nodiscard]] int32_t ReplayQuarterTurn(bool undo, const CUndoStepHeader& head);
     // Recording helpers.
     // Ends a step written from start: dropped whole on a failure (result), else kept and announced.
     [[nodiscard]] int32_t SettleWrittenStep(int64_t start, int32_t result);
@@ -390,8 +409,13 @@ private:
     // Walks the blocks of rect, saving each unmarked one; locked: the worker threads' form.
     void SaveBlocks(const vCRect* rect, const SUndoSaveSource& source, bool locked);
     // Reads the step's trailer before the step position (crossing to an earlier file when needed) and
-    // positions at the head: 0 or 2, as the undo positioning does.
+    // positions at the head: 0; 2 when there is none; the failure (a file that cannot be opened or
+    // read, 16 for a trailer that does not fit) after which the history ends there, as PositionAtStep
+    // leaves it.
     [[nodiscard]] int32_t LocateLastStep(int64_t* start, int64_t* dataSize);
+    // PositionAtStep's work: 0; 2 when there is no step to undo or redo; otherwise the failure for
+    // which the history was cut where the step file could not be read or did not hold a whole step.
+    [[nodiscard]] int32_t FindStep(vCStream** stream, bool undo);
     // One mark per block of the layer, set for the blocks a replay exchanged.
     struct SBlockGrid {
         uint8_t* marks { nullptr };
@@ -440,4 +464,6 @@ private:
     std::atomic<int32_t> m_nStepFailure { 0 };
     CUndoStepStream m_RecordStream;
     int64_t m_nRecordStart { -1 };
+    // Set by NothingReplayed during one step's replay; UndoRedo reads and clears it.
+    bool m_bNothingReplayed { false };
 };

@@ -263,13 +263,21 @@ int32_t CHCRUndoManager::ExchangeRecords(
 int32_t CHCRUndoManager::ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, bool undo)
 {
     region->MakeEmpty();
+    const int64_t start = m_StepFile.Tell();
+    const uint32_t count = m_Head.nCount;
+    const int64_t end = start + int64_t { count } * kBlockRecordSize + 16;
+    // A failure leaves the history where it was: the step is still the one to undo (or redo) next.
+    auto notMoved = [&](int32_t failure) {
+        m_nStepPosition = undo ? end : start - 16;
+        return failure;
+    };
     CPaintCellMap* map = nav->Map();
     if (!map || !m_TileFlags.SetSize(static_cast<uint32_t>(std::max(map->TileCount(), 1)), 1))
-        return kResultOutOfMemory;
+        return notMoved(kResultOutOfMemory);
     // Records are read, exchanged and written back kReplayRecords at a time.
     CMemBlock buffer;
     if (!buffer.SetSize(kReplayRecords * kBlockRecordSize, 0))
-        return kResultOutOfMemory;
+        return notMoved(kResultOutOfMemory);
     // The exchanged blocks are marked on a grid over the layer.
     const vCRect area = nav->Area();
     SBlockGrid grid;
@@ -277,10 +285,8 @@ int32_t CHCRUndoManager::ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, 
     grid.rows = static_cast<uint32_t>(std::max<int64_t>((int64_t { area.bottom } + 15) >> 4, 0));
     CMemBlock marks;
     if (grid.columns * grid.rows > 0 && !marks.SetSize(grid.columns * grid.rows, 1))
-        return kResultOutOfMemory;
+        return notMoved(kResultOutOfMemory);
     grid.marks = marks.GetData();
-    const int64_t start = m_StepFile.Tell();
-    const uint32_t count = m_Head.nCount;
     int32_t result = kResultOK;
     uint32_t done = 0;
     while (done < count) {
@@ -290,25 +296,32 @@ int32_t CHCRUndoManager::ReplayPixelBlocks(CRegion* region, CPaintCellNav* nav, 
             break;
         done += n;
     }
+    if (result == kResultOK) {
+        result = CollectChangedArea(region, grid, area);
+        if (result != kResultOK) {
+            // Short of memory for the exact area: the layer's whole area stands for it.
+            region->MakeEmpty();
+            result = region->AddRect(area);
+        }
+        if (result != kResultOK)
+            region->MakeEmpty();
+    }
     if (result != kResultOK) {
-        // A piece could not be exchanged: the pieces before it are exchanged back, last first, so the
-        // painting and the step are as they were and the step can be tried again.
+        // A piece could not be exchanged, or the changed area not even be named: the pieces exchanged
+        // are exchanged back, last first, so the painting and the step are as they were and the step
+        // can be tried again.
         while (done > 0) {
             const uint32_t n = done % kReplayRecords ? done % kReplayRecords : kReplayRecords;
             done -= n;
             // Best effort: the first failure is the one returned.
             (void)ExchangeRecords(start + int64_t { done } * kBlockRecordSize, n, buffer.GetData(), nav, nullptr);
         }
-        // Nor has the history moved: the step is still the one to undo (or redo) next.
-        const int64_t end = start + int64_t { count } * kBlockRecordSize + 16;
-        m_nStepPosition = undo ? end : start - 16;
-    } else {
-        if (!undo)
-            m_nStepPosition = start + int64_t { count } * kBlockRecordSize + 16;
-        result = CollectChangedArea(region, grid, area);
+        (void)notMoved(result);
+    } else if (!undo) {
+        m_nStepPosition = end;
     }
     m_nPendingBytes = 0;
-    nav->Release();
+    (void)nav->Release(); // letting go of the held rows always answers 0
     for (uint32_t n = 0; n < m_TileFlags.GetCount(); ++n) {
         if (m_TileFlags[n])
             map->IsTileEmpty(static_cast<int32_t>(n));
@@ -362,8 +375,9 @@ int32_t CHCRUndoManager::ReplayPixelStep(bool undo)
     CRegion region;
     {
         CPaintCellNav nav(map, nullptr);
-        if (ReplayPixelBlocks(&region, &nav, undo) != kResultOK)
-            return kResultOK;
+        // A failed exchange took itself back: the painting, the step and the position are as they were.
+        if (int32_t result = ReplayPixelBlocks(&region, &nav, undo))
+            return NothingReplayed(result);
     }
     const vCRect& bounds = region.Bounds();
     const int64_t area = int64_t { bounds.right - bounds.left } * (bounds.bottom - bounds.top);
@@ -392,7 +406,9 @@ int32_t CHCRUndoManager::ReplayPixelStep(bool undo)
         if (progress)
             (void)progress->Step(1); // the bar only reports here: the work is not stopped halfway
         const vCRect inclusive { grown.left, grown.top, grown.right - 1, grown.bottom - 1 };
-        canvas->RecompositeAndRedraw(&inclusive, 1);
+        // The painting and the history are replayed either way; a canvas that cannot composite (none
+        // is made without a window) only leaves its picture behind, which its next composite mends.
+        (void)canvas->RecompositeAndRedraw(&inclusive, 1);
         manager->SetCurrentLayer(previous);
         if (!NoticesSuppressed(canvas))
             canvas->NotifyBackbone(kMsgLayerReplayed, reinterpret_cast<PXMsgWord>(canvas), index, 0);

@@ -30,12 +30,9 @@ void CUndoCanvasSeam::BeginStep(int32_t stepType, int32_t layerIndex, int32_t ex
         m_pHistory->BeginStep(static_cast<uint32_t>(stepType), layerIndex, extra);
 }
 
-void CUndoCanvasSeam::CommitStep()
+int32_t CUndoCanvasSeam::CommitStep()
 {
-    // FIXME: the canvas's end of a step returns nothing; a step dropped for a failed write is
-    // reported by CommitStep's result, which the canvas cannot pass on yet.
-    if (m_pHistory)
-        (void)m_pHistory->CommitStep();
+    return m_pHistory ? m_pHistory->CommitStep() : 0;
 }
 
 void CUndoCanvasSeam::RecordStickerAdded(int32_t layerIndex, PXMsgWord a, PXMsgWord b)

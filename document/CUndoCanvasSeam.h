@@ -25,7 +25,8 @@ public:
     void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) override;
     void SaveBlocksBeforeChangeLocked(const vCRect* rect, SStrokeTarget* target) override;
     void BeginStep(int32_t stepType, int32_t layerIndex, int32_t extra) override;
-    void CommitStep() override;
+    // The history's CommitStep: 0, or the failure that dropped the step.
+    [[nodiscard]] int32_t CommitStep() override;
     // Sticker records: a is the instance index, b the instance record (c the second index).
     void RecordStickerAdded(int32_t layerIndex, PXMsgWord a, PXMsgWord b) override;
     void RecordStickerRemoved(int32_t layerIndex, PXMsgWord a, PXMsgWord b) override;

@@ -134,7 +134,9 @@ void CTextToolText::RecordBeforeChange(CTextLayer* layer)
             m_pCanvas->UndoStoreRegion(&target, &bounds);
         }
         map->Clear();
-        m_pCanvas->UndoEndStep();
+        // FIXME: a step the history had to drop leaves the cleared paint without its undo, and this
+        // recording has no way to say so to the text change that asked for it.
+        (void)m_pCanvas->UndoEndStep();
         // The drawing that follows recomposites the whole layer: where the text painted is not known.
         m_bPaintedKnown = false;
     }

@@ -378,8 +378,9 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     // FIXME: 27 for the sticker spray in its spray mode once that tool exists.
     canvas->UndoBeginStep(toolId == ResourceIds::kToolSelection ? 25 : (stickerErase ? 28 : 0));
     if (int32_t result = tool->BeginStroke(canvas, &scope.target, &sample)) {
-        // The stroke never started: everything set for it is undone.
-        canvas->UndoEndStep();
+        // The stroke never started: everything set for it is undone. Its step holds nothing the
+        // painting needs, so a step that cannot be ended is no loss; the stroke's failure is returned.
+        (void)canvas->UndoEndStep();
         PopModal(canvas);
         canvas->m_bStrokeActive = 0;
         canvas->m_bIdle = 1;
@@ -475,8 +476,11 @@ int32_t CanvasTouchStrokeDriver::FinishDeferredEnd(CCanvas* canvas)
             return kResultOutOfMemory;
         }
     }
-    // Whatever the result, the stroke is over: the undo step closes and the canvas is idle again.
-    canvas->UndoEndStep();
+    // Whatever the result, the stroke is over: the undo step closes and the canvas is idle again. A
+    // step the history had to drop (the stroke stays, without its undo) is the stroke's failure.
+    const int32_t committed = canvas->UndoEndStep();
+    if (result == kResultOK)
+        result = committed;
     canvas->NotifyBackbone(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
     canvas->m_pStrokeTool = nullptr;
     canvas->m_pStrokeLayer = nullptr;

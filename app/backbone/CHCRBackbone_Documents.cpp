@@ -68,6 +68,16 @@ const vCString& PathBlanks()
     return blanks;
 }
 
+// An undo or redo that failed, told to the person as the document cases' other failures are: the
+// result's own title, and a line saying what did not happen.
+void ReportReplayFailure(int32_t code, bool undo)
+{
+    if (CAppBase* app = App())
+        // The report hook only shows the failure; it has nothing to answer.
+        (void)app->ReportError(
+            code, vCString(undo ? u"The last change could not be undone." : u"The change could not be redone."));
+}
+
 // Every entry that names path (letter case aside) taken out of the list.
 void RemovePath(vCArray<vCString>& files, const vCString& path)
 {
@@ -225,10 +235,15 @@ bool CHCRBackbone::UndoRedoCase(bool undo, int32_t* result)
         *result = kResultOK;
         return true;
     }
-    if (m_pHistory)
-        m_pHistory->UndoRedo(undo);
+    const int32_t code = m_pHistory ? m_pHistory->UndoRedo(undo) : kResultOK;
+    // Marked changed after a failure too: a replay that stopped part way has changed the painting.
     // Marking the painting changed always answers 0.
     (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    if (code != kResultOK) {
+        ReportReplayFailure(code, undo);
+        // The message still passes on (the interface follows whatever changed) and answers the failure.
+        *result = code;
+    }
     return false;
 }
 
@@ -236,12 +251,15 @@ int32_t CHCRBackbone::TakeBackSizeChange(int32_t code, bool stepRecorded)
 {
     if (CAppBase* app = App()) {
         vCString message = InterfaceText(kTextResizeFailed);
-        app->ReportError(code, message);
+        // The report hook only shows the failure; it has nothing to answer.
+        (void)app->ReportError(code, message);
     }
     // Only a step this change recorded is taken back: an older one belongs to the person's work.
     if (stepRecorded && m_pHistory) {
         vCProgress progress(100, vCString(), 1);
-        m_pHistory->UndoRedo(true);
+        // The size change's own failure is the answer; a take-back that fails too is reported as well.
+        if (int32_t undone = m_pHistory->UndoRedo(true))
+            ReportReplayFailure(undone, true);
     }
     NotifyUI(kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
     NotifyUI(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);

@@ -17,7 +17,7 @@ public:
         return m_Undo.StartDocument(width, height, canvas);
     }
     [[nodiscard]] int32_t OpenStore(int32_t width, int32_t height) override { return m_Undo.OpenStore(width, height); }
-    void UndoRedo(bool undo) override { m_Undo.UndoRedo(undo); }
+    [[nodiscard]] int32_t UndoRedo(bool undo) override { return m_Undo.UndoRedo(undo); }
     bool CanUndo() override { return m_Undo.CanUndo(); }
     bool CanRedo() override { return m_Undo.CanRedo(); }
     void HistoryQuery(int32_t which) override

@@ -153,7 +153,7 @@ TEST(CPaintCellMap, TileRects)
     ASSERT_EQ(map.SetSize(300, 200), 0);
     map.GetTile(4, 0); // column 1, row 1
     CRegion region;
-    map.AddTileRects(region);
+    ASSERT_EQ(map.AddTileRects(region), kResultOK);
     ASSERT_EQ(region.GetCount(), 1);
     EXPECT_EQ(region.GetRect(0), (vCRect { 128, 128, 256, 256 }));
 }

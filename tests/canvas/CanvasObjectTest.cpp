@@ -28,7 +28,11 @@ public:
     {
         steps.push_back({ stepType, layerIndex });
     }
-    void CommitStep() override { ++commits; }
+    int32_t CommitStep() override
+    {
+        ++commits;
+        return commitResult;
+    }
     void RecordStickerAdded(int32_t index, PXMsgWord, PXMsgWord) override { stickers.push_back({ 1, index }); }
     void RecordStickerRemoved(int32_t index, PXMsgWord, PXMsgWord) override { stickers.push_back({ 2, index }); }
     void RecordStickerChanged(int32_t index, PXMsgWord, PXMsgWord) override { stickers.push_back({ 3, index }); }
@@ -50,6 +54,7 @@ public:
     std::vector<Pair> steps;
     std::vector<Pair> stickers;
     int32_t commits { 0 };
+    int32_t commitResult { 0 };
 };
 
 class CanvasObjectTest : public ::testing::Test {
@@ -177,7 +182,9 @@ TEST_F(CanvasObjectTest, UndoForwardingSwapsTheRegionArgumentsAndClampsTheCurren
     ASSERT_EQ(layers.Add(new CLayer), 0);
     ASSERT_EQ(layers.Add(new CLayer), 0);
     canvas.UndoBeginStep(0);
-    canvas.UndoEndStep();
+    // A step the undo manager dropped is the end's answer.
+    m_backbone.commitResult = kResultEndOfData;
+    EXPECT_EQ(canvas.UndoEndStep(), kResultEndOfData);
     ASSERT_EQ(m_backbone.steps.size(), 2u);
     EXPECT_EQ(m_backbone.steps[0].a, 25);
     EXPECT_EQ(m_backbone.steps[0].b, 0);

@@ -94,7 +94,7 @@ protected:
             samples.push_back(Sample(x0 + 8 * t, y0 + 10 * std::sin(t * 0.6f), 0.7f));
         }
         ASSERT_EQ(PaintStroke(tool, canvas, &rig.target, clock, samples), 0);
-        canvas.UndoEndStep();
+        ASSERT_EQ(canvas.UndoEndStep(), kResultOK);
     }
     // Undo or redo of the step at the position, replayed onto the layer.
     int32_t Replay(bool undo, CRegion* region = nullptr)

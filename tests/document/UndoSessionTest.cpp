@@ -148,7 +148,7 @@ int32_t Unwind(CHCRUndoManager& history, bool undo)
 {
     int32_t calls = 0;
     while ((undo ? history.CanUndo() : history.CanRedo()) && calls < 100000) {
-        history.UndoRedo(undo);
+        EXPECT_EQ(history.UndoRedo(undo), kResultOK);
         ++calls;
     }
     return calls;
@@ -199,9 +199,9 @@ TEST(UndoSession, EveryStepOfASessionUndoesAndRedoesOnItsOwn)
                 ASSERT_EQ(before, after) << "change " << session.m_last << " changed the painting without a step";
                 continue;
             }
-            p.m_history.UndoRedo(true);
+            EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
             ASSERT_EQ(Fingerprint(p.m_canvas), before) << "undo of change " << session.m_last;
-            p.m_history.UndoRedo(false);
+            EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
             ASSERT_EQ(Fingerprint(p.m_canvas), after) << "redo of change " << session.m_last;
         }
     }

@@ -197,8 +197,8 @@ TEST(UndoStepRecords, ASecondCaptureOfTheSameLayersLeavesNoStep)
     Painting p(kW, kH);
     Layers(p, 2);
     const size_t before = Steps(p.m_history).size();
-    p.m_history.UndoRedo(true);
-    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
+    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
     ASSERT_EQ(p.m_history.CaptureLayersBeforeChange(1, &p.Stack()->GetLayers()), kResultOK);
     EXPECT_TRUE(p.m_history.CanUndo());
     EXPECT_FALSE(p.m_history.CanRedo());
@@ -229,8 +229,8 @@ TEST(UndoStepRecords, APendingSnapshotFollowsItsLayerWhenAGroupGoesInBelowIt)
     EXPECT_EQ(snapshot.head.nB, kLayerTypePaint);
     EXPECT_EQ(Word(snapshot.data, 4), 1);
 
-    p.m_history.UndoRedo(true);
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.Stack()->GetLayerAt(1), hidden);
     EXPECT_EQ(hidden->IsVisible(), 1);
     EXPECT_EQ(hidden->GetOpacity(), 0.5f);
@@ -298,7 +298,7 @@ TEST(UndoStepRecords, APaperStepWhosePaperFileCannotBeMadeIsDroppedWhole)
     EXPECT_EQ(p.m_history.GetPaperFileCount(), 0);
     // The painting changed all the same; the history stays usable.
     EXPECT_EQ(p.Stack()->GetPaperInfo().fStrength, 0.25f);
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.Stack()->GetCount(), 1);
 }
 
@@ -337,9 +337,12 @@ TEST(UndoStepRecords, APaperReplayOpensOnlyThePaperFilesTheHistoryMade)
     bytes.replace(at, toBytes.size(), toBytes);
     ASSERT_TRUE(WriteWholeFile(stepFile, bytes));
 
-    p.m_history.UndoRedo(true);
+    // The step is refused, not passed over: it stays the one to undo.
+    const int64_t position = p.m_history.GetStepPosition();
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultBadArgument);
     EXPECT_EQ(ReadWholeFile(planted), plantedBytes);
     EXPECT_EQ(p.Stack()->GetPaperInfo().fStrength, 0.25f);
+    EXPECT_EQ(p.m_history.GetStepPosition(), position);
 }
 
 TEST(UndoStepRecords, APaperReplayExchangesThePaperWithItsFileEachTime)
@@ -351,10 +354,10 @@ TEST(UndoStepRecords, APaperReplayExchangesThePaperWithItsFileEachTime)
     const std::string paperFile = p.m_history.GetPaperFileName(0).ToUTF8();
     const std::string stored = ReadWholeFile(paperFile);
     for (int32_t round = 0; round < 2; ++round) {
-        p.m_history.UndoRedo(true);
+        EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
         EXPECT_EQ(p.Stack()->GetPaperInfo().fScale, before);
         EXPECT_NE(ReadWholeFile(paperFile), stored);
-        p.m_history.UndoRedo(false);
+        EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
         EXPECT_EQ(p.Stack()->GetPaperInfo().fScale, scale);
         EXPECT_EQ(ReadWholeFile(paperFile), stored);
     }

@@ -226,17 +226,17 @@ void ExpectUndoneAndRedone(const Case& c)
 
     const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
     const int32_t starts = p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts);
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_GT(p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts), starts);
     EXPECT_TRUE(Describe(p.m_canvas) == before);
     EXPECT_GT(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
     EXPECT_TRUE(p.m_history.CanRedo());
 
-    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
     EXPECT_TRUE(Describe(p.m_canvas) == after);
     EXPECT_FALSE(p.m_history.CanRedo());
 
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_TRUE(Describe(p.m_canvas) == before);
 }
 
@@ -339,9 +339,9 @@ TEST(UndoSteps, UndoingAGroupAddRemovesStartAndEndAndARedoPutsBothBack)
     p.Stack()->SetCurrentLayer(0);
     p.Command(kLayerMsgAdd, 2);
     ASSERT_EQ(p.Stack()->GetCount(), 4);
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.Stack()->GetCount(), 2);
-    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
     ASSERT_EQ(p.Stack()->GetCount(), 4);
     EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeGroupEnd);
     EXPECT_EQ(p.Stack()->GetLayerAt(2)->GetType(), kLayerTypeGroupClosed);
@@ -357,12 +357,12 @@ TEST(UndoSteps, UndoOfANewLayerOnTheLastLayerKeepsItAndTheRedoOnlySelectsIt)
     ASSERT_EQ(p.Stack()->GetCount(), 1);
     CLayerBase* only = p.Stack()->GetLayerAt(0);
 
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.Stack()->GetCount(), 1);
     EXPECT_EQ(p.Stack()->GetLayerAt(0), only);
     EXPECT_EQ(p.m_history.GetKeptLayerFlag(), 1);
 
-    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
     EXPECT_EQ(p.Stack()->GetCount(), 1);
     EXPECT_EQ(p.m_history.GetKeptLayerFlag(), 0);
 }
@@ -374,15 +374,15 @@ TEST(UndoSteps, ATextLayerClearedComesBackAsTextInOneUndoAndARedoClearsItAgain)
     p.Command(kLayerMsgClear, 1);
     ASSERT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypePaint);
 
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeText);
     // The clear mark went with its step: the next undo takes the text layer's addition back.
     EXPECT_EQ(p.m_history.GetCurrentHead().nType, static_cast<uint32_t>(CHCRUndoManager::kStepLayerCleared));
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.Stack()->GetCount(), 1);
-    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
 
-    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
     CLayerBase* layer = p.Stack()->GetLayerAt(1);
     EXPECT_EQ(layer->GetType(), kLayerTypePaint);
     EXPECT_EQ(layer->GetFreshFlag(), 1);
@@ -396,7 +396,7 @@ TEST(UndoSteps, AMergedTextLayerComesBackAsTextAtItsIndex)
     LayerPairRecord record { 1, 0, 0 };
     EXPECT_EQ(kResultOK, p.Stack()->MergeLayerDown(&record, true));
     ASSERT_EQ(p.Stack()->GetCount(), 1);
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     ASSERT_EQ(p.Stack()->GetCount(), 2);
     EXPECT_EQ(p.Stack()->GetLayerAt(0)->GetType(), kLayerTypePaint);
     EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeText);
@@ -411,12 +411,12 @@ TEST(UndoSteps, ACanvasSizeUndoRebuildsTheBlockMapForTheOldSize)
     request.newHeight = 20;
     ASSERT_EQ(p.m_canvas.ResizePainting(&request, 1), kResultOK);
     EXPECT_EQ(kResultOK, p.m_history.OpenStore(300, 20));
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.m_canvas.GetWidth(), kW);
     EXPECT_EQ(p.m_history.GetBlockColumns(), (kW + 15) >> 4);
     EXPECT_EQ(p.m_history.GetBlockRows(), (kH + 15) >> 4);
     EXPECT_GE(p.m_ui.Count(CHCRUndoManager::kMsgNewDocument), 1);
-    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
     EXPECT_EQ(p.m_history.GetBlockColumns(), (300 + 15) >> 4);
     EXPECT_EQ(p.m_history.GetBlockRows(), (20 + 15) >> 4);
 }
@@ -432,7 +432,8 @@ TEST(UndoSteps, AStepWhoseLayerIsGoneIsPassedOverWithoutANotice)
     const std::string before = Describe(p.m_canvas);
     const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
     const int64_t position = p.m_history.GetStepPosition();
-    p.m_history.UndoRedo(true);
+    // Passed over, but not in silence: the caller learns that the step was not replayed.
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultNotFound);
     EXPECT_TRUE(Describe(p.m_canvas) == before);
     EXPECT_EQ(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
     EXPECT_LT(p.m_history.GetStepPosition(), position);
@@ -463,10 +464,10 @@ TEST(UndoSteps, ACompanionStepIsUndoneAndRedoneWithTheStepAfterIt)
         p.Stroke({ 3, 3, 50, 50 }, Cell(0xFF123456, 77));
         const std::string after = Describe(p.m_canvas);
 
-        p.m_history.UndoRedo(true);
+        EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
         EXPECT_EQ(p.m_history.GetStepPosition(), position) << "one undo takes the step and its companion";
         EXPECT_TRUE(Describe(p.m_canvas) == before);
-        p.m_history.UndoRedo(false);
+        EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
         EXPECT_FALSE(p.m_history.CanRedo()) << "one redo gives the companion and its step";
         EXPECT_TRUE(Describe(p.m_canvas) == after);
     }
@@ -494,12 +495,12 @@ TEST(UndoSteps, ACompanionAtTheEndOfAStepFileGoesWithItsStepInTheNextFile)
     ASSERT_EQ(p.m_history.GetStepFileIndex(), 1);
     const std::string after = Describe(p.m_canvas);
 
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.m_history.GetStepFileIndex(), 0);
     EXPECT_EQ(p.m_history.GetStepPosition(), CHCRUndoManager::kStepFileLimit);
     EXPECT_TRUE(Describe(p.m_canvas) == before);
     EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetFreshFlag(), 1);
-    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
     EXPECT_EQ(p.m_history.GetStepFileIndex(), 1);
     EXPECT_FALSE(p.m_history.CanRedo());
     EXPECT_TRUE(Describe(p.m_canvas) == after);
@@ -519,11 +520,11 @@ TEST(UndoSteps, StickerStepsAreWalkedBothWaysOnTheirLayer)
     const int64_t end = p.m_history.GetStepPosition();
     const std::string painting = Describe(p.m_canvas);
 
-    p.m_history.UndoRedo(true);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.m_history.GetStepPosition(), end - 5 * 72 - 32);
     EXPECT_TRUE(Describe(p.m_canvas) == painting);
     EXPECT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeSticker);
-    p.m_history.UndoRedo(false);
+    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
     EXPECT_EQ(p.m_history.GetStepPosition(), end);
     EXPECT_TRUE(Describe(p.m_canvas) == painting);
 }

@@ -34,7 +34,7 @@ void CanvasStroke(Painting& p, int32_t index, const vCRect& rect, const PaintCel
     for (int32_t y = rect.top; y < rect.bottom; ++y)
         for (int32_t x = rect.left; x < rect.right; ++x)
             nav.WriteCellAt(x, y, &cell);
-    p.m_canvas.UndoEndStep();
+    EXPECT_EQ(p.m_canvas.UndoEndStep(), kResultOK);
 }
 
 } // namespace
@@ -67,12 +67,12 @@ TEST(UndoWiring, StrokesAndLayerCommandsRecordThroughThePaintingsSeams)
         ASSERT_NE(states[3], states[2]);
 
         for (size_t i = states.size() - 1; i > 0; --i) {
-            p.m_history.UndoRedo(true);
+            EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
             EXPECT_TRUE(Describe(p.m_canvas) == states[i - 1]) << "undo to " << i - 1;
         }
         EXPECT_FALSE(p.m_history.CanUndo());
         for (size_t i = 1; i < states.size(); ++i) {
-            p.m_history.UndoRedo(false);
+            EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
             EXPECT_TRUE(Describe(p.m_canvas) == states[i]) << "redo to " << i;
         }
 

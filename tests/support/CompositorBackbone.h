@@ -12,7 +12,7 @@ public:
     void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) override { }
     void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) override { }
     void BeginStep(int32_t, int32_t, int32_t) override { }
-    void CommitStep() override { }
+    int32_t CommitStep() override { return 0; }
     void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }
     void RecordStickerRemoved(int32_t, PXMsgWord, PXMsgWord) override { }
     void RecordStickerChanged(int32_t, PXMsgWord, PXMsgWord) override { }

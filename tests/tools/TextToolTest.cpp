@@ -161,7 +161,11 @@ public:
         ++open;
         steps.emplace_back(type, layerIndex);
     }
-    void CommitStep() override { --open; }
+    int32_t CommitStep() override
+    {
+        --open;
+        return kResultOK;
+    }
     void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) override
     {
         saved.push_back(target && target->layer && target->cells ? PaintedCells(target->layer, rect) : -1);

@@ -44,7 +44,11 @@ public:
         mark += stepBeforeStore ? 1 : 0;
         return storeResult;
     }
-    void UndoRedo(bool undo) override { (undo ? undos : redos) += 1; }
+    int32_t UndoRedo(bool undo) override
+    {
+        (undo ? undos : redos) += 1;
+        return undoResult;
+    }
     bool CanUndo() override { return canUndo; }
     bool CanRedo() override { return canRedo; }
     void HistoryQuery(int32_t which) override { queries.push_back(which); }
@@ -53,7 +57,7 @@ public:
 
     std::vector<vCPoint> starts, stores;
     CCanvas* lastCanvas { nullptr };
-    int32_t startResult { 0 }, storeResult { 0 };
+    int32_t startResult { 0 }, storeResult { 0 }, undoResult { 0 };
     int32_t undos { 0 }, redos { 0 }, closes { 0 };
     bool canUndo { false }, canRedo { false };
     std::vector<int32_t> queries;
@@ -297,6 +301,35 @@ TEST_F(BackboneDocumentTest, UndoAndRedoWaitForTheFingerAndTheGesture)
     EXPECT_EQ(history.queries, (std::vector<int32_t> { 0, 1, 2, 3 }));
 }
 
+TEST_F(BackboneDocumentTest, AFailedUndoOrRedoIsReportedAndAnswered)
+{
+    struct Case {
+        uint32_t id;
+        int32_t result;
+    };
+    const Case cases[] = {
+        { CHCRBackbone::kMsgUndo, kResultOK },
+        { CHCRBackbone::kMsgUndo, kResultEndOfData },
+        { CHCRBackbone::kMsgRedo, kResultOutOfMemory },
+        { CHCRBackbone::kMsgRedo, kResultOK },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.result));
+        history.undoResult = c.result;
+        app.reports.clear();
+        int32_t unmodified = 0;
+        Notify(CHCRBackbone::kMsgModifiedFlag, &unmodified);
+        EXPECT_EQ(Notify(c.id, nullptr), c.result);
+        ASSERT_EQ(app.reports.size(), c.result ? 1u : 0u);
+        if (c.result) {
+            EXPECT_EQ(app.reports[0].code, c.result);
+            EXPECT_FALSE(app.reports[0].message.IsEmpty());
+        }
+        // A replay that stopped part way has changed the painting: it counts as changed either way.
+        EXPECT_EQ(Modified(), 1);
+    }
+}
+
 TEST_F(BackboneDocumentTest, AFailedSizeChangeTakesBackOnlyAStepItRecorded)
 {
     struct Case {
@@ -304,22 +337,26 @@ TEST_F(BackboneDocumentTest, AFailedSizeChangeTakesBackOnlyAStepItRecorded)
         int32_t storeResult;
         bool recordsStep;
         int32_t undos;
+        // What the take-back answers: a failure of its own is reported after the size change's.
+        int32_t undoResult;
     };
     const Case cases[] = {
-        { false, kResultOK, true, 0 },
-        { false, kResultOutOfMemory, true, 1 },
-        { false, kResultOutOfMemory, false, 0 }, // the person's last stroke is not undone
-        { true, kResultOK, true, 0 },
-        { true, kResultCreateFailure, true, 1 },
-        { true, kResultCreateFailure, false, 0 },
+        { false, kResultOK, true, 0, kResultOK },
+        { false, kResultOutOfMemory, true, 1, kResultOK },
+        { false, kResultOutOfMemory, false, 0, kResultOK }, // the person's last stroke is not undone
+        { false, kResultOutOfMemory, true, 1, kResultEndOfData },
+        { true, kResultOK, true, 0, kResultOK },
+        { true, kResultCreateFailure, true, 1, kResultOK },
+        { true, kResultCreateFailure, false, 0, kResultOK },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.rotate * 100 + c.storeResult * 10 + c.recordsStep);
+        SCOPED_TRACE(c.rotate * 100 + c.storeResult * 10 + c.recordsStep + c.undoResult * 1000);
         CProjectInfo request;
         request.nWidth = 300;
         request.nHeight = 200;
         ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOK);
         history.storeResult = c.storeResult;
+        history.undoResult = c.undoResult;
         history.undos = 0;
         app.reports.clear();
         ui.seen.clear();
@@ -339,7 +376,13 @@ TEST_F(BackboneDocumentTest, AFailedSizeChangeTakesBackOnlyAStepItRecorded)
         }
         EXPECT_EQ(result, c.storeResult);
         EXPECT_EQ(history.undos, c.storeResult && c.recordsStep ? 1 : 0);
-        EXPECT_EQ(app.reports.size(), c.storeResult ? 1u : 0u);
+        ASSERT_EQ(app.reports.size(), c.storeResult ? (c.undoResult ? 2u : 1u) : 0u);
+        if (c.storeResult) {
+            EXPECT_EQ(app.reports[0].code, c.storeResult);
+            if (c.undoResult) {
+                EXPECT_EQ(app.reports[1].code, c.undoResult);
+            }
+        }
         EXPECT_EQ(UiCount(CHCRBackbone::kMsgSizeChangeStarts), 1u);
         // The interface is shown the document either way: changed or as it stays.
         EXPECT_EQ(UiCount(CHCRBackbone::kMsgNewPainting), 1u);
