@@ -58,7 +58,7 @@ public:
     ~WholeSession()
     {
         if (CMacWindow* main = GetMainWindow())
-            main->Close();
+            EXPECT_EQ(kResultOK, main->Close());
         SetMainViewController(nullptr);
     }
     WholeSession(const WholeSession&) = delete;
