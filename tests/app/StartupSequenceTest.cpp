@@ -65,8 +65,9 @@ public:
     }
     ~StartRig()
     {
-        if (CMacWindow* main = GetMainWindow())
+        if (CMacWindow* main = GetMainWindow()) {
             EXPECT_EQ(kResultOK, main->Close());
+        }
         SetMainViewController(nullptr);
     }
     StartRig(const StartRig&) = delete;

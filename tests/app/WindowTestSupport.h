@@ -131,8 +131,9 @@ public:
     }
     ~MainWindowRig()
     {
-        if (CMacWindow* main = GetMainWindow())
+        if (CMacWindow* main = GetMainWindow()) {
             EXPECT_EQ(kResultOK, main->Close());
+        }
         SetMainViewController(nullptr);
         CWidget::SetGestureTarget(nullptr);
         CWidget::SetPointerCapture(nullptr);

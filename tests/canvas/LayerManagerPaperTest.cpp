@@ -62,16 +62,18 @@ std::vector<uint8_t> StreamBytes(vCMemFile& file)
 {
     std::vector<uint8_t> out(static_cast<size_t>(file.GetSize()));
     EXPECT_EQ(kResultOK, file.Rewind());
-    if (!out.empty())
+    if (!out.empty()) {
         EXPECT_EQ(kResultOK, file.ReadBytes(out.data(), static_cast<int32_t>(out.size())));
+    }
     return out;
 }
 
 std::unique_ptr<vCMemFile> StreamOf(const std::vector<uint8_t>& bytes)
 {
     auto file = std::make_unique<vCMemFile>();
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         EXPECT_EQ(kResultOK, file->WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
+    }
     EXPECT_EQ(kResultOK, file->Rewind());
     return file;
 }
@@ -701,8 +703,9 @@ TEST_F(LayerManagerPaperTest, TheColouredPaperChunkReadsItsOwnRecord)
     for (bool atHeader : { true, false }) {
         SCOPED_TRACE(atHeader);
         auto in = StreamOf(bytes);
-        if (!atHeader)
+        if (!atHeader) {
             ASSERT_EQ(kResultOK, in->Seek(12));
+        }
         CColouredPaperInfo back;
         ASSERT_EQ(back.ReadChunk(in.get(), static_cast<int64_t>(bytes.size()) - (atHeader ? 0 : 12)), 0);
         ASSERT_NE(back.pGrain, nullptr);

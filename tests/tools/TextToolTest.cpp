@@ -58,8 +58,9 @@ std::vector<Item> ParseItems(vCMemFile& file, int64_t start, int64_t end)
         if (ReadChunkHeader(&file, &header, end) != 0)
             break;
         Item item { header.tag, header.size, std::vector<uint8_t>(static_cast<size_t>(header.size)) };
-        if (header.size > 0)
+        if (header.size > 0) {
             EXPECT_EQ(kResultOK, file.ReadExact(item.payload.data(), static_cast<int32_t>(header.size)));
+        }
         items.push_back(std::move(item));
         EXPECT_EQ(kResultOK, SkipChunk(&file, header));
     }
