@@ -115,7 +115,7 @@ TEST(Window, OwnsItsRootAndKeepsItAtTheWindowsSize)
     EXPECT_NE(third->GetHost(), nullptr);
 
     // Closing the window deletes its root.
-    ASSERT_EQ(kResultOK, window->Close());
+    EXPECT_EQ(kResultOK, window->Close());
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(GetWindowList().GetCount(), 0);
     PXDelete(first);
