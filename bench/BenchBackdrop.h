@@ -5,6 +5,7 @@
 // through the pixel writer), the rest opaque (filled). Shared so that WidgetBench's FullRedraw and
 // WidgetEffectBench's FullRedrawWithEffects time the same scene.
 
+#include <bench/BenchRequire.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
 
@@ -24,12 +25,12 @@ template<typename Decorate> void AddColourWidgets(CBackdrop& backdrop, Decorate 
 {
     for (int32_t i = 0; i < 50; ++i) {
         CCoWidget* widget = PXNew<CCoWidget>();
-        widget->SetPosition((i % 10) * 200 + 12, (i / 10) * 300 + 16, 0);
-        widget->SetSize(220, 300, 0);
+        BenchRequire(widget->SetPosition((i % 10) * 200 + 12, (i / 10) * 300 + 16, 0), "widget position");
+        BenchRequire(widget->SetSize(220, 300, 0), "widget size");
         uint32_t rgb = (static_cast<uint32_t>(i) * 0x0A1B2Cu) & 0x00FFFFFFu;
         widget->SetColour((i % 3 == 0 ? 0x80000000u : 0xFF000000u) | rgb, 0);
-        widget->SetVisible(1, 0);
-        backdrop.AddChild(widget, 0);
+        BenchRequire(widget->SetVisible(1, 0), "show the widget");
+        BenchRequire(backdrop.AddChild(widget, 0), "add the widget");
         decorate(widget);
     }
 }
@@ -47,7 +48,7 @@ template<typename Fill> void TimeFullRedraw(benchmark::State& state, Fill fill)
     fill(backdrop);
     const vCRect all { 0, 0, kBackdropWidth, kBackdropHeight };
     for (auto _ : state) {
-        backdrop.InvalidateRect(all, 0);
+        benchmark::DoNotOptimize(backdrop.InvalidateRect(all, 0));
         benchmark::DoNotOptimize(backdrop.Update());
     }
     const double pixels = static_cast<double>(kBackdropWidth) * kBackdropHeight;

@@ -4,6 +4,7 @@
 // two thirds of the canvas in diagonal bands of random colour, coverage and thickness, so that relief
 // and blending have work everywhere. Deterministic, so figures from different programs compare.
 
+#include <bench/BenchRequire.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
@@ -19,7 +20,7 @@ inline void AddBandedLayers(CLayerManager* manager, int32_t width, int32_t heigh
     uint32_t state = 7;
     for (int32_t i = 0; i < count; ++i) {
         auto* layer = new CLayer;
-        layer->SetSize(width, height);
+        BenchRequire(layer->SetSize(width, height), "layer size");
         CPaintCellNav nav(layer->GetCellMap(), nullptr);
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < width; ++x) {

@@ -56,13 +56,13 @@ struct Scene {
         BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");
         bench::AddBandedLayers(canvas.GetLayerManager(), kWidth, kHeight, kLayers);
         root = PXNew<CBackdrop>();
-        root->SetSize(kWidth, kHeight, 0);
+        BenchRequire(root->SetSize(kWidth, kHeight, 0), "root size");
         root->EnableDrawing();
         view = PXNew<CWidget>();
-        view->SetVisible(1, 0);
+        BenchRequire(view->SetVisible(1, 0), "show the view");
         view->SetObltFlag(1);
-        root->AddChild(view, 0);
-        view->SetSize(kWidth, kHeight, 0);
+        BenchRequire(root->AddChild(view, 0), "add the view");
+        BenchRequire(view->SetSize(kWidth, kHeight, 0), "view size");
         canvas.SetViewWidget(view);
         canvas.SetViewOrigin(0, 0, 0);
         BenchRequire(renderer.Composite(canvas.GetCompositeImage(), &canvas, 1, 0, -1, nullptr, 0), "first composite");
@@ -121,7 +121,7 @@ void DabUpdate(benchmark::State& state, bool pool)
             state.SkipWithError("recomposite failed");
             break;
         }
-        scene.root->Update();
+        benchmark::DoNotOptimize(scene.root->Update());
     }
     state.counters["MPix/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kDirtySide * kDirtySide / 1e6, benchmark::Counter::kIsRate);

@@ -63,7 +63,7 @@ struct Painting {
         for (int32_t i = 0; i < kLayers; ++i) {
             auto* layer = new CLayer;
             layer->SetType(kLayerTypePaint);
-            layer->SetSize(kWidth, kHeight);
+            BenchRequire(layer->SetSize(kWidth, kHeight), "layer size");
             CPaintCellNav nav(layer->GetCellMap(), nullptr);
             const int32_t left = sparse ? i * 160 : 0;
             const int32_t top = sparse ? i * 110 : 0;

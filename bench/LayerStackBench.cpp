@@ -40,7 +40,7 @@ const std::vector<std::unique_ptr<CLayer>>& TemplateLayers()
         uint32_t state = 7;
         for (int32_t n = 0; n < kLayers; ++n) {
             auto layer = std::make_unique<CLayer>();
-            layer->SetSize(kWidth, kHeight);
+            BenchRequire(layer->SetSize(kWidth, kHeight), "template layer size");
             layer->SetBlendMode(n % 3 == 2 ? 7 : 0);
             CPaintCellNav nav(layer->GetCellMap(), nullptr);
             for (int32_t y = 0; y < kHeight; ++y) {
@@ -68,7 +68,7 @@ void BuildStack(CLayerManager& manager, int32_t count)
     manager.GetLayers().Truncate(0);
     for (int32_t n = 0; n < count; ++n) {
         auto* layer = new CLayer();
-        layer->CopyFrom(TemplateLayers()[static_cast<size_t>(n)].get());
+        BenchRequire(layer->CopyFrom(TemplateLayers()[static_cast<size_t>(n)].get()), "copy a template layer");
         BenchRequire(manager.GetLayers().Add(layer), "stack the layers");
     }
     manager.SetCurrentLayer(0);
@@ -102,7 +102,7 @@ void BM_CompositeTenLayers(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<CLayer>();
-        target->SetSize(kWidth, kHeight);
+        BenchRequire(target->SetSize(kWidth, kHeight), "target layer size");
         state.ResumeTiming();
         benchmark::DoNotOptimize(
             CompositeLayerInto(target.get(), manager.GetLayers().GetData(), kLayers, 0, kLayers - 1, nullptr));

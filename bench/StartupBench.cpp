@@ -77,7 +77,7 @@ struct Launch {
     ~Launch()
     {
         if (CMacWindow* main = GetMainWindow())
-            main->Close();
+            BenchRequire(main->Close(), "close the main window");
         SetMainViewController(nullptr);
     }
     CCanvas* Canvas()

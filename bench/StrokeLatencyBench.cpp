@@ -93,14 +93,14 @@ struct Scene {
         SetMainViewController(&controller);
         root = PXNew<CBackdrop>();
         view = PXNew<CWidget>();
-        view->SetVisible(1, 0);
+        BenchRequire(view->SetVisible(1, 0), "show the view");
         view->SetOpctFlag(1);
         view->SetObltFlag(1);
         view->AddMessageMask(0xFFFFFFFFu, 0);
-        root->AddChild(view, 0);
+        BenchRequire(root->AddChild(view, 0), "add the view");
         BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
-        view->SetPosition(0, 0, 0);
-        view->SetSize(root->GetWidth(), root->GetHeight(), 0);
+        BenchRequire(view->SetPosition(0, 0, 0), "view position");
+        BenchRequire(view->SetSize(root->GetWidth(), root->GetHeight(), 0), "view size");
 
         CCanvasBackboneSeam::Install(&backbone);
         CCanvasTouchStrokes::Install(&driver);

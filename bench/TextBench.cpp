@@ -7,6 +7,7 @@
 //   redrawn whole per iteration. Argument 0 redraws the labels' masks as they are; 1 first gives every
 //   label a new text (layout and drawing of its mask, then the widget's resize). The "labels" counter is
 //   a rate: labels drawn per second.
+#include <bench/BenchRequire.h>
 #include <foundation/CResourcePool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
@@ -118,14 +119,14 @@ void LabelTreeRedraw(benchmark::State& state)
     std::vector<CTxWidget*> labels;
     for (int32_t i = 0; i < 120; ++i) {
         CTxWidget* label = PXNew<CTxWidget>();
-        label->SetFontName(vCString(kFontName), 0, 0);
-        label->SetPixelSize(14, 0, 0);
+        BenchRequire(label->SetFontName(vCString(kFontName), 0, 0), "label font");
+        BenchRequire(label->SetPixelSize(14, 0, 0), "label pixel size");
         label->SetColour(0xFF000000u | (static_cast<uint32_t>(i) * 0x0A1B2Cu & 0x00FFFFFFu), 0);
-        label->SetPosition((i % 12) * 84 + 4, (i / 12) * 76 + 8, 0);
-        label->SetVisible(1, 0);
-        backdrop.AddChild(label, 0);
+        BenchRequire(label->SetPosition((i % 12) * 84 + 4, (i / 12) * 76 + 8, 0), "label position");
+        BenchRequire(label->SetVisible(1, 0), "show the label");
+        BenchRequire(backdrop.AddChild(label, 0), "add the label");
         const std::u16string text = u"Label " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
-        label->SetText(vCString(text.c_str()), 1, 0);
+        BenchRequire(label->SetText(vCString(text.c_str()), 1, 0), "label text");
         labels.push_back(label);
     }
     const vCRect all { 0, 0, 1024, 768 };
@@ -135,10 +136,10 @@ void LabelTreeRedraw(benchmark::State& state)
             ++round;
             for (CTxWidget* label : labels) {
                 const std::u16string text = u"Layer " + std::u16string(1, static_cast<char16_t>(u'0' + round % 10));
-                label->SetText(vCString(text.c_str()), 1, 0);
+                benchmark::DoNotOptimize(label->SetText(vCString(text.c_str()), 1, 0));
             }
         }
-        backdrop.InvalidateRect(all, 0);
+        benchmark::DoNotOptimize(backdrop.InvalidateRect(all, 0));
         benchmark::DoNotOptimize(backdrop.Update());
     }
     state.counters["labels"] = benchmark::Counter(

@@ -7,6 +7,7 @@
 //   pixels redrawn per second, in millions. The argument picks the background: 0 a plain colour, 1 a
 //   linear gradient.
 #include <bench/BenchBackdrop.h>
+#include <bench/BenchRequire.h>
 
 #include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
@@ -33,13 +34,13 @@ int32_t CountMove(void* context, CWidget*, intptr_t*, vCPoint)
 CWidget* NewWidget(CWidget* parent, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     CWidget* widget = PXNew<CWidget>();
-    widget->SetPosition(x, y, 0);
-    widget->SetSize(w, h, 0);
-    widget->SetVisible(1, 0);
+    BenchRequire(widget->SetPosition(x, y, 0), "widget position");
+    BenchRequire(widget->SetSize(w, h, 0), "widget size");
+    BenchRequire(widget->SetVisible(1, 0), "show the widget");
     widget->SetOpctFlag(1);
     widget->AddMessageMask(CWidget::kMaskPointerMove, 0);
     if (parent)
-        parent->AddChild(widget, 0);
+        BenchRequire(parent->AddChild(widget, 0), "add the widget");
     return widget;
 }
 

@@ -7,6 +7,7 @@
 // - ShadowRender and GlowRender: one 220 x 300 widget's shadow or glow drawn whole into a 320 x 400
 //   image per iteration, rectangle (profile) form; "MPix" counts the effect's bounds.
 #include <bench/BenchBackdrop.h>
+#include <bench/BenchRequire.h>
 
 #include <widgets/CBackdrop.h>
 #include <widgets/CCoWidget.h>
@@ -28,8 +29,8 @@ void FullRedrawWithEffects(benchmark::State& state)
 {
     bench::TimeFullRedraw(state, [](CBackdrop& backdrop) {
         bench::AddColourWidgets(backdrop, [](CCoWidget* widget) {
-            widget->AttachUnderEffect(PXNew<CWidgetEffectShadow>(), 0, 0);
-            widget->AttachOverEffect(PXNew<CWidgetEffectBorder>(), 0, 0);
+            BenchRequire(widget->AttachUnderEffect(PXNew<CWidgetEffectShadow>(), 0, 0), "attach the shadow");
+            BenchRequire(widget->AttachOverEffect(PXNew<CWidgetEffectBorder>(), 0, 0), "attach the border");
         });
     });
 }
@@ -37,9 +38,9 @@ void FullRedrawWithEffects(benchmark::State& state)
 template<class Effect> void EffectRender(benchmark::State& state)
 {
     CCoWidget owner;
-    owner.SetSize(220, 300, 0);
+    BenchRequire(owner.SetSize(220, 300, 0), "owner size");
     Effect* effect = PXNew<Effect>();
-    owner.AttachUnderEffect(effect, 0, 0);
+    BenchRequire(owner.AttachUnderEffect(effect, 0, 0), "attach the effect");
     const vCRect bounds = effect->GetBounds();
     CImage target(320, 400);
     const uint32_t grey = 0xFF808080u;

@@ -39,11 +39,11 @@ public:
         SetMainViewController(&controller);
         root = PXNew<CBackdrop>();
         canvas = PXNew<CWidget>();
-        canvas->SetVisible(1, 0);
+        BenchRequire(canvas->SetVisible(1, 0), "show the canvas");
         canvas->SetOpctFlag(1);
-        root->AddChild(canvas, 0);
+        BenchRequire(root->AddChild(canvas, 0), "add the canvas");
         BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
-        canvas->SetSize(root->GetWidth(), root->GetHeight(), 0);
+        BenchRequire(canvas->SetSize(root->GetWidth(), root->GetHeight(), 0), "canvas size");
         canvas->SetMouseMoveHook(
             [](void* context, CWidget*, intptr_t*, vCPoint) {
                 ++*static_cast<int64_t*>(context);
@@ -53,14 +53,14 @@ public:
         // Small coloured widgets in front of the canvas, in a grid, none under the moving finger.
         for (int i = 0; i < extraWidgets; ++i) {
             auto* w = PXNew<CCoWidget>();
-            w->SetPosition(8 + (i % 20) * 50, 400 + (i / 20) * 30, 0);
-            w->SetSize(40, 20, 0);
-            w->SetVisible(1, 0);
+            BenchRequire(w->SetPosition(8 + (i % 20) * 50, 400 + (i / 20) * 30, 0), "widget position");
+            BenchRequire(w->SetSize(40, 20, 0), "widget size");
+            BenchRequire(w->SetVisible(1, 0), "show the widget");
             w->SetOpctFlag(1);
             w->AddMessageMask(CWidget::kMaskPointerMove, 0);
-            root->InsertChild(w, 0, 0);
+            BenchRequire(root->InsertChild(w, 0, 0), "insert the widget");
         }
-        root->Update();
+        BenchRequire(root->Update(), "first draw");
         display.Present();
     }
     ~WindowRig()
@@ -112,8 +112,8 @@ void WindowFrames(benchmark::State& state, bool redrawRoot)
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         if (redrawRoot) {
-            rig.root->InvalidateRect(whole, 0);
-            rig.root->Update();
+            benchmark::DoNotOptimize(rig.root->InvalidateRect(whole, 0));
+            benchmark::DoNotOptimize(rig.root->Update());
         } else {
             view->SetNeedsDisplay();
         }

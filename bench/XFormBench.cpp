@@ -12,6 +12,7 @@
 // per second, in millions.
 #include <widgets/CXFormWidget.h>
 
+#include <bench/BenchRequire.h>
 #include <host/HostGraphics.h>
 #include <imaging/CGaussianPyramid.h>
 #include <imaging/CImNav.h>
@@ -60,15 +61,15 @@ void XFormDraw(benchmark::State& state)
     const float scale = static_cast<float>(state.range(0)) / 100.0f;
     const float turn = static_cast<float>(state.range(1)) / 1000.0f;
     CXFormWidget widget;
-    widget.SetContentSize(kWidth, kHeight, 0);
+    BenchRequire(widget.SetContentSize(kWidth, kHeight, 0), "content size");
     FillPicture(widget.GetContentImage());
-    widget.SetCentre({ 2000.0f, 2000.0f }, 0, 0);
-    widget.SetScale(scale, 0, 0, 0);
-    widget.SetRotation(turn, 0, 1, 0);
+    BenchRequire(widget.SetCentre({ 2000.0f, 2000.0f }, 0, 0), "centre");
+    BenchRequire(widget.SetScale(scale, 0, 0, 0), "scale");
+    BenchRequire(widget.SetRotation(turn, 0, 1, 0), "rotation");
     const vCRect content = widget.GetContainer().GetFrame();
-    widget.RenderTransformed(content, 0); // builds the pyramid
+    BenchRequire(widget.RenderTransformed(content, 0), "first render, which builds the pyramid");
     for (auto _ : state) {
-        widget.RenderTransformed(content, 0);
+        benchmark::DoNotOptimize(widget.RenderTransformed(content, 0));
         benchmark::ClobberMemory();
     }
     state.counters["MPix"] = benchmark::Counter(

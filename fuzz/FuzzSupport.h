@@ -48,7 +48,7 @@ public:
         if (size > 0 && m_block.SetSize(static_cast<uint32_t>(size), 0))
             std::memcpy(m_block.GetData(), data, size);
         m_stream = std::make_unique<vCMemFile>(&m_block);
-        m_stream->Seek(0);
+        (void)m_stream->Seek(0); // a new stream over the block: position 0 is always valid
     }
     vCMemFile& Stream() { return *m_stream; }
     // Whether the stream still holds exactly the input: readers only read.

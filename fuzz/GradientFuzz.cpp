@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(Written(tagged) == before);
     }
 
-    stream.Seek(0);
+    (void)stream.Seek(0); // the start of the input, never refused
     CGradient points(0xFF000000u, 0xFFFFFFFFu);
     const std::string original = Written(points);
     if (points.ReadPointList(&stream) == 0)

@@ -38,7 +38,7 @@ void Check(bool condition)
 uint8_t* FirstPixel(CImageBase& image)
 {
     void* pixels = nullptr;
-    image.LockPixels(&pixels);
+    Check(image.LockPixels(&pixels) == kResultOK);
     return static_cast<uint8_t*>(pixels);
 }
 
@@ -55,7 +55,7 @@ void Decode(vCStream& stream, CImageBase& image)
         Check(image.Width() >= 1 && image.Width() <= kMaxDecodeSide);
         Check(image.Height() >= 1 && image.Height() <= kMaxDecodeSide);
     }
-    stream.Seek(start);
+    (void)stream.Seek(start); // back to where the decode started, inside the data
 }
 
 } // namespace

@@ -28,7 +28,7 @@ void Read(vCStream& stream)
     CImage colour(3, 2);
     CImage8 grey(3, 2);
     for (CImageBase* image : { static_cast<CImageBase*>(&colour), static_cast<CImageBase*>(&grey) }) {
-        stream.Seek(0);
+        (void)stream.Seek(0); // the start of the input, never refused
         vCPXPtgIO reader;
         if (reader.ReadPreview(&stream, image) != 0 && (image->Width() != 3 || image->Height() != 2))
             std::abort();

@@ -44,6 +44,8 @@ template<typename T, typename Read> void Typed(vCStream& stream, Read read)
         Check(std::memcmp(before, static_cast<const void*>(&value), sizeof value) == 0);
 }
 
+// The operations' result codes are dropped on purpose: any outcome is allowed, and the properties are
+// checked on the position and the values after each operation.
 void Run(vCStream& stream, const uint8_t* program, size_t count, int64_t size)
 {
     vCString text;
@@ -53,13 +55,13 @@ void Run(vCStream& stream, const uint8_t* program, size_t count, int64_t size)
         const int32_t argument = op >> 5; // 0..7
         switch (op & 31) {
         case 0:
-            stream.ReadString8(text);
+            (void)stream.ReadString8(text);
             break;
         case 1:
-            stream.ReadString(text);
+            (void)stream.ReadString(text);
             break;
         case 2:
-            stream.ReadTextLine(text);
+            (void)stream.ReadTextLine(text);
             break;
         case 3:
             stream.SetTextMode(argument & 1);
@@ -108,22 +110,22 @@ void Run(vCStream& stream, const uint8_t* program, size_t count, int64_t size)
             break;
         }
         case 17:
-            stream.ReadBytes(buffer, argument * 9);
+            (void)stream.ReadBytes(buffer, argument * 9);
             break;
         case 18:
-            stream.ReadExact(buffer, argument * 9);
+            (void)stream.ReadExact(buffer, argument * 9);
             break;
         case 19:
-            stream.Seek(size * argument / 7);
+            (void)stream.Seek(size * argument / 7);
             break;
         case 20:
-            stream.Seek(size > argument ? size - argument : 0);
+            (void)stream.Seek(size > argument ? size - argument : 0);
             break;
         case 21:
-            stream.Rewind();
+            (void)stream.Rewind();
             break;
         case 22:
-            stream.SeekToEnd();
+            (void)stream.SeekToEnd();
             break;
         case 23:
             stream.IsEOF();

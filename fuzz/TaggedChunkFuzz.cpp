@@ -37,7 +37,8 @@ void Check(bool condition)
 }
 
 // The typed readers over one payload, from its start; none may read past the payload's end here
-// since the payload lies inside the data.
+// since the payload lies inside the data. Their result codes are dropped on purpose: any outcome is
+// allowed, and what matters is that they stay within the data (the sanitizers check that).
 void ReadPayload(vCStream& stream, const ChunkHeader& header)
 {
     float f = 0;
@@ -46,18 +47,18 @@ void ReadPayload(vCStream& stream, const ChunkHeader& header)
     vCRPoint point;
     C3RPoint triple;
     vCString text;
-    stream.Seek(header.payload);
-    stream.ReadFloat(&f);
-    stream.Seek(header.payload);
-    stream.ReadLong(&l);
-    stream.Seek(header.payload);
-    stream.ReadInt64(&q);
-    stream.Seek(header.payload);
-    stream.ReadRPoint(&point);
-    stream.Seek(header.payload);
-    stream.ReadFloat3(&triple.x);
-    stream.Seek(header.payload);
-    stream.ReadString(text);
+    (void)stream.Seek(header.payload);
+    (void)stream.ReadFloat(&f);
+    (void)stream.Seek(header.payload);
+    (void)stream.ReadLong(&l);
+    (void)stream.Seek(header.payload);
+    (void)stream.ReadInt64(&q);
+    (void)stream.Seek(header.payload);
+    (void)stream.ReadRPoint(&point);
+    (void)stream.Seek(header.payload);
+    (void)stream.ReadFloat3(&triple.x);
+    (void)stream.Seek(header.payload);
+    (void)stream.ReadString(text);
 }
 
 // Walks the chunks from the stream's position up to limit and writes them to out; false when a chunk
@@ -77,10 +78,10 @@ bool Walk(vCStream& in, int64_t limit, int32_t depth, vCStream& out, const uint8
         // A payload that starts with a chunk that fits is walked as a group.
         bool walked = false;
         if (depth < kMaxDepth && header.size >= 12) {
-            in.Seek(header.payload);
+            Check(in.Seek(header.payload) == kResultOK);
             ChunkHeader first;
             if (ReadChunkHeader(&in, &first, header.end) == 0) {
-                in.Seek(header.payload);
+                Check(in.Seek(header.payload) == kResultOK);
                 int64_t sizeField = 0;
                 Check(BeginGroupChunk(&out, header.tag, &sizeField) == 0);
                 const int64_t innerStart = out.Tell();
@@ -91,8 +92,8 @@ bool Walk(vCStream& in, int64_t limit, int32_t depth, vCStream& out, const uint8
                     walked = true;
                 } else {
                     // Not a clean group: write the payload as bytes instead.
-                    out.SetSize(innerStart - 12);
-                    out.Seek(innerStart - 12);
+                    Check(out.SetSize(innerStart - 12) == kResultOK);
+                    Check(out.Seek(innerStart - 12) == kResultOK);
                 }
             }
         }

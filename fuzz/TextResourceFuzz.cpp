@@ -69,17 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const vCString name = index.GetAt(i)->m_sName;
         for (const vCResIndex* through :
             { static_cast<const vCResIndex*>(&index), static_cast<const vCResIndex*>(nullptr) }) {
-            stream.Seek(0);
+            (void)stream.Seek(0); // the start of the input, never refused
             CText text;
             (void)text.GetFromRes(id, &stream, through); // any result: the harness looks for faults only
-            stream.Seek(0);
+            (void)stream.Seek(0); // the start of the input, never refused
             CText named;
             (void)named.GetFromResByName(name, &stream, through); // any result: the harness looks for faults only
-            stream.Seek(0);
+            (void)stream.Seek(0); // the start of the input, never refused
             CTextList list;
             (void)list.GetFromRes(id, &stream, through, &Table()); // any result: the harness looks for faults only
             LoadList(list);
-            stream.Seek(0);
+            (void)stream.Seek(0); // the start of the input, never refused
             CTextList namedList;
             (void)namedList.GetFromResByName(
                 name, &stream, through, &Table()); // any result: the harness looks for faults only

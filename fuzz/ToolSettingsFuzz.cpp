@@ -55,7 +55,7 @@ int32_t PeekToolId(vCMemFile& stream)
     int32_t id = 4900;
     if (stream.ReadLong(&id) != 0)
         id = 4900;
-    stream.Seek(at);
+    (void)stream.Seek(at); // back to where it stood, inside the data
     return id;
 }
 

@@ -185,7 +185,7 @@ template<typename T> void LoadByID(uint32_t id, vCStream* stream, const vCResInd
     T* widget = PXNew<T>();
     if (!widget)
         return;
-    widget->LoadFromRes(id, stream, index);
+    (void)widget->LoadFromRes(id, stream, index); // any result: the harness looks for faults only
     PXDelete(widget);
 }
 
@@ -312,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         vCMemFile effectData(&block);
         (void)effectData.Seek(0); // inside the block's 4 or more bytes, never refused
         CCoWidget owner;
-        owner.SetSize(16, 16, 0);
+        (void)owner.SetSize(16, 16, 0); // a plain widget's size, which cannot fail
         uint32_t tag = 0;
         std::memcpy(&tag, data, 4);
         (void)effectData.Seek(4); // as above

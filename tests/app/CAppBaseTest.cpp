@@ -178,7 +178,7 @@ TEST(CAppBase, ListenersThatChangeTheHubDuringABroadcastAreHandledSafely)
     a.onCall = [&] {
         app.RemoveMessageListener(&b);
         app.RemoveMessageListener(&c);
-        app.AddMessageListener(&late);
+        EXPECT_EQ(kResultOK, app.AddMessageListener(&late));
     };
     EXPECT_EQ(app.BroadcastMessage(1, 0, 0, 0), 0);
     EXPECT_EQ(log.calls, std::vector<std::string>({ "app", "a", "late" }));

@@ -26,7 +26,7 @@ public:
         SetUITarget(&ui);
         backdrop = PXNew<CHCRBackdrop>();
         ui.SetMainBackdrop(backdrop);
-        backdrop->SetSize(800, 600, 0);
+        EXPECT_EQ(kResultOK, backdrop->SetSize(800, 600, 0));
         if (withCanvasArea)
             AddChild(CHCRBackdrop::kCanvasAreaId);
         if (withOverlay)
@@ -46,8 +46,8 @@ public:
     {
         auto* child = PXNew<CWidget>();
         child->SetID(id);
-        child->SetSize(100, 100, 0);
-        backdrop->AddChild(child, 0);
+        EXPECT_EQ(kResultOK, child->SetSize(100, 100, 0));
+        EXPECT_EQ(kResultOK, backdrop->AddChild(child, 0));
     }
 
     // A three-finger gesture step with the fingers' centre moved by (dx, dy) since they went down.
@@ -56,7 +56,7 @@ public:
         CGestureData data;
         data.dx = dx;
         data.dy = dy;
-        backdrop->OnThreeFingerGesture({ 0, 0 }, &data, phase);
+        EXPECT_EQ(kResultOK, backdrop->OnThreeFingerGesture({ 0, 0 }, &data, phase));
     }
 
     CApp app; // the application object the backdrop reports its readiness to
@@ -100,7 +100,7 @@ TEST(MainBackdrop, ResizingKeepsThePaintingAtTheCanvasAreaCentre)
     EXPECT_EQ(rig.backbone.corners[0], (vCPoint { 200, 100 }));
 
     // A request below 30 x 30 gives 30 x 30.
-    rig.backdrop->SetSize(20, 10, 0);
+    EXPECT_EQ(kResultOK, rig.backdrop->SetSize(20, 10, 0));
     EXPECT_EQ(rig.backdrop->GetWidth(), 30);
     EXPECT_EQ(rig.backdrop->GetHeight(), 30);
 }
@@ -109,11 +109,11 @@ TEST(MainBackdrop, ResizingFromNothingOrBeforeLayoutMovesNoView)
 {
     BackdropRig rig;
     // Before the layout the canvas area is unknown.
-    rig.backdrop->SetSize(900, 700, 0);
+    EXPECT_EQ(kResultOK, rig.backdrop->SetSize(900, 700, 0));
     EXPECT_EQ(rig.backbone.Count(CHCRBackdrop::kMsgViewCorner), 0);
 
     CHCRBackdrop* fresh = PXNew<CHCRBackdrop>();
-    fresh->SetSize(0, 0, 0);
+    EXPECT_EQ(kResultOK, fresh->SetSize(0, 0, 0));
     EXPECT_EQ(rig.backbone.Count(CHCRBackdrop::kMsgViewCorner), 0);
     PXDelete(fresh);
 }

@@ -65,8 +65,9 @@ public:
     }
     ~StartRig()
     {
-        if (CMacWindow* main = GetMainWindow())
-            main->Close();
+        if (CMacWindow* main = GetMainWindow()) {
+            EXPECT_EQ(kResultOK, main->Close());
+        }
         SetMainViewController(nullptr);
     }
     StartRig(const StartRig&) = delete;
@@ -260,7 +261,7 @@ TEST(MainBackdropWindowSize, TheToggleShrinksByATenthOrRestoresTheScreenSize)
         ASSERT_NE(window, nullptr);
         auto* backdrop = dynamic_cast<CHCRBackdrop*>(window->GetRoot());
         window->SetZoomFlag(0);
-        backdrop->SetSize(c.backdrop.x, c.backdrop.y, 0);
+        ASSERT_EQ(kResultOK, backdrop->SetSize(c.backdrop.x, c.backdrop.y, 0));
         window->SetZoomFlag(c.zoomFlag);
         rig.app.GetUIManager()->SetScreenSize(c.screenSize.x, c.screenSize.y);
         window->states.clear();

@@ -322,8 +322,8 @@ TEST(TouchPipeline, EventsReachTheHooksThroughTheBackdropAtTheWidgetsOwnPoints)
 {
     MainWindowRig rig;
     // Move the canvas: the hooks get points in its own space.
-    rig.canvas->SetPosition(100, 40, 0);
-    rig.canvas->SetSize(200, 200, 0);
+    ASSERT_EQ(kResultOK, rig.canvas->SetPosition(100, 40, 0));
+    ASSERT_EQ(kResultOK, rig.canvas->SetSize(200, 200, 0));
     rig.display.Down(1, { 150, 90 });
     rig.display.Up(1, { 150, 90 });
     ASSERT_EQ(Kinds(rig.log), (Kinds_t { "down", "move", "up" }));

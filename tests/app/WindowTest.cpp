@@ -102,7 +102,7 @@ TEST(Window, OwnsItsRootAndKeepsItAtTheWindowsSize)
     EXPECT_EQ(first->GetHost(), nullptr);
     EXPECT_NE(second->GetHost(), nullptr);
     // Keep size 1: the new root takes the old root's size and the old one is deleted.
-    second->SetSize(120, 80, 0);
+    ASSERT_EQ(kResultOK, second->SetSize(120, 80, 0));
     auto* third = PXNew<CountingBackdrop>(&deleted);
     window->AttachRootWidget(third, 1);
     EXPECT_EQ(deleted, 1);
@@ -115,7 +115,7 @@ TEST(Window, OwnsItsRootAndKeepsItAtTheWindowsSize)
     EXPECT_NE(third->GetHost(), nullptr);
 
     // Closing the window deletes its root.
-    window->Close();
+    EXPECT_EQ(kResultOK, window->Close());
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(GetWindowList().GetCount(), 0);
     PXDelete(first);
@@ -190,16 +190,16 @@ TEST(Window, PaletteViewsArePlacedInPixelsOnTheScreen)
 
     // Shown, faded, hidden and closed.
     EXPECT_EQ(palette->IsShown(), 1);
-    palette->SetAlpha(0.5f);
+    EXPECT_EQ(kResultOK, palette->SetAlpha(0.5f));
     EXPECT_EQ(palette->GetAlpha(), 0.5f);
-    palette->Show(0);
+    EXPECT_EQ(kResultOK, palette->Show(0));
     EXPECT_EQ(palette->IsShown(), 0);
     EXPECT_TRUE(view->IsHidden());
     EXPECT_FALSE(palette->IsViewInPopover());
-    palette->Show(1);
+    EXPECT_EQ(kResultOK, palette->Show(1));
     EXPECT_FALSE(view->IsHidden());
     EXPECT_EQ(main.GetView()->Subviews().size(), 1u);
-    palette->Close();
+    EXPECT_EQ(kResultOK, palette->Close());
     EXPECT_TRUE(main.GetView()->Subviews().empty());
     EXPECT_EQ(GetWindowList().GetCount(), 0);
     SetMainViewController(nullptr);
@@ -223,7 +223,7 @@ TEST(Window, APaletteWithoutAMainViewControllerIsMadeWithoutAView)
     EXPECT_EQ(palette->IsShown(), 0);
     EXPECT_EQ(palette->GetAlpha(), 1.0f);
     EXPECT_EQ(palette->IsPointerInside(), 0);
-    palette->Close();
+    EXPECT_EQ(kResultOK, palette->Close());
 }
 
 TEST(Window, TheMainWindowsViewIsLeftToTheMainInterface)
@@ -233,12 +233,12 @@ TEST(Window, TheMainWindowsViewIsLeftToTheMainInterface)
     ASSERT_NE(main, nullptr);
     host::View* view = rig.View();
     const host::Rect before = view->Frame();
-    main->SetPosition(100, 100, 0);
+    EXPECT_EQ(kResultOK, main->SetPosition(100, 100, 0));
     main->PlaceViewUnscaled({ 5, 5, 50, 50 });
-    main->Show(0);
-    main->SetAlpha(0.25f);
-    main->BringToFront();
-    main->SendToBack();
+    EXPECT_EQ(kResultOK, main->Show(0));
+    EXPECT_EQ(kResultOK, main->SetAlpha(0.25f));
+    EXPECT_EQ(kResultOK, main->BringToFront());
+    EXPECT_EQ(kResultOK, main->SendToBack());
     main->RemoveView();
     EXPECT_EQ(kResultOK, main->SetViewInteractionEnabled(0));
     EXPECT_EQ(kResultOK, main->SetViewPositionBias(3, 4));
@@ -291,7 +291,7 @@ TEST(Window, PointerPositionsAndConversionsAreKeyWindowPixels)
         palette->ConvertPointToScreen(&p);
         EXPECT_EQ(p, (host::Point { static_cast<float>(c.pointer.x), static_cast<float>(c.pointer.y) }));
     }
-    palette->Close();
+    EXPECT_EQ(kResultOK, palette->Close());
 }
 
 TEST(Window, TouchesOutsideAPaletteReachTheWindowUnderIt)
@@ -317,7 +317,7 @@ TEST(Window, TouchesOutsideAPaletteReachTheWindowUnderIt)
     rig.display.Up(2, { 500, 150 });
     EXPECT_EQ(paletteDowns.size(), 1u);
     EXPECT_EQ(Kinds(rig.log), (std::vector<std::string> { "down", "move", "up" }));
-    palette->Close();
+    EXPECT_EQ(kResultOK, palette->Close());
 }
 
 TEST(Window, KeysAPaletteDoesNotTakeGoToTheMainWindow)
@@ -329,19 +329,19 @@ TEST(Window, KeysAPaletteDoesNotTakeGoToTheMainWindow)
     auto* palette = PXNew<CPaletteWindow>();
     vCRect rect { 0, 0, 100, 100 };
     ASSERT_EQ(palette->Create(&rect, 0, 0), 1);
-    palette->OnKeyDown(65);
-    palette->OnKeyUp(66);
+    EXPECT_EQ(kResultOK, palette->OnKeyDown(65));
+    EXPECT_EQ(kResultOK, palette->OnKeyUp(66));
     EXPECT_EQ(mainKeys, (std::vector<int32_t> { 65, 66 }));
     palette->GetRoot()->SetKeyDownHook(&TakeKey, &paletteKeys);
-    palette->OnKeyDown(67);
+    EXPECT_EQ(kResultOK, palette->OnKeyDown(67));
     EXPECT_EQ(paletteKeys, (std::vector<int32_t> { 67 }));
     EXPECT_EQ(mainKeys.size(), 2u);
     // A palette widget that fails without taking the key still leaves it to the main window.
     palette->GetRoot()->SetKeyDownHook(&FailOnKey, &paletteKeys);
-    palette->OnKeyDown(68);
+    EXPECT_EQ(kResultOK, palette->OnKeyDown(68));
     EXPECT_EQ(paletteKeys, (std::vector<int32_t> { 67, 68 }));
     EXPECT_EQ(mainKeys, (std::vector<int32_t> { 65, 66, 68 }));
-    palette->Close();
+    EXPECT_EQ(kResultOK, palette->Close());
 }
 
 TEST(Window, GesturePhasesFromTenGoToTheRootsThreeFingerHandler)
@@ -378,7 +378,7 @@ TEST(Window, TearingDownTheMainWindowClearsThePointers)
     EXPECT_EQ(rig.controller.getCMacWindow(), main);
     // The root registered as the interface target: deleting it must not leave the registration behind.
     SetUITarget(rig.root);
-    main->Delete();
+    EXPECT_EQ(kResultOK, main->Delete());
     EXPECT_EQ(GetUITarget(), nullptr);
     EXPECT_EQ(GetMainWindow(), nullptr);
     EXPECT_EQ(CBackdrop::GetMainBackdrop(), nullptr);
@@ -436,11 +436,11 @@ TEST(Window, TheMainWindowShowsItsRootOnTheScreenUpright)
         // A red patch near the top left of the root: it must appear there, not mirrored.
         auto* patch = PXNew<CCoWidget>();
         patch->SetColour(0xFFFF0000u, 0);
-        patch->SetPosition(10 * s, 20 * s, 0);
-        patch->SetSize(30 * s, 10 * s, 0);
-        patch->SetVisible(1, 0);
-        rig.canvas->AddChild(patch, 0);
-        rig.root->Update();
+        ASSERT_EQ(kResultOK, patch->SetPosition(10 * s, 20 * s, 0));
+        ASSERT_EQ(kResultOK, patch->SetSize(30 * s, 10 * s, 0));
+        ASSERT_EQ(kResultOK, patch->SetVisible(1, 0));
+        ASSERT_EQ(kResultOK, rig.canvas->AddChild(patch, 0));
+        EXPECT_EQ(kResultOK, rig.root->Update());
         rig.display.Present();
         EXPECT_EQ(rig.display.PixelAt(10 * s, 20 * s), 0xFFFF0000u);
         EXPECT_EQ(rig.display.PixelAt(39 * s, 29 * s), 0xFFFF0000u);
@@ -466,7 +466,7 @@ TEST(Window, AMainWindowWhoseRootFailsToLayOutLetsItGo)
     EXPECT_EQ(root.GetWidth(), 640) << "sized from the arguments";
     EXPECT_EQ(root.IsDrawingEnabled(), 0);
     EXPECT_EQ(app.CreateMainWindow(nullptr, 0, 0), kResultBadArgument);
-    main->Close();
+    EXPECT_EQ(kResultOK, main->Close());
     SetMainViewController(nullptr);
 }
 
@@ -503,9 +503,9 @@ TEST(Window, TheApplicationForwardsCursorRequestsToTheMainRoot)
     MainWindowRig rig;
     EXPECT_EQ(rig.app.IsWidgetCursorVisible(), 0);
     auto* cursor = PXNew<CCoWidget>();
-    cursor->SetSize(4, 4, 0);
+    ASSERT_EQ(kResultOK, cursor->SetSize(4, 4, 0));
     ASSERT_EQ(rig.root->SetCursorWidget(cursor, { 1, 1 }), 0);
-    cursor->SetVisible(1, 0);
+    ASSERT_EQ(kResultOK, cursor->SetVisible(1, 0));
     // Showing the system cursor hides the widget cursor; showing the widget cursor brings it back.
     rig.app.ShowCursor();
     EXPECT_EQ(cursor->IsVisible(), 0);
@@ -541,7 +541,7 @@ TEST(Window, APaletteClosedByItsOwnEventsTakesItsViewAlong)
         vCRect rect { 200, 100, 400, 300 };
         ASSERT_EQ(palette->Create(&rect, 0, 0), 1);
         auto close = [](void* context, CWidget*, intptr_t*, vCPoint) {
-            static_cast<CPaletteWindow*>(context)->Close();
+            EXPECT_EQ(kResultOK, static_cast<CPaletteWindow*>(context)->Close());
             return 0;
         };
         if (c.onRelease)
@@ -579,13 +579,13 @@ TEST(Window, APopoverPaletteTakesItsRectangleAsPointsAndIsReleasedWithoutASuperv
     EXPECT_FALSE(palette->IsViewInPopover());
     controller->setInPopover(true);
     EXPECT_TRUE(palette->IsViewInPopover());
-    palette->Show(0);
+    EXPECT_EQ(kResultOK, palette->Show(0));
     EXPECT_FALSE(palette->IsViewInPopover()) << "a hidden view is in no popover";
-    palette->Show(1);
+    EXPECT_EQ(kResultOK, palette->Show(1));
     controller->popoverControllerDidDismissPopover();
     EXPECT_FALSE(palette->IsViewInPopover());
     // Closing releases the controller it made, and its view, although the view has no superview.
-    palette->Close();
+    EXPECT_EQ(kResultOK, palette->Close());
     EXPECT_EQ(GetWindowList().GetCount(), 1);
 }
 

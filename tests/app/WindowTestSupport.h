@@ -112,13 +112,13 @@ public:
         SetMainViewController(&controller);
         root = PXNew<RecordingBackdrop>(&log);
         canvas = PXNew<CWidget>();
-        canvas->SetVisible(1, 0);
+        EXPECT_EQ(kResultOK, canvas->SetVisible(1, 0));
         canvas->SetOpctFlag(1);
         canvas->AddMessageMask(0xFFFFFFFFu, 0);
-        root->AddChild(canvas, 0);
+        EXPECT_EQ(kResultOK, root->AddChild(canvas, 0));
         result = app.CreateMainWindow(root, 0, 0);
-        canvas->SetPosition(0, 0, 0);
-        canvas->SetSize(root->GetWidth(), root->GetHeight(), 0);
+        EXPECT_EQ(kResultOK, canvas->SetPosition(0, 0, 0));
+        EXPECT_EQ(kResultOK, canvas->SetSize(root->GetWidth(), root->GetHeight(), 0));
         using namespace window_test_hooks;
         canvas->SetLeftDownHook(&Down, &log);
         canvas->SetMouseMoveHook(&Move, &log);
@@ -131,8 +131,9 @@ public:
     }
     ~MainWindowRig()
     {
-        if (CMacWindow* main = GetMainWindow())
-            main->Close();
+        if (CMacWindow* main = GetMainWindow()) {
+            EXPECT_EQ(kResultOK, main->Close());
+        }
         SetMainViewController(nullptr);
         CWidget::SetGestureTarget(nullptr);
         CWidget::SetPointerCapture(nullptr);

@@ -22,7 +22,7 @@ constexpr uint32_t kSentinel = 0x12345678;
 uint32_t& Px(CImage& image, int32_t x, int32_t y)
 {
     uint32_t* base = nullptr;
-    image.LockPixels(reinterpret_cast<void**>(&base));
+    EXPECT_EQ(kResultOK, image.LockPixels(reinterpret_cast<void**>(&base)));
     return base[static_cast<ptrdiff_t>(y) * image.RowPixels() + x];
 }
 

@@ -32,8 +32,8 @@ protected:
     // The screen, redrawn whole.
     std::vector<uint32_t> Screen(MainWindowRig& rig)
     {
-        rig.root->InvalidateRect({ 0, 0, rig.root->GetWidth(), rig.root->GetHeight() }, 0);
-        rig.root->Update();
+        EXPECT_EQ(kResultOK, rig.root->InvalidateRect({ 0, 0, rig.root->GetWidth(), rig.root->GetHeight() }, 0));
+        EXPECT_EQ(kResultOK, rig.root->Update());
         return rig.display.ReadScreen();
     }
 
@@ -79,7 +79,7 @@ TEST_F(CanvasDisplayWindow, TheScreenShowsTheComposite)
     Screen(rig);
     const vCPoint to { 140, 170 };
     m_canvas.ScrollViewTo(&to);
-    rig.root->Update();
+    ASSERT_EQ(kResultOK, rig.root->Update());
     screen = rig.display.ReadScreen();
     EXPECT_EQ(m_renderer.composites, composites);
     for (int32_t y = 0; y < 200; y += 7)

@@ -341,8 +341,8 @@ TEST_F(CanvasMessage, TheBackgroundColourAndTheColourAtAPoint)
     EXPECT_EQ(read, 0xFF112233u);
 
     // Inside the painting: the composite; outside: the screen's pixel where the point would show.
-    m_tree.root->InvalidateRect({ 0, 0, kTreeWidth, kTreeHeight }, 0);
-    m_tree.root->Update();
+    ASSERT_EQ(kResultOK, m_tree.root->InvalidateRect({ 0, 0, kTreeWidth, kTreeHeight }, 0));
+    ASSERT_EQ(kResultOK, m_tree.root->Update());
     struct Case {
         vCPoint canvasPoint;
         vCPoint screen;
@@ -367,15 +367,15 @@ TEST_F(CanvasMessage, TheBackgroundColourAndTheColourAtAPoint)
     }
     // Where the view widget is not what shows at the point, the screen's pixel answers even inside the
     // painting.
-    m_tree.view->SetVisible(0, 0);
-    m_tree.root->InvalidateRect({ 0, 0, kTreeWidth, kTreeHeight }, 0);
-    m_tree.root->Update();
+    ASSERT_EQ(kResultOK, m_tree.view->SetVisible(0, 0));
+    ASSERT_EQ(kResultOK, m_tree.root->InvalidateRect({ 0, 0, kTreeWidth, kTreeHeight }, 0));
+    ASSERT_EQ(kResultOK, m_tree.root->Update());
     const vCPoint inside { 60, 40 };
     uint32_t hidden = 0;
     EXPECT_EQ(m_canvas.OnMessage(0xFF00107Au, W(&inside), W(&hidden), 0, 0), 0);
     EXPECT_EQ(hidden, m_tree.root->GetPixelAt({ 160, 115 }));
     EXPECT_EQ(hidden | 0xFF000000u, 0xFF112233u);
-    m_tree.view->SetVisible(1, 0);
+    EXPECT_EQ(kResultOK, m_tree.view->SetVisible(1, 0));
     // Without a compositor: opaque black.
     m_backbone.compositor = nullptr;
     const vCPoint p { 60, 40 };

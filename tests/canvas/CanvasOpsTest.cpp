@@ -159,7 +159,7 @@ protected:
     std::vector<uint32_t> Decode(vCMemFile& stream, int32_t* width = nullptr)
     {
         CImage out;
-        stream.Seek(0);
+        EXPECT_EQ(kResultOK, stream.Seek(0));
         EXPECT_EQ(ReadImageFromStream(&stream, &out), 0);
         if (width)
             *width = out.Width();

@@ -169,9 +169,9 @@ protected:
         CanvasSize::SetUp();
         m_area = PXNew<CWidget>();
         m_area->SetID(5);
-        m_tree.root->AddChild(m_area, 0);
-        m_area->SetPosition(50, 40, 0);
-        m_area->SetSize(300, 220, 0);
+        ASSERT_EQ(kResultOK, m_tree.root->AddChild(m_area, 0));
+        ASSERT_EQ(kResultOK, m_area->SetPosition(50, 40, 0));
+        ASSERT_EQ(kResultOK, m_area->SetSize(300, 220, 0));
         CBackdrop::SetMainBackdrop(m_tree.root);
         ASSERT_EQ(m_canvas.Init(), kResultOK);
         ASSERT_EQ(m_canvas.AttachToWidget(m_tree.view), kResultOK);

@@ -214,8 +214,8 @@ TEST_F(CanvasView, PanningMovesPixelsWithoutCompositing)
     WidgetTree tree(320, 240, { 0, 0, 320, 240 });
     m_canvas.SetViewWidget(tree.view);
     m_canvas.SetViewOrigin(40, 30, 0);
-    tree.root->InvalidateRect({ 0, 0, 320, 240 }, 0);
-    tree.root->Update();
+    ASSERT_EQ(kResultOK, tree.root->InvalidateRect({ 0, 0, 320, 240 }, 0));
+    ASSERT_EQ(kResultOK, tree.root->Update());
     const int32_t composites = m_renderer.composites;
 
     const vCPoint to { 77, 61 };
@@ -225,8 +225,8 @@ TEST_F(CanvasView, PanningMovesPixelsWithoutCompositing)
     const std::vector<uint32_t> scrolled = canvastest::Pixels(tree.root->GetOffscreenImage());
 
     // The screen after the scroll equals a fresh drawing at the new place.
-    tree.root->InvalidateRect({ 0, 0, 320, 240 }, 0);
-    tree.root->Update();
+    ASSERT_EQ(kResultOK, tree.root->InvalidateRect({ 0, 0, 320, 240 }, 0));
+    ASSERT_EQ(kResultOK, tree.root->Update());
     EXPECT_EQ(scrolled, canvastest::Pixels(tree.root->GetOffscreenImage()));
     // And the painting is there: its top-left pixel is the composite's.
     EXPECT_EQ(scrolled[61 * 320 + 77], canvastest::Pixels(m_canvas.GetCompositeImage())[0]);

@@ -166,15 +166,15 @@ struct WidgetTree {
     WidgetTree(int32_t w, int32_t h, const vCRect& viewFrame)
     {
         root = PXNew<CBackdrop>();
-        root->SetSize(w, h, 0);
+        EXPECT_EQ(kResultOK, root->SetSize(w, h, 0));
         root->EnableDrawing();
         root->SetFillColour(0xFF304050);
         view = PXNew<CWidget>();
-        view->SetVisible(1, 0);
+        EXPECT_EQ(kResultOK, view->SetVisible(1, 0));
         view->SetObltFlag(1);
-        root->AddChild(view, 0);
-        view->SetPosition(viewFrame.left, viewFrame.top, 0);
-        view->SetSize(viewFrame.Width(), viewFrame.Height(), 0);
+        EXPECT_EQ(kResultOK, root->AddChild(view, 0));
+        EXPECT_EQ(kResultOK, view->SetPosition(viewFrame.left, viewFrame.top, 0));
+        EXPECT_EQ(kResultOK, view->SetSize(viewFrame.Width(), viewFrame.Height(), 0));
     }
     ~WidgetTree() { PXDelete(root); }
     WidgetTree(const WidgetTree&) = delete;

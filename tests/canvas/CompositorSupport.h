@@ -104,7 +104,7 @@ public:
     {
         auto* marker = new CLayerBase;
         marker->SetType(kLayerTypeGroupEnd);
-        marker->SetSize(width, height);
+        EXPECT_EQ(kResultOK, marker->SetSize(width, height));
         int32_t index = Push(marker, parent);
         LayerGroupState state { 0, 0, 0, header, 1.0f, 1, 1 };
         marker->SetGroupState(&state);
@@ -114,7 +114,7 @@ public:
     {
         auto* marker = new CLayerBase;
         marker->SetType(kLayerTypeGroupOpen);
-        marker->SetSize(width, height);
+        EXPECT_EQ(kResultOK, marker->SetSize(width, height));
         marker->SetBlendMode(mode);
         marker->SetOpacity(opacity);
         return Push(marker, parent);

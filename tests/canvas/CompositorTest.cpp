@@ -323,7 +323,7 @@ struct StrokeScene {
         auto* values = static_cast<uint16_t*>(pixels);
         for (int32_t x = 0; x < 16; ++x)
             values[128 + x] = static_cast<uint16_t>(x * 4369); // 0 .. 65535 along row 1
-        tile->UnlockPixels();
+        EXPECT_EQ(kResultOK, tile->UnlockPixels());
         map->SetCommitOpacity(0.9f);
         map->SetCommitCurve(curve ? 1 : 0, curve);
         SelectLayerBlendProc(&map->Blend(), 0, kLayerOverGammaOpaque);

@@ -277,7 +277,7 @@ public:
                 continue;
             const std::string_view name = word.size() > 2 && word[1] == ':' ? word.substr(2) : std::string_view();
             CLayerBase* layer = MakeLayer(word[0]);
-            layer->SetSize(kWidth, kHeight);
+            EXPECT_EQ(kResultOK, layer->SetSize(kWidth, kHeight));
             if (word[0] == 'E')
                 layer->SetName(Str(CLayerManager::kGroupEndName));
             else if (word[0] == 'G' || word[0] == 'C')

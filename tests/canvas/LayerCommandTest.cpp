@@ -617,7 +617,7 @@ TEST_F(LayerCommand, TextAndStickerMessagesReachTheirLayers)
     for (size_t i = 0; i < 4; ++i) {
         auto* layer = new AnsweringLayer();
         layer->SetType(types[i]);
-        layer->SetSize(layercmd::kWidth, layercmd::kHeight);
+        EXPECT_EQ(kResultOK, layer->SetSize(layercmd::kWidth, layercmd::kHeight));
         layer->answer = answers[i];
         EXPECT_EQ(kResultOK, manager.GetLayers().Add(layer));
         layers.push_back(layer);

@@ -55,7 +55,7 @@ public:
     {
         auto marker = std::make_unique<CLayerBase>();
         marker->SetType(type);
-        marker->SetSize(kW, kH);
+        EXPECT_EQ(kResultOK, marker->SetSize(kW, kH));
         marker->SetBlendMode(mode);
         marker->SetOpacity(opacity);
         CLayerBase* raw = marker.get();

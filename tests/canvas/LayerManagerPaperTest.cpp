@@ -61,18 +61,20 @@ public:
 std::vector<uint8_t> StreamBytes(vCMemFile& file)
 {
     std::vector<uint8_t> out(static_cast<size_t>(file.GetSize()));
-    file.Rewind();
-    if (!out.empty())
-        file.ReadBytes(out.data(), static_cast<int32_t>(out.size()));
+    EXPECT_EQ(kResultOK, file.Rewind());
+    if (!out.empty()) {
+        EXPECT_EQ(kResultOK, file.ReadBytes(out.data(), static_cast<int32_t>(out.size())));
+    }
     return out;
 }
 
 std::unique_ptr<vCMemFile> StreamOf(const std::vector<uint8_t>& bytes)
 {
     auto file = std::make_unique<vCMemFile>();
-    if (!bytes.empty())
-        file->WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-    file->Rewind();
+    if (!bytes.empty()) {
+        EXPECT_EQ(kResultOK, file->WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
+    }
+    EXPECT_EQ(kResultOK, file->Rewind());
     return file;
 }
 
@@ -86,7 +88,7 @@ std::unique_ptr<CImage8> Grain8(int32_t w, int32_t h)
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 p[y * image->RowBytes() + x] = static_cast<uint8_t>(x * 13 + y * 7);
-        image->UnlockPixels();
+        EXPECT_EQ(kResultOK, image->UnlockPixels());
     }
     return image;
 }
@@ -101,7 +103,7 @@ std::unique_ptr<CImage> Grain32(int32_t w, int32_t h)
             for (int32_t x = 0; x < w; ++x)
                 reinterpret_cast<uint32_t*>(p + y * image->RowBytes())[x]
                     = 0xFF000000u | static_cast<uint32_t>(x * 977 + y * 31);
-        image->UnlockPixels();
+        EXPECT_EQ(kResultOK, image->UnlockPixels());
     }
     return image;
 }
@@ -701,8 +703,9 @@ TEST_F(LayerManagerPaperTest, TheColouredPaperChunkReadsItsOwnRecord)
     for (bool atHeader : { true, false }) {
         SCOPED_TRACE(atHeader);
         auto in = StreamOf(bytes);
-        if (!atHeader)
-            in->Seek(12);
+        if (!atHeader) {
+            ASSERT_EQ(kResultOK, in->Seek(12));
+        }
         CColouredPaperInfo back;
         ASSERT_EQ(back.ReadChunk(in.get(), static_cast<int64_t>(bytes.size()) - (atHeader ? 0 : 12)), 0);
         ASSERT_NE(back.pGrain, nullptr);

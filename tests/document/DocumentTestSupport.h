@@ -231,7 +231,7 @@ inline std::vector<uint64_t> CellWords(CLayerBase* base)
     CLayer* layer = dynamic_cast<CLayer*>(base);
     if (!layer)
         return {};
-    layer->PageInCells();
+    EXPECT_EQ(kResultOK, layer->PageInCells());
     std::vector<uint64_t> words;
     CPaintCellMap& map = *layer->GetCellMap();
     CPaintCellNav nav(&map, nullptr);

@@ -29,8 +29,11 @@ public:
             return m_target->WriteBytes(source, n);
         const int64_t allowed = std::min<int64_t>(n, std::max<int64_t>(0, m_budget));
         m_budget -= n;
-        if (allowed > 0)
-            m_target->WriteBytes(source, static_cast<int32_t>(allowed));
+        if (allowed > 0) {
+            const int32_t written = m_target->WriteBytes(source, static_cast<int32_t>(allowed));
+            if (written != kResultOK)
+                return written;
+        }
         return allowed < n ? kResultEndOfData : kResultOK;
     }
     int32_t WriteFromStream(vCStream* source, int64_t offset, int64_t count) override

@@ -47,14 +47,14 @@ std::string Contents(vCMemFile& stream)
 uint32_t& Pixel(CImage& image, int32_t x, int32_t y)
 {
     void* pixels = nullptr;
-    image.LockPixels(&pixels);
+    EXPECT_EQ(kResultOK, image.LockPixels(&pixels));
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * image.RowBytes())[x];
 }
 
 uint8_t& Grey(CImage8& image, int32_t x, int32_t y)
 {
     void* pixels = nullptr;
-    image.LockPixels(&pixels);
+    EXPECT_EQ(kResultOK, image.LockPixels(&pixels));
     return (static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * image.RowBytes())[x];
 }
 

@@ -24,7 +24,7 @@ constexpr int32_t Fixed(int32_t whole)
 uint8_t* FirstPixel(CImageBase& image)
 {
     void* pixels = nullptr;
-    image.LockPixels(&pixels);
+    EXPECT_EQ(kResultOK, image.LockPixels(&pixels));
     return static_cast<uint8_t*>(pixels);
 }
 

@@ -276,7 +276,8 @@ inline std::vector<PaintCell> PaintGoldenStrokes(GoldenTool kind)
     if (DriveStroke(tool, canvas, &layer.target, clock, curve) != 0)
         return {};
     backbone.colour = 0xFF1830C0u;
-    tool.OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(backbone.colour), 0, 1);
+    EXPECT_EQ(
+        kResultOK, tool.OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(backbone.colour), 0, 1));
     if (DriveStroke(tool, canvas, &layer.target, clock, cross) != 0)
         return {};
     return layer.Cells();

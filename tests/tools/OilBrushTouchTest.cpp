@@ -109,6 +109,6 @@ TEST_F(OilBrushTouch, ADragPaintsAnOilStrokeThatTheCompositorLightsAsRelief)
     renderer.SetLighting(1);
     ASSERT_EQ(canvas.RecompositeLayerArea(layer), kResultOK);
     EXPECT_EQ(canvastest::Pixels(canvas.GetCompositeImage()), lit);
-    rig.root->Update();
+    ASSERT_EQ(kResultOK, rig.root->Update());
     ASSERT_TRUE(ScreenShows(lit, kWidth, kOriginX, kOriginY, 30, 170, 50, 70));
 }

@@ -52,7 +52,7 @@ Bytes DefaultRecord()
 // A tool with settings that differ from every default, to see reads change or keep them.
 void Customise(CTestTool& tool)
 {
-    tool.SetStrokeCounter(41);
+    EXPECT_EQ(kResultOK, tool.SetStrokeCounter(41));
     tool.m_rSize = 3.5f;
     tool.m_fHeadFlipped = 1;
     tool.SetUsageAmount(1234);

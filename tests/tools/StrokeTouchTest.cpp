@@ -309,7 +309,7 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
             if (id != 0xFF001034u)
                 return;
             made = new VisibilityLayer;
-            made->SetSize(64, 48);
+            EXPECT_EQ(kResultOK, made->SetSize(64, 48));
             EXPECT_EQ(kResultOK, manager->GetLayers().Add(made));
             manager->SetCurrentLayer(manager->GetCount() - 1);
         };

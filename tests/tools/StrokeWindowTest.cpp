@@ -101,7 +101,7 @@ TEST_F(StrokeWindow, AFingerDragPaintsUnderTheFingerAndTheScreenShowsIt)
     const std::vector<uint32_t> pixels = canvastest::Pixels(composite);
     const uint32_t paper = pixels[static_cast<size_t>(20 * kWidth + 100)];
     EXPECT_NE(pixels[static_cast<size_t>(60 * kWidth + 100)], paper);
-    rig.root->Update();
+    ASSERT_EQ(kResultOK, rig.root->Update());
     ASSERT_TRUE(ScreenShows(pixels, kWidth, kOriginX, kOriginY, 20, 180, 40, 80));
     // The modal push of the stroke was undone: a second stroke starts the same way.
     rig.display.Down(1, { kOriginX + 40.0f, kOriginY + 150.0f });

@@ -52,14 +52,15 @@ struct Item {
 std::vector<Item> ParseItems(vCMemFile& file, int64_t start, int64_t end)
 {
     std::vector<Item> items;
-    file.Seek(start);
+    EXPECT_EQ(kResultOK, file.Seek(start));
     while (file.Tell() < end) {
         ChunkHeader header;
         if (ReadChunkHeader(&file, &header, end) != 0)
             break;
         Item item { header.tag, header.size, std::vector<uint8_t>(static_cast<size_t>(header.size)) };
-        if (header.size > 0)
-            file.ReadExact(item.payload.data(), static_cast<int32_t>(header.size));
+        if (header.size > 0) {
+            EXPECT_EQ(kResultOK, file.ReadExact(item.payload.data(), static_cast<int32_t>(header.size)));
+        }
         items.push_back(std::move(item));
         EXPECT_EQ(kResultOK, SkipChunk(&file, header));
     }
@@ -648,12 +649,12 @@ TEST_F(TextOnCanvas, TheFieldEditsTheTextThroughTheApplication)
 
     CBackdrop backdrop;
     ASSERT_EQ(backdrop.SetSize(300, 60, 0), 0);
-    backdrop.SetVisible(1, 0);
+    ASSERT_EQ(kResultOK, backdrop.SetVisible(1, 0));
     CTxEdWidget* field = PXNew<CTxEdWidget>();
-    field->SetSize(200, 30, 0);
-    field->SetVisible(1, 0);
-    field->SetFontName(vCString(CTextToolText::kFontFamily), 0, 0);
-    field->SetFontSize(16, 0, 0);
+    ASSERT_EQ(kResultOK, field->SetSize(200, 30, 0));
+    ASSERT_EQ(kResultOK, field->SetVisible(1, 0));
+    ASSERT_EQ(kResultOK, field->SetFontName(vCString(CTextToolText::kFontFamily), 0, 0));
+    ASSERT_EQ(kResultOK, field->SetFontSize(16, 0, 0));
     ASSERT_EQ(backdrop.AddChild(field, 0), 0);
     ASSERT_EQ(tool.BeginEditing(field), kResultOK);
     vCString shown;
@@ -664,7 +665,7 @@ TEST_F(TextOnCanvas, TheFieldEditsTheTextThroughTheApplication)
 
     auto type = [&](int32_t key) {
         intptr_t handled = 0;
-        field->OnKeyDown(&handled, key);
+        EXPECT_EQ(kResultOK, field->OnKeyDown(&handled, key));
     };
     // Typing replaces the selection; the layer keeps the tool's text until the commit.
     for (char16_t ch : std::u16string(u"Hi"))

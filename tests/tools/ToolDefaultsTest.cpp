@@ -250,7 +250,7 @@ TEST(ToolDefaults, DegenerateStrokesOfTheBrushesPaintDefinedCells)
         CToolBase& tool = roller ? static_cast<CToolBase&>(sleeve) : static_cast<CToolBase&>(oil);
         Prepare(tool);
         tool.SetSize(0.1f);
-        tool.SetProperty(ResourceIds::kPropPigmentLoad, loading);
+        EXPECT_EQ(kResultOK, tool.SetProperty(ResourceIds::kPropPigmentLoad, loading));
         EXPECT_EQ(painting.Stroke(tool, samples), 0);
         return painting.Cells();
     };

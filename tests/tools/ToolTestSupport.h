@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/ResultCode.h>
+#include <foundation/Verify.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
@@ -204,10 +205,12 @@ inline std::vector<uint8_t> StreamBytes(vCMemFile& stream)
     return bytes;
 }
 
-// A tool's settings record as bytes.
+// A tool's settings record as bytes. Shared with the fuzz harness (no test framework there): a record
+// that cannot be written to memory leaves nothing to compare, so it stops the program.
 inline std::vector<uint8_t> RecordOf(CToolBase& tool)
 {
     vCMemFile stream;
-    tool.WriteSettings(&stream);
+    const int32_t result = tool.WriteSettings(&stream);
+    VERIFY(result == kResultOK && "a tool's settings record is written to memory");
     return StreamBytes(stream);
 }

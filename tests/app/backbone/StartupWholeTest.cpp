@@ -188,7 +188,9 @@ TEST(WholeStart, OneStrokeIsAChangeThatLeavingSaves)
         restart = path.ToUTF8();
         auto modified = [&session] {
             int32_t flag = -1;
-            session.Backbone()->OnMessage(CHCRBackbone::kMsgModifiedFlag, 0, reinterpret_cast<PXMsgWord>(&flag), 0, 0);
+            EXPECT_EQ(kResultOK,
+                session.Backbone()->OnMessage(
+                    CHCRBackbone::kMsgModifiedFlag, 0, reinterpret_cast<PXMsgWord>(&flag), 0, 0));
             return flag;
         };
         EXPECT_EQ(modified(), 0);

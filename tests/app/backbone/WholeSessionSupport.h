@@ -57,8 +57,9 @@ public:
     }
     ~WholeSession()
     {
-        if (CMacWindow* main = GetMainWindow())
-            main->Close();
+        if (CMacWindow* main = GetMainWindow()) {
+            EXPECT_EQ(kResultOK, main->Close());
+        }
         SetMainViewController(nullptr);
     }
     WholeSession(const WholeSession&) = delete;

@@ -132,7 +132,7 @@ protected:
             auto* values = static_cast<uint16_t*>(pixels);
             for (int32_t i = 0; i < 128 * 128; ++i)
                 values[i] = static_cast<uint16_t>((i * 97 + tile * 1000) % 65536);
-            transit->UnlockPixels();
+            EXPECT_EQ(kResultOK, transit->UnlockPixels());
         }
         map->SetCommitOpacity(0.8f);
         SelectLayerBlendProc(&map->Blend(), 7, kLayerOverGammaOpaque);

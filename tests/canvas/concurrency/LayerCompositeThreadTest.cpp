@@ -30,7 +30,7 @@ public:
         m_start.SetOpacity(0.8f);
         m_start.SetBlendMode(10);
         for (CLayerBase* marker : { &m_end, &m_start })
-            marker->SetSize(kWidth, kHeight);
+            EXPECT_EQ(kResultOK, marker->SetSize(kWidth, kHeight));
         LayerGroupState inGroup { 0, 0, 1, 4, 1.0f, 1, 1 };
         m_end.SetGroupState(&inGroup);
         Paint(m_base, 0, 0xFF);
