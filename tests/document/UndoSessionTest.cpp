@@ -119,17 +119,20 @@ public:
         switch (Pick(3)) {
         case 0: {
             const float strength = static_cast<float>(Pick(101)) / 100.0f;
-            stack->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1);
+            EXPECT_EQ(kResultOK,
+                stack->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
             break;
         }
         case 1: {
             const float scale = static_cast<float>(1 + Pick(100)) / 100.0f;
-            stack->OnMessage(LayerMessage::kPaperScale, 0, reinterpret_cast<PXMsgWord>(&scale), 0, 1);
+            EXPECT_EQ(
+                kResultOK, stack->OnMessage(LayerMessage::kPaperScale, 0, reinterpret_cast<PXMsgWord>(&scale), 0, 1));
             break;
         }
         default: {
             const vCRPoint offset { static_cast<float>(Pick(200) - 100), static_cast<float>(Pick(200) - 100) };
-            stack->OnMessage(LayerMessage::kPaperOffset, 0, reinterpret_cast<PXMsgWord>(&offset), 0, 1);
+            EXPECT_EQ(
+                kResultOK, stack->OnMessage(LayerMessage::kPaperOffset, 0, reinterpret_cast<PXMsgWord>(&offset), 0, 1));
             break;
         }
         }

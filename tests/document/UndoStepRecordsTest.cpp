@@ -287,7 +287,8 @@ TEST(UndoStepRecords, APaperStepWhosePaperFileCannotBeMadeIsDroppedWhole)
     std::filesystem::rename(folder, folder + ".away");
     ASSERT_TRUE(WriteWholeFile(folder, "x"));
     const float strength = 0.25f;
-    p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1);
+    EXPECT_EQ(
+        kResultOK, p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
     CColouredPaperInfo paper;
     EXPECT_NE(p.m_history.RecordPaperChange(&paper, 0), kResultOK);
     std::filesystem::remove(folder);
@@ -306,7 +307,8 @@ TEST(UndoStepRecords, APaperReplayOpensOnlyThePaperFilesTheHistoryMade)
 {
     Painting p(kW, kH);
     const float strength = 0.25f;
-    p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1);
+    EXPECT_EQ(
+        kResultOK, p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
     ASSERT_EQ(p.m_history.GetPaperFileCount(), 1);
     const std::string paperFile = p.m_history.GetPaperFileName(0).ToUTF8();
 
@@ -350,7 +352,7 @@ TEST(UndoStepRecords, APaperReplayExchangesThePaperWithItsFileEachTime)
     Painting p(kW, kH);
     const float before = p.Stack()->GetPaperInfo().fScale;
     const float scale = 0.875f;
-    p.Stack()->OnMessage(LayerMessage::kPaperScale, 0, reinterpret_cast<PXMsgWord>(&scale), 0, 1);
+    EXPECT_EQ(kResultOK, p.Stack()->OnMessage(LayerMessage::kPaperScale, 0, reinterpret_cast<PXMsgWord>(&scale), 0, 1));
     const std::string paperFile = p.m_history.GetPaperFileName(0).ToUTF8();
     const std::string stored = ReadWholeFile(paperFile);
     for (int32_t round = 0; round < 2; ++round) {

@@ -161,12 +161,15 @@ const std::vector<Case>& Cases()
         { "paper strength", ThreePaintedLayers,
             [](Painting& p) {
                 const float strength = 0.375f;
-                p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1);
+                EXPECT_EQ(kResultOK,
+                    p.Stack()->OnMessage(
+                        LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
             } },
         { "paper offset", ThreePaintedLayers,
             [](Painting& p) {
                 const vCRPoint offset { 12.0f, -7.0f };
-                p.Stack()->OnMessage(LayerMessage::kPaperOffset, 0, reinterpret_cast<PXMsgWord>(&offset), 0, 1);
+                EXPECT_EQ(kResultOK,
+                    p.Stack()->OnMessage(LayerMessage::kPaperOffset, 0, reinterpret_cast<PXMsgWord>(&offset), 0, 1));
             } },
         { "grow canvas", ThreePaintedLayers,
             [](Painting& p) {
