@@ -40,8 +40,13 @@ public:
         const int32_t x = Pick(kW);
         const int32_t y = Pick(kH);
         const vCRect rect { x - Pick(20), y - Pick(20), x + 1 + Pick(40), y + 1 + Pick(30) };
-        const PaintCell cell = Cell(static_cast<uint32_t>(m_random()), static_cast<uint16_t>(m_random()),
-            static_cast<uint8_t>(m_random()), static_cast<uint8_t>(m_random()));
+        // Drawn one by one: the order of a call's arguments is the compiler's choice, and the session must
+        // be the same on every compiler.
+        const auto colour = static_cast<uint32_t>(m_random());
+        const auto thickness = static_cast<uint16_t>(m_random());
+        const auto sheen = static_cast<uint8_t>(m_random());
+        const auto metal = static_cast<uint8_t>(m_random());
+        const PaintCell cell = Cell(colour, thickness, sheen, metal);
         const vCRect clipped { std::max(rect.left, 0), std::max(rect.top, 0),
             std::min(rect.right, m_p.m_canvas.GetWidth()), std::min(rect.bottom, m_p.m_canvas.GetHeight()) };
         m_p.Stroke(clipped, cell);
@@ -89,7 +94,9 @@ public:
         } else if (what < 73) {
             EXPECT_EQ(kResultOK, stack->MergeGroup(AnyLayer(), true));
         } else if (what < 78) {
-            m_p.SetValue(kLayerMsgOpacity, AnyLayer(), static_cast<float>(Pick(256)) / 255.0f);
+            const int32_t index = AnyLayer();
+            const float opacity = static_cast<float>(Pick(256)) / 255.0f;
+            m_p.SetValue(kLayerMsgOpacity, index, opacity);
         } else if (what < 82) {
             const int32_t index = AnyLayer();
             const float value = Pick(5) == 0 ? -1.0f : static_cast<float>(Pick(2));

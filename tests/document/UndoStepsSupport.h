@@ -84,7 +84,10 @@ inline PaintCell Cell(uint32_t colour, uint16_t thickness = 0, uint8_t sheen = 0
 
 // The painting as bytes, handed to feed piece by piece: its size, the stack's paper values, and for
 // every layer its type, look, locks, name, (text layers) its text and (paint and text layers) every
-// cell.
+// cell. A cell whose colour is fully transparent is fed with red, green and blue 0: a layer's record
+// keeps the alpha of such a colour but not its other channels (a run of transparent colours takes the
+// first one's, a transparent colour alone makes no tile), so every step that keeps a layer as a record
+// (removal, merges, transforms) brings them back as the record has them.
 template<typename Feed> void WalkPainting(CCanvas& canvas, Feed&& feed)
 {
     auto value = [&](const auto& v) { feed(&v, sizeof(v)); };
@@ -129,14 +132,19 @@ template<typename Feed> void WalkPainting(CCanvas& canvas, Feed&& feed)
         value(paint->GetWidth());
         value(paint->GetHeight());
         // Row pieces within one tile lie side by side: fed a piece at a time, zeros where no tile is.
-        static const PaintCell kEmpty[CPaintCellMap::kTileSize] {};
+        PaintCell piece[CPaintCellMap::kTileSize];
         CPaintCellNav nav(paint->GetCellMap(), nullptr);
         for (int32_t y = 0; y < nav.Height(); ++y) {
             for (int32_t x = 0; x < nav.Width();) {
                 const int32_t n
                     = std::min(CPaintCellMap::kTileSize - (x & (CPaintCellMap::kTileSize - 1)), nav.Width() - x);
                 const PaintCell* cells = nav.SeekCell(x, y);
-                feed(cells ? cells : kEmpty, sizeof(PaintCell) * static_cast<size_t>(n));
+                for (int32_t i = 0; i < n; ++i) {
+                    piece[i] = cells ? cells[i] : PaintCell {};
+                    if (piece[i].Alpha() == 0)
+                        piece[i].colour = 0;
+                }
+                feed(piece, sizeof(PaintCell) * static_cast<size_t>(n));
                 x += n;
             }
         }

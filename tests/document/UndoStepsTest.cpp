@@ -49,6 +49,32 @@ void PaintedGroup(Painting& p)
     ASSERT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeGroupEnd);
 }
 
+// Two hidden paint layers under a group with one painted member and an empty group on top. Layer 1
+// holds a transparent colour with thickness, sheen and metal in its first rows, so its tile is first
+// reached at a transparent cell, and transparent cells of another colour share its rows: its record
+// keeps such cells' alpha, thickness, sheen and metal but not their red, green and blue.
+void TransparentPaintUnderGroups(Painting& p)
+{
+    p.Stroke({ 10, 10, 100, 50 }, Cell(0xFF2040C0, 700));
+    p.Command(kLayerMsgAdd, 0);
+    p.Stroke({ 0, 0, 70, 33 }, Cell(0x00BC1C0F, 15237, 144, 170));
+    p.Stroke({ 40, 20, 90, 60 }, Cell(0xFFC02010, 300));
+    p.Command(kLayerMsgAdd, 1);
+    p.Stack()->SetCurrentLayer(2);
+    p.Command(kLayerMsgAdd, 0);
+    p.Stroke({ 30, 5, 120, 45 }, Cell(0x90A0A000, 50, 4, 0));
+    p.Stack()->SetCurrentLayer(4);
+    p.Command(kLayerMsgAdd, 1);
+    p.SetValue(kLayerMsgVisibility, 0, 0.0f);
+    p.SetValue(kLayerMsgVisibility, 1, 0.0f);
+    const int32_t types[] = { kLayerTypePaint, kLayerTypePaint, kLayerTypeGroupEnd, kLayerTypePaint,
+        kLayerTypeGroupOpen, kLayerTypeGroupEnd, kLayerTypeGroupOpen };
+    ASSERT_EQ(p.Stack()->GetCount(), static_cast<int32_t>(std::size(types)));
+    for (int32_t i = 0; i < p.Stack()->GetCount(); ++i)
+        ASSERT_EQ(p.Stack()->GetLayerAt(i)->GetType(), types[i]) << "layer " << i;
+    ASSERT_FALSE(p.Stack()->GetLayerAt(1)->IsVisible());
+}
+
 // A text layer above the painted bottom layer, current.
 void TextAbovePaint(Painting& p)
 {
@@ -151,6 +177,15 @@ const std::vector<Case>& Cases()
                 EXPECT_EQ(kResultOK, p.Stack()->DuplicateLayer(&record, true));
             } },
         { "merge all", ThreePaintedLayers, [](Painting& p) { EXPECT_EQ(kResultOK, p.Stack()->MergeAllLayers(true)); } },
+        { "merge all over transparent paint", TransparentPaintUnderGroups,
+            [](Painting& p) { EXPECT_EQ(kResultOK, p.Stack()->MergeAllLayers(true)); } },
+        { "delete a layer of transparent paint", TransparentPaintUnderGroups,
+            [](Painting& p) { p.Command(kLayerMsgDelete, 1); } },
+        { "merge transparent paint down", TransparentPaintUnderGroups,
+            [](Painting& p) {
+                LayerPairRecord record { 1, 0, 0 };
+                EXPECT_EQ(kResultOK, p.Stack()->MergeLayerDown(&record, true));
+            } },
         { "merge group", PaintedGroup, [](Painting& p) { EXPECT_EQ(kResultOK, p.Stack()->MergeGroup(3, true)); } },
         { "opacity", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgOpacity, 2, 0.25f); } },
         { "visibility", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgVisibility, 0, 0.0f); } },
