@@ -18,17 +18,10 @@ namespace {
 using undosteps::Cell;
 using undosteps::Describe;
 using undosteps::Painting;
+using undosteps::TwoPaintedLayers;
 
 constexpr int32_t kW = 150;
 constexpr int32_t kH = 70;
-
-// Two painted paint layers, the upper one current.
-void TwoPaintedLayers(Painting& p)
-{
-    p.Stroke({ 5, 5, 140, 40 }, Cell(0xFF2040C0, 1200, 6, 3));
-    p.Command(kLayerMsgAdd, 0);
-    p.Stroke({ 20, 30, 60, 69 }, Cell(0x80C02010, 300, 2, 0));
-}
 
 std::string StepFile(CHCRUndoManager& history)
 {

@@ -257,4 +257,12 @@ public:
     CUndoLayerRecorder m_recorder { &m_history };
 };
 
+// Two paint layers with paint, the upper one current.
+inline void TwoPaintedLayers(Painting& p)
+{
+    p.Stroke({ 5, 5, 140, 40 }, Cell(0xFF2040C0, 1200, 6, 3));
+    p.Command(kLayerMsgAdd, 0);
+    p.Stroke({ 20, 30, 60, 69 }, Cell(0x80C02010, 300, 2, 0));
+}
+
 } // namespace undosteps

@@ -29,9 +29,7 @@ constexpr int32_t kH = 70;
 // first tile column.
 void ThreePaintedLayers(Painting& p)
 {
-    p.Stroke({ 5, 5, 140, 40 }, Cell(0xFF2040C0, 1200, 6, 3));
-    p.Command(kLayerMsgAdd, 0);
-    p.Stroke({ 20, 30, 60, 69 }, Cell(0x80C02010, 300, 2, 0));
+    undosteps::TwoPaintedLayers(p);
     p.Command(kLayerMsgAdd, 0);
     p.Stroke({ 0, 0, 17, 17 }, Cell(0xFF10E010, 9000, 0, 200));
     p.Stack()->SetCurrentLayer(1);
