@@ -183,10 +183,10 @@ TEST(KeyboardWindow, KeysReachTheFocusedFieldOfTheMainWindow)
     EXPECT_FALSE(rig.display.IsTextInputOn()) << "no field has the focus";
     CTxEdWidget* field = PXNew<CTxEdWidget>();
     ASSERT_EQ(field->SetSize(200, 30, 0), 0);
-    ASSERT_EQ(field->SetVisible(1, 0), 0);
-    ASSERT_EQ(rig.root->AddChild(field, 0), 0);
+    ASSERT_EQ(field->SetVisible(1, 0), kResultOK);
+    ASSERT_EQ(rig.root->AddChild(field, 0), kResultOK);
     field->AddMessageMask(CWidget::kMaskKey, 1);
-    ASSERT_EQ(field->RequestFocus(1), 0);
+    ASSERT_EQ(field->RequestFocus(1), kResultOK);
     EXPECT_EQ(0, rig.display.Run());
     EXPECT_TRUE(rig.display.IsTextInputOn());
 

@@ -225,7 +225,7 @@ TEST(InitResources, LoadsTheBundleAndFindsTextsByIDAndField)
     // The resource file is open and indexed: a text is found through it by default.
     EXPECT_EQ(app.GetResourceFile()->GetVersion(), 2u);
     CText title;
-    ASSERT_EQ(title.GetFromRes(12, nullptr, nullptr), 0);
+    ASSERT_EQ(title.GetFromRes(12, nullptr, nullptr), kResultOK);
     EXPECT_EQ(Text(title.GetText()), u"Pinxora");
     CTextList* tools = CTextList::FindOrLoadFromResByName(vCString(u"tools"), nullptr, nullptr, nullptr);
     ASSERT_NE(tools, nullptr);

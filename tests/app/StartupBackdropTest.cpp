@@ -93,7 +93,7 @@ TEST(MainBackdrop, LayoutNeedsTheCanvasAreaAndTheOverlayArea)
 TEST(MainBackdrop, ResizingKeepsThePaintingAtTheCanvasAreaCentre)
 {
     BackdropRig rig;
-    ASSERT_EQ(rig.backdrop->LayoutContent(), 0);
+    ASSERT_EQ(rig.backdrop->LayoutContent(), kResultOK);
     rig.backbone.corner = { 100, 50 };
     ASSERT_EQ(rig.backdrop->SetSize(1000, 700, 0), 0);
     ASSERT_EQ(rig.backbone.corners.size(), 1u);

@@ -217,7 +217,7 @@ TEST(Window, APaletteWithoutAMainViewControllerIsMadeWithoutAView)
     EXPECT_EQ(palette->GetRoot()->GetWidth(), 100);
     EXPECT_EQ(app.IsRunning(), 1) << "the running state is on again after creation";
     // Every view operation does nothing; the frame is the window's size.
-    EXPECT_EQ(palette->SetPosition(50, 50, 0), 0);
+    EXPECT_EQ(palette->SetPosition(50, 50, 0), kResultOK);
     EXPECT_EQ(palette->GetFrame(), (vCRect { 0, 0, 100, 50 }));
     EXPECT_EQ(palette->GetPosition(), (vCPoint { 0, 0 }));
     EXPECT_EQ(palette->IsShown(), 0);
@@ -358,7 +358,7 @@ TEST(Window, GesturePhasesFromTenGoToTheRootsThreeFingerHandler)
     EXPECT_EQ(rig.log[4].point, at);
     // Without a root every entry point answers 0 and does nothing.
     CAppWindow bare;
-    EXPECT_EQ(bare.OnLeftDown(&at), 0);
+    EXPECT_EQ(bare.OnLeftDown(&at), kResultOK);
     EXPECT_EQ(bare.Idle(), kResultOK);
     bare.OnGesture(&at, &data, 11);
     EXPECT_EQ(rig.log.size(), 6u);
@@ -504,7 +504,7 @@ TEST(Window, TheApplicationForwardsCursorRequestsToTheMainRoot)
     EXPECT_EQ(rig.app.IsWidgetCursorVisible(), 0);
     auto* cursor = PXNew<CCoWidget>();
     ASSERT_EQ(kResultOK, cursor->SetSize(4, 4, 0));
-    ASSERT_EQ(rig.root->SetCursorWidget(cursor, { 1, 1 }), 0);
+    ASSERT_EQ(rig.root->SetCursorWidget(cursor, { 1, 1 }), kResultOK);
     ASSERT_EQ(kResultOK, cursor->SetVisible(1, 0));
     // Showing the system cursor hides the widget cursor; showing the widget cursor brings it back.
     rig.app.ShowCursor();

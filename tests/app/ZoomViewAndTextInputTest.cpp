@@ -21,7 +21,7 @@ namespace {
 void FillImage(CImage* image, uint32_t colour, uint32_t corner)
 {
     void* pixels = nullptr;
-    ASSERT_EQ(image->LockPixels(&pixels), 0);
+    ASSERT_EQ(image->LockPixels(&pixels), kResultOK);
     for (int32_t y = 0; y < image->Height(); ++y) {
         auto* row
             = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * image->RowBytes());

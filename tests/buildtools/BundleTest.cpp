@@ -235,14 +235,14 @@ TEST(PxrcBundle, CompiledResourcesAreFoundByTheEngineIndex)
     vCMemFile stream;
     ASSERT_EQ(stream.WriteBytes(out.bytes.data(), static_cast<int32_t>(out.bytes.size())), 0);
     CResourceFile file;
-    ASSERT_EQ(file.Attach(&stream), 0);
+    ASSERT_EQ(file.Attach(&stream), kResultOK);
     EXPECT_EQ(file.GetVersion(), 3u);
     ASSERT_EQ(file.Index().GetCount(), 3);
     EXPECT_EQ(file.Index().FindOffsetByID(7), 12);
 
     // The text chunk's payload reads back with the memory stream's string reader.
     vCResourceObject text;
-    ASSERT_EQ(file.LocateByID(&text, 'text', 7), 0);
+    ASSERT_EQ(file.LocateByID(&text, 'text', 7), kResultOK);
     EXPECT_EQ(std::u16string(text.GetName().View()), u"logo");
     vCString value;
     ASSERT_EQ(stream.ReadString(value), 0);
@@ -250,7 +250,7 @@ TEST(PxrcBundle, CompiledResourcesAreFoundByTheEngineIndex)
 
     // The list's header and its version-3 entry.
     vCResourceObject list;
-    ASSERT_EQ(file.LocateByID(&list, 'txlt', 8), 0);
+    ASSERT_EQ(file.LocateByID(&list, 'txlt', 8), kResultOK);
     uint32_t words[4] = {};
     for (uint32_t& word : words)
         ASSERT_EQ(stream.ReadULong(&word), 0);
@@ -261,7 +261,7 @@ TEST(PxrcBundle, CompiledResourcesAreFoundByTheEngineIndex)
     vCString name;
     ASSERT_EQ(kResultOK, name.SetFromUTF8("logo"));
     vCResourceObject image;
-    ASSERT_EQ(file.LocateByName(&image, 'imag', name), 0);
+    ASSERT_EQ(file.LocateByName(&image, 'imag', name), kResultOK);
     EXPECT_EQ(image.GetID(), 9u);
     // The image loader reads the file's byte count, then the file.
     uint32_t count = 0;

@@ -317,7 +317,7 @@ TEST_F(LayerFixture, TransparencyAndPositionLocksRefuseNoCellChange)
     layer.SetLocked(1);
     layer.SetPositionLocked(1);
     EXPECT_EQ(layer.MarkPaintedCells(), kResultOK);
-    EXPECT_EQ(layer.Clear(), 0);
+    EXPECT_EQ(layer.Clear(), kResultOK);
     EXPECT_EQ(m_ui.Count(kMessageLayerLocked), 0);
     EXPECT_EQ(layer.IsEmpty(), 1);
 }

@@ -319,7 +319,7 @@ struct StrokeScene {
         CTransitTile* tile = map->GetTransitTile(0, 0);
         EXPECT_NE(tile, nullptr);
         void* pixels = nullptr;
-        EXPECT_EQ(tile->LockPixels(&pixels), 0);
+        EXPECT_EQ(tile->LockPixels(&pixels), kResultOK);
         auto* values = static_cast<uint16_t*>(pixels);
         for (int32_t x = 0; x < 16; ++x)
             values[128 + x] = static_cast<uint16_t>(x * 4369); // 0 .. 65535 along row 1

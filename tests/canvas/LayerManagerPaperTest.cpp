@@ -707,7 +707,7 @@ TEST_F(LayerManagerPaperTest, TheColouredPaperChunkReadsItsOwnRecord)
             ASSERT_EQ(kResultOK, in->Seek(12));
         }
         CColouredPaperInfo back;
-        ASSERT_EQ(back.ReadChunk(in.get(), static_cast<int64_t>(bytes.size()) - (atHeader ? 0 : 12)), 0);
+        ASSERT_EQ(back.ReadChunk(in.get(), static_cast<int64_t>(bytes.size()) - (atHeader ? 0 : 12)), kResultOK);
         ASSERT_NE(back.pGrain, nullptr);
         EXPECT_EQ(back.pGrain->Width(), 5);
         EXPECT_FLOAT_EQ(back.fScale, 10.0f);

@@ -213,7 +213,7 @@ TEST_F(LayerPreview, ThumbnailScalesThePreviewIntoTheWidgetImage)
     EXPECT_EQ(layer.RenderThumbnail(request, vCRPoint { 64, 48 }), kResultOK);
 
     CImWidget panel;
-    ASSERT_EQ(panel.SetImage(PXNew<CImage>(32, 24), 1, 0), 0);
+    ASSERT_EQ(panel.SetImage(PXNew<CImage>(32, 24), 1, 0), kResultOK);
     request.widget = &panel;
     layer.AddDirtyRect(vCRect { 0, 0, 64, 48 });
     ASSERT_EQ(layer.RenderThumbnail(request, vCRPoint { 64, 48 }), kResultOK);

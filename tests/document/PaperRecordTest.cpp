@@ -76,7 +76,7 @@ TEST(PaperRecordTest, ItemsAreKeptInRangeAndFollowTheLoadScale)
             { CColouredPaperInfo::kItemOffset, { c.x, c.y } }, { CColouredPaperInfo::kItemStrength, { c.value } } });
         FileInMemory file(bytes);
         CColouredPaperInfo paper;
-        ASSERT_EQ(paper.ReadChunk(file.Stream(), static_cast<int64_t>(bytes.size()), c.loadScale), 0);
+        ASSERT_EQ(paper.ReadChunk(file.Stream(), static_cast<int64_t>(bytes.size()), c.loadScale), kResultOK);
         EXPECT_NEAR(paper.fScale, c.wantScale, 1e-6f);
         EXPECT_EQ(paper.ptOffset.x, c.wantX);
         EXPECT_EQ(paper.ptOffset.y, c.wantY);
@@ -91,7 +91,7 @@ TEST(PaperRecordTest, AForeignItemBetweenItemsIsSkipped)
             { CColouredPaperInfo::kItemOffset, { 7.0f, 8.0f } }, { CColouredPaperInfo::kItemStrength, { 0.5f } } });
     FileInMemory file(bytes);
     CColouredPaperInfo paper;
-    ASSERT_EQ(paper.ReadChunk(file.Stream(), static_cast<int64_t>(bytes.size())), 0);
+    ASSERT_EQ(paper.ReadChunk(file.Stream(), static_cast<int64_t>(bytes.size())), kResultOK);
     EXPECT_EQ(paper.fScale, 0.25f);
     EXPECT_EQ(paper.ptOffset, (vCRPoint { 7.0f, 8.0f }));
     EXPECT_EQ(paper.fStrength, 0.5f);

@@ -38,12 +38,12 @@ LayerTextState TextState(const char16_t* text, vCRPoint anchor)
 CTextLayer* PlaceText(TestHost& host, int32_t index, const LayerTextState& state)
 {
     CLayerManager* stack = host.canvas.GetLayerManager();
-    EXPECT_EQ(stack->CreateLayer(index, kLayerTypeText), 0);
+    EXPECT_EQ(stack->CreateLayer(index, kLayerTypeText), kResultOK);
     auto* layer = dynamic_cast<CTextLayer*>(stack->GetLayers()[index]);
     if (!layer)
         return nullptr;
     auto* text = new CTextToolText(&host.canvas, state);
-    EXPECT_EQ(text->Place(layer), 0);
+    EXPECT_EQ(text->Place(layer), kResultOK);
     return layer;
 }
 
@@ -64,7 +64,7 @@ protected:
         layer->SetOpacity(0.75f);
         layer->SetBlendMode(5);
         layer->SetPositionLocked(1);
-        EXPECT_EQ(stack->CreateLayer(2, kLayerTypePaint), 0);
+        EXPECT_EQ(stack->CreateLayer(2, kLayerTypePaint), kResultOK);
         PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[2]), vCRect { 0, 0, kW, kH }, 8);
         m_textCells = CellWords(layer);
         m_aboveCells = CellWords(stack->GetLayers()[2]);
@@ -134,7 +134,7 @@ TEST_F(TextLayerDocument, TheTextToolStillEditsATextReadBack)
     const Case cases[] = {
         { "moved by a press",
             [](CTextTool& tool, CCanvas& canvas, CTextLayer* l) {
-                EXPECT_EQ(tool.PressOnTextLayer(&canvas, l, vCRPoint { 30.0f, 20.0f }), 0);
+                EXPECT_EQ(tool.PressOnTextLayer(&canvas, l, vCRPoint { 30.0f, 20.0f }), kResultOK);
             },
             moved },
         { "retyped through the settings notice",

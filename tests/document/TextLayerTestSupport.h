@@ -20,7 +20,8 @@ public:
         ResourceFileWriter writer;
         writer.AddResource('font', 1, CTextToolText::kFontFamily, FontPayload(bytes));
         m_fontFile = std::make_unique<BytesStream>(writer.Bytes());
-        EXPECT_EQ(vCFont::LoadFromResByName(vCString(CTextToolText::kFontFamily), m_fontFile->Get(), nullptr), 0);
+        EXPECT_EQ(
+            vCFont::LoadFromResByName(vCString(CTextToolText::kFontFamily), m_fontFile->Get(), nullptr), kResultOK);
         SetLayerTextFactory(&CTextToolText::FromState);
     }
     ~WithTextFont() override

@@ -315,7 +315,7 @@ void EditText(Painting& p, void (*edit)(LayerTextState&))
     ASSERT_NE(text, nullptr);
     LayerTextState state = text->GetState();
     edit(state);
-    ASSERT_EQ(text->Change(layer, state), 0);
+    ASSERT_EQ(text->Change(layer, state), kResultOK);
 }
 
 const std::vector<Case>& TextCases()

@@ -62,16 +62,16 @@ TEST(vCArray, GrowthPastTheStepAndExplicitSteps)
 TEST(vCArray, InsertAt)
 {
     vCArray<int32_t> a;
-    ASSERT_EQ(a.InsertAt(5, 42), 0);
+    ASSERT_EQ(a.InsertAt(5, 42), kResultOK);
     ASSERT_EQ(a.GetCount(), 6);
     EXPECT_EQ(a[5], 42);
 
     vCArray<int32_t> b;
     for (int32_t v : { 1, 2, 4 })
         ASSERT_EQ(kResultOK, b.Add(v));
-    ASSERT_EQ(b.InsertAt(2, 3), 0);
-    ASSERT_EQ(b.InsertAt(0, 0), 0);
-    ASSERT_EQ(b.InsertAt(5, 5), 0); // at the count: appends
+    ASSERT_EQ(b.InsertAt(2, 3), kResultOK);
+    ASSERT_EQ(b.InsertAt(0, 0), kResultOK);
+    ASSERT_EQ(b.InsertAt(5, 5), kResultOK); // at the count: appends
     EXPECT_EQ(std::vector<int32_t>(b.begin(), b.end()), (std::vector<int32_t> { 0, 1, 2, 3, 4, 5 }));
 
     b.RemoveAt(1, 2);
@@ -97,11 +97,11 @@ TEST(vCArray, StringElementsLiveAndDieWithTheArray)
     ASSERT_EQ(a.Add(a[0]), 0); // an element of the array itself while it grows
     EXPECT_EQ(a[40], vCString(u"item 0"));
 
-    ASSERT_EQ(a.InsertAt(1, a[40]), 0);
+    ASSERT_EQ(a.InsertAt(1, a[40]), kResultOK);
     EXPECT_EQ(a[1], vCString(u"item 0"));
     EXPECT_EQ(a[2], vCString(u"item 1"));
 
-    ASSERT_EQ(a.InsertAt(50, vCString(u"far")), 0);
+    ASSERT_EQ(a.InsertAt(50, vCString(u"far")), kResultOK);
     EXPECT_TRUE(a[45].IsEmpty()); // gap strings are empty, not garbage
     EXPECT_EQ(a[50], vCString(u"far"));
 
@@ -173,7 +173,7 @@ TEST(vCDictionary, KeysAddedInAnyOrderEndSorted)
         vCDictionary<int32_t> d;
         d.SetCompare(CompareInts, 1234);
         for (int32_t k : order)
-            ASSERT_EQ(d.AddKey(k), 0);
+            ASSERT_EQ(d.AddKey(k), kResultOK);
         std::vector<int32_t> sorted(order);
         std::sort(sorted.begin(), sorted.end());
         ASSERT_EQ(Contents(d), sorted);
@@ -192,7 +192,7 @@ TEST(vCDictionary, KeysAddedInAnyOrderEndSorted)
         EXPECT_EQ(Contents(d), sorted) << "failed adds and removes leave the dictionary unchanged";
 
         for (int32_t k : order) {
-            ASSERT_EQ(d.RemoveKey(k), 0);
+            ASSERT_EQ(d.RemoveKey(k), kResultOK);
             EXPECT_EQ(d.Find(k), -1);
             EXPECT_TRUE(std::is_sorted(d.begin(), d.end()));
         }
@@ -208,21 +208,21 @@ TEST(vCDictionary, DuplicatesWhenAllowed)
     const int32_t keys[] = { 5, 5, 1, 9, 5, 1, 9, 3, 5 };
     int32_t tag = 0;
     for (int32_t k : keys)
-        ASSERT_EQ(d.AddKey(Pair { k, tag++ }), 0);
+        ASSERT_EQ(d.AddKey(Pair { k, tag++ }), kResultOK);
     ASSERT_EQ(d.GetCount(), 9);
     for (int32_t i = 1; i < d.GetCount(); ++i)
         EXPECT_LE(d[i - 1].key, d[i].key);
     int32_t at = d.Find(Pair { 5, -1 });
     ASSERT_GE(at, 0);
     EXPECT_EQ(d[at].key, 5);
-    ASSERT_EQ(d.RemoveKey(Pair { 5, -1 }), 0);
+    ASSERT_EQ(d.RemoveKey(Pair { 5, -1 }), kResultOK);
     EXPECT_EQ(d.GetCount(), 8);
 }
 
 TEST(vCDictionary, WithoutCompareNothingIsAdded)
 {
     vCDictionary<int32_t> d;
-    EXPECT_EQ(d.AddKey(1), 0);
+    EXPECT_EQ(d.AddKey(1), kResultOK);
     EXPECT_EQ(d.GetCount(), 0);
     EXPECT_EQ(d.Find(1), -1);
     EXPECT_EQ(d.RemoveKey(1), 31);

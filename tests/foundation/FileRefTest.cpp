@@ -129,11 +129,11 @@ TEST(FolderRefPathTest, SetPathAndParent)
 TEST(FolderRefPathTest, ComponentsAndNewReferences)
 {
     vCFolderRef folder(PathText("/a/"));
-    EXPECT_EQ(folder.AppendComponent(vCString()), 0);
+    EXPECT_EQ(folder.AppendComponent(vCString()), kResultOK);
     EXPECT_EQ(Utf8(folder.GetStoredPath()), "/a/");
-    EXPECT_EQ(folder.AppendComponent(PathText(":Sub:")), 0);
+    EXPECT_EQ(folder.AppendComponent(PathText(":Sub:")), kResultOK);
     EXPECT_EQ(Utf8(folder.GetStoredPath()), "/a/Sub/");
-    EXPECT_EQ(folder.AppendComponent(PathText("Sets:Old")), 0);
+    EXPECT_EQ(folder.AppendComponent(PathText("Sets:Old")), kResultOK);
     EXPECT_EQ(Utf8(folder.GetStoredPath()), "/a/Sub/Sets/Old/");
 
     vCFRef* file = vCFolderRef(PathText("/a")).NewFileRef(PathText("b:c.txt"));
@@ -241,16 +241,16 @@ TEST_F(FileRefTest, ListFolders)
 {
     vCArray<vCFRef*> files;
     vCArray<vCFolderRef*> folders;
-    EXPECT_EQ(Folder("missing").List(&files, &folders), 0);
+    EXPECT_EQ(Folder("missing").List(&files, &folders), kResultOK);
     fs::create_directories(P("empty"));
-    EXPECT_EQ(Folder("empty").List(&files, &folders), 0);
+    EXPECT_EQ(Folder("empty").List(&files, &folders), kResultOK);
     EXPECT_EQ(files.GetCount(), 0);
     EXPECT_EQ(folders.GetCount(), 0);
 
     Write("a/b.txt", "b");
     Write("a/c:d.txt", "c");
     fs::create_directories(P("a/Old"));
-    EXPECT_EQ(Folder("a").List(&files, &folders), 0);
+    EXPECT_EQ(Folder("a").List(&files, &folders), kResultOK);
     ASSERT_EQ(files.GetCount(), 2);
     ASSERT_EQ(folders.GetCount(), 1);
     EXPECT_EQ(Utf8(files[0]->GetStoredPath()), P("a/b.txt"));
@@ -264,7 +264,7 @@ TEST_F(FileRefTest, ListFolders)
     // With only a file array the sub-folders come with the files, without a trailing '/'; a folder
     // constructed without its '/' still joins names with one.
     vCArray<vCFRef*> all;
-    EXPECT_EQ(vCFolderRef(V("a")).List(&all, nullptr), 0);
+    EXPECT_EQ(vCFolderRef(V("a")).List(&all, nullptr), kResultOK);
     std::set<std::string> names;
     for (vCFRef* f : all) {
         names.insert(Utf8(f->GetStoredPath()));
@@ -273,7 +273,7 @@ TEST_F(FileRefTest, ListFolders)
     EXPECT_EQ(names, (std::set<std::string> { P("a/b.txt"), P("a/c:d.txt"), P("a/Old") }));
 
     vCArray<vCFolderRef*> only;
-    EXPECT_EQ(Folder("a").List(nullptr, &only), 0);
+    EXPECT_EQ(Folder("a").List(nullptr, &only), kResultOK);
     ASSERT_EQ(only.GetCount(), 1);
     PXDelete(only[0]);
 
@@ -301,7 +301,7 @@ TEST_F(FileRefTest, CopyAndMoveNeverReplace)
     EXPECT_EQ(src.CopyTo(vCFRef(V("no/such/folder/x.txt")), 0), 6);
     EXPECT_FALSE(fs::exists(P("new.txt")));
 
-    EXPECT_EQ(src.CopyTo(vCFRef(V("copy.txt")), 1), 0);
+    EXPECT_EQ(src.CopyTo(vCFRef(V("copy.txt")), 1), kResultOK);
     EXPECT_EQ(ReadWholeFile(P("copy.txt")), "source");
     EXPECT_EQ(vCFRef(V("copy.txt")).MoveTo(vCFRef(V("moved.txt"))), 0);
     EXPECT_FALSE(fs::exists(P("copy.txt")));
@@ -310,16 +310,16 @@ TEST_F(FileRefTest, CopyAndMoveNeverReplace)
     // A folder copies with everything in it.
     Write("tree/a.txt", "a");
     Write("tree/sub/b.txt", "b");
-    EXPECT_EQ(vCFRef(V("tree")).CopyTo(vCFRef(V("tree2")), 0), 0);
+    EXPECT_EQ(vCFRef(V("tree")).CopyTo(vCFRef(V("tree2")), 0), kResultOK);
     EXPECT_EQ(ReadWholeFile(P("tree2/sub/b.txt")), "b");
 }
 
 TEST_F(FileRefTest, DeleteReportsFailures)
 {
     Write("a.txt", "a");
-    EXPECT_EQ(vCFRef(V("a.txt")).Delete(), 0);
+    EXPECT_EQ(vCFRef(V("a.txt")).Delete(), kResultOK);
     EXPECT_FALSE(fs::exists(P("a.txt")));
-    EXPECT_EQ(vCFRef(V("a.txt")).Delete(), 0); // nothing there: nothing to do
+    EXPECT_EQ(vCFRef(V("a.txt")).Delete(), kResultOK); // nothing there: nothing to do
     EXPECT_EQ(vCFRef().Delete(), 6);
 
     // A removal the system refuses is a failure: here a "folder" on the way is a file.
@@ -329,9 +329,9 @@ TEST_F(FileRefTest, DeleteReportsFailures)
 
     Write("full/a.txt", "a");
     Write("full/sub/b.txt", "b");
-    EXPECT_EQ(Folder("full").Delete(), 0);
+    EXPECT_EQ(Folder("full").Delete(), kResultOK);
     EXPECT_FALSE(fs::exists(P("full")));
-    EXPECT_EQ(Folder("full").Delete(), 0);
+    EXPECT_EQ(Folder("full").Delete(), kResultOK);
 
     // An empty folder reference deletes nothing, and the name is refused before it could become "/".
     vCFolderRef empty;
@@ -342,9 +342,9 @@ TEST_F(FileRefTest, DeleteReportsFailures)
     Write("d/x.txt", "x");
     Write("outside.txt", "o");
     vCFolderRef d = Folder("d");
-    EXPECT_EQ(d.DeleteFileNamed(PathText("x.txt")), 0);
+    EXPECT_EQ(d.DeleteFileNamed(PathText("x.txt")), kResultOK);
     EXPECT_FALSE(fs::exists(P("d/x.txt")));
-    EXPECT_EQ(d.DeleteFileNamed(PathText("x.txt")), 0);
+    EXPECT_EQ(d.DeleteFileNamed(PathText("x.txt")), kResultOK);
     EXPECT_EQ(d.DeleteFileNamed(PathText("..:outside.txt")), 16);
     EXPECT_EQ(d.DeleteFileNamed(PathText("")), 16);
     EXPECT_TRUE(fs::exists(P("outside.txt")));
@@ -354,7 +354,7 @@ TEST_F(FileRefTest, DeleteReportsFailures)
 TEST_F(FileRefTest, CopyTree)
 {
     EXPECT_EQ(vCFolderRef().CopyTreeTo(Folder("dst"), 1), 1);
-    EXPECT_EQ(Folder("missing").CopyTreeTo(Folder("dst"), 1), 0);
+    EXPECT_EQ(Folder("missing").CopyTreeTo(Folder("dst"), 1), kResultOK);
 
     Write("src/a.txt", "new a");
     Write("src/b.ptg", "b");
@@ -364,14 +364,14 @@ TEST_F(FileRefTest, CopyTree)
     Write("dst/other.txt", "kept");
 
     // Without recursion only the files.
-    EXPECT_EQ(Folder("src").CopyTreeTo(Folder("dst"), 0), 0);
+    EXPECT_EQ(Folder("src").CopyTreeTo(Folder("dst"), 0), kResultOK);
     EXPECT_EQ(ReadWholeFile(P("dst/a.txt")), "new a");
     EXPECT_EQ(ReadWholeFile(P("dst/b.ptg")), "b");
     EXPECT_EQ(ReadWholeFile(P("dst/other.txt")), "kept");
     EXPECT_FALSE(fs::exists(P("dst/Set.old")));
 
     // With it, sub-folders keep their whole names.
-    EXPECT_EQ(Folder("src").CopyTreeTo(Folder("dst"), 1), 0);
+    EXPECT_EQ(Folder("src").CopyTreeTo(Folder("dst"), 1), kResultOK);
     EXPECT_EQ(ReadWholeFile(P("dst/Set.old/c.txt")), "c");
     EXPECT_EQ(ReadWholeFile(P("dst/Set.old/deep/d.txt")), "d");
     EXPECT_FALSE(fs::exists(P("dst/Set")));
@@ -601,7 +601,7 @@ TEST_F(FileRefTest, FileURLsReachOnlyTheApplicationsFolders)
     vCArray<vCFolderRef*> allowed;
     ASSERT_EQ(kResultOK, allowed.Add(&top));
     EXPECT_EQ(ref.SetFromURLRef(PathText("file://" + outside)), 6);
-    EXPECT_EQ(ref.SetFromURLWithin(PathText("file://" + outside), allowed), 0);
+    EXPECT_EQ(ref.SetFromURLWithin(PathText("file://" + outside), allowed), kResultOK);
     EXPECT_EQ(Utf8(ref.GetStoredPath()), outside);
 }
 
@@ -633,7 +633,7 @@ TEST(CopyStreamTest, CopiesInPieces)
     ASSERT_EQ(target.GetSize(), 600000);
     std::string copied(600000, '\0');
     ASSERT_EQ(kResultOK, target.Rewind());
-    EXPECT_EQ(target.ReadExact(copied.data(), 600000), 0);
+    EXPECT_EQ(target.ReadExact(copied.data(), 600000), kResultOK);
     EXPECT_EQ(copied, bytes);
 
     vCMemFile empty;

@@ -295,8 +295,8 @@ TEST_F(RegisteredFileTypeTest, TypeListGroups)
 TEST_F(RegisteredFileTypeTest, TypeListIndexOfType)
 {
     vCFTypeList list;
-    ASSERT_EQ(list.AddRecord(Record(300, u"TIFF Image")), 0);
-    ASSERT_EQ(list.AddTypes({ 14, 22 }), 0); // 15, 16, 23
+    ASSERT_EQ(list.AddRecord(Record(300, u"TIFF Image")), kResultOK);
+    ASSERT_EQ(list.AddTypes({ 14, 22 }), kResultOK); // 15, 16, 23
     struct Case {
         int32_t id;
         int32_t index;
@@ -315,7 +315,7 @@ TEST_F(RegisteredFileTypeTest, TypeListIndexOfType)
 TEST_F(RegisteredFileTypeTest, TypeListDescriptions)
 {
     vCFTypeList list;
-    ASSERT_EQ(list.AddRecord(Record(300, u"TIFF Image")), 0);
+    ASSERT_EQ(list.AddRecord(Record(300, u"TIFF Image")), kResultOK);
     struct Case {
         int32_t id;
         const char16_t* description;
@@ -341,21 +341,21 @@ TEST_F(RegisteredFileTypeTest, TypeListFindTypeForName)
 {
     vCFTypeList list;
     ASSERT_EQ(kResultOK, list.AddGroup(0x10000)); // 0x10000, 0x10001, 9, 12
-    ASSERT_EQ(list.SetDefaultType(12), 0);
+    ASSERT_EQ(list.SetDefaultType(12), kResultOK);
 
     // Registered ids among the list's ids are not chosen by name, only built-in ones.
-    EXPECT_EQ(list.FindTypeForName(u"PNG"), 0);
+    EXPECT_EQ(list.FindTypeForName(u"PNG"), kResultOK);
     EXPECT_EQ(list.GetCurrentType(), 12);
-    EXPECT_EQ(list.FindTypeForName(u"Photoshop"), 0);
+    EXPECT_EQ(list.FindTypeForName(u"Photoshop"), kResultOK);
     EXPECT_EQ(list.GetCurrentType(), 9);
-    EXPECT_EQ(list.FindTypeForName(u"nothing like it"), 0);
+    EXPECT_EQ(list.FindTypeForName(u"nothing like it"), kResultOK);
     EXPECT_EQ(list.GetCurrentType(), 9);
 
     // The list's own records are searched after its ids.
-    ASSERT_EQ(list.AddRecord(Record(0x10001, u"PNG Image")), 0);
-    EXPECT_EQ(list.FindTypeForName(u"png"), 0);
+    ASSERT_EQ(list.AddRecord(Record(0x10001, u"PNG Image")), kResultOK);
+    EXPECT_EQ(list.FindTypeForName(u"png"), kResultOK);
     EXPECT_EQ(list.GetCurrentType(), 0x10001);
-    ASSERT_EQ(list.AddRecord(Record(400, u"Photoshop Document")), 0);
-    EXPECT_EQ(list.FindTypeForName(u"PSD"), 0);
+    ASSERT_EQ(list.AddRecord(Record(400, u"Photoshop Document")), kResultOK);
+    EXPECT_EQ(list.FindTypeForName(u"PSD"), kResultOK);
     EXPECT_EQ(list.GetCurrentType(), 9) << "a built-in id of the list comes before the records";
 }

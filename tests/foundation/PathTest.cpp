@@ -312,7 +312,7 @@ TEST(PathTest, NamesAndFolders)
     }
 
     vCFolderRef folder;
-    EXPECT_EQ(vCFRef(PathText("/a/b/c.txt")).GetFolderRef(folder), 0);
+    EXPECT_EQ(vCFRef(PathText("/a/b/c.txt")).GetFolderRef(folder), kResultOK);
     EXPECT_EQ(Utf8(folder.GetStoredPath()), "/a/b/");
 }
 
@@ -404,7 +404,7 @@ TEST_F(RelativePathTest, ResolvesAgainstTheBaseFolders)
 
     // SetPath converts too, and the path follows a later change of the base folder.
     vCFRelative rel;
-    EXPECT_EQ(rel.SetPath(PathText("Resources:system.vrf")), 0);
+    EXPECT_EQ(rel.SetPath(PathText("Resources:system.vrf")), kResultOK);
     app.baseFolder = PathText("/Other/");
     vCString full;
     rel.GetPath(full);
@@ -435,7 +435,7 @@ TEST_F(RelativePathTest, AssignmentResolvesButCopiesStayRelative)
     }
 
     // Part setters edit the relative text, so the path stays relative.
-    EXPECT_EQ(rel.SetBaseName(PathText("Dusk")), 0);
+    EXPECT_EQ(rel.SetBaseName(PathText("Dusk")), kResultOK);
     EXPECT_EQ(Utf8(rel.GetStoredPath()), "Resources/Brushes/Dusk.png");
     vCString full;
     rel.GetPath(full);

@@ -163,7 +163,7 @@ TEST_F(Progress, ALongOperationShowsAt200MsThenUpdatesAboutEvery51Ms)
             clock.AdvanceMs(1);
             ++now;
             size_t before = app.broadcasts.size();
-            EXPECT_EQ(progress.SetPosition(i, -1), 0);
+            EXPECT_EQ(progress.SetPosition(i, -1), kResultOK);
             for (size_t b = before; b < app.broadcasts.size(); ++b) {
                 EXPECT_EQ(app.broadcasts[b].sender, reinterpret_cast<PXMsgWord>(&progress));
                 (app.broadcasts[b].id == kShow ? showAt : updateAt).push_back(now);
@@ -196,7 +196,7 @@ TEST_F(Progress, TheFractionIsScaledTo24BitsAndSplitIntoTwoWords)
 
     vCProgress progress(4, vCString(), 0);
     clock.AdvanceMs(250);
-    EXPECT_EQ(progress.SetPosition(2, -1), 0);
+    EXPECT_EQ(progress.SetPosition(2, -1), kResultOK);
     ASSERT_EQ(app.Ids(), std::vector<uint32_t>({ kBegin, kShow, kUpdate }));
     EXPECT_EQ(app.broadcasts[2].data, 8388608);
     EXPECT_EQ(app.broadcasts[2].extra, 0);
@@ -206,10 +206,10 @@ TEST_F(Progress, AfterAReportOfOneLaterReportsAreQuiet)
 {
     vCProgress progress(10, vCString(), 0);
     clock.AdvanceMs(250);
-    EXPECT_EQ(progress.SetFraction(1.0f), 0);
+    EXPECT_EQ(progress.SetFraction(1.0f), kResultOK);
     size_t count = app.broadcasts.size();
     clock.AdvanceMs(100);
-    EXPECT_EQ(progress.SetFraction(0.3f), 0);
+    EXPECT_EQ(progress.SetFraction(0.3f), kResultOK);
     clock.AdvanceMs(100);
     EXPECT_EQ(progress.Step(1), 0);
     EXPECT_EQ(app.broadcasts.size(), count);

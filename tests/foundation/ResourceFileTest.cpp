@@ -272,7 +272,7 @@ TEST(ResourceFile, NamesAreReadUpToTheirCRLFAcrossPieces)
         EXPECT_EQ(Text(object.GetName()), names[id - 1]);
         EXPECT_EQ(ReadPayload(file.Stream(), 1), std::to_string(id));
         vCString name;
-        ASSERT_EQ(name.AssignUnits(names[id - 1].data(), static_cast<int32_t>(names[id - 1].size())), 0);
+        ASSERT_EQ(name.AssignUnits(names[id - 1].data(), static_cast<int32_t>(names[id - 1].size())), kResultOK);
         ASSERT_EQ(resources.LocateByName(&object, 'text', name), kResultOK);
         EXPECT_EQ(object.GetID(), id);
     }
@@ -473,7 +473,7 @@ TEST(ResourceFile, OpensAndIndexesAFileOnDisk)
     const std::string path = dir.File("system.vrf");
     ASSERT_TRUE(WriteWholeFile(path, sample.writer.BytesAsString()));
     vCString fullPath;
-    ASSERT_EQ(fullPath.SetFromUTF8(path), 0);
+    ASSERT_EQ(fullPath.SetFromUTF8(path), kResultOK);
 
     CResourceFile resources;
     ASSERT_EQ(resources.Open(fullPath), kResultOK);
@@ -495,7 +495,7 @@ TEST(ResourceFile, OpensAndIndexesAFileOnDisk)
 
     // A missing file, and a file cut inside its last chunk, are refused and leave nothing open.
     vCString missing;
-    ASSERT_EQ(missing.SetFromUTF8(dir.File("missing.vrf")), 0);
+    ASSERT_EQ(missing.SetFromUTF8(dir.File("missing.vrf")), kResultOK);
     EXPECT_EQ(resources.Open(missing), kResultCannotOpen);
     EXPECT_EQ(resources.Stream(), nullptr);
     EXPECT_EQ(resources.Index().GetCount(), 0);

@@ -140,7 +140,7 @@ TEST(vCString, SplitAt)
 {
     vCString left(u"old left");
     vCString right(u"old right");
-    EXPECT_EQ(vCString(u"key=value").SplitAt(left, right, vCString(u"=")), 0);
+    EXPECT_EQ(vCString(u"key=value").SplitAt(left, right, vCString(u"=")), kResultOK);
     EXPECT_EQ(Str(left), u"key");
     EXPECT_EQ(Str(right), u"value");
 
@@ -161,11 +161,11 @@ TEST(vCString, SplitAt)
 
     // Multi-character separator, split at its first occurrence, left is the receiver itself.
     vCString s(u"one::two::three");
-    EXPECT_EQ(s.SplitAt(s, right, vCString(u"::")), 0);
+    EXPECT_EQ(s.SplitAt(s, right, vCString(u"::")), kResultOK);
     EXPECT_EQ(Str(s), u"one");
     EXPECT_EQ(Str(right), u"two::three");
 
-    EXPECT_EQ(vCString(u"=x").SplitAt(left, right, vCString(u"=")), 0);
+    EXPECT_EQ(vCString(u"=x").SplitAt(left, right, vCString(u"=")), kResultOK);
     EXPECT_TRUE(left.IsEmpty());
     EXPECT_EQ(Str(right), u"x");
 }
@@ -317,18 +317,18 @@ TEST(vCString, TrimFamily)
 TEST(vCString, EditingMembers)
 {
     vCString s;
-    EXPECT_EQ(s.InsertChar(u'x', 5), 0);
+    EXPECT_EQ(s.InsertChar(u'x', 5), kResultOK);
     EXPECT_EQ(Str(s), u"x");
     EXPECT_EQ(s.Capacity(), 16);
-    EXPECT_EQ(s.InsertChar(u'a', 0), 0);
-    EXPECT_EQ(s.InsertChar(u'z', 99), 0); // cut to the length: appends
+    EXPECT_EQ(s.InsertChar(u'a', 0), kResultOK);
+    EXPECT_EQ(s.InsertChar(u'z', 99), kResultOK); // cut to the length: appends
     EXPECT_EQ(Str(s), u"axz");
 
-    EXPECT_EQ(s.InsertString(vCString(u"12"), 1), 0);
+    EXPECT_EQ(s.InsertString(vCString(u"12"), 1), kResultOK);
     EXPECT_EQ(Str(s), u"a12xz");
-    EXPECT_EQ(s.InsertString(s, 1), 0); // inserting itself
+    EXPECT_EQ(s.InsertString(s, 1), kResultOK); // inserting itself
     EXPECT_EQ(Str(s), u"aa12xz12xz");
-    EXPECT_EQ(s.InsertString(vCString(), 0), 0);
+    EXPECT_EQ(s.InsertString(vCString(), 0), kResultOK);
     EXPECT_EQ(Str(s), u"aa12xz12xz");
 
     s.Delete(2, 4);
@@ -338,20 +338,20 @@ TEST(vCString, EditingMembers)
     s.Delete(4, 1);
     EXPECT_EQ(Str(s), u"aa12");
 
-    EXPECT_EQ(s.ReplaceRange(1, 2, vCString(u"BCDEFGHIJKLMNOPQRST")), 0);
+    EXPECT_EQ(s.ReplaceRange(1, 2, vCString(u"BCDEFGHIJKLMNOPQRST")), kResultOK);
     EXPECT_EQ(Str(s), u"aBCDEFGHIJKLMNOPQRST2");
-    EXPECT_EQ(s.ReplaceRange(1, 999, vCString(u"-")), 0);
+    EXPECT_EQ(s.ReplaceRange(1, 999, vCString(u"-")), kResultOK);
     EXPECT_EQ(Str(s), u"a-");
-    EXPECT_EQ(s.ReplaceRange(99, 3, vCString(u"!")), 0); // position cut to the length
+    EXPECT_EQ(s.ReplaceRange(99, 3, vCString(u"!")), kResultOK); // position cut to the length
     EXPECT_EQ(Str(s), u"a-!");
 
     vCString empty;
-    EXPECT_EQ(empty.InsertString(vCString(u"copy"), 3), 0);
+    EXPECT_EQ(empty.InsertString(vCString(u"copy"), 3), kResultOK);
     EXPECT_EQ(Str(empty), u"copy");
 
-    EXPECT_EQ(s.AppendChars(u"xyz"), 0);
-    EXPECT_EQ(s.AppendChars(nullptr), 0);
-    EXPECT_EQ(s.AppendChars(u""), 0);
+    EXPECT_EQ(s.AppendChars(u"xyz"), kResultOK);
+    EXPECT_EQ(s.AppendChars(nullptr), kResultOK);
+    EXPECT_EQ(s.AppendChars(u""), kResultOK);
     EXPECT_EQ(Str(s), u"a-!xyz");
     s.AppendInteger(-2147483647 - 1);
     EXPECT_EQ(Str(s), u"a-!xyz-2147483648");
@@ -439,27 +439,27 @@ TEST(vCString, MacRomanRoundTripAndNormalisation)
     for (int b = 1; b < 256; ++b)
         all.push_back(static_cast<char>(b));
     vCString s;
-    ASSERT_EQ(s.SetFromCString(all.c_str()), 0);
+    ASSERT_EQ(s.SetFromCString(all.c_str()), kResultOK);
     ASSERT_EQ(s.Length(), 255);
     EXPECT_EQ(s[0x8E - 1], u'\u00E9');
     EXPECT_EQ(std::string(s.ToCString()), all);
 
-    EXPECT_EQ(s.SetFromCStringN("abcdef", 3), 0);
+    EXPECT_EQ(s.SetFromCStringN("abcdef", 3), kResultOK);
     EXPECT_EQ(Str(s), u"abc");
-    EXPECT_EQ(s.SetFromCStringN("ab\0cd", 5), 0); // nothing after a NUL is taken
+    EXPECT_EQ(s.SetFromCStringN("ab\0cd", 5), kResultOK); // nothing after a NUL is taken
     EXPECT_EQ(Str(s), u"ab");
     const char16_t* buffer = s.Buffer();
-    EXPECT_EQ(s.SetFromCStringN("abc", 0), 0);
+    EXPECT_EQ(s.SetFromCStringN("abc", 0), kResultOK);
     EXPECT_TRUE(s.IsEmpty());
     EXPECT_EQ(s.Buffer(), buffer);
     s = u"x";
-    EXPECT_EQ(s.SetFromCString(nullptr), 0);
+    EXPECT_EQ(s.SetFromCString(nullptr), kResultOK);
     EXPECT_TRUE(s.IsEmpty());
     s = u"x";
-    EXPECT_EQ(s.SetFromCString(""), 0);
+    EXPECT_EQ(s.SetFromCString(""), kResultOK);
     EXPECT_TRUE(s.IsEmpty());
 
-    EXPECT_EQ(s.SetFromCFString(u"Cafe\u0301 A\u030A"), 0);
+    EXPECT_EQ(s.SetFromCFString(u"Cafe\u0301 A\u030A"), kResultOK);
     EXPECT_EQ(Str(s), u"Caf\u00E9 \u00C5");
     EXPECT_STREQ(s.ToCString(), "Caf\x8E \x81");
 }
@@ -500,10 +500,10 @@ TEST(vCString, SetFromFloat)
     };
     vCString s;
     for (const Case& c : cases) {
-        EXPECT_EQ(s.SetFromFloat(c.value, c.precision), 0);
+        EXPECT_EQ(s.SetFromFloat(c.value, c.precision), kResultOK);
         EXPECT_STREQ(s.ToCString(), c.text);
     }
     // Output past 63 characters is cut, never overrun.
-    EXPECT_EQ(s.SetFromFloat(1e30f, 60), 0);
+    EXPECT_EQ(s.SetFromFloat(1e30f, 60), kResultOK);
     EXPECT_EQ(s.Length(), 63);
 }

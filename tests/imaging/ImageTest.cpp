@@ -36,7 +36,7 @@ public:
 uint8_t* Lock(CImageBase& image, const vCPoint* point = nullptr)
 {
     void* pixels = nullptr;
-    EXPECT_EQ(image.LockPixelsAt(&pixels, point), 0);
+    EXPECT_EQ(image.LockPixelsAt(&pixels, point), kResultOK);
     return static_cast<uint8_t*>(pixels);
 }
 
@@ -150,7 +150,7 @@ TEST(ImageTest, SetSizeClearsInPlaceOrRecreates)
     EXPECT_EQ(Lock(image), before);
     EXPECT_TRUE(AllZero(image));
 
-    EXPECT_EQ(image.SetSizeFromPoint({ 6, 2 }), 0);
+    EXPECT_EQ(image.SetSizeFromPoint({ 6, 2 }), kResultOK);
     EXPECT_EQ(image.Width(), 6);
     EXPECT_EQ(image.Height(), 2);
     EXPECT_EQ(image.RowBytes(), 24);
@@ -186,14 +186,14 @@ TEST(ImageTest, ClearWithoutBufferGivesZeroedPixels)
     pixels = &compressed;
     EXPECT_EQ(compressed.LockPixelsAt(&pixels, nullptr), kResultFailure);
     EXPECT_EQ(pixels, nullptr);
-    EXPECT_EQ(compressed.Clear(), 0);
+    EXPECT_EQ(compressed.Clear(), kResultOK);
     EXPECT_TRUE(compressed.HasBuffer());
     EXPECT_TRUE(AllZero(compressed));
 
     // Aligned rows survive a clear that reallocates.
     CImage16 aligned(3, 2, RowAlignment::Aligned);
     aligned.FreePixels();
-    EXPECT_EQ(aligned.Clear(), 0);
+    EXPECT_EQ(aligned.Clear(), kResultOK);
     EXPECT_TRUE(aligned.HasAlignedRows());
     EXPECT_EQ(aligned.RowBytes(), 8);
 }
@@ -204,17 +204,17 @@ TEST(ImageTest, LockAtPointAddressesThePixelAndChangesNothing)
     uint8_t* first = Lock(image);
     vCPoint point { 3, 2 };
     EXPECT_EQ(Lock(image, &point), first + 2 * 20 + 3 * 2);
-    EXPECT_EQ(image.UnlockPixelsAt(&point), 0);
-    EXPECT_EQ(image.UnlockPixels(), 0);
+    EXPECT_EQ(image.UnlockPixelsAt(&point), kResultOK);
+    EXPECT_EQ(image.UnlockPixels(), kResultOK);
     EXPECT_EQ(image.RowBytes(), 20);
     EXPECT_EQ(image.RowPixels(), 10);
 
     // The default compression hooks do nothing.
-    EXPECT_EQ(image.Compress(), 0);
+    EXPECT_EQ(image.Compress(), kResultOK);
     EXPECT_FALSE(image.IsCompressed());
-    EXPECT_EQ(image.Decompress(), 0);
+    EXPECT_EQ(image.Decompress(), kResultOK);
     CImage picture(2, 2);
-    EXPECT_EQ(picture.Compress(), 0);
+    EXPECT_EQ(picture.Compress(), kResultOK);
     EXPECT_FALSE(picture.IsCompressed());
     EXPECT_TRUE(picture.HasBuffer());
 }
@@ -242,11 +242,11 @@ TEST(ImageTest, DrawToContextHandsOverTheClippedPixels)
 
     int context = 0;
     ImageDrawTarget target { 0, 0, 100, 50 };
-    EXPECT_EQ(image.DrawToContext(&context, { 20, 0, 30, 5 }, { 1, 1 }, target), 0);
-    EXPECT_EQ(image.DrawToContext(&context, { 5, 5, 5, 8 }, { 1, 1 }, target), 0);
+    EXPECT_EQ(image.DrawToContext(&context, { 20, 0, 30, 5 }, { 1, 1 }, target), kResultOK);
+    EXPECT_EQ(image.DrawToContext(&context, { 5, 5, 5, 8 }, { 1, 1 }, target), kResultOK);
     EXPECT_EQ(gDrawCount, 0);
 
-    EXPECT_EQ(image.DrawToContext(&context, { 2, 1, 40, 40 }, { 7, 9 }, target), 0);
+    EXPECT_EQ(image.DrawToContext(&context, { 2, 1, 40, 40 }, { 7, 9 }, target), kResultOK);
     ASSERT_EQ(gDrawCount, 1);
     EXPECT_EQ(gLastDraw.context, &context);
     EXPECT_EQ(gLastDraw.columns, 8);
@@ -258,7 +258,7 @@ TEST(ImageTest, DrawToContextHandsOverTheClippedPixels)
     EXPECT_EQ(gLastDraw.target.bottom, 100);
 
     image.FreePixels();
-    EXPECT_EQ(image.DrawToContext(&context, { 0, 0, 5, 5 }, { 0, 0 }, target), 0);
+    EXPECT_EQ(image.DrawToContext(&context, { 0, 0, 5, 5 }, { 0, 0 }, target), kResultOK);
     EXPECT_EQ(gDrawCount, 1);
     gImageDrawHook = saved;
 }

@@ -44,8 +44,8 @@ void ExpectWellFormed(const CRegion& region)
 TEST(RegionTest, AddingOverlappingRectangleAppendsItsUncoveredPieces)
 {
     CRegion region;
-    EXPECT_EQ(region.AddRect({ 0, 0, 10, 10 }), 0);
-    EXPECT_EQ(region.AddRect({ 5, 5, 15, 15 }), 0);
+    EXPECT_EQ(region.AddRect({ 0, 0, 10, 10 }), kResultOK);
+    EXPECT_EQ(region.AddRect({ 5, 5, 15, 15 }), kResultOK);
     std::vector<vCRect> expected { { 0, 0, 10, 10 }, { 5, 10, 15, 15 }, { 10, 5, 15, 10 } };
     EXPECT_EQ(RectsOf(region), expected);
     EXPECT_EQ(region.Bounds(), (vCRect { 0, 0, 15, 15 }));
@@ -82,8 +82,8 @@ TEST(RegionTest, AddRectCases)
         SCOPED_TRACE(c.name);
         CRegion region;
         for (const vCRect& r : c.start)
-            ASSERT_EQ(region.AddRect(r), 0);
-        EXPECT_EQ(region.AddRect(c.added), 0);
+            ASSERT_EQ(region.AddRect(r), kResultOK);
+        EXPECT_EQ(region.AddRect(c.added), kResultOK);
         EXPECT_EQ(RectsOf(region), c.expected);
         EXPECT_EQ(region.Bounds(), c.bounds);
         ExpectWellFormed(region);
@@ -96,7 +96,7 @@ TEST(RegionTest, AddRectThatContainsMembersAppendsItWhole)
     EXPECT_EQ(kResultOK, region.AddRect({ 1, 1, 2, 2 }));
     EXPECT_EQ(kResultOK, region.AddRect({ 20, 20, 30, 30 }));
     EXPECT_EQ(kResultOK, region.AddRect({ 3, 3, 4, 4 }));
-    EXPECT_EQ(region.AddRect({ 0, 0, 10, 10 }), 0);
+    EXPECT_EQ(region.AddRect({ 0, 0, 10, 10 }), kResultOK);
     std::vector<vCRect> expected { { 20, 20, 30, 30 }, { 0, 0, 10, 10 } };
     EXPECT_EQ(RectsOf(region), expected);
 }
@@ -178,18 +178,18 @@ TEST(RegionTest, RegionOperationsAndCopies)
     EXPECT_EQ(kResultOK, b.AddRect({ 5, 0, 15, 10 }));
     EXPECT_EQ(kResultOK, b.AddRect({ 0, 20, 5, 25 }));
 
-    EXPECT_EQ(a.AddRegion(b), 0);
+    EXPECT_EQ(a.AddRegion(b), kResultOK);
     EXPECT_EQ(a.GetCount(), 3);
-    EXPECT_EQ(a.AddRegion(a), 0);
+    EXPECT_EQ(a.AddRegion(a), kResultOK);
     EXPECT_EQ(a.GetCount(), 3);
     ExpectWellFormed(a);
 
-    EXPECT_EQ(a.SubtractRegion(b), 0);
+    EXPECT_EQ(a.SubtractRegion(b), kResultOK);
     EXPECT_EQ(RectsOf(a), (std::vector<vCRect> { { 0, 0, 5, 10 } }));
     EXPECT_EQ(a.Bounds(), (vCRect { 0, 0, 5, 10 }));
 
     vCArray<vCRect> copy;
-    EXPECT_EQ(b.CopyRectsTo(copy), 0);
+    EXPECT_EQ(b.CopyRectsTo(copy), kResultOK);
     ASSERT_EQ(copy.GetCount(), 2);
     EXPECT_EQ(copy[1], (vCRect { 0, 20, 5, 25 }));
 
@@ -197,7 +197,7 @@ TEST(RegionTest, RegionOperationsAndCopies)
     EXPECT_EQ(b.GetRect(7), (vCRect { 0, 20, 5, 25 }));
     EXPECT_EQ(CRegion().GetRect(0), (vCRect {}));
 
-    EXPECT_EQ(b.SubtractRegion(b), 0);
+    EXPECT_EQ(b.SubtractRegion(b), kResultOK);
     EXPECT_EQ(b.GetCount(), 0);
     EXPECT_EQ(b.Bounds(), (vCRect {}));
 
@@ -233,7 +233,7 @@ TEST(RegionTest, MatchesBitmapReferenceThroughRandomOperations)
             int op = coordinate(0, 9);
             vCRect r = randomRect();
             if (op < 5) {
-                ASSERT_EQ(region.AddRect(r), 0);
+                ASSERT_EQ(region.AddRect(r), kResultOK);
                 paint(r, 1);
             } else if (op < 8) {
                 ASSERT_EQ(region.SubtractRect(r), 0);

@@ -185,7 +185,8 @@ public:
         ResourceFileWriter writer;
         writer.AddResource('font', 1, CTextToolText::kFontFamily, FontPayload(ReadTestFontBytes()));
         m_fontFile = std::make_unique<BytesStream>(writer.Bytes());
-        EXPECT_EQ(vCFont::LoadFromResByName(vCString(CTextToolText::kFontFamily), m_fontFile->Get(), nullptr), 0);
+        EXPECT_EQ(
+            vCFont::LoadFromResByName(vCString(CTextToolText::kFontFamily), m_fontFile->Get(), nullptr), kResultOK);
     }
     int32_t IsKeyDown(int32_t key) override { return key == kKeyShift ? shift : 0; }
     [[nodiscard]] int32_t SetClipboardText(const vCString& text) override
@@ -265,7 +266,7 @@ protected:
             CTextRenderer renderer;
             renderer.m_fontName = vCString(CTextToolText::kFontFamily);
             renderer.m_pixelSize = pixelSize;
-            ASSERT_EQ(renderer.DrawText(vCString(text), &reference, 1), 0);
+            ASSERT_EQ(renderer.DrawText(vCString(text), &reference, 1), kResultOK);
         }
         CImNav8 ref(&reference);
         CPaintCellNav cells(layer->GetCellMap(), nullptr);
@@ -596,7 +597,7 @@ TEST_F(TextOnCanvas, EditsRedrawTheTextInPlace)
 // gives it the tool's, so its edits are recorded and drawn like any other.
 TEST_F(TextOnCanvas, ATextReadBackIsEditedThroughTheToolsNotice)
 {
-    ASSERT_EQ(Manager()->AddLayer(true, false, 4, 1, false), 0);
+    ASSERT_EQ(Manager()->AddLayer(true, false, 4, 1, false), kResultOK);
     auto* layer = dynamic_cast<CTextLayer*>(Manager()->GetLayers()[1]);
     ASSERT_NE(layer, nullptr);
     LayerTextState state;
@@ -655,7 +656,7 @@ TEST_F(TextOnCanvas, TheFieldEditsTheTextThroughTheApplication)
     ASSERT_EQ(kResultOK, field->SetVisible(1, 0));
     ASSERT_EQ(kResultOK, field->SetFontName(vCString(CTextToolText::kFontFamily), 0, 0));
     ASSERT_EQ(kResultOK, field->SetFontSize(16, 0, 0));
-    ASSERT_EQ(backdrop.AddChild(field, 0), 0);
+    ASSERT_EQ(backdrop.AddChild(field, 0), kResultOK);
     ASSERT_EQ(tool.BeginEditing(field), kResultOK);
     vCString shown;
     field->GetText(shown);
@@ -677,13 +678,13 @@ TEST_F(TextOnCanvas, TheFieldEditsTheTextThroughTheApplication)
 
     // Shift and the clipboard are the application's: shift-back selects the last character, copying
     // puts it on the application's clipboard.
-    ASSERT_EQ(field->SetCaret(2, 0, 0), 0);
+    ASSERT_EQ(field->SetCaret(2, 0, 0), kResultOK);
     app.shift = 1;
     type(CTxEdWidget::kKeyMoveFirst);
     app.shift = 0;
     EXPECT_EQ(field->GetAnchor(), 2);
     EXPECT_EQ(field->GetCaret(), 1);
-    ASSERT_EQ(field->Copy(), 0);
+    ASSERT_EQ(field->Copy(), kResultOK);
     EXPECT_EQ(std::u16string(app.clipboard.View()), u"i");
 
     // Cancel puts the tool's text back in the field and leaves the layer as it was.

@@ -132,8 +132,8 @@ TEST(BackdropInput, ModalStackRoutesToTheTopUntilPopped)
 
     main.PopModal(); // empty: nothing happens
     EXPECT_EQ(CBackdrop::GetModalCount(), 0);
-    ASSERT_EQ(main.PushModal(&first), 0);
-    ASSERT_EQ(main.PushModal(&second), 0);
+    ASSERT_EQ(main.PushModal(&first), kResultOK);
+    ASSERT_EQ(main.PushModal(&second), kResultOK);
     EXPECT_EQ(CBackdrop::GetTopModalBackdrop(), &second);
     EXPECT_EQ(CWidget::GetTopModal(), &second);
 
@@ -168,8 +168,8 @@ TEST(BackdropInput, PopModalRemovesOnlyTheCallersOwnEntry)
         Prepare(*b, 20, 20);
     main.SetKeyDownHook(&KeyHook, &mainLog);
     second.SetKeyDownHook(&KeyHook, &secondLog);
-    ASSERT_EQ(main.PushModal(&first), 0);
-    ASSERT_EQ(main.PushModal(&second), 0);
+    ASSERT_EQ(main.PushModal(&first), kResultOK);
+    ASSERT_EQ(main.PushModal(&second), kResultOK);
 
     // The backdrop under the top leaves; the top keeps the events.
     first.PopModal();
@@ -183,8 +183,8 @@ TEST(BackdropInput, PopModalRemovesOnlyTheCallersOwnEntry)
     EXPECT_EQ(CBackdrop::GetModalCount(), 1);
 
     // A backdrop pushed twice leaves one entry per pop, the topmost first.
-    ASSERT_EQ(main.PushModal(&first), 0);
-    ASSERT_EQ(main.PushModal(&first), 0);
+    ASSERT_EQ(main.PushModal(&first), kResultOK);
+    ASSERT_EQ(main.PushModal(&first), kResultOK);
     first.PopModal();
     EXPECT_EQ(CBackdrop::GetModalCount(), 2);
     EXPECT_EQ(CBackdrop::GetTopModalBackdrop(), &first);
@@ -207,7 +207,7 @@ TEST(BackdropInput, UnclaimedPressesNotifyTheTopModal)
     Log log;
     modal.SetMessageHook(&MessageHook, &log);
     CWidget* button = AddChildAt(modal, 0, 0, 10, 10);
-    ASSERT_EQ(main.PushModal(&modal), 0);
+    ASSERT_EQ(main.PushModal(&modal), kResultOK);
 
     // (40, 20) in the main backdrop is (140, 70) on the screen and (10, 10) in the modal backdrop.
     struct Case {
@@ -247,13 +247,13 @@ TEST(BackdropInput, HeartbeatsFollowTheModalMode)
     main.SetHeartbeatHook(&HeartbeatHook, &mainLog);
     modal.SetHeartbeatHook(&HeartbeatHook, &modalLog);
 
-    ASSERT_EQ(main.PushModal(&modal), 0);
+    ASSERT_EQ(main.PushModal(&modal), kResultOK);
     EXPECT_EQ(kResultOK, main.Heartbeat());
     EXPECT_EQ(mainLog.heartbeats, 0);
     EXPECT_EQ(modalLog.heartbeats, 1);
     modal.PopModal();
 
-    ASSERT_EQ(main.PushModalExclusive(&modal), 0);
+    ASSERT_EQ(main.PushModalExclusive(&modal), kResultOK);
     EXPECT_EQ(kResultOK, main.Heartbeat());
     EXPECT_EQ(mainLog.heartbeats, 1);
     EXPECT_EQ(modalLog.heartbeats, 1);
@@ -265,12 +265,12 @@ TEST(BackdropInput, DestroyedModalLeavesTheStack)
     CBackdrop main;
     Prepare(main, 10, 10);
     CBackdrop* modal = PXNew<CBackdrop>();
-    ASSERT_EQ(main.PushModal(modal), 0);
+    ASSERT_EQ(main.PushModal(modal), kResultOK);
     PXDelete(modal);
     EXPECT_EQ(CBackdrop::GetModalCount(), 0);
     EXPECT_EQ(CWidget::GetTopModal(), nullptr);
     intptr_t handled = 0;
-    EXPECT_EQ(main.DispatchKeyDown(&handled, 'a'), 0);
+    EXPECT_EQ(main.DispatchKeyDown(&handled, 'a'), kResultOK);
 }
 
 TEST(BackdropInput, PointerCaptureGetsMovesAndTheRelease)
@@ -372,7 +372,7 @@ TEST(BackdropInput, DestroyingTheCapturedFocusedWidgetClearsBoth)
     EXPECT_EQ(app.messages[0].second, 0);
     // Moves and releases after the capture died go to the tree.
     handled = 0;
-    EXPECT_EQ(b.DispatchLeftUp(&handled, { 5, 5 }), 0);
+    EXPECT_EQ(b.DispatchLeftUp(&handled, { 5, 5 }), kResultOK);
 }
 
 TEST(BackdropInput, EveryBackdropForgetsADestroyedFocusedWidget)
@@ -410,8 +410,8 @@ TEST(BackdropInput, CursorSelection)
     named->SetID(7);
     CWidget* unnamed = PXNew<CWidget>();
     ASSERT_EQ(kResultOK, unnamed->SetVisible(1, 0));
-    ASSERT_EQ(b.AddCursor(named, { 1, 2 }), 0);
-    ASSERT_EQ(b.AddCursor(unnamed, { 0, 0 }), 0);
+    ASSERT_EQ(b.AddCursor(named, { 1, 2 }), kResultOK);
+    ASSERT_EQ(b.AddCursor(unnamed, { 0, 0 }), kResultOK);
     EXPECT_EQ(b.GetCursorCount(), 2);
     EXPECT_EQ(b.GetCursor(-1), nullptr);
     EXPECT_EQ(b.GetCursor(2), nullptr);
@@ -419,7 +419,7 @@ TEST(BackdropInput, CursorSelection)
 
     EXPECT_EQ(b.SelectCursor(2), 6);
     EXPECT_EQ(b.GetCursorWidget(), nullptr);
-    EXPECT_EQ(b.SelectCursorByName(vCString(u"")), 0);
+    EXPECT_EQ(b.SelectCursorByName(vCString(u"")), kResultOK);
     EXPECT_EQ(b.GetCursorWidget(), unnamed);
     EXPECT_EQ(unnamed->GetParent(), &b);
     EXPECT_EQ(b.GetChildCount(), 0);
@@ -431,14 +431,14 @@ TEST(BackdropInput, CursorSelection)
     b.HideCursor();
     EXPECT_EQ(unnamed->IsVisible(), 0);
     EXPECT_EQ(b.IsCursorVisible(), 0);
-    EXPECT_EQ(b.SelectCursorById(7), 0);
+    EXPECT_EQ(b.SelectCursorById(7), kResultOK);
     EXPECT_EQ(b.GetCursorWidget(), named);
     EXPECT_EQ(unnamed->IsVisible(), 1);
 
     // A cursor set directly is owned and deleted when replaced (the sanitizer checks the leak).
     CWidget* own = PXNew<CWidget>();
-    EXPECT_EQ(b.SetCursorWidget(own, { 0, 0 }), 0);
-    EXPECT_EQ(b.SetCursorWidget(nullptr, { 0, 0 }), 0);
+    EXPECT_EQ(b.SetCursorWidget(own, { 0, 0 }), kResultOK);
+    EXPECT_EQ(b.SetCursorWidget(nullptr, { 0, 0 }), kResultOK);
     EXPECT_EQ(b.GetCursorWidget(), nullptr);
 }
 
@@ -457,13 +457,13 @@ TEST(BackdropInput, ACursorIsDrawnAtThePointerAndErasedWhenReplaced)
     ASSERT_EQ(kResultOK, cursor->SetSize(8, 8, 0));
     ASSERT_EQ(kResultOK, cursor->SetVisible(1, 0));
     cursor->SetColour(0xFFFF0000, 0);
-    ASSERT_EQ(b.SetCursorWidget(cursor, { 2, 2 }), 0);
+    ASSERT_EQ(b.SetCursorWidget(cursor, { 2, 2 }), kResultOK);
     EXPECT_EQ(kResultOK, b.Update());
     EXPECT_EQ(b.GetPixelAt({ 21, 11 }), 0xFFFF0000u) << "drawn with its hot spot at the pointer";
     EXPECT_EQ(b.GetPixelAt({ 17, 11 }), background);
 
     // The old cursor's area is redrawn without it.
-    ASSERT_EQ(b.SetCursorWidget(nullptr, { 0, 0 }), 0);
+    ASSERT_EQ(b.SetCursorWidget(nullptr, { 0, 0 }), kResultOK);
     EXPECT_EQ(kResultOK, b.Update());
     EXPECT_EQ(b.GetPixelAt({ 21, 11 }), background);
 }

@@ -323,7 +323,7 @@ TEST(Backdrop, UpdateRedrawsOnlyTheDirtyRegion)
     ASSERT_EQ(kResultOK, child->SetSize(10, 10, 0));
     ASSERT_EQ(kResultOK, child->SetVisible(1, 0));
     child->SetDrawHook(&FillHook, &childColour);
-    ASSERT_EQ(b.AddChild(child, 0), 0);
+    ASSERT_EQ(b.AddChild(child, 0), kResultOK);
     RedrawAll(b);
     EXPECT_EQ(b.GetPixelAt({ 0, 0 }), 0xFF00FF00u);
     int32_t stamp = b.GetStamp();
@@ -394,7 +394,7 @@ TEST(Backdrop, MovedRectanglesBecomeDirty)
     CBackdrop b;
     Prepare(b, 10, 10);
     b.ClearDirtyRegion();
-    ASSERT_EQ(b.AddMovedRect({ 1, 1, 3, 3 }, { 4, 5 }), 0);
+    ASSERT_EQ(b.AddMovedRect({ 1, 1, 3, 3 }, { 4, 5 }), kResultOK);
     b.SetFillColour(0xFF0000FF);
     ASSERT_EQ(b.Update(), 0);
     EXPECT_EQ(b.GetPixelAt({ 5, 6 }), 0xFF0000FFu);
@@ -416,10 +416,10 @@ TEST(Backdrop, HitTestAndShapeMask)
     EXPECT_EQ(b.HitTest({ 4, 1 }), 0);
 
     CImage8 mask(6, 3);
-    ASSERT_EQ(b.FillShapeMask(&mask), 0);
+    ASSERT_EQ(b.FillShapeMask(&mask), kResultOK);
     CImNav8 nav(&mask);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 6; ++x)
             EXPECT_EQ(nav.RowAddress(y)[x], x < 4 ? 255 : 0) << x << "," << y;
-    EXPECT_EQ(b.FillShapeMask(nullptr), 0);
+    EXPECT_EQ(b.FillShapeMask(nullptr), kResultOK);
 }

@@ -88,13 +88,13 @@ TEST(CText, ReadsItsStringExactlyByIDOrName)
 
     CText byID;
     EXPECT_EQ(byID.GetType(), static_cast<uint32_t>('text'));
-    ASSERT_EQ(byID.GetFromRes(7, file.Get(), nullptr), 0);
+    ASSERT_EQ(byID.GetFromRes(7, file.Get(), nullptr), kResultOK);
     // Nothing is dropped from a text: its last character stays.
     EXPECT_EQ(Text(byID.GetText()), u"Hello!");
     EXPECT_EQ(Text(byID.GetName()), u"greeting");
 
     CText byName;
-    ASSERT_EQ(byName.GetFromResByName(vCString(u"other"), file.Get(), nullptr), 0);
+    ASSERT_EQ(byName.GetFromResByName(vCString(u"other"), file.Get(), nullptr), kResultOK);
     EXPECT_EQ(Text(byName.GetText()), u"skip me");
     EXPECT_EQ(byName.GetID(), 3u);
 
@@ -134,12 +134,12 @@ TEST(CText, TheApplicationsFileIsTheDefaultAndNeedsAnApplication)
     writer.AddResource('text', 1, u"a", Payload().Str(u"from the app").Get());
     BytesStream file(writer.Bytes());
     ResourceApp app;
-    ASSERT_EQ(app.file.Attach(file.Get()), 0);
-    ASSERT_EQ(text.GetFromRes(1, nullptr, nullptr), 0);
+    ASSERT_EQ(app.file.Attach(file.Get()), kResultOK);
+    ASSERT_EQ(text.GetFromRes(1, nullptr, nullptr), kResultOK);
     EXPECT_EQ(Text(text.GetText()), u"from the app");
     // Naming the application's own stream is the same as naming none.
     CText again;
-    ASSERT_EQ(again.GetFromResByName(vCString(u"a"), file.Get(), nullptr), 0);
+    ASSERT_EQ(again.GetFromResByName(vCString(u"a"), file.Get(), nullptr), kResultOK);
     EXPECT_EQ(Text(again.GetText()), u"from the app");
 }
 
@@ -232,7 +232,7 @@ TEST(CTextList, WithoutAnIndexTheFirstVersionIsRead)
     // The file says version 2, but a list located without an index reads version-1 entries.
     ListFile file(2, Payload().U32(0).U32(2).Str(u"ab").Str(u"cd"));
     CTextList list;
-    ASSERT_EQ(list.GetFromRes(5, file.file->Get(), nullptr, nullptr), 0);
+    ASSERT_EQ(list.GetFromRes(5, file.file->Get(), nullptr, nullptr), kResultOK);
     EXPECT_EQ(Texts(list), std::vector<std::u16string>({ u"a", u"c" }));
     EXPECT_EQ(list.GetIDCount(), 0);
 }
@@ -281,7 +281,7 @@ TEST(CTextList, LoadersAppendToWhatTheListHolds)
 {
     ListFile file(2, Payload().U32(0).U32(1).Str(u"new!").U32(9));
     CTextList list;
-    ASSERT_EQ(list.AddEntry(vCString(u"old"), 1), 0);
+    ASSERT_EQ(list.AddEntry(vCString(u"old"), 1), kResultOK);
     ASSERT_EQ(file.Load(list), 0);
     EXPECT_EQ(Texts(list), std::vector<std::u16string>({ u"old", u"new" }));
     EXPECT_EQ(IDs(list), std::vector<int32_t>({ 1, 9 }));
@@ -291,8 +291,8 @@ TEST(CTextList, SelectingAndReadingOutsideTheListChangesNothing)
 {
     CTextList list;
     EXPECT_EQ(list.GetType(), static_cast<uint32_t>('txlt'));
-    ASSERT_EQ(list.AddEntry(vCString(u"a"), 10), 0);
-    ASSERT_EQ(list.AddEntry(vCString(u"b"), 20), 0);
+    ASSERT_EQ(list.AddEntry(vCString(u"a"), 10), kResultOK);
+    ASSERT_EQ(list.AddEntry(vCString(u"b"), 20), kResultOK);
     EXPECT_EQ(Text(list.SelectAt(1)), u"b");
     EXPECT_EQ(list.GetCurrentIndex(), 1);
     for (int32_t n : { -1, 2 }) {
@@ -309,13 +309,13 @@ TEST(CTextList, RemovingKeepsTextsAndIDsPaired)
 {
     CTextList list;
     for (auto [text, id] : { std::pair { u"a", 1 }, { u"b", 2 }, { u"c", 1 }, { u"d", 3 } })
-        ASSERT_EQ(list.AddEntry(vCString(text), id), 0);
+        ASSERT_EQ(list.AddEntry(vCString(text), id), kResultOK);
     // An id that two entries share removes both; the others keep their order.
-    EXPECT_EQ(list.RemoveByID(1), 0);
+    EXPECT_EQ(list.RemoveByID(1), kResultOK);
     EXPECT_EQ(Texts(list), std::vector<std::u16string>({ u"b", u"d" }));
     EXPECT_EQ(IDs(list), std::vector<int32_t>({ 2, 3 }));
-    EXPECT_EQ(list.RemoveByID(77), 0);
-    EXPECT_EQ(list.RemoveAt(0), 0);
+    EXPECT_EQ(list.RemoveByID(77), kResultOK);
+    EXPECT_EQ(list.RemoveAt(0), kResultOK);
     EXPECT_EQ(Texts(list), std::vector<std::u16string>({ u"d" }));
     EXPECT_EQ(IDs(list), std::vector<int32_t>({ 3 }));
     EXPECT_EQ(list.RemoveAll(), 0);
@@ -328,13 +328,13 @@ TEST(CTextList, AListOfTheFirstVersionHasNoIDsToRemoveBy)
     ListFile file(1, Payload().U32(0).U32(3).Str(u"one!").Str(u"two!").Str(u"six!"));
     CTextList list;
     ASSERT_EQ(file.Load(list), 0);
-    EXPECT_EQ(list.RemoveByID(0), 0);
+    EXPECT_EQ(list.RemoveByID(0), kResultOK);
     EXPECT_EQ(list.GetCount(), 3);
-    EXPECT_EQ(list.RemoveAt(1), 0);
+    EXPECT_EQ(list.RemoveAt(1), kResultOK);
     EXPECT_EQ(Texts(list), std::vector<std::u16string>({ u"one", u"six" }));
     // Entries added by code after version-1 ones: the ids are fewer than the texts, and a position
     // past the ids answers the last id.
-    ASSERT_EQ(list.AddEntry(vCString(u"code"), 42), 0);
+    ASSERT_EQ(list.AddEntry(vCString(u"code"), 42), kResultOK);
     EXPECT_EQ(IDs(list), std::vector<int32_t>({ 42, 42, 42 }));
 }
 
@@ -350,7 +350,7 @@ TEST(CTextList, PooledListsAreSharedAndReadOnce)
     }
     ResourceApp app;
     FillTable(app.table, { { 3000000001u, u"New|Open" } });
-    ASSERT_EQ(app.file.Attach(file.Get()), 0);
+    ASSERT_EQ(app.file.Attach(file.Get()), kResultOK);
 
     // Through the application's file and string table, found by id then by name.
     CTextList* first = CTextList::FindOrLoadFromRes(5, nullptr, nullptr, nullptr);

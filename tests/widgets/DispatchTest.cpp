@@ -217,10 +217,10 @@ TEST_F(DispatchTest, PointerHookCapturesThePress)
     EXPECT_EQ(CWidget::GetPointerCapture(), knob);
     EXPECT_EQ(Log(), (std::vector<std::string> { "knob:pointer0@2", "knob:2,2" }));
     Log().clear();
-    EXPECT_EQ(knob->CallPointerHook(&handled, { -4, 3 }, 1), 0);
+    EXPECT_EQ(knob->CallPointerHook(&handled, { -4, 3 }, 1), kResultOK);
     EXPECT_EQ(Log().front(), "knob:pointer1@-4");
     CWidget plain;
-    EXPECT_EQ(plain.CallPointerHook(&handled, { 0, 0 }, 2), 0);
+    EXPECT_EQ(plain.CallPointerHook(&handled, { 0, 0 }, 2), kResultOK);
 }
 
 TEST_F(DispatchTest, TopModalTakesMovesAndReleasesOutsideButNotPresses)

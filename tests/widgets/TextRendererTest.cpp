@@ -57,7 +57,7 @@ TEST_F(TextRendererTest, PrepareFontFindsThePooledFontAndSpacesLinesByOnePointTw
 {
     CTextRenderer renderer;
     UseTestFont(renderer, 20);
-    ASSERT_EQ(renderer.PrepareFont(), 0);
+    ASSERT_EQ(renderer.PrepareFont(), kResultOK);
     ASSERT_NE(renderer.m_font, nullptr);
     EXPECT_FALSE(renderer.m_font->IsFallback());
     EXPECT_EQ(std::u16string(renderer.m_font->GetFullName().View()), u"DejaVu Sans");
@@ -69,7 +69,7 @@ TEST_F(TextRendererTest, PrepareFontFindsThePooledFontAndSpacesLinesByOnePointTw
     // Point sizes apply while the pixel size is 0.
     renderer.m_pixelSize = 0;
     renderer.m_pointSize = 10.0f;
-    ASSERT_EQ(renderer.PrepareFont(), 0);
+    ASSERT_EQ(renderer.PrepareFont(), kResultOK);
     EXPECT_EQ(renderer.m_font->GetPixelSize(), -1);
     EXPECT_NEAR(renderer.m_lineHeight, 12.0 * kNaturalLine, 1e-4);
 }
@@ -126,7 +126,7 @@ TEST_F(TextRendererTest, DrawTextWithResizeSizesTheImageToTheText)
     CTextRenderer renderer;
     UseTestFont(renderer, 16);
     CImage8 image(4, 4);
-    ASSERT_EQ(renderer.DrawText(vCString(u"HN\nl"), &image, 1), 0);
+    ASSERT_EQ(renderer.DrawText(vCString(u"HN\nl"), &image, 1), kResultOK);
     EXPECT_EQ(image.Width(), 25);
     EXPECT_EQ(image.Height(), CTextRenderer::RoundHalfAway(2 * 19.2 * kNaturalLine)); // 44.7 -> 45
 
@@ -147,7 +147,7 @@ TEST_F(TextRendererTest, EmptyTextClearsTheWholeImageWithOrWithoutResize)
         renderer.m_position = { 3.0f, 3.0f };
         CImage8 image(6, 5);
         FillImage(image, 9);
-        ASSERT_EQ(renderer.DrawText(vCString(), &image, resize), 0);
+        ASSERT_EQ(renderer.DrawText(vCString(), &image, resize), kResultOK);
         EXPECT_EQ(image.Width(), 6);
         EXPECT_EQ(image.Height(), 5);
         for (int32_t y = 0; y < 5; ++y)
@@ -164,7 +164,7 @@ TEST_F(TextRendererTest, PositionClearsFromTheRoundedCornerAndIsKept)
     FillImage(image, 7);
     // A space draws no ink, so only the clearing shows: from round(2.5) = 3 and round(-0.5) = -1, the
     // rectangle of the image's size clipped to the image.
-    ASSERT_EQ(renderer.DrawTextAt(vCString(u" "), &image, { 2.5f, -0.5f }), 0);
+    ASSERT_EQ(renderer.DrawTextAt(vCString(u" "), &image, { 2.5f, -0.5f }), kResultOK);
     for (int32_t y = 0; y < 6; ++y)
         for (int32_t x = 0; x < 8; ++x)
             ASSERT_EQ(Pixel(image, x, y), (x >= 3 && y <= 4) ? 0 : 7) << x << "," << y;
@@ -172,7 +172,7 @@ TEST_F(TextRendererTest, PositionClearsFromTheRoundedCornerAndIsKept)
     // A later DrawText draws at the same place.
     EXPECT_EQ(renderer.m_position, (vCRPoint { 2.5f, -0.5f }));
     FillImage(image, 7);
-    ASSERT_EQ(renderer.DrawText(vCString(u" "), &image, 0), 0);
+    ASSERT_EQ(renderer.DrawText(vCString(u" "), &image, 0), kResultOK);
     EXPECT_EQ(Pixel(image, 2, 0), 7);
     EXPECT_EQ(Pixel(image, 3, 0), 0);
 }
@@ -182,13 +182,13 @@ TEST_F(TextRendererTest, DrawingLaysWhiteOverWhatIsOutsideTheClearedRectangle)
     CTextRenderer renderer;
     UseTestFont(renderer, 40);
     CImage8 plain(40, 50);
-    ASSERT_EQ(renderer.DrawText(vCString(u"l"), &plain, 0), 0);
+    ASSERT_EQ(renderer.DrawText(vCString(u"l"), &plain, 0), kResultOK);
     // The same text 10 rows lower over grey: the cleared rectangle starts at row 10, so the grey above
     // it stays.
     CImage8 grey(40, 50);
     FillImage(grey, 100);
     renderer.m_position = { 0.0f, 10.0f };
-    ASSERT_EQ(renderer.DrawText(vCString(u"l"), &grey, 0), 0);
+    ASSERT_EQ(renderer.DrawText(vCString(u"l"), &grey, 0), kResultOK);
     EXPECT_EQ(Pixel(grey, 0, 0), 100);
     EXPECT_EQ(Pixel(grey, 0, 9), 100);
     // The same glyph, 10 rows lower: v' = v + ((255 - v) x c + 127) / 255 over 0 is c itself.
@@ -203,7 +203,7 @@ TEST_F(TextRendererTest, ImageWithoutPixelsGivesFive)
     UseTestFont(renderer, 16);
     CImage8 image;
     EXPECT_EQ(renderer.DrawText(vCString(u"l"), &image, 0), 5);
-    EXPECT_EQ(renderer.DrawText(vCString(u"l"), nullptr, 0), 0);
+    EXPECT_EQ(renderer.DrawText(vCString(u"l"), nullptr, 0), kResultOK);
 }
 
 TEST_F(TextRendererTest, GetCharOffsetsWritesLengthPlusOneRoundedOffsets)
@@ -211,7 +211,7 @@ TEST_F(TextRendererTest, GetCharOffsetsWritesLengthPlusOneRoundedOffsets)
     CTextRenderer renderer;
     UseTestFont(renderer, 16);
     int32_t offsets[5] = { -9, -9, -9, -9, -9 };
-    ASSERT_EQ(renderer.GetCharOffsets(vCString(u"ll "), offsets), 0);
+    ASSERT_EQ(renderer.GetCharOffsets(vCString(u"ll "), offsets), kResultOK);
     // 4.4453125, 8.890625, 13.9765625
     EXPECT_EQ(offsets[0], 0);
     EXPECT_EQ(offsets[1], 4);
@@ -220,7 +220,7 @@ TEST_F(TextRendererTest, GetCharOffsetsWritesLengthPlusOneRoundedOffsets)
     EXPECT_EQ(offsets[4], -9);
 
     int32_t untouched[2] = { -9, -9 };
-    EXPECT_EQ(renderer.GetCharOffsets(vCString(), untouched), 0);
+    EXPECT_EQ(renderer.GetCharOffsets(vCString(), untouched), kResultOK);
     EXPECT_EQ(untouched[0], -9);
 }
 
@@ -264,7 +264,7 @@ TEST_F(TextRendererTest, FindLineBreakCarriesTheBestBreakIntoTheNextChunk)
     CTextRenderer renderer;
     UseTestFont(renderer, 16);
     int32_t offsets[65] {};
-    ASSERT_EQ(renderer.GetCharOffsets(vCString(text.substr(0, 64).c_str()), offsets), 0);
+    ASSERT_EQ(renderer.GetCharOffsets(vCString(text.substr(0, 64).c_str()), offsets), kResultOK);
     int32_t first = offsets[64];
     // The first chunk fits; in the second, two more letters (4, 9) fit and the third (13) does not.
     int32_t maxWidth = first + 2 + 10;
@@ -279,7 +279,7 @@ TEST_F(TextRendererTest, DrawingMatchesTheGoldenImage)
     CTextRenderer renderer;
     UseTestFont(renderer, 24);
     CImage8 image(4, 4);
-    ASSERT_EQ(renderer.DrawText(vCString(u"Ag"), &image, 1), 0);
+    ASSERT_EQ(renderer.DrawText(vCString(u"Ag"), &image, 1), kResultOK);
     CImNav8 nav(&image);
     ASSERT_TRUE(nav.IsLocked());
     const char* data = std::getenv("PX_TEST_DATA");
@@ -340,17 +340,17 @@ protected:
 TEST_F(FontTest, SizeChangesCopyThePlatformFontOnlyWhenSizeOrScaleDiffer)
 {
     vCFont* font = nullptr;
-    ASSERT_EQ(vCFont::FindOrLoadByName(font, vCString(kTestFontName)), 0);
-    ASSERT_EQ(font->SetPointSize(16.0f, 1.0f), 0);
+    ASSERT_EQ(vCFont::FindOrLoadByName(font, vCString(kTestFontName)), kResultOK);
+    ASSERT_EQ(font->SetPointSize(16.0f, 1.0f), kResultOK);
     const host::Font* first = font->GetPlatformFont();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetSize(), 16.0f * 1.2f);
-    ASSERT_EQ(font->SetPointSize(16.0f, 1.0f), 0);
+    ASSERT_EQ(font->SetPointSize(16.0f, 1.0f), kResultOK);
     EXPECT_EQ(font->GetPlatformFont(), first) << "same size and scale: no new copy";
-    ASSERT_EQ(font->SetPointSize(16.0f, 2.0f), 0);
+    ASSERT_EQ(font->SetPointSize(16.0f, 2.0f), kResultOK);
     EXPECT_NE(font->GetPlatformFont(), first) << "another scale makes a new copy";
 
-    ASSERT_EQ(font->SetPixelSize(20, 1.0f), 0);
+    ASSERT_EQ(font->SetPixelSize(20, 1.0f), kResultOK);
     EXPECT_EQ(font->GetPointSize(), -1.0f);
     EXPECT_EQ(font->GetPixelSize(), 20);
     EXPECT_EQ(font->GetPlatformFont()->GetSize(), 24.0f);
@@ -393,13 +393,13 @@ TEST_F(FontTest, ChunkReadingBoundsTheCountByTheChunk)
 TEST_F(FontTest, ReadingClearsBytesPlatformFontAndSizesFirst)
 {
     vCFont* font = nullptr;
-    ASSERT_EQ(vCFont::FindOrLoadByName(font, vCString(kTestFontName)), 0);
-    ASSERT_EQ(font->SetPixelSize(12, 1.0f), 0);
+    ASSERT_EQ(vCFont::FindOrLoadByName(font, vCString(kTestFontName)), kResultOK);
+    ASSERT_EQ(font->SetPixelSize(12, 1.0f), kResultOK);
     ASSERT_NE(font->GetPlatformFont(), nullptr);
     ResourceFileWriter writer;
     writer.AddResource('font', 2, u"Empty", FontPayload({}));
     BytesStream file(writer.Bytes());
-    ASSERT_EQ(font->GetFromResByName(vCString(u"Empty"), file.Get(), nullptr), 0);
+    ASSERT_EQ(font->GetFromResByName(vCString(u"Empty"), file.Get(), nullptr), kResultOK);
     EXPECT_EQ(font->GetPlatformFont(), nullptr);
     EXPECT_EQ(font->GetFontBytes().GetCount(), 0u);
     EXPECT_EQ(font->GetPixelSize(), -1);
@@ -413,9 +413,9 @@ TEST_F(FontTest, UnreadableBytesKeepThePlatformFontTheFontHad)
     ResourceFileWriter writer;
     writer.AddResource('font', 2, u"Junk", FontPayload({ 'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't' }));
     BytesStream file(writer.Bytes());
-    ASSERT_EQ(vCFont::LoadFromResByName(vCString(u"Junk"), file.Get(), nullptr), 0);
+    ASSERT_EQ(vCFont::LoadFromResByName(vCString(u"Junk"), file.Get(), nullptr), kResultOK);
     vCFont* font = nullptr;
-    ASSERT_EQ(vCFont::FindOrLoadByName(font, vCString(u"Junk")), 0);
+    ASSERT_EQ(vCFont::FindOrLoadByName(font, vCString(u"Junk")), kResultOK);
     EXPECT_FALSE(font->IsFallback());
     EXPECT_EQ(font->GetPlatformFont(), nullptr);
     EXPECT_EQ(font->SetPointSize(16.0f, 1.0f), 24);
@@ -432,8 +432,8 @@ TEST_F(FontTest, OneFallbackIsKeptPerNameAskedFor)
     int32_t before = Pool().GetCount();
     vCFont* first = nullptr;
     vCFont* second = nullptr;
-    ASSERT_EQ(vCFont::FindOrLoadByName(first, vCString(u"No Such Family")), 0);
-    ASSERT_EQ(vCFont::FindOrLoadByName(second, vCString(u"No Such Family")), 0);
+    ASSERT_EQ(vCFont::FindOrLoadByName(first, vCString(u"No Such Family")), kResultOK);
+    ASSERT_EQ(vCFont::FindOrLoadByName(second, vCString(u"No Such Family")), kResultOK);
     EXPECT_EQ(first, second);
     EXPECT_TRUE(first->IsFallback());
     EXPECT_EQ(std::u16string(first->GetFullName().View()), u"Helvetica");
@@ -441,7 +441,7 @@ TEST_F(FontTest, OneFallbackIsKeptPerNameAskedFor)
     ASSERT_NE(first->GetPlatformFont(), nullptr);
 
     vCFont* other = nullptr;
-    ASSERT_EQ(vCFont::FindOrLoadByName(other, vCString(u"Another Missing")), 0);
+    ASSERT_EQ(vCFont::FindOrLoadByName(other, vCString(u"Another Missing")), kResultOK);
     EXPECT_NE(other, first);
     // A renderer looking its font up before every drawing adds nothing more.
     CTextRenderer renderer;

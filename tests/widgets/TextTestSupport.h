@@ -69,7 +69,7 @@ public:
         ResourceFileWriter writer;
         writer.AddResource('font', 1, kTestFontName, FontPayload(bytes));
         m_fontFile = std::make_unique<BytesStream>(writer.Bytes());
-        EXPECT_EQ(vCFont::LoadFromResByName(vCString(kTestFontName), m_fontFile->Get(), nullptr), 0);
+        EXPECT_EQ(vCFont::LoadFromResByName(vCString(kTestFontName), m_fontFile->Get(), nullptr), kResultOK);
     }
     ~FontApp() override
     {

@@ -91,7 +91,7 @@ TEST_F(TxImWidgetTest, TheLabelIsTheOnlyChildAndIsNotDeletedThroughTheList)
     CTxImWidget* widget = PXNew<CTxImWidget>();
     EXPECT_EQ(widget->GetType(), static_cast<uint32_t>('tiwg'));
     CWidget* other = PXNew<CWidget>();
-    EXPECT_EQ(widget->AddChild(other, 0), 0);
+    EXPECT_EQ(widget->AddChild(other, 0), kResultOK);
     EXPECT_EQ(widget->GetChildCount(), 1);
     EXPECT_EQ(widget->GetChild(0), &widget->GetLabel());
     PXDelete(other);
@@ -104,7 +104,7 @@ TEST_F(TxImWidgetTest, TheLabelSitsCentredAndFollowsItsText)
     CTxImWidget widget;
     ASSERT_EQ(widget.SetSize(100, 40, 0), 0);
     ASSERT_EQ(kResultOK, widget.SetFontName(vCString(kTestFontName), 0, 0));
-    ASSERT_EQ(widget.SetFontSize(16, 0, 0), 0);
+    ASSERT_EQ(widget.SetFontSize(16, 0, 0), kResultOK);
     ASSERT_EQ(widget.SetText(vCString(u"HN"), 1, 0), 0);
     const CTxWidget& label = widget.GetLabel();
     EXPECT_EQ(label.GetWidth(), 25);
@@ -124,14 +124,14 @@ TEST_F(TxImWidgetTest, TextListStepping)
     CTxImWidget widget;
     CTextList* single = PXNew<CTextList>();
     EXPECT_EQ(kResultOK, single->AddEntry(vCString(u"One"), 0));
-    ASSERT_EQ(widget.SetTextList(single), 0);
+    ASSERT_EQ(widget.SetTextList(single), kResultOK);
     EXPECT_EQ(widget.SelectNextTextListEntry(0, 0), 6);
     CTextList* three = PXNew<CTextList>();
     for (const char16_t* text : { u"A", u"B", u"C" })
         EXPECT_EQ(kResultOK, three->AddEntry(vCString(text), 0));
-    ASSERT_EQ(widget.SetTextList(three), 0);
-    ASSERT_EQ(widget.SelectTextListEntry(2, 0, 0), 0);
-    ASSERT_EQ(widget.SelectNextTextListEntry(0, 0), 0);
+    ASSERT_EQ(widget.SetTextList(three), kResultOK);
+    ASSERT_EQ(widget.SelectTextListEntry(2, 0, 0), kResultOK);
+    ASSERT_EQ(widget.SelectNextTextListEntry(0, 0), kResultOK);
     EXPECT_EQ(LabelText(widget), u"A");
     EXPECT_NE(widget.GetLabel().GetMask(), nullptr);
 }
@@ -174,7 +174,7 @@ TEST_F(TxImWidgetTest, ReadingBuildsNoChildrenAndSurvivesAMissingTextList)
                            .Text('fjst', u"left")
                            .Block());
     CTxImWidget widget;
-    ASSERT_EQ(widget.ReadData(stream.Get()), 0);
+    ASSERT_EQ(widget.ReadData(stream.Get()), kResultOK);
     EXPECT_EQ(widget.GetChildCount(), 1);
     EXPECT_EQ(LabelText(widget), u"ab") << "two characters and the stored one dropped";
     // Any word but "centre" puts the label at the left edge and leaves its centring as it was.
@@ -194,7 +194,7 @@ TEST_F(TxImWidgetTest, StringTableTextsShowTheTablesErrorTextForAMissingId)
     for (const Case& c : cases) {
         CTxImWidget widget;
         BytesStream stream(Chunks().U32('tex+').U32(c.id).U32(c.field).Block());
-        ASSERT_EQ(widget.ReadData(stream.Get()), 0);
+        ASSERT_EQ(widget.ReadData(stream.Get()), kResultOK);
         EXPECT_EQ(LabelText(widget), std::u16string(c.shown));
     }
 }
@@ -213,7 +213,7 @@ protected:
         ASSERT_EQ(kResultOK, field->SetVisible(1, 0));
         ASSERT_EQ(kResultOK, field->SetFontName(vCString(kTestFontName), 0, 0));
         ASSERT_EQ(kResultOK, field->SetFontSize(16, 0, 0));
-        ASSERT_EQ(backdrop.AddChild(field, 0), 0);
+        ASSERT_EQ(backdrop.AddChild(field, 0), kResultOK);
     }
     void Focus() { ASSERT_EQ(kResultOK, field->TakeFocus(0)); }
     void Type(int32_t key)
@@ -244,8 +244,8 @@ TEST_F(TxEdWidgetTest, TypingReplacesTheSelection)
 {
     Focus();
     ASSERT_EQ(field->SetText(vCString(u"abc"), 1, 0), 0);
-    ASSERT_EQ(field->SetCaret(3, 0, 0), 0);
-    ASSERT_EQ(field->SetCaret(1, 1, 0), 0); // caret 1, anchor 3
+    ASSERT_EQ(field->SetCaret(3, 0, 0), kResultOK);
+    ASSERT_EQ(field->SetCaret(1, 1, 0), kResultOK); // caret 1, anchor 3
     vCString preview;
     field->PreviewInsert(u'X', preview, 0);
     EXPECT_EQ(Str(preview), u"aX");
@@ -291,7 +291,7 @@ TEST_F(TxEdWidgetTest, WordMovesStopAtSpaces)
     ASSERT_EQ(field->SetText(vCString(u"abc def"), 1, 0), 0);
     host.command = 1;
     EXPECT_EQ(kResultOK, field->SetCaret(7, 0, 0));
-    EXPECT_EQ(field->MoveByKey(-256), 0);
+    EXPECT_EQ(field->MoveByKey(-256), kResultOK);
     EXPECT_EQ(field->GetCaret(), 4);
     EXPECT_EQ(kResultOK, field->SetCaret(0, 0, 0));
     EXPECT_EQ(kResultOK, field->MoveByKey(-255));
@@ -440,10 +440,10 @@ TEST_F(TxEdWidgetTest, ClipboardCommands)
     // Numeric fields ignore pasted text that is not a number; an empty clipboard is quietly nothing.
     field->SetNumeric(1, 1);
     host.clipboard = vCString(u"x1");
-    EXPECT_EQ(field->Paste(), 0);
+    EXPECT_EQ(field->Paste(), kResultOK);
     EXPECT_EQ(LabelText(*field), u"defabc ");
     host.clipboard = vCString();
-    EXPECT_EQ(field->Paste(), 0);
+    EXPECT_EQ(field->Paste(), kResultOK);
 }
 
 TEST_F(TxEdWidgetTest, TheSelectionIsDrawnInvertedOnlyInTheFocusWidget)
@@ -513,7 +513,7 @@ TEST_F(TxEdWidgetTest, AlignmentPlacesTheLabel)
     };
     const Case cases[] = { { 1, 200 - 25 }, { 2, 88 }, { 0, 0 } }; // centred: 87.5 rounded
     for (const Case& c : cases) {
-        ASSERT_EQ(field->SetAlignment(c.alignment, 1, 0), 0);
+        ASSERT_EQ(field->SetAlignment(c.alignment, 1, 0), kResultOK);
         EXPECT_EQ(field->GetJustification(), c.alignment);
         EXPECT_EQ(field->GetLabel().GetFrame().left, c.left) << c.alignment;
     }

@@ -98,7 +98,7 @@ TEST_F(TxWidgetTest, ConstructedBlackWithoutTextAutoSizing)
     EXPECT_EQ(widget.GetPointSize(), 16.0f);
     EXPECT_EQ(widget.GetPixelSize(), 0);
     // Rendering needs text and a mask: nothing happens without them.
-    EXPECT_EQ(widget.RenderText(1, 1), 0);
+    EXPECT_EQ(widget.RenderText(1, 1), kResultOK);
     EXPECT_EQ(widget.GetMask(), nullptr);
 }
 
@@ -134,7 +134,7 @@ TEST_F(TxWidgetTest, SetAutoSizeAloneChangesNothingUntilTheNextRenderingWithResi
     EXPECT_EQ(widget.GetMask()->Width(), 4);
     widget.SetAutoSize(1);
     EXPECT_EQ(widget.GetMask()->Width(), 4);
-    ASSERT_EQ(widget.RenderText(1, 0), 0);
+    ASSERT_EQ(widget.RenderText(1, 0), kResultOK);
     EXPECT_EQ(widget.GetMask()->Width(), 25);
 }
 
@@ -196,7 +196,7 @@ TEST_F(TxWidgetTest, AnUnknownRotationDrawsNothingButStillResizes)
     ASSERT_EQ(widget.SetText(vCString(u"HN"), 1, 0), 0);
     std::vector<uint8_t> before = MaskBytes(*widget.GetMask());
     ASSERT_EQ(widget.SetSize(40, 40, 0), 0);
-    ASSERT_EQ(widget.SetRotation(5, 0, 0), 0);
+    ASSERT_EQ(widget.SetRotation(5, 0, 0), kResultOK);
     // A new text is not drawn; the widget still takes the (unchanged) mask's size.
     ASSERT_EQ(widget.SetText(vCString(u"l"), 1, 0), 0);
     EXPECT_EQ(MaskBytes(*widget.GetMask()), before);
@@ -226,18 +226,18 @@ TEST_F(TxWidgetTest, TextListSelection)
     CTextList* list = PXNew<CTextList>();
     for (const char16_t* text : { u"Zero", u"One", u"Two" })
         EXPECT_EQ(kResultOK, list->AddEntry(vCString(text), 0));
-    ASSERT_EQ(widget.SetTextList(list), 0);
+    ASSERT_EQ(widget.SetTextList(list), kResultOK);
     EXPECT_EQ(widget.SelectTextListEntry(3, 0, 0), 6);
     EXPECT_EQ(widget.SelectTextListEntry(-1, 0, 0), 6);
-    ASSERT_EQ(widget.SelectTextListEntry(2, 0, 0), 0);
+    ASSERT_EQ(widget.SelectTextListEntry(2, 0, 0), kResultOK);
     EXPECT_EQ(Str(widget.GetTextString()), u"Two");
-    ASSERT_EQ(widget.SelectNextTextListEntry(0, 0), 0);
+    ASSERT_EQ(widget.SelectNextTextListEntry(0, 0), kResultOK);
     EXPECT_EQ(widget.GetTextListIndex(), 0);
     EXPECT_EQ(Str(widget.GetTextString()), u"Zero");
 
     CTextList* single = PXNew<CTextList>();
     EXPECT_EQ(kResultOK, single->AddEntry(vCString(u"Only"), 0));
-    ASSERT_EQ(widget.SetTextList(single), 0); // the first list is deleted
+    ASSERT_EQ(widget.SetTextList(single), kResultOK); // the first list is deleted
     EXPECT_EQ(widget.SelectNextTextListEntry(0, 0), 6);
 }
 
@@ -245,11 +245,11 @@ TEST_F(TxWidgetTest, ImageOperationsOfTheMaskWidgetDoNothing)
 {
     CTxWidget widget;
     CImage8* mask = PXNew<CImage8>(3, 3);
-    EXPECT_EQ(widget.SetMask(mask, 1, 0), 0);
+    EXPECT_EQ(widget.SetMask(mask, 1, 0), kResultOK);
     EXPECT_EQ(widget.GetMask(), nullptr);
     PXDelete(mask);
-    EXPECT_EQ(widget.SelectMask(0, 0, 0), 0);
-    EXPECT_EQ(widget.SelectNextMask(0, 0), 0);
+    EXPECT_EQ(widget.SelectMask(0, 0, 0), kResultOK);
+    EXPECT_EQ(widget.SelectNextMask(0, 0), kResultOK);
 }
 
 TEST_F(TxWidgetTest, DrawsItsColourThroughTheText)
@@ -264,7 +264,7 @@ TEST_F(TxWidgetTest, DrawsItsColourThroughTheText)
         for (int32_t y = 0; y < 22; ++y)
             std::fill(nav.PixelRow(y), nav.PixelRow(y) + 25, 0xFF0000FFu);
     }
-    ASSERT_EQ(widget.Draw({ 0, 0, 25, 22 }, &image, 255), 0);
+    ASSERT_EQ(widget.Draw({ 0, 0, 25, 22 }, &image, 255), kResultOK);
     CImNav nav(&image);
     const CImage8& mask = *widget.GetMask();
     int32_t solid = 0;

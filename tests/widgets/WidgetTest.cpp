@@ -113,10 +113,10 @@ TEST(Widget, ChildOrderAndInsertion)
     CWidget* b = NewWidget(u"b");
     CWidget* c = NewWidget(u"c");
     CWidget* d = NewWidget(u"d");
-    ASSERT_EQ(root.AddChild(a, 0), 0);
-    ASSERT_EQ(root.AddChild(b, 0), 0); // in front of a
-    ASSERT_EQ(root.InsertChild(c, 99, 0), 0); // beyond the count: at the back
-    ASSERT_EQ(root.InsertChild(d, -3, 0), 0); // clamped to the front
+    ASSERT_EQ(root.AddChild(a, 0), kResultOK);
+    ASSERT_EQ(root.AddChild(b, 0), kResultOK); // in front of a
+    ASSERT_EQ(root.InsertChild(c, 99, 0), kResultOK); // beyond the count: at the back
+    ASSERT_EQ(root.InsertChild(d, -3, 0), kResultOK); // clamped to the front
     ASSERT_EQ(root.GetChildCount(), 4);
     EXPECT_EQ(root.GetChild(0), d);
     EXPECT_EQ(root.GetChild(1), b);
@@ -147,11 +147,11 @@ TEST(Widget, RemovalRedrawsAndInvalidatesOnlyVisibleChildren)
 
     // A child that is not in the array: nothing changes, the redraw still runs.
     CWidget stranger;
-    EXPECT_EQ(root.RemoveChild(&stranger, 1), 0);
+    EXPECT_EQ(root.RemoveChild(&stranger, 1), kResultOK);
     EXPECT_EQ(root.GetChildCount(), 2);
     EXPECT_EQ(root.updates, 1);
-    EXPECT_EQ(root.RemoveChildByName(vCString(u"nobody"), 1), 0);
-    EXPECT_EQ(root.RemoveChildAt(7, 1), 0);
+    EXPECT_EQ(root.RemoveChildByName(vCString(u"nobody"), 1), kResultOK);
+    EXPECT_EQ(root.RemoveChildAt(7, 1), kResultOK);
     EXPECT_EQ(root.updates, 3);
     EXPECT_EQ(root.dirty.GetCount(), 0);
 
@@ -162,9 +162,9 @@ TEST(Widget, RemovalRedrawsAndInvalidatesOnlyVisibleChildren)
     EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 10, 30, 30 }));
     root.dirty.MakeEmpty();
 
-    EXPECT_EQ(root.RemoveChild(hidden, 0), 0);
+    EXPECT_EQ(root.RemoveChild(hidden, 0), kResultOK);
     EXPECT_EQ(root.dirty.GetCount(), 0);
-    EXPECT_EQ(root.RemoveChild(shown, 0), 0);
+    EXPECT_EQ(root.RemoveChild(shown, 0), kResultOK);
     EXPECT_EQ(root.dirty.Bounds(), (vCRect { 10, 10, 30, 30 }));
     EXPECT_EQ(root.GetChildCount(), 0);
 }
@@ -225,7 +225,7 @@ TEST(Widget, UserDataSlots)
     EXPECT_EQ(w.SetUserObject(3, object), 1);
     EXPECT_EQ(w.SetUserObject(9, object), 0);
     EXPECT_EQ(w.GetUserObject(3), object);
-    EXPECT_EQ(w.DeleteUserObject(3), 0);
+    EXPECT_EQ(w.DeleteUserObject(3), kResultOK);
     EXPECT_EQ(w.GetUserObject(3), nullptr);
     // The rest are deleted with the widget (the leak checker sees a missing delete).
     EXPECT_EQ(w.SetUserObject(5, PXNew<CWidget>()), 1);
@@ -293,7 +293,7 @@ TEST(Widget, FocusFollowsVisibilityAndActivity)
     EXPECT_EQ(root.GetFocusChild(), nullptr);
     EXPECT_EQ(root.GetChildCount(), 0);
     EXPECT_EQ(child->Reparent(nullptr, 0), 6);
-    EXPECT_EQ(child->Reparent(&root, 0), 0);
+    EXPECT_EQ(child->Reparent(&root, 0), kResultOK);
     EXPECT_EQ(child->GetParent(), &root);
 }
 

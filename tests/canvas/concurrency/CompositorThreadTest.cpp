@@ -128,7 +128,7 @@ protected:
             CTransitTile* transit = map->GetTransitTile(tile, 0);
             ASSERT_NE(transit, nullptr);
             void* pixels = nullptr;
-            ASSERT_EQ(transit->LockPixels(&pixels), 0);
+            ASSERT_EQ(transit->LockPixels(&pixels), kResultOK);
             auto* values = static_cast<uint16_t*>(pixels);
             for (int32_t i = 0; i < 128 * 128; ++i)
                 values[i] = static_cast<uint16_t>((i * 97 + tile * 1000) % 65536);

@@ -197,8 +197,8 @@ TEST_F(ThreadPoolTest, JobsRunInlineWithThreadingOffOrFewerThanTwoWorkers)
         // No application pool at all: inline jobs do not need one.
         CJobCounter counter;
         std::thread::id ranOn[2];
-        ASSERT_EQ(counter.RunFunction(RecordThread, reinterpret_cast<uintptr_t>(&ranOn[0])), 0);
-        ASSERT_EQ(counter.RunHandler(RecordThreadHandler, ranOn, 1), 0);
+        ASSERT_EQ(counter.RunFunction(RecordThread, reinterpret_cast<uintptr_t>(&ranOn[0])), kResultOK);
+        ASSERT_EQ(counter.RunHandler(RecordThreadHandler, ranOn, 1), kResultOK);
         // Both ran before their posting call returned, on this thread, without being counted.
         EXPECT_EQ(ranOn[0], std::this_thread::get_id());
         EXPECT_EQ(ranOn[1], std::this_thread::get_id());
@@ -226,7 +226,7 @@ TEST_F(ThreadPoolTest, WorkersAreCreatedOneAtATimeAsJobsNeedThem)
     std::thread::id ranOn;
     {
         CJobCounter counter;
-        ASSERT_EQ(counter.RunFunction(RecordThread, reinterpret_cast<uintptr_t>(&ranOn)), 0);
+        ASSERT_EQ(counter.RunFunction(RecordThread, reinterpret_cast<uintptr_t>(&ranOn)), kResultOK);
         counter.WaitAll();
     }
     EXPECT_NE(ranOn, std::this_thread::get_id());
@@ -238,7 +238,7 @@ TEST_F(ThreadPoolTest, WorkersAreCreatedOneAtATimeAsJobsNeedThem)
     WithinDeadline([&] {
         CJobCounter counter;
         for (int i = 0; i < 6; ++i)
-            ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), 0);
+            ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), kResultOK);
         ASSERT_TRUE(gate.WaitStarted(6));
         EXPECT_EQ(gate.ThreadCount(), 6u);
         EXPECT_GE(app.Pool().ThreadCount(), 6);
@@ -257,7 +257,7 @@ TEST_F(ThreadPoolTest, TwentyFirstJobWaitsForAFreeWorkerAndRunsOnIt)
         std::thread poster([&] {
             CJobCounter counter;
             for (int i = 0; i < 21; ++i)
-                EXPECT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), 0);
+                EXPECT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), kResultOK);
             counter.WaitAll();
         });
         ASSERT_TRUE(gate.WaitStarted(20));
@@ -284,8 +284,8 @@ TEST_F(ThreadPoolTest, AJobThatFinishesEarlyDoesNotEndTheWait)
     std::thread releaser;
     {
         CJobCounter counter;
-        ASSERT_EQ(counter.RunFunction(AddOne, reinterpret_cast<uintptr_t>(&quick)), 0);
-        ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), 0);
+        ASSERT_EQ(counter.RunFunction(AddOne, reinterpret_cast<uintptr_t>(&quick)), kResultOK);
+        ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), kResultOK);
         // The slow job is let go only well after the quick one has finished.
         releaser = std::thread([&] {
             while (quick.load() == 0)
@@ -313,7 +313,7 @@ TEST_F(ThreadPoolTest, DestroyingACounterWithoutWaitAllWaitsForItsJobs)
     {
         CJobCounter counter;
         for (int i = 0; i < 4; ++i)
-            ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), 0);
+            ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), kResultOK);
         // Left without WaitAll, as a poster that fails half-way would.
     }
     EXPECT_EQ(gate.Finished(), 4);
@@ -345,7 +345,7 @@ void OuterJob(void* context, uintptr_t arg)
         std::this_thread::yield();
     CJobCounter counter;
     for (uintptr_t i = 0; i < 8; ++i)
-        EXPECT_EQ(counter.RunHandler(InnerJob, work, arg * 8 + i), 0);
+        EXPECT_EQ(counter.RunHandler(InnerJob, work, arg * 8 + i), kResultOK);
     counter.WaitAll();
 }
 
@@ -359,7 +359,7 @@ TEST_F(ThreadPoolTest, JobsThatPostAndWaitWhileEveryWorkerIsBusyFinish)
     WithinDeadline([&] {
         CJobCounter counter;
         for (uintptr_t i = 0; i < 4; ++i)
-            ASSERT_EQ(counter.RunHandler(OuterJob, &work, i), 0);
+            ASSERT_EQ(counter.RunHandler(OuterJob, &work, i), kResultOK);
         counter.WaitAll();
     });
     EXPECT_EQ(work.innerDone.load(), 32);
@@ -391,7 +391,7 @@ TEST_F(ThreadPoolTest, WorkersHaveRoomForLargeStackBuffers)
     unsigned sums[3] = {};
     CJobCounter counter;
     for (unsigned& sum : sums)
-        ASSERT_EQ(counter.RunFunction(LargeStackJob, reinterpret_cast<uintptr_t>(&sum)), 0);
+        ASSERT_EQ(counter.RunFunction(LargeStackJob, reinterpret_cast<uintptr_t>(&sum)), kResultOK);
     counter.WaitAll();
     unsigned expected = 0;
     for (size_t i = 0; i < 1024 * 1024; i += 512)
@@ -435,7 +435,7 @@ TEST_F(ThreadPoolTest, DestroyingThePoolFinishesRunningJobsAndJoinsEveryWorker)
         {
             CThreadPool::SetAppPool(&pool);
             CJobCounter counter;
-            ASSERT_EQ(counter.RunFunction(AddOne, reinterpret_cast<uintptr_t>(&quick)), 0);
+            ASSERT_EQ(counter.RunFunction(AddOne, reinterpret_cast<uintptr_t>(&quick)), kResultOK);
             counter.WaitAll();
             CThreadPool::SetAppPool(nullptr);
         }
@@ -500,7 +500,7 @@ TEST_F(ThreadPoolTest, APoolThatCanHaveNoWorkerRunsJobsInline)
     AppPool app(0);
     std::thread::id ranOn;
     CJobCounter counter;
-    ASSERT_EQ(counter.RunFunction(RecordThread, reinterpret_cast<uintptr_t>(&ranOn)), 0);
+    ASSERT_EQ(counter.RunFunction(RecordThread, reinterpret_cast<uintptr_t>(&ranOn)), kResultOK);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_EQ(counter.Count(), 1);
     counter.WaitAll();
@@ -523,7 +523,7 @@ TEST_F(ThreadPoolTest, ManyThreadsPostingBatchesAtOnceLoseNoJob)
                     std::atomic<int> batch { 0 };
                     CJobCounter counter;
                     for (int j = 0; j < kJobs; ++j)
-                        EXPECT_EQ(counter.RunFunction(AddOne, reinterpret_cast<uintptr_t>(&batch)), 0);
+                        EXPECT_EQ(counter.RunFunction(AddOne, reinterpret_cast<uintptr_t>(&batch)), kResultOK);
                     counter.WaitAll();
                     // Everything the batch did is visible once WaitAll has returned.
                     EXPECT_EQ(batch.load(), kJobs);
@@ -610,7 +610,7 @@ int SmoothPass(const Smoothing& s, bool rows)
         bands.push_back({ &s, first, std::min(perBand, lines - first), rows });
     CJobCounter counter;
     for (size_t i = 0; i < bands.size(); ++i)
-        EXPECT_EQ(counter.RunHandler(RunBand, bands.data(), i), 0);
+        EXPECT_EQ(counter.RunHandler(RunBand, bands.data(), i), kResultOK);
     counter.WaitAll();
     return static_cast<int>(bands.size());
 }
@@ -695,7 +695,7 @@ TEST_F(ThreadPoolTest, JobsWaitingForTheOnlyWorkerRunInTheOrderPostedAndTheFirst
     OrderLog log;
     WithinDeadline([&] {
         CJobCounter counter;
-        ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), 0);
+        ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), kResultOK);
         ASSERT_TRUE(gate.WaitStarted(1));
         // The worker is busy: these wait in the queue, and posting them returns at once.
         for (int i = 0; i < 100; ++i) {
@@ -731,7 +731,7 @@ TEST_F(ThreadPoolTest, DestroyingThePoolRunsTheJobsStillQueued)
         CThreadPool pool(1);
         CThreadPool::SetAppPool(&pool);
         CJobCounter counter;
-        ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), 0);
+        ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), kResultOK);
         ASSERT_TRUE(gate.WaitStarted(1));
         for (int i = 0; i < 10; ++i) {
             LoggingJob* job = PXNew<LoggingJob>(&log);

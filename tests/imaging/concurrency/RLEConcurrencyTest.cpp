@@ -81,7 +81,7 @@ TEST(RLEConcurrencyTest, ManyThreadsDrawFromOneMask)
             for (int32_t x = 0; x < kSide; ++x)
                 nav.PixelRow(y)[x] = Picture(x, y);
     }
-    ASSERT_EQ(source.Compress(), 0);
+    ASSERT_EQ(source.Compress(), kResultOK);
     ASSERT_TRUE(source.IsCompressed());
     const CRLE& mask = *source.Mask();
 
@@ -115,7 +115,7 @@ TEST(RLEConcurrencyTest, ManyThreadsSampleOneByteMask)
             for (int32_t x = 0; x < kSide; ++x)
                 nav.PixelRow(y)[x] = static_cast<uint8_t>(Picture(x, y) >> 24);
     }
-    ASSERT_EQ(source.Compress(), 0);
+    ASSERT_EQ(source.Compress(), kResultOK);
     ASSERT_TRUE(source.IsCompressed());
     const CRLE8& mask = *source.Mask();
 

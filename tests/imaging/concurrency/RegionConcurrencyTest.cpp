@@ -20,7 +20,7 @@ std::vector<vCRect> RunSequence(uint32_t seed)
         vCRect r { left, top, left + value(1, 40), top + value(1, 40) };
         int op = value(0, 9);
         if (op < 6)
-            EXPECT_EQ(region.AddRect(r), 0);
+            EXPECT_EQ(region.AddRect(r), kResultOK);
         else if (op < 9)
             EXPECT_EQ(region.SubtractRect(r), 0);
         else if (region.GetCount() > 40)
