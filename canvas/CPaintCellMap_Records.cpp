@@ -650,6 +650,18 @@ int32_t ReadRunRecordRows(CPaintCellMap* map, vCStream* stream, int32_t c, int64
     return result;
 }
 
+// A channel record's width and height, each from kMinSide to its maximum; 16 (end of data) outside.
+int32_t ReadRecordSides(vCStream* stream, int32_t maxWidth, int32_t maxHeight, int32_t* w, int32_t* h)
+{
+    if (int32_t result = stream->ReadLong(w))
+        return result;
+    if (int32_t result = stream->ReadLong(h))
+        return result;
+    if (*w < kMinSide || *h < kMinSide || *w > maxWidth || *h > maxHeight)
+        return kResultEndOfData;
+    return kResultOK;
+}
+
 // One channel record's payload (the stream at it) into the map, or only checked when makeCells is 0;
 // its data must end by limit. With resize the map takes the record's size first.
 int32_t ReadChannelPayload(
@@ -657,12 +669,8 @@ int32_t ReadChannelPayload(
 {
     int32_t w = 0;
     int32_t h = 0;
-    if (int32_t result = stream->ReadLong(&w))
+    if (int32_t result = ReadRecordSides(stream, CPaintCellMap::kMaxSide, CPaintCellMap::kMaxSide, &w, &h))
         return result;
-    if (int32_t result = stream->ReadLong(&h))
-        return result;
-    if (w < kMinSide || h < kMinSide || w > CPaintCellMap::kMaxSide || h > CPaintCellMap::kMaxSide)
-        return kResultEndOfData;
     if (resize) {
         if (int32_t result = map->SetSize(w, h))
             return result;
@@ -975,12 +983,8 @@ int32_t CPaintCellMap::ReadRecordsInto(
         // Bound the size before anything is allocated for it.
         int32_t w = 0;
         int32_t h = 0;
-        if (int32_t result = stream->ReadLong(&w))
+        if (int32_t result = ReadRecordSides(stream, maxWidth, maxHeight, &w, &h))
             return result;
-        if (int32_t result = stream->ReadLong(&h))
-            return result;
-        if (w < kMinSide || h < kMinSide || w > maxWidth || h > maxHeight)
-            return kResultEndOfData;
         if (int32_t result = stream->Seek(header.payload))
             return result;
         // The rows must lie within the record's declared length.
