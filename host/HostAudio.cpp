@@ -2,7 +2,42 @@
 
 #include <SDL.h>
 
+#ifdef PX_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+#include <cstdio>
+#include <mutex>
+
 namespace host {
+
+namespace {
+
+#ifdef PX_HAVE_ALSA
+    // ALSA prints every step of a failed device lookup on stderr (eight lines on a machine without a
+    // sound card); the open's own result says all the program needs, so its reports are dropped.
+    void QuietAlsaError(const char* file, int line, const char* function, int error, const char* format, ...)
+    {
+        (void)file;
+        (void)line;
+        (void)function;
+        (void)error;
+        (void)format;
+    }
+#endif
+
+    // Silences the sound library's own error reports once per process, before SDL first opens it (SDL
+    // loads the same library, whose handler is process-wide).
+    void SilenceAudioLibraryErrors()
+    {
+#ifdef PX_HAVE_ALSA
+        static std::once_flag once;
+        // The handler's result only says whether it was taken; an older library keeps printing.
+        std::call_once(once, [] { (void)snd_lib_error_set_handler(QuietAlsaError); });
+#endif
+    }
+
+} // namespace
 
 bool NullAudio::Start(AudioMixProc mix, void* context)
 {
@@ -68,6 +103,7 @@ namespace {
         // refuses. The device starts paused.
         bool Open()
         {
+            SilenceAudioLibraryErrors();
             if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
                 return false;
             SDL_AudioSpec wanted {};
@@ -140,6 +176,8 @@ std::unique_ptr<AudioDevice> OpenAudio(const AudioFormat& format)
 {
     if (std::unique_ptr<AudioDevice> device = OpenSDLAudio(format))
         return device;
+    // One line, so the painter knows why there is no sound; the program goes on without it.
+    std::fprintf(stderr, "pinxora: no sound output (%s); sounds are not played\n", SDL_GetError());
     return std::make_unique<NullAudio>(format);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 struct Counter {
@@ -51,4 +54,15 @@ TEST(HostAudioTest, OpenAudioAlwaysGivesADevice)
     EXPECT_EQ(device->Format().sampleRate, 44100);
     EXPECT_FALSE(device->IsRunning());
     device->Stop();
+}
+
+// Opening the audio says at most one line, whatever the machine has: without a sound card the sound
+// library's lookup used to print eight lines of its own on every start.
+TEST(HostAudioTest, OpeningSaysAtMostOneLine)
+{
+    testing::internal::CaptureStderr();
+    std::unique_ptr<host::AudioDevice> device = host::OpenAudio(host::AudioFormat { 44100, 2 });
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(device, nullptr);
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
