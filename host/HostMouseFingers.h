@@ -11,7 +11,8 @@
 //   left drag                  one finger
 //   Shift + left drag          two fingers mirrored about the press point: they start 120 points
 //                              apart, level with it; moving sideways pinches and spreads them,
-//                              moving up or down turns them (zoom and rotate about the press point)
+//                              moving up or down turns them apart (the canvas takes only their
+//                              spread: it zooms about the press point and does not rotate)
 //   right drag                 two fingers side by side that move together (two-finger pan)
 //   Ctrl + left drag           three fingers in a triangle that move together
 //   a quick click of any of these is a tap with that many fingers (two: middle click, three: right

@@ -34,7 +34,8 @@ void PrintUsage(FILE* out)
         "                        and opened\n"
         "  --home DIR            keep settings, paintings, state and scratch files under DIR (as the\n"
         "                        PINXORA_HOME variable does)\n"
-        "  chunks FILE [OFFSET]  list the tagged chunks of FILE, starting OFFSET bytes in (default 0)\n"
+        "  chunks FILE [OFFSET]  list the tagged chunks of FILE, starting OFFSET bytes in (default: after a\n"
+        "                        painting's header lines, else 0)\n"
         "  -h, --help            show this help and exit\n"
         "  -V, --version         show the version and exit\n");
 }
@@ -49,10 +50,43 @@ std::string TagText(uint32_t tag)
     return text;
 }
 
-// Lists the chunks of the file from offset on, reading them from the file as it walks (never the whole
-// file into memory). Only a regular file is read: a folder, a device or a pipe is refused, as is an
-// offset past the end.
-int ListChunks(const char* path, long long offset)
+// A painting document starts with two text lines (the signature and the producer, each ended by CR LF)
+// and a 4-byte version word; its chunks follow them. Line 2 is looked for within this many bytes.
+constexpr char kPaintingSignature[] = "Corvid Atelier Project file. \r\n";
+constexpr size_t kMaxPaintingHeader = 256;
+
+// Where the chunks of a painting document begin, in chunksAt: 0 for a file that does not start with a
+// painting's signature line (it is listed from its first byte); the offset after the header lines and
+// the version word for a painting, whose producer line is printed. A painting whose header lines are
+// cut short or never end is 16.
+int32_t FindFirstChunk(vCFile& stream, long long& chunksAt)
+{
+    chunksAt = 0;
+    char head[kMaxPaintingHeader] = {};
+    // A file shorter than the window gives what it has: the offset tells how much came.
+    if (int32_t result = stream.ReadBytes(head, static_cast<int32_t>(sizeof head)))
+        return result;
+    const int64_t got = stream.Tell();
+    if (got < 0 || got > static_cast<int64_t>(sizeof head))
+        return kResultEndOfData;
+    const std::string_view bytes(head, static_cast<size_t>(got));
+    const std::string_view signature(kPaintingSignature);
+    if (bytes.substr(0, signature.size()) != signature)
+        return stream.Rewind();
+    const size_t lineEnd = bytes.find("\r\n", signature.size());
+    if (lineEnd == std::string_view::npos || lineEnd + 2 + 4 > bytes.size())
+        return kResultEndOfData;
+    const std::string_view producer = bytes.substr(signature.size(), lineEnd - signature.size());
+    chunksAt = static_cast<long long>(lineEnd + 2 + 4);
+    std::printf("%10d  painting header: '%.*s', version word, %lld bytes\n", 0, static_cast<int>(producer.size()),
+        producer.data(), chunksAt);
+    return stream.Seek(chunksAt);
+}
+
+// Lists the chunks of the file from offset on (after a painting's header lines when no offset is
+// given), reading them from the file as it walks (never the whole file into memory). Only a regular
+// file is read: a folder, a device or a pipe is refused, as is an offset past the end.
+int ListChunks(const char* path, long long offset, bool offsetGiven)
 {
     vCFile stream;
     if (int32_t result = stream.Open(std::string_view(path), vCFile::kModeRead)) {
@@ -74,6 +108,13 @@ int ListChunks(const char* path, long long offset)
         std::printf("0 chunks: the file is empty\n");
         return kExitSuccess;
     }
+    if (!offsetGiven) {
+        if (int32_t result = FindFirstChunk(stream, offset)) {
+            std::fprintf(stderr, "%s: the painting's header lines are cut short or do not end (result %d)\n", path,
+                result);
+            return kExitFailure;
+        }
+    }
     int count = 0;
     while (stream.Tell() < size) {
         const int64_t at = stream.Tell();
@@ -82,8 +123,21 @@ int ListChunks(const char* path, long long offset)
         if (result == kResultOK)
             result = SkipChunk(&stream, header);
         if (result != kResultOK) {
-            std::fprintf(
-                stderr, "%s: broken chunk at offset %lld (result %d)\n", path, static_cast<long long>(at), result);
+            // Say what is wrong with it: a header cut off by the end, or a payload that runs past it.
+            const int64_t left = size - at;
+            if (left < 12)
+                std::fprintf(stderr, "%s: broken chunk at offset %lld: its header is cut off after %lld of 12 bytes (result %d)\n",
+                    path, static_cast<long long>(at), static_cast<long long>(left), result);
+            else if (stream.Seek(at) != kResultOK || stream.ReadULong(&header.tag) != kResultOK
+                || stream.ReadInt64(&header.size) != kResultOK)
+                std::fprintf(stderr, "%s: broken chunk at offset %lld: its header cannot be read (result %d)\n", path,
+                    static_cast<long long>(at), result);
+            else
+                std::fprintf(stderr,
+                    "%s: broken chunk at offset %lld: '%s' declares %lld bytes, the file holds %lld after its header (result %d)\n",
+                    path, static_cast<long long>(at), TagText(header.tag).c_str(), static_cast<long long>(header.size),
+                    static_cast<long long>(left - 12), result);
+            std::printf("%d chunks before it\n", count);
             return kExitFailure;
         }
         std::printf("%10lld  '%s'  %lld bytes\n", static_cast<long long>(header.start), TagText(header.tag).c_str(),
@@ -123,7 +177,7 @@ int RunChunks(int argc, char** argv)
         if (!end || *end || offset < 0)
             return UsageError(std::string("bad offset '") + argv[3] + "'");
     }
-    return Finish(ListChunks(argv[2], offset));
+    return Finish(ListChunks(argv[2], offset, argc == 4));
 }
 
 } // namespace

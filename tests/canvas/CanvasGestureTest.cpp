@@ -10,6 +10,7 @@
 #include <canvas/CLayerBase.h>
 #include <foundation/ResultCode.h>
 #include <tests/app/WindowTestSupport.h>
+#include <host/HostMouseFingers.h>
 #include <tests/support/ManualClock.h>
 
 #include <algorithm>
@@ -422,6 +423,24 @@ TEST_F(CanvasGestureWindow, TwoFingersSpreadZoomAboutTheirCentreAndATwoFingerTap
         static_cast<float>(rig.canvas->GetHeight()) / 450.0f, 2.0f });
     ASSERT_LT(fit, 2.0f);
     EXPECT_FLOAT_EQ(m_canvas.GetZoom(), fit);
+}
+
+// Shift with a left drag up or down turns the two mirrored fingers; the view takes only their spread,
+// so it zooms and never rotates (what the README promises for that drag).
+TEST_F(CanvasGestureWindow, AShiftDragUpOrDownZoomsAndNeverRotates)
+{
+    MainWindowRig rig;
+    Attach(rig, 600, 450);
+    host::MouseFingers mouse(rig.display.GetScreen());
+    const host::Point press { static_cast<float>(m_centre.x), static_cast<float>(m_centre.y) };
+    rig.display.FingersDown(mouse.Press(host::MouseButton::Left, host::MouseModifiers::Shift, press));
+    rig.display.AdvanceTime(0.15);
+    for (float dy = 20; dy <= 80; dy += 20)
+        rig.display.FingersMoved(mouse.Move({ press.x, press.y + dy }));
+    rig.display.FingersUp(mouse.Release(host::MouseButton::Left, { press.x, press.y + 80 }));
+    // The fingers went from 120 points apart to 2 x hypot(60, 80) = 200: a spread of 5 / 3.
+    EXPECT_NEAR(m_canvas.GetZoom(), 5.0f / 3.0f, 1e-4f);
+    EXPECT_EQ(m_canvas.GetViewRotation(), 0.0f);
 }
 
 } // namespace
