@@ -110,8 +110,8 @@ int ListChunks(const char* path, long long offset, bool offsetGiven)
     }
     if (!offsetGiven) {
         if (int32_t result = FindFirstChunk(stream, offset)) {
-            std::fprintf(stderr, "%s: the painting's header lines are cut short or do not end (result %d)\n", path,
-                result);
+            std::fprintf(
+                stderr, "%s: the painting's header lines are cut short or do not end (result %d)\n", path, result);
             return kExitFailure;
         }
     }
@@ -126,15 +126,17 @@ int ListChunks(const char* path, long long offset, bool offsetGiven)
             // Say what is wrong with it: a header cut off by the end, or a payload that runs past it.
             const int64_t left = size - at;
             if (left < 12)
-                std::fprintf(stderr, "%s: broken chunk at offset %lld: its header is cut off after %lld of 12 bytes (result %d)\n",
-                    path, static_cast<long long>(at), static_cast<long long>(left), result);
+                std::fprintf(stderr,
+                    "%s: broken chunk at offset %lld: its header is cut off after %lld of 12 bytes (result %d)\n", path,
+                    static_cast<long long>(at), static_cast<long long>(left), result);
             else if (stream.Seek(at) != kResultOK || stream.ReadULong(&header.tag) != kResultOK
                 || stream.ReadInt64(&header.size) != kResultOK)
                 std::fprintf(stderr, "%s: broken chunk at offset %lld: its header cannot be read (result %d)\n", path,
                     static_cast<long long>(at), result);
             else
                 std::fprintf(stderr,
-                    "%s: broken chunk at offset %lld: '%s' declares %lld bytes, the file holds %lld after its header (result %d)\n",
+                    "%s: broken chunk at offset %lld: '%s' declares %lld bytes, the file holds %lld after its header "
+                    "(result %d)\n",
                     path, static_cast<long long>(at), TagText(header.tag).c_str(), static_cast<long long>(header.size),
                     static_cast<long long>(left - 12), result);
             std::printf("%d chunks before it\n", count);

@@ -9,8 +9,8 @@
 #include <app/CApp.h>
 #include <canvas/CLayerBase.h>
 #include <foundation/ResultCode.h>
-#include <tests/app/WindowTestSupport.h>
 #include <host/HostMouseFingers.h>
+#include <tests/app/WindowTestSupport.h>
 #include <tests/support/ManualClock.h>
 
 #include <algorithm>
