@@ -3,12 +3,14 @@
 #include <foundation/PathStrings.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFPath.h>
+#include <foundation/vCFRef.h>
 #include <foundation/vCFRelative.h>
 #include <foundation/vCFileDlg.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCStream.h>
 
+#include <host/HostAtomicFile.h>
 #include <host/HostFileSystem.h>
 #include <host/HostFolders.h>
 #include <host/HostText.h>
@@ -241,8 +243,35 @@ int32_t GetCachesFolderPath(vCBasePath& folder)
 
 int32_t GetScratchFolderPath(vCBasePath& folder)
 {
-    SetSpecialFolder(host::SpecialFolder::Caches, folder);
+    std::string path;
+    if (host::OpenScratchFolder(path) != host::HostError::None || path.empty())
+        return kResultOK;
+    vCString text;
+    FromHostPath(path, text);
+    // A failed store (short of memory) leaves the folder unchanged, as when the folder cannot be had.
+    (void)folder.SetPath(text);
     return kResultOK;
+}
+
+std::string ScratchFolderProblem()
+{
+    std::string path;
+    std::string problem;
+    if (host::OpenScratchFolder(path, &problem) == host::HostError::None)
+        return {};
+    return problem.empty() ? std::string("there is no folder for scratch files (no home folder)") : problem;
+}
+
+int32_t RemoveStaleSessionFiles()
+{
+    int32_t removed = host::RemoveStaleScratchFolders();
+    for (RestartPaintingCopy copy : { RestartPaintingCopy::Current, RestartPaintingCopy::Old }) {
+        vCFRef restart;
+        std::string path;
+        if (GetRestartPaintingPath(restart, copy) == kResultOK && ToHostPath(restart.GetStoredPath(), path))
+            removed += host::RemoveStaleTemporaries(path);
+    }
+    return removed;
 }
 
 const char16_t* RestartPaintingFileName(RestartPaintingCopy copy)

@@ -85,9 +85,19 @@ int32_t FolderIsEmpty(const vCFolderRef& folder);
 // state folder ($XDG_STATE_HOME/pinxora, or home/state under the one home folder), never ~/.cache,
 // which a user may empty at any time.
 [[nodiscard]] int32_t GetCachesFolderPath(vCBasePath& folder);
-// The private scratch folder ($XDG_CACHE_HOME/pinxora, or home/cache), created 0700: paged-out cells,
-// undo steps and other temporary files that may be thrown away whenever the program is not running.
+// This process's private scratch folder (a session folder of its own inside $XDG_CACHE_HOME/pinxora,
+// or home/cache, created 0700): paged-out cells, undo steps and other temporary files that may be
+// thrown away whenever the program is not running. Files made in it are 0600 and reopened only as the
+// files made there. The folder is left invalid (always 0: the folder's validity tells) when the caches
+// folder is not private to the user; ScratchFolderProblem says why.
 [[nodiscard]] int32_t GetScratchFolderPath(vCBasePath& folder);
+// Why the scratch folder cannot be used, as a sentence for the painter ("PATH: the scratch folder is
+// not used because others may use it (mode 0777); ..."); empty when it can.
+std::string ScratchFolderProblem();
+// At start: removes what killed sessions left behind: their scratch folders (whose process is gone and
+// that no process holds) and the temporary files of restart-painting saves they did not finish. A
+// running second instance's files stay. The number of folders and files removed.
+int32_t RemoveStaleSessionFiles();
 
 // --- The restart painting: the one place every caller takes its path from. ---
 

@@ -1,15 +1,21 @@
 #include <host/HostAtomicFile.h>
 
+#include <host/HostFileSystem.h>
+#include <host/HostFolders.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace host {
 
@@ -69,7 +75,8 @@ HostError SyncFolder(const std::string& folder)
 AtomicFileWrite::~AtomicFileWrite()
 {
     if (IsActive()) {
-        ::unlink(m_temporary.c_str());
+        // A destructor has no one to tell; a temporary that stays is removed by a later start's sweep.
+        (void)RemoveFile(m_temporary);
         m_temporary.clear();
     }
 }
@@ -109,6 +116,10 @@ HostError AtomicFileWrite::Begin(const std::string& target, HostFile& file)
             continue;
         if (error != HostError::None)
             return error;
+        // Locked for its life (the lock goes with the descriptor at the close, or with the process), so
+        // that RemoveStaleTemporaries leaves a write in progress alone, even one of a process it cannot
+        // see. A file system without locks still saves.
+        (void)::flock(file.Descriptor(), LOCK_EX | LOCK_NB);
         m_target = resolved;
         m_temporary = std::move(temporary);
         // Keeping the replaced file's permissions is best effort: a new file with the default ones
@@ -143,6 +154,7 @@ HostError AtomicFileWrite::Commit(HostFile& file, Existing existing)
         Abandon(file);
         return error;
     }
+    detail::NoteScratchRenamed(m_temporary, m_target);
     m_temporary.clear();
     detail::ReportAtomicStep(AtomicStep::Renamed);
     error = SyncFolder(FolderOfPath(m_target));
@@ -156,8 +168,79 @@ void AtomicFileWrite::Abandon(HostFile& file)
     (void)file.Close(); // the temporary file is removed next: nothing written to it matters
 
     if (IsActive())
-        ::unlink(m_temporary.c_str());
+        (void)RemoveFile(m_temporary); // one that stays is removed by a later start's sweep
     m_temporary.clear();
+}
+
+namespace {
+
+    // Whether name is one TemporaryName gives for a target named targetName: "." + targetName, then
+    // ".<pid>.<counter>.<nanoseconds>.<attempt>.tmp" with decimal numbers. The process id, or 0 when
+    // the name is no such temporary.
+    long TemporaryProcess(const std::string& name, const std::string& targetName)
+    {
+        const std::string prefix = "." + targetName + ".";
+        const std::string suffix = ".tmp";
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0
+            || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return 0;
+        const std::string numbers = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        long pid = 0;
+        int fields = 0;
+        size_t at = 0;
+        while (at <= numbers.size()) {
+            const size_t dot = std::min(numbers.find('.', at), numbers.size());
+            if (dot == at || dot - at > 19)
+                return 0;
+            for (size_t k = at; k < dot; ++k) {
+                if (numbers[k] < '0' || numbers[k] > '9')
+                    return 0;
+            }
+            if (fields == 0)
+                pid = std::strtol(numbers.c_str() + at, nullptr, 10);
+            ++fields;
+            at = dot + 1;
+        }
+        return fields == 4 && pid > 0 ? pid : 0;
+    }
+
+} // namespace
+
+int RemoveStaleTemporaries(const std::string& target)
+{
+    const size_t slash = target.find_last_of('/');
+    const std::string targetName = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (targetName.empty())
+        return 0;
+    int folderFd;
+    do {
+        folderFd = ::open(FolderOfPath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (folderFd < 0 && errno == EINTR);
+    if (folderFd < 0)
+        return 0;
+    std::vector<std::string> names;
+    (void)detail::FolderEntryNames(folderFd, names); // a listing cut short sweeps what it found
+    int removed = 0;
+    for (const std::string& name : names) {
+        const long pid = TemporaryProcess(name, targetName);
+        if (pid == 0 || !detail::ProcessIsGone(pid))
+            continue;
+        // Never through a link, never a device or a pipe (O_NONBLOCK: the open does not wait for one).
+        const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info { };
+        struct stat named { };
+        // A regular file of the user's that no write holds locked, still under that name.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == info.st_dev
+            && named.st_ino == info.st_ino && ::unlinkat(folderFd, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::close(folderFd);
+    return removed;
 }
 
 HostError WriteFileAtomically(const std::string& target, const void* data, size_t size)

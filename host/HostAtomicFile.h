@@ -56,6 +56,12 @@ private:
     int m_mode { -1 }; // the replaced file's permission bits, or -1 for a new file
 };
 
+// Removes the temporary files that writes to target cut off by a kill left beside it: entries of its
+// folder named exactly as this class names target's temporaries (".<name>.<pid>.<n>.<n>.<n>.tmp"),
+// regular files of the user's (never through a link), whose process is gone and that no write holds
+// locked (a write keeps its temporary locked from Begin to the end). The number removed.
+int RemoveStaleTemporaries(const std::string& target);
+
 // Writes size bytes as the whole new contents of the file at target through AtomicFileWrite.
 HostError WriteFileAtomically(const std::string& target, const void* data, size_t size);
 

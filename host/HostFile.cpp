@@ -1,5 +1,7 @@
 #include <host/HostFile.h>
 
+#include <host/HostFolders.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -137,12 +139,19 @@ HostError HostFile::Open(const std::string& path, HostFileAccess access, HostFil
     if ((flags & O_TRUNC) && access == HostFileAccess::Read)
         return HostError::BadArgument;
 
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return detail::ErrorFromErrno(errno);
+    int fd = -1;
+    HostError scratchError = HostError::None;
+    if (detail::OpenScratchEntry(path, flags, fd, scratchError)) {
+        // A scratch file: opened through the private folder's descriptor, only as the file made there.
+        if (scratchError != HostError::None)
+            return scratchError;
+    } else {
+        do {
+            fd = ::open(path.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return detail::ErrorFromErrno(errno);
+    }
 
     // A read-only open of a folder succeeds on this system; refuse it here so that no caller mistakes a
     // folder for an empty or unreadable file.

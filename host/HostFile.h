@@ -59,7 +59,10 @@ public:
     HostFile(HostFile&& other) noexcept;
     HostFile& operator=(HostFile&& other) noexcept;
 
-    // Closes any open file first. Files created here get mode 0666 less the process's umask. The open
+    // Closes any open file first. Files created here get mode 0666 less the process's umask, except in
+    // the private scratch folder (OpenScratchFolder), whose files are made 0600 through the folder's
+    // descriptor and reopened only through it, never through a link and only as the file made there
+    // (AccessDenied for anything put in its place). The open
     // never blocks (a pipe without a writer, say), and only regular files are opened for reading or
     // updating (NotRegular), so a name from outside cannot make a reader wait for ever or read a device
     // without end; a device may still be opened for writing.

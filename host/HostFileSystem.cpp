@@ -1,6 +1,7 @@
 #include <host/HostFileSystem.h>
 
 #include <host/HostAtomicFile.h>
+#include <host/HostFolders.h>
 
 #include <cerrno>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -128,22 +130,8 @@ namespace {
     // Removes the entries of the open folder dirFd, then nothing else: the caller removes the folder.
     HostError RemoveContents(int dirFd)
     {
-        DIR* dir = ::fdopendir(dirFd);
-        if (!dir) {
-            HostError error = LastError();
-            ::close(dirFd);
-            return error;
-        }
-        HostError result = HostError::None;
         std::vector<std::string> names;
-        errno = 0;
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(std::move(name));
-        }
-        if (errno != 0)
-            result = LastError();
+        HostError result = detail::FolderEntryNames(dirFd, names);
         for (const std::string& name : names) {
             struct stat info { };
             if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -163,11 +151,58 @@ namespace {
                 result = LastError();
             }
         }
-        ::closedir(dir); // closes dirFd too
+        ::close(dirFd);
         return result;
     }
 
 } // namespace
+
+namespace detail {
+
+    HostError FolderEntryNames(int dirFd, std::vector<std::string>& names)
+    {
+        names.clear();
+        // The listing reads through a descriptor of its own, so dirFd stays open and at its place.
+        int listed = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listed < 0)
+            return LastError();
+        DIR* dir = ::fdopendir(listed);
+        if (!dir) {
+            HostError error = LastError();
+            ::close(listed);
+            return error;
+        }
+        errno = 0;
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(std::move(name));
+            errno = 0;
+        }
+        HostError error = errno != 0 ? LastError() : HostError::None;
+        ::closedir(dir); // closes listed too
+        std::sort(names.begin(), names.end());
+        return error;
+    }
+
+    HostError RemoveFolderContents(int dirFd)
+    {
+        // RemoveContents closes the descriptor it is given: it gets a copy.
+        const int own = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0)
+            return LastError();
+        return RemoveContents(own);
+    }
+
+    bool ProcessIsGone(long pid)
+    {
+        // Signal 0 only asks: EPERM means a process runs under another user, ESRCH that none runs.
+        if (pid <= 0 || pid > INT_MAX)
+            return true;
+        return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    }
+
+} // namespace detail
 
 bool Exists(const std::string& path)
 {
@@ -396,6 +431,9 @@ HostError RemoveFile(const std::string& path)
 {
     if (path.empty())
         return HostError::BadArgument;
+    HostError scratchError = HostError::None;
+    if (detail::RemoveScratchEntry(path, scratchError))
+        return scratchError;
     struct stat info { };
     if (::lstat(path.c_str(), &info) != 0)
         return LastError();
@@ -410,6 +448,10 @@ HostError RemoveTree(const std::string& path)
 {
     if (path.empty())
         return HostError::BadArgument;
+    // A scratch file goes through the scratch folder's descriptor (the folder itself has no folders).
+    HostError scratchError = HostError::None;
+    if (detail::RemoveScratchEntry(path, scratchError) && scratchError != HostError::IsFolder)
+        return scratchError;
     struct stat info { };
     if (::lstat(path.c_str(), &info) != 0)
         return LastError();

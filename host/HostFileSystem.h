@@ -66,4 +66,14 @@ HostError CanonicalPath(const std::string& path, std::string& canonical);
 // The running program's own file, absolute; empty when the system cannot tell.
 std::string ExecutablePath();
 
+namespace detail {
+    // The entries of the open folder dirFd, without "." and "..", sorted; dirFd stays open. For the
+    // host's own file services, which work through folder descriptors so that no link on the way counts.
+    HostError FolderEntryNames(int dirFd, std::vector<std::string>& names);
+    // Removes everything in the open folder dirFd (links removed, never followed); dirFd stays open.
+    HostError RemoveFolderContents(int dirFd);
+    // No process with this id runs, as far as this process can see (a process of another user runs).
+    bool ProcessIsGone(long pid);
+} // namespace detail
+
 } // namespace host

@@ -3,12 +3,19 @@
 #include <host/HostFileSystem.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -172,6 +179,372 @@ HostError CreateSpecialFolder(SpecialFolder folder, std::string& path)
         = folder == SpecialFolder::Caches || (folder == SpecialFolder::Temporary && !HomeFolder().empty());
     return CreateFolders(path, privateFolder ? 0700 : 0777);
 }
+
+// --- The private scratch folder. ---
+
+namespace {
+
+    constexpr char kSessionPrefix[] = "session.";
+
+    int OpenAt(int folderFd, const char* name, int flags, mode_t mode = 0)
+    {
+        int fd;
+        do {
+            fd = ::openat(folderFd, name, flags | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    }
+
+    struct FileId {
+        dev_t device { 0 };
+        ino_t inode { 0 };
+        bool operator==(const FileId&) const = default;
+    };
+
+    FileId IdOf(const struct stat& info)
+    {
+        return { info.st_dev, info.st_ino };
+    }
+
+    // What keeps a folder from counting as private; empty when it is private.
+    std::string PrivacyProblem(const struct stat& info)
+    {
+        char text[160];
+        if (!S_ISDIR(info.st_mode))
+            return "it is not a folder";
+        if (info.st_uid != ::geteuid()) {
+            std::snprintf(
+                text, sizeof text, "it belongs to user %lu, not to you", static_cast<unsigned long>(info.st_uid));
+            return text;
+        }
+        if ((info.st_mode & 077) != 0) {
+            std::snprintf(
+                text, sizeof text, "others may use it (mode %04o)", static_cast<unsigned>(info.st_mode & 07777));
+            return text;
+        }
+        return {};
+    }
+
+    // Opens the caches folder at path (made 0700 when missing) when it is private; else -1 with the
+    // problem told.
+    int OpenPrivateCaches(const std::string& path, std::string& problem)
+    {
+        // A link or a file in the way is reported by the open below, which refuses it.
+        (void)CreateFolders(path, 0700);
+        int fd = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd < 0) {
+            problem = errno == ELOOP || errno == ENOTDIR ? "it is a link or a file, not a folder of its own"
+                                                         : HostErrorName(detail::ErrorFromErrno(errno));
+            return -1;
+        }
+        struct stat info { };
+        if (::fstat(fd, &info) != 0)
+            problem = HostErrorName(detail::ErrorFromErrno(errno));
+        else
+            problem = PrivacyProblem(info);
+        if (!problem.empty()) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // The process id in a session folder's name ("session.<pid>" or "session.<pid>.<n>"); 0 when the
+    // name is not one.
+    long SessionProcess(const std::string& name)
+    {
+        const std::string_view prefix(kSessionPrefix);
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            return 0;
+        const char* first = name.data() + prefix.size();
+        const char* last = name.data() + name.size();
+        long pid = 0;
+        auto [end, error] = std::from_chars(first, last, pid);
+        if (error != std::errc() || end == first || pid <= 0)
+            return 0;
+        if (end != last) {
+            long n = 0;
+            if (*end != '.' || end + 1 == last)
+                return 0;
+            auto [tail, tailError] = std::from_chars(end + 1, last, n);
+            if (tailError != std::errc() || tail != last)
+                return 0;
+        }
+        return pid;
+    }
+
+    // The session folders of this process and the scratch files made in them: one per caches folder
+    // asked for (the program has one; tests change the home folder). A session stays open, locked and
+    // remembered while its folder exists, so files made in it can be reopened after the home folder
+    // changed and came back; one whose folder was removed (a test's home) is given up.
+    // Threads: any; m_mutex guards everything. A function-local static, so its descriptors stay open to
+    // the process's end.
+    class ScratchSession {
+    public:
+        HostError Open(std::string& path, std::string* problem)
+        {
+            std::lock_guard lock(m_mutex);
+            path.clear();
+            const std::string caches = SpecialFolderPath(SpecialFolder::Caches);
+            if (caches.empty())
+                return HostError::NotFound;
+            DropRemoved();
+            for (const Session& session : m_sessions) {
+                if (session.cachesPath == caches) {
+                    path = session.path;
+                    return HostError::None;
+                }
+            }
+            std::string why;
+            int cachesFd = OpenPrivateCaches(caches, why);
+            if (cachesFd < 0) {
+                if (problem)
+                    *problem = caches + ": the scratch folder is not used because " + why
+                        + "; remove it, or make it a folder of yours with mode 0700 (chmod 700)";
+                return HostError::AccessDenied;
+            }
+            const std::string base = kSessionPrefix + std::to_string(static_cast<long>(::getpid()));
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                const std::string name = attempt == 0 ? base : base + "." + std::to_string(attempt);
+                int fd = OpenSession(cachesFd, name);
+                if (fd < 0)
+                    continue;
+                // A folder left by a killed process that had this id: what it holds is no one's.
+                (void)detail::RemoveFolderContents(fd); // what cannot go stays; new names never meet it
+                m_sessions.push_back({ caches, caches + "/" + name, fd, {} });
+                ::close(cachesFd);
+                path = m_sessions.back().path;
+                return HostError::None;
+            }
+            ::close(cachesFd);
+            if (problem)
+                *problem = caches + ": no session folder of this process could be made in it";
+            return HostError::IOError;
+        }
+
+        bool OpenEntry(const std::string& path, int flags, int& fd, HostError& error)
+        {
+            std::lock_guard lock(m_mutex);
+            std::string name;
+            Session* session = SessionOf(path, name);
+            if (!session)
+                return false;
+            fd = -1;
+            const auto known = session->files.find(name);
+            struct stat info { };
+            if (known == session->files.end()) {
+                // Only a new file: a name this process did not make here is not opened.
+                if (!(flags & O_CREAT)) {
+                    error = ::fstatat(session->fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                        ? HostError::AccessDenied
+                        : HostError::NotFound;
+                    return true;
+                }
+                fd = OpenAt(session->fd, name.c_str(), flags | O_EXCL | O_NOFOLLOW, 0600);
+                if (fd < 0) {
+                    error = errno != EEXIST ? detail::ErrorFromErrno(errno)
+                        : (flags & O_EXCL)  ? HostError::AlreadyExists
+                                            : HostError::AccessDenied;
+                    return true;
+                }
+                if (::fstat(fd, &info) != 0) {
+                    error = detail::ErrorFromErrno(errno);
+                    ::close(fd);
+                    fd = -1;
+                    return true;
+                }
+                session->files[name] = IdOf(info);
+                error = HostError::None;
+                return true;
+            }
+            if (flags & O_EXCL) {
+                error = HostError::AlreadyExists;
+                return true;
+            }
+            fd = OpenAt(session->fd, name.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW);
+            if (fd < 0) {
+                error = errno == ELOOP ? HostError::AccessDenied : detail::ErrorFromErrno(errno);
+                return true;
+            }
+            // The file made here has one name; a hard link to another file has another inode, or more
+            // names than one when it is ours.
+            if (::fstat(fd, &info) != 0 || !(IdOf(info) == known->second) || !S_ISREG(info.st_mode)
+                || info.st_nlink != 1) {
+                // Another file in its place (or a device): it is not ours to read or write.
+                ::close(fd);
+                fd = -1;
+                error = HostError::AccessDenied;
+                return true;
+            }
+            error = HostError::None;
+            return true;
+        }
+
+        bool RemoveEntry(const std::string& path, HostError& error)
+        {
+            std::lock_guard lock(m_mutex);
+            std::string name;
+            Session* session = SessionOf(path, name);
+            if (!session)
+                return false;
+            session->files.erase(name);
+            struct stat info { };
+            if (::fstatat(session->fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                error = detail::ErrorFromErrno(errno);
+            else if (S_ISDIR(info.st_mode))
+                error = HostError::IsFolder;
+            else
+                error = ::unlinkat(session->fd, name.c_str(), 0) == 0 ? HostError::None : detail::ErrorFromErrno(errno);
+            return true;
+        }
+
+        void Renamed(const std::string& from, const std::string& to)
+        {
+            std::lock_guard lock(m_mutex);
+            std::string fromName, toName;
+            Session* source = SessionOf(from, fromName);
+            Session* target = SessionOf(to, toName);
+            if (target)
+                target->files.erase(toName);
+            if (!source || !target)
+                return;
+            const auto known = source->files.find(fromName);
+            if (known == source->files.end())
+                return;
+            const FileId id = known->second;
+            source->files.erase(known);
+            target->files[toName] = id;
+        }
+
+    private:
+        struct Session {
+            std::string cachesPath; // the caches folder the session lies in
+            std::string path; // the session folder
+            int fd { -1 }; // the session folder, locked
+            std::map<std::string, FileId> files; // the scratch files made in it, by name
+        };
+
+        // Makes (or takes over) the session folder name in the caches folder and locks it; -1 when it
+        // is held by a running process or is no private folder of ours.
+        static int OpenSession(int cachesFd, const std::string& name)
+        {
+            if (::mkdirat(cachesFd, name.c_str(), 0700) != 0 && errno != EEXIST)
+                return -1;
+            int fd = OpenAt(cachesFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (fd < 0)
+                return -1;
+            struct stat info { };
+            struct stat named { };
+            // Locked, and still the folder under that name (a sweep of another start may have removed
+            // it between the make and the lock).
+            if (::fstat(fd, &info) != 0 || !PrivacyProblem(info).empty() || ::flock(fd, LOCK_EX | LOCK_NB) != 0
+                || ::fstatat(cachesFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0
+                || !(IdOf(named) == IdOf(info))) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        }
+
+        // The session whose folder path lies directly in, with the entry's name.
+        Session* SessionOf(const std::string& path, std::string& name)
+        {
+            for (Session& session : m_sessions) {
+                const std::string& folder = session.path;
+                if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0
+                    || path[folder.size()] != '/')
+                    continue;
+                name = path.substr(folder.size() + 1);
+                if (name.find('/') == std::string::npos && name != "." && name != "..")
+                    return &session;
+            }
+            return nullptr;
+        }
+
+        // Gives up the sessions whose folders were removed (a test's home went): their files went too.
+        void DropRemoved()
+        {
+            std::erase_if(m_sessions, [](const Session& session) {
+                struct stat info { };
+                if (::fstat(session.fd, &info) == 0 && info.st_nlink > 0)
+                    return false;
+                ::close(session.fd);
+                return true;
+            });
+        }
+
+        std::mutex m_mutex;
+        std::vector<Session> m_sessions;
+    };
+
+    ScratchSession& TheScratchSession()
+    {
+        static ScratchSession session;
+        return session;
+    }
+
+} // namespace
+
+HostError OpenScratchFolder(std::string& path, std::string* problem)
+{
+    return TheScratchSession().Open(path, problem);
+}
+
+int RemoveStaleScratchFolders()
+{
+    const std::string caches = SpecialFolderPath(SpecialFolder::Caches);
+    if (caches.empty())
+        return 0;
+    int cachesFd = OpenAt(AT_FDCWD, caches.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (cachesFd < 0)
+        return 0;
+    struct stat info { };
+    if (::fstat(cachesFd, &info) != 0 || !PrivacyProblem(info).empty()) {
+        ::close(cachesFd);
+        return 0;
+    }
+    std::vector<std::string> names;
+    (void)detail::FolderEntryNames(cachesFd, names); // a listing cut short sweeps what it found
+    int removed = 0;
+    for (const std::string& name : names) {
+        const long pid = SessionProcess(name);
+        // A running process's folder stays (a live id may also be a new process that reuses a killed
+        // one's id: its folder is swept by a later start).
+        if (pid == 0 || !detail::ProcessIsGone(pid))
+            continue;
+        int fd = OpenAt(cachesFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat folder { };
+        // The lock tells a folder still in use by a process this one cannot see (another namespace).
+        if (::fstat(fd, &folder) == 0 && PrivacyProblem(folder).empty() && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && detail::RemoveFolderContents(fd) == HostError::None
+            && ::unlinkat(cachesFd, name.c_str(), AT_REMOVEDIR) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::close(cachesFd);
+    return removed;
+}
+
+namespace detail {
+
+    bool OpenScratchEntry(const std::string& path, int flags, int& fd, HostError& error)
+    {
+        return TheScratchSession().OpenEntry(path, flags, fd, error);
+    }
+
+    bool RemoveScratchEntry(const std::string& path, HostError& error)
+    {
+        return TheScratchSession().RemoveEntry(path, error);
+    }
+
+    void NoteScratchRenamed(const std::string& from, const std::string& to)
+    {
+        TheScratchSession().Renamed(from, to);
+    }
+
+} // namespace detail
 
 std::string BundleFolder()
 {

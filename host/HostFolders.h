@@ -3,6 +3,7 @@
 #include <host/HostFile.h>
 
 #include <string>
+#include <vector>
 
 // The application's special folders on this system, and the bundle folder with the read-only resources.
 //
@@ -46,6 +47,36 @@ std::string SpecialFolderPath(SpecialFolder folder);
 // The caches folder and the home folder's tmp are made with mode 0700 (private scratch data); the
 // others with 0777 less the umask.
 HostError CreateSpecialFolder(SpecialFolder folder, std::string& path);
+
+// This process's private scratch folder, where every scratch file goes (paged-out cells, undo steps):
+// "session.<process id>" inside the caches folder, made 0700 and locked for the process's life, so that
+// a later start can tell the folder of a killed session (unlocked, its process gone) from that of a
+// second instance that still runs (RemoveStaleScratchFolders). The caches folder is made when missing
+// and is used only when it is private: a folder of its own (not a link), owned by the user, with no
+// group or other permission bits. Anything else is AccessDenied with problem telling what is wrong and
+// how to mend it; nothing is made or used inside it then. The folder is opened once and kept open:
+// files in it are created and reopened through its descriptor only (see HostFile::Open), so a link
+// planted on the way is never followed. path is set to the folder's path on success, else emptied.
+// The home folder changing (tests) starts a new session folder under the new caches folder.
+HostError OpenScratchFolder(std::string& path, std::string* problem = nullptr);
+// Removes the session folders that killed sessions left in the caches folder, with the scratch files in
+// them: only folders named as OpenScratchFolder names them, owned by the user, whose process is gone
+// and that no process holds locked. Another instance's folder, and this process's own, stay. Nothing
+// is touched when the caches folder is missing or not private. The number of folders removed.
+int RemoveStaleScratchFolders();
+
+namespace detail {
+    // For the host's file services. When path names an entry directly inside this process's scratch
+    // folder, opens it through the folder's descriptor with flags | O_NOFOLLOW and reports the result in
+    // fd and error, and answers true; false when path lies elsewhere (the caller opens it by path). A
+    // new file is made with mode 0600 and remembered by its device and inode; an existing one opens only
+    // when it is the very file made there (a file or link put in its place is AccessDenied).
+    bool OpenScratchEntry(const std::string& path, int flags, int& fd, HostError& error);
+    // The same for removing the entry (which is then forgotten); false when path lies elsewhere.
+    bool RemoveScratchEntry(const std::string& path, HostError& error);
+    // A remembered scratch file renamed from one path to another in the scratch folder.
+    void NoteScratchRenamed(const std::string& from, const std::string& to);
+} // namespace detail
 
 // The bundle folder: the folder that holds "AppResources" with the read-only resources. It is
 // PINXORA_BUNDLE when that is set, else found beside the running program (see

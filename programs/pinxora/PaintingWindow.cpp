@@ -8,6 +8,7 @@
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
 #include <app/backbone/CHCRStartSeam.h>
+#include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCString.h>
 #include <host/HostAudio.h>
@@ -23,6 +24,13 @@ int RunPaintingWindow(const std::string& painting)
     // The interface's sounds play through SDL audio, or a null device when there is none; the device
     // outlives the application object, whose voice list plays through it.
     std::unique_ptr<host::AudioDevice> audio = host::OpenAudio();
+    // What killed sessions left (scratch folders, cut-off restart saves) goes before anything new is
+    // made; a scratch folder that is not private is refused, and the painter told why.
+    (void)RemoveStaleSessionFiles(); // what cannot be removed now is tried again at the next start
+    const std::string scratchProblem = ScratchFolderProblem();
+    if (!scratchProblem.empty())
+        std::fprintf(stderr, "pinxora: %s; hidden layers stay in memory and nothing can be undone (result %d)\n",
+            scratchProblem.c_str(), static_cast<int>(kResultCreateFailure));
     CHCRApp app;
     app.GetSoundVoices()->SetDevice(audio.get());
 

@@ -26,12 +26,19 @@ protected:
     void SetUp() override { host::SetHomeOverride(m_home.Path()); }
     void TearDown() override { host::SetHomeOverride(""); }
 
-    std::string CacheFolder() const { return m_home.File("cache"); }
+    // This process's private scratch folder in the home's caches folder.
+    static std::string ScratchFolder()
+    {
+        std::string folder;
+        EXPECT_EQ(host::OpenScratchFolder(folder), host::HostError::None);
+        return folder;
+    }
     size_t FilesInCache() const
     {
-        if (!fs::exists(CacheFolder()))
+        const std::string folder = ScratchFolder();
+        if (!fs::exists(folder))
             return 0;
-        return static_cast<size_t>(std::distance(fs::directory_iterator(CacheFolder()), fs::directory_iterator()));
+        return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
     static std::string PageFile(CPaintCellMap& map)
     {
@@ -89,8 +96,11 @@ TEST_F(CellPaging, EmptyMapPagesToItsCountWord)
     ASSERT_TRUE(map.IsPagedOut());
     std::string file = PageFile(map);
     EXPECT_EQ(ReadWholeFile(file), std::string("\x06\x00\x00\x00", 4));
-    EXPECT_EQ(fs::path(file).parent_path(), fs::path(CacheFolder()));
-    EXPECT_EQ(fs::status(CacheFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::path(file).parent_path(), fs::path(ScratchFolder()));
+    EXPECT_EQ(fs::path(ScratchFolder()).parent_path(), fs::path(m_home.File("cache")));
+    for (const std::string& folder : { m_home.File("cache"), ScratchFolder() })
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::path(file).filename().string().rfind("PXU_", 0), 0u);
     ASSERT_EQ(map.PageIn(), kResultOK);
     EXPECT_FALSE(map.IsPagedOut());
@@ -232,6 +242,42 @@ TEST_F(CellPaging, AFailedPageInLeavesTheMapPagedOutAndNavigatorsHarmless)
     ASSERT_EQ(map.PageIn(), kResultOK);
     EXPECT_EQ(ReadAll(map), cells);
     EXPECT_EQ(FilesInCache(), 0u);
+}
+
+// Something put in place of a page file while the map is paged out (a link or a hard link to another
+// file) is neither read as paint nor written: the page-in fails, the other file keeps its bytes, and the
+// map stays paged out.
+TEST_F(CellPaging, APageInNeverReadsOrWritesAFilePutInPlaceOfItsPageFile)
+{
+    enum class Planted { LinkToAnotherFile, HardLinkToAnotherFile };
+    for (Planted planted : { Planted::LinkToAnotherFile, Planted::HardLinkToAnotherFile }) {
+        SCOPED_TRACE(planted == Planted::LinkToAnotherFile ? "a link" : "a hard link");
+        CPaintCellMap map;
+        Fill(map, 300, 130);
+        ASSERT_EQ(map.PageOut(), kResultOK);
+        const std::string file = PageFile(map);
+        // The other file looks like a page file of the map, so that a page-in that read it would pass.
+        const std::string pageBytes = ReadWholeFile(file);
+        const std::string victim = m_home.File("victim.bin");
+        ASSERT_TRUE(WriteWholeFile(victim, pageBytes));
+        fs::remove(file);
+        if (planted == Planted::LinkToAnotherFile)
+            fs::create_symlink(victim, file);
+        else
+            fs::create_hard_link(victim, file);
+
+        // A tile copied into the paged-out map is written to its page file: not into the other file.
+        CPaintCellMap::CPaintCellTile small(2, 1);
+        small.Cells()[1] = PaintCell { 0xFF00FF00u, 3, 4, 5 };
+        EXPECT_NE(map.CopyTile(1, &small), kResultOK);
+        EXPECT_NE(map.PageIn(), kResultOK);
+        EXPECT_TRUE(map.IsPagedOut());
+        for (int32_t n = 0; n < map.TileCount(); ++n)
+            EXPECT_EQ(map.LoadTile(n), nullptr) << n;
+        EXPECT_EQ(ReadWholeFile(victim), pageBytes);
+        fs::remove(file);
+        fs::remove(victim);
+    }
 }
 
 TEST_F(CellPaging, ASmallTileCopiedIntoAPagedOutMapTakesAWholeBlock)

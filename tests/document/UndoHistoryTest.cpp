@@ -49,7 +49,7 @@ TEST_F(UndoHistoryTest, NamesComeFromTheCounterFiveBitsAtATimeInThePrivateScratc
         EXPECT_EQ(NameAt(c.counter), Scratch() + "/" + c.name);
         EXPECT_EQ(history.GetNameCounter(), c.counter + 1);
     }
-    EXPECT_EQ(Scratch(), m_home.Path() + "/cache");
+    EXPECT_EQ(fs::path(Scratch()).parent_path(), fs::path(m_home.Path() + "/cache"));
     EXPECT_EQ(fs::status(Scratch()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
@@ -209,6 +209,42 @@ TEST_F(UndoHistoryTest, ANewStepAfterUndoDropsEveryLaterStepAndItsFiles)
     // The new step took the place of the first one; undo finds it and nothing before it.
     EXPECT_EQ(Position(history, true).nA, 4);
     EXPECT_EQ(Position(history, true).nType, 999u);
+}
+
+// A step file is reopened when undo crosses back into it: something put in its place meanwhile (a link
+// or a hard link to another file) is neither read as steps nor written, and the other file keeps its
+// bytes.
+TEST_F(UndoHistoryTest, UndoNeverReadsOrWritesAFilePutInPlaceOfAStepFile)
+{
+    enum class Planted { LinkToAnotherFile, HardLinkToAnotherFile };
+    for (Planted planted : { Planted::LinkToAnotherFile, Planted::HardLinkToAnotherFile }) {
+        SCOPED_TRACE(planted == Planted::LinkToAnotherFile ? "a link" : "a hard link");
+        CHCRUndoManager store;
+        ASSERT_EQ(store.OpenStore(16, 16), kResultOK);
+        ASSERT_EQ(RecordBytes(store, 40, 1, CHCRUndoManager::kStepFileLimit), kResultOK);
+        ASSERT_EQ(RecordBytes(store, 40, 2, 100), kResultOK);
+        ASSERT_EQ(store.GetStepFileCount(), 2);
+        const std::string first = Utf8(store.GetStepFileName(0));
+        // The other file holds the very steps, so that a reader that followed the name would pass.
+        const std::string victim = m_home.File("victim.bin");
+        fs::copy_file(first, victim, fs::copy_options::overwrite_existing);
+        const std::string before = ReadWholeFile(victim);
+        fs::remove(first);
+        if (planted == Planted::LinkToAnotherFile)
+            fs::create_symlink(victim, first);
+        else
+            fs::create_hard_link(victim, first);
+
+        EXPECT_EQ(Position(store, true).nA, 2);
+        EXPECT_EQ(Position(store, true).nType, 999u) << "the first file's step is not read from the other file";
+        // A new step goes where the history stands, never into the other file.
+        (void)RecordBytes(store, 41, 4, 8); // refused or written to the second file: either keeps the other
+        EXPECT_EQ(ReadWholeFile(victim), before);
+        store.CloseHistory();
+        EXPECT_EQ(ReadWholeFile(victim), before);
+        fs::remove(first);
+        fs::remove(victim);
+    }
 }
 
 TEST_F(UndoHistoryTest, AStepWhoseDataDidNotAllGetWrittenIsDroppedWhole)

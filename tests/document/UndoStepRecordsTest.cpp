@@ -10,6 +10,8 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
 #include <host/HostChildProcess.h>
+#include <host/HostFolders.h>
+#include <tests/support/TempDir.h>
 
 #include <filesystem>
 #include <string>
@@ -281,18 +283,19 @@ TEST(UndoStepRecords, APaperStepWhosePaperFileCannotBeMadeIsDroppedWhole)
     Layers(p, 2);
     const size_t before = Steps(p.m_history).size();
     const int64_t position = p.m_history.GetStepPosition();
-    // The scratch folder gives way to a plain file: the open step file lives on, no new file can be made.
-    const std::string scratch = p.m_history.ScratchFolder().ToUTF8();
-    const std::string folder = scratch.substr(0, scratch.size() - 1);
-    std::filesystem::rename(folder, folder + ".away");
-    ASSERT_TRUE(WriteWholeFile(folder, "x"));
+    // No scratch folder for a while (the home's caches folder is one others may use, so it is refused):
+    // the open step file lives on, no new file can be made.
+    const std::string home = host::HomeFolder();
+    TempDir shared;
+    std::filesystem::create_directories(shared.File("cache"));
+    std::filesystem::permissions(shared.File("cache"), std::filesystem::perms::all);
+    host::SetHomeOverride(shared.Path());
     const float strength = 0.25f;
     EXPECT_EQ(
         kResultOK, p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
     CColouredPaperInfo paper;
     EXPECT_NE(p.m_history.RecordPaperChange(&paper, 0), kResultOK);
-    std::filesystem::remove(folder);
-    std::filesystem::rename(folder + ".away", folder);
+    host::SetHomeOverride(home);
 
     EXPECT_EQ(Steps(p.m_history).size(), before);
     EXPECT_EQ(p.m_history.GetStepPosition(), position);

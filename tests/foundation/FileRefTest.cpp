@@ -526,8 +526,12 @@ TEST_F(FileRefTest, SpecialFolders)
     EXPECT_EQ(Utf8(caches.GetStoredPath()), P("home/state/"));
     vCFolderRef scratch;
     EXPECT_EQ(GetScratchFolderPath(scratch), 0);
-    EXPECT_EQ(Utf8(scratch.GetStoredPath()), P("home/cache/"));
-    EXPECT_EQ(fs::status(P("home/cache")).permissions() & fs::perms::all, fs::perms::owner_all);
+    // The scratch folder is this process's own session folder inside the private caches folder.
+    const fs::path session = fs::path(Utf8(scratch.GetStoredPath())).parent_path();
+    EXPECT_EQ(session.parent_path(), fs::path(P("home/cache")));
+    EXPECT_EQ(session.filename().string().rfind("session.", 0), 0u) << session;
+    for (const fs::path& folder : { fs::path(P("home/cache")), session })
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 
     // The restart painting and its old copy have one path each, in the state folder.
     vCFRef restart;

@@ -67,6 +67,56 @@ TEST(AtomicFileWrite, AProcessKilledBetweenStepsLeavesOneWholeFile)
     }
 }
 
+// The temporary file a killed save left beside its target goes at the next start's sweep; the sweep
+// takes only that target's temporaries of processes that are gone: a write in progress, another
+// target's temporaries, names of another pattern, links and folders stay.
+TEST(AtomicFileWrite, TheSweepRemovesOnlyTemporariesOfKilledSaves)
+{
+    TempDir dir;
+    const std::string target = dir.File("PXRestart.ptg");
+    ASSERT_TRUE(WriteWholeFile(target, kOld));
+    const ChildOutcome outcome = RunInChildProcess([&] {
+        g_killAt = AtomicStep::Written;
+        detail::SetAtomicStepHook(KillAtStep);
+        (void)WriteFileAtomically(target, kNew.data(), kNew.size()); // the hook ends the process
+        return 0; // not reached
+    });
+    ASSERT_FALSE(outcome.exited);
+    ASSERT_EQ(EntryCount(dir.Path()), 2u) << "the killed save left its temporary";
+
+    AtomicFileWrite inProgress;
+    HostFile file;
+    ASSERT_EQ(inProgress.Begin(target, file), HostError::None);
+    const std::string gone = "4194400"; // above the largest process id the system hands out
+    ASSERT_TRUE(WriteWholeFile(dir.File(".PXRestart.ptg." + gone + ".1.2.0.tmp"), kNew)); // a second killed save
+    const char* kept[] = {
+        ".PXRestart_Old.ptg.4194400.1.2.0.tmp", // another target's
+        ".PXRestart.ptg.4194400.x.2.0.tmp", // not a number
+        ".PXRestart.ptg.4194400.1.2.tmp", // a field short
+        "PXRestart.ptg.4194400.1.2.0.tmp", // no leading dot
+        ".PXRestart.ptg.4194400.1.2.0.tmp.old",
+    };
+    for (const char* name : kept)
+        ASSERT_TRUE(WriteWholeFile(dir.File(name), "x"));
+    ASSERT_TRUE(WriteWholeFile(dir.File("victim"), "victim"));
+    std::filesystem::create_symlink(dir.File("victim"), dir.File(".PXRestart.ptg.4194401.1.2.0.tmp"));
+    std::filesystem::create_directory(dir.File(".PXRestart.ptg.4194402.1.2.0.tmp"));
+
+    EXPECT_EQ(RemoveStaleTemporaries(target), 2);
+    for (const char* name : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+    EXPECT_TRUE(std::filesystem::exists(inProgress.TemporaryPath()));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File(".PXRestart.ptg.4194401.1.2.0.tmp")));
+    EXPECT_EQ(ReadWholeFile(dir.File("victim")), "victim");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File(".PXRestart.ptg.4194402.1.2.0.tmp")));
+    // target, the write in progress, the five kept names, the victim, its link and the folder.
+    EXPECT_EQ(EntryCount(dir.Path()), 10u);
+    EXPECT_EQ(ReadWholeFile(target), kOld);
+    ASSERT_EQ(file.Write(kNew.data(), kNew.size()), HostError::None);
+    EXPECT_EQ(inProgress.Commit(file), HostError::None);
+    EXPECT_EQ(ReadWholeFile(target), kNew);
+}
+
 // A disk that fills part way: the write fails, the old file is untouched and the temporary file gone.
 TEST(AtomicFileWrite, ADiskThatFillsLeavesTheOldFile)
 {
