@@ -504,32 +504,18 @@ HostError ListFolder(const std::string& path, std::vector<FolderEntry>& entries)
     int dirFd = OpenRetrying(path.c_str(), O_RDONLY | O_DIRECTORY);
     if (dirFd < 0)
         return LastError();
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        HostError error = LastError();
-        ::close(dirFd);
-        return error;
+    std::vector<std::string> names;
+    HostError error = detail::FolderEntryNames(dirFd, names);
+    if (error == HostError::None) {
+        for (std::string& name : names) {
+            // Links count as what they point to, as the other tests here do; a broken link is a file.
+            struct stat info { };
+            bool isFolder = ::fstatat(dirFd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+            entries.push_back({ std::move(name), isFolder });
+        }
     }
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        // Links count as what they point to, as the other tests here do; a broken link is a file.
-        struct stat info { };
-        bool isFolder = ::fstatat(dirFd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
-        entries.push_back({ std::move(name), isFolder });
-        errno = 0;
-    }
-    HostError error = errno != 0 ? LastError() : HostError::None;
-    ::closedir(dir);
-    if (error != HostError::None) {
-        entries.clear();
-        return error;
-    }
-    std::sort(
-        entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-    return HostError::None;
+    ::close(dirFd);
+    return error; // the names come sorted
 }
 
 HostError CreateEmptyFile(const std::string& path)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -511,6 +512,45 @@ TEST_F(FileRefTest, FolderMovesAcrossDevices)
     fs::create_directories(P("again"));
     EXPECT_FALSE(MoveFileAtPath(V("again"), PathText(target)));
     EXPECT_TRUE(fs::is_directory(P("again")));
+}
+
+// At start what killed sessions left goes: a session folder whose program is gone and the temporaries
+// of restart-painting saves cut off by a kill; the restart paintings themselves and this process's
+// folder stay. A caches folder that is not private gives no scratch folder and a message that says why.
+TEST_F(FileRefTest, TheStartRemovesWhatKilledSessionsLeft)
+{
+    vCFolderRef scratch;
+    EXPECT_EQ(GetScratchFolderPath(scratch), 0);
+    ASSERT_TRUE(scratch.IsValid());
+    EXPECT_EQ(ScratchFolderProblem(), "");
+    const std::string gone = "4194400"; // above the largest process id the system hands out
+    fs::create_directory(P("home/cache/session." + gone));
+    fs::permissions(P("home/cache/session." + gone), fs::perms::owner_all);
+    Write("home/cache/session." + gone + "/PXU_AAAAAA.tmp", std::string(4096, 'p'));
+    Write("home/state/PXRestart.ptg", "painting");
+    Write("home/state/PXRestart_Old.ptg", "old painting");
+    Write("home/state/.PXRestart.ptg." + gone + ".0.1.0.tmp", std::string(4096, 'n'));
+    Write("home/state/.PXRestart_Old.ptg." + gone + ".3.1.0.tmp", std::string(4096, 'n'));
+
+    EXPECT_EQ(RemoveStaleSessionFiles(), 3);
+    std::vector<std::string> state;
+    for (const auto& entry : fs::directory_iterator(P("home/state")))
+        state.push_back(entry.path().filename().string());
+    std::sort(state.begin(), state.end());
+    EXPECT_EQ(state, (std::vector<std::string> { "PXRestart.ptg", "PXRestart_Old.ptg" }));
+    EXPECT_FALSE(fs::exists(P("home/cache/session." + gone)));
+    EXPECT_TRUE(fs::exists(Utf8(scratch.GetStoredPath())));
+
+    setenv("PINXORA_HOME", m_dir.File("shared").c_str(), 1);
+    fs::create_directories(P("shared/cache"));
+    fs::permissions(P("shared/cache"), fs::perms::all);
+    vCFolderRef refused;
+    EXPECT_EQ(GetScratchFolderPath(refused), 0);
+    EXPECT_FALSE(refused.IsValid());
+    EXPECT_NE(
+        ScratchFolderProblem().find(P("shared/cache") + ": the scratch folder is not used because others may use it"),
+        std::string::npos)
+        << ScratchFolderProblem();
 }
 
 TEST_F(FileRefTest, SpecialFolders)
