@@ -52,6 +52,8 @@ CHCRApp::CHCRApp()
 
 CHCRApp::~CHCRApp()
 {
+    if (GetErrorHookSink() == &m_errorReporter)
+        SetErrorHookSink(nullptr);
     SetBackbone(nullptr);
     SetUIManager(nullptr);
     SetUITarget(nullptr);

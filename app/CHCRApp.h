@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/AppErrorReporter.h>
 #include <app/CApp.h>
 #include <app/CBackboneBase.h>
 #include <foundation/vCArray.h>
@@ -117,8 +118,14 @@ public:
     [[nodiscard]] int32_t OpenMainWindow(CHCRBackdrop* backdrop);
     // Opens the restart painting once the backdrop is laid out: 0, or 16 when its folder is unknown.
     [[nodiscard]] int32_t OpenRestartPainting();
-    // Saves the current painting as the restart painting when it has unsaved changes.
+    // Saves the current painting as the restart painting when it has unsaved changes; a failed save is
+    // told to the painter (stderr and an alert) and leaves the previous restart painting as it was.
     void SaveRestartPainting();
+    // The result of the last restart save: 0 when it succeeded or there was nothing to save, else the
+    // failure's code (the painting's changes are then kept nowhere).
+    int32_t GetRestartSaveResult() const { return m_restartSaveResult; }
+    // The error hooks' behaviour, installed at start-up (stderr lines, alerts).
+    AppErrorReporter& GetErrorReporter() { return m_errorReporter; }
     // The restart painting's path; false when its folder cannot be had.
     virtual bool GetRestartPaintingPath(vCString& out);
     // What start-up needs of the libraries above this one; not owned (null: start-up fails at the
@@ -137,7 +144,7 @@ public:
     // The pen input goes, a modified painting is saved as the restart painting, then the platform quit.
     // 0 or the save's result.
     [[nodiscard]] int32_t StopServices() override;
-    // Shows nothing when the code has no title text; the message box itself shows nothing here.
+    // Tells the painter of a failed command: a line on stderr and an alert (ReportFailure).
     int32_t ReportError(int32_t code, const vCString& message) override;
     // Points ref at a new file in the private scratch folder whose name is prefix + "_" + six letters +
     // ".tmp", created empty and exclusively (so no other process or earlier call has it): 0, or 24 when
@@ -190,6 +197,8 @@ private:
     CBackboneBase* m_pBackbone { nullptr };
     CUIManagerSeam* m_pUIManager { nullptr };
     CAppStartSeam* m_pStartSeam { nullptr };
+    AppErrorReporter m_errorReporter;
+    int32_t m_restartSaveResult { 0 };
     vCString m_languageCode;
     // Owned references, one per sub-folder of "Resources:Languages" in listing order.
     vCArray<vCFolderRef*> m_languageFolders;

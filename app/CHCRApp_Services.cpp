@@ -189,6 +189,9 @@ int32_t CHCRApp::StopServices()
     int32_t saved = kResultOK;
     if (IsPaintingModified() && m_pStartSeam && GetRestartPaintingPath(path))
         saved = m_pStartSeam->SavePainting(this, path);
+    if (saved)
+        ReportFailure(saved, vCString(u"The painting could not be kept as the restart painting."));
+    m_restartSaveResult = saved;
     // The application quits whether or not the restart painting could be saved; the caller learns which.
     CAppMac::Quit();
     return saved;
@@ -196,14 +199,10 @@ int32_t CHCRApp::StopServices()
 
 int32_t CHCRApp::ReportError(int32_t code, const vCString& message)
 {
-    vCString title;
-    GetString(static_cast<uint32_t>(code + static_cast<int32_t>(kTextErrorTitleBase)), title);
-    if (IsMissingText(title))
-        return kResultOK;
     AllCursorsHiddenGuard hidden;
     CursorShownGuard shown;
     PauseRunningGuard paused;
-    ShowMessageBox(message, title);
+    ReportFailure(code, message);
     return kResultOK;
 }
 

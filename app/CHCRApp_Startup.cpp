@@ -71,6 +71,8 @@ void CHCRApp::DiscardBackdrop(CHCRBackdrop* backdrop)
 
 int32_t CHCRApp::StartUp()
 {
+    // From here on every failure the engine reports reaches the painter.
+    SetErrorHookSink(&m_errorReporter);
     // The start sequence reports its own failure; nothing more can start without resources or services.
     if (int32_t r = RunStartSequence(vCString()))
         return r;
@@ -241,12 +243,14 @@ void CHCRApp::SaveRestartPainting()
         LogError(r, vCString(u"The gallery's saved marker could not be written."));
     void* canvas = nullptr;
     QueryBackbone(kMsgCurrentCanvas, Word(this), Word(&canvas), 0);
-    if (!IsPaintingModified() || !canvas)
+    if (!IsPaintingModified() || !canvas) {
+        m_restartSaveResult = kResultOK;
         return;
-    vCString path;
-    // Leaving for the background or quitting can only carry on: a failed save goes to the error log.
-    if (GetRestartPaintingPath(path)) {
-        if (int32_t r = m_pStartSeam->SavePainting(this, path))
-            LogError(r, vCString(u"The restart painting could not be saved."));
     }
+    vCString path;
+    // Leaving for the background or quitting can only carry on: a failed save is told to the painter,
+    // and the previous restart painting stays as it was.
+    m_restartSaveResult = GetRestartPaintingPath(path) ? m_pStartSeam->SavePainting(this, path) : kResultNotFound;
+    if (m_restartSaveResult)
+        ReportFailure(m_restartSaveResult, vCString(u"The painting could not be kept as the restart painting."));
 }

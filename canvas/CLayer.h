@@ -184,6 +184,8 @@ private:
     [[nodiscard]] int32_t ReadCellPlanes(vCStream* stream, int64_t* length);
     // Moves the cells read by a record into the layer: 0 or the map's failure.
     [[nodiscard]] int32_t TakePendingCells();
+    // Fills paper with the canvas paper the backbone answers (its defaults when none answers).
+    void QueryCanvasPaper(CCanvasPresetInfo* paper);
     [[nodiscard]] int32_t WriteGrainItem(vCStream* stream, uint32_t tag, CImage8* grain);
     [[nodiscard]] int32_t WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress);
     // Whether a rebuild cross-fades toward other: a coverage image with pixels and another layer of

@@ -79,13 +79,21 @@ bool PngSize(const uint8_t* data, int64_t size, int32_t* width, int32_t* height)
 
 } // namespace
 
+void CLayer::QueryCanvasPaper(CCanvasPresetInfo* paper)
+{
+    // The record travels as the sender and the layer operand -1 (the canvas) in the data and extra
+    // words, the layout the layer stack reads; without a backbone the record keeps its defaults.
+    constexpr PXMsgWord kCanvasOperand = static_cast<PXMsgWord>(-1);
+    QueryBackbone(kMessagePaperSettings, reinterpret_cast<PXMsgWord>(paper), kCanvasOperand, kCanvasOperand);
+}
+
 int32_t CLayer::WriteAppearanceBlock(vCStream* stream, int32_t absoluteDepth, int32_t paperMode)
 {
     if (!stream)
         return kResultBadArgument;
     CCanvasPresetInfo paper;
     if (paperMode)
-        QueryBackbone(kMessagePaperSettings, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&paper), 0);
+        QueryCanvasPaper(&paper);
     auto depthOf = [absoluteDepth](float d) { return absoluteDepth ? std::fabs(d) : d; };
     int32_t result = stream->WriteULong(paperMode ? paper.nColour : 0u);
     const float floats1[] = { paperMode ? paper.fShine : 0.0f, depthOf(paperMode ? paper.fDepth : m_fPaperDepth),
@@ -132,7 +140,7 @@ int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* m
         return result;
     if (paperMode) {
         CCanvasPresetInfo paper;
-        QueryBackbone(kMessagePaperSettings, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&paper), 0);
+        QueryCanvasPaper(&paper);
         if (paper.pGrain) {
             if (int32_t result = WriteGrainItem(stream, kItemGrain, paper.pGrain))
                 return result;

@@ -104,9 +104,10 @@ int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start,
             LogChunkFailure(name, state.nLayer);
             // A layer record that does not read ends the load: reading on would put the next records
             // into the wrong layers. So does a new painting that cannot be made (a size outside the
-            // bounds only fails its own chunk).
+            // bounds only fails its own chunk). A layer that did not fit in memory says so (5); any other
+            // failure is damage (16).
             if (IsLayerRecord(chunk.tag))
-                return kResultEndOfData;
+                return failed == kResultOutOfMemory ? kResultOutOfMemory : kResultEndOfData;
             if (chunk.tag == kTagInfo && failed != kResultNotOpen)
                 return failed;
         }
@@ -123,7 +124,7 @@ int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start,
 } // namespace
 
 int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
-    CProjectInfo* current, CCanvas* canvas)
+    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent)
 {
     if (!host || !stream || !current)
         return kResultBadArgument;
@@ -149,7 +150,7 @@ int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_
         return result;
     const int64_t body = stream->Tell();
     // Nothing changes before the whole document has been checked.
-    if (int32_t damaged = CheckDocumentBody(stream, body, end, version, canvas))
+    if (int32_t damaged = CheckDocumentBody(stream, body, end, version, canvas, extent))
         return damaged;
     if (int32_t result = stream->Seek(body))
         return result;
@@ -186,7 +187,8 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     current->sPath = request->sPath;
     const int64_t length = file.GetLength();
     CCanvas* canvas = host->GetCanvas();
-    if (int32_t result = ReadPaintingStream(host, &file, length, request->sName, current, canvas)) {
+    if (int32_t result
+        = ReadPaintingStream(host, &file, length, request->sName, current, canvas, DocumentExtent::Whole)) {
         *current = before;
         return result;
     }

@@ -38,12 +38,19 @@ struct CProjectInfo;
 [[nodiscard]] int32_t LoadPaintingDocument(
     CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request);
 
+// What a read asks of the document's extent: Whole for a document file, which must hold what every
+// full save writes (the information chunk, the layer records closed by the current-layer chunk, the
+// tracing group closed by its name, and a recording it announces; chunks after those that the reader
+// does not know stay optional); Any for a stream that may carry only some groups (script playback).
+enum class DocumentExtent { Any, Whole };
+
 // Reads a whole current document of length bytes from the stream's position. name goes into current
 // with a size of 0 x 0 until the information chunk gives the painting's. 0, 1 (a header line cannot be
 // read), 17 (not a current document), 16 (a damaged document: nothing changed), or the version read's
 // failure. canvas may be null (only the backbone's chunks are read then).
+// A Whole document that misses a required chunk (cut short) is damaged: 16, nothing changed.
 [[nodiscard]] int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length,
-    const vCString& name, CProjectInfo* current, CCanvas* canvas);
+    const vCString& name, CProjectInfo* current, CCanvas* canvas, DocumentExtent extent = DocumentExtent::Any);
 
 // One chunk of the current format, the stream at its payload of size bytes. 0 or the chunk's failure.
 [[nodiscard]] int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,

@@ -3,6 +3,7 @@
 // The reader's helpers shared by its source files (not in the library's interface).
 
 #include <document/PaintingDocument.h>
+#include <document/PaintingDocumentReader.h>
 
 #include <cstdint>
 
@@ -24,8 +25,10 @@ uint32_t PackedColour(const CColourFloats& colour);
 // Checks the document body from body to end before anything is read into the painting: every chunk
 // lies within the document, the information chunk's name ends inside it and the painting's size keeps
 // within the document bounds and the cell budget, and every layer record reads whole into a scratch
-// layer. 0, or 16 for a damaged document.
-[[nodiscard]] int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas);
+// layer; a Whole document also holds the chunks every full save writes (DocumentExtent). 0, or 16 for
+// a damaged document.
+[[nodiscard]] int32_t CheckDocumentBody(
+    vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas, DocumentExtent extent);
 
 // The import of a document of an earlier version, the file after its two header lines.
 [[nodiscard]] int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int64_t end,

@@ -156,16 +156,66 @@ int32_t CopyPayload(vCStream* stream, int64_t size, vCMemFile* out)
     return out->Rewind();
 }
 
-int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas)
+namespace {
+
+// The chunks a whole document must hold, in the order a full save writes them: a document cut short
+// at a chunk boundary lacks the later ones.
+struct WholeDocumentMarks {
+    bool info { false };
+    int32_t layers { 0 };
+    bool layersClosed { false }; // the current-layer chunk after the last layer record
+    bool tracingClosed { false }; // the tracing name after the layers were closed
+    bool recordingAnnounced { false };
+    bool recording { false };
+
+    void See(uint32_t tag)
+    {
+        switch (tag) {
+        case kTagInfo:
+            info = true;
+            break;
+        case kTagPaintLayer:
+        case kTagGroupMarker:
+        case kTagTextLayer:
+        case kTagStickerLayer:
+            ++layers;
+            layersClosed = false;
+            tracingClosed = false;
+            break;
+        case kTagCurrentLayer:
+            layersClosed = layers > 0;
+            break;
+        case kTagTracingName:
+            tracingClosed = layersClosed;
+            break;
+        case kTagRecordingFollows:
+            recordingAnnounced = true;
+            break;
+        case kTagRecording:
+            recording = true;
+            break;
+        default:
+            break;
+        }
+    }
+    bool Complete() const { return info && layersClosed && tracingClosed && (recording || !recordingAnnounced); }
+};
+
+} // namespace
+
+int32_t CheckDocumentBody(
+    vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas, DocumentExtent extent)
 {
     CheckSize size { canvas ? canvas->GetWidth() : 0, canvas ? canvas->GetHeight() : 0 };
     bool layerSeen = false;
+    WholeDocumentMarks marks;
     if (int32_t result = stream->Seek(body))
         return result;
     while (stream->Tell() < end) {
         ChunkHeader chunk;
         if (ReadChunkHeader(stream, &chunk, end) != kResultOK)
             return kResultEndOfData;
+        marks.See(chunk.tag);
         if (chunk.tag == kTagInfo) {
             // A new painting after layer records would have them read into the painting it replaces.
             if (layerSeen)
@@ -192,5 +242,7 @@ int32_t CheckDocumentBody(vCStream* stream, int64_t body, int64_t end, uint32_t 
         if (stream->Seek(chunk.end) != kResultOK)
             return kResultEndOfData;
     }
+    if (extent == DocumentExtent::Whole && !marks.Complete())
+        return kResultEndOfData;
     return kResultOK;
 }

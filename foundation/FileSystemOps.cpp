@@ -114,8 +114,10 @@ bool DeleteAtPath(const vCString& path)
     return error == host::HostError::None || error == host::HostError::NotFound;
 }
 
-bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOverwrite)
+bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOverwrite, bool* noSpace)
 {
+    if (noSpace)
+        *noSpace = false;
     // The copy never replaces a target, so noOverwrite changes nothing here.
     (void)noOverwrite;
     std::string from;
@@ -124,8 +126,12 @@ bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOv
         return false;
     if (host::Exists(to) || !host::Exists(from))
         return false;
-    if (host::IsRegularFile(from))
-        return host::CopyFile(from, to) == host::HostError::None;
+    if (host::IsRegularFile(from)) {
+        const host::HostError error = host::CopyFile(from, to);
+        if (noSpace)
+            *noSpace = error == host::HostError::NoSpace;
+        return error == host::HostError::None;
+    }
     // A folder: the target's parent must be there, as for a file.
     if (!host::IsFolder(from) || !host::IsFolder(HostParent(to)))
         return false;

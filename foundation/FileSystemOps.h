@@ -42,7 +42,8 @@ bool DeleteAtPath(const vCString& path);
 // Copies a file, or a folder with everything in it, to target, which must not exist (false then,
 // whatever noOverwrite says); false when the source does not exist or the copy fails, and a partial
 // copy is removed again.
-bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOverwrite);
+// noSpace, when given, is set to whether the copy failed because the disk (or a quota) is full.
+bool CopyFileAtPath(const vCString& source, const vCString& target, int32_t noOverwrite, bool* noSpace = nullptr);
 // Moves or renames; false when the target exists, the source does not, or the move fails.
 bool MoveFileAtPath(const vCString& source, const vCString& target);
 // The entries of a folder, sorted by name: their names and 1 for a sub-folder, 0 otherwise. False

@@ -110,6 +110,16 @@ public:
             m_background();
     }
 
+    // An alert the painter must see (a failed save, say): kept in the list below on every back end; the
+    // window back end also shows it in a box over the window once the current event is handled, unless
+    // the program is ending. Main thread.
+    virtual void ShowAlert(const std::string& title, const std::string& text)
+    {
+        m_alerts.push_back(title + ": " + text);
+    }
+    // Every alert shown so far, "title: text".
+    const std::vector<std::string>& Alerts() const { return m_alerts; }
+
 protected:
     // screen must be valid (Screen::IsValid); back ends check before constructing.
     Display(const Screen& screen, ClockMode clock);
@@ -124,6 +134,7 @@ protected:
     bool m_quit { false };
 
 private:
+    std::vector<std::string> m_alerts;
     std::function<void()> m_background;
     KeyResponder* m_keyResponder { nullptr };
     KeyModifiers m_keyModifiers { KeyModifiers::None };

@@ -50,6 +50,18 @@ namespace {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
 
+        void ShowAlert(const std::string& title, const std::string& text) override
+        {
+            Display::ShowAlert(title, text);
+            // Shown from the run loop, not inside the handler that reported it: the box runs its own
+            // event loop until the painter closes it.
+            Loop().Post([this, title, text] {
+                // A box that cannot be shown leaves the alert on stderr, where the application wrote it.
+                if (!m_quit)
+                    (void)SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), m_window);
+            });
+        }
+
         int Run() override
         {
             m_quit = false;

@@ -103,9 +103,11 @@ vCString MakeUniquePaintingName(const vCString& name, const vCString& folder)
     }
 }
 
-int32_t TakeIn(const vCString& source, const vCString& folder, vCString& target)
+int32_t TakeIn(const vCString& source, const vCString& folder, vCString& target, bool* noSpace)
 {
     target = vCString();
+    if (noSpace)
+        *noSpace = false;
     if (folder.IsEmpty())
         return kResultNoFolder;
     if (source.IsEmpty() || !EndsWithNoCase(source, vCString(u".ptg")))
@@ -127,10 +129,25 @@ int32_t TakeIn(const vCString& source, const vCString& folder, vCString& target)
         path += unique;
         path += name.Right(4);
     }
-    if (!CopyFileAtPath(source, path, 1))
+    if (!CopyFileAtPath(source, path, 1, noSpace))
         return kResultCopyFailed;
     target = path;
     return kResultOK;
+}
+
+vCString DescribeRefusal(int32_t code, bool noSpace)
+{
+    switch (code) {
+    case kResultNotAPainting:
+        return vCString(u"not a painting that can be opened");
+    case kResultNoFolder:
+        return vCString(u"the paintings folder cannot be had");
+    case kResultCopyFailed:
+        return vCString(noSpace ? u"the disk of the paintings folder is full: the painting could not be copied there"
+                                : u"the painting could not be copied into the paintings folder");
+    default:
+        return vCString(u"the painting could not be taken in");
+    }
 }
 
 MessagePieces ReadMessagePieces(const vCStringTable& table, uint32_t textId)

@@ -27,8 +27,12 @@ vCString MakeUniquePaintingName(const vCString& name, const vCString& folder);
 // Copies the regular ".ptg" file at source (extension compared ignoring case) into folder (ending in
 // '/') under its own name, or under a unique name when that is taken. The original is never moved,
 // changed or deleted, and nothing outside folder is written. target receives the copy's path. 0, or
-// one of the codes above.
-[[nodiscard]] int32_t TakeIn(const vCString& source, const vCString& folder, vCString& target);
+// one of the codes above; a copy that failed leaves nothing behind, and *noSpace (when given) says
+// whether it failed because the disk is full.
+[[nodiscard]] int32_t TakeIn(const vCString& source, const vCString& folder, vCString& target, bool* noSpace = nullptr);
+
+// What a refused hand-over tells the painter: code is TakeIn's answer (not 0), noSpace its reason.
+vCString DescribeRefusal(int32_t code, bool noSpace);
 
 // The five pieces of the note about a painting taken in: the fields 0 to 4 of a text.
 struct MessagePieces {

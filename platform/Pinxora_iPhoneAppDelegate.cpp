@@ -65,17 +65,20 @@ void Pinxora_iPhoneAppDelegate::BackgroundSaveTerminationState()
     m_saveTerminationStateComplete = true;
 }
 
-void Pinxora_iPhoneAppDelegate::WillTerminate()
+int32_t Pinxora_iPhoneAppDelegate::WillTerminate()
 {
     StopIdleTimerThread();
     m_pApp->SaveRestartPainting();
+    const int32_t kept = m_pApp->GetRestartSaveResult();
     m_pApp->Quit();
+    return kept;
 }
 
 bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
 {
     m_lastHandOverPath = vCString();
     m_lastHandOverMessage = vCString();
+    m_lastHandOverRefusal = vCString();
     m_lastHandOverResult = kResultOK;
     const vCString source = handover::SourcePath(url);
     if (source.IsEmpty())
@@ -88,8 +91,9 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
     if (!folder.IsEmpty() && folder[folder.Length() - 1] != u'/')
         folder += vCString(u"/");
     vCString target;
-    if (int32_t r = handover::TakeIn(source, folder, target)) {
-        LogError(r, vCString(u"The painting handed over could not be taken in."));
+    bool noSpace = false;
+    if (int32_t r = handover::TakeIn(source, folder, target, &noSpace)) {
+        RefuseHandOver(r, handover::DescribeRefusal(r, noSpace));
         return true;
     }
     m_lastHandOverPath = target;
@@ -102,13 +106,26 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
     vCStringTable::GetString(title, *m_pApp->GetStringTable(), ResourceIds::kTextHandOverTitle, 0);
     ShowMessageBox(m_lastHandOverMessage, title);
     if (CAppStartSeam* seam = m_pApp->GetStartSeam()) {
-        // The copy stays in the documents folder; a painting that does not open leaves the open one as
-        // it was, and the caller learns why.
-        m_lastHandOverResult = seam->OpenPainting(m_pApp, target, handover::BaseName(target));
-        if (m_lastHandOverResult)
-            LogError(m_lastHandOverResult, vCString(u"The painting handed over could not be opened."));
+        // A painting that does not open leaves the open one as it was; the copy made of it opens to
+        // nothing and goes again (the original is untouched).
+        if (int32_t r = seam->OpenPainting(m_pApp, target, handover::BaseName(target))) {
+            if (int32_t removed = DeletePathString(target))
+                LogError(removed, vCString(u"The copy of a painting that did not open could not be removed."));
+            else
+                m_lastHandOverPath = vCString();
+            RefuseHandOver(r, vCString(u"the painting could not be opened"));
+        }
     }
     return true;
+}
+
+void Pinxora_iPhoneAppDelegate::RefuseHandOver(int32_t code, const vCString& why)
+{
+    m_lastHandOverResult = code;
+    m_lastHandOverRefusal = why;
+    vCString message(u"The painting handed over was not taken in: ");
+    message += why;
+    ReportFailure(code, message);
 }
 
 void Pinxora_iPhoneAppDelegate::StartIdleTimerThread()

@@ -43,7 +43,9 @@ public:
     // The window lost the focus or was minimised: the settings file and the restart painting are saved.
     void DidEnterBackground();
     // The program ends: the idle thread is stopped, the restart painting saved, the application quits.
-    void WillTerminate();
+    // 0, or the failed restart save's code: the painting's last changes are then kept nowhere, and the
+    // program should end with a failure status.
+    [[nodiscard]] int32_t WillTerminate();
     // A painting handed to the program (a path or a file URL): a regular ".ptg" file is copied into the
     // documents folder (under a unique name when the name is taken; the original is never moved or
     // deleted) and opened as the current painting. True in every case, as the platform asks.
@@ -55,13 +57,18 @@ public:
     bool HasIdleThread() const { return m_idleThread.joinable(); }
 
     int32_t GetStartUpResult() const { return m_startUpResult; }
-    // What the last hand-over did: the copy's path (empty when nothing was taken in), the note shown and
-    // the result of opening the copy (0 when it opened or nothing was opened).
+    // What the last hand-over did: the copy's path (empty when nothing was taken in or the copy was
+    // removed again because it did not open), the note shown, the result (0 when the painting was taken
+    // in and opened, or nothing was handed over; else the copy's or the open's failure) and, for a
+    // refusal, what the painter is told.
     const vCString& GetLastHandOverPath() const { return m_lastHandOverPath; }
     const vCString& GetLastHandOverMessage() const { return m_lastHandOverMessage; }
     int32_t GetLastHandOverResult() const { return m_lastHandOverResult; }
+    const vCString& GetLastHandOverRefusal() const { return m_lastHandOverRefusal; }
 
 private:
+    // Keeps a refused hand-over's result and reason and tells the painter.
+    void RefuseHandOver(int32_t code, const vCString& why);
     void IdleTimerThread();
     void BackgroundSaveTerminationState();
 
@@ -74,5 +81,6 @@ private:
     bool m_saveTerminationStateComplete { false };
     vCString m_lastHandOverPath;
     vCString m_lastHandOverMessage;
+    vCString m_lastHandOverRefusal;
     int32_t m_lastHandOverResult { 0 };
 };

@@ -33,7 +33,8 @@ constexpr uint32_t kNoticeMakePaintLayer = 0xFF001034u;
 constexpr int32_t kStickerLayerType = 5;
 constexpr int32_t kTextLayerType = 4;
 constexpr uint32_t kNoticeStackChanged = 0xFF001001u;
-constexpr uint32_t kQueryCurrentTool = 0xFF0010FFu;
+// The current tool's id (a 32-bit word); 0xFF0010FF would answer the tool object, a pointer.
+constexpr uint32_t kQueryCurrentTool = 0xFF000036u;
 // A press is dropped this soon after the application started; a move beyond this distance starts
 // it; a press held this long switches to the colour sampler.
 constexpr uint32_t kStartGuardMs = 99;

@@ -46,6 +46,12 @@ int RunPaintingWindow(const std::string& painting)
     display->RootView().AddSubview(controller.GetView());
     CHCRStartSeam seam;
     app.SetStartSeam(&seam);
+    // Alerts may be reported on any thread; the window shows them on the main thread.
+    host::Display* window = display.get();
+    app.GetErrorReporter().SetAlertHandler([window](const std::string& title, const std::string& text) {
+        window->Loop().Post([window, title, text] { window->ShowAlert(title, text); });
+    });
+    int status = 0;
     {
         Pinxora_iPhoneAppDelegate delegate(&app, &display->Loop(), &controller);
         delegate.DidFinishLaunching();
@@ -55,12 +61,12 @@ int RunPaintingWindow(const std::string& painting)
             vCString path;
             (void)path.SetFromUTF8(painting); // short of memory the path is empty and opens nothing
             delegate.OpenURL(path);
-            if (delegate.GetLastHandOverPath().IsEmpty())
+            if (int32_t result = delegate.GetLastHandOverResult())
+                std::fprintf(stderr, "%s: %s (result %d)\n", painting.c_str(),
+                    delegate.GetLastHandOverRefusal().ToUTF8().c_str(), static_cast<int>(result));
+            else if (delegate.GetLastHandOverPath().IsEmpty())
                 std::fprintf(stderr, "%s: not a painting that can be opened (result %d)\n", painting.c_str(),
                     static_cast<int>(kResultBadArgument));
-            else if (int32_t result = delegate.GetLastHandOverResult())
-                std::fprintf(stderr, "%s: the painting could not be opened (result %d)\n", painting.c_str(),
-                    static_cast<int>(result));
         }
         // Said once the painting is open and the window takes the mouse (the window test waits for it).
         std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
@@ -74,8 +80,11 @@ int RunPaintingWindow(const std::string& painting)
         (void)display->Run();
         display->SetKeyResponder(nullptr);
         display->SetBackgroundHandler(nullptr);
-        delegate.WillTerminate();
+        // A restart painting that could not be kept was told to the painter; the status says it too.
+        if (delegate.WillTerminate() != kResultOK)
+            status = 1;
     }
+    app.GetErrorReporter().SetAlertHandler(nullptr);
     SetMainViewController(nullptr);
-    return 0;
+    return status;
 }

@@ -252,11 +252,13 @@ TEST_F(LayerFixture, MaskedRecordWritesTheMaskBox)
 // The backbone's answer to the paper-settings query: a canvas paper with a grain.
 class PaperBackbone : public vCCmdTarget {
 public:
-    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
+    // The record comes as the sender, the canvas (-1) in the data and extra words, as the layer stack
+    // reads them.
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {
-        if (id != kMessagePaperSettings || set)
+        if (id != kMessagePaperSettings || set || data != -1 || extra != -1)
             return 0;
-        auto* info = reinterpret_cast<CCanvasPresetInfo*>(data);
+        auto* info = reinterpret_cast<CCanvasPresetInfo*>(sender);
         info->nColour = 0xFFEEDDCCu;
         info->nOpacity = 51;
         info->fScale = 0.25f;

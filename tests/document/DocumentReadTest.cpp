@@ -497,6 +497,46 @@ TEST_F(DocumentReadTest, DamagedDocumentsChangeNothing)
     }
 }
 
+// A document file cut at a chunk boundary reads as a smaller painting chunk by chunk: opened, it must
+// be refused as damaged (16) at every boundary, with the open painting and its description kept. A
+// chunk the reader does not know after the whole document stays optional.
+TEST_F(DocumentReadTest, ADocumentCutAtAnyChunkBoundaryIsRefusedAsDamaged)
+{
+    TestHost saved;
+    CProjectInfo savedInfo;
+    BuildPainting(saved, savedInfo);
+    const std::string path = m_dir.File("whole.ptg");
+    ASSERT_EQ(Save(saved, savedInfo, path), 0);
+    const std::vector<uint8_t> whole = FileBytes(path);
+    const std::vector<Chunk> chunks = TopChunks(whole);
+
+    TestHost host;
+    NewPainting(host, 30, 30);
+    PaintPattern(dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]), vCRect { 0, 0, 30, 30 }, 4);
+    const std::vector<LayerFacts> before = Facts(host.canvas);
+    const std::string cutPath = m_dir.File("cut.ptg");
+    for (const Chunk& c : chunks) {
+        const size_t cut = c.payload - 12;
+        ASSERT_TRUE(WriteWholeFile(cutPath, std::string(whole.begin(), whole.begin() + static_cast<long>(cut))));
+        CProjectInfo info;
+        info.sName = vCString(u"Before");
+        info.nWidth = 30;
+        EXPECT_EQ(Open(host, info, cutPath), kResultEndOfData) << "cut before chunk " << std::hex << c.tag;
+        EXPECT_EQ(info.sName.View(), u"Before");
+        EXPECT_EQ(host.canvas.GetWidth(), 30);
+        EXPECT_TRUE(Facts(host.canvas) == before) << "cut before chunk " << std::hex << c.tag;
+    }
+
+    std::string extended(whole.begin(), whole.end());
+    const char unknown[16] = { 0x01, 0x7E, 0x00, static_cast<char>(0xFF), 4, 0, 0, 0, 0, 0, 0, 0, 'n', 'e', 'w', '!' };
+    extended.append(unknown, sizeof unknown);
+    ASSERT_TRUE(WriteWholeFile(cutPath, extended));
+    CProjectInfo info;
+    ASSERT_EQ(Open(host, info, cutPath), kResultOK);
+    EXPECT_EQ(host.canvas.GetLayerManager()->GetCount(), saved.canvas.GetLayerManager()->GetCount());
+    EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
+}
+
 } // namespace
 
 namespace {

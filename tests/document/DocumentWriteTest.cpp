@@ -4,8 +4,10 @@
 #include <tests/document/DocumentTestSupport.h>
 
 #include <foundation/ResultCode.h>
+#include <foundation/vCCmdTarget.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
+#include <imaging/CImage8.h>
 #include <imaging/ImageCodec.h>
 
 #include <algorithm>
@@ -241,6 +243,51 @@ TEST_F(DocumentWriteTest, WithoutTheProductTextNothingIsSaved)
     m_app.withTable = false;
     EXPECT_EQ(Save(host, current, path), kResultUnavailable);
     EXPECT_EQ(ReadWholeFile(path), "old painting");
+}
+
+// The first layer is written in paper mode: its record asks the backbone for the canvas paper. Here
+// the real canvas and its layer stack answer, as the backbone forwards the question to them in the
+// program, so the saved record must carry the stack's paper values and grain.
+TEST_F(DocumentWriteTest, TheFirstLayerCarriesTheCanvasPaperTheStackAnswers)
+{
+    TestHost host;
+    NewPainting(host, 40, 30);
+    CImage8 grain(8, 8);
+    CCanvasPresetInfo paper;
+    paper.nColour = 0xFFEEDDCCu;
+    paper.nOpacity = 51;
+    paper.fScale = 0.25f;
+    paper.fDepth = 0.75f;
+    paper.fShine = 0.5f;
+    paper.fReflect = 0.125f;
+    paper.pGrain = &grain;
+    ASSERT_EQ(kResultOK, host.canvas.OnMessage(kMessagePaperSettings, reinterpret_cast<PXMsgWord>(&paper), -1, -1, 1));
+    CProjectInfo current;
+    const std::string path = m_dir.File("paper.ptg");
+    SetBackboneTarget(&host.canvas);
+    const int32_t saved = Save(host, current, path);
+    SetBackboneTarget(nullptr);
+    ASSERT_EQ(saved, kResultOK);
+
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    const std::vector<Chunk> chunks = TopChunks(bytes);
+    const auto layer
+        = std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.tag == kTagPaintLayer; });
+    ASSERT_NE(layer, chunks.end());
+    const size_t appearance = layer->payload;
+    ASSERT_EQ(U32At(bytes, appearance), 0xFF003087u);
+    ASSERT_EQ(I64At(bytes, appearance + 4), 56);
+    float fields[14];
+    std::memcpy(fields, &bytes[appearance + 12], sizeof(fields));
+    EXPECT_EQ(U32At(bytes, appearance + 12), 0xFFEEDDCCu) << "paper colour";
+    EXPECT_EQ(fields[1], 0.5f) << "shine";
+    EXPECT_EQ(fields[2], 0.75f) << "depth";
+    EXPECT_EQ(fields[3], 0.125f) << "reflect";
+    EXPECT_EQ(fields[4], 0.25f) << "scale";
+    EXPECT_EQ(fields[7], 0.2f) << "paper opacity";
+    EXPECT_EQ(U32At(bytes, appearance + 12 + 9 * 4), 1u) << "paper present";
+    const size_t next = appearance + 12 + 56;
+    EXPECT_EQ(U32At(bytes, next), 0xFF003088u) << "the canvas grain follows the appearance block";
 }
 
 } // namespace

@@ -200,7 +200,7 @@ TEST_F(TouchTest, APressHeldStillGoesToTheColourSamplerAndBack)
     PaintTool sampler(4909);
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
-        if (id == 0xFF0010FFu)
+        if (id == 0xFF000036u)
             *reinterpret_cast<int32_t*>(data) = 4903;
         if (id == 0xFF000034u)
             canvas.SetCurrentTool(data == 4909 ? static_cast<CToolBase*>(&sampler) : &tool);
@@ -217,7 +217,7 @@ TEST_F(TouchTest, APressHeldStillGoesToTheColourSamplerAndBack)
     EXPECT_EQ(canvas.GetCurrentTool(), &tool);
     EXPECT_EQ(canvas.IsStrokeActive(), 0);
     EXPECT_EQ(Painted(), 0);
-    EXPECT_EQ(backbone.Ids(), (std::vector<uint32_t> { 0xFF0010FFu, 0xFF000034u, 0xFF000011u, 0xFF000034u }));
+    EXPECT_EQ(backbone.Ids(), (std::vector<uint32_t> { 0xFF000036u, 0xFF000034u, 0xFF000011u, 0xFF000034u }));
 }
 
 TEST_F(TouchTest, PressesInTheApplicationsFirst99MillisecondsAreDropped)

@@ -136,7 +136,7 @@ TEST_F(StrokeWindow, AFingerHeldStillSamplesTheCompositeUnderItAndGoesBack)
     PaintTool sampler(4909);
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
-        if (id == 0xFF0010FFu)
+        if (id == 0xFF000036u)
             *reinterpret_cast<int32_t*>(data) = 4903;
         if (id == 0xFF000034u)
             canvas.SetCurrentTool(data == 4909 ? static_cast<CToolBase*>(&sampler) : &tool);

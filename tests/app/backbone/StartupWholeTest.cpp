@@ -11,10 +11,13 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
+#include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
+#include <host/HostChildProcess.h>
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
 #include <imaging/CImage.h>
+#include <platform/Pinxora_iPhoneAppDelegate.h>
 #include <tests/app/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
 
@@ -202,4 +205,79 @@ TEST(WholeStart, OneStrokeIsAChangeThatLeavingSaves)
     EXPECT_TRUE(std::filesystem::exists(restart)) << "leaving after one stroke did not save the restart painting";
     // Leaving also writes the gallery's saved marker, kept with the state that cannot be made again.
     EXPECT_TRUE(std::filesystem::exists(home.Path() + "/state/GallerySaved.dat"));
+}
+
+// A restart save onto a full disk (a file-size limit in a child process) when the window loses the
+// focus and when the program ends: the painter is told (an alert), the program's end reports the
+// failure, and the restart painting of the last good save stays as it was.
+TEST(WholeStart, ARestartSaveOntoAFullDiskIsToldAndKeepsThePreviousRestartPainting)
+{
+    TempDir home;
+    Session session(home.Path());
+    ASSERT_EQ(session.result, 0);
+    vCString path;
+    ASSERT_TRUE(session.app.GetRestartPaintingPath(path));
+    const std::string restart = path.ToUTF8();
+    session.Wait(0.2);
+    session.Stroke({ 300, 300 }, { 600, 450 });
+    session.app.SaveRestartPainting();
+    ASSERT_EQ(session.app.GetRestartSaveResult(), kResultOK);
+    const std::string kept = ReadWholeFile(restart);
+    ASSERT_FALSE(kept.empty());
+    session.Stroke({ 300, 500 }, { 600, 600 });
+    ASSERT_TRUE(session.app.GetErrorReporter().Alerts().empty());
+
+    Pinxora_iPhoneAppDelegate delegate(&session.app, &session.display.Loop(), &session.controller);
+    enum Missing { kNoAlert = 1, kNoFailureAtEnd = 2, kRestartChanged = 4, kNoFailureOnLeaving = 8 };
+    const host::ChildOutcome outcome = host::RunInChildProcess(
+        [&] {
+            // The child is a fork of this thread alone: the pool's workers are not there to take jobs.
+            g_fThreading.store(0);
+            int missing = 0;
+            delegate.DidEnterBackground();
+            if (session.app.GetRestartSaveResult() == kResultOK)
+                missing |= kNoFailureOnLeaving;
+            const std::vector<std::string> alerts = session.app.GetErrorReporter().Alerts();
+            if (alerts.size() != 1 || alerts[0].find("restart painting") == std::string::npos)
+                missing |= kNoAlert;
+            if (delegate.WillTerminate() == kResultOK)
+                missing |= kNoFailureAtEnd;
+            if (ReadWholeFile(restart) != kept)
+                missing |= kRestartChanged;
+            return missing;
+        },
+        kept.size() / 2);
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.exitCode & kNoFailureOnLeaving, 0) << "leaving for the background saved onto a full disk";
+    EXPECT_EQ(outcome.exitCode & kNoAlert, 0) << "the failed save raised no alert";
+    EXPECT_EQ(outcome.exitCode & kNoFailureAtEnd, 0) << "the program's end answered success";
+    EXPECT_EQ(outcome.exitCode & kRestartChanged, 0) << "the previous restart painting was changed";
+    EXPECT_EQ(ReadWholeFile(restart), kept);
+}
+
+// A handed-over file that does not open as a painting is refused: the copy made of it in the paintings
+// is removed again, the original stays, and the painting that was open stays open.
+TEST(WholeStart, AHandedOverPaintingThatDoesNotOpenLeavesNoCopy)
+{
+    TempDir home;
+    Session session(home.Path());
+    ASSERT_EQ(session.result, 0);
+    const CCanvas* before = session.Canvas();
+    const int32_t width = before->GetWidth();
+    TempDir outside;
+    const std::string source = outside.File("Broken.ptg");
+    ASSERT_TRUE(WriteWholeFile(source, "Corvid Atelier Project file. \r\nnot a painting"));
+    vCString path;
+    ASSERT_EQ(kResultOK, path.SetFromUTF8(source));
+    Pinxora_iPhoneAppDelegate delegate(&session.app, &session.display.Loop(), &session.controller);
+    (void)delegate.OpenURL(path); // always true
+    EXPECT_NE(delegate.GetLastHandOverResult(), kResultOK);
+    EXPECT_TRUE(delegate.GetLastHandOverPath().IsEmpty());
+    const std::filesystem::path documents = host::SpecialFolderPath(host::SpecialFolder::Documents);
+    EXPECT_FALSE(std::filesystem::exists(documents / "Broken.ptg")) << "the refused copy stayed in the paintings";
+    EXPECT_EQ(ReadWholeFile(source), "Corvid Atelier Project file. \r\nnot a painting");
+    EXPECT_EQ(session.Canvas()->GetWidth(), width);
+    const std::vector<std::string> alerts = session.app.GetErrorReporter().Alerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_NE(alerts.back().find("could not be opened"), std::string::npos);
 }
