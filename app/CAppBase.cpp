@@ -45,7 +45,8 @@ CAppBase::~CAppBase()
 {
     // Later sends must find no interface to reach once the application is going.
     SetUITarget(nullptr);
-    // FIXME: stop all sound voices here.
+    // The voices stop, and the device stops mixing, before the pools free the sounds they play.
+    m_soundVoices.SetDevice(nullptr);
     for (CResourcePool& pool : m_pools)
         pool.DeleteAll();
     if (CThreadPool::AppPool() == m_pThreadPool)
