@@ -115,6 +115,8 @@ public:
     }
     bool GetTracing(SDocumentTracing* out) override
     {
+        if (realTracing)
+            return CPaintingDocumentHost::GetTracing(out);
         *out = tracing;
         out->pImage = tracingImage.get();
         return true;
@@ -124,6 +126,8 @@ public:
     {
         using namespace PaintingDocument;
         tracingMessages.push_back(id);
+        if (realTracing)
+            return CPaintingDocumentHost::ApplyTracing(id, data);
         switch (id) {
         case kMsgTracingImage:
             tracingImageRead.reset(reinterpret_cast<CImage*>(data));
@@ -167,6 +171,8 @@ public:
 
     CCanvas canvas;
     bool withCanvas { true };
+    // The tracing goes through the real host's defaults (the canvas's tracing manager), not tracing*.
+    bool realTracing { false };
     vCArray<CToolBase*> tools { -1 };
     CToolBase* current { nullptr };
     CColourFloats colours[2] {};
