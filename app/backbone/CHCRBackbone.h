@@ -194,8 +194,8 @@ private:
     uint32_t SecondsOnAutosaveTimer() const;
 
     SColourRecord m_Colour {};
-    // FIXME: the document description (size, name, path, resolution) arrives with the documents
-    // subsystem; the backbone keeps its modified flag until then.
+    // Whether the painting changed since it was made, opened or saved (the document description itself
+    // is m_Document).
     int32_t m_nModified { 0 };
     CPX3Renderer* m_pRenderer { nullptr };
     CCanvas* m_pCanvas { nullptr };

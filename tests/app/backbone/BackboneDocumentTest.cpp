@@ -627,11 +627,7 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     request.nHeight = 120;
     request.sName = vCString(u"Harbour");
     ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOK);
-    // FIXME: the canvas makes its layers for a new painting in its own handler of the message once
-    // that handler is in the build; until then the test makes them.
-    if (!Cells()) {
-        ASSERT_EQ(backbone->GetCanvas()->NewPainting(&request), kResultOK);
-    }
+    // The canvas makes the new painting's layers in its own handler of the message.
     ASSERT_NE(Cells(), nullptr);
     Paint(0xFF336699u);
     Notify(CHCRBackbone::kMsgPaintingChanged, nullptr);
