@@ -315,3 +315,76 @@ TEST(WholeStart, ANewPaintingHasThePaperGrainAndAStrokeShowsIt)
     EXPECT_GT(distinctThicknesses(grained.cells), distinctThicknesses(flat.cells))
         << "spread " << thicknessSpread(grained.cells) << " against " << thicknessSpread(flat.cells);
 }
+
+namespace {
+
+// The paintings in a home's paintings folder.
+std::vector<std::string> Paintings(const std::string& home)
+{
+    std::vector<std::string> out;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/Documents", error)) {
+        if (entry.path().extension() == ".ptg")
+            out.push_back(entry.path().string());
+    }
+    return out;
+}
+
+vCString Text(const std::string& utf8)
+{
+    vCString out;
+    EXPECT_EQ(kResultOK, out.SetFromUTF8(utf8));
+    return out;
+}
+
+} // namespace
+
+// Opening another painting never loses the open one. Painted, then left, the painting lives only as the
+// restart painting; the next start opens it, and a painting handed over then replaces it only after it
+// has been kept in the paintings folder under a name of its own. Where it cannot be kept, the open is
+// refused and the painting stays.
+TEST(WholeStart, OpeningAnotherPaintingFirstKeepsTheOneThatWasOpen)
+{
+    TempDir elsewhere;
+    const std::string sketch = elsewhere.File("Sketch.ptg");
+    {
+        Session blank(elsewhere.Path());
+        ASSERT_EQ(blank.result, 0);
+        ASSERT_EQ(blank.seam.SavePainting(&blank.app, Text(sketch)), kResultOK);
+    }
+    for (const bool keepable : { true, false }) {
+        SCOPED_TRACE(keepable ? "a paintings folder" : "no paintings folder can be made");
+        TempDir home;
+        std::vector<uint64_t> first;
+        {
+            Session session(home.Path());
+            ASSERT_EQ(session.result, 0);
+            session.Wait(0.2);
+            session.Stroke({ 300, 300 }, { 600, 450 });
+            first = PaintedCells(session.Canvas());
+            // Leaving saves the restart painting.
+        }
+        EXPECT_TRUE(Paintings(home.Path()).empty());
+        if (!keepable)
+            ASSERT_TRUE(WriteWholeFile(home.File("Documents"), "a file where the folder would be"));
+        {
+            Session session(home.Path());
+            ASSERT_EQ(session.result, 0);
+            ASSERT_EQ(PaintedCells(session.Canvas()), first) << "the restart painting did not open";
+            const int32_t opened = session.seam.OpenPainting(&session.app, Text(sketch), Text("Sketch"));
+            if (!keepable) {
+                EXPECT_NE(opened, kResultOK) << "the open went on without keeping the painting";
+                EXPECT_EQ(PaintedCells(session.Canvas()), first) << "the open painting was replaced";
+                continue;
+            }
+            ASSERT_EQ(opened, kResultOK);
+            EXPECT_FALSE(session.PaintingHasPaint()) << "the sketch is blank";
+        }
+        const std::vector<std::string> kept = Paintings(home.Path());
+        ASSERT_EQ(kept.size(), 1u);
+        Session later(home.Path());
+        ASSERT_EQ(later.result, 0);
+        ASSERT_EQ(later.seam.OpenPainting(&later.app, Text(kept[0]), Text("kept")), kResultOK);
+        EXPECT_EQ(PaintedCells(later.Canvas()), first) << "the kept painting differs from the first";
+    }
+}
