@@ -26,7 +26,7 @@ CAppBase::CAppBase()
     MarkMainThread();
     SetGlobalApp(this);
     BuildSinCosTable();
-    // FIXME: start the font system here.
+    // The font system (FreeType and fontconfig in host/) starts on first use, not here.
     vCString bundle;
     // Short of memory the bundle path and then the base folder stay empty; what is looked up under it is
     // then not found, and each lookup reports that.
@@ -45,14 +45,15 @@ CAppBase::~CAppBase()
 {
     // Later sends must find no interface to reach once the application is going.
     SetUITarget(nullptr);
-    // FIXME: stop all sound voices here.
+    // The voices stop, and the device stops mixing, before the pools free the sounds they play.
+    m_soundVoices.SetDevice(nullptr);
     for (CResourcePool& pool : m_pools)
         pool.DeleteAll();
     if (CThreadPool::AppPool() == m_pThreadPool)
         CThreadPool::SetAppPool(nullptr);
     PXDelete(m_pThreadPool);
     m_pThreadPool = nullptr;
-    // FIXME: end the font system here.
+    // The font system lives as long as the process: host/ ends it, not the application object.
     m_stringTable.Clear();
     m_resources.Close();
     m_secondResources.Close();

@@ -192,8 +192,8 @@ private:
     bool RunSavePrompt();
     void WriteSettings(bool reportErrors);
 
-    // Owned; null until start-up makes them. FIXME: created by the start sequence with the backbone and
-    // the interface manager.
+    // Owned; null until the start sequence makes them (the interface manager, the backbone through the
+    // start seam, which the program installs and keeps).
     CBackboneBase* m_pBackbone { nullptr };
     CUIManagerSeam* m_pUIManager { nullptr };
     CAppStartSeam* m_pStartSeam { nullptr };

@@ -127,7 +127,8 @@ bool CHCRApp::RunSavePrompt()
 
 void CHCRApp::WriteSettings(bool reportErrors)
 {
-    if (!m_pUIManager)
+    // Without a settings store there is nothing to write (and the write would refuse).
+    if (!m_pUIManager || !m_pUIManager->HasSettingsStore())
         return;
     if (int32_t r = m_pUIManager->WriteSettingsFile(1); r && reportErrors) {
         vCString message;

@@ -51,11 +51,11 @@ public:
 };
 
 // The interface manager's place holder until the real one exists: it keeps the screen size and the
-// main backdrop and hands every message on to that backdrop; the settings steps and the panes do
-// nothing (FIXME: the interface manager). Of the commands it runs only "Undo" and "Redo", as the
-// backbone's undo and redo notices, so that the three-finger swipes work; every other command answers
-// 2 (not done). Announcing the current tool selects the oil brush (there is no stored choice yet).
-// Threads: main thread. Owned by the application object.
+// main backdrop and hands every message on to that backdrop; it has no settings store, so the
+// settings write refuses (10), and the panes do nothing (FIXME: the interface manager). Of the commands it runs only
+// "Undo" and "Redo", as the backbone's undo and redo notices, so that the three-finger swipes work; every other command
+// answers 2 (not done). Announcing the current tool selects the oil brush (there is no stored choice yet). Threads:
+// main thread. Owned by the application object.
 class CUIManagerStandIn : public CUIManagerSeam {
 public:
     [[nodiscard]] int32_t OnMessage(
@@ -71,7 +71,9 @@ public:
     [[nodiscard]] int32_t Initialise() override { return kResultOK; }
     [[nodiscard]] int32_t PostInitialise() override { return kResultOK; }
     [[nodiscard]] int32_t AnnounceCurrentTool() override;
-    [[nodiscard]] int32_t WriteSettingsFile(int32_t) override { return kResultOK; }
+    // There is no settings file yet: the write refuses (10) and writes nothing. Callers ask
+    // HasSettingsStore first, so that a session without one does not alert at every quit.
+    [[nodiscard]] int32_t WriteSettingsFile(int32_t) override { return kResultBadFormat; }
     void ClearSettingsWrittenOnce() override { }
     void Shutdown() override { }
     int32_t GetCurrentUnits() const override { return 0; }

@@ -36,9 +36,8 @@ struct CCanvasLayerRenderRequest {
     int32_t bOpaquePaper { 0 };
 };
 
-// FIXME: the backbone owns the compositor and the undo manager and is built later; until it exists
-// whoever owns them installs this seam (tests install their own). Null: the canvas has no compositor
-// and records no undo.
+// The backbone owns the compositor and the undo manager and installs this seam while it lives (tests
+// install their own). Null: the canvas has no compositor and records no undo.
 // Threads: installed on the main thread before any canvas uses it; SaveBlocksBeforeChangeLocked is
 // called from stroke worker threads and must lock on its own.
 class CCanvasBackboneSeam {

@@ -30,8 +30,8 @@ namespace {
 
 // The layer-stack notification the canvas sends itself after recompositing a layer's area.
 constexpr uint32_t kMsgStackChanged = 0xFF001001u;
-// The application's export quality (0..1) and document resolution until the backbone holds them.
-// FIXME: read both from the backbone when it arrives; the encoders here take no resolution.
+// The export quality (0..1) of the lossy encoder. The backbone holds the document's resolution, but the
+// encoders here write none, so nothing asks for it.
 constexpr float kExportQuality = 0.85f;
 
 // The current layer index clamped into the stack and stored back; -1 for an empty stack.

@@ -159,7 +159,8 @@ public:
     // One step of compositing row y, columns x0..x1 - 1, bottom-up through the stack (see the .cpp).
     virtual void CompositeGroupMarkerRow(int32_t band, CLayerBase* const* layers, int32_t layerCount, int32_t index,
         int32_t x0, int32_t x1, int32_t y, uint32_t** row, float* multiplier);
-    [[nodiscard]] virtual int32_t Transform() { return kResultOK; }
+    // Starts an interactive transform; a layer kind that has none refuses (10) and changes nothing.
+    [[nodiscard]] virtual int32_t Transform() { return kResultBadFormat; }
     [[nodiscard]] virtual int32_t PageOutCells() { return kResultOK; }
     [[nodiscard]] virtual int32_t PageInCells() { return kResultOK; }
     virtual int32_t IsPagedIn() { return 1; }

@@ -249,9 +249,9 @@ public:
     CLayerScriptRecorder* GetScriptRecorder() const { return m_pScript; }
     // Null restores the process-wide message targets.
     void SetNoticeSink(CLayerNoticeSink* sink) { m_pNotices = sink; }
-    // The document reader's state: busy while a painting loads (CreateLayer then skips Normalise), and
-    // the load scale of a painting loaded at another size (1.0 otherwise).
-    // FIXME: the document reader sets these when it arrives.
+    // The document reader's state, which the reader sets for the length of a load: busy while a painting
+    // loads (CreateLayer then skips Normalise), and the load scale of a painting loaded at another size
+    // (1.0 otherwise).
     void SetReaderState(bool busy, float loadScale)
     {
         m_bReaderBusy = busy;

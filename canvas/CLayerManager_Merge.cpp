@@ -384,8 +384,9 @@ int32_t CLayerManager::RasteriseLayer(int32_t index)
     if (IsEditLocked(old))
         return RefuseLocked();
     auto* pixels = dynamic_cast<CLayer*>(old);
-    // FIXME: text and sticker layers render through CLayer until their own classes arrive; one that
-    // is not a CLayer cannot be turned into pixels yet.
+    // Paint and text layers (a CTextLayer is a CLayer holding its rendered text) copy their cells.
+    // FIXME: sticker layers are made as paint layers of their type until their own class arrives; a
+    // layer that is not a CLayer cannot be turned into pixels yet.
     if (!pixels)
         return kResultBadFormat;
     CLayer* replacement = new (std::nothrow) CLayer();

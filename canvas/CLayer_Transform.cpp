@@ -163,8 +163,9 @@ int32_t CLayer::Transform()
         return RefuseLocked();
     vCPoint canvas;
     LayerTransformHost* host = TransformHostWithCanvas(&canvas);
+    // Without the overlay and the canvas around it no transform can run: refused, nothing changed.
     if (!host)
-        return kResultOK;
+        return kResultBadFormat;
     const int32_t index = host->FindLayerIndex(this);
     CXFormInfo record;
     record.nFlags = DistortionAllowed(this) ? CXFormInfo::kLayerFlagsDistort : CXFormInfo::kLayerFlags;
@@ -262,7 +263,7 @@ int32_t CLayer::TransformCells(const LayerTransformRecord& transform, const vCPo
         return RefuseLocked();
     vCPoint canvas;
     if (!TransformHostWithCanvas(&canvas))
-        return kResultOK;
+        return kResultBadFormat;
     const bool pagedOut = m_CellMap.IsPagedOut();
     if (pagedOut) {
         if (int32_t result = m_CellMap.PageIn())

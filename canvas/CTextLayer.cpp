@@ -46,11 +46,12 @@ int32_t CTextLayer::HitTestPoint(const vCRPoint&)
     return 2;
 }
 
+// Text layers have no interactive transform yet: refused (10), nothing changed.
 int32_t CTextLayer::Transform()
 {
     if (IsLockAll() || IsPositionLocked())
         return RefuseLocked();
-    return kResultOK;
+    return kResultBadFormat;
 }
 
 void CTextLayer::NotifyEdit(CTextLayer*, int32_t) { }

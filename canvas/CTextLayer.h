@@ -43,7 +43,10 @@ public:
     uint32_t GetChunkTag() const override { return kChunkText; }
     // Starts no transform; a locked layer says why and returns what the refusal returns.
     [[nodiscard]] int32_t Transform() override;
-    [[nodiscard]] int32_t TransformCells(const LayerTransformRecord&, const vCPoint&) override { return 0; }
+    [[nodiscard]] int32_t TransformCells(const LayerTransformRecord&, const vCPoint&) override
+    {
+        return kResultBadFormat; // text is laid out again, never moved cell by cell: refused, nothing changed
+    }
     // The cell planes (none when the layer holds no paint), the cells-shown mark and the text's items.
     [[nodiscard]] int32_t WriteExtraData(vCStream* stream, vCProgress* progress) override;
 

@@ -91,10 +91,31 @@ bool CPaintingDocumentHost::GetTracing(SDocumentTracing* out)
     CCanvas* canvas = GetCanvas();
     if (!out || !canvas)
         return false;
+    const CTracingManager& tracing = *canvas->GetTracingManager();
     *out = SDocumentTracing {};
-    out->nVisible = static_cast<uint32_t>(canvas->GetTracingManager()->GetEnabled());
-    out->nScaleMode = static_cast<uint32_t>(canvas->GetTracingManager()->GetScalingMode());
+    out->nVisible = static_cast<uint32_t>(tracing.GetEnabled());
+    out->nAutoTrace = tracing.GetAutoTrace();
+    out->nScaleMode = static_cast<uint32_t>(tracing.GetScalingMode());
+    out->fOpacity = tracing.GetOpacity();
+    out->fScale = tracing.GetScale();
+    out->fThird = tracing.GetThird();
+    out->ptOffset = tracing.GetOffset();
+    out->sName = tracing.GetName();
+    out->pImageChunk = tracing.GetImageChunk();
+    out->nImageChunkSize = tracing.GetImageChunkSize();
     return true;
+}
+
+void CPaintingDocumentHost::ResetTracing()
+{
+    if (CCanvas* canvas = GetCanvas())
+        canvas->GetTracingManager()->Reset();
+}
+
+int32_t CPaintingDocumentHost::KeepTracingImage(const uint8_t* bytes, int64_t size)
+{
+    CCanvas* canvas = GetCanvas();
+    return canvas ? canvas->GetTracingManager()->KeepImageChunk(bytes, size) : kResultOK;
 }
 
 int32_t CPaintingDocumentHost::ApplyTracing(uint32_t id, PXMsgWord data)

@@ -196,6 +196,10 @@ struct SDocumentTracing {
     // The tracing image (owned by the tracing image's holder) and its name; null for none.
     CImage* pImage { nullptr };
     vCString sName;
+    // Without an image: the encoded image as a document stored it (owned by the holder), written back
+    // unchanged; null and 0 for none.
+    const uint8_t* pImageChunk { nullptr };
+    int64_t nImageChunkSize { 0 };
 };
 
 // An object of the interface's overlay (a floating note or picture over the canvas) as the document
@@ -251,10 +255,16 @@ public:
     // A notice to the interface target (save start, new painting being created); the receiver's reply.
     virtual int32_t NotifyInterface(uint32_t id, PXMsgWord data, PXMsgWord extra);
 
-    // The tracing image's values; false when there is no tracing group to write.
-    // FIXME: the tracing image is not built yet; the default reads the canvas's tracing manager's
-    // switches and leaves the rest at the defaults, with no image.
+    // The tracing image's values; false when there is no tracing group to write. The default reads the
+    // canvas's tracing manager: the values and the encoded image it kept from the document it read.
     virtual bool GetTracing(SDocumentTracing* out);
+    // A document is about to be read: the tracing goes back to none. The default resets the canvas's
+    // tracing manager.
+    virtual void ResetTracing();
+    // The encoded tracing image of a document being read (its chunk's payload, which decoded as an
+    // image), kept to be written back unchanged; 0 or 5 when short of memory. The default hands it to the
+    // canvas's tracing manager.
+    [[nodiscard]] virtual int32_t KeepTracingImage(const uint8_t* bytes, int64_t size);
     // A tracing message read from a document (0xFF000028 .. 0xFF000032; data as the message carries
     // it). For the image (0xFF000028) a non-zero answer says the receiver took the image; otherwise the
     // reader deletes it. The default hands the message to the canvas's tracing manager and answers its

@@ -155,8 +155,10 @@ int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_
     if (int32_t result = stream->Seek(body))
         return result;
     CPaintingReaderState& state = PaintingReaderState();
-    if (canvas)
+    if (canvas) {
         host->ApplyTracing(kMsgTracingImage, 0);
+        host->ResetTracing();
+    }
     current->nWidth = 0;
     current->nHeight = 0;
     current->sName = name;

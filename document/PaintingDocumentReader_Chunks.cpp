@@ -300,8 +300,16 @@ int32_t ReadTracingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t
         CImage* image = new (std::nothrow) CImage;
         if (!image)
             return kResultOutOfMemory;
-        if (ReadImageFromStream(&bytes, image) != kResultOK || !image->HasBuffer()
-            || host->ApplyTracing(kMsgTracingImage, reinterpret_cast<PXMsgWord>(image)) == 0)
+        if (ReadImageFromStream(&bytes, image) != kResultOK || !image->HasBuffer()) {
+            delete image;
+            return kResultOK;
+        }
+        // The encoded image is kept as stored, so that a save writes it back unchanged.
+        if (int32_t result = host->KeepTracingImage(bytes.Data(), size)) {
+            delete image;
+            return result;
+        }
+        if (host->ApplyTracing(kMsgTracingImage, reinterpret_cast<PXMsgWord>(image)) == 0)
             delete image;
         return kResultOK;
     }

@@ -257,6 +257,12 @@ int32_t WriteTracingName(vCStream* stream, const vCString& name)
     return WriteMemoryChunk(stream, kTagTracingName, text);
 }
 
+// Whether the tracing group writes an image: one in memory, or the encoded one a document held.
+bool HasTracingImage(const SDocumentTracing& tracing)
+{
+    return tracing.pImage || (tracing.pImageChunk && tracing.nImageChunkSize > 0);
+}
+
 int32_t WriteTracingGroup(CPaintingDocumentHost* host, vCStream* stream, vCProgress* progress)
 {
     SDocumentTracing tracing;
@@ -277,9 +283,13 @@ int32_t WriteTracingGroup(CPaintingDocumentHost* host, vCStream* stream, vCProgr
         result = WritePointChunk(stream, kTagTracingOffset, tracing.ptOffset);
     if (result == kResultOK && tracing.pImage && tracing.pImage->HasBuffer())
         result = WriteImageChunk(stream, kTagTracingImage, tracing.pImage, vCString(u"PNG"));
+    else if (result == kResultOK && tracing.pImageChunk && tracing.nImageChunkSize > 0)
+        result = tracing.nImageChunkSize > INT32_MAX ? kResultOutOfMemory
+                                                     : WriteBytesChunk(stream, kTagTracingImage, tracing.pImageChunk,
+                                                         static_cast<int32_t>(tracing.nImageChunkSize));
     if (result == kResultOK)
         result = WriteTracingName(stream, tracing.sName);
-    if (result == kResultOK && tracing.pImage)
+    if (result == kResultOK && HasTracingImage(tracing))
         StepProgress(progress, 1);
     return result;
 }
@@ -401,7 +411,7 @@ int32_t WritePaintingDocument(CPaintingDocumentHost* host, CCanvas* canvas, CPro
         + second + ((saveFlags & kSaveStickers) ? 1 : 0) + (saveFlags == kFullSave ? 1 : 0)
         + ((saveFlags & kSaveProgressOnlyB) ? 1 : 0);
     SDocumentTracing tracing;
-    if ((saveFlags & kSaveTracing) && host->GetTracing(&tracing) && tracing.pImage)
+    if ((saveFlags & kSaveTracing) && host->GetTracing(&tracing) && HasTracingImage(tracing))
         total += 1;
     vCProgress progress(std::max(1, total), DocumentInterfaceText(kTextSaving), 0);
     if (int32_t result = WriteHeader(stream))

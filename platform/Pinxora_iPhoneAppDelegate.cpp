@@ -55,7 +55,7 @@ void Pinxora_iPhoneAppDelegate::DidEnterBackground()
 
 void Pinxora_iPhoneAppDelegate::BackgroundSaveTerminationState()
 {
-    if (CUIManagerSeam* ui = m_pApp->GetUIManager()) {
+    if (CUIManagerSeam* ui = m_pApp->GetUIManager(); ui && ui->HasSettingsStore()) {
         ui->ClearSettingsWrittenOnce();
         // Leaving for the background can only carry on: a failed write goes to the error log.
         if (int32_t r = ui->WriteSettingsFile(1))

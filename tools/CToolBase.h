@@ -370,7 +370,8 @@ protected:
     CStrokePoint m_NextDab;
     int32_t m_fStepsRendered { 0 };
     int32_t m_fDeferredEnd { 0 };
-    // FIXME: the latest pen sample; the stroke pipeline gives it the pen sample's own type.
+    // The latest pen sample: the pen sample's eight values and the corner word after them, in the
+    // stroke point's layout; the backbone hands it to the next tool selected.
     CStrokePoint m_LatestSample;
     CTimer m_SampleTimer;
     int64_t m_nStrokeSeed { 0 };

@@ -194,8 +194,8 @@ private:
     uint32_t SecondsOnAutosaveTimer() const;
 
     SColourRecord m_Colour {};
-    // FIXME: the document description (size, name, path, resolution) arrives with the documents
-    // subsystem; the backbone keeps its modified flag until then.
+    // Whether the painting changed since it was made, opened or saved (the document description itself
+    // is m_Document).
     int32_t m_nModified { 0 };
     CPX3Renderer* m_pRenderer { nullptr };
     CCanvas* m_pCanvas { nullptr };
@@ -312,6 +312,10 @@ private:
     bool NewPaintingCase(CProjectInfo* request, int32_t* result);
     bool SaveCase(const CProjectInfo* request, int32_t* result);
     bool OpenCase(const CProjectInfo* request, int32_t* result);
+    // Before another painting replaces the open one: a painting with unsaved changes, or one whose only
+    // copy is the restart painting, is first saved in the paintings folder under a name of its own, so
+    // that no painting is lost by opening another. 0, or the save's failure (the open must not go on).
+    [[nodiscard]] int32_t KeepPaintingBeforeOpen(const CProjectInfo& request);
     bool UndoRedoCase(bool undo, int32_t* result);
     bool ResizeCase(LayerResizeRecord* record, int32_t* result);
     bool RotateCase(int32_t direction, int32_t* result);

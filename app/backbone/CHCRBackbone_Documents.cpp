@@ -215,7 +215,9 @@ bool CHCRBackbone::OpenCase(const CProjectInfo* request, int32_t* result)
     }
     // FIXME: the main backdrop holds its updates (CBackdrop::HoldUpdates) for the length of the open
     // once widgets have an update hold.
-    int32_t code = request ? OpenDocument(request) : kResultBadArgument;
+    int32_t code = request ? KeepPaintingBeforeOpen(*request) : kResultBadArgument;
+    if (code == kResultOK)
+        code = OpenDocument(request);
     // A painting that did not open leaves the open one as it was, with its modified flag: clearing it
     // would let unsaved work pass for saved.
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
@@ -227,6 +229,36 @@ bool CHCRBackbone::OpenCase(const CProjectInfo* request, int32_t* result)
     NotifyUI(kMsgTitleChanged, self, 0, 0);
     *result = code;
     return false;
+}
+
+int32_t CHCRBackbone::KeepPaintingBeforeOpen(const CProjectInfo& request)
+{
+    if (!m_pCanvas)
+        return kResultOK;
+    vCFRef restart;
+    vCString restartPath;
+    if (GetRestartPaintingPath(restart) == kResultOK)
+        restart.GetPath(restartPath);
+    const bool onlyInRestart = !restartPath.IsEmpty() && m_Document.sPath == restartPath;
+    if (!m_nModified && !onlyInRestart)
+        return kResultOK;
+    // Opening the same file again over an unchanged painting loses nothing.
+    if (!m_nModified && request.sPath == m_Document.sPath)
+        return kResultOK;
+    vCString name;
+    // Always 0: without a usable folder the name falls back to "Untitled", and the save then fails.
+    (void)MakeUniquePaintingName(name, m_Document.sName);
+    const int32_t code = SavePaintingAs(name, document_names::PaintingFolder::Documents);
+    if (code != kResultOK) {
+        if (CAppBase* app = App()) {
+            vCString message(u"The open painting could not be kept in your paintings, so the other one was not "
+                             u"opened: ");
+            message += name;
+            // The report hook only shows the failure; the refused open answers it.
+            (void)app->ReportError(code, message);
+        }
+    }
+    return code;
 }
 
 bool CHCRBackbone::UndoRedoCase(bool undo, int32_t* result)

@@ -116,9 +116,10 @@ int32_t CHCRBackbone::SelectTool(uint32_t* id, PXMsgWord* extra, bool* ends)
             return answer;
         }
     }
-    // FIXME: the new tool takes the previous tool's last pen sample, with the word after it cleared,
-    // once the tool base lets its latest sample be set.
-    (void)sample;
+    // The new tool takes the previous tool's last pen sample (the default sample when there was no
+    // tool), with the corner word after it cleared; so does a tool selected again.
+    sample.cornerFlag = 0;
+    tool->SetLatestSample(sample);
     return kResultOK;
 }
 

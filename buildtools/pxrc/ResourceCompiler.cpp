@@ -8,6 +8,7 @@
 #include <host/HostText.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -407,14 +408,55 @@ bool CResourceCompiler::PutEffect(const SourceNode& node, const ResourceFormat::
     return true;
 }
 
+bool CResourceCompiler::NoiseStatement(const SourceNode& child, NoiseSpec& spec)
+{
+    uint32_t a = 0;
+    uint32_t b = 0;
+    if (child.word == "noise") {
+        if (!ExpectArgs(child, 2, 2, "noise WIDTH HEIGHT") || !ToU32(child.args[0], a) || !ToU32(child.args[1], b))
+            return false;
+        if (a < 1 || b < 1 || a > static_cast<uint32_t>(kMaxNoiseSide) || b > static_cast<uint32_t>(kMaxNoiseSide))
+            return Fail(child.where, "a noise picture's sides are 1 to " + std::to_string(kMaxNoiseSide));
+        spec.width = static_cast<int32_t>(a);
+        spec.height = static_cast<int32_t>(b);
+        return true;
+    }
+    if (child.word == "seed") {
+        if (!ExpectArgs(child, 1, 1, "seed N") || !ToU32(child.args[0], a))
+            return false;
+        spec.seed = a;
+        return true;
+    }
+    float weight = 0.0f;
+    if (!ExpectArgs(child, 2, 2, "octave CELLS WEIGHT") || !ToU32(child.args[0], a) || !ToFloat(child.args[1], weight))
+        return false;
+    if (a < 1 || a > static_cast<uint32_t>(kMaxNoiseSide) || !(weight > 0.0f) || !std::isfinite(weight))
+        return Fail(
+            child.where, "an octave has 1 to " + std::to_string(kMaxNoiseSide) + " cells and a positive weight");
+    if (spec.octaves.size() >= kMaxNoiseOctaves)
+        return Fail(child.where, "at most " + std::to_string(kMaxNoiseOctaves) + " octaves");
+    spec.octaves.push_back(NoiseOctave { static_cast<int32_t>(a), static_cast<double>(weight) });
+    return true;
+}
+
 bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFile& payload)
 {
     bool fromFile = false;
     bool fromBytes = false;
+    bool fromNoise = false;
+    NoiseSpec noise;
     for (const SourceNode& child : node.children) {
         if (!NoBlock(child))
             return false;
-        if (child.word == "file") {
+        if (image && (child.word == "noise" || child.word == "seed" || child.word == "octave")) {
+            if (fromFile || fromBytes)
+                return Fail(child.where, "give 'file', 'bytes' or 'noise' lines, not two kinds");
+            fromNoise = true;
+            if (!NoiseStatement(child, noise))
+                return false;
+        } else if (child.word == "file") {
+            if (fromNoise)
+                return Fail(child.where, "give 'file', 'bytes' or 'noise' lines, not two kinds");
             if (fromFile || fromBytes)
                 return Fail(child.where, "give either one 'file' or 'bytes' lines");
             std::u16string name;
@@ -435,7 +477,7 @@ bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFil
             if (length > 0 && payload.WriteBytes(data.data(), static_cast<int32_t>(length)))
                 return Fail(child.where, "out of memory", kResultOutOfMemory);
         } else if (child.word == "bytes") {
-            if (fromFile)
+            if (fromFile || fromNoise)
                 return Fail(child.where, "give either one 'file' or 'bytes' lines");
             fromBytes = true;
             for (const SourceValue& value : child.args) {
@@ -465,6 +507,18 @@ bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFil
         } else {
             return Fail(child.where, "'" + node.word + "' holds 'file' or 'bytes' statements");
         }
+    }
+    if (fromNoise) {
+        if (noise.width < 1 || noise.octaves.empty())
+            return Fail(node.where, "a noise picture needs 'noise WIDTH HEIGHT' and at least one 'octave'");
+        for (const NoiseOctave& octave : noise.octaves) {
+            if (octave.cells > noise.width)
+                return Fail(node.where, "an octave has at most as many cells as the picture is wide");
+        }
+        const std::string png = EncodeGreyPNG(noise.width, noise.height, MakeNoiseImage(noise));
+        if (payload.WriteBytes(png.data(), static_cast<int32_t>(png.size())))
+            return Fail(node.where, "out of memory", kResultOutOfMemory);
+        return true;
     }
     if (!fromFile && !fromBytes)
         return Fail(node.where, "'" + node.word + "' needs a 'file' or 'bytes' statement");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <buildtools/pxrc/IdTable.h>
+#include <buildtools/pxrc/NoiseImage.h>
 #include <buildtools/pxrc/ResourceFormat.h>
 #include <buildtools/pxrc/SourceParser.h>
 
@@ -86,8 +87,11 @@ private:
     bool PutEffect(const SourceNode& node, const ResourceFormat::EffectLayout& layout, vCMemFile& out);
     // An image resource's payload: the PNG file's byte count, then the file (from DataPayload).
     bool ImagePayload(const SourceNode& node, vCMemFile& payload);
-    // Bytes from "file" or "bytes" properties; image set: the data must be a PNG file.
+    // Bytes from "file" or "bytes" properties; image set: the data must be a PNG file, or "noise",
+    // "seed" and "octave" properties describe a grey noise picture that the compiler makes.
     bool DataPayload(const SourceNode& node, bool image, vCMemFile& payload);
+    // One "noise WIDTH HEIGHT", "seed N" or "octave CELLS WEIGHT" statement into spec.
+    bool NoiseStatement(const SourceNode& child, NoiseSpec& spec);
     bool WriteChunk(vCMemFile& out, const SourceNode& node, uint32_t tag, uint32_t id, const std::u16string& name,
         vCMemFile& payload);
 

@@ -32,7 +32,7 @@ void PrintUsage(FILE* out)
         "                        mouse makes fingers (needs a display); the painting of the last session\n"
         "                        comes back, and PAINTING.ptg, when given, is copied into your paintings\n"
         "                        and opened\n"
-        "  --home DIR            keep settings, paintings, state and scratch files under DIR (as the\n"
+        "  --home DIR            keep paintings, state and scratch files under DIR (as the\n"
         "                        PINXORA_HOME variable does)\n"
         "  chunks FILE [OFFSET]  list the tagged chunks of FILE, starting OFFSET bytes in (default: after a\n"
         "                        painting's header lines, else 0)\n"

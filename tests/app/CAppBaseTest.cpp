@@ -1,11 +1,16 @@
 #include <app/CAppBase.h>
 
+#include <foundation/CSound.h>
+#include <foundation/CSoundVoice.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/CTimer.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCProgress.h>
 #include <foundation/vCResourceObject.h>
+#include <host/HostAudio.h>
+#include <tests/support/FileInMemory.h>
 #include <tests/support/ManualClock.h>
+#include <tests/support/WAVBytes.h>
 
 #include <gtest/gtest.h>
 
@@ -310,4 +315,48 @@ TEST(CAppBase, BaseFolderEndsInExactlyOneSlash)
         ASSERT_EQ(CAppBase::MakeBaseFolder(vCString(c.bundle), out), kResultOK);
         EXPECT_EQ(out, vCString(c.expected));
     }
+}
+
+namespace {
+
+// A pooled sound that notes, as the pools free it, how many voices the application still plays and
+// whether the device still mixes.
+class WatchedSound : public CSound {
+public:
+    ~WatchedSound() override
+    {
+        if (vCAppServices* app = GetGlobalApp()) {
+            voicesLeft = app->GetSoundVoices()->GetCount();
+        }
+        deviceRunning = device && device->IsRunning();
+    }
+    static inline int32_t voicesLeft = -1;
+    static inline bool deviceRunning = true;
+    static inline host::AudioDevice* device = nullptr;
+};
+
+} // namespace
+
+// At exit the voices stop and the device stops mixing before the resource pools free the sounds.
+TEST(CAppBaseTest, SoundVoicesStopBeforeThePoolsFreeTheirSounds)
+{
+    host::NullAudio device(host::AudioFormat { 22050, 2 });
+    WatchedSound::device = &device;
+    WAVBytes wav;
+    wav.samples.assign(40000, 7);
+    {
+        CAppBase app;
+        app.GetSoundVoices()->SetDevice(&device);
+        auto* sound = new WatchedSound;
+        FileInMemory file(wav.Build());
+        ASSERT_EQ(sound->LoadWAV(file.Stream()), kResultOK);
+        ASSERT_EQ(app.GetResourcePool(0)->Add(sound), kResultOK);
+        ASSERT_GE(sound->Play(0), 0);
+        ASSERT_GE(sound->Play(3), 0);
+        ASSERT_TRUE(device.Pump(256)) << "the voices play";
+        ASSERT_EQ(app.GetSoundVoices()->GetCount(), 2);
+    }
+    EXPECT_EQ(WatchedSound::voicesLeft, 0);
+    EXPECT_FALSE(WatchedSound::deviceRunning);
+    WatchedSound::device = nullptr;
 }

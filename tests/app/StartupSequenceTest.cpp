@@ -41,14 +41,30 @@ public:
     std::vector<vCRPoint> points;
 };
 
+// An interface manager that has a settings store (when told so) and counts the writes asked of it.
+class SettingsUIManager : public CUIManagerStandIn {
+public:
+    bool HasSettingsStore() const override { return store; }
+    int32_t WriteSettingsFile(int32_t) override
+    {
+        ++writes;
+        return kResultOK;
+    }
+    bool store { false };
+    int32_t writes { 0 };
+};
+
 class SeqApp : public StartupApp {
 public:
     CAppWindow* NewWindow() override { return PXNew<RecordingWindow>(); }
     CUIManagerSeam* CreateUIManager() override
     {
+        if (settings)
+            return settings;
         return failInitialise ? PXNew<FailingUIManager>() : CHCRApp::CreateUIManager();
     }
     bool failInitialise { false };
+    SettingsUIManager* settings { nullptr }; // handed over to the application when set
 };
 
 // The application on a headless screen, with the main view controller registered as the launch handler
@@ -271,5 +287,26 @@ TEST(MainBackdropWindowSize, TheToggleShrinksByATenthOrRestoresTheScreenSize)
         ASSERT_EQ(window->points.size(), 1u) << c.what;
         EXPECT_EQ(window->points[0], c.asked) << c.what;
         EXPECT_EQ(rig.app.GetUIManager()->GetScreenSize(), c.screenSizeAfter) << c.what;
+    }
+}
+
+// There is no settings file yet: the interface manager's write refuses (10) instead of claiming to
+// have written one, and quitting writes settings only where a settings store exists.
+TEST(StartUp, SettingsAreWrittenOnlyWhereASettingsStoreExists)
+{
+    CUIManagerStandIn standIn;
+    EXPECT_FALSE(standIn.HasSettingsStore());
+    EXPECT_EQ(standIn.WriteSettingsFile(1), kResultBadFormat);
+
+    for (const bool store : { false, true }) {
+        StartRig rig;
+        auto* ui = PXNew<SettingsUIManager>();
+        ASSERT_NE(ui, nullptr);
+        ui->store = store;
+        rig.app.settings = ui;
+        ASSERT_EQ(rig.app.StartUp(), kResultOK);
+        ASSERT_EQ(rig.app.GetUIManager(), ui);
+        rig.app.Quit();
+        EXPECT_EQ(ui->writes, store ? 1 : 0) << "store " << store;
     }
 }

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,82 @@ TEST(PxrcCompiler, ImageStoresThePNGFileAndRawChunksTheirBytes)
     EXPECT_EQ(out.bytes, expected);
 }
 
+// The pixels of a grey PNG whose image data is in stored deflate blocks, as the compiler writes it;
+// empty when the file is not of that form.
+std::vector<uint8_t> StoredGreyPixels(const std::string& png, uint32_t* width, uint32_t* height)
+{
+    auto be = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24
+            | static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16
+            | static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 | static_cast<uint8_t>(png[at + 3]);
+    };
+    if (png.size() < 33 || png.compare(12, 4, "IHDR") != 0 || png[24] != 8 || png[25] != 0)
+        return {};
+    *width = be(16);
+    *height = be(20);
+    const size_t idat = 33;
+    if (png.compare(idat + 4, 4, "IDAT") != 0)
+        return {};
+    std::string raw;
+    size_t at = idat + 8 + 2; // past the zlib header
+    for (bool last = false; !last;) {
+        last = png[at] & 1;
+        const size_t n
+            = static_cast<uint8_t>(png[at + 1]) | static_cast<size_t>(static_cast<uint8_t>(png[at + 2])) << 8;
+        raw.append(png, at + 5, n);
+        at += 5 + n;
+    }
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = 0; y < *height; ++y) {
+        if (raw[y * (*width + 1)] != 0)
+            return {};
+        for (uint32_t x = 0; x < *width; ++x)
+            pixels.push_back(static_cast<uint8_t>(raw[y * (*width + 1) + 1 + x]));
+    }
+    return pixels;
+}
+
+// A noise image is made by the compiler from its recipe: the same recipe gives the same bytes, the
+// values span 0..255, and the picture wraps without a seam (neighbours across the edges differ no more
+// than neighbours inside).
+TEST(PxrcCompiler, NoiseImagesAreMadeFromTheirRecipe)
+{
+    const char* source = R"(resources {
+        image 3 "grain" { noise 64 32; seed 11; octave 16 0.6; octave 4 0.4 }
+    })";
+    CompileOutcome first = CompileResources(source);
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(CompileResources(source).bytes, first.bytes);
+    const size_t signature = first.bytes.find("\x89PNG");
+    ASSERT_NE(signature, std::string::npos);
+    const std::string png = first.bytes.substr(signature);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const std::vector<uint8_t> pixels = StoredGreyPixels(png, &width, &height);
+    ASSERT_EQ(width, 64u);
+    ASSERT_EQ(height, 32u);
+    ASSERT_EQ(pixels.size(), 64u * 32u);
+    EXPECT_EQ(*std::min_element(pixels.begin(), pixels.end()), 0);
+    EXPECT_EQ(*std::max_element(pixels.begin(), pixels.end()), 255);
+    auto at = [&](uint32_t x, uint32_t y) { return static_cast<int>(pixels[(y % height) * width + (x % width)]); };
+    int inside = 0;
+    int across = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x + 1 < width; ++x)
+            inside = std::max(inside, std::abs(at(x + 1, y) - at(x, y)));
+        across = std::max(across, std::abs(at(0, y) - at(width - 1, y)));
+    }
+    for (uint32_t x = 0; x < width; ++x)
+        across = std::max(across, std::abs(at(x, 0) - at(x, height - 1)));
+    EXPECT_LE(across, inside);
+
+    CompileOutcome other = CompileResources(R"(resources {
+        image 3 "grain" { noise 64 32; seed 12; octave 16 0.6; octave 4 0.4 }
+    })");
+    ASSERT_TRUE(other.ok) << other.error;
+    EXPECT_NE(other.bytes, first.bytes) << "the seed picks the values";
+}
+
 TEST(PxrcCompiler, TinyStringFileBytes)
 {
     CompileOutcome out = CompileStrings(R"(
@@ -129,6 +208,16 @@ TEST(PxrcCompiler, FaultsInSourcesAreRefusedWithTheirPlace)
         { "resources { image 1 \"i\" { bytes \"012\" } }", true, "odd number" },
         { "resources { image 1 \"i\" { file \"nowhere.png\" } }", true, "cannot be read" },
         { "resources { image 1 \"i\" }", true, "needs a 'file' or 'bytes'" },
+        { "resources { image 1 \"i\" { noise 0 4; octave 1 1 } }", true, "sides are 1 to 4096" },
+        { "resources { image 1 \"i\" { noise 4 4097; octave 1 1 } }", true, "sides are 1 to 4096" },
+        { "resources { image 1 \"i\" { noise 4 4; octave 0 1 } }", true, "a positive weight" },
+        { "resources { image 1 \"i\" { noise 4 4; octave 2 0 } }", true, "a positive weight" },
+        { "resources { image 1 \"i\" { noise 4 4; octave 8 1 } }", true, "at most as many cells" },
+        { "resources { image 1 \"i\" { noise 4 4; seed 3 } }", true, "at least one 'octave'" },
+        { "resources { image 1 \"i\" { octave 2 1 } }", true, "needs 'noise WIDTH HEIGHT'" },
+        { "resources { image 1 \"i\" { noise 4 4; octave 2 1; bytes \"00\" } }", true, "either one" },
+        { "resources { image 1 \"i\" { noise 4 4; file \"a.png\" } }", true, "not two kinds" },
+        { "resources { raw 'abcd' 1 \"i\" { noise 4 4 } }", true, "holds 'file' or 'bytes'" },
         { "resources { raw 'vers' 1 \"\" { bytes \"\" } }", true, "version NUMBER" },
         { "resources { text 4294967296 \"n\" \"t\" }", true, "out of range" },
         { "resources { text -1 \"n\" \"t\" }", true, "out of range" },

@@ -451,8 +451,8 @@ TEST_F(LayerManagerPaperTest, ResizingMovesAndRescalesThePaper)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.record.newWidth) + (c.record.scaled ? " scaled" : " cropped"));
-        // FIXME: group markers only until paint layers resize their cells; then "pp" as well.
-        Build("eo");
+        // Group markers and paint layers, whose cells resize with them.
+        Build("eopp");
         SetOffset(stack, vCRPoint { 1.0f, 2.0f });
         CColouredPaperInfo paper;
         paper.fScale = 1.0f;

@@ -424,6 +424,24 @@ protected:
     FakeHost m_host;
 };
 
+// With no overlay installed (as in the program today) a transform cannot run: the start and the cell
+// transform refuse (10) and change no cell, and no layer kind claims success.
+TEST_F(LayerFixture, WithoutTheOverlayATransformRefusesAndChangesNothing)
+{
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(4, 4), 0);
+    PaintCellAt(layer, 1, 1, Marked(2, 2));
+    const auto before = AllCells(layer);
+    LayerTransformRecord record;
+    record.fRotation = 0.25f;
+    EXPECT_EQ(layer.Transform(), kResultBadFormat);
+    EXPECT_EQ(layer.HitTestPoint({ 1, 1 }), kResultBadFormat) << "a press on paint starts the transform";
+    EXPECT_EQ(layer.TransformCells(record, { 4, 4 }), kResultBadFormat);
+    EXPECT_EQ(AllCells(layer), before);
+    CLayerBase base;
+    EXPECT_EQ(base.Transform(), kResultBadFormat);
+}
+
 TEST_F(InteractiveTransform, HitTestAndStart)
 {
     CLayer layer;

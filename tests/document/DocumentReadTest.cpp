@@ -177,6 +177,55 @@ TEST_F(DocumentReadTest, SaveThenOpenGivesBackEverything)
     }
 }
 
+// The canvas's tracing manager keeps what a document carried: an open then a save writes every tracing
+// chunk back byte for byte, the encoded image included; a painting opened after one without tracing
+// image drops it.
+TEST_F(DocumentReadTest, OpenThenSaveWritesTheTracingChunksBackUnchanged)
+{
+    const std::vector<uint32_t> tracingTags { kTagTracingVisible, kTagTracingAuto, kTagTracingMode, kTagTracingOpacity,
+        kTagTracingScale, kTagTracingThird, kTagTracingOffset, kTagTracingImage, kTagTracingName };
+    auto tracingChunks = [&](const std::string& path) {
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
+        for (const Chunk& c : TopChunks(bytes)) {
+            if (std::find(tracingTags.begin(), tracingTags.end(), c.tag) != tracingTags.end())
+                out.emplace_back(c.tag,
+                    std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(c.payload),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(c.payload + static_cast<size_t>(c.size))));
+        }
+        return out;
+    };
+    TestHost saved;
+    CProjectInfo savedInfo;
+    BuildPainting(saved, savedInfo);
+    const std::string first = m_dir.File("traced.ptg");
+    ASSERT_EQ(Save(saved, savedInfo, first, 0), 0);
+    const auto before = tracingChunks(first);
+    ASSERT_EQ(before.size(), tracingTags.size()) << "every tracing chunk, the image among them";
+
+    TestHost opened;
+    opened.realTracing = true;
+    FreshHost(opened);
+    CProjectInfo info;
+    ASSERT_EQ(Open(opened, info, first), 0);
+    const std::string second = m_dir.File("again.ptg");
+    ASSERT_EQ(Save(opened, info, second, 0), 0);
+    EXPECT_EQ(tracingChunks(second), before);
+
+    // A painting without a tracing image opened next: its own values, no image left over.
+    TestHost plain;
+    FreshHost(plain);
+    CProjectInfo plainInfo;
+    const std::string untraced = m_dir.File("untraced.ptg");
+    ASSERT_EQ(Save(plain, plainInfo, untraced, 0), 0);
+    ASSERT_EQ(Open(opened, info, untraced), 0);
+    const std::string third = m_dir.File("third.ptg");
+    ASSERT_EQ(Save(opened, info, third, 0), 0);
+    EXPECT_EQ(tracingChunks(third), tracingChunks(untraced));
+    for (const auto& chunk : tracingChunks(third))
+        EXPECT_NE(chunk.first, kTagTracingImage);
+}
+
 TEST_F(DocumentReadTest, HeaderLinesDecideBetweenLoadImportAndRefusal)
 {
     struct Case {

@@ -115,6 +115,8 @@ public:
     }
     bool GetTracing(SDocumentTracing* out) override
     {
+        if (realTracing)
+            return CPaintingDocumentHost::GetTracing(out);
         *out = tracing;
         out->pImage = tracingImage.get();
         return true;
@@ -124,6 +126,8 @@ public:
     {
         using namespace PaintingDocument;
         tracingMessages.push_back(id);
+        if (realTracing)
+            return CPaintingDocumentHost::ApplyTracing(id, data);
         switch (id) {
         case kMsgTracingImage:
             tracingImageRead.reset(reinterpret_cast<CImage*>(data));
@@ -167,6 +171,8 @@ public:
 
     CCanvas canvas;
     bool withCanvas { true };
+    // The tracing goes through the real host's defaults (the canvas's tracing manager), not tracing*.
+    bool realTracing { false };
     vCArray<CToolBase*> tools { -1 };
     CToolBase* current { nullptr };
     CColourFloats colours[2] {};
@@ -318,5 +324,47 @@ inline int32_t Open(TestHost& host, CProjectInfo& current, const std::string& pa
     EXPECT_EQ(kResultOK, request.sPath.SetFromUTF8(path));
     return OpenPaintingDocument(&host, &current, &request);
 }
+
+// A stream that forwards everything to a target stream; a test overrides WriteBytes and WriteFromStream
+// to cut or stop a save part way (the string writers go through WriteBytes).
+class ForwardingStream : public vCStream {
+public:
+    explicit ForwardingStream(vCStream* target)
+        : vCStream(kKindFile)
+        , m_target(target)
+    {
+    }
+    int32_t WriteBytes(const void* source, int32_t n) override { return m_target->WriteBytes(source, n); }
+    int32_t WriteFromStream(vCStream* source, int64_t offset, int64_t count) override
+    {
+        return m_target->WriteFromStream(source, offset, count);
+    }
+    int32_t WriteString8(const vCString& s, int32_t newline) override
+    {
+        int32_t result = WriteBytes(s.ToCString(), static_cast<int32_t>(std::strlen(s.ToCString())));
+        return result == kResultOK && newline ? WriteBytes("\r\n", 2) : result;
+    }
+    int32_t WriteString(const vCString& s, int32_t newline) override
+    {
+        int32_t result = WriteBytes(s.Text(), s.Length() * 2);
+        return result == kResultOK && newline ? WriteBytes(u"\r\n", 4) : result;
+    }
+    int32_t ReadString8(vCString& s) override { return m_target->ReadString8(s); }
+    int32_t ReadString(vCString& s) override { return m_target->ReadString(s); }
+    int32_t ReadTextLine(vCString& s) override { return m_target->ReadTextLine(s); }
+    int32_t ReadBytes(void* destination, int32_t n) override { return m_target->ReadBytes(destination, n); }
+    int32_t Rewind() override { return m_target->Rewind(); }
+    int32_t SeekToEnd() override { return m_target->SeekToEnd(); }
+    int32_t GetPosition(uint32_t* p) override { return m_target->GetPosition(p); }
+    int32_t GetPosition64(int64_t* p) override { return m_target->GetPosition64(p); }
+    int64_t Tell() override { return m_target->Tell(); }
+    int32_t Seek(int64_t position) override { return m_target->Seek(position); }
+    int32_t SetSize(int64_t size) override { return m_target->SetSize(size); }
+    int32_t IsEOF() override { return m_target->IsEOF(); }
+    int64_t GetSize() override { return m_target->GetSize(); }
+
+protected:
+    vCStream* m_target;
+};
 
 } // namespace doctest

@@ -15,11 +15,10 @@ using namespace PaintingDocument;
 
 // Forwards to a file stream and fails every write once budget bytes have gone through (the write that
 // crosses the limit writes its first part, as a full device would).
-class FailingStream : public vCStream {
+class FailingStream : public ForwardingStream {
 public:
     FailingStream(vCStream* target, int64_t budget)
-        : vCStream(kKindFile)
-        , m_target(target)
+        : ForwardingStream(target)
         , m_budget(budget)
     {
     }
@@ -45,35 +44,8 @@ public:
         m_budget -= count;
         return m_target->WriteFromStream(source, offset, count);
     }
-    int32_t WriteString8(const vCString& s, int32_t newline) override
-    {
-        return WriteBytes(s.ToCString(), static_cast<int32_t>(std::strlen(s.ToCString()))) == kResultOK && newline
-            ? WriteBytes("\r\n", 2)
-            : kResultOK;
-    }
-    int32_t WriteString(const vCString& s, int32_t newline) override
-    {
-        int32_t result = WriteBytes(s.Text(), s.Length() * 2);
-        if (result == kResultOK && newline)
-            result = WriteBytes(u"\r\n", 4);
-        return result;
-    }
-    int32_t ReadString8(vCString& s) override { return m_target->ReadString8(s); }
-    int32_t ReadString(vCString& s) override { return m_target->ReadString(s); }
-    int32_t ReadTextLine(vCString& s) override { return m_target->ReadTextLine(s); }
-    int32_t ReadBytes(void* destination, int32_t n) override { return m_target->ReadBytes(destination, n); }
-    int32_t Rewind() override { return m_target->Rewind(); }
-    int32_t SeekToEnd() override { return m_target->SeekToEnd(); }
-    int32_t GetPosition(uint32_t* p) override { return m_target->GetPosition(p); }
-    int32_t GetPosition64(int64_t* p) override { return m_target->GetPosition64(p); }
-    int64_t Tell() override { return m_target->Tell(); }
-    int32_t Seek(int64_t position) override { return m_target->Seek(position); }
-    int32_t SetSize(int64_t size) override { return m_target->SetSize(size); }
-    int32_t IsEOF() override { return m_target->IsEOF(); }
-    int64_t GetSize() override { return m_target->GetSize(); }
 
 private:
-    vCStream* m_target;
     int64_t m_budget;
 };
 

@@ -186,3 +186,28 @@ TEST_F(HostFoldersTest, BundleFolder)
     setenv("PINXORA_BUNDLE", (m_dir.File("bundle") + "/").c_str(), 1);
     EXPECT_EQ(BundleFolder(), m_dir.File("bundle"));
 }
+
+// The test main gives every test executable a private home: each folder the program could write to
+// lies inside the system's temporary folder, none in the real user's home.
+TEST(PrivateTestHome, EveryFolderLiesInAPrivateTemporaryHome)
+{
+    const char* home = std::getenv("HOME");
+    const char* pinxoraHome = std::getenv("PINXORA_HOME");
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(pinxoraHome, nullptr);
+    const std::string root = home;
+    EXPECT_NE(root.find("pinxora-test-"), std::string::npos) << root;
+    auto inside = [&](const std::string& path) { return path.rfind(root + "/", 0) == 0; };
+    EXPECT_TRUE(inside(pinxoraHome)) << pinxoraHome;
+    for (const char* name :
+        { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR" }) {
+        const char* value = std::getenv(name);
+        ASSERT_NE(value, nullptr) << name;
+        EXPECT_TRUE(inside(value)) << name << " = " << value;
+    }
+    for (SpecialFolder folder : { SpecialFolder::Documents, SpecialFolder::Settings, SpecialFolder::State,
+             SpecialFolder::Caches, SpecialFolder::Temporary }) {
+        EXPECT_TRUE(inside(SpecialFolderPath(folder))) << SpecialFolderPath(folder);
+    }
+    EXPECT_TRUE(inside(std::filesystem::temp_directory_path().string()));
+}

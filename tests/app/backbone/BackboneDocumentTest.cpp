@@ -246,23 +246,26 @@ TEST_F(BackboneDocumentTest, SaveAndOpenResultsDecideTheModifiedFlag)
         { CHCRBackbone::kMsgSave, kResultOK, kResultOK, 0 },
         { CHCRBackbone::kMsgSave, kResultNotFound, kResultOK, 1 }, // nothing written: not saved either
         { CHCRBackbone::kMsgSave, kResultCannotOpen, kResultCannotOpen, 1 },
+        // The open painting, modified, is first kept in the paintings folder (a save), then replaced.
         { CHCRBackbone::kMsgOpen, kResultOK, kResultOK, 0 },
-        // A painting that does not open leaves the open one, still unsaved, as it was.
-        { CHCRBackbone::kMsgOpen, kResultEndOfData, kResultEndOfData, 1 },
+        // A painting that does not open leaves the open one as it was, kept (so saved) by then.
+        { CHCRBackbone::kMsgOpen, kResultEndOfData, kResultEndOfData, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message * 100 + static_cast<uint32_t>(c.code));
-        backbone->saveResult = backbone->openResult = c.code;
+        backbone->saveResult = c.message == CHCRBackbone::kMsgSave ? c.code : kResultOK;
+        backbone->openResult = c.code;
         MarkModified();
         ui.seen.clear();
         CProjectInfo request;
         request.sPath = vCString(u"/paintings/Sea.ptg");
         EXPECT_EQ(Notify(c.message, &request), c.result);
         EXPECT_EQ(Modified(), c.modifiedAfter);
-        const bool titled = c.message == CHCRBackbone::kMsgOpen || c.code == kResultOK;
-        EXPECT_EQ(UiCount(CHCRBackbone::kMsgTitleChanged), titled ? 1u : 0u);
+        // An open's title change follows the keeping save's own.
+        const size_t titles = c.message == CHCRBackbone::kMsgOpen ? 2u : (c.code == kResultOK ? 1u : 0u);
+        EXPECT_EQ(UiCount(CHCRBackbone::kMsgTitleChanged), titles);
     }
-    EXPECT_EQ(backbone->saved.size(), 3u);
+    EXPECT_EQ(backbone->saved.size(), 5u) << "three saves and the two kept paintings";
     EXPECT_EQ(backbone->opened.back(), "/paintings/Sea.ptg");
 }
 
@@ -627,11 +630,7 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     request.nHeight = 120;
     request.sName = vCString(u"Harbour");
     ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOK);
-    // FIXME: the canvas makes its layers for a new painting in its own handler of the message once
-    // that handler is in the build; until then the test makes them.
-    if (!Cells()) {
-        ASSERT_EQ(backbone->GetCanvas()->NewPainting(&request), kResultOK);
-    }
+    // The canvas makes the new painting's layers in its own handler of the message.
     ASSERT_NE(Cells(), nullptr);
     Paint(0xFF336699u);
     Notify(CHCRBackbone::kMsgPaintingChanged, nullptr);

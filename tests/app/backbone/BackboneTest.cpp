@@ -221,6 +221,43 @@ TEST_F(BackboneTest, DeselectRunsOnlyOnAChangeOfToolAndCanEndTheMessage)
     EXPECT_EQ(CurrentToolId(), 0);
 }
 
+// The new tool takes the last pen sample of the tool that was current, with the corner word after it
+// cleared; the first tool takes the default sample; a tool selected again keeps its sample and loses
+// its corner word.
+TEST_F(BackboneTest, ANewToolTakesThePreviousToolsLastPenSample)
+{
+    auto* oil = PXNew<FakeTool>(4900);
+    auto* sampler = PXNew<FakeTool>(4909);
+    backbone->Adopt(oil);
+    backbone->Adopt(sampler);
+    CStrokePoint stale {};
+    stale.x = 99.0f;
+    stale.cornerFlag = 1;
+    oil->SetLatestSample(stale);
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4900), kResultOK);
+    EXPECT_EQ(oil->GetLatestSample(), CStrokePoint {}) << "no tool before: the default sample";
+
+    CStrokePoint last {};
+    last.x = 120.5f;
+    last.y = -3.25f;
+    last.pressure = 0.4f;
+    last.tilt = 0.7f;
+    last.rotation = 0.2f;
+    last.breakFlag = 1;
+    last.barrelTwist = 0.1f;
+    last.fingerWheel = 0.6f;
+    last.cornerFlag = 7;
+    oil->SetLatestSample(last);
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4909), kResultOK);
+    CStrokePoint expected = last;
+    expected.cornerFlag = 0;
+    EXPECT_EQ(sampler->GetLatestSample(), expected);
+
+    sampler->SetLatestSample(last);
+    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4909), kResultOK);
+    EXPECT_EQ(sampler->GetLatestSample(), expected) << "selected again: the corner word cleared";
+}
+
 TEST_F(BackboneTest, WithoutAnOilBrushAnUnknownSelectionLeavesNoToolAndEnds)
 {
     EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4911), kResultOK); // mapped to the oil brush, which is missing

@@ -467,6 +467,7 @@ public:
     void Run(uintptr_t) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_workerWhileRunning = reinterpret_cast<uintptr_t>(m_worker);
         m_ran = true;
         m_changed.notify_all();
     }
@@ -475,8 +476,16 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_ran; });
     }
+    // The worker word as Run saw it; compared with the word later to see whether the pool wrote to the
+    // job after Run.
+    uintptr_t WorkerWhileRunning()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_workerWhileRunning;
+    }
 
 private:
+    uintptr_t m_workerWhileRunning { 0 };
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_ran { false };
@@ -492,6 +501,19 @@ TEST_F(ThreadPoolTest, AnOwnedJobMayBeDestroyedAsSoonAsItHasRun)
         pool.Run(job.get(), 0, 0);
         job->WaitRan();
         // The worker must not write to the job after this (AddressSanitizer watches).
+    }
+    // Without a sanitizer: the job outlives a pool that is joined after the job ran, so every write the
+    // worker made after Run has landed; the job's words are still those Run saw.
+    for (int i = 0; i < 20; ++i) {
+        OwnedJob job;
+        {
+            CThreadPool joined(2);
+            joined.Run(&job, 0, 0);
+            job.WaitRan();
+        }
+        ASSERT_NE(job.WorkerWhileRunning(), uintptr_t { 0 }) << "the job ran on a worker";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(job.m_worker), job.WorkerWhileRunning())
+            << "the pool wrote to an owned job after it had run";
     }
 }
 

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -35,19 +39,50 @@ bool WaitForPendingCall(const CHCRApp& app)
 
 TEST(AppDelegate, TheIdleThreadQueuesOneIdleCallAtATime)
 {
-    HomeApp app;
+    // Counts the idle calls the main loop has run.
+    class CountingApp : public HomeApp {
+    public:
+        int32_t OnIdle(PXMsgWord arg) override
+        {
+            ran.fetch_add(1);
+            return HomeApp::OnIdle(arg);
+        }
+        std::atomic<int> ran { 0 };
+    };
+    CountingApp app;
     host::RunLoop loop(host::ClockMode::Manual);
+    // Every post of the idle thread is seen as it happens: at that moment no earlier idle call may still
+    // wait in the queue, however long the main thread leaves the loop alone.
+    std::mutex mutex;
+    std::condition_variable posted;
+    int posts = 0;
+    int mostQueued = 0;
+    loop.SetWakeHandler([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++posts;
+        mostQueued = std::max(mostQueued, posts - app.ran.load());
+        posted.notify_all();
+    });
     Pinxora_iPhoneAppDelegate delegate(&app, &loop, nullptr);
     delegate.StartIdleTimerThread();
-    // Nobody runs the main loop: after the first queued call the thread waits for it to be taken, so
-    // however long the main thread is busy, one call is queued.
-    ASSERT_TRUE(WaitForPendingCall(app));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(loop.RunPending(), 1u);
-    EXPECT_EQ(app.IsIdleCallPending(), 0);
+    for (int round = 1; round <= 3; ++round) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            // A safety limit only: the wait ends at the post.
+            ASSERT_TRUE(posted.wait_for(lock, std::chrono::seconds(120), [&] { return posts >= round; }))
+                << "no idle call was queued in round " << round;
+        }
+        EXPECT_EQ(loop.RunPending(), 1u) << "one idle call queued at a time";
+        EXPECT_EQ(app.ran.load(), round);
+    }
     delegate.StopIdleTimerThread();
     EXPECT_FALSE(delegate.HasIdleThread());
     EXPECT_EQ(app.IsIdleThreadRunning(), 0);
+    // A call queued after the last round may still wait; it runs, and nothing else was queued.
+    EXPECT_LE(loop.RunPending(), 1u);
+    loop.SetWakeHandler(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(mostQueued, 1);
 }
 
 TEST(AppDelegate, StoppingDoesNotWaitForAPendingCallThatCannotRun)
