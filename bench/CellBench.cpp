@@ -18,11 +18,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -300,5 +302,56 @@ void BM_RawWriteAndReadFreshTiles(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kCells * 8 * 2);
 }
 BENCHMARK(BM_RawWriteAndReadFreshTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Rounds of a page-out and page-in of the full layer and of one raw write and read of the same bytes
+// (into a new file), the two in a random order each round; the counter is the median ratio of their
+// real times.
+void BM_PagingAgainstRawFile(benchmark::State& state)
+{
+    ScratchHome();
+    CPaintCellMap& map = FullMap();
+    if (map.PageOut() != 0 || map.PageIn() != 0)
+        state.SkipWithError("paging failed");
+    const std::string file = ScratchHome() + "/raw-rounds.bin";
+    std::vector<uint8_t> bytes(static_cast<size_t>(kCells) * 8 + 4, 3);
+    std::mt19937 random(40);
+    std::vector<double> ratios;
+    auto seconds = [](auto&& fn) {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        double paging = 0;
+        double raw = 0;
+        const bool pagingFirst = (random() & 1) != 0;
+        for (int step = 0; step < 2; ++step) {
+            if ((step == 0) == pagingFirst) {
+                paging = seconds([&] {
+                    if (map.PageOut() != 0 || map.PageIn() != 0)
+                        state.SkipWithError("paging failed");
+                });
+            } else {
+                raw = seconds([&] {
+                    vCFile out;
+                    std::filesystem::remove(file);
+                    if (out.Open(file, vCFile::kModeCreateNew)
+                        || out.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())) || out.Close())
+                        state.SkipWithError("write failed");
+                    vCFile in;
+                    if (in.Open(file, vCFile::kModeRead)
+                        || in.ReadExact(bytes.data(), static_cast<int32_t>(bytes.size())))
+                        state.SkipWithError("read failed");
+                    (void)in.Close(); // read only: closing has nothing left to lose
+                    std::filesystem::remove(file);
+                });
+            }
+        }
+        ratios.push_back(paging / raw);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["paging/raw"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_PagingAgainstRawFile)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

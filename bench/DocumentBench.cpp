@@ -1,7 +1,9 @@
 // Saving and opening a painting document of 2048 x 1536 with 10 painted layers, beside writing and
 // reading the same cell bytes raw in one call each (the floor any document format stands on). The
 // save and the open run on one thread (argument 1) and on the application's workers, one per
-// processor (argument 0); CPU time is the whole process's.
+// processor (argument 0); CPU time is the whole process's. BM_DocumentAgainstRawFile times the save
+// and the open interleaved in random order with a raw write plus sync and a raw read of the
+// document's own bytes, and reports the ratios of each round's real times (median of the rounds).
 
 #include "BenchRequire.h"
 
@@ -25,10 +27,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,5 +204,106 @@ void BM_ReadRawCells(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadRawCells)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Real seconds fn takes.
+template<typename F> double Seconds(F&& fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Each round saves the painting, writes the saved document's bytes raw to another file and syncs it,
+// opens the document and reads its bytes raw, the four in a random order; the counters are the
+// median ratios save / raw write and open / raw read.
+void BM_DocumentAgainstRawFile(benchmark::State& state)
+{
+    static ProductTextApp app;
+    WorkerPoolScope workers(20, WorkerCount(state.range(0)));
+    const std::string path = Folder() + "/bench-rounds.ptg";
+    const std::string rawPath = Folder() + "/bench-rounds.raw";
+    BenchHost host;
+    MakePainting(host);
+    CProjectInfo request;
+    request.sName = vCString(u"Bench");
+    BenchRequire(request.sPath.SetFromUTF8(path), "path");
+    {
+        CProjectInfo current;
+        BenchRequire(SavePaintingDocument(&host, &current, &request), "first save");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::filesystem::file_size(path)));
+    {
+        host::HostFile file;
+        size_t got = 0;
+        if (file.Open(path, host::HostFileAccess::Read, host::HostFileCreation::OpenExisting) != host::HostError::None
+            || file.Read(bytes.data(), bytes.size(), got) != host::HostError::None || got != bytes.size())
+            std::abort();
+    }
+    std::vector<uint8_t> back(bytes.size());
+    BenchHost reader;
+    std::mt19937 random(40);
+    std::vector<double> saveRatios;
+    std::vector<double> openRatios;
+    for (auto _ : state) {
+        double save = 0;
+        double write = 0;
+        double open = 0;
+        double read = 0;
+        int order[4] = { 0, 1, 2, 3 };
+        std::shuffle(std::begin(order), std::end(order), random);
+        for (int step : order) {
+            switch (step) {
+            case 0:
+                save = Seconds([&] {
+                    CProjectInfo current;
+                    if (SavePaintingDocument(&host, &current, &request) != 0)
+                        state.SkipWithError("save failed");
+                });
+                break;
+            case 1:
+                write = Seconds([&] {
+                    host::HostFile file;
+                    if (file.Open(rawPath, host::HostFileAccess::Write, host::HostFileCreation::CreateOrTruncate)
+                            != host::HostError::None
+                        || file.Write(bytes.data(), bytes.size()) != host::HostError::None
+                        || file.Sync() != host::HostError::None || file.Close() != host::HostError::None)
+                        state.SkipWithError("raw write failed");
+                });
+                break;
+            case 2:
+                open = Seconds([&] {
+                    CProjectInfo current;
+                    if (OpenPaintingDocument(&reader, &current, &request) != 0)
+                        state.SkipWithError("open failed");
+                });
+                break;
+            default:
+                read = Seconds([&] {
+                    host::HostFile file;
+                    size_t got = 0;
+                    if (file.Open(path, host::HostFileAccess::Read, host::HostFileCreation::OpenExisting)
+                            != host::HostError::None
+                        || file.Read(back.data(), back.size(), got) != host::HostError::None
+                        || file.Close() != host::HostError::None)
+                        state.SkipWithError("raw read failed");
+                    benchmark::DoNotOptimize(back.data());
+                });
+                break;
+            }
+        }
+        saveRatios.push_back(save / write);
+        openRatios.push_back(open / read);
+    }
+    state.counters["save/write"] = Median(saveRatios);
+    state.counters["open/read"] = Median(openRatios);
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_DocumentAgainstRawFile)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <canvas/CTransitTile.h>
 #include <canvas/CellBytes.h>
+#include <canvas/CellTileArena.h>
 #include <foundation/Verify.h>
 
 #include <foundation/FileSystemOps.h>
@@ -32,7 +33,34 @@ CPaintCellMap::CPaintCellTile::CPaintCellTile(int32_t width, int32_t height)
     (void)Create(width, height);
 }
 
-CPaintCellMap::CPaintCellTile::~CPaintCellTile() = default;
+CPaintCellMap::CPaintCellTile::~CPaintCellTile()
+{
+    if (m_bArenaPixels) {
+        CellTileArena::Get().Give(m_pPixels);
+        m_pPixels = nullptr;
+    }
+}
+
+CPaintCellMap::CPaintCellTile* CPaintCellMap::CPaintCellTile::MakeMapTile(bool* zeroed)
+{
+    auto* tile = PXNew<CPaintCellTile>();
+    if (!tile)
+        return nullptr;
+    uint8_t* pixels = CellTileArena::Get().Take(zeroed);
+    if (!pixels) {
+        PXDelete(tile);
+        return nullptr;
+    }
+    tile->m_pPixels = pixels;
+    tile->m_bArenaPixels = true;
+    tile->m_nWidth = kTileSize;
+    tile->m_nHeight = kTileSize;
+    tile->m_bAlignedRows = 0;
+    tile->m_nRowBytes = kTileSize * 8;
+    tile->m_nRowPixels = kTileSize;
+    tile->m_bValid = 1;
+    return tile;
+}
 
 int32_t CPaintCellMap::CPaintCellTile::GetFromRes(uint32_t, vCStream*, const vCResIndex*)
 {
@@ -53,82 +81,30 @@ CPaintCellMap::CPaintCellTileNav::~CPaintCellTileNav() = default;
 
 namespace {
 
-// Freed map tiles kept for the next tile a map makes, so that a layer deleted and another made (merge,
-// duplicate, undo) reuse memory that is already mapped: a fresh tile costs the system a page fault per
-// page when first written and a mapping change when freed, which is most of the time of a whole-layer
-// copy. At most kKeptTiles (64 MiB) are kept; the rest are freed at once.
-// Threads: any thread, under the recycler's own mutex. Owner: the process; the kept tiles stay
-// reachable from it until exit.
-class TileRecycler {
-public:
-    static constexpr size_t kKeptTiles = 512;
+static_assert(
+    CellTileArena::kTileBytes == static_cast<size_t>(CPaintCellMap::kTileBytes), "the arena's tiles are map tiles");
 
-    static TileRecycler& Get()
-    {
-        // Built in static storage and never destroyed: maps of static objects may free tiles during exit.
-        alignas(TileRecycler) static unsigned char storage[sizeof(TileRecycler)];
-        static TileRecycler* const recycler = ::new (static_cast<void*>(storage)) TileRecycler();
-        return *recycler;
-    }
-
-    // A kept tile (its cells as they were left), or null when none is kept.
-    CPaintCellMap::CPaintCellTile* Take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_count > 0 ? m_tiles[--m_count] : nullptr;
-    }
-
-    // Keeps a map tile of the standard size with its buffer, or frees it.
-    void Give(CPaintCellMap::CPaintCellTile* tile)
-    {
-        if (!tile)
-            return;
-        if (tile->HasBuffer() && !tile->IsCompressed() && tile->Width() == CPaintCellMap::kTileSize
-            && tile->Height() == CPaintCellMap::kTileSize && tile->RowBytes() == CPaintCellMap::kTileSize * 8) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_count < kKeptTiles) {
-                m_tiles[m_count++] = tile;
-                return;
-            }
-        }
-        PXDelete(tile);
-    }
-
-private:
-    TileRecycler() = default;
-
-    std::mutex m_mutex;
-    CPaintCellMap::CPaintCellTile* m_tiles[kKeptTiles] {};
-    size_t m_count { 0 };
-};
-
-// A 128 x 128 tile whose cells the caller overwrites whole: a kept one, else a new one left as the
-// allocator gives it. Null when memory runs out.
+// A map tile whose cells the caller overwrites whole (they hold what the memory held before). Null when
+// memory runs out.
 CPaintCellMap::CPaintCellTile* MakeTileForOverwrite()
 {
-    if (CPaintCellMap::CPaintCellTile* tile = TileRecycler::Get().Take())
-        return tile;
-    auto* tile = PXNew<CPaintCellMap::CPaintCellTile>();
-    if (tile
-        && tile->CreateForOverwrite(CPaintCellMap::kTileSize, CPaintCellMap::kTileSize, RowAlignment::Packed)
-            != kResultOK) {
-        PXDelete(tile);
-        return nullptr;
-    }
-    return tile;
+    bool zeroed = false;
+    return CPaintCellMap::CPaintCellTile::MakeMapTile(&zeroed);
 }
 
 void ReleaseTile(CPaintCellMap::CPaintCellTile* tile)
 {
-    TileRecycler::Get().Give(tile);
+    PXDelete(tile);
 }
 
 } // namespace
 
 CPaintCellMap::CPaintCellTile* CPaintCellMap::MakeTile()
 {
-    CPaintCellTile* tile = MakeTileForOverwrite();
-    if (tile)
+    bool zeroed = false;
+    CPaintCellTile* tile = CPaintCellTile::MakeMapTile(&zeroed);
+    // Memory never handed out is zero already; touching it here would only fault its pages in early.
+    if (tile && !zeroed)
         std::memset(static_cast<void*>(tile->Cells()), 0, kTileBytes);
     return tile;
 }

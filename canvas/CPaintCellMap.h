@@ -71,6 +71,15 @@ public:
         // The first cell (null without pixels); rows are Width() cells apart.
         PaintCell* Cells() { return reinterpret_cast<PaintCell*>(m_pPixels); }
         const PaintCell* Cells() const { return reinterpret_cast<const PaintCell*>(m_pPixels); }
+
+        // A map tile: kTileSize x kTileSize cells whose memory comes from the tile arena and goes back to
+        // it when the tile is deleted; *zeroed tells whether the cells are all empty, else they hold what
+        // the memory's last tile left. Null when memory runs out. A map tile's pixels are never created
+        // or freed again through the image calls.
+        static CPaintCellTile* MakeMapTile(bool* zeroed);
+
+    private:
+        bool m_bArenaPixels { false };
     };
 
     // A navigator over a rectangle of a cell tile: first cell, width, height, row stride in cells.
@@ -248,6 +257,12 @@ private:
     // Deletes the page file, frees its reference and clears the offsets and the paged-out state.
     void DiscardPageFile();
     [[nodiscard]] int32_t PageOutLocked();
+    // Page-file writes and reads of all tiles at once (little-endian machines, whose cells lie in memory
+    // as in the file): the count and every present tile in one gathered write, setting the offsets; and
+    // every block into new tiles in one scattered read, or 22 (nothing read) when the blocks do not lie
+    // in one run in entry order. 0 or a file code.
+    [[nodiscard]] int32_t WriteTilesGathered(vCFile* file, int32_t count);
+    [[nodiscard]] int32_t ReadTilesScattered(vCFile* file);
     [[nodiscard]] int32_t PageInLocked();
     // Reads tile n of the paged-out map into scratch (kTileBytes): 0 or the file's code.
     [[nodiscard]] int32_t ReadPagedTile(vCFile* file, int32_t n, CPaintCellTile* scratch);

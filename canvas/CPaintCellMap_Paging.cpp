@@ -14,6 +14,7 @@
 
 #include <canvas/CellBytes.h>
 
+#include <foundation/CMemBlock.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
@@ -156,10 +157,14 @@ int32_t CPaintCellMap::PageOutLocked()
         if (!block)
             result = kResultOutOfMemory;
     }
-    if (!result)
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!result)
+            result = WriteTilesGathered(&file, count);
+    } else if (!result) {
         result = file.WriteULong(static_cast<uint32_t>(count));
+    }
     int64_t offset = 4;
-    for (int32_t n = 0; n < count && !result; ++n) {
+    for (int32_t n = 0; n < count && !result && std::endian::native != std::endian::little; ++n) {
         CPaintCellTile* tile = LoadTile(n);
         if (!tile)
             continue;
@@ -195,12 +200,93 @@ int32_t CPaintCellMap::PageOutLocked()
     return kResultOK;
 }
 
+int32_t CPaintCellMap::WriteTilesGathered(vCFile* file, int32_t count)
+{
+    // The count and every present tile's cells as they lie in memory (the file's byte order), in one
+    // gathered write; the offsets are set once it succeeded.
+    uint8_t header[4];
+    for (int32_t i = 0; i < 4; ++i)
+        header[i] = static_cast<uint8_t>(static_cast<uint32_t>(count) >> (8 * i));
+    CMemBlockT<host::HostFilePiece> pieces;
+    if (!pieces.SetSize(static_cast<uint32_t>(count) + 1, 0))
+        return kResultOutOfMemory;
+    pieces[0] = host::HostFilePiece { header, sizeof header };
+    uint32_t used = 1;
+    for (int32_t n = 0; n < count; ++n) {
+        CPaintCellTile* tile = LoadTile(n);
+        if (!tile)
+            continue;
+        if (tile->IsCompressed() || !tile->HasBuffer())
+            return kResultEndOfData;
+        pieces[used++] = host::HostFilePiece { tile->Cells(), static_cast<size_t>(kTileBytes) };
+    }
+    if (file->WritePieces(0, pieces.GetData(), used))
+        return kResultEndOfData;
+    int64_t offset = 4;
+    for (int32_t n = 0; n < count; ++n) {
+        if (LoadTile(n)) {
+            m_aPageOffsets[static_cast<uint32_t>(n)] = offset;
+            offset += kTileBytes;
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CPaintCellMap::ReadTilesScattered(vCFile* file)
+{
+    // Every block into a new tile in one scattered read; the offsets are in ascending order with the
+    // entries, as the page-out wrote them.
+    const int32_t count = TileCount();
+    CMemBlockT<host::HostFilePiece> pieces;
+    if (!pieces.SetSize(static_cast<uint32_t>(count), 0))
+        return kResultOutOfMemory;
+    uint32_t used = 0;
+    int64_t expected = 4;
+    int32_t result = kResultOK;
+    for (int32_t n = 0; n < count && !result; ++n) {
+        const int64_t offset = m_aPageOffsets[static_cast<uint32_t>(n)];
+        if (offset == 0)
+            continue;
+        // A map whose blocks are not one run (a tile copied in while paged out went to the end) reads
+        // its blocks one at a time.
+        if (offset != expected) {
+            result = kResultUnavailable;
+            break;
+        }
+        expected += kTileBytes;
+        bool zeroed = false;
+        CPaintCellTile* tile = CPaintCellTile::MakeMapTile(&zeroed);
+        if (!tile) {
+            result = kResultCreateFailure;
+            break;
+        }
+        TileSlot(n).store(tile, std::memory_order_release);
+        pieces[used++] = host::HostFilePiece { tile->Cells(), static_cast<size_t>(kTileBytes) };
+    }
+    if (!result)
+        result = file->ReadPieces(4, pieces.GetData(), used);
+    return result;
+}
+
 int32_t CPaintCellMap::PageInLocked()
 {
     if (!m_pPageFile)
         return kResultOK;
     vCFile file;
     int32_t result = OpenPageFile(&file, vCFile::kModeRead);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!result) {
+            result = ReadTilesScattered(&file);
+            if (result == kResultUnavailable) {
+                FreeTiles();
+                result = kResultOK;
+            } else if (!result) {
+                (void)file.Close(); // read back in full: closing has nothing left to lose
+                DiscardPageFile();
+                return kResultOK;
+            }
+        }
+    }
     for (int32_t n = 0; n < TileCount() && !result; ++n) {
         if (m_aPageOffsets[static_cast<uint32_t>(n)] == 0)
             continue;

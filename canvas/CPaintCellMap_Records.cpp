@@ -31,6 +31,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -207,13 +208,16 @@ vCRect RecordArea(CPaintCellMap* map, CImNav16* mask)
     return area;
 }
 
-// Fills values with row r of the navigator's area for the channel: what ChannelValue gives cell by
-// cell, read straight from the tiles a tile row at a time (a missing tile gives 0s). The navigator
-// only frames the area and keeps a paged-out map in; any number of threads may read rows at once.
-void ReadRowValues(CPaintCellNav* nav, CImNav16* mask, int32_t r, int32_t channel, int32_t raw, uint32_t* values)
+// Fills plane c with row r of the navigator's area for channel c, for every c whose plane is not null:
+// what ChannelValue gives cell by cell (flag is the flag channel's set value), read straight from the
+// tiles a tile row at a time (a missing tile gives 0s), so one read of a row serves every plane. The
+// navigator only frames the area and keeps a paged-out map in; any number of threads may read rows at
+// once.
+void ReadRowPlanes(CPaintCellNav* nav, CImNav16* mask, int32_t r, uint32_t flag,
+    uint32_t* const (&planes)[CPaintCellMap::kChannelCount])
 {
     const uint16_t* maskRow = nullptr;
-    if (channel == 0 && mask && mask->IsLocked()) {
+    if (planes[0] && mask && mask->IsLocked()) {
         int32_t maskRowIndex = nav->Top() + r - mask->Area().top;
         maskRow = mask->PixelRow(maskRowIndex) + (nav->Left() - mask->Area().left);
     }
@@ -222,21 +226,24 @@ void ReadRowValues(CPaintCellNav* nav, CImNav16* mask, int32_t r, int32_t channe
     const int32_t y = nav->Top() + r;
     const int32_t rowOffset = (y & kTileMask) << CPaintCellMap::kTileShift;
     const int32_t firstTile = (y >> CPaintCellMap::kTileShift) * map->TilesAcross();
-    const uint32_t flag = raw ? 0x0FFFu : 0xFFFFu;
     for (int32_t i = 0; i < nav->Width();) {
         const int32_t x = nav->Left() + i;
         const int32_t n = std::min(nav->Width() - i, CPaintCellMap::kTileSize - (x & kTileMask));
-        uint32_t* out = values + i;
         CPaintCellMap::CPaintCellTile* tile
             = nav->Failed() ? nullptr : map->LoadTile(firstTile + (x >> CPaintCellMap::kTileShift));
         const PaintCell* cells = tile && tile->Cells() ? tile->Cells() + rowOffset + (x & kTileMask) : nullptr;
-        if (!cells) {
-            std::fill_n(out, n, 0u);
-        } else {
-            switch (channel) {
+        for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
+            uint32_t* out = planes[c] ? planes[c] + i : nullptr;
+            if (!out)
+                continue;
+            if (!cells) {
+                std::fill_n(out, n, 0u);
+                continue;
+            }
+            switch (c) {
             case 0:
                 for (int32_t k = 0; k < n; ++k)
-                    out[k] = ChannelValue(cells + k, 0, raw, maskRow ? maskRow + i + k : nullptr);
+                    out[k] = ChannelValue(cells + k, 0, 0, maskRow ? maskRow + i + k : nullptr);
                 break;
             case 1:
                 for (int32_t k = 0; k < n; ++k)
@@ -250,18 +257,94 @@ void ReadRowValues(CPaintCellNav* nav, CImNav16* mask, int32_t r, int32_t channe
                 for (int32_t k = 0; k < n; ++k)
                     out[k] = cells[k].Sheen();
                 break;
-            case 4:
+            default:
                 for (int32_t k = 0; k < n; ++k)
                     out[k] = cells[k].metal;
-                break;
-            default:
-                std::fill_n(out, n, 0u);
                 break;
             }
         }
         i += n;
     }
 }
+
+// The flag channel's value of a set flag: 0x0FFF in raw rows, 0xFFFF in run-length rows.
+constexpr uint32_t FlagValue(int32_t raw)
+{
+    return raw ? 0x0FFFu : 0xFFFFu;
+}
+
+// The run-length bytes of one row of values.
+int64_t RunBytesOfRow(const uint32_t* values, int32_t width, int32_t channel)
+{
+    const int64_t vs = ValueSize(channel);
+    int64_t s = 0;
+    WalkRuns(
+        values, width, channel,
+        [&](uint32_t, int32_t) {
+            s += 4 + vs;
+            return true;
+        },
+        [&](const uint32_t*, int32_t k) {
+            s += 4 + k * vs;
+            return true;
+        });
+    return s;
+}
+
+// Appends one row of values to sink, raw or run-length coded; false when memory runs out.
+bool AppendRow(ByteSink& sink, const uint32_t* values, int32_t width, int32_t channel, int32_t raw)
+{
+    const int32_t vs = ValueSize(channel);
+    bool ok = true;
+    if (raw) {
+        for (int32_t x = 0; x < width && ok; ++x)
+            ok = sink.PutValue(values[x], vs);
+        return ok;
+    }
+    WalkRuns(
+        values, width, channel,
+        [&](uint32_t value, int32_t count) {
+            ok = sink.PutValue(static_cast<uint32_t>(count), 4) && sink.PutValue(value, vs);
+            return ok;
+        },
+        [&](const uint32_t* first, int32_t count) {
+            ok = sink.PutValue(kLiteralBit | static_cast<uint32_t>(count), 4);
+            for (int32_t i = 0; i < count && ok; ++i)
+                ok = sink.PutValue(first[i], vs);
+            return ok;
+        });
+    return ok;
+}
+
+// Row buffers for the five planes of one row, through the memory hooks: plane c is present when
+// wanted[c] is set. Valid() is false when memory ran out.
+class RowPlanes {
+public:
+    RowPlanes(int64_t width, const bool (&wanted)[CPaintCellMap::kChannelCount])
+        : m_values(static_cast<uint32_t*>(
+            PXAlloc(static_cast<size_t>(std::max<int64_t>(width, 1)) * CPaintCellMap::kChannelCount * 4)))
+    {
+        for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c)
+            m_planes[c] = m_values && wanted[c] ? m_values + c * std::max<int64_t>(width, 1) : nullptr;
+    }
+    ~RowPlanes() { PXFree(m_values); }
+    RowPlanes(const RowPlanes&) = delete;
+    RowPlanes& operator=(const RowPlanes&) = delete;
+    bool Valid() const { return m_values != nullptr; }
+    uint32_t* const (&Planes() const)[CPaintCellMap::kChannelCount] { return m_planes; }
+
+private:
+    uint32_t* m_values;
+    uint32_t* m_planes[CPaintCellMap::kChannelCount] {};
+};
+
+// Per-channel results of one band.
+struct ChannelSizes {
+    int64_t bytes[CPaintCellMap::kChannelCount];
+};
+struct ChannelBlocks {
+    CMemBlock* blocks[CPaintCellMap::kChannelCount];
+};
 
 // Rows of a band: one row of tiles, so bands coded at once never share a tile (a tile is made, and
 // what it drops depends on the order of its own cells only).
@@ -421,26 +504,18 @@ private:
     CMemBlock* m_block;
 };
 
-// The run-length bytes of rows [firstRow, firstRow + rows) of the navigator's area for the channel.
-int64_t CountRunBytes(
-    CPaintCellNav* nav, CImNav16* mask, int32_t firstRow, int32_t rows, int32_t channel, uint32_t* values)
+// Adds the run-length bytes of rows [firstRow, firstRow + rows) of the navigator's area to bytes[c] for
+// every channel c whose plane the row buffers hold, reading each row once.
+void CountRunBytes(CPaintCellNav* nav, CImNav16* mask, int32_t firstRow, int32_t rows, const RowPlanes& planes,
+    int64_t (&bytes)[CPaintCellMap::kChannelCount])
 {
-    const int64_t vs = ValueSize(channel);
-    int64_t s = 0;
     for (int32_t r = firstRow; r < firstRow + rows; ++r) {
-        ReadRowValues(nav, mask, r, channel, 0, values);
-        WalkRuns(
-            values, nav->Width(), channel,
-            [&](uint32_t, int32_t) {
-                s += 4 + vs;
-                return true;
-            },
-            [&](const uint32_t*, int32_t k) {
-                s += 4 + k * vs;
-                return true;
-            });
+        ReadRowPlanes(nav, mask, r, FlagValue(0), planes.Planes());
+        for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
+            if (planes.Planes()[c])
+                bytes[c] += RunBytesOfRow(planes.Planes()[c], nav->Width(), c);
+        }
     }
-    return s;
 }
 
 // The bytes of the run-length row at p (available bytes there) of width cells: its length, 0 when the
@@ -691,138 +766,242 @@ int32_t ReadChannelPayload(
 
 } // namespace
 
-int64_t CPaintCellMap::EstimateChannelSize(CImNav16* mask, int32_t c, int32_t* runLength)
+namespace {
+
+// Every channel record's exact payload length and coding (runLength[c] 1 for run-length), as the
+// estimate of each alone gives it: the run-length coding measured band by band at once, reading each
+// row once for all five channels; below raw - 10 it wins.
+void EstimateChannels(CPaintCellMap* map, CImNav16* mask, int64_t (&lengths)[CPaintCellMap::kChannelCount],
+    int32_t (&runLength)[CPaintCellMap::kChannelCount])
 {
-    *runLength = 0;
-    vCRect area = RecordArea(this, mask);
-    int64_t w = area.right - area.left;
-    int64_t h = area.bottom - area.top;
-    int64_t vs = ValueSize(c);
-    int64_t raw = vs * w * h;
-    if (w < 9 || h < 9 || raw < 17)
-        return raw + 16;
-    // The run-length coding measured band by band at once; below raw - 10 it wins. This navigator
-    // keeps a paged-out map in while the bands' own navigators come and go.
-    CPaintCellNav hold(this, &area);
+    vCRect area = RecordArea(map, mask);
+    const int64_t w = area.right - area.left;
+    const int64_t h = area.bottom - area.top;
+    for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
+        runLength[c] = 0;
+        lengths[c] = ValueSize(c) * w * h + 16;
+    }
+    // Too small a record is always raw.
+    if (w < 9 || h < 9 || w * h < 17)
+        return;
+    // This navigator keeps a paged-out map in while the bands' own navigators come and go.
+    CPaintCellNav hold(map, &area);
     const int32_t bands = static_cast<int32_t>((h + kBandRows - 1) / kBandRows);
-    JobArray<int64_t> sizes(bands);
-    if (!sizes.Data())
-        return raw + 16;
+    JobArray<ChannelSizes> sizes(bands);
+    JobArray<int32_t> failed(bands);
+    if (!sizes.Data() || !failed.Data())
+        return;
     auto count = [&](int32_t b) {
-        CPaintCellNav nav(this, &area);
-        uint32_t* values = static_cast<uint32_t*>(PXAlloc(static_cast<size_t>(w) * sizeof(uint32_t)));
-        sizes[b] = values ? CountRunBytes(&nav, mask, b * kBandRows,
-                       std::min<int32_t>(kBandRows, static_cast<int32_t>(h) - b * kBandRows), c, values)
-                          : -1;
-        PXFree(values);
+        CPaintCellNav nav(map, &area);
+        constexpr bool kAll[CPaintCellMap::kChannelCount] = { true, true, true, true, true };
+        RowPlanes planes(w, kAll);
+        if (!planes.Valid()) {
+            failed[b] = 1;
+            return;
+        }
+        CountRunBytes(&nav, mask, b * kBandRows, std::min<int32_t>(kBandRows, static_cast<int32_t>(h) - b * kBandRows),
+            planes, sizes[b].bytes);
     };
     RunJobs(bands, count);
-    int64_t s = 16;
     for (int32_t b = 0; b < bands; ++b) {
-        if (sizes[b] < 0)
-            return raw + 16;
-        s += sizes[b];
+        if (failed[b])
+            return;
     }
-    if (s < raw - 10) {
-        *runLength = 1;
-        return s;
+    for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
+        int64_t s = 16;
+        for (int32_t b = 0; b < bands; ++b)
+            s += sizes[b].bytes[c];
+        if (s < lengths[c] - 16 - 10) {
+            runLength[c] = 1;
+            lengths[c] = s;
+        }
     }
-    return raw + 16;
 }
 
-int32_t CPaintCellMap::EncodeRows(
-    vCStream* out, CPaintCellNav* nav, CImNav16* mask, int32_t firstRow, int32_t rows, int32_t channel, int32_t raw)
+} // namespace
+
+int64_t CPaintCellMap::EstimateChannelSize(CImNav16* mask, int32_t c, int32_t* runLength)
 {
-    int32_t width = nav->Width();
-    int32_t vs = ValueSize(channel);
-    uint32_t* values = static_cast<uint32_t*>(PXAlloc(static_cast<size_t>(width) * sizeof(uint32_t)));
-    if (!values)
+    int64_t lengths[kChannelCount] {};
+    int32_t runLengths[kChannelCount] {};
+    EstimateChannels(this, mask, lengths, runLengths);
+    const int32_t channel = std::clamp(c, 0, kChannelCount - 1);
+    *runLength = runLengths[channel];
+    return lengths[channel];
+}
+
+namespace {
+
+using ChannelStreams = vCStream * [CPaintCellMap::kChannelCount];
+using ChannelFlags = int32_t[CPaintCellMap::kChannelCount];
+
+// Codes rows [firstRow, firstRow + rows) of the navigator's area into outs[c] for every channel c with
+// an output, raw or run-length as raw[c] says, reading each row once for all of them. The rows go out
+// 8 at a time through one small buffer per channel.
+int32_t EncodePlaneRows(const ChannelStreams& outs, CPaintCellNav* nav, CImNav16* mask, int32_t firstRow, int32_t rows,
+    const ChannelFlags& raw)
+{
+    constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
+    const int32_t width = nav->Width();
+    bool wanted[kChannels] {};
+    for (int32_t c = 0; c < kChannels; ++c)
+        wanted[c] = outs[c] != nullptr;
+    RowPlanes planes(width, wanted);
+    if (!planes.Valid())
         return kResultOutOfMemory;
-    // The rows go out 8 at a time through one small buffer.
     constexpr int32_t kChunkRows = 8;
-    ByteSink sink;
-    bool ok = sink.Reserve(static_cast<int64_t>(width) * std::min(rows, kChunkRows) * (vs + 4));
+    ByteSink sinks[kChannels];
+    bool ok = true;
+    for (int32_t c = 0; c < kChannels && ok; ++c) {
+        if (wanted[c])
+            ok = sinks[c].Reserve(static_cast<int64_t>(width) * std::min(rows, kChunkRows) * (ValueSize(c) + 4));
+    }
     int32_t result = kResultOK;
     for (int32_t r = firstRow; r < firstRow + rows && ok && !result; ++r) {
-        if (r > firstRow && (r - firstRow) % kChunkRows == 0) {
-            result = out->WriteBytes(sink.Data(), static_cast<int32_t>(sink.Size()));
-            sink.Clear();
+        const bool flush = r > firstRow && (r - firstRow) % kChunkRows == 0;
+        ReadRowPlanes(nav, mask, r, FlagValue(raw[2]), planes.Planes());
+        for (int32_t c = 0; c < kChannels && ok && !result; ++c) {
+            if (!wanted[c])
+                continue;
+            if (flush) {
+                result = outs[c]->WriteBytes(sinks[c].Data(), static_cast<int32_t>(sinks[c].Size()));
+                sinks[c].Clear();
+            }
+            ok = AppendRow(sinks[c], planes.Planes()[c], width, c, raw[c]);
         }
-        ReadRowValues(nav, mask, r, channel, raw, values);
-        if (raw) {
-            for (int32_t x = 0; x < width && ok; ++x)
-                ok = sink.PutValue(values[x], vs);
-            continue;
-        }
-        WalkRuns(
-            values, width, channel,
-            [&](uint32_t value, int32_t count) {
-                ok = sink.PutValue(static_cast<uint32_t>(count), 4) && sink.PutValue(value, vs);
-                return ok;
-            },
-            [&](const uint32_t* first, int32_t count) {
-                ok = sink.PutValue(kLiteralBit | static_cast<uint32_t>(count), 4);
-                for (int32_t i = 0; i < count && ok; ++i)
-                    ok = sink.PutValue(first[i], vs);
-                return ok;
-            });
     }
-    PXFree(values);
     if (!ok)
         return kResultOutOfMemory;
-    if (result)
-        return result;
-    return out->WriteBytes(sink.Data(), static_cast<int32_t>(sink.Size()));
+    for (int32_t c = 0; c < kChannels && !result; ++c) {
+        if (wanted[c])
+            result = outs[c]->WriteBytes(sinks[c].Data(), static_cast<int32_t>(sinks[c].Size()));
+    }
+    return result;
 }
 
-int32_t CPaintCellMap::WriteChannelRecord(vCStream* stream, CImNav16* mask, int32_t c, int32_t raw)
+// Codes the area's rows for every channel c with wanted[c], raw or run-length as raw[c] says: groups of
+// bands at once, each band's channel into its own memory block, handed in row order to
+// deliver(c, bytes, size), which returns a result code. 0, 5, or the first failure.
+template<typename Deliver>
+int32_t CodeBands(CPaintCellMap* map, const vCRect& area, CImNav16* mask,
+    const bool (&wanted)[CPaintCellMap::kChannelCount], const ChannelFlags& raw, Deliver&& deliver)
 {
-    vCRect area = RecordArea(this, mask);
-    // The navigator pages a paged-out map in for the writing and out again afterwards.
-    CPaintCellNav nav(this, &area);
-    if (nav.Failed())
-        return nav.Failed();
-    int32_t result = stream->WriteLong(nav.Width());
-    if (!result)
-        result = stream->WriteLong(nav.Height());
-    if (!result)
-        result = stream->WriteLong(c);
-    if (!result)
-        result = stream->WriteBool(!raw);
-    // Groups of bands are coded at once, each band into its own memory stream, and written in order.
-    const int32_t groupRows = GroupRows(static_cast<int64_t>(nav.Width()) * (ValueSize(c) + 4));
-    for (int32_t first = 0; first < nav.Height() && !result; first += groupRows) {
-        const int32_t rows = std::min(groupRows, nav.Height() - first);
+    constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
+    const int32_t width = area.right - area.left;
+    const int32_t height = area.bottom - area.top;
+    int64_t valueBytes = 0;
+    for (int32_t c = 0; c < kChannels; ++c)
+        valueBytes += wanted[c] ? ValueSize(c) : 0;
+    const int32_t groupRows = GroupRows(static_cast<int64_t>(width) * std::max<int64_t>(valueBytes, 1));
+    int32_t result = kResultOK;
+    for (int32_t first = 0; first < height && !result; first += groupRows) {
+        const int32_t rows = std::min(groupRows, height - first);
         const int32_t bands = (rows + kBandRows - 1) / kBandRows;
-        JobArray<CMemBlock*> outs(bands);
-        JobArray<int64_t> sizes(bands);
+        JobArray<ChannelBlocks> outs(bands);
+        JobArray<ChannelSizes> sizes(bands);
         JobArray<int32_t> results(bands);
         if (!outs.Data() || !sizes.Data() || !results.Data())
             return kResultOutOfMemory;
         auto encode = [&](int32_t b) {
             const int32_t row = first + b * kBandRows;
             const int32_t bandRows = std::min(kBandRows, first + rows - row);
-            // Room for the raw rows; a memory stream over the block grows it when the runs need more.
-            outs[b] = ScratchBlocks::Get().Take(static_cast<int64_t>(bandRows) * nav.Width() * ValueSize(c) + 64);
-            if (!outs[b]) {
-                results[b] = kResultOutOfMemory;
-                return;
+            std::optional<vCMemFile> files[kChannels];
+            ChannelStreams streams {};
+            for (int32_t c = 0; c < kChannels && !results[b]; ++c) {
+                if (!wanted[c])
+                    continue;
+                // Room for the raw rows; a memory stream over the block grows it when the runs need more.
+                outs[b].blocks[c]
+                    = ScratchBlocks::Get().Take(static_cast<int64_t>(bandRows) * width * ValueSize(c) + 64);
+                if (!outs[b].blocks[c]) {
+                    results[b] = kResultOutOfMemory;
+                    break;
+                }
+                streams[c] = &files[c].emplace(outs[b].blocks[c]);
             }
-            vCMemFile out(outs[b]);
-            CPaintCellNav bandNav(this, &area);
-            results[b] = EncodeRows(&out, &bandNav, mask, row, bandRows, c, raw);
-            sizes[b] = out.Tell();
+            if (!results[b]) {
+                CPaintCellNav bandNav(map, &area);
+                results[b] = EncodePlaneRows(streams, &bandNav, mask, row, bandRows, raw);
+            }
+            for (int32_t c = 0; c < kChannels; ++c) {
+                if (files[c])
+                    sizes[b].bytes[c] = files[c]->Tell();
+            }
         };
         RunJobs(bands, encode);
         for (int32_t b = 0; b < bands; ++b) {
             if (!result)
                 result = results[b];
-            if (!result)
-                result = stream->WriteBytes(outs[b]->GetData(), static_cast<int32_t>(sizes[b]));
-            ScratchBlocks::Get().Give(outs[b]);
+            for (int32_t c = 0; c < kChannels; ++c) {
+                if (!result && wanted[c])
+                    result = deliver(c, outs[b].blocks[c]->GetData(), sizes[b].bytes[c]);
+                ScratchBlocks::Get().Give(outs[b].blocks[c]);
+            }
         }
     }
     return result;
+}
+
+// A channel record's payload header: W, H, c, the coding (run-length boolean).
+int32_t WritePayloadHead(vCStream* stream, int32_t w, int32_t h, int32_t c, int32_t raw)
+{
+    int32_t result = stream->WriteLong(w);
+    if (!result)
+        result = stream->WriteLong(h);
+    if (!result)
+        result = stream->WriteLong(c);
+    if (!result)
+        result = stream->WriteBool(!raw);
+    return result;
+}
+
+// A channel record's chunk header (tag, payload length) and payload header.
+int32_t WriteRecordHead(vCStream* stream, int64_t length, const vCRect& area, int32_t c, int32_t raw)
+{
+    int32_t result = stream->WriteULong(CPaintCellMap::kChannelRecordTag);
+    if (!result)
+        result = stream->WriteInt64(length);
+    if (!result)
+        result = WritePayloadHead(stream, area.right - area.left, area.bottom - area.top, c, raw);
+    return result;
+}
+
+// The most record bytes of channels 1 to 4 held in memory while channel 0 is written, so that one
+// sweep over the cells codes all five records; larger layers code one channel per sweep.
+constexpr int64_t kHeldRecordBytes = int64_t { 64 } << 20;
+
+} // namespace
+
+int32_t CPaintCellMap::EncodeRows(
+    vCStream* out, CPaintCellNav* nav, CImNav16* mask, int32_t firstRow, int32_t rows, int32_t channel, int32_t raw)
+{
+    ChannelStreams outs {};
+    ChannelFlags raws {};
+    if (channel < 0 || channel >= kChannelCount)
+        return kResultBadArgument;
+    outs[channel] = out;
+    raws[channel] = raw;
+    return EncodePlaneRows(outs, nav, mask, firstRow, rows, raws);
+}
+
+int32_t CPaintCellMap::WriteChannelRecord(vCStream* stream, CImNav16* mask, int32_t c, int32_t raw)
+{
+    if (c < 0 || c >= kChannelCount)
+        return kResultBadArgument;
+    vCRect area = RecordArea(this, mask);
+    // The navigator pages a paged-out map in for the writing and out again afterwards.
+    CPaintCellNav nav(this, &area);
+    if (nav.Failed())
+        return nav.Failed();
+    if (int32_t result = WritePayloadHead(stream, nav.Width(), nav.Height(), c, raw))
+        return result;
+    bool wanted[kChannelCount] {};
+    wanted[c] = true;
+    ChannelFlags raws {};
+    raws[c] = raw;
+    return CodeBands(this, area, mask, wanted, raws, [&](int32_t, const uint8_t* bytes, int64_t size) {
+        return stream->WriteBytes(bytes, static_cast<int32_t>(size));
+    });
 }
 
 int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask)
@@ -835,18 +1014,58 @@ int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask)
         return hold.Failed();
     if (int32_t result = WriteLongChunk(stream, kCellCountTag, kChannelCount))
         return result;
+    int64_t lengths[kChannelCount] {};
+    int32_t runLength[kChannelCount] {};
+    EstimateChannels(this, mask, lengths, runLength);
+    int64_t held = 0;
+    for (int32_t c = 1; c < kChannelCount; ++c)
+        held += lengths[c];
+    if (held > kHeldRecordBytes) {
+        for (int32_t c = 0; c < kChannelCount; ++c) {
+            int32_t result = stream->WriteULong(kChannelRecordTag);
+            if (!result)
+                result = stream->WriteInt64(lengths[c]);
+            const int64_t start = stream->Tell();
+            if (!result)
+                result = WriteChannelRecord(stream, mask, c, runLength[c] ? 0 : 1);
+            if (result)
+                return result;
+            VERIFY(stream->Tell() - start == lengths[c] && "the estimate gives every channel record's exact length");
+        }
+        return kResultOK;
+    }
+    // One sweep: channel 0's record goes straight to the stream, the others' wait whole in memory.
+    const vCRect area = RecordArea(this, mask);
+    constexpr int64_t kRecordHead = 12;
+    ChannelFlags raws {};
+    for (int32_t c = 0; c < kChannelCount; ++c)
+        raws[c] = runLength[c] ? 0 : 1;
+    ScratchBlock heldBlocks[kChannelCount - 1] { ScratchBlock(lengths[1] + kRecordHead),
+        ScratchBlock(lengths[2] + kRecordHead), ScratchBlock(lengths[3] + kRecordHead),
+        ScratchBlock(lengths[4] + kRecordHead) };
+    for (ScratchBlock& block : heldBlocks) {
+        if (!block.Block())
+            return kResultOutOfMemory;
+    }
+    vCMemFile heldFiles[kChannelCount - 1] { vCMemFile(heldBlocks[0].Block()), vCMemFile(heldBlocks[1].Block()),
+        vCMemFile(heldBlocks[2].Block()), vCMemFile(heldBlocks[3].Block()) };
+    ChannelStreams streams { stream, &heldFiles[0], &heldFiles[1], &heldFiles[2], &heldFiles[3] };
+    const int64_t start = stream->Tell() + kRecordHead;
     for (int32_t c = 0; c < kChannelCount; ++c) {
-        int32_t runLength = 0;
-        int64_t length = EstimateChannelSize(mask, c, &runLength);
-        int32_t result = stream->WriteULong(kChannelRecordTag);
-        if (!result)
-            result = stream->WriteInt64(length);
-        int64_t start = stream->Tell();
-        if (!result)
-            result = WriteChannelRecord(stream, mask, c, runLength ? 0 : 1);
-        if (result)
+        if (int32_t result = WriteRecordHead(streams[c], lengths[c], area, c, raws[c]))
             return result;
-        VERIFY(stream->Tell() - start == length && "the estimate gives every channel record's exact length");
+    }
+    constexpr bool kAll[kChannelCount] = { true, true, true, true, true };
+    if (int32_t result = CodeBands(this, area, mask, kAll, raws, [&](int32_t c, const uint8_t* bytes, int64_t size) {
+            return streams[c]->WriteBytes(bytes, static_cast<int32_t>(size));
+        }))
+        return result;
+    VERIFY(stream->Tell() - start == lengths[0] && "the estimate gives every channel record's exact length");
+    for (int32_t c = 1; c < kChannelCount; ++c) {
+        vCMemFile& file = heldFiles[c - 1];
+        VERIFY(file.Tell() == kRecordHead + lengths[c] && "the estimate gives every channel record's exact length");
+        if (int32_t result = stream->WriteBytes(heldBlocks[c - 1].Data(), static_cast<int32_t>(file.Tell())))
+            return result;
     }
     return kResultOK;
 }

@@ -41,6 +41,7 @@ int32_t CJobCounter::RunFunction(CThreadPool::JobFunction fn, uintptr_t arg)
     if (!pool)
         return kResultUnavailable;
     m_count.fetch_add(1, std::memory_order_relaxed);
+    m_pool = pool;
     int32_t result = pool->RunFunction(fn, arg, this);
     if (result != kResultOK)
         Unpost();
@@ -57,6 +58,7 @@ int32_t CJobCounter::RunHandler(CThreadPool::HandlerFunction fn, void* context, 
     if (!pool)
         return kResultUnavailable;
     m_count.fetch_add(1, std::memory_order_relaxed);
+    m_pool = pool;
     int32_t result = pool->RunHandler(fn, context, arg, this);
     if (result != kResultOK)
         Unpost();
@@ -92,6 +94,8 @@ void CJobCounter::WaitAll()
         m_waited = true;
         JobDone();
     }
+    // Jobs of the batch that no worker has taken yet run here rather than wait for one.
+    while (m_pool && m_count.load(std::memory_order_acquire) != 0 && m_pool->RunQueuedJobOf(this)) { }
     for (int i = 0; i < kSpinRounds && m_count.load(std::memory_order_acquire) != 0; ++i)
         PauseOnce();
     std::unique_lock<std::mutex> lock(m_lock);

@@ -11,11 +11,13 @@
 // all of them. Made as a local object with count 1, fed jobs with RunFunction or RunHandler, waited on
 // with WaitAll, destroyed. The initial 1 keeps the count above zero while jobs are still being posted,
 // so a job that finishes early cannot end the wait; WaitAll removes it.
+// While it waits, the poster runs jobs of its own batch that no worker has taken yet, so a batch
+// never waits for a worker to wake while the poster idles.
 // Threads: the posting thread calls RunFunction, RunHandler and WaitAll; finished jobs call JobDone on
-// their worker threads. m_count is atomic and falls without a lock while other jobs are still counted;
-// the step to 0 is taken under m_lock, which goes with m_condition, so a waiter that has seen 0 and
-// then taken m_lock knows the last job no longer touches the counter. m_waited belongs to the poster.
-// Owned by the function that posts the jobs.
+// their worker threads (or on the posting thread, for jobs WaitAll ran itself). m_count is atomic and falls without a
+// lock while other jobs are still counted; the step to 0 is taken under m_lock, which goes with m_condition, so a
+// waiter that has seen 0 and then taken m_lock knows the last job no longer touches the counter. m_waited belongs to
+// the poster. Owned by the function that posts the jobs.
 class CJobCounter {
 public:
     CJobCounter() = default;
@@ -31,7 +33,8 @@ public:
     // The same for fn(context, arg).
     [[nodiscard]] int32_t RunHandler(CThreadPool::HandlerFunction fn, void* context, uintptr_t arg);
 
-    // Returns when every job posted through this counter has run; the count is then 0.
+    // Returns when every job posted through this counter has run; the count is then 0. Meanwhile this
+    // thread runs the batch's jobs that are still queued.
     void WaitAll();
     // Called by a finished job.
     void JobDone();
@@ -46,6 +49,8 @@ private:
 
     std::atomic<int32_t> m_count { 1 };
     bool m_waited { false };
+    // The pool the jobs went to (the poster's own), whose queue WaitAll takes the batch's jobs from.
+    CThreadPool* m_pool { nullptr };
     std::mutex m_lock;
     std::condition_variable m_condition;
 };

@@ -267,6 +267,31 @@ void CThreadPool::RunQueued(const QueuedJob& item, CPoolThr* worker)
         item.counter->JobDone();
 }
 
+bool CThreadPool::RunQueuedJobOf(const CJobCounter* counter)
+{
+    QueuedJob item {};
+    {
+        std::lock_guard<CQueueLock> lock(m_lock);
+        // Newest first: a batch is usually the last thing posted, so its job is found at the tail and
+        // nothing moves; the workers take the oldest at the head meanwhile.
+        int32_t found = -1;
+        for (int32_t i = m_queueCount - 1; i >= 0 && found < 0; --i) {
+            const QueuedJob& queued = m_queue[(m_queueHead + i) % m_queueCapacity];
+            if (!queued.job && queued.counter == counter)
+                found = i;
+        }
+        if (found < 0)
+            return false;
+        item = m_queue[(m_queueHead + found) % m_queueCapacity];
+        // The jobs posted after it move down one place, keeping their order.
+        for (int32_t i = found; i + 1 < m_queueCount; ++i)
+            m_queue[(m_queueHead + i) % m_queueCapacity] = m_queue[(m_queueHead + i + 1) % m_queueCapacity];
+        --m_queueCount;
+    }
+    RunQueued(item, nullptr);
+    return true;
+}
+
 void CThreadPool::Run(CJob* job, uintptr_t arg, int32_t deleteJob)
 {
     QueuedJob item { job, nullptr, nullptr, nullptr, nullptr, arg, deleteJob ? 1 : 0 };

@@ -156,6 +156,11 @@ public:
     [[nodiscard]] int32_t RunFunction(JobFunction fn, uintptr_t arg, CJobCounter* counter);
     [[nodiscard]] int32_t RunHandler(HandlerFunction fn, void* context, uintptr_t arg, CJobCounter* counter);
 
+    // Takes the most recently queued job of counter's batch off the queue and runs it on this thread, for
+    // a poster that would otherwise wait idle for the batch: true when one ran, false when no job of the
+    // batch is queued (they are all taken or done).
+    bool RunQueuedJobOf(const CJobCounter* counter);
+
     int32_t MaxThreads() const { return m_maxThreads; }
     // The number of workers created so far.
     int32_t ThreadCount();

@@ -297,6 +297,29 @@ int32_t vCFile::ReadExact(void* destination, int32_t n)
     return got == n ? kResultOK : kResultEndOfData;
 }
 
+int32_t vCFile::WritePieces(int64_t offset, const host::HostFilePiece* pieces, size_t count)
+{
+    if (!m_file.IsOpen())
+        return kResultNotOpen;
+    return Failed(WriteResult(m_file.WriteGathered(offset, pieces, count)));
+}
+
+int32_t vCFile::ReadPieces(int64_t offset, const host::HostFilePiece* pieces, size_t count)
+{
+    if (!m_file.IsOpen())
+        return kResultNotOpen;
+    size_t wanted = 0;
+    for (size_t i = 0; i < count; ++i)
+        wanted += pieces[i].bytes;
+    size_t got = 0;
+    const host::HostError error = m_file.ReadScattered(offset, pieces, count, got);
+    if (error == host::HostError::BadArgument)
+        return kResultBadArgument;
+    if (error != host::HostError::None)
+        return kResultReadFailure;
+    return got == wanted ? kResultOK : kResultEndOfData;
+}
+
 int32_t vCFile::WriteRaw(const void* source, int64_t n)
 {
     if (!m_file.IsOpen())

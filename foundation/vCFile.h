@@ -122,6 +122,13 @@ public:
 
     [[nodiscard]] int32_t ReadExact(void* destination, int32_t n) override;
 
+    // Writes the pieces one after another as one run of bytes at offset, in as few system calls as the
+    // system allows; the position does not move. 0, or 16 when the system refuses a write.
+    [[nodiscard]] int32_t WritePieces(int64_t offset, const host::HostFilePiece* pieces, size_t count);
+    // Reads the run of bytes at offset into the pieces one after another, likewise. 0; 16 when the file
+    // ends first; 23 for a read error.
+    [[nodiscard]] int32_t ReadPieces(int64_t offset, const host::HostFilePiece* pieces, size_t count);
+
 private:
     [[nodiscard]] int32_t OpenHostPath(const std::string& hostPath, const vCString& path, int32_t mode);
     // Reads up to n bytes at the offset and stores how many came; 0, or 23 for a read error.

@@ -6,9 +6,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
+#include <vector>
 
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit so that files of 4 GB and more work");
 
@@ -230,6 +234,81 @@ HostError HostFile::Write(const void* buffer, size_t byteCount)
         written += static_cast<size_t>(put);
     }
     return HostError::None;
+}
+
+namespace {
+
+    // Moves a gathered transfer on by done bytes: the fully done pieces are skipped, the first partly done
+    // one starts later. pieces and count describe what is left.
+    void AdvancePieces(iovec*& pieces, size_t& count, size_t done)
+    {
+        while (count > 0 && done >= pieces->iov_len) {
+            done -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0 && done > 0) {
+            pieces->iov_base = static_cast<unsigned char*>(pieces->iov_base) + done;
+            pieces->iov_len -= done;
+        }
+    }
+
+    // A transfer of pieces at offset through pwritev or preadv (transfer), at most IOV_MAX pieces per
+    // call, until every byte has moved, the file ends (reading: None with fewer bytes) or an error comes;
+    // moved counts the bytes.
+    template<typename Transfer>
+    HostError TransferPieces(
+        int64_t offset, const HostFilePiece* pieces, size_t count, bool reading, size_t& moved, Transfer&& transfer)
+    {
+        moved = 0;
+        if (offset < 0 || (count > 0 && !pieces))
+            return HostError::BadArgument;
+        std::vector<iovec> list;
+        list.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (pieces[i].bytes == 0)
+                continue;
+            if (!pieces[i].data)
+                return HostError::BadArgument;
+            list.push_back(iovec { pieces[i].data, pieces[i].bytes });
+        }
+        iovec* next = list.data();
+        size_t left = list.size();
+        while (left > 0) {
+            const int batch = static_cast<int>(std::min<size_t>(left, IOV_MAX));
+            const ssize_t done = transfer(next, batch, static_cast<off_t>(offset + static_cast<int64_t>(moved)));
+            if (done < 0) {
+                if (errno == EINTR)
+                    continue;
+                return detail::ErrorFromErrno(errno);
+            }
+            // Nothing moved with bytes left: the end of the file for a read, a full device for a write.
+            if (done == 0)
+                return reading ? HostError::None : HostError::NoSpace;
+            moved += static_cast<size_t>(done);
+            AdvancePieces(next, left, static_cast<size_t>(done));
+        }
+        return HostError::None;
+    }
+
+} // namespace
+
+HostError HostFile::WriteGathered(int64_t offset, const HostFilePiece* pieces, size_t count)
+{
+    if (m_fd < 0)
+        return HostError::NotOpen;
+    size_t moved = 0;
+    return TransferPieces(offset, pieces, count, false, moved,
+        [this](const iovec* list, int n, off_t at) { return ::pwritev(m_fd, list, n, at); });
+}
+
+HostError HostFile::ReadScattered(int64_t offset, const HostFilePiece* pieces, size_t count, size_t& bytesRead)
+{
+    bytesRead = 0;
+    if (m_fd < 0)
+        return HostError::NotOpen;
+    return TransferPieces(offset, pieces, count, true, bytesRead,
+        [this](const iovec* list, int n, off_t at) { return ::preadv(m_fd, list, n, at); });
 }
 
 int64_t HostFile::Offset() const

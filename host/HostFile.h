@@ -45,6 +45,12 @@ enum class HostFileCreation {
     CreateNew, // the file must not exist yet (AlreadyExists otherwise); it is created empty
 };
 
+// One piece of memory of a gathered write or a scattered read.
+struct HostFilePiece {
+    void* data;
+    size_t bytes;
+};
+
 // One open file of the file system, read and written at the system's file offset (the object keeps no
 // position or buffer of its own). Paths are UTF-8. Offsets and sizes are 64-bit throughout, so files
 // of 4 GB and more work. Folders are never opened as files (IsFolder).
@@ -82,6 +88,15 @@ public:
     // Writes all byteCount bytes at the offset, retrying after interrupted and partial writes. Anything
     // less is a failure (NoSpace for a full device), never a silent success.
     HostError Write(const void* buffer, size_t byteCount);
+
+    // Writes the pieces one after another as one run of bytes starting at offset, in as few system calls
+    // as the system allows, retrying after interrupted and partial writes; the file offset does not move.
+    // Anything less than every byte is a failure, as with Write.
+    HostError WriteGathered(int64_t offset, const HostFilePiece* pieces, size_t count);
+    // Reads the run of bytes starting at offset into the pieces one after another, likewise; the file
+    // offset does not move. bytesRead counts what arrived: less than the pieces' total with None means
+    // the file ended first.
+    HostError ReadScattered(int64_t offset, const HostFilePiece* pieces, size_t count, size_t& bytesRead);
 
     // The file offset; -1 when no file is open.
     int64_t Offset() const;

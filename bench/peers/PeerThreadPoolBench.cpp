@@ -5,10 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -35,8 +38,10 @@ void BM_PxPool(benchmark::State& state)
     g_nWorkerCount = 2;
     for (auto _ : state) {
         CJobCounter counter;
-        for (int i = 0; i < kJobsPerBatch; ++i)
-            counter.RunFunction(EmptyJob, static_cast<uintptr_t>(i));
+        for (int i = 0; i < kJobsPerBatch; ++i) {
+            if (counter.RunFunction(EmptyJob, static_cast<uintptr_t>(i)) != 0)
+                state.SkipWithError("posting failed");
+        }
         counter.WaitAll();
     }
     state.SetItemsProcessed(state.iterations() * kJobsPerBatch);
@@ -137,6 +142,63 @@ void BM_TBBTaskGroup(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kJobsPerBatch);
 }
 BENCHMARK(BM_TBBTaskGroup)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+
+// Rounds of 200 batches through our pool and 200 through oneTBB with the same number of workers, the
+// two in a random order each round; the counter is the median ratio of their real times (ours / TBB).
+void BM_PxAgainstTBB(benchmark::State& state)
+{
+    constexpr int kBatches = 200;
+    const int workers = static_cast<int>(state.range(0));
+    CThreadPool pool(workers);
+    CThreadPool::SetAppPool(&pool);
+    g_fThreading = 1;
+    g_nWorkerCount = 2;
+    oneapi::tbb::task_arena arena(workers + 1);
+    std::mt19937 random(40);
+    std::vector<double> ratios;
+    auto seconds = [](auto&& fn) {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto ours = [&] {
+        for (int b = 0; b < kBatches; ++b) {
+            CJobCounter counter;
+            for (int i = 0; i < kJobsPerBatch; ++i) {
+                if (counter.RunFunction(EmptyJob, static_cast<uintptr_t>(i)) != 0)
+                    state.SkipWithError("posting failed");
+            }
+            counter.WaitAll();
+        }
+    };
+    auto peer = [&] {
+        arena.execute([&] {
+            for (int b = 0; b < kBatches; ++b) {
+                oneapi::tbb::task_group group;
+                for (int i = 0; i < kJobsPerBatch; ++i)
+                    group.run([i] { EmptyJob(static_cast<uintptr_t>(i)); });
+                group.wait();
+            }
+        });
+    };
+    for (auto _ : state) {
+        double px = 0;
+        double tbb = 0;
+        if ((random() & 1) != 0) {
+            px = seconds(ours);
+            tbb = seconds(peer);
+        } else {
+            tbb = seconds(peer);
+            px = seconds(ours);
+        }
+        ratios.push_back(px / tbb);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["px/tbb"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    CThreadPool::SetAppPool(nullptr);
+    g_nWorkerCount = 1;
+}
+BENCHMARK(BM_PxAgainstTBB)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(15)->UseRealTime();
 #endif
 
 } // namespace

@@ -298,6 +298,25 @@ TEST_F(CellPaging, ASmallTileCopiedIntoAPagedOutMapTakesAWholeBlock)
     EXPECT_EQ(ReadAll(map), expected);
 }
 
+TEST_F(CellPaging, BlocksOutOfEntryOrderAreReadBackOneAtATime)
+{
+    // Entry 1 gets its block appended after entry 8's: the page-in cannot read the blocks as one run
+    // into the entries in order, and still gives every cell back.
+    CPaintCellMap map;
+    const std::vector<PaintCell> cells = Fill(map, 300, 260);
+    ASSERT_EQ(map.PageOut(), kResultOK);
+    CPaintCellMap::CPaintCellTile small(2, 1);
+    small.Cells()[0] = PaintCell { 0xFF0000FFu, 6, 7, 8 };
+    ASSERT_EQ(map.CopyTile(1, &small), kResultOK);
+    EXPECT_EQ(map.PageOffset(1), 4 + 6 * 131072);
+    EXPECT_GT(map.PageOffset(1), map.PageOffset(8));
+    ASSERT_EQ(map.PageIn(), kResultOK);
+    std::vector<PaintCell> expected = cells;
+    expected[128] = PaintCell { 0xFF0000FFu, 6, 7, 8 };
+    EXPECT_EQ(ReadAll(map), expected);
+    EXPECT_EQ(FilesInCache(), 0u);
+}
+
 TEST_F(CellPaging, DestroyingAPagedOutMapRemovesItsFile)
 {
     {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -116,6 +117,125 @@ void Paint(CPaintCellMap& map, int32_t w, int32_t h)
         }
     }
 }
+
+// The records as the format describes them, built cell by cell with no shortcut: the count chunk, then
+// per channel the coding the smaller of raw and run-length gives (run-length only below raw - 10 and
+// from 9 x 9 cells), over the area (the mask navigator's rectangle when there is a mask).
+class ReferenceWriter {
+public:
+    ReferenceWriter(CPaintCellMap& map, CImNav16* mask)
+        : m_map(map)
+        , m_mask(mask)
+        , m_area(mask ? mask->Area() : vCRect { 0, 0, map.Width(), map.Height() })
+    {
+    }
+
+    std::vector<uint8_t> Records()
+    {
+        std::vector<uint8_t> out;
+        Put(out, CPaintCellMap::kCellCountTag, 4);
+        Put(out, 4, 8);
+        Put(out, 5, 4);
+        const int64_t w = m_area.right - m_area.left;
+        const int64_t h = m_area.bottom - m_area.top;
+        for (int32_t c = 0; c < 5; ++c) {
+            const int32_t vs = c == 0 ? 4 : c < 3 ? 2 : 1;
+            std::vector<uint8_t> runs;
+            for (int64_t y = 0; y < h; ++y)
+                RunRow(runs, Row(c, y, false), c, vs);
+            const int64_t raw = vs * w * h;
+            const bool runLength = w >= 9 && h >= 9 && 16 + static_cast<int64_t>(runs.size()) < raw - 10;
+            std::vector<uint8_t> rows;
+            if (runLength) {
+                rows = runs;
+            } else {
+                for (int64_t y = 0; y < h; ++y) {
+                    for (uint32_t v : Row(c, y, true))
+                        Put(rows, v, vs);
+                }
+            }
+            Put(out, CPaintCellMap::kChannelRecordTag, 4);
+            Put(out, 16 + rows.size(), 8);
+            Put(out, static_cast<uint64_t>(w), 4);
+            Put(out, static_cast<uint64_t>(h), 4);
+            Put(out, static_cast<uint64_t>(c), 4);
+            Put(out, runLength ? 1 : 0, 4);
+            out.insert(out.end(), rows.begin(), rows.end());
+        }
+        return out;
+    }
+
+private:
+    static void Put(std::vector<uint8_t>& out, uint64_t value, int32_t bytes)
+    {
+        for (int32_t i = 0; i < bytes; ++i)
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+
+    // Row y of the area for channel c: colour (the mask's alpha applied), thickness, flag (0x0FFF raw,
+    // 0xFFFF run-length), sheen bits 1-7, metal.
+    std::vector<uint32_t> Row(int32_t c, int64_t y, bool raw)
+    {
+        std::vector<uint32_t> row;
+        CPaintCellNav nav(&m_map, nullptr);
+        for (int32_t x = m_area.left; x < m_area.right; ++x) {
+            const PaintCell* cell = nav.SeekCell(x, m_area.top + static_cast<int32_t>(y));
+            const PaintCell k = cell ? *cell : PaintCell {};
+            uint32_t v = 0;
+            if (c == 0) {
+                v = k.colour;
+                if (m_mask) {
+                    const uint64_t m = m_mask->PixelRow(static_cast<int32_t>(y))[x - m_area.left] >> 8;
+                    v = (v & 0xFFFFFFu) | static_cast<uint32_t>((((256 - m) * (v >> 8)) >> 24) << 24);
+                }
+            } else if (c == 1) {
+                v = k.thickness;
+            } else if (c == 2) {
+                v = (k.sheen & 1) ? (raw ? 0x0FFFu : 0xFFFFu) : 0u;
+            } else if (c == 3) {
+                v = k.sheen & 0xFEu;
+            } else {
+                v = k.metal;
+            }
+            row.push_back(v);
+        }
+        return row;
+    }
+
+    // Transparent colours are all equal.
+    static bool Same(uint32_t a, uint32_t b, int32_t c) { return c == 0 && (a >> 24) == 0 ? (b >> 24) == 0 : a == b; }
+
+    // Repeat runs of 2 or more equal values; literal runs end where the next pair of equal values starts.
+    static void RunRow(std::vector<uint8_t>& out, const std::vector<uint32_t>& v, int32_t c, int32_t vs)
+    {
+        const size_t w = v.size();
+        for (size_t i = 0; i < w;) {
+            size_t r = 1;
+            while (i + r < w && Same(v[i], v[i + r], c))
+                ++r;
+            if (r >= 2) {
+                Put(out, r, 4);
+                Put(out, v[i], vs);
+                i += r;
+                continue;
+            }
+            size_t k = 1;
+            while (i + k < w && !Same(v[i + k - 1], v[i + k], c))
+                ++k;
+            if (i + k < w)
+                --k;
+            k = std::max<size_t>(k, 1);
+            Put(out, 0x80000000u | k, 4);
+            for (size_t j = 0; j < k; ++j)
+                Put(out, v[i + j], vs);
+            i += k;
+        }
+    }
+
+    CPaintCellMap& m_map;
+    CImNav16* m_mask;
+    vCRect m_area;
+};
 
 TEST(CellRecords, ALayerWithoutPaintWritesNothing)
 {
@@ -493,6 +613,74 @@ TEST(CellRecords, APagedOutLayerWritesItsRecordsAndStaysPagedOut)
     EXPECT_EQ(WriteRecords(map), bytes);
     EXPECT_TRUE(map.IsPagedOut());
     host::SetHomeOverride("");
+}
+
+// The writer reads each row once for all five records; its bytes are the format's, record by record,
+// whatever the sizes, the codings each channel takes and the mask, and the same as the records written
+// one channel at a time.
+TEST(CellRecords, AllFiveRecordsFromOneSweepMatchTheFormatCellByCell)
+{
+    struct Case {
+        int32_t w;
+        int32_t h;
+        bool mask;
+        bool sparse;
+    };
+    const Case cases[] = {
+        { 300, 200, false, false }, // several tiles and bands, mixed codings
+        { 300, 200, true, false }, // a mask with its own rectangle
+        { 129, 9, false, false }, // the smallest run-length record, a tile column of one cell
+        { 8, 300, false, false }, // too narrow for run-length: raw throughout
+        { 260, 270, false, true }, // most tiles missing: long runs of empty cells
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(
+            testing::Message() << k.w << " x " << k.h << (k.mask ? " masked" : "") << (k.sparse ? " sparse" : ""));
+        CPaintCellMap map;
+        Paint(map, k.w, k.h);
+        if (k.sparse) {
+            {
+                CPaintCellNav nav(&map, nullptr);
+                const PaintCell clear {};
+                for (int32_t y = 0; y < k.h; ++y) {
+                    for (int32_t x = 0; x < k.w; ++x) {
+                        if (((x >> 7) + (y >> 7)) % 3 != 1)
+                            nav.WriteCellAt(x, y, &clear);
+                    }
+                }
+            }
+            // Frees the tiles left empty, so that they are missing rather than zero.
+            EXPECT_EQ(map.IsEmpty(), 0);
+        }
+        CImage16 maskImage(k.w, k.h);
+        constexpr uint16_t kMaskValues[5] = { 0, 0x4000, 0x8000, 0xFF00, 0x2A55 };
+        std::unique_ptr<CImNav16> mask;
+        if (k.mask) {
+            {
+                CImNav16 all(&maskImage);
+                for (int32_t y = 0; y < k.h; ++y) {
+                    for (int32_t x = 0; x < k.w; ++x)
+                        all.PixelRow(y)[x] = kMaskValues[(x * 13 + y * 7) % 5];
+                }
+            }
+            const vCRect rect { 3, 5, k.w - 20, k.h - 2 };
+            mask = std::make_unique<CImNav16>(&maskImage, &rect);
+        }
+        const std::vector<uint8_t> bytes = WriteRecords(map, mask.get());
+        EXPECT_EQ(bytes, ReferenceWriter(map, mask.get()).Records());
+
+        // One channel at a time through the record calls: the same bytes.
+        vCMemFile stream;
+        ASSERT_EQ(WriteLongChunk(&stream, CPaintCellMap::kCellCountTag, CPaintCellMap::kChannelCount), kResultOK);
+        for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
+            int32_t runLength = 0;
+            const int64_t length = map.EstimateChannelSize(mask.get(), c, &runLength);
+            ASSERT_EQ(stream.WriteULong(CPaintCellMap::kChannelRecordTag), kResultOK);
+            ASSERT_EQ(stream.WriteInt64(length), kResultOK);
+            ASSERT_EQ(map.WriteChannelRecord(&stream, mask.get(), c, runLength ? 0 : 1), kResultOK);
+        }
+        EXPECT_EQ(Bytes(stream), bytes);
+    }
 }
 
 } // namespace

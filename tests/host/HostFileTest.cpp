@@ -97,6 +97,53 @@ TEST(HostFile, WritesToAFullDeviceFail)
     EXPECT_EQ(file.Write(big.data(), big.size()), HostError::NoSpace);
 }
 
+// Pieces written as one run at an offset and read back scattered into other pieces: the bytes land in
+// order across piece boundaries, empty pieces are skipped, the file offset never moves, a read past
+// the end stops short with success, and a full device is NoSpace.
+TEST(HostFile, GatheredWritesAndScatteredReads)
+{
+    TempDir dir;
+    HostFile file;
+    ASSERT_EQ(
+        file.Open(dir.File("g.bin"), HostFileAccess::Update, HostFileCreation::CreateOrTruncate), HostError::None);
+    ASSERT_EQ(file.Write("head", 4), HostError::None);
+    std::string a = "abc";
+    std::string b;
+    std::string c(3000, 'z');
+    const HostFilePiece out[] = { { a.data(), a.size() }, { b.data(), 0 }, { c.data(), c.size() } };
+    ASSERT_EQ(file.WriteGathered(2, out, 3), HostError::None);
+    EXPECT_EQ(file.Offset(), 4);
+    int64_t size = 0;
+    ASSERT_EQ(file.Size(size), HostError::None);
+    EXPECT_EQ(size, 2 + 3 + 3000);
+
+    std::string first(5, '.');
+    std::string second(1000, '.');
+    const HostFilePiece in[] = { { first.data(), first.size() }, { second.data(), second.size() } };
+    size_t got = 0;
+    ASSERT_EQ(file.ReadScattered(0, in, 2, got), HostError::None);
+    EXPECT_EQ(got, 1005u);
+    EXPECT_EQ(first, "heabc");
+    EXPECT_EQ(second, std::string(1000, 'z'));
+    EXPECT_EQ(file.Offset(), 4);
+
+    // Past the end: what is there, then success with fewer bytes.
+    std::string tail(10, '.');
+    const HostFilePiece last[] = { { tail.data(), tail.size() } };
+    ASSERT_EQ(file.ReadScattered(size - 4, last, 1, got), HostError::None);
+    EXPECT_EQ(got, 4u);
+    EXPECT_EQ(tail, "zzzz......");
+    EXPECT_EQ(file.ReadScattered(-1, last, 1, got), HostError::BadArgument);
+
+    HostFile closed;
+    EXPECT_EQ(closed.WriteGathered(0, out, 3), HostError::NotOpen);
+    if (Exists("/dev/full")) {
+        HostFile full;
+        ASSERT_EQ(full.Open("/dev/full", HostFileAccess::Write, HostFileCreation::OpenExisting), HostError::None);
+        EXPECT_EQ(full.WriteGathered(0, out, 3), HostError::NoSpace);
+    }
+}
+
 TEST(HostFile, OpenModes)
 {
     struct Case {

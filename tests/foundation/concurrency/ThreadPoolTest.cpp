@@ -223,13 +223,16 @@ TEST_F(ThreadPoolTest, WithoutAnApplicationPoolNothingRunsAndTheResultIs22)
 TEST_F(ThreadPoolTest, WorkersAreCreatedOneAtATimeAsJobsNeedThem)
 {
     AppPool app(20);
-    std::thread::id ranOn;
-    {
+    // The job is seen running before the wait, so the waiting poster cannot have taken it itself.
+    Gate first;
+    WithinDeadline([&] {
         CJobCounter counter;
-        ASSERT_EQ(counter.RunFunction(RecordThread, reinterpret_cast<uintptr_t>(&ranOn)), kResultOK);
+        ASSERT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&first)), kResultOK);
+        ASSERT_TRUE(first.WaitStarted(1));
+        first.Release(1);
         counter.WaitAll();
-    }
-    EXPECT_NE(ranOn, std::this_thread::get_id());
+    });
+    EXPECT_EQ(first.ThreadCount(), 1u);
     EXPECT_EQ(app.Pool().ThreadCount(), 1);
 
     // Six jobs that are all running at once need six workers; the first worker may or may not be back
@@ -248,32 +251,93 @@ TEST_F(ThreadPoolTest, WorkersAreCreatedOneAtATimeAsJobsNeedThem)
     });
 }
 
-TEST_F(ThreadPoolTest, TwentyFirstJobWaitsForAFreeWorkerAndRunsOnIt)
+namespace {
+
+// Appends its argument to a list shared by the jobs of one test.
+struct OrderLog {
+    std::mutex mutex;
+    std::vector<int> order;
+};
+
+class LoggingJob : public CThreadPool::CJob {
+public:
+    explicit LoggingJob(OrderLog* log)
+        : m_log(log)
+    {
+    }
+    void Run(uintptr_t arg) override
+    {
+        std::lock_guard<std::mutex> lock(m_log->mutex);
+        m_log->order.push_back(static_cast<int>(arg));
+    }
+
+private:
+    OrderLog* m_log;
+};
+
+} // namespace
+
+TEST_F(ThreadPoolTest, TwentyFirstJobWaitsForNoWorkerAndRunsOnTheWaitingPoster)
 {
     AppPool app(20);
     Gate gate;
     WithinDeadline([&] {
-        // Posting blocks at the limit, so the jobs are posted from a thread of their own.
         std::thread poster([&] {
             CJobCounter counter;
             for (int i = 0; i < 21; ++i)
                 EXPECT_EQ(counter.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), kResultOK);
             counter.WaitAll();
         });
-        ASSERT_TRUE(gate.WaitStarted(20));
-        std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(gate.Started(), 20);
-        EXPECT_EQ(app.Pool().ThreadCount(), 20);
-
-        gate.Release(1);
+        // Every worker is held in the gate, so the poster's wait takes the queued 21st job itself.
         ASSERT_TRUE(gate.WaitStarted(21));
         EXPECT_EQ(app.Pool().ThreadCount(), 20);
-        EXPECT_EQ(gate.ThreadCount(), 20u);
+        EXPECT_EQ(gate.ThreadCount(), 21u);
 
-        gate.Release(20);
+        gate.Release(21);
         poster.join();
         EXPECT_EQ(gate.Finished(), 21);
     });
+}
+
+TEST_F(ThreadPoolTest, AWaitingPosterRunsOnlyTheQueuedJobsOfItsOwnBatch)
+{
+    OrderLog log;
+    Gate gate;
+    {
+        AppPool app(1);
+        WithinDeadline([&] {
+            // The only worker is held by another batch; a pool job and this batch's jobs queue behind it.
+            CJobCounter held;
+            ASSERT_EQ(held.RunFunction(Gate::Job, reinterpret_cast<uintptr_t>(&gate)), kResultOK);
+            ASSERT_TRUE(gate.WaitStarted(1));
+            LoggingJob* job = PXNew<LoggingJob>(&log);
+            ASSERT_NE(job, nullptr);
+            app.Pool().Run(job, 7, 1);
+            constexpr int kJobs = 10;
+            std::thread::id ranOn[kJobs];
+            {
+                CJobCounter batch;
+                for (int i = 0; i < kJobs; ++i)
+                    ASSERT_EQ(batch.RunHandler(RecordThreadHandler, ranOn, static_cast<uintptr_t>(i)), kResultOK);
+                EXPECT_EQ(batch.Count(), kJobs + 1);
+                // Returns while the worker is still held: this thread ran every job of the batch.
+                batch.WaitAll();
+                EXPECT_EQ(batch.Count(), 0);
+            }
+            for (const std::thread::id& id : ranOn)
+                EXPECT_EQ(id, std::this_thread::get_id());
+            EXPECT_EQ(gate.Finished(), 0);
+            EXPECT_EQ(held.Count(), 2);
+            {
+                std::lock_guard<std::mutex> lock(log.mutex);
+                EXPECT_TRUE(log.order.empty());
+            }
+            gate.Release(1);
+            held.WaitAll();
+        });
+    }
+    // The pool job was left to the worker (or to the pool's destructor), which ran it once.
+    EXPECT_EQ(log.order, std::vector<int> { 7 });
 }
 
 TEST_F(ThreadPoolTest, AJobThatFinishesEarlyDoesNotEndTheWait)
@@ -683,32 +747,6 @@ TEST_F(ThreadPoolTest, BandedWorkGivesTheSameBitsForEveryWorkerCount)
         EXPECT_LE(app.Pool().ThreadCount(), c.poolWorkers);
     }
 }
-
-namespace {
-
-// Appends its argument to a list shared by the jobs of one test.
-struct OrderLog {
-    std::mutex mutex;
-    std::vector<int> order;
-};
-
-class LoggingJob : public CThreadPool::CJob {
-public:
-    explicit LoggingJob(OrderLog* log)
-        : m_log(log)
-    {
-    }
-    void Run(uintptr_t arg) override
-    {
-        std::lock_guard<std::mutex> lock(m_log->mutex);
-        m_log->order.push_back(static_cast<int>(arg));
-    }
-
-private:
-    OrderLog* m_log;
-};
-
-} // namespace
 
 TEST_F(ThreadPoolTest, JobsWaitingForTheOnlyWorkerRunInTheOrderPostedAndTheFirstDoesNotBlockThePoster)
 {

@@ -1,0 +1,122 @@
+#include <canvas/CellTileArena.h>
+
+#include <foundation/Verify.h>
+#include <foundation/vCMemory.h>
+#include <host/HostMemory.h>
+
+#include <algorithm>
+#include <bit>
+#include <new>
+
+static_assert(CellTileArena::kTilesPerBlock == 64, "a block's tiles are one bit each of a 64-bit word");
+
+CellTileArena& CellTileArena::Get()
+{
+    alignas(CellTileArena) static unsigned char storage[sizeof(CellTileArena)];
+    static CellTileArena* const arena = ::new (static_cast<void*>(storage)) CellTileArena();
+    return *arena;
+}
+
+bool CellTileArena::AddBlock()
+{
+    if (m_count == m_capacity) {
+        const size_t capacity = std::max<size_t>(16, m_capacity * 2);
+        auto* grown = static_cast<Block*>(PXRealloc(m_blocks, capacity * sizeof(Block)));
+        if (!grown)
+            return false;
+        m_blocks = grown;
+        m_capacity = capacity;
+    }
+    auto* base = static_cast<uint8_t*>(host::MapBlock(kBlockBytes, kBlockBytes));
+    if (!base)
+        return false;
+    Block* end = m_blocks + m_count;
+    Block* at = std::lower_bound(m_blocks, end, base, [](const Block& b, const uint8_t* p) { return b.base < p; });
+    std::move_backward(at, end, end + 1);
+    *at = Block { base, kAllFree, kAllFree };
+    ++m_count;
+    ++m_freeBlocks;
+    m_firstWithRoom = std::min(m_firstWithRoom, static_cast<size_t>(at - m_blocks));
+    return true;
+}
+
+uint8_t* CellTileArena::Take(bool* zeroed)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (m_firstWithRoom < m_count && m_blocks[m_firstWithRoom].free == 0)
+        ++m_firstWithRoom;
+    if (m_firstWithRoom == m_count) {
+        if (!AddBlock())
+            return nullptr;
+        while (m_blocks[m_firstWithRoom].free == 0)
+            ++m_firstWithRoom;
+    }
+    Block& block = m_blocks[m_firstWithRoom];
+    if (block.free == kAllFree)
+        --m_freeBlocks;
+    const int32_t slot = std::countr_zero(block.free);
+    const uint64_t bit = uint64_t { 1 } << slot;
+    block.free &= ~bit;
+    *zeroed = (block.fresh & bit) != 0;
+    block.fresh &= ~bit;
+    ++m_inUse;
+    return block.base + static_cast<size_t>(slot) * kTileBytes;
+}
+
+int32_t CellTileArena::FindBlock(const uint8_t* pixels) const
+{
+    const Block* after = std::upper_bound(
+        m_blocks, m_blocks + m_count, pixels, [](const uint8_t* p, const Block& b) { return p < b.base; });
+    if (after == m_blocks)
+        return -1;
+    const Block& block = *(after - 1);
+    if (pixels >= block.base + kBlockBytes)
+        return -1;
+    return static_cast<int32_t>(after - 1 - m_blocks);
+}
+
+void CellTileArena::Give(uint8_t* pixels)
+{
+    if (!pixels)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int32_t index = FindBlock(pixels);
+    VERIFY(index >= 0 && "only pixels taken from the tile arena go back to it");
+    Block& block = m_blocks[static_cast<size_t>(index)];
+    const size_t offset = static_cast<size_t>(pixels - block.base);
+    VERIFY(offset % kTileBytes == 0 && "a tile's pixels start at a tile boundary");
+    const uint64_t bit = uint64_t { 1 } << (offset / kTileBytes);
+    VERIFY((block.free & bit) == 0 && "a tile's pixels are given back once");
+    block.free |= bit;
+    --m_inUse;
+    m_firstWithRoom = std::min(m_firstWithRoom, static_cast<size_t>(index));
+    if (block.free != kAllFree)
+        return;
+    if (m_freeBlocks < kKeptFreeBlocks) {
+        ++m_freeBlocks;
+        return;
+    }
+    host::UnmapBlock(block.base, kBlockBytes);
+    std::move(m_blocks + index + 1, m_blocks + m_count, m_blocks + index);
+    --m_count;
+    // Indices after the erased block moved down one; the hint stays at or before the first with room.
+    m_firstWithRoom = std::min(m_firstWithRoom, static_cast<size_t>(index));
+}
+
+int32_t CellTileArena::BlockCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int32_t>(m_count);
+}
+
+int32_t CellTileArena::FreeBlockCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_freeBlocks;
+}
+
+int32_t CellTileArena::TilesInUse()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inUse;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+// The pixel memory of the paint layers' 128 x 128 cell tiles (128 KiB each), carved out of blocks of
+// kTilesPerBlock tiles taken from the system in one mapping each. A tile on its own would be above the
+// allocator's threshold for separate mappings: each new tile would cost a mapping, a page fault per page
+// on first write and a mapping change (with its processor-wide cache flushes) when freed, which is most
+// of the time of opening a document or copying a layer. Blocks are aligned to their size, so a tile's
+// block is found from its address, and the system may back them with large pages. A block whose tiles
+// are all free is kept while at most kKeptFreeBlocks are, else returned to the system.
+// Threads: any thread, under the arena's own mutex. Owner: the process; built in static storage and
+// never destroyed, since maps of static objects may free tiles during exit.
+class CellTileArena {
+public:
+    static constexpr size_t kTileBytes = size_t { 128 } * 128 * 8;
+    static constexpr int32_t kTilesPerBlock = 64;
+    static constexpr size_t kBlockBytes = kTileBytes * kTilesPerBlock;
+    static constexpr int32_t kKeptFreeBlocks = 8;
+
+    static CellTileArena& Get();
+
+    // One tile's kTileBytes, or null when memory runs out; *zeroed tells whether they are all zero (a
+    // piece never handed out before), else they hold what its last tile left.
+    uint8_t* Take(bool* zeroed);
+    // Returns a piece from Take (null is ignored).
+    void Give(uint8_t* pixels);
+
+    // Blocks held from the system, those of them with every tile free, and tiles handed out (for tests).
+    int32_t BlockCount();
+    int32_t FreeBlockCount();
+    int32_t TilesInUse();
+
+private:
+    struct Block {
+        uint8_t* base;
+        // Bit i set: tile i of the block is free; fresh: it was never handed out (still zero).
+        uint64_t free;
+        uint64_t fresh;
+    };
+    static constexpr uint64_t kAllFree = ~uint64_t { 0 };
+
+    CellTileArena() = default;
+    // The index of the block holding pixels; -1 when none does.
+    int32_t FindBlock(const uint8_t* pixels) const;
+    // Maps a new block and lists it in address order: false when memory runs out.
+    bool AddBlock();
+
+    std::mutex m_mutex;
+    // Sorted by base address, through the memory hooks.
+    Block* m_blocks { nullptr };
+    size_t m_count { 0 };
+    size_t m_capacity { 0 };
+    // No block before this index has a free tile.
+    size_t m_firstWithRoom { 0 };
+    int32_t m_freeBlocks { 0 };
+    int32_t m_inUse { 0 };
+};
