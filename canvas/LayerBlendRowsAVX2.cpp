@@ -137,22 +137,23 @@ namespace {
     PX_AVX2 inline __m256i GeneralChannel(
         __m256i b, __m256i t, __m256i wt, __m256i wbUnder, __m256i a, const RowTables& g)
     {
-        const __m256i n = _mm256_add_epi32(
-            _mm256_mullo_epi32(Wide(g.to12, Channel<Shift>(t)), wt), _mm256_mullo_epi32(Wide(g.to12, Channel<Shift>(b)), wbUnder));
+        const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(Wide(g.to12, Channel<Shift>(t)), wt),
+            _mm256_mullo_epi32(Wide(g.to12, Channel<Shift>(b)), wbUnder));
         return _mm256_slli_epi32(Wide(g.to8, _mm256_and_si256(Quotients(n, a), Set(0xFFF))), Shift);
     }
 
     // Both alphas strictly between 0 and 255 (lanes outside that case are not selected; their a is made 1
     // so that nothing divides by zero): wbUnder = (wB (65536 - wT)) >> 16,
     // A = 65535 - (((65535 - wT)(65535 - wB)) >> 16), L = (Lt wT + Lb wbUnder) / A, alpha A >> 8.
-    PX_AVX2 inline __m256i GeneralOverEight(__m256i b, __m256i t, __m256i at, __m256i ab, __m256i general,
-        const RowTables& g)
+    PX_AVX2 inline __m256i GeneralOverEight(
+        __m256i b, __m256i t, __m256i at, __m256i ab, __m256i general, const RowTables& g)
     {
         const __m256i wt = _mm256_or_si256(_mm256_slli_epi32(at, 8), at);
         const __m256i wb = _mm256_or_si256(_mm256_slli_epi32(ab, 8), ab);
         const __m256i wbUnder = _mm256_srli_epi32(_mm256_mullo_epi32(wb, _mm256_sub_epi32(Set(65536), wt)), 16);
         const __m256i product = _mm256_mullo_epi32(_mm256_sub_epi32(Set(65535), wt), _mm256_sub_epi32(Set(65535), wb));
-        const __m256i full = _mm256_and_si256(_mm256_sub_epi32(Set(65535), _mm256_srli_epi32(product, 16)), Set(0xFFFF));
+        const __m256i full
+            = _mm256_and_si256(_mm256_sub_epi32(Set(65535), _mm256_srli_epi32(product, 16)), Set(0xFFFF));
         const __m256i a = Select(general, full, Set(1));
         __m256i result = _mm256_slli_epi32(_mm256_srli_epi32(a, 8), 24);
         result = _mm256_or_si256(result, GeneralChannel<16>(b, t, wt, wbUnder, a, g));
@@ -258,8 +259,7 @@ namespace {
     }
 
     template<int32_t Mode, int Shift>
-    PX_AVX2 inline __m256i ModeChannel(
-        __m256i b, __m256i t, __m256i at, __m256i k, __m256i cover, const uint8_t* table)
+    PX_AVX2 inline __m256i ModeChannel(__m256i b, __m256i t, __m256i at, __m256i k, __m256i cover, const uint8_t* table)
     {
         const __m256i tc = Channel<Shift>(t);
         __m256i c = Pull(BlendChannel<Mode>(Channel<Shift>(b), tc, at, table), tc, k);
@@ -291,8 +291,8 @@ namespace {
 
     // The mode rows: eight transparent tops keep the bottom, in every variant.
     template<int32_t Mode, uint32_t Variant>
-    PX_AVX2 int32_t ModeRow(uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t count,
-        const RowTables& tables)
+    PX_AVX2 int32_t ModeRow(
+        uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t count, const RowTables& tables)
     {
         const bool inPlace = out == bottom;
         int32_t i = 0;
@@ -321,8 +321,8 @@ namespace {
 
 } // namespace
 
-PX_AVX2 int32_t ModeRowAVX2(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom,
-    const uint32_t* top, int32_t count, const RowTables& tables)
+PX_AVX2 int32_t ModeRowAVX2(int32_t mode, uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
+    int32_t count, const RowTables& tables)
 {
     if (variant > 2)
         return 0;

@@ -6,9 +6,9 @@
 // baseline rows. Every separable mode has one, in each over variant; normal (0, 26), hue, saturation,
 // colour, luminosity (3..6) and dissolve (9) have none. The plain over is left to the baseline row,
 // which reads the gamma tables only for partly covered tops: eight-lane gathers of every pixel's nine
-// table entries measured slower than that on a processor with slow gathers. A row works out the leading whole groups of eight and returns how many pixels
-// that is (count rounded down to a multiple of 8, or 0 for a mode without an AVX2 form); the caller
-// runs the baseline row on the rest. Compiled for AVX2 alone: call only when ProcessorRunsAVX2
+// table entries measured slower than that on a processor with slow gathers. A row works out the leading whole groups of
+// eight and returns how many pixels that is (count rounded down to a multiple of 8, or 0 for a mode without an AVX2
+// form); the caller runs the baseline row on the rest. Compiled for AVX2 alone: call only when ProcessorRunsAVX2
 // (LayerBlendRow does, through ChosenSimdForms).
 // Threads: pure functions, any thread. Nothing is owned.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
