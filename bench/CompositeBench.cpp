@@ -8,6 +8,7 @@
 // colours and thickness varying per cell, so no pixel repeats its neighbour's work.
 
 #include "BenchRequire.h"
+#include "BenchRounds.h"
 
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
@@ -25,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -266,12 +266,6 @@ void CopyJobProc(uintptr_t arg)
     std::memcpy(job->to, job->from, job->bytes);
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 void BM_CompositeBesideMemcpy(benchmark::State& state)
 {
     Painting& painting = ThePainting();
@@ -279,11 +273,6 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
     WorkerPoolScope scope(std::max(workers, 1), workers);
     constexpr size_t kCopyBytes = size_t { 256 } << 20;
     std::vector<uint8_t> from(kCopyBytes, 1), to(kCopyBytes, 2);
-    auto seconds = [](auto&& work) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     auto copy = [&] {
         if (workers == 1) {
             std::memcpy(to.data(), from.data(), kCopyBytes);
@@ -314,9 +303,9 @@ void BM_CompositeBesideMemcpy(benchmark::State& state)
         std::shuffle(std::begin(runs), std::end(runs), order);
         for (int32_t run : runs) {
             if (run == 2)
-                times[2] = seconds(copy);
+                times[2] = SecondsOf(copy);
             else
-                times[run] = seconds([&] { composite(run); });
+                times[run] = SecondsOf([&] { composite(run); });
         }
         const double limit = compositeBytes / (2.0 * static_cast<double>(kCopyBytes) / times[2]);
         unlitShare.push_back(limit / times[0]);

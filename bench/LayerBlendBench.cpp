@@ -10,6 +10,8 @@
 // which a quarter of the pixels are empty, a quarter opaque and half partly covering; colours vary per
 // pixel, so no mode can skip work by meeting the same pixel twice.
 
+#include "BenchRounds.h"
+
 #include <canvas/LayerBlendPair.h>
 #include <foundation/ResultCode.h>
 
@@ -24,7 +26,6 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -180,19 +181,6 @@ BENCHMARK(BM_Pixman)
 // operator each over the same 2048 x 256 pixels, in a shuffled order; the medians of the per-round
 // ratios are the counters (AVX2/pixman and AVX2/baseline, rates: above 1 is faster than the other).
 // Ours writes out of place, pixman composites in place into a fresh copy of the bottom.
-double SecondsOf(auto&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 void BM_BesidePixman(benchmark::State& state)
 {
     constexpr int32_t kSlabRows = 256;

@@ -2,6 +2,7 @@
 // dissolve decision, the burn-and-cover pull and the three normal-over variants, written once as inline
 // templates and instantiated per (mode, variant) both as one-pixel functions and as row loops.
 
+#include <canvas/LayerBlendModeNumbers.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerBlendRowsAVX2.h>
 
@@ -148,35 +149,7 @@ template<uint32_t Variant> inline uint32_t Over(uint32_t b, uint32_t t, const Ga
 // The blended channel c of each separable mode, from the bottom's channel b and the top's t (0..255),
 // integer division truncating. Every result lies in 0..255.
 
-enum : int32_t {
-    kDarken = 1,
-    kLighten = 2,
-    kHue = 3,
-    kSaturation = 4,
-    kColour = 5,
-    kLuminosity = 6,
-    kMultiply = 7,
-    kScreen = 8,
-    kDissolve = 9,
-    kOverlay = 10,
-    kHardLight = 11,
-    kSoftLight = 12,
-    kDifference = 13,
-    kExclusion = 14,
-    kColourDodge = 15,
-    kColourBurn = 16,
-    kLinearBurn = 17,
-    kAdd = 18,
-    kVividLight = 19,
-    kLinearLight = 20,
-    kPinLight = 21,
-    kHardMix = 22,
-    kScreenToo = 23,
-    kLinearBurnToo = 24,
-    kMultiplyToo = 25,
-    kNormalToo = 26,
-    kBurnCover = 27,
-};
+using namespace layermodes;
 
 // The table a mode reads per channel, or null.
 template<int32_t Mode> inline const uint8_t* ModeTable()

@@ -1,5 +1,7 @@
 #include <canvas/LayerBlendRowsAVX2.h>
 
+#include <canvas/LayerBlendModeNumbers.h>
+
 #if defined(PX_LAYER_ROWS_AVX2)
 
 #include <immintrin.h>
@@ -14,30 +16,7 @@ namespace layerrows {
 
 namespace {
 
-    // The layer mode numbers this file has forms for (as LayerBlendModes.cpp numbers them).
-    enum : int32_t {
-        kDarken = 1,
-        kLighten = 2,
-        kMultiply = 7,
-        kScreen = 8,
-        kOverlay = 10,
-        kHardLight = 11,
-        kSoftLight = 12,
-        kDifference = 13,
-        kExclusion = 14,
-        kColourDodge = 15,
-        kColourBurn = 16,
-        kLinearBurn = 17,
-        kAdd = 18,
-        kVividLight = 19,
-        kLinearLight = 20,
-        kPinLight = 21,
-        kHardMix = 22,
-        kScreenToo = 23,
-        kLinearBurnToo = 24,
-        kMultiplyToo = 25,
-        kBurnCover = 27,
-    };
+    using namespace layermodes;
 
     constexpr uint32_t kCopy = 0;
     constexpr uint32_t kGammaOpaque = 1;
