@@ -8,6 +8,7 @@
 // colours and thickness varying per cell, so no pixel repeats its neighbour's work.
 
 #include "BenchRequire.h"
+#include "BenchRounds.h"
 
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
@@ -27,7 +28,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -245,6 +248,82 @@ void BM_CompositeDirtyRect(benchmark::State& state)
     }
     SetRate(state, 256 * 256);
 }
+
+// Side by side in one process, per round in a shuffled order: the composite unlit, the composite lit,
+// and memcpy of a 256 MiB buffer (on the pool: one band of it per job). The limit of a composite is
+// the time memcpy's rate gives for the bytes it must move (8 bytes read per cell of each layer, 4
+// written per pixel; memcpy moves twice its length). Counters: the medians of the per-round fractions
+// of the limit (unlit and lit) and of lit / unlit time.
+struct CopyJob {
+    const uint8_t* from;
+    uint8_t* to;
+    size_t bytes;
+};
+
+void CopyJobProc(uintptr_t arg)
+{
+    auto* job = reinterpret_cast<CopyJob*>(arg);
+    std::memcpy(job->to, job->from, job->bytes);
+}
+
+void BM_CompositeBesideMemcpy(benchmark::State& state)
+{
+    Painting& painting = ThePainting();
+    const int32_t workers = state.range(0) ? PoolWorkers() : 1;
+    WorkerPoolScope scope(std::max(workers, 1), workers);
+    constexpr size_t kCopyBytes = size_t { 256 } << 20;
+    std::vector<uint8_t> from(kCopyBytes, 1), to(kCopyBytes, 2);
+    auto copy = [&] {
+        if (workers == 1) {
+            std::memcpy(to.data(), from.data(), kCopyBytes);
+            return;
+        }
+        CopyJob jobs[CPX3Renderer::kMaxBands];
+        CJobCounter counter;
+        const size_t share = kCopyBytes / CPX3Renderer::kMaxBands;
+        for (int32_t i = 0; i < CPX3Renderer::kMaxBands; ++i) {
+            jobs[i] = CopyJob { from.data() + i * share, to.data() + i * share, share };
+            if (counter.RunFunction(&CopyJobProc, reinterpret_cast<uintptr_t>(&jobs[i])) != kResultOK)
+                state.SkipWithError("a band could not be posted");
+        }
+        counter.WaitAll();
+    };
+    auto composite = [&](int32_t lit) {
+        painting.renderer.SetLighting(lit);
+        if (painting.renderer.Composite(painting.canvas.GetCompositeImage(), &painting.canvas, 1, 0, -1, nullptr, 0)
+            != kResultOK)
+            state.SkipWithError("composite failed");
+    };
+    const double compositeBytes = static_cast<double>(kPixels) * (8.0 * kLayers + 4.0);
+    std::vector<double> unlitShare, litShare, litCost;
+    std::mt19937 order(11);
+    for (auto _ : state) {
+        double times[3] = {};
+        int32_t runs[3] = { 0, 1, 2 };
+        std::shuffle(std::begin(runs), std::end(runs), order);
+        for (int32_t run : runs) {
+            if (run == 2)
+                times[2] = SecondsOf(copy);
+            else
+                times[run] = SecondsOf([&] { composite(run); });
+        }
+        const double limit = compositeBytes / (2.0 * static_cast<double>(kCopyBytes) / times[2]);
+        unlitShare.push_back(limit / times[0]);
+        litShare.push_back(limit / times[1]);
+        litCost.push_back(times[1] / times[0]);
+    }
+    state.counters["unlit/limit"] = Median(unlitShare);
+    state.counters["lit/limit"] = Median(litShare);
+    state.counters["lit/unlit time"] = Median(litCost);
+}
+
+BENCHMARK(BM_CompositeBesideMemcpy)
+    ->ArgNames({ "pool" })
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_CompositeLimit)->ArgNames({ "pool" })->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Composite)

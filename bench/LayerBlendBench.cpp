@@ -10,6 +10,8 @@
 // which a quarter of the pixels are empty, a quarter opaque and half partly covering; colours vary per
 // pixel, so no mode can skip work by meeting the same pixel twice.
 
+#include "BenchRounds.h"
+
 #include <canvas/LayerBlendPair.h>
 #include <foundation/ResultCode.h>
 
@@ -23,8 +25,10 @@
 #include <pixman.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,6 +174,69 @@ void BM_Pixman(benchmark::State& state)
 }
 BENCHMARK(BM_Pixman)
     ->DenseRange(0, static_cast<int64_t>(std::size(kPixmanModes)) - 1, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Side by side in one process: per round, the mode's AVX2 rows, its baseline rows and pixman's
+// operator each over the same 2048 x 256 pixels, in a shuffled order; the medians of the per-round
+// ratios are the counters (AVX2/pixman and AVX2/baseline, rates: above 1 is faster than the other).
+// Ours writes out of place, pixman composites in place into a fresh copy of the bottom.
+void BM_BesidePixman(benchmark::State& state)
+{
+    constexpr int32_t kSlabRows = 256;
+    constexpr size_t kSlab = static_cast<size_t>(kWidth) * kSlabRows;
+    const PixmanMode& m = kPixmanModes[state.range(0)];
+    std::vector<uint32_t> top(kSlab);
+    for (size_t i = 0; i < kSlab; ++i)
+        top[i] = Premultiply(Rows().top[i]);
+    std::vector<uint32_t> composite(Rows().bottom.begin(), Rows().bottom.begin() + static_cast<ptrdiff_t>(kSlab));
+    std::vector<uint32_t> out(kSlab);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kSlabRows, top.data(), kWidth * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kSlabRows, composite.data(), kWidth * 4);
+    LayerBlendPair pair;
+    InitLayerBlendPair(&pair);
+    SelectLayerBlendProc(&pair, m.mode, kLayerOverGamma);
+    const GammaTables* tables = &GetGammaTables();
+    auto ours = [&](SimdForms forms) {
+        for (int32_t y = 0; y < kSlabRows; ++y) {
+            const size_t offset = static_cast<size_t>(y) * kWidth;
+            LayerBlendRowIn(forms, &pair, out.data() + offset, Rows().bottom.data() + offset,
+                Rows().top.data() + offset, kWidth, tables, static_cast<uint32_t>(offset));
+        }
+        benchmark::DoNotOptimize(out.data());
+    };
+    std::vector<double> versusPixman, versusBaseline;
+    std::mt19937 order(7);
+    for (auto _ : state) {
+        double seconds[3] = {};
+        int32_t runs[3] = { 0, 1, 2 };
+        std::shuffle(std::begin(runs), std::end(runs), order);
+        for (int32_t run : runs) {
+            if (run == 0) {
+                seconds[0] = SecondsOf([&] { ours(SimdForms::AVX2); });
+            } else if (run == 1) {
+                seconds[1] = SecondsOf([&] { ours(SimdForms::Baseline); });
+            } else {
+                std::copy(
+                    Rows().bottom.begin(), Rows().bottom.begin() + static_cast<ptrdiff_t>(kSlab), composite.begin());
+                seconds[2] = SecondsOf([&] {
+                    pixman_image_composite32(m.op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kSlabRows);
+                    benchmark::DoNotOptimize(composite.data());
+                });
+            }
+        }
+        versusPixman.push_back(seconds[2] / seconds[0]);
+        versusBaseline.push_back(seconds[1] / seconds[0]);
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.counters["AVX2/pixman"] = Median(versusPixman);
+    state.counters["AVX2/baseline"] = Median(versusBaseline);
+    state.SetLabel(std::string(kModeNames[m.mode]) + " beside pixman, one thread");
+}
+BENCHMARK(BM_BesidePixman)
+    ->DenseRange(0, static_cast<int64_t>(std::size(kPixmanModes)) - 1, 1)
+    ->Iterations(25)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 #endif

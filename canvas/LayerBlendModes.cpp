@@ -2,7 +2,9 @@
 // dissolve decision, the burn-and-cover pull and the three normal-over variants, written once as inline
 // templates and instantiated per (mode, variant) both as one-pixel functions and as row loops.
 
+#include <canvas/LayerBlendModeNumbers.h>
 #include <canvas/LayerBlendPair.h>
+#include <canvas/LayerBlendRowsAVX2.h>
 
 #include <foundation/CPixel.h>
 #include <foundation/Verify.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -146,35 +149,7 @@ template<uint32_t Variant> inline uint32_t Over(uint32_t b, uint32_t t, const Ga
 // The blended channel c of each separable mode, from the bottom's channel b and the top's t (0..255),
 // integer division truncating. Every result lies in 0..255.
 
-enum : int32_t {
-    kDarken = 1,
-    kLighten = 2,
-    kHue = 3,
-    kSaturation = 4,
-    kColour = 5,
-    kLuminosity = 6,
-    kMultiply = 7,
-    kScreen = 8,
-    kDissolve = 9,
-    kOverlay = 10,
-    kHardLight = 11,
-    kSoftLight = 12,
-    kDifference = 13,
-    kExclusion = 14,
-    kColourDodge = 15,
-    kColourBurn = 16,
-    kLinearBurn = 17,
-    kAdd = 18,
-    kVividLight = 19,
-    kLinearLight = 20,
-    kPinLight = 21,
-    kHardMix = 22,
-    kScreenToo = 23,
-    kLinearBurnToo = 24,
-    kMultiplyToo = 25,
-    kNormalToo = 26,
-    kBurnCover = 27,
-};
+using namespace layermodes;
 
 // The table a mode reads per channel, or null.
 template<int32_t Mode> inline const uint8_t* ModeTable()
@@ -535,6 +510,44 @@ const ModeEntry& EntryFor(int32_t mode)
     return kModeEntries[mode >= 0 && mode < kLayerBlendModeCount ? mode : 0];
 }
 
+#if defined(PX_LAYER_ROWS_AVX2)
+// The process's gamma tables and the cover pull factors with 32-bit entries, as the AVX2 rows gather
+// them; built on first use. Rows given other gamma tables run the baseline form (null here).
+struct WideTables {
+    int32_t to12[256];
+    int32_t to8[4096];
+    int32_t cover[256];
+};
+
+const WideTables* WideTablesFor(const GammaTables* tables)
+{
+    static const WideTables* wide = [] {
+        auto* built = new WideTables;
+        const GammaTables& gamma = GetGammaTables();
+        std::copy(std::begin(gamma.to12), std::end(gamma.to12), built->to12);
+        std::copy(std::begin(gamma.to8), std::end(gamma.to8), built->to8);
+        std::copy(GetCoverPullTable().begin(), GetCoverPullTable().end(), built->cover);
+        return built;
+    }();
+    return tables == &GetGammaTables() ? wide : nullptr;
+}
+#endif
+
+// The divide table a mode's AVX2 row reads, or null.
+const uint8_t* RowDivideTable(int32_t mode)
+{
+    switch (mode) {
+    case kColourDodge:
+        return ModeTable<kColourDodge>();
+    case kColourBurn:
+        return ModeTable<kColourBurn>();
+    case kVividLight:
+        return ModeTable<kVividLight>();
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 LayerBlendProc GetLayerBlendProc(int32_t mode, uint32_t variant)
@@ -558,11 +571,34 @@ void LayerBlendPixel(const LayerBlendPair* pair, uint32_t* out, const uint32_t* 
 void LayerBlendRow(const LayerBlendPair* pair, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
     int32_t count, const GammaTables* tables, uint32_t firstPosition)
 {
+    LayerBlendRowIn(ChosenSimdForms(), pair, out, bottom, top, count, tables, firstPosition);
+}
+
+void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out, const uint32_t* bottom,
+    const uint32_t* top, int32_t count, const GammaTables* tables, uint32_t firstPosition)
+{
     VERIFY(pair->blend && "fill the pair with InitLayerBlendPair or SelectLayerBlendProc first");
     VERIFY(pair->variant < kLayerOverVariantCount && "a pair's variant is 0..2; fill it with SelectLayerBlendProc");
     const ModeEntry& entry = EntryFor(pair->mode);
     if (entry.proc[pair->variant] == pair->blend) {
-        entry.row[pair->variant](out, bottom, top, count, tables, firstPosition);
+        int32_t done = 0;
+#if defined(PX_LAYER_ROWS_AVX2)
+        // The AVX2 rows take the whole groups of eight; the baseline row the rest (and the modes without
+        // an AVX2 form, for which the AVX2 row does nothing).
+        if (forms == SimdForms::AVX2 && ProcessorRunsAVX2() && count >= 8) {
+            const int32_t mode = pair->mode >= 0 && pair->mode < kLayerBlendModeCount ? pair->mode : 0;
+            if (const WideTables* wide = WideTablesFor(tables)) {
+                const layerrows::RowTables rowTables { wide->to12, wide->to8, wide->cover, RowDivideTable(mode) };
+                done = layerrows::ModeRowAVX2(mode, pair->variant, out, bottom, top, count, rowTables);
+            }
+        }
+#else
+        (void)forms; // one form only off x86-64
+#endif
+        if (done < count) {
+            entry.row[pair->variant](out + done, bottom + done, top + done, count - done, tables,
+                firstPosition + static_cast<uint32_t>(done));
+        }
         return;
     }
     // A function installed by hand: one call per pixel.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/GammaTables.h>
+#include <imaging/SimdForms.h>
 
 #include <cstdint>
 
@@ -75,6 +76,12 @@ void LayerBlendPixel(const LayerBlendPair* pair, uint32_t* out, const uint32_t* 
 // same bits as count calls of LayerBlendPixel, only faster.
 void LayerBlendRow(const LayerBlendPair* pair, uint32_t* out, const uint32_t* bottom, const uint32_t* top,
     int32_t count, const GammaTables* tables, uint32_t firstPosition);
+
+// LayerBlendRow in the given processor forms: AVX2 (used only where the processor runs it) or the
+// baseline. The same bits either way; LayerBlendRow passes ChosenSimdForms. For tests and benchmarks
+// that compare the forms.
+void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out, const uint32_t* bottom,
+    const uint32_t* top, int32_t count, const GammaTables* tables, uint32_t firstPosition);
 
 // The normal-over variants. Over with a transparent top gives the bottom, with an opaque top the top.
 // 0: out = top (colour and alpha).

@@ -574,4 +574,67 @@ TEST(LayerBlend, RowsGiveTheBitsOfSinglePixelsAlsoInPlace)
     }
 }
 
+// The AVX2 rows against the baseline rows (which the tests above pin to single pixels), bit for bit and
+// also in place: every (bottom, top) channel pair in every mode and variant at alpha pairs where the
+// frame's rules differ, then every (top, bottom) alpha pair with varied colours. Rows of 8 + 3 pixels so
+// that the baseline tail runs after the eight-wide part.
+TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
+{
+    if (!ProcessorRunsAVX2())
+        GTEST_SKIP() << "this processor does not run AVX2: only the baseline rows exist here";
+    const GammaTables* tables = &GetGammaTables();
+    std::vector<uint32_t> bottom;
+    std::vector<uint32_t> top;
+    // Every channel pair (red every (b, t), green and blue other pairs of the same sweep) at the alpha
+    // pairs; then every alpha pair.
+    const uint32_t alphaPairs[][2] = { { 128, 255 }, { 77, 128 } };
+    for (const auto& alphas : alphaPairs) {
+        for (uint32_t t = 0; t < 256; ++t) {
+            for (uint32_t b = 0; b < 256; ++b) {
+                top.push_back(Pack(alphas[0], t, (t * 7) & 255, 255 - t));
+                bottom.push_back(Pack(alphas[1], b, (b * 13 + 5) & 255, b ^ 0x5Au));
+            }
+        }
+    }
+    uint32_t state = 5;
+    for (uint32_t at = 0; at < 256; ++at) {
+        for (uint32_t ab = 0; ab < 256; ++ab) {
+            state = state * 1664525u + 1013904223u;
+            top.push_back((at << 24) | (state >> 8));
+            state = state * 1664525u + 1013904223u;
+            bottom.push_back((ab << 24) | (state >> 8));
+        }
+    }
+    constexpr size_t kRow = 11;
+    for (int32_t mode = 0; mode < kLayerBlendModeCount; ++mode) {
+        if (mode == kLayerBlendNormal || mode == 26 || (mode >= 3 && mode <= 6) || mode == kLayerBlendDissolveMode)
+            continue; // no AVX2 form: both forms run the baseline row
+        for (uint32_t v : kVariants) {
+            LayerBlendPair pair;
+            InitLayerBlendPair(&pair);
+            SelectLayerBlendProc(&pair, mode, v);
+            std::vector<uint32_t> wide(bottom.size());
+            std::vector<uint32_t> narrow(bottom.size());
+            std::vector<uint32_t> inPlace = bottom;
+            for (size_t i = 0; i < bottom.size(); i += kRow) {
+                const auto position = static_cast<uint32_t>(i);
+                const auto n = static_cast<int32_t>(std::min(kRow, bottom.size() - i));
+                LayerBlendRowIn(SimdForms::AVX2, &pair, &wide[i], &bottom[i], &top[i], n, tables, position);
+                LayerBlendRowIn(SimdForms::Baseline, &pair, &narrow[i], &bottom[i], &top[i], n, tables, position);
+                LayerBlendRowIn(SimdForms::AVX2, &pair, &inPlace[i], &inPlace[i], &top[i], n, tables, position);
+            }
+            size_t mismatches = 0, first = 0;
+            for (size_t i = 0; i < bottom.size(); ++i) {
+                if (wide[i] != narrow[i] || inPlace[i] != narrow[i]) {
+                    if (mismatches++ == 0)
+                        first = i;
+                }
+            }
+            EXPECT_EQ(mismatches, 0u) << "mode " << mode << " variant " << v << ": first bottom " << std::hex
+                                      << bottom[first] << " top " << top[first] << " gave " << wide[first] << " / "
+                                      << inPlace[first] << ", baseline " << narrow[first];
+        }
+    }
+}
+
 } // namespace
