@@ -285,182 +285,184 @@ TEST(WholeStart, AHandedOverPaintingThatDoesNotOpenLeavesNoCopy)
     const std::vector<std::string> alerts = session.app.GetErrorReporter().Alerts();
     ASSERT_FALSE(alerts.empty());
     EXPECT_NE(alerts.back().find("could not be opened"), std::string::npos);
-    namespace {
+}
 
-        // The painted cells of the bottom layer as (thickness, colour) words, 0 for an empty cell.
-        std::vector<uint64_t> PaintedCells(CCanvas* canvas)
-        {
-            std::vector<uint64_t> words;
-            auto* layer = dynamic_cast<CLayer*>(canvas->GetLayerManager()->GetLayerAt(0));
-            if (!layer)
-                return words;
-            CPaintCellNav nav(layer->GetCellMap(), nullptr);
-            for (int32_t y = 0; y < nav.Height(); ++y) {
-                for (int32_t x = 0; x < nav.Width(); ++x) {
-                    const PaintCell* cell = nav.SeekCell(x, y);
-                    words.push_back(cell && !cell->IsEmpty() ? (uint64_t { cell->thickness } << 32) | cell->colour : 0);
-                }
-            }
-            return words;
+namespace {
+
+// The painted cells of the bottom layer as (thickness, colour) words, 0 for an empty cell.
+std::vector<uint64_t> PaintedCells(CCanvas* canvas)
+{
+    std::vector<uint64_t> words;
+    auto* layer = dynamic_cast<CLayer*>(canvas->GetLayerManager()->GetLayerAt(0));
+    if (!layer)
+        return words;
+    CPaintCellNav nav(layer->GetCellMap(), nullptr);
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            const PaintCell* cell = nav.SeekCell(x, y);
+            words.push_back(cell && !cell->IsEmpty() ? (uint64_t { cell->thickness } << 32) | cell->colour : 0);
         }
+    }
+    return words;
+}
 
-    } // namespace
+} // namespace
 
-    // A new painting lies on the bundle's paper grain (image 80, made by the resource compiler), and a
-    // stroke's cells show it: the same stroke on a flat grain of the same size lays paint of a narrower
-    // spread and fewer different thicknesses.
-    TEST(WholeStart, ANewPaintingHasThePaperGrainAndAStrokeShowsIt)
+// A new painting lies on the bundle's paper grain (image 80, made by the resource compiler), and a
+// stroke's cells show it: the same stroke on a flat grain of the same size lays paint of a narrower
+// spread and fewer different thicknesses.
+TEST(WholeStart, ANewPaintingHasThePaperGrainAndAStrokeShowsIt)
+{
+    struct Outcome {
+        int32_t width { 0 };
+        int32_t height { 0 };
+        int lowest { 255 };
+        int highest { 0 };
+        std::vector<uint64_t> cells;
+    };
+    auto strokeOn = [](bool flat, Outcome* out) {
+        TempDir home;
+        Session session(home.Path());
+        ASSERT_EQ(session.result, 0);
+        CLayerManager* stack = session.Canvas()->GetLayerManager();
+        CImage8* grain = stack->GetPaperGrain();
+        ASSERT_NE(grain, nullptr) << "the new painting has no paper grain";
+        ASSERT_TRUE(grain->IsValid());
+        out->width = grain->Width();
+        out->height = grain->Height();
+        void* pixels = nullptr;
+        ASSERT_EQ(grain->LockPixels(&pixels), kResultOK);
+        for (int32_t y = 0; y < grain->Height(); ++y) {
+            const auto* row
+                = static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * static_cast<size_t>(grain->RowBytes());
+            for (int32_t x = 0; x < grain->Width(); ++x) {
+                out->lowest = std::min<int>(out->lowest, row[x]);
+                out->highest = std::max<int>(out->highest, row[x]);
+            }
+        }
+        ASSERT_EQ(grain->UnlockPixels(), kResultOK);
+        if (flat) {
+            auto* even = PXNew<CImage8>(grain->Width(), grain->Height());
+            ASSERT_NE(even, nullptr);
+            ASSERT_EQ(even->LockPixels(&pixels), kResultOK);
+            std::memset(pixels, 128, static_cast<size_t>(even->RowBytes()) * static_cast<size_t>(even->Height()));
+            ASSERT_EQ(even->UnlockPixels(), kResultOK);
+            stack->SetPaperGrain(even);
+            PXDelete(even);
+        }
+        session.Wait(0.2);
+        session.Stroke({ 200, 300 }, { 700, 420 });
+        out->cells = PaintedCells(session.Canvas());
+    };
+    Outcome grained;
+    Outcome flat;
+    strokeOn(false, &grained);
+    strokeOn(true, &flat);
+    EXPECT_EQ(grained.width, 512);
+    EXPECT_EQ(grained.height, 512);
+    EXPECT_EQ(grained.lowest, 0) << "the grain spans the whole range";
+    EXPECT_EQ(grained.highest, 255);
+
+    ASSERT_EQ(grained.cells.size(), flat.cells.size());
+    const auto painted = [](const std::vector<uint64_t>& cells) {
+        return std::count_if(cells.begin(), cells.end(), [](uint64_t w) { return w != 0; });
+    };
+    ASSERT_GT(painted(grained.cells), 50);
+    ASSERT_GT(painted(flat.cells), 50);
+    const auto thicknessSpread = [](const std::vector<uint64_t>& cells) {
+        uint64_t low = UINT64_MAX;
+        uint64_t high = 0;
+        for (uint64_t w : cells) {
+            if (w) {
+                low = std::min(low, w >> 32);
+                high = std::max(high, w >> 32);
+            }
+        }
+        return high >= low ? high - low : 0;
+    };
+    const auto distinctThicknesses = [](const std::vector<uint64_t>& cells) {
+        std::vector<uint64_t> seen;
+        for (uint64_t w : cells) {
+            if (w)
+                seen.push_back(w >> 32);
+        }
+        std::sort(seen.begin(), seen.end());
+        return std::unique(seen.begin(), seen.end()) - seen.begin();
+    };
+    EXPECT_GT(thicknessSpread(grained.cells), thicknessSpread(flat.cells));
+    EXPECT_GT(distinctThicknesses(grained.cells), distinctThicknesses(flat.cells))
+        << "spread " << thicknessSpread(grained.cells) << " against " << thicknessSpread(flat.cells);
+}
+
+namespace {
+
+// The paintings in a home's paintings folder.
+std::vector<std::string> Paintings(const std::string& home)
+{
+    std::vector<std::string> out;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/Documents", error)) {
+        if (entry.path().extension() == ".ptg")
+            out.push_back(entry.path().string());
+    }
+    return out;
+}
+
+vCString Text(const std::string& utf8)
+{
+    vCString out;
+    EXPECT_EQ(kResultOK, out.SetFromUTF8(utf8));
+    return out;
+}
+
+} // namespace
+
+// Opening another painting never loses the open one. Painted, then left, the painting lives only as the
+// restart painting; the next start opens it, and a painting handed over then replaces it only after it
+// has been kept in the paintings folder under a name of its own. Where it cannot be kept, the open is
+// refused and the painting stays.
+TEST(WholeStart, OpeningAnotherPaintingFirstKeepsTheOneThatWasOpen)
+{
+    TempDir elsewhere;
+    const std::string sketch = elsewhere.File("Sketch.ptg");
     {
-        struct Outcome {
-            int32_t width { 0 };
-            int32_t height { 0 };
-            int lowest { 255 };
-            int highest { 0 };
-            std::vector<uint64_t> cells;
-        };
-        auto strokeOn = [](bool flat, Outcome* out) {
-            TempDir home;
+        Session blank(elsewhere.Path());
+        ASSERT_EQ(blank.result, 0);
+        ASSERT_EQ(blank.seam.SavePainting(&blank.app, Text(sketch)), kResultOK);
+    }
+    for (const bool keepable : { true, false }) {
+        SCOPED_TRACE(keepable ? "a paintings folder" : "no paintings folder can be made");
+        TempDir home;
+        std::vector<uint64_t> first;
+        {
             Session session(home.Path());
             ASSERT_EQ(session.result, 0);
-            CLayerManager* stack = session.Canvas()->GetLayerManager();
-            CImage8* grain = stack->GetPaperGrain();
-            ASSERT_NE(grain, nullptr) << "the new painting has no paper grain";
-            ASSERT_TRUE(grain->IsValid());
-            out->width = grain->Width();
-            out->height = grain->Height();
-            void* pixels = nullptr;
-            ASSERT_EQ(grain->LockPixels(&pixels), kResultOK);
-            for (int32_t y = 0; y < grain->Height(); ++y) {
-                const auto* row = static_cast<const uint8_t*>(pixels)
-                    + static_cast<size_t>(y) * static_cast<size_t>(grain->RowBytes());
-                for (int32_t x = 0; x < grain->Width(); ++x) {
-                    out->lowest = std::min<int>(out->lowest, row[x]);
-                    out->highest = std::max<int>(out->highest, row[x]);
-                }
-            }
-            ASSERT_EQ(grain->UnlockPixels(), kResultOK);
-            if (flat) {
-                auto* even = PXNew<CImage8>(grain->Width(), grain->Height());
-                ASSERT_NE(even, nullptr);
-                ASSERT_EQ(even->LockPixels(&pixels), kResultOK);
-                std::memset(pixels, 128, static_cast<size_t>(even->RowBytes()) * static_cast<size_t>(even->Height()));
-                ASSERT_EQ(even->UnlockPixels(), kResultOK);
-                stack->SetPaperGrain(even);
-                PXDelete(even);
-            }
             session.Wait(0.2);
-            session.Stroke({ 200, 300 }, { 700, 420 });
-            out->cells = PaintedCells(session.Canvas());
-        };
-        Outcome grained;
-        Outcome flat;
-        strokeOn(false, &grained);
-        strokeOn(true, &flat);
-        EXPECT_EQ(grained.width, 512);
-        EXPECT_EQ(grained.height, 512);
-        EXPECT_EQ(grained.lowest, 0) << "the grain spans the whole range";
-        EXPECT_EQ(grained.highest, 255);
-
-        ASSERT_EQ(grained.cells.size(), flat.cells.size());
-        const auto painted = [](const std::vector<uint64_t>& cells) {
-            return std::count_if(cells.begin(), cells.end(), [](uint64_t w) { return w != 0; });
-        };
-        ASSERT_GT(painted(grained.cells), 50);
-        ASSERT_GT(painted(flat.cells), 50);
-        const auto thicknessSpread = [](const std::vector<uint64_t>& cells) {
-            uint64_t low = UINT64_MAX;
-            uint64_t high = 0;
-            for (uint64_t w : cells) {
-                if (w) {
-                    low = std::min(low, w >> 32);
-                    high = std::max(high, w >> 32);
-                }
+            session.Stroke({ 300, 300 }, { 600, 450 });
+            first = PaintedCells(session.Canvas());
+            // Leaving saves the restart painting.
+        }
+        EXPECT_TRUE(Paintings(home.Path()).empty());
+        if (!keepable)
+            ASSERT_TRUE(WriteWholeFile(home.File("Documents"), "a file where the folder would be"));
+        {
+            Session session(home.Path());
+            ASSERT_EQ(session.result, 0);
+            ASSERT_EQ(PaintedCells(session.Canvas()), first) << "the restart painting did not open";
+            const int32_t opened = session.seam.OpenPainting(&session.app, Text(sketch), Text("Sketch"));
+            if (!keepable) {
+                EXPECT_NE(opened, kResultOK) << "the open went on without keeping the painting";
+                EXPECT_EQ(PaintedCells(session.Canvas()), first) << "the open painting was replaced";
+                continue;
             }
-            return high >= low ? high - low : 0;
-        };
-        const auto distinctThicknesses = [](const std::vector<uint64_t>& cells) {
-            std::vector<uint64_t> seen;
-            for (uint64_t w : cells) {
-                if (w)
-                    seen.push_back(w >> 32);
-            }
-            std::sort(seen.begin(), seen.end());
-            return std::unique(seen.begin(), seen.end()) - seen.begin();
-        };
-        EXPECT_GT(thicknessSpread(grained.cells), thicknessSpread(flat.cells));
-        EXPECT_GT(distinctThicknesses(grained.cells), distinctThicknesses(flat.cells))
-            << "spread " << thicknessSpread(grained.cells) << " against " << thicknessSpread(flat.cells);
+            ASSERT_EQ(opened, kResultOK);
+            EXPECT_FALSE(session.PaintingHasPaint()) << "the sketch is blank";
+        }
+        const std::vector<std::string> kept = Paintings(home.Path());
+        ASSERT_EQ(kept.size(), 1u);
+        Session later(home.Path());
+        ASSERT_EQ(later.result, 0);
+        ASSERT_EQ(later.seam.OpenPainting(&later.app, Text(kept[0]), Text("kept")), kResultOK);
+        EXPECT_EQ(PaintedCells(later.Canvas()), first) << "the kept painting differs from the first";
     }
-
-    namespace {
-
-        // The paintings in a home's paintings folder.
-        std::vector<std::string> Paintings(const std::string& home)
-        {
-            std::vector<std::string> out;
-            std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator(home + "/Documents", error)) {
-                if (entry.path().extension() == ".ptg")
-                    out.push_back(entry.path().string());
-            }
-            return out;
-        }
-
-        vCString Text(const std::string& utf8)
-        {
-            vCString out;
-            EXPECT_EQ(kResultOK, out.SetFromUTF8(utf8));
-            return out;
-        }
-
-    } // namespace
-
-    // Opening another painting never loses the open one. Painted, then left, the painting lives only as the
-    // restart painting; the next start opens it, and a painting handed over then replaces it only after it
-    // has been kept in the paintings folder under a name of its own. Where it cannot be kept, the open is
-    // refused and the painting stays.
-    TEST(WholeStart, OpeningAnotherPaintingFirstKeepsTheOneThatWasOpen)
-    {
-        TempDir elsewhere;
-        const std::string sketch = elsewhere.File("Sketch.ptg");
-        {
-            Session blank(elsewhere.Path());
-            ASSERT_EQ(blank.result, 0);
-            ASSERT_EQ(blank.seam.SavePainting(&blank.app, Text(sketch)), kResultOK);
-        }
-        for (const bool keepable : { true, false }) {
-            SCOPED_TRACE(keepable ? "a paintings folder" : "no paintings folder can be made");
-            TempDir home;
-            std::vector<uint64_t> first;
-            {
-                Session session(home.Path());
-                ASSERT_EQ(session.result, 0);
-                session.Wait(0.2);
-                session.Stroke({ 300, 300 }, { 600, 450 });
-                first = PaintedCells(session.Canvas());
-                // Leaving saves the restart painting.
-            }
-            EXPECT_TRUE(Paintings(home.Path()).empty());
-            if (!keepable)
-                ASSERT_TRUE(WriteWholeFile(home.File("Documents"), "a file where the folder would be"));
-            {
-                Session session(home.Path());
-                ASSERT_EQ(session.result, 0);
-                ASSERT_EQ(PaintedCells(session.Canvas()), first) << "the restart painting did not open";
-                const int32_t opened = session.seam.OpenPainting(&session.app, Text(sketch), Text("Sketch"));
-                if (!keepable) {
-                    EXPECT_NE(opened, kResultOK) << "the open went on without keeping the painting";
-                    EXPECT_EQ(PaintedCells(session.Canvas()), first) << "the open painting was replaced";
-                    continue;
-                }
-                ASSERT_EQ(opened, kResultOK);
-                EXPECT_FALSE(session.PaintingHasPaint()) << "the sketch is blank";
-            }
-            const std::vector<std::string> kept = Paintings(home.Path());
-            ASSERT_EQ(kept.size(), 1u);
-            Session later(home.Path());
-            ASSERT_EQ(later.result, 0);
-            ASSERT_EQ(later.seam.OpenPainting(&later.app, Text(kept[0]), Text("kept")), kResultOK);
-            EXPECT_EQ(PaintedCells(later.Canvas()), first) << "the kept painting differs from the first";
-        }
-    }
+}
