@@ -213,6 +213,7 @@ public:
     };
 
     // The base's state as the tests read and set it.
+    using CToolBase::SampleGrain;
     using CToolBase::m_aSampleWindow;
     using CToolBase::m_CurDab;
     using CToolBase::m_CurHead;
