@@ -7,7 +7,8 @@
 // sample, so every sample passes the tool's acceptance rule and no time budget cuts the rendering.
 // BM_DabsBesideLibmypaint (with PX_BENCH_PEERS and libmypaint installed): the oil brush, the paint
 // roller and libmypaint's dab on its fixed tiled surface (opaque, hardness 0.5, one dab per atomic
-// pass, so every dab is rendered before the next) and libmypaint's default brush stroking a line, at
+// pass, so every dab is rendered before the next; our layers have every tile made beforehand, as
+// libmypaint's surface has its memory) and libmypaint's default brush stroking a line, at
 // radius 8, 32 and 128 on one thread. Each iteration is one round in which the four run a batch each
 // in a random order; the counters are the medians over the rounds of each one's rate and of the
 // ratios taken within each round: dab-area rate (pi r^2 per dab) against libmypaint's dab, and stroke
@@ -28,9 +29,9 @@
 #include <resources/ResourceIds.h>
 #include <tools/COilPaintNew.h>
 
-#include <benchmark/benchmark.h>
-
 #include <tools/CPaintRoller.h>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,22 +50,6 @@ namespace {
 
 constexpr int32_t kWidth = 2048;
 constexpr int32_t kHeight = 1536;
-
-// The backbone as the brush asks it: an opaque colour and no metal.
-class ColourTarget : public vCCmdTarget {
-public:
-    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
-    {
-        if (id == ResourceIds::kMsgForegroundColour && data) {
-            float* colour = reinterpret_cast<float*>(data);
-            colour[0] = 0.7f;
-            colour[1] = 0.3f;
-            colour[2] = 0.1f;
-            colour[6] = 1.0f;
-        }
-        return 0;
-    }
-};
 
 class SteppedClock : public vCClockSource {
 public:
@@ -90,6 +75,16 @@ struct Layer {
         target.grain = grainNav;
         target.grainStrength = 200;
         target.grainStep = 20000;
+    }
+    // Every tile made, as a peer's fixed surface has all its memory before the first dab.
+    void MakeEveryTile()
+    {
+        CPaintCellNav nav(layer.GetCellMap(), nullptr);
+        for (int32_t y = 0; y < kHeight; y += 128)
+            for (int32_t x = 0; x < kWidth; x += 128) {
+                nav.Position(x, y);
+                BenchRequire(nav.NextCell(0) ? 0 : 1, "tile");
+            }
     }
     ~Layer()
     {
@@ -156,7 +151,7 @@ void BM_OilDab(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
     bench::UseDabPool(state.range(1) != 0);
-    ColourTarget colour;
+    bench::ColourTarget colour;
     SetBackboneTarget(&colour);
     Layer layer;
     OilDabs oil(radius);
@@ -185,7 +180,7 @@ void BM_OilStroke(benchmark::State& state)
 {
     constexpr int32_t kSamples = 2000;
     bench::UseDabPool(state.range(0) != 0);
-    ColourTarget colour;
+    bench::ColourTarget colour;
     SetBackboneTarget(&colour);
     SteppedClock clock;
     vCClockSource* previous = SetClockSource(&clock);
@@ -294,9 +289,11 @@ void BM_DabsBesideLibmypaint(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
     bench::UseDabPool(false);
-    ColourTarget colour;
+    bench::ColourTarget colour;
     SetBackboneTarget(&colour);
     Layer oilLayer, rollerLayer;
+    oilLayer.MakeEveryTile();
+    rollerLayer.MakeEveryTile();
     OilDabs oil(radius);
     RollerDabs roller(radius);
     MypaintSide mypaint(radius);
