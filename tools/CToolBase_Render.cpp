@@ -425,12 +425,15 @@ int32_t CToolBase::RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPo
     const SBandSplit split = SplitRows(end - first, kInlineSweptRows);
     if (m_aSweptJobs.SetSize(split.jobs))
         return kResultOutOfMemory;
+    // The head tables stay as they are until the jobs end: their running sums serve every cell.
+    BuildHeadSums();
     for (int32_t j = 0; j < split.jobs; ++j) {
         const int32_t rowFirst = first + j * split.rowsPerJob;
         m_aSweptJobs[j]
             = { this, target, side, crossing, rowFirst, std::min(split.rowsPerJob, end - rowFirst), kResultOK };
     }
     int32_t result = RunJobs(m_aSweptJobs, split.jobs, &CToolBase::RunSweptJob);
+    m_fHeadSumsReady = false;
     for (int32_t j = 0; j < split.jobs && result == kResultOK; ++j)
         result = m_aSweptJobs[j].result;
     return result;
