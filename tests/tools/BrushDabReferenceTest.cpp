@@ -136,18 +136,7 @@ public:
     return ::testing::AssertionSuccess();
 }
 
-class BrushDabReference : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_threading = g_fThreading;
-        g_fThreading = 0;
-    }
-    void TearDown() override { g_fThreading = m_threading; }
-
-private:
-    int32_t m_threading { 1 };
-};
+using BrushDabReference = OneThreadTest;
 
 } // namespace
 

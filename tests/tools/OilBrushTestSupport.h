@@ -244,6 +244,20 @@ template<typename Tool> void Prepare(Tool& tool)
     tool.ReinitialiseProperties();
 }
 
+// A test that paints on the calling thread only (the threading switch off, put back afterwards).
+class OneThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_threading = g_fThreading;
+        g_fThreading = 0;
+    }
+    void TearDown() override { g_fThreading = m_threading; }
+
+private:
+    int32_t m_threading { 1 };
+};
+
 // The golden strokes: on a 40 x 28 layer over a striped paper grain (strength 200), a fresh tool of
 // the given kind paints the scripted curve in red, then (the backbone's colour turned blue and handed
 // to the tool, as the backbone does) the crossing stroke, which picks the red up. The threading

@@ -213,7 +213,6 @@ public:
     };
 
     // The base's state as the tests read and set it.
-    using CToolBase::SampleGrain;
     using CToolBase::m_aSampleWindow;
     using CToolBase::m_CurDab;
     using CToolBase::m_CurHead;
@@ -231,6 +230,7 @@ public:
     using CToolBase::m_rMaxPressure;
     using CToolBase::m_rSampleCursor;
     using CToolBase::m_rStrokeDistance;
+    using CToolBase::SampleGrain;
 
     // Paint lays the colour; Erase clears the alpha; Nothing leaves the cell as it is.
     enum class Mode { Paint, Erase, Nothing };
