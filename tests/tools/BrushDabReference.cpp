@@ -195,7 +195,8 @@ HeadSample SampleHead(const DabState& s, double u, double position, double width
         const int64_t q = std::clamp<int64_t>(Nearest((x - 0.5) * 256), 0, (kHeadCells - 1) * 256 - 1);
         const int64_t i = q >> 8;
         const double f = static_cast<double>(q & 255) / 256;
-        profile = s.profile[i].a + (s.profile[i + 1].a - s.profile[i].a) * f;
+        const double e0 = s.profile[i].a, e1 = s.profile[i + 1].a;
+        profile = e0 + (e1 - e0) * f;
         const double across = static_cast<double>(Nearest(255 * t)) / 256;
         tables[0].Add(s.prevHead[i], 1 - f);
         tables[0].Add(s.prevHead[i + 1], f);
@@ -211,7 +212,7 @@ HeadSample SampleHead(const DabState& s, double u, double position, double width
         const double v = std::min<double>(hi, k + 1) - std::max<double>(lo, k);
         if (v <= 0)
             continue;
-        profile += v * s.profile[k].a;
+        profile += v * static_cast<double>(s.profile[k].a);
         tables[0].Add(s.prevHead[k], v);
         tables[1].Add(s.curHead[k], v);
     }
