@@ -1,9 +1,12 @@
 #pragma once
 
 // What the dab benchmarks share: the radius and pool arguments they run over, the thread settings of a
-// run, the head placed for one dab, and the sweep of dab centres along the rows of a layer.
+// run, the backbone answering the brushes' colour, the head placed for one dab, and the sweep of dab
+// centres along the rows of a layer.
 
 #include <foundation/CThreadPool.h>
+#include <foundation/vCCmdTarget.h>
+#include <resources/ResourceIds.h>
 #include <tools/CHeadState.h>
 
 #include <benchmark/benchmark.h>
@@ -34,6 +37,22 @@ inline void UseDabPool(bool pool)
     g_fThreading = pool ? 1 : 0;
     g_nWorkerCount = pool ? static_cast<int32_t>(std::max(2u, std::thread::hardware_concurrency())) : 1;
 }
+
+// The backbone as the brushes ask it: an opaque colour and no metal.
+class ColourTarget : public vCCmdTarget {
+public:
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
+    {
+        if (id == ResourceIds::kMsgForegroundColour && data) {
+            float* colour = reinterpret_cast<float*>(data);
+            colour[0] = 0.7f;
+            colour[1] = 0.3f;
+            colour[2] = 0.1f;
+            colour[6] = 1.0f;
+        }
+        return 0;
+    }
+};
 
 // The head of one dab moving right: a vertical edge from y - h to y + h at x, the previous one step to
 // the left, the sample at (x, y), the normal down the rows and both directions along +x.

@@ -5,7 +5,15 @@
 // brush's own spacing); ns/cell. BM_OilStroke: a 2000-sample stroke through the whole stroke road
 // (begin, live points, end), time per sample. The process clock is a manual one moved 20 ms per
 // sample, so every sample passes the tool's acceptance rule and no time budget cuts the rendering.
-// Figures only; nothing is asserted. No peer brush engine is linked here.
+// BM_DabsBesideLibmypaint (with PX_BENCH_PEERS and libmypaint installed): the oil brush, the paint
+// roller and libmypaint's dab on its fixed tiled surface (opaque, hardness 0.5, one dab per atomic
+// pass, so every dab is rendered before the next; our layers have every tile made beforehand, as
+// libmypaint's surface has its memory) and libmypaint's default brush stroking a line, at
+// radius 8, 32 and 128 on one thread. Each iteration is one round in which the four run a batch each
+// in a random order; the counters are the medians over the rounds of each one's rate and of the
+// ratios taken within each round: dab-area rate (pi r^2 per dab) against libmypaint's dab, and stroke
+// length per second (our dabs times our spacing, libmypaint's brush's line) against libmypaint's
+// brush. Figures only; nothing is asserted.
 
 #include "BenchDabs.h"
 #include "BenchRequire.h"
@@ -21,32 +29,27 @@
 #include <resources/ResourceIds.h>
 #include <tools/COilPaintNew.h>
 
+#include <tools/CPaintRoller.h>
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
+
+#if PX_BENCH_MYPAINT
+#include <libmypaint/mypaint-brush.h>
+#include <libmypaint/mypaint-fixed-tiled-surface.h>
+#endif
 
 namespace {
 
 constexpr int32_t kWidth = 2048;
 constexpr int32_t kHeight = 1536;
-
-// The backbone as the brush asks it: an opaque colour and no metal.
-class ColourTarget : public vCCmdTarget {
-public:
-    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
-    {
-        if (id == ResourceIds::kMsgForegroundColour && data) {
-            float* colour = reinterpret_cast<float*>(data);
-            colour[0] = 0.7f;
-            colour[1] = 0.3f;
-            colour[2] = 0.1f;
-            colour[6] = 1.0f;
-        }
-        return 0;
-    }
-};
 
 class SteppedClock : public vCClockSource {
 public:
@@ -73,6 +76,16 @@ struct Layer {
         target.grainStrength = 200;
         target.grainStep = 20000;
     }
+    // Every tile made, as a peer's fixed surface has all its memory before the first dab.
+    void MakeEveryTile()
+    {
+        CPaintCellNav nav(layer.GetCellMap(), nullptr);
+        for (int32_t y = 0; y < kHeight; y += 128)
+            for (int32_t x = 0; x < kWidth; x += 128) {
+                nav.Position(x, y);
+                BenchRequire(nav.NextCell(0) ? 0 : 1, "tile");
+            }
+    }
     ~Layer()
     {
         delete grainNav;
@@ -85,44 +98,60 @@ struct Layer {
     SStrokeTarget target;
 };
 
-// The oil brush placed dab by dab: a vertical head 2r long moving right by the brush's spacing, with
-// the pick-up and the dab's rendering as a stroke step does them.
-class OilDabs : public COilPaintNew {
+// A brush placed dab by dab: a vertical head 2r long moving right by the brush's spacing, with the
+// pick-up and the dab's rendering as a stroke step does them. Size: the setting that makes a dab 2r
+// across at full pressure past the start growth.
+template<typename Tool> class BrushDabs : public Tool {
 public:
-    explicit OilDabs(float radius)
+    BrushDabs(float radius, float size)
         : m_radius(radius)
     {
-        ReinitialiseProperties();
-        // S = 1.6 + 118.4 x 0.8 x size at full pressure, past the start growth.
-        SetSize((2.0f * radius - kMinSize) / ((kMaxSize - kMinSize) * 0.8f));
-        m_rStrokeDistance = 1000.0f;
-        m_nStepCount = 5;
-        m_CurHead.sample.pressure = 1.0f;
-        m_PrevHead.sample.pressure = 1.0f;
-        PrepareForStroke();
-        UpdateHeadColour();
-        m_PrevHead.grainMin = -1;
+        this->ReinitialiseProperties();
+        this->SetSize(size);
+        this->m_rStrokeDistance = 1000.0f;
+        this->m_nStepCount = 5;
+        this->m_CurHead.sample.pressure = 1.0f;
+        this->m_PrevHead.sample.pressure = 1.0f;
+        this->PrepareForStroke();
+        this->UpdateHeadColour();
+        this->m_PrevHead.grainMin = -1;
     }
-    float Spacing() { return GetDabSpacing(2.0f * m_radius); }
+    float Spacing() { return this->GetDabSpacing(2.0f * m_radius); }
     int32_t Dab(SStrokeTarget* target, float x, float y)
     {
-        bench::PlaceVerticalHead(m_PrevHead, m_CurHead, x, y, m_radius, Spacing());
-        m_nDabPhase = -1;
-        PrepareForStroke();
-        UpdateHeadFromCanvas(target->cells);
+        bench::PlaceVerticalHead(this->m_PrevHead, this->m_CurHead, x, y, m_radius, Spacing());
+        this->m_nDabPhase = -1;
+        this->PrepareForStroke();
+        this->UpdateHeadFromCanvas(target->cells);
         vCRect changed;
-        return RenderStrokeParallel(target, &changed);
+        return this->RenderStrokeParallel(target, &changed);
     }
 
 private:
     float m_radius;
 };
 
+// S = 1.6 + 118.4 x 0.8 x size at full pressure for the oil brush, 3 + 157 x size for the roller.
+class OilDabs : public BrushDabs<COilPaintNew> {
+public:
+    explicit OilDabs(float radius)
+        : BrushDabs(radius, (2.0f * radius - kMinSize) / ((kMaxSize - kMinSize) * 0.8f))
+    {
+    }
+};
+class RollerDabs : public BrushDabs<CPaintRoller> {
+public:
+    explicit RollerDabs(float radius)
+        : BrushDabs(radius, (2.0f * radius - 3.0f) / (160.0f - 3.0f))
+    {
+    }
+};
+
 void BM_OilDab(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
     bench::UseDabPool(state.range(1) != 0);
-    ColourTarget colour;
+    bench::ColourTarget colour;
     SetBackboneTarget(&colour);
     Layer layer;
     OilDabs oil(radius);
@@ -151,7 +180,7 @@ void BM_OilStroke(benchmark::State& state)
 {
     constexpr int32_t kSamples = 2000;
     bench::UseDabPool(state.range(0) != 0);
-    ColourTarget colour;
+    bench::ColourTarget colour;
     SetBackboneTarget(&colour);
     SteppedClock clock;
     vCClockSource* previous = SetClockSource(&clock);
@@ -197,7 +226,145 @@ void BM_OilStroke(benchmark::State& state)
     g_fThreading = 1;
 }
 
+#if PX_BENCH_MYPAINT
+// libmypaint's side: its fixed tiled surface of the layer's size, a dab as its surface lays one, and its
+// default brush at the radius stroking a line.
+class MypaintSide {
+public:
+    explicit MypaintSide(float radius)
+        : m_radius(radius)
+        , m_surface(mypaint_fixed_tiled_surface_new(kWidth, kHeight))
+        , m_brush(mypaint_brush_new())
+    {
+        BenchRequire(m_surface && m_brush ? 0 : 1, "libmypaint surface and brush");
+        mypaint_brush_from_defaults(m_brush);
+        mypaint_brush_set_base_value(m_brush, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, std::log(radius));
+        mypaint_brush_set_base_value(m_brush, MYPAINT_BRUSH_SETTING_COLOR_V, 0.6f);
+    }
+    ~MypaintSide()
+    {
+        mypaint_brush_unref(m_brush);
+        mypaint_surface_unref(Surface());
+    }
+    MypaintSide(const MypaintSide&) = delete;
+    MypaintSide& operator=(const MypaintSide&) = delete;
+
+    MyPaintSurface* Surface() { return mypaint_fixed_tiled_surface_interface(m_surface); }
+    void Dab(float x, float y)
+    {
+        MyPaintSurface* surface = Surface();
+        mypaint_surface_begin_atomic(surface);
+        mypaint_surface_draw_dab(surface, x, y, m_radius, 0.7f, 0.3f, 0.1f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+        MyPaintRectangle roi;
+        mypaint_surface_end_atomic(surface, &roi);
+    }
+    // A line from (x0, y) of length pixels in events 2 pixels and 10 ms apart; one atomic pass per event,
+    // as an application hands each pointer event to it.
+    void Stroke(float x0, float y, float length)
+    {
+        MyPaintSurface* surface = Surface();
+        mypaint_brush_reset(m_brush);
+        mypaint_brush_new_stroke(m_brush);
+        for (float d = 0; d <= length; d += 2.0f) {
+            mypaint_surface_begin_atomic(surface);
+            (void)mypaint_brush_stroke_to(m_brush, surface, x0 + d, y, d == 0 ? 0.0f : 1.0f, 0, 0, 0.01);
+            MyPaintRectangle roi;
+            mypaint_surface_end_atomic(surface, &roi);
+        }
+    }
+
+private:
+    float m_radius;
+    MyPaintFixedTiledSurface* m_surface;
+    MyPaintBrush* m_brush;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void BM_DabsBesideLibmypaint(benchmark::State& state)
+{
+    const float radius = static_cast<float>(state.range(0));
+    bench::UseDabPool(false);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Layer oilLayer, rollerLayer;
+    oilLayer.MakeEveryTile();
+    rollerLayer.MakeEveryTile();
+    OilDabs oil(radius);
+    RollerDabs roller(radius);
+    MypaintSide mypaint(radius);
+    bench::DabSweep oilSweep { kWidth, radius, oil.Spacing(), radius, 300 };
+    bench::DabSweep rollerSweep { kWidth, radius, roller.Spacing(), radius, 300 };
+    bench::DabSweep peerSweep { kWidth, radius, radius * 0.5f, radius, 300 };
+    // Batches of about the same painted area for every radius; the stroke a row long.
+    const int32_t dabs = std::max(20, static_cast<int32_t>(60000.0f / (radius * radius)));
+    const float strokeLength = std::min(1600.0f, 40.0f * radius);
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    std::mt19937 order(20261215u);
+    int32_t kinds[4] = { 0, 1, 2, 3 };
+    std::vector<double> oilRate, rollerRate, peerRate, peerStrokeRate, oilRatio, rollerRatio, oilStroke, rollerStroke;
+    float strokeY = 300;
+    for (auto _ : state) {
+        std::shuffle(kinds, kinds + 4, order);
+        double rate[4] = { 0, 0, 0, 0 };
+        for (int32_t kind : kinds) {
+            const Clock::time_point start = Clock::now();
+            if (kind == 0) {
+                for (int32_t d = 0; d < dabs; ++d, oilSweep.Next())
+                    benchmark::DoNotOptimize(oil.Dab(&oilLayer.target, oilSweep.x, oilSweep.y));
+            } else if (kind == 1) {
+                for (int32_t d = 0; d < dabs; ++d, rollerSweep.Next())
+                    benchmark::DoNotOptimize(roller.Dab(&rollerLayer.target, rollerSweep.x, rollerSweep.y));
+            } else if (kind == 2) {
+                for (int32_t d = 0; d < dabs; ++d, peerSweep.Next())
+                    mypaint.Dab(peerSweep.x, peerSweep.y);
+            } else {
+                mypaint.Stroke(radius + 2, strokeY, strokeLength);
+                strokeY = strokeY > 1200 ? 300 : strokeY + 2 * radius;
+            }
+            rate[kind] = (kind == 3 ? static_cast<double>(strokeLength) : static_cast<double>(dabs)) / seconds(start);
+        }
+        oilRate.push_back(rate[0]);
+        rollerRate.push_back(rate[1]);
+        peerRate.push_back(rate[2]);
+        peerStrokeRate.push_back(rate[3]);
+        oilRatio.push_back(rate[0] / rate[2]);
+        rollerRatio.push_back(rate[1] / rate[2]);
+        oilStroke.push_back(rate[0] * static_cast<double>(oil.Spacing()) / rate[3]);
+        rollerStroke.push_back(rate[1] * static_cast<double>(roller.Spacing()) / rate[3]);
+    }
+    const double r = static_cast<double>(radius);
+    const double area = 3.14159265358979 * r * r / 1e6;
+    state.counters["oil dab MPix/s"] = Median(oilRate) * area;
+    state.counters["roller dab MPix/s"] = Median(rollerRate) * area;
+    state.counters["mypaint dab MPix/s"] = Median(peerRate) * area;
+    state.counters["oil/mypaint dabs"] = Median(oilRatio);
+    state.counters["roller/mypaint dabs"] = Median(rollerRatio);
+    state.counters["oil px/s"] = Median(oilRate) * static_cast<double>(oil.Spacing());
+    state.counters["mypaint stroke px/s"] = Median(peerStrokeRate);
+    state.counters["oil/mypaint stroke"] = Median(oilStroke);
+    state.counters["roller/mypaint stroke"] = Median(rollerStroke);
+    SetBackboneTarget(nullptr);
+    g_fThreading = 1;
+}
+#endif
+
 } // namespace
 
 BENCHMARK(BM_OilDab)->Apply(bench::DabRadiusAndPoolArguments);
 BENCHMARK(BM_OilStroke)->ArgNames({ "pool" })->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+#if PX_BENCH_MYPAINT
+BENCHMARK(BM_DabsBesideLibmypaint)
+    ->ArgNames({ "radius" })
+    ->Arg(8)
+    ->Arg(32)
+    ->Arg(128)
+    ->Iterations(15)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+#endif

@@ -1,12 +1,14 @@
 // Touch-to-pixels latency of the stroke road: a finger moving on the headless tablet screen (scale 2,
 // 2048 x 1536 pixels) over a 2048 x 1536 painting of 10 paint layers, through the touch pipeline, the
-// main window, the canvas's hooks, the tool's stroke (a trivial tool of radius 16 laying one colour),
+// main window, the canvas's hooks, the tool's stroke (the oil brush on one thread, its size setting
+// making dabs about 128 pixels across at the touch's pressure: dab_px reports the last one),
 // the recomposite of the dirty rows and the redraw of the view, to the frame presented by the back end.
 // Each iteration is one injected move, timed from the injection to the end of the present; the
 // process clock is a manual one moved 20 ms per move (so every sample passes the tool's acceptance
 // rule) and is not part of the figure. Counters: median and 99th percentile of single moves in ms;
 // one thread and the pool. Figures only; nothing is asserted.
 
+#include "BenchDabs.h"
 #include "BenchRequire.h"
 
 #include <app/CApp.h>
@@ -22,7 +24,7 @@
 #include <foundation/CTimer.h>
 #include <foundation/vCMemory.h>
 #include <host/HostHeadless.h>
-#include <tools/CToolBase.h>
+#include <tools/COilPaintNew.h>
 #include <tools/CanvasTouchStrokes.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
@@ -64,19 +66,14 @@ public:
     CPX3Renderer renderer;
 };
 
-// Lays an opaque colour scaled by the coverage, dabs of diameter 32 at a quarter of that apart.
-class TrivialTool : public CToolBase {
+// The oil brush at the size whose dabs are about 128 pixels across at the pressure the headless
+// finger's moves get (0.75 of full, which alone would make them 96 across).
+class LatencyBrush : public COilPaintNew {
 public:
-    TrivialTool() { m_nToolID = 4903; }
-    void RecomputeDerived() override { }
-    float GetMinSize() override { return 32.0f; }
-    float GetMaxSize() override { return 32.0f; }
-    float GetDabSpacing(float size) override { return size * 0.25f; }
-    void UpdateHeadColour() override { }
-    void RenderDab(PaintCell* cell, int32_t, vCRPoint, float, int32_t coverage) override
+    LatencyBrush()
     {
-        cell->colour = (static_cast<uint32_t>(coverage > 255 ? 255 : coverage) << 24) | 0x00336699u;
-        cell->thickness = static_cast<uint16_t>(cell->thickness + 1);
+        ReinitialiseProperties();
+        SetSize((128.0f - kMinSize) / ((kMaxSize - kMinSize) * 0.8f * 0.75f));
     }
 };
 
@@ -110,6 +107,7 @@ struct Scene {
         bench::AddBandedLayers(canvas.GetLayerManager(), kWidth, kHeight, kLayers);
         // The stroke paints on the top layer.
         canvas.GetLayerManager()->SetCurrentLayer(kLayers - 1);
+        SetBackboneTarget(&colour);
         canvas.SetCurrentTool(&tool);
         BenchRequire(canvas.AttachToWidget(view), "canvas view");
         canvas.SetViewOrigin(0, 0, 0);
@@ -133,7 +131,8 @@ struct Scene {
     Backbone backbone;
     CanvasTouchStrokeDriver driver;
     CCanvas canvas;
-    TrivialTool tool;
+    bench::ColourTarget colour;
+    LatencyBrush tool;
 };
 
 Scene& TheScene()
@@ -184,6 +183,7 @@ void BM_TouchMoveToPresentedPixels(benchmark::State& state)
         moves.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     const int32_t active = scene.canvas.IsStrokeActive();
+    const float dabSize = scene.tool.GetEffectiveSize(scene.tool.GetLatestSample());
     const int32_t dabs = scene.tool.IsStrokeActive(); // the tool's dab counter
     // The presented frame against the one before the stroke at every tenth point of the path (the
     // last few points wait for the stroke's end).
@@ -204,6 +204,7 @@ void BM_TouchMoveToPresentedPixels(benchmark::State& state)
     state.counters["median_ms"] = moves.empty() ? 0.0 : moves[moves.size() / 2];
     state.counters["p99_ms"] = moves.empty() ? 0.0 : moves[moves.size() * 99 / 100];
     state.counters["stroke_active"] = active;
+    state.counters["dab_px"] = dabSize;
     state.counters["dabs_per_move"]
         = moves.empty() ? 0.0 : static_cast<double>(dabs) / static_cast<double>(moves.size());
     state.counters["path_painted"] = probes ? static_cast<double>(changed) / static_cast<double>(probes) : 0.0;

@@ -23,6 +23,20 @@ struct CHeadRecord {
 
 static_assert(sizeof(CHeadRecord) == 16, "a head record is four 32-bit words");
 
+// A head table's running sums over its positions 0..k - 1 of what sampling adds for a whole position:
+// alpha, alpha x each colour channel, alpha x the thickness's low 16 bits, and the sheen and metal of
+// the records that have alpha. Integers, so the sums are exact.
+// Threads: a plain value. Owned by its tool.
+struct SHeadSums {
+    int64_t alpha { 0 };
+    int64_t red { 0 };
+    int64_t green { 0 };
+    int64_t blue { 0 };
+    int64_t thickness { 0 };
+    int64_t sheen { 0 };
+    int64_t metal { 0 };
+};
+
 // One profile value pair of the head.
 struct CProfilePair {
     float a { 0 };

@@ -420,6 +420,12 @@ protected:
         CCanvas* canvas { nullptr };
     };
     SSweptGeometry m_Swept;
+    // Running sums of the two head tables (0 the previous head, 1 the current) over positions 0..k - 1,
+    // made by BuildHeadSums while a dab's jobs run (m_fHeadSumsReady), so that SampleHeadRecord adds
+    // a window of whole positions in one step.
+    SHeadSums m_aHeadSums[2][kHeadCells + 1];
+    bool m_fHeadSumsReady { false };
+    void BuildHeadSums();
     float m_rGrainCentreX { 0 };
     float m_rGrainCentreY { 0 };
     float m_rGrainRadius { 0 };

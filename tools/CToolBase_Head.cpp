@@ -73,7 +73,16 @@ float Interpolate(const float* table, int32_t stride, const PointSample& at)
 // with lo = max(x - n/2, 0), hi = min(x + n/2, 120), s = nearest(lo + 0.5), e = nearest(hi - 0.5).
 // A window inside one position (only possible at the left edge, where lo is raised to 0) weighs
 // that position hi - lo; a window that reaches 120 has no partial last position.
-template<typename Visit> void VisitWindow(float x, float n, Visit visit)
+struct Window {
+    int32_t first; // k0
+    float firstWeight;
+    int32_t wholeBegin; // s
+    int32_t wholeEnd; // e
+    float lastWeight; // for position e when e <= 119
+    bool single; // only k0, weighing firstWeight
+};
+
+Window MakeWindow(float x, float n)
 {
     float lo = x - n / 2;
     if (lo <= 0)
@@ -84,15 +93,25 @@ template<typename Visit> void VisitWindow(float x, float n, Visit visit)
     const int32_t s = NearestInt(lo + 0.5f);
     const int32_t e = NearestInt(hi - 0.5f);
     const int32_t k0 = s - 1;
-    if (e <= k0) {
-        visit(k0, hi - lo);
+    if (e <= k0)
+        return { k0, hi - lo, s, s, 0, true };
+    return { k0, 1.0f - (lo - static_cast<float>(k0)), s, e, hi - static_cast<float>(e), false };
+}
+
+template<typename Visit> void VisitWindow(const Window& window, Visit visit)
+{
+    visit(window.first, window.firstWeight);
+    if (window.single)
         return;
-    }
-    visit(k0, 1.0f - (lo - static_cast<float>(k0)));
-    for (int32_t k = s; k < e; ++k)
+    for (int32_t k = window.wholeBegin; k < window.wholeEnd; ++k)
         visit(k, 1.0f);
-    if (e <= kLast)
-        visit(e, hi - static_cast<float>(e));
+    if (window.wholeEnd <= kLast)
+        visit(window.wholeEnd, window.lastWeight);
+}
+
+template<typename Visit> void VisitWindow(float x, float n, Visit visit)
+{
+    VisitWindow(MakeWindow(x, n), visit);
 }
 
 // c moved toward d by weight / 256 (weight 0..255), rounded as the 8-bit step is; 64-bit, so any
@@ -115,6 +134,23 @@ struct TableSums {
     double thickness { 0 };
     double sheen { 0 };
     double metal { 0 };
+
+    // Whole positions s .. e - 1 from the running sums: what Add(record, 1) adds for each, in one step.
+    // The same sums as adding them one by one after the first partial position: that position's weight
+    // is a float in (0, 1] with no bits below 2^-24, so every partial sum is exact while it stays below
+    // 2^29, which alpha, colour, sheen and metal always do and the thickness does for deposits below
+    // 2^29 / (255 x 121), about 17400 (the brushes' deposits stay below 2600).
+    void AddWhole(const SHeadSums& end, const SHeadSums& begin, int32_t count)
+    {
+        weight += count;
+        alpha += static_cast<double>(end.alpha - begin.alpha);
+        red += static_cast<double>(end.red - begin.red);
+        green += static_cast<double>(end.green - begin.green);
+        blue += static_cast<double>(end.blue - begin.blue);
+        thickness += static_cast<double>(end.thickness - begin.thickness);
+        sheen += static_cast<double>(end.sheen - begin.sheen);
+        metal += static_cast<double>(end.metal - begin.metal);
+    }
 
     void Add(const CHeadRecord& record, double v)
     {
@@ -293,11 +329,28 @@ void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float posi
     // (1 - t) x first + t x second where both have paint, else the one that has, scaled.
     double profile = 0;
     TableSums sums[2];
-    VisitWindow(x, n, [&](int32_t k, float v) {
-        profile += static_cast<double>(v) * static_cast<double>(m_aHeadProfile[k].a);
-        sums[0].Add(first[k], v);
-        sums[1].Add(second[k], v);
-    });
+    const Window window = MakeWindow(x, n);
+    if (m_fHeadSumsReady) {
+        VisitWindow(window,
+            [&](int32_t k, float v) { profile += static_cast<double>(v) * static_cast<double>(m_aHeadProfile[k].a); });
+        const CHeadRecord* tables[2] = { first, second };
+        for (int32_t table = 0; table < 2; ++table) {
+            sums[table].Add(tables[table][window.first], window.firstWeight);
+            if (window.single)
+                continue;
+            const SHeadSums* running = m_aHeadSums[table];
+            sums[table].AddWhole(
+                running[window.wholeEnd], running[window.wholeBegin], window.wholeEnd - window.wholeBegin);
+            if (window.wholeEnd <= kLast)
+                sums[table].Add(tables[table][window.wholeEnd], window.lastWeight);
+        }
+    } else {
+        VisitWindow(window, [&](int32_t k, float v) {
+            profile += static_cast<double>(v) * static_cast<double>(m_aHeadProfile[k].a);
+            sums[0].Add(first[k], v);
+            sums[1].Add(second[k], v);
+        });
+    }
     *a = static_cast<float>(profile / static_cast<double>(n));
     const bool has0 = sums[0].Resolve();
     const bool has1 = sums[1].Resolve();
@@ -322,6 +375,31 @@ void CToolBase::SampleHeadRecord(CHeadRecord* out, float* a, float t, float posi
     out->thickness = alpha != 0 ? (WordOf(result.thickness) & 0xFFFF) : 0;
     out->sheen = WordOf(result.sheen);
     out->metal = WordOf(result.metal);
+}
+
+void CToolBase::BuildHeadSums()
+{
+    const CHeadRecord* tables[2] = { m_PrevHead.m_aHeadCells, m_CurHead.m_aHeadCells };
+    for (int32_t table = 0; table < 2; ++table) {
+        SHeadSums* running = m_aHeadSums[table];
+        running[0] = {};
+        for (int32_t k = 0; k < kHeadCells; ++k) {
+            const CHeadRecord& r = tables[table][k];
+            SHeadSums next = running[k];
+            const int64_t a = CPixel::A(r.colour);
+            if (a != 0) {
+                next.alpha += a;
+                next.red += a * CPixel::R(r.colour);
+                next.green += a * CPixel::G(r.colour);
+                next.blue += a * CPixel::B(r.colour);
+                next.thickness += a * (r.thickness & 0xFFFF);
+                next.sheen += r.sheen;
+                next.metal += r.metal;
+            }
+            running[k + 1] = next;
+        }
+    }
+    m_fHeadSumsReady = true;
 }
 
 void CToolBase::SampleHead(PaintCell* cell, float* a, float t, float position, float width)

@@ -206,30 +206,39 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
             left = std::max(left, static_cast<int32_t>(std::floor(tool->m_rGrainCentreX - chord)) - 2);
             right = std::min(right, static_cast<int32_t>(std::ceil(tool->m_rGrainCentreX + chord)) + 3);
         }
+        // The row's cells inside the disc, d2 = nearest(dx^2 + dy^2) < 10000, form one run: d2 only grows
+        // with |x - centre| (each float step is monotonic), so the run's ends are found by stepping
+        // in from the clipped bounds, and inside it the distance is needed only for a sample beyond the
+        // range. The samples are visited in the same order, so the range is the same.
+        auto squaredDistance = [&](int32_t x) {
+            const float dx = (static_cast<float>(x) - tool->m_rGrainCentreX) * k;
+            return Nearest(dx * dx + dy * dy);
+        };
+        while (left < right && squaredDistance(left) >= kFalloffEntries)
+            ++left;
+        while (right > left && squaredDistance(right - 1) >= kFalloffEntries)
+            --right;
         if (left >= right)
             continue;
         GrainRowCursor cursor(target->grain, target->grainStep, left, y, g.grainOffsetX, g.grainOffsetY);
-        for (int32_t x = left; x < right; ++x) {
-            const float dx = (static_cast<float>(x) - tool->m_rGrainCentreX) * k;
-            const int32_t d2 = Nearest(dx * dx + dy * dy);
+        auto scaledValue = [&]() {
             int32_t value = cursor.Next();
-            if (d2 >= kFalloffEntries)
-                continue;
             if (strength < 0)
                 value -= 255;
             value *= strength;
-            if (job.scaled)
-                value >>= 8;
-            if (!rowAny) {
-                rowLeast = rowMost = value;
-                rowAny = true;
+            return job.scaled ? value >> 8 : value;
+        };
+        rowLeast = rowMost = scaledValue();
+        rowAny = true;
+        for (int32_t x = left + 1; x < right; ++x) {
+            const int32_t value = scaledValue();
+            if (value <= rowMost && value >= rowLeast)
                 continue;
-            }
             // A sample beyond the range moves its bound by the falloff weight w / 256.
-            const int32_t w = weights.w[d2];
+            const int32_t w = weights.w[squaredDistance(x)];
             if (value > rowMost)
                 rowMost += ((value - rowMost) * w + 127) / 256;
-            else if (value < rowLeast)
+            else
                 rowLeast -= ((rowLeast - value) * w + 127) / 256;
         }
         if (rowAny) {
@@ -416,12 +425,15 @@ int32_t CToolBase::RenderSweptSegment(SStrokeTarget* target, int32_t side, vCRPo
     const SBandSplit split = SplitRows(end - first, kInlineSweptRows);
     if (m_aSweptJobs.SetSize(split.jobs))
         return kResultOutOfMemory;
+    // The head tables stay as they are until the jobs end: their running sums serve every cell.
+    BuildHeadSums();
     for (int32_t j = 0; j < split.jobs; ++j) {
         const int32_t rowFirst = first + j * split.rowsPerJob;
         m_aSweptJobs[j]
             = { this, target, side, crossing, rowFirst, std::min(split.rowsPerJob, end - rowFirst), kResultOK };
     }
     int32_t result = RunJobs(m_aSweptJobs, split.jobs, &CToolBase::RunSweptJob);
+    m_fHeadSumsReady = false;
     for (int32_t j = 0; j < split.jobs && result == kResultOK; ++j)
         result = m_aSweptJobs[j].result;
     return result;

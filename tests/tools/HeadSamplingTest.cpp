@@ -96,6 +96,45 @@ TEST(HeadSampling, SampleHeadMakesACellAndKeepsItsFlag)
     EXPECT_EQ(cell, (PaintCell { 0, 0, 1, 0 }));
 }
 
+TEST(HeadSampling, TheRunningSumsSampleWhatTheVisitedWindowSamples)
+{
+    // Dab jobs sample the head tables through their running sums; every other caller visits the window
+    // position by position. Over random tables (a third of the records transparent, deposits up to
+    // 4095 and loads in the high bits), positions, widths from the fine to the coarse window and mixes
+    // between the tables, the two give the same record and profile value bit for bit.
+    CTestTool tool;
+    uint32_t random = 99;
+    auto next = [&random]() {
+        random = random * 1664525u + 1013904223u;
+        return random >> 4;
+    };
+    for (int32_t round = 0; round < 40; ++round) {
+        for (CHeadState* head : { &tool.m_PrevHead, &tool.m_CurHead }) {
+            for (CHeadRecord& r : head->m_aHeadCells) {
+                const uint32_t alpha = next() % 3 == 0 ? 0 : next() % 256;
+                r = CHeadRecord { (alpha << 24) | (next() & 0xFFFFFF), (next() % 4096) | ((next() & 0xFFFF) << 16),
+                    next() % 256, next() % 256 };
+            }
+        }
+        for (CProfilePair& p : tool.m_aHeadProfile)
+            p = { static_cast<float>(next() % 10000) / 9999.0f, static_cast<float>(next() % 10000) / 9999.0f };
+        for (int32_t sample = 0; sample < 200; ++sample) {
+            const float position = static_cast<float>(next() % 100001) / 100000.0f;
+            const float width = 1.0f + static_cast<float>(next() % 20000) / 100.0f;
+            const float t = static_cast<float>(next() % 1001) / 1000.0f;
+            CHeadRecord visited, summed;
+            float visitedA = 0, summedA = 0;
+            tool.m_fHeadSumsReady = false;
+            tool.SampleHeadRecord(&visited, &visitedA, t, position, width);
+            tool.BuildHeadSums();
+            tool.SampleHeadRecord(&summed, &summedA, t, position, width);
+            tool.m_fHeadSumsReady = false;
+            ASSERT_EQ(visited, summed) << round << " " << position << " " << width << " " << t;
+            ASSERT_EQ(visitedA, summedA) << round << " " << position << " " << width << " " << t;
+        }
+    }
+}
+
 TEST_F(PickUpFixture, PicksUpAtTheHeadPositionsAlongTheEdge)
 {
     for (int32_t reversed : { 0, 1 }) {

@@ -11,18 +11,7 @@ using namespace brushtest;
 
 namespace {
 
-class BrushGolden : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_threading = g_fThreading;
-        g_fThreading = 0;
-    }
-    void TearDown() override { g_fThreading = m_threading; }
-
-private:
-    int32_t m_threading { 1 };
-};
+using BrushGolden = OneThreadTest;
 
 } // namespace
 

@@ -244,12 +244,27 @@ template<typename Tool> void Prepare(Tool& tool)
     tool.ReinitialiseProperties();
 }
 
+// A test that paints on the calling thread only (the threading switch off, put back afterwards).
+class OneThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_threading = g_fThreading;
+        g_fThreading = 0;
+    }
+    void TearDown() override { g_fThreading = m_threading; }
+
+private:
+    int32_t m_threading { 1 };
+};
+
 // The golden strokes: on a 40 x 28 layer over a striped paper grain (strength 200), a fresh tool of
 // the given kind paints the scripted curve in red, then (the backbone's colour turned blue and handed
 // to the tool, as the backbone does) the crossing stroke, which picks the red up. The threading
-// setting and worker count are the caller's. The cells, row by row, or empty on a failure.
+// setting and worker count are the caller's. With painter, that tool (fresh, of the given kind)
+// paints instead. The cells, row by row, or empty on a failure.
 enum class GoldenTool { Oil, Roller };
-inline std::vector<PaintCell> PaintGoldenStrokes(GoldenTool kind)
+inline std::vector<PaintCell> PaintGoldenStrokes(GoldenTool kind, CToolBase* painter = nullptr)
 {
     constexpr int32_t kWidth = 40, kHeight = 28;
     const std::vector<TimedSample> curve = LoadTimedStroke("brush_golden");
@@ -270,7 +285,9 @@ inline std::vector<PaintCell> PaintGoldenStrokes(GoldenTool kind)
     TargetsScope targets(nullptr, &backbone);
     COilPaintNew oil;
     CPaintRoller roller;
-    CToolBase& tool = kind == GoldenTool::Oil ? static_cast<CToolBase&>(oil) : static_cast<CToolBase&>(roller);
+    CToolBase& tool = painter
+        ? *painter
+        : (kind == GoldenTool::Oil ? static_cast<CToolBase&>(oil) : static_cast<CToolBase&>(roller));
     Prepare(tool);
     tool.SetSize(kind == GoldenTool::Oil ? 0.12f : 0.08f);
     if (DriveStroke(tool, canvas, &layer.target, clock, curve) != 0)

@@ -230,6 +230,7 @@ public:
     using CToolBase::m_rMaxPressure;
     using CToolBase::m_rSampleCursor;
     using CToolBase::m_rStrokeDistance;
+    using CToolBase::SampleGrain;
 
     // Paint lays the colour; Erase clears the alpha; Nothing leaves the cell as it is.
     enum class Mode { Paint, Erase, Nothing };

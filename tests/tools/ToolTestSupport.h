@@ -123,10 +123,12 @@ public:
     }
 
     // The base's state as the tests read and set it.
+    using CToolBase::BuildHeadSums;
     using CToolBase::m_aHeadProfile;
     using CToolBase::m_CurHead;
     using CToolBase::m_fDeferredEnd;
     using CToolBase::m_fHeadFlipped;
+    using CToolBase::m_fHeadSumsReady;
     using CToolBase::m_fPaintingTool;
     using CToolBase::m_fReloadHead;
     using CToolBase::m_nPatternOffset;
