@@ -89,6 +89,16 @@ int32_t TransformToolPress(CCanvas* canvas, CToolBase* tool)
     return result;
 }
 
+// Whether the canvas lists a tool of this id (the backbone lists every tool it made there).
+bool HasTool(CCanvas* canvas, int32_t toolId)
+{
+    for (CToolBase* tool : *canvas->GetToolStore()) {
+        if (tool && tool->GetToolID() == toolId)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 float SyntheticPressure(int32_t toolId, float curveA, float curveB, bool atStrokeStart)
@@ -516,10 +526,17 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
     if (canvas->m_bPressPending && canvas->m_PressTimer.GetElapsedMs() > kLongPressMs) {
         canvas->m_bPressPending = 0;
         canvas->m_bLongPress = 1;
-        int32_t current = 0;
+        // The backbone answers the current tool itself; the release selects it again by its id.
+        CToolBase* current = nullptr;
         canvas->QueryBackbone(
             kQueryCurrentTool, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&current), 0);
-        canvas->m_nToolToRestore = current;
+        canvas->m_nToolToRestore = current ? current->GetToolID() : 0;
+        // Without a colour sampler among the tools the long press samples nothing and paints nothing:
+        // the press stays a long press (no stroke) until the release, and the tool stays as it is.
+        if (!HasTool(canvas, ResourceIds::kToolColourSampler)) {
+            canvas->m_nToolToRestore = 0;
+            return result;
+        }
         canvas->NotifyBackbone(
             kNoticeSelectTool, reinterpret_cast<PXMsgWord>(canvas), ResourceIds::kToolColourSampler, 0);
         intptr_t handled = 0;

@@ -136,10 +136,11 @@ TEST_F(StrokeWindow, AFingerHeldStillSamplesTheCompositeUnderItAndGoesBack)
     PaintTool sampler(4909);
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
-        if (id == 0xFF0010FFu)
-            *reinterpret_cast<int32_t*>(data) = 4903;
+    ASSERT_EQ(canvas.GetToolStore()->Add(&sampler), kResultOK); // the backbone lists its tools there
+        if (id == 0xFF0010FFu) // answered with the tool itself, as the backbone does
+            *reinterpret_cast<CToolBase**>(data) = canvas.GetCurrentTool();
         if (id == 0xFF000034u)
-            canvas.SetCurrentTool(data == 4909 ? static_cast<CToolBase*>(&sampler) : &tool);
+            canvas.SetCurrentTool(data == 4909 ? &sampler : (data == tool.GetToolID() ? &tool : nullptr));
     };
     TargetsScope targets(nullptr, &backbone);
     rig.display.Down(1, { kOriginX + 60.0f, kOriginY + 60.0f });
