@@ -238,6 +238,8 @@ int32_t CanvasTouchStrokeDriver::LeftDown(CCanvas* canvas, CWidget* widget, intp
         canvas->m_bPressPending = 1;
         canvas->m_PressTimer.Restart();
         canvas->m_ptPress = point;
+        m_aHeldSamples.clear();
+        HoldPressSample(canvas, widget, point, 0);
         if (handled)
             *handled = reinterpret_cast<intptr_t>(canvas->GetViewWidget());
         return kResultOK;
@@ -307,9 +309,28 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
     return kResultOK;
 }
 
+void CanvasTouchStrokeDriver::HoldPressSample(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn)
+{
+    if (m_pHeldFor != canvas) {
+        m_aHeldSamples.clear();
+        m_pHeldFor = canvas;
+    }
+    const CStrokePoint sample = TakeSample(canvas, widget, point, pressureColumn);
+    if (m_aHeldSamples.size() < kHeldSampleCap)
+        m_aHeldSamples.push_back(sample);
+    else
+        m_aHeldSamples.back() = sample;
+}
+
 int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
 {
     canvas->m_bPressPending = 0;
+    // The pending press's samples belong to this stroke, or to none: they are taken here either way.
+    std::vector<CStrokePoint> held;
+    if (m_pHeldFor == canvas)
+        held.swap(m_aHeldSamples);
+    m_aHeldSamples.clear();
+    m_pHeldFor = nullptr;
     CToolBase* tool = canvas->GetCurrentTool();
     vCPoint at = point;
     const int32_t prepared = PrepareLayerForTool(canvas, tool, handled, &at);
@@ -378,7 +399,8 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     canvas->m_bStrokeActive = 1;
     if (CPenInput* input = GetPenInput())
         input->SetDragLoopFlag(1);
-    CStrokePoint sample = TakeSample(canvas, widget, point, 0);
+    // The stroke starts where the finger pressed (when the press was kept), else where it is.
+    CStrokePoint sample = held.empty() ? TakeSample(canvas, widget, point, 0) : held.front();
     if (int32_t answer = canvas->NotifyUI(kNoticeStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0)) {
         canvas->m_bStrokeActive = 0;
         return answer;
@@ -398,7 +420,14 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     }
     canvas->m_pStrokeLayer = layer;
     canvas->m_pStrokeTool = tool;
-    return MouseMove(canvas, widget, nullptr, point);
+    // Every place the finger went while the press waited, then the place it is now, each taken
+    // however soon it follows the one before.
+    for (size_t i = 1; i < held.size(); ++i) {
+        canvas->m_fCurrentPressure = held[i].pressure;
+        if (int32_t result = tool->AddLiveStrokePoint(canvas, &scope.target, &held[i], 0))
+            return result;
+    }
+    return AddStrokePoint(canvas, widget, point, 0);
 }
 
 int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
@@ -411,8 +440,14 @@ int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, int
             canvas->m_bPressPending = 0;
             return result;
         }
+        HoldPressSample(canvas, widget, point, 1);
         return kResultOK;
     }
+    return AddStrokePoint(canvas, widget, point, 1);
+}
+
+int32_t CanvasTouchStrokeDriver::AddStrokePoint(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t live)
+{
     canvas->m_fCurrentPressure = 0.75f;
     CToolBase* tool = canvas->m_pStrokeTool;
     if (!tool || !canvas->m_pStrokeLayer || !canvas->m_bStrokeActive)
@@ -423,7 +458,7 @@ int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, int
     CStrokePoint sample = TakeSample(canvas, widget, point, 1);
     canvas->NotifyUI(kNoticeStrokePoint, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&sample), 0);
     canvas->m_fCurrentPressure = sample.pressure;
-    return tool->AddLiveStrokePoint(canvas, &scope.target, &sample, 1);
+    return tool->AddLiveStrokePoint(canvas, &scope.target, &sample, live);
 }
 
 int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
@@ -468,6 +503,8 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
         input->MarkPressureStale();
     canvas->m_bPressPending = 0;
     canvas->m_bLongPress = 0;
+    m_aHeldSamples.clear();
+    m_pHeldFor = nullptr;
     return result;
 }
 
@@ -528,6 +565,8 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
         canvas->m_bLongPress = 1;
         // The backbone answers the current tool itself; the release selects it again by its id.
         CToolBase* current = nullptr;
+        m_aHeldSamples.clear();
+        m_pHeldFor = nullptr;
         canvas->QueryBackbone(
             kQueryCurrentTool, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&current), 0);
         canvas->m_nToolToRestore = current ? current->GetToolID() : 0;

@@ -364,7 +364,8 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
         EXPECT_EQ(!painter.dabs.empty(), c.paints);
         if (made) {
             CPaintCellNav nav(made->GetCellMap(), nullptr);
-            nav.Position(30, 20); // the stroke starts where the finger is when it starts
+            // The stroke starts where the finger pressed.
+            nav.Position(10, 20);
             const PaintCell* cell = nav.NextCell(1);
             EXPECT_TRUE(cell && cell->HasPaint());
         }
