@@ -281,7 +281,14 @@ protected:
     [[nodiscard]] int32_t RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample);
     // Recomposites the union rectangle when it is not empty and resets the dirty spans.
     [[nodiscard]] int32_t RecompositeUnion(CCanvas* canvas, const vCRect& unionRect);
+    // The catch-up paints the whole way to the end sample; the taper thins only the last stretch (at
+    // most kTaperDabs dab spacings, about the length of the taper), so a quick stroke whose last
+    // samples lie far apart keeps its end.
+    static constexpr float kTaperDabs = 12.0f;
     // Sets the two head normals from the second head's direction, or from the rotation input when the
+    // The length of the path the window still holds ahead of the newest dab point: from that point to
+    // the sample after the cursor, then sample to sample to the window's last.
+    float PathLeftInWindow() const;
     // head's normal comes from the rotation.
     void SetHeadNormals();
     // Raises the stroke's maximum pressure to the sample's; while the window holds its first sample only,
