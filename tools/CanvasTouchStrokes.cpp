@@ -542,8 +542,10 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
     if (tool && (canvas->m_bStrokeActive || tool->HasDeferredEnd())) {
         const int32_t wasActive = canvas->m_bStrokeActive;
         canvas->m_bStrokeActive = 1;
-        // The backlog of points is rendered first; then a deferred end is finished.
-        if (tool->StepsRendered() && canvas->m_pStrokeLayer) {
+        // The backlog of points is rendered first, and while the finger rests the samples held back
+        // are taken (each heartbeat takes the stroke closer to the finger); then a deferred end is
+        // finished.
+        if ((tool->StepsRendered() || (wasActive && tool->HasPendingPoint())) && canvas->m_pStrokeLayer) {
             STargetScope scope;
             if (BuildTarget(canvas, canvas->m_pStrokeLayer, &scope)) {
                 CStrokePoint again = tool->GetLatestSample();
@@ -563,10 +565,10 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
     if (canvas->m_bPressPending && canvas->m_PressTimer.GetElapsedMs() > kLongPressMs) {
         canvas->m_bPressPending = 0;
         canvas->m_bLongPress = 1;
-        // The backbone answers the current tool itself; the release selects it again by its id.
-        CToolBase* current = nullptr;
         m_aHeldSamples.clear();
         m_pHeldFor = nullptr;
+        // The backbone answers the current tool itself; the release selects it again by its id.
+        CToolBase* current = nullptr;
         canvas->QueryBackbone(
             kQueryCurrentTool, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&current), 0);
         canvas->m_nToolToRestore = current ? current->GetToolID() : 0;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace brushtest;
 
@@ -72,6 +73,17 @@ protected:
         return extent;
     }
 
+    // The rightmost column of the composite on the stroke's row that differs from the paper.
+    int32_t ShownRight()
+    {
+        const std::vector<uint32_t> pixels = canvastest::Pixels(canvas.GetCompositeImage());
+        const uint32_t paper = pixels[static_cast<size_t>(5 * kWidth + kWidth - 1)];
+        for (int32_t x = kWidth - 1; x >= 0; --x)
+            if (pixels[static_cast<size_t>(kRow * kWidth + x)] != paper)
+                return x;
+        return -1;
+    }
+
     ColourBackbone colours { 0xFFB04020u };
     TargetsScope targets { nullptr, &colours };
     COilPaintNew oil;
@@ -112,6 +124,7 @@ TEST_F(StrokeExtent, AStrokePaintsFromThePressPointToTheLastSampleAtAnyPace)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.speed << " px/s, " << c.length << " px, rest " << c.restMs);
         layer->GetCellMap()->Clear();
+        ASSERT_EQ(canvas.RecompositeLayerArea(layer), kResultOK);
         const float step = c.speed * static_cast<float>(c.sampleMs) / 1000.0f;
         const int32_t samples = static_cast<int32_t>(std::ceil(c.length / step));
         rig.display.Down(1, Screen(kStartX, kRow));
@@ -122,6 +135,8 @@ TEST_F(StrokeExtent, AStrokePaintsFromThePressPointToTheLastSampleAtAnyPace)
             rig.display.Move(1, Screen(x, kRow));
         }
         ASSERT_NO_FATAL_FAILURE(Rest(c.restMs));
+        // While the finger rests the screen already shows the stroke up to it.
+        const int32_t shownWhileResting = ShownRight();
         rig.display.Up(1, Screen(x, kRow));
         ASSERT_NO_FATAL_FAILURE(FinishEnd(oil));
         ASSERT_EQ(oil.HasDeferredEnd(), 0);
@@ -135,5 +150,9 @@ TEST_F(StrokeExtent, AStrokePaintsFromThePressPointToTheLastSampleAtAnyPace)
         EXPECT_GE(static_cast<float>(painted.right), x - radius);
         EXPECT_GE(static_cast<float>(painted.left), kStartX - 2 * radius);
         EXPECT_LE(static_cast<float>(painted.right), x + 2 * radius);
+        // A resting finger's stroke keeps the smoothing's lag of a few dab spacings (the end dab closes
+        // it at the lift), but no sample it took is left waiting for the lift.
+        if (c.restMs > 0)
+            EXPECT_GE(static_cast<float>(shownWhileResting), x - 2 * radius);
     }
 }
