@@ -3,8 +3,7 @@
 // sample, quick or slow, short or long, lifted at once or after resting; the strokes' start (the
 // samples before the stroke was accepted) and their end (the samples up to the release) are not lost.
 
-#include "OilBrushTestSupport.h"
-#include "TouchCanvasTestSupport.h"
+#include "OilTouchCanvasTestSupport.h"
 
 #include <foundation/ResultCode.h>
 
@@ -13,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-using namespace brushtest;
 
 namespace {
 
@@ -26,14 +23,11 @@ constexpr int32_t kRow = 60;
 constexpr int32_t kStartX = 60;
 constexpr uint64_t kSampleMs = 8;
 
-class StrokeExtent : public touchtest::TouchCanvasTest {
+class StrokeExtent : public touchtest::OilTouchCanvasTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenCanvas(kWidth, kHeight));
-        Prepare(oil);
-        oil.SetSize(0.15f);
-        SelectTool(&oil);
+        ASSERT_NO_FATAL_FAILURE(OpenOilCanvas(kWidth, kHeight));
         rig.canvas->SetObltFlag(1);
         ASSERT_EQ(canvas.AttachToWidget(rig.canvas), kResultOK);
         canvas.SetViewOrigin(kOriginX, kOriginY, 0);
@@ -83,10 +77,6 @@ protected:
                 return x;
         return -1;
     }
-
-    ColourBackbone colours { 0xFFB04020u };
-    TargetsScope targets { nullptr, &colours };
-    COilPaintNew oil;
 };
 
 } // namespace
