@@ -142,7 +142,8 @@ TEST_F(StrokeExtent, AStrokePaintsFromThePressPointToTheLastSampleAtAnyPace)
         EXPECT_LE(static_cast<float>(painted.right), x + 2 * radius);
         // A resting finger's stroke keeps the smoothing's lag of a few dab spacings (the end dab closes
         // it at the lift), but no sample it took is left waiting for the lift.
-        if (c.restMs > 0)
+        if (c.restMs > 0) {
             EXPECT_GE(static_cast<float>(shownWhileResting), x - 2 * radius);
+        }
     }
 }
