@@ -196,16 +196,29 @@ void VantorView::GetGestureDeltas(const TouchSet& touches, Point* centre, float*
 
 void VantorView::handleMouseDown(host::TouchId id)
 {
-    auto token = LifeToken();
     m_eGestureStatus = kStroke;
     const Touch* touch = LiveTouch(id);
-    Point p = touch ? touch->LocationIn(this) : Point {};
-    Point q = KeyPoint(p);
-    float pressure = getPressure(touch);
-    CMacWindow::SendPointerDown(GetWindow(), p, q, pressure);
+    Point p = touch ? touch->LocationIn(this) : m_ptSingleStart;
+    (void)SendHeldStrokeStart(p, getPressure(touch)); // nothing follows here either way
+}
+
+bool VantorView::SendHeldStrokeStart(const Point& p, float pressure)
+{
+    auto token = LifeToken();
+    // The stroke begins where the finger landed and passes every place it went before it was one.
+    CMacWindow::SendPointerDown(GetWindow(), m_ptSingleStart, KeyPoint(m_ptSingleStart), pressure);
     if (!StillHere(token))
-        return;
-    CMacWindow::SendPointerMove(GetWindow(), p, q, pressure);
+        return false;
+    std::vector<Point> held;
+    held.swap(m_heldPoints);
+    if (held.empty() || held.back().x != p.x || held.back().y != p.y)
+        held.push_back(p);
+    for (const Point& at : held) {
+        CMacWindow::SendPointerMove(GetWindow(), at, KeyPoint(at), pressure);
+        if (!StillHere(token))
+            return false;
+    }
+    return true;
 }
 
 void VantorView::handleGestureStart(const std::vector<host::TouchId>& ids)
@@ -242,6 +255,7 @@ void VantorView::TouchesBegan(const TouchSet& touches, const host::TouchEvent& e
         m_eGestureStatus = kSinglePending;
         const Touch* touch = touches.empty() ? nullptr : touches.front();
         m_ptSingleStart = touch ? touch->LocationIn(this) : Point {};
+        m_heldPoints.clear();
         host::TouchId id = touch ? touch->Id() : 0;
         if (m_loop)
             m_loop->PerformAfterDelay(this, kDecisionDelay, [this, id] { handleMouseDown(id); });
@@ -278,11 +292,16 @@ void VantorView::TouchesMoved(const TouchSet& touches, const host::TouchEvent& e
         if (m_eGestureStatus == kSinglePending && Distance(m_ptSingleStart, p) > kStrokeStartDistance) {
             CancelPending();
             m_eGestureStatus = kStroke;
-            CMacWindow::SendPointerDown(GetWindow(), p, KeyPoint(p), getPressure(touch));
-            if (!StillHere(token))
+            // The start replays the places held so far and ends with a move to p.
+            if (!SendHeldStrokeStart(p, getPressure(touch)))
                 return;
-        }
-        if (m_eGestureStatus == kStroke) {
+        } else if (m_eGestureStatus == kSinglePending) {
+            // Kept for the stroke this may become.
+            if (m_heldPoints.size() < kHeldPointCap)
+                m_heldPoints.push_back(p);
+            else
+                m_heldPoints.back() = p;
+        } else if (m_eGestureStatus == kStroke) {
             CMacWindow::SendPointerMove(GetWindow(), p, KeyPoint(p), getPressure(touch));
             if (!StillHere(token))
                 return;
@@ -334,11 +353,7 @@ void VantorView::TouchesEnded(const TouchSet& touches, const host::TouchEvent& e
             // A quick tap: the pointer-down has not fired yet, so the whole stroke happens now.
             CancelPending();
             m_eGestureStatus = state = kStroke;
-            CMacWindow::SendPointerDown(GetWindow(), p, q, getPressure(touch));
-            if (!StillHere(token))
-                return;
-            CMacWindow::SendPointerMove(GetWindow(), p, q, getPressure(touch));
-            if (!StillHere(token))
+            if (!SendHeldStrokeStart(p, getPressure(touch)))
                 return;
         }
         if (state == kStroke) {

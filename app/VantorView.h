@@ -17,9 +17,10 @@ class RunLoop;
 // The platform view that shows an engine window's offscreen image and is the only way touches reach the
 // engine. It decides what a set of fingers means and hands the result to its window (its controller's
 // getCMacWindow) through the glue operations of CMacWindow:
-// - one finger held still for 0.1 s, or moved more than 10 points, is a stroke: pointer down (and a
-//   move at the same place), moves, and pointer up when it lifts; one lifted sooner is a stroke of its
-//   own at the lift point;
+// - one finger held still for 0.1 s, or moved more than 10 points, is a stroke: pointer down where it
+//   landed, a move for every place it went while the decision was pending (and the place it is), then
+//   moves, and pointer up when it lifts; one lifted sooner is a stroke of its own from where it landed
+//   to the lift point;
 // - two fingers (the second within 0.1 s of the first) are a two-finger gesture, phases 0, 1..., 2, with
 //   {scale, rotation in turns [0, 1), centre displacement} measured since the fingers landed; a quick
 //   two-finger tap is a middle click at their centre;
@@ -103,6 +104,9 @@ public:
 private:
     void setupView();
     void handleMouseDown(host::TouchId id);
+    // The stroke starts: pointer down where the finger landed, then a move for every place kept while
+    // the decision was pending, then one at p (the finger's place now). False when the view went away.
+    bool SendHeldStrokeStart(const host::Point& p, float pressure);
     void handleGestureStart(const std::vector<host::TouchId>& ids);
     void cacheBeginPointForTouches(const host::TouchSet& touches);
     // Cancels every decision still pending for this view.
@@ -128,6 +132,10 @@ private:
     host::Point m_ptDelta;
     host::Point m_ptCentre;
     host::Point m_ptSingleStart;
+    // Where the single finger went while its stroke was pending (at most kHeldPointCap places; later
+    // ones replace the last, which the stroke passes through anyway).
+    std::vector<host::Point> m_heldPoints;
+    static constexpr size_t kHeldPointCap = 64;
     float m_rScale { 1.0f };
     float m_rRotation { 0 };
     float m_rStylusPressure { kNoPressure };

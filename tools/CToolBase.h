@@ -234,6 +234,9 @@ public:
     // The canvas clears the steps-rendered (pending-point) flag to have a deferred end finished at once.
     void ClearStepsRendered() { m_fStepsRendered = 0; }
     const CStrokePoint& GetLatestSample() const { return m_LatestSample; }
+    // 1 while the latest sample lies more than a canvas pixel (at the view's zoom) beyond the last one
+    // the stroke took: samples the acceptance rule held back that the stroke has not reached yet.
+    int32_t HasPendingPoint() const;
     // The backbone hands the previous tool's last pen sample to a newly selected tool (it clears the
     // corner word itself).
     void SetLatestSample(const CStrokePoint& sample) { m_LatestSample = sample; }
@@ -278,7 +281,14 @@ protected:
     // time budget; then the recomposite, the sample counted and the sample timer restarted.
     [[nodiscard]] int32_t RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool proxy);
     // ProcessFinalSample's rendering: the catch-up, the taper step and the end dab.
+    // The catch-up paints the whole way to the end sample; the taper thins only the last stretch (at
+    // most kTaperDabs dab spacings, about the length of the taper), so a quick stroke whose last
+    // samples lie far apart keeps its end.
+    static constexpr float kTaperDabs = 12.0f;
     [[nodiscard]] int32_t RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample);
+    // The length of the path the window still holds ahead of the newest dab point: from that point to
+    // the sample after the cursor, then sample to sample to the window's last.
+    float PathLeftInWindow() const;
     // Recomposites the union rectangle when it is not empty and resets the dirty spans.
     [[nodiscard]] int32_t RecompositeUnion(CCanvas* canvas, const vCRect& unionRect);
     // Sets the two head normals from the second head's direction, or from the rotation input when the

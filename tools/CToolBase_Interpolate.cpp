@@ -7,6 +7,7 @@
 #include <resources/ResourceIds.h>
 #include <tools/ToolSeams.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -113,6 +114,19 @@ int32_t CToolBase::InterpolateStroke(CCanvas* canvas)
         return 0;
     m_DabTimer.Restart();
     return 1;
+}
+
+float CToolBase::PathLeftInWindow() const
+{
+    const int32_t n = m_aSampleWindow.GetCount();
+    if (n == 0)
+        return 0;
+    const int32_t next = std::min(static_cast<int32_t>(m_rSampleCursor) + 1, n - 1);
+    float left = Distance({ m_NextDab.x, m_NextDab.y }, { m_aSampleWindow[next].x, m_aSampleWindow[next].y });
+    for (int32_t j = next; j + 1 < n; ++j)
+        left += Distance(
+            { m_aSampleWindow[j].x, m_aSampleWindow[j].y }, { m_aSampleWindow[j + 1].x, m_aSampleWindow[j + 1].y });
+    return left;
 }
 
 int32_t CToolBase::DistanceStep(const SSegment& segment, int32_t i, float f, float spacing, float zoom, float* u)

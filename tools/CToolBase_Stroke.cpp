@@ -372,6 +372,12 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
     return RenderLiveSteps(canvas, target, proxy);
 }
 
+int32_t CToolBase::HasPendingPoint() const
+{
+    const float zoom = m_pCanvas ? m_pCanvas->GetZoom() : 1.0f;
+    return SquaredDistance(m_LatestSample, m_LastSample) > 1.0f / zoom ? 1 : 0;
+}
+
 int32_t CToolBase::RenderLiveSteps(CCanvas* canvas, SStrokeTarget* target, bool proxy)
 {
     // Renders for at most about 31 ms (60 ms once more than five samples wait) and leaves the rest.

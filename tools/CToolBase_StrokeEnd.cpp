@@ -76,7 +76,9 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
 
     float k = 0.95f;
     bool stepped = false;
-    if (m_nStepCount >= 1) {
+    // A stroke that moved (dabs rendered, or samples beyond its first waiting) is caught up to its end;
+    // a tap is its end dab alone.
+    if (m_nStepCount >= 1 || m_aSampleWindow.GetCount() >= 2) {
         // Catch-up: the end sample twice, so that the curve reaches it, then every remaining dab.
         (void)m_aSampleWindow.Add(point); // short of memory the sample is left out; the stroke goes on without it
         (void)m_aSampleWindow.Add(point); // short of memory the sample is left out; the stroke goes on without it
@@ -86,7 +88,8 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
             stepped = true;
             m_PrevHead.sample = m_CurHead.sample;
             m_CurHead.sample = m_PrevDab;
-            if (m_aSampleWindow.GetCount() < 5) {
+            const float spacing = GetDabSpacing(GetEffectiveSize(m_CurHead.sample));
+            if (m_aSampleWindow.GetCount() < 5 && PathLeftInWindow() <= kTaperDabs * spacing) {
                 if (TapersAtEnd()) {
                     m_CurHead.sample.pressure *= k;
                     if (m_CurHead.sample.pressure < 0.1f)
@@ -97,7 +100,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
             if (m_CurHead.direction[0] != 0 || m_CurHead.direction[1] != 0) {
                 PrepareForStroke();
                 vCRect rect { 0, 0, 0, 0 };
-                const int32_t result = StrokeStep(target, &rect);
+                const int32_t result = m_nStepCount == 0 ? BeginToolStroke(target, &rect) : StrokeStep(target, &rect);
                 if (!Succeeded(result))
                     return result;
                 UniteRect(&unionRect, rect);

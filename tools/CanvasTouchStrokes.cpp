@@ -33,8 +33,8 @@ constexpr uint32_t kNoticeMakePaintLayer = 0xFF001034u;
 constexpr int32_t kStickerLayerType = 5;
 constexpr int32_t kTextLayerType = 4;
 constexpr uint32_t kNoticeStackChanged = 0xFF001001u;
-// The current tool's id (a 32-bit word); 0xFF0010FF would answer the tool object, a pointer.
-constexpr uint32_t kQueryCurrentTool = 0xFF000036u;
+// The current tool: the backbone answers the tool object (a pointer-sized word), whose id is kept.
+constexpr uint32_t kQueryCurrentTool = 0xFF0010FFu;
 // A press is dropped this soon after the application started; a move beyond this distance starts
 // it; a press held this long switches to the colour sampler.
 constexpr uint32_t kStartGuardMs = 99;
@@ -88,6 +88,16 @@ int32_t TransformToolPress(CCanvas* canvas, CToolBase* tool)
     else
         result = canvas->DragZoomTool(tool);
     return result;
+}
+
+// Whether the canvas lists a tool of this id (the backbone lists every tool it made there).
+bool HasTool(CCanvas* canvas, int32_t toolId)
+{
+    for (CToolBase* tool : *canvas->GetToolStore()) {
+        if (tool && tool->GetToolID() == toolId)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -229,6 +239,8 @@ int32_t CanvasTouchStrokeDriver::LeftDown(CCanvas* canvas, CWidget* widget, intp
         canvas->m_bPressPending = 1;
         canvas->m_PressTimer.Restart();
         canvas->m_ptPress = point;
+        m_aHeldSamples.clear();
+        HoldPressSample(canvas, widget, point, 0);
         if (handled)
             *handled = reinterpret_cast<intptr_t>(canvas->GetViewWidget());
         return kResultOK;
@@ -298,9 +310,28 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
     return kResultOK;
 }
 
+void CanvasTouchStrokeDriver::HoldPressSample(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn)
+{
+    if (m_pHeldFor != canvas) {
+        m_aHeldSamples.clear();
+        m_pHeldFor = canvas;
+    }
+    const CStrokePoint sample = TakeSample(canvas, widget, point, pressureColumn);
+    if (m_aHeldSamples.size() < kHeldSampleCap)
+        m_aHeldSamples.push_back(sample);
+    else
+        m_aHeldSamples.back() = sample;
+}
+
 int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
 {
     canvas->m_bPressPending = 0;
+    // The pending press's samples belong to this stroke, or to none: they are taken here either way.
+    std::vector<CStrokePoint> held;
+    if (m_pHeldFor == canvas)
+        held.swap(m_aHeldSamples);
+    m_aHeldSamples.clear();
+    m_pHeldFor = nullptr;
     CToolBase* tool = canvas->GetCurrentTool();
     vCPoint at = point;
     const int32_t prepared = PrepareLayerForTool(canvas, tool, handled, &at);
@@ -369,7 +400,8 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     canvas->m_bStrokeActive = 1;
     if (CPenInput* input = GetPenInput())
         input->SetDragLoopFlag(1);
-    CStrokePoint sample = TakeSample(canvas, widget, point, 0);
+    // The stroke starts where the finger pressed (when the press was kept), else where it is.
+    CStrokePoint sample = held.empty() ? TakeSample(canvas, widget, point, 0) : held.front();
     if (int32_t answer = canvas->NotifyUI(kNoticeStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0)) {
         canvas->m_bStrokeActive = 0;
         return answer;
@@ -389,7 +421,14 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     }
     canvas->m_pStrokeLayer = layer;
     canvas->m_pStrokeTool = tool;
-    return MouseMove(canvas, widget, nullptr, point);
+    // Every place the finger went while the press waited, then the place it is now, each taken
+    // however soon it follows the one before.
+    for (size_t i = 1; i < held.size(); ++i) {
+        canvas->m_fCurrentPressure = held[i].pressure;
+        if (int32_t result = tool->AddLiveStrokePoint(canvas, &scope.target, &held[i], 0))
+            return result;
+    }
+    return AddStrokePoint(canvas, widget, point, 0);
 }
 
 int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
@@ -402,8 +441,14 @@ int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, int
             canvas->m_bPressPending = 0;
             return result;
         }
+        HoldPressSample(canvas, widget, point, 1);
         return kResultOK;
     }
+    return AddStrokePoint(canvas, widget, point, 1);
+}
+
+int32_t CanvasTouchStrokeDriver::AddStrokePoint(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t live)
+{
     canvas->m_fCurrentPressure = 0.75f;
     CToolBase* tool = canvas->m_pStrokeTool;
     if (!tool || !canvas->m_pStrokeLayer || !canvas->m_bStrokeActive)
@@ -414,7 +459,7 @@ int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, int
     CStrokePoint sample = TakeSample(canvas, widget, point, 1);
     canvas->NotifyUI(kNoticeStrokePoint, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&sample), 0);
     canvas->m_fCurrentPressure = sample.pressure;
-    return tool->AddLiveStrokePoint(canvas, &scope.target, &sample, 1);
+    return tool->AddLiveStrokePoint(canvas, &scope.target, &sample, live);
 }
 
 int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
@@ -459,6 +504,8 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
         input->MarkPressureStale();
     canvas->m_bPressPending = 0;
     canvas->m_bLongPress = 0;
+    m_aHeldSamples.clear();
+    m_pHeldFor = nullptr;
     return result;
 }
 
@@ -496,8 +543,10 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
     if (tool && (canvas->m_bStrokeActive || tool->HasDeferredEnd())) {
         const int32_t wasActive = canvas->m_bStrokeActive;
         canvas->m_bStrokeActive = 1;
-        // The backlog of points is rendered first; then a deferred end is finished.
-        if (tool->StepsRendered() && canvas->m_pStrokeLayer) {
+        // The backlog of points is rendered first, and while the finger rests the samples held back
+        // are taken (each heartbeat takes the stroke closer to the finger); then a deferred end is
+        // finished.
+        if ((tool->StepsRendered() || (wasActive && tool->HasPendingPoint())) && canvas->m_pStrokeLayer) {
             STargetScope scope;
             if (BuildTarget(canvas, canvas->m_pStrokeLayer, &scope)) {
                 CStrokePoint again = tool->GetLatestSample();
@@ -517,10 +566,19 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
     if (canvas->m_bPressPending && canvas->m_PressTimer.GetElapsedMs() > kLongPressMs) {
         canvas->m_bPressPending = 0;
         canvas->m_bLongPress = 1;
-        int32_t current = 0;
+        m_aHeldSamples.clear();
+        m_pHeldFor = nullptr;
+        // The backbone answers the current tool itself; the release selects it again by its id.
+        CToolBase* current = nullptr;
         canvas->QueryBackbone(
             kQueryCurrentTool, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&current), 0);
-        canvas->m_nToolToRestore = current;
+        canvas->m_nToolToRestore = current ? current->GetToolID() : 0;
+        // Without a colour sampler among the tools the long press samples nothing and paints nothing:
+        // the press stays a long press (no stroke) until the release, and the tool stays as it is.
+        if (!HasTool(canvas, ResourceIds::kToolColourSampler)) {
+            canvas->m_nToolToRestore = 0;
+            return result;
+        }
         canvas->NotifyBackbone(
             kNoticeSelectTool, reinterpret_cast<PXMsgWord>(canvas), ResourceIds::kToolColourSampler, 0);
         intptr_t handled = 0;

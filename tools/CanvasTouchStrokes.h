@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class CPaintCellNav;
 class CToolBase;
@@ -21,7 +22,8 @@ float SyntheticPressure(int32_t toolId, float curveA, float curveB, bool atStrok
 
 // The canvas's touch-stroke protocol, installed into the canvas (CCanvasTouchStrokes) by the tools:
 // a press waits until the finger moves more than 10 px, lifts, or rests 500 ms (the colour sampler);
-// then the target layer is checked, an undo step opened, and the stroke handed to the current tool;
+// then the target layer is checked, an undo step opened, and the stroke handed to the current tool,
+// starting at the press point and passing every place the finger went while the press waited;
 // every move adds a live point, the release ends the stroke, and the heartbeat finishes the end the
 // tool deferred. The modal push of the view widget and the canvas's stroke-active flag are undone on
 // every path that set them.
@@ -63,6 +65,18 @@ private:
     void PushModal(CCanvas* canvas);
     void PopModal(CCanvas* canvas);
 
+    // Adds one stroke point at the hook's point: the stroke-point notice, the current pressure, the
+    // tool's live point. live 0 takes the point whatever the time since the last one.
+    [[nodiscard]] int32_t AddStrokePoint(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t live);
+    // Keeps a sample of the pending press of this canvas (its press point first), for the stroke it
+    // may become.
+    void HoldPressSample(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn);
+
     CTimer m_RepeatTimer;
     int32_t m_bModalPushed { 0 };
+    // The pending press's samples in canvas pixels (at most kHeldSampleCap; later ones replace the
+    // last), and the canvas they belong to. A stroke starts from them; any other end drops them.
+    static constexpr size_t kHeldSampleCap = 64;
+    std::vector<CStrokePoint> m_aHeldSamples;
+    CCanvas* m_pHeldFor { nullptr };
 };

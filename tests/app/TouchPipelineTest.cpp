@@ -69,10 +69,12 @@ TEST(TouchPipeline, AMoveOfMoreThanTenPointsStartsTheStrokeAtOnce)
         rig.display.AdvanceTime(0.05);
         rig.display.Move(1, { 200 + c.dx, 200 });
         EXPECT_EQ(Kinds(rig.log), c.afterMove);
-        // The pending decision (if any) fires at the finger's place at that moment.
+        // The pending decision (if any) fires; either way the stroke begins where the finger landed
+        // and moves to where it is.
         rig.display.AdvanceTime(0.05);
         ASSERT_EQ(Kinds(rig.log), (Kinds_t { "down", "move" }));
-        EXPECT_EQ(rig.log[0].point, Pt(210, 200));
+        EXPECT_EQ(rig.log[0].point, Pt(200, 200));
+        EXPECT_EQ(rig.log[1].point, Pt(210, 200));
         // A started stroke has nothing left pending.
         rig.display.AdvanceTime(1);
         EXPECT_EQ(rig.log.size(), 2u);
@@ -87,12 +89,15 @@ TEST(TouchPipeline, AQuickTapIsAWholeStrokeAtTheLift)
     rig.display.Move(1, { 14, 20 });
     EXPECT_TRUE(rig.log.empty());
     rig.display.Up(1, { 15, 21 });
-    ASSERT_EQ(Kinds(rig.log), (Kinds_t { "down", "move", "up" }));
-    for (const RecordedEvent& e : rig.log)
-        EXPECT_EQ(e.point, Pt(30, 42));
-    EXPECT_EQ(rig.log[2].pen.pressure, -1000.0f);
+    // The whole stroke: from where the finger landed, through where it went, to the lift.
+    ASSERT_EQ(Kinds(rig.log), (Kinds_t { "down", "move", "move", "up" }));
+    EXPECT_EQ(rig.log[0].point, Pt(20, 40));
+    EXPECT_EQ(rig.log[1].point, Pt(28, 40));
+    EXPECT_EQ(rig.log[2].point, Pt(30, 42));
+    EXPECT_EQ(rig.log[3].point, Pt(30, 42));
+    EXPECT_EQ(rig.log[3].pen.pressure, -1000.0f);
     rig.display.AdvanceTime(1);
-    EXPECT_EQ(rig.log.size(), 3u);
+    EXPECT_EQ(rig.log.size(), 4u);
     EXPECT_EQ(rig.display.Loop().ScheduledCount(), 0u);
 }
 

@@ -3,8 +3,7 @@
 // paint's thickness as relief: pixels of one paint colour light differently where the paint rises
 // and falls, while the flat paper lights alike everywhere.
 
-#include "OilBrushTestSupport.h"
-#include "TouchCanvasTestSupport.h"
+#include "OilTouchCanvasTestSupport.h"
 
 #include <foundation/ResultCode.h>
 
@@ -23,19 +22,9 @@ constexpr int32_t kHeight = 120;
 constexpr int32_t kOriginX = 100;
 constexpr int32_t kOriginY = 150;
 
-class OilBrushTouch : public touchtest::TouchCanvasTest {
+class OilBrushTouch : public touchtest::OilTouchCanvasTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(OpenCanvas(kWidth, kHeight));
-        Prepare(oil);
-        oil.SetSize(0.15f);
-        SelectTool(&oil);
-    }
-
-    ColourBackbone colours { 0xFFB04020u };
-    TargetsScope targets { nullptr, &colours };
-    COilPaintNew oil;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenOilCanvas(kWidth, kHeight)); }
 };
 
 } // namespace

@@ -198,12 +198,13 @@ TEST_F(TouchTest, AQuickTapPaintsOneDab)
 TEST_F(TouchTest, APressHeldStillGoesToTheColourSamplerAndBack)
 {
     PaintTool sampler(4909);
+    ASSERT_EQ(canvas.GetToolStore()->Add(&sampler), kResultOK); // the backbone lists its tools there
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
-        if (id == 0xFF000036u)
-            *reinterpret_cast<int32_t*>(data) = 4903;
+        if (id == 0xFF0010FFu) // answered with the tool itself, as the backbone does
+            *reinterpret_cast<CToolBase**>(data) = canvas.GetCurrentTool();
         if (id == 0xFF000034u)
-            canvas.SetCurrentTool(data == 4909 ? static_cast<CToolBase*>(&sampler) : &tool);
+            canvas.SetCurrentTool(data == 4909 ? &sampler : (data == tool.GetToolID() ? &tool : nullptr));
     };
     TargetsScope targets(nullptr, &backbone);
     ASSERT_EQ(Down(30, 24), 0);
@@ -217,7 +218,37 @@ TEST_F(TouchTest, APressHeldStillGoesToTheColourSamplerAndBack)
     EXPECT_EQ(canvas.GetCurrentTool(), &tool);
     EXPECT_EQ(canvas.IsStrokeActive(), 0);
     EXPECT_EQ(Painted(), 0);
-    EXPECT_EQ(backbone.Ids(), (std::vector<uint32_t> { 0xFF000036u, 0xFF000034u, 0xFF000011u, 0xFF000034u }));
+    EXPECT_EQ(backbone.Ids(), (std::vector<uint32_t> { 0xFF0010FFu, 0xFF000034u, 0xFF000011u, 0xFF000034u }));
+}
+
+TEST_F(TouchTest, WithoutAColourSamplerALongPressPaintsNothingAndKeepsTheTool)
+{
+    RecordingTarget backbone;
+    backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
+        if (id == 0xFF0010FFu)
+            *reinterpret_cast<CToolBase**>(data) = canvas.GetCurrentTool();
+    };
+    RecordingTarget ui;
+    TargetsScope targets(&ui, &backbone);
+    ASSERT_EQ(Down(30, 24), 0);
+    for (int32_t i = 0; i < 40; ++i)
+        ASSERT_EQ(Beat(), 0);
+    // Moves after the long press and the release start no stroke.
+    ASSERT_EQ(MoveTo(50, 24), 0);
+    EXPECT_EQ(canvas.IsStrokeActive(), 0);
+    ASSERT_EQ(Up(50, 24), 0);
+    for (int32_t i = 0; i < 5; ++i)
+        ASSERT_EQ(Beat(), 0);
+    EXPECT_EQ(canvas.GetCurrentTool(), &tool);
+    EXPECT_EQ(backbone.Ids(), std::vector<uint32_t> { 0xFF0010FFu }); // no tool selected, no stroke
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(tool.dabs.empty());
+    EXPECT_EQ(Painted(), 0);
+    // The next press is a stroke as usual.
+    ASSERT_EQ(Down(10, 20), 0);
+    ASSERT_EQ(MoveTo(40, 20), 0);
+    EXPECT_EQ(canvas.IsStrokeActive(), 1);
+    ASSERT_EQ(Up(40, 20), 0);
 }
 
 TEST_F(TouchTest, PressesInTheApplicationsFirst99MillisecondsAreDropped)
@@ -333,7 +364,8 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
         EXPECT_EQ(!painter.dabs.empty(), c.paints);
         if (made) {
             CPaintCellNav nav(made->GetCellMap(), nullptr);
-            nav.Position(30, 20); // the stroke starts where the finger is when it starts
+            // The stroke starts where the finger pressed.
+            nav.Position(10, 20);
             const PaintCell* cell = nav.NextCell(1);
             EXPECT_TRUE(cell && cell->HasPaint());
         }

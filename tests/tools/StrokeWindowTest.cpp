@@ -112,7 +112,9 @@ TEST_F(StrokeWindow, AFingerDragPaintsUnderTheFingerAndTheScreenShowsIt)
     rig.display.Up(1, { kOriginX + 80.0f, kOriginY + 150.0f });
     FinishEnd();
     EXPECT_EQ(tool.GetStrokeCounter(), 2);
-    EXPECT_TRUE(Painted(80, 150)); // the stroke starts where the finger is when it starts
+    // The stroke starts where the finger pressed and runs to where it lifted.
+    EXPECT_TRUE(Painted(40, 150));
+    EXPECT_TRUE(Painted(76, 150));
 }
 
 TEST_F(StrokeWindow, AFingerHeldStillSamplesTheCompositeUnderItAndGoesBack)
@@ -134,12 +136,13 @@ TEST_F(StrokeWindow, AFingerHeldStillSamplesTheCompositeUnderItAndGoesBack)
 
     // The backbone answers the current tool and selects the one named.
     PaintTool sampler(4909);
+    ASSERT_EQ(canvas.GetToolStore()->Add(&sampler), kResultOK); // the backbone lists its tools there
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
-        if (id == 0xFF000036u)
-            *reinterpret_cast<int32_t*>(data) = 4903;
+        if (id == 0xFF0010FFu) // answered with the tool itself, as the backbone does
+            *reinterpret_cast<CToolBase**>(data) = canvas.GetCurrentTool();
         if (id == 0xFF000034u)
-            canvas.SetCurrentTool(data == 4909 ? static_cast<CToolBase*>(&sampler) : &tool);
+            canvas.SetCurrentTool(data == 4909 ? &sampler : (data == tool.GetToolID() ? &tool : nullptr));
     };
     TargetsScope targets(nullptr, &backbone);
     rig.display.Down(1, { kOriginX + 60.0f, kOriginY + 60.0f });

@@ -1,0 +1,149 @@
+// Whole strokes, headless through the touch pipeline on the manual clock: a finger dragged across the
+// screen at mouse pace (a sample every 8 ms) paints the real oil brush from the press point to the last
+// sample, quick or slow, short or long, lifted at once or after resting; the strokes' start (the
+// samples before the stroke was accepted) and their end (the samples up to the release) are not lost.
+
+#include "OilTouchCanvasTestSupport.h"
+
+#include <foundation/ResultCode.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kWidth = 760;
+constexpr int32_t kHeight = 120;
+constexpr int32_t kOriginX = 100;
+constexpr int32_t kOriginY = 150;
+constexpr int32_t kRow = 60;
+constexpr int32_t kStartX = 60;
+constexpr uint64_t kSampleMs = 8;
+
+class StrokeExtent : public touchtest::OilTouchCanvasTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenOilCanvas(kWidth, kHeight));
+        rig.canvas->SetObltFlag(1);
+        ASSERT_EQ(canvas.AttachToWidget(rig.canvas), kResultOK);
+        canvas.SetViewOrigin(kOriginX, kOriginY, 0);
+    }
+
+    host::Point Screen(float x, float y) const { return { kOriginX + x, kOriginY + y }; }
+
+    // The window's idle work for this long, a heartbeat every 16 ms.
+    void Rest(uint64_t ms)
+    {
+        for (uint64_t t = 0; t < ms; t += 16) {
+            Advance(16);
+            ASSERT_EQ(rig.Window()->Idle(), kResultOK);
+        }
+    }
+
+    // The painted cells' extent: columns and rows of every cell with paint.
+    struct Extent {
+        int32_t left { INT32_MAX }, right { -1 }, top { INT32_MAX }, bottom { -1 };
+    };
+    Extent Painted()
+    {
+        Extent extent;
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            nav.Position(0, y);
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const PaintCell* cell = nav.NextCell(1);
+                if (!cell || cell->Alpha() == 0)
+                    continue;
+                extent.left = std::min(extent.left, x);
+                extent.right = std::max(extent.right, x);
+                extent.top = std::min(extent.top, y);
+                extent.bottom = std::max(extent.bottom, y);
+            }
+        }
+        return extent;
+    }
+
+    // The rightmost column of the composite on the stroke's row that differs from the paper.
+    int32_t ShownRight()
+    {
+        const std::vector<uint32_t> pixels = canvastest::Pixels(canvas.GetCompositeImage());
+        const uint32_t paper = pixels[static_cast<size_t>(5 * kWidth + kWidth - 1)];
+        for (int32_t x = kWidth - 1; x >= 0; --x)
+            if (pixels[static_cast<size_t>(kRow * kWidth + x)] != paper)
+                return x;
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST_F(StrokeExtent, AStrokePaintsFromThePressPointToTheLastSampleAtAnyPace)
+{
+    struct Case {
+        float speed; // px/s
+        float length; // px
+        uint64_t restMs; // still before the lift
+        uint64_t sampleMs { kSampleMs }; // between samples
+    };
+    const Case cases[] = {
+        { 500, 100, 0 },
+        { 500, 100, 400 },
+        { 500, 600, 0 },
+        { 1000, 300, 0 },
+        { 1900, 400, 0 },
+        { 2500, 400, 0 },
+        { 2500, 400, 300 },
+        { 3750, 500, 0 },
+        { 5000, 480, 0 },
+        { 5000, 600, 0 },
+        { 5000, 600, 400 },
+        { 5000, 100, 0 },
+        { 5000, 100, 400 },
+        { 500, 200, 300, 16 },
+        { 1000, 200, 300, 12 },
+        { 2000, 300, 300, 10 },
+        { 100, 30, 300, 16 },
+        { 200, 60, 300, 8 },
+        { 500, 30, 300, 8 },
+        { 1000, 25, 300, 8 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.speed << " px/s, " << c.length << " px, rest " << c.restMs);
+        layer->GetCellMap()->Clear();
+        ASSERT_EQ(canvas.RecompositeLayerArea(layer), kResultOK);
+        const float step = c.speed * static_cast<float>(c.sampleMs) / 1000.0f;
+        const int32_t samples = static_cast<int32_t>(std::ceil(c.length / step));
+        rig.display.Down(1, Screen(kStartX, kRow));
+        float x = kStartX;
+        for (int32_t i = 1; i <= samples; ++i) {
+            Advance(c.sampleMs);
+            x = kStartX + std::min(c.length, step * static_cast<float>(i));
+            rig.display.Move(1, Screen(x, kRow));
+        }
+        ASSERT_NO_FATAL_FAILURE(Rest(c.restMs));
+        // While the finger rests the screen already shows the stroke up to it.
+        const int32_t shownWhileResting = ShownRight();
+        rig.display.Up(1, Screen(x, kRow));
+        ASSERT_NO_FATAL_FAILURE(FinishEnd(oil));
+        ASSERT_EQ(oil.HasDeferredEnd(), 0);
+
+        const Extent painted = Painted();
+        ASSERT_GE(painted.right, 0) << "nothing painted";
+        // The stroke's half width is the dab radius.
+        const float radius = static_cast<float>(painted.bottom - painted.top + 1) * 0.5f;
+        EXPECT_GT(radius, 2.0f);
+        EXPECT_LE(static_cast<float>(painted.left), kStartX + radius);
+        EXPECT_GE(static_cast<float>(painted.right), x - radius);
+        EXPECT_GE(static_cast<float>(painted.left), kStartX - 2 * radius);
+        EXPECT_LE(static_cast<float>(painted.right), x + 2 * radius);
+        // A resting finger's stroke keeps the smoothing's lag of a few dab spacings (the end dab closes
+        // it at the lift), but no sample it took is left waiting for the lift.
+        if (c.restMs > 0) {
+            EXPECT_GE(static_cast<float>(shownWhileResting), x - 2 * radius);
+        }
+    }
+}
