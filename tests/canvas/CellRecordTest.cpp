@@ -205,7 +205,8 @@ private:
     // Transparent colours are all equal.
     static bool Same(uint32_t a, uint32_t b, int32_t c) { return c == 0 && (a >> 24) == 0 ? (b >> 24) == 0 : a == b; }
 
-    // Repeat runs of 2 or more equal values; literal runs end where the next pair of equal values starts.
+    // Repeat runs of 2 or more equal values; a literal run ends with the first value of the next pair of
+    // equal values (or at the row's end).
     static void RunRow(std::vector<uint8_t>& out, const std::vector<uint32_t>& v, int32_t c, int32_t vs)
     {
         const size_t w = v.size();
@@ -222,9 +223,6 @@ private:
             size_t k = 1;
             while (i + k < w && !Same(v[i + k - 1], v[i + k], c))
                 ++k;
-            if (i + k < w)
-                --k;
-            k = std::max<size_t>(k, 1);
             Put(out, 0x80000000u | k, 4);
             for (size_t j = 0; j < k; ++j)
                 Put(out, v[i + j], vs);
