@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/CCanvasHost.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CTracingManager.h>
 #include <canvas/PaintCell.h>
@@ -36,56 +37,6 @@ struct CCanvasLayerRenderRequest {
     int32_t bOpaquePaper { 0 };
 };
 
-// FIXME: the backbone owns the compositor and the undo manager and is built later; until it exists
-// whoever owns them installs this seam (tests install their own). Null: the canvas has no compositor
-// and records no undo.
-// Threads: installed on the main thread before any canvas uses it; SaveBlocksBeforeChangeLocked is
-// called from stroke worker threads and must lock on its own.
-class CCanvasBackboneSeam {
-public:
-    virtual ~CCanvasBackboneSeam() = default;
-    virtual CPX3Renderer* GetCompositor() = 0;
-    // The undo manager: saving blocks before a change (arguments in the undo manager's order), pixel
-    // steps, sticker steps (layer index, -1 when the layer is not in the stack, then the slot's own
-    // arguments unchanged).
-    virtual void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) = 0;
-    virtual void SaveBlocksBeforeChangeLocked(const vCRect* rect, SStrokeTarget* target) = 0;
-    virtual void BeginStep(int32_t stepType, int32_t layerIndex, int32_t extra) = 0;
-    // Ends the open step: 0, or the failure for which the undo manager dropped it whole (the change
-    // stays in the painting, without its undo).
-    [[nodiscard]] virtual int32_t CommitStep() = 0;
-    virtual void RecordStickerAdded(int32_t layerIndex, PXMsgWord a, PXMsgWord b) = 0;
-    virtual void RecordStickerRemoved(int32_t layerIndex, PXMsgWord a, PXMsgWord b) = 0;
-    virtual void RecordStickerChanged(int32_t layerIndex, PXMsgWord a, PXMsgWord b) = 0;
-    virtual void RecordStickerPairChanged(int32_t layerIndex, PXMsgWord a, PXMsgWord b, PXMsgWord c) = 0;
-
-    static CCanvasBackboneSeam* Get();
-    static void Install(CCanvasBackboneSeam* seam);
-};
-
-// The touch-stroke protocol (press, stroke start, points, end, heartbeat, sampling under the pointer)
-// drives the tools, which lie above the canvas; the tools' library installs it here and the canvas's
-// widget hooks call it. Null: the pointer hooks do nothing.
-// Threads: main thread. The installed object belongs to its installer and must outlive the installation.
-class CCanvasTouchStrokes {
-public:
-    virtual ~CCanvasTouchStrokes() = default;
-    [[nodiscard]] virtual int32_t LeftDown(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
-    [[nodiscard]] virtual int32_t LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
-    [[nodiscard]] virtual int32_t MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
-    [[nodiscard]] virtual int32_t Heartbeat(CCanvas* canvas, CWidget* widget) = 0;
-    [[nodiscard]] virtual int32_t PrepareLayerForTool(
-        CCanvas* canvas, CToolBase* tool, intptr_t* handled, vCPoint* point)
-        = 0;
-    [[nodiscard]] virtual int32_t SampleUnderPointer(CCanvas* canvas) = 0;
-    // The colour sampler's settings (the first tool of id 4909 in the backbone's tool list): sample the
-    // current layer only, include the lighting. Left as they are when there is no sampler.
-    virtual void GetSamplerSettings(CCanvas* canvas, int32_t* currentLayerOnly, int32_t* lit) = 0;
-
-    static CCanvasTouchStrokes* Get();
-    static void Install(CCanvasTouchStrokes* strokes);
-};
-
 // The painting surface of the open document and its view: the painting's size, the composite image the
 // compositor renders the layer stack into, the layer stack itself (embedded), the tracing image, the
 // tools' store and the current tool, the per-row dirty spans that tell the compositor what to redraw,
@@ -115,7 +66,8 @@ public:
     // The largest painting side (the cell maps' limit).
     static constexpr int32_t kMaxSide = 32000;
 
-    CCanvas();
+    // host: what lies above the canvas (see CCanvasHost); null gives the defaults.
+    explicit CCanvas(CCanvasHost* host = nullptr);
     ~CCanvas() override;
     CCanvas(const CCanvas&) = delete;
     CCanvas& operator=(const CCanvas&) = delete;
@@ -142,7 +94,7 @@ public:
     virtual void UndoStoreRegion(SStrokeTarget* target, const vCRect* rect);
     virtual void UndoStoreRegionCells(SStrokeTarget* target, const vCRect* rect);
     virtual void UndoBeginStep(int32_t stepType);
-    // 0, or the failure for which the step was dropped (the seam's CommitStep); 0 without a seam.
+    // 0, or the failure for which the step was dropped (the host's CommitStep).
     [[nodiscard]] virtual int32_t UndoEndStep();
     [[nodiscard]] virtual int32_t UndoRecordLayer(int32_t index);
     virtual void UndoStickerAdded(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
@@ -171,6 +123,9 @@ public:
     [[nodiscard]] int32_t GetSymmetryPoints(const vCRPoint* point, vCArray<vCRPoint>* out);
     void BeginSymmetryStroke() { }
     CPX3Renderer* GetCompositor() const;
+    // What lies above the canvas; never null. SetHost(null) puts the defaults back.
+    CCanvasHost* GetHost() const { return m_pHost; }
+    void SetHost(CCanvasHost* host);
 
     // --- View transform (CCanvas_View.cpp). ---
     void ViewToCanvas(vCRPoint* point);
@@ -295,6 +250,7 @@ protected:
     // image cannot be made, 5 when the spans cannot (the image is then dropped too).
     [[nodiscard]] int32_t MakeCompositeAndSpans(int32_t w, int32_t h);
 
+    CCanvasHost* m_pHost;
     int32_t m_bProxy { 0 };
     CWidget* m_pViewWidget { nullptr };
     CToolBase* m_pCurrentTool { nullptr };

@@ -19,13 +19,13 @@ struct CPenSample;
 // tools) and a capped line above.
 float SyntheticPressure(int32_t toolId, float curveA, float curveB, bool atStrokeStart);
 
-// The canvas's touch-stroke protocol, installed into the canvas (CCanvasTouchStrokes) by the tools:
+// The canvas's touch-stroke protocol, which a canvas's host hands to the canvas (CCanvasTouchStrokes):
 // a press waits until the finger moves more than 10 px, lifts, or rests 500 ms (the colour sampler);
 // then the target layer is checked, an undo step opened, and the stroke handed to the current tool;
 // every move adds a live point, the release ends the stroke, and the heartbeat finishes the end the
 // tool deferred. The modal push of the view widget and the canvas's stroke-active flag are undone on
 // every path that set them.
-// Threads: main thread (the widget hooks). Owned by whoever installs it; it must outlive the install.
+// Threads: main thread (the widget hooks). Owned by the host that hands it out (CToolCanvasHost).
 class CanvasTouchStrokeDriver : public CCanvasTouchStrokes {
 public:
     CanvasTouchStrokeDriver();

@@ -24,7 +24,7 @@
 #include <tests/widgets/TextTestSupport.h>
 #include <tools/CTextTool.h>
 #include <tools/CTextToolText.h>
-#include <tools/CanvasTouchStrokes.h>
+#include <tools/CToolCanvasHost.h>
 #include <tools/ToolSeams.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CTextRenderer.h>
@@ -216,10 +216,8 @@ protected:
     void SetUp() override
     {
         g_fThreading = 0;
-        CCanvasTouchStrokes::Install(&driver);
         seam.compositor = &renderer;
         renderer.SetLighting(0);
-        CCanvasBackboneSeam::Install(&seam);
         ASSERT_EQ(canvas.Init(), kResultOK);
         ASSERT_EQ(canvas.SetCanvasSize(kWidth, kHeight), kResultOK);
         canvas.SetViewOrigin(0, 0, 0); // window pixels are canvas pixels
@@ -236,8 +234,6 @@ protected:
     {
         SetUITarget(nullptr);
         SetBackboneTarget(nullptr);
-        CCanvasBackboneSeam::Install(nullptr);
-        CCanvasTouchStrokes::Install(nullptr);
         g_fThreading = 1;
     }
 
@@ -301,9 +297,8 @@ protected:
     ClockScope clockScope { &clock };
     TextApp app;
     CPX3Renderer renderer;
-    UndoSeam seam;
-    CCanvas canvas;
-    CanvasTouchStrokeDriver driver;
+    CToolCanvasHost<UndoSeam> seam;
+    CCanvas canvas { &seam };
     RecordingUI ui;
     ForwardingBackbone backbone;
     RecordingUndo undo;
