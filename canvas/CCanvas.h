@@ -37,6 +37,26 @@ struct CCanvasLayerRenderRequest {
     int32_t bOpaquePaper { 0 };
 };
 
+// The press and the stroke in progress on one canvas, which the tools' touch-stroke driver keeps (the
+// canvas reads some of them: whether it is idle, the stroke's tool): the layer and tool of the stroke,
+// whether a stroke is active, whether the canvas is idle (no press held), the last pressure, the press
+// that waits to become a stroke (its start, point and timer; a long press and the tool it swapped out),
+// and whether the driver made the view widget modal on its backdrop.
+// Threads: main thread. Owned by its canvas: a second canvas keeps its own.
+struct CCanvasStrokeSession {
+    CLayer* m_pStrokeLayer { nullptr };
+    CToolBase* m_pStrokeTool { nullptr };
+    int32_t m_bStrokeActive { 0 };
+    int32_t m_bIdle { 1 };
+    float m_fCurrentPressure { 0.75f };
+    CTimer m_PressTimer;
+    int32_t m_bPressPending { 0 };
+    int32_t m_bLongPress { 0 };
+    int32_t m_nToolToRestore { 0 };
+    vCPoint m_ptPress { 0, 0 };
+    int32_t m_bModalPushed { 0 };
+};
+
 // The painting surface of the open document and its view: the painting's size, the composite image the
 // compositor renders the layer stack into, the layer stack itself (embedded), the tracing image, the
 // tools' store and the current tool, the per-row dirty spans that tell the compositor what to redraw,
@@ -51,9 +71,6 @@ struct CCanvasLayerRenderRequest {
 // canvas owns its composite image, spans, band records, relief map, layer and tracing managers and
 // the tool store's array, not the tools nor the view widget.
 class CCanvas : public vCCmdTarget {
-    // The tools' touch-stroke driver keeps the press and stroke fields below.
-    friend class CanvasTouchStrokeDriver;
-
 public:
     // A display band: destination image and rectangle (right and bottom exclusive).
     struct SRenderProcThreadData {
@@ -204,7 +221,9 @@ public:
     void SetHidden(int32_t hidden) { m_bHidden = hidden; }
     uint32_t GetSampledColour() const { return m_nSampledColour; }
     float GetSampledMetallic() const { return m_fSampledMetallic; }
-    int32_t IsStrokeActive() const { return m_bStrokeActive; }
+    int32_t IsStrokeActive() const { return m_Stroke.m_bStrokeActive; }
+    // The press and stroke in progress, which the tools' touch-stroke driver keeps.
+    CCanvasStrokeSession& GetStrokeSession() { return m_Stroke; }
     int32_t IsViewGesture() const { return m_bViewGesture; }
 
     // --- View input, painting size and the message set (CCanvas_Gestures, _Size, _Messages.cpp). ---
@@ -243,6 +262,18 @@ protected:
     void WheelStep(vCPoint delta);
 
     int32_t m_nWheelPans { 1 };
+    // The pinch in progress on this canvas: the zoom at its start, the last zoom and pan previewed,
+    // whether the preview started and when it last moved, and whether the overlay was showing.
+    struct SPinch {
+        float baseZoom { 1.0f };
+        float lastZoom { 1.0f };
+        float lastDx { 0.0f };
+        float lastDy { 0.0f };
+        int32_t started { 0 };
+        int32_t overlayWasShowing { 0 };
+        CTimer previewTimer;
+    };
+    SPinch m_Pinch;
     // --- End of the view input, painting size and message set. ---
 
 protected:
@@ -255,16 +286,13 @@ protected:
     CWidget* m_pViewWidget { nullptr };
     CToolBase* m_pCurrentTool { nullptr };
     CToolBase* m_pSecondTool { nullptr };
-    float m_fCurrentPressure { 0.75f };
     CToolStore m_ToolStore { -1 };
     int32_t m_nWidth { 0 };
     int32_t m_nHeight { 0 };
     float m_fZoom { 1.0f };
     float m_fRotation { 0.0f };
     CImage* m_pCompositeImage { nullptr };
-    CLayer* m_pStrokeLayer { nullptr };
-    CToolBase* m_pStrokeTool { nullptr };
-    int32_t m_bStrokeActive { 0 };
+    CCanvasStrokeSession m_Stroke;
     // Per row: the leftmost and rightmost dirty column (32-bit signed words).
     CMemBlockT<int32_t> m_aRowSpanStart;
     CMemBlockT<int32_t> m_aRowSpanEnd;
@@ -272,7 +300,6 @@ protected:
     int32_t m_nDirtyLastRow { kCleanEnd };
     int32_t m_nDirtyFirstColumn { kCleanStart };
     int32_t m_nDirtyLastColumn { kCleanEnd };
-    int32_t m_bIdle { 1 };
     vCRect m_rView {};
     vCRect m_rViewBounds {};
     int32_t m_bViewGesture { 0 };
@@ -292,11 +319,6 @@ protected:
     uint32_t m_nSampledColour { 0xFF000000u };
     float m_fSampledMetallic { 0.0f };
     int32_t m_bTwoFingerTap { 0 };
-    CTimer m_PressTimer;
-    int32_t m_bPressPending { 0 };
-    int32_t m_bLongPress { 0 };
-    int32_t m_nToolToRestore { 0 };
-    vCPoint m_ptPress { 0, 0 };
     // Fields the table leaves to the implementer: the compositor's per-row hook switch (hook unless 1)
     // and the display's hidden flag.
     int32_t m_nCanvasMode { 0 };

@@ -39,23 +39,6 @@ constexpr float kGestureZoomMax = 8.0f;
 // The preview is updated at most this often after its start.
 constexpr uint32_t kPreviewIntervalMs = 40;
 
-// The pinch in progress, one for the whole process (only one pinch runs at a time).
-struct PinchState {
-    float baseZoom { 1.0f };
-    float lastZoom { 1.0f };
-    float lastDx { 0.0f };
-    float lastDy { 0.0f };
-    int32_t started { 0 };
-    int32_t overlayWasShowing { 0 };
-    CTimer previewTimer;
-};
-
-PinchState& Pinch()
-{
-    static PinchState state;
-    return state;
-}
-
 PXMsgWord WordOf(const void* p)
 {
     return reinterpret_cast<PXMsgWord>(p);
@@ -138,7 +121,8 @@ int32_t CCanvas::GestureHook(
     auto* canvas = static_cast<CCanvas*>(context);
     if (!canvas)
         return kResultOK;
-    const bool endDeferred = canvas->m_pStrokeTool && canvas->m_pHost->HasDeferredEnd(canvas->m_pStrokeTool);
+    const bool endDeferred
+        = canvas->m_Stroke.m_pStrokeTool && canvas->m_pHost->HasDeferredEnd(canvas->m_Stroke.m_pStrokeTool);
     if (!endDeferred && data)
         canvas->PinchStep(point, *data, phase);
     if (handled)
@@ -148,7 +132,7 @@ int32_t CCanvas::GestureHook(
 
 void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
 {
-    PinchState& pinch = Pinch();
+    SPinch& pinch = m_Pinch;
     CCanvasHost* host = m_pHost;
     const PXMsgWord self = WordOf(this);
     if (phase == 0) {
@@ -249,7 +233,7 @@ int32_t CCanvas::MiddleDownHook(void* context, CWidget*, intptr_t*, vCPoint)
 int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoint point)
 {
     auto* canvas = static_cast<CCanvas*>(context);
-    if (!canvas || !canvas->m_bIdle)
+    if (!canvas || !canvas->m_Stroke.m_bIdle)
         return kResultOK;
     if (handled)
         *handled = reinterpret_cast<intptr_t>(canvas->m_pViewWidget);

@@ -256,8 +256,8 @@ bool CCanvas::HandleCanvasMessage(
         return false;
     case kMsgUndoStarts: {
         // A stroke end the tool still holds is finished before the history changes the layers.
-        if (m_pStrokeTool && m_pHost->HasDeferredEnd(m_pStrokeTool)) {
-            m_pHost->ClearPendingPoint(m_pStrokeTool);
+        if (m_Stroke.m_pStrokeTool && m_pHost->HasDeferredEnd(m_Stroke.m_pStrokeTool)) {
+            m_pHost->ClearPendingPoint(m_Stroke.m_pStrokeTool);
             // The deferred end reports its own failure to the stroke's owner.
             (void)HeartbeatHook(this, m_pViewWidget);
         }

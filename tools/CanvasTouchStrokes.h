@@ -62,7 +62,4 @@ private:
     [[nodiscard]] int32_t FinishDeferredEnd(CCanvas* canvas);
     void PushModal(CCanvas* canvas);
     void PopModal(CCanvas* canvas);
-
-    CTimer m_RepeatTimer;
-    int32_t m_bModalPushed { 0 };
 };

@@ -19,8 +19,8 @@ namespace canvasmsgtest {
 // The canvas with the stroke state the tests set.
 class InputCanvas : public canvastest::TestCanvas {
 public:
-    void SetIdle(int32_t idle) { m_bIdle = idle; }
-    void SetStrokeTool(CToolBase* tool) { m_pStrokeTool = tool; }
+    void SetIdle(int32_t idle) { m_Stroke.m_bIdle = idle; }
+    void SetStrokeTool(CToolBase* tool) { m_Stroke.m_pStrokeTool = tool; }
     int32_t TwoFingerTap() const { return m_bTwoFingerTap; }
 };
 
