@@ -25,7 +25,6 @@
 #include <tools/CTextTool.h>
 #include <tools/CTextToolText.h>
 #include <tools/CToolCanvasHost.h>
-#include <tools/ToolSeams.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CTextRenderer.h>
 #include <widgets/CTxEdWidget.h>
@@ -386,13 +385,15 @@ TEST(TextToolSettings, ReadingTakesEveryKnownItemAndAnnouncesThem)
         const int64_t end = file.Tell();
         ASSERT_EQ(file.WriteLong(0x5A5A5A5A), 0); // what follows the block
 
-        CTextTool tool;
+        // The text tool's block as ReadSettings hands it over, at the load scale of the case.
+        struct ScaledTextTool : CTextTool {
+            void SetReadLoadScale(float scale) { m_fReadLoadScale = scale; }
+        } tool;
         RecordingTarget backbone;
         SetBackboneTarget(&backbone);
-        SetLoadScaleFactor(c.loadScale);
+        tool.SetReadLoadScale(c.loadScale);
         EXPECT_EQ(kResultOK, file.Seek(start));
         EXPECT_EQ(tool.ReadToolSettings(&file, static_cast<int32_t>(end - start)), kResultOK);
-        SetLoadScaleFactor(1.0f);
         SetBackboneTarget(nullptr);
 
         EXPECT_EQ(file.Tell(), end);
