@@ -20,31 +20,6 @@
 
 namespace {
 
-// The three-finger gesture's state, one set for the process (one gesture at a time).
-struct ThreeFingerState {
-    int32_t decided { 0 };
-    int32_t horizontal { 0 };
-    CTimer* timer { nullptr };
-    int32_t hasSize { 0 };
-    float startSize { 0 };
-    float currentSize { 0 };
-    vCPoint lastPoint;
-    int32_t startOffset { 0 };
-};
-
-ThreeFingerState& GestureState()
-{
-    static ThreeFingerState state;
-    return state;
-}
-
-CTimer& GestureTimer()
-{
-    // Made at the first gesture and kept for the process.
-    static CTimer timer;
-    return timer;
-}
-
 constexpr uint32_t kMinSizeStepMs = 21;
 constexpr uint32_t kMaxSwipeMs = 989;
 constexpr int32_t kMinSwipe = 30;
@@ -301,7 +276,7 @@ int32_t CHCRBackdrop::ReadWindowState(uint32_t tag, vCStream* stream)
 
 int32_t CHCRBackdrop::DecideThreeFingerGesture(int32_t x, int32_t y)
 {
-    ThreeFingerState& s = GestureState();
+    SThreeFinger& s = m_ThreeFinger;
     const float distance = std::sqrt(static_cast<float>(x * x + y * y));
     if (distance <= static_cast<float>(kDecideDistance))
         return 0;
@@ -325,7 +300,7 @@ int32_t CHCRBackdrop::DecideThreeFingerGesture(int32_t x, int32_t y)
 
 int32_t CHCRBackdrop::StepBrushSize(int32_t x, int32_t y)
 {
-    ThreeFingerState& s = GestureState();
+    SThreeFinger& s = m_ThreeFinger;
     const int32_t q = (y - s.startOffset) / 2;
     // size = start + q x (-0.005), single precision, limited to 0..1.
     float size = s.startSize + static_cast<float>(q) * kSizePerHalfPixel;
@@ -340,17 +315,17 @@ int32_t CHCRBackdrop::StepBrushSize(int32_t x, int32_t y)
         return r;
     if (int32_t r = NotifyBackbone(kMsgToolSettingsChanged, Word(this), 0, 0))
         return r;
-    GestureTimer().Restart();
+    m_ThreeFinger.timer.Restart();
     return kResultOK;
 }
 
 int32_t CHCRBackdrop::OnThreeFingerGesture(vCPoint, const CGestureData* data, int32_t phase)
 {
-    ThreeFingerState& s = GestureState();
+    SThreeFinger& s = m_ThreeFinger;
     if (phase == 0) {
         s.decided = 0;
         s.horizontal = 0;
-        GestureTimer().Restart();
+        m_ThreeFinger.timer.Restart();
         return kResultOK;
     }
     if (!data)
@@ -363,13 +338,13 @@ int32_t CHCRBackdrop::OnThreeFingerGesture(vCPoint, const CGestureData* data, in
         if (!s.decided)
             return kResultOK;
     }
-    if (!s.horizontal && s.hasSize != 0 && GestureTimer().GetElapsedMs() >= kMinSizeStepMs && y != s.lastPoint.y) {
+    if (!s.horizontal && s.hasSize != 0 && m_ThreeFinger.timer.GetElapsedMs() >= kMinSizeStepMs && y != s.lastPoint.y) {
         if (int32_t r = StepBrushSize(x, y))
             return r;
     }
     if (phase == 2) {
         if (s.horizontal) {
-            if (GestureTimer().GetElapsedMs() <= kMaxSwipeMs && std::abs(x) > kMinSwipe) {
+            if (m_ThreeFinger.timer.GetElapsedMs() <= kMaxSwipeMs && std::abs(x) > kMinSwipe) {
                 if (CUIManagerSeam* ui = InterfaceTarget()) {
                     vCCmdTarget* app = GetGlobalApp();
                     if (int32_t r = ui->ExecuteCommand(

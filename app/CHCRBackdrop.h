@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/CTimer.h>
 #include <foundation/ResultCode.h>
 
 #include <widgets/CBackdrop.h>
@@ -76,7 +77,22 @@ private:
     int32_t DecideThreeFingerGesture(int32_t x, int32_t y);
     [[nodiscard]] int32_t StepBrushSize(int32_t x, int32_t y);
 
+    // The three-finger gesture in progress on this backdrop: whether its direction is decided (and
+    // horizontal: a swipe, else a size drag), the timer of the swipe and of the size steps, the brush
+    // size at its start and now, the last point and the start offset.
+    struct SThreeFinger {
+        int32_t decided { 0 };
+        int32_t horizontal { 0 };
+        CTimer timer;
+        int32_t hasSize { 0 };
+        float startSize { 0 };
+        float currentSize { 0 };
+        vCPoint lastPoint;
+        int32_t startOffset { 0 };
+    };
+
     CWidget* m_pCanvasArea { nullptr };
     CUIManagerSeam* m_pUIManager { nullptr };
     vCString m_lastTitle;
+    SThreeFinger m_ThreeFinger;
 };

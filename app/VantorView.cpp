@@ -14,12 +14,6 @@ using host::Point;
 using host::Touch;
 using host::TouchSet;
 
-VantorView::GestureValues& SharedGestureValues()
-{
-    static VantorView::GestureValues values;
-    return values;
-}
-
 // The touches in landing order (identities increase as fingers land).
 TouchSet SortedById(TouchSet touches)
 {
@@ -64,11 +58,6 @@ void VantorView::setupView()
 CMacWindow* VantorView::GetWindow() const
 {
     return m_viewController ? m_viewController->getCMacWindow() : nullptr;
-}
-
-const VantorView::GestureValues& VantorView::LastGestureValues()
-{
-    return SharedGestureValues();
 }
 
 float VantorView::getPressure(const host::Touch*)
@@ -141,7 +130,7 @@ void VantorView::cacheBeginPointForTouches(const TouchSet& touches)
 
 void VantorView::GetGestureDeltas(const TouchSet& touches, Point* centre, float* scale, float* rotation, Point* delta)
 {
-    GestureValues& last = SharedGestureValues();
+    GestureValues& last = m_gestureValues;
     *centre = last.centre;
     *scale = last.scale;
     *rotation = last.rotation;

@@ -52,7 +52,7 @@ public:
     static constexpr float kStrokeStartDistance = 10.0f; // points; farther than this starts the stroke
     static constexpr float kNoPressure = CPenSample::kNoPressure;
 
-    // The gesture values shared by all views.
+    // The gesture values of this view's last measure.
     struct GestureValues {
         host::Point centre;
         float scale { 1.0f };
@@ -96,7 +96,7 @@ public:
     // (points). Starts from the last values and stores its results in them.
     void GetGestureDeltas(
         const host::TouchSet& touches, host::Point* centre, float* scale, float* rotation, host::Point* delta);
-    static const GestureValues& LastGestureValues();
+    const GestureValues& LastGestureValues() const { return m_gestureValues; }
 
     // The pressure of a touch: none, on this platform.
     static float getPressure(const host::Touch* touch);
@@ -141,4 +141,5 @@ private:
     float m_rStylusPressure { kNoPressure };
     // The touches down on this view (valid until their ended or cancelled call returns).
     std::vector<const host::Touch*> m_liveTouches;
+    GestureValues m_gestureValues;
 };

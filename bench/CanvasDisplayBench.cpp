@@ -50,7 +50,7 @@ struct Scene {
     Scene()
     {
         backbone.compositor = &renderer;
-        CCanvasBackboneSeam::Install(&backbone);
+        canvas.SetHost(&backbone);
         BenchRequire(renderer.Init(), "renderer");
         BenchRequire(canvas.Init(), "canvas");
         BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");

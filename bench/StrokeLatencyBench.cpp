@@ -25,7 +25,7 @@
 #include <foundation/vCMemory.h>
 #include <host/HostHeadless.h>
 #include <tools/COilPaintNew.h>
-#include <tools/CanvasTouchStrokes.h>
+#include <tools/CToolCanvasHost.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
 
@@ -52,17 +52,10 @@ public:
     std::atomic<uint64_t> us { 0 };
 };
 
-class Backbone : public CCanvasBackboneSeam {
+// The canvas's host: the compositor, the tools' touch driver and tool words.
+class Backbone : public CToolCanvasHost<> {
 public:
     CPX3Renderer* GetCompositor() override { return &renderer; }
-    void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) override { }
-    void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) override { }
-    void BeginStep(int32_t, int32_t, int32_t) override { }
-    int32_t CommitStep() override { return 0; }
-    void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerRemoved(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerChanged(int32_t, PXMsgWord, PXMsgWord) override { }
-    void RecordStickerPairChanged(int32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { }
     CPX3Renderer renderer;
 };
 
@@ -99,8 +92,6 @@ struct Scene {
         BenchRequire(view->SetPosition(0, 0, 0), "view position");
         BenchRequire(view->SetSize(root->GetWidth(), root->GetHeight(), 0), "view size");
 
-        CCanvasBackboneSeam::Install(&backbone);
-        CCanvasTouchStrokes::Install(&driver);
         BenchRequire(backbone.renderer.Init(), "renderer");
         BenchRequire(canvas.Init(), "canvas");
         BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");
@@ -129,8 +120,7 @@ struct Scene {
     CBackdrop* root { nullptr };
     CWidget* view { nullptr };
     Backbone backbone;
-    CanvasTouchStrokeDriver driver;
-    CCanvas canvas;
+    CCanvas canvas { &backbone };
     bench::ColourTarget colour;
     LatencyBrush tool;
 };

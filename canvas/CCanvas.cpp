@@ -11,46 +11,24 @@
 #include <widgets/CWidget.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
-namespace {
-
-std::atomic<CCanvasBackboneSeam*>& BackboneSeamSlot()
+CCanvasHost* CCanvasHost::Defaults()
 {
-    static std::atomic<CCanvasBackboneSeam*> slot { nullptr };
-    return slot;
+    // Stateless: every call answers its default, so one object serves every canvas without a host.
+    static CCanvasHost defaults;
+    return &defaults;
 }
 
-std::atomic<CCanvasTouchStrokes*>& TouchStrokesSlot()
+CCanvas::CCanvas(CCanvasHost* host)
+    : m_pHost(host ? host : CCanvasHost::Defaults())
 {
-    static std::atomic<CCanvasTouchStrokes*> slot { nullptr };
-    return slot;
 }
 
-} // namespace
-
-CCanvasBackboneSeam* CCanvasBackboneSeam::Get()
+void CCanvas::SetHost(CCanvasHost* host)
 {
-    return BackboneSeamSlot().load(std::memory_order_acquire);
+    m_pHost = host ? host : CCanvasHost::Defaults();
 }
-
-void CCanvasBackboneSeam::Install(CCanvasBackboneSeam* seam)
-{
-    BackboneSeamSlot().store(seam, std::memory_order_release);
-}
-
-CCanvasTouchStrokes* CCanvasTouchStrokes::Get()
-{
-    return TouchStrokesSlot().load(std::memory_order_acquire);
-}
-
-void CCanvasTouchStrokes::Install(CCanvasTouchStrokes* strokes)
-{
-    TouchStrokesSlot().store(strokes, std::memory_order_release);
-}
-
-CCanvas::CCanvas() = default;
 
 CCanvas::~CCanvas()
 {
@@ -88,14 +66,12 @@ int32_t CCanvas::SetPaper(CCanvasPresetInfo* record, int32_t set)
 void CCanvas::UndoStoreRegion(SStrokeTarget* target, const vCRect* rect)
 {
     // The undo manager takes the two arguments in the other order.
-    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
-        seam->SaveBlocksBeforeChange(rect, target);
+    m_pHost->SaveBlocksBeforeChange(rect, target);
 }
 
 void CCanvas::UndoStoreRegionCells(SStrokeTarget* target, const vCRect* rect)
 {
-    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
-        seam->SaveBlocksBeforeChangeLocked(rect, target);
+    m_pHost->SaveBlocksBeforeChangeLocked(rect, target);
 }
 
 void CCanvas::UndoBeginStep(int32_t stepType)
@@ -106,14 +82,12 @@ void CCanvas::UndoBeginStep(int32_t stepType)
     // Stored back only when it moved: selecting a layer also ends the editing of a text layer.
     if (current != m_LayerManager.GetCurrent())
         m_LayerManager.SetCurrentLayer(current);
-    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
-        seam->BeginStep(stepType, current, 0);
+    m_pHost->BeginStep(stepType, current, 0);
 }
 
 int32_t CCanvas::UndoEndStep()
 {
-    CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get();
-    return seam ? seam->CommitStep() : kResultOK;
+    return m_pHost->CommitStep();
 }
 
 int32_t CCanvas::UndoRecordLayer(int32_t index)
@@ -138,26 +112,22 @@ int32_t IndexInStack(CLayerManager& manager, const CLayerBase* layer)
 
 void CCanvas::UndoStickerAdded(CLayerBase* layer, PXMsgWord a, PXMsgWord b)
 {
-    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
-        seam->RecordStickerAdded(IndexInStack(m_LayerManager, layer), a, b);
+    m_pHost->RecordStickerAdded(IndexInStack(m_LayerManager, layer), a, b);
 }
 
 void CCanvas::UndoStickerRemoved(CLayerBase* layer, PXMsgWord a, PXMsgWord b)
 {
-    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
-        seam->RecordStickerRemoved(IndexInStack(m_LayerManager, layer), a, b);
+    m_pHost->RecordStickerRemoved(IndexInStack(m_LayerManager, layer), a, b);
 }
 
 void CCanvas::UndoStickerChanged(CLayerBase* layer, PXMsgWord a, PXMsgWord b)
 {
-    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
-        seam->RecordStickerChanged(IndexInStack(m_LayerManager, layer), a, b);
+    m_pHost->RecordStickerChanged(IndexInStack(m_LayerManager, layer), a, b);
 }
 
 void CCanvas::UndoStickerChangedEx(CLayerBase* layer, PXMsgWord a, PXMsgWord b, PXMsgWord c)
 {
-    if (CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get())
-        seam->RecordStickerPairChanged(IndexInStack(m_LayerManager, layer), a, b, c);
+    m_pHost->RecordStickerPairChanged(IndexInStack(m_LayerManager, layer), a, b, c);
 }
 
 void CCanvas::ResetDirtySpans()
@@ -215,7 +185,7 @@ int32_t CCanvas::SampleColourAt(const vCRPoint* point)
         return kResultOK;
     int32_t currentLayerOnly = 0;
     int32_t lit = 1;
-    if (CCanvasTouchStrokes* strokes = CCanvasTouchStrokes::Get())
+    if (CCanvasTouchStrokes* strokes = m_pHost->GetTouchStrokes())
         strokes->GetSamplerSettings(this, &currentLayerOnly, &lit);
     CPX3Renderer* compositor = GetCompositor();
     if (!compositor || !m_pCompositeImage)
@@ -244,6 +214,5 @@ int32_t CCanvas::GetSymmetryPoints(const vCRPoint* point, vCArray<vCRPoint>* out
 
 CPX3Renderer* CCanvas::GetCompositor() const
 {
-    CCanvasBackboneSeam* seam = CCanvasBackboneSeam::Get();
-    return seam ? seam->GetCompositor() : nullptr;
+    return m_pHost->GetCompositor();
 }

@@ -6,9 +6,7 @@
 #include <canvas/CCanvas.h>
 
 #include <canvas/CLayerBase.h>
-#include <canvas/CanvasInputSeam.h>
 #include <canvas/CanvasViewGeometry.h>
-#include <canvas/CanvasViewSeam.h>
 
 #include <app/CAppBase.h>
 #include <app/CPenInput.h>
@@ -21,7 +19,6 @@
 #include <widgets/CWidget.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -42,59 +39,21 @@ constexpr float kGestureZoomMax = 8.0f;
 // The preview is updated at most this often after its start.
 constexpr uint32_t kPreviewIntervalMs = 40;
 
-std::atomic<CCanvasInputSeam*>& InputSeamSlot()
-{
-    static std::atomic<CCanvasInputSeam*> slot { nullptr };
-    return slot;
-}
-
-std::atomic<CCanvasToolWords*>& ToolWordsSlot()
-{
-    static std::atomic<CCanvasToolWords*> slot { nullptr };
-    return slot;
-}
-
-// The pinch in progress, one for the whole process (only one pinch runs at a time).
-struct PinchState {
-    float baseZoom { 1.0f };
-    float lastZoom { 1.0f };
-    float lastDx { 0.0f };
-    float lastDy { 0.0f };
-    int32_t started { 0 };
-    int32_t overlayWasShowing { 0 };
-    CTimer previewTimer;
-};
-
-PinchState& Pinch()
-{
-    static PinchState state;
-    return state;
-}
-
 PXMsgWord WordOf(const void* p)
 {
     return reinterpret_cast<PXMsgWord>(p);
 }
 
-int32_t ScriptState()
-{
-    CCanvasInputSeam* input = CCanvasInputSeam::Get();
-    return input ? input->GetScriptState() : CCanvasInputSeam::kScriptIdle;
-}
-
 void RecordTransformWhileRecording(CCanvas* canvas)
 {
-    if (ScriptState() != CCanvasInputSeam::kScriptRecording)
-        return;
-    if (CCanvasViewSeam* seam = CCanvasViewSeam::Get())
-        seam->RecordCanvasTransform(canvas);
+    if (canvas->GetHost()->GetScriptState() == CCanvasHost::kScriptRecording)
+        canvas->GetHost()->RecordCanvasTransform(canvas);
 }
 
-void RefreshOverlay(CWidget* viewWidget)
+void RefreshOverlay(CCanvas* canvas)
 {
-    CCanvasViewSeam* seam = CCanvasViewSeam::Get();
-    if (seam && viewWidget)
-        seam->RefreshOverlay();
+    if (canvas->GetViewWidget())
+        canvas->GetHost()->RefreshOverlay();
 }
 
 void SuspendMainUpdates(int32_t suspend)
@@ -154,26 +113,6 @@ void WaitOutViewDrag(CCanvas* canvas)
 
 } // namespace
 
-CCanvasInputSeam* CCanvasInputSeam::Get()
-{
-    return InputSeamSlot().load(std::memory_order_acquire);
-}
-
-void CCanvasInputSeam::Install(CCanvasInputSeam* seam)
-{
-    InputSeamSlot().store(seam, std::memory_order_release);
-}
-
-CCanvasToolWords* CCanvasToolWords::Get()
-{
-    return ToolWordsSlot().load(std::memory_order_acquire);
-}
-
-void CCanvasToolWords::Install(CCanvasToolWords* words)
-{
-    ToolWordsSlot().store(words, std::memory_order_release);
-}
-
 // --- Pinch. ---
 
 int32_t CCanvas::GestureHook(
@@ -182,8 +121,8 @@ int32_t CCanvas::GestureHook(
     auto* canvas = static_cast<CCanvas*>(context);
     if (!canvas)
         return kResultOK;
-    CCanvasToolWords* words = CCanvasToolWords::Get();
-    const bool endDeferred = canvas->m_pStrokeTool && words && words->HasDeferredEnd(canvas->m_pStrokeTool);
+    const bool endDeferred
+        = canvas->m_Stroke.m_pStrokeTool && canvas->m_pHost->HasDeferredEnd(canvas->m_Stroke.m_pStrokeTool);
     if (!endDeferred && data)
         canvas->PinchStep(point, *data, phase);
     if (handled)
@@ -193,9 +132,8 @@ int32_t CCanvas::GestureHook(
 
 void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
 {
-    PinchState& pinch = Pinch();
-    CCanvasViewSeam* view = CCanvasViewSeam::Get();
-    CCanvasInputSeam* input = CCanvasInputSeam::Get();
+    SPinch& pinch = m_Pinch;
+    CCanvasHost* host = m_pHost;
     const PXMsgWord self = WordOf(this);
     if (phase == 0) {
         pinch.baseZoom = m_fZoom;
@@ -203,10 +141,9 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
         pinch.lastDx = 0.0f;
         pinch.lastDy = 0.0f;
         m_bViewGesture = 1;
-        pinch.overlayWasShowing = view ? view->IsOverlayShowing() : 0;
+        pinch.overlayWasShowing = host->IsOverlayShowing();
         NotifyBackbone(kMsgViewChange, self, 0, 0);
-        if (view)
-            view->ShowOverlay(0);
+        host->ShowOverlay(0);
         pinch.started = 0;
         return;
     }
@@ -239,17 +176,15 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
         pinch.lastDx = dx;
         pinch.lastDy = dy;
         if (!pinch.started) {
-            if (input)
-                input->StartZoomPreview(m_pCompositeImage,
-                    static_cast<float>(static_cast<double>(m_fRotation) * 2.0 * std::numbers::pi), offset, z);
+            host->StartZoomPreview(m_pCompositeImage,
+                static_cast<float>(static_cast<double>(m_fRotation) * 2.0 * std::numbers::pi), offset, z);
             // From now on the view widget draws only the background until the gesture ends.
             if (m_pViewWidget)
                 (void)m_pViewWidget->InvalidateFrame(1); // a failed redraw is repainted by the next full draw
             pinch.started = 1;
             pinch.previewTimer.Restart();
         } else if (pinch.previewTimer.GetElapsedMs() > kPreviewIntervalMs) {
-            if (input)
-                input->ContinueZoomPreview(offset, z);
+            host->ContinueZoomPreview(offset, z);
             pinch.previewTimer.Restart();
         }
         float readout = z;
@@ -266,19 +201,18 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
         NotifyUI(kMsgZoomReadout, self, WordOf(&readout), 0);
     }
     if (m_pViewWidget) {
-        RefreshOverlay(m_pViewWidget);
+        RefreshOverlay(this);
         (void)m_pViewWidget->Update(); // a failed redraw leaves a stale area the next draw repaints
     }
-    if (view && pinch.overlayWasShowing)
-        view->ShowOverlay(1);
+    if (pinch.overlayWasShowing)
+        host->ShowOverlay(1);
     NotifyBackbone(kMsgViewChange, self, 1, 0);
     m_bViewGesture = 0;
     m_bShadowStale = 1;
     if (m_pViewWidget)
         (void)m_pViewWidget->InvalidateFrame(0); // only marks the area; nothing is drawn here
     UpdateViewShadow(1);
-    if (input)
-        input->EndZoomPreview();
+    host->EndZoomPreview();
 }
 
 // --- Taps. ---
@@ -286,7 +220,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
 int32_t CCanvas::MiddleDownHook(void* context, CWidget*, intptr_t*, vCPoint)
 {
     auto* canvas = static_cast<CCanvas*>(context);
-    if (!canvas || ScriptState() == CCanvasInputSeam::kScriptPlaying)
+    if (!canvas || canvas->m_pHost->GetScriptState() == CCanvasHost::kScriptPlaying)
         return kResultOK;
     // The backbone fits the view, keeping its rotation while the tap flag is set.
     canvas->m_bTwoFingerTap = 1;
@@ -299,7 +233,7 @@ int32_t CCanvas::MiddleDownHook(void* context, CWidget*, intptr_t*, vCPoint)
 int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoint point)
 {
     auto* canvas = static_cast<CCanvas*>(context);
-    if (!canvas || !canvas->m_bIdle)
+    if (!canvas || !canvas->m_Stroke.m_bIdle)
         return kResultOK;
     if (handled)
         *handled = reinterpret_cast<intptr_t>(canvas->m_pViewWidget);
@@ -317,11 +251,9 @@ int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoi
                 canvas->m_pViewWidget->LocalToBackdrop(at);
             vCRPoint p { static_cast<float>(at.x), static_cast<float>(at.y) };
             canvas->ViewToCanvas(&p);
-            if (CCanvasInputSeam* input = CCanvasInputSeam::Get()) {
-                const int32_t instance = input->HitStickerInstance(layer, p);
-                if (instance >= 0)
-                    return input->OpenStickerInstance(canvas, layer, index, instance);
-            }
+            const int32_t instance = canvas->m_pHost->HitStickerInstance(layer, p);
+            if (instance >= 0)
+                return canvas->m_pHost->OpenStickerInstance(canvas, layer, index, instance);
         }
     }
     canvas->m_bViewGesture = 1;
@@ -331,9 +263,7 @@ int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoi
         WaitForPointerRelease();
     }
     canvas->m_bViewGesture = 0;
-    if (CCanvasInputSeam* input = CCanvasInputSeam::Get())
-        return input->ExecuteCommand(kCommandToggleClearCanvas, WordOf(canvas));
-    return kResultOK;
+    return canvas->m_pHost->ExecuteCommand(kCommandToggleClearCanvas, WordOf(canvas));
 }
 
 // --- Wheel. ---
@@ -341,7 +271,7 @@ int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoi
 int32_t CCanvas::WheelHook(void* context, CWidget*, intptr_t* handled, vCPoint, vCPoint delta)
 {
     auto* canvas = static_cast<CCanvas*>(context);
-    if (!canvas || ScriptState() == CCanvasInputSeam::kScriptPlaying)
+    if (!canvas || canvas->m_pHost->GetScriptState() == CCanvasHost::kScriptPlaying)
         return kResultOK;
     canvas->WheelStep(delta);
     if (handled)
@@ -361,13 +291,13 @@ void CCanvas::WheelStep(vCPoint delta)
         const int32_t dy = -delta.y / 3;
         SuspendMainUpdates(1);
         NotifyBackbone(kMsgViewChange, self, 0, 0);
-        RefreshOverlay(m_pViewWidget);
+        RefreshOverlay(this);
         m_rView = Moved(m_rView, dx, dy);
         m_rViewBounds = Moved(m_rViewBounds, dx, dy);
         m_rShadow = Moved(m_rShadow, dx, dy);
         ClampViewToWidget(0);
         NotifyBackbone(kMsgViewChange, self, 1, 0);
-        RefreshOverlay(m_pViewWidget);
+        RefreshOverlay(this);
         SuspendMainUpdates(0);
         UpdateViewShadow(1);
         return;
@@ -378,11 +308,11 @@ void CCanvas::WheelStep(vCPoint delta)
         return;
     SuspendMainUpdates(1);
     NotifyBackbone(kMsgViewChange, self, 0, 0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     // The canvas's own handler applies the zoom notice.
     NotifyBackbone(kMsgZoom, self, WordOf(&z), 0);
     NotifyBackbone(kMsgViewChange, self, 1, 0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     SuspendMainUpdates(0);
     if (CBackdrop* main = CBackdrop::GetMainBackdrop())
         (void)main->Update(); // a failed redraw leaves a stale area the next draw repaints
@@ -398,14 +328,13 @@ int32_t CCanvas::DragMoveTool(CToolBase*)
     {
         ModalScope modal(m_pViewWidget);
         NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
-        CCanvasViewSeam* view = CCanvasViewSeam::Get();
-        const int32_t overlayWasShowing = view ? view->IsOverlayShowing() : 0;
+        const int32_t overlayWasShowing = m_pHost->IsOverlayShowing();
         {
             AllCursorsHiddenGuard hidden;
             WaitForPointerRelease();
         }
-        if (view && overlayWasShowing)
-            view->ShowOverlay(1);
+        if (overlayWasShowing)
+            m_pHost->ShowOverlay(1);
         UpdateViewShadow(1);
         NotifyBackbone(kMsgViewChange, WordOf(this), 1, 0);
     }

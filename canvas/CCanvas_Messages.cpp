@@ -9,8 +9,6 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
 #include <canvas/CPX3Renderer.h>
-#include <canvas/CanvasInputSeam.h>
-#include <canvas/CanvasViewSeam.h>
 
 #include <app/CAppBase.h>
 #include <foundation/GeometryHelpers.h>
@@ -78,11 +76,10 @@ PXMsgWord WordOf(const void* p)
     return reinterpret_cast<PXMsgWord>(p);
 }
 
-void RefreshOverlay(CWidget* viewWidget)
+void RefreshOverlay(CCanvas* canvas)
 {
-    CCanvasViewSeam* seam = CCanvasViewSeam::Get();
-    if (seam && viewWidget)
-        seam->RefreshOverlay();
+    if (canvas->GetViewWidget())
+        canvas->GetHost()->RefreshOverlay();
 }
 
 void UpdateWidget(CWidget* widget)
@@ -137,17 +134,15 @@ bool CCanvas::HandleCanvasMessage(
     case kMsgToolSelected: {
         CToolBase* tool = nullptr;
         QueryBackbone(kMsgCurrentTool, self, WordOf(&tool), 0);
-        CCanvasToolWords* words = CCanvasToolWords::Get();
-        const int32_t toolId = (words && tool) ? words->GetToolId(tool) : 0;
-        CCanvasInputSeam* input = CCanvasInputSeam::Get();
+        const int32_t toolId = tool ? m_pHost->GetToolId(tool) : 0;
         // A layer transform in progress is committed unless a transform tool takes over or the overlay
         // itself selected the tool.
-        if (!(input && input->IsTransformOverlay(sender)) && !IsTransformTool(toolId))
+        if (!m_pHost->IsTransformOverlay(sender) && !IsTransformTool(toolId))
             // Committing a transform cannot fail.
             (void)m_LayerManager.ApplyLayerTransform();
         m_pCurrentTool = tool;
         if (m_pViewWidget && tool && toolId == static_cast<int32_t>(ResourceIds::kToolSelection)
-            && words->GetSelectionSubMode(tool) == CCanvasToolWords::kBrushSelection) {
+            && m_pHost->GetSelectionSubMode(tool) == CCanvasHost::kBrushSelection) {
             NotifyUI(kMsgSelectionEdit, self, 0, 0);
             (void)m_pViewWidget->InvalidateFrame(0); // only marks the area; nothing is drawn here
         }
@@ -228,11 +223,11 @@ bool CCanvas::HandleCanvasMessage(
             *Word<int32_t>(data) = flip;
             return false;
         }
-        RefreshOverlay(m_pViewWidget);
+        RefreshOverlay(this);
         flip = *Word<const int32_t>(data);
         NotifyBackbone(kMsgViewReset, self, 0, 0);
         RefreshView();
-        RefreshOverlay(m_pViewWidget);
+        RefreshOverlay(this);
         UpdateWidget(m_pViewWidget);
         return false;
     }
@@ -242,10 +237,10 @@ bool CCanvas::HandleCanvasMessage(
             turns -= 1.0f;
         NotifyBackbone(kMsgViewChange, self, 0, 0);
         UpdateViewShadow(0);
-        RefreshOverlay(m_pViewWidget);
+        RefreshOverlay(this);
         NotifyBackbone(kMsgViewReset, self, 0, 0);
         SetViewRotation(turns, 0);
-        RefreshOverlay(m_pViewWidget);
+        RefreshOverlay(this);
         UpdateWidget(m_pViewWidget);
         NotifyBackbone(kMsgViewChange, self, 1, 0);
         return false;
@@ -261,9 +256,8 @@ bool CCanvas::HandleCanvasMessage(
         return false;
     case kMsgUndoStarts: {
         // A stroke end the tool still holds is finished before the history changes the layers.
-        CCanvasToolWords* words = CCanvasToolWords::Get();
-        if (m_pStrokeTool && words && words->HasDeferredEnd(m_pStrokeTool)) {
-            words->ClearPendingPoint(m_pStrokeTool);
+        if (m_Stroke.m_pStrokeTool && m_pHost->HasDeferredEnd(m_Stroke.m_pStrokeTool)) {
+            m_pHost->ClearPendingPoint(m_Stroke.m_pStrokeTool);
             // The deferred end reports its own failure to the stroke's owner.
             (void)HeartbeatHook(this, m_pViewWidget);
         }
@@ -394,35 +388,33 @@ int32_t CCanvas::OnRenderRequestMessage(CCanvasLayerRenderRequest* request)
 void CCanvas::ApplyZoomNotice(float zoom)
 {
     UpdateViewShadow(0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
     SetZoom(zoom, 0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     UpdateWidget(m_pViewWidget);
 }
 
 void CCanvas::ApplyRotationNotice(float turns)
 {
     UpdateViewShadow(0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
     SetViewRotation(turns, 0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     UpdateWidget(m_pViewWidget);
 }
 
 void CCanvas::MoveViewOriginTo(const vCPoint* origin)
 {
     UpdateViewShadow(0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
     m_rView = { origin->x, origin->y, origin->x + m_rView.Width(), origin->y + m_rView.Height() };
     ClampViewToWidget(0);
-    RefreshOverlay(m_pViewWidget);
-    if (m_pViewWidget) {
-        if (CCanvasToolWords* words = CCanvasToolWords::Get())
-            words->SyncCanvasSelection(this, m_pViewWidget->GetBackdrop());
-    }
+    RefreshOverlay(this);
+    if (m_pViewWidget)
+        m_pHost->SyncCanvasSelection(this, m_pViewWidget->GetBackdrop());
 }
 
 void CCanvas::RefreshView()
@@ -442,7 +434,7 @@ uint32_t CCanvas::ColourAtPoint(const vCPoint* point)
         return 0xFF000000u;
     int32_t currentLayerOnly = 0;
     int32_t lit = 1;
-    if (CCanvasTouchStrokes* strokes = CCanvasTouchStrokes::Get())
+    if (CCanvasTouchStrokes* strokes = m_pHost->GetTouchStrokes())
         strokes->GetSamplerSettings(this, &currentLayerOnly, &lit);
     if (!compositor->GetLighting())
         lit = 0;

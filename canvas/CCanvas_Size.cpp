@@ -6,8 +6,6 @@
 #include <canvas/CCanvas.h>
 
 #include <canvas/CCanvasPresetInfo.h>
-#include <canvas/CanvasInputSeam.h>
-#include <canvas/CanvasViewSeam.h>
 #include <canvas/LayerUndoSeam.h>
 
 #include <foundation/FileSystemOps.h>
@@ -41,12 +39,6 @@ constexpr int32_t kProgressMode = 1;
 PXMsgWord WordOf(const void* p)
 {
     return reinterpret_cast<PXMsgWord>(p);
-}
-
-void ShowOverlay(int32_t show)
-{
-    if (CCanvasViewSeam* seam = CCanvasViewSeam::Get())
-        seam->ShowOverlay(show);
 }
 
 // Holds the updates of a backdrop for the length of a block.
@@ -131,7 +123,7 @@ int32_t CCanvas::ResizePainting(const LayerResizeRecord* record, int32_t recordU
         if (CLayerUndoRecorder* undo = m_LayerManager.GetUndoRecorder())
             (void)undo->RecordCanvasResize(&m_LayerManager.GetLayers(), record, &progress);
     }
-    ShowOverlay(0);
+    m_pHost->ShowOverlay(0);
     NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
     NotifyUI(kMsgResizing, WordOf(this), WordOf(record), 0);
     const vCPoint oldSize { m_nWidth, m_nHeight };
@@ -158,7 +150,7 @@ int32_t CCanvas::RotatePainting90(int32_t direction, int32_t recordUndo)
         if (CLayerUndoRecorder* undo = m_LayerManager.GetUndoRecorder())
             (void)undo->RecordRotate90(direction);
     }
-    ShowOverlay(0);
+    m_pHost->ShowOverlay(0);
     NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
     NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
     NotifyUI(kMsgTurning, WordOf(this), direction == 0 ? 1 : 0, 0);
@@ -176,8 +168,7 @@ int32_t CCanvas::NewPainting(CProjectInfo* request)
 {
     if (!request)
         return kResultBadArgument;
-    if (CCanvasInputSeam* input = CCanvasInputSeam::Get())
-        input->EndOverlayTransform();
+    m_pHost->EndOverlayTransform();
     const int32_t w = request->nWidth;
     const int32_t h = request->nHeight;
     UpdateViewShadow(0);

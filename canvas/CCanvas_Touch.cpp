@@ -51,40 +51,44 @@ int32_t CCanvas::AttachToWidget(CWidget* widget)
 }
 
 // The pointer hooks of the view widget hand the touch-stroke protocol to the tools' driver, which the
-// tools' library installs (the canvas cannot reach the tools itself). Without a driver they do nothing.
+// canvas's host hands out (the canvas cannot reach the tools itself). Without a driver they do nothing.
 
 int32_t CCanvas::LeftDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point)
 {
-    CCanvasTouchStrokes* strokes = CCanvasTouchStrokes::Get();
-    return strokes ? strokes->LeftDown(static_cast<CCanvas*>(context), widget, handled, point) : kResultOK;
+    auto* canvas = static_cast<CCanvas*>(context);
+    CCanvasTouchStrokes* strokes = canvas ? canvas->m_pHost->GetTouchStrokes() : nullptr;
+    return strokes ? strokes->LeftDown(canvas, widget, handled, point) : kResultOK;
 }
 
 int32_t CCanvas::LeftUpHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point)
 {
-    CCanvasTouchStrokes* strokes = CCanvasTouchStrokes::Get();
-    return strokes ? strokes->LeftUp(static_cast<CCanvas*>(context), widget, handled, point) : kResultOK;
+    auto* canvas = static_cast<CCanvas*>(context);
+    CCanvasTouchStrokes* strokes = canvas ? canvas->m_pHost->GetTouchStrokes() : nullptr;
+    return strokes ? strokes->LeftUp(canvas, widget, handled, point) : kResultOK;
 }
 
 int32_t CCanvas::MouseMoveHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point)
 {
-    CCanvasTouchStrokes* strokes = CCanvasTouchStrokes::Get();
-    return strokes ? strokes->MouseMove(static_cast<CCanvas*>(context), widget, handled, point) : kResultOK;
+    auto* canvas = static_cast<CCanvas*>(context);
+    CCanvasTouchStrokes* strokes = canvas ? canvas->m_pHost->GetTouchStrokes() : nullptr;
+    return strokes ? strokes->MouseMove(canvas, widget, handled, point) : kResultOK;
 }
 
 int32_t CCanvas::HeartbeatHook(void* context, CWidget* widget)
 {
-    CCanvasTouchStrokes* strokes = CCanvasTouchStrokes::Get();
-    return strokes ? strokes->Heartbeat(static_cast<CCanvas*>(context), widget) : kResultOK;
+    auto* canvas = static_cast<CCanvas*>(context);
+    CCanvasTouchStrokes* strokes = canvas ? canvas->m_pHost->GetTouchStrokes() : nullptr;
+    return strokes ? strokes->Heartbeat(canvas, widget) : kResultOK;
 }
 
 int32_t CCanvas::PrepareLayerForTool(CToolBase* tool, intptr_t* handled, vCPoint* point)
 {
-    CCanvasTouchStrokes* strokes = CCanvasTouchStrokes::Get();
+    CCanvasTouchStrokes* strokes = m_pHost->GetTouchStrokes();
     return strokes ? strokes->PrepareLayerForTool(this, tool, handled, point) : 2;
 }
 
 int32_t CCanvas::SampleUnderPointer()
 {
-    CCanvasTouchStrokes* strokes = CCanvasTouchStrokes::Get();
+    CCanvasTouchStrokes* strokes = m_pHost->GetTouchStrokes();
     return strokes ? strokes->SampleUnderPointer(this) : kResultOK;
 }

@@ -6,7 +6,6 @@
 #include <canvas/CCanvas.h>
 
 #include <canvas/CanvasViewGeometry.h>
-#include <canvas/CanvasViewSeam.h>
 
 #include <foundation/Rounding.h>
 #include <imaging/CImage.h>
@@ -16,7 +15,6 @@
 #include <widgets/WidgetRects.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -30,12 +28,6 @@ constexpr uint32_t kMsgZoom = 0xFF001066u;
 constexpr uint32_t kMsgRotation = 0xFF001067u;
 constexpr uint32_t kMsgViewOrigin = 0xFF003023u;
 constexpr uint32_t kMsgViewReset = 0xFF00111Eu;
-
-std::atomic<CCanvasViewSeam*>& ViewSeamSlot()
-{
-    static std::atomic<CCanvasViewSeam*> slot { nullptr };
-    return slot;
-}
 
 void UpdateMainBackdrop()
 {
@@ -77,24 +69,13 @@ bool TurnsForOrientation(int32_t orientation, int32_t width, int32_t height, flo
     return true;
 }
 
-void RefreshOverlay(CWidget* viewWidget)
+void RefreshOverlay(CCanvas* canvas)
 {
-    CCanvasViewSeam* seam = CCanvasViewSeam::Get();
-    if (seam && viewWidget)
-        seam->RefreshOverlay();
+    if (canvas->GetViewWidget())
+        canvas->GetHost()->RefreshOverlay();
 }
 
 } // namespace
-
-CCanvasViewSeam* CCanvasViewSeam::Get()
-{
-    return ViewSeamSlot().load(std::memory_order_acquire);
-}
-
-void CCanvasViewSeam::Install(CCanvasViewSeam* seam)
-{
-    ViewSeamSlot().store(seam, std::memory_order_release);
-}
 
 // --- Mappings. ---
 
@@ -206,10 +187,8 @@ void CCanvas::SetViewOrigin(int32_t x, int32_t y, int32_t redraw)
 void CCanvas::SetViewTransform(float zoom, float turns, const vCRPoint* origin)
 {
     NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    CCanvasViewSeam* seam = CCanvasViewSeam::Get();
-    const int32_t overlayWasShowing = seam ? seam->IsOverlayShowing() : 0;
-    if (seam)
-        seam->ShowOverlay(0);
+    const int32_t overlayWasShowing = m_pHost->IsOverlayShowing();
+    m_pHost->ShowOverlay(0);
     UpdateViewShadow(0);
     m_fRotation = NormaliseViewTurns(turns);
     // The script player's range is narrower; NaN keeps the present zoom.
@@ -220,8 +199,8 @@ void CCanvas::SetViewTransform(float zoom, float turns, const vCRPoint* origin)
     if (m_pViewWidget)
         UpdateViewShadow(0);
     ClampViewToWidget(0);
-    if (seam && overlayWasShowing)
-        seam->ShowOverlay(1);
+    if (overlayWasShowing)
+        m_pHost->ShowOverlay(1);
     NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
     // The interface shows the zoom asked for, before limiting.
     float shownZoom = zoom;
@@ -236,16 +215,14 @@ int32_t CCanvas::StepZoom(int32_t zoomIn)
     if (!NextZoomStep(m_fZoom, zoomIn, z))
         return 0;
     NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     // The canvas's own handler applies the zoom notice.
     const int32_t answer
         = NotifyBackbone(kMsgZoom, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&z), 0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
-    if (answer == 0) {
-        if (CCanvasViewSeam* seam = CCanvasViewSeam::Get())
-            seam->RecordCanvasTransform(this);
-    }
+    if (answer == 0)
+        m_pHost->RecordCanvasTransform(this);
     return answer;
 }
 
@@ -307,8 +284,7 @@ void CCanvas::ScrollViewTo(const vCPoint* origin)
     m_rShadow = WidgetRects::Offset(m_rShadow, d.x, d.y);
 
     // The overlay's widget is hidden for the copy without marking anything dirty.
-    CCanvasViewSeam* seam = CCanvasViewSeam::Get();
-    CWidget* overlay = seam ? seam->GetOverlayWidget() : nullptr;
+    CWidget* overlay = m_pHost->GetOverlayWidget();
     CBackdrop* backdrop = m_pViewWidget->GetBackdrop();
     auto setOverlay = [&](int32_t visible) {
         if (!overlay)
@@ -423,7 +399,7 @@ int32_t CCanvas::FitViewToWidget()
     if (main)
         main->SuspendUpdates(1);
     NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     UpdateViewShadow(0);
 
     const float ww = m_pViewWidget ? static_cast<float>(m_pViewWidget->GetWidth()) : 0.0f;
@@ -432,8 +408,7 @@ int32_t CCanvas::FitViewToWidget()
     const float h = static_cast<float>(m_nHeight);
     float f = std::min({ ww / w, wh / h, 2.0f });
     if (!m_bTwoFingerTap) {
-        CCanvasViewSeam* seam = CCanvasViewSeam::Get();
-        const int32_t orientation = seam ? seam->GetOrientation() : 0;
+        const int32_t orientation = m_pHost->GetOrientation();
         float turns = 0.0f;
         if (TurnsForOrientation(orientation, m_nWidth, m_nHeight, turns))
             SetViewRotation(turns, 0);
@@ -459,7 +434,7 @@ int32_t CCanvas::FitViewToWidget()
     if (main)
         main->SuspendUpdates(0);
     NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
-    RefreshOverlay(m_pViewWidget);
+    RefreshOverlay(this);
     // A failed redraw leaves a stale area that the next full draw repaints.
     if (m_pViewWidget)
         (void)m_pViewWidget->Update();
@@ -476,9 +451,8 @@ int32_t CCanvas::FitViewOnAttach()
         static_cast<float>(m_pViewWidget->GetHeight()) / static_cast<float>(ih), 2.0f });
     // Only marks the area; an area not marked is repainted by the next full draw.
     (void)m_pViewWidget->InvalidateFrame(0);
-    CCanvasViewSeam* seam = CCanvasViewSeam::Get();
     float turns = 0.0f;
-    if (TurnsForOrientation(seam ? seam->GetOrientation() : 0, iw, ih, turns))
+    if (TurnsForOrientation(m_pHost->GetOrientation(), iw, ih, turns))
         SetViewRotation(turns, 0);
     vCPoint p;
     ParentCentre(m_pViewWidget, p);

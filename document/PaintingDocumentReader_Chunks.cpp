@@ -141,7 +141,7 @@ int32_t ReadToolSettings(CPaintingDocumentHost* host, vCStream* stream, int64_t 
         return kResultOK;
     for (CToolBase* tool : *tools) {
         if (tool && tool->GetToolID() == toolId)
-            return tool->ReadSettings(&payload, 1);
+            return tool->ReadSettings(&payload, 1, PaintingReaderState().fLoadScale);
     }
     return kResultOK;
 }

@@ -27,7 +27,6 @@
 #include <foundation/vCStream.h>
 #include <resources/ResourceIds.h>
 #include <tools/CTextToolText.h>
-#include <tools/ToolSeams.h>
 #include <widgets/CTxEdWidget.h>
 
 #include <algorithm>
@@ -191,7 +190,7 @@ int32_t CTextTool::ReadTextItem(vCStream* stream, uint32_t tag, int64_t length)
             return kResultOK;
         float size = 0;
         PX_TRY(stream->ReadFloat(&size));
-        m_Settings.textSize = size * GetLoadScaleFactor();
+        m_Settings.textSize = size * m_fReadLoadScale;
         return kResultOK;
     }
     case kTagText:

@@ -100,7 +100,9 @@ public:
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
     [[nodiscard]] virtual int32_t WriteSettings(vCStream* stream);
     [[nodiscard]] virtual int32_t WriteToolSettings(vCStream* stream);
-    [[nodiscard]] virtual int32_t ReadSettings(vCStream* stream, int32_t applySize = 1);
+    // loadScale: the document reader's load scale (a painting loaded at another size); the size read,
+    // and the text size of the text tool's block, follow it.
+    [[nodiscard]] virtual int32_t ReadSettings(vCStream* stream, int32_t applySize = 1, float loadScale = 1.0f);
     [[nodiscard]] virtual int32_t ReadToolSettings(vCStream* stream, int32_t length);
     virtual int32_t ReservedQueryB() { return 0; }
     // Continues a stroke with a recorded sample during script playback and lays the dabs it allows
@@ -363,6 +365,8 @@ protected:
     float m_rMaxPressure { -10000.0f };
     int32_t m_fNoSmoothing { 0 };
     CCanvas* m_pCanvas { nullptr };
+    // The load scale of the settings ReadSettings is reading (1.0 outside it), for ReadToolSettings.
+    float m_fReadLoadScale { 1.0f };
     CHeadState m_PrevHead; // the head at the previous dab
     CHeadState m_CurHead; // the head at the current dab
     CStrokePoint m_LastSample;

@@ -5,7 +5,6 @@
 
 #include <canvas/CCanvas.h>
 #include <resources/ResourceIds.h>
-#include <tools/ToolSeams.h>
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 
 #include <tools/CToolBase.h>
 
+#include <canvas/CCanvas.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
-#include <tools/ToolSeams.h>
 
 namespace {
 
@@ -57,8 +57,8 @@ void CToolBase::SetInputEffect(int32_t input, uint32_t propertyId, float effect)
         if (entry.effect == effect)
             return;
         entry.effect = effect;
-        CToolScriptSeam* script = CToolScriptSeam::Get();
-        if (!m_fPlayback && script && script->IsRecording())
+        CCanvasHost* script = m_pCanvas ? m_pCanvas->GetHost() : nullptr;
+        if (!m_fPlayback && script && script->GetScriptState() == CCanvasHost::kScriptRecording)
             script->RecordToolSettingEffect(input, m_nToolID, propertyId, effect);
         return;
     }

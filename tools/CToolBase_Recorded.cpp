@@ -9,7 +9,6 @@
 #include <canvas/CPaintCellNav.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
-#include <tools/ToolSeams.h>
 
 #include <cmath>
 #include <vector>
@@ -112,10 +111,10 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
         return NotifyUI(kMessageLayerLocked, 0, 0, 0);
     m_pCanvas = canvas;
     RaiseMaxPressure(sample);
-    CToolSymmetrySeam* seam = CToolSymmetrySeam::Get();
-    if (seam && canvas && seam->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
+    CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;
+    if (host && host->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
         std::vector<vCRPoint> points;
-        if (int32_t result = seam->GetSymmetryPoints(canvas, *sample, &points))
+        if (int32_t result = host->GetSymmetryPoints(canvas, *sample, &points))
             return result;
         if (!points.empty()) {
             // The same continuation at every symmetry copy, taken as it is.

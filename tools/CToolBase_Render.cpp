@@ -16,7 +16,6 @@
 #include <foundation/Rounding.h>
 #include <imaging/CImNav8.h>
 #include <resources/ResourceIds.h>
-#include <tools/ToolSeams.h>
 
 #include <algorithm>
 #include <climits>

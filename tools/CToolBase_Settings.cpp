@@ -20,7 +20,6 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCStream.h>
 #include <resources/ResourceIds.h>
-#include <tools/ToolSeams.h>
 
 namespace {
 
@@ -141,8 +140,14 @@ int32_t CToolBase::WriteSettings(vCStream* stream)
     return stream->Seek(end);
 }
 
-int32_t CToolBase::ReadSettings(vCStream* stream, int32_t applySize)
+int32_t CToolBase::ReadSettings(vCStream* stream, int32_t applySize, float loadScale)
 {
+    // The tool block sees the load scale for the length of this read.
+    struct ScaleScope {
+        float& field;
+        ~ScaleScope() { field = 1.0f; }
+    } scope { m_fReadLoadScale };
+    m_fReadLoadScale = loadScale;
     if (!stream)
         return kResultBadArgument;
     int32_t toolId = 0;
@@ -224,7 +229,7 @@ int32_t CToolBase::ReadSettings(vCStream* stream, int32_t applySize)
     if (common.hasStrokeCounter)
         m_nStrokeCounter = common.strokeCounter;
     if (applySize)
-        m_rSize = LimitFromZero(common.size, 10.0f) * GetLoadScaleFactor();
+        m_rSize = LimitFromZero(common.size, 10.0f) * loadScale;
     if (common.hasHeadReversed)
         m_fHeadFlipped = common.headReversed;
     if (common.hasUsageAmount)

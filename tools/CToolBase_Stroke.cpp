@@ -10,7 +10,6 @@
 #include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
-#include <tools/ToolSeams.h>
 
 #include <cmath>
 #include <vector>
@@ -74,12 +73,11 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     }
     m_pCanvas = canvas;
     m_fNoSmoothing = 0;
-    CToolSymmetrySeam* seam = CToolSymmetrySeam::Get();
+    CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;
     const bool proxy = canvas && canvas->IsProxy();
-    CToolScriptSeam* script = CToolScriptSeam::Get();
-    if (!proxy && script && script->IsRecording()) {
+    if (!proxy && host && host->GetScriptState() == CCanvasHost::kScriptRecording) {
         // The stroke's head carries the tool's state from before this stroke.
-        if (int32_t result = script->RecordStrokeBegin(WithoutCorner(*sample), this))
+        if (int32_t result = host->RecordStrokeBegin(WithoutCorner(*sample), this))
             return result;
     }
     if (int32_t result = MoveHeadTo(canvas, *sample))
@@ -96,8 +94,8 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     m_PrevDabPos = { -2e9f, 0 };
     m_StrokeTimer.Restart();
     m_aSampleWindow.Truncate(0);
-    if (seam && canvas && seam->IsSymmetryOn(canvas)) {
-        if (int32_t result = seam->BeginSymmetryStroke(canvas, WithoutCorner(*sample)))
+    if (host && host->IsSymmetryOn(canvas)) {
+        if (int32_t result = host->BeginSymmetryStroke(canvas, WithoutCorner(*sample)))
             return result;
     }
     const CStrokePoint point = WithoutCorner(*sample);
@@ -282,7 +280,7 @@ int32_t CToolBase::RecompositeUnion(CCanvas* canvas, const vCRect& unionRect)
 int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t live)
 {
     m_pCanvas = canvas;
-    CToolSymmetrySeam* seam = CToolSymmetrySeam::Get();
+    CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;
     const bool proxy = canvas && canvas->IsProxy();
     if (!proxy && GetToolID() == ResourceIds::kToolWatercolour && m_SampleTimer.GetElapsedMs() < 2u)
         return kResultOK;
@@ -299,12 +297,12 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
         sample->pressure = m_rMaxPressure;
     }
 
-    if (seam && canvas && seam->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
+    if (host && host->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
         // One sample painted at every symmetry position, the positions between the last raw sample
         // and this one fed first.
         m_fNoSmoothing = 1;
         std::vector<vCRPoint> points;
-        if (int32_t result = seam->GetSymmetryPoints(canvas, *sample, &points)) {
+        if (int32_t result = host->GetSymmetryPoints(canvas, *sample, &points)) {
             m_fNoSmoothing = 0;
             return result;
         }
@@ -361,8 +359,8 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
                     point.cornerFlag = 1;
             }
             if (m_aSampleWindow.Add(point) == kResultOK) {
-                CToolScriptSeam* script = CToolScriptSeam::Get();
-                if (!proxy && script && script->IsRecording())
+                CCanvasHost* script = canvas ? canvas->GetHost() : nullptr;
+                if (!proxy && script && script->GetScriptState() == CCanvasHost::kScriptRecording)
                     script->RecordStrokePoint(point);
             }
             m_SampleBefore = m_LastSample;

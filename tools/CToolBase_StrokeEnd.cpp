@@ -11,7 +11,6 @@
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <resources/ResourceIds.h>
-#include <tools/ToolSeams.h>
 
 #include <climits>
 
@@ -61,17 +60,17 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     m_fDeferredEnd = 0;
     if (sample.pressure > m_rMaxPressure)
         m_rMaxPressure = sample.pressure;
-    CToolSymmetrySeam* seam = CToolSymmetrySeam::Get();
-    if (seam && canvas && seam->IsSymmetryOn(canvas) && m_aSampleWindow.GetCount() > 0) {
+    CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;
+    if (host && host->IsSymmetryOn(canvas) && m_aSampleWindow.GetCount() > 0) {
         CStrokePoint copy = sample;
         if (int32_t result = AddLiveStrokePoint(canvas, target, &copy, 0))
             return result;
     }
     const bool proxy = canvas && canvas->IsProxy();
-    CToolScriptSeam* script = CToolScriptSeam::Get();
+    CCanvasHost* script = canvas ? canvas->GetHost() : nullptr;
     CStrokePoint point = sample;
     point.cornerFlag = 0;
-    if (!proxy && script && script->IsRecording())
+    if (!proxy && script && script->GetScriptState() == CCanvasHost::kScriptRecording)
         script->RecordStrokeEnd(point);
 
     float k = 0.95f;
@@ -130,8 +129,9 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         ++m_nStepCount;
         UniteRect(&endRect, rect);
     }
-    CToolScriptSeam* player = CToolScriptSeam::Get();
-    if (GetToolID() == ResourceIds::kToolColourSampler && player && player->IsPlayingBack() && canvas) {
+    CCanvasHost* player = canvas ? canvas->GetHost() : nullptr;
+    if (GetToolID() == ResourceIds::kToolColourSampler && player
+        && player->GetScriptState() == CCanvasHost::kScriptPlaying && canvas) {
         const vCRPoint at { m_CurHead.sample.x, m_CurHead.sample.y };
         // Sampling cannot fail.
         (void)canvas->SampleColourAt(&at);

@@ -177,17 +177,19 @@ void CanvasTouchStrokeDriver::PushModal(CCanvas* canvas)
 {
     CWidget* view = canvas->GetViewWidget();
     CBackdrop* backdrop = view ? view->GetBackdrop() : nullptr;
-    if (backdrop && !m_bModalPushed)
-        m_bModalPushed = backdrop->PushModal(backdrop) == kResultOK ? 1 : 0;
+    CCanvasStrokeSession& session = canvas->GetStrokeSession();
+    if (backdrop && !session.m_bModalPushed)
+        session.m_bModalPushed = backdrop->PushModal(backdrop) == kResultOK ? 1 : 0;
 }
 
 void CanvasTouchStrokeDriver::PopModal(CCanvas* canvas)
 {
     CWidget* view = canvas->GetViewWidget();
     CBackdrop* backdrop = view ? view->GetBackdrop() : nullptr;
-    if (backdrop && m_bModalPushed)
+    CCanvasStrokeSession& session = canvas->GetStrokeSession();
+    if (backdrop && session.m_bModalPushed)
         backdrop->PopModal();
-    m_bModalPushed = 0;
+    session.m_bModalPushed = 0;
 }
 
 CStrokePoint CanvasTouchStrokeDriver::TakeSample(
@@ -213,7 +215,8 @@ CStrokePoint CanvasTouchStrokeDriver::TakeSample(
     sample.barrelTwist = pen.stylus4;
     sample.fingerWheel = pen.stylus5;
     if (noPressure && pressureColumn >= 0) {
-        CToolBase* tool = canvas->m_pStrokeTool ? canvas->m_pStrokeTool : canvas->GetCurrentTool();
+        CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool ? canvas->GetStrokeSession().m_pStrokeTool
+                                                                   : canvas->GetCurrentTool();
         sample.pressure = SyntheticPressure(
             tool ? tool->GetToolID() : 0, GetPressureCurveA(), GetPressureCurveB(), pressureColumn == 0);
     }
@@ -229,16 +232,16 @@ int32_t CanvasTouchStrokeDriver::LeftDown(CCanvas* canvas, CWidget* widget, intp
     vCAppServices* app = GetGlobalApp();
     if (app && app->GetStartTimer().GetElapsedMs() <= kStartGuardMs)
         return kResultOK;
-    canvas->m_fCurrentPressure = 0.75f;
+    canvas->GetStrokeSession().m_fCurrentPressure = 0.75f;
     // A stroke end still pending is finished before anything else.
-    if (canvas->m_pStrokeTool && canvas->m_pStrokeTool->HasDeferredEnd()) {
+    if (canvas->GetStrokeSession().m_pStrokeTool && canvas->GetStrokeSession().m_pStrokeTool->HasDeferredEnd()) {
         if (int32_t result = FinishDeferredEnd(canvas))
             return result;
     }
-    if (!canvas->m_bPressPending && !canvas->m_bLongPress) {
-        canvas->m_bPressPending = 1;
-        canvas->m_PressTimer.Restart();
-        canvas->m_ptPress = point;
+    if (!canvas->GetStrokeSession().m_bPressPending && !canvas->GetStrokeSession().m_bLongPress) {
+        canvas->GetStrokeSession().m_bPressPending = 1;
+        canvas->GetStrokeSession().m_PressTimer.Restart();
+        canvas->GetStrokeSession().m_ptPress = point;
         m_aHeldSamples.clear();
         HoldPressSample(canvas, widget, point, 0);
         if (handled)
@@ -325,7 +328,7 @@ void CanvasTouchStrokeDriver::HoldPressSample(CCanvas* canvas, CWidget* widget, 
 
 int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
 {
-    canvas->m_bPressPending = 0;
+    canvas->GetStrokeSession().m_bPressPending = 0;
     // The pending press's samples belong to this stroke, or to none: they are taken here either way.
     std::vector<CStrokePoint> held;
     if (m_pHeldFor == canvas)
@@ -339,26 +342,26 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         return prepared == 2 ? kResultOK : prepared;
     if (handled)
         *handled = reinterpret_cast<intptr_t>(canvas->GetViewWidget());
-    canvas->m_bIdle = 0;
+    canvas->GetStrokeSession().m_bIdle = 0;
     if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
         // The sampler press: the stroke is the sampling under the pointer until the release.
-        canvas->m_bStrokeActive = 1;
+        canvas->GetStrokeSession().m_bStrokeActive = 1;
         PushModal(canvas);
         const int32_t answer = canvas->NotifyUI(kNoticeStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0);
         if (answer == kResultOK) {
-            canvas->m_pStrokeTool = tool;
+            canvas->GetStrokeSession().m_pStrokeTool = tool;
             // The sampling only sets the colour: one that fails leaves the colour as it was, and the
             // press stays the sampler's stroke until the release.
             (void)SampleUnderPointer(canvas);
         } else {
             PopModal(canvas);
-            canvas->m_bStrokeActive = 0;
+            canvas->GetStrokeSession().m_bStrokeActive = 0;
         }
         return answer;
     }
     if (tool && IsTransformTool(tool->GetToolID())) {
         const int32_t result = TransformToolPress(canvas, tool);
-        canvas->m_bIdle = 1;
+        canvas->GetStrokeSession().m_bIdle = 1;
         return result;
     }
     CLayerBase* layerBase = CurrentLayer(canvas);
@@ -397,13 +400,13 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         return kResultOutOfMemory;
     if (!tool)
         return kResultOK;
-    canvas->m_bStrokeActive = 1;
+    canvas->GetStrokeSession().m_bStrokeActive = 1;
     if (CPenInput* input = GetPenInput())
         input->SetDragLoopFlag(1);
     // The stroke starts where the finger pressed (when the press was kept), else where it is.
     CStrokePoint sample = held.empty() ? TakeSample(canvas, widget, point, 0) : held.front();
     if (int32_t answer = canvas->NotifyUI(kNoticeStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0)) {
-        canvas->m_bStrokeActive = 0;
+        canvas->GetStrokeSession().m_bStrokeActive = 0;
         return answer;
     }
     PushModal(canvas);
@@ -415,16 +418,16 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         // painting needs, so a step that cannot be ended is no loss; the stroke's failure is returned.
         (void)canvas->UndoEndStep();
         PopModal(canvas);
-        canvas->m_bStrokeActive = 0;
-        canvas->m_bIdle = 1;
+        canvas->GetStrokeSession().m_bStrokeActive = 0;
+        canvas->GetStrokeSession().m_bIdle = 1;
         return result;
     }
-    canvas->m_pStrokeLayer = layer;
-    canvas->m_pStrokeTool = tool;
+    canvas->GetStrokeSession().m_pStrokeLayer = layer;
+    canvas->GetStrokeSession().m_pStrokeTool = tool;
     // Every place the finger went while the press waited, then the place it is now, each taken
     // however soon it follows the one before.
     for (size_t i = 1; i < held.size(); ++i) {
-        canvas->m_fCurrentPressure = held[i].pressure;
+        canvas->GetStrokeSession().m_fCurrentPressure = held[i].pressure;
         if (int32_t result = tool->AddLiveStrokePoint(canvas, &scope.target, &held[i], 0))
             return result;
     }
@@ -433,12 +436,12 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
 
 int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
 {
-    if (canvas->m_bPressPending && !canvas->m_bLongPress) {
-        const float dx = static_cast<float>(point.x - canvas->m_ptPress.x);
-        const float dy = static_cast<float>(point.y - canvas->m_ptPress.y);
+    if (canvas->GetStrokeSession().m_bPressPending && !canvas->GetStrokeSession().m_bLongPress) {
+        const float dx = static_cast<float>(point.x - canvas->GetStrokeSession().m_ptPress.x);
+        const float dy = static_cast<float>(point.y - canvas->GetStrokeSession().m_ptPress.y);
         if (std::sqrt(dx * dx + dy * dy) > kMoveToStart) {
             const int32_t result = LeftDown(canvas, widget, handled, point);
-            canvas->m_bPressPending = 0;
+            canvas->GetStrokeSession().m_bPressPending = 0;
             return result;
         }
         HoldPressSample(canvas, widget, point, 1);
@@ -449,25 +452,25 @@ int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, int
 
 int32_t CanvasTouchStrokeDriver::AddStrokePoint(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t live)
 {
-    canvas->m_fCurrentPressure = 0.75f;
-    CToolBase* tool = canvas->m_pStrokeTool;
-    if (!tool || !canvas->m_pStrokeLayer || !canvas->m_bStrokeActive)
+    canvas->GetStrokeSession().m_fCurrentPressure = 0.75f;
+    CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
+    if (!tool || !canvas->GetStrokeSession().m_pStrokeLayer || !canvas->GetStrokeSession().m_bStrokeActive)
         return kResultOK;
     STargetScope scope;
-    if (!BuildTarget(canvas, canvas->m_pStrokeLayer, &scope))
+    if (!BuildTarget(canvas, canvas->GetStrokeSession().m_pStrokeLayer, &scope))
         return kResultOutOfMemory;
     CStrokePoint sample = TakeSample(canvas, widget, point, 1);
     canvas->NotifyUI(kNoticeStrokePoint, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&sample), 0);
-    canvas->m_fCurrentPressure = sample.pressure;
+    canvas->GetStrokeSession().m_fCurrentPressure = sample.pressure;
     return tool->AddLiveStrokePoint(canvas, &scope.target, &sample, live);
 }
 
 int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point)
 {
-    if (canvas->m_bPressPending && !canvas->m_bLongPress) {
+    if (canvas->GetStrokeSession().m_bPressPending && !canvas->GetStrokeSession().m_bLongPress) {
         // A tap paints: the release starts the stroke, then ends it.
         const int32_t result = LeftDown(canvas, widget, handled, point);
-        canvas->m_bPressPending = 0;
+        canvas->GetStrokeSession().m_bPressPending = 0;
         if (result != kResultOK)
             return result;
     }
@@ -475,26 +478,27 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
     if (vCAppServices* app = GetGlobalApp())
         app->StartRunning();
     int32_t result = kResultOK;
-    CToolBase* tool = canvas->m_pStrokeTool;
+    CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
     if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
         // FIXME: the sampled colour becomes the foreground colour through the backbone's colour
         // messages once the backbone exists.
         canvas->NotifyBackbone(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
-        canvas->m_bStrokeActive = 0;
-        canvas->m_bIdle = 1;
-        canvas->m_pStrokeTool = nullptr;
-        if (canvas->m_nToolToRestore) {
-            canvas->NotifyBackbone(kNoticeSelectTool, reinterpret_cast<PXMsgWord>(canvas), canvas->m_nToolToRestore, 0);
-            canvas->m_nToolToRestore = 0;
+        canvas->GetStrokeSession().m_bStrokeActive = 0;
+        canvas->GetStrokeSession().m_bIdle = 1;
+        canvas->GetStrokeSession().m_pStrokeTool = nullptr;
+        if (canvas->GetStrokeSession().m_nToolToRestore) {
+            canvas->NotifyBackbone(
+                kNoticeSelectTool, reinterpret_cast<PXMsgWord>(canvas), canvas->GetStrokeSession().m_nToolToRestore, 0);
+            canvas->GetStrokeSession().m_nToolToRestore = 0;
         }
-    } else if (tool && canvas->m_pStrokeLayer && canvas->m_bStrokeActive) {
-        canvas->m_bStrokeActive = 0;
+    } else if (tool && canvas->GetStrokeSession().m_pStrokeLayer && canvas->GetStrokeSession().m_bStrokeActive) {
+        canvas->GetStrokeSession().m_bStrokeActive = 0;
         STargetScope scope;
-        if (BuildTarget(canvas, canvas->m_pStrokeLayer, &scope)) {
+        if (BuildTarget(canvas, canvas->GetStrokeSession().m_pStrokeLayer, &scope)) {
             CStrokePoint sample = TakeSample(canvas, widget, point, -1);
             if (sample.pressure < 0 || tool->GetToolID() == ResourceIds::kToolPencil)
-                sample.pressure = canvas->m_fCurrentPressure;
-            canvas->m_fCurrentPressure = sample.pressure;
+                sample.pressure = canvas->GetStrokeSession().m_fCurrentPressure;
+            canvas->GetStrokeSession().m_fCurrentPressure = sample.pressure;
             result = tool->EndStroke(canvas, &scope.target, &sample);
         } else {
             result = kResultOutOfMemory;
@@ -502,8 +506,8 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
     }
     if (CPenInput* input = GetPenInput())
         input->MarkPressureStale();
-    canvas->m_bPressPending = 0;
-    canvas->m_bLongPress = 0;
+    canvas->GetStrokeSession().m_bPressPending = 0;
+    canvas->GetStrokeSession().m_bLongPress = 0;
     m_aHeldSamples.clear();
     m_pHeldFor = nullptr;
     return result;
@@ -511,11 +515,11 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
 
 int32_t CanvasTouchStrokeDriver::FinishDeferredEnd(CCanvas* canvas)
 {
-    CToolBase* tool = canvas->m_pStrokeTool;
+    CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
     int32_t result = kResultOK;
-    if (canvas->m_pStrokeLayer) {
+    if (canvas->GetStrokeSession().m_pStrokeLayer) {
         STargetScope scope;
-        if (BuildTarget(canvas, canvas->m_pStrokeLayer, &scope)) {
+        if (BuildTarget(canvas, canvas->GetStrokeSession().m_pStrokeLayer, &scope)) {
             tool->SetCanvas(canvas);
             result = tool->ProcessFinalSample(canvas, &scope.target, tool->GetLatestSample());
             if (result == kResultOK)
@@ -530,25 +534,25 @@ int32_t CanvasTouchStrokeDriver::FinishDeferredEnd(CCanvas* canvas)
     if (result == kResultOK)
         result = committed;
     canvas->NotifyBackbone(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
-    canvas->m_pStrokeTool = nullptr;
-    canvas->m_pStrokeLayer = nullptr;
-    canvas->m_bIdle = 1;
+    canvas->GetStrokeSession().m_pStrokeTool = nullptr;
+    canvas->GetStrokeSession().m_pStrokeLayer = nullptr;
+    canvas->GetStrokeSession().m_bIdle = 1;
     return result;
 }
 
 int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
 {
     int32_t result = kResultOK;
-    CToolBase* tool = canvas->m_pStrokeTool;
-    if (tool && (canvas->m_bStrokeActive || tool->HasDeferredEnd())) {
-        const int32_t wasActive = canvas->m_bStrokeActive;
-        canvas->m_bStrokeActive = 1;
+    CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
+    if (tool && (canvas->GetStrokeSession().m_bStrokeActive || tool->HasDeferredEnd())) {
+        const int32_t wasActive = canvas->GetStrokeSession().m_bStrokeActive;
+        canvas->GetStrokeSession().m_bStrokeActive = 1;
         // The backlog of points is rendered first, and while the finger rests the samples held back
         // are taken (each heartbeat takes the stroke closer to the finger); then a deferred end is
         // finished.
-        if ((tool->StepsRendered() || (wasActive && tool->HasPendingPoint())) && canvas->m_pStrokeLayer) {
+        if ((tool->StepsRendered() || (wasActive && tool->HasPendingPoint())) && canvas->GetStrokeSession().m_pStrokeLayer) {
             STargetScope scope;
-            if (BuildTarget(canvas, canvas->m_pStrokeLayer, &scope)) {
+            if (BuildTarget(canvas, canvas->GetStrokeSession().m_pStrokeLayer, &scope)) {
                 CStrokePoint again = tool->GetLatestSample();
                 result = tool->AddLiveStrokePoint(canvas, &scope.target, &again, 1);
             }
@@ -557,26 +561,26 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
             const int32_t finished = FinishDeferredEnd(canvas);
             if (result == kResultOK)
                 result = finished;
-            canvas->m_bStrokeActive = 0;
+            canvas->GetStrokeSession().m_bStrokeActive = 0;
         } else {
-            canvas->m_bStrokeActive = wasActive;
+            canvas->GetStrokeSession().m_bStrokeActive = wasActive;
         }
     }
     // A press held still for 500 ms goes to the colour sampler.
-    if (canvas->m_bPressPending && canvas->m_PressTimer.GetElapsedMs() > kLongPressMs) {
-        canvas->m_bPressPending = 0;
-        canvas->m_bLongPress = 1;
+    if (canvas->GetStrokeSession().m_bPressPending && canvas->GetStrokeSession().m_PressTimer.GetElapsedMs() > kLongPressMs) {
+        canvas->GetStrokeSession().m_bPressPending = 0;
+        canvas->GetStrokeSession().m_bLongPress = 1;
         m_aHeldSamples.clear();
         m_pHeldFor = nullptr;
         // The backbone answers the current tool itself; the release selects it again by its id.
         CToolBase* current = nullptr;
         canvas->QueryBackbone(
             kQueryCurrentTool, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&current), 0);
-        canvas->m_nToolToRestore = current ? current->GetToolID() : 0;
+        canvas->GetStrokeSession().m_nToolToRestore = current ? current->GetToolID() : 0;
         // Without a colour sampler among the tools the long press samples nothing and paints nothing:
         // the press stays a long press (no stroke) until the release, and the tool stays as it is.
         if (!HasTool(canvas, ResourceIds::kToolColourSampler)) {
-            canvas->m_nToolToRestore = 0;
+            canvas->GetStrokeSession().m_nToolToRestore = 0;
             return result;
         }
         canvas->NotifyBackbone(

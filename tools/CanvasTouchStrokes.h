@@ -20,14 +20,14 @@ struct CPenSample;
 // tools) and a capped line above.
 float SyntheticPressure(int32_t toolId, float curveA, float curveB, bool atStrokeStart);
 
-// The canvas's touch-stroke protocol, installed into the canvas (CCanvasTouchStrokes) by the tools:
+// The canvas's touch-stroke protocol, which a canvas's host hands to the canvas (CCanvasTouchStrokes):
 // a press waits until the finger moves more than 10 px, lifts, or rests 500 ms (the colour sampler);
 // then the target layer is checked, an undo step opened, and the stroke handed to the current tool,
 // starting at the press point and passing every place the finger went while the press waited;
 // every move adds a live point, the release ends the stroke, and the heartbeat finishes the end the
 // tool deferred. The modal push of the view widget and the canvas's stroke-active flag are undone on
 // every path that set them.
-// Threads: main thread (the widget hooks). Owned by whoever installs it; it must outlive the install.
+// Threads: main thread (the widget hooks). Owned by the host that hands it out (CToolCanvasHost).
 class CanvasTouchStrokeDriver : public CCanvasTouchStrokes {
 public:
     CanvasTouchStrokeDriver();
@@ -72,8 +72,6 @@ private:
     // may become.
     void HoldPressSample(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn);
 
-    CTimer m_RepeatTimer;
-    int32_t m_bModalPushed { 0 };
     // The pending press's samples in canvas pixels (at most kHeldSampleCap; later ones replace the
     // last), and the canvas they belong to. A stroke starts from them; any other end drops them.
     static constexpr size_t kHeldSampleCap = 64;

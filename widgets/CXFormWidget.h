@@ -232,6 +232,16 @@ private:
     int32_t m_panGestures { 1 };
     int32_t m_zoomGestures { 1 };
     int32_t m_rotateGestures { 1 };
+    // The gesture in progress on this widget: the last pan, and the rotation and scale at its start and
+    // the last scale. Main thread only.
+    struct SGesture {
+        float lastDx { 0 };
+        float lastDy { 0 };
+        float baseRotation { 0 };
+        float baseScale { 1.0f };
+        float previousScale { 1.0f };
+    };
+    SGesture m_gesture;
 
     friend class CXFWContainer;
 };

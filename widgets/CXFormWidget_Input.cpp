@@ -13,22 +13,6 @@ using namespace XFormRounding;
 
 namespace {
 
-// The gesture in progress, one record for every transform widget: a gesture on one widget that
-// interrupts another's continues from the values the first one stored. Main thread only.
-struct GestureState {
-    float lastDx { 0 };
-    float lastDy { 0 };
-    float baseRotation { 0 };
-    float baseScale { 1.0f };
-    float previousScale { 1.0f };
-};
-
-GestureState& Gesture()
-{
-    static GestureState state;
-    return state;
-}
-
 // The zoom follows the fingers by at most 20 % per event and stays within 0.2 .. 3.0.
 constexpr float kZoomStepUp = 1.2f;
 constexpr float kZoomStepDown = 0.8f;
@@ -39,7 +23,7 @@ constexpr float kGestureScaleMax = 3.0f;
 
 int32_t CXFormWidget::OnGesture(intptr_t* handled, vCPoint, const CGestureData* data, int32_t phase)
 {
-    GestureState& g = Gesture();
+    SGesture& g = m_gesture;
     const CGestureData d = data ? *data : CGestureData {};
 
     // Values that are not finite are left out: they would poison the state of the whole gesture.

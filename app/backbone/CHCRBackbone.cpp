@@ -84,7 +84,6 @@ CHCRBackbone::CHCRBackbone()
     SetColourFloatsFromPacked(&m_Colour.Foreground, 0xFFC6FF00u);
     m_Colour.Second.A = 1.0f;
     CToolBase::GetBrushFalloffTable();
-    CCanvasBackboneSeam::Install(&m_CanvasSeam);
     SetBackboneTarget(this);
 }
 
@@ -107,8 +106,6 @@ CHCRBackbone::~CHCRBackbone()
     for (CToolBase* tool : m_aTools)
         PXDelete(tool);
     m_aTools.Truncate(0);
-    if (CCanvasBackboneSeam::Get() == &m_CanvasSeam)
-        CCanvasBackboneSeam::Install(nullptr);
 }
 
 int32_t CHCRBackbone::Init()
@@ -127,12 +124,14 @@ int32_t CHCRBackbone::Init()
         ReportError(kResultCreateFailure, u"Failed to create the canvas object.");
         return kResultCreateFailure;
     }
+    m_pCanvas->SetHost(&m_CanvasHost);
     if (int32_t result = m_pCanvas->Init()) {
         ReportError(result, u"Failed to initialise the canvas object.");
         return result;
     }
     NotifyBackbone(kMsgCanvasChanged, 0, reinterpret_cast<PXMsgWord>(m_pCanvas), 0);
-    // The canvas's undo calls and the layer stack's changes reach the painting's history.
+    // The layer stack's changes reach the painting's history (the canvas's own undo calls reach it
+    // through the host).
     m_UndoWiring.Attach(m_pCanvas);
     if (int32_t result = CreateRenderer()) {
         ReportError(result, u"Failed to select the standard renderer.");
@@ -149,7 +148,7 @@ int32_t CHCRBackbone::Init()
 
 CCanvas* CHCRBackbone::NewCanvas()
 {
-    return PXNew<CCanvas>();
+    return PXNew<CCanvas>(&m_CanvasHost);
 }
 
 int32_t CHCRBackbone::CreateRenderer()

@@ -2,14 +2,17 @@
 
 #include <app/CBackboneBase.h>
 #include <app/backbone/CUndoManagerHistory.h>
+#include <app/backbone/CanvasZoomPreview.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
+#include <document/CUndoCanvasHost.h>
 #include <document/CUndoWiring.h>
 #include <document/PaintingDocument.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCFolderRef.h>
 #include <imaging/ColourModels.h>
+#include <tools/CToolCanvasHost.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -124,6 +127,10 @@ public:
     CPX3Renderer* GetRenderer() const { return m_pRenderer; }
     CToolBase* GetCurrentTool() const { return m_pCurrentTool; }
     const vCArray<CToolBase*>& GetTools() const { return m_aTools; }
+    // What the canvas reaches above itself; the backbone hands it to every canvas it makes.
+    CCanvasHost* GetCanvasHost() { return &m_CanvasHost; }
+    // The pinch's zoom preview the canvas host shows.
+    CanvasZoomPreview* GetZoomPreview() { return m_CanvasHost.GetZoomPreview(); }
     const SColourRecord& GetColourRecord() const { return m_Colour; }
     int32_t GetModifiedFlag() const { return m_nModified; }
     int32_t GetSavedFlag() const { return m_nSaved; }
@@ -146,26 +153,41 @@ protected:
 
 private:
     struct SPosted;
-    // What the canvas asks of its owner: the compositor. The undo calls go to the history's seam, which
-    // the undo wiring installs in front of this one; this one records nothing.
-    class CanvasSeam : public CCanvasBackboneSeam {
+    // The canvas's host: the compositor, the painting's undo history (block saving, steps and sticker
+    // records go to the undo manager), the tools' touch-stroke driver and tool words, and the pinch's
+    // zoom preview. What is not built yet keeps the host's defaults (FIXME: the script manager, the
+    // interface manager's commands, the transform overlay and the sticker manager): the script manager
+    // is idle, commands and sticker instances are not opened (22), no sender is the overlay and no
+    // sticker instance is hit.
+    class CanvasHost : public CToolCanvasHost<CUndoCanvasHost> {
     public:
-        explicit CanvasSeam(CHCRBackbone* owner)
-            : m_pOwner(owner)
+        static constexpr int32_t kCommandNotRun = 22;
+
+        CanvasHost(CHCRBackbone* owner, CHCRUndoManager* history)
+            : CToolCanvasHost<CUndoCanvasHost>(history)
+            , m_pOwner(owner)
         {
         }
         CPX3Renderer* GetCompositor() override { return m_pOwner->m_pRenderer; }
-        void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) override { }
-        void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) override { }
-        void BeginStep(int32_t, int32_t, int32_t) override { }
-        int32_t CommitStep() override { return 0; }
-        void RecordStickerAdded(int32_t, PXMsgWord, PXMsgWord) override { }
-        void RecordStickerRemoved(int32_t, PXMsgWord, PXMsgWord) override { }
-        void RecordStickerChanged(int32_t, PXMsgWord, PXMsgWord) override { }
-        void RecordStickerPairChanged(int32_t, PXMsgWord, PXMsgWord, PXMsgWord) override { }
+        void StartZoomPreview(CImage* composite, float radians, vCRPoint offset, float scale) override
+        {
+            m_ZoomPreview.StartZoomPreview(composite, radians, offset, scale);
+        }
+        void ContinueZoomPreview(vCRPoint offset, float scale) override
+        {
+            m_ZoomPreview.ContinueZoomPreview(offset, scale);
+        }
+        void EndZoomPreview() override { m_ZoomPreview.EndZoomPreview(); }
+        [[nodiscard]] int32_t ExecuteCommand(uint32_t, PXMsgWord) override { return kCommandNotRun; }
+        [[nodiscard]] int32_t OpenStickerInstance(CCanvas*, CLayerBase*, int32_t, int32_t) override
+        {
+            return kCommandNotRun;
+        }
+        CanvasZoomPreview* GetZoomPreview() { return &m_ZoomPreview; }
 
     private:
         CHCRBackbone* m_pOwner;
+        CanvasZoomPreview m_ZoomPreview;
     };
 
     // Whether the message changes or writes the document (and so must run on the main thread).
@@ -208,7 +230,6 @@ private:
     // Set by the destructor before anything goes: messages then end with 22 and forward nothing (atomic:
     // a poster on another thread reads it).
     std::atomic<int32_t> m_bTornDown { 0 };
-    CanvasSeam m_CanvasSeam { this };
 
     std::mutex m_postMutex;
     vCArray<SPosted*> m_aPosted { -1 };
@@ -334,6 +355,8 @@ private:
     CProjectInfo m_Document;
     CUndoManagerHistory m_UndoHistory;
     CUndoWiring m_UndoWiring { &m_UndoHistory.Manager() };
+    // After the history it calls.
+    CanvasHost m_CanvasHost { this, &m_UndoHistory.Manager() };
     CBackboneHistory* m_pHistory { &m_UndoHistory };
     DocumentHost m_DocumentHost { this };
     vCArray<vCString> m_aRecentFiles { -1 };

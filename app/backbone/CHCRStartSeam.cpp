@@ -36,24 +36,11 @@ CBackboneBase* CHCRStartSeam::CreateBackbone()
     return PXNew<CHCRBackbone>();
 }
 
-CHCRStartSeam::~CHCRStartSeam()
-{
-    if (CCanvasTouchStrokes::Get() == &m_strokes)
-        CCanvasTouchStrokes::Install(nullptr);
-    if (CCanvasToolWords::Get() == &m_toolWords)
-        CCanvasToolWords::Install(nullptr);
-    if (CCanvasInputSeam::Get() == &m_input)
-        CCanvasInputSeam::Install(nullptr);
-}
-
 int32_t CHCRStartSeam::InitBackbone(CBackboneBase* backbone)
 {
     CHCRBackbone* hcr = AsBackbone(backbone);
     if (!hcr)
         return kResultBadArgument;
-    CCanvasTouchStrokes::Install(&m_strokes);
-    CCanvasToolWords::Install(&m_toolWords);
-    CCanvasInputSeam::Install(&m_input);
     return hcr->Init();
 }
 

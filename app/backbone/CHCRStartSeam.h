@@ -1,21 +1,16 @@
 #pragma once
 
 #include <app/CAppStartSeam.h>
-#include <app/backbone/CanvasZoomPreview.h>
-#include <tools/CanvasToolWords.h>
-#include <tools/CanvasTouchStrokes.h>
 
 // The backbone's side of the application's start-up: it makes the backbone, runs its initialisation
-// (and gives the canvas the tools' touch-stroke protocol and tool words, and its input seam with the
-// pinch preview), suspends its compositor, and sends the
-// document messages with a document description.
+// (which hands the canvas its host), suspends its compositor, and sends the document messages with a
+// document description.
 // Threads: main thread. Owned by the program (a local of the entry point), which installs it in the
 // application object (CHCRApp::SetStartSeam) before start-up.
 class CHCRStartSeam : public CAppStartSeam {
 public:
     CHCRStartSeam() = default;
-    // Takes the touch-stroke protocol, the tool words and the input seam back from the canvas.
-    ~CHCRStartSeam() override;
+    ~CHCRStartSeam() override = default;
     CHCRStartSeam(const CHCRStartSeam&) = delete;
     CHCRStartSeam& operator=(const CHCRStartSeam&) = delete;
 
@@ -28,11 +23,4 @@ public:
     [[nodiscard]] int32_t SavePainting(vCCmdTarget* sender, const vCString& path) override;
     [[nodiscard]] int32_t WriteGallerySavedMarker() override;
     bool GetDocumentName(vCCmdTarget* sender, vCString& out) override;
-
-    CanvasZoomPreview* GetCanvasInput() { return &m_input; }
-
-private:
-    CanvasTouchStrokeDriver m_strokes;
-    CanvasToolWords m_toolWords;
-    CanvasZoomPreview m_input;
 };

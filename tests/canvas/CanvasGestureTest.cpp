@@ -73,7 +73,7 @@ TEST_F(CanvasGesture, APinchKeepsThePaintingPointUnderTheFingersWithinItsZoomRan
         SCOPED_TRACE(c.scale);
         m_canvas.SetZoom(1.0f, 0);
         m_canvas.SetViewOrigin(100, 75, 0);
-        m_input.calls.clear();
+        m_host.calls.clear();
         m_chain.sent.clear();
         m_ui.sent.clear();
         Pinch({ 200, 150 }, c.scale, c.dx, c.dy);
@@ -84,9 +84,9 @@ TEST_F(CanvasGesture, APinchKeepsThePaintingPointUnderTheFingersWithinItsZoomRan
         // The view change is bracketed; the preview starts once and ends; the readout shows the zoom.
         ASSERT_EQ(m_chain.Count(kViewChange), 2);
         EXPECT_EQ(m_chain.DataOf(kViewChange), (std::vector<PXMsgWord> { 0, 1 }));
-        EXPECT_EQ(m_input.calls, (std::vector<std::string> { "start", "end" }));
-        EXPECT_EQ(m_input.startImage, m_canvas.GetCompositeImage());
-        EXPECT_EQ(m_input.lastScale, c.zoom);
+        EXPECT_EQ(m_host.calls, (std::vector<std::string> { "start", "end" }));
+        EXPECT_EQ(m_host.startImage, m_canvas.GetCompositeImage());
+        EXPECT_EQ(m_host.lastScale, c.zoom);
         ASSERT_FALSE(m_ui.sent.empty());
         EXPECT_EQ(m_ui.sent.back().id, kZoomReadout);
         EXPECT_EQ(m_ui.sent.back().value, c.zoom);
@@ -96,12 +96,12 @@ TEST_F(CanvasGesture, APinchKeepsThePaintingPointUnderTheFingersWithinItsZoomRan
 TEST_F(CanvasGesture, ThePinchPreviewsWithoutChangingTheViewAndUpdatesAtMostEvery40Ms)
 {
     MakePainting(200, 150);
-    m_view.overlayShowing = 1;
+    m_host.overlayShowing = 1;
     const vCRect before = m_canvas.GetViewRect();
     const int32_t composites = m_renderer.composites;
     ASSERT_EQ(Gesture({ 200, 150 }, 1.0f, 0, 0, 0), 0);
     EXPECT_EQ(m_canvas.IsViewGesture(), 1);
-    EXPECT_EQ(m_view.shown, (std::vector<int32_t> { 0 })); // the overlay hides for the gesture
+    EXPECT_EQ(m_host.shown, (std::vector<int32_t> { 0 })); // the overlay hides for the gesture
 
     struct Step {
         uint64_t advanceMs;
@@ -119,13 +119,13 @@ TEST_F(CanvasGesture, ThePinchPreviewsWithoutChangingTheViewAndUpdatesAtMostEver
     for (const Step& s : steps) {
         SCOPED_TRACE(s.scale);
         m_clock.AdvanceMs(s.advanceMs);
-        const size_t calls = m_input.calls.size();
+        const size_t calls = m_host.calls.size();
         ASSERT_EQ(Gesture({ 200, 150 }, s.scale, 0, 0, 1), 0);
         if (s.call) {
-            ASSERT_EQ(m_input.calls.size(), calls + 1);
-            EXPECT_EQ(m_input.calls.back(), s.call);
+            ASSERT_EQ(m_host.calls.size(), calls + 1);
+            EXPECT_EQ(m_host.calls.back(), s.call);
         } else {
-            EXPECT_EQ(m_input.calls.size(), calls);
+            EXPECT_EQ(m_host.calls.size(), calls);
         }
         // Only the preview moves: the view itself waits for the end.
         EXPECT_EQ(m_canvas.GetViewRect(), before);
@@ -133,31 +133,31 @@ TEST_F(CanvasGesture, ThePinchPreviewsWithoutChangingTheViewAndUpdatesAtMostEver
     }
     // The preview's offset is the previewed rectangle's centre less half the painting's size: at 1.9
     // the rectangle is {10, 7, 390, 292} (the top rounds 142.5 away from zero).
-    EXPECT_EQ(m_input.lastOffset.x, 200.0f - 100.0f);
-    EXPECT_EQ(m_input.lastOffset.y, 149.0f - 75.0f);
+    EXPECT_EQ(m_host.lastOffset.x, 200.0f - 100.0f);
+    EXPECT_EQ(m_host.lastOffset.y, 149.0f - 75.0f);
     EXPECT_EQ(m_renderer.composites, composites) << "the painting is not recomposited during a pinch";
 
     ASSERT_EQ(Gesture({ 200, 150 }, 1.9f, 0, 0, 2), 0);
     EXPECT_EQ(m_canvas.GetZoom(), 1.9f);
     EXPECT_EQ(m_canvas.IsViewGesture(), 0);
-    EXPECT_EQ(m_input.calls.back(), "end");
-    EXPECT_EQ(m_view.shown, (std::vector<int32_t> { 0, 1 })); // shown again: it was showing
+    EXPECT_EQ(m_host.calls.back(), "end");
+    EXPECT_EQ(m_host.shown, (std::vector<int32_t> { 0, 1 })); // shown again: it was showing
 }
 
 TEST_F(CanvasGesture, APinchWhileAStrokeEndIsDeferredOnlyTakesTheGesture)
 {
     MakePainting(200, 150);
     m_canvas.SetStrokeTool(ToolTag(1));
-    m_words.deferredEnd = 1;
+    m_host.deferredEnd = 1;
     const vCRect before = m_canvas.GetViewRect();
     Pinch({ 200, 150 }, 2.0f, 10, 10);
     EXPECT_EQ(m_handled, ViewWord());
     EXPECT_EQ(m_canvas.GetViewRect(), before);
     EXPECT_EQ(m_canvas.GetZoom(), 1.0f);
     EXPECT_TRUE(m_chain.sent.empty());
-    EXPECT_TRUE(m_input.calls.empty());
+    EXPECT_TRUE(m_host.calls.empty());
     // Gesture data that is not a number changes nothing once the stroke is over.
-    m_words.deferredEnd = 0;
+    m_host.deferredEnd = 0;
     Pinch({ 200, 150 }, std::nanf(""), std::nanf(""), 0);
     EXPECT_EQ(m_canvas.GetViewRect(), before);
     EXPECT_EQ(m_canvas.GetZoom(), 1.0f);
@@ -240,19 +240,19 @@ TEST_F(CanvasGesture, TheWheelZoomsWhileTheCommandKeyIsHeldEvenWhenItPans)
 TEST_F(CanvasGesture, WheelAndTwoFingerTapsWaitWhileAScriptPlaysAndAreRecordedWhileOneRecords)
 {
     MakePainting(200, 150);
-    m_input.scriptState = CCanvasInputSeam::kScriptPlaying;
+    m_host.scriptState = CCanvasHost::kScriptPlaying;
     const vCRect before = m_canvas.GetViewRect();
     ASSERT_EQ(Wheel(0, 300), 0);
     intptr_t handled = 0;
     ASSERT_EQ(CCanvas::MiddleDownHook(&m_canvas, m_tree.view, &handled, { 200, 150 }), kResultOK);
     EXPECT_EQ(m_canvas.GetViewRect(), before);
     EXPECT_TRUE(m_chain.sent.empty());
-    EXPECT_EQ(m_view.recorded, 0);
+    EXPECT_EQ(m_host.recorded, 0);
 
-    m_input.scriptState = CCanvasInputSeam::kScriptRecording;
+    m_host.scriptState = CCanvasHost::kScriptRecording;
     ASSERT_EQ(Wheel(0, 30), 0);
     ASSERT_EQ(CCanvas::MiddleDownHook(&m_canvas, m_tree.view, &handled, { 200, 150 }), kResultOK);
-    EXPECT_EQ(m_view.recorded, 2);
+    EXPECT_EQ(m_host.recorded, 2);
 }
 
 TEST_F(CanvasGesture, ATwoFingerTapFitsThePaintingKeepingItsRotation)
@@ -300,28 +300,27 @@ TEST_F(CanvasGesture, AThreeFingerTapOpensATouchedStickerOrTogglesTheClearCanvas
         { "sticker missed", 1, 2, -1, 0, 0, 1, 0, 0 },
         { "locked sticker layer", 1, 2, 3, 1, 55, 0, 0, 1 },
     };
-    m_input.openAnswer = 77;
+    m_host.openAnswer = 77;
     m_ui.answers[0xFF0010CDu] = 55;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_canvas.SetIdle(c.idle);
         layers->SetCurrentLayer(c.current);
-        m_input.stickerHit = c.hit;
+        m_host.stickerHit = c.hit;
         sticker->SetPaintLocked(c.locked);
-        m_input.commands.clear();
-        m_input.opened.clear();
+        m_host.commands.clear();
+        m_host.opened.clear();
         m_ui.sent.clear();
         intptr_t handled = 0;
         EXPECT_EQ(CCanvas::RightDownHook(&m_canvas, m_tree.view, &handled, { 200, 150 }), c.result);
-        EXPECT_EQ(
-            static_cast<int32_t>(std::count(m_input.commands.begin(), m_input.commands.end(), kToggle)), c.toggles);
-        EXPECT_EQ(static_cast<int32_t>(m_input.opened.size()), c.opened);
+        EXPECT_EQ(static_cast<int32_t>(std::count(m_host.commands.begin(), m_host.commands.end(), kToggle)), c.toggles);
+        EXPECT_EQ(static_cast<int32_t>(m_host.opened.size()), c.opened);
         EXPECT_EQ(m_ui.Count(0xFF0010CDu), c.refusals);
         if (c.opened) {
-            EXPECT_EQ(m_input.opened[0], (std::pair<int32_t, int32_t> { 2, 3 }));
+            EXPECT_EQ(m_host.opened[0], (std::pair<int32_t, int32_t> { 2, 3 }));
             // The point reached the stickers in canvas pixels: the widget's centre is the painting's.
-            EXPECT_FLOAT_EQ(m_input.hitPoint.x, 100.0f);
-            EXPECT_FLOAT_EQ(m_input.hitPoint.y, 75.0f);
+            EXPECT_FLOAT_EQ(m_host.hitPoint.x, 100.0f);
+            EXPECT_FLOAT_EQ(m_host.hitPoint.y, 75.0f);
         }
         EXPECT_EQ(handled, c.idle ? ViewWord() : 0);
         EXPECT_EQ(m_canvas.IsViewGesture(), 0);
@@ -343,13 +342,13 @@ TEST_F(CanvasGesture, TransformToolPressesBracketTheViewChangeAndLeaveNothingMod
         { "rotate", &CCanvas::DragRotateTool, 0 },
         { "zoom", &CCanvas::DragZoomTool, 1 },
     };
-    m_input.scriptState = CCanvasInputSeam::kScriptRecording;
-    m_view.overlayShowing = 1;
+    m_host.scriptState = CCanvasHost::kScriptRecording;
+    m_host.overlayShowing = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_chain.sent.clear();
-        m_view.recorded = 0;
-        m_view.shown.clear();
+        m_host.recorded = 0;
+        m_host.shown.clear();
         EXPECT_EQ((m_canvas.*c.press)(ToolTag(2)), 0);
         std::vector<Sent> changes;
         for (const Sent& s : m_chain.sent)
@@ -361,12 +360,12 @@ TEST_F(CanvasGesture, TransformToolPressesBracketTheViewChangeAndLeaveNothingMod
         EXPECT_EQ(changes[0].viewGesture, 1);
         EXPECT_EQ(m_canvas.IsViewGesture(), 0);
         EXPECT_EQ(CBackdrop::GetModalCount(), 0);
-        EXPECT_EQ(m_view.recorded, c.recorded);
+        EXPECT_EQ(m_host.recorded, c.recorded);
     }
     // Only the move tool puts back the overlay that was showing.
-    EXPECT_TRUE(m_view.shown.empty());
+    EXPECT_TRUE(m_host.shown.empty());
     ASSERT_EQ(m_canvas.DragMoveTool(ToolTag(2)), kResultOK);
-    EXPECT_EQ(m_view.shown, (std::vector<int32_t> { 1 }));
+    EXPECT_EQ(m_host.shown, (std::vector<int32_t> { 1 }));
 }
 
 // --- The whole road: fingers on the headless screen, the touch pipeline, the window, the canvas. ---
@@ -402,11 +401,11 @@ TEST_F(CanvasGestureWindow, TwoFingersSpreadZoomAboutTheirCentreAndATwoFingerTap
     rig.display.Move({ { 1, { cx - 60, cy } }, { 2, { cx + 60, cy } } });
     rig.display.Move({ { 1, { cx - 80, cy } }, { 2, { cx + 80, cy } } });
     EXPECT_EQ(m_canvas.GetZoom(), 1.0f) << "the view changes only when the fingers lift";
-    EXPECT_NE(std::find(m_input.calls.begin(), m_input.calls.end(), "start"), m_input.calls.end());
+    EXPECT_NE(std::find(m_host.calls.begin(), m_host.calls.end(), "start"), m_host.calls.end());
     rig.display.Up({ { 1, { cx - 80, cy } }, { 2, { cx + 80, cy } } });
     EXPECT_FLOAT_EQ(m_canvas.GetZoom(), 2.0f);
     EXPECT_EQ(m_canvas.IsViewGesture(), 0);
-    EXPECT_EQ(m_input.calls.back(), "end");
+    EXPECT_EQ(m_host.calls.back(), "end");
     // The painting point that was under the fingers' centre still is.
     vCRPoint now { cx, cy };
     m_canvas.ViewToCanvas(&now);

@@ -94,7 +94,7 @@ TEST_F(CanvasMessage, TheViewsValuesAreReadAndSetAndEveryChangeIsAnnouncedFirst)
     vCPoint to { 120, 90 };
     EXPECT_EQ(Notice(0xFF003023u, W(&to)), 0);
     EXPECT_EQ(m_canvas.GetViewRect(), (vCRect { 120, 90, 320, 240 }));
-    EXPECT_EQ(m_words.synced, (std::vector<CBackdrop*> { m_tree.root }));
+    EXPECT_EQ(m_host.synced, (std::vector<CBackdrop*> { m_tree.root }));
     vCPoint read { 0, 0 };
     EXPECT_EQ(Query(0xFF003023u, W(&read)), 0);
     EXPECT_EQ(read, (vCPoint { 120, 90 }));
@@ -273,8 +273,8 @@ TEST_F(CanvasMessage, TheCanvasTakesTheBackbonesToolAndAnnouncesABrushSelection)
     MakePainting(200, 150);
     CToolBase* brush = ToolTag(1);
     CToolBase* selection = ToolTag(2);
-    m_words.ids[brush] = 4900;
-    m_words.ids[selection] = 4922;
+    m_host.ids[brush] = 4900;
+    m_host.ids[selection] = 4922;
     struct Case {
         CToolBase* tool;
         int32_t subMode;
@@ -283,7 +283,7 @@ TEST_F(CanvasMessage, TheCanvasTakesTheBackbonesToolAndAnnouncesABrushSelection)
     const Case cases[] = { { brush, 5, 0 }, { selection, 0, 0 }, { selection, 5, 1 } };
     for (const Case& c : cases) {
         m_chain.currentTool = c.tool;
-        m_words.subMode = c.subMode;
+        m_host.subMode = c.subMode;
         m_ui.sent.clear();
         EXPECT_EQ(Notice(0xFF000034u, 4900), 0);
         EXPECT_EQ(m_canvas.GetCurrentTool(), c.tool);
@@ -310,7 +310,7 @@ TEST_F(CanvasMessage, ADeferredStrokeEndIsFinishedBeforeAnUndoStarts)
 {
     MakePainting(200, 150);
     CountingStrokes strokes;
-    CCanvasTouchStrokes::Install(&strokes);
+    m_host.strokes = &strokes;
     struct Case {
         CToolBase* strokeTool;
         int32_t deferred;
@@ -319,15 +319,15 @@ TEST_F(CanvasMessage, ADeferredStrokeEndIsFinishedBeforeAnUndoStarts)
     const Case cases[] = { { nullptr, 1, 0 }, { ToolTag(3), 0, 0 }, { ToolTag(3), 1, 1 } };
     for (const Case& c : cases) {
         m_canvas.SetStrokeTool(c.strokeTool);
-        m_words.deferredEnd = c.deferred;
-        m_words.cleared.clear();
+        m_host.deferredEnd = c.deferred;
+        m_host.cleared.clear();
         strokes.heartbeats = 0;
         EXPECT_EQ(Notice(0xFF001082u, 0), 0);
         EXPECT_EQ(strokes.heartbeats, c.finished);
-        EXPECT_EQ(static_cast<int32_t>(m_words.cleared.size()), c.finished);
+        EXPECT_EQ(static_cast<int32_t>(m_host.cleared.size()), c.finished);
     }
     m_canvas.SetStrokeTool(nullptr);
-    CCanvasTouchStrokes::Install(nullptr);
+    m_host.strokes = nullptr;
 }
 
 TEST_F(CanvasMessage, TheBackgroundColourAndTheColourAtAPoint)
@@ -377,12 +377,12 @@ TEST_F(CanvasMessage, TheBackgroundColourAndTheColourAtAPoint)
     EXPECT_EQ(hidden | 0xFF000000u, 0xFF112233u);
     EXPECT_EQ(kResultOK, m_tree.view->SetVisible(1, 0));
     // Without a compositor: opaque black.
-    m_backbone.compositor = nullptr;
+    m_host.compositor = nullptr;
     const vCPoint p { 60, 40 };
     uint32_t at = 0;
     EXPECT_EQ(m_canvas.OnMessage(0xFF00107Au, W(&p), W(&at), 0, 0), 0);
     EXPECT_EQ(at, 0xFF000000u);
-    m_backbone.compositor = &m_renderer;
+    m_host.compositor = &m_renderer;
 }
 
 TEST_F(CanvasMessage, ZoomStepsAndTheFitGoThroughTheCanvassOwnHandler)

@@ -1,17 +1,14 @@
 #pragma once
 
 // A canvas attached to a view widget in a small widget tree, with the backbone's forwarding chain played
-// by a target that records every notice and query and hands it on to the canvas, and recording stand-ins
-// for the seams above the canvas (the script manager, the zoom preview, the command executor, stickers,
-// the transform overlay and the tool words).
+// by a target that records every notice and query and hands it on to the canvas, and a recording host
+// for what lies above the canvas (the script manager, the zoom preview, the command executor, stickers,
+// the transform overlay, the tool words and the touch-stroke driver).
 
 #include "CanvasViewTestSupport.h"
 
-#include <canvas/CanvasInputSeam.h>
-#include <canvas/CanvasViewSeam.h>
 #include <foundation/ResultCode.h>
 
-#include <foundation/ResultCode.h>
 #include <map>
 #include <string>
 #include <utility>
@@ -22,8 +19,8 @@ namespace canvasmsgtest {
 // The canvas with the stroke state the tests set.
 class InputCanvas : public canvastest::TestCanvas {
 public:
-    void SetIdle(int32_t idle) { m_bIdle = idle; }
-    void SetStrokeTool(CToolBase* tool) { m_pStrokeTool = tool; }
+    void SetIdle(int32_t idle) { m_Stroke.m_bIdle = idle; }
+    void SetStrokeTool(CToolBase* tool) { m_Stroke.m_pStrokeTool = tool; }
     int32_t TwoFingerTap() const { return m_bTwoFingerTap; }
 };
 
@@ -83,7 +80,10 @@ public:
     bool forward { true };
 };
 
-class FakeInput : public CCanvasInputSeam {
+// The canvas's host as the tests play it: the fixture's compositor, and recording stand-ins for the
+// script manager, the zoom preview, the command executor, stickers, the transform overlay and the tool
+// words (tools are tags here: the canvas never touches a tool itself, it asks these words).
+class FakeHost : public CompositorBackbone {
 public:
     int32_t GetScriptState() override { return scriptState; }
     void StartZoomPreview(CImage* composite, float radians, vCRPoint offset, float scale) override
@@ -132,10 +132,10 @@ public:
     vCRPoint hitPoint { 0, 0 };
     std::vector<std::pair<int32_t, int32_t>> opened;
     int32_t openAnswer { 0 };
-};
 
-class FakeViewSeam : public CCanvasViewSeam {
-public:
+    CCanvasTouchStrokes* GetTouchStrokes() override { return strokes; }
+    CCanvasTouchStrokes* strokes { nullptr };
+
     int32_t GetOrientation() override { return 0; }
     int32_t IsOverlayShowing() override { return overlayShowing; }
     void ShowOverlay(int32_t show) override { shown.push_back(show); }
@@ -147,11 +147,7 @@ public:
     std::vector<int32_t> shown;
     int32_t refreshes { 0 };
     int32_t recorded { 0 };
-};
 
-// Tools are tags here: the canvas never touches a tool itself, it asks these words.
-class FakeToolWords : public CCanvasToolWords {
-public:
     int32_t GetToolId(CToolBase* tool) override { return ids.count(tool) ? ids[tool] : 0; }
     int32_t HasDeferredEnd(CToolBase*) override { return deferredEnd; }
     void ClearPendingPoint(CToolBase* tool) override { cleared.push_back(tool); }
@@ -181,12 +177,9 @@ protected:
 
     void SetUp() override
     {
-        m_backbone.compositor = &m_renderer;
-        CCanvasBackboneSeam::Install(&m_backbone);
+        m_host.compositor = &m_renderer;
+        m_canvas.SetHost(&m_host);
         ASSERT_EQ(m_renderer.Init(), kResultOK);
-        CCanvasInputSeam::Install(&m_input);
-        CCanvasViewSeam::Install(&m_view);
-        CCanvasToolWords::Install(&m_words);
         m_chain.canvas = &m_canvas;
         m_ui.canvas = &m_canvas;
         m_ui.forward = false;
@@ -198,10 +191,6 @@ protected:
         CBackdrop::SetMainBackdrop(nullptr);
         SetBackboneTarget(nullptr);
         SetUITarget(nullptr);
-        CCanvasToolWords::Install(nullptr);
-        CCanvasViewSeam::Install(nullptr);
-        CCanvasInputSeam::Install(nullptr);
-        CCanvasBackboneSeam::Install(nullptr);
     }
 
     void MakePainting(int32_t w, int32_t h)
@@ -231,15 +220,12 @@ protected:
         return ids;
     }
 
-    CompositorBackbone m_backbone;
+    FakeHost m_host;
     canvastest::CountingRenderer m_renderer;
     canvastest::WidgetTree m_tree { kTreeWidth, kTreeHeight, { 0, 0, kTreeWidth, kTreeHeight } };
     InputCanvas m_canvas;
     ChainTarget m_chain;
     ChainTarget m_ui;
-    FakeInput m_input;
-    FakeViewSeam m_view;
-    FakeToolWords m_words;
 };
 
 } // namespace canvasmsgtest

@@ -13,7 +13,7 @@
 namespace {
 
 // Records what the canvas hands the backbone's undo manager.
-class RecordingBackbone : public CCanvasBackboneSeam {
+class RecordingBackbone : public CCanvasHost {
 public:
     CPX3Renderer* GetCompositor() override { return compositor; }
     void SaveBlocksBeforeChange(const vCRect* rect, SStrokeTarget* target) override
@@ -59,15 +59,12 @@ public:
 
 class CanvasObjectTest : public ::testing::Test {
 protected:
-    void SetUp() override { CCanvasBackboneSeam::Install(&m_backbone); }
-    void TearDown() override { CCanvasBackboneSeam::Install(nullptr); }
-
     RecordingBackbone m_backbone;
 };
 
 TEST_F(CanvasObjectTest, ConstructionSetsTheDefaultsAndInitMakesTheFlatReliefMap)
 {
-    CCanvas canvas;
+    CCanvas canvas { &m_backbone };
     EXPECT_EQ(canvas.IsProxy(), 0);
     EXPECT_EQ(canvas.GetViewWidget(), nullptr);
     EXPECT_EQ(canvas.GetCurrentTool(), nullptr);
@@ -110,7 +107,7 @@ TEST_F(CanvasObjectTest, CanvasSizeRefusesSidesOutOfRangeBeforeAnyAllocation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-        CCanvas canvas;
+        CCanvas canvas { &m_backbone };
         ASSERT_EQ(canvas.Init(), kResultOK);
         EXPECT_EQ(canvas.SetCanvasSize(c.w, c.h), c.result);
         if (c.result != kResultOK) {
@@ -131,7 +128,7 @@ TEST_F(CanvasObjectTest, CanvasSizeRefusesSidesOutOfRangeBeforeAnyAllocation)
 
 TEST_F(CanvasObjectTest, DirtySpansWidenAndResetOnlyTheDirtyRows)
 {
-    CCanvas canvas;
+    CCanvas canvas { &m_backbone };
     ASSERT_EQ(canvas.SetCanvasSize(20, 10), kResultOK);
     canvas.AddDirtyRect(vCRect { 3, 2, 8, 4 });
     canvas.AddDirtyRect(vCRect { -5, 3, 2, 5 }); // cut at the left edge
@@ -162,7 +159,7 @@ TEST_F(CanvasObjectTest, DirtySpansWidenAndResetOnlyTheDirtyRows)
 
 TEST_F(CanvasObjectTest, UndoForwardingSwapsTheRegionArgumentsAndClampsTheCurrentIndex)
 {
-    CCanvas canvas;
+    CCanvas canvas { &m_backbone };
     ASSERT_EQ(canvas.Init(), kResultOK);
     ASSERT_EQ(canvas.SetCanvasSize(16, 16), kResultOK);
     vCRect rect { 1, 2, 3, 4 };
@@ -195,7 +192,7 @@ TEST_F(CanvasObjectTest, UndoForwardingSwapsTheRegionArgumentsAndClampsTheCurren
 
 TEST_F(CanvasObjectTest, StickerUndoPassesTheLayerIndexOrMinusOne)
 {
-    CCanvas canvas;
+    CCanvas canvas { &m_backbone };
     ASSERT_EQ(canvas.Init(), kResultOK);
     ASSERT_EQ(canvas.SetCanvasSize(8, 8), kResultOK);
     LayerArray& layers = canvas.GetLayerManager()->GetLayers();
@@ -217,7 +214,7 @@ TEST_F(CanvasObjectTest, StickerUndoPassesTheLayerIndexOrMinusOne)
 
 TEST_F(CanvasObjectTest, SymmetryPointsHoldTheOnePointAndSamplingOutsideTakesNothing)
 {
-    CCanvas canvas;
+    CCanvas canvas { &m_backbone };
     vCArray<vCRPoint> out;
     EXPECT_EQ(kResultOK, out.SetSize(3));
     vCRPoint p { 2.5f, -1.0f };

@@ -148,6 +148,7 @@ TEST_F(CanvasSize, AResizeRecordsTheLayersBeforeOnlyWhenAskedAndAnEmptyStackIsLe
 
     // Without layers neither operation does anything or tells anyone.
     InputCanvas empty;
+    empty.SetHost(&m_host);
     empty.GetLayerManager()->SetUndoRecorder(&m_undo);
     ASSERT_EQ(empty.Init(), kResultOK);
     ASSERT_EQ(empty.SetCanvasSize(30, 20), kResultOK);
@@ -198,7 +199,7 @@ TEST_F(CanvasNewPainting, ANewPaintingIsCentredInTheCanvasAreaAtZoom1AndComposit
     EXPECT_EQ(m_canvas.GetCompositeImage()->Width(), 100);
     EXPECT_EQ(m_renderer.composites, composites + 1);
     EXPECT_EQ(m_canvas.GetTracingManager()->GetScalingMode(), 1);
-    EXPECT_EQ(m_input.transformsEnded, 1);
+    EXPECT_EQ(m_host.transformsEnded, 1);
     EXPECT_EQ(m_chain.Count(0xFF00002Cu), 1); // no tracing image
 
     // Sides below 1 are refused after the view was reset; the painting keeps its size.

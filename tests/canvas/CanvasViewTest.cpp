@@ -5,7 +5,6 @@
 #include "CanvasViewTestSupport.h"
 
 #include <canvas/CanvasViewGeometry.h>
-#include <canvas/CanvasViewSeam.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
@@ -238,22 +237,17 @@ TEST_F(CanvasView, PanningMovesPixelsWithoutCompositing)
     m_canvas.SetViewWidget(nullptr);
 }
 
-// The orientation the fit reads; no overlay, nothing recorded.
-class Orientation : public CCanvasViewSeam {
+// The orientation the fit reads beside the fixture's compositor; no overlay, nothing recorded.
+class Orientation : public CompositorBackbone {
 public:
     int32_t GetOrientation() override { return orientation; }
-    int32_t IsOverlayShowing() override { return 0; }
-    void ShowOverlay(int32_t) override { }
-    void RefreshOverlay() override { }
-    CWidget* GetOverlayWidget() override { return nullptr; }
-    void RecordCanvasTransform(CCanvas*) override { }
     int32_t orientation { 0 };
 };
 
 TEST_F(CanvasView, FittingCentresAndTurnsByOrientation)
 {
     Orientation seam;
-    CCanvasViewSeam::Install(&seam);
+    seam.compositor = m_backbone.compositor;
     MessageTarget backbone;
     backbone.canvas = &m_canvas;
     SetBackboneTarget(&backbone);
@@ -273,6 +267,7 @@ TEST_F(CanvasView, FittingCentresAndTurnsByOrientation)
     };
     for (const auto& c : cases) {
         canvastest::TestCanvas canvas;
+        canvas.SetHost(&seam);
         backbone.canvas = &canvas;
         ASSERT_EQ(canvas.Init(), kResultOK);
         ASSERT_EQ(canvas.SetCanvasSize(c.w, c.h), kResultOK);
@@ -291,7 +286,6 @@ TEST_F(CanvasView, FittingCentresAndTurnsByOrientation)
         }
         canvas.SetViewWidget(nullptr);
     }
-    CCanvasViewSeam::Install(nullptr);
 }
 
 } // namespace

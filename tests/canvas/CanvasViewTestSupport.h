@@ -126,12 +126,11 @@ protected:
     void SetUp() override
     {
         m_backbone.compositor = &m_renderer;
-        CCanvasBackboneSeam::Install(&m_backbone);
+        m_canvas.SetHost(&m_backbone);
         ASSERT_EQ(m_renderer.Init(), kResultOK);
     }
     void TearDown() override
     {
-        CCanvasBackboneSeam::Install(nullptr);
         SetBackboneTarget(nullptr);
         SetUITarget(nullptr);
     }

@@ -499,13 +499,12 @@ public:
     CanvasStack(int32_t w, int32_t h, lmtest::NoticeLog* notices, lmtest::UndoLog* undo)
     {
         backbone.compositor = &compositor;
-        CCanvasBackboneSeam::Install(&backbone);
+        canvas.SetHost(&backbone);
         EXPECT_EQ(canvas.Init(), kResultOK);
         EXPECT_EQ(canvas.SetCanvasSize(w, h), kResultOK);
         stack().SetNoticeSink(notices);
         stack().SetUndoRecorder(undo);
     }
-    ~CanvasStack() { CCanvasBackboneSeam::Install(nullptr); }
     CLayerManager& stack() { return *canvas.GetLayerManager(); }
 
     CPX3Renderer compositor;

@@ -348,6 +348,25 @@ int32_t ReadBytes(TestHost& host, CProjectInfo& info, const std::vector<uint8_t>
         &host, file.Stream(), static_cast<int64_t>(bytes.size()), vCString(u"mem"), &info, &host.canvas);
 }
 
+TEST_F(DocumentReadTest, APaintingLoadedAtAScaleGivesItsToolsSizesAtThatScale)
+{
+    // A script load's stream (no information block) with the oil brush's settings at size 0.375.
+    CTestTool written(4900);
+    written.SetSize(0.375f);
+    vCMemFile record;
+    ASSERT_EQ(written.WriteSettings(&record), kResultOK);
+    DocumentBytes doc;
+    doc.Chunk(kTagToolSettings, std::vector<uint8_t>(record.Data(), record.Data() + record.Tell()));
+    for (const float scale : { 0.0f, 1.0f, 2.0f }) {
+        SCOPED_TRACE(scale);
+        TestHost opened;
+        FreshHost(opened);
+        CProjectInfo info;
+        ASSERT_EQ(ReadBytes(opened, info, doc.bytes, scale), 0);
+        EXPECT_EQ(opened.tools[0]->GetSize(), 0.375f * (scale > 0.0f ? scale : 1.0f));
+    }
+}
+
 TEST_F(DocumentReadTest, LayerRecordsFillTheStackInOrder)
 {
     TestHost source;

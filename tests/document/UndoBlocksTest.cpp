@@ -7,13 +7,12 @@
 #include "UndoTestSupport.h"
 
 #include <canvas/CPaintCellMap.h>
-#include <document/CUndoCanvasSeam.h>
+#include <document/CUndoCanvasHost.h>
 #include <foundation/ResultCode.h>
 #include <host/HostChildProcess.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImage16.h>
 #include <imaging/CRegion.h>
-#include <tests/support/CompositorBackbone.h>
 
 #include <gtest/gtest.h>
 
@@ -73,12 +72,11 @@ protected:
     {
         UndoFixture::SetUp();
         g_fThreading = 0;
-        CCanvasBackboneSeam::Install(&seam);
+        canvas.SetHost(&seam);
         ASSERT_EQ(history.OpenStore(canvas.width, canvas.height), kResultOK);
     }
     void TearDown() override
     {
-        CCanvasBackboneSeam::Install(nullptr);
         g_fThreading = 1;
         UndoFixture::TearDown();
     }
@@ -130,7 +128,7 @@ protected:
     StrokeLayer rig { 300, 200 };
     PaintTool tool;
     CHCRUndoManager history;
-    CUndoCanvasSeam seam { &history };
+    CUndoCanvasHost seam { &history };
 };
 
 } // namespace
@@ -354,18 +352,6 @@ TEST_F(UndoBlocksTest, AStrokeThatChangesNoBlockLeavesNoStepAndNoNotice)
     Stroke(60);
     EXPECT_TRUE(history.CanUndo());
     EXPECT_EQ(Notices(), 1);
-}
-
-TEST_F(UndoBlocksTest, TheSeamStandsInFrontOfTheBackbonesForTheCompositor)
-{
-    CompositorBackbone backbone;
-    int32_t stand = 0;
-    backbone.compositor = reinterpret_cast<CPX3Renderer*>(&stand);
-    EXPECT_EQ(seam.GetCompositor(), nullptr);
-    seam.SetCompositorSource(&backbone);
-    EXPECT_EQ(canvas.GetCompositor(), backbone.compositor);
-    seam.SetCompositorSource(&seam);
-    EXPECT_EQ(seam.GetCompositor(), nullptr);
 }
 
 TEST_F(UndoBlocksTest, AStepBegunAgainBeforeItsCommitKeepsOnlyTheSecondBeginning)

@@ -5,8 +5,8 @@
 #include "UndoStepsSupport.h"
 
 #include <canvas/SStrokeTarget.h>
+#include <document/CUndoCanvasHost.h>
 #include <document/CUndoWiring.h>
-#include <tests/support/CompositorBackbone.h>
 
 #include <gtest/gtest.h>
 
@@ -39,20 +39,15 @@ void CanvasStroke(Painting& p, int32_t index, const vCRect& rect, const PaintCel
 
 } // namespace
 
-TEST(UndoWiring, StrokesAndLayerCommandsRecordThroughThePaintingsSeams)
+TEST(UndoWiring, StrokesAndLayerCommandsRecordThroughTheHostAndTheRecorder)
 {
     Painting p(96, 64);
     p.Stack()->SetUndoRecorder(nullptr);
-    CompositorBackbone backbone;
-    int32_t stand = 0;
-    backbone.compositor = reinterpret_cast<CPX3Renderer*>(&stand);
-    CCanvasBackboneSeam::Install(&backbone);
+    CUndoCanvasHost host(&p.m_history);
+    p.m_canvas.SetHost(&host);
     {
         CUndoWiring wiring(&p.m_history);
         wiring.Attach(&p.m_canvas);
-        EXPECT_EQ(p.m_canvas.GetCompositor(), backbone.compositor);
-        // No compositor runs in this test: the stand-in only shows whose answer the canvas gets.
-        backbone.compositor = nullptr;
         EXPECT_EQ(p.Stack()->GetUndoRecorder(), wiring.GetRecorder());
 
         std::vector<std::string> states { Describe(p.m_canvas) };
@@ -77,12 +72,7 @@ TEST(UndoWiring, StrokesAndLayerCommandsRecordThroughThePaintingsSeams)
         }
 
         wiring.Detach(&p.m_canvas);
-        EXPECT_EQ(CCanvasBackboneSeam::Get(), &backbone);
         EXPECT_EQ(p.Stack()->GetUndoRecorder(), nullptr);
-        wiring.Attach(nullptr);
-        EXPECT_NE(CCanvasBackboneSeam::Get(), &backbone);
     }
-    // The wiring takes its seam out when it goes.
-    EXPECT_EQ(CCanvasBackboneSeam::Get(), &backbone);
-    CCanvasBackboneSeam::Install(nullptr);
+    p.m_canvas.SetHost(nullptr);
 }

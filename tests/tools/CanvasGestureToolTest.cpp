@@ -7,11 +7,9 @@
 
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
-#include <canvas/CanvasInputSeam.h>
 #include <foundation/ResultCode.h>
+#include <tools/CToolCanvasHost.h>
 #include <tools/CTransToolBase.h>
-#include <tools/CanvasToolWords.h>
-#include <tools/CanvasTouchStrokes.h>
 
 #include <gtest/gtest.h>
 
@@ -42,24 +40,18 @@ public:
     int32_t refusal { 0 };
 };
 
-// Only the command executor matters here: it counts the clear-canvas toggles.
-class CommandCounter : public CCanvasInputSeam {
+// The tools' driver and words; of the interface only the command executor matters here: it counts the
+// clear-canvas toggles.
+class CommandCounter : public CToolCanvasHost<> {
 public:
-    int32_t GetScriptState() override { return kScriptIdle; }
-    void StartZoomPreview(CImage*, float, vCRPoint, float) override { }
-    void ContinueZoomPreview(vCRPoint, float) override { }
-    void EndZoomPreview() override { }
     int32_t ExecuteCommand(uint32_t, PXMsgWord) override { return ++commands, 0; }
-    int32_t IsTransformOverlay(PXMsgWord) override { return 0; }
-    void EndOverlayTransform() override { }
-    int32_t HitStickerInstance(CLayerBase*, vCRPoint) override { return -1; }
-    int32_t OpenStickerInstance(CCanvas*, CLayerBase*, int32_t, int32_t) override { return 0; }
     int32_t commands { 0 };
 };
 
 // No compositor runs here: the recomposites of the stroke are skipped.
 class QuietCanvas : public CCanvas {
 public:
+    using CCanvas::CCanvas;
     int32_t RecompositeAndRedraw(const vCRect*, int32_t) override { return 0; }
 };
 
@@ -68,9 +60,6 @@ protected:
     void SetUp() override
     {
         g_fThreading = 0;
-        CCanvasTouchStrokes::Install(&driver);
-        CCanvasToolWords::Install(&words);
-        CCanvasInputSeam::Install(&input);
         SetBackboneTarget(&backbone);
         SetUITarget(&ui);
         ASSERT_EQ(canvas.Init(), kResultOK);
@@ -85,9 +74,6 @@ protected:
     {
         SetUITarget(nullptr);
         SetBackboneTarget(nullptr);
-        CCanvasInputSeam::Install(nullptr);
-        CCanvasToolWords::Install(nullptr);
-        CCanvasTouchStrokes::Install(nullptr);
         g_fThreading = 1;
     }
     // A tap: the release starts the press.
@@ -101,12 +87,10 @@ protected:
 
     ManualClock clock { 1000 };
     ClockScope clockScope { &clock };
-    CanvasTouchStrokeDriver driver;
-    CanvasToolWords words;
     CommandCounter input;
     Recorder backbone;
     Recorder ui;
-    QuietCanvas canvas;
+    QuietCanvas canvas { &input };
     CLayer* layer { nullptr };
 };
 

@@ -3,6 +3,7 @@
 
 #include "ToolTestSupport.h"
 
+#include <canvas/CCanvas.h>
 #include <tools/CTransToolBase.h>
 
 #include <gtest/gtest.h>
@@ -12,12 +13,10 @@
 
 namespace {
 
-// Records the script manager's effect events.
-class ScriptRecorder : public CToolScriptSeam {
+// A canvas host whose script manager records the effect events.
+class ScriptRecorder : public CCanvasHost {
 public:
-    ScriptRecorder() { Install(this); }
-    ~ScriptRecorder() override { Install(nullptr); }
-    bool IsRecording() override { return recording; }
+    int32_t GetScriptState() override { return recording ? kScriptRecording : kScriptIdle; }
     void RecordToolSettingEffect(int32_t input, int32_t toolId, uint32_t propertyId, float effect) override
     {
         events.push_back({ input, toolId, propertyId, effect });
@@ -75,7 +74,9 @@ TEST(InputEffects, SetsHoldExactlyTheirEntries)
 TEST(InputEffects, ChangesAreRecordedOnlyWhenTheyChangeSomething)
 {
     ScriptRecorder script;
+    CCanvas canvas { &script };
     CTestTool tool;
+    tool.SetCanvas(&canvas);
     tool.ResetToDefaults();
     tool.SetInputEffect(1, 3000000053u, 1.0f); // already 1.0
     tool.SetInputEffect(1, 3000000999u, 0.5f); // not in the set: nothing added

@@ -159,10 +159,8 @@ TEST(ToolSettingsRecord, OlderShorterBlocksReadAsSpecified)
     EXPECT_FLOAT_EQ(tool.wetness, 0.1f);
 
     // The load scale factor multiplies the size read; with the apply flag off the size is kept.
-    SetLoadScaleFactor(2.0f);
     FileInMemory again(b.data);
-    ASSERT_EQ(tool.ReadSettings(again.Stream()), kResultOK);
-    SetLoadScaleFactor(1.0f);
+    ASSERT_EQ(tool.ReadSettings(again.Stream(), 1, 2.0f), kResultOK);
     EXPECT_FLOAT_EQ(tool.GetSize(), 1.0f);
     FileInMemory third(DefaultRecord().data);
     ASSERT_EQ(tool.ReadSettings(third.Stream(), 0), kResultOK);

@@ -17,7 +17,6 @@
 #include <imaging/CImage8.h>
 #include <tests/support/ManualClock.h>
 #include <tools/CToolBase.h>
-#include <tools/ToolSeams.h>
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <canvas/CLayerManager.h>
 #include <foundation/ResultCode.h>
 #include <tests/support/StandInApp.h>
-#include <tools/CanvasTouchStrokes.h>
+#include <tools/CToolCanvasHost.h>
 
 #include <foundation/ResultCode.h>
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@ public:
 // The canvas with its recomposites counted (no compositor runs here).
 class RecordingCanvas : public CCanvas {
 public:
+    using CCanvas::CCanvas;
     int32_t RecompositeAndRedraw(const vCRect*, int32_t) override
     {
         ++recomposites;
@@ -41,7 +42,6 @@ protected:
     void SetUp() override
     {
         g_fThreading = 0;
-        CCanvasTouchStrokes::Install(&driver);
         ASSERT_EQ(canvas.Init(), kResultOK);
         ASSERT_EQ(canvas.SetCanvasSize(64, 48), kResultOK);
         canvas.SetViewOrigin(0, 0, 0); // window pixels are canvas pixels
@@ -51,11 +51,7 @@ protected:
         canvas.SetCurrentTool(&tool);
         clock.AdvanceMs(1000); // well past the start guard
     }
-    void TearDown() override
-    {
-        CCanvasTouchStrokes::Install(nullptr);
-        g_fThreading = 1;
-    }
+    void TearDown() override { g_fThreading = 1; }
 
     int32_t Down(int32_t x, int32_t y)
     {
@@ -94,8 +90,8 @@ protected:
 
     ManualClock clock { 1000 };
     ClockScope clockScope { &clock };
-    CanvasTouchStrokeDriver driver;
-    RecordingCanvas canvas;
+    CToolCanvasHost<> host;
+    RecordingCanvas canvas { &host };
     VisibilityLayer* layer { nullptr };
     PaintTool tool;
 };

@@ -24,8 +24,7 @@
 #include <tests/widgets/TextTestSupport.h>
 #include <tools/CTextTool.h>
 #include <tools/CTextToolText.h>
-#include <tools/CanvasTouchStrokes.h>
-#include <tools/ToolSeams.h>
+#include <tools/CToolCanvasHost.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CTextRenderer.h>
 #include <widgets/CTxEdWidget.h>
@@ -216,10 +215,8 @@ protected:
     void SetUp() override
     {
         g_fThreading = 0;
-        CCanvasTouchStrokes::Install(&driver);
         seam.compositor = &renderer;
         renderer.SetLighting(0);
-        CCanvasBackboneSeam::Install(&seam);
         ASSERT_EQ(canvas.Init(), kResultOK);
         ASSERT_EQ(canvas.SetCanvasSize(kWidth, kHeight), kResultOK);
         canvas.SetViewOrigin(0, 0, 0); // window pixels are canvas pixels
@@ -236,8 +233,6 @@ protected:
     {
         SetUITarget(nullptr);
         SetBackboneTarget(nullptr);
-        CCanvasBackboneSeam::Install(nullptr);
-        CCanvasTouchStrokes::Install(nullptr);
         g_fThreading = 1;
     }
 
@@ -301,9 +296,8 @@ protected:
     ClockScope clockScope { &clock };
     TextApp app;
     CPX3Renderer renderer;
-    UndoSeam seam;
-    CCanvas canvas;
-    CanvasTouchStrokeDriver driver;
+    CToolCanvasHost<UndoSeam> seam;
+    CCanvas canvas { &seam };
     RecordingUI ui;
     ForwardingBackbone backbone;
     RecordingUndo undo;
@@ -391,13 +385,15 @@ TEST(TextToolSettings, ReadingTakesEveryKnownItemAndAnnouncesThem)
         const int64_t end = file.Tell();
         ASSERT_EQ(file.WriteLong(0x5A5A5A5A), 0); // what follows the block
 
-        CTextTool tool;
+        // The text tool's block as ReadSettings hands it over, at the load scale of the case.
+        struct ScaledTextTool : CTextTool {
+            void SetReadLoadScale(float scale) { m_fReadLoadScale = scale; }
+        } tool;
         RecordingTarget backbone;
         SetBackboneTarget(&backbone);
-        SetLoadScaleFactor(c.loadScale);
+        tool.SetReadLoadScale(c.loadScale);
         EXPECT_EQ(kResultOK, file.Seek(start));
         EXPECT_EQ(tool.ReadToolSettings(&file, static_cast<int32_t>(end - start)), kResultOK);
-        SetLoadScaleFactor(1.0f);
         SetBackboneTarget(nullptr);
 
         EXPECT_EQ(file.Tell(), end);

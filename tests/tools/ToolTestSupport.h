@@ -7,7 +7,6 @@
 #include <foundation/vCStream.h>
 #include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
-#include <tools/ToolSeams.h>
 
 #include <cstdint>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include <tests/app/WindowTestSupport.h>
 #include <tests/canvas/CanvasViewTestSupport.h>
 #include <tests/support/ManualClock.h>
-#include <tools/CanvasTouchStrokes.h>
+#include <tools/CToolCanvasHost.h>
 
 #include <gtest/gtest.h>
 
@@ -29,13 +29,11 @@ namespace touchtest {
 
 class TouchCanvasTest : public ::testing::Test {
 protected:
-    // Installs the compositor and the touch driver and makes the canvas width x height with one layer.
+    // Gives the host its compositor and makes the canvas width x height with one layer.
     void OpenCanvas(int32_t width, int32_t height)
     {
         ASSERT_EQ(rig.result, 0);
-        backbone.compositor = &renderer;
-        CCanvasBackboneSeam::Install(&backbone);
-        CCanvasTouchStrokes::Install(&driver);
+        host.compositor = &renderer;
         ASSERT_EQ(renderer.Init(), kResultOK);
         ASSERT_EQ(canvas.Init(), kResultOK);
         ASSERT_EQ(canvas.SetCanvasSize(width, height), kResultOK);
@@ -49,12 +47,6 @@ protected:
         canvas.SetCurrentTool(tool);
         Advance(1000);
     }
-    void TearDown() override
-    {
-        CCanvasTouchStrokes::Install(nullptr);
-        CCanvasBackboneSeam::Install(nullptr);
-    }
-
     // The process clock and the screen's loop move together.
     void Advance(uint64_t ms)
     {
@@ -94,10 +86,10 @@ protected:
     ManualClock clock { 0 };
     ClockScope clockScope { &clock };
     MainWindowRig rig;
-    CompositorBackbone backbone;
+    // The compositor, the touch driver and the tool words.
+    CToolCanvasHost<CompositorBackbone> host;
     canvastest::CountingRenderer renderer;
-    CanvasTouchStrokeDriver driver;
-    CCanvas canvas;
+    CCanvas canvas { &host };
     CLayer* layer { nullptr };
 };
 

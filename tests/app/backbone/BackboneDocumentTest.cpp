@@ -68,7 +68,7 @@ public:
 // A canvas whose stroke and gesture flags the test sets, and whose turn records a step when asked.
 class FlagCanvas : public CCanvas {
 public:
-    void SetStroke(int32_t on) { m_bStrokeActive = on; }
+    void SetStroke(int32_t on) { m_Stroke.m_bStrokeActive = on; }
     void SetGesture(int32_t on) { m_bViewGesture = on; }
 };
 

@@ -116,7 +116,7 @@ TEST(WholeStart, APinchShowsTheZoomPreviewUntilTheFingersLift)
     Session session(home.Path());
     ASSERT_EQ(session.result, 0);
     session.Wait(0.2);
-    CanvasZoomView* preview = session.seam.GetCanvasInput()->GetZoomView();
+    CanvasZoomView* preview = session.Backbone()->GetZoomPreview()->GetZoomView();
     EXPECT_TRUE(preview->IsHidden());
     const float zoomBefore = session.Canvas()->GetZoom();
     session.display.Down({ { 1, { 400, 300 } }, { 2, { 600, 300 } } });

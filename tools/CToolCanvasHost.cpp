@@ -1,4 +1,4 @@
-#include <tools/CanvasToolWords.h>
+#include <tools/CToolCanvasHost.h>
 
 #include <tools/CToolBase.h>
 

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <foundation/ResultCode.h>
+#include <foundation/vCCmdTarget.h>
+#include <foundation/vCGeometry.h>
+
+#include <cstdint>
+#include <vector>
+
+class CBackdrop;
+class CCanvas;
+class CImage;
+class CLayerBase;
+class CPX3Renderer;
+class CToolBase;
+class CWidget;
+struct CStrokePoint;
+struct SStrokeTarget;
+
+// The touch-stroke protocol (press, stroke start, points, end, heartbeat, sampling under the pointer)
+// drives the tools, which lie above the canvas; the canvas's host hands the tools' driver to the
+// canvas's widget hooks. The driver keeps each canvas's press and stroke in that canvas's stroke
+// session (CCanvas::GetStrokeSession), so one driver serves any number of canvases.
+// Threads: main thread. Owned by the host that hands it out.
+class CCanvasTouchStrokes {
+public:
+    virtual ~CCanvasTouchStrokes() = default;
+    [[nodiscard]] virtual int32_t LeftDown(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
+    [[nodiscard]] virtual int32_t LeftUp(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
+    [[nodiscard]] virtual int32_t MouseMove(CCanvas* canvas, CWidget* widget, intptr_t* handled, vCPoint point) = 0;
+    [[nodiscard]] virtual int32_t Heartbeat(CCanvas* canvas, CWidget* widget) = 0;
+    [[nodiscard]] virtual int32_t PrepareLayerForTool(
+        CCanvas* canvas, CToolBase* tool, intptr_t* handled, vCPoint* point)
+        = 0;
+    [[nodiscard]] virtual int32_t SampleUnderPointer(CCanvas* canvas) = 0;
+    // The colour sampler's settings (the first tool of id 4909 in the backbone's tool list): sample the
+    // current layer only, include the lighting. Left as they are when there is no sampler.
+    virtual void GetSamplerSettings(CCanvas* canvas, int32_t* currentLayerOnly, int32_t* lit) = 0;
+};
+
+// Everything a canvas reaches above itself, in one place: the compositor, the undo history's block
+// saving and steps, the tools' touch-stroke driver and the tool words, the script manager's state and
+// recording, the pinch's zoom preview, the interface's commands, the transform overlay, sticker
+// instances, the view's orientation and the symmetry option. The tools reach it through the canvas they
+// are given (CCanvas::GetHost).
+// Whoever makes a canvas hands it its host: the backbone its painting's canvas, a screen its preview
+// canvas. Every call has a default for what is not built yet, so a host overrides only what it has;
+// a canvas given no host uses the defaults: no compositor, no undo, no driver (the pointer hooks do
+// nothing), every tool id 0, the script manager idle, no preview, commands not run (0), no overlay,
+// no sticker hit, orientation unknown, symmetry off.
+// Threads: main thread, except SaveBlocksBeforeChangeLocked, which the stroke worker threads call and
+// which must lock on its own. Ownership: the host belongs to whoever made the canvas and outlives it.
+class CCanvasHost {
+public:
+    // The script manager's states the canvas and the tools test.
+    static constexpr int32_t kScriptIdle = 0;
+    static constexpr int32_t kScriptRecording = 1;
+    static constexpr int32_t kScriptPlaying = 3;
+    // The selection tool's brush-selection sub-mode.
+    static constexpr int32_t kBrushSelection = 5;
+
+    virtual ~CCanvasHost() = default;
+
+    // The host of a canvas nobody gave one: every default, no state (shared by such canvases).
+    static CCanvasHost* Defaults();
+
+    // --- The compositor. ---
+    virtual CPX3Renderer* GetCompositor() { return nullptr; }
+
+    // --- The undo history. ---
+    // Saving blocks before a change (arguments in the undo manager's order), pixel steps, sticker steps
+    // (layer index, -1 when the layer is not in the stack, then the slot's own arguments unchanged).
+    virtual void SaveBlocksBeforeChange(const vCRect*, SStrokeTarget*) { }
+    virtual void SaveBlocksBeforeChangeLocked(const vCRect*, SStrokeTarget*) { }
+    virtual void BeginStep(int32_t /* stepType */, int32_t /* layerIndex */, int32_t /* extra */) { }
+    // Ends the open step: 0, or the failure for which the undo history dropped it whole (the change
+    // stays in the painting, without its undo).
+    [[nodiscard]] virtual int32_t CommitStep() { return kResultOK; }
+    virtual void RecordStickerAdded(int32_t /* layerIndex */, PXMsgWord, PXMsgWord) { }
+    virtual void RecordStickerRemoved(int32_t /* layerIndex */, PXMsgWord, PXMsgWord) { }
+    virtual void RecordStickerChanged(int32_t /* layerIndex */, PXMsgWord, PXMsgWord) { }
+    virtual void RecordStickerPairChanged(int32_t /* layerIndex */, PXMsgWord, PXMsgWord, PXMsgWord) { }
+
+    // --- The tools. ---
+    // The touch-stroke driver the view widget's pointer hooks call; null: they do nothing.
+    virtual CCanvasTouchStrokes* GetTouchStrokes() { return nullptr; }
+    // The tool words the canvas reads and writes: the tool's id, its deferred-end and pending-point
+    // flags, the selection tool's sub-mode, and the selection tool's follow-up of a view move.
+    virtual int32_t GetToolId(CToolBase*) { return 0; }
+    virtual int32_t HasDeferredEnd(CToolBase*) { return 0; }
+    virtual void ClearPendingPoint(CToolBase*) { }
+    virtual int32_t GetSelectionSubMode(CToolBase*) { return 0; }
+    virtual void SyncCanvasSelection(CCanvas*, CBackdrop*) { }
+
+    // --- The script manager. ---
+    virtual int32_t GetScriptState() { return kScriptIdle; }
+    // Records the canvas's view transform (called while recording).
+    virtual void RecordCanvasTransform(CCanvas*) { }
+    // A "ToolSettingEffect" command event.
+    virtual void RecordToolSettingEffect(
+        int32_t /* input */, int32_t /* toolId */, uint32_t /* propertyId */, float /* effect */)
+    {
+    }
+    // The stroke events of a recording: the head of a stroke (its first sample and the tool's state
+    // before it), each point added, and the end sample. 0 or the recorder's failure.
+    [[nodiscard]] virtual int32_t RecordStrokeBegin(const CStrokePoint&, const void* /* toolState */)
+    {
+        return kResultOK;
+    }
+    virtual void RecordStrokePoint(const CStrokePoint&) { }
+    virtual void RecordStrokeEnd(const CStrokePoint&) { }
+
+    // --- The interface. ---
+    // The zoom preview: a transformed snapshot of the composite image while the fingers move. The
+    // rotation is in radians, the offset the centre of the previewed view rectangle less half the
+    // painting's size in pixels, the scale the pinch's zoom.
+    virtual void StartZoomPreview(
+        CImage* /* composite */, float /* radians */, vCRPoint /* offset */, float /* scale */)
+    {
+    }
+    virtual void ContinueZoomPreview(vCRPoint /* offset */, float /* scale */) { }
+    virtual void EndZoomPreview() { }
+    // Runs an interface command by id with the sender given; its result.
+    [[nodiscard]] virtual int32_t ExecuteCommand(uint32_t /* commandId */, PXMsgWord /* sender */) { return kResultOK; }
+    // The device orientation while the application starts, else the interface orientation (1 portrait,
+    // 2 upside down, 3 and 4 the two landscapes; anything else unknown: the rotation is left as it is).
+    virtual int32_t GetOrientation() { return 0; }
+
+    // --- The transform overlay. ---
+    virtual int32_t IsOverlayShowing() { return 0; }
+    virtual void ShowOverlay(int32_t /* show */) { }
+    // The overlay's handles follow the view.
+    virtual void RefreshOverlay() { }
+    // The overlay's own widget, hidden around a scroll; null when it has none.
+    virtual CWidget* GetOverlayWidget() { return nullptr; }
+    // Whether a message's sender is the transform overlay; its current transform ended without redraw.
+    virtual int32_t IsTransformOverlay(PXMsgWord /* sender */) { return 0; }
+    virtual void EndOverlayTransform() { }
+
+    // --- Stickers. ---
+    // The instance of a sticker layer under a canvas point, -1 for none.
+    virtual int32_t HitStickerInstance(CLayerBase*, vCRPoint /* canvasPoint */) { return -1; }
+    // Opens an instance for transforming: the request for (layer index, instance) applied to the layer
+    // and sent to the backbone as notice 0xFF0010F4; the notice's answer.
+    [[nodiscard]] virtual int32_t OpenStickerInstance(
+        CCanvas*, CLayerBase*, int32_t /* layerIndex */, int32_t /* instance */)
+    {
+        return kResultOK;
+    }
+
+    // --- The symmetry option. ---
+    // Whether it is on, its start for a stroke, and the positions one sample is painted at (out empty:
+    // the sample as it is).
+    virtual bool IsSymmetryOn(const CCanvas*) { return false; }
+    [[nodiscard]] virtual int32_t BeginSymmetryStroke(CCanvas*, const CStrokePoint&) { return kResultOK; }
+    [[nodiscard]] virtual int32_t GetSymmetryPoints(CCanvas*, const CStrokePoint&, std::vector<vCRPoint>* out)
+    {
+        out->clear();
+        return kResultOK;
+    }
+};
