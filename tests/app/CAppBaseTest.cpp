@@ -347,7 +347,7 @@ TEST(CAppBaseTest, SoundVoicesStopBeforeThePoolsFreeTheirSounds)
     {
         CAppBase app;
         app.GetSoundVoices()->SetDevice(&device);
-        auto* sound = new WatchedSound;
+        auto* sound = PXNew<WatchedSound>();
         FileInMemory file(wav.Build());
         ASSERT_EQ(sound->LoadWAV(file.Stream()), kResultOK);
         ASSERT_EQ(app.GetResourcePool(0)->Add(sound), kResultOK);

@@ -38,8 +38,9 @@ TEST_F(LayerFixture, TextLayerLeavesItsPixelsAsTheyAre)
     resize.nStretch = 1;
     EXPECT_EQ(layer.Resize(resize), kResultOK);
     EXPECT_EQ(layer.Rotate90(1), kResultOK);
-    EXPECT_EQ(layer.Transform(), kResultOK);
-    EXPECT_EQ(layer.TransformCells(LayerTransformRecord {}, vCPoint { 60, 40 }), kResultOK);
+    // A text layer has no transform of its own yet: refused, nothing moved.
+    EXPECT_EQ(layer.Transform(), kResultBadFormat);
+    EXPECT_EQ(layer.TransformCells(LayerTransformRecord {}, vCPoint { 60, 40 }), kResultBadFormat);
     CLayer other;
     ASSERT_EQ(other.SetSize(30, 20), 0);
     EXPECT_EQ(layer.CopyFrom(&other), kResultOK);
@@ -64,7 +65,8 @@ TEST_F(LayerFixture, TextLayerNeverTakesAMoveAndSaysWhyWhenLocked)
         EXPECT_EQ(layer.HitTestPoint(vCRPoint { 2.0f, 2.0f }), 2);
         EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << c.lockAll << c.positionLock << c.paintLock;
         m_ui.ids.clear();
-        EXPECT_EQ(kResultOK, layer.Transform());
+        // A lock refuses with its notice; unlocked, the missing transform refuses (10).
+        EXPECT_EQ(c.notices ? kResultOK : kResultBadFormat, layer.Transform());
         EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << "transform";
     }
 }

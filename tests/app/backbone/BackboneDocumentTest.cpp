@@ -666,7 +666,7 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     EXPECT_EQ(kResultOK, source.sPath.SetFromUTF8(damaged));
     EXPECT_NE(Notify(CHCRBackbone::kMsgOpen, &source), kResultOK);
     EXPECT_EQ(ColourAt(10, 15), 0xFF00FF00u);
-    EXPECT_EQ(Modified(), 1);
+    EXPECT_EQ(Modified(), 0) << "kept in the paintings folder before the open was tried";
     EXPECT_EQ(backbone->GetDocument().nWidth, 160);
 }
 
