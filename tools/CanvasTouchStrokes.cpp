@@ -550,7 +550,8 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
         // The backlog of points is rendered first, and while the finger rests the samples held back
         // are taken (each heartbeat takes the stroke closer to the finger); then a deferred end is
         // finished.
-        if ((tool->StepsRendered() || (wasActive && tool->HasPendingPoint())) && canvas->GetStrokeSession().m_pStrokeLayer) {
+        if ((tool->StepsRendered() || (wasActive && tool->HasPendingPoint()))
+            && canvas->GetStrokeSession().m_pStrokeLayer) {
             STargetScope scope;
             if (BuildTarget(canvas, canvas->GetStrokeSession().m_pStrokeLayer, &scope)) {
                 CStrokePoint again = tool->GetLatestSample();
@@ -567,7 +568,8 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
         }
     }
     // A press held still for 500 ms goes to the colour sampler.
-    if (canvas->GetStrokeSession().m_bPressPending && canvas->GetStrokeSession().m_PressTimer.GetElapsedMs() > kLongPressMs) {
+    if (canvas->GetStrokeSession().m_bPressPending
+        && canvas->GetStrokeSession().m_PressTimer.GetElapsedMs() > kLongPressMs) {
         canvas->GetStrokeSession().m_bPressPending = 0;
         canvas->GetStrokeSession().m_bLongPress = 1;
         m_aHeldSamples.clear();
