@@ -1,0 +1,326 @@
+#pragma once
+
+#include <canvas/CCanvasHost.h>
+#include <canvas/CLayerManager.h>
+#include <canvas/CTracingManager.h>
+#include <canvas/PaintCell.h>
+
+#include <foundation/CMemBlock.h>
+#include <foundation/CTimer.h>
+#include <foundation/vCArray.h>
+#include <foundation/vCCmdTarget.h>
+#include <foundation/vCGeometry.h>
+#include <imaging/CImage8.h>
+
+#include <cstdint>
+
+class CImage;
+class CLayer;
+class CLayerBase;
+class CPX3Renderer;
+class CRegion;
+class CToolBase;
+class CWidget;
+class vCStream;
+struct CCanvasPresetInfo;
+struct CGestureData;
+struct CProjectInfo;
+struct SStrokeTarget;
+
+// The tools the backbone created, listed (not owned) by the canvas.
+using CToolStore = vCArray<CToolBase*>;
+
+// What CCanvas::RenderLayerInto renders: one layer (clamped index) alone into an image.
+struct CCanvasLayerRenderRequest {
+    int32_t nLayerIndex { 0 };
+    CImage* pImage { nullptr };
+    int32_t bOpaquePaper { 0 };
+};
+
+// The press and the stroke in progress on one canvas, which the tools' touch-stroke driver keeps (the
+// canvas reads some of them: whether it is idle, the stroke's tool): the layer and tool of the stroke,
+// whether a stroke is active, whether the canvas is idle (no press held), the last pressure, the press
+// that waits to become a stroke (its start, point and timer; a long press and the tool it swapped out),
+// and whether the driver made the view widget modal on its backdrop.
+// Threads: main thread. Owned by its canvas: a second canvas keeps its own.
+struct CCanvasStrokeSession {
+    CLayer* m_pStrokeLayer { nullptr };
+    CToolBase* m_pStrokeTool { nullptr };
+    int32_t m_bStrokeActive { 0 };
+    int32_t m_bIdle { 1 };
+    float m_fCurrentPressure { 0.75f };
+    CTimer m_PressTimer;
+    int32_t m_bPressPending { 0 };
+    int32_t m_bLongPress { 0 };
+    int32_t m_nToolToRestore { 0 };
+    vCPoint m_ptPress { 0, 0 };
+    int32_t m_bModalPushed { 0 };
+};
+
+// The painting surface of the open document and its view: the painting's size, the composite image the
+// compositor renders the layer stack into, the layer stack itself (embedded), the tracing image, the
+// tools' store and the current tool, the per-row dirty spans that tell the compositor what to redraw,
+// the state of the stroke in progress, and the view transform that places the painting in its view
+// widget, whose hooks the canvas installs.
+// Dirty spans: one start and end column per canvas row (clean: 0x7FFFFFFF and -1) and four dirty
+// bounds; whoever marks an area dirty widens them, the compositor's callers reset them.
+// Threads: main thread, except that the tools' stroke jobs call UndoStoreRegionCells and the
+// compositor's band jobs read the size, spans, bounds, composite image and layer stack while the main
+// thread waits for them. Nothing in the canvas takes a lock.
+// Ownership: the backbone owns the main canvas (the preview canvases belong to their screens); the
+// canvas owns its composite image, spans, band records, relief map, layer and tracing managers and
+// the tool store's array, not the tools nor the view widget.
+class CCanvas : public vCCmdTarget {
+public:
+    // A display band: destination image and rectangle (right and bottom exclusive).
+    struct SRenderProcThreadData {
+        CImage* pImage;
+        vCRect rBand;
+    };
+
+    static constexpr int32_t kCleanStart = 0x7FFFFFFF;
+    static constexpr int32_t kCleanEnd = -1;
+    // The largest painting side (the cell maps' limit).
+    static constexpr int32_t kMaxSide = 32000;
+
+    // host: what lies above the canvas (see CCanvasHost); null gives the defaults.
+    explicit CCanvas(CCanvasHost* host = nullptr);
+    ~CCanvas() override;
+    CCanvas(const CCanvas&) = delete;
+    CCanvas& operator=(const CCanvas&) = delete;
+
+    // --- Virtual operations, in slot order. ---
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    // Points the layer manager's and the tracing manager's canvas at this one and sizes the 4 x 4 flat
+    // relief map: 0 or 5.
+    [[nodiscard]] virtual int32_t Init();
+    virtual void SetSecondTool(CToolBase* tool);
+    [[nodiscard]] virtual int32_t AttachToWidget(CWidget* widget);
+    // Composites the dirty rows for display, redraws rect (canvas pixels, inclusive) in the view and
+    // adds it to the current layer's dirty rectangle.
+    [[nodiscard]] virtual int32_t RecompositeAndRedraw(const vCRect* rect, int32_t redraw);
+    // The whole composite image from one layer, or from all when index < 0.
+    [[nodiscard]] virtual int32_t RenderLayerComposite(int32_t index, int32_t opaquePaper, int32_t includeBelow);
+    [[nodiscard]] virtual int32_t RenderLayerInto(CCanvasLayerRenderRequest* request, const vCRect* rect);
+    [[nodiscard]] virtual int32_t ExportComposite(vCStream* stream, int32_t fileTypeId);
+    [[nodiscard]] virtual int32_t RecompositeLayerArea(CLayerBase* layer);
+    [[nodiscard]] virtual int32_t DrawTransformedLayer(
+        CImage* image, const vCRect* rect, int32_t layerIndex, int32_t option);
+    [[nodiscard]] virtual int32_t SetPaper(CCanvasPresetInfo* record, int32_t set);
+    virtual void UndoStoreRegion(SStrokeTarget* target, const vCRect* rect);
+    virtual void UndoStoreRegionCells(SStrokeTarget* target, const vCRect* rect);
+    virtual void UndoBeginStep(int32_t stepType);
+    // 0, or the failure for which the step was dropped (the host's CommitStep).
+    [[nodiscard]] virtual int32_t UndoEndStep();
+    [[nodiscard]] virtual int32_t UndoRecordLayer(int32_t index);
+    virtual void UndoStickerAdded(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
+    virtual void UndoStickerRemoved(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
+    virtual void UndoStickerChanged(CLayerBase* layer, PXMsgWord a, PXMsgWord b);
+    virtual void UndoStickerChangedEx(CLayerBase* layer, PXMsgWord a, PXMsgWord b, PXMsgWord c);
+    virtual int32_t IsProxy() const { return m_bProxy; }
+    virtual void SetProxyFlag(int32_t proxy) { m_bProxy = proxy; }
+    [[nodiscard]] virtual int32_t NewPainting(CProjectInfo* request);
+
+    // --- Bookkeeping. ---
+    // Cleans every row from the dirty first to the dirty last row and resets the four dirty bounds.
+    void ResetDirtySpans();
+    // Widens row y's span to [x0, x1] and the dirty bounds to hold it (x0 <= x1, 0 <= y < height).
+    void AddDirtySpan(int32_t y, int32_t x0, int32_t x1);
+    // Widens the spans of rows top .. bottom - 1 to [left, right - 1], cut to the painting.
+    void AddDirtyRect(const vCRect& rect);
+    // Makes the composite image and row spans for a painting of w x h (both 1 .. kMaxSide; anything
+    // else gives 6 before anything changes or is allocated). 24 when the image cannot be made, 5 when
+    // the spans cannot.
+    [[nodiscard]] int32_t SetCanvasSize(int32_t w, int32_t h);
+    [[nodiscard]] int32_t ResizePainting(const LayerResizeRecord* record, int32_t recordUndo);
+    [[nodiscard]] int32_t RotatePainting90(int32_t direction, int32_t recordUndo);
+    // Samples the composite under a canvas point into the sampled colour and metallic value; 0.
+    [[nodiscard]] int32_t SampleColourAt(const vCRPoint* point);
+    [[nodiscard]] int32_t GetSymmetryPoints(const vCRPoint* point, vCArray<vCRPoint>* out);
+    void BeginSymmetryStroke() { }
+    CPX3Renderer* GetCompositor() const;
+    // What lies above the canvas; never null. SetHost(null) puts the defaults back.
+    CCanvasHost* GetHost() const { return m_pHost; }
+    void SetHost(CCanvasHost* host);
+
+    // --- View transform (CCanvas_View.cpp). ---
+    void ViewToCanvas(vCRPoint* point);
+    void CanvasToView(vCRPoint* point);
+    vCRPoint ViewToCanvasPoint(const vCRPoint* point);
+    vCRPoint CanvasToViewPoint(const vCRPoint* point);
+    void SetZoom(float zoom, int32_t redraw);
+    void SetViewRotation(float turns, int32_t redraw);
+    void SetViewOrigin(int32_t x, int32_t y, int32_t redraw);
+    void SetViewTransform(float zoom, float turns, const vCRPoint* origin);
+    [[nodiscard]] int32_t StepZoom(int32_t zoomIn);
+    void ClampViewToWidget(int32_t redraw);
+    void ScrollViewTo(const vCPoint* origin);
+    void UpdateViewShadow(int32_t redraw);
+    void RedrawView(int32_t redraw);
+    void RedrawViewRect(const vCRect* rect, int32_t redraw);
+    void InvalidateCanvasRect(const vCRect* rect, int32_t redraw);
+    [[nodiscard]] int32_t BuildViewRectRegion(const vCRect* rect, CRegion* out, int32_t outer);
+    // Fits the painting into the view widget: the fit message's form and the later attach's form.
+    [[nodiscard]] int32_t FitViewToWidget();
+    [[nodiscard]] int32_t FitViewOnAttach();
+
+    // --- Display (CCanvas_Display.cpp). ---
+    [[nodiscard]] static int32_t DrawHook(
+        void* context, CWidget* widget, const vCRect& clip, CImage* image, uint32_t opacity);
+    // The band job (context: the canvas, argument: an SRenderProcThreadData).
+    static void RenderProcThread(void* context, uintptr_t arg);
+    [[nodiscard]] static int32_t RenderBackground(CCanvas* canvas, const vCRect* rect, CImage* image);
+    [[nodiscard]] static int32_t RenderAxisAligned(CCanvas* canvas, const vCRect* rect, CImage* image);
+    [[nodiscard]] static int32_t RenderRotated(CCanvas* canvas, const vCRect* rect, CImage* image);
+
+    // --- Touch strokes and view input (the widget hooks; CCanvas_Touch.cpp). ---
+    [[nodiscard]] static int32_t LeftDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] static int32_t LeftUpHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] static int32_t MouseMoveHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] static int32_t HeartbeatHook(void* context, CWidget* widget);
+    [[nodiscard]] static int32_t RightDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] static int32_t MiddleDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
+    [[nodiscard]] static int32_t WheelHook(
+        void* context, CWidget* widget, intptr_t* handled, vCPoint point, vCPoint delta);
+    [[nodiscard]] static int32_t GestureHook(
+        void* context, CWidget* widget, intptr_t* handled, vCPoint point, const CGestureData* data, int32_t phase);
+    [[nodiscard]] int32_t PrepareLayerForTool(CToolBase* tool, intptr_t* handled, vCPoint* point);
+    [[nodiscard]] int32_t SampleUnderPointer();
+    [[nodiscard]] int32_t DragMoveTool(CToolBase* tool);
+    [[nodiscard]] int32_t DragRotateTool(CToolBase* tool);
+    [[nodiscard]] int32_t DragZoomTool(CToolBase* tool);
+
+    // --- Fields read by the compositor, the display and the tools. ---
+    int32_t GetWidth() const { return m_nWidth; }
+    int32_t GetHeight() const { return m_nHeight; }
+    CImage* GetCompositeImage() const { return m_pCompositeImage; }
+    CLayerManager* GetLayerManager() { return &m_LayerManager; }
+    CTracingManager* GetTracingManager() { return &m_TracingManager; }
+    CImage8* GetFlatReliefMap() { return &m_FlatRelief; }
+    CWidget* GetViewWidget() const { return m_pViewWidget; }
+    CToolBase* GetCurrentTool() const { return m_pCurrentTool; }
+    void SetCurrentTool(CToolBase* tool) { m_pCurrentTool = tool; }
+    CToolBase* GetSecondTool() const { return m_pSecondTool; }
+    CToolStore* GetToolStore() { return &m_ToolStore; }
+    float GetZoom() const { return m_fZoom; }
+    float GetViewRotation() const { return m_fRotation; }
+    const vCRect& GetViewRect() const { return m_rView; }
+    // Spans: rows 0 .. height - 1 (null before a painting size exists).
+    int32_t* GetRowSpanStarts() { return m_aRowSpanStart.GetData(); }
+    int32_t* GetRowSpanEnds() { return m_aRowSpanEnd.GetData(); }
+    int32_t GetDirtyFirstRow() const { return m_nDirtyFirstRow; }
+    int32_t GetDirtyLastRow() const { return m_nDirtyLastRow; }
+    int32_t GetDirtyFirstColumn() const { return m_nDirtyFirstColumn; }
+    int32_t GetDirtyLastColumn() const { return m_nDirtyLastColumn; }
+    void SetDirtyBounds(int32_t firstRow, int32_t lastRow, int32_t firstColumn, int32_t lastColumn);
+    // The compositor's per-row hook runs for whole composites unless the mode word is 1.
+    int32_t GetCanvasMode() const { return m_nCanvasMode; }
+    void SetCanvasMode(int32_t mode) { m_nCanvasMode = mode; }
+    int32_t IsHidden() const { return m_bHidden; }
+    void SetHidden(int32_t hidden) { m_bHidden = hidden; }
+    uint32_t GetSampledColour() const { return m_nSampledColour; }
+    float GetSampledMetallic() const { return m_fSampledMetallic; }
+    int32_t IsStrokeActive() const { return m_Stroke.m_bStrokeActive; }
+    // The press and stroke in progress, which the tools' touch-stroke driver keeps.
+    CCanvasStrokeSession& GetStrokeSession() { return m_Stroke; }
+    int32_t IsViewGesture() const { return m_bViewGesture; }
+
+    // --- View input, painting size and the message set (CCanvas_Gestures, _Size, _Messages.cpp). ---
+    // The wheel pans (non-zero, the start) or zooms; message 0xFF001156 reads and writes it.
+    int32_t GetWheelPans() const { return m_nWheelPans; }
+    int32_t GetFlipH() const { return m_bFlipH; }
+    int32_t GetFlipV() const { return m_bFlipV; }
+    // The colour shown at a canvas point: the composite's sample where the painting lies under the view
+    // widget, else the main backdrop's pixel there; opaque black without a compositor.
+    uint32_t ColourAtPoint(const vCPoint* point);
+    // Adds the image as a new current layer centred on the painting (scaled down to fit): 0 (also when
+    // the image holds no paint and nothing is added; the engine then owns the image), or the stack's
+    // code (the caller keeps the image).
+    [[nodiscard]] int32_t ImportImageAsLayer(CImage* image);
+
+protected:
+    // The message set's cases (CCanvas_Messages.cpp): true when the case ends the message with *result,
+    // false when it passes on to the tracing and layer managers.
+    bool HandleCanvasMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t* result);
+    [[nodiscard]] int32_t OnNewPaintingMessage(CProjectInfo* request);
+    [[nodiscard]] int32_t OnDirtyRectMessage(PXMsgWord sender, const vCRect* rect);
+    [[nodiscard]] int32_t OnRenderRequestMessage(CCanvasLayerRenderRequest* request);
+    // The view changes of the message set and the wheel (overlay refreshed around them).
+    void ApplyZoomNotice(float zoom);
+    void ApplyRotationNotice(float turns);
+    void MoveViewOriginTo(const vCPoint* origin);
+    // Redraws the view rectangle through the main backdrop.
+    void RefreshView();
+    // The tracing image a new painting names, loaded through the backbone, or none announced: 0 or the
+    // backbone's answer. A file that exists but cannot be read empties the request's path.
+    [[nodiscard]] int32_t StartTracingImage(CProjectInfo* request);
+    // One phase of a pinch (CCanvas_Gestures.cpp): 0 starts it, 1 previews, 2 previews and applies.
+    void PinchStep(vCPoint point, const CGestureData& data, int32_t phase);
+    // The wheel's pan or zoom by a delta in wheel units.
+    void WheelStep(vCPoint delta);
+
+    int32_t m_nWheelPans { 1 };
+    // The pinch in progress on this canvas: the zoom at its start, the last zoom and pan previewed,
+    // whether the preview started and when it last moved, and whether the overlay was showing.
+    struct SPinch {
+        float baseZoom { 1.0f };
+        float lastZoom { 1.0f };
+        float lastDx { 0.0f };
+        float lastDy { 0.0f };
+        int32_t started { 0 };
+        int32_t overlayWasShowing { 0 };
+        CTimer previewTimer;
+    };
+    SPinch m_Pinch;
+    // --- End of the view input, painting size and message set. ---
+
+protected:
+    // Replaces the composite image by a new w x h one and the row spans by clean ones: 0, 24 when the
+    // image cannot be made, 5 when the spans cannot (the image is then dropped too).
+    [[nodiscard]] int32_t MakeCompositeAndSpans(int32_t w, int32_t h);
+
+    CCanvasHost* m_pHost;
+    int32_t m_bProxy { 0 };
+    CWidget* m_pViewWidget { nullptr };
+    CToolBase* m_pCurrentTool { nullptr };
+    CToolBase* m_pSecondTool { nullptr };
+    CToolStore m_ToolStore { -1 };
+    int32_t m_nWidth { 0 };
+    int32_t m_nHeight { 0 };
+    float m_fZoom { 1.0f };
+    float m_fRotation { 0.0f };
+    CImage* m_pCompositeImage { nullptr };
+    CCanvasStrokeSession m_Stroke;
+    // Per row: the leftmost and rightmost dirty column (32-bit signed words).
+    CMemBlockT<int32_t> m_aRowSpanStart;
+    CMemBlockT<int32_t> m_aRowSpanEnd;
+    int32_t m_nDirtyFirstRow { kCleanStart };
+    int32_t m_nDirtyLastRow { kCleanEnd };
+    int32_t m_nDirtyFirstColumn { kCleanStart };
+    int32_t m_nDirtyLastColumn { kCleanEnd };
+    vCRect m_rView {};
+    vCRect m_rViewBounds {};
+    int32_t m_bViewGesture { 0 };
+    int32_t m_bFlipH { 0 };
+    int32_t m_bFlipV { 0 };
+    uint32_t m_nShadowColour { 0x60000000u };
+    float m_fShadowWidth { 4.0f };
+    vCPoint m_ptShadowOffset { 2, 2 };
+    CMemBlockT<uint32_t> m_aShadowProfileH;
+    CMemBlockT<uint32_t> m_aShadowProfileV;
+    int32_t m_bShadowStale { 1 };
+    vCRect m_rShadow {};
+    CImage8 m_FlatRelief;
+    CLayerManager m_LayerManager;
+    CTracingManager m_TracingManager;
+    vCArray<SRenderProcThreadData> m_aBandRecords { -1 };
+    uint32_t m_nSampledColour { 0xFF000000u };
+    float m_fSampledMetallic { 0.0f };
+    int32_t m_bTwoFingerTap { 0 };
+    // Fields the table leaves to the implementer: the compositor's per-row hook switch (hook unless 1)
+    // and the display's hidden flag.
+    int32_t m_nCanvasMode { 0 };
+    int32_t m_bHidden { 0 };
+};
