@@ -4,6 +4,7 @@
 
 #include "BenchRequire.h"
 
+#include <bench/BenchRounds.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/PaintCell.h>
@@ -316,23 +317,18 @@ void BM_PagingAgainstRawFile(benchmark::State& state)
     std::vector<uint8_t> bytes(static_cast<size_t>(kCells) * 8 + 4, 3);
     std::mt19937 random(40);
     std::vector<double> ratios;
-    auto seconds = [](auto&& fn) {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     for (auto _ : state) {
         double paging = 0;
         double raw = 0;
         const bool pagingFirst = (random() & 1) != 0;
         for (int step = 0; step < 2; ++step) {
             if ((step == 0) == pagingFirst) {
-                paging = seconds([&] {
+                paging = SecondsOf([&] {
                     if (map.PageOut() != 0 || map.PageIn() != 0)
                         state.SkipWithError("paging failed");
                 });
             } else {
-                raw = seconds([&] {
+                raw = SecondsOf([&] {
                     vCFile out;
                     std::filesystem::remove(file);
                     if (out.Open(file, vCFile::kModeCreateNew)

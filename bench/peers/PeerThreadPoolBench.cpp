@@ -1,5 +1,6 @@
 // The thread pool beside a plain std::thread pool and (when installed) oneTBB, in one run: batches of
 // 64 empty jobs posted and waited for, so each figure is the cost of handing a job over.
+#include <bench/BenchRounds.h>
 #include <foundation/CJobCounter.h>
 #include <foundation/CThreadPool.h>
 
@@ -156,11 +157,6 @@ void BM_PxAgainstTBB(benchmark::State& state)
     oneapi::tbb::task_arena arena(workers + 1);
     std::mt19937 random(40);
     std::vector<double> ratios;
-    auto seconds = [](auto&& fn) {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     auto ours = [&] {
         for (int b = 0; b < kBatches; ++b) {
             CJobCounter counter;
@@ -185,11 +181,11 @@ void BM_PxAgainstTBB(benchmark::State& state)
         double px = 0;
         double tbb = 0;
         if ((random() & 1) != 0) {
-            px = seconds(ours);
-            tbb = seconds(peer);
+            px = SecondsOf(ours);
+            tbb = SecondsOf(peer);
         } else {
-            tbb = seconds(peer);
-            px = seconds(ours);
+            tbb = SecondsOf(peer);
+            px = SecondsOf(ours);
         }
         ratios.push_back(px / tbb);
     }

@@ -17,7 +17,11 @@ namespace {
 using namespace doctest;
 using namespace PaintingDocument;
 
-class DocumentReadTest : public DocumentFixture { };
+class DocumentReadTest : public DocumentFixture {
+protected:
+    // The painting BuildPainting makes in saved, and its bytes saved whole.
+    void SaveBuiltPainting(TestHost& saved, std::vector<uint8_t>& whole);
+};
 
 struct LayerFacts {
     int32_t type;
@@ -92,6 +96,15 @@ void BuildPainting(TestHost& host, CProjectInfo& current)
     current.sName = vCString(u"Orchard");
     current.fResolution = 240.0f;
     current.nUnits = 1;
+}
+
+void DocumentReadTest::SaveBuiltPainting(TestHost& saved, std::vector<uint8_t>& whole)
+{
+    CProjectInfo savedInfo;
+    BuildPainting(saved, savedInfo);
+    const std::string path = m_dir.File("whole.ptg");
+    ASSERT_EQ(Save(saved, savedInfo, path), 0);
+    whole = FileBytes(path);
 }
 
 // A fresh host with a small painting of its own and the same tool kinds.
@@ -502,11 +515,8 @@ TEST_F(DocumentReadTest, InformationBlockNamesAndSizesAreBounded)
 TEST_F(DocumentReadTest, DamagedDocumentsChangeNothing)
 {
     TestHost saved;
-    CProjectInfo savedInfo;
-    BuildPainting(saved, savedInfo);
-    const std::string path = m_dir.File("whole.ptg");
-    ASSERT_EQ(Save(saved, savedInfo, path), 0);
-    const std::vector<uint8_t> whole = FileBytes(path);
+    std::vector<uint8_t> whole;
+    ASSERT_NO_FATAL_FAILURE(SaveBuiltPainting(saved, whole));
     const std::vector<Chunk> chunks = TopChunks(whole);
     std::vector<size_t> boundaries;
     for (const Chunk& c : chunks)
@@ -571,11 +581,8 @@ TEST_F(DocumentReadTest, DamagedDocumentsChangeNothing)
 TEST_F(DocumentReadTest, ADocumentCutAtAnyChunkBoundaryIsRefusedAsDamaged)
 {
     TestHost saved;
-    CProjectInfo savedInfo;
-    BuildPainting(saved, savedInfo);
-    const std::string path = m_dir.File("whole.ptg");
-    ASSERT_EQ(Save(saved, savedInfo, path), 0);
-    const std::vector<uint8_t> whole = FileBytes(path);
+    std::vector<uint8_t> whole;
+    ASSERT_NO_FATAL_FAILURE(SaveBuiltPainting(saved, whole));
     const std::vector<Chunk> chunks = TopChunks(whole);
 
     TestHost host;
