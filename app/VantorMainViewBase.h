@@ -45,6 +45,7 @@ private:
 };
 
 // The program's main view controller (the one whose view shows the main window and holds the palette
-// views), or null; a controller that goes is unregistered.
+// views), or null; a controller that goes is unregistered. Process-wide by design: the program has one
+// main window; palette windows keep controllers of their own.
 void SetMainViewController(VantorMainViewBase* controller);
 VantorMainViewBase* GetMainViewController();

@@ -11,7 +11,8 @@ class CImage8;
 // the registry and never turned into a pointer: an identity whose image is gone is simply not found.
 // Threads: any thread; m_mutex guards the table. Lookups hand out a copy, so no caller holds an image
 // that another thread may delete.
-// Owned by nobody: one function-local instance (Get).
+// Owned by nobody: one function-local instance (Get). Process-wide by design: undo steps of every canvas
+// name grains by identities that must never repeat within the process.
 class CGrainRegistry {
 public:
     static CGrainRegistry& Get();

@@ -166,7 +166,8 @@ public:
     int32_t ThreadCount();
 
     // The application's pool, which job counters post to; null while there is none. The application
-    // object sets it when it has created its pool and clears it before deleting the pool.
+    // object sets it when it has created its pool and clears it before deleting the pool. Process-wide by
+    // design: one pool of workers serves every canvas, tool and document.
     static CThreadPool* AppPool();
     static void SetAppPool(CThreadPool* pool);
 

@@ -39,6 +39,8 @@ public:
 
 // The two global message targets; null clears. Start-up stores the interface manager and the backbone;
 // the application's destructor and a window whose root widget is the UI target clear the UI target.
+// Process-wide by design: one interface and one backbone serve the whole program, whatever the number
+// of canvases or windows (what a canvas needs of the backbone reaches it through its own host).
 void SetUITarget(vCCmdTarget* target);
 void SetBackboneTarget(vCCmdTarget* target);
 vCCmdTarget* GetUITarget();
