@@ -7,7 +7,7 @@
 #include <app/AppKeyInput.h>
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
-#include <app/backbone/CHCRStartSeam.h>
+#include <backbone/CHCRStartSeam.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCString.h>

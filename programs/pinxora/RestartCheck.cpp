@@ -7,8 +7,8 @@
 #include <app/CHCRApp.h>
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
-#include <app/backbone/CHCRBackbone.h>
-#include <app/backbone/CHCRStartSeam.h>
+#include <backbone/CHCRBackbone.h>
+#include <backbone/CHCRStartSeam.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>

@@ -1,6 +1,6 @@
-#include <app/backbone/CHCRStartSeam.h>
+#include <backbone/CHCRStartSeam.h>
 
-#include <app/backbone/CHCRBackbone.h>
+#include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CPX3Renderer.h>
 #include <document/DocumentNames.h>

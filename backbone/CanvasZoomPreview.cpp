@@ -1,4 +1,4 @@
-#include <app/backbone/CanvasZoomPreview.h>
+#include <backbone/CanvasZoomPreview.h>
 
 #include <app/VantorMainViewBase.h>
 

@@ -1,6 +1,6 @@
 // The backbone's tool, colour and settings cases (the document cases are in CHCRBackbone_Documents.cpp).
 
-#include <app/backbone/CHCRBackbone.h>
+#include <backbone/CHCRBackbone.h>
 
 #include <app/CPenInput.h>
 #include <canvas/CPX3Renderer.h>

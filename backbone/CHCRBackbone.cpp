@@ -1,4 +1,4 @@
-#include <app/backbone/CHCRBackbone.h>
+#include <backbone/CHCRBackbone.h>
 
 #include <app/CAppBase.h>
 #include <canvas/CPX3Renderer.h>

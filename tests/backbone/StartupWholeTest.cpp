@@ -6,8 +6,8 @@
 #include <app/CMacWindow.h>
 #include <app/CanvasZoomView.h>
 #include <app/VantorMainViewBase.h>
-#include <app/backbone/CHCRBackbone.h>
-#include <app/backbone/CHCRStartSeam.h>
+#include <backbone/CHCRBackbone.h>
+#include <backbone/CHCRStartSeam.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
@@ -21,7 +21,7 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
-#include <tests/app/backbone/WholeSessionSupport.h>
+#include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>

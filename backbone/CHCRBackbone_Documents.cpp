@@ -2,7 +2,7 @@
 // redo, modification, size and resolution, quarter turns), the restart painting, the recent files,
 // backups and the scratch folder.
 
-#include <app/backbone/CHCRBackbone.h>
+#include <backbone/CHCRBackbone.h>
 
 #include <app/CAppBase.h>
 #include <canvas/CPX3Renderer.h>

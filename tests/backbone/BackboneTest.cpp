@@ -1,7 +1,7 @@
 // The backbone driven headless by messages: its life as the global target, the tool factory and list,
 // tool selection, the colour record, the settings, the forwarding chain and the idle work.
 
-#include <tests/app/backbone/BackboneTestSupport.h>
+#include <tests/backbone/BackboneTestSupport.h>
 
 #include <app/CPenInput.h>
 #include <canvas/CPX3Renderer.h>

@@ -2,11 +2,11 @@
 // backbone answering the canvas: the long press asks the backbone for its current tool (a tool, whose
 // id is kept), and, without a colour sampler among the tools, samples nothing, paints nothing and leaves
 // the tool as it was; the next drag paints as usual.
-#include <app/backbone/CHCRBackbone.h>
+#include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvas.h>
 #include <foundation/ResultCode.h>
 #include <host/HostHeadless.h>
-#include <tests/app/backbone/WholeSessionSupport.h>
+#include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/ManualClock.h>
 #include <tests/support/TempDir.h>
 #include <tools/CToolBase.h>

@@ -2,7 +2,7 @@
 // open with their effect on the modified flag, undo refused during a stroke, size changes taken back
 // on failure, the recent files, backups, the scratch folder and the restart painting.
 
-#include <tests/app/backbone/BackboneTestSupport.h>
+#include <tests/backbone/BackboneTestSupport.h>
 
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/backbone/CBackboneHistory.h>
+#include <backbone/CBackboneHistory.h>
 #include <document/CHCRUndoManager.h>
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <app/CHCRApp.h>
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
-#include <app/backbone/CHCRBackbone.h>
-#include <app/backbone/CHCRStartSeam.h>
+#include <backbone/CHCRBackbone.h>
+#include <backbone/CHCRStartSeam.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CTextLayer.h>
@@ -17,7 +17,7 @@
 #include <host/HostKeys.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
-#include <tests/app/backbone/WholeSessionSupport.h>
+#include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
 #include <tools/CTextTool.h>
 #include <widgets/CBackdrop.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <app/CBackboneBase.h>
-#include <app/backbone/CUndoManagerHistory.h>
-#include <app/backbone/CanvasZoomPreview.h>
+#include <backbone/CUndoManagerHistory.h>
+#include <backbone/CanvasZoomPreview.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <document/CUndoCanvasHost.h>

@@ -1,7 +1,7 @@
 // A save sent from a background thread (as when the program leaves the foreground or ends) is written
 // on the main thread, and the sender is answered with the save's own result only once it is done.
 
-#include <tests/app/backbone/BackboneTestSupport.h>
+#include <tests/backbone/BackboneTestSupport.h>
 
 #include <atomic>
 #include <foundation/ResultCode.h>

@@ -4,7 +4,7 @@
 // target that records what reaches it: the fixture of the backbone's tests.
 
 #include <app/CHCRApp.h>
-#include <app/backbone/CHCRBackbone.h>
+#include <backbone/CHCRBackbone.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <tools/CTransToolBase.h>

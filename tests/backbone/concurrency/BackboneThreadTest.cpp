@@ -1,7 +1,7 @@
 // Document messages sent to the backbone from other threads run on the main thread's idle call; a
 // message still waiting when the backbone goes is refused.
 
-#include <tests/app/backbone/BackboneTestSupport.h>
+#include <tests/backbone/BackboneTestSupport.h>
 
 #include <atomic>
 #include <foundation/ResultCode.h>
