@@ -26,10 +26,10 @@ double LatticeValue(uint32_t seed, size_t k, int32_t i, int32_t j)
 
 // The octave at pixel (x, y): the lattice spans the picture, cx cells across and cy down, wrapping
 // round at the edges; s = f^2 (3 - 2 f) eases between neighbours so no lattice line shows.
-double OctaveAt(const NoiseSpec& spec, size_t k, int32_t cx, int32_t cy, int32_t x, int32_t y)
+double OctaveAt(const NoiseRecipe& recipe, size_t k, int32_t cx, int32_t cy, int32_t x, int32_t y)
 {
-    const double u = (static_cast<double>(x) + 0.5) * cx / spec.width;
-    const double v = (static_cast<double>(y) + 0.5) * cy / spec.height;
+    const double u = (static_cast<double>(x) + 0.5) * cx / recipe.width;
+    const double v = (static_cast<double>(y) + 0.5) * cy / recipe.height;
     const int32_t i0 = static_cast<int32_t>(std::floor(u));
     const int32_t j0 = static_cast<int32_t>(std::floor(v));
     const double fu = u - i0;
@@ -38,10 +38,10 @@ double OctaveAt(const NoiseSpec& spec, size_t k, int32_t cx, int32_t cy, int32_t
     const double sv = fv * fv * (3.0 - 2.0 * fv);
     const int32_t i1 = (i0 + 1) % cx;
     const int32_t j1 = (j0 + 1) % cy;
-    const double a = LatticeValue(spec.seed, k, i0 % cx, j0 % cy);
-    const double b = LatticeValue(spec.seed, k, i1, j0 % cy);
-    const double c = LatticeValue(spec.seed, k, i0 % cx, j1);
-    const double d = LatticeValue(spec.seed, k, i1, j1);
+    const double a = LatticeValue(recipe.seed, k, i0 % cx, j0 % cy);
+    const double b = LatticeValue(recipe.seed, k, i1, j0 % cy);
+    const double c = LatticeValue(recipe.seed, k, i0 % cx, j1);
+    const double d = LatticeValue(recipe.seed, k, i1, j1);
     const double top = a + (b - a) * su;
     const double bottom = c + (d - c) * su;
     return top + (bottom - top) * sv;
@@ -76,21 +76,21 @@ void PutChunk(std::string& out, const char* type, const std::string& data)
 
 } // namespace
 
-std::vector<uint8_t> MakeNoiseImage(const NoiseSpec& spec)
+std::vector<uint8_t> MakeNoiseImage(const NoiseRecipe& recipe)
 {
-    const size_t count = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height);
+    const size_t count = static_cast<size_t>(recipe.width) * static_cast<size_t>(recipe.height);
     std::vector<double> sum(count, 0.0);
     double total = 0.0;
-    for (size_t k = 0; k < spec.octaves.size(); ++k) {
-        const NoiseOctave& octave = spec.octaves[k];
+    for (size_t k = 0; k < recipe.octaves.size(); ++k) {
+        const NoiseOctave& octave = recipe.octaves[k];
         const int32_t cx = octave.cells;
         // As many cells down as keep them square, at least one.
         const int32_t cy = std::max(
-            1, static_cast<int32_t>(std::lround(static_cast<double>(octave.cells) * spec.height / spec.width)));
-        for (int32_t y = 0; y < spec.height; ++y)
-            for (int32_t x = 0; x < spec.width; ++x)
-                sum[static_cast<size_t>(y) * static_cast<size_t>(spec.width) + static_cast<size_t>(x)]
-                    += octave.weight * OctaveAt(spec, k, cx, cy, x, y);
+            1, static_cast<int32_t>(std::lround(static_cast<double>(octave.cells) * recipe.height / recipe.width)));
+        for (int32_t y = 0; y < recipe.height; ++y)
+            for (int32_t x = 0; x < recipe.width; ++x)
+                sum[static_cast<size_t>(y) * static_cast<size_t>(recipe.width) + static_cast<size_t>(x)]
+                    += octave.weight * OctaveAt(recipe, k, cx, cy, x, y);
         total += octave.weight;
     }
     // g = round(255 (v - lowest) / (highest - lowest)), v the weighted mean; flat noise gives 128.

@@ -14,7 +14,7 @@ struct NoiseOctave {
     double weight { 1.0 };
 };
 
-struct NoiseSpec {
+struct NoiseRecipe {
     int32_t width { 0 };
     int32_t height { 0 };
     uint32_t seed { 0 };
@@ -26,10 +26,10 @@ constexpr int32_t kMaxNoiseSide = 4096;
 constexpr size_t kMaxNoiseOctaves = 16;
 
 // width x height grey values, row by row: the weighted sum of the octaves, each smoothly interpolated
-// between its lattice values, stretched to 0..255. The same spec gives the same bytes on every machine
-// (integer hashing, plain double arithmetic). The spec must be valid: sides 1..kMaxNoiseSide, 1 to
+// between its lattice values, stretched to 0..255. The same recipe gives the same bytes on every machine
+// (integer hashing, plain double arithmetic). The recipe must be valid: sides 1..kMaxNoiseSide, 1 to
 // kMaxNoiseOctaves octaves of 1..width cells with positive weights.
-std::vector<uint8_t> MakeNoiseImage(const NoiseSpec& spec);
+std::vector<uint8_t> MakeNoiseImage(const NoiseRecipe& recipe);
 
 // A PNG file of 8-bit grey pixels (width x height, row by row), its image data in stored (uncompressed)
 // deflate blocks, so no compression library is needed.

@@ -408,7 +408,7 @@ bool CResourceCompiler::PutEffect(const SourceNode& node, const ResourceFormat::
     return true;
 }
 
-bool CResourceCompiler::NoiseStatement(const SourceNode& child, NoiseSpec& spec)
+bool CResourceCompiler::NoiseStatement(const SourceNode& child, NoiseRecipe& recipe)
 {
     uint32_t a = 0;
     uint32_t b = 0;
@@ -417,14 +417,14 @@ bool CResourceCompiler::NoiseStatement(const SourceNode& child, NoiseSpec& spec)
             return false;
         if (a < 1 || b < 1 || a > static_cast<uint32_t>(kMaxNoiseSide) || b > static_cast<uint32_t>(kMaxNoiseSide))
             return Fail(child.where, "a noise picture's sides are 1 to " + std::to_string(kMaxNoiseSide));
-        spec.width = static_cast<int32_t>(a);
-        spec.height = static_cast<int32_t>(b);
+        recipe.width = static_cast<int32_t>(a);
+        recipe.height = static_cast<int32_t>(b);
         return true;
     }
     if (child.word == "seed") {
         if (!ExpectArgs(child, 1, 1, "seed N") || !ToU32(child.args[0], a))
             return false;
-        spec.seed = a;
+        recipe.seed = a;
         return true;
     }
     float weight = 0.0f;
@@ -433,9 +433,9 @@ bool CResourceCompiler::NoiseStatement(const SourceNode& child, NoiseSpec& spec)
     if (a < 1 || a > static_cast<uint32_t>(kMaxNoiseSide) || !(weight > 0.0f) || !std::isfinite(weight))
         return Fail(
             child.where, "an octave has 1 to " + std::to_string(kMaxNoiseSide) + " cells and a positive weight");
-    if (spec.octaves.size() >= kMaxNoiseOctaves)
+    if (recipe.octaves.size() >= kMaxNoiseOctaves)
         return Fail(child.where, "at most " + std::to_string(kMaxNoiseOctaves) + " octaves");
-    spec.octaves.push_back(NoiseOctave { static_cast<int32_t>(a), static_cast<double>(weight) });
+    recipe.octaves.push_back(NoiseOctave { static_cast<int32_t>(a), static_cast<double>(weight) });
     return true;
 }
 
@@ -444,7 +444,7 @@ bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFil
     bool fromFile = false;
     bool fromBytes = false;
     bool fromNoise = false;
-    NoiseSpec noise;
+    NoiseRecipe noise;
     for (const SourceNode& child : node.children) {
         if (!NoBlock(child))
             return false;

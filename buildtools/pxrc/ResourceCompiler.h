@@ -90,8 +90,8 @@ private:
     // Bytes from "file" or "bytes" properties; image set: the data must be a PNG file, or "noise",
     // "seed" and "octave" properties describe a grey noise picture that the compiler makes.
     bool DataPayload(const SourceNode& node, bool image, vCMemFile& payload);
-    // One "noise WIDTH HEIGHT", "seed N" or "octave CELLS WEIGHT" statement into spec.
-    bool NoiseStatement(const SourceNode& child, NoiseSpec& spec);
+    // One "noise WIDTH HEIGHT", "seed N" or "octave CELLS WEIGHT" statement into recipe.
+    bool NoiseStatement(const SourceNode& child, NoiseRecipe& recipe);
     bool WriteChunk(vCMemFile& out, const SourceNode& node, uint32_t tag, uint32_t id, const std::u16string& name,
         vCMemFile& payload);
 
