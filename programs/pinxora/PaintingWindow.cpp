@@ -8,6 +8,7 @@
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRStartSeam.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCString.h>
@@ -28,9 +29,6 @@ int RunPaintingWindow(const std::string& painting)
     // made; a scratch folder that is not private is refused, and the painter told why.
     (void)RemoveStaleSessionFiles(); // what cannot be removed now is tried again at the next start
     const std::string scratchProblem = ScratchFolderProblem();
-    if (!scratchProblem.empty())
-        std::fprintf(stderr, "pinxora: %s; hidden layers stay in memory and nothing can be undone (result %d)\n",
-            scratchProblem.c_str(), static_cast<int>(kResultCreateFailure));
     CHCRApp app;
     app.GetSoundVoices()->SetDevice(audio.get());
 
@@ -57,6 +55,12 @@ int RunPaintingWindow(const std::string& painting)
         delegate.DidFinishLaunching();
         if (int32_t result = delegate.GetStartUpResult())
             std::fprintf(stderr, "pinxora: start-up failed (result %d)\n", static_cast<int>(result));
+        // The refused scratch folder is told like any failure: on stderr and in an alert.
+        if (!scratchProblem.empty()) {
+            vCString message;
+            (void)message.SetFromUTF8(scratchProblem + "; hidden layers stay in memory and nothing can be undone");
+            ReportFailure(kResultCreateFailure, message); // short of memory the text is empty; the code stays
+        }
         if (!painting.empty()) {
             vCString path;
             (void)path.SetFromUTF8(painting); // short of memory the path is empty and opens nothing
