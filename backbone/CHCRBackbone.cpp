@@ -7,7 +7,9 @@
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
+#include <tools/CEraserNew.h>
 #include <tools/COilPaintNew.h>
+#include <tools/CPaletteKnifeNew.h>
 #include <tools/CPaintRoller.h>
 #include <tools/CTextTool.h>
 #include <tools/CToolBase.h>
@@ -33,8 +35,7 @@ constexpr SToolRow kToolRows[] = {
     { 4902, nullptr }, // FIXME: the pastel (CCrayonNew)
     { 4903, nullptr }, // FIXME: the chalk (CChalkNew)
     { 4904, nullptr }, // FIXME: the pen (CPenNew)
-    { 4905, nullptr }, // FIXME: the palette knife (CPaletteKnifeNew)
-    { 4906, nullptr }, // FIXME: the eraser (CEraserNew)
+    { 4905, &MakeTool<CPaletteKnifeNew> }, { 4906, &MakeTool<CEraserNew> },
     { 4907, nullptr }, // the smudge tool: never made
     { 4908, nullptr }, // FIXME: the paint tube (CTubeNew)
     { 4909, nullptr }, // FIXME: the colour sampler (CSampleTool)

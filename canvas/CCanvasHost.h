@@ -147,6 +147,15 @@ public:
     {
         return kResultOK;
     }
+    // The eraser on a sticker layer: removes the layer's instances that the disc of the radius around
+    // the sample touches, with the eraser's softness and pressure; *changed is the area to redraw.
+    // FIXME: the sticker layer's erase is not built yet; until it is, 22 (not available) and nothing
+    // changes.
+    [[nodiscard]] virtual int32_t EraseStickerInstances(CLayerBase*, const CStrokePoint& /* sample */,
+        float /* radius */, float /* softness */, float /* pressure */, vCRect* /* changed */)
+    {
+        return kResultUnavailable;
+    }
 
     // --- The symmetry option. ---
     // Whether it is on, its start for a stroke, and the positions one sample is painted at (out empty:

@@ -16,6 +16,7 @@
 #include <foundation/Rounding.h>
 #include <imaging/CImNav8.h>
 #include <resources/ResourceIds.h>
+#include <tools/ToolJobs.h>
 
 #include <algorithm>
 #include <climits>
@@ -42,34 +43,6 @@ struct SSpanEnd {
     float across { 0 };
     int32_t sideEdge { -1 };
 };
-
-// Posts count jobs of handler over records (context records[j]) and waits for them. With no pool
-// the jobs run on this thread. 0, or 5 when the pool's queue cannot grow.
-template<typename Record> int32_t RunJobs(vCArray<Record>& records, int32_t count, CThreadPool::HandlerFunction handler)
-{
-    if (count == 1) {
-        handler(&records[0], 0);
-        return kResultOK;
-    }
-    int32_t result = kResultOK;
-    CJobCounter counter;
-    for (int32_t j = 0; j < count; ++j) {
-        int32_t posted = counter.RunHandler(handler, &records[j], 0);
-        if (posted == kResultUnavailable) {
-            handler(&records[j], 0);
-            posted = kResultOK;
-        }
-        if (posted != kResultOK) {
-            // The rest of the dab is skipped; the posted jobs still finish before the records go.
-            result = posted;
-            for (int32_t rest = j; rest < count; ++rest)
-                records[rest].result = kResultOK;
-            break;
-        }
-    }
-    counter.WaitAll();
-    return result;
-}
 
 // SampleGrain's values along one row, x rising by 1 from a start: the row's texel rows and fraction
 // are taken once and the column steps on by the grain step, wrapping without a division while it

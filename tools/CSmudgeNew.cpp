@@ -1,0 +1,368 @@
+// The smudge engine: its settings, its stroke step, the band runner its modes share and the smear.
+// The blur is in CSmudgeNew_Blur.cpp, the blobs in CSmudgeNew_Blobs.cpp.
+//
+// "nearest" rounds halves away from zero; F(i) is the brush falloff table, indexed by a squared
+// normalised distance x 9999.
+
+#include <tools/CSmudgeNew.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
+#include <canvas/CPaintCellNav.h>
+#include <foundation/CPixel.h>
+#include <foundation/GeometryHelpers.h>
+#include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
+#include <tools/BrushMath.h>
+#include <tools/ToolJobs.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace brushmath;
+
+CSmudgeNew::CSmudgeNew()
+{
+    m_nToolID = ResourceIds::kToolSmudge;
+}
+
+CSmudgeNew::~CSmudgeNew() = default;
+
+PaintCell CSmudgeNew::EmptyMarker()
+{
+    return PaintCell { 0x003476EFu, 0xFFFF, 0x4F, 0x21 };
+}
+
+void CSmudgeNew::ResetToDefaults()
+{
+    m_rBlurSoftness = 0.1f;
+    m_rSmearLength = 0.2f;
+    CToolBase::ResetToDefaults();
+}
+
+float CSmudgeNew::GetEffectiveSize(const CStrokePoint& sample)
+{
+    // s = size, mapped by the pressure when the size is in the pressure set; S = min + s (max - min),
+    // kept before the lower limit of 3.
+    const float s = ApplyInputEffect(m_rSize, kInputPressure, ResourceIds::kPropSize, sample.pressure);
+    const float min = GetMinSize();
+    const float size = min + s * (GetMaxSize() - min);
+    m_rEffectiveSize = size;
+    return size > 3.0f ? size : 3.0f;
+}
+
+float CSmudgeNew::GetDabSpacing(float size)
+{
+    // The whole part of size / 16, plus 1.
+    return std::trunc(size / 16.0f) + 1.0f;
+}
+
+int32_t CSmudgeNew::BuildPropertyList(CToolPropertyList* list)
+{
+    if (!list)
+        return kResultOK;
+    const ToolPropertyRecord records[] = { { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
+        { ResourceIds::kPropSize, CToolProperty::kToolSize } };
+    return AppendToolProperties(list, records);
+}
+
+int32_t CSmudgeNew::SetProperty(uint32_t propertyId, float value)
+{
+    if (propertyId == ResourceIds::kPropSize)
+        SetSize(value);
+    else if (propertyId == ResourceIds::kPropSecondSetting)
+        SetSecondSetting(value);
+    return kResultOK;
+}
+
+float CSmudgeNew::GetProperty(uint32_t propertyId)
+{
+    if (propertyId == ResourceIds::kPropSize)
+        return m_rSize;
+    if (propertyId == ResourceIds::kPropSecondSetting)
+        return GetSecondSetting();
+    return 0;
+}
+
+int32_t CSmudgeNew::BeginToolStroke(SStrokeTarget*, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    m_PrevDabPos = m_CurDabPos = { m_CurHead.sample.x, m_CurHead.sample.y };
+    m_fResetScratch = 1;
+    return kResultOK;
+}
+
+int32_t CSmudgeNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
+{
+    m_CurDabPos = { m_CurHead.sample.x, m_CurHead.sample.y };
+    if (m_nStepCount == 0) {
+        m_PrevDabPos = m_CurDabPos;
+        return kResultOK;
+    }
+    const float dx = m_CurDabPos.x - m_PrevDabPos.x, dy = m_CurDabPos.y - m_PrevDabPos.y;
+    m_rStepLength = std::sqrt(dx * dx + dy * dy);
+    if (m_CurHead.sample.cornerFlag)
+        m_fHeadFlipped = m_fHeadFlipped ? 0 : 1;
+    m_nDabPhase = -1;
+    int32_t result = kResultOK;
+    if (target && target->cells && target->cells->Map()) {
+        if (m_nMode == kModeSmear)
+            result = SmearStep(target, changed);
+        else if (m_nMode == kModeBlur)
+            result = BlurStep(target, changed);
+        else if (m_nMode == kModeBlobs)
+            return BlobStep(target, changed);
+    }
+    // A failure leaves the position and the distance where they were.
+    if (result != kResultOK)
+        return result;
+    m_rStrokeDistance += m_rStepLength;
+    m_PrevDabPos = m_CurDabPos;
+    return 2;
+}
+
+int32_t CSmudgeNew::EndToolStroke(SStrokeTarget* target, vCRect* changed)
+{
+    return StrokeStep(target, changed);
+}
+
+int32_t CSmudgeNew::FinishStroke(CCanvas* canvas, SStrokeTarget* target)
+{
+    // The scratch is kept small between strokes. Shrinking to 1 x 1 can only fail for lack of memory,
+    // and an image that failed is simply made again by the next step that needs it.
+    (void)m_BlurRA.SetSize(1, 1);
+    (void)m_BlurGB.SetSize(1, 1);
+    (void)m_BlurTS.SetSize(1, 1);
+    (void)m_BlurMetal.SetSize(1, 1);
+    (void)m_BlobStamp.SetSize(1, 1);
+    (void)m_Scratch.SetSize(1, 1);
+    (void)m_BlobTile.SetSize(1, 1);
+    return CToolBase::FinishStroke(canvas, target);
+}
+
+// --- Shared by the modes. ---
+
+int32_t CSmudgeNew::IsTargetLocked(const SStrokeTarget* target)
+{
+    return target->layer ? target->layer->IsLocked() : 0;
+}
+
+uint32_t CSmudgeNew::PaperColour() const
+{
+    return m_pCanvas ? m_pCanvas->GetLayerManager()->GetPaperColour() : 0xFFFFFFFFu;
+}
+
+void CSmudgeNew::KeepCoverage(PaintCell* cell, uint32_t a0, uint32_t paper)
+{
+    // Lost coverage a0 - a1 is filled with the paper colour at (a0 - a1) 255 / (255 - a1), under the
+    // mixed colour at its own coverage a1; the cell keeps a0. a1 < a0 <= 255 keeps the divisor above 0.
+    const uint32_t a1 = cell->Alpha();
+    if (a1 < a0) {
+        uint32_t colour = (paper & CPixel::kColourMask) | (((a0 - a1) * 255u / (255u - a1)) << 24);
+        CPixel::BlendOver(colour, a1, cell->colour);
+        cell->colour = colour;
+    }
+    cell->colour = (cell->colour & CPixel::kColourMask) | (a0 << 24);
+}
+
+void CSmudgeNew::AddRowSpan(int32_t y, int32_t left, int32_t right)
+{
+    if (!m_pCanvas || y < 0 || y >= m_pCanvas->GetHeight())
+        return;
+    const int32_t last = m_pCanvas->GetWidth() - 1;
+    left = std::max(left, 0);
+    right = std::min(right, last);
+    if (left > right)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pCanvas->AddDirtySpan(y, left, right);
+}
+
+void CSmudgeNew::RunBandJob(void* context, uintptr_t)
+{
+    SBandJob& job = *static_cast<SBandJob*>(context);
+    job.result = (job.tool->*(job.tool->m_pBandProc))(job.target, job.firstRow, job.rowCount);
+}
+
+int32_t CSmudgeNew::RunBands(vCArray<SBandJob>& jobs, SStrokeTarget* target, int32_t first, int32_t rows,
+    int32_t minRows, int32_t bandRows, int32_t minWorkers, BandProc proc)
+{
+    if (rows <= 0)
+        return kResultOK;
+    const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
+    if (!g_fThreading.load(std::memory_order_relaxed) || workers < minWorkers || rows < minRows)
+        return (this->*proc)(target, first, rows);
+    // n = min(2 workers + 1, 8) jobs; rows per band = max(bandRows, rows / (n - 1) + 1).
+    const int32_t n = std::min(2 * workers + 1, 8);
+    const int32_t perBand = std::max(bandRows, rows / (n - 1) + 1);
+    const int32_t bands = std::min(n, (rows + perBand - 1) / perBand);
+    if (int32_t result = jobs.SetSize(bands))
+        return result;
+    m_pBandProc = proc;
+    for (int32_t b = 0; b < bands; ++b) {
+        const int32_t from = b * perBand;
+        jobs[b] = { this, target, first + from, std::min(perBand, rows - from), kResultOK };
+    }
+    if (int32_t result = RunJobs(jobs, bands, &CSmudgeNew::RunBandJob))
+        return result;
+    for (int32_t b = 0; b < bands; ++b) {
+        if (jobs[b].result != kResultOK)
+            return jobs[b].result;
+    }
+    return kResultOK;
+}
+
+// --- Smear. ---
+
+int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
+{
+    CPaintCellMap* map = target->cells->Map();
+    const int32_t mapW = map->Width(), mapH = map->Height();
+    const float size = GetEffectiveSize(m_CurHead.sample);
+    const float h = size / 2;
+    const vCRPoint c = m_CurDabPos, c0 = m_PrevDabPos;
+    auto boxAt = [h](vCRPoint p) {
+        return vCRect { Nearest(p.x - h) - 1, Nearest(p.y - h) - 1, Nearest(p.x + h) + 1, Nearest(p.y + h) + 1 };
+    };
+    // The changed rectangle and the undo blocks cover every box the step visits (all lie between the
+    // boxes at its two ends).
+    const vCRect a = boxAt(c), b = boxAt(c0);
+    *changed = { std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+        std::max(a.bottom, b.bottom) };
+    const vCRect onLayer { std::max(changed->left, 0), std::max(changed->top, 0), std::min(changed->right, mapW),
+        std::min(changed->bottom, mapH) };
+    if (IsEmptyRect(onLayer))
+        return kResultOK;
+    if (m_pCanvas)
+        m_pCanvas->UndoStoreRegionCells(target, &onLayer);
+
+    SSmearPass& pass = m_Smear;
+    pass.h = h;
+    // A step of length 0 (the end step finding the head where the last step left it) has no direction:
+    // it moves no paint, and nothing divides by its length.
+    pass.direction = m_rStepLength > 0 ? vCRPoint { (c.x - c0.x) / m_rStepLength, (c.y - c0.y) / m_rStepLength }
+                                       : vCRPoint { 0, 0 };
+    pass.weight = 255 - Nearest(1.0f + 254.0f * m_rEffSmearLength);
+    pass.weight = std::clamp(pass.weight, 0, 254);
+    // K = ((pf + previous pf) / 2 x 80 / S) x 150 / 255, with S the effective size before its lower
+    // limit; an S that is not above 0 (a size mapped below nothing) deposits nothing.
+    pass.deposit = m_rEffectiveSize > 0
+        ? ((m_rPressureFactor + m_rPrevPressureFactor) / 2.0f * 80.0f / m_rEffectiveSize) * 150.0f / 255.0f
+        : 0.0f;
+    pass.paper = PaperColour();
+    pass.locked = IsTargetLocked(target);
+
+    const int32_t n = std::max(1, Nearest(m_rStepLength));
+    const PaintCell marker = EmptyMarker();
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const float t = static_cast<float>(i) / static_cast<float>(n);
+        const vCRPoint p { c.x - (c.x - c0.x) * t, c.y - (c.y - c0.y) * t };
+        const vCRect box = boxAt(p);
+        const int32_t w = box.right - box.left, hb = box.bottom - box.top;
+        if (m_Scratch.Width() < w || m_Scratch.Height() < hb || !m_Scratch.Cells()) {
+            if (int32_t result = m_Scratch.SetSize(std::max(w, 1), std::max(hb, 1)))
+                return result;
+            if (!m_Scratch.Cells())
+                return kResultOutOfMemory;
+            std::fill(m_Scratch.Cells(), m_Scratch.Cells() + static_cast<size_t>(m_Scratch.Width()) * m_Scratch.Height(),
+                marker);
+            m_fResetScratch = 0;
+        } else if (m_fResetScratch) {
+            for (int32_t y = 0; y < hb; ++y) {
+                PaintCell* row = m_Scratch.Cells() + static_cast<size_t>(y) * m_Scratch.Width();
+                std::fill(row, row + w, marker);
+            }
+            m_fResetScratch = 0;
+        }
+        const vCRect clip { std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, mapW),
+            std::min(box.bottom, mapH) };
+        if (IsEmptyRect(clip))
+            continue;
+        pass.clip = clip;
+        pass.scratchLeft = clip.left - box.left;
+        pass.scratchTop = clip.top - box.top;
+        pass.position = p;
+        const int32_t rows = clip.bottom - clip.top;
+        if (int32_t result
+            = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearPickUpRows))
+            return result;
+        if (int32_t result
+            = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearDepositRows))
+            return result;
+    }
+    return kResultOK;
+}
+
+int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount)
+{
+    const SSmearPass& pass = m_Smear;
+    CPaintCellMap* map = target->cells->Map();
+    const int32_t mapW = map->Width(), mapH = map->Height();
+    const PaintCell marker = EmptyMarker();
+    CPaintCellNav nav(map, nullptr);
+    const int32_t sourceLeft = Nearest(static_cast<float>(pass.clip.left) - pass.direction.x);
+    const int32_t columns = pass.clip.right - pass.clip.left;
+    for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
+        // The cell just behind: row nearest(y - d.y), columns from nearest(clip.left - d.x).
+        const int32_t ys = Nearest(static_cast<float>(y) - pass.direction.y);
+        if (ys < 0 || ys >= mapH || sourceLeft >= mapW)
+            continue;
+        PaintCell* patch = m_Scratch.Cells() + static_cast<size_t>(pass.scratchTop + y - pass.clip.top) * m_Scratch.Width()
+            + pass.scratchLeft;
+        for (int32_t i = 0; i < columns; ++i) {
+            const int32_t xs = sourceLeft + i;
+            if (xs < 0 || xs >= mapW)
+                continue;
+            const PaintCell* found = nav.SeekCell(xs, ys);
+            const PaintCell source = found ? *found : PaintCell {};
+            if (patch[i] == marker)
+                patch[i] = source;
+            else
+                PaintCellLerp256(&patch[i], &source, static_cast<uint32_t>(pass.weight));
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount)
+{
+    const SSmearPass& pass = m_Smear;
+    CPaintCellMap* map = target->cells->Map();
+    const int32_t mapW = map->Width(), mapH = map->Height();
+    const PaintCell marker = EmptyMarker();
+    const float* falloff = GetBrushFalloffTable();
+    CPaintCellNav nav(map, nullptr);
+    const int32_t sourceLeft = Nearest(static_cast<float>(pass.clip.left) - pass.direction.x);
+    for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
+        // Only rows that had a row to pick up from are deposited.
+        const int32_t ys = Nearest(static_cast<float>(y) - pass.direction.y);
+        if (ys < 0 || ys >= mapH || sourceLeft >= mapW)
+            continue;
+        const PaintCell* patch = m_Scratch.Cells()
+            + static_cast<size_t>(pass.scratchTop + y - pass.clip.top) * m_Scratch.Width() + pass.scratchLeft;
+        const float qy = (static_cast<float>(y) - pass.position.y) / pass.h;
+        int32_t spanLeft = INT32_MAX, spanRight = -1;
+        nav.Position(pass.clip.left, y);
+        for (int32_t x = pass.clip.left; x < pass.clip.right; ++x) {
+            const float qx = (static_cast<float>(x) - pass.position.x) / pass.h;
+            const float q = qx * qx + qy * qy;
+            PaintCell* cell = nav.NextCell(q >= 1.0f ? 1 : 0);
+            if (q >= 1.0f || !cell)
+                continue;
+            const PaintCell& carried = patch[x - pass.clip.left];
+            const float s = std::min(1.0f, pass.deposit * falloff[std::clamp(Nearest(q * 9999.0f), 0, 9999)]);
+            if (!(s > 0) || carried == marker)
+                continue;
+            const uint32_t a0 = cell->Alpha();
+            PaintCellLerp256(cell, &carried, static_cast<uint32_t>(Nearest(256.0f * s)));
+            if (pass.locked)
+                KeepCoverage(cell, a0, pass.paper);
+            spanLeft = std::min(spanLeft, x);
+            spanRight = std::max(spanRight, x);
+        }
+        if (spanRight >= 0)
+            AddRowSpan(y, spanLeft, spanRight);
+    }
+    return kResultOK;
+}
