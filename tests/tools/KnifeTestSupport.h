@@ -19,6 +19,7 @@
 namespace knifetest {
 
 using brushtest::ColourBackbone;
+using brushtest::FillCells;
 using brushtest::LoadTimedStroke;
 using brushtest::Prepare;
 using stroketest::DriveStroke;
@@ -95,6 +96,7 @@ public:
     {
         return DriveStroke(tool, canvas, &layer.target, clock, samples);
     }
+    PaintCell At(int32_t x, int32_t y) { return layer.Cells()[static_cast<size_t>(y * kWidth + x)]; }
 
     ManualClock clock { 1000 };
     ClockScope clockScope { &clock };

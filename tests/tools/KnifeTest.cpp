@@ -1,0 +1,236 @@
+// What a painter sees of the palette knife's smudge types and of the eraser, on cells: how far the
+// smear carries paint, the rows a vertical smear leaves alone, a blur over no paint, a locked layer,
+// the eraser's order (thickness before coverage), and the steps that must do nothing (a smear step of
+// length 0, blob steps without blobs or with every blob off the layer).
+
+#include "KnifeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace knifetest;
+
+namespace {
+
+using KnifeBehaviour = brushtest::OneThreadTest;
+
+// A knife whose single steps a test drives: the step's two positions and pressure set by hand.
+class StepKnife : public CPaletteKnifeNew {
+public:
+    using CPaletteKnifeNew::m_nStepCount;
+    using CPaletteKnifeNew::m_rEffBlobShape;
+    // One step from `from` to `to` on the canvas (the stroke's second step or later).
+    int32_t Step(StrokeCanvas& canvas, SStrokeTarget* target, vCRPoint from, vCRPoint to, float pressure = 1.0f)
+    {
+        SetCanvas(canvas.Handle());
+        m_PrevHead.sample = m_CurHead.sample;
+        m_PrevHead.sample.pressure = pressure;
+        m_CurHead.sample.x = to.x;
+        m_CurHead.sample.y = to.y;
+        m_CurHead.sample.pressure = pressure;
+        m_nStepCount = 1;
+        m_PrevDabPos = from;
+        PrepareForStroke();
+        vCRect changed { 0, 0, 0, 0 };
+        return StrokeStep(target, &changed);
+    }
+    // The step with the blob shape the step uses replaced after the preparation.
+    int32_t BlobStep(StrokeCanvas& canvas, SStrokeTarget* target, vCRPoint at, float shape)
+    {
+        SetCanvas(canvas.Handle());
+        m_PrevHead.sample.pressure = m_CurHead.sample.pressure = 1.0f;
+        m_CurHead.sample.x = at.x;
+        m_CurHead.sample.y = at.y;
+        m_nStepCount = 1;
+        m_PrevDabPos = at;
+        PrepareForStroke();
+        m_rEffBlobShape = shape;
+        vCRect changed { 0, 0, 0, 0 };
+        return StrokeStep(target, &changed);
+    }
+};
+
+// A stroke along a row from x0 to x1 (4 pixels a sample) at one pressure.
+std::vector<TimedSample> Row(float x0, float x1, float y)
+{
+    return brushtest::Line(x0, x1, y, 0.8f);
+}
+
+// A stroke down a column from y0 to y1.
+std::vector<TimedSample> Column(float x, float y0, float y1)
+{
+    std::vector<TimedSample> samples;
+    const float step = y1 >= y0 ? 3.0f : -3.0f;
+    for (float y = y0; step * (y1 - y) >= 0; y += step)
+        samples.push_back({ stroketest::Sample(x, y, 0.8f), 20 });
+    return samples;
+}
+
+} // namespace
+
+TEST_F(KnifeBehaviour, ASmearOfLengthOneKeepsWhatItTookFirstAndLengthZeroWhatLayJustBehind)
+{
+    // The stroke starts on bare layer, crosses a band of red and ends on bare layer again. Length 1
+    // never refreshes what it carries: it carries nothing, so it wipes the red under its path and
+    // lays none beyond. Length 0 carries what lay just behind: it drags the red on past the band.
+    struct Result {
+        int64_t beyond { 0 }; // coverage laid past the band
+        uint32_t inBand { 0 }; // the coverage left in the band's middle
+    };
+    auto smear = [](float length) {
+        StripedPainting painting;
+        FillCells(painting.layer, 0, 0, kWidth, kHeight, PaintCell {});
+        FillCells(painting.layer, 12, 0, 24, kHeight, PaintCell { 0xFFD02818u, 300, 0x81, 0 });
+        StepKnife knife;
+        SetUpKnife(knife, 2, 0.06f);
+        EXPECT_EQ(knife.SetProperty(ResourceIds::kPropSmearLength, length), 0);
+        EXPECT_EQ(painting.Stroke(knife, Row(4, 36, 14)), 0);
+        Result r;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 28; x < kWidth; ++x)
+                r.beyond += painting.At(x, y).Alpha();
+        r.inBand = painting.At(18, 14).Alpha();
+        return r;
+    };
+    const Result lasting = smear(1.0f);
+    EXPECT_EQ(lasting.beyond, 0);
+    EXPECT_LT(lasting.inBand, 128u);
+    const Result fleeting = smear(0.0f);
+    EXPECT_GT(fleeting.beyond, 255);
+}
+
+TEST_F(KnifeBehaviour, AVerticalSmearLeavesTheRowItComesFromAlone)
+{
+    // Down from the top: the top row's source row lies above the layer; up from the bottom likewise.
+    struct Case {
+        float from, to;
+        int32_t row;
+    };
+    for (const Case& c : { Case { 2, 25, 0 }, Case { 25, 2, kHeight - 1 } }) {
+        SCOPED_TRACE(c.row);
+        // Stripes across the rows, so that moving paint up or down changes cells.
+        StripedPainting painting;
+        for (int32_t y = 0; y < kHeight; ++y)
+            FillCells(painting.layer, 0, y, kWidth, y + 1, StripeCell(y));
+        const std::vector<PaintCell> before = painting.layer.Cells();
+        StepKnife knife;
+        SetUpKnife(knife, 2, 0.08f);
+        ASSERT_EQ(painting.Stroke(knife, Column(7, c.from, c.to)), 0);
+        const std::vector<PaintCell> after = painting.layer.Cells();
+        int32_t changedElsewhere = 0;
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const size_t i = static_cast<size_t>(c.row * kWidth + x);
+            EXPECT_EQ(after[i], before[i]) << "x " << x;
+        }
+        for (size_t i = 0; i < after.size(); ++i)
+            changedElsewhere += after[i] == before[i] ? 0 : 1;
+        EXPECT_GT(changedElsewhere, 20);
+    }
+}
+
+TEST_F(KnifeBehaviour, ASmearStepOfLengthZeroMovesNoPaint)
+{
+    // The end step finding the head where the last step left it: no direction, no paint moved, and
+    // no NaN reaches an integer (the sanitizers would stop here).
+    StripedPainting painting;
+    const std::vector<PaintCell> before = painting.layer.Cells();
+    StepKnife knife;
+    SetUpKnife(knife, 2, 0.1f);
+    EXPECT_EQ(knife.Step(painting.canvas, &painting.layer.target, { 12, 14 }, { 12, 14 }), 2);
+    EXPECT_TRUE(painting.layer.Cells() == before);
+}
+
+TEST_F(KnifeBehaviour, ABlurOverNoCoverageWritesNothing)
+{
+    // Thickness without coverage: nothing to blur, and no cell changes (none is made either).
+    StripedPainting painting;
+    FillCells(painting.layer, 0, 0, kWidth, kHeight, PaintCell {});
+    FillCells(painting.layer, 10, 5, 30, 20, PaintCell { 0, 90, 0x40, 7 });
+    const std::vector<PaintCell> before = painting.layer.Cells();
+    StepKnife knife;
+    SetUpKnife(knife, 3, 0.1f);
+    ASSERT_EQ(painting.Stroke(knife, Row(4, 36, 12)), 0);
+    EXPECT_TRUE(painting.layer.Cells() == before);
+    EXPECT_EQ(painting.canvas.GetDirtyLastRow(), CCanvas::kCleanEnd);
+}
+
+TEST_F(KnifeBehaviour, OnALockedLayerNoCellChangesCoverage)
+{
+    for (const GoldenCase& c : GoldenCases()) {
+        if (c.type < 2)
+            continue;
+        SCOPED_TRACE(c.map);
+        StripedPainting painting;
+        painting.layer.layer.SetLocked(1);
+        const std::vector<PaintCell> before = painting.layer.Cells();
+        StepKnife knife;
+        SetUpKnife(knife, c.type, c.size, c.blobSize);
+        ASSERT_EQ(painting.Stroke(knife, LoadTimedStroke("brush_golden")), 0);
+        const std::vector<PaintCell> after = painting.layer.Cells();
+        int32_t changed = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].Alpha(), before[i].Alpha()) << "cell " << i;
+            changed += after[i] == before[i] ? 0 : 1;
+        }
+        EXPECT_GT(changed, 20) << "the stroke should still move colour";
+    }
+}
+
+TEST_F(KnifeBehaviour, BlobStepsWithoutBlobsOrOffTheLayerDoNoWork)
+{
+    struct Case {
+        const char* name;
+        vCRPoint at;
+        float shape;
+    };
+    const Case cases[] = { { "no blobs", { 20, 14 }, -0.5f }, { "every box off the layer", { -200, -200 }, 1.0f } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StripedPainting painting;
+        const std::vector<PaintCell> before = painting.layer.Cells();
+        StepKnife knife;
+        SetUpKnife(knife, 4, 0.3f);
+        EXPECT_EQ(knife.BlobStep(painting.canvas, &painting.layer.target, c.at, c.shape), 2);
+        EXPECT_TRUE(painting.layer.Cells() == before);
+        EXPECT_TRUE(painting.canvas.undoRects.empty());
+    }
+    // The same step on the layer moves paint and stores its undo blocks first.
+    StripedPainting painting;
+    StepKnife knife;
+    SetUpKnife(knife, 4, 0.3f);
+    const std::vector<PaintCell> before = painting.layer.Cells();
+    EXPECT_EQ(knife.BlobStep(painting.canvas, &painting.layer.target, { 20, 14 }, 1.0f), 2);
+    EXPECT_FALSE(painting.layer.Cells() == before);
+    EXPECT_FALSE(painting.canvas.undoRects.empty());
+}
+
+TEST_F(KnifeBehaviour, TheEraserTakesThicknessFirstThenCoverage)
+{
+    // One cell of thick wet paint under light strokes: the thickness goes first and the coverage, the
+    // sheen, the metal and the colour stay; once it is gone, the coverage follows and the wet flag
+    // goes; the colour's red, green and blue stay throughout.
+    StripedPainting painting;
+    const PaintCell thick { 0xFFD02818u, 900, 0x81, 80 };
+    FillCells(painting.layer, 0, 0, kWidth, kHeight, thick);
+    CEraserNew eraser;
+    Prepare(eraser);
+    eraser.SetSize(0.15f);
+    bool sawThinner = false, sawUncovered = false;
+    for (int32_t stroke = 0; stroke < 40 && !sawUncovered; ++stroke) {
+        ASSERT_EQ(painting.Stroke(eraser, brushtest::Line(4, 36, 14, 0.6f)), 0);
+        const PaintCell cell = painting.At(20, 14);
+        EXPECT_EQ(cell.colour & 0x00FFFFFFu, thick.colour & 0x00FFFFFFu);
+        if (cell.thickness > 0) {
+            EXPECT_EQ(cell.Alpha(), 255u) << "coverage went while thickness was left";
+            EXPECT_EQ(cell.sheen, thick.sheen);
+            EXPECT_EQ(cell.metal, thick.metal);
+            sawThinner |= cell.thickness < thick.thickness;
+        } else if (cell.Alpha() < 255) {
+            EXPECT_EQ(cell.Flag(), 0u);
+            sawUncovered = true;
+        }
+    }
+    EXPECT_TRUE(sawThinner);
+    EXPECT_TRUE(sawUncovered);
+}
