@@ -163,8 +163,6 @@ void CEraserNew::RenderDab(PaintCell* cell, int32_t, vCRPoint position, float wi
         return;
     // 6. Then coverage, sheen (twice as fast, and the wet flag) and metal; the colour stays.
     const int64_t rest = e - t;
-    if (rest <= 0)
-        return;
     const int64_t alpha = cell->Alpha();
     cell->colour = (cell->colour & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha - std::min(alpha, rest)) << 24);
     const int64_t sheen = cell->Sheen();
