@@ -7,7 +7,9 @@
 #include <canvas/CPX3Renderer.h>
 #include <foundation/ResultCode.h>
 #include <tests/support/ManualClock.h>
+#include <tools/CEraserNew.h>
 #include <tools/COilPaintNew.h>
+#include <tools/CPaletteKnifeNew.h>
 #include <tools/CPaintRoller.h>
 #include <tools/CTextTool.h>
 
@@ -87,7 +89,8 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
         int32_t id;
         bool made;
     };
-    const Case cases[] = { { 4899, false }, { 4900, true }, { 4907, false }, { 4910, true }, { 4911, true },
+    const Case cases[] = { { 4899, false }, { 4900, true }, { 4905, true }, { 4906, true }, { 4907, false },
+        { 4910, true }, { 4911, true },
         { 4912, true }, { 4915, true }, { 4919, true }, { 4922, false }, { 4923, false }, { -1, false } };
     for (const Case& c : cases) {
         CToolBase* tool = backbone->CreateTool(c.id);
@@ -109,6 +112,12 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
     CToolBase* text = backbone->CreateTool(4919);
     EXPECT_NE(dynamic_cast<CTextTool*>(text), nullptr);
     PXDelete(text);
+    CToolBase* knife = backbone->CreateTool(4905);
+    EXPECT_NE(dynamic_cast<CPaletteKnifeNew*>(knife), nullptr);
+    PXDelete(knife);
+    CToolBase* eraser = backbone->CreateTool(4906);
+    EXPECT_NE(dynamic_cast<CEraserNew*>(eraser), nullptr);
+    PXDelete(eraser);
     EXPECT_EQ(backbone->GetTools().GetCount(), 3);
 }
 
@@ -121,7 +130,7 @@ TEST_F(BackboneTest, InitListsThePaintingToolsThatExistInTheSetsOrder)
     std::vector<int32_t> ids;
     for (CToolBase* tool : full->GetTools())
         ids.push_back(tool->GetToolID());
-    EXPECT_EQ(ids, (std::vector<int32_t> { 4900, 4910, 4911, 4912, 4915, 4919 }));
+    EXPECT_EQ(ids, (std::vector<int32_t> { 4900, 4905, 4906, 4910, 4911, 4912, 4915, 4919 }));
     // Made through the factory: the properties are registered and the profile computed.
     EXPECT_EQ(full->GetTools()[0]->GetInputEffect(CToolBase::kInputPressure, CHCRBackbone::kPropertySize), 1.0f);
     EXPECT_EQ(full->GetTools()[0]->GetSize(), 0.2f);
