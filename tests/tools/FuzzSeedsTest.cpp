@@ -5,6 +5,9 @@
 #include "ToolTestSupport.h"
 
 #include <tests/support/SeedCorpus.h>
+#include <resources/ResourceIds.h>
+#include <tools/CEraserNew.h>
+#include <tools/CPaletteKnifeNew.h>
 #include <tools/CTextTool.h>
 #include <tools/CTransToolBase.h>
 
@@ -75,6 +78,30 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
     text.SetText(vCString(u"Two\nlines"));
     text.SetTextSize(18.0f);
     seeds.emplace_back("text-tool.bin", RecordOf(text));
+
+    // The palette knife's whole block (the blobs, its head aimed by the rotation) and an older block
+    // of the type alone (T = 4, the input effects after it).
+    CPaletteKnifeNew knife;
+    knife.ReinitialiseProperties();
+    knife.SetPlayback(1);
+    EXPECT_EQ(kResultOK, knife.SetProperty(ResourceIds::kPropKnifeType, 4.0f));
+    EXPECT_EQ(kResultOK, knife.SetProperty(ResourceIds::kPropBlobShape, 0.75f));
+    EXPECT_EQ(kResultOK, knife.SetProperty(ResourceIds::kPropSmearLength, 0.5f));
+    knife.SetAutoClean(0);
+    const std::vector<uint8_t> knifeRecord = RecordOf(knife);
+    seeds.emplace_back("palette-knife.bin", knifeRecord);
+    constexpr size_t kToolLength = 32, kToolBlock = 36;
+    EXPECT_EQ(knifeRecord[kToolLength], static_cast<uint8_t>(CPaletteKnifeNew::kBlockBytes));
+    std::vector<uint8_t> typeOnly(knifeRecord.begin(), knifeRecord.begin() + kToolBlock + 4);
+    typeOnly.insert(typeOnly.end(), knifeRecord.begin() + kToolBlock + CPaletteKnifeNew::kBlockBytes, knifeRecord.end());
+    typeOnly[kToolLength] = 4;
+    seeds.emplace_back("palette-knife-type-only.bin", typeOnly);
+
+    // The eraser's one-value block.
+    CEraserNew eraser;
+    eraser.ReinitialiseProperties();
+    EXPECT_EQ(kResultOK, eraser.SetProperty(ResourceIds::kPropSoftness, 0.25f));
+    seeds.emplace_back("eraser.bin", RecordOf(eraser));
     return seeds;
 }
 
