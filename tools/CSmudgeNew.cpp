@@ -106,16 +106,24 @@ int32_t CSmudgeNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
         m_fHeadFlipped = m_fHeadFlipped ? 0 : 1;
     m_nDabPhase = -1;
     int32_t result = kResultOK;
-    if (target && target->cells && target->cells->Map()) {
+    CPaintCellMap* map = target && target->cells ? target->cells->Map() : nullptr;
+    if (map) {
         if (m_nMode == kModeSmear)
             result = SmearStep(target, changed);
         else if (m_nMode == kModeBlur)
             result = BlurStep(target, changed);
         else if (m_nMode == kModeBlobs)
-            return BlobStep(target, changed);
+            result = BlobStep(target, changed);
     }
-    // A failure leaves the position and the distance where they were.
-    if (result != kResultOK)
+    // A failure (out of memory for a job array, a tile or a plane) ends the stroke: the stroke's
+    // coverage in transit is dropped so that nothing half-painted is committed, and the position and
+    // the distance stay where they were. The blob step's success is 2 and has no bookkeeping.
+    if (result != kResultOK && result != 2) {
+        if (map && map->HasTransit())
+            map->FreeTransitTiles();
+        return result;
+    }
+    if (m_nMode == kModeBlobs && map)
         return result;
     m_rStrokeDistance += m_rStepLength;
     m_PrevDabPos = m_CurDabPos;
@@ -197,7 +205,7 @@ int32_t CSmudgeNew::RunBands(vCArray<SBandJob>& jobs, SStrokeTarget* target, int
     const int32_t n = std::min(2 * workers + 1, 8);
     const int32_t perBand = std::max(bandRows, rows / (n - 1) + 1);
     const int32_t bands = std::min(n, (rows + perBand - 1) / perBand);
-    if (int32_t result = jobs.SetSize(bands))
+    if (int32_t result = SizeJobs(jobs, bands))
         return result;
     m_pBandProc = proc;
     for (int32_t b = 0; b < bands; ++b) {

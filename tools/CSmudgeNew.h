@@ -83,6 +83,8 @@ protected:
     [[nodiscard]] int32_t RunBands(vCArray<SBandJob>& jobs, SStrokeTarget* target, int32_t first, int32_t rows,
         int32_t minRows, int32_t bandRows, int32_t minWorkers, BandProc proc);
     static void RunBandJob(void* context, uintptr_t);
+    // Sizes a job array for the bands of a pass: 0, or 5 when it cannot grow.
+    [[nodiscard]] virtual int32_t SizeJobs(vCArray<SBandJob>& jobs, int32_t count) { return jobs.SetSize(count); }
     // The procedure the band jobs of the pass in progress run.
     BandProc m_pBandProc { nullptr };
 

@@ -234,3 +234,31 @@ TEST_F(KnifeBehaviour, TheEraserTakesThicknessFirstThenCoverage)
     EXPECT_TRUE(sawThinner);
     EXPECT_TRUE(sawUncovered);
 }
+
+TEST_F(KnifeBehaviour, AJobArrayThatCannotGrowEndsTheStepAndDropsTheStrokesCoverage)
+{
+    // A knife whose band records cannot be had: its banded steps end with 5; the coverage the stroke
+    // holds in transit is dropped so nothing half-painted is committed, and the step's position is not
+    // taken as done.
+    class NoJobsKnife : public StepKnife {
+    protected:
+        int32_t SizeJobs(vCArray<SBandJob>&, int32_t) override { return kResultOutOfMemory; }
+    };
+    stroketest::ThreadSettingsScope threads;
+    CThreadPool pool(4);
+    CThreadPool::SetAppPool(&pool);
+    g_fThreading = 1;
+    g_nWorkerCount = 4;
+    for (int32_t type : { 2, 3, 4 }) {
+        SCOPED_TRACE(type);
+        StripedPainting painting;
+        CPaintCellMap* map = painting.layer.layer.GetCellMap();
+        ASSERT_NE(map->GetTransitTile(0, 0), nullptr);
+        ASSERT_TRUE(map->HasTransit());
+        NoJobsKnife knife;
+        SetUpKnife(knife, type, type == 4 ? 0.5f : 0.2f, 1.0f);
+        EXPECT_EQ(knife.Step(painting.canvas, &painting.layer.target, { 10, 14 }, { 20, 14 }), kResultOutOfMemory);
+        EXPECT_FALSE(map->HasTransit());
+    }
+    CThreadPool::SetAppPool(nullptr);
+}
