@@ -9,8 +9,8 @@
 #include <foundation/vCString.h>
 #include <tools/CEraserNew.h>
 #include <tools/COilPaintNew.h>
-#include <tools/CPaletteKnifeNew.h>
 #include <tools/CPaintRoller.h>
+#include <tools/CPaletteKnifeNew.h>
 #include <tools/CTextTool.h>
 #include <tools/CToolBase.h>
 #include <tools/CTransToolBase.h>

@@ -155,8 +155,8 @@ void CEraserNew::RenderDab(PaintCell* cell, int32_t, vCRPoint position, float wi
     // 3.-4. The amount e along the step's pressure, more on thicker paint.
     const float pu = m_PrevHead.sample.pressure + (m_CurHead.sample.pressure - m_PrevHead.sample.pressure) * u;
     const int64_t t = cell->thickness;
-    const int64_t e = std::max<int64_t>(0,
-        Nearest(w * m_rEraseStrength * pu * static_cast<float>(coverage) / 240.0f * static_cast<float>(t + 280)));
+    const int64_t e = std::max<int64_t>(
+        0, Nearest(w * m_rEraseStrength * pu * static_cast<float>(coverage) / 240.0f * static_cast<float>(t + 280)));
     // 5. Thickness first.
     cell->thickness = static_cast<uint16_t>(t - std::min(e, t));
     if (cell->thickness > 0)

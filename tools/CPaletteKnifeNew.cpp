@@ -175,8 +175,8 @@ int32_t CPaletteKnifeNew::BuildPropertyList(CToolPropertyList* list)
         return kResultOK;
     using namespace ResourceIds;
     const int32_t first = list->GetCount();
-    const ToolPropertyRecord head[] = { { kPropKnifeType, CToolProperty::kWholeMode },
-        { kPropSecondSetting, CToolProperty::kValue } };
+    const ToolPropertyRecord head[]
+        = { { kPropKnifeType, CToolProperty::kWholeMode }, { kPropSecondSetting, CToolProperty::kValue } };
     if (int32_t result = AppendToolProperties(list, head))
         return result;
     // The type's choice list: five entries, the names and their descriptions.
@@ -217,8 +217,8 @@ void CPaletteKnifeNew::SetKnifeType(float value)
     NotifyUI(ResourceIds::kMsgToolPropertiesChanged, reinterpret_cast<PXMsgWord>(this),
         static_cast<PXMsgWord>(ResourceIds::kPropKnifeType), 0);
     int32_t clean = m_fAutoClean || m_nMode > kTypePointed ? 1 : 0;
-    NotifyUI(ResourceIds::kMsgAutoCleanChanged, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&clean),
-        0);
+    NotifyUI(
+        ResourceIds::kMsgAutoCleanChanged, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&clean), 0);
 }
 
 int32_t CPaletteKnifeNew::SetProperty(uint32_t propertyId, float value)

@@ -137,9 +137,8 @@ void CPaletteKnifeNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* he
         head->colour = WithAlpha(head->colour, 255);
     } else if (static_cast<int64_t>(oldAlpha) > g) {
         // A dry opaque cell scrapes the blade clean.
-        const int64_t alpha = w != 0 && !cell->Flag()
-            ? 0
-            : Nearest(0.9f * static_cast<float>(oldAlpha) + 0.1f * static_cast<float>(g));
+        const int64_t alpha
+            = w != 0 && !cell->Flag() ? 0 : Nearest(0.9f * static_cast<float>(oldAlpha) + 0.1f * static_cast<float>(g));
         head->colour = WithAlpha(head->colour, alpha);
     }
 }
@@ -167,8 +166,8 @@ void CPaletteKnifeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint positi
     if (phase != -1) {
         float f = 0, lo = 0.5f, hi = 0.73f;
         if (phase == 4) {
-            const float nz = static_cast<float>(ToolValueNoise(seed,
-                WrapAdd(Nearest((0.8f * width + 40.0f) * u), m_nPatternOffset), Nearest(v * 20000.0f * width)));
+            const float nz = static_cast<float>(ToolValueNoise(
+                seed, WrapAdd(Nearest((0.8f * width + 40.0f) * u), m_nPatternOffset), Nearest(v * 20000.0f * width)));
             lo = 0.1f + 0.3f * (1.0f - m_rColourLoad);
             hi = lo + 0.23f;
             f = Gauss35(u - 0.5f) + nz / 65535.0f * lo - 0.2f;
@@ -186,8 +185,7 @@ void CPaletteKnifeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint positi
 
     // 4. The coverage c, 0..255.
     const int64_t ah = CPixel::A(head.colour);
-    int64_t c = std::clamp<int64_t>(
-        Nearest(wp * static_cast<float>(ah) * static_cast<float>(coverage)) >> 8, 0, 255);
+    int64_t c = std::clamp<int64_t>(Nearest(wp * static_cast<float>(ah) * static_cast<float>(coverage)) >> 8, 0, 255);
 
     // 5. The paper range moves from the previous dab's to this one's along the step (smoothstep).
     const int32_t ss = Nearest(256.0f * u * u * (3.0f - 2.0f * u));
@@ -207,8 +205,8 @@ void CPaletteKnifeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint positi
     // 8. Wet paint is pushed away in proportion to the pressure along the step.
     const float p2 = std::fmin(1.0f, m_rPrevPressureFactor + (m_rPressureFactor - m_rPrevPressureFactor) * u);
     const int64_t x = std::max<int64_t>(0,
-        Nearest(wp * p2 * p2 * static_cast<float>(c) * static_cast<float>(coverage) * static_cast<float>(wet)
-            * 0x1p-24f * static_cast<float>(t + 280)));
+        Nearest(wp * p2 * p2 * static_cast<float>(c) * static_cast<float>(coverage) * static_cast<float>(wet) * 0x1p-24f
+            * static_cast<float>(t + 280)));
     const int64_t removed = std::min(std::max<int64_t>(t - 5, 0), x);
 
     // 9. The thickness: what is left, plus c / 256 of the deposit above the wet paint.
@@ -223,8 +221,8 @@ void CPaletteKnifeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint positi
             span = 1.0f;
         const float r = static_cast<float>(g2 - gmin) / span;
         const float m = static_cast<float>(a) / 32.0f;
-        c = std::clamp<int64_t>(Nearest(static_cast<float>(c) * (static_cast<float>(c) + static_cast<float>(256 - c) * m)
-                                        * (m + (1.0f - m) * r))
+        c = std::clamp<int64_t>(Nearest(static_cast<float>(c)
+                                    * (static_cast<float>(c) + static_cast<float>(256 - c) * m) * (m + (1.0f - m) * r))
                 >> 8,
             0, 255);
         if (cell->thickness == 0 && a == 0 && cell->Alpha() != 0) {

@@ -273,8 +273,8 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
                 return result;
             if (!m_Scratch.Cells())
                 return kResultOutOfMemory;
-            std::fill(m_Scratch.Cells(), m_Scratch.Cells() + static_cast<size_t>(m_Scratch.Width()) * m_Scratch.Height(),
-                marker);
+            std::fill(m_Scratch.Cells(),
+                m_Scratch.Cells() + static_cast<size_t>(m_Scratch.Width()) * m_Scratch.Height(), marker);
             m_fResetScratch = 0;
         } else if (m_fResetScratch) {
             for (int32_t y = 0; y < hb; ++y) {
@@ -292,11 +292,9 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
         pass.scratchTop = clip.top - box.top;
         pass.position = p;
         const int32_t rows = clip.bottom - clip.top;
-        if (int32_t result
-            = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearPickUpRows))
+        if (int32_t result = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearPickUpRows))
             return result;
-        if (int32_t result
-            = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearDepositRows))
+        if (int32_t result = RunBands(m_aSmearJobs, target, clip.top, rows, 12, 4, 2, &CSmudgeNew::SmearDepositRows))
             return result;
     }
     return kResultOK;
@@ -316,8 +314,8 @@ int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int
         const int32_t ys = Nearest(static_cast<float>(y) - pass.direction.y);
         if (ys < 0 || ys >= mapH || sourceLeft >= mapW)
             continue;
-        PaintCell* patch = m_Scratch.Cells() + static_cast<size_t>(pass.scratchTop + y - pass.clip.top) * m_Scratch.Width()
-            + pass.scratchLeft;
+        PaintCell* patch = m_Scratch.Cells()
+            + static_cast<size_t>(pass.scratchTop + y - pass.clip.top) * m_Scratch.Width() + pass.scratchLeft;
         for (int32_t i = 0; i < columns; ++i) {
             const int32_t xs = sourceLeft + i;
             if (xs < 0 || xs >= mapW)

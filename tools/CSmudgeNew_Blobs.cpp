@@ -160,7 +160,8 @@ int32_t CSmudgeNew::BlobStep(SStrokeTarget* target, vCRect* changed)
         d.bottom = d.top + hb;
         if (std::fabs(dest.x - src.x) < 2 && std::fabs(dest.y - src.y) < 2)
             continue;
-        auto outside = [&](const vCRect& r) { return r.right <= 0 || r.bottom <= 0 || r.left >= mapW || r.top >= mapH; };
+        auto outside
+            = [&](const vCRect& r) { return r.right <= 0 || r.bottom <= 0 || r.left >= mapW || r.top >= mapH; };
         if (outside(s) || outside(d))
             continue;
         const int32_t tileLeft = d.left, tileTop = d.top;
@@ -190,7 +191,8 @@ int32_t CSmudgeNew::BlobStep(SStrokeTarget* target, vCRect* changed)
             continue;
         float sinPhi = 0, cosPhi = 0;
         LookupSinCos(kTwoPi * m_Random.NextUnitFloat(), sinPhi, cosPhi);
-        if (int32_t result = blobs.Add({ d, s.left - d.left, s.top - d.top, tileLeft, tileTop, dest, cosPhi, sinPhi })) {
+        if (int32_t result
+            = blobs.Add({ d, s.left - d.left, s.top - d.top, tileLeft, tileTop, dest, cosPhi, sinPhi })) {
             m_pStampNav = nullptr;
             return result;
         }
@@ -224,7 +226,8 @@ int32_t CSmudgeNew::BlobStep(SStrokeTarget* target, vCRect* changed)
     for (const SBlobPlace& blob : blobs) {
         pass.place = blob;
         const int32_t rows = blob.dest.bottom - blob.dest.top;
-        result = RunBands(m_aBlobJobs, target, blob.dest.top, rows, minRows, kBlobBandRows, 3, &CSmudgeNew::BlobCopyRows);
+        result
+            = RunBands(m_aBlobJobs, target, blob.dest.top, rows, minRows, kBlobBandRows, 3, &CSmudgeNew::BlobCopyRows);
         if (result == kResultOK)
             result = RunBands(
                 m_aBlobJobs, target, blob.dest.top, rows, minRows, kBlobBandRows, 3, &CSmudgeNew::BlobDepositRows);
@@ -278,8 +281,9 @@ int32_t CSmudgeNew::BlobDepositRows(SStrokeTarget* target, int32_t firstRow, int
             PaintCell* cell = nav.NextCell(inside ? 0 : 1);
             if (!inside || !cell)
                 continue;
-            const uint16_t sample = stamp.SampleBilinear(Nearest(cc + cc * (pass.place.cosPhi * u - pass.place.sinPhi * v)),
-                Nearest(cc + cc * (pass.place.sinPhi * u + pass.place.cosPhi * v)));
+            const uint16_t sample
+                = stamp.SampleBilinear(Nearest(cc + cc * (pass.place.cosPhi * u - pass.place.sinPhi * v)),
+                    Nearest(cc + cc * (pass.place.sinPhi * u + pass.place.cosPhi * v)));
             if (sample == 0)
                 continue;
             const float weight = std::min(1.0f,

@@ -9,8 +9,8 @@
 #include <tests/support/ManualClock.h>
 #include <tools/CEraserNew.h>
 #include <tools/COilPaintNew.h>
-#include <tools/CPaletteKnifeNew.h>
 #include <tools/CPaintRoller.h>
+#include <tools/CPaletteKnifeNew.h>
 #include <tools/CTextTool.h>
 
 namespace {
@@ -90,8 +90,8 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
         bool made;
     };
     const Case cases[] = { { 4899, false }, { 4900, true }, { 4905, true }, { 4906, true }, { 4907, false },
-        { 4910, true }, { 4911, true },
-        { 4912, true }, { 4915, true }, { 4919, true }, { 4922, false }, { 4923, false }, { -1, false } };
+        { 4910, true }, { 4911, true }, { 4912, true }, { 4915, true }, { 4919, true }, { 4922, false },
+        { 4923, false }, { -1, false } };
     for (const Case& c : cases) {
         CToolBase* tool = backbone->CreateTool(c.id);
         EXPECT_EQ(tool != nullptr, c.made) << c.id;

@@ -4,8 +4,8 @@
 
 #include "ToolTestSupport.h"
 
-#include <tests/support/SeedCorpus.h>
 #include <resources/ResourceIds.h>
+#include <tests/support/SeedCorpus.h>
 #include <tools/CEraserNew.h>
 #include <tools/CPaletteKnifeNew.h>
 #include <tools/CTextTool.h>
@@ -93,7 +93,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
     constexpr size_t kToolLength = 32, kToolBlock = 36;
     EXPECT_EQ(knifeRecord[kToolLength], static_cast<uint8_t>(CPaletteKnifeNew::kBlockBytes));
     std::vector<uint8_t> typeOnly(knifeRecord.begin(), knifeRecord.begin() + kToolBlock + 4);
-    typeOnly.insert(typeOnly.end(), knifeRecord.begin() + kToolBlock + CPaletteKnifeNew::kBlockBytes, knifeRecord.end());
+    typeOnly.insert(
+        typeOnly.end(), knifeRecord.begin() + kToolBlock + CPaletteKnifeNew::kBlockBytes, knifeRecord.end());
     typeOnly[kToolLength] = 4;
     seeds.emplace_back("palette-knife-type-only.bin", typeOnly);
 

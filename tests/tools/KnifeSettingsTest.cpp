@@ -47,11 +47,11 @@ TEST(KnifeSettings, EachTypeListsItsOwnSettings)
         int32_t type;
         std::vector<PropertyRecord> own;
     };
-    const Case cases[] = { { 0, {} }, { 1, {} }, { 2, { { kPropSmearLength, kValue } } },
-        { 3, { { kPropSoftness, kValue } } },
-        { 4,
-            { { kPropBlobEdgeSoftness, kValue }, { kPropBlobSize, kValue }, { kPropBlobShape, kValue },
-                { kPropBlobSoftness, kValue }, { kPropBlobTravel, kValue } } } };
+    const Case cases[]
+        = { { 0, {} }, { 1, {} }, { 2, { { kPropSmearLength, kValue } } }, { 3, { { kPropSoftness, kValue } } },
+              { 4,
+                  { { kPropBlobEdgeSoftness, kValue }, { kPropBlobSize, kValue }, { kPropBlobShape, kValue },
+                      { kPropBlobSoftness, kValue }, { kPropBlobTravel, kValue } } } };
     for (const Case& c : cases) {
         CPaletteKnifeNew knife;
         SetUpKnife(knife, c.type, 0.2f);
@@ -85,8 +85,9 @@ TEST(KnifeSettings, PropertiesKeepTheirValuesWithinTheirRanges)
         { kPropSmearLength, 0.25f, 0.25f }, { kPropSmearLength, 3, 1 }, { kPropBlobShape, kNaN, 0 },
         { kPropBlobShape, 1000, 1 }, { kPropBlobTravel, -2, 0 }, { kPropSoftness, 0.75f, 0.75f },
         { kPropSecondSetting, 1.7f, 1.7f }, { kPropSize, 25, 10 }, { kPropSize, kNaN, 0.01f }, { 3000000999u, 1, 0 } });
-    brushtest::ExpectPropertyAnswers<CEraserNew>({ { kPropSoftness, 0.25f, 0.25f }, { kPropSoftness, 4, 1 },
-        { kPropSoftness, kNaN, 0 }, { kPropSecondSetting, -3, -3 }, { kPropSize, 0.001f, 0.01f }, { kPropKnifeType, 2, 0 } });
+    brushtest::ExpectPropertyAnswers<CEraserNew>(
+        { { kPropSoftness, 0.25f, 0.25f }, { kPropSoftness, 4, 1 }, { kPropSoftness, kNaN, 0 },
+            { kPropSecondSetting, -3, -3 }, { kPropSize, 0.001f, 0.01f }, { kPropKnifeType, 2, 0 } });
 }
 
 TEST(KnifeSettings, ChangingTheTypeTellsTheInterfaceUnlessPlaybackDrivesIt)
@@ -131,10 +132,10 @@ TEST(KnifeSettings, BlocksRoundTripAndReadBackEveryFieldTheyHold)
     CPaletteKnifeNew written;
     brushtest::Prepare(written);
     using namespace ResourceIds;
-    for (const auto& [id, value] : std::vector<std::pair<uint32_t, float>> { { kPropKnifeType, 4 },
-             { kPropSoftness, 0.3f }, { kPropSmearLength, 0.6f }, { kPropBlobEdgeSoftness, 0.2f },
-             { kPropBlobSize, 0.9f }, { kPropBlobShape, 0.5f }, { kPropBlobSoftness, 0.1f },
-             { kPropBlobTravel, 0.7f } })
+    for (const auto& [id, value] :
+        std::vector<std::pair<uint32_t, float>> { { kPropKnifeType, 4 }, { kPropSoftness, 0.3f },
+            { kPropSmearLength, 0.6f }, { kPropBlobEdgeSoftness, 0.2f }, { kPropBlobSize, 0.9f },
+            { kPropBlobShape, 0.5f }, { kPropBlobSoftness, 0.1f }, { kPropBlobTravel, 0.7f } })
         ASSERT_EQ(written.SetProperty(id, value), kResultOK);
     written.SetPlayback(1);
     written.SetAutoClean(0);
@@ -187,9 +188,8 @@ TEST(KnifeSettings, BlocksRoundTripAndReadBackEveryFieldTheyHold)
     ASSERT_EQ(eraserWritten.SetProperty(kPropSoftness, 0.8f), kResultOK);
     const std::vector<uint8_t> eraserBlock = BlockOf(eraserWritten);
     ASSERT_EQ(eraserBlock.size(), 4u);
-    for (const auto& [bytes, softness] : std::vector<std::pair<std::vector<uint8_t>, float>> {
-             { eraserBlock, 0.8f }, { Block().F(-2).bytes, 0.0f }, { Block().F(7).bytes, 1.0f },
-             { Block().F(kNaN).bytes, 0.0f } }) {
+    for (const auto& [bytes, softness] : std::vector<std::pair<std::vector<uint8_t>, float>> { { eraserBlock, 0.8f },
+             { Block().F(-2).bytes, 0.0f }, { Block().F(7).bytes, 1.0f }, { Block().F(kNaN).bytes, 0.0f } }) {
         CEraserNew eraser;
         ASSERT_EQ(ReadBlock(eraser, bytes), kResultOK);
         EXPECT_EQ(eraser.GetProperty(kPropSoftness), softness);

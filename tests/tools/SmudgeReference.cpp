@@ -9,18 +9,18 @@ namespace smudgeref {
 
 namespace {
 
-// Halves away from zero.
-int64_t Round(double x)
-{
-    return static_cast<int64_t>(x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5));
-}
+    // Halves away from zero.
+    int64_t Round(double x)
+    {
+        return static_cast<int64_t>(x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5));
+    }
 
-const PaintCell kMarker { 0x003476EFu, 0xFFFF, 0x4F, 0x21 };
+    const PaintCell kMarker { 0x003476EFu, 0xFFFF, 0x4F, 0x21 };
 
-double Gauss(double x)
-{
-    return std::exp(-0.5 * (3.5 * x) * (3.5 * x));
-}
+    double Gauss(double x)
+    {
+        return std::exp(-0.5 * (3.5 * x) * (3.5 * x));
+    }
 
 } // namespace
 
@@ -39,9 +39,8 @@ void Smear(Grid& grid, Patch& patch, const SmearStep& step)
     // The unit direction; a step without length has none.
     const double ux = length > 0 ? dx / length : 0, uy = length > 0 ? dy / length : 0;
     const int64_t weight = std::clamp<int64_t>(255 - Round(1 + 254 * step.smearLength), 0, 254);
-    const double k = step.size > 0
-        ? (step.pressureFactor + step.previousPressureFactor) / 2 * 80 / step.size * 150 / 255
-        : 0;
+    const double k
+        = step.size > 0 ? (step.pressureFactor + step.previousPressureFactor) / 2 * 80 / step.size * 150 / 255 : 0;
     const int64_t n = std::max<int64_t>(1, Round(length));
     for (int64_t i = n - 1; i >= 0; --i) {
         const double px = step.toX - dx * static_cast<double>(i) / static_cast<double>(n);
@@ -99,7 +98,8 @@ void Smear(Grid& grid, Patch& patch, const SmearStep& step)
                 const PaintCell& c = carried(x, y);
                 if (q >= 1 || c == kMarker)
                     continue;
-                const double s = std::min(1.0, k * Falloff(static_cast<int32_t>(std::clamp<int64_t>(Round(q * 9999), 0, 9999))));
+                const double s
+                    = std::min(1.0, k * Falloff(static_cast<int32_t>(std::clamp<int64_t>(Round(q * 9999), 0, 9999))));
                 if (s <= 0)
                     continue;
                 PaintCellLerp256(&grid.At(static_cast<int32_t>(x), static_cast<int32_t>(y)), &c,

@@ -13,8 +13,8 @@
 // rule), the blur (its planes and the framework's blur) and the blobs (the stamp and the moves); their
 // golden maps rest on the code alone, and on the behaviour tests of KnifeTest.
 
-#include "KnifeTestSupport.h"
 #include "SmudgeReference.h"
+#include "KnifeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +41,11 @@ struct Comparison {
         auto channel = [](uint32_t a, uint32_t b, int32_t shift) {
             return std::abs(static_cast<int32_t>((a >> shift) & 255) - static_cast<int32_t>((b >> shift) & 255));
         };
-        const int32_t d = std::max({ channel(tool.colour, reference.colour, 24), channel(tool.colour, reference.colour, 16),
-            channel(tool.colour, reference.colour, 8), channel(tool.colour, reference.colour, 0),
-            std::abs(static_cast<int32_t>(tool.Sheen()) - static_cast<int32_t>(reference.Sheen())),
-            std::abs(tool.metal - reference.metal), std::abs(tool.thickness - reference.thickness) });
+        const int32_t d
+            = std::max({ channel(tool.colour, reference.colour, 24), channel(tool.colour, reference.colour, 16),
+                channel(tool.colour, reference.colour, 8), channel(tool.colour, reference.colour, 0),
+                std::abs(static_cast<int32_t>(tool.Sheen()) - static_cast<int32_t>(reference.Sheen())),
+                std::abs(tool.metal - reference.metal), std::abs(tool.thickness - reference.thickness) });
         worst = std::max(worst, d);
         if (d > 1 || tool.Flag() != reference.Flag())
             ++outside;
@@ -108,8 +109,8 @@ public:
     if (c.changed < 50)
         return ::testing::AssertionFailure() << "only " << c.changed << " cells changed";
     if (c.outside * 200 > c.cells)
-        return ::testing::AssertionFailure() << c.outside << " of " << c.cells << " cells beyond 1 (worst " << c.worst
-                                             << ")";
+        return ::testing::AssertionFailure()
+            << c.outside << " of " << c.cells << " cells beyond 1 (worst " << c.worst << ")";
     return ::testing::AssertionSuccess() << c.outside << " of " << c.cells << " beyond 1, worst " << c.worst;
 }
 
