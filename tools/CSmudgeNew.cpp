@@ -161,26 +161,30 @@ uint32_t CSmudgeNew::PaperColour() const
     return m_pCanvas ? m_pCanvas->GetLayerManager()->GetPaperColour() : 0xFFFFFFFFu;
 }
 
-void CSmudgeNew::KeepCoverage(PaintCell* cell, uint32_t a0, uint32_t paper)
+void CSmudgeNew::Mixed(PaintCell* cell, uint32_t a0, int32_t locked, uint32_t paper, int32_t x, SRowSpan* span)
 {
-    // Lost coverage a0 - a1 is filled with the paper colour at (a0 - a1) 255 / (255 - a1), under the
-    // mixed colour at its own coverage a1; the cell keeps a0. a1 < a0 <= 255 keeps the divisor above 0.
-    const uint32_t a1 = cell->Alpha();
-    if (a1 < a0) {
-        uint32_t colour = (paper & CPixel::kColourMask) | (((a0 - a1) * 255u / (255u - a1)) << 24);
-        CPixel::BlendOver(colour, a1, cell->colour);
-        cell->colour = colour;
+    if (locked) {
+        // Lost coverage a0 - a1 is filled with the paper colour at (a0 - a1) 255 / (255 - a1), under
+        // the mixed colour at its own coverage a1; the cell keeps a0. a1 < a0 <= 255 keeps the divisor
+        // above 0.
+        const uint32_t a1 = cell->Alpha();
+        if (a1 < a0) {
+            uint32_t colour = (paper & CPixel::kColourMask) | (((a0 - a1) * 255u / (255u - a1)) << 24);
+            CPixel::BlendOver(colour, a1, cell->colour);
+            cell->colour = colour;
+        }
+        cell->colour = (cell->colour & CPixel::kColourMask) | (a0 << 24);
     }
-    cell->colour = (cell->colour & CPixel::kColourMask) | (a0 << 24);
+    span->left = std::min(span->left, x);
+    span->right = std::max(span->right, x);
 }
 
-void CSmudgeNew::AddRowSpan(int32_t y, int32_t left, int32_t right)
+void CSmudgeNew::AddRowSpan(int32_t y, const SRowSpan& span)
 {
-    if (!m_pCanvas || y < 0 || y >= m_pCanvas->GetHeight())
+    if (span.right < 0 || !m_pCanvas || y < 0 || y >= m_pCanvas->GetHeight())
         return;
-    const int32_t last = m_pCanvas->GetWidth() - 1;
-    left = std::max(left, 0);
-    right = std::min(right, last);
+    const int32_t left = std::max(span.left, 0);
+    const int32_t right = std::min(span.right, m_pCanvas->GetWidth() - 1);
     if (left > right)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -348,7 +352,7 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
         const PaintCell* patch = m_Scratch.Cells()
             + static_cast<size_t>(pass.scratchTop + y - pass.clip.top) * m_Scratch.Width() + pass.scratchLeft;
         const float qy = (static_cast<float>(y) - pass.position.y) / pass.h;
-        int32_t spanLeft = INT32_MAX, spanRight = -1;
+        SRowSpan span;
         nav.Position(pass.clip.left, y);
         for (int32_t x = pass.clip.left; x < pass.clip.right; ++x) {
             const float qx = (static_cast<float>(x) - pass.position.x) / pass.h;
@@ -362,13 +366,9 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
                 continue;
             const uint32_t a0 = cell->Alpha();
             PaintCellLerp256(cell, &carried, static_cast<uint32_t>(Nearest(256.0f * s)));
-            if (pass.locked)
-                KeepCoverage(cell, a0, pass.paper);
-            spanLeft = std::min(spanLeft, x);
-            spanRight = std::max(spanRight, x);
+            Mixed(cell, a0, pass.locked, pass.paper, x, &span);
         }
-        if (spanRight >= 0)
-            AddRowSpan(y, spanLeft, spanRight);
+        AddRowSpan(y, span);
     }
     return kResultOK;
 }

@@ -6,6 +6,7 @@
 #include <imaging/CImage16.h>
 #include <tools/CToolBase.h>
 
+#include <climits>
 #include <cstdint>
 
 class CImNav;
@@ -105,11 +106,18 @@ protected:
     // Builds the 50 x 50 blob stamp for the step's shape and softness unless its keys already match.
     [[nodiscard]] int32_t BuildBlobStamp();
 
-    // The rule for a locked layer: a cell never changes coverage; coverage the mix took away is filled
-    // with the paper colour under the mixed colour.
-    static void KeepCoverage(PaintCell* cell, uint32_t coverageBefore, uint32_t paper);
-    // Widens row y's dirty span to [left, right] under the tool mutex (nothing without a canvas).
-    void AddRowSpan(int32_t y, int32_t left, int32_t right);
+    // The columns of a row that a pass changed.
+    struct SRowSpan {
+        int32_t left { INT32_MAX };
+        int32_t right { -1 };
+    };
+    // After a cell at column x was mixed: on a locked layer the rule that a cell never changes coverage
+    // (coverage the mix took away from a0 is filled with the paper colour under the mixed colour); then
+    // the column joins the row's span.
+    static void Mixed(PaintCell* cell, uint32_t a0, int32_t locked, uint32_t paper, int32_t x, SRowSpan* span);
+    // Widens row y's dirty span by the row's span under the tool mutex (nothing without a canvas or a
+    // changed column).
+    void AddRowSpan(int32_t y, const SRowSpan& span);
     // Whether the target layer is locked, and the paper colour a locked layer shows through.
     static int32_t IsTargetLocked(const SStrokeTarget* target);
     uint32_t PaperColour() const;

@@ -271,7 +271,7 @@ int32_t CSmudgeNew::BlobDepositRows(SStrokeTarget* target, int32_t firstRow, int
         const float qdy = (static_cast<float>(y) - pass.centre.y) / pass.h;
         const float v = (static_cast<float>(y) - pass.place.centre.y) / pass.radius;
         const PaintCell* tile = m_BlobTile.Cells() + static_cast<size_t>(y - pass.place.tileTop) * m_BlobTile.Width();
-        int32_t spanLeft = INT32_MAX, spanRight = -1;
+        SRowSpan span;
         nav.Position(pass.place.dest.left, y);
         for (int32_t x = pass.place.dest.left; x < pass.place.dest.right; ++x) {
             const float qdx = (static_cast<float>(x) - pass.centre.x) / pass.h;
@@ -291,16 +291,10 @@ int32_t CSmudgeNew::BlobDepositRows(SStrokeTarget* target, int32_t firstRow, int
             if (!(weight > 0))
                 continue;
             const uint32_t a0 = cell->Alpha();
-            PaintCell mixed = *cell;
-            MixPaintCellsSmudge(mix, &mixed, &tile[x - pass.place.tileLeft], weight);
-            if (pass.locked)
-                KeepCoverage(&mixed, a0, pass.paper);
-            *cell = mixed;
-            spanLeft = std::min(spanLeft, x);
-            spanRight = std::max(spanRight, x);
+            MixPaintCellsSmudge(mix, cell, &tile[x - pass.place.tileLeft], weight);
+            Mixed(cell, a0, pass.locked, pass.paper, x, &span);
         }
-        if (spanRight >= 0)
-            AddRowSpan(y, spanLeft, spanRight);
+        AddRowSpan(y, span);
     }
     return kResultOK;
 }

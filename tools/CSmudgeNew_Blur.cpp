@@ -14,7 +14,6 @@
 #include <tools/BrushMath.h>
 
 #include <algorithm>
-#include <climits>
 
 using namespace brushmath;
 
@@ -172,7 +171,7 @@ int32_t CSmudgeNew::BlurWriteRows(SStrokeTarget* target, int32_t firstRow, int32
         const uint32_t* ts = pass.tsNav->PixelRow(py);
         const uint16_t* mt = pass.metalNav->PixelRow(py);
         const float qy = (static_cast<float>(y) - c.y) / h;
-        int32_t spanLeft = INT32_MAX, spanRight = -1;
+        SRowSpan span;
         nav.Position(pass.box.left, y);
         for (int32_t i = 0; i < w; ++i) {
             const int32_t x = pass.box.left + i;
@@ -203,13 +202,9 @@ int32_t CSmudgeNew::BlurWriteRows(SStrokeTarget* target, int32_t firstRow, int32
             } else if (cell->Alpha() != 0) {
                 PaintCellLerp256(cell, &zero, weight);
             }
-            if (pass.locked)
-                KeepCoverage(cell, a0, pass.paper);
-            spanLeft = std::min(spanLeft, x);
-            spanRight = std::max(spanRight, x);
+            Mixed(cell, a0, pass.locked, pass.paper, x, &span);
         }
-        if (spanRight >= 0)
-            AddRowSpan(y, spanLeft, spanRight);
+        AddRowSpan(y, span);
     }
     return kResultOK;
 }

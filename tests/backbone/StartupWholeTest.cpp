@@ -45,17 +45,6 @@ public:
     using WholeSession::WholeSession;
     ~Session() { app.SaveRestartPainting(); }
 
-    // A finger drawn from a to b in steps (points).
-    void Stroke(host::Point a, host::Point b)
-    {
-        display.Down(1, a);
-        for (int i = 1; i <= 10; ++i) {
-            Wait(kTick);
-            display.Move(1, { a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10 });
-        }
-        display.Up(1, b);
-        Wait(0.2);
-    }
     bool PaintingHasPaint()
     {
         CLayerManager* layers = Canvas()->GetLayerManager();
@@ -165,14 +154,7 @@ TEST(WholeStart, AThreeFingerSwipeUndoesAndTheRestartPaintingComesBack)
         ASSERT_FALSE(afterFirst.empty());
         ASSERT_NE(session.Composite(), afterFirst);
         // Three fingers swiped 60 points to the left within a second undo the last stroke only.
-        session.display.Down({ { 1, { 500, 300 } }, { 2, { 560, 300 } }, { 3, { 620, 300 } } });
-        for (int i = 1; i <= 4; ++i) {
-            session.Wait(kTick);
-            session.display.Move(
-                { { 1, { 500.0f - 15 * i, 300 } }, { 2, { 560.0f - 15 * i, 300 } }, { 3, { 620.0f - 15 * i, 300 } } });
-        }
-        session.display.Up({ { 1, { 440, 300 } }, { 2, { 500, 300 } }, { 3, { 560, 300 } } });
-        session.Wait(0.2);
+        session.SwipeUndo();
         EXPECT_TRUE(session.PaintingHasPaint());
         EXPECT_TRUE(session.Composite() == afterFirst) << "the swipe did not take back the second stroke";
         // Leaving saves the restart painting (the session's end).

@@ -75,6 +75,29 @@ public:
             EXPECT_EQ(kResultOK, app.OnIdle(0));
         }
     }
+    // A finger drawn from a to b in steps (points), then time for the stroke's end.
+    void Stroke(host::Point a, host::Point b)
+    {
+        display.Down(1, a);
+        for (int i = 1; i <= 10; ++i) {
+            Wait(kTick);
+            display.Move(1, { a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10 });
+        }
+        display.Up(1, b);
+        Wait(0.2);
+    }
+    // Three fingers swiped 60 points to the left within a second: undo.
+    void SwipeUndo()
+    {
+        display.Down({ { 1, { 500, 300 } }, { 2, { 560, 300 } }, { 3, { 620, 300 } } });
+        for (int i = 1; i <= 4; ++i) {
+            Wait(kTick);
+            display.Move(
+                { { 1, { 500.0f - 15 * i, 300 } }, { 2, { 560.0f - 15 * i, 300 } }, { 3, { 620.0f - 15 * i, 300 } } });
+        }
+        display.Up({ { 1, { 440, 300 } }, { 2, { 500, 300 } }, { 3, { 560, 300 } } });
+        Wait(0.2);
+    }
     // The painting as the screen shows it: the canvas's composite, every row's bytes.
     std::vector<uint8_t> Composite()
     {

@@ -74,36 +74,20 @@ inline const std::vector<GoldenCase>& GoldenCases()
     return cases;
 }
 
-// The striped painting of the golden strokes: the layer, its paper, the canvas and the backbone.
-class StripedPainting {
+// The striped painting of the golden strokes: the brushes' painting (canvas, layer, backbone) with
+// the striped paper and the layer painted in stripes.
+class StripedPainting : public brushtest::Painting {
 public:
     StripedPainting()
-        : canvas(kWidth, kHeight)
-        , layer(kWidth, kHeight, 0, 200)
-        , backbone(0xFFD02818u, 0.25f)
-        , targets(nullptr, &backbone)
+        : Painting(kWidth, kHeight, 0xFFD02818u, 0, 200)
     {
+        backbone.metallic = 0.25f;
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 4; ++x)
                 layer.grain->PixelRow(y)[x] = static_cast<uint8_t>(40 * x + 17 * y);
         layer.target.grainStep = 20000;
         PaintStripes(layer);
     }
-    StripedPainting(const StripedPainting&) = delete;
-    StripedPainting& operator=(const StripedPainting&) = delete;
-
-    int32_t Stroke(CToolBase& tool, const std::vector<TimedSample>& samples)
-    {
-        return DriveStroke(tool, canvas, &layer.target, clock, samples);
-    }
-    PaintCell At(int32_t x, int32_t y) { return layer.Cells()[static_cast<size_t>(y * kWidth + x)]; }
-
-    ManualClock clock { 1000 };
-    ClockScope clockScope { &clock };
-    StrokeCanvas canvas;
-    StrokeLayer layer;
-    ColourBackbone backbone;
-    TargetsScope targets;
 };
 
 // A knife of the type, as the factory hands it out, at the size.
