@@ -304,22 +304,33 @@ int32_t CSmudgeNew::SmearStep(SStrokeTarget* target, vCRect* changed)
     return kResultOK;
 }
 
+PaintCell* CSmudgeNew::SmearPatchRow(const CPaintCellMap* map, int32_t y, int32_t* sourceRow, int32_t* sourceLeft)
+{
+    // The cells just behind: row nearest(y - d.y), columns from nearest(clip.left - d.x). A row whose
+    // row behind lies off the layer (or whose first column behind lies past it) is neither picked up
+    // nor deposited.
+    const SSmearPass& pass = m_Smear;
+    *sourceRow = Nearest(static_cast<float>(y) - pass.direction.y);
+    *sourceLeft = Nearest(static_cast<float>(pass.clip.left) - pass.direction.x);
+    if (*sourceRow < 0 || *sourceRow >= map->Height() || *sourceLeft >= map->Width())
+        return nullptr;
+    return m_Scratch.Cells() + static_cast<size_t>(pass.scratchTop + y - pass.clip.top) * m_Scratch.Width()
+        + pass.scratchLeft;
+}
+
 int32_t CSmudgeNew::SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount)
 {
     const SSmearPass& pass = m_Smear;
     CPaintCellMap* map = target->cells->Map();
-    const int32_t mapW = map->Width(), mapH = map->Height();
+    const int32_t mapW = map->Width();
     const PaintCell marker = EmptyMarker();
     CPaintCellNav nav(map, nullptr);
-    const int32_t sourceLeft = Nearest(static_cast<float>(pass.clip.left) - pass.direction.x);
     const int32_t columns = pass.clip.right - pass.clip.left;
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
-        // The cell just behind: row nearest(y - d.y), columns from nearest(clip.left - d.x).
-        const int32_t ys = Nearest(static_cast<float>(y) - pass.direction.y);
-        if (ys < 0 || ys >= mapH || sourceLeft >= mapW)
+        int32_t ys = 0, sourceLeft = 0;
+        PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);
+        if (!patch)
             continue;
-        PaintCell* patch = m_Scratch.Cells()
-            + static_cast<size_t>(pass.scratchTop + y - pass.clip.top) * m_Scratch.Width() + pass.scratchLeft;
         for (int32_t i = 0; i < columns; ++i) {
             const int32_t xs = sourceLeft + i;
             if (xs < 0 || xs >= mapW)
@@ -339,18 +350,14 @@ int32_t CSmudgeNew::SmearDepositRows(SStrokeTarget* target, int32_t firstRow, in
 {
     const SSmearPass& pass = m_Smear;
     CPaintCellMap* map = target->cells->Map();
-    const int32_t mapW = map->Width(), mapH = map->Height();
     const PaintCell marker = EmptyMarker();
     const float* falloff = GetBrushFalloffTable();
     CPaintCellNav nav(map, nullptr);
-    const int32_t sourceLeft = Nearest(static_cast<float>(pass.clip.left) - pass.direction.x);
     for (int32_t y = firstRow; y < firstRow + rowCount; ++y) {
-        // Only rows that had a row to pick up from are deposited.
-        const int32_t ys = Nearest(static_cast<float>(y) - pass.direction.y);
-        if (ys < 0 || ys >= mapH || sourceLeft >= mapW)
+        int32_t ys = 0, sourceLeft = 0;
+        const PaintCell* patch = SmearPatchRow(map, y, &ys, &sourceLeft);
+        if (!patch)
             continue;
-        const PaintCell* patch = m_Scratch.Cells()
-            + static_cast<size_t>(pass.scratchTop + y - pass.clip.top) * m_Scratch.Width() + pass.scratchLeft;
         const float qy = (static_cast<float>(y) - pass.position.y) / pass.h;
         SRowSpan span;
         nav.Position(pass.clip.left, y);

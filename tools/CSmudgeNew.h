@@ -97,6 +97,9 @@ protected:
     // The smear's passes over the rows of one visited box.
     int32_t SmearPickUpRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
     int32_t SmearDepositRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
+    // The patch row of layer row y, with the row and first column behind it; null when the row has no
+    // row behind it on the layer.
+    PaintCell* SmearPatchRow(const CPaintCellMap* map, int32_t y, int32_t* sourceRow, int32_t* sourceLeft);
     // The blur's passes.
     int32_t BlurGatherRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
     int32_t BlurWriteRows(SStrokeTarget* target, int32_t firstRow, int32_t rowCount);
