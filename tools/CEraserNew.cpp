@@ -141,7 +141,8 @@ void CEraserNew::RenderDab(PaintCell* cell, int32_t, vCRPoint position, float wi
         } else {
             const float d = std::sqrt(d2);
             SampleHeadProfile(&w, &unused, 0.5f - d / 2.0f, width);
-            if (1.0f - d < 2.0f / width)
+            // 1 - d < 2 / Wd, without dividing by a head width of 0.
+            if ((1.0f - d) * width < 2.0f)
                 w = (1.0f - d) * width / 2.0f * w;
         }
     } else if (m_nDabPhase != -1) {

@@ -116,8 +116,9 @@ void CPaletteKnifeNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* he
 
     const uint32_t oldAlpha = CPixel::A(head->colour);
     if (g != 0) {
-        // W + h20 > 0 whenever W is not 0, and W > h20 >= 0 in the second case.
-        int64_t c = w != 0 ? std::min<int64_t>(g - (g * w / (w + h20)) / 2, 255) : g / 2;
+        // W + h20 > 0 whenever W is not 0 (a pressure factor mapped below 0 could make a dry cell's W
+        // negative: then the cell gives as if it held nothing), and W > h20 >= 0 in the second case.
+        int64_t c = w != 0 && w + h20 > 0 ? std::min<int64_t>(g - (g * w / (w + h20)) / 2, 255) : g / 2;
         if (w > h20)
             c = g - (g * h20 / w) / 2;
         c = std::clamp<int64_t>(c, 0, 255);

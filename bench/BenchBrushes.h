@@ -1,0 +1,185 @@
+#pragma once
+
+// What the brush benchmarks share: a layer of 2048 x 1536 cells over a striped paper grain, a brush
+// placed dab by dab as a stroke step places it, and (with libmypaint) libmypaint's side: its fixed
+// tiled surface, a dab as its surface lays one, and its default brush stroking a line.
+
+#include "BenchDabs.h"
+#include "BenchRequire.h"
+
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/SStrokeTarget.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#if PX_BENCH_MYPAINT
+#include <libmypaint/mypaint-brush.h>
+#include <libmypaint/mypaint-fixed-tiled-surface.h>
+#endif
+
+namespace bench {
+
+constexpr int32_t kWidth = 2048;
+constexpr int32_t kHeight = 1536;
+
+// The layer, its navigator and a striped paper grain of strength 200.
+struct Layer {
+    Layer()
+        : grain(4, 4)
+        , cells(nullptr)
+    {
+        BenchRequire(layer.SetSize(kWidth, kHeight), "layer size");
+        cells = new CPaintCellNav(layer.GetCellMap(), nullptr);
+        grainNav = new CImNav8(&grain, nullptr);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                grainNav->PixelRow(y)[x] = static_cast<uint8_t>(40 * x + 17 * y);
+        target.layer = &layer;
+        target.cells = cells;
+        target.grain = grainNav;
+        target.grainStrength = 200;
+        target.grainStep = 20000;
+    }
+    // Every tile made, as a peer's fixed surface has all its memory before the first dab.
+    void MakeEveryTile()
+    {
+        CPaintCellNav nav(layer.GetCellMap(), nullptr);
+        for (int32_t y = 0; y < kHeight; y += 128)
+            for (int32_t x = 0; x < kWidth; x += 128) {
+                nav.Position(x, y);
+                BenchRequire(nav.NextCell(0) ? 0 : 1, "tile");
+            }
+    }
+    ~Layer()
+    {
+        delete grainNav;
+        delete cells;
+    }
+    CLayer layer;
+    CImage8 grain;
+    CPaintCellNav* cells;
+    CImNav8* grainNav { nullptr };
+    SStrokeTarget target;
+};
+
+// A brush placed dab by dab: a vertical head 2r long moving right by the brush's spacing, with the
+// pick-up and the dab's rendering as a stroke step does them. Size: the setting that makes a dab 2r
+// across at full pressure past the start growth.
+template<typename Tool> class BrushDabs : public Tool {
+public:
+    BrushDabs(float radius, float size)
+        : m_radius(radius)
+    {
+        this->ReinitialiseProperties();
+        this->SetSize(size);
+        this->m_rStrokeDistance = 1000.0f;
+        this->m_nStepCount = 5;
+        this->m_CurHead.sample.pressure = 1.0f;
+        this->m_PrevHead.sample.pressure = 1.0f;
+        this->PrepareForStroke();
+        this->UpdateHeadColour();
+        this->m_PrevHead.grainMin = -1;
+    }
+    float Spacing() { return this->GetDabSpacing(2.0f * m_radius); }
+    int32_t Dab(SStrokeTarget* target, float x, float y)
+    {
+        bench::PlaceVerticalHead(this->m_PrevHead, this->m_CurHead, x, y, m_radius, Spacing());
+        this->m_nDabPhase = -1;
+        this->PrepareForStroke();
+        this->UpdateHeadFromCanvas(target->cells);
+        vCRect changed;
+        return this->RenderStrokeParallel(target, &changed);
+    }
+
+private:
+    float m_radius;
+};
+
+#if PX_BENCH_MYPAINT
+// libmypaint's side: its fixed tiled surface of the layer's size, a dab as its surface lays one, and its
+// default brush at the radius stroking a line.
+class MypaintSide {
+public:
+    explicit MypaintSide(float radius)
+        : m_radius(radius)
+        , m_surface(mypaint_fixed_tiled_surface_new(kWidth, kHeight))
+        , m_brush(mypaint_brush_new())
+    {
+        BenchRequire(m_surface && m_brush ? 0 : 1, "libmypaint surface and brush");
+        mypaint_brush_from_defaults(m_brush);
+        mypaint_brush_set_base_value(m_brush, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, std::log(radius));
+        mypaint_brush_set_base_value(m_brush, MYPAINT_BRUSH_SETTING_COLOR_V, 0.6f);
+    }
+    ~MypaintSide()
+    {
+        mypaint_brush_unref(m_brush);
+        mypaint_surface_unref(Surface());
+    }
+    MypaintSide(const MypaintSide&) = delete;
+    MypaintSide& operator=(const MypaintSide&) = delete;
+
+    MyPaintSurface* Surface() { return mypaint_fixed_tiled_surface_interface(m_surface); }
+    void Dab(float x, float y)
+    {
+        MyPaintSurface* surface = Surface();
+        mypaint_surface_begin_atomic(surface);
+        mypaint_surface_draw_dab(surface, x, y, m_radius, 0.7f, 0.3f, 0.1f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+        MyPaintRectangle roi;
+        mypaint_surface_end_atomic(surface, &roi);
+    }
+    // A smudging dab as libmypaint's brush engine makes one with its smudge setting on: the colour
+    // under the dab taken (its weighted average over the dab), then laid back with it.
+    void SmudgeDab(float x, float y)
+    {
+        MyPaintSurface* surface = Surface();
+        mypaint_surface_begin_atomic(surface);
+        float r = 0, g = 0, b = 0, a = 0;
+        mypaint_surface_get_color(surface, x, y, m_radius, &r, &g, &b, &a);
+        mypaint_surface_draw_dab(surface, x, y, m_radius, r, g, b, 1.0f, 0.5f, a, 1.0f, 0.0f, 0.0f, 0.0f);
+        MyPaintRectangle roi;
+        mypaint_surface_end_atomic(surface, &roi);
+    }
+    // An erasing dab: its eraser setting takes the paint's alpha away.
+    void EraseDab(float x, float y)
+    {
+        MyPaintSurface* surface = Surface();
+        mypaint_surface_begin_atomic(surface);
+        mypaint_surface_draw_dab(surface, x, y, m_radius, 0.7f, 0.3f, 0.1f, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+        MyPaintRectangle roi;
+        mypaint_surface_end_atomic(surface, &roi);
+    }
+    // A line from (x0, y) of length pixels in events 2 pixels and 10 ms apart; one atomic pass per event,
+    // as an application hands each pointer event to it.
+    void Stroke(float x0, float y, float length)
+    {
+        MyPaintSurface* surface = Surface();
+        mypaint_brush_reset(m_brush);
+        mypaint_brush_new_stroke(m_brush);
+        for (float d = 0; d <= length; d += 2.0f) {
+            mypaint_surface_begin_atomic(surface);
+            (void)mypaint_brush_stroke_to(m_brush, surface, x0 + d, y, d == 0 ? 0.0f : 1.0f, 0, 0, 0.01);
+            MyPaintRectangle roi;
+            mypaint_surface_end_atomic(surface, &roi);
+        }
+    }
+
+private:
+    float m_radius;
+    MyPaintFixedTiledSurface* m_surface;
+    MyPaintBrush* m_brush;
+};
+
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+#endif
+
+} // namespace bench

@@ -1,0 +1,252 @@
+// The palette knife's and the eraser's cost. BM_KnifeDab: single dabs of each knife type (0 flat
+// blade, 1 pointed blade, 2 smear, 3 blur, 4 blobs) at radius 8, 32 and 128 swept along the rows of a
+// 2048 x 1536 layer painted in stripes, on one thread and on the pool; a blade's dab is the base's
+// head pick-up and swept strip, a smudge type's dab is one stroke step a dab spacing long. BM_EraserDab:
+// the same for the eraser. Counters: dabs/s and dab MPix/s (the dab's area pi r^2 per dab).
+// BM_KnifeBesideLibmypaint (with PX_BENCH_PEERS and libmypaint installed): each knife type and the
+// eraser beside libmypaint's smudging dab (the colour under the dab taken and laid back, as its brush
+// engine does with its smudge setting on) and its erasing dab, on its fixed tiled surface painted
+// beforehand, at radius 8, 32 and 128 on one thread. Each iteration is one round in which every side
+// runs a batch in a random order; the counters are the medians over the rounds of each side's dab-area
+// rate and of the ratios taken within each round (the knife types against libmypaint's smudging dab,
+// the eraser against its erasing dab). Figures only; nothing is asserted.
+
+#include "BenchBrushes.h"
+#include "BenchDabs.h"
+#include "BenchRequire.h"
+
+#include <canvas/CPaintCellNav.h>
+#include <foundation/vCCmdTarget.h>
+#include <resources/ResourceIds.h>
+#include <tools/CEraserNew.h>
+#include <tools/CPaletteKnifeNew.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::kHeight;
+using bench::kWidth;
+using bench::Layer;
+
+// Paints the layer in stripes 9 cells wide: thick wet red, thin dry blue, half-covering green, bare.
+void PaintStripes(Layer& layer)
+{
+    const PaintCell stripes[4]
+        = { { 0xFFD02818u, 600, 0x81, 0 }, { 0xFF1830C0u, 40, 0x40, 64 }, { 0x8030A040u, 0, 0x20, 0 }, { 0, 0, 0, 0 } };
+    CPaintCellNav nav(layer.layer.GetCellMap(), nullptr);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        nav.Position(0, y);
+        for (int32_t x = 0; x < kWidth; ++x)
+            nav.WriteCell(&stripes[(x / 9) % 4]);
+    }
+}
+
+// A knife of one type placed dab by dab. Size: the setting that makes a dab 2r across at full pressure
+// (S = 4 + 76 s for the blades, 3 + 147 s for the smudge types).
+class KnifeDabs : public CPaletteKnifeNew {
+public:
+    KnifeDabs(int32_t type, float radius)
+        : m_radius(radius)
+    {
+        ReinitialiseProperties();
+        SetPlayback(1);
+        BenchRequire(SetProperty(ResourceIds::kPropKnifeType, static_cast<float>(type)), "knife type");
+        SetSize(IsBlade() ? (2.0f * radius - kBladeMinSize) / (kBladeMaxSize - kBladeMinSize)
+                          : (2.0f * radius - kMinSize) / (kMaxSize - kMinSize));
+        m_rStrokeDistance = 1000.0f;
+        m_nStepCount = 5;
+        m_CurHead.sample.pressure = 1.0f;
+        m_PrevHead.sample.pressure = 1.0f;
+        PrepareForStroke();
+        UpdateHeadColour();
+        m_PrevHead.grainMin = -1;
+    }
+    float Spacing() { return GetDabSpacing(2.0f * m_radius); }
+    int32_t Dab(SStrokeTarget* target, float x, float y)
+    {
+        vCRect changed;
+        if (IsBlade()) {
+            bench::PlaceVerticalHead(m_PrevHead, m_CurHead, x, y, m_radius, Spacing());
+            m_nDabPhase = -1;
+            PrepareForStroke();
+            UpdateHeadFromCanvas(target->cells);
+            return RenderStrokeParallel(target, &changed);
+        }
+        // One stroke step from a dab spacing to the left.
+        m_PrevDabPos = { x - Spacing(), y };
+        m_CurHead.sample.x = x;
+        m_CurHead.sample.y = y;
+        PrepareForStroke();
+        return StrokeStep(target, &changed);
+    }
+
+private:
+    float m_radius;
+};
+
+// S = 1 + 99 (s + 0.01) for the eraser.
+class EraserDabs : public bench::BrushDabs<CEraserNew> {
+public:
+    explicit EraserDabs(float radius)
+        : BrushDabs(radius, (2.0f * radius - 1.0f) / 99.0f - 0.01f)
+    {
+    }
+};
+
+// Dabs per second and dab-area MPix/s of count dabs of the radius.
+void SetDabCounters(benchmark::State& state, int64_t count, float radius)
+{
+    const double r = static_cast<double>(radius);
+    const double n = static_cast<double>(count);
+    state.counters["dabs/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    state.counters["dab MPix/s"] = benchmark::Counter(n * 3.14159265358979 * r * r / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_KnifeDab(benchmark::State& state)
+{
+    const int32_t type = static_cast<int32_t>(state.range(0));
+    const float radius = static_cast<float>(state.range(1));
+    bench::UseDabPool(state.range(2) != 0);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Layer layer;
+    PaintStripes(layer);
+    KnifeDabs knife(type, radius);
+    bench::DabSweep sweep { kWidth, radius, knife.Spacing(), radius, 300 };
+    int64_t dabs = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(knife.Dab(&layer.target, sweep.x, sweep.y));
+        ++dabs;
+        sweep.Next();
+    }
+    SetDabCounters(state, dabs, radius);
+    SetBackboneTarget(nullptr);
+    g_fThreading = 1;
+}
+
+void BM_EraserDab(benchmark::State& state)
+{
+    const float radius = static_cast<float>(state.range(0));
+    bench::UseDabPool(state.range(1) != 0);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Layer layer;
+    PaintStripes(layer);
+    EraserDabs eraser(radius);
+    bench::DabSweep sweep { kWidth, radius, eraser.Spacing(), radius, 300 };
+    int64_t dabs = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(eraser.Dab(&layer.target, sweep.x, sweep.y));
+        ++dabs;
+        sweep.Next();
+    }
+    SetDabCounters(state, dabs, radius);
+    SetBackboneTarget(nullptr);
+    g_fThreading = 1;
+}
+
+void KnifeArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({ "type", "radius", "pool" });
+    for (int64_t type = 0; type < CPaletteKnifeNew::kTypeCount; ++type)
+        for (int64_t radius : { 8, 32, 128 })
+            for (int64_t pool : { 0, 1 })
+                b->Args({ type, radius, pool });
+    b->UseRealTime();
+}
+
+#if PX_BENCH_MYPAINT
+void BM_KnifeBesideLibmypaint(benchmark::State& state)
+{
+    const float radius = static_cast<float>(state.range(0));
+    bench::UseDabPool(false);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    // Sides 0..4 the knife types, 5 the eraser, 6 libmypaint's smudging dab, 7 its erasing dab; each on
+    // a painted surface of its own.
+    constexpr int32_t kSides = 8;
+    std::vector<std::unique_ptr<Layer>> layers;
+    std::vector<std::unique_ptr<KnifeDabs>> knives;
+    for (int32_t type = 0; type < 5; ++type) {
+        layers.push_back(std::make_unique<Layer>());
+        PaintStripes(*layers.back());
+        knives.push_back(std::make_unique<KnifeDabs>(type, radius));
+    }
+    layers.push_back(std::make_unique<Layer>());
+    PaintStripes(*layers.back());
+    EraserDabs eraser(radius);
+    bench::MypaintSide smudge(radius), erase(radius);
+    for (bench::MypaintSide* side : { &smudge, &erase })
+        for (float y = 0; y < kHeight; y += 48)
+            for (float x = 0; x < kWidth; x += 48)
+                side->Dab(x, y);
+    std::vector<bench::DabSweep> sweeps;
+    for (int32_t side = 0; side < kSides; ++side) {
+        const float step
+            = side < 5 ? knives[static_cast<size_t>(side)]->Spacing() : (side == 5 ? eraser.Spacing() : radius * 0.5f);
+        sweeps.push_back({ kWidth, radius, step, radius, 300 });
+    }
+    const int32_t dabs = std::max(20, static_cast<int32_t>(60000.0f / (radius * radius)));
+    using Clock = std::chrono::steady_clock;
+    std::mt19937 order(20261215u);
+    int32_t sides[kSides] = { 0, 1, 2, 3, 4, 5, 6, 7 };
+    std::vector<double> rates[kSides], ratios[6];
+    for (auto _ : state) {
+        std::shuffle(sides, sides + kSides, order);
+        double rate[kSides] = {};
+        for (int32_t side : sides) {
+            bench::DabSweep& sweep = sweeps[static_cast<size_t>(side)];
+            const Clock::time_point start = Clock::now();
+            for (int32_t d = 0; d < dabs; ++d, sweep.Next()) {
+                if (side < 5)
+                    benchmark::DoNotOptimize(knives[static_cast<size_t>(side)]->Dab(
+                        &layers[static_cast<size_t>(side)]->target, sweep.x, sweep.y));
+                else if (side == 5)
+                    benchmark::DoNotOptimize(eraser.Dab(&layers[5]->target, sweep.x, sweep.y));
+                else if (side == 6)
+                    smudge.SmudgeDab(sweep.x, sweep.y);
+                else
+                    erase.EraseDab(sweep.x, sweep.y);
+            }
+            rate[side] = static_cast<double>(dabs) / std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        for (int32_t side = 0; side < kSides; ++side)
+            rates[side].push_back(rate[side]);
+        for (int32_t side = 0; side < 6; ++side)
+            ratios[side].push_back(rate[side] / rate[side < 5 ? 6 : 7]);
+    }
+    const double r = static_cast<double>(radius);
+    const double area = 3.14159265358979 * r * r / 1e6;
+    const char* names[kSides]
+        = { "flat", "pointed", "smear", "blur", "blobs", "eraser", "mypaint smudge", "mypaint eraser" };
+    for (int32_t side = 0; side < kSides; ++side)
+        state.counters[std::string(names[side]) + " dab MPix/s"] = bench::Median(rates[side]) * area;
+    for (int32_t side = 0; side < 6; ++side)
+        state.counters[std::string(names[side]) + "/mypaint"] = bench::Median(ratios[side]);
+    SetBackboneTarget(nullptr);
+    g_fThreading = 1;
+}
+#endif
+
+} // namespace
+
+BENCHMARK(BM_KnifeDab)->Apply(KnifeArguments);
+BENCHMARK(BM_EraserDab)->Apply(bench::DabRadiusAndPoolArguments);
+#if PX_BENCH_MYPAINT
+BENCHMARK(BM_KnifeBesideLibmypaint)
+    ->ArgNames({ "radius" })
+    ->Arg(8)
+    ->Arg(32)
+    ->Arg(128)
+    ->Iterations(9)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
