@@ -7,8 +7,12 @@
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
+#include <tools/CChalkNew.h>
+#include <tools/CCrayonNew.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
+#include <tools/CPencilNew.h>
+#include <tools/CPenNew.h>
 #include <tools/CTextTool.h>
 #include <tools/CToolBase.h>
 #include <tools/CTransToolBase.h>
@@ -29,10 +33,8 @@ struct SToolRow {
 };
 
 constexpr SToolRow kToolRows[] = {
-    { 4900, &MakeTool<COilPaintNew> }, { 4901, nullptr }, // FIXME: the pencil (CPencilNew)
-    { 4902, nullptr }, // FIXME: the pastel (CCrayonNew)
-    { 4903, nullptr }, // FIXME: the chalk (CChalkNew)
-    { 4904, nullptr }, // FIXME: the pen (CPenNew)
+    { 4900, &MakeTool<COilPaintNew> }, { 4901, &MakeTool<CPencilNew> }, { 4902, &MakeTool<CCrayonNew> },
+    { 4903, &MakeTool<CChalkNew> }, { 4904, &MakeTool<CPenNew> },
     { 4905, nullptr }, // FIXME: the palette knife (CPaletteKnifeNew)
     { 4906, nullptr }, // FIXME: the eraser (CEraserNew)
     { 4907, nullptr }, // the smudge tool: never made
