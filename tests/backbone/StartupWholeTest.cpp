@@ -45,17 +45,6 @@ public:
     using WholeSession::WholeSession;
     ~Session() { app.SaveRestartPainting(); }
 
-    // A finger drawn from a to b in steps (points).
-    void Stroke(host::Point a, host::Point b)
-    {
-        display.Down(1, a);
-        for (int i = 1; i <= 10; ++i) {
-            Wait(kTick);
-            display.Move(1, { a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10 });
-        }
-        display.Up(1, b);
-        Wait(0.2);
-    }
     bool PaintingHasPaint()
     {
         CLayerManager* layers = Canvas()->GetLayerManager();

@@ -75,6 +75,17 @@ public:
             EXPECT_EQ(kResultOK, app.OnIdle(0));
         }
     }
+    // A finger drawn from a to b in ten moves (points), then time for the stroke's end to finish.
+    void Stroke(host::Point a, host::Point b)
+    {
+        display.Down(1, a);
+        for (int i = 1; i <= 10; ++i) {
+            Wait(kTick);
+            display.Move(1, { a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10 });
+        }
+        display.Up(1, b);
+        Wait(0.2);
+    }
     // The painting as the screen shows it: the canvas's composite, every row's bytes.
     std::vector<uint8_t> Composite()
     {
