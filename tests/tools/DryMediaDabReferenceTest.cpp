@@ -118,11 +118,11 @@ public:
     {
         CPaintCellMap* map = target->cells->Map();
         const CStrokePoint a = m_PrevHead.sample, b = m_CurHead.sample;
-        std::vector<uint16_t> before = Coverage(map);
+        std::vector<uint16_t> before = TransitCoverage(map);
         const int32_t result = CPencilNew::RenderTiles(target, rect, markOnly, saveUndo);
         if (result != 2 || markOnly)
             return result;
-        const std::vector<uint16_t> after = Coverage(map);
+        const std::vector<uint16_t> after = TransitCoverage(map);
         CStrokePoint mean = b;
         mean.pressure = drymedia::StepPressure(a.pressure, b.pressure);
         const double rho = GetEffectiveSize(mean) / 2.0;
@@ -141,20 +141,6 @@ public:
             }
         }
         return result;
-    }
-    static std::vector<uint16_t> Coverage(CPaintCellMap* map)
-    {
-        std::vector<uint16_t> out;
-        CPaintCellNav nav(map, nullptr);
-        for (int32_t y = 0; y < map->Height(); ++y) {
-            nav.SeekCellAndTransit(0, y);
-            for (int32_t x = 0; x < map->Width(); ++x) {
-                PaintCell* cell = nullptr;
-                const uint16_t* value = nav.NextTransit(&cell, 1);
-                out.push_back(value ? *value : 0);
-            }
-        }
-        return out;
     }
     Tally tally;
     int64_t discCells { 0 };
@@ -267,20 +253,26 @@ TEST_F(DryMediaDabReference, CleanLineDiscsHoldTheReferenceCoverage)
 
 TEST_F(DryMediaDabReference, SettingsTheGoldenStrokesLeaveAtDefaultsPaintTheReferenceCells)
 {
-    // Each case paints a tap (phase 4) and a stroke over red paint with thickness laid by the oil brush.
+    // Each case paints a tap (phase 4) and a stroke over red paint with thickness laid by the oil brush;
+    // on flat paper every paper range is empty (hi = lo: g = 0 for the pencil, -0.05 for the pastel and
+    // the chalk, a divisor of 1 for the pen).
     struct Case {
         const char* name;
         float softness;
         float tiltOrWetness;
         float size;
         float pressure;
+        bool flat;
     };
-    const Case cases[] = { { "soft, light", 1.0f, 0.9f, 0.05f, 0.2f }, { "hard, heavy", 0.0f, 0.0f, 0.4f, 1.0f },
-        { "middle", 0.5f, 0.5f, 0.2f, 0.6f } };
+    const Case cases[] = { { "soft, light", 1.0f, 0.9f, 0.05f, 0.2f, false },
+        { "hard, heavy", 0.0f, 0.0f, 0.4f, 1.0f, false }, { "middle", 0.5f, 0.5f, 0.2f, 0.6f, false },
+        { "flat paper", 0.3f, 0.7f, 0.2f, 0.8f, true } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         brushtest::Painting painting(48, 32, 0xFFC03010u, 128, 0);
         StripePaper(painting.layer);
+        if (c.flat)
+            painting.layer.target.grainStrength = 0;
         COilPaintNew under;
         Prepare(under);
         under.SetSize(0.1f);

@@ -13,6 +13,8 @@
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
 
+#include <canvas/CPaintCellNav.h>
+
 #include <memory>
 
 namespace drytest {
@@ -132,6 +134,22 @@ inline std::vector<PaintCell> PaintDryGolden(DryTool kind, CToolBase* painter = 
         return {};
     }
     return layer.Cells();
+}
+
+// The stroke coverage of every cell of the map (its transit values, 0 where none), row by row.
+inline std::vector<uint16_t> TransitCoverage(CPaintCellMap* map)
+{
+    std::vector<uint16_t> out;
+    CPaintCellNav nav(map, nullptr);
+    for (int32_t y = 0; y < map->Height(); ++y) {
+        nav.SeekCellAndTransit(0, y);
+        for (int32_t x = 0; x < map->Width(); ++x) {
+            PaintCell* cell = nullptr;
+            const uint16_t* value = nav.NextTransit(&cell, 1);
+            out.push_back(value ? *value : 0);
+        }
+    }
+    return out;
 }
 
 } // namespace drytest
