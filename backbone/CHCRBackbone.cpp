@@ -11,8 +11,8 @@
 #include <tools/CCrayonNew.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
-#include <tools/CPencilNew.h>
 #include <tools/CPenNew.h>
+#include <tools/CPencilNew.h>
 #include <tools/CTextTool.h>
 #include <tools/CToolBase.h>
 #include <tools/CTransToolBase.h>

@@ -227,21 +227,14 @@ int32_t CCrayonNew::ReadToolSettings(vCStream* stream, int32_t length)
     // past the block is damage: 16, and the tool keeps its settings.
     if (!stream)
         return kResultBadArgument;
-    const int64_t start = stream->Tell();
-    auto left = [&]() { return static_cast<int64_t>(length) - (stream->Tell() - start); };
-    if (left() < 4)
-        return kResultEndOfData;
+    drymedia::BlockReader block(stream, length);
     float softness = 0;
     int32_t noPickUp = m_fNoPickUp;
-    if (int32_t result = stream->ReadFloat(&softness))
+    if (int32_t result = block.Float(&softness))
         return result;
-    if (left() > 0) {
-        bool on = false;
-        if (left() < 4)
-            return kResultEndOfData;
-        if (int32_t result = stream->ReadBool(&on))
+    if (block.More()) {
+        if (int32_t result = block.Flag(&noPickUp))
             return result;
-        noPickUp = on ? 1 : 0;
     }
     m_rSoftness = Unit(softness);
     m_fNoPickUp = noPickUp;

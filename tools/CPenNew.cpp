@@ -54,8 +54,8 @@ void CPenNew::ResetToDefaults()
 void CPenNew::RegisterPropertySets()
 {
     const CInputEffect pressure[] = { { ResourceIds::kPropWetness, 0 } };
-    const CInputEffect wheel[] = { { ResourceIds::kPropSize, 1.0f }, { ResourceIds::kPropSoftness, 0 },
-        { ResourceIds::kPropWetness, 0 } };
+    const CInputEffect wheel[]
+        = { { ResourceIds::kPropSize, 1.0f }, { ResourceIds::kPropSoftness, 0 }, { ResourceIds::kPropWetness, 0 } };
     // Without memory an input keeps no effects: the pen still draws, unmodulated.
     (void)SetInputEffectSet(kInputPressure, pressure, 1);
     (void)SetInputEffectSet(kInputFingerWheel, wheel, 3);
@@ -129,8 +129,7 @@ void CPenNew::UpdateHeadColour()
             static_cast<float>(CPixel::B(ink)) / 255.0f, &h, &l, &s);
         if (l > 0.5f) {
             const float t = 2.0f - 2.0f * l;
-            const int32_t alpha
-                = Nearest(static_cast<float>(CPixel::A(ink)) * t / (1.0f + (4.0f / 3.0f) * (1.0f - t)));
+            const int32_t alpha = Nearest(static_cast<float>(CPixel::A(ink)) * t / (1.0f + (4.0f / 3.0f) * (1.0f - t)));
             uint32_t rgb = 0x808080u;
             if (s != 0) {
                 float r = 0, g = 0, b = 0;
@@ -206,8 +205,7 @@ void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float
     //      255, a light nib without it keeps 1 - (R + G + B - 384) / 384 of it.
     const float y = std::fmin(210.0f, b0 * std::fmax(0.2f, pp) * f * f);
     float alpha = y + wet * (std::fmin(210.0f, x) - y);
-    const int32_t sum
-        = static_cast<int32_t>(CPixel::R(nib.colour) + CPixel::G(nib.colour) + CPixel::B(nib.colour));
+    const int32_t sum = static_cast<int32_t>(CPixel::R(nib.colour) + CPixel::G(nib.colour) + CPixel::B(nib.colour));
     if (m_fOpaqueInk)
         alpha *= 1.2142857f;
     else if (sum > 384)
@@ -329,23 +327,16 @@ int32_t CPenNew::ReadToolSettings(vCStream* stream, int32_t length)
     // would reach past the block is damage: 16, and the tool keeps its settings.
     if (!stream)
         return kResultBadArgument;
-    const int64_t start = stream->Tell();
-    auto left = [&]() { return static_cast<int64_t>(length) - (stream->Tell() - start); };
-    if (left() < 8)
-        return kResultEndOfData;
+    drymedia::BlockReader block(stream, length);
     float softness = 0, wetness = 0;
     int32_t opaque = m_fOpaqueInk;
-    if (int32_t result = stream->ReadFloat(&softness))
+    if (int32_t result = block.Float(&softness))
         return result;
-    if (int32_t result = stream->ReadFloat(&wetness))
+    if (int32_t result = block.Float(&wetness))
         return result;
-    if (left() > 0) {
-        bool on = false;
-        if (left() < 4)
-            return kResultEndOfData;
-        if (int32_t result = stream->ReadBool(&on))
+    if (block.More()) {
+        if (int32_t result = block.Flag(&opaque))
             return result;
-        opaque = on ? 1 : 0;
     }
     m_rSoftness = Unit(softness);
     m_rWetness = Unit(wetness);

@@ -170,8 +170,8 @@ int32_t CPencilNew::BuildPropertyList(CToolPropertyList* list)
         { ResourceIds::kPropLineSmoothing, CToolProperty::kValue },
         { ResourceIds::kPropCleanLine, CToolProperty::kOnOff }, { ResourceIds::kPropSize, CToolProperty::kToolSize } };
     // Short of memory the list stops short: the records built so far stay and the answer is still 0.
-    (void)AppendToolProperties(list, m_fCleanLine ? std::span<const ToolPropertyRecord>(clean)
-                                                  : std::span<const ToolPropertyRecord>(textured));
+    (void)AppendToolProperties(list,
+        m_fCleanLine ? std::span<const ToolPropertyRecord>(clean) : std::span<const ToolPropertyRecord>(textured));
     return kResultOK;
 }
 
@@ -198,8 +198,8 @@ int32_t CPencilNew::SetProperty(uint32_t propertyId, float value)
         if (on != m_fCleanLine) {
             m_fCleanLine = on;
             // The interface rebuilds the list: Tilt and Line Smoothing trade places.
-            NotifyUI(drymedia::kMsgPropertyListChanged, reinterpret_cast<PXMsgWord>(this), ResourceIds::kPropCleanLine,
-                0);
+            NotifyUI(
+                drymedia::kMsgPropertyListChanged, reinterpret_cast<PXMsgWord>(this), ResourceIds::kPropCleanLine, 0);
         }
         break;
     }
@@ -251,28 +251,19 @@ int32_t CPencilNew::ReadToolSettings(vCStream* stream, int32_t length)
     // read into locals and stored at the end).
     if (!stream)
         return kResultBadArgument;
-    const int64_t start = stream->Tell();
-    auto left = [&]() { return static_cast<int64_t>(length) - (stream->Tell() - start); };
-    if (left() < 8)
-        return kResultEndOfData;
+    drymedia::BlockReader block(stream, length);
     float tilt = 0, softness = 0, smoothing = m_rLineSmoothing;
     int32_t clean = m_fCleanLine;
-    if (int32_t result = stream->ReadFloat(&tilt))
+    if (int32_t result = block.Float(&tilt))
         return result;
-    if (int32_t result = stream->ReadFloat(&softness))
+    if (int32_t result = block.Float(&softness))
         return result;
-    if (left() > 0) {
-        bool on = false;
-        if (left() < 4)
-            return kResultEndOfData;
-        if (int32_t result = stream->ReadBool(&on))
+    if (block.More()) {
+        if (int32_t result = block.Flag(&clean))
             return result;
-        clean = on ? 1 : 0;
     }
-    if (left() > 0) {
-        if (left() < 4)
-            return kResultEndOfData;
-        if (int32_t result = stream->ReadFloat(&smoothing))
+    if (block.More()) {
+        if (int32_t result = block.Float(&smoothing))
             return result;
         smoothing = Unit(smoothing);
     }

@@ -96,9 +96,9 @@ void CPencilNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, fl
 
     // 7. g = 0.75 + 0.25 p' - (h - lo + 3) / (hi - lo); an empty range (hi = lo) gives g = 0 instead of
     //    a division by 0.
-    const float g = range.hi != range.lo ? 0.75f + 0.25f * pp
-            - static_cast<float>(h - range.lo + 3) / static_cast<float>(range.hi - range.lo)
-                                         : 0.0f;
+    const float g = range.hi != range.lo
+        ? 0.75f + 0.25f * pp - static_cast<float>(h - range.lo + 3) / static_cast<float>(range.hi - range.lo)
+        : 0.0f;
 
     // 8. The lead wears the paint down: T loses min(T, nearest(strength p'^2 a / 240 (T + 280))).
     const int32_t t0 = cell->thickness;
@@ -224,8 +224,8 @@ int32_t CPencilNew::RenderTiles(SStrokeTarget* target, vCRect* rect, int32_t mar
                 if (!stored) {
                     // The coverage tile is made at the first cell that needs it, then the row is taken
                     // up again at this cell.
-                    const int32_t tile = (y >> CPaintCellMap::kTileShift) * map->TilesAcross()
-                        + (x >> CPaintCellMap::kTileShift);
+                    const int32_t tile
+                        = (y >> CPaintCellMap::kTileShift) * map->TilesAcross() + (x >> CPaintCellMap::kTileShift);
                     if (!map->GetTransitTile(tile, 0)) {
                         result = kResultOutOfMemory;
                         break;

@@ -1,5 +1,7 @@
 #include <tools/DryMediaDab.h>
 
+#include <foundation/ResultCode.h>
+#include <foundation/vCStream.h>
 #include <tools/BrushMath.h>
 
 #include <cmath>
@@ -8,12 +10,12 @@ namespace drymedia {
 
 namespace {
 
-// G(x) = exp(-0.5 (3.5 x)^2), in double from a single-precision argument.
-double Gauss(float x)
-{
-    const double y = 3.5 * static_cast<double>(x);
-    return std::exp(-0.5 * y * y);
-}
+    // G(x) = exp(-0.5 (3.5 x)^2), in double from a single-precision argument.
+    double Gauss(float x)
+    {
+        const double y = 3.5 * static_cast<double>(x);
+        return std::exp(-0.5 * y * y);
+    }
 
 } // namespace
 
@@ -88,10 +90,6 @@ float StepPressure(float previous, float current)
     return mean < 1.0f ? mean : 1.0f;
 }
 
-} // namespace drymedia
-
-namespace drymedia {
-
 float CrayonWidth(float s, float p)
 {
     const float q = brushmath::Unit(p);
@@ -112,15 +110,46 @@ uint16_t WornThickness(uint16_t thickness, float wear)
     return static_cast<uint16_t>(t - (lost < 0 ? 0 : (lost > t ? t : lost)));
 }
 
-} // namespace drymedia
-
-namespace drymedia {
-
 float CrayonPaperTerm(int32_t h, PaperRange range, float top)
 {
     if (range.hi == range.lo)
         return -0.05f;
     return top - static_cast<float>(h - range.lo + 3) / static_cast<float>(range.hi - range.lo);
+}
+
+BlockReader::BlockReader(vCStream* stream, int32_t length)
+    : m_stream(stream)
+    , m_start(stream->Tell())
+    , m_length(length)
+{
+}
+
+int64_t BlockReader::Left() const
+{
+    return m_length - (m_stream->Tell() - m_start);
+}
+
+bool BlockReader::More() const
+{
+    return Left() > 0;
+}
+
+int32_t BlockReader::Float(float* out)
+{
+    if (Left() < 4)
+        return kResultEndOfData;
+    return m_stream->ReadFloat(out);
+}
+
+int32_t BlockReader::Flag(int32_t* out)
+{
+    if (Left() < 4)
+        return kResultEndOfData;
+    bool on = false;
+    if (int32_t result = m_stream->ReadBool(&on))
+        return result;
+    *out = on ? 1 : 0;
+    return kResultOK;
 }
 
 } // namespace drymedia

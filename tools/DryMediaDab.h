@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class vCStream;
+
 // The dab shaping shared by the dry media (pencil, pen, pastel and chalk): the end caps that soften
 // a stroke's first, last and tap dabs, the paper-height range at a point along a step, the per-cell
 // hash that scatters the pastel's and the chalk's marks, and the pressure input of their input
@@ -40,10 +42,6 @@ uint32_t CellHash(uint32_t seed, int32_t dab, int32_t x, int32_t y);
 // 0 when that mean is not positive (or NaN).
 float StepPressure(float previous, float current);
 
-} // namespace drymedia
-
-namespace drymedia {
-
 // The width of the pastel and the chalk at size s and pressure p: k = s (40 + 10 (1 - sqrt(1 - p^2))) / 50,
 // 2.5 + k (75 - 2.5). The pressure is held to 0..1 first, so the root is always defined.
 float CrayonWidth(float s, float p);
@@ -55,12 +53,28 @@ uint32_t ScaledAlpha(uint32_t colour, uint32_t factor);
 // The thickness T of a cell less nearest(wear x T), held to 0..T (the pastel's and chalk's wear).
 uint16_t WornThickness(uint16_t thickness, float wear);
 
-} // namespace drymedia
-
-namespace drymedia {
-
 // The pastel's and chalk's paper term g at paper height h (already inside the range): top - (h - lo + 3)
 // / (hi - lo), or -0.05 for an empty range (hi = lo), which would divide by 0.
 float CrayonPaperTerm(int32_t h, PaperRange range, float top);
+
+// Reads a tool's own settings block of length bytes from the stream's position: the first values
+// always, later ones only while bytes of the block remain (More), since older versions wrote shorter
+// blocks. A value that would reach past the block is damage: 16. The caller reads into locals and
+// stores them only when the whole block read.
+class BlockReader {
+public:
+    BlockReader(vCStream* stream, int32_t length);
+    bool More() const;
+    // A 4-byte float; 16 past the block, else the stream's result.
+    [[nodiscard]] int32_t Float(float* out);
+    // A 4-byte boolean: non-zero gives 1.
+    [[nodiscard]] int32_t Flag(int32_t* out);
+
+private:
+    int64_t Left() const;
+    vCStream* m_stream;
+    int64_t m_start;
+    int64_t m_length;
+};
 
 } // namespace drymedia

@@ -10,87 +10,87 @@ namespace dryref {
 
 namespace {
 
-// Halves away from zero; NaN gives 0.
-int64_t Round(double x)
-{
-    if (!(x == x))
-        return 0;
-    return static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5);
-}
-
-double G(double x)
-{
-    return std::exp(-0.5 * (3.5 * x) * (3.5 * x));
-}
-
-double EndCap(const DabInput& in, double a)
-{
-    const double u = in.u, gv = G(in.v - 0.5);
-    double s = 0, lo = 0, hi = 0.3;
-    switch (in.phase) {
-    case -1:
-        return a;
-    case 0:
-        s = gv * G(std::clamp(1.35 - 1.5 * u, 0.0, 1.0));
-        break;
-    case 1:
-        s = gv * G(std::max(0.0, 1.5 * u - 0.35));
-        break;
-    case 3:
-        s = gv * G(1 - u);
-        break;
-    case 4:
-        s = G(u - 0.5) * gv;
-        lo = 0.3;
-        hi = 0.63;
-        break;
-    default:
-        s = gv * G(u);
+    // Halves away from zero; NaN gives 0.
+    int64_t Round(double x)
+    {
+        if (!(x == x))
+            return 0;
+        return static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5);
     }
-    if (s <= lo)
-        return 0;
-    return s >= hi ? a : a * (s - lo) / (hi - lo);
-}
 
-// lo, hi of the paper range at u, and h held inside it.
-struct Paper {
-    int64_t lo, hi, h;
-};
-Paper PaperAt(const DabInput& in)
-{
-    const int64_t k = Round(256 * in.u);
-    auto move = [k](int64_t from, int64_t to) {
-        const int64_t step = (std::llabs(to - from) * k + 127) >> 8;
-        return to > from ? from + step : from - step;
+    double G(double x)
+    {
+        return std::exp(-0.5 * (3.5 * x) * (3.5 * x));
+    }
+
+    double EndCap(const DabInput& in, double a)
+    {
+        const double u = in.u, gv = G(in.v - 0.5);
+        double s = 0, lo = 0, hi = 0.3;
+        switch (in.phase) {
+        case -1:
+            return a;
+        case 0:
+            s = gv * G(std::clamp(1.35 - 1.5 * u, 0.0, 1.0));
+            break;
+        case 1:
+            s = gv * G(std::max(0.0, 1.5 * u - 0.35));
+            break;
+        case 3:
+            s = gv * G(1 - u);
+            break;
+        case 4:
+            s = G(u - 0.5) * gv;
+            lo = 0.3;
+            hi = 0.63;
+            break;
+        default:
+            s = gv * G(u);
+        }
+        if (s <= lo)
+            return 0;
+        return s >= hi ? a : a * (s - lo) / (hi - lo);
+    }
+
+    // lo, hi of the paper range at u, and h held inside it.
+    struct Paper {
+        int64_t lo, hi, h;
     };
-    Paper p { move(in.prevMin, in.curMin), move(in.prevMax, in.curMax), 0 };
-    p.h = std::min<int64_t>(std::max<int64_t>(in.grain, p.lo), p.hi);
-    if (p.h < p.lo)
-        p.h = p.lo;
-    return p;
-}
+    Paper PaperAt(const DabInput& in)
+    {
+        const int64_t k = Round(256 * in.u);
+        auto move = [k](int64_t from, int64_t to) {
+            const int64_t step = (std::llabs(to - from) * k + 127) >> 8;
+            return to > from ? from + step : from - step;
+        };
+        Paper p { move(in.prevMin, in.curMin), move(in.prevMax, in.curMax), 0 };
+        p.h = std::min<int64_t>(std::max<int64_t>(in.grain, p.lo), p.hi);
+        if (p.h < p.lo)
+            p.h = p.lo;
+        return p;
+    }
 
-double PressureAt(const DabInput& in)
-{
-    return std::clamp(in.prevPressure + (in.curPressure - in.prevPressure) * in.u, 0.0, 1.0);
-}
+    double PressureAt(const DabInput& in)
+    {
+        return std::clamp(in.prevPressure + (in.curPressure - in.prevPressure) * in.u, 0.0, 1.0);
+    }
 
-uint32_t WithAlpha(uint32_t colour, int64_t alpha)
-{
-    return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>(std::clamp<int64_t>(alpha, 0, 255)) << 24);
-}
+    uint32_t WithAlpha(uint32_t colour, int64_t alpha)
+    {
+        return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>(std::clamp<int64_t>(alpha, 0, 255)) << 24);
+    }
 
-uint32_t AlphaScaled(uint32_t colour, uint32_t factor)
-{
-    const uint64_t product = static_cast<uint64_t>(colour >> 8) * factor;
-    return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>((product >> 24) & 0xFF) << 24);
-}
+    uint32_t AlphaScaled(uint32_t colour, uint32_t factor)
+    {
+        const uint64_t product = static_cast<uint64_t>(colour >> 8) * factor;
+        return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>((product >> 24) & 0xFF) << 24);
+    }
 
-void Lay(PaintCell* cell, uint32_t colour, int64_t alpha, uint32_t sheen, uint32_t metal)
-{
-    PaintCellDeposit(cell, WithAlpha(colour, alpha), static_cast<uint8_t>(sheen), static_cast<uint8_t>(metal),
-        &GetGammaTables());
-}
+    void Lay(PaintCell* cell, uint32_t colour, int64_t alpha, uint32_t sheen, uint32_t metal)
+    {
+        PaintCellDeposit(cell, WithAlpha(colour, alpha), static_cast<uint8_t>(sheen), static_cast<uint8_t>(metal),
+            &GetGammaTables());
+    }
 
 } // namespace
 

@@ -9,8 +9,8 @@
 // Tolerance: the tools compute in single precision and fixed point, the reference in double, so a value
 // that lands within a float's rounding of a half (nearest()) can come out one step apart. Allowed per
 // cell: each colour channel, sheen, metal and thickness within 1 and the flag equal; at most 1 cell in
-// 200 beyond that, none by more than 24. (Measured when this was written: every dab cell equal; one clean-line disc cell in about 40000 took the
-// neighbouring falloff entry.)
+// 200 beyond that, none by more than 24. (Measured when this was written: every dab cell equal; one clean-line disc
+// cell in about 40000 took the neighbouring falloff entry.)
 
 #include "DryMediaDabReference.h"
 #include "DryMediaTestSupport.h"
@@ -55,8 +55,8 @@ struct Tally {
         ++outside;
         if (first.empty()) {
             std::ostringstream text;
-            text << std::hex << "before " << before.colour << "/" << before.thickness << ", tool " << tool.colour
-                 << "/" << tool.thickness << "/" << int(tool.sheen) << "/" << int(tool.metal) << ", reference "
+            text << std::hex << "before " << before.colour << "/" << before.thickness << ", tool " << tool.colour << "/"
+                 << tool.thickness << "/" << int(tool.sheen) << "/" << int(tool.metal) << ", reference "
                  << reference.colour << "/" << reference.thickness << "/" << int(reference.sheen) << "/"
                  << int(reference.metal);
             first = text.str();
@@ -132,7 +132,8 @@ public:
         for (int32_t y = 0; y < map->Height(); ++y) {
             for (int32_t x = 0; x < map->Width(); ++x) {
                 const size_t i = static_cast<size_t>(y * map->Width() + x);
-                const double d2 = (x - static_cast<double>(b.x)) * (x - b.x) + (y - static_cast<double>(b.y)) * (y - b.y);
+                const double d2
+                    = (x - static_cast<double>(b.x)) * (x - b.x) + (y - static_cast<double>(b.y)) * (y - b.y);
                 const int32_t value = dryref::CleanDiscValue(d2, rho, scale, m_rEffSoftness, GetBrushFalloffTable());
                 const int32_t expected = std::max<int32_t>(before[i], value);
                 ++discCells;
@@ -242,8 +243,8 @@ TEST_F(DryMediaDabReference, CleanLineDiscsHoldTheReferenceCoverage)
         CheckedPencil pencil;
         SetUpDryTool(kind, pencil);
         const std::vector<PaintCell> cells = PaintDryGolden(kind, &pencil);
-        EXPECT_TRUE(brushtest::MatchesGoldenMap(
-            brushtest::CellMap(cells, 40), kind == DryTool::CleanPencil ? "pencil_clean_golden" : "pencil_smooth_golden"));
+        EXPECT_TRUE(brushtest::MatchesGoldenMap(brushtest::CellMap(cells, 40),
+            kind == DryTool::CleanPencil ? "pencil_clean_golden" : "pencil_smooth_golden"));
         // A falloff index whose 9999 d^2 / rho^2 lies within a float's rounding of a half picks the
         // neighbouring entry: 1 cell in 200 may differ by more than 1.
         EXPECT_GT(pencil.discCells, 0);
@@ -264,9 +265,9 @@ TEST_F(DryMediaDabReference, SettingsTheGoldenStrokesLeaveAtDefaultsPaintTheRefe
         float pressure;
         bool flat;
     };
-    const Case cases[] = { { "soft, light", 1.0f, 0.9f, 0.05f, 0.2f, false },
-        { "hard, heavy", 0.0f, 0.0f, 0.4f, 1.0f, false }, { "middle", 0.5f, 0.5f, 0.2f, 0.6f, false },
-        { "flat paper", 0.3f, 0.7f, 0.2f, 0.8f, true } };
+    const Case cases[]
+        = { { "soft, light", 1.0f, 0.9f, 0.05f, 0.2f, false }, { "hard, heavy", 0.0f, 0.0f, 0.4f, 1.0f, false },
+              { "middle", 0.5f, 0.5f, 0.2f, 0.6f, false }, { "flat paper", 0.3f, 0.7f, 0.2f, 0.8f, true } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         brushtest::Painting painting(48, 32, 0xFFC03010u, 128, 0);

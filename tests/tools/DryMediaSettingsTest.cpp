@@ -90,9 +90,9 @@ TEST(DryMediaSettings, PropertiesStoreClampAndAnswer)
     brushtest::ExpectPropertyAnswers<CPenNew>({ { ResourceIds::kPropWetness, 1.5f, 1.5f },
         { ResourceIds::kPropWetness, kNaN, 0 }, { ResourceIds::kPropOpaqueInk, 0.1f, 1.0f },
         { ResourceIds::kPropOpaqueInk, 0, 0 }, { ResourceIds::kPropSize, kNaN, 0.01f } });
-    brushtest::ExpectPropertyAnswers<CCrayonNew>({ { ResourceIds::kPropSoftness, -2.0f, -2.0f },
-        { ResourceIds::kPropSoftness, kNaN, 0 }, { ResourceIds::kPropSecondSetting, 0.3f, 0.3f },
-        { ResourceIds::kPropTilt, 0.5f, 0 } });
+    brushtest::ExpectPropertyAnswers<CCrayonNew>(
+        { { ResourceIds::kPropSoftness, -2.0f, -2.0f }, { ResourceIds::kPropSoftness, kNaN, 0 },
+            { ResourceIds::kPropSecondSetting, 0.3f, 0.3f }, { ResourceIds::kPropTilt, 0.5f, 0 } });
     brushtest::ExpectPropertyAnswers<CChalkNew>(
         { { ResourceIds::kPropSoftness, 0.5f, 0 }, { ResourceIds::kPropSize, 0.5f, 0.5f } });
 }

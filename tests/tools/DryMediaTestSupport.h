@@ -34,8 +34,8 @@ struct DryCase {
 };
 inline constexpr DryCase kDryCases[] = { { DryTool::TexturedPencil, "pencil_golden" },
     { DryTool::CleanPencil, "pencil_clean_golden" }, { DryTool::SmoothPencil, "pencil_smooth_golden" },
-    { DryTool::Pen, "pen_golden" }, { DryTool::OpaquePen, "pen_opaque_golden" },
-    { DryTool::Pastel, "pastel_golden" }, { DryTool::Chalk, "chalk_golden" } };
+    { DryTool::Pen, "pen_golden" }, { DryTool::OpaquePen, "pen_opaque_golden" }, { DryTool::Pastel, "pastel_golden" },
+    { DryTool::Chalk, "chalk_golden" } };
 
 // A fresh tool of the kind with the golden strokes' settings.
 inline std::unique_ptr<CToolBase> MakeDryTool(DryTool kind)
@@ -127,8 +127,8 @@ inline std::vector<PaintCell> PaintDryGolden(DryTool kind, CToolBase* painter = 
         return {};
     }
     backbone.colour = 0xFF1830C0u;
-    EXPECT_EQ(kResultOK,
-        painter->OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(backbone.colour), 0, 1));
+    EXPECT_EQ(
+        kResultOK, painter->OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(backbone.colour), 0, 1));
     if (int32_t result = DriveStroke(*painter, canvas, &layer.target, clock, cross)) {
         ADD_FAILURE() << "the crossing stroke failed with " << result;
         return {};
