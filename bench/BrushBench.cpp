@@ -368,15 +368,19 @@ void BM_PencilReplay(benchmark::State& state)
     SetBackboneTarget(&colour);
     SteppedClock clock;
     vCClockSource* previous = SetClockSource(&clock);
+    std::unique_ptr<Layer> layer;
+    std::unique_ptr<CPencilNew> pencil;
     for (auto _ : state) {
+        // A fresh layer and pencil for each stroke, and the live stroke drawn, outside the timing.
         state.PauseTiming();
-        Layer layer;
-        CPencilNew pencil;
-        pencil.ReinitialiseProperties();
-        pencil.SetSize(0.5f);
-        (void)pencil.SetProperty(ResourceIds::kPropCleanLine, 1.0f); // always 0
-        (void)pencil.SetProperty(ResourceIds::kPropLineSmoothing, 0.3f); // always 0
-        SStrokeTarget* target = &layer.target;
+        pencil.reset();
+        layer = std::make_unique<Layer>();
+        pencil = std::make_unique<CPencilNew>();
+        pencil->ReinitialiseProperties();
+        pencil->SetSize(0.5f);
+        (void)pencil->SetProperty(ResourceIds::kPropCleanLine, 1.0f); // always 0
+        (void)pencil->SetProperty(ResourceIds::kPropLineSmoothing, 0.3f); // always 0
+        SStrokeTarget* target = &layer->target;
         // A wave across the layer, a sample a pixel apart (the clean line's spacing).
         auto point = [](int32_t i) {
             CStrokePoint p;
@@ -386,18 +390,17 @@ void BM_PencilReplay(benchmark::State& state)
             return p;
         };
         CStrokePoint sample = point(0);
-        benchmark::DoNotOptimize(pencil.BeginStroke(nullptr, target, &sample));
+        benchmark::DoNotOptimize(pencil->BeginStroke(nullptr, target, &sample));
         for (int32_t i = 1; i < kSamples; ++i) {
             clock.us += 20000;
             sample = point(i);
-            benchmark::DoNotOptimize(pencil.AddLiveStrokePoint(nullptr, target, &sample, 1));
+            benchmark::DoNotOptimize(pencil->AddLiveStrokePoint(nullptr, target, &sample, 1));
         }
-        benchmark::DoNotOptimize(pencil.EndStroke(nullptr, target, &sample));
-        benchmark::DoNotOptimize(pencil.ProcessFinalSample(nullptr, target, pencil.GetLatestSample()));
-        state.counters["replayed samples"] = pencil.GetRecordedCount();
+        benchmark::DoNotOptimize(pencil->EndStroke(nullptr, target, &sample));
+        benchmark::DoNotOptimize(pencil->ProcessFinalSample(nullptr, target, pencil->GetLatestSample()));
+        state.counters["replayed samples"] = pencil->GetRecordedCount();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(pencil.FinishStroke(nullptr, target));
-        state.PauseTiming();
+        benchmark::DoNotOptimize(pencil->FinishStroke(nullptr, target));
     }
     SetClockSource(previous);
     SetBackboneTarget(nullptr);
@@ -578,7 +581,7 @@ void BM_DryDabsBesideLibmypaint(benchmark::State& state)
         theirs.push_back(rate[1]);
         ratio.push_back(rate[0] / rate[1]);
     }
-    const double area = 3.14159265358979 * static_cast<double>(r) * r / 1e6;
+    const double area = 3.14159265358979 * static_cast<double>(r) * static_cast<double>(r) / 1e6;
     state.counters["ours dab MPix/s"] = Median(ours) * area;
     state.counters["mypaint dab MPix/s"] = Median(theirs) * area;
     state.counters["ours/mypaint"] = Median(ratio);
