@@ -7,10 +7,14 @@
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
+#include <tools/CChalkNew.h>
+#include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
 #include <tools/CPaletteKnifeNew.h>
+#include <tools/CPenNew.h>
+#include <tools/CPencilNew.h>
 #include <tools/CTextTool.h>
 #include <tools/CToolBase.h>
 #include <tools/CTransToolBase.h>
@@ -31,11 +35,9 @@ struct SToolRow {
 };
 
 constexpr SToolRow kToolRows[] = {
-    { 4900, &MakeTool<COilPaintNew> }, { 4901, nullptr }, // FIXME: the pencil (CPencilNew)
-    { 4902, nullptr }, // FIXME: the pastel (CCrayonNew)
-    { 4903, nullptr }, // FIXME: the chalk (CChalkNew)
-    { 4904, nullptr }, // FIXME: the pen (CPenNew)
-    { 4905, &MakeTool<CPaletteKnifeNew> }, { 4906, &MakeTool<CEraserNew> },
+    { 4900, &MakeTool<COilPaintNew> }, { 4901, &MakeTool<CPencilNew> }, { 4902, &MakeTool<CCrayonNew> },
+    { 4903, &MakeTool<CChalkNew> }, { 4904, &MakeTool<CPenNew> }, { 4905, &MakeTool<CPaletteKnifeNew> },
+    { 4906, &MakeTool<CEraserNew> },
     { 4907, nullptr }, // the smudge tool: never made
     { 4908, nullptr }, // FIXME: the paint tube (CTubeNew)
     { 4909, nullptr }, // FIXME: the colour sampler (CSampleTool)

@@ -125,11 +125,13 @@ public:
     MypaintSide& operator=(const MypaintSide&) = delete;
 
     MyPaintSurface* Surface() { return mypaint_fixed_tiled_surface_interface(m_surface); }
-    void Dab(float x, float y)
+    // A dab of the given hardness (1: a hard edge; 0.5: libmypaint's default soft edge).
+    void Dab(float x, float y, float hardness = 0.5f)
     {
         MyPaintSurface* surface = Surface();
         mypaint_surface_begin_atomic(surface);
-        mypaint_surface_draw_dab(surface, x, y, m_radius, 0.7f, 0.3f, 0.1f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+        mypaint_surface_draw_dab(
+            surface, x, y, m_radius, 0.7f, 0.3f, 0.1f, 1.0f, hardness, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
         MyPaintRectangle roi;
         mypaint_surface_end_atomic(surface, &roi);
     }

@@ -14,6 +14,16 @@
 // ratios taken within each round: dab-area rate (pi r^2 per dab) against libmypaint's dab, and stroke
 // length per second (our dabs times our spacing, libmypaint's brush's line) against libmypaint's
 // brush. Figures only; nothing is asserted.
+// The dry media: BM_DryDab: dabs of the textured pencil, the clean-line pencil (one disc of transit
+// coverage per dab), the pen, the pastel and the chalk at radius 8, 32 and 128 (the pencil's widest
+// dab is 62 pixels: its clean disc stops at radius 31, and its textured dab at radius 128 paints the
+// 256-pixel strip placed for it while its paper scan covers its own width), one thread and the pool,
+// dabs/s and dab MPix/s (pi r^2 per dab). BM_DryDabsBesideLibmypaint (with libmypaint): each tool's
+// dabs and libmypaint's dabs of the same radius (hard, hardness 1, for the pencil and the pen; soft,
+// hardness 0.5, jittered by up to r / 4, for the pastel and the chalk), one thread, interleaved in a
+// random order per round; medians of both rates and of the ratio within each round. BM_PencilReplay:
+// a 2000-sample clean-line stroke with Line Smoothing 0.3, the time from the lift (FinishStroke) to
+// the replay's last refresh.
 
 #include "BenchBrushes.h"
 #include "BenchDabs.h"
@@ -30,7 +40,11 @@
 #include <resources/ResourceIds.h>
 #include <tools/COilPaintNew.h>
 
+#include <tools/CChalkNew.h>
+#include <tools/CCrayonNew.h>
 #include <tools/CPaintRoller.h>
+#include <tools/CPenNew.h>
+#include <tools/CPencilNew.h>
 
 #include <benchmark/benchmark.h>
 
@@ -155,6 +169,173 @@ void BM_OilStroke(benchmark::State& state)
     g_fThreading = 1;
 }
 
+// The dry media's dabs. Sizes: the setting that makes the tool's width 2r at full pressure (held to
+// the size's range).
+enum DryKind : int64_t { kDryPencil = 0, kDryCleanPencil, kDryPen, kDryPastel, kDryChalk };
+const char* DryName(int64_t kind)
+{
+    static const char* const names[] = { "pencil", "clean pencil", "pen", "pastel", "chalk" };
+    return names[kind];
+}
+
+class DryDabber {
+public:
+    virtual ~DryDabber() = default;
+    virtual int32_t Dab(SStrokeTarget* target, float x, float y) = 0;
+    virtual float Spacing() = 0;
+    // The radius of the dab as laid (the clean disc's own radius).
+    virtual float Radius() = 0;
+};
+
+template<typename Tool> class StripDabber : public DryDabber {
+public:
+    StripDabber(float radius, float size)
+        : m_dabs(radius, size)
+        , m_radius(radius)
+    {
+    }
+    int32_t Dab(SStrokeTarget* target, float x, float y) override { return m_dabs.Dab(target, x, y); }
+    float Spacing() override { return m_dabs.Spacing(); }
+    float Radius() override { return m_radius; }
+
+private:
+    BrushDabs<Tool> m_dabs;
+    float m_radius;
+};
+
+// The clean-line pencil's disc at each dab point; the samples are not recorded (as in its replay), so
+// the record does not grow without end.
+class CleanPencilDabber : public DryDabber, private CPencilNew {
+public:
+    explicit CleanPencilDabber(float radius)
+    {
+        ReinitialiseProperties();
+        SetSize(std::min(10.0f, (2.0f * radius - 2.0f) / 6.0f));
+        (void)SetProperty(ResourceIds::kPropCleanLine, 1.0f); // always 0
+        m_fReplaying = 1;
+        m_CurHead.sample.pressure = 1.0f;
+        m_PrevHead.sample.pressure = 1.0f;
+        m_radius = GetEffectiveSize(m_CurHead.sample) / 2.0f;
+    }
+    int32_t Dab(SStrokeTarget* target, float x, float y) override
+    {
+        m_PrevHead.sample = m_CurHead.sample;
+        m_CurHead.sample.x = x;
+        m_CurHead.sample.y = y;
+        PrepareForStroke();
+        vCRect rect;
+        return RenderTiles(target, &rect, 0, 0);
+    }
+    float Spacing() override { return 1.0f; }
+    float Radius() override { return m_radius; }
+
+private:
+    float m_radius { 0 };
+};
+
+std::unique_ptr<DryDabber> MakeDryDabber(int64_t kind, float radius)
+{
+    const float w = 2.0f * radius;
+    switch (kind) {
+    case kDryPencil:
+        // w = 2.3 + 6 size at full pressure without tilt.
+        return std::make_unique<StripDabber<CPencilNew>>(radius, std::min(10.0f, (w - 2.3f) / 6.0f));
+    case kDryCleanPencil:
+        return std::make_unique<CleanPencilDabber>(radius);
+    case kDryPen:
+        // w = 50 (size + 0.01) at full pressure.
+        return std::make_unique<StripDabber<CPenNew>>(radius, w / 50.0f - 0.01f);
+    case kDryPastel:
+        // w = 2.5 + 72.5 size at full pressure.
+        return std::make_unique<StripDabber<CCrayonNew>>(radius, (w - 2.5f) / 72.5f);
+    default:
+        return std::make_unique<StripDabber<CChalkNew>>(radius, (w - 2.5f) / 72.5f);
+    }
+}
+
+void DryArguments(benchmark::internal::Benchmark* b, bool pool)
+{
+    b->ArgNames({ "tool", "radius", "pool" });
+    for (int64_t kind = kDryPencil; kind <= kDryChalk; ++kind)
+        for (int64_t radius : { 8, 32, 128 })
+            for (int64_t p = 0; p <= (pool ? 1 : 0); ++p)
+                b->Args({ kind, radius, p });
+    b->UseRealTime();
+}
+
+void BM_DryDab(benchmark::State& state)
+{
+    const int64_t kind = state.range(0);
+    const float radius = static_cast<float>(state.range(1));
+    state.SetLabel(DryName(kind));
+    bench::UseDabPool(state.range(2) != 0);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Layer layer;
+    std::unique_ptr<DryDabber> tool = MakeDryDabber(kind, radius);
+    bench::DabSweep sweep { kWidth, radius, std::max(tool->Spacing(), radius / 4), radius, 300 };
+    int64_t dabs = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tool->Dab(&layer.target, sweep.x, sweep.y));
+        ++dabs;
+        sweep.Next();
+    }
+    const double r = static_cast<double>(tool->Radius());
+    const double count = static_cast<double>(dabs);
+    state.counters["dabs/s"] = benchmark::Counter(count, benchmark::Counter::kIsRate);
+    state.counters["dab MPix/s"]
+        = benchmark::Counter(count * 3.14159265358979 * r * r / 1e6, benchmark::Counter::kIsRate);
+    SetBackboneTarget(nullptr);
+    g_fThreading = 1;
+}
+
+void BM_PencilReplay(benchmark::State& state)
+{
+    constexpr int32_t kSamples = 2000;
+    bench::UseDabPool(false);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    SteppedClock clock;
+    vCClockSource* previous = SetClockSource(&clock);
+    std::unique_ptr<Layer> layer;
+    std::unique_ptr<CPencilNew> pencil;
+    for (auto _ : state) {
+        // A fresh layer and pencil for each stroke, and the live stroke drawn, outside the timing.
+        state.PauseTiming();
+        pencil.reset();
+        layer = std::make_unique<Layer>();
+        pencil = std::make_unique<CPencilNew>();
+        pencil->ReinitialiseProperties();
+        pencil->SetSize(0.5f);
+        (void)pencil->SetProperty(ResourceIds::kPropCleanLine, 1.0f); // always 0
+        (void)pencil->SetProperty(ResourceIds::kPropLineSmoothing, 0.3f); // always 0
+        SStrokeTarget* target = &layer->target;
+        // A wave across the layer, a sample a pixel apart (the clean line's spacing).
+        auto point = [](int32_t i) {
+            CStrokePoint p;
+            p.x = 40.0f + static_cast<float>(i) * 0.9f;
+            p.y = 768.0f + 300.0f * std::sin(static_cast<float>(i) / 150.0f);
+            p.pressure = 0.8f;
+            return p;
+        };
+        CStrokePoint sample = point(0);
+        benchmark::DoNotOptimize(pencil->BeginStroke(nullptr, target, &sample));
+        for (int32_t i = 1; i < kSamples; ++i) {
+            clock.us += 20000;
+            sample = point(i);
+            benchmark::DoNotOptimize(pencil->AddLiveStrokePoint(nullptr, target, &sample, 1));
+        }
+        benchmark::DoNotOptimize(pencil->EndStroke(nullptr, target, &sample));
+        benchmark::DoNotOptimize(pencil->ProcessFinalSample(nullptr, target, pencil->GetLatestSample()));
+        state.counters["replayed samples"] = pencil->GetRecordedCount();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(pencil->FinishStroke(nullptr, target));
+    }
+    SetClockSource(previous);
+    SetBackboneTarget(nullptr);
+    g_fThreading = 1;
+}
+
 #if PX_BENCH_MYPAINT
 void BM_DabsBesideLibmypaint(benchmark::State& state)
 {
@@ -223,12 +404,68 @@ void BM_DabsBesideLibmypaint(benchmark::State& state)
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }
+void BM_DryDabsBesideLibmypaint(benchmark::State& state)
+{
+    const int64_t kind = state.range(0);
+    const float radius = static_cast<float>(state.range(1));
+    state.SetLabel(DryName(kind));
+    bench::UseDabPool(false);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Layer layer;
+    layer.MakeEveryTile();
+    std::unique_ptr<DryDabber> tool = MakeDryDabber(kind, radius);
+    const float r = tool->Radius();
+    MypaintSide mypaint(r);
+    const bool soft = kind == kDryPastel || kind == kDryChalk;
+    bench::DabSweep ourSweep { kWidth, radius, std::max(tool->Spacing(), radius / 4), radius, 300 };
+    bench::DabSweep peerSweep { kWidth, radius, std::max(tool->Spacing(), radius / 4), radius, 300 };
+    const int32_t dabs = std::max(20, static_cast<int32_t>(60000.0f / (r * r)));
+    std::mt19937 jitter(7u);
+    std::uniform_real_distribution<float> offset(-r / 4, r / 4);
+    std::vector<std::pair<float, float>> offsets(static_cast<size_t>(dabs));
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    std::mt19937 order(20261215u);
+    std::vector<double> ours, theirs, ratio;
+    for (auto _ : state) {
+        for (auto& o : offsets)
+            o = soft ? std::make_pair(offset(jitter), offset(jitter)) : std::make_pair(0.0f, 0.0f);
+        double rate[2] = { 0, 0 };
+        const int32_t first = static_cast<int32_t>(order() & 1);
+        for (int32_t k = 0; k < 2; ++k) {
+            const int32_t side = k == 0 ? first : 1 - first;
+            const Clock::time_point start = Clock::now();
+            if (side == 0) {
+                for (int32_t d = 0; d < dabs; ++d, ourSweep.Next())
+                    benchmark::DoNotOptimize(tool->Dab(&layer.target, ourSweep.x, ourSweep.y));
+            } else {
+                for (int32_t d = 0; d < dabs; ++d, peerSweep.Next()) {
+                    const auto& o = offsets[static_cast<size_t>(d)];
+                    mypaint.Dab(peerSweep.x + o.first, peerSweep.y + o.second, soft ? 0.5f : 1.0f);
+                }
+            }
+            rate[side] = static_cast<double>(dabs) / seconds(start);
+        }
+        ours.push_back(rate[0]);
+        theirs.push_back(rate[1]);
+        ratio.push_back(rate[0] / rate[1]);
+    }
+    const double area = 3.14159265358979 * static_cast<double>(r) * static_cast<double>(r) / 1e6;
+    state.counters["ours dab MPix/s"] = Median(ours) * area;
+    state.counters["mypaint dab MPix/s"] = Median(theirs) * area;
+    state.counters["ours/mypaint"] = Median(ratio);
+    SetBackboneTarget(nullptr);
+    g_fThreading = 1;
+}
 #endif
 
 } // namespace
 
 BENCHMARK(BM_OilDab)->Apply(bench::DabRadiusAndPoolArguments);
 BENCHMARK(BM_OilStroke)->ArgNames({ "pool" })->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DryDab)->Apply([](benchmark::internal::Benchmark* b) { DryArguments(b, true); });
+BENCHMARK(BM_PencilReplay)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 #if PX_BENCH_MYPAINT
 BENCHMARK(BM_DabsBesideLibmypaint)
     ->ArgNames({ "radius" })
@@ -237,5 +474,9 @@ BENCHMARK(BM_DabsBesideLibmypaint)
     ->Arg(128)
     ->Iterations(15)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DryDabsBesideLibmypaint)
+    ->Apply([](benchmark::internal::Benchmark* b) { DryArguments(b, false); })
+    ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
 #endif

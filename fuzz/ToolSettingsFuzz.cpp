@@ -1,8 +1,8 @@
 // Fuzzes the tool settings record reader. The input is a run of settings records in memory, as
 // tool presets, the settings file, painting documents and the undo history hold them; each record is
-// read into a tool of the id it starts with: a brush-like test tool with a two-field tool block and
-// default input effects for the painting tools' ids, the move, rotate, zoom or text tool, the palette
-// knife or the eraser for theirs.
+// read into a tool of the id it starts with: the pencil, pastel, chalk, pen, palette knife and eraser
+// for theirs, the move, rotate, zoom or text tool for theirs, and a brush-like test tool with a two-field tool block and
+// default input effects for every other painting tool's id.
 // Two properties are checked beyond the sanitizers' own:
 // - a read that fails leaves the tool exactly as it was (the record it writes is unchanged);
 // - a read that succeeds leaves a tool whose own record reads back into a fresh tool of the same id
@@ -16,8 +16,12 @@
 
 #include <tests/support/FileInMemory.h>
 #include <tests/tools/ToolTestSupport.h>
+#include <tools/CChalkNew.h>
+#include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
 #include <tools/CPaletteKnifeNew.h>
+#include <tools/CPenNew.h>
+#include <tools/CPencilNew.h>
 #include <tools/CTextTool.h>
 #include <tools/CTransToolBase.h>
 
@@ -34,11 +38,19 @@ namespace {
 constexpr size_t kMaxInput = 64 * 1024;
 constexpr int32_t kMaxRecords = 64;
 
-// A tool of the record's id: the view tools, the text tool, the knife and the eraser for theirs, the
-// test tool for every other.
+// A tool of the record's id: the dry media, the palette knife, the eraser, the view tools and the text
+// tool for theirs, the test tool for every other.
 std::unique_ptr<CToolBase> MakeTool(int32_t id)
 {
     switch (id) {
+    case 4901:
+        return std::make_unique<CPencilNew>();
+    case 4902:
+        return std::make_unique<CCrayonNew>();
+    case 4903:
+        return std::make_unique<CChalkNew>();
+    case 4904:
+        return std::make_unique<CPenNew>();
     case 4905:
         return std::make_unique<CPaletteKnifeNew>();
     case 4906:

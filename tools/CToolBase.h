@@ -255,6 +255,11 @@ public:
     static constexpr int32_t kFalloffEntries = 10000;
     static const float* GetBrushFalloffTable();
 
+    // The canvas cell (x, y) that RenderDab is painting on the calling thread: the row painter sets it
+    // before each call, for tools that draw a cell's marks from a hash of its position.
+    static int32_t DabCellX();
+    static int32_t DabCellY();
+
     // The tools' one-octave value noise over a 16.16 point (x, y) with a seed word (the tool's m_Random
     // z, so that a stroke replays identically): lattice hash h(i, j) at the cell's four corners, mixed
     // with a 16-bit smoothstep across y, then x. 0..65535.

@@ -62,6 +62,12 @@ TEST(RealBundle, TheApplicationLoadsTheCompiledStartUpFiles)
         EXPECT_EQ(app.String(3000000285u), u"Pinxora 2");
         EXPECT_FALSE(CHCRApp::IsMissingText(vCString(app.String(3000000100u).c_str())));
         EXPECT_FALSE(CHCRApp::IsMissingText(vCString(app.String(3000000059u + 16).c_str())));
+        // The drawing tools' settings are named by their property ids.
+        EXPECT_EQ(app.String(3000000055u), u"Softness");
+        EXPECT_EQ(app.String(3000000057u), u"Tilt");
+        EXPECT_EQ(app.String(3000000095u), u"Clean Line");
+        // Those that share an id with a command result leave the result's text alone.
+        EXPECT_EQ(app.String(3000000059u + 16), u"The file is damaged or incomplete.");
 
         CTextList languages;
         ASSERT_EQ(app.BuildLanguageList(&languages), kResultOK);

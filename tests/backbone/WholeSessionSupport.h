@@ -75,7 +75,7 @@ public:
             EXPECT_EQ(kResultOK, app.OnIdle(0));
         }
     }
-    // A finger drawn from a to b in steps (points), then time for the stroke's end.
+    // A finger drawn from a to b in ten moves (points), then time for the stroke's end to finish.
     void Stroke(host::Point a, host::Point b)
     {
         display.Down(1, a);

@@ -8,6 +8,10 @@
 #include <tests/support/SeedCorpus.h>
 #include <tools/CEraserNew.h>
 #include <tools/CPaletteKnifeNew.h>
+#include <tools/CChalkNew.h>
+#include <tools/CCrayonNew.h>
+#include <tools/CPenNew.h>
+#include <tools/CPencilNew.h>
 #include <tools/CTextTool.h>
 #include <tools/CTransToolBase.h>
 
@@ -103,6 +107,35 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
     eraser.ReinitialiseProperties();
     EXPECT_EQ(kResultOK, eraser.SetProperty(ResourceIds::kPropSoftness, 0.25f));
     seeds.emplace_back("eraser.bin", RecordOf(eraser));
+    // The dry media's blocks: whole, and older shorter ones (the record without input effects, its
+    // block cut to the fields an older version wrote, the block length T at byte 32 set to match).
+    auto cutBlock = [](CToolBase& tool, int32_t keep) {
+        std::vector<uint8_t> record = RecordOf(tool);
+        const int32_t whole = static_cast<int32_t>(record[32]);
+        record.resize(record.size() - static_cast<size_t>(whole - keep));
+        record[32] = static_cast<uint8_t>(keep);
+        return record;
+    };
+    CPencilNew pencil;
+    EXPECT_EQ(kResultOK, pencil.SetProperty(3000000057u, 0.8f));
+    seeds.emplace_back("pencil-textured.bin", RecordOf(pencil));
+    seeds.emplace_back("pencil-older-two-fields.bin", cutBlock(pencil, 8));
+    EXPECT_EQ(kResultOK, pencil.SetProperty(3000000095u, 1.0f));
+    EXPECT_EQ(kResultOK, pencil.SetProperty(3000000075u, 0.3f));
+    seeds.emplace_back("pencil-clean-line.bin", RecordOf(pencil));
+    seeds.emplace_back("pencil-older-three-fields.bin", cutBlock(pencil, 12));
+    CPenNew pen;
+    EXPECT_EQ(kResultOK, pen.SetProperty(3000000067u, 1.0f));
+    EXPECT_EQ(kResultOK, pen.SetProperty(3000000056u, 0.25f));
+    seeds.emplace_back("pen-opaque.bin", RecordOf(pen));
+    seeds.emplace_back("pen-older-two-fields.bin", cutBlock(pen, 8));
+    CCrayonNew pastel;
+    pastel.SetNoPickUp(1);
+    seeds.emplace_back("pastel-no-pick-up.bin", RecordOf(pastel));
+    seeds.emplace_back("pastel-older-softness-only.bin", cutBlock(pastel, 4));
+    CChalkNew chalk;
+    chalk.ResetToDefaults();
+    seeds.emplace_back("chalk-base-only.bin", RecordOf(chalk));
     return seeds;
 }
 

@@ -1,0 +1,346 @@
+// The pen: settings, property list, width, nib profile, ink loading, pick-up and dab.
+//
+// Notation: nearest() rounds halves away from zero (NaN gives 0); u runs along the step 0..1, v across
+// the nib 0..1; h is the cell's paper height, lo..hi the paper range under the dab at u; p the pressure
+// at u; wet and soft the step's wetness (pressure-mapped) and softness. "alpha scaled by f" replaces a
+// colour's alpha by bits 24..31 of ((colour >> 8) f).
+
+#include <tools/CPenNew.h>
+
+#include <canvas/PaintCell.h>
+#include <foundation/CPixel.h>
+#include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCStream.h>
+#include <imaging/ColourModels.h>
+#include <resources/ResourceIds.h>
+#include <tools/BrushMath.h>
+#include <tools/DryMediaDab.h>
+
+#include <cmath>
+
+using namespace brushmath;
+
+namespace {
+
+float Finite(float value)
+{
+    return value == value ? value : 0.0f;
+}
+
+uint32_t Channel(float c)
+{
+    const int32_t v = Nearest(255.0f * c);
+    return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+} // namespace
+
+CPenNew::CPenNew()
+{
+    m_nToolID = ResourceIds::kToolPen;
+}
+
+CPenNew::~CPenNew() = default;
+
+void CPenNew::ResetToDefaults()
+{
+    m_rWetness = 0.5f;
+    m_rSoftness = 0.5f;
+    m_fOpaqueInk = 0;
+    CToolBase::ResetToDefaults();
+}
+
+void CPenNew::RegisterPropertySets()
+{
+    const CInputEffect pressure[] = { { ResourceIds::kPropWetness, 0 } };
+    const CInputEffect wheel[]
+        = { { ResourceIds::kPropSize, 1.0f }, { ResourceIds::kPropSoftness, 0 }, { ResourceIds::kPropWetness, 0 } };
+    // Without memory an input keeps no effects: the pen still draws, unmodulated.
+    (void)SetInputEffectSet(kInputPressure, pressure, 1);
+    (void)SetInputEffectSet(kInputFingerWheel, wheel, 3);
+}
+
+void CPenNew::PrepareForStroke()
+{
+    const float lastSoftness = m_rEffSoftness;
+    const float lastWetness = m_rEffWetness;
+    const float q = drymedia::StepPressure(m_PrevHead.sample.pressure, m_CurHead.sample.pressure);
+    m_rEffSoftness = m_rSoftness;
+    m_rEffWetness = ApplyInputEffect(m_rWetness, kInputPressure, ResourceIds::kPropWetness, q);
+    m_rDabMetal = Unit(GetColourParameter());
+    const bool wheelMoved = m_PrevHead.sample.fingerWheel != m_CurHead.sample.fingerWheel
+        && GetInputEffect(kInputFingerWheel, ResourceIds::kPropSize) != kNoEffect;
+    if (wheelMoved || lastSoftness != m_rEffSoftness || lastWetness != m_rEffWetness)
+        RecomputeDerived();
+}
+
+float CPenNew::GetEffectiveSize(const CStrokePoint& point)
+{
+    // w = (s + 0.01) (1 - soft sqrt(1 - p^2)) 50, drawn at least 2.5 wide (a narrower line is fainter);
+    // p is held to 0..1 so that the root is defined.
+    const float p = Unit(point.pressure);
+    const float s = ApplyInputEffect(m_rSize, kInputPressure, ResourceIds::kPropSize, point.pressure);
+    const float w = (s + 0.01f) * (1.0f - m_rEffSoftness * std::sqrt(1.0f - p * p)) * 50.0f;
+    m_rPenWidth = w;
+    return w > 2.5f ? w : 2.5f;
+}
+
+void CPenNew::RecomputeDerived()
+{
+    // Per head cell i, x = (i - 59.5) / 59.5, c = 1 / (0.6 + 0.2 wet) - 2:
+    //   without Opaque Ink: q = 1 - x^2, r = x^2; amount q / (1 + c r), refill 1 - 0.95 q / (1 - 0.75 r);
+    //   with it: q = 0.9409 - (0.97 x)^2, r = 1 - q, d = 1 / (0.12 size + 0.84) - 2; amount q / (1 + c r),
+    //   refill 1 - 0.95 q / (1 + d r).
+    // Guards: the wetness is held to 0..1 here (c within -0.75..-1/3, so 1 + c r >= 0.25) and the size to
+    // at most 1 (d >= -0.96, so 1 + d r >= 0.04); a larger size would let 1 + d r pass through 0.
+    const float wet = Unit(m_rEffWetness);
+    const float c = 1.0f / (0.6f + 0.2f * wet) - 2.0f;
+    const float size = m_rSize < 1.0f ? m_rSize : 1.0f;
+    const float d = 1.0f / (0.12f * size + 0.84f) - 2.0f;
+    for (int32_t i = 0; i < kHeadCells; ++i) {
+        const float x = (static_cast<float>(i) - 59.5f) / 59.5f;
+        float amount = 0, refill = 0;
+        if (!m_fOpaqueInk) {
+            const float q = 1.0f - x * x;
+            const float r = x * x;
+            amount = q / (1.0f + c * r);
+            refill = 1.0f - 0.95f * q / (1.0f - 0.75f * r);
+        } else {
+            const float q = 0.9409f - (0.97f * x) * (0.97f * x);
+            const float r = 1.0f - q;
+            amount = q / (1.0f + c * r);
+            refill = 1.0f - 0.95f * q / (1.0f + d * r);
+        }
+        m_aHeadProfile[i].a = amount;
+        m_aHeadProfile[i].b = refill;
+    }
+}
+
+void CPenNew::UpdateHeadColour()
+{
+    uint32_t ink = GetCurrentColour();
+    if (!m_fOpaqueInk) {
+        // A light ink becomes a translucent mid-lightness ink: above lightness 0.5, t = 2 - 2 L, alpha
+        // nearest(alpha t / (1 + 4/3 (1 - t))), and the colour HLS(hue, 0.5, saturation) (grey 0x808080
+        // without saturation).
+        float h = 0, l = 0, s = 0;
+        RGBToHLS(static_cast<float>(CPixel::R(ink)) / 255.0f, static_cast<float>(CPixel::G(ink)) / 255.0f,
+            static_cast<float>(CPixel::B(ink)) / 255.0f, &h, &l, &s);
+        if (l > 0.5f) {
+            const float t = 2.0f - 2.0f * l;
+            const int32_t alpha = Nearest(static_cast<float>(CPixel::A(ink)) * t / (1.0f + (4.0f / 3.0f) * (1.0f - t)));
+            uint32_t rgb = 0x808080u;
+            if (s != 0) {
+                float r = 0, g = 0, b = 0;
+                HLSToRGB(h, 0.5f, s, &r, &g, &b);
+                rgb = (Channel(r) << 16) | (Channel(g) << 8) | Channel(b);
+            }
+            ink = rgb | (static_cast<uint32_t>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha)) << 24);
+        }
+    }
+    m_nInkColour = ink;
+    for (CHeadRecord& head : m_CurHead.m_aHeadCells)
+        head = CHeadRecord { ink, 0, 0, 0 };
+}
+
+void CPenNew::PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index)
+{
+    if (!cell || !head)
+        return;
+    // n = nearest(wet^2 k): k = 120 over paint with thickness, else 40 with Opaque Ink and 20 without.
+    // The paint with its alpha scaled by n + 1 is laid over the head's colour, then the ink with its
+    // alpha scaled by max(6, nearest(100 refill) + 1); without Opaque Ink the head's alpha then leans to
+    // the ink's: (ink alpha + 10 head alpha) / 11.
+    const float e = m_rEffWetness * m_rEffWetness;
+    const float k = cell->thickness != 0 ? 120.0f : (m_fOpaqueInk ? 40.0f : 20.0f);
+    int32_t n = Nearest(e * k);
+    n = n < 0 ? 0 : (n > 255 ? 255 : n);
+    const GammaTables* tables = &GetGammaTables();
+    CPixel::BlendOverGamma(head->colour, drymedia::ScaledAlpha(cell->colour, static_cast<uint32_t>(n + 1)), tables);
+    int32_t refill = Nearest(100.0f * m_aHeadProfile[index].b) + 1;
+    refill = refill < 6 ? 6 : (refill > 256 ? 256 : refill);
+    CPixel::BlendOverGamma(head->colour, drymedia::ScaledAlpha(m_nInkColour, static_cast<uint32_t>(refill)), tables);
+    if (!m_fOpaqueInk) {
+        const uint32_t alpha = (CPixel::A(m_nInkColour) + 10 * CPixel::A(head->colour)) / 11;
+        head->colour = (head->colour & CPixel::kColourMask) | (alpha << 24);
+    }
+}
+
+void CPenNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+{
+    const float u = position.x;
+    const float v = position.y;
+    const float wet = m_rEffWetness;
+
+    // 1. The nib's colour and ink amount a at (u, v), shaped by the end caps (a tap too, unresampled).
+    CHeadRecord nib;
+    float a = 0;
+    SampleHeadRecord(&nib, &a, u, m_fHeadFlipped ? 1.0f - v : v, width);
+    a = drymedia::ApplyDabEndCap(u, v, m_nDabPhase, a);
+    a = a < 1.0f ? a : 1.0f;
+
+    // 2. base = A strength a; B0 = base / 256, times width / 2.5 for a line narrower than 2.5.
+    const float base = static_cast<float>(CPixel::A(nib.colour)) * static_cast<float>(coverage) * a;
+    float b0 = base / 256.0f;
+    if (m_rPenWidth < 2.5f)
+        b0 *= (m_rPenWidth > 0 ? m_rPenWidth : 0.0f) / 2.5f;
+
+    // 3. The paper range at u; den = hi - lo, at least 1 (an empty range divides by 1).
+    const drymedia::PaperRange range = drymedia::GetDabPaperRange(m_PrevHead, m_CurHead, u);
+    const int32_t h = Between(grain, range.lo, range.hi);
+    const int32_t span = range.hi - range.lo;
+    const float den = static_cast<float>(span > 1 ? span : 1);
+
+    // 4-6. P = min(1, 1.2 sqrt(p)) (p held to 0..1); X = base / 255, or strength a with Opaque Ink;
+    //      D = 0.7 + 0.3 P; F = max(0, D - (0.7 - (h - lo) / den - P a)) / D.
+    const float p = Unit(m_PrevHead.sample.pressure + (m_CurHead.sample.pressure - m_PrevHead.sample.pressure) * u);
+    float pp = 1.2f * std::sqrt(p);
+    pp = pp < 1.0f ? pp : 1.0f;
+    const float x = m_fOpaqueInk ? static_cast<float>(coverage) * a : base / 255.0f;
+    const float d = 0.7f + 0.3f * pp;
+    const float f = std::fmax(0.0f, d - (0.7f - static_cast<float>(h - range.lo) / den - pp * a)) / d;
+
+    // 7-8. Y = min(210, B0 max(0.2, P) F^2); alpha = Y + wet (min(210, X) - Y); Opaque Ink scales 210 to
+    //      255, a light nib without it keeps 1 - (R + G + B - 384) / 384 of it.
+    const float y = std::fmin(210.0f, b0 * std::fmax(0.2f, pp) * f * f);
+    float alpha = y + wet * (std::fmin(210.0f, x) - y);
+    const int32_t sum = static_cast<int32_t>(CPixel::R(nib.colour) + CPixel::G(nib.colour) + CPixel::B(nib.colour));
+    if (m_fOpaqueInk)
+        alpha *= 1.2142857f;
+    else if (sum > 384)
+        alpha *= 1.0f - static_cast<float>(sum - 384) / 384.0f;
+
+    // 9. The nib wears the paint: v = 0.8 a T (P - 0.5) + 0.5 (0 when not positive); T loses min(T, nearest(v)).
+    const int32_t t0 = cell->thickness;
+    const float wear = 0.8f * a * static_cast<float>(t0) * (pp - 0.5f) + 0.5f;
+    const int32_t lost = wear > 0 ? Nearest(wear) : 0;
+    cell->thickness = static_cast<uint16_t>(t0 - (lost < t0 ? lost : t0));
+
+    // 10-11. W: the cell's colour over opaque white; a8 = nearest(alpha), held to 0..255.
+    uint32_t white = 0xFFFFFFFFu;
+    const GammaTables* tables = &GetGammaTables();
+    CPixel::BlendOverGamma(white, cell->colour, tables);
+    int32_t a8 = Nearest(alpha);
+    a8 = a8 < 0 ? 0 : (a8 > 255 ? 255 : a8);
+
+    // 12. On a cell worn bare: the flag clears where ink lands, and without Opaque Ink the dry colour
+    //     thins: alpha scaled by 256 - k, k = nearest(70 wet a / (3 - 2 a)) (a <= 1: the divisor >= 1).
+    if (cell->thickness == 0) {
+        if (a8 != 0)
+            cell->SetFlag(0);
+        if (!m_fOpaqueInk) {
+            int32_t k = Nearest(70.0f * wet * a / (3.0f - 2.0f * a));
+            k = k < 0 ? 0 : (k > 256 ? 256 : k);
+            cell->colour = drymedia::ScaledAlpha(cell->colour, static_cast<uint32_t>(256 - k));
+        }
+    }
+    if (a8 == 0)
+        return;
+
+    // 13. The colour laid, per channel: m = min(nib, W); with Opaque Ink m + (((256 - t) (nib - m) + 127)
+    //     >> 8), t = nearest(128 wet). Sheen 128, metal nearest(255 metallic).
+    int32_t t = Nearest(128.0f * wet);
+    t = t < 0 ? 0 : (t > 256 ? 256 : t);
+    uint32_t laid = static_cast<uint32_t>(a8) << 24;
+    for (int32_t shift = 0; shift <= 16; shift += 8) {
+        const int32_t n = static_cast<int32_t>((nib.colour >> shift) & 0xFF);
+        const int32_t w = static_cast<int32_t>((white >> shift) & 0xFF);
+        int32_t m = n < w ? n : w;
+        if (m_fOpaqueInk)
+            m += ((256 - t) * (n - m) + 127) >> 8;
+        laid |= static_cast<uint32_t>(m) << shift;
+    }
+    const int32_t metal = Nearest(255.0f * m_rDabMetal);
+    PaintCellDeposit(cell, laid, 128, static_cast<uint8_t>(metal), tables);
+}
+
+int32_t CPenNew::BuildPropertyList(CToolPropertyList* list)
+{
+    if (!list)
+        return kResultOK;
+    const ToolPropertyRecord records[] = { { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
+        { ResourceIds::kPropSoftness, CToolProperty::kValue }, { ResourceIds::kPropWetness, CToolProperty::kValue },
+        { ResourceIds::kPropOpaqueInk, CToolProperty::kOnOff }, { ResourceIds::kPropSize, CToolProperty::kToolSize } };
+    // Short of memory the list stops short: the records built so far stay and the answer is still 0.
+    (void)AppendToolProperties(list, records);
+    return kResultOK;
+}
+
+int32_t CPenNew::SetProperty(uint32_t propertyId, float value)
+{
+    switch (propertyId) {
+    case ResourceIds::kPropSize:
+        SetSize(value);
+        return kResultOK;
+    case ResourceIds::kPropSecondSetting:
+        SetSecondSetting(value);
+        break;
+    case ResourceIds::kPropSoftness:
+        m_rSoftness = Finite(value);
+        break;
+    case ResourceIds::kPropWetness:
+        m_rWetness = Finite(value);
+        break;
+    case ResourceIds::kPropOpaqueInk:
+        m_fOpaqueInk = value != 0.0f ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+    RecomputeDerived();
+    return kResultOK;
+}
+
+float CPenNew::GetProperty(uint32_t propertyId)
+{
+    switch (propertyId) {
+    case ResourceIds::kPropSize:
+        return GetSize();
+    case ResourceIds::kPropSecondSetting:
+        return GetSecondSetting();
+    case ResourceIds::kPropSoftness:
+        return m_rSoftness;
+    case ResourceIds::kPropWetness:
+        return m_rWetness;
+    case ResourceIds::kPropOpaqueInk:
+        return m_fOpaqueInk ? 1.0f : 0.0f;
+    default:
+        return 0;
+    }
+}
+
+int32_t CPenNew::WriteToolSettings(vCStream* stream)
+{
+    if (!stream)
+        return kResultBadArgument;
+    if (int32_t result = stream->WriteFloat(m_rSoftness))
+        return result;
+    if (int32_t result = stream->WriteFloat(m_rWetness))
+        return result;
+    return stream->WriteBool(m_fOpaqueInk != 0);
+}
+
+int32_t CPenNew::ReadToolSettings(vCStream* stream, int32_t length)
+{
+    // Softness and wetness (always, 0..1), then Opaque Ink while the block has bytes left. A value that
+    // would reach past the block is damage: 16, and the tool keeps its settings.
+    if (!stream)
+        return kResultBadArgument;
+    drymedia::BlockReader block(stream, length);
+    float softness = 0, wetness = 0;
+    int32_t opaque = m_fOpaqueInk;
+    if (int32_t result = block.Float(&softness))
+        return result;
+    if (int32_t result = block.Float(&wetness))
+        return result;
+    if (block.More()) {
+        if (int32_t result = block.Flag(&opaque))
+            return result;
+    }
+    m_rSoftness = Unit(softness);
+    m_rWetness = Unit(wetness);
+    m_fOpaqueInk = opaque;
+    RecomputeDerived();
+    return kResultOK;
+}

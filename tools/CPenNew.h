@@ -1,0 +1,56 @@
+#pragma once
+
+#include <tools/CToolBase.h>
+
+#include <cstdint>
+
+// The pen (tool id 4904): an ink pen whose nib carries ink in the base's head cells. As the nib moves
+// each head cell picks up some of the paint under it and is refilled with ink; every dab lays the nib's
+// colour into the cells with an alpha shaped by the nib profile, the end caps, the pressure and the
+// paper height. Without Opaque Ink the pen only darkens what lies under it (a light ink becomes a
+// translucent mid-lightness ink) and thins the coverage of dry colour under the nib; with it, it covers.
+// The head profile's first value per head cell is the nib's ink amount, the second its refill rate.
+// Threads: the main thread drives it; RenderDab runs on the base's thread-pool jobs for disjoint cells
+// of one dab and only reads the tool. Owned by the backbone, which creates it through its factory.
+class CPenNew : public CToolBase {
+public:
+    CPenNew();
+    ~CPenNew() override;
+
+    void ResetToDefaults() override;
+    void RegisterPropertySets() override;
+    void PrepareForStroke() override;
+    float GetEffectiveSize(const CStrokePoint& point) override;
+    void UpdateHeadColour() override;
+    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
+    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
+    void RecomputeDerived() override;
+    float GetMinSize() override { return 0; }
+    float GetMaxSize() override { return 50.0f; }
+    float GetDabSpacing(float size) override { return 1.0f + size / 8.0f; }
+    float GetEndAdvanceFactor() override { return 2.0f; }
+    float GetStartOffsetFactor() override { return 2.0f; }
+    int32_t PicksUpPaint() override { return 1; }
+    void PickUpIntoHeadCell(const PaintCell* cell, CHeadRecord* head, int32_t index) override;
+    void RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage) override;
+    [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
+    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
+    float GetProperty(uint32_t propertyId) override;
+
+    // The settings and the loaded ink, for tests and the settings panes.
+    float GetWetness() const { return m_rWetness; }
+    float GetSoftness() const { return m_rSoftness; }
+    int32_t GetOpaqueInk() const { return m_fOpaqueInk; }
+    uint32_t GetInkColour() const { return m_nInkColour; }
+
+protected:
+    uint32_t m_nInkColour { 0 };
+    float m_rWetness { 0.5f };
+    float m_rSoftness { 0.5f };
+    int32_t m_fOpaqueInk { 0 };
+    float m_rPenWidth { 0 };
+    float m_rEffSoftness { 0.5f };
+    float m_rEffWetness { 0.5f };
+    // The metallic value of the step, taken on the driving thread before its dabs.
+    float m_rDabMetal { 0 };
+};
