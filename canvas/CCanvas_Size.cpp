@@ -71,6 +71,13 @@ bool IsAcceptedSize(int32_t w, int32_t h)
 
 } // namespace
 
+int64_t CCanvas::PaintingBytes(int32_t w, int32_t h)
+{
+    const int64_t width = std::clamp(w, 0, kMaxSide);
+    const int64_t height = std::clamp(h, 0, kMaxSide);
+    return width * height * 4 + height * 2 * static_cast<int64_t>(sizeof(int32_t));
+}
+
 int32_t CCanvas::MakeCompositeAndSpans(int32_t w, int32_t h)
 {
     PXDelete(m_pCompositeImage);
@@ -168,9 +175,13 @@ int32_t CCanvas::NewPainting(CProjectInfo* request)
 {
     if (!request)
         return kResultBadArgument;
-    m_pHost->EndOverlayTransform();
     const int32_t w = request->nWidth;
     const int32_t h = request->nHeight;
+    // Refused before the open painting changes: a size past the budget would take the machine's
+    // memory (and minutes) before any of it could fail.
+    if (IsAcceptedSize(w, h) && PaintingBytes(w, h) > m_memoryBudget)
+        return kResultOutOfMemory;
+    m_pHost->EndOverlayTransform();
     UpdateViewShadow(0);
     m_rView = vCRect { 0, 0, w, h };
     // The painting is centred in the canvas area of the main window.

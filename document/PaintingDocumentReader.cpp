@@ -121,11 +121,12 @@ int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start,
     return kResultOK;
 }
 
-} // namespace
-
-int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
-    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent)
+// ReadPaintingStream; *walked tells whether the document passed its check and its chunks were being read
+// into the painting (a failure then may have left the painting changed).
+int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
+    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent, bool* walked)
 {
+    *walked = false;
     if (!host || !stream || !current)
         return kResultBadArgument;
     vCProgress progress(100, DocumentInterfaceText(kTextLoading), 0);
@@ -167,7 +168,51 @@ int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_
     state.nLayer = 0;
     state.bSkipNextLayer = 0;
     state.bLayout = 0;
+    *walked = true;
     return WalkChunks(host, stream, start, end, name, current, canvas, &progress);
+}
+
+// After a walk that failed part way, the canvas holds part of the refused document. The painting that
+// was open is read back from its file: its own, or the copy the backbone keeps of a modified painting
+// before it opens another (before.sPath either way). A painting never saved (still empty) is made again
+// at its size. The description goes back to before. A painting that cannot be brought back is told.
+void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo& before)
+{
+    CCanvas* canvas = host->GetCanvas();
+    int32_t result = kResultNotFound;
+    if (!before.sPath.IsEmpty()) {
+        vCFile file;
+        if (file.Open(before.sPath, vCFile::kModeRead) == kResultOK) {
+            CProjectInfo restored = before;
+            bool walked = false;
+            result = ReadCheckedStream(
+                host, &file, file.GetLength(), before.sName, &restored, canvas, DocumentExtent::Whole, &walked);
+            (void)file.Close(); // read only: closing has nothing left to lose
+        }
+    }
+    if (result != kResultOK && before.nWidth > 0 && before.nHeight > 0) {
+        CProjectInfo blank = before;
+        result = host->NewPainting(&blank);
+    }
+    *current = before;
+    if (result == kResultOK) {
+        if (canvas)
+            canvas->GetLayerManager()->Normalise();
+        host->Notify(kMsgStackRefresh, 0, 1);
+        return;
+    }
+    vCString message(u"The painting that was open could not be brought back after the other one failed to open: ");
+    message += before.sPath.IsEmpty() ? before.sName : before.sPath;
+    ReportFailure(result, message);
+}
+
+} // namespace
+
+int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
+    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent)
+{
+    bool walked = false;
+    return ReadCheckedStream(host, stream, length, name, current, canvas, extent, &walked);
 }
 
 int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request)
@@ -189,9 +234,16 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     current->sPath = request->sPath;
     const int64_t length = file.GetLength();
     CCanvas* canvas = host->GetCanvas();
+    bool walked = false;
     if (int32_t result
-        = ReadPaintingStream(host, &file, length, request->sName, current, canvas, DocumentExtent::Whole)) {
-        *current = before;
+        = ReadCheckedStream(host, &file, length, request->sName, current, canvas, DocumentExtent::Whole, &walked)) {
+        (void)file.Close(); // read only: closing has nothing left to lose
+        // A document refused by its check changed nothing; one that failed while it was read (memory
+        // running out part way) may have replaced the painting.
+        if (walked)
+            RestoreOpenPainting(host, current, before);
+        else
+            *current = before;
         return result;
     }
     (void)file.Close(); // a close failure leaves nothing more to do here
