@@ -45,6 +45,27 @@ std::vector<LayerFacts> Facts(CCanvas& canvas)
     return facts;
 }
 
+// A painting of w x h in host with count paint layers, every cell of each painted from seed on.
+void PaintedPainting(TestHost& host, int32_t w, int32_t h, int32_t count, uint32_t seed)
+{
+    NewPainting(host, w, h);
+    CLayerManager* stack = host.canvas.GetLayerManager();
+    for (int32_t i = 1; i < count; ++i)
+        ASSERT_EQ(stack->CreateLayer(i, kLayerTypePaint), kResultOK);
+    stack->Normalise();
+    for (int32_t i = 0; i < count; ++i)
+        PaintPattern(
+            dynamic_cast<CLayer*>(stack->GetLayers()[i]), vCRect { 0, 0, w, h }, seed + static_cast<uint32_t>(i));
+}
+
+// Saves host's painting under name at path.
+void SaveAs(TestHost& host, const char16_t* name, const std::string& path)
+{
+    CProjectInfo info;
+    info.sName = vCString(name);
+    ASSERT_EQ(Save(host, info, path), kResultOK);
+}
+
 // A document of our own writing that announces a painting of side x side and holds nothing else
 // (header), or also one empty paint layer of that size and the chunks that close a whole document.
 std::string AnnouncingDocument(int32_t side, bool withEmptyLayer)
@@ -82,8 +103,8 @@ TEST_F(DocumentOpenMemoryTest, AHugeAnnouncedPaintingOpensOrIsRefusedCheaply)
         const char* what;
         bool withEmptyLayer;
     };
-    const Case cases[] = { { "the information chunk alone", false },
-        { "an empty layer and the closing chunks", true } };
+    const Case cases[]
+        = { { "the information chunk alone", false }, { "an empty layer and the closing chunks", true } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bytes = AnnouncingDocument(16384, c.withEmptyLayer);
@@ -94,8 +115,7 @@ TEST_F(DocumentOpenMemoryTest, AHugeAnnouncedPaintingOpensOrIsRefusedCheaply)
         const std::string figures = m_dir.File("figures.txt");
         const host::ChildOutcome outcome = host::RunInChildProcess([&]() {
             TestHost host;
-            NewPainting(host, 60, 60);
-            PaintPattern(dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]), vCRect { 0, 0, 60, 60 }, 7);
+            PaintedPainting(host, 60, 60, 1, 7);
             const std::vector<LayerFacts> before = Facts(host.canvas);
             if (!host::ResetPeakResident())
                 return 3;
@@ -113,7 +133,9 @@ TEST_F(DocumentOpenMemoryTest, AHugeAnnouncedPaintingOpensOrIsRefusedCheaply)
             return std::fclose(out) == 0 ? 0 : 4;
         });
         ASSERT_TRUE(outcome.exited) << "the child ended with signal " << outcome.signal;
-        ASSERT_EQ(outcome.exitCode, 0) << "3: no high-water mark to reset; 4: the figures were not written";
+        if (outcome.exitCode == 3)
+            GTEST_SKIP() << "the system keeps no high-water mark of resident memory that can be reset";
+        ASSERT_EQ(outcome.exitCode, 0) << "the figures were not written";
         int result = -1;
         double spent = 0.0;
         long long growth = 0;
@@ -132,16 +154,12 @@ TEST_F(DocumentOpenMemoryTest, AHugeAnnouncedPaintingOpensOrIsRefusedCheaply)
 TEST_F(DocumentOpenMemoryTest, APaintingPastTheMemoryBudgetIsRefusedBeforeAnythingChanges)
 {
     TestHost saved;
-    NewPainting(saved, 400, 300);
-    PaintPattern(dynamic_cast<CLayer*>(saved.canvas.GetLayerManager()->GetLayers()[0]), vCRect { 0, 0, 400, 300 }, 3);
-    CProjectInfo savedInfo;
-    savedInfo.sName = vCString(u"Wide");
+    PaintedPainting(saved, 400, 300, 1, 3);
     const std::string path = m_dir.File("wide.ptg");
-    ASSERT_EQ(Save(saved, savedInfo, path), kResultOK);
+    SaveAs(saved, u"Wide", path);
 
     TestHost host;
-    NewPainting(host, 60, 50);
-    PaintPattern(dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]), vCRect { 0, 0, 60, 50 }, 5);
+    PaintedPainting(host, 60, 50, 1, 5);
     const std::vector<LayerFacts> before = Facts(host.canvas);
     host.canvas.SetMemoryBudget(CCanvas::PaintingBytes(400, 300) - 1);
     CProjectInfo info;
@@ -172,29 +190,16 @@ TEST_F(DocumentOpenMemoryTest, LayersThatRunOutOfMemoryPartWayRefuseTheOpenAndKe
 {
     // Four layers of 256 x 256 painted cells: four tiles each.
     TestHost big;
-    NewPainting(big, 256, 256);
-    CLayerManager* stack = big.canvas.GetLayerManager();
-    for (int32_t i = 1; i < 4; ++i)
-        ASSERT_EQ(stack->CreateLayer(i, kLayerTypePaint), kResultOK);
-    stack->Normalise();
-    for (int32_t i = 0; i < 4; ++i)
-        PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[i]), vCRect { 0, 0, 256, 256 }, 11 + i);
-    CProjectInfo bigInfo;
-    bigInfo.sName = vCString(u"Layers");
+    PaintedPainting(big, 256, 256, 4, 11);
     const std::string bigPath = m_dir.File("layers.ptg");
-    ASSERT_EQ(Save(big, bigInfo, bigPath), kResultOK);
+    SaveAs(big, u"Layers", bigPath);
     const std::vector<LayerFacts> bigFacts = Facts(big.canvas);
 
     // The open painting: two layers, saved and opened from its own file.
     TestHost small;
-    NewPainting(small, 90, 70);
-    ASSERT_EQ(small.canvas.GetLayerManager()->CreateLayer(1, kLayerTypePaint), kResultOK);
-    small.canvas.GetLayerManager()->Normalise();
-    PaintPattern(dynamic_cast<CLayer*>(small.canvas.GetLayerManager()->GetLayers()[1]), vCRect { 5, 5, 80, 60 }, 2);
-    CProjectInfo smallInfo;
-    smallInfo.sName = vCString(u"Open one");
+    PaintedPainting(small, 90, 70, 2, 2);
     const std::string smallPath = m_dir.File("open.ptg");
-    ASSERT_EQ(Save(small, smallInfo, smallPath), kResultOK);
+    SaveAs(small, u"Open one", smallPath);
 
     TestHost host;
     CProjectInfo info;
