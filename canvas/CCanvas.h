@@ -132,6 +132,11 @@ public:
     // The most PaintingBytes a new painting may claim: kDefaultMemoryBudget unless set (tests set less).
     int64_t MemoryBudget() const { return m_memoryBudget; }
     void SetMemoryBudget(int64_t bytes) { m_memoryBudget = bytes; }
+    // The most memory the cells of a painting being opened may take (its layers stay in memory while
+    // they are read): half the machine's memory unless set (tests set less). A few bytes of run-length
+    // data can stand for gigabytes of cells; past this the open fails (5) instead of the machine.
+    int64_t CellMemoryBudget() const;
+    void SetCellMemoryBudget(int64_t bytes) { m_cellMemoryBudget = bytes; }
 
     // --- Bookkeeping. ---
     // Cleans every row from the dirty first to the dirty last row and resets the four dirty bounds.
@@ -301,6 +306,7 @@ protected:
     int32_t m_nWidth { 0 };
     int32_t m_nHeight { 0 };
     int64_t m_memoryBudget { kDefaultMemoryBudget };
+    int64_t m_cellMemoryBudget { -1 }; // -1: half the machine's memory
     float m_fZoom { 1.0f };
     float m_fRotation { 0.0f };
     CImage* m_pCompositeImage { nullptr };

@@ -14,11 +14,13 @@
 #include <foundation/vCFile.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCProgress.h>
+#include <host/HostMemory.h>
 #include <imaging/CImage.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -76,6 +78,14 @@ int64_t CCanvas::PaintingBytes(int32_t w, int32_t h)
     const int64_t width = std::clamp(w, 0, kMaxSide);
     const int64_t height = std::clamp(h, 0, kMaxSide);
     return width * height * 4 + height * 2 * static_cast<int64_t>(sizeof(int32_t));
+}
+
+int64_t CCanvas::CellMemoryBudget() const
+{
+    if (m_cellMemoryBudget >= 0)
+        return m_cellMemoryBudget;
+    const int64_t machine = host::PhysicalMemoryBytes();
+    return machine > 0 ? machine / 2 : INT64_MAX;
 }
 
 int32_t CCanvas::MakeCompositeAndSpans(int32_t w, int32_t h)

@@ -11,6 +11,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPX3Renderer.h>
+#include <canvas/CellTileArena.h>
 #include <canvas/RealColourMix.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
@@ -88,6 +89,35 @@ bool IsLayerRecord(uint32_t tag)
         return false;
     }
 }
+
+// Holds the cells a walk makes to the canvas's cell budget: past the tiles in use when the walk began
+// and the budget's worth, the tile arena refuses, so the layer being read fails with 5 before the
+// machine's memory is gone. The limit in force before (a smaller one stays) comes back after.
+class CellBudgetScope {
+public:
+    explicit CellBudgetScope(CCanvas* canvas)
+    {
+        if (!canvas)
+            return;
+        CellTileArena& arena = CellTileArena::Get();
+        m_previous = arena.TileLimit();
+        const int64_t tiles = canvas->CellMemoryBudget() / static_cast<int64_t>(CellTileArena::kTileBytes);
+        const int64_t limit = std::min<int64_t>(m_previous, int64_t { arena.TilesInUse() } + tiles);
+        arena.SetTileLimit(static_cast<int32_t>(limit));
+        m_active = true;
+    }
+    ~CellBudgetScope()
+    {
+        if (m_active)
+            CellTileArena::Get().SetTileLimit(m_previous);
+    }
+    CellBudgetScope(const CellBudgetScope&) = delete;
+    CellBudgetScope& operator=(const CellBudgetScope&) = delete;
+
+private:
+    bool m_active { false };
+    int32_t m_previous { CellTileArena::kNoTileLimit };
+};
 
 // The chunk walk of the current format from the stream's position to end.
 int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start, int64_t end, const vCString& name,
@@ -169,6 +199,7 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     state.bSkipNextLayer = 0;
     state.bLayout = 0;
     *walked = true;
+    CellBudgetScope budget(canvas);
     return WalkChunks(host, stream, start, end, name, current, canvas, &progress);
 }
 
@@ -240,6 +271,10 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
         (void)file.Close(); // read only: closing has nothing left to lose
         // A document refused by its check changed nothing; one that failed while it was read (memory
         // running out part way) may have replaced the painting.
+        if (walked && result == kResultOutOfMemory)
+            ReportFailure(result,
+                vCString(u"The layers of this painting need more memory than a painting may take, so it was not "
+                         u"opened. The open painting is kept."));
         if (walked)
             RestoreOpenPainting(host, current, before);
         else

@@ -1,6 +1,7 @@
 #include <host/HostMemory.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,15 @@ void UnmapBlock(void* block, size_t bytes)
 {
     if (block)
         (void)munmap(block, bytes); // a block of ours unmaps; nothing to report otherwise
+}
+
+int64_t PhysicalMemoryBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageBytes <= 0)
+        return 0;
+    return static_cast<int64_t>(pages) * static_cast<int64_t>(pageBytes);
 }
 
 int64_t PeakResidentBytes()

@@ -15,6 +15,9 @@ void* MapBlock(size_t bytes, size_t alignment);
 // Returns a block from MapBlock with the same size.
 void UnmapBlock(void* block, size_t bytes);
 
+// The machine's memory in bytes; 0 when the system does not tell.
+int64_t PhysicalMemoryBytes();
+
 // What this process has used, for tests that hold an operation to a cost: its highest resident memory
 // since the start or the last ResetPeakResident (-1 when the system does not tell), and the processor
 // time it has spent (every thread, user and system). Time on the processor, unlike time on the clock,

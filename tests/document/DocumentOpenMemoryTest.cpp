@@ -21,14 +21,7 @@ namespace {
 using namespace doctest;
 using namespace PaintingDocument;
 
-class DocumentOpenMemoryTest : public DocumentFixture {
-protected:
-    void TearDown() override
-    {
-        CellTileArena::Get().SetTileLimit(CellTileArena::kNoTileLimit);
-        DocumentFixture::TearDown();
-    }
-};
+class DocumentOpenMemoryTest : public DocumentFixture { };
 
 struct LayerFacts {
     int32_t type;
@@ -183,9 +176,9 @@ TEST_F(DocumentOpenMemoryTest, APaintingPastTheMemoryBudgetIsRefusedBeforeAnythi
     EXPECT_TRUE(Facts(host.canvas) == Facts(saved.canvas));
 }
 
-// A document whose layers do not all fit in memory (the cells' tiles run out while its third layer is
-// read) is refused with 5, never opened with layers missing; the painting that was open comes back
-// whole from its file, with its description. A painting never saved comes back empty at its size.
+// A document whose layers do not all fit in memory (the canvas's cell budget runs out while its third
+// layer is read) is refused with 5, never opened with layers missing; the painting that was open comes
+// back whole from its file, with its description. A painting never saved comes back empty at its size.
 TEST_F(DocumentOpenMemoryTest, LayersThatRunOutOfMemoryPartWayRefuseTheOpenAndKeepTheOpenPainting)
 {
     // Four layers of 256 x 256 painted cells: four tiles each.
@@ -208,10 +201,11 @@ TEST_F(DocumentOpenMemoryTest, LayersThatRunOutOfMemoryPartWayRefuseTheOpenAndKe
     ASSERT_TRUE(before == Facts(small.canvas));
     const CProjectInfo described = info;
 
-    // What the open painting holds now, less its own tiles, plus room for two of the four layers.
-    CellTileArena& arena = CellTileArena::Get();
-    arena.SetTileLimit(arena.TilesInUse() + 8);
+    // A cell budget with room for two of the four layers (and the open painting's own tiles, which the
+    // other one replaces).
+    host.canvas.SetCellMemoryBudget(8 * static_cast<int64_t>(CellTileArena::kTileBytes));
     EXPECT_EQ(Open(host, info, bigPath), kResultOutOfMemory);
+    EXPECT_EQ(CellTileArena::Get().TileLimit(), CellTileArena::kNoTileLimit) << "the open's tile limit stayed";
     EXPECT_EQ(info.sName.View(), described.sName.View());
     EXPECT_TRUE(info.sPath == described.sPath);
     EXPECT_EQ(host.canvas.GetWidth(), 90);
@@ -219,7 +213,7 @@ TEST_F(DocumentOpenMemoryTest, LayersThatRunOutOfMemoryPartWayRefuseTheOpenAndKe
     EXPECT_TRUE(Facts(host.canvas) == before) << "the painting that was open did not come back whole";
 
     // With room for every layer the same document opens whole.
-    arena.SetTileLimit(CellTileArena::kNoTileLimit);
+    host.canvas.SetCellMemoryBudget(16 * static_cast<int64_t>(CellTileArena::kTileBytes));
     ASSERT_EQ(Open(host, info, bigPath), kResultOK);
     EXPECT_TRUE(Facts(host.canvas) == bigFacts);
 
@@ -229,7 +223,7 @@ TEST_F(DocumentOpenMemoryTest, LayersThatRunOutOfMemoryPartWayRefuseTheOpenAndKe
     CProjectInfo unsaved;
     unsaved.nWidth = 80;
     unsaved.nHeight = 60;
-    arena.SetTileLimit(arena.TilesInUse() + 8);
+    fresh.canvas.SetCellMemoryBudget(8 * static_cast<int64_t>(CellTileArena::kTileBytes));
     EXPECT_EQ(Open(fresh, unsaved, bigPath), kResultOutOfMemory);
     EXPECT_EQ(fresh.canvas.GetWidth(), 80);
     EXPECT_EQ(fresh.canvas.GetHeight(), 60);
