@@ -101,8 +101,9 @@ TEST_F(DocumentOpenMemoryTest, AHugeAnnouncedPaintingOpensOrIsRefusedCheaply)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bytes = AnnouncingDocument(16384, c.withEmptyLayer);
-        if (!c.withEmptyLayer)
+        if (!c.withEmptyLayer) {
             EXPECT_LT(bytes.size(), 100u);
+        }
         const std::string path = m_dir.File("vast.ptg");
         ASSERT_TRUE(WriteWholeFile(path, bytes));
         const std::string figures = m_dir.File("figures.txt");
