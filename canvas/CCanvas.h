@@ -82,6 +82,11 @@ public:
     static constexpr int32_t kCleanEnd = -1;
     // The largest painting side (the cell maps' limit).
     static constexpr int32_t kMaxSide = 32000;
+    // The memory a painting's size claims at once, whatever it holds: the composite image (4 bytes a
+    // pixel) and the row spans. A painting that would need more is refused (5) before anything is
+    // allocated or changed: 1 GiB takes a 16000 x 16000 painting, whose composite alone a machine must
+    // be able to spare while the window, the layers' cells and their previews need their own memory.
+    static constexpr int64_t kDefaultMemoryBudget = int64_t { 1 } << 30;
 
     // host: what lies above the canvas (see CCanvasHost); null gives the defaults.
     explicit CCanvas(CCanvasHost* host = nullptr);
@@ -121,6 +126,17 @@ public:
     virtual int32_t IsProxy() const { return m_bProxy; }
     virtual void SetProxyFlag(int32_t proxy) { m_bProxy = proxy; }
     [[nodiscard]] virtual int32_t NewPainting(CProjectInfo* request);
+
+    // The bytes a painting of w x h (each 0 .. kMaxSide) claims for its size (see kDefaultMemoryBudget).
+    static int64_t PaintingBytes(int32_t w, int32_t h);
+    // The most PaintingBytes a new painting may claim: kDefaultMemoryBudget unless set (tests set less).
+    int64_t MemoryBudget() const { return m_memoryBudget; }
+    void SetMemoryBudget(int64_t bytes) { m_memoryBudget = bytes; }
+    // The most memory the cells of a painting being opened may take (its layers stay in memory while
+    // they are read): half the machine's memory unless set (tests set less). A few bytes of run-length
+    // data can stand for gigabytes of cells; past this the open fails (5) instead of the machine.
+    int64_t CellMemoryBudget() const;
+    void SetCellMemoryBudget(int64_t bytes) { m_cellMemoryBudget = bytes; }
 
     // --- Bookkeeping. ---
     // Cleans every row from the dirty first to the dirty last row and resets the four dirty bounds.
@@ -289,6 +305,8 @@ protected:
     CToolStore m_ToolStore { -1 };
     int32_t m_nWidth { 0 };
     int32_t m_nHeight { 0 };
+    int64_t m_memoryBudget { kDefaultMemoryBudget };
+    int64_t m_cellMemoryBudget { -1 }; // -1: half the machine's memory
     float m_fZoom { 1.0f };
     float m_fRotation { 0.0f };
     CImage* m_pCompositeImage { nullptr };

@@ -14,11 +14,13 @@
 #include <foundation/vCFile.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCProgress.h>
+#include <host/HostMemory.h>
 #include <imaging/CImage.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -70,6 +72,21 @@ bool IsAcceptedSize(int32_t w, int32_t h)
 }
 
 } // namespace
+
+int64_t CCanvas::PaintingBytes(int32_t w, int32_t h)
+{
+    const int64_t width = std::clamp(w, 0, kMaxSide);
+    const int64_t height = std::clamp(h, 0, kMaxSide);
+    return width * height * 4 + height * 2 * static_cast<int64_t>(sizeof(int32_t));
+}
+
+int64_t CCanvas::CellMemoryBudget() const
+{
+    if (m_cellMemoryBudget >= 0)
+        return m_cellMemoryBudget;
+    const int64_t machine = host::PhysicalMemoryBytes();
+    return machine > 0 ? machine / 2 : INT64_MAX;
+}
 
 int32_t CCanvas::MakeCompositeAndSpans(int32_t w, int32_t h)
 {
@@ -168,9 +185,13 @@ int32_t CCanvas::NewPainting(CProjectInfo* request)
 {
     if (!request)
         return kResultBadArgument;
-    m_pHost->EndOverlayTransform();
     const int32_t w = request->nWidth;
     const int32_t h = request->nHeight;
+    // Refused before the open painting changes: a size past the budget would take the machine's
+    // memory (and minutes) before any of it could fail.
+    if (IsAcceptedSize(w, h) && PaintingBytes(w, h) > m_memoryBudget)
+        return kResultOutOfMemory;
+    m_pHost->EndOverlayTransform();
     UpdateViewShadow(0);
     m_rView = vCRect { 0, 0, w, h };
     // The painting is centred in the canvas area of the main window.

@@ -43,6 +43,8 @@ bool CellTileArena::AddBlock()
 uint8_t* CellTileArena::Take(bool* zeroed)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_inUse >= m_tileLimit)
+        return nullptr;
     while (m_firstWithRoom < m_count && m_blocks[m_firstWithRoom].free == 0)
         ++m_firstWithRoom;
     if (m_firstWithRoom == m_count) {
@@ -61,6 +63,18 @@ uint8_t* CellTileArena::Take(bool* zeroed)
     block.fresh &= ~bit;
     ++m_inUse;
     return block.base + static_cast<size_t>(slot) * kTileBytes;
+}
+
+void CellTileArena::SetTileLimit(int32_t tiles)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tileLimit = std::max(tiles, 0);
+}
+
+int32_t CellTileArena::TileLimit()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tileLimit;
 }
 
 int32_t CellTileArena::FindBlock(const uint8_t* pixels) const

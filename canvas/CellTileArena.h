@@ -28,6 +28,13 @@ public:
     // Returns a piece from Take (null is ignored).
     void Give(uint8_t* pixels);
 
+    // The most tiles handed out at once; Take answers null past it, as when the system refuses memory.
+    // No limit (kNoTileLimit) unless set: tests set a small one to run a load or a stroke out of memory
+    // at a chosen point, and put kNoTileLimit back after.
+    static constexpr int32_t kNoTileLimit = INT32_MAX;
+    void SetTileLimit(int32_t tiles);
+    int32_t TileLimit();
+
     // Blocks held from the system, those of them with every tile free, and tiles handed out (for tests).
     int32_t BlockCount();
     int32_t FreeBlockCount();
@@ -57,4 +64,5 @@ private:
     size_t m_firstWithRoom { 0 };
     int32_t m_freeBlocks { 0 };
     int32_t m_inUse { 0 };
+    int32_t m_tileLimit { kNoTileLimit };
 };

@@ -11,6 +11,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPX3Renderer.h>
+#include <canvas/CellTileArena.h>
 #include <canvas/RealColourMix.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
@@ -89,6 +90,35 @@ bool IsLayerRecord(uint32_t tag)
     }
 }
 
+// Holds the cells a walk makes to the canvas's cell budget: past the tiles in use when the walk began
+// and the budget's worth, the tile arena refuses, so the layer being read fails with 5 before the
+// machine's memory is gone. The limit in force before (a smaller one stays) comes back after.
+class CellBudgetScope {
+public:
+    explicit CellBudgetScope(CCanvas* canvas)
+    {
+        if (!canvas)
+            return;
+        CellTileArena& arena = CellTileArena::Get();
+        m_previous = arena.TileLimit();
+        const int64_t tiles = canvas->CellMemoryBudget() / static_cast<int64_t>(CellTileArena::kTileBytes);
+        const int64_t limit = std::min<int64_t>(m_previous, int64_t { arena.TilesInUse() } + tiles);
+        arena.SetTileLimit(static_cast<int32_t>(limit));
+        m_active = true;
+    }
+    ~CellBudgetScope()
+    {
+        if (m_active)
+            CellTileArena::Get().SetTileLimit(m_previous);
+    }
+    CellBudgetScope(const CellBudgetScope&) = delete;
+    CellBudgetScope& operator=(const CellBudgetScope&) = delete;
+
+private:
+    bool m_active { false };
+    int32_t m_previous { CellTileArena::kNoTileLimit };
+};
+
 // The chunk walk of the current format from the stream's position to end.
 int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start, int64_t end, const vCString& name,
     CProjectInfo* current, CCanvas* canvas, vCProgress* progress)
@@ -121,11 +151,12 @@ int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start,
     return kResultOK;
 }
 
-} // namespace
-
-int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
-    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent)
+// ReadPaintingStream; *walked tells whether the document passed its check and its chunks were being read
+// into the painting (a failure then may have left the painting changed).
+int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
+    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent, bool* walked)
 {
+    *walked = false;
     if (!host || !stream || !current)
         return kResultBadArgument;
     vCProgress progress(100, DocumentInterfaceText(kTextLoading), 0);
@@ -167,7 +198,52 @@ int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_
     state.nLayer = 0;
     state.bSkipNextLayer = 0;
     state.bLayout = 0;
+    *walked = true;
+    CellBudgetScope budget(canvas);
     return WalkChunks(host, stream, start, end, name, current, canvas, &progress);
+}
+
+// After a walk that failed part way, the canvas holds part of the refused document. The painting that
+// was open is read back from its file: its own, or the copy the backbone keeps of a modified painting
+// before it opens another (before.sPath either way). A painting never saved (still empty) is made again
+// at its size. The description goes back to before. A painting that cannot be brought back is told.
+void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo& before)
+{
+    CCanvas* canvas = host->GetCanvas();
+    int32_t result = kResultNotFound;
+    if (!before.sPath.IsEmpty()) {
+        vCFile file;
+        if (file.Open(before.sPath, vCFile::kModeRead) == kResultOK) {
+            CProjectInfo restored = before;
+            bool walked = false;
+            result = ReadCheckedStream(
+                host, &file, file.GetLength(), before.sName, &restored, canvas, DocumentExtent::Whole, &walked);
+            (void)file.Close(); // read only: closing has nothing left to lose
+        }
+    }
+    if (result != kResultOK && before.nWidth > 0 && before.nHeight > 0) {
+        CProjectInfo blank = before;
+        result = host->NewPainting(&blank);
+    }
+    *current = before;
+    if (result == kResultOK) {
+        if (canvas)
+            canvas->GetLayerManager()->Normalise();
+        host->Notify(kMsgStackRefresh, 0, 1);
+        return;
+    }
+    vCString message(u"The painting that was open could not be brought back after the other one failed to open: ");
+    message += before.sPath.IsEmpty() ? before.sName : before.sPath;
+    ReportFailure(result, message);
+}
+
+} // namespace
+
+int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
+    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent)
+{
+    bool walked = false;
+    return ReadCheckedStream(host, stream, length, name, current, canvas, extent, &walked);
 }
 
 int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request)
@@ -189,9 +265,20 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     current->sPath = request->sPath;
     const int64_t length = file.GetLength();
     CCanvas* canvas = host->GetCanvas();
+    bool walked = false;
     if (int32_t result
-        = ReadPaintingStream(host, &file, length, request->sName, current, canvas, DocumentExtent::Whole)) {
-        *current = before;
+        = ReadCheckedStream(host, &file, length, request->sName, current, canvas, DocumentExtent::Whole, &walked)) {
+        (void)file.Close(); // read only: closing has nothing left to lose
+        // A document refused by its check changed nothing; one that failed while it was read (memory
+        // running out part way) may have replaced the painting.
+        if (walked && result == kResultOutOfMemory)
+            ReportFailure(result,
+                vCString(u"The layers of this painting need more memory than a painting may take, so it was not "
+                         u"opened. The open painting is kept."));
+        if (walked)
+            RestoreOpenPainting(host, current, before);
+        else
+            *current = before;
         return result;
     }
     (void)file.Close(); // a close failure leaves nothing more to do here

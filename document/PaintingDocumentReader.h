@@ -12,7 +12,9 @@
 // painting's size against the document bounds and a cell budget before anything is allocated.
 // A current document is read in two passes: the first walks the whole file and checks its framing and
 // painting size without changing anything; only a document that passes is read into the canvas, so
-// that a damaged file gives 16 and leaves the open painting as it was.
+// that a damaged file gives 16 and leaves the open painting as it was. A painting whose size needs more
+// memory than the canvas's budget (CCanvas::MemoryBudget) is refused in that pass too: 5, told to the
+// painter, nothing allocated.
 // Threads: the thread that delivers the open message; one load at a time (the reader state is
 // process-wide).
 
@@ -34,7 +36,10 @@ struct CProjectInfo;
 
 // Loads a current document from the request's path: the path goes into current, then the stream is
 // read; after a successful walk the backbone is told (loaded, colour, path, stack refresh) and the
-// recording resumes. 0 or the failure (current then as it was).
+// recording resumes. 0 or the failure (current then as it was). A document that fails while it is read
+// into the canvas (memory running out part way) leaves the painting that was open: it is read back from
+// current's path (its own file, or the copy the backbone kept before the open) or, never saved, made
+// again empty at its size.
 [[nodiscard]] int32_t LoadPaintingDocument(
     CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request);
 
@@ -46,8 +51,9 @@ enum class DocumentExtent { Any, Whole };
 
 // Reads a whole current document of length bytes from the stream's position. name goes into current
 // with a size of 0 x 0 until the information chunk gives the painting's. 0, 1 (a header line cannot be
-// read), 17 (not a current document), 16 (a damaged document: nothing changed), or the version read's
-// failure. canvas may be null (only the backbone's chunks are read then).
+// read), 17 (not a current document), 16 (a damaged document: nothing changed), 5 (a painting past the
+// memory budget: nothing changed; or memory ran out while it was read), or the version read's failure.
+// canvas may be null (only the backbone's chunks are read then).
 // A Whole document that misses a required chunk (cut short) is damaged: 16, nothing changed.
 [[nodiscard]] int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length,
     const vCString& name, CProjectInfo* current, CCanvas* canvas, DocumentExtent extent = DocumentExtent::Any);

@@ -26,7 +26,7 @@ uint32_t PackedColour(const CColourFloats& colour);
 // lies within the document, the information chunk's name ends inside it and the painting's size keeps
 // within the document bounds and the cell budget, and every layer record reads whole into a scratch
 // layer; a Whole document also holds the chunks every full save writes (DocumentExtent). 0, or 16 for
-// a damaged document.
+// a damaged document; 5 (told to the painter) for a painting past the canvas's memory budget.
 [[nodiscard]] int32_t CheckDocumentBody(
     vCStream* stream, int64_t body, int64_t end, uint32_t version, CCanvas* canvas, DocumentExtent extent);
 

@@ -6,6 +6,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CTextLayer.h>
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/TaggedChunk.h>
@@ -72,6 +73,30 @@ int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t 
             return kResultNotFound;
     }
     return kResultOK;
+}
+
+// 0 when a painting of w x h (within the document bounds) fits the canvas's memory budget; else 5,
+// told to the painter with the sizes.
+int32_t CheckMemoryBudget(CCanvas* canvas, uint32_t w, uint32_t h)
+{
+    if (!canvas)
+        return kResultOK;
+    const int64_t needed = CCanvas::PaintingBytes(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    const int64_t budget = canvas->MemoryBudget();
+    if (needed <= budget)
+        return kResultOK;
+    constexpr int64_t kMiB = int64_t { 1 } << 20;
+    vCString message(u"This painting is ");
+    message.AppendInteger(static_cast<int32_t>(w));
+    message += vCString(u" x ");
+    message.AppendInteger(static_cast<int32_t>(h));
+    message += vCString(u" pixels: it needs ");
+    message.AppendInteger(static_cast<int32_t>((needed + kMiB - 1) / kMiB));
+    message += vCString(u" MB of memory, more than the ");
+    message.AppendInteger(static_cast<int32_t>(budget / kMiB));
+    message += vCString(u" MB a painting may take, so it was not opened. The open painting is kept.");
+    ReportFailure(kResultOutOfMemory, message);
+    return kResultOutOfMemory;
 }
 
 } // namespace
@@ -232,6 +257,10 @@ int32_t CheckDocumentBody(
                 return kResultEndOfData;
             if (w >= static_cast<uint32_t>(kMinSide) && h >= static_cast<uint32_t>(kMinSide))
                 size = CheckSize { static_cast<int32_t>(w), static_cast<int32_t>(h) };
+            // A size the machine's memory cannot take is refused here, while the open painting is
+            // still whole, instead of when its composite image cannot be made.
+            if (int32_t refused = CheckMemoryBudget(canvas, w, h))
+                return refused;
         } else if (chunk.tag == kTagPaintLayer || chunk.tag == kTagGroupMarker || chunk.tag == kTagTextLayer
             || chunk.tag == kTagStickerLayer || chunk.tag == kTagLayerProperties
             || chunk.tag == kTagContentProperties) {

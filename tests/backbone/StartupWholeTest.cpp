@@ -291,7 +291,7 @@ std::vector<uint64_t> PaintedCells(CCanvas* canvas)
 } // namespace
 
 // A new painting lies on the bundle's paper grain (image 80, made by the resource compiler): a 512 x 512
-// tile spanning the whole range, on which a stroke paints.
+// tile spanning the whole range, on which a stroke paints, and paints otherwise than on flat paper.
 TEST(WholeStart, ANewPaintingHasThePaperGrainAndAStrokeShowsIt)
 {
     struct Outcome {
@@ -344,6 +344,29 @@ TEST(WholeStart, ANewPaintingHasThePaperGrainAndAStrokeShowsIt)
 
     // The stroke on the grain paints.
     EXPECT_GT(std::count_if(grained.cells.begin(), grained.cells.end(), [](uint64_t w) { return w != 0; }), 0);
+
+    // The same stroke over flat paper (every grain value 128) against the shipped grain: the grain
+    // changes the cells under the stroke. On flat paper the paint's thickness follows the brush alone
+    // and few cells under it stay bare; on the grain the valleys take no thickness, so many times more
+    // cells stay bare, and most cells differ from the flat paper's.
+    Outcome flat;
+    strokeOn(true, &flat);
+    ASSERT_EQ(flat.cells.size(), grained.cells.size());
+    int64_t both = 0;
+    int64_t differ = 0;
+    int64_t bareOnFlat = 0;
+    int64_t bareOnGrain = 0;
+    for (size_t i = 0; i < flat.cells.size(); ++i) {
+        if (flat.cells[i] == 0 || grained.cells[i] == 0)
+            continue;
+        ++both;
+        differ += flat.cells[i] != grained.cells[i] ? 1 : 0;
+        bareOnFlat += (flat.cells[i] >> 32) == 0 ? 1 : 0;
+        bareOnGrain += (grained.cells[i] >> 32) == 0 ? 1 : 0;
+    }
+    ASSERT_GT(both, 1000) << "the two strokes hardly overlap";
+    EXPECT_GT(differ * 2, both) << "the grain left most cells as flat paper does";
+    EXPECT_GT(bareOnGrain, 4 * bareOnFlat) << "the grain's valleys took paint as the flat paper does";
 }
 
 namespace {
