@@ -292,6 +292,19 @@ int32_t CAppBase::OnIdle(PXMsgWord)
     return kResultOK;
 }
 
+void CAppBase::RequestIdleIn(double seconds)
+{
+    std::lock_guard<std::mutex> lock(m_idleRequestMutex);
+    if (m_idleRequest)
+        m_idleRequest(seconds);
+}
+
+void CAppBase::SetIdleRequestHandler(std::function<void(double)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_idleRequestMutex);
+    m_idleRequest = std::move(handler);
+}
+
 int32_t CAppBase::OnAppIdle()
 {
     return kResultOK;

@@ -14,6 +14,8 @@
 #include <widgets/CText.h>
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 class CAppWindow;
 class CBackdrop;
@@ -29,7 +31,8 @@ class CWindowBase;
 // unconditionally. The platform layer (CAppMac) and the painting application (CHCRApp) derive from it.
 // Threads: main thread only, except GetThreadPool and GetStartTimer (any thread; both are fixed once
 // constructed) and RunJob / RunHandlerJob (any thread; they only hand work to the pool). The
-// constructor records the constructing thread as the main thread. No locks.
+// constructor records the constructing thread as the main thread. One lock: RequestIdleIn may be called on
+// any thread.
 // Ownership: one static instance for the whole process; it owns its resource files, string table, pools
 // (and their objects), the hub (not the listeners), the thread pool and the pen input. Windows, the two
 // global message targets and the hub's listeners are owned elsewhere.
@@ -107,6 +110,12 @@ public:
     [[nodiscard]] virtual int32_t OnIdle(PXMsgWord arg);
     // The application's own idle work; 0 here.
     [[nodiscard]] virtual int32_t OnAppIdle();
+    // Asks for an idle tick within seconds, for work that falls due without any input (a sample the
+    // stroke holds back until its time): the handler the platform's idle pacing installed schedules
+    // one. Nothing happens without a handler (tests that tick by hand). Any thread.
+    void RequestIdleIn(double seconds);
+    // Installs the handler (null removes it); it may be called on any thread. Main thread.
+    void SetIdleRequestHandler(std::function<void(double)> handler);
     // One idle tick with 2 taken as 0 (the platform layer's run loop pumps events itself).
     [[nodiscard]] virtual int32_t PumpEvents();
     // Lets the screen catch up after a change; 0 (nothing is pending on this platform).
@@ -236,4 +245,7 @@ protected:
     // Owned; null until the thread pool exists (see the constructor).
     CThreadPool* m_pThreadPool { nullptr };
     vCPoint m_pointerPosition;
+    // The idle request handler, guarded by m_idleRequestMutex (RequestIdleIn may come from any thread).
+    std::mutex m_idleRequestMutex;
+    std::function<void(double)> m_idleRequest;
 };

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-// The platform layer of the application object: the screen scale, the two words the idle thread
-// shares with the idle call, the quit path that closes every window, the restored-window mode and the
+// The platform layer of the application object: the screen scale, the flag that lets the idle calls
+// run (AppIdlePacer), the quit path that closes every window, the restored-window mode and the
 // system's preferred language. On this system the preferred language comes from the locale variables
 // LANGUAGE (its first entry), LC_ALL, LC_MESSAGES and LANG, the first that names a language.
-// Threads: main thread, except the idle words, which the idle thread reads and writes (atomics).
+// Threads: main thread, except the idle flag (an atomic, readable anywhere).
 // Ownership: one instance for the process, as CAppBase.
 class CAppMac : public CAppBase {
 public:
@@ -22,10 +22,10 @@ public:
     ~CAppMac() override;
 
     // Sets the quit flag, closes every window of the window list from the last to the first, and clears
-    // the idle-thread running flag. (The stylus reader that would be told to stop is never started.)
+    // the idle flag. (The stylus reader that would be told to stop is never started.)
     void Quit() override;
     // The portable start sequence: resources, then services; the start hook. 0 or the failing step's
-    // code (given to the error-code hook, the idle thread told to end).
+    // code (given to the error-code hook, the idle calls told to end).
     [[nodiscard]] virtual int32_t RunStartSequence(const vCString& startText);
     void SetSystemCursorVisible(int32_t visible) override;
     // The modifier keys as the application's keyboard last saw them (GetAppKeyInput); 0 for other keys.
@@ -33,7 +33,7 @@ public:
     // The run loop of the platform drives the application: nothing to pump.
     [[nodiscard]] int32_t PumpEvents() override;
     // Until the quit flag is set, processes pending events until that gives non-zero; on the quit flag
-    // calls OnPreQuit and returns 0, else returns the non-zero result. The idle-thread flag is cleared.
+    // calls OnPreQuit and returns 0, else returns the non-zero result. The idle flag is cleared.
     [[nodiscard]] int32_t Run() override;
     // The main screen's scale (host::MainScreen) while one is registered, else the value read when the
     // object was made (1.0 without a screen): the application object exists before any display.
@@ -61,17 +61,14 @@ public:
     // The language code of an index ("EN" for 0 ... "KO" for 15); null outside the table.
     static const char16_t* LanguageCodeFor(int32_t index);
 
-    // The two words of the idle thread and the idle call.
+    // The idle flag: idle calls run only while it is set.
     int32_t IsIdleThreadRunning() const { return m_idleThreadRunning.load(); }
     void SetIdleThreadRunning(int32_t running) { m_idleThreadRunning.store(running); }
-    int32_t IsIdleCallPending() const { return m_idleCallPending.load(); }
-    void SetIdleCallPending(int32_t pending) { m_idleCallPending.store(pending); }
 
 protected:
     int32_t m_restoredWord { 0 };
     int32_t m_restoredMode { 0 };
     std::atomic<int32_t> m_idleThreadRunning { 0 };
-    std::atomic<int32_t> m_idleCallPending { 0 };
     // The main screen's points-to-pixels factor; 1.0 without a screen that answers.
     float m_screenScale { 1.0f };
 };

@@ -275,6 +275,9 @@ int32_t CHCRBackbone::PostAndWait(uint32_t id, PXMsgWord sender, PXMsgWord data,
             return m_bTornDown ? kResultUnavailable : kResultOutOfMemory;
         }
     }
+    // The idle calls sleep while nothing happens: the next one is asked for at once.
+    if (CAppBase* app = GetApp())
+        app->RequestIdleIn(0);
     int32_t result;
     {
         std::unique_lock<std::mutex> lock(posted->mutex);

@@ -8,138 +8,34 @@
 // rule) and is not part of the figure. Counters: median and 99th percentile of single moves in ms;
 // one thread and the pool. Figures only; nothing is asserted.
 
-#include "BenchDabs.h"
-#include "BenchRequire.h"
+#include "BenchStrokeScene.h"
 
-#include <app/CApp.h>
-#include <app/CAppWindow.h>
-#include <app/VantorMainViewBase.h>
-#include <bench/BenchPainting.h>
-
-#include <canvas/CCanvas.h>
-#include <canvas/CLayer.h>
-#include <canvas/CPX3Renderer.h>
-#include <canvas/CPaintCellNav.h>
 #include <foundation/CThreadPool.h>
-#include <foundation/CTimer.h>
-#include <foundation/vCMemory.h>
-#include <host/HostHeadless.h>
-#include <tools/COilPaintNew.h>
-#include <tools/CToolCanvasHost.h>
-#include <widgets/CBackdrop.h>
-#include <widgets/CWidget.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int32_t kWidth = 2048;
-constexpr int32_t kHeight = 1536;
-constexpr int32_t kLayers = 10;
-
-// The process clock, moved by the benchmark only.
-class SteppedClock : public vCClockSource {
-public:
-    uint64_t NowMicroseconds() override { return us.load(); }
-    int64_t NowSeconds() override { return static_cast<int64_t>(us.load() / 1000000); }
-    std::atomic<uint64_t> us { 0 };
-};
-
-// The canvas's host: the compositor, the tools' touch driver and tool words.
-class Backbone : public CToolCanvasHost<> {
-public:
-    CPX3Renderer* GetCompositor() override { return &renderer; }
-    CPX3Renderer renderer;
-};
-
-// The oil brush at the size whose dabs are about 128 pixels across at the pressure the headless
-// finger's moves get (0.75 of full, which alone would make them 96 across).
-class LatencyBrush : public COilPaintNew {
-public:
-    LatencyBrush()
-    {
-        ReinitialiseProperties();
-        SetSize((128.0f - kMinSize) / ((kMaxSize - kMinSize) * 0.8f * 0.75f));
-    }
-};
-
-// The painting application in small on the headless tablet, with the painting attached to the view
-// widget that covers the main window. Built once.
-struct Scene {
-    Scene()
-        : display(host::Screen::Tablet(2))
-        , controller(&display.Loop(), display.GetScreen().Bounds())
-    {
-        previousClock = SetClockSource(&clock);
-        BenchRequire(app.StartServices(), "services");
-        display.RootView().AddSubview(controller.GetView());
-        SetMainViewController(&controller);
-        root = PXNew<CBackdrop>();
-        view = PXNew<CWidget>();
-        BenchRequire(view->SetVisible(1, 0), "show the view");
-        view->SetOpctFlag(1);
-        view->SetObltFlag(1);
-        view->AddMessageMask(0xFFFFFFFFu, 0);
-        BenchRequire(root->AddChild(view, 0), "add the view");
-        BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
-        BenchRequire(view->SetPosition(0, 0, 0), "view position");
-        BenchRequire(view->SetSize(root->GetWidth(), root->GetHeight(), 0), "view size");
-
-        BenchRequire(backbone.renderer.Init(), "renderer");
-        BenchRequire(canvas.Init(), "canvas");
-        BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");
-        bench::AddBandedLayers(canvas.GetLayerManager(), kWidth, kHeight, kLayers);
-        // The stroke paints on the top layer.
-        canvas.GetLayerManager()->SetCurrentLayer(kLayers - 1);
-        SetBackboneTarget(&colour);
-        canvas.SetCurrentTool(&tool);
-        BenchRequire(canvas.AttachToWidget(view), "canvas view");
-        canvas.SetViewOrigin(0, 0, 0);
-        display.Present();
-        Advance(1000); // past the canvas's start guard
-    }
-
-    void Advance(uint64_t ms)
-    {
-        clock.us += ms * 1000;
-        display.AdvanceTime(static_cast<double>(ms) / 1000.0);
-    }
-
-    SteppedClock clock;
-    vCClockSource* previousClock { nullptr };
-    CApp app;
-    host::HeadlessDisplay display;
-    VantorMainViewBase controller;
-    CBackdrop* root { nullptr };
-    CWidget* view { nullptr };
-    Backbone backbone;
-    CCanvas canvas { &backbone };
-    bench::ColourTarget colour;
-    LatencyBrush tool;
-};
+using Scene = bench::StrokeScene<host::HeadlessDisplay, bench::LatencyBrush>;
 
 Scene& TheScene()
 {
-    static Scene* scene = new Scene;
+    static Scene* scene = [] {
+        auto* made = new Scene(host::ClockMode::Manual);
+        made->Advance(1000); // past the canvas's start guard
+        return made;
+    }();
     return *scene;
 }
 
-// The finger's path in screen points (the screen is 1024 x 768 points): back and forth across the
-// screen, 4 points (8 pixels) per move, rows 20 points apart starting at row top.
 host::Point PathPoint(int64_t i, float top)
 {
-    constexpr int64_t kMovesPerRow = 200;
-    const int64_t row = i / kMovesPerRow;
-    const int64_t along = i % kMovesPerRow;
-    const float x = 112.0f + 4.0f * static_cast<float>(row % 2 == 0 ? along : kMovesPerRow - 1 - along);
-    return { x, top + 20.0f * static_cast<float>(row) };
+    return bench::LatencyPathPoint(i, top);
 }
 
 void BM_TouchMoveToPresentedPixels(benchmark::State& state)

@@ -93,56 +93,54 @@ namespace {
         }
         ~SDLAudio() override
         {
-            if (m_device == 0)
-                return;
-            SDL_CloseAudioDevice(m_device);
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            CloseDevice();
+            if (m_initialised)
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
 
-        // Opens the default output for this object (SDL's callback gets its address); false when SDL
-        // refuses. The device starts paused.
+        // Checks that the default output opens for this object's format; false when SDL refuses. The
+        // device is opened again by Start and closed by Stop: an open SDL device keeps its thread waking
+        // for every buffer even while paused, so a program that plays nothing has no audio thread.
         bool Open()
         {
             SilenceAudioLibraryErrors();
             if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
                 return false;
-            SDL_AudioSpec wanted {};
-            wanted.freq = m_format.sampleRate;
-            wanted.format = AUDIO_S16SYS;
-            wanted.channels = static_cast<Uint8>(m_format.channels);
-            wanted.samples = 1024;
-            wanted.callback = Callback;
-            wanted.userdata = this;
-            SDL_AudioSpec obtained {};
-            m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-            if (m_device == 0) {
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            m_initialised = true;
+            if (!OpenDevice())
                 return false;
-            }
+            CloseDevice();
             return true;
         }
 
         bool Start(AudioMixProc mix, void* context) override
         {
+            if (!mix) {
+                Stop();
+                return false;
+            }
+            if (m_device == 0 && !OpenDevice())
+                return false;
             SDL_LockAudioDevice(m_device);
             m_mix = mix;
             m_context = context;
             SDL_UnlockAudioDevice(m_device);
-            SDL_PauseAudioDevice(m_device, mix ? 0 : 1);
-            return mix != nullptr;
+            SDL_PauseAudioDevice(m_device, 0);
+            return true;
         }
 
         void Stop() override
         {
-            // Pausing does not wait for a callback in progress; the device lock does.
-            SDL_PauseAudioDevice(m_device, 1);
-            SDL_LockAudioDevice(m_device);
+            // Closing waits for a callback in progress and ends the device's thread.
+            CloseDevice();
             m_mix = nullptr;
             m_context = nullptr;
-            SDL_UnlockAudioDevice(m_device);
         }
 
-        bool IsRunning() const override { return SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_PLAYING; }
+        bool IsRunning() const override
+        {
+            return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_PLAYING;
+        }
 
         static void SDLCALL Callback(void* user, Uint8* stream, int length)
         {
@@ -157,6 +155,29 @@ namespace {
         }
 
     private:
+        // Opens the default output, paused; false when SDL refuses.
+        bool OpenDevice()
+        {
+            SDL_AudioSpec wanted {};
+            wanted.freq = m_format.sampleRate;
+            wanted.format = AUDIO_S16SYS;
+            wanted.channels = static_cast<Uint8>(m_format.channels);
+            wanted.samples = 1024;
+            wanted.callback = Callback;
+            wanted.userdata = this;
+            SDL_AudioSpec obtained {};
+            m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+            return m_device != 0;
+        }
+
+        void CloseDevice()
+        {
+            if (m_device != 0)
+                SDL_CloseAudioDevice(m_device);
+            m_device = 0;
+        }
+
+        bool m_initialised { false };
         SDL_AudioDeviceID m_device { 0 };
         AudioMixProc m_mix { nullptr };
         void* m_context { nullptr };

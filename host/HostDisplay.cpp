@@ -224,6 +224,24 @@ bool Display::Present()
     return true;
 }
 
+int Display::RunUntilQuit()
+{
+    m_quit = false;
+    Present();
+    while (!m_quit) {
+        const double wait = m_loop.SecondsUntilNextDue();
+        const uint64_t postedBefore = m_loop.PostedTasksRun();
+        const size_t inputs = WaitAndHandleInput(wait);
+        m_loop.RunPending();
+        // A press or a timer may have moved the focus to or from a text field.
+        UpdateTextInput();
+        if (m_activity && (inputs > 0 || m_loop.PostedTasksRun() != postedBefore))
+            m_activity();
+        Present();
+    }
+    return 0;
+}
+
 uint32_t Display::PixelAt(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= FrameWidth() || y >= FrameHeight())

@@ -97,10 +97,14 @@ public:
     // Presents, then writes the frame to a PNG file. False, with the reason in *error, on failure.
     bool WriteScreenPNG(const std::string& path, std::string* error = nullptr);
 
-    // Runs the program: a window's event loop until Quit; a headless display only runs what is
-    // pending and returns. Returns 0.
+    // Runs the program: a window's event loop until Quit; a headless display on the manual clock only
+    // runs what is pending and returns. Returns 0.
     [[nodiscard]] virtual int Run() = 0;
     void Quit() { m_quit = true; }
+    // Called on the main thread by the event loop after a pass that handled input or ran posted tasks
+    // (not after one that only ran timers): something may have changed, so whatever paces idle work
+    // wakes up. Null for none.
+    void SetActivityHandler(std::function<void()> handler) { m_activity = std::move(handler); }
     // Called on the main thread when the window loses the focus or is minimised: the program leaves
     // the foreground. Null for none.
     void SetBackgroundHandler(std::function<void()> handler) { m_background = std::move(handler); }
@@ -130,12 +134,21 @@ protected:
     virtual void TextInputChanged(bool) { }
     // Shows the frame after Present has redrawn area (pixels, whole numbers, inside the frame).
     virtual void ShowFrame(const Rect& area) = 0;
+    // The event loop of a steady-clock display, until Quit: presents, then each pass sleeps until input
+    // comes, a task is posted or the next delayed call or timer is due (with nothing scheduled it sleeps
+    // without a limit, so an idle program wakes for nothing), hands the input over, runs what is due,
+    // tells the activity handler, and presents what changed at once. Returns 0.
+    int RunUntilQuit();
+    // Waits up to maxSeconds (without a limit when negative; 0 only looks) for input or a posted task
+    // and hands over every input event that has come; returns how many there were.
+    virtual size_t WaitAndHandleInput(double maxSeconds) = 0;
 
     bool m_quit { false };
 
 private:
     std::vector<std::string> m_alerts;
     std::function<void()> m_background;
+    std::function<void()> m_activity;
     KeyResponder* m_keyResponder { nullptr };
     KeyModifiers m_keyModifiers { KeyModifiers::None };
     bool m_textInputOn { false };

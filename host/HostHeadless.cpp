@@ -9,8 +9,8 @@ namespace {
     }
 }
 
-HeadlessDisplay::HeadlessDisplay(const Screen& screen)
-    : Display(ValidScreen(screen), ClockMode::Manual)
+HeadlessDisplay::HeadlessDisplay(const Screen& screen, ClockMode clock)
+    : Display(ValidScreen(screen), clock)
 {
 }
 
@@ -22,8 +22,16 @@ std::vector<uint32_t> HeadlessDisplay::ReadScreen()
 
 int HeadlessDisplay::Run()
 {
+    if (Loop().Mode() == ClockMode::Steady)
+        return RunUntilQuit();
     Loop().RunPending();
     UpdateTextInput();
+    return 0;
+}
+
+size_t HeadlessDisplay::WaitAndHandleInput(double maxSeconds)
+{
+    Loop().WaitForWork(maxSeconds);
     return 0;
 }
 

@@ -10,11 +10,14 @@ namespace host {
 // The display without a window: a manual clock that starts at 0 and moves only when told, fingers,
 // keys and typed text given by the caller, and the frame read back or written to a PNG file. Tests and
 // scripted runs use it; nothing waits or sleeps.
+// On the steady clock it is instead the window's event loop without a window (benchmarks): Run sleeps
+// and wakes as the window's loop does, and input comes from other threads as tasks posted to the run
+// loop (a task that calls Move, say), which the loop runs as the window's loop hands over its events.
 // Threads: main thread only (the run loop's any-thread entries aside). Owned by its creator.
 class HeadlessDisplay : public Display {
 public:
     // An invalid screen (Screen::IsValid) is replaced by the tablet's screen at scale 1.
-    explicit HeadlessDisplay(const Screen& screen = Screen::Tablet());
+    explicit HeadlessDisplay(const Screen& screen = Screen::Tablet(), ClockMode clock = ClockMode::Manual);
 
     // Moves the clock forward, running each delayed call and timer at its own due time.
     void AdvanceTime(double seconds) { Loop().AdvanceBy(seconds); }
@@ -44,11 +47,14 @@ public:
     // Presents, then copies the frame (FrameWidth x FrameHeight pixels, rows packed).
     std::vector<uint32_t> ReadScreen();
 
-    // Runs what is pending at the current time and returns 0.
+    // Manual clock: runs what is pending at the current time and returns 0. Steady clock: the window's
+    // event loop until Quit.
     [[nodiscard]] int Run() override;
 
 protected:
     void ShowFrame(const Rect& area) override;
+    // Input arrives as posted tasks: this only sleeps until one is posted.
+    size_t WaitAndHandleInput(double maxSeconds) override;
     void TextInputChanged(bool) override { ++m_textInputChanges; }
 
 private:

@@ -121,6 +121,7 @@ size_t RunLoop::RunPostedTasks()
         std::lock_guard<std::mutex> lock(m_mutex);
         tasks.swap(m_posted);
     }
+    m_postedRun += tasks.size();
     for (auto& task : tasks)
         task();
     return tasks.size();
@@ -209,11 +210,14 @@ double RunLoop::SecondsUntilNextDue() const
 
 void RunLoop::WaitForWork(double maxSeconds)
 {
-    if (m_mode != ClockMode::Steady || !(maxSeconds > 0))
+    if (m_mode != ClockMode::Steady || maxSeconds == 0 || std::isnan(maxSeconds))
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(
-        lock, std::chrono::duration<double>(std::min(maxSeconds, 3600.0)), [this] { return !m_posted.empty(); });
+    if (maxSeconds < 0)
+        m_changed.wait(lock, [this] { return !m_posted.empty(); });
+    else
+        m_changed.wait_for(
+            lock, std::chrono::duration<double>(std::min(maxSeconds, 3600.0)), [this] { return !m_posted.empty(); });
 }
 
 void RunLoop::SetWakeHandler(std::function<void()> handler)

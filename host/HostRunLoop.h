@@ -76,8 +76,12 @@ public:
     // Seconds until the next delayed call or timer is due (0 when one is overdue or a task is posted);
     // a negative value when nothing is scheduled.
     double SecondsUntilNextDue() const;
-    // Steady mode: blocks up to maxSeconds or until a task is posted. Main thread.
+    // Steady mode: blocks up to maxSeconds (without a limit when maxSeconds is negative) or until a task
+    // is posted. Main thread.
     void WaitForWork(double maxSeconds);
+    // Posted tasks and background completions run so far (RunPending counts them; delayed calls and
+    // timers are not counted). Main thread.
+    uint64_t PostedTasksRun() const { return m_postedRun; }
     // Called (from the posting thread, under the loop's lock, so it must not call back into the loop)
     // after every Post and background completion, so a window's event loop can wake up.
     void SetWakeHandler(std::function<void()> handler);
@@ -110,6 +114,7 @@ private:
     uint64_t m_steadyStart { 0 };
     TaskId m_nextId { 1 };
     bool m_running { false };
+    uint64_t m_postedRun { 0 };
     std::vector<Scheduled> m_scheduled; // main thread only
 
     mutable std::mutex m_mutex;

@@ -32,6 +32,7 @@ namespace {
             , m_renderer(renderer)
             , m_texture(texture)
             , m_mouse(screen)
+            , m_wakeEvent(wakeEvent)
         {
             Loop().SetWakeHandler([wakeEvent] {
                 SDL_Event event {};
@@ -62,27 +63,7 @@ namespace {
             });
         }
 
-        int Run() override
-        {
-            m_quit = false;
-            Present();
-            while (!m_quit) {
-                // Sleep until an event, a posted task or the next timer; at most 100 ms.
-                double wait = Loop().SecondsUntilNextDue();
-                int ms = wait < 0 ? 100 : static_cast<int>(std::ceil(std::min(wait, 0.1) * 1000));
-                SDL_Event event;
-                if (SDL_WaitEventTimeout(&event, ms)) {
-                    Handle(event);
-                    while (!m_quit && SDL_PollEvent(&event))
-                        Handle(event);
-                }
-                Loop().RunPending();
-                // A press or a timer may have moved the focus to or from a text field.
-                UpdateTextInput();
-                Present();
-            }
-            return 0;
-        }
+        int Run() override { return RunUntilQuit(); }
 
     protected:
         void ShowFrame(const Rect& area) override
@@ -100,6 +81,25 @@ namespace {
                 SDL_StartTextInput();
             else
                 SDL_StopTextInput();
+        }
+
+        size_t WaitAndHandleInput(double maxSeconds) override
+        {
+            SDL_Event event;
+            int got = 0;
+            if (maxSeconds < 0)
+                got = SDL_WaitEvent(&event);
+            else if (maxSeconds > 0)
+                got = SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(std::min(maxSeconds, 3600.0) * 1000)));
+            else
+                got = SDL_PollEvent(&event);
+            size_t handled = 0;
+            if (got) {
+                handled += Handle(event);
+                while (!m_quit && SDL_PollEvent(&event))
+                    handled += Handle(event);
+            }
+            return handled;
         }
 
     private:
@@ -154,8 +154,11 @@ namespace {
             return { f.x * GetScreen().widthPoints, f.y * GetScreen().heightPoints };
         }
 
-        void Handle(const SDL_Event& event)
+        // Hands one event over; 1 when it was input (anything but the run loop's wake event).
+        size_t Handle(const SDL_Event& event)
         {
+            if (event.type == m_wakeEvent)
+                return 0;
             switch (event.type) {
             case SDL_QUIT:
                 m_quit = true;
@@ -239,15 +242,17 @@ namespace {
                 break;
             }
             default:
-                // The wake event only ends the wait; the loop then runs what was posted.
                 break;
             }
+            return 1;
         }
 
         SDL_Window* m_window;
         SDL_Renderer* m_renderer;
         SDL_Texture* m_texture;
         MouseFingers m_mouse;
+        // Pushed by the run loop's wake handler: it only ends the wait; the loop then runs what was posted.
+        uint32_t m_wakeEvent;
         SDL_Keymod m_mods { KMOD_NONE };
     };
 

@@ -13,35 +13,24 @@
 #include <platform/HandOver.h>
 #include <resources/ResourceIds.h>
 
-#include <chrono>
-
-namespace {
-
-void SleepSeconds(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-} // namespace
-
 Pinxora_iPhoneAppDelegate::Pinxora_iPhoneAppDelegate(
     CHCRApp* app, host::RunLoop* mainLoop, VantorMainViewBase* mainViewController)
     : m_pApp(app)
-    , m_pMainLoop(mainLoop)
     , m_pMainViewController(mainViewController)
+    , m_idle(app, mainLoop)
 {
 }
 
 Pinxora_iPhoneAppDelegate::~Pinxora_iPhoneAppDelegate()
 {
-    StopIdleTimerThread();
+    StopIdleCalls();
 }
 
 bool Pinxora_iPhoneAppDelegate::DidFinishLaunching()
 {
     SetMainViewController(m_pMainViewController);
     m_startUpResult = m_pApp->StartUp();
-    StartIdleTimerThread();
+    StartIdleCalls();
     return true;
 }
 
@@ -67,7 +56,7 @@ void Pinxora_iPhoneAppDelegate::BackgroundSaveTerminationState()
 
 int32_t Pinxora_iPhoneAppDelegate::WillTerminate()
 {
-    StopIdleTimerThread();
+    StopIdleCalls();
     m_pApp->SaveRestartPainting();
     const int32_t kept = m_pApp->GetRestartSaveResult();
     m_pApp->Quit();
@@ -128,59 +117,13 @@ void Pinxora_iPhoneAppDelegate::RefuseHandOver(int32_t code, const vCString& why
     ReportFailure(code, message);
 }
 
-void Pinxora_iPhoneAppDelegate::StartIdleTimerThread()
+void Pinxora_iPhoneAppDelegate::StartIdleCalls()
 {
-    if (m_idleThread.joinable())
-        StopIdleTimerThread();
-    m_cancelled.store(false);
-    m_pApp->SetIdleThreadRunning(1);
-    m_idleThread = std::thread([this] { IdleTimerThread(); });
+    m_idle.Start();
 }
 
-void Pinxora_iPhoneAppDelegate::StopIdleTimerThread()
+void Pinxora_iPhoneAppDelegate::StopIdleCalls()
 {
-    if (!m_idleThread.joinable())
-        return;
-    // The idle work stops first: a thread waiting for a pending idle call that the main thread (busy
-    // here) cannot run leaves its wait on the cleared flag instead of holding the join for ever.
-    m_cancelled.store(true);
+    m_idle.Stop();
     m_pApp->SetIdleThreadRunning(0);
-    m_idleThread.join();
-}
-
-void Pinxora_iPhoneAppDelegate::IdleTimerThread()
-{
-    using Clock = std::chrono::steady_clock;
-    while (m_pApp->IsIdleThreadRunning()) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(kIdlePeriod);
-        bool stop = false;
-        // The deadline wait.
-        for (;;) {
-            if (!m_pApp->IsIdleThreadRunning()) {
-                stop = true;
-                break;
-            }
-            if (Clock::now() > deadline)
-                break;
-            if (m_cancelled.load())
-                m_pApp->SetIdleThreadRunning(0);
-            SleepSeconds(kDeadlineStep);
-        }
-        if (stop)
-            break;
-        // The pending wait: at most one idle call is queued at a time.
-        while (m_pApp->IsIdleThreadRunning() && m_pApp->IsIdleCallPending())
-            SleepSeconds(kPendingStep);
-        if (!m_pApp->IsIdleThreadRunning())
-            break;
-        m_pApp->SetIdleCallPending(1);
-        CHCRApp* app = m_pApp;
-        m_pMainLoop->Post([app] {
-            // Nobody waits for the idle tick's answer: a failure goes to the error hook, as the window's
-            // own entry points do with theirs.
-            if (int32_t r = app->OnIdle(0))
-                ReportErrorCode(r);
-            app->SetIdleCallPending(0);
-        });
-    }
 }

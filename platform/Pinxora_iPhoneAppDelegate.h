@@ -1,10 +1,10 @@
 #pragma once
 
+#include <app/AppIdlePacer.h>
 #include <foundation/vCString.h>
 
-#include <atomic>
 #include <cstdint>
-#include <thread>
+#include <functional>
 
 class CHCRApp;
 class VantorMainViewBase;
@@ -12,37 +12,28 @@ namespace host {
 class RunLoop;
 }
 
-// The bridge between the platform's life cycle and the engine: it starts the engine, runs the idle
-// thread that paces the engine's idle tick, saves the settings and the restart painting when the
-// program leaves the foreground or ends, and takes in paintings handed to the program.
-// On this platform the program's window stands for the application: "entering the background" is the
-// window losing the focus or being minimised, and termination is the window closing or SIGTERM/SIGINT.
-// The background save runs on the main thread (there is no background time to ask for and no other
-// thread may touch the painting while the loop is held), so no background task is kept.
-// Threads: main thread, except the idle thread, which only reads and writes the application object's
-// two idle words and posts the idle call to the main run loop.
-// Ownership: one for the program, made by the entry point; it owns the idle thread. The application
-// object, the run loop and the main view controller are the program's and outlive it.
+// The bridge between the platform's life cycle and the engine: it starts the engine, paces the engine's
+// idle tick on the main run loop (AppIdlePacer: only while something may change), saves the settings and the restart
+// painting when the program leaves the foreground or ends, and takes in paintings handed to the program. On this
+// platform the program's window stands for the application: "entering the background" is the window losing the focus or
+// being minimised, and termination is the window closing or SIGTERM/SIGINT. The background save runs on the main thread
+// (there is no background time to ask for and no other thread may touch the painting while the loop is held), so no
+// background task is kept. Threads: main thread. Ownership: one for the program, made by the entry point; it owns the
+// idle pacing. The application object, the run loop and the main view controller are the program's and outlive it.
 class Pinxora_iPhoneAppDelegate {
 public:
-    // Idle-thread timing, in seconds: the period (a cycle's deadline), the sleep step before the
-    // deadline, the sleep step while the previous idle call is pending.
-    static constexpr double kIdlePeriod = 0.04;
-    static constexpr double kDeadlineStep = 0.02;
-    static constexpr double kPendingStep = 0.01;
-
     Pinxora_iPhoneAppDelegate(CHCRApp* app, host::RunLoop* mainLoop, VantorMainViewBase* mainViewController);
-    // Stops the idle thread.
+    // Stops the idle calls.
     ~Pinxora_iPhoneAppDelegate();
     Pinxora_iPhoneAppDelegate(const Pinxora_iPhoneAppDelegate&) = delete;
     Pinxora_iPhoneAppDelegate& operator=(const Pinxora_iPhoneAppDelegate&) = delete;
 
     // Records the main view controller, starts the engine (CHCRApp::StartUp, whose result is kept but
-    // changes nothing here) and the idle thread. True.
+    // changes nothing here) and the idle calls. True.
     bool DidFinishLaunching();
     // The window lost the focus or was minimised: the settings file and the restart painting are saved.
     void DidEnterBackground();
-    // The program ends: the idle thread is stopped, the restart painting saved, the application quits.
+    // The program ends: the idle calls stop, the restart painting saved, the application quits.
     // 0, or the failed restart save's code: the painting's last changes are then kept nowhere, and the
     // program should end with a failure status.
     [[nodiscard]] int32_t WillTerminate();
@@ -51,10 +42,16 @@ public:
     // deleted) and opened as the current painting. True in every case, as the platform asks.
     bool OpenURL(const vCString& url);
 
-    void StartIdleTimerThread();
-    // Clears the running flag first, so a thread held in its pending wait leaves it, then joins.
-    void StopIdleTimerThread();
-    bool HasIdleThread() const { return m_idleThread.joinable(); }
+    // The idle calls start (the first comes with the first WakeIdle) and stop; the application's idle
+    // flag is set at the start and cleared at the stop.
+    void StartIdleCalls();
+    void StopIdleCalls();
+    bool HasIdleCalls() const { return m_idle.IsStarted(); }
+    // The event loop saw input or ran posted tasks: idle calls run until things are quiet again.
+    void WakeIdle() { m_idle.Wake(); }
+    // Keeps the idle calls going while it answers true (a finger down, a text field taking keys).
+    void SetIdleBusyCheck(std::function<bool()> busy) { m_idle.SetBusyCheck(std::move(busy)); }
+    const AppIdlePacer& GetIdlePacer() const { return m_idle; }
 
     int32_t GetStartUpResult() const { return m_startUpResult; }
     // What the last hand-over did: the copy's path (empty when nothing was taken in or the copy was
@@ -69,14 +66,11 @@ public:
 private:
     // Keeps a refused hand-over's result and reason and tells the painter.
     void RefuseHandOver(int32_t code, const vCString& why);
-    void IdleTimerThread();
     void BackgroundSaveTerminationState();
 
     CHCRApp* m_pApp;
-    host::RunLoop* m_pMainLoop;
     VantorMainViewBase* m_pMainViewController;
-    std::thread m_idleThread;
-    std::atomic<bool> m_cancelled { false };
+    AppIdlePacer m_idle;
     int32_t m_startUpResult { 0 };
     bool m_saveTerminationStateComplete { false };
     vCString m_lastHandOverPath;

@@ -239,6 +239,13 @@ public:
     // 1 while the latest sample lies more than a canvas pixel (at the view's zoom) beyond the last one
     // the stroke took: samples the acceptance rule held back that the stroke has not reached yet.
     int32_t HasPendingPoint() const;
+    // A live sample is taken only when more than kAcceptAfterMs have passed since the stroke took the
+    // one before. SampleHeldBack: 1 when the last live sample given was held back by that rule (the
+    // stroke takes it from the next heartbeat or sample); MsUntilAccepted: how long until a live sample
+    // would be taken (0 once one would be).
+    static constexpr uint32_t kAcceptAfterMs = 17;
+    int32_t SampleHeldBack() const { return m_fSampleHeldBack; }
+    uint32_t MsUntilAccepted() const;
     // The backbone hands the previous tool's last pen sample to a newly selected tool (it clears the
     // corner word itself).
     void SetLatestSample(const CStrokePoint& sample) { m_LatestSample = sample; }
@@ -389,6 +396,7 @@ protected:
     CStrokePoint m_NextDab;
     int32_t m_fStepsRendered { 0 };
     int32_t m_fDeferredEnd { 0 };
+    int32_t m_fSampleHeldBack { 0 };
     // The latest pen sample: the pen sample's eight values and the corner word after them, in the
     // stroke point's layout; the backbone hands it to the next tool selected.
     CStrokePoint m_LatestSample;

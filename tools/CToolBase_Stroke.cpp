@@ -129,6 +129,7 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
         m_PrevHead.m_aHeadCells[i] = m_CurHead.m_aHeadCells[i];
     m_fStepsRendered = 0;
     m_fDeferredEnd = 0;
+    m_fSampleHeldBack = 0;
     return kResultOK;
 }
 
@@ -342,7 +343,8 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
         *sample = Average(*sample, m_LastSample, *sample);
     const float q = SquaredDistance(*sample, m_LastSample);
     const bool accepted
-        = (live == 1 && m_StrokeTimer.GetElapsedMs() > 17u) || (sample->breakFlag && q > 25.0f) || live == 0;
+        = (live == 1 && m_StrokeTimer.GetElapsedMs() > kAcceptAfterMs) || (sample->breakFlag && q > 25.0f) || live == 0;
+    m_fSampleHeldBack = accepted ? 0 : 1;
     if (accepted) {
         m_StrokeTimer.Restart();
         const float zoom = canvas ? canvas->GetZoom() : 1.0f;
@@ -368,6 +370,12 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
         }
     }
     return RenderLiveSteps(canvas, target, proxy);
+}
+
+uint32_t CToolBase::MsUntilAccepted() const
+{
+    const uint32_t elapsed = m_StrokeTimer.GetElapsedMs();
+    return elapsed > kAcceptAfterMs ? 0 : kAcceptAfterMs + 1 - elapsed;
 }
 
 int32_t CToolBase::HasPendingPoint() const

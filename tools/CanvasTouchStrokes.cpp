@@ -447,7 +447,21 @@ int32_t CanvasTouchStrokeDriver::MouseMove(CCanvas* canvas, CWidget* widget, int
         HoldPressSample(canvas, widget, point, 1);
         return kResultOK;
     }
-    return AddStrokePoint(canvas, widget, point, 1);
+    const int32_t result = AddStrokePoint(canvas, widget, point, 1);
+    AskForHeldSample(canvas);
+    return result;
+}
+
+void CanvasTouchStrokeDriver::AskForHeldSample(CCanvas* canvas)
+{
+    // A sample the acceptance rule held back is taken by the heartbeat; it is asked for at the moment
+    // the rule lets it through rather than at the next regular tick, so the sample reaches the screen
+    // within the rule's wait.
+    CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
+    if (!tool || !tool->SampleHeldBack() || !canvas->GetStrokeSession().m_bStrokeActive)
+        return;
+    if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
+        app->RequestIdleIn(static_cast<double>(tool->MsUntilAccepted() + 1) / 1000.0);
 }
 
 int32_t CanvasTouchStrokeDriver::AddStrokePoint(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t live)
@@ -556,6 +570,8 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
             if (BuildTarget(canvas, canvas->GetStrokeSession().m_pStrokeLayer, &scope)) {
                 CStrokePoint again = tool->GetLatestSample();
                 result = tool->AddLiveStrokePoint(canvas, &scope.target, &again, 1);
+                // A heartbeat a little early leaves the sample held: it is asked for again.
+                AskForHeldSample(canvas);
             }
         }
         if (!tool->StepsRendered() && tool->HasDeferredEnd()) {

@@ -68,6 +68,9 @@ private:
     // Adds one stroke point at the hook's point: the stroke-point notice, the current pressure, the
     // tool's live point. live 0 takes the point whatever the time since the last one.
     [[nodiscard]] int32_t AddStrokePoint(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t live);
+    // Asks the application for a heartbeat when the acceptance rule lets the sample it held back
+    // through (nothing when the stroke took the last sample).
+    void AskForHeldSample(CCanvas* canvas);
     // Keeps a sample of the pending press of this canvas (its press point first), for the stroke it
     // may become.
     void HoldPressSample(CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn);

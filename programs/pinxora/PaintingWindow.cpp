@@ -78,11 +78,18 @@ int RunPaintingWindow(const std::string& painting)
             static_cast<double>(screen.scale));
         std::fflush(stdout);
         display->SetBackgroundHandler([&delegate] { delegate.DidEnterBackground(); });
+        // Idle calls run while something may change: after input or a posted task, while a finger is
+        // down (a press waiting to become a stroke or a long press, a resting stroke) and while a text
+        // field takes keys (its caret blinks); an idle program sleeps until the next event.
+        display->SetActivityHandler([&delegate] { delegate.WakeIdle(); });
+        delegate.SetIdleBusyCheck([window] { return window->TouchCount() > 0 || window->IsTextInputOn(); });
+        delegate.WakeIdle();
         // The keyboard goes to the text dialog and the main window's fields.
         display->SetKeyResponder(GetAppKeyInput());
         // The event loop always answers 0; the program ends when it returns.
         (void)display->Run();
         display->SetKeyResponder(nullptr);
+        display->SetActivityHandler(nullptr);
         display->SetBackgroundHandler(nullptr);
         // A restart painting that could not be kept was told to the painter; the status says it too.
         if (delegate.WillTerminate() != kResultOK)

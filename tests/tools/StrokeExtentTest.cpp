@@ -147,3 +147,45 @@ TEST_F(StrokeExtent, AStrokePaintsFromThePressPointToTheLastSampleAtAnyPace)
         }
     }
 }
+
+// A sample the acceptance rule holds back (it came sooner than 17 ms after the one the stroke took) is
+// not left for the next regular heartbeat: the driver asks the application for one at the moment the
+// rule lets it through, and that heartbeat takes it. A sample the stroke took asks for nothing.
+TEST_F(StrokeExtent, AHeldBackSampleAsksForTheHeartbeatThatTakesIt)
+{
+    std::vector<double> asked;
+    rig.app.SetIdleRequestHandler([&asked](double seconds) { asked.push_back(seconds); });
+    rig.display.Down(1, Screen(kStartX, kRow));
+    // Samples 20 ms apart: the stroke starts and takes every one.
+    float x = kStartX;
+    for (int32_t i = 0; i < 6; ++i) {
+        Advance(20);
+        x += 12;
+        rig.display.Move(1, Screen(x, kRow));
+        ASSERT_EQ(oil.SampleHeldBack(), 0);
+    }
+    EXPECT_TRUE(asked.empty());
+
+    struct Case {
+        uint64_t afterMs; // since the sample the stroke took
+        double askedSeconds; // the heartbeat asked for: when the rule lets the sample through
+    };
+    for (const Case c : { Case { 8, 0.011 }, Case { 1, 0.018 }, Case { 17, 0.002 } }) {
+        SCOPED_TRACE(c.afterMs);
+        asked.clear();
+        Advance(c.afterMs);
+        x += 12;
+        rig.display.Move(1, Screen(x, kRow));
+        ASSERT_EQ(oil.SampleHeldBack(), 1);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_DOUBLE_EQ(asked[0], c.askedSeconds);
+        // The heartbeat at that moment takes the sample.
+        Advance(static_cast<uint64_t>(std::lround(c.askedSeconds * 1000)));
+        ASSERT_EQ(rig.Window()->Idle(), kResultOK);
+        EXPECT_EQ(oil.SampleHeldBack(), 0);
+        EXPECT_EQ(asked.size(), 1u);
+    }
+    rig.display.Up(1, Screen(x, kRow));
+    ASSERT_NO_FATAL_FAILURE(FinishEnd(oil));
+    rig.app.SetIdleRequestHandler(nullptr);
+}

@@ -1,3 +1,4 @@
+#include <host/HostHeadless.h>
 #include <host/HostRunLoop.h>
 
 #include <gtest/gtest.h>
@@ -58,4 +59,33 @@ TEST(HostRunLoopBackground, DestroyingTheLoopWaitsForRunningWork)
         loop.RunInBackground([&] { finished = true; }, [] { FAIL() << "a completion never run must be dropped"; });
     }
     EXPECT_TRUE(finished.load());
+}
+
+// The window's event loop on the headless display's steady clock: with nothing scheduled it sleeps
+// without a limit until a task is posted from another thread; a pass that ran a posted task tells the
+// activity handler, one that only ran a delayed call does not; Quit ends it.
+TEST(HostRunLoopBackground, TheSteadyEventLoopSleepsUntilWorkComesAndTellsActivity)
+{
+    host::HeadlessDisplay display(host::Screen::Tablet(), ClockMode::Steady);
+    int activity = 0; // main thread only
+    display.SetActivityHandler([&] { ++activity; });
+    int activitySeenByTheDelayedCall = -1;
+    int activitySeenByThePost = -1;
+    std::thread poster;
+    display.Loop().PerformAfterDelay(nullptr, 0, [&] {
+        activitySeenByTheDelayedCall = activity;
+        // Nothing else is scheduled: the loop now sleeps until this post wakes it.
+        poster = std::thread([&] {
+            display.Loop().Post([&] {
+                activitySeenByThePost = activity;
+                display.Quit();
+            });
+        });
+    });
+    EXPECT_EQ(display.Run(), 0);
+    poster.join();
+    EXPECT_EQ(activitySeenByTheDelayedCall, 0);
+    EXPECT_EQ(activitySeenByThePost, 0);
+    EXPECT_EQ(activity, 1);
+    EXPECT_EQ(display.Loop().PostedTasksRun(), 1u);
 }

@@ -1,5 +1,6 @@
 #include <platform/Pinxora_iPhoneAppDelegate.h>
 
+#include <app/AppIdlePacer.h>
 #include <app/CHCRApp.h>
 #include <host/HostFolders.h>
 #include <host/HostRunLoop.h>
@@ -7,93 +8,121 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The application object with its special folders under a temporary home.
-class HomeApp : public CHCRApp {
+// The application object with its special folders under a temporary home; counts the idle calls.
+class CountingApp : public CHCRApp {
 public:
-    HomeApp() { host::SetHomeOverride(home.Path()); }
-    ~HomeApp() override { host::SetHomeOverride(""); }
+    CountingApp() { host::SetHomeOverride(home.Path()); }
+    ~CountingApp() override { host::SetHomeOverride(""); }
+    int32_t OnIdle(PXMsgWord arg) override
+    {
+        ran.fetch_add(1);
+        return CHCRApp::OnIdle(arg);
+    }
     TempDir home;
+    std::atomic<int> ran { 0 };
 };
 
-// Waits (up to 10 s) until the idle thread has queued a call.
-bool WaitForPendingCall(const CHCRApp& app)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!app.IsIdleCallPending() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return app.IsIdleCallPending() != 0;
-}
+// The delegate's idle calls on a run loop of the manual clock.
+struct IdleFixture : ::testing::Test {
+    CountingApp app;
+    host::RunLoop loop { host::ClockMode::Manual };
+    Pinxora_iPhoneAppDelegate delegate { &app, &loop, nullptr };
+};
+
+constexpr double kPeriod = AppIdlePacer::kIdlePeriod;
+constexpr double kQuiet = AppIdlePacer::kQuietTime;
 
 } // namespace
 
-TEST(AppDelegate, TheIdleThreadQueuesOneIdleCallAtATime)
+TEST_F(IdleFixture, IdleCallsRunAfterActivityUntilItIsQuietThenNothingIsScheduled)
 {
-    // Counts the idle calls the main loop has run.
-    class CountingApp : public HomeApp {
-    public:
-        int32_t OnIdle(PXMsgWord arg) override
-        {
-            ran.fetch_add(1);
-            return HomeApp::OnIdle(arg);
-        }
-        std::atomic<int> ran { 0 };
-    };
-    CountingApp app;
-    host::RunLoop loop(host::ClockMode::Manual);
-    // Every post of the idle thread is seen as it happens: at that moment no earlier idle call may still
-    // wait in the queue, however long the main thread leaves the loop alone.
-    std::mutex mutex;
-    std::condition_variable posted;
-    int posts = 0;
-    int mostQueued = 0;
-    loop.SetWakeHandler([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++posts;
-        mostQueued = std::max(mostQueued, posts - app.ran.load());
-        posted.notify_all();
-    });
-    Pinxora_iPhoneAppDelegate delegate(&app, &loop, nullptr);
-    delegate.StartIdleTimerThread();
-    for (int round = 1; round <= 3; ++round) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            // A safety limit only: the wait ends at the post.
-            ASSERT_TRUE(posted.wait_for(lock, std::chrono::seconds(120), [&] { return posts >= round; }))
-                << "no idle call was queued in round " << round;
-        }
-        EXPECT_EQ(loop.RunPending(), 1u) << "one idle call queued at a time";
-        EXPECT_EQ(app.ran.load(), round);
-    }
-    delegate.StopIdleTimerThread();
-    EXPECT_FALSE(delegate.HasIdleThread());
+    delegate.StartIdleCalls();
+    EXPECT_EQ(app.IsIdleThreadRunning(), 1);
+    // Nothing happened yet: nothing runs, however long the program waits.
+    loop.AdvanceBy(10);
+    EXPECT_EQ(app.ran.load(), 0);
+    EXPECT_EQ(loop.ScheduledCount(), 0u);
+
+    delegate.WakeIdle();
+    loop.AdvanceBy(kPeriod);
+    EXPECT_EQ(app.ran.load(), 1) << "the first call comes one period after the activity";
+    loop.AdvanceBy(kQuiet + 2 * kPeriod);
+    const int calls = app.ran.load();
+    EXPECT_GE(calls, static_cast<int>(kQuiet / kPeriod) - 1);
+    EXPECT_LE(calls, static_cast<int>(kQuiet / kPeriod) + 2);
+    // Quiet: no call is scheduled, and none runs.
+    EXPECT_EQ(loop.ScheduledCount(), 0u);
+    loop.AdvanceBy(60);
+    EXPECT_EQ(app.ran.load(), calls);
+
+    // The next activity starts them again.
+    delegate.WakeIdle();
+    loop.AdvanceBy(kPeriod);
+    EXPECT_EQ(app.ran.load(), calls + 1);
+
+    delegate.StopIdleCalls();
+    EXPECT_FALSE(delegate.HasIdleCalls());
     EXPECT_EQ(app.IsIdleThreadRunning(), 0);
-    // A call queued after the last round may still wait; it runs, and nothing else was queued.
-    EXPECT_LE(loop.RunPending(), 1u);
-    loop.SetWakeHandler(nullptr);
-    std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(mostQueued, 1);
+    EXPECT_EQ(loop.ScheduledCount(), 0u);
+    delegate.WakeIdle();
+    loop.AdvanceBy(1);
+    EXPECT_EQ(app.ran.load(), calls + 1);
 }
 
-TEST(AppDelegate, StoppingDoesNotWaitForAPendingCallThatCannotRun)
+TEST_F(IdleFixture, TheBusyCheckKeepsTheCallsGoingAndAQuitEndsThem)
 {
-    HomeApp app;
-    host::RunLoop loop(host::ClockMode::Manual);
-    Pinxora_iPhoneAppDelegate delegate(&app, &loop, nullptr);
-    delegate.StartIdleTimerThread();
-    ASSERT_TRUE(WaitForPendingCall(app));
-    // The main thread is busy stopping: the queued call cannot run, yet the stop ends at once.
-    const auto start = Clock::now();
-    delegate.StopIdleTimerThread();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    bool busy = true;
+    delegate.SetIdleBusyCheck([&busy] { return busy; });
+    delegate.StartIdleCalls();
+    delegate.WakeIdle();
+    // A finger held down for ten seconds: a call every period all along.
+    loop.AdvanceBy(10);
+    EXPECT_GE(app.ran.load(), static_cast<int>(10 / kPeriod) - 1);
+    busy = false;
+    loop.AdvanceBy(kPeriod);
+    EXPECT_EQ(loop.ScheduledCount(), 0u) << "the calls stop with the first one that finds nothing busy";
+
+    // Quit clears the idle flag: a scheduled call does nothing and schedules no other.
+    busy = true;
+    delegate.WakeIdle();
+    const int before = app.ran.load();
+    app.SetIdleThreadRunning(0);
+    loop.AdvanceBy(1);
+    EXPECT_EQ(app.ran.load(), before);
+    EXPECT_EQ(loop.ScheduledCount(), 0u);
+}
+
+TEST_F(IdleFixture, AnIdleRequestFromAnyThreadBringsACallAtItsTime)
+{
+    delegate.StartIdleCalls();
+    // A worker asks for a call 5 ms from now: the request reaches the loop as a posted task.
+    std::thread worker([this] { app.RequestIdleIn(0.005); });
+    worker.join();
+    EXPECT_EQ(loop.RunPending(), 1u);
+    loop.AdvanceBy(0.004);
+    EXPECT_EQ(app.ran.load(), 0);
+    loop.AdvanceBy(0.001);
+    EXPECT_EQ(app.ran.load(), 1);
+    // A request for later than the call already due changes nothing; one for sooner brings it forward.
+    delegate.WakeIdle();
+    app.RequestIdleIn(1);
+    (void)loop.RunPending();
+    loop.AdvanceBy(kPeriod);
+    EXPECT_EQ(app.ran.load(), 2);
+    app.RequestIdleIn(0);
+    (void)loop.RunPending();
+    EXPECT_EQ(app.ran.load(), 2);
+    loop.AdvanceBy(0);
+    EXPECT_EQ(app.ran.load(), 3);
+    // Once the calls have stopped a request is dropped.
+    delegate.StopIdleCalls();
+    app.RequestIdleIn(0);
+    EXPECT_EQ(loop.RunPending(), 0u);
+    loop.AdvanceBy(1);
+    EXPECT_EQ(app.ran.load(), 3);
 }

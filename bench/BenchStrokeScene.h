@@ -1,0 +1,128 @@
+#pragma once
+
+// The stroke-latency benchmarks' scene: the painting application in small on the headless tablet
+// screen (scale 2, 2048 x 1536 pixels), with a 2048 x 1536 painting of 10 paint layers attached to the
+// view widget that covers the main window, and the oil brush at the size whose dabs are about 128
+// pixels across at the pressure the headless finger's moves get (0.75 of full, which alone would make
+// them 96 across). On the manual clock the process clock is a stepped one the benchmark moves; on the
+// steady clock both run in real time. One per process (the application object is).
+
+#include "BenchDabs.h"
+#include "BenchRequire.h"
+
+#include <app/CApp.h>
+#include <app/CAppWindow.h>
+#include <app/VantorMainViewBase.h>
+#include <bench/BenchPainting.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CPX3Renderer.h>
+#include <foundation/CTimer.h>
+#include <foundation/vCMemory.h>
+#include <host/HostHeadless.h>
+#include <tools/COilPaintNew.h>
+#include <tools/CToolCanvasHost.h>
+#include <widgets/CBackdrop.h>
+#include <widgets/CWidget.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace bench {
+
+inline constexpr int32_t kLatencyWidth = 2048;
+inline constexpr int32_t kLatencyHeight = 1536;
+inline constexpr int32_t kLatencyLayers = 10;
+
+// The process clock, moved by the benchmark only.
+class SteppedClock : public vCClockSource {
+public:
+    uint64_t NowMicroseconds() override { return us.load(); }
+    int64_t NowSeconds() override { return static_cast<int64_t>(us.load() / 1000000); }
+    std::atomic<uint64_t> us { 0 };
+};
+
+// The canvas's host: the compositor, the tools' touch driver and tool words.
+class LatencyBackbone : public CToolCanvasHost<> {
+public:
+    CPX3Renderer* GetCompositor() override { return &renderer; }
+    CPX3Renderer renderer;
+};
+
+class LatencyBrush : public COilPaintNew {
+public:
+    LatencyBrush()
+    {
+        ReinitialiseProperties();
+        SetSize((128.0f - kMinSize) / ((kMaxSize - kMinSize) * 0.8f * 0.75f));
+    }
+};
+
+// Display: the headless display or a class derived from it; Brush: LatencyBrush or one derived from it.
+template<class Display, class Brush> struct StrokeScene {
+    explicit StrokeScene(host::ClockMode mode)
+        : display(host::Screen::Tablet(2), mode)
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        if (mode == host::ClockMode::Manual)
+            previousClock = SetClockSource(&clock);
+        BenchRequire(app.StartServices(), "services");
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        root = PXNew<CBackdrop>();
+        view = PXNew<CWidget>();
+        BenchRequire(view->SetVisible(1, 0), "show the view");
+        view->SetOpctFlag(1);
+        view->SetObltFlag(1);
+        view->AddMessageMask(0xFFFFFFFFu, 0);
+        BenchRequire(root->AddChild(view, 0), "add the view");
+        BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
+        BenchRequire(view->SetPosition(0, 0, 0), "view position");
+        BenchRequire(view->SetSize(root->GetWidth(), root->GetHeight(), 0), "view size");
+
+        BenchRequire(backbone.renderer.Init(), "renderer");
+        BenchRequire(canvas.Init(), "canvas");
+        BenchRequire(canvas.SetCanvasSize(kLatencyWidth, kLatencyHeight), "canvas size");
+        AddBandedLayers(canvas.GetLayerManager(), kLatencyWidth, kLatencyHeight, kLatencyLayers);
+        // The stroke paints on the top layer.
+        canvas.GetLayerManager()->SetCurrentLayer(kLatencyLayers - 1);
+        SetBackboneTarget(&colour);
+        canvas.SetCurrentTool(&tool);
+        BenchRequire(canvas.AttachToWidget(view), "canvas view");
+        canvas.SetViewOrigin(0, 0, 0);
+        display.Present();
+    }
+
+    // Manual clock only: moves the process clock and the display's.
+    void Advance(uint64_t ms)
+    {
+        clock.us += ms * 1000;
+        display.AdvanceTime(static_cast<double>(ms) / 1000.0);
+    }
+
+    SteppedClock clock;
+    vCClockSource* previousClock { nullptr };
+    CApp app;
+    Display display;
+    VantorMainViewBase controller;
+    CBackdrop* root { nullptr };
+    CWidget* view { nullptr };
+    LatencyBackbone backbone;
+    CCanvas canvas { &backbone };
+    ColourTarget colour;
+    Brush tool;
+};
+
+// The finger's path in screen points (the screen is 1024 x 768 points): back and forth across the
+// screen, 4 points (8 pixels) per move, rows 20 points apart starting at row top.
+inline host::Point LatencyPathPoint(int64_t i, float top)
+{
+    constexpr int64_t kMovesPerRow = 200;
+    const int64_t row = i / kMovesPerRow;
+    const int64_t along = i % kMovesPerRow;
+    const float x = 112.0f + 4.0f * static_cast<float>(row % 2 == 0 ? along : kMovesPerRow - 1 - along);
+    return { x, top + 20.0f * static_cast<float>(row) };
+}
+
+} // namespace bench
