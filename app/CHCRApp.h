@@ -162,9 +162,9 @@ public:
     int32_t IgnoreCommand() { return 0; }
     // 0 for the commands the painting application does not offer, 1 for every other id.
     static int32_t IsCommandAvailable(uint32_t command);
-    // The interface manager (a stand-in until the interface manager exists); owned.
+    // The interface manager; owned.
     void SetUIManager(CUIManagerSeam* manager);
-    // The interface manager start-up makes; the stand-in here (FIXME: the interface manager).
+    // The interface manager start-up makes: the start seam's (null without a start seam).
     virtual CUIManagerSeam* CreateUIManager();
     // The private scratch folder of temporary names; false when it cannot be had.
     virtual bool GetScratchFolder(vCString& out);

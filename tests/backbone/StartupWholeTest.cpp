@@ -7,7 +7,6 @@
 #include <app/CanvasZoomView.h>
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
-#include <backbone/CHCRStartSeam.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
@@ -23,6 +22,7 @@
 #include <platform/Pinxora_iPhoneAppDelegate.h>
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
+#include <ui/managers/CPX3StartSeam.h>
 
 #include <gtest/gtest.h>
 
