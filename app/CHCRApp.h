@@ -172,8 +172,8 @@ public:
 protected:
     // Where resource failures are reported: the error-log hook.
     virtual void LogFailure(int32_t code, const vCString& message);
-    // A text of the interface manager's table; the missing-text answer while there is no interface
-    // manager. FIXME: read the interface manager's command texts once it exists.
+    // A text of the interface manager's command texts; the missing-text answer while there is no
+    // interface manager.
     virtual void GetInterfaceText(uint32_t id, vCString& out);
     // A text of the application's string table, field 0.
     void GetString(uint32_t id, vCString& out);

@@ -3,6 +3,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
+#include <foundation/vCString.h>
 
 #include <cstdint>
 
@@ -50,4 +51,7 @@ public:
     // The resolution units of new paintings.
     virtual int32_t GetCurrentUnits() const = 0;
     virtual void NoteUserInteraction(int32_t) { }
+    // The text of a command (or of another id of the command texts), field 0; the missing-text answer
+    // when there is none.
+    virtual void GetCommandText(uint32_t id, vCString& out) const;
 };

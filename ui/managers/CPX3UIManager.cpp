@@ -62,6 +62,14 @@ vCString CPX3UIManager::AppText(uint32_t id) const
     return text;
 }
 
+void CPX3UIManager::GetCommandText(uint32_t id, vCString& out) const
+{
+    if (m_pCommandTexts)
+        vCStringTable::GetString(out, *m_pCommandTexts, id, 0);
+    else
+        out = vCStringTable::kErrorText;
+}
+
 void CPX3UIManager::ReportStartFailure(uint32_t textId, int32_t code) const
 {
     ReportFailure(code, AppText(textId));
@@ -80,7 +88,12 @@ int32_t CPX3UIManager::Initialise()
         return kResultCreateFailure;
     if (app)
         (void)app->SetTitleFromString(0xFFFFFFFFu);
-    BuildPaneAnchors({ 0, 0, m_screenSize.x, m_screenSize.y }, app ? app->GetScreenScale() : 1.0f);
+    // The main view fills the main screen: its bounds in pixels are the screen's points times the scale.
+    const float scale = app ? app->GetScreenScale() : 1.0f;
+    const vCRRect screen = app ? app->GetMainScreenBounds() : vCRRect {};
+    BuildPaneAnchors({ 0, 0, static_cast<int32_t>((screen.right - screen.left) * scale),
+                         static_cast<int32_t>((screen.bottom - screen.top) * scale) },
+        scale);
     return kResultOK;
 }
 
@@ -159,8 +172,8 @@ void CPX3UIManager::BuildPaneAnchors(const vCRect& bounds, float scale)
 
 int32_t CPX3UIManager::AnnounceCurrentTool()
 {
-    return NotifyBackbone(CHCRBackbone::kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), m_currentToolId,
-        m_currentToolId < 0 ? -1 : 0);
+    return NotifyBackbone(
+        CHCRBackbone::kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), m_currentToolId, m_currentToolId < 0 ? -1 : 0);
 }
 
 void CPX3UIManager::Shutdown()

@@ -97,8 +97,7 @@ public:
     // The executors, which script playback calls directly. 0, or 2 for a command not handled yet; the
     // menu executor answers 0 for an id that is no menu command.
     [[nodiscard]] virtual int32_t ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender);
-    [[nodiscard]] virtual int32_t ExecuteParamCommand(
-        uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender);
+    [[nodiscard]] virtual int32_t ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender);
     [[nodiscard]] virtual int32_t ExecuteStreamCommand(uint32_t command, vCStream* stream, PXMsgWord b);
     // Whether a command runs without the command-start notice (it only changes the view).
     static bool IsViewOnlyCommand(uint32_t command);
@@ -142,6 +141,7 @@ public:
     CBackdrop* GetMainBackdrop() const override { return m_pBackdrop; }
     int32_t GetCurrentUnits() const override { return 0; }
 
+    void GetCommandText(uint32_t id, vCString& out) const override;
     const vCStringTable* GetCommandTexts() const { return m_pCommandTexts.get(); }
     const vCResIndex* GetCommandIdIndex() const { return m_pCommandIdIndex.get(); }
     int32_t GetUIObjectCount() const { return m_uiObjects.GetCount(); }

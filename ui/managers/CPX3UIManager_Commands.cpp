@@ -38,10 +38,9 @@ constexpr uint32_t kDocumentCommands[] = {
     0xB2DFA111u, // "Close Application"
 };
 
-
 // The tool of each select-tool command, indexed by the command id minus the first ("Oil Brush").
-constexpr std::array<int32_t, 23> kToolOfCommand = { 4900, 4901, 4905, 4914, 4915, 4913, 4902, 4904, 4908, 4903,
-    4906, 4919, 4920, 4921, 4918, 4916, 4917, 4910, 4911, 4912, 4922, 4909, 4923 };
+constexpr std::array<int32_t, 23> kToolOfCommand = { 4900, 4901, 4905, 4914, 4915, 4913, 4902, 4904, 4908, 4903, 4906,
+    4919, 4920, 4921, 4918, 4916, 4917, 4910, 4911, 4912, 4922, 4909, 4923 };
 constexpr int32_t kFirstToolId = 4900;
 constexpr int32_t kToolIdCount = 24;
 

@@ -108,8 +108,8 @@ void CPX3UIManager::TellToolChoice(PXMsgWord data, PXMsgWord extra)
         tool = 0;
         (void)QueryBackbone(CHCRBackbone::kMsgCurrentToolId, Word(this), Word(&tool), 0);
     }
-    const PXMsgWord choice[2] = { static_cast<PXMsgWord>(CommandTable::kSelectToolGroup),
-        static_cast<PXMsgWord>(CommandFromToolType(tool)) };
+    const PXMsgWord choice[2]
+        = { static_cast<PXMsgWord>(CommandTable::kSelectToolGroup), static_cast<PXMsgWord>(CommandFromToolType(tool)) };
     // First registered first; the same rules for objects that go during the walk as in Broadcast.
     ++m_broadcastDepth;
     for (int32_t i = 0; i < m_uiObjects.GetCount(); ++i) {

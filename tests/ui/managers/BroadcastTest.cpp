@@ -119,8 +119,8 @@ TEST(ManagerMessages, OptionWordsAndTheTint)
     RecordingBackbone backbone;
     CPX3UIManager manager;
     Listener listener(&manager, "l", nullptr);
-    const uint32_t options[] = { UIMsg::kOptionInkServices, UIMsg::kOptionPen, UIMsg::kOptionA, UIMsg::kOptionB,
-        UIMsg::kOptionSwatchNames };
+    const uint32_t options[]
+        = { UIMsg::kOptionInkServices, UIMsg::kOptionPen, UIMsg::kOptionA, UIMsg::kOptionB, UIMsg::kOptionSwatchNames };
     const int32_t initial[] = { 0, 0, 0, 1, 0 };
     for (size_t i = 0; i < std::size(options); ++i) {
         int32_t word = -7;
@@ -167,8 +167,7 @@ TEST(ManagerMessages, TheToolChangeTellsEveryObjectTheSelectToolChoice)
     };
     const Case cases[] = {
         { 4907, 0, -1 }, // the smudge tool has no select-tool command
-        { 4900, 0, static_cast<int32_t>(0xB2DFA06E) },
-        { 4922, 0, static_cast<int32_t>(0xB2DFA082) },
+        { 4900, 0, static_cast<int32_t>(0xB2DFA06E) }, { 4922, 0, static_cast<int32_t>(0xB2DFA082) },
         { 0, 4905, static_cast<int32_t>(0xB2DFA070) }, // no tool given: the backbone's current one
     };
     PXMsgWord pair[2] = { 0, 0 };
@@ -221,9 +220,9 @@ TEST(PaneAnchors, SixRestingPlacesAlongTheBottom)
     struct Case {
         int32_t pane, left, top, right, bottom;
     };
-    const Case scale1[] = { { 112151, 7, 980, 57, 1024 }, { 112160, 67, 980, 117, 1024 },
-        { 119001, 711, 980, 761, 1024 }, { 118601, 651, 980, 701, 1024 }, { 124200, 591, 980, 641, 1024 },
-        { 113001, 531, 980, 581, 1024 } };
+    const Case scale1[]
+        = { { 112151, 7, 980, 57, 1024 }, { 112160, 67, 980, 117, 1024 }, { 119001, 711, 980, 761, 1024 },
+              { 118601, 651, 980, 701, 1024 }, { 124200, 591, 980, 641, 1024 }, { 113001, 531, 980, 581, 1024 } };
     ASSERT_EQ(manager.GetPaneAnchors().GetCount(), 6);
     for (int32_t i = 0; i < 6; ++i) {
         const auto& got = manager.GetPaneAnchors()[i];

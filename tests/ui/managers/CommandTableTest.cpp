@@ -103,8 +103,8 @@ TEST(CommandTable, SelectToolRowsAndRadioGroups)
     EXPECT_EQ(toolIds.size(), 23u);
 
     // Every grouped row names its group's first row; only the select-tool rows have icons.
-    const std::pair<uint32_t, uint32_t> groups[] = { { 0xB2DFA0C3, 0xB2DFA0C9 }, { 0xB2DFA0F9, 0xB2DFA0FD },
-        { 0xB2DFA124, 0xB2DFA126 } };
+    const std::pair<uint32_t, uint32_t> groups[]
+        = { { 0xB2DFA0C3, 0xB2DFA0C9 }, { 0xB2DFA0F9, 0xB2DFA0FD }, { 0xB2DFA124, 0xB2DFA126 } };
     int grouped = 0;
     for (const CommandTableEntry& row : CommandTable::Rows()) {
         uint32_t expected = 0;

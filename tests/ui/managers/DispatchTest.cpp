@@ -88,8 +88,7 @@ TEST_F(Dispatch, TheCommandStartNoticeSkipsViewOnlyCommandsAndMarksDocumentComma
 {
     const uint32_t viewOnly[] = { 0xB2DFA1AE, 0xB2DFA1C2, 0xB2DFA08E, 0xB2DFA08F, 0xB2DFA090, 0xB2DFA091, 0xB2DFA092,
         0xB2DFA093, 0xB2DFA094, 0xB2DFA0BB, 0xB2D05F0D, 0xB2D05F0E, 0xB2D05F0F, 0xB2D05F10, 0xB2D05F11, 0xB2D05F12,
-        0xB2D05F13, 0xB2D05F14, 0xB2D05F17, 0xB2D05F18, 0xB2D05F19, 0xB2D05F1A, 0xB2D05F1B, 0xB2D05F1C,
-        0xB2D05F1D };
+        0xB2D05F13, 0xB2D05F14, 0xB2D05F17, 0xB2D05F18, 0xB2D05F19, 0xB2D05F1A, 0xB2D05F1B, 0xB2D05F1C, 0xB2D05F1D };
     static_assert(std::size(viewOnly) == 25);
     for (uint32_t id : viewOnly) {
         backbone.seen.clear();
@@ -101,9 +100,9 @@ TEST_F(Dispatch, TheCommandStartNoticeSkipsViewOnlyCommandsAndMarksDocumentComma
         PXMsgWord data;
     };
     // The neighbours of the view-only ranges and the document commands.
-    const Case cases[] = { { 0xB2D05F0C, 1 }, { 0xB2D05F15, 1 }, { 0xB2D05F16, 1 }, { 0xB2D05F1E, 1 },
-        { 0xB2DFA053, 1 }, { 0, 1 }, { 0xB2DFA042, 0 }, { 0xB2DFA043, 0 }, { 0xB2DFA046, 0 }, { 0xB2DFA111, 0 },
-        { 0xB2DFA044, 1 } };
+    const Case cases[]
+        = { { 0xB2D05F0C, 1 }, { 0xB2D05F15, 1 }, { 0xB2D05F16, 1 }, { 0xB2D05F1E, 1 }, { 0xB2DFA053, 1 }, { 0, 1 },
+              { 0xB2DFA042, 0 }, { 0xB2DFA043, 0 }, { 0xB2DFA046, 0 }, { 0xB2DFA111, 0 }, { 0xB2DFA044, 1 } };
     for (const Case& c : cases) {
         backbone.seen.clear();
         EXPECT_EQ(kResultOK, manager.ExecuteCommand(c.id, 0, 0, nullptr, 0));

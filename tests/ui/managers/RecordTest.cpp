@@ -118,14 +118,15 @@ TEST(Recording, TheFormattersGiveTheSameTextInEveryLocale)
 {
     const auto texts = [] {
         return std::vector<std::string> { CommandText::FormatColourHexText(0).ToUTF8(),
-            CommandText::FormatColourHexText(0xFFFFFFFFu).ToUTF8(), CommandText::FormatRectText(0, 0.5f, 10, 20).ToUTF8(),
-            CommandText::FormatPointText(-1.5f, 2e-7f).ToUTF8(), CommandText::FormatIntPointText(-3, 4).ToUTF8(),
+            CommandText::FormatColourHexText(0xFFFFFFFFu).ToUTF8(),
+            CommandText::FormatRectText(0, 0.5f, 10, 20).ToUTF8(), CommandText::FormatPointText(-1.5f, 2e-7f).ToUTF8(),
+            CommandText::FormatIntPointText(-3, 4).ToUTF8(),
             CommandText::FormatFloatTripleText(0.1f, 1e10f, -0.0f).ToUTF8(),
             CommandText::ConcatFloat(vCString(u"v="), 3.25f).ToUTF8(),
             CommandText::ConcatUInt(vCString(u"n="), 7).ToUTF8() };
     };
-    const std::vector<std::string> expected = { "0x000000000", "0x0FFFFFFFF", "0, 0.5, 10, 20", "-1.5, 2e-07", "-3, 4",
-        "0.1, 1e+10, -0", "v=3.25", "n=7" };
+    const std::vector<std::string> expected
+        = { "0x000000000", "0x0FFFFFFFF", "0, 0.5, 10, 20", "-1.5, 2e-07", "-3, 4", "0.1, 1e+10, -0", "v=3.25", "n=7" };
     EXPECT_EQ(texts(), expected);
 
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);

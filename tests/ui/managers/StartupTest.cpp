@@ -1,8 +1,10 @@
 #include <ui/managers/CPX3UIManager.h>
 
 #include <foundation/vCFile.h>
+#include <foundation/vCMemory.h>
 #include <foundation/vCResIndex.h>
 #include <tests/support/TempDir.h>
+#include <widgets/CTextList.h>
 
 #include <tests/ui/managers/UIManagerTestSupport.h>
 
@@ -87,7 +89,6 @@ TEST(InterfaceStart, LoadsTheCommandTextsAndTheCommandIdResource)
     BundleApp app;
     ASSERT_EQ(kResultOK, app.InitResources());
     CPX3UIManager manager(&app);
-    manager.SetScreenSize(768, 1024);
     ASSERT_EQ(manager.Initialise(), kResultOK);
     ASSERT_NE(manager.GetCommandTexts(), nullptr);
     vCString undo;
@@ -107,6 +108,21 @@ TEST(InterfaceStart, LoadsTheCommandTextsAndTheCommandIdResource)
     EXPECT_GE(manager.GetCommandIdIndex()->FindOffsetByID(0xB2DFA041u), 0);
     EXPECT_EQ(manager.GetPaneAnchors().GetCount(), 6);
     EXPECT_TRUE(sink.reports.empty());
+}
+
+// The application's menus take their command texts from the manager it holds: the language menu's
+// automatic choice comes first.
+TEST(InterfaceStart, TheApplicationsMenusUseTheCommandTexts)
+{
+    BundleApp app;
+    ASSERT_EQ(kResultOK, app.InitResources());
+    CTextList list;
+    auto* manager = PXNew<CPX3UIManager>(&app);
+    app.SetUIManager(manager);
+    ASSERT_EQ(manager->Initialise(), kResultOK);
+    ASSERT_EQ(kResultOK, app.BuildLanguageList(&list));
+    ASSERT_GE(list.GetCount(), 1);
+    EXPECT_EQ(list.GetTextAt(0).ToUTF8(), "Detect Language Automatically");
 }
 
 // Each broken or missing piece: start-up fails with the code that says which, and the painter is told
