@@ -450,10 +450,22 @@ const CommandTableEntry* FindByName(const vCString& name)
     if (name.IsEmpty())
         return nullptr;
     // The comparison of a walk ends at the first 0 unit of either name.
-    vCString lower(name.Text());
-    lower.MakeLower();
+    std::u16string key(name.Text());
+    bool ascii = true;
+    for (char16_t& unit : key) {
+        ascii = ascii && unit < 0x80;
+        if (unit >= u'A' && unit <= u'Z')
+            unit = static_cast<char16_t>(unit - u'A' + u'a');
+    }
+    // Lower-casing leaves every other ASCII unit as it is; a name with any other unit is lower-cased as
+    // the comparison does (a few letters outside ASCII lower-case into it).
+    if (!ascii) {
+        vCString lower(name.Text());
+        lower.MakeLower();
+        key = lower.View();
+    }
     const Indexes& indexes = GetIndexes();
-    auto found = indexes.byName.find(std::u16string(lower.View()));
+    auto found = indexes.byName.find(key);
     return found == indexes.byName.end() ? nullptr : &kRows[found->second];
 }
 

@@ -54,11 +54,13 @@ TEST(CommandTable, RangesSeparatorsAndOrder)
         else if (!separator)
             ++stream;
         // Parameter and stream names carry their prefix; only menu commands are grouped under heads.
-        if (!separator && id > 0xB2DFA167u)
+        if (!separator && id > 0xB2DFA167u) {
             EXPECT_TRUE(name.starts_with(u"CID_") || name.starts_with(u"esCID_")) << std::hex << id;
+        }
         // Increasing ids, except that "Selection" stands before "Move".
-        if (i > 0 && id != 0xB2DFA07Fu && id != 0xB2DFA082u)
+        if (i > 0 && id != 0xB2DFA07Fu && id != 0xB2DFA082u) {
             EXPECT_GT(id, rows[i - 1].m_nCommandID);
+        }
     }
     EXPECT_EQ(heads, 31);
     EXPECT_EQ(menu, 253);
@@ -115,8 +117,9 @@ TEST(CommandTable, SelectToolRowsAndRadioGroups)
                 expected = first;
         }
         EXPECT_EQ(row.m_nRadioGroupID, expected) << std::hex << row.m_nCommandID;
-        if (expected != 0xB2DFA06E)
+        if (expected != 0xB2DFA06E) {
             EXPECT_EQ(row.m_nIconImageID, 0u) << std::hex << row.m_nCommandID;
+        }
         grouped += expected != 0;
     }
     EXPECT_EQ(grouped, 23 + 7 + 5 + 3);
