@@ -103,9 +103,12 @@ void CHCRApp::LogFailure(int32_t code, const vCString& message)
     LogError(code, message);
 }
 
-void CHCRApp::GetInterfaceText(uint32_t, vCString& out)
+void CHCRApp::GetInterfaceText(uint32_t id, vCString& out)
 {
-    out = vCStringTable::kErrorText;
+    if (m_pUIManager)
+        m_pUIManager->GetCommandText(id, out);
+    else
+        out = vCStringTable::kErrorText;
 }
 
 int32_t CHCRApp::GetCachesFolder(vCFolderRef& folder)

@@ -162,9 +162,9 @@ public:
     int32_t IgnoreCommand() { return 0; }
     // 0 for the commands the painting application does not offer, 1 for every other id.
     static int32_t IsCommandAvailable(uint32_t command);
-    // The interface manager (a stand-in until the interface manager exists); owned.
+    // The interface manager; owned.
     void SetUIManager(CUIManagerSeam* manager);
-    // The interface manager start-up makes; the stand-in here (FIXME: the interface manager).
+    // The interface manager start-up makes: the start seam's (null without a start seam).
     virtual CUIManagerSeam* CreateUIManager();
     // The private scratch folder of temporary names; false when it cannot be had.
     virtual bool GetScratchFolder(vCString& out);
@@ -172,8 +172,8 @@ public:
 protected:
     // Where resource failures are reported: the error-log hook.
     virtual void LogFailure(int32_t code, const vCString& message);
-    // A text of the interface manager's table; the missing-text answer while there is no interface
-    // manager. FIXME: read the interface manager's command texts once it exists.
+    // A text of the interface manager's command texts; the missing-text answer while there is no
+    // interface manager.
     virtual void GetInterfaceText(uint32_t id, vCString& out);
     // A text of the application's string table, field 0.
     void GetString(uint32_t id, vCString& out);

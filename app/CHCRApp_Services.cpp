@@ -110,7 +110,7 @@ void CHCRApp::SetUIManager(CUIManagerSeam* manager)
 
 CUIManagerSeam* CHCRApp::CreateUIManager()
 {
-    return PXNew<CUIManagerStandIn>();
+    return m_pStartSeam ? m_pStartSeam->CreateUIManager() : nullptr;
 }
 
 bool CHCRApp::RunSavePrompt()

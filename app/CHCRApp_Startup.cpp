@@ -85,8 +85,10 @@ int32_t CHCRApp::StartUp()
 
     if (!m_pUIManager)
         SetUIManager(CreateUIManager());
-    if (!m_pUIManager)
+    if (!m_pUIManager) {
+        ReportError(kResultStartFailure, vCString(u"Error creating the interface manager."));
         return kResultStartFailure;
+    }
 
     CHCRBackdrop* backdrop = PXNew<CHCRBackdrop>();
     if (!backdrop) {

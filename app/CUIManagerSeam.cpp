@@ -1,33 +1,8 @@
 #include <app/CUIManagerSeam.h>
 
-#include <widgets/CBackdrop.h>
+#include <foundation/vCStringTable.h>
 
-namespace {
-// The backbone's undo and redo notices.
-constexpr uint32_t kMsgUndo = 0xFF000007u;
-constexpr uint32_t kMsgRedo = 0xFF000008u;
-constexpr uint32_t kMsgSelectTool = 0xFF000034u;
-constexpr int32_t kOilBrush = 4900;
-constexpr int32_t kResultNotDone = 2;
-} // namespace
-
-int32_t CUIManagerStandIn::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+void CUIManagerSeam::GetCommandText(uint32_t, vCString& out) const
 {
-    return m_pMainBackdrop ? m_pMainBackdrop->OnMessage(id, sender, data, extra, set) : 0;
-}
-
-int32_t CUIManagerStandIn::ExecuteCommand(uint32_t command, PXMsgWord, PXMsgWord, vCCmdTarget* sender, int32_t)
-{
-    const PXMsgWord from = reinterpret_cast<PXMsgWord>(sender);
-    if (command == kCmdUndo)
-        return NotifyBackbone(kMsgUndo, from, 0, 0);
-    if (command == kCmdRedo)
-        return NotifyBackbone(kMsgRedo, from, 0, 0);
-    return kResultNotDone;
-}
-
-int32_t CUIManagerStandIn::AnnounceCurrentTool()
-{
-    NotifyBackbone(kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), kOilBrush, 0);
-    return kResultOK;
+    out = vCStringTable::kErrorText;
 }

@@ -3,6 +3,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
+#include <foundation/vCString.h>
 
 #include <cstdint>
 
@@ -11,8 +12,8 @@ class CBackdrop;
 // What the application object and the main backdrop ask of the interface manager: commands, the
 // screen size it keeps, its settings file, its start-up steps and its main backdrop. The interface
 // manager is the global interface target; every message it receives goes on to its main backdrop.
-// FIXME: the interface manager (with its persistency, menus, panes and presets) arrives later and
-// derives from this; until then start-up makes a CUIManagerStandIn, whose every step does nothing.
+// The interface manager (CPX3UIManager, in a library above this one) derives from this; start-up gets
+// it from the start seam.
 // Threads: main thread. Owned by the application object.
 class CUIManagerSeam : public vCCmdTarget {
 public:
@@ -21,7 +22,9 @@ public:
     static constexpr uint32_t kCmdRedo = 0xB2DFA09Du;
     static constexpr uint32_t kCmdShowSavePrompt = 0xB2DFA18Fu;
 
-    // Runs a command on behalf of sender: 0 when it ran, else a result code.
+    // Runs a command on behalf of sender: 0 when it ran, else a result code. A failure is reported by
+    // the interface manager (logged, and shown to the painter in an alert); flag non-zero says the
+    // caller reports a failure itself in its own words, so the manager only logs it.
     [[nodiscard]] virtual int32_t ExecuteCommand(
         uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender, int32_t flag)
         = 0;
@@ -48,37 +51,7 @@ public:
     // The resolution units of new paintings.
     virtual int32_t GetCurrentUnits() const = 0;
     virtual void NoteUserInteraction(int32_t) { }
-};
-
-// The interface manager's place holder until the real one exists: it keeps the screen size and the
-// main backdrop and hands every message on to that backdrop; it has no settings store, so the
-// settings write refuses (10), and the panes do nothing (FIXME: the interface manager). Of the commands it runs only
-// "Undo" and "Redo", as the backbone's undo and redo notices, so that the three-finger swipes work; every other command
-// answers 2 (not done). Announcing the current tool selects the oil brush (there is no stored choice yet). Threads:
-// main thread. Owned by the application object.
-class CUIManagerStandIn : public CUIManagerSeam {
-public:
-    [[nodiscard]] int32_t OnMessage(
-        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    [[nodiscard]] int32_t ExecuteCommand(
-        uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender, int32_t flag) override;
-    void DeleteRetiredPanes() override { }
-    vCPoint GetScreenSize() const override { return m_screenSize; }
-    void SetScreenSize(int32_t width, int32_t height) override { m_screenSize = { width, height }; }
-    bool HasSettingsStore() const override { return false; }
-    void SetMainBackdrop(CBackdrop* backdrop) override { m_pMainBackdrop = backdrop; }
-    CBackdrop* GetMainBackdrop() const override { return m_pMainBackdrop; }
-    [[nodiscard]] int32_t Initialise() override { return kResultOK; }
-    [[nodiscard]] int32_t PostInitialise() override { return kResultOK; }
-    [[nodiscard]] int32_t AnnounceCurrentTool() override;
-    // There is no settings file yet: the write refuses (10) and writes nothing. Callers ask
-    // HasSettingsStore first, so that a session without one does not alert at every quit.
-    [[nodiscard]] int32_t WriteSettingsFile(int32_t) override { return kResultBadFormat; }
-    void ClearSettingsWrittenOnce() override { }
-    void Shutdown() override { }
-    int32_t GetCurrentUnits() const override { return 0; }
-
-private:
-    vCPoint m_screenSize;
-    CBackdrop* m_pMainBackdrop { nullptr };
+    // The text of a command (or of another id of the command texts), field 0; the missing-text answer
+    // when there is none.
+    virtual void GetCommandText(uint32_t id, vCString& out) const;
 };

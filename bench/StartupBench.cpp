@@ -8,7 +8,6 @@
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
-#include <backbone/CHCRStartSeam.h>
 #include <bench/BenchPainting.h>
 #include <bench/BenchRequire.h>
 #include <canvas/CCanvas.h>
@@ -16,6 +15,7 @@
 #include <canvas/CLayerManager.h>
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
+#include <ui/managers/CPX3StartSeam.h>
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +87,7 @@ struct Launch {
     }
 
     BenchApp app;
-    CHCRStartSeam seam;
+    CPX3StartSeam seam;
     host::HeadlessDisplay display;
     VantorMainViewBase controller;
 };

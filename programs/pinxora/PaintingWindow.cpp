@@ -7,7 +7,6 @@
 #include <app/AppKeyInput.h>
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
-#include <backbone/CHCRStartSeam.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
@@ -15,6 +14,7 @@
 #include <host/HostAudio.h>
 #include <host/HostDisplay.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
+#include <ui/managers/CPX3StartSeam.h>
 
 #include <cstdio>
 #include <memory>
@@ -42,7 +42,7 @@ int RunPaintingWindow(const std::string& painting)
     }
     VantorMainViewBase controller(&display->Loop(), display->GetScreen().Bounds());
     display->RootView().AddSubview(controller.GetView());
-    CHCRStartSeam seam;
+    CPX3StartSeam seam;
     app.SetStartSeam(&seam);
     // Alerts may be reported on any thread; the window shows them on the main thread.
     host::Display* window = display.get();

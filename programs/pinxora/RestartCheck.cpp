@@ -8,13 +8,13 @@
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
-#include <backbone/CHCRStartSeam.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellNav.h>
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
+#include <ui/managers/CPX3StartSeam.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         VantorMainViewBase controller(&display.Loop(), display.GetScreen().Bounds());
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        CHCRStartSeam seam;
+        CPX3StartSeam seam;
         app.SetStartSeam(&seam);
         if (int32_t result = app.StartUp())
             std::fprintf(stderr, "pinxora_restart_check: start-up failed (result %d)\n", static_cast<int>(result));

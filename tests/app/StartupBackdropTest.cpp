@@ -4,6 +4,7 @@
 #include <app/CUIManagerSeam.h>
 #include <foundation/vCMemory.h>
 #include <tests/app/StartupTestSupport.h>
+#include <tests/app/UIManagerStandIn.h>
 #include <tests/support/ManualClock.h>
 
 #include <gtest/gtest.h>

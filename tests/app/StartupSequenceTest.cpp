@@ -14,6 +14,7 @@
 #include <host/HostHeadless.h>
 #include <resources/ResourceIds.h>
 #include <tests/app/StartupTestSupport.h>
+#include <tests/app/UIManagerStandIn.h>
 
 #include <gtest/gtest.h>
 

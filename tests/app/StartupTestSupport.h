@@ -7,6 +7,7 @@
 #include <foundation/vCMemory.h>
 #include <foundation/vCStringTable.h>
 #include <host/HostFolders.h>
+#include <tests/app/UIManagerStandIn.h>
 #include <tests/support/TempDir.h>
 
 #include <cstdint>
@@ -92,10 +93,11 @@ public:
     std::vector<std::string> recentFiles;
 };
 
-// The upper libraries' side of start-up for tests of the application alone: it hands out a fake
-// backbone and records the document messages.
+// The upper libraries' side of start-up for tests of the application alone: it hands out the stand-in
+// interface manager and a fake backbone, and records the document messages.
 class FakeStartSeam : public CAppStartSeam {
 public:
+    CUIManagerSeam* CreateUIManager() override { return PXNew<CUIManagerStandIn>(); }
     CBackboneBase* CreateBackbone() override
     {
         if (!makeBackbone)

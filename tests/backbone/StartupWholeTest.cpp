@@ -7,7 +7,6 @@
 #include <app/CanvasZoomView.h>
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
-#include <backbone/CHCRStartSeam.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
@@ -23,6 +22,10 @@
 #include <platform/Pinxora_iPhoneAppDelegate.h>
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
+#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3UIBaseObject.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/UIMessageIds.h>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,51 @@ TEST(WholeStart, AThreeFingerSwipeUndoesAndTheRestartPaintingComesBack)
     ASSERT_EQ(second.result, 0);
     EXPECT_TRUE(second.PaintingHasPaint());
     EXPECT_TRUE(second.Composite() == afterFirst) << "the reopened painting differs from the one left";
+}
+
+// The three-finger swipes run "Undo" and "Redo" as commands of the interface manager: each is told to
+// the backbone as a starting command, which the interface objects hear, and takes back or brings
+// back the stroke.
+TEST(WholeStart, UndoAndRedoSwipesRunAsInterfaceCommands)
+{
+    TempDir home;
+    Session session(home.Path());
+    ASSERT_EQ(session.result, 0);
+    auto* manager = dynamic_cast<CPX3UIManager*>(session.app.GetUIManager());
+    ASSERT_NE(manager, nullptr);
+    struct CommandStarts : CPX3UIBaseObject {
+        using CPX3UIBaseObject::CPX3UIBaseObject;
+        int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
+        {
+            if (id == UIMsg::kCommandStart)
+                data1 += data == 1;
+            return 0;
+        }
+        int data1 { 0 };
+    } starts(manager);
+    session.Wait(0.2);
+    const std::vector<uint8_t> blank = session.Composite();
+    session.Stroke({ 300, 300 }, { 600, 450 });
+    const std::vector<uint8_t> painted = session.Composite();
+    ASSERT_NE(painted, blank);
+    const auto swipe = [&session](float dx) {
+        session.display.Down({ { 1, { 500, 300 } }, { 2, { 560, 300 } }, { 3, { 620, 300 } } });
+        for (int i = 1; i <= 4; ++i) {
+            session.Wait(kTick);
+            session.display.Move(
+                { { 1, { 500.0f + dx * i, 300 } }, { 2, { 560.0f + dx * i, 300 } }, { 3, { 620.0f + dx * i, 300 } } });
+        }
+        session.display.Up(
+            { { 1, { 500.0f + 4 * dx, 300 } }, { 2, { 560.0f + 4 * dx, 300 } }, { 3, { 620.0f + 4 * dx, 300 } } });
+        session.Wait(0.2);
+    };
+    swipe(-15);
+    EXPECT_TRUE(session.Composite() == blank) << "the swipe to the left did not undo the stroke";
+    EXPECT_EQ(starts.data1, 1);
+    swipe(15);
+    EXPECT_TRUE(session.Composite() == painted) << "the swipe to the right did not redo the stroke";
+    EXPECT_EQ(starts.data1, 2);
+    EXPECT_EQ(session.app.GetErrorReporter().FailureCount(), 0);
 }
 
 TEST(WholeStart, OneStrokeIsAChangeThatLeavingSaves)
@@ -418,8 +466,9 @@ TEST(WholeStart, OpeningAnotherPaintingFirstKeepsTheOneThatWasOpen)
             // Leaving saves the restart painting.
         }
         EXPECT_TRUE(Paintings(home.Path()).empty());
-        if (!keepable)
+        if (!keepable) {
             ASSERT_TRUE(WriteWholeFile(home.File("Documents"), "a file where the folder would be"));
+        }
         {
             Session session(home.Path());
             ASSERT_EQ(session.result, 0);

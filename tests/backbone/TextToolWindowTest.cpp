@@ -7,7 +7,6 @@
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
-#include <backbone/CHCRStartSeam.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/CTextLayer.h>
@@ -20,6 +19,7 @@
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
 #include <tools/CTextTool.h>
+#include <ui/managers/CPX3StartSeam.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CTxEdWidget.h>
 

@@ -9,12 +9,12 @@
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
-#include <backbone/CHCRStartSeam.h>
 #include <canvas/CCanvas.h>
 #include <foundation/ResultCode.h>
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
 #include <imaging/CImage.h>
+#include <ui/managers/CPX3StartSeam.h>
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ public:
     }
 
     WholeApp app;
-    CHCRStartSeam seam;
+    CPX3StartSeam seam;
     host::HeadlessDisplay display;
     VantorMainViewBase controller;
     int32_t result { -1 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <app/CUIManagerSeam.h>
+#include <foundation/ResultCode.h>
+#include <widgets/CBackdrop.h>
+
+// An interface manager for the application's own tests (the real one lies in a library above): it
+// keeps the screen size and the main backdrop and hands every message on to that backdrop; it has no
+// settings store, so the settings write refuses (10). Of the commands it runs only "Undo" and "Redo",
+// as the backbone's undo and redo notices; every other command answers 2 (not done). Announcing the
+// current tool selects the oil brush. Threads: main thread. Owned by the application object.
+class CUIManagerStandIn : public CUIManagerSeam {
+public:
+    static constexpr uint32_t kMsgUndo = 0xFF000007u;
+    static constexpr uint32_t kMsgRedo = 0xFF000008u;
+    static constexpr uint32_t kMsgSelectTool = 0xFF000034u;
+
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
+    {
+        return m_pMainBackdrop ? m_pMainBackdrop->OnMessage(id, sender, data, extra, set) : 0;
+    }
+    int32_t ExecuteCommand(uint32_t command, PXMsgWord, PXMsgWord, vCCmdTarget* sender, int32_t) override
+    {
+        const PXMsgWord from = reinterpret_cast<PXMsgWord>(sender);
+        if (command == kCmdUndo)
+            return NotifyBackbone(kMsgUndo, from, 0, 0);
+        if (command == kCmdRedo)
+            return NotifyBackbone(kMsgRedo, from, 0, 0);
+        return kResultNotFound;
+    }
+    void DeleteRetiredPanes() override { }
+    vCPoint GetScreenSize() const override { return m_screenSize; }
+    void SetScreenSize(int32_t width, int32_t height) override { m_screenSize = { width, height }; }
+    bool HasSettingsStore() const override { return false; }
+    void SetMainBackdrop(CBackdrop* backdrop) override { m_pMainBackdrop = backdrop; }
+    CBackdrop* GetMainBackdrop() const override { return m_pMainBackdrop; }
+    int32_t Initialise() override { return kResultOK; }
+    int32_t PostInitialise() override { return kResultOK; }
+    int32_t AnnounceCurrentTool() override
+    {
+        NotifyBackbone(kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), 4900, 0);
+        return kResultOK;
+    }
+    int32_t WriteSettingsFile(int32_t) override { return kResultBadFormat; }
+    void ClearSettingsWrittenOnce() override { }
+    void Shutdown() override { }
+    int32_t GetCurrentUnits() const override { return 0; }
+
+private:
+    vCPoint m_screenSize;
+    CBackdrop* m_pMainBackdrop { nullptr };
+};

@@ -1,0 +1,223 @@
+#include <ui/managers/CPX3UIManager.h>
+
+#include <app/CHCRApp.h>
+#include <backbone/CHCRBackbone.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFolderRef.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCResIndex.h>
+#include <foundation/vCStringTable.h>
+#include <ui/managers/CPX3UIBaseObject.h>
+#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/UIMessageIds.h>
+#include <widgets/CBackdrop.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr const char16_t* kCommandIdFile = u"Resources:CommandID_iPad.vrf";
+// Shut-down ends at most this many modal loops (a backdrop that will not leave cannot hang the quit).
+constexpr int32_t kMaxModalEnds = 100;
+
+} // namespace
+
+void CPX3UIManager::PXDeleteTable::operator()(vCStringTable* table) const
+{
+    PXDelete(table);
+}
+
+CPX3UIManager::CPX3UIManager(CHCRApp* app)
+    : m_pApp(app)
+{
+}
+
+CPX3UIManager::~CPX3UIManager()
+{
+    // FIXME: the owned managers and panes are deleted here once they exist. Objects still registered
+    // outlive the manager: they are told, so that they never reach it again.
+    for (CPX3UIBaseObject* object : m_uiObjects) {
+        if (object && object->m_pManager == this)
+            object->m_pManager = nullptr;
+    }
+    // The file closes with its member; a read-only file has nothing to lose at close.
+    (void)m_commandIdFile.Close();
+}
+
+CHCRApp* CPX3UIManager::App() const
+{
+    return m_pApp ? m_pApp : dynamic_cast<CHCRApp*>(GetGlobalApp());
+}
+
+vCString CPX3UIManager::AppText(uint32_t id) const
+{
+    vCString text;
+    if (CHCRApp* app = App())
+        vCStringTable::GetString(text, *app->GetStringTable(), id, 0);
+    else
+        text = vCStringTable::kErrorText;
+    return text;
+}
+
+void CPX3UIManager::GetCommandText(uint32_t id, vCString& out) const
+{
+    if (m_pCommandTexts)
+        vCStringTable::GetString(out, *m_pCommandTexts, id, 0);
+    else
+        out = vCStringTable::kErrorText;
+}
+
+void CPX3UIManager::ReportStartFailure(uint32_t textId, int32_t code) const
+{
+    ReportFailure(code, AppText(textId));
+}
+
+int32_t CPX3UIManager::Initialise()
+{
+    CHCRApp* app = App();
+    // The title cannot fail to be set (it goes nowhere without a title backdrop).
+    if (app)
+        (void)app->SetTitleFromString(kTextStartingTitle);
+    // FIXME: the persistency manager and the interface settings come with the settings file.
+    if (int32_t r = LoadCommandResources())
+        return r;
+    if (CreateManagers())
+        return kResultCreateFailure;
+    if (app)
+        (void)app->SetTitleFromString(0xFFFFFFFFu);
+    // The main view fills the main screen: its bounds in pixels are the screen's points times the scale.
+    const float scale = app ? app->GetScreenScale() : 1.0f;
+    const vCRRect screen = app ? app->GetMainScreenBounds() : vCRRect {};
+    BuildPaneAnchors({ 0, 0, static_cast<int32_t>((screen.right - screen.left) * scale),
+                         static_cast<int32_t>((screen.bottom - screen.top) * scale) },
+        scale);
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::LoadCommandResources()
+{
+    CHCRApp* app = App();
+    const vCString name = AppText(kTextCommandTextFile);
+    if (!app || CHCRApp::IsMissingText(name)) {
+        ReportStartFailure(kTextCommandResourcesFailed, kResultCreateFailure);
+        return kResultBadArgument;
+    }
+    vCFolderRef folder;
+    if (app->GetLanguageFolder(&folder)) {
+        ReportStartFailure(kTextCommandResourcesFailed, kResultCreateFailure);
+        return kResultCreateFailure;
+    }
+    // The name is taken as one file name in the language folder, never as a path out of it.
+    vCString path;
+    if (vCFRef* file = folder.NewFileRefForName(name)) {
+        file->GetPath(path);
+        PXDelete(file);
+    }
+    vCFile stream;
+    if (path.IsEmpty() || stream.Open(path, vCFile::kModeRead)) {
+        ReportStartFailure(kTextCommandResourcesFailed, kResultEndOfData);
+        return kResultEndOfData;
+    }
+    m_pCommandTexts.reset(vCStringTable::CreateFromStream(&stream, 0));
+    if (!m_pCommandTexts) {
+        ReportStartFailure(kTextCommandResourcesFailed, kResultCreateFailure);
+        return kResultCreateFailure;
+    }
+    if (vCFile::OpenAppRelative(&m_commandIdFile, vCString(kCommandIdFile), vCFile::kModeRead, 0)) {
+        ReportStartFailure(kTextCommandIdFileFailed, kResultCreateFailure);
+        return kResultEndOfData;
+    }
+    // A damaged index is no start-up failure: the menus built from it are then empty.
+    m_pCommandIdIndex = std::make_unique<vCResIndex>();
+    if (int32_t r = m_pCommandIdIndex->Build(&m_commandIdFile)) {
+        LogError(r, AppText(kTextCommandIdFileFailed));
+        m_pCommandIdIndex.reset();
+    }
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::CreateManagers()
+{
+    // FIXME: the menu, panel-state, preset, canvas-preset and swatch managers are made here, in that
+    // order, once they exist.
+    return kResultOK;
+}
+
+void CPX3UIManager::BuildPaneAnchors(const vCRect& bounds, float scale)
+{
+    m_paneAnchors.Truncate(0);
+    const float s = scale;
+    const float bottom = static_cast<float>(bounds.bottom);
+    const float right = static_cast<float>(bounds.right);
+    const auto trunc = [](float v) { return static_cast<int32_t>(v); };
+    const int32_t top = trunc(bottom - 44.0f * s);
+    const int32_t step = trunc(60.0f * s);
+    const int32_t leftEdge = trunc(7.0f * s), leftFar = trunc(57.0f * s);
+    const int32_t rightNear = trunc(right - 57.0f * s), rightFar = trunc(right - 7.0f * s);
+    const PaneAnchor anchors[] = {
+        { 112151, leftEdge, top, leftFar, bounds.bottom },
+        { 112160, leftEdge + step, top, leftFar + step, bounds.bottom },
+        { 119001, rightNear, top, rightFar, bounds.bottom },
+        { 118601, rightNear - step, top, rightFar - step, bounds.bottom },
+        { 124200, rightNear - 2 * step, top, rightFar - 2 * step, bounds.bottom },
+        { 113001, rightNear - 3 * step, top, rightFar - 3 * step, bounds.bottom },
+    };
+    // An anchor the list cannot hold is skipped: its pane then rests where it was laid out.
+    for (const PaneAnchor& anchor : anchors)
+        (void)m_paneAnchors.Add(anchor);
+}
+
+int32_t CPX3UIManager::AnnounceCurrentTool()
+{
+    return NotifyBackbone(
+        CHCRBackbone::kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), m_currentToolId, m_currentToolId < 0 ? -1 : 0);
+}
+
+void CPX3UIManager::Shutdown()
+{
+    if (m_closed)
+        return;
+    for (int32_t i = 0; i < kMaxModalEnds && m_pBackdrop; ++i) {
+        CBackdrop* top = CBackdrop::GetTopModalBackdrop();
+        if (!top)
+            break;
+        top->PopModal();
+    }
+    if (m_pScriptRecorder)
+        m_pScriptRecorder->StopAll();
+    // A notice to the interface target: every interface object hears that the interface closes.
+    (void)OnMessage(UIMsg::kInterfaceClosing, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    // FIXME: the open panes' widgets are destroyed here once panes exist.
+    m_closed = 1;
+}
+
+int32_t CPX3UIManager::RegisterUIObject(CPX3UIBaseObject* object)
+{
+    if (!object)
+        return kResultBadArgument;
+    for (CPX3UIBaseObject* registered : m_uiObjects) {
+        if (registered == object)
+            return kResultOK;
+    }
+    // A list that cannot grow leaves the object unheard; registering still counts as done.
+    (void)m_uiObjects.Add(object);
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::UnregisterUIObject(CPX3UIBaseObject* object)
+{
+    if (!object)
+        return kResultBadArgument;
+    for (int32_t i = m_uiObjects.GetCount() - 1; i >= 0; --i) {
+        if (m_uiObjects[i] != object)
+            continue;
+        if (m_broadcastDepth > 0)
+            m_uiObjects[i] = nullptr;
+        else
+            m_uiObjects.RemoveAt(i);
+    }
+    return kResultOK;
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <app/CUIManagerSeam.h>
+#include <foundation/vCArray.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCGeometry.h>
+#include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
+
+#include <cstdint>
+#include <memory>
+
+class CHCRApp;
+class CPX3UIBaseObject;
+class CScriptRecordSeam;
+class vCResIndex;
+class vCStream;
+class vCStringTable;
+
+// The interface manager: the global interface target of the painting application. It runs every
+// command by id (ExecuteCommand routes it to the menu, parameter or stream executor by range and
+// reports a failure), keeps the registry of interface objects (CPX3UIBaseObject) and broadcasts every
+// interface message to them, last registered first, after the main backdrop has had it; it loads the
+// command texts and the command-id resource at start-up, keeps the interface options, and writes
+// executed parameter commands into a running script recording.
+// Broadcasts may nest (a handler may send further messages): while any walk runs, unregistering only
+// nulls an entry, and the outermost walk sweeps the nulls when it ends, so no object is called twice,
+// none skipped, and none called after it is gone.
+// FIXME: the managers it owns (settings file, menus, panel states, presets, canvas presets, swatches)
+// and the panes come with their own work; until then their slots stay empty, the settings write
+// refuses and the commands that need them answer 2 (not done). The cursor-settings, stencil,
+// custom-picker and content-location slots stay empty on this platform and are left out.
+// Threads: main thread only, no locks. Owned by the application object.
+class CPX3UIManager : public CUIManagerSeam {
+public:
+    // The interface texts start-up reads: the command-text file name, the failures it reports, the
+    // title while the interface starts.
+    static constexpr uint32_t kTextCommandResourcesFailed = ResourceIds::kTextCommandResourcesFailed;
+    static constexpr uint32_t kTextCommandIdFileFailed = ResourceIds::kTextCommandIdFileFailed;
+    static constexpr uint32_t kTextStartingTitle = ResourceIds::kTextInterfaceStarting;
+    static constexpr uint32_t kTextCommandTextFile = ResourceIds::kTextCommandTextFile;
+    // A failed command with result r shows text kTextCommandResultBase + r (1 <= r <= 31).
+    static constexpr uint32_t kTextCommandResultBase = ResourceIds::kTextCommandResult1 - 1;
+    static constexpr int32_t kDefaultToolId = 4900;
+    static constexpr uint32_t kDefaultInterfaceTint = 0xFFD3FF4Cu;
+    // A pane's resting place along the bottom edge, in pixels.
+    struct PaneAnchor {
+        int32_t paneId;
+        int32_t left, top, right, bottom;
+    };
+
+    // app: the application object it reads texts and folders from (null: the global one).
+    explicit CPX3UIManager(CHCRApp* app = nullptr);
+    ~CPX3UIManager() override;
+    CPX3UIManager(const CPX3UIManager&) = delete;
+    CPX3UIManager& operator=(const CPX3UIManager&) = delete;
+
+    // --- Start-up and shut-down (CPX3UIManager.cpp). ---
+    // The title, the command resources, the managers, the pane anchors: 0, or 6 / 16 / 24 from the
+    // command resources (reported), 24 when a manager cannot be made.
+    [[nodiscard]] int32_t Initialise() override;
+    [[nodiscard]] int32_t PostInitialise() override { return 0; }
+    // Tells the backbone the current tool (0xFF000034); the send's answer.
+    [[nodiscard]] int32_t AnnounceCurrentTool() override;
+    // Once: ends modal loops, stops scripts, tells the interface it closes. Later calls do nothing.
+    void Shutdown() override;
+    // The command texts (the file interface text 207 names in the language folder) and the command-id
+    // resource "Resources:CommandID_iPad.vrf" with its index: 0; 6 without text 207, 24 without a
+    // language folder or a readable string file, 16 for a missing or unopenable file. Each failure is
+    // told to the painter. A damaged command-id file leaves no index (0).
+    [[nodiscard]] int32_t LoadCommandResources();
+    // FIXME: makes no manager yet (none exists); 0.
+    [[nodiscard]] int32_t CreateManagers();
+    // The six pane anchors along the bottom of a view with these pixel bounds and screen scale.
+    void BuildPaneAnchors(const vCRect& bounds, float scale);
+    void NoteUserInteraction(int32_t) override { }
+    int32_t PostStatusText(const vCString&) { return 0; }
+
+    // --- Registry (CPX3UIManager.cpp) and messages (CPX3UIManager_Messages.cpp). ---
+    // 6 for null; 0 otherwise (a repeat registers nothing; a list that cannot grow stays as it was).
+    [[nodiscard]] int32_t RegisterUIObject(CPX3UIBaseObject* object);
+    // 6 for null; removes every entry of the object (nulls it while a broadcast walks the list); 0.
+    [[nodiscard]] int32_t UnregisterUIObject(CPX3UIBaseObject* object);
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    [[nodiscard]] int32_t OnSavePromptAnswer(uint32_t id, PXMsgWord answer);
+    [[nodiscard]] int32_t AskYesNo(uint32_t id);
+
+    // --- Commands (CPX3UIManager_Commands.cpp). ---
+    // Tells the backbone a command starts, runs it by range, and returns the executor's result. A
+    // failure is logged with the text 59 + r (or r); unless the caller reports it itself (flag non-zero),
+    // the failure of a command the painter started (not one run by another command) is also shown in an
+    // alert.
+    [[nodiscard]] int32_t ExecuteCommand(
+        uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender, int32_t flag) override;
+    // The command-start notice alone: the send's answer, 0 for a view-only command.
+    int32_t NotifyCommandStart(uint32_t command);
+    // The executors, which script playback calls directly. 0, or 2 for a command not handled yet; the
+    // menu executor answers 0 for an id that is no menu command.
+    [[nodiscard]] virtual int32_t ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender);
+    [[nodiscard]] virtual int32_t ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender);
+    [[nodiscard]] virtual int32_t ExecuteStreamCommand(uint32_t command, vCStream* stream, PXMsgWord b);
+    // Whether a command runs without the command-start notice (it only changes the view).
+    static bool IsViewOnlyCommand(uint32_t command);
+    // The text of a failed command's result: 59 + r for 1 <= r <= 31, else r.
+    static uint32_t CommandResultTextId(int32_t result);
+
+    // --- Lookups (CPX3UIManager_Commands.cpp). ---
+    // The id of the first command named so (without regard to case), or -1.
+    static int32_t CommandIdFromName(const vCString& name);
+    // The command's name, or an empty string without a row.
+    static vCString GetCommandName(uint32_t command);
+    // The icon image of a select-tool command, 0 for another command, -1 without a row.
+    static int32_t GetCommandIconImageID(uint32_t command);
+    // The tool of a select-tool command, or -1.
+    static int32_t ToolTypeFromCommand(uint32_t command);
+    // The select-tool command of a tool id 4900 to 4923, or -1 (4907, the smudge tool, has none).
+    static int32_t CommandFromToolType(int32_t toolId);
+
+    // --- Recording executed commands (CPX3UIManager_Record.cpp). ---
+    // Each writes one command event when a script is being recorded (state 1), else nothing.
+    void RecordCommandUInt32(uint32_t command, uint32_t value);
+    void RecordCommandInt32(uint32_t command, int32_t value);
+    void RecordCommandReal(uint32_t command, float value);
+    void RecordCommandFlag(uint32_t command, int32_t value);
+    void RecordCommandPixel(uint32_t command, const uint32_t* colour);
+    void RecordCommandLayerTwoOp(uint32_t command, uint32_t a, uint32_t b);
+    void RecordCommandLayerProp(uint32_t command, uint32_t layer, float value);
+    // Where command events go; not owned (null: nothing is recorded).
+    void SetScriptRecorder(CScriptRecordSeam* recorder) { m_pScriptRecorder = recorder; }
+
+    // --- What the application and the backdrop ask. ---
+    void DeleteRetiredPanes() override { }
+    vCPoint GetScreenSize() const override { return m_screenSize; }
+    void SetScreenSize(int32_t width, int32_t height) override { m_screenSize = { width, height }; }
+    // FIXME: the settings file comes with the persistency manager; until then there is no store and
+    // the write refuses (10) and writes nothing.
+    bool HasSettingsStore() const override { return false; }
+    [[nodiscard]] int32_t WriteSettingsFile(int32_t) override { return 10; }
+    void ClearSettingsWrittenOnce() override { m_settingsWritten = 0; }
+    void SetMainBackdrop(CBackdrop* backdrop) override { m_pBackdrop = backdrop; }
+    CBackdrop* GetMainBackdrop() const override { return m_pBackdrop; }
+    int32_t GetCurrentUnits() const override { return 0; }
+
+    void GetCommandText(uint32_t id, vCString& out) const override;
+    const vCStringTable* GetCommandTexts() const { return m_pCommandTexts.get(); }
+    const vCResIndex* GetCommandIdIndex() const { return m_pCommandIdIndex.get(); }
+    int32_t GetUIObjectCount() const { return m_uiObjects.GetCount(); }
+    CPX3UIBaseObject* GetUIObject(int32_t index) const { return m_uiObjects[index]; }
+    const vCArray<PaneAnchor>& GetPaneAnchors() const { return m_paneAnchors; }
+    int32_t GetCurrentToolId() const { return m_currentToolId; }
+    uint32_t GetInterfaceTint() const { return m_interfaceTint; }
+    int32_t IsClosed() const { return m_closed; }
+
+private:
+    CHCRApp* App() const;
+    // Text id of the application's string table (field 0).
+    vCString AppText(uint32_t id) const;
+    // Tells the painter of a failure at start-up (stderr and an alert): the text, with this code.
+    void ReportStartFailure(uint32_t textId, int32_t code) const;
+    // The walk of step 4 of the message handler; nested walks share the sweep.
+    void Broadcast(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
+    void TellToolChoice(PXMsgWord data, PXMsgWord extra);
+    // Drops the null entries that unregistering left during broadcasts.
+    void SweepUIObjects();
+    // Answers an option word message: a notice stores the word at data, a query writes it there.
+    static void ExchangeOption(int32_t& field, PXMsgWord data, int32_t set);
+    void Record(uint32_t command, const char16_t* type, const vCString& value);
+    void ReportCommandFailure(int32_t result, bool alert) const;
+
+    // The command texts come from the string table's own factory, which allocates with PXNew.
+    struct PXDeleteTable {
+        void operator()(vCStringTable* table) const;
+    };
+
+    CHCRApp* m_pApp;
+    CBackdrop* m_pBackdrop { nullptr };
+    std::unique_ptr<vCStringTable, PXDeleteTable> m_pCommandTexts;
+    vCFile m_commandIdFile;
+    std::unique_ptr<vCResIndex> m_pCommandIdIndex;
+    vCArray<CPX3UIBaseObject*> m_uiObjects;
+    // The number of broadcast walks under way (they nest); entries are only nulled while it is not 0.
+    int32_t m_broadcastDepth { 0 };
+    // The number of ExecuteCommand calls under way: only the outermost is the painter's own.
+    int32_t m_commandDepth { 0 };
+    int32_t m_closed { 0 };
+    vCArray<PaneAnchor> m_paneAnchors;
+    vCPoint m_screenSize;
+    CScriptRecordSeam* m_pScriptRecorder { nullptr };
+
+    int32_t m_currentToolId { kDefaultToolId };
+    int32_t m_settingsWritten { 0 };
+    int32_t m_inkServicesFlag { 0 };
+    int32_t m_penOptionFlag { 0 };
+    int32_t m_optionFlagA { 0 };
+    uint32_t m_interfaceTint { kDefaultInterfaceTint };
+    int32_t m_optionFlagB { 1 };
+    int32_t m_swatchNamesShown { 0 };
+};

@@ -1,0 +1,182 @@
+// The interface manager's message handler: every interface notice and query of the program ends here.
+// The main backdrop has each message first, then the manager answers its own, then the registered
+// interface objects hear it, last registered first, until one answers 2.
+#include <ui/managers/CPX3UIManager.h>
+
+#include <app/CHCRApp.h>
+#include <backbone/CHCRBackbone.h>
+#include <foundation/ResultCode.h>
+#include <ui/managers/CPX3UIBaseObject.h>
+#include <ui/managers/CommandTable.h>
+#include <ui/managers/UIMessageIds.h>
+#include <widgets/CBackdrop.h>
+
+namespace {
+
+constexpr int32_t kStopBroadcast = 2;
+constexpr uint32_t kCmdShowYesNoDialog = 0xB2DFA194u;
+// What was to happen after the save question.
+constexpr PXMsgWord kAfterSaveQuit = 0;
+constexpr PXMsgWord kAfterSaveOpen = 1;
+constexpr PXMsgWord kAfterSaveImport = 3;
+
+PXMsgWord Word(const void* pointer)
+{
+    return reinterpret_cast<PXMsgWord>(pointer);
+}
+
+} // namespace
+
+void CPX3UIManager::ExchangeOption(int32_t& field, PXMsgWord data, int32_t set)
+{
+    if (!data)
+        return;
+    if (set)
+        field = *reinterpret_cast<const int32_t*>(data);
+    else
+        *reinterpret_cast<int32_t*>(data) = field;
+}
+
+int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+{
+    if (id == CHCRBackbone::kMsgSelectTool)
+        TellToolChoice(data, extra);
+    // The backdrop's answer is its own; the message goes on whatever it says.
+    if (m_pBackdrop)
+        (void)m_pBackdrop->OnMessage(id, sender, data, extra, set);
+
+    switch (id) {
+    case UIMsg::kSavePromptSave:
+    case UIMsg::kSavePromptDiscard:
+    case UIMsg::kSavePromptWriteSettingsAgain:
+        return OnSavePromptAnswer(id, data);
+    case UIMsg::kCanvasTouch:
+    case UIMsg::kCanvasTouchEnded:
+        // FIXME: panes hidden under a canvas touch and shown again at its end come with the panes.
+        break;
+    case UIMsg::kPromptAnswered:
+        // FIXME: the text prompts' commands (category names, layer opacity and name) come with the
+        // dialog setup records; until then the answer is only broadcast.
+        break;
+    case UIMsg::kOptionInkServices:
+        ExchangeOption(m_inkServicesFlag, data, set);
+        break;
+    case UIMsg::kOptionPen:
+        ExchangeOption(m_penOptionFlag, data, set);
+        break;
+    case UIMsg::kOptionA:
+        ExchangeOption(m_optionFlagA, data, set);
+        break;
+    case UIMsg::kOptionB:
+        ExchangeOption(m_optionFlagB, data, set);
+        break;
+    case UIMsg::kOptionSwatchNames:
+        ExchangeOption(m_swatchNamesShown, data, set);
+        break;
+    case UIMsg::kInterfaceTint:
+        if (!set) {
+            if (data)
+                *reinterpret_cast<uint32_t*>(data) = m_interfaceTint;
+            return kResultOK;
+        }
+        if (data)
+            m_interfaceTint = *reinterpret_cast<const uint32_t*>(data) | 0xFF000000u;
+        // Every object hears the stored (opaque) tint, not the word it was asked to store.
+        data = Word(&m_interfaceTint);
+        extra = 0;
+        break;
+    case UIMsg::kColourFromInterface:
+        if (sender == Word(this))
+            (void)NotifyBackbone(CHCRBackbone::kMsgForeground, sender, data, extra);
+        break;
+    case UIMsg::kForgetCurrentPreset:
+        // FIXME: the current tool's preset collection forgets its item once the preset manager exists.
+        break;
+    case UIMsg::kAskYesNo:
+        return AskYesNo(id);
+    default:
+        break;
+    }
+    Broadcast(id, sender, data, extra, set);
+    return kResultOK;
+}
+
+void CPX3UIManager::TellToolChoice(PXMsgWord data, PXMsgWord extra)
+{
+    int32_t tool = static_cast<int32_t>(data);
+    if (data == 0 && extra == 0) {
+        tool = 0;
+        (void)QueryBackbone(CHCRBackbone::kMsgCurrentToolId, Word(this), Word(&tool), 0);
+    }
+    const PXMsgWord choice[2]
+        = { static_cast<PXMsgWord>(CommandTable::kSelectToolGroup), static_cast<PXMsgWord>(CommandFromToolType(tool)) };
+    // First registered first; the same rules for objects that go during the walk as in Broadcast.
+    ++m_broadcastDepth;
+    for (int32_t i = 0; i < m_uiObjects.GetCount(); ++i) {
+        if (CPX3UIBaseObject* object = m_uiObjects[i])
+            (void)object->OnMessage(UIMsg::kRadioGroupChoice, Word(this), Word(choice), 0, 1);
+    }
+    if (--m_broadcastDepth == 0)
+        SweepUIObjects();
+}
+
+void CPX3UIManager::Broadcast(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+{
+    // While any walk runs, objects that unregister only leave a null behind and new ones are appended
+    // after every entry a walk has still to visit: so each walk calls every object that stays
+    // registered exactly once and never one that has gone, however the walks nest. The outermost walk
+    // sweeps the nulls when it ends.
+    ++m_broadcastDepth;
+    for (int32_t i = m_uiObjects.GetCount() - 1; i >= 0; --i) {
+        CPX3UIBaseObject* object = m_uiObjects[i];
+        if (object && object->OnMessage(id, sender, data, extra, set) == kStopBroadcast)
+            break;
+    }
+    if (--m_broadcastDepth == 0)
+        SweepUIObjects();
+}
+
+void CPX3UIManager::SweepUIObjects()
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_uiObjects.GetCount(); ++i) {
+        if (m_uiObjects[i])
+            m_uiObjects[kept++] = m_uiObjects[i];
+    }
+    m_uiObjects.Truncate(kept);
+}
+
+int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
+{
+    if (id == UIMsg::kSavePromptWriteSettingsAgain) {
+        m_settingsWritten = 0;
+        return kResultOK;
+    }
+    if (id == UIMsg::kSavePromptSave) {
+        // FIXME: saving before going on comes with the file commands. Nothing is saved, so nothing
+        // that was to follow happens either: the painting's changes must not be lost.
+        return kResultNotFound;
+    }
+    if (answer == kAfterSaveOpen || answer == kAfterSaveImport) {
+        // FIXME: opening or importing after the question comes with the file commands; not done.
+        return kResultNotFound;
+    }
+    if (answer != kAfterSaveQuit)
+        return kResultOK;
+    int32_t unmodified = 0;
+    if (int32_t r = NotifyBackbone(CHCRBackbone::kMsgModifiedFlag, Word(this), Word(&unmodified), 0))
+        return r;
+    if (CHCRApp* app = App())
+        app->Quit();
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::AskYesNo(uint32_t id)
+{
+    if (id != UIMsg::kAskYesNo)
+        return kResultOK;
+    // FIXME: the question's setup record comes with the dialog setups; the command that shows it has no
+    // body yet, so it answers "not done" and the painter is told the question could not be asked.
+    (void)ExecuteCommand(kCmdShowYesNoDialog, 0, 0, this, 0);
+    return kResultOK;
+}
