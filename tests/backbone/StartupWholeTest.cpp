@@ -402,8 +402,9 @@ TEST(WholeStart, OpeningAnotherPaintingFirstKeepsTheOneThatWasOpen)
             // Leaving saves the restart painting.
         }
         EXPECT_TRUE(Paintings(home.Path()).empty());
-        if (!keepable)
+        if (!keepable) {
             ASSERT_TRUE(WriteWholeFile(home.File("Documents"), "a file where the folder would be"));
+        }
         {
             Session session(home.Path());
             ASSERT_EQ(session.result, 0);
