@@ -234,7 +234,7 @@ int32_t CleanDiscValue(double d2, double rho, double scale, double softness, con
     if (!(d2 < rho * rho))
         return 0;
     const int64_t index = std::clamp<int64_t>(Round(9999 * d2 / (rho * rho)), 0, 9999);
-    const int64_t v = std::clamp<int64_t>(Round(scale * falloff[index]), 0, 65535);
+    const int64_t v = std::clamp<int64_t>(Round(scale * static_cast<double>(falloff[index])), 0, 65535);
     const int64_t q = (v * v) >> 16;
     const int64_t k = std::clamp<int64_t>(Round(65535 * softness), 0, 65535);
     return static_cast<int32_t>(q + ((k * (v - q) + 32767) >> 16));

@@ -125,16 +125,17 @@ public:
         const std::vector<uint16_t> after = TransitCoverage(map);
         CStrokePoint mean = b;
         mean.pressure = drymedia::StepPressure(a.pressure, b.pressure);
-        const double rho = GetEffectiveSize(mean) / 2.0;
-        double scale = 65536.0 * ((static_cast<double>(a.pressure) + b.pressure) / 2.0);
+        const double rho = static_cast<double>(GetEffectiveSize(mean)) / 2.0;
+        double scale = 65536.0 * ((static_cast<double>(a.pressure) + static_cast<double>(b.pressure)) / 2.0);
         if (m_rCleanWidth < 3.0f)
-            scale *= m_rCleanWidth / 3.0;
+            scale *= static_cast<double>(m_rCleanWidth) / 3.0;
+        const double bx = b.x, by = b.y;
         for (int32_t y = 0; y < map->Height(); ++y) {
             for (int32_t x = 0; x < map->Width(); ++x) {
                 const size_t i = static_cast<size_t>(y * map->Width() + x);
-                const double d2
-                    = (x - static_cast<double>(b.x)) * (x - b.x) + (y - static_cast<double>(b.y)) * (y - b.y);
-                const int32_t value = dryref::CleanDiscValue(d2, rho, scale, m_rEffSoftness, GetBrushFalloffTable());
+                const double d2 = (x - bx) * (x - bx) + (y - by) * (y - by);
+                const int32_t value = dryref::CleanDiscValue(
+                    d2, rho, scale, static_cast<double>(m_rEffSoftness), GetBrushFalloffTable());
                 const int32_t expected = std::max<int32_t>(before[i], value);
                 ++discCells;
                 if (std::abs(expected - after[i]) > 1)
