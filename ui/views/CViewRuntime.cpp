@@ -32,6 +32,7 @@ CViewRuntime::~CViewRuntime()
 {
     for (auto& running : m_running) {
         (void)m_loop.Cancel(running->timer); // a timer that already stopped needs no cancelling
+        (void)m_loop.Cancel(running->end);
         EndTransition(running->block);
     }
     for (auto& block : m_open)
@@ -160,10 +161,13 @@ void CViewRuntime::Start(std::unique_ptr<Block> block)
     Running* raw = running.get();
     m_running.push_back(std::move(running));
     if (Step(*raw, false)) {
-        Tick(raw);
+        Tick(raw, true);
         return;
     }
-    raw->timer = m_loop.ScheduleTimer(kFrameInterval, [this, raw] { Tick(raw); });
+    // Frames on a timer; the end on a delayed call of its own, as the timer's due times are sums of the
+    // frame interval and need not meet the duration exactly.
+    raw->timer = m_loop.ScheduleTimer(kFrameInterval, [this, raw] { Tick(raw, false); });
+    raw->end = m_loop.PerformAfterDelay(nullptr, raw->block.duration, [this, raw] { Tick(raw, true); });
 }
 
 bool CViewRuntime::Step(Running& running, bool finish)
@@ -191,12 +195,15 @@ bool CViewRuntime::Step(Running& running, bool finish)
     return done;
 }
 
-void CViewRuntime::Tick(Running* running)
+void CViewRuntime::Tick(Running* running, bool finish)
 {
-    if (!Step(*running, false))
+    if (!Step(*running, finish))
         return;
+    // Whichever of the two ran, the other may still be scheduled; cancelling one that ran is harmless.
     if (running->timer)
-        (void)m_loop.Cancel(running->timer); // the timer is live: this tick is its own
+        (void)m_loop.Cancel(running->timer);
+    if (running->end)
+        (void)m_loop.Cancel(running->end);
     auto it = std::find_if(
         m_running.begin(), m_running.end(), [running](const auto& entry) { return entry.get() == running; });
     VERIFY(it != m_running.end() && "a tick for an animation that is not running");

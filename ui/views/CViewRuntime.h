@@ -114,13 +114,14 @@ private:
         Block block;
         double start { 0 };
         host::TaskId timer { 0 };
+        host::TaskId end { 0 };
     };
 
     Block* Current() { return m_open.empty() ? nullptr : m_open.back().get(); }
     void Start(std::unique_ptr<Block> block);
     // Moves a running animation to the clock's time; true when it has ended.
     bool Step(Running& running, bool finish);
-    void Tick(Running* running);
+    void Tick(Running* running, bool finish);
     void EndTransition(Block& block);
 
     host::RunLoop& m_loop;

@@ -40,8 +40,8 @@ struct ViewScene {
         loop.RunPending();
     }
 
+    std::vector<std::string> log; // first: tasks still queued when the loop dies may write to it
     host::RunLoop loop { host::ClockMode::Manual };
     CViewRuntime runtime { loop };
     CViewWindow window { runtime };
-    std::vector<std::string> log;
 };
