@@ -91,3 +91,13 @@ bool CViewWindow::SendText(const std::u16string& text)
     auto* responder = dynamic_cast<CTextResponder*>(FirstResponder());
     return responder && responder->ResponderText(text);
 }
+
+std::vector<ModalRecord> CViewWindow::AlertRecords() const
+{
+    std::vector<ModalRecord> alerts;
+    for (const ModalRecord& record : m_modals) {
+        if (record.kind == ModalKind::Alert)
+            alerts.push_back(record);
+    }
+    return alerts;
+}

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <ui/views/CModalView.h>
 #include <ui/views/CView.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CViewRuntime;
 
@@ -43,6 +45,12 @@ public:
     bool SendText(const std::u16string& text);
     void SetMotionHandler(std::function<void(Motion)> handler) { m_motion = std::move(handler); }
 
+    // Every alert, sheet and popover shown on this window, oldest first.
+    const std::vector<ModalRecord>& ModalRecords() const { return m_modals; }
+    void RecordModal(ModalRecord record) { m_modals.push_back(std::move(record)); }
+    // The alerts alone.
+    std::vector<ModalRecord> AlertRecords() const;
+
     // The view that takes typed text; set by the responders themselves.
     CView* FirstResponder() const;
     void SetFirstResponder(CView* view);
@@ -56,6 +64,7 @@ private:
     CView* m_firstResponder { nullptr };
     std::weak_ptr<int> m_responderLife;
     std::function<void(Motion)> m_motion;
+    std::vector<ModalRecord> m_modals;
 };
 
 // A view that takes typed text while it is the first responder.
