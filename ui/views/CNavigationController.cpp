@@ -134,8 +134,9 @@ bool CNavigationController::Change(std::vector<std::unique_ptr<CViewController>>
             screen->m_navigation = nullptr;
         gone->clear();
     };
+    CViewRuntime::InteractionToken hold = 0;
     if (runtime) {
-        runtime->BeginIgnoringInteraction();
+        hold = runtime->BeginIgnoringInteraction();
         m_transitioning = true;
         runtime->BeginAnimations("View Flip");
         runtime->SetAnimationDuration(kFlipSeconds);
@@ -151,9 +152,9 @@ bool CNavigationController::Change(std::vector<std::unique_ptr<CViewController>>
         return true;
     }
     const std::weak_ptr<int> life = view->LifeToken();
-    runtime->SetAnimationDidStop([this, life, runtime, finish](const std::string&, bool) {
-        // The end of the flip gives the touches back, whatever became of the stack meanwhile.
-        (void)runtime->EndIgnoringInteraction(); // this flip's own begin: always there to end
+    runtime->SetAnimationDidStop([this, life, runtime, hold, finish](const std::string&, bool) {
+        // The end of the flip gives back its own hold on the touches, whatever became of the stack.
+        (void)runtime->EndIgnoringInteraction(hold); // this flip's own token: always open here
         if (life.expired())
             return;
         m_transitioning = false;

@@ -59,11 +59,18 @@ void CViewRuntime::PerformInBackground(std::function<void()> work, std::function
     m_loop.RunInBackground(std::move(work), std::move(completion));
 }
 
-bool CViewRuntime::EndIgnoringInteraction()
+CViewRuntime::InteractionToken CViewRuntime::BeginIgnoringInteraction()
 {
-    if (m_ignoreCount == 0)
+    m_ignoring.push_back(m_nextToken);
+    return m_nextToken++;
+}
+
+bool CViewRuntime::EndIgnoringInteraction(InteractionToken token)
+{
+    const auto it = std::find(m_ignoring.begin(), m_ignoring.end(), token);
+    if (it == m_ignoring.end())
         return false;
-    --m_ignoreCount;
+    m_ignoring.erase(it);
     return true;
 }
 

@@ -28,9 +28,10 @@ enum class ViewTransition { None = 0, FlipFromLeft = 1, FlipFromRight = 2 };
 // animate ends at once the same way. Blocks nest: changes go to the innermost open block, and each
 // commit starts its own block.
 //
-// Ignoring interaction: a counter, as the platform's begin and end. EndIgnoringInteraction without a
-// matching begin is refused (false, the counter stays at 0), so a stray end can never switch touches
-// back on while another job still holds them off.
+// Ignoring interaction: every begin gives a token, and an end ends only the hold its token names. An end
+// with a token that is not open (never given, or already ended) is refused (false) and changes nothing,
+// so the count never goes below 0 and a stray or repeated end can never switch touches back on while
+// another job still holds them off.
 //
 // Threads: Post and PostFromAnyThread may be called from any thread (they go through the loop's guarded
 // queue); everything else belongs to the main thread. Ownership: made by the window's owner (the
@@ -67,11 +68,12 @@ public:
     void PerformInBackground(std::function<void()> work, std::function<void()> completion);
 
     // --- Interaction. ---
-    void BeginIgnoringInteraction() { ++m_ignoreCount; }
-    // False (and nothing changes) when no begin is left to end.
-    [[nodiscard]] bool EndIgnoringInteraction();
-    bool IsIgnoringInteraction() const { return m_ignoreCount > 0; }
-    int32_t IgnoreCount() const { return m_ignoreCount; }
+    using InteractionToken = uint64_t;
+    [[nodiscard]] InteractionToken BeginIgnoringInteraction();
+    // False (and nothing changes) when token names no open hold.
+    [[nodiscard]] bool EndIgnoringInteraction(InteractionToken token);
+    bool IsIgnoringInteraction() const { return !m_ignoring.empty(); }
+    int32_t IgnoreCount() const { return static_cast<int32_t>(m_ignoring.size()); }
 
     // --- Animation blocks. ---
     static constexpr double kDefaultDuration = 0.2;
@@ -125,7 +127,8 @@ private:
     void EndTransition(Block& block);
 
     host::RunLoop& m_loop;
-    int32_t m_ignoreCount { 0 };
+    std::vector<InteractionToken> m_ignoring;
+    InteractionToken m_nextToken { 1 };
     std::vector<std::unique_ptr<Block>> m_open;
     std::vector<std::unique_ptr<Running>> m_running;
 };
