@@ -8,6 +8,7 @@
 
 CActivityIndicator::CActivityIndicator()
 {
+    SetType(kType);
     SetHidden(true);
     SetUserInteractionEnabled(false);
 }

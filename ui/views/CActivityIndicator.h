@@ -9,6 +9,7 @@
 // Threads: main thread only. Ownership: as every view; its timer is cancelled when it stops or dies.
 class CActivityIndicator : public CView {
 public:
+    static constexpr uint32_t kType = 'spin';
     static constexpr int32_t kSpokes = 12;
 
     CActivityIndicator();

@@ -30,6 +30,7 @@ CButton::CButton()
     , m_image(PXNew<CImageView>())
     , m_title(PXNew<CLabel>())
 {
+    SetType(kType);
     VERIFY(m_background && m_image && m_title && "out of memory making a button");
     AddSubview(m_background);
     AddSubview(m_image);
@@ -96,4 +97,9 @@ void CButton::Refresh()
     m_image->SetImage(CurrentImage());
     if (!(m_title->Text() == CurrentTitle()))
         m_title->SetText(CurrentTitle());
+}
+
+void CButton::ApplyLayoutText(const vCString& text)
+{
+    SetTitle(text, ControlState::Normal);
 }

@@ -13,6 +13,7 @@ class CLabel;
 // Threads: main thread only. Ownership: as every view; owns its parts (subviews) and shares its images.
 class CButton : public CControl {
 public:
+    static constexpr uint32_t kType = 'butn';
     CButton();
 
     void SetTitle(const vCString& title, ControlState state);
@@ -28,6 +29,7 @@ public:
 
 protected:
     void StateChanged() override;
+    void ApplyLayoutText(const vCString& text) override;
 
 private:
     template<typename T> const T& ForState(const T (&values)[4], bool (*present)(const T&)) const;

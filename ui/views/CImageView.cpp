@@ -11,6 +11,7 @@
 
 CImageView::CImageView()
 {
+    SetType(kType);
     SetUserInteractionEnabled(false);
 }
 

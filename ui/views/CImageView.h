@@ -10,6 +10,7 @@ enum class ContentMode { ScaleToFill, Centre, TopLeft };
 // Threads: main thread only. Ownership: as every view; shares its image.
 class CImageView : public CView {
 public:
+    static constexpr uint32_t kType = 'imgv';
     CImageView();
 
     const ViewImage& Image() const { return m_image; }

@@ -10,6 +10,7 @@
 CLabel::CLabel()
     : m_textWidget(PXNew<CTxWidget>())
 {
+    SetType(kType);
     VERIFY(m_textWidget && "out of memory making a label");
     VERIFY(AddChild(m_textWidget, 0) == kResultOK && "out of memory making a label");
     m_textWidget->SetAutoSize(1);
@@ -84,4 +85,9 @@ void CLabel::Relayout()
         x = width - textWidth;
     (void)m_textWidget->SetPosition(x, (Bounds().Height() - m_textWidget->GetHeight()) / 2, 0);
     SetNeedsDisplay();
+}
+
+void CLabel::ApplyLayoutText(const vCString& text)
+{
+    SetText(text);
 }

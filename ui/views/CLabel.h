@@ -16,6 +16,7 @@ enum class TextAlignment { Left, Centre, Right };
 // Threads: main thread only. Ownership: as every view; owns its text widget (a child).
 class CLabel : public CView {
 public:
+    static constexpr uint32_t kType = 'labl';
     CLabel();
 
     const vCString& Text() const { return m_text; }
@@ -33,6 +34,9 @@ public:
     int32_t TextWidth() const;
 
     void LayoutSubviews() override;
+
+protected:
+    void ApplyLayoutText(const vCString& text) override;
 
 private:
     void Relayout();

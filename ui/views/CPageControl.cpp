@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+CPageControl::CPageControl()
+{
+    SetType(kType);
+}
+
 void CPageControl::SetNumberOfPages(int32_t pages)
 {
     m_pages = std::max(0, pages);

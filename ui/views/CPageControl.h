@@ -8,6 +8,9 @@
 // Threads: main thread only. Ownership: as every view.
 class CPageControl : public CControl {
 public:
+    static constexpr uint32_t kType = 'pgct';
+
+    CPageControl();
     int32_t NumberOfPages() const { return m_pages; }
     void SetNumberOfPages(int32_t pages);
     int32_t CurrentPage() const { return m_current; }

@@ -11,6 +11,7 @@
 CScrollView::CScrollView()
     : m_content(PXNew<CView>())
 {
+    SetType(kType);
     VERIFY(m_content && "out of memory making a scroll view");
     AddSubview(m_content);
 }

@@ -23,6 +23,7 @@ public:
 // Threads: main thread only. Ownership: as every view; owns its content view; the delegate is not owned.
 class CScrollView : public CView {
 public:
+    static constexpr uint32_t kType = 'scrl';
     static constexpr int32_t kDragSlop = 10;
     static constexpr double kSettleSeconds = 0.3;
 

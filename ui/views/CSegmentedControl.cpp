@@ -6,6 +6,11 @@
 #include <foundation/Verify.h>
 #include <foundation/vCMemory.h>
 
+CSegmentedControl::CSegmentedControl()
+{
+    SetType(kType);
+}
+
 void CSegmentedControl::SetSegments(const std::vector<vCString>& titles)
 {
     for (CLabel* label : m_labels)
@@ -63,4 +68,20 @@ int32_t CSegmentedControl::DrawContent(const vCRect& clip, CImage* image, uint32
     if (m_selected == kNoSegment)
         return kResultOK;
     return FillLocal(image, clip, m_labels[static_cast<size_t>(m_selected)]->Frame(), 0x40000000u, opacity);
+}
+
+void CSegmentedControl::ApplyLayoutText(const vCString& text)
+{
+    // "a|b|c": one segment per field.
+    std::vector<vCString> titles;
+    std::u16string_view rest = text.View();
+    for (;;) {
+        const size_t bar = rest.find(u'|');
+        const std::u16string field(rest.substr(0, bar));
+        titles.emplace_back(field.c_str());
+        if (bar == std::u16string_view::npos)
+            break;
+        rest.remove_prefix(bar + 1);
+    }
+    SetSegments(titles);
 }

@@ -13,6 +13,9 @@ class CLabel;
 // Threads: main thread only. Ownership: as every view; owns its title labels.
 class CSegmentedControl : public CControl {
 public:
+    static constexpr uint32_t kType = 'segc';
+
+    CSegmentedControl();
     static constexpr int32_t kNoSegment = -1;
 
     void SetSegments(const std::vector<vCString>& titles);
@@ -28,6 +31,7 @@ public:
 protected:
     void EndTracking(vCPoint point, bool inside) override;
     [[nodiscard]] int32_t DrawContent(const vCRect& clip, CImage* image, uint32_t opacity) override;
+    void ApplyLayoutText(const vCString& text) override;
 
 private:
     std::vector<CLabel*> m_labels;

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+CSlider::CSlider()
+{
+    SetType(kType);
+}
+
 void CSlider::SetValue(float value)
 {
     value = std::clamp(value, m_minimum, m_maximum);

@@ -8,6 +8,9 @@
 // Threads: main thread only. Ownership: as every view.
 class CSlider : public CControl {
 public:
+    static constexpr uint32_t kType = 'sldr';
+
+    CSlider();
     float Value() const { return m_value; }
     // Clamped to the range; sends nothing.
     void SetValue(float value);

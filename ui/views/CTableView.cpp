@@ -20,7 +20,10 @@ constexpr uint32_t kWiredSlot = 7;
 
 } // namespace
 
-CTableView::CTableView() = default;
+CTableView::CTableView()
+{
+    SetType(kType);
+}
 
 CTableView::~CTableView()
 {

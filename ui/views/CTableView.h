@@ -67,6 +67,7 @@ public:
 // delegate are not owned and must outlive the table's use of them.
 class CTableView : public CScrollView {
 public:
+    static constexpr uint32_t kType = 'tabl';
     static constexpr int32_t kDefaultRowHeight = 44;
     static constexpr int32_t kHeaderHeight = 22;
     static constexpr int32_t kSwipeDistance = 30;

@@ -9,6 +9,7 @@
 CTextField::CTextField()
     : m_label(PXNew<CLabel>())
 {
+    SetType(kType);
     VERIFY(m_label && "out of memory making a text field");
     AddSubview(m_label);
 }
@@ -89,4 +90,9 @@ bool CTextField::ResponderText(const std::u16string& text)
     SetText(vCString(joined.c_str()));
     SendActions(kControlEditingChanged);
     return true;
+}
+
+void CTextField::ApplyLayoutText(const vCString& text)
+{
+    SetText(text);
 }

@@ -15,6 +15,7 @@ class CLabel;
 // Threads: main thread only. Ownership: as every view; owns its label.
 class CTextField : public CControl, public CTextResponder {
 public:
+    static constexpr uint32_t kType = 'txfd';
     CTextField();
 
     const vCString& Text() const { return m_text; }
@@ -34,6 +35,7 @@ public:
 
 protected:
     void EndTracking(vCPoint point, bool inside) override;
+    void ApplyLayoutText(const vCString& text) override;
 
 private:
     CLabel* m_label { nullptr };

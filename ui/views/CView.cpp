@@ -274,3 +274,56 @@ int32_t CView::FillLocal(CImage* image, const vCRect& clip, const vCRect& area, 
     }
     return kResultOK;
 }
+
+int32_t CView::ReadData(vCStream* stream)
+{
+    if (int32_t result = CWidget::ReadData(stream))
+        return result;
+    // The frame read is the positioner's; a view's frame is absolute in its superview.
+    if (int32_t result = Layout(0))
+        return result;
+    m_modelFrame = GetFrame();
+    m_hidden = !IsVisible();
+    m_alpha = m_shownAlpha = static_cast<float>(std::min<uint32_t>(GetOpacity(), 255u)) / 255.0f;
+    LayoutSubviews();
+    return kResultOK;
+}
+
+int32_t CView::ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder)
+{
+    uint32_t value = 0;
+    vCString text;
+    switch (tag) {
+    case 'vtag':
+        if (int32_t result = ReadChunkValue(data, value))
+            return result;
+        m_tag = static_cast<int32_t>(value);
+        return kResultOK;
+    case 'bgcl':
+        if (int32_t result = ReadChunkValue(data, value))
+            return result;
+        m_background = value;
+        return kResultOK;
+    case 'outl':
+        return ReadChunkString(data, m_outlet);
+    case 'titl':
+        if (int32_t result = ReadChunkString(data, text))
+            return result;
+        ApplyLayoutText(text);
+        return kResultOK;
+    case 'actn': {
+        if (int32_t result = ReadChunkString(data, text))
+            return result;
+        const std::u16string_view both = text.View();
+        const size_t bar = both.find(u'|');
+        if (bar == std::u16string_view::npos || bar == 0 || bar + 1 == both.size())
+            return kResultBadArgument; // an action is "event|name"
+        const std::u16string event(both.substr(0, bar));
+        const std::u16string name(both.substr(bar + 1));
+        m_actions.emplace_back(vCString(event.c_str()), vCString(name.c_str()));
+        return kResultOK;
+    }
+    default:
+        return CWidget::ParseChunk(tag, data, holder);
+    }
+}

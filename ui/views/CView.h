@@ -3,8 +3,12 @@
 #include <ui/views/ViewTypes.h>
 #include <widgets/CWidget.h>
 
+#include <foundation/vCString.h>
+
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CImage;
 class CViewRuntime;
@@ -104,7 +108,20 @@ public:
 
     [[nodiscard]] int32_t Draw(const vCRect& clip, CImage* image, uint32_t opacity) override;
 
+    // --- Screen layouts (resource data compiled by pxrc, see CViewLayout.h). ---
+    // The outlet name the layout gives this view (empty when none), and its actions as (event, name).
+    const vCString& LayoutOutlet() const { return m_outlet; }
+    const std::vector<std::pair<vCString, vCString>>& LayoutActions() const { return m_actions; }
+    // Reads the widget data, then takes the frame, visibility and opacity read as the view's own.
+    [[nodiscard]] int32_t ReadData(vCStream* stream) override;
+    // The view's tags beyond the widget's: 'vtag' (u32, the tag), 'outl' (the outlet name), 'actn'
+    // ("event|action", one chunk per action), 'bgcl' (u32, the background colour) and 'titl' (the text
+    // a class shows: a button's title, a label's or a field's text, "a|b|c" for segments).
+    [[nodiscard]] int32_t ParseChunk(uint32_t tag, vCMemFile* data, CWidgetDataHolder* holder) override;
+
 protected:
+    // Applies a layout's 'titl' text; nothing here.
+    virtual void ApplyLayoutText(const vCString&) { }
     // The view's own drawing over its background: clip in local space, opacity 0..255. Nothing here.
     [[nodiscard]] virtual int32_t DrawContent(const vCRect& clip, CImage* image, uint32_t opacity);
     // Fills area (local space, clipped by clip) with a premultiplied colour at opacity.
@@ -120,4 +137,6 @@ private:
     int32_t m_tag { 0 };
     uint32_t m_background { 0 };
     std::shared_ptr<int> m_life { std::make_shared<int>(0) };
+    vCString m_outlet;
+    std::vector<std::pair<vCString, vCString>> m_actions;
 };
