@@ -11,14 +11,6 @@
 
 namespace {
 
-template<typename T> T* Part(CView* parent)
-{
-    T* view = PXNew<T>();
-    VERIFY(view && "out of memory making a modal panel");
-    parent->AddSubview(view);
-    return view;
-}
-
 std::string Text(const CLabel* label)
 {
     return label ? label->Text().ToUTF8() : std::string();
@@ -30,14 +22,14 @@ CModalView::CModalView(ModalKind kind)
     : m_kind(kind)
 {
     SetBackgroundColour(kind == ModalKind::Alert ? 0x66000000u : 0x33000000u);
-    m_panel = Part<CView>(this);
+    m_panel = AddNewSubview<CView>();
     m_panel->SetBackgroundColour(0xFFF2F2F2u);
     if (kind != ModalKind::Popover) {
-        m_title = Part<CLabel>(m_panel);
+        m_title = m_panel->AddNewSubview<CLabel>();
         m_title->SetAlignment(TextAlignment::Centre);
     }
     if (kind == ModalKind::Alert) {
-        m_message = Part<CLabel>(m_panel);
+        m_message = m_panel->AddNewSubview<CLabel>();
         m_message->SetAlignment(TextAlignment::Centre);
         m_message->SetFontSize(13.0f);
     }
@@ -57,7 +49,7 @@ void CModalView::SetMessage(const vCString& message)
 
 int32_t CModalView::AddButton(const vCString& title)
 {
-    auto* button = Part<CButton>(m_panel);
+    auto* button = m_panel->AddNewSubview<CButton>();
     button->SetTitle(title, ControlState::Normal);
     button->SetBackgroundColour(0xFFFFFFFFu);
     const auto index = static_cast<int32_t>(m_buttons.size());

@@ -9,14 +9,6 @@
 
 namespace {
 
-template<typename T> T* Part(CView* parent)
-{
-    T* view = PXNew<T>();
-    VERIFY(view && "out of memory making a table cell");
-    parent->AddSubview(view);
-    return view;
-}
-
 constexpr uint32_t kSelectedColour = 0xFF3478F6u;
 constexpr uint32_t kCellColour = 0xFFFFFFFFu;
 
@@ -27,18 +19,18 @@ CTableViewCell::CTableViewCell(CellStyle style, std::string reuseIdentifier)
     , m_reuse(std::move(reuseIdentifier))
 {
     SetBackgroundColour(kCellColour);
-    m_content = Part<CView>(this);
+    m_content = AddNewSubview<CView>();
     m_content->SetUserInteractionEnabled(true);
-    m_image = Part<CImageView>(m_content);
-    m_text = Part<CLabel>(m_content);
+    m_image = m_content->AddNewSubview<CImageView>();
+    m_text = m_content->AddNewSubview<CLabel>();
     if (style == CellStyle::Subtitle) {
-        m_detail = Part<CLabel>(m_content);
+        m_detail = m_content->AddNewSubview<CLabel>();
         m_detail->SetFontSize(13.0f);
     }
-    m_accessoryButton = Part<CButton>(this);
-    m_deleteControl = Part<CButton>(this);
-    m_reorderControl = Part<CView>(this);
-    m_confirm = Part<CButton>(this);
+    m_accessoryButton = AddNewSubview<CButton>();
+    m_deleteControl = AddNewSubview<CButton>();
+    m_reorderControl = AddNewSubview<CView>();
+    m_confirm = AddNewSubview<CButton>();
     m_deleteControl->SetBackgroundColour(0xFFE0302Au);
     m_reorderControl->SetBackgroundColour(0xFFB0B0B0u);
     m_confirm->SetBackgroundColour(0xFFE0302Au);

@@ -3,6 +3,8 @@
 #include <ui/views/ViewTypes.h>
 #include <widgets/CWidget.h>
 
+#include <foundation/Verify.h>
+#include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
 
 #include <cstdint>
@@ -57,6 +59,14 @@ public:
     // --- The view tree. ---
     // Adds view in front of the other subviews; takes ownership. A null view is ignored.
     void AddSubview(CView* view);
+    // Makes a view of class T (PXNew) and adds it in front; for the parts views are built of.
+    template<typename T> T* AddNewSubview()
+    {
+        T* view = PXNew<T>();
+        VERIFY(view && "out of memory making a view");
+        AddSubview(view);
+        return view;
+    }
     // Adds view at index among the widget children (0 is the front); takes ownership.
     void InsertSubviewAt(CView* view, int32_t index);
     void BringSubviewToFront(CView* view);
