@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -168,6 +169,46 @@ std::string SpecialFolderPath(SpecialFolder folder)
     }
     }
     return {};
+}
+
+namespace {
+
+    // The value of key in a user-dirs file: a line key="value", where value is "$HOME/rest" or an
+    // absolute path (the only forms that file allows). Empty when absent or of another form.
+    std::string UserDirsValue(const std::string& file, const std::string& key, const std::string& home)
+    {
+        std::ifstream in(file);
+        std::string line;
+        const std::string prefix = key + "=\"";
+        while (std::getline(in, line)) {
+            if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
+                continue;
+            const std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+            if (value.compare(0, 6, "$HOME/") == 0 && !home.empty())
+                return WithoutTrailingSlash(home + value.substr(5));
+            if (!value.empty() && value.front() == '/')
+                return WithoutTrailingSlash(value);
+        }
+        return {};
+    }
+
+} // namespace
+
+std::string UserPicturesFolder()
+{
+    std::string home = HomeFolder();
+    if (!home.empty())
+        return Join(home, "Pictures");
+    std::string value = Environment("XDG_PICTURES_DIR");
+    if (!value.empty() && value.front() == '/')
+        return WithoutTrailingSlash(value);
+    std::string user = UserHome();
+    if (user.empty())
+        return {};
+    std::string config = XdgFolder("XDG_CONFIG_HOME", "/.config");
+    if (std::string listed = UserDirsValue(Join(config, "user-dirs.dirs"), "XDG_PICTURES_DIR", user); !listed.empty())
+        return listed;
+    return Join(user, "Pictures");
 }
 
 HostError CreateSpecialFolder(SpecialFolder folder, std::string& path)

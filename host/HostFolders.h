@@ -78,6 +78,12 @@ namespace detail {
     void NoteScratchRenamed(const std::string& from, const std::string& to);
 } // namespace detail
 
+// The user's pictures folder (the photo picker lists it; the photo album lies inside it): home/Pictures
+// under a home folder (tests), else $XDG_PICTURES_DIR when it is absolute, else the XDG_PICTURES_DIR
+// line of the user-dirs file ($XDG_CONFIG_HOME/user-dirs.dirs, "$HOME/..." or an absolute path), else
+// the user's home followed by /Pictures. Nothing is created; empty when there is no home.
+std::string UserPicturesFolder();
+
 // The bundle folder: the folder that holds "AppResources" with the read-only resources. It is
 // PINXORA_BUNDLE when that is set, else found beside the running program (see
 // BundleFolderForExecutable). Empty when there is none.
