@@ -198,8 +198,8 @@ int32_t CPencilNew::SetProperty(uint32_t propertyId, float value)
         if (on != m_fCleanLine) {
             m_fCleanLine = on;
             // The interface rebuilds the list: Tilt and Line Smoothing trade places.
-            NotifyUI(
-                drymedia::kMsgPropertyListChanged, reinterpret_cast<PXMsgWord>(this), ResourceIds::kPropCleanLine, 0);
+            NotifyUI(ResourceIds::kMsgToolPropertiesChanged, reinterpret_cast<PXMsgWord>(this),
+                ResourceIds::kPropCleanLine, 0);
         }
         break;
     }

@@ -14,10 +14,6 @@ class vCStream;
 // Threads: stateless; the dab renderers call them on thread-pool workers.
 namespace drymedia {
 
-// The interface notice that a tool's property list changed (the pencil's Clean Line switch shows
-// other entries): data = the property that changed, extra 0.
-constexpr uint32_t kMsgPropertyListChanged = 0xFF001074;
-
 // The end-cap shaping of an amount a at dab position (u along the step, v across the head) for the
 // dab kind (phase). With G(x) = exp(-0.5 (3.5 x)^2) and gv = G(v - 0.5):
 //   phase -1: a;  0: s = gv G(clamp(1.35 - 1.5 u, 0, 1));  1: s = gv G(max(0, 1.5 u - 0.35));

@@ -55,7 +55,7 @@ TEST(DryMediaSettings, PropertyListsAndTheCleanLineNotice)
     ASSERT_EQ(pencil.SetProperty(ResourceIds::kPropCleanLine, 0.7f), 0);
     ASSERT_EQ(pencil.SetProperty(ResourceIds::kPropCleanLine, 0.5f), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].id, drymedia::kMsgPropertyListChanged);
+    EXPECT_EQ(ui.messages[0].id, ResourceIds::kMsgToolPropertiesChanged);
     EXPECT_EQ(ui.messages[0].data, static_cast<PXMsgWord>(ResourceIds::kPropCleanLine));
     EXPECT_EQ(PropertyRecords(pencil),
         (std::vector<R> { { ResourceIds::kPropSecondSetting, kValue }, { ResourceIds::kPropSoftness, kValue },
