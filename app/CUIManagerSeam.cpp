@@ -1,12 +1,10 @@
 #include <app/CUIManagerSeam.h>
 
+#include <resources/ResourceIds.h>
 #include <widgets/CBackdrop.h>
 
 namespace {
 // The backbone's undo and redo notices.
-constexpr uint32_t kMsgUndo = 0xFF000007u;
-constexpr uint32_t kMsgRedo = 0xFF000008u;
-constexpr uint32_t kMsgSelectTool = 0xFF000034u;
 constexpr int32_t kOilBrush = 4900;
 constexpr int32_t kResultNotDone = 2;
 } // namespace
@@ -20,14 +18,14 @@ int32_t CUIManagerStandIn::ExecuteCommand(uint32_t command, PXMsgWord, PXMsgWord
 {
     const PXMsgWord from = reinterpret_cast<PXMsgWord>(sender);
     if (command == kCmdUndo)
-        return NotifyBackbone(kMsgUndo, from, 0, 0);
+        return NotifyBackbone(ResourceIds::kMsgUndo, from, 0, 0);
     if (command == kCmdRedo)
-        return NotifyBackbone(kMsgRedo, from, 0, 0);
+        return NotifyBackbone(ResourceIds::kMsgRedo, from, 0, 0);
     return kResultNotDone;
 }
 
 int32_t CUIManagerStandIn::AnnounceCurrentTool()
 {
-    NotifyBackbone(kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), kOilBrush, 0);
+    NotifyBackbone(ResourceIds::kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), kOilBrush, 0);
     return kResultOK;
 }

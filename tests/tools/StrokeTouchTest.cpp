@@ -14,6 +14,7 @@
 
 #include <foundation/ResultCode.h>
 #include <gtest/gtest.h>
+#include <resources/ResourceIds.h>
 
 using namespace stroketest;
 
@@ -151,7 +152,7 @@ TEST_F(TouchTest, AFingerDragPaintsWithTheCurrentTool)
     EXPECT_EQ(tool.GetStrokeCounter(), 1);
     // The finished stroke is told to the backbone (which marks the painting changed, so that leaving
     // saves it), once, with data and extra -1.
-    ASSERT_EQ(backbone.Ids(), std::vector<uint32_t> { 0xFF000011u });
+    ASSERT_EQ(backbone.Ids(), std::vector<uint32_t> { ResourceIds::kMsgStrokeEnded });
     EXPECT_EQ(backbone.messages[0].data, -1);
     EXPECT_EQ(backbone.messages[0].extra, -1);
     EXPECT_EQ(tool.Kinds().front(), 0);
@@ -197,9 +198,9 @@ TEST_F(TouchTest, APressHeldStillGoesToTheColourSamplerAndBack)
     ASSERT_EQ(canvas.GetToolStore()->Add(&sampler), kResultOK); // the backbone lists its tools there
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
-        if (id == 0xFF0010FFu) // answered with the tool itself, as the backbone does
+        if (id == ResourceIds::kMsgCurrentTool) // answered with the tool itself, as the backbone does
             *reinterpret_cast<CToolBase**>(data) = canvas.GetCurrentTool();
-        if (id == 0xFF000034u)
+        if (id == ResourceIds::kMsgSelectTool)
             canvas.SetCurrentTool(data == 4909 ? &sampler : (data == tool.GetToolID() ? &tool : nullptr));
     };
     TargetsScope targets(nullptr, &backbone);
@@ -214,14 +215,16 @@ TEST_F(TouchTest, APressHeldStillGoesToTheColourSamplerAndBack)
     EXPECT_EQ(canvas.GetCurrentTool(), &tool);
     EXPECT_EQ(canvas.IsStrokeActive(), 0);
     EXPECT_EQ(Painted(), 0);
-    EXPECT_EQ(backbone.Ids(), (std::vector<uint32_t> { 0xFF0010FFu, 0xFF000034u, 0xFF000011u, 0xFF000034u }));
+    EXPECT_EQ(backbone.Ids(),
+        (std::vector<uint32_t> { ResourceIds::kMsgCurrentTool, ResourceIds::kMsgSelectTool,
+            ResourceIds::kMsgStrokeEnded, ResourceIds::kMsgSelectTool }));
 }
 
 TEST_F(TouchTest, WithoutAColourSamplerALongPressPaintsNothingAndKeepsTheTool)
 {
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
-        if (id == 0xFF0010FFu)
+        if (id == ResourceIds::kMsgCurrentTool)
             *reinterpret_cast<CToolBase**>(data) = canvas.GetCurrentTool();
     };
     RecordingTarget ui;
@@ -236,7 +239,7 @@ TEST_F(TouchTest, WithoutAColourSamplerALongPressPaintsNothingAndKeepsTheTool)
     for (int32_t i = 0; i < 5; ++i)
         ASSERT_EQ(Beat(), 0);
     EXPECT_EQ(canvas.GetCurrentTool(), &tool);
-    EXPECT_EQ(backbone.Ids(), std::vector<uint32_t> { 0xFF0010FFu }); // no tool selected, no stroke
+    EXPECT_EQ(backbone.Ids(), std::vector<uint32_t> { ResourceIds::kMsgCurrentTool }); // no tool selected, no stroke
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(tool.dabs.empty());
     EXPECT_EQ(Painted(), 0);
@@ -282,8 +285,8 @@ TEST_F(TouchTest, ARefusedLayerSendsOneNoticeAndLeavesNoStrokeBehind)
         uint32_t notice;
     };
     const Case cases[] = {
-        { "paint locked", 1, 0, 0xFF0010CDu },
-        { "hidden", 0, 1, 0xFF0010C6u },
+        { "paint locked", 1, 0, ResourceIds::kMsgLayerLockedNotice },
+        { "hidden", 0, 1, ResourceIds::kMsgLayerHidden },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,8 +319,8 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
     };
     const Case cases[] = {
         { "group marker", 3, 4903, 0, {}, 1, true },
-        { "locked group marker", 3, 4903, 1, { 0xFF0010CDu }, 0, false },
-        { "sticker layer under the knife", 5, 4905, 0, { 0xFF0010CBu }, 0, false },
+        { "locked group marker", 3, 4903, 1, { ResourceIds::kMsgLayerLockedNotice }, 0, false },
+        { "sticker layer under the knife", 5, 4905, 0, { ResourceIds::kMsgToolNotForLayer }, 0, false },
         { "sticker layer under the eraser", 5, 4906, 0, {}, 0, true },
     };
     for (const Case& c : cases) {
@@ -333,7 +336,7 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
         VisibilityLayer* made = nullptr;
         RecordingTarget backbone;
         backbone.onMessage = [&](uint32_t id, PXMsgWord, int32_t) {
-            if (id != 0xFF001034u)
+            if (id != ResourceIds::kMsgLayerInsert)
                 return;
             made = new VisibilityLayer;
             EXPECT_EQ(kResultOK, made->SetSize(64, 48));
@@ -352,7 +355,7 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
         // The refusals among the interface's notices (the stroke's own notices aside).
         std::vector<uint32_t> refusals;
         for (uint32_t id : ui.Ids())
-            if (id >= 0xFF0010C0u)
+            if (id >= ResourceIds::kMsgRecentAdd)
                 refusals.push_back(id);
         EXPECT_EQ(refusals, c.ui);
         EXPECT_EQ(made ? 1 : 0, c.made);
