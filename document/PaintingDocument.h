@@ -134,6 +134,9 @@ constexpr uint32_t kTextLoading = 3000000149u;
 
 // The process-wide state of document transit: the busy flag (1 while a document is written or read),
 // and what a load keeps while it walks a document. One load or save runs at a time.
+// FIXME: what a load keeps belongs to the read's own context, handed down the reader's functions (the
+// load scale already travels in LayerReadContext); the placed-image path of DocumentNames still clears
+// the layout flag here between reads.
 // Threads: the thread that delivers the save or open message; other threads only read the busy flag.
 struct CPaintingReaderState {
     uint32_t nVersion { 0 };
