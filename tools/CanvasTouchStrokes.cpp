@@ -184,7 +184,9 @@ void CanvasTouchStrokeDriver::PopModal(CCanvas* canvas)
 CStrokePoint CanvasTouchStrokeDriver::TakeSample(
     CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn)
 {
-    // Without a pen input the hook's local point stands in for the pen's position in window pixels.
+    // The position and pressure are those of the pointer event, which the window handed with the event
+    // to the root backdrop; without one (no window event yet) the hook's local point stands in for the
+    // event's position in window pixels, without pressure.
     CWidget* view = widget ? widget : canvas->GetViewWidget();
     if (view)
         view->LocalToBackdrop(point);
@@ -192,8 +194,9 @@ CStrokePoint CanvasTouchStrokeDriver::TakeSample(
     pen.x = static_cast<float>(point.x);
     pen.y = static_cast<float>(point.y);
     int32_t noPressure = 1;
-    if (CPenInput* input = GetPenInput())
-        noPressure = input->GetMappedSample(&pen);
+    CBackdrop* root = view ? view->GetBackdrop() : nullptr;
+    if (const CPenSample* event = root ? root->GetPointerSample() : nullptr)
+        noPressure = CPenInput::MapSample(*event, &pen);
     CStrokePoint sample;
     sample.x = pen.x;
     sample.y = pen.y;
@@ -496,6 +499,11 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
         } else {
             result = kResultOutOfMemory;
         }
+    }
+    // The event's pressure is used: a sample taken before the next event has none left.
+    if (CWidget* view = widget ? widget : canvas->GetViewWidget()) {
+        if (CBackdrop* root = view->GetBackdrop())
+            root->MarkPointerPressureStale();
     }
     if (CPenInput* input = GetPenInput())
         input->MarkPressureStale();

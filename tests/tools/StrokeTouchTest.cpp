@@ -11,6 +11,8 @@
 #include <foundation/ResultCode.h>
 #include <tests/support/StandInApp.h>
 #include <tools/CToolCanvasHost.h>
+#include <widgets/CBackdrop.h>
+#include <widgets/CPenSample.h>
 
 #include <foundation/ResultCode.h>
 #include <gtest/gtest.h>
@@ -161,6 +163,47 @@ TEST_F(TouchTest, AFingerDragPaintsWithTheCurrentTool)
     EXPECT_GT(canvas.recomposites, 0);
     // The finger paints at the tool's synthetic pressure.
     EXPECT_FLOAT_EQ(tool.dabs[1].pressure, 1.0f);
+}
+
+// The position and pressure of a stroke are those that came with the pointer event (the window hands
+// the event's sample to its root backdrop), not the widget's whole-pixel point; without an event sample
+// the point stands, at the finger's synthetic pressure. The end marks the event's pressure used.
+TEST_F(TouchTest, ATapPaintsAtThePositionAndPressureThatCameWithTheEvent)
+{
+    struct Case {
+        const char* what;
+        bool withSample;
+        float x, y, pressure;
+    };
+    const Case cases[] = {
+        { "the event's sample", true, 30.5f, 24.75f, 0.8f },
+        { "no sample: the point", false, 30.0f, 24.0f, 1.0f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBackdrop root;
+        if (c.withSample) {
+            CPenSample sample;
+            sample.x = 30.5f;
+            sample.y = 24.75f;
+            sample.pressure = 0.8f;
+            root.SetPointerSample(sample);
+        }
+        tool.dabs.clear();
+        intptr_t handled = 0;
+        ASSERT_EQ(CCanvas::LeftDownHook(&canvas, &root, &handled, { 30, 24 }), 0);
+        ASSERT_EQ(CCanvas::LeftUpHook(&canvas, &root, &handled, { 30, 24 }), 0);
+        for (int32_t i = 0; i < 10 && tool.HasDeferredEnd(); ++i)
+            ASSERT_EQ(Beat(), 0);
+        ASSERT_EQ(tool.Kinds(), std::vector<int32_t> { 4 });
+        EXPECT_FLOAT_EQ(tool.dabs[0].x, c.x);
+        EXPECT_FLOAT_EQ(tool.dabs[0].y, c.y);
+        EXPECT_FLOAT_EQ(tool.dabs[0].pressure, c.pressure);
+        if (c.withSample) {
+            ASSERT_NE(root.GetPointerSample(), nullptr);
+            EXPECT_EQ(root.GetPointerSample()->pressure, CPenSample::kStalePressure);
+        }
+    }
 }
 
 TEST_F(TouchTest, OnlyAMoveOfMoreThanTenPixelsStartsTheStroke)
