@@ -39,4 +39,6 @@ private:
     host::KeyModifiers m_modifiers { host::KeyModifiers::None };
 };
 
+// The keyboard, process-wide by design: the program has one keyboard, made on first use at start-up
+// (when the program hands it to its display) and never replaced.
 CAppKeyInput* GetAppKeyInput();

@@ -24,5 +24,6 @@ public:
 };
 
 // Installs the application's host as the text-edit fields' host unless one is installed already; the
-// installed host is returned.
+// installed host is returned. Process-wide by design: installed once at start-up (by the keyboard's
+// first use) and kept to exit; the host holds no state of its own, every call reads the application.
 CTextEditHost* InstallAppTextEditHost();

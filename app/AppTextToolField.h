@@ -33,4 +33,6 @@ public:
 // field cannot be made.
 CTxEdWidget* ProvideTextToolField();
 // The field as it is (made by an earlier ProvideTextToolField for the current main backdrop), or null.
+// Process-wide by design: there is one main backdrop, so one text-tool field; the record is made on
+// first use and kept to exit.
 CTxEdWidget* GetTextToolField();

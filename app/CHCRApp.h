@@ -57,15 +57,6 @@ public:
     static constexpr uint32_t kTextClearRecentFiles = 0xB2DFA04Au;
     static constexpr int32_t kRecentSeparatorId = static_cast<int32_t>(0xB2D05E0Eu);
     static constexpr int32_t kFirstRecentFileId = 268;
-    // Backbone messages start-up and the services send.
-    static constexpr uint32_t kMsgRecomposite = 0xFF001001u;
-    static constexpr uint32_t kMsgFitView = 0xFF00106Eu;
-    static constexpr uint32_t kMsgModifiedFlag = 0xFF00000Eu;
-    static constexpr uint32_t kMsgCurrentCanvas = 0xFF001133u;
-    static constexpr uint32_t kMsgRecentFileCount = 0xFF0010C2u;
-    static constexpr uint32_t kMsgRecentFile = 0xFF0010C3u;
-    static constexpr uint32_t kMsgPenSwitchFirst = 0xFF001077u;
-    static constexpr uint32_t kMsgPenSwitchSecond = 0xFF001078u;
     // The temporary-name alphabet: 32 characters without I, O, 0 and 1.
     static constexpr const char* kTempNameAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 

@@ -17,6 +17,7 @@
 #include <foundation/vCFile.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCMemory.h>
+#include <resources/ResourceIds.h>
 #include <widgets/CTextList.h>
 
 #include <algorithm>
@@ -174,8 +175,8 @@ int32_t CHCRApp::StartServices()
     // Both pen-input switches are on until the settings file says otherwise (FIXME: the settings file).
     int32_t first = GetPenInput() ? 1 : 0;
     int32_t second = GetPenInput() ? 1 : 0;
-    NotifyBackbone(kMsgPenSwitchFirst, Word(this), Word(&first), 0);
-    NotifyBackbone(kMsgPenSwitchSecond, Word(this), Word(&second), 0);
+    NotifyBackbone(ResourceIds::kMsgPenSwitchFirst, Word(this), Word(&first), 0);
+    NotifyBackbone(ResourceIds::kMsgPenSwitchSecond, Word(this), Word(&second), 0);
     return r;
 }
 
@@ -293,11 +294,11 @@ int32_t CHCRApp::BuildFileMenuList(CTextList* list)
     if (!list)
         return 0;
     int32_t count = 0;
-    QueryBackbone(kMsgRecentFileCount, Word(this), Word(&count), 0);
+    QueryBackbone(ResourceIds::kMsgRecentCount, Word(this), Word(&count), 0);
     list->RemoveAll();
     for (int32_t i = 0; i < count; ++i) {
         SRecentFileQuery query { i, vCString() };
-        QueryBackbone(kMsgRecentFile, Word(this), Word(&query), 0);
+        QueryBackbone(ResourceIds::kMsgRecentEntry, Word(this), Word(&query), 0);
         vCString name = LastComponent(query.sPath);
         name.TrimLeft(Blanks());
         name.TrimRight(Blanks());

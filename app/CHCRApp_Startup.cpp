@@ -16,6 +16,7 @@
 #include <foundation/vCMemory.h>
 #include <foundation/vCStringTable.h>
 #include <host/HostGraphicsTypes.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <atomic>
@@ -138,7 +139,7 @@ int32_t CHCRApp::StartUp()
     if (r)
         return r;
     m_startState = 2;
-    NotifyBackbone(kMsgRecomposite, 0, 0, 0);
+    NotifyBackbone(ResourceIds::kMsgLayerStackChanged, 0, 0, 0);
     StartRunning();
     // A failed draw is reported by the update itself and leaves only a stale image that the next
     // invalidation repaints; the application runs either way.
@@ -197,7 +198,7 @@ int32_t CHCRApp::OpenMainWindow(CHCRBackdrop* backdrop)
         window->AttachRootWidget(nullptr, 0);
         return r;
     }
-    NotifyBackbone(kMsgFitView, 0, 0, 0);
+    NotifyBackbone(ResourceIds::kMsgFitView, 0, 0, 0);
     window->WindowHook48(1);
     window->Show(1);
     if (m_pUIManager)
@@ -234,7 +235,7 @@ int32_t CHCRApp::OpenRestartPainting()
 bool CHCRApp::IsPaintingModified()
 {
     int32_t modified = 0;
-    return QueryBackbone(kMsgModifiedFlag, Word(this), Word(&modified), 0) == 0 && modified != 0;
+    return QueryBackbone(ResourceIds::kMsgModifiedFlag, Word(this), Word(&modified), 0) == 0 && modified != 0;
 }
 
 void CHCRApp::SaveRestartPainting()
@@ -244,7 +245,7 @@ void CHCRApp::SaveRestartPainting()
     if (int32_t r = m_pStartSeam->WriteGallerySavedMarker())
         LogError(r, vCString(u"The gallery's saved marker could not be written."));
     void* canvas = nullptr;
-    QueryBackbone(kMsgCurrentCanvas, Word(this), Word(&canvas), 0);
+    QueryBackbone(ResourceIds::kMsgCurrentCanvas, Word(this), Word(&canvas), 0);
     if (!IsPaintingModified() || !canvas) {
         m_restartSaveResult = kResultOK;
         return;

@@ -69,19 +69,19 @@ CHCRBackdrop::~CHCRBackdrop()
 int32_t CHCRBackdrop::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
     switch (id) {
-    case kMsgUpdateTitle:
+    case ResourceIds::kMsgTitleChanged:
         // Updating the title cannot fail.
         (void)UpdateWindowTitle();
         return kResultOK;
-    case kMsgLighting:
+    case ResourceIds::kMsgLighting:
         // A failed redraw is reported by the update itself and leaves only a stale image that the next
         // invalidation repaints.
         if (set)
             (void)Update();
         return kResultOK;
-    case 0xFF00105Bu:
-    case 0xFF001135u:
-    case 0xFF001137u:
+    case ResourceIds::kMsgTransformOverlayA:
+    case ResourceIds::kMsgSizeChangeStarts:
+    case ResourceIds::kMsgTransformOverlayB:
         // FIXME: these go to the backbone's transform overlay, which arrives with the interface panels.
         (void)sender;
         (void)data;
@@ -121,7 +121,7 @@ int32_t CHCRBackdrop::SetSize(int32_t width, int32_t height, int32_t redraw)
     if ((w0 != 0 || h0 != 0) && m_pCanvasArea) {
         const vCPoint c = CanvasParentCentre();
         int32_t record[4] = { 0, 0, c.x, c.y };
-        QueryBackbone(kMsgViewCorner, Word(this), Word(record), 0);
+        QueryBackbone(ResourceIds::kMsgViewOrigin, Word(this), Word(record), 0);
         d = { c.x - record[0], c.y - record[1] };
         keep = true;
     }
@@ -130,7 +130,7 @@ int32_t CHCRBackdrop::SetSize(int32_t width, int32_t height, int32_t redraw)
     if (keep) {
         const vCPoint c = CanvasParentCentre();
         vCPoint corner { c.x - d.x, c.y - d.y };
-        NotifyBackbone(kMsgViewCorner, Word(this), Word(&corner), 0);
+        NotifyBackbone(ResourceIds::kMsgViewOrigin, Word(this), Word(&corner), 0);
     }
     // The size is set whatever the redraw does: a failed one is reported by the update itself and leaves
     // only a stale image that the next invalidation repaints.
@@ -149,7 +149,7 @@ int32_t CHCRBackdrop::DispatchLeftDown(intptr_t* handled, vCPoint point)
 
 int32_t CHCRBackdrop::LayoutContent()
 {
-    NotifyBackbone(kMsgWindowLaidOut, Word(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgWindowLaidOut, Word(this), 0, 0);
     m_pUIManager = InterfaceTarget();
     m_pCanvasArea = FindByID(kCanvasAreaId);
     if (!m_pCanvasArea)
@@ -285,15 +285,15 @@ int32_t CHCRBackdrop::DecideThreeFingerGesture(int32_t x, int32_t y)
         s.decided = 1;
         return 0;
     }
-    QueryBackbone(kMsgToolHasSize, Word(this), Word(&s.hasSize), 0);
+    QueryBackbone(ResourceIds::kMsgToolHasSize, Word(this), Word(&s.hasSize), 0);
     if (s.hasSize == 0)
         return 0;
-    if (int32_t r = QueryBackbone(kMsgToolSize, Word(this), Word(&s.currentSize), 0))
+    if (int32_t r = QueryBackbone(ResourceIds::kMsgToolSize, Word(this), Word(&s.currentSize), 0))
         return r;
     s.startSize = s.currentSize;
     s.lastPoint = { x, y };
     s.startOffset = y;
-    NotifyUI(kMsgBrushSizePreview, Word(this), 1, 0);
+    NotifyUI(ResourceIds::kMsgBrushSizePreview, Word(this), 1, 0);
     s.decided = 1;
     return 0;
 }
@@ -311,9 +311,9 @@ int32_t CHCRBackdrop::StepBrushSize(int32_t x, int32_t y)
         uint32_t property;
         float value;
     } record { kSizeProperty, size };
-    if (int32_t r = NotifyBackbone(kMsgToolProperty, Word(this), Word(&record), 0))
+    if (int32_t r = NotifyBackbone(ResourceIds::kMsgProperty, Word(this), Word(&record), 0))
         return r;
-    if (int32_t r = NotifyBackbone(kMsgToolSettingsChanged, Word(this), 0, 0))
+    if (int32_t r = NotifyBackbone(ResourceIds::kMsgStrokeSettingsAtEnd, Word(this), 0, 0))
         return r;
     m_ThreeFinger.timer.Restart();
     return kResultOK;
@@ -353,7 +353,7 @@ int32_t CHCRBackdrop::OnThreeFingerGesture(vCPoint, const CGestureData* data, in
                 }
             }
         } else if (s.hasSize != 0) {
-            NotifyUI(kMsgBrushSizePreview, Word(this), 0, 0);
+            NotifyUI(ResourceIds::kMsgBrushSizePreview, Word(this), 0, 0);
         }
     }
     return kResultOK;

@@ -28,17 +28,6 @@ public:
     static constexpr uint32_t kHandleImageSecond = 121001;
     static constexpr uint32_t kWindowStateTag = 0xFF003022u;
     static constexpr uint32_t kCmdToggleWindowSize = 0xB2DFA11Eu;
-    // Messages the backdrop handles or sends.
-    static constexpr uint32_t kMsgUpdateTitle = 0xFF001095u;
-    static constexpr uint32_t kMsgLighting = 0xFF0010BFu;
-    static constexpr uint32_t kMsgWindowLaidOut = 0xFF000001u;
-    static constexpr uint32_t kMsgViewCorner = 0xFF003023u;
-    static constexpr uint32_t kMsgDocumentInfo = 0xFF000005u;
-    static constexpr uint32_t kMsgToolHasSize = 0xFF001102u;
-    static constexpr uint32_t kMsgToolSize = 0xFF000025u;
-    static constexpr uint32_t kMsgBrushSizePreview = 0xFF001158u;
-    static constexpr uint32_t kMsgToolProperty = 0xFF001071u;
-    static constexpr uint32_t kMsgToolSettingsChanged = 0xFF001055u;
     static constexpr uint32_t kSizeProperty = 3000000100u;
     // The fill colour around the painting once the interface manager's settings exist.
     static constexpr uint32_t kCanvasSurround = 0xFFD5D5D5u;

@@ -20,7 +20,10 @@ void SetPointerFromKeyPoint(const Point& key, float s)
         app->SetPointerPosition({ TruncateToInt32(key.x * s), TruncateToInt32(key.y * s) });
 }
 
-void WritePenSample(const Point& view, float s, float pressure)
+// The event's sample goes to the application's pen record and, with the event, to the root backdrop of
+// the window it is handed to, where the canvas's strokes read its position and pressure. Both only while
+// there is an application (without one there is no pen, and the widgets' point stands).
+void WritePenSample(CMacWindow* window, const Point& view, float s, float pressure)
 {
     CPenInput* pen = GetPenInput();
     if (!pen)
@@ -31,6 +34,8 @@ void WritePenSample(const Point& view, float s, float pressure)
     sample.y = view.y * s;
     sample.pressure = pressure;
     pen->SetSample(&sample);
+    if (window && window->GetRoot())
+        window->GetRoot()->SetPointerSample(sample);
 }
 
 // Whether the window still exists (every live window is on the window list).
@@ -86,7 +91,7 @@ int32_t CMacWindow::SendPointer(CMacWindow* window, Point view, Point key, float
 {
     float s = ScreenScale();
     SetPointerFromKeyPoint(key, s);
-    WritePenSample(view, s, pressure);
+    WritePenSample(window, view, s, pressure);
     if (window) {
         vCPoint p = PixelPoint(view, s);
         (window->*handler)(&p);
@@ -98,7 +103,7 @@ int32_t CMacWindow::SendClick(CMacWindow* window, Point view, Point key, Pointer
 {
     float s = ScreenScale();
     SetPointerFromKeyPoint(key, s);
-    WritePenSample(view, s, CPenSample::kNoPressure);
+    WritePenSample(window, view, s, CPenSample::kNoPressure);
     if (window) {
         vCPoint p = PixelPoint(view, s);
         (window->*press)(&p);
@@ -139,7 +144,7 @@ int32_t CMacWindow::SendGesture(
 {
     float s = ScreenScale();
     SetPointerFromKeyPoint(keyCentre, s);
-    WritePenSample(viewCentre, s, CPenSample::kNoPressure);
+    WritePenSample(window, viewCentre, s, CPenSample::kNoPressure);
     if (window) {
         vCPoint point { RoundHalfAway(viewCentre.x * s), RoundHalfAway(viewCentre.y * s) };
         CGestureData data { scale, rotation, delta.x * s, delta.y * s };

@@ -56,17 +56,22 @@ float CPenInput::CurveMidValue(float a, float b)
 
 int32_t CPenInput::GetMappedSample(CPenSample* out) const
 {
+    return MapSample(m_sample, out);
+}
+
+int32_t CPenInput::MapSample(const CPenSample& in, CPenSample* out)
+{
     if (!out)
         return 0;
     float k = CurveMidValue(GetPressureCurveA(), GetPressureCurveB());
-    *out = m_sample;
+    *out = in;
     // Only the exact marker means "no pressure"; -999 is a (negative) pressure like any other.
-    if (m_sample.pressure == CPenSample::kNoPressure) {
+    if (in.pressure == CPenSample::kNoPressure) {
         out->pressure = k;
         return 1;
     }
     // A pressure that is not a number counts as none at all.
-    float p = std::isnan(m_sample.pressure) ? 0.0f : m_sample.pressure;
+    float p = std::isnan(in.pressure) ? 0.0f : in.pressure;
     float v = k < 0.5f ? (1.5f * k + 0.25f) * p : std::min(1.0f, 2.0f * k * p);
     out->pressure = v > 0 ? v : 0;
     out->stylus3 = 0;

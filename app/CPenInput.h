@@ -1,36 +1,16 @@
 #pragma once
 
 #include <foundation/ResultCode.h>
+#include <widgets/CPenSample.h>
 
 #include <cstdint>
 
-// One pointer sample: eight 32-bit words in this order. Positions are pixels of the view the event came
-// from. Pressure is 0..1, or one of the two markers below.
-struct CPenSample {
-    // The device gave no pressure (every touch on this platform).
-    static constexpr float kNoPressure = -1000.0f;
-    // The sample has been used; a mapped read gives pressure 0 until the next event.
-    static constexpr float kStalePressure = -2000.0f;
-
-    float x { 0 };
-    float y { 0 };
-    float pressure { kNoPressure };
-    float stylus1 { 1.0f };
-    float stylus2 { 0 };
-    float stylus3 { 0 };
-    float stylus4 { 0 };
-    float stylus5 { 1.0f };
-
-    friend bool operator==(const CPenSample&, const CPenSample&) = default;
-};
-
 // The application's record of the latest pointer sample. The touch glue writes a sample before every
-// event it hands to a window; the canvas, the tools and script playback read it through the pressure
-// curve. It also keeps two words that other parts set and nothing on this platform reads: the drag-loop
-// word (set by the canvas when it begins its drag loops) and the text-focus word (set by text-edit
-// widgets on focus).
-// Threads: main thread only (touch events, widget callbacks and the code they drive); no locks.
-// Ownership: one per application, made by CAppBase::StartServices and deleted by the application object.
+// event it hands to a window (and hands the same sample with the event to the window's root backdrop,
+// where the canvas's strokes read it: see MapSample). It also keeps two words that other parts set and nothing on this
+// platform reads: the drag-loop word (set by the canvas when it begins its drag loops) and the text-focus word (set by
+// text-edit widgets on focus). Threads: main thread only (touch events, widget callbacks and the code they drive); no
+// locks. Ownership: one per application, made by CAppBase::StartServices and deleted by the application object.
 class CPenInput {
 public:
     CPenInput() { Reset(); }
@@ -51,6 +31,9 @@ public:
     // mapped pressure, 0 for anything not above 0, and out.stylus3 is 0). The current sample is not
     // changed.
     int32_t GetMappedSample(CPenSample* out) const;
+    // The same mapping of any sample (an event's own, as the canvas's strokes read it): out := in with
+    // its pressure mapped through the process-wide pressure curve; 1 when in has no pressure, else 0.
+    static int32_t MapSample(const CPenSample& in, CPenSample* out);
     // Marks the current pressure as used: a mapped read before the next event gives pressure 0.
     void MarkPressureStale() { m_sample.pressure = CPenSample::kStalePressure; }
 

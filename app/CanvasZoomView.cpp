@@ -3,6 +3,7 @@
 #include <app/CMacWindow.h>
 #include <foundation/vCCmdTarget.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 
 CanvasZoomView::CanvasZoomView()
     : CanvasZoomView(host::Rect {})
@@ -53,7 +54,7 @@ void CanvasZoomView::EndZoom()
     if (GetUITarget()) {
         float data = -1.0f;
         // A notification: whether the target handled it changes nothing here.
-        (void)NotifyUITarget(kMsgZoomEnded, 0, reinterpret_cast<PXMsgWord>(&data), 0);
+        (void)NotifyUITarget(ResourceIds::kMsgZoomReadout, 0, reinterpret_cast<PXMsgWord>(&data), 0);
     }
 }
 

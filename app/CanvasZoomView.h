@@ -1,6 +1,7 @@
 #pragma once
 
 #include <host/HostView.h>
+#include <resources/ResourceIds.h>
 
 #include <cstdint>
 
@@ -17,9 +18,6 @@ class CImage;
 // must outlive the preview (until EndZoom).
 class CanvasZoomView : public host::View {
 public:
-    // The interface message EndZoom sends with the float -1.0 (the zoom readout's end of pinch).
-    static constexpr uint32_t kMsgZoomEnded = 0xFF00115Bu;
-
     CanvasZoomView();
     explicit CanvasZoomView(const host::Rect& frame);
 
@@ -32,7 +30,7 @@ public:
     // scale (scale, scale) turned by the start's rotation.
     void ContinueZoom(host::Point offset, float scale);
     // Hides the view and forgets the snapshot; tells the interface target (when there is one) that the
-    // pinch ended with the message kMsgZoomEnded and the float -1.0 as data.
+    // pinch ended with the message ResourceIds::kMsgZoomReadout and the float -1.0 as data.
     void EndZoom();
 
     CImage* GetSnapshot() const { return m_imCanvas; }

@@ -122,6 +122,7 @@ private:
 
 // Opens the dialog in front of the main view controller's view, centred on it, with the four texts, the callback and
 // the number pad when numeric is not 0; the field takes the focus. Without a main view controller nothing is shown and
-// the callback never runs. The two further words are kept process-wide for the caller and read by nothing here.
+// the callback never runs. The two further words are kept process-wide for the caller and read by nothing here. One
+// dialog shows at a time (it is modal in front of the one main view), so its record is process-wide by design.
 void ShowTextInputDialog(const vCString* title, const vCString* prefix, const vCString* text, const vCString* postfix,
     int32_t numeric, TextInputCallback callback, void* handler, uint32_t id, PXMsgWord extra1, PXMsgWord extra2);

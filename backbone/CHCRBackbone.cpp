@@ -7,6 +7,7 @@
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
@@ -120,7 +121,7 @@ int32_t CHCRBackbone::Init()
         m_UndoHistory.Close();
         PXDelete(m_pCanvas);
         m_pCanvas = nullptr;
-        NotifyBackbone(kMsgCanvasChanged, 0, 0, 0);
+        NotifyBackbone(ResourceIds::kMsgCanvasChanged, 0, 0, 0);
     }
     m_pCanvas = NewCanvas();
     if (!m_pCanvas) {
@@ -132,7 +133,7 @@ int32_t CHCRBackbone::Init()
         ReportError(result, u"Failed to initialise the canvas object.");
         return result;
     }
-    NotifyBackbone(kMsgCanvasChanged, 0, reinterpret_cast<PXMsgWord>(m_pCanvas), 0);
+    NotifyBackbone(ResourceIds::kMsgCanvasChanged, 0, reinterpret_cast<PXMsgWord>(m_pCanvas), 0);
     // The layer stack's changes reach the painting's history (the canvas's own undo calls reach it
     // through the host).
     m_UndoWiring.Attach(m_pCanvas);
@@ -162,7 +163,7 @@ int32_t CHCRBackbone::CreateRenderer()
         return kResultOutOfMemory;
     int32_t result = m_pRenderer->Init();
     if (!result)
-        result = OnMessage(kMsgRecomposite, reinterpret_cast<PXMsgWord>(this), 0, 0, 0);
+        result = OnMessage(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 0);
     if (result) {
         PXDelete(m_pRenderer);
         m_pRenderer = nullptr;
@@ -243,15 +244,15 @@ int32_t CHCRBackbone::DoIdleWork()
 bool CHCRBackbone::ChangesDocument(uint32_t id)
 {
     switch (id) {
-    case kMsgNewPainting:
-    case kMsgSave:
-    case kMsgOpen:
-    case kMsgUndo:
-    case kMsgRedo:
-    case kMsgResize:
-    case kMsgRecoverRestart:
-    case kMsgRotate:
-    case kMsgExport:
+    case ResourceIds::kMsgNewPainting:
+    case ResourceIds::kMsgSave:
+    case ResourceIds::kMsgOpen:
+    case ResourceIds::kMsgUndo:
+    case ResourceIds::kMsgRedo:
+    case ResourceIds::kMsgResize:
+    case ResourceIds::kMsgRecoverRestart:
+    case ResourceIds::kMsgRotate:
+    case ResourceIds::kMsgExport:
         return true;
     default:
         return false;

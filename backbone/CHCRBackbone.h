@@ -12,6 +12,7 @@
 #include <foundation/vCArray.h>
 #include <foundation/vCFolderRef.h>
 #include <imaging/ColourModels.h>
+#include <resources/ResourceIds.h>
 #include <tools/CToolCanvasHost.h>
 
 #include <atomic>
@@ -51,41 +52,6 @@ uint32_t PackColourFloats(const CColourFloats& colour);
 // Ownership: owned by the application object; it owns the compositor, the canvas and the tools.
 class CHCRBackbone : public CBackboneBase {
 public:
-    // Backbone message ids.
-    static constexpr uint32_t kMsgNewPainting = 0xFF000002;
-    static constexpr uint32_t kMsgSave = 0xFF000003;
-    static constexpr uint32_t kMsgOpen = 0xFF000004;
-    static constexpr uint32_t kMsgUndo = 0xFF000007;
-    static constexpr uint32_t kMsgRedo = 0xFF000008;
-    static constexpr uint32_t kMsgPaintingChanged = 0xFF00000D;
-    static constexpr uint32_t kMsgModifiedFlag = 0xFF00000E;
-    static constexpr uint32_t kMsgStrokeEnded = 0xFF000011;
-    static constexpr uint32_t kMsgAutoClean = 0xFF000012;
-    static constexpr uint32_t kMsgColourToTool = 0xFF000013;
-    static constexpr uint32_t kMsgPressureCurve = 0xFF000023;
-    static constexpr uint32_t kMsgToolWeight = 0xFF000024;
-    static constexpr uint32_t kMsgSelectTool = 0xFF000034;
-    static constexpr uint32_t kMsgForgetTool = 0xFF000035;
-    static constexpr uint32_t kMsgCurrentToolId = 0xFF000036;
-    static constexpr uint32_t kMsgRecomposite = 0xFF001001;
-    static constexpr uint32_t kMsgCanvasChanged = 0xFF001007;
-    static constexpr uint32_t kMsgToolList = 0xFF00106F;
-    static constexpr uint32_t kMsgResetTool = 0xFF001073;
-    static constexpr uint32_t kMsgAutoCleanSupport = 0xFF001075;
-    static constexpr uint32_t kMsgPreciseMode = 0xFF001076;
-    static constexpr uint32_t kMsgMetallic = 0xFF001079;
-    static constexpr uint32_t kMsgResize = 0xFF00107B;
-    static constexpr uint32_t kMsgStoredFlag = 0xFF001096;
-    static constexpr uint32_t kMsgLighting = 0xFF0010BF;
-    static constexpr uint32_t kMsgCurrentTool = 0xFF0010FF;
-    static constexpr uint32_t kMsgToolHasSize = 0xFF001102;
-    static constexpr uint32_t kMsgFindTool = 0xFF001103;
-    static constexpr uint32_t kMsgRecoverRestart = 0xFF001155;
-    static constexpr uint32_t kMsgColourAnnounce = 0xFF00116E;
-    static constexpr uint32_t kMsgColourRecord = 0xFF00116F;
-    static constexpr uint32_t kMsgForeground = 0xFF001170; // to 0xFF001174; the second colour 0xFF001175..79
-    static constexpr uint32_t kMsgRotate = 0xFF00117F;
-
     // Tool ids.
     static constexpr int32_t kToolOilBrush = 4900;
     static constexpr int32_t kToolEraser = 4906;
@@ -97,7 +63,7 @@ public:
     // Seconds of modification after which the idle work restarts the autosave timer.
     static constexpr uint32_t kAutosaveSeconds = 600;
 
-    // The data block of kMsgFindTool.
+    // The data block of ResourceIds::kMsgFindTool.
     struct SFindTool {
         int32_t nToolID;
         int32_t nMake;
@@ -237,34 +203,6 @@ private:
     // undo history, new, save, open, export, undo and redo, resize and quarter turns, the restart
     // painting, the recent files, backups and the scratch folder. ---
 public:
-    static constexpr uint32_t kMsgDocument = 0xFF000005;
-    static constexpr uint32_t kMsgExport = 0xFF000006;
-    static constexpr uint32_t kMsgResolution = 0xFF00107C;
-    static constexpr uint32_t kMsgUnits = 0xFF00107D;
-    static constexpr uint32_t kMsgCanUndo = 0xFF00107E;
-    static constexpr uint32_t kMsgCanRedo = 0xFF00107F;
-    static constexpr uint32_t kMsgHistoryA = 0xFF001083; // to 0xFF001086
-    static constexpr uint32_t kMsgRestartExists = 0xFF001154;
-    static constexpr uint32_t kMsgGallerySaved = 0xFF001157;
-    static constexpr uint32_t kMsgRecentAdd = 0xFF0010C0;
-    static constexpr uint32_t kMsgRecentRemove = 0xFF0010C1;
-    static constexpr uint32_t kMsgRecentCount = 0xFF0010C2;
-    static constexpr uint32_t kMsgRecentEntry = 0xFF0010C3;
-    static constexpr uint32_t kMsgRecentMaximum = 0xFF0010C4;
-    static constexpr uint32_t kMsgRecentClear = 0xFF0010C5;
-    static constexpr uint32_t kMsgBackupGenerations = 0xFF0011A3;
-    static constexpr uint32_t kMsgBackUp = 0xFF0011A4;
-    static constexpr uint32_t kMsgCountBackups = 0xFF0011A5;
-    static constexpr uint32_t kMsgBackupLimit = 0xFF0011A6;
-    static constexpr uint32_t kMsgScratchFolder = 0xFF001189;
-    // Interface notices the document cases send.
-    static constexpr uint32_t kMsgNewPaintingMade = 0xFF0010B5;
-    static constexpr uint32_t kMsgNewPaintingMade2 = 0xFF0011A2;
-    static constexpr uint32_t kMsgTitleChanged = 0xFF001095;
-    static constexpr uint32_t kMsgSizeChangeStarts = 0xFF0010AB;
-    static constexpr uint32_t kMsgSizeChangeStarts2 = 0xFF001135;
-    static constexpr uint32_t kMsgViewChange = 0xFF001099;
-    static constexpr uint32_t kMsgSizeChanged = 0xFF0010A8;
     // Interface texts: a failed resize or turn, and a restart copy that cannot be removed.
     static constexpr uint32_t kTextResizeFailed = 3000000042u;
     static constexpr uint32_t kTextDeleteFailed = 3000000037u;
@@ -277,7 +215,7 @@ public:
     static constexpr int32_t kDefaultRecentMaximum = 5;
     static constexpr int32_t kMaxRecentMaximum = 100;
 
-    // The data of kMsgRecentEntry.
+    // The data of ResourceIds::kMsgRecentEntry.
     struct SRecentEntry {
         int32_t nIndex;
         vCString sText;

@@ -17,6 +17,7 @@
 #include <foundation/vCFRef.h>
 #include <foundation/vCProgress.h>
 #include <foundation/vCStringTable.h>
+#include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 #include <widgets/CWidget.h>
 
@@ -93,7 +94,7 @@ void RemovePath(vCArray<vCString>& files, const vCString& path)
 
 int32_t CHCRBackbone::DocumentHost::SelectTool(int32_t toolId)
 {
-    return m_pOwner->HandleMessage(kMsgSelectTool, reinterpret_cast<PXMsgWord>(m_pOwner), toolId, 0, 1);
+    return m_pOwner->HandleMessage(ResourceIds::kMsgSelectTool, reinterpret_cast<PXMsgWord>(m_pOwner), toolId, 0, 1);
 }
 
 CColourFloats CHCRBackbone::DocumentHost::GetColour(Colour which)
@@ -116,8 +117,8 @@ void CHCRBackbone::DocumentHost::SetMetallic(float value)
 
 int32_t CHCRBackbone::DocumentHost::NewPainting(CProjectInfo* description)
 {
-    return m_pOwner->HandleMessage(
-        kMsgNewPainting, reinterpret_cast<PXMsgWord>(m_pOwner), reinterpret_cast<PXMsgWord>(description), 0, 1);
+    return m_pOwner->HandleMessage(ResourceIds::kMsgNewPainting, reinterpret_cast<PXMsgWord>(m_pOwner),
+        reinterpret_cast<PXMsgWord>(description), 0, 1);
 }
 
 int32_t CHCRBackbone::SaveDocument(const CProjectInfo* request)
@@ -137,13 +138,13 @@ void CHCRBackbone::AdoptResolution(float resolution, uint32_t units)
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
     if (resolution != m_Document.fResolution) {
         // Marks the painting changed; the change message always answers 0.
-        (void)HandleMessage(kMsgResolution, self, reinterpret_cast<PXMsgWord>(&resolution), 0, 1);
+        (void)HandleMessage(ResourceIds::kMsgResolution, self, reinterpret_cast<PXMsgWord>(&resolution), 0, 1);
         m_Document.fResolution = LimitResolution(resolution);
     }
     if (units != m_Document.nUnits) {
         int32_t value = static_cast<int32_t>(units);
         // Marks the painting changed; the change message always answers 0.
-        (void)HandleMessage(kMsgUnits, self, reinterpret_cast<PXMsgWord>(&value), 0, 1);
+        (void)HandleMessage(ResourceIds::kMsgUnits, self, reinterpret_cast<PXMsgWord>(&value), 0, 1);
         m_Document.nUnits = units;
     }
 }
@@ -176,13 +177,13 @@ bool CHCRBackbone::NewPaintingCase(CProjectInfo* request, int32_t* result)
     }
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
     // The tool takes the colour or keeps its own; either answer is fine here.
-    (void)HandleMessage(kMsgColourToTool, self, 0, 0, 1);
-    NotifyUI(kMsgNewPaintingMade, 0, 0, 0);
-    NotifyUI(kMsgNewPaintingMade2, 0, 0, 0);
+    (void)HandleMessage(ResourceIds::kMsgColourToTool, self, 0, 0, 1);
+    NotifyUI(ResourceIds::kMsgNewPaintingMade, 0, 0, 0);
+    NotifyUI(ResourceIds::kMsgNewPaintingMade2, 0, 0, 0);
     int32_t unmodified = 0;
     // Clearing the modified flag always answers 0.
-    (void)HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
-    NotifyUI(kMsgTitleChanged, self, 0, 0);
+    (void)HandleMessage(ResourceIds::kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
+    NotifyUI(ResourceIds::kMsgTitleChanged, self, 0, 0);
     return false;
 }
 
@@ -199,8 +200,8 @@ bool CHCRBackbone::SaveCase(const CProjectInfo* request, int32_t* result)
     int32_t unmodified = 0;
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
     // Clearing the modified flag always answers 0.
-    (void)HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
-    NotifyUI(kMsgTitleChanged, self, 0, 0);
+    (void)HandleMessage(ResourceIds::kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
+    NotifyUI(ResourceIds::kMsgTitleChanged, self, 0, 0);
     m_AutosaveTimer.Restart();
     return false;
 }
@@ -224,9 +225,9 @@ bool CHCRBackbone::OpenCase(const CProjectInfo* request, int32_t* result)
     if (code == kResultOK) {
         int32_t unmodified = 0;
         // Clearing the modified flag always answers 0.
-        (void)HandleMessage(kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
+        (void)HandleMessage(ResourceIds::kMsgModifiedFlag, self, reinterpret_cast<PXMsgWord>(&unmodified), 0, 1);
     }
-    NotifyUI(kMsgTitleChanged, self, 0, 0);
+    NotifyUI(ResourceIds::kMsgTitleChanged, self, 0, 0);
     *result = code;
     return false;
 }
@@ -270,7 +271,7 @@ bool CHCRBackbone::UndoRedoCase(bool undo, int32_t* result)
     const int32_t code = m_pHistory ? m_pHistory->UndoRedo(undo) : kResultOK;
     // Marked changed after a failure too: a replay that stopped part way has changed the painting.
     // Marking the painting changed always answers 0.
-    (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    (void)HandleMessage(ResourceIds::kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
     if (code != kResultOK) {
         ReportReplayFailure(code, undo);
         // The message still passes on (the interface follows whatever changed) and answers the failure.
@@ -293,15 +294,16 @@ int32_t CHCRBackbone::TakeBackSizeChange(int32_t code, bool stepRecorded)
         if (int32_t undone = m_pHistory->UndoRedo(true))
             ReportReplayFailure(undone, true);
     }
-    NotifyUI(kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
-    NotifyUI(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
+    NotifyUI(
+        ResourceIds::kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
+    NotifyUI(ResourceIds::kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
     return code;
 }
 
 template<typename Change> bool CHCRBackbone::RunSizeChange(int32_t* result, Change change)
 {
-    NotifyUI(kMsgSizeChangeStarts, 0, 0, 0);
-    NotifyUI(kMsgSizeChangeStarts2, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    NotifyUI(ResourceIds::kMsgBeginChange, 0, 0, 0);
+    NotifyUI(ResourceIds::kMsgSizeChangeStarts, reinterpret_cast<PXMsgWord>(this), 0, 0);
     const int64_t markBefore = m_pHistory ? m_pHistory->StepMark() : 0;
     auto recorded = [&] { return m_pHistory && m_pHistory->StepMark() != markBefore; };
     if (int32_t code = change()) {
@@ -312,10 +314,11 @@ template<typename Change> bool CHCRBackbone::RunSizeChange(int32_t* result, Chan
         *result = TakeBackSizeChange(code, recorded());
         return true;
     }
-    NotifyUI(kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
-    NotifyUI(kMsgSizeChanged, 0, 0, 0);
+    NotifyUI(
+        ResourceIds::kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Document), 0);
+    NotifyUI(ResourceIds::kMsgSizeChanged, 0, 0, 0);
     // Marking the painting changed always answers 0.
-    (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    (void)HandleMessage(ResourceIds::kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
     return false;
 }
 
@@ -369,23 +372,23 @@ void CHCRBackbone::TrimRecentFiles()
 bool CHCRBackbone::RecentFileCase(uint32_t id, PXMsgWord data, int32_t set)
 {
     switch (id) {
-    case kMsgRecentAdd: {
+    case ResourceIds::kMsgRecentAdd: {
         vCString path = vCString::TrimmedCopy(*Word<vCString>(data), PathBlanks());
         RemovePath(m_aRecentFiles, path);
         if (m_aRecentFiles.InsertAt(0, path) == kResultOK)
             TrimRecentFiles();
         return true;
     }
-    case kMsgRecentRemove: {
+    case ResourceIds::kMsgRecentRemove: {
         vCString path = vCString::TrimmedCopy(*Word<vCString>(data), PathBlanks());
         RemovePath(m_aRecentFiles, path);
         return true;
     }
-    case kMsgRecentCount:
+    case ResourceIds::kMsgRecentCount:
         if (!set)
             *Word<int32_t>(data) = m_aRecentFiles.GetCount();
         return true;
-    case kMsgRecentEntry: {
+    case ResourceIds::kMsgRecentEntry: {
         auto* entry = Word<SRecentEntry>(data);
         if (entry->nIndex >= 0 && entry->nIndex < m_aRecentFiles.GetCount())
             entry->sText = m_aRecentFiles[entry->nIndex];
@@ -393,7 +396,7 @@ bool CHCRBackbone::RecentFileCase(uint32_t id, PXMsgWord data, int32_t set)
             entry->sText = vCString();
         return true;
     }
-    case kMsgRecentMaximum:
+    case ResourceIds::kMsgRecentMaximum:
         if (set) {
             m_nRecentMaximum = std::clamp(*Word<int32_t>(data), 0, kMaxRecentMaximum);
             TrimRecentFiles();
@@ -401,7 +404,7 @@ bool CHCRBackbone::RecentFileCase(uint32_t id, PXMsgWord data, int32_t set)
             *Word<int32_t>(data) = m_nRecentMaximum;
         }
         return true;
-    case kMsgRecentClear:
+    case ResourceIds::kMsgRecentClear:
         m_aRecentFiles.Truncate(0);
         return true;
     default:
@@ -412,7 +415,7 @@ bool CHCRBackbone::RecentFileCase(uint32_t id, PXMsgWord data, int32_t set)
 bool CHCRBackbone::BackupCase(uint32_t id, PXMsgWord data, int32_t set, int32_t* result)
 {
     switch (id) {
-    case kMsgBackupGenerations:
+    case ResourceIds::kMsgBackupGenerations:
         if (data) {
             if (set) {
                 int32_t value = *Word<int32_t>(data);
@@ -424,16 +427,16 @@ bool CHCRBackbone::BackupCase(uint32_t id, PXMsgWord data, int32_t set, int32_t*
             }
         }
         return false;
-    case kMsgBackUp:
+    case ResourceIds::kMsgBackUp:
         *result = BackUpBeforeSave(Word<CProjectInfo>(data), m_nBackupGenerations);
         return true;
-    case kMsgCountBackups:
+    case ResourceIds::kMsgCountBackups:
         *result = CountBackupGenerations(Word<CProjectInfo>(data));
         return true;
-    case kMsgBackupLimit:
+    case ResourceIds::kMsgBackupLimit:
         *result = GetBackupGenerationLimit(Word<CProjectInfo>(data));
         return true;
-    case kMsgScratchFolder:
+    case ResourceIds::kMsgScratchFolder:
         if (data) {
             auto* folder = Word<vCBasePath>(data);
             if (set) {
@@ -455,28 +458,28 @@ bool CHCRBackbone::BackupCase(uint32_t id, PXMsgWord data, int32_t set, int32_t*
 
 bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t* result)
 {
-    if (id >= kMsgRecentAdd && id <= kMsgRecentClear) {
+    if (id >= ResourceIds::kMsgRecentAdd && id <= ResourceIds::kMsgRecentClear) {
         // A message without data (and extra 0) passes on unchanged, as does any the list cannot take.
-        if ((!data && extra == 0) || (!data && id != kMsgRecentClear))
+        if ((!data && extra == 0) || (!data && id != ResourceIds::kMsgRecentClear))
             return false;
         RecentFileCase(id, data, set);
         *result = kResultOK;
         return false;
     }
     switch (id) {
-    case kMsgNewPainting:
+    case ResourceIds::kMsgNewPainting:
         if (!set)
             return false;
         return NewPaintingCase(Word<CProjectInfo>(data), result);
-    case kMsgSave:
+    case ResourceIds::kMsgSave:
         if (!set)
             return false;
         return SaveCase(Word<CProjectInfo>(data), result);
-    case kMsgOpen:
+    case ResourceIds::kMsgOpen:
         if (!set)
             return false;
         return OpenCase(Word<CProjectInfo>(data), result);
-    case kMsgDocument:
+    case ResourceIds::kMsgDocumentInfo:
         if (set) {
             *result = kResultOK;
             return true;
@@ -484,19 +487,19 @@ bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord 
         if (data)
             *Word<CProjectInfo*>(data) = &m_Document;
         return false;
-    case kMsgExport: {
+    case ResourceIds::kMsgExport: {
         if (!set)
             return false;
         int32_t code = ExportCanvasImage(m_pCanvas, Word<vCFRef>(data));
         *result = code;
         return code != kResultOK;
     }
-    case kMsgUndo:
-    case kMsgRedo:
+    case ResourceIds::kMsgUndo:
+    case ResourceIds::kMsgRedo:
         if (!set)
             return false;
-        return UndoRedoCase(id == kMsgUndo, result);
-    case kMsgPaintingChanged:
+        return UndoRedoCase(id == ResourceIds::kMsgUndo, result);
+    case ResourceIds::kMsgPaintingChanged:
         if (set) {
             m_nModified = 1;
             m_nSaved = 0;
@@ -505,7 +508,7 @@ bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord 
         }
         *result = kResultOK;
         return true;
-    case kMsgModifiedFlag:
+    case ResourceIds::kMsgModifiedFlag:
         if (data) {
             if (set) {
                 m_nModified = *Word<int32_t>(data);
@@ -517,7 +520,7 @@ bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord 
         }
         *result = kResultOK;
         return true;
-    case kMsgGallerySaved:
+    case ResourceIds::kMsgGallerySaved:
         if (data) {
             if (set)
                 m_nSaved = *Word<int32_t>(data);
@@ -525,54 +528,55 @@ bool CHCRBackbone::HandleDocumentMessage(uint32_t id, PXMsgWord data, PXMsgWord 
                 *Word<int32_t>(data) = m_nSaved;
         }
         return false;
-    case kMsgResize:
+    case ResourceIds::kMsgResize:
         if (!set)
             return false;
         return ResizeCase(Word<LayerResizeRecord>(data), result);
-    case kMsgResolution:
+    case ResourceIds::kMsgResolution:
         if (data) {
             if (set) {
                 // Marking the painting changed always answers 0.
-                (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+                (void)HandleMessage(ResourceIds::kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
                 m_Document.fResolution = LimitResolution(*Word<float>(data));
             } else {
                 *Word<float>(data) = m_Document.fResolution;
             }
         }
         return false;
-    case kMsgUnits:
+    case ResourceIds::kMsgUnits:
         if (data) {
             if (set) {
                 // Marking the painting changed always answers 0.
-                (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+                (void)HandleMessage(ResourceIds::kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
                 m_Document.nUnits = static_cast<uint32_t>(*Word<int32_t>(data));
             } else {
                 *Word<int32_t>(data) = static_cast<int32_t>(m_Document.nUnits);
             }
         }
         return false;
-    case kMsgCanUndo:
-    case kMsgCanRedo:
+    case ResourceIds::kMsgCanUndo:
+    case ResourceIds::kMsgCanRedo:
         if (data)
             *Word<int32_t>(data)
-                = m_pHistory && (id == kMsgCanUndo ? m_pHistory->CanUndo() : m_pHistory->CanRedo()) ? 1 : 0;
+                = m_pHistory && (id == ResourceIds::kMsgCanUndo ? m_pHistory->CanUndo() : m_pHistory->CanRedo()) ? 1
+                                                                                                                 : 0;
         return false;
-    case kMsgHistoryA:
-    case kMsgHistoryA + 1:
-    case kMsgHistoryA + 2:
-    case kMsgHistoryA + 3:
+    case ResourceIds::kMsgHistoryA:
+    case ResourceIds::kMsgHistoryA + 1:
+    case ResourceIds::kMsgHistoryA + 2:
+    case ResourceIds::kMsgHistoryA + 3:
         if (m_pHistory)
-            m_pHistory->HistoryQuery(static_cast<int32_t>(id - kMsgHistoryA));
+            m_pHistory->HistoryQuery(static_cast<int32_t>(id - ResourceIds::kMsgHistoryA));
         return false;
-    case kMsgRotate:
+    case ResourceIds::kMsgRotate:
         if (!set)
             return false;
         return RotateCase(!data && extra == 0 ? 1 : 0, result);
-    case kMsgRestartExists:
+    case ResourceIds::kMsgRestartExists:
         if (!set && data)
             *Word<int32_t>(data) = RestartPaintingExists();
         return false;
-    case kMsgRecoverRestart: {
+    case ResourceIds::kMsgRecoverRestart: {
         if (!set)
             return false;
         int32_t code = RecoverRestartPainting(data ? 1 : 0);
@@ -611,14 +615,14 @@ int32_t CHCRBackbone::RecoverRestartPainting(int32_t load)
     AllCursorsHiddenGuard hidden;
     int32_t result = kResultOK;
     if (load)
-        result
-            = HandleMessage(kMsgOpen, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&request), 0, 1);
+        result = HandleMessage(
+            ResourceIds::kMsgOpen, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&request), 0, 1);
     // A restart painting that did not open is kept where it is: it may be the only copy of the work.
     if (result != kResultOK)
         return result;
     m_Document.sPath = vCString();
     // Marking the painting changed always answers 0.
-    (void)HandleMessage(kMsgPaintingChanged, 0, 0, 0, 1);
+    (void)HandleMessage(ResourceIds::kMsgPaintingChanged, 0, 0, 0, 1);
     vCString oldPath;
     old.GetPath(oldPath);
     if (old.Exists()) {

@@ -5,6 +5,7 @@
 #include <app/CPenInput.h>
 #include <canvas/CPX3Renderer.h>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 
 #include <cmath>
@@ -127,7 +128,7 @@ void CHCRBackbone::SendColourToTool()
 {
     // The tool takes the colour or keeps its own; either answer is fine here.
     if (m_pCurrentTool)
-        (void)m_pCurrentTool->OnMessage(kMsgColourToTool, reinterpret_cast<PXMsgWord>(this),
+        (void)m_pCurrentTool->OnMessage(ResourceIds::kMsgColourToTool, reinterpret_cast<PXMsgWord>(this),
             static_cast<PXMsgWord>(PackColourFloats(m_Colour.Foreground)), 0, 1);
 }
 
@@ -135,7 +136,7 @@ bool CHCRBackbone::HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& ex
 {
     CToolBase* tool = m_pCurrentTool;
     switch (id) {
-    case kMsgSelectTool: {
+    case ResourceIds::kMsgSelectTool: {
         bool ends = false;
         uint32_t toolId = static_cast<uint32_t>(data);
         *result = SelectTool(&toolId, &extra, &ends);
@@ -143,30 +144,30 @@ bool CHCRBackbone::HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& ex
         data = static_cast<PXMsgWord>(toolId);
         return ends;
     }
-    case kMsgForgetTool:
+    case ResourceIds::kMsgForgetTool:
         m_pCurrentTool = nullptr;
         return false;
-    case kMsgCurrentToolId:
+    case ResourceIds::kMsgCurrentToolId:
         if (!set && data)
             *Word<int32_t>(data) = tool ? tool->GetToolID() : 0;
         return false;
-    case kMsgToolList:
+    case ResourceIds::kMsgToolList:
         if (set)
             return true;
         if (data)
             *Word<const vCArray<CToolBase*>*>(data) = &m_aTools;
         return false;
-    case kMsgCurrentTool:
+    case ResourceIds::kMsgCurrentTool:
         if (!set && data)
             *Word<CToolBase*>(data) = tool;
         return false;
-    case kMsgToolHasSize:
+    case ResourceIds::kMsgToolHasSize:
         if (set)
             return true;
         if (data)
             *Word<int32_t>(data) = tool && tool->HasProperty(kPropertySize) ? 1 : 0;
         return false;
-    case kMsgFindTool: {
+    case ResourceIds::kMsgFindTool: {
         auto* find = Word<SFindTool>(data);
         if (set || !find || find->nToolID == -1)
             return true;
@@ -175,17 +176,17 @@ bool CHCRBackbone::HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& ex
             find->pTool = AddTool(find->nToolID);
         return false;
     }
-    case kMsgResetTool:
+    case ResourceIds::kMsgResetToolDefaults:
         // A notice passed on to the current tool: its reply is the tool's own and is not forwarded.
         if (tool)
-            (void)tool->OnMessage(kMsgResetTool, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+            (void)tool->OnMessage(ResourceIds::kMsgResetToolDefaults, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
         return false;
-    case kMsgAutoCleanSupport:
+    case ResourceIds::kMsgAutoCleanSupport:
         // Asked, the answer is the current tool's own; it cannot be set.
         if (!set && tool && data)
             *Word<int32_t>(data) = tool->SupportsAutoClean();
         return set != 0;
-    case kMsgAutoClean:
+    case ResourceIds::kMsgAutoCleanChanged:
         if (tool && data) {
             if (set)
                 tool->SetAutoClean(*Word<int32_t>(data));
@@ -193,7 +194,7 @@ bool CHCRBackbone::HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& ex
                 *Word<int32_t>(data) = tool->GetAutoClean();
         }
         return false;
-    case kMsgToolWeight:
+    case ResourceIds::kMsgToolWeight:
         if (tool && data) {
             if (set)
                 tool->SetSecondSetting(*Word<float>(data));
@@ -201,14 +202,14 @@ bool CHCRBackbone::HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& ex
                 *Word<float>(data) = tool->GetSecondSetting();
         }
         return false;
-    case kMsgColourToTool:
+    case ResourceIds::kMsgColourToTool:
         SendColourToTool();
         return false;
-    case kMsgStrokeEnded:
+    case ResourceIds::kMsgStrokeEnded:
         if (tool && tool->GetAutoClean())
             SendColourToTool();
         // Marking the painting changed always answers 0.
-        (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+        (void)HandleMessage(ResourceIds::kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
         return false;
     default:
         return false;
@@ -217,12 +218,12 @@ bool CHCRBackbone::HandleToolMessage(uint32_t id, PXMsgWord& data, PXMsgWord& ex
 
 int32_t CHCRBackbone::AnnounceColour(PXMsgWord sender)
 {
-    return HandleMessage(kMsgColourAnnounce, sender, reinterpret_cast<PXMsgWord>(&m_Colour), 0, 1);
+    return HandleMessage(ResourceIds::kMsgForegroundChanged, sender, reinterpret_cast<PXMsgWord>(&m_Colour), 0, 1);
 }
 
 bool CHCRBackbone::HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* result)
 {
-    if (id == kMsgMetallic) {
+    if (id == ResourceIds::kMsgMetallicValue) {
         if (data) {
             if (set)
                 m_Colour.fMetallic = Clamp01(*Word<float>(data));
@@ -231,7 +232,7 @@ bool CHCRBackbone::HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord 
         }
         return false;
     }
-    if (id == kMsgColourRecord) {
+    if (id == ResourceIds::kMsgColourRecord) {
         if (!data)
             return false;
         if (!set) {
@@ -244,18 +245,19 @@ bool CHCRBackbone::HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord 
         *result = AnnounceColour(sender);
         if (*result == 0 && m_Colour.fMetallic != before) {
             float metallic = m_Colour.fMetallic;
-            NotifyUI(kMsgMetallic, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&metallic), 0);
+            NotifyUI(ResourceIds::kMsgMetallicValue, reinterpret_cast<PXMsgWord>(this),
+                reinterpret_cast<PXMsgWord>(&metallic), 0);
         }
         return true;
     }
-    if (id < kMsgForeground || id > kMsgForeground + 9)
+    if (id < ResourceIds::kMsgForegroundColour || id > ResourceIds::kMsgForegroundColour + 9)
         return false;
     // Data null (with extra 0) passes on unchanged.
     if (!data)
         return false;
-    CColourFloats* colour = id < kMsgForeground + 5 ? &m_Colour.Foreground : &m_Colour.Second;
+    CColourFloats* colour = id < ResourceIds::kMsgForegroundColour + 5 ? &m_Colour.Foreground : &m_Colour.Second;
     auto* floats = Word<float>(data);
-    switch ((id - kMsgForeground) % 5) {
+    switch ((id - ResourceIds::kMsgForegroundColour) % 5) {
     case 0: // all seven floats, copied as they are
         if (set)
             std::memcpy(colour, floats, sizeof(*colour));
@@ -300,7 +302,7 @@ bool CHCRBackbone::HandleColourMessage(uint32_t id, PXMsgWord sender, PXMsgWord 
 bool CHCRBackbone::HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t set, int32_t* result)
 {
     switch (id) {
-    case kMsgPressureCurve:
+    case ResourceIds::kMsgPressureCurve:
         if (data) {
             if (set)
                 SetPressureCurveB(Clamp01(*Word<float>(data)));
@@ -308,7 +310,7 @@ bool CHCRBackbone::HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t se
                 *Word<float>(data) = GetPressureCurveB();
         }
         return false;
-    case kMsgPreciseMode:
+    case ResourceIds::kMsgPreciseMode:
         if (data) {
             if (set)
                 m_nPreciseMode = *Word<int32_t>(data);
@@ -316,7 +318,7 @@ bool CHCRBackbone::HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t se
                 *Word<int32_t>(data) = m_nPreciseMode;
         }
         return false;
-    case kMsgStoredFlag:
+    case ResourceIds::kMsgStoredFlag:
         if (data) {
             if (set)
                 m_nStored = *Word<int32_t>(data);
@@ -324,7 +326,7 @@ bool CHCRBackbone::HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t se
                 *Word<int32_t>(data) = m_nStored;
         }
         return false;
-    case kMsgLighting: {
+    case ResourceIds::kMsgLighting: {
         if (!m_pRenderer || !data)
             return false;
         auto* value = Word<int32_t>(data);
@@ -334,8 +336,9 @@ bool CHCRBackbone::HandleSettingsMessage(uint32_t id, PXMsgWord data, int32_t se
         }
         m_pRenderer->SetLighting(*value);
         // Marking the painting changed always answers 0.
-        (void)HandleMessage(kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
-        if (int32_t answer = HandleMessage(kMsgRecomposite, reinterpret_cast<PXMsgWord>(this), 0, 0, 1)) {
+        (void)HandleMessage(ResourceIds::kMsgPaintingChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+        if (int32_t answer
+            = HandleMessage(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1)) {
             *result = answer;
             return true;
         }

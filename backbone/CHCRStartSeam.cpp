@@ -7,6 +7,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCMemory.h>
+#include <resources/ResourceIds.h>
 
 namespace {
 
@@ -14,11 +15,6 @@ CHCRBackbone* AsBackbone(CBackboneBase* backbone)
 {
     return dynamic_cast<CHCRBackbone*>(backbone);
 }
-
-// The query of the backbone's document description.
-constexpr uint32_t kMsgDocumentInfo = 0xFF000005u;
-// The backbone's saved flag.
-constexpr uint32_t kMsgSavedFlag = 0xFF001157u;
 
 // A notice to the backbone; 0 when there is none.
 int32_t Send(uint32_t id, vCCmdTarget* sender, void* data)
@@ -60,7 +56,7 @@ int32_t CHCRStartSeam::NewPainting(
     info.nHeight = height;
     info.sName = name;
     info.nUnits = static_cast<uint32_t>(units);
-    return Send(CHCRBackbone::kMsgNewPainting, sender, &info);
+    return Send(ResourceIds::kMsgNewPainting, sender, &info);
 }
 
 int32_t CHCRStartSeam::OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name)
@@ -68,7 +64,7 @@ int32_t CHCRStartSeam::OpenPainting(vCCmdTarget* sender, const vCString& path, c
     CProjectInfo info;
     info.sPath = path;
     info.sName = name;
-    return Send(CHCRBackbone::kMsgOpen, sender, &info);
+    return Send(ResourceIds::kMsgOpen, sender, &info);
 }
 
 int32_t CHCRStartSeam::SavePainting(vCCmdTarget* sender, const vCString& path)
@@ -77,10 +73,10 @@ int32_t CHCRStartSeam::SavePainting(vCCmdTarget* sender, const vCString& path)
     CProjectInfo info;
     info.sPath = path;
     file.GetBaseName(info.sName);
-    int32_t r = Send(CHCRBackbone::kMsgSave, sender, &info);
+    int32_t r = Send(ResourceIds::kMsgSave, sender, &info);
     if (r == kResultOK) {
         int32_t saved = 1;
-        Send(kMsgSavedFlag, sender, &saved);
+        Send(ResourceIds::kMsgGallerySaved, sender, &saved);
     }
     return r;
 }
@@ -96,8 +92,8 @@ bool CHCRStartSeam::GetDocumentName(vCCmdTarget* sender, vCString& out)
     CProjectInfo* info = nullptr;
     vCCmdTarget* backbone = GetBackboneTarget();
     if (!backbone
-        || backbone->OnMessage(
-               kMsgDocumentInfo, reinterpret_cast<PXMsgWord>(sender), reinterpret_cast<PXMsgWord>(&info), 0, 0)
+        || backbone->OnMessage(ResourceIds::kMsgDocumentInfo, reinterpret_cast<PXMsgWord>(sender),
+               reinterpret_cast<PXMsgWord>(&info), 0, 0)
             != 0
         || !info)
         return false;

@@ -15,6 +15,7 @@
 #include <canvas/CLayerManager.h>
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3StartSeam.h>
 
 #include <benchmark/benchmark.h>
@@ -103,13 +104,13 @@ bool MakeRestartPainting()
     info.nWidth = 2048;
     info.nHeight = 1536;
     if (launch.Canvas()->GetWidth() != 2048
-        && launch.app.NotifyBackbone(CHCRBackbone::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&info), 0) != 0)
+        && launch.app.NotifyBackbone(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&info), 0) != 0)
         return false;
     // Painted layers, so the save and the load carry cells everywhere a painting has them.
     CLayerManager* layers = launch.Canvas()->GetLayerManager();
     bench::AddBandedLayers(layers, 2048, 1536, kRestartLayers - layers->GetCount());
     int32_t changed = 1;
-    launch.app.NotifyBackbone(CHCRBackbone::kMsgPaintingChanged, 0, reinterpret_cast<PXMsgWord>(&changed), 0);
+    launch.app.NotifyBackbone(ResourceIds::kMsgPaintingChanged, 0, reinterpret_cast<PXMsgWord>(&changed), 0);
     launch.app.SaveRestartPainting();
     vCString path;
     return launch.app.GetRestartPaintingPath(path) && std::filesystem::exists(path.ToUTF8());
@@ -157,7 +158,7 @@ void BM_RestartSaveAtExit(benchmark::State& state)
     }
     for (auto _ : state) {
         int32_t changed = 1;
-        launch.app.NotifyBackbone(CHCRBackbone::kMsgPaintingChanged, 0, reinterpret_cast<PXMsgWord>(&changed), 0);
+        launch.app.NotifyBackbone(ResourceIds::kMsgPaintingChanged, 0, reinterpret_cast<PXMsgWord>(&changed), 0);
         launch.app.SaveRestartPainting();
     }
 }

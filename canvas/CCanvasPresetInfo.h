@@ -45,8 +45,3 @@ struct CProjectInfo {
     uint32_t nUnits { 0 };
     uint32_t nViewState { 0 };
 };
-
-// The paper-settings message.
-constexpr uint32_t kMessagePaperSettings = 0xFF001006u;
-// The notice a paint layer sends the backbone after its paper changed.
-constexpr uint32_t kMessageLayerPaperChanged = 0xFF001001u;

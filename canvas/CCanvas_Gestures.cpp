@@ -15,6 +15,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCAppServices.h>
+#include <resources/ResourceIds.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
 
@@ -24,12 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kMsgViewChange = 0xFF001099u;
-constexpr uint32_t kMsgViewReset = 0xFF00111Eu;
-constexpr uint32_t kMsgZoom = 0xFF001066u;
-constexpr uint32_t kMsgFitView = 0xFF00106Eu;
-constexpr uint32_t kMsgZoomReadout = 0xFF00115Bu;
-constexpr uint32_t kMsgLayerLocked = 0xFF0010CDu;
 // The command a three-finger tap runs: "Toggle Clear Canvas Mode".
 constexpr uint32_t kCommandToggleClearCanvas = 0xB2DFA0AEu;
 // The zoom range of a pinch and of the wheel.
@@ -106,9 +101,9 @@ void WaitForPointerRelease()
 void WaitOutViewDrag(CCanvas* canvas)
 {
     ModalScope modal(canvas->GetViewWidget());
-    canvas->NotifyBackbone(kMsgViewChange, WordOf(canvas), 0, 0);
+    canvas->NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(canvas), 0, 0);
     WaitForPointerRelease();
-    canvas->NotifyBackbone(kMsgViewChange, WordOf(canvas), 1, 0);
+    canvas->NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(canvas), 1, 0);
 }
 
 } // namespace
@@ -142,7 +137,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
         pinch.lastDy = 0.0f;
         m_bViewGesture = 1;
         pinch.overlayWasShowing = host->IsOverlayShowing();
-        NotifyBackbone(kMsgViewChange, self, 0, 0);
+        NotifyBackbone(ResourceIds::kMsgViewChange, self, 0, 0);
         host->ShowOverlay(0);
         pinch.started = 0;
         return;
@@ -188,7 +183,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
             pinch.previewTimer.Restart();
         }
         float readout = z;
-        NotifyUI(kMsgZoomReadout, self, WordOf(&readout), 0);
+        NotifyUI(ResourceIds::kMsgZoomReadout, self, WordOf(&readout), 0);
     }
     if (phase != 2)
         return;
@@ -198,7 +193,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
     if (z != m_fZoom) {
         m_fZoom = z;
         float readout = z;
-        NotifyUI(kMsgZoomReadout, self, WordOf(&readout), 0);
+        NotifyUI(ResourceIds::kMsgZoomReadout, self, WordOf(&readout), 0);
     }
     if (m_pViewWidget) {
         RefreshOverlay(this);
@@ -206,7 +201,7 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
     }
     if (pinch.overlayWasShowing)
         host->ShowOverlay(1);
-    NotifyBackbone(kMsgViewChange, self, 1, 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, self, 1, 0);
     m_bViewGesture = 0;
     m_bShadowStale = 1;
     if (m_pViewWidget)
@@ -224,7 +219,7 @@ int32_t CCanvas::MiddleDownHook(void* context, CWidget*, intptr_t*, vCPoint)
         return kResultOK;
     // The backbone fits the view, keeping its rotation while the tap flag is set.
     canvas->m_bTwoFingerTap = 1;
-    canvas->NotifyBackbone(kMsgFitView, 0, 0, 0);
+    canvas->NotifyBackbone(ResourceIds::kMsgFitView, 0, 0, 0);
     canvas->m_bTwoFingerTap = 0;
     RecordTransformWhileRecording(canvas);
     return kResultOK;
@@ -245,7 +240,7 @@ int32_t CCanvas::RightDownHook(void* context, CWidget*, intptr_t* handled, vCPoi
         CLayerBase* layer = layers.GetLayers()[index];
         if (layer && layer->GetType() == kLayerTypeSticker) {
             if (layer->IsLockAll() || layer->IsPaintLocked() || layer->IsPositionLocked())
-                return layer->NotifyUI(kMsgLayerLocked, WordOf(layer), 0, 0);
+                return layer->NotifyUI(ResourceIds::kMsgLayerLockedNotice, WordOf(layer), 0, 0);
             vCPoint at = point;
             if (canvas->m_pViewWidget)
                 canvas->m_pViewWidget->LocalToBackdrop(at);
@@ -283,20 +278,20 @@ int32_t CCanvas::WheelHook(void* context, CWidget*, intptr_t* handled, vCPoint, 
 void CCanvas::WheelStep(vCPoint delta)
 {
     const PXMsgWord self = WordOf(this);
-    NotifyBackbone(kMsgViewReset, self, 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewReset, self, 0, 0);
     UpdateViewShadow(0);
     if (!CommandDown() && m_nWheelPans) {
         // Three wheel units move the painting by one pixel (integer division, toward zero).
         const int32_t dx = -delta.x / 3;
         const int32_t dy = -delta.y / 3;
         SuspendMainUpdates(1);
-        NotifyBackbone(kMsgViewChange, self, 0, 0);
+        NotifyBackbone(ResourceIds::kMsgViewChange, self, 0, 0);
         RefreshOverlay(this);
         m_rView = Moved(m_rView, dx, dy);
         m_rViewBounds = Moved(m_rViewBounds, dx, dy);
         m_rShadow = Moved(m_rShadow, dx, dy);
         ClampViewToWidget(0);
-        NotifyBackbone(kMsgViewChange, self, 1, 0);
+        NotifyBackbone(ResourceIds::kMsgViewChange, self, 1, 0);
         RefreshOverlay(this);
         SuspendMainUpdates(0);
         UpdateViewShadow(1);
@@ -307,11 +302,11 @@ void CCanvas::WheelStep(vCPoint delta)
     if (z == m_fZoom)
         return;
     SuspendMainUpdates(1);
-    NotifyBackbone(kMsgViewChange, self, 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, self, 0, 0);
     RefreshOverlay(this);
     // The canvas's own handler applies the zoom notice.
-    NotifyBackbone(kMsgZoom, self, WordOf(&z), 0);
-    NotifyBackbone(kMsgViewChange, self, 1, 0);
+    NotifyBackbone(ResourceIds::kMsgZoom, self, WordOf(&z), 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, self, 1, 0);
     RefreshOverlay(this);
     SuspendMainUpdates(0);
     if (CBackdrop* main = CBackdrop::GetMainBackdrop())
@@ -327,7 +322,7 @@ int32_t CCanvas::DragMoveTool(CToolBase*)
         pen->SetDragLoopFlag(1);
     {
         ModalScope modal(m_pViewWidget);
-        NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
+        NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 0, 0);
         const int32_t overlayWasShowing = m_pHost->IsOverlayShowing();
         {
             AllCursorsHiddenGuard hidden;
@@ -336,7 +331,7 @@ int32_t CCanvas::DragMoveTool(CToolBase*)
         if (overlayWasShowing)
             m_pHost->ShowOverlay(1);
         UpdateViewShadow(1);
-        NotifyBackbone(kMsgViewChange, WordOf(this), 1, 0);
+        NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 1, 0);
     }
     m_bViewGesture = 0;
     return kResultOK;

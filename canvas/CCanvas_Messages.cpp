@@ -26,42 +26,6 @@
 
 namespace {
 
-// The message ids of the set.
-constexpr uint32_t kMsgNewPainting = 0xFF000002u;
-constexpr uint32_t kMsgPaintingChanged = 0xFF00000Du;
-constexpr uint32_t kMsgLayerStrokeEnded = 0xFF000011u;
-constexpr uint32_t kMsgZoomOut = 0xFF000021u;
-constexpr uint32_t kMsgZoomIn = 0xFF000022u;
-constexpr uint32_t kMsgToolSelected = 0xFF000034u;
-constexpr uint32_t kMsgToolForgotten = 0xFF000035u;
-constexpr uint32_t kMsgCurrentTool = 0xFF0010FFu;
-constexpr uint32_t kMsgRecomposite = 0xFF001001u;
-constexpr uint32_t kMsgDirtyRect = 0xFF00100Cu;
-constexpr uint32_t kMsgRenderLayer = 0xFF001018u;
-constexpr uint32_t kMsgImage = 0xFF001019u;
-constexpr uint32_t kMsgImportImage = 0xFF00101Au;
-constexpr uint32_t kMsgLayerImported = 0xFF001021u;
-constexpr uint32_t kMsgScaledComposite = 0xFF001054u;
-constexpr uint32_t kMsgZoom = 0xFF001066u;
-constexpr uint32_t kMsgRotation = 0xFF001067u;
-constexpr uint32_t kMsgScrollBy = 0xFF001068u;
-constexpr uint32_t kMsgViewToCanvas = 0xFF001069u;
-constexpr uint32_t kMsgCanvasToView = 0xFF00106Au;
-constexpr uint32_t kMsgFlipH = 0xFF00106Bu;
-constexpr uint32_t kMsgFlipV = 0xFF00106Cu;
-constexpr uint32_t kMsgHalfTurn = 0xFF00106Du;
-constexpr uint32_t kMsgFitView = 0xFF00106Eu;
-constexpr uint32_t kMsgColourAtPoint = 0xFF00107Au;
-constexpr uint32_t kMsgUndoStarts = 0xFF001082u;
-constexpr uint32_t kMsgViewChange = 0xFF001099u;
-constexpr uint32_t kMsgSelectionEdit = 0xFF0010ABu;
-constexpr uint32_t kMsgViewReset = 0xFF00111Eu;
-constexpr uint32_t kMsgBackground = 0xFF001123u;
-constexpr uint32_t kMsgCanvas = 0xFF001133u;
-constexpr uint32_t kMsgPaneHiding = 0xFF00113Fu;
-constexpr uint32_t kMsgWheelPans = 0xFF001156u;
-constexpr uint32_t kMsgViewOrigin = 0xFF003023u;
-
 // A new painting that failed for memory is tried once more at this size when it was larger.
 constexpr int32_t kRetryWidth = 800;
 constexpr int32_t kRetryHeight = 600;
@@ -122,18 +86,18 @@ bool CCanvas::HandleCanvasMessage(
 {
     const PXMsgWord self = WordOf(this);
     switch (id) {
-    case kMsgNewPainting:
+    case ResourceIds::kMsgNewPainting:
         *result = OnNewPaintingMessage(Word<CProjectInfo>(data));
         return *result != kResultOK;
-    case kMsgZoomOut:
-    case kMsgZoomIn:
-        NotifyBackbone(kMsgViewReset, self, 0, 0);
+    case ResourceIds::kMsgZoomOut:
+    case ResourceIds::kMsgZoomIn:
+        NotifyBackbone(ResourceIds::kMsgViewReset, self, 0, 0);
         // The zoom step's answer only says whether the view moved.
-        (void)StepZoom(id == kMsgZoomIn ? 1 : 0);
+        (void)StepZoom(id == ResourceIds::kMsgZoomIn ? 1 : 0);
         return false;
-    case kMsgToolSelected: {
+    case ResourceIds::kMsgSelectTool: {
         CToolBase* tool = nullptr;
-        QueryBackbone(kMsgCurrentTool, self, WordOf(&tool), 0);
+        QueryBackbone(ResourceIds::kMsgCurrentTool, self, WordOf(&tool), 0);
         const int32_t toolId = tool ? m_pHost->GetToolId(tool) : 0;
         // A layer transform in progress is committed unless a transform tool takes over or the overlay
         // itself selected the tool.
@@ -143,15 +107,15 @@ bool CCanvas::HandleCanvasMessage(
         m_pCurrentTool = tool;
         if (m_pViewWidget && tool && toolId == static_cast<int32_t>(ResourceIds::kToolSelection)
             && m_pHost->GetSelectionSubMode(tool) == CCanvasHost::kBrushSelection) {
-            NotifyUI(kMsgSelectionEdit, self, 0, 0);
+            NotifyUI(ResourceIds::kMsgBeginChange, self, 0, 0);
             (void)m_pViewWidget->InvalidateFrame(0); // only marks the area; nothing is drawn here
         }
         return false;
     }
-    case kMsgToolForgotten:
+    case ResourceIds::kMsgForgetTool:
         m_pCurrentTool = nullptr;
         return false;
-    case kMsgRecomposite:
+    case ResourceIds::kMsgLayerStackChanged:
         if (m_pCompositeImage && m_pViewWidget) {
             if (CPX3Renderer* compositor = GetCompositor()) {
                 *result = compositor->Composite(m_pCompositeImage, this, 1, 0, -1, nullptr, 0);
@@ -161,30 +125,30 @@ bool CCanvas::HandleCanvasMessage(
             }
         }
         return false;
-    case kMsgDirtyRect:
+    case ResourceIds::kMsgDirtyRect:
         *result = OnDirtyRectMessage(sender, Word<const vCRect>(data));
         return *result != kResultOK;
-    case kMsgRenderLayer:
+    case ResourceIds::kMsgRenderLayer:
         if (data)
             // The request carries its own result.
             (void)OnRenderRequestMessage(Word<CCanvasLayerRenderRequest>(data));
         return false;
-    case kMsgImage:
+    case ResourceIds::kMsgCanvasImage:
         // FIXME: the layer's colour and channel images (the layer stack's channel render) arrive with
         // that render; until then the message passes on to the stack unchanged, which leaves them empty.
         return false;
-    case kMsgImportImage:
-        NotifyBackbone(kMsgPaintingChanged, self, 0, 0);
+    case ResourceIds::kMsgImportImage:
+        NotifyBackbone(ResourceIds::kMsgPaintingChanged, self, 0, 0);
         *result = ImportImageAsLayer(Word<CImage>(data));
         return *result != kResultOK;
-    case kMsgScaledComposite: {
+    case ResourceIds::kMsgScaledComposite: {
         auto* image = Word<CImage>(data);
         if (!image || !image->HasBuffer() || !m_pCompositeImage)
             return false;
         *result = ScaleImage(image, m_pCompositeImage, ResampleFilter::Box);
         return *result != kResultOK;
     }
-    case kMsgZoom:
+    case ResourceIds::kMsgZoom:
         if (data) {
             if (set)
                 ApplyZoomNotice(*Word<float>(data));
@@ -192,7 +156,7 @@ bool CCanvas::HandleCanvasMessage(
                 *Word<float>(data) = m_fZoom;
         }
         return false;
-    case kMsgRotation:
+    case ResourceIds::kMsgRotation:
         if (data) {
             if (set)
                 ApplyRotationNotice(*Word<float>(data));
@@ -200,23 +164,23 @@ bool CCanvas::HandleCanvasMessage(
                 *Word<float>(data) = m_fRotation;
         }
         return false;
-    case kMsgScrollBy:
+    case ResourceIds::kMsgScrollBy:
         if (set && data) {
             const int32_t* d = Word<const int32_t>(data);
-            NotifyBackbone(kMsgViewReset, self, 0, 0);
+            NotifyBackbone(ResourceIds::kMsgViewReset, self, 0, 0);
             const vCPoint to { m_rView.left + d[0], m_rView.top + d[1] };
             ScrollViewTo(&to);
         }
         return false;
-    case kMsgViewToCanvas:
+    case ResourceIds::kMsgViewToCanvas:
         ViewToCanvas(Word<vCRPoint>(data));
         return false;
-    case kMsgCanvasToView:
+    case ResourceIds::kMsgCanvasToView:
         CanvasToView(Word<vCRPoint>(data));
         return false;
-    case kMsgFlipH:
-    case kMsgFlipV: {
-        int32_t& flip = id == kMsgFlipH ? m_bFlipH : m_bFlipV;
+    case ResourceIds::kMsgFlipH:
+    case ResourceIds::kMsgFlipV: {
+        int32_t& flip = id == ResourceIds::kMsgFlipH ? m_bFlipH : m_bFlipV;
         if (!data)
             return false;
         if (!set) {
@@ -225,36 +189,36 @@ bool CCanvas::HandleCanvasMessage(
         }
         RefreshOverlay(this);
         flip = *Word<const int32_t>(data);
-        NotifyBackbone(kMsgViewReset, self, 0, 0);
+        NotifyBackbone(ResourceIds::kMsgViewReset, self, 0, 0);
         RefreshView();
         RefreshOverlay(this);
         UpdateWidget(m_pViewWidget);
         return false;
     }
-    case kMsgHalfTurn: {
+    case ResourceIds::kMsgHalfTurn: {
         float turns = m_fRotation + 0.5f;
         if (turns >= 1.0f)
             turns -= 1.0f;
-        NotifyBackbone(kMsgViewChange, self, 0, 0);
+        NotifyBackbone(ResourceIds::kMsgViewChange, self, 0, 0);
         UpdateViewShadow(0);
         RefreshOverlay(this);
-        NotifyBackbone(kMsgViewReset, self, 0, 0);
+        NotifyBackbone(ResourceIds::kMsgViewReset, self, 0, 0);
         SetViewRotation(turns, 0);
         RefreshOverlay(this);
         UpdateWidget(m_pViewWidget);
-        NotifyBackbone(kMsgViewChange, self, 1, 0);
+        NotifyBackbone(ResourceIds::kMsgViewChange, self, 1, 0);
         return false;
     }
-    case kMsgFitView:
+    case ResourceIds::kMsgFitView:
         if (m_pViewWidget && m_pViewWidget->GetParent() && CBackdrop::GetMainBackdrop())
             // Fitting the view cannot fail.
             (void)FitViewToWidget();
         return false;
-    case kMsgColourAtPoint:
+    case ResourceIds::kMsgColourAtPoint:
         if (data && sender)
             *Word<uint32_t>(data) = ColourAtPoint(Word<const vCPoint>(sender));
         return false;
-    case kMsgUndoStarts: {
+    case ResourceIds::kMsgReplayStarts: {
         // A stroke end the tool still holds is finished before the history changes the layers.
         if (m_Stroke.m_pStrokeTool && m_pHost->HasDeferredEnd(m_Stroke.m_pStrokeTool)) {
             m_pHost->ClearPendingPoint(m_Stroke.m_pStrokeTool);
@@ -263,7 +227,7 @@ bool CCanvas::HandleCanvasMessage(
         }
         return false;
     }
-    case kMsgBackground: {
+    case ResourceIds::kMsgBackground: {
         CBackdrop* main = CBackdrop::GetMainBackdrop();
         if (!main || !data)
             return false;
@@ -278,18 +242,18 @@ bool CCanvas::HandleCanvasMessage(
             (void)m_pViewWidget->InvalidateFrame(1);
         return false;
     }
-    case kMsgCanvas:
+    case ResourceIds::kMsgCurrentCanvas:
         if (!set && data)
             *Word<CCanvas*>(data) = this;
         *result = kResultOK;
         return true;
-    case kMsgPaneHiding:
+    case ResourceIds::kMsgPaneHiding:
         if (data != 1) {
             *result = kResultOK;
             return true;
         }
         return false;
-    case kMsgWheelPans:
+    case ResourceIds::kMsgWheelPans:
         if (data) {
             if (set)
                 m_nWheelPans = *Word<const int32_t>(data);
@@ -297,7 +261,7 @@ bool CCanvas::HandleCanvasMessage(
                 *Word<int32_t>(data) = m_nWheelPans;
         }
         return false;
-    case kMsgViewOrigin:
+    case ResourceIds::kMsgViewOrigin:
         if (!data)
             return false;
         if (!set) {
@@ -315,7 +279,7 @@ int32_t CCanvas::OnNewPaintingMessage(CProjectInfo* request)
 {
     if (!request)
         return kResultBadArgument;
-    NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewReset, WordOf(this), 0, 0);
     int32_t r = NewPainting(request);
     if (r == kResultOK) {
         r = AttachToWidget(nullptr);
@@ -335,7 +299,7 @@ int32_t CCanvas::OnNewPaintingMessage(CProjectInfo* request)
         && (request->nWidth > kRetryWidth || request->nHeight > kRetryHeight)) {
         request->nWidth = kRetryWidth;
         request->nHeight = kRetryHeight;
-        r = NotifyBackbone(kMsgNewPainting, WordOf(this), WordOf(request), 0);
+        r = NotifyBackbone(ResourceIds::kMsgNewPainting, WordOf(this), WordOf(request), 0);
     }
     return r;
 }
@@ -362,7 +326,7 @@ int32_t CCanvas::OnDirtyRectMessage(PXMsgWord sender, const vCRect* rect)
         if (layer->IsContentLayer()) {
             if (auto* content = dynamic_cast<CLayer*>(layer))
                 content->AddDirtyRect(cut);
-            NotifyBackbone(kMsgLayerStrokeEnded, WordOf(this), static_cast<PXMsgWord>(index), 0);
+            NotifyBackbone(ResourceIds::kMsgStrokeEnded, WordOf(this), static_cast<PXMsgWord>(index), 0);
         }
     }
     return kResultOK;
@@ -389,7 +353,7 @@ void CCanvas::ApplyZoomNotice(float zoom)
 {
     UpdateViewShadow(0);
     RefreshOverlay(this);
-    NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewReset, WordOf(this), 0, 0);
     SetZoom(zoom, 0);
     RefreshOverlay(this);
     UpdateWidget(m_pViewWidget);
@@ -399,7 +363,7 @@ void CCanvas::ApplyRotationNotice(float turns)
 {
     UpdateViewShadow(0);
     RefreshOverlay(this);
-    NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewReset, WordOf(this), 0, 0);
     SetViewRotation(turns, 0);
     RefreshOverlay(this);
     UpdateWidget(m_pViewWidget);
@@ -409,7 +373,7 @@ void CCanvas::MoveViewOriginTo(const vCPoint* origin)
 {
     UpdateViewShadow(0);
     RefreshOverlay(this);
-    NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewReset, WordOf(this), 0, 0);
     m_rView = { origin->x, origin->y, origin->x + m_rView.Width(), origin->y + m_rView.Height() };
     ClampViewToWidget(0);
     RefreshOverlay(this);
@@ -464,6 +428,6 @@ int32_t CCanvas::ImportImageAsLayer(CImage* image)
     const int32_t r = m_LayerManager.ImportImageAsLayer(image);
     if (r != kResultOK)
         return r == kResultNotFound ? kResultOK : r;
-    NotifyBackbone(kMsgLayerImported, WordOf(this), 1, 0);
+    NotifyBackbone(ResourceIds::kMsgLayerEndTransform, WordOf(this), 1, 0);
     return kResultOK;
 }

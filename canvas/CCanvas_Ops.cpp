@@ -19,6 +19,7 @@
 #include <imaging/CImage.h>
 #include <imaging/CRegion.h>
 #include <imaging/ImageCodec.h>
+#include <resources/ResourceIds.h>
 #include <widgets/WidgetRects.h>
 
 #include <algorithm>
@@ -28,8 +29,6 @@
 
 namespace {
 
-// The layer-stack notification the canvas sends itself after recompositing a layer's area.
-constexpr uint32_t kMsgStackChanged = 0xFF001001u;
 // The export quality (0..1) of the lossy encoder. The backbone holds the document's resolution, but the
 // encoders here write none, so nothing asks for it.
 constexpr float kExportQuality = 0.85f;
@@ -143,7 +142,7 @@ int32_t CCanvas::RecompositeLayerArea(CLayerBase* layerBase)
             return result;
     }
     // The notice only turns the layers' preview refresh off; the area is already recomposited.
-    (void)OnMessage(kMsgStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    (void)OnMessage(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
     return kResultOK;
 }
 

@@ -16,6 +16,7 @@
 #include <foundation/vCProgress.h>
 #include <host/HostMemory.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
 
@@ -24,14 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kMsgRecomposite = 0xFF001001u;
-constexpr uint32_t kMsgViewChange = 0xFF001099u;
-constexpr uint32_t kMsgViewReset = 0xFF00111Eu;
-constexpr uint32_t kMsgResizing = 0xFF00109Fu;
-constexpr uint32_t kMsgTurning = 0xFF001180u;
-constexpr uint32_t kMsgLoadTracing = 0xFF000027u;
-constexpr uint32_t kMsgShowTracing = 0xFF000029u;
-constexpr uint32_t kMsgNoTracing = 0xFF00002Cu;
 // The canvas area of the main window's backdrop, in which a new painting is centred.
 constexpr uint32_t kCanvasAreaId = 5;
 // The progress of a size change: its steps and its mode.
@@ -141,16 +134,16 @@ int32_t CCanvas::ResizePainting(const LayerResizeRecord* record, int32_t recordU
             (void)undo->RecordCanvasResize(&m_LayerManager.GetLayers(), record, &progress);
     }
     m_pHost->ShowOverlay(0);
-    NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
-    NotifyUI(kMsgResizing, WordOf(this), WordOf(record), 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 0, 0);
+    NotifyUI(ResourceIds::kMsgResizing, WordOf(this), WordOf(record), 0);
     const vCPoint oldSize { m_nWidth, m_nHeight };
     int32_t result = SetCanvasSize(record->newWidth, record->newHeight);
     if (result == kResultOK) {
         UpdateHold hold(m_pViewWidget ? m_pViewWidget->GetBackdrop() : nullptr);
         result = m_LayerManager.ResizeLayers(record, &oldSize);
         if (result == kResultOK) {
-            NotifyBackbone(kMsgViewChange, WordOf(this), 1, 0);
-            NotifyBackbone(kMsgRecomposite, WordOf(this), 0, 0);
+            NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 1, 0);
+            NotifyBackbone(ResourceIds::kMsgLayerStackChanged, WordOf(this), 0, 0);
         }
     }
     return result;
@@ -168,15 +161,15 @@ int32_t CCanvas::RotatePainting90(int32_t direction, int32_t recordUndo)
             (void)undo->RecordRotate90(direction);
     }
     m_pHost->ShowOverlay(0);
-    NotifyBackbone(kMsgViewChange, WordOf(this), 0, 0);
-    NotifyBackbone(kMsgViewReset, WordOf(this), 0, 0);
-    NotifyUI(kMsgTurning, WordOf(this), direction == 0 ? 1 : 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewReset, WordOf(this), 0, 0);
+    NotifyUI(ResourceIds::kMsgTurning, WordOf(this), direction == 0 ? 1 : 0, 0);
     int32_t result = SetCanvasSize(m_nHeight, m_nWidth);
     if (result == kResultOK)
         result = m_LayerManager.RotateLayers90(direction);
     if (result == kResultOK) {
-        NotifyBackbone(kMsgViewChange, WordOf(this), 1, 0);
-        NotifyBackbone(kMsgRecomposite, WordOf(this), 0, 0);
+        NotifyBackbone(ResourceIds::kMsgViewChange, WordOf(this), 1, 0);
+        NotifyBackbone(ResourceIds::kMsgLayerStackChanged, WordOf(this), 0, 0);
     }
     return result;
 }
@@ -219,14 +212,14 @@ int32_t CCanvas::NewPainting(CProjectInfo* request)
         if (int32_t result = StartTracingImage(request))
             return result;
     }
-    return OnMessage(kMsgRecomposite, WordOf(this), 0, 0, 0);
+    return OnMessage(ResourceIds::kMsgLayerStackChanged, WordOf(this), 0, 0, 0);
 }
 
 int32_t CCanvas::StartTracingImage(CProjectInfo* request)
 {
     vCString& path = request->sTracingImagePath;
     if (path.IsEmpty())
-        return NotifyBackbone(kMsgNoTracing, WordOf(this), 0, 0);
+        return NotifyBackbone(ResourceIds::kMsgNoTracing, WordOf(this), 0, 0);
     vCFRef ref(path);
     if (!FileRefExists(ref))
         return kResultOK;
@@ -236,9 +229,9 @@ int32_t CCanvas::StartTracingImage(CProjectInfo* request)
         path = vCString();
         return kResultOK;
     }
-    int32_t result = NotifyBackbone(kMsgLoadTracing, WordOf(this), WordOf(&file), 0);
+    int32_t result = NotifyBackbone(ResourceIds::kMsgLoadTracing, WordOf(this), WordOf(&file), 0);
     if (result == kResultOK)
-        result = NotifyBackbone(kMsgShowTracing, WordOf(this), 1, 0);
+        result = NotifyBackbone(ResourceIds::kMsgTracingVisible, WordOf(this), 1, 0);
     (void)file.Close(); // read only: closing has nothing left to lose
     return result;
 }

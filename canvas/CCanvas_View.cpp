@@ -10,6 +10,7 @@
 #include <foundation/Rounding.h>
 #include <imaging/CImage.h>
 #include <imaging/CRegion.h>
+#include <resources/ResourceIds.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
 #include <widgets/WidgetRects.h>
@@ -21,13 +22,6 @@
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-// Notices of the view (Parts of the message set the canvas shares with the backbone).
-constexpr uint32_t kMsgViewChange = 0xFF001099u;
-constexpr uint32_t kMsgZoom = 0xFF001066u;
-constexpr uint32_t kMsgRotation = 0xFF001067u;
-constexpr uint32_t kMsgViewOrigin = 0xFF003023u;
-constexpr uint32_t kMsgViewReset = 0xFF00111Eu;
 
 void UpdateMainBackdrop()
 {
@@ -186,7 +180,7 @@ void CCanvas::SetViewOrigin(int32_t x, int32_t y, int32_t redraw)
 
 void CCanvas::SetViewTransform(float zoom, float turns, const vCRPoint* origin)
 {
-    NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 0, 0);
     const int32_t overlayWasShowing = m_pHost->IsOverlayShowing();
     m_pHost->ShowOverlay(0);
     UpdateViewShadow(0);
@@ -201,12 +195,12 @@ void CCanvas::SetViewTransform(float zoom, float turns, const vCRPoint* origin)
     ClampViewToWidget(0);
     if (overlayWasShowing)
         m_pHost->ShowOverlay(1);
-    NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
     // The interface shows the zoom asked for, before limiting.
     float shownZoom = zoom;
     float shownTurns = m_fRotation;
-    NotifyUI(kMsgZoom, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&shownZoom), 0);
-    NotifyUI(kMsgRotation, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&shownTurns), 0);
+    NotifyUI(ResourceIds::kMsgZoom, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&shownZoom), 0);
+    NotifyUI(ResourceIds::kMsgRotation, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&shownTurns), 0);
 }
 
 int32_t CCanvas::StepZoom(int32_t zoomIn)
@@ -214,13 +208,13 @@ int32_t CCanvas::StepZoom(int32_t zoomIn)
     float z = 0.0f;
     if (!NextZoomStep(m_fZoom, zoomIn, z))
         return 0;
-    NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 0, 0);
     RefreshOverlay(this);
     // The canvas's own handler applies the zoom notice.
     const int32_t answer
-        = NotifyBackbone(kMsgZoom, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&z), 0);
+        = NotifyBackbone(ResourceIds::kMsgZoom, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&z), 0);
     RefreshOverlay(this);
-    NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
     if (answer == 0)
         m_pHost->RecordCanvasTransform(this);
     return answer;
@@ -398,7 +392,7 @@ int32_t CCanvas::FitViewToWidget()
     CBackdrop* main = CBackdrop::GetMainBackdrop();
     if (main)
         main->SuspendUpdates(1);
-    NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 0, 0);
     RefreshOverlay(this);
     UpdateViewShadow(0);
 
@@ -426,14 +420,15 @@ int32_t CCanvas::FitViewToWidget()
     if (!ParentCentre(m_pViewWidget, p))
         p = { 0, 0 };
     vCPoint origin { p.x - RoundHalfAway(w * f * 0.5f), p.y - RoundHalfAway(h * f * 0.5f) };
-    NotifyBackbone(kMsgViewReset, reinterpret_cast<PXMsgWord>(this), 0, 0);
-    NotifyBackbone(kMsgZoom, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&f), 0);
-    NotifyBackbone(kMsgViewOrigin, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&origin), 0);
+    NotifyBackbone(ResourceIds::kMsgViewReset, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgZoom, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&f), 0);
+    NotifyBackbone(
+        ResourceIds::kMsgViewOrigin, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&origin), 0);
     m_bFlipH = 0;
     m_bFlipV = 0;
     if (main)
         main->SuspendUpdates(0);
-    NotifyBackbone(kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
+    NotifyBackbone(ResourceIds::kMsgViewChange, reinterpret_cast<PXMsgWord>(this), 1, 0);
     RefreshOverlay(this);
     // A failed redraw leaves a stale area that the next full draw repaints.
     if (m_pViewWidget)
@@ -459,7 +454,8 @@ int32_t CCanvas::FitViewOnAttach()
     vCPoint origin { p.x - iw / 2, p.y - ih / 2 };
     m_bFlipH = 0;
     m_bFlipV = 0;
-    NotifyBackbone(kMsgViewOrigin, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&origin), 0);
-    NotifyBackbone(kMsgZoom, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&f), 0);
+    NotifyBackbone(
+        ResourceIds::kMsgViewOrigin, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&origin), 0);
+    NotifyBackbone(ResourceIds::kMsgZoom, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&f), 0);
     return 0;
 }

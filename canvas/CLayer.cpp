@@ -13,6 +13,7 @@
 #include <imaging/CImage8.h>
 #include <imaging/CRegion.h>
 #include <imaging/ImageCopy.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,7 +83,7 @@ CLayer::~CLayer()
 
 int32_t CLayer::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
-    if (id == kMessagePaperSettings)
+    if (id == ResourceIds::kMsgPaperSettings)
         return AccessPaperSettings(reinterpret_cast<CCanvasPresetInfo*>(data), set);
     return CLayerBase::OnMessage(id, sender, data, extra, set);
 }
@@ -183,7 +184,7 @@ int32_t CLayer::AccessPaperSettings(CCanvasPresetInfo* info, int32_t set)
             return result;
         // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
         (void)UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
-        return NotifyBackbone(kMessageLayerPaperChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
+        return NotifyBackbone(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
     }
     info->nColour = 0;
     info->nOpacity = 0;

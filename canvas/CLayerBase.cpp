@@ -7,6 +7,7 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
+#include <resources/ResourceIds.h>
 
 #include <cstring>
 
@@ -132,7 +133,7 @@ int32_t CLayerBase::CopyFrom(CLayerBase* other)
 
 int32_t CLayerBase::RefuseLocked()
 {
-    return NotifyUI(kMessageLayerLocked, 0, 0, 0);
+    return NotifyUI(ResourceIds::kMsgLayerLockedNotice, 0, 0, 0);
 }
 
 // --- Band records. ---

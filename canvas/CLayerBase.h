@@ -27,8 +27,6 @@ enum : int32_t {
     kLayerTypeSticker = 5,
 };
 
-// The interface notice a layer sends when a lock refuses an operation.
-constexpr uint32_t kMessageLayerLocked = 0xFF0010CDu;
 // The blend mode that makes a group start pass-through, and the dissolve mode.
 constexpr int32_t kBlendPassThrough = 26;
 constexpr int32_t kBlendDissolve = 9;

@@ -13,6 +13,7 @@
 #include <foundation/vCStringTable.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -325,7 +326,7 @@ void CLayerManager::Normalise()
         CLayerBase* layer = m_aLayers[i];
         if (!layer) {
             m_aLayers.RemoveAt(i);
-            SendNotice(LayerNoticeRoute::UI, LayerMessage::kSlotRemoved, static_cast<PXMsgWord>(i), 0);
+            SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgLayerDelete, static_cast<PXMsgWord>(i), 0);
             continue;
         }
         LayerGroupState record = state;
@@ -406,7 +407,7 @@ CLayerBase* CLayerManager::FindPaintLayerAtOrBelow(int32_t index, bool withTextA
         return nullptr;
     CLayerBase* layer = m_aLayers[found];
     int32_t selected = found;
-    SendNotice(LayerNoticeRoute::Backbone, LayerMessage::kSelectLayer, reinterpret_cast<PXMsgWord>(&selected), 0);
+    SendNotice(LayerNoticeRoute::Backbone, ResourceIds::kMsgLayerCurrent, reinterpret_cast<PXMsgWord>(&selected), 0);
     return layer;
 }
 

@@ -47,30 +47,6 @@ struct LayerResizeRecord {
     int32_t stretchType { 0 };
 };
 
-// Message ids of the layer stack.
-namespace LayerMessage {
-// The painting changed (posted to the backbone before a change).
-constexpr uint32_t kDocumentChanged = 0xFF00000Du;
-// The layer stack changed (data 1 after structural changes, 0 after property changes).
-constexpr uint32_t kStackChanged = 0xFF001001u;
-// Select a layer (data points at the index); also what the stack posts to make a layer current.
-constexpr uint32_t kSelectLayer = 0xFF001004u;
-// The paper settings of the canvas or of a layer.
-constexpr uint32_t kPaperSettings = 0xFF001006u;
-// An empty slot of the stack was dropped (index in data and extra).
-constexpr uint32_t kSlotRemoved = 0xFF001011u;
-// A locked layer refused a change.
-constexpr uint32_t kLayerLocked = 0xFF0010CDu;
-// The coloured paper: whole record, grain image, scale, offset, strength, and applying a record
-// without an undo step.
-constexpr uint32_t kPaperInfo = 0xFF001181u;
-constexpr uint32_t kPaperGrain = 0xFF001182u;
-constexpr uint32_t kPaperScale = 0xFF001183u;
-constexpr uint32_t kPaperOffset = 0xFF001184u;
-constexpr uint32_t kPaperStrength = 0xFF001185u;
-constexpr uint32_t kPaperApply = 0xFF001186u;
-} // namespace LayerMessage
-
 // Interface texts the stack names layers with.
 namespace LayerText {
 constexpr uint32_t kGroupName = 3000000209u;

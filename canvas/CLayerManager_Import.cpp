@@ -13,6 +13,7 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -59,7 +60,7 @@ int32_t CLayerManager::ImportImageAsLayer(CImage* image)
 {
     if (!image || !image->HasBuffer() || image->Width() < 1 || image->Height() < 1)
         return kResultBadArgument;
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     ClampCurrent();
     if (CLayerBase* current = GetLayerAt(m_nCurrent); current && current->GetType() == kLayerTypeText)
         NotifyTextEdit(current, 0);
@@ -114,7 +115,7 @@ int32_t CLayerManager::FillLayerFromImage(CImage* image, int32_t mode)
     CPaintCellMap* map = layer->GetCellMap();
     if (!image || !image->HasBuffer() || !map)
         return kResultOK;
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
 
     const int32_t lw = layer->GetWidth();
     const int32_t lh = layer->GetHeight();

@@ -13,6 +13,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCProgress.h>
 #include <new>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 
@@ -62,7 +63,7 @@ bool CLayerManager::IsEditLocked(const CLayerBase* layer)
 
 int32_t CLayerManager::RefuseLocked()
 {
-    return SendNotice(LayerNoticeRoute::UI, kLayerNoticeLocked, 0, 0);
+    return SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgLayerLockedNotice, 0, 0);
 }
 
 int32_t CLayerManager::ClampIndex(int64_t index) const
@@ -77,7 +78,7 @@ int32_t CLayerManager::MergeLayerDown(LayerPairRecord* record, bool recordUndo)
 {
     if (!record || m_aLayers.GetCount() == 0)
         return kResultOK;
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     int32_t a = ClampIndex(record->source);
     int32_t b = ClampIndex(record->target);
     record->source = std::max(a, b);
@@ -153,7 +154,7 @@ int32_t CLayerManager::MergeAllLayers(bool recordUndo)
         delete merged;
         return result;
     }
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     vCProgress progress(MergeProgressTotal(size.y), InterfaceText(kTitleMergeAll), kProgressShown);
     // Only a step the history kept is discarded on failure (see MergeLayerDown).
     const bool recorded = recordUndo && m_pUndo && m_pUndo->RecordMergeAllLayers(&m_aLayers, &progress) == kResultOK;
@@ -194,7 +195,7 @@ int32_t CLayerManager::MergeGroup(int32_t start, bool recordUndo)
     if (end < 0 || end == start)
         return kResultOK;
 
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     vCProgress progress(MergeProgressTotal(CanvasSize().y), InterfaceText(kTitleMergeGroup), kProgressShown);
     // Only a step the history kept is discarded on failure (see MergeLayerDown).
     const bool recorded
@@ -277,7 +278,7 @@ int32_t CLayerManager::DuplicateLayer(LayerPairRecord* record, bool recordUndo)
         return kResultOK;
     vCProgress progress(kSilentTotal, vCString(), vCProgress::kModeSilent);
     record->source = ClampIndex(record->source);
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     CLayerBase* source = m_aLayers[record->source];
     if (!source)
         return kResultOK;
@@ -427,6 +428,7 @@ int32_t CLayerManager::RasteriseLayerOrGroup(int32_t index, bool recordUndo)
         if (firstFailure == kResultOK)
             firstFailure = result;
     }
-    SendNotice(LayerNoticeRoute::UI, kLayerMsgRasterise, LayerIndexLowWord(index), LayerIndexHighWord(index));
+    SendNotice(
+        LayerNoticeRoute::UI, ResourceIds::kMsgLayerRasterise, LayerIndexLowWord(index), LayerIndexHighWord(index));
     return firstFailure;
 }

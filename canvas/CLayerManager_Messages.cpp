@@ -16,6 +16,7 @@
 #include <foundation/vCAppServices.h>
 #include <foundation/vCProgress.h>
 #include <foundation/vCResourceObject.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 
@@ -41,35 +42,36 @@ float FlagValue(int32_t on)
 
 bool IsTextEditingMessage(uint32_t id)
 {
-    return id == kLayerMsgToolChanged || id == kLayerMsgTextEdit
-        || (id >= kLayerMsgTextFirst && id <= kLayerMsgTextLast);
+    return id == ResourceIds::kMsgSelectTool || id == ResourceIds::kMsgLayerTextEdit
+        || (id >= ResourceIds::kMsgLayerTextFirst && id <= ResourceIds::kMsgTextSettings);
 }
 
 bool IsStickerMessage(uint32_t id)
 {
-    return id == kLayerMsgStickerA || id == kLayerMsgStickerB || id == kLayerMsgStickerC;
+    return id == ResourceIds::kMsgLayerStickerA || id == ResourceIds::kMsgLayerStickerB
+        || id == ResourceIds::kMsgLayerStickerC;
 }
 
 bool IsValueRecordMessage(uint32_t id)
 {
     switch (id) {
-    case kLayerMsgOpacity:
-    case kLayerMsgVisibility:
-    case kLayerMsgBlendMode:
-    case kLayerMsgBumpBlendMode:
-    case kLayerMsgName:
-    case kLayerMsgGroupOpen:
-    case kLayerMsgCanDelete:
-    case kLayerMsgLocked:
-    case kLayerMsgPositionLock:
-    case kLayerMsgPaintLock:
-    case kLayerMsgLockAll:
-    case kLayerMsgAnyLock:
-    case kLayerMsgIsBlank:
-    case kLayerMsgHasClearable:
-    case kLayerMsgLayerBySerial:
-    case kLayerMsgIndexBySerial:
-    case kLayerMsgSerialOfLayer:
+    case ResourceIds::kMsgLayerOpacity:
+    case ResourceIds::kMsgLayerVisibility:
+    case ResourceIds::kMsgLayerBlendMode:
+    case ResourceIds::kMsgLayerBumpBlendMode:
+    case ResourceIds::kMsgLayerName:
+    case ResourceIds::kMsgLayerGroupOpen:
+    case ResourceIds::kMsgLayerCanDelete:
+    case ResourceIds::kMsgLayerLocked:
+    case ResourceIds::kMsgLayerPositionLock:
+    case ResourceIds::kMsgLayerPaintLock:
+    case ResourceIds::kMsgLayerLockAll:
+    case ResourceIds::kMsgLayerAnyLock:
+    case ResourceIds::kMsgLayerIsBlank:
+    case ResourceIds::kMsgLayerHasClearable:
+    case ResourceIds::kMsgLayerBySerial:
+    case ResourceIds::kMsgLayerIndexBySerial:
+    case ResourceIds::kMsgLayerSerialOfLayer:
         return true;
     default:
         return false;
@@ -93,7 +95,8 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
     // notice with delete, the rasterise notice with rasterise). An interface that hands what it
     // receives on to the stack must not turn them into commands: the manager's own notices carry it
     // as the sender and are never taken as commands.
-    if (sender == reinterpret_cast<PXMsgWord>(this) && (id == kLayerMsgDelete || id == kLayerMsgRasterise))
+    if (sender == reinterpret_cast<PXMsgWord>(this)
+        && (id == ResourceIds::kMsgLayerDelete || id == ResourceIds::kMsgLayerRasterise))
         return kResultOK;
     if (IsValueRecordMessage(id))
         return OnValueRecordMessage(id, reinterpret_cast<LayerValueRecord*>(data), data == 0 && extra == 0, set);
@@ -113,105 +116,105 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
 
     const int64_t index = LayerIndexFromWords(data, extra);
     switch (id) {
-    case LayerMessage::kStackChanged:
+    case ResourceIds::kMsgLayerStackChanged:
         CLayer::SetPreviewRefresh(0);
         return kResultOK;
-    case kLayerMsgCount:
-    case kLayerMsgCountB:
+    case ResourceIds::kMsgLayerCount:
+    case ResourceIds::kMsgLayerCountB:
         if (data)
             *reinterpret_cast<int32_t*>(data) = m_aLayers.GetCount();
         return kResultOK;
-    case kLayerMsgCountInGroup:
+    case ResourceIds::kMsgLayerCountInGroup:
         if (data)
             CountLayers(reinterpret_cast<LayerCountQuery*>(data));
         return kResultOK;
-    case LayerMessage::kSelectLayer:
+    case ResourceIds::kMsgLayerCurrent:
         return OnSelectMessage(reinterpret_cast<int32_t*>(data), set);
-    case kLayerMsgClearCellFlags:
-    case kLayerMsgFlagPaintedCells:
+    case ResourceIds::kMsgLayerClearCellFlags:
+    case ResourceIds::kMsgLayerFlagPaintedCells:
         return OnCellFlagsMessage(id, index);
-    case kLayerMsgPaperGrain:
+    case ResourceIds::kMsgLayerPaperGrain:
         return OnPaperGrainQuery(index, reinterpret_cast<CImage8**>(sender));
-    case kLayerMsgGroupState:
+    case ResourceIds::kMsgLayerGroupState:
         if (auto* state = reinterpret_cast<LayerGroupState*>(data)) {
             if (CLayerBase* layer = GetLayerAt(state->nLeading))
                 layer->GetGroupState(state);
         }
         return kResultOK;
-    case kLayerMsgAdd:
-    case kLayerMsgInsert:
-        return OnAddMessage(static_cast<int32_t>(index), id == kLayerMsgInsert);
-    case kLayerMsgDelete:
+    case ResourceIds::kMsgLayerAdd:
+    case ResourceIds::kMsgLayerInsert:
+        return OnAddMessage(static_cast<int32_t>(index), id == ResourceIds::kMsgLayerInsert);
+    case ResourceIds::kMsgLayerDelete:
         if (m_aLayers.GetCount() < 2 || !CanDeleteLayer(ClampIndex(index)))
             return kResultOK;
         PostDocumentChanged();
         return DeleteLayer(ClampIndex(index));
-    case kLayerMsgClear:
+    case ResourceIds::kMsgLayerClear:
         PostDocumentChanged();
         return ClearLayer(index < 0 || index >= m_aLayers.GetCount() ? -1 : static_cast<int32_t>(index));
-    case kLayerMsgMergeDown:
+    case ResourceIds::kMsgLayerMergeDown:
         PostDocumentChanged();
         return MergeLayerDown(reinterpret_cast<LayerPairRecord*>(data), true);
-    case kLayerMsgMove:
+    case ResourceIds::kMsgLayerMove:
         PostDocumentChanged();
         MoveLayer(reinterpret_cast<LayerPairRecord*>(data), true);
         StackChanged(1);
         return kResultOK;
-    case kLayerMsgDuplicate:
+    case ResourceIds::kMsgLayerDuplicate:
         PostDocumentChanged();
         return DuplicateLayer(reinterpret_cast<LayerPairRecord*>(data), true);
-    case kLayerMsgMergeAll:
+    case ResourceIds::kMsgLayerMergeAll:
         PostDocumentChanged();
         return MergeAllLayers(true);
-    case kLayerMsgMergeGroup:
+    case ResourceIds::kMsgLayerMergeGroup:
         PostDocumentChanged();
         return MergeGroup(ClampIndex(index), true);
-    case kLayerMsgRefused2a:
-    case kLayerMsgRefused2b:
-        SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    case ResourceIds::kMsgLayerRefused2a:
+    case ResourceIds::kMsgLayerRefused2b:
+        SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
         return kResultNotFound;
-    case kLayerMsgRefused5:
-        SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    case ResourceIds::kMsgLayerRefused5:
+        SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
         return kResultOutOfMemory;
-    case kLayerMsgQueryZeroA:
-    case kLayerMsgQueryZeroB:
+    case ResourceIds::kMsgLayerQueryZeroA:
+    case ResourceIds::kMsgLayerQueryZeroB:
         if (data)
             *reinterpret_cast<int32_t*>(data) = 0;
         return kResultOK;
-    case kLayerMsgReveal:
+    case ResourceIds::kMsgLayerReveal:
         RevealLayer(static_cast<int32_t>(data));
         return kResultOK;
-    case kLayerMsgKeepResource:
+    case ResourceIds::kMsgLayerKeepResource:
         return data ? m_Pool.Add(reinterpret_cast<vCResourceObject*>(data)) : kResultOK;
-    case kLayerMsgIsKnownResource:
+    case ResourceIds::kMsgLayerIsKnownResource:
         if (data)
             *reinterpret_cast<int32_t*>(data) = IsKnownResource(reinterpret_cast<vCResourceObject*>(sender)) ? 1 : 0;
         return kResultOK;
-    case kLayerMsgClearSelection:
+    case ResourceIds::kMsgLayerClearSelection:
         return OnClearSelectionMessage(index);
-    case kLayerMsgRasterise:
+    case ResourceIds::kMsgLayerRasterise:
         return OnRasteriseMessage(index);
-    case kLayerMsgSetCurrentQuietly:
+    case ResourceIds::kMsgLayerSetCurrentQuietly:
         SetCurrentLayer(static_cast<int32_t>(data));
         return kResultOK;
-    case kLayerMsgImageForNewPainting:
+    case ResourceIds::kMsgPlaceImage:
         // FIXME: the paint thickness the image's cells get here arrives with the layer's thickness
         // operation; until then the image gives colours only.
         PostDocumentChanged();
         return FillLayerFromImage(reinterpret_cast<CImage*>(data), kPlaceStretched);
-    case kLayerMsgImageSize:
+    case ResourceIds::kMsgLayerImageSize:
         return OnImageSizeMessage(reinterpret_cast<int32_t*>(data), set);
-    case kLayerMsgThumbnail:
+    case ResourceIds::kMsgLayerThumbnail:
         return OnThumbnailMessage(reinterpret_cast<const LayerThumbnailRecord*>(data));
-    case kLayerMsgLayerImage:
+    case ResourceIds::kMsgLayerImage:
         return OnLayerImageQuery(index, reinterpret_cast<CImage**>(sender));
-    case kLayerMsgSnapshotText:
+    case ResourceIds::kMsgLayerSnapshotText:
         for (int32_t i = 0; i < m_aLayers.GetCount(); ++i) {
             if (m_aLayers[i] == reinterpret_cast<CLayerBase*>(data) && IsTextLayer(m_aLayers[i]))
                 SnapshotLayer(i);
         }
         return kResultOK;
-    case kLayerMsgSecondColour:
+    case ResourceIds::kMsgLayerSecondColour:
         if (!data)
             return kResultOK;
         if (set)
@@ -219,7 +222,7 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         else
             *reinterpret_cast<uint32_t*>(data) = m_nColour2;
         return kResultOK;
-    case kLayerMsgClearPaperName:
+    case ResourceIds::kMsgLayerClearPaperName:
         m_sPaperName = vCString();
         return kResultOK;
     // FIXME: the on-canvas layer transform (start, end, the interface's answer) and the re-render of
@@ -234,7 +237,7 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
 
 void CLayerManager::PostDocumentChanged()
 {
-    SendNotice(LayerNoticeRoute::Backbone, LayerMessage::kDocumentChanged, 0, 0);
+    SendNotice(LayerNoticeRoute::Backbone, ResourceIds::kMsgPaintingChanged, 0, 0);
 }
 
 void CLayerManager::RefreshLayer(CLayerBase* layer)
@@ -265,11 +268,12 @@ int32_t CLayerManager::OnSelectMessage(int32_t* index, int32_t set)
     const int32_t next = ClampIndex(*index);
     if (next == m_nCurrent)
         return kResultOK;
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     NotifyTextEdit(GetLayerAt(m_nCurrent), 0);
     m_nCurrent = next;
     NotifyTextEdit(GetLayerAt(m_nCurrent), 0);
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeCurrentChanged, LayerIndexLowWord(next), LayerIndexHighWord(next));
+    SendNotice(
+        LayerNoticeRoute::UI, ResourceIds::kMsgLayerCurrentChanged, LayerIndexLowWord(next), LayerIndexHighWord(next));
     return kResultOK;
 }
 
@@ -278,7 +282,7 @@ int32_t CLayerManager::OnSelectMessage(int32_t* index, int32_t set)
 int32_t CLayerManager::OnAddMessage(int32_t type, bool asInsert)
 {
     PostDocumentChanged();
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     switch (type) {
     case -1:
     case kLayerTypePaint:
@@ -327,7 +331,7 @@ int32_t CLayerManager::DeleteLayer(int32_t index)
 {
     if (!CanDeleteLayer(index))
         return kResultBadArgument;
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     index = ClampIndex(index);
     CLayerBase* layer = m_aLayers[index];
     if (IsEditLocked(layer))
@@ -362,7 +366,7 @@ int32_t CLayerManager::ClearLayer(int32_t index)
         return kResultOK;
     if (IsEditLocked(layer))
         return RefuseLocked();
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     // The change goes on whatever the history answers: a step not kept only leaves it without undo.
     if (m_pUndo)
         (void)m_pUndo->RecordLayerClearMark(index, type);
@@ -403,7 +407,7 @@ int32_t CLayerManager::ClearLayer(int32_t index)
 
 void CLayerManager::MoveLayer(LayerPairRecord* record, bool recordUndo)
 {
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     vCProgress progress(kSilentTotal, vCString(), vCProgress::kModeSilent);
     if (!record || m_aLayers.GetCount() == 0)
         return;
@@ -458,28 +462,28 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
     const int32_t count = m_aLayers.GetCount();
     const bool inStack = record->nIndex >= 0 && record->nIndex < count;
     switch (id) {
-    case kLayerMsgLayerBySerial:
+    case ResourceIds::kMsgLayerBySerial:
         record->value.p = FindLayerBySerial(record->nSecond, record->nIndex, inStack);
         return kResultOK;
-    case kLayerMsgIndexBySerial:
+    case ResourceIds::kMsgLayerIndexBySerial:
         record->value.i = -1;
         for (int32_t i = 0; i < count; ++i) {
             if (m_aLayers[i] && m_aLayers[i]->GetSerialNumber() == record->nSecond)
                 record->value.i = i;
         }
         return kResultOK;
-    case kLayerMsgSerialOfLayer:
+    case ResourceIds::kMsgLayerSerialOfLayer:
         record->nSecond = inStack && m_aLayers[record->nIndex] ? m_aLayers[record->nIndex]->GetSerialNumber() : 0;
         return kResultOK;
-    case kLayerMsgIsBlank:
+    case ResourceIds::kMsgLayerIsBlank:
         if (inStack && m_aLayers[record->nIndex])
             record->value.i = m_aLayers[record->nIndex]->IsEmpty();
         return kResultOK;
-    case kLayerMsgHasClearable:
+    case ResourceIds::kMsgLayerHasClearable:
         if (inStack && m_aLayers[record->nIndex])
             record->value.i = HasClearableContent(m_aLayers[record->nIndex]) ? 1 : 0;
         return kResultOK;
-    case kLayerMsgCanDelete:
+    case ResourceIds::kMsgLayerCanDelete:
         record->value.i = CanDeleteLayer(ClampIndex(record->nIndex)) ? 1 : 0;
         return kResultOK;
     default:
@@ -495,7 +499,7 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
     if (!set)
         return QueryLayerValue(id, layer, record);
     switch (id) {
-    case kLayerMsgOpacity:
+    case ResourceIds::kMsgLayerOpacity:
         if (IsEditLocked(layer))
             return RefuseLocked();
         SnapshotLayer(index);
@@ -504,7 +508,7 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
         Normalise();
         RefreshLayer(layer);
         return kResultOK;
-    case kLayerMsgVisibility:
+    case ResourceIds::kMsgLayerVisibility:
         PostDocumentChanged();
         if (record->value.f == -1.0f)
             return SoloLayer(index);
@@ -515,19 +519,19 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
         Normalise();
         RefreshLayer(layer);
         return kResultOK;
-    case kLayerMsgBlendMode:
-    case kLayerMsgBumpBlendMode:
+    case ResourceIds::kMsgLayerBlendMode:
+    case ResourceIds::kMsgLayerBumpBlendMode:
         if (IsEditLocked(layer))
             return RefuseLocked();
         SnapshotLayer(index);
         PostDocumentChanged();
-        if (id == kLayerMsgBlendMode)
+        if (id == ResourceIds::kMsgLayerBlendMode)
             layer->SetBlendMode(LayerBlendModeFromId(record->value.u));
         else
             layer->SetBumpBlend(LayerBumpBlendModeFromId(record->value.u));
         RefreshLayer(layer);
         return kResultOK;
-    case kLayerMsgName: {
+    case ResourceIds::kMsgLayerName: {
         const auto* name = static_cast<const vCString*>(record->value.p);
         if (!name)
             return kResultOK;
@@ -538,24 +542,24 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
             return m_pScript->RecordLayerName(index, *name);
         return kResultOK;
     }
-    case kLayerMsgGroupOpen:
+    case ResourceIds::kMsgLayerGroupOpen:
         if (!IsGroupStart(layer))
             return kResultOK;
         layer->SetType(record->value.i == 1 ? kLayerTypeGroupOpen : kLayerTypeGroupClosed);
         Normalise();
         return kResultOK;
-    case kLayerMsgLocked:
-    case kLayerMsgPositionLock:
-    case kLayerMsgPaintLock:
-    case kLayerMsgLockAll: {
+    case ResourceIds::kMsgLayerLocked:
+    case ResourceIds::kMsgLayerPositionLock:
+    case ResourceIds::kMsgLayerPaintLock:
+    case ResourceIds::kMsgLayerLockAll: {
         PostDocumentChanged();
         SnapshotLayer(index);
         const int32_t on = record->value.f != 0.0f ? 1 : 0;
-        if (id == kLayerMsgLocked)
+        if (id == ResourceIds::kMsgLayerLocked)
             layer->SetLocked(on);
-        else if (id == kLayerMsgPositionLock)
+        else if (id == ResourceIds::kMsgLayerPositionLock)
             layer->SetPositionLocked(on);
-        else if (id == kLayerMsgPaintLock)
+        else if (id == ResourceIds::kMsgLayerPaintLock)
             layer->SetPaintLocked(on);
         else
             layer->SetLockAll(on);
@@ -569,39 +573,39 @@ int32_t CLayerManager::OnValueRecordMessage(uint32_t id, LayerValueRecord* recor
 int32_t CLayerManager::QueryLayerValue(uint32_t id, CLayerBase* layer, LayerValueRecord* record)
 {
     switch (id) {
-    case kLayerMsgOpacity:
+    case ResourceIds::kMsgLayerOpacity:
         record->value.f = layer->GetOpacity();
         break;
-    case kLayerMsgVisibility:
+    case ResourceIds::kMsgLayerVisibility:
         record->value.f = FlagValue(layer->IsVisible());
         break;
-    case kLayerMsgBlendMode:
+    case ResourceIds::kMsgLayerBlendMode:
         record->value.u = LayerBlendModeToId(layer->GetBlendMode());
         break;
-    case kLayerMsgBumpBlendMode:
+    case ResourceIds::kMsgLayerBumpBlendMode:
         record->value.u = LayerBumpBlendModeToId(layer->GetBumpBlend());
         break;
-    case kLayerMsgName:
+    case ResourceIds::kMsgLayerName:
         if (auto* name = static_cast<vCString*>(record->value.p))
             *name = layer->GetName();
         break;
-    case kLayerMsgGroupOpen:
+    case ResourceIds::kMsgLayerGroupOpen:
         if (IsGroupStart(layer))
             record->value.i = layer->GetType();
         break;
-    case kLayerMsgLocked:
+    case ResourceIds::kMsgLayerLocked:
         record->value.f = FlagValue(layer->IsLocked());
         break;
-    case kLayerMsgPositionLock:
+    case ResourceIds::kMsgLayerPositionLock:
         record->value.f = FlagValue(layer->IsPositionLocked());
         break;
-    case kLayerMsgPaintLock:
+    case ResourceIds::kMsgLayerPaintLock:
         record->value.f = FlagValue(layer->IsPaintLocked());
         break;
-    case kLayerMsgLockAll:
+    case ResourceIds::kMsgLayerLockAll:
         record->value.f = FlagValue(layer->IsLockAll());
         break;
-    case kLayerMsgAnyLock:
+    case ResourceIds::kMsgLayerAnyLock:
         record->value.f = FlagValue(layer->IsAnyLockSet());
         break;
     default:
@@ -660,12 +664,12 @@ CLayerBase* CLayerManager::FindLayerBySerial(int32_t serial, int32_t index, bool
 int32_t CLayerManager::OnCellFlagsMessage(uint32_t id, int64_t index)
 {
     PostDocumentChanged();
-    SendNotice(LayerNoticeRoute::UI, kLayerNoticeEditStarting, 0, 0);
+    SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     auto apply = [id](CLayerBase* layer) -> int32_t {
         if (!layer || layer->GetType() != kLayerTypePaint)
             return kResultOK;
         auto* paint = static_cast<CLayer*>(layer);
-        return id == kLayerMsgClearCellFlags ? paint->ClearCellFlags() : paint->MarkPaintedCells();
+        return id == ResourceIds::kMsgLayerClearCellFlags ? paint->ClearCellFlags() : paint->MarkPaintedCells();
     };
     if (index != -1)
         return m_aLayers.GetCount() > 0 ? apply(m_aLayers[ClampIndex(index)]) : kResultOK;

@@ -18,6 +18,7 @@
 #include <imaging/ImageCodec.h>
 #include <imaging/ImageCopy.h>
 #include <imaging/Resample.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <cmath>
@@ -556,15 +557,15 @@ int32_t CLayerManager::HandlePaperMessage(
 {
     *handled = true;
     switch (id) {
-    case LayerMessage::kPaperSettings:
+    case ResourceIds::kMsgPaperSettings:
         return PaperSettingsMessage(reinterpret_cast<CCanvasPresetInfo*>(sender), IndexOfMessage(data, extra), set);
-    case LayerMessage::kPaperInfo:
-    case LayerMessage::kPaperGrain:
-    case LayerMessage::kPaperScale:
-    case LayerMessage::kPaperOffset:
-    case LayerMessage::kPaperStrength:
+    case ResourceIds::kMsgPaperInfo:
+    case ResourceIds::kMsgPaperGrain:
+    case ResourceIds::kMsgPaperScale:
+    case ResourceIds::kMsgPaperOffset:
+    case ResourceIds::kMsgPaperStrength:
         return ColouredPaperMessage(id, data, set);
-    case LayerMessage::kPaperApply:
+    case ResourceIds::kMsgPaperApply:
         if (set) {
             AccessPaperSettings(reinterpret_cast<CColouredPaperInfo*>(sender), true, data != 0);
             return StackChanged(0);
@@ -578,7 +579,7 @@ int32_t CLayerManager::HandlePaperMessage(
 
 int32_t CLayerManager::StackChanged(int32_t structural)
 {
-    return SendNotice(LayerNoticeRoute::Backbone, LayerMessage::kStackChanged, 0, structural);
+    return SendNotice(LayerNoticeRoute::Backbone, ResourceIds::kMsgLayerStackChanged, 0, structural);
 }
 
 int32_t CLayerManager::PaperSettingsMessage(CCanvasPresetInfo* record, int64_t index, int32_t set)
@@ -598,7 +599,7 @@ int32_t CLayerManager::PaperSettingsMessage(CCanvasPresetInfo* record, int64_t i
             return kResultOK;
         }
         // The paint layer reads its record at data; it is passed as the sender too.
-        return layer->OnMessage(LayerMessage::kPaperSettings, recordWord, recordWord, 0, 0);
+        return layer->OnMessage(ResourceIds::kMsgPaperSettings, recordWord, recordWord, 0, 0);
     }
     if (!record)
         return kResultOK;
@@ -607,7 +608,8 @@ int32_t CLayerManager::PaperSettingsMessage(CCanvasPresetInfo* record, int64_t i
             // The change goes on whatever the script recorder answers.
             (void)m_pScript->RecordPaperChange(-1, record, record->pGrain != m_pPaperGrain ? 1 : 0);
         } else if (layer->IsLockAll() || layer->IsPaintLocked()) {
-            return SendNotice(LayerNoticeRoute::UI, LayerMessage::kLayerLocked, reinterpret_cast<PXMsgWord>(layer), 0);
+            return SendNotice(
+                LayerNoticeRoute::UI, ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layer), 0);
         } else {
             bool grainChanged = false;
             if (layer->IsContentLayer())
@@ -620,12 +622,12 @@ int32_t CLayerManager::PaperSettingsMessage(CCanvasPresetInfo* record, int64_t i
         AccessCanvasPaper(record, true);
         if (int32_t result = StackChanged(0))
             return result;
-        return SendNotice(LayerNoticeRoute::Backbone, LayerMessage::kDocumentChanged, 0, 0);
+        return SendNotice(LayerNoticeRoute::Backbone, ResourceIds::kMsgPaintingChanged, 0, 0);
     }
     SnapshotLayer(layerIndex);
-    if (int32_t result = layer->OnMessage(LayerMessage::kPaperSettings, recordWord, recordWord, 0, 1))
+    if (int32_t result = layer->OnMessage(ResourceIds::kMsgPaperSettings, recordWord, recordWord, 0, 1))
         return result;
-    return SendNotice(LayerNoticeRoute::Backbone, LayerMessage::kDocumentChanged, 0, 0);
+    return SendNotice(LayerNoticeRoute::Backbone, ResourceIds::kMsgPaintingChanged, 0, 0);
 }
 
 int32_t CLayerManager::ColouredPaperMessage(uint32_t id, PXMsgWord data, int32_t set)
@@ -634,16 +636,16 @@ int32_t CLayerManager::ColouredPaperMessage(uint32_t id, PXMsgWord data, int32_t
         return kResultOK;
     if (!set) {
         switch (id) {
-        case LayerMessage::kPaperInfo:
+        case ResourceIds::kMsgPaperInfo:
             AccessPaperSettings(reinterpret_cast<CColouredPaperInfo*>(data), false, false);
             break;
-        case LayerMessage::kPaperGrain:
+        case ResourceIds::kMsgPaperGrain:
             *reinterpret_cast<CImage**>(data) = m_PaperInfo.pGrain;
             break;
-        case LayerMessage::kPaperScale:
+        case ResourceIds::kMsgPaperScale:
             *reinterpret_cast<float*>(data) = m_PaperInfo.fScale;
             break;
-        case LayerMessage::kPaperOffset:
+        case ResourceIds::kMsgPaperOffset:
             *reinterpret_cast<vCRPoint*>(data) = m_PaperInfo.ptOffset;
             break;
         default:
@@ -655,23 +657,23 @@ int32_t CLayerManager::ColouredPaperMessage(uint32_t id, PXMsgWord data, int32_t
     // The change goes on whatever the history answers: a step not kept only leaves it without undo.
     if (m_pUndo)
         (void)m_pUndo->RecordPaperChange(
-            &m_PaperInfo, id == LayerMessage::kPaperInfo || id == LayerMessage::kPaperGrain);
+            &m_PaperInfo, id == ResourceIds::kMsgPaperInfo || id == ResourceIds::kMsgPaperGrain);
     switch (id) {
-    case LayerMessage::kPaperInfo:
+    case ResourceIds::kMsgPaperInfo:
         AccessPaperSettings(reinterpret_cast<CColouredPaperInfo*>(data), true, true);
         break;
-    case LayerMessage::kPaperGrain: {
+    case ResourceIds::kMsgPaperGrain: {
         CImage* copy = CopyGrain32(reinterpret_cast<CImage*>(data));
         ReleasePaperInfoGrain();
         m_PaperInfo.pGrain = copy;
         RebuildScaledGrain();
         break;
     }
-    case LayerMessage::kPaperScale:
+    case ResourceIds::kMsgPaperScale:
         m_PaperInfo.fScale = *reinterpret_cast<const float*>(data);
         RebuildScaledGrain();
         break;
-    case LayerMessage::kPaperOffset:
+    case ResourceIds::kMsgPaperOffset:
         m_PaperInfo.ptOffset = *reinterpret_cast<const vCRPoint*>(data);
         break;
     default:

@@ -12,6 +12,7 @@
 #include <foundation/GammaTables.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCProgress.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,8 +26,6 @@ using layermerge::IsGroupStart;
 using layermerge::MergePlan;
 using layermerge::PlanMerge;
 using layermerge::ValidParent;
-
-constexpr uint32_t kMessageBeginChange = 0xFF0010ABu;
 
 // The working state of one merge: the three rows, the row pointers that group markers redirect, and one
 // cell cursor per layer of the run (made on first use).
@@ -358,7 +357,7 @@ int32_t CompositeLayerInto(
     if (lo == hi)
         return kResultOK;
     if (target->IsLockAll() || target->IsPaintLocked())
-        return target->NotifyUI(kMessageLayerLocked, 0, 0, 0);
+        return target->NotifyUI(ResourceIds::kMsgLayerLockedNotice, 0, 0, 0);
     if (!layers[hi])
         return kResultFailure;
     MergePlan plan;
@@ -370,7 +369,7 @@ int32_t CompositeLayerInto(
         return kResultOutOfMemory;
     if (!GroupRowsFit(layers, plan.base, hi, width))
         return kResultFailure;
-    target->NotifyUI(kMessageBeginChange, 0, 0, 0);
+    target->NotifyUI(ResourceIds::kMsgBeginChange, 0, 0, 0);
     {
         RunCompositor run(layers, count, width);
         if (int32_t result = run.Allocate())

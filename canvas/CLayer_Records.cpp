@@ -27,6 +27,7 @@
 #include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
 #include <imaging/ImageCodec.h>
+#include <resources/ResourceIds.h>
 
 #include <cmath>
 #include <cstring>
@@ -84,7 +85,7 @@ void CLayer::QueryCanvasPaper(CCanvasPresetInfo* paper)
     // The record travels as the sender and the layer operand -1 (the canvas) in the data and extra
     // words, the layout the layer stack reads; without a backbone the record keeps its defaults.
     constexpr PXMsgWord kCanvasOperand = static_cast<PXMsgWord>(-1);
-    QueryBackbone(kMessagePaperSettings, reinterpret_cast<PXMsgWord>(paper), kCanvasOperand, kCanvasOperand);
+    QueryBackbone(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(paper), kCanvasOperand, kCanvasOperand);
 }
 
 int32_t CLayer::WriteAppearanceBlock(vCStream* stream, int32_t absoluteDepth, int32_t paperMode)

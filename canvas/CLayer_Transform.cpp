@@ -9,19 +9,13 @@
 #include <foundation/CTimer.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr uint32_t kMessageBeginChange = 0xFF0010ABu;
-// Query: whether free distortion of layers is allowed (the layer transform mode).
-constexpr uint32_t kMessageTransformMode = 0xFF001187u;
-// Notice to the backbone: apply (data 1) or drop (data 0) the layer's pending transform.
-constexpr uint32_t kMessageEndTransform = 0xFF001021u;
-// Query to the interface: a text or sticker layer is about to be distorted.
-constexpr uint32_t kMessageConfirmDistort = 0xFF001139u;
 // Previews of a running transform are at least this far apart.
 constexpr uint32_t kPreviewIntervalMs = 51;
 constexpr double kTwoPi = 6.28318530717958647692;
@@ -51,7 +45,7 @@ PreviewClock& Preview()
 int32_t DistortionAllowed(vCCmdTarget* asker)
 {
     int32_t answer = 0;
-    asker->QueryBackbone(kMessageTransformMode, 0, reinterpret_cast<PXMsgWord>(&answer), 0);
+    asker->QueryBackbone(ResourceIds::kMsgLayerTransformMode, 0, reinterpret_cast<PXMsgWord>(&answer), 0);
     return answer;
 }
 
@@ -197,7 +191,7 @@ int32_t CLayer::Transform()
     host->GetPreviewTransform(&state);
     record.ptScale = state.ptScale;
     record.fRotation = static_cast<float>(static_cast<double>(state.fAngle) / -kTwoPi);
-    NotifyUI(kMessageBeginChange, 0, 0, 0);
+    NotifyUI(ResourceIds::kMsgBeginChange, 0, 0, 0);
     host->StartOverlay(&record, &CLayer::OnTransformUpdate, this, index);
     return kResultOK;
 }
@@ -242,16 +236,16 @@ int32_t CLayer::OnTransformUpdate(void* target, uint32_t, uint32_t, CXFormInfo* 
     }
     if (code == 10) {
         // Dropped: a let-go that follows must not apply it.
-        layer->NotifyBackbone(kMessageEndTransform, reinterpret_cast<PXMsgWord>(layer), 0, 0);
+        layer->NotifyBackbone(ResourceIds::kMsgLayerEndTransform, reinterpret_cast<PXMsgWord>(layer), 0, 0);
         clock.done = 1;
         return kResultOK;
     }
     if ((code == 1 || code == 11) && !clock.done) {
         const int32_t type = layer->GetType();
         if (distort && (type == kLayerTypeText || type == kLayerTypeSticker))
-            layer->QueryUI(kMessageConfirmDistort, reinterpret_cast<PXMsgWord>(layer), 0, 0);
+            layer->QueryUI(ResourceIds::kMsgConfirmDistort, reinterpret_cast<PXMsgWord>(layer), 0, 0);
         else
-            layer->NotifyBackbone(kMessageEndTransform, reinterpret_cast<PXMsgWord>(layer), 1, 0);
+            layer->NotifyBackbone(ResourceIds::kMsgLayerEndTransform, reinterpret_cast<PXMsgWord>(layer), 1, 0);
         clock.done = 1;
     }
     return kResultOK;

@@ -19,6 +19,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +27,6 @@
 #include <vector>
 
 namespace {
-
-// Backbone queries for the brush colour of a stroke in progress: seven floats R, G, B, H, L, S, A, and
-// the metallic value 0..1.
-constexpr uint32_t kQueryForegroundColour = 0xFF001170u;
-constexpr uint32_t kQueryMetallicValue = 0xFF001079u;
 
 constexpr int32_t kNoSpan = 0x7FFFFFFF;
 
@@ -198,8 +194,10 @@ int32_t CPX3Renderer::ReadFrame(CCanvas* canvas)
     // metal shine (150 + (metal x 105 >> 8)) & 0xFE. Asked here, on the calling thread.
     float colour[7] = { 0, 0, 0, 0, 0, 0, 0 };
     float metallic = 0.0f;
-    QueryBackbone(kQueryForegroundColour, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(colour), 0);
-    QueryBackbone(kQueryMetallicValue, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&metallic), 0);
+    QueryBackbone(
+        ResourceIds::kMsgForegroundColour, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(colour), 0);
+    QueryBackbone(
+        ResourceIds::kMsgMetallicValue, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&metallic), 0);
     frame.brushColour
         = (UnitToByte(colour[0], 255.0f) << 16) | (UnitToByte(colour[1], 255.0f) << 8) | UnitToByte(colour[2], 255.0f);
     frame.brushAlpha = UnitToByte(colour[6], 255.0f);

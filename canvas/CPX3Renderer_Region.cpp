@@ -30,6 +30,7 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CDistortion.h>
 #include <imaging/CImNav.h>
+#include <resources/ResourceIds.h>
 #include <widgets/WidgetRects.h>
 
 #include <algorithm>
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr uint32_t kMsgAxisAligned = 0xFF00113Du;
 // A source position the distortion cannot solve comes back beyond this and counts as outside.
 constexpr float kUnsolved = 1e6f;
 
@@ -273,8 +273,8 @@ int32_t CPX3Renderer::RenderRegion(
         axis = 1;
         // The listeners answer through axis; the broadcast's own answer only says whether one took it.
         if (vCAppServices* app = GetGlobalApp())
-            (void)app->BroadcastMessage(
-                kMsgAxisAligned, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&axis), 0);
+            (void)app->BroadcastMessage(ResourceIds::kMsgSnapTranslation, reinterpret_cast<PXMsgWord>(this),
+                reinterpret_cast<PXMsgWord>(&axis), 0);
     }
 
     const vCRect r = WidgetRects::Intersect(*rect, { 0, 0, image->Width(), image->Height() });

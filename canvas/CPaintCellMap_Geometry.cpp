@@ -10,6 +10,7 @@
 #include <foundation/Rounding.h>
 #include <foundation/vCCmdTarget.h>
 #include <imaging/CDistortion.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The backbone's answer to whether a translation snaps to whole cells (data: the flag, 1 on entry).
-constexpr uint32_t kMessageSnapTranslation = 0xFF00113Du;
 
 // Integer sums of a box of cells: alpha, the colour channels weighted by alpha, thickness, sheen, flag
 // count and metal over n cells (cells of missing tiles count as empty).
@@ -321,7 +319,7 @@ int32_t TransformTranslate(CPaintCellNav* dst, CPaintCellNav* src, const LayerTr
     int64_t vy = RoundHalfAway((-static_cast<double>(record.fOffsetY) - shiftY) * 256.0);
     int32_t snap = 1;
     if (vCCmdTarget* backbone = GetBackboneTarget())
-        backbone->OnMessage(kMessageSnapTranslation, 0, reinterpret_cast<PXMsgWord>(&snap), 0, 0);
+        backbone->OnMessage(ResourceIds::kMsgSnapTranslation, 0, reinterpret_cast<PXMsgWord>(&snap), 0, 0);
     if (snap) {
         vx = (vx + 0x80) & ~int64_t { 0xFF };
         vy = (vy + 0x80) & ~int64_t { 0xFF };

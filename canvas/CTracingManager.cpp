@@ -1,6 +1,7 @@
 #include <canvas/CTracingManager.h>
 
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 
 #include <cstring>
 #include <new>
@@ -40,39 +41,39 @@ int32_t CTracingManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsg
     if (!set)
         return kResultOK;
     switch (id) {
-    case kMsgVisible:
+    case ResourceIds::kMsgTracingVisible:
         m_bEnabled = static_cast<int32_t>(data);
         break;
-    case kMsgAuto:
+    case ResourceIds::kMsgTracingAuto:
         if (data)
             m_nAutoTrace = *reinterpret_cast<const uint32_t*>(data);
         break;
-    case kMsgMode:
+    case ResourceIds::kMsgTracingMode:
         if (data)
             m_nScalingMode = static_cast<int32_t>(*reinterpret_cast<const uint32_t*>(data));
         break;
-    case kMsgOpacity:
+    case ResourceIds::kMsgTracingOpacity:
         if (data)
             m_fOpacity = *reinterpret_cast<const float*>(data);
         break;
-    case kMsgScale:
+    case ResourceIds::kMsgTracingScale:
         if (data)
             m_fScale = *reinterpret_cast<const float*>(data);
         break;
-    case kMsgThird:
+    case ResourceIds::kMsgTracingThird:
         if (data)
             m_fThird = *reinterpret_cast<const float*>(data);
         break;
-    case kMsgOffset:
+    case ResourceIds::kMsgTracingOffset:
         if (data)
             m_ptOffset = *reinterpret_cast<const vCPoint*>(data);
         break;
-    case kMsgName:
+    case ResourceIds::kMsgTracingName:
         if (data)
             m_sName = *reinterpret_cast<const vCString*>(data);
         break;
     default:
-        // The image (kMsgImage) is not taken: the manager keeps its encoded bytes instead.
+        // The image (ResourceIds::kMsgTracingImage) is not taken: the manager keeps its encoded bytes instead.
         break;
     }
     return kResultOK;

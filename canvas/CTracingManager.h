@@ -22,17 +22,6 @@ class CImage;
 // Threads: main thread. Owned by value by its canvas.
 class CTracingManager : public vCCmdTarget {
 public:
-    // The tracing messages (data as the document reader sends them).
-    static constexpr uint32_t kMsgImage = 0xFF000028u; // a CImage* the receiver may take (answers 1)
-    static constexpr uint32_t kMsgVisible = 0xFF000029u; // the value itself
-    static constexpr uint32_t kMsgAuto = 0xFF00002Au; // uint32_t*
-    static constexpr uint32_t kMsgMode = 0xFF00002Du; // uint32_t*
-    static constexpr uint32_t kMsgOpacity = 0xFF00002Eu; // float*
-    static constexpr uint32_t kMsgScale = 0xFF00002Fu; // float*
-    static constexpr uint32_t kMsgThird = 0xFF000030u; // float*
-    static constexpr uint32_t kMsgOffset = 0xFF000031u; // vCPoint*
-    static constexpr uint32_t kMsgName = 0xFF000032u; // vCString*
-
     CTracingManager() = default;
     ~CTracingManager() override = default;
 

@@ -82,6 +82,9 @@ public:
     virtual void StartOverlay(CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue) = 0;
 };
 
-// The installed host (null: none) and its installation.
+// The installed host (null: none) and its installation. Process-wide, though per-canvas in meaning:
+// nothing outside the tests installs one yet, so a layer transform does nothing in the program.
+// FIXME: the canvas's host (CCanvasHost) hands it out once layers reach their canvas; CLayer::Transform
+// and its overlay callback then take it from there.
 LayerTransformHost* GetLayerTransformHost();
 void SetLayerTransformHost(LayerTransformHost* host);

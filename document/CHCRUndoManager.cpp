@@ -19,6 +19,7 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 
 #include <array>
 #include <cstring>
@@ -205,7 +206,7 @@ uint8_t CHCRUndoManager::GetBlockMark(int32_t column, int32_t row) const
 
 int32_t CHCRUndoManager::NotifyHistoryChanged()
 {
-    return NotifyUI(kMsgHistoryChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    return NotifyUI(ResourceIds::kMsgHistoryChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
 }
 
 void CHCRUndoManager::NoteStepFailure(int32_t result)
@@ -258,8 +259,8 @@ int32_t CHCRUndoManager::OpenStore(int32_t width, int32_t height)
         if (result != kResultOK) {
             // The backbone is told; a second name is tried once.
             vCFolderRef empty;
-            NotifyBackbone(
-                kMsgScratchFailed, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&empty), 0);
+            NotifyBackbone(ResourceIds::kMsgScratchFolder, reinterpret_cast<PXMsgWord>(this),
+                reinterpret_cast<PXMsgWord>(&empty), 0);
             result = CreateTempFile(m_pPendingFile, &m_sPendingPath);
             if (result != kResultOK)
                 return result;

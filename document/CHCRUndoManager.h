@@ -9,6 +9,7 @@
 #include <foundation/vCGeometry.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
 
 #include <atomic>
 #include <cstdint>
@@ -127,18 +128,6 @@ public:
     static constexpr int32_t kSnapshotAll = -1;
     static constexpr int32_t kNoSnapshot = -2;
 
-    // Messages.
-    static constexpr uint32_t kMsgNewDocument = 0xFF000002;
-    static constexpr uint32_t kMsgProjectInfo = 0xFF000005;
-    static constexpr uint32_t kMsgStackChanged = 0xFF001001;
-    static constexpr uint32_t kMsgHistoryChanged = 0xFF001080;
-    static constexpr uint32_t kMsgLayerReplayed = 0xFF001081;
-    static constexpr uint32_t kMsgReplayStarts = 0xFF001082;
-    static constexpr uint32_t kMsgSizeReplayed = 0xFF0010A8;
-    static constexpr uint32_t kMsgPaperQuery = 0xFF001181;
-    static constexpr uint32_t kMsgPaperApply = 0xFF001186;
-    static constexpr uint32_t kMsgScratchFailed = 0xFF001189;
-
     // Step types.
     enum StepType : uint32_t {
         kStepPixels = 0,
@@ -184,7 +173,7 @@ public:
 
     // --- The store (CHCRUndoManager.cpp). ---
     // A new document: remembers the canvas, closes the old history (deleting all its files), posts
-    // kMsgHistoryChanged unless the canvas suppresses notices, and opens the store for the size.
+    // ResourceIds::kMsgHistoryChanged unless the canvas suppresses notices, and opens the store for the size.
     [[nodiscard]] int32_t StartDocument(int32_t width, int32_t height, CCanvas* canvas);
     // Builds the block map for the size and makes the pending-block file (created empty; it grows as
     // blocks arrive). 0; 5 when the map cannot be made; 6 for a size outside the canvas's range; the
@@ -351,7 +340,7 @@ public:
     static vCString ScratchFolder();
 
 protected:
-    // Sends kMsgHistoryChanged to the interface target with the history as sender.
+    // Sends ResourceIds::kMsgHistoryChanged to the interface target with the history as sender.
     int32_t NotifyHistoryChanged();
     // Records the first failure of the open pipeline step (any thread).
     void NoteStepFailure(int32_t result);

@@ -24,6 +24,7 @@
 #include <imaging/CImNav16.h>
 #include <imaging/CImage16.h>
 #include <imaging/CRegion.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <cstring>
@@ -411,7 +412,7 @@ int32_t CHCRUndoManager::ReplayPixelStep(bool undo)
         (void)canvas->RecompositeAndRedraw(&inclusive, 1);
         manager->SetCurrentLayer(previous);
         if (!NoticesSuppressed(canvas))
-            canvas->NotifyBackbone(kMsgLayerReplayed, reinterpret_cast<PXMsgWord>(canvas), index, 0);
+            canvas->NotifyBackbone(ResourceIds::kMsgLayerReplayed, reinterpret_cast<PXMsgWord>(canvas), index, 0);
     }
     return kResultOK;
 }

@@ -31,6 +31,7 @@
 #include <foundation/vCProgress.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <cstring>
@@ -194,9 +195,9 @@ CLayerBase* CHCRUndoManager::LayerAtIndex(int32_t index) const
 void CHCRUndoManager::NotifyStack(bool interfaceTarget)
 {
     if (interfaceTarget)
-        NotifyUI(kMsgStackChanged, reinterpret_cast<PXMsgWord>(this), 1, 0);
+        NotifyUI(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(this), 1, 0);
     else
-        NotifyBackbone(kMsgStackChanged, reinterpret_cast<PXMsgWord>(this), 1, 0);
+        NotifyBackbone(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(this), 1, 0);
 }
 
 void CHCRUndoManager::FixCurrentLayer()
@@ -274,11 +275,12 @@ int32_t CHCRUndoManager::UndoRedo(bool undo)
     if (manager->GetCount() == 0)
         return kResultOK;
     manager->SetCurrentLayer(manager->GetCurrent());
-    NotifyBackbone(kMsgReplayStarts, reinterpret_cast<PXMsgWord>(this), 0, 0);
+    NotifyBackbone(ResourceIds::kMsgReplayStarts, reinterpret_cast<PXMsgWord>(this), 0, 0);
     CProjectInfo project;
     project.nWidth = m_pCanvas->GetWidth();
     project.nHeight = m_pCanvas->GetHeight();
-    QueryBackbone(kMsgProjectInfo, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&project), 0);
+    QueryBackbone(
+        ResourceIds::kMsgDocumentInfo, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&project), 0);
 
     vCStream* stream = nullptr;
     if (int32_t result = FindStep(&stream, undo))
@@ -913,11 +915,11 @@ int32_t CHCRUndoManager::ReplayCanvasSize(bool undo, vCStream* stream, CProjectI
     const int32_t stored = OpenStore(project->nWidth, project->nHeight);
     if (result == kResultOK)
         result = stored;
-    NotifyUI(kMsgNewDocument, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(project), 0);
+    NotifyUI(ResourceIds::kMsgNewPainting, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(project), 0);
     if (undo)
         NotifyStack(false);
     else
-        NotifyUI(kMsgSizeReplayed, reinterpret_cast<PXMsgWord>(this), 0, 0);
+        NotifyUI(ResourceIds::kMsgSizeChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
     return result;
 }
 
@@ -1009,7 +1011,7 @@ int32_t CHCRUndoManager::ReplayStickerStep(bool undo)
     CLayerBase* layer = LayerAtIndex(a);
     if (layer->GetType() != kLayerTypeSticker || layer->GetFreshFlag()) {
         const int32_t result = ReplaceLayer(a, kLayerTypeSticker, false);
-        NotifyUI(kMsgStackChanged, reinterpret_cast<PXMsgWord>(this), 1, 0);
+        NotifyUI(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(this), 1, 0);
         if (result != kResultOK)
             return result;
         replaced = true;
@@ -1038,7 +1040,7 @@ int32_t CHCRUndoManager::ReplayStickerStep(bool undo)
         m_nStepPosition = end;
     m_nPendingBytes = 0;
     if (replaced)
-        NotifyUI(kMsgStackChanged, reinterpret_cast<PXMsgWord>(this), 1, 0);
+        NotifyUI(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(this), 1, 0);
     // Records that cannot be read changed nothing, unless the layer was replaced for them already.
     return result != kResultOK && !replaced ? NothingReplayed(result) : result;
 }
@@ -1095,7 +1097,8 @@ int32_t CHCRUndoManager::ReplayPaperStep(vCStream* stream)
         result = closed;
     if (result == kResultOK)
         // The answer is the stack's change notice, not a failure of the paper.
-        (void)manager->OnMessage(kMsgPaperApply, reinterpret_cast<PXMsgWord>(&stored), flags != 0 ? 1 : 0, 0, 1);
+        (void)manager->OnMessage(
+            ResourceIds::kMsgPaperApply, reinterpret_cast<PXMsgWord>(&stored), flags != 0 ? 1 : 0, 0, 1);
     stored.ReleaseGrain();
     return result;
 }

@@ -19,6 +19,7 @@
 #include <foundation/vCString.h>
 #include <foundation/vCStringTable.h>
 #include <host/HostFileSystem.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <string>
@@ -219,7 +220,7 @@ int32_t WriteGallerySavedMarker()
 {
     int32_t saved = 0;
     vCCmdTarget sender;
-    sender.QueryBackbone(kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
+    sender.QueryBackbone(ResourceIds::kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
     vCString path;
     if (!MarkerPath(path))
         return kResultEndOfData;
@@ -240,7 +241,7 @@ int32_t ReadGallerySavedMarker()
 {
     vCCmdTarget sender;
     int32_t saved = 0;
-    sender.NotifyBackbone(kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
+    sender.NotifyBackbone(ResourceIds::kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
     vCString path;
     if (!MarkerPath(path))
         return kResultEndOfData;
@@ -259,7 +260,7 @@ int32_t ReadGallerySavedMarker()
     if (int32_t result = file.ReadBool(&value))
         return result;
     saved = value ? 1 : 0;
-    sender.NotifyBackbone(kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
+    sender.NotifyBackbone(ResourceIds::kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
     return kResultOK;
 }
 
@@ -270,7 +271,7 @@ vCString CurrentDocumentName()
 {
     CProjectInfo* current = nullptr;
     vCCmdTarget sender;
-    sender.QueryBackbone(kMsgDocument, 0, reinterpret_cast<PXMsgWord>(&current), 0);
+    sender.QueryBackbone(ResourceIds::kMsgDocumentInfo, 0, reinterpret_cast<PXMsgWord>(&current), 0);
     return current ? current->sName : vCString();
 }
 
@@ -292,7 +293,7 @@ CCanvas* QueryCanvas()
 {
     CCanvas* canvas = nullptr;
     vCCmdTarget sender;
-    sender.QueryBackbone(kMsgCanvas, 0, reinterpret_cast<PXMsgWord>(&canvas), 0);
+    sender.QueryBackbone(ResourceIds::kMsgCurrentCanvas, 0, reinterpret_cast<PXMsgWord>(&canvas), 0);
     return canvas;
 }
 
@@ -309,7 +310,7 @@ int32_t SavePaintingAs(const vCString& name, PaintingFolder folder)
     request.sName = CurrentDocumentName();
     request.nViewState = folder == PaintingFolder::Caches ? 1u : 0u;
     vCCmdTarget sender;
-    int32_t result = sender.NotifyBackbone(kMsgSave, 0, reinterpret_cast<PXMsgWord>(&request), 0);
+    int32_t result = sender.NotifyBackbone(ResourceIds::kMsgSave, 0, reinterpret_cast<PXMsgWord>(&request), 0);
     // 2 is a save that had nothing to write, not a failure.
     if (result == kResultNotFound)
         result = kResultOK;
@@ -317,7 +318,7 @@ int32_t SavePaintingAs(const vCString& name, PaintingFolder folder)
         return result;
     if (folder == PaintingFolder::Documents) {
         int32_t saved = 1;
-        sender.NotifyBackbone(kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
+        sender.NotifyBackbone(ResourceIds::kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
     }
     return kResultOK;
 }
@@ -332,7 +333,7 @@ int32_t SaveRestartPaintingDocument()
     request.sName = CurrentDocumentName();
     request.nViewState = 1;
     vCCmdTarget sender;
-    int32_t result = sender.NotifyBackbone(kMsgSave, 0, reinterpret_cast<PXMsgWord>(&request), 0);
+    int32_t result = sender.NotifyBackbone(ResourceIds::kMsgSave, 0, reinterpret_cast<PXMsgWord>(&request), 0);
     return result == kResultNotFound ? kResultOK : result;
 }
 
@@ -347,11 +348,11 @@ int32_t OpenPaintingFromGallery(const vCString& name)
     PaintingReaderState().bLayout = 0;
     vCCmdTarget sender;
     // A painting that did not open leaves the open one as it was: nothing after the open applies.
-    if (int32_t result = sender.NotifyBackbone(kMsgOpen, 0, reinterpret_cast<PXMsgWord>(&request), 0))
+    if (int32_t result = sender.NotifyBackbone(ResourceIds::kMsgOpen, 0, reinterpret_cast<PXMsgWord>(&request), 0))
         return result;
     if (QueryCanvas()) {
         CProjectInfo* current = nullptr;
-        sender.QueryBackbone(kMsgDocument, 0, reinterpret_cast<PXMsgWord>(&current), 0);
+        sender.QueryBackbone(ResourceIds::kMsgDocumentInfo, 0, reinterpret_cast<PXMsgWord>(&current), 0);
         if (current)
             current->sName = name;
     }
@@ -361,9 +362,9 @@ int32_t OpenPaintingFromGallery(const vCString& name)
         if (CBackdrop* root = window->GetRoot())
             (void)root->InvalidateFrame(1);
     }
-    sender.NotifyBackbone(kMsgPaintingChanged, 0, 0, 0);
+    sender.NotifyBackbone(ResourceIds::kMsgPaintingChanged, 0, 0, 0);
     int32_t saved = 1;
-    sender.NotifyBackbone(kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
+    sender.NotifyBackbone(ResourceIds::kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&saved), 0);
     return kResultOK;
 }
 
@@ -381,13 +382,14 @@ int32_t ImportPhotoAsPainting(CImage* image, float resolution)
     (void)MakeUniquePaintingName(description.sName, vCString(kUntitled));
     description.fResolution = resolution;
     vCCmdTarget sender;
-    sender.NotifyUI(kMsgCreatingDocument, 0, 0, 0);
+    sender.NotifyUI(ResourceIds::kMsgCreatingDocument, 0, 0, 0);
     // FIXME: the main window's redraw hold is raised here and lowered at the end once widgets have one.
-    int32_t result = sender.NotifyBackbone(kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&description), 0);
+    int32_t result
+        = sender.NotifyBackbone(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&description), 0);
     if (!result)
-        result = sender.NotifyBackbone(kMsgPlaceImage, 0, reinterpret_cast<PXMsgWord>(image), 0);
+        result = sender.NotifyBackbone(ResourceIds::kMsgPlaceImage, 0, reinterpret_cast<PXMsgWord>(image), 0);
     if (!result)
-        result = sender.NotifyBackbone(kMsgRecomposite, 0, 0, 1);
+        result = sender.NotifyBackbone(ResourceIds::kMsgLayerStackChanged, 0, 0, 1);
     return result;
 }
 

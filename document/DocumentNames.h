@@ -38,18 +38,6 @@ constexpr int32_t kBackupGenerationLimit = 10;
 constexpr const char16_t* kMarkerFileName = u"GallerySaved.dat";
 constexpr uint32_t kTagGallerySaved = 0xFF004181u;
 
-// Backbone messages these operations send.
-constexpr uint32_t kMsgNewPainting = 0xFF000002u;
-constexpr uint32_t kMsgSave = 0xFF000003u;
-constexpr uint32_t kMsgOpen = 0xFF000004u;
-constexpr uint32_t kMsgDocument = 0xFF000005u;
-constexpr uint32_t kMsgPaintingChanged = 0xFF00000Du;
-constexpr uint32_t kMsgPlaceImage = 0xFF000037u;
-constexpr uint32_t kMsgRecomposite = 0xFF001001u;
-constexpr uint32_t kMsgCreatingDocument = 0xFF00109Du;
-constexpr uint32_t kMsgCanvas = 0xFF001133u;
-constexpr uint32_t kMsgGallerySaved = 0xFF001157u;
-
 // The folder a painting goes to.
 enum class PaintingFolder {
     Documents, // the user's documents folder: the gallery

@@ -5,6 +5,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCStringTable.h>
+#include <resources/ResourceIds.h>
 
 #include <atomic>
 
@@ -129,14 +130,14 @@ int32_t CPaintingDocumentHost::ApplyTracing(uint32_t id, PXMsgWord data)
 int32_t CPaintingDocumentHost::CountOverlayObjects()
 {
     int32_t count = 0;
-    Sender().QueryUI(PaintingDocument::kMsgOverlayObjectCount, 0, reinterpret_cast<PXMsgWord>(&count), 0);
+    Sender().QueryUI(ResourceIds::kMsgOverlayObjectCount, 0, reinterpret_cast<PXMsgWord>(&count), 0);
     return BoundedCount(count);
 }
 
 int32_t CPaintingDocumentHost::CountSecondObjects()
 {
     int32_t count = 0;
-    Sender().QueryUI(PaintingDocument::kMsgOverlayCount, 0, reinterpret_cast<PXMsgWord>(&count), 0);
+    Sender().QueryUI(ResourceIds::kMsgOverlayCount, 0, reinterpret_cast<PXMsgWord>(&count), 0);
     return BoundedCount(count);
 }
 
@@ -150,7 +151,7 @@ CDocumentOverlayObject* CPaintingDocumentHost::GetOverlayObject(int32_t index)
         float floats[2];
         int32_t tail[2];
     } query { index, nullptr, { 0, 0, -1, -1 }, { -1.0f, -1.0f }, { -1, -1 } };
-    Sender().QueryUI(PaintingDocument::kMsgOverlayObject, 0, reinterpret_cast<PXMsgWord>(&query), 0);
+    Sender().QueryUI(ResourceIds::kMsgOverlayObject, 0, reinterpret_cast<PXMsgWord>(&query), 0);
     return query.object;
 }
 

@@ -126,37 +126,6 @@ enum : uint32_t {
     kTagTracingName = 0xFF004581u,
 };
 
-// Messages the writer and reader send.
-enum : uint32_t {
-    kMsgNewPainting = 0xFF000002u,
-    kMsgTracingImage = 0xFF000028u,
-    kMsgTracingVisible = 0xFF000029u,
-    kMsgTracingAuto = 0xFF00002Au,
-    kMsgTracingMode = 0xFF00002Du,
-    kMsgTracingOpacity = 0xFF00002Eu,
-    kMsgTracingScale = 0xFF00002Fu,
-    kMsgTracingThird = 0xFF000030u,
-    kMsgTracingOffset = 0xFF000031u,
-    kMsgTracingName = 0xFF000032u,
-    kMsgSelectTool = 0xFF000034u,
-    kMsgStackRefresh = 0xFF001001u,
-    kMsgLoaded = 0xFF00106Eu,
-    kMsgResolution = 0xFF00107Cu,
-    kMsgUnits = 0xFF00107Du,
-    kMsgCreatingDocument = 0xFF00109Du,
-    kMsgOverlayCount = 0xFF0010A5u,
-    kMsgOverlayRecordD = 0xFF0010AAu,
-    kMsgSaveStarts = 0xFF0010ABu,
-    kMsgOverlayObjectCount = 0xFF0010B3u,
-    kMsgOverlayObject = 0xFF0010B6u,
-    kMsgOverlayRecordA = 0xFF0010B7u,
-    kMsgOverlayRecordB = 0xFF0010BDu,
-    kMsgOverlayRecordC = 0xFF0010BEu,
-    kMsgDocumentPath = 0xFF0010C0u,
-    kMsgOpenedPath = 0xFF0010C1u,
-    kMsgColourAnnounce = 0xFF00116Eu,
-};
-
 // Interface texts: the progress titles of saving and loading.
 constexpr uint32_t kTextSaving = 3000000150u;
 constexpr uint32_t kTextLoading = 3000000149u;
@@ -165,6 +134,9 @@ constexpr uint32_t kTextLoading = 3000000149u;
 
 // The process-wide state of document transit: the busy flag (1 while a document is written or read),
 // and what a load keeps while it walks a document. One load or save runs at a time.
+// FIXME: what a load keeps belongs to the read's own context, handed down the reader's functions (the
+// load scale already travels in LayerReadContext); the placed-image path of DocumentNames still clears
+// the layout flag here between reads.
 // Threads: the thread that delivers the save or open message; other threads only read the busy flag.
 struct CPaintingReaderState {
     uint32_t nVersion { 0 };

@@ -22,6 +22,7 @@
 #include <foundation/vCStream.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
+#include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 
 #include <algorithm>
@@ -187,7 +188,7 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
         return result;
     CPaintingReaderState& state = PaintingReaderState();
     if (canvas) {
-        host->ApplyTracing(kMsgTracingImage, 0);
+        host->ApplyTracing(ResourceIds::kMsgTracingImage, 0);
         host->ResetTracing();
     }
     current->nWidth = 0;
@@ -283,13 +284,13 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     }
     (void)file.Close(); // a close failure leaves nothing more to do here
     SetDocumentBusy(0);
-    host->Notify(kMsgLoaded, 0, 0);
+    host->Notify(ResourceIds::kMsgFitView, 0, 0);
     const CColourFloats colour = host->GetColour(CPaintingDocumentHost::Colour::Foreground);
-    host->Notify(kMsgColourAnnounce, static_cast<PXMsgWord>(PackedColour(colour)), 0);
-    host->Notify(kMsgDocumentPath, reinterpret_cast<PXMsgWord>(&current->sPath), 0);
+    host->Notify(ResourceIds::kMsgForegroundChanged, static_cast<PXMsgWord>(PackedColour(colour)), 0);
+    host->Notify(ResourceIds::kMsgRecentAdd, reinterpret_cast<PXMsgWord>(&current->sPath), 0);
     if (canvas)
         canvas->GetLayerManager()->Normalise();
-    host->Notify(kMsgStackRefresh, 0, 1);
+    host->Notify(ResourceIds::kMsgLayerStackChanged, 0, 1);
     return host->ResumeRecordingAfterLoad(kResultOK);
 }
 
@@ -307,7 +308,7 @@ int32_t OpenPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
         vCFile file;
         if ((result = file.Open(request->sPath, vCFile::kModeRead)))
             return result;
-        host->Notify(kMsgOpenedPath, reinterpret_cast<PXMsgWord>(&request->sPath), 0);
+        host->Notify(ResourceIds::kMsgRecentRemove, reinterpret_cast<PXMsgWord>(&request->sPath), 0);
         vCProgress progress(100, DocumentInterfaceText(kTextLoading), 0);
         const int64_t end = file.GetLength();
         vCString line1;
@@ -351,7 +352,7 @@ int32_t LoadPaintingForScript(
             current->nHeight = canvas->GetHeight();
         if (PaintingReaderState().bLayout) {
             canvas->GetLayerManager()->Normalise();
-            host->Notify(kMsgStackRefresh, 0, 1);
+            host->Notify(ResourceIds::kMsgLayerStackChanged, 0, 1);
         }
     }
     return kResultOK;

@@ -18,6 +18,7 @@
 #include <foundation/vCStream.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
+#include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 
 #include <algorithm>
@@ -55,7 +56,7 @@ bool PaintingSizeFits(uint32_t w, uint32_t h)
 
 int32_t StartReadPainting(CPaintingDocumentHost* host, CProjectInfo* current)
 {
-    host->NotifyInterface(kMsgCreatingDocument, 0, 0);
+    host->NotifyInterface(ResourceIds::kMsgCreatingDocument, 0, 0);
     if (int32_t result = host->NewPainting(current))
         return result;
     PaintingReaderState().bLayout = 1;
@@ -255,13 +256,13 @@ int32_t ReadTracingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t
         if (int32_t result = ReadScalar(stream, size, &value))
             return result;
         if (tag == kTagTracingVisible) {
-            host->ApplyTracing(kMsgTracingVisible, static_cast<PXMsgWord>(value));
+            host->ApplyTracing(ResourceIds::kMsgTracingVisible, static_cast<PXMsgWord>(value));
             return kResultOK;
         }
         if (tag == kTagTracingMode)
             state.bLayout = 1;
-        host->ApplyTracing(
-            tag == kTagTracingAuto ? kMsgTracingAuto : kMsgTracingMode, reinterpret_cast<PXMsgWord>(&value));
+        host->ApplyTracing(tag == kTagTracingAuto ? ResourceIds::kMsgTracingAuto : ResourceIds::kMsgTracingMode,
+            reinterpret_cast<PXMsgWord>(&value));
         return kResultOK;
     }
     case kTagTracingOpacity:
@@ -271,14 +272,14 @@ int32_t ReadTracingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t
         if (int32_t result = ReadScalar(stream, size, &value))
             return result;
         state.bLayout = 1;
-        uint32_t message = kMsgTracingOpacity;
+        uint32_t message = ResourceIds::kMsgTracingOpacity;
         if (tag == kTagTracingScale) {
-            message = kMsgTracingScale;
+            message = ResourceIds::kMsgTracingScale;
             if ((state.nVersion >> 16) <= 2)
                 value = LegacyTracingScale(value);
             value *= state.fLoadScale;
         } else if (tag == kTagTracingThird) {
-            message = kMsgTracingThird;
+            message = ResourceIds::kMsgTracingThird;
         }
         host->ApplyTracing(message, reinterpret_cast<PXMsgWord>(&value));
         return kResultOK;
@@ -290,7 +291,7 @@ int32_t ReadTracingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t
         if (int32_t result = stream->ReadPoint(&offset))
             return result;
         state.bLayout = 1;
-        host->ApplyTracing(kMsgTracingOffset, reinterpret_cast<PXMsgWord>(&offset));
+        host->ApplyTracing(ResourceIds::kMsgTracingOffset, reinterpret_cast<PXMsgWord>(&offset));
         return kResultOK;
     }
     case kTagTracingImage: {
@@ -309,7 +310,7 @@ int32_t ReadTracingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t
             delete image;
             return result;
         }
-        if (host->ApplyTracing(kMsgTracingImage, reinterpret_cast<PXMsgWord>(image)) == 0)
+        if (host->ApplyTracing(ResourceIds::kMsgTracingImage, reinterpret_cast<PXMsgWord>(image)) == 0)
             delete image;
         return kResultOK;
     }
@@ -327,7 +328,7 @@ int32_t ReadTracingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t
         vCString name;
         // As with =: short of memory the text stays as it was.
         (void)name.AssignUnits(units.data(), static_cast<int32_t>(units.size()));
-        host->ApplyTracing(kMsgTracingName, reinterpret_cast<PXMsgWord>(&name));
+        host->ApplyTracing(ResourceIds::kMsgTracingName, reinterpret_cast<PXMsgWord>(&name));
         return kResultOK;
     }
     default:
@@ -339,13 +340,13 @@ uint32_t OverlayMessage(uint32_t tag)
 {
     switch (tag) {
     case kTagOverlayA:
-        return kMsgOverlayRecordA;
+        return ResourceIds::kMsgOverlayRecordA;
     case kTagOverlayB:
-        return kMsgOverlayRecordB;
+        return ResourceIds::kMsgOverlayRecordB;
     case kTagOverlayC:
-        return kMsgOverlayRecordC;
+        return ResourceIds::kMsgOverlayRecordC;
     default:
-        return kMsgOverlayRecordD;
+        return ResourceIds::kMsgOverlayRecordD;
     }
 }
 

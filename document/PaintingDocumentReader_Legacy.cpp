@@ -18,6 +18,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
+#include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 
 #include <algorithm>
@@ -203,7 +204,7 @@ int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int6
     CPaintingReaderState& state = PaintingReaderState();
     CCanvas* canvas = host->GetCanvas();
     if (canvas)
-        host->ApplyTracing(kMsgTracingImage, 0);
+        host->ApplyTracing(ResourceIds::kMsgTracingImage, 0);
     current->sPath = request->sPath;
     current->nWidth = 0;
     current->nHeight = 0;
@@ -232,13 +233,13 @@ int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int6
     }
     vCProgress finish(100, vCString(), 1);
     const CColourFloats colour = host->GetColour(CPaintingDocumentHost::Colour::Foreground);
-    host->Notify(kMsgColourAnnounce, static_cast<PXMsgWord>(PackedColour(colour)), 0);
-    host->Notify(kMsgDocumentPath, reinterpret_cast<PXMsgWord>(&current->sPath), 0);
+    host->Notify(ResourceIds::kMsgForegroundChanged, static_cast<PXMsgWord>(PackedColour(colour)), 0);
+    host->Notify(ResourceIds::kMsgRecentAdd, reinterpret_cast<PXMsgWord>(&current->sPath), 0);
     (void)finish.Step(1); // the bar only reports here: the work is not stopped halfway
     if (canvas)
         canvas->GetLayerManager()->Normalise();
     (void)finish.Step(1); // the bar only reports here: the work is not stopped halfway
-    const int32_t refreshed = host->Notify(kMsgStackRefresh, 0, 1);
+    const int32_t refreshed = host->Notify(ResourceIds::kMsgLayerStackChanged, 0, 1);
     if (refreshed == kResultOK)
         (void)finish.Step(1); // the bar only reports here: the work is not stopped halfway
     return refreshed;

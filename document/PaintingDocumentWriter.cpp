@@ -28,6 +28,7 @@
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
 #include <imaging/Resample.h>
+#include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 
 #include <algorithm>
@@ -469,7 +470,7 @@ int32_t SavePaintingDocument(
     if (!canvas)
         return kResultOK;
     BusyScope busy;
-    host->NotifyInterface(kMsgSaveStarts, 0, 0);
+    host->NotifyInterface(ResourceIds::kMsgBeginChange, 0, 0);
     if (!IsLayeredImagePath(request->sPath)) {
         current->sName = request->sName.IsEmpty() ? vCString(kUntitled) : request->sName;
         current->sPath = request->sPath;
@@ -497,6 +498,6 @@ int32_t SavePaintingDocument(
     }
     if (int32_t closed = file.Close())
         return closed;
-    host->Notify(kMsgDocumentPath, reinterpret_cast<PXMsgWord>(&current->sPath), 0);
+    host->Notify(ResourceIds::kMsgRecentAdd, reinterpret_cast<PXMsgWord>(&current->sPath), 0);
     return kResultOK;
 }

@@ -75,7 +75,9 @@ public:
     virtual const vCString& GetAltBaseFolder() const = 0;
 };
 
-// The one application object, or null before it is constructed and after it is destroyed.
+// The one application object, or null before it is constructed and after it is destroyed. Process-wide
+// by design: the program makes one application object at start-up (its constructor sets the pointer
+// once) and keeps it to exit; per-window and per-canvas state lives in the windows and canvases.
 vCAppServices* GetGlobalApp();
 void SetGlobalApp(vCAppServices* app);
 

@@ -27,6 +27,7 @@
 #include <fuzz/FuzzSupport.h>
 #include <host/HostChildProcess.h>
 #include <host/HostFolders.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/ProductTextApp.h>
 #include <tools/CToolBase.h>
 
@@ -100,9 +101,9 @@ public:
     int32_t ApplyTracing(uint32_t id, PXMsgWord data) override
     {
         // The tracing image is handed over: this backbone keeps none.
-        if (id == 0xFF000028u && data)
+        if (id == ResourceIds::kMsgTracingImage && data)
             delete reinterpret_cast<CImage*>(data);
-        return id == 0xFF000028u && data ? 1 : 0;
+        return id == ResourceIds::kMsgTracingImage && data ? 1 : 0;
     }
     int32_t ReadOverlayRecord(uint32_t, vCStream*, int64_t) override { return 0; }
 

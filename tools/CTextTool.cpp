@@ -240,7 +240,7 @@ int32_t CTextTool::AnnounceSettings()
         }
     }
     return NotifyBackbone(
-        kMsgTextSettings, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Settings), 0);
+        ResourceIds::kMsgTextSettings, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&m_Settings), 0);
 }
 
 int32_t CTextTool::GetTextPixelSize()

@@ -23,7 +23,6 @@ class CTxEdWidget;
 // open (the field belongs to its widget tree and must outlive the session) and owns nothing else new.
 class CTextTool : public CToolBase {
 public:
-    static constexpr uint32_t kMsgTextSettings = 0xFF0010E6u;
     // The items of the tool block: {tag u32, length i64, payload}, written in this order.
     static constexpr uint32_t kTagFirstFlag = 0xFF003F01u;
     static constexpr uint32_t kTagSecondFlag = 0xFF003F02u;

@@ -9,6 +9,7 @@
 #include <foundation/Rounding.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 #include <widgets/CTextRenderer.h>
 
 #include <algorithm>
@@ -82,7 +83,7 @@ void CTextToolText::TakeState(const LayerTextState& state, int32_t cellsShowIt)
 
 int32_t CTextToolText::OnMessage(CTextLayer* layer, uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set)
 {
-    if (id != CTextTool::kMsgTextSettings || !set || !data)
+    if (id != ResourceIds::kMsgTextSettings || !set || !data)
         return 0;
     LayerTextState changed = m_State;
     changed.settings = *reinterpret_cast<const CTextSettings*>(data);

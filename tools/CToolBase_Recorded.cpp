@@ -108,7 +108,7 @@ int32_t CToolBase::LayRecordedDabs(CCanvas* canvas, SStrokeTarget* target, uint3
 int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample, int32_t filter)
 {
     if (RefusesPaint(target))
-        return NotifyUI(kMessageLayerLocked, 0, 0, 0);
+        return NotifyUI(ResourceIds::kMsgLayerLockedNotice, 0, 0, 0);
     m_pCanvas = canvas;
     RaiseMaxPressure(sample);
     CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;

@@ -61,7 +61,7 @@ bool RefusesPaint(const SStrokeTarget* target)
 int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoint* sample)
 {
     if (RefusesPaint(target))
-        return NotifyUI(kMessageLayerLocked, 0, 0, 0);
+        return NotifyUI(ResourceIds::kMsgLayerLockedNotice, 0, 0, 0);
     // An end still pending is finished first, so that no stroke is lost.
     if (m_fDeferredEnd) {
         CCanvas* pendingCanvas = m_pCanvas ? m_pCanvas : canvas;

@@ -22,19 +22,8 @@
 
 namespace {
 
-// Interface and backbone notices of the touch strokes.
-constexpr uint32_t kNoticeStrokeStarts = 0xFF000010u;
-constexpr uint32_t kNoticeStrokePoint = 0xFF00000Fu;
-constexpr uint32_t kNoticeStrokeEnded = 0xFF000011u;
-constexpr uint32_t kNoticeSelectTool = 0xFF000034u;
-constexpr uint32_t kNoticeLayerHidden = 0xFF0010C6u;
-constexpr uint32_t kNoticeToolNotForLayer = 0xFF0010CBu;
-constexpr uint32_t kNoticeMakePaintLayer = 0xFF001034u;
 constexpr int32_t kStickerLayerType = 5;
 constexpr int32_t kTextLayerType = 4;
-constexpr uint32_t kNoticeStackChanged = 0xFF001001u;
-// The current tool: the backbone answers the tool object (a pointer-sized word), whose id is kept.
-constexpr uint32_t kQueryCurrentTool = 0xFF0010FFu;
 // A press is dropped this soon after the application started; a move beyond this distance starts
 // it; a press held this long switches to the colour sampler.
 constexpr uint32_t kStartGuardMs = 99;
@@ -80,7 +69,7 @@ int32_t TransformToolPress(CCanvas* canvas, CToolBase* tool)
     int32_t result = kResultOK;
     if (id == static_cast<int32_t>(ResourceIds::kToolMove) && layer
         && (layer->IsLockAll() || layer->IsPositionLocked()))
-        result = layer->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layer), 0, 0);
+        result = layer->NotifyUI(ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layer), 0, 0);
     else if (id == static_cast<int32_t>(ResourceIds::kToolMove))
         result = canvas->DragMoveTool(tool);
     else if (id == static_cast<int32_t>(ResourceIds::kToolRotate))
@@ -195,7 +184,9 @@ void CanvasTouchStrokeDriver::PopModal(CCanvas* canvas)
 CStrokePoint CanvasTouchStrokeDriver::TakeSample(
     CCanvas* canvas, CWidget* widget, vCPoint point, int32_t pressureColumn)
 {
-    // Without a pen input the hook's local point stands in for the pen's position in window pixels.
+    // The position and pressure are those of the pointer event, which the window handed with the event
+    // to the root backdrop; without one (no window event yet) the hook's local point stands in for the
+    // event's position in window pixels, without pressure.
     CWidget* view = widget ? widget : canvas->GetViewWidget();
     if (view)
         view->LocalToBackdrop(point);
@@ -203,8 +194,9 @@ CStrokePoint CanvasTouchStrokeDriver::TakeSample(
     pen.x = static_cast<float>(point.x);
     pen.y = static_cast<float>(point.y);
     int32_t noPressure = 1;
-    if (CPenInput* input = GetPenInput())
-        noPressure = input->GetMappedSample(&pen);
+    CBackdrop* root = view ? view->GetBackdrop() : nullptr;
+    if (const CPenSample* event = root ? root->GetPointerSample() : nullptr)
+        noPressure = CPenInput::MapSample(*event, &pen);
     CStrokePoint sample;
     sample.x = pen.x;
     sample.y = pen.y;
@@ -260,7 +252,7 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
     const int32_t id = tool->GetToolID();
     if (layer->GetFreshFlag()) {
         if (RefusesPaint(layer)) {
-            layer->NotifyUI(kMessageLayerLocked, 0, 0, 0);
+            layer->NotifyUI(ResourceIds::kMsgLayerLockedNotice, 0, 0, 0);
             return 2;
         }
         const bool keepsFresh = id == ResourceIds::kToolMove || id == ResourceIds::kToolSelection
@@ -278,7 +270,7 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
             manager->RemoveLayerAt(index);
             if (int32_t result = manager->AddLayer(true, false, kTextLayerType, index, false))
                 return result;
-            canvas->NotifyUI(kNoticeStackChanged, reinterpret_cast<PXMsgWord>(canvas), 1, 0);
+            canvas->NotifyUI(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(canvas), 1, 0);
             layer = CurrentLayer(canvas);
             if (!layer)
                 return 2;
@@ -290,7 +282,7 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
     // A text layer takes no stroke; a press with the text tool places or moves its text.
     if (layer->GetType() == kTextLayerType) {
         if (RefusesPaint(layer)) {
-            layer->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layer), 0, 0);
+            layer->NotifyUI(ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layer), 0, 0);
             return 2;
         }
         auto* text = dynamic_cast<CTextLayer*>(layer);
@@ -347,7 +339,8 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         // The sampler press: the stroke is the sampling under the pointer until the release.
         canvas->GetStrokeSession().m_bStrokeActive = 1;
         PushModal(canvas);
-        const int32_t answer = canvas->NotifyUI(kNoticeStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0);
+        const int32_t answer
+            = canvas->NotifyUI(ResourceIds::kMsgStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0);
         if (answer == kResultOK) {
             canvas->GetStrokeSession().m_pStrokeTool = tool;
             // The sampling only sets the colour: one that fails leaves the colour as it was, and the
@@ -370,24 +363,26 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     const int32_t toolId = tool ? tool->GetToolID() : 0;
     // The palette knife cannot work on a sticker layer.
     if (toolId == ResourceIds::kToolPaletteKnife && layerBase->GetType() == kStickerLayerType)
-        return layerBase->NotifyUI(kNoticeToolNotForLayer, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+        return layerBase->NotifyUI(ResourceIds::kMsgToolNotForLayer, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
     // Any other layer than a paint layer (a sticker layer under the eraser aside) gets a paint layer
     // made by the backbone to paint on, which becomes the target.
     // FIXME: the sticker spray in its spray mode paints on a sticker layer once that tool exists.
     if (layerBase->GetType() != 0
         && !(layerBase->GetType() == kStickerLayerType && toolId == ResourceIds::kToolEraser)) {
         if (RefusesPaint(layerBase))
-            return layerBase->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
-        if (int32_t answer = canvas->NotifyBackbone(kNoticeMakePaintLayer, reinterpret_cast<PXMsgWord>(canvas), 0, 0))
+            return layerBase->NotifyUI(
+                ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+        if (int32_t answer
+            = canvas->NotifyBackbone(ResourceIds::kMsgLayerInsert, reinterpret_cast<PXMsgWord>(canvas), 0, 0))
             return answer;
         layerBase = CurrentLayer(canvas);
         if (!layerBase)
             return kResultOK;
     }
     if (!layerBase->IsEffectivelyVisible())
-        return layerBase->NotifyUI(kNoticeLayerHidden, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+        return layerBase->NotifyUI(ResourceIds::kMsgLayerHidden, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
     if (RefusesPaint(layerBase))
-        return layerBase->NotifyUI(kMessageLayerLocked, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
+        return layerBase->NotifyUI(ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
     // The eraser works on a sticker layer's cells as on a paint layer's.
     const bool stickerErase = layerBase->GetType() == kStickerLayerType && toolId == ResourceIds::kToolEraser;
     CLayer* layer = stickerErase ? dynamic_cast<CLayer*>(layerBase) : CurrentPaintLayer(canvas);
@@ -405,7 +400,7 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         input->SetDragLoopFlag(1);
     // The stroke starts where the finger pressed (when the press was kept), else where it is.
     CStrokePoint sample = held.empty() ? TakeSample(canvas, widget, point, 0) : held.front();
-    if (int32_t answer = canvas->NotifyUI(kNoticeStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0)) {
+    if (int32_t answer = canvas->NotifyUI(ResourceIds::kMsgStrokeStarts, reinterpret_cast<PXMsgWord>(canvas), 0, 0)) {
         canvas->GetStrokeSession().m_bStrokeActive = 0;
         return answer;
     }
@@ -474,7 +469,8 @@ int32_t CanvasTouchStrokeDriver::AddStrokePoint(CCanvas* canvas, CWidget* widget
     if (!BuildTarget(canvas, canvas->GetStrokeSession().m_pStrokeLayer, &scope))
         return kResultOutOfMemory;
     CStrokePoint sample = TakeSample(canvas, widget, point, 1);
-    canvas->NotifyUI(kNoticeStrokePoint, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&sample), 0);
+    canvas->NotifyUI(
+        ResourceIds::kMsgStrokePoint, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&sample), 0);
     canvas->GetStrokeSession().m_fCurrentPressure = sample.pressure;
     return tool->AddLiveStrokePoint(canvas, &scope.target, &sample, live);
 }
@@ -496,13 +492,13 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
     if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
         // FIXME: the sampled colour becomes the foreground colour through the backbone's colour
         // messages once the backbone exists.
-        canvas->NotifyBackbone(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
+        canvas->NotifyBackbone(ResourceIds::kMsgStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
         canvas->GetStrokeSession().m_bStrokeActive = 0;
         canvas->GetStrokeSession().m_bIdle = 1;
         canvas->GetStrokeSession().m_pStrokeTool = nullptr;
         if (canvas->GetStrokeSession().m_nToolToRestore) {
-            canvas->NotifyBackbone(
-                kNoticeSelectTool, reinterpret_cast<PXMsgWord>(canvas), canvas->GetStrokeSession().m_nToolToRestore, 0);
+            canvas->NotifyBackbone(ResourceIds::kMsgSelectTool, reinterpret_cast<PXMsgWord>(canvas),
+                canvas->GetStrokeSession().m_nToolToRestore, 0);
             canvas->GetStrokeSession().m_nToolToRestore = 0;
         }
     } else if (tool && canvas->GetStrokeSession().m_pStrokeLayer && canvas->GetStrokeSession().m_bStrokeActive) {
@@ -517,6 +513,11 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
         } else {
             result = kResultOutOfMemory;
         }
+    }
+    // The event's pressure is used: a sample taken before the next event has none left.
+    if (CWidget* view = widget ? widget : canvas->GetViewWidget()) {
+        if (CBackdrop* root = view->GetBackdrop())
+            root->MarkPointerPressureStale();
     }
     if (CPenInput* input = GetPenInput())
         input->MarkPressureStale();
@@ -547,7 +548,7 @@ int32_t CanvasTouchStrokeDriver::FinishDeferredEnd(CCanvas* canvas)
     const int32_t committed = canvas->UndoEndStep();
     if (result == kResultOK)
         result = committed;
-    canvas->NotifyBackbone(kNoticeStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
+    canvas->NotifyBackbone(ResourceIds::kMsgStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
     canvas->GetStrokeSession().m_pStrokeTool = nullptr;
     canvas->GetStrokeSession().m_pStrokeLayer = nullptr;
     canvas->GetStrokeSession().m_bIdle = 1;
@@ -592,8 +593,8 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
         m_pHeldFor = nullptr;
         // The backbone answers the current tool itself; the release selects it again by its id.
         CToolBase* current = nullptr;
-        canvas->QueryBackbone(
-            kQueryCurrentTool, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(&current), 0);
+        canvas->QueryBackbone(ResourceIds::kMsgCurrentTool, reinterpret_cast<PXMsgWord>(canvas),
+            reinterpret_cast<PXMsgWord>(&current), 0);
         canvas->GetStrokeSession().m_nToolToRestore = current ? current->GetToolID() : 0;
         // Without a colour sampler among the tools the long press samples nothing and paints nothing:
         // the press stays a long press (no stroke) until the release, and the tool stays as it is.
@@ -602,7 +603,7 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
             return result;
         }
         canvas->NotifyBackbone(
-            kNoticeSelectTool, reinterpret_cast<PXMsgWord>(canvas), ResourceIds::kToolColourSampler, 0);
+            ResourceIds::kMsgSelectTool, reinterpret_cast<PXMsgWord>(canvas), ResourceIds::kToolColourSampler, 0);
         intptr_t handled = 0;
         const int32_t pressed = LeftDown(canvas, widget, &handled, PointerPosition());
         if (result == kResultOK)

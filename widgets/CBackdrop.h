@@ -3,6 +3,7 @@
 #include <foundation/vCArray.h>
 #include <foundation/vCGeometry.h>
 #include <imaging/CRegion.h>
+#include <widgets/CPenSample.h>
 #include <widgets/CWidget.h>
 
 #include <cstdint>
@@ -255,6 +256,18 @@ public:
 
     vCArray<CWidget*>& GetPressGuards() { return m_pressGuards; }
 
+    // The sample of the latest pointer event the window dispatched into this (root) backdrop: its
+    // position in window pixels, pressure and stylus words; null before the first. The window sets it
+    // before it dispatches the event, so what the event drives (the canvas's strokes) reads the event's
+    // own position and pressure here. A stroke's end marks its pressure used (kStalePressure).
+    void SetPointerSample(const CPenSample& sample)
+    {
+        m_pointerSample = sample;
+        m_hasPointerSample = 1;
+    }
+    const CPenSample* GetPointerSample() const { return m_hasPointerSample ? &m_pointerSample : nullptr; }
+    void MarkPointerPressureStale() { m_pointerSample.pressure = CPenSample::kStalePressure; }
+
     // Clears every record of every live backdrop that names the widget (focus, widgets under the
     // pointer, press guards). The widget destructor calls it for every widget, before the window
     // layer's gWidgetDestroyHook.
@@ -298,6 +311,8 @@ protected:
     int32_t m_stamp { 0 };
     int32_t m_transparent { 0 };
     vCArray<CBackdropMovedRect> m_movedRects { -1 };
+    CPenSample m_pointerSample;
+    int32_t m_hasPointerSample { 0 };
 
 private:
     // Live backdrops, linked for ForgetWidget.

@@ -9,7 +9,8 @@
 
 // What the text-edit widget needs of the application layer above it: modifier keys, the pointer while a
 // press drags, the clipboard and the pen input's text-focus flag. The application installs an
-// implementation in gTextEditHost (main thread only, never swapped while a widget uses it); without one
+// implementation in gTextEditHost once at start-up (process-wide: one application, one keyboard and
+// clipboard for every field; main thread only, never swapped while a widget uses it); without one
 // no key is down, the pointer is up, the clipboard stores and gives nothing (2) and the flag is dropped.
 class CTextEditHost {
 public:

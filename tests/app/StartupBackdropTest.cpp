@@ -3,6 +3,7 @@
 #include <app/CApp.h>
 #include <app/CUIManagerSeam.h>
 #include <foundation/vCMemory.h>
+#include <resources/ResourceIds.h>
 #include <tests/app/StartupTestSupport.h>
 #include <tests/app/UIManagerStandIn.h>
 #include <tests/support/ManualClock.h>
@@ -12,10 +13,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr uint32_t kUndoNotice = 0xFF000007u;
-constexpr uint32_t kRedoNotice = 0xFF000008u;
-constexpr uint32_t kPreviewNotice = 0xFF001158u;
 
 // A main backdrop of 800 x 600 with the canvas area and the overlay area as children, the fake backbone
 // and the interface manager's stand-in as the two message targets.
@@ -79,7 +76,7 @@ TEST(MainBackdrop, LayoutNeedsTheCanvasAreaAndTheOverlayArea)
         EXPECT_EQ(rig.backdrop->LayoutContent(), c.expected) << c.canvasArea << c.overlay;
         // The interface manager is recorded before the first lookup, so a failed layout still has it.
         EXPECT_EQ(rig.backdrop->GetInterfaceManager(), &rig.ui);
-        EXPECT_EQ(rig.backbone.Count(CHCRBackdrop::kMsgWindowLaidOut), 1);
+        EXPECT_EQ(rig.backbone.Count(ResourceIds::kMsgWindowLaidOut), 1);
         if (c.expected == 0) {
             CWidget* area = rig.backdrop->GetCanvasArea();
             ASSERT_NE(area, nullptr);
@@ -111,11 +108,11 @@ TEST(MainBackdrop, ResizingFromNothingOrBeforeLayoutMovesNoView)
     BackdropRig rig;
     // Before the layout the canvas area is unknown.
     EXPECT_EQ(kResultOK, rig.backdrop->SetSize(900, 700, 0));
-    EXPECT_EQ(rig.backbone.Count(CHCRBackdrop::kMsgViewCorner), 0);
+    EXPECT_EQ(rig.backbone.Count(ResourceIds::kMsgViewOrigin), 0);
 
     CHCRBackdrop* fresh = PXNew<CHCRBackdrop>();
     EXPECT_EQ(kResultOK, fresh->SetSize(0, 0, 0));
-    EXPECT_EQ(rig.backbone.Count(CHCRBackdrop::kMsgViewCorner), 0);
+    EXPECT_EQ(rig.backbone.Count(ResourceIds::kMsgViewOrigin), 0);
     PXDelete(fresh);
 }
 
@@ -128,8 +125,8 @@ TEST(MainBackdrop, HorizontalThreeFingerSwipesUndoAndRedo)
         uint32_t expected; // 0 for nothing
     };
     const Case cases[] = {
-        { "40 px left within 989 ms undoes", -40, 500, kUndoNotice },
-        { "40 px right redoes", 40, 989, kRedoNotice },
+        { "40 px left within 989 ms undoes", -40, 500, ResourceIds::kMsgUndo },
+        { "40 px right redoes", 40, 989, ResourceIds::kMsgRedo },
         { "after a second nothing", -40, 1000, 0 },
         { "25 px is too short", -25, 100, 0 },
         { "never past 10 px decides nothing", -9, 100, 0 },
@@ -143,8 +140,8 @@ TEST(MainBackdrop, HorizontalThreeFingerSwipesUndoAndRedo)
         rig.Three(1, c.dx / 2, 1);
         clock.AdvanceMs(c.endAfterMs - c.endAfterMs / 2);
         rig.Three(2, c.dx, 2);
-        EXPECT_EQ(rig.backbone.Count(kUndoNotice), c.expected == kUndoNotice ? 1 : 0) << c.what;
-        EXPECT_EQ(rig.backbone.Count(kRedoNotice), c.expected == kRedoNotice ? 1 : 0) << c.what;
+        EXPECT_EQ(rig.backbone.Count(ResourceIds::kMsgUndo), c.expected == ResourceIds::kMsgUndo ? 1 : 0) << c.what;
+        EXPECT_EQ(rig.backbone.Count(ResourceIds::kMsgRedo), c.expected == ResourceIds::kMsgRedo ? 1 : 0) << c.what;
         EXPECT_TRUE(rig.backbone.sizesSent.empty()) << c.what;
     }
 }
@@ -168,7 +165,7 @@ TEST(MainBackdrop, VerticalThreeFingerDragsChangeTheBrushSize)
         // Once the tool has one, the next move decides it: the preview is shown.
         rig.backbone.hasSize = 1;
         rig.Three(1, 0, 20);
-        EXPECT_EQ(rig.backbone.Count(CHCRBackdrop::kMsgToolHasSize), 2);
+        EXPECT_EQ(rig.backbone.Count(ResourceIds::kMsgToolHasSize), 2);
         // A move within 21 ms of the last step changes nothing; the next one applies the whole offset.
         clock.AdvanceMs(10);
         rig.Three(1, 0, 70);
@@ -177,7 +174,7 @@ TEST(MainBackdrop, VerticalThreeFingerDragsChangeTheBrushSize)
         rig.Three(2, 0, 120);
         ASSERT_EQ(rig.backbone.sizesSent.size(), 1u);
         EXPECT_NEAR(rig.backbone.sizesSent[0], c.expected, 1e-6f);
-        EXPECT_EQ(rig.backbone.Count(CHCRBackdrop::kMsgToolSettingsChanged), 1);
+        EXPECT_EQ(rig.backbone.Count(ResourceIds::kMsgStrokeSettingsAtEnd), 1);
     }
 }
 
@@ -192,7 +189,7 @@ TEST(MainBackdrop, TheSizePreviewIsShownAndHiddenThroughTheInterface)
     struct Counter : CUIManagerStandIn {
         int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
         {
-            if (id == kPreviewNotice)
+            if (id == ResourceIds::kMsgBrushSizePreview)
                 values.push_back(data);
             return 0;
         }

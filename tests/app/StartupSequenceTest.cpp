@@ -148,8 +148,8 @@ TEST(StartUp, ShowsTheMainBackdropAndWiresTheMessageTargets)
     EXPECT_EQ(GetBackboneTarget(), rig.app.GetBackbone());
     // The compositor is held for the length of start-up, then the whole painting is composited.
     EXPECT_EQ(rig.seam.suspensions, (std::vector<int32_t> { 1, 0 }));
-    EXPECT_EQ(rig.seam.backbone->Count(CHCRApp::kMsgRecomposite), 1);
-    EXPECT_EQ(rig.seam.backbone->Count(CHCRApp::kMsgFitView), 1);
+    EXPECT_EQ(rig.seam.backbone->Count(ResourceIds::kMsgLayerStackChanged), 1);
+    EXPECT_EQ(rig.seam.backbone->Count(ResourceIds::kMsgFitView), 1);
 }
 
 TEST(StartUp, TheRestartPaintingIsOpenedWhenItExists)
@@ -222,7 +222,7 @@ TEST(MainBackdropTitle, IsThePaintingsNameOrTheApplicationsNameWithTheVersion)
     // With one: exactly the painting's name, through the interface manager's message too.
     rig.seam.hasDocument = true;
     rig.seam.documentName = u"Harbour at dusk";
-    rig.app.GetUIManager()->OnMessage(CHCRBackdrop::kMsgUpdateTitle, 0, 0, 0, 1);
+    rig.app.GetUIManager()->OnMessage(ResourceIds::kMsgTitleChanged, 0, 0, 0, 1);
     EXPECT_EQ(backdrop->GetLastTitle(), vCString(u"Harbour at dusk"));
 }
 

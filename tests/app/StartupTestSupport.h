@@ -7,6 +7,7 @@
 #include <foundation/vCMemory.h>
 #include <foundation/vCStringTable.h>
 #include <host/HostFolders.h>
+#include <resources/ResourceIds.h>
 #include <tests/app/UIManagerStandIn.h>
 #include <tests/support/TempDir.h>
 
@@ -36,7 +37,7 @@ public:
         seen.push_back({ id, set, data });
         auto* words = reinterpret_cast<int32_t*>(data);
         switch (id) {
-        case 0xFF003023u:
+        case ResourceIds::kMsgViewOrigin:
             if (set) {
                 corners.push_back({ words[0], words[1] });
             } else {
@@ -44,25 +45,25 @@ public:
                 words[1] = corner.y;
             }
             return 0;
-        case 0xFF001102u:
+        case ResourceIds::kMsgToolHasSize:
             *words = hasSize;
             return 0;
-        case 0xFF000025u:
+        case ResourceIds::kMsgToolSize:
             *reinterpret_cast<float*>(data) = size;
             return 0;
-        case 0xFF001071u:
+        case ResourceIds::kMsgProperty:
             sizesSent.push_back(reinterpret_cast<const float*>(data)[1]);
             return 0;
-        case 0xFF00000Eu:
+        case ResourceIds::kMsgModifiedFlag:
             *words = modified;
             return 0;
-        case 0xFF001133u:
+        case ResourceIds::kMsgCurrentCanvas:
             *reinterpret_cast<void**>(data) = this;
             return 0;
-        case 0xFF0010C2u:
+        case ResourceIds::kMsgRecentCount:
             *words = static_cast<int32_t>(recentFiles.size());
             return 0;
-        case 0xFF0010C3u: {
+        case ResourceIds::kMsgRecentEntry: {
             struct Query {
                 int32_t index;
                 vCString path;

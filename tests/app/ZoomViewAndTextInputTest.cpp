@@ -7,6 +7,7 @@
 #include <tests/app/WindowTestSupport.h>
 
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,7 @@ TEST(CanvasZoomView, EndZoomTellsTheInterfaceManagerWhenThereIsOne)
         SetUITarget(saved);
         if (withUI) {
             ASSERT_EQ(ui.ids.size(), 1u);
-            EXPECT_EQ(ui.ids[0], 0xFF00115Bu);
+            EXPECT_EQ(ui.ids[0], ResourceIds::kMsgZoomReadout);
             EXPECT_EQ(ui.values[0], -1.0f);
         } else {
             EXPECT_TRUE(ui.ids.empty());

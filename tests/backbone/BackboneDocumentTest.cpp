@@ -16,6 +16,7 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStringTable.h>
 #include <host/HostFolders.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/TempDir.h>
 
 #include <algorithm>
@@ -120,10 +121,10 @@ protected:
     int32_t Modified()
     {
         int32_t value = -1;
-        Query(CHCRBackbone::kMsgModifiedFlag, &value);
+        Query(ResourceIds::kMsgModifiedFlag, &value);
         return value;
     }
-    void MarkModified() { Notify(CHCRBackbone::kMsgPaintingChanged, nullptr); }
+    void MarkModified() { Notify(ResourceIds::kMsgPaintingChanged, nullptr); }
     std::vector<uint32_t> UiIds() const
     {
         std::vector<uint32_t> ids;
@@ -180,7 +181,7 @@ TEST_F(BackboneDocumentTest, NewPaintingsStayWithinTheBoundsEveryDocumentCanBeOp
         request.fResolution = c.resolution;
         request.sName = vCString(u"Sea");
         history.starts.clear();
-        EXPECT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), c.result);
+        EXPECT_EQ(Notify(ResourceIds::kMsgNewPainting, &request), c.result);
         EXPECT_EQ(request.nWidth, c.expectedWidth);
         EXPECT_EQ(request.nHeight, c.expectedHeight);
         EXPECT_EQ(request.fResolution, c.expectedResolution);
@@ -207,16 +208,16 @@ TEST_F(BackboneDocumentTest, ANewPaintingTellsTheInterfaceAndStartsUnmodified)
     ui.seen.clear();
     CProjectInfo request;
     request.fResolution = 150.0f;
-    ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOK);
+    ASSERT_EQ(Notify(ResourceIds::kMsgNewPainting, &request), kResultOK);
     EXPECT_EQ(Modified(), 0);
     // The resolution change is announced through the backbone (and marks the painting changed on the
     // way), then the interface hears of the new painting, its title, and the chain sees the request.
     const std::vector<uint32_t> ids = UiIds();
     auto position = [&](uint32_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
-    EXPECT_LT(position(CHCRBackbone::kMsgResolution), position(CHCRBackbone::kMsgNewPaintingMade));
-    EXPECT_LT(position(CHCRBackbone::kMsgNewPaintingMade), position(CHCRBackbone::kMsgNewPaintingMade2));
-    EXPECT_LT(position(CHCRBackbone::kMsgNewPaintingMade2), position(CHCRBackbone::kMsgTitleChanged));
-    EXPECT_LT(position(CHCRBackbone::kMsgTitleChanged), position(CHCRBackbone::kMsgNewPainting));
+    EXPECT_LT(position(ResourceIds::kMsgResolution), position(ResourceIds::kMsgNewPaintingMade));
+    EXPECT_LT(position(ResourceIds::kMsgNewPaintingMade), position(ResourceIds::kMsgNewPaintingMade2));
+    EXPECT_LT(position(ResourceIds::kMsgNewPaintingMade2), position(ResourceIds::kMsgTitleChanged));
+    EXPECT_LT(position(ResourceIds::kMsgTitleChanged), position(ResourceIds::kMsgNewPainting));
 
     // A history that cannot start ends the message with its code before the interface hears anything.
     history.startResult = kResultOutOfMemory;
@@ -225,12 +226,12 @@ TEST_F(BackboneDocumentTest, ANewPaintingTellsTheInterfaceAndStartsUnmodified)
     CProjectInfo larger;
     larger.nWidth = 1200;
     larger.sName = vCString(u"Larger");
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &larger), kResultOutOfMemory);
+    EXPECT_EQ(Notify(ResourceIds::kMsgNewPainting, &larger), kResultOutOfMemory);
     // The painting that stays open keeps its description.
     EXPECT_EQ(backbone->GetDocument().nWidth, 800);
     EXPECT_EQ(backbone->GetDocument().fResolution, 150.0f);
     EXPECT_NE(backbone->GetDocument().sName, vCString(u"Larger"));
-    EXPECT_EQ(UiCount(CHCRBackbone::kMsgNewPaintingMade), 0u);
+    EXPECT_EQ(UiCount(ResourceIds::kMsgNewPaintingMade), 0u);
     EXPECT_EQ(Modified(), 1);
 }
 
@@ -243,17 +244,17 @@ TEST_F(BackboneDocumentTest, SaveAndOpenResultsDecideTheModifiedFlag)
         int32_t modifiedAfter;
     };
     const Case cases[] = {
-        { CHCRBackbone::kMsgSave, kResultOK, kResultOK, 0 },
-        { CHCRBackbone::kMsgSave, kResultNotFound, kResultOK, 1 }, // nothing written: not saved either
-        { CHCRBackbone::kMsgSave, kResultCannotOpen, kResultCannotOpen, 1 },
+        { ResourceIds::kMsgSave, kResultOK, kResultOK, 0 },
+        { ResourceIds::kMsgSave, kResultNotFound, kResultOK, 1 }, // nothing written: not saved either
+        { ResourceIds::kMsgSave, kResultCannotOpen, kResultCannotOpen, 1 },
         // The open painting, modified, is first kept in the paintings folder (a save), then replaced.
-        { CHCRBackbone::kMsgOpen, kResultOK, kResultOK, 0 },
+        { ResourceIds::kMsgOpen, kResultOK, kResultOK, 0 },
         // A painting that does not open leaves the open one as it was, kept (so saved) by then.
-        { CHCRBackbone::kMsgOpen, kResultEndOfData, kResultEndOfData, 0 },
+        { ResourceIds::kMsgOpen, kResultEndOfData, kResultEndOfData, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message * 100 + static_cast<uint32_t>(c.code));
-        backbone->saveResult = c.message == CHCRBackbone::kMsgSave ? c.code : kResultOK;
+        backbone->saveResult = c.message == ResourceIds::kMsgSave ? c.code : kResultOK;
         backbone->openResult = c.code;
         MarkModified();
         ui.seen.clear();
@@ -262,8 +263,8 @@ TEST_F(BackboneDocumentTest, SaveAndOpenResultsDecideTheModifiedFlag)
         EXPECT_EQ(Notify(c.message, &request), c.result);
         EXPECT_EQ(Modified(), c.modifiedAfter);
         // An open's title change follows the keeping save's own.
-        const size_t titles = c.message == CHCRBackbone::kMsgOpen ? 2u : (c.code == kResultOK ? 1u : 0u);
-        EXPECT_EQ(UiCount(CHCRBackbone::kMsgTitleChanged), titles);
+        const size_t titles = c.message == ResourceIds::kMsgOpen ? 2u : (c.code == kResultOK ? 1u : 0u);
+        EXPECT_EQ(UiCount(ResourceIds::kMsgTitleChanged), titles);
     }
     EXPECT_EQ(backbone->saved.size(), 5u) << "three saves and the two kept paintings";
     EXPECT_EQ(backbone->opened.back(), "/paintings/Sea.ptg");
@@ -281,10 +282,10 @@ TEST_F(BackboneDocumentTest, UndoAndRedoWaitForTheFingerAndTheGesture)
         backbone->flagCanvas->SetStroke(c.stroke);
         backbone->flagCanvas->SetGesture(c.gesture);
         int32_t unmodified = 0;
-        Notify(CHCRBackbone::kMsgModifiedFlag, &unmodified);
+        Notify(ResourceIds::kMsgModifiedFlag, &unmodified);
         history.undos = history.redos = 0;
-        EXPECT_EQ(Notify(CHCRBackbone::kMsgUndo, nullptr), kResultOK);
-        EXPECT_EQ(Notify(CHCRBackbone::kMsgRedo, nullptr), kResultOK);
+        EXPECT_EQ(Notify(ResourceIds::kMsgUndo, nullptr), kResultOK);
+        EXPECT_EQ(Notify(ResourceIds::kMsgRedo, nullptr), kResultOK);
         EXPECT_EQ(history.undos, c.runs ? 1 : 0);
         EXPECT_EQ(history.redos, c.runs ? 1 : 0);
         EXPECT_EQ(Modified(), c.runs ? 1 : 0) << "a refused undo changes nothing, not even the flag";
@@ -295,11 +296,11 @@ TEST_F(BackboneDocumentTest, UndoAndRedoWaitForTheFingerAndTheGesture)
     // Availability comes from the history; the four history queries reach it in order.
     history.canUndo = true;
     int32_t undo = -1, redo = -1;
-    Query(CHCRBackbone::kMsgCanUndo, &undo);
-    Query(CHCRBackbone::kMsgCanRedo, &redo);
+    Query(ResourceIds::kMsgCanUndo, &undo);
+    Query(ResourceIds::kMsgCanRedo, &redo);
     EXPECT_EQ(undo, 1);
     EXPECT_EQ(redo, 0);
-    for (uint32_t id = CHCRBackbone::kMsgHistoryA; id <= CHCRBackbone::kMsgHistoryA + 3; ++id)
+    for (uint32_t id = ResourceIds::kMsgHistoryA; id <= ResourceIds::kMsgHistoryA + 3; ++id)
         Query(id, &undo);
     EXPECT_EQ(history.queries, (std::vector<int32_t> { 0, 1, 2, 3 }));
 }
@@ -311,17 +312,17 @@ TEST_F(BackboneDocumentTest, AFailedUndoOrRedoIsReportedAndAnswered)
         int32_t result;
     };
     const Case cases[] = {
-        { CHCRBackbone::kMsgUndo, kResultOK },
-        { CHCRBackbone::kMsgUndo, kResultEndOfData },
-        { CHCRBackbone::kMsgRedo, kResultOutOfMemory },
-        { CHCRBackbone::kMsgRedo, kResultOK },
+        { ResourceIds::kMsgUndo, kResultOK },
+        { ResourceIds::kMsgUndo, kResultEndOfData },
+        { ResourceIds::kMsgRedo, kResultOutOfMemory },
+        { ResourceIds::kMsgRedo, kResultOK },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.result));
         history.undoResult = c.result;
         app.reports.clear();
         int32_t unmodified = 0;
-        Notify(CHCRBackbone::kMsgModifiedFlag, &unmodified);
+        Notify(ResourceIds::kMsgModifiedFlag, &unmodified);
         EXPECT_EQ(Notify(c.id, nullptr), c.result);
         ASSERT_EQ(app.reports.size(), c.result ? 1u : 0u);
         if (c.result) {
@@ -357,7 +358,7 @@ TEST_F(BackboneDocumentTest, AFailedSizeChangeTakesBackOnlyAStepItRecorded)
         CProjectInfo request;
         request.nWidth = 300;
         request.nHeight = 200;
-        ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOK);
+        ASSERT_EQ(Notify(ResourceIds::kMsgNewPainting, &request), kResultOK);
         history.storeResult = c.storeResult;
         history.undoResult = c.undoResult;
         history.undos = 0;
@@ -366,14 +367,14 @@ TEST_F(BackboneDocumentTest, AFailedSizeChangeTakesBackOnlyAStepItRecorded)
         history.stepBeforeStore = c.recordsStep;
         int32_t result;
         if (c.rotate) {
-            result = Notify(CHCRBackbone::kMsgRotate, nullptr);
+            result = Notify(ResourceIds::kMsgRotate, nullptr);
         } else {
             LayerResizeRecord record;
             record.newWidth = 40000;
             record.newHeight = 10;
             float resolution = 1.0f;
             std::memcpy(&record.spare1, &resolution, sizeof resolution);
-            result = Notify(CHCRBackbone::kMsgResize, &record);
+            result = Notify(ResourceIds::kMsgResize, &record);
             EXPECT_EQ(record.newWidth, 32000);
             EXPECT_EQ(record.newHeight, 50);
         }
@@ -386,11 +387,11 @@ TEST_F(BackboneDocumentTest, AFailedSizeChangeTakesBackOnlyAStepItRecorded)
                 EXPECT_EQ(app.reports[1].code, c.undoResult);
             }
         }
-        EXPECT_EQ(UiCount(CHCRBackbone::kMsgSizeChangeStarts), 1u);
+        EXPECT_EQ(UiCount(ResourceIds::kMsgBeginChange), 1u);
         // The interface is shown the document either way: changed or as it stays.
-        EXPECT_EQ(UiCount(CHCRBackbone::kMsgNewPainting), 1u);
-        EXPECT_EQ(UiCount(CHCRBackbone::kMsgSizeChanged), c.storeResult ? 0u : 1u);
-        EXPECT_EQ(UiCountFromBackbone(CHCRBackbone::kMsgViewChange), c.storeResult ? 1u : 0u);
+        EXPECT_EQ(UiCount(ResourceIds::kMsgNewPainting), 1u);
+        EXPECT_EQ(UiCount(ResourceIds::kMsgSizeChanged), c.storeResult ? 0u : 1u);
+        EXPECT_EQ(UiCountFromBackbone(ResourceIds::kMsgViewChange), c.storeResult ? 1u : 0u);
     }
 }
 
@@ -399,42 +400,42 @@ TEST_F(BackboneDocumentTest, RecentFilesKeepTheNewestOnceEach)
     auto entries = [&] {
         std::vector<std::string> list;
         int32_t count = -1;
-        Query(CHCRBackbone::kMsgRecentCount, &count);
+        Query(ResourceIds::kMsgRecentCount, &count);
         for (int32_t i = 0; i <= count; ++i) {
             CHCRBackbone::SRecentEntry entry { i, vCString(u"stale") };
-            Query(CHCRBackbone::kMsgRecentEntry, &entry);
+            Query(ResourceIds::kMsgRecentEntry, &entry);
             list.push_back(entry.sText.ToUTF8());
         }
         return list; // ends with the entry one past the list: empty
     };
     for (const char16_t* path : { u"a.ptg", u"drawing.PTG", u"b.ptg" }) {
         vCString text(path);
-        EXPECT_EQ(Notify(CHCRBackbone::kMsgRecentAdd, &text), kResultOK);
+        EXPECT_EQ(Notify(ResourceIds::kMsgRecentAdd, &text), kResultOK);
     }
     vCString again(u"  Drawing.ptg\r\n");
-    Notify(CHCRBackbone::kMsgRecentAdd, &again);
+    Notify(ResourceIds::kMsgRecentAdd, &again);
     EXPECT_EQ(entries(), (std::vector<std::string> { "Drawing.ptg", "b.ptg", "a.ptg", "" }));
 
     for (const char16_t* path : { u"c.ptg", u"d.ptg", u"e.ptg" }) {
         vCString text(path);
-        Notify(CHCRBackbone::kMsgRecentAdd, &text);
+        Notify(ResourceIds::kMsgRecentAdd, &text);
     }
     EXPECT_EQ(entries(), (std::vector<std::string> { "e.ptg", "d.ptg", "c.ptg", "Drawing.ptg", "b.ptg", "" }));
     int32_t maximum = 3;
-    Notify(CHCRBackbone::kMsgRecentMaximum, &maximum);
+    Notify(ResourceIds::kMsgRecentMaximum, &maximum);
     EXPECT_EQ(entries(), (std::vector<std::string> { "e.ptg", "d.ptg", "c.ptg", "" }));
     maximum = 200;
-    Notify(CHCRBackbone::kMsgRecentMaximum, &maximum);
-    Query(CHCRBackbone::kMsgRecentMaximum, &maximum);
+    Notify(ResourceIds::kMsgRecentMaximum, &maximum);
+    Query(ResourceIds::kMsgRecentMaximum, &maximum);
     EXPECT_EQ(maximum, 100);
 
     vCString removed(u"\tD.PTG ");
-    Notify(CHCRBackbone::kMsgRecentRemove, &removed);
+    Notify(ResourceIds::kMsgRecentRemove, &removed);
     EXPECT_EQ(entries(), (std::vector<std::string> { "e.ptg", "c.ptg", "" }));
     // No data and extra 0 passes on unchanged; with extra the list is emptied.
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgRecentClear, nullptr), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgRecentClear, nullptr), kResultOK);
     EXPECT_EQ(backbone->GetRecentFiles().GetCount(), 2);
-    Notify(CHCRBackbone::kMsgRecentClear, nullptr, 1);
+    Notify(ResourceIds::kMsgRecentClear, nullptr, 1);
     EXPECT_EQ(backbone->GetRecentFiles().GetCount(), 0);
 }
 
@@ -445,48 +446,48 @@ TEST_F(BackboneDocumentTest, BackupsRunThroughTheirMessages)
     };
     for (const Case& c : { Case { 27, 26 }, Case { -1, 26 }, Case { 3, 3 }, Case { 0, 0 } }) {
         int32_t value = c.value;
-        Notify(CHCRBackbone::kMsgBackupGenerations, &value);
+        Notify(ResourceIds::kMsgBackupGenerations, &value);
         int32_t stored = -5;
-        Query(CHCRBackbone::kMsgBackupGenerations, &stored);
+        Query(ResourceIds::kMsgBackupGenerations, &stored);
         EXPECT_EQ(stored, c.stored) << c.value;
     }
     int32_t generations = 2;
-    Notify(CHCRBackbone::kMsgBackupGenerations, &generations);
+    Notify(ResourceIds::kMsgBackupGenerations, &generations);
     const std::string folder = m_home.File("Documents");
     fs::create_directories(folder);
     ASSERT_TRUE(WriteWholeFile(folder + "/Sea.ptg", "first"));
     CProjectInfo request;
     EXPECT_EQ(kResultOK, request.sPath.SetFromUTF8(folder + "/Sea.ptg"));
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgBackUp, &request), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgBackUp, &request), kResultOK);
     ASSERT_TRUE(WriteWholeFile(folder + "/Sea.ptg", "second"));
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgBackUp, &request), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgBackUp, &request), kResultOK);
     EXPECT_EQ(ReadWholeFile(folder + "/Sea_GenA.ptg"), "second");
     EXPECT_EQ(ReadWholeFile(folder + "/Sea_GenB.ptg"), "first");
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgCountBackups, &request), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgCountBackups, &request), kResultOK);
     EXPECT_EQ(request.nUnits, 2u);
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgBackupLimit, &request), 10);
+    EXPECT_EQ(Notify(ResourceIds::kMsgBackupLimit, &request), 10);
 }
 
 TEST_F(BackboneDocumentTest, TheScratchFolderAndTheDocumentAnswerQueries)
 {
     vCFolderRef folder(vCString(u"/scratch/here/"));
-    Notify(CHCRBackbone::kMsgScratchFolder, &folder);
+    Notify(ResourceIds::kMsgScratchFolder, &folder);
     vCFRef copy;
-    Query(CHCRBackbone::kMsgScratchFolder, &copy);
+    Query(ResourceIds::kMsgScratchFolder, &copy);
     EXPECT_EQ(copy.GetStoredPath(), vCString(u"/scratch/here/"));
     EXPECT_EQ(copy.GetKind(), vCBasePath::kKindFolderRef);
     vCFolderRef root(vCString(u"/"));
-    Notify(CHCRBackbone::kMsgScratchFolder, &root);
+    Notify(ResourceIds::kMsgScratchFolder, &root);
     EXPECT_FALSE(backbone->GetScratchFolder().IsValid()) << "a path of one character empties it";
 
     CProjectInfo* document = nullptr;
-    Query(CHCRBackbone::kMsgDocument, &document);
+    Query(ResourceIds::kMsgDocumentInfo, &document);
     EXPECT_EQ(document, &backbone->GetDocument());
 
     float resolution = 20000.0f;
     int32_t unmodified = 0;
-    Notify(CHCRBackbone::kMsgModifiedFlag, &unmodified);
-    Notify(CHCRBackbone::kMsgResolution, &resolution);
+    Notify(ResourceIds::kMsgModifiedFlag, &unmodified);
+    Notify(ResourceIds::kMsgResolution, &resolution);
     EXPECT_EQ(backbone->GetDocument().fResolution, 6000.0f);
     EXPECT_EQ(Modified(), 1);
 }
@@ -497,23 +498,23 @@ TEST_F(BackboneDocumentTest, TheRestartPaintingComesBackOnceAndIsNeverLost)
     const std::string restart = state + "/PXRestart.ptg";
     const std::string old = state + "/PXRestart_Old.ptg";
     int32_t exists = -1;
-    Query(CHCRBackbone::kMsgRestartExists, &exists);
+    Query(ResourceIds::kMsgRestartExists, &exists);
     EXPECT_EQ(exists, 0);
 
     // None there: 17, the document untouched.
     CProjectInfo request;
     request.sPath = vCString(u"/paintings/Kept.ptg");
-    ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOK);
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgRecoverRestart, reinterpret_cast<void*>(1)), kResultNotOpen);
+    ASSERT_EQ(Notify(ResourceIds::kMsgNewPainting, &request), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgRecoverRestart, reinterpret_cast<void*>(1)), kResultNotOpen);
     EXPECT_EQ(backbone->GetDocument().sPath, vCString(u"/paintings/Kept.ptg"));
 
     // Not loaded: the painting becomes untitled and changed, the file its old copy (replacing one).
     fs::create_directories(state);
     ASSERT_TRUE(WriteWholeFile(restart, "restart"));
     ASSERT_TRUE(WriteWholeFile(old, "older"));
-    Query(CHCRBackbone::kMsgRestartExists, &exists);
+    Query(ResourceIds::kMsgRestartExists, &exists);
     EXPECT_EQ(exists, 1);
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgRecoverRestart, nullptr), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgRecoverRestart, nullptr), kResultOK);
     EXPECT_EQ(backbone->GetDocument().sPath, vCString());
     EXPECT_EQ(Modified(), 1);
     EXPECT_FALSE(fs::exists(restart));
@@ -523,14 +524,14 @@ TEST_F(BackboneDocumentTest, TheRestartPaintingComesBackOnceAndIsNeverLost)
     // Loaded: opened from the state folder; a failed open keeps the file where it is.
     ASSERT_TRUE(WriteWholeFile(restart, "again"));
     backbone->openResult = kResultEndOfData;
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgRecoverRestart, reinterpret_cast<void*>(1)), kResultEndOfData);
+    EXPECT_EQ(Notify(ResourceIds::kMsgRecoverRestart, reinterpret_cast<void*>(1)), kResultEndOfData);
     EXPECT_EQ(ReadWholeFile(restart), "again");
     EXPECT_EQ(ReadWholeFile(old), "restart");
     ASSERT_EQ(backbone->opened.size(), 1u);
     EXPECT_EQ(backbone->opened[0], restart);
 
     backbone->openResult = kResultOK;
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgRecoverRestart, reinterpret_cast<void*>(1)), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgRecoverRestart, reinterpret_cast<void*>(1)), kResultOK);
     EXPECT_FALSE(fs::exists(restart));
     EXPECT_EQ(ReadWholeFile(old), "again");
 }
@@ -543,16 +544,16 @@ TEST_F(BackboneDocumentTest, TheBackbonesOwnHistoryFollowsEachNewPaintingAndResi
     CProjectInfo request;
     request.nWidth = 300;
     request.nHeight = 200;
-    ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOK);
+    ASSERT_EQ(Notify(ResourceIds::kMsgNewPainting, &request), kResultOK);
     EXPECT_EQ(undo.GetCanvas(), backbone->GetCanvas());
     EXPECT_EQ(undo.GetBlockColumns(), (300 + 15) / 16);
     EXPECT_EQ(undo.GetBlockRows(), (200 + 15) / 16);
     int32_t available = -1;
-    Query(CHCRBackbone::kMsgCanUndo, &available);
+    Query(ResourceIds::kMsgCanUndo, &available);
     EXPECT_EQ(available, 0);
 
     // A quarter turn reopens the store for the turned size.
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgRotate, nullptr), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgRotate, nullptr), kResultOK);
     EXPECT_EQ(backbone->GetDocument().nWidth, 200);
     EXPECT_EQ(undo.GetBlockColumns(), (200 + 15) / 16);
     EXPECT_EQ(undo.GetBlockRows(), (300 + 15) / 16);
@@ -594,7 +595,7 @@ protected:
     int32_t Modified()
     {
         int32_t value = -1;
-        GetBackboneTarget()->QueryBackbone(CHCRBackbone::kMsgModifiedFlag, 0, PXMsgWord(&value), 0);
+        GetBackboneTarget()->QueryBackbone(ResourceIds::kMsgModifiedFlag, 0, PXMsgWord(&value), 0);
         return value;
     }
     CPaintCellMap* Cells()
@@ -629,11 +630,11 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     request.nWidth = 160;
     request.nHeight = 120;
     request.sName = vCString(u"Harbour");
-    ASSERT_EQ(Notify(CHCRBackbone::kMsgNewPainting, &request), kResultOK);
+    ASSERT_EQ(Notify(ResourceIds::kMsgNewPainting, &request), kResultOK);
     // The canvas makes the new painting's layers in its own handler of the message.
     ASSERT_NE(Cells(), nullptr);
     Paint(0xFF336699u);
-    Notify(CHCRBackbone::kMsgPaintingChanged, nullptr);
+    Notify(ResourceIds::kMsgPaintingChanged, nullptr);
 
     const std::string folder = m_home.File("Documents");
     fs::create_directories(folder);
@@ -641,17 +642,17 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
     CProjectInfo target;
     target.sName = vCString(u"Harbour");
     EXPECT_EQ(kResultOK, target.sPath.SetFromUTF8(path));
-    ASSERT_EQ(Notify(CHCRBackbone::kMsgSave, &target), kResultOK);
+    ASSERT_EQ(Notify(ResourceIds::kMsgSave, &target), kResultOK);
     EXPECT_EQ(Modified(), 0);
     ASSERT_EQ(backbone->GetRecentFiles().GetCount(), 1);
     EXPECT_EQ(backbone->GetRecentFiles()[0], target.sPath);
 
     // Changed after the save, then opened again: the saved cells come back, the painting unmodified.
     Paint(0xFFFF0000u);
-    Notify(CHCRBackbone::kMsgPaintingChanged, nullptr);
+    Notify(ResourceIds::kMsgPaintingChanged, nullptr);
     CProjectInfo source;
     source.sPath = target.sPath;
-    ASSERT_EQ(Notify(CHCRBackbone::kMsgOpen, &source), kResultOK);
+    ASSERT_EQ(Notify(ResourceIds::kMsgOpen, &source), kResultOK);
     ASSERT_NE(Cells(), nullptr);
     EXPECT_EQ(ColourAt(10, 15), 0xFF336699u);
     EXPECT_EQ(Modified(), 0);
@@ -659,12 +660,12 @@ TEST_F(RealDocumentsTest, SaveAndOpenThroughTheMessagesBringBackThePaintingAndRe
 
     // A damaged copy is refused and changes nothing: the painting, its size and its modified flag.
     Paint(0xFF00FF00u);
-    Notify(CHCRBackbone::kMsgPaintingChanged, nullptr);
+    Notify(ResourceIds::kMsgPaintingChanged, nullptr);
     const std::string bytes = ReadWholeFile(path);
     const std::string damaged = folder + "/Damaged.ptg";
     ASSERT_TRUE(WriteWholeFile(damaged, bytes.substr(0, bytes.size() * 2 / 3)));
     EXPECT_EQ(kResultOK, source.sPath.SetFromUTF8(damaged));
-    EXPECT_NE(Notify(CHCRBackbone::kMsgOpen, &source), kResultOK);
+    EXPECT_NE(Notify(ResourceIds::kMsgOpen, &source), kResultOK);
     EXPECT_EQ(ColourAt(10, 15), 0xFF00FF00u);
     EXPECT_EQ(Modified(), 0) << "kept in the paintings folder before the open was tried";
     EXPECT_EQ(backbone->GetDocument().nWidth, 160);

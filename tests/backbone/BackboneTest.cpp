@@ -6,6 +6,7 @@
 #include <app/CPenInput.h>
 #include <canvas/CPX3Renderer.h>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/ManualClock.h>
 #include <tools/CEraserNew.h>
 #include <tools/COilPaintNew.h>
@@ -26,7 +27,7 @@ TEST(BackboneLife, IsTheGlobalTargetWhileItLivesAndRefusesMessagesAfter)
     EXPECT_EQ(GetBackboneTarget(), nullptr);
     vCCmdTarget sender;
     int32_t id = 7;
-    EXPECT_EQ(sender.QueryBackbone(CHCRBackbone::kMsgCurrentToolId, 0, PXMsgWord(&id), 0), 0);
+    EXPECT_EQ(sender.QueryBackbone(ResourceIds::kMsgCurrentToolId, 0, PXMsgWord(&id), 0), 0);
     EXPECT_EQ(id, 7); // nobody answered
 }
 
@@ -75,7 +76,7 @@ TEST_F(BackboneTest, ASecondInitReplacesTheCanvasAndTellsTheOwnedObjects)
     ASSERT_NE(backbone->GetCanvas(), nullptr);
     std::vector<PXMsgWord> canvases;
     for (const Message& m : ui.seen)
-        if (m.id == CHCRBackbone::kMsgCanvasChanged)
+        if (m.id == ResourceIds::kMsgCanvasChanged)
             canvases.push_back(m.data);
     EXPECT_EQ(canvases, (std::vector<PXMsgWord> { 0, PXMsgWord(backbone->GetCanvas()) }));
     (void)first;
@@ -145,12 +146,12 @@ TEST_F(BackboneTest, AutoCleanSupportIsTheCurrentToolsOwn)
     app.SetBackbone(full);
     ASSERT_EQ(full->Init(), kResultOK);
     int32_t supports = 7;
-    Query(CHCRBackbone::kMsgAutoCleanSupport, &supports);
+    Query(ResourceIds::kMsgAutoCleanSupport, &supports);
     EXPECT_EQ(supports, 7);
-    Notify(CHCRBackbone::kMsgSelectTool, 4900);
+    Notify(ResourceIds::kMsgSelectTool, 4900);
     ASSERT_NE(full->GetCurrentTool(), nullptr);
     ASSERT_EQ(full->GetCurrentTool()->GetToolID(), 4900);
-    Query(CHCRBackbone::kMsgAutoCleanSupport, &supports);
+    Query(ResourceIds::kMsgAutoCleanSupport, &supports);
     EXPECT_EQ(supports, 1);
 }
 
@@ -161,7 +162,7 @@ TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
     EXPECT_EQ(backbone->GetTools().GetCount(), 4);
     // Lookups take the first of the two.
     CHCRBackbone::SFindTool find { 4911, 0, nullptr };
-    EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &find), 0);
+    EXPECT_EQ(Query(ResourceIds::kMsgFindTool, &find), 0);
     EXPECT_EQ(find.pTool, backbone->GetTools()[1]);
 
     backbone->listFull = true;
@@ -170,13 +171,13 @@ TEST_F(BackboneTest, AddToolKeepsDuplicatesAndDeletesWhatTheListCannotHold)
     EXPECT_EQ(backbone->GetCanvas()->GetToolStore()->GetCount(), 4);
     CHCRBackbone::SFindTool make { 4910, 1, nullptr };
     backbone->listFull = false;
-    EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &make), 0);
+    EXPECT_EQ(Query(ResourceIds::kMsgFindTool, &make), 0);
     EXPECT_EQ(make.pTool, backbone->GetTools()[0]); // found, not made again
     // An id the list lacks is made only on request; -1 and null data end the message.
     CHCRBackbone::SFindTool missing { 4900, 1, backbone->GetTools()[2] };
-    EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, &missing), 0);
+    EXPECT_EQ(Query(ResourceIds::kMsgFindTool, &missing), 0);
     EXPECT_EQ(missing.pTool, nullptr); // made, but this fixture's list does not take it
-    EXPECT_EQ(Query(CHCRBackbone::kMsgFindTool, nullptr), 0);
+    EXPECT_EQ(Query(ResourceIds::kMsgFindTool, nullptr), 0);
 }
 
 TEST_F(BackboneTest, SelectingMapsIdsToTheOilBrushAndTellsTheChain)
@@ -201,10 +202,10 @@ TEST_F(BackboneTest, SelectingMapsIdsToTheOilBrushAndTellsTheChain)
     };
     for (const Case& c : cases) {
         ui.seen.clear();
-        EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, c.request, c.extra), 0) << c.request;
+        EXPECT_EQ(Notify(ResourceIds::kMsgSelectTool, c.request, c.extra), 0) << c.request;
         EXPECT_EQ(CurrentToolId(), c.current) << c.request;
         ASSERT_FALSE(ui.seen.empty());
-        EXPECT_EQ(ui.seen[0].id, CHCRBackbone::kMsgSelectTool);
+        EXPECT_EQ(ui.seen[0].id, ResourceIds::kMsgSelectTool);
         EXPECT_EQ(ui.seen[0].data, c.chainId) << c.request;
         EXPECT_EQ(ui.seen[0].extra, c.chainExtra) << c.request;
     }
@@ -216,17 +217,17 @@ TEST_F(BackboneTest, DeselectRunsOnlyOnAChangeOfToolAndCanEndTheMessage)
     auto* sampler = PXNew<FakeTool>(4909);
     backbone->Adopt(oil);
     backbone->Adopt(sampler);
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4900), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgSelectTool, 4900), kResultOK);
     EXPECT_TRUE(backbone->deselected.empty()); // nothing was current
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4900), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgSelectTool, 4900), kResultOK);
     EXPECT_TRUE(backbone->deselected.empty()); // re-selecting the current tool
     backbone->deselectAnswer = 3;
     ui.seen.clear();
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4909), 3);
+    EXPECT_EQ(Notify(ResourceIds::kMsgSelectTool, 4909), 3);
     EXPECT_EQ(backbone->deselected, std::vector<int32_t> { 4900 });
     EXPECT_EQ(backbone->GetCurrentTool(), sampler); // current already
     EXPECT_TRUE(ui.seen.empty()); // the message ended
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgForgetTool, 0), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgForgetTool, 0), kResultOK);
     EXPECT_EQ(CurrentToolId(), 0);
 }
 
@@ -243,7 +244,7 @@ TEST_F(BackboneTest, ANewToolTakesThePreviousToolsLastPenSample)
     stale.x = 99.0f;
     stale.cornerFlag = 1;
     oil->SetLatestSample(stale);
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4900), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgSelectTool, 4900), kResultOK);
     EXPECT_EQ(oil->GetLatestSample(), CStrokePoint {}) << "no tool before: the default sample";
 
     CStrokePoint last {};
@@ -257,27 +258,27 @@ TEST_F(BackboneTest, ANewToolTakesThePreviousToolsLastPenSample)
     last.fingerWheel = 0.6f;
     last.cornerFlag = 7;
     oil->SetLatestSample(last);
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4909), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgSelectTool, 4909), kResultOK);
     CStrokePoint expected = last;
     expected.cornerFlag = 0;
     EXPECT_EQ(sampler->GetLatestSample(), expected);
 
     sampler->SetLatestSample(last);
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4909), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgSelectTool, 4909), kResultOK);
     EXPECT_EQ(sampler->GetLatestSample(), expected) << "selected again: the corner word cleared";
 }
 
 TEST_F(BackboneTest, WithoutAnOilBrushAnUnknownSelectionLeavesNoToolAndEnds)
 {
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgSelectTool, 4911), kResultOK); // mapped to the oil brush, which is missing
+    EXPECT_EQ(Notify(ResourceIds::kMsgSelectTool, 4911), kResultOK); // mapped to the oil brush, which is missing
     EXPECT_EQ(backbone->GetCurrentTool(), nullptr);
-    EXPECT_FALSE(ui.Saw(CHCRBackbone::kMsgSelectTool));
+    EXPECT_FALSE(ui.Saw(ResourceIds::kMsgSelectTool));
     // Tool cases without a tool: queries leave the value, except the two that write 0.
     int32_t autoClean = 5, hasSize = 5;
     float weight = 0.25f;
-    Query(CHCRBackbone::kMsgAutoClean, &autoClean);
-    Query(CHCRBackbone::kMsgToolWeight, &weight);
-    Query(CHCRBackbone::kMsgToolHasSize, &hasSize);
+    Query(ResourceIds::kMsgAutoCleanChanged, &autoClean);
+    Query(ResourceIds::kMsgToolWeight, &weight);
+    Query(ResourceIds::kMsgToolHasSize, &hasSize);
     EXPECT_EQ(autoClean, 5);
     EXPECT_EQ(weight, 0.25f);
     EXPECT_EQ(hasSize, 0);
@@ -301,13 +302,13 @@ TEST_F(BackboneTest, RGBAndHLSSettersKeepHueThroughGreyAndClamp)
         { 0xFF001172, { 0.9f, 0.5f, 0.0f }, { 0.5f, 0.5f, 0.5f }, { 0.9f, 0.5f, 0.0f } },
         { 0xFF001172, { 1.5f, -0.5f, 0.5f }, { 0.0f, 0.0f, 0.0f }, { 1.0f, 0.0f, 0.5f } },
     };
-    for (uint32_t base : { 0xFF001170u, 0xFF001175u }) {
+    for (uint32_t base : { ResourceIds::kMsgForegroundColour, ResourceIds::kMsgForegroundColour + 5 }) {
         for (const Case& c : cases) {
             float start[3] = { 0.3f, 0.5f, 0.7f };
             Notify(base + 2, PXMsgWord(start));
             ui.seen.clear();
             float in[3] = { c.in[0], c.in[1], c.in[2] };
-            EXPECT_EQ(Notify(c.id - 0xFF001170u + base, PXMsgWord(in)), kResultOK);
+            EXPECT_EQ(Notify(c.id - ResourceIds::kMsgForegroundColour + base, PXMsgWord(in)), kResultOK);
             float rgb[3], hls[3];
             Query(base + 1, rgb);
             Query(base + 2, hls);
@@ -316,7 +317,7 @@ TEST_F(BackboneTest, RGBAndHLSSettersKeepHueThroughGreyAndClamp)
                 EXPECT_NEAR(hls[i], c.hls[i], 1e-6) << std::hex << c.id << " " << c.in[0] << " channel " << i;
             }
             ASSERT_EQ(ui.seen.size(), 1u); // one announcement, with the record
-            EXPECT_EQ(ui.seen[0].id, CHCRBackbone::kMsgColourAnnounce);
+            EXPECT_EQ(ui.seen[0].id, ResourceIds::kMsgForegroundChanged);
             EXPECT_EQ(ui.seen[0].data, PXMsgWord(&backbone->GetColourRecord()));
         }
     }
@@ -338,23 +339,23 @@ TEST_F(BackboneTest, AlphaPackedAndRecordMessages)
     record.nCarried = 0x1234;
     record.fMetallic = 0.75f;
     ui.seen.clear();
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgColourRecord, PXMsgWord(&record)), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgColourRecord, PXMsgWord(&record)), kResultOK);
     ASSERT_EQ(ui.seen.size(), 2u);
-    EXPECT_EQ(ui.seen[0].id, CHCRBackbone::kMsgColourAnnounce);
-    EXPECT_EQ(ui.seen[1].id, CHCRBackbone::kMsgMetallic);
+    EXPECT_EQ(ui.seen[0].id, ResourceIds::kMsgForegroundChanged);
+    EXPECT_EQ(ui.seen[1].id, ResourceIds::kMsgMetallicValue);
     SColourRecord copy {};
-    EXPECT_EQ(Query(CHCRBackbone::kMsgColourRecord, &copy), 0);
+    EXPECT_EQ(Query(ResourceIds::kMsgColourRecord, &copy), 0);
     EXPECT_EQ(copy.nCarried, 0x1234u);
     EXPECT_EQ(copy.fMetallic, 0.75f);
     // The same record again: no metallic notice. The metallic message itself announces nothing.
     ui.seen.clear();
-    Notify(CHCRBackbone::kMsgColourRecord, PXMsgWord(&record));
+    Notify(ResourceIds::kMsgColourRecord, PXMsgWord(&record));
     EXPECT_EQ(ui.seen.size(), 1u);
     float metallic = -3.0f;
     ui.seen.clear();
-    Notify(CHCRBackbone::kMsgMetallic, PXMsgWord(&metallic));
+    Notify(ResourceIds::kMsgMetallicValue, PXMsgWord(&metallic));
     EXPECT_EQ(backbone->GetColourRecord().fMetallic, 0.0f);
-    EXPECT_FALSE(ui.Saw(CHCRBackbone::kMsgColourAnnounce));
+    EXPECT_FALSE(ui.Saw(ResourceIds::kMsgForegroundChanged));
 }
 
 TEST_F(BackboneTest, SettingsAreClampedAndAnswered)
@@ -365,25 +366,25 @@ TEST_F(BackboneTest, SettingsAreClampedAndAnswered)
     };
     for (const Case& c : { Case { -0.3f, 0.0f }, Case { 1.7f, 1.0f }, Case { 0.25f, 0.25f } }) {
         float value = c.in;
-        Notify(CHCRBackbone::kMsgPressureCurve, PXMsgWord(&value));
+        Notify(ResourceIds::kMsgPressureCurve, PXMsgWord(&value));
         EXPECT_EQ(GetPressureCurveB(), c.stored);
     }
     float b = 0.5f;
-    Notify(CHCRBackbone::kMsgPressureCurve, PXMsgWord(&b));
+    Notify(ResourceIds::kMsgPressureCurve, PXMsgWord(&b));
     int32_t precise = 0, stored = 0;
-    Query(CHCRBackbone::kMsgPreciseMode, &precise);
-    Query(CHCRBackbone::kMsgStoredFlag, &stored);
+    Query(ResourceIds::kMsgPreciseMode, &precise);
+    Query(ResourceIds::kMsgStoredFlag, &stored);
     EXPECT_EQ(precise, 1);
     EXPECT_EQ(stored, 1);
     // Lighting: off, recomposited, the painting changed.
     int32_t lighting = 0;
-    EXPECT_EQ(Notify(CHCRBackbone::kMsgLighting, PXMsgWord(&lighting)), kResultOK);
+    EXPECT_EQ(Notify(ResourceIds::kMsgLighting, PXMsgWord(&lighting)), kResultOK);
     EXPECT_EQ(backbone->GetRenderer()->GetLighting(), 0);
     EXPECT_EQ(backbone->GetModifiedFlag(), 1);
     // With a layer transform set up the notice only reads the flag back.
     backbone->GetRenderer()->TransformState().nLayerIndex = 0;
     lighting = 1;
-    Notify(CHCRBackbone::kMsgLighting, PXMsgWord(&lighting));
+    Notify(ResourceIds::kMsgLighting, PXMsgWord(&lighting));
     EXPECT_EQ(lighting, 0);
     EXPECT_EQ(backbone->GetRenderer()->GetLighting(), 0);
 }
@@ -392,7 +393,7 @@ TEST_F(BackboneTest, ChainRunsToolThenInterfaceStopsAtAnAnswerAndNotWhileQuittin
 {
     auto* oil = PXNew<FakeTool>(4900, 0);
     backbone->Adopt(oil);
-    Notify(CHCRBackbone::kMsgSelectTool, 4900);
+    Notify(ResourceIds::kMsgSelectTool, 4900);
     const uint32_t kOther = 0xFF001234;
     ui.seen.clear();
     EXPECT_EQ(Notify(kOther, 0), kResultOK);
@@ -404,9 +405,9 @@ TEST_F(BackboneTest, ChainRunsToolThenInterfaceStopsAtAnAnswerAndNotWhileQuittin
     EXPECT_FALSE(ui.Saw(kOther));
     // The change notice ends in the backbone.
     oil->seen.clear();
-    Notify(CHCRBackbone::kMsgPaintingChanged, 0);
+    Notify(ResourceIds::kMsgPaintingChanged, 0);
     EXPECT_TRUE(oil->seen.empty());
-    EXPECT_FALSE(ui.Saw(CHCRBackbone::kMsgPaintingChanged));
+    EXPECT_FALSE(ui.Saw(ResourceIds::kMsgPaintingChanged));
     // Quitting: nothing is forwarded.
     app.SetQuitRequested(1);
     Notify(kOther, 0);
@@ -415,7 +416,7 @@ TEST_F(BackboneTest, ChainRunsToolThenInterfaceStopsAtAnAnswerAndNotWhileQuittin
 
     auto* answering = PXNew<FakeTool>(4909, 9);
     backbone->Adopt(answering);
-    Notify(CHCRBackbone::kMsgSelectTool, 4909);
+    Notify(ResourceIds::kMsgSelectTool, 4909);
     ui.seen.clear();
     EXPECT_EQ(Notify(kOther, 0), 9);
     EXPECT_FALSE(ui.Saw(kOther));
@@ -425,14 +426,14 @@ TEST_F(BackboneTest, StrokeEndAutoCleansAndMarksThePaintingChanged)
 {
     auto* oil = PXNew<FakeTool>(4900);
     backbone->Adopt(oil);
-    Notify(CHCRBackbone::kMsgSelectTool, 4900);
+    Notify(ResourceIds::kMsgSelectTool, 4900);
     for (int32_t autoClean : { 1, 0 }) {
-        Notify(CHCRBackbone::kMsgAutoClean, PXMsgWord(&autoClean));
+        Notify(ResourceIds::kMsgAutoCleanChanged, PXMsgWord(&autoClean));
         oil->seen.clear();
-        Notify(CHCRBackbone::kMsgStrokeEnded, 0);
+        Notify(ResourceIds::kMsgStrokeEnded, 0);
         int32_t colourMessages = 0;
         for (uint32_t id : oil->seen)
-            colourMessages += id == CHCRBackbone::kMsgColourToTool;
+            colourMessages += id == ResourceIds::kMsgColourToTool;
         EXPECT_EQ(colourMessages, autoClean) << autoClean;
         EXPECT_EQ(backbone->GetModifiedFlag(), 1);
     }
@@ -441,7 +442,7 @@ TEST_F(BackboneTest, StrokeEndAutoCleansAndMarksThePaintingChanged)
     float alpha = 0.5f;
     Notify(0xFF001173, PXMsgWord(&alpha));
     oil->colours.clear();
-    Notify(CHCRBackbone::kMsgColourToTool, 0);
+    Notify(ResourceIds::kMsgColourToTool, 0);
     EXPECT_EQ(oil->colours, (std::vector<uint32_t> { 0x80C6FF00u, 0 }));
 }
 
@@ -454,7 +455,7 @@ TEST_F(BackboneTest, IdleRunsTheToolUntilTheAutosaveTimeAndRestartsOnlyWhenModif
     app.SetBackbone(fresh);
     backbone = fresh;
     backbone->Adopt(PXNew<FakeTool>(4900));
-    Notify(CHCRBackbone::kMsgSelectTool, 4900);
+    Notify(ResourceIds::kMsgSelectTool, 4900);
     EXPECT_EQ(app.OnAppIdle(), kResultOK);
     EXPECT_EQ(backbone->idleTicks, 1);
 
@@ -465,7 +466,7 @@ TEST_F(BackboneTest, IdleRunsTheToolUntilTheAutosaveTimeAndRestartsOnlyWhenModif
     EXPECT_EQ(backbone->GetAutosaveTimer().GetStartTime(), 1000);
 
     int32_t modified = 1;
-    Notify(CHCRBackbone::kMsgModifiedFlag, PXMsgWord(&modified));
+    Notify(ResourceIds::kMsgModifiedFlag, PXMsgWord(&modified));
     EXPECT_EQ(app.OnAppIdle(), kResultOK); // restarted even with the preference off; no tick
     EXPECT_EQ(backbone->GetAutosaveTimer().GetStartTime(), 1601);
     EXPECT_EQ(backbone->idleTicks, 1);
@@ -487,7 +488,7 @@ TEST_F(BackboneTest, AClockThatWentBackCountsAsALongTime)
     auto* fresh = PXNew<TestBackbone>();
     app.SetBackbone(fresh);
     fresh->Adopt(PXNew<FakeTool>(4900));
-    Notify(CHCRBackbone::kMsgSelectTool, 4900);
+    Notify(ResourceIds::kMsgSelectTool, 4900);
     SetClockSource(&earlier);
     EXPECT_EQ(app.OnAppIdle(), kResultOK);
     EXPECT_EQ(fresh->idleTicks, 0); // elapsed wraps to a large value; unmodified

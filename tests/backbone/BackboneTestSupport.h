@@ -7,6 +7,7 @@
 #include <backbone/CHCRBackbone.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
+#include <resources/ResourceIds.h>
 #include <tools/CTransToolBase.h>
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ public:
     int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
     {
         seen.push_back(id);
-        if (id == CHCRBackbone::kMsgColourToTool)
+        if (id == ResourceIds::kMsgColourToTool)
             colours.push_back(static_cast<uint32_t>(data));
         return m_answer;
     }
@@ -155,7 +156,7 @@ protected:
     int32_t CurrentToolId()
     {
         int32_t id = -1;
-        Query(CHCRBackbone::kMsgCurrentToolId, &id);
+        Query(ResourceIds::kMsgCurrentToolId, &id);
         return id;
     }
 

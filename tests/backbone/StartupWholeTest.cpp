@@ -20,6 +20,7 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
+#include <resources/ResourceIds.h>
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
 #include <ui/managers/CPX3StartSeam.h>
@@ -228,7 +229,7 @@ TEST(WholeStart, OneStrokeIsAChangeThatLeavingSaves)
             int32_t flag = -1;
             EXPECT_EQ(kResultOK,
                 session.Backbone()->OnMessage(
-                    CHCRBackbone::kMsgModifiedFlag, 0, reinterpret_cast<PXMsgWord>(&flag), 0, 0));
+                    ResourceIds::kMsgModifiedFlag, 0, reinterpret_cast<PXMsgWord>(&flag), 0, 0));
             return flag;
         };
         EXPECT_EQ(modified(), 0);

@@ -11,6 +11,7 @@
 #include <foundation/GammaTables.h>
 #include <foundation/ResultCode.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 
 #include <gtest/gtest.h>
 
@@ -301,7 +302,7 @@ TEST_F(LayerFixture, LocksRefuseWithTheNotice)
             const auto before = layertest::AllCells(layer);
             m_ui.ids.clear();
             EXPECT_EQ(c.run(layer, other), 0) << c.operation;
-            EXPECT_EQ(m_ui.Count(kMessageLayerLocked), 1) << c.operation << " lockAll " << lockAll;
+            EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), 1) << c.operation << " lockAll " << lockAll;
             EXPECT_EQ(layer.GetWidth(), 16) << c.operation;
             EXPECT_EQ(layertest::AllCells(layer), before) << c.operation;
             EXPECT_EQ(layer.GetPaperDepth(), 0.5f) << c.operation;
@@ -318,7 +319,7 @@ TEST_F(LayerFixture, TransparencyAndPositionLocksRefuseNoCellChange)
     layer.SetPositionLocked(1);
     EXPECT_EQ(layer.MarkPaintedCells(), kResultOK);
     EXPECT_EQ(layer.Clear(), kResultOK);
-    EXPECT_EQ(m_ui.Count(kMessageLayerLocked), 0);
+    EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), 0);
     EXPECT_EQ(layer.IsEmpty(), 1);
 }
 
@@ -337,7 +338,7 @@ TEST_F(LayerFixture, GrainIsRefusedOnlyByLockAll)
     layer.SetLockAll(1);
     layer.SetPaperGrain(nullptr);
     EXPECT_EQ(layer.GetPaperGrain(), own);
-    EXPECT_EQ(m_ui.Count(kMessageLayerLocked), 1);
+    EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), 1);
     layer.SetLockAll(0);
     layer.SetPaperGrain(nullptr);
     EXPECT_EQ(layer.GetPaperGrain(), nullptr);

@@ -11,6 +11,7 @@
 #include <foundation/ResultCode.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST_F(LayerFixture, PaperSettingsGetAndSet)
     in.fScale = 0.8f;
     in.fDepth = -0.25f;
     in.pGrain = &grain;
-    EXPECT_EQ(layer.OnMessage(kMessagePaperSettings, 0, reinterpret_cast<PXMsgWord>(&in), 0, 1), 0);
+    EXPECT_EQ(layer.OnMessage(ResourceIds::kMsgPaperSettings, 0, reinterpret_cast<PXMsgWord>(&in), 0, 1), 0);
     CCanvasPresetInfo out;
     EXPECT_EQ(layer.AccessPaperSettings(&out, 0), kResultOK);
     EXPECT_EQ(out.nColour, 0u);

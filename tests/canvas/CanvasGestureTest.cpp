@@ -10,6 +10,7 @@
 #include <canvas/CLayerBase.h>
 #include <foundation/ResultCode.h>
 #include <host/HostMouseFingers.h>
+#include <resources/ResourceIds.h>
 #include <tests/app/WindowTestSupport.h>
 #include <tests/support/ManualClock.h>
 
@@ -19,10 +20,6 @@
 namespace {
 
 using namespace canvasmsgtest;
-
-constexpr uint32_t kViewChange = 0xFF001099u;
-constexpr uint32_t kZoomReadout = 0xFF00115Bu;
-constexpr uint32_t kZoom = 0xFF001066u;
 
 class CanvasGesture : public CanvasInputFixture {
 protected:
@@ -82,13 +79,13 @@ TEST_F(CanvasGesture, APinchKeepsThePaintingPointUnderTheFingersWithinItsZoomRan
         EXPECT_EQ(m_canvas.IsViewGesture(), 0);
         EXPECT_EQ(m_handled, ViewWord());
         // The view change is bracketed; the preview starts once and ends; the readout shows the zoom.
-        ASSERT_EQ(m_chain.Count(kViewChange), 2);
-        EXPECT_EQ(m_chain.DataOf(kViewChange), (std::vector<PXMsgWord> { 0, 1 }));
+        ASSERT_EQ(m_chain.Count(ResourceIds::kMsgViewChange), 2);
+        EXPECT_EQ(m_chain.DataOf(ResourceIds::kMsgViewChange), (std::vector<PXMsgWord> { 0, 1 }));
         EXPECT_EQ(m_host.calls, (std::vector<std::string> { "start", "end" }));
         EXPECT_EQ(m_host.startImage, m_canvas.GetCompositeImage());
         EXPECT_EQ(m_host.lastScale, c.zoom);
         ASSERT_FALSE(m_ui.sent.empty());
-        EXPECT_EQ(m_ui.sent.back().id, kZoomReadout);
+        EXPECT_EQ(m_ui.sent.back().id, ResourceIds::kMsgZoomReadout);
         EXPECT_EQ(m_ui.sent.back().value, c.zoom);
     }
 }
@@ -185,7 +182,7 @@ TEST_F(CanvasGesture, TheWheelPansByAThirdOrZooms)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.delta.x << "," << c.delta.y << " pans " << c.wheelPans);
         int32_t pans = c.wheelPans;
-        ASSERT_EQ(m_canvas.OnMessage(0xFF001156u, 0, reinterpret_cast<PXMsgWord>(&pans), 0, 1), 0);
+        ASSERT_EQ(m_canvas.OnMessage(ResourceIds::kMsgWheelPans, 0, reinterpret_cast<PXMsgWord>(&pans), 0, 1), 0);
         m_canvas.SetZoom(c.zoomBefore, 0);
         m_canvas.SetViewOrigin(100, 75, 0);
         const vCRect before = m_canvas.GetViewRect();
@@ -193,7 +190,7 @@ TEST_F(CanvasGesture, TheWheelPansByAThirdOrZooms)
         ASSERT_EQ(Wheel(c.delta.x, c.delta.y), 0);
         EXPECT_EQ(m_handled, ViewWord());
         EXPECT_FLOAT_EQ(m_canvas.GetZoom(), c.zoom);
-        EXPECT_EQ(m_chain.Count(kZoom), c.zoomNotices);
+        EXPECT_EQ(m_chain.Count(ResourceIds::kMsgZoom), c.zoomNotices);
         if (c.wheelPans) {
             const vCRect after = m_canvas.GetViewRect();
             EXPECT_EQ(after.left - before.left, c.moved.x);
@@ -202,7 +199,7 @@ TEST_F(CanvasGesture, TheWheelPansByAThirdOrZooms)
         }
         // Every change is bracketed by the view-change notices; a zoom that cannot change sends none.
         const int32_t brackets = (c.wheelPans || c.zoomNotices) ? 2 : 0;
-        EXPECT_EQ(m_chain.Count(kViewChange), brackets);
+        EXPECT_EQ(m_chain.Count(ResourceIds::kMsgViewChange), brackets);
     }
 }
 
@@ -263,7 +260,7 @@ TEST_F(CanvasGesture, ATwoFingerTapFitsThePaintingKeepingItsRotation)
     ASSERT_EQ(CCanvas::MiddleDownHook(&m_canvas, m_tree.view, &handled, { 10, 10 }), kResultOK);
     ASSERT_GE(m_chain.sent.size(), 1u);
     const Sent& fit = m_chain.sent.front();
-    EXPECT_EQ(fit.id, 0xFF00106Eu);
+    EXPECT_EQ(fit.id, ResourceIds::kMsgFitView);
     EXPECT_EQ(fit.sender, 0);
     EXPECT_EQ(fit.data, 0);
     EXPECT_EQ(fit.twoFingerTap, 1);
@@ -301,7 +298,7 @@ TEST_F(CanvasGesture, AThreeFingerTapOpensATouchedStickerOrTogglesTheClearCanvas
         { "locked sticker layer", 1, 2, 3, 1, 55, 0, 0, 1 },
     };
     m_host.openAnswer = 77;
-    m_ui.answers[0xFF0010CDu] = 55;
+    m_ui.answers[ResourceIds::kMsgLayerLockedNotice] = 55;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_canvas.SetIdle(c.idle);
@@ -315,7 +312,7 @@ TEST_F(CanvasGesture, AThreeFingerTapOpensATouchedStickerOrTogglesTheClearCanvas
         EXPECT_EQ(CCanvas::RightDownHook(&m_canvas, m_tree.view, &handled, { 200, 150 }), c.result);
         EXPECT_EQ(static_cast<int32_t>(std::count(m_host.commands.begin(), m_host.commands.end(), kToggle)), c.toggles);
         EXPECT_EQ(static_cast<int32_t>(m_host.opened.size()), c.opened);
-        EXPECT_EQ(m_ui.Count(0xFF0010CDu), c.refusals);
+        EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), c.refusals);
         if (c.opened) {
             EXPECT_EQ(m_host.opened[0], (std::pair<int32_t, int32_t> { 2, 3 }));
             // The point reached the stickers in canvas pixels: the widget's centre is the painting's.
@@ -352,7 +349,7 @@ TEST_F(CanvasGesture, TransformToolPressesBracketTheViewChangeAndLeaveNothingMod
         EXPECT_EQ((m_canvas.*c.press)(ToolTag(2)), 0);
         std::vector<Sent> changes;
         for (const Sent& s : m_chain.sent)
-            if (s.id == kViewChange)
+            if (s.id == ResourceIds::kMsgViewChange)
                 changes.push_back(s);
         ASSERT_EQ(changes.size(), 2u);
         EXPECT_EQ(changes[0].data, 0);
@@ -417,7 +414,7 @@ TEST_F(CanvasGestureWindow, TwoFingersSpreadZoomAboutTheirCentreAndATwoFingerTap
     rig.display.Down({ { 1, { 100, 100 } }, { 2, { 140, 120 } } });
     rig.display.AdvanceTime(0.2);
     rig.display.Up({ { 1, { 100, 100 } }, { 2, { 140, 120 } } });
-    EXPECT_EQ(m_chain.Count(0xFF00106Eu), 1);
+    EXPECT_EQ(m_chain.Count(ResourceIds::kMsgFitView), 1);
     const float fit = std::min({ static_cast<float>(rig.canvas->GetWidth()) / 600.0f,
         static_cast<float>(rig.canvas->GetHeight()) / 450.0f, 2.0f });
     ASSERT_LT(fit, 2.0f);

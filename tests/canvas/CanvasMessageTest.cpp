@@ -13,15 +13,13 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 
 #include <cmath>
 
 namespace {
 
 using namespace canvasmsgtest;
-
-constexpr uint32_t kViewReset = 0xFF00111Eu;
-constexpr uint32_t kViewChange = 0xFF001099u;
 
 template<typename T> PXMsgWord W(T* p)
 {
@@ -48,10 +46,10 @@ TEST_F(CanvasMessage, TheViewsValuesAreReadAndSetAndEveryChangeIsAnnouncedFirst)
         float set, read;
     };
     const FloatCase floats[] = {
-        { 0xFF001066u, 2.5f, 2.5f }, // zoom
-        { 0xFF001066u, 0.0f, kViewZoomMin }, // limited
-        { 0xFF001067u, 1.25f, 0.25f }, // rotation, kept within a turn
-        { 0xFF001067u, -0.25f, 0.75f },
+        { ResourceIds::kMsgZoom, 2.5f, 2.5f }, // zoom
+        { ResourceIds::kMsgZoom, 0.0f, kViewZoomMin }, // limited
+        { ResourceIds::kMsgRotation, 1.25f, 0.25f }, // rotation, kept within a turn
+        { ResourceIds::kMsgRotation, -0.25f, 0.75f },
     };
     for (const FloatCase& c : floats) {
         SCOPED_TRACE(testing::Message() << std::hex << c.id << " " << c.set);
@@ -59,7 +57,7 @@ TEST_F(CanvasMessage, TheViewsValuesAreReadAndSetAndEveryChangeIsAnnouncedFirst)
         float value = c.set;
         EXPECT_EQ(Notice(c.id, W(&value)), 0);
         ASSERT_FALSE(m_chain.sent.empty());
-        EXPECT_EQ(m_chain.sent.front().id, kViewReset);
+        EXPECT_EQ(m_chain.sent.front().id, ResourceIds::kMsgViewReset);
         float read = -1.0f;
         EXPECT_EQ(Query(c.id, W(&read)), 0);
         EXPECT_EQ(read, c.read);
@@ -71,11 +69,11 @@ TEST_F(CanvasMessage, TheViewsValuesAreReadAndSetAndEveryChangeIsAnnouncedFirst)
         int32_t announced; // view-reset notices sent by the change
     };
     const IntCase ints[] = {
-        { 0xFF00106Bu, 1, &CCanvas::GetFlipH, 1 },
-        { 0xFF00106Cu, 1, &CCanvas::GetFlipV, 1 },
-        { 0xFF00106Bu, 0, &CCanvas::GetFlipH, 1 },
-        { 0xFF001156u, 0, &CCanvas::GetWheelPans, 0 },
-        { 0xFF001156u, 1, &CCanvas::GetWheelPans, 0 },
+        { ResourceIds::kMsgFlipH, 1, &CCanvas::GetFlipH, 1 },
+        { ResourceIds::kMsgFlipV, 1, &CCanvas::GetFlipV, 1 },
+        { ResourceIds::kMsgFlipH, 0, &CCanvas::GetFlipH, 1 },
+        { ResourceIds::kMsgWheelPans, 0, &CCanvas::GetWheelPans, 0 },
+        { ResourceIds::kMsgWheelPans, 1, &CCanvas::GetWheelPans, 0 },
     };
     for (const IntCase& c : ints) {
         SCOPED_TRACE(testing::Message() << std::hex << c.id << " " << c.set);
@@ -83,7 +81,7 @@ TEST_F(CanvasMessage, TheViewsValuesAreReadAndSetAndEveryChangeIsAnnouncedFirst)
         int32_t value = c.set;
         EXPECT_EQ(Notice(c.id, W(&value)), 0);
         EXPECT_EQ((m_canvas.*c.get)(), c.set);
-        EXPECT_EQ(m_chain.Count(kViewReset), c.announced);
+        EXPECT_EQ(m_chain.Count(ResourceIds::kMsgViewReset), c.announced);
         int32_t read = -1;
         EXPECT_EQ(Query(c.id, W(&read)), 0);
         EXPECT_EQ(read, c.set);
@@ -92,15 +90,15 @@ TEST_F(CanvasMessage, TheViewsValuesAreReadAndSetAndEveryChangeIsAnnouncedFirst)
     // The origin keeps the size; the selection follows the move on the view's backdrop.
     m_canvas.SetZoom(1.0f, 0);
     vCPoint to { 120, 90 };
-    EXPECT_EQ(Notice(0xFF003023u, W(&to)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgViewOrigin, W(&to)), 0);
     EXPECT_EQ(m_canvas.GetViewRect(), (vCRect { 120, 90, 320, 240 }));
     EXPECT_EQ(m_host.synced, (std::vector<CBackdrop*> { m_tree.root }));
     vCPoint read { 0, 0 };
-    EXPECT_EQ(Query(0xFF003023u, W(&read)), 0);
+    EXPECT_EQ(Query(ResourceIds::kMsgViewOrigin, W(&read)), 0);
     EXPECT_EQ(read, (vCPoint { 120, 90 }));
     // Scrolling by a displacement.
     int32_t by[2] = { -20, 5 };
-    EXPECT_EQ(Notice(0xFF001068u, W(by)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgScrollBy, W(by)), 0);
     EXPECT_EQ(m_canvas.GetViewRect(), (vCRect { 100, 95, 300, 245 }));
 }
 
@@ -111,9 +109,9 @@ TEST_F(CanvasMessage, AHalfTurnTwiceReturnsTheView)
     const float expected[] = { 0.8f, 0.3f };
     for (float turns : expected) {
         m_chain.sent.clear();
-        EXPECT_EQ(Notice(0xFF00106Du, 0), 0);
+        EXPECT_EQ(Notice(ResourceIds::kMsgHalfTurn, 0), 0);
         EXPECT_NEAR(m_canvas.GetViewRotation(), turns, 1e-6f);
-        EXPECT_EQ(m_chain.DataOf(kViewChange), (std::vector<PXMsgWord> { 0, 1 }));
+        EXPECT_EQ(m_chain.DataOf(ResourceIds::kMsgViewChange), (std::vector<PXMsgWord> { 0, 1 }));
     }
 }
 
@@ -121,9 +119,9 @@ TEST_F(CanvasMessage, PointsMapBetweenTheViewAndThePainting)
 {
     MakePainting(200, 150);
     vCRPoint p { 150.0f, 100.0f };
-    EXPECT_EQ(Notice(0xFF001069u, W(&p)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgViewToCanvas, W(&p)), 0);
     EXPECT_EQ(p, (vCRPoint { 50.0f, 25.0f }));
-    EXPECT_EQ(Notice(0xFF00106Au, W(&p)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgCanvasToView, W(&p)), 0);
     EXPECT_EQ(p, (vCRPoint { 150.0f, 100.0f }));
 }
 
@@ -131,12 +129,12 @@ TEST_F(CanvasMessage, TheCanvasAnswersWithItselfAndEndsThePaneNoticeUnlessItsDat
 {
     MakePainting(200, 150);
     CCanvas* answer = nullptr;
-    EXPECT_EQ(Query(0xFF001133u, W(&answer)), 0);
+    EXPECT_EQ(Query(ResourceIds::kMsgCurrentCanvas, W(&answer)), 0);
     EXPECT_EQ(answer, &m_canvas);
     CCanvas* untouched = nullptr;
-    EXPECT_EQ(Notice(0xFF001133u, W(&untouched)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgCurrentCanvas, W(&untouched)), 0);
     EXPECT_EQ(untouched, nullptr);
-    EXPECT_EQ(Notice(0xFF00113Fu, 0), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgPaneHiding, 0), 0);
 }
 
 TEST_F(CanvasMessage, AChangedRectangleIsCutToThePaintingRecompositedAndReported)
@@ -163,15 +161,15 @@ TEST_F(CanvasMessage, AChangedRectangleIsCutToThePaintingRecompositedAndReported
         m_canvas.AddDirtySpan(5, 3, 7); // an earlier change, which the message resets
         const int32_t composites = m_renderer.composites;
         m_chain.sent.clear();
-        EXPECT_EQ(m_canvas.OnMessage(0xFF00100Cu, c.sender, W(&c.rect), 0, 1), 0);
+        EXPECT_EQ(m_canvas.OnMessage(ResourceIds::kMsgDirtyRect, c.sender, W(&c.rect), 0, 1), 0);
         EXPECT_EQ(m_renderer.composites - composites, c.composites);
         if (c.composites == 0) {
             EXPECT_EQ(m_canvas.GetRowSpanStarts()[5], CCanvas::kCleanStart);
             EXPECT_EQ(m_canvas.GetDirtyFirstRow(), CCanvas::kCleanStart);
         }
-        EXPECT_EQ(m_chain.Count(0xFF000011u), c.reported);
+        EXPECT_EQ(m_chain.Count(ResourceIds::kMsgStrokeEnded), c.reported);
         if (c.reported) {
-            EXPECT_EQ(m_chain.DataOf(0xFF000011u).front(), 1);
+            EXPECT_EQ(m_chain.DataOf(ResourceIds::kMsgStrokeEnded).front(), 1);
         }
         if (c.layerDirty.right > 0) {
             const vCRect d = top->GetDirtyRect();
@@ -187,7 +185,7 @@ TEST_F(CanvasMessage, ARenderRequestGetsAnImageOfThePaintingAndMarksEveryRowDirt
 {
     MakePainting(200, 150);
     CCanvasLayerRenderRequest request { 0, nullptr, 1 };
-    EXPECT_EQ(Notice(0xFF001018u, W(&request)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgRenderLayer, W(&request)), 0);
     ASSERT_NE(request.pImage, nullptr);
     struct Owner {
         CImage* image;
@@ -209,7 +207,7 @@ TEST_F(CanvasMessage, TheCompositeIsScaledIntoAGivenImage)
 {
     MakePainting(200, 150);
     CImage half(100, 75);
-    EXPECT_EQ(Notice(0xFF001054u, W(&half)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgScaledComposite, W(&half)), 0);
     // The red square of the bottom layer covers [25, 100) x [18, 75) of the painting.
     uint32_t composite = 0;
     uint32_t scaled = 0;
@@ -222,7 +220,7 @@ TEST_F(CanvasMessage, TheCompositeIsScaledIntoAGivenImage)
     EXPECT_EQ(scaled, composite);
     // An image without pixels is passed on untouched.
     CImage empty;
-    EXPECT_EQ(Notice(0xFF001054u, W(&empty)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgScaledComposite, W(&empty)), 0);
     EXPECT_FALSE(empty.HasBuffer());
 }
 
@@ -239,7 +237,7 @@ TEST_F(CanvasMessage, AnImageBecomesANewCurrentLayerAndAnEmptyOneIsNoFailure)
         const uint32_t opaque = 0xFF2040A0u;
         nav.Fill(&opaque);
     }
-    EXPECT_EQ(Notice(0xFF00101Au, W(image)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgImportImage, W(image)), 0);
     CLayerManager* stack = m_canvas.GetLayerManager();
     ASSERT_EQ(stack->GetCount(), 3);
     EXPECT_EQ(stack->GetCurrent(), 1);
@@ -247,9 +245,9 @@ TEST_F(CanvasMessage, AnImageBecomesANewCurrentLayerAndAnEmptyOneIsNoFailure)
     EXPECT_EQ(painted, (vCRect { 90, 70, 110, 80 }));
     const std::vector<uint32_t> ids = Ids(m_chain);
     ASSERT_GE(ids.size(), 2u);
-    EXPECT_EQ(ids.front(), 0xFF00000Du);
-    EXPECT_EQ(m_chain.Count(0xFF001021u), 1);
-    EXPECT_EQ(m_chain.DataOf(0xFF001021u).front(), 1);
+    EXPECT_EQ(ids.front(), ResourceIds::kMsgPaintingChanged);
+    EXPECT_EQ(m_chain.Count(ResourceIds::kMsgLayerEndTransform), 1);
+    EXPECT_EQ(m_chain.DataOf(ResourceIds::kMsgLayerEndTransform).front(), 1);
     // A wholly transparent image adds nothing and answers 0 (the engine took it); one without pixels is
     // refused with 6 and stays the sender's.
     CImage* clear = PXNew<CImage>();
@@ -260,11 +258,11 @@ TEST_F(CanvasMessage, AnImageBecomesANewCurrentLayerAndAnEmptyOneIsNoFailure)
         nav.Fill(&transparent);
     }
     m_chain.sent.clear();
-    EXPECT_EQ(Notice(0xFF00101Au, W(clear)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgImportImage, W(clear)), 0);
     EXPECT_EQ(stack->GetCount(), 3);
-    EXPECT_EQ(m_chain.Count(0xFF001021u), 0);
+    EXPECT_EQ(m_chain.Count(ResourceIds::kMsgLayerEndTransform), 0);
     CImage empty;
-    EXPECT_EQ(Notice(0xFF00101Au, W(&empty)), 6);
+    EXPECT_EQ(Notice(ResourceIds::kMsgImportImage, W(&empty)), 6);
     EXPECT_EQ(stack->GetCount(), 3);
 }
 
@@ -285,11 +283,11 @@ TEST_F(CanvasMessage, TheCanvasTakesTheBackbonesToolAndAnnouncesABrushSelection)
         m_chain.currentTool = c.tool;
         m_host.subMode = c.subMode;
         m_ui.sent.clear();
-        EXPECT_EQ(Notice(0xFF000034u, 4900), 0);
+        EXPECT_EQ(Notice(ResourceIds::kMsgSelectTool, 4900), 0);
         EXPECT_EQ(m_canvas.GetCurrentTool(), c.tool);
-        EXPECT_EQ(m_ui.Count(0xFF0010ABu), c.announced);
+        EXPECT_EQ(m_ui.Count(ResourceIds::kMsgBeginChange), c.announced);
     }
-    EXPECT_EQ(Notice(0xFF000035u, 0), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgForgetTool, 0), 0);
     EXPECT_EQ(m_canvas.GetCurrentTool(), nullptr);
 }
 
@@ -322,7 +320,7 @@ TEST_F(CanvasMessage, ADeferredStrokeEndIsFinishedBeforeAnUndoStarts)
         m_host.deferredEnd = c.deferred;
         m_host.cleared.clear();
         strokes.heartbeats = 0;
-        EXPECT_EQ(Notice(0xFF001082u, 0), 0);
+        EXPECT_EQ(Notice(ResourceIds::kMsgReplayStarts, 0), 0);
         EXPECT_EQ(strokes.heartbeats, c.finished);
         EXPECT_EQ(static_cast<int32_t>(m_host.cleared.size()), c.finished);
     }
@@ -334,10 +332,10 @@ TEST_F(CanvasMessage, TheBackgroundColourAndTheColourAtAPoint)
 {
     MakePainting(200, 150);
     uint32_t colour = 0xFF112233u;
-    EXPECT_EQ(Notice(0xFF001123u, W(&colour)), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgBackground, W(&colour)), 0);
     EXPECT_EQ(m_tree.root->GetFillColour(), 0xFF112233u);
     uint32_t read = 0;
-    EXPECT_EQ(Query(0xFF001123u, W(&read)), 0);
+    EXPECT_EQ(Query(ResourceIds::kMsgBackground, W(&read)), 0);
     EXPECT_EQ(read, 0xFF112233u);
 
     // Inside the painting: the composite; outside: the screen's pixel where the point would show.
@@ -355,7 +353,7 @@ TEST_F(CanvasMessage, TheBackgroundColourAndTheColourAtAPoint)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.canvasPoint.x << "," << c.canvasPoint.y);
         uint32_t at = 0;
-        EXPECT_EQ(m_canvas.OnMessage(0xFF00107Au, W(&c.canvasPoint), W(&at), 0, 0), 0);
+        EXPECT_EQ(m_canvas.OnMessage(ResourceIds::kMsgColourAtPoint, W(&c.canvasPoint), W(&at), 0, 0), 0);
         if (c.fromComposite) {
             PaintCell sample {};
             m_renderer.SampleComposite(&sample, m_canvas.GetCompositeImage(), &m_canvas,
@@ -372,7 +370,7 @@ TEST_F(CanvasMessage, TheBackgroundColourAndTheColourAtAPoint)
     ASSERT_EQ(kResultOK, m_tree.root->Update());
     const vCPoint inside { 60, 40 };
     uint32_t hidden = 0;
-    EXPECT_EQ(m_canvas.OnMessage(0xFF00107Au, W(&inside), W(&hidden), 0, 0), 0);
+    EXPECT_EQ(m_canvas.OnMessage(ResourceIds::kMsgColourAtPoint, W(&inside), W(&hidden), 0, 0), 0);
     EXPECT_EQ(hidden, m_tree.root->GetPixelAt({ 160, 115 }));
     EXPECT_EQ(hidden | 0xFF000000u, 0xFF112233u);
     EXPECT_EQ(kResultOK, m_tree.view->SetVisible(1, 0));
@@ -380,7 +378,7 @@ TEST_F(CanvasMessage, TheBackgroundColourAndTheColourAtAPoint)
     m_host.compositor = nullptr;
     const vCPoint p { 60, 40 };
     uint32_t at = 0;
-    EXPECT_EQ(m_canvas.OnMessage(0xFF00107Au, W(&p), W(&at), 0, 0), 0);
+    EXPECT_EQ(m_canvas.OnMessage(ResourceIds::kMsgColourAtPoint, W(&p), W(&at), 0, 0), 0);
     EXPECT_EQ(at, 0xFF000000u);
     m_host.compositor = &m_renderer;
 }
@@ -389,20 +387,20 @@ TEST_F(CanvasMessage, ZoomStepsAndTheFitGoThroughTheCanvassOwnHandler)
 {
     MakePainting(200, 150);
     m_canvas.SetZoom(1.0f, 0);
-    EXPECT_EQ(Notice(0xFF000022u, 0), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgZoomIn, 0), 0);
     const float zoomedIn = m_canvas.GetZoom();
     EXPECT_GT(zoomedIn, 1.0f);
     EXPECT_EQ(m_canvas.GetViewRect().Width(), static_cast<int32_t>(std::lround(200 * zoomedIn)));
-    EXPECT_EQ(m_chain.sent.front().id, kViewReset);
-    EXPECT_EQ(Notice(0xFF000021u, 0), 0);
+    EXPECT_EQ(m_chain.sent.front().id, ResourceIds::kMsgViewReset);
+    EXPECT_EQ(Notice(ResourceIds::kMsgZoomOut, 0), 0);
     EXPECT_EQ(m_canvas.GetZoom(), 1.0f);
 
     // The fit needs the main window's backdrop.
     CBackdrop::SetMainBackdrop(nullptr);
-    EXPECT_EQ(Notice(0xFF00106Eu, 0), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgFitView, 0), 0);
     EXPECT_EQ(m_canvas.GetZoom(), 1.0f);
     CBackdrop::SetMainBackdrop(m_tree.root);
-    EXPECT_EQ(Notice(0xFF00106Eu, 0), 0);
+    EXPECT_EQ(Notice(ResourceIds::kMsgFitView, 0), 0);
     // A landscape painting is fitted as the upright screen would show it turned: 300 / 200.
     EXPECT_EQ(m_canvas.GetZoom(), 1.5f);
 }
@@ -452,13 +450,13 @@ TEST(CanvasNewPaintingMessage, AFailureForMemoryIsRetriedOnceAtTheSizeEveryDevic
         CProjectInfo request;
         request.nWidth = c.size.x;
         request.nHeight = c.size.y;
-        EXPECT_EQ(canvas.OnMessage(0xFF000002u, 0, W(&request), 0, 1), c.result);
+        EXPECT_EQ(canvas.OnMessage(ResourceIds::kMsgNewPainting, 0, W(&request), 0, 1), c.result);
         SetBackboneTarget(nullptr);
         ASSERT_EQ(canvas.attempts.size(), c.attempts.size());
         for (size_t i = 0; i < c.attempts.size(); ++i)
             EXPECT_EQ(canvas.attempts[i], c.attempts[i]) << i;
         // Every attempt announced the change of the view first.
-        EXPECT_EQ(backbone.Count(kViewReset), static_cast<int32_t>(c.attempts.size()));
+        EXPECT_EQ(backbone.Count(ResourceIds::kMsgViewReset), static_cast<int32_t>(c.attempts.size()));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "CanvasViewTestSupport.h"
 
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 
 #include <map>
 #include <string>
@@ -43,14 +44,15 @@ public:
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {
         Sent s { id, sender, data, extra, set, 0.0f, 0, 0 };
-        if ((id == 0xFF001066u || id == 0xFF001067u || id == 0xFF00115Bu) && data)
+        if ((id == ResourceIds::kMsgZoom || id == ResourceIds::kMsgRotation || id == ResourceIds::kMsgZoomReadout)
+            && data)
             s.value = *reinterpret_cast<const float*>(data);
         if (canvas) {
             s.viewGesture = canvas->IsViewGesture();
             s.twoFingerTap = canvas->TwoFingerTap();
         }
         sent.push_back(s);
-        if (id == 0xFF0010FFu && !set && data) {
+        if (id == ResourceIds::kMsgCurrentTool && !set && data) {
             *reinterpret_cast<CToolBase**>(data) = currentTool;
             return 0;
         }

@@ -8,6 +8,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/TempDir.h>
 
 #include <cmath>
@@ -15,10 +16,6 @@
 namespace {
 
 using namespace canvasmsgtest;
-
-constexpr uint32_t kViewChange = 0xFF001099u;
-constexpr uint32_t kViewReset = 0xFF00111Eu;
-constexpr uint32_t kRecomposite = 0xFF001001u;
 
 class RecordingSizeUndo : public CLayerUndoRecorder {
 public:
@@ -118,11 +115,14 @@ TEST_F(CanvasSize, AQuarterTurnSwapsTheSidesKeepsTheZoomAndRecordsItsDirection)
         // Announced before, finished and recomposited after.
         std::vector<uint32_t> ids;
         for (const Sent& s : m_chain.sent)
-            if (s.id == kViewChange || s.id == kViewReset || s.id == kRecomposite)
+            if (s.id == ResourceIds::kMsgViewChange || s.id == ResourceIds::kMsgViewReset
+                || s.id == ResourceIds::kMsgLayerStackChanged)
                 ids.push_back(s.id);
-        EXPECT_EQ(ids, (std::vector<uint32_t> { kViewChange, kViewReset, kViewChange, kRecomposite }));
-        ASSERT_EQ(m_ui.Count(0xFF001180u), 1);
-        EXPECT_EQ(m_ui.DataOf(0xFF001180u).front(), c.turningWord);
+        EXPECT_EQ(ids,
+            (std::vector<uint32_t> { ResourceIds::kMsgViewChange, ResourceIds::kMsgViewReset,
+                ResourceIds::kMsgViewChange, ResourceIds::kMsgLayerStackChanged }));
+        ASSERT_EQ(m_ui.Count(ResourceIds::kMsgTurning), 1);
+        EXPECT_EQ(m_ui.DataOf(ResourceIds::kMsgTurning).front(), c.turningWord);
     }
 }
 
@@ -136,9 +136,10 @@ TEST_F(CanvasSize, AResizeRecordsTheLayersBeforeOnlyWhenAskedAndAnEmptyStackIsLe
     EXPECT_EQ(m_canvas.GetWidth(), 100);
     EXPECT_EQ(m_canvas.GetHeight(), 50);
     EXPECT_EQ(m_undo.resizes, (std::vector<std::pair<int32_t, int32_t>> { { 2, 100 } }));
-    EXPECT_EQ(m_ui.DataOf(0xFF00109Fu), (std::vector<PXMsgWord> { reinterpret_cast<PXMsgWord>(&record) }));
-    EXPECT_EQ(m_chain.DataOf(kViewChange), (std::vector<PXMsgWord> { 0, 1 }));
-    EXPECT_EQ(m_chain.Count(kRecomposite), 1);
+    EXPECT_EQ(
+        m_ui.DataOf(ResourceIds::kMsgResizing), (std::vector<PXMsgWord> { reinterpret_cast<PXMsgWord>(&record) }));
+    EXPECT_EQ(m_chain.DataOf(ResourceIds::kMsgViewChange), (std::vector<PXMsgWord> { 0, 1 }));
+    EXPECT_EQ(m_chain.Count(ResourceIds::kMsgLayerStackChanged), 1);
     // Undo replays a resize without recording a new step.
     record.newWidth = 80;
     record.newHeight = 60;
@@ -200,7 +201,7 @@ TEST_F(CanvasNewPainting, ANewPaintingIsCentredInTheCanvasAreaAtZoom1AndComposit
     EXPECT_EQ(m_renderer.composites, composites + 1);
     EXPECT_EQ(m_canvas.GetTracingManager()->GetScalingMode(), 1);
     EXPECT_EQ(m_host.transformsEnded, 1);
-    EXPECT_EQ(m_chain.Count(0xFF00002Cu), 1); // no tracing image
+    EXPECT_EQ(m_chain.Count(ResourceIds::kMsgNoTracing), 1); // no tracing image
 
     // Sides below 1 are refused after the view was reset; the painting keeps its size.
     request.nWidth = 0;
@@ -236,14 +237,14 @@ TEST_F(CanvasNewPainting, TheTracingImageIsLoadedThroughTheBackboneOrForgottenWh
         request.nHeight = 30;
         EXPECT_EQ(kResultOK, request.sTracingImagePath.SetFromUTF8(c.path));
         m_chain.sent.clear();
-        m_chain.answers[0xFF000027u] = c.loadAnswer;
+        m_chain.answers[ResourceIds::kMsgLoadTracing] = c.loadAnswer;
         const int32_t composites = m_renderer.composites;
         EXPECT_EQ(m_canvas.NewPainting(&request), c.result);
-        EXPECT_EQ(m_chain.Count(0xFF000027u), c.loads);
-        EXPECT_EQ(m_chain.Count(0xFF000029u), c.shows);
-        EXPECT_EQ(m_chain.Count(0xFF00002Cu), c.none);
+        EXPECT_EQ(m_chain.Count(ResourceIds::kMsgLoadTracing), c.loads);
+        EXPECT_EQ(m_chain.Count(ResourceIds::kMsgTracingVisible), c.shows);
+        EXPECT_EQ(m_chain.Count(ResourceIds::kMsgNoTracing), c.none);
         if (c.shows) {
-            EXPECT_EQ(m_chain.DataOf(0xFF000029u).front(), 1);
+            EXPECT_EQ(m_chain.DataOf(ResourceIds::kMsgTracingVisible).front(), 1);
         }
         EXPECT_EQ(request.sTracingImagePath.IsEmpty(), !c.pathKept || c.path.empty());
         EXPECT_EQ(m_renderer.composites - composites, c.composited);
@@ -255,7 +256,7 @@ TEST_F(CanvasNewPainting, TheTracingImageIsLoadedThroughTheBackboneOrForgottenWh
     request.nWidth = 40;
     request.nHeight = 30;
     EXPECT_EQ(m_canvas.NewPainting(&request), kResultOK);
-    EXPECT_EQ(m_chain.Count(0xFF00002Cu), 0);
+    EXPECT_EQ(m_chain.Count(ResourceIds::kMsgNoTracing), 0);
 }
 
 } // namespace

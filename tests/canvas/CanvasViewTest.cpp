@@ -8,6 +8,7 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
+#include <resources/ResourceIds.h>
 #include <widgets/WidgetRects.h>
 
 #include <cmath>
@@ -50,12 +51,12 @@ TEST_F(CanvasView, EveryZoomEntryPointLimitsTheZoom)
     m_canvas.SetViewTransform(20.0f, -0.25f, &origin);
     EXPECT_EQ(m_canvas.GetZoom(), 10.0f);
     EXPECT_EQ(m_canvas.GetViewRotation(), 0.75f);
-    ASSERT_EQ(ui.Count(0xFF001066u), 1);
+    ASSERT_EQ(ui.Count(ResourceIds::kMsgZoom), 1);
     for (const auto& m : ui.messages) {
-        if (m.id == 0xFF001066u) {
+        if (m.id == ResourceIds::kMsgZoom) {
             EXPECT_EQ(m.value, 20.0f);
         }
-        if (m.id == 0xFF001067u) {
+        if (m.id == ResourceIds::kMsgRotation) {
             EXPECT_EQ(m.value, 0.75f);
         }
     }
@@ -146,9 +147,9 @@ TEST_F(CanvasView, StepZoomGoesThroughTheZoomNotice)
         backbone.messages.clear();
         EXPECT_EQ(m_canvas.StepZoom(c.zoomIn), kResultOK);
         EXPECT_EQ(m_canvas.GetZoom(), c.expected) << c.from << " " << c.zoomIn;
-        EXPECT_EQ(backbone.Count(0xFF001066u), c.notices);
+        EXPECT_EQ(backbone.Count(ResourceIds::kMsgZoom), c.notices);
         // A step is bracketed by the view-change notices.
-        EXPECT_EQ(backbone.Count(0xFF001099u), 2 * c.notices);
+        EXPECT_EQ(backbone.Count(ResourceIds::kMsgViewChange), 2 * c.notices);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/CompositorBackbone.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
@@ -70,12 +71,12 @@ public:
     int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
     {
         float value = 0.0f;
-        if ((id == 0xFF001066u || id == 0xFF001067u) && data)
+        if ((id == ResourceIds::kMsgZoom || id == ResourceIds::kMsgRotation) && data)
             value = *reinterpret_cast<const float*>(data);
         messages.push_back({ id, data, value });
-        if (canvas && set && id == 0xFF001066u && data)
+        if (canvas && set && id == ResourceIds::kMsgZoom && data)
             canvas->SetZoom(value, 0);
-        if (canvas && set && id == 0xFF003023u && data) {
+        if (canvas && set && id == ResourceIds::kMsgViewOrigin && data) {
             const vCPoint* p = reinterpret_cast<const vCPoint*>(data);
             canvas->SetViewOrigin(p->x, p->y, 0);
             canvas->ClampViewToWidget(0);

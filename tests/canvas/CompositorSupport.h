@@ -17,6 +17,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/GoldenPNG.h>
 
 #include <gtest/gtest.h>
@@ -44,13 +45,13 @@ class BrushBackbone : public vCCmdTarget {
 public:
     int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
     {
-        if (id == 0xFF001170u) {
+        if (id == ResourceIds::kMsgForegroundColour) {
             float* out = reinterpret_cast<float*>(data);
             for (int32_t i = 0; i < 7; ++i)
                 out[i] = colour[i];
             return 0;
         }
-        if (id == 0xFF001079u) {
+        if (id == ResourceIds::kMsgMetallicValue) {
             *reinterpret_cast<float*>(data) = metallic;
             return 0;
         }

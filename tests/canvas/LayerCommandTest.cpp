@@ -8,6 +8,7 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCResourceObject.h>
+#include <resources/ResourceIds.h>
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,6 @@ namespace {
 using layercmd::Describe;
 using layercmd::LayerCommandFixture;
 using layercmd::Str;
-
-constexpr uint32_t kDocumentChanged = LayerMessage::kDocumentChanged;
-constexpr uint32_t kStackChanged = LayerMessage::kStackChanged;
-constexpr uint32_t kEdit = kLayerNoticeEditStarting;
-constexpr uint32_t kLocked = kLayerNoticeLocked;
-constexpr uint32_t kCurrent = kLayerNoticeCurrentChanged;
 
 constexpr uint32_t kText = 3000000000u;
 
@@ -71,7 +66,7 @@ public:
         SendRecord(id, &record, 0);
         return record;
     }
-    int32_t Select(int32_t index) { return SendRecord(LayerMessage::kSelectLayer, &index); }
+    int32_t Select(int32_t index) { return SendRecord(ResourceIds::kMsgLayerCurrent, &index); }
     int32_t Pair(uint32_t id, int32_t source, int32_t target)
     {
         LayerPairRecord record { source, 0, target };
@@ -83,7 +78,8 @@ public:
 // everything else to the interface.
 LayerNoticeRoute RouteOf(uint32_t id)
 {
-    return id == kDocumentChanged || id == kStackChanged || id == LayerMessage::kSelectLayer
+    return id == ResourceIds::kMsgPaintingChanged || id == ResourceIds::kMsgLayerStackChanged
+            || id == ResourceIds::kMsgLayerCurrent
         ? LayerNoticeRoute::Backbone
         : LayerNoticeRoute::UI;
 }
@@ -98,30 +94,34 @@ TEST_F(LayerCommand, NoticesArriveInTheirOrder)
         int32_t structural;
     };
     const std::vector<Case> cases = {
-        { "select another layer", [](LayerCommand& t) { t.Select(2); }, { kEdit, kCurrent }, -1 },
+        { "select another layer", [](LayerCommand& t) { t.Select(2); },
+            { ResourceIds::kMsgBeginChange, ResourceIds::kMsgLayerCurrentChanged }, -1 },
         { "select the current layer again", [](LayerCommand& t) { t.Select(1); }, {}, -1 },
-        { "add a paint layer", [](LayerCommand& t) { t.SendIndex(kLayerMsgAdd, 0); },
-            { kDocumentChanged, kEdit, kStackChanged }, 1 },
-        { "add a group", [](LayerCommand& t) { t.SendIndex(kLayerMsgAdd, 1); },
-            { kDocumentChanged, kEdit, kStackChanged }, 1 },
-        { "delete a layer", [](LayerCommand& t) { t.SendIndex(kLayerMsgDelete, 0); },
-            { kDocumentChanged, kEdit, kStackChanged }, 1 },
-        { "move a layer", [](LayerCommand& t) { t.Pair(kLayerMsgMove, 0, 1); },
-            { kDocumentChanged, kEdit, kStackChanged }, 1 },
+        { "add a paint layer", [](LayerCommand& t) { t.SendIndex(ResourceIds::kMsgLayerAdd, 0); },
+            { ResourceIds::kMsgPaintingChanged, ResourceIds::kMsgBeginChange, ResourceIds::kMsgLayerStackChanged }, 1 },
+        { "add a group", [](LayerCommand& t) { t.SendIndex(ResourceIds::kMsgLayerAdd, 1); },
+            { ResourceIds::kMsgPaintingChanged, ResourceIds::kMsgBeginChange, ResourceIds::kMsgLayerStackChanged }, 1 },
+        { "delete a layer", [](LayerCommand& t) { t.SendIndex(ResourceIds::kMsgLayerDelete, 0); },
+            { ResourceIds::kMsgPaintingChanged, ResourceIds::kMsgBeginChange, ResourceIds::kMsgLayerStackChanged }, 1 },
+        { "move a layer", [](LayerCommand& t) { t.Pair(ResourceIds::kMsgLayerMove, 0, 1); },
+            { ResourceIds::kMsgPaintingChanged, ResourceIds::kMsgBeginChange, ResourceIds::kMsgLayerStackChanged }, 1 },
         // A content layer is redrawn by the canvas; a group marker's change goes out as a property change.
-        { "opacity", [](LayerCommand& t) { t.SetValue(kLayerMsgOpacity, 1, 0.5f); }, { kDocumentChanged }, -1 },
-        { "hide", [](LayerCommand& t) { t.SetValue(kLayerMsgVisibility, 1, 0.0f); }, { kDocumentChanged }, -1 },
-        { "hide a group", [](LayerCommand& t) { t.SetValue(kLayerMsgVisibility, 3, 0.0f); },
-            { kDocumentChanged, kStackChanged }, 0 },
-        { "blend mode of a group", [](LayerCommand& t) { t.SetValue(kLayerMsgBlendMode, 3, 0.0f); },
-            { kDocumentChanged, kStackChanged }, 0 },
-        { "lock", [](LayerCommand& t) { t.SetValue(kLayerMsgLockAll, 1, 1.0f); }, { kDocumentChanged }, -1 },
+        { "opacity", [](LayerCommand& t) { t.SetValue(ResourceIds::kMsgLayerOpacity, 1, 0.5f); },
+            { ResourceIds::kMsgPaintingChanged }, -1 },
+        { "hide", [](LayerCommand& t) { t.SetValue(ResourceIds::kMsgLayerVisibility, 1, 0.0f); },
+            { ResourceIds::kMsgPaintingChanged }, -1 },
+        { "hide a group", [](LayerCommand& t) { t.SetValue(ResourceIds::kMsgLayerVisibility, 3, 0.0f); },
+            { ResourceIds::kMsgPaintingChanged, ResourceIds::kMsgLayerStackChanged }, 0 },
+        { "blend mode of a group", [](LayerCommand& t) { t.SetValue(ResourceIds::kMsgLayerBlendMode, 3, 0.0f); },
+            { ResourceIds::kMsgPaintingChanged, ResourceIds::kMsgLayerStackChanged }, 0 },
+        { "lock", [](LayerCommand& t) { t.SetValue(ResourceIds::kMsgLayerLockAll, 1, 1.0f); },
+            { ResourceIds::kMsgPaintingChanged }, -1 },
         { "opacity of a locked layer",
             [](LayerCommand& t) {
                 t.Layer(1)->SetPaintLocked(1);
-                t.SetValue(kLayerMsgOpacity, 1, 0.5f);
+                t.SetValue(ResourceIds::kMsgLayerOpacity, 1, 0.5f);
             },
-            { kLocked }, -1 },
+            { ResourceIds::kMsgLayerLockedNotice }, -1 },
     };
     for (const Case& c : cases) {
         Reset();
@@ -130,7 +130,7 @@ TEST_F(LayerCommand, NoticesArriveInTheirOrder)
         EXPECT_EQ(sink.Ids(), c.expected) << c.what;
         for (const layercmd::Notice& notice : sink.notices) {
             EXPECT_EQ(notice.route, RouteOf(notice.id)) << c.what << " " << std::hex << notice.id;
-            if (notice.id == kStackChanged && c.structural >= 0) {
+            if (notice.id == ResourceIds::kMsgLayerStackChanged && c.structural >= 0) {
                 EXPECT_EQ(notice.extra, c.structural) << c.what;
             }
         }
@@ -143,7 +143,7 @@ TEST_F(LayerCommand, SelectMovesCurrentAndReportsIt)
     EXPECT_EQ(Select(7), 0); // clamped to the top
     EXPECT_EQ(manager.GetCurrent(), 2);
     ASSERT_EQ(sink.notices.size(), 2u);
-    EXPECT_EQ(sink.notices[1].id, kCurrent);
+    EXPECT_EQ(sink.notices[1].id, ResourceIds::kMsgLayerCurrentChanged);
     EXPECT_EQ(sink.notices[1].data, 2);
     EXPECT_EQ(sink.notices[1].extra, 0);
 
@@ -152,11 +152,11 @@ TEST_F(LayerCommand, SelectMovesCurrentAndReportsIt)
     EXPECT_TRUE(sink.notices.empty());
 
     int32_t current = -5;
-    SendRecord(LayerMessage::kSelectLayer, &current, 0);
+    SendRecord(ResourceIds::kMsgLayerCurrent, &current, 0);
     EXPECT_EQ(current, 2);
 
     // The quiet form changes current without a word.
-    EXPECT_EQ(kResultOK, manager.OnMessage(kLayerMsgSetCurrentQuietly, 0, 0, 0, 1));
+    EXPECT_EQ(kResultOK, manager.OnMessage(ResourceIds::kMsgLayerSetCurrentQuietly, 0, 0, 0, 1));
     EXPECT_EQ(manager.GetCurrent(), 0);
     EXPECT_TRUE(sink.notices.empty());
 }
@@ -171,15 +171,15 @@ TEST_F(LayerCommand, AddPutsLayersAboveCurrent)
         const char* undo;
     };
     const Case cases[] = {
-        { 0, kLayerMsgAdd, "P:A P:B P P:C", 2, "NewLayer" },
-        { -1, kLayerMsgAdd, "P:A P:B P P:C", 2, "NewLayer" },
-        { 0, kLayerMsgInsert, "P:A P:B P P:C", 2, "InsertedLayer" },
+        { 0, ResourceIds::kMsgLayerAdd, "P:A P:B P P:C", 2, "NewLayer" },
+        { -1, ResourceIds::kMsgLayerAdd, "P:A P:B P P:C", 2, "NewLayer" },
+        { 0, ResourceIds::kMsgLayerInsert, "P:A P:B P P:C", 2, "InsertedLayer" },
         // A group comes empty: its end marker and its start above the current layer, which stays.
-        { 1, kLayerMsgAdd, "P:A P:B E G:Group P:C", 1, "NewLayer" },
-        { 2, kLayerMsgAdd, "P:A P:B E C:Group P:C", 1, "NewLayer" },
+        { 1, ResourceIds::kMsgLayerAdd, "P:A P:B E G:Group P:C", 1, "NewLayer" },
+        { 2, ResourceIds::kMsgLayerAdd, "P:A P:B E C:Group P:C", 1, "NewLayer" },
         // Types that are no layer of the command do nothing.
-        { 3, kLayerMsgAdd, "P:A P:B P:C", 1, nullptr },
-        { 9, kLayerMsgAdd, "P:A P:B P:C", 1, nullptr },
+        { 3, ResourceIds::kMsgLayerAdd, "P:A P:B P:C", 1, nullptr },
+        { 9, ResourceIds::kMsgLayerAdd, "P:A P:B P:C", 1, nullptr },
     };
     for (const Case& c : cases) {
         Reset();
@@ -218,7 +218,7 @@ TEST_F(LayerCommand, DeleteRemovesExactlyWhatUndoRecords)
         Reset();
         Build(c.stack, c.current);
         const std::string before = Describe(manager);
-        EXPECT_EQ(SendIndex(kLayerMsgDelete, c.index), 0) << c.stack;
+        EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerDelete, c.index), 0) << c.stack;
         EXPECT_EQ(Describe(manager), c.after) << c.stack;
         ASSERT_EQ(undo.calls.size(), 1u) << c.stack;
         EXPECT_EQ(undo.calls[0].name, c.undo);
@@ -245,11 +245,11 @@ TEST_F(LayerCommand, DeleteRefusals)
         Build(c.stack, 0);
         if (c.lock)
             Layer(c.index)->SetLockAll(1);
-        EXPECT_EQ(SendIndex(kLayerMsgDelete, c.index), 0) << c.stack;
+        EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerDelete, c.index), 0) << c.stack;
         EXPECT_EQ(manager.DeleteLayer(c.index), kResultBadArgument) << c.stack;
         EXPECT_EQ(Describe(manager), std::string(c.stack)) << c.stack;
         EXPECT_TRUE(undo.calls.empty()) << c.stack;
-        EXPECT_EQ(sink.Count(kStackChanged), 0) << c.stack;
+        EXPECT_EQ(sink.Count(ResourceIds::kMsgLayerStackChanged), 0) << c.stack;
     }
 }
 
@@ -261,9 +261,9 @@ TEST_F(LayerCommand, CurrentStaysOnALayerAfterDeletes)
         Build("P:A E P:M G:Grp P:C", current);
         while (manager.GetCount() > 1) {
             const int32_t before = manager.GetCount();
-            SendIndex(kLayerMsgDelete, manager.GetCount() - 1);
+            SendIndex(ResourceIds::kMsgLayerDelete, manager.GetCount() - 1);
             if (manager.GetCount() == before)
-                SendIndex(kLayerMsgDelete, 0);
+                SendIndex(ResourceIds::kMsgLayerDelete, 0);
             if (manager.GetCount() == before)
                 break;
             ASSERT_GE(manager.GetCurrent(), 0);
@@ -276,25 +276,27 @@ TEST_F(LayerCommand, ClearEmptiesPaintAndReplacesText)
 {
     Build("P:A T:Words P:C", 2);
     layertest::PaintCellAt(*Paint(0), 1, 1, PaintCell { 0xFF112233u, 40, 0, 0 });
-    EXPECT_EQ(SendIndex(kLayerMsgClear, 0), 0);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerClear, 0), 0);
     EXPECT_EQ(Paint(0)->IsEmpty(), 1);
     EXPECT_EQ(undo.Names(), std::vector<std::string>({ "LayerClearMark" }));
-    EXPECT_EQ(sink.Ids(), std::vector<uint32_t>({ kDocumentChanged, kEdit, kStackChanged }));
+    EXPECT_EQ(sink.Ids(),
+        std::vector<uint32_t>(
+            { ResourceIds::kMsgPaintingChanged, ResourceIds::kMsgBeginChange, ResourceIds::kMsgLayerStackChanged }));
     EXPECT_EQ(sink.notices.back().extra, 0);
 
     // A text layer becomes an empty paint layer at the same place; current stays.
     sink.notices.clear();
-    EXPECT_EQ(SendIndex(kLayerMsgClear, 1), 0);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerClear, 1), 0);
     EXPECT_EQ(Describe(manager), "P:A P P:C");
     EXPECT_EQ(manager.GetCurrent(), 2);
-    EXPECT_EQ(sink.notices.back().id, kStackChanged);
+    EXPECT_EQ(sink.notices.back().id, ResourceIds::kMsgLayerStackChanged);
     EXPECT_EQ(sink.notices.back().extra, 1);
 
     // A group marker is no layer to clear; outside the stack nothing happens.
     Reset();
     Build("P:A E G:Grp", 0);
-    EXPECT_EQ(SendIndex(kLayerMsgClear, 2), kResultBadArgument);
-    EXPECT_EQ(SendIndex(kLayerMsgClear, 7), 0);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerClear, 2), kResultBadArgument);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerClear, 7), 0);
     EXPECT_EQ(Describe(manager), "P:A E G:Grp");
 }
 
@@ -319,7 +321,7 @@ TEST_F(LayerCommand, MoveLayersAndGroups)
         Reset();
         Build(c.stack, 0);
         const std::string before = Describe(manager);
-        EXPECT_EQ(Pair(kLayerMsgMove, c.source, c.target), 0);
+        EXPECT_EQ(Pair(ResourceIds::kMsgLayerMove, c.source, c.target), 0);
         EXPECT_EQ(Describe(manager), c.after) << c.stack << " " << c.source << " -> " << c.target;
         ASSERT_EQ(undo.calls.size(), 1u);
         EXPECT_EQ(undo.calls[0].name, "LayerReorder");
@@ -337,12 +339,15 @@ TEST_F(LayerCommand, PropertiesSetQueryAndLocks)
         const char* undo;
     };
     const std::vector<Case> cases = {
-        { kLayerMsgOpacity, 0.25f, true, [](CLayerBase* l) { return l->GetOpacity(); }, "LayerSnapshot" },
-        { kLayerMsgVisibility, 0.0f, false, [](CLayerBase* l) { return float(l->IsVisible()); }, "CaptureLayers" },
-        { kLayerMsgLocked, 1.0f, false, [](CLayerBase* l) { return float(l->IsLocked()); }, "LayerSnapshot" },
-        { kLayerMsgPositionLock, 1.0f, false, [](CLayerBase* l) { return float(l->IsPositionLocked()); },
+        { ResourceIds::kMsgLayerOpacity, 0.25f, true, [](CLayerBase* l) { return l->GetOpacity(); }, "LayerSnapshot" },
+        { ResourceIds::kMsgLayerVisibility, 0.0f, false, [](CLayerBase* l) { return float(l->IsVisible()); },
+            "CaptureLayers" },
+        { ResourceIds::kMsgLayerLocked, 1.0f, false, [](CLayerBase* l) { return float(l->IsLocked()); },
             "LayerSnapshot" },
-        { kLayerMsgPaintLock, 1.0f, false, [](CLayerBase* l) { return float(l->IsPaintLocked()); }, "LayerSnapshot" },
+        { ResourceIds::kMsgLayerPositionLock, 1.0f, false, [](CLayerBase* l) { return float(l->IsPositionLocked()); },
+            "LayerSnapshot" },
+        { ResourceIds::kMsgLayerPaintLock, 1.0f, false, [](CLayerBase* l) { return float(l->IsPaintLocked()); },
+            "LayerSnapshot" },
     };
     for (bool locked : { false, true }) {
         for (const Case& c : cases) {
@@ -357,7 +362,7 @@ TEST_F(LayerCommand, PropertiesSetQueryAndLocks)
             EXPECT_EQ(Query(c.id, 1).value.f, refused ? before : c.value) << std::hex << c.id;
             if (refused) {
                 EXPECT_TRUE(undo.calls.empty());
-                EXPECT_EQ(sink.Ids(), std::vector<uint32_t>({ kLocked }));
+                EXPECT_EQ(sink.Ids(), std::vector<uint32_t>({ ResourceIds::kMsgLayerLockedNotice }));
             } else {
                 ASSERT_EQ(undo.calls.size(), 1u) << std::hex << c.id;
                 EXPECT_EQ(undo.calls[0].name, c.undo);
@@ -372,44 +377,44 @@ TEST_F(LayerCommand, BlendModesNamesAndGroupsThroughRecords)
     LayerValueRecord record;
     record.nIndex = 0;
     record.value.u = kText + 196;
-    SendRecord(kLayerMsgBlendMode, &record);
+    SendRecord(ResourceIds::kMsgLayerBlendMode, &record);
     EXPECT_EQ(Layer(0)->GetBlendMode(), 26);
-    EXPECT_EQ(Query(kLayerMsgBlendMode, 0).value.u, kText + 196);
+    EXPECT_EQ(Query(ResourceIds::kMsgLayerBlendMode, 0).value.u, kText + 196);
     record.value.u = kText + 198;
-    SendRecord(kLayerMsgBumpBlendMode, &record);
+    SendRecord(ResourceIds::kMsgLayerBumpBlendMode, &record);
     EXPECT_EQ(Layer(0)->GetBumpBlend(), 1);
     Layer(0)->SetPaintLocked(1);
     record.value.u = kText + 170;
-    SendRecord(kLayerMsgBlendMode, &record);
+    SendRecord(ResourceIds::kMsgLayerBlendMode, &record);
     EXPECT_EQ(Layer(0)->GetBlendMode(), 26) << "a locked layer keeps its mode";
 
     // Names are set on locked layers too; the query copies the name out.
     vCString name = Str(u"Sky");
     record.value.p = &name;
-    SendRecord(kLayerMsgName, &record);
+    SendRecord(ResourceIds::kMsgLayerName, &record);
     vCString read;
     record.value.p = &read;
-    SendRecord(kLayerMsgName, &record, 0);
+    SendRecord(ResourceIds::kMsgLayerName, &record, 0);
     EXPECT_EQ(read, Str(u"Sky"));
 
     // Closing the group hides its members from the list; only a group start takes the command.
     record.nIndex = 3;
     record.value.i = 2;
-    SendRecord(kLayerMsgGroupOpen, &record);
+    SendRecord(ResourceIds::kMsgLayerGroupOpen, &record);
     EXPECT_EQ(Layer(3)->GetType(), kLayerTypeGroupClosed);
-    EXPECT_EQ(Query(kLayerMsgGroupOpen, 3).value.i, 2);
+    EXPECT_EQ(Query(ResourceIds::kMsgLayerGroupOpen, 3).value.i, 2);
     LayerGroupState state;
     state.nLeading = 2;
-    SendRecord(kLayerMsgGroupState, &state, 0);
+    SendRecord(ResourceIds::kMsgLayerGroupState, &state, 0);
     EXPECT_EQ(state.bShown, 0);
     EXPECT_EQ(state.nParent, 3);
     record.nIndex = 2;
     record.value.i = 2;
-    SendRecord(kLayerMsgGroupOpen, &record);
+    SendRecord(ResourceIds::kMsgLayerGroupOpen, &record);
     EXPECT_EQ(Layer(2)->GetType(), kLayerTypePaint);
 
     // Reveal opens the closed group around a layer.
-    EXPECT_EQ(kResultOK, manager.OnMessage(kLayerMsgReveal, 0, 2, 0, 1));
+    EXPECT_EQ(kResultOK, manager.OnMessage(ResourceIds::kMsgLayerReveal, 0, 2, 0, 1));
     EXPECT_EQ(Layer(3)->GetType(), kLayerTypeGroupOpen);
 }
 
@@ -433,10 +438,10 @@ TEST_F(LayerCommand, RenamingIsRecordedWhileAScriptIsRecorded)
     LayerValueRecord record;
     record.nIndex = 1;
     record.value.p = &name;
-    SendRecord(kLayerMsgName, &record);
+    SendRecord(ResourceIds::kMsgLayerName, &record);
     script.recording = 1;
     name = Str(u"Sky");
-    SendRecord(kLayerMsgName, &record);
+    SendRecord(ResourceIds::kMsgLayerName, &record);
     EXPECT_EQ(Describe(manager), "P:A P:Sky");
     EXPECT_EQ(script.names, std::vector<std::string>({ "1=Sky" }));
     EXPECT_EQ(undo.Names(), std::vector<std::string>({ "LayerSnapshot", "LayerSnapshot" }));
@@ -447,7 +452,7 @@ TEST_F(LayerCommand, SoloHidesOthersThenShowsEverythingAgain)
 {
     Build("P:A E P:M G:Grp P:C", 0);
     Layer(3)->SetVisible(0);
-    SetValue(kLayerMsgVisibility, 4, -1.0f);
+    SetValue(ResourceIds::kMsgLayerVisibility, 4, -1.0f);
     // Other content layers were visible: they are hidden, markers keep their state, the given one stays.
     EXPECT_EQ(Layer(0)->IsVisible(), 0);
     EXPECT_EQ(Layer(2)->IsVisible(), 0);
@@ -456,7 +461,7 @@ TEST_F(LayerCommand, SoloHidesOthersThenShowsEverythingAgain)
     EXPECT_EQ(undo.Names(), std::vector<std::string>({ "CaptureLayers" }));
     EXPECT_EQ(undo.calls[0].a, -1);
     // None visible now: every other layer is shown again, the group start included.
-    SetValue(kLayerMsgVisibility, 4, -1.0f);
+    SetValue(ResourceIds::kMsgLayerVisibility, 4, -1.0f);
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(Layer(i)->IsVisible(), 1) << i;
 }
@@ -466,10 +471,10 @@ TEST_F(LayerCommand, QueriesAnswerWithoutChanging)
     Build("P:A T:Words E G:Grp", 0);
     layertest::PaintCellAt(*Paint(1), 0, 0, PaintCell { 0xFF0000FFu, 10, 0, 0 });
     int32_t count = 0;
-    SendRecord(kLayerMsgCount, &count, 0);
+    SendRecord(ResourceIds::kMsgLayerCount, &count, 0);
     EXPECT_EQ(count, 4);
     count = 0;
-    SendRecord(kLayerMsgCountB, &count, 0);
+    SendRecord(ResourceIds::kMsgLayerCountB, &count, 0);
     EXPECT_EQ(count, 4);
 
     struct Case {
@@ -478,13 +483,13 @@ TEST_F(LayerCommand, QueriesAnswerWithoutChanging)
         int32_t expected;
     };
     const Case cases[] = {
-        { kLayerMsgIsBlank, 0, 1 },
-        { kLayerMsgIsBlank, 1, 0 },
-        { kLayerMsgHasClearable, 0, 0 }, // a blank paint layer
-        { kLayerMsgHasClearable, 1, 1 },
-        { kLayerMsgHasClearable, 2, 0 }, // a marker
-        { kLayerMsgCanDelete, 1, 1 },
-        { kLayerMsgCanDelete, 2, 0 },
+        { ResourceIds::kMsgLayerIsBlank, 0, 1 },
+        { ResourceIds::kMsgLayerIsBlank, 1, 0 },
+        { ResourceIds::kMsgLayerHasClearable, 0, 0 }, // a blank paint layer
+        { ResourceIds::kMsgLayerHasClearable, 1, 1 },
+        { ResourceIds::kMsgLayerHasClearable, 2, 0 }, // a marker
+        { ResourceIds::kMsgLayerCanDelete, 1, 1 },
+        { ResourceIds::kMsgLayerCanDelete, 2, 0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Query(c.id, c.index).value.i, c.expected) << std::hex << c.id << " " << c.index;
@@ -492,42 +497,42 @@ TEST_F(LayerCommand, QueriesAnswerWithoutChanging)
     // Serial numbers: of a layer, its index, the layer itself; none outside the stack.
     LayerValueRecord record;
     record.nIndex = 1;
-    SendRecord(kLayerMsgSerialOfLayer, &record, 0);
+    SendRecord(ResourceIds::kMsgLayerSerialOfLayer, &record, 0);
     const int32_t serial = record.nSecond;
     EXPECT_EQ(serial, Layer(1)->GetSerialNumber());
     record = LayerValueRecord {};
     record.nSecond = serial;
-    SendRecord(kLayerMsgIndexBySerial, &record, 0);
+    SendRecord(ResourceIds::kMsgLayerIndexBySerial, &record, 0);
     EXPECT_EQ(record.value.i, 1);
     record.nIndex = 0;
-    SendRecord(kLayerMsgLayerBySerial, &record, 0);
+    SendRecord(ResourceIds::kMsgLayerBySerial, &record, 0);
     EXPECT_EQ(record.value.p, Layer(1));
     record.nSecond = 0;
     record.nIndex = 9;
-    SendRecord(kLayerMsgLayerBySerial, &record, 0);
+    SendRecord(ResourceIds::kMsgLayerBySerial, &record, 0);
     EXPECT_EQ(record.value.p, nullptr);
     record.nIndex = 9;
-    SendRecord(kLayerMsgSerialOfLayer, &record, 0);
+    SendRecord(ResourceIds::kMsgLayerSerialOfLayer, &record, 0);
     EXPECT_EQ(record.nSecond, 0);
 
     // No record: nothing written, 0.
-    EXPECT_EQ(manager.OnMessage(kLayerMsgOpacity, 0, 0, 0, 0), 0);
-    EXPECT_EQ(manager.OnMessage(kLayerMsgOpacity, 0, 0, 0, 1), 0);
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgLayerOpacity, 0, 0, 0, 0), 0);
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgLayerOpacity, 0, 0, 0, 1), 0);
     EXPECT_TRUE(sink.notices.empty());
     EXPECT_TRUE(undo.calls.empty());
 
     // The refused ids answer their codes after the edit notice.
-    EXPECT_EQ(manager.OnMessage(kLayerMsgRefused2a, 0, 0, 0, 1), kResultNotFound);
-    EXPECT_EQ(manager.OnMessage(kLayerMsgRefused5, 0, 0, 0, 1), kResultOutOfMemory);
-    EXPECT_EQ(sink.Ids(), std::vector<uint32_t>({ kEdit, kEdit }));
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgLayerRefused2a, 0, 0, 0, 1), kResultNotFound);
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgLayerRefused5, 0, 0, 0, 1), kResultOutOfMemory);
+    EXPECT_EQ(sink.Ids(), std::vector<uint32_t>({ ResourceIds::kMsgBeginChange, ResourceIds::kMsgBeginChange }));
 }
 
 TEST_F(LayerCommand, SecondColourKeepsFullAlpha)
 {
     uint32_t colour = 0x12345678u;
-    SendRecord(kLayerMsgSecondColour, &colour);
+    SendRecord(ResourceIds::kMsgLayerSecondColour, &colour);
     uint32_t read = 0;
-    SendRecord(kLayerMsgSecondColour, &read, 0);
+    SendRecord(ResourceIds::kMsgLayerSecondColour, &read, 0);
     EXPECT_EQ(read, 0xFF345678u);
 }
 
@@ -541,7 +546,7 @@ TEST_F(LayerCommand, NoticesAreNeverTakenAsCommands)
     Build("P:A P:B P:C", 0);
     EXPECT_EQ(kResultOK, manager.GetLayers().InsertAt(1, nullptr));
     manager.Normalise();
-    EXPECT_EQ(sink.Count(kLayerMsgDelete), 1);
+    EXPECT_EQ(sink.Count(ResourceIds::kMsgLayerDelete), 1);
     EXPECT_EQ(Describe(manager), "P:A P:B P:C");
     EXPECT_TRUE(undo.calls.empty());
 
@@ -549,14 +554,15 @@ TEST_F(LayerCommand, NoticesAreNeverTakenAsCommands)
     Reset();
     Build("P:A T:Words T:More", 0);
     EXPECT_EQ(manager.RasteriseLayerOrGroup(1), kResultOK);
-    EXPECT_EQ(sink.Count(kLayerMsgRasterise), 1);
+    EXPECT_EQ(sink.Count(ResourceIds::kMsgLayerRasterise), 1);
     EXPECT_EQ(Describe(manager), "P:A P:Words T:More");
     EXPECT_EQ(undo.Names(), std::vector<std::string>({ "LayerReplacement" }));
 
     // Through the backbone the stack's own notices do come back: "stack changed" clears the shared
     // thumbnail flag, a select request makes the layer current.
     CLayer::SetPreviewRefresh(1);
-    EXPECT_EQ(kResultOK, manager.OnMessage(kStackChanged, reinterpret_cast<PXMsgWord>(&manager), 0, 1, 1));
+    EXPECT_EQ(kResultOK,
+        manager.OnMessage(ResourceIds::kMsgLayerStackChanged, reinterpret_cast<PXMsgWord>(&manager), 0, 1, 1));
     EXPECT_EQ(CLayer::GetPreviewRefresh(), 0);
     // A select request posted by the stack comes back through the backbone as the select command.
     Reset();
@@ -564,15 +570,17 @@ TEST_F(LayerCommand, NoticesAreNeverTakenAsCommands)
     manager.SetCurrentLayer(2);
     manager.Normalise();
     EXPECT_EQ(manager.GetCurrent(), 0);
-    EXPECT_EQ(sink.Ids(), std::vector<uint32_t>({ LayerMessage::kSelectLayer, kEdit, kCurrent }));
+    EXPECT_EQ(sink.Ids(),
+        std::vector<uint32_t>(
+            { ResourceIds::kMsgLayerCurrent, ResourceIds::kMsgBeginChange, ResourceIds::kMsgLayerCurrentChanged }));
 
     // The same ids from anyone else are commands.
     Reset();
     Build("P:A P:Words T:More", 0);
     sink.echoInterface = false;
-    EXPECT_EQ(SendIndex(kLayerMsgRasterise, 2), 0);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerRasterise, 2), 0);
     EXPECT_EQ(Describe(manager), "P:A P:Words P:More");
-    EXPECT_EQ(SendIndex(kLayerMsgDelete, 2), 0);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerDelete, 2), 0);
     EXPECT_EQ(Describe(manager), "P:A P:Words");
 }
 
@@ -582,13 +590,15 @@ TEST_F(LayerCommand, CellFlagMessagesReachPaintLayers)
     const PaintCell cell { 0xFF102030u, 50, 0, 0 };
     layertest::PaintCellAt(*Paint(0), 2, 1, cell);
     layertest::PaintCellAt(*Paint(3), 4, 2, cell);
-    EXPECT_EQ(SendIndex(kLayerMsgFlagPaintedCells, -1), 0);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerFlagPaintedCells, -1), 0);
     EXPECT_EQ(layertest::AllCells(*Paint(0))[1 * layercmd::kWidth + 2].Flag(), 1);
     EXPECT_EQ(layertest::AllCells(*Paint(3))[2 * layercmd::kWidth + 4].Flag(), 1);
-    EXPECT_EQ(SendIndex(kLayerMsgClearCellFlags, 3), 0);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerClearCellFlags, 3), 0);
     EXPECT_EQ(layertest::AllCells(*Paint(3))[2 * layercmd::kWidth + 4].Flag(), 0);
     EXPECT_EQ(layertest::AllCells(*Paint(0))[1 * layercmd::kWidth + 2].Flag(), 1);
-    EXPECT_EQ(sink.Ids(), std::vector<uint32_t>({ kDocumentChanged, kEdit, kDocumentChanged, kEdit }));
+    EXPECT_EQ(sink.Ids(),
+        std::vector<uint32_t>({ ResourceIds::kMsgPaintingChanged, ResourceIds::kMsgBeginChange,
+            ResourceIds::kMsgPaintingChanged, ResourceIds::kMsgBeginChange }));
 }
 
 } // namespace
@@ -632,12 +642,12 @@ TEST_F(LayerCommand, TextAndStickerMessagesReachTheirLayers)
     };
     const Case cases[] = {
         // Text editing goes to the current layer while it is a text layer.
-        { kLayerMsgToolChanged, 5, { 1 } },
-        { kLayerMsgTextFirst, 5, { 1 } },
-        { kLayerMsgTextLast, 5, { 1 } },
+        { ResourceIds::kMsgSelectTool, 5, { 1 } },
+        { ResourceIds::kMsgLayerTextFirst, 5, { 1 } },
+        { ResourceIds::kMsgTextSettings, 5, { 1 } },
         // Sticker messages go to the sticker layers from the bottom up until one answers.
-        { kLayerMsgStickerA, 7, { 0, 2 } },
-        { kLayerMsgStickerC, 7, { 0, 2 } },
+        { ResourceIds::kMsgLayerStickerA, 7, { 0, 2 } },
+        { ResourceIds::kMsgLayerStickerC, 7, { 0, 2 } },
     };
     for (const Case& c : cases) {
         for (AnsweringLayer* layer : layers)
@@ -652,7 +662,7 @@ TEST_F(LayerCommand, TextAndStickerMessagesReachTheirLayers)
     manager.SetCurrentLayer(0);
     for (AnsweringLayer* layer : layers)
         layer->seen.clear();
-    EXPECT_EQ(manager.OnMessage(kLayerMsgTextEdit, 0, 0, 0, 1), 0);
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgLayerTextEdit, 0, 0, 0, 1), 0);
     for (AnsweringLayer* layer : layers)
         EXPECT_TRUE(layer->seen.empty());
 }
@@ -663,23 +673,23 @@ TEST_F(LayerCommand, ResourcesImageSizeAndLayerImage)
     // A resource handed to the stack is kept in its pool and then known; another one is not.
     auto* kept = PXNew<vCResourceObject>();
     vCResourceObject other;
-    EXPECT_EQ(manager.OnMessage(kLayerMsgKeepResource, 0, reinterpret_cast<PXMsgWord>(kept), 0, 1), 0);
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgLayerKeepResource, 0, reinterpret_cast<PXMsgWord>(kept), 0, 1), 0);
     int32_t known = -1;
     EXPECT_EQ(kResultOK,
-        manager.OnMessage(
-            kLayerMsgIsKnownResource, reinterpret_cast<PXMsgWord>(kept), reinterpret_cast<PXMsgWord>(&known), 0, 0));
+        manager.OnMessage(ResourceIds::kMsgLayerIsKnownResource, reinterpret_cast<PXMsgWord>(kept),
+            reinterpret_cast<PXMsgWord>(&known), 0, 0));
     EXPECT_EQ(known, 1);
     EXPECT_EQ(kResultOK,
-        manager.OnMessage(
-            kLayerMsgIsKnownResource, reinterpret_cast<PXMsgWord>(&other), reinterpret_cast<PXMsgWord>(&known), 0, 0));
+        manager.OnMessage(ResourceIds::kMsgLayerIsKnownResource, reinterpret_cast<PXMsgWord>(&other),
+            reinterpret_cast<PXMsgWord>(&known), 0, 0));
     EXPECT_EQ(known, 0);
 
     // The image size is kept process-wide and every content layer's preview takes it.
     const vCPoint saved = CLayer::GetPreviewSize();
     int32_t pair[2] = { 12, 8 };
-    EXPECT_EQ(SendRecord(kLayerMsgImageSize, pair), 0);
+    EXPECT_EQ(SendRecord(ResourceIds::kMsgLayerImageSize, pair), 0);
     int32_t read[2] = { 0, 0 };
-    SendRecord(kLayerMsgImageSize, read, 0);
+    SendRecord(ResourceIds::kMsgLayerImageSize, read, 0);
     EXPECT_EQ(read[0], 12);
     EXPECT_EQ(read[1], 8);
     EXPECT_EQ(Paint(0)->GetImage()->Width(), 12);
@@ -688,9 +698,9 @@ TEST_F(LayerCommand, ResourcesImageSizeAndLayerImage)
 
     // The layer image of a content layer; none for a marker.
     CImage* image = nullptr;
-    EXPECT_EQ(kResultOK, manager.OnMessage(kLayerMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 0, 0, 0));
+    EXPECT_EQ(kResultOK, manager.OnMessage(ResourceIds::kMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 0, 0, 0));
     EXPECT_EQ(image, Paint(0)->GetImage());
-    EXPECT_EQ(kResultOK, manager.OnMessage(kLayerMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 2, 0, 0));
+    EXPECT_EQ(kResultOK, manager.OnMessage(ResourceIds::kMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 2, 0, 0));
     EXPECT_EQ(image, nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCProgress.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST_F(CompositeInto, ResultCodesAndRefusals)
         bottom->SetPaintLocked(c.paintLock);
         bottom->SetLockAll(c.lockAll);
         EXPECT_EQ(CompositeLayerInto(bottom, stack.Array(), c.count, c.from, c.to, nullptr), c.expected) << c.what;
-        EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.lockNotices) << c.what;
+        EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), c.lockNotices) << c.what;
         EXPECT_EQ(AllCells(*bottom), before) << c.what << ": the target is untouched";
     }
     bottom->SetPaintLocked(0);
@@ -365,7 +366,7 @@ TEST_F(CompositeInto, TargetTakesPaperAndNameAndTheRunIsOrderFree)
     EXPECT_NE(a.GetPaperGrain(), bottom->GetPaperGrain()) << "the grain is copied";
     EXPECT_EQ(a.GetBlendMode(), 0);
     EXPECT_EQ(a.GetOpacity(), 1.0f);
-    EXPECT_EQ(m_ui.Count(0xFF0010ABu), 2);
+    EXPECT_EQ(m_ui.Count(ResourceIds::kMsgBeginChange), 2);
 }
 
 } // namespace

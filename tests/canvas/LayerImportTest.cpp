@@ -9,6 +9,7 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 #include <tests/canvas/LayerManagerTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ TEST_F(LayerImport, OnlyAnUnlockedPaintLayerIsFilled)
     stack.GetLayers()[0]->SetPaintLocked(1);
     // The refusal answers with the interface's reply to the lock notice; the notice is what counts.
     (void)stack.FillLayerFromImage(image, CLayerManager::kPlaceStretched);
-    EXPECT_EQ(notices.Ids(), std::vector<uint32_t> { LayerMessage::kLayerLocked });
+    EXPECT_EQ(notices.Ids(), std::vector<uint32_t> { ResourceIds::kMsgLayerLockedNotice });
     EXPECT_EQ(Bounds(0), "-1 -1 -1 -1");
     // Without an image there is nothing to do.
     stack.GetLayers()[0]->SetPaintLocked(0);

@@ -11,6 +11,7 @@
 #include <foundation/vCMemFile.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 #include <tests/canvas/LayerManagerTestSupport.h>
 #include <tests/support/CompositorBackbone.h>
 
@@ -387,10 +388,10 @@ TEST_F(LayerManagerPaperTest, PaperValuesStayInRangeOnEveryPath)
 
         // The strength through both coloured-paper messages.
         float strength = c.strength;
-        EXPECT_EQ(stack.OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1), 0);
+        EXPECT_EQ(stack.OnMessage(ResourceIds::kMsgPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1), 0);
         EXPECT_FLOAT_EQ(stack.GetPaperInfo().fStrength, c.expectStrength);
         paper.fStrength = c.strength;
-        EXPECT_EQ(stack.OnMessage(LayerMessage::kPaperInfo, 0, reinterpret_cast<PXMsgWord>(&paper), 0, 1), 0);
+        EXPECT_EQ(stack.OnMessage(ResourceIds::kMsgPaperInfo, 0, reinterpret_cast<PXMsgWord>(&paper), 0, 1), 0);
         EXPECT_FLOAT_EQ(stack.GetPaperInfo().fStrength, c.expectStrength);
     }
 }
@@ -428,8 +429,9 @@ TEST_F(LayerManagerPaperTest, TheScaledGrainFollowsTheColouredPaperScale)
     // A scale message rebuilds it.
     float zero = 0.0f;
     m_colourGrain = Grain32(100, 30);
-    ASSERT_EQ(stack.OnMessage(LayerMessage::kPaperGrain, 0, reinterpret_cast<PXMsgWord>(m_colourGrain.get()), 0, 1), 0);
-    ASSERT_EQ(stack.OnMessage(LayerMessage::kPaperScale, 0, reinterpret_cast<PXMsgWord>(&zero), 0, 1), 0);
+    ASSERT_EQ(
+        stack.OnMessage(ResourceIds::kMsgPaperGrain, 0, reinterpret_cast<PXMsgWord>(m_colourGrain.get()), 0, 1), 0);
+    ASSERT_EQ(stack.OnMessage(ResourceIds::kMsgPaperScale, 0, reinterpret_cast<PXMsgWord>(&zero), 0, 1), 0);
     ASSERT_NE(stack.GetScaledGrain(), nullptr);
     EXPECT_EQ(stack.GetScaledGrain()->Width(), 50);
 }
@@ -527,7 +529,7 @@ TEST_F(LayerManagerPaperTest, PaperSettingsMessageForTheCanvas)
 
     // Query: the canvas form (-1 in both words) copies the paper out, with the lighting switch.
     CCanvasPresetInfo out;
-    ASSERT_EQ(stack.OnMessage(LayerMessage::kPaperSettings, reinterpret_cast<PXMsgWord>(&out), 0xFFFFFFFF, -1, 0), 0);
+    ASSERT_EQ(stack.OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&out), 0xFFFFFFFF, -1, 0), 0);
     EXPECT_EQ(out.nColour, 0xFFFFFFFAu);
     EXPECT_EQ(out.nOpacity, 255);
     EXPECT_FLOAT_EQ(out.fShine, 0.3f);
@@ -540,20 +542,20 @@ TEST_F(LayerManagerPaperTest, PaperSettingsMessageForTheCanvas)
     CCanvasPresetInfo in;
     in.fShine = 0.9f;
     in.nCompositorFlag = 1;
-    ASSERT_EQ(stack.OnMessage(LayerMessage::kPaperSettings, reinterpret_cast<PXMsgWord>(&in), -1, -1, 1), 0);
+    ASSERT_EQ(stack.OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&in), -1, -1, 1), 0);
     EXPECT_FLOAT_EQ(stack.GetPaperShine(), 0.9f);
     EXPECT_NE(stack.GetPaperGrain(), nullptr) << "a record without grain keeps the grain";
     EXPECT_EQ(host.compositor.GetLighting(), 1);
     EXPECT_EQ(script.calls, (std::vector<std::string> { "paper -1 1" }));
     EXPECT_EQ(notices.notices,
-        (std::vector<Notice> { { LayerNoticeRoute::Backbone, LayerMessage::kStackChanged, 0, 0, 1 },
-            { LayerNoticeRoute::Backbone, LayerMessage::kDocumentChanged, 0, 0, 1 } }));
+        (std::vector<Notice> { { LayerNoticeRoute::Backbone, ResourceIds::kMsgLayerStackChanged, 0, 0, 1 },
+            { LayerNoticeRoute::Backbone, ResourceIds::kMsgPaintingChanged, 0, 0, 1 } }));
     EXPECT_TRUE(undo.calls.empty());
 
     // A preview canvas writes nothing into the script.
     host.canvas.SetProxyFlag(1);
     script.calls.clear();
-    ASSERT_EQ(stack.OnMessage(LayerMessage::kPaperSettings, reinterpret_cast<PXMsgWord>(&in), -1, -1, 1), 0);
+    ASSERT_EQ(stack.OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&in), -1, -1, 1), 0);
     EXPECT_TRUE(script.calls.empty());
 }
 
@@ -601,15 +603,15 @@ TEST_F(LayerManagerPaperTest, PaperSettingsMessageForALayer)
     CCanvasPresetInfo in;
     in.fScale = 0.25f;
     in.fDepth = 0.75f;
-    ASSERT_EQ(stack.OnMessage(LayerMessage::kPaperSettings, reinterpret_cast<PXMsgWord>(&in), 1, 0, 1), 0);
+    ASSERT_EQ(stack.OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&in), 1, 0, 1), 0);
     EXPECT_FLOAT_EQ(layer->GetPaperScale(), 0.25f);
     EXPECT_FLOAT_EQ(layer->GetPaperDepth(), 0.75f);
     EXPECT_EQ(undo.calls, (std::vector<std::string> { "snapshot 1" }));
     EXPECT_EQ(script.calls, (std::vector<std::string> { "paper 1 0" }));
-    EXPECT_EQ(notices.Ids(), (std::vector<uint32_t> { LayerMessage::kDocumentChanged }));
+    EXPECT_EQ(notices.Ids(), (std::vector<uint32_t> { ResourceIds::kMsgPaintingChanged }));
 
     CCanvasPresetInfo out;
-    ASSERT_EQ(stack.OnMessage(LayerMessage::kPaperSettings, reinterpret_cast<PXMsgWord>(&out), 1, 0, 0), 0);
+    ASSERT_EQ(stack.OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&out), 1, 0, 0), 0);
     EXPECT_FLOAT_EQ(out.fScale, 0.25f);
     EXPECT_FLOAT_EQ(out.fDepth, 0.75f);
 
@@ -619,16 +621,16 @@ TEST_F(LayerManagerPaperTest, PaperSettingsMessageForALayer)
     script.calls.clear();
     notices.notices.clear();
     in.fScale = 0.9f;
-    EXPECT_EQ(kResultOK, stack.OnMessage(LayerMessage::kPaperSettings, reinterpret_cast<PXMsgWord>(&in), 1, 0, 1));
+    EXPECT_EQ(kResultOK, stack.OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&in), 1, 0, 1));
     EXPECT_FLOAT_EQ(layer->GetPaperScale(), 0.25f);
     EXPECT_TRUE(script.calls.empty());
     EXPECT_TRUE(undo.calls.empty());
-    EXPECT_EQ(notices.Ids(), (std::vector<uint32_t> { LayerMessage::kLayerLocked }));
+    EXPECT_EQ(notices.Ids(), (std::vector<uint32_t> { ResourceIds::kMsgLayerLockedNotice }));
 
     // Indices outside the stack.
     for (PXMsgWord index : { PXMsgWord { 2 }, PXMsgWord { -2 } })
         EXPECT_EQ(stack.OnMessage(
-                      LayerMessage::kPaperSettings, reinterpret_cast<PXMsgWord>(&out), index, index < 0 ? -1 : 0, 0),
+                      ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&out), index, index < 0 ? -1 : 0, 0),
             6);
 }
 
@@ -646,17 +648,17 @@ TEST_F(LayerManagerPaperTest, ColouredPaperMessagesRecordTheOldPaperFirst)
     CColouredPaperInfo whole;
     whole.fScale = 0.25f;
     const std::pair<uint32_t, PXMsgWord> messages[] = {
-        { LayerMessage::kPaperGrain, reinterpret_cast<PXMsgWord>(m_colourGrain.get()) },
-        { LayerMessage::kPaperScale, reinterpret_cast<PXMsgWord>(&scale) },
-        { LayerMessage::kPaperOffset, reinterpret_cast<PXMsgWord>(&offset) },
-        { LayerMessage::kPaperStrength, reinterpret_cast<PXMsgWord>(&strength) },
-        { LayerMessage::kPaperInfo, reinterpret_cast<PXMsgWord>(&whole) },
+        { ResourceIds::kMsgPaperGrain, reinterpret_cast<PXMsgWord>(m_colourGrain.get()) },
+        { ResourceIds::kMsgPaperScale, reinterpret_cast<PXMsgWord>(&scale) },
+        { ResourceIds::kMsgPaperOffset, reinterpret_cast<PXMsgWord>(&offset) },
+        { ResourceIds::kMsgPaperStrength, reinterpret_cast<PXMsgWord>(&strength) },
+        { ResourceIds::kMsgPaperInfo, reinterpret_cast<PXMsgWord>(&whole) },
     };
     for (const auto& [id, data] : messages) {
         notices.notices.clear();
         ASSERT_EQ(stack.OnMessage(id, 0, data, 0, 1), 0) << std::hex << id;
         EXPECT_EQ(notices.notices,
-            (std::vector<Notice> { { LayerNoticeRoute::Backbone, LayerMessage::kStackChanged, 0, 0, 1 } }));
+            (std::vector<Notice> { { LayerNoticeRoute::Backbone, ResourceIds::kMsgLayerStackChanged, 0, 0, 1 } }));
     }
     EXPECT_EQ(undo.calls, (std::vector<std::string> { "paper 1", "paper 0", "paper 0", "paper 0", "paper 1" }));
     // Each step saw the paper as it was before its own change.
@@ -671,16 +673,16 @@ TEST_F(LayerManagerPaperTest, ColouredPaperMessagesRecordTheOldPaperFirst)
 
     // Queries write the values; applying a record without an undo step.
     float readScale = -1.0f;
-    ASSERT_EQ(stack.OnMessage(LayerMessage::kPaperScale, 0, reinterpret_cast<PXMsgWord>(&readScale), 0, 0), 0);
+    ASSERT_EQ(stack.OnMessage(ResourceIds::kMsgPaperScale, 0, reinterpret_cast<PXMsgWord>(&readScale), 0, 0), 0);
     EXPECT_FLOAT_EQ(readScale, 0.25f);
     CColouredPaperInfo apply;
     apply.fScale = 0.125f;
     undo.calls.clear();
-    ASSERT_EQ(stack.OnMessage(LayerMessage::kPaperApply, reinterpret_cast<PXMsgWord>(&apply), 0, 0, 1), 0);
+    ASSERT_EQ(stack.OnMessage(ResourceIds::kMsgPaperApply, reinterpret_cast<PXMsgWord>(&apply), 0, 0, 1), 0);
     EXPECT_FLOAT_EQ(stack.GetPaperInfo().fScale, 0.125f);
     EXPECT_TRUE(undo.calls.empty());
     // A null record does nothing.
-    EXPECT_EQ(stack.OnMessage(LayerMessage::kPaperScale, 0, 0, 0, 1), 0);
+    EXPECT_EQ(stack.OnMessage(ResourceIds::kMsgPaperScale, 0, 0, 0, 1), 0);
     EXPECT_TRUE(undo.calls.empty());
 }
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <string>
 #include <vector>
 
@@ -225,7 +226,7 @@ TEST_F(LayerManagerTest, NormaliseDropsEmptySlotsAndTellsTheInterface)
     EXPECT_EQ(stack.GetCount(), 2);
     EXPECT_EQ(stack.GetCurrent(), 1);
     ASSERT_FALSE(notices.notices.empty());
-    EXPECT_EQ(notices.notices[0], (Notice { LayerNoticeRoute::UI, LayerMessage::kSlotRemoved, 1, 0, 1 }));
+    EXPECT_EQ(notices.notices[0], (Notice { LayerNoticeRoute::UI, ResourceIds::kMsgLayerDelete, 1, 0, 1 }));
 }
 
 TEST_F(LayerManagerTest, RemovingKeepsTheCurrentIndexOnALayer)
@@ -386,7 +387,7 @@ TEST_F(LayerManagerTest, FindPaintLayerSelectsTheNearestOneThroughTheBackbone)
         EXPECT_EQ(layer, c.found < 0 ? nullptr : stack.GetLayers()[c.found]);
         if (c.selects)
             EXPECT_EQ(notices.notices,
-                (std::vector<Notice> { { LayerNoticeRoute::Backbone, LayerMessage::kSelectLayer, c.found, 0, 1 } }));
+                (std::vector<Notice> { { LayerNoticeRoute::Backbone, ResourceIds::kMsgLayerCurrent, c.found, 0, 1 } }));
         else
             EXPECT_TRUE(notices.notices.empty());
     }

@@ -12,6 +12,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStringTable.h>
+#include <resources/ResourceIds.h>
 #include <tests/canvas/LayerTestSupport.h>
 #include <tests/support/StandInApp.h>
 
@@ -45,7 +46,7 @@ public:
     int32_t Send(LayerNoticeRoute route, uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {
         int64_t value = data;
-        if (id == LayerMessage::kSelectLayer && data)
+        if (id == ResourceIds::kMsgLayerCurrent && data)
             value = *reinterpret_cast<const int32_t*>(data);
         notices.push_back(Notice { route, id, value, extra, set });
         return answer;

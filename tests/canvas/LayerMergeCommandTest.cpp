@@ -7,6 +7,7 @@
 #include <canvas/LayerMessages.h>
 
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,6 @@ using layercmd::kHeight;
 using layercmd::kWidth;
 using layercmd::LayerCommandFixture;
 using layercmd::Narrow;
-
-constexpr uint32_t kStackChanged = LayerMessage::kStackChanged;
 
 // Opaque cells of three colours, with distinct thickness, sheen and metal.
 const PaintCell kRed { 0xFFC01010u, 40, 0x20, 3 };
@@ -77,7 +76,7 @@ TEST_F(LayerMergeCommand, MergeDownCompositesTheUpperLayerIntoTheLower)
 
     // The record may name the layers either way round; it comes back upper first.
     LayerPairRecord written;
-    EXPECT_EQ(Pair(kLayerMsgMergeDown, 0, 1, &written), 0);
+    EXPECT_EQ(Pair(ResourceIds::kMsgLayerMergeDown, 0, 1, &written), 0);
     EXPECT_EQ(written.source, 1);
     EXPECT_EQ(written.target, 0);
     EXPECT_EQ(Describe(manager), "P:Low P:Top");
@@ -91,7 +90,7 @@ TEST_F(LayerMergeCommand, MergeDownCompositesTheUpperLayerIntoTheLower)
     EXPECT_EQ(undo.calls[0].a, 1);
     EXPECT_EQ(undo.calls[0].b, 0);
     EXPECT_EQ(undo.calls[0].stackBefore, before);
-    EXPECT_EQ(sink.notices.back().id, kStackChanged);
+    EXPECT_EQ(sink.notices.back().id, ResourceIds::kMsgLayerStackChanged);
     EXPECT_EQ(sink.notices.back().extra, 1);
 }
 
@@ -119,10 +118,10 @@ TEST_F(LayerMergeCommand, MergeDownEdges)
         Build(c.stack, 0);
         if (c.lockLower)
             Layer(c.lower)->SetPaintLocked(1);
-        Pair(kLayerMsgMergeDown, c.upper, c.lower);
+        Pair(ResourceIds::kMsgLayerMergeDown, c.upper, c.lower);
         EXPECT_EQ(Describe(manager), c.after) << c.what;
         EXPECT_EQ(undo.calls.size(), c.recorded ? 1u : 0u) << c.what;
-        EXPECT_EQ(sink.Count(kLayerNoticeLocked), c.lockLower ? 1 : 0) << c.what;
+        EXPECT_EQ(sink.Count(ResourceIds::kMsgLayerLockedNotice), c.lockLower ? 1 : 0) << c.what;
         for (CLayerBase* layer : manager.GetLayers())
             EXPECT_NE(layer->GetType(), kLayerTypeText) << c.what;
     }
@@ -136,7 +135,7 @@ TEST_F(LayerMergeCommand, MergeDownRasterisesTextFirst)
         Build(stack, 0);
         Paint(0, 0, 0, kRed);
         Paint(1, 5, 2, kGreen);
-        Pair(kLayerMsgMergeDown, 1, 0);
+        Pair(ResourceIds::kMsgLayerMergeDown, 1, 0);
         ASSERT_EQ(manager.GetCount(), 1) << stack;
         EXPECT_EQ(Layer(0)->GetType(), kLayerTypePaint) << stack;
         ExpectCells(*LayerCommandFixture::Paint(0), Golden { { { 0, 0 }, kRed }, { { 5, 2 }, kGreen } }, stack);
@@ -164,7 +163,7 @@ TEST_F(LayerMergeCommand, MergeGroupReplacesTheGroupByOneLayer)
         Reset();
         Build(c.stack, 0);
         const std::string before = Describe(manager);
-        SendIndex(kLayerMsgMergeGroup, c.start);
+        SendIndex(ResourceIds::kMsgLayerMergeGroup, c.start);
         EXPECT_EQ(Describe(manager), c.after) << c.what;
         EXPECT_EQ(manager.GetCurrent(), c.current) << c.what;
         if (c.undo) {
@@ -190,7 +189,7 @@ TEST_F(LayerMergeCommand, MergeGroupKeepsTheGroupsLookAndCells)
     group->SetVisible(0);
     group->SetBumpBlend(2);
     Layer(2)->SetBlendMode(0);
-    SendIndex(kLayerMsgMergeGroup, 4);
+    SendIndex(ResourceIds::kMsgLayerMergeGroup, 4);
     ASSERT_EQ(Describe(manager), "P:Low P:Grp P:Top");
     CLayer* merged = LayerCommandFixture::Paint(1);
     EXPECT_EQ(merged->GetOpacity(), 0.5f);
@@ -205,7 +204,7 @@ TEST_F(LayerMergeCommand, MergeGroupOfTextTakesTheTextLayersSize)
 {
     Build("P:Low E T:Words G:Grp", 0);
     ASSERT_EQ(Layer(2)->SetSize(4, 2), 0);
-    SendIndex(kLayerMsgMergeGroup, 3);
+    SendIndex(ResourceIds::kMsgLayerMergeGroup, 3);
     ASSERT_EQ(Describe(manager), "P:Low P:Grp");
     EXPECT_EQ(Layer(1)->GetWidth(), 4);
     EXPECT_EQ(Layer(1)->GetHeight(), 2);
@@ -220,7 +219,7 @@ TEST_F(LayerMergeCommand, MergeAllFlattensTheStack)
     Paint(5, 1, 1, kGreen);
     Layer(5)->SetVisible(0);
     const std::string before = Describe(manager);
-    EXPECT_EQ(manager.OnMessage(kLayerMsgMergeAll, 0, 0, 0, 1), 0);
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgLayerMergeAll, 0, 0, 0, 1), 0);
     ASSERT_EQ(Describe(manager), "P");
     EXPECT_EQ(manager.GetCurrent(), 0);
     CLayer* merged = LayerCommandFixture::Paint(0);
@@ -231,7 +230,7 @@ TEST_F(LayerMergeCommand, MergeAllFlattensTheStack)
     EXPECT_EQ(undo.calls[0].name, "MergeAllLayers");
     EXPECT_EQ(undo.calls[0].a, 6);
     EXPECT_EQ(undo.calls[0].stackBefore, before);
-    EXPECT_EQ(sink.notices.back().id, kStackChanged);
+    EXPECT_EQ(sink.notices.back().id, ResourceIds::kMsgLayerStackChanged);
 
     // One layer: nothing to merge, nothing recorded.
     undo.calls.clear();
@@ -250,7 +249,7 @@ TEST_F(LayerMergeCommand, FailedMergeAllLeavesStackAndHistoryAsTheyWere)
     EXPECT_EQ(manager.GetCurrent(), 1);
     // The step kept before the composite is dropped again.
     EXPECT_EQ(undo.Names(), std::vector<std::string>({ "MergeAllLayers", "DiscardLastStep" }));
-    EXPECT_EQ(sink.Count(kStackChanged), 0);
+    EXPECT_EQ(sink.Count(ResourceIds::kMsgLayerStackChanged), 0);
     manager.GetLayers().RemoveAt(2);
 }
 
@@ -259,7 +258,7 @@ TEST_F(LayerMergeCommand, DuplicateLayersWithCopyNames)
     Build("P:Sky P", 0);
     Paint(0, 3, 1, kBlue);
     LayerPairRecord written;
-    EXPECT_EQ(Pair(kLayerMsgDuplicate, 0, 1, &written), 0);
+    EXPECT_EQ(Pair(ResourceIds::kMsgLayerDuplicate, 0, 1, &written), 0);
     EXPECT_EQ(Describe(manager), "P:Sky P:Sky copy P");
     EXPECT_EQ(manager.GetCurrent(), 1);
     EXPECT_EQ(written.target, 1);
@@ -269,9 +268,9 @@ TEST_F(LayerMergeCommand, DuplicateLayersWithCopyNames)
     EXPECT_EQ(undo.calls[0].name, "LayersInserted");
 
     // A copy of a copy counts up; a layer without a name gives a copy without one.
-    Pair(kLayerMsgDuplicate, 1, 2);
-    Pair(kLayerMsgDuplicate, 1, 9);
-    Pair(kLayerMsgDuplicate, 3, 0);
+    Pair(ResourceIds::kMsgLayerDuplicate, 1, 2);
+    Pair(ResourceIds::kMsgLayerDuplicate, 1, 9);
+    Pair(ResourceIds::kMsgLayerDuplicate, 3, 0);
     EXPECT_EQ(Describe(manager), "P P:Sky P:Sky copy P:Sky copy 1 P P:Sky copy 2");
 }
 
@@ -293,7 +292,7 @@ TEST_F(LayerMergeCommand, DuplicateGroupsKeepTheirOrder)
         Build("P:Low E P:M1 P:M2 G:Grp", 0);
         Paint(2, 1, 0, kRed);
         LayerPairRecord written;
-        Pair(kLayerMsgDuplicate, c.source, c.target, &written);
+        Pair(ResourceIds::kMsgLayerDuplicate, c.source, c.target, &written);
         EXPECT_EQ(Describe(manager), c.after) << c.what;
         EXPECT_EQ(written.target, c.writtenTarget) << c.what;
         for (CLayerBase* layer : manager.GetLayers()) {
@@ -332,7 +331,7 @@ TEST_F(LayerMergeCommand, RasteriseOnlyTheLayerOrTheGroupsOwnRange)
             recorded.push_back(call.a);
         }
         EXPECT_EQ(recorded, c.replaced) << c.what;
-        ASSERT_EQ(sink.Count(kLayerMsgRasterise), 1) << c.what;
+        ASSERT_EQ(sink.Count(ResourceIds::kMsgLayerRasterise), 1) << c.what;
         EXPECT_EQ(sink.notices.back().data, c.index) << c.what;
         ExpectCells(*LayerCommandFixture::Paint(2), Golden { { { 4, 2 }, kGreen } }, c.what);
     }
@@ -342,12 +341,12 @@ TEST_F(LayerMergeCommand, RasteriseCommandAndLocks)
 {
     Build("P:A T:Words T:Locked", 0);
     Layer(2)->SetLockAll(1);
-    EXPECT_EQ(SendIndex(kLayerMsgRasterise, 1), 0);
-    EXPECT_EQ(SendIndex(kLayerMsgRasterise, 2), 0);
-    EXPECT_EQ(SendIndex(kLayerMsgRasterise, 7), 0);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerRasterise, 1), 0);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerRasterise, 2), 0);
+    EXPECT_EQ(SendIndex(ResourceIds::kMsgLayerRasterise, 7), 0);
     EXPECT_EQ(Describe(manager), "P:A P:Words T:Locked");
     EXPECT_EQ(undo.Names(), std::vector<std::string>({ "LayerReplacement" }));
-    EXPECT_EQ(sink.Count(kLayerNoticeLocked), 1);
+    EXPECT_EQ(sink.Count(ResourceIds::kMsgLayerLockedNotice), 1);
 }
 
 } // namespace

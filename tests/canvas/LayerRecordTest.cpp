@@ -17,6 +17,7 @@
 #include <imaging/CImNav8.h>
 #include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 
 #include <gtest/gtest.h>
 
@@ -256,7 +257,7 @@ public:
     // reads them.
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {
-        if (id != kMessagePaperSettings || set || data != -1 || extra != -1)
+        if (id != ResourceIds::kMsgPaperSettings || set || data != -1 || extra != -1)
             return 0;
         auto* info = reinterpret_cast<CCanvasPresetInfo*>(sender);
         info->nColour = 0xFFEEDDCCu;

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <vector>
 
 namespace {
@@ -192,7 +193,7 @@ class SnapAnswer : public vCCmdTarget {
 public:
     int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
     {
-        if (id == 0xFF00113Du && data)
+        if (id == ResourceIds::kMsgSnapTranslation && data)
             *reinterpret_cast<int32_t*>(data) = snap;
         return 0;
     }
@@ -396,9 +397,9 @@ class Backbone : public MessageLog {
 public:
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {
-        if (id == 0xFF001187u && data)
+        if (id == ResourceIds::kMsgLayerTransformMode && data)
             *reinterpret_cast<int32_t*>(data) = distort;
-        if (id == 0xFF001021u)
+        if (id == ResourceIds::kMsgLayerEndTransform)
             endData.push_back(data);
         return MessageLog::OnMessage(id, sender, data, extra, set);
     }
@@ -455,7 +456,7 @@ TEST_F(InteractiveTransform, HitTestAndStart)
     PaintCellAt(layer, 20, 30, Marked(1, 1));
     layer.SetPositionLocked(1);
     layer.HitTestPoint({ 10.2f, 9.8f });
-    EXPECT_EQ(m_ui.Count(kMessageLayerLocked), 1);
+    EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), 1);
     EXPECT_EQ(m_host.starts, 0);
     layer.SetPositionLocked(0);
 
@@ -469,7 +470,7 @@ TEST_F(InteractiveTransform, HitTestAndStart)
     EXPECT_EQ(m_host.started.ptScale, (vCRPoint { 2.0f, 0.5f }));
     EXPECT_EQ(m_host.userValue, 3);
     EXPECT_EQ(m_host.target, &layer);
-    EXPECT_EQ(m_ui.Count(0xFF0010ABu), 1);
+    EXPECT_EQ(m_ui.Count(ResourceIds::kMsgBeginChange), 1);
 
     // A painted area 300 pixels wider than the canvas is cut by 150 on each side; a layer larger than
     // the canvas is centred on it.
@@ -537,7 +538,7 @@ TEST_F(InteractiveTransform, TransformCellsRespectsLocksAndPaging)
     record.fRotation = 0.5f;
     layer.SetLockAll(1);
     EXPECT_EQ(kResultOK, layer.TransformCells(record, { 4, 4 }));
-    EXPECT_EQ(m_ui.Count(kMessageLayerLocked), 1);
+    EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), 1);
     EXPECT_EQ(AllCells(layer)[0], Marked(2, 2)) << "refused: unchanged";
     layer.SetLockAll(0);
 

@@ -6,6 +6,7 @@
 #include <canvas/CTextLayer.h>
 #include <canvas/LayerGeometry.h>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,12 @@ TEST_F(LayerFixture, TextLayerNeverTakesAMoveAndSaysWhyWhenLocked)
         layer.SetPaintLocked(c.paintLock);
         m_ui.ids.clear();
         EXPECT_EQ(layer.HitTestPoint(vCRPoint { 2.0f, 2.0f }), 2);
-        EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << c.lockAll << c.positionLock << c.paintLock;
+        EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), c.notices)
+            << c.lockAll << c.positionLock << c.paintLock;
         m_ui.ids.clear();
         // A lock refuses with its notice; unlocked, the missing transform refuses (10).
         EXPECT_EQ(c.notices ? kResultOK : kResultBadFormat, layer.Transform());
-        EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.notices) << "transform";
+        EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), c.notices) << "transform";
     }
 }
 
@@ -86,7 +88,7 @@ TEST_F(LayerFixture, TextLayerClearsOnlyWithoutThePaintLocks)
         m_ui.ids.clear();
         EXPECT_EQ(kResultOK, layer.Clear());
         EXPECT_EQ(layer.IsEmpty() != 0, c.cleared) << c.lockAll << c.paintLock;
-        EXPECT_EQ(m_ui.Count(kMessageLayerLocked), c.cleared ? 0 : 1);
+        EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), c.cleared ? 0 : 1);
     }
 }
 

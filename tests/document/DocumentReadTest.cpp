@@ -7,6 +7,7 @@
 #include <foundation/vCMemFile.h>
 #include <imaging/CImNav.h>
 #include <imaging/ImageCodec.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/FileInMemory.h>
 
 #include <algorithm>
@@ -184,7 +185,8 @@ TEST_F(DocumentReadTest, SaveThenOpenGivesBackEverything)
         EXPECT_EQ(opened.tracingImageRead->Width(), 9);
 
         // The loaded painting announces itself.
-        for (uint32_t id : { kMsgOpenedPath, kMsgLoaded, kMsgColourAnnounce, kMsgDocumentPath, kMsgStackRefresh })
+        for (uint32_t id : { ResourceIds::kMsgRecentRemove, ResourceIds::kMsgFitView,
+                 ResourceIds::kMsgForegroundChanged, ResourceIds::kMsgRecentAdd, ResourceIds::kMsgLayerStackChanged })
             EXPECT_EQ(std::count(opened.notices.begin(), opened.notices.end(), id), 1) << std::hex << id;
         EXPECT_EQ(IsDocumentBusy(), 0);
     }
@@ -687,7 +689,7 @@ TEST_F(DocumentReadTest, EarlierVersionsAreImported)
     ASSERT_EQ(cells.size(), 60u * 50u);
     EXPECT_EQ(static_cast<uint32_t>(cells[7 * 60 + 5]), 0xFF000000u | (5 * 256 + 7));
     EXPECT_EQ(cells[7 * 60 + 40], 0u);
-    EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), kMsgStackRefresh), 1);
+    EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), ResourceIds::kMsgLayerStackChanged), 1);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <foundation/vCStringTable.h>
 #include <host/HostFolders.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/StandInApp.h>
 #include <tests/support/TempDir.h>
 #include <tests/tools/ToolTestSupport.h>
@@ -129,31 +130,31 @@ public:
         if (realTracing)
             return CPaintingDocumentHost::ApplyTracing(id, data);
         switch (id) {
-        case kMsgTracingImage:
+        case ResourceIds::kMsgTracingImage:
             tracingImageRead.reset(reinterpret_cast<CImage*>(data));
             return data ? 1 : 0;
-        case kMsgTracingVisible:
+        case ResourceIds::kMsgTracingVisible:
             tracingRead.nVisible = static_cast<uint32_t>(data);
             return 0;
-        case kMsgTracingAuto:
+        case ResourceIds::kMsgTracingAuto:
             tracingRead.nAutoTrace = *reinterpret_cast<uint32_t*>(data);
             return 0;
-        case kMsgTracingMode:
+        case ResourceIds::kMsgTracingMode:
             tracingRead.nScaleMode = *reinterpret_cast<uint32_t*>(data);
             return 0;
-        case kMsgTracingOpacity:
+        case ResourceIds::kMsgTracingOpacity:
             tracingRead.fOpacity = *reinterpret_cast<float*>(data);
             return 0;
-        case kMsgTracingScale:
+        case ResourceIds::kMsgTracingScale:
             tracingRead.fScale = *reinterpret_cast<float*>(data);
             return 0;
-        case kMsgTracingThird:
+        case ResourceIds::kMsgTracingThird:
             tracingRead.fThird = *reinterpret_cast<float*>(data);
             return 0;
-        case kMsgTracingOffset:
+        case ResourceIds::kMsgTracingOffset:
             tracingRead.ptOffset = *reinterpret_cast<vCPoint*>(data);
             return 0;
-        case kMsgTracingName:
+        case ResourceIds::kMsgTracingName:
             tracingRead.sName = *reinterpret_cast<vCString*>(data);
             return 0;
         default:

@@ -5,6 +5,7 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
+#include <resources/ResourceIds.h>
 
 #include <filesystem>
 
@@ -121,7 +122,7 @@ TEST_F(DocumentWriteKillTest, AFailedOpenOfTheTargetReportsAndKeepsTheDescriptio
     EXPECT_NE(SavePaintingDocument(&host, &current, &request), kResultOK);
     // The description adopted the request before the file was opened.
     EXPECT_EQ(current.sName.View(), u"Nowhere");
-    EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), kMsgDocumentPath), 0);
+    EXPECT_EQ(std::count(host.notices.begin(), host.notices.end(), ResourceIds::kMsgRecentAdd), 0);
     EXPECT_EQ(IsDocumentBusy(), 0);
 }
 

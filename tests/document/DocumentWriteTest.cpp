@@ -9,6 +9,7 @@
 #include <foundation/vCMemFile.h>
 #include <imaging/CImage8.h>
 #include <imaging/ImageCodec.h>
+#include <resources/ResourceIds.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -261,7 +262,8 @@ TEST_F(DocumentWriteTest, TheFirstLayerCarriesTheCanvasPaperTheStackAnswers)
     paper.fShine = 0.5f;
     paper.fReflect = 0.125f;
     paper.pGrain = &grain;
-    ASSERT_EQ(kResultOK, host.canvas.OnMessage(kMessagePaperSettings, reinterpret_cast<PXMsgWord>(&paper), -1, -1, 1));
+    ASSERT_EQ(kResultOK,
+        host.canvas.OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&paper), -1, -1, 1));
     CProjectInfo current;
     const std::string path = m_dir.File("paper.ptg");
     SetBackboneTarget(&host.canvas);

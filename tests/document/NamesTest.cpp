@@ -15,6 +15,7 @@
 #include <host/HostFolders.h>
 #include <imaging/CImage.h>
 
+#include <resources/ResourceIds.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ class WordKeeper : public vCCmdTarget {
 public:
     int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
     {
-        if (id == kMsgGallerySaved && data) {
+        if (id == ResourceIds::kMsgGallerySaved && data) {
             if (set)
                 word = *reinterpret_cast<int32_t*>(data);
             else
@@ -248,26 +249,26 @@ public:
     {
         seen.push_back(id);
         switch (id) {
-        case kMsgDocument:
+        case ResourceIds::kMsgDocumentInfo:
             if (!set)
                 *reinterpret_cast<CProjectInfo**>(data) = &document;
             return 0;
-        case kMsgCanvas:
+        case ResourceIds::kMsgCurrentCanvas:
             if (!set)
                 *reinterpret_cast<CCanvas**>(data) = canvas;
             return 0;
-        case kMsgSave:
-        case kMsgOpen:
-        case kMsgNewPainting: {
+        case ResourceIds::kMsgSave:
+        case ResourceIds::kMsgOpen:
+        case ResourceIds::kMsgNewPainting: {
             const auto* request = reinterpret_cast<const CProjectInfo*>(data);
             requests.push_back(*request);
-            return id == kMsgSave ? saveResult : (id == kMsgOpen ? openResult : newResult);
+            return id == ResourceIds::kMsgSave ? saveResult : (id == ResourceIds::kMsgOpen ? openResult : newResult);
         }
-        case kMsgGallerySaved:
+        case ResourceIds::kMsgGallerySaved:
             if (set)
                 gallerySaved = *reinterpret_cast<int32_t*>(data);
             return 0;
-        case kMsgRecomposite:
+        case ResourceIds::kMsgLayerStackChanged:
             recompositeExtra = extra;
             return 0;
         default:
@@ -361,7 +362,7 @@ TEST_F(NamesTest, OpeningFromTheGalleryNamesThePaintingOnlyWhenItOpened)
     ASSERT_EQ(backbone.requests.size(), 1u);
     EXPECT_EQ(Utf8(backbone.requests[0].sPath), Documents() + "/Sea.ptg");
     EXPECT_EQ(backbone.document.sName, vCString(u"Sea.ptg"));
-    EXPECT_TRUE(backbone.Saw(kMsgPaintingChanged));
+    EXPECT_TRUE(backbone.Saw(ResourceIds::kMsgPaintingChanged));
     EXPECT_EQ(backbone.gallerySaved, 1);
 
     // A painting that does not open: its code, the open painting keeps its name, nothing is marked.
@@ -372,7 +373,7 @@ TEST_F(NamesTest, OpeningFromTheGalleryNamesThePaintingOnlyWhenItOpened)
     EXPECT_EQ(OpenPaintingFromGallery(Text("Sea/../../x")), kResultEndOfData);
     EXPECT_EQ(Utf8(backbone.requests[0].sPath), Documents() + "/Sea_.._.._x.ptg");
     EXPECT_EQ(backbone.document.sName, vCString(u"Before"));
-    EXPECT_FALSE(backbone.Saw(kMsgPaintingChanged));
+    EXPECT_FALSE(backbone.Saw(ResourceIds::kMsgPaintingChanged));
     EXPECT_EQ(backbone.gallerySaved, 0);
 }
 
@@ -396,7 +397,7 @@ TEST_F(NamesTest, APhotoBecomesANewPaintingOfBoundedSize)
     EXPECT_EQ(backbone.requests[0].nHeight, 50);
     EXPECT_EQ(backbone.requests[0].fResolution, 300.0f);
     EXPECT_EQ(Utf8(backbone.requests[0].sName), "Untitled_001.ptg");
-    EXPECT_TRUE(backbone.Saw(kMsgPlaceImage));
+    EXPECT_TRUE(backbone.Saw(ResourceIds::kMsgPlaceImage));
     EXPECT_EQ(backbone.recompositeExtra, 1);
 
     // The first failure ends the sequence.
@@ -404,7 +405,7 @@ TEST_F(NamesTest, APhotoBecomesANewPaintingOfBoundedSize)
     backbone.canvas = &canvas;
     backbone.newResult = kResultOutOfMemory;
     EXPECT_EQ(ImportPhotoAsPainting(&photo, 72.0f), kResultOutOfMemory);
-    EXPECT_FALSE(backbone.Saw(kMsgPlaceImage));
+    EXPECT_FALSE(backbone.Saw(ResourceIds::kMsgPlaceImage));
 }
 
 TEST_F(NamesTest, ExportsReplaceTheTargetOnlyWhenTheyAreComplete)

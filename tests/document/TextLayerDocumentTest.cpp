@@ -7,6 +7,7 @@
 
 #include <canvas/CTextLayer.h>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/FileInMemory.h>
 #include <tools/CTextTool.h>
 #include <tools/CTextToolText.h>
@@ -142,7 +143,7 @@ TEST_F(TextLayerDocument, TheTextToolStillEditsATextReadBack)
                 CTextSettings settings = l->GetText()->GetState().settings;
                 settings.text = vCString(u"New words");
                 EXPECT_EQ(
-                    l->OnMessage(CTextTool::kMsgTextSettings, 0, reinterpret_cast<PXMsgWord>(&settings), 0, 1), 0);
+                    l->OnMessage(ResourceIds::kMsgTextSettings, 0, reinterpret_cast<PXMsgWord>(&settings), 0, 1), 0);
             },
             retyped },
     };

@@ -7,6 +7,7 @@
 #include <canvas/LayerGeometry.h>
 #include <foundation/ResultCode.h>
 #include <host/HostChildProcess.h>
+#include <resources/ResourceIds.h>
 
 #include <cstring>
 #include <functional>
@@ -70,8 +71,8 @@ const std::vector<Change>& ChangesWithData()
                 LayerPairRecord record { 0, 0, 2 };
                 EXPECT_EQ(p.Stack()->DuplicateLayer(&record, true), kResultOK);
             } },
-        { "opacity", [](Painting& p) { p.SetValue(kLayerMsgOpacity, 1, 0.25f); } },
-        { "add group", [](Painting& p) { p.Command(kLayerMsgAdd, 1); } },
+        { "opacity", [](Painting& p) { p.SetValue(ResourceIds::kMsgLayerOpacity, 1, 0.25f); } },
+        { "add group", [](Painting& p) { p.Command(ResourceIds::kMsgLayerAdd, 1); } },
         { "transform layer",
             [](Painting& p) {
                 LayerTransformRecord transform;
@@ -91,8 +92,8 @@ const std::vector<Change>& ChangesWithData()
         { "paper strength",
             [](Painting& p) {
                 const float strength = 0.375f;
-                EXPECT_EQ(
-                    p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1),
+                EXPECT_EQ(p.Stack()->OnMessage(
+                              ResourceIds::kMsgPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1),
                     kResultOK);
             } },
     };
@@ -117,13 +118,13 @@ TEST(UndoReplayFailure, ARedoThatCannotReadItsStepChangesNothingAndCanBeTriedAga
         const std::string file = StepFile(p.m_history);
         const std::string bytes = ReadWholeFile(file);
         ASSERT_TRUE(WriteWholeFile(file, bytes.substr(0, static_cast<size_t>(position) + 16)));
-        const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
+        const int32_t notices = p.m_ui.Count(ResourceIds::kMsgHistoryChanged);
 
         EXPECT_NE(p.m_history.UndoRedo(false), kResultOK);
         EXPECT_TRUE(Describe(p.m_canvas) == before);
         EXPECT_EQ(p.m_history.GetStepPosition(), position);
         EXPECT_TRUE(p.m_history.CanRedo());
-        EXPECT_EQ(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
+        EXPECT_EQ(p.m_ui.Count(ResourceIds::kMsgHistoryChanged), notices);
 
         ASSERT_TRUE(WriteWholeFile(file, bytes));
         EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
@@ -139,7 +140,7 @@ TEST(UndoReplayFailure, ARedoThatCannotReadItsStepChangesNothingAndCanBeTriedAga
 TEST(UndoReplayFailure, AnUndoThatCannotMakeItsLayerLeavesTheChangeToUndo)
 {
     const Change changes[] = {
-        { "delete layer", [](Painting& p) { p.Command(kLayerMsgDelete, 0); } },
+        { "delete layer", [](Painting& p) { p.Command(ResourceIds::kMsgLayerDelete, 0); } },
         { "merge down",
             [](Painting& p) {
                 LayerPairRecord record { 1, 0, 0 };
@@ -174,7 +175,7 @@ TEST(UndoReplayFailure, AnUndoThatFailsPartWayIsReportedAndItsRedoTakesItBack)
 {
     Painting p(kW, kH);
     TwoPaintedLayers(p);
-    p.Command(kLayerMsgDelete, 0);
+    p.Command(ResourceIds::kMsgLayerDelete, 0);
     const std::string after = Describe(p.m_canvas);
     const int64_t start = NewestStepStart(p.m_history);
     std::string bytes = ReadWholeFile(StepFile(p.m_history));
@@ -194,9 +195,9 @@ TEST(UndoReplayFailure, AnUndoThatFailsPartWayIsReportedAndItsRedoTakesItBack)
 TEST(UndoReplayFailure, AChainedRedoThatFailsLeavesTheCompanionRedone)
 {
     Painting p(kW, kH);
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     const std::string before = Describe(p.m_canvas);
-    p.Command(kLayerMsgInsert, 0);
+    p.Command(ResourceIds::kMsgLayerInsert, 0);
     const int64_t companionEnd = p.m_history.GetStepPosition();
     const int32_t layers = p.Stack()->GetCount();
     p.Stroke({ 3, 3, 50, 50 }, Cell(0xFF123456, 77));
@@ -269,7 +270,7 @@ TEST(UndoReplayFailure, AnUndoWhoseWritesFailLeavesThePaintingAndThePosition)
             16 + (CHCRUndoManager::kReplayRecords + 4) * CHCRUndoManager::kBlockRecordSize + 100, true },
         { "visibility waiting as a snapshot",
             [](Painting& p) {
-                p.SetValue(kLayerMsgVisibility, 1, 0.0f);
+                p.SetValue(ResourceIds::kMsgLayerVisibility, 1, 0.0f);
                 ASSERT_TRUE(p.m_history.IsSnapshotPending());
             },
             0, false },

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <foundation/ResultCode.h>
 #include <random>
+#include <resources/ResourceIds.h>
 #include <string>
 
 namespace {
@@ -67,10 +68,10 @@ public:
                 // FIXME: text layers join the session once their own records keep their properties;
                 // the placeholder text layer reads none back.
                 const int32_t kinds[] = { 0, 0, -1, 1, 2 };
-                m_p.Command(kLayerMsgAdd, kinds[Pick(5)]);
+                m_p.Command(ResourceIds::kMsgLayerAdd, kinds[Pick(5)]);
             }
         } else if (what < 58) {
-            m_p.Command(kLayerMsgDelete, AnyLayer());
+            m_p.Command(ResourceIds::kMsgLayerDelete, AnyLayer());
         } else if (what < 63) {
             // FIXME: in some of the stacks a random session builds (groups nested out of order, groups
             // without an end marker) a moved group does not come back to its place from the exchanged
@@ -96,13 +97,13 @@ public:
         } else if (what < 78) {
             const int32_t index = AnyLayer();
             const float opacity = static_cast<float>(Pick(256)) / 255.0f;
-            m_p.SetValue(kLayerMsgOpacity, index, opacity);
+            m_p.SetValue(ResourceIds::kMsgLayerOpacity, index, opacity);
         } else if (what < 82) {
             const int32_t index = AnyLayer();
             const float value = Pick(5) == 0 ? -1.0f : static_cast<float>(Pick(2));
-            m_p.SetValue(kLayerMsgVisibility, index, value);
+            m_p.SetValue(ResourceIds::kMsgLayerVisibility, index, value);
         } else if (what < 85) {
-            m_p.Command(kLayerMsgClear, AnyLayer());
+            m_p.Command(ResourceIds::kMsgLayerClear, AnyLayer());
         } else if (what < 95) {
             PaperChange();
         } else if (what < 97) {
@@ -127,19 +128,19 @@ public:
         case 0: {
             const float strength = static_cast<float>(Pick(101)) / 100.0f;
             EXPECT_EQ(kResultOK,
-                stack->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
+                stack->OnMessage(ResourceIds::kMsgPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
             break;
         }
         case 1: {
             const float scale = static_cast<float>(1 + Pick(100)) / 100.0f;
             EXPECT_EQ(
-                kResultOK, stack->OnMessage(LayerMessage::kPaperScale, 0, reinterpret_cast<PXMsgWord>(&scale), 0, 1));
+                kResultOK, stack->OnMessage(ResourceIds::kMsgPaperScale, 0, reinterpret_cast<PXMsgWord>(&scale), 0, 1));
             break;
         }
         default: {
             const vCRPoint offset { static_cast<float>(Pick(200) - 100), static_cast<float>(Pick(200) - 100) };
-            EXPECT_EQ(
-                kResultOK, stack->OnMessage(LayerMessage::kPaperOffset, 0, reinterpret_cast<PXMsgWord>(&offset), 0, 1));
+            EXPECT_EQ(kResultOK,
+                stack->OnMessage(ResourceIds::kMsgPaperOffset, 0, reinterpret_cast<PXMsgWord>(&offset), 0, 1));
             break;
         }
         }

@@ -11,6 +11,7 @@
 #include <foundation/vCFile.h>
 #include <host/HostChildProcess.h>
 #include <host/HostFolders.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/TempDir.h>
 
 #include <filesystem>
@@ -76,7 +77,7 @@ std::string Framed(CHCRUndoManager& history, CLayerBase* layer, const std::strin
 void Layers(Painting& p, int32_t n)
 {
     for (int32_t i = 1; i < n; ++i)
-        p.Command(kLayerMsgAdd, 0);
+        p.Command(ResourceIds::kMsgLayerAdd, 0);
     for (int32_t i = 0; i < n; ++i)
         p.Stack()->GetLayerAt(i)->SetOpacity(0.5f + 0.05f * static_cast<float>(i));
 }
@@ -173,11 +174,11 @@ TEST(UndoStepRecords, AGroupTransformHoldsTheGroupFromItsStartDown)
 {
     Painting p(kW, kH);
     // 0 paint, 1 end, 2 paint, 3 start, 4 paint.
-    p.Command(kLayerMsgAdd, 1);
+    p.Command(ResourceIds::kMsgLayerAdd, 1);
     p.Stack()->SetCurrentLayer(1);
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     p.Stack()->SetCurrentLayer(3);
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     ASSERT_EQ(p.Stack()->GetLayerAt(3)->GetType(), kLayerTypeGroupOpen);
     LayerTransformRecord transform;
     transform.fScaleX = 2.0f;
@@ -204,10 +205,10 @@ TEST(UndoStepRecords, ASecondCaptureOfTheSameLayersLeavesNoStep)
     ASSERT_EQ(p.m_history.CaptureLayersBeforeChange(1, &p.Stack()->GetLayers()), kResultOK);
     EXPECT_TRUE(p.m_history.CanUndo());
     EXPECT_FALSE(p.m_history.CanRedo());
-    const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
+    const int32_t notices = p.m_ui.Count(ResourceIds::kMsgHistoryChanged);
     ASSERT_EQ(p.m_history.CaptureLayersBeforeChange(1, &p.Stack()->GetLayers()), kResultOK);
     EXPECT_FALSE(p.m_history.IsSnapshotPending());
-    EXPECT_EQ(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices + 1);
+    EXPECT_EQ(p.m_ui.Count(ResourceIds::kMsgHistoryChanged), notices + 1);
     EXPECT_EQ(Steps(p.m_history).size(), before);
 }
 
@@ -220,10 +221,10 @@ TEST(UndoStepRecords, APendingSnapshotFollowsItsLayerWhenAGroupGoesInBelowIt)
     Layers(p, 2);
     p.Stack()->GetLayerAt(1)->SetOpacity(0.5f);
     CLayerBase* hidden = p.Stack()->GetLayerAt(1);
-    p.SetValue(kLayerMsgVisibility, 1, 0.0f);
+    p.SetValue(ResourceIds::kMsgLayerVisibility, 1, 0.0f);
     ASSERT_EQ(p.m_history.GetSnapshotLayer(), 1);
     p.Stack()->SetCurrentLayer(0);
-    p.Command(kLayerMsgAdd, 1);
+    p.Command(ResourceIds::kMsgLayerAdd, 1);
     ASSERT_EQ(p.Stack()->GetLayerAt(3), hidden);
     EXPECT_FALSE(p.m_history.IsSnapshotPending());
     const Step snapshot = Steps(p.m_history)[Steps(p.m_history).size() - 2];
@@ -291,8 +292,8 @@ TEST(UndoStepRecords, APaperStepWhosePaperFileCannotBeMadeIsDroppedWhole)
     std::filesystem::permissions(shared.File("cache"), std::filesystem::perms::all);
     host::SetHomeOverride(shared.Path());
     const float strength = 0.25f;
-    EXPECT_EQ(
-        kResultOK, p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
+    EXPECT_EQ(kResultOK,
+        p.Stack()->OnMessage(ResourceIds::kMsgPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
     CColouredPaperInfo paper;
     EXPECT_NE(p.m_history.RecordPaperChange(&paper, 0), kResultOK);
     host::SetHomeOverride(home);
@@ -310,8 +311,8 @@ TEST(UndoStepRecords, APaperReplayOpensOnlyThePaperFilesTheHistoryMade)
 {
     Painting p(kW, kH);
     const float strength = 0.25f;
-    EXPECT_EQ(
-        kResultOK, p.Stack()->OnMessage(LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
+    EXPECT_EQ(kResultOK,
+        p.Stack()->OnMessage(ResourceIds::kMsgPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
     ASSERT_EQ(p.m_history.GetPaperFileCount(), 1);
     const std::string paperFile = p.m_history.GetPaperFileName(0).ToUTF8();
 
@@ -355,7 +356,8 @@ TEST(UndoStepRecords, APaperReplayExchangesThePaperWithItsFileEachTime)
     Painting p(kW, kH);
     const float before = p.Stack()->GetPaperInfo().fScale;
     const float scale = 0.875f;
-    EXPECT_EQ(kResultOK, p.Stack()->OnMessage(LayerMessage::kPaperScale, 0, reinterpret_cast<PXMsgWord>(&scale), 0, 1));
+    EXPECT_EQ(
+        kResultOK, p.Stack()->OnMessage(ResourceIds::kMsgPaperScale, 0, reinterpret_cast<PXMsgWord>(&scale), 0, 1));
     const std::string paperFile = p.m_history.GetPaperFileName(0).ToUTF8();
     const std::string stored = ReadWholeFile(paperFile);
     for (int32_t round = 0; round < 2; ++round) {

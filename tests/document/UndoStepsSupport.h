@@ -22,6 +22,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <host/HostFolders.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ public:
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {
         ids.push_back(id);
-        if (stack && id == LayerMessage::kSelectLayer)
+        if (stack && id == ResourceIds::kMsgLayerCurrent)
             return stack->OnMessage(id, sender, data, extra, set);
         return 0;
     }
@@ -261,7 +262,7 @@ public:
 inline void TwoPaintedLayers(Painting& p)
 {
     p.Stroke({ 5, 5, 140, 40 }, Cell(0xFF2040C0, 1200, 6, 3));
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     p.Stroke({ 20, 30, 60, 69 }, Cell(0x80C02010, 300, 2, 0));
 }
 

@@ -13,6 +13,7 @@
 #include <canvas/LayerGeometry.h>
 
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 
 #include <functional>
 
@@ -30,7 +31,7 @@ constexpr int32_t kH = 70;
 void ThreePaintedLayers(Painting& p)
 {
     undosteps::TwoPaintedLayers(p);
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     p.Stroke({ 0, 0, 17, 17 }, Cell(0xFF10E010, 9000, 0, 200));
     p.Stack()->SetCurrentLayer(1);
 }
@@ -39,9 +40,9 @@ void ThreePaintedLayers(Painting& p)
 void PaintedGroup(Painting& p)
 {
     p.Stroke({ 10, 10, 100, 50 }, Cell(0xFF2040C0, 700));
-    p.Command(kLayerMsgAdd, 1);
+    p.Command(ResourceIds::kMsgLayerAdd, 1);
     p.Stack()->SetCurrentLayer(1);
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     p.Stroke({ 30, 0, 80, 30 }, Cell(0xC0A0A000, 50));
     ASSERT_EQ(p.Stack()->GetLayerAt(3)->GetType(), kLayerTypeGroupOpen);
     ASSERT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypeGroupEnd);
@@ -54,17 +55,17 @@ void PaintedGroup(Painting& p)
 void TransparentPaintUnderGroups(Painting& p)
 {
     p.Stroke({ 10, 10, 100, 50 }, Cell(0xFF2040C0, 700));
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     p.Stroke({ 0, 0, 70, 33 }, Cell(0x00BC1C0F, 15237, 144, 170));
     p.Stroke({ 40, 20, 90, 60 }, Cell(0xFFC02010, 300));
-    p.Command(kLayerMsgAdd, 1);
+    p.Command(ResourceIds::kMsgLayerAdd, 1);
     p.Stack()->SetCurrentLayer(2);
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     p.Stroke({ 30, 5, 120, 45 }, Cell(0x90A0A000, 50, 4, 0));
     p.Stack()->SetCurrentLayer(4);
-    p.Command(kLayerMsgAdd, 1);
-    p.SetValue(kLayerMsgVisibility, 0, 0.0f);
-    p.SetValue(kLayerMsgVisibility, 1, 0.0f);
+    p.Command(ResourceIds::kMsgLayerAdd, 1);
+    p.SetValue(ResourceIds::kMsgLayerVisibility, 0, 0.0f);
+    p.SetValue(ResourceIds::kMsgLayerVisibility, 1, 0.0f);
     const int32_t types[] = { kLayerTypePaint, kLayerTypePaint, kLayerTypeGroupEnd, kLayerTypePaint,
         kLayerTypeGroupOpen, kLayerTypeGroupEnd, kLayerTypeGroupOpen };
     ASSERT_EQ(p.Stack()->GetCount(), static_cast<int32_t>(std::size(types)));
@@ -77,7 +78,7 @@ void TransparentPaintUnderGroups(Painting& p)
 void TextAbovePaint(Painting& p)
 {
     p.Stroke({ 4, 4, 40, 40 }, Cell(0xFF808080, 10));
-    p.Command(kLayerMsgAdd, 4);
+    p.Command(ResourceIds::kMsgLayerAdd, 4);
 }
 
 // A committed transform as the stack's transform command makes it: the step first, then every paint
@@ -118,11 +119,11 @@ const std::vector<Case>& Cases()
             [](Painting& p) {
                 p.Stroke({ 10, 3, 130, 66 }, Cell(0x7F0000FF, 5, 4, 1));
             } },
-        { "add paint layer", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgAdd, 0); } },
-        { "add replaceable layer", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgAdd, -1); } },
-        { "add group", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgAdd, 1); } },
-        { "delete layer", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgDelete, 1); } },
-        { "delete group", PaintedGroup, [](Painting& p) { p.Command(kLayerMsgDelete, 3); } },
+        { "add paint layer", ThreePaintedLayers, [](Painting& p) { p.Command(ResourceIds::kMsgLayerAdd, 0); } },
+        { "add replaceable layer", ThreePaintedLayers, [](Painting& p) { p.Command(ResourceIds::kMsgLayerAdd, -1); } },
+        { "add group", ThreePaintedLayers, [](Painting& p) { p.Command(ResourceIds::kMsgLayerAdd, 1); } },
+        { "delete layer", ThreePaintedLayers, [](Painting& p) { p.Command(ResourceIds::kMsgLayerDelete, 1); } },
+        { "delete group", PaintedGroup, [](Painting& p) { p.Command(ResourceIds::kMsgLayerDelete, 3); } },
         { "move layer up", ThreePaintedLayers,
             [](Painting& p) {
                 LayerPairRecord record { 0, 0, 2 };
@@ -142,7 +143,7 @@ const std::vector<Case>& Cases()
             [](Painting& p) {
                 PaintedGroup(p);
                 p.Stack()->SetCurrentLayer(3);
-                p.Command(kLayerMsgAdd, 0);
+                p.Command(ResourceIds::kMsgLayerAdd, 0);
             },
             [](Painting& p) {
                 ASSERT_EQ(p.Stack()->GetLayerAt(3)->GetType(), kLayerTypeGroupOpen);
@@ -178,31 +179,32 @@ const std::vector<Case>& Cases()
         { "merge all over transparent paint", TransparentPaintUnderGroups,
             [](Painting& p) { EXPECT_EQ(kResultOK, p.Stack()->MergeAllLayers(true)); } },
         { "delete a layer of transparent paint", TransparentPaintUnderGroups,
-            [](Painting& p) { p.Command(kLayerMsgDelete, 1); } },
+            [](Painting& p) { p.Command(ResourceIds::kMsgLayerDelete, 1); } },
         { "merge transparent paint down", TransparentPaintUnderGroups,
             [](Painting& p) {
                 LayerPairRecord record { 1, 0, 0 };
                 EXPECT_EQ(kResultOK, p.Stack()->MergeLayerDown(&record, true));
             } },
         { "merge group", PaintedGroup, [](Painting& p) { EXPECT_EQ(kResultOK, p.Stack()->MergeGroup(3, true)); } },
-        { "opacity", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgOpacity, 2, 0.25f); } },
-        { "visibility", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgVisibility, 0, 0.0f); } },
-        { "solo", ThreePaintedLayers, [](Painting& p) { p.SetValue(kLayerMsgVisibility, 1, -1.0f); } },
-        { "clear paint layer", ThreePaintedLayers, [](Painting& p) { p.Command(kLayerMsgClear, 0); } },
-        { "clear text layer", TextAbovePaint, [](Painting& p) { p.Command(kLayerMsgClear, 1); } },
-        { "rasterise text layer", TextAbovePaint, [](Painting& p) { p.Command(kLayerMsgRasterise, 1); } },
+        { "opacity", ThreePaintedLayers, [](Painting& p) { p.SetValue(ResourceIds::kMsgLayerOpacity, 2, 0.25f); } },
+        { "visibility", ThreePaintedLayers,
+            [](Painting& p) { p.SetValue(ResourceIds::kMsgLayerVisibility, 0, 0.0f); } },
+        { "solo", ThreePaintedLayers, [](Painting& p) { p.SetValue(ResourceIds::kMsgLayerVisibility, 1, -1.0f); } },
+        { "clear paint layer", ThreePaintedLayers, [](Painting& p) { p.Command(ResourceIds::kMsgLayerClear, 0); } },
+        { "clear text layer", TextAbovePaint, [](Painting& p) { p.Command(ResourceIds::kMsgLayerClear, 1); } },
+        { "rasterise text layer", TextAbovePaint, [](Painting& p) { p.Command(ResourceIds::kMsgLayerRasterise, 1); } },
         { "paper strength", ThreePaintedLayers,
             [](Painting& p) {
                 const float strength = 0.375f;
                 EXPECT_EQ(kResultOK,
                     p.Stack()->OnMessage(
-                        LayerMessage::kPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
+                        ResourceIds::kMsgPaperStrength, 0, reinterpret_cast<PXMsgWord>(&strength), 0, 1));
             } },
         { "paper offset", ThreePaintedLayers,
             [](Painting& p) {
                 const vCRPoint offset { 12.0f, -7.0f };
                 EXPECT_EQ(kResultOK,
-                    p.Stack()->OnMessage(LayerMessage::kPaperOffset, 0, reinterpret_cast<PXMsgWord>(&offset), 0, 1));
+                    p.Stack()->OnMessage(ResourceIds::kMsgPaperOffset, 0, reinterpret_cast<PXMsgWord>(&offset), 0, 1));
             } },
         { "grow canvas", ThreePaintedLayers,
             [](Painting& p) {
@@ -260,12 +262,12 @@ void ExpectUndoneAndRedone(const Case& c)
     ASSERT_FALSE(before == after) << "the change must change the painting";
     ASSERT_TRUE(p.m_history.CanUndo());
 
-    const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
-    const int32_t starts = p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts);
+    const int32_t notices = p.m_ui.Count(ResourceIds::kMsgHistoryChanged);
+    const int32_t starts = p.m_backbone.Count(ResourceIds::kMsgReplayStarts);
     EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
-    EXPECT_GT(p.m_backbone.Count(CHCRUndoManager::kMsgReplayStarts), starts);
+    EXPECT_GT(p.m_backbone.Count(ResourceIds::kMsgReplayStarts), starts);
     EXPECT_TRUE(Describe(p.m_canvas) == before);
-    EXPECT_GT(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
+    EXPECT_GT(p.m_ui.Count(ResourceIds::kMsgHistoryChanged), notices);
     EXPECT_TRUE(p.m_history.CanRedo());
 
     EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
@@ -327,7 +329,7 @@ const std::vector<Case>& TextCases()
                 CTextSettings settings = TextLayerAt(p, 1)->GetText()->GetState().settings;
                 settings.text = vCString(u"Other words");
                 EXPECT_EQ(TextLayerAt(p, 1)->OnMessage(
-                              CTextTool::kMsgTextSettings, 0, reinterpret_cast<PXMsgWord>(&settings), 0, 1),
+                              ResourceIds::kMsgTextSettings, 0, reinterpret_cast<PXMsgWord>(&settings), 0, 1),
                     0);
             } },
         { "move text", PlacedText,
@@ -340,11 +342,11 @@ const std::vector<Case>& TextCases()
             [](Painting& p) { EditText(p, [](LayerTextState& s) { s.colour = 0x80FF0000u; }); } },
         { "empty the text", PlacedText,
             [](Painting& p) { EditText(p, [](LayerTextState& s) { s.settings.text = vCString(); }); } },
-        { "text opacity", PlacedText, [](Painting& p) { p.SetValue(kLayerMsgOpacity, 1, 0.25f); } },
-        { "text visibility", PlacedText, [](Painting& p) { p.SetValue(kLayerMsgVisibility, 1, 0.0f); } },
-        { "delete text layer", PlacedText, [](Painting& p) { p.Command(kLayerMsgDelete, 1); } },
-        { "clear placed text", PlacedText, [](Painting& p) { p.Command(kLayerMsgClear, 1); } },
-        { "rasterise placed text", PlacedText, [](Painting& p) { p.Command(kLayerMsgRasterise, 1); } },
+        { "text opacity", PlacedText, [](Painting& p) { p.SetValue(ResourceIds::kMsgLayerOpacity, 1, 0.25f); } },
+        { "text visibility", PlacedText, [](Painting& p) { p.SetValue(ResourceIds::kMsgLayerVisibility, 1, 0.0f); } },
+        { "delete text layer", PlacedText, [](Painting& p) { p.Command(ResourceIds::kMsgLayerDelete, 1); } },
+        { "clear placed text", PlacedText, [](Painting& p) { p.Command(ResourceIds::kMsgLayerClear, 1); } },
+        { "rasterise placed text", PlacedText, [](Painting& p) { p.Command(ResourceIds::kMsgLayerRasterise, 1); } },
         { "merge placed text down", PlacedText,
             [](Painting& p) {
                 LayerPairRecord record { 1, 0, 0 };
@@ -371,9 +373,9 @@ TEST(UndoSteps, EveryTextLayerChangeUndoesAndRedoesTextAndCells)
 TEST(UndoSteps, UndoingAGroupAddRemovesStartAndEndAndARedoPutsBothBack)
 {
     Painting p(kW, kH);
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     p.Stack()->SetCurrentLayer(0);
-    p.Command(kLayerMsgAdd, 2);
+    p.Command(ResourceIds::kMsgLayerAdd, 2);
     ASSERT_EQ(p.Stack()->GetCount(), 4);
     EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
     EXPECT_EQ(p.Stack()->GetCount(), 2);
@@ -386,7 +388,7 @@ TEST(UndoSteps, UndoingAGroupAddRemovesStartAndEndAndARedoPutsBothBack)
 TEST(UndoSteps, UndoOfANewLayerOnTheLastLayerKeepsItAndTheRedoOnlySelectsIt)
 {
     Painting p(kW, kH);
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     // Take the bottom layer away behind the history's back, as a stack in another state would be.
     p.Stack()->SetUndoRecorder(nullptr);
     p.Stack()->RemoveLayerAt(0);
@@ -407,7 +409,7 @@ TEST(UndoSteps, ATextLayerClearedComesBackAsTextInOneUndoAndARedoClearsItAgain)
 {
     Painting p(kW, kH);
     TextAbovePaint(p);
-    p.Command(kLayerMsgClear, 1);
+    p.Command(ResourceIds::kMsgLayerClear, 1);
     ASSERT_EQ(p.Stack()->GetLayerAt(1)->GetType(), kLayerTypePaint);
 
     EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
@@ -451,7 +453,7 @@ TEST(UndoSteps, ACanvasSizeUndoRebuildsTheBlockMapForTheOldSize)
     EXPECT_EQ(p.m_canvas.GetWidth(), kW);
     EXPECT_EQ(p.m_history.GetBlockColumns(), (kW + 15) >> 4);
     EXPECT_EQ(p.m_history.GetBlockRows(), (kH + 15) >> 4);
-    EXPECT_GE(p.m_ui.Count(CHCRUndoManager::kMsgNewDocument), 1);
+    EXPECT_GE(p.m_ui.Count(ResourceIds::kMsgNewPainting), 1);
     EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
     EXPECT_EQ(p.m_history.GetBlockColumns(), (300 + 15) >> 4);
     EXPECT_EQ(p.m_history.GetBlockRows(), (20 + 15) >> 4);
@@ -460,18 +462,18 @@ TEST(UndoSteps, ACanvasSizeUndoRebuildsTheBlockMapForTheOldSize)
 TEST(UndoSteps, AStepWhoseLayerIsGoneIsPassedOverWithoutANotice)
 {
     Painting p(kW, kH);
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     p.Stroke({ 0, 0, 30, 30 }, Cell(0xFF000000, 1));
     // The layer becomes a text layer behind the history's back.
     p.Stack()->SetUndoRecorder(nullptr);
     ASSERT_EQ(p.Stack()->ChangeLayerType(1, kLayerTypeText), kResultOK);
     const std::string before = Describe(p.m_canvas);
-    const int32_t notices = p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged);
+    const int32_t notices = p.m_ui.Count(ResourceIds::kMsgHistoryChanged);
     const int64_t position = p.m_history.GetStepPosition();
     // Passed over, but not in silence: the caller learns that the step was not replayed.
     EXPECT_EQ(p.m_history.UndoRedo(true), kResultNotFound);
     EXPECT_TRUE(Describe(p.m_canvas) == before);
-    EXPECT_EQ(p.m_ui.Count(CHCRUndoManager::kMsgHistoryChanged), notices);
+    EXPECT_EQ(p.m_ui.Count(ResourceIds::kMsgHistoryChanged), notices);
     EXPECT_LT(p.m_history.GetStepPosition(), position);
 }
 
@@ -488,12 +490,12 @@ TEST(UndoSteps, ACompanionStepIsUndoneAndRedoneWithTheStepAfterIt)
                 p.Stack()->GetLayerAt(1)->SetFreshFlag(1);
                 ASSERT_EQ(p.m_history.RecordLayerCreatedAt(1, kLayerTypePaint), kResultOK);
             } },
-        { "layer inserted", [](Painting& p) { p.Command(kLayerMsgInsert, 0); } },
+        { "layer inserted", [](Painting& p) { p.Command(ResourceIds::kMsgLayerInsert, 0); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Painting p(kW, kH);
-        p.Command(kLayerMsgAdd, 0);
+        p.Command(ResourceIds::kMsgLayerAdd, 0);
         const std::string before = Describe(p.m_canvas);
         const int64_t position = p.m_history.GetStepPosition();
         c.companion(p);
@@ -512,7 +514,7 @@ TEST(UndoSteps, ACompanionStepIsUndoneAndRedoneWithTheStepAfterIt)
 TEST(UndoSteps, ACompanionAtTheEndOfAStepFileGoesWithItsStepInTheNextFile)
 {
     Painting p(kW, kH);
-    p.Command(kLayerMsgAdd, 0);
+    p.Command(ResourceIds::kMsgLayerAdd, 0);
     // A step of a type that replays nothing fills the first file up to the roll-over size exactly.
     const int64_t fill = CHCRUndoManager::kStepFileLimit - p.m_history.GetStepPosition() - 32;
     vCStream* stream = p.m_history.OpenRecordStep(20, 0, 0);
@@ -547,7 +549,7 @@ TEST(UndoSteps, StickerStepsAreWalkedBothWaysOnTheirLayer)
     // Until sticker layers keep instances, a sticker step's replay checks its layer and moves over
     // its records (last first for an undo) without changing the painting.
     Painting p(kW, kH);
-    p.Command(kLayerMsgAdd, kLayerTypeSticker);
+    p.Command(ResourceIds::kMsgLayerAdd, kLayerTypeSticker);
     uint8_t instance[88] = {};
     p.m_history.BeginStep(CHCRUndoManager::kStepStickerAdded, 1, 0);
     for (int32_t i = 0; i < 5; ++i)

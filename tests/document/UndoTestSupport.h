@@ -8,6 +8,7 @@
 #include <foundation/FileSystemOps.h>
 #include <foundation/vCCmdTarget.h>
 #include <host/HostFolders.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/PrivateHomeFixture.h>
 #include <tests/support/TempDir.h>
 
@@ -47,7 +48,7 @@ protected:
             folder.pop_back();
         return folder;
     }
-    int32_t Notices() const { return m_ui.Count(CHCRUndoManager::kMsgHistoryChanged); }
+    int32_t Notices() const { return m_ui.Count(ResourceIds::kMsgHistoryChanged); }
 };
 
 // The 16 stored bytes of a head.

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr uint32_t kA = 0xFF000001u, kB = 0xFF000002u, kC = 0xFF000003u, kD = 0xFF000004u, kE = 0xFF000005u,
-                   kF = 0xFF000006u, kG = 0xFF000007u, kH = 0xFF000008u;
+constexpr uint32_t kA = 0xFF000001u, kB = 0xFF000002u, kC = 0xFF000003u, kD = 0xFF000004u, // pixels, not a message id
+    kE = 0xFF000005u, kF = 0xFF000006u, kG = 0xFF000007u, kH = 0xFF000008u; // pixels, not a message id
 
 // Masks whose fields a test sets by hand, to read blocks that did not come from the coder.
 template<typename Mask> class HandMade : public Mask {

@@ -8,6 +8,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <tools/CToolCanvasHost.h>
 #include <tools/CTransToolBase.h>
 
@@ -26,7 +27,7 @@ public:
     {
         ids.push_back(id);
         datas.push_back(data);
-        return id == 0xFF0010CDu ? refusal : 0;
+        return id == ResourceIds::kMsgLayerLockedNotice ? refusal : 0;
     }
     int32_t Count(uint32_t id) const
     {
@@ -124,8 +125,8 @@ TEST_F(CanvasGestureTools, TransformToolPressesDragTheViewAndLeaveTheCanvasIdle)
         backbone.ids.clear();
         ui.ids.clear();
         EXPECT_EQ(Tap(30, 20), c.result);
-        EXPECT_EQ(backbone.Count(0xFF001099u), c.viewChanges);
-        EXPECT_EQ(ui.Count(0xFF0010CDu), c.refusals);
+        EXPECT_EQ(backbone.Count(ResourceIds::kMsgViewChange), c.viewChanges);
+        EXPECT_EQ(ui.Count(ResourceIds::kMsgLayerLockedNotice), c.refusals);
         EXPECT_EQ(canvas.IsViewGesture(), 0);
         EXPECT_EQ(canvas.IsStrokeActive(), 0);
         // Idle again: a three-finger tap now toggles the clear-canvas mode.
@@ -151,7 +152,7 @@ TEST_F(CanvasGestureTools, AnUndoStartingFinishesTheStrokeEndTheToolDeferred)
     ASSERT_EQ(tool.HasDeferredEnd(), 1);
     ASSERT_EQ(tool.GetStrokeCounter(), 0);
     // The history tells the backbone an undo starts; the canvas sees it on the forwarding chain.
-    EXPECT_EQ(canvas.OnMessage(0xFF001082u, 0, 0, 0, 1), 0);
+    EXPECT_EQ(canvas.OnMessage(ResourceIds::kMsgReplayStarts, 0, 0, 0, 1), 0);
     EXPECT_EQ(tool.HasDeferredEnd(), 0);
     EXPECT_EQ(tool.GetStrokeCounter(), 1);
     EXPECT_EQ(tool.Kinds().back(), 1);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 
 using namespace stroketest;
 
@@ -278,7 +279,7 @@ TEST_F(RoadTest, ALockedLayerIsRefusedAndNothingChanges)
         PaintTool fresh;
         CStrokePoint down = Sample(20, 16);
         EXPECT_EQ(fresh.BeginStroke(canvas.Handle(), &layer.target, &down), kResultOK);
-        EXPECT_EQ(ui.Ids(), std::vector<uint32_t> { 0xFF0010CDu });
+        EXPECT_EQ(ui.Ids(), std::vector<uint32_t> { ResourceIds::kMsgLayerLockedNotice });
         EXPECT_EQ(fresh.GetCanvas(), nullptr);
         EXPECT_EQ(fresh.m_aSampleWindow.GetCount(), 0);
         CStrokePoint recorded = Sample(30, 16);

@@ -11,9 +11,12 @@
 #include <foundation/ResultCode.h>
 #include <tests/support/StandInApp.h>
 #include <tools/CToolCanvasHost.h>
+#include <widgets/CBackdrop.h>
+#include <widgets/CPenSample.h>
 
 #include <foundation/ResultCode.h>
 #include <gtest/gtest.h>
+#include <resources/ResourceIds.h>
 
 using namespace stroketest;
 
@@ -151,7 +154,7 @@ TEST_F(TouchTest, AFingerDragPaintsWithTheCurrentTool)
     EXPECT_EQ(tool.GetStrokeCounter(), 1);
     // The finished stroke is told to the backbone (which marks the painting changed, so that leaving
     // saves it), once, with data and extra -1.
-    ASSERT_EQ(backbone.Ids(), std::vector<uint32_t> { 0xFF000011u });
+    ASSERT_EQ(backbone.Ids(), std::vector<uint32_t> { ResourceIds::kMsgStrokeEnded });
     EXPECT_EQ(backbone.messages[0].data, -1);
     EXPECT_EQ(backbone.messages[0].extra, -1);
     EXPECT_EQ(tool.Kinds().front(), 0);
@@ -160,6 +163,47 @@ TEST_F(TouchTest, AFingerDragPaintsWithTheCurrentTool)
     EXPECT_GT(canvas.recomposites, 0);
     // The finger paints at the tool's synthetic pressure.
     EXPECT_FLOAT_EQ(tool.dabs[1].pressure, 1.0f);
+}
+
+// The position and pressure of a stroke are those that came with the pointer event (the window hands
+// the event's sample to its root backdrop), not the widget's whole-pixel point; without an event sample
+// the point stands, at the finger's synthetic pressure. The end marks the event's pressure used.
+TEST_F(TouchTest, ATapPaintsAtThePositionAndPressureThatCameWithTheEvent)
+{
+    struct Case {
+        const char* what;
+        bool withSample;
+        float x, y, pressure;
+    };
+    const Case cases[] = {
+        { "the event's sample", true, 30.5f, 24.75f, 0.8f },
+        { "no sample: the point", false, 30.0f, 24.0f, 1.0f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBackdrop root;
+        if (c.withSample) {
+            CPenSample sample;
+            sample.x = 30.5f;
+            sample.y = 24.75f;
+            sample.pressure = 0.8f;
+            root.SetPointerSample(sample);
+        }
+        tool.dabs.clear();
+        intptr_t handled = 0;
+        ASSERT_EQ(CCanvas::LeftDownHook(&canvas, &root, &handled, { 30, 24 }), 0);
+        ASSERT_EQ(CCanvas::LeftUpHook(&canvas, &root, &handled, { 30, 24 }), 0);
+        for (int32_t i = 0; i < 10 && tool.HasDeferredEnd(); ++i)
+            ASSERT_EQ(Beat(), 0);
+        ASSERT_EQ(tool.Kinds(), std::vector<int32_t> { 4 });
+        EXPECT_FLOAT_EQ(tool.dabs[0].x, c.x);
+        EXPECT_FLOAT_EQ(tool.dabs[0].y, c.y);
+        EXPECT_FLOAT_EQ(tool.dabs[0].pressure, c.pressure);
+        if (c.withSample) {
+            ASSERT_NE(root.GetPointerSample(), nullptr);
+            EXPECT_EQ(root.GetPointerSample()->pressure, CPenSample::kStalePressure);
+        }
+    }
 }
 
 TEST_F(TouchTest, OnlyAMoveOfMoreThanTenPixelsStartsTheStroke)
@@ -197,9 +241,9 @@ TEST_F(TouchTest, APressHeldStillGoesToTheColourSamplerAndBack)
     ASSERT_EQ(canvas.GetToolStore()->Add(&sampler), kResultOK); // the backbone lists its tools there
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
-        if (id == 0xFF0010FFu) // answered with the tool itself, as the backbone does
+        if (id == ResourceIds::kMsgCurrentTool) // answered with the tool itself, as the backbone does
             *reinterpret_cast<CToolBase**>(data) = canvas.GetCurrentTool();
-        if (id == 0xFF000034u)
+        if (id == ResourceIds::kMsgSelectTool)
             canvas.SetCurrentTool(data == 4909 ? &sampler : (data == tool.GetToolID() ? &tool : nullptr));
     };
     TargetsScope targets(nullptr, &backbone);
@@ -214,14 +258,16 @@ TEST_F(TouchTest, APressHeldStillGoesToTheColourSamplerAndBack)
     EXPECT_EQ(canvas.GetCurrentTool(), &tool);
     EXPECT_EQ(canvas.IsStrokeActive(), 0);
     EXPECT_EQ(Painted(), 0);
-    EXPECT_EQ(backbone.Ids(), (std::vector<uint32_t> { 0xFF0010FFu, 0xFF000034u, 0xFF000011u, 0xFF000034u }));
+    EXPECT_EQ(backbone.Ids(),
+        (std::vector<uint32_t> { ResourceIds::kMsgCurrentTool, ResourceIds::kMsgSelectTool,
+            ResourceIds::kMsgStrokeEnded, ResourceIds::kMsgSelectTool }));
 }
 
 TEST_F(TouchTest, WithoutAColourSamplerALongPressPaintsNothingAndKeepsTheTool)
 {
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
-        if (id == 0xFF0010FFu)
+        if (id == ResourceIds::kMsgCurrentTool)
             *reinterpret_cast<CToolBase**>(data) = canvas.GetCurrentTool();
     };
     RecordingTarget ui;
@@ -236,7 +282,7 @@ TEST_F(TouchTest, WithoutAColourSamplerALongPressPaintsNothingAndKeepsTheTool)
     for (int32_t i = 0; i < 5; ++i)
         ASSERT_EQ(Beat(), 0);
     EXPECT_EQ(canvas.GetCurrentTool(), &tool);
-    EXPECT_EQ(backbone.Ids(), std::vector<uint32_t> { 0xFF0010FFu }); // no tool selected, no stroke
+    EXPECT_EQ(backbone.Ids(), std::vector<uint32_t> { ResourceIds::kMsgCurrentTool }); // no tool selected, no stroke
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(tool.dabs.empty());
     EXPECT_EQ(Painted(), 0);
@@ -282,8 +328,8 @@ TEST_F(TouchTest, ARefusedLayerSendsOneNoticeAndLeavesNoStrokeBehind)
         uint32_t notice;
     };
     const Case cases[] = {
-        { "paint locked", 1, 0, 0xFF0010CDu },
-        { "hidden", 0, 1, 0xFF0010C6u },
+        { "paint locked", 1, 0, ResourceIds::kMsgLayerLockedNotice },
+        { "hidden", 0, 1, ResourceIds::kMsgLayerHidden },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,8 +362,8 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
     };
     const Case cases[] = {
         { "group marker", 3, 4903, 0, {}, 1, true },
-        { "locked group marker", 3, 4903, 1, { 0xFF0010CDu }, 0, false },
-        { "sticker layer under the knife", 5, 4905, 0, { 0xFF0010CBu }, 0, false },
+        { "locked group marker", 3, 4903, 1, { ResourceIds::kMsgLayerLockedNotice }, 0, false },
+        { "sticker layer under the knife", 5, 4905, 0, { ResourceIds::kMsgToolNotForLayer }, 0, false },
         { "sticker layer under the eraser", 5, 4906, 0, {}, 0, true },
     };
     for (const Case& c : cases) {
@@ -333,7 +379,7 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
         VisibilityLayer* made = nullptr;
         RecordingTarget backbone;
         backbone.onMessage = [&](uint32_t id, PXMsgWord, int32_t) {
-            if (id != 0xFF001034u)
+            if (id != ResourceIds::kMsgLayerInsert)
                 return;
             made = new VisibilityLayer;
             EXPECT_EQ(kResultOK, made->SetSize(64, 48));
@@ -352,7 +398,7 @@ TEST_F(TouchTest, ALayerThatIsNoPaintLayerGetsAPaintLayerMadeFirst)
         // The refusals among the interface's notices (the stroke's own notices aside).
         std::vector<uint32_t> refusals;
         for (uint32_t id : ui.Ids())
-            if (id >= 0xFF0010C0u)
+            if (id >= ResourceIds::kMsgRecentAdd)
                 refusals.push_back(id);
         EXPECT_EQ(refusals, c.ui);
         EXPECT_EQ(made ? 1 : 0, c.made);

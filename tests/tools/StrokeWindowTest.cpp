@@ -7,6 +7,7 @@
 #include "TouchCanvasTestSupport.h"
 
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 
 #include <gtest/gtest.h>
 
@@ -139,9 +140,9 @@ TEST_F(StrokeWindow, AFingerHeldStillSamplesTheCompositeUnderItAndGoesBack)
     ASSERT_EQ(canvas.GetToolStore()->Add(&sampler), kResultOK); // the backbone lists its tools there
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
-        if (id == 0xFF0010FFu) // answered with the tool itself, as the backbone does
+        if (id == ResourceIds::kMsgCurrentTool) // answered with the tool itself, as the backbone does
             *reinterpret_cast<CToolBase**>(data) = canvas.GetCurrentTool();
-        if (id == 0xFF000034u)
+        if (id == ResourceIds::kMsgSelectTool)
             canvas.SetCurrentTool(data == 4909 ? &sampler : (data == tool.GetToolID() ? &tool : nullptr));
     };
     TargetsScope targets(nullptr, &backbone);

@@ -19,6 +19,7 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/CompositorBackbone.h>
 #include <tests/support/ManualClock.h>
 #include <tests/widgets/TextTestSupport.h>
@@ -36,10 +37,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kNoticeLayerLocked = 0xFF0010CDu;
-constexpr uint32_t kNoticeStackChanged = 0xFF001001u;
-constexpr uint32_t kNoticeStrokeStarts = 0xFF000010u;
 
 // One item of a tool block as written: tag, payload length and payload.
 struct Item {
@@ -324,7 +321,7 @@ TEST(TextToolSettings, ConstructionSizesAndNoProperties)
     EXPECT_EQ(tool.GetTextPixelSize(), 17);
     for (uint32_t id : { ResourceIds::kPropSize, ResourceIds::kPropSecondSetting, ResourceIds::kPropAutoClean, 0u })
         EXPECT_FALSE(tool.HasProperty(id)) << id;
-    EXPECT_EQ(tool.HandleToolCommand(0xFF001073u, 0, 0, 0, 1), kResultOK);
+    EXPECT_EQ(tool.HandleToolCommand(ResourceIds::kMsgResetToolDefaults, 0, 0, 0, 1), kResultOK);
 }
 
 TEST(TextToolSettings, ItemsInTagOrderWithTheTextCutAndPadded)
@@ -407,7 +404,7 @@ TEST(TextToolSettings, ReadingTakesEveryKnownItemAndAnnouncesThem)
         EXPECT_EQ(s.wordPair[1], 9);
         EXPECT_EQ(s.integerSetting, -3);
         ASSERT_EQ(backbone.messages.size(), 1u);
-        EXPECT_EQ(backbone.messages[0].id, CTextTool::kMsgTextSettings);
+        EXPECT_EQ(backbone.messages[0].id, ResourceIds::kMsgTextSettings);
         EXPECT_EQ(backbone.messages[0].data, reinterpret_cast<PXMsgWord>(&s));
     }
 }
@@ -481,7 +478,7 @@ TEST(TextToolSettings, ResetAnnouncesTheSettingsBlock)
     tool.ResetToDefaults();
     SetBackboneTarget(nullptr);
     ASSERT_EQ(backbone.messages.size(), 1u);
-    EXPECT_EQ(backbone.messages[0].id, CTextTool::kMsgTextSettings);
+    EXPECT_EQ(backbone.messages[0].id, ResourceIds::kMsgTextSettings);
     EXPECT_EQ(backbone.messages[0].data, reinterpret_cast<PXMsgWord>(&tool.GetTextSettings()));
     EXPECT_EQ(backbone.messages[0].sender, reinterpret_cast<PXMsgWord>(&tool));
 }
@@ -500,8 +497,8 @@ TEST_F(TextOnCanvas, APressOnAFreshLayerPlacesTheToolsText)
     EXPECT_EQ(layer->GetFreshFlag(), 0);
     EXPECT_EQ(Manager()->GetCurrent(), 0);
     EXPECT_EQ(undo.newLayers, (std::vector<std::pair<int32_t, int32_t>> { { 0, 4 } }));
-    ASSERT_TRUE(ui.Got(kNoticeStackChanged));
-    EXPECT_FALSE(ui.Got(kNoticeStrokeStarts)) << "a text press is no stroke";
+    ASSERT_TRUE(ui.Got(ResourceIds::kMsgLayerStackChanged));
+    EXPECT_FALSE(ui.Got(ResourceIds::kMsgStrokeStarts)) << "a text press is no stroke";
     EXPECT_EQ(canvas.IsStrokeActive(), 0);
     ASSERT_NE(Text(), nullptr);
     EXPECT_EQ(Text()->GetPixelSize(), 17);
@@ -708,7 +705,7 @@ TEST_F(TextOnCanvas, RefusedAndIgnoredPressesChangeNothing)
     TextLayer()->SetLockAll(1);
     ui.notices.clear();
     Tap(50, 40);
-    EXPECT_TRUE(ui.Got(kNoticeLayerLocked));
+    EXPECT_TRUE(ui.Got(ResourceIds::kMsgLayerLockedNotice));
     TextLayer()->SetLockAll(0);
     ExpectCellsShow(TextLayer(), u"Ab", 17, 10, 12);
 

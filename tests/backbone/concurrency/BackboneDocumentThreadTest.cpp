@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <thread>
 
 namespace {
@@ -36,7 +37,7 @@ TEST(BackboneDocumentThreads, ABackgroundSaveRunsOnTheMainThreadAndAnswersWhenDo
         request.sPath = vCString(u"/paintings/PXRestart.ptg");
         std::atomic<int32_t> result { -1 };
         std::thread saver(
-            [&] { result = GetBackboneTarget()->NotifyBackbone(CHCRBackbone::kMsgSave, 0, PXMsgWord(&request), 0); });
+            [&] { result = GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgSave, 0, PXMsgWord(&request), 0); });
         // Nothing is written until the main thread's idle call runs the save.
         while (backbone->GetPostedCount() == 0)
             std::this_thread::yield();

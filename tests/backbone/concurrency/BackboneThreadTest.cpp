@@ -5,13 +5,14 @@
 
 #include <atomic>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <thread>
 
 namespace {
 
 TEST_F(BackboneTest, DocumentMessagesFromOtherThreadsRunOnTheMainThread)
 {
-    const uint32_t ids[] = { CHCRBackbone::kMsgNewPainting, CHCRBackbone::kMsgSave, CHCRBackbone::kMsgOpen };
+    const uint32_t ids[] = { ResourceIds::kMsgNewPainting, ResourceIds::kMsgSave, ResourceIds::kMsgOpen };
     for (uint32_t id : ids) {
         ui.seen.clear();
         ui.mainThread.clear();
@@ -39,13 +40,13 @@ TEST_F(BackboneTest, APostedMessageIsRefusedWhenTheBackboneGoes)
     std::atomic<int32_t> result { -1 };
     CProjectInfo request;
     std::thread caller(
-        [&] { result = GetBackboneTarget()->NotifyBackbone(CHCRBackbone::kMsgSave, 0, PXMsgWord(&request), 0); });
+        [&] { result = GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgSave, 0, PXMsgWord(&request), 0); });
     while (backbone->GetPostedCount() == 0)
         std::this_thread::yield();
     app.SetBackbone(nullptr);
     caller.join();
     EXPECT_EQ(result.load(), 22);
-    EXPECT_FALSE(ui.Saw(CHCRBackbone::kMsgSave));
+    EXPECT_FALSE(ui.Saw(ResourceIds::kMsgSave));
     EXPECT_EQ(GetBackboneTarget(), nullptr);
 }
 
