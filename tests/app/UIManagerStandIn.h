@@ -2,6 +2,7 @@
 
 #include <app/CUIManagerSeam.h>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <widgets/CBackdrop.h>
 
 // An interface manager for the application's own tests (the real one lies in a library above): it
@@ -11,10 +12,6 @@
 // current tool selects the oil brush. Threads: main thread. Owned by the application object.
 class CUIManagerStandIn : public CUIManagerSeam {
 public:
-    static constexpr uint32_t kMsgUndo = 0xFF000007u;
-    static constexpr uint32_t kMsgRedo = 0xFF000008u;
-    static constexpr uint32_t kMsgSelectTool = 0xFF000034u;
-
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {
         return m_pMainBackdrop ? m_pMainBackdrop->OnMessage(id, sender, data, extra, set) : 0;
@@ -23,9 +20,9 @@ public:
     {
         const PXMsgWord from = reinterpret_cast<PXMsgWord>(sender);
         if (command == kCmdUndo)
-            return NotifyBackbone(kMsgUndo, from, 0, 0);
+            return NotifyBackbone(ResourceIds::kMsgUndo, from, 0, 0);
         if (command == kCmdRedo)
-            return NotifyBackbone(kMsgRedo, from, 0, 0);
+            return NotifyBackbone(ResourceIds::kMsgRedo, from, 0, 0);
         return kResultNotFound;
     }
     void DeleteRetiredPanes() override { }
@@ -38,7 +35,7 @@ public:
     int32_t PostInitialise() override { return kResultOK; }
     int32_t AnnounceCurrentTool() override
     {
-        NotifyBackbone(kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), 4900, 0);
+        NotifyBackbone(ResourceIds::kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), 4900, 0);
         return kResultOK;
     }
     int32_t WriteSettingsFile(int32_t) override { return kResultBadFormat; }

@@ -26,7 +26,6 @@
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CPX3UIManager.h>
-#include <ui/managers/UIMessageIds.h>
 
 #include <gtest/gtest.h>
 
@@ -184,7 +183,7 @@ TEST(WholeStart, UndoAndRedoSwipesRunAsInterfaceCommands)
         using CPX3UIBaseObject::CPX3UIBaseObject;
         int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t) override
         {
-            if (id == UIMsg::kCommandStart)
+            if (id == ResourceIds::kMsgCommandStart)
                 data1 += data == 1;
             return 0;
         }

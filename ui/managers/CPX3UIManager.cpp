@@ -12,7 +12,7 @@
 #include <foundation/vCStringTable.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CScriptRecordSeam.h>
-#include <ui/managers/UIMessageIds.h>
+#include <resources/ResourceIds.h>
 #include <widgets/CBackdrop.h>
 
 #include <cmath>
@@ -189,7 +189,7 @@ void CPX3UIManager::Shutdown()
     if (m_pScriptRecorder)
         m_pScriptRecorder->StopAll();
     // A notice to the interface target: every interface object hears that the interface closes.
-    (void)OnMessage(UIMsg::kInterfaceClosing, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
+    (void)OnMessage(ResourceIds::kMsgInterfaceClosing, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
     // FIXME: the open panes' widgets are destroyed here once panes exist.
     m_closed = 1;
 }

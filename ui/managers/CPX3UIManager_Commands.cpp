@@ -7,7 +7,7 @@
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <ui/managers/CommandTable.h>
-#include <ui/managers/UIMessageIds.h>
+#include <resources/ResourceIds.h>
 
 #include <array>
 
@@ -105,7 +105,7 @@ int32_t CPX3UIManager::NotifyCommandStart(uint32_t command)
         if (id == command)
             data = 0;
     }
-    return NotifyBackbone(UIMsg::kCommandStart, reinterpret_cast<PXMsgWord>(this), data, 0);
+    return NotifyBackbone(ResourceIds::kMsgCommandStart, reinterpret_cast<PXMsgWord>(this), data, 0);
 }
 
 int32_t CPX3UIManager::ExecuteCommand(uint32_t command, PXMsgWord a, PXMsgWord b, vCCmdTarget* sender, int32_t flag)

@@ -8,7 +8,7 @@
 #include <foundation/ResultCode.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CommandTable.h>
-#include <ui/managers/UIMessageIds.h>
+#include <resources/ResourceIds.h>
 #include <widgets/CBackdrop.h>
 
 namespace {
@@ -46,34 +46,34 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         (void)m_pBackdrop->OnMessage(id, sender, data, extra, set);
 
     switch (id) {
-    case UIMsg::kSavePromptSave:
-    case UIMsg::kSavePromptDiscard:
-    case UIMsg::kSavePromptWriteSettingsAgain:
+    case ResourceIds::kMsgSavePromptSave:
+    case ResourceIds::kMsgSavePromptDiscard:
+    case ResourceIds::kMsgSavePromptWriteSettingsAgain:
         return OnSavePromptAnswer(id, data);
-    case UIMsg::kCanvasTouch:
-    case UIMsg::kCanvasTouchEnded:
+    case ResourceIds::kMsgStrokePoint:
+    case ResourceIds::kMsgStrokeEnded:
         // FIXME: panes hidden under a canvas touch and shown again at its end come with the panes.
         break;
-    case UIMsg::kPromptAnswered:
+    case ResourceIds::kMsgPromptAnswered:
         // FIXME: the text prompts' commands (category names, layer opacity and name) come with the
         // dialog setup records; until then the answer is only broadcast.
         break;
-    case UIMsg::kOptionInkServices:
+    case ResourceIds::kMsgPenSwitchFirst:
         ExchangeOption(m_inkServicesFlag, data, set);
         break;
-    case UIMsg::kOptionPen:
+    case ResourceIds::kMsgPenSwitchSecond:
         ExchangeOption(m_penOptionFlag, data, set);
         break;
-    case UIMsg::kOptionA:
+    case ResourceIds::kMsgOptionA:
         ExchangeOption(m_optionFlagA, data, set);
         break;
-    case UIMsg::kOptionB:
+    case ResourceIds::kMsgOptionB:
         ExchangeOption(m_optionFlagB, data, set);
         break;
-    case UIMsg::kOptionSwatchNames:
+    case ResourceIds::kMsgOptionSwatchNames:
         ExchangeOption(m_swatchNamesShown, data, set);
         break;
-    case UIMsg::kInterfaceTint:
+    case ResourceIds::kMsgInterfaceTint:
         if (!set) {
             if (data)
                 *reinterpret_cast<uint32_t*>(data) = m_interfaceTint;
@@ -85,14 +85,14 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         data = Word(&m_interfaceTint);
         extra = 0;
         break;
-    case UIMsg::kColourFromInterface:
+    case ResourceIds::kMsgColourFromInterface:
         if (sender == Word(this))
             (void)NotifyBackbone(CHCRBackbone::kMsgForeground, sender, data, extra);
         break;
-    case UIMsg::kForgetCurrentPreset:
+    case ResourceIds::kMsgToolSettingsChanged:
         // FIXME: the current tool's preset collection forgets its item once the preset manager exists.
         break;
-    case UIMsg::kAskYesNo:
+    case ResourceIds::kMsgConfirmDistort:
         return AskYesNo(id);
     default:
         break;
@@ -114,7 +114,7 @@ void CPX3UIManager::TellToolChoice(PXMsgWord data, PXMsgWord extra)
     ++m_broadcastDepth;
     for (int32_t i = 0; i < m_uiObjects.GetCount(); ++i) {
         if (CPX3UIBaseObject* object = m_uiObjects[i])
-            (void)object->OnMessage(UIMsg::kRadioGroupChoice, Word(this), Word(choice), 0, 1);
+            (void)object->OnMessage(ResourceIds::kMsgRadioGroupChoice, Word(this), Word(choice), 0, 1);
     }
     if (--m_broadcastDepth == 0)
         SweepUIObjects();
@@ -148,11 +148,11 @@ void CPX3UIManager::SweepUIObjects()
 
 int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
 {
-    if (id == UIMsg::kSavePromptWriteSettingsAgain) {
+    if (id == ResourceIds::kMsgSavePromptWriteSettingsAgain) {
         m_settingsWritten = 0;
         return kResultOK;
     }
-    if (id == UIMsg::kSavePromptSave) {
+    if (id == ResourceIds::kMsgSavePromptSave) {
         // FIXME: saving before going on comes with the file commands. Nothing is saved, so nothing
         // that was to follow happens either: the painting's changes must not be lost.
         return kResultNotFound;
@@ -173,7 +173,7 @@ int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
 
 int32_t CPX3UIManager::AskYesNo(uint32_t id)
 {
-    if (id != UIMsg::kAskYesNo)
+    if (id != ResourceIds::kMsgConfirmDistort)
         return kResultOK;
     // FIXME: the question's setup record comes with the dialog setups; the command that shows it has no
     // body yet, so it answers "not done" and the painter is told the question could not be asked.

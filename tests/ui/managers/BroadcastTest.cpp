@@ -1,6 +1,6 @@
 #include <ui/managers/CPX3UIManager.h>
 
-#include <ui/managers/UIMessageIds.h>
+#include <resources/ResourceIds.h>
 
 #include <tests/ui/managers/UIManagerTestSupport.h>
 
@@ -108,7 +108,7 @@ TEST(Registry, ShutdownRunsOnceAndDestructionAfterAFailedStartIsHarmless)
     EXPECT_EQ(manager->IsClosed(), 1);
     int closings = 0;
     for (const Message& m : listener.heard)
-        closings += m.id == UIMsg::kInterfaceClosing;
+        closings += m.id == ResourceIds::kMsgInterfaceClosing;
     EXPECT_EQ(closings, 1);
     manager.reset();
     EXPECT_EQ(listener.GetManager(), nullptr);
@@ -120,7 +120,7 @@ TEST(ManagerMessages, OptionWordsAndTheTint)
     CPX3UIManager manager;
     Listener listener(&manager, "l", nullptr);
     const uint32_t options[]
-        = { UIMsg::kOptionInkServices, UIMsg::kOptionPen, UIMsg::kOptionA, UIMsg::kOptionB, UIMsg::kOptionSwatchNames };
+        = { ResourceIds::kMsgPenSwitchFirst, ResourceIds::kMsgPenSwitchSecond, ResourceIds::kMsgOptionA, ResourceIds::kMsgOptionB, ResourceIds::kMsgOptionSwatchNames };
     const int32_t initial[] = { 0, 0, 0, 1, 0 };
     for (size_t i = 0; i < std::size(options); ++i) {
         int32_t word = -7;
@@ -139,18 +139,18 @@ TEST(ManagerMessages, OptionWordsAndTheTint)
     listener.heard.clear();
     // The tint is stored and broadcast opaque; a query for it is not broadcast.
     uint32_t tint = 0x00123456u;
-    EXPECT_EQ(manager.OnMessage(UIMsg::kInterfaceTint, 0, reinterpret_cast<PXMsgWord>(&tint), 9, 1), kResultOK);
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgInterfaceTint, 0, reinterpret_cast<PXMsgWord>(&tint), 9, 1), kResultOK);
     EXPECT_EQ(manager.GetInterfaceTint(), 0xFF123456u);
     ASSERT_EQ(listener.heard.size(), 1u);
     EXPECT_EQ(*reinterpret_cast<const uint32_t*>(listener.heard[0].data), 0xFF123456u);
     EXPECT_EQ(listener.heard[0].extra, 0);
     uint32_t asked = 0;
-    EXPECT_EQ(manager.OnMessage(UIMsg::kInterfaceTint, 0, reinterpret_cast<PXMsgWord>(&asked), 0, 0), kResultOK);
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgInterfaceTint, 0, reinterpret_cast<PXMsgWord>(&asked), 0, 0), kResultOK);
     EXPECT_EQ(asked, 0xFF123456u);
     EXPECT_EQ(listener.heard.size(), 1u);
     // The manager's own colour goes on to the backbone as the foreground colour; another sender's not.
-    manager.OnMessage(UIMsg::kColourFromInterface, reinterpret_cast<PXMsgWord>(&manager), 1, 2, 1);
-    manager.OnMessage(UIMsg::kColourFromInterface, 0, 1, 2, 1);
+    manager.OnMessage(ResourceIds::kMsgColourFromInterface, reinterpret_cast<PXMsgWord>(&manager), 1, 2, 1);
+    manager.OnMessage(ResourceIds::kMsgColourFromInterface, 0, 1, 2, 1);
     EXPECT_EQ(backbone.Seen(0xFF001170u).size(), 1u);
 }
 
@@ -172,7 +172,7 @@ TEST(ManagerMessages, TheToolChangeTellsEveryObjectTheSelectToolChoice)
     };
     PXMsgWord pair[2] = { 0, 0 };
     first.hook = [&pair](uint32_t id, PXMsgWord data) {
-        if (id == UIMsg::kRadioGroupChoice) {
+        if (id == ResourceIds::kMsgRadioGroupChoice) {
             pair[0] = reinterpret_cast<const PXMsgWord*>(data)[0];
             pair[1] = reinterpret_cast<const PXMsgWord*>(data)[1];
         }
@@ -185,7 +185,7 @@ TEST(ManagerMessages, TheToolChangeTellsEveryObjectTheSelectToolChoice)
         // The choice goes to every object, first registered first; then the message itself, last first.
         EXPECT_EQ(log, Names({ "first", "second", "second", "first" }));
         ASSERT_EQ(first.heard.size(), 2u);
-        EXPECT_EQ(first.heard[0].id, UIMsg::kRadioGroupChoice);
+        EXPECT_EQ(first.heard[0].id, ResourceIds::kMsgRadioGroupChoice);
         EXPECT_EQ(pair[0], static_cast<PXMsgWord>(0xB2DFA06Eu));
         EXPECT_EQ(pair[1], c.command) << c.data;
         EXPECT_EQ(first.heard[1].id, 0xFF000034u);
@@ -204,11 +204,11 @@ TEST(ManagerMessages, AnnouncingTheToolAndTheSaveAnswersThatAreNotBuiltYet)
     EXPECT_EQ(sent[0].extra, 0);
     // Saving or opening after the save question is not done yet: refused, nothing sent, not broadcast.
     for (PXMsgWord answer : { 0, 1, 3 })
-        EXPECT_EQ(manager.OnMessage(UIMsg::kSavePromptSave, 0, answer, 0, 1), kResultNotFound) << answer;
+        EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgSavePromptSave, 0, answer, 0, 1), kResultNotFound) << answer;
     for (PXMsgWord answer : { 1, 3 })
-        EXPECT_EQ(manager.OnMessage(UIMsg::kSavePromptDiscard, 0, answer, 0, 1), kResultNotFound) << answer;
-    EXPECT_EQ(manager.OnMessage(UIMsg::kSavePromptDiscard, 0, 7, 0, 1), kResultOK);
-    EXPECT_EQ(manager.OnMessage(UIMsg::kSavePromptWriteSettingsAgain, 0, 0, 0, 1), kResultOK);
+        EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgSavePromptDiscard, 0, answer, 0, 1), kResultNotFound) << answer;
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgSavePromptDiscard, 0, 7, 0, 1), kResultOK);
+    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgSavePromptWriteSettingsAgain, 0, 0, 0, 1), kResultOK);
     EXPECT_TRUE(backbone.Seen(0xFF00000Eu).empty());
     EXPECT_TRUE(listener.heard.empty());
 }

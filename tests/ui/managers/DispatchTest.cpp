@@ -1,7 +1,7 @@
 #include <ui/managers/CPX3UIManager.h>
 
 #include <ui/managers/CommandTable.h>
-#include <ui/managers/UIMessageIds.h>
+#include <resources/ResourceIds.h>
 
 #include <tests/ui/managers/UIManagerTestSupport.h>
 
@@ -93,7 +93,7 @@ TEST_F(Dispatch, TheCommandStartNoticeSkipsViewOnlyCommandsAndMarksDocumentComma
     for (uint32_t id : viewOnly) {
         backbone.seen.clear();
         EXPECT_EQ(kResultOK, manager.ExecuteCommand(id, 0, 0, nullptr, 0));
-        EXPECT_TRUE(backbone.Seen(UIMsg::kCommandStart).empty()) << std::hex << id;
+        EXPECT_TRUE(backbone.Seen(ResourceIds::kMsgCommandStart).empty()) << std::hex << id;
     }
     struct Case {
         uint32_t id;
@@ -106,14 +106,14 @@ TEST_F(Dispatch, TheCommandStartNoticeSkipsViewOnlyCommandsAndMarksDocumentComma
     for (const Case& c : cases) {
         backbone.seen.clear();
         EXPECT_EQ(kResultOK, manager.ExecuteCommand(c.id, 0, 0, nullptr, 0));
-        const auto notices = backbone.Seen(UIMsg::kCommandStart);
+        const auto notices = backbone.Seen(ResourceIds::kMsgCommandStart);
         ASSERT_EQ(notices.size(), 1u) << std::hex << c.id;
         EXPECT_EQ(notices[0].data, c.data) << std::hex << c.id;
         EXPECT_EQ(notices[0].set, 1);
         EXPECT_EQ(notices[0].extra, 0);
         EXPECT_EQ(notices[0].sender, reinterpret_cast<PXMsgWord>(&manager));
         // The notice comes before the command runs: nothing else reached the backbone first.
-        EXPECT_EQ(backbone.seen.front().id, UIMsg::kCommandStart);
+        EXPECT_EQ(backbone.seen.front().id, ResourceIds::kMsgCommandStart);
     }
     EXPECT_EQ(manager.NotifyCommandStart(0xB2DFA08E), 0);
 }
@@ -161,7 +161,7 @@ TEST_F(Dispatch, ACommandRunByAnotherIsLoggedAndOnlyTheOuterOneAlerts)
     EXPECT_TRUE(sink.reports[1].alert);
     EXPECT_EQ(sink.reports[1].code, 1);
     // Each command sent its own notice.
-    EXPECT_EQ(backbone.Seen(UIMsg::kCommandStart).size(), 2u);
+    EXPECT_EQ(backbone.Seen(ResourceIds::kMsgCommandStart).size(), 2u);
 }
 
 TEST_F(Dispatch, UndoAndRedoReachTheBackboneAndOtherCommandsAreNotDoneYet)
