@@ -38,8 +38,7 @@ struct SToolRow {
 constexpr SToolRow kToolRows[] = {
     { 4900, &MakeTool<COilPaintNew> }, { 4901, &MakeTool<CPencilNew> }, { 4902, &MakeTool<CCrayonNew> },
     { 4903, &MakeTool<CChalkNew> }, { 4904, &MakeTool<CPenNew> }, { 4905, &MakeTool<CPaletteKnifeNew> },
-    { 4906, &MakeTool<CEraserNew> },
-    { 4907, nullptr }, // the smudge tool: never made
+    { 4906, &MakeTool<CEraserNew> }, { 4907, nullptr }, // the smudge tool: never made
     { 4908, nullptr }, // FIXME: the paint tube (CTubeNew)
     { 4909, nullptr }, // FIXME: the colour sampler (CSampleTool)
     { 4910, &MakeTool<CMoveTool> }, { 4911, &MakeTool<CRotateTool> }, { 4912, &MakeTool<CZoomTool> },

@@ -230,7 +230,7 @@ void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, con
     if (result == kResultOK) {
         if (canvas)
             canvas->GetLayerManager()->Normalise();
-        host->Notify(kMsgStackRefresh, 0, 1);
+        host->Notify(ResourceIds::kMsgLayerStackChanged, 0, 1);
         return;
     }
     vCString message(u"The painting that was open could not be brought back after the other one failed to open: ");

@@ -4,6 +4,7 @@
 
 #include <backbone/CHCRBackbone.h>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
 #include <tools/CToolBase.h>
@@ -21,14 +22,14 @@ TEST(DryMediaWhole, EachToolSelectedByIdPaintsAndUndoTakesItBack)
     float y = 250;
     for (int32_t id : { 4901, 4902, 4903, 4904 }) {
         SCOPED_TRACE(id);
-        ASSERT_EQ(kResultOK, backbone->OnMessage(CHCRBackbone::kMsgSelectTool, 0, id, 0, 1));
+        ASSERT_EQ(kResultOK, backbone->OnMessage(ResourceIds::kMsgSelectTool, 0, id, 0, 1));
         ASSERT_NE(backbone->GetCurrentTool(), nullptr);
         EXPECT_EQ(backbone->GetCurrentTool()->GetToolID(), id);
         const std::vector<uint8_t> before = session.Composite();
         ASSERT_FALSE(before.empty());
         session.Stroke({ 300, y }, { 700, y + 60 });
         EXPECT_TRUE(session.Composite() != before) << "the stroke painted nothing";
-        ASSERT_EQ(kResultOK, backbone->OnMessage(CHCRBackbone::kMsgUndo, 0, 0, 0, 1));
+        ASSERT_EQ(kResultOK, backbone->OnMessage(ResourceIds::kMsgUndo, 0, 0, 0, 1));
         session.Wait(0.2);
         EXPECT_TRUE(session.Composite() == before) << "undo did not take the stroke back";
         y += 100;

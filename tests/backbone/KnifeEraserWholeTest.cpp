@@ -8,6 +8,7 @@
 #include <canvas/CCanvas.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
+#include <resources/ResourceIds.h>
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/TempDir.h>
 #include <tools/CToolBase.h>
@@ -35,7 +36,7 @@ TEST(KnifeEraserWhole, EachSelectedByIdChangesThePaintingAndUndoTakesItBack)
         const std::vector<uint8_t> oil = session.Composite();
         ASSERT_FALSE(oil.empty());
 
-        ASSERT_EQ(GetBackboneTarget()->NotifyBackbone(CHCRBackbone::kMsgSelectTool, 0, id, 0), kResultOK);
+        ASSERT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgSelectTool, 0, id, 0), kResultOK);
         ASSERT_NE(session.Backbone()->GetCurrentTool(), nullptr);
         ASSERT_EQ(session.Backbone()->GetCurrentTool()->GetToolID(), id);
         session.Stroke({ 350, 260 }, { 650, 340 });

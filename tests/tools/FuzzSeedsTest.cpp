@@ -6,10 +6,10 @@
 
 #include <resources/ResourceIds.h>
 #include <tests/support/SeedCorpus.h>
-#include <tools/CEraserNew.h>
-#include <tools/CPaletteKnifeNew.h>
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
+#include <tools/CEraserNew.h>
+#include <tools/CPaletteKnifeNew.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
 #include <tools/CTextTool.h>

@@ -10,9 +10,9 @@
 #include <foundation/vCMemory.h>
 #include <foundation/vCResIndex.h>
 #include <foundation/vCStringTable.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CScriptRecordSeam.h>
-#include <resources/ResourceIds.h>
 #include <widgets/CBackdrop.h>
 
 #include <cmath>
@@ -173,7 +173,7 @@ void CPX3UIManager::BuildPaneAnchors(const vCRect& bounds, float scale)
 int32_t CPX3UIManager::AnnounceCurrentTool()
 {
     return NotifyBackbone(
-        CHCRBackbone::kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), m_currentToolId, m_currentToolId < 0 ? -1 : 0);
+        ResourceIds::kMsgSelectTool, reinterpret_cast<PXMsgWord>(this), m_currentToolId, m_currentToolId < 0 ? -1 : 0);
 }
 
 void CPX3UIManager::Shutdown()

@@ -6,8 +6,8 @@
 #include <backbone/CHCRBackbone.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
-#include <ui/managers/CommandTable.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CommandTable.h>
 
 #include <array>
 
@@ -143,9 +143,9 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
     const PXMsgWord from = reinterpret_cast<PXMsgWord>(sender);
     switch (command) {
     case kCmdUndo:
-        return NotifyBackbone(CHCRBackbone::kMsgUndo, from, 0, 0);
+        return NotifyBackbone(ResourceIds::kMsgUndo, from, 0, 0);
     case kCmdRedo:
-        return NotifyBackbone(CHCRBackbone::kMsgRedo, from, 0, 0);
+        return NotifyBackbone(ResourceIds::kMsgRedo, from, 0, 0);
     default:
         break;
     }

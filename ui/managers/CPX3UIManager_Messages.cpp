@@ -6,9 +6,9 @@
 #include <app/CHCRApp.h>
 #include <backbone/CHCRBackbone.h>
 #include <foundation/ResultCode.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CommandTable.h>
-#include <resources/ResourceIds.h>
 #include <widgets/CBackdrop.h>
 
 namespace {
@@ -39,7 +39,7 @@ void CPX3UIManager::ExchangeOption(int32_t& field, PXMsgWord data, int32_t set)
 
 int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
-    if (id == CHCRBackbone::kMsgSelectTool)
+    if (id == ResourceIds::kMsgSelectTool)
         TellToolChoice(data, extra);
     // The backdrop's answer is its own; the message goes on whatever it says.
     if (m_pBackdrop)
@@ -87,7 +87,7 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         break;
     case ResourceIds::kMsgColourFromInterface:
         if (sender == Word(this))
-            (void)NotifyBackbone(CHCRBackbone::kMsgForeground, sender, data, extra);
+            (void)NotifyBackbone(ResourceIds::kMsgForegroundColour, sender, data, extra);
         break;
     case ResourceIds::kMsgToolSettingsChanged:
         // FIXME: the current tool's preset collection forgets its item once the preset manager exists.
@@ -106,7 +106,7 @@ void CPX3UIManager::TellToolChoice(PXMsgWord data, PXMsgWord extra)
     int32_t tool = static_cast<int32_t>(data);
     if (data == 0 && extra == 0) {
         tool = 0;
-        (void)QueryBackbone(CHCRBackbone::kMsgCurrentToolId, Word(this), Word(&tool), 0);
+        (void)QueryBackbone(ResourceIds::kMsgCurrentToolId, Word(this), Word(&tool), 0);
     }
     const PXMsgWord choice[2]
         = { static_cast<PXMsgWord>(CommandTable::kSelectToolGroup), static_cast<PXMsgWord>(CommandFromToolType(tool)) };
@@ -164,7 +164,7 @@ int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
     if (answer != kAfterSaveQuit)
         return kResultOK;
     int32_t unmodified = 0;
-    if (int32_t r = NotifyBackbone(CHCRBackbone::kMsgModifiedFlag, Word(this), Word(&unmodified), 0))
+    if (int32_t r = NotifyBackbone(ResourceIds::kMsgModifiedFlag, Word(this), Word(&unmodified), 0))
         return r;
     if (CHCRApp* app = App())
         app->Quit();

@@ -119,8 +119,8 @@ TEST(ManagerMessages, OptionWordsAndTheTint)
     RecordingBackbone backbone;
     CPX3UIManager manager;
     Listener listener(&manager, "l", nullptr);
-    const uint32_t options[]
-        = { ResourceIds::kMsgPenSwitchFirst, ResourceIds::kMsgPenSwitchSecond, ResourceIds::kMsgOptionA, ResourceIds::kMsgOptionB, ResourceIds::kMsgOptionSwatchNames };
+    const uint32_t options[] = { ResourceIds::kMsgPenSwitchFirst, ResourceIds::kMsgPenSwitchSecond,
+        ResourceIds::kMsgOptionA, ResourceIds::kMsgOptionB, ResourceIds::kMsgOptionSwatchNames };
     const int32_t initial[] = { 0, 0, 0, 1, 0 };
     for (size_t i = 0; i < std::size(options); ++i) {
         int32_t word = -7;
@@ -139,13 +139,15 @@ TEST(ManagerMessages, OptionWordsAndTheTint)
     listener.heard.clear();
     // The tint is stored and broadcast opaque; a query for it is not broadcast.
     uint32_t tint = 0x00123456u;
-    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgInterfaceTint, 0, reinterpret_cast<PXMsgWord>(&tint), 9, 1), kResultOK);
+    EXPECT_EQ(
+        manager.OnMessage(ResourceIds::kMsgInterfaceTint, 0, reinterpret_cast<PXMsgWord>(&tint), 9, 1), kResultOK);
     EXPECT_EQ(manager.GetInterfaceTint(), 0xFF123456u);
     ASSERT_EQ(listener.heard.size(), 1u);
     EXPECT_EQ(*reinterpret_cast<const uint32_t*>(listener.heard[0].data), 0xFF123456u);
     EXPECT_EQ(listener.heard[0].extra, 0);
     uint32_t asked = 0;
-    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgInterfaceTint, 0, reinterpret_cast<PXMsgWord>(&asked), 0, 0), kResultOK);
+    EXPECT_EQ(
+        manager.OnMessage(ResourceIds::kMsgInterfaceTint, 0, reinterpret_cast<PXMsgWord>(&asked), 0, 0), kResultOK);
     EXPECT_EQ(asked, 0xFF123456u);
     EXPECT_EQ(listener.heard.size(), 1u);
     // The manager's own colour goes on to the backbone as the foreground colour; another sender's not.

@@ -1,7 +1,7 @@
 #include <ui/managers/CPX3UIManager.h>
 
-#include <ui/managers/CommandTable.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CommandTable.h>
 
 #include <tests/ui/managers/UIManagerTestSupport.h>
 
