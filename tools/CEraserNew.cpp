@@ -140,6 +140,9 @@ void CEraserNew::RenderDab(PaintCell* cell, int32_t, vCRPoint position, float wi
             w = 0;
         } else {
             const float d = std::sqrt(d2);
+            // The head sampler adds its window to what its outputs hold: start the rim's sample afresh.
+            w = 0;
+            unused = 0;
             SampleHeadProfile(&w, &unused, 0.5f - d / 2.0f, width);
             // 1 - d < 2 / Wd, without dividing by a head width of 0.
             if ((1.0f - d) * width < 2.0f)

@@ -88,6 +88,7 @@ class CheckedEraser : public CEraserNew {
 public:
     CProfilePair profile[kHeadCells] {};
     Comparison comparison;
+    Comparison roundEnd; // the cells of the stroke's last, round dab alone
 
     void PrepareForStroke() override
     {
@@ -100,7 +101,10 @@ public:
         CEraserNew::RenderDab(cell, grain, position, width, coverage);
         const smudgeref::EraserState state { profile, m_fHeadFlipped != 0, m_nDabPhase, m_PrevHead.sample.pressure,
             m_CurHead.sample.pressure, m_rEraseStrength };
-        comparison.Add(before, *cell, smudgeref::EraserDab(state, position.x, position.y, width, coverage, before));
+        const PaintCell reference = smudgeref::EraserDab(state, position.x, position.y, width, coverage, before);
+        comparison.Add(before, *cell, reference);
+        if (m_nDabPhase == 4)
+            roundEnd.Add(before, *cell, reference);
     }
 };
 
@@ -143,4 +147,24 @@ TEST_F(SmudgeReference, TheErasersGoldenStrokesFollowTheReference)
     const std::vector<PaintCell> cells = PaintGolden(erase, &tool);
     EXPECT_TRUE(WithinTolerance(tool.comparison));
     EXPECT_TRUE(brushtest::MatchesGoldenMap(brushtest::CellMap(cells, kWidth), erase.map));
+}
+
+// A narrow eraser samples its head through the averaging window, where the sampler adds to what its
+// outputs hold: a tap's round dab must start its rim's sample afresh, not on top of the first one.
+TEST_F(SmudgeReference, ANarrowErasersTapFollowsTheReference)
+{
+    const GoldenCase& erase = GoldenCases().back();
+    ASSERT_EQ(erase.type, -1);
+    const std::vector<TimedSample> curve = LoadTimedStroke("brush_golden");
+    ASSERT_FALSE(curve.empty());
+    for (float size : { erase.size / 4, erase.size }) {
+        SCOPED_TRACE(size);
+        CheckedEraser tool;
+        brushtest::Prepare(tool);
+        tool.SetSize(size);
+        StripedPainting painting;
+        ASSERT_EQ(painting.Stroke(tool, { curve[curve.size() / 2] }), 0);
+        ASSERT_GT(tool.roundEnd.changed, 0);
+        EXPECT_EQ(tool.roundEnd.outside, 0) << "worst " << tool.roundEnd.worst << " over " << tool.roundEnd.cells;
+    }
 }
