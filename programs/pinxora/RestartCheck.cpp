@@ -1,7 +1,9 @@
 // pinxora_restart_check HOME: starts the painting application on a headless screen with the settings,
 // paintings and state under HOME, as the next start of the program would, and prints what the painting
-// it opened holds: its size, its layers and how many cells carry paint. The window test runs it after
-// the program it drove has ended, to see that the restart painting was saved with the stroke.
+// it opened holds: its size, its layers, how many cells carry paint, and the box those cells cover in
+// canvas pixels and in the window's pixels (the painting's view as the next start shows it, which is
+// the view the window showed at its start). The window test runs it after the program it drove has
+// ended, to see that the restart painting was saved with the strokes and where they lie.
 // Exit 0 when the application started (whatever the painting holds), 1 when it did not, 2 for a usage
 // error.
 #include <app/CHCRApp.h>
@@ -15,27 +17,67 @@
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
 #include <ui/managers/CPX3StartSeam.h>
+#include <widgets/CWidget.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 namespace {
 
-// Cells of the layer that carry paint, walked row by row (missing tiles count as empty).
-int64_t PaintedCells(CLayer* layer)
+// The cells with paint and the box they cover, in canvas pixels (inclusive; empty while right < left).
+struct Painted {
+    int64_t cells { 0 };
+    int32_t left { INT32_MAX }, top { INT32_MAX }, right { -1 }, bottom { -1 };
+};
+
+// Adds the cells of the layer that carry paint, walked row by row (missing tiles count as empty).
+void AddPainted(CLayer* layer, Painted& painted)
 {
     const int32_t width = layer->GetWidth();
     const int32_t height = layer->GetHeight();
     CPaintCellNav nav(layer->GetCellMap(), nullptr);
-    int64_t painted = 0;
     for (int32_t y = 0; y < height; ++y) {
         nav.Position(0, y);
         for (int32_t x = 0; x < width; ++x) {
             const PaintCell* cell = nav.NextCell(1);
-            painted += (cell && cell->HasPaint()) ? 1 : 0;
+            if (!cell || !cell->HasPaint())
+                continue;
+            ++painted.cells;
+            painted.left = std::min(painted.left, x);
+            painted.right = std::max(painted.right, x);
+            painted.top = std::min(painted.top, y);
+            painted.bottom = std::max(painted.bottom, y);
         }
     }
-    return painted;
+}
+
+// Prints the painted box in the window's pixels: the box's outer corners through the canvas's view
+// (widget pixels, then the widget's place on the screen), the bounds of the four, rounded outward, as
+// the first and last pixel covered. The check program's screen has scale 1, as the window test's has.
+void PrintWindowExtent(CCanvas* canvas, const Painted& painted)
+{
+    vCPoint origin { 0, 0 };
+    if (CWidget* widget = canvas->GetViewWidget())
+        widget->LocalToBackdrop(origin);
+    // A cell covers its pixel: from its left edge to the next cell's.
+    const float xs[] = { static_cast<float>(painted.left), static_cast<float>(painted.right + 1) };
+    const float ys[] = { static_cast<float>(painted.top), static_cast<float>(painted.bottom + 1) };
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    for (float x : xs) {
+        for (float y : ys) {
+            const vCRPoint corner { x, y };
+            const vCRPoint shown = canvas->CanvasToViewPoint(&corner);
+            left = std::min(left, shown.x);
+            right = std::max(right, shown.x);
+            top = std::min(top, shown.y);
+            bottom = std::max(bottom, shown.y);
+        }
+    }
+    std::printf("painted extent in the window: %d %d %d %d (left top right bottom)\n",
+        static_cast<int>(std::floor(left)) + origin.x, static_cast<int>(std::floor(top)) + origin.y,
+        static_cast<int>(std::ceil(right)) - 1 + origin.x, static_cast<int>(std::ceil(bottom)) - 1 + origin.y);
 }
 
 int Check(CHCRApp& app)
@@ -47,13 +89,21 @@ int Check(CHCRApp& app)
         return 1;
     }
     CLayerManager* layers = canvas->GetLayerManager();
-    int64_t painted = 0;
+    Painted painted;
     for (int32_t i = 0; i < layers->GetCount(); ++i) {
         if (auto* layer = dynamic_cast<CLayer*>(layers->GetLayers()[i]))
-            painted += PaintedCells(layer);
+            AddPainted(layer, painted);
     }
     std::printf("painting %d x %d, %d layers, %lld painted cells\n", static_cast<int>(canvas->GetWidth()),
-        static_cast<int>(canvas->GetHeight()), static_cast<int>(layers->GetCount()), static_cast<long long>(painted));
+        static_cast<int>(canvas->GetHeight()), static_cast<int>(layers->GetCount()),
+        static_cast<long long>(painted.cells));
+    if (painted.cells == 0) {
+        std::printf("painted extent: none\n");
+        return 0;
+    }
+    std::printf("painted extent in the canvas: %d %d %d %d (left top right bottom)\n", static_cast<int>(painted.left),
+        static_cast<int>(painted.top), static_cast<int>(painted.right), static_cast<int>(painted.bottom));
+    PrintWindowExtent(canvas, painted);
     return 0;
 }
 
