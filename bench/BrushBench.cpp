@@ -23,11 +23,11 @@
 // hardness 0.5, jittered by up to r / 4, for the pastel and the chalk), one thread, interleaved in a
 // random order per round; medians of both rates and of the ratio within each round. The same round also
 // runs the tool's dabs on a second layer over flat paper (strength 0, so the dab skips the paper scan
-// under the head) and the per-cell hash alone over every cell of the dabs' swept strips (2r rows by the
-// spacing; the clean pencil's 2r by 2r), so "scan share" (1 - flat time / textured time) and "hash
+// under the head) and, for the pastel and the chalk, the per-cell hash alone over every cell of the
+// dabs' swept strips (2r rows by the spacing), so "scan share" (1 - flat time / textured time) and "hash
 // share" (hash time / textured time) are measured in the same round. The hash share is an upper bound:
-// the chalk hashes only the cells it lays colour on, the pastel only with its pick-up off, the pencil
-// and the pen never. BM_PencilReplay:
+// the chalk hashes only the cells it lays colour on, the pastel only with its pick-up off (the pencils
+// and the pen never hash). BM_PencilReplay:
 // a 2000-sample clean-line stroke with Line Smoothing 0.3, the time from the lift (FinishStroke) to
 // the replay's last refresh.
 
@@ -435,9 +435,9 @@ void BM_DryDabsBesideLibmypaint(benchmark::State& state)
     bench::DabSweep sweeps[3] = { { kWidth, radius, step, radius, 300 }, { kWidth, radius, step, radius, 300 },
         { kWidth, radius, step, radius, 300 } };
     const int32_t dabs = std::max(20, static_cast<int32_t>(60000.0f / (r * r)));
-    // The strip a dab paints: 2r rows by the tool's spacing (the clean pencil's disc: 2r by 2r).
-    const int32_t hashRows = std::max(1, brushmath::Nearest(2.0f * r));
-    const int32_t hashColumns = kind == kDryCleanPencil ? hashRows : std::max(1, brushmath::Nearest(tool->Spacing()));
+    // The strip a dab paints: 2r rows by the tool's spacing; only the pastel and the chalk hash.
+    const int32_t hashRows = soft ? std::max(1, brushmath::Nearest(2.0f * r)) : 0;
+    const int32_t hashColumns = std::max(1, brushmath::Nearest(tool->Spacing()));
     std::mt19937 jitter(7u);
     std::uniform_real_distribution<float> offset(-r / 4, r / 4);
     std::vector<std::pair<float, float>> offsets(static_cast<size_t>(dabs));
@@ -491,8 +491,10 @@ void BM_DryDabsBesideLibmypaint(benchmark::State& state)
     state.counters["ours/mypaint"] = Median(ratio);
     state.counters["flat/mypaint"] = Median(flatRatio);
     state.counters["scan share"] = Median(scanShare);
-    state.counters["hash share"] = Median(hashShare);
-    state.counters["hash cells/dab"] = static_cast<double>(hashRows) * hashColumns;
+    if (soft) {
+        state.counters["hash share"] = Median(hashShare);
+        state.counters["hash cells/dab"] = static_cast<double>(hashRows) * hashColumns;
+    }
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }
