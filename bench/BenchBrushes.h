@@ -177,11 +177,13 @@ private:
     MyPaintBrush* m_brush;
 };
 
+#endif
+
+// The median of a set of figures (the upper middle one of an even count).
 inline double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
-#endif
 
 } // namespace bench

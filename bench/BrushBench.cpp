@@ -21,7 +21,13 @@
 // dabs/s and dab MPix/s (pi r^2 per dab). BM_DryDabsBesideLibmypaint (with libmypaint): each tool's
 // dabs and libmypaint's dabs of the same radius (hard, hardness 1, for the pencil and the pen; soft,
 // hardness 0.5, jittered by up to r / 4, for the pastel and the chalk), one thread, interleaved in a
-// random order per round; medians of both rates and of the ratio within each round. BM_PencilReplay:
+// random order per round; medians of both rates and of the ratio within each round. The same round also
+// runs the tool's dabs on a second layer over flat paper (strength 0, so the dab skips the paper scan
+// under the head) and, for the pastel and the chalk, the per-cell hash alone over every cell of the
+// dabs' swept strips (2r rows by the spacing), so "scan share" (1 - flat time / textured time) and "hash
+// share" (hash time / textured time) are measured in the same round. The hash share is an upper bound:
+// the chalk hashes only the cells it lays colour on, the pastel only with its pick-up off (the pencils
+// and the pen never hash). BM_PencilReplay:
 // a 2000-sample clean-line stroke with Line Smoothing 0.3, the time from the lift (FinishStroke) to
 // the replay's last refresh.
 
@@ -40,11 +46,13 @@
 #include <resources/ResourceIds.h>
 #include <tools/COilPaintNew.h>
 
+#include <tools/BrushMath.h>
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
 #include <tools/CPaintRoller.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
+#include <tools/DryMediaDab.h>
 
 #include <benchmark/benchmark.h>
 
@@ -412,49 +420,81 @@ void BM_DryDabsBesideLibmypaint(benchmark::State& state)
     bench::UseDabPool(false);
     bench::ColourTarget colour;
     SetBackboneTarget(&colour);
-    Layer layer;
+    // Side 0 the tool on the striped paper, 1 the same dabs on flat paper (strength 0: no paper scan),
+    // 2 libmypaint, 3 the per-cell hash alone over every cell of the tool's swept strips.
+    Layer layer, flatLayer;
     layer.MakeEveryTile();
+    flatLayer.MakeEveryTile();
+    flatLayer.target.grainStrength = 0;
     std::unique_ptr<DryDabber> tool = MakeDryDabber(kind, radius);
+    std::unique_ptr<DryDabber> flatTool = MakeDryDabber(kind, radius);
     const float r = tool->Radius();
     MypaintSide mypaint(r);
     const bool soft = kind == kDryPastel || kind == kDryChalk;
-    bench::DabSweep ourSweep { kWidth, radius, std::max(tool->Spacing(), radius / 4), radius, 300 };
-    bench::DabSweep peerSweep { kWidth, radius, std::max(tool->Spacing(), radius / 4), radius, 300 };
+    const float step = std::max(tool->Spacing(), radius / 4);
+    bench::DabSweep sweeps[3] = { { kWidth, radius, step, radius, 300 }, { kWidth, radius, step, radius, 300 },
+        { kWidth, radius, step, radius, 300 } };
     const int32_t dabs = std::max(20, static_cast<int32_t>(60000.0f / (r * r)));
+    // The strip a dab paints: 2r rows by the tool's spacing; only the pastel and the chalk hash.
+    const int32_t hashRows = soft ? std::max(1, brushmath::Nearest(2.0f * r)) : 0;
+    const int32_t hashColumns = std::max(1, brushmath::Nearest(tool->Spacing()));
     std::mt19937 jitter(7u);
     std::uniform_real_distribution<float> offset(-r / 4, r / 4);
     std::vector<std::pair<float, float>> offsets(static_cast<size_t>(dabs));
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
     std::mt19937 order(20261215u);
-    std::vector<double> ours, theirs, ratio;
+    int32_t sides[4] = { 0, 1, 2, 3 };
+    std::vector<double> ours, flat, theirs, ratio, flatRatio, scanShare, hashShare;
+    uint32_t hashes = 0;
     for (auto _ : state) {
         for (auto& o : offsets)
             o = soft ? std::make_pair(offset(jitter), offset(jitter)) : std::make_pair(0.0f, 0.0f);
-        double rate[2] = { 0, 0 };
-        const int32_t first = static_cast<int32_t>(order() & 1);
-        for (int32_t k = 0; k < 2; ++k) {
-            const int32_t side = k == 0 ? first : 1 - first;
+        std::shuffle(sides, sides + 4, order);
+        double time[4] = { 0, 0, 0, 0 };
+        for (int32_t side : sides) {
             const Clock::time_point start = Clock::now();
-            if (side == 0) {
-                for (int32_t d = 0; d < dabs; ++d, ourSweep.Next())
-                    benchmark::DoNotOptimize(tool->Dab(&layer.target, ourSweep.x, ourSweep.y));
-            } else {
-                for (int32_t d = 0; d < dabs; ++d, peerSweep.Next()) {
+            if (side < 2) {
+                DryDabber* dabber = side == 0 ? tool.get() : flatTool.get();
+                SStrokeTarget* target = side == 0 ? &layer.target : &flatLayer.target;
+                bench::DabSweep& sweep = sweeps[side];
+                for (int32_t d = 0; d < dabs; ++d, sweep.Next())
+                    benchmark::DoNotOptimize(dabber->Dab(target, sweep.x, sweep.y));
+            } else if (side == 2) {
+                bench::DabSweep& sweep = sweeps[2];
+                for (int32_t d = 0; d < dabs; ++d, sweep.Next()) {
                     const auto& o = offsets[static_cast<size_t>(d)];
-                    mypaint.Dab(peerSweep.x + o.first, peerSweep.y + o.second, soft ? 0.5f : 1.0f);
+                    mypaint.Dab(sweep.x + o.first, sweep.y + o.second, soft ? 0.5f : 1.0f);
                 }
+            } else {
+                for (int32_t d = 0; d < dabs; ++d)
+                    for (int32_t y = 0; y < hashRows; ++y)
+                        for (int32_t x = 0; x < hashColumns; ++x)
+                            hashes += drymedia::CellHash(0x1234567u, d, 300 + x, 300 + y) & 0xFFFF;
+                benchmark::DoNotOptimize(hashes);
             }
-            rate[side] = static_cast<double>(dabs) / seconds(start);
+            time[side] = seconds(start);
         }
-        ours.push_back(rate[0]);
-        theirs.push_back(rate[1]);
-        ratio.push_back(rate[0] / rate[1]);
+        const double n = static_cast<double>(dabs);
+        ours.push_back(n / time[0]);
+        flat.push_back(n / time[1]);
+        theirs.push_back(n / time[2]);
+        ratio.push_back(time[2] / time[0]);
+        flatRatio.push_back(time[2] / time[1]);
+        scanShare.push_back((time[0] - time[1]) / time[0]);
+        hashShare.push_back(time[3] / time[0]);
     }
     const double area = 3.14159265358979 * static_cast<double>(r) * static_cast<double>(r) / 1e6;
     state.counters["ours dab MPix/s"] = Median(ours) * area;
+    state.counters["flat dab MPix/s"] = Median(flat) * area;
     state.counters["mypaint dab MPix/s"] = Median(theirs) * area;
     state.counters["ours/mypaint"] = Median(ratio);
+    state.counters["flat/mypaint"] = Median(flatRatio);
+    state.counters["scan share"] = Median(scanShare);
+    if (soft) {
+        state.counters["hash share"] = Median(hashShare);
+        state.counters["hash cells/dab"] = static_cast<double>(hashRows) * hashColumns;
+    }
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }

@@ -17,6 +17,11 @@
 
 #include <canvas/CPaintCellNav.h>
 #include <foundation/vCCmdTarget.h>
+#include <imaging/Blur.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImNav16.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage16.h>
 #include <resources/ResourceIds.h>
 #include <tools/CEraserNew.h>
 #include <tools/CPaletteKnifeNew.h>
@@ -28,6 +33,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -77,7 +83,10 @@ public:
             bench::PlaceVerticalHead(m_PrevHead, m_CurHead, x, y, m_radius, Spacing());
             m_nDabPhase = -1;
             PrepareForStroke();
+            const Clock::time_point start = Clock::now();
             UpdateHeadFromCanvas(target->cells);
+            if (m_timing)
+                m_seconds[kPickUp] += Seconds(start);
             return RenderStrokeParallel(target, &changed);
         }
         // One stroke step from a dab spacing to the left.
@@ -85,11 +94,71 @@ public:
         m_CurHead.sample.x = x;
         m_CurHead.sample.y = y;
         PrepareForStroke();
-        return StrokeStep(target, &changed);
+        m_passOpen = false;
+        const int32_t result = StrokeStep(target, &changed);
+        ClosePass();
+        return result;
+    }
+
+    // The time spent in each extra pass, summed while timing is on: the blades' head pick-up, and on
+    // the pool (where each banded pass sizes its jobs first) the smudge types' passes, each from the
+    // sizing of its jobs to the next pass's sizing or the step's end.
+    enum Pass : int32_t {
+        kPickUp,
+        kSmearPickUp,
+        kSmearDeposit,
+        kBlurGather,
+        kBlurWrite,
+        kBlobCopy,
+        kBlobDeposit,
+        kPasses
+    };
+    void Time(bool on)
+    {
+        m_timing = on;
+        std::fill(m_seconds, m_seconds + kPasses, 0.0);
+    }
+    double Seconds(Pass pass) const { return m_seconds[pass]; }
+    // The blur's plane radius of the last step, as the blur step takes it.
+    float BlurRadius() const
+    {
+        return std::max(0.25f,
+            m_rEffectiveSize * (m_rPressureFactor + m_rPrevPressureFactor) / 2.0f / 20.0f
+                * (m_rEffBlurSoftness + 0.1f));
+    }
+
+protected:
+    int32_t SizeJobs(vCArray<SBandJob>& jobs, int32_t count) override
+    {
+        ClosePass();
+        m_passOpen = m_timing;
+        m_passStart = Clock::now();
+        return CSmudgeNew::SizeJobs(jobs, count);
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    static double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+    // Adds the open pass's time to the pass its jobs ran (the pass's procedure is set after the sizing).
+    void ClosePass()
+    {
+        if (!m_passOpen)
+            return;
+        m_passOpen = false;
+        const BandProc procs[]
+            = { &KnifeDabs::SmearPickUpRows, &KnifeDabs::SmearDepositRows, &KnifeDabs::BlurGatherRows,
+                  &KnifeDabs::BlurWriteRows, &KnifeDabs::BlobCopyRows, &KnifeDabs::BlobDepositRows };
+        for (int32_t i = 0; i < 6; ++i) {
+            if (m_pBandProc == procs[i])
+                m_seconds[kSmearPickUp + i] += Seconds(m_passStart);
+        }
+    }
+
     float m_radius;
+    bool m_timing { false };
+    bool m_passOpen { false };
+    Clock::time_point m_passStart;
+    double m_seconds[kPasses] {};
 };
 
 // S = 1 + 99 (s + 0.01) for the eraser.
@@ -161,6 +230,99 @@ void KnifeArguments(benchmark::internal::Benchmark* b)
             for (int64_t pool : { 0, 1 })
                 b->Args({ type, radius, pool });
     b->UseRealTime();
+}
+
+// Makes a square blur plane of side cells with varied values. 0 or the failure.
+template<typename Image, typename Nav> int32_t VariedPlane(Image* image, int32_t side)
+{
+    if (int32_t result = image->SetSize(side, side))
+        return result;
+    Nav nav(image, nullptr);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x)
+            nav.PixelRow(y)[x] = static_cast<std::remove_reference_t<decltype(nav.PixelRow(y)[x])>>(
+                0x9E3779B9u * static_cast<uint32_t>(x) + 0x85EBCA6Bu * static_cast<uint32_t>(y));
+    return kResultOK;
+}
+
+// The knife's extra work per dab, measured: each iteration is one round of a batch of dabs on one
+// thread and (the smudge types) a batch on the pool. Counters: the one-thread dab-area rate; for the
+// blades the head pick-up's share of the one-thread dab time; for the smudge types each banded pass's
+// share of the pool dab time (a pass from the sizing of its jobs to the next pass's sizing or the
+// step's end, so the blur's gather includes its plane blurs, run between its two passes); for the blur
+// also four plane blurs of the dab's box at the step's radius (three planes of both halves and the
+// 16-bit metal plane: the most a step blurs), timed alone on one thread against the one-thread dab time.
+void BM_KnifeExtraWork(benchmark::State& state)
+{
+    const int32_t type = static_cast<int32_t>(state.range(0));
+    const float radius = static_cast<float>(state.range(1));
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Layer layer, poolLayer;
+    PaintStripes(layer);
+    PaintStripes(poolLayer);
+    KnifeDabs one(type, radius), pooled(type, radius);
+    // Types 0 and 1 the blades, 2 smear, 3 blur, 4 blobs.
+    const bool blade = type <= CPaletteKnifeNew::kTypePointed;
+    const bool blur = type == 3;
+    bench::DabSweep sweep { kWidth, radius, one.Spacing(), radius, 300 };
+    bench::DabSweep poolSweep { kWidth, radius, pooled.Spacing(), radius, 300 };
+    const int32_t dabs = std::max(20, static_cast<int32_t>(60000.0f / (radius * radius)));
+    const int32_t side = static_cast<int32_t>(2.0f * radius) + 2;
+    CImage ra, gb, ts;
+    CImage16 metal;
+    BenchRequire(VariedPlane<CImage, CImNav>(&ra, side), "blur plane");
+    BenchRequire(VariedPlane<CImage, CImNav>(&gb, side), "blur plane");
+    BenchRequire(VariedPlane<CImage, CImNav>(&ts, side), "blur plane");
+    BenchRequire(VariedPlane<CImage16, CImNav16>(&metal, side), "blur plane");
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    std::vector<double> rate, pickUp, planes, passes[KnifeDabs::kPasses];
+    for (auto _ : state) {
+        bench::UseDabPool(false);
+        one.Time(true);
+        Clock::time_point start = Clock::now();
+        for (int32_t d = 0; d < dabs; ++d, sweep.Next())
+            benchmark::DoNotOptimize(one.Dab(&layer.target, sweep.x, sweep.y));
+        const double oneTime = seconds(start);
+        rate.push_back(dabs / oneTime);
+        pickUp.push_back(one.Seconds(KnifeDabs::kPickUp) / oneTime);
+        if (blur) {
+            const float r = one.BlurRadius();
+            start = Clock::now();
+            for (int32_t d = 0; d < dabs; ++d) {
+                CImNav raNav(&ra, nullptr), gbNav(&gb, nullptr), tsNav(&ts, nullptr);
+                CImNav16 metalNav(&metal, nullptr);
+                benchmark::DoNotOptimize(BlurNavBothHalves(&raNav, r) & BlurNavBothHalves(&gbNav, r)
+                    & BlurNavBothHalves(&tsNav, r) & BlurNav16(&metalNav, r));
+            }
+            planes.push_back(seconds(start) / oneTime);
+        }
+        if (!blade) {
+            bench::UseDabPool(true);
+            pooled.Time(true);
+            start = Clock::now();
+            for (int32_t d = 0; d < dabs; ++d, poolSweep.Next())
+                benchmark::DoNotOptimize(pooled.Dab(&poolLayer.target, poolSweep.x, poolSweep.y));
+            const double poolTime = seconds(start);
+            for (int32_t p = KnifeDabs::kSmearPickUp; p < KnifeDabs::kPasses; ++p)
+                passes[p].push_back(pooled.Seconds(static_cast<KnifeDabs::Pass>(p)) / poolTime);
+        }
+    }
+    const double area = 3.14159265358979 * static_cast<double>(radius) * static_cast<double>(radius) / 1e6;
+    state.counters["dab MPix/s"] = bench::Median(rate) * area;
+    if (blade)
+        state.counters["pick-up share"] = bench::Median(pickUp);
+    if (blur)
+        state.counters["planes share"] = bench::Median(planes);
+    const char* names[KnifeDabs::kPasses] = { "", "pool smear pick-up share", "pool smear deposit share",
+        "pool blur gather+planes share", "pool blur write share", "pool blob copy share", "pool blob deposit share" };
+    for (int32_t p = KnifeDabs::kSmearPickUp; p < KnifeDabs::kPasses; ++p) {
+        if (bench::Median(passes[p]) > 0)
+            state.counters[names[p]] = bench::Median(passes[p]);
+    }
+    SetBackboneTarget(nullptr);
+    g_fThreading = 1;
 }
 
 #if PX_BENCH_MYPAINT
@@ -240,6 +402,12 @@ void BM_KnifeBesideLibmypaint(benchmark::State& state)
 
 BENCHMARK(BM_KnifeDab)->Apply(KnifeArguments);
 BENCHMARK(BM_EraserDab)->Apply(bench::DabRadiusAndPoolArguments);
+BENCHMARK(BM_KnifeExtraWork)
+    ->ArgNames({ "type", "radius" })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4 }, { 8, 32, 128 } })
+    ->Iterations(9)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 #if PX_BENCH_MYPAINT
 BENCHMARK(BM_KnifeBesideLibmypaint)
     ->ArgNames({ "radius" })
