@@ -148,7 +148,7 @@ TEST(DryMediaSettings, OlderBlocksReadAsFarAsTheyGoWithTheirClamps)
     EXPECT_EQ(eight->GetLineSmoothing(), 0.5f);
     auto twelve = pencil(Block().F(kNaN).F(2.0f).L(0));
     EXPECT_EQ(twelve->GetTilt(), 0.0f);
-    EXPECT_EQ(twelve->GetSoftness(), 2.0f); // the Part stores softness and tilt unclamped
+    EXPECT_EQ(twelve->GetSoftness(), 2.0f); // softness and tilt are stored as given, unclamped
     EXPECT_EQ(twelve->GetCleanLine(), 0);
     EXPECT_EQ(twelve->GetLineSmoothing(), 0.5f);
     auto whole = pencil(Block().F(0).F(0.5f).L(7).F(3.0f));
