@@ -345,7 +345,6 @@ int32_t OpenPaintingFromGallery(const vCString& name)
     CProjectInfo request;
     if (!PaintingFilePath(folderPath, name, request.sPath))
         return kResultBadArgument;
-    PaintingReaderState().bLayout = 0;
     vCCmdTarget sender;
     // A painting that did not open leaves the open one as it was: nothing after the open applies.
     if (int32_t result = sender.NotifyBackbone(ResourceIds::kMsgOpen, 0, reinterpret_cast<PXMsgWord>(&request), 0))
@@ -372,7 +371,6 @@ int32_t ImportPhotoAsPainting(CImage* image, float resolution)
 {
     if (!image || !image->HasBuffer() || image->Width() <= 0 || image->Height() <= 0)
         return kResultEndOfData;
-    PaintingReaderState().bLayout = 0;
     if (!QueryCanvas())
         return kResultEndOfData;
     CProjectInfo description;

@@ -32,12 +32,6 @@ int32_t BoundedCount(int32_t count)
 
 } // namespace
 
-CPaintingReaderState& PaintingReaderState()
-{
-    static CPaintingReaderState state;
-    return state;
-}
-
 int32_t DocumentProductText(vCString* out)
 {
     if (!out)

@@ -132,12 +132,9 @@ constexpr uint32_t kTextLoading = 3000000149u;
 
 } // namespace PaintingDocument
 
-// The process-wide state of document transit: the busy flag (1 while a document is written or read),
-// and what a load keeps while it walks a document. One load or save runs at a time.
-// FIXME: what a load keeps belongs to the read's own context, handed down the reader's functions (the
-// load scale already travels in LayerReadContext); the placed-image path of DocumentNames still clears
-// the layout flag here between reads.
-// Threads: the thread that delivers the save or open message; other threads only read the busy flag.
+// What one read keeps while it walks a document: the version, the running layer number, whether the
+// layout or the view's turn was read, and the load scale. Each read makes its own and hands it down the
+// chunk readers, so two reads never share it.
 struct CPaintingReaderState {
     uint32_t nVersion { 0 };
     int32_t nLayer { 0 };
@@ -147,12 +144,13 @@ struct CPaintingReaderState {
     int32_t bRotation { 0 };
     float fLoadScale { 1.0f };
 };
-CPaintingReaderState& PaintingReaderState();
 // The product text (interface text 285) that line 2 of a current document holds: 0, or 22 when the
 // application has no string table or the table lacks the text.
 [[nodiscard]] int32_t DocumentProductText(vCString* out);
 // An interface text by id; empty when there is none (progress titles).
 vCString DocumentInterfaceText(uint32_t id);
+// The busy flag: 1 while a document is written or read. Process-wide on purpose: one load or save runs
+// at a time in the program, and the interface and the idle work ask it from any thread (atomic).
 int32_t IsDocumentBusy();
 void SetDocumentBusy(int32_t busy);
 

@@ -32,15 +32,11 @@ using namespace PaintingDocument;
 
 namespace {
 
-// Sets the busy flag for the length of a load and puts the load scale factor back to 1.0 after it.
+// Sets the busy flag for the length of a load.
 class LoadScope {
 public:
     LoadScope() { SetDocumentBusy(1); }
-    ~LoadScope()
-    {
-        SetDocumentBusy(0);
-        PaintingReaderState().fLoadScale = 1.0f;
-    }
+    ~LoadScope() { SetDocumentBusy(0); }
     LoadScope(const LoadScope&) = delete;
     LoadScope& operator=(const LoadScope&) = delete;
 };
@@ -48,11 +44,11 @@ public:
 // The layer manager's reader state follows the document's for the length of a walk.
 class StackReaderScope {
 public:
-    explicit StackReaderScope(CCanvas* canvas)
+    StackReaderScope(CCanvas* canvas, float loadScale)
         : m_stack(canvas ? canvas->GetLayerManager() : nullptr)
     {
         if (m_stack)
-            m_stack->SetReaderState(true, PaintingReaderState().fLoadScale);
+            m_stack->SetReaderState(true, loadScale);
     }
     ~StackReaderScope()
     {
@@ -122,16 +118,15 @@ private:
 
 // The chunk walk of the current format from the stream's position to end.
 int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start, int64_t end, const vCString& name,
-    CProjectInfo* current, CCanvas* canvas, vCProgress* progress)
+    CProjectInfo* current, CCanvas* canvas, vCProgress* progress, CPaintingReaderState& state)
 {
-    CPaintingReaderState& state = PaintingReaderState();
-    StackReaderScope stackScope(canvas);
+    StackReaderScope stackScope(canvas, state.fLoadScale);
     const int64_t length = end - start;
     while (stream->Tell() < end) {
         ChunkHeader chunk;
         if (ReadChunkHeader(stream, &chunk, end) != kResultOK)
             return kResultOK;
-        if (int32_t failed = ReadPaintingChunk(host, stream, chunk.tag, chunk.size, current, canvas, progress)) {
+        if (int32_t failed = ReadPaintingChunk(host, stream, chunk.tag, chunk.size, current, canvas, progress, state)) {
             LogChunkFailure(name, state.nLayer);
             // A layer record that does not read ends the load: reading on would put the next records
             // into the wrong layers. So does a new painting that cannot be made (a size outside the
@@ -152,10 +147,11 @@ int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start,
     return kResultOK;
 }
 
-// ReadPaintingStream; *walked tells whether the document passed its check and its chunks were being read
-// into the painting (a failure then may have left the painting changed).
+// ReadPaintingStream with the walk's state (the load scale set by the caller); *walked tells whether the
+// document passed its check and its chunks were being read into the painting (a failure then may have
+// left the painting changed).
 int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
-    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent, bool* walked)
+    CProjectInfo* current, CCanvas* canvas, DocumentExtent extent, CPaintingReaderState& state, bool* walked)
 {
     *walked = false;
     if (!host || !stream || !current)
@@ -186,7 +182,6 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
         return damaged;
     if (int32_t result = stream->Seek(body))
         return result;
-    CPaintingReaderState& state = PaintingReaderState();
     if (canvas) {
         host->ApplyTracing(ResourceIds::kMsgTracingImage, 0);
         host->ResetTracing();
@@ -201,7 +196,7 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     state.bLayout = 0;
     *walked = true;
     CellBudgetScope budget(canvas);
-    return WalkChunks(host, stream, start, end, name, current, canvas, &progress);
+    return WalkChunks(host, stream, start, end, name, current, canvas, &progress, state);
 }
 
 // After a walk that failed part way, the canvas holds part of the refused document. The painting that
@@ -216,9 +211,10 @@ void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, con
         vCFile file;
         if (file.Open(before.sPath, vCFile::kModeRead) == kResultOK) {
             CProjectInfo restored = before;
+            CPaintingReaderState state;
             bool walked = false;
             result = ReadCheckedStream(
-                host, &file, file.GetLength(), before.sName, &restored, canvas, DocumentExtent::Whole, &walked);
+                host, &file, file.GetLength(), before.sName, &restored, canvas, DocumentExtent::Whole, state, &walked);
             (void)file.Close(); // read only: closing has nothing left to lose
         }
     }
@@ -243,8 +239,9 @@ void RestoreOpenPainting(CPaintingDocumentHost* host, CProjectInfo* current, con
 int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length, const vCString& name,
     CProjectInfo* current, CCanvas* canvas, DocumentExtent extent)
 {
+    CPaintingReaderState state;
     bool walked = false;
-    return ReadCheckedStream(host, stream, length, name, current, canvas, extent, &walked);
+    return ReadCheckedStream(host, stream, length, name, current, canvas, extent, state, &walked);
 }
 
 int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current, const CProjectInfo* request)
@@ -254,9 +251,7 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     LoadScope scope;
     if (int32_t result = host->StopRecordingForLoad())
         return result;
-    CPaintingReaderState& state = PaintingReaderState();
-    state.bLayout = 0;
-    state.bRotation = 0;
+    CPaintingReaderState state;
     vCFile file;
     if (int32_t result = file.Open(request->sPath, vCFile::kModeRead))
         return result;
@@ -267,8 +262,8 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     const int64_t length = file.GetLength();
     CCanvas* canvas = host->GetCanvas();
     bool walked = false;
-    if (int32_t result
-        = ReadCheckedStream(host, &file, length, request->sName, current, canvas, DocumentExtent::Whole, &walked)) {
+    if (int32_t result = ReadCheckedStream(
+            host, &file, length, request->sName, current, canvas, DocumentExtent::Whole, state, &walked)) {
         (void)file.Close(); // read only: closing has nothing left to lose
         // A document refused by its check changed nothing; one that failed while it was read (memory
         // running out part way) may have replaced the painting.
@@ -302,9 +297,7 @@ int32_t OpenPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     bool loadCurrent = false;
     {
         LoadScope scope;
-        CPaintingReaderState& state = PaintingReaderState();
-        state.bLayout = 0;
-        state.bRotation = 0;
+        CPaintingReaderState state;
         vCFile file;
         if ((result = file.Open(request->sPath, vCFile::kModeRead)))
             return result;
@@ -325,7 +318,7 @@ int32_t OpenPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
             loadCurrent = true;
         } else if (trimmed.View() == std::u16string_view(kLegacyLine2A)
             || trimmed.View() == std::u16string_view(kLegacyLine2B)) {
-            result = ImportLegacyDocument(host, &file, end, current, request, &progress);
+            result = ImportLegacyDocument(host, &file, end, current, request, &progress, state);
         } else {
             result = kResultNotOpen;
         }
@@ -341,8 +334,11 @@ int32_t LoadPaintingForScript(
     if (!host || !stream || !current)
         return kResultBadArgument;
     LoadScope scope;
-    PaintingReaderState().fLoadScale = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
-    if (int32_t result = ReadPaintingStream(host, stream, length, vCString(), current, canvas))
+    CPaintingReaderState state;
+    state.fLoadScale = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+    bool walked = false;
+    if (int32_t result
+        = ReadCheckedStream(host, stream, length, vCString(), current, canvas, DocumentExtent::Any, state, &walked))
         return result;
     SetDocumentBusy(0);
     if (canvas) {
@@ -350,7 +346,7 @@ int32_t LoadPaintingForScript(
             current->nWidth = canvas->GetWidth();
         if (current->nHeight == 0)
             current->nHeight = canvas->GetHeight();
-        if (PaintingReaderState().bLayout) {
+        if (state.bLayout) {
             canvas->GetLayerManager()->Normalise();
             host->Notify(ResourceIds::kMsgLayerStackChanged, 0, 1);
         }

@@ -58,14 +58,6 @@ enum class DocumentExtent { Any, Whole };
 [[nodiscard]] int32_t ReadPaintingStream(CPaintingDocumentHost* host, vCStream* stream, int64_t length,
     const vCString& name, CProjectInfo* current, CCanvas* canvas, DocumentExtent extent = DocumentExtent::Any);
 
-// One chunk of the current format, the stream at its payload of size bytes. 0 or the chunk's failure.
-[[nodiscard]] int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,
-    CProjectInfo* current, CCanvas* canvas, vCProgress* progress);
-
-// One chunk of an earlier format, the stream at its payload. 0 or the chunk's failure.
-[[nodiscard]] int32_t ImportLegacyChunk(
-    CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size, CProjectInfo* current);
-
 // Loads a painting stream for script playback at scale times its size: 0 or the failure. A size of 0
 // in current afterwards is replaced by the canvas's.
 [[nodiscard]] int32_t LoadPaintingForScript(

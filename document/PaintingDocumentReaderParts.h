@@ -32,7 +32,16 @@ uint32_t PackedColour(const CColourFloats& colour);
 
 // The import of a document of an earlier version, the file after its two header lines.
 [[nodiscard]] int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int64_t end,
-    CProjectInfo* current, const CProjectInfo* request, vCProgress* progress);
+    CProjectInfo* current, const CProjectInfo* request, vCProgress* progress, CPaintingReaderState& state);
+
+// One chunk of the current format, the stream at its payload of size bytes, read into the walk's state.
+// 0 or the chunk's failure.
+[[nodiscard]] int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,
+    CProjectInfo* current, CCanvas* canvas, vCProgress* progress, CPaintingReaderState& state);
+
+// One chunk of an earlier format, the stream at its payload. 0 or the chunk's failure.
+[[nodiscard]] int32_t ImportLegacyChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,
+    CProjectInfo* current, CPaintingReaderState& state);
 
 // The information chunk's fields: the name (UTF-16 up to its terminator, which must lie inside the
 // chunk with the two sizes after it), width and height. 0 or 16.
@@ -47,7 +56,8 @@ float Clamp01(float v);
 bool PaintingSizeFits(uint32_t w, uint32_t h);
 // The painting the information chunk describes made (the interface told first): 0 or the backbone's
 // failure.
-[[nodiscard]] int32_t StartReadPainting(CPaintingDocumentHost* host, CProjectInfo* current);
+[[nodiscard]] int32_t StartReadPainting(
+    CPaintingDocumentHost* host, CProjectInfo* current, CPaintingReaderState& state);
 // The colour chunk: its 4-byte word 0x??RRGGBB made the foreground colour (opaque, its hue, lightness
 // and saturation worked out from the RGB). 0 or a failure of ReadScalar.
 [[nodiscard]] int32_t ReadPackedColour(CPaintingDocumentHost* host, vCStream* stream, int64_t size);

@@ -54,12 +54,12 @@ bool PaintingSizeFits(uint32_t w, uint32_t h)
         && static_cast<int64_t>(w) * static_cast<int64_t>(h) <= kMaxCells;
 }
 
-int32_t StartReadPainting(CPaintingDocumentHost* host, CProjectInfo* current)
+int32_t StartReadPainting(CPaintingDocumentHost* host, CProjectInfo* current, CPaintingReaderState& state)
 {
     host->NotifyInterface(ResourceIds::kMsgCreatingDocument, 0, 0);
     if (int32_t result = host->NewPainting(current))
         return result;
-    PaintingReaderState().bLayout = 1;
+    state.bLayout = 1;
     return kResultOK;
 }
 
@@ -92,9 +92,9 @@ float LegacyTracingScale(float v)
     return v < 0.5f ? 2.0f * v * v + 0.5f : 4.0f * v * v;
 }
 
-int32_t ReadInfoChunk(CPaintingDocumentHost* host, vCStream* stream, int64_t size, CProjectInfo* current)
+int32_t ReadInfoChunk(
+    CPaintingDocumentHost* host, vCStream* stream, int64_t size, CProjectInfo* current, CPaintingReaderState& state)
 {
-    CPaintingReaderState& state = PaintingReaderState();
     state.fLoadScale = 1.0f;
     vCString name;
     uint32_t w = 0;
@@ -106,7 +106,7 @@ int32_t ReadInfoChunk(CPaintingDocumentHost* host, vCStream* stream, int64_t siz
     current->nHeight = static_cast<int32_t>(std::min<uint32_t>(h, INT32_MAX));
     if (!PaintingSizeFits(w, h))
         return kResultNotOpen;
-    return StartReadPainting(host, current);
+    return StartReadPainting(host, current, state);
 }
 
 void SetColourFromHLS(CPaintingDocumentHost* host, CPaintingDocumentHost::Colour which, const C3RPoint& hls)
@@ -127,7 +127,7 @@ void SetColourFromHLS(CPaintingDocumentHost* host, CPaintingDocumentHost::Colour
     host->SetColour(which, colour);
 }
 
-int32_t ReadToolSettings(CPaintingDocumentHost* host, vCStream* stream, int64_t size)
+int32_t ReadToolSettings(CPaintingDocumentHost* host, vCStream* stream, int64_t size, float loadScale)
 {
     // The tool reads from a copy of the chunk, so that nothing it reads can reach past the chunk.
     vCMemFile payload;
@@ -142,19 +142,18 @@ int32_t ReadToolSettings(CPaintingDocumentHost* host, vCStream* stream, int64_t 
         return kResultOK;
     for (CToolBase* tool : *tools) {
         if (tool && tool->GetToolID() == toolId)
-            return tool->ReadSettings(&payload, 1, PaintingReaderState().fLoadScale);
+            return tool->ReadSettings(&payload, 1, loadScale);
     }
     return kResultOK;
 }
 
 // The read context of a layer record at the running layer number.
-LayerReadContext MakeLayerContext(CCanvas* canvas, int32_t index)
+LayerReadContext MakeLayerContext(CCanvas* canvas, const CPaintingReaderState& state)
 {
-    const CPaintingReaderState& state = PaintingReaderState();
     LayerReadContext context;
     context.source = LayerReadContext::Source::Document;
     context.loadScale = state.fLoadScale;
-    context.layerIndex = index;
+    context.layerIndex = state.nLayer;
     context.majorVersion = static_cast<int32_t>(state.nVersion >> 16);
     context.canvasWidth = canvas->GetWidth();
     context.canvasHeight = canvas->GetHeight();
@@ -165,9 +164,8 @@ LayerReadContext MakeLayerContext(CCanvas* canvas, int32_t index)
 
 // The layer at the running layer number, made as a layer of the type when the stack is short or the
 // slot holds a layer of another kind. Null when no layer can be made.
-CLayerBase* TakeLayer(CLayerManager* stack, int32_t type, bool exactType)
+CLayerBase* TakeLayer(CLayerManager* stack, int32_t type, bool exactType, CPaintingReaderState& state)
 {
-    CPaintingReaderState& state = PaintingReaderState();
     if (state.nLayer < 0)
         state.nLayer = 0;
     if (state.nLayer >= stack->GetCount()) {
@@ -190,9 +188,9 @@ CLayerBase* TakeLayer(CLayerManager* stack, int32_t type, bool exactType)
     return layer;
 }
 
-int32_t ReadLayerRecord(vCStream* stream, uint32_t tag, int64_t size, CCanvas* canvas, vCProgress* progress)
+int32_t ReadLayerRecord(
+    vCStream* stream, uint32_t tag, int64_t size, CCanvas* canvas, vCProgress* progress, CPaintingReaderState& state)
 {
-    CPaintingReaderState& state = PaintingReaderState();
     CLayerManager* stack = canvas->GetLayerManager();
     state.bLayout = 1;
     if (tag == kTagPaintLayer && state.bSkipNextLayer) {
@@ -204,13 +202,13 @@ int32_t ReadLayerRecord(vCStream* stream, uint32_t tag, int64_t size, CCanvas* c
         : tag == kTagTextLayer                 ? kLayerTypeText
         : tag == kTagStickerLayer              ? kLayerTypeSticker
                                                : kLayerTypeGroupOpen;
-    CLayerBase* layer = TakeLayer(stack, type, tag == kTagPaintLayer);
+    CLayerBase* layer = TakeLayer(stack, type, tag == kTagPaintLayer, state);
     if (!layer)
         return kResultOutOfMemory;
     CLayer* paint = dynamic_cast<CLayer*>(layer);
     if (paint && state.nVersion >= kVersion)
         paint->SetPaperGrain(nullptr);
-    if (int32_t result = layer->ReadRecord(stream, size, progress, MakeLayerContext(canvas, state.nLayer)))
+    if (int32_t result = layer->ReadRecord(stream, size, progress, MakeLayerContext(canvas, state)))
         return result;
     if (paint) {
         CPaintCellMap* cells = paint->GetCellMap();
@@ -226,9 +224,9 @@ int32_t ReadLayerRecord(vCStream* stream, uint32_t tag, int64_t size, CCanvas* c
     return kResultOK;
 }
 
-int32_t ReadPropertyBlock(vCStream* stream, int64_t size, CCanvas* canvas, vCProgress* progress)
+int32_t ReadPropertyBlock(
+    vCStream* stream, int64_t size, CCanvas* canvas, vCProgress* progress, CPaintingReaderState& state)
 {
-    CPaintingReaderState& state = PaintingReaderState();
     CLayerManager* stack = canvas->GetLayerManager();
     state.bLayout = 1;
     --state.nLayer;
@@ -237,7 +235,7 @@ int32_t ReadPropertyBlock(vCStream* stream, int64_t size, CCanvas* canvas, vCPro
     CLayerBase* layer = stack->GetLayers()[state.nLayer];
     if (!layer)
         return kResultOK;
-    if (int32_t result = layer->ReadRecord(stream, size, progress, MakeLayerContext(canvas, state.nLayer)))
+    if (int32_t result = layer->ReadRecord(stream, size, progress, MakeLayerContext(canvas, state)))
         return result;
     layer->SetFreshFlag(0);
     ++state.nLayer;
@@ -245,9 +243,9 @@ int32_t ReadPropertyBlock(vCStream* stream, int64_t size, CCanvas* canvas, vCPro
 }
 
 // The tracing chunks, handed on as their messages.
-int32_t ReadTracingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size)
+int32_t ReadTracingChunk(
+    CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size, CPaintingReaderState& state)
 {
-    CPaintingReaderState& state = PaintingReaderState();
     switch (tag) {
     case kTagTracingVisible:
     case kTagTracingAuto:
@@ -352,9 +350,8 @@ uint32_t OverlayMessage(uint32_t tag)
 
 // The chunks that concern the backbone: colours, tools, view, resolution, switches.
 int32_t ReadBackboneChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,
-    CProjectInfo* current, CCanvas* canvas, bool* handled)
+    CProjectInfo* current, CCanvas* canvas, bool* handled, CPaintingReaderState& state)
 {
-    CPaintingReaderState& state = PaintingReaderState();
     *handled = true;
     switch (tag) {
     case kTagColour:
@@ -368,7 +365,7 @@ int32_t ReadBackboneChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
         return kResultOK;
     }
     case kTagToolSettings:
-        return ReadToolSettings(host, stream, size);
+        return ReadToolSettings(host, stream, size, state.fLoadScale);
     case kTagViewZoom:
     case kTagViewRotation: {
         float value = 0.0f;
@@ -441,25 +438,24 @@ int32_t ReadBackboneChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
 } // namespace
 
 int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,
-    CProjectInfo* current, CCanvas* canvas, vCProgress* progress)
+    CProjectInfo* current, CCanvas* canvas, vCProgress* progress, CPaintingReaderState& state)
 {
     if (!host || !stream || !current || size < 0)
         return kResultBadArgument;
-    CPaintingReaderState& state = PaintingReaderState();
     bool handled = false;
-    if (int32_t result = ReadBackboneChunk(host, stream, tag, size, current, canvas, &handled); handled)
+    if (int32_t result = ReadBackboneChunk(host, stream, tag, size, current, canvas, &handled, state); handled)
         return result;
     switch (tag) {
     case kTagInfo:
-        return ReadInfoChunk(host, stream, size, current);
+        return ReadInfoChunk(host, stream, size, current, state);
     case kTagPaintLayer:
     case kTagGroupMarker:
     case kTagTextLayer:
     case kTagStickerLayer:
-        return canvas ? ReadLayerRecord(stream, tag, size, canvas, progress) : kResultOK;
+        return canvas ? ReadLayerRecord(stream, tag, size, canvas, progress, state) : kResultOK;
     case kTagLayerProperties:
     case kTagContentProperties:
-        return canvas ? ReadPropertyBlock(stream, size, canvas, progress) : kResultOK;
+        return canvas ? ReadPropertyBlock(stream, size, canvas, progress, state) : kResultOK;
     case kTagCurrentLayer: {
         uint32_t index = 0;
         if (int32_t result = ReadScalar(stream, size, &index))
@@ -489,7 +485,7 @@ int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
     case kTagTracingOffset:
     case kTagTracingImage:
     case kTagTracingName:
-        return ReadTracingChunk(host, stream, tag, size);
+        return ReadTracingChunk(host, stream, tag, size, state);
     case kTagSwatches: {
         if (size > kMaxSwatchBytes)
             return kResultEndOfData;

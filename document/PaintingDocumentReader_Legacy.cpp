@@ -46,9 +46,9 @@ CLayer* CurrentPaintLayer(CCanvas* canvas)
 }
 
 // One cell plane of an earlier version: a PNG of the layer's size whose pixels go into the cells.
-int32_t ImportCellPlane(CCanvas* canvas, vCStream* stream, uint32_t tag, int64_t size)
+int32_t ImportCellPlane(CCanvas* canvas, vCStream* stream, uint32_t tag, int64_t size, CPaintingReaderState& state)
 {
-    PaintingReaderState().bLayout = 1;
+    state.bLayout = 1;
     CLayer* layer = CurrentPaintLayer(canvas);
     if (!layer)
         return kResultNotOpen;
@@ -102,11 +102,12 @@ template<typename Change> void ChangeCanvasPaper(CCanvas* canvas, Change change)
     canvas->GetLayerManager()->AccessCanvasPaper(&paper, true);
 }
 
-int32_t ImportInfo(CPaintingDocumentHost* host, vCStream* stream, int64_t size, CProjectInfo* current)
+int32_t ImportInfo(
+    CPaintingDocumentHost* host, vCStream* stream, int64_t size, CProjectInfo* current, CPaintingReaderState& state)
 {
     if (current->nWidth != 0 || current->nHeight != 0)
         return kResultNotOpen;
-    PaintingReaderState().fLoadScale = 1.0f;
+    state.fLoadScale = 1.0f;
     vCString name;
     uint32_t w = 0;
     uint32_t h = 0;
@@ -117,22 +118,21 @@ int32_t ImportInfo(CPaintingDocumentHost* host, vCStream* stream, int64_t size, 
     current->sName = name;
     current->nWidth = static_cast<int32_t>(w);
     current->nHeight = static_cast<int32_t>(h);
-    return StartReadPainting(host, current);
+    return StartReadPainting(host, current, state);
 }
 
 } // namespace
 
-int32_t ImportLegacyChunk(
-    CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size, CProjectInfo* current)
+int32_t ImportLegacyChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_t tag, int64_t size,
+    CProjectInfo* current, CPaintingReaderState& state)
 {
     if (!host || !stream || !current || size < 0)
         return kResultBadArgument;
-    CPaintingReaderState& state = PaintingReaderState();
     CCanvas* canvas = host->GetCanvas();
     CToolBase* tool = host->GetCurrentTool();
     switch (tag) {
     case kTagInfo:
-        return ImportInfo(host, stream, size, current);
+        return ImportInfo(host, stream, size, current, state);
     case kTagColour:
         return ReadPackedColour(host, stream, size);
     case kTagCurrentTool: {
@@ -186,22 +186,21 @@ int32_t ImportLegacyChunk(
     case kTagLegacyColourImage:
     case kTagLegacyThicknessImage:
     case kTagLegacyValueImage:
-        return canvas ? ImportCellPlane(canvas, stream, tag, size) : kResultOK;
+        return canvas ? ImportCellPlane(canvas, stream, tag, size, state) : kResultOK;
     case kTagTracingVisible:
     case kTagTracingAuto:
     case kTagTracingImage:
     case kTagTracingMode:
         state.bLayout = 1;
-        return ReadPaintingChunk(host, stream, tag, size, current, canvas, nullptr);
+        return ReadPaintingChunk(host, stream, tag, size, current, canvas, nullptr, state);
     default:
         return kResultOK;
     }
 }
 
 int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int64_t end, CProjectInfo* current,
-    const CProjectInfo* request, vCProgress* progress)
+    const CProjectInfo* request, vCProgress* progress, CPaintingReaderState& state)
 {
-    CPaintingReaderState& state = PaintingReaderState();
     CCanvas* canvas = host->GetCanvas();
     if (canvas)
         host->ApplyTracing(ResourceIds::kMsgTracingImage, 0);
@@ -222,7 +221,7 @@ int32_t ImportLegacyDocument(CPaintingDocumentHost* host, vCStream* stream, int6
             break;
         if (size <= 0 || size > end - at - 12)
             break;
-        if (ImportLegacyChunk(host, stream, tag, size, current) != kResultOK)
+        if (ImportLegacyChunk(host, stream, tag, size, current, state) != kResultOK)
             break;
         if (stream->Seek(at + 12 + size) != kResultOK)
             break;

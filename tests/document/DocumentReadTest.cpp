@@ -475,7 +475,6 @@ TEST_F(DocumentReadTest, ChunkEdgeCases)
         EXPECT_EQ(info.nWidth, 30);
         EXPECT_EQ(info.nHeight, 20);
         EXPECT_EQ(host.metallic, 0.125f);
-        EXPECT_EQ(PaintingReaderState().fLoadScale, 1.0f);
     }
 }
 

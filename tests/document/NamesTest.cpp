@@ -355,10 +355,8 @@ TEST_F(NamesTest, OpeningFromTheGalleryNamesThePaintingOnlyWhenItOpened)
     backbone.canvas = &canvas;
     backbone.document.sName = vCString(u"Before");
     SetBackboneTarget(&backbone);
-    PaintingReaderState().bLayout = 1;
 
     EXPECT_EQ(OpenPaintingFromGallery(Text("Sea.ptg")), kResultOK);
-    EXPECT_EQ(PaintingReaderState().bLayout, 0);
     ASSERT_EQ(backbone.requests.size(), 1u);
     EXPECT_EQ(Utf8(backbone.requests[0].sPath), Documents() + "/Sea.ptg");
     EXPECT_EQ(backbone.document.sName, vCString(u"Sea.ptg"));
