@@ -39,6 +39,8 @@ CAppBase::CAppBase()
     m_resourceFolderName = u"Resources";
     m_resourceFileName = u"system.vrf";
     m_stringFileName = u"system.vsf";
+    // When the last sound has played, the next idle call stops the audio device (see OnIdle).
+    m_soundVoices.SetSilenceHandler([this] { RequestIdleIn(0.0); });
 }
 
 CAppBase::~CAppBase()
@@ -277,6 +279,7 @@ int32_t CAppBase::OnIdle(PXMsgWord)
         Quit();
         return kResultOK;
     }
+    (void)m_soundVoices.StopDeviceWhenSilent(); // whether it stopped tells nothing more here
     if (!m_running)
         return 2;
     if (int32_t result = OnAppIdle())

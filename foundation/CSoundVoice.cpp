@@ -211,6 +211,8 @@ int32_t CSoundVoiceList::AddVoice(CSound* sound, int32_t semitones)
         voice->SetFailed();
     {
         std::lock_guard<std::mutex> lock(m_mixLock);
+        if (started)
+            m_silenceTold = false;
         if (m_voices.Add(voice) != 0) {
             voice->SetStopping();
             PXDelete(voice);
@@ -271,6 +273,41 @@ void CSoundVoiceList::Mix(void* context, int16_t* out, int32_t frames)
         const int32_t chunk = std::min(kMixChunkFrames, frames - done);
         self->MixChunk(out + static_cast<ptrdiff_t>(done) * channels, chunk);
     }
+    if (!self->m_silenceTold && self->AllVoicesDone()) {
+        self->m_silenceTold = true;
+        if (self->m_silenceHandler)
+            self->m_silenceHandler();
+    }
+}
+
+bool CSoundVoiceList::AllVoicesDone() const
+{
+    for (const CSoundVoice* voice : m_voices) {
+        if (!voice->IsDone())
+            return false;
+    }
+    return true;
+}
+
+void CSoundVoiceList::SetSilenceHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mixLock);
+    m_silenceHandler = std::move(handler);
+}
+
+bool CSoundVoiceList::StopDeviceWhenSilent()
+{
+    if (!m_device || !m_device->IsRunning())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mixLock);
+        if (!AllVoicesDone())
+            return false;
+    }
+    // Voices are added only on this thread, so none can start between the check and the stop; the
+    // stop waits for a mix in progress, which must not hold the lock we would wait in.
+    m_device->Stop();
+    return true;
 }
 
 void CSoundVoiceList::MixChunk(int16_t* out, int32_t frames)

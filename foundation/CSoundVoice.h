@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class CSound;
@@ -109,6 +110,15 @@ public:
     // The slot for one streaming voice, which nothing fills.
     void StopStreamVoice();
 
+    // A running device keeps its thread waking for every buffer, even when it plays only silence. The
+    // mix calls handler once (on the audio thread) when it finds every voice done; the application then
+    // asks for an idle call, where StopDeviceWhenSilent stops the device on the main thread. Set it
+    // before voices play.
+    void SetSilenceHandler(std::function<void()> handler);
+    // Stops the device when it runs and every voice is done: true when it stopped it. The next voice
+    // starts it again.
+    bool StopDeviceWhenSilent();
+
     int32_t GetCount() const { return m_voices.GetCount(); }
     CSoundVoice* GetVoice(int32_t index) const { return m_voices[index]; }
 
@@ -122,4 +132,9 @@ private:
     CSoundVoice* m_streamVoice { nullptr };
     host::AudioDevice* m_device { nullptr };
     std::mutex m_mixLock;
+    // Guarded by m_mixLock: the handler, and whether the mix told it since the last voice started.
+    std::function<void()> m_silenceHandler;
+    bool m_silenceTold { false };
+    // Whether every voice is done; the caller holds m_mixLock.
+    bool AllVoicesDone() const;
 };

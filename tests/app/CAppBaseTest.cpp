@@ -360,3 +360,27 @@ TEST(CAppBaseTest, SoundVoicesStopBeforeThePoolsFreeTheirSounds)
     EXPECT_FALSE(WatchedSound::deviceRunning);
     WatchedSound::device = nullptr;
 }
+
+// Once the last sound has played, the mix asks for an idle call at once and that call stops the device,
+// so a program that played a sound has no audio thread left waking for silence.
+TEST(CAppBaseTest, TheIdleCallAfterTheLastSoundStopsTheDevice)
+{
+    host::NullAudio device(host::AudioFormat { 22050, 2 });
+    WAVBytes wav;
+    wav.samples.assign(3000, 7);
+    CAppBase app;
+    app.GetSoundVoices()->SetDevice(&device);
+    std::vector<double> requests;
+    app.SetIdleRequestHandler([&requests](double seconds) { requests.push_back(seconds); });
+    CSound sound;
+    FileInMemory file(wav.Build());
+    ASSERT_EQ(sound.LoadWAV(file.Stream()), kResultOK);
+    ASSERT_GE(sound.Play(0), 0);
+    for (int32_t i = 0; i < 40 && requests.empty(); ++i)
+        ASSERT_TRUE(device.Pump(512));
+    ASSERT_EQ(requests, std::vector<double> { 0.0 });
+    EXPECT_TRUE(device.IsRunning());
+    (void)app.OnIdle(0); // not running: 2, after the device check
+    EXPECT_FALSE(device.IsRunning());
+    sound.Stop();
+}

@@ -204,6 +204,37 @@ TEST(SoundTest, PlaysEveryFrameButTheLastTwo)
     EXPECT_EQ(playback.voices.GetCount(), 0);
 }
 
+// A device left running plays silence and keeps its thread waking: once every voice is done the mix
+// tells the handler once, and the main thread's check stops the device; the next sound starts it again.
+TEST(SoundTest, TheDeviceStopsOnceTheLastVoiceIsDone)
+{
+    WAVBytes wav;
+    wav.samples.assign(3000, 7);
+    CSound sound;
+    ASSERT_EQ(Load(sound, wav.Build()), kResultOK);
+    NullPlayback playback;
+    int32_t told = 0;
+    playback.voices.SetSilenceHandler([&told] { ++told; });
+    EXPECT_FALSE(playback.voices.StopDeviceWhenSilent()) << "nothing runs yet";
+    for (int32_t round = 0; round < 2; ++round) {
+        ASSERT_GE(playback.voices.AddVoice(&sound, 0), 0);
+        ASSERT_TRUE(playback.device.IsRunning());
+        CSoundVoice* voice = playback.voices.GetVoice(playback.voices.GetCount() - 1);
+        ASSERT_TRUE(playback.device.Pump(256));
+        EXPECT_EQ(told, round) << "a voice still plays";
+        EXPECT_FALSE(playback.voices.StopDeviceWhenSilent());
+        for (int32_t i = 0; i < 40 && !voice->IsDone(); ++i)
+            ASSERT_TRUE(playback.device.Pump(512));
+        ASSERT_TRUE(voice->IsDone());
+        ASSERT_TRUE(playback.device.Pump(512));
+        ASSERT_TRUE(playback.device.Pump(512));
+        EXPECT_EQ(told, round + 1) << "told once, however many silent mixes follow";
+        EXPECT_TRUE(playback.voices.StopDeviceWhenSilent());
+        EXPECT_FALSE(playback.device.IsRunning());
+        EXPECT_FALSE(playback.voices.StopDeviceWhenSilent());
+    }
+}
+
 TEST(SoundTest, StoppingRemovesOnlyThatSoundsVoices)
 {
     WAVBytes wav;
