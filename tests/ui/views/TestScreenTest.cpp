@@ -1,0 +1,113 @@
+#include <tests/ui/views/ViewScene.h>
+#include <ui/views/CDocumentLock.h>
+#include <ui/views/CModalView.h>
+#include <ui/views/CNavigationController.h>
+#include <ui/views/CTableView.h>
+#include <ui/views/CViewTestScreen.h>
+
+#include <foundation/ResultCode.h>
+
+#include <regex>
+#include <string>
+
+namespace {
+
+// The test screen in the scene's window, its report lines kept in the scene's log.
+struct TestScreenScene : ViewScene {
+    TestScreenScene()
+        : screen(window, [this](const std::string& line) { log.push_back(line); })
+    {
+    }
+    // The last report line that starts with prefix ("" when none).
+    std::string Last(const std::string& prefix) const
+    {
+        for (auto line = log.rbegin(); line != log.rend(); ++line) {
+            if (line->starts_with(prefix))
+                return *line;
+        }
+        return {};
+    }
+    // The point a report line gives after "label at " (as a driver script reads it).
+    static vCPoint PointAfter(const std::string& line, const std::string& label)
+    {
+        std::smatch match;
+        const std::regex pattern(label + " at (-?[0-9]+) (-?[0-9]+)");
+        EXPECT_TRUE(std::regex_search(line, match, pattern)) << line << " has no point for " << label;
+        if (match.empty())
+            return {};
+        return { std::stoi(match[1]), std::stoi(match[2]) };
+    }
+    CViewTestScreen screen;
+};
+
+} // namespace
+
+// The test screen driven only by what its report lines say, as the window script drives it: every point
+// it gives must hit what it names.
+TEST(TestScreen, ADriverFollowingItsReportsPushesPopsDeletesScrollsAndAnswersTheSheet)
+{
+    TestScreenScene scene;
+    const std::string shown = scene.Last("rows shown:");
+    ASSERT_NE(shown, "");
+    EXPECT_NE(shown.find("40 rows"), std::string::npos) << shown;
+
+    // A tap on a row pushes its page with the flip; the page is shown when the flip has ended.
+    scene.Tap({ 160, CNavigationController::kBarHeight + 3 * CTableView::kDefaultRowHeight + 10 });
+    EXPECT_EQ(scene.Last("page shown:"), "");
+    scene.Advance(CNavigationController::kFlipSeconds);
+    const std::string page = scene.Last("page shown:");
+    ASSERT_EQ(page.rfind("page shown: Row 4;", 0), 0u) << page;
+    scene.log.clear();
+    scene.Tap(TestScreenScene::PointAfter(page, "back"));
+    scene.Advance(CNavigationController::kFlipSeconds);
+    EXPECT_NE(scene.Last("rows shown:"), "");
+    EXPECT_EQ(scene.screen.Navigation().Depth(), 1);
+
+    // A swipe across the second row, then its delete, where the report says.
+    const vCPoint row = TestScreenScene::PointAfter(shown, "row 2");
+    scene.Touch({ row, { row.x - 20, row.y }, { row.x - 80, row.y } });
+    scene.Tap(TestScreenScene::PointAfter(shown, "its delete"));
+    scene.Advance(CTableView::kUpdateSeconds);
+    EXPECT_EQ(scene.Last("deleted:"), "deleted: Row 2, 39 rows (update result 0)");
+    EXPECT_EQ(scene.screen.Table()->NumberOfRows(0), 39);
+
+    // The sheet: its first button adds a row at the top; a touch outside it cancels.
+    scene.Tap(TestScreenScene::PointAfter(shown, "sheet"));
+    const std::string sheet = scene.Last("sheet shown:");
+    ASSERT_NE(sheet, "");
+    scene.Tap(TestScreenScene::PointAfter(sheet, "'Add a row'"));
+    EXPECT_EQ(scene.Last("sheet answered:"), "sheet answered: Add a row");
+    EXPECT_EQ(scene.Last("added:"), "added: Row 41, 40 rows (update result 0)");
+    scene.Tap(TestScreenScene::PointAfter(shown, "sheet"));
+    EXPECT_TRUE(CModalTestDriver(scene.window).DismissOutside());
+    EXPECT_EQ(scene.Last("sheet answered:"), "sheet answered: Cancel");
+    EXPECT_EQ(scene.screen.Table()->NumberOfRows(0), 40);
+
+    // A drag up scrolls the table and says which row is at the top.
+    scene.Touch({ { 160, 400 }, { 160, 380 }, { 160, 100 } });
+    EXPECT_EQ(scene.Last("scrolled:"), "scrolled: top row 7 of 40") << scene.screen.Table()->ContentOffset().y;
+}
+
+// The sheet's document job runs on a background thread under the document lock, which is held until its
+// completion has run on the main thread.
+TEST(TestScreen, TheSheetRunsTheDocumentJobUnderTheLock)
+{
+    TestScreenScene scene;
+    CDocumentLock lock;
+    bool heldInJob = false;
+    scene.screen.SetDocumentJob(&lock, [&] {
+        heldInJob = !lock.Mutex().try_lock();
+        return std::string("saved");
+    });
+    scene.Tap(TestScreenScene::PointAfter(scene.Last("rows shown:"), "sheet"));
+    const std::string sheet = scene.Last("sheet shown:");
+    scene.Tap(TestScreenScene::PointAfter(sheet, "'Run a document job'"));
+    EXPECT_EQ(scene.Last("sheet answered:"), "sheet answered: Run a document job");
+    EXPECT_TRUE(lock.IsHeld());
+    scene.loop.WaitForBackgroundWork();
+    scene.loop.RunPending();
+    EXPECT_TRUE(heldInJob);
+    EXPECT_FALSE(lock.IsHeld());
+    EXPECT_EQ(scene.Last("job done:"), "job done: saved");
+    EXPECT_EQ(scene.screen.Table()->NumberOfRows(0), CViewTestScreen::kInitialRows); // no row added
+}
