@@ -1,4 +1,5 @@
 #include <tests/ui/views/ViewScene.h>
+#include <ui/views/CButton.h>
 #include <ui/views/CDocumentLock.h>
 #include <ui/views/CModalView.h>
 #include <ui/views/CNavigationController.h>
@@ -6,6 +7,7 @@
 #include <ui/views/CViewTestScreen.h>
 
 #include <foundation/ResultCode.h>
+#include <widgets/CBackdrop.h>
 
 #include <regex>
 #include <string>
@@ -110,4 +112,49 @@ TEST(TestScreen, TheSheetRunsTheDocumentJobUnderTheLock)
     EXPECT_FALSE(lock.IsHeld());
     EXPECT_EQ(scene.Last("job done:"), "job done: saved");
     EXPECT_EQ(scene.screen.Table()->NumberOfRows(0), CViewTestScreen::kInitialRows); // no row added
+}
+
+// Placed in a backdrop, the view window takes the presses that land on its views and lets those on its
+// empty parts through to the widget behind it (the canvas in the program).
+TEST(TestScreen, AViewWindowInABackdropTakesOnlyThePressesItsViewsWant)
+{
+    ViewScene scene; // its runtime and loop
+    CBackdrop backdrop;
+    ASSERT_EQ(backdrop.SetSize(320, 480, 0), kResultOK);
+    auto* behind = PXNew<CWidget>();
+    ASSERT_EQ(behind->SetSize(320, 480, 0), kResultOK);
+    ASSERT_EQ(behind->SetVisible(1, 0), kResultOK);
+    behind->SetOpctFlag(1);
+    behind->AddMessageMask(0xFFFFFFFFu, 0);
+    std::vector<vCPoint> behindPresses;
+    behind->SetLeftDownHook(
+        [](void* context, CWidget*, intptr_t*, vCPoint point) {
+            static_cast<std::vector<vCPoint>*>(context)->push_back(point);
+            return 0;
+        },
+        &behindPresses);
+    ASSERT_EQ(backdrop.AddChild(behind, 0), kResultOK);
+    auto* window = PXNew<CViewWindow>(scene.runtime);
+    window->SetFrame(MakeRect(0, 0, 320, 480));
+    ASSERT_EQ(backdrop.AddChild(window, 0), kResultOK);
+    auto* button = PXNew<CButton>();
+    button->SetFrame(MakeRect(10, 10, 100, 40));
+    window->AddSubview(button);
+    int taps = 0;
+    button->AddAction(kControlTouchUpInside, [&](CControl&, uint32_t) { ++taps; });
+
+    struct Case {
+        vCPoint at;
+        int taps;
+        size_t behind;
+    };
+    const Case cases[] = { { { 20, 20 }, 1, 0 }, { { 200, 300 }, 1, 1 }, { { 105, 45 }, 2, 1 } };
+    for (const Case& c : cases) {
+        intptr_t handled = 0;
+        EXPECT_EQ(backdrop.DispatchLeftDown(&handled, c.at), kResultOK);
+        handled = 0;
+        EXPECT_EQ(backdrop.DispatchLeftUp(&handled, c.at), kResultOK);
+        EXPECT_EQ(taps, c.taps) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(behindPresses.size(), c.behind) << c.at.x << "," << c.at.y;
+    }
 }
