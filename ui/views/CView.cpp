@@ -267,8 +267,14 @@ int32_t CView::FillLocal(CImage* image, const vCRect& clip, const vCRect& area, 
     if (!nav.IsLocked())
         return kResultOutOfMemory;
     const uint32_t painted = ViewPixels::Fade(colour, std::min<uint32_t>(opacity, 255u) + 1u);
+    // An opaque colour replaces what is there (Over gives the source itself): a plain fill.
+    const bool opaque = (painted >> 24) == 0xFFu;
     for (int32_t y = 0; y < nav.Height(); ++y) {
         uint32_t* row = nav.Row(y);
+        if (opaque) {
+            std::fill_n(row, nav.Width(), painted);
+            continue;
+        }
         for (int32_t x = 0; x < nav.Width(); ++x)
             row[x] = ViewPixels::Over(painted, row[x]);
     }
