@@ -46,7 +46,8 @@ ProgramViewLayer::~ProgramViewLayer()
 
 void ProgramViewLayer::Start()
 {
-    auto views = std::make_unique<CMainViewWindow>(m_display.Loop());
+    const char* path = std::getenv("PATH");
+    auto views = std::make_unique<CMainViewWindow>(m_display, path ? path : "");
     if (int32_t result = views->Attach()) {
         TellFailure(result, "The screens' views could not be put over the window.");
         return;

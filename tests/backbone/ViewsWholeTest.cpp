@@ -8,7 +8,9 @@
 #include <ui/views/CViewTestScreen.h>
 #include <ui/views/CViewWindow.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -23,7 +25,7 @@ namespace {
 struct ViewsSession : WholeSession {
     explicit ViewsSession(const std::string& home)
         : WholeSession(home)
-        , views(display.Loop())
+        , views(display, "")
     {
         if (result != kResultOK)
             return;
@@ -153,4 +155,24 @@ TEST(ViewsWhole, ADocumentJobSavesThroughTheBackboneWhileTheLockHoldsTheIdleLoop
     EXPECT_EQ(session.app.IsRunning(), 1);
     EXPECT_EQ(session.app.OnIdle(0), kResultOK);
     EXPECT_GT(std::filesystem::file_size(path), 0u);
+}
+
+// Files dropped on the screen reach the services: a picture joins the picker's images, anything else is
+// refused with an alert over the views and leaves the list as it was.
+TEST(ViewsWhole, FilesDroppedOnTheScreenJoinThePickerOnlyWhenTheyArePictures)
+{
+    TempDir home;
+    ViewsSession session(home.Path());
+    ASSERT_EQ(session.result, kResultOK);
+    ASSERT_NE(session.views.Services(), nullptr);
+    const char* data = std::getenv("PX_TEST_DATA");
+    const std::string picture = std::string(data ? data : "tests/data") + "/widgets/swirl.png";
+    const std::string broken = home.File("broken.png");
+    ASSERT_TRUE(WriteWholeFile(broken, "\x89PNG and no more"));
+    for (const std::string& path : { home.Path(), broken, picture })
+        session.display.DropFile(path);
+    const std::vector<std::string> images = session.views.Services()->PickerImages();
+    EXPECT_EQ(std::count(images.begin(), images.end(), picture), 1);
+    EXPECT_EQ(std::count(images.begin(), images.end(), broken), 0);
+    EXPECT_EQ(session.views.Window()->AlertRecords().size(), 2u);
 }

@@ -5,17 +5,23 @@
 #include <app/CMacWindow.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
+#include <host/HostDisplay.h>
 #include <widgets/CBackdrop.h>
 
-CMainViewWindow::CMainViewWindow(host::RunLoop& loop)
-    : m_runtime(loop)
+CMainViewWindow::CMainViewWindow(host::Display& display, std::string helperPath)
+    : m_display(display)
+    , m_helperPath(std::move(helperPath))
+    , m_runtime(display.Loop())
 {
 }
 
 CMainViewWindow::~CMainViewWindow()
 {
-    if (m_window)
-        PXDelete(m_window->TakeFromSuperview());
+    if (!m_window)
+        return;
+    m_display.SetDropHandler(nullptr);
+    m_services.reset();
+    PXDelete(m_window->TakeFromSuperview());
 }
 
 int32_t CMainViewWindow::Attach()
@@ -37,6 +43,9 @@ int32_t CMainViewWindow::Attach()
     window->SetHeartbeatHook(&Heartbeat, this);
     m_window = window;
     m_window->SetNeedsDisplay();
+    m_services = std::make_unique<CPlatformServices>(m_window, m_helperPath);
+    // A refused file is told by the services themselves (stderr and an alert); nothing more to do here.
+    m_display.SetDropHandler([this](const std::string& path) { (void)m_services->AcceptDroppedFile(path); });
     return kResultOK;
 }
 
