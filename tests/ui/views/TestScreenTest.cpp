@@ -7,6 +7,8 @@
 #include <ui/views/CViewTestScreen.h>
 
 #include <foundation/ResultCode.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImage.h>
 #include <widgets/CBackdrop.h>
 
 #include <regex>
@@ -157,4 +159,53 @@ TEST(TestScreen, AViewWindowInABackdropTakesOnlyThePressesItsViewsWant)
         EXPECT_EQ(taps, c.taps) << c.at.x << "," << c.at.y;
         EXPECT_EQ(behindPresses.size(), c.behind) << c.at.x << "," << c.at.y;
     }
+}
+
+// Views that paint their whole frame hide what lies behind them from the drawing, and only those: an
+// opaque view inside a half-faded one is still blended, as is a translucent background.
+TEST(TestScreen, OnlyViewsShownWholeHideWhatIsBehindThem)
+{
+    ViewScene scene;
+    CBackdrop backdrop;
+    ASSERT_EQ(backdrop.SetSize(40, 10, 0), kResultOK);
+    backdrop.EnableDrawing();
+    auto* window = PXNew<CViewWindow>(scene.runtime);
+    window->SetFrame(MakeRect(0, 0, 40, 10));
+    ASSERT_EQ(backdrop.AddChild(window, 0), kResultOK);
+    auto* under = PXNew<CView>();
+    under->SetFrame(MakeRect(0, 0, 40, 10));
+    under->SetBackgroundColour(0xFFFF0000u); // red
+    window->AddSubview(under);
+    // Three columns of 10 points over the red: opaque blue; opaque blue in a half-faded view; a
+    // half-transparent blue.
+    auto* opaque = PXNew<CView>();
+    opaque->SetFrame(MakeRect(0, 0, 10, 10));
+    opaque->SetBackgroundColour(0xFF0000FFu);
+    window->AddSubview(opaque);
+    auto* faded = PXNew<CView>();
+    faded->SetFrame(MakeRect(10, 0, 10, 10));
+    window->AddSubview(faded);
+    auto* inFaded = PXNew<CView>();
+    inFaded->SetFrame(MakeRect(0, 0, 10, 10));
+    inFaded->SetBackgroundColour(0xFF0000FFu);
+    faded->AddSubview(inFaded);
+    faded->SetAlpha(0.5f);
+    auto* translucent = PXNew<CView>();
+    translucent->SetFrame(MakeRect(20, 0, 10, 10));
+    translucent->SetBackgroundColour(0x80000080u); // premultiplied
+    window->AddSubview(translucent);
+    ASSERT_EQ(backdrop.InvalidateRect(MakeRect(0, 0, 40, 10), 1), kResultOK);
+    CImNav nav(backdrop.GetOffscreenImage());
+    const uint32_t* row = nav.PixelRow(5);
+    EXPECT_EQ(row[5], 0xFF0000FFu);
+    EXPECT_EQ(row[35], 0xFFFF0000u);
+    for (int x : { 15, 25 }) {
+        const uint32_t red = (row[x] >> 16) & 0xFFu;
+        const uint32_t blue = row[x] & 0xFFu;
+        EXPECT_TRUE(red > 100 && red < 160 && blue > 100 && blue < 160) << x << ": " << std::hex << row[x];
+    }
+    // Faded back in whole, the inner view hides the red again.
+    faded->SetAlpha(1.0f);
+    ASSERT_EQ(backdrop.InvalidateRect(MakeRect(0, 0, 40, 10), 1), kResultOK);
+    EXPECT_EQ(CImNav(backdrop.GetOffscreenImage()).PixelRow(5)[15], 0xFF0000FFu);
 }
