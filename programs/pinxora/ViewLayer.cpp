@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -77,11 +78,13 @@ void ProgramViewLayer::Finish()
 {
     if (!m_views)
         return;
-    // A job still running holds the document lock: it ends, and its completion runs, before the
-    // views and the lock go.
-    if (m_views->DocumentLock().IsHeld()) {
-        m_display.Loop().WaitForBackgroundWork();
-        (void)m_display.Loop().RunPending(); // how many ran does not matter
+    // A job still running holds the document lock: it ends, and its completion runs, before the views
+    // and the lock go. It may be waiting for the backbone to answer its save on this thread, which the
+    // stopped application's idle call does (its 2 only says it is stopped).
+    while (m_views->DocumentLock().IsHeld()) {
+        (void)m_app.OnIdle(0);
+        if (m_display.Loop().RunPending() == 0)
+            std::this_thread::yield();
     }
     m_screen.reset();
     m_views.reset();

@@ -27,8 +27,8 @@ public:
     // After start-up: attaches the view window, and shows the test screen when asked for. A failure is
     // told to the painter (stderr and an alert); the program runs on without the views.
     void Start();
-    // Before the main window closes: waits for a document job still running, runs its completion, and
-    // takes the views away.
+    // Before the main window closes: lets a document job still running end (answering its engine calls)
+    // and runs its completion, then takes the views away.
     void Finish();
 
 private:
