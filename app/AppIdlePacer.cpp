@@ -2,6 +2,7 @@
 
 #include <app/CAppMac.h>
 #include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
 #include <host/HostRunLoop.h>
 
 #include <algorithm>
@@ -79,7 +80,9 @@ void AppIdlePacer::Call()
     ++m_callsRun;
     // Nobody waits for the idle call's answer: a failure goes to the error hook, as the window's own
     // entry points do with theirs.
-    if (int32_t r = m_pApp->OnIdle(0))
+    // 2 from a stopped application (a modal loop or a document job holds it) is no failure.
+    const int32_t r = m_pApp->OnIdle(0);
+    if (r != kResultOK && !(r == kResultNotFound && !m_pApp->IsRunning()))
         ReportErrorCode(r);
     if (!m_started || !m_pApp->IsIdleThreadRunning() || m_scheduled)
         return;

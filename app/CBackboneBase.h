@@ -16,4 +16,8 @@ public:
 
     // One idle call's work; a non-zero result ends the application's idle tick with it.
     [[nodiscard]] virtual int32_t DoIdleWork() = 0;
+    // Answers the messages other threads posted and wait on (a background job's save, open or new
+    // painting), on the main thread. For the idle calls made while the application is stopped, which do
+    // no other engine work: the thread that stopped it may be waiting for those answers. Nothing here.
+    virtual void AnswerPostedMessages() { }
 };

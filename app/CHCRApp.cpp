@@ -81,6 +81,13 @@ int32_t CHCRApp::BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data,
     return CApp::BroadcastMessage(id, sender, data, extra);
 }
 
+int32_t CHCRApp::OnIdle(PXMsgWord arg)
+{
+    if (!IsRunning() && m_pBackbone)
+        m_pBackbone->AnswerPostedMessages();
+    return CApp::OnIdle(arg);
+}
+
 int32_t CHCRApp::OnAppIdle()
 {
     return m_pBackbone ? m_pBackbone->DoIdleWork() : 0;

@@ -67,6 +67,10 @@ public:
     [[nodiscard]] int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override;
     // The backbone's idle work when there is a backbone, else 0.
     [[nodiscard]] int32_t OnAppIdle() override;
+    // As the application's, but while it is stopped (a document job or a modal loop holds it) the
+    // backbone still answers the messages other threads wait on, so a job that saves, opens or makes a
+    // painting through the backbone cannot wait forever on the idle call it holds off.
+    [[nodiscard]] int32_t OnIdle(PXMsgWord arg) override;
 
     // The resource file "system_iPad.vrf", the immutable strings (not replacing), the language choice,
     // the base loading (resource file, index, the language's strings) and the version strings (replacing).

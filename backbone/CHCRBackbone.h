@@ -88,6 +88,7 @@ public:
     // The backbone's share of an idle call: posted document messages, then the autosave check and the
     // current tool's idle hook.
     [[nodiscard]] int32_t DoIdleWork() override;
+    void AnswerPostedMessages() override { RunPostedMessages(); }
 
     CCanvas* GetCanvas() const { return m_pCanvas; }
     CPX3Renderer* GetRenderer() const { return m_pRenderer; }

@@ -114,6 +114,16 @@ public:
             m_background();
     }
 
+    // A file dropped on the window (its path, UTF-8, as the desktop gave it) goes to the drop handler
+    // (null: none, the drop is ignored). The windowed back end hands over the desktop's drops; tests
+    // call DropFile. Main thread.
+    void SetDropHandler(std::function<void(const std::string& path)> handler) { m_drop = std::move(handler); }
+    void DropFile(const std::string& path)
+    {
+        if (m_drop)
+            m_drop(path);
+    }
+
     // An alert the painter must see (a failed save, say): kept in the list below on every back end; the
     // window back end also shows it in a box over the window once the current event is handled, unless
     // the program is ending. Main thread.
@@ -148,6 +158,7 @@ protected:
 private:
     std::vector<std::string> m_alerts;
     std::function<void()> m_background;
+    std::function<void(const std::string&)> m_drop;
     std::function<void()> m_activity;
     KeyResponder* m_keyResponder { nullptr };
     KeyModifiers m_keyModifiers { KeyModifiers::None };

@@ -241,6 +241,14 @@ namespace {
                 FingersUp(std::span(&input, 1));
                 break;
             }
+            case SDL_DROPFILE:
+                // The path is SDL's to free once handed over.
+                if (event.drop.file) {
+                    const std::string path(event.drop.file);
+                    SDL_free(event.drop.file);
+                    DropFile(path);
+                }
+                break;
             default:
                 break;
             }

@@ -4,6 +4,8 @@
 // the keyboard types into the text fields.
 #include "PaintingWindow.h"
 
+#include "ViewLayer.h"
+
 #include <app/AppKeyInput.h>
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
@@ -15,6 +17,7 @@
 #include <host/HostDisplay.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
 #include <ui/managers/CPX3StartSeam.h>
+#include <ui/views/CViewLayout.h>
 
 #include <cstdio>
 #include <memory>
@@ -52,6 +55,9 @@ int RunPaintingWindow(const std::string& painting)
     int status = 0;
     {
         Pinxora_iPhoneAppDelegate delegate(&app, &display->Loop(), &controller);
+        // The screens' layouts name the view classes: the widget factory knows them before anything loads.
+        if (int32_t result = RegisterViewClasses())
+            ReportFailure(result, vCString(u"The screens' view classes could not be registered."));
         delegate.DidFinishLaunching();
         if (int32_t result = delegate.GetStartUpResult())
             std::fprintf(stderr, "pinxora: start-up failed (result %d)\n", static_cast<int>(result));
@@ -72,6 +78,9 @@ int RunPaintingWindow(const std::string& painting)
                 std::fprintf(stderr, "%s: not a painting that can be opened (result %d)\n", painting.c_str(),
                     static_cast<int>(kResultBadArgument));
         }
+        ProgramViewLayer views(*display, app, seam);
+        if (delegate.GetStartUpResult() == kResultOK)
+            views.Start();
         // Said once the painting is open and the window takes the mouse (the window test waits for it).
         std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
             static_cast<double>(screen.widthPoints), static_cast<double>(screen.heightPoints),
@@ -88,6 +97,7 @@ int RunPaintingWindow(const std::string& painting)
         display->SetKeyResponder(GetAppKeyInput());
         // The event loop always answers 0; the program ends when it returns.
         (void)display->Run();
+        views.Finish();
         display->SetKeyResponder(nullptr);
         display->SetActivityHandler(nullptr);
         display->SetBackgroundHandler(nullptr);

@@ -47,16 +47,6 @@ class Session : public wholeapp::WholeSession {
 public:
     using WholeSession::WholeSession;
     ~Session() { app.SaveRestartPainting(); }
-
-    bool PaintingHasPaint()
-    {
-        CLayerManager* layers = Canvas()->GetLayerManager();
-        for (int32_t i = 0; i < layers->GetCount(); ++i) {
-            if (CLayerBase* layer = layers->GetLayerAt(i); layer && !layer->IsEmpty())
-                return true;
-        }
-        return false;
-    }
 };
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
 #include <foundation/ResultCode.h>
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
@@ -97,6 +99,16 @@ public:
         }
         display.Up({ { 1, { 440, 300 } }, { 2, { 500, 300 } }, { 3, { 560, 300 } } });
         Wait(0.2);
+    }
+    // Whether any layer of the painting holds paint.
+    bool PaintingHasPaint()
+    {
+        CLayerManager* layers = Canvas()->GetLayerManager();
+        for (int32_t i = 0; i < layers->GetCount(); ++i) {
+            if (CLayerBase* layer = layers->GetLayerAt(i); layer && !layer->IsEmpty())
+                return true;
+        }
+        return false;
     }
     // The painting as the screen shows it: the canvas's composite, every row's bytes.
     std::vector<uint8_t> Composite()

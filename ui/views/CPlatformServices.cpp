@@ -12,6 +12,7 @@
 #include <host/HostFolders.h>
 #include <host/HostHelpers.h>
 #include <host/HostPDF.h>
+#include <host/HostPNG.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
@@ -291,6 +292,48 @@ std::vector<std::string> CPlatformServices::PickerImages() const
     }
     images.insert(images.end(), m_dropped.begin(), m_dropped.end());
     return images;
+}
+
+ServiceRoute CPlatformServices::SaveToPhotoAlbum(CImage& picture, const std::string& name)
+{
+    m_lastPath.clear();
+    const std::string album = PhotoAlbumFolder();
+    // Written beside the album's files, so keeping it is a rename on the same disk.
+    const std::string part = album + "/.album." + std::to_string(host::CurrentProcessId()) + ".png.part";
+    std::string problem;
+    if (album.empty() || host::CreateFolders(album) != host::HostError::None) {
+        problem = "the photo album " + (album.empty() ? std::string("has no folder") : album + " cannot be made");
+    } else {
+        std::vector<uint8_t> png;
+        const host::ByteWriter sink { [](void* context, const uint8_t* bytes, size_t n) {
+                                         auto* out = static_cast<std::vector<uint8_t>*>(context);
+                                         out->insert(out->end(), bytes, bytes + n);
+                                         return true;
+                                     },
+            &png };
+        CImNav nav(&picture);
+        const host::CodecError encoded = !nav.IsLocked()
+            ? host::CodecError::BadData
+            : host::EncodePNG(reinterpret_cast<const uint8_t*>(nav.PixelRow(0)), nav.Width(), nav.Height(),
+                picture.RowBytes(), host::CodecPixels::ARGB32, sink);
+        if (encoded != host::CodecError::None) {
+            problem = "the picture could not be made into a PNG file";
+        } else if (const host::HostError written = host::WriteFileAtomically(part, png.data(), png.size());
+                   written != host::HostError::None) {
+            problem = std::string("the file could not be written: ") + host::HostErrorName(written);
+        }
+    }
+    std::string kept;
+    if (problem.empty() && !Keep(part, album, name + ".png", kept))
+        problem = "the file could not be kept in " + album;
+    if (!problem.empty()) {
+        (void)host::RemoveFile(part); // whatever part was written is no use
+        Tell("Save to Photos", "The picture was not saved: " + problem + ".");
+        return ServiceRoute::Failed;
+    }
+    m_lastPath = kept;
+    m_lastMessage.clear();
+    return ServiceRoute::Saved;
 }
 
 int32_t CPlatformServices::AcceptDroppedFile(const std::string& path)

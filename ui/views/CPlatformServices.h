@@ -44,6 +44,10 @@ public:
     ServiceRoute Mail(const std::string& subject, const std::string& body, const std::vector<uint8_t>& attachment,
         const std::string& attachmentName);
     ServiceRoute OpenAddress(const std::string& address);
+    // Saves picture into the photo album as a PNG file named after name (made unique with " 2", " 3" ...),
+    // written whole beside it first and then moved in. Saved (LastPath names the file, no notice), or
+    // Failed with an alert, nothing half-written left in the album.
+    ServiceRoute SaveToPhotoAlbum(CImage& picture, const std::string& name);
 
     // The picker's images: the pictures and paintings folders' PNG and JPEG files (sorted by path), then
     // the accepted dropped files in the order dropped.

@@ -49,7 +49,18 @@ void CView::SetHidden(bool hidden)
 void CView::SetBackgroundColour(uint32_t colour)
 {
     m_background = colour;
+    RefreshOpaque();
     SetNeedsDisplay();
+}
+
+void CView::RefreshOpaque()
+{
+    bool whole = (m_background >> 24) == 0xFFu;
+    for (const CView* view = this; whole && view; view = view->Superview())
+        whole = view->m_shownAlpha >= 1.0f;
+    SetObltFlag(whole ? 1 : 0);
+    for (int32_t i = 0; i < SubviewCount(); ++i)
+        SubviewAt(i)->RefreshOpaque();
 }
 
 void CView::SetNeedsDisplay()
@@ -61,6 +72,7 @@ void CView::ShowAlpha(float alpha)
 {
     m_shownAlpha = alpha;
     (void)SetOpacity(static_cast<uint32_t>(std::clamp(RoundHalfAway(alpha * 255.0f), 0, 255)), 0); // never fails
+    RefreshOpaque();
 }
 
 void CView::ShowFrame(const vCRect& frame)
@@ -89,6 +101,7 @@ void CView::InsertSubviewAt(CView* view, int32_t index)
         (void)view->TakeFromSuperview();
     VERIFY(InsertChild(view, index, 0) == kResultOK && "a view could not be added: out of memory");
     view->ShowFrame(view->m_modelFrame);
+    view->RefreshOpaque();
 }
 
 void CView::BringSubviewToFront(CView* view)
@@ -117,6 +130,7 @@ CView* CView::TakeFromSuperview()
     if (CWidget* parent = GetParent()) {
         (void)parent->UnlinkChild(this, 0); // unlinking a child that is there cannot fail
         SetParentRaw(nullptr);
+        RefreshOpaque();
     }
     return this;
 }
@@ -267,8 +281,14 @@ int32_t CView::FillLocal(CImage* image, const vCRect& clip, const vCRect& area, 
     if (!nav.IsLocked())
         return kResultOutOfMemory;
     const uint32_t painted = ViewPixels::Fade(colour, std::min<uint32_t>(opacity, 255u) + 1u);
+    // An opaque colour replaces what is there (Over gives the source itself): a plain fill.
+    const bool opaque = (painted >> 24) == 0xFFu;
     for (int32_t y = 0; y < nav.Height(); ++y) {
         uint32_t* row = nav.Row(y);
+        if (opaque) {
+            std::fill_n(row, nav.Width(), painted);
+            continue;
+        }
         for (int32_t x = 0; x < nav.Width(); ++x)
             row[x] = ViewPixels::Over(painted, row[x]);
     }

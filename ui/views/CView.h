@@ -113,6 +113,10 @@ public:
     void ShowFrame(const vCRect& frame);
     float ShownAlpha() const { return m_shownAlpha; }
     vCRect ShownFrame() const;
+    // Tells the toolkit whether the view paints its whole frame (an opaque background, shown at full
+    // alpha inside views all shown at full alpha), so nothing behind it is drawn; for this view and the
+    // views inside it. Kept up to date by the view itself.
+    void RefreshOpaque();
     // A token that lives exactly as long as the view, for whoever must outlive it safely (animations).
     std::weak_ptr<int> LifeToken() const { return m_life; }
 

@@ -49,6 +49,12 @@ bool CViewWindow::SendTouch(TouchPhase phase, vCPoint point)
     return true;
 }
 
+int32_t CViewWindow::HitTest(vCPoint point)
+{
+    const CView* hit = HitTestView(point);
+    return hit && (hit != this || BackgroundColour() != 0) ? 1 : 0;
+}
+
 int32_t CViewWindow::PointerHook(void* context, CWidget*, intptr_t* handled, vCPoint point, int32_t phase)
 {
     auto* window = static_cast<CViewWindow*>(context);

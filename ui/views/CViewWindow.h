@@ -30,6 +30,9 @@ public:
     ~CViewWindow() override;
 
     CViewWindow* AsViewWindow() override { return this; }
+    // In a backdrop, a press is the window's where one of its views would take it (or where the window
+    // paints a background): presses on its empty parts go on to the widgets behind it (the canvas).
+    int32_t HitTest(vCPoint point) override;
     CViewRuntime* Runtime() { return &m_runtime; }
 
     // Routes one phase of the touch at point (window space). False when nothing took it (no view under a

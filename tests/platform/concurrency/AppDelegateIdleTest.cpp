@@ -2,6 +2,7 @@
 
 #include <app/AppIdlePacer.h>
 #include <app/CHCRApp.h>
+#include <foundation/ErrorHooks.h>
 #include <host/HostFolders.h>
 #include <host/HostRunLoop.h>
 #include <tests/support/TempDir.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -125,4 +127,32 @@ TEST_F(IdleFixture, AnIdleRequestFromAnyThreadBringsACallAtItsTime)
     EXPECT_EQ(loop.RunPending(), 0u);
     loop.AdvanceBy(1);
     EXPECT_EQ(app.ran.load(), 3);
+}
+
+namespace {
+
+// Counts what reaches the error log.
+class CountingSink : public ErrorHookSink {
+public:
+    void Log(int32_t code, const vCString&) override { logged.push_back(code); }
+    void Note(const vCString&, const vCString&) override { }
+    void Failure(int32_t code, const vCString&) override { logged.push_back(code); }
+    std::vector<int32_t> logged;
+};
+
+} // namespace
+
+// A stopped application (a document job or a modal loop holds it) answers its idle calls with 2: that
+// is no failure and nothing is logged; the same 2 from a running one is.
+TEST_F(IdleFixture, TheIdleCallsOfAStoppedApplicationLogNoFailure)
+{
+    CountingSink sink;
+    SetErrorHookSink(&sink);
+    delegate.StartIdleCalls();
+    app.StopRunning();
+    delegate.WakeIdle();
+    loop.AdvanceBy(3 * kPeriod);
+    EXPECT_GE(app.ran.load(), 2);
+    EXPECT_TRUE(sink.logged.empty());
+    SetErrorHookSink(nullptr);
 }

@@ -3,9 +3,11 @@
 #include <ui/views/CPlatformServices.h>
 
 #include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
 #include <host/HostFolders.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
+#include <imaging/ImageCodec.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -216,4 +218,47 @@ TEST(Services, PickerListsPicturesAndTakesOnlyDroppedFilesThatDecode)
     EXPECT_EQ(services.PickerImages(),
         (std::vector<std::string> { pictures + "/a.jpg", pictures + "/b.PNG", data + "/widgets/swirl.png" }));
     EXPECT_EQ(services.PhotoAlbumFolder(), pictures + "/Pinxora");
+}
+
+TEST(Services, ThePhotoAlbumKeepsEachPictureWholeUnderASafeUniqueName)
+{
+    ViewScene scene;
+    CPlatformServices services(&scene.window, "");
+    const std::string album = services.PhotoAlbumFolder();
+    std::filesystem::remove_all(album);
+    CImage picture(3, 2);
+    ASSERT_TRUE(picture.IsValid());
+    FillGrey(picture);
+    CImNav(&picture).PixelRow(1)[2] = 0x80FF0000u; // one half-transparent red pixel, kept as it is
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = { { "Sunset", "Sunset.png" }, { "Sunset", "Sunset 2.png" }, { "a/b", "ab.png" } };
+    for (const Case& c : cases) {
+        EXPECT_EQ(services.SaveToPhotoAlbum(picture, c.name), ServiceRoute::Saved) << c.name;
+        EXPECT_EQ(services.LastPath(), album + "/" + c.file);
+        CImage back;
+        vCString path;
+        ASSERT_EQ(path.SetFromUTF8(services.LastPath()), kResultOK);
+        vCFRef file(path);
+        ASSERT_EQ(ReadImageFromFileRef(&file, &back), kResultOK) << c.file;
+        ASSERT_EQ(back.Width(), 3);
+        EXPECT_EQ(CImNav(&back).PixelRow(0)[0], 0xFF808080u);
+        EXPECT_EQ(CImNav(&back).PixelRow(1)[2], 0x80FF0000u);
+    }
+    EXPECT_TRUE(scene.window.AlertRecords().empty());
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(album))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 3u); // and no part file left
+
+    // An album that cannot be made (a file stands where its folder would be): an alert, nothing kept.
+    std::filesystem::remove_all(album);
+    std::ofstream(album) << "in the way";
+    EXPECT_EQ(services.SaveToPhotoAlbum(picture, "Sunset"), ServiceRoute::Failed);
+    EXPECT_EQ(services.LastPath(), "");
+    ASSERT_EQ(scene.window.AlertRecords().size(), 1u);
+    EXPECT_NE(scene.window.AlertRecords()[0].message.find("was not saved"), std::string::npos);
+    std::filesystem::remove(album);
 }

@@ -1,0 +1,91 @@
+#include "ViewLayer.h"
+
+#include <app/CHCRApp.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCString.h>
+#include <host/HostDisplay.h>
+#include <host/HostFolders.h>
+#include <ui/managers/CPX3StartSeam.h>
+#include <ui/views/CMainViewWindow.h>
+#include <ui/views/CViewTestScreen.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool TestScreenAsked()
+{
+    const char* value = std::getenv("PINXORA_TEST_SCREEN");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+void TellFailure(int32_t code, const char* what)
+{
+    vCString message;
+    (void)message.SetFromUTF8(what); // short of memory the text is empty; the code stays
+    ReportFailure(code, message);
+}
+
+} // namespace
+
+ProgramViewLayer::ProgramViewLayer(host::Display& display, CHCRApp& app, CPX3StartSeam& seam)
+    : m_display(display)
+    , m_app(app)
+    , m_seam(seam)
+{
+}
+
+ProgramViewLayer::~ProgramViewLayer()
+{
+    Finish();
+}
+
+void ProgramViewLayer::Start()
+{
+    const char* path = std::getenv("PATH");
+    auto views = std::make_unique<CMainViewWindow>(m_display, path ? path : "");
+    if (int32_t result = views->Attach()) {
+        TellFailure(result, "The screens' views could not be put over the window.");
+        return;
+    }
+    m_views = std::move(views);
+    if (!TestScreenAsked())
+        return;
+    m_screen = std::make_unique<CViewTestScreen>(*m_views->Window(), [](const std::string& line) {
+        std::printf("test screen: %s\n", line.c_str());
+        std::fflush(stdout);
+    });
+    m_screen->SetDocumentJob(&m_views->DocumentLock(), [this] {
+        // On the job's thread: the backbone runs the save on the main thread and answers here.
+        std::string folder;
+        if (host::CreateSpecialFolder(host::SpecialFolder::Documents, folder) != host::HostError::None)
+            return std::string("no paintings folder (result ") + std::to_string(kResultCreateFailure) + ")";
+        const std::string path = folder + "/View test copy.ptg";
+        vCString target;
+        int32_t result = target.SetFromUTF8(path);
+        if (result == kResultOK)
+            result = m_seam.SavePainting(&m_app, target);
+        return path + " (result " + std::to_string(result) + ")";
+    });
+}
+
+void ProgramViewLayer::Finish()
+{
+    if (!m_views)
+        return;
+    // A job still running holds the document lock: it ends, and its completion runs, before the views
+    // and the lock go. It may be waiting for the backbone to answer its save on this thread, which the
+    // stopped application's idle call does (its 2 only says it is stopped).
+    while (m_views->DocumentLock().IsHeld()) {
+        (void)m_app.OnIdle(0);
+        if (m_display.Loop().RunPending() == 0)
+            std::this_thread::yield();
+    }
+    m_screen.reset();
+    m_views.reset();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+class CHCRApp;
+class CPX3StartSeam;
+class CMainViewWindow;
+class CViewTestScreen;
+namespace host {
+class Display;
+}
+
+// The view layer in the program's window: the view window over the main window (empty, so the canvas
+// takes the fingers, until a screen is shown), and, when the environment variable PINXORA_TEST_SCREEN
+// is 1, the view layer's test screen in it, whose every step is printed on the standard output as
+// "test screen: ..." for the window test to follow. Its document job saves a copy of the painting,
+// "View test copy.ptg", into the paintings through the backbone, under the document lock.
+// Threads: main thread. Ownership: a local of the program's window function, ended before the
+// application closes its main window.
+class ProgramViewLayer {
+public:
+    ProgramViewLayer(host::Display& display, CHCRApp& app, CPX3StartSeam& seam);
+    ~ProgramViewLayer();
+    ProgramViewLayer(const ProgramViewLayer&) = delete;
+    ProgramViewLayer& operator=(const ProgramViewLayer&) = delete;
+
+    // After start-up: attaches the view window, and shows the test screen when asked for. A failure is
+    // told to the painter (stderr and an alert); the program runs on without the views.
+    void Start();
+    // Before the main window closes: lets a document job still running end (answering its engine calls)
+    // and runs its completion, then takes the views away.
+    void Finish();
+
+private:
+    host::Display& m_display;
+    CHCRApp& m_app;
+    CPX3StartSeam& m_seam;
+    std::unique_ptr<CMainViewWindow> m_views;
+    std::unique_ptr<CViewTestScreen> m_screen;
+};
