@@ -106,7 +106,8 @@ namespace {
         __m512i entry = Lookup(block, bytes.blockBase);
         const __m512i one = _mm512_set1_epi8(1);
         entry = _mm512_mask_add_epi8(entry, _mm512_cmpge_epu8_mask(within, Lookup(block, bytes.firstStep)), entry, one);
-        entry = _mm512_mask_add_epi8(entry, _mm512_cmpge_epu8_mask(within, Lookup(block, bytes.secondStep)), entry, one);
+        entry
+            = _mm512_mask_add_epi8(entry, _mm512_cmpge_epu8_mask(within, Lookup(block, bytes.secondStep)), entry, one);
         entry = _mm512_mask_blend_epi8(
             _mm512_cmplt_epu8_mask(block, _mm512_set1_epi8(16)), entry, Lookup(lowByte, bytes.below256));
         return _mm512_or_si512(entry, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
