@@ -599,7 +599,8 @@ void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out,
             // The plain over has an extra AVX-512 form and no AVX2 one.
             if (plainOver && ChosenAVX512Extras()) {
                 if (const layerrows::OverByteTables* bytes = layerrows::OverByteTablesFor(tables))
-                    done = layerrows::OverRowAVX512(pair->variant, out, bottom, top, count, *bytes, OverGammaPixel, tables);
+                    done = layerrows::OverRowAVX512(
+                        pair->variant, out, bottom, top, count, *bytes, OverGammaPixel, tables);
             }
 #endif
             if (const WideTables* wide = plainOver ? nullptr : WideTablesFor(tables)) {

@@ -663,7 +663,8 @@ TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsOverEveryChannelPairAndAlpha)
         const auto count = static_cast<int32_t>(bottom.size());
         std::vector<uint32_t> wide(bottom.size());
         std::vector<uint32_t> inPlace = bottom;
-        ASSERT_EQ(layerrows::OverRowAVX512(variant, wide.data(), bottom.data(), top.data(), count, *bytes, divide, tables),
+        ASSERT_EQ(
+            layerrows::OverRowAVX512(variant, wide.data(), bottom.data(), top.data(), count, *bytes, divide, tables),
             count & ~15);
         ASSERT_EQ(layerrows::OverRowAVX512(
                       variant, inPlace.data(), inPlace.data(), top.data(), count, *bytes, divide, tables),
