@@ -7,6 +7,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
+#include <canvas/ReliefNormals.h>
 
 #include <foundation/CJobCounter.h>
 #include <foundation/CPixel.h>
@@ -1069,31 +1070,36 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
     auto height = [&](int32_t x) { return static_cast<int64_t>(paintHere[x]) + paperHere[x]; };
     const double gyBase = m_ky * static_cast<double>(y - m_ch / 2);
     const CImNav8* map = m_lightMap.get();
-    float normal[3] = { 0.0f, 0.0f, -1.0f };
-    double lastGx = 0.0, lastGy = 0.0;
-    for (int32_t x = m_sx; x <= m_ex; ++x) {
-        int64_t dx = 0;
-        if (m_W > 1) {
-            if (x == 0)
-                dx = height(0) - height(1);
-            else if (x == m_W - 1)
-                dx = height(m_W - 2) - height(m_W - 1);
-            else
-                dx = height(x - 1) - height(x + 1);
+    // In chunks: the slopes, then their normals at once (ReliefNormals), then the shading.
+    constexpr int32_t kChunk = 64;
+    double gx[kChunk], gy[kChunk];
+    float nx[kChunk], ny[kChunk], nz[kChunk];
+    for (int32_t from = m_sx; from <= m_ex; from += kChunk) {
+        const int32_t n = std::min(kChunk, m_ex - from + 1);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t x = from + i;
+            int64_t dx = 0;
+            if (m_W > 1) {
+                if (x == 0)
+                    dx = height(0) - height(1);
+                else if (x == m_W - 1)
+                    dx = height(m_W - 2) - height(m_W - 1);
+                else
+                    dx = height(x - 1) - height(x + 1);
+            }
+            const int64_t dy = (static_cast<int64_t>(paintAbove[x]) + paperAbove[x])
+                - (static_cast<int64_t>(paintBelow[x]) + paperBelow[x]);
+            gx[i] = static_cast<double>(dx) - m_kx * static_cast<double>(x - m_cw / 2);
+            gy[i] = static_cast<double>(dy) - gyBase;
         }
-        const int64_t dy = (static_cast<int64_t>(paintAbove[x]) + paperAbove[x])
-            - (static_cast<int64_t>(paintBelow[x]) + paperBelow[x]);
-        const double gx = static_cast<double>(dx) - m_kx * static_cast<double>(x - m_cw / 2);
-        const double gy = static_cast<double>(dy) - gyBase;
-        // Runs of one slope (flat paint, flat paper) share one normal.
-        if (gx != lastGx || gy != lastGy) {
-            SurfaceNormal(normal, gx, gy);
-            lastGx = gx;
-            lastGy = gy;
+        ReliefNormals(nx, ny, nz, gx, gy, n);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t x = from + i;
+            const float normal[3] = { nx[i], ny[i], nz[i] };
+            const uint32_t word = light[x];
+            dest[x] = ShadePixel(
+                normal, dest[x], map, static_cast<int32_t>(word >> 16), static_cast<int32_t>(word & 0xFF) + 1);
         }
-        const uint32_t word = light[x];
-        dest[x]
-            = ShadePixel(normal, dest[x], map, static_cast<int32_t>(word >> 16), static_cast<int32_t>(word & 0xFF) + 1);
     }
 }
 

@@ -1,4 +1,5 @@
 #include <canvas/CPX3Renderer.h>
+#include <canvas/ReliefNormals.h>
 
 #include <foundation/CPixel.h>
 #include <foundation/Rounding.h>
@@ -122,17 +123,7 @@ double CPX3Renderer::CurvatureConstant(int32_t side)
 
 void CPX3Renderer::SurfaceNormal(float* normal, double gx, double gy)
 {
-    // N = (gx, gy, -112680) / sqrt(gx^2 + gy^2 + 112680^2); flat gives (0, 0, -1).
-    if (gx == 0.0 && gy == 0.0) {
-        normal[0] = 0.0f;
-        normal[1] = 0.0f;
-        normal[2] = -1.0f;
-        return;
-    }
-    const double length = std::sqrt(gx * gx + gy * gy + 12696782400.0);
-    normal[0] = static_cast<float>(gx / length);
-    normal[1] = static_cast<float>(gy / length);
-    normal[2] = static_cast<float>(-112680.0 / length);
+    ReliefNormalsBaseline(&normal[0], &normal[1], &normal[2], &gx, &gy, 1);
 }
 
 uint32_t CPX3Renderer::ShadePixel(

@@ -5,6 +5,7 @@
 #include <canvas/LayerBlendModeNumbers.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerBlendRowsAVX2.h>
+#include <canvas/LayerOverRowsAVX512.h>
 
 #include <foundation/CPixel.h>
 #include <foundation/Verify.h>
@@ -133,6 +134,12 @@ inline uint32_t Select(bool yes, uint32_t a, uint32_t b)
     };
     return CPixel::Pack(a >> 8, channel(CPixel::R(b), CPixel::R(t)), channel(CPixel::G(b), CPixel::G(t)),
         channel(CPixel::B(b), CPixel::B(t)));
+}
+
+// OverGamma as a plain function, for the wide forms' pixels that divide.
+[[maybe_unused]] uint32_t OverGammaPixel(uint32_t b, uint32_t t, const GammaTables* tables)
+{
+    return OverGamma(b, t, tables);
 }
 
 template<uint32_t Variant> inline uint32_t Over(uint32_t b, uint32_t t, const GammaTables* tables)
@@ -587,7 +594,16 @@ void LayerBlendRowIn(SimdForms forms, const LayerBlendPair* pair, uint32_t* out,
         // an AVX2 form, for which the AVX2 row does nothing).
         if (forms == SimdForms::AVX2 && ProcessorRunsAVX2() && count >= 8) {
             const int32_t mode = pair->mode >= 0 && pair->mode < kLayerBlendModeCount ? pair->mode : 0;
-            if (const WideTables* wide = WideTablesFor(tables)) {
+            const bool plainOver = mode == kNormal || mode == kNormalToo;
+#if defined(PX_LAYER_OVER_AVX512)
+            // The plain over has an extra AVX-512 form and no AVX2 one.
+            if (plainOver && ChosenAVX512Extras()) {
+                if (const layerrows::OverByteTables* bytes = layerrows::OverByteTablesFor(tables))
+                    done = layerrows::OverRowAVX512(
+                        pair->variant, out, bottom, top, count, *bytes, OverGammaPixel, tables);
+            }
+#endif
+            if (const WideTables* wide = plainOver ? nullptr : WideTablesFor(tables)) {
                 const layerrows::RowTables rowTables { wide->to12, wide->to8, wide->cover, RowDivideTable(mode) };
                 done = layerrows::ModeRowAVX2(mode, pair->variant, out, bottom, top, count, rowTables);
             }

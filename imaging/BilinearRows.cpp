@@ -105,6 +105,16 @@ void AlphaFixPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lowe
     }
 }
 
+void WalkPortable(uint32_t* out, const uint32_t* pixels, int64_t rowPixels, int64_t u, int64_t v, int64_t du,
+    int64_t dv, size_t count)
+{
+    for (size_t i = 0; i < count; ++i, u += du, v += dv) {
+        const uint32_t* tl = pixels + (v >> 16) * rowPixels + (u >> 16);
+        out[i] = CPixel::Bilinear(tl[0], tl[1], tl[rowPixels], tl[rowPixels + 1], static_cast<uint32_t>((u >> 8) & 255),
+            static_cast<uint32_t>((v >> 8) & 255));
+    }
+}
+
 #if defined(PX_BILINEAR_SSE2)
 
 namespace {
@@ -398,6 +408,17 @@ void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Colum
 {
     static const auto form = PX_BILINEAR_CHOSEN(AlphaFix);
     form(out, upper, lower, columns, pairUpper, pairLower, begin, end, fy);
+}
+
+void Walk(uint32_t* out, const uint32_t* pixels, int64_t rowPixels, int64_t u, int64_t v, int64_t du, int64_t dv,
+    size_t count)
+{
+#if defined(PX_BILINEAR_AVX2)
+    static const auto form = UsesAVX2() ? WalkAVX2 : WalkPortable;
+#else
+    static const auto form = WalkPortable;
+#endif
+    form(out, pixels, rowPixels, u, v, du, dv, count);
 }
 
 #undef PX_BILINEAR_CHOSEN

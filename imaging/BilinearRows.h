@@ -109,6 +109,15 @@ void RowPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Co
 void AlphaFixPortable(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns,
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
 
+// A walk of count destination pixels through an image of 32-bit pixels, rows rowPixels apart: pixel i
+// samples at (u + i du, v + i dv) in 16.16, ix and iy the whole parts and fx, fy the top eight bits of the
+// fractional parts:
+//   out[i] = CPixel::Bilinear (p[iy][ix], p[iy][ix + 1], p[iy + 1][ix], p[iy + 1][ix + 1], fx, fy).
+// Every position of the walk must have its four pixels inside the image (0 <= ix, ix + 1 < the row's
+// width, 0 <= iy, iy + 1 < the image's height); the caller samples the others its own way.
+void WalkPortable(uint32_t* out, const uint32_t* pixels, int64_t rowPixels, int64_t u, int64_t v, int64_t du,
+    int64_t dv, size_t count);
+
 #if defined(__SSE2__)
 #define PX_BILINEAR_SSE2 1
 void HorizontalSSE2(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair);
@@ -137,6 +146,11 @@ void AlphaFixAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* lower, C
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
 void AlphaWeightedEightAVX2(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
     const uint32_t* fx, uint32_t fy, uint32_t* out);
+// WalkPortable eight pixels at a time: the four corners gathered, the integer mix on sixteen-bit lanes
+// and the float mix for the pixels whose four alphas differ. A walk whose pixel offsets do not fit 31
+// bits runs the portable form.
+void WalkAVX2(uint32_t* out, const uint32_t* pixels, int64_t rowPixels, int64_t u, int64_t v, int64_t du, int64_t dv,
+    size_t count);
 #endif
 
 // The steps in the forms chosen for the process (ChosenSimdForms): AVX2 or SSE2.
@@ -146,6 +160,9 @@ void Row(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns co
     uint32_t fy, RowSteps steps);
 void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower, Columns columns, const uint16_t* pairUpper,
     const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy);
+// The walk in the AVX2 form where that is chosen, else the portable one (there is no SSE2 form).
+void Walk(uint32_t* out, const uint32_t* pixels, int64_t rowPixels, int64_t u, int64_t v, int64_t du, int64_t dv,
+    size_t count);
 #else
 inline void Horizontal(const uint32_t* row, Columns columns, size_t begin, size_t end, uint16_t* h, uint16_t* pair)
 {
@@ -164,6 +181,11 @@ inline void AlphaFix(uint32_t* out, const uint32_t* upper, const uint32_t* lower
     const uint16_t* pairUpper, const uint16_t* pairLower, size_t begin, size_t end, uint32_t fy)
 {
     AlphaFixPortable(out, upper, lower, columns, pairUpper, pairLower, begin, end, fy);
+}
+inline void Walk(uint32_t* out, const uint32_t* pixels, int64_t rowPixels, int64_t u, int64_t v, int64_t du, int64_t dv,
+    size_t count)
+{
+    WalkPortable(out, pixels, rowPixels, u, v, du, dv, count);
 }
 #endif
 

@@ -4,6 +4,7 @@
 
 #include <foundation/CPixel.h>
 
+#include <algorithm>
 #include <bit>
 #include <immintrin.h>
 
@@ -61,12 +62,12 @@ namespace {
 
     // CPixel::Bilinear's float mix for eight pixels, one per lane: alpha = the mix of the four alphas
     // (0 below 0.5); each colour = the mix of (channel x alpha) divided by alpha; every value rounded
-    // half away from zero and clamped to 0..255.
+    // half away from zero and clamped to 0..255. Each lane has its own fractions fx and fy.
     PX_AVX2 inline __m256i WeightedEightOf(
-        __m256i wordTL, __m256i wordTR, __m256i wordBL, __m256i wordBR, __m256i fx, uint32_t fy)
+        __m256i wordTL, __m256i wordTR, __m256i wordBL, __m256i wordBR, __m256i fx, __m256i fy)
     {
         const __m256 u = _mm256_div_ps(_mm256_cvtepi32_ps(fx), _mm256_set1_ps(255.0f));
-        const __m256 v = _mm256_set1_ps(static_cast<float>(fy) / 255.0f);
+        const __m256 v = _mm256_div_ps(_mm256_cvtepi32_ps(fy), _mm256_set1_ps(255.0f));
         const __m256 aTL = Channel(wordTL, 24), aTR = Channel(wordTR, 24);
         const __m256 aBL = Channel(wordBL, 24), aBR = Channel(wordBR, 24);
         const __m256 alpha = Mix(aTL, aTR, aBL, aBR, u, v);
@@ -92,8 +93,8 @@ namespace {
     PX_AVX2 void WeightedEight(const uint32_t* tl, const uint32_t* tr, const uint32_t* bl, const uint32_t* br,
         const uint32_t* fx, uint32_t fy, uint32_t* out)
     {
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(out), WeightedEightOf(Load(tl), Load(tr), Load(bl), Load(br), Load(fx), fy));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+            WeightedEightOf(Load(tl), Load(tr), Load(bl), Load(br), Load(fx), _mm256_set1_epi32(static_cast<int>(fy))));
     }
 
     // Columns waiting for the eight-lane mix.
@@ -330,7 +331,8 @@ PX_AVX2 void AlphaFixAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* 
             const __m256i mixed = WeightedEightOf(_mm256_i32gather_epi32(upperWords, index, 4),
                 _mm256_i32gather_epi32(upperWords + 1, index, 4), _mm256_i32gather_epi32(lowerWords, index, 4),
                 _mm256_i32gather_epi32(lowerWords + 1, index, 4),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.fraction + x)), fy);
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.fraction + x)),
+                _mm256_set1_epi32(static_cast<int>(fy)));
             // Kept columns keep their word, cleared ones become 0, the rest take the mix.
             const __m256i kept = _mm256_cvtepi16_epi32(keeps);
             const __m256i cleared = _mm256_cvtepi16_epi32(clear);
@@ -353,6 +355,102 @@ PX_AVX2 void AlphaFixAVX2(uint32_t* out, const uint32_t* upper, const uint32_t* 
             pending.Flush(out, fy);
     }
     pending.Flush(out, fy);
+}
+
+namespace {
+
+    // The sixteen-bit lanes of the weights of four pixels' channels, for the byte unpacks of EightPairs'
+    // layout: lowOrder picks the fractions of lanes 0, 1 | 4, 5, highOrder those of 2, 3 | 6, 7, each
+    // repeated over the four channels of its pixel, high bytes zero.
+    PX_AVX2 inline __m256i SpreadFractions(__m256i fractions, bool lowOrder)
+    {
+        const int8_t a = lowOrder ? 0 : 8;
+        const int8_t b = lowOrder ? 4 : 12;
+        const int8_t z = -128;
+        const __m256i order = _mm256_setr_epi8(
+            a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z, a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z);
+        return _mm256_shuffle_epi8(fractions, order);
+    }
+
+    // Bytes of EightPairs' lanes 0, 1 | 4, 5 (lowOrder) or 2, 3 | 6, 7 widened to sixteen bits.
+    PX_AVX2 inline __m256i Widen(__m256i pixels, bool lowOrder)
+    {
+        return lowOrder ? _mm256_unpacklo_epi8(pixels, _mm256_setzero_si256())
+                        : _mm256_unpackhi_epi8(pixels, _mm256_setzero_si256());
+    }
+
+    // Bilerp of the four pixels of one unpack order, as sixteen-bit channels.
+    PX_AVX2 inline __m256i BilerpHalf(
+        __m256i tl, __m256i tr, __m256i bl, __m256i br, __m256i fx, __m256i fy, bool lowOrder)
+    {
+        const __m256i whole = _mm256_set1_epi16(256);
+        const __m256i wx = SpreadFractions(fx, lowOrder);
+        const __m256i wy = SpreadFractions(fy, lowOrder);
+        const __m256i restX = _mm256_sub_epi16(whole, wx);
+        const __m256i top = LerpLanes16(Widen(tl, lowOrder), Widen(tr, lowOrder), wx, restX);
+        const __m256i bottom = LerpLanes16(Widen(bl, lowOrder), Widen(br, lowOrder), wx, restX);
+        return LerpLanes16(top, bottom, wy, _mm256_sub_epi16(whole, wy));
+    }
+
+    // Bilerp of eight pixels from their corners, each lane with its own fractions (0..255). The unpacks
+    // keep lanes 0, 1 | 4, 5 and 2, 3 | 6, 7; the pack puts them back in order.
+    PX_AVX2 inline __m256i BilerpEight(__m256i tl, __m256i tr, __m256i bl, __m256i br, __m256i fx, __m256i fy)
+    {
+        return _mm256_packus_epi16(BilerpHalf(tl, tr, bl, br, fx, fy, true), BilerpHalf(tl, tr, bl, br, fx, fy, false));
+    }
+
+} // namespace
+
+// Lanes hold 32-bit positions: every position of the walk lies inside the image, below 2^31, so the
+// wrapping 32-bit sums give the exact positions. Lanes whose four alphas agree take the integer mix (0
+// for transparent ones), the others the float mix; a group whose alphas all agree skips the float mix.
+PX_AVX2 void WalkAVX2(uint32_t* out, const uint32_t* pixels, int64_t rowPixels, int64_t u, int64_t v, int64_t du,
+    int64_t dv, size_t count)
+{
+    if (count == 0)
+        return;
+    // The largest pixel offset read: the larger of the two ends' rows (the walk is straight), plus the
+    // row below and the right neighbour of the widest column.
+    const int64_t lastU = u + static_cast<int64_t>(count - 1) * du;
+    const int64_t lastV = v + static_cast<int64_t>(count - 1) * dv;
+    const int64_t reach = (std::max(v, lastV) >> 16) * rowPixels + rowPixels + (std::max(u, lastU) >> 16) + 1;
+    if (rowPixels <= 0 || reach >= (int64_t { 1 } << 31)) {
+        WalkPortable(out, pixels, rowPixels, u, v, du, dv, count);
+        return;
+    }
+    const auto* words = reinterpret_cast<const int*>(pixels);
+    const int stride = static_cast<int>(rowPixels);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i stepU = _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(du))));
+    const __m256i stepV = _mm256_mullo_epi32(steps, _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(dv))));
+    const __m256i byte = _mm256_set1_epi32(255);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const int64_t u0 = u + static_cast<int64_t>(i) * du;
+        const int64_t v0 = v + static_cast<int64_t>(i) * dv;
+        const __m256i lanesU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u0)), stepU);
+        const __m256i lanesV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v0)), stepV);
+        const __m256i offset
+            = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(lanesV, 16), _mm256_set1_epi32(stride)),
+                _mm256_srli_epi32(lanesU, 16));
+        const __m256i tl = _mm256_i32gather_epi32(words, offset, 4);
+        const __m256i tr = _mm256_i32gather_epi32(words + 1, offset, 4);
+        const __m256i bl = _mm256_i32gather_epi32(words + stride, offset, 4);
+        const __m256i br = _mm256_i32gather_epi32(words + stride + 1, offset, 4);
+        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(lanesU, 8), byte);
+        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(lanesV, 8), byte);
+        const __m256i alpha = _mm256_srli_epi32(tl, 24);
+        const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(alpha, _mm256_srli_epi32(tr, 24)),
+            _mm256_and_si256(_mm256_cmpeq_epi32(alpha, _mm256_srli_epi32(bl, 24)),
+                _mm256_cmpeq_epi32(alpha, _mm256_srli_epi32(br, 24))));
+        const __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+        __m256i result = _mm256_andnot_si256(clear, BilerpEight(tl, tr, bl, br, fx, fy));
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(same)) != 0xFF)
+            result = _mm256_blendv_epi8(WeightedEightOf(tl, tr, bl, br, fx, fy), result, same);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    }
+    WalkPortable(out + i, pixels, rowPixels, u + static_cast<int64_t>(i) * du, v + static_cast<int64_t>(i) * dv, du, dv,
+        count - i);
 }
 
 } // namespace bilinear

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 static_assert(kMaxDecodeSide <= CImageBase::kMaxSide);
@@ -112,18 +113,89 @@ void ApplyPremultipliedRoundTrip(uint32_t* row, int32_t width)
 // premultiplied round trip as they arrive. The caller's image receives the pixels only once the decode
 // succeeded (Adopt), so a failed decode leaves it as it was. A picture of the image's own size keeps
 // the image's row alignment, as sizing the image itself would.
+// The process's spare pixels: the buffer a successful decode into an already-sized image replaced, kept
+// (one at a time, up to kMaxSpareBytes) so that the next decode of a picture of that size and depth
+// writes into it instead of fresh memory, which the system would fault in page by page. A decode takes
+// the spare while it runs and gives it back when it fails.
+constexpr int64_t kMaxSpareBytes = int64_t { 64 } << 20;
+
+class SparePixels {
+public:
+    // Moves the spare into scratch when it has the asked size, depth and row alignment; false (scratch
+    // untouched) otherwise.
+    bool TakeInto(CImageBase& scratch, int32_t width, int32_t height, bool aligned)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        CImageBase& spare = Of(scratch);
+        if (!spare.HasBuffer() || spare.Width() != width || spare.Height() != height
+            || spare.HasAlignedRows() != aligned)
+            return false;
+        return scratch.AdoptPixels(spare) == kResultOK;
+    }
+
+    // Keeps the pixels of image (leaving it empty) as the spare of its depth, replacing any spare; a
+    // buffer above kMaxSpareBytes or of another depth is left where it is.
+    void Keep(CImageBase& image)
+    {
+        const int64_t bytes = static_cast<int64_t>(image.GetRowBytes()) * image.Height();
+        if (!image.HasBuffer() || bytes > kMaxSpareBytes || image.IsCompressed()
+            || (image.BitsPerPixel() != 32 && image.BitsPerPixel() != 8))
+            return;
+        std::lock_guard<std::mutex> hold(m_lock);
+        CImageBase& spare = Of(image);
+        (void)spare.AdoptPixels(image); // refused only for another depth or a compressed image, checked above
+        // Only one spare at a time: the other depth's goes.
+        (&spare == &m_spare32 ? static_cast<CImageBase&>(m_spare8) : m_spare32).FreePixels();
+    }
+
+private:
+    CImageBase& Of(const CImageBase& image)
+    {
+        return image.BitsPerPixel() == 32 ? static_cast<CImageBase&>(m_spare32) : m_spare8;
+    }
+
+    std::mutex m_lock;
+    CImage m_spare32;
+    CImage8 m_spare8;
+};
+
+SparePixels& Spare()
+{
+    static SparePixels* spare = new SparePixels; // lives as long as the process, as the decoders may
+    return *spare;
+}
+
 class ImageTarget final : public host::DecodeTarget {
 public:
     explicit ImageTarget(CImageBase* image)
         : m_image(image)
     {
     }
+    // A failed decode gives the spare it wrote into back.
+    ~ImageTarget()
+    {
+        m_navigator.reset();
+        Spare().Keep(Scratch());
+    }
+    ImageTarget(const ImageTarget&) = delete;
+    ImageTarget& operator=(const ImageTarget&) = delete;
 
     uint8_t* PrepareRows(int32_t width, int32_t height, int32_t* rowBytes) override
     {
         CImageBase& scratch = Scratch();
         const bool aligned = m_image->HasAlignedRows() && m_image->Width() == width && m_image->Height() == height;
-        m_result = scratch.CreateForOverwrite(width, height, aligned ? RowAlignment::Aligned : RowAlignment::Packed);
+        if (Spare().TakeInto(scratch, width, height, aligned)) {
+            // A reused buffer's row padding is cleared as a fresh one's is.
+            const int64_t pixelBytes = static_cast<int64_t>(width) * scratch.BytesPerPixel();
+            const int64_t padding = scratch.GetRowBytes() - pixelBytes;
+            CImNavBase rows(&scratch, nullptr);
+            for (int32_t y = 0; padding > 0 && rows.IsLocked() && y < height; ++y)
+                std::memset(static_cast<uint8_t*>(rows.RowAddress(y)) + pixelBytes, 0, static_cast<size_t>(padding));
+            m_result = kResultOK;
+        } else {
+            m_result
+                = scratch.CreateForOverwrite(width, height, aligned ? RowAlignment::Aligned : RowAlignment::Packed);
+        }
         if (m_result != kResultOK)
             return nullptr;
         m_navigator.emplace(&scratch, nullptr);
@@ -143,12 +215,14 @@ public:
             ApplyPremultipliedRoundTrip(reinterpret_cast<uint32_t*>(m_navigator->RowAddress(y)), m_navigator->Width());
     }
 
-    // Hands the decoded pixels to the caller's image; 0, or 6 when nothing was decoded.
+    // Hands the decoded pixels to the caller's image, whose old pixels become the spare; 0, or 6 when
+    // nothing was decoded.
     int32_t Adopt()
     {
         if (!m_navigator)
             return kResultBadArgument;
         m_navigator.reset();
+        Spare().Keep(*m_image);
         return m_image->AdoptPixels(Scratch());
     }
 

@@ -8,8 +8,10 @@
 #include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <foundation/SinCosTable.h>
+#include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
+#include <imaging/SimdForms.h>
 #include <widgets/WidgetRects.h>
 #include <widgets/XFormRounding.h>
 #include <widgets/XFormSampler.h>
@@ -276,6 +278,12 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
     }
 
     const int32_t ownW = m_image->Width();
+    // Runs of samples through the row forms, one sampler per level so that each keeps its column table
+    // down the frame; the second level's samples of a row go to spare.
+    XFormSampling::RowSampler samplers[2];
+    const bool wide = ChosenSimdForms() == SimdForms::AVX2;
+    uint32_t* spare
+        = twoLevels ? static_cast<uint32_t*>(PXAlloc(static_cast<size_t>(ownW) * sizeof(uint32_t))) : nullptr;
     for (int32_t y = yTop; y < yEnd; ++y) {
         float xmin, xmax;
         QuadRowSpan(quad, static_cast<float>(y), static_cast<float>(y + 1), xmin, xmax);
@@ -305,36 +313,27 @@ int32_t CXFormWidget::RenderTransformed(const vCRect& rect, int32_t updateParent
                 if (out[i] == 0)
                     out[i] = CombineLevels(0, levels[1].Sample(u[1] + i * levels[1].dU, v[1] + i * levels[1].dV), 0);
             }
-        } else if (twoLevels && mix == 0) {
-            // On a level's own scale the second level only lends its colour where the first is
-            // transparent (CombineLevels with w' = 0).
+        } else if (twoLevels && !spare) {
+            // Short of memory for the second level's row: pixel by pixel.
             for (int32_t i = 0; i < n; ++i) {
-                const uint32_t p1 = levels[0].Sample(u[0], v[0]);
-                out[i] = p1 >> 24 ? p1 : CombineLevels(p1, levels[1].Sample(u[1], v[1]), 0);
-                u[0] += levels[0].dU;
-                v[0] += levels[0].dV;
-                u[1] += levels[1].dU;
-                v[1] += levels[1].dV;
+                const uint32_t p1 = levels[0].Sample(u[0] + i * levels[0].dU, v[0] + i * levels[0].dV);
+                const uint32_t p2 = levels[1].Sample(u[1] + i * levels[1].dU, v[1] + i * levels[1].dV);
+                out[i] = mix == 0 && p1 >> 24 ? p1 : CombineLevels(p1, p2, mix);
             }
         } else if (twoLevels) {
-            for (int32_t i = 0; i < n; ++i) {
-                out[i] = CombineLevels(levels[0].Sample(u[0], v[0]), levels[1].Sample(u[1], v[1]), mix);
-                u[0] += levels[0].dU;
-                v[0] += levels[0].dV;
-                u[1] += levels[1].dU;
-                v[1] += levels[1].dV;
-            }
+            // On a level's own scale (w' = 0) the second level only lends its colour where the first is
+            // transparent.
+            samplers[0].Sample(levels[0], out, n, u[0], v[0], wide);
+            samplers[1].Sample(levels[1], spare, n, u[1], v[1], wide);
+            for (int32_t i = 0; i < n; ++i)
+                out[i] = mix == 0 && out[i] >> 24 ? out[i] : CombineLevels(out[i], spare[i], mix);
         } else if (onWholePixels) {
             levels[0].CopyRow(out, n, u[0] >> 16, v[0] >> 16);
         } else {
-            const Level& l = levels[0];
-            for (int32_t i = 0; i < n; ++i) {
-                out[i] = l.Sample(u[0], v[0]);
-                u[0] += l.dU;
-                v[0] += l.dV;
-            }
+            samplers[0].Sample(levels[0], out, n, u[0], v[0], wide);
         }
     }
+    PXFree(spare);
 
     for (vCRPoint& v : quad)
         v = { v.x + static_cast<float>(m_frame.left), v.y + static_cast<float>(m_frame.top) };

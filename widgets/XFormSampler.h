@@ -3,6 +3,7 @@
 #include <foundation/CPixel.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 // The sampling of the transform widget's drawing: one image read through a 16.16 walk, with bilinear
@@ -13,7 +14,8 @@
 // steps mispredicts on real pictures and costs more than the arithmetic. Unequal alphas go to
 // CPixel::Bilinear itself.
 // FIXME: fold the branch-free step into CPixel once its own fast paths land, and call it from here.
-// Threads: stateless apart from the caller's Level; any thread.
+// Runs of samples go through the imaging library's exact row forms (RowSampler).
+// Threads: stateless apart from the caller's Level and RowSampler; any thread, each on its own.
 namespace XFormSampling {
 
 // CPixel::LerpChannel without a branch: d moved toward s by (|s - d| x w + 127) >> 8.
@@ -135,6 +137,55 @@ struct Level {
         }
         std::fill(out + before + std::max<int64_t>(inside, 0), out + n, 0u);
     }
+};
+
+// A run of samples along one level's walk, out[i] = level.Sample (u + i dU, v + i dV), the same bits as
+// sampling pixel by pixel: the samples whose four pixels lie inside the level take the imaging library's
+// row forms, and the rest, at the level's edges, Level::Sample. A level walk (dV = 0) takes the
+// horizontal step of its two source rows, the vertical step and the alpha correction; the column table
+// and the horizontal steps of the last two source rows are kept while the walk's columns stay the same,
+// as they do down a frame, so an enlargement steps each source row once. Any other walk takes the
+// gathering form when wide is true, else Level::Sample. Owns its scratch; short of memory a run is
+// sampled pixel by pixel.
+class RowSampler {
+public:
+    RowSampler() = default;
+    ~RowSampler();
+    RowSampler(const RowSampler&) = delete;
+    RowSampler& operator=(const RowSampler&) = delete;
+
+    void Sample(const Level& level, uint32_t* out, int32_t n, int64_t u, int64_t v, bool wide);
+
+private:
+    bool Reserve(size_t columns);
+    // The column table of [first, end) for a level walk from u (the level's own row offsets).
+    void PrepareColumns(const Level& level, int64_t u, size_t first, size_t end);
+
+    // The horizontal step and pair alphas of source row iy of the walk (the table's), kept or made
+    // without dropping the kept row other.
+    struct Stepped {
+        const uint16_t* h;
+        const uint16_t* pair;
+    };
+    Stepped StepRow(const Level& level, int64_t iy, int64_t other);
+
+    void* m_block { nullptr };
+    size_t m_capacity { 0 };
+    int32_t* m_index { nullptr };
+    uint32_t* m_fraction { nullptr };
+    uint16_t* m_lanes { nullptr };
+    uint16_t* m_rests { nullptr };
+    // Two kept source rows' horizontal steps (four channels a column) and pair alphas; m_keptRow -1
+    // where a slot holds none.
+    uint16_t* m_h[2] { nullptr, nullptr };
+    uint16_t* m_pair[2] { nullptr, nullptr };
+    int64_t m_keptRow[2] { -1, -1 };
+    // The walk the column table was made for; m_tableEnd 0 when there is none.
+    const uint32_t* m_tablePixels { nullptr };
+    int64_t m_tableU { 0 };
+    int64_t m_tableStep { 0 };
+    size_t m_tableFirst { 0 };
+    size_t m_tableEnd { 0 };
 };
 
 } // namespace XFormSampling

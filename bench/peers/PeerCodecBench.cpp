@@ -3,8 +3,12 @@
 // the premultiplied round trip of translucent pixels included); the peers decode into a new buffer of
 // the same BGRA form with a plain loop (jpeg_read_scanlines; png_read_row with the transforms our
 // decoder sets), the buffer allocated afresh each time as a loader would. The *Reused variants write
-// into one buffer kept across iterations, which shows what allocation costs. Read Px*/name against
-// Peer*/name as ratios. MPix is million decoded pixels per second.
+// into one buffer kept across iterations, which shows what allocation costs. MPix is million decoded
+// pixels per second.
+// DecodeBesidePeer/<jpeg>/<kept> times ours and the bare library side by side in one process: per round
+// one decode of each in a shuffled order, the counter "ours/peer" the median of the per-round rate
+// ratios (above 1: ours faster). kept 0 decodes into a new image and a new buffer each time, kept 1 into
+// one image and one buffer kept across rounds (a picture reloaded at its size).
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
 
@@ -13,6 +17,7 @@
 #include <host/HostPNG.h>
 
 #include <bench/BenchPictures.h>
+#include <bench/BenchRounds.h>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +30,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,10 +65,10 @@ const std::string& Encoded(bool jpeg)
         const host::ByteWriter sink { Append, &bytes };
         const auto* data = reinterpret_cast<const uint8_t*>(pixels.data());
         const int32_t w = bench::kPictureWidth, h = bench::kPictureHeight;
-        if (asJpeg)
-            host::EncodeJPEG(data, w, h, w * 4, host::CodecPixels::ARGB32, 85, sink);
-        else
-            host::EncodePNG(data, w, h, w * 4, host::CodecPixels::ARGB32, sink);
+        const host::CodecError error = asJpeg ? host::EncodeJPEG(data, w, h, w * 4, host::CodecPixels::ARGB32, 85, sink)
+                                              : host::EncodePNG(data, w, h, w * 4, host::CodecPixels::ARGB32, sink);
+        if (error != host::CodecError::None)
+            std::abort(); // no picture to decode: every figure would be meaningless
         return bytes;
     };
     static const std::string jpegBytes = encode(true);
@@ -76,18 +83,32 @@ void ReportPixels(benchmark::State& state)
         = benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
+// A memory stream holding bytes.
+void FillStream(vCMemFile& stream, const std::string& bytes)
+{
+    if (stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())) != 0)
+        std::abort(); // nothing to decode from
+}
+
+// One decode of ours from the start of stream into image; false when it fails.
+bool OursOnce(vCMemFile& stream, CImage& image)
+{
+    stream.Rewind();
+    const bool decoded = DecodeImageFromStream(&stream, &image) == 0;
+    benchmark::DoNotOptimize(image.Width());
+    benchmark::ClobberMemory();
+    return decoded;
+}
+
 void Ours(benchmark::State& state, bool jpeg)
 {
     const std::string& bytes = Encoded(jpeg);
     vCMemFile stream;
-    stream.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    FillStream(stream, bytes);
     for (auto _ : state) {
-        stream.Rewind();
         CImage image;
-        if (DecodeImageFromStream(&stream, &image) != 0)
+        if (!OursOnce(stream, image))
             state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(image.Width());
-        benchmark::ClobberMemory();
     }
     ReportPixels(state);
 }
@@ -120,31 +141,35 @@ struct Buffer {
     uint8_t* m_pixels { nullptr };
 };
 
+void PeerJPEGOnce(const std::string& bytes, Buffer& buffer)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    const size_t rowBytes = static_cast<size_t>(info.output_width) * 4;
+    uint8_t* pixels = buffer.Get(rowBytes * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels + info.output_scanline * rowBytes;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(pixels);
+    benchmark::ClobberMemory();
+    buffer.Release();
+}
+
 void PeerJPEG(benchmark::State& state, bool reuse)
 {
     const std::string& bytes = Encoded(true);
     Buffer buffer(reuse);
-    for (auto _ : state) {
-        jpeg_decompress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_EXT_BGRA;
-        jpeg_start_decompress(&info);
-        const size_t rowBytes = static_cast<size_t>(info.output_width) * 4;
-        uint8_t* pixels = buffer.Get(rowBytes * info.output_height);
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW row = pixels + info.output_scanline * rowBytes;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
-        benchmark::DoNotOptimize(pixels);
-        benchmark::ClobberMemory();
-        buffer.Release();
-    }
+    for (auto _ : state)
+        PeerJPEGOnce(bytes, buffer);
     ReportPixels(state);
 }
 
@@ -160,33 +185,69 @@ void ReadPNG(png_structp png, png_bytep out, size_t n)
     source->offset += n;
 }
 
+void PeerPNGOnce(const std::string& bytes, Buffer& buffer)
+{
+    PNGSource source { &bytes, 0 };
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_read_fn(png, &source, ReadPNG);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    uint8_t* pixels = buffer.Get(rowBytes * height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        png_read_row(png, pixels + y * rowBytes, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels);
+    benchmark::ClobberMemory();
+    buffer.Release();
+}
+
 void PeerPNG(benchmark::State& state, bool reuse)
 {
     const std::string& bytes = Encoded(false);
     Buffer buffer(reuse);
-    for (auto _ : state) {
-        PNGSource source { &bytes, 0 };
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_set_read_fn(png, &source, ReadPNG);
-        png_read_info(png, info);
-        const png_uint_32 width = png_get_image_width(png, info);
-        const png_uint_32 height = png_get_image_height(png, info);
-        png_set_expand(png);
-        png_set_scale_16(png);
-        png_set_bgr(png);
-        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-        png_read_update_info(png, info);
-        const size_t rowBytes = static_cast<size_t>(width) * 4;
-        uint8_t* pixels = buffer.Get(rowBytes * height);
-        for (png_uint_32 y = 0; y < height; ++y)
-            png_read_row(png, pixels + y * rowBytes, nullptr);
-        png_destroy_read_struct(&png, &info, nullptr);
-        benchmark::DoNotOptimize(pixels);
-        benchmark::ClobberMemory();
-        buffer.Release();
-    }
+    for (auto _ : state)
+        PeerPNGOnce(bytes, buffer);
     ReportPixels(state);
+}
+
+// Each iteration is one round: one decode of ours and one of the bare library, in a shuffled order.
+void DecodeBesidePeer(benchmark::State& state)
+{
+    const bool jpeg = state.range(0) != 0;
+    const bool kept = state.range(1) != 0;
+    const std::string& bytes = Encoded(jpeg);
+    vCMemFile stream;
+    FillStream(stream, bytes);
+    CImage keptImage;
+    Buffer buffer(kept);
+    std::vector<double> ratios;
+    std::mt19937 order(5);
+    for (auto _ : state) {
+        double seconds[2] = {};
+        int32_t runs[2] = { 0, 1 };
+        std::shuffle(std::begin(runs), std::end(runs), order);
+        for (int32_t run : runs) {
+            if (run == 0) {
+                seconds[0] = SecondsOf([&] {
+                    CImage fresh;
+                    if (!OursOnce(stream, kept ? keptImage : fresh))
+                        state.SkipWithError("decode failed");
+                });
+            } else {
+                seconds[1] = SecondsOf([&] { jpeg ? PeerJPEGOnce(bytes, buffer) : PeerPNGOnce(bytes, buffer); });
+            }
+        }
+        ratios.push_back(seconds[1] / seconds[0]);
+    }
+    state.counters["ours/peer"] = Median(ratios);
 }
 
 void PxDecodeJPEG(benchmark::State& state)
@@ -219,5 +280,11 @@ BENCHMARK(PeerDecodeJPEGReused)->Unit(benchmark::kMillisecond);
 BENCHMARK(PxDecodePNG)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerDecodePNG)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerDecodePNGReused)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeBesidePeer)
+    ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
+    ->ArgNames({ "jpeg", "kept" })
+    ->Iterations(31)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -2,16 +2,20 @@
 // colour grain, and a lit scene kept as a golden image.
 
 #include "CompositorSupport.h"
+#include <canvas/ReliefNormals.h>
 
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <imaging/CImNav8.h>
+#include <imaging/SimdForms.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -106,6 +110,63 @@ TEST(SurfaceNormalTest, FlatAndFortyFiveDegrees)
     EXPECT_DOUBLE_EQ(CPX3Renderer::CurvatureConstant(200), static_cast<double>(-240000.0f / 100.0f / 87.0f));
     EXPECT_EQ(CPX3Renderer::CurvatureConstant(1), 0.0);
     EXPECT_EQ(CPX3Renderer::CurvatureConstant(0), 0.0);
+}
+
+// Runs of normals in every form against the one-pixel form, bit for bit: runs of one slope and slopes
+// changing every pixel, zero slopes of either sign, flat pixels among steep, shallow, huge and tiny slopes,
+// with counts that leave the wide loop's tail.
+TEST(SurfaceNormalTest, RunsOfNormalsMatchThePixelFormInEveryForm)
+{
+    struct Form {
+        const char* name;
+        void (*normals)(float*, float*, float*, const double*, const double*, int32_t);
+    };
+    std::vector<Form> forms { { "baseline", ReliefNormalsBaseline } };
+#if defined(PX_RELIEF_NORMALS_AVX2)
+    if (ProcessorRunsAVX2())
+        forms.push_back({ "AVX2", ReliefNormalsAVX2 });
+#endif
+    constexpr int32_t kCount = 4003;
+    std::vector<double> gx(kCount), gy(kCount);
+    uint32_t state = 3;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    const double scales[] = { 0.0, 1e-3, 1.0, 300.0, 60000.0, 2e6, 1e12 };
+    for (int32_t i = 0; i < kCount; ++i) {
+        if (i % 9 == 3 || i % 9 == 4) {
+            // A slope along y alone, its zero x slope positive then negative: two normals.
+            gx[i] = i % 9 == 3 ? 0.0 : -0.0;
+            gy[i] = 5000.0;
+        } else if (i % 9 == 5) {
+            gx[i] = i % 2 ? -0.0 : 0.0; // flat
+            gy[i] = i % 4 == 1 ? -0.0 : 0.0;
+        } else if (i % 5 == 1 && i > 0) {
+            gx[i] = gx[i - 1]; // a run of one slope
+            gy[i] = gy[i - 1];
+        } else {
+            gx[i] = (static_cast<double>(next()) / 4294967296.0 - 0.5) * scales[next() % 7];
+            gy[i] = (static_cast<double>(next()) / 4294967296.0 - 0.5) * scales[next() % 7];
+        }
+    }
+    auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (const Form& form : forms) {
+        for (int32_t count : { kCount, 7, 1 }) {
+            std::vector<float> nx(kCount), ny(kCount), nz(kCount);
+            form.normals(nx.data(), ny.data(), nz.data(), gx.data(), gy.data(), count);
+            int32_t mismatches = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                float n[3];
+                CPX3Renderer::SurfaceNormal(n, gx[i], gy[i]);
+                if ((bits(nx[i]) != bits(n[0]) || bits(ny[i]) != bits(n[1]) || bits(nz[i]) != bits(n[2]))
+                    && mismatches++ < 3)
+                    ADD_FAILURE() << form.name << " at " << i << ": slope " << gx[i] << ", " << gy[i];
+            }
+            EXPECT_EQ(mismatches, 0) << form.name;
+        }
+    }
 }
 
 class LitCompositeTest : public ::testing::Test {

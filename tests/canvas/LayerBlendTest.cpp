@@ -5,6 +5,7 @@
 // rules; dissolve; the bump combines; row loops against single pixels.
 
 #include <canvas/LayerBlendPair.h>
+#include <canvas/LayerOverRowsAVX512.h>
 
 #include <foundation/CPixel.h>
 
@@ -635,6 +636,91 @@ TEST(LayerBlend, AVX2RowsGiveTheBaselineBitsOverEveryChannelAndAlphaPair)
                                       << inPlace[first] << ", baseline " << narrow[first];
         }
     }
+}
+
+// The extra AVX-512 over rows against the baseline over, bit for bit, out of place and in place: every
+// (bottom, top) channel pair at every top alpha over an opaque bottom (so every 12-bit value the mix
+// reaches goes back through the split table), in variant 1 and in variant 2 (which mixes the same way
+// there); then every (top, bottom) alpha pair with varied colours in variant 2 (its ends and the pixels
+// it divides). Also through LayerBlendRowIn, with rows of 16 + 5 pixels so that the baseline tail runs.
+TEST(LayerBlend, AVX512OverRowsGiveTheBaselineBitsOverEveryChannelPairAndAlpha)
+{
+#if defined(PX_LAYER_OVER_AVX512)
+    if (!ProcessorRunsAVX512())
+        GTEST_SKIP() << "this processor does not run AVX-512 with byte permutes: the extra form does not exist here";
+    const GammaTables* tables = &GetGammaTables();
+    const layerrows::OverByteTables* bytes = layerrows::OverByteTablesFor(tables);
+    ASSERT_NE(bytes, nullptr) << "the 12-bit to 8-bit table should split into blocks of at most two steps";
+    GammaTables copy = *tables;
+    EXPECT_EQ(layerrows::OverByteTablesFor(&copy), nullptr) << "other tables than the process's get no form";
+    auto divide = [](uint32_t b, uint32_t t, const GammaTables* g) {
+        uint32_t out;
+        LayerOverGamma(&out, &b, &t, g);
+        return out;
+    };
+    size_t mismatches = 0;
+    auto check = [&](uint32_t variant, const std::vector<uint32_t>& bottom, const std::vector<uint32_t>& top) {
+        const auto count = static_cast<int32_t>(bottom.size());
+        std::vector<uint32_t> wide(bottom.size());
+        std::vector<uint32_t> inPlace = bottom;
+        ASSERT_EQ(
+            layerrows::OverRowAVX512(variant, wide.data(), bottom.data(), top.data(), count, *bytes, divide, tables),
+            count & ~15);
+        ASSERT_EQ(layerrows::OverRowAVX512(
+                      variant, inPlace.data(), inPlace.data(), top.data(), count, *bytes, divide, tables),
+            count & ~15);
+        for (size_t i = 0; i < static_cast<size_t>(count & ~15); ++i) {
+            uint32_t expected;
+            (variant == 1 ? LayerOverGammaOpaque : LayerOverGamma)(&expected, &bottom[i], &top[i], tables);
+            if ((wide[i] != expected || inPlace[i] != expected) && mismatches++ < 3)
+                ADD_FAILURE() << "variant " << variant << std::hex << ": bottom " << bottom[i] << " top " << top[i]
+                              << " gave " << wide[i] << " / " << inPlace[i] << ", baseline " << expected;
+        }
+    };
+    // Each pixel carries three of the 65536 (t, b) pairs, one per channel: pairs i, i + 21846, i + 43692.
+    constexpr uint32_t kThird = 21846;
+    std::vector<uint32_t> bottom(kThird + 10), top(kThird + 10); // 10 more: 16 x 1366
+    for (uint32_t at = 0; at < 256; ++at) {
+        for (uint32_t i = 0; i < bottom.size(); ++i) {
+            const uint32_t r = i & 0xFFFF, g = (i + kThird) & 0xFFFF, bl = (i + 2 * kThird) & 0xFFFF;
+            top[i] = Pack(at, r >> 8, g >> 8, bl >> 8);
+            bottom[i] = Pack(255, r & 255, g & 255, bl & 255);
+        }
+        check(1, bottom, top);
+        if (at % 15 == 1)
+            check(2, bottom, top);
+    }
+    bottom.resize(65536);
+    top.resize(65536);
+    uint32_t state = 9;
+    for (uint32_t at = 0; at < 256; ++at) {
+        for (uint32_t ab = 0; ab < 256; ++ab) {
+            state = state * 1664525u + 1013904223u;
+            top[at << 8 | ab] = (at << 24) | (state >> 8);
+            state = state * 1664525u + 1013904223u;
+            bottom[at << 8 | ab] = (ab << 24) | (state >> 8);
+        }
+    }
+    check(2, bottom, top);
+    EXPECT_EQ(mismatches, 0u);
+    if (ChosenAVX512Extras()) {
+        constexpr size_t kRow = 21;
+        for (uint32_t v : { kLayerOverGammaOpaque, kLayerOverGamma }) {
+            LayerBlendPair pair;
+            InitLayerBlendPair(&pair);
+            SelectLayerBlendProc(&pair, kLayerBlendNormal, v);
+            std::vector<uint32_t> wide(bottom.size()), narrow(bottom.size());
+            for (size_t i = 0; i < bottom.size(); i += kRow) {
+                const auto n = static_cast<int32_t>(std::min(kRow, bottom.size() - i));
+                LayerBlendRowIn(SimdForms::AVX2, &pair, &wide[i], &bottom[i], &top[i], n, tables, 0);
+                LayerBlendRowIn(SimdForms::Baseline, &pair, &narrow[i], &bottom[i], &top[i], n, tables, 0);
+            }
+            EXPECT_EQ(wide, narrow) << "variant " << v;
+        }
+    }
+#else
+    GTEST_SKIP() << "no AVX-512 form on this target";
+#endif
 }
 
 } // namespace

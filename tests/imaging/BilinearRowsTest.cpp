@@ -343,3 +343,68 @@ TEST(BilinearRows, AlphaFixTouchesOnlyColumnsOfMixedAlpha)
         EXPECT_LT(fixed, static_cast<int>(kColumns) - 20);
     }
 }
+
+// A walk samples CPixel::Bilinear at every position in every form, over walks in every direction (level,
+// turned, backwards, standing still, steps wider than a pixel) through an image whose regions have
+// opaque, one common partial alpha, random alphas and transparent pixels, with counts that leave each
+// wide loop's tail; the rows lie further apart than the image is wide.
+TEST(BilinearRows, WalkSamplesBilinearAlongEveryDirection)
+{
+    constexpr int32_t kWidth = 45, kHeight = 31, kRowPixels = 52;
+    std::vector<uint32_t> image(static_cast<size_t>(kRowPixels) * kHeight, 0xDEADBEEFu);
+    uint32_t state = 5;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t colour = Next(state) >> 8;
+            const int32_t region = (x / 9 + y / 8) % 4;
+            const uint32_t alpha = region == 0 ? 255u : region == 1 ? 90u : region == 2 ? (Next(state) >> 24) : 0u;
+            image[static_cast<size_t>(y) * kRowPixels + x] = (alpha << 24) | (region == 3 ? 0u : colour);
+        }
+    }
+    struct Form {
+        const char* name;
+        void (*walk)(uint32_t*, const uint32_t*, int64_t, int64_t, int64_t, int64_t, int64_t, size_t);
+    };
+    std::vector<Form> forms { { "portable", bilinear::WalkPortable } };
+#if defined(PX_BILINEAR_AVX2)
+    if (ProcessorRunsAVX2())
+        forms.push_back({ "AVX2", bilinear::WalkAVX2 });
+#endif
+    const int64_t kOne = 65536;
+    auto inside
+        = [&](int64_t u, int64_t v) { return u >= 0 && v >= 0 && (u >> 16) + 1 < kWidth && (v >> 16) + 1 < kHeight; };
+    int mismatches = 0;
+    for (int walk = 0; walk < 3000; ++walk) {
+        const int64_t u = static_cast<int64_t>(Next(state) % static_cast<uint32_t>((kWidth - 1) * kOne));
+        const int64_t v = static_cast<int64_t>(Next(state) % static_cast<uint32_t>((kHeight - 1) * kOne));
+        // Steps of up to about two pixels either way; every eighth walk level, every sixteenth still.
+        int64_t du = static_cast<int64_t>(Next(state) % (4 * kOne)) - 2 * kOne;
+        int64_t dv = walk % 8 == 0 ? 0 : static_cast<int64_t>(Next(state) % (4 * kOne)) - 2 * kOne;
+        if (walk % 16 == 0)
+            du = 0;
+        if (walk % 8 == 1)
+            du /= 64; // short steps: long walks with many fractions
+        size_t count = 0;
+        while (count < 200 && inside(u + static_cast<int64_t>(count) * du, v + static_cast<int64_t>(count) * dv))
+            ++count;
+        count -= static_cast<size_t>(walk % 3) % (count + 1);
+        std::vector<uint32_t> expected(count);
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t pu = u + static_cast<int64_t>(i) * du, pv = v + static_cast<int64_t>(i) * dv;
+            const size_t at = static_cast<size_t>((pv >> 16) * kRowPixels + (pu >> 16));
+            expected[i] = CPixel::Bilinear(image[at], image[at + 1], image[at + kRowPixels], image[at + kRowPixels + 1],
+                static_cast<uint32_t>((pu >> 8) & 255), static_cast<uint32_t>((pv >> 8) & 255));
+        }
+        for (const Form& form : forms) {
+            std::vector<uint32_t> got(count + 1, 0x5A5A5A5Au);
+            form.walk(got.data(), image.data(), kRowPixels, u, v, du, dv, count);
+            for (size_t i = 0; i < count; ++i) {
+                if (got[i] != expected[i] && mismatches++ < 5)
+                    ADD_FAILURE() << form.name << " walk " << walk << " pixel " << i << std::hex << " gave " << got[i]
+                                  << " expected " << expected[i];
+            }
+            EXPECT_EQ(got[count], 0x5A5A5A5Au) << form.name << " wrote past the walk " << walk;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}

@@ -455,6 +455,69 @@ TEST_F(CodecTest, DecodedAlignedRowsHaveZeroPadding)
     }
 }
 
+// Pictures of one size decoded into the same image again and again (each decode writes into the pixels
+// the one before replaced) give each picture's own pixels; a decode of that size that fails on the way
+// leaves the image as it was, and the next one is whole again.
+TEST_F(CodecTest, RepeatedDecodesIntoOneImageGiveEachPictureWhole)
+{
+    auto pixelsOf = [](CImage& image) {
+        std::vector<uint32_t> all;
+        for (int32_t y = 0; y < image.Height(); ++y)
+            for (int32_t x = 0; x < image.Width(); ++x)
+                all.push_back(Pixel(image, x, y));
+        return all;
+    };
+    for (const char16_t* type : { u"PNG", u"JPEG" }) {
+        std::string bytes[3];
+        std::vector<uint32_t> expected[3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            CImage picture;
+            Paint(picture, 23, 17);
+            for (int32_t y = 0; y < 17; ++y)
+                for (int32_t x = 0; x < 23; ++x)
+                    Pixel(picture, x, y) ^= k * 0x00405080u;
+            bytes[k] = Encode(picture, type);
+            CImage fresh;
+            ASSERT_EQ(Decode(bytes[k], fresh), kResultOK);
+            expected[k] = pixelsOf(fresh);
+        }
+        CImage image;
+        for (int32_t round = 0; round < 8; ++round) {
+            const size_t k = static_cast<size_t>(round % 3);
+            if (round == 5) {
+                const std::vector<uint32_t> before = pixelsOf(image);
+                EXPECT_EQ(Decode(bytes[k].substr(0, bytes[k].size() / 2), image), kResultEndOfData);
+                EXPECT_EQ(pixelsOf(image), before) << "a failed decode changed the image";
+                continue;
+            }
+            ASSERT_EQ(Decode(bytes[k], image), kResultOK);
+            EXPECT_EQ(pixelsOf(image), expected[k]) << "round " << round;
+        }
+    }
+    // A grey image with padded rows: the padding of a reused buffer is cleared, even where it was written.
+    CImage8 grey;
+    ASSERT_EQ(grey.SetSize(9, 4), kResultOK);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 9; ++x)
+            Grey(grey, x, y) = static_cast<uint8_t>(100 + x + y);
+    const std::string png = Encode(grey, u"PNG");
+    CImage8 aligned;
+    ASSERT_EQ(aligned.CreateAligned(9, 4), kResultOK);
+    for (int32_t round = 0; round < 3; ++round) {
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 9; x < 12; ++x)
+                Grey(aligned, x, y) = 0xAB;
+        ASSERT_EQ(Decode(png, aligned), kResultOK);
+        ASSERT_TRUE(aligned.HasAlignedRows());
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 9; ++x)
+                EXPECT_EQ(Grey(aligned, x, y), 100 + x + y);
+            for (int32_t x = 9; x < 12; ++x)
+                EXPECT_EQ(Grey(aligned, x, y), 0) << "padding at " << x << "," << y << " in round " << round;
+        }
+    }
+}
+
 // ---- Recognising -----------------------------------------------------------------------------------
 
 TEST_F(CodecTest, FormatIsRecognisedByTheFirstBytesAndThePositionIsKept)

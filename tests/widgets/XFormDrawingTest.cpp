@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -433,4 +434,77 @@ TEST(XFormSampling, BranchFreeStepsMatchThePixelRules)
             XFormSampling::Bilinear(p[0], p[1], p[2], p[3], fx, fy), CPixel::Bilinear(p[0], p[1], p[2], p[3], fx, fy))
             << i;
     }
+}
+
+// Runs of samples through the row forms give Level::Sample's bits at every pixel: level walks (the
+// one-pass rows with the kept column table) and turned ones (the gathering form, and the plain loop),
+// starting outside the level, crossing it, ending outside or never meeting it, over regions of opaque,
+// one common partial alpha, random alpha and transparent pixels. One sampler serves every walk in turn,
+// so a column table or source row kept for one walk (or for the same walk through a narrower image) must
+// not serve the next.
+TEST(XFormSampling, RunsOfSamplesMatchSamplingPixelByPixel)
+{
+    struct Image {
+        std::vector<uint32_t> pixels;
+        XFormSampling::Level level;
+    };
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    auto makeImage = [&](int32_t width, int32_t height, int32_t rowPixels) {
+        Image image;
+        image.pixels.assign(static_cast<size_t>(rowPixels) * static_cast<size_t>(height), 0);
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                const int32_t region = (x / 7 + y / 6) % 4;
+                const uint32_t alpha = region == 0 ? 255u : region == 1 ? 120u : region == 2 ? next() >> 24 : 0u;
+                image.pixels[static_cast<size_t>(y * rowPixels + x)] = (alpha << 24) | (next() >> 8);
+            }
+        }
+        image.level.pixels = image.pixels.data();
+        image.level.rowPixels = rowPixels;
+        image.level.width = width;
+        image.level.height = height;
+        return image;
+    };
+    Image images[2] = { makeImage(40, 27, 44), makeImage(33, 27, 33) };
+    XFormSampling::RowSampler sampler;
+    constexpr int64_t kOne = 65536;
+    int mismatches = 0;
+    for (int32_t walk = 0; walk < 1500; ++walk) {
+        // Starts from three pixels before the level to three past it; two walks in three level, some
+        // backwards, some on whole-pixel steps.
+        const int64_t u = static_cast<int64_t>(next() % (46u * kOne)) - 3 * kOne;
+        const int64_t v = static_cast<int64_t>(next() % (33u * kOne)) - 3 * kOne;
+        int64_t dU = static_cast<int64_t>(next() % (3u * kOne)) - (walk % 5 == 0 ? 2 * kOne : 0);
+        const int64_t dV = walk % 3 != 2 ? 0 : static_cast<int64_t>(next() % (2u * kOne)) - kOne;
+        if (walk % 7 == 0)
+            dU = kOne;
+        const int32_t n = static_cast<int32_t>(next() % 90u);
+        // The same walk through both images (whose widths differ), in either order, and in both forms,
+        // one after another.
+        for (int32_t k = 0; k < 2; ++k) {
+            XFormSampling::Level& level = images[(k + walk) % 2].level;
+            level.dU = dU;
+            level.dV = dV;
+            // Then, as down a frame, the walk again from rows below or above (steps of -2/3 to 4/3 of a
+            // pixel), where kept source rows serve again.
+            const int64_t down = static_cast<int64_t>(walk % 7) * kOne / 3 - 2 * kOne / 3;
+            for (int32_t row = 0; row < (dV == 0 ? 5 : 1); ++row) {
+                const int64_t rowV = v + row * down;
+                for (const bool wide : { true, false }) {
+                    std::vector<uint32_t> got(static_cast<size_t>(n) + 1, 0xA5A5A5A5u);
+                    sampler.Sample(level, got.data(), n, u, rowV, wide);
+                    for (int32_t i = 0; i < n; ++i) {
+                        const uint32_t expected = level.Sample(u + i * dU, rowV + i * dV);
+                        if (got[static_cast<size_t>(i)] != expected && mismatches++ < 5)
+                            ADD_FAILURE()
+                                << "walk " << walk << " row " << row << (wide ? " wide" : " plain") << " pixel " << i
+                                << std::hex << " gave " << got[static_cast<size_t>(i)] << " expected " << expected;
+                    }
+                    EXPECT_EQ(got[static_cast<size_t>(n)], 0xA5A5A5A5u) << "wrote past the run of walk " << walk;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <foundation/GammaTables.h>
+
+#include <cstdint>
+
+// An extra form of the plain over rows (variants 1 and 2) for processors with AVX-512 byte permutes
+// (foundation, byte and word lanes, VBMI): sixteen pixels per step with the bits of the baseline rows.
+// Every table read is a 256-entry byte lookup made of two 128-byte permutes: the 8-bit to 12-bit table
+// as its low and high bytes, and the 12-bit to 8-bit table split by L >> 4 into a block's first entry
+// and the offsets within the block of its (at most two) steps, with the entries below 256 read whole.
+// The split is built from the process's gamma tables and checked against every one of their 4096
+// entries; tables that do not split so get no form. Compiled for AVX-512 alone: call only where
+// ProcessorRunsAVX512 (LayerBlendRow does, with the AVX2 forms chosen).
+// Threads: the tables are built once (a function-local static); the rows are pure. Nothing is owned.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PX_LAYER_OVER_AVX512 1
+namespace layerrows {
+
+// The byte tables of the form, each 256 entries.
+struct OverByteTables {
+    alignas(64) uint8_t to12Low[256];
+    alignas(64) uint8_t to12High[256];
+    alignas(64) uint8_t below256[256]; // to8[L] for L < 256
+    alignas(64) uint8_t blockBase[256]; // to8[16 b]
+    alignas(64) uint8_t firstStep[256]; // to8[16 b + j] = base + (j >= firstStep) + (j >= secondStep)
+    alignas(64) uint8_t secondStep[256];
+};
+
+// The byte tables of the process's gamma tables, or null for any other tables or when they do not split.
+const OverByteTables* OverByteTablesFor(const GammaTables* tables);
+
+// A pixel the form leaves to the caller: variant 2 with a partly covering top over a partly covering
+// bottom (the division), given the tables the row was called with.
+using OverPixelProc = uint32_t (*)(uint32_t bottom, uint32_t top, const GammaTables* tables);
+
+// Variant 1 or 2 over the leading whole groups of sixteen pixels; returns how many pixels that is. out
+// may be bottom or top itself. general serves the pixels variant 2 divides for.
+int32_t OverRowAVX512(uint32_t variant, uint32_t* out, const uint32_t* bottom, const uint32_t* top, int32_t count,
+    const OverByteTables& bytes, OverPixelProc general, const GammaTables* tables);
+
+} // namespace layerrows
+#endif
