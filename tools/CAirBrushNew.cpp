@@ -107,7 +107,7 @@ float CAirBrushNew::TiltFactor(float tilt) const
     }
     const float cap = 1.0f - m_rTiltAmount / 1.6f;
     t = t < cap ? t : cap;
-    // Held to kMinTiltFactor..1 (NaN gives the minimum): the footprint divides by sqrt(t).
+    // Held to kMinTiltFactor..1 (a NaN tilt has given the cap above): the footprint divides by sqrt(t).
     if (!(t > kMinTiltFactor))
         return kMinTiltFactor;
     return t < 1.0f ? t : 1.0f;
@@ -121,8 +121,8 @@ int32_t CAirBrushNew::BuildPropertyList(CToolPropertyList* list)
     const ToolPropertyRecord records[] = { { ResourceIds::kPropBlendMode, CToolProperty::kChoice },
         { ResourceIds::kPropSecondSetting, CToolProperty::kValue }, { ResourceIds::kPropTilt, CToolProperty::kValue },
         { ResourceIds::kPropFadeLength, CToolProperty::kValue },
-        { ResourceIds::kPropBlendOpacity, CToolProperty::kValue },
-        { ResourceIds::kPropBuildUp, CToolProperty::kOnOff }, { ResourceIds::kPropSize, CToolProperty::kToolSize } };
+        { ResourceIds::kPropBlendOpacity, CToolProperty::kValue }, { ResourceIds::kPropBuildUp, CToolProperty::kOnOff },
+        { ResourceIds::kPropSize, CToolProperty::kToolSize } };
     if (int32_t result = AppendToolProperties(list, records))
         return result;
     SetBlendModeChoiceWords((*list)[first]);

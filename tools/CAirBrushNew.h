@@ -82,8 +82,8 @@ public:
     [[nodiscard]] int32_t BuildDropletStamps();
     // The continuous spray into rows first .. end - 1 of rect (counted from its top). 0, or 5 when a
     // transit tile cannot be made.
-    [[nodiscard]] int32_t RenderSprayRows(
-        SStrokeTarget* target, const vCRect& rect, int32_t first, int32_t end, float r, float s, float c, float t, float F);
+    [[nodiscard]] int32_t RenderSprayRows(SStrokeTarget* target, const vCRect& rect, int32_t first, int32_t end,
+        float r, float s, float c, float t, float F);
     static void BandJobProc(void* record, uintptr_t);
     // The droplets of one step. 0, or 5 when a transit tile cannot be made.
     [[nodiscard]] int32_t StampDroplets(SStrokeTarget* target, float r, float s, float c, float t, float F);

@@ -278,8 +278,8 @@ int32_t CAirBrushNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
         minY = std::min(minY, ys[i]);
         maxY = std::max(maxY, ys[i]);
     }
-    const vCRect rect = ClipToCanvas({ RoundHalfAway(b.x + minX), RoundHalfAway(b.y + minY), RoundHalfAway(b.x + maxX),
-                                         RoundHalfAway(b.y + maxY) },
+    const vCRect rect = ClipToCanvas(
+        { RoundHalfAway(b.x + minX), RoundHalfAway(b.y + minY), RoundHalfAway(b.x + maxX), RoundHalfAway(b.y + maxY) },
         map->Width(), map->Height());
     m_nDropletsLaid = 0;
     if (!IsEmpty(rect) && r > 0) {
@@ -298,8 +298,8 @@ int32_t CAirBrushNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
         }
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t first = j * split.rowsPerJob;
-            m_aJobs[j] = { this, target, rect, first, std::min(rows, first + split.rowsPerJob), r, s, c, t, flow,
-                kResultOK };
+            m_aJobs[j]
+                = { this, target, rect, first, std::min(rows, first + split.rowsPerJob), r, s, c, t, flow, kResultOK };
         }
         int32_t result = RunJobs(m_aJobs, split.jobs, &CAirBrushNew::BandJobProc);
         for (int32_t j = 0; j < split.jobs && result == kResultOK; ++j)
@@ -420,8 +420,7 @@ int32_t CAirBrushNew::StampDroplets(SStrokeTarget* target, float r, float s, flo
         const float g = std::max(0.0f, alpha / 398.0f + t * t * (0.5f - alpha / 398.0f));
         const float dd = (beta * beta + t * alpha * alpha) / 39601.0f;
         const float shaped = Bias(dd, 1.0f - g);
-        const int32_t index
-            = std::min(kAcceptanceEntries - 1, std::max(0, RoundHalfAway(std::sqrt(39601.0 * shaped))));
+        const int32_t index = std::min(kAcceptanceEntries - 1, std::max(0, RoundHalfAway(std::sqrt(39601.0 * shaped))));
         if (m_aDropletAcceptance[index] < random.NextUnitFloat())
             continue;
         // The droplet's square of side e round its centre, cut to the canvas.

@@ -75,10 +75,12 @@ protected:
     // One accepted flake: its corners, colour and shape drawn in order from random, then its cells
     // painted (the undo blocks first) and its rectangle joined to *changed. 0, or 5 when a cell tile
     // cannot be made.
-    [[nodiscard]] int32_t LayFlake(const SStepContext& k, SFlake& f, RandomState& random, uint32_t colour, vCRect* changed);
+    [[nodiscard]] int32_t LayFlake(
+        const SStepContext& k, SFlake& f, RandomState& random, uint32_t colour, vCRect* changed);
     // The flake's cells: coverage and target height by its shape, the colour deposited, the thickness
     // moved toward the height. 0 or 5.
-    [[nodiscard]] int32_t PaintFlakeCells(const SStepContext& k, const SFlake& f, const vCRect& rect, RandomState& random);
+    [[nodiscard]] int32_t PaintFlakeCells(
+        const SStepContext& k, const SFlake& f, const vCRect& rect, RandomState& random);
 
     float m_rGlitterReserved { 0 };
     float m_rFlakeSize { 0.25f };

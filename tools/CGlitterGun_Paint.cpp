@@ -220,8 +220,8 @@ int32_t CGlitterGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
         k.grain = target->grain && target->grain->IsLocked() ? target->grain : nullptr;
         k.strength = k.grain ? target->grainStrength : 0;
         if (k.grain) {
-            k.offsetX = Nearest(static_cast<float>(k.grain->Width() - map->Width()) * 0.5f
-                - static_cast<float>(target->grainOriginX));
+            k.offsetX = Nearest(
+                static_cast<float>(k.grain->Width() - map->Width()) * 0.5f - static_cast<float>(target->grainOriginX));
             k.offsetY = Nearest(static_cast<float>(k.grain->Height() - map->Height()) * 0.5f
                 - static_cast<float>(target->grainOriginY));
         }
@@ -242,8 +242,10 @@ int32_t CGlitterGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
             // 6.1-6.3. A candidate centre, its footprint index i = round(A^2 + t B^2) and acceptance:
             //    f = bias(falloff[i], c'), c' = q + t^2 (0.5 - q) with q = B / 200 (floored above 0).
             Flake f {};
-            f.cx = static_cast<float>(left) + static_cast<float>(boxW - 1) * static_cast<float>(Draw16(random)) / 65535.0f;
-            f.cy = static_cast<float>(top) + static_cast<float>(boxH - 1) * static_cast<float>(Draw16(random)) / 65535.0f;
+            f.cx = static_cast<float>(left)
+                + static_cast<float>(boxW - 1) * static_cast<float>(Draw16(random)) / 65535.0f;
+            f.cy = static_cast<float>(top)
+                + static_cast<float>(boxH - 1) * static_cast<float>(Draw16(random)) / 65535.0f;
             const float u = (100.0f / r) * (b.x - f.cx), v = (100.0f / r) * (b.y - f.cy);
             const float along = cosT * u - sinT * v, across = sinT * u + cosT * v;
             const int32_t i = Nearest(along * along + t * across * across);
@@ -406,11 +408,12 @@ int32_t CGlitterGun::PaintFlakeCells(const SStepContext& k, const SFlake& f, con
             if (f.shape == kRumpledDome) {
                 // Offsets displaced by two value-noise samples (16.16 coordinates, wrapping), i and j the
                 // cell's column and row in the stroke rectangle.
-                const uint32_t i = static_cast<uint32_t>(x - k.stroke.left), j = static_cast<uint32_t>(y - k.stroke.top);
-                const uint32_t n1 = ValueNoiseLinear(&random, static_cast<int32_t>((q1 + j) * 200000u),
-                    static_cast<int32_t>((q2 + i) * 200000u));
-                const uint32_t n2 = ValueNoiseLinear(&random, static_cast<int32_t>((q2 + j) * 200000u),
-                    static_cast<int32_t>((q1 + i) * 200000u));
+                const uint32_t i = static_cast<uint32_t>(x - k.stroke.left),
+                               j = static_cast<uint32_t>(y - k.stroke.top);
+                const uint32_t n1 = ValueNoiseLinear(
+                    &random, static_cast<int32_t>((q1 + j) * 200000u), static_cast<int32_t>((q2 + i) * 200000u));
+                const uint32_t n2 = ValueNoiseLinear(
+                    &random, static_cast<int32_t>((q2 + j) * 200000u), static_cast<int32_t>((q1 + i) * 200000u));
                 dy += static_cast<float>(32786 - static_cast<int32_t>(n1)) * 0.0002f;
                 dx += static_cast<float>(32786 - static_cast<int32_t>(n2)) * 0.0002f;
             }
@@ -446,8 +449,8 @@ int32_t CGlitterGun::PaintFlakeCells(const SStepContext& k, const SFlake& f, con
             const int32_t a8 = Nearest(255.0f * coverage);
             const uint32_t alpha = static_cast<uint32_t>((static_cast<uint64_t>(a8 + 1) * (f.colour >> 8)) >> 24);
             const uint32_t oldAlpha = cell->Alpha();
-            PaintCellDeposit(cell, (f.colour & CPixel::kColourMask) | (alpha << 24), 255, static_cast<uint8_t>(k.metal),
-                tables);
+            PaintCellDeposit(
+                cell, (f.colour & CPixel::kColourMask) | (alpha << 24), 255, static_cast<uint8_t>(k.metal), tables);
             int32_t w = a8;
             if (k.locked) {
                 cell->colour = (cell->colour & CPixel::kColourMask) | (oldAlpha << 24);

@@ -122,8 +122,8 @@ inline std::unique_ptr<CToolBase> MakeSprayTool(SprayCase kind)
     const int32_t index = static_cast<int32_t>(kind) - static_cast<int32_t>(SprayCase::Square);
     EXPECT_EQ(glitter->SetProperty(ResourceIds::kPropFlakeShape, shapes[index]), kResultOK);
     EXPECT_EQ(glitter->SetProperty(ResourceIds::kPropSecondSetting, 0.8f), kResultOK);
-    EXPECT_EQ(glitter->SetProperty(ResourceIds::kPropColourVariation, kind == SprayCase::Mixed ? 0.6f : 0.2f),
-        kResultOK);
+    EXPECT_EQ(
+        glitter->SetProperty(ResourceIds::kPropColourVariation, kind == SprayCase::Mixed ? 0.6f : 0.2f), kResultOK);
     return glitter;
 }
 
