@@ -92,8 +92,7 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
     };
     const Case cases[] = { { 4899, false }, { 4900, true }, { 4905, true }, { 4906, true }, { 4907, false },
         { 4910, true }, { 4911, true }, { 4912, true }, { 4913, true }, { 4914, true }, { 4915, true }, { 4919, true },
-        { 4922, false },
-        { 4923, false }, { -1, false } };
+        { 4922, false }, { 4923, false }, { -1, false } };
     for (const Case& c : cases) {
         CToolBase* tool = backbone->CreateTool(c.id);
         EXPECT_EQ(tool != nullptr, c.made) << c.id;

@@ -269,12 +269,13 @@ TEST(AirbrushSettings, PropertiesListAndClamp)
         { kPropFadeLength, CToolProperty::kValue }, { kPropBlendOpacity, CToolProperty::kValue },
         { kPropBuildUp, CToolProperty::kOnOff }, { kPropSize, CToolProperty::kToolSize } };
     EXPECT_EQ(PropertyRecords(airbrush), expected);
-    brushtest::ExpectPropertyAnswers<CAirBrushNew>({ { kPropTilt, 0.4f, 0.4f }, { kPropTilt, 3.0f, 1.0f },
-        { kPropTilt, kNaN, 0 }, { kPropFadeLength, -1.0f, 0 }, { kPropFadeLength, 0.25f, 0.25f },
-        { kPropBlendOpacity, kNaN, 0 }, { kPropBlendOpacity, 0.5f, 0.5f }, { kPropBuildUp, 1.0f, 1.0f },
-        { kPropBuildUp, 0.5f, 0 }, { kPropBuildUp, 0, 0 }, { kPropSize, 0.3f, 0.3f }, { kPropSecondSetting, 0.7f, 0.7f },
-        // The hardness and the spatter have no property: ignored, answered 0.
-        { kPropHardness, 0.8f, 0 }, { kPropSpatter, 0.8f, 0 } });
+    brushtest::ExpectPropertyAnswers<CAirBrushNew>(
+        { { kPropTilt, 0.4f, 0.4f }, { kPropTilt, 3.0f, 1.0f }, { kPropTilt, kNaN, 0 }, { kPropFadeLength, -1.0f, 0 },
+            { kPropFadeLength, 0.25f, 0.25f }, { kPropBlendOpacity, kNaN, 0 }, { kPropBlendOpacity, 0.5f, 0.5f },
+            { kPropBuildUp, 1.0f, 1.0f }, { kPropBuildUp, 0.5f, 0 }, { kPropBuildUp, 0, 0 }, { kPropSize, 0.3f, 0.3f },
+            { kPropSecondSetting, 0.7f, 0.7f },
+            // The hardness and the spatter have no property: ignored, answered 0.
+            { kPropHardness, 0.8f, 0 }, { kPropSpatter, 0.8f, 0 } });
     // Build-up on: resting dabs are laid.
     EXPECT_EQ(airbrush.SkipsRestingDabs(), 1);
     EXPECT_EQ(airbrush.SetProperty(kPropBuildUp, 1.0f), kResultOK);
@@ -306,12 +307,12 @@ TEST(AirbrushSettings, BlocksRoundTripAndOlderOrDamagedBlocksReadAsTheyShould)
     };
     const Case cases[] = {
         { "12 bytes: the first three only", Block().F(0.5f).F(0.25f).L(0), 0, 0.5f, 0.25f, 0, 3, 0.4f, 0.2f, 0.1f },
-        { "20 bytes: up to the opacity", Block().F(0.5f).F(0.25f).L(0).L(7).F(0.9f), 0, 0.5f, 0.25f, 0, 7, 0.9f,
-            0.2f, 0.1f },
+        { "20 bytes: up to the opacity", Block().F(0.5f).F(0.25f).L(0).L(7).F(0.9f), 0, 0.5f, 0.25f, 0, 7, 0.9f, 0.2f,
+            0.1f },
         { "blend mode 28", Block().F(0).F(0).L(1).L(28).F(1), 0, 0, 0, 1, 0, 1, 0.2f, 0.1f },
         { "blend mode -1", Block().F(0).F(0).L(1).L(-1).F(1), 0, 0, 0, 1, 0, 1, 0.2f, 0.1f },
-        { "NaN and out of range", Block().F(kNaN).F(7.0f).L(5).L(27).F(-2.0f).F(kNaN).F(2.0f), 0, 0, 1.0f, 1, 27, 0,
-            0, 1.0f },
+        { "NaN and out of range", Block().F(kNaN).F(7.0f).L(5).L(27).F(-2.0f).F(kNaN).F(2.0f), 0, 0, 1.0f, 1, 27, 0, 0,
+            1.0f },
         { "8 bytes", Block().F(0.5f).F(0.5f), 16, 0, 0, 1, 3, 0.4f, 0.2f, 0.1f },
         { "ends inside the opacity", Block().F(0.5f).F(0.5f).L(0).L(5), 16, 0, 0, 1, 3, 0.4f, 0.2f, 0.1f },
         { "ends inside the spatter", Block().F(0.5f).F(0.5f).L(0).L(5).F(0.5f).F(0.5f), 16, 0, 0, 1, 3, 0.4f, 0.2f,
