@@ -8,9 +8,11 @@
 #include <foundation/vCMemory.h>
 #include <foundation/vCString.h>
 #include <resources/ResourceIds.h>
+#include <tools/CAirBrushNew.h>
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
+#include <tools/CGlitterGun.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
 #include <tools/CPaletteKnifeNew.h>
@@ -42,8 +44,8 @@ constexpr SToolRow kToolRows[] = {
     { 4908, nullptr }, // FIXME: the paint tube (CTubeNew)
     { 4909, nullptr }, // FIXME: the colour sampler (CSampleTool)
     { 4910, &MakeTool<CMoveTool> }, { 4911, &MakeTool<CRotateTool> }, { 4912, &MakeTool<CZoomTool> },
-    { 4913, nullptr }, // FIXME: the glitter gun (CGlitterGun)
-    { 4914, nullptr }, // FIXME: the airbrush (CAirBrushNew)
+    { 4913, &MakeTool<CGlitterGun> }, // the glitter
+    { 4914, &MakeTool<CAirBrushNew> }, // the airbrush
     { 4915, &MakeTool<CPaintRoller> }, { 4916, nullptr }, // FIXME: the watercolour (CWaterColour)
     { 4917, nullptr }, // FIXME: the ink pen (CInkPen)
     { 4918, nullptr }, // FIXME: the gloop pen (CGloopPen)

@@ -2,6 +2,7 @@
 // code: this test makes every seed and compares it with the committed file. After a change to the
 // record or to the seeds, run it once with PX_WRITE_FUZZ_SEEDS=1 to rewrite the corpus, and commit it.
 
+#include "SprayTestSupport.h"
 #include "ToolTestSupport.h"
 
 #include <resources/ResourceIds.h>
@@ -136,6 +137,24 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
     CChalkNew chalk;
     chalk.ResetToDefaults();
     seeds.emplace_back("chalk-base-only.bin", RecordOf(chalk));
+    // The airbrush's block: whole (its hardness and spatter set through a block, as they only can be),
+    // without the hardness and spatter, and with the first three items only.
+    CAirBrushNew airbrush;
+    airbrush.ReinitialiseProperties();
+    EXPECT_EQ(kResultOK, airbrush.SetProperty(ResourceIds::kPropTilt, 0.5f));
+    EXPECT_EQ(kResultOK, airbrush.SetProperty(ResourceIds::kPropFadeLength, 0.25f));
+    EXPECT_EQ(kResultOK, airbrush.SetProperty(ResourceIds::kPropBuildUp, 1.0f));
+    EXPECT_EQ(kResultOK, spraytest::SetHardnessAndSpatter(airbrush, 0.5f, 0.75f));
+    seeds.emplace_back("airbrush.bin", RecordOf(airbrush));
+    seeds.emplace_back("airbrush-older-five-items.bin", cutBlock(airbrush, 20));
+    seeds.emplace_back("airbrush-older-three-items.bin", cutBlock(airbrush, 12));
+    // The glitter's block: whole, and without the shape.
+    CGlitterGun glitter;
+    glitter.ReinitialiseProperties();
+    EXPECT_EQ(kResultOK, glitter.SetProperty(ResourceIds::kPropFlakeShape, 4.0f));
+    EXPECT_EQ(kResultOK, glitter.SetProperty(ResourceIds::kPropColourVariation, 0.5f));
+    seeds.emplace_back("glitter.bin", RecordOf(glitter));
+    seeds.emplace_back("glitter-older-no-shape.bin", cutBlock(glitter, 12));
     return seeds;
 }
 

@@ -1,0 +1,476 @@
+// The airbrush's spray step, its tables and its two renderers: the continuous spray (RenderSprayRows,
+// banded on the thread pool) and the droplets (StampDroplets).
+//
+// Notation: round() is the nearest integer, halves away from zero (NaN gives 0); (x0, y0) is the current
+// point, r the spray radius, (s, c) the sine and cosine of the spray direction, t the tilt factor
+// (1 upright, smaller stretches the footprint), F the flow 0..65535, h the step's hardness and p its
+// spatter. Transit values are 16-bit coverage; a cell's coverage only builds up.
+
+#include <tools/CAirBrushNew.h>
+
+#include <app/CPenInput.h>
+#include <canvas/CCanvas.h>
+#include <canvas/CPaintCellMap.h>
+#include <canvas/CPaintCellNav.h>
+#include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <foundation/SinCosTable.h>
+#include <imaging/CImNav16.h>
+#include <resources/ResourceIds.h>
+#include <tools/BrushMath.h>
+#include <tools/DryMediaDab.h>
+#include <tools/SprayShaping.h>
+#include <tools/ToolJobs.h>
+
+#include <cmath>
+#include <mutex>
+
+using namespace brushmath;
+using spray::Bias;
+using spray::Gain;
+using spray::LayCoverage;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+// sqrt(39999): the scale that puts the ellipse's edge at profile index 39999.
+constexpr float kEdgeScale = 199.9975f;
+constexpr int32_t kProfileLast = CAirBrushNew::kProfileEntries - 1;
+// Words mixed into the droplets' hash, so their draws differ from any other hashed use of the seed.
+constexpr int32_t kDropletWordZ = 0x4452;
+constexpr int32_t kDropletWordW = 0x4453;
+
+CPaintCellMap* MapOf(SStrokeTarget* target)
+{
+    return (target && target->cells) ? target->cells->Map() : nullptr;
+}
+
+// The changed columns of one row, widened into the canvas's dirty spans at the row's end.
+struct RowSpan {
+    int32_t first { INT32_MAX };
+    int32_t last { -1 };
+    void Add(int32_t x)
+    {
+        first = x < first ? x : first;
+        last = x > last ? x : last;
+    }
+};
+
+void MarkRow(CCanvas* canvas, int32_t y, const RowSpan& span)
+{
+    if (!canvas || span.last < 0)
+        return;
+    const int32_t lastColumn = canvas->GetWidth() - 1;
+    canvas->AddDirtySpan(y, span.first, span.last < lastColumn ? span.last : lastColumn);
+}
+
+// A rectangle cut to width x height (an inverted result is empty).
+vCRect ClipToCanvas(vCRect rect, int32_t width, int32_t height)
+{
+    rect.left = rect.left < 0 ? 0 : rect.left;
+    rect.top = rect.top < 0 ? 0 : rect.top;
+    rect.right = rect.right > width ? width : rect.right;
+    rect.bottom = rect.bottom > height ? height : rect.bottom;
+    return rect;
+}
+
+bool IsEmpty(const vCRect& rect)
+{
+    return rect.right <= rect.left || rect.bottom <= rect.top;
+}
+
+} // namespace
+
+void CAirBrushNew::UpdateSprayTables()
+{
+    const float h = m_rStepHardness;
+    const float p = m_rStepSpatter;
+    if (h == m_rLastStepHardness && p == m_rLastStepSpatter && GetToolID() == m_nLastSprayToolID)
+        return;
+    if (h != m_rLastStepHardness) {
+        // A stamp that cannot be made lays no droplets; the new hardness is still recorded, so the stamps
+        // are redrawn only at its next change.
+        (void)BuildDropletStamps();
+    }
+    if (p != m_rLastStepSpatter) {
+        // g = exp(-0.5 (0.0175002 sqrt(i))^2) falls to exp(-6.125) at the edge (3.5 deviations);
+        // entry i = (1 - 0.8 p) bias(g, 0.5 - 0.5 p), all 0 at p = 1. The edge E is the last entry.
+        for (int32_t i = 0; i < kProfileEntries; ++i) {
+            if (p >= 1.0f) {
+                m_aSprayProfile[i] = 0;
+                continue;
+            }
+            const double x = 0.0175002 * std::sqrt(static_cast<double>(i));
+            const double g = std::exp(-0.5 * x * x);
+            const double b = 0.5 - 0.5 * static_cast<double>(p);
+            const double biased = g / ((1.0 / b - 2.0) * (1.0 - g) + 1.0);
+            m_aSprayProfile[i] = static_cast<float>((1.0 - 0.8 * static_cast<double>(p)) * biased);
+        }
+        m_rSprayProfileEdge = m_aSprayProfile[kProfileLast];
+    }
+    if (h != m_rLastStepHardness) {
+        // 1 up to b1 = 0.8 h 199.9975, then a Gaussian that reaches 3.5 deviations at b1 + b2.
+        const double b1 = 0.8 * static_cast<double>(h) * kEdgeScale;
+        const double b2 = (1.0 - 0.8 * static_cast<double>(h)) * kEdgeScale;
+        for (int32_t i = 0; i < kAcceptanceEntries; ++i) {
+            const double d = (static_cast<double>(i) - b1) * (3.5 / b2);
+            m_aDropletAcceptance[i] = static_cast<double>(i) <= b1 ? 1.0f : static_cast<float>(std::exp(-0.5 * d * d));
+        }
+    }
+    m_rLastStepHardness = h;
+    m_rLastStepSpatter = p;
+    m_nLastSprayToolID = GetToolID();
+}
+
+int32_t CAirBrushNew::BuildDropletStamps()
+{
+    const float* falloff = GetBrushFalloffTable();
+    const float h = m_rStepHardness;
+    for (CImage16& stamp : m_aDropletStamps) {
+        if (int32_t result = stamp.SetSize(kStampSide, kStampSide))
+            return result;
+        CImNav16 nav(&stamp);
+        if (!nav.IsLocked())
+            return kResultOutOfMemory;
+        for (int32_t y = 0; y < kStampSide; ++y)
+            for (int32_t x = 0; x < kStampSide; ++x)
+                nav.PixelRow(y)[x] = 0;
+
+        // 4 to 7 discs: a central one of radius (0.2 u + 0.8) 18 x 0.35, the others round it at angle
+        // j 2 pi / n + u1 / n, radius 18 u2 / 6 + 4, pulled in by (0.6 + 0.4 u) of the room left.
+        const int32_t n = Nearest(3.0f * m_Random.NextUnitFloat() + 4.0f);
+        for (int32_t j = 0; j < n; ++j) {
+            double rho = 0, row = 8.5, column = 8.5;
+            if (j == 0) {
+                rho = (0.2 * m_Random.NextUnitFloat() + 0.8) * 18.0 * 0.35;
+            } else {
+                const double u1 = m_Random.NextUnitFloat();
+                const double u2 = m_Random.NextUnitFloat();
+                const double u3 = m_Random.NextUnitFloat();
+                const double u4 = m_Random.NextUnitFloat();
+                const double phi = j * (kTwoPi / n) + u1 / n;
+                rho = 18.0 * u2 / 6.0 + 4.0;
+                row = 8.5 + std::cos(phi) * (9.0 - rho) * (0.6 + 0.4 * u4);
+                column = 8.5 + std::sin(phi) * (9.0 - rho) * (0.6 + 0.4 * u3);
+            }
+            // Each pixel inside the disc (d2 < 1) grows by round(falloff[round(9999 d2)] x 20000).
+            const int32_t y0 = std::max(0, TruncateToInt32(row - rho - 1.0));
+            const int32_t y1 = std::min(kStampSide, TruncateToInt32(row + rho + 2.0));
+            const int32_t x0 = std::max(0, TruncateToInt32(column - rho - 1.0));
+            const int32_t x1 = std::min(kStampSide, TruncateToInt32(column + rho + 2.0));
+            for (int32_t y = y0; y < y1; ++y) {
+                uint16_t* pixels = nav.PixelRow(y);
+                for (int32_t x = x0; x < x1; ++x) {
+                    const double dy = (row - y) / rho, dx = (column - x) / rho;
+                    const double d2 = dy * dy + dx * dx;
+                    if (!(d2 < 1.0))
+                        continue;
+                    const int32_t grow = RoundHalfAway(falloff[RoundHalfAway(d2 * 9999.0)] * 20000.0f);
+                    pixels[x] = static_cast<uint16_t>(std::min(65535, pixels[x] + grow));
+                }
+            }
+        }
+        // v = round(65535 gain(v / M, 0.5 - 0.25 h)) for every non-zero v, M the largest value.
+        int32_t m = 0;
+        for (int32_t y = 0; y < kStampSide; ++y)
+            for (int32_t x = 0; x < kStampSide; ++x)
+                m = std::max<int32_t>(m, nav.PixelRow(y)[x]);
+        for (int32_t y = 0; m > 0 && y < kStampSide; ++y) {
+            uint16_t* pixels = nav.PixelRow(y);
+            for (int32_t x = 0; x < kStampSide; ++x) {
+                if (pixels[x] == 0)
+                    continue;
+                const float v = static_cast<float>(pixels[x]) / static_cast<float>(m);
+                pixels[x] = static_cast<uint16_t>(Word16(Nearest(65535.0f * Gain(v, 0.5f - 0.25f * h))));
+            }
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CAirBrushNew::BeginToolStroke(SStrokeTarget*, vCRect* changed)
+{
+    // The first dab lays nothing: it only places the dab positions.
+    *changed = { 0, 0, 0, 0 };
+    m_CurDabPos = { m_CurHead.sample.x, m_CurHead.sample.y };
+    m_PrevDabPos = m_CurDabPos;
+    return kResultOK;
+}
+
+int32_t CAirBrushNew::EndToolStroke(SStrokeTarget* target, vCRect* changed)
+{
+    return StrokeStep(target, changed);
+}
+
+float CAirBrushNew::StepFlow(float p) const
+{
+    // m = the pressure's effect on the second setting. m exactly 0: the pen curve's k = A / ((1 - A)
+    // (1 / B - 2) + 1) shaped to 1.2 k + 0.05 below 0.5, else min(1, 0.35 (2 k - 1) + 0.65); not mapped:
+    // 1; otherwise factor(m, p). F = min(65535, flow^2 66000).
+    const float m = GetInputEffect(kInputPressure, ResourceIds::kPropSecondSetting);
+    float flow = 1.0f;
+    if (m == 0) {
+        const float a = GetPressureCurveA();
+        const float k = Bias(a, GetPressureCurveB());
+        flow = k < 0.5f ? 1.2f * k + 0.05f : std::min(1.0f, 0.35f * (2.0f * k - 1.0f) + 0.65f);
+    } else if (m > kNoEffect) {
+        flow = Factor(m, p);
+    }
+    const float f = flow * flow * 66000.0f;
+    return f < 65535.0f ? f : 65535.0f;
+}
+
+int32_t CAirBrushNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    CPaintCellMap* map = MapOf(target);
+    if (!map)
+        return kResultOutOfMemory;
+    const CStrokePoint& a = m_PrevHead.sample;
+    const CStrokePoint& b = m_CurHead.sample;
+
+    // 1-2. Tables; the dab position and step length.
+    UpdateSprayTables();
+    m_CurDabPos = { b.x, b.y };
+    const float dx = m_CurDabPos.x - m_PrevDabPos.x, dy = m_CurDabPos.y - m_PrevDabPos.y;
+    m_rStepLength = std::sqrt(dx * dx + dy * dy);
+    m_nDabPhase = -1;
+
+    // 3. r from the size at the mean pressure; T the mean tilt; a corner flips the head.
+    const float p = drymedia::StepPressure(a.pressure, b.pressure);
+    CStrokePoint mean = b;
+    mean.pressure = p;
+    const float r = GetEffectiveSize(mean) / 2.0f;
+    const float tilt = (a.tilt + b.tilt) / 2.0f;
+    if (b.cornerFlag)
+        m_fHeadFlipped = m_fHeadFlipped ? 0 : 1;
+
+    // 4. Direction: an upright pen sprays along the stroke, a tilted one along its rotation.
+    double q = b.rotation;
+    if (static_cast<double>(tilt) > 0.95) {
+        q = std::atan2(static_cast<double>(m_CurHead.direction[1]), static_cast<double>(m_CurHead.direction[0]))
+                / 6.2831854820251465
+            + (m_fHeadFlipped ? 0.5 : 0.0);
+    }
+    const double angle = (1.5 - q) * kTwoPi;
+    const float c = static_cast<float>(std::cos(angle));
+    const float s = static_cast<float>(std::sin(angle));
+
+    // 5-6. Flow, scaled down for a spray narrower than 3; the tilt factor.
+    float flow = StepFlow(p);
+    if (m_rRawSprayDiameter < 3.0f)
+        flow = flow * std::max(0.0f, m_rRawSprayDiameter) / 3.0f;
+    const float t = TiltFactor(tilt);
+
+    // 7. The footprint: reach L = r / sqrt(t) along the tilt, e r on the other side with
+    //    e = 0.9 t^2 / ((1 - t^2)(-0.7654321) + 1) + 0.1; the corners' bounding box, cut to the canvas.
+    //    t >= kMinTiltFactor keeps L finite and the denominator at least 0.23.
+    const double rr = r;
+    const double reach = rr / std::sqrt(static_cast<double>(t));
+    const double e = 0.9 * t * t / ((1.0 - static_cast<double>(t) * t) * -0.7654321 + 1.0) + 0.1;
+    const double xs[4] = { -rr * c - reach * s, rr * c - reach * s, rr * c + e * rr * s, -rr * c + e * rr * s };
+    const double ys[4] = { -rr * s - reach * c, rr * s - reach * c, -rr * s + e * rr * c, rr * s + e * rr * c };
+    double minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
+    for (int32_t i = 1; i < 4; ++i) {
+        minX = std::min(minX, xs[i]);
+        maxX = std::max(maxX, xs[i]);
+        minY = std::min(minY, ys[i]);
+        maxY = std::max(maxY, ys[i]);
+    }
+    const vCRect rect = ClipToCanvas(
+        { RoundHalfAway(b.x + minX), RoundHalfAway(b.y + minY), RoundHalfAway(b.x + maxX), RoundHalfAway(b.y + maxY) },
+        map->Width(), map->Height());
+    m_nDropletsLaid = 0;
+    if (!IsEmpty(rect) && r > 0) {
+        *changed = rect;
+        // 8. The undo blocks first.
+        if (m_pCanvas)
+            m_pCanvas->UndoStoreRegion(target, &rect);
+
+        // 9. The continuous spray, in bands of rows when the footprint is taller than 11 rows.
+        const int32_t rows = rect.bottom - rect.top;
+        const SBandSplit split = SplitRows(rows, 11);
+        if (SizeJobs(split.jobs)) {
+            // Nothing half-laid is committed: the stroke's coverage goes with the failed step.
+            map->FreeTransitTiles();
+            return kResultOutOfMemory;
+        }
+        for (int32_t j = 0; j < split.jobs; ++j) {
+            const int32_t first = j * split.rowsPerJob;
+            m_aJobs[j]
+                = { this, target, rect, first, std::min(rows, first + split.rowsPerJob), r, s, c, t, flow, kResultOK };
+        }
+        int32_t result = RunJobs(m_aJobs, split.jobs, &CAirBrushNew::BandJobProc);
+        for (int32_t j = 0; j < split.jobs && result == kResultOK; ++j)
+            result = m_aJobs[j].result;
+
+        // 10. The droplets, after every band is done.
+        if (result == kResultOK && m_rStepSpatter > 0)
+            result = StampDroplets(target, r, s, c, t, flow);
+        if (result != kResultOK) {
+            map->FreeTransitTiles();
+            return result;
+        }
+    }
+
+    // 11. The travelled length.
+    m_rStrokeDistance += m_rStepLength;
+    m_PrevDabPos = m_CurDabPos;
+    return 2;
+}
+
+void CAirBrushNew::BandJobProc(void* record, uintptr_t)
+{
+    SBandJob* job = static_cast<SBandJob*>(record);
+    job->result = job->tool->RenderSprayRows(
+        job->target, job->rect, job->firstRow, job->endRow, job->r, job->s, job->c, job->t, job->F);
+}
+
+int32_t CAirBrushNew::RenderSprayRows(
+    SStrokeTarget* target, const vCRect& rect, int32_t first, int32_t end, float r, float s, float c, float t, float F)
+{
+    const float h = m_rStepHardness;
+    if (m_rStepSpatter >= 1.0f || first >= end || !(r > 0))
+        return kResultOK;
+    CPaintCellMap* map = MapOf(target);
+    CCanvas* canvas = (m_pCanvas && m_pCanvas->GetRowSpanStarts()) ? m_pCanvas : nullptr;
+    CPaintCellNav nav(map, &rect);
+    const float x0 = m_CurHead.sample.x, y0 = m_CurHead.sample.y;
+    const float k = kEdgeScale / r;
+    const float edge = m_rSprayProfileEdge;
+    for (int32_t j = first; j < end; ++j) {
+        const int32_t y = rect.top + j;
+        const float dy = y0 - static_cast<float>(y);
+        RowSpan span;
+        nav.SeekCellAndTransit(0, j);
+        for (int32_t i = 0; i < rect.right - rect.left; ++i) {
+            const int32_t x = rect.left + i;
+            PaintCell* cell = nullptr;
+            uint16_t* stored = nav.NextTransit(&cell, 1);
+            // a = K (dx s + dy c) along the tilt, b = K (dx c - dy s) across; q = round(b^2 + t a^2).
+            const float dx = x0 - static_cast<float>(x);
+            const float along = k * (dx * s + dy * c);
+            const float across = k * (dx * c - dy * s);
+            const int32_t q = Nearest(across * across + t * along * along);
+            if (q > kProfileLast || q < 0)
+                continue;
+            // G = a / 399.995 + t^2 (0.5 - a / 399.995) in 0..1: thin on the short side, thick on the
+            // long one; v = bias(profile[q] - E, G); hardness sharpens v, and h = 1 makes it 0 or 1.
+            const float shift = along / 399.995f;
+            float g = shift + t * t * (0.5f - shift);
+            g = g < 0 ? 0 : (g > 1.0f ? 1.0f : g);
+            float v = Bias(m_aSprayProfile[q] - edge, g);
+            if (h > 0) {
+                v = Gain(Bias(v, 0.5f + 0.495f * h), 0.5f - 0.495f * h);
+                if (h == 1.0f)
+                    v = v >= 0.5f ? 1.0f : 0.0f;
+            }
+            const int32_t w = Nearest(v * F);
+            if (w <= 0)
+                continue;
+            if (!stored) {
+                stored = spray::MakeTransitAt(nav, x, y);
+                if (!stored)
+                    return kResultOutOfMemory;
+            }
+            const uint16_t value = LayCoverage(*stored, w);
+            if (value != *stored) {
+                *stored = value;
+                span.Add(x);
+            }
+        }
+        // The row's span widens the canvas's dirty span and bounds (rows and columns) under the tool
+        // mutex, which the bands share.
+        if (span.last >= 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            MarkRow(canvas, y, span);
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CAirBrushNew::StampDroplets(SStrokeTarget* target, float r, float s, float c, float t, float F)
+{
+    // Rd = max(1, r / 30); N = round(r^2 / Rd^2) droplets tried, each from its own generator: two hash
+    // words of the stroke seed, the step and the droplet's index, drawn u1..u5 in order.
+    const float rd = std::max(1.0f, r / 30.0f);
+    const int32_t n = Nearest(r * r / (rd * rd));
+    CPaintCellMap* map = MapOf(target);
+    CCanvas* canvas = (m_pCanvas && m_pCanvas->GetRowSpanStarts()) ? m_pCanvas : nullptr;
+    const float h = m_rStepHardness;
+    const float x0 = m_CurHead.sample.x, y0 = m_CurHead.sample.y;
+    const uint32_t seed = static_cast<uint32_t>(m_nStrokeSeed);
+    for (int32_t droplet = 0; droplet < n; ++droplet) {
+        RandomState random { drymedia::CellHash(seed, m_nStepCount, droplet, kDropletWordZ),
+            drymedia::CellHash(seed, m_nStepCount, droplet, kDropletWordW) };
+        // u1: the stamp.
+        const int32_t k = std::min(kStampCount - 1, Nearest(random.NextUnitFloat() * (kStampCount - 1)));
+        CImNav16 stamp(&m_aDropletStamps[k]);
+        if (!stamp.IsLocked() || stamp.Width() < kStampSide || stamp.Height() < kStampSide)
+            return kResultOK;
+        // u2, u3: an offset uniform over the disc of radius r - Rd.
+        const float d = static_cast<float>((r - rd) * std::sqrt(static_cast<double>(random.NextUnitFloat())));
+        float sinPhi = 0, cosPhi = 0;
+        LookupSinCos(kTwoPi * random.NextUnitFloat(), sinPhi, cosPhi);
+        const float ox = d * sinPhi, oy = d * cosPhi;
+        // u4: kept with the acceptance of its shaped distance i = round(sqrt(39601 bias(D, 1 - G))).
+        const float alpha = -(ox * s + oy * c) * 199.0f / r;
+        const float beta = (ox * c - oy * s) * 199.0f / r;
+        const float g = std::max(0.0f, alpha / 398.0f + t * t * (0.5f - alpha / 398.0f));
+        const float dd = (beta * beta + t * alpha * alpha) / 39601.0f;
+        const float shaped = Bias(dd, 1.0f - g);
+        const int32_t index = std::min(kAcceptanceEntries - 1, std::max(0, RoundHalfAway(std::sqrt(39601.0 * shaped))));
+        if (m_aDropletAcceptance[index] < random.NextUnitFloat())
+            continue;
+        // The droplet's square of side e round its centre, cut to the canvas.
+        const float cx = x0 + ox, cy = y0 + oy;
+        const int32_t e = Nearest(rd + 1.0f) - Nearest(-1.0f - rd);
+        const int32_t left = Nearest(cx) - (e >> 1), top = Nearest(cy) - (e >> 1);
+        const vCRect rect = ClipToCanvas({ left, top, left + e, top + e }, map->Width(), map->Height());
+        if (IsEmpty(rect))
+            continue;
+        // u5: the stamp's angle A. Stamp position (16.16) = C + C R(A) (dxr, dyr), C = 8.5 x 65536.
+        float sinA = 0, cosA = 0;
+        LookupSinCos(kTwoPi * random.NextUnitFloat(), sinA, cosA);
+        const float cc = static_cast<float>(kStampSide - 1) / 2.0f * 65536.0f;
+        ++m_nDropletsLaid;
+        CPaintCellNav nav(map, &rect);
+        for (int32_t y = rect.top; y < rect.bottom; ++y) {
+            const float dyr = (static_cast<float>(y) - cy) / rd;
+            RowSpan span;
+            nav.SeekCellAndTransit(0, y - rect.top);
+            for (int32_t x = rect.left; x < rect.right; ++x) {
+                PaintCell* cell = nullptr;
+                uint16_t* stored = nav.NextTransit(&cell, 1);
+                const float dxr = (static_cast<float>(x) - cx) / rd;
+                if (!(dxr * dxr + dyr * dyr < 1.0f))
+                    continue;
+                const int32_t sx = Nearest(cc + cc * cosA * dxr - cc * sinA * dyr);
+                const int32_t sy = Nearest(cc + cc * sinA * dxr + cc * cosA * dyr);
+                int32_t v = stamp.SampleBilinear(sx, sy);
+                if (v == 0)
+                    continue;
+                if (h == 1.0f)
+                    v = v >= 32768 ? 65536 : 0;
+                // w = round(v F / 65535), at most 65536.
+                const int32_t w = std::min(65536, Nearest(static_cast<float>(v) * F / 65535.0f));
+                if (w <= 0)
+                    continue;
+                if (!stored) {
+                    stored = spray::MakeTransitAt(nav, x, y);
+                    if (!stored)
+                        return kResultOutOfMemory;
+                }
+                const uint16_t value = LayCoverage(*stored, w);
+                if (value != *stored) {
+                    *stored = value;
+                    span.Add(x);
+                }
+            }
+            // The droplets never run beside a band: no lock.
+            MarkRow(canvas, y, span);
+        }
+    }
+    return kResultOK;
+}

@@ -1,0 +1,177 @@
+// The glitter's settings, property list, settings block, size and angle. Its spray step is in
+// CGlitterGun_Paint.cpp.
+
+#include <tools/CGlitterGun.h>
+
+#include <canvas/CCanvas.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCStream.h>
+#include <resources/ResourceIds.h>
+#include <tools/BrushMath.h>
+#include <tools/DryMediaDab.h>
+#include <tools/SprayShaping.h>
+
+#include <cmath>
+
+using namespace brushmath;
+
+CGlitterGun::CGlitterGun()
+{
+    m_nToolID = ResourceIds::kToolGlitter;
+}
+
+CGlitterGun::~CGlitterGun() = default;
+
+void CGlitterGun::ResetToDefaults()
+{
+    m_rGlitterReserved = 0;
+    m_rFlakeSize = 0.25f;
+    m_rColourVariation = 0;
+    m_nFlakeShape = kSquare;
+    CToolBase::ResetToDefaults();
+}
+
+void CGlitterGun::RegisterPropertySets()
+{
+    const CInputEffect pressure[] = { { ResourceIds::kPropSecondSetting, 1.0f }, { ResourceIds::kPropSize, 0 },
+        { ResourceIds::kPropFlakeSize, 0 }, { ResourceIds::kPropColourVariation, 0 } };
+    const CInputEffect wheel[] = { { ResourceIds::kPropSecondSetting, 0 }, { ResourceIds::kPropSize, 1.0f },
+        { ResourceIds::kPropFlakeSize, 0 }, { ResourceIds::kPropColourVariation, 0 } };
+    // Without memory an input keeps no effects: the glitter then sprays unmodulated by it.
+    (void)SetInputEffectSet(kInputPressure, pressure, 4);
+    (void)SetInputEffectSet(kInputFingerWheel, wheel, 4);
+}
+
+void CGlitterGun::PrepareForStroke()
+{
+    // Flake size, colour variation and density (the second setting), each times its pressure effect at
+    // the step's mean pressure.
+    const float p = drymedia::StepPressure(m_PrevHead.sample.pressure, m_CurHead.sample.pressure);
+    m_rEffFlakeSize = ApplyInputEffect(m_rFlakeSize, kInputPressure, ResourceIds::kPropFlakeSize, p);
+    m_rEffColourVariation = ApplyInputEffect(m_rColourVariation, kInputPressure, ResourceIds::kPropColourVariation, p);
+    m_rEffDensity = ApplyInputEffect(GetSecondSetting(), kInputPressure, ResourceIds::kPropSecondSetting, p);
+}
+
+float CGlitterGun::GetEffectiveSize(const CStrokePoint& sample)
+{
+    // f = s (30 + 20 (1 - sqrt(1 - p^2))) / 50 with s the pressure-mapped size: a light touch gives 60 %
+    // and full pressure 100 % of the size's span 5..140. p is held to 0..1 for the square root.
+    const float p = Unit(sample.pressure);
+    const float s = ApplyInputEffect(m_rSize, kInputPressure, ResourceIds::kPropSize, p);
+    const float f = s * (30.0f + 20.0f * (1.0f - std::sqrt(1.0f - p * p))) / 50.0f;
+    return kMinSize + f * (kMaxSize - kMinSize);
+}
+
+float CGlitterGun::GetSampleAngle(const CStrokePoint& sample)
+{
+    return spray::SprayAngle(m_CurHead.normal[0], m_CurHead.normal[1], sample.tilt, m_fHeadFlipped,
+        m_pCanvas ? m_pCanvas->GetViewRotation() : 0.0f);
+}
+
+int32_t CGlitterGun::BuildPropertyList(CToolPropertyList* list)
+{
+    if (!list)
+        return kResultOK;
+    const int32_t first = list->GetCount();
+    const ToolPropertyRecord records[] = { { ResourceIds::kPropFlakeShape, CToolProperty::kWholeMode },
+        { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
+        { ResourceIds::kPropFlakeSize, CToolProperty::kValue },
+        { ResourceIds::kPropColourVariation, CToolProperty::kValue },
+        { ResourceIds::kPropSize, CToolProperty::kToolSize } };
+    if (int32_t result = AppendToolProperties(list, records))
+        return result;
+    // The shape's words: the number of shapes, their names and a line on each ('|' fields).
+    (*list)[first]->m_aValues[0] = kShapeCount;
+    (*list)[first]->m_aValues[1] = ResourceIds::kTextFlakeShapes;
+    (*list)[first]->m_aValues[2] = ResourceIds::kTextFlakeShapeHints;
+    return kResultOK;
+}
+
+int32_t CGlitterGun::SetProperty(uint32_t propertyId, float value)
+{
+    // Sliders are held to 0..1 (NaN gives 0): a flake size far beyond 1 would make every flake cover the
+    // whole footprint. The shape is rounded and held to 0..4.
+    switch (propertyId) {
+    case ResourceIds::kPropSize:
+        SetSize(value);
+        break;
+    case ResourceIds::kPropSecondSetting:
+        SetSecondSetting(value);
+        break;
+    case ResourceIds::kPropFlakeSize:
+        m_rFlakeSize = Unit(value);
+        break;
+    case ResourceIds::kPropColourVariation:
+        m_rColourVariation = Unit(value);
+        break;
+    case ResourceIds::kPropFlakeShape:
+        m_nFlakeShape = ShapeOf(Nearest(value));
+        break;
+    default:
+        break;
+    }
+    return kResultOK;
+}
+
+float CGlitterGun::GetProperty(uint32_t propertyId)
+{
+    switch (propertyId) {
+    case ResourceIds::kPropSize:
+        return GetSize();
+    case ResourceIds::kPropSecondSetting:
+        return GetSecondSetting();
+    case ResourceIds::kPropFlakeSize:
+        return m_rFlakeSize;
+    case ResourceIds::kPropColourVariation:
+        return m_rColourVariation;
+    case ResourceIds::kPropFlakeShape:
+        return static_cast<float>(m_nFlakeShape);
+    default:
+        return 0;
+    }
+}
+
+int32_t CGlitterGun::WriteToolSettings(vCStream* stream)
+{
+    if (!stream)
+        return kResultBadArgument;
+    if (int32_t result = stream->WriteFloat(m_rGlitterReserved))
+        return result;
+    if (int32_t result = stream->WriteFloat(m_rFlakeSize))
+        return result;
+    if (int32_t result = stream->WriteFloat(m_rColourVariation))
+        return result;
+    return stream->WriteLong(m_nFlakeShape);
+}
+
+int32_t CGlitterGun::ReadToolSettings(vCStream* stream, int32_t length)
+{
+    // Three floats held to 0..1 (the flake size then follows the load scale), and the shape only while
+    // the block has bytes left (older blocks end before it): negative reads as 0, past the last as the
+    // mixed shape. A value reaching past the block is damage: 16, and the tool keeps its settings.
+    if (!stream)
+        return kResultBadArgument;
+    const int64_t start = stream->Tell();
+    auto left = [&]() { return static_cast<int64_t>(length) - (stream->Tell() - start); };
+    if (left() < 12)
+        return kResultEndOfData;
+    float values[3] = { 0, 0, 0 };
+    for (float& value : values) {
+        if (int32_t result = stream->ReadFloat(&value))
+            return result;
+        value = Unit(value);
+    }
+    int32_t shape = m_nFlakeShape;
+    if (left() > 0) {
+        if (left() < 4)
+            return kResultEndOfData;
+        if (int32_t result = stream->ReadLong(&shape))
+            return result;
+        shape = ShapeOf(shape);
+    }
+    m_rGlitterReserved = values[0];
+    m_rFlakeSize = values[1] * m_fReadLoadScale;
+    m_rColourVariation = values[2];
+    m_nFlakeShape = shape;
+    return kResultOK;
+}

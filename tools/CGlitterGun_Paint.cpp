@@ -1,0 +1,476 @@
+// The glitter's spray step: flakes scattered over the footprint, each a raised plate of paint written
+// into the target layer's cells.
+//
+// Notation: round() is the nearest integer, halves away from zero (NaN gives 0); r the footprint radius,
+// t the tilt factor (1 upright), theta the footprint's angle, S the flake half-size in pixels, c a
+// flake's centre, phi its orientation, h[0..3] its corner heights (paint thickness units), T a cell's
+// thickness, G the paper grain byte under a cell and g its strength (negative inverts the grain).
+// A 16-bit draw is (z XOR w) AND 0xFFFF of a generator step; a fraction is its 28-bit draw / 2^28.
+
+#include <tools/CGlitterGun.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellMap.h>
+#include <canvas/CPaintCellNav.h>
+#include <foundation/CPixel.h>
+#include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <foundation/SinCosTable.h>
+#include <imaging/CImNav8.h>
+#include <imaging/ColourModels.h>
+#include <imaging/ValueNoise.h>
+#include <tools/BrushMath.h>
+#include <tools/DryMediaDab.h>
+#include <tools/SprayShaping.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace brushmath;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+// Words mixed into the flakes' hash, so their draws differ from any other hashed use of the seed.
+constexpr int32_t kFlakeWordZ = 0x474C;
+constexpr int32_t kFlakeWordW = 0x474D;
+
+CPaintCellMap* MapOf(SStrokeTarget* target)
+{
+    return (target && target->cells) ? target->cells->Map() : nullptr;
+}
+
+uint32_t Draw16(RandomState& random)
+{
+    return random.Next() & 0xFFFFu;
+}
+
+} // namespace
+
+// What a step knows about the paper and the layer.
+struct CGlitterGun::SStepContext {
+    SStrokeTarget* target;
+    CPaintCellMap* map;
+    const CImNav8* grain; // null without grain
+    int32_t strength;
+    int32_t offsetX, offsetY;
+    int32_t metal;
+    int32_t locked;
+    float s; // flake half-size
+    vCRect stroke; // the stroke rectangle
+};
+
+// One flake before its cells are painted.
+struct CGlitterGun::SFlake {
+    float cx, cy; // centre
+    float sinPhi, cosPhi;
+    int32_t h[4];
+    int32_t largestGrain;
+    uint32_t colour;
+    int32_t shape;
+};
+
+namespace {
+
+using StepContext = CGlitterGun::SStepContext;
+using Flake = CGlitterGun::SFlake;
+
+// The grain term of canvas point (x, y): the bilinear grain g' (g - 255 for a negative strength) times
+// the strength, >> 8.
+int32_t CornerGrainTerm(const StepContext& k, int32_t grainValue)
+{
+    const int32_t g = k.strength < 0 ? grainValue - 255 : grainValue;
+    return (g * k.strength) >> 8;
+}
+
+// The grain byte under cell (x, y), wrapped, without offset or scale; 0 without grain.
+int32_t CellGrain(const StepContext& k, int32_t x, int32_t y)
+{
+    if (!k.grain || k.grain->Width() <= 0 || k.grain->Height() <= 0)
+        return 0;
+    const int32_t gx = ((x % k.grain->Width()) + k.grain->Width()) % k.grain->Width();
+    const int32_t gy = ((y % k.grain->Height()) + k.grain->Height()) % k.grain->Height();
+    return k.grain->PixelRow(gy)[gx];
+}
+
+// Square coverage per axis: 0 outside -S..S, a one-pixel ramp at each side, 1 inside.
+float SquareAxis(float w, float s)
+{
+    if (w <= -s || w >= s)
+        return 0;
+    if (w < 1.0f - s)
+        return s + w;
+    if (w > s - 1.0f)
+        return s - w;
+    return 1.0f;
+}
+
+// Disc coverage at squared distance d2: 1 inside S - 1, a one-pixel ramp to S, 0 beyond.
+float DiscCoverage(float d2, float s)
+{
+    if (d2 >= s * s)
+        return 0;
+    if (d2 < (s - 1.0f) * (s - 1.0f))
+        return 1.0f;
+    return std::min(1.0f, std::max(0.0f, s - std::sqrt(d2)));
+}
+
+// The plane through the flattened corners at flake coordinates (u, v): fu = round((u / S + 1) 127.5)
+// along, fv across; e1 on the edge py = -S, e2 on py = S, then between them.
+int32_t PlaneHeight(const Flake& f, float u, float v, float s)
+{
+    const int32_t fu = Nearest((u / s + 1.0f) * 127.5f);
+    const int32_t fv = Nearest((v / s + 1.0f) * 127.5f);
+    const int32_t e1 = MoveToward(f.h[0], f.h[1], fu);
+    const int32_t e2 = MoveToward(f.h[3], f.h[2], fu);
+    return MoveToward(e1, e2, fv);
+}
+
+} // namespace
+
+bool CGlitterGun::TracingColourAt(float, float, uint32_t*)
+{
+    // The canvas's tracing manager holds no decoded image yet (HasImage answers 0), so no flake takes
+    // a traced colour.
+    return false;
+}
+
+int32_t CGlitterGun::BeginToolStroke(SStrokeTarget*, vCRect* changed)
+{
+    // The first sample sprays nothing: it only places the dab positions.
+    *changed = { 0, 0, 0, 0 };
+    m_CurDabPos = { m_CurHead.sample.x, m_CurHead.sample.y };
+    m_PrevDabPos = m_CurDabPos;
+    return kResultOK;
+}
+
+int32_t CGlitterGun::EndToolStroke(SStrokeTarget*, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    return kResultOK;
+}
+
+int32_t CGlitterGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    CPaintCellMap* map = MapOf(target);
+    if (!map)
+        return kResultOutOfMemory;
+    const CStrokePoint& a = m_PrevHead.sample;
+    const CStrokePoint& b = m_CurHead.sample;
+    m_nFlakesLaid = 0;
+
+    // 1. Bookkeeping: the dab position, the step length, a corner flips the head.
+    m_CurDabPos = { b.x, b.y };
+    const float sx = m_CurDabPos.x - m_PrevDabPos.x, sy = m_CurDabPos.y - m_PrevDabPos.y;
+    m_rStepLength = std::sqrt(sx * sx + sy * sy);
+    m_nDabPhase = -1;
+    if (b.cornerFlag)
+        m_fHeadFlipped = m_fHeadFlipped ? 0 : 1;
+
+    // 2. r at the mean pressure; t the mean tilt (0, no tilt input, counts as upright), held to
+    //    kMinTiltFactor..1 so that r / sqrt(t) stays finite.
+    CStrokePoint working = b;
+    working.pressure = drymedia::StepPressure(a.pressure, b.pressure);
+    const float r = GetEffectiveSize(working) / 2.0f;
+    float t = (a.tilt + b.tilt) / 2.0f;
+    if (t == 0)
+        t = 1.0f;
+    t = !(t > kMinTiltFactor) ? kMinTiltFactor : (t > 1.0f ? 1.0f : t);
+
+    // 3. The footprint's angle: along the stroke for an upright pen, else the pen's rotation.
+    double rot = b.rotation;
+    if (t > 0.95f)
+        rot = std::atan2(static_cast<double>(m_CurHead.direction[1]), static_cast<double>(m_CurHead.direction[0]))
+                / kTwoPi
+            + (m_fHeadFlipped ? 0.5 : 0.0);
+    const double theta = (1.5 - rot) * kTwoPi;
+    const float cosT = static_cast<float>(std::cos(theta)), sinT = static_cast<float>(std::sin(theta));
+
+    // 4. The candidate box: the corners (x' cos + y' sin, x' sin + y' cos) for x' = +-r and y' in
+    //    {-r / sqrt(t), t r}; the stroke rectangle is it widened by round(1.5 S + 3), cut to the canvas.
+    const float s = m_rEffFlakeSize * 5.2f + 1.6f;
+    const float ys[2] = { -r / std::sqrt(t), t * r };
+    float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
+    for (float xp : { -r, r }) {
+        for (float yp : ys) {
+            const float px = xp * cosT + yp * sinT, py = xp * sinT + yp * cosT;
+            minX = std::min(minX, px);
+            maxX = std::max(maxX, px);
+            minY = std::min(minY, py);
+            maxY = std::max(maxY, py);
+        }
+    }
+    const int32_t left = Nearest(b.x + minX), top = Nearest(b.y + minY);
+    const int32_t boxW = Nearest(b.x + maxX) - left, boxH = Nearest(b.y + maxY) - top;
+    const int32_t margin = Nearest(1.5f * s + 3.0f);
+    vCRect stroke { left - margin, top - margin, left + boxW + margin, top + boxH + margin };
+    stroke.left = std::max(0, stroke.left);
+    stroke.top = std::max(0, stroke.top);
+    stroke.right = std::min(map->Width(), stroke.right);
+    stroke.bottom = std::min(map->Height(), stroke.bottom);
+
+    if (stroke.right > stroke.left && stroke.bottom > stroke.top && r > 0) {
+        // 5. The step's constants.
+        StepContext k {};
+        k.target = target;
+        k.map = map;
+        k.grain = target->grain && target->grain->IsLocked() ? target->grain : nullptr;
+        k.strength = k.grain ? target->grainStrength : 0;
+        if (k.grain) {
+            k.offsetX = Nearest(
+                static_cast<float>(k.grain->Width() - map->Width()) * 0.5f - static_cast<float>(target->grainOriginX));
+            k.offsetY = Nearest(static_cast<float>(k.grain->Height() - map->Height()) * 0.5f
+                - static_cast<float>(target->grainOriginY));
+        }
+        k.metal = Nearest(255.0f * Unit(GetColourParameter()));
+        k.locked = target->layer ? target->layer->IsLocked() : target->keepAlpha;
+        k.s = s;
+        k.stroke = stroke;
+        const uint32_t current = GetCurrentColour();
+        const float density = (m_rEffDensity * m_rEffDensity + 0.02f) / 50.0f;
+
+        // 6. The attempts: n = round(d W H), each from its own generator.
+        const int64_t attempts = Nearest(density * static_cast<float>(boxW) * static_cast<float>(boxH));
+        const uint32_t seed = static_cast<uint32_t>(m_nStrokeSeed);
+        const float* falloff = GetBrushFalloffTable();
+        for (int64_t attempt = 0; attempt < attempts; ++attempt) {
+            RandomState random { drymedia::CellHash(seed, m_nStepCount, static_cast<int32_t>(attempt), kFlakeWordZ),
+                drymedia::CellHash(seed, m_nStepCount, static_cast<int32_t>(attempt), kFlakeWordW) };
+            // 6.1-6.3. A candidate centre, its footprint index i = round(A^2 + t B^2) and acceptance:
+            //    f = bias(falloff[i], c'), c' = q + t^2 (0.5 - q) with q = B / 200 (floored above 0).
+            Flake f {};
+            f.cx = static_cast<float>(left)
+                + static_cast<float>(boxW - 1) * static_cast<float>(Draw16(random)) / 65535.0f;
+            f.cy = static_cast<float>(top)
+                + static_cast<float>(boxH - 1) * static_cast<float>(Draw16(random)) / 65535.0f;
+            const float u = (100.0f / r) * (b.x - f.cx), v = (100.0f / r) * (b.y - f.cy);
+            const float along = cosT * u - sinT * v, across = sinT * u + cosT * v;
+            const int32_t i = Nearest(along * along + t * across * across);
+            if (i > 9999 || i < 0)
+                continue;
+            const float q = across / 200.0f;
+            const float shape = q + t * t * (0.5f - q);
+            const int32_t chance = std::max(0, Nearest(65535.0f * spray::Bias(falloff[i], shape)));
+            if (static_cast<int32_t>(Draw16(random)) >= chance)
+                continue;
+            // 6.4. The orientation from the sine table.
+            LookupSinCos(static_cast<double>(Draw16(random)) * kTwoPi / 65535.0, f.sinPhi, f.cosPhi);
+            if (int32_t result = LayFlake(k, f, random, current, changed)) {
+                // Nothing half-made stays with the stroke.
+                map->FreeTransitTiles();
+                return result;
+            }
+        }
+
+        // 8. The painted area joins the canvas's dirty spans.
+        if (changed->right > changed->left && m_pCanvas && m_pCanvas->GetRowSpanStarts())
+            m_pCanvas->AddDirtyRect(*changed);
+    }
+    m_rStrokeDistance += m_rStepLength;
+    m_PrevDabPos = m_CurDabPos;
+    return 2;
+}
+
+int32_t CGlitterGun::LayFlake(const SStepContext& k, SFlake& f, RandomState& random, uint32_t colour, vCRect* changed)
+{
+    const float s = k.s;
+    // 6.5. The corners (-S, -S), (S, -S), (S, S), (-S, S) rotated by phi round c. A corner on the canvas
+    //      takes h = round(fraction S 55 + T) + its grain term (the grain bilinear at its rounded
+    //      position); off the canvas it keeps 0, draws nothing and is not the highest.
+    const float px[4] = { -s, s, s, -s }, py[4] = { -s, -s, s, s };
+    float cornerX[4], cornerY[4];
+    int32_t highest = -1;
+    f.largestGrain = 0;
+    CPaintCellNav reader(k.map, nullptr);
+    for (int32_t j = 0; j < 4; ++j) {
+        cornerX[j] = f.cx + f.cosPhi * px[j] - f.sinPhi * py[j];
+        cornerY[j] = f.cy + f.sinPhi * px[j] + f.cosPhi * py[j];
+        f.h[j] = 0;
+        const int32_t x = Nearest(cornerX[j]), y = Nearest(cornerY[j]);
+        if (x < 0 || y < 0 || x >= k.map->Width() || y >= k.map->Height())
+            continue;
+        const PaintCell* cell = reader.SeekCell(x, y);
+        const int32_t thickness = cell ? cell->thickness : 0;
+        const float fraction = random.NextUnitFloat();
+        const int32_t grain
+            = k.grain ? CornerGrainTerm(k, SampleGrain(k.grain, k.target->grainStep, x, y, k.offsetX, k.offsetY)) : 0;
+        f.h[j] = Nearest(fraction * s * 55.0f + static_cast<float>(thickness)) + grain;
+        f.largestGrain = std::max(f.largestGrain, grain);
+        if (highest < 0 || f.h[j] > f.h[highest])
+            highest = j;
+    }
+    (void)reader.Release(); // always 0
+    // 6.6. A flake standing more than 63535 above the paper would pass the thickness's range.
+    if (highest < 0 || f.h[highest] - f.largestGrain > 63535)
+        return kResultOK;
+
+    // 6.7. Flattening onto one plane: mid = (h[i] + h[i + 2]) / 2 of the highest corner i; the nearer of
+    //      the other two diagonals' offsets (at most round(1.4 S) + 1) is mirrored about mid.
+    {
+        const int32_t i = highest;
+        int32_t& h1 = f.h[(i + 1) % 4];
+        int32_t& h3 = f.h[(i + 3) % 4];
+        const int32_t mid = (f.h[i] + f.h[(i + 2) % 4]) / 2;
+        const int32_t da = h1 - mid, db = h3 - mid;
+        const int32_t lim = Nearest(1.4f * s) + 1;
+        if (std::abs(da) < std::abs(db)) {
+            const int32_t l = std::min(lim, db);
+            h1 = mid - l;
+            h3 = mid + l;
+        } else {
+            const int32_t l = std::min(lim, da);
+            h3 = mid - l;
+            h1 = mid + l;
+        }
+    }
+
+    // 6.8. The flake's rectangle over its corners.
+    const float loX = std::min({ cornerX[0], cornerX[1], cornerX[2], cornerX[3] });
+    const float hiX = std::max({ cornerX[0], cornerX[1], cornerX[2], cornerX[3] });
+    const float loY = std::min({ cornerY[0], cornerY[1], cornerY[2], cornerY[3] });
+    const float hiY = std::max({ cornerY[0], cornerY[1], cornerY[2], cornerY[3] });
+    vCRect rect { Nearest(loX - 0.5f), Nearest(loY - 0.5f), Nearest(hiX + 0.5f), Nearest(hiY + 0.5f) };
+
+    // 6.9. The colour: the traced colour under the rectangle's centre unless it is clear, else the current
+    //      one; jittered by V in hue (wrapped), saturation (x 1.4, around 0.3) and lightness.
+    f.colour = colour;
+    uint32_t traced = 0;
+    if (TracingColourAt(static_cast<float>(rect.left + rect.right) / 2.0f,
+            static_cast<float>(rect.top + rect.bottom) / 2.0f, &traced)
+        && CPixel::A(traced) != 0)
+        f.colour = traced;
+    float hue = 0, light = 0, sat = 0;
+    RGBToHLS(static_cast<float>(CPixel::R(f.colour)) / 255.0f, static_cast<float>(CPixel::G(f.colour)) / 255.0f,
+        static_cast<float>(CPixel::B(f.colour)) / 255.0f, &hue, &light, &sat);
+    const float variation = m_rEffColourVariation;
+    hue += variation * (random.NextUnitFloat() - 0.5f);
+    hue = hue < 0 ? hue + 1.0f : (hue > 1.0f ? hue - 1.0f : hue);
+    sat = Unit(sat + variation * 1.4f * (random.NextUnitFloat() - 0.3f));
+    light = Unit(light + variation * (random.NextUnitFloat() - 0.5f));
+    SetPackedColourFromHLS(&f.colour, hue, light, sat);
+
+    // 6.10. Cut to the stroke rectangle; the undo blocks of the rectangle widened by 6 first.
+    rect.left = std::max(rect.left, k.stroke.left);
+    rect.top = std::max(rect.top, k.stroke.top);
+    rect.right = std::min(rect.right, k.stroke.right);
+    rect.bottom = std::min(rect.bottom, k.stroke.bottom);
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return kResultOK;
+    vCRect wide { std::max(0, rect.left - 6), std::max(0, rect.top - 6), std::min(k.map->Width(), rect.right + 6),
+        std::min(k.map->Height(), rect.bottom + 6) };
+    if (changed->right <= changed->left || changed->bottom <= changed->top) {
+        *changed = wide;
+    } else {
+        changed->left = std::min(changed->left, wide.left);
+        changed->top = std::min(changed->top, wide.top);
+        changed->right = std::max(changed->right, wide.right);
+        changed->bottom = std::max(changed->bottom, wide.bottom);
+    }
+    if (m_pCanvas)
+        m_pCanvas->UndoStoreRegion(k.target, &wide);
+
+    // 6.11. The shape; the mixed one picks one of the four per flake.
+    f.shape = m_nFlakeShape == kMixed ? static_cast<int32_t>(Draw16(random) >> 14) : m_nFlakeShape;
+    ++m_nFlakesLaid;
+    return PaintFlakeCells(k, f, rect, random);
+}
+
+int32_t CGlitterGun::PaintFlakeCells(const SStepContext& k, const SFlake& f, const vCRect& rect, RandomState& random)
+{
+    const float s = k.s;
+    const bool dome = f.shape == kDome || f.shape == kRumpledDome;
+    // The dome's base: the thickness at the rectangle's centre plus the largest grain term, less
+    // round(11 S^2), at least 0. The crumpled dome then draws q1 and q2.
+    int32_t base = 0;
+    uint32_t q1 = 0, q2 = 0;
+    if (dome) {
+        CPaintCellNav reader(k.map, nullptr);
+        const PaintCell* centre = reader.SeekCell((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        const int32_t tc = centre ? centre->thickness : 0;
+        base = std::max(0, tc + f.largestGrain - Nearest(11.0f * s * s));
+        if (f.shape == kRumpledDome) {
+            q1 = Draw16(random);
+            q2 = Draw16(random);
+        }
+    }
+    const GammaTables* tables = &GetGammaTables();
+    CPaintCellNav nav(k.map, &rect);
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        nav.Position(0, y - rect.top);
+        for (int32_t x = rect.left; x < rect.right; ++x) {
+            PaintCell* cell = VisitCell(nav);
+            if (!cell)
+                return kResultOutOfMemory;
+            float dx = static_cast<float>(x) - f.cx, dy = static_cast<float>(y) - f.cy;
+            if (f.shape == kRumpledDome) {
+                // Offsets displaced by two value-noise samples (16.16 coordinates, wrapping), i and j the
+                // cell's column and row in the stroke rectangle.
+                const uint32_t i = static_cast<uint32_t>(x - k.stroke.left),
+                               j = static_cast<uint32_t>(y - k.stroke.top);
+                const uint32_t n1 = ValueNoiseLinear(
+                    &random, static_cast<int32_t>((q1 + j) * 200000u), static_cast<int32_t>((q2 + i) * 200000u));
+                const uint32_t n2 = ValueNoiseLinear(
+                    &random, static_cast<int32_t>((q2 + j) * 200000u), static_cast<int32_t>((q1 + i) * 200000u));
+                dy += static_cast<float>(32786 - static_cast<int32_t>(n1)) * 0.0002f;
+                dx += static_cast<float>(32786 - static_cast<int32_t>(n2)) * 0.0002f;
+            }
+            const float u = f.cosPhi * dx + f.sinPhi * dy, v = f.cosPhi * dy - f.sinPhi * dx;
+            const int32_t grain = CellGrain(k, x, y);
+            // The grain under the cell lowers the target height; a negative strength inverts it (the
+            // square takes it as it is).
+            const int32_t g = (f.shape != kSquare && k.strength < 0) ? 255 - grain : grain;
+            const int32_t grainDrop = (g * k.strength) >> 8;
+            float coverage = 0;
+            int32_t height = 0;
+            int32_t thickness = cell->thickness;
+            if (f.shape == kSquare || f.shape == kDisc) {
+                coverage = f.shape == kSquare ? SquareAxis(u, s) * SquareAxis(v, s) : DiscCoverage(u * u + v * v, s);
+                height = static_cast<int32_t>(Word16(PlaneHeight(f, u, v, s) - grainDrop));
+            } else {
+                const float d2 = u * u + v * v;
+                coverage = DiscCoverage(d2, s);
+                height = std::max(0, Nearest((s * s - d2) * 15.0f) + base - grainDrop);
+                // The dome first presses the paint under it down by up to 40; it paints only where it
+                // stands above that, fading in over its lowest 80 steps.
+                thickness -= std::min(40, thickness);
+                if (thickness > height)
+                    continue;
+                const int32_t rise = height - thickness;
+                if (rise < 80 && thickness > 0)
+                    coverage *= static_cast<float>(rise) / 80.0f;
+            }
+            if (!(coverage > 0))
+                continue;
+            // The flake colour with alpha (a + 1)(colour >> 8) >> 24, deposited at full sheen; a locked
+            // layer keeps its alpha and weighs the height by it.
+            const int32_t a8 = Nearest(255.0f * coverage);
+            const uint32_t alpha = static_cast<uint32_t>((static_cast<uint64_t>(a8 + 1) * (f.colour >> 8)) >> 24);
+            const uint32_t oldAlpha = cell->Alpha();
+            PaintCellDeposit(
+                cell, (f.colour & CPixel::kColourMask) | (alpha << 24), 255, static_cast<uint8_t>(k.metal), tables);
+            int32_t w = a8;
+            if (k.locked) {
+                cell->colour = (cell->colour & CPixel::kColourMask) | (oldAlpha << 24);
+                w = ((a8 + 1) * static_cast<int32_t>(oldAlpha)) >> 8;
+            }
+            cell->SetFlag(0);
+            // w' = (w 0x40807F) >> 22 (w / 255 in 8.8); T moves toward the height by w' / 256.
+            const int32_t weight = static_cast<int32_t>((static_cast<int64_t>(w) * 0x40807F) >> 22);
+            if (dome) {
+                const int32_t rise = height - thickness;
+                cell->thickness = static_cast<uint16_t>(Word16(thickness + ((rise * weight + 127) >> 8)));
+            } else {
+                cell->thickness = static_cast<uint16_t>(Word16(MoveToward(cell->thickness, height, weight)));
+            }
+        }
+    }
+    return kResultOK;
+}
+
+PaintCell* CGlitterGun::VisitCell(CPaintCellNav& nav)
+{
+    return nav.NextCell(0);
+}
