@@ -50,8 +50,9 @@ TEST(CellTileArena, PiecesAreDistinctReusedAndFreeBlocksBeyondTheLimitGoBack)
     uint8_t* again = arena.Take(&zeroed);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(arena.BlockCount(), blocksNow);
-    if (!zeroed)
+    if (!zeroed) {
         EXPECT_EQ(distinct.count(again), 1u);
+    }
     arena.Give(again);
 }
 

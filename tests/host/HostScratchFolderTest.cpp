@@ -90,8 +90,9 @@ TEST_F(HostScratchFolderTest, OnlyAPrivateFolderOfTheUsersOwnIsUsed)
         EXPECT_NE(problem.find(caches + ": the scratch folder is not used because " + c.problem), std::string::npos)
             << problem;
         EXPECT_NE(problem.find("chmod 700"), std::string::npos) << problem;
-        if (c.kind != Kind::File)
+        if (c.kind != Kind::File) {
             EXPECT_TRUE(fs::is_empty(inside));
+        }
 
         if (c.kind == Kind::OpenToAll || c.kind == Kind::OpenToGroup) {
             fs::permissions(caches, fs::perms::owner_all);
