@@ -52,8 +52,11 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         return OnSavePromptAnswer(id, data);
     case ResourceIds::kMsgStrokePoint:
         if (data) {
+            // A touch off any screen (or not a number) can lie in no pane's rectangle.
             const auto* point = reinterpret_cast<const float*>(data);
-            (void)HidePanesAtPoint(static_cast<int32_t>(point[0]), static_cast<int32_t>(point[1])); // always 0
+            constexpr float kLimit = 1.0e9f;
+            if (point[0] > -kLimit && point[0] < kLimit && point[1] > -kLimit && point[1] < kLimit)
+                (void)HidePanesAtPoint(static_cast<int32_t>(point[0]), static_cast<int32_t>(point[1])); // always 0
         }
         break;
     case ResourceIds::kMsgStrokeEnded:
