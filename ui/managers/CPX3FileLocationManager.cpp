@@ -115,6 +115,13 @@ int32_t CreateIfAsked(vCFolderRef* folder, int32_t create)
     return kResultOK;
 }
 
+// Only a plain name: never a path, never a way out of the folder.
+bool IsPlainFileName(const vCString& name)
+{
+    return !name.IsEmpty() && name.FindFirstOf(vCString(u"/:\\")) < 0 && !(name == vCString(u"."))
+        && !(name == vCString(u".."));
+}
+
 bool IsImageRow(const LocationRow* row)
 {
     return row && row->types == Types::Images;
@@ -245,6 +252,8 @@ void GetDefaultFileNameForLocation(uint32_t location, vCString& name)
 
 vCString MakeUniqueFileName(const vCFolderRef& folder, const vCString& name)
 {
+    if (!IsPlainFileName(name))
+        return vCString();
     vCFRef* first = folder.NewFileRefForName(name);
     if (!first)
         return vCString();
@@ -461,7 +470,8 @@ int32_t CPX3FileLocationManager::ChooseContentFile(
     }
     // A suggested name never replaces an existing file unasked: it gets a number instead.
     if (!chosenName.IsEmpty()) {
-        const vCString unique = open ? chosenName : MakeUniqueFileName(folder, chosenName);
+        const vCString unique
+            = open ? (IsPlainFileName(chosenName) ? chosenName : vCString()) : MakeUniqueFileName(folder, chosenName);
         vCFRef* made = unique.IsEmpty() ? nullptr : folder.NewFileRefForName(unique);
         if (!made)
             return kResultBadArgument;
