@@ -1,6 +1,5 @@
 #include <ui/managers/CPX3SwatchManager.h>
 
-#include <app/CHCRApp.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
@@ -256,9 +255,7 @@ int32_t CPX3SwatchManager::ReadSwatchStream(
     if (int32_t r = stream->ReadString(header))
         return r == kResultEndOfData ? kResultNotOpen : r;
     header.Trim(vCString(kTrimSet));
-    CPX3UIManager* manager = GetManager();
-    const vCString expected = manager ? manager->InterfaceText(ResourceIds::kTextSwatchHeader) : vCString();
-    if (!(header == expected) || CHCRApp::IsMissingText(expected))
+    if (!(header == vCString(kFileHeader)))
         return kResultNotOpen;
     uint32_t tag = 0;
     int64_t size = 0;
@@ -306,9 +303,8 @@ int32_t CPX3SwatchManager::ParseSwatches(int32_t list, vCStream* stream, vCArray
         return kResultEndOfData;
     const int64_t namesAt = start + 4 + 4 * static_cast<int64_t>(count);
     int32_t version = 1;
-    CPX3UIManager* manager = GetManager();
-    const vCString title = manager ? manager->InterfaceText(ResourceIds::kTextSwatchTitle) : vCString();
-    if (remaining > 4 + 4 * static_cast<int64_t>(count) && !CHCRApp::IsMissingText(title)) {
+    const vCString title(kDataTitle);
+    if (remaining > 4 + 4 * static_cast<int64_t>(count)) {
         vCString line;
         if (stream->Seek(namesAt) == kResultOK && stream->ReadString(line) == kResultOK) {
             line.Trim(vCString(kTrimSet));
@@ -361,11 +357,7 @@ int32_t CPX3SwatchManager::WriteSwatchFile(int32_t list, vCStream* stream, const
 {
     if (!stream)
         return kResultBadArgument;
-    CPX3UIManager* manager = GetManager();
-    const vCString header = manager ? manager->InterfaceText(ResourceIds::kTextSwatchHeader) : vCString();
-    if (CHCRApp::IsMissingText(header))
-        return kResultCreateFailure;
-    if (int32_t r = stream->WriteString(header, 1))
+    if (int32_t r = stream->WriteString(vCString(kFileHeader), 1))
         return r;
     return WriteSwatchData(list, stream, source);
 }
@@ -381,8 +373,7 @@ int32_t CPX3SwatchManager::WriteSwatchData(int32_t list, vCStream* stream, const
     if (from->GetCount() == 0)
         return kResultOK;
     vCMemFile block;
-    CPX3UIManager* manager = GetManager();
-    vCString title = manager ? manager->InterfaceText(ResourceIds::kTextSwatchTitle) : vCString();
+    vCString title(kDataTitle);
     title.AppendInteger(kWrittenVersion);
     int32_t r = block.WriteLong(from->GetCount());
     for (const CPX3SwatchInfo* swatch : *from) {

@@ -27,15 +27,18 @@ public:
 // The swatches: a global list kept in the settings file (record 0xFF003F89, a whole swatch file) and
 // the local list of the open painting, with sorting, swatch files (import, export, append) and the
 // swatch data block that painting documents carry.
-// Swatch file: the header line (interface text 281), then one chunk {u32 0xFF00308F, i64 size, data
-// block}. Data block: i32 count n, n packed colours, the title (interface text 266 and the format
-// version, 3), then n names (UTF-16, each closed by a 16-bit 0); version 1 blocks have no title or names.
+// Swatch file: the header line kFileHeader, then one chunk {u32 0xFF00308F, i64 size, data block}. Data
+// block: i32 count n, n packed colours, the title (kDataTitle and the format version, 3), then n names
+// (UTF-16, each closed by a 16-bit 0); version 1 blocks have no title or names. The header and the title
+// are fixed, not interface texts: a file must read the same whatever the language.
 // Reading never trusts the file: the count is checked against the bytes that remain, and a damaged block
 // (16) or a foreign file (17) leaves every list as it was, even when it was to replace one.
 // Threads: main thread only, no locks. Owned by the interface manager.
 class CPX3SwatchManager : public CPX3UIBaseObject {
 public:
     static constexpr uint32_t kDataTag = 0xFF00308Fu;
+    static constexpr const char16_t* kFileHeader = u"Pinxora Swatch File";
+    static constexpr const char16_t* kDataTitle = u"Pinxora Swatches ";
     static constexpr int32_t kGlobal = 0;
     static constexpr int32_t kLocal = 1;
     static constexpr int32_t kBoth = 3;
@@ -81,8 +84,7 @@ public:
     // Reads a data block at the stream's position and appends its swatches to the target (null: by
     // number); 0, 16 for a damaged block (nothing is added), 6 for a bad list number.
     [[nodiscard]] int32_t ParseSwatches(int32_t list, vCStream* stream, vCArray<CPX3SwatchInfo*>* target);
-    // The header line and the data block of the list (or of source); 6 for a null stream, 24 without the
-    // header text.
+    // The header line and the data block of the list (or of source); 6 for a null stream.
     [[nodiscard]] int32_t WriteSwatchFile(int32_t list, vCStream* stream, const vCArray<CPX3SwatchInfo*>* source);
     // The data block as one chunk; nothing for an empty list. 0, 6 for a bad list number.
     [[nodiscard]] int32_t WriteSwatchData(int32_t list, vCStream* stream, const vCArray<CPX3SwatchInfo*>* source);

@@ -93,12 +93,8 @@ int32_t CPX3UIManager::Initialise()
         (void)app->SetTitleFromString(kTextStartingTitle);
     if (int32_t r = LoadCommandResources())
         return r;
-    // The settings file: a missing one leaves the defaults, a damaged one is told to the painter and
-    // leaves them too.
-    m_pPersistency = std::make_unique<CPX3PersistencyManager>(this);
-    if (m_pPersistency->Initialise())
+    if (InitialiseSettings())
         return kResultCreateFailure;
-    (void)ReadInterfaceSettings(vCString()); // its failures are told as they happen
     if (CreateManagers())
         return kResultCreateFailure;
     if (app)
@@ -151,6 +147,17 @@ int32_t CPX3UIManager::LoadCommandResources()
         LogError(r, AppText(kTextCommandIdFileFailed));
         m_pCommandIdIndex.reset();
     }
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::InitialiseSettings()
+{
+    // A missing settings file leaves the defaults; a damaged one is told to the painter and leaves them
+    // too.
+    m_pPersistency = std::make_unique<CPX3PersistencyManager>(this);
+    if (m_pPersistency->Initialise())
+        return kResultCreateFailure;
+    (void)ReadInterfaceSettings(vCString()); // its failures are told as they happen
     return kResultOK;
 }
 

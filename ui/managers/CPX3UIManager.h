@@ -78,6 +78,9 @@ public:
     // language folder or a readable string file, 16 for a missing or unopenable file. Each failure is
     // told to the painter. A damaged command-id file leaves no index (0).
     [[nodiscard]] int32_t LoadCommandResources();
+    // The persistency manager, then the manager's own records from the settings file: 0, or 24 when the
+    // settings file's path cannot be kept.
+    [[nodiscard]] int32_t InitialiseSettings();
     // The panel-state and swatch managers (each reads its settings records): 0, or 24 when one cannot
     // be made. FIXME: the menu, preset and canvas-preset managers join once they exist.
     [[nodiscard]] int32_t CreateManagers();
