@@ -3,6 +3,7 @@
 // temporary file beside the settings file, which replaces it only when every record was written.
 #include <ui/managers/CPX3UIManager.h>
 
+#include <app/CHCRBackdrop.h>
 #include <backbone/CHCRBackbone.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
@@ -186,9 +187,11 @@ int32_t CPX3UIManager::ReadInterfaceRecord(
         return kResultOK;
     }
     default:
-        // FIXME: the option words, the pressure curve, the engine and colour-mixing switches, the recent
-        // files and the backdrop's window state reach their owners once those keep them; until then
-        // their records are read past.
+        // Every other record is the main backdrop's to read (its window state); it reads only its own.
+        // FIXME: the option words, the pressure curve and the engine and colour-mixing switches reach
+        // their owners once those keep them; until then their records are read past.
+        if (auto* backdrop = dynamic_cast<CHCRBackdrop*>(m_pBackdrop))
+            return backdrop->ReadWindowState(tag, stream);
         return kResultOK;
     }
 }

@@ -14,6 +14,7 @@
 #include <ui/managers/CPX3SwatchManager.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace uitest;
@@ -49,10 +50,16 @@ protected:
     }
 };
 
-TEST_F(SettingsFileTest, WithoutAnyFileTheDefaultsHoldAndTheFirstFullWriteCreatesTheFileOnce)
+TEST_F(SettingsFileTest, WithoutAnyFileTheDefaultsHoldAndTheFirstFullWriteReplacesTheCopiedDefault)
 {
     CPX3UIManager& ui = Start();
     EXPECT_TRUE(ui.HasSettingsStore());
+    // The first start copies the bundle's default settings, whose records read as written.
+    const std::string copied = SettingsBytes();
+    EXPECT_EQ(copied, ReadWholeFile(std::string(std::getenv("PINXORA_BUNDLE")) + "/AppResources/Resources/default.prs"));
+    uint32_t tint = 0;
+    ASSERT_EQ(ui.GetPersistencyManager()->ReadRecord(SettingsTag::kInterfaceTint, &tint), kResultOK);
+    EXPECT_EQ(tint, 0xFFD3FF4Cu);
     EXPECT_EQ(ui.GetCurrentToolId(), CPX3UIManager::kDefaultToolId);
     EXPECT_EQ(ui.GetPickerMode(), 2u);
     EXPECT_EQ(ui.GetSwatches()->GetSwatchCount(0), 10);
@@ -61,7 +68,7 @@ TEST_F(SettingsFileTest, WithoutAnyFileTheDefaultsHoldAndTheFirstFullWriteCreate
 
     ASSERT_EQ(ui.WriteSettingsFile(1), kResultOK);
     const std::string first = SettingsBytes();
-    ASSERT_GT(first.size(), 12u);
+    ASSERT_GT(first.size(), copied.size());
     // A second full write in the same run writes nothing, until the mark is cleared.
     ASSERT_EQ(ui.GetSwatches()->AddSwatch(0, nullptr, nullptr, 0, nullptr), kResultOK);
     ASSERT_EQ(ui.WriteSettingsFile(1), kResultOK);
