@@ -4,6 +4,7 @@
 // against writing the same bytes raw in one call (the same atomic write: temporary file, sync, rename)
 // and reading them in one call. Rounds alternate ours and raw in one process; the counters are the
 // medians of the per-round ratios and of our real times. Goal: within 2x of raw, under 10 ms each.
+#include <app/CHCRApp.h>
 #include <backbone/CHCRBackbone.h>
 #include <foundation/vCMemory.h>
 #include <host/HostAtomicFile.h>

@@ -143,8 +143,8 @@ bool CResourceCompiler::Compile(const std::vector<SourceNode>& nodes, OutputKind
     }
     vCMemFile out;
     bool ok = kind == OutputKind::ResourceFile ? CompileResources(*block, out)
-        : kind == OutputKind::StringFile          ? CompileStrings(*block, out)
-                                                  : CompileSettings(*block, out);
+        : kind == OutputKind::StringFile       ? CompileStrings(*block, out)
+                                               : CompileSettings(*block, out);
     if (!ok)
         return false;
     bytes = StreamBytes(out);

@@ -56,10 +56,14 @@ TEST_F(SettingsFileTest, WithoutAnyFileTheDefaultsHoldAndTheFirstFullWriteReplac
     EXPECT_TRUE(ui.HasSettingsStore());
     // The first start copies the bundle's default settings, whose records read as written.
     const std::string copied = SettingsBytes();
-    EXPECT_EQ(copied, ReadWholeFile(std::string(std::getenv("PINXORA_BUNDLE")) + "/AppResources/Resources/default.prs"));
-    uint32_t tint = 0;
-    ASSERT_EQ(ui.GetPersistencyManager()->ReadRecord(SettingsTag::kInterfaceTint, &tint), kResultOK);
-    EXPECT_EQ(tint, 0xFFD3FF4Cu);
+    EXPECT_EQ(
+        copied, ReadWholeFile(std::string(std::getenv("PINXORA_BUNDLE")) + "/AppResources/Resources/default.prs"));
+    uint32_t mode = 0;
+    ASSERT_EQ(ui.GetPersistencyManager()->ReadRecord(SettingsTag::kPickerMode, &mode), kResultOK);
+    EXPECT_EQ(mode, 2u);
+    int32_t optionB = 0;
+    ASSERT_EQ(ui.GetPersistencyManager()->ReadRecord(SettingsTag::kOptionFlagB, &optionB), kResultOK);
+    EXPECT_EQ(optionB, 1);
     EXPECT_EQ(ui.GetCurrentToolId(), CPX3UIManager::kDefaultToolId);
     EXPECT_EQ(ui.GetPickerMode(), 2u);
     EXPECT_EQ(ui.GetSwatches()->GetSwatchCount(0), 10);
