@@ -241,6 +241,18 @@ int32_t GetAppSupportFolderPath(vCBasePath& folder)
     return kResultOK;
 }
 
+int32_t GetExportsFolderPath(vCBasePath& folder)
+{
+    const std::string path = host::UserExportsFolder();
+    if (path.empty() || host::CreateFolders(path, 0777) != host::HostError::None)
+        return kResultOK;
+    vCString text;
+    FromHostPath(path, text);
+    // A failed store (short of memory) leaves the folder unchanged, as when the folder cannot be had.
+    (void)folder.SetPath(text);
+    return kResultOK;
+}
+
 int32_t GetCachesFolderPath(vCBasePath& folder)
 {
     SetSpecialFolder(host::SpecialFolder::State, folder);

@@ -81,6 +81,8 @@ int32_t FolderIsEmpty(const vCFolderRef& folder);
 
 [[nodiscard]] int32_t GetDocumentsFolderPath(vCBasePath& folder);
 [[nodiscard]] int32_t GetAppSupportFolderPath(vCBasePath& folder);
+// The folder the painter's exported and shared files go to ("Exports" in the user's documents folder).
+[[nodiscard]] int32_t GetExportsFolderPath(vCBasePath& folder);
 // The application's caches folder: what the program keeps across launches and cannot make again (the
 // restart painting, the language choice, the gallery and preset markers). On this system that is the
 // state folder ($XDG_STATE_HOME/pinxora, or home/state under the one home folder), never ~/.cache,

@@ -8,16 +8,21 @@
 // is exactly what this program writes. Exits 0, or 1 when a file cannot be written.
 // Threads: one.
 
+#include <app/CHCRApp.h>
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
 #include <host/HostAtomicFile.h>
 #include <host/HostFileSystem.h>
+#include <host/HostFolders.h>
 #include <host/HostJPEG.h>
 #include <host/HostPNG.h>
 #include <imaging/CGradient.h>
 #include <imaging/vCPXPtgIO.h>
+#include <ui/managers/CPX3PanelStateManager.h>
+#include <ui/managers/CPX3SwatchManager.h>
+#include <ui/managers/CPX3UIManager.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -253,6 +258,40 @@ void WriteNames()
 
 } // namespace
 
+// Settings files as the interface manager writes them, in full and in short, and a swatch file, from a
+// manager started without any settings (under a home of its own), with a few named swatches and a moved
+// panel.
+void WriteSettings()
+{
+    const std::string home = g_folder + "/.settings-seed-home";
+    host::SetHomeOverride(home);
+    {
+        CHCRApp app;
+        CPX3UIManager manager(&app);
+        Wrote(manager.InitialiseSettings());
+        Wrote(manager.CreateManagers());
+        CPX3SwatchManager* swatches = manager.GetSwatches();
+        for (uint32_t colour : { 0x8B4513u, 0x2050A0u }) {
+            int32_t id = -1;
+            Wrote(swatches->AddSwatch(0, &colour, nullptr, 0, &id));
+        }
+        (*swatches->GetSwatchList(0))[10]->m_name = vCString(u"Sienna");
+        CPX3PanelState* state = manager.GetPanelStates()->GetPanelState(0xFF003E86u, 1);
+        state->m_x = 120;
+        state->m_y = 40;
+        for (int32_t full : { 1, 0 }) {
+            vCMemFile stream;
+            Wrote(manager.WriteSettingsTo(&stream, full));
+            Put("SettingsFile", full ? "full.prs" : "short.prs", Contents(stream));
+        }
+        vCMemFile swatchFile;
+        Wrote(swatches->WriteSwatchFile(0, &swatchFile, nullptr));
+        Put("SettingsFile", "swatches.pxs", Contents(swatchFile));
+    }
+    host::SetHomeOverride("");
+    (void)host::RemoveTree(home); // a scratch home left behind is harmless
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -267,5 +306,6 @@ int main(int argc, char** argv)
     WriteStreams();
     WriteGradients();
     WriteNames();
+    WriteSettings();
     return g_failed ? 1 : 0;
 }

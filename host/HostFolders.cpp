@@ -194,21 +194,41 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // A user folder of the XDG user-dirs standard: home/homeName under a home folder (tests), else the
+    // variable when it is absolute, else its line in the user-dirs file, else the user's home followed by
+    // fallbackName. Empty when there is no home.
+    std::string UserDirsFolder(const char* variable, const char* homeName, const char* fallbackName)
+    {
+        std::string home = HomeFolder();
+        if (!home.empty())
+            return Join(home, homeName);
+        std::string value = Environment(variable);
+        if (!value.empty() && value.front() == '/')
+            return WithoutTrailingSlash(value);
+        std::string user = UserHome();
+        if (user.empty())
+            return {};
+        std::string config = XdgFolder("XDG_CONFIG_HOME", "/.config");
+        if (std::string listed = UserDirsValue(Join(config, "user-dirs.dirs"), variable, user); !listed.empty())
+            return listed;
+        return Join(user, fallbackName);
+    }
+
+} // namespace
+
 std::string UserPicturesFolder()
 {
-    std::string home = HomeFolder();
-    if (!home.empty())
-        return Join(home, "Pictures");
-    std::string value = Environment("XDG_PICTURES_DIR");
-    if (!value.empty() && value.front() == '/')
-        return WithoutTrailingSlash(value);
-    std::string user = UserHome();
-    if (user.empty())
-        return {};
-    std::string config = XdgFolder("XDG_CONFIG_HOME", "/.config");
-    if (std::string listed = UserDirsValue(Join(config, "user-dirs.dirs"), "XDG_PICTURES_DIR", user); !listed.empty())
-        return listed;
-    return Join(user, "Pictures");
+    return UserDirsFolder("XDG_PICTURES_DIR", "Pictures", "Pictures");
+}
+
+std::string UserExportsFolder()
+{
+    // Under a home folder "UserDocuments" stands for the user's documents, apart from the program's own
+    // documents folder (home/Documents).
+    std::string documents = UserDirsFolder("XDG_DOCUMENTS_DIR", "UserDocuments", "Documents");
+    return documents.empty() ? documents : Join(documents, "Exports");
 }
 
 HostError CreateSpecialFolder(SpecialFolder folder, std::string& path)

@@ -83,6 +83,11 @@ namespace detail {
 // line of the user-dirs file ($XDG_CONFIG_HOME/user-dirs.dirs, "$HOME/..." or an absolute path), else
 // the user's home followed by /Pictures. Nothing is created; empty when there is no home.
 std::string UserPicturesFolder();
+// The folder the painter's exported and shared files go to: "Exports" in the user's documents folder
+// (home/UserDocuments/Exports under a home folder, else $XDG_DOCUMENTS_DIR when it is absolute, else the
+// XDG_DOCUMENTS_DIR line of the user-dirs file, else the user's home followed by /Documents). Nothing
+// is created; empty when there is no home.
+std::string UserExportsFolder();
 
 // The bundle folder: the folder that holds "AppResources" with the read-only resources. It is
 // PINXORA_BUNDLE when that is set, else found beside the running program (see

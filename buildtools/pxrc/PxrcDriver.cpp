@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: pxrc [--ids IDFILE]... SOURCE -o OUTPUT.vrf|OUTPUT.vsf\n"
+constexpr const char* kUsage = "usage: pxrc [--ids IDFILE]... SOURCE -o OUTPUT.vrf|OUTPUT.vsf|OUTPUT.prs\n"
                                "       pxrc --dump FILE.vrf|FILE.vsf [--ids IDFILE]...\n"
                                "       pxrc --header OUTPUT.h IDFILE...\n"
                                "       pxrc --help | --version\n";
@@ -132,8 +132,10 @@ int CPxrcDriver::Compile(
         kind = CResourceCompiler::OutputKind::ResourceFile;
     else if (EndsWith(output, ".vsf"))
         kind = CResourceCompiler::OutputKind::StringFile;
+    else if (EndsWith(output, ".prs"))
+        kind = CResourceCompiler::OutputKind::SettingsFile;
     else
-        return Report(err, output, "the output is a .vrf or a .vsf file", kResultBadArgument);
+        return Report(err, output, "the output is a .vrf, .vsf or .prs file", kResultBadArgument);
     CIdTable ids;
     if (!LoadIds(idFiles, ids, err))
         return 1;

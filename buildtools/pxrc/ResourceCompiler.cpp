@@ -115,17 +115,20 @@ bool CResourceCompiler::Compile(const std::vector<SourceNode>& nodes, OutputKind
 {
     m_error.clear();
     m_result = 0;
-    const char* wanted = kind == OutputKind::ResourceFile ? "resources" : "strings";
+    const char* wanted = kind == OutputKind::ResourceFile ? "resources"
+        : kind == OutputKind::StringFile                  ? "strings"
+                                                          : "settings";
     const SourceNode* block = nullptr;
     for (const SourceNode& node : nodes) {
         if (node.word == "define")
             continue;
-        if (node.word != "resources" && node.word != "strings")
+        if (node.word != "resources" && node.word != "strings" && node.word != "settings")
             return Fail(node.where, "unknown top-level statement '" + node.word + "'");
         if (node.word != wanted) {
-            return Fail(node.where,
-                "a '" + node.word + "' block cannot make a " + (kind == OutputKind::ResourceFile ? ".vrf" : ".vsf")
-                    + " file");
+            const char* extension = kind == OutputKind::ResourceFile ? ".vrf"
+                : kind == OutputKind::StringFile                     ? ".vsf"
+                                                                     : ".prs";
+            return Fail(node.where, "a '" + node.word + "' block cannot make a " + extension + " file");
         }
         if (block)
             return Fail(node.where, std::string("a source holds one '") + wanted + "' block");
@@ -139,7 +142,9 @@ bool CResourceCompiler::Compile(const std::vector<SourceNode>& nodes, OutputKind
         return false;
     }
     vCMemFile out;
-    bool ok = kind == OutputKind::ResourceFile ? CompileResources(*block, out) : CompileStrings(*block, out);
+    bool ok = kind == OutputKind::ResourceFile ? CompileResources(*block, out)
+        : kind == OutputKind::StringFile       ? CompileStrings(*block, out)
+                                               : CompileSettings(*block, out);
     if (!ok)
         return false;
     bytes = StreamBytes(out);
@@ -560,6 +565,43 @@ bool CResourceCompiler::WriteChunk(
         result = out.WriteBytes(payload.Data(), static_cast<int32_t>(payload.GetSize()));
     if (result)
         return Fail(node.where, "out of memory", kResultOutOfMemory);
+    return true;
+}
+
+bool CResourceCompiler::CompileSettings(const SourceNode& block, vCMemFile& out)
+{
+    for (const SourceNode& node : block.children) {
+        const bool triple = node.word == "float3";
+        if (node.word != "u32" && node.word != "bool" && node.word != "float" && !triple)
+            return Fail(node.where, "a settings file holds 'u32', 'bool', 'float' and 'float3' records");
+        const size_t values = triple ? 3 : 1;
+        if (!ExpectArgs(node, 1 + values, 1 + values, "TYPE TAG VALUE...") || !NoBlock(node))
+            return false;
+        uint32_t tag = 0;
+        if (!ToU32(node.args[0], tag))
+            return false;
+        uint32_t words[3] = {};
+        for (size_t i = 0; i < values; ++i) {
+            if (node.word == "u32" || node.word == "bool") {
+                if (!ToU32(node.args[1 + i], words[i], true))
+                    return false;
+                if (node.word == "bool")
+                    words[i] = words[i] ? 1 : 0;
+            } else {
+                float value = 0;
+                if (!ToFloat(node.args[1 + i], value))
+                    return false;
+                std::memcpy(&words[i], &value, sizeof(value));
+            }
+        }
+        int32_t result = out.WriteULong(tag);
+        if (!result)
+            result = out.WriteInt64(static_cast<int64_t>(4 * values));
+        for (size_t i = 0; i < values && !result; ++i)
+            result = out.WriteULong(words[i]);
+        if (result)
+            return Fail(node.where, "out of memory", kResultOutOfMemory);
+    }
     return true;
 }
 

@@ -21,7 +21,7 @@ class vCMemFile;
 // table, which must outlive it.
 class CResourceCompiler {
 public:
-    enum class OutputKind { ResourceFile, StringFile };
+    enum class OutputKind { ResourceFile, StringFile, SettingsFile };
 
     explicit CResourceCompiler(const CIdTable& ids)
         : m_ids(ids)
@@ -55,6 +55,9 @@ private:
 
     bool CompileResources(const SourceNode& block, vCMemFile& out);
     bool CompileStrings(const SourceNode& block, vCMemFile& out);
+    // A settings file (.prs): records {u32 tag, i64 size, payload}, one per statement "u32 TAG N",
+    // "bool TAG N", "float TAG X" or "float3 TAG X Y Z".
+    bool CompileSettings(const SourceNode& block, vCMemFile& out);
     bool TextPayload(const SourceNode& node, vCMemFile& payload);
     // A widget and, after it, the widgets nested in its children block (depth first), each a chunk of
     // its class's type code holding a widget data block.

@@ -179,6 +179,27 @@ TEST(PxrcCompiler, TinyStringFileBytes)
     EXPECT_EQ(out.bytes, expected);
 }
 
+TEST(PxrcCompiler, SettingsFilesAreRecordsOfTagSizeAndValue)
+{
+    CompileOutcome out = CompileText(R"(settings {
+        u32 0xFF003F85 2
+        bool 0xFF003F8B 7
+        float 0xFF003F8C 0.5
+        float3 0xFF004240 0 1 0.25
+    })",
+        CResourceCompiler::OutputKind::SettingsFile, std::string());
+    ASSERT_TRUE(out.ok) << out.error;
+    const auto size = [](uint32_t n) { return Word(n) + Word(0); };
+    EXPECT_EQ(out.bytes,
+        Word(0xFF003F85u) + size(4) + Word(2) + Word(0xFF003F8Bu) + size(4) + Word(1) + Word(0xFF003F8Cu) + size(4)
+            + Word(0x3F000000u) + Word(0xFF004240u) + size(12) + Word(0) + Word(0x3F800000u) + Word(0x3E800000u));
+    for (const char* bad : { "settings { text 1 2 }", "settings { u32 1 }", "settings { float3 1 2 3 }",
+             "settings { float 1 \"x\" }", "strings { }" }) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(CompileText(bad, CResourceCompiler::OutputKind::SettingsFile, std::string()).ok);
+    }
+}
+
 TEST(PxrcCompiler, TextsKeepUnicodeAndEscapes)
 {
     CompileOutcome out = CompileStrings(R"(strings { string 1 "Café \"ü\" \\ 😀 \u{263A}" })");

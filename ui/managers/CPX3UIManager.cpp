@@ -11,6 +11,11 @@
 #include <foundation/vCResIndex.h>
 #include <foundation/vCStringTable.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CPX3FileLocationManager.h>
+#include <ui/managers/CPX3Pane.h>
+#include <ui/managers/CPX3PanelStateManager.h>
+#include <ui/managers/CPX3PersistencyManager.h>
+#include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CScriptRecordSeam.h>
 #include <widgets/CBackdrop.h>
@@ -37,8 +42,13 @@ CPX3UIManager::CPX3UIManager(CHCRApp* app)
 
 CPX3UIManager::~CPX3UIManager()
 {
-    // FIXME: the owned managers and panes are deleted here once they exist. Objects still registered
-    // outlive the manager: they are told, so that they never reach it again.
+    // The panes and the managers go first (each unregisters itself). Objects still registered outlive
+    // the manager: they are told, so that they never reach it again.
+    DeletePanes();
+    m_pSwatches.reset();
+    m_pPanelStates.reset();
+    m_pPersistency.reset();
+    m_pFileLocations.reset();
     for (CPX3UIBaseObject* object : m_uiObjects) {
         if (object && object->m_pManager == this)
             object->m_pManager = nullptr;
@@ -81,9 +91,10 @@ int32_t CPX3UIManager::Initialise()
     // The title cannot fail to be set (it goes nowhere without a title backdrop).
     if (app)
         (void)app->SetTitleFromString(kTextStartingTitle);
-    // FIXME: the persistency manager and the interface settings come with the settings file.
     if (int32_t r = LoadCommandResources())
         return r;
+    if (InitialiseSettings())
+        return kResultCreateFailure;
     if (CreateManagers())
         return kResultCreateFailure;
     if (app)
@@ -139,10 +150,28 @@ int32_t CPX3UIManager::LoadCommandResources()
     return kResultOK;
 }
 
+int32_t CPX3UIManager::InitialiseSettings()
+{
+    // A missing settings file leaves the defaults; a damaged one is told to the painter and leaves them
+    // too.
+    m_pPersistency = std::make_unique<CPX3PersistencyManager>(this);
+    if (m_pPersistency->Initialise())
+        return kResultCreateFailure;
+    (void)ReadInterfaceSettings(vCString()); // its failures are told as they happen
+    return kResultOK;
+}
+
 int32_t CPX3UIManager::CreateManagers()
 {
-    // FIXME: the menu, panel-state, preset, canvas-preset and swatch managers are made here, in that
-    // order, once they exist.
+    // FIXME: the menu, preset and canvas-preset managers join here, in the order menus, panel states,
+    // presets, canvas presets, swatches, once they exist.
+    m_pPanelStates = std::make_unique<CPX3PanelStateManager>(this);
+    if (m_pPanelStates->Initialise())
+        return kResultCreateFailure;
+    m_pSwatches = std::make_unique<CPX3SwatchManager>(this);
+    if (m_pSwatches->Initialise())
+        return kResultCreateFailure;
+    m_pFileLocations = std::make_unique<CPX3FileLocationManager>();
     return kResultOK;
 }
 
@@ -190,7 +219,7 @@ void CPX3UIManager::Shutdown()
         m_pScriptRecorder->StopAll();
     // A notice to the interface target: every interface object hears that the interface closes.
     (void)OnMessage(ResourceIds::kMsgInterfaceClosing, reinterpret_cast<PXMsgWord>(this), 0, 0, 1);
-    // FIXME: the open panes' widgets are destroyed here once panes exist.
+    DeletePanes();
     m_closed = 1;
 }
 

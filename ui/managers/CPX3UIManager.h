@@ -11,7 +11,16 @@
 #include <memory>
 
 class CHCRApp;
+class CPX3FileLocationManager;
+class CPX3PanelHideData;
+class CPX3PanelStateManager;
+class CPX3Pane;
+class CPX3PaneFactory;
+class CPX3PersistencyManager;
+class CPX3SwatchManager;
 class CPX3UIBaseObject;
+class vCFRef;
+struct SColourRecord;
 class CScriptRecordSeam;
 class vCResIndex;
 class vCStream;
@@ -26,10 +35,10 @@ class vCStringTable;
 // Broadcasts may nest (a handler may send further messages): while any walk runs, unregistering only
 // nulls an entry, and the outermost walk sweeps the nulls when it ends, so no object is called twice,
 // none skipped, and none called after it is gone.
-// FIXME: the managers it owns (settings file, menus, panel states, presets, canvas presets, swatches)
-// and the panes come with their own work; until then their slots stay empty, the settings write
-// refuses and the commands that need them answer 2 (not done). The cursor-settings, stencil,
-// custom-picker and content-location slots stay empty on this platform and are left out.
+// It owns the settings file's persistency manager, the panel states and the swatches, and the panes it
+// creates by id. FIXME: the menu, preset and canvas-preset managers come with their own work; until
+// then their slots stay empty and the commands that need them answer 2 (not done). The cursor-settings,
+// stencil, custom-picker and content-location slots stay empty on this platform and are left out.
 // Threads: main thread only, no locks. Owned by the application object.
 class CPX3UIManager : public CUIManagerSeam {
 public:
@@ -69,7 +78,11 @@ public:
     // language folder or a readable string file, 16 for a missing or unopenable file. Each failure is
     // told to the painter. A damaged command-id file leaves no index (0).
     [[nodiscard]] int32_t LoadCommandResources();
-    // FIXME: makes no manager yet (none exists); 0.
+    // The persistency manager, then the manager's own records from the settings file: 0, or 24 when the
+    // settings file's path cannot be kept.
+    [[nodiscard]] int32_t InitialiseSettings();
+    // The panel-state and swatch managers (each reads its settings records): 0, or 24 when one cannot
+    // be made. FIXME: the menu, preset and canvas-preset managers join once they exist.
     [[nodiscard]] int32_t CreateManagers();
     // The six pane anchors along the bottom of a view with these pixel bounds and screen scale.
     void BuildPaneAnchors(const vCRect& bounds, float scale);
@@ -129,13 +142,12 @@ public:
     void SetScriptRecorder(CScriptRecordSeam* recorder) { m_pScriptRecorder = recorder; }
 
     // --- What the application and the backdrop ask. ---
-    void DeleteRetiredPanes() override { }
+    void DeleteRetiredPanes() override { (void)DeleteRetiredPaneList(); }
     vCPoint GetScreenSize() const override { return m_screenSize; }
     void SetScreenSize(int32_t width, int32_t height) override { m_screenSize = { width, height }; }
-    // FIXME: the settings file comes with the persistency manager; until then there is no store and
-    // the write refuses (10) and writes nothing.
-    bool HasSettingsStore() const override { return false; }
-    [[nodiscard]] int32_t WriteSettingsFile(int32_t) override { return 10; }
+    bool HasSettingsStore() const override { return m_pPersistency != nullptr; }
+    // Writes the settings file at its path in the settings folder (see the file form below).
+    [[nodiscard]] int32_t WriteSettingsFile(int32_t full) override;
     void ClearSettingsWrittenOnce() override { m_settingsWritten = 0; }
     void SetMainBackdrop(CBackdrop* backdrop) override { m_pBackdrop = backdrop; }
     CBackdrop* GetMainBackdrop() const override { return m_pBackdrop; }
@@ -150,6 +162,62 @@ public:
     int32_t GetCurrentToolId() const { return m_currentToolId; }
     uint32_t GetInterfaceTint() const { return m_interfaceTint; }
     int32_t IsClosed() const { return m_closed; }
+
+    // --- The settings file (CPX3UIManager_Settings.cpp). ---
+    // Reads the manager's own records from the settings file (empty name), or from the file of that name
+    // in the settings folder: 0; 2 without a file; 16 for a damaged file, which changes nothing and is
+    // reported to the painter. A record whose payload does not fit its type is skipped.
+    [[nodiscard]] int32_t ReadInterfaceSettings(const vCString& name);
+    // Writes the settings file whole or not at all: with full set every manager's records (at most once
+    // until ClearSettingsWrittenOnce; a failed write does not count), else the short form of the current
+    // tool, the tools' settings and the colours. 0, 6 for a null file, or the first failure, which leaves
+    // the file as it was.
+    [[nodiscard]] int32_t WriteSettingsFile(const vCFRef* file, int32_t full);
+    // The records themselves, into any stream.
+    [[nodiscard]] int32_t WriteSettingsTo(vCStream* stream, int32_t full);
+    CPX3PersistencyManager* GetPersistencyManager() const { return m_pPersistency.get(); }
+    CPX3PanelStateManager* GetPanelStates() const { return m_pPanelStates.get(); }
+    CPX3SwatchManager* GetSwatches() const { return m_pSwatches.get(); }
+    CPX3FileLocationManager* GetFileLocations() const { return m_pFileLocations.get(); }
+    // The application's interface text (field 0), for the managers' messages.
+    vCString InterfaceText(uint32_t id) const { return AppText(id); }
+    uint32_t GetPickerMode() const { return m_pickerMode; }
+    uint32_t GetSecondPickerMode() const { return m_secondPickerMode; }
+    int32_t IsSettingsWritten() const { return m_settingsWritten; }
+
+    // --- Panes (CPX3UIManager_Panes.cpp). ---
+    // The six pane ids the manager can create.
+    static bool IsCreatablePaneId(int32_t paneId);
+    // Whether ShowPane can make the pane: one of the six, with a pane factory that builds it.
+    bool CanCreatePane(int32_t paneId) const;
+    // Where panes are built; not owned (null: no pane can be created).
+    void SetPaneFactory(CPX3PaneFactory* factory) { m_pPaneFactory = factory; }
+    // The open pane with that id; else, with create, CreatePane. Null when there is none.
+    CPX3Pane* GetPane(int32_t paneId, vCCmdTarget* owner, int32_t create, int32_t createFlags);
+    // The open pane with that id, or a new one of the six kinds (null when it cannot be made).
+    CPX3Pane* CreatePane(int32_t paneId, vCCmdTarget* owner, int32_t createFlags);
+    // Shows the pane (creating it), or with toggle hides a shown one; failures are told to the painter,
+    // except for a pane this program cannot make, which is logged once and does nothing. 0.
+    int32_t ShowPane(
+        int32_t paneId, int32_t x, int32_t y, vCCmdTarget* owner, int32_t toggle, int32_t flag, int32_t createFlags);
+    int32_t HidePendingPane(int32_t flag);
+    void HideFocusPane();
+    // Takes the pane out of the open panes; it is deleted at the next DeleteRetiredPaneList. 0.
+    int32_t RetirePane(CPX3Pane* pane);
+    int32_t DeleteRetiredPaneList();
+    // Takes ownership of the record: a pane to hide while a canvas touch is in its rectangle. 0.
+    int32_t QueuePaneHide(CPX3PanelHideData* record);
+    int32_t HidePanesAtPoint(int32_t x, int32_t y);
+    int32_t RestoreTouchHiddenPanes();
+    void ClearPaneHideList();
+    const vCArray<CPX3Pane*>& GetPanes() const { return m_panes; }
+    int32_t GetRetiredPaneCount() const { return m_retiredPanes.GetCount(); }
+    int32_t GetPaneHideCount() const { return m_paneHideList.GetCount(); }
+
+protected:
+    // The stream the settings writer writes the file through (the file itself); tests put a stream
+    // between that fails part way.
+    virtual vCStream* WrapSettingsStream(vCStream* file) { return file; }
 
 private:
     CHCRApp* App() const;
@@ -166,6 +234,13 @@ private:
     static void ExchangeOption(int32_t& field, PXMsgWord data, int32_t set);
     void Record(uint32_t command, const char16_t* type, const vCString& value);
     void ReportCommandFailure(int32_t result, bool alert) const;
+    [[nodiscard]] int32_t ReadInterfaceRecord(
+        vCStream* stream, uint32_t tag, int64_t size, SColourRecord& colour, bool& colourRead);
+    [[nodiscard]] int32_t ReadToolRecord(vCStream* stream, int64_t size);
+    [[nodiscard]] int32_t WriteToolRecords(vCStream* stream);
+    [[nodiscard]] int32_t BroadcastSettingsWrite(vCStream* stream);
+    void OnSettingsWriteMessage(PXMsgWord data);
+    void DeletePanes();
 
     // The command texts come from the string table's own factory, which allocates with PXNew.
     struct PXDeleteTable {
@@ -195,4 +270,25 @@ private:
     uint32_t m_interfaceTint { kDefaultInterfaceTint };
     int32_t m_optionFlagB { 1 };
     int32_t m_swatchNamesShown { 0 };
+
+    std::unique_ptr<CPX3PersistencyManager> m_pPersistency;
+    std::unique_ptr<CPX3PanelStateManager> m_pPanelStates;
+    std::unique_ptr<CPX3SwatchManager> m_pSwatches;
+    std::unique_ptr<CPX3FileLocationManager> m_pFileLocations;
+    uint32_t m_pickerMode { 2 };
+    uint32_t m_secondPickerMode { 2 };
+    uint32_t m_initialPaintingSetting { 0 };
+    // While the settings writer's broadcast runs: its stream, whether the walk happened, its first failure.
+    vCStream* m_pSettingsStream { nullptr };
+    bool m_settingsBroadcastDone { false };
+    int32_t m_settingsWriteResult { 0 };
+
+    CPX3PaneFactory* m_pPaneFactory { nullptr };
+    vCArray<CPX3Pane*> m_panes; // owned, in order of creation
+    vCArray<CPX3Pane*> m_retiredPanes; // owned, deleted at the next idle
+    vCArray<CPX3PanelHideData*> m_paneHideList; // owned
+    vCArray<CPX3Pane*> m_touchHiddenPanes; // not owned
+    int32_t m_pendingHidePaneId { -1 };
+    // The ids of panes this program cannot make that a toggle has already logged.
+    vCArray<int32_t> m_loggedMissingPanes;
 };

@@ -51,9 +51,21 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
     case ResourceIds::kMsgSavePromptWriteSettingsAgain:
         return OnSavePromptAnswer(id, data);
     case ResourceIds::kMsgStrokePoint:
-    case ResourceIds::kMsgStrokeEnded:
-        // FIXME: panes hidden under a canvas touch and shown again at its end come with the panes.
+        if (data) {
+            // A touch off any screen (or not a number) can lie in no pane's rectangle.
+            const auto* point = reinterpret_cast<const float*>(data);
+            constexpr float kLimit = 1.0e9f;
+            if (point[0] > -kLimit && point[0] < kLimit && point[1] > -kLimit && point[1] < kLimit)
+                (void)HidePanesAtPoint(static_cast<int32_t>(point[0]), static_cast<int32_t>(point[1])); // always 0
+        }
         break;
+    case ResourceIds::kMsgStrokeEnded:
+        (void)RestoreTouchHiddenPanes(); // always 0
+        break;
+    case ResourceIds::kMsgWriteSettings:
+        // The settings writer's broadcast, relayed by the backbone: every object appends its records.
+        OnSettingsWriteMessage(data);
+        return kResultOK;
     case ResourceIds::kMsgPromptAnswered:
         // FIXME: the text prompts' commands (category names, layer opacity and name) come with the
         // dialog setup records; until then the answer is only broadcast.
