@@ -40,7 +40,7 @@ public:
     static uint32_t Noise1(uint32_t s, int32_t x);
     static uint32_t Noise2(uint32_t s, int32_t x, int32_t y);
 
-private:
+protected:
     float m_aBead[kHeadCells] {};
     // The dab's colour and metallic byte, taken on the driving thread before its jobs start.
     uint32_t m_nDabColour { 0 };

@@ -45,6 +45,8 @@ public:
         m_CurHead.sample.pressure = pressure;
         m_PrevHead.grainMin = m_PrevHead.grainMax = 0;
         m_CurHead.grainMin = m_CurHead.grainMax = 0;
+        m_nDabColour = 0xFFD02818u;
+        m_nDabMetal = 64;
     }
 };
 
@@ -129,8 +131,9 @@ inline constexpr WetGolden kWetCases[] = { { WetCase::Tube, "tube_golden" },
 //   watercolour: the curve on dry paper (wet on dry); then, for wet into wet, flat wash and coverage
 //   mode, the crossing stroke over the wet curve; the large dab: a short stroke at size 1.6, whose dabs
 //   are wider than 58 cells.
-// The threading setting and worker count are the caller's. The cells row by row, or empty on a failure.
-inline std::vector<PaintCell> PaintWetGolden(WetCase kind)
+// With painter, that tool (fresh, of the case's class) paints instead. The threading setting and worker
+// count are the caller's. The cells row by row, or empty on a failure.
+inline std::vector<PaintCell> PaintWetGolden(WetCase kind, CToolBase* painter = nullptr)
 {
     constexpr int32_t kWidth = 40, kHeight = 28;
     const std::vector<TimedSample> curve = LoadTimedStroke("brush_golden");
@@ -144,14 +147,20 @@ inline std::vector<PaintCell> PaintWetGolden(WetCase kind)
     drytest::StripePaper(layer);
     ColourBackbone backbone(0xFFD02818u, 0.25f);
     TargetsScope targets(nullptr, &backbone);
-    std::unique_ptr<CToolBase> tool;
+    std::unique_ptr<CToolBase> fresh;
+    CToolBase* tool = painter;
     std::vector<std::vector<TimedSample>> strokes;
+    if (!tool) {
+        if (kind == WetCase::Tube)
+            fresh = std::make_unique<TubeProbe>();
+        else
+            fresh = std::make_unique<WaterProbe>();
+        tool = fresh.get();
+    }
     if (kind == WetCase::Tube) {
-        tool = std::make_unique<TubeProbe>();
         tool->SetSize(0.12f);
         strokes = { curve, UTurnStroke(), TapStroke(10.0f, 5.0f, 0.9f) };
     } else {
-        tool = std::make_unique<WaterProbe>();
         tool->SetSize(0.2f);
         strokes = { curve };
         if (kind == WetCase::WaterWet || kind == WetCase::WaterFlat || kind == WetCase::WaterCoverage)
