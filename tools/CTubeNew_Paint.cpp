@@ -102,7 +102,8 @@ int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
     // The segment runs from the previous edge midpoint to this one (none at the stroke's first dab):
     // its length is known while the cells render, and the travelled length takes it in afterwards, so
     // the ridges at u run along L = travelled length + u x segment length.
-    const vCRPoint mid { (m_CurHead.edge[0] + m_CurHead.edge[2]) * 0.5f, (m_CurHead.edge[1] + m_CurHead.edge[3]) * 0.5f };
+    const vCRPoint mid { (m_CurHead.edge[0] + m_CurHead.edge[2]) * 0.5f,
+        (m_CurHead.edge[1] + m_CurHead.edge[3]) * 0.5f };
     const vCRPoint from = m_nStepCount == 0 ? mid : m_PrevDabPos;
     const float dx = mid.x - from.x, dy = mid.y - from.y;
     m_rStepLength = std::sqrt(dx * dx + dy * dy);
@@ -146,8 +147,8 @@ void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, floa
     // N: the frill noise of the caps, at (nearest(u w 10000 + 200 counter), nearest(v w 10000)).
     auto frill = [&]() {
         const RandomState state { seed, 0 };
-        const int32_t n = static_cast<int32_t>(ValueNoiseSmooth(&state,
-            Nearest(u * w * 10000.0f + 200.0f * static_cast<float>(counter)), Nearest(v * w * 10000.0f)));
+        const int32_t n = static_cast<int32_t>(ValueNoiseSmooth(
+            &state, Nearest(u * w * 10000.0f + 200.0f * static_cast<float>(counter)), Nearest(v * w * 10000.0f)));
         return static_cast<float>(n - 32768) / 196608.0f;
     };
     bool tap = false;
@@ -193,8 +194,8 @@ void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, floa
             a = 0;
         }
         // h = (cos(pi min(r', 1)) + 1) / 2.000001 in double (the divisor the single-precision 2.000001).
-        const double h
-            = (std::cos(kPi * static_cast<double>(rPrime < 1.0f ? rPrime : 1.0f)) + 1.0) / static_cast<double>(2.000001f);
+        const double h = (std::cos(kPi * static_cast<double>(rPrime < 1.0f ? rPrime : 1.0f)) + 1.0)
+            / static_cast<double>(2.000001f);
         thickness = Scraped(thickness, static_cast<float>(c) * Bias(static_cast<float>(h), 0.8f) / 255.0f);
         amount = a4;
         b = 1.0f;
@@ -219,8 +220,8 @@ void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, floa
         const float n3 = static_cast<float>(Noise1(seed, Nearest(8000.0f * y - 3000.0f * z)));
         const double sine = std::fabs(std::sin(static_cast<double>(y) / static_cast<double>(3.5f * z + 0.5f)));
         const float sPrime = static_cast<float>(sine * sine * (3.0 - 2.0 * sine));
-        const float f = static_cast<float>(Noise2(seed, Nearest(300.0f * length), Nearest(20000.0f * (v - 0.5f) * w)))
-            / 65535.0f;
+        const float f
+            = static_cast<float>(Noise2(seed, Nearest(300.0f * length), Nearest(20000.0f * (v - 0.5f) * w))) / 65535.0f;
         float ridge = 512.0f * Bias(f, 0.8f);
         if (p > 0.5f)
             ridge += (p - 0.5f) * 0.25f * static_cast<float>(amount) * sPrime * n3 / 65536.0f;

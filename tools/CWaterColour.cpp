@@ -98,7 +98,8 @@ void CWaterColour::UpdateHeadColour()
     const uint32_t colour = GetCurrentColour();
     const int64_t alpha = ((f + 1) * static_cast<int64_t>(colour >> 8)) >> 24;
     PaintCell head {};
-    head.colour = (colour & CPixel::kColourMask) | (static_cast<uint32_t>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha)) << 24);
+    head.colour
+        = (colour & CPixel::kColourMask) | (static_cast<uint32_t>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha)) << 24);
     head.metal = static_cast<uint8_t>(Nearest(255.0f * Unit(GetColourParameter())));
     PaintCell* cells = m_Pigment.Cells();
     for (int32_t i = 0; i < kBufferSide * kBufferSide; ++i)
@@ -129,11 +130,13 @@ int32_t CWaterColour::BuildPropertyList(CToolPropertyList* list)
     const ToolPropertyRecord all[] = { { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
         { ResourceIds::kPropDilution, CToolProperty::kValue }, { ResourceIds::kPropPigmentLoad, CToolProperty::kValue },
         { ResourceIds::kPropInversePickupResistance, CToolProperty::kValue },
-        { ResourceIds::kPropFlatWash, CToolProperty::kOnOff }, { ResourceIds::kPropCoverageMode, CToolProperty::kOnOff },
+        { ResourceIds::kPropFlatWash, CToolProperty::kOnOff },
+        { ResourceIds::kPropCoverageMode, CToolProperty::kOnOff },
         { ResourceIds::kPropAutoClean, CToolProperty::kOnOff }, { ResourceIds::kPropSize, CToolProperty::kToolSize } };
     const ToolPropertyRecord coverage[] = { { ResourceIds::kPropSecondSetting, CToolProperty::kValue },
         { ResourceIds::kPropDilution, CToolProperty::kValue }, { ResourceIds::kPropPigmentLoad, CToolProperty::kValue },
-        { ResourceIds::kPropFlatWash, CToolProperty::kOnOff }, { ResourceIds::kPropCoverageMode, CToolProperty::kOnOff },
+        { ResourceIds::kPropFlatWash, CToolProperty::kOnOff },
+        { ResourceIds::kPropCoverageMode, CToolProperty::kOnOff },
         { ResourceIds::kPropAutoClean, CToolProperty::kOnOff }, { ResourceIds::kPropSize, CToolProperty::kToolSize } };
     // Short of memory the list stops short: the records built so far stay and the answer is still 0.
     (void)AppendToolProperties(list,

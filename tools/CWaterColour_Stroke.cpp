@@ -264,8 +264,7 @@ void CWaterColour::BlurLine(int32_t line, int32_t alongRows)
             const PaintCell& c = before[k];
             const PaintCell& r = before[k + 1];
             for (int32_t shift = 0; shift < 32; shift += 8)
-                colour
-                    |= ((channel(l.colour, shift) + 2 * channel(c.colour, shift) + channel(r.colour, shift) + 2) / 4)
+                colour |= ((channel(l.colour, shift) + 2 * channel(c.colour, shift) + channel(r.colour, shift) + 2) / 4)
                     << shift;
             out.metal = static_cast<uint8_t>((l.metal + 2u * c.metal + r.metal + metalRounding) / 4);
         }
@@ -347,9 +346,9 @@ void CWaterColour::SpreadWetMask(const SStrokeTarget* target)
             const int32_t innerLine = kCentre + sign * scaled(i > 0 ? i - 1 : 0);
             const bool lineInside = horizontal
                 ? (canvasLine >= s.clipped.top && canvasLine < s.clipped.bottom && bufferLine >= w.top
-                      && bufferLine < w.bottom && innerLine >= w.top && innerLine < w.bottom)
+                    && bufferLine < w.bottom && innerLine >= w.top && innerLine < w.bottom)
                 : (canvasLine >= s.clipped.left && canvasLine < s.clipped.right && bufferLine >= w.left
-                      && bufferLine < w.right && innerLine >= w.left && innerLine < w.right);
+                    && bufferLine < w.right && innerLine >= w.left && innerLine < w.right);
             if (!lineInside)
                 continue;
             bool kept = false;

@@ -124,8 +124,8 @@ TEST_F(TubeTest, ProfilesFollowTheFullPressureWidth)
         float width;
         int32_t n;
     };
-    for (const Case& c : { Case { 24.4f, 0 }, Case { 24.6f, 1 }, Case { 75.0f, 5 }, Case { 110.0f, 10 },
-             Case { 714.0f, 10 } }) {
+    for (const Case& c :
+        { Case { 24.4f, 0 }, Case { 24.6f, 1 }, Case { 75.0f, 5 }, Case { 110.0f, 10 }, Case { 714.0f, 10 } }) {
         TubeProbe tube;
         tube.SetSize((c.width - 4.0f) / 71.0f);
         SCOPED_TRACE(c.width);

@@ -54,6 +54,7 @@ public:
 class WaterProbe : public CWaterColour {
 public:
     WaterProbe() { Prepare(*this); }
+    using CWaterColour::m_fReloadHead;
     using CWaterColour::m_nStepCount;
     using CWaterColour::UpdateHeadColour;
     void DropWetMask()
@@ -71,8 +72,8 @@ public:
 // A stroke through the whole road as the canvas drives it (stroketest::DriveStroke), except that the
 // clock moves on by 2 ms before every catch-up call: the watercolour takes one sample per 2 ms, so a
 // call at the same time as the last sample would be dropped.
-inline int32_t DriveWetStroke(
-    CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock, const std::vector<TimedSample>& samples)
+inline int32_t DriveWetStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
+    const std::vector<TimedSample>& samples)
 {
     CStrokePoint first = samples.front().point;
     if (int32_t result = tool.BeginStroke(canvas.Handle(), target, &first))
