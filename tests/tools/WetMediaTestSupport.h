@@ -130,8 +130,8 @@ inline constexpr WetGolden kWetCases[] = { { WetCase::Tube, "tube_golden" },
 // strength 200), with the colour red and metallic 0.25, turned blue for the later strokes:
 //   tube: the curve, a U-turn, a tap (size 0.12);
 //   watercolour: the curve on dry paper (wet on dry); then, for wet into wet, flat wash and coverage
-//   mode, the crossing stroke over the wet curve; the large dab: a short stroke at size 1.6, whose dabs
-//   are wider than 58 cells.
+//   mode, the crossing stroke over the wet curve; the large dab: a short stroke at size 1.6 over the
+//   wet curve, whose dabs are wider than 58 cells and pick the curve's paint up.
 // With painter, that tool (fresh, of the case's class) paints instead. The threading setting and worker
 // count are the caller's. The cells row by row, or empty on a failure.
 inline std::vector<PaintCell> PaintWetGolden(WetCase kind, CToolBase* painter = nullptr)
@@ -170,10 +170,8 @@ inline std::vector<PaintCell> PaintWetGolden(WetCase kind, CToolBase* painter = 
             EXPECT_EQ(kResultOK, tool->SetProperty(ResourceIds::kPropFlatWash, 1.0f));
         if (kind == WetCase::WaterCoverage)
             EXPECT_EQ(kResultOK, tool->SetProperty(ResourceIds::kPropCoverageMode, 1.0f));
-        if (kind == WetCase::WaterLarge) {
-            tool->SetSize(1.6f);
-            strokes = { { curve.begin() + 5, curve.begin() + 10 } };
-        }
+        if (kind == WetCase::WaterLarge)
+            strokes.push_back({ curve.begin() + 5, curve.begin() + 10 });
     }
     for (size_t i = 0; i < strokes.size(); ++i) {
         if (i == 1) {
@@ -181,6 +179,8 @@ inline std::vector<PaintCell> PaintWetGolden(WetCase kind, CToolBase* painter = 
             EXPECT_EQ(kResultOK,
                 tool->OnMessage(ResourceIds::kMsgColourToTool, 0, static_cast<PXMsgWord>(backbone.colour), 0, 1));
         }
+        if (i == 1 && kind == WetCase::WaterLarge)
+            tool->SetSize(1.6f);
         if (int32_t result = DriveWetStroke(*tool, canvas, &layer.target, clock, strokes[i])) {
             ADD_FAILURE() << "stroke " << i << " failed with " << result;
             return {};
