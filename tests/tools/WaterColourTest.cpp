@@ -277,10 +277,11 @@ TEST_F(WaterColourStroke, TheRimIsDarkerExceptInAFlatWash)
             kResultOK);
         const Alphas alphas = AlphasOf(painting.Cells());
         EXPECT_GT(alphas.painted, 20) << flat;
-        if (flat)
+        if (flat) {
             EXPECT_EQ(alphas.largest, 152u);
-        else
+        } else {
             EXPECT_GT(alphas.largest, 160u);
+        }
         EXPECT_EQ(painting.At(20, 20).Alpha(), 152u) << flat;
     }
 }

@@ -166,10 +166,12 @@ inline std::vector<PaintCell> PaintWetGolden(WetCase kind, CToolBase* painter = 
         strokes = { curve };
         if (kind == WetCase::WaterWet || kind == WetCase::WaterFlat || kind == WetCase::WaterCoverage)
             strokes.push_back(cross);
-        if (kind == WetCase::WaterFlat)
+        if (kind == WetCase::WaterFlat) {
             EXPECT_EQ(kResultOK, tool->SetProperty(ResourceIds::kPropFlatWash, 1.0f));
-        if (kind == WetCase::WaterCoverage)
+        }
+        if (kind == WetCase::WaterCoverage) {
             EXPECT_EQ(kResultOK, tool->SetProperty(ResourceIds::kPropCoverageMode, 1.0f));
+        }
         if (kind == WetCase::WaterLarge)
             strokes.push_back({ curve.begin() + 5, curve.begin() + 10 });
     }
