@@ -69,35 +69,12 @@ public:
     }
 };
 
-// A stroke through the whole road as the canvas drives it (stroketest::DriveStroke), except that the
-// clock moves on by 2 ms before every catch-up call: the watercolour takes one sample per 2 ms, so a
-// call at the same time as the last sample would be dropped.
+// A stroke through the whole road as the canvas drives it, the clock moving on by 2 ms before every
+// catch-up call: the watercolour takes one sample per 2 ms.
 inline int32_t DriveWetStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
     const std::vector<TimedSample>& samples)
 {
-    CStrokePoint first = samples.front().point;
-    if (int32_t result = tool.BeginStroke(canvas.Handle(), target, &first))
-        return result;
-    for (size_t i = 1; i < samples.size(); ++i) {
-        clock.AdvanceMs(samples[i].ms);
-        CStrokePoint sample = samples[i].point;
-        if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &sample, 1))
-            return result;
-    }
-    CStrokePoint last = samples.back().point;
-    if (int32_t result = tool.EndStroke(canvas.Handle(), target, &last))
-        return result;
-    while (tool.StepsRendered()) {
-        clock.AdvanceMs(2);
-        CStrokePoint again = tool.GetLatestSample();
-        if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &again, 1))
-            return result;
-    }
-    if (!tool.HasDeferredEnd())
-        return 0;
-    if (int32_t result = tool.ProcessFinalSample(canvas.Handle(), target, tool.GetLatestSample()))
-        return result;
-    return tool.FinishStroke(canvas.Handle(), target);
+    return DriveStroke(tool, canvas, target, clock, samples, 2);
 }
 
 // The strokes of the golden maps.
