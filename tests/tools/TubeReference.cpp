@@ -63,7 +63,7 @@ namespace {
         const double position = phi * 7999.0 / (2.0 * M_PI);
         const int32_t i = std::clamp(static_cast<int32_t>(position), 0, 7999);
         const double c0 = table[i].cos, c1 = table[i + 1].cos;
-    return c0 + (c1 - c0) * (position - i);
+        return c0 + (c1 - c0) * (position - i);
     }
 
     int64_t Lerp8(int64_t x, int64_t y, int64_t u)
