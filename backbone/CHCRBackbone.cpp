@@ -21,6 +21,8 @@
 #include <tools/CTextTool.h>
 #include <tools/CToolBase.h>
 #include <tools/CTransToolBase.h>
+#include <tools/CTubeNew.h>
+#include <tools/CWaterColour.h>
 
 #include <iterator>
 
@@ -41,12 +43,12 @@ constexpr SToolRow kToolRows[] = {
     { 4900, &MakeTool<COilPaintNew> }, { 4901, &MakeTool<CPencilNew> }, { 4902, &MakeTool<CCrayonNew> },
     { 4903, &MakeTool<CChalkNew> }, { 4904, &MakeTool<CPenNew> }, { 4905, &MakeTool<CPaletteKnifeNew> },
     { 4906, &MakeTool<CEraserNew> }, { 4907, nullptr }, // the smudge tool: never made
-    { 4908, nullptr }, // FIXME: the paint tube (CTubeNew)
+    { 4908, &MakeTool<CTubeNew> }, // the paint tube
     { 4909, nullptr }, // FIXME: the colour sampler (CSampleTool)
     { 4910, &MakeTool<CMoveTool> }, { 4911, &MakeTool<CRotateTool> }, { 4912, &MakeTool<CZoomTool> },
     { 4913, &MakeTool<CGlitterGun> }, // the glitter
     { 4914, &MakeTool<CAirBrushNew> }, // the airbrush
-    { 4915, &MakeTool<CPaintRoller> }, { 4916, nullptr }, // FIXME: the watercolour (CWaterColour)
+    { 4915, &MakeTool<CPaintRoller> }, { 4916, &MakeTool<CWaterColour> },
     { 4917, nullptr }, // FIXME: the ink pen (CInkPen)
     { 4918, nullptr }, // FIXME: the gloop pen (CGloopPen)
     { 4919, &MakeTool<CTextTool> }, { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)

@@ -1,9 +1,9 @@
 // Fuzzes the tool settings record reader. The input is a run of settings records in memory, as
 // tool presets, the settings file, painting documents and the undo history hold them; each record is
 // read into a tool of the id it starts with: the pencil, pastel, chalk, pen, palette knife, eraser,
-// glitter and airbrush for theirs, the move, rotate, zoom or text tool for theirs, and a brush-like
-// test tool with a two-field tool block and default input effects for every other painting tool's id.
-// Two properties are checked beyond the sanitizers' own:
+// glitter, airbrush, paint tube and watercolour for theirs, the move, rotate, zoom or text tool for
+// theirs, and a brush-like test tool with a two-field tool block and default input effects for every
+// other painting tool's id. Two properties are checked beyond the sanitizers' own:
 // - a read that fails leaves the tool exactly as it was (the record it writes is unchanged);
 // - a read that succeeds leaves a tool whose own record reads back into a fresh tool of the same id
 //   and is written again byte for byte (plus the default effects when it had none).
@@ -26,6 +26,8 @@
 #include <tools/CPencilNew.h>
 #include <tools/CTextTool.h>
 #include <tools/CTransToolBase.h>
+#include <tools/CTubeNew.h>
+#include <tools/CWaterColour.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -61,12 +63,16 @@ std::unique_ptr<CToolBase> MakeTool(int32_t id)
         return std::make_unique<CGlitterGun>();
     case 4914:
         return std::make_unique<CAirBrushNew>();
+    case 4908:
+        return std::make_unique<CTubeNew>();
     case 4910:
         return std::make_unique<CMoveTool>();
     case 4911:
         return std::make_unique<CRotateTool>();
     case 4912:
         return std::make_unique<CZoomTool>();
+    case 4916:
+        return std::make_unique<CWaterColour>();
     case 4919:
         return std::make_unique<CTextTool>();
     default:

@@ -15,6 +15,8 @@
 #include <tools/CPencilNew.h>
 #include <tools/CTextTool.h>
 #include <tools/CTransToolBase.h>
+#include <tools/CTubeNew.h>
+#include <tools/CWaterColour.h>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,20 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
     EXPECT_EQ(kResultOK, glitter.SetProperty(ResourceIds::kPropColourVariation, 0.5f));
     seeds.emplace_back("glitter.bin", RecordOf(glitter));
     seeds.emplace_back("glitter-older-no-shape.bin", cutBlock(glitter, 12));
+    // The paint tube's record (no tool block of its own) and the watercolour's block, whole and as the
+    // older four fields without the pick-up resistance.
+    CTubeNew tube;
+    tube.ReinitialiseProperties();
+    tube.SetSize(0.4f);
+    seeds.emplace_back("paint-tube.bin", RecordOf(tube));
+    CWaterColour water;
+    water.ReinitialiseProperties();
+    water.SetPlayback(1);
+    EXPECT_EQ(kResultOK, water.SetProperty(ResourceIds::kPropDilution, 0.3f));
+    EXPECT_EQ(kResultOK, water.SetProperty(ResourceIds::kPropFlatWash, 1.0f));
+    EXPECT_EQ(kResultOK, water.SetProperty(ResourceIds::kPropInversePickupResistance, 0.2f));
+    seeds.emplace_back("watercolour.bin", RecordOf(water));
+    seeds.emplace_back("watercolour-older-four-fields.bin", cutBlock(water, 16));
     return seeds;
 }
 

@@ -285,10 +285,11 @@ struct TimedSample {
 };
 
 // A stroke through the whole road as the canvas drives it: begin, a live move per sample after its
-// time, the end, then the canvas's idle callback: the backlog and the deferred end. Returns the first
-// failing result, else 0.
+// time, the end, then the canvas's idle callback: the backlog and the deferred end. The clock moves on
+// by catchUpMs before every call that works off the backlog (the watercolour takes one sample per 2 ms,
+// so it needs 2). Returns the first failing result, else 0.
 inline int32_t DriveStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget* target, ManualClock& clock,
-    const std::vector<TimedSample>& samples)
+    const std::vector<TimedSample>& samples, uint64_t catchUpMs = 0)
 {
     CStrokePoint first = samples.front().point;
     if (int32_t result = tool.BeginStroke(canvas.Handle(), target, &first))
@@ -303,6 +304,7 @@ inline int32_t DriveStroke(CToolBase& tool, StrokeCanvas& canvas, SStrokeTarget*
     if (int32_t result = tool.EndStroke(canvas.Handle(), target, &last))
         return result;
     while (tool.StepsRendered()) {
+        clock.AdvanceMs(catchUpMs);
         CStrokePoint again = tool.GetLatestSample();
         if (int32_t result = tool.AddLiveStrokePoint(canvas.Handle(), target, &again, 1))
             return result;

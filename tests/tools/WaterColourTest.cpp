@@ -1,0 +1,355 @@
+// The watercolour: its settings, properties, input effects and sizes; the loading of its pigment
+// buffer; its settings block (round trips, the four-field block of older versions, limits, damage);
+// and what a painter sees of its wet stroke: a dab beside or beyond the painting, the pigment running
+// out, the rim (and none in a flat wash), the transparency lock, the coverage mode that changes the
+// cells only when the stroke ends, and a step without its buffers.
+
+#include "WetMediaTestSupport.h"
+
+#include <foundation/vCMemFile.h>
+#include <tests/support/FileInMemory.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace wettest;
+using brushtest::Block;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using WaterColourStroke = brushtest::OneThreadTest;
+
+std::vector<uint8_t> BlockOf(CToolBase& tool)
+{
+    vCMemFile stream;
+    EXPECT_EQ(tool.WriteToolSettings(&stream), kResultOK);
+    return StreamBytes(stream);
+}
+
+int32_t ReadBlock(CToolBase& tool, const std::vector<uint8_t>& bytes)
+{
+    FileInMemory memory(bytes);
+    return tool.ReadToolSettings(memory.Stream(), static_cast<int32_t>(bytes.size()));
+}
+
+// A probe that paints single steps: the point, both pressures and the dab counter set by the test.
+class StepProbe : public WaterProbe {
+public:
+    using CWaterColour::m_CurHead;
+    using CWaterColour::m_PrevHead;
+    int32_t Step(SStrokeTarget* target, float x, float y, float pressure, vCRect* changed)
+    {
+        m_PrevHead.sample = stroketest::Sample(x, y, pressure);
+        m_CurHead.sample = m_PrevHead.sample;
+        m_PrevHead.grainMin = m_PrevHead.grainMax = -1;
+        PrepareForStroke();
+        return StrokeStep(target, changed);
+    }
+};
+
+// The largest alpha of the painted cells and the count of cells painted.
+struct Alphas {
+    uint32_t largest { 0 };
+    int32_t painted { 0 };
+};
+Alphas AlphasOf(const std::vector<PaintCell>& cells)
+{
+    Alphas a;
+    for (const PaintCell& c : cells) {
+        a.largest = std::max(a.largest, c.Alpha());
+        a.painted += c.Alpha() != 0 ? 1 : 0;
+    }
+    return a;
+}
+
+} // namespace
+
+TEST(WaterColour, SettingsPropertiesAndSizes)
+{
+    WaterProbe water;
+    EXPECT_EQ(water.GetToolID(), 4916);
+    EXPECT_EQ(water.GetMediumFlag(), 1);
+    EXPECT_EQ(water.GetAutoClean(), 1);
+    EXPECT_EQ(water.GetTransitBlendMode(), 27);
+    EXPECT_EQ(water.GetDilution(), 0.5f);
+    EXPECT_EQ(water.GetPigmentLoad(), 1.0f);
+    EXPECT_EQ(water.GetInversePickupResistance(), 0.5f);
+    EXPECT_EQ(water.GetDabSpacing(20.0f), 1.1f);
+    EXPECT_FLOAT_EQ(water.MapSizeOut(117.0f), 77.0f);
+    EXPECT_FLOAT_EQ(water.MapSizeIn(77.0f), 117.0f);
+    struct Effect {
+        int32_t input;
+        uint32_t id;
+        float effect;
+    };
+    for (const Effect& e : { Effect { 0, 3000000100u, 1.0f }, Effect { 0, 3000000053u, 0 },
+             Effect { 0, 3000000070u, 0 }, Effect { 0, 3000000054u, CToolBase::kNoEffect },
+             Effect { 1, 3000000100u, 0 }, Effect { 1, 3000000053u, 1.0f }, Effect { 1, 3000000054u, 0 },
+             Effect { 1, 3000000070u, 0 }, Effect { 2, 3000000100u, CToolBase::kNoEffect } })
+        EXPECT_EQ(water.GetInputEffect(e.input, e.id), e.effect) << e.input << " " << e.id;
+
+    // 3 + 77 size p: 80 at full pressure and size 1, 3 without pressure.
+    water.SetSize(1.0f);
+    EXPECT_EQ(water.GetEffectiveSize(stroketest::Sample(0, 0, 1.0f)), 80.0f);
+    EXPECT_EQ(water.GetEffectiveSize(stroketest::Sample(0, 0, 0.0f)), 3.0f);
+
+    // Property answers: the resistance is stored as its inverse; the 0..1 settings are held to 0..1
+    // (NaN as 0); the switches take any non-zero value as on.
+    brushtest::ExpectPropertyAnswers<CWaterColour>({ { 3000000070u, 0.3f, 0.3f }, { 3000000070u, kNaN, 0.0f },
+        { 3000000070u, 4.0f, 1.0f }, { 3000000053u, 0.25f, 0.25f }, { 3000000053u, kNaN, 0.0f },
+        { 3000000054u, -2.0f, 0.0f }, { 3000000054u, 0.75f, 0.75f }, { 3000000089u, 0.2f, 1.0f },
+        { 3000000064u, 1.0f, 1.0f }, { 3000000063u, 0.0f, 0.0f }, { 3000000100u, 0.5f, 0.5f },
+        { 3000000052u, 0.3f, 0.3f }, { 3000000057u, 0.3f, 0.0f } });
+    CWaterColour stored;
+    EXPECT_EQ(stored.SetProperty(3000000070u, 0.3f), kResultOK);
+    EXPECT_FLOAT_EQ(stored.GetInversePickupResistance(), 0.7f);
+}
+
+TEST(WaterColour, CoverageModeDropsThePickupResistanceFromTheList)
+{
+    RecordingTarget ui;
+    TargetsScope targets(&ui, nullptr);
+    WaterProbe water;
+    const std::vector<brushtest::PropertyRecord> all = { { 3000000052u, 5 }, { 3000000053u, 5 }, { 3000000054u, 5 },
+        { 3000000070u, 5 }, { 3000000089u, 2 }, { 3000000064u, 2 }, { 3000000063u, 2 }, { 3000000100u, 6 } };
+    EXPECT_EQ(brushtest::PropertyRecords(water), all);
+    ui.messages.clear();
+    ASSERT_EQ(water.SetProperty(3000000064u, 1.0f), kResultOK);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].id, 0xFF001074u);
+    EXPECT_EQ(ui.messages[0].data, static_cast<PXMsgWord>(3000000064u));
+    EXPECT_EQ(ui.messages[0].extra, static_cast<PXMsgWord>(-1));
+    std::vector<brushtest::PropertyRecord> withoutResistance = all;
+    withoutResistance.erase(withoutResistance.begin() + 3);
+    EXPECT_EQ(brushtest::PropertyRecords(water), withoutResistance);
+}
+
+TEST(WaterColour, PigmentBufferLoadsTheColourThinnedByTheDilution)
+{
+    brushtest::ColourBackbone backbone(0xFFD02818u, 0.5f);
+    TargetsScope targets(nullptr, &backbone);
+    // The head alpha factor A1: 1.0 (F = 255) without dilution, 0.6 (F = 153) at half, 0 at full; the
+    // alpha is floor((F + 1)(colour >> 8) / 2^24).
+    struct Case {
+        float dilution;
+        uint32_t alpha;
+    };
+    for (const Case& c : { Case { 0.0f, 255 }, Case { 0.5f, 153 }, Case { 1.0f, 0 } }) {
+        WaterProbe water;
+        ASSERT_EQ(water.SetProperty(3000000053u, c.dilution), kResultOK);
+        water.PrepareForStroke();
+        water.UpdateHeadColour();
+        for (const auto& [x, y] : { std::pair { 0, 0 }, std::pair { 30, 30 }, std::pair { 59, 59 } }) {
+            const PaintCell cell = water.GetPigmentCell(x, y);
+            EXPECT_EQ(cell.Alpha(), c.alpha) << c.dilution;
+            EXPECT_EQ(cell.colour & 0xFFFFFFu, 0xD02818u);
+            EXPECT_EQ(cell.metal, 128);
+            EXPECT_EQ(cell.thickness, 0);
+        }
+    }
+    // With auto-clean off and the settings unchanged the brush keeps what it carries.
+    WaterProbe water;
+    water.SetPlayback(1);
+    water.SetAutoClean(0);
+    water.PrepareForStroke();
+    water.m_fReloadHead = 0; // as a stroke's begin leaves it: the settings unchanged since
+    const PaintCell loaded = water.GetPigmentCell(10, 10);
+    backbone.colour = 0xFF1830C0u;
+    water.UpdateHeadColour();
+    EXPECT_TRUE(water.GetPigmentCell(10, 10) == loaded);
+}
+
+TEST(WaterColour, SettingsBlocksRoundTripAndOldOrDamagedBlocks)
+{
+    WaterProbe written;
+    using namespace ResourceIds;
+    for (const auto& [id, value] : std::vector<std::pair<uint32_t, float>> { { kPropDilution, 0.3f },
+             { kPropPigmentLoad, 0.6f }, { kPropInversePickupResistance, 0.2f }, { kPropFlatWash, 1 } })
+        ASSERT_EQ(written.SetProperty(id, value), kResultOK);
+    const std::vector<uint8_t> block = BlockOf(written);
+    EXPECT_EQ(block, Block().F(0.3f).F(0.6f).L(0).L(1).F(0.8f).bytes);
+    WaterProbe read;
+    ASSERT_EQ(ReadBlock(read, block), kResultOK);
+    EXPECT_EQ(BlockOf(read), block);
+    // The whole settings record round-trips byte for byte.
+    const std::vector<uint8_t> record = RecordOf(written);
+    WaterProbe again;
+    FileInMemory memory(record);
+    ASSERT_EQ(again.ReadSettings(memory.Stream()), kResultOK);
+    EXPECT_EQ(RecordOf(again), record);
+
+    struct Case {
+        const char* name;
+        Block bytes;
+        float dilution, load, inverse;
+        int32_t coverage, flat;
+    };
+    const Case cases[] = {
+        { "four fields: the resistance stays", Block().F(0.1f).F(0.2f).L(1).L(0), 0.1f, 0.2f, 0.5f, 1, 0 },
+        { "values held within 0..1, NaN as 0", Block().F(kNaN).F(7).L(5).L(-1).F(-3), 0.0f, 1.0f, 0.0f, 1, 1 },
+        { "a negative dilution is 0", Block().F(-0.5f).F(0.5f).L(0).L(0).F(kNaN), 0.0f, 0.5f, 0.0f, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaterProbe water;
+        ASSERT_EQ(ReadBlock(water, c.bytes.bytes), kResultOK);
+        EXPECT_EQ(water.GetDilution(), c.dilution);
+        EXPECT_EQ(water.GetPigmentLoad(), c.load);
+        EXPECT_EQ(water.GetInversePickupResistance(), c.inverse);
+        EXPECT_EQ(water.GetCoverageMode(), c.coverage);
+        EXPECT_EQ(water.GetFlatWash(), c.flat);
+        EXPECT_EQ(water.GetTransitOpacity(), 1.0f);
+    }
+    // A block that ends inside a value: 16, and the tool keeps every setting.
+    for (size_t length : { size_t { 0 }, size_t { 2 }, size_t { 7 }, size_t { 14 }, size_t { 18 } }) {
+        std::vector<uint8_t> bytes = Block().F(0.9f).F(0.9f).L(1).L(1).F(0.9f).bytes;
+        bytes.resize(length);
+        WaterProbe water;
+        const std::vector<uint8_t> before = BlockOf(water);
+        EXPECT_EQ(ReadBlock(water, bytes), kResultEndOfData) << length;
+        EXPECT_EQ(BlockOf(water), before) << length;
+    }
+}
+
+TEST_F(WaterColourStroke, DabsBesideAndBeyondThePainting)
+{
+    brushtest::Painting painting(40, 28);
+    StepProbe water;
+    water.SetSize(0.2f);
+    // Fully outside: the unclipped square comes back, nothing is painted, the step succeeds (2).
+    vCRect changed;
+    EXPECT_EQ(water.Step(&painting.layer.target, -100.0f, -100.0f, 1.0f, &changed), 2);
+    // r = (3 + 77 x 0.2) / 2 = 9.2, R = max(nearest(r) + 2, 10) = 11.
+    EXPECT_EQ(changed.left, -111);
+    EXPECT_EQ(changed.top, -111);
+    EXPECT_EQ(changed.right, -89);
+    EXPECT_EQ(changed.bottom, -89);
+    EXPECT_EQ(AlphasOf(painting.Cells()).painted, 0);
+    // At the corner: the whole square is reported, only the part on the painting is painted.
+    EXPECT_EQ(water.Step(&painting.layer.target, 1.0f, 1.0f, 1.0f, &changed), 2);
+    EXPECT_LT(changed.left, 0);
+    EXPECT_LT(changed.top, 0);
+    EXPECT_GT(AlphasOf(painting.Cells()).painted, 0);
+}
+
+TEST_F(WaterColourStroke, PigmentRunsOutOnlyWhenTheLoadIsBelowOne)
+{
+    // D = max(0, 65536 - nearest(1000 n (1 - Bias(load, 0.8)))): load 1 never runs out, load 0 after 66.
+    struct Case {
+        float load;
+        int32_t steps;
+        int32_t depletion;
+    };
+    for (const Case& c : { Case { 1.0f, 0, 65536 }, Case { 1.0f, 100000, 65536 }, Case { 0.0f, 65, 536 },
+             Case { 0.0f, 66, 0 }, Case { 0.0f, 500, 0 } }) {
+        WaterProbe water;
+        ASSERT_EQ(water.SetProperty(3000000054u, c.load), kResultOK);
+        water.PrepareForStroke();
+        water.m_nStepCount = c.steps;
+        EXPECT_EQ(water.GetDepletion(), c.depletion) << c.load << " " << c.steps;
+    }
+    // A stroke with no load stops painting: its last stretch leaves the paper bare.
+    brushtest::Painting painting(120, 20);
+    WaterProbe water;
+    water.SetSize(0.05f);
+    ASSERT_EQ(water.SetProperty(3000000054u, 0.0f), kResultOK);
+    ASSERT_EQ(DriveWetStroke(water, painting.canvas, &painting.layer.target, painting.clock,
+                  brushtest::Line(4.0f, 116.0f, 10.0f, 1.0f, 1.0f)),
+        kResultOK);
+    EXPECT_GT(painting.At(6, 10).Alpha(), 0u);
+    EXPECT_EQ(painting.At(110, 10).Alpha(), 0u);
+}
+
+TEST_F(WaterColourStroke, TheRimIsDarkerExceptInAFlatWash)
+{
+    // One tap on dry paper: the pigment's alpha is 153 (dilution 0.5), and a cell moves toward the
+    // deposit by at most 255 / 256, so the middle gets (255 x 153) >> 8 = 152. A wash has a darker rim
+    // where the wet area ends; a flat wash lays F^2 x 153 and never more than the middle.
+    for (int32_t flat : { 0, 1 }) {
+        brushtest::Painting painting(40, 40);
+        WaterProbe water;
+        water.SetSize(0.3f);
+        ASSERT_EQ(water.SetProperty(3000000089u, static_cast<float>(flat)), kResultOK);
+        ASSERT_EQ(DriveWetStroke(water, painting.canvas, &painting.layer.target, painting.clock,
+                      { { stroketest::Sample(20, 20, 1.0f), 0 } }),
+            kResultOK);
+        const Alphas alphas = AlphasOf(painting.Cells());
+        EXPECT_GT(alphas.painted, 20) << flat;
+        if (flat) {
+            EXPECT_EQ(alphas.largest, 152u);
+        } else {
+            EXPECT_GT(alphas.largest, 160u);
+        }
+        EXPECT_EQ(painting.At(20, 20).Alpha(), 152u) << flat;
+    }
+}
+
+TEST_F(WaterColourStroke, ALockedLayerKeepsEveryAlpha)
+{
+    brushtest::Painting painting(40, 28);
+    PaintCell half {};
+    half.colour = 0x8020A040u;
+    brushtest::FillCells(painting.layer, 0, 0, 20, 28, half);
+    painting.layer.layer.SetLocked(1);
+    const std::vector<PaintCell> before = painting.Cells();
+    WaterProbe water;
+    water.SetSize(0.3f);
+    ASSERT_EQ(DriveWetStroke(water, painting.canvas, &painting.layer.target, painting.clock,
+                  brushtest::Line(4.0f, 36.0f, 14.0f, 1.0f)),
+        kResultOK);
+    const std::vector<PaintCell> after = painting.Cells();
+    int32_t recoloured = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].Alpha(), before[i].Alpha()) << i;
+        recoloured += (after[i].colour != before[i].colour) ? 1 : 0;
+    }
+    EXPECT_GT(recoloured, 20);
+}
+
+TEST_F(WaterColourStroke, CoverageModeChangesTheCellsOnlyWhenTheStrokeEnds)
+{
+    brushtest::Painting painting(40, 28);
+    WaterProbe water;
+    water.SetSize(0.3f);
+    ASSERT_EQ(water.SetProperty(3000000064u, 1.0f), kResultOK);
+    const std::vector<TimedSample> line = brushtest::Line(4.0f, 36.0f, 14.0f, 1.0f);
+    const std::vector<PaintCell> empty = painting.Cells();
+    CStrokePoint first = line.front().point;
+    ASSERT_EQ(water.BeginStroke(painting.canvas.Handle(), &painting.layer.target, &first), kResultOK);
+    for (size_t i = 1; i < line.size(); ++i) {
+        painting.clock.AdvanceMs(line[i].ms);
+        CStrokePoint sample = line[i].point;
+        ASSERT_EQ(water.AddLiveStrokePoint(painting.canvas.Handle(), &painting.layer.target, &sample, 1), kResultOK);
+    }
+    CPaintCellMap* map = painting.layer.layer.GetCellMap();
+    EXPECT_TRUE(map->HasTransit());
+    EXPECT_TRUE(painting.Cells() == empty) << "the cells changed before the stroke ended";
+    CStrokePoint last = line.back().point;
+    ASSERT_EQ(water.ProcessFinalSample(painting.canvas.Handle(), &painting.layer.target, last), kResultOK);
+    ASSERT_EQ(water.FinishStroke(painting.canvas.Handle(), &painting.layer.target), kResultOK);
+    EXPECT_FALSE(map->HasTransit());
+    EXPECT_GT(AlphasOf(painting.Cells()).painted, 50);
+}
+
+TEST_F(WaterColourStroke, AStepWithoutItsBuffersEndsWith5AndDropsTheCoverage)
+{
+    for (int32_t dropMask : { 1, 0 }) {
+        brushtest::Painting painting(40, 28);
+        StepProbe water;
+        water.SetSize(0.3f);
+        ASSERT_EQ(water.SetProperty(3000000064u, 1.0f), kResultOK);
+        vCRect changed;
+        ASSERT_EQ(water.Step(&painting.layer.target, 20.0f, 14.0f, 1.0f, &changed), 2);
+        CPaintCellMap* map = painting.layer.layer.GetCellMap();
+        ASSERT_TRUE(map->HasTransit());
+        if (dropMask)
+            water.DropWetMask();
+        else
+            water.DropPigment();
+        EXPECT_EQ(water.Step(&painting.layer.target, 22.0f, 14.0f, 1.0f, &changed), kResultOutOfMemory);
+        EXPECT_FALSE(map->HasTransit()) << "half a stroke's coverage was kept";
+        EXPECT_EQ(AlphasOf(painting.Cells()).painted, 0);
+    }
+}

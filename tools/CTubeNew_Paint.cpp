@@ -1,0 +1,272 @@
+// The paint tube's bead: what every canvas cell under a dab receives (RenderDab), the hashed noises
+// its ridges and frills come from, and the stroke-length bookkeeping the ridges run along.
+//
+// Notation of the formulas: nearest() rounds halves away from zero (NaN gives 0, beyond the int32
+// range saturates); trunc() truncates toward zero; u runs along the segment 0..1, v across the stroke
+// 0..1; w is the strip's width in pixels at the cell and c the renderer's coverage 0..256; a and b the
+// head profile's edge ramp and height, t the bead profile; A the paint amount; p the pressure at u;
+// Bias() is BiasCurve.h's. "x moved toward y by U" is x + (((y - x) U + 127) >> 8) on the magnitude.
+// Single precision throughout except where double is said.
+
+#include <tools/CTubeNew.h>
+
+#include <canvas/PaintCell.h>
+#include <foundation/CPixel.h>
+#include <foundation/GammaTables.h>
+#include <foundation/SinCosTable.h>
+#include <imaging/ValueNoise.h>
+#include <tools/BiasCurve.h>
+#include <tools/BrushMath.h>
+
+#include <cmath>
+
+using namespace brushmath;
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr double kPi = 3.14159265358979323846;
+
+// Fold(h) = (h AND 0xFFFF) XOR (h >> 16).
+uint32_t Fold(uint32_t h)
+{
+    return (h & 0xFFFFu) ^ (h >> 16);
+}
+
+// Hx(i) = ((i x 214013 + s) x 0xD5B132B9 + 0x41C618B1) x (i + 0x9E3779B9), on wrapping 32-bit words.
+uint32_t HashX(uint32_t s, uint32_t i)
+{
+    return ((i * 214013u + s) * 0xD5B132B9u + 0x41C618B1u) * (i + 0x9E3779B9u);
+}
+
+// h0 + floor((h1 - h0) S / 65536): the product of a signed difference takes 64 bits and the shift
+// rounds toward minus infinity.
+uint32_t Smoothed(uint32_t h0, uint32_t h1, uint32_t smooth)
+{
+    const int64_t d = static_cast<int64_t>(h1) - static_cast<int64_t>(h0);
+    return static_cast<uint32_t>(static_cast<int64_t>(h0) + ((d * smooth) >> 16));
+}
+
+// cos(phi) from the shared table: linear between the entries at trunc(phi 7999 / 2 pi) and the next.
+float TableCos(float phi)
+{
+    const SinCosEntry* table = SinCosTable();
+    const float position = phi * static_cast<float>(kSinCosStepsPerTurn) / kTwoPi;
+    int32_t i = static_cast<int32_t>(position);
+    i = i < 0 ? 0 : (i > kSinCosStepsPerTurn ? kSinCosStepsPerTurn : i);
+    const float f = position - static_cast<float>(i);
+    return table[i].cos + (table[i + 1].cos - table[i].cos) * f;
+}
+
+// The thickness T less nearest(T min(1, s)): what a scrape of strength s leaves.
+int32_t Scraped(int32_t thickness, float s)
+{
+    const float f = s < 1.0f ? s : 1.0f;
+    const int32_t removed = Nearest(static_cast<float>(thickness) * f);
+    const int32_t left = thickness - removed;
+    return left < 0 ? 0 : (left > 65535 ? 65535 : left);
+}
+
+// The cap's edge shaping of the profile value a by the bell G: G <= 0.1 clears it, 0.1 .. 0.3 ramps it.
+float CapRamp(float a, double g)
+{
+    if (g <= 0.1)
+        return 0;
+    if (g < 0.3)
+        return a * static_cast<float>((g - 0.1) / 0.2);
+    return a;
+}
+
+} // namespace
+
+uint32_t CTubeNew::Noise1(uint32_t s, int32_t x)
+{
+    // i = x >> 16 (arithmetic), f = x AND 0xFFFF; Fold(Hx(i)) toward Fold(Hx(i + 1)) by Smooth(f).
+    const uint32_t i = static_cast<uint32_t>(x >> 16);
+    const uint32_t f = static_cast<uint32_t>(x) & 0xFFFFu;
+    return Smoothed(Fold(HashX(s, i)), Fold(HashX(s, i + 1)), SmoothStep16(f));
+}
+
+uint32_t CTubeNew::Noise2(uint32_t s, int32_t x, int32_t y)
+{
+    // V(i, j) = Fold(Hx(i) Hy(j) XOR Hx(i)) is the lattice hash the tools' value noise interpolates
+    // the same way (along j by Smooth(fy), then along i by Smooth(fx)).
+    return ToolValueNoise(s, x, y);
+}
+
+int32_t CTubeNew::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
+{
+    // The dab's colour and metallic byte k = nearest(255 metallic), asked on this thread once.
+    m_nDabColour = GetCurrentColour();
+    m_nDabMetal = static_cast<uint8_t>(Nearest(255.0f * Unit(GetColourParameter())));
+    // The segment runs from the previous edge midpoint to this one (none at the stroke's first dab):
+    // its length is known while the cells render, and the travelled length takes it in afterwards, so
+    // the ridges at u run along L = travelled length + u x segment length.
+    const vCRPoint mid { (m_CurHead.edge[0] + m_CurHead.edge[2]) * 0.5f,
+        (m_CurHead.edge[1] + m_CurHead.edge[3]) * 0.5f };
+    const vCRPoint from = m_nStepCount == 0 ? mid : m_PrevDabPos;
+    const float dx = mid.x - from.x, dy = mid.y - from.y;
+    m_rStepLength = std::sqrt(dx * dx + dy * dy);
+    const int32_t result = CToolBase::RenderStrokeParallel(target, changed);
+    m_rStrokeDistance += m_rStepLength;
+    m_PrevDabPos = mid;
+    m_CurDabPos = mid;
+    return result;
+}
+
+void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, float width, int32_t coverage)
+{
+    const float u = position.x;
+    const float v = position.y;
+    const float w = width;
+    const int32_t c = coverage;
+    const int32_t kind = m_nDabPhase;
+    const uint32_t seed = static_cast<uint32_t>(m_nStrokeSeed);
+    const int32_t counter = m_nStrokeCounter;
+    const float maxSize = GetMaxSize();
+
+    // 1. Preparation: the cross-section mirrored with the head, the profiles there, the pressure at u
+    //    (held to 0..1), the amount A = nearest(20000 min(size, 1)), w' = min(w, max size) and the bead
+    //    height T = Bias(t, 0.95 + 0.045 w' / max size).
+    const float across = m_fHeadFlipped ? 1.0f - v : v;
+    float a = 0, b = 0;
+    SampleHeadProfile(&a, &b, across, w);
+    const float t = SampleCurve(m_aBead, across, w);
+    const uint32_t colour = m_nDabColour;
+    const float p = Unit(m_PrevHead.sample.pressure + (m_CurHead.sample.pressure - m_PrevHead.sample.pressure) * u);
+    const float z = m_rSize < 1.0f ? m_rSize : 1.0f;
+    int32_t amount = Nearest(20000.0f * z);
+    const float wPrime = w < maxSize ? w : maxSize;
+    const float bigT = Bias(t, 0.95f + 0.045f * wPrime / maxSize);
+    int32_t thickness = cell->thickness;
+
+    // 2. Scraping and caps by the dab kind.
+    const float q = 2.0f * (u - 0.5f);
+    const float s = 2.0f * (v - 0.5f);
+    const float r = std::sqrt(q * q + s * s);
+    // N: the frill noise of the caps, at (nearest(u w 10000 + 200 counter), nearest(v w 10000)).
+    auto frill = [&]() {
+        const RandomState state { seed, 0 };
+        const int32_t n = static_cast<int32_t>(ValueNoiseSmooth(
+            &state, Nearest(u * w * 10000.0f + 200.0f * static_cast<float>(counter)), Nearest(v * w * 10000.0f)));
+        return static_cast<float>(n - 32768) / 196608.0f;
+    };
+    bool tap = false;
+    if (kind == -1) {
+        thickness = Scraped(thickness, static_cast<float>(c) * Bias(b, 0.45f) / 285.0f);
+    } else if (kind == 0 || kind == 2 || kind == 3) {
+        // G = exp(-0.5 (3.5 (v - 0.5))^2) exp(-0.5 (7 x)^2), x = 1 - u for kinds 0 and 3, u for kind 2.
+        const double across35 = 3.5 * (static_cast<double>(v) - 0.5);
+        const double x = kind == 2 ? static_cast<double>(u) : 1.0 - static_cast<double>(u);
+        const double g = std::exp(-0.5 * across35 * across35) * std::exp(-0.5 * (7.0 * x) * (7.0 * x));
+        a = CapRamp(a, g);
+        thickness = Scraped(thickness, static_cast<float>(c) * Bias(a, 0.8f) / 255.0f);
+    } else if (kind == 1) {
+        // The round end cap: r' = r + (N - 32768) / 196608; inside 0.9 more paint, beyond it on the far
+        // half (q > 0) the edge fades out by 1 - 10 (r' - 0.9) and is gone beyond 1.
+        const float rPrime = r + frill();
+        if (rPrime <= 0.9f)
+            amount += Nearest(4.0f * static_cast<float>(amount) * (1.0f - Bias(rPrime / 0.9f, 0.75f)));
+        else if (rPrime <= 1.0f && q > 0)
+            a = 1.0f - 10.0f * (rPrime - 0.9f);
+        else if (q > 0)
+            a = 0;
+        thickness = Scraped(thickness, static_cast<float>(c) * Bias(a, 0.8f) / 255.0f);
+    } else if (kind == 4) {
+        // A tap: a frilled round blob. theta = atan2(q, s) in double; F = (100 - w') 50000 + 500000;
+        // N' = Noise1(nearest(200 counter + theta F)); r' = r + (N - 32768) / 196608 + r (N' - 32768) / 1572864.
+        tap = true;
+        const double theta = std::atan2(static_cast<double>(q), static_cast<double>(s));
+        const double f = (100.0 - static_cast<double>(wPrime)) * 50000.0 + 500000.0;
+        const int32_t x = RoundHalfAway(200.0 * static_cast<double>(counter) + theta * f);
+        const float nPrime = static_cast<float>(static_cast<int32_t>(Noise1(seed, x)) - 32768);
+        const float rPrime = r + frill() + r * nPrime / 1572864.0f;
+        int32_t a4 = 0;
+        if (rPrime <= 0.9f) {
+            const float tau = rPrime / 0.9f;
+            const float big = 4.0f * static_cast<float>(amount);
+            a4 = Nearest(big * (1.0f - Bias(tau, 0.75f)));
+            if (p > 0.5f)
+                a4 += Nearest(big * Bias(tau, 0.12f) * (1.0f - Bias(tau, 0.08f)) * (2.0f * p - 1.0f));
+        } else if (rPrime <= 1.0f) {
+            a = 1.0f - 10.0f * (rPrime - 0.9f);
+        } else {
+            a = 0;
+        }
+        // h = (cos(pi min(r', 1)) + 1) / 2.000001 in double (the divisor the single-precision 2.000001).
+        const double h = (std::cos(kPi * static_cast<double>(rPrime < 1.0f ? rPrime : 1.0f)) + 1.0)
+            / static_cast<double>(2.000001f);
+        thickness = Scraped(thickness, static_cast<float>(c) * Bias(static_cast<float>(h), 0.8f) / 255.0f);
+        amount = a4;
+        b = 1.0f;
+    }
+
+    // 3. The deposit alpha: nearest(a x colour alpha x c) >> 8, within 0..255.
+    int32_t alpha = Nearest(a * static_cast<float>(CPixel::A(colour)) * static_cast<float>(c)) >> 8;
+    alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+
+    // 4. Ridges along the bead (not for a tap), with L the length travelled to u:
+    //    N2 = Noise1(nearest(L (5000 - 3500 z))); Y = L + w (cos(1.4 (v - 0.5)) + N2 / 300000);
+    //    N3 = Noise1(nearest(8000 Y - 3000 z)); S = |sin(Y / (3.5 z + 0.5))| (double), S' = S^2 (3 - 2S);
+    //    f = Noise2(nearest(300 L), nearest(20000 (v - 0.5) w)) / 65535; R = 512 Bias(f, 0.8)
+    //    + (p - 0.5) 0.25 A S' N3 / 65536 above half pressure; A = max(A + nearest(R), 0).
+    if (!tap) {
+        const float length = m_rStrokeDistance + u * m_rStepLength;
+        const float n2 = static_cast<float>(Noise1(seed, Nearest(length * (5000.0f - 3500.0f * z))));
+        float phi = 1.4f * (v - 0.5f);
+        if (phi < 0)
+            phi += kTwoPi;
+        const float y = length + w * (TableCos(phi) + n2 / 300000.0f);
+        const float n3 = static_cast<float>(Noise1(seed, Nearest(8000.0f * y - 3000.0f * z)));
+        const double sine = std::fabs(std::sin(static_cast<double>(y) / static_cast<double>(3.5f * z + 0.5f)));
+        const float sPrime = static_cast<float>(sine * sine * (3.0 - 2.0 * sine));
+        const float f
+            = static_cast<float>(Noise2(seed, Nearest(300.0f * length), Nearest(20000.0f * (v - 0.5f) * w))) / 65535.0f;
+        float ridge = 512.0f * Bias(f, 0.8f);
+        if (p > 0.5f)
+            ridge += (p - 0.5f) * 0.25f * static_cast<float>(amount) * sPrime * n3 / 65536.0f;
+        amount += Nearest(ridge);
+        amount = amount < 0 ? 0 : amount;
+    }
+
+    // 5. Thickness, on the paper range lo..hi at u (each end moved from the previous dab's toward this
+    //    one's by U = nearest(256 u)):
+    //    g = grain within lo..hi; W = T0 on wet paint, else 0; B = g + (wet ? 0 : T0 / 2);
+    //    T0 -= trunc(T W alpha / 255) (not for a tap); target = nearest(alpha A b / 1760) + W + lo - B
+    //    within 0..65535; thickness = T0 + floor((target - W) alpha / 256) within 0..65535.
+    const int32_t bigU = Nearest(256.0f * u);
+    const int32_t hi = MoveToward(m_PrevHead.grainMax, m_CurHead.grainMax, bigU);
+    const int32_t lo = MoveToward(m_PrevHead.grainMin, m_CurHead.grainMin, bigU);
+    const int32_t g = Between(grain, lo, hi);
+    const bool wet = cell->Flag() != 0;
+    const int64_t wetT = wet ? thickness : 0;
+    const int64_t base = g + (wet ? 0 : thickness / 2);
+    int64_t t0 = thickness;
+    if (!tap)
+        t0 -= static_cast<int64_t>(bigT * static_cast<float>(wetT) * static_cast<float>(alpha) / 255.0f);
+    const int64_t target
+        = Word16(static_cast<int64_t>(Nearest(static_cast<float>(alpha) * static_cast<float>(amount) * b / 1760.0f))
+            + wetT + lo - base);
+    const int64_t moved = (target - wetT) * alpha;
+    cell->thickness = static_cast<uint16_t>(Word16(t0 + (moved >= 0 ? moved / 256 : -((-moved + 255) / 256))));
+    if (alpha * c != 0)
+        cell->SetFlag(1);
+
+    // 6. Thin paint catches on the grain's tops: with f = A / 32, A2 = alpha + (256 - alpha) f and
+    //    r = (B - lo) / (max(hi, B) - lo) (over 1 when that span is 1 or less),
+    //    alpha = nearest(alpha (f A2 + (1 - f) A2 r)) >> 8.
+    if (amount <= 32) {
+        const int64_t top = hi > base ? hi : base;
+        const float span = top - lo > 1 ? static_cast<float>(top - lo) : 1.0f;
+        const float ratio = static_cast<float>(base - lo) / span;
+        const float f = static_cast<float>(amount) / 32.0f;
+        const float a2 = static_cast<float>(alpha) + static_cast<float>(256 - alpha) * f;
+        alpha = Nearest(static_cast<float>(alpha) * (f * a2 + (1.0f - f) * a2 * ratio)) >> 8;
+        alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+    }
+
+    // 7. The colour at that alpha, the sheen moved toward 252 and the metal toward k.
+    if (alpha != 0)
+        PaintCellDeposit(cell, (colour & CPixel::kColourMask) | (static_cast<uint32_t>(alpha) << 24), 252, m_nDabMetal,
+            &GetGammaTables());
+}

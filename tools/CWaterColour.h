@@ -1,0 +1,145 @@
+#pragma once
+
+#include <canvas/CPaintCellMap.h>
+#include <imaging/CImage16.h>
+#include <tools/CToolBase.h>
+
+#include <cstdint>
+
+class CImNav16;
+
+// The watercolour (tool id 4916): transparent pigment that flows into wet paint already on the
+// painting, gathers at the rim of the wet area, picks up some of the wet paint it passes and runs out
+// along a stroke. It paints in its own StrokeStep (CWaterColour_Stroke.cpp), one dab per step: the
+// brush's pigment buffer is blurred, the dab's wet area (the wet mask) grows from a core through wet
+// paint and is softened, the dab's rectangle is stored for undo, the brush picks wet paint up into
+// its buffer, and the pigment is laid into the cells (or, in coverage mode, into the stroke's
+// coverage tiles, which the base folds in with blend 27 when the stroke ends) with a darker rim.
+// The pigment buffer and the wet mask are fixed 60 x 60 images that hold the dab at half scale (and
+// smaller for dabs above 58 cells), centred on cell 30.
+// Threads: the main thread drives it; the passes of a step run as thread-pool jobs on disjoint lines
+// of the buffers or rows of the painting while the driving thread waits. A pick-up band writes only
+// pigment cells of its own buffer rows (a scaled-down dab runs the pick-up as one band); the deposit
+// only reads the buffers. m_mutex guards the grain range and the canvas's dirty spans.
+// Owned by the backbone, which creates it through its factory.
+class CWaterColour : public CToolBase {
+public:
+    // The side of the pigment buffer and the wet mask, and their centre cell.
+    static constexpr int32_t kBufferSide = 60;
+    static constexpr int32_t kBufferCentre = 30;
+    // The largest half side of a dab the buffers hold at half scale; larger dabs are scaled down.
+    static constexpr int32_t kLargestUnscaled = 58;
+
+    CWaterColour();
+    ~CWaterColour() override;
+
+    void ResetToDefaults() override;
+    void RegisterPropertySets() override;
+    void PrepareForStroke() override;
+    float GetEffectiveSize(const CStrokePoint& point) override;
+    void UpdateHeadColour() override;
+    int32_t GetMediumFlag() override { return 1; }
+    [[nodiscard]] int32_t WriteToolSettings(vCStream* stream) override;
+    [[nodiscard]] int32_t ReadToolSettings(vCStream* stream, int32_t length) override;
+    float MapSizeOut(float size) override;
+    float MapSizeIn(float value) override;
+    void RecomputeDerived() override { }
+    float GetMinSize() override { return 3.0f; }
+    float GetMaxSize() override { return 80.0f; }
+    float GetDabSpacing(float size) override { return size / 20.0f + 0.1f; }
+    [[nodiscard]] int32_t BeginToolStroke(SStrokeTarget* target, vCRect* changed) override;
+    [[nodiscard]] int32_t StrokeStep(SStrokeTarget* target, vCRect* changed) override;
+    [[nodiscard]] int32_t EndToolStroke(SStrokeTarget* target, vCRect* changed) override;
+    void RenderDab(PaintCell*, int32_t, vCRPoint, float, int32_t) override { }
+    [[nodiscard]] int32_t BuildPropertyList(CToolPropertyList* list) override;
+    [[nodiscard]] int32_t SetProperty(uint32_t propertyId, float value) override;
+    float GetProperty(uint32_t propertyId) override;
+
+    // The settings and the values PrepareForStroke derived from them, for tests and the panes.
+    float GetDilution() const { return m_rDilution; }
+    float GetPigmentLoad() const { return m_rPigmentLoad; }
+    float GetInversePickupResistance() const { return m_rInversePickup; }
+    int32_t GetFlatWash() const { return m_fFlatWash; }
+    int32_t GetCoverageMode() const { return m_fCoverageMode; }
+    float GetStepDilution() const { return m_rStepDilution; }
+    float GetStepLoad() const { return m_rStepLoad; }
+    float GetStepPickup() const { return m_rStepPickup; }
+    // The pigment buffer cell (x, y), 0..59 (an empty cell when the buffer has no pixels).
+    PaintCell GetPigmentCell(int32_t x, int32_t y) const;
+    // The depletion D of the current dab counter: 65536 in flat wash mode, else
+    // max(0, 65536 - nearest(1000 dab counter (1 - Bias(load', 0.8)))).
+    int32_t GetDepletion() const;
+
+protected:
+    // The pigment buffer and the wet mask, made at construction; a step finds them without pixels only
+    // when memory ran out then (and then ends with 5).
+    CPaintCellMap::CPaintCellTile m_Pigment;
+    CImage16 m_WetMask;
+
+private:
+    // The terms of one step (see CWaterColour_Stroke.cpp), set on the driving thread before any pass.
+    struct SStep {
+        float x { 0 }, y { 0 }; // the stroke point
+        int32_t ix { 0 }, iy { 0 }; // rounded half away from zero
+        float meanPressure { 0 }; // of the previous and current point, unclamped
+        float r { 0 }; // the dab's radius
+        int32_t bigR { 0 }; // half the side of the dab square
+        int32_t rc { 0 }; // half the side of the dab in buffer cells: min(R, 58)
+        vCRect dab { 0, 0, 0, 0 }; // the dab square, unclipped
+        vCRect clipped { 0, 0, 0, 0 }; // cut to the canvas
+        vCRect window { 0, 0, 0, 0 }; // the buffer window every pass works inside
+        int32_t depletion { 65536 };
+        float rim1 { 0 }, rim2 { 0 }, rim3 { 0 }; // the rim parameters A1, A2, A3
+        uint32_t colour { 0 }; // the current colour
+        int32_t metal { 0 }; // nearest(255 metallic)
+        SStrokeTarget* target { nullptr };
+        CPaintCellMap::CPaintCellTileNav* pigment { nullptr };
+        CImNav16* mask { nullptr };
+        int32_t grainOffsetX { 0 }, grainOffsetY { 0 };
+        uint32_t paperColour { 0 };
+        int32_t locked { 0 };
+    };
+    // A blur job: lines [first, first + count) of the window, along rows (1) or columns (0).
+    struct SBlurJob {
+        CWaterColour* tool;
+        int32_t first, count, alongRows;
+        int32_t result;
+    };
+    // A band job: rows [first, first + count) of the clipped dab; pickUp 1 for the pick-up pass.
+    struct SBandJob {
+        CWaterColour* tool;
+        int32_t first, count, pickUp;
+        int32_t result;
+    };
+
+    // The passes of a step; each 0 or 5.
+    [[nodiscard]] int32_t BlurPigment();
+    void BuildWetMask(const SStrokeTarget* target);
+    void SpreadWetMask(const SStrokeTarget* target);
+    [[nodiscard]] int32_t MeasureGrain(SStrokeTarget* target);
+    [[nodiscard]] int32_t RunBands(int32_t pickUp);
+    static void RunBlurJob(void* context, uintptr_t);
+    static void RunBandJob(void* context, uintptr_t);
+    void BlurLine(int32_t line, int32_t alongRows);
+    void PickUpRow(int32_t y);
+    // Deposits one row into the cells or the coverage; 0, or 5 when a coverage tile cannot be made.
+    [[nodiscard]] int32_t DepositRow(CPaintCellNav* nav, int32_t y);
+    // The wet-mask value at a canvas cell's buffer position moved by the depletion (m').
+    int32_t MaskAt(int32_t cx, int32_t cy) const;
+    // A canvas cell's 16.16 buffer position along one axis.
+    int32_t BufferPosition(int32_t canvas, int32_t centre) const;
+    // True when the canvas cell holds wet paint (in coverage mode: stroke coverage).
+    static bool IsWet(CPaintCellNav* nav, int32_t x, int32_t y, int32_t coverageMode);
+
+    float m_rPigmentLoad { 1.0f };
+    float m_rDilution { 0.5f };
+    float m_rInversePickup { 0.5f };
+    int32_t m_fFlatWash { 0 };
+    int32_t m_fCoverageMode { 0 };
+    float m_rStepDilution { 0.5f };
+    float m_rStepLoad { 1.0f };
+    float m_rStepPickup { 0.5f }; // Q
+    SStep m_Step;
+    vCArray<SBlurJob> m_aBlurJobs { -1 };
+    vCArray<SBandJob> m_aBandJobs { -1 };
+};

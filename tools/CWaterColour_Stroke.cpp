@@ -1,0 +1,670 @@
+// The watercolour's wet stroke step: one dab per step, in this order: the pigment buffer blurred, the
+// wet mask built (a core, spread through wet paint, softened, normalised), the dab's rectangle stored
+// for undo, the paper range measured, the brush's pick-up of wet paint into its buffer, and the
+// deposit of the pigment into the cells (or the stroke's coverage) with a darker rim.
+//
+// Notation: nearest() rounds halves away from zero (NaN gives 0); (x, y) is the stroke point and
+// (ix, iy) its rounding; r the dab's radius, R = max(nearest(r) + 2, 10) half the dab square's side,
+// Rc = min(R, 58) the same in buffer cells; a canvas cell (cx, cy) lies in the buffers at
+// (30 + Rc (cx - ix) / 2R, 30 + Rc (cy - iy) / 2R), kept in 16.16 (its truncation is "the buffer
+// cell"); D the depletion (65536 unless the pigment runs out); m' = (mask x D) >> 16; A1, A2, A3 the
+// rim parameters of the step's dilution d; Q = 1 - the pick-up resistance after its effect. "x moved
+// toward y by s" is x + ((|y - x| s + 127) >> 8) toward y. Single precision throughout.
+//
+// Every pass splits into at most J = min(2 x workers + 1, 8) jobs over disjoint lines of the buffers
+// or rows of the painting, and every cell is computed by one job from values no other job of the pass
+// writes, so the cells never depend on the worker count. A dab scaled into the buffers (R > 58) maps
+// canvas rows of neighbouring bands onto one pigment row: its pick-up runs as a single band.
+
+#include <tools/CWaterColour.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/PaintCell.h>
+#include <foundation/CPixel.h>
+#include <foundation/GammaTables.h>
+#include <foundation/GeometryHelpers.h>
+#include <foundation/ResultCode.h>
+#include <imaging/Blur.h>
+#include <imaging/CImNav16.h>
+#include <imaging/CImNav8.h>
+#include <tools/BrushMath.h>
+#include <tools/ToolJobs.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+using namespace brushmath;
+
+namespace {
+
+constexpr int32_t kNoGrainMin = 999999999;
+constexpr int32_t kCentre = CWaterColour::kBufferCentre;
+// The pick-up and deposit bands hold at least this many rows.
+constexpr int32_t kBandRows = 8;
+
+bool Inside(const vCRect& r, int32_t x, int32_t y)
+{
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// The colour with its alpha replaced.
+uint32_t WithAlpha(uint32_t colour, int32_t alpha)
+{
+    return (colour & CPixel::kColourMask) | (static_cast<uint32_t>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha)) << 24);
+}
+
+// The row range [0, rows) cut into jobs of at least minimum rows each (one job when not parallel).
+struct SSplit {
+    int32_t jobs;
+    int32_t perJob;
+};
+SSplit Split(int32_t rows, int32_t minimum)
+{
+    const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
+    if (rows <= 0)
+        return { 0, 0 };
+    if (!g_fThreading.load(std::memory_order_relaxed) || workers < 2)
+        return { 1, rows };
+    const int32_t n = std::min(2 * workers + 1, 8);
+    const int32_t perJob = std::max(rows / (n - 1) + 1, minimum);
+    return { (rows + perJob - 1) / perJob, perJob };
+}
+
+} // namespace
+
+int32_t CWaterColour::BufferPosition(int32_t canvas, int32_t centre) const
+{
+    const int64_t offset = static_cast<int64_t>(m_Step.rc) * (canvas - centre) * 65536 / (2 * m_Step.bigR);
+    return static_cast<int32_t>(kCentre * 65536 + offset);
+}
+
+int32_t CWaterColour::MaskAt(int32_t cx, int32_t cy) const
+{
+    const SStep& s = m_Step;
+    const int32_t px = BufferPosition(cx, s.ix);
+    const int32_t py = BufferPosition(cy, s.iy);
+    int64_t m = 0;
+    if (s.bigR == s.rc)
+        m = s.mask->PixelRow(py >> 16)[px >> 16];
+    else
+        m = s.mask->SampleBilinear(px, py);
+    return static_cast<int32_t>((m * s.depletion) >> 16);
+}
+
+bool CWaterColour::IsWet(CPaintCellNav* nav, int32_t x, int32_t y, int32_t coverageMode)
+{
+    if (coverageMode) {
+        nav->SeekCellAndTransit(x - nav->Left(), y - nav->Top());
+        PaintCell* cell = nullptr;
+        const uint16_t* value = nav->NextTransit(&cell, 1);
+        return value && *value != 0;
+    }
+    const PaintCell* cell = nav->SeekCell(x - nav->Left(), y - nav->Top());
+    return cell && cell->Flag();
+}
+
+int32_t CWaterColour::StrokeStep(SStrokeTarget* target, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    CStrokePoint& point = m_CurHead.sample;
+    CPaintCellMap* map = (target && target->cells) ? target->cells->Map() : nullptr;
+    if (!map)
+        return kResultOutOfMemory;
+
+    // 1. Entry: a corner turns the head; the segment runs from the previous step point.
+    if (point.cornerFlag)
+        m_fHeadFlipped = m_fHeadFlipped ? 0 : 1;
+    m_nDabPhase = -1;
+    const vCRPoint here { point.x, point.y };
+    const vCRPoint from = m_nStepCount == 0 ? here : m_PrevDabPos;
+    m_rStepLength = std::sqrt((here.x - from.x) * (here.x - from.x) + (here.y - from.y) * (here.y - from.y));
+
+    // A brush without its buffers cannot paint: the step ends, and the stroke's coverage so far goes
+    // with it so that nothing half-painted is committed.
+    auto fail = [&](int32_t result) {
+        map->FreeTransitTiles();
+        return result;
+    };
+    if (!m_Pigment.HasBuffer() || !m_WetMask.HasBuffer())
+        return fail(kResultOutOfMemory);
+
+    // 2. Geometry: r at the mean pressure (held to 0..1), R, Rc, the dab square and the buffer window.
+    SStep& s = m_Step;
+    s = SStep {};
+    s.target = target;
+    s.x = point.x;
+    s.y = point.y;
+    s.ix = Nearest(point.x);
+    s.iy = Nearest(point.y);
+    s.meanPressure = (m_PrevHead.sample.pressure + point.pressure) / 2.0f;
+    CStrokePoint atMean = point;
+    atMean.pressure = Unit(s.meanPressure);
+    s.r = GetEffectiveSize(atMean) / 2.0f;
+    s.r = s.r > 0 ? s.r : 0.0f;
+    s.bigR = std::max(Nearest(s.r) + 2, 10);
+    s.rc = std::min(s.bigR, kLargestUnscaled);
+    s.dab = { s.ix - s.bigR, s.iy - s.bigR, s.ix + s.bigR, s.iy + s.bigR };
+    *changed = s.dab;
+    s.clipped = { std::max(s.dab.left, 0), std::max(s.dab.top, 0), std::min(s.dab.right, map->Width()),
+        std::min(s.dab.bottom, map->Height()) };
+    if (!IsEmptyRect(s.clipped)) {
+        const int32_t start = kCentre - (s.rc + 2) / 2;
+        s.window = { start, start, start + s.rc + 2, start + s.rc + 2 };
+        s.depletion = GetDepletion();
+        // The rim: with d below 0.5 and t = 1 - 2d, A1 = 0.6 + 0.4t, A2 = 0.35 + 0.15t, A3 = 0.5;
+        // otherwise with t = 2 - 2d, A1 = 0.6t, A2 = 0.35, A3 = 0.5t.
+        const float d = m_rStepDilution;
+        if (d < 0.5f) {
+            const float t = 1.0f - 2.0f * d;
+            s.rim1 = 0.6f + 0.4f * t;
+            s.rim2 = 0.35f + 0.15f * t;
+            s.rim3 = 0.5f;
+        } else {
+            const float t = 2.0f - 2.0f * d;
+            s.rim1 = 0.6f * t;
+            s.rim2 = 0.35f;
+            s.rim3 = 0.5f * t;
+        }
+        s.colour = GetCurrentColour();
+        s.metal = Nearest(255.0f * Unit(GetColourParameter()));
+        s.locked = target->layer ? target->layer->IsLocked() : target->keepAlpha;
+        s.paperColour = m_pCanvas ? m_pCanvas->GetLayerManager()->GetPaperColour() : 0xFFFFFFFFu;
+        CPaintCellMap::CPaintCellTileNav pigment(&m_Pigment);
+        CImNav16 mask(&m_WetMask);
+        if (!pigment.IsLocked() || !mask.IsLocked())
+            return fail(kResultOutOfMemory);
+        s.pigment = &pigment;
+        s.mask = &mask;
+        int32_t result = kResultOK;
+        // 3. The pigment blur (the coverage mode carries no pigment).
+        if (!m_fCoverageMode)
+            result = BlurPigment();
+        // 4. The wet mask (a flat wash paints the whole dab evenly).
+        if (result == kResultOK && !m_fFlatWash)
+            BuildWetMask(target);
+        // 5. The undo blocks of the dab before any cell changes.
+        if (result == kResultOK && m_pCanvas)
+            m_pCanvas->UndoStoreRegion(target, &s.clipped);
+        // 6. The paper range; 7-9. the pick-up, then the deposit.
+        if (result == kResultOK)
+            result = MeasureGrain(target);
+        if (result == kResultOK && !m_fCoverageMode)
+            result = RunBands(1);
+        if (result == kResultOK)
+            result = RunBands(0);
+        s.pigment = nullptr;
+        s.mask = nullptr;
+        if (result != kResultOK)
+            return fail(result);
+    }
+
+    // 12. Bookkeeping.
+    m_rStrokeDistance += m_rStepLength;
+    m_PrevDabPos = here;
+    return 2;
+}
+
+int32_t CWaterColour::BlurPigment()
+{
+    // Rows first, then columns; each pass reads the values from before it.
+    const vCRect& w = m_Step.window;
+    for (int32_t alongRows = 1; alongRows >= 0; --alongRows) {
+        const int32_t lines = alongRows ? w.bottom - w.top : w.right - w.left;
+        const SSplit split = Split(lines, 4);
+        if (m_aBlurJobs.SetSize(split.jobs))
+            return kResultOutOfMemory;
+        for (int32_t j = 0; j < split.jobs; ++j) {
+            const int32_t first = j * split.perJob;
+            m_aBlurJobs[j] = { this, first, std::min(split.perJob, lines - first), alongRows, kResultOK };
+        }
+        if (int32_t result = RunJobs(m_aBlurJobs, split.jobs, &CWaterColour::RunBlurJob))
+            return result;
+    }
+    return kResultOK;
+}
+
+void CWaterColour::RunBlurJob(void* context, uintptr_t)
+{
+    SBlurJob& job = *static_cast<SBlurJob*>(context);
+    for (int32_t line = job.first; line < job.first + job.count; ++line)
+        job.tool->BlurLine(line, job.alongRows);
+    job.result = kResultOK;
+}
+
+void CWaterColour::BlurLine(int32_t line, int32_t alongRows)
+{
+    // [1 2 1] / 4 on alpha, red, green, blue and metal: inner cells (l + 2c + r + 2) / 4 (metal + 1
+    // instead of + 2 along rows), the two end cells the truncated mean of themselves and their one
+    // neighbour. Thickness stays; the column pass clears the picked-up marks (the seventh byte).
+    const vCRect& w = m_Step.window;
+    CPaintCellMap::CPaintCellTileNav* nav = m_Step.pigment;
+    const int32_t count = alongRows ? w.right - w.left : w.bottom - w.top;
+    PaintCell* cells[kBufferSide];
+    PaintCell before[kBufferSide];
+    for (int32_t k = 0; k < count; ++k) {
+        cells[k] = alongRows ? &nav->CellRow(w.top + line)[w.left + k] : &nav->CellRow(w.top + k)[w.left + line];
+        before[k] = *cells[k];
+    }
+    auto channel = [](uint32_t word, int32_t shift) { return (word >> shift) & 0xFFu; };
+    const uint32_t metalRounding = alongRows ? 1 : 2;
+    for (int32_t k = 0; k < count; ++k) {
+        PaintCell& out = *cells[k];
+        uint32_t colour = 0;
+        if (k == 0 || k == count - 1) {
+            const PaintCell& self = before[k];
+            const PaintCell& other = before[k == 0 ? std::min(1, count - 1) : k - 1];
+            for (int32_t shift = 0; shift < 32; shift += 8)
+                colour |= ((channel(self.colour, shift) + channel(other.colour, shift)) / 2) << shift;
+            out.metal = static_cast<uint8_t>((self.metal + other.metal) / 2);
+        } else {
+            const PaintCell& l = before[k - 1];
+            const PaintCell& c = before[k];
+            const PaintCell& r = before[k + 1];
+            for (int32_t shift = 0; shift < 32; shift += 8)
+                colour |= ((channel(l.colour, shift) + 2 * channel(c.colour, shift) + channel(r.colour, shift) + 2) / 4)
+                    << shift;
+            out.metal = static_cast<uint8_t>((l.metal + 2u * c.metal + r.metal + metalRounding) / 4);
+        }
+        out.colour = colour;
+        if (!alongRows)
+            out.sheen = 0;
+    }
+}
+
+void CWaterColour::BuildWetMask(const SStrokeTarget* target)
+{
+    SStep& s = m_Step;
+    const vCRect& w = s.window;
+    // 1. The core: 65535 within rc = min(r / 4, 15) of (30 + x - ix, 30 + y - iy), else 0. Cells
+    //    outside the window are cleared too, so that no earlier dab's mask reaches a bilinear sample.
+    const float coreRadius = std::min(s.r / 4.0f, 15.0f);
+    const float cx = static_cast<float>(kCentre) + (s.x - static_cast<float>(s.ix));
+    const float cy = static_cast<float>(kCentre) + (s.y - static_cast<float>(s.iy));
+    for (int32_t my = 0; my < kBufferSide; ++my) {
+        uint16_t* row = s.mask->PixelRow(my);
+        for (int32_t mx = 0; mx < kBufferSide; ++mx) {
+            const float dx = static_cast<float>(mx) - cx, dy = static_cast<float>(my) - cy;
+            row[mx] = (Inside(w, mx, my) && dx * dx + dy * dy < coreRadius * coreRadius) ? 65535 : 0;
+        }
+    }
+    // 2. The spread through wet paint.
+    SpreadWetMask(target);
+    // 3. Softening by (r / 9 + min(6, 20 P size)) x 0.5 x Rc / R.
+    {
+        CImNav16 window(&m_WetMask, &w);
+        const float amount = (s.r / 9.0f + std::min(6.0f, 20.0f * s.meanPressure * m_rSize)) * 0.5f
+            * static_cast<float>(s.rc) / static_cast<float>(s.bigR);
+        // A blur that finds no memory for its lines leaves the mask unsoftened: the dab still paints.
+        (void)BlurNav16(&window, amount > 0 ? amount : 0.0f);
+    }
+    // 4. Normalising: every value times 65535 / the largest, unless that is 0 or 65535 already.
+    int32_t largest = 0;
+    for (int32_t my = w.top; my < w.bottom; ++my)
+        for (int32_t mx = w.left; mx < w.right; ++mx)
+            largest = std::max<int32_t>(largest, s.mask->PixelRow(my)[mx]);
+    if (largest == 0 || largest == 65535)
+        return;
+    for (int32_t my = w.top; my < w.bottom; ++my) {
+        uint16_t* row = s.mask->PixelRow(my);
+        for (int32_t mx = w.left; mx < w.right; ++mx)
+            row[mx] = static_cast<uint16_t>(static_cast<int64_t>(row[mx]) * 65535 / largest);
+    }
+}
+
+void CWaterColour::SpreadWetMask(const SStrokeTarget* target)
+{
+    // Square rings one ring unit (two canvas cells) apart grow from just inside the core to h - 1;
+    // each side (top, bottom, left, right) walks its positions while it is active. A wet canvas cell
+    // whose mask cell is 0 becomes wet in the mask when two of the three cells beside it on the next
+    // inner line are; a side that found neither a wet cell nor a position beyond the dab's circle or
+    // already wet stops. A side whose line or inner line lies outside the dab or the window keeps its
+    // state for that ring.
+    SStep& s = m_Step;
+    const vCRect& w = s.window;
+    CPaintCellNav nav(target->cells->Map(), nullptr);
+    const int32_t h = s.bigR / 2;
+    int32_t first = TruncateToInt32(s.r * 0.7071068f / 4.0f) - 1;
+    first = first < 0 ? 0 : first;
+    const float reach = (s.r / 2.0f) * (s.r / 2.0f);
+    const float fx = s.x - static_cast<float>(s.ix), fy = s.y - static_cast<float>(s.iy);
+    bool active[4] = { true, true, true, true };
+    auto scaled = [&](int32_t v) { return static_cast<int32_t>(static_cast<int64_t>(v) * s.rc / s.bigR); };
+    for (int32_t i = first; i < h; ++i) {
+        if (!active[0] && !active[1] && !active[2] && !active[3])
+            break;
+        for (int32_t side = 0; side < 4; ++side) {
+            if (!active[side])
+                continue;
+            // sign: -1 for the top and left sides, +1 for the bottom and right; horizontal: top and bottom.
+            const int32_t sign = (side == 0 || side == 2) ? -1 : 1;
+            const bool horizontal = side < 2;
+            const int32_t canvasLine = (horizontal ? s.iy : s.ix) + sign * 2 * i;
+            const int32_t bufferLine = kCentre + sign * scaled(i);
+            const int32_t innerLine = kCentre + sign * scaled(i > 0 ? i - 1 : 0);
+            const bool lineInside = horizontal
+                ? (canvasLine >= s.clipped.top && canvasLine < s.clipped.bottom && bufferLine >= w.top
+                    && bufferLine < w.bottom && innerLine >= w.top && innerLine < w.bottom)
+                : (canvasLine >= s.clipped.left && canvasLine < s.clipped.right && bufferLine >= w.left
+                    && bufferLine < w.right && innerLine >= w.left && innerLine < w.right);
+            if (!lineInside)
+                continue;
+            bool kept = false;
+            for (int32_t d = -i; d <= i; ++d) {
+                const int32_t canvasAlong = (horizontal ? s.ix : s.iy) + 2 * d;
+                const int32_t bufferAlong = kCentre + scaled(d);
+                const int32_t cx = horizontal ? canvasAlong : canvasLine;
+                const int32_t cy = horizontal ? canvasLine : canvasAlong;
+                const int32_t bx = horizontal ? bufferAlong : bufferLine;
+                const int32_t by = horizontal ? bufferLine : bufferAlong;
+                if (!Inside(s.clipped, cx, cy) || !Inside(w, bx, by))
+                    continue;
+                // The ring offset (d, e) of the position, in ring units.
+                const float rx = static_cast<float>(horizontal ? d : sign * i) + fx;
+                const float ry = static_cast<float>(horizontal ? sign * i : d) + fy;
+                uint16_t& cell = s.mask->PixelRow(by)[bx];
+                if (rx * rx + ry * ry >= reach || cell != 0) {
+                    kept = true;
+                    continue;
+                }
+                if (!IsWet(&nav, cx, cy, m_fCoverageMode))
+                    continue;
+                kept = true;
+                int32_t wetBeside = 0;
+                for (int32_t k = bufferAlong - 1; k <= bufferAlong + 1; ++k) {
+                    const int32_t ix = horizontal ? k : innerLine;
+                    const int32_t iy = horizontal ? innerLine : k;
+                    if (Inside(w, ix, iy) && s.mask->PixelRow(iy)[ix] != 0)
+                        ++wetBeside;
+                }
+                if (wetBeside >= 2)
+                    cell = 65535;
+            }
+            if (!kept)
+                active[side] = false;
+        }
+    }
+}
+
+int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
+{
+    // 6. The previous range takes the current one, which is measured afresh over the dab (the stroke's
+    //    first step gives both the same range).
+    const bool firstStep = m_PrevHead.grainMax == -1;
+    m_PrevHead.grainMin = m_CurHead.grainMin;
+    m_PrevHead.grainMax = m_CurHead.grainMax;
+    m_CurHead.grainMin = kNoGrainMin;
+    m_CurHead.grainMax = 0;
+    SStep& s = m_Step;
+    if (target->grainStrength != 0) {
+        if (!target->grain || !target->grain->IsLocked())
+            return kResultOutOfMemory;
+        const int32_t width = target->cells->Map()->Width(), height = target->cells->Map()->Height();
+        m_Swept.grainOffsetX = Nearest(
+            static_cast<float>(target->grain->Width() - width) * 0.5f - static_cast<float>(target->grainOriginX));
+        m_Swept.grainOffsetY = Nearest(
+            static_cast<float>(target->grain->Height() - height) * 0.5f - static_cast<float>(target->grainOriginY));
+        s.grainOffsetX = m_Swept.grainOffsetX;
+        s.grainOffsetY = m_Swept.grainOffsetY;
+        m_rGrainCentreX = s.x;
+        m_rGrainCentreY = s.y;
+        const int32_t rows = s.clipped.bottom - s.clipped.top;
+        const SBandSplit split = SplitRows(rows, 0);
+        if (m_aGrainJobs.SetSize(split.jobs))
+            return kResultOutOfMemory;
+        for (int32_t j = 0; j < split.jobs; ++j) {
+            const int32_t firstRow = s.clipped.top + j * split.rowsPerJob;
+            m_aGrainJobs[j] = { this, target, s.clipped.left, s.clipped.right, firstRow,
+                std::min(split.rowsPerJob, s.clipped.bottom - firstRow), s.r, 1, kResultOK };
+        }
+        if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
+            return result;
+    }
+    if (m_CurHead.grainMin == kNoGrainMin) {
+        m_CurHead.grainMin = 0;
+        m_CurHead.grainMax = 0;
+    }
+    if (firstStep) {
+        m_PrevHead.grainMin = m_CurHead.grainMin;
+        m_PrevHead.grainMax = m_CurHead.grainMax;
+    }
+    return kResultOK;
+}
+
+int32_t CWaterColour::RunBands(int32_t pickUp)
+{
+    const vCRect& c = m_Step.clipped;
+    const int32_t rows = c.bottom - c.top;
+    // A scaled dab's pick-up runs as one band: rows of two bands can reach the same pigment row.
+    SSplit split = Split(rows, kBandRows);
+    if (pickUp && m_Step.bigR != m_Step.rc)
+        split = { 1, rows };
+    if (m_aBandJobs.SetSize(split.jobs))
+        return kResultOutOfMemory;
+    for (int32_t j = 0; j < split.jobs; ++j) {
+        const int32_t first = c.top + j * split.perJob;
+        m_aBandJobs[j] = { this, first, std::min(split.perJob, c.bottom - first), pickUp, kResultOK };
+    }
+    int32_t result = RunJobs(m_aBandJobs, split.jobs, &CWaterColour::RunBandJob);
+    for (int32_t j = 0; j < split.jobs && result == kResultOK; ++j)
+        result = m_aBandJobs[j].result;
+    return result;
+}
+
+void CWaterColour::RunBandJob(void* context, uintptr_t)
+{
+    SBandJob& job = *static_cast<SBandJob*>(context);
+    CWaterColour* tool = job.tool;
+    job.result = kResultOK;
+    if (job.pickUp) {
+        for (int32_t y = job.first; y < job.first + job.count; ++y)
+            tool->PickUpRow(y);
+        return;
+    }
+    CPaintCellNav nav(tool->m_Step.target->cells->Map(), nullptr);
+    for (int32_t y = job.first; y < job.first + job.count && job.result == kResultOK; ++y)
+        job.result = tool->DepositRow(&nav, y);
+}
+
+void CWaterColour::PickUpRow(int32_t y)
+{
+    // 8. Every second row and column of the dab, within r of the point: wet paint under the brush
+    //    moves the pigment cell toward it, once per pigment cell and step.
+    const SStep& s = m_Step;
+    if ((y - s.dab.top) & 1)
+        return;
+    const float q = m_rStepPickup;
+    float phi = 10.0f * (1.0f - q) / 255.0f;
+    float sigma = (160.0f * q * q + 20.0f) / 65535.0f;
+    if (m_fFlatWash) {
+        const float ramp = std::min(1.0f, static_cast<float>(m_nStepCount) * (1.0f - m_rStepLoad) / 10.0f);
+        phi *= ramp;
+        sigma *= ramp;
+    }
+    const GammaTables* tables = &GetGammaTables();
+    CPaintCellNav nav(s.target->cells->Map(), nullptr);
+    const float dy = static_cast<float>(y) - s.y;
+    const int32_t py = BufferPosition(y, s.iy) >> 16;
+    int32_t x0 = s.clipped.left;
+    if ((x0 - s.dab.left) & 1)
+        ++x0;
+    for (int32_t x = x0; x < s.clipped.right; x += 2) {
+        const float dx = static_cast<float>(x) - s.x;
+        if (!(dx * dx + dy * dy < s.r * s.r))
+            continue;
+        // 1. m' (65536 in a flat wash); nothing where the brush is dry.
+        const int32_t m = m_fFlatWash ? 65536 : MaskAt(x, y);
+        if (m == 0)
+            continue;
+        // 2. Only wet paint is picked up.
+        const PaintCell* canvas = nav.SeekCell(x, y);
+        if (!canvas || canvas->Alpha() == 0 || !canvas->Flag())
+            continue;
+        // 3. One pick-up per pigment cell and step.
+        PaintCell& p = s.pigment->CellRow(py)[BufferPosition(x, s.ix) >> 16];
+        if (p.sheen != 0)
+            continue;
+        // 5. Colour: the pigment made opaque and mixed toward the canvas colour by 2 A_C / 3 in linear
+        //    light, then toward the current colour by nearest(256 phi) (truncated toward the mix);
+        //    a resistant brush (phi >= 1) or thin paint keeps the current colour.
+        const int32_t ac = static_cast<int32_t>(canvas->Alpha());
+        uint32_t k = s.colour | 0xFF000000u;
+        if (phi < 1.0f && ac >= 2) {
+            k = p.colour | 0xFF000000u;
+            CPixel::MixColourGamma(k, WithAlpha(canvas->colour, 2 * ac / 3), tables);
+            if ((k & CPixel::kColourMask) != (s.colour & CPixel::kColourMask)) {
+                const int32_t t = Nearest(256.0f * phi);
+                uint32_t mixed = 0xFF000000u;
+                for (int32_t shift = 0; shift < 24; shift += 8) {
+                    const int32_t from = static_cast<int32_t>((k >> shift) & 0xFFu);
+                    const int32_t to = static_cast<int32_t>((s.colour >> shift) & 0xFFu);
+                    mixed |= static_cast<uint32_t>(from + (to - from) * t / 256) << shift;
+                }
+                k = mixed;
+            }
+        }
+        // 6. The pigment's alpha moves toward the canvas's by nearest(sigma m').
+        const int32_t ap = static_cast<int32_t>(p.Alpha());
+        const int32_t alpha = MoveToward(ap, ac, Nearest(sigma * static_cast<float>(m)));
+        // 7. Metal: M = (P metal A_P + canvas metal A_C) / (A_P + A_C), then M + floor((k - M) / 32).
+        const int32_t mean = (p.metal * ap + canvas->metal * ac) / (ap + ac);
+        const int32_t diff = s.metal - mean;
+        p.colour = WithAlpha(k, alpha);
+        p.metal = static_cast<uint8_t>(mean + (diff >= 0 ? diff / 32 : -((-diff + 31) / 32)));
+        p.sheen = 1;
+    }
+}
+
+int32_t CWaterColour::DepositRow(CPaintCellNav* nav, int32_t y)
+{
+    // 9. Every cell within r of the point.
+    const SStep& s = m_Step;
+    SStrokeTarget* target = s.target;
+    CPaintCellMap* map = target->cells->Map();
+    const float dy = static_cast<float>(y) - s.y;
+    const int32_t strength = target->grainStrength;
+    const int32_t lo = m_CurHead.grainMin, hi = m_CurHead.grainMax;
+    const int32_t py16 = BufferPosition(y, s.iy);
+    int32_t changedMin = INT_MAX, changedMax = -1;
+    for (int32_t x = s.clipped.left; x < s.clipped.right; ++x) {
+        const float dx = static_cast<float>(x) - s.x;
+        const float delta = std::sqrt(dx * dx + dy * dy);
+        if (!(delta < s.r))
+            continue;
+        // 1. The paper above the range's floor, 0 .. hi - lo (0 on an even range).
+        int32_t g = 0;
+        if (strength != 0 && lo != hi) {
+            int32_t value = SampleGrain(target->grain, target->grainStep, x, y, s.grainOffsetX, s.grainOffsetY);
+            if (strength < 0)
+                value -= 255;
+            g = Between(((value * strength) >> 8) - lo, 0, hi - lo);
+        }
+        // 2. Wetness w = (m' - g) / 65535 above one half (1 in a flat wash).
+        float w = 1.0f;
+        if (!m_fFlatWash) {
+            const int32_t m = MaskAt(x, y);
+            if (m == 0 || m <= g)
+                continue;
+            w = static_cast<float>(m - g) / 65535.0f;
+            if (!(w > 0.5f))
+                continue;
+        }
+        // 3. Falloff F: 1 inside r / 2, then down to 0 at r.
+        const float half = s.r / 2.0f;
+        const float f = delta <= half ? 1.0f : 1.0f - std::min(1.0f, 2.0f * (delta - half) / s.r);
+        // 4. The rim: e = (0.5 - 0.38 F) 0.5 and theta = 0.5 + e. Below theta V = (w - 0.5) / e and
+        //    W = A3 V; above it V = 1 and W falls from A3 to 0 over A2 (1 - theta). e >= 0.06 and
+        //    1 - theta >= 0.25, so neither division reaches 0.
+        const float e = (0.5f - 0.38f * f) * 0.5f;
+        const float theta = 0.5f + e;
+        float v = 1.0f, rimW = 0;
+        if (w < theta) {
+            v = (w - 0.5f) / e;
+            rimW = s.rim3 * v;
+        } else if (w < theta + s.rim2 * (1.0f - theta)) {
+            rimW = s.rim3 - s.rim3 * (w - theta) / (s.rim2 * (1.0f - theta));
+        }
+        const float f2 = f * f;
+        const float f4 = f2 * f2;
+        const int32_t px16 = BufferPosition(x, s.ix);
+        if (m_fCoverageMode) {
+            // 6. The coverage value T moves toward X, which lies between the target and T:
+            //    target = nearest(65535 max(A1, min(1, F^4 W + F^2 A1 V))), s = F V,
+            //    X = target moved toward T by nearest(256 (1 - s)), T moved toward X by nearest(256 s).
+            nav->SeekCellAndTransit(x - nav->Left(), y - nav->Top());
+            PaintCell* cell = nullptr;
+            uint16_t* value = nav->NextTransit(&cell, 1);
+            if (!value) {
+                const int32_t tile
+                    = (y >> CPaintCellMap::kTileShift) * map->TilesAcross() + (x >> CPaintCellMap::kTileShift);
+                if (!map->GetTransitTile(tile, 0))
+                    return kResultOutOfMemory;
+                nav->SeekCellAndTransit(x - nav->Left(), y - nav->Top());
+                value = nav->NextTransit(&cell, 1);
+                if (!value)
+                    return kResultOutOfMemory;
+            }
+            const float target16 = std::max(s.rim1, std::min(1.0f, f4 * rimW + f2 * s.rim1 * v));
+            const int32_t aim = Nearest(65535.0f * target16);
+            const float share = f * v;
+            const int32_t t = *value;
+            const int32_t mid = MoveToward(aim, t, Nearest(256.0f * (1.0f - share)));
+            const uint32_t next = Word16(MoveToward(t, mid, Nearest(256.0f * share)));
+            if (next == static_cast<uint32_t>(t))
+                continue;
+            *value = static_cast<uint16_t>(next);
+        } else {
+            // 5. The pigment there (bilinear for a scaled dab) at alpha
+            //    nearest(255 F^4 W + F^2 V A_P), within A_P .. 255, and the metal of its buffer cell in
+            //    both last bytes; the cell moves toward it by nearest(255 (F V)^2) and is wet.
+            const PaintCell& under = s.pigment->CellRow(py16 >> 16)[px16 >> 16];
+            uint32_t pigment = under.colour;
+            if (s.bigR != s.rc)
+                SamplePaintCellImage(&pigment, s.pigment, px16, py16);
+            const int32_t ap = static_cast<int32_t>(CPixel::A(pigment));
+            int32_t alpha = Nearest(255.0f * f4 * rimW + f2 * v * static_cast<float>(ap));
+            alpha = std::clamp(alpha, ap, 255);
+            PaintCell deposit {};
+            deposit.colour = WithAlpha(pigment, alpha);
+            deposit.sheen = under.metal;
+            deposit.metal = under.metal;
+            PaintCell* cell = nav->SeekCell(x - nav->Left(), y - nav->Top());
+            const PaintCell before = cell ? *cell : PaintCell {};
+            if (before == deposit)
+                continue;
+            PaintCell after = before;
+            const float fv = f * v;
+            const int32_t weight = Nearest(255.0f * fv * fv);
+            PaintCellLerp256(&after, &deposit, static_cast<uint32_t>(std::clamp(weight, 0, 256)));
+            after.SetFlag(1);
+            if (s.locked) {
+                // The transparency lock: the cell keeps its alpha A0; paint that lost alpha is laid over
+                // the paper colour instead.
+                const uint32_t a0 = before.Alpha(), a1 = after.Alpha();
+                if (a1 < a0) {
+                    uint32_t colour = (s.paperColour & CPixel::kColourMask) | (((a0 - a1) * 255 / (255 - a1)) << 24);
+                    CPixel::BlendOver(colour, a1, after.colour);
+                    after.colour = colour;
+                }
+                after.colour = (after.colour & CPixel::kColourMask) | (a0 << 24);
+            }
+            if (after == before)
+                continue;
+            if (cell)
+                *cell = after;
+            else
+                nav->WriteCellAt(x - nav->Left(), y - nav->Top(), &after);
+        }
+        changedMin = std::min(changedMin, x);
+        changedMax = std::max(changedMax, x);
+    }
+    // 10. The row's changed span joins the canvas's dirty spans, under the tool mutex (the spans are
+    //     shared with every other band).
+    if (changedMax >= 0 && m_pCanvas && m_pCanvas->GetRowSpanStarts()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pCanvas->AddDirtySpan(y, changedMin, changedMax);
+    }
+    return kResultOK;
+}
