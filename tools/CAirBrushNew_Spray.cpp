@@ -111,8 +111,8 @@ void CAirBrushNew::UpdateSprayTables()
     }
     if (h != m_rLastStepHardness) {
         // 1 up to b1 = 0.8 h 199.9975, then a Gaussian that reaches 3.5 deviations at b1 + b2.
-        const double b1 = 0.8 * static_cast<double>(h) * kEdgeScale;
-        const double b2 = (1.0 - 0.8 * static_cast<double>(h)) * kEdgeScale;
+        const double b1 = 0.8 * static_cast<double>(h) * static_cast<double>(kEdgeScale);
+        const double b2 = (1.0 - 0.8 * static_cast<double>(h)) * static_cast<double>(kEdgeScale);
         for (int32_t i = 0; i < kAcceptanceEntries; ++i) {
             const double d = (static_cast<double>(i) - b1) * (3.5 / b2);
             m_aDropletAcceptance[i] = static_cast<double>(i) <= b1 ? 1.0f : static_cast<float>(std::exp(-0.5 * d * d));
@@ -143,7 +143,7 @@ int32_t CAirBrushNew::BuildDropletStamps()
         for (int32_t j = 0; j < n; ++j) {
             double rho = 0, row = 8.5, column = 8.5;
             if (j == 0) {
-                rho = (0.2 * m_Random.NextUnitFloat() + 0.8) * 18.0 * 0.35;
+                rho = (0.2 * static_cast<double>(m_Random.NextUnitFloat()) + 0.8) * 18.0 * 0.35;
             } else {
                 const double u1 = m_Random.NextUnitFloat();
                 const double u2 = m_Random.NextUnitFloat();
@@ -266,11 +266,11 @@ int32_t CAirBrushNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
     // 7. The footprint: reach L = r / sqrt(t) along the tilt, e r on the other side with
     //    e = 0.9 t^2 / ((1 - t^2)(-0.7654321) + 1) + 0.1; the corners' bounding box, cut to the canvas.
     //    t >= kMinTiltFactor keeps L finite and the denominator at least 0.23.
-    const double rr = r;
-    const double reach = rr / std::sqrt(static_cast<double>(t));
-    const double e = 0.9 * t * t / ((1.0 - static_cast<double>(t) * t) * -0.7654321 + 1.0) + 0.1;
-    const double xs[4] = { -rr * c - reach * s, rr * c - reach * s, rr * c + e * rr * s, -rr * c + e * rr * s };
-    const double ys[4] = { -rr * s - reach * c, rr * s - reach * c, -rr * s + e * rr * c, rr * s + e * rr * c };
+    const double rr = r, dt = t, dc = c, ds = s;
+    const double reach = rr / std::sqrt(dt);
+    const double e = 0.9 * dt * dt / ((1.0 - dt * dt) * -0.7654321 + 1.0) + 0.1;
+    const double xs[4] = { -rr * dc - reach * ds, rr * dc - reach * ds, rr * dc + e * rr * ds, -rr * dc + e * rr * ds };
+    const double ys[4] = { -rr * ds - reach * dc, rr * ds - reach * dc, -rr * ds + e * rr * dc, rr * ds + e * rr * dc };
     double minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
     for (int32_t i = 1; i < 4; ++i) {
         minX = std::min(minX, xs[i]);
@@ -279,7 +279,8 @@ int32_t CAirBrushNew::StrokeStep(SStrokeTarget* target, vCRect* changed)
         maxY = std::max(maxY, ys[i]);
     }
     const vCRect rect = ClipToCanvas(
-        { RoundHalfAway(b.x + minX), RoundHalfAway(b.y + minY), RoundHalfAway(b.x + maxX), RoundHalfAway(b.y + maxY) },
+        { RoundHalfAway(static_cast<double>(b.x) + minX), RoundHalfAway(static_cast<double>(b.y) + minY),
+            RoundHalfAway(static_cast<double>(b.x) + maxX), RoundHalfAway(static_cast<double>(b.y) + maxY) },
         map->Width(), map->Height());
     m_nDropletsLaid = 0;
     if (!IsEmpty(rect) && r > 0) {
@@ -410,9 +411,10 @@ int32_t CAirBrushNew::StampDroplets(SStrokeTarget* target, float r, float s, flo
         if (!stamp.IsLocked() || stamp.Width() < kStampSide || stamp.Height() < kStampSide)
             return kResultOK;
         // u2, u3: an offset uniform over the disc of radius r - Rd.
-        const float d = static_cast<float>((r - rd) * std::sqrt(static_cast<double>(random.NextUnitFloat())));
+        const float d
+            = static_cast<float>(static_cast<double>(r - rd) * std::sqrt(static_cast<double>(random.NextUnitFloat())));
         float sinPhi = 0, cosPhi = 0;
-        LookupSinCos(kTwoPi * random.NextUnitFloat(), sinPhi, cosPhi);
+        LookupSinCos(kTwoPi * static_cast<double>(random.NextUnitFloat()), sinPhi, cosPhi);
         const float ox = d * sinPhi, oy = d * cosPhi;
         // u4: kept with the acceptance of its shaped distance i = round(sqrt(39601 bias(D, 1 - G))).
         const float alpha = -(ox * s + oy * c) * 199.0f / r;
@@ -420,7 +422,8 @@ int32_t CAirBrushNew::StampDroplets(SStrokeTarget* target, float r, float s, flo
         const float g = std::max(0.0f, alpha / 398.0f + t * t * (0.5f - alpha / 398.0f));
         const float dd = (beta * beta + t * alpha * alpha) / 39601.0f;
         const float shaped = Bias(dd, 1.0f - g);
-        const int32_t index = std::min(kAcceptanceEntries - 1, std::max(0, RoundHalfAway(std::sqrt(39601.0 * shaped))));
+        const int32_t index = std::min(
+            kAcceptanceEntries - 1, std::max(0, RoundHalfAway(std::sqrt(39601.0 * static_cast<double>(shaped)))));
         if (m_aDropletAcceptance[index] < random.NextUnitFloat())
             continue;
         // The droplet's square of side e round its centre, cut to the canvas.
@@ -432,7 +435,7 @@ int32_t CAirBrushNew::StampDroplets(SStrokeTarget* target, float r, float s, flo
             continue;
         // u5: the stamp's angle A. Stamp position (16.16) = C + C R(A) (dxr, dyr), C = 8.5 x 65536.
         float sinA = 0, cosA = 0;
-        LookupSinCos(kTwoPi * random.NextUnitFloat(), sinA, cosA);
+        LookupSinCos(kTwoPi * static_cast<double>(random.NextUnitFloat()), sinA, cosA);
         const float cc = static_cast<float>(kStampSide - 1) / 2.0f * 65536.0f;
         ++m_nDropletsLaid;
         CPaintCellNav nav(map, &rect);
