@@ -11,11 +11,14 @@
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
+#include <tools/CFillTool.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
 #include <tools/CPaletteKnifeNew.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
+#include <tools/CSampleTool.h>
+#include <tools/CSelectionTool.h>
 #include <tools/CTextTool.h>
 #include <tools/CToolBase.h>
 #include <tools/CTransToolBase.h>
@@ -40,7 +43,7 @@ constexpr SToolRow kToolRows[] = {
     { 4903, &MakeTool<CChalkNew> }, { 4904, &MakeTool<CPenNew> }, { 4905, &MakeTool<CPaletteKnifeNew> },
     { 4906, &MakeTool<CEraserNew> }, { 4907, nullptr }, // the smudge tool: never made
     { 4908, nullptr }, // FIXME: the paint tube (CTubeNew)
-    { 4909, nullptr }, // FIXME: the colour sampler (CSampleTool)
+    { 4909, &MakeTool<CSampleTool> },
     { 4910, &MakeTool<CMoveTool> }, { 4911, &MakeTool<CRotateTool> }, { 4912, &MakeTool<CZoomTool> },
     { 4913, nullptr }, // FIXME: the glitter gun (CGlitterGun)
     { 4914, nullptr }, // FIXME: the airbrush (CAirBrushNew)
@@ -48,8 +51,7 @@ constexpr SToolRow kToolRows[] = {
     { 4917, nullptr }, // FIXME: the ink pen (CInkPen)
     { 4918, nullptr }, // FIXME: the gloop pen (CGloopPen)
     { 4919, &MakeTool<CTextTool> }, { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)
-    { 4921, nullptr }, // FIXME: the fill tool (CFillTool)
-    { 4922, nullptr }, // FIXME: the selection tool (CSelectionTool)
+    { 4921, &MakeTool<CFillTool> }, { 4922, &MakeTool<CSelectionTool> },
 };
 static_assert(std::size(kToolRows) == static_cast<size_t>(CHCRBackbone::kToolLast - CHCRBackbone::kToolFirst + 1));
 
