@@ -115,6 +115,7 @@ public:
     int32_t GetBlendMode() const { return m_nBlendMode; }
     float GetBlendOpacity() const { return m_rBlendOpacity; }
     int32_t GetBandJobCount() const { return m_aBandJobs.GetCount(); }
+    const SFillBandData& GetBandJob(int32_t k) const { return m_aBandJobs[k]; }
 
 protected:
     // The texture scale of the setting s: s x 3.8 + 0.2 (0.2 .. 4.0).
