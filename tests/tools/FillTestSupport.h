@@ -9,6 +9,7 @@
 #include <canvas/CCanvasHost.h>
 #include <canvas/CPaintCellNav.h>
 #include <imaging/CGaussianPyramid.h>
+#include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
 #include <tools/CFillTool.h>
 
@@ -52,7 +53,11 @@ public:
     CImage* texture { nullptr };
     std::vector<vCRect> undoRects;
     CGaussianPyramid* pyramid { nullptr };
-    std::unique_ptr<CImage> received;
+    // The image the texture command handed over (made with PXNew, so deleted with PXDelete).
+    struct PXDeleter {
+        void operator()(CImage* image) const { PXDelete(image); }
+    };
+    std::unique_ptr<CImage, PXDeleter> received;
 };
 
 // A painting of the given size with the fill host installed on its canvas.
