@@ -52,8 +52,7 @@ uint32_t CFillTool::MatchCoverage(uint32_t seed, uint32_t cell, float tolerance,
     if (b == 0) {
         coverage = d2 == 0 ? 65535 : 0;
     } else {
-        const int64_t q
-            = static_cast<int64_t>(std::llround(std::sqrt(static_cast<double>(d2) * 21845.0))) * 65535 / b;
+        const int64_t q = static_cast<int64_t>(std::llround(std::sqrt(static_cast<double>(d2) * 21845.0))) * 65535 / b;
         coverage = 65535 - std::min<int64_t>(q, 65535);
     }
     // A cell thinner than the seed covers in proportion.

@@ -643,8 +643,8 @@ int32_t CanvasTouchStrokeDriver::SampleUnderPointer(CCanvas* canvas)
     const uint32_t sampled = canvas->GetSampledColour();
     float rgb[3] = { static_cast<float>((sampled >> 16) & 0xFF) / 255.0f,
         static_cast<float>((sampled >> 8) & 0xFF) / 255.0f, static_cast<float>(sampled & 0xFF) / 255.0f };
-    return canvas->NotifyBackbone(
-        ResourceIds::kMsgForegroundColour + 1, reinterpret_cast<PXMsgWord>(canvas), reinterpret_cast<PXMsgWord>(rgb), 0);
+    return canvas->NotifyBackbone(ResourceIds::kMsgForegroundColour + 1, reinterpret_cast<PXMsgWord>(canvas),
+        reinterpret_cast<PXMsgWord>(rgb), 0);
 }
 
 void CanvasTouchStrokeDriver::GetSamplerSettings(CCanvas* canvas, int32_t* currentLayerOnly, int32_t* lit)

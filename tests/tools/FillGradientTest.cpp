@@ -44,7 +44,8 @@ double ReferenceT(int32_t shape, double x, double y, double sx, double sy, doubl
         return std::hypot(x - sx, y - sy) / length;
     case CFillTool::kAngle: {
         // The angle of s - p, in turns, offset so that the line's own direction is a whole turn.
-        const double turns = std::atan2(sy - y, sx - x) / (2 * std::numbers::pi) + std::atan2(dx, dy) / (2 * std::numbers::pi) + 1.25;
+        const double turns
+            = std::atan2(sy - y, sx - x) / (2 * std::numbers::pi) + std::atan2(dx, dy) / (2 * std::numbers::pi) + 1.25;
         return turns - std::floor(turns);
     }
     case CFillTool::kReflected:
@@ -106,7 +107,8 @@ TEST(FillGradient, EveryShapeMatchesTheReferenceForADragAndATap)
     for (const Line& line : lines) {
         for (int32_t shape = 0; shape < CFillTool::kShapeCount; ++shape) {
             for (const int32_t reverse : { 0, 1 }) {
-                SCOPED_TRACE(std::string(line.what) + " shape " + std::to_string(shape) + " reverse " + std::to_string(reverse));
+                SCOPED_TRACE(
+                    std::string(line.what) + " shape " + std::to_string(shape) + " reverse " + std::to_string(reverse));
                 double sx = line.sx, sy = line.sy, ex = line.ex, ey = line.ey;
                 if (line.start.x == line.end.x && line.start.y == line.end.y) {
                     if (shape == CFillTool::kLinear || shape == CFillTool::kReflected) {
@@ -135,8 +137,8 @@ TEST(FillGradient, EveryShapeMatchesTheReferenceForADragAndATap)
                             continue;
                         const PaintCell& cell = runs[0][static_cast<size_t>(y * kW + x)];
                         const uint32_t expected = ReferenceColour(t, reverse != 0, 1.0);
-                        ASSERT_TRUE(Near(cell.colour, expected))
-                            << x << "," << y << " t " << t << std::hex << " got " << cell.colour << " want " << expected;
+                        ASSERT_TRUE(Near(cell.colour, expected)) << x << "," << y << " t " << t << std::hex << " got "
+                                                                 << cell.colour << " want " << expected;
                     }
                 }
             }

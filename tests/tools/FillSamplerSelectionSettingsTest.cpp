@@ -28,19 +28,6 @@ constexpr int32_t kValue = CToolProperty::kValue;
 constexpr int32_t kOnOff = CToolProperty::kOnOff;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-int32_t ReadBlock(CToolBase& tool, const Block& bytes)
-{
-    FileInMemory memory(bytes.bytes);
-    return tool.ReadToolSettings(memory.Stream(), static_cast<int32_t>(bytes.bytes.size()));
-}
-
-std::vector<uint8_t> BlockOf(CToolBase& tool)
-{
-    vCMemFile block;
-    EXPECT_EQ(tool.WriteToolSettings(&block), kResultOK);
-    return StreamBytes(block);
-}
-
 Block Cut(Block block, size_t bytes)
 {
     block.bytes.resize(bytes);
@@ -67,8 +54,8 @@ TEST(FillSamplerSelectionSettings, PropertyListsAndAnswers)
     }
     fill.SetFillType(CFillTool::kGradientFill);
     EXPECT_EQ(PropertyRecords(fill),
-        (std::vector<R> { { ResourceIds::kPropBlendMode, CToolProperty::kChoice },
-            { ResourceIds::kPropBlendOpacity, kValue } }));
+        (std::vector<R> {
+            { ResourceIds::kPropBlendMode, CToolProperty::kChoice }, { ResourceIds::kPropBlendOpacity, kValue } }));
     CSampleTool sampler;
     EXPECT_EQ(PropertyRecords(sampler),
         (std::vector<R> { { ResourceIds::kPropSampleCurrentLayer, kOnOff }, { ResourceIds::kPropSampleLit, kOnOff } }));
@@ -82,9 +69,9 @@ TEST(FillSamplerSelectionSettings, PropertyListsAndAnswers)
         { ResourceIds::kPropFillTolerance, 0.3f, 0.3f }, { ResourceIds::kPropFillTolerance, 3.5f, 1.0f },
         { ResourceIds::kPropFillTolerance, kNaN, 0 }, { ResourceIds::kPropBlendOpacity, kNaN, 0 },
         { ResourceIds::kPropBlendOpacity, -1.0f, 0 }, { ResourceIds::kPropSampleLit, 1.0f, 0 } });
-    brushtest::ExpectPropertyAnswers<CSampleTool>({ { ResourceIds::kPropSampleCurrentLayer, 0.5f, 1.0f },
-        { ResourceIds::kPropSampleLit, 0, 0 }, { ResourceIds::kPropSampleLit, kNaN, 1.0f },
-        { ResourceIds::kPropFillTolerance, 0.5f, 0 } });
+    brushtest::ExpectPropertyAnswers<CSampleTool>(
+        { { ResourceIds::kPropSampleCurrentLayer, 0.5f, 1.0f }, { ResourceIds::kPropSampleLit, 0, 0 },
+            { ResourceIds::kPropSampleLit, kNaN, 1.0f }, { ResourceIds::kPropFillTolerance, 0.5f, 0 } });
     brushtest::ExpectPropertyAnswers<CSelectionTool>({ { ResourceIds::kPropSize, 0.5f, 0 } });
 }
 
@@ -111,16 +98,13 @@ TEST(FillSamplerSelectionSettings, BlocksRoundTripByteExactly)
         std::unique_ptr<CToolBase> read;
         size_t blockBytes;
     };
-    Case cases[] = { { fill.get(), std::make_unique<CFillTool>(), 48 },
-        { sampler.get(), std::make_unique<CSampleTool>(), 8 },
-        { selection.get(), std::make_unique<CSelectionTool>(), 36 } };
+    Case cases[]
+        = { { fill.get(), std::make_unique<CFillTool>(), 48 }, { sampler.get(), std::make_unique<CSampleTool>(), 8 },
+              { selection.get(), std::make_unique<CSelectionTool>(), 36 } };
     for (Case& c : cases) {
         SCOPED_TRACE(c.written->GetToolID());
-        EXPECT_EQ(BlockOf(*c.written).size(), c.blockBytes);
-        const std::vector<uint8_t> record = RecordOf(*c.written);
-        FileInMemory memory(record);
-        ASSERT_EQ(c.read->ReadSettings(memory.Stream()), kResultOK);
-        EXPECT_EQ(RecordOf(*c.read), record);
+        EXPECT_EQ(brushtest::ToolBlockOf(*c.written).size(), c.blockBytes);
+        brushtest::ExpectRecordReadsBack(*c.written, *c.read);
     }
     // The gradient and texture settings come back with the block.
     auto* read = static_cast<CFillTool*>(cases[0].read.get());
@@ -151,7 +135,7 @@ TEST(FillSamplerSelectionSettings, OlderBlocksAndClampsOnRead)
         CFillTool fill;
         fill.SetFillType(CFillTool::kGradientFill);
         fill.SetGradientShape(CFillTool::kAngle);
-        ASSERT_EQ(ReadBlock(fill, c.block), kResultOK);
+        ASSERT_EQ(brushtest::ReadToolBlock(fill, c.block), kResultOK);
         EXPECT_EQ(fill.GetTolerance(), c.tolerance);
         EXPECT_EQ(fill.GetBlendOpacity(), c.opacity);
         EXPECT_EQ(fill.GetBlendMode(), c.mode);
@@ -160,7 +144,8 @@ TEST(FillSamplerSelectionSettings, OlderBlocksAndClampsOnRead)
     }
     // The selection tool: mode 9 becomes 5 and operation -3 becomes 0.
     CSelectionTool selection;
-    ASSERT_EQ(ReadBlock(selection, Block().L(9).L(-3).F(2.0f).F(kNaN).L(7).L(0).L(1).F(0.5f).F(-1.0f)), kResultOK);
+    ASSERT_EQ(brushtest::ReadToolBlock(selection, Block().L(9).L(-3).F(2.0f).F(kNaN).L(7).L(0).L(1).F(0.5f).F(-1.0f)),
+        kResultOK);
     EXPECT_EQ(selection.GetSelectMode(), 5);
     EXPECT_EQ(selection.GetSelectOp(), 0);
     EXPECT_EQ(selection.GetSelectBrushValue(), 0.0f);
@@ -168,7 +153,7 @@ TEST(FillSamplerSelectionSettings, OlderBlocksAndClampsOnRead)
     // The sampler: an empty block leaves both options as they were.
     CSampleTool sampler;
     ASSERT_EQ(sampler.SetProperty(ResourceIds::kPropSampleCurrentLayer, 1.0f), kResultOK);
-    ASSERT_EQ(ReadBlock(sampler, Block()), kResultOK);
+    ASSERT_EQ(brushtest::ReadToolBlock(sampler, Block()), kResultOK);
     EXPECT_EQ(sampler.GetProperty(ResourceIds::kPropSampleCurrentLayer), 1.0f);
     EXPECT_EQ(sampler.GetProperty(ResourceIds::kPropSampleLit), 1.0f);
 }
@@ -186,11 +171,12 @@ TEST(FillSamplerSelectionSettings, DamagedBlocksGive16AndChangeNothing)
         { std::make_unique<CFillTool>(), Cut(fillBlock, 27) },
         { std::make_unique<CSelectionTool>(), Cut(selectionBlock, 20) },
         { std::make_unique<CSelectionTool>(), Cut(selectionBlock, 35) },
-        { std::make_unique<CSampleTool>(), Block().L(0) }, { std::make_unique<CSampleTool>(), Cut(Block().L(0).L(0), 6) } };
+        { std::make_unique<CSampleTool>(), Block().L(0) },
+        { std::make_unique<CSampleTool>(), Cut(Block().L(0).L(0), 6) } };
     for (Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.tool->GetToolID() << " " << c.block.bytes.size() << " bytes");
         const std::vector<uint8_t> before = RecordOf(*c.tool);
-        EXPECT_EQ(ReadBlock(*c.tool, c.block), kResultEndOfData);
+        EXPECT_EQ(brushtest::ReadToolBlock(*c.tool, c.block), kResultEndOfData);
         EXPECT_EQ(RecordOf(*c.tool), before);
     }
 }
@@ -205,13 +191,10 @@ TEST(ColourSampler, TheViewTransformClampsItsScales)
     };
     const float quarter = static_cast<float>(std::acos(-1.0) / 2);
     const Case cases[] = {
-        { 1.0f, 1.0f, 0, { 1, 1 }, { 15, 22 } },
-        { 2.0f, 1.0f, 0, { 1, 1 }, { 19, 22 } },
+        { 1.0f, 1.0f, 0, { 1, 1 }, { 15, 22 } }, { 2.0f, 1.0f, 0, { 1, 1 }, { 19, 22 } },
         { 0.0f, 1.0f, 0, { 1, 1 }, { 11.04f, 22 } }, // a scale of 0 acts as 0.01
-        { -5.0f, 1.0f, 0, { 1, 1 }, { 11.04f, 22 } },
-        { 500.0f, 1.0f, 0, { 1, 1 }, { 411, 22 } }, // 500 acts as 100
-        { kNaN, 1.0f, 0, { 1, 1 }, { 11.04f, 22 } },
-        { 1.0f, 1.0f, quarter, { 1, 1 }, { 11, 26 } },
+        { -5.0f, 1.0f, 0, { 1, 1 }, { 11.04f, 22 } }, { 500.0f, 1.0f, 0, { 1, 1 }, { 411, 22 } }, // 500 acts as 100
+        { kNaN, 1.0f, 0, { 1, 1 }, { 11.04f, 22 } }, { 1.0f, 1.0f, quarter, { 1, 1 }, { 11, 26 } },
         { 1.0f, 1.0f, 0, { 2, 0 }, { 30, 0.22f } }, // the playback scale, 0 acting as 0.01
     };
     for (const Case& c : cases) {

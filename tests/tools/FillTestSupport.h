@@ -8,8 +8,8 @@
 
 #include <canvas/CCanvasHost.h>
 #include <canvas/CPaintCellNav.h>
-#include <imaging/CGaussianPyramid.h>
 #include <foundation/vCMemory.h>
+#include <imaging/CGaussianPyramid.h>
 #include <imaging/CImage.h>
 #include <tools/CFillTool.h>
 
@@ -140,7 +140,10 @@ public:
             return result;
         return commit ? tool.FinishStroke(canvas.Handle(), &layer.target) : kResultOK;
     }
-    int32_t Tap(CToolBase& tool, float x, float y, bool commit = true) { return Drag(tool, { x, y }, { x, y }, commit); }
+    int32_t Tap(CToolBase& tool, float x, float y, bool commit = true)
+    {
+        return Drag(tool, { x, y }, { x, y }, commit);
+    }
 
     FillHost host;
 };

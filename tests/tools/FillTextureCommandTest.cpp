@@ -10,7 +10,7 @@
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCString.h>
-#include <host/HostPNG.h>
+#include <tests/support/GoldenPNG.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -37,11 +37,11 @@ void WritePNG(const std::string& path, int32_t w, int32_t h)
                                return true;
                            },
         &bytes };
-    ASSERT_EQ(host::EncodePNG(reinterpret_cast<const uint8_t*>(pixels.data()), w, h, w * 4,
-                  host::CodecPixels::ARGB32, sink),
+    ASSERT_EQ(
+        host::EncodePNG(reinterpret_cast<const uint8_t*>(pixels.data()), w, h, w * 4, host::CodecPixels::ARGB32, sink),
         host::CodecError::None);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-        static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string DocumentsFolder()

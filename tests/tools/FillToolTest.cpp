@@ -118,8 +118,8 @@ TEST(FillFlood, GoldenCoverageMaps)
         int32_t soft;
         std::string expected;
     };
-    const std::vector<std::string> ring = { ".........", "..#####..", "..#...#..", "..#...#..", "..#...#..",
-        "..#####..", "........." };
+    const std::vector<std::string> ring
+        = { ".........", "..#####..", "..#...#..", "..#...#..", "..#...#..", "..#####..", "........." };
     const std::vector<Case> cases = {
         { "inside a ring", ring, 4, 3, 0.1f, 1,
             ".........\n.........\n...###...\n...###...\n...###...\n.........\n.........\n" },
@@ -139,8 +139,7 @@ TEST(FillFlood, GoldenCoverageMaps)
         { "tolerance 1, hard", { "wwhrg#.w" }, 0, 0, 1.0f, 0, "######..\n" },
         // A transparent seed takes thin paint below the tolerance's alpha ('a' is alpha 1, 'c' alpha 21)
         // and stops at alpha 31 ('d') and at opaque paint; the region flows round them below.
-        { "transparent seed", { "..ac.d..", ".....#..", "........" }, 0, 0, 0.1f, 1,
-            "##++#.##\n#####.##\n########\n" },
+        { "transparent seed", { "..ac.d..", ".....#..", "........" }, 0, 0, 0.1f, 1, "##++#.##\n#####.##\n########\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
