@@ -204,7 +204,8 @@ void CFillTool::GradientBandJob(void* record, uintptr_t)
 void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vCRPoint s, vCRPoint e)
 {
     // 1. A line of length 0 has no direction: nothing is painted (it would divide by L2 = 0 below).
-    const double dX = static_cast<double>(e.x) - s.x, dY = static_cast<double>(e.y) - s.y;
+    const double sX = s.x, sY = s.y;
+    const double dX = static_cast<double>(e.x) - sX, dY = static_cast<double>(e.y) - sY;
     const double l2 = dX * dX + dY * dY;
     if (!(l2 > 0))
         return;
@@ -238,13 +239,13 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
             // 7.1 A cell that could not be made, or a transparent cell under the lock, stays.
             if (!cell || (locked && cell->Alpha() == 0))
                 continue;
-            const double rx = s.x - static_cast<double>(x), ry = s.y - static_cast<double>(y);
+            const double rx = sX - x, ry = sY - y;
             uint32_t colour = 0;
             if (texels) {
                 // 7.3 along = -(d . r) / L, across = -(d.y r.x - d.x r.y) / L, both times the step, then
                 //     mirrored and sampled bilinearly with wrap-around in 16.16.
-                double along = -(dX * rx + dY * ry) / length * m_Paint.step;
-                double across = -(dY * rx - dX * ry) / length * m_Paint.step;
+                double along = -(dX * rx + dY * ry) / length * static_cast<double>(m_Paint.step);
+                double across = -(dY * rx - dX * ry) / length * static_cast<double>(m_Paint.step);
                 if (m_fTextureFlipX)
                     across = (textureWidth - 1) - across;
                 if (m_fTextureFlipY)
@@ -255,7 +256,7 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
                         | (static_cast<uint32_t>(Nearest(opacity * static_cast<float>(colour >> 24))) << 24);
             } else {
                 // 7.4 The shape's parameter t, then the gradient's colour there.
-                const double u = dX * (x - s.x) + dY * (y - s.y);
+                const double u = dX * (x - sX) + dY * (y - sY);
                 const double w = dX * ry - dY * rx;
                 double t = 0;
                 switch (m_nGradientShape) {
