@@ -32,6 +32,7 @@
 #endif
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -65,6 +66,16 @@ class FillHost : public CCanvasHost {
 public:
     const CFillGradient* GetFillGradient() override { return &gradient; }
     TwoColourGradient gradient;
+};
+
+// A canvas without a compositor: the redraw that ends each step is not what is measured.
+class QuietCanvas : public CCanvas {
+public:
+    explicit QuietCanvas(CCanvasHost* host)
+        : CCanvas(host)
+    {
+    }
+    int32_t RecompositeAndRedraw(const vCRect*, int32_t) override { return kResultOK; }
 };
 
 // The painting: a canvas of the layer's size, the layer with its navigator, the fill tool.
@@ -104,7 +115,7 @@ struct Scene {
         BenchRequire(tool.ProcessFinalSample(&canvas, &target, sample), "fill");
     }
     FillHost host;
-    CCanvas canvas;
+    QuietCanvas canvas;
     CLayer layer;
     CPaintCellNav* cells;
     SStrokeTarget target;
