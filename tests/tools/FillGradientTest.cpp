@@ -61,7 +61,8 @@ uint32_t ReferenceColour(double t, bool reverse, double opacity)
     float rgba[4];
     RampGradient().EvaluateAt(rgba, static_cast<float>(t), reverse ? 1 : 0);
     auto byte = [](double v) { return static_cast<uint32_t>(RoundAway(255.0 * v)); };
-    return (byte(static_cast<double>(rgba[3]) * opacity) << 24) | (byte(rgba[0]) << 16) | (byte(rgba[1]) << 8) | byte(rgba[2]);
+    return (byte(static_cast<double>(rgba[3]) * opacity) << 24) | (byte(rgba[0]) << 16) | (byte(rgba[1]) << 8)
+        | byte(rgba[2]);
 }
 
 // Whether two CPixel words lie within one step in every channel.
