@@ -39,29 +39,20 @@ struct SToolRow {
 };
 
 constexpr SToolRow kToolRows[] = {
-    { 4900, &MakeTool<COilPaintNew> },
-    { 4901, &MakeTool<CPencilNew> },
-    { 4902, &MakeTool<CCrayonNew> },
-    { 4903, &MakeTool<CChalkNew> },
-    { 4904, &MakeTool<CPenNew> },
-    { 4905, &MakeTool<CPaletteKnifeNew> },
-    { 4906, &MakeTool<CEraserNew> },
-    { 4907, nullptr }, // the smudge tool: never made
+    { 4900, &MakeTool<COilPaintNew> }, { 4901, &MakeTool<CPencilNew> }, { 4902, &MakeTool<CCrayonNew> },
+    { 4903, &MakeTool<CChalkNew> }, { 4904, &MakeTool<CPenNew> }, { 4905, &MakeTool<CPaletteKnifeNew> },
+    { 4906, &MakeTool<CEraserNew> }, { 4907, nullptr }, // the smudge tool: never made
     { 4908, nullptr }, // FIXME: the paint tube (CTubeNew)
-    { 4909, &MakeTool<CSampleTool> },
-    { 4910, &MakeTool<CMoveTool> },
-    { 4911, &MakeTool<CRotateTool> },
-    { 4912, &MakeTool<CZoomTool> },
+    { 4909, &MakeTool<CSampleTool> }, // the colour sampler
+    { 4910, &MakeTool<CMoveTool> }, { 4911, &MakeTool<CRotateTool> }, { 4912, &MakeTool<CZoomTool> },
     { 4913, nullptr }, // FIXME: the glitter gun (CGlitterGun)
     { 4914, nullptr }, // FIXME: the airbrush (CAirBrushNew)
-    { 4915, &MakeTool<CPaintRoller> },
-    { 4916, nullptr }, // FIXME: the watercolour (CWaterColour)
+    { 4915, &MakeTool<CPaintRoller> }, { 4916, nullptr }, // FIXME: the watercolour (CWaterColour)
     { 4917, nullptr }, // FIXME: the ink pen (CInkPen)
     { 4918, nullptr }, // FIXME: the gloop pen (CGloopPen)
-    { 4919, &MakeTool<CTextTool> },
-    { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)
-    { 4921, &MakeTool<CFillTool> },
-    { 4922, &MakeTool<CSelectionTool> },
+    { 4919, &MakeTool<CTextTool> }, { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)
+    { 4921, &MakeTool<CFillTool> }, // the fill tool
+    { 4922, &MakeTool<CSelectionTool> }, // the selection tool
 };
 static_assert(std::size(kToolRows) == static_cast<size_t>(CHCRBackbone::kToolLast - CHCRBackbone::kToolFirst + 1));
 

@@ -496,8 +496,7 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
     int32_t result = kResultOK;
     CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
     if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
-        // FIXME: the sampled colour becomes the foreground colour through the backbone's colour
-        // messages once the backbone exists.
+        // The press's sampling already made the sampled colour the current colour.
         canvas->NotifyBackbone(ResourceIds::kMsgStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
         canvas->GetStrokeSession().m_bStrokeActive = 0;
         canvas->GetStrokeSession().m_bIdle = 1;
