@@ -12,12 +12,15 @@
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
+#include <tools/CFillTool.h>
 #include <tools/CGlitterGun.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
 #include <tools/CPaletteKnifeNew.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
+#include <tools/CSampleTool.h>
+#include <tools/CSelectionTool.h>
 #include <tools/CTextTool.h>
 #include <tools/CToolBase.h>
 #include <tools/CTransToolBase.h>
@@ -44,7 +47,7 @@ constexpr SToolRow kToolRows[] = {
     { 4903, &MakeTool<CChalkNew> }, { 4904, &MakeTool<CPenNew> }, { 4905, &MakeTool<CPaletteKnifeNew> },
     { 4906, &MakeTool<CEraserNew> }, { 4907, nullptr }, // the smudge tool: never made
     { 4908, &MakeTool<CTubeNew> }, // the paint tube
-    { 4909, nullptr }, // FIXME: the colour sampler (CSampleTool)
+    { 4909, &MakeTool<CSampleTool> }, // the colour sampler
     { 4910, &MakeTool<CMoveTool> }, { 4911, &MakeTool<CRotateTool> }, { 4912, &MakeTool<CZoomTool> },
     { 4913, &MakeTool<CGlitterGun> }, // the glitter
     { 4914, &MakeTool<CAirBrushNew> }, // the airbrush
@@ -52,8 +55,8 @@ constexpr SToolRow kToolRows[] = {
     { 4917, nullptr }, // FIXME: the ink pen (CInkPen)
     { 4918, nullptr }, // FIXME: the gloop pen (CGloopPen)
     { 4919, &MakeTool<CTextTool> }, { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)
-    { 4921, nullptr }, // FIXME: the fill tool (CFillTool)
-    { 4922, nullptr }, // FIXME: the selection tool (CSelectionTool)
+    { 4921, &MakeTool<CFillTool> }, // the fill tool
+    { 4922, &MakeTool<CSelectionTool> }, // the selection tool
 };
 static_assert(std::size(kToolRows) == static_cast<size_t>(CHCRBackbone::kToolLast - CHCRBackbone::kToolFirst + 1));
 

@@ -9,13 +9,33 @@
 
 class CBackdrop;
 class CCanvas;
+class CGaussianPyramid;
 class CImage;
+class CImageBase;
 class CLayerBase;
 class CPX3Renderer;
 class CToolBase;
 class CWidget;
+class vCString;
 struct CStrokePoint;
 struct SStrokeTarget;
+
+// The gradient manager's current gradient as the fill tool's gradient fill reads it.
+// Threads: EvaluateAt is called on the fill's band jobs at once, so it must only read. Owned by the
+// host that hands it out; it lives at least until the fill that asked for it returns.
+class CFillGradient {
+public:
+    virtual ~CFillGradient() = default;
+    // The colour at t (held to 0..1; 1 - t when reverse is set) as four floats R, G, B, A in 0..1.
+    virtual void EvaluateAt(float* rgba, float t, int32_t reverse) const = 0;
+};
+
+// The texture-fill manager's current image (32-bit CPixel words) and its Gaussian pyramid (null when it
+// has none), as the fill tool's texture fill reads them. Owned by the host, as CFillGradient.
+struct SFillTexture {
+    CImageBase* image { nullptr };
+    const CGaussianPyramid* pyramid { nullptr };
+};
 
 // The touch-stroke protocol (press, stroke start, points, end, heartbeat, sampling under the pointer)
 // drives the tools, which lie above the canvas; the canvas's host hands the tools' driver to the
@@ -153,6 +173,21 @@ public:
     // changes.
     [[nodiscard]] virtual int32_t EraseStickerInstances(CLayerBase*, const CStrokePoint& /* sample */,
         float /* radius */, float /* softness */, float /* pressure */, vCRect* /* changed */)
+    {
+        return kResultUnavailable;
+    }
+
+    // --- The fill tool's gradient and texture (the gradient and texture-fill managers). ---
+    // FIXME: the managers come with the interface managers; until then there is no gradient and no
+    // texture, so the gradient and texture fills paint nothing, and a texture the fill tool decoded
+    // is refused with 22 (nothing changes).
+    // The current gradient; null when there is none.
+    virtual const CFillGradient* GetFillGradient() { return nullptr; }
+    // The current texture-fill image; its image null when there is none.
+    virtual SFillTexture GetFillTexture() { return {}; }
+    // Makes a decoded image (which the host takes over) the current texture-fill image under the name
+    // given. 0, or the failure (the image is then the caller's to delete).
+    [[nodiscard]] virtual int32_t SetFillTexture(CImage* /* image */, const vCString& /* name */)
     {
         return kResultUnavailable;
     }

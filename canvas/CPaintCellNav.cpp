@@ -121,6 +121,7 @@ void CPaintCellNav::ReleaseTransitRow()
         m_pTransitTile = nullptr;
     }
     m_pTransit = nullptr;
+    m_pTransitValues = nullptr;
 }
 
 int32_t CPaintCellNav::TileIndexAt(int32_t x, int32_t y) const
@@ -156,7 +157,8 @@ void CPaintCellNav::TakeTransitTile(bool create)
     if (tile->LockPixels(&pixels) != 0 || !pixels)
         return;
     m_pTransitTile = tile;
-    m_pTransit = static_cast<uint16_t*>(pixels) + CellIndex();
+    m_pTransitValues = static_cast<uint16_t*>(pixels);
+    m_pTransit = m_pTransitValues + CellIndex();
 }
 
 void CPaintCellNav::PositionAt(int32_t x, int32_t y, bool withTransit)
@@ -374,4 +376,51 @@ uint16_t* CPaintCellNav::NextTransit(PaintCell** outCell, int32_t dontCreate)
         TakeCellTile(true);
     }
     return StepCellAndTransit(outCell);
+}
+
+uint16_t CPaintCellNav::SeekTransit(int32_t dx, int32_t dy)
+{
+    const int32_t x = m_rArea.left + dx;
+    const int32_t y = m_rArea.top + dy;
+    const int32_t tile = TileIndexAt(x, y);
+    if (tile < 0 || tile != m_nTile || m_bOffMap) {
+        // Releasing cannot fail.
+        (void)Release();
+        m_nTile = tile;
+        m_bOffMap = tile < 0;
+    }
+    m_nRun = 127 - (x & 127);
+    m_nRowOffset = (y & 127) << 7;
+    // A held cell row follows the position, so that cell steps after the seek stay in step.
+    if (m_pTile)
+        m_pCell = m_pTileCells + CellIndex();
+    if (m_pTransitTile)
+        m_pTransit = m_pTransitValues + CellIndex();
+    else
+        TakeTransitTile(false); // another navigator may have made it since this one last looked
+    return m_pTransit ? *m_pTransit : 0;
+}
+
+int32_t CPaintCellNav::WriteTransitNext(uint16_t value)
+{
+    if (m_nRun < 0) {
+        // Releasing cannot fail.
+        (void)Release();
+        ++m_nTile;
+        m_nRun = 127;
+    }
+    if (!m_pTransit) {
+        TakeTransitTile(false);
+        if (!m_pTransit && value != 0)
+            TakeTransitTile(true);
+    }
+    int32_t result = kResultOK;
+    if (m_pTransit)
+        *m_pTransit++ = value;
+    else if (value != 0 && !m_bOffMap)
+        result = kResultOutOfMemory;
+    --m_nRun;
+    if (m_pCell)
+        ++m_pCell;
+    return result;
 }

@@ -93,6 +93,14 @@ public:
     // One step over cells and transit values together; transit tiles are never made here, and a cell
     // tile only where the transit value is non-zero and dontCreate is clear.
     uint16_t* NextTransit(PaintCell** outCell, int32_t dontCreate);
+    // The transit value at (left + dx, top + dy), 0 where no transit tile exists there (none is made),
+    // leaving the navigator at that cell for WriteTransitNext. Inside the tile already held only the
+    // pointers move.
+    uint16_t SeekTransit(int32_t dx, int32_t dy);
+    // Stores value as the current transit value and steps one cell right (into the next tile past a
+    // tile's last column). A missing transit tile is made for a non-zero value; a zero value is not
+    // stored. 0, or 5 when the tile a non-zero value needs cannot be made (the value is dropped).
+    [[nodiscard]] int32_t WriteTransitNext(uint16_t value);
 
     int32_t Left() const { return m_rArea.left; }
     int32_t Top() const { return m_rArea.top; }
@@ -137,6 +145,8 @@ private:
     PaintCell* m_pTileCells { nullptr };
     CTransitTile* m_pTransitTile { nullptr };
     uint16_t* m_pTransit { nullptr };
+    // The first value of the held transit tile (null when none is held).
+    uint16_t* m_pTransitValues { nullptr };
     // Set while the current position lies outside the map: the run yields no tile.
     int32_t m_bOffMap { 0 };
     int32_t m_nFailure { 0 };

@@ -154,7 +154,22 @@ int32_t vCFRef::SetFromURLRef(const vCString& url)
 int32_t vCFRef::SetFromURLWithin(const vCString& url, const vCArray<vCFolderRef*>& allowedFolders)
 {
     std::string path;
-    if (!URLPathBytes(url.View(), path) || !IsPlainAbsolutePath(path))
+    if (!URLPathBytes(url.View(), path))
+        return kResultBadArgument;
+    return SetFromHostPathWithin(path, allowedFolders);
+}
+
+int32_t vCFRef::SetFromPathWithin(const vCString& path, const vCArray<vCFolderRef*>& allowedFolders)
+{
+    std::string bytes;
+    if (!ToHostPath(path, bytes))
+        return kResultBadArgument;
+    return SetFromHostPathWithin(bytes, allowedFolders);
+}
+
+int32_t vCFRef::SetFromHostPathWithin(const std::string& path, const vCArray<vCFolderRef*>& allowedFolders)
+{
+    if (!IsPlainAbsolutePath(path))
         return kResultBadArgument;
     std::u16string decoded;
     if (!host::UTF8ToUTF16Strict(path, decoded))

@@ -4,6 +4,7 @@
 #include <foundation/vCFPath.h>
 
 #include <cstdint>
+#include <string>
 
 class vCFolderRef;
 
@@ -38,4 +39,11 @@ public:
     // SetFromURL with the folders the file may lie in given by the caller (folder references; null
     // entries are skipped). An empty list allows no file.
     [[nodiscard]] int32_t SetFromURLWithin(const vCString& url, const vCArray<vCFolderRef*>& allowedFolders);
+    // The same rules for a path given as it is (absolute, no "." or ".." component, a regular file
+    // whose canonical path lies inside one of the folders): 0, or 6 with the reference unchanged.
+    [[nodiscard]] int32_t SetFromPathWithin(const vCString& path, const vCArray<vCFolderRef*>& allowedFolders);
+
+private:
+    // The common end of both: path in the host's bytes.
+    [[nodiscard]] int32_t SetFromHostPathWithin(const std::string& path, const vCArray<vCFolderRef*>& allowedFolders);
 };

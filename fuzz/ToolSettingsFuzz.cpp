@@ -1,9 +1,10 @@
 // Fuzzes the tool settings record reader. The input is a run of settings records in memory, as
 // tool presets, the settings file, painting documents and the undo history hold them; each record is
 // read into a tool of the id it starts with: the pencil, pastel, chalk, pen, palette knife, eraser,
-// glitter, airbrush, paint tube and watercolour for theirs, the move, rotate, zoom or text tool for
-// theirs, and a brush-like test tool with a two-field tool block and default input effects for every
-// other painting tool's id. Two properties are checked beyond the sanitizers' own:
+// glitter, airbrush, paint tube, watercolour, colour sampler, fill tool and selection tool for theirs,
+// the move, rotate, zoom or text tool for theirs, and a brush-like test tool with a two-field tool block
+// and default input effects for every other painting tool's id. Two properties are checked beyond the
+// sanitizers' own:
 // - a read that fails leaves the tool exactly as it was (the record it writes is unchanged);
 // - a read that succeeds leaves a tool whose own record reads back into a fresh tool of the same id
 //   and is written again byte for byte (plus the default effects when it had none).
@@ -20,10 +21,13 @@
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
+#include <tools/CFillTool.h>
 #include <tools/CGlitterGun.h>
 #include <tools/CPaletteKnifeNew.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
+#include <tools/CSampleTool.h>
+#include <tools/CSelectionTool.h>
 #include <tools/CTextTool.h>
 #include <tools/CTransToolBase.h>
 #include <tools/CTubeNew.h>
@@ -42,8 +46,9 @@ namespace {
 constexpr size_t kMaxInput = 64 * 1024;
 constexpr int32_t kMaxRecords = 64;
 
-// A tool of the record's id: the dry media, the palette knife, the eraser, the sprayers, the view tools
-// and the text tool for theirs, the test tool for every other.
+// A tool of the record's id: the dry media, the palette knife, the eraser, the sprayers, the wet
+// media, the sampler, the fill, the selection, the view tools and the text tool for theirs, the test
+// tool for every other.
 std::unique_ptr<CToolBase> MakeTool(int32_t id)
 {
     switch (id) {
@@ -65,6 +70,8 @@ std::unique_ptr<CToolBase> MakeTool(int32_t id)
         return std::make_unique<CAirBrushNew>();
     case 4908:
         return std::make_unique<CTubeNew>();
+    case 4909:
+        return std::make_unique<CSampleTool>();
     case 4910:
         return std::make_unique<CMoveTool>();
     case 4911:
@@ -75,6 +82,10 @@ std::unique_ptr<CToolBase> MakeTool(int32_t id)
         return std::make_unique<CWaterColour>();
     case 4919:
         return std::make_unique<CTextTool>();
+    case 4921:
+        return std::make_unique<CFillTool>();
+    case 4922:
+        return std::make_unique<CSelectionTool>();
     default:
         return std::make_unique<CTestTool>(id);
     }

@@ -80,13 +80,19 @@ int32_t TransformToolPress(CCanvas* canvas, CToolBase* tool)
 }
 
 // Whether the canvas lists a tool of this id (the backbone lists every tool it made there).
-bool HasTool(CCanvas* canvas, int32_t toolId)
+// The first tool of the id in the canvas's tool store, or null.
+CToolBase* StoredTool(CCanvas* canvas, int32_t toolId)
 {
     for (CToolBase* tool : *canvas->GetToolStore()) {
         if (tool && tool->GetToolID() == toolId)
-            return true;
+            return tool;
     }
-    return false;
+    return nullptr;
+}
+
+bool HasTool(CCanvas* canvas, int32_t toolId)
+{
+    return StoredTool(canvas, toolId) != nullptr;
 }
 
 } // namespace
@@ -490,8 +496,7 @@ int32_t CanvasTouchStrokeDriver::LeftUp(CCanvas* canvas, CWidget* widget, intptr
     int32_t result = kResultOK;
     CToolBase* tool = canvas->GetStrokeSession().m_pStrokeTool;
     if (tool && tool->GetToolID() == ResourceIds::kToolColourSampler) {
-        // FIXME: the sampled colour becomes the foreground colour through the backbone's colour
-        // messages once the backbone exists.
+        // The press's sampling already made the sampled colour the current colour.
         canvas->NotifyBackbone(ResourceIds::kMsgStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
         canvas->GetStrokeSession().m_bStrokeActive = 0;
         canvas->GetStrokeSession().m_bIdle = 1;
@@ -626,11 +631,27 @@ int32_t CanvasTouchStrokeDriver::SampleUnderPointer(CCanvas* canvas)
         return kResultOK;
     if (CPenInput* input = GetPenInput())
         input->SetDragLoopFlag(1);
-    // The composite under the canvas point becomes the sampled colour (and metallic value).
+    // The composite under the canvas point becomes the sampled colour (and metallic value), and the
+    // sampled colour the current colour (its red, green and blue, through the backbone).
     // FIXME: a pointer over another widget than the view takes the backdrop's pixel there as the
-    // foreground colour once the backbone's colour messages exist; the platform never reports the
-    // button held, so the sampling runs once.
-    return canvas->SampleColourAt(&at);
+    // foreground colour; the platform never reports the button held, so the sampling runs once.
+    if (int32_t result = canvas->SampleColourAt(&at))
+        return result;
+    if (!canvas->GetCompositor())
+        return kResultOK;
+    const uint32_t sampled = canvas->GetSampledColour();
+    float rgb[3] = { static_cast<float>((sampled >> 16) & 0xFF) / 255.0f,
+        static_cast<float>((sampled >> 8) & 0xFF) / 255.0f, static_cast<float>(sampled & 0xFF) / 255.0f };
+    return canvas->NotifyBackbone(ResourceIds::kMsgForegroundColour + 1, reinterpret_cast<PXMsgWord>(canvas),
+        reinterpret_cast<PXMsgWord>(rgb), 0);
 }
 
-void CanvasTouchStrokeDriver::GetSamplerSettings(CCanvas*, int32_t*, int32_t*) { }
+void CanvasTouchStrokeDriver::GetSamplerSettings(CCanvas* canvas, int32_t* currentLayerOnly, int32_t* lit)
+{
+    // The colour sampler's two options as its properties answer them; left as they are without one.
+    CToolBase* sampler = canvas ? StoredTool(canvas, ResourceIds::kToolColourSampler) : nullptr;
+    if (!sampler)
+        return;
+    *currentLayerOnly = sampler->GetProperty(ResourceIds::kPropSampleCurrentLayer) != 0.0f ? 1 : 0;
+    *lit = sampler->GetProperty(ResourceIds::kPropSampleLit) != 0.0f ? 1 : 0;
+}

@@ -65,6 +65,8 @@ public:
     [[nodiscard]] int32_t Float(float* out);
     // A 4-byte boolean: non-zero gives 1.
     [[nodiscard]] int32_t Flag(int32_t* out);
+    // A 4-byte integer, as it is stored (the caller clamps it).
+    [[nodiscard]] int32_t Int(int32_t* out);
 
 private:
     int64_t Left() const;

@@ -1,11 +1,12 @@
 // A finger held still on the painting in the running application, on a headless screen with the real
-// backbone answering the canvas: the long press asks the backbone for its current tool (a tool, whose
-// id is kept), and, without a colour sampler among the tools, samples nothing, paints nothing and leaves
-// the tool as it was; the next drag paints as usual.
+// backbone answering the canvas: the long press keeps the current tool's id and selects the colour
+// sampler (the factory made it) for the rest of the press, which samples and paints nothing; when the
+// finger lifts the tool it had comes back, and the next drag paints as usual.
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvas.h>
 #include <foundation/ResultCode.h>
 #include <host/HostHeadless.h>
+#include <resources/ResourceIds.h>
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/support/ManualClock.h>
 #include <tests/support/TempDir.h>
@@ -41,7 +42,7 @@ private:
 
 } // namespace
 
-TEST(LongPressInTheWindow, ALongPressPaintsNothingKeepsTheToolAndTheNextDragPaints)
+TEST(LongPressInTheWindow, ALongPressSamplesPaintsNothingGivesTheToolBackAndTheNextDragPaints)
 {
     ManualClock clock { 1000 };
     ClockScope clockScope { &clock };
@@ -60,7 +61,8 @@ TEST(LongPressInTheWindow, ALongPressPaintsNothingKeepsTheToolAndTheNextDragPain
     const host::Point middle { 512, 384 };
     session.display.Down(1, middle);
     session.Pass(1.2);
-    EXPECT_EQ(canvas->IsStrokeActive(), 0);
+    ASSERT_NE(canvas->GetCurrentTool(), nullptr);
+    EXPECT_EQ(canvas->GetCurrentTool()->GetToolID(), ResourceIds::kToolColourSampler);
     session.display.Up(1, middle);
     session.Pass(0.4);
     EXPECT_EQ(canvas->GetCurrentTool(), tool);

@@ -32,6 +32,20 @@ public:
     std::vector<uint32_t> pixels;
 };
 
+// The PNG bytes of pixels, w x h ARGB words; false when they cannot be encoded.
+inline bool EncodeARGB(const std::vector<uint32_t>& pixels, int32_t w, int32_t h, std::vector<uint8_t>* bytes)
+{
+    host::ByteWriter sink { [](void* context, const uint8_t* data, size_t n) {
+                               auto* out = static_cast<std::vector<uint8_t>*>(context);
+                               out->insert(out->end(), data, data + n);
+                               return true;
+                           },
+        bytes };
+    return host::EncodePNG(
+               reinterpret_cast<const uint8_t*>(pixels.data()), w, h, w * 4, host::CodecPixels::ARGB32, sink)
+        == host::CodecError::None;
+}
+
 // Compares mine, w x h ARGB words, with the PNG at path (or writes it when asked to). name labels the
 // failure; made says how the test got its pixels ("drawn", "composited").
 inline ::testing::AssertionResult MatchesFile(const std::vector<uint32_t>& mine, int32_t w, int32_t h,
@@ -40,14 +54,7 @@ inline ::testing::AssertionResult MatchesFile(const std::vector<uint32_t>& mine,
     const char* update = std::getenv("PX_UPDATE_GOLDEN");
     if (update && update[0] == '1') {
         std::vector<uint8_t> bytes;
-        host::ByteWriter sink { [](void* context, const uint8_t* data, size_t n) {
-                                   auto* out = static_cast<std::vector<uint8_t>*>(context);
-                                   out->insert(out->end(), data, data + n);
-                                   return true;
-                               },
-            &bytes };
-        if (host::EncodePNG(reinterpret_cast<const uint8_t*>(mine.data()), w, h, w * 4, host::CodecPixels::ARGB32, sink)
-            != host::CodecError::None)
+        if (!EncodeARGB(mine, w, h, &bytes))
             return ::testing::AssertionFailure() << "cannot encode " << name;
         FILE* file = std::fopen(path.c_str(), "wb");
         if (!file)

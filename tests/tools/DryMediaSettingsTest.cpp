@@ -24,20 +24,6 @@ constexpr int32_t kOnOff = CToolProperty::kOnOff;
 constexpr int32_t kSize = CToolProperty::kToolSize;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<uint8_t> BlockOf(CToolBase& tool)
-{
-    vCMemFile block;
-    EXPECT_EQ(tool.WriteToolSettings(&block), kResultOK);
-    return StreamBytes(block);
-}
-
-// Reads the bytes as the tool's own block.
-int32_t ReadBlock(CToolBase& tool, const Block& bytes)
-{
-    FileInMemory memory(bytes.bytes);
-    return tool.ReadToolSettings(memory.Stream(), static_cast<int32_t>(bytes.bytes.size()));
-}
-
 } // namespace
 
 TEST(DryMediaSettings, PropertyListsAndTheCleanLineNotice)
@@ -123,11 +109,8 @@ TEST(DryMediaSettings, BlocksRoundTripByteExactly)
         { &pastel, std::make_unique<CCrayonNew>(), 8 }, { &chalk, std::make_unique<CChalkNew>(), 0 } };
     for (Case& c : cases) {
         SCOPED_TRACE(c.written->GetToolID());
-        EXPECT_EQ(BlockOf(*c.written).size(), c.blockBytes);
-        const std::vector<uint8_t> record = RecordOf(*c.written);
-        FileInMemory memory(record);
-        ASSERT_EQ(c.read->ReadSettings(memory.Stream()), kResultOK);
-        EXPECT_EQ(RecordOf(*c.read), record);
+        EXPECT_EQ(brushtest::ToolBlockOf(*c.written).size(), c.blockBytes);
+        brushtest::ExpectRecordReadsBack(*c.written, *c.read);
     }
 }
 
@@ -138,7 +121,7 @@ TEST(DryMediaSettings, OlderBlocksReadAsFarAsTheyGoWithTheirClamps)
         auto tool = std::make_unique<CPencilNew>();
         EXPECT_EQ(tool->SetProperty(ResourceIds::kPropCleanLine, 1.0f), 0);
         EXPECT_EQ(tool->SetProperty(ResourceIds::kPropLineSmoothing, 0.5f), 0);
-        EXPECT_EQ(ReadBlock(*tool, bytes), kResultOK);
+        EXPECT_EQ(brushtest::ReadToolBlock(*tool, bytes), kResultOK);
         return tool;
     };
     auto eight = pencil(Block().F(0.3f).F(0.9f));
@@ -158,20 +141,20 @@ TEST(DryMediaSettings, OlderBlocksReadAsFarAsTheyGoWithTheirClamps)
 
     CPenNew pen;
     ASSERT_EQ(pen.SetProperty(ResourceIds::kPropOpaqueInk, 1.0f), 0);
-    ASSERT_EQ(ReadBlock(pen, Block().F(2.0f).F(kNaN)), kResultOK);
+    ASSERT_EQ(brushtest::ReadToolBlock(pen, Block().F(2.0f).F(kNaN)), kResultOK);
     EXPECT_EQ(pen.GetSoftness(), 1.0f);
     EXPECT_EQ(pen.GetWetness(), 0.0f);
     EXPECT_EQ(pen.GetOpaqueInk(), 1);
-    ASSERT_EQ(ReadBlock(pen, Block().F(-1.0f).F(0.5f).L(0)), kResultOK);
+    ASSERT_EQ(brushtest::ReadToolBlock(pen, Block().F(-1.0f).F(0.5f).L(0)), kResultOK);
     EXPECT_EQ(pen.GetSoftness(), 0.0f);
     EXPECT_EQ(pen.GetOpaqueInk(), 0);
 
     CCrayonNew pastel;
     pastel.SetNoPickUp(1);
-    ASSERT_EQ(ReadBlock(pastel, Block().F(1.5f)), kResultOK);
+    ASSERT_EQ(brushtest::ReadToolBlock(pastel, Block().F(1.5f)), kResultOK);
     EXPECT_EQ(pastel.GetSoftness(), 1.0f);
     EXPECT_EQ(pastel.GetNoPickUp(), 1);
-    ASSERT_EQ(ReadBlock(pastel, Block().F(0.25f).L(0)), kResultOK);
+    ASSERT_EQ(brushtest::ReadToolBlock(pastel, Block().F(0.25f).L(0)), kResultOK);
     EXPECT_EQ(pastel.GetNoPickUp(), 0);
 }
 
@@ -198,7 +181,7 @@ TEST(DryMediaSettings, DamagedBlocksGive16AndChangeNothing)
     for (Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.tool->GetToolID() << " " << c.block.bytes.size() << " bytes");
         const std::vector<uint8_t> before = RecordOf(*c.tool);
-        EXPECT_EQ(ReadBlock(*c.tool, c.block), kResultEndOfData);
+        EXPECT_EQ(brushtest::ReadToolBlock(*c.tool, c.block), kResultEndOfData);
         EXPECT_EQ(RecordOf(*c.tool), before);
     }
 }

@@ -10,9 +10,12 @@
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
+#include <tools/CFillTool.h>
 #include <tools/CPaletteKnifeNew.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
+#include <tools/CSampleTool.h>
+#include <tools/CSelectionTool.h>
 #include <tools/CTextTool.h>
 #include <tools/CTransToolBase.h>
 #include <tools/CTubeNew.h>
@@ -171,6 +174,25 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
     EXPECT_EQ(kResultOK, water.SetProperty(ResourceIds::kPropInversePickupResistance, 0.2f));
     seeds.emplace_back("watercolour.bin", RecordOf(water));
     seeds.emplace_back("watercolour-older-four-fields.bin", cutBlock(water, 16));
+    // The fill tool's whole block (a texture fill's settings), and the five-value block of older
+    // versions; the sampler's two options; the selection tool's nine values.
+    CFillTool fill;
+    fill.ReinitialiseProperties();
+    EXPECT_EQ(kResultOK, fill.SetProperty(ResourceIds::kPropFillTolerance, 0.35f));
+    fill.SetFillType(CFillTool::kTextureFill);
+    fill.SetGradientShape(CFillTool::kAngle);
+    fill.SetTextureScale(0, 0.5f);
+    fill.SetTextureFlips(1, 1);
+    seeds.emplace_back("fill-texture.bin", RecordOf(fill));
+    seeds.emplace_back("fill-older-five-values.bin", cutBlock(fill, CFillTool::kBaseBlockBytes));
+    CSampleTool sampler;
+    EXPECT_EQ(kResultOK, sampler.SetProperty(ResourceIds::kPropSampleCurrentLayer, 1.0f));
+    seeds.emplace_back("sampler.bin", RecordOf(sampler));
+    CSelectionTool selection;
+    selection.ReinitialiseProperties();
+    selection.SetSelectMode(CSelectionTool::kBrushSelectionMode);
+    selection.SetSelectOp(CSelectionTool::kEraseOperation);
+    seeds.emplace_back("selection-brush.bin", RecordOf(selection));
     return seeds;
 }
 

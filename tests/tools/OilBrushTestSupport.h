@@ -10,6 +10,8 @@
 #include "StrokeTestSupport.h"
 #include "ToolTestSupport.h"
 
+#include <tests/support/FileInMemory.h>
+
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
@@ -209,6 +211,30 @@ struct Block {
     }
     std::vector<uint8_t> bytes;
 };
+
+// The tool's own settings block as it writes it.
+inline std::vector<uint8_t> ToolBlockOf(CToolBase& tool)
+{
+    vCMemFile block;
+    EXPECT_EQ(tool.WriteToolSettings(&block), kResultOK);
+    return StreamBytes(block);
+}
+
+// Reads the bytes as the tool's own block (its length the byte count).
+inline int32_t ReadToolBlock(CToolBase& tool, const Block& bytes)
+{
+    FileInMemory memory(bytes.bytes);
+    return tool.ReadToolSettings(memory.Stream(), static_cast<int32_t>(bytes.bytes.size()));
+}
+
+// Reads the whole record that written writes into read, which must then write the same bytes.
+inline void ExpectRecordReadsBack(CToolBase& written, CToolBase& read)
+{
+    const std::vector<uint8_t> record = RecordOf(written);
+    FileInMemory memory(record);
+    ASSERT_EQ(read.ReadSettings(memory.Stream()), kResultOK);
+    EXPECT_EQ(RecordOf(read), record);
+}
 
 // The tool's property list as the settings panes get it: each record's id and kind, in order.
 using PropertyRecord = std::pair<uint32_t, int32_t>;

@@ -9,6 +9,8 @@
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 
+#include <tools/CSampleTool.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -136,14 +138,16 @@ TEST_F(StrokeWindow, AFingerHeldStillSamplesTheCompositeUnderItAndGoesBack)
     ASSERT_NE(canvas.GetSampledColour(), under | 0xFF000000u);
 
     // The backbone answers the current tool and selects the one named.
-    PaintTool sampler(4909);
+    // The real sampler: the canvas samples with the options its properties answer (the composite, lit).
+    CSampleTool sampler;
     ASSERT_EQ(canvas.GetToolStore()->Add(&sampler), kResultOK); // the backbone lists its tools there
     RecordingTarget backbone;
     backbone.onMessage = [&](uint32_t id, PXMsgWord data, int32_t) {
         if (id == ResourceIds::kMsgCurrentTool) // answered with the tool itself, as the backbone does
             *reinterpret_cast<CToolBase**>(data) = canvas.GetCurrentTool();
         if (id == ResourceIds::kMsgSelectTool)
-            canvas.SetCurrentTool(data == 4909 ? &sampler : (data == tool.GetToolID() ? &tool : nullptr));
+            canvas.SetCurrentTool(
+                data == 4909 ? static_cast<CToolBase*>(&sampler) : (data == tool.GetToolID() ? &tool : nullptr));
     };
     TargetsScope targets(nullptr, &backbone);
     rig.display.Down(1, { kOriginX + 60.0f, kOriginY + 60.0f });
@@ -158,7 +162,6 @@ TEST_F(StrokeWindow, AFingerHeldStillSamplesTheCompositeUnderItAndGoesBack)
     EXPECT_EQ(canvas.GetCurrentTool(), &tool);
     EXPECT_EQ(canvas.IsStrokeActive(), 0);
     EXPECT_TRUE(tool.dabs.empty());
-    EXPECT_TRUE(sampler.dabs.empty());
 }
 
 TEST_F(StrokeWindow, CancelledTouchesEndTheStrokeAndTheNextOneStarts)

@@ -1,0 +1,265 @@
+// The fill tool's speed, which lays no dabs: the flood fill of a 2048 x 1536 layer (an open area, and a
+// serpentine maze of one-cell walls 8 rows apart) in filled MPix/s, and the linear and radial gradient
+// fills of the whole layer in MPix/s, on one thread and on the pool. memcpy of the layer's cells gives
+// the memory's rate in the same process.
+//
+// Configured with -DPX_BENCH_PEERS=ON, the same work also goes through OpenCV's floodFill (8-connected,
+// exact colour, on a one-channel picture of the same fixture) and pixman's linear and radial gradients
+// (composited with SRC into an a8r8g8b8 picture of the same size), each iteration timing ours and then
+// the peer, so a run reports both rates and their ratio (ours / peer; above 1 is faster).
+// Our flood fill measures the coverage pass into the transit tiles, the tool's own work; the commit
+// into the cells that every stroke ends with is timed apart (FloodCommit).
+
+#include "BenchDabs.h"
+#include "BenchRequire.h"
+
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasHost.h>
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/SStrokeTarget.h>
+#include <foundation/vCCmdTarget.h>
+#include <resources/ResourceIds.h>
+#include <tools/CFillTool.h>
+
+#include <benchmark/benchmark.h>
+
+#if defined(PX_BENCH_OPENCV)
+#include <opencv2/imgproc.hpp>
+#endif
+#if defined(PX_BENCH_PIXMAN)
+#include <pixman.h>
+#endif
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kW = 2048, kH = 1536;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from)
+{
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// A two-colour gradient, opaque, straight in each channel.
+class TwoColourGradient : public CFillGradient {
+public:
+    void EvaluateAt(float* rgba, float t, int32_t reverse) const override
+    {
+        float u = !(t > 0) ? 0 : (t > 1.0f ? 1.0f : t);
+        if (reverse)
+            u = 1.0f - u;
+        rgba[0] = 0.9f * (1.0f - u) + 0.1f * u;
+        rgba[1] = 0.2f * (1.0f - u) + 0.8f * u;
+        rgba[2] = 0.4f;
+        rgba[3] = 1.0f;
+    }
+};
+
+class FillHost : public CCanvasHost {
+public:
+    const CFillGradient* GetFillGradient() override { return &gradient; }
+    TwoColourGradient gradient;
+};
+
+// A canvas without a compositor: the redraw that ends each step is not what is measured.
+class QuietCanvas : public CCanvas {
+public:
+    explicit QuietCanvas(CCanvasHost* host)
+        : CCanvas(host)
+    {
+    }
+    int32_t RecompositeAndRedraw(const vCRect*, int32_t) override { return kResultOK; }
+};
+
+// The painting: a canvas of the layer's size, the layer with its navigator, the fill tool.
+struct Scene {
+    explicit Scene(bool maze)
+        : canvas(&host)
+        , cells(nullptr)
+    {
+        BenchRequire(canvas.Init(), "canvas");
+        BenchRequire(canvas.SetCanvasSize(kW, kH), "canvas size");
+        BenchRequire(layer.SetSize(kW, kH), "layer size");
+        cells = new CPaintCellNav(layer.GetCellMap(), nullptr);
+        target.layer = &layer;
+        target.cells = cells;
+        tool.SetCanvas(&canvas);
+        BenchRequire(tool.SetProperty(ResourceIds::kPropSampleCurrentLayer, 1.0f), "current layer");
+        if (maze) {
+            // Walls on every 8th row, open at the right end on odd walls and the left on even ones.
+            const PaintCell wall { 0xFF000000u, 100, 0, 0 };
+            for (int32_t y = 8, k = 0; y < kH; y += 8, ++k) {
+                for (int32_t x = 0; x < kW; ++x) {
+                    if ((k % 2 == 0 && x < kW - 2) || (k % 2 == 1 && x >= 2))
+                        cells->WriteCellAt(x, y, &wall);
+                }
+            }
+        }
+    }
+    ~Scene() { delete cells; }
+    // A tap at (x, y) up to the stroke end's step: the fill's coverage, not yet committed.
+    void Tap(float x, float y)
+    {
+        CStrokePoint sample;
+        sample.x = x;
+        sample.y = y;
+        BenchRequire(tool.BeginStroke(&canvas, &target, &sample), "begin");
+        BenchRequire(tool.EndStroke(&canvas, &target, &sample), "end");
+        BenchRequire(tool.ProcessFinalSample(&canvas, &target, sample), "fill");
+    }
+    FillHost host;
+    QuietCanvas canvas;
+    CLayer layer;
+    CPaintCellNav* cells;
+    SStrokeTarget target;
+    CFillTool tool;
+};
+
+// The memory's rate on the layer's cells: 8 bytes a cell copied.
+double MemcpyMPix()
+{
+    std::vector<uint64_t> from(static_cast<size_t>(kW) * kH, 1), to(from.size());
+    const auto start = Clock::now();
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint64_t));
+    benchmark::DoNotOptimize(to.data());
+    return static_cast<double>(from.size()) / Seconds(start) / 1e6;
+}
+
+void BM_FloodFill(benchmark::State& state)
+{
+    const bool maze = state.range(0) != 0;
+    bench::UseDabPool(false);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Scene scene(maze);
+#if defined(PX_BENCH_OPENCV)
+    cv::Mat fixture(kH, kW, CV_8UC1, cv::Scalar(0));
+    if (maze) {
+        for (int32_t y = 8, k = 0; y < kH; y += 8, ++k)
+            for (int32_t x = 0; x < kW; ++x)
+                if ((k % 2 == 0 && x < kW - 2) || (k % 2 == 1 && x >= 2))
+                    fixture.at<uint8_t>(y, x) = 255;
+    }
+    double peerSeconds = 0;
+    double peerArea = 0;
+#endif
+    double ourSeconds = 0;
+    double filled = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        scene.Tap(1, 1);
+        ourSeconds += Seconds(start);
+        state.PauseTiming();
+        if (filled == 0) {
+            CPaintCellNav read(scene.layer.GetCellMap(), nullptr);
+            for (int32_t y = 0; y < kH; ++y)
+                for (int32_t x = 0; x < kW; ++x)
+                    filled += read.SeekTransit(x, y) ? 1 : 0;
+        }
+        scene.layer.GetCellMap()->FreeTransitTiles();
+#if defined(PX_BENCH_OPENCV)
+        cv::Mat picture = fixture.clone();
+        state.ResumeTiming();
+        const auto peerStart = Clock::now();
+        peerArea = cv::floodFill(picture, cv::Point(1, 1), cv::Scalar(128), nullptr, cv::Scalar(0), cv::Scalar(0), 8);
+        peerSeconds += Seconds(peerStart);
+#else
+        state.ResumeTiming();
+#endif
+    }
+    SetBackboneTarget(nullptr);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_MPix/s"] = filled * n / ourSeconds / 1e6;
+    state.counters["memcpy_MPix/s"] = MemcpyMPix();
+#if defined(PX_BENCH_OPENCV)
+    state.counters["opencv_MPix/s"] = peerArea * n / peerSeconds / 1e6;
+    state.counters["ratio"] = (filled / ourSeconds) / (peerArea / peerSeconds);
+#endif
+}
+BENCHMARK(BM_FloodFill)->Arg(0)->Arg(1)->ArgNames({ "maze" })->Unit(benchmark::kMillisecond);
+
+// The commit of a whole layer's coverage into its cells (the stroke end of every fill).
+void BM_FloodCommit(benchmark::State& state)
+{
+    bench::UseDabPool(false);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Scene scene(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Tap(1, 1);
+        state.ResumeTiming();
+        BenchRequire(scene.tool.FinishStroke(&scene.canvas, &scene.target), "commit");
+    }
+    SetBackboneTarget(nullptr);
+    state.counters["MPix/s"] = benchmark::Counter(
+        static_cast<double>(kW) * kH * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FloodCommit)->Unit(benchmark::kMillisecond);
+
+void BM_GradientFill(benchmark::State& state)
+{
+    const int32_t shape = static_cast<int32_t>(state.range(0));
+    bench::UseDabPool(state.range(1) != 0);
+    bench::ColourTarget colour;
+    SetBackboneTarget(&colour);
+    Scene scene(false);
+    scene.tool.SetFillType(CFillTool::kGradientFill);
+    scene.tool.SetGradientShape(shape);
+#if defined(PX_BENCH_PIXMAN)
+    std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH, 0);
+    pixman_image_t* destination = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, pixels.data(), kW * 4);
+    const pixman_gradient_stop_t stops[2] = { { pixman_double_to_fixed(0), { 0xE666, 0x3333, 0x6666, 0xFFFF } },
+        { pixman_double_to_fixed(1), { 0x1999, 0xCCCC, 0x6666, 0xFFFF } } };
+    const pixman_point_fixed_t p1 { pixman_int_to_fixed(0), pixman_int_to_fixed(0) };
+    const pixman_point_fixed_t p2 { pixman_int_to_fixed(kW - 1), pixman_int_to_fixed(kH - 1) };
+    const double radius = std::sqrt(static_cast<double>((kW - 1) * (kW - 1) + (kH - 1) * (kH - 1)));
+    pixman_image_t* gradient = shape == CFillTool::kRadial
+        ? pixman_image_create_radial_gradient(&p1, &p1, 0, pixman_double_to_fixed(radius), stops, 2)
+        : pixman_image_create_linear_gradient(&p1, &p2, stops, 2);
+    double peerSeconds = 0;
+#endif
+    double ourSeconds = 0;
+    for (auto _ : state) {
+        CStrokePoint start, end;
+        end.x = kW - 1;
+        end.y = kH - 1;
+        const auto at = Clock::now();
+        BenchRequire(scene.tool.BeginStroke(&scene.canvas, &scene.target, &start), "begin");
+        BenchRequire(scene.tool.EndStroke(&scene.canvas, &scene.target, &end), "end");
+        BenchRequire(scene.tool.ProcessFinalSample(&scene.canvas, &scene.target, end), "fill");
+        ourSeconds += Seconds(at);
+#if defined(PX_BENCH_PIXMAN)
+        const auto peerAt = Clock::now();
+        pixman_image_composite32(PIXMAN_OP_SRC, gradient, nullptr, destination, 0, 0, 0, 0, 0, 0, kW, kH);
+        peerSeconds += Seconds(peerAt);
+#endif
+    }
+    SetBackboneTarget(nullptr);
+    const double pixelsPerRun = static_cast<double>(kW) * kH;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_MPix/s"] = pixelsPerRun * n / ourSeconds / 1e6;
+    state.counters["memcpy_MPix/s"] = MemcpyMPix();
+#if defined(PX_BENCH_PIXMAN)
+    state.counters["pixman_MPix/s"] = pixelsPerRun * n / peerSeconds / 1e6;
+    state.counters["ratio"] = peerSeconds / ourSeconds;
+    pixman_image_unref(gradient);
+    pixman_image_unref(destination);
+#endif
+}
+BENCHMARK(BM_GradientFill)
+    ->Args({ CFillTool::kLinear, 0 })
+    ->Args({ CFillTool::kRadial, 0 })
+    ->Args({ CFillTool::kLinear, 1 })
+    ->Args({ CFillTool::kRadial, 1 })
+    ->ArgNames({ "shape", "pool" })
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,301 @@
+// The fill tool's gradient and texture fills: a whole rectangle (the selection, or the painting) painted
+// straight into the target layer's cells along the line from the stroke's first sample s to its last e,
+// in bands on the thread pool.
+//
+// Notation: d = e - s, L2 = |d|^2, L = |d|; for a cell at p = (x, y), r = s - p,
+// u = d.x (x - s.x) + d.y (y - s.y) (the position along the line times L) and w = d.x r.y - d.y r.x
+// (the position across it times L). Gradient colours are four floats 0..1; cell colours CPixel words.
+// Texture positions are 16.16 fixed point. Nearest() rounds halves away from zero; every division the
+// formulas contain is guarded where its divisor can reach 0 (noted at each), so no NaN reaches an
+// integer.
+
+#include <tools/CFillTool.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasHost.h>
+#include <canvas/CLayer.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/LayerBlendPair.h>
+#include <canvas/PaintCell.h>
+#include <foundation/CThreadPool.h>
+#include <foundation/GammaTables.h>
+#include <foundation/ResultCode.h>
+#include <imaging/CGaussianPyramid.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImageBase.h>
+#include <tools/BrushMath.h>
+#include <tools/CSelectionTool.h>
+#include <tools/ToolJobs.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <optional>
+
+using namespace brushmath;
+
+namespace {
+
+// A texture position v in 16.16 fixed point: nearest(v x 65536), NaN 0, saturating at the int32 range.
+int32_t FixedPoint(double v)
+{
+    const double scaled = v * 65536.0;
+    if (!(scaled == scaled))
+        return 0;
+    if (scaled >= 2147483647.0)
+        return 2147483647;
+    if (scaled <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(scaled >= 0 ? std::floor(scaled + 0.5) : -std::floor(-scaled + 0.5));
+}
+
+// 7.5 One cell under a colour of alpha a (1..255):
+//   thickness T' = (T (256 - a)) >> 8, or A0 T' / a when that is smaller (A0 the cell's alpha before);
+//   colour: the layer blend function with the cell's colour below and the new colour on top; under the
+//     transparency lock the cell keeps its alpha and takes the result's colour channels;
+//   metal and sheen move toward their targets by (|target - value| a + 127) >> 8; the wet flag stays
+//     for a <= 128 and is cleared above.
+void PaintOneCell(PaintCell* cell, uint32_t colour, int32_t a, int32_t locked, const LayerBlendPair* blend,
+    const GammaTables* tables, uint32_t position, int32_t metal, int32_t sheen)
+{
+    const int64_t alphaBefore = cell->Alpha();
+    int64_t thickness = (static_cast<int64_t>(cell->thickness) * (256 - a)) >> 8;
+    thickness = std::min(thickness, alphaBefore * thickness / a);
+    cell->thickness = static_cast<uint16_t>(thickness);
+    uint32_t out = 0;
+    LayerBlendPixel(blend, &out, &cell->colour, &colour, tables, position);
+    cell->colour = locked ? (cell->colour & 0xFF000000u) | (out & 0x00FFFFFFu) : out;
+    cell->metal = static_cast<uint8_t>(MoveToward(cell->metal, metal, a));
+    const uint32_t flag = a <= 128 ? cell->Flag() : 0;
+    const int32_t moved = MoveToward(static_cast<int32_t>(cell->Sheen()), sheen, a);
+    cell->sheen = static_cast<uint8_t>((static_cast<uint32_t>(moved) & PaintCell::kSheenMask) | flag);
+}
+
+} // namespace
+
+int32_t CFillTool::SetBandJobCount(int32_t n)
+{
+    if (n <= 0) {
+        m_aBandJobs.Truncate(0);
+        return kResultOK;
+    }
+    return m_aBandJobs.SetSize(n) ? kResultOutOfMemory : kResultOK;
+}
+
+vCRect CFillTool::FillRect() const
+{
+    vCRect rect;
+    CSelectionTool::GetSelectionRect(&rect);
+    if (rect.top == rect.bottom || rect.left == rect.right)
+        rect = { 0, 0, m_pCanvas->GetWidth(), m_pCanvas->GetHeight() };
+    return rect;
+}
+
+int32_t CFillTool::FillGradient(
+    SStrokeTarget* target, const CStrokePoint& startSample, const CStrokePoint& endSample, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    if (m_nFillType == kFloodFill || !m_pCanvas || !target || !target->cells || !target->cells->Map())
+        return kResultOK;
+    // 1. What the fill lays: the current gradient, or the current texture (nothing without one).
+    CCanvasHost* host = m_pCanvas->GetHost();
+    m_Paint = SFillPaint {};
+    SFillTexture texture;
+    if (m_nFillType == kGradientFill) {
+        m_Paint.gradient = host->GetFillGradient();
+        if (!m_Paint.gradient)
+            return kResultOK;
+    } else {
+        texture = host->GetFillTexture();
+        if (!texture.image || texture.image->Width() < 1 || texture.image->Height() < 1)
+            return kResultOK;
+    }
+    // 2.-4. The rectangle, and the line in whole pixels; a drag shorter than 2 pixels is a tap, which
+    //       takes a default line.
+    vCRect rect = FillRect();
+    vCRPoint s { static_cast<float>(Nearest(startSample.x)), static_cast<float>(Nearest(startSample.y)) };
+    vCRPoint e { static_cast<float>(Nearest(endSample.x)), static_cast<float>(Nearest(endSample.y)) };
+    const float dx = e.x - s.x, dy = e.y - s.y;
+    if (dx * dx + dy * dy < 4.0f) {
+        if (m_nFillType == kTextureFill) {
+            // One texture height at the texture's scale, straight down (a one-row texture gives a
+            // line of length 0, which paints nothing).
+            const float f = m_fTextureFixedScale ? TextureScaleOf(m_rTextureScale) : 1.0f;
+            e = { s.x, s.y + f * static_cast<float>(texture.image->Height() - 1) };
+        } else if (m_nGradientShape == kLinear || m_nGradientShape == kReflected) {
+            const float middle = static_cast<float>(rect.left) + static_cast<float>(rect.right - rect.left) * 0.5f;
+            s = { middle, static_cast<float>(rect.top) };
+            e = { middle, static_cast<float>(rect.bottom) };
+        } else {
+            e = { s.x, s.y + static_cast<float>((rect.bottom - rect.top) + (rect.right - rect.left)) * 0.5f };
+        }
+    }
+    // 5. The rectangle inside the painting.
+    rect.left = std::max(rect.left, 0);
+    rect.top = std::max(rect.top, 0);
+    rect.right = std::min(rect.right, m_pCanvas->GetWidth());
+    rect.bottom = std::min(rect.bottom, m_pCanvas->GetHeight());
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return 2;
+    *changed = rect;
+
+    // The per-fill constants the bands share: the metal and sheen targets, and the texture's level.
+    float metallic = GetColourParameter();
+    m_Paint.metal = Nearest(254.0f * Unit(metallic));
+    m_Paint.sheen = 150 + ((m_Paint.metal * 105) >> 8);
+    if (m_nFillType == kTextureFill) {
+        // The scale: fixed, or one texture height per drag length. A one-row texture has no height to
+        // divide by: it counts as one row high, so it repeats its one row.
+        const float imageSpan = static_cast<float>(std::max(1, texture.image->Height() - 1));
+        const float length = std::sqrt((e.x - s.x) * (e.x - s.x) + (e.y - s.y) * (e.y - s.y));
+        const float scale = m_fTextureFixedScale ? TextureScaleOf(m_rTextureScale) : length / imageSpan;
+        // A scale of 0 (a zero-length line) or below would divide by 0: nothing is painted.
+        if (!(scale > 0))
+            return 2;
+        m_Paint.texture = texture.image;
+        if (scale < 0.5f) {
+            m_Paint.texture = texture.pyramid ? texture.pyramid->GetImageForZoom(scale) : nullptr;
+            if (!m_Paint.texture)
+                return 2;
+        }
+        const float sourceSpan = static_cast<float>(std::max(0, m_Paint.texture->Height() - 1));
+        m_Paint.step = texture.image->Height() > 1 ? (1.0f / scale) * sourceSpan / imageSpan : 1.0f / scale;
+        m_Paint.textureHeight = texture.image->Height();
+    }
+    // 6. The undo blocks of the whole rectangle, before any job starts.
+    m_pCanvas->UndoStoreRegion(target, &rect);
+
+    // 7.-8. Bands on the thread pool for a tall enough rectangle, else one band here.
+    const int32_t rows = rect.bottom - rect.top;
+    const int32_t workers = g_nWorkerCount.load();
+    if (g_fThreading.load() && workers >= 2 && rows > kInlineRows) {
+        const int32_t n = std::min(2 * workers + 1, kMaxBands);
+        if (SetBandJobCount(n))
+            return kResultOutOfMemory;
+        const int32_t h = std::max(rows / (n - 1) + 1, kMinBandRows);
+        int32_t count = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t top = rect.top + k * h;
+            const int32_t bottom = std::min(top + h, rect.bottom);
+            if (top >= bottom)
+                break;
+            m_aBandJobs[k] = { this, target, s.x, s.y, e.x, e.y, { rect.left, top, rect.right, bottom }, 0 };
+            ++count;
+        }
+        if (int32_t result = RunJobs(m_aBandJobs, count, &CFillTool::GradientBandJob))
+            return result;
+    } else {
+        RenderGradientBand(target, rect, s, e);
+    }
+    // 9. The stroke's bookkeeping.
+    AdvanceDabPosition();
+    return 2;
+}
+
+void CFillTool::GradientBandJob(void* record, uintptr_t)
+{
+    SFillBandData* band = static_cast<SFillBandData*>(record);
+    band->tool->RenderGradientBand(
+        band->target, band->band, { band->startX, band->startY }, { band->endX, band->endY });
+    band->result = kResultOK;
+}
+
+void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vCRPoint s, vCRPoint e)
+{
+    // 1. A line of length 0 has no direction: nothing is painted (it would divide by L2 = 0 below).
+    const double sX = s.x, sY = s.y;
+    const double dX = static_cast<double>(e.x) - sX, dY = static_cast<double>(e.y) - sY;
+    const double l2 = dX * dX + dY * dY;
+    if (!(l2 > 0))
+        return;
+    const double length = std::sqrt(l2);
+    // 2.-4. The band's constants: the blend function, the layer's transparency lock, the targets.
+    CPaintCellNav nav(target->cells->Map(), &band);
+    LayerBlendPair blend;
+    InitLayerBlendPair(&blend);
+    SelectLayerBlendProc(&blend, m_nBlendMode, kLayerOverGamma);
+    const GammaTables* tables = &GetGammaTables();
+    const int32_t locked = target->layer ? target->layer->IsLocked() : target->keepAlpha;
+    const float opacity = m_rBlendOpacity;
+    // FIXME: a selection mask (the stroke target's mask holder and second navigator) is not honoured:
+    // the selection tool selects nothing, so no stroke carries one yet.
+    // 5. The texture's level and its size.
+    std::optional<CImNav> texels;
+    double textureWidth = 0, textureHeight = 0;
+    if (m_Paint.texture) {
+        texels.emplace(m_Paint.texture, nullptr);
+        textureWidth = m_Paint.texture->Width();
+        textureHeight = m_Paint.texture->Height();
+    }
+    // 6. The angle shape's offset: a0 = atan2(d.x, d.y) / 2 pi + 1.25 (x first, on purpose).
+    const double a0 = std::atan2(dX, dY) / (2.0 * std::numbers::pi) + 1.25;
+    const int32_t canvasWidth = m_pCanvas->GetWidth();
+    for (int32_t y = band.top; y < band.bottom; ++y) {
+        nav.Position(0, y - band.top);
+        int32_t first = -1, last = -1;
+        for (int32_t x = band.left; x < band.right; ++x) {
+            PaintCell* cell = nav.NextCell(0);
+            // 7.1 A cell that could not be made, or a transparent cell under the lock, stays.
+            if (!cell || (locked && cell->Alpha() == 0))
+                continue;
+            const double rx = sX - x, ry = sY - y;
+            uint32_t colour = 0;
+            if (texels) {
+                // 7.3 along = -(d . r) / L, across = -(d.y r.x - d.x r.y) / L, both times the step, then
+                //     mirrored and sampled bilinearly with wrap-around in 16.16.
+                double along = -(dX * rx + dY * ry) / length * static_cast<double>(m_Paint.step);
+                double across = -(dY * rx - dX * ry) / length * static_cast<double>(m_Paint.step);
+                if (m_fTextureFlipX)
+                    across = (textureWidth - 1) - across;
+                if (m_fTextureFlipY)
+                    along = (textureHeight - 1) - along;
+                (void)texels->SampleBilinearWrapped(&colour, FixedPoint(across), FixedPoint(along));
+                if (opacity < 1.0f)
+                    colour = (colour & 0x00FFFFFFu)
+                        | (static_cast<uint32_t>(Nearest(opacity * static_cast<float>(colour >> 24))) << 24);
+            } else {
+                // 7.4 The shape's parameter t, then the gradient's colour there.
+                const double u = dX * (x - sX) + dY * (y - sY);
+                const double w = dX * ry - dY * rx;
+                double t = 0;
+                switch (m_nGradientShape) {
+                case kRadial:
+                    t = std::sqrt(rx * rx + ry * ry) / length;
+                    break;
+                case kAngle:
+                    t = std::fmod(a0 + std::atan2(ry, rx) / (2.0 * std::numbers::pi), 1.0);
+                    break;
+                case kReflected:
+                    t = std::fabs(u) / l2;
+                    break;
+                case kDiamond:
+                    t = (std::fabs(w) + std::fabs(u)) / l2;
+                    break;
+                default:
+                    t = u / l2;
+                    break;
+                }
+                float rgba[4] = { 0, 0, 0, 0 };
+                m_Paint.gradient->EvaluateAt(rgba, static_cast<float>(t), m_fGradientReverse);
+                colour = (static_cast<uint32_t>(Between(Nearest(255.0f * rgba[3] * opacity), 0, 255)) << 24)
+                    | (static_cast<uint32_t>(Between(Nearest(255.0f * rgba[0]), 0, 255)) << 16)
+                    | (static_cast<uint32_t>(Between(Nearest(255.0f * rgba[1]), 0, 255)) << 8)
+                    | static_cast<uint32_t>(Between(Nearest(255.0f * rgba[2]), 0, 255));
+            }
+            const int32_t a = static_cast<int32_t>(colour >> 24);
+            if (a == 0)
+                continue;
+            PaintOneCell(cell, colour, a, locked, &blend, tables, static_cast<uint32_t>(y * canvasWidth + x),
+                m_Paint.metal, m_Paint.sheen);
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+        // 8. The row's dirty span (which widens the canvas's dirty bounds too), under the tool mutex.
+        if (first >= 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pCanvas->AddDirtySpan(y, first, last);
+        }
+    }
+}
