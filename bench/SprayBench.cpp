@@ -178,7 +178,8 @@ void BM_SprayBesideLibmypaint(benchmark::State& state)
     bench::MypaintSide soft(radius), scattered(radius);
     std::vector<bench::DabSweep> sweeps;
     for (int32_t side = 0; side < kSides; ++side) {
-        const float step = side < kKinds ? sprayers[static_cast<size_t>(side)]->Spacing() : radius / 16.0f * 2.0f + 1.0f;
+        const float step
+            = side < kKinds ? sprayers[static_cast<size_t>(side)]->Spacing() : radius / 16.0f * 2.0f + 1.0f;
         sweeps.push_back({ kWidth, radius, step, radius, 300 });
     }
     const int32_t dabs = std::max(20, static_cast<int32_t>(60000.0f / (radius * radius)));

@@ -56,7 +56,8 @@ SprayInputs Derive(const CStrokePoint& a, const CStrokePoint& b, double dirX, do
     double tiltAmount, double hardness, double spatter)
 {
     // The default input effects: the flow follows the mean pressure, the tilt the mean tilt.
-    const double p = std::min(1.0, std::max(0.0, (static_cast<double>(a.pressure) + static_cast<double>(b.pressure)) / 2.0));
+    const double p
+        = std::min(1.0, std::max(0.0, (static_cast<double>(a.pressure) + static_cast<double>(b.pressure)) / 2.0));
     const double raw = 1.0 + 99.0 * size;
     const double r = std::max(3.0, raw) / 2.0;
     const double tilt = (static_cast<double>(a.tilt) + static_cast<double>(b.tilt)) / 2.0;
