@@ -11,6 +11,8 @@
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
+#include <tools/CGloopPen.h>
+#include <tools/CInkPen.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
 #include <tools/CPaletteKnifeNew.h>
@@ -45,8 +47,8 @@ constexpr SToolRow kToolRows[] = {
     { 4913, nullptr }, // FIXME: the glitter gun (CGlitterGun)
     { 4914, nullptr }, // FIXME: the airbrush (CAirBrushNew)
     { 4915, &MakeTool<CPaintRoller> }, { 4916, nullptr }, // FIXME: the watercolour (CWaterColour)
-    { 4917, nullptr }, // FIXME: the ink pen (CInkPen)
-    { 4918, nullptr }, // FIXME: the gloop pen (CGloopPen)
+    { 4917, &MakeTool<CInkPen> }, // the ink pen
+    { 4918, &MakeTool<CGloopPen> }, // the gloop pen
     { 4919, &MakeTool<CTextTool> }, { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)
     { 4921, nullptr }, // FIXME: the fill tool (CFillTool)
     { 4922, nullptr }, // FIXME: the selection tool (CSelectionTool)

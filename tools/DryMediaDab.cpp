@@ -152,4 +152,11 @@ int32_t BlockReader::Flag(int32_t* out)
     return kResultOK;
 }
 
+int32_t BlockReader::Word(int32_t* out)
+{
+    if (Left() < 4)
+        return kResultEndOfData;
+    return m_stream->ReadLong(out);
+}
+
 } // namespace drymedia

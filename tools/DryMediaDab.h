@@ -65,6 +65,8 @@ public:
     [[nodiscard]] int32_t Float(float* out);
     // A 4-byte boolean: non-zero gives 1.
     [[nodiscard]] int32_t Flag(int32_t* out);
+    // A 4-byte integer.
+    [[nodiscard]] int32_t Word(int32_t* out);
 
 private:
     int64_t Left() const;
