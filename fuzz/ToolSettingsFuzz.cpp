@@ -1,7 +1,7 @@
 // Fuzzes the tool settings record reader. The input is a run of settings records in memory, as
 // tool presets, the settings file, painting documents and the undo history hold them; each record is
-// read into a tool of the id it starts with: the pencil, pastel, chalk, pen, palette knife and eraser
-// for theirs, the move, rotate, zoom or text tool for theirs, and a brush-like test tool with a two-field tool block
+// read into a tool of the id it starts with: the pencil, pastel, chalk, pen, palette knife, eraser, ink
+// pen and gloop pen for theirs, the move, rotate, zoom or text tool for theirs, and a brush-like test tool with a two-field tool block
 // and default input effects for every other painting tool's id. Two properties are checked beyond the sanitizers' own:
 // - a read that fails leaves the tool exactly as it was (the record it writes is unchanged);
 // - a read that succeeds leaves a tool whose own record reads back into a fresh tool of the same id
@@ -18,6 +18,8 @@
 #include <tools/CChalkNew.h>
 #include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
+#include <tools/CGloopPen.h>
+#include <tools/CInkPen.h>
 #include <tools/CPaletteKnifeNew.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
@@ -37,8 +39,8 @@ namespace {
 constexpr size_t kMaxInput = 64 * 1024;
 constexpr int32_t kMaxRecords = 64;
 
-// A tool of the record's id: the dry media, the palette knife, the eraser, the view tools and the text
-// tool for theirs, the test tool for every other.
+// A tool of the record's id: the dry media, the palette knife, the eraser, the ink and gloop pens, the
+// view tools and the text tool for theirs, the test tool for every other.
 std::unique_ptr<CToolBase> MakeTool(int32_t id)
 {
     switch (id) {
@@ -60,6 +62,10 @@ std::unique_ptr<CToolBase> MakeTool(int32_t id)
         return std::make_unique<CRotateTool>();
     case 4912:
         return std::make_unique<CZoomTool>();
+    case 4917:
+        return std::make_unique<CInkPen>();
+    case 4918:
+        return std::make_unique<CGloopPen>();
     case 4919:
         return std::make_unique<CTextTool>();
     default:

@@ -108,12 +108,12 @@ inline std::unique_ptr<CToolBase> MakeInkTool(InkTool kind)
     if (kind == InkTool::Gloop) {
         tool = std::make_unique<CGloopPen>();
         tool->ResetToDefaults();
-        tool->SetSize(0.05f);
+        tool->SetSize(0.1f);
         return tool;
     }
     tool = std::make_unique<CInkPen>();
     tool->ResetToDefaults();
-    tool->SetSize(0.08f);
+    tool->SetSize(0.15f);
     const bool square = kind == InkTool::SquareInk || kind == InkTool::TaperedSquareInk;
     EXPECT_EQ(tool->SetProperty(ResourceIds::kPropSquareNib, square ? 1.0f : 0.0f), 0);
     EXPECT_EQ(tool->SetProperty(ResourceIds::kPropHeadAspect, square ? 0.5f : 0.7f), 0);
