@@ -1,8 +1,9 @@
 // Fuzzes the tool settings record reader. The input is a run of settings records in memory, as
 // tool presets, the settings file, painting documents and the undo history hold them; each record is
 // read into a tool of the id it starts with: the pencil, pastel, chalk, pen, palette knife, eraser, ink
-// pen and gloop pen for theirs, the move, rotate, zoom or text tool for theirs, and a brush-like test tool with a two-field tool block
-// and default input effects for every other painting tool's id. Two properties are checked beyond the sanitizers' own:
+// pen and gloop pen for theirs, the move, rotate, zoom or text tool for theirs, and a brush-like test tool with a
+// two-field tool block and default input effects for every other painting tool's id. Two properties are checked beyond
+// the sanitizers' own:
 // - a read that fails leaves the tool exactly as it was (the record it writes is unchanged);
 // - a read that succeeds leaves a tool whose own record reads back into a fresh tool of the same id
 //   and is written again byte for byte (plus the default effects when it had none).

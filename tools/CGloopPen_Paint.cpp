@@ -64,8 +64,8 @@ int32_t CGloopPen::ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float
     b.grainMax = 0;
     if (target->grainStrength != 0 && target->grain) {
         CPaintCellMap* map = MapOf(target);
-        m_Swept.grainOffsetX = Nearest(
-            static_cast<float>(target->grain->Width() - map->Width()) * 0.5f - static_cast<float>(target->grainOriginX));
+        m_Swept.grainOffsetX = Nearest(static_cast<float>(target->grain->Width() - map->Width()) * 0.5f
+            - static_cast<float>(target->grainOriginX));
         m_Swept.grainOffsetY = Nearest(static_cast<float>(target->grain->Height() - map->Height()) * 0.5f
             - static_cast<float>(target->grainOriginY));
         m_rGrainCentreX = m_CurHead.sample.x;

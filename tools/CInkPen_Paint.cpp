@@ -129,7 +129,8 @@ int32_t CInkPen::RenderStrokeJobs(SStrokeTarget* target, vCRect* rect, int32_t m
             return fail(kResultOutOfMemory);
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t first = j * split.rowsPerJob;
-            const int32_t end = first + split.rowsPerJob < r.bottom - r.top ? first + split.rowsPerJob : r.bottom - r.top;
+            const int32_t end
+                = first + split.rowsPerJob < r.bottom - r.top ? first + split.rowsPerJob : r.bottom - r.top;
             m_aJobs[j] = { this, target, r, first, end, hs, kNibCosine, kNibSine, full, kNibPhase, markOnly, 0 };
         }
         if (int32_t result = RunJobs(m_aJobs, split.jobs, &CInkPen::BandJobProc))

@@ -131,7 +131,8 @@ TEST_F(BackboneTest, InitListsThePaintingToolsThatExistInTheSetsOrder)
     std::vector<int32_t> ids;
     for (CToolBase* tool : full->GetTools())
         ids.push_back(tool->GetToolID());
-    EXPECT_EQ(ids, (std::vector<int32_t> { 4900, 4901, 4902, 4903, 4904, 4905, 4906, 4910, 4911, 4912, 4915, 4917, 4918, 4919 }));
+    EXPECT_EQ(ids,
+        (std::vector<int32_t> { 4900, 4901, 4902, 4903, 4904, 4905, 4906, 4910, 4911, 4912, 4915, 4917, 4918, 4919 }));
     // Made through the factory: the properties are registered and the profile computed.
     EXPECT_EQ(full->GetTools()[0]->GetInputEffect(CToolBase::kInputPressure, CHCRBackbone::kPropertySize), 1.0f);
     EXPECT_EQ(full->GetTools()[0]->GetSize(), 0.2f);
