@@ -126,8 +126,8 @@ int32_t CGloopPen::StrokeStep(SStrokeTarget* target, vCRect* changed)
     //    head is flipped), else the stylus's rotation r; angle = (1.5 - r) 2 pi.
     float r = point.rotation;
     if (static_cast<double>(tilt) > 0.95) {
-        r = static_cast<float>(std::atan2(m_CurHead.direction[1], m_CurHead.direction[0]) / 6.2831854820251465)
-            + (m_fHeadFlipped ? 0.5f : 0.0f);
+        const double along = std::atan2(m_CurHead.direction[1], m_CurHead.direction[0]);
+        r = static_cast<float>(along / 6.2831854820251465) + (m_fHeadFlipped ? 0.5f : 0.0f);
     }
     const float angle = (1.5f - r) * kTwoPi;
     const float c = std::cos(angle), s = std::sin(angle);

@@ -121,8 +121,9 @@ inline std::unique_ptr<CToolBase> MakeInkTool(InkTool kind)
         EXPECT_EQ(tool->SetProperty(ResourceIds::kPropLineSmoothing, 0.6f), 0);
         EXPECT_EQ(tool->SetProperty(ResourceIds::kPropTaper, 0.8f), 0);
     }
-    if (kind == InkTool::TaperedSquareInk)
+    if (kind == InkTool::TaperedSquareInk) {
         EXPECT_EQ(tool->SetProperty(ResourceIds::kPropTaper, 1.0f), 0);
+    }
     return tool;
 }
 
