@@ -14,6 +14,8 @@
 #include <tools/CEraserNew.h>
 #include <tools/CFillTool.h>
 #include <tools/CGlitterGun.h>
+#include <tools/CGloopPen.h>
+#include <tools/CInkPen.h>
 #include <tools/COilPaintNew.h>
 #include <tools/CPaintRoller.h>
 #include <tools/CPaletteKnifeNew.h>
@@ -51,9 +53,8 @@ constexpr SToolRow kToolRows[] = {
     { 4910, &MakeTool<CMoveTool> }, { 4911, &MakeTool<CRotateTool> }, { 4912, &MakeTool<CZoomTool> },
     { 4913, &MakeTool<CGlitterGun> }, // the glitter
     { 4914, &MakeTool<CAirBrushNew> }, // the airbrush
-    { 4915, &MakeTool<CPaintRoller> }, { 4916, &MakeTool<CWaterColour> },
-    { 4917, nullptr }, // FIXME: the ink pen (CInkPen)
-    { 4918, nullptr }, // FIXME: the gloop pen (CGloopPen)
+    { 4915, &MakeTool<CPaintRoller> }, { 4916, &MakeTool<CWaterColour> }, { 4917, &MakeTool<CInkPen> }, // the ink pen
+    { 4918, &MakeTool<CGloopPen> }, // the gloop pen
     { 4919, &MakeTool<CTextTool> }, { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)
     { 4921, &MakeTool<CFillTool> }, // the fill tool
     { 4922, &MakeTool<CSelectionTool> }, // the selection tool

@@ -1,10 +1,10 @@
 // Fuzzes the tool settings record reader. The input is a run of settings records in memory, as
 // tool presets, the settings file, painting documents and the undo history hold them; each record is
 // read into a tool of the id it starts with: the pencil, pastel, chalk, pen, palette knife, eraser,
-// glitter, airbrush, paint tube, watercolour, colour sampler, fill tool and selection tool for theirs,
-// the move, rotate, zoom or text tool for theirs, and a brush-like test tool with a two-field tool block
-// and default input effects for every other painting tool's id. Two properties are checked beyond the
-// sanitizers' own:
+// glitter, airbrush, paint tube, watercolour, ink pen, gloop pen, colour sampler, fill tool and selection
+// tool for theirs, the move, rotate, zoom or text tool for theirs, and a brush-like test tool with a
+// two-field tool block and default input effects for every other painting tool's id. Two properties
+// are checked beyond the sanitizers' own:
 // - a read that fails leaves the tool exactly as it was (the record it writes is unchanged);
 // - a read that succeeds leaves a tool whose own record reads back into a fresh tool of the same id
 //   and is written again byte for byte (plus the default effects when it had none).
@@ -23,6 +23,8 @@
 #include <tools/CEraserNew.h>
 #include <tools/CFillTool.h>
 #include <tools/CGlitterGun.h>
+#include <tools/CGloopPen.h>
+#include <tools/CInkPen.h>
 #include <tools/CPaletteKnifeNew.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
@@ -47,8 +49,8 @@ constexpr size_t kMaxInput = 64 * 1024;
 constexpr int32_t kMaxRecords = 64;
 
 // A tool of the record's id: the dry media, the palette knife, the eraser, the sprayers, the wet
-// media, the sampler, the fill, the selection, the view tools and the text tool for theirs, the test
-// tool for every other.
+// media, the ink and gloop pens, the sampler, the fill, the selection, the view tools and the text tool
+// for theirs, the test tool for every other.
 std::unique_ptr<CToolBase> MakeTool(int32_t id)
 {
     switch (id) {
@@ -80,6 +82,10 @@ std::unique_ptr<CToolBase> MakeTool(int32_t id)
         return std::make_unique<CZoomTool>();
     case 4916:
         return std::make_unique<CWaterColour>();
+    case 4917:
+        return std::make_unique<CInkPen>();
+    case 4918:
+        return std::make_unique<CGloopPen>();
     case 4919:
         return std::make_unique<CTextTool>();
     case 4921:

@@ -2,6 +2,7 @@
 
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerMessages.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCString.h>
 #include <foundation/vCStringTable.h>
@@ -48,6 +49,22 @@ int32_t BlendModeFromChoice(int32_t index, int32_t current)
             return mode;
     }
     return current;
+}
+
+int32_t BlendModeFromChoiceValue(float value, int32_t current)
+{
+    const float shifted = value + 0.5f;
+    if (!(shifted > -2147483648.0f && shifted < 2147483648.0f))
+        return current;
+    return BlendModeFromChoice(static_cast<int32_t>(shifted), current);
+}
+
+int32_t AppendBlendModeChoice(vCArray<CToolProperty*>* list, uint32_t propertyId)
+{
+    if (int32_t result = AppendToolProperty(list, propertyId, CToolProperty::kChoice))
+        return result;
+    SetBlendModeChoiceWords((*list)[list->GetCount() - 1]);
+    return kResultOK;
 }
 
 int32_t ChoiceOfBlendMode(int32_t mode)

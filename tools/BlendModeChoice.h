@@ -1,5 +1,7 @@
 #pragma once
 
+#include <foundation/vCArray.h>
+
 #include <cstdint>
 
 class CToolProperty;
@@ -19,6 +21,14 @@ void SetBlendModeChoiceWords(CToolProperty* record);
 // The mode that list entry index stands for: the first mode 0..27 whose name text equals the entry's
 // text. current when the list does not load, the index is outside it or no mode has the entry's name.
 int32_t BlendModeFromChoice(int32_t index, int32_t current);
+
+// The mode that a property value v stands for: the entry index v rounded as v + 0.5 truncated (so
+// -0.7 still gives entry 0; NaN and values beyond the int32 range give no entry), then as
+// BlendModeFromChoice.
+int32_t BlendModeFromChoiceValue(float value, int32_t current);
+
+// Appends the blend-mode choice record of property id (its value words set) to the list: 0 or 5.
+[[nodiscard]] int32_t AppendBlendModeChoice(vCArray<CToolProperty*>* list, uint32_t propertyId);
 
 // The index of the first list entry whose text equals the name of mode; 0 when none (or no list).
 int32_t ChoiceOfBlendMode(int32_t mode);

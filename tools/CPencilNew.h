@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tools/CToolBase.h>
+#include <tools/RecordedStroke.h>
 
 #include <cstdint>
 
@@ -20,17 +21,7 @@
 class CPencilNew : public CToolBase {
 public:
     // One recorded sample: the first eight words of the head's stroke point (not the corner word).
-    struct SRecordedSample {
-        float x;
-        float y;
-        float pressure;
-        float tilt;
-        float rotation;
-        int32_t breakFlag;
-        float barrelTwist;
-        float fingerWheel;
-    };
-    static_assert(sizeof(SRecordedSample) == 32, "a recorded sample is eight 32-bit words");
+    using SRecordedSample = ::SRecordedSample;
 
     // Line Smoothing below this draws the clean line once, with its undo blocks, and never replays.
     static constexpr float kReplayThreshold = 0.006f;

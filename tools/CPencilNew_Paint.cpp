@@ -30,27 +30,6 @@ CPaintCellMap* MapOf(SStrokeTarget* target)
     return (target && target->cells) ? target->cells->Map() : nullptr;
 }
 
-CPencilNew::SRecordedSample Recorded(const CStrokePoint& point)
-{
-    return { point.x, point.y, point.pressure, point.tilt, point.rotation, point.breakFlag, point.barrelTwist,
-        point.fingerWheel };
-}
-
-CStrokePoint PointOf(const CPencilNew::SRecordedSample& sample)
-{
-    CStrokePoint point;
-    point.x = sample.x;
-    point.y = sample.y;
-    point.pressure = sample.pressure;
-    point.tilt = sample.tilt;
-    point.rotation = sample.rotation;
-    point.breakFlag = sample.breakFlag;
-    point.barrelTwist = sample.barrelTwist;
-    point.fingerWheel = sample.fingerWheel;
-    point.cornerFlag = 0;
-    return point;
-}
-
 float Distance(vCRPoint a, vCRPoint b)
 {
     const float dx = b.x - a.x, dy = b.y - a.y;
@@ -147,7 +126,7 @@ int32_t CPencilNew::RenderTiles(SStrokeTarget* target, vCRect* rect, int32_t mar
     if (!markOnly) {
         m_CurDabPos = { b.x, b.y };
         m_rStepLength = Distance(m_PrevDabPos, m_CurDabPos);
-        if (!m_fReplaying && RecordSample(Recorded(b)) != kResultOK) {
+        if (!m_fReplaying && RecordSample(RecordedOf(b)) != kResultOK) {
             // The replay would need every sample: the stroke ends here, and neither its coverage nor its
             // samples wait for a later commit.
             map->FreeTransitTiles();
@@ -294,17 +273,7 @@ int32_t CPencilNew::ReplaySmoothed(CCanvas* canvas, SStrokeTarget* target)
     SmoothRecordedStroke(m_aSamples.GetData(), count, m_rLineSmoothing);
     map->FreeTransitTiles();
 
-    // The stroke starts again at its end position, as a stroke begin resets it (the stroke's time
-    // stamps stay).
-    m_nStepCount = 0;
-    m_rStrokeDistance = 0;
-    m_PrevHead.grainMin = -1;
-    m_PrevHead.grainMax = -1;
-    m_rMaxPressure = -10000.0f;
-    m_rSampleCursor = 0;
-    m_rCarriedDistance = 0;
-    m_PrevDabPos = { m_CurHead.sample.x, m_CurHead.sample.y };
-    m_CurDabPos = m_PrevDabPos;
+    RestartStrokeAtHead();
     CTimer refresh;
     vCRect dirty { 0, 0, 0, 0 };
     if (canvas)
@@ -346,52 +315,6 @@ int32_t CPencilNew::ReplaySmoothed(CCanvas* canvas, SStrokeTarget* target)
 
 void CPencilNew::SmoothRecordedStroke(SRecordedSample* samples, int32_t n, float lineSmoothing)
 {
-    // a = 20 x Line Smoothing; L = log2(a) + 1, k = trunc(L), s = 2^k, halved while beyond n. The first
-    // pass (stride s, x and y) weighs w = (L - k) / 4 when s <= n, else 1 / 4: own (1 - 2w) + w (pred +
-    // succ); the passes at strides s / 2 .. 1 filter [1 2 1] / 4. The first and the last sample as they
-    // were anchor both ends of every chain in every pass.
-    const float a = 20.0f * lineSmoothing;
-    if (n <= 2 || !(a >= 0.9f))
-        return;
-    const float l = std::log2(a) + 1.0f;
-    const int32_t k = static_cast<int32_t>(l);
-    // a is at most 20 (Line Smoothing is held to 0..1), so s is at most 2^5.
-    int32_t s = 1 << (k < 0 ? 0 : (k > 30 ? 30 : k));
-    const float w = s <= n ? (l - static_cast<float>(k)) / 4.0f : 0.25f;
-    while (s > n)
-        s /= 2;
-    const SRecordedSample first = samples[0];
-    const SRecordedSample last = samples[n - 1];
-
-    // One pass of stride `stride` along each chain j, j + stride, ...; apply(own, before, after) makes
-    // the new value from the chain's neighbours as they were before this pass.
-    auto pass = [&](int32_t stride, auto apply) {
-        for (int32_t j = 0; j < stride; ++j) {
-            SRecordedSample previous = first;
-            for (int32_t i = j; i < n; i += stride) {
-                const SRecordedSample own = samples[i];
-                const SRecordedSample& next = i + stride < n ? samples[i + stride] : last;
-                apply(samples[i], own, previous, next);
-                previous = own;
-            }
-        }
-    };
-    pass(s, [&](SRecordedSample& out, const SRecordedSample& own, const SRecordedSample& p, const SRecordedSample& q) {
-        out.x = (1.0f - 2.0f * w) * own.x + w * (p.x + q.x);
-        out.y = (1.0f - 2.0f * w) * own.y + w * (p.y + q.y);
-    });
-    for (int32_t stride = s / 2; stride >= 1; stride /= 2) {
-        pass(stride,
-            [](SRecordedSample& out, const SRecordedSample& own, const SRecordedSample& p, const SRecordedSample& q) {
-                auto filter = [](float before, float mid, float after) { return (before + 2.0f * mid + after) / 4.0f; };
-                out.x = filter(p.x, own.x, q.x);
-                out.y = filter(p.y, own.y, q.y);
-                out.pressure = filter(p.pressure, own.pressure, q.pressure);
-                out.tilt = filter(p.tilt, own.tilt, q.tilt);
-                out.fingerWheel = filter(p.fingerWheel, own.fingerWheel, q.fingerWheel);
-                out.rotation = p.rotation;
-                out.barrelTwist = p.barrelTwist;
-                out.breakFlag = (own.breakFlag || p.breakFlag || q.breakFlag) ? 1 : 0;
-            });
-    }
+    // The smoothing strength is 20 x Line Smoothing.
+    SmoothRecordedSamples(samples, n, 20.0f * lineSmoothing);
 }

@@ -303,6 +303,10 @@ protected:
     // The length of the path the window still holds ahead of the newest dab point: from that point to
     // the sample after the cursor, then sample to sample to the window's last.
     float PathLeftInWindow() const;
+    // The stroke starts again at the current head's position, as a stroke begin resets it (its step
+    // count, travelled length, grain range, interpolation values and dab positions; the stroke's time
+    // stamps stay): for the tools that draw a recorded stroke again when it ends.
+    void RestartStrokeAtHead();
     // Recomposites the union rectangle when it is not empty and resets the dirty spans.
     [[nodiscard]] int32_t RecompositeUnion(CCanvas* canvas, const vCRect& unionRect);
     // Sets the two head normals from the second head's direction, or from the rotation input when the

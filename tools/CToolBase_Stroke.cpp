@@ -266,6 +266,19 @@ int32_t CToolBase::RenderNextStep(SStrokeTarget* target, vCRect* unionRect)
     return kResultOK;
 }
 
+void CToolBase::RestartStrokeAtHead()
+{
+    m_nStepCount = 0;
+    m_rStrokeDistance = 0;
+    m_PrevHead.grainMin = -1;
+    m_PrevHead.grainMax = -1;
+    m_rMaxPressure = -10000.0f;
+    m_rSampleCursor = 0;
+    m_rCarriedDistance = 0;
+    m_PrevDabPos = { m_CurHead.sample.x, m_CurHead.sample.y };
+    m_CurDabPos = m_PrevDabPos;
+}
+
 int32_t CToolBase::RecompositeUnion(CCanvas* canvas, const vCRect& unionRect)
 {
     if (IsEmptyRect(unionRect) || !canvas)

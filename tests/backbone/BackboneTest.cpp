@@ -92,8 +92,8 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
     };
     const Case cases[] = { { 4899, false }, { 4900, true }, { 4905, true }, { 4906, true }, { 4907, false },
         { 4908, true }, { 4909, true }, { 4910, true }, { 4911, true }, { 4912, true }, { 4913, true }, { 4914, true },
-        { 4915, true }, { 4916, true }, { 4919, true }, { 4921, true }, { 4922, true }, { 4923, false },
-        { -1, false } };
+        { 4915, true }, { 4916, true }, { 4917, true }, { 4918, true }, { 4919, true }, { 4921, true }, { 4922, true },
+        { 4923, false }, { -1, false } };
     for (const Case& c : cases) {
         CToolBase* tool = backbone->CreateTool(c.id);
         EXPECT_EQ(tool != nullptr, c.made) << c.id;
@@ -134,7 +134,7 @@ TEST_F(BackboneTest, InitListsThePaintingToolsThatExistInTheSetsOrder)
         ids.push_back(tool->GetToolID());
     EXPECT_EQ(ids,
         (std::vector<int32_t> { 4900, 4901, 4902, 4903, 4904, 4905, 4906, 4908, 4913, 4910, 4911, 4912, 4909, 4914,
-            4915, 4916, 4919, 4921, 4922 }));
+            4915, 4916, 4917, 4918, 4919, 4921, 4922 }));
     // Made through the factory: the properties are registered and the profile computed.
     EXPECT_EQ(full->GetTools()[0]->GetInputEffect(CToolBase::kInputPressure, CHCRBackbone::kPropertySize), 1.0f);
     EXPECT_EQ(full->GetTools()[0]->GetSize(), 0.2f);

@@ -11,6 +11,8 @@
 #include <tools/CCrayonNew.h>
 #include <tools/CEraserNew.h>
 #include <tools/CFillTool.h>
+#include <tools/CGloopPen.h>
+#include <tools/CInkPen.h>
 #include <tools/CPaletteKnifeNew.h>
 #include <tools/CPenNew.h>
 #include <tools/CPencilNew.h>
@@ -193,6 +195,19 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
     selection.SetSelectMode(CSelectionTool::kBrushSelectionMode);
     selection.SetSelectOp(CSelectionTool::kEraseOperation);
     seeds.emplace_back("selection-brush.bin", RecordOf(selection));
+    // The ink pen's whole block (square nib, smoothing, taper) and an older one of the first four
+    // fields; the gloop pen's block with its curve changed.
+    CInkPen ink;
+    ink.ResetToDefaults();
+    EXPECT_EQ(kResultOK, ink.SetProperty(ResourceIds::kPropSquareNib, 1.0f));
+    EXPECT_EQ(kResultOK, ink.SetProperty(ResourceIds::kPropLineSmoothing, 0.4f));
+    EXPECT_EQ(kResultOK, ink.SetProperty(ResourceIds::kPropTaper, 0.6f));
+    seeds.emplace_back("ink-pen.bin", RecordOf(ink));
+    seeds.emplace_back("ink-pen-older-four-fields.bin", cutBlock(ink, 16));
+    CGloopPen gloop;
+    gloop.ResetToDefaults();
+    EXPECT_EQ(kResultOK, gloop.SetProperty(ResourceIds::kPropCurveRise, 0.3f));
+    seeds.emplace_back("gloop-pen.bin", RecordOf(gloop));
     return seeds;
 }
 

@@ -1,0 +1,303 @@
+// The gloop pen's dab: the footprint, the grain range, and the coverage rows.
+//
+// Notation: nearest() rounds halves away from zero (NaN gives 0); (px, py) is the dab's point, hs its
+// half size, T the step's mean tilt (held to kMinTilt..1), (c, s) the direction's cosine and sine;
+// coverage values are 16-bit, 65535 full; grain positions are 16.16 with 8-bit fractions.
+
+#include <tools/CGloopPen.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CPaintCellMap.h>
+#include <canvas/CPaintCellNav.h>
+#include <foundation/ResultCode.h>
+#include <imaging/CImNav8.h>
+#include <tools/BrushMath.h>
+#include <tools/DryMediaDab.h>
+#include <tools/ToolJobs.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+using namespace brushmath;
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530717958647692f;
+// Dabs of at most this many rows render on the calling thread.
+constexpr int32_t kInlineRows = 11;
+// The grain range before a scan has found anything.
+constexpr int32_t kNoGrainMin = 999999999;
+// The bias position G is held at least this far above 0: 1 / G divides by it.
+constexpr float kMinBias = 1.0f / 1024.0f;
+
+CPaintCellMap* MapOf(SStrokeTarget* target)
+{
+    return (target && target->cells) ? target->cells->Map() : nullptr;
+}
+
+float Distance(vCRPoint a, vCRPoint b)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// v mod side for a 64-bit v, made non-negative.
+int64_t Wrap(int64_t v, int64_t side)
+{
+    const int64_t r = v % side;
+    return r < 0 ? r + side : r;
+}
+
+} // namespace
+
+int32_t CGloopPen::ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float halfSize)
+{
+    // The previous dab's range is kept (the stroke's first dab takes its own), then this dab's range is
+    // scanned over the disc of radius hs by the base's grain job (values unscaled).
+    CHeadState& a = m_PrevHead;
+    CHeadState& b = m_CurHead;
+    const bool firstDab = a.grainMax == -1;
+    a.grainMin = b.grainMin;
+    a.grainMax = b.grainMax;
+    b.grainMin = kNoGrainMin;
+    b.grainMax = 0;
+    if (target->grainStrength != 0 && target->grain) {
+        CPaintCellMap* map = MapOf(target);
+        m_Swept.grainOffsetX = Nearest(static_cast<float>(target->grain->Width() - map->Width()) * 0.5f
+            - static_cast<float>(target->grainOriginX));
+        m_Swept.grainOffsetY = Nearest(static_cast<float>(target->grain->Height() - map->Height()) * 0.5f
+            - static_cast<float>(target->grainOriginY));
+        m_rGrainCentreX = m_CurHead.sample.x;
+        m_rGrainCentreY = m_CurHead.sample.y;
+        const int32_t rows = rect.bottom - rect.top;
+        const SBandSplit split = SplitRows(rows, 0);
+        if (m_aGrainJobs.SetSize(split.jobs))
+            return kResultOutOfMemory;
+        for (int32_t j = 0; j < split.jobs; ++j) {
+            const int32_t first = rect.top + j * split.rowsPerJob;
+            const int32_t count = std::min(split.rowsPerJob, rect.bottom - first);
+            m_aGrainJobs[j] = { this, target, rect.left, rect.right, first, count, halfSize, 0, kResultOK };
+        }
+        if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
+            return result;
+    }
+    if (b.grainMin == kNoGrainMin) {
+        b.grainMin = 0;
+        b.grainMax = 0;
+    }
+    if (firstDab) {
+        a.grainMin = b.grainMin;
+        a.grainMax = b.grainMax;
+    }
+    return kResultOK;
+}
+
+int32_t CGloopPen::StrokeStep(SStrokeTarget* target, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    CPaintCellMap* map = MapOf(target);
+    if (!map)
+        return kResultBadArgument;
+    // The mask path (a second navigator with a mask holder) is not built: such a target is refused
+    // before anything changes.
+    if (target->maskHolder && target->secondCells)
+        return kResultBadFormat;
+    const CStrokePoint& point = m_CurHead.sample;
+    const CStrokePoint& previous = m_PrevHead.sample;
+
+    // 1. The dab position and the step length.
+    m_CurDabPos = { point.x, point.y };
+    m_rStepLength = Distance(m_PrevDabPos, m_CurDabPos);
+    m_nDabPhase = -1;
+
+    // 2. The size at the step's mean pressure; the mean tilt T, held to kMinTilt..1 (hs / sqrt(T) is
+    //    the footprint's reach along the tilt, and T = 0 would make it infinite).
+    CStrokePoint mean = point;
+    mean.pressure = drymedia::StepPressure(previous.pressure, point.pressure);
+    const float size = GetEffectiveSize(mean);
+    const float hs = size / 2.0f;
+    float tilt = (previous.tilt + point.tilt) / 2.0f;
+    tilt = !(tilt > kMinTilt) ? kMinTilt : (tilt > 1.0f ? 1.0f : tilt);
+    if (point.cornerFlag)
+        m_fHeadFlipped = m_fHeadFlipped ? 0 : 1;
+
+    // 3. The direction: upright (T > 0.95) along the stroke, r = atan2(b, a) / 2 pi (+ 0.5 when the
+    //    head is flipped), else the stylus's rotation r; angle = (1.5 - r) 2 pi.
+    float r = point.rotation;
+    if (static_cast<double>(tilt) > 0.95) {
+        const double along = std::atan2(m_CurHead.direction[1], m_CurHead.direction[0]);
+        r = static_cast<float>(along / 6.2831854820251465) + (m_fHeadFlipped ? 0.5f : 0.0f);
+    }
+    const float angle = (1.5f - r) * kTwoPi;
+    const float c = std::cos(angle), s = std::sin(angle);
+
+    // 4. amount = 20000 flow, times raw / 3 for a nib thinner than 3.
+    float amount = m_rFlow * 20000.0f;
+    if (m_rRawSize < 3.0f)
+        amount *= (m_rRawSize > 0 ? m_rRawSize : 0.0f) / 3.0f;
+
+    // 5. The footprint: R = hs / sqrt(T) along the tilt, E hs on the other side with E = 0.9 T^2 / (1 -
+    //    0.7654321 (1 - T^2)) + 0.1 (the divisor is at least 0.234); the rectangle of the four corners.
+    const float reach = hs / std::sqrt(tilt);
+    const float t2 = tilt * tilt;
+    const float e = 0.9f * t2 / (1.0f - 0.7654321f * (1.0f - t2)) + 0.1f;
+    const float xs[4] = { -hs * c - reach * s, hs * c - reach * s, hs * c + e * hs * s, -hs * c + e * hs * s };
+    const float ys[4] = { -hs * s - reach * c, hs * s - reach * c, -hs * s + e * hs * c, hs * s + e * hs * c };
+    vCRect rect { Nearest(point.x + *std::min_element(xs, xs + 4)), Nearest(point.y + *std::min_element(ys, ys + 4)),
+        Nearest(point.x + *std::max_element(xs, xs + 4)), Nearest(point.y + *std::max_element(ys, ys + 4)) };
+    rect.left = std::max(rect.left, 0);
+    rect.top = std::max(rect.top, 0);
+    rect.right = std::min(rect.right, map->Width());
+    rect.bottom = std::min(rect.bottom, map->Height());
+
+    if (rect.left < rect.right && rect.top < rect.bottom) {
+        // 6. The grain range under the dab.
+        if (int32_t result = ScanDabGrain(target, rect, hs))
+            return result;
+        *changed = rect;
+        // 7. The undo blocks.
+        if (m_pCanvas)
+            m_pCanvas->UndoStoreRegion(target, &rect);
+        // 8. The rows, in bands on the thread pool when the dab is tall.
+        const int32_t rows = rect.bottom - rect.top;
+        const SBandSplit split = SplitRows(rows, kInlineRows);
+        if (m_aJobs.SetSize(split.jobs))
+            return kResultOutOfMemory;
+        for (int32_t j = 0; j < split.jobs; ++j) {
+            const int32_t first = j * split.rowsPerJob;
+            m_aJobs[j] = { this, target, rect, first, std::min(rows, first + split.rowsPerJob), hs, s, c, tilt, amount,
+                kResultOK };
+        }
+        if (int32_t result = RunJobs(m_aJobs, split.jobs, &CGloopPen::BandJobProc))
+            return result;
+    }
+
+    // 9. The travelled length.
+    m_rStrokeDistance += Distance(m_PrevDabPos, m_CurDabPos);
+    m_PrevDabPos = m_CurDabPos;
+    return 2;
+}
+
+void CGloopPen::BandJobProc(void* context, uintptr_t)
+{
+    SBandJob& job = *static_cast<SBandJob*>(context);
+    job.tool->RenderGloopRows(job);
+    job.result = kResultOK;
+}
+
+void CGloopPen::RenderGloopRows(const SBandJob& job)
+{
+    SStrokeTarget* target = job.target;
+    CPaintCellMap* map = MapOf(target);
+    const vCRect& r = job.rect;
+    const float px = m_CurHead.sample.x, py = m_CurHead.sample.y;
+    const float k = 100.0f / std::max(1.0f, job.halfSize);
+    const float t = job.tilt, t2 = job.tilt * job.tilt;
+    const float* falloff = GetBrushFalloffTable();
+    const int32_t threshold = Nearest(m_aCommitCurve[0] * 65535.0f);
+    const int32_t width = map->Width();
+    CCanvas* canvas = (m_pCanvas && m_pCanvas->GetRowSpanStarts()) ? m_pCanvas : nullptr;
+
+    // The grain: origin (ox, oy) = nearest((grain size - canvas size) / 2 - paper offset), midpoint
+    // mid = lo + (hi - lo) / 2 of the dab's range, strength gs.
+    const int32_t strength = target->grainStrength;
+    const CImNav8* grain = strength != 0 ? target->grain : nullptr;
+    int32_t ox = 0, oy = 0;
+    int64_t grainWidth = 1, grainHeight = 1;
+    if (grain) {
+        ox = Nearest(static_cast<float>(grain->Width() - width) * 0.5f - static_cast<float>(target->grainOriginX));
+        oy = Nearest(
+            static_cast<float>(grain->Height() - map->Height()) * 0.5f - static_cast<float>(target->grainOriginY));
+        grainWidth = grain->Width();
+        grainHeight = grain->Height();
+    }
+    const int32_t mid = m_CurHead.grainMin + (m_CurHead.grainMax - m_CurHead.grainMin) / 2;
+    const int64_t step = target->grainStep;
+
+    CPaintCellNav nav(map, &r);
+    const int32_t columns = r.right - r.left;
+    for (int32_t y = job.firstRow; y < job.endRow; ++y) {
+        // The row's grain rows r0, r1 (wrapping) and fraction fy of rp = step (top + oy + y) mod (gh 65536).
+        const uint8_t* row0 = nullptr;
+        const uint8_t* row1 = nullptr;
+        int32_t fy = 0;
+        if (grain) {
+            const int64_t rp = Wrap(step * (r.top + oy + y), grainHeight * 65536);
+            const int32_t r0 = static_cast<int32_t>(rp >> 16);
+            row0 = grain->PixelRow(r0);
+            row1 = grain->PixelRow(r0 + 1 < grainHeight ? r0 + 1 : 0);
+            fy = static_cast<int32_t>((rp >> 8) & 255);
+        }
+        const float dyp = py - static_cast<float>(r.top + y);
+        int32_t rowMin = INT32_MAX, rowMax = -1;
+        nav.SeekCellAndTransit(0, y);
+        for (int32_t x = 0; x < columns; ++x) {
+            PaintCell* cell = nullptr;
+            uint16_t* stored = nav.NextTransit(&cell, 1);
+            // a = K (dxp s + dyp c) along the tilt, b = K (dxp c - dyp s) across; q = nearest(b^2 + T a^2);
+            // beyond 9999 the pixel is outside the dab.
+            const float dxp = px - static_cast<float>(r.left + x);
+            const float a = k * (dxp * job.sine + dyp * job.cosine);
+            const float b = k * (dxp * job.cosine - dyp * job.sine);
+            const int32_t q = Nearest(b * b + t * a * a);
+            if (q > 9999)
+                continue;
+            // The falloff f bent by the bias position G = a / 200 + T^2 (0.5 - a / 200) (held at least
+            // kMinBias): v = f / ((1 - f) (1 / G - 2) + 1). G = 0.5 leaves f, a larger G thickens. With G
+            // above 0.5 the divisor falls to 0 and below as f falls: v then saturates at 1.
+            const float f = falloff[q < 0 ? 0 : q];
+            float g = a / 200.0f + t2 * (0.5f - a / 200.0f);
+            g = g > kMinBias ? g : kMinBias;
+            const float divisor = (1.0f - f) * (1.0f / g - 2.0f) + 1.0f;
+            float v = divisor > 0 ? f / divisor : 1.0f;
+            // The grain g at the pixel (bilinear, each mix e0 + ((|e1 - e0| h + 127) >> 8) toward e1):
+            // v -= ((g - 255 for gs < 0, else g) gs - mid) / 150000.
+            if (grain) {
+                const int64_t cp = Wrap(step * (r.left + ox + x), grainWidth * 65536);
+                const int32_t c0 = static_cast<int32_t>(cp >> 16);
+                const int32_t c1 = c0 + 1 < grainWidth ? c0 + 1 : 0;
+                const int32_t fx = static_cast<int32_t>((cp >> 8) & 255);
+                const int32_t top = MoveToward(row0[c0], row0[c1], fx);
+                const int32_t bottom = MoveToward(row1[c0], row1[c1], fx);
+                const int32_t value = MoveToward(top, bottom, fy);
+                const int64_t gv = static_cast<int64_t>(strength < 0 ? value - 255 : value) * strength - mid;
+                v -= static_cast<float>(gv) / 150000.0f;
+            }
+            v = !(v > 0) ? 0.0f : (v > 1.0f ? 1.0f : v);
+            const int32_t w = Nearest(v * job.amount);
+            if (w <= 0)
+                continue;
+            if (!stored) {
+                // The coverage tile is made at the first pixel that needs it, then the row is taken up
+                // again at this pixel; a tile that cannot be made leaves its pixels alone.
+                const int32_t cx = r.left + x, cy = r.top + y;
+                const int32_t tile
+                    = (cy >> CPaintCellMap::kTileShift) * map->TilesAcross() + (cx >> CPaintCellMap::kTileShift);
+                if (!map->GetTransitTile(tile, 0))
+                    continue;
+                nav.SeekCellAndTransit(x, y);
+                stored = nav.NextTransit(&cell, 1);
+                if (!stored)
+                    continue;
+            }
+            // new = stored + ((65535 - stored) w) >> 16, at most 65535: the dab covers a share of what is
+            // still uncovered. A pixel counts as changed when it reaches the commit curve's start.
+            const int64_t before = *stored;
+            int64_t value = before + (((65535 - before) * w) >> 16);
+            value = value > 65535 ? 65535 : value;
+            if (value == before)
+                continue;
+            *stored = static_cast<uint16_t>(value);
+            if (value >= threshold) {
+                rowMin = x < rowMin ? x : rowMin;
+                rowMax = x;
+            }
+        }
+        if (rowMax >= 0 && canvas) {
+            const int32_t last = r.left + rowMax < width - 1 ? r.left + rowMax : width - 1;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            canvas->AddDirtySpan(r.top + y, r.left + rowMin, last);
+        }
+    }
+}

@@ -1,0 +1,347 @@
+// The ink pen's settings, property list, nib size and rotation, and the stroke operations. The stamp,
+// the stroke-end redraw and the smoothing are in CInkPen_Paint.cpp.
+
+#include <tools/CInkPen.h>
+
+#include <canvas/CCanvas.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCProgress.h>
+#include <foundation/vCStream.h>
+#include <resources/ResourceIds.h>
+#include <tools/BlendModeChoice.h>
+#include <tools/BrushMath.h>
+#include <tools/DryMediaDab.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace brushmath;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+// A setting stored as it comes, except NaN, which would reach every stamp: it becomes 0.
+float Finite(float value)
+{
+    return value == value ? value : 0.0f;
+}
+
+} // namespace
+
+CInkPen::CInkPen()
+{
+    m_nToolID = ResourceIds::kToolInkPen;
+}
+
+CInkPen::~CInkPen() = default;
+
+void CInkPen::ResetToDefaults()
+{
+    m_rNibAspect = 1.0f;
+    m_rHeadRotation = 0;
+    m_fSquareNib = 0;
+    m_rLineSmoothing = 0;
+    m_fSoftEdge = 1;
+    m_rTaper = 0;
+    m_rLastRotation = 0;
+    m_rTaperPeak = 0.5f;
+    CToolBase::ResetToDefaults();
+}
+
+void CInkPen::RegisterPropertySets()
+{
+    const CInputEffect wheel[] = { { ResourceIds::kPropSize, 1.0f }, { ResourceIds::kPropHeadAspect, 0 },
+        { ResourceIds::kPropHeadRotation, 0 } };
+    const CInputEffect twist[] = { { ResourceIds::kPropHeadRotation, 1.0f } };
+    // Without memory an input keeps no effects: the pen still draws, unmodulated.
+    (void)SetInputEffectSet(kInputPressure, nullptr, 0);
+    (void)SetInputEffectSet(kInputFingerWheel, wheel, 3);
+    (void)SetInputEffectSet(kInputBarrelTwist, twist, 1);
+    (void)SetInputEffectSet(kInputFourth, nullptr, 0);
+}
+
+void CInkPen::PrepareForStroke()
+{
+    const CStrokePoint& point = m_CurHead.sample;
+    // 1. A moved finger wheel sets the settings its effects name: v = factor(m, w) held to 0..1 (below
+    //    0.01 gives 0, above 0.99 gives 1). Effects of 0 (and unmapped ones) are skipped.
+    const float wheel = point.fingerWheel;
+    if (wheel != m_rLastFingerWheel) {
+        // The set may change while its entries are applied (a property setter could register the
+        // sets again): the entries are copied first.
+        const vCArray<CInputEffect>& set = GetInputEffectSet(kInputFingerWheel);
+        CInputEffect entries[8];
+        const int32_t count = set.GetCount() < 8 ? set.GetCount() : 8;
+        for (int32_t i = 0; i < count; ++i)
+            entries[i] = set[i];
+        for (int32_t i = 0; i < count; ++i) {
+            const float m = entries[i].effect;
+            if (!(m > kNoEffect) || m == 0)
+                continue;
+            float v = Unit(Factor(m, wheel));
+            v = v < 0.01f ? 0.0f : (v > 0.99f ? 1.0f : v);
+            // Every property of the set is one of the pen's own, which it always accepts.
+            (void)SetProperty(entries[i].propertyId, v);
+        }
+        m_rLastFingerWheel = wheel;
+    }
+
+    // 2. The nib's aspect, and its rotation in turns: the head rotation less the barrel twist's factor
+    //    when the twist maps the head rotation, wrapped into 0..1.
+    m_rCurAspect = m_rNibAspect;
+    float rotation = m_rHeadRotation;
+    const float twist = GetInputEffect(kInputBarrelTwist, ResourceIds::kPropHeadRotation);
+    if (twist != kNoEffect)
+        rotation -= Factor(twist, point.barrelTwist);
+    rotation = WrapTurns(rotation);
+
+    // 3. During a stroke the rotation follows slowly (a tenth of the way per sample, the short way
+    //    round), and a nib that turns quickly draws rounder: d = 2 |p - r| (2 - d above 1) moves the
+    //    aspect toward 1 by min(1, 4 d).
+    if (m_nStepCount >= 1) {
+        const float p = m_rLastRotation;
+        if (std::fabs(rotation - p) > 0.5f)
+            rotation += rotation >= p ? -1.0f : 1.0f;
+        rotation = (p / 10.0f) * 9.0f + rotation / 10.0f;
+        float d = 2.0f * std::fabs(p - rotation);
+        if (d > 1.0f)
+            d = 2.0f - d;
+        const float k = 4.0f * d < 1.0f ? 4.0f * d : 1.0f;
+        m_rCurAspect += (1.0f - m_rCurAspect) * k;
+        rotation = WrapTurns(rotation);
+    }
+    m_rLastRotation = m_rCurRotation = rotation;
+}
+
+float CInkPen::GetEffectiveSize(const CStrokePoint& point)
+{
+    // raw = 0.5 + s p (80 - 0.5), s the size (mapped by the pressure when its set maps it): pressure
+    // scales the nib in any case. At least 2 pixels (a thinner nib draws lighter, not thinner).
+    const float p = point.pressure;
+    const float s = ApplyInputEffect(m_rSize, kInputPressure, ResourceIds::kPropSize, p);
+    const float raw = kMinSize + s * p * (kMaxSize - kMinSize);
+    m_rRawSize = raw;
+    return raw > 2.0f ? raw : 2.0f;
+}
+
+float CInkPen::GetDabSpacing(float size)
+{
+    // 0.0625 size aspect + 0.2 (never below 0.2: an aspect of 0 or less still moves on).
+    if (m_fSquareNib)
+        return 1.0f;
+    const float spacing = 0.0625f * size * m_rCurAspect + 0.2f;
+    return spacing > 0.2f ? spacing : 0.2f;
+}
+
+float CInkPen::GetDabAngle()
+{
+    // (1 - c) pi, c = the head rotation less the barrel twist's factor, wrapped into 0..1.
+    float r = m_rHeadRotation;
+    const float twist = GetInputEffect(kInputBarrelTwist, ResourceIds::kPropHeadRotation);
+    if (twist != kNoEffect)
+        r -= Factor(twist, m_CurHead.sample.barrelTwist);
+    return (1.0f - WrapTurns(r)) * kPi;
+}
+
+float CInkPen::MapSizeOut(float size)
+{
+    return (kMaxSize - kMinSize) * size / (150.0f - kMinSize);
+}
+
+float CInkPen::MapSizeIn(float value)
+{
+    return (150.0f - kMinSize) * value / (kMaxSize - kMinSize);
+}
+
+int32_t CInkPen::BeginToolStroke(SStrokeTarget*, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    m_CurDabPos = { m_CurHead.sample.x, m_CurHead.sample.y };
+    m_PrevDabPos = m_CurDabPos;
+    m_fReplaying = 0;
+    m_aSamples.Truncate(0);
+    return kResultOK;
+}
+
+int32_t CInkPen::StrokeStep(SStrokeTarget* target, vCRect* changed)
+{
+    // A stroke that will be drawn again at its end stores its undo blocks then.
+    const bool redrawn = m_rLineSmoothing >= kActiveFrom || m_rTaper >= kActiveFrom;
+    return RenderStrokeJobs(target, changed, 0, redrawn ? 0 : 1);
+}
+
+int32_t CInkPen::EndToolStroke(SStrokeTarget* target, vCRect* changed)
+{
+    const int32_t count = m_aSamples.GetCount();
+    if (count <= 1) {
+        // A stroke of one stamp is never drawn again: it keeps its undo blocks now.
+        const int32_t result = RenderStrokeJobs(target, changed, 0, 1);
+        m_aSamples.Truncate(0);
+        return result == 2 ? kResultOK : result;
+    }
+    // A stroke whose redraw will take a while shows the busy state from its last stamp on.
+    const bool smoothing = m_rLineSmoothing >= kActiveFrom;
+    const bool longRedraw = smoothing ? count >= 21 : (m_rTaper >= kActiveFrom && count > 20);
+    std::optional<vCProgress> progress;
+    if (longRedraw && !(m_pCanvas && m_pCanvas->IsProxy()))
+        progress.emplace(100, vCString(), 1);
+    const int32_t result = StrokeStep(target, changed);
+    return result == 2 ? kResultOK : result;
+}
+
+int32_t CInkPen::BuildPropertyList(CToolPropertyList* list)
+{
+    if (!list)
+        return kResultOK;
+    const ToolPropertyRecord records[] = { { ResourceIds::kPropTaper, CToolProperty::kValue },
+        { ResourceIds::kPropHeadAspect, CToolProperty::kValue },
+        { ResourceIds::kPropHeadRotation, CToolProperty::kValue },
+        { ResourceIds::kPropBlendOpacity, CToolProperty::kValue },
+        { ResourceIds::kPropLineSmoothing, CToolProperty::kValue },
+        { ResourceIds::kPropSquareNib, CToolProperty::kOnOff }, { ResourceIds::kPropSoftEdge, CToolProperty::kOnOff },
+        { ResourceIds::kPropSize, CToolProperty::kToolSize } };
+    // Short of memory the list stops short: the records built so far stay and the answer is still 0.
+    if (AppendBlendModeChoice(list, ResourceIds::kPropBlendMode) == kResultOK)
+        (void)AppendToolProperties(list, records);
+    return kResultOK;
+}
+
+int32_t CInkPen::SetProperty(uint32_t propertyId, float value)
+{
+    switch (propertyId) {
+    case ResourceIds::kPropSize:
+        SetSize(value);
+        return kResultOK;
+    case ResourceIds::kPropBlendMode:
+        m_nBlendMode = BlendModeFromChoiceValue(value, m_nBlendMode);
+        break;
+    case ResourceIds::kPropTaper:
+        m_rTaper = Finite(value);
+        break;
+    case ResourceIds::kPropHeadAspect:
+        m_rNibAspect = Finite(value);
+        break;
+    case ResourceIds::kPropHeadRotation:
+        m_rHeadRotation = Finite(value);
+        break;
+    case ResourceIds::kPropBlendOpacity:
+        m_rBlendOpacity = Finite(value);
+        break;
+    case ResourceIds::kPropLineSmoothing:
+        m_rLineSmoothing = Finite(value);
+        break;
+    case ResourceIds::kPropSquareNib:
+        m_fSquareNib = value != 0.0f ? 1 : 0;
+        break;
+    case ResourceIds::kPropSoftEdge:
+        m_fSoftEdge = value != 0.0f ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+    RecomputeDerived();
+    return kResultOK;
+}
+
+float CInkPen::GetProperty(uint32_t propertyId)
+{
+    switch (propertyId) {
+    case ResourceIds::kPropSize:
+        return GetSize();
+    case ResourceIds::kPropBlendMode:
+        return static_cast<float>(ChoiceOfBlendMode(m_nBlendMode));
+    case ResourceIds::kPropTaper:
+        return m_rTaper;
+    case ResourceIds::kPropHeadAspect:
+        return m_rNibAspect;
+    case ResourceIds::kPropHeadRotation:
+        return m_rHeadRotation;
+    case ResourceIds::kPropBlendOpacity:
+        return m_rBlendOpacity;
+    case ResourceIds::kPropLineSmoothing:
+        return m_rLineSmoothing;
+    case ResourceIds::kPropSquareNib:
+        return m_fSquareNib ? 1.0f : 0.0f;
+    case ResourceIds::kPropSoftEdge:
+        return m_fSoftEdge ? 1.0f : 0.0f;
+    default:
+        return 0;
+    }
+}
+
+int32_t CInkPen::WriteToolSettings(vCStream* stream)
+{
+    if (!stream)
+        return kResultBadArgument;
+    if (int32_t result = stream->WriteFloat(m_rNibAspect))
+        return result;
+    if (int32_t result = stream->WriteFloat(m_rHeadRotation))
+        return result;
+    if (int32_t result = stream->WriteBool(m_fSquareNib != 0))
+        return result;
+    if (int32_t result = stream->WriteFloat(m_rLineSmoothing))
+        return result;
+    if (int32_t result = stream->WriteLong(m_nBlendMode))
+        return result;
+    if (int32_t result = stream->WriteFloat(m_rBlendOpacity))
+        return result;
+    if (int32_t result = stream->WriteBool(m_fSoftEdge != 0))
+        return result;
+    if (int32_t result = stream->WriteFloat(m_rTaper))
+        return result;
+    return stream->WriteFloat(m_rTaperPeak);
+}
+
+int32_t CInkPen::ReadToolSettings(vCStream* stream, int32_t length)
+{
+    // Aspect, rotation, square nib and smoothing always; then mode and opacity together, soft edge,
+    // taper and taper peak each only while the block has bytes left (blocks of 16, 24, 28, 32 and 36
+    // bytes load). Floats are held to 0..1 (NaN gives 0), a mode of 28 or more becomes 0. A value that
+    // would reach past the block is damage: 16, and the pen keeps every setting (all are read into
+    // locals and stored at the end).
+    if (!stream)
+        return kResultBadArgument;
+    drymedia::BlockReader block(stream, length);
+    float aspect = 0, rotation = 0, smoothing = 0;
+    float opacity = m_rBlendOpacity, taper = m_rTaper, peak = m_rTaperPeak;
+    int32_t square = 0, soft = m_fSoftEdge, mode = m_nBlendMode;
+    if (int32_t result = block.Float(&aspect))
+        return result;
+    if (int32_t result = block.Float(&rotation))
+        return result;
+    if (int32_t result = block.Flag(&square))
+        return result;
+    if (int32_t result = block.Float(&smoothing))
+        return result;
+    if (block.More()) {
+        if (int32_t result = block.Int(&mode))
+            return result;
+        if (int32_t result = block.Float(&opacity))
+            return result;
+        mode = static_cast<uint32_t>(mode) >= 28u ? 0 : mode;
+    }
+    if (block.More()) {
+        if (int32_t result = block.Flag(&soft))
+            return result;
+    }
+    if (block.More()) {
+        if (int32_t result = block.Float(&taper))
+            return result;
+    }
+    if (block.More()) {
+        if (int32_t result = block.Float(&peak))
+            return result;
+    }
+    m_rNibAspect = Unit(aspect);
+    m_rHeadRotation = Unit(rotation);
+    m_fSquareNib = square;
+    m_rLineSmoothing = Unit(smoothing);
+    m_nBlendMode = mode;
+    m_rBlendOpacity = Unit(opacity);
+    m_fSoftEdge = soft;
+    m_rTaper = Unit(taper);
+    m_rTaperPeak = Unit(peak);
+    RecomputeDerived();
+    return kResultOK;
+}
