@@ -24,14 +24,14 @@ template<typename T> T* Word(PXMsgWord data)
 }
 
 // The selection ids that select the oil brush instead (tools whose selection is not offered this way).
+// The glitter (4913) and the gloop pen (4918) are painting tools the picker offers, so they select
+// themselves.
 bool SelectsOilBrush(uint32_t id)
 {
     switch (id) {
     case 4910:
     case 4911:
     case 4912:
-    case 4913:
-    case 4918:
     case 4919:
     case 4920:
     case 4922:
