@@ -187,8 +187,12 @@ TEST_F(BackboneTest, SelectingMapsIdsToTheOilBrushAndTellsTheChain)
 {
     auto* oil = PXNew<FakeTool>(4900);
     auto* sampler = PXNew<FakeTool>(4909);
+    auto* glitter = PXNew<FakeTool>(4913);
+    auto* gloop = PXNew<FakeTool>(4918);
     backbone->Adopt(oil);
     backbone->Adopt(sampler);
+    backbone->Adopt(glitter);
+    backbone->Adopt(gloop);
     struct Case {
         int32_t request;
         PXMsgWord extra;
@@ -202,6 +206,7 @@ TEST_F(BackboneTest, SelectingMapsIdsToTheOilBrushAndTellsTheChain)
         { 4911, 9, 4900, 4900, 0 }, // rotate exists but is not selected this way
         { 4923, 9, 4900, 4900, 0 }, { 4909, 9, 4909, 4909, 9 }, // the sampler
         { 4906, 9, 4900, 4906, 9 }, // not in the list: the oil brush, the chain sees the request
+        { 4913, 9, 4913, 4913, 9 }, { 4918, 9, 4918, 4918, 9 }, // the glitter and the gloop pen select themselves
     };
     for (const Case& c : cases) {
         ui.seen.clear();
