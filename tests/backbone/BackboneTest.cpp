@@ -133,7 +133,7 @@ TEST_F(BackboneTest, InitListsThePaintingToolsThatExistInTheSetsOrder)
     for (CToolBase* tool : full->GetTools())
         ids.push_back(tool->GetToolID());
     EXPECT_EQ(ids,
-        (std::vector<int32_t> { 4900, 4901, 4902, 4903, 4904, 4905, 4906, 4908, 4913, 4910, 4911, 4912, 4909, 4914,
+        (std::vector<int32_t> { 4900, 4901, 4902, 4903, 4904, 4905, 4906, 4913, 4908, 4910, 4911, 4912, 4909, 4914,
             4915, 4916, 4917, 4918, 4919, 4921, 4922 }));
     // Made through the factory: the properties are registered and the profile computed.
     EXPECT_EQ(full->GetTools()[0]->GetInputEffect(CToolBase::kInputPressure, CHCRBackbone::kPropertySize), 1.0f);

@@ -1,8 +1,7 @@
 // The glitter and the airbrush in the whole application on a headless screen: the backbone's factory
-// made both; the airbrush is selected by its id through the backbone's select message, the glitter (whose
-// id that message gives to the oil brush) is handed to the canvas from the backbone's tool list. A finger
-// drags each across the empty painting through the touch pipeline and the painting changes; three
-// fingers swiped left take it back.
+// made both and each is selected by its id through the backbone's select message. A finger drags each
+// across the empty painting through the touch pipeline and the painting changes; three fingers swiped
+// left take it back.
 
 #include <app/CHCRApp.h>
 
@@ -28,14 +27,7 @@ TEST(SprayWhole, GlitterAndAirbrushSelectedByIdPaintAndUndoTakesItBack)
         session.Wait(0.2); // past the first 99 ms, when presses on the canvas are dropped
         ASSERT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgSelectTool, 0, id, 0), kResultOK);
         ASSERT_NE(session.Backbone()->GetCurrentTool(), nullptr);
-        if (id == ResourceIds::kToolGlitter) {
-            EXPECT_EQ(session.Backbone()->GetCurrentTool()->GetToolID(), ResourceIds::kToolOilBrush);
-            CToolBase* glitter = nullptr;
-            for (CToolBase* tool : session.Backbone()->GetTools())
-                glitter = (!glitter && tool->GetToolID() == id) ? tool : glitter;
-            ASSERT_NE(glitter, nullptr);
-            session.Canvas()->SetCurrentTool(glitter);
-        }
+        EXPECT_EQ(session.Backbone()->GetCurrentTool()->GetToolID(), id);
         ASSERT_EQ(session.Canvas()->GetCurrentTool()->GetToolID(), id);
         const std::vector<uint8_t> before = session.Composite();
         ASSERT_FALSE(before.empty());

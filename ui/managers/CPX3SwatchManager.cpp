@@ -402,18 +402,8 @@ int32_t CPX3SwatchManager::ImportSwatches(int32_t list, const vCFRef* file, int3
             return kResultOK;
         }
         chosen = *file;
-    } else {
-        CPX3UIManager* manager = GetManager();
-        CPX3FileLocationManager* locations = manager ? manager->GetFileLocations() : nullptr;
-        if (!locations)
-            return kResultOK;
-        const int32_t r = locations->ChooseContentFile(kSamplesLocation, 1, &chosen, vCString(), 0);
-        if (r == kResultNotFound)
-            return kResultOK; // cancelled
-        if (r) {
-            Report(r, ResourceIds::kTextSwatchFileMissing);
-            return kResultOK;
-        }
+    } else if (!ChooseSwatchFile(1, &chosen)) {
+        return kResultOK;
     }
     vCFile stream;
     if (stream.Open(&chosen, vCFile::kModeRead)) {
@@ -430,6 +420,22 @@ int32_t CPX3SwatchManager::ImportSwatches(int32_t list, const vCFRef* file, int3
     return kResultOK;
 }
 
+bool CPX3SwatchManager::ChooseSwatchFile(int32_t forOpening, vCFRef* chosen) const
+{
+    CPX3UIManager* manager = GetManager();
+    CPX3FileLocationManager* locations = manager ? manager->GetFileLocations() : nullptr;
+    if (!locations)
+        return false;
+    const int32_t r = locations->ChooseContentFile(kSamplesLocation, forOpening, chosen, vCString(), 0);
+    if (r == kResultNotFound)
+        return false; // cancelled
+    if (r) {
+        Report(r, ResourceIds::kTextSwatchFileMissing);
+        return false;
+    }
+    return true;
+}
+
 int32_t CPX3SwatchManager::ExportSwatches(int32_t list, const vCFRef* file)
 {
     if (list != kGlobal && list != kLocal) {
@@ -441,18 +447,8 @@ int32_t CPX3SwatchManager::ExportSwatches(int32_t list, const vCFRef* file)
     vCFRef chosen;
     if (file) {
         chosen = *file;
-    } else {
-        CPX3UIManager* manager = GetManager();
-        CPX3FileLocationManager* locations = manager ? manager->GetFileLocations() : nullptr;
-        if (!locations)
-            return kResultOK;
-        const int32_t r = locations->ChooseContentFile(kSamplesLocation, 0, &chosen, vCString(), 0);
-        if (r == kResultNotFound)
-            return kResultOK; // cancelled
-        if (r) {
-            Report(r, ResourceIds::kTextSwatchFileMissing);
-            return kResultOK;
-        }
+    } else if (!ChooseSwatchFile(0, &chosen)) {
+        return kResultOK;
     }
     // The whole file is written aside and replaces the old one only when complete: no old tail stays.
     vCFile stream;

@@ -114,6 +114,9 @@ private:
     void SortList(vCArray<CPX3SwatchInfo*>& list, int32_t key, int32_t ascending);
     [[nodiscard]] int32_t WriteSettingsRecord(vCStream* settings);
     void Report(int32_t code, uint32_t textId) const;
+    // A swatch file chosen in the samples location, to open (1) or to write (0); false when there is no
+    // chooser, the painter cancelled, or the choice failed (told).
+    bool ChooseSwatchFile(int32_t forOpening, vCFRef* chosen) const;
 
     int32_t m_pendingCollectionCommand { -1 };
     vCArray<CPX3SwatchInfo*> m_localSwatches;
