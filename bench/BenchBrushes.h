@@ -10,12 +10,18 @@
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/SStrokeTarget.h>
+#include <foundation/CTimer.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage8.h>
+#include <tools/CToolBase.h>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #if PX_BENCH_MYPAINT
@@ -87,6 +93,7 @@ public:
         this->m_PrevHead.grainMin = -1;
     }
     float Spacing() { return this->GetDabSpacing(2.0f * m_radius); }
+    CStrokePoint& Sample() { return this->m_CurHead.sample; }
     int32_t Dab(SStrokeTarget* target, float x, float y)
     {
         bench::PlaceVerticalHead(this->m_PrevHead, this->m_CurHead, x, y, m_radius, Spacing());
@@ -96,10 +103,75 @@ public:
         vCRect changed;
         return this->RenderStrokeParallel(target, &changed);
     }
+    // The same dab through the tool's own stroke step, for the tools that lay their marks there.
+    int32_t StepDab(SStrokeTarget* target, float x, float y)
+    {
+        bench::PlaceVerticalHead(this->m_PrevHead, this->m_CurHead, x, y, m_radius, Spacing());
+        this->m_PrevHead.sample = this->m_CurHead.sample;
+        this->m_PrevHead.sample.x = x - Spacing();
+        this->m_nDabPhase = -1;
+        this->PrepareForStroke();
+        vCRect changed;
+        return this->StrokeStep(target, &changed);
+    }
 
 private:
     float m_radius;
 };
+
+// A process clock moved by hand: a stroke's samples pass the tool's acceptance rule when it moves 20 ms
+// a sample, so no time budget cuts the rendering.
+class SteppedClock : public vCClockSource {
+public:
+    uint64_t NowMicroseconds() override { return us.load(); }
+    int64_t NowSeconds() override { return static_cast<int64_t>(us.load() / 1000000); }
+    std::atomic<uint64_t> us { 0 };
+};
+
+// The live part of a stroke up to its lift (begin, live points 20 ms apart, end, the final sample): a
+// wave across the layer, samples 0.9 pixels apart at pressure 0.8. FinishStroke is the caller's.
+inline void DrawWave(CToolBase& tool, SStrokeTarget* target, SteppedClock& clock, int32_t samples)
+{
+    auto point = [](int32_t i) {
+        CStrokePoint p;
+        p.x = 40.0f + static_cast<float>(i) * 0.9f;
+        p.y = 768.0f + 300.0f * std::sin(static_cast<float>(i) / 150.0f);
+        p.pressure = 0.8f;
+        return p;
+    };
+    CStrokePoint sample = point(0);
+    benchmark::DoNotOptimize(tool.BeginStroke(nullptr, target, &sample));
+    for (int32_t i = 1; i < samples; ++i) {
+        clock.us += 20000;
+        sample = point(i);
+        benchmark::DoNotOptimize(tool.AddLiveStrokePoint(nullptr, target, &sample, 1));
+    }
+    benchmark::DoNotOptimize(tool.EndStroke(nullptr, target, &sample));
+    benchmark::DoNotOptimize(tool.ProcessFinalSample(nullptr, target, tool.GetLatestSample()));
+}
+
+// The time from a stroke's lift (FinishStroke) to its return, one stroke per iteration: a fresh layer
+// and tool (made by make, the last ones freed) and the wave's live part drawn outside the timing, under
+// a clock moved by hand. counter names a figure count(tool) gives of the stroke before its lift.
+template<typename Make, typename Count>
+void TimeStrokeEnd(benchmark::State& state, int32_t samples, const char* counter, Make make, Count count)
+{
+    SteppedClock clock;
+    vCClockSource* previous = SetClockSource(&clock);
+    std::unique_ptr<Layer> layer;
+    decltype(make()) tool;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tool.reset();
+        layer = std::make_unique<Layer>();
+        tool = make();
+        DrawWave(*tool, &layer->target, clock, samples);
+        state.counters[counter] = static_cast<double>(count(*tool));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(tool->FinishStroke(nullptr, &layer->target));
+    }
+    SetClockSource(previous);
+}
 
 #if PX_BENCH_MYPAINT
 // libmypaint's side: its fixed tiled surface of the layer's size, a dab as its surface lays one, and its
@@ -185,5 +257,32 @@ inline double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
+
+// The rounds of a tool's dabs beside libmypaint's, with the same dabs over flat paper: per round the
+// times of the three batches of n dabs; the counters are the medians of the rates (as dab MPix/s of a
+// dab of radius r), of the ratios within each round and of the share the paper takes (1 - flat time /
+// striped time).
+struct PaperBesidePeer {
+    void Add(double n, double oursTime, double flatTime, double peerTime)
+    {
+        ours.push_back(n / oursTime);
+        flat.push_back(n / flatTime);
+        theirs.push_back(n / peerTime);
+        ratio.push_back(peerTime / oursTime);
+        flatRatio.push_back(peerTime / flatTime);
+        paperShare.push_back((oursTime - flatTime) / oursTime);
+    }
+    void Report(benchmark::State& state, double r, const char* shareName) const
+    {
+        const double area = 3.14159265358979 * r * r / 1e6;
+        state.counters["ours dab MPix/s"] = Median(ours) * area;
+        state.counters["flat dab MPix/s"] = Median(flat) * area;
+        state.counters["mypaint dab MPix/s"] = Median(theirs) * area;
+        state.counters["ours/mypaint"] = Median(ratio);
+        state.counters["flat/mypaint"] = Median(flatRatio);
+        state.counters[shareName] = Median(paperShare);
+    }
+    std::vector<double> ours, flat, theirs, ratio, flatRatio, paperShare;
+};
 
 } // namespace bench

@@ -54,6 +54,24 @@ public:
     }
 };
 
+// A dab benchmark's world for its run: the pool setting and the backbone answering the colour, put back
+// (threading on, no backbone) at its end.
+struct DabWorld {
+    explicit DabWorld(bool pool)
+    {
+        UseDabPool(pool);
+        SetBackboneTarget(&colour);
+    }
+    ~DabWorld()
+    {
+        SetBackboneTarget(nullptr);
+        g_fThreading = 1;
+    }
+    DabWorld(const DabWorld&) = delete;
+    DabWorld& operator=(const DabWorld&) = delete;
+    ColourTarget colour;
+};
+
 // The head of one dab moving right: a vertical edge from y - h to y + h at x, the previous one step to
 // the left, the sample at (x, y), the normal down the rows and both directions along +x.
 inline void PlaceVerticalHead(CHeadState& prevHead, CHeadState& curHead, float x, float y, float h, float step)

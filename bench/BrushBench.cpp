@@ -70,17 +70,11 @@ using bench::BrushDabs;
 using bench::kHeight;
 using bench::kWidth;
 using bench::Layer;
+using bench::SteppedClock;
 #if PX_BENCH_MYPAINT
 using bench::Median;
 using bench::MypaintSide;
 #endif
-
-class SteppedClock : public vCClockSource {
-public:
-    uint64_t NowMicroseconds() override { return us.load(); }
-    int64_t NowSeconds() override { return static_cast<int64_t>(us.load() / 1000000); }
-    std::atomic<uint64_t> us { 0 };
-};
 
 // S = 1.6 + 118.4 x 0.8 x size at full pressure for the oil brush, 3 + 157 x size for the roller.
 class OilDabs : public BrushDabs<COilPaintNew> {
@@ -299,49 +293,18 @@ void BM_DryDab(benchmark::State& state)
 
 void BM_PencilReplay(benchmark::State& state)
 {
-    constexpr int32_t kSamples = 2000;
-    bench::UseDabPool(false);
-    bench::ColourTarget colour;
-    SetBackboneTarget(&colour);
-    SteppedClock clock;
-    vCClockSource* previous = SetClockSource(&clock);
-    std::unique_ptr<Layer> layer;
-    std::unique_ptr<CPencilNew> pencil;
-    for (auto _ : state) {
-        // A fresh layer and pencil for each stroke, and the live stroke drawn, outside the timing.
-        state.PauseTiming();
-        pencil.reset();
-        layer = std::make_unique<Layer>();
-        pencil = std::make_unique<CPencilNew>();
-        pencil->ReinitialiseProperties();
-        pencil->SetSize(0.5f);
-        (void)pencil->SetProperty(ResourceIds::kPropCleanLine, 1.0f); // always 0
-        (void)pencil->SetProperty(ResourceIds::kPropLineSmoothing, 0.3f); // always 0
-        SStrokeTarget* target = &layer->target;
-        // A wave across the layer, a sample a pixel apart (the clean line's spacing).
-        auto point = [](int32_t i) {
-            CStrokePoint p;
-            p.x = 40.0f + static_cast<float>(i) * 0.9f;
-            p.y = 768.0f + 300.0f * std::sin(static_cast<float>(i) / 150.0f);
-            p.pressure = 0.8f;
-            return p;
-        };
-        CStrokePoint sample = point(0);
-        benchmark::DoNotOptimize(pencil->BeginStroke(nullptr, target, &sample));
-        for (int32_t i = 1; i < kSamples; ++i) {
-            clock.us += 20000;
-            sample = point(i);
-            benchmark::DoNotOptimize(pencil->AddLiveStrokePoint(nullptr, target, &sample, 1));
-        }
-        benchmark::DoNotOptimize(pencil->EndStroke(nullptr, target, &sample));
-        benchmark::DoNotOptimize(pencil->ProcessFinalSample(nullptr, target, pencil->GetLatestSample()));
-        state.counters["replayed samples"] = pencil->GetRecordedCount();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(pencil->FinishStroke(nullptr, target));
-    }
-    SetClockSource(previous);
-    SetBackboneTarget(nullptr);
-    g_fThreading = 1;
+    bench::DabWorld world(false);
+    bench::TimeStrokeEnd(
+        state, 2000, "replayed samples",
+        [] {
+            auto pencil = std::make_unique<CPencilNew>();
+            pencil->ReinitialiseProperties();
+            pencil->SetSize(0.5f);
+            (void)pencil->SetProperty(ResourceIds::kPropCleanLine, 1.0f); // always 0
+            (void)pencil->SetProperty(ResourceIds::kPropLineSmoothing, 0.3f); // always 0
+            return pencil;
+        },
+        [](CPencilNew& pencil) { return pencil.GetRecordedCount(); });
 }
 
 #if PX_BENCH_MYPAINT
@@ -445,7 +408,8 @@ void BM_DryDabsBesideLibmypaint(benchmark::State& state)
     auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
     std::mt19937 order(20261215u);
     int32_t sides[4] = { 0, 1, 2, 3 };
-    std::vector<double> ours, flat, theirs, ratio, flatRatio, scanShare, hashShare;
+    bench::PaperBesidePeer figures;
+    std::vector<double> hashShare;
     uint32_t hashes = 0;
     for (auto _ : state) {
         for (auto& o : offsets)
@@ -475,22 +439,10 @@ void BM_DryDabsBesideLibmypaint(benchmark::State& state)
             }
             time[side] = seconds(start);
         }
-        const double n = static_cast<double>(dabs);
-        ours.push_back(n / time[0]);
-        flat.push_back(n / time[1]);
-        theirs.push_back(n / time[2]);
-        ratio.push_back(time[2] / time[0]);
-        flatRatio.push_back(time[2] / time[1]);
-        scanShare.push_back((time[0] - time[1]) / time[0]);
+        figures.Add(static_cast<double>(dabs), time[0], time[1], time[2]);
         hashShare.push_back(time[3] / time[0]);
     }
-    const double area = 3.14159265358979 * static_cast<double>(r) * static_cast<double>(r) / 1e6;
-    state.counters["ours dab MPix/s"] = Median(ours) * area;
-    state.counters["flat dab MPix/s"] = Median(flat) * area;
-    state.counters["mypaint dab MPix/s"] = Median(theirs) * area;
-    state.counters["ours/mypaint"] = Median(ratio);
-    state.counters["flat/mypaint"] = Median(flatRatio);
-    state.counters["scan share"] = Median(scanShare);
+    figures.Report(state, static_cast<double>(r), "scan share");
     if (soft) {
         state.counters["hash share"] = Median(hashShare);
         state.counters["hash cells/dab"] = static_cast<double>(hashRows) * hashColumns;
