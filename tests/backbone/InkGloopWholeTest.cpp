@@ -1,8 +1,7 @@
-// The ink pen through the whole application on a headless screen: the backbone's factory makes it, the
-// tool picker's message selects it by its id, a finger dragged on the screen paints with it through the
-// touch pipeline, its stroke is drawn again smoothed and tapered after the lift (the line then differs
-// from the unsmoothed one), and one undo takes the stroke back. (The backbone's selection message
-// turns the gloop pen's id into the oil brush's, so the gloop pen is not selected this way.)
+// The ink pen and the gloop pen through the whole application on a headless screen: the backbone's
+// factory makes each, the tool picker's message selects it by its id, a finger dragged on the screen
+// paints with it through the touch pipeline, the ink stroke is drawn again smoothed and tapered after
+// the lift (the line then differs from the unsmoothed one), and one undo takes the stroke back.
 
 #include <backbone/CHCRBackbone.h>
 #include <foundation/ResultCode.h>
@@ -14,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(InkGloopWhole, InkPenSelectedByIdPaintsIsRedrawnAndOneUndoTakesItBack)
+TEST(InkGloopWhole, EachPenSelectedByIdPaintsTheInkIsRedrawnAndOneUndoTakesItBack)
 {
     TempDir home;
     wholeapp::WholeSession session(home.Path());
@@ -26,7 +25,7 @@ TEST(InkGloopWhole, InkPenSelectedByIdPaintsIsRedrawnAndOneUndoTakesItBack)
         int32_t id;
         float smoothing;
     };
-    const Case cases[] = { { 4917, 0.0f }, { 4917, 0.8f } };
+    const Case cases[] = { { 4917, 0.0f }, { 4917, 0.8f }, { 4918, 0.0f } };
     std::vector<uint8_t> plainInk;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.id << " smoothing " << c.smoothing);
