@@ -101,29 +101,36 @@ inline constexpr InkCase kInkCases[] = { { InkTool::RoundInk, "ink_round_golden"
     { InkTool::SquareInk, "ink_square_golden" }, { InkTool::SmoothRoundInk, "ink_round_smooth_golden" },
     { InkTool::TaperedSquareInk, "ink_square_taper_golden" }, { InkTool::Gloop, "gloop_golden" } };
 
+// The golden strokes' settings of the kind on a pen of that kind.
+inline void ConfigureInkTool(CToolBase& tool, InkTool kind)
+{
+    tool.ResetToDefaults();
+    if (kind == InkTool::Gloop) {
+        tool.SetSize(0.1f);
+        return;
+    }
+    tool.SetSize(0.15f);
+    const bool square = kind == InkTool::SquareInk || kind == InkTool::TaperedSquareInk;
+    EXPECT_EQ(tool.SetProperty(ResourceIds::kPropSquareNib, square ? 1.0f : 0.0f), 0);
+    EXPECT_EQ(tool.SetProperty(ResourceIds::kPropHeadAspect, square ? 0.5f : 0.7f), 0);
+    if (kind == InkTool::SmoothRoundInk) {
+        EXPECT_EQ(tool.SetProperty(ResourceIds::kPropLineSmoothing, 0.6f), 0);
+        EXPECT_EQ(tool.SetProperty(ResourceIds::kPropTaper, 0.8f), 0);
+    }
+    if (kind == InkTool::TaperedSquareInk) {
+        EXPECT_EQ(tool.SetProperty(ResourceIds::kPropTaper, 1.0f), 0);
+    }
+}
+
 // A fresh pen of the kind with the golden strokes' settings.
 inline std::unique_ptr<CToolBase> MakeInkTool(InkTool kind)
 {
     std::unique_ptr<CToolBase> tool;
-    if (kind == InkTool::Gloop) {
+    if (kind == InkTool::Gloop)
         tool = std::make_unique<CGloopPen>();
-        tool->ResetToDefaults();
-        tool->SetSize(0.1f);
-        return tool;
-    }
-    tool = std::make_unique<CInkPen>();
-    tool->ResetToDefaults();
-    tool->SetSize(0.15f);
-    const bool square = kind == InkTool::SquareInk || kind == InkTool::TaperedSquareInk;
-    EXPECT_EQ(tool->SetProperty(ResourceIds::kPropSquareNib, square ? 1.0f : 0.0f), 0);
-    EXPECT_EQ(tool->SetProperty(ResourceIds::kPropHeadAspect, square ? 0.5f : 0.7f), 0);
-    if (kind == InkTool::SmoothRoundInk) {
-        EXPECT_EQ(tool->SetProperty(ResourceIds::kPropLineSmoothing, 0.6f), 0);
-        EXPECT_EQ(tool->SetProperty(ResourceIds::kPropTaper, 0.8f), 0);
-    }
-    if (kind == InkTool::TaperedSquareInk) {
-        EXPECT_EQ(tool->SetProperty(ResourceIds::kPropTaper, 1.0f), 0);
-    }
+    else
+        tool = std::make_unique<CInkPen>();
+    ConfigureInkTool(*tool, kind);
     return tool;
 }
 
@@ -162,8 +169,9 @@ inline int32_t DriveWithEndClock(CToolBase& tool, StrokeCanvas& canvas, SStrokeT
 // The golden strokes of the kind on a 40 x 28 layer over striped paper: the curve in red, then (the
 // colour turned blue and handed to the pen) the crossing stroke. The clock moves on by endStepMs at
 // every reading while each stroke's end is finished. The threading setting and worker count are the
-// caller's. The cells, row by row, or empty on a failure.
-inline std::vector<PaintCell> PaintInkGolden(InkTool kind, uint64_t endStepMs = 0)
+// caller's. The pen is a fresh one of the kind, or the caller's own (set up with ConfigureInkTool). The
+// cells, row by row, or empty on a failure.
+inline std::vector<PaintCell> PaintInkGolden(InkTool kind, uint64_t endStepMs = 0, CToolBase* own = nullptr)
 {
     constexpr int32_t kWidth = 40, kHeight = 28;
     const std::vector<TimedSample> curve = LoadTimedStroke("brush_golden");
@@ -177,7 +185,8 @@ inline std::vector<PaintCell> PaintInkGolden(InkTool kind, uint64_t endStepMs = 
     drytest::StripePaper(layer);
     ColourBackbone backbone(0xFFD02818u, 0.25f);
     TargetsScope targets(nullptr, &backbone);
-    std::unique_ptr<CToolBase> pen = MakeInkTool(kind);
+    std::unique_ptr<CToolBase> fresh = own ? nullptr : MakeInkTool(kind);
+    CToolBase* pen = own ? own : fresh.get();
     if (int32_t result = DriveWithEndClock(*pen, canvas, &layer.target, clock, curve, endStepMs)) {
         ADD_FAILURE() << "the curve failed with " << result;
         return {};
