@@ -109,4 +109,28 @@ struct DabSweep {
     float y;
 };
 
+// Dabs per second and dab-area MPix/s of count dabs of the radius.
+inline void SetDabCounters(benchmark::State& state, int64_t count, float radius)
+{
+    const double r = static_cast<double>(radius);
+    const double n = static_cast<double>(count);
+    state.counters["dabs/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    state.counters["dab MPix/s"] = benchmark::Counter(n * 3.14159265358979 * r * r / 1e6, benchmark::Counter::kIsRate);
+}
+
+// Times the dabs of a tool (anything with Spacing() and Dab(target, x, y)) swept over a layer width wide
+// for as long as the benchmark runs, and sets the dab counters.
+template<typename Dabs, typename Target>
+void TimeDabSweep(benchmark::State& state, Dabs& dabs, Target* target, float width, float radius)
+{
+    DabSweep sweep { width, radius, dabs.Spacing(), radius, 300 };
+    int64_t count = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dabs.Dab(target, sweep.x, sweep.y));
+        ++count;
+        sweep.Next();
+    }
+    SetDabCounters(state, count, radius);
+}
+
 } // namespace bench

@@ -170,15 +170,6 @@ public:
     }
 };
 
-// Dabs per second and dab-area MPix/s of count dabs of the radius.
-void SetDabCounters(benchmark::State& state, int64_t count, float radius)
-{
-    const double r = static_cast<double>(radius);
-    const double n = static_cast<double>(count);
-    state.counters["dabs/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    state.counters["dab MPix/s"] = benchmark::Counter(n * 3.14159265358979 * r * r / 1e6, benchmark::Counter::kIsRate);
-}
-
 void BM_KnifeDab(benchmark::State& state)
 {
     const int32_t type = static_cast<int32_t>(state.range(0));
@@ -189,14 +180,7 @@ void BM_KnifeDab(benchmark::State& state)
     Layer layer;
     PaintStripes(layer);
     KnifeDabs knife(type, radius);
-    bench::DabSweep sweep { kWidth, radius, knife.Spacing(), radius, 300 };
-    int64_t dabs = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(knife.Dab(&layer.target, sweep.x, sweep.y));
-        ++dabs;
-        sweep.Next();
-    }
-    SetDabCounters(state, dabs, radius);
+    bench::TimeDabSweep(state, knife, &layer.target, kWidth, radius);
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }
@@ -210,14 +194,7 @@ void BM_EraserDab(benchmark::State& state)
     Layer layer;
     PaintStripes(layer);
     EraserDabs eraser(radius);
-    bench::DabSweep sweep { kWidth, radius, eraser.Spacing(), radius, 300 };
-    int64_t dabs = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(eraser.Dab(&layer.target, sweep.x, sweep.y));
-        ++dabs;
-        sweep.Next();
-    }
-    SetDabCounters(state, dabs, radius);
+    bench::TimeDabSweep(state, eraser, &layer.target, kWidth, radius);
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }

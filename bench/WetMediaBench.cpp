@@ -98,14 +98,6 @@ private:
     float m_radius;
 };
 
-void SetDabCounters(benchmark::State& state, int64_t count, float radius)
-{
-    const double r = static_cast<double>(radius);
-    const double n = static_cast<double>(count);
-    state.counters["dabs/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    state.counters["dab MPix/s"] = benchmark::Counter(n * 3.14159265358979 * r * r / 1e6, benchmark::Counter::kIsRate);
-}
-
 void BM_TubeDab(benchmark::State& state)
 {
     const float radius = static_cast<float>(state.range(0));
@@ -114,14 +106,7 @@ void BM_TubeDab(benchmark::State& state)
     SetBackboneTarget(&colour);
     Layer layer;
     TubeDabs tube(radius);
-    bench::DabSweep sweep { kWidth, radius, tube.Spacing(), radius, 300 };
-    int64_t dabs = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(tube.Dab(&layer.target, sweep.x, sweep.y));
-        ++dabs;
-        sweep.Next();
-    }
-    SetDabCounters(state, dabs, radius);
+    bench::TimeDabSweep(state, tube, &layer.target, kWidth, radius);
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }
@@ -136,14 +121,7 @@ void BM_WaterColourDab(benchmark::State& state)
     Layer layer;
     PaintWetBands(layer);
     WaterDabs water(radius, mode);
-    bench::DabSweep sweep { kWidth, radius, water.Spacing(), radius, 300 };
-    int64_t dabs = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(water.Dab(&layer.target, sweep.x, sweep.y));
-        ++dabs;
-        sweep.Next();
-    }
-    SetDabCounters(state, dabs, radius);
+    bench::TimeDabSweep(state, water, &layer.target, kWidth, radius);
     SetBackboneTarget(nullptr);
     g_fThreading = 1;
 }
