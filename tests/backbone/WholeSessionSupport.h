@@ -16,12 +16,15 @@
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
+#include <tools/CToolBase.h>
 #include <ui/managers/CPX3StartSeam.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -129,5 +132,29 @@ public:
     VantorMainViewBase controller;
     int32_t result { -1 };
 };
+
+// Selects each tool by its id through the backbone's message, drags a stroke across the painting with
+// it (each 100 points lower than the last) and undoes it: the stroke must change the composite and the
+// undo must bring it back.
+inline void PaintAndUndoEachToolById(WholeSession& session, std::initializer_list<int32_t> ids)
+{
+    CHCRBackbone* backbone = session.Backbone();
+    ASSERT_NE(backbone, nullptr);
+    float y = 250;
+    for (int32_t id : ids) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(kResultOK, backbone->OnMessage(ResourceIds::kMsgSelectTool, 0, id, 0, 1));
+        ASSERT_NE(backbone->GetCurrentTool(), nullptr);
+        EXPECT_EQ(backbone->GetCurrentTool()->GetToolID(), id);
+        const std::vector<uint8_t> before = session.Composite();
+        ASSERT_FALSE(before.empty());
+        session.Stroke({ 300, y }, { 700, y + 60 });
+        EXPECT_TRUE(session.Composite() != before) << "the stroke painted nothing";
+        ASSERT_EQ(kResultOK, backbone->OnMessage(ResourceIds::kMsgUndo, 0, 0, 0, 1));
+        session.Wait(0.2);
+        EXPECT_TRUE(session.Composite() == before) << "undo did not take the stroke back";
+        y += 100;
+    }
+}
 
 } // namespace wholeapp
