@@ -30,6 +30,8 @@
 namespace {
 
 constexpr int32_t kNoSpan = 0x7FFFFFFF;
+// How many rows ahead the cells of a layer's row are asked for (see PrefetchRowsBelow).
+constexpr int32_t kPrefetchRows = 2;
 
 uint32_t UnitToByte(float v, float scale)
 {
@@ -375,6 +377,53 @@ template<typename Visit> void ForEachCellRun(const CPaintCellMap& map, int32_t y
         visit(cells, from, to);
         from = to + 1;
     }
+}
+
+// Asks for the cells of the same columns `ahead` rows further down their tile while row y is worked on.
+// A row visits every layer's tiles across the canvas, one short run each: far more streams than the
+// processor follows by itself, so without the hint every run starts on memory not yet in the cache.
+// A hint only: nothing is read, and rows past the tile's last are not asked for.
+void PrefetchRowsBelow(const PaintCell* cells, int32_t y, int32_t count, int32_t ahead)
+{
+    if ((y & (CPaintCellMap::kTileSize - 1)) + ahead >= CPaintCellMap::kTileSize)
+        return;
+    const char* below = reinterpret_cast<const char*>(cells + ahead * CPaintCellMap::kTileSize);
+    const int32_t bytes = count * static_cast<int32_t>(sizeof(PaintCell));
+    for (int32_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(below + offset);
+}
+
+// A pixel's light word (shine in bits 16-23, reflect in bits 0-7) moved toward a cell: a16 = alpha x 257 +
+// (alpha >> 1), w = (a16 op256) >> 16; shine and reflect move by floor(w (target - value) / 256) toward
+// the cell's sheen (byte 6 & 0xFE) and metal (byte 7), held to 0..255. Product is the type of a16 op256:
+// 32 bits hold it exactly while op256 is 0..256 (below 2^25), which lets the row loop run in vector lanes.
+template<typename Product> uint32_t LightWordToward(uint32_t word, const PaintCell& cell, int32_t op256)
+{
+    const int32_t alpha = static_cast<int32_t>(cell.Alpha());
+    const Product a16 = alpha * 257 + (alpha >> 1);
+    const int32_t w = static_cast<int32_t>((a16 * op256) >> 16);
+    const int32_t shine = static_cast<int32_t>((word >> 16) & 0xFF);
+    const int32_t reflect = static_cast<int32_t>(word & 0xFF);
+    const int32_t newShine = shine + ((w * (static_cast<int32_t>(cell.Sheen()) - shine)) >> 8);
+    const int32_t newReflect = reflect + ((w * (static_cast<int32_t>(cell.metal) - reflect)) >> 8);
+    return (static_cast<uint32_t>(std::clamp(newShine, 0, 255)) << 16)
+        | static_cast<uint32_t>(std::clamp(newReflect, 0, 255));
+}
+
+template<typename Product>
+void LightWordsTowardCells(uint32_t* words, const PaintCell* cells, int32_t count, int32_t op256)
+{
+    for (int32_t i = 0; i < count; ++i)
+        words[i] = LightWordToward<Product>(words[i], cells[i], op256);
+}
+
+// The light words of a run of cells, in 32-bit arithmetic where that is exact.
+void LightWordsTowardCells(uint32_t* words, const PaintCell* cells, int32_t count, int32_t op256)
+{
+    if (op256 >= 0 && op256 <= 256)
+        LightWordsTowardCells<int32_t>(words, cells, count, op256);
+    else
+        LightWordsTowardCells<int64_t>(words, cells, count, op256);
 }
 
 } // namespace
@@ -907,8 +956,7 @@ void CPX3Renderer::CBandPass::LayerColour(
     const bool copy = !m_blend && index == m_top;
     const uint32_t uop = static_cast<uint32_t>(std::max(op256, 0));
     const uint32_t mapWidth = static_cast<uint32_t>(map->Width());
-    // Light parameters: a16 = alpha x 257 + (alpha >> 1), w = (a16 op256) >> 16; shine and reflect move
-    // by floor(w (target - value) / 256) toward the cell's sheen (byte 6 & 0xFE) and metal (byte 7).
+    // Light parameters: each pixel's light word moves toward the cell (LightWordToward).
     // Colour: q = (colour >> 8) op256, nothing below 2^24, else p = (q & 0xFF000000) | (colour & 0xFFFFFF)
     // blended over the destination (isolating: copied for the isolated layer only).
     // The layer's row of p words (0 where nothing is written) is gathered first, then blended in one
@@ -916,18 +964,8 @@ void CPX3Renderer::CBandPass::LayerColour(
     uint32_t* top = m_topRow.data();
     const bool lightParams = m_needLight;
     auto apply = [&](int32_t x, const PaintCell& cell) {
-        if (lightParams) {
-            const uint32_t alpha = cell.Alpha();
-            const int32_t a16 = static_cast<int32_t>(alpha * 257 + (alpha >> 1));
-            const int32_t w = static_cast<int32_t>((static_cast<int64_t>(a16) * op256) >> 16);
-            const uint32_t word = light[x];
-            const int32_t shine = static_cast<int32_t>((word >> 16) & 0xFF);
-            const int32_t reflect = static_cast<int32_t>(word & 0xFF);
-            const int32_t newShine = shine + ((w * (static_cast<int32_t>(cell.Sheen()) - shine)) >> 8);
-            const int32_t newReflect = reflect + ((w * (static_cast<int32_t>(cell.metal) - reflect)) >> 8);
-            light[x] = (static_cast<uint32_t>(std::clamp(newShine, 0, 255)) << 16)
-                | static_cast<uint32_t>(std::clamp(newReflect, 0, 255));
-        }
+        if (lightParams)
+            light[x] = LightWordToward<int64_t>(light[x], cell, op256);
         const uint64_t q = static_cast<uint64_t>(cell.colour >> 8) * uop;
         if (q >= (uint64_t { 1 } << 24))
             top[x] = (static_cast<uint32_t>(std::min<uint64_t>(q >> 24, 255)) << 24) | (cell.colour & 0xFFFFFFu);
@@ -966,21 +1004,9 @@ void CPX3Renderer::CBandPass::LayerColour(
             }
             runTo = to;
             const int32_t count = to - from + 1;
-            if (lightParams) {
-                uint32_t* words = light + from;
-                for (int32_t i = 0; i < count; ++i) {
-                    const uint32_t alpha = cells[i].Alpha();
-                    const int32_t a16 = static_cast<int32_t>(alpha * 257 + (alpha >> 1));
-                    const int32_t w = static_cast<int32_t>((static_cast<int64_t>(a16) * op256) >> 16);
-                    const uint32_t word = words[i];
-                    const int32_t shine = static_cast<int32_t>((word >> 16) & 0xFF);
-                    const int32_t reflect = static_cast<int32_t>(word & 0xFF);
-                    const int32_t newShine = shine + ((w * (static_cast<int32_t>(cells[i].Sheen()) - shine)) >> 8);
-                    const int32_t newReflect = reflect + ((w * (static_cast<int32_t>(cells[i].metal) - reflect)) >> 8);
-                    words[i] = (static_cast<uint32_t>(std::clamp(newShine, 0, 255)) << 16)
-                        | static_cast<uint32_t>(std::clamp(newReflect, 0, 255));
-                }
-            }
+            PrefetchRowsBelow(cells, y, count, kPrefetchRows);
+            if (lightParams)
+                LightWordsTowardCells(light + from, cells, count, op256);
             uint32_t* words = top + from;
             if (uop <= 256) {
                 // (colour >> 8) op256 stays below 2^32 here: the same words in 32-bit arithmetic.
