@@ -146,10 +146,14 @@ BENCHMARK(BM_TBBTaskGroup)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 // Rounds of 200 batches through our pool and 200 through oneTBB with the same number of workers, the
 // two in a random order each round; the counter is the median ratio of their real times (ours / TBB).
+// oneTBB never runs more threads than processors (its workers plus the waiting thread), so both sides
+// get at most one worker fewer than the processors: otherwise ours would run one thread more than the
+// machine has beside a peer that quietly took fewer. The counter "workers" says how many ran.
 void BM_PxAgainstTBB(benchmark::State& state)
 {
     constexpr int kBatches = 200;
-    const int workers = static_cast<int>(state.range(0));
+    const int processors = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    const int workers = std::min(static_cast<int>(state.range(0)), processors - 1);
     CThreadPool pool(workers);
     CThreadPool::SetAppPool(&pool);
     g_fThreading = 1;
@@ -191,6 +195,7 @@ void BM_PxAgainstTBB(benchmark::State& state)
     }
     std::sort(ratios.begin(), ratios.end());
     state.counters["px/tbb"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    state.counters["workers"] = workers;
     CThreadPool::SetAppPool(nullptr);
     g_nWorkerCount = 1;
 }
