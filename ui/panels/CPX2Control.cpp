@@ -16,7 +16,7 @@
 namespace {
 
 // The interface manager that runs a control's command: the owner's when the owner is an interface
-// object, else the application's.
+// object, else the application's, else the interface target.
 CUIManagerSeam* ManagerFor(vCCmdTarget* owner)
 {
     if (auto* object = dynamic_cast<CPX3UIBaseObject*>(owner)) {
@@ -24,7 +24,9 @@ CUIManagerSeam* ManagerFor(vCCmdTarget* owner)
             return object->GetManager();
     }
     auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp());
-    return app ? app->GetUIManager() : nullptr;
+    if (CUIManagerSeam* manager = app ? app->GetUIManager() : nullptr)
+        return manager;
+    return dynamic_cast<CUIManagerSeam*>(GetUITarget());
 }
 
 // Takes a hook back off the widget when it is still the control's own.
@@ -55,8 +57,8 @@ void ClearHookOf(CWidget* widget, int32_t slot, const void* context)
 CPX2Control::~CPX2Control()
 {
     if (m_pWidget) {
-        for (int32_t slot : { CWidget::kHookPointer, CWidget::kHookRightDown, CWidget::kHookHeartbeat,
-                 CWidget::kHookLeftDown })
+        for (int32_t slot :
+            { CWidget::kHookPointer, CWidget::kHookRightDown, CWidget::kHookHeartbeat, CWidget::kHookLeftDown })
             ClearHookOf(m_pWidget, slot, this);
     }
 }

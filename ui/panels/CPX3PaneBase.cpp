@@ -466,8 +466,7 @@ int32_t CPX3PaneBase::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, P
         return OnCanvasTouch(CBackdrop::GetMainBackdrop());
     case ResourceIds::kMsgControlClicked: {
         auto* control = dynamic_cast<CPX2Control*>(reinterpret_cast<vCCmdTarget*>(sender));
-        if (control && control == m_pCloseControl
-            && control->GetControlId() == static_cast<int32_t>(kCloseButtonId)) {
+        if (control && control == m_pCloseControl && control->GetControlId() == static_cast<int32_t>(kCloseButtonId)) {
             if (CPX3PanelStateManager* states = GetManager() ? GetManager()->GetPanelStates() : nullptr)
                 states->UnlistClosedPane(this);
             return Hide(1, 1, 0, 0);

@@ -17,6 +17,7 @@
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3PanelStateManager.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/panels/PaneResources.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CTransitionWidget.h>
 #include <widgets/CWidget.h>
@@ -62,6 +63,8 @@ void CPX3PaneBase::StartFade(float target, int32_t tag, int32_t immediate)
         record->JumpTo(target);
         if (m_pWindow)
             (void)m_pWindow->SetAlpha(target); // a view's alpha always takes the value
+    } else {
+        AskForHeartbeat(0.0);
     }
 }
 
@@ -264,6 +267,8 @@ int32_t CPX3PaneBase::OnPaneHeartbeat(void* context, CWidget*)
     }
     if (reachedEnd)
         pane->OnFadeComplete();
+    else if (pane->m_fadeTag != -1 || record->IsRunning())
+        AskForHeartbeat(kFadeStepMs / 1000.0); // the next step of the fade comes without input
     return kResultOK;
 }
 
@@ -318,6 +323,7 @@ int32_t CPX3PaneBase::ShowWithTransition()
     }
     (void)transition->SetUserObject(0, track); // slot 0 always stores
     transition->SetHeartbeatHook(&CPX3PaneBase::OnTransitionStep, this);
+    AskForHeartbeat(0.0);
     return kResultOK;
 }
 
@@ -374,6 +380,8 @@ int32_t CPX3PaneBase::OnTransitionStep(void* context, CWidget* widget)
     } else if (!showing && progress >= 1.0f) {
         pane->EndTransition();
         pane->FinishHidden();
+    } else {
+        AskForHeartbeat(kFadeStepMs / 1000.0);
     }
     return kResultOK;
 }

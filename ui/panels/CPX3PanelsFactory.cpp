@@ -33,7 +33,8 @@ CPX3PaneDriver::~CPX3PaneDriver()
     // A magnifier that outlives the driver stops asking it.
     if (CPX3UIManager* manager = GetManager()) {
         if (CPX3Pane* pane = manager->GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0)) {
-            if (CWidget* layout = pane->GetRootWidget(); layout && layout->GetHookContext(CWidget::kHookHeartbeat) == this)
+            if (CWidget* layout = pane->GetRootWidget();
+                layout && layout->GetHookContext(CWidget::kHookHeartbeat) == this)
                 layout->SetHeartbeatHook(nullptr, nullptr);
         }
     }
@@ -51,7 +52,12 @@ int32_t CPX3PaneDriver::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data,
 {
     if (id == ResourceIds::kMsgZoomReadout)
         ShowZoom(id, sender, data, extra, set);
-    else if (id == ResourceIds::kMsgStrokeStarts && CurrentToolId() == static_cast<int32_t>(ResourceIds::kToolColourSampler))
+    else if (id == ResourceIds::kMsgPaneClosed && data == CPX3ZoomIndicator::kPaneId)
+        Report("zoom indicator closed");
+    else if (id == ResourceIds::kMsgPaneClosed && data == CPX3SampleMagnifier::kPaneId)
+        Report("sample magnifier closed");
+    else if (id == ResourceIds::kMsgStrokeStarts
+        && CurrentToolId() == static_cast<int32_t>(ResourceIds::kToolColourSampler))
         ShowMagnifier();
     return kResultOK;
 }
@@ -65,8 +71,11 @@ void CPX3PaneDriver::ShowZoom(uint32_t id, PXMsgWord sender, PXMsgWord data, PXM
     (void)manager->ShowPane(CPX3ZoomIndicator::kPaneId, 0, 0, nullptr, 0, 0, 0); // failures are told there
     // A pane made just now missed this change: it hears it now.
     if (!open) {
-        if (CPX3Pane* pane = manager->GetPane(CPX3ZoomIndicator::kPaneId, nullptr, 0, 0))
+        if (CPX3Pane* pane = manager->GetPane(CPX3ZoomIndicator::kPaneId, nullptr, 0, 0)) {
             (void)pane->OnMessage(id, sender, data, extra, set); // the pane always answers 0
+            if (pane->IsShown())
+                Report("zoom indicator shown");
+        }
     }
 }
 
@@ -79,6 +88,8 @@ void CPX3PaneDriver::ShowMagnifier()
     auto* pane = dynamic_cast<CPX3SampleMagnifier*>(manager->GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0));
     if (!pane || !pane->GetLayout())
         return;
+    if (pane->IsShown())
+        Report("sample magnifier shown");
     pane->GetLayout()->SetHeartbeatHook(&CPX3PaneDriver::FollowSampling, this);
     (void)FollowSampling(this, pane->GetLayout());
 }
@@ -87,8 +98,9 @@ int32_t CPX3PaneDriver::FollowSampling(void* context, CWidget*)
 {
     auto* driver = static_cast<CPX3PaneDriver*>(context);
     CPX3UIManager* manager = driver->GetManager();
-    auto* pane = manager ? dynamic_cast<CPX3SampleMagnifier*>(manager->GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0))
-                         : nullptr;
+    auto* pane = manager
+        ? dynamic_cast<CPX3SampleMagnifier*>(manager->GetPane(CPX3SampleMagnifier::kPaneId, nullptr, 0, 0))
+        : nullptr;
     if (!pane)
         return kResultOK;
     if (driver->CurrentToolId() != static_cast<int32_t>(ResourceIds::kToolColourSampler)) {

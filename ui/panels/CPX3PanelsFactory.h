@@ -4,6 +4,8 @@
 #include <ui/managers/CPX3UIBaseObject.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class CPX3UIManager;
 
@@ -26,10 +28,20 @@ public:
     explicit CPX3PaneDriver(CPX3UIManager* manager);
     ~CPX3PaneDriver() override;
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    // Told a line for each pane it shows and each of them that closes ("zoom indicator shown", "sample
+    // magnifier closed"); none by default.
+    void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
 
 private:
+    void Report(const std::string& line)
+    {
+        if (m_report)
+            m_report(line);
+    }
     void ShowZoom(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set);
     void ShowMagnifier();
     static int32_t FollowSampling(void* context, CWidget* widget);
     int32_t CurrentToolId();
+
+    std::function<void(const std::string&)> m_report;
 };

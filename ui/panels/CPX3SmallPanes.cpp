@@ -168,7 +168,8 @@ int32_t CPX3ZoomIndicator::OnWidgetsCreated(int32_t a3, int32_t a4)
     m_pZoomText = dynamic_cast<CTxWidget*>(m_pLayout->FindByID(kZoomTextId));
     if (a3 == 0 && a4 == 0) {
         float zoom = 1.0f;
-        (void)QueryBackbone(ResourceIds::kMsgZoom, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&zoom),
+        (void)QueryBackbone(ResourceIds::kMsgZoom, reinterpret_cast<PXMsgWord>(this),
+            reinterpret_cast<PXMsgWord>(&zoom),
             0); // unanswered, the zoom stays 1
         ShowZoom(zoom, 0);
     }
@@ -201,6 +202,7 @@ int32_t CPX3ZoomIndicator::OnShow(int32_t, int32_t, int32_t, int32_t)
     if (auto* timer = dynamic_cast<CTimer*>(m_pLayout->GetUserObject(0)))
         timer->Restart();
     m_pLayout->SetHeartbeatHook(&CPX3ZoomIndicator::OnHeartbeat, this);
+    AskForHeartbeat(static_cast<double>(kHideAfterMs + 1) / 1000.0);
     return kResultOK;
 }
 
@@ -215,6 +217,7 @@ int32_t CPX3ZoomIndicator::OnPaneMessage(uint32_t id, PXMsgWord, PXMsgWord data,
     if (auto* timer = dynamic_cast<CTimer*>(m_pLayout->GetUserObject(0)))
         timer->Restart();
     ShowZoom(zoom, 1);
+    AskForHeartbeat(static_cast<double>(kHideAfterMs + 1) / 1000.0);
     return kResultOK;
 }
 
@@ -223,8 +226,13 @@ int32_t CPX3ZoomIndicator::OnHeartbeat(void* context, CWidget* widget)
     auto* pane = static_cast<CPX3ZoomIndicator*>(context);
     auto* timer = dynamic_cast<CTimer*>(widget->GetUserObject(0));
     // The elapsed time is the unsigned difference of the millisecond clock, right across its wrap.
-    if (!timer || timer->GetElapsedMs() <= kHideAfterMs)
+    if (!timer)
         return kResultOK;
+    const uint32_t elapsed = timer->GetElapsedMs();
+    if (elapsed <= kHideAfterMs) {
+        AskForHeartbeat(static_cast<double>(kHideAfterMs - elapsed + 1) / 1000.0);
+        return kResultOK;
+    }
     widget->SetHeartbeatHook(nullptr, nullptr);
     return pane->Hide(1, 1, 0, 0);
 }

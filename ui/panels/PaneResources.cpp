@@ -1,5 +1,6 @@
 #include <ui/panels/PaneResources.h>
 
+#include <app/CAppBase.h>
 #include <foundation/CResourcePool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
@@ -46,4 +47,10 @@ CImage* FetchStyleImage(uint32_t id)
         return nullptr;
     }
     return image;
+}
+
+void AskForHeartbeat(double seconds)
+{
+    if (auto* app = dynamic_cast<CAppBase*>(GetGlobalApp()))
+        app->RequestIdleIn(seconds);
 }

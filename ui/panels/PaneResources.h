@@ -18,6 +18,8 @@ vCString InterfaceText(uint32_t id);
 float ScreenScale();
 // The application's image pool (pool 1), or null.
 CResourcePool* ImagePool();
+// Asks the application for an idle heartbeat within seconds: fades and timers go on without input.
+void AskForHeartbeat(double seconds);
 // The image resource of that id, kept in the image pool for the rest of the run (found there by id the
 // next time); null when the bundle has none. Owned by the pool.
 CImage* FetchStyleImage(uint32_t id);

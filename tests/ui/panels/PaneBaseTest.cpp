@@ -251,13 +251,26 @@ TEST_F(PaneBaseTest, ShowingKeepsTheWindowOnTheScreen)
     };
     const Case cases[] = {
         { "40 beyond the right, 10 beyond the bottom", CPX3ZoomIndicator::kPaneId,
-            [&](int32_t w, int32_t h) { return vCPoint { view.right - w + 40, view.bottom - h + 10 }; },
-            [&](int32_t w, int32_t h) { return vCPoint { view.right - w, view.bottom - h }; } },
+            [&](int32_t w, int32_t h) {
+                return vCPoint { view.right - w + 40, view.bottom - h + 10 };
+            },
+            [&](int32_t w, int32_t h) {
+                return vCPoint { view.right - w, view.bottom - h };
+            } },
         { "above and left of the view", CPX3BrushSize::kPaneId,
-            [&](int32_t, int32_t) { return vCPoint { view.left - 25, view.top - 35 }; },
-            [&](int32_t, int32_t) { return vCPoint { view.left, view.top }; } },
-        { "inside", CPX3SampleMagnifier::kPaneId, [&](int32_t, int32_t) { return vCPoint { 100, 60 }; },
-            [&](int32_t, int32_t) { return vCPoint { 100, 60 }; } },
+            [&](int32_t, int32_t) {
+                return vCPoint { view.left - 25, view.top - 35 };
+            },
+            [&](int32_t, int32_t) {
+                return vCPoint { view.left, view.top };
+            } },
+        { "inside", CPX3SampleMagnifier::kPaneId,
+            [&](int32_t, int32_t) {
+                return vCPoint { 100, 60 };
+            },
+            [&](int32_t, int32_t) {
+                return vCPoint { 100, 60 };
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
