@@ -259,7 +259,8 @@ void CPX3PaneBase::DeleteBuiltWidgets()
     if (m_pSkin && !m_pSkin->GetParent())
         PXDelete(m_pSkin);
     m_pSkin = nullptr;
-    if (m_pLayout && !m_pPaneWidget)
+    // A layout that never became the pane widget's child goes by itself.
+    if (m_pLayout && !m_pLayout->GetParent())
         PXDelete(m_pLayout);
     m_pLayout = nullptr;
     RemoveAndDelete(m_pPaneWidget);

@@ -122,6 +122,8 @@ public:
     CWidget* GetLayout() const { return m_pLayout; }
     CPX2Button* GetCloseControl() const { return m_pCloseControl; }
     CTimeStep* GetFadeRecord() const;
+    // The transition widget while a pane without its own window shows or hides, else null.
+    CTransitionWidget* GetTransition() const { return m_pTransition; }
     int32_t GetFadeTag() const { return m_fadeTag; }
     int32_t IsShownFlag() const { return m_shown; }
     int32_t IsVisibleFlag() const { return m_visible; }
@@ -176,7 +178,7 @@ protected:
     int32_t m_popover { 0 };
     int32_t m_visible { 0 };
     // The transition widget of a pane without own window while a transition runs (owned by the main
-    // backdrop's tree), and whether it is on the modal stack.
+    // backdrop's tree).
     CTransitionWidget* m_pTransition { nullptr };
 
 private:

@@ -304,4 +304,34 @@ TEST_F(PaneBaseTest, TheCloseButtonHidesWithAnimationAndThePaneIsDeletedAtTheNex
     EXPECT_EQ(deleted, 1);
 }
 
+// A pane inside another widget has no window to fade: a snapshot transition over it in the main
+// backdrop runs for the show (250 ms) and the hide (200 ms) and goes when it ends.
+TEST_F(PaneBaseTest, APaneInsideAWidgetShowsAndHidesThroughATransition)
+{
+    int32_t gone = 0;
+    auto* pane = PXNew<TestPane>(manager.get(), CPX3ZoomIndicator::kPaneId, 0, &gone);
+    ASSERT_EQ(pane->CreateIn(&owner, main, 0, 0), kResultOK);
+    EXPECT_EQ(pane->GetOwnWindow(), nullptr);
+    EXPECT_EQ(pane->GetPaneWidget()->GetParent(), main);
+    const int32_t children = main->GetChildCount();
+    ASSERT_EQ(pane->ShowPane(1, 0, 0, 0, nullptr), kResultOK);
+    ASSERT_NE(pane->GetTransition(), nullptr);
+    EXPECT_EQ(main->GetChildCount(), children + 1);
+    Advance(249);
+    EXPECT_NE(pane->GetTransition(), nullptr);
+    Advance(1);
+    EXPECT_EQ(pane->GetTransition(), nullptr);
+    EXPECT_EQ(main->GetChildCount(), children);
+    EXPECT_EQ(pane->IsShown(), 1);
+    ASSERT_EQ(pane->HidePane(1, 0, 0, 0), kResultOK);
+    ASSERT_NE(pane->GetTransition(), nullptr);
+    Advance(200);
+    EXPECT_EQ(pane->GetTransition(), nullptr);
+    EXPECT_EQ(pane->hidden, 1);
+    EXPECT_EQ(owner.Count(ResourceIds::kMsgPaneClosed), 1);
+    PXDelete(pane);
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(main->GetChildCount(), children - 1);
+}
+
 } // namespace
