@@ -268,7 +268,7 @@ int32_t CPX3PaneBase::OnPaneHeartbeat(void* context, CWidget*)
     if (reachedEnd)
         pane->OnFadeComplete();
     else if (pane->m_fadeTag != -1 || record->IsRunning())
-        AskForHeartbeat(kFadeStepMs / 1000.0); // the next step of the fade comes without input
+        AskForHeartbeat(static_cast<double>(kFadeStepMs) / 1000.0); // the next step of the fade comes without input
     return kResultOK;
 }
 
@@ -381,7 +381,7 @@ int32_t CPX3PaneBase::OnTransitionStep(void* context, CWidget* widget)
         pane->EndTransition();
         pane->FinishHidden();
     } else {
-        AskForHeartbeat(kFadeStepMs / 1000.0);
+        AskForHeartbeat(static_cast<double>(kFadeStepMs) / 1000.0);
     }
     return kResultOK;
 }
