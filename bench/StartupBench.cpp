@@ -2,6 +2,7 @@
 // object's start-up to the first frame presented, without and with a restart painting of 2048 x 1536
 // pixels and 10 layers from the last session; and the restart save when the program leaves. Each run
 // starts in a fresh home folder, as a first launch would.
+#include "BenchBundleApp.h"
 #include "BenchRequire.h"
 
 #include <app/CHCRApp.h>
@@ -53,17 +54,7 @@ private:
     std::string m_path;
 };
 
-class BenchApp : public CHCRApp {
-public:
-    BenchApp()
-    {
-        if (const char* bundle = std::getenv("PINXORA_BUNDLE")) {
-            vCString path;
-            BenchRequire(path.SetFromUTF8(bundle), "bundle path");
-            BenchRequire(MakeBaseFolder(path, m_baseFolder), "base folder");
-        }
-    }
-};
+using BenchApp = BenchBundleApp;
 
 // One launch: the screen, the main view controller, the application started.
 struct Launch {

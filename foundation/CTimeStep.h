@@ -36,8 +36,25 @@ public:
         m_running = 1;
     }
 
+    // Starts a new run from the current value to end, from now.
+    void Retarget(float end)
+    {
+        m_start = m_current;
+        m_end = end;
+        Start();
+    }
+    // Puts start, current value and end at value at once: Step answers it until the next Retarget.
+    void JumpTo(float value)
+    {
+        m_start = value;
+        m_current = value;
+        m_end = value;
+    }
+
     int32_t IsRunning() const { return m_running; }
     float GetCurrent() const { return m_current; }
+    float GetStart() const { return m_start; }
+    float GetEnd() const { return m_end; }
     int32_t GetEasing() const { return m_easing; }
     void SetEasing(int32_t easing) { m_easing = easing; }
     float GetShape() const { return m_shape; }

@@ -17,9 +17,12 @@
 #include <host/HostDisplay.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
 #include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <ui/panels/CPX3PanelsFactory.h>
 #include <ui/views/CViewLayout.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -61,6 +64,21 @@ int RunPaintingWindow(const std::string& painting)
         delegate.DidFinishLaunching();
         if (int32_t result = delegate.GetStartUpResult())
             std::fprintf(stderr, "pinxora: start-up failed (result %d)\n", static_cast<int>(result));
+        // The floating panes: the interface manager builds them by id, and the driver shows the sample
+        // magnifier on a long press and the zoom indicator on a pinch.
+        CPX3PanelsFactory paneFactory;
+        std::unique_ptr<CPX3PaneDriver> paneDriver;
+        auto* interfaceManager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
+        if (interfaceManager) {
+            interfaceManager->SetPaneFactory(&paneFactory);
+            paneDriver = std::make_unique<CPX3PaneDriver>(interfaceManager);
+            // For the window test: each pane the driver shows or sees close is said on stdout.
+            if (const char* say = std::getenv("PINXORA_TEST_PANES"); say && std::string(say) == "1")
+                paneDriver->SetReport([](const std::string& line) {
+                    std::printf("panes: %s\n", line.c_str());
+                    std::fflush(stdout);
+                });
+        }
         // The refused scratch folder is told like any failure: on stderr and in an alert.
         if (!scratchProblem.empty()) {
             vCString message;
@@ -104,6 +122,12 @@ int RunPaintingWindow(const std::string& painting)
         // A restart painting that could not be kept was told to the painter; the status says it too.
         if (delegate.WillTerminate() != kResultOK)
             status = 1;
+        // The panes' windows go while the window's views still exist.
+        paneDriver.reset();
+        if (auto* manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager()); manager && manager == interfaceManager) {
+            manager->Shutdown();
+            manager->SetPaneFactory(nullptr);
+        }
     }
     app.GetErrorReporter().SetAlertHandler(nullptr);
     SetMainViewController(nullptr);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <foundation/vCString.h>
+
+#include <cstdint>
+
+class CImage;
+class CResourcePool;
+
+// What the panes and their controls read from the application: its interface texts, its screen scale
+// and the image pool where shared pictures live.
+// Threads: main thread only.
+
+// Field 0 of the application's string-table entry (the table's missing-text answer, "%%...", when there
+// is none); empty without an application.
+vCString InterfaceText(uint32_t id);
+// The application's screen scale (pixels per point); 1 without an application.
+float ScreenScale();
+// The application's image pool (pool 1), or null.
+CResourcePool* ImagePool();
+// Asks the application for an idle heartbeat within seconds: fades and timers go on without input.
+void AskForHeartbeat(double seconds);
+// The image resource of that id, kept in the image pool for the rest of the run (found there by id the
+// next time); null when the bundle has none. Owned by the pool.
+CImage* FetchStyleImage(uint32_t id);
