@@ -1236,7 +1236,8 @@ void CPaintCellMap::ReportReadProgress(int64_t position) const
     const double done
         = std::clamp(static_cast<double>(position - p.first) / static_cast<double>(p.last - p.first), 0.0, 1.0);
     // The bar only reports here: reading is not stopped halfway.
-    (void)p.progress->SetFraction(static_cast<float>(p.from + (p.to - p.from) * done));
+    (void)p.progress->SetFraction(
+        static_cast<float>(static_cast<double>(p.from) + static_cast<double>(p.to - p.from) * done));
 }
 
 void CPaintCellMap::ReportWriteProgress(double done) const
@@ -1245,5 +1246,6 @@ void CPaintCellMap::ReportWriteProgress(double done) const
     if (!p.progress)
         return;
     // The bar only reports here: writing is not stopped halfway.
-    (void)p.progress->SetFraction(static_cast<float>(p.from + (p.to - p.from) * std::clamp(done, 0.0, 1.0)));
+    (void)p.progress->SetFraction(static_cast<float>(
+        static_cast<double>(p.from) + static_cast<double>(p.to - p.from) * std::clamp(done, 0.0, 1.0)));
 }
