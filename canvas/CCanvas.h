@@ -190,6 +190,27 @@ public:
     [[nodiscard]] static int32_t RenderAxisAligned(CCanvas* canvas, const vCRect* rect, CImage* image);
     [[nodiscard]] static int32_t RenderRotated(CCanvas* canvas, const vCRect* rect, CImage* image);
 
+    // --- The composite made only where it is shown (CCanvas_Display.cpp). ---
+    // The composite image is kept in blocks of kStaleBlockSide pixels that are either current or stale.
+    // A new composite image and a change of the whole layer stack leave every block stale; the draw hook
+    // composites the stale blocks it is about to show, so that opening or changing a painting larger than
+    // the view costs what is shown. Whoever reads the whole composite (a saved preview, an export, a
+    // scaled copy, the zoom preview) completes it first. Stale pixels are never shown.
+    static constexpr int32_t kStaleBlockSide = 256;
+    // Marks every block stale.
+    void MarkCompositeStale();
+    // Composites the stale blocks that meet rect (canvas pixels, right and bottom exclusive), with any
+    // dirty spans already marked, and resets the spans: 0, or the compositor's failure (the blocks stay
+    // stale). 0 when nothing there is stale.
+    [[nodiscard]] int32_t CompositeStaleIn(const vCRect& rect);
+    // The whole composite current: CompositeStaleIn over the painting.
+    [[nodiscard]] int32_t CompleteComposite();
+    // The pixels of the painting in stale blocks (cut to the painting).
+    int64_t StaleCompositePixels() const;
+    // The canvas pixels (right and bottom exclusive, cut to the painting) the display samples to draw
+    // clip, a rectangle of the view widget's image: the whole painting when the view is rotated.
+    vCRect ShownCanvasRect(const vCRect& clip) const;
+
     // --- Touch strokes and view input (the widget hooks; CCanvas_Touch.cpp). ---
     [[nodiscard]] static int32_t LeftDownHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
     [[nodiscard]] static int32_t LeftUpHook(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
@@ -296,6 +317,10 @@ protected:
     // Replaces the composite image by a new w x h one and the row spans by clean ones: 0, 24 when the
     // image cannot be made, 5 when the spans cannot (the image is then dropped too).
     [[nodiscard]] int32_t MakeCompositeAndSpans(int32_t w, int32_t h);
+    // Sizes the block marks to the composite image, every block stale: false when they cannot be made.
+    bool MakeStaleBlocks(int32_t w, int32_t h);
+    // Every block current, after a whole composite for display.
+    void ClearStaleBlocks();
 
     CCanvasHost* m_pHost;
     int32_t m_bProxy { 0 };
@@ -326,6 +351,11 @@ protected:
     uint32_t m_nShadowColour { 0x60000000u };
     float m_fShadowWidth { 4.0f };
     vCPoint m_ptShadowOffset { 2, 2 };
+    // One byte per composite block, row by row (non-zero: stale), and how many are stale.
+    CMemBlockT<uint8_t> m_aStaleBlocks;
+    int32_t m_nStaleColumns { 0 };
+    int32_t m_nStaleRows { 0 };
+    int32_t m_nStaleCount { 0 };
     CMemBlockT<uint32_t> m_aShadowProfileH;
     CMemBlockT<uint32_t> m_aShadowProfileV;
     int32_t m_bShadowStale { 1 };

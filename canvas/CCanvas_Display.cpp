@@ -1,20 +1,25 @@
 // The canvas display: the view widget's draw hook, which redraws a rectangle of the widget's image from
 // the composite at the view's zoom and rotation over the window's background, in bands on the thread
-// pool. The pixel routines are CanvasDisplayDraw's; this file gathers what they read from the canvas and
-// the main window's backdrop and splits the work.
+// pool, after compositing the stale blocks it shows. The pixel routines are CanvasDisplayDraw's; this
+// file gathers what they read from the canvas and the main window's backdrop and splits the work.
 
 #include <canvas/CCanvas.h>
 
 #include <canvas/CanvasDisplayDraw.h>
 
+#include <canvas/CPX3Renderer.h>
+
 #include <foundation/CJobCounter.h>
 #include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
+#include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
 #include <widgets/WidgetRects.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -117,6 +122,9 @@ int32_t CCanvas::DrawHook(void* context, CWidget*, const vCRect& clip, CImage* i
     auto* canvas = static_cast<CCanvas*>(context);
     if (!canvas || !image || WidgetRects::IsEmpty(clip))
         return 0;
+    if (canvas->m_nStaleCount > 0 && !canvas->m_bHidden && !canvas->m_bViewGesture)
+        // A block that cannot be composited stays stale and is tried again by the next draw.
+        (void)canvas->CompositeStaleIn(canvas->ShownCanvasRect(clip));
     const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
     const int32_t height = clip.Height();
     if (g_fThreading.load(std::memory_order_relaxed) && workers >= 2 && clip.Width() >= kBandMinSide
@@ -151,4 +159,138 @@ int32_t CCanvas::DrawHook(void* context, CWidget*, const vCRect& clip, CImage* i
             canvas->m_TracingManager.DrawOver(&clip, image);
     }
     return 0;
+}
+
+bool CCanvas::MakeStaleBlocks(int32_t w, int32_t h)
+{
+    const int32_t columns = (std::max(w, 0) + kStaleBlockSide - 1) / kStaleBlockSide;
+    const int32_t rows = (std::max(h, 0) + kStaleBlockSide - 1) / kStaleBlockSide;
+    if (!m_aStaleBlocks.SetSize(static_cast<uint32_t>(columns * rows), 0)) {
+        m_nStaleColumns = m_nStaleRows = m_nStaleCount = 0;
+        return false;
+    }
+    m_nStaleColumns = columns;
+    m_nStaleRows = rows;
+    MarkCompositeStale();
+    return true;
+}
+
+void CCanvas::MarkCompositeStale()
+{
+    std::fill(m_aStaleBlocks.GetData(), m_aStaleBlocks.GetData() + m_aStaleBlocks.GetCount(), uint8_t { 1 });
+    m_nStaleCount = static_cast<int32_t>(m_aStaleBlocks.GetCount());
+}
+
+void CCanvas::ClearStaleBlocks()
+{
+    std::fill(m_aStaleBlocks.GetData(), m_aStaleBlocks.GetData() + m_aStaleBlocks.GetCount(), uint8_t { 0 });
+    m_nStaleCount = 0;
+}
+
+int64_t CCanvas::StaleCompositePixels() const
+{
+    int64_t pixels = 0;
+    for (int32_t by = 0; by < m_nStaleRows; ++by) {
+        for (int32_t bx = 0; bx < m_nStaleColumns; ++bx) {
+            if (!m_aStaleBlocks[static_cast<uint32_t>(by * m_nStaleColumns + bx)])
+                continue;
+            const int64_t bw = std::min(kStaleBlockSide, m_nWidth - bx * kStaleBlockSide);
+            const int64_t bh = std::min(kStaleBlockSide, m_nHeight - by * kStaleBlockSide);
+            pixels += bw * bh;
+        }
+    }
+    return pixels;
+}
+
+int32_t CCanvas::CompositeStaleIn(const vCRect& rect)
+{
+    if (m_nStaleCount == 0 || !m_pCompositeImage)
+        return kResultOK;
+    const vCRect r = WidgetRects::Intersect(rect, vCRect { 0, 0, m_nWidth, m_nHeight });
+    if (WidgetRects::IsEmpty(r))
+        return kResultOK;
+    const int32_t c0 = r.left / kStaleBlockSide;
+    const int32_t c1 = std::min((r.right - 1) / kStaleBlockSide, m_nStaleColumns - 1);
+    const int32_t r0 = r.top / kStaleBlockSide;
+    const int32_t r1 = std::min((r.bottom - 1) / kStaleBlockSide, m_nStaleRows - 1);
+    CPX3Renderer* compositor = GetCompositor();
+    // Without a working compositor the stale blocks asked for are shown clear, as a fresh image was,
+    // and stay stale for the compositor to make once it runs.
+    const bool clearOnly = !compositor || compositor->IsSuspended();
+    bool any = false;
+    for (int32_t by = r0; by <= r1; ++by) {
+        for (int32_t bx = c0; bx <= c1; ++bx) {
+            if (!m_aStaleBlocks[static_cast<uint32_t>(by * m_nStaleColumns + bx)])
+                continue;
+            const vCRect block = WidgetRects::Intersect(vCRect { bx * kStaleBlockSide, by * kStaleBlockSide,
+                                                            (bx + 1) * kStaleBlockSide, (by + 1) * kStaleBlockSide },
+                vCRect { 0, 0, m_nWidth, m_nHeight });
+            if (clearOnly) {
+                CImNav nav(m_pCompositeImage, &block);
+                if (!nav.IsLocked())
+                    return kResultOutOfMemory;
+                for (int32_t y = 0; y < nav.Height(); ++y)
+                    std::fill(nav.PixelRow(y), nav.PixelRow(y) + nav.Width(), 0u);
+                continue;
+            }
+            AddDirtyRect(block);
+            any = true;
+        }
+    }
+    if (!any)
+        return kResultOK;
+    // Spans already marked are composited with the blocks: more than asked, never less.
+    const int32_t result = compositor->Composite(m_pCompositeImage, this, 0, 0, -1, nullptr, 0);
+    ResetDirtySpans();
+    if (result != kResultOK)
+        return result;
+    for (int32_t by = r0; by <= r1; ++by) {
+        for (int32_t bx = c0; bx <= c1; ++bx) {
+            uint8_t& mark = m_aStaleBlocks[static_cast<uint32_t>(by * m_nStaleColumns + bx)];
+            if (mark) {
+                mark = 0;
+                --m_nStaleCount;
+            }
+        }
+    }
+    return kResultOK;
+}
+
+int32_t CCanvas::CompleteComposite()
+{
+    return CompositeStaleIn(vCRect { 0, 0, m_nWidth, m_nHeight });
+}
+
+vCRect CCanvas::ShownCanvasRect(const vCRect& clip) const
+{
+    const vCRect whole { 0, 0, m_nWidth, m_nHeight };
+    if (m_fRotation != 0.0f)
+        return whole;
+    const vCRect in = WidgetRects::Intersect(clip, m_rView);
+    if (WidgetRects::IsEmpty(in))
+        return vCRect {};
+    // View pixel u samples the composite at about u / zoom; a box reduction reads up to the next
+    // pixel's start and a bilinear sample one pixel either side, so two pixels of margin hold both.
+    const double z = ClampViewZoom(m_fZoom, 1.0f);
+    const auto at = [z](int32_t u, bool up) {
+        const double p = static_cast<double>(u) / z;
+        return static_cast<int64_t>(up ? std::ceil(p) : std::floor(p)) + (up ? 2 : -2);
+    };
+    int64_t x0 = at(in.left - m_rView.left, false);
+    int64_t x1 = at(in.right - m_rView.left, true);
+    int64_t y0 = at(in.top - m_rView.top, false);
+    int64_t y1 = at(in.bottom - m_rView.top, true);
+    if (m_bFlipH) {
+        const int64_t t = m_nWidth - x1;
+        x1 = m_nWidth - x0;
+        x0 = t;
+    }
+    if (m_bFlipV) {
+        const int64_t t = m_nHeight - y1;
+        y1 = m_nHeight - y0;
+        y0 = t;
+    }
+    const auto cut = [](int64_t v, int32_t size) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size)); };
+    return WidgetRects::Intersect(
+        vCRect { cut(x0, m_nWidth), cut(y0, m_nHeight), cut(x1, m_nWidth), cut(y1, m_nHeight) }, whole);
 }

@@ -171,6 +171,8 @@ void CCanvas::PinchStep(vCPoint point, const CGestureData& data, int32_t phase)
         pinch.lastDx = dx;
         pinch.lastDy = dy;
         if (!pinch.started) {
+            // The preview scales the whole composite; a block that cannot be made shows clear.
+            (void)CompleteComposite();
             host->StartZoomPreview(m_pCompositeImage,
                 static_cast<float>(static_cast<double>(m_fRotation) * 2.0 * std::numbers::pi), offset, z);
             // From now on the view widget draws only the background until the gesture ends.

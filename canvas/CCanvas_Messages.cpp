@@ -116,13 +116,10 @@ bool CCanvas::HandleCanvasMessage(
         m_pCurrentTool = nullptr;
         return false;
     case ResourceIds::kMsgLayerStackChanged:
-        if (m_pCompositeImage && m_pViewWidget) {
-            if (CPX3Renderer* compositor = GetCompositor()) {
-                *result = compositor->Composite(m_pCompositeImage, this, 1, 0, -1, nullptr, 0);
-                if (*result != kResultOK)
-                    return true;
-                RefreshView();
-            }
+        // The whole composite is stale; the redraw composites what it shows.
+        if (m_pCompositeImage && m_pViewWidget && GetCompositor()) {
+            MarkCompositeStale();
+            RefreshView();
         }
         return false;
     case ResourceIds::kMsgDirtyRect:
@@ -145,6 +142,8 @@ bool CCanvas::HandleCanvasMessage(
         auto* image = Word<CImage>(data);
         if (!image || !image->HasBuffer() || !m_pCompositeImage)
             return false;
+        if ((*result = CompleteComposite()) != kResultOK)
+            return true;
         *result = ScaleImage(image, m_pCompositeImage, ResampleFilter::Box);
         return *result != kResultOK;
     }

@@ -151,8 +151,13 @@ int32_t CCanvas::RenderLayerComposite(int32_t index, int32_t opaquePaper, int32_
     CPX3Renderer* compositor = GetCompositor();
     if (!compositor || !m_pCompositeImage)
         return kResultUnavailable;
-    if (index < 0)
-        return compositor->Composite(m_pCompositeImage, this, 1, opaquePaper, index, nullptr, 0);
+    if (index < 0) {
+        const int32_t result = compositor->Composite(m_pCompositeImage, this, 1, opaquePaper, index, nullptr, 0);
+        // The display's own composite is now current everywhere.
+        if (result == kResultOK && index == -1 && !opaquePaper)
+            ClearStaleBlocks();
+        return result;
+    }
 
     CLayerBase* base = LayerAt(&m_LayerManager, index);
     auto* layer = dynamic_cast<CLayer*>(base);
@@ -247,8 +252,11 @@ int32_t CCanvas::ExportComposite(vCStream* stream, int32_t fileTypeId)
         return kResultBadArgument;
     const int32_t quality = RoundHalfAway(kExportQuality * 100.0f);
     const float opacity = m_LayerManager.GetPaperOpacity();
-    if (opacity == 1.0f)
+    if (opacity == 1.0f) {
+        if (int32_t result = CompleteComposite())
+            return result;
         return WriteImageToStreamById(stream, m_pCompositeImage, fileTypeId, &quality);
+    }
 
     // FIXME: the progress report titled by interface text 0xB2D05E96 arrives with the interface's
     // progress window.

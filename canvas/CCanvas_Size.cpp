@@ -85,13 +85,16 @@ int32_t CCanvas::MakeCompositeAndSpans(int32_t w, int32_t h)
 {
     PXDelete(m_pCompositeImage);
     m_pCompositeImage = PXNew<CImage>();
-    if (!m_pCompositeImage || m_pCompositeImage->SetSize(w, h) || !m_pCompositeImage->HasBuffer()) {
+    // Left as allocated, every block stale: the pixels are made where they are shown (a large
+    // allocation takes memory only where it is written).
+    if (!m_pCompositeImage || m_pCompositeImage->CreateForOverwrite(w, h, RowAlignment::Packed)
+        || !m_pCompositeImage->HasBuffer()) {
         PXDelete(m_pCompositeImage);
         m_pCompositeImage = nullptr;
         return kResultCreateFailure;
     }
     const uint32_t rows = static_cast<uint32_t>(h);
-    if (!m_aRowSpanStart.SetSize(rows, 0) || !m_aRowSpanEnd.SetSize(rows, 0)) {
+    if (!m_aRowSpanStart.SetSize(rows, 0) || !m_aRowSpanEnd.SetSize(rows, 0) || !MakeStaleBlocks(w, h)) {
         (void)m_aRowSpanStart.SetSize(0, 0); // freeing cannot fail
         (void)m_aRowSpanEnd.SetSize(0, 0);
         PXDelete(m_pCompositeImage);

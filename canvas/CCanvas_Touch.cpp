@@ -44,6 +44,7 @@ int32_t CCanvas::AttachToWidget(CWidget* widget)
     if (m_pCompositeImage && compositor) {
         if (int32_t result = compositor->Composite(m_pCompositeImage, this, 1, 0, -1, nullptr, 0))
             return result;
+        ClearStaleBlocks();
     }
     // Only marks the area; an area not marked is repainted by the next full draw.
     (void)widget->InvalidateFrame(0);

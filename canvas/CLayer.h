@@ -181,7 +181,8 @@ private:
     void AdoptGrain(CImage8* image);
     [[nodiscard]] int32_t ReadAppearance(vCStream* stream, int64_t length);
     [[nodiscard]] int32_t ReadGrainItem(vCStream* stream, int64_t length);
-    [[nodiscard]] int32_t ReadCellPlanes(vCStream* stream, int64_t* length);
+    // progress (may be null) moves through the planes as they are read.
+    [[nodiscard]] int32_t ReadCellPlanes(vCStream* stream, int64_t* length, vCProgress* progress);
     // Moves the cells read by a record into the layer: 0 or the map's failure.
     [[nodiscard]] int32_t TakePendingCells();
     // Fills paper with the canvas paper the backbone answers (its defaults when none answers).

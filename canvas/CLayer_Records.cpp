@@ -39,6 +39,8 @@ namespace {
 constexpr uint32_t kItemCellCount = CPaintCellMap::kCellCountTag;
 // The largest grain side a record may announce.
 constexpr int32_t kMaxGrainSide = 4096;
+// The progress units a layer's written cells count for.
+constexpr int32_t kCellProgressUnits = 10;
 
 // The bounding box of the mask pixels whose high byte is not 0xFF; empty when there are none.
 vCRect MaskBounds(CImage16* mask)
@@ -159,12 +161,20 @@ int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* m
             CImNav16* maskNav = mask && mask->HasBuffer() ? new (std::nothrow) CImNav16(mask, &rect) : nullptr;
             if (mask && mask->HasBuffer() && !maskNav)
                 return kResultOutOfMemory;
+            // The cells fill the bar up to where the step after them puts it.
+            if (progress && progress->GetTotal() > 0)
+                m_CellMap.SetRecordProgress(CellRecordProgress { progress,
+                    static_cast<float>(progress->GetCurrent()) / static_cast<float>(progress->GetTotal()),
+                    std::min(1.0f,
+                        static_cast<float>(progress->GetCurrent() + kCellProgressUnits)
+                            / static_cast<float>(progress->GetTotal())) });
             int32_t result = m_CellMap.WriteCellRecords(stream, maskNav);
+            m_CellMap.SetRecordProgress(CellRecordProgress {});
             delete maskNav;
             if (result)
                 return result;
             if (progress)
-                (void)progress->Step(10); // reports only: writing is not stopped halfway
+                (void)progress->Step(kCellProgressUnits); // reports only: writing is not stopped halfway
         }
         const vCRPoint centre { static_cast<float>((rect.left + rect.right) * 0.5 - GetWidth() * 0.5),
             static_cast<float>((rect.top + rect.bottom) * 0.5 - GetHeight() * 0.5) };
@@ -338,7 +348,7 @@ int32_t CLayer::ReadGrainItem(vCStream* stream, int64_t length)
     return kResultOK;
 }
 
-int32_t CLayer::ReadCellPlanes(vCStream* stream, int64_t* length)
+int32_t CLayer::ReadCellPlanes(vCStream* stream, int64_t* length, vCProgress* progress)
 {
     const int64_t payload = stream->Tell();
     const LayerReadContext* context = ReadContext();
@@ -351,6 +361,12 @@ int32_t CLayer::ReadCellPlanes(vCStream* stream, int64_t* length)
     m_pPendingCells = new (std::nothrow) CPaintCellMap;
     if (!m_pPendingCells)
         return kResultOutOfMemory;
+    // The bar moves as the stream does, as between the record's items.
+    const int64_t streamSize = stream->GetSize();
+    if (progress && streamSize > 0)
+        m_pPendingCells->SetRecordProgress(CellRecordProgress { progress,
+            static_cast<float>(static_cast<double>(payload) / static_cast<double>(streamSize)),
+            static_cast<float>(static_cast<double>(ReadEnd()) / static_cast<double>(streamSize)), payload, ReadEnd() });
     // A checking pass only needs to know that the planes read whole, and their size.
     const bool checkOnly = context && context->cellsCheckOnly;
     if (int32_t result = checkOnly ? m_pPendingCells->CheckCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight)
@@ -397,7 +413,7 @@ int32_t CLayer::ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProg
     case kItemOwnGrain:
         return ReadGrainItem(stream, *length);
     case kItemCellCount:
-        return ReadCellPlanes(stream, length);
+        return ReadCellPlanes(stream, length, progress);
     case kItemNegativeDepth: {
         int32_t value = 0;
         if (*length < 4)

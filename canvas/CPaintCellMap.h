@@ -42,6 +42,19 @@ struct PaintingResizeRecord;
 // may use the map while they run (the record coders split their own work into bands on the
 // application's workers, see below).
 // Owned by its CLayer; the map owns its tiles, transit tiles and page file.
+class vCProgress;
+
+// The part of a progress bar that one layer's cell records fill while they are read or written, so that
+// a long open or save moves its bar through a large layer, not only between layers: the bar goes from
+// `from` to `to` as the records advance (reads: as the stream goes from position `first` to `last`).
+struct CellRecordProgress {
+    vCProgress* progress { nullptr };
+    float from { 0.0f };
+    float to { 1.0f };
+    int64_t first { 0 };
+    int64_t last { 0 };
+};
+
 class CPaintCellMap : public vCBaseObject {
 public:
     static constexpr int32_t kTileShift = 7;
@@ -217,6 +230,12 @@ public:
     // map only takes the records' size (without paint). For a reader's checking pass.
     [[nodiscard]] int32_t CheckCellRecords(
         vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
+    // The bar the next record reads and writes report to (none by default). Reports only: the work is
+    // not stopped halfway.
+    void SetRecordProgress(const CellRecordProgress& progress) { m_recordProgress = progress; }
+    // Reports a record read at stream position, or a write done to the given fraction (0..1).
+    void ReportReadProgress(int64_t position) const;
+    void ReportWriteProgress(double done) const;
 
     // --- Geometry (CPaintCellMap_Geometry.cpp). Each builds the new cells in a scratch map and takes
     // its tiles, so the old cells stay readable meanwhile; a paged-out map is paged in for the work and
@@ -295,6 +314,7 @@ private:
     // Navigators alive, and whether the last one ending pages the map out (guarded by m_mutex).
     int32_t m_nUsers { 0 };
     int32_t m_bPageOutWhenIdle { 0 };
+    CellRecordProgress m_recordProgress;
 };
 
 // Writes the cell into every cell of the navigator's rectangle.

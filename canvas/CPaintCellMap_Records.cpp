@@ -24,6 +24,7 @@
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
+#include <foundation/vCProgress.h>
 #include <foundation/vCStream.h>
 #include <imaging/CImNav16.h>
 
@@ -573,6 +574,7 @@ int32_t ReadRawRecordRows(CPaintCellMap* map, vCStream* stream, int32_t c, int64
         RunJobs(bands, decode);
         for (int32_t b = 0; b < bands && !result; ++b)
             result = results[b];
+        map->ReportReadProgress(stream->Tell());
     }
     return result;
 }
@@ -719,6 +721,7 @@ int32_t ReadRunRecordRows(CPaintCellMap* map, vCStream* stream, int32_t c, int64
         const RunBand& last = bands[bandCount - 1];
         position += last.offset + last.bytes;
         row = last.firstRow + last.rows;
+        map->ReportReadProgress(position);
     }
     if (!result)
         result = stream->Seek(position);
@@ -881,10 +884,12 @@ int32_t EncodePlaneRows(const ChannelStreams& outs, CPaintCellNav* nav, CImNav16
 
 // Codes the area's rows for every channel c with wanted[c], raw or run-length as raw[c] says: groups of
 // bands at once, each band's channel into its own memory block, handed in row order to
-// deliver(c, bytes, size), which returns a result code. 0, 5, or the first failure.
+// deliver(c, bytes, size), which returns a result code. 0, 5, or the first failure. The write's progress
+// goes from done0 to done1 over the rows.
 template<typename Deliver>
 int32_t CodeBands(CPaintCellMap* map, const vCRect& area, CImNav16* mask,
-    const bool (&wanted)[CPaintCellMap::kChannelCount], const ChannelFlags& raw, Deliver&& deliver)
+    const bool (&wanted)[CPaintCellMap::kChannelCount], const ChannelFlags& raw, double done0, double done1,
+    Deliver&& deliver)
 {
     constexpr int32_t kChannels = CPaintCellMap::kChannelCount;
     const int32_t width = area.right - area.left;
@@ -938,6 +943,7 @@ int32_t CodeBands(CPaintCellMap* map, const vCRect& area, CImNav16* mask,
                 ScratchBlocks::Get().Give(outs[b].blocks[c]);
             }
         }
+        map->ReportWriteProgress(done0 + (done1 - done0) * (first + rows) / std::max(height, 1));
     }
     return result;
 }
@@ -999,7 +1005,10 @@ int32_t CPaintCellMap::WriteChannelRecord(vCStream* stream, CImNav16* mask, int3
     wanted[c] = true;
     ChannelFlags raws {};
     raws[c] = raw;
-    return CodeBands(this, area, mask, wanted, raws, [&](int32_t, const uint8_t* bytes, int64_t size) {
+    // One channel of the five: its fifth of the layer's progress.
+    const double done0 = static_cast<double>(c) / kChannelCount;
+    const double done1 = static_cast<double>(c + 1) / kChannelCount;
+    return CodeBands(this, area, mask, wanted, raws, done0, done1, [&](int32_t, const uint8_t* bytes, int64_t size) {
         return stream->WriteBytes(bytes, static_cast<int32_t>(size));
     });
 }
@@ -1056,9 +1065,10 @@ int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask)
             return result;
     }
     constexpr bool kAll[kChannelCount] = { true, true, true, true, true };
-    if (int32_t result = CodeBands(this, area, mask, kAll, raws, [&](int32_t c, const uint8_t* bytes, int64_t size) {
-            return streams[c]->WriteBytes(bytes, static_cast<int32_t>(size));
-        }))
+    if (int32_t result
+        = CodeBands(this, area, mask, kAll, raws, 0.0, 1.0, [&](int32_t c, const uint8_t* bytes, int64_t size) {
+              return streams[c]->WriteBytes(bytes, static_cast<int32_t>(size));
+          }))
         return result;
     VERIFY(stream->Tell() - start == lengths[0] && "the estimate gives every channel record's exact length");
     for (int32_t c = 1; c < kChannelCount; ++c) {
@@ -1173,6 +1183,7 @@ int32_t CPaintCellMap::ReadCellRecordsAs(vCStream* stream, const ChunkHeader& co
     if (int32_t result = stream->Seek(countItem.payload))
         return result;
     CPaintCellMap scratch;
+    scratch.SetRecordProgress(m_recordProgress);
     int32_t result = scratch.ReadRecordsInto(
         stream, limit, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide), makeCells);
     if (result)
@@ -1215,4 +1226,26 @@ int32_t CPaintCellMap::ReadRecordsInto(
             return result;
     }
     return kResultOK;
+}
+
+void CPaintCellMap::ReportReadProgress(int64_t position) const
+{
+    const CellRecordProgress& p = m_recordProgress;
+    if (!p.progress || p.last <= p.first)
+        return;
+    const double done
+        = std::clamp(static_cast<double>(position - p.first) / static_cast<double>(p.last - p.first), 0.0, 1.0);
+    // The bar only reports here: reading is not stopped halfway.
+    (void)p.progress->SetFraction(
+        static_cast<float>(static_cast<double>(p.from) + static_cast<double>(p.to - p.from) * done));
+}
+
+void CPaintCellMap::ReportWriteProgress(double done) const
+{
+    const CellRecordProgress& p = m_recordProgress;
+    if (!p.progress)
+        return;
+    // The bar only reports here: writing is not stopped halfway.
+    (void)p.progress->SetFraction(static_cast<float>(
+        static_cast<double>(p.from) + static_cast<double>(p.to - p.from) * std::clamp(done, 0.0, 1.0)));
 }

@@ -116,6 +116,31 @@ private:
     int32_t m_previous { CellTileArena::kNoTileLimit };
 };
 
+// Keeps the painting out of the view while a walk builds it: a redraw in between (the new painting
+// fitted to the view) shows the background instead of compositing a painting that is not read yet.
+class HiddenPaintingScope {
+public:
+    explicit HiddenPaintingScope(CCanvas* canvas)
+        : m_canvas(canvas)
+    {
+        if (!m_canvas)
+            return;
+        m_wasHidden = m_canvas->IsHidden();
+        m_canvas->SetHidden(1);
+    }
+    ~HiddenPaintingScope()
+    {
+        if (m_canvas)
+            m_canvas->SetHidden(m_wasHidden);
+    }
+    HiddenPaintingScope(const HiddenPaintingScope&) = delete;
+    HiddenPaintingScope& operator=(const HiddenPaintingScope&) = delete;
+
+private:
+    CCanvas* m_canvas;
+    int32_t m_wasHidden { 0 };
+};
+
 // The chunk walk of the current format from the stream's position to end.
 int32_t WalkChunks(CPaintingDocumentHost* host, vCStream* stream, int64_t start, int64_t end, const vCString& name,
     CProjectInfo* current, CCanvas* canvas, vCProgress* progress, CPaintingReaderState& state)
@@ -196,6 +221,7 @@ int32_t ReadCheckedStream(CPaintingDocumentHost* host, vCStream* stream, int64_t
     state.bLayout = 0;
     *walked = true;
     CellBudgetScope budget(canvas);
+    HiddenPaintingScope hidden(canvas);
     return WalkChunks(host, stream, start, end, name, current, canvas, &progress, state);
 }
 
@@ -279,13 +305,14 @@ int32_t LoadPaintingDocument(CPaintingDocumentHost* host, CProjectInfo* current,
     }
     (void)file.Close(); // a close failure leaves nothing more to do here
     SetDocumentBusy(0);
-    host->Notify(ResourceIds::kMsgFitView, 0, 0);
     const CColourFloats colour = host->GetColour(CPaintingDocumentHost::Colour::Foreground);
     host->Notify(ResourceIds::kMsgForegroundChanged, static_cast<PXMsgWord>(PackedColour(colour)), 0);
     host->Notify(ResourceIds::kMsgRecentAdd, reinterpret_cast<PXMsgWord>(&current->sPath), 0);
     if (canvas)
         canvas->GetLayerManager()->Normalise();
+    // The stack's change first: the view then fits the painting once, compositing what it shows once.
     host->Notify(ResourceIds::kMsgLayerStackChanged, 0, 1);
+    host->Notify(ResourceIds::kMsgFitView, 0, 0);
     return host->ResumeRecordingAfterLoad(kResultOK);
 }
 

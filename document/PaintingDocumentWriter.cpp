@@ -322,6 +322,9 @@ int32_t WriteChunks(CPaintingDocumentHost* host, CCanvas* canvas, CProjectInfo* 
     }
     CImage* composite = canvas->GetCompositeImage();
     if (full && viewState == 0 && composite && composite->HasBuffer()) {
+        // The previews show the whole painting, also the parts the view has not composited yet.
+        if (int32_t result = canvas->CompleteComposite())
+            return result;
         if (int32_t result = WritePreviews(stream, composite, progress))
             return result;
     }

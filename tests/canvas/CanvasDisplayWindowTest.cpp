@@ -1,5 +1,6 @@
 // A canvas in the main window of a headless screen: the painting shows on the screen exactly as the
 // composite, in bands on the pool, straight, zoomed and turned, and a pan moves it without compositing.
+// A painting larger than the screen is composited only where it is shown.
 
 #include "CanvasViewTestSupport.h"
 
@@ -7,6 +8,7 @@
 
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
+#include <imaging/Resample.h>
 #include <tests/app/WindowTestSupport.h>
 
 #include <vector>
@@ -87,6 +89,59 @@ TEST_F(CanvasDisplayWindow, TheScreenShowsTheComposite)
             ASSERT_EQ(
                 screen[static_cast<size_t>((170 + y) * width + 140 + x)], composite[static_cast<size_t>(y * 300 + x)])
                 << x << "," << y;
+    m_canvas.SetViewWidget(nullptr);
+}
+
+// A change of the whole stack makes only the shown part of a painting larger than the screen: the rest
+// is composited when a pan shows it or when the whole composite is read (a scaled copy, as the saved
+// previews are made), and every pixel so made equals a whole composite of the stack.
+TEST_F(CanvasDisplayWindow, APaintingLargerThanTheScreenIsCompositedWhereItIsShown)
+{
+    MainWindowRig rig;
+    ASSERT_EQ(rig.result, 0);
+    rig.canvas->SetObltFlag(1);
+    constexpr int32_t kW = 2000;
+    constexpr int32_t kH = 1600;
+    constexpr int64_t kWhole = int64_t { kW } * kH;
+    MakePainting(kW, kH);
+    m_canvas.SetViewWidget(rig.canvas);
+    const int32_t width = rig.display.FrameWidth();
+    const int32_t shownW = std::min(rig.root->GetWidth(), kW);
+    const int32_t shownH = std::min(rig.root->GetHeight(), kH);
+    ASSERT_LT(int64_t { shownW } * shownH, kWhole / 4) << "the screen shows too much of the painting";
+
+    CImage reference(kW, kH);
+    ASSERT_EQ(m_renderer.Composite(&reference, &m_canvas, 1, 0, -1, nullptr, 0), kResultOK);
+    const std::vector<uint32_t> expected = Pixels(&reference);
+    // The painting's pixels on the screen, the view's top left at canvas point (x0, y0), zoom 1.
+    const auto expectShown = [&](const std::vector<uint32_t>& screen, int32_t x0, int32_t y0) {
+        for (int32_t y = 0; y < shownH; y += 3)
+            for (int32_t x = 0; x < shownW; x += 3)
+                ASSERT_EQ(
+                    screen[static_cast<size_t>(y * width + x)], expected[static_cast<size_t>((y0 + y) * kW + x0 + x)])
+                    << x << "," << y;
+    };
+
+    m_canvas.SetViewOrigin(0, 0, 0);
+    ASSERT_EQ(m_canvas.OnMessage(ResourceIds::kMsgLayerStackChanged, 0, 0, 0, 0), kResultOK);
+    expectShown(Screen(rig), 0, 0);
+    const int64_t unshown = m_canvas.StaleCompositePixels();
+    EXPECT_GT(unshown, kWhole / 2) << "the part of the painting off the screen was composited";
+
+    // The far corner comes into view: it is composited now and shows the stack.
+    m_canvas.SetViewOrigin(shownW - kW, shownH - kH, 0);
+    expectShown(Screen(rig), kW - shownW, kH - shownH);
+    EXPECT_LT(m_canvas.StaleCompositePixels(), unshown);
+    EXPECT_GT(m_canvas.StaleCompositePixels(), 0) << "the parts never shown were composited";
+
+    // A scaled copy reads the whole composite: it is completed first.
+    CImage scaled(kW / 4, kH / 4);
+    CImage scaledReference(kW / 4, kH / 4);
+    ASSERT_EQ(ScaleImage(&scaledReference, &reference, ResampleFilter::Box), kResultOK);
+    ASSERT_EQ(m_canvas.OnMessage(ResourceIds::kMsgScaledComposite, 0, PXMsgWord(&scaled), 0, 0), kResultOK);
+    EXPECT_EQ(m_canvas.StaleCompositePixels(), 0);
+    EXPECT_TRUE(Pixels(&scaled) == Pixels(&scaledReference));
+    EXPECT_TRUE(Pixels(m_canvas.GetCompositeImage()) == expected);
     m_canvas.SetViewWidget(nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
+#include <foundation/vCProgress.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImage16.h>
@@ -21,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -225,6 +229,108 @@ TEST_F(LayerFixture, PaintLayerRoundTripsByteExactly)
     EXPECT_EQ(layertest::AllCells(fromFile), layertest::AllCells(layer));
     EXPECT_TRUE(fromFile.GetName() == layer.GetName());
     EXPECT_EQ(Written(fromFile), once);
+}
+
+// Where a record's cell planes lie: from the cell count item to the end of the last channel record.
+std::pair<int64_t, int64_t> PlaneBytes(const std::vector<uint8_t>& bytes)
+{
+    int64_t first = -1;
+    int64_t last = -1;
+    size_t p = 0;
+    while (p + 12 <= bytes.size()) {
+        uint32_t tag;
+        std::memcpy(&tag, &bytes[p], 4);
+        const int64_t size = DeclaredLength(bytes, p);
+        const bool container = tag == 0xFF003086u || tag == 0xFF003302u || tag == 0xFF003301u;
+        if (tag == CPaintCellMap::kCellCountTag && first < 0)
+            first = static_cast<int64_t>(p);
+        if (tag == CPaintCellMap::kChannelRecordTag)
+            last = static_cast<int64_t>(p) + 12 + size;
+        p += 12 + (container ? 0 : static_cast<size_t>(size));
+    }
+    return { first, last };
+}
+
+// A memory stream that notes the progress bar's fraction at every read and write within the cell
+// planes (between positions first and last), to see whether the bar moves while they are read or
+// written.
+class ProgressWatchingFile : public vCMemFile {
+public:
+    explicit ProgressWatchingFile(const vCProgress& progress)
+        : m_progress(progress)
+    {
+    }
+    int32_t ReadBytes(void* destination, int32_t n) override
+    {
+        Note();
+        return vCMemFile::ReadBytes(destination, n);
+    }
+    int32_t ReadExact(void* destination, int32_t n) override
+    {
+        Note();
+        return vCMemFile::ReadExact(destination, n);
+    }
+    int32_t WriteBytes(const void* source, int32_t n) override
+    {
+        Note();
+        return vCMemFile::WriteBytes(source, n);
+    }
+    int64_t first { 0 };
+    int64_t last { INT64_MAX };
+    // The fractions seen strictly between the start and the end of the bar.
+    std::set<float> seen;
+
+private:
+    void Note()
+    {
+        const float f = m_progress.GetFraction();
+        const int64_t at = Tell();
+        if (at > first && at < last && f > 0.0f && f < 1.0f)
+            seen.insert(f);
+    }
+    const vCProgress& m_progress;
+};
+
+// A large layer's cells fill the bar as they are written and read, not all at once after them: a record
+// of three bands of rows, each band coded as a group of its own (wider rows than one group holds),
+// moves the bar while its cell planes are written and while they are read.
+TEST_F(LayerFixture, ALargeRecordMovesTheProgressBarAsItIsWrittenAndRead)
+{
+    constexpr int32_t kW = 24000;
+    constexpr int32_t kH = 3 * CPaintCellMap::kTileSize;
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(kW, kH), kResultOK);
+    // One painted cell in each band, so that the record holds cells; the rest stays empty.
+    const auto at = [](int32_t band) { return vCPoint { band * 7000 + 5, band * CPaintCellMap::kTileSize + 3 }; };
+    const PaintCell paint { 0xFF2060A0u, 900, 3, 7 };
+    for (int32_t band = 0; band < 3; ++band)
+        PaintCellAt(layer, at(band).x, at(band).y, paint);
+
+    vCProgress writing(10, vCString(u"Saving"), vCProgress::kModeSilent);
+    ProgressWatchingFile file(writing);
+    ASSERT_EQ(layer.WriteToStream(&file, 0, 0, nullptr, &writing), kResultOK);
+    EXPECT_GE(file.seen.size(), 2u) << "the bar stood still while the cells were written";
+    EXPECT_EQ(writing.GetFraction(), 1.0f);
+
+    vCProgress reading(100, vCString(u"Loading"), vCProgress::kModeSilent);
+    ProgressWatchingFile source(reading);
+    ASSERT_EQ(source.WriteBytes(file.Data(), static_cast<int32_t>(file.GetSize())), kResultOK);
+    ASSERT_EQ(source.Seek(0), kResultOK);
+    const std::pair<int64_t, int64_t> planes = PlaneBytes(Bytes(source));
+    ASSERT_GT(planes.second, planes.first);
+    source.first = planes.first;
+    source.last = planes.second;
+    source.seen.clear();
+    CLayer read;
+    ASSERT_EQ(read.ReadFromStream(&source, source.GetSize(), &reading), kResultOK);
+    EXPECT_GE(source.seen.size(), 3u) << "the bar stood still while the cells were read";
+    CPaintCellNav nav(read.GetCellMap(), nullptr);
+    for (int32_t band = 0; band < 3; ++band) {
+        nav.Position(at(band).x, at(band).y);
+        const PaintCell* cell = nav.NextCell(1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->colour, paint.colour);
+    }
 }
 
 TEST_F(LayerFixture, MaskedRecordWritesTheMaskBox)

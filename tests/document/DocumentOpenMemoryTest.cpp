@@ -87,20 +87,27 @@ std::string AnnouncingDocument(int32_t side, bool withEmptyLayer)
 // An 86-byte document announcing 16384 x 16384 once cost minutes and more than a gigabyte to open. Now
 // such a document opens or is refused within 2 s of processor time and 300 MB more resident memory,
 // measured in a child process (this test program forked) so that nothing else this process holds or
-// frees counts; refused, it leaves the open painting as it was.
+// frees counts; refused, it leaves the open painting as it was. A 16000 x 16000 painting within the
+// memory budget opens as cheaply: its empty tiles are never made and nothing shown means nothing
+// composited (its composite alone would take a gigabyte).
 TEST_F(DocumentOpenMemoryTest, AHugeAnnouncedPaintingOpensOrIsRefusedCheaply)
 {
     constexpr double kMostCpuSeconds = 2.0;
     constexpr int64_t kMostGrowthBytes = int64_t { 300 } << 20;
     struct Case {
         const char* what;
+        int32_t side;
         bool withEmptyLayer;
+        bool opens;
     };
-    const Case cases[]
-        = { { "the information chunk alone", false }, { "an empty layer and the closing chunks", true } };
+    const Case cases[] = {
+        { "the information chunk alone", 16384, false, false },
+        { "an empty layer and the closing chunks", 16384, true, false },
+        { "a painting within the budget", 16000, true, true },
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bytes = AnnouncingDocument(16384, c.withEmptyLayer);
+        const std::string bytes = AnnouncingDocument(c.side, c.withEmptyLayer);
         if (!c.withEmptyLayer) {
             EXPECT_LT(bytes.size(), 100u);
         }
@@ -135,7 +142,11 @@ TEST_F(DocumentOpenMemoryTest, AHugeAnnouncedPaintingOpensOrIsRefusedCheaply)
         long long growth = 0;
         int kept = 0;
         ASSERT_EQ(std::sscanf(ReadWholeFile(figures).c_str(), "%d %lf %lld %d", &result, &spent, &growth, &kept), 4);
-        EXPECT_TRUE(result == kResultOK || result == kResultOutOfMemory) << "result " << result;
+        if (c.opens) {
+            EXPECT_EQ(result, kResultOK);
+        } else {
+            EXPECT_TRUE(result == kResultOK || result == kResultOutOfMemory) << "result " << result;
+        }
         EXPECT_LT(spent, kMostCpuSeconds) << "processor seconds";
         EXPECT_LT(growth, kMostGrowthBytes) << "bytes of resident memory";
         EXPECT_EQ(kept, 1) << "a refused open changed the open painting";
