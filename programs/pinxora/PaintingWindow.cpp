@@ -9,6 +9,7 @@
 #include <app/AppKeyInput.h>
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
+#include <backbone/CHCRBackbone.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
@@ -16,7 +17,9 @@
 #include <host/HostAudio.h>
 #include <host/HostDisplay.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
+#include <script/CScriptManager.h>
 #include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CViewLayout.h>
 
 #include <cstdio>
@@ -54,6 +57,9 @@ int RunPaintingWindow(const std::string& painting)
     });
     int status = 0;
     {
+        // The script recorder outlives the delegate's whole run: it is handed out after start-up and
+        // taken back after the program's end work.
+        CScriptManager scripts;
         Pinxora_iPhoneAppDelegate delegate(&app, &display->Loop(), &controller);
         // The screens' layouts name the view classes: the widget factory knows them before anything loads.
         if (int32_t result = RegisterViewClasses())
@@ -61,6 +67,9 @@ int RunPaintingWindow(const std::string& painting)
         delegate.DidFinishLaunching();
         if (int32_t result = delegate.GetStartUpResult())
             std::fprintf(stderr, "pinxora: start-up failed (result %d)\n", static_cast<int>(result));
+        auto* backbone = dynamic_cast<CHCRBackbone*>(app.GetBackbone());
+        auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
+        scripts.Attach(backbone, ui);
         // The refused scratch folder is told like any failure: on stderr and in an alert.
         if (!scratchProblem.empty()) {
             vCString message;
@@ -104,6 +113,8 @@ int RunPaintingWindow(const std::string& painting)
         // A restart painting that could not be kept was told to the painter; the status says it too.
         if (delegate.WillTerminate() != kResultOK)
             status = 1;
+        CScriptManager::Detach(
+            dynamic_cast<CHCRBackbone*>(app.GetBackbone()), dynamic_cast<CPX3UIManager*>(GetUITarget()));
     }
     app.GetErrorReporter().SetAlertHandler(nullptr);
     SetMainViewController(nullptr);
