@@ -236,7 +236,6 @@ int32_t CScriptManager::RecordPaperChange(int32_t index, const CCanvasPresetInfo
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_nState != kStateRecording || !record || !m_pOutStream)
         return kResultOK;
-    const int64_t start = m_pOutStream->Tell();
     vCString line = EventStart("PaperChange");
     AppendAscii(line, "\tIdx: ");
     AppendInt(line, index);
@@ -260,13 +259,13 @@ int32_t CScriptManager::RecordPaperChange(int32_t index, const CCanvasPresetInfo
         return kResultOK;
     }
     AppendAscii(line, "\tGrain Image: {");
+    // The grain is encoded before anything is written, so a failure leaves no half event.
     vCMemFile png;
     if (int32_t result = WriteImageToStream(&png, record->pGrain, vCString(u"PNG"), nullptr))
-        return result; // nothing written yet
+        return result;
     WriteEventLine(line);
     WriteBinaryBytes(png.Data(), png.GetSize64());
     WriteBlockEnd("paper texture image binary data");
-    (void)start;
     return kResultOK;
 }
 
