@@ -1,6 +1,7 @@
 #include <backbone/CHCRBackbone.h>
 
 #include <app/CAppBase.h>
+#include <canvas/CLayerManager.h>
 #include <canvas/CPX3Renderer.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
@@ -32,6 +33,14 @@
 #include <iterator>
 
 namespace {
+
+// The notices the script recorder turns into command events.
+bool IsRecorderMessage(uint32_t id)
+{
+    return id == ResourceIds::kMsgForegroundChanged || id == ResourceIds::kMsgMetallicValue
+        || id == ResourceIds::kMsgProperty || id == ResourceIds::kMsgToolWeight
+        || id == ResourceIds::kMsgAutoCleanChanged;
+}
 
 template<typename T> CToolBase* MakeTool()
 {
@@ -342,6 +351,13 @@ int32_t CHCRBackbone::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, P
     return HandleMessage(id, sender, data, extra, set);
 }
 
+void CHCRBackbone::SetScriptLink(CBackboneScriptLink* link)
+{
+    m_pScriptLink = link;
+    if (m_pCanvas)
+        m_pCanvas->GetLayerManager()->SetScriptRecorder(link ? link->GetLayerRecorder() : nullptr);
+}
+
 int32_t CHCRBackbone::Forward(
     uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t result)
 {
@@ -377,5 +393,13 @@ int32_t CHCRBackbone::HandleMessage(uint32_t id, PXMsgWord sender, PXMsgWord dat
     if (HandleToolMessage(id, data, extra, set, &result) || HandleColourMessage(id, sender, data, set, &result)
         || HandleSettingsMessage(id, data, set, &result) || HandleDocumentMessage(id, data, extra, set, &result))
         return result;
-    return Forward(id, sender, data, extra, set, result);
+    const int32_t answer = Forward(id, sender, data, extra, set, result);
+    // The script recorder comes last and turns some notices into command events; its answer is
+    // always 0. The foreground notice reaches it with the colour record, whatever its sender passed.
+    if (m_pScriptLink && set && IsRecorderMessage(id) && !m_bTornDown) {
+        const PXMsgWord recorded
+            = id == ResourceIds::kMsgForegroundChanged ? reinterpret_cast<PXMsgWord>(&m_Colour) : data;
+        m_pScriptLink->PassMessage(id, sender, recorded, extra, set);
+    }
+    return answer;
 }

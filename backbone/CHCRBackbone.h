@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/CBackboneBase.h>
+#include <backbone/CBackboneScriptLink.h>
 #include <backbone/CUndoManagerHistory.h>
 #include <backbone/CanvasZoomPreview.h>
 #include <canvas/CCanvas.h>
@@ -104,6 +105,10 @@ public:
     const CTimer& GetAutosaveTimer() const { return m_AutosaveTimer; }
     // The number of messages other threads posted that wait for the next idle call (any thread).
     int32_t GetPostedCount();
+    // The script recorder (not owned; null: none), also handed to the canvas's layer stack. The program
+    // hands it in after start-up and clears it before deleting the recorder.
+    void SetScriptLink(CBackboneScriptLink* link);
+    CBackboneScriptLink* GetScriptLink() const { return m_pScriptLink; }
 
 protected:
     // A new canvas (null without memory).
@@ -122,10 +127,10 @@ private:
     struct SPosted;
     // The canvas's host: the compositor, the painting's undo history (block saving, steps and sticker
     // records go to the undo manager), the tools' touch-stroke driver and tool words, and the pinch's
-    // zoom preview. What is not built yet keeps the host's defaults (FIXME: the script manager, the
-    // interface manager's commands, the transform overlay and the sticker manager): the script manager
-    // is idle, commands and sticker instances are not opened (22), no sender is the overlay and no
-    // sticker instance is hit.
+    // zoom preview, and the script recorder through the program's link (idle without one). What is not
+    // built yet keeps the host's defaults (FIXME: the interface manager's commands, the transform
+    // overlay and the sticker manager): commands and sticker instances are not opened (22), no sender
+    // is the overlay and no sticker instance is hit.
     class CanvasHost : public CToolCanvasHost<CUndoCanvasHost> {
     public:
         static constexpr int32_t kCommandNotRun = 22;
@@ -145,6 +150,30 @@ private:
             m_ZoomPreview.ContinueZoomPreview(offset, scale);
         }
         void EndZoomPreview() override { m_ZoomPreview.EndZoomPreview(); }
+        // The script recorder's state and stroke events, through the link the program handed in.
+        int32_t GetScriptState() override
+        {
+            return m_pOwner->m_pScriptLink ? m_pOwner->m_pScriptLink->GetScriptState() : kScriptIdle;
+        }
+        [[nodiscard]] int32_t RecordStrokeBegin(const CStrokePoint& first, CToolBase* tool) override
+        {
+            return m_pOwner->m_pScriptLink ? m_pOwner->m_pScriptLink->RecordStrokeBegin(first, tool) : kResultOK;
+        }
+        void RecordStrokePoint(const CStrokePoint& point) override
+        {
+            if (m_pOwner->m_pScriptLink)
+                m_pOwner->m_pScriptLink->RecordStrokePoint(point);
+        }
+        void RecordStrokeEnd(const CStrokePoint& point) override
+        {
+            if (m_pOwner->m_pScriptLink)
+                m_pOwner->m_pScriptLink->RecordStrokeEnd(point);
+        }
+        void RecordToolSettingEffect(int32_t input, int32_t toolId, uint32_t propertyId, float effect) override
+        {
+            if (m_pOwner->m_pScriptLink)
+                m_pOwner->m_pScriptLink->RecordToolSettingEffect(input, toolId, propertyId, effect);
+        }
         [[nodiscard]] int32_t ExecuteCommand(uint32_t, PXMsgWord) override { return kCommandNotRun; }
         [[nodiscard]] int32_t OpenStickerInstance(CCanvas*, CLayerBase*, int32_t, int32_t) override
         {
@@ -194,6 +223,7 @@ private:
     int32_t m_nSaved { 1 };
     CTimer m_AutosaveTimer;
     int32_t m_nPreciseMode { 1 };
+    CBackboneScriptLink* m_pScriptLink { nullptr };
     // Set by the destructor before anything goes: messages then end with 22 and forward nothing (atomic:
     // a poster on another thread reads it).
     std::atomic<int32_t> m_bTornDown { 0 };
@@ -263,6 +293,12 @@ private:
         float GetMetallic() override { return m_pOwner->m_Colour.fMetallic; }
         void SetMetallic(float value) override;
         [[nodiscard]] int32_t NewPainting(CProjectInfo* description) override;
+        // The recording hooks go to the program's script link; without one, the host's defaults.
+        int32_t GetRecordingState() override;
+        [[nodiscard]] int32_t WriteRecording(vCStream* stream) override;
+        [[nodiscard]] int32_t ReadRecording(vCStream* stream, int64_t size) override;
+        [[nodiscard]] int32_t StopRecordingForLoad() override;
+        [[nodiscard]] int32_t ResumeRecordingAfterLoad(int32_t loadResult) override;
 
     private:
         CHCRBackbone* m_pOwner;

@@ -121,6 +121,37 @@ int32_t CHCRBackbone::DocumentHost::NewPainting(CProjectInfo* description)
         reinterpret_cast<PXMsgWord>(description), 0, 1);
 }
 
+int32_t CHCRBackbone::DocumentHost::GetRecordingState()
+{
+    CBackboneScriptLink* link = m_pOwner->m_pScriptLink;
+    return link ? link->GetScriptState() : CPaintingDocumentHost::GetRecordingState();
+}
+
+int32_t CHCRBackbone::DocumentHost::WriteRecording(vCStream* stream)
+{
+    CBackboneScriptLink* link = m_pOwner->m_pScriptLink;
+    return link ? link->WriteRecording(stream) : CPaintingDocumentHost::WriteRecording(stream);
+}
+
+int32_t CHCRBackbone::DocumentHost::ReadRecording(vCStream* stream, int64_t size)
+{
+    CBackboneScriptLink* link = m_pOwner->m_pScriptLink;
+    return link ? link->ReadRecording(stream, size) : CPaintingDocumentHost::ReadRecording(stream, size);
+}
+
+int32_t CHCRBackbone::DocumentHost::StopRecordingForLoad()
+{
+    CBackboneScriptLink* link = m_pOwner->m_pScriptLink;
+    return link ? link->StopRecordingForLoad() : CPaintingDocumentHost::StopRecordingForLoad();
+}
+
+int32_t CHCRBackbone::DocumentHost::ResumeRecordingAfterLoad(int32_t loadResult)
+{
+    CBackboneScriptLink* link = m_pOwner->m_pScriptLink;
+    return link ? link->ResumeRecordingAfterLoad(loadResult)
+                : CPaintingDocumentHost::ResumeRecordingAfterLoad(loadResult);
+}
+
 int32_t CHCRBackbone::SaveDocument(const CProjectInfo* request)
 {
     return SavePaintingDocument(&m_DocumentHost, &m_Document, request);
@@ -343,8 +374,8 @@ bool CHCRBackbone::ResizeCase(LayerResizeRecord* record, int32_t* result)
         AdoptResolution(resolution, static_cast<uint32_t>(record->spare2));
         return kResultOK;
     });
-    // FIXME: a running script recording records the resize (CScriptManager::RecordPaintingResize)
-    // once the script manager exists.
+    if (!ended && m_pScriptLink && m_pScriptLink->GetScriptState() == CCanvasHost::kScriptRecording)
+        m_pScriptLink->RecordPaintingResize(*record, m_Document.fResolution, static_cast<int32_t>(m_Document.nUnits));
     return ended;
 }
 
@@ -358,8 +389,8 @@ bool CHCRBackbone::RotateCase(int32_t direction, int32_t* result)
         std::swap(m_Document.nWidth, m_Document.nHeight);
         return kResultOK;
     });
-    // FIXME: a running script recording records the turn (CScriptManager::RecordPaintingRotate90) once
-    // the script manager exists.
+    if (!ended && m_pScriptLink && m_pScriptLink->GetScriptState() == CCanvasHost::kScriptRecording)
+        m_pScriptLink->RecordPaintingRotate90(direction > 0 ? 1 : 0);
     return ended;
 }
 

@@ -15,6 +15,7 @@
 #include <app/VantorMainViewBase.h>
 #include <bench/BenchPainting.h>
 
+#include <backbone/CBackboneScriptLink.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPX3Renderer.h>
@@ -43,11 +44,28 @@ public:
     std::atomic<uint64_t> us { 0 };
 };
 
-// The canvas's host: the compositor, the tools' touch driver and tool words.
+// The canvas's host: the compositor, the tools' touch driver and tool words, and a script recorder
+// when one is given (the recording benchmarks).
 class LatencyBackbone : public CToolCanvasHost<> {
 public:
     CPX3Renderer* GetCompositor() override { return &renderer; }
+    int32_t GetScriptState() override { return script ? script->GetScriptState() : kScriptIdle; }
+    [[nodiscard]] int32_t RecordStrokeBegin(const CStrokePoint& first, CToolBase* tool) override
+    {
+        return script ? script->RecordStrokeBegin(first, tool) : 0;
+    }
+    void RecordStrokePoint(const CStrokePoint& point) override
+    {
+        if (script)
+            script->RecordStrokePoint(point);
+    }
+    void RecordStrokeEnd(const CStrokePoint& point) override
+    {
+        if (script)
+            script->RecordStrokeEnd(point);
+    }
     CPX3Renderer renderer;
+    CBackboneScriptLink* script { nullptr };
 };
 
 class LatencyBrush : public COilPaintNew {

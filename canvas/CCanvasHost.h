@@ -121,12 +121,10 @@ public:
         int32_t /* input */, int32_t /* toolId */, uint32_t /* propertyId */, float /* effect */)
     {
     }
-    // The stroke events of a recording: the head of a stroke (its first sample and the tool's state
-    // before it), each point added, and the end sample. 0 or the recorder's failure.
-    [[nodiscard]] virtual int32_t RecordStrokeBegin(const CStrokePoint&, const void* /* toolState */)
-    {
-        return kResultOK;
-    }
+    // The stroke events of a recording: the head of a stroke (its first sample and the tool, whose
+    // state is still that of before the stroke), each point added, and the end sample. 0 or the
+    // recorder's failure.
+    [[nodiscard]] virtual int32_t RecordStrokeBegin(const CStrokePoint&, CToolBase* /* tool */) { return kResultOK; }
     virtual void RecordStrokePoint(const CStrokePoint&) { }
     virtual void RecordStrokeEnd(const CStrokePoint&) { }
 

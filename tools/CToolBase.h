@@ -20,6 +20,7 @@ class CPaintCellNav;
 class vCStream;
 struct PaintCell;
 struct SStrokeTarget;
+struct CStrokeRecord;
 
 // One entry of an input-effect set: how strongly a stylus input modulates a property (-1..1).
 struct CInputEffect {
@@ -252,6 +253,12 @@ public:
     // The tool's generator; FinishStroke reseeds it from the stroke counter ({counter, 0}).
     const RandomState& GetRandomState() const { return m_Random; }
     void SetRandomState(const RandomState& state) { m_Random = state; }
+    // The tool's stroke state as a stroke record, before a stroke that starts at first: the record
+    // reset, the event point (first with its corner word 0), the three previous dab points as the
+    // smoothing points, the two previous raw samples, both heads whole, the random words (z first) and
+    // the tool itself. The pen-device flag is the caller's. 0, or 5 when the smoothing points cannot be
+    // sized (the record then holds none).
+    [[nodiscard]] int32_t FillStrokeRecord(CStrokeRecord* record, const CStrokePoint& first) const;
     int64_t GetStrokeSeed() const { return m_nStrokeSeed; }
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
     CCanvas* GetCanvas() const { return m_pCanvas; }

@@ -9,6 +9,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
+#include <tools/CStrokeRecord.h>
 
 #include <cmath>
 #include <vector>
@@ -196,4 +197,24 @@ int32_t CToolBase::FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, 
     const int32_t commit = CommitCoverage(target);
     m_DabTimer.Restart();
     return commit;
+}
+
+int32_t CToolBase::FillStrokeRecord(CStrokeRecord* record, const CStrokePoint& first) const
+{
+    record->Reset();
+    record->eventPoint = first;
+    record->eventPoint.cornerFlag = 0;
+    record->prevA = m_SampleBefore;
+    record->prevB = m_LastSample;
+    record->oldHead = m_PrevHead;
+    record->newHead = m_CurHead;
+    record->tool = const_cast<CToolBase*>(this);
+    record->seedFirst = m_Random.z;
+    record->seedSecond = m_Random.w;
+    if (int32_t result = record->SetSmoothingCount(3))
+        return result;
+    record->smoothing[0] = m_PrevDab;
+    record->smoothing[1] = m_CurDab;
+    record->smoothing[2] = m_NextDab;
+    return kResultOK;
 }

@@ -9,6 +9,7 @@
 #include <app/AppKeyInput.h>
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
+#include <backbone/CHCRBackbone.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
@@ -16,6 +17,7 @@
 #include <host/HostAudio.h>
 #include <host/HostDisplay.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
+#include <script/CScriptManager.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/panels/CPX3PanelsFactory.h>
@@ -57,6 +59,9 @@ int RunPaintingWindow(const std::string& painting)
     });
     int status = 0;
     {
+        // The script recorder outlives the delegate's whole run: it is handed out after start-up and
+        // taken back after the program's end work.
+        CScriptManager scripts;
         Pinxora_iPhoneAppDelegate delegate(&app, &display->Loop(), &controller);
         // The screens' layouts name the view classes: the widget factory knows them before anything loads.
         if (int32_t result = RegisterViewClasses())
@@ -79,6 +84,9 @@ int RunPaintingWindow(const std::string& painting)
                     std::fflush(stdout);
                 });
         }
+        auto* backbone = dynamic_cast<CHCRBackbone*>(app.GetBackbone());
+        auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
+        scripts.Attach(backbone, ui);
         // The refused scratch folder is told like any failure: on stderr and in an alert.
         if (!scratchProblem.empty()) {
             vCString message;
@@ -122,6 +130,8 @@ int RunPaintingWindow(const std::string& painting)
         // A restart painting that could not be kept was told to the painter; the status says it too.
         if (delegate.WillTerminate() != kResultOK)
             status = 1;
+        CScriptManager::Detach(
+            dynamic_cast<CHCRBackbone*>(app.GetBackbone()), dynamic_cast<CPX3UIManager*>(GetUITarget()));
         // The panes' windows go while the window's views still exist.
         paneDriver.reset();
         if (auto* manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager()); manager && manager == interfaceManager) {

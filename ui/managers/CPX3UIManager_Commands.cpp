@@ -7,6 +7,7 @@
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CScriptRecordSeam.h>
 #include <ui/managers/CommandTable.h>
 
 #include <array>
@@ -143,9 +144,17 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
     const PXMsgWord from = reinterpret_cast<PXMsgWord>(sender);
     switch (command) {
     case kCmdUndo:
-        return NotifyBackbone(ResourceIds::kMsgUndo, from, 0, 0);
-    case kCmdRedo:
-        return NotifyBackbone(ResourceIds::kMsgRedo, from, 0, 0);
+    case kCmdRedo: {
+        const int32_t result
+            = NotifyBackbone(command == kCmdUndo ? ResourceIds::kMsgUndo : ResourceIds::kMsgRedo, from, 0, 0);
+        // Recorded whatever the command answered, as the painter asked for it.
+        if (m_pScriptRecorder && m_pScriptRecorder->GetState() == CScriptRecordSeam::State::Recording)
+            m_pScriptRecorder->RecordMenuCommand(GetCommandName(command));
+        return result;
+    }
+    case ResourceIds::kCmdRecordScript:
+        // Without a script recorder there is nothing to record into.
+        return m_pScriptRecorder ? m_pScriptRecorder->StartRecording() : kResultUnavailable;
     default:
         break;
     }

@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
-// What the interface manager needs of the script manager: its state, one command event, and stopping
-// recording and playback at shut-down. FIXME: the script manager, reached through the backbone,
-// implements this once the script recorder exists; until then the interface manager has none and
-// records nothing.
+// What the interface manager needs of the script manager: its state, command events, starting a fresh
+// recording and stopping recording and playback at shut-down. The script manager implements it; the
+// program hands it to the interface manager (without one nothing is recorded).
 // Threads: main thread. Not owned by the interface manager.
 class CScriptRecordSeam {
 public:
@@ -17,6 +16,10 @@ public:
     virtual State GetState() const = 0;
     // Appends a command event (command name, parameter type name, value text) to the recording.
     virtual void RecordCommand(const vCString& name, const vCString& type, const vCString& value) = 0;
+    // Appends a menu command event (the command's name alone).
+    virtual void RecordMenuCommand(const vCString& /* name */) { }
+    // Starts a fresh recording: 0, or the failure (10 where recording is not supported).
+    [[nodiscard]] virtual int32_t StartRecording() { return 10; }
     // Ends any recording and playback.
     virtual void StopAll() = 0;
 };

@@ -1,0 +1,210 @@
+// The stroke events of a recording and the pieces every event shares: lines, Wait texts, the stroke
+// block, and binary data lines.
+
+#include <script/CScriptManager.h>
+
+#include <foundation/ResultCode.h>
+#include <foundation/vCMemFile.h>
+#include <script/ScriptText.h>
+#include <tools/CFillTool.h>
+#include <tools/CToolBase.h>
+#include <ui/managers/CommandText.h>
+
+using ScriptText::AppendAscii;
+
+void CScriptManager::WriteLine(const vCString& line)
+{
+    if (m_pOutStream)
+        (void)m_pOutStream->WriteString(line, 1); // best effort: a full disk shows when the painting is saved
+}
+
+vCString CScriptManager::MakeWaitText()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const uint32_t now = m_pHost->MilliClock();
+    if (!m_bEventClockRunning) {
+        m_nEventStampMs = now;
+        m_bEventClockRunning = 1;
+    }
+    // Unsigned difference: a clock that wrapped still gives the interval.
+    const uint32_t elapsed = now - m_nEventStampMs;
+    m_nEventStampMs = now;
+    vCString text(u"Wait: ");
+    text += ScriptText::FormatElapsedTime(elapsed);
+    return text;
+}
+
+void CScriptManager::CloseOpenStrokeBlock()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_bStrokeBlockClosed)
+        return;
+    WriteLine(vCString(u"</StrokeEvent>\t\t// Close stroke block"));
+    m_bStrokeBlockClosed = 1;
+}
+
+int32_t CScriptManager::RecordStrokeBegin(const CStrokePoint& first, CToolBase* tool)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_nState != kStateRecording)
+        return kResultOK;
+    CStrokeRecord record;
+    if (tool) {
+        // Without room for the smoothing points the stroke is recorded without them.
+        (void)tool->FillStrokeRecord(&record, first);
+    } else {
+        record.eventPoint = first;
+    }
+    record.penDevice = m_pHost->IsPenDevice();
+    RecordStrokeBeginRecord(record);
+    return kResultOK;
+}
+
+void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    CloseOpenStrokeBlock();
+    m_nLayerImportMark = 0; // a stroke is another event: a later deletion keeps the import
+    DescribeToolOnFirstUse(record.tool);
+    if (!m_bFillTextureRecorded && record.tool && record.tool->GetToolID() == kToolFill) {
+        const auto* fill = dynamic_cast<const CFillTool*>(record.tool);
+        if (fill && fill->GetFillType() == CFillTool::kTextureFill)
+            m_bFillTextureRecorded = 1;
+    }
+    m_bStrokeBlockClosed = 0;
+    WriteLine(vCString(u"<StrokeEvent>"));
+    WriteLine(vCString(u"\t<StrokeHeader>"));
+    vCString eventLine(u"\t\t<EventPt>\t");
+    eventLine += MakeWaitText();
+    ScriptText::AppendPointText(eventLine, record.eventPoint);
+    AppendAscii(eventLine, "\tRv: NO\tIv: ");
+    AppendAscii(eventLine, ScriptText::YesNo(record.penDevice));
+    AppendAscii(eventLine, "\t</EventPt>");
+    WriteLine(eventLine);
+    WriteLine(vCString(u"\t\t<Recorded>\tYes\t</Recorded>"));
+    // The seed words in the order the reader takes them back: first word, then second.
+    vCString seeds(u"\t\t<RandSeed>\t");
+    seeds += CommandText::FormatColourHexText(record.seedFirst);
+    AppendAscii(seeds, ", ");
+    seeds += CommandText::FormatColourHexText(record.seedSecond);
+    AppendAscii(seeds, "\t</RandSeed>");
+    WriteLine(seeds);
+    const int32_t smoothCount = record.smoothing.GetCount();
+    if (smoothCount >= 1 && smoothCount <= 12) {
+        vCString head(u"\t\t<Smooth>\tCount:\t");
+        ScriptText::AppendInt(head, smoothCount);
+        WriteLine(head);
+        for (const CStrokePoint& point : record.smoothing) {
+            vCString line(u"\t\t\t");
+            ScriptText::AppendPointText(line, point);
+            WriteLine(line);
+        }
+        WriteLine(vCString(u"\t\t</Smooth>"));
+    }
+    struct Named {
+        const char16_t* open;
+        const char* close;
+        const CStrokePoint* point;
+    };
+    const Named previous[]
+        = { { u"\t\t<PrevA>", "\t</PrevA>", &record.prevA }, { u"\t\t<PrevB>", "\t</PrevB>", &record.prevB } };
+    for (const Named& named : previous) {
+        vCString line(named.open);
+        ScriptText::AppendPointText(line, *named.point);
+        AppendAscii(line, named.close);
+        WriteLine(line);
+    }
+    struct Head {
+        const char16_t* open;
+        const char* close;
+        const CHeadState* head;
+    };
+    const Head heads[]
+        = { { u"\t\t<OldHd>", "\t</OldHd>", &record.oldHead }, { u"\t\t<NewHd>", "\t</NewHd>", &record.newHead } };
+    for (const Head& named : heads) {
+        vCString line(named.open);
+        ScriptText::AppendPointText(line, named.head->sample);
+        AppendAscii(line, "\tDr: (");
+        ScriptText::AppendReal(line, named.head->direction[0]);
+        AppendAscii(line, ", ");
+        ScriptText::AppendReal(line, named.head->direction[1]);
+        AppendAscii(line, ")\tHd: (");
+        ScriptText::AppendReal(line, named.head->normal[0]);
+        AppendAscii(line, ", ");
+        ScriptText::AppendReal(line, named.head->normal[1]);
+        AppendAscii(line, ")");
+        AppendAscii(line, named.close);
+        WriteLine(line);
+    }
+    m_LastPoint.x = CStrokeRecord::kUnset;
+    m_LastPoint.y = CStrokeRecord::kUnset;
+    WriteLine(vCString(u"\t</StrokeHeader>"));
+    m_bEventClockRunning = 0;
+}
+
+void CScriptManager::RecordStrokePointOf(const CStrokePoint& point)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_nState != kStateRecording || m_bStrokeBlockClosed)
+        return;
+    // A sample is dropped only when it repeats the last one in every value the text carries: one that
+    // differs only in tilt, rotation or barrel twist still changes the stroke.
+    const CStrokePoint& last = m_LastPoint;
+    if (point.x == last.x && point.y == last.y && point.pressure == last.pressure && point.tilt == last.tilt
+        && point.rotation == last.rotation && point.fingerWheel == last.fingerWheel
+        && point.barrelTwist == last.barrelTwist && (point.cornerFlag != 0) == (last.cornerFlag != 0))
+        return;
+    m_LastPoint = point;
+    vCString line(u"\t");
+    line += MakeWaitText();
+    ScriptText::AppendPointText(line, point);
+    AppendAscii(line, "\tRv: ");
+    AppendAscii(line, ScriptText::YesNo(point.cornerFlag));
+    AppendAscii(line, "\tIv: ");
+    AppendAscii(line, ScriptText::YesNo(m_pHost->IsPenDevice()));
+    WriteLine(line);
+}
+
+void CScriptManager::RecordStrokeEndOf(const CStrokePoint& point)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_nState != kStateRecording)
+        return;
+    m_LastPoint.x = CStrokeRecord::kUnset;
+    m_LastPoint.y = CStrokeRecord::kUnset;
+    if (!m_bStrokeBlockClosed) {
+        RecordStrokePointOf(point);
+        WriteLine(vCString(u"</StrokeEvent>"));
+    }
+    m_bStrokeBlockClosed = 1;
+}
+
+void CScriptManager::WriteBinaryBytes(const uint8_t* bytes, int64_t count)
+{
+    for (int64_t at = 0; at < count; at += ScriptText::kBinaryLineBytes) {
+        const int64_t left = count - at;
+        CloseOpenStrokeBlock();
+        WriteLine(ScriptText::BinaryLine(bytes + at,
+            static_cast<int32_t>(left < ScriptText::kBinaryLineBytes ? left : ScriptText::kBinaryLineBytes)));
+    }
+}
+
+int32_t CScriptManager::WriteBinaryBlock(vCStream* stream)
+{
+    const int64_t kept = stream->Tell();
+    if (int32_t result = stream->Rewind())
+        return result;
+    uint8_t piece[ScriptText::kBinaryLineBytes];
+    for (;;) {
+        const int64_t before = stream->Tell();
+        if (int32_t result = stream->ReadBytes(piece, ScriptText::kBinaryLineBytes))
+            return result;
+        const int64_t got = stream->Tell() - before;
+        if (got <= 0)
+            break;
+        WriteBinaryBytes(piece, got);
+        if (got < ScriptText::kBinaryLineBytes)
+            break;
+    }
+    return stream->Seek(kept);
+}
