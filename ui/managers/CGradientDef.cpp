@@ -18,7 +18,10 @@ float Clamp01(float v)
     return v < 1.0f ? v : 1.0f;
 }
 
-float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+float Finite(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
 
 // One segment from a (at f = 0) to b (at f = 1) whose halfway value c = (a + b) / 2 lies at the midpoint
 // m. The knots are ..., previous stop, p0 = a, c at m, p1 = b, next stop: below m the piece runs over
@@ -28,7 +31,8 @@ float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 // is limited to 0..1 and mixed in by smooth: L + (q - L) * smooth.
 // m is used clamped to 0..1; a midpoint of 0 gives g = 0 at the stop itself (its own value) and the
 // upper piece right after it, so nothing divides by zero.
-float Segment(float a, float b, float m, float f, std::optional<float> previous, std::optional<float> next, float smooth)
+float Segment(
+    float a, float b, float m, float f, std::optional<float> previous, std::optional<float> next, float smooth)
 {
     m = Clamp01(m);
     f = Clamp01(f);
@@ -71,7 +75,8 @@ template<typename P> int32_t LastAtOrBelow(const std::vector<P>& points, float u
 
 // The value of a stop list at u, with value(i) giving stop i's value (limit: clamp the segment's values
 // to 0..1 before interpolating).
-template<typename P, typename V> float Evaluate(const std::vector<P>& points, float u, float smooth, V value, bool limit)
+template<typename P, typename V>
+float Evaluate(const std::vector<P>& points, float u, float smooth, V value, bool limit)
 {
     int32_t count = static_cast<int32_t>(points.size());
     int32_t i = LastAtOrBelow(points, u);
@@ -135,9 +140,15 @@ void CGradientDef::Clear()
     alphaPoints.clear();
 }
 
-void CGradientDef::AddColourPoint(const CPXGradientPoint& point) { InsertOrdered(colourPoints, point); }
+void CGradientDef::AddColourPoint(const CPXGradientPoint& point)
+{
+    InsertOrdered(colourPoints, point);
+}
 
-void CGradientDef::AddAlphaPoint(const CPXAlphaPoint& point) { InsertOrdered(alphaPoints, point); }
+void CGradientDef::AddAlphaPoint(const CPXAlphaPoint& point)
+{
+    InsertOrdered(alphaPoints, point);
+}
 
 void CGradientDef::EvaluateAt(float out[4], float t, int32_t reverse, const CGradientColours& colours) const
 {

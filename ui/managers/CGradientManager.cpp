@@ -9,7 +9,10 @@ namespace {
 constexpr uint32_t kGradientLocation = FileLocation::kFirst + 25;
 }
 
-CGradientManager::CGradientManager() { m_current.Init(); }
+CGradientManager::CGradientManager()
+{
+    m_current.Init();
+}
 
 CGradientManager::~CGradientManager() = default;
 

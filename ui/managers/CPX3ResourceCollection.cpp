@@ -72,8 +72,8 @@ bool NamesEqualNoCase(const vCString& a, const vCString& b)
 
 // --- Category. ---
 
-CPX3ResourceCategory::CPX3ResourceCategory(CPX3ResourceCollection* owner, PXOwnedPtr<vCFolderRef> primary,
-    PXOwnedPtr<vCFolderRef> user, int32_t scanEnabled)
+CPX3ResourceCategory::CPX3ResourceCategory(
+    CPX3ResourceCollection* owner, PXOwnedPtr<vCFolderRef> primary, PXOwnedPtr<vCFolderRef> user, int32_t scanEnabled)
     : m_serialId(CPX3ResourceCollection::NextCategorySerial())
     , m_pOwner(owner)
     , m_pPrimary(std::move(primary))
@@ -240,7 +240,10 @@ void CPX3ResourceCategory::PruneMissingItems()
 
 // --- Collection. ---
 
-int32_t CPX3ResourceCollection::NextCategorySerial() { return g_nextCategorySerial++; }
+int32_t CPX3ResourceCollection::NextCategorySerial()
+{
+    return g_nextCategorySerial++;
+}
 
 CPX3ResourceCollection::CPX3ResourceCollection()
     : m_serialId(g_nextCollectionSerial++)
@@ -433,8 +436,8 @@ int32_t CPX3ResourceCollection::AddCategory(vCString& name, int32_t notify)
     if (existing) {
         (void)existing->SetUserFolder(&folder); // the folder is not null
     } else {
-        m_categories.push_back(std::make_unique<CPX3ResourceCategory>(
-            this, MakeOwned<vCFolderRef>(folder), PXOwnedPtr<vCFolderRef>(), 1));
+        m_categories.push_back(
+            std::make_unique<CPX3ResourceCategory>(this, MakeOwned<vCFolderRef>(folder), PXOwnedPtr<vCFolderRef>(), 1));
         category = m_categories.back().get();
     }
     if (notify)

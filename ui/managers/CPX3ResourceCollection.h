@@ -38,8 +38,8 @@ class vCStream;
 class CPX3ResourceCategory : public vCBaseObject {
 public:
     // The category-changed notice goes to the backbone with the serial id as its data word.
-    CPX3ResourceCategory(CPX3ResourceCollection* owner, PXOwnedPtr<vCFolderRef> primary,
-        PXOwnedPtr<vCFolderRef> user, int32_t scanEnabled);
+    CPX3ResourceCategory(CPX3ResourceCollection* owner, PXOwnedPtr<vCFolderRef> primary, PXOwnedPtr<vCFolderRef> user,
+        int32_t scanEnabled);
     ~CPX3ResourceCategory();
     CPX3ResourceCategory(const CPX3ResourceCategory&) = delete;
     CPX3ResourceCategory& operator=(const CPX3ResourceCategory&) = delete;

@@ -189,12 +189,12 @@ TEST(GradientTest, ManagerCopiesTheCurrentGradientAndAnswersQueries)
     Def mine = TwoAlpha(0.0f, 1.0f, 0.5f, 0.0f);
     mine.name = u"Mine";
     Def* pointer = &mine;
-    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&pointer), 0, 1),
-        kResultOK);
+    EXPECT_EQ(
+        manager.OnMessage(ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&pointer), 0, 1), kResultOK);
     mine.alphaPoints.clear(); // the sender may change its record afterwards
     Def* current = nullptr;
-    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&current), 0, 0),
-        kResultOK);
+    EXPECT_EQ(
+        manager.OnMessage(ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&current), 0, 0), kResultOK);
     ASSERT_EQ(current, &manager.GetCurrent());
     EXPECT_EQ(current->alphaPoints.size(), 2u);
     EXPECT_EQ(current->name.ToUTF8(), "Mine");
@@ -204,8 +204,8 @@ TEST(GradientTest, ManagerCopiesTheCurrentGradientAndAnswersQueries)
 
     // Without a collection the settings write carries the current gradient alone.
     vCMemFile settings;
-    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgWriteSettings, 0, reinterpret_cast<PXMsgWord>(&settings), 0, 1),
-        kResultOK);
+    EXPECT_EQ(
+        manager.OnMessage(ResourceIds::kMsgWriteSettings, 0, reinterpret_cast<PXMsgWord>(&settings), 0, 1), kResultOK);
     vCMemFile expected;
     ASSERT_EQ(kResultOK, manager.GetCurrent().WriteRecord(&expected));
     EXPECT_EQ(Bytes(settings), Bytes(expected));

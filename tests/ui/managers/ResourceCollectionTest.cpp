@@ -23,7 +23,10 @@ namespace {
 
 constexpr uint32_t kTag = 0xFF003703u;
 
-std::string Utf8(const vCString& s) { return s.ToUTF8(); }
+std::string Utf8(const vCString& s)
+{
+    return s.ToUTF8();
+}
 
 vCFolderRef Folder(const std::string& path)
 {
