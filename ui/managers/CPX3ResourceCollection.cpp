@@ -8,6 +8,7 @@
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3PersistencyManager.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/PresetText.h>
 
 #include <algorithm>
 
@@ -191,16 +192,14 @@ vCFolderRef* CPX3ResourceCategory::GetWritableFolder(int32_t create)
         return nullptr;
     vCString primaryPath = FullPathOf(*m_pPrimary);
     const vCFolderRef* builtIn = m_pOwner->m_pBuiltInRoot.get();
-    if (builtIn && FullPathOf(*builtIn) == primaryPath) {
-        *user = *m_pOwner->m_pUserRoot;
-    } else {
-        *user = *m_pOwner->m_pUserRoot;
-        if (user->AppendComponent(GetName()))
-            return nullptr;
-        if (FullPathOf(*user) == primaryPath) {
-            (void)m_pPrimary->Create(); // as above
-            return m_pPrimary.get();
-        }
+    *user = *m_pOwner->m_pUserRoot;
+    if (!(builtIn && FullPathOf(*builtIn) == primaryPath) && user->AppendComponent(GetName()))
+        return nullptr;
+    // A user-only category, or a collection whose user root is its built-in root, writes beside its own
+    // items: the folder is not made its own twin, so its items are not listed twice.
+    if (FullPathOf(*user) == primaryPath) {
+        (void)m_pPrimary->Create(); // as above
+        return m_pPrimary.get();
     }
     m_pUser = std::move(user);
     (void)m_pUser->Create(); // as above
@@ -304,7 +303,9 @@ int32_t CPX3ResourceCollection::ScanCategories()
     if (m_folderHook)
         m_folderHook(folders);
     std::vector<PXOwnedPtr<vCFolderRef>> twins(folders.size());
-    if (m_pUserRoot && m_pUserRoot->IsValid() && m_pUserRoot->Exists()) {
+    // A user root that is the built-in root itself (the installed presets serve as both) adds nothing.
+    if (m_pUserRoot && m_pUserRoot->IsValid() && m_pUserRoot->Exists()
+        && !(FullPathOf(*m_pUserRoot) == FullPathOf(*m_pBuiltInRoot))) {
         if (m_rootIsCategory && !folders.empty())
             twins[0] = MakeOwned<vCFolderRef>(*m_pUserRoot);
         vCArray<vCFolderRef*> userFolders;
@@ -409,9 +410,10 @@ int32_t CPX3ResourceCollection::FindItemsByName(const vCString& name, vCArray<vC
 
 int32_t CPX3ResourceCollection::AddCategory(vCString& name, int32_t notify)
 {
-    (void)name.ReplaceChar(u'\\', u'/'); // the count of replacements is not needed
-    (void)name.ReplaceChar(u'.', u' ');
+    // A name typed by the painter: one folder name, never a path.
+    (void)name.ReplaceChar(u'.', u' '); // the count of replacements is not needed
     (void)name.ReplaceChar(u':', u'-');
+    name = SanitiseFileName(name);
     CPX3ResourceCategory* existing = FindCategoryByName(name);
     if (!m_pUserRoot || !m_pUserRoot->IsValid() || name.IsEmpty())
         return kResultBadArgument;

@@ -136,7 +136,8 @@ public:
     vCFRef* GetItemByCategoryID(int32_t id, int32_t item);
     // Appends, for every category in order, its first item of that base name. 0.
     int32_t FindItemsByName(const vCString& name, vCArray<vCFRef*>& out);
-    // Makes a user category: "\" becomes a separator, "." a space, ":" a "-". 0, 6 without a user root or
+    // Makes a user category: "." becomes a space, ":" a "-", and the name one folder name
+    // (SanitiseFileName: a "\" or "/" never makes a path). 0, 6 without a user root or
     // for an empty name, or the folder creation's failure.
     [[nodiscard]] int32_t AddCategory(vCString& name, int32_t notify);
     // 0 for the reserved name (an interface text), else 1 without a check, else the check's answer.

@@ -81,3 +81,26 @@ int32_t ReadTextPayload(vCStream* stream, int64_t size, vCString& text)
     text.Trim(TrimSet());
     return kResultOK;
 }
+
+vCString SanitiseFileName(const vCString& name)
+{
+    static const std::u16string_view kRemoved = u"/\\:*?<>\"|";
+    vCString trimmed(name);
+    trimmed.Trim(TrimSet());
+    std::vector<char16_t> units;
+    for (char16_t unit : trimmed.View()) {
+        if (unit < 0x20 || unit == 0x7F || kRemoved.find(unit) != std::u16string_view::npos)
+            continue;
+        if (units.empty() && (unit == u'.' || unit == u' '))
+            continue;
+        if (static_cast<int32_t>(units.size()) >= kMaxFileNameUnits)
+            break;
+        units.push_back(unit);
+    }
+    while (!units.empty() && units.back() == u' ')
+        units.pop_back();
+    vCString out;
+    if (out.AssignUnits(units.data(), static_cast<int32_t>(units.size())))
+        out.Clear();
+    return out;
+}

@@ -24,3 +24,10 @@ vCString InterfaceTextField(uint32_t id, int32_t field);
 
 constexpr int32_t kMaxLineUnits = 1024;
 constexpr int64_t kMaxTextBytes = 64 * 1024;
+
+// The one way a name a person typed or a file carried becomes a file or folder name: tab, space, CR
+// and LF trimmed at both ends; path separators ('/' and '\'), ':', '*', '?', '<', '>', '"', '|' and
+// control characters removed wherever they stand; leading dots and spaces removed (no hidden files,
+// no "." or ".."); at most kMaxFileNameUnits units. Empty when nothing is left.
+vCString SanitiseFileName(const vCString& name);
+constexpr int32_t kMaxFileNameUnits = 120;
