@@ -532,7 +532,10 @@ int32_t CPX3ResourceCollection::WriteSettingsRecord(vCStream* stream)
         if (int32_t r = WriteStringChunk(&payload, kChunkCurrentItem, m_currentItem))
             return r;
     }
+    // Nothing to keep writes no record: the settings file holds no empty records.
     int64_t size = payload.GetSize();
+    if (size == 0)
+        return kResultOK;
     if (size > INT32_MAX)
         return kResultBadArgument;
     return WriteBytesChunk(stream, m_settingsTag, payload.Data(), static_cast<int32_t>(size));

@@ -94,8 +94,8 @@ private:
 // root-is-a-category flag the built-in root (with the user root as its twin) is the first category.
 // The collection remembers a current category name and item path and keeps them, with the extra items,
 // as one record of the settings file: a run of string chunks, 100 per extra item, then 102 (category
-// name) and 101 (item path). The record is always written when the collection has a settings tag, so
-// the current category and item survive even without extra items.
+// name) and 101 (item path). The current category and item are written whether or not there are extra
+// items; only a collection with nothing to keep writes no record.
 // Threads: main thread only; callbacks run synchronously inside the calls. Owned by its manager.
 class CPX3ResourceCollection : public vCCmdTarget {
 public:
