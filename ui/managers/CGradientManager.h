@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/CCanvasHost.h>
 #include <foundation/vCCmdTarget.h>
 #include <ui/managers/CGradientDef.h>
 #include <ui/managers/CPX3ResourceCollection.h>
@@ -35,9 +36,28 @@ public:
     // Where the fore and back colours of the gradient's stops come from; the manager only keeps them.
     void SetColours(const CGradientColours& colours) { m_colours = colours; }
     const CGradientColours& GetColours() const { return m_colours; }
+    // The current gradient as the fill tool reads it (evaluated with the colours above).
+    const CFillGradient* GetFillGradient() const { return &m_fill; }
 
 private:
+    // Reads only, so the fill's band jobs may evaluate it at once.
+    class FillView : public CFillGradient {
+    public:
+        explicit FillView(const CGradientManager& owner)
+            : m_owner(owner)
+        {
+        }
+        void EvaluateAt(float* rgba, float t, int32_t reverse) const override
+        {
+            m_owner.m_current.EvaluateAt(rgba, t, reverse, m_owner.m_colours);
+        }
+
+    private:
+        const CGradientManager& m_owner;
+    };
+
     CGradientDef m_current;
     std::unique_ptr<CPX3ResourceCollection> m_pCollection;
     CGradientColours m_colours;
+    FillView m_fill { *this };
 };

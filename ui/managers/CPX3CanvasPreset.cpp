@@ -75,7 +75,7 @@ int32_t WriteImageRecord(vCStream* stream, uint32_t tag, CImageBase* image)
 
 vCString CanvasPresetHeader()
 {
-    return InterfaceTextField(ResourceIds::kTextCanvasPresetHeader, 0);
+    return vCString(CPX3CanvasPreset::kFileHeader);
 }
 
 int32_t IsCanvasPresetStream(vCStream* stream)
@@ -93,8 +93,6 @@ int32_t WriteCanvasPresetFile(vCStream* stream, const CCanvasPresetInfo* setting
     if (!stream || !settings || !paper)
         return kResultBadArgument;
     const vCString header = CanvasPresetHeader();
-    if (header.IsEmpty() || header[0] == u'%')
-        return kResultBadArgument;
     if (int32_t r = stream->Rewind())
         return r;
     int32_t r = WriteTextLine(stream, header);

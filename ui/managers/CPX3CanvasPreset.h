@@ -14,9 +14,9 @@ class CImage8;
 class CPX3ResourceCollection;
 class vCStream;
 
-// The paper of a new painting, as a canvas preset file holds it: a header line (the canvas preset
-// header text in UTF-16 and CR LF), then records {u32 tag, u64 size, payload}, little-endian, in any
-// order; unknown tags are skipped by their size:
+// The paper of a new painting, as a canvas preset file holds it: a header line (kFileHeader in UTF-16
+// and CR LF; fixed, not an interface text, so a file reads the same whatever the language), then records {u32 tag, u64
+// size, payload}, little-endian, in any order; unknown tags are skipped by their size:
 //   0 version (i32, 2)   1 a string, ignored   2 the name of a grain image to look up   3 colour (i32)
 //   4 opacity (i32)   5 scale   6 4 bytes, ignored   7 depth   8 shine   9 reflect (floats)
 //   10 the grain as a PNG   11 the coloured paper as a PNG   12 coloured paper scale (float)
@@ -30,6 +30,7 @@ class vCStream;
 class CPX3CanvasPreset : public vCCmdTarget {
 public:
     static constexpr int32_t kVersion = 2;
+    static constexpr const char16_t* kFileHeader = u"Pinxora Canvas Preset";
     enum Tag : uint32_t {
         kTagVersion = 0,
         kTagIgnoredString = 1,
@@ -85,13 +86,12 @@ private:
     CPX3ResourceCollection* m_pGrains;
 };
 
-// The canvas preset header line (an interface text); empty when the string table lacks it.
+// The canvas preset header line.
 vCString CanvasPresetHeader();
 // 1 when the stream's first line, trimmed of tab, space, CR and LF, is the header exactly; rewound.
 int32_t IsCanvasPresetStream(vCStream* stream);
 // Writes a canvas preset file from the start of the stream: header line, then records 0, 3 to 9, 10 and
-// 11 when their images exist, 12 to 15. 6 for a null argument or a missing header text (nothing is
-// written then); else the first failing write or encoding.
+// 11 when their images exist, 12 to 15. 6 for a null argument; else the first failing write or encoding.
 [[nodiscard]] int32_t WriteCanvasPresetFile(
     vCStream* stream, const CCanvasPresetInfo* settings, const CColouredPaperInfo* paper);
 // Copies every field; the grain and coloured paper pointers as pointers.

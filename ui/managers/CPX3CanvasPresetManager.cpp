@@ -34,7 +34,7 @@ void CPX3CanvasPresetManager::Report(int32_t code, uint32_t textId) const
 int32_t CPX3CanvasPresetManager::FilterPresetFile(vCStream* stream, CPX3ResourceCategory*)
 {
     const vCString header = CanvasPresetHeader();
-    if (header.IsEmpty() || header[0] == u'%' || !stream)
+    if (!stream)
         return 0;
     vCString line;
     if (ReadHeaderLine(stream, line))
