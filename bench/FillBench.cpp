@@ -1,6 +1,7 @@
 // The fill tool's speed, which lays no dabs: the flood fill of a 2048 x 1536 layer (an open area, and a
 // serpentine maze of one-cell walls 8 rows apart) in filled MPix/s, and the linear and radial gradient
-// fills of the whole layer in MPix/s, on one thread and on the pool. memcpy of the layer's cells gives
+// fills of the whole layer in MPix/s (two stops, and four stops through the gradient manager's current
+// gradient), on one thread and on the pool. memcpy of the layer's cells gives
 // the memory's rate in the same process.
 //
 // Configured with -DPX_BENCH_PEERS=ON, the same work also goes through OpenCV's floodFill (8-connected,
@@ -21,6 +22,8 @@
 #include <foundation/vCCmdTarget.h>
 #include <resources/ResourceIds.h>
 #include <tools/CFillTool.h>
+#include <ui/managers/CGradientDef.h>
+#include <ui/managers/CGradientManager.h>
 
 #include <benchmark/benchmark.h>
 
@@ -64,9 +67,15 @@ public:
 
 class FillHost : public CCanvasHost {
 public:
-    const CFillGradient* GetFillGradient() override { return &gradient; }
+    const CFillGradient* GetFillGradient() override { return current ? current : &gradient; }
     TwoColourGradient gradient;
+    const CFillGradient* current { nullptr }; // another gradient to fill with, when set
 };
+
+// Four stops through the gradient manager's own evaluation (straight lines, midpoints 0.5), the same
+// colours as pixman's four stops below.
+constexpr float kFourStops[4][4] = { { 0.0f, 0.9f, 0.2f, 0.4f }, { 0.3f, 0.1f, 0.8f, 0.4f },
+    { 0.6f, 0.95f, 0.9f, 0.1f }, { 1.0f, 0.2f, 0.1f, 0.7f } };
 
 // A canvas without a compositor: the redraw that ends each step is not what is measured.
 class QuietCanvas : public CCanvas {
@@ -208,22 +217,44 @@ void BM_GradientFill(benchmark::State& state)
 {
     const int32_t shape = static_cast<int32_t>(state.range(0));
     bench::UseDabPool(state.range(1) != 0);
+    const bool four = state.range(2) == 4;
     bench::ColourTarget colour;
     SetBackboneTarget(&colour);
     Scene scene(false);
     scene.tool.SetFillType(CFillTool::kGradientFill);
     scene.tool.SetGradientShape(shape);
+    CGradientManager manager;
+    if (four) {
+        CGradientDef def;
+        def.smooth = 0.0f;
+        for (const auto& stop : kFourStops)
+            def.AddColourPoint({ stop[0], 0.5f, CGradientDef::kUser, { stop[1], stop[2], stop[3] } });
+        CGradientDef* pointer = &def;
+        BenchRequire(
+            manager.OnMessage(ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&pointer), 0, 1),
+            "gradient");
+        scene.host.current = manager.GetFillGradient();
+    }
 #if defined(PX_BENCH_PIXMAN)
     std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH, 0);
     pixman_image_t* destination = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, pixels.data(), kW * 4);
-    const pixman_gradient_stop_t stops[2] = { { pixman_double_to_fixed(0), { 0xE666, 0x3333, 0x6666, 0xFFFF } },
-        { pixman_double_to_fixed(1), { 0x1999, 0xCCCC, 0x6666, 0xFFFF } } };
+    const auto channel = [](float v) { return static_cast<uint16_t>(std::lround(v * 65535.0f)); };
+    std::vector<pixman_gradient_stop_t> stops;
+    if (four) {
+        for (const auto& stop : kFourStops)
+            stops.push_back(
+                { pixman_double_to_fixed(stop[0]), { channel(stop[1]), channel(stop[2]), channel(stop[3]), 0xFFFF } });
+    } else {
+        stops = { { pixman_double_to_fixed(0), { 0xE666, 0x3333, 0x6666, 0xFFFF } },
+            { pixman_double_to_fixed(1), { 0x1999, 0xCCCC, 0x6666, 0xFFFF } } };
+    }
+    const int count = static_cast<int>(stops.size());
     const pixman_point_fixed_t p1 { pixman_int_to_fixed(0), pixman_int_to_fixed(0) };
     const pixman_point_fixed_t p2 { pixman_int_to_fixed(kW - 1), pixman_int_to_fixed(kH - 1) };
     const double radius = std::sqrt(static_cast<double>((kW - 1) * (kW - 1) + (kH - 1) * (kH - 1)));
     pixman_image_t* gradient = shape == CFillTool::kRadial
-        ? pixman_image_create_radial_gradient(&p1, &p1, 0, pixman_double_to_fixed(radius), stops, 2)
-        : pixman_image_create_linear_gradient(&p1, &p2, stops, 2);
+        ? pixman_image_create_radial_gradient(&p1, &p1, 0, pixman_double_to_fixed(radius), stops.data(), count)
+        : pixman_image_create_linear_gradient(&p1, &p2, stops.data(), count);
     double peerSeconds = 0;
 #endif
     double ourSeconds = 0;
@@ -255,11 +286,13 @@ void BM_GradientFill(benchmark::State& state)
 #endif
 }
 BENCHMARK(BM_GradientFill)
-    ->Args({ CFillTool::kLinear, 0 })
-    ->Args({ CFillTool::kRadial, 0 })
-    ->Args({ CFillTool::kLinear, 1 })
-    ->Args({ CFillTool::kRadial, 1 })
-    ->ArgNames({ "shape", "pool" })
+    ->Args({ CFillTool::kLinear, 0, 2 })
+    ->Args({ CFillTool::kRadial, 0, 2 })
+    ->Args({ CFillTool::kLinear, 1, 2 })
+    ->Args({ CFillTool::kRadial, 1, 2 })
+    ->Args({ CFillTool::kLinear, 0, 4 })
+    ->Args({ CFillTool::kLinear, 1, 4 })
+    ->ArgNames({ "shape", "pool", "stops" })
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

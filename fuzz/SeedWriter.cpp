@@ -20,9 +20,13 @@
 #include <host/HostPNG.h>
 #include <imaging/CGradient.h>
 #include <imaging/vCPXPtgIO.h>
+#include <ui/managers/CGradientDef.h>
+#include <ui/managers/CPX3CanvasPreset.h>
 #include <ui/managers/CPX3PanelStateManager.h>
 #include <ui/managers/CPX3SwatchManager.h>
+#include <ui/managers/CPX3ToolPreset.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/PresetText.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -256,6 +260,53 @@ void WriteNames()
     Put("FileURL", "utf8", std::string("\x04") + "%C3%A4.ptg?query#frag");
 }
 
+// Canvas presets, tool presets and gradient files from their writers: plain ones, ones with pictures,
+// and a gradient file whose header chunk is not the first.
+void WritePresets()
+{
+    // Pictures are left out: the encoders need the application's file types, which this program does
+    // not load; the harness's own round trip writes and reads them.
+    CCanvasPresetInfo settings;
+    CColouredPaperInfo paper;
+    vCMemFile plain;
+    Wrote(WriteCanvasPresetFile(&plain, &settings, &paper));
+    Put("CanvasPreset", "default.cpr", Contents(plain));
+    settings.sName = vCString(u"Rough");
+    settings.nOpacity = 128;
+    vCMemFile named;
+    Wrote(WriteCanvasPresetFile(&named, &settings, &paper));
+    Put("CanvasPreset", "named.cpr", Contents(named));
+
+    vCMemFile preset;
+    Wrote(WriteTextRecord(&preset, CPX3ToolPreset::kTagHeader, vCString(CPX3ToolPreset::kHeader)));
+    Wrote(WriteLongChunk(&preset, CPX3ToolPreset::kTagVersion, CPX3ToolPreset::kVersion));
+    Wrote(WriteTextRecord(&preset, CPX3ToolPreset::kTagToolName, vCString(u"crayon")));
+    const uint8_t settingsBytes[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    Wrote(WriteBytesChunk(&preset, CPX3ToolPreset::kTagSettings, settingsBytes, 8));
+    Wrote(WriteLongChunk(&preset, CPX3ToolPreset::kTagApplySize, 1));
+    Wrote(WriteLongChunk(&preset, CPX3ToolPreset::kTagApplyColour, 1));
+    Wrote(WriteFloat3Chunk(&preset, CPX3ToolPreset::kTagColourA, C3RPoint { 0.1f, 0.2f, 0.3f }));
+    Wrote(WriteFloat3Chunk(&preset, CPX3ToolPreset::kTagColourB, C3RPoint { 0.4f, 0.5f, 0.6f }));
+    Wrote(WriteFloatChunk(&preset, CPX3ToolPreset::kTagMetallic, 0.25f));
+    const uint8_t notAPicture[4] = { 0x89, 'P', 'N', 'G' };
+    Wrote(WriteBytesChunk(&preset, CPX3ToolPreset::kTagIcon, notAPicture, 4));
+    Put("ToolPreset", "crayon.pxp", Contents(preset));
+
+    CGradientDef gradient;
+    gradient.name = vCString(u"Dusk");
+    gradient.AddColourPoint({ 0.0f, 0.5f, CGradientDef::kFore, { 0.0f, 0.0f, 0.0f } });
+    gradient.AddColourPoint({ 1.0f, 0.3f, CGradientDef::kUser, { 0.9f, 0.4f, 0.1f } });
+    gradient.AddAlphaPoint({ 0.0f, 0.5f, 1.0f });
+    gradient.AddAlphaPoint({ 1.0f, 0.5f, 0.0f });
+    vCMemFile file;
+    Wrote(gradient.WriteFile(&file));
+    Put("GradientFile", "dusk.grd", Contents(file));
+    vCMemFile later;
+    Wrote(WriteLongChunk(&later, 7, 1));
+    Wrote(gradient.WriteFile(&later));
+    Put("GradientFile", "header-second.grd", Contents(later));
+}
+
 } // namespace
 
 // Settings files as the interface manager writes them, in full and in short, and a swatch file, from a
@@ -306,6 +357,7 @@ int main(int argc, char** argv)
     WriteStreams();
     WriteGradients();
     WriteNames();
+    WritePresets();
     WriteSettings();
     return g_failed ? 1 : 0;
 }

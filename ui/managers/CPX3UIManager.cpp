@@ -11,10 +11,12 @@
 #include <foundation/vCResIndex.h>
 #include <foundation/vCStringTable.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3Pane.h>
 #include <ui/managers/CPX3PanelStateManager.h>
 #include <ui/managers/CPX3PersistencyManager.h>
+#include <ui/managers/CPX3PresetManager.h>
 #include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CScriptRecordSeam.h>
@@ -163,11 +165,16 @@ int32_t CPX3UIManager::InitialiseSettings()
 
 int32_t CPX3UIManager::CreateManagers()
 {
-    // FIXME: the menu, preset and canvas-preset managers join here, in the order menus, panel states,
-    // presets, canvas presets, swatches, once they exist.
+    // FIXME: the menu manager joins here, first, once it exists.
     m_pPanelStates = std::make_unique<CPX3PanelStateManager>(this);
     if (m_pPanelStates->Initialise())
         return kResultCreateFailure;
+    m_pPresets = std::make_unique<CPX3PresetManager>(this);
+    if (m_pPresets->Initialise())
+        return kResultCreateFailure;
+    m_pCanvasPresets = std::make_unique<CPX3CanvasPresetManager>(this);
+    // Without the bundle's canvas folders the manager keeps no collections; new paintings still work.
+    (void)m_pCanvasPresets->Initialise();
     m_pSwatches = std::make_unique<CPX3SwatchManager>(this);
     if (m_pSwatches->Initialise())
         return kResultCreateFailure;

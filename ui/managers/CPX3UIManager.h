@@ -11,6 +11,8 @@
 #include <memory>
 
 class CHCRApp;
+class CPX3CanvasPresetManager;
+class CPX3PresetManager;
 class CPX3FileLocationManager;
 class CPX3PanelHideData;
 class CPX3PanelStateManager;
@@ -35,9 +37,9 @@ class vCStringTable;
 // Broadcasts may nest (a handler may send further messages): while any walk runs, unregistering only
 // nulls an entry, and the outermost walk sweeps the nulls when it ends, so no object is called twice,
 // none skipped, and none called after it is gone.
-// It owns the settings file's persistency manager, the panel states and the swatches, and the panes it
-// creates by id. FIXME: the menu, preset and canvas-preset managers come with their own work; until
-// then their slots stay empty and the commands that need them answer 2 (not done). The cursor-settings,
+// It owns the settings file's persistency manager, the panel states, the tool and canvas presets and the
+// swatches, and the panes it creates by id. FIXME: the menu manager comes with its own work; until then
+// its slot stays empty and the commands that need it answer 2 (not done). The cursor-settings,
 // stencil, custom-picker and content-location slots stay empty on this platform and are left out.
 // Threads: main thread only, no locks. Owned by the application object.
 class CPX3UIManager : public CUIManagerSeam {
@@ -82,7 +84,7 @@ public:
     // settings file's path cannot be kept.
     [[nodiscard]] int32_t InitialiseSettings();
     // The panel-state and swatch managers (each reads its settings records): 0, or 24 when one cannot
-    // be made. FIXME: the menu, preset and canvas-preset managers join once they exist.
+    // be made. FIXME: the menu manager joins once it exists.
     [[nodiscard]] int32_t CreateManagers();
     // The six pane anchors along the bottom of a view with these pixel bounds and screen scale.
     void BuildPaneAnchors(const vCRect& bounds, float scale);
@@ -178,6 +180,8 @@ public:
     CPX3PersistencyManager* GetPersistencyManager() const { return m_pPersistency.get(); }
     CPX3PanelStateManager* GetPanelStates() const { return m_pPanelStates.get(); }
     CPX3SwatchManager* GetSwatches() const { return m_pSwatches.get(); }
+    CPX3PresetManager* GetPresets() const { return m_pPresets.get(); }
+    CPX3CanvasPresetManager* GetCanvasPresets() const { return m_pCanvasPresets.get(); }
     CPX3FileLocationManager* GetFileLocations() const { return m_pFileLocations.get(); }
     // The application's interface text (field 0), for the managers' messages.
     vCString InterfaceText(uint32_t id) const { return AppText(id); }
@@ -274,6 +278,8 @@ private:
     std::unique_ptr<CPX3PersistencyManager> m_pPersistency;
     std::unique_ptr<CPX3PanelStateManager> m_pPanelStates;
     std::unique_ptr<CPX3SwatchManager> m_pSwatches;
+    std::unique_ptr<CPX3PresetManager> m_pPresets;
+    std::unique_ptr<CPX3CanvasPresetManager> m_pCanvasPresets;
     std::unique_ptr<CPX3FileLocationManager> m_pFileLocations;
     uint32_t m_pickerMode { 2 };
     uint32_t m_secondPickerMode { 2 };

@@ -1,0 +1,360 @@
+#include <ui/managers/CPX3PresetManager.h>
+
+#include <foundation/ErrorHooks.h>
+#include <foundation/FileSystemOps.h>
+#include <foundation/ResultCode.h>
+#include <foundation/TaggedChunk.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCFolderRef.h>
+#include <foundation/vCMemFile.h>
+#include <resources/ResourceIds.h>
+#include <ui/managers/CPX3FileLocationManager.h>
+#include <ui/managers/CPX3PersistencyManager.h>
+#include <ui/managers/CPX3ToolPreset.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/PresetText.h>
+
+#include <array>
+
+namespace {
+
+// The painting tools whose collections exist from the start, by select-tool command.
+constexpr std::array<uint32_t, 13> kStartTools { 0xB2DFA06Eu, 0xB2DFA06Fu, 0xB2DFA070u, 0xB2DFA071u, 0xB2DFA072u,
+    0xB2DFA074u, 0xB2DFA075u, 0xB2DFA076u, 0xB2DFA077u, 0xB2DFA078u, 0xB2DFA07Bu, 0xB2DFA07Du, 0xB2DFA07Eu };
+
+PXMsgWord Word(const void* p)
+{
+    return reinterpret_cast<PXMsgWord>(p);
+}
+
+// The marker file in the caches folder; false without a caches folder.
+bool MarkerFile(vCFRef& file)
+{
+    vCFolderRef caches;
+    (void)GetCachesFolderPath(caches); // always 0: the folder's validity tells
+    if (!caches.IsValid())
+        return false;
+    caches.MakeFileRef(vCString(CPX3PresetManager::kMarkerName), file);
+    return true;
+}
+
+vCString TrimmedSplitField(const vCArray<vCString>& fields, int32_t index)
+{
+    return index < fields.GetCount() ? fields[index] : vCString();
+}
+
+} // namespace
+
+CPX3PresetManager::CPX3PresetManager(CPX3UIManager* manager)
+    : CPX3UIBaseObject(manager)
+{
+}
+
+CPX3PresetManager::~CPX3PresetManager() = default;
+
+void CPX3PresetManager::Report(int32_t code, uint32_t textId) const
+{
+    CPX3UIManager* manager = GetManager();
+    Report(code, manager ? manager->InterfaceText(textId) : vCString());
+}
+
+void CPX3PresetManager::Report(int32_t code, const vCString& text) const
+{
+    ReportFailure(code, text);
+}
+
+int32_t CPX3PresetManager::GetCurrentTool()
+{
+    if (m_currentTool == -1) {
+        int32_t toolId = 0;
+        (void)QueryBackbone(ResourceIds::kMsgCurrentToolId, Word(this), Word(&toolId), 0); // answer in toolId
+        m_currentTool = CPX3UIManager::CommandFromToolType(toolId);
+    }
+    return m_currentTool;
+}
+
+int32_t CPX3PresetManager::InstallPresets()
+{
+    vCFolderRef installed;
+    if (ResolveContentFolder(FileLocation::kPresets, &installed, 1) != kResultOK)
+        return kResultCreateFailure;
+    vCFolderRef bundle;
+    if (int32_t r = bundle.SetFromAppRelative(InterfaceTextField(ResourceIds::kTextFolderPresets, 0), 0))
+        return r;
+    int32_t r = bundle.CopyTreeTo(installed, 1);
+    return r == 1 ? kResultOK : r; // an empty bundle folder has nothing to copy
+}
+
+int32_t CPX3PresetManager::Initialise()
+{
+    vCFRef marker;
+    bool haveMarker = MarkerFile(marker);
+    vCFile probe;
+    if (haveMarker && probe.Open(&marker, vCFile::kModeRead) != kResultOK) {
+        if (InstallPresets() == kResultOK) {
+            vCFile out;
+            // A marker that cannot be written only makes the next start install again.
+            if (out.Open(&marker, vCFile::kModeWrite) == kResultOK && WriteLongChunk(&out, 0, 1) == kResultOK)
+                (void)out.Close();
+            else
+                (void)out.Abandon();
+        }
+    }
+    (void)probe.Close(); // only opened to see that the marker is there
+    for (uint32_t command : kStartTools)
+        (void)GetPresetCollection(static_cast<int32_t>(command), 1); // a tool without a folder has no presets
+    (void)LoadState(); // a damaged record is told inside
+    return kResultOK;
+}
+
+CPX3ResourceCollection* CPX3PresetManager::GetPresetCollection(int32_t command, int32_t create)
+{
+    if (command == -1)
+        command = GetCurrentTool();
+    for (auto& collection : m_collections) {
+        if (collection->GetKind() == command)
+            return collection.get();
+    }
+    if (!create || command == -1)
+        return nullptr;
+    const vCString name = CPX3UIManager::GetCommandName(static_cast<uint32_t>(command));
+    if (name.IsEmpty())
+        return nullptr;
+    vCFolderRef installed;
+    if (ResolveContentFolder(FileLocation::kPresets, &installed, 1) != kResultOK)
+        return nullptr;
+    vCFolderRef* toolFolder = installed.NewSubFolderForName(name);
+    if (!toolFolder)
+        return nullptr;
+    vCFolderRef root(*toolFolder);
+    PXDelete(toolFolder);
+    (void)root.Create(); // a folder that cannot be made lists nothing
+    auto collection = std::make_unique<CPX3ResourceCollection>();
+    collection->SetItemFilter([](vCStream* stream, CPX3ResourceCategory*) { return IsToolPresetStream(stream); });
+    collection->SetSelectCallback([this](CPX3ResourceCollection* c, int32_t categoryId, int32_t item) {
+        return SelectPreset(c, categoryId, item);
+    });
+    if (collection->Initialise(command, this, &root, &root, 0, CPX3ResourceCollection::kNoSettingsTag, GetManager()))
+        return nullptr;
+    m_collections.push_back(std::move(collection));
+    return m_collections.back().get();
+}
+
+int32_t CPX3PresetManager::SelectPreset(CPX3ResourceCollection* collection, int32_t categoryId, int32_t item)
+{
+    vCFRef* file = collection ? collection->GetItemByCategoryID(categoryId, item) : nullptr;
+    if (!file)
+        return kResultBadArgument;
+    CPX3ToolPreset preset;
+    int32_t r = preset.SetFile(file);
+    if (!r)
+        r = preset.Apply(GetManager());
+    if (r)
+        Report(r, ResourceIds::kTextPresetApplyFailed);
+    return kResultOK;
+}
+
+int32_t CPX3PresetManager::LoadCategoryPresets(
+    int32_t command, int32_t categoryId, std::vector<std::unique_ptr<CPX3ToolPreset>>& out)
+{
+    if (command == -1) {
+        m_currentTool = -1;
+        command = GetCurrentTool();
+    }
+    CPX3ResourceCollection* collection = GetPresetCollection(command, 1);
+    if (!collection)
+        return kResultOK;
+    (void)collection->GetCategoryCount(); // scans when needed
+    CPX3ResourceCategory* category = collection->GetCategoryByID(categoryId);
+    if (!category)
+        return kResultOK;
+    for (int32_t i = 0; i < category->GetItemCount(); ++i) {
+        vCFRef* file = category->GetItem(i);
+        if (!IsToolPresetFile(file))
+            continue;
+        auto preset = std::make_unique<CPX3ToolPreset>();
+        if (int32_t r = preset->SetFile(file)) {
+            Report(r, ResourceIds::kTextPresetListFailed);
+            break;
+        }
+        out.push_back(std::move(preset));
+    }
+    m_currentTool = command;
+    return kResultOK;
+}
+
+int32_t CPX3PresetManager::AddPreset(CPX4CreatePresetData* data, int32_t overwrite, vCFRef* file)
+{
+    if (!data)
+        return kResultBadArgument;
+    CPX3ResourceCollection* collection = GetPresetCollection(GetCurrentTool(), 1);
+    if (!collection) {
+        Report(kResultBadArgument, ResourceIds::kTextPresetNoCategory);
+        return kResultOK;
+    }
+    CPX3ResourceCategory* category = collection->FindCategoryByName(data->m_category);
+    if (!category) {
+        vCString name(data->m_category);
+        (void)collection->AddCategory(name, 0); // looked up again below
+        category = collection->FindCategoryByName(name);
+    }
+    vCFolderRef* folder = category ? category->GetWritableFolder(1) : nullptr;
+    if (!folder) {
+        Report(kResultBadArgument, ResourceIds::kTextPresetNoCategory);
+        return kResultOK;
+    }
+    const vCString extension = InterfaceTextField(ResourceIds::kTextPresetExtension, 0);
+    const vCString name = SanitiseFileName(data->m_name);
+    if (extension.IsEmpty() || extension[0] == u'%' || name.IsEmpty()) {
+        Report(kResultBadArgument, ResourceIds::kTextPresetSaveFailed);
+        return kResultOK;
+    }
+    data->m_name = vCString::Concat(name, extension);
+    vCFRef target;
+    folder->MakeFileRef(data->m_name, target);
+    if (!overwrite && target.Exists()) {
+        vCString message = InterfaceTextField(ResourceIds::kTextPresetExists, 0);
+        message += vCString(u" ");
+        message += name;
+        message += vCString(u" ");
+        message += InterfaceTextField(ResourceIds::kTextPresetExists, 1);
+        Report(kResultBadArgument, message);
+        return kResultOK;
+    }
+    if (file)
+        *file = target;
+    CPX3ToolPreset preset;
+    if (preset.SetIcon(data->m_pIcon)) {
+        Report(kResultCreateFailure, ResourceIds::kTextPresetSaveFailed);
+        return kResultOK;
+    }
+    preset.m_applySize = data->m_applySize;
+    preset.m_applyColour = data->m_applyColour;
+    // Written whole or not at all: the file only replaces an old one once every byte is written.
+    vCFile out;
+    if (int32_t r = out.Open(&target, vCFile::kModeWrite)) {
+        Report(r, ResourceIds::kTextPresetNoCategory);
+        return kResultOK;
+    }
+    int32_t r = preset.WriteToStream(&out, nullptr);
+    if (!r)
+        r = out.Close();
+    else
+        (void)out.Abandon(); // the failure below is what the painter hears
+    if (r) {
+        Report(r, ResourceIds::kTextPresetSaveFailed);
+        return kResultOK;
+    }
+    (void)category->Scan(0); // always 0
+    (void)NotifyUI(ResourceIds::kMsgPresetSaved, Word(category), GetCurrentTool(), 0); // a notice
+    return kResultOK;
+}
+
+int32_t CPX3PresetManager::ShowUserPresetFolder()
+{
+    CPX3ResourceCollection* collection = GetPresetCollection(-1, 1);
+    if (!collection)
+        return kResultCreateFailure;
+    if (const vCFolderRef* root = collection->GetUserRoot()) {
+        vCFolderRef folder(*root);
+        (void)folder.Create(); // showing is all that is asked; nothing is shown on this system
+        (void)folder.ShowInSystem();
+    }
+    return kResultOK;
+}
+
+int32_t CPX3PresetManager::ChooseFromMenu(int32_t menu, int32_t item)
+{
+    CPX3ResourceCollection* collection = GetPresetCollection(GetCurrentTool(), 1);
+    if (menu != kCommandMenu) {
+        // Only menus of this tool's categories are ours; any other menu's choice goes on to its owner.
+        if (!collection || collection->GetCategoryCount() == 0 || !collection->GetCategoryByID(menu - 100))
+            return kResultOK;
+        (void)collection->SelectItem(menu - 100, item - 100); // failures are told by the handler
+        (void)collection->UnloadResources();
+        return kResultNotFound;
+    }
+    if (collection)
+        (void)collection->UnloadResources();
+    if (CPX3UIManager* manager = GetManager())
+        (void)manager->ExecuteCommand(static_cast<uint32_t>(item), 0, 0, this, 0); // reported by the dispatcher
+    return kResultNotFound;
+}
+
+int32_t CPX3PresetManager::WriteState(vCStream* stream)
+{
+    if (!stream)
+        return kResultOK;
+    vCMemFile payload;
+    bool any = false;
+    for (auto& collection : m_collections) {
+        if (collection->GetCurrentCategoryName().IsEmpty() && collection->GetCurrentItemPath().IsEmpty())
+            continue;
+        vCString entry;
+        entry.AppendInteger(collection->GetKind());
+        entry += vCString(u"|");
+        entry += collection->GetCurrentCategoryName();
+        entry += vCString(u"|");
+        entry += collection->GetCurrentItemPath();
+        if (int32_t r = WriteStringChunk(&payload, 0, entry))
+            return r;
+        any = true;
+    }
+    if (!any)
+        return kResultOK;
+    int64_t size = payload.GetSize();
+    if (size > INT32_MAX)
+        return kResultBadArgument;
+    return WriteBytesChunk(stream, kStateTag, payload.Data(), static_cast<int32_t>(size));
+}
+
+int32_t CPX3PresetManager::LoadState()
+{
+    CPX3UIManager* manager = GetManager();
+    CPX3PersistencyManager* persistency = manager ? manager->GetPersistencyManager() : nullptr;
+    vCMemFile record;
+    if (!persistency || persistency->ReadRecord(kStateTag, &record) != kResultOK || record.GetSize() <= 0)
+        return kResultOK;
+    const int64_t end = record.GetSize();
+    while (record.Tell() + 12 <= end) {
+        ChunkHeader header;
+        if (int32_t r = ReadChunkHeader(&record, &header)) {
+            Report(r, ResourceIds::kTextSettingsReadFailed);
+            return kResultNotFound;
+        }
+        if (header.tag == 0) {
+            vCString entry;
+            if (ReadTextPayload(&record, header.size, entry) == kResultOK) {
+                vCArray<vCString> fields;
+                (void)entry.SplitByChar(fields, u'|'); // the count is in fields
+                vCString first = TrimmedSplitField(fields, 0);
+                if (first.IsInteger()) {
+                    if (CPX3ResourceCollection* c = GetPresetCollection(first.ToInteger(), 1)) {
+                        (void)c->SetCurrentCategoryByName(fields.GetCount() > 1 ? fields[1] : first); // always 0
+                        if (fields.GetCount() > 2)
+                            c->SetCurrentItemPath(fields[2]);
+                    }
+                }
+            }
+        }
+        if (record.Seek(header.end))
+            break;
+    }
+    return kResultOK;
+}
+
+int32_t CPX3PresetManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord, int32_t)
+{
+    switch (id) {
+    case ResourceIds::kMsgPopupMenuChoice:
+        return ChooseFromMenu(static_cast<int32_t>(sender), static_cast<int32_t>(data));
+    case ResourceIds::kMsgWriteSettings:
+        return WriteState(reinterpret_cast<vCStream*>(data));
+    case ResourceIds::kMsgSelectTool:
+        m_currentTool = CPX3UIManager::CommandFromToolType(static_cast<int32_t>(data));
+        return kResultOK;
+    default:
+        return kResultOK;
+    }
+}

@@ -1,0 +1,158 @@
+#include <ui/managers/CTextureFillDef.h>
+
+#include <app/CHCRApp.h>
+#include <foundation/ResultCode.h>
+#include <foundation/TaggedChunk.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCMemFile.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CImage.h>
+#include <imaging/ImageCodec.h>
+
+namespace {
+
+// The name chunk: UTF-16 units, CR, LF and a NUL unit, size 2 x (length + 3); an empty name has none.
+int32_t WriteNameChunk(vCStream* stream, const vCString& name)
+{
+    int64_t size = name.IsEmpty() ? 0 : 2 * (static_cast<int64_t>(name.Length()) + 3);
+    if (int32_t r = stream->WriteULong(CTextureFillDef::kTagName))
+        return r;
+    if (int32_t r = stream->WriteInt64(size))
+        return r;
+    if (size == 0)
+        return kResultOK;
+    if (int32_t r = stream->WriteBytes(name.Text(), name.Length() * 2))
+        return r;
+    const char16_t tail[3] = { u'\r', u'\n', 0 };
+    return stream->WriteBytes(tail, sizeof(tail));
+}
+
+// The picture chunk from the temporary file's bytes, built in memory: 0, or non-zero when the file is
+// gone or cannot be read whole.
+int32_t PictureChunkFromFile(const vCFRef& file, vCMemFile& chunk)
+{
+    vCFile in;
+    if (int32_t r = in.Open(&file, vCFile::kModeRead))
+        return r;
+    int64_t length = in.GetLength();
+    if (length < 0 || length > vCMemFile::kMaxSize - 12)
+        return kResultEndOfData;
+    if (int32_t r = chunk.WriteULong(CTextureFillDef::kTagPicture))
+        return r;
+    if (int32_t r = chunk.WriteInt64(length))
+        return r;
+    if (int32_t r = chunk.WriteFromStream(&in, 0, length))
+        return r;
+    return chunk.GetSize() == 12 + length ? kResultOK : kResultEndOfData;
+}
+
+int32_t PictureChunkFromImage(CImage* image, vCMemFile& chunk)
+{
+    vCMemFile png;
+    if (int32_t r = WriteImageToStream(&png, image, vCString(u"PNG"), nullptr))
+        return r;
+    int64_t size = png.GetSize();
+    if (size > INT32_MAX)
+        return kResultBadArgument;
+    return WriteBytesChunk(&chunk, CTextureFillDef::kTagPicture, png.Data(), static_cast<int32_t>(size));
+}
+
+int32_t AppendMemory(vCStream* stream, vCMemFile& memory)
+{
+    int64_t size = memory.GetSize();
+    if (size > INT32_MAX)
+        return kResultBadArgument;
+    return size > 0 ? stream->WriteBytes(memory.Data(), static_cast<int32_t>(size)) : kResultOK;
+}
+
+} // namespace
+
+void CTextureFillDef::Init()
+{
+    Release();
+    name.Clear();
+}
+
+void CTextureFillDef::Release()
+{
+    if (imageFile) {
+        (void)imageFile->Delete(); // a file already gone is what we want
+        PXDelete(imageFile);
+        imageFile = nullptr;
+    }
+    PXDelete(image);
+    image = nullptr;
+}
+
+int32_t CTextureFillDef::SetImage(vCStream* source, CHCRApp* app)
+{
+    Release();
+    if (!source)
+        return kResultOK;
+    if (!app)
+        app = dynamic_cast<CHCRApp*>(GetGlobalApp());
+    imageFile = PXNew<vCFRef>();
+    if (!imageFile || !app)
+        return kResultCreateFailure;
+    if (int32_t r = app->MakeTempFileName(vCString(u"PXTx"), *imageFile))
+        return r;
+    int64_t start = source->Tell();
+    {
+        vCFile out;
+        if (int32_t r = out.Open(imageFile, vCFile::kModeWrite))
+            return r;
+        if (int32_t r = out.WriteFromStream(source, 0, source->GetSize()))
+            return r;
+        if (int32_t r = out.Close())
+            return r;
+    }
+    image = PXNew<CImage>();
+    if (!image)
+        return kResultCreateFailure;
+    if (int32_t r = source->Seek(start))
+        return r;
+    return DecodePictureFromStream(source, image);
+}
+
+void CTextureFillDef::TakeOver(CTextureFillDef& source)
+{
+    Release();
+    name = source.name;
+    image = source.image;
+    imageFile = source.imageFile;
+    source.image = nullptr;
+    source.imageFile = nullptr;
+}
+
+int32_t CTextureFillDef::Write(vCStream* stream) const
+{
+    if (!stream)
+        return kResultBadArgument;
+    if (int32_t r = WriteNameChunk(stream, name))
+        return r;
+    if (!image)
+        return kResultOK;
+    vCMemFile chunk;
+    if (!imageFile || PictureChunkFromFile(*imageFile, chunk) != kResultOK) {
+        // The supplied bytes are gone: the picture goes as PNG instead, in a fresh chunk.
+        vCMemFile encoded;
+        if (int32_t r = PictureChunkFromImage(image, encoded))
+            return r;
+        return AppendMemory(stream, encoded);
+    }
+    return AppendMemory(stream, chunk);
+}
+
+int32_t CTextureFillDef::WriteRecord(vCStream* stream) const
+{
+    if (!stream)
+        return kResultBadArgument;
+    vCMemFile body;
+    if (int32_t r = Write(&body))
+        return r;
+    int64_t size = body.GetSize();
+    if (size > INT32_MAX)
+        return kResultBadArgument;
+    return WriteBytesChunk(stream, kTagRecord, body.Data(), static_cast<int32_t>(size));
+}
