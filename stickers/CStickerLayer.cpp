@@ -190,10 +190,11 @@ int32_t CStickerLayer::UnrenderInstance(int32_t index, int32_t remove)
 
 int32_t CStickerLayer::RenderRegion(const vCRect* rects, int32_t count)
 {
-    for (int32_t k = 0; k < count; ++k)
+    // Rectangle by rectangle: where two overlap, the second clears the overlap again before every
+    // instance is composited into it, so no cell is composited twice over itself.
+    for (int32_t k = 0; k < count; ++k) {
         ClearCells(rects[k]);
-    for (int32_t i = 0; i < m_aInstances.GetCount(); ++i) {
-        for (int32_t k = 0; k < count; ++k)
+        for (int32_t i = 0; i < m_aInstances.GetCount(); ++i)
             CompositeInstance(i, rects[k], nullptr);
     }
     return kResultOK;
