@@ -26,9 +26,10 @@ public:
     SheetHeaderApp()
     {
         vCMemFile file;
+        // The string table's record: the id, a 0 word, the key and the text, each ending in CR LF.
         const int32_t results[] = { file.WriteULong(CStickerSheet::kHeaderTextId), file.WriteULong(0),
-            file.WriteString(vCString(u"Sheet"), 1), file.Seek(file.Tell() - 2), file.SetSize(file.Tell()),
-            table.ReadFromStream(&file, 1) };
+            file.WriteString(vCString(u"key"), 1), file.Seek(file.Tell() - 2), file.WriteString(vCString(u"Sheet"), 1),
+            file.Seek(file.Tell() - 2), file.SetSize(file.Tell()), table.ReadFromStream(&file, 1) };
         for (int32_t result : results)
             VERIFY(result == kResultOK && "the header text's string table is built in memory");
     }
