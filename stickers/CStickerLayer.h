@@ -107,4 +107,7 @@ private:
     // Instances read by the record in progress, taken when the whole record was read.
     vCArray<SStickerInstance*> m_aPending { -1 };
     int32_t m_bReadInstances { 0 };
+    // Whether the record being read is a whole layer record (it has the appearance item), not a
+    // property block.
+    int32_t m_bReadWholeRecord { 0 };
 };

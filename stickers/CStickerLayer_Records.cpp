@@ -145,6 +145,8 @@ int32_t CStickerLayer::WriteExtraData(vCStream* stream, vCProgress*)
 
 int32_t CStickerLayer::ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress)
 {
+    if (tag == kItemAppearance)
+        m_bReadWholeRecord = 1;
     if (tag != kChunkInstances)
         return CLayer::ReadItem(stream, tag, length, progress);
     m_bReadInstances = 1;
@@ -311,17 +313,19 @@ void CStickerLayer::BeginRecordRead()
     CLayer::BeginRecordRead();
     DeleteInstances(&m_aPending);
     m_bReadInstances = 0;
+    m_bReadWholeRecord = 0;
 }
 
 int32_t CStickerLayer::EndRecordRead(int32_t failed)
 {
     const bool checkOnly = ReadContext() && ReadContext()->cellsCheckOnly;
     const int32_t result = CLayer::EndRecordRead(failed);
-    if (result != kResultOK || checkOnly) {
+    // A property block (read through the same record reader) leaves the instances alone.
+    if (result != kResultOK || checkOnly || !(m_bReadInstances || m_bReadWholeRecord)) {
         DeleteInstances(&m_aPending);
         return result;
     }
-    // The record read whole: its instances (none without an instance chunk) replace the layer's.
+    // A layer record read whole: its instances (none without an instance chunk) replace the layer's.
     DeleteInstances(&m_aInstances);
     m_aInstances = std::move(m_aPending);
     return RenderAndCompositeAll();
