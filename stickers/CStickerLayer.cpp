@@ -15,6 +15,7 @@
 #include <stickers/StickerBands.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -348,4 +349,64 @@ int32_t CStickerLayer::CopyFrom(CLayerBase* other)
     DeleteInstances(&m_aInstances);
     m_aInstances = std::move(copies);
     return RenderAndCompositeAll();
+}
+
+// --- Undo replay. ---
+
+int32_t CStickerLayer::ApplyStickerRecord(int32_t type, bool undo, uint8_t* record, vCRect* changed)
+{
+    SStickerPairUndoRecord stored {};
+    std::memcpy(&stored, record, type == kReordered ? sizeof(SStickerPairUndoRecord) : sizeof(SStickerUndoRecord));
+    vCRect area {};
+    int32_t result = kResultOK;
+    // Swaps the placement at index with the record's, leaving the replaced one in the record.
+    auto swapAt = [&](int32_t index) -> int32_t {
+        SStickerInstance* instance = InstanceAt(index);
+        if (!instance)
+            return kResultBadArgument;
+        const SStickerPlacement previous = instance->placement;
+        const vCRect before = instance->rBounds;
+        if (int32_t swapped = SetInstance(stored.placement, index, &area))
+            return swapped;
+        Unite(&area, before);
+        stored.placement = previous;
+        return kResultOK;
+    };
+    const bool insert = (type == kAdded) != undo;
+    switch (type) {
+    case kAdded:
+    case kRemoved:
+        if (insert) {
+            if (stored.nInstance < 0 || stored.nInstance > InstanceCount())
+                return kResultBadArgument;
+            result = InsertInstance(stored.placement, stored.nInstance, &area);
+        } else {
+            result = RemoveInstance(stored.nInstance, &area);
+        }
+        break;
+    case kChanged:
+        result = swapAt(stored.nInstance);
+        break;
+    case kReordered: {
+        const int32_t from = undo ? stored.nNewIndex : stored.nInstance;
+        const int32_t to = undo ? stored.nInstance : stored.nNewIndex;
+        if (!InstanceAt(to) && !InstanceAt(from))
+            return kResultBadArgument;
+        result = swapAt(from);
+        if (result == kResultOK) {
+            vCRect moved {};
+            result = MoveInstance(from, to, &moved);
+            Unite(&area, moved);
+        }
+        break;
+    }
+    default:
+        return kResultBadArgument;
+    }
+    if (result != kResultOK)
+        return result;
+    std::memcpy(record, &stored, type == kReordered ? sizeof(SStickerPairUndoRecord) : sizeof(SStickerUndoRecord));
+    if (changed)
+        Unite(changed, area);
+    return kResultOK;
 }

@@ -4,6 +4,7 @@
 #include <foundation/vCArray.h>
 
 #include <canvas/CLayer.h>
+#include <canvas/StickerUndoTarget.h>
 
 #include <stickers/StickerInstance.h>
 
@@ -26,13 +27,15 @@ class CStickerSheetSource;
 // posting thread.
 // Ownership: the layer manager owns the layer; the layer owns its instances. The canvas (for dirty
 // spans and the compositor's lights) and the sheet source outlive it.
-class CStickerLayer : public CLayer {
+class CStickerLayer : public CLayer, public CStickerUndoTarget {
 public:
     static constexpr uint32_t kChunkSticker = 0xFF003C80u;
     static constexpr uint32_t kChunkInstances = 0xFF003C81u;
     static constexpr uint32_t kTagInstance = 0xFF003C82u;
-    // How far beyond the layer a rendered image may reach (a shadow, a sticker half off the layer).
-    static constexpr int32_t kRenderMargin = 256;
+    // How far beyond the layer a sticker is rendered: far enough that every shadow reaching into the
+    // layer is drawn whole (offset at most 20, blur margin at most 125), so cells never depend on
+    // the cut; what lies further out is never composited.
+    static constexpr int32_t kRenderMargin = 160;
 
     explicit CStickerLayer(CCanvas* canvas = nullptr, CStickerSheetSource* sheets = nullptr);
     ~CStickerLayer() override;
@@ -68,6 +71,10 @@ public:
     [[nodiscard]] int32_t RenderRegion(const vCRect* rects, int32_t count);
     // Renders and composites every instance over the whole layer again and refreshes the preview.
     [[nodiscard]] int32_t RenderAllInstances();
+
+    // --- Undo replay. ---
+    [[nodiscard]] int32_t ApplyStickerRecord(int32_t type, bool undo, uint8_t* record, vCRect* changed) override;
+    [[nodiscard]] int32_t RenderStickerArea(const vCRect& area) override { return RenderRegion(&area, 1); }
 
     // --- Replaced operations of the paint layer. ---
     uint32_t GetChunkTag() const override { return kChunkSticker; }

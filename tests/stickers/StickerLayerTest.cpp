@@ -437,3 +437,54 @@ TEST_F(StickerLayerTest, DeletedSheetLeavesTheCellsAndReadsNoFreedMemory)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StickerLayerTest, UndoRecordsReplayBothWays)
+{
+    SStickerPlacement a = Placement(*m_sheet, 0, 20.0f, 20.0f);
+    SStickerPlacement b = Placement(*m_sheet, 1, 40.0f, 25.0f);
+    ASSERT_EQ(m_layer.InsertInstance(a, 0, nullptr), kResultOK);
+    ASSERT_EQ(m_layer.InsertInstance(b, 1, nullptr), kResultOK);
+    const auto both = Cells(m_layer);
+
+    // Changed: the record holds the old placement; undo swaps it in, redo swaps the edit back.
+    SStickerPlacement edited = b;
+    edited.fX = 10.0f;
+    ASSERT_EQ(m_layer.SetInstance(edited, 1, nullptr), kResultOK);
+    const auto afterEdit = Cells(m_layer);
+    SStickerUndoRecord changed { 1, b };
+    auto* bytes = reinterpret_cast<uint8_t*>(&changed);
+    vCRect area {};
+    ASSERT_EQ(m_layer.ApplyStickerRecord(CStickerUndoTarget::kChanged, true, bytes, &area), kResultOK);
+    ASSERT_EQ(m_layer.RenderStickerArea(area), kResultOK);
+    EXPECT_FLOAT_EQ(m_layer.InstanceAt(1)->placement.fX, 40.0f);
+    EXPECT_FLOAT_EQ(changed.placement.fX, 10.0f);
+    EXPECT_TRUE(SameCells(Cells(m_layer), both));
+    ASSERT_EQ(m_layer.ApplyStickerRecord(CStickerUndoTarget::kChanged, false, bytes, &area), kResultOK);
+    EXPECT_TRUE(SameCells(Cells(m_layer), afterEdit));
+
+    // Added: undo removes the instance at the index, redo puts the recorded placement back.
+    SStickerUndoRecord added { 1, edited };
+    bytes = reinterpret_cast<uint8_t*>(&added);
+    ASSERT_EQ(m_layer.ApplyStickerRecord(CStickerUndoTarget::kAdded, true, bytes, &area), kResultOK);
+    EXPECT_EQ(m_layer.InstanceCount(), 1);
+    ASSERT_EQ(m_layer.ApplyStickerRecord(CStickerUndoTarget::kAdded, false, bytes, &area), kResultOK);
+    EXPECT_TRUE(SameCells(Cells(m_layer), afterEdit));
+
+    // Reordered from 0 to 1: redo moves a over b, undo moves it back.
+    SStickerPairUndoRecord reordered { 0, a, 1 };
+    bytes = reinterpret_cast<uint8_t*>(&reordered);
+    ASSERT_EQ(m_layer.ApplyStickerRecord(CStickerUndoTarget::kReordered, false, bytes, &area), kResultOK);
+    EXPECT_FLOAT_EQ(m_layer.InstanceAt(1)->placement.fX, 20.0f);
+    ASSERT_EQ(m_layer.ApplyStickerRecord(CStickerUndoTarget::kReordered, true, bytes, &area), kResultOK);
+    EXPECT_FLOAT_EQ(m_layer.InstanceAt(0)->placement.fX, 20.0f);
+    EXPECT_TRUE(SameCells(Cells(m_layer), Expected(m_layer)));
+
+    SStickerUndoRecord outside { 9, a };
+    EXPECT_EQ(
+        m_layer.ApplyStickerRecord(CStickerUndoTarget::kChanged, true, reinterpret_cast<uint8_t*>(&outside), &area),
+        kResultBadArgument);
+}
+
+} // namespace
