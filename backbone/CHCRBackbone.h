@@ -9,6 +9,7 @@
 #include <document/CUndoCanvasHost.h>
 #include <document/CUndoWiring.h>
 #include <document/PaintingDocument.h>
+#include <document/PaintingStickers.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCFolderRef.h>
@@ -179,6 +180,10 @@ private:
         {
             return kCommandNotRun;
         }
+        CLayer* MakeStickerLayer(CCanvas* canvas) override
+        {
+            return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->MakeStickerLayer(canvas) : nullptr;
+        }
         CanvasZoomPreview* GetZoomPreview() { return &m_ZoomPreview; }
 
     private:
@@ -256,6 +261,9 @@ public:
     // The undo history the document cases use: the backbone's own, unless another was plugged in
     // (tests); null: none.
     CBackboneHistory* GetHistory() const { return m_pHistory; }
+    // The stickers' part of the painting (sticker layers, the sheet chunk), handed in by the program;
+    // null: sticker layers are paint layers of their type and no sheets are kept.
+    void SetPaintingStickers(CPaintingStickers* stickers) { m_pStickers = stickers; }
     void SetHistory(CBackboneHistory* history) { m_pHistory = history; }
     // The painting's undo manager, wired to the canvas while the canvas lives.
     CHCRUndoManager& GetUndoManager() { return m_UndoHistory.Manager(); }
@@ -299,6 +307,8 @@ private:
         [[nodiscard]] int32_t ReadRecording(vCStream* stream, int64_t size) override;
         [[nodiscard]] int32_t StopRecordingForLoad() override;
         [[nodiscard]] int32_t ResumeRecordingAfterLoad(int32_t loadResult) override;
+        [[nodiscard]] int32_t WriteStickerSheets(vCStream* stream, int32_t* written) override;
+        [[nodiscard]] int32_t ReadStickerSheets(vCStream* stream, int64_t size) override;
 
     private:
         CHCRBackbone* m_pOwner;
@@ -334,6 +344,7 @@ private:
     CanvasHost m_CanvasHost { this, &m_UndoHistory.Manager() };
     CBackboneHistory* m_pHistory { &m_UndoHistory };
     DocumentHost m_DocumentHost { this };
+    CPaintingStickers* m_pStickers { nullptr };
     vCArray<vCString> m_aRecentFiles { -1 };
     int32_t m_nRecentMaximum { kDefaultRecentMaximum };
     int32_t m_nBackupGenerations { 0 };

@@ -115,6 +115,20 @@ void CHCRBackbone::DocumentHost::SetMetallic(float value)
     m_pOwner->m_Colour.fMetallic = std::clamp(value, 0.0f, 1.0f);
 }
 
+int32_t CHCRBackbone::DocumentHost::WriteStickerSheets(vCStream* stream, int32_t* written)
+{
+    if (!m_pOwner->m_pStickers)
+        return CPaintingDocumentHost::WriteStickerSheets(stream, written);
+    return m_pOwner->m_pStickers->WriteSheets(m_pOwner->m_pCanvas, stream, written);
+}
+
+int32_t CHCRBackbone::DocumentHost::ReadStickerSheets(vCStream* stream, int64_t size)
+{
+    if (!m_pOwner->m_pStickers)
+        return CPaintingDocumentHost::ReadStickerSheets(stream, size);
+    return m_pOwner->m_pStickers->ReadSheets(stream, size);
+}
+
 int32_t CHCRBackbone::DocumentHost::NewPainting(CProjectInfo* description)
 {
     return m_pOwner->HandleMessage(ResourceIds::kMsgNewPainting, reinterpret_cast<PXMsgWord>(m_pOwner),

@@ -29,7 +29,10 @@ int32_t Send(uint32_t id, vCCmdTarget* sender, void* data)
 
 CBackboneBase* CHCRStartSeam::CreateBackbone()
 {
-    return PXNew<CHCRBackbone>();
+    CHCRBackbone* backbone = PXNew<CHCRBackbone>();
+    if (backbone)
+        backbone->SetPaintingStickers(m_pStickers);
+    return backbone;
 }
 
 int32_t CHCRStartSeam::InitBackbone(CBackboneBase* backbone)

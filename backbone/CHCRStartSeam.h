@@ -2,6 +2,8 @@
 
 #include <app/CAppStartSeam.h>
 
+class CPaintingStickers;
+
 // The backbone's side of the application's start-up: it makes the backbone, runs its initialisation
 // (which hands the canvas its host), suspends its compositor, and sends the document messages with a
 // document description.
@@ -23,4 +25,9 @@ public:
     [[nodiscard]] int32_t SavePainting(vCCmdTarget* sender, const vCString& path) override;
     [[nodiscard]] int32_t WriteGallerySavedMarker() override;
     bool GetDocumentName(vCCmdTarget* sender, vCString& out) override;
+    // The stickers' part of the painting that CreateBackbone hands to the backbone (null: none).
+    void SetPaintingStickers(CPaintingStickers* stickers) { m_pStickers = stickers; }
+
+private:
+    CPaintingStickers* m_pStickers { nullptr };
 };

@@ -12,6 +12,7 @@ class CCanvas;
 class CGaussianPyramid;
 class CImage;
 class CImageBase;
+class CLayer;
 class CLayerBase;
 class CPX3Renderer;
 class CToolBase;
@@ -156,6 +157,9 @@ public:
     virtual void EndOverlayTransform() { }
 
     // --- Stickers. ---
+    // A new, empty sticker layer for the canvas; null: the layer stack makes a paint layer of the
+    // sticker type instead.
+    virtual CLayer* MakeStickerLayer(CCanvas*) { return nullptr; }
     // The instance of a sticker layer under a canvas point, -1 for none.
     virtual int32_t HitStickerInstance(CLayerBase*, vCRPoint /* canvasPoint */) { return -1; }
     // Opens an instance for transforming: the request for (layer index, instance) applied to the layer

@@ -176,9 +176,14 @@ int32_t CLayerManager::CreateLayer(int32_t index, uint32_t type)
     CLayerBase* layer = nullptr;
     if (type == kLayerTypeText) {
         layer = new (std::nothrow) CTextLayer();
-    } else if (type == kLayerTypePaint || type == kLayerTypeSticker) {
-        // FIXME: sticker layers are made as paint layers of their type until the sticker layer class
-        // arrives; the stack reaches them only through the layer interface, so nothing else changes then.
+    } else if (type == kLayerTypeSticker) {
+        // The canvas's host makes sticker layers (the stickers lie above the canvas); a host that makes
+        // none leaves a paint layer of the sticker type, which the stack reaches through the same
+        // layer interface.
+        layer = m_pCanvas ? m_pCanvas->GetHost()->MakeStickerLayer(m_pCanvas) : nullptr;
+        if (!layer)
+            layer = new (std::nothrow) CLayer();
+    } else if (type == kLayerTypePaint) {
         layer = new (std::nothrow) CLayer();
     } else {
         layer = new (std::nothrow) CLayerBase();

@@ -385,9 +385,8 @@ int32_t CLayerManager::RasteriseLayer(int32_t index)
     if (IsEditLocked(old))
         return RefuseLocked();
     auto* pixels = dynamic_cast<CLayer*>(old);
-    // Paint and text layers (a CTextLayer is a CLayer holding its rendered text) copy their cells.
-    // FIXME: sticker layers are made as paint layers of their type until their own class arrives; a
-    // layer that is not a CLayer cannot be turned into pixels yet.
+    // Paint, text and sticker layers (each a CLayer holding what it shows in its cells) copy their
+    // cells; a layer that is not a CLayer cannot be turned into pixels.
     if (!pixels)
         return kResultBadFormat;
     CLayer* replacement = new (std::nothrow) CLayer();

@@ -24,6 +24,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/LayerGeometry.h>
+#include <canvas/StickerUndoTarget.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
@@ -1021,16 +1022,35 @@ int32_t CHCRUndoManager::ReplayStickerStep(bool undo)
     const int32_t unit = type == kStepStickerPair ? kStickerPairRecordSize : kStickerRecordSize;
     m_pCanvas->ResetDirtySpans();
     const int64_t start = m_StepFile.Tell();
-    // FIXME: sticker layers keep their instances when the sticker layer class arrives; until then the
-    // records are walked in replay order (last first for an undo) and left as they are, so the step
-    // position moves over the step and nothing of the layer changes.
+    // The records in replay order (last first for an undo), each applied by the sticker layer; the
+    // changed and reordered records are written back holding the placement they replaced, for the
+    // opposite direction. A layer that keeps no instances (a paint layer of the sticker type) leaves
+    // the records as they are.
+    auto* target = dynamic_cast<CStickerUndoTarget*>(LayerAtIndex(a));
     uint8_t record[kStickerPairRecordSize] = {};
+    vCRect changed {};
     int32_t result = kResultOK;
     for (uint32_t i = 0; i < m_Head.nCount && result == kResultOK; ++i) {
         const uint32_t j = undo ? m_Head.nCount - 1 - i : i;
-        result = m_StepFile.Seek(start + static_cast<int64_t>(j) * unit);
+        const int64_t at = start + static_cast<int64_t>(j) * unit;
+        result = m_StepFile.Seek(at);
         if (result == kResultOK)
             result = m_StepFile.ReadExact(record, unit);
+        if (result != kResultOK || !target)
+            continue;
+        result = target->ApplyStickerRecord(static_cast<int32_t>(type), undo, record, &changed);
+        if (result == kResultOK
+            && (type == static_cast<uint32_t>(kStepStickerChanged)
+                || type == static_cast<uint32_t>(kStepStickerPair))) {
+            result = m_StepFile.Seek(at);
+            if (result == kResultOK)
+                result = m_StepFile.WriteBytes(record, unit);
+        }
+    }
+    if (target && changed.right > changed.left && changed.bottom > changed.top) {
+        const int32_t rendered = target->RenderStickerArea(changed);
+        if (result == kResultOK)
+            result = rendered;
     }
     const int64_t end = start + static_cast<int64_t>(unit) * m_Head.nCount + 16;
     const int32_t placed = m_StepFile.Seek(end);

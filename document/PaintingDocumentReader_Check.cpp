@@ -4,6 +4,7 @@
 #include <document/PaintingDocumentReaderParts.h>
 
 #include <canvas/CCanvas.h>
+#include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
 #include <canvas/CTextLayer.h>
 #include <foundation/ErrorHooks.h>
@@ -40,15 +41,19 @@ struct CheckSize {
     int32_t height;
 };
 
-// A layer record read whole into a scratch layer of the record's kind: 0 or the read's failure.
-int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t version, const CheckSize& canvas)
+// A layer record read whole into a scratch layer of the record's kind (a sticker layer as the canvas's
+// host makes them, which checks the instance chunk too): 0 or the read's failure.
+int32_t CheckLayerRecord(
+    vCStream* stream, uint32_t tag, int64_t size, uint32_t version, const CheckSize& canvas, CCanvas* owner)
 {
     std::unique_ptr<CLayerBase> layer;
     if (tag == kTagTextLayer)
         layer.reset(new (std::nothrow) CTextLayer); // checks the text's items too
     else if (tag == kTagPaintLayer || tag == kTagStickerLayer)
+        layer.reset(tag == kTagStickerLayer && owner ? owner->GetHost()->MakeStickerLayer(owner) : nullptr);
+    if (!layer && (tag == kTagPaintLayer || tag == kTagStickerLayer))
         layer.reset(new (std::nothrow) CLayer);
-    else
+    else if (!layer && tag != kTagTextLayer)
         layer.reset(new (std::nothrow) CLayerBase);
     if (!layer)
         return kResultOutOfMemory;
@@ -265,7 +270,7 @@ int32_t CheckDocumentBody(
             || chunk.tag == kTagStickerLayer || chunk.tag == kTagLayerProperties
             || chunk.tag == kTagContentProperties) {
             layerSeen = true;
-            if (CheckLayerRecord(stream, chunk.tag, chunk.size, version, size) != kResultOK)
+            if (CheckLayerRecord(stream, chunk.tag, chunk.size, version, size, canvas) != kResultOK)
                 return kResultEndOfData;
         }
         if (stream->Seek(chunk.end) != kResultOK)

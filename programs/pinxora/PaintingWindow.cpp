@@ -18,6 +18,7 @@
 #include <host/HostDisplay.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
 #include <script/CScriptManager.h>
+#include <stickers/CStickerPainting.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/panels/CPX3PanelsFactory.h>
@@ -37,6 +38,8 @@ int RunPaintingWindow(const std::string& painting)
     // made; a scratch folder that is not private is refused, and the painter told why.
     (void)RemoveStaleSessionFiles(); // what cannot be removed now is tried again at the next start
     const std::string scratchProblem = ScratchFolderProblem();
+    // The painting's sticker layers and sheets; it outlives the application object and its backbone.
+    CStickerPainting stickers;
     CHCRApp app;
     app.GetSoundVoices()->SetDevice(audio.get());
 
@@ -51,6 +54,7 @@ int RunPaintingWindow(const std::string& painting)
     VantorMainViewBase controller(&display->Loop(), display->GetScreen().Bounds());
     display->RootView().AddSubview(controller.GetView());
     CPX3StartSeam seam;
+    seam.SetPaintingStickers(&stickers);
     app.SetStartSeam(&seam);
     // Alerts may be reported on any thread; the window shows them on the main thread.
     host::Display* window = display.get();

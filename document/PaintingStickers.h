@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+class CCanvas;
+class CLayer;
+class vCStream;
+
+// What a painting needs of the stickers, which lie above the document: sticker layers made for a
+// canvas, and the painting's sticker sheets in the sheet chunk (0xFF003B80). The program hands one to
+// the backbone; a backbone without one makes sticker layers as paint layers of the sticker type and
+// reads and writes no sheets.
+// Threads: the thread that reads, writes or edits the painting. Ownership: owned by the program; it
+// outlives the backbone and every canvas.
+class CPaintingStickers {
+public:
+    virtual ~CPaintingStickers() = default;
+    // A new, empty sticker layer for canvas; null when it cannot be made.
+    virtual CLayer* MakeStickerLayer(CCanvas* canvas) = 0;
+    // The sheet chunk of the sheets the canvas's sticker layers use; *written 1 when a chunk was
+    // written, 0 when no sheet is in use (nothing written).
+    [[nodiscard]] virtual int32_t WriteSheets(CCanvas* canvas, vCStream* stream, int32_t* written) = 0;
+    // Reads the sheet chunk's payload of size bytes at the stream's position into the painting's sheets.
+    [[nodiscard]] virtual int32_t ReadSheets(vCStream* stream, int64_t size) = 0;
+};

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <foundation/ResultCode.h>
+#include <foundation/vCArray.h>
+
+#include <canvas/CLayer.h>
+#include <canvas/StickerUndoTarget.h>
+
+#include <stickers/StickerInstance.h>
+
+#include <cstdint>
+
+class CCanvas;
+class CStickerSheet;
+class CStickerSheetSource;
+
+// The sticker layer (type 5): a paint layer whose cells are always its sticker instances composited in
+// list order (index 0 at the bottom). Each instance keeps its rendered image (compressed), so the cells
+// are rebuilt without the sheets. A change clears the cells under the affected rectangles and
+// composites every instance meeting them again.
+// Records: the paint layer's record under tag 0xFF003C80 without cell planes, plus the instance chunk
+// 0xFF003C81 of instance records 0xFF003C82 (left out when there are no instances). Instances name
+// their sheets by identifier, looked up in the sheet source the layer was given. A record read whole
+// replaces the instances; a damaged one leaves the layer as it was.
+// Threads: main thread (or a document load's thread), as every layer; compositing an instance runs
+// row bands on the pool, each writing its own rows of cells; the changed rectangles are united on the
+// posting thread.
+// Ownership: the layer manager owns the layer; the layer owns its instances. The canvas (for dirty
+// spans and the compositor's lights) and the sheet source outlive it.
+class CStickerLayer : public CLayer, public CStickerUndoTarget {
+public:
+    static constexpr uint32_t kChunkSticker = 0xFF003C80u;
+    static constexpr uint32_t kChunkInstances = 0xFF003C81u;
+    static constexpr uint32_t kTagInstance = 0xFF003C82u;
+    // How far beyond the layer a sticker is rendered: far enough that every shadow reaching into the
+    // layer is drawn whole (offset at most 20, blur margin at most 125), so cells never depend on
+    // the cut; what lies further out is never composited.
+    static constexpr int32_t kRenderMargin = 160;
+
+    explicit CStickerLayer(CCanvas* canvas = nullptr, CStickerSheetSource* sheets = nullptr);
+    ~CStickerLayer() override;
+
+    CCanvas* GetCanvas() const { return m_pCanvas; }
+    CStickerSheetSource* GetSheetSource() const { return m_pSheets; }
+    // Where this layer's instances render: the layer grown by kRenderMargin, with the canvas's lights.
+    StickerRenderTarget RenderTarget();
+
+    int32_t InstanceCount() const { return m_aInstances.GetCount(); }
+    SStickerInstance* InstanceAt(int32_t index) const;
+
+    // --- Editing (refused with the lock notice when the layer is locked for editing). ---
+    // Inserts the placement at index (held to 0..count), renders it and composites its area; *changed
+    // (may be null) receives the area. 0 or the render's failure (the instance then stays out).
+    [[nodiscard]] int32_t InsertInstance(const SStickerPlacement& placement, int32_t index, vCRect* changed);
+    // Removes the instance, recompositing what lay under it; 6 for an index out of range.
+    [[nodiscard]] int32_t RemoveInstance(int32_t index, vCRect* changed);
+    // Gives the instance a new placement (old and new areas recomposited); 6 for an index out of range.
+    [[nodiscard]] int32_t SetInstance(const SStickerPlacement& placement, int32_t index, vCRect* changed);
+    // Moves the instance from one list position to another (both held to the list), recompositing it.
+    [[nodiscard]] int32_t MoveInstance(int32_t from, int32_t to, vCRect* changed);
+
+    // --- Compositing. ---
+    // Composites the instance's rendered image into the cells inside clip (and the layer); *out gets
+    // the changed cells' bounds (empty when none). The canvas's dirty spans follow.
+    void CompositeInstance(int32_t index, const vCRect& clip, vCRect* out);
+    // Clears the cells under the instance's bounds and, with remove, drops the instance; 5 when the
+    // instance has no rendered image (nothing changes).
+    [[nodiscard]] int32_t UnrenderInstance(int32_t index, int32_t remove);
+    // Clears the cells of every rectangle (cut to the layer) and composites every instance into each
+    // again; the layer's preview and the canvas's dirty area follow.
+    [[nodiscard]] int32_t RenderRegion(const vCRect* rects, int32_t count);
+    // Renders and composites every instance over the whole layer again and refreshes the preview.
+    [[nodiscard]] int32_t RenderAllInstances();
+
+    // --- Undo replay. ---
+    [[nodiscard]] int32_t ApplyStickerRecord(int32_t type, bool undo, uint8_t* record, vCRect* changed) override;
+    [[nodiscard]] int32_t RenderStickerArea(const vCRect& area) override { return RenderRegion(&area, 1); }
+
+    // --- Replaced operations of the paint layer. ---
+    uint32_t GetChunkTag() const override { return kChunkSticker; }
+    [[nodiscard]] int32_t Clear() override;
+    [[nodiscard]] int32_t CopyFrom(CLayerBase* other) override;
+    [[nodiscard]] int32_t Resize(const PaintingResizeRecord& record) override;
+    [[nodiscard]] int32_t Rotate90(int32_t direction) override;
+    [[nodiscard]] int32_t TransformCells(const LayerTransformRecord& transform, const vCPoint& size) override;
+    [[nodiscard]] int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress) override;
+    [[nodiscard]] int32_t WriteExtraData(vCStream* stream, vCProgress* progress) override;
+
+    // The instance chunk's payload alone (a run of instance records) and its reader; the reader
+    // appends to list and renders nothing. 16 for bad framing, 5 out of memory.
+    [[nodiscard]] static int32_t WriteInstanceRecords(const vCArray<SStickerInstance*>& list, vCStream* stream);
+    [[nodiscard]] int32_t ReadInstanceRecords(vCStream* stream, int64_t size, vCArray<SStickerInstance*>* list);
+
+protected:
+    void BeginRecordRead() override;
+    [[nodiscard]] int32_t EndRecordRead(int32_t failed) override;
+
+private:
+    // Deletes every instance of list and empties it.
+    static void DeleteInstances(vCArray<SStickerInstance*>* list);
+    // Re-renders every instance (compressed) and rebuilds the cells, dirty area and preview; the first
+    // render failure is returned after all were tried.
+    [[nodiscard]] int32_t RenderAndCompositeAll();
+    // Clears cells of r (cut to the layer) and tells the canvas.
+    void ClearCells(const vCRect& r);
+    void MarkChanged(const vCRect& r);
+    bool LockedForEditing() const { return IsLockAll() || IsPaintLocked(); }
+    bool LockedForPlacement() const { return IsLockAll() || IsPositionLocked(); }
+    vCRect LayerRect() { return vCRect { 0, 0, GetWidth(), GetHeight() }; }
+
+    CCanvas* m_pCanvas;
+    CStickerSheetSource* m_pSheets;
+    vCArray<SStickerInstance*> m_aInstances { -1 };
+    // Instances read by the record in progress, taken when the whole record was read.
+    vCArray<SStickerInstance*> m_aPending { -1 };
+    int32_t m_bReadInstances { 0 };
+    // Whether the record being read is a whole layer record (it has the appearance item), not a
+    // property block.
+    int32_t m_bReadWholeRecord { 0 };
+};

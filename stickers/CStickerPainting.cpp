@@ -1,0 +1,130 @@
+#include <stickers/CStickerPainting.h>
+
+#include <foundation/ResultCode.h>
+#include <foundation/TaggedChunk.h>
+#include <foundation/vCStream.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayerManager.h>
+
+#include <stickers/CStickerLayer.h>
+#include <stickers/CStickerSheet.h>
+#include <stickers/StickerRecords.h>
+#include <stickers/StickerSheetTable.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+CStickerPainting::~CStickerPainting()
+{
+    for (const Entry& entry : m_sheets) {
+        if (entry.owned)
+            delete entry.sheet;
+    }
+}
+
+CLayer* CStickerPainting::MakeStickerLayer(CCanvas* canvas)
+{
+    return new (std::nothrow) CStickerLayer(canvas, this);
+}
+
+CStickerSheet* CStickerPainting::SheetAt(int32_t index) const
+{
+    return index >= 0 && index < SheetCount() ? m_sheets[index].sheet : nullptr;
+}
+
+CStickerSheet* CStickerPainting::FindSheet(const uint8_t identifier[16])
+{
+    for (const Entry& entry : m_sheets) {
+        if (std::memcmp(entry.sheet->Identifier(), identifier, 16) == 0)
+            return entry.sheet;
+    }
+    return nullptr;
+}
+
+int32_t CStickerPainting::AddDocumentSheet(CStickerSheet* sheet, bool owned)
+{
+    if (!sheet)
+        return kResultBadArgument;
+    if (FindSheet(sheet->Identifier())) {
+        if (owned)
+            delete sheet;
+        return kResultOK;
+    }
+    if (int32_t result = m_sheets.Add(Entry { sheet, owned })) {
+        if (owned)
+            delete sheet;
+        return result;
+    }
+    return kResultOK;
+}
+
+int32_t CStickerPainting::WriteSheets(CCanvas* canvas, vCStream* stream, int32_t* written)
+{
+    if (written)
+        *written = 0;
+    if (!stream)
+        return kResultBadArgument;
+    // The sheets in use, once each, in order of first use (bottom layer, bottom sticker first).
+    std::vector<CStickerSheet*> used;
+    CLayerManager* stack = canvas ? canvas->GetLayerManager() : nullptr;
+    for (int32_t i = 0; stack && i < stack->GetCount(); ++i) {
+        auto* layer = dynamic_cast<CStickerLayer*>(stack->GetLayers()[i]);
+        for (int32_t k = 0; layer && k < layer->InstanceCount(); ++k) {
+            CStickerSheet* sheet = StickerSheetTable::Resolve(layer->InstanceAt(k)->placement.nSheet);
+            if (sheet && std::find(used.begin(), used.end(), sheet) == used.end())
+                used.push_back(sheet);
+        }
+    }
+    if (used.empty())
+        return kResultOK;
+    int64_t sizeField = 0;
+    if (int32_t result = BeginGroupChunk(stream, kTagSheets, &sizeField))
+        return result;
+    for (CStickerSheet* sheet : used) {
+        if (int32_t result = sheet->Write(stream, 0))
+            return result;
+    }
+    if (int32_t result = EndGroupChunk(stream, sizeField))
+        return result;
+    if (written)
+        *written = 1;
+    return kResultOK;
+}
+
+int32_t CStickerPainting::ReadSheets(vCStream* stream, int64_t size)
+{
+    if (!stream)
+        return kResultBadArgument;
+    const int64_t start = stream->Tell();
+    if (size < 0 || size > stream->GetSize() - start)
+        return kResultEndOfData;
+    const int64_t end = start + size;
+    while (stream->Tell() < end) {
+        const int64_t recordStart = stream->Tell();
+        StickerRecordHead head;
+        if (end - recordStart < kStickerRecordHead || ReadStickerRecordHead(stream, &head) != kResultOK
+            || head.length > static_cast<uint64_t>(end - recordStart - kStickerRecordHead)) {
+            const int32_t seek = stream->Seek(end);
+            return seek ? seek : kResultEndOfData;
+        }
+        const int64_t recordEnd = recordStart + kStickerRecordHead + static_cast<int64_t>(head.length);
+        // A record that is not a sheet, has no identifier first, or names a sheet the painting has
+        // already is skipped; a damaged sheet is dropped and the chunk reads on.
+        StickerRecordHead first;
+        uint8_t identifier[16] {};
+        if (head.tag == CStickerSheet::kTagSheet && head.length >= static_cast<uint64_t>(kStickerRecordHead + 16)
+            && ReadStickerRecordHead(stream, &first) == kResultOK && first.tag == CStickerSheet::kTagIdentifier
+            && first.length == 16 && stream->ReadExact(identifier, 16) == kResultOK && !FindSheet(identifier)) {
+            std::unique_ptr<CStickerSheet> sheet(new (std::nothrow) CStickerSheet());
+            if (sheet && stream->Seek(recordStart) == kResultOK && sheet->Read(stream) == kResultOK)
+                (void)AddDocumentSheet(sheet.release(), true); // a sheet that cannot be kept is only missing
+        }
+        if (int32_t result = stream->Seek(recordEnd))
+            return result;
+    }
+    return stream->Seek(end);
+}

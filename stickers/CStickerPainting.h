@@ -1,0 +1,49 @@
+#pragma once
+
+#include <document/PaintingStickers.h>
+
+#include <foundation/vCArray.h>
+
+#include <stickers/CStickerSheetSource.h>
+
+#include <cstdint>
+
+class CStickerSheet;
+
+// The stickers' part of a painting, handed to the backbone by the program: it makes the canvas's
+// sticker layers and keeps the painting's sheets (the document sheets): those read from a painting's
+// sheet chunk, and those added by whoever places stickers. Sticker layers find their sheets here by
+// identifier. Writing a painting writes every sheet its sticker layers use, once, in order of first
+// use; a painting without stickers gets no sheet chunk.
+// Threads: the thread that reads, writes or edits the painting. Ownership: owned by the program (it
+// outlives the backbone and its canvas); owns the sheets it read, not those handed to it unowned.
+class CStickerPainting : public CPaintingStickers, public CStickerSheetSource {
+public:
+    static constexpr uint32_t kTagSheets = 0xFF003B80u;
+
+    CStickerPainting() = default;
+    ~CStickerPainting() override;
+    CStickerPainting(const CStickerPainting&) = delete;
+    CStickerPainting& operator=(const CStickerPainting&) = delete;
+
+    CLayer* MakeStickerLayer(CCanvas* canvas) override;
+    [[nodiscard]] int32_t WriteSheets(CCanvas* canvas, vCStream* stream, int32_t* written) override;
+    // Each sheet record of the chunk whose identifier no document sheet has yet is read into a new
+    // document sheet; a damaged record is skipped. 16 for a chunk longer than the stream or a record
+    // longer than the chunk.
+    [[nodiscard]] int32_t ReadSheets(vCStream* stream, int64_t size) override;
+    CStickerSheet* FindSheet(const uint8_t identifier[16]) override;
+
+    // Adds a sheet to the document sheets (taken over when owned is set); 6 for a null sheet, 0 when a
+    // document sheet already has its identifier (an owned sheet is then deleted).
+    [[nodiscard]] int32_t AddDocumentSheet(CStickerSheet* sheet, bool owned);
+    int32_t SheetCount() const { return m_sheets.GetCount(); }
+    CStickerSheet* SheetAt(int32_t index) const;
+
+private:
+    struct Entry {
+        CStickerSheet* sheet;
+        bool owned;
+    };
+    vCArray<Entry> m_sheets { -1 };
+};

@@ -1,0 +1,646 @@
+// Rendering one placed sticker into its own image (the instance's rendered image):
+//   1. geometry (StickerInstance.cpp), cut to the target's limit;
+//   2. set B (slots 4..7) resampled into work images of the sticker bounds and composited;
+//   3. the shadow mask from the colour work images' alpha, blurred;
+//   4. set A (slots 0..3) resampled and composited over set B;
+//   5. the glow, then the shadow under everything.
+// Notation: (L, T) the sticker bounds' top-left corner, W x H their size, (ox, oy) = (x - L, y - T) the
+// sticker centre in work pixels, w' x h' the drawn size, rnd() rounding halves away from zero.
+// Threads: the caller's thread; resample and row-band jobs run on the pool, each writing its own work
+// image or its own rows, reading only the sticker's images.
+#include <stickers/StickerRender.h>
+
+#include <foundation/CJobCounter.h>
+#include <foundation/CPixel.h>
+#include <foundation/CThreadPool.h>
+#include <foundation/GeometryHelpers.h>
+#include <foundation/ResultCode.h>
+#include <foundation/SinCosTable.h>
+
+#include <imaging/Blur.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImNav16.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage16.h>
+#include <imaging/CImage8.h>
+#include <imaging/ColourModels.h>
+
+#include <canvas/CPX3Renderer.h>
+
+#include <stickers/CSticker.h>
+#include <stickers/CStickerSheet.h>
+#include <stickers/StickerBands.h>
+#include <stickers/StickerInstance.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace {
+
+// The most bytes one render's rendered image may take (the limit keeps it far below in practice).
+constexpr int64_t kMaxRenderedBytes = int64_t { 1 } << 31;
+
+bool IsEmpty(const vCRect& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+vCRect Intersect(const vCRect& a, const vCRect& b)
+{
+    return vCRect { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+        std::min(a.bottom, b.bottom) };
+}
+
+int64_t RectBytes(const vCRect& r, int32_t bytesPerPixel)
+{
+    return IsEmpty(r) ? 0 : static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top) * bytesPerPixel;
+}
+
+uint32_t Alpha(uint32_t p)
+{
+    return p >> 24;
+}
+
+// The four work images of one set: a 32-bit colour image and three 8-bit images, each present only
+// when the sticker has that slot.
+struct WorkSet {
+    std::unique_ptr<CImageBase> images[4];
+    bool Complete() const { return images[0] && images[1] && images[2] && images[3]; }
+    bool Lit() const { return images[1] || images[2] || images[3]; }
+};
+
+// --- Resampling. ---
+
+struct ResampleJob {
+    CImageBase* work;
+    const CImageBase* source;
+    double ox, oy, angle, drawnWidth, drawnHeight;
+    int32_t flipX, flipY;
+    int32_t result;
+};
+
+int64_t Round64(double v)
+{
+    v = std::clamp(v, -9.0e18, 9.0e18);
+    return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+// Work pixel (i, j) samples the source at u = Ws/2 + sx (cos (i - ox) - sin (j - oy)),
+// v = Hs/2 + sy (sin (i - ox) + cos (j - oy)), with sx = Ws / w' and sy = Hs / h' (negated when
+// mirrored). Positions are 16.16 fixed point, stepped: x steps (cos sx, sin sy), y steps (-sin sx,
+// cos sy), each rnd(65536 x value); each row starts from the previous row's start plus the y steps.
+void ResampleRows(const ResampleJob& job)
+{
+    auto* source = const_cast<CImageBase*>(job.source);
+    const double ws = source->Width(), hs = source->Height();
+    float sinA = 0, cosA = 0;
+    LookupSinCos(job.angle, sinA, cosA);
+    const double sx = ws / job.drawnWidth * (job.flipX ? -1.0 : 1.0);
+    const double sy = hs / job.drawnHeight * (job.flipY ? -1.0 : 1.0);
+    const int64_t du_dx = Round64(65536.0 * cosA * sx), dv_dx = Round64(65536.0 * sinA * sy);
+    const int64_t du_dy = Round64(-65536.0 * sinA * sx), dv_dy = Round64(65536.0 * cosA * sy);
+    int64_t rowU = Round64(65536.0 * (ws / 2 + sx * (cosA * -job.ox - sinA * -job.oy)));
+    int64_t rowV = Round64(65536.0 * (hs / 2 + sy * (sinA * -job.ox + cosA * -job.oy)));
+    // Positions further out than this sample nothing (the source counts as transparent outside).
+    const int64_t far = int64_t { 1 } << 30;
+    const bool wide = job.work->BytesPerPixel() == 4;
+    if (wide) {
+        CImNav out(job.work);
+        CImNav in(source);
+        if (!out.IsLocked() || !in.IsLocked())
+            return;
+        for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
+            uint32_t* row = out.PixelRow(j);
+            int64_t u = rowU, v = rowV;
+            for (int32_t i = 0; i < out.Width(); ++i, u += du_dx, v += dv_dx) {
+                if (u <= -far || u >= far || v <= -far || v >= far)
+                    row[i] = 0;
+                else
+                    in.SampleBilinear(&row[i], static_cast<int32_t>(u), static_cast<int32_t>(v));
+            }
+        }
+        return;
+    }
+    CImNav8 out(job.work);
+    CImNav8 in(source);
+    if (!out.IsLocked() || !in.IsLocked())
+        return;
+    for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
+        uint8_t* row = out.PixelRow(j);
+        int64_t u = rowU, v = rowV;
+        for (int32_t i = 0; i < out.Width(); ++i, u += du_dx, v += dv_dx) {
+            const bool outside = u <= -far || u >= far || v <= -far || v >= far;
+            row[i] = outside ? 0 : in.SampleBilinear(static_cast<int32_t>(u), static_cast<int32_t>(v));
+        }
+    }
+}
+
+void RunResampleJob(void*, uintptr_t arg)
+{
+    auto* job = reinterpret_cast<ResampleJob*>(arg);
+    ResampleRows(*job);
+    job->result = kResultOK;
+}
+
+struct RenderState {
+    const SStickerPlacement* placement;
+    CSticker* sticker;
+    StickerGeometry geometry;
+    vCRect cut; // the sticker bounds cut to the limit: the work images' place
+    float lighting;
+    const CPX3Renderer* compositor;
+};
+
+// The source a slot resamples from: the slot's image, or its reduced level when the drawn size is at
+// most half the image's (null with *missing set when that level does not exist).
+const CImageBase* ResampleSource(const RenderState& state, int32_t slot, bool* missing)
+{
+    CImageBase* image = state.sticker->GetImage(slot);
+    *missing = false;
+    if (!image)
+        return nullptr;
+    const float z = std::max(state.geometry.drawnWidth / static_cast<float>(image->Width()),
+        state.geometry.drawnHeight / static_cast<float>(image->Height()));
+    if (z <= 0.5f) {
+        CImageBase* level = state.sticker->Pyramid(slot).GetImageForZoom(z);
+        *missing = level == nullptr;
+        return level;
+    }
+    return image;
+}
+
+// Makes and fills the work images of the set starting at slot first (0 or 4). The resamples run as
+// pool jobs when threading is on, there are 2 workers or more, H >= 40 and two images or more; their
+// results are collected, and the first failure is returned.
+int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
+{
+    const int32_t w = state.cut.right - state.cut.left, h = state.cut.bottom - state.cut.top;
+    ResampleJob jobs[4] {};
+    int32_t count = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        const int32_t slot = first + k;
+        if (!state.sticker->GetImage(slot))
+            continue;
+        bool missing = false;
+        const CImageBase* source = ResampleSource(state, slot, &missing);
+        if (missing)
+            return kResultNoPixels;
+        if (k == 0)
+            set->images[k].reset(new (std::nothrow) CImage(w, h));
+        else
+            set->images[k].reset(new (std::nothrow) CImage8(w, h));
+        if (!set->images[k] || !set->images[k]->IsValid())
+            return kResultOutOfMemory;
+        const SStickerPlacement& p = *state.placement;
+        jobs[count++] = ResampleJob { set->images[k].get(), source, p.fX - static_cast<double>(state.cut.left),
+            p.fY - static_cast<double>(state.cut.top), static_cast<double>(p.fRotation) * 2.0 * M_PI,
+            state.geometry.drawnWidth, state.geometry.drawnHeight, p.nHorizontalFlip, p.nVerticalFlip, kResultFailure };
+    }
+    const bool threaded = g_fThreading.load() && g_nWorkerCount.load() >= 2 && h >= 40 && count >= 2;
+    if (!threaded) {
+        for (int32_t i = 0; i < count; ++i)
+            RunResampleJob(nullptr, reinterpret_cast<uintptr_t>(&jobs[i]));
+    } else {
+        CJobCounter counter;
+        for (int32_t i = 0; i < count; ++i) {
+            if (counter.RunHandler(&RunResampleJob, nullptr, reinterpret_cast<uintptr_t>(&jobs[i])) != 0)
+                RunResampleJob(nullptr, reinterpret_cast<uintptr_t>(&jobs[i]));
+        }
+        counter.WaitAll();
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (jobs[i].result != kResultOK)
+            return jobs[i].result;
+    }
+    return kResultOK;
+}
+
+// --- Compositing a set into the rendered image. ---
+
+struct CompositeJob {
+    const RenderState* state;
+    CImNav* destination; // the sticker bounds' place in the rendered image
+    const CImNav* colour;
+    const CImNav8* maps[3]; // height map, then the two shader values; null when absent
+    const CImNav8* lightMap;
+    vCPoint offset; // the destination's top-left corner inside the rendered image
+    vCPoint renderedSize;
+};
+
+// Plain: alpha' = rnd(opacity x a); a pixel with alpha' 0 is skipped; the shifted colour is blended
+// over the destination at alpha'.
+void PlainRows(const void* context, int32_t first, int32_t end)
+{
+    const auto& job = *static_cast<const CompositeJob*>(context);
+    const SStickerPlacement& p = *job.state->placement;
+    const float opacity = ClampStickerOpacity(p.fOpacity);
+    const bool shifted = p.fHue != 0.0f || p.fLightness != 0.0f || p.fSaturation != 0.0f;
+    for (int32_t y = first; y < end; ++y) {
+        const uint32_t* in = job.colour->PixelRow(y);
+        uint32_t* out = job.destination->PixelRow(y);
+        for (int32_t x = 0; x < job.destination->Width(); ++x) {
+            const uint32_t alpha = static_cast<uint32_t>(StickerRound(opacity * static_cast<float>(Alpha(in[x]))));
+            if (alpha == 0)
+                continue;
+            const uint32_t colour = shifted ? ShiftStickerColour(in[x], p.fHue, p.fLightness, p.fSaturation) : in[x];
+            CPixel::BlendOver(out[x], alpha, colour);
+        }
+    }
+}
+
+// Lit: c the colour (shifted when the shifts are not all 0 and rnd(opacity x alpha of c) is not 0);
+// A = map 2, else map 3, else (with a height map) rnd(opacity x alpha of c), else 0; B = map 3 + 1;
+// the normal from the height map h with k = rnd(lighting x 1794): dx = k (h[x-1] - h[x+1]),
+// dy = k (h[y-1] - h[y+1]) (edges repeating), plus the dome term (240000 / 87)(x - W2) / W2 when the
+// compositor has a light map; (dx, dy, -112680) normalised, or (0, 0, -1) when flat. The shaded colour
+// c' is blended over the destination at rnd(opacity x alpha of c').
+void LitRows(const void* context, int32_t first, int32_t end)
+{
+    const auto& job = *static_cast<const CompositeJob*>(context);
+    const SStickerPlacement& p = *job.state->placement;
+    const float opacity = ClampStickerOpacity(p.fOpacity);
+    const bool shifted = p.fHue != 0.0f || p.fLightness != 0.0f || p.fSaturation != 0.0f;
+    const CImNav8* height = job.maps[0];
+    const int32_t k = StickerRound(job.state->lighting * 1794.0f);
+    const int32_t w = job.destination->Width(), h = job.destination->Height();
+    const float halfW = static_cast<float>(job.renderedSize.x) / 2, halfH = static_cast<float>(job.renderedSize.y) / 2;
+    constexpr float kDome = 240000.0f / 87.0f;
+    for (int32_t y = first; y < end; ++y) {
+        uint32_t* out = job.destination->PixelRow(y);
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t c = job.colour ? job.colour->PixelRow(y)[x] : 0;
+            const int32_t shownAlpha = StickerRound(opacity * static_cast<float>(Alpha(c)));
+            if (shifted && shownAlpha != 0)
+                c = ShiftStickerColour(c, p.fHue, p.fLightness, p.fSaturation);
+            int32_t a = 0;
+            if (job.maps[1])
+                a = job.maps[1]->PixelRow(y)[x];
+            else if (job.maps[2])
+                a = job.maps[2]->PixelRow(y)[x];
+            else if (height)
+                a = job.colour ? shownAlpha : 0;
+            const int32_t b = (job.maps[2] ? job.maps[2]->PixelRow(y)[x] : 0) + 1;
+            float normal[3] = { 0.0f, 0.0f, -1.0f };
+            if (height) {
+                auto at = [&](int32_t xx, int32_t yy) {
+                    return static_cast<int32_t>(height->PixelRow(std::clamp(yy, 0, h - 1))[std::clamp(xx, 0, w - 1)]);
+                };
+                float dx = static_cast<float>(k * (at(x - 1, y) - at(x + 1, y)));
+                float dy = static_cast<float>(k * (at(x, y - 1) - at(x, y + 1)));
+                if (job.lightMap && halfW > 0 && halfH > 0) {
+                    dx += kDome * (static_cast<float>(job.offset.x + x) - halfW) / halfW;
+                    dy += kDome * (static_cast<float>(job.offset.y + y) - halfH) / halfH;
+                }
+                if (dx != 0.0f || dy != 0.0f) {
+                    const float length = std::sqrt(dx * dx + dy * dy + 112680.0f * 112680.0f);
+                    normal[0] = dx / length;
+                    normal[1] = dy / length;
+                    normal[2] = -112680.0f / length;
+                }
+            }
+            const uint32_t lit = ShadeStickerPixel(job.state->compositor, normal, c, job.lightMap, a, b, 0);
+            const uint32_t alpha = static_cast<uint32_t>(StickerRound(opacity * static_cast<float>(Alpha(lit))));
+            if (alpha != 0)
+                CPixel::BlendOver(out[x], alpha, lit);
+        }
+    }
+}
+
+int32_t CompositeSet(const RenderState& state, WorkSet& set, CImage* rendered, const vCRect& place)
+{
+    CImNav destination(rendered, &place);
+    if (!destination.IsLocked())
+        return kResultOutOfMemory;
+    std::unique_ptr<CImNav> colour;
+    std::unique_ptr<CImNav8> maps[3];
+    if (set.images[0]) {
+        colour.reset(new (std::nothrow) CImNav(set.images[0].get()));
+        if (!colour || !colour->IsLocked())
+            return kResultOutOfMemory;
+    }
+    for (int32_t k = 0; k < 3; ++k) {
+        if (!set.images[k + 1])
+            continue;
+        maps[k].reset(new (std::nothrow) CImNav8(set.images[k + 1].get()));
+        if (!maps[k] || !maps[k]->IsLocked())
+            return kResultOutOfMemory;
+    }
+    CompositeJob job { &state, &destination, colour.get(), { maps[0].get(), maps[1].get(), maps[2].get() }, nullptr,
+        vCPoint { place.left, place.top }, vCPoint { rendered->Width(), rendered->Height() } };
+    // Without a compositor (a thumbnail, a layer outside any canvas) there are no lights: the colours
+    // are composited unlit.
+    const bool lit = set.Lit() && state.compositor;
+    std::unique_ptr<CImNav8> lightMap;
+    if (lit && state.compositor->GetLightMap()) {
+        lightMap.reset(new (std::nothrow) CImNav8(state.compositor->GetLightMap()));
+        if (!lightMap)
+            return kResultOutOfMemory;
+        job.lightMap = lightMap->IsLocked() ? lightMap.get() : nullptr;
+    }
+    if (!lit && !colour)
+        return kResultOK;
+    RunStickerRowBands(destination.Height(), lit ? &LitRows : &PlainRows, &job);
+    return kResultOK;
+}
+
+// --- The shadow. ---
+
+// Set B's colour alpha a becomes a x 257 at (x + M, y + M); set A's is laid over it:
+// s = s + (((s XOR 0xFFFF) x (a x 257)) >> 16).
+void AddToShadowMask(CImage16* mask, const CImageBase* colourImage, int32_t margin, bool over)
+{
+    if (!colourImage)
+        return;
+    CImNav16 out(mask);
+    CImNav in(const_cast<CImageBase*>(colourImage));
+    if (!out.IsLocked() || !in.IsLocked())
+        return;
+    for (int32_t y = 0; y < in.Height(); ++y) {
+        const uint32_t* row = in.PixelRow(y);
+        uint16_t* dst = out.PixelRow(y + margin) + margin;
+        for (int32_t x = 0; x < in.Width(); ++x) {
+            const uint32_t a = Alpha(row[x]);
+            if (a == 0)
+                continue;
+            const uint32_t s = dst[x];
+            dst[x] = static_cast<uint16_t>(over ? s + (((s ^ 0xFFFFu) * (a * 257u)) >> 16) : a * 257u);
+        }
+    }
+}
+
+struct ShadowJob {
+    CImNav* rendered; // the shadow rectangle's place in the rendered image
+    const CImNav16* mask;
+    uint32_t opacity16; // rnd(opacity x 65536)
+    uint32_t colour;
+};
+
+// v = o x s (32-bit); when v / 256 is not 0 the shadow pixel is the shadow colour at alpha
+// (shadow alpha x (v / 256)) / 2^24, and the existing pixel is blended over it at its own alpha.
+void ShadowRows(const void* context, int32_t first, int32_t end)
+{
+    const auto& job = *static_cast<const ShadowJob*>(context);
+    const uint32_t shadowAlpha = Alpha(job.colour);
+    for (int32_t y = first; y < end; ++y) {
+        uint32_t* row = job.rendered->PixelRow(y);
+        const uint16_t* mask = job.mask->PixelRow(y);
+        for (int32_t x = 0; x < job.rendered->Width(); ++x) {
+            const uint32_t v = job.opacity16 * mask[x];
+            if (v / 256 == 0)
+                continue;
+            const auto alpha = static_cast<uint32_t>((static_cast<uint64_t>(shadowAlpha) * (v / 256)) >> 24);
+            uint32_t shadow = (job.colour & 0x00FFFFFFu) | alpha << 24;
+            const uint32_t existing = row[x];
+            CPixel::BlendOver(shadow, Alpha(existing), existing);
+            row[x] = shadow;
+        }
+    }
+}
+
+// --- The glow. ---
+
+struct GlowJob {
+    CImNav* image;
+    const CImNav* glow;
+};
+
+void GlowRows(const void* context, int32_t first, int32_t end)
+{
+    const auto& job = *static_cast<const GlowJob*>(context);
+    AddStickerGlowRows(job.image, job.glow, first, end);
+}
+
+int32_t ApplyStickerGlow(CImage* rendered, CImage* glow)
+{
+    CImage edges(glow->Width(), glow->Height());
+    if (!edges.IsValid())
+        return kResultOutOfMemory;
+    int32_t built = 0;
+    {
+        CImNav from(glow);
+        built = from.IsLocked() ? SmoothImageKeepingDark(&edges, &from, 1) : 0;
+    }
+    if (built) {
+        CImNav from(&edges);
+        built = from.IsLocked() ? SmoothImageKeepingDark(glow, &from, 0) : 0;
+    }
+    if (!built)
+        return kResultOK;
+    CImNav image(rendered);
+    CImNav glowNav(glow);
+    if (!image.IsLocked() || !glowNav.IsLocked())
+        return kResultOutOfMemory;
+    GlowJob job { &image, &glowNav };
+    RunStickerRowBands(image.Height(), &GlowRows, &job);
+    return kResultOK;
+}
+
+int32_t SpillAdd(int32_t channel, uint32_t g)
+{
+    int32_t add = g * 2200 / 512 < 135 ? static_cast<int32_t>(g * 2200 / 256) : 270;
+    add -= std::min(add, 15);
+    return channel + add;
+}
+
+} // namespace
+
+int32_t StickerRound(double v)
+{
+    v = std::clamp(v, -2147483648.0, 2147483647.0);
+    return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+uint32_t ShiftStickerColour(uint32_t colour, float hue, float lightness, float saturation)
+{
+    float h = 0, l = 0, s = 0;
+    RGBToHLS(CPixel::R(colour) / 255.0f, CPixel::G(colour) / 255.0f, CPixel::B(colour) / 255.0f, &h, &l, &s);
+    h += hue;
+    if (h < 0.0f)
+        h += 1.0f;
+    else if (h >= 1.0f)
+        h -= 1.0f;
+    l = std::clamp(l + lightness, 0.0f, 1.0f);
+    s = std::clamp(s + saturation, 0.0f, 1.0f);
+    SetPackedColourFromHLS(&colour, h, l, s);
+    return colour;
+}
+
+uint32_t AddStickerGlowToPixel(uint32_t pixel, uint32_t glowR, uint32_t glowG, uint32_t glowB)
+{
+    if ((pixel & 0x00FFFFFFu) == 0x00FFFFFFu)
+        return pixel;
+    int32_t r = SpillAdd(static_cast<int32_t>(CPixel::R(pixel)), glowR);
+    int32_t g = SpillAdd(static_cast<int32_t>(CPixel::G(pixel)), glowG);
+    int32_t b = SpillAdd(static_cast<int32_t>(CPixel::B(pixel)), glowB);
+    // Spill: red's excess halves into green and blue; green's into red (red's own overflow joining
+    // blue); blue's into red, whose overflow joins green, and green's overflow then goes to red.
+    if (r > 255) {
+        const int32_t half = (r - 255) / 2;
+        b += half;
+        g += half;
+        r = 255;
+    }
+    if (g > 255) {
+        const int32_t half = (g - 255) / 2;
+        r += half;
+        int32_t toBlue = half;
+        if (r > 255) {
+            toBlue += r - 255;
+            r = 255;
+        }
+        b += toBlue;
+        g = 255;
+    }
+    if (b > 255) {
+        const int32_t half = (b - 255) / 2;
+        r += half;
+        int32_t toGreen = half;
+        if (r > 255) {
+            toGreen += r - 255;
+            r = 255;
+        }
+        g += toGreen;
+        if (g > 255) {
+            r = std::min(r + (g - 255), 255);
+            g = 255;
+        }
+        b = 255;
+    }
+    return (pixel & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8
+        | static_cast<uint32_t>(b);
+}
+
+void AddStickerGlowRows(CImNav* image, const CImNav* glow, int32_t first, int32_t end)
+{
+    const int32_t gw = glow->Width(), gh = glow->Height();
+    if (gw < 1 || gh < 1)
+        return;
+    auto at = [&](int32_t x, int32_t y) { return glow->PixelRow(std::min(y, gh - 1))[std::min(x, gw - 1)]; };
+    for (int32_t y = first; y < end; ++y) {
+        uint32_t* row = image->PixelRow(y);
+        for (int32_t x = 0; x < image->Width(); ++x) {
+            const int32_t gx = x / 2, gy = y / 2;
+            uint32_t samples[4] = { at(gx, gy), 0, 0, 0 };
+            int32_t count = 1;
+            if (x & 1)
+                samples[count++] = at(gx + 1, gy);
+            if (y & 1)
+                samples[count++] = at(gx, gy + 1);
+            if ((x & 1) && (y & 1))
+                samples[count++] = at(gx + 1, gy + 1);
+            uint32_t sr = 0, sg = 0, sb = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                sr += CPixel::R(samples[i]);
+                sg += CPixel::G(samples[i]);
+                sb += CPixel::B(samples[i]);
+            }
+            row[x] = AddStickerGlowToPixel(row[x], sr / count, sg / count, sb / count);
+        }
+    }
+}
+
+int32_t RenderStickerInstance(SStickerInstance* instance, int32_t compress, const StickerRenderTarget& target)
+{
+    if (!instance)
+        return kResultBadArgument;
+    const SStickerPlacement& p = instance->placement;
+    CStickerSheet* sheet = nullptr;
+    bool stale = false;
+    CSticker* sticker = ResolvePlacementSticker(p, &sheet, &stale);
+    if (!sticker)
+        return stale ? kResultUnavailable : kResultOK;
+    if (p.fScale == 0.0f || !(p.fScale == p.fScale))
+        return kResultOK;
+    if (int32_t result = sticker->Prepare())
+        return result;
+    RenderState state { &p, sticker, {}, {}, 0.0f, target.compositor };
+    if (!ComputeStickerGeometry(p, *sheet, *sticker, &state.geometry))
+        return kResultOK;
+    const StickerGeometry& g = state.geometry;
+    state.lighting = p.fSize * p.fScale / 200.0f;
+    // The drawn part: the sticker bounds cut to the limit. The shadow rectangle follows the cut bounds.
+    state.cut = Intersect(g.sticker, target.limit);
+    if (IsEmpty(state.cut)) {
+        // The sticker lies wholly outside where it may be drawn: it leaves no pixels.
+        delete instance->pRendered;
+        instance->pRendered = nullptr;
+        instance->rBounds = vCRect {};
+        return kResultOK;
+    }
+    const int32_t w = state.cut.right - state.cut.left, h = state.cut.bottom - state.cut.top;
+    const int32_t margin = g.margin;
+    const vCRect shadowRect = g.hasShadow
+        ? vCRect { state.cut.left + (g.shadow.left + margin - g.sticker.left) - margin,
+              state.cut.top + (g.shadow.top + margin - g.sticker.top) - margin,
+              state.cut.right + (g.shadow.left + margin - g.sticker.left) + margin,
+              state.cut.bottom + (g.shadow.top + margin - g.sticker.top) + margin }
+        : vCRect {};
+    vCRect bounds = state.cut;
+    if (g.hasShadow)
+        UniteRect(&bounds, shadowRect);
+    if (RectBytes(bounds, 4) > kMaxRenderedBytes || RectBytes(shadowRect, 2) > kMaxRenderedBytes)
+        return kResultOutOfMemory;
+
+    WorkSet setB;
+    if (int32_t result = ResampleSet(state, 4, &setB))
+        return result;
+    std::unique_ptr<CImage16> mask;
+    if (g.hasShadow) {
+        mask.reset(new (std::nothrow) CImage16(w + 2 * margin, h + 2 * margin));
+        if (!mask || !mask->IsValid() || mask->Clear() != kResultOK)
+            return kResultOutOfMemory;
+        AddToShadowMask(mask.get(), setB.images[0].get(), margin, false);
+    }
+    std::unique_ptr<CImage> rendered(new (std::nothrow) CImage(bounds.right - bounds.left, bounds.bottom - bounds.top));
+    if (!rendered || !rendered->IsValid() || rendered->Clear() != kResultOK)
+        return kResultOutOfMemory;
+    const vCRect place { state.cut.left - bounds.left, state.cut.top - bounds.top, state.cut.right - bounds.left,
+        state.cut.bottom - bounds.top };
+    std::unique_ptr<CImage> glow;
+    const bool aComplete = sticker->GetImage(0) && sticker->GetImage(1) && sticker->GetImage(2) && sticker->GetImage(3);
+    if (setB.Complete() || aComplete) {
+        glow.reset(new (std::nothrow) CImage(rendered->Width() / 2 + 2, rendered->Height() / 2 + 2));
+        if (glow && (!glow->IsValid() || glow->Clear() != kResultOK))
+            glow.reset();
+    }
+    if (int32_t result = CompositeSet(state, setB, rendered.get(), place))
+        return result;
+    setB = WorkSet {};
+
+    WorkSet setA;
+    if (int32_t result = ResampleSet(state, 0, &setA))
+        return result;
+    if (mask) {
+        AddToShadowMask(mask.get(), setA.images[0].get(), margin, true);
+        (void)BlurImage16(mask.get(), std::clamp(p.fShadowSoftness, 0.0f, 50.0f)); // a flag, not a result code
+    }
+    if (int32_t result = CompositeSet(state, setA, rendered.get(), place))
+        return result;
+    setA = WorkSet {};
+    if (glow) {
+        if (int32_t result = ApplyStickerGlow(rendered.get(), glow.get()))
+            return result;
+    }
+    if (mask) {
+        const vCRect shadowPlace { shadowRect.left - bounds.left, shadowRect.top - bounds.top,
+            shadowRect.right - bounds.left, shadowRect.bottom - bounds.top };
+        CImNav shadowNav(rendered.get(), &shadowPlace);
+        CImNav16 maskNav(mask.get());
+        if (!shadowNav.IsLocked() || !maskNav.IsLocked())
+            return kResultOutOfMemory;
+        const ShadowJob job { &shadowNav, &maskNav,
+            static_cast<uint32_t>(StickerRound(ClampStickerOpacity(p.fOpacity) * 65536.0f)), p.nShadowColour };
+        RunStickerRowBands(shadowNav.Height(), &ShadowRows, &job);
+    }
+    if (compress) {
+        if (int32_t result = rendered->Compress())
+            return result;
+    }
+    delete instance->pRendered;
+    instance->pRendered = rendered.release();
+    instance->rBounds = bounds;
+    return kResultOK;
+}
