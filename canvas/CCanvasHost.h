@@ -13,6 +13,7 @@ class CGaussianPyramid;
 class CImage;
 class CImageBase;
 class CLayerBase;
+class LayerTransformHost;
 class CPX3Renderer;
 class CToolBase;
 class CWidget;
@@ -156,6 +157,10 @@ public:
     // Whether a message's sender is the transform overlay; its current transform ended without redraw.
     virtual int32_t IsTransformOverlay(PXMsgWord /* sender */) { return 0; }
     virtual void EndOverlayTransform() { }
+    // The layer side of the overlay for this canvas (its size, its stack, the compositor's preview and
+    // the overlay itself), handed to the layers whose transform the canvas starts; null: none, and a
+    // layer transform refuses.
+    virtual LayerTransformHost* GetLayerTransformHost(CCanvas*) { return nullptr; }
 
     // --- Stickers. ---
     // The instance of a sticker layer under a canvas point, -1 for none.
