@@ -14,6 +14,7 @@ class CImage;
 class CImageBase;
 class CLayer;
 class CLayerBase;
+class LayerTransformHost;
 class CPX3Renderer;
 class CToolBase;
 class CWidget;
@@ -155,6 +156,10 @@ public:
     // Whether a message's sender is the transform overlay; its current transform ended without redraw.
     virtual int32_t IsTransformOverlay(PXMsgWord /* sender */) { return 0; }
     virtual void EndOverlayTransform() { }
+    // The layer side of the overlay for this canvas (its size, its stack, the compositor's preview and
+    // the overlay itself), handed to the layers whose transform the canvas starts; null: none, and a
+    // layer transform refuses.
+    virtual LayerTransformHost* GetLayerTransformHost(CCanvas*) { return nullptr; }
 
     // --- Stickers. ---
     // A new, empty sticker layer for the canvas; null: the layer stack makes a paint layer of the

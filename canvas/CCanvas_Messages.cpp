@@ -131,9 +131,9 @@ bool CCanvas::HandleCanvasMessage(
             (void)OnRenderRequestMessage(Word<CCanvasLayerRenderRequest>(data));
         return false;
     case ResourceIds::kMsgCanvasImage:
-        // FIXME: the layer's colour and channel images (the layer stack's channel render) arrive with
-        // that render; until then the message passes on to the stack unchanged, which leaves them empty.
-        return false;
+        // The layer's colour and channel images; a failure ends the message with its code.
+        *result = m_LayerManager.RenderLayerToImage(Word<LayerChannelRender>(data));
+        return *result != kResultOK;
     case ResourceIds::kMsgImportImage:
         NotifyBackbone(ResourceIds::kMsgPaintingChanged, self, 0, 0);
         *result = ImportImageAsLayer(Word<CImage>(data));

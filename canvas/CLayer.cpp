@@ -5,6 +5,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
+#include <canvas/PaperGrainSampler.h>
 #include <foundation/Verify.h>
 
 #include <foundation/ResultCode.h>
@@ -77,7 +78,9 @@ CLayer::CLayer()
 
 CLayer::~CLayer()
 {
-    // FIXME: the transform overlay is told to drop this layer as its target once the overlay exists.
+    // The overlay of a transform this layer started may still hold it as its target.
+    if (m_Transform.host)
+        m_Transform.host->DropTarget(this);
     ReplaceGrain(nullptr);
 }
 
@@ -278,10 +281,11 @@ int32_t CLayer::ImprintPaperGrain(int32_t baseThickness)
     if (!covered)
         return kResultOK;
     CImage8* grain = m_pPaperGrain && m_pPaperGrain->HasBuffer() ? m_pPaperGrain : nullptr;
-    const int32_t depth = RoundHalfAway(static_cast<double>(m_fPaperDepth) * 512.0);
-    // FIXME: a negative depth (an inverted grain) is not imprinted; nothing calls this with one.
-    if (grain && depth < 0)
-        return kResultOK;
+    const int32_t signedDepth = RoundHalfAway(static_cast<double>(m_fPaperDepth) * 512.0);
+    // A negative depth inverts the grain: as in the compositor, the grain is counted from the other
+    // side (g' = 255 - g) at the depth's magnitude.
+    const bool inverted = signedDepth < 0;
+    const int32_t depth = inverted ? -signedDepth : signedDepth;
     auto raise = [](PaintCell* cell, int64_t t) {
         int64_t thickness = std::max<int64_t>(cell->thickness, std::clamp<int64_t>(t, 0, 65535));
         cell->thickness = static_cast<uint16_t>(thickness);
@@ -298,32 +302,16 @@ int32_t CLayer::ImprintPaperGrain(int32_t baseThickness)
     CImNav8 nav(grain);
     const int32_t gw = nav.Width();
     const int32_t gh = nav.Height();
-    uint32_t top = 0;
-    for (int32_t y = 0; y < gh; ++y)
-        for (int32_t x = 0; x < gw; ++x)
-            top = std::max<uint32_t>(top, nav.PixelRow(y)[x]);
     const int64_t step = RoundHalfAway(65536.0 / static_cast<double>(GrainScale(m_fPaperScale)));
     const int64_t originX = RoundHalfAway((gw - GetWidth()) * 0.5 - static_cast<double>(m_ptGrainOffset.x));
     const int64_t originY = RoundHalfAway((gh - GetHeight()) * 0.5 - static_cast<double>(m_ptGrainOffset.y));
+    const PaperGrainSampler sampler(nav, step, originX, originY, inverted);
+    uint32_t lowest = 0, top = 0;
+    sampler.Range(&lowest, &top);
     const int64_t raised = baseThickness + ((static_cast<int64_t>(top) * depth) >> 8);
-    auto wrap = [](int64_t v, int32_t n) { return static_cast<int32_t>(((v % n) + n) % n); };
-    // Grain position (sx, sy) = ((originX + x) step, (originY + y) step) in 16.16, wrapping; 8-bit
-    // fractions fx, fy: g = (top row (256 - fy) + bottom row fy + 127) >> 8, each row
-    // (v0 (256 - fx) + v1 fx + 127) >> 8; t = raised - ((g depth) >> 8); thickness = max(thickness, t).
+    // t = raised - ((g depth) >> 8) with g the grain under the cell; thickness = max(thickness, t).
     ForEachCell(m_CellMap, [&](PaintCell* cell, int32_t x, int32_t y) {
-        const int64_t sx = (originX + x) * step;
-        const int64_t sy = (originY + y) * step;
-        const int32_t x0 = wrap(sx >> 16, gw);
-        const int32_t y0 = wrap(sy >> 16, gh);
-        const int32_t x1 = x0 + 1 == gw ? 0 : x0 + 1;
-        const int32_t y1 = y0 + 1 == gh ? 0 : y0 + 1;
-        const uint32_t fx = static_cast<uint32_t>((sx >> 8) & 255);
-        const uint32_t fy = static_cast<uint32_t>((sy >> 8) & 255);
-        const uint8_t* r0 = nav.PixelRow(y0);
-        const uint8_t* r1 = nav.PixelRow(y1);
-        const uint32_t a = (r0[x0] * (256 - fx) + r0[x1] * fx + 127) >> 8;
-        const uint32_t b = (r1[x0] * (256 - fx) + r1[x1] * fx + 127) >> 8;
-        const uint32_t g = (a * (256 - fy) + b * fy + 127) >> 8;
+        const uint32_t g = sampler.At(x, y);
         raise(cell, raised - ((static_cast<int64_t>(g) * depth) >> 8));
         return true;
     });

@@ -4,6 +4,7 @@
 
 #include <canvas/CLayerBase.h>
 #include <canvas/CPaintCellMap.h>
+#include <canvas/LayerTransformSeam.h>
 
 #include <imaging/CImage.h>
 
@@ -51,6 +52,8 @@ public:
     static constexpr uint32_t kItemContentOffset = 0xFF00330Du;
     static constexpr uint32_t kItemNegativeDepth = 0xFF003200u;
     static constexpr uint32_t kItemGrainIdentity = 0xFF00330Au;
+    // Marks the raster copy of a text or sticker layer that follows the layer's own record.
+    static constexpr uint32_t kItemRasterCopy = 0xFF003480u;
     static constexpr int32_t kAppearanceBytes = 56;
     // The checkerboard under the preview: squares of kCheckerSize pixels in two greys.
     static constexpr int32_t kCheckerSize = 4;
@@ -134,12 +137,14 @@ public:
     // Keeps the paper grain where it was on the painting after a resize from oldSize.
     void AdjustPaperForResize(const PaintingResizeRecord& record, const vCPoint& oldSize) override;
     // 2 when the point lies outside the layer or on an empty cell; else Transform's result.
-    int32_t HitTestPoint(const vCRPoint& point) override;
-    // Starts an interactive transform of the painted area through the transform overlay; 0 also when
-    // there is nothing to transform.
-    [[nodiscard]] int32_t Transform() override;
+    int32_t HitTestPoint(const vCRPoint& point, LayerTransformHost* host) override;
+    // Starts an interactive transform of the painted area through the canvas's transform host and its
+    // overlay; 0 also when there is nothing to transform. The layer keeps the host until it goes.
+    [[nodiscard]] int32_t Transform(LayerTransformHost* host) override;
     // Replaces the cells by the transformed cells at the given size (the position lock and lock all
-    // refuse); the whole preview is rebuilt.
+    // refuse; a record that maps nothing sound, with a scale or a value that is not a finite number or
+    // a quadrilateral without area, is refused with 16 and changes nothing); the whole preview is
+    // rebuilt.
     [[nodiscard]] virtual int32_t TransformCells(const LayerTransformRecord& transform, const vCPoint& size);
     // The overlay's callback (target = the layer, index in the user value's low word, the high word
     // not read): previews changes at most every 51 ms and asks the backbone to apply or drop the
@@ -173,6 +178,11 @@ public:
 protected:
     void BeginRecordRead() override;
     [[nodiscard]] int32_t EndRecordRead(int32_t failed) override;
+    // The raster copy that text and sticker layers write after their record in a document: the marker
+    // item, a paint-layer chunk holding the layer's cells as they show (the five planes even when
+    // empty, so a reader that knows no text or stickers gets a paint layer of the right size), then
+    // the layer's property block. Pages the cells in and out again around the writing.
+    [[nodiscard]] int32_t WriteRasterCopy(vCStream* stream, int32_t paperMode, vCProgress* progress);
 
 private:
     // Replaces the own grain by a copy of image (null: none), keeping the registry in step.
@@ -189,6 +199,12 @@ private:
     void QueryCanvasPaper(CCanvasPresetInfo* paper);
     [[nodiscard]] int32_t WriteGrainItem(vCStream* stream, uint32_t tag, CImage8* grain);
     [[nodiscard]] int32_t WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress);
+    // The layer chunk's tag, its length placeholder (*sizeField, for EndGroupChunk) and the appearance
+    // item (absolute depth, the paper mode).
+    [[nodiscard]] int32_t BeginLayerChunk(vCStream* stream, uint32_t tag, int32_t paperMode, int64_t* sizeField);
+    // Runs write with the cells paged in, paging them out again when they were out: write's result, or
+    // the paging failure.
+    template<typename Write> [[nodiscard]] int32_t WithCellsPagedIn(Write&& write);
     // Whether a rebuild cross-fades toward other: a coverage image with pixels and another layer of
     // this layer's size.
     bool CanCrossFade(CImage16* coverage, CLayer* other);
@@ -206,6 +222,8 @@ private:
     CImage m_Image;
     vCRect m_rDirty {};
     ReadBackPaper m_ReadBack;
+    // The interactive transform this layer started, if any (main thread).
+    LayerTransformSession m_Transform;
 
     // State saved at the start of a record read, restored when the read fails.
     struct SavedPaper {

@@ -12,6 +12,7 @@
 
 class CImage16;
 class CLayerBase;
+class LayerTransformHost;
 struct PaintingResizeRecord;
 class vCProgress;
 class vCStream;
@@ -139,7 +140,8 @@ public:
     [[nodiscard]] virtual int32_t SetSize(int32_t width, int32_t height);
     [[nodiscard]] virtual int32_t SetImageSize(int32_t, int32_t) { return kResultOK; }
     [[nodiscard]] virtual int32_t CopyFrom(CLayerBase* other);
-    virtual int32_t HitTestPoint(const vCRPoint&) { return 2; }
+    // Whether the layer takes a move at the point (0, its transform then started through host) or not (2).
+    virtual int32_t HitTestPoint(const vCRPoint&, LayerTransformHost*) { return 2; }
     virtual void AdjustPaperForResize(const PaintingResizeRecord&, const vCPoint&) { }
     // Writes the layer's record: for a group marker the property block alone.
     [[nodiscard]] virtual int32_t WriteToStream(
@@ -157,8 +159,9 @@ public:
     // One step of compositing row y, columns x0..x1 - 1, bottom-up through the stack (see the .cpp).
     virtual void CompositeGroupMarkerRow(int32_t band, CLayerBase* const* layers, int32_t layerCount, int32_t index,
         int32_t x0, int32_t x1, int32_t y, uint32_t** row, float* multiplier);
-    // Starts an interactive transform; a layer kind that has none refuses (10) and changes nothing.
-    [[nodiscard]] virtual int32_t Transform() { return kResultBadFormat; }
+    // Starts an interactive transform through the canvas's transform host (null: none); a layer kind
+    // that has none, or a layer given no host, refuses (10) and changes nothing.
+    [[nodiscard]] virtual int32_t Transform(LayerTransformHost*) { return kResultBadFormat; }
     [[nodiscard]] virtual int32_t PageOutCells() { return kResultOK; }
     [[nodiscard]] virtual int32_t PageInCells() { return kResultOK; }
     virtual int32_t IsPagedIn() { return 1; }

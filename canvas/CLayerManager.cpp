@@ -595,21 +595,6 @@ int32_t CLayerManager::PageLayers(bool pageOut)
 
 // --- What the canvas asks beyond the stack. ---
 
-int32_t CLayerManager::ApplyLayerTransform()
-{
-    return kResultOK;
-}
-
-int32_t CLayerManager::PickLayerAtPoint(const vCRPoint&, bool)
-{
-    return kResultNotFound;
-}
-
-int32_t CLayerManager::RenderLayerToImage(void*)
-{
-    return kResultUnavailable;
-}
-
 int32_t CLayerManager::IsProxyCanvas() const
 {
     // A stack without a canvas counts as the painting's own.

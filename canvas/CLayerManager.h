@@ -18,6 +18,7 @@ class CImageBase;
 class CLayerBase;
 class CMemBlock;
 class CPX3Renderer;
+class LayerTransformHost;
 class vCProgress;
 class vCStream;
 struct CCanvasPresetInfo;
@@ -36,6 +37,23 @@ struct LayerCountQuery {
 // canvas grows or shrinks around the painting, which is placed at the offset; non-zero: the painting
 // is scaled to the new size), the offset, and how a scaled layer samples its cells (handed to the
 // layers as their PaintingResizeRecord).
+// The images a layer's channel render fills (message 0xFF001019), each resized to the layer's size:
+// the colour (32-bit), the height, the sheen and the metal (8-bit).
+struct LayerChannelImages {
+    CImage* colour { nullptr };
+    CImage8* height { nullptr };
+    CImage8* sheen { nullptr };
+    CImage8* metal { nullptr };
+};
+
+// The request of the channel render: the layer's index, its four images, and whether the planes are
+// lit: the paper's colour, sheen and metal behind the paint and the paper grain in the height.
+struct LayerChannelRender {
+    int32_t nIndex { 0 };
+    LayerChannelImages* pImages { nullptr };
+    int32_t bLit { 0 };
+};
+
 struct LayerResizeRecord {
     int32_t newWidth { 0 };
     int32_t newHeight { 0 };
@@ -158,12 +176,23 @@ public:
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, bool* handled);
 
     // --- What the canvas asks of the stack beyond these. ---
-    // FIXME: the on-canvas layer transform and the layer's channel render arrive with their own work;
-    // until then these answer that nothing was done (0 for the commit, 2 for the pick, 22 for the
-    // render) and change nothing.
+    // FIXME: the commit of a pending transform waits for the pending transform in the compositor;
+    // until then it answers 0 and changes nothing.
     [[nodiscard]] int32_t ApplyLayerTransform();
+    // The move tool's start at a canvas point. Without search the current layer is offered the point
+    // and starts its transform. With search, from the top down, the first layer without lock all and
+    // position lock, shown in the stack, that takes the move there becomes current (its transform
+    // started): 0; 2 when none takes it; another answer of a layer as it is. 0 without a backbone.
     [[nodiscard]] int32_t PickLayerAtPoint(const vCRPoint& point, bool search);
-    [[nodiscard]] int32_t RenderLayerToImage(void* record);
+    // Starts the on-canvas transform of the layer at index (message 0xFF001020) through the canvas's
+    // transform host: a locked layer refuses with 0xFF0010CD, a content layer starts its own, a group
+    // end does nothing. FIXME: a group's and all layers' transforms preview through the compositor's
+    // pending transform, which is not built: they refuse (10) and change nothing.
+    [[nodiscard]] int32_t StartLayerTransform(int64_t index);
+    // The layer's four planes for an export: its colour over the paper, its height stretched to 0..255,
+    // its sheen and its metal, each of the layer's size (see LayerChannelRender). 6 for an index that
+    // is not a content layer or a missing image, 5 when an image cannot be sized, else 0.
+    [[nodiscard]] int32_t RenderLayerToImage(LayerChannelRender* record);
 
     // --- Images into layers. ---
     // How FillLayerFromImage places an image that is not of the layer's size.
@@ -334,6 +363,8 @@ private:
     enum class CopyName { Same, Unique, AsCopy };
     static bool IsEditLocked(const CLayerBase* layer);
     [[nodiscard]] int32_t RefuseLocked();
+    // The layer side of the transform overlay of this stack's canvas; null without one.
+    LayerTransformHost* TransformHost() const;
     void PostDocumentChanged();
     void RefreshLayer(CLayerBase* layer);
     int32_t ClampIndex(int64_t index) const;

@@ -225,9 +225,11 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
     case ResourceIds::kMsgLayerClearPaperName:
         m_sPaperName = vCString();
         return kResultOK;
-    // FIXME: the on-canvas layer transform (start, end, the interface's answer) and the re-render of
-    // sticker instances arrive with the transform and the sticker layers; until then they are not
-    // handled here.
+    case ResourceIds::kMsgLayerStartTransform:
+        return StartLayerTransform(index);
+    // FIXME: the end of an on-canvas transform (apply or cancel), the interface's answer to the
+    // distortion question and the re-render of sticker instances arrive with the compositor's pending
+    // transform and the sticker layers; until then they are not handled here.
     default:
         return kResultOK;
     }

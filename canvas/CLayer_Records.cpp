@@ -131,15 +131,34 @@ int32_t CLayer::WriteGrainItem(vCStream* stream, uint32_t tag, CImage8* grain)
     return EndGroupChunk(stream, sizeField);
 }
 
-int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress)
+int32_t CLayer::BeginLayerChunk(vCStream* stream, uint32_t tag, int32_t paperMode, int64_t* sizeField)
 {
     vCMemFile appearance;
     if (int32_t result = WriteAppearanceBlock(&appearance, 1, paperMode))
         return result;
-    int64_t sizeField = 0;
-    if (int32_t result = BeginGroupChunk(stream, GetChunkTag(), &sizeField))
+    if (int32_t result = BeginGroupChunk(stream, tag, sizeField))
         return result;
-    if (int32_t result = WriteBytesChunk(stream, kItemAppearance, appearance.Data(), kAppearanceBytes))
+    return WriteBytesChunk(stream, kItemAppearance, appearance.Data(), kAppearanceBytes);
+}
+
+template<typename Write> int32_t CLayer::WithCellsPagedIn(Write&& write)
+{
+    const bool wasPagedOut = m_CellMap.IsPagedOut();
+    if (int32_t result = m_CellMap.PageIn())
+        return result;
+    int32_t result = write();
+    if (wasPagedOut) {
+        int32_t paged = m_CellMap.PageOut();
+        if (!result)
+            result = paged;
+    }
+    return result;
+}
+
+int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress)
+{
+    int64_t sizeField = 0;
+    if (int32_t result = BeginLayerChunk(stream, GetChunkTag(), paperMode, &sizeField))
         return result;
     if (paperMode) {
         CCanvasPresetInfo paper;
@@ -192,20 +211,44 @@ int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* m
     return WriteProperties(stream);
 }
 
+int32_t CLayer::WriteRasterCopy(vCStream* stream, int32_t paperMode, vCProgress* progress)
+{
+    if (!stream)
+        return kResultBadArgument;
+    return WithCellsPagedIn([&]() -> int32_t {
+        if (int32_t result = WriteLongChunk(stream, kItemRasterCopy, 1))
+            return result;
+        int64_t sizeField = 0;
+        if (int32_t result = BeginLayerChunk(stream, kChunkPaint, paperMode, &sizeField))
+            return result;
+        CCanvasPresetInfo paper;
+        if (paperMode)
+            QueryCanvasPaper(&paper);
+        if (CImage8* grain = paperMode ? paper.pGrain : m_pPaperGrain) {
+            if (int32_t result = WriteGrainItem(stream, kItemGrain, grain))
+                return result;
+        }
+        if (int32_t result = m_CellMap.WriteCellRecords(stream, nullptr, true))
+            return result;
+        if (progress)
+            (void)progress->Step(10); // reports only: writing is not stopped halfway
+        if (int32_t result = WriteRPointChunk(stream, kItemContentOffset, vCRPoint { 0.0f, 0.0f }))
+            return result;
+        if (m_fPaperDepth < 0.0f) {
+            if (int32_t result = WriteLongChunk(stream, kItemNegativeDepth, 1))
+                return result;
+        }
+        if (int32_t result = EndGroupChunk(stream, sizeField))
+            return result;
+        return WriteProperties(stream);
+    });
+}
+
 int32_t CLayer::WriteToStream(vCStream* stream, int32_t, int32_t paperMode, CImage16* mask, vCProgress* progress)
 {
     if (!stream)
         return kResultBadArgument;
-    const bool wasPagedOut = m_CellMap.IsPagedOut();
-    if (int32_t result = m_CellMap.PageIn())
-        return result;
-    int32_t result = WriteRecordBody(stream, paperMode, mask, progress);
-    if (wasPagedOut) {
-        int32_t paged = m_CellMap.PageOut();
-        if (!result)
-            result = paged;
-    }
-    return result;
+    return WithCellsPagedIn([&]() { return WriteRecordBody(stream, paperMode, mask, progress); });
 }
 
 int32_t CLayer::WriteHeader(vCStream* stream)

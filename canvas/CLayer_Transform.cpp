@@ -20,28 +20,6 @@ namespace {
 constexpr uint32_t kPreviewIntervalMs = 51;
 constexpr double kTwoPi = 6.28318530717958647692;
 
-LayerTransformHost*& HostSlot()
-{
-    static LayerTransformHost* host = nullptr;
-    return host;
-}
-
-// The process-wide state of the overlay callback: the offset of the last preview, whether the
-// transform was applied or dropped, and when the last preview ran.
-struct PreviewClock {
-    vCRPoint offset { 0.0f, 0.0f };
-    int32_t done { 0 };
-    int32_t seconds { 0 };
-    uint32_t milliseconds { 0 };
-    uint64_t microseconds { 0 };
-};
-
-PreviewClock& Preview()
-{
-    static PreviewClock state;
-    return state;
-}
-
 int32_t DistortionAllowed(vCCmdTarget* asker)
 {
     int32_t answer = 0;
@@ -49,14 +27,11 @@ int32_t DistortionAllowed(vCCmdTarget* asker)
     return answer;
 }
 
-// The transform host, with the canvas size in *canvas, when a backbone and a canvas are there to
-// transform a layer in; null when there is nothing to transform.
-LayerTransformHost* TransformHostWithCanvas(vCPoint* canvas)
+// Whether a backbone and a canvas are there to transform a layer in: the host given and the canvas
+// size in *canvas.
+bool CanTransform(LayerTransformHost* host, vCPoint* canvas)
 {
-    LayerTransformHost* host = GetLayerTransformHost();
-    if (!GetBackboneTarget() || !host || !host->GetCanvasSize(canvas))
-        return nullptr;
-    return host;
+    return GetBackboneTarget() && host && host->GetCanvasSize(canvas);
 }
 
 // The compositor's angle (radians) of a record's rotation (turns): turns x -2 pi.
@@ -87,16 +62,6 @@ bool RecordDiffers(const CXFormInfo& record, const LayerPreviewTransform& state,
 }
 
 } // namespace
-
-LayerTransformHost* GetLayerTransformHost()
-{
-    return HostSlot();
-}
-
-void SetLayerTransformHost(LayerTransformHost* host)
-{
-    HostSlot() = host;
-}
 
 int32_t CLayer::Resize(const PaintingResizeRecord& record)
 {
@@ -135,7 +100,7 @@ void CLayer::AdjustPaperForResize(const PaintingResizeRecord& record, const vCPo
     m_fPaperScale = GrainScaleInverse(t);
 }
 
-int32_t CLayer::HitTestPoint(const vCRPoint& point)
+int32_t CLayer::HitTestPoint(const vCRPoint& point, LayerTransformHost* host)
 {
     if (!(point.x >= 0.0f && point.y >= 0.0f && point.x < static_cast<float>(GetWidth())
             && point.y < static_cast<float>(GetHeight())))
@@ -148,17 +113,16 @@ int32_t CLayer::HitTestPoint(const vCRPoint& point)
         if (!cell || cell->IsEmpty())
             return 2;
     }
-    return Transform();
+    return Transform(host);
 }
 
-int32_t CLayer::Transform()
+int32_t CLayer::Transform(LayerTransformHost* host)
 {
     if (IsLockAll() || IsPositionLocked())
         return RefuseLocked();
     vCPoint canvas;
-    LayerTransformHost* host = TransformHostWithCanvas(&canvas);
     // Without the overlay and the canvas around it no transform can run: refused, nothing changed.
-    if (!host)
+    if (!CanTransform(host, &canvas))
         return kResultBadFormat;
     const int32_t index = host->FindLayerIndex(this);
     CXFormInfo record;
@@ -192,6 +156,8 @@ int32_t CLayer::Transform()
     record.ptScale = state.ptScale;
     record.fRotation = static_cast<float>(static_cast<double>(state.fAngle) / -kTwoPi);
     NotifyUI(ResourceIds::kMsgBeginChange, 0, 0, 0);
+    m_Transform = LayerTransformSession {};
+    m_Transform.host = host;
     host->StartOverlay(&record, &CLayer::OnTransformUpdate, this, index);
     return kResultOK;
 }
@@ -201,7 +167,7 @@ int32_t CLayer::OnTransformUpdate(void* target, uint32_t, uint32_t, CXFormInfo* 
     auto* layer = static_cast<CLayer*>(target);
     if (!layer || !record)
         return kResultOK;
-    PreviewClock& clock = Preview();
+    LayerTransformSession& clock = layer->m_Transform;
     if (code == 0) {
         clock.offset = vCRPoint { 0.0f, 0.0f };
         clock.done = 0;
@@ -210,8 +176,7 @@ int32_t CLayer::OnTransformUpdate(void* target, uint32_t, uint32_t, CXFormInfo* 
     if (code != 1) {
         record->nFlags
             = (record->nFlags & ~CXFormInfo::kModeBits) | (distort ? CXFormInfo::kFreeQuad : CXFormInfo::kEdgeHandles);
-        LayerTransformHost* host = GetLayerTransformHost();
-        if (host) {
+        if (LayerTransformHost* host = clock.host) {
             LayerPreviewTransform state;
             host->GetPreviewTransform(&state);
             const uint32_t now = GetTickCountMs();
@@ -228,9 +193,7 @@ int32_t CLayer::OnTransformUpdate(void* target, uint32_t, uint32_t, CXFormInfo* 
                 if (int32_t result = host->PreviewLayerTransform(layer, state))
                     return result;
                 clock.offset = record->ptPosition;
-                clock.seconds = GetTimeOfDaySeconds();
                 clock.milliseconds = now;
-                clock.microseconds = GetTickCountUs();
             }
         }
     }
@@ -255,9 +218,8 @@ int32_t CLayer::TransformCells(const LayerTransformRecord& transform, const vCPo
 {
     if (IsLockAll() || IsPositionLocked())
         return RefuseLocked();
-    vCPoint canvas;
-    if (!TransformHostWithCanvas(&canvas))
-        return kResultBadFormat;
+    if (!IsSoundTransform(transform))
+        return kResultEndOfData;
     const bool pagedOut = m_CellMap.IsPagedOut();
     if (pagedOut) {
         if (int32_t result = m_CellMap.PageIn())

@@ -217,8 +217,9 @@ public:
     // Reads one payload into the cells. With resize the map takes the record's size, else the size must
     // be the map's. 0, 16 for malformed data, or the stream's code.
     [[nodiscard]] int32_t ReadChannelRecord(vCStream* stream, int32_t c, int32_t resize);
-    // Writes the count item and the five channel records (nothing when the map holds no paint).
-    [[nodiscard]] int32_t WriteCellRecords(vCStream* stream, CImNav16* mask);
+    // Writes the count item and the five channel records (nothing when the map holds no paint, unless
+    // evenWhenEmpty is set).
+    [[nodiscard]] int32_t WriteCellRecords(vCStream* stream, CImNav16* mask, bool evenWhenEmpty = false);
     // Reads the count item (its chunk header already read into countItem; its payload must be the 4-byte
     // count 5) and the five channel records after it, which must end within limit, into a scratch map;
     // only when all of them read whole does this map take the cells. W and H must lie within
@@ -334,7 +335,11 @@ int32_t CountDistinctCells(const uint32_t* values, int32_t start, int32_t width,
 // Resamples the source navigator's cells onto the destination's size: box averaging when a source step
 // is 2 cells or more, else bilinear (linear fractions when linear is set, smoothstep otherwise). 0.
 [[nodiscard]] int32_t ResampleCells(CPaintCellNav* dst, CPaintCellNav* src, int32_t linear);
+// Whether a transform record (which may come from a recording or an undo file) maps cells soundly: a
+// known mode, every float a finite number of sane size, in the normal mode scales neither zero nor
+// vanishingly small, in the quad modes a destination quadrilateral and a source rectangle with area.
+bool IsSoundTransform(const LayerTransformRecord& record);
 // Fills the destination with the source cells under the transform record, the two areas centred on each
-// other (mask: always null here). 0.
+// other (mask: always null here). 0, or 16 for a record that is not sound (nothing written).
 [[nodiscard]] int32_t TransformCells(
     CPaintCellNav* dst, CPaintCellNav* src, const LayerTransformRecord& record, CImage16* mask);

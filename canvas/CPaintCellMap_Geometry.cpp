@@ -420,8 +420,52 @@ int32_t ResampleCells(CPaintCellNav* dst, CPaintCellNav* src, int32_t linear)
     return BilinearResample(dst, src, sx, sy, linear);
 }
 
+bool IsSoundTransform(const LayerTransformRecord& record)
+{
+    // Far beyond any painting (sides up to 32000 cells), small enough that positions in 1/256 and 16.16
+    // cells stay exact in a double.
+    constexpr double kFar = 1048576.0;
+    // A scale below this shrinks a whole painting under one cell.
+    constexpr double kSmallestScale = 1.0 / 65536.0;
+    auto sane = [](float v) { return std::isfinite(v) && std::fabs(static_cast<double>(v)) <= kFar; };
+    if (!sane(record.fRotation) || !sane(record.fScaleX) || !sane(record.fScaleY) || !sane(record.fOffsetX)
+        || !sane(record.fOffsetY))
+        return false;
+    for (const vCRPoint& p : record.aQuad) {
+        if (!sane(p.x) || !sane(p.y))
+            return false;
+    }
+    for (float v : record.aSource) {
+        if (!sane(v))
+            return false;
+    }
+    switch (record.nMode) {
+    case LayerTransformRecord::kModeNormal:
+        return std::fabs(static_cast<double>(record.fScaleX)) >= kSmallestScale
+            && std::fabs(static_cast<double>(record.fScaleY)) >= kSmallestScale;
+    case LayerTransformRecord::kModeBilinearQuad:
+    case LayerTransformRecord::kModePerspectiveQuad: {
+        // Twice the quadrilateral's signed area (shoelace); a quad folded onto a line has none.
+        double area2 = 0.0;
+        for (int32_t k = 0; k < 4; ++k) {
+            const vCRPoint& a = record.aQuad[k];
+            const vCRPoint& b = record.aQuad[(k + 1) & 3];
+            area2 += static_cast<double>(a.x) * static_cast<double>(b.y)
+                - static_cast<double>(b.x) * static_cast<double>(a.y);
+        }
+        const double sourceW = static_cast<double>(record.aSource[2]) - static_cast<double>(record.aSource[0]);
+        const double sourceH = static_cast<double>(record.aSource[3]) - static_cast<double>(record.aSource[1]);
+        return std::fabs(area2) >= 1e-6 && std::fabs(sourceW) >= 1e-3 && std::fabs(sourceH) >= 1e-3;
+    }
+    default:
+        return false;
+    }
+}
+
 int32_t TransformCells(CPaintCellNav* dst, CPaintCellNav* src, const LayerTransformRecord& record, CImage16*)
 {
+    if (!IsSoundTransform(record))
+        return kResultEndOfData;
     if (dst->Width() <= 0 || dst->Height() <= 0 || src->Width() <= 0 || src->Height() <= 0)
         return kResultOK;
     if (record.nMode == LayerTransformRecord::kModeBilinearQuad
@@ -539,6 +583,9 @@ int32_t CPaintCellMap::Transform(const LayerTransformRecord& record, int32_t wid
 {
     if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide)
         return kResultBadArgument;
+    // Refused before the cells are touched: nothing changes.
+    if (!IsSoundTransform(record))
+        return kResultEndOfData;
     return Rebuild(this, width, height, [&](CPaintCellMap* scratch) {
         int32_t result;
         {

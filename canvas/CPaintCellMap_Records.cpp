@@ -1013,9 +1013,9 @@ int32_t CPaintCellMap::WriteChannelRecord(vCStream* stream, CImNav16* mask, int3
     });
 }
 
-int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask)
+int32_t CPaintCellMap::WriteCellRecords(vCStream* stream, CImNav16* mask, bool evenWhenEmpty)
 {
-    if (IsEmpty())
+    if (!m_bAllocated || (IsEmpty() && !evenWhenEmpty))
         return kResultOK;
     // Keeps a paged-out map in across all five records.
     CPaintCellNav hold(this, nullptr);

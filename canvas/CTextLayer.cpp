@@ -4,17 +4,6 @@
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCStream.h>
 
-namespace {
-
-TextLayerEndTransformHook gEndTransform = nullptr;
-
-} // namespace
-
-void SetTextLayerEndTransformHook(TextLayerEndTransformHook hook)
-{
-    gEndTransform = hook;
-}
-
 CTextLayer::CTextLayer()
 {
     SetType(kLayerTypeText);
@@ -24,9 +13,6 @@ CTextLayer::~CTextLayer()
 {
     delete m_pText;
     m_pText = nullptr;
-    // A transform in progress on this layer ends before the layer goes.
-    if (gEndTransform)
-        gEndTransform(this);
 }
 
 int32_t CTextLayer::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
@@ -38,7 +24,7 @@ int32_t CTextLayer::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXM
     return CLayer::OnMessage(id, sender, data, extra, set);
 }
 
-int32_t CTextLayer::HitTestPoint(const vCRPoint&)
+int32_t CTextLayer::HitTestPoint(const vCRPoint&, LayerTransformHost*)
 {
     if (IsLockAll() || IsPositionLocked())
         // A notice to the interface; its answer is not needed.
@@ -47,7 +33,7 @@ int32_t CTextLayer::HitTestPoint(const vCRPoint&)
 }
 
 // Text layers have no interactive transform yet: refused (10), nothing changed.
-int32_t CTextLayer::Transform()
+int32_t CTextLayer::Transform(LayerTransformHost*)
 {
     if (IsLockAll() || IsPositionLocked())
         return RefuseLocked();

@@ -35,20 +35,25 @@ public:
     [[nodiscard]] int32_t Rotate90(int32_t) override { return kResultOK; }
     [[nodiscard]] int32_t CopyFrom(CLayerBase*) override { return kResultOK; }
     // A text layer never takes a move at a point; a locked one says why.
-    int32_t HitTestPoint(const vCRPoint& point) override;
+    int32_t HitTestPoint(const vCRPoint& point, LayerTransformHost* host) override;
     // The text's items, then the paint layer's items.
     [[nodiscard]] int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress) override;
     // The paint layer's header followed by the text's items.
     [[nodiscard]] int32_t WriteHeader(vCStream* stream) override;
     uint32_t GetChunkTag() const override { return kChunkText; }
     // Starts no transform; a locked layer says why and returns what the refusal returns.
-    [[nodiscard]] int32_t Transform() override;
+    [[nodiscard]] int32_t Transform(LayerTransformHost* host) override;
     [[nodiscard]] int32_t TransformCells(const LayerTransformRecord&, const vCPoint&) override
     {
         return kResultBadFormat; // text is laid out again, never moved cell by cell: refused, nothing changed
     }
     // The cell planes (none when the layer holds no paint), the cells-shown mark and the text's items.
     [[nodiscard]] int32_t WriteExtraData(vCStream* stream, vCProgress* progress) override;
+    // The raster copy of the text as drawn into the cells, for a document (the flag is not used).
+    [[nodiscard]] int32_t WriteSnapshot(vCStream* stream, int32_t, int32_t paperMode, vCProgress* progress) override
+    {
+        return WriteRasterCopy(stream, paperMode, progress);
+    }
 
     // Called by the layer manager when the layer becomes current (1) or stops being current (0), and
     // before it is merged, removed or rasterised (0). The layer itself has nothing to do then.
@@ -75,8 +80,3 @@ private:
     int32_t m_bReadCellsShown { 0 };
     int32_t m_bReadCells { 0 };
 };
-
-// Ends the on-canvas transform when its target is the layer being deleted. The transform overlay
-// installs it; until then nothing is transforming a layer and the hook is empty.
-using TextLayerEndTransformHook = void (*)(CLayerBase* layer);
-void SetTextLayerEndTransformHook(TextLayerEndTransformHook hook);

@@ -11,9 +11,9 @@ class CLayerBase;
 // that the user drags, the canvas (its size, the layer's place in its stack, the view zoom) and the
 // compositor's region transform that previews the moved layer. Those live above the layers (the overlay
 // in the interface panels, the canvas and compositor beside the layer stack), so the layer reaches them
-// through one narrow interface that the canvas installs.
-// FIXME: the canvas installs its host once it attaches to the backbone, and the transform overlay takes
-// over CXFormInfo and StartOverlay; until then no host is installed and transforms start nothing.
+// through one narrow interface: each canvas's host hands out the one of that canvas
+// (CCanvasHost::GetLayerTransformHost), and whoever starts a layer's transform passes it down. There is
+// no process-wide host: two canvases never share a transform's state.
 
 // The transform record that passes between the overlay and its target (88 bytes, copied by value).
 struct CXFormInfo {
@@ -65,7 +65,8 @@ struct LayerPreviewTransform {
     vCRPoint ptOffset { 0.0f, 0.0f };
 };
 
-// Threads: main thread only. Ownership: the installer owns the host and uninstalls it before it goes.
+// Threads: main thread only. Ownership: the canvas's host owns it; it outlives every layer of that
+// canvas (a layer drops it when it goes).
 class LayerTransformHost {
 public:
     virtual ~LayerTransformHost() = default;
@@ -80,11 +81,17 @@ public:
     [[nodiscard]] virtual int32_t PreviewLayerTransform(CLayer* layer, const LayerPreviewTransform& state) = 0;
     // Shows the overlay over the record and hands it the callback, the target and the user value.
     virtual void StartOverlay(CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue) = 0;
+    // The layer is going while it may still be the overlay's target: the overlay drops it, so no later
+    // callback reaches a deleted layer.
+    virtual void DropTarget(CLayerBase* /* layer */) { }
 };
 
-// The installed host (null: none) and its installation. Process-wide, though per-canvas in meaning:
-// nothing outside the tests installs one yet, so a layer transform does nothing in the program.
-// FIXME: the canvas's host (CCanvasHost) hands it out once layers reach their canvas; CLayer::Transform
-// and its overlay callback then take it from there.
-LayerTransformHost* GetLayerTransformHost();
-void SetLayerTransformHost(LayerTransformHost* host);
+// What a layer keeps of its own running transform: the host it was started through (null when no
+// transform runs), the offset of the last preview, whether the transform was applied or dropped, and
+// when the last preview ran (the tick clock, milliseconds).
+struct LayerTransformSession {
+    LayerTransformHost* host { nullptr };
+    vCRPoint offset { 0.0f, 0.0f };
+    int32_t done { 0 };
+    uint32_t milliseconds { 0 };
+};

@@ -47,7 +47,7 @@ TEST(LayerBase, DefaultsOfEveryKind)
     EXPECT_EQ(marker.GetWidth(), 0);
     EXPECT_EQ(marker.IsEmpty(), 1);
     EXPECT_EQ(marker.BandRecordCount(), 0);
-    EXPECT_EQ(marker.HitTestPoint(vCRPoint { 1, 1 }), 2);
+    EXPECT_EQ(marker.HitTestPoint(vCRPoint { 1, 1 }, nullptr), 2);
 
     CLayer paint;
     EXPECT_EQ(paint.GetType(), kLayerTypePaint);

@@ -343,4 +343,42 @@ TEST_F(LayerFixture, ImprintPaperGrain)
     EXPECT_EQ(layertest::AllCells(grained), cells);
 }
 
+// An inverted grain (negative depth) imprints the grain counted from the other side: the same cells as
+// the grain image inverted (255 - v) at the positive depth (one grain pixel per cell, wrapping around).
+TEST_F(LayerFixture, InvertedGrainImprintsTheGrainFromTheOtherSide)
+{
+    const PaintCell opaque { 0xFF408020u, 40, 0x20, 3 };
+    CImage8 grain(5, 3), inverse(5, 3);
+    {
+        CImNav8 g(&grain), i(&inverse);
+        for (int32_t y = 0; y < 3; ++y) {
+            for (int32_t x = 0; x < 5; ++x) {
+                const uint8_t v = static_cast<uint8_t>((x * 53 + y * 97 + 11) % 256);
+                g.PixelRow(y)[x] = v;
+                i.PixelRow(y)[x] = static_cast<uint8_t>(255 - v);
+            }
+        }
+    }
+    auto imprint = [&](CImage8* image, float depth) {
+        CLayer layer;
+        EXPECT_EQ(layer.SetSize(9, 7), 0);
+        for (int32_t x = 0; x < 9; ++x)
+            for (int32_t y = 0; y < 7; ++y)
+                PaintCellAt(layer, x, y, opaque);
+        layer.SetPaperGrain(image);
+        layer.SetPaperScale(0.5f);
+        layer.SetPaperOffset(1.0f, -2.0f);
+        layer.SetPaperDepth(depth);
+        EXPECT_EQ(layer.ImprintPaperGrain(200), kResultOK);
+        return layertest::AllCells(layer);
+    };
+    const auto inverted = imprint(&grain, -0.7f);
+    EXPECT_EQ(inverted, imprint(&inverse, 0.7f));
+    EXPECT_NE(inverted, imprint(&grain, 0.7f)) << "the grain is turned, not ignored";
+    bool raised = false;
+    for (const PaintCell& cell : inverted)
+        raised = raised || cell.thickness > 200;
+    EXPECT_TRUE(raised) << "an inverted grain is imprinted";
+}
+
 } // namespace

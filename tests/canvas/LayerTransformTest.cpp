@@ -4,18 +4,23 @@
 
 #include "LayerTestSupport.h"
 
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerGeometry.h>
 #include <canvas/LayerTransformSeam.h>
 
+#include <tests/canvas/LayerTransformTestSupport.h>
 #include <tests/support/ManualClock.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <foundation/ResultCode.h>
+#include <memory>
 #include <resources/ResourceIds.h>
 #include <vector>
 
@@ -25,6 +30,7 @@ using layertest::AllCells;
 using layertest::LayerFixture;
 using layertest::MessageLog;
 using layertest::PaintCellAt;
+using transformtest::FakeHost;
 
 PaintCell CellAt(CPaintCellMap& map, int32_t x, int32_t y)
 {
@@ -357,41 +363,6 @@ TEST_F(LayerGeometryOps, ResizeTurnAndPaper)
     }
 }
 
-// The canvas, compositor and overlay as the layer sees them; records what the layer asks.
-class FakeHost : public LayerTransformHost {
-public:
-    int32_t GetCanvasSize(vCPoint* size) override
-    {
-        *size = canvas;
-        return 1;
-    }
-    int32_t FindLayerIndex(const CLayerBase*) override { return 3; }
-    void GetPreviewTransform(LayerPreviewTransform* out) override { *out = state; }
-    int32_t PreviewLayerTransform(CLayer*, const LayerPreviewTransform& s) override
-    {
-        state = s;
-        ++previews;
-        return 0;
-    }
-    void StartOverlay(CXFormInfo* record, XFormApplyProc proc, void* target, int64_t id) override
-    {
-        started = *record;
-        callback = proc;
-        this->target = target;
-        userValue = id;
-        ++starts;
-    }
-
-    vCPoint canvas { 100, 80 };
-    LayerPreviewTransform state;
-    int32_t previews { 0 };
-    int32_t starts { 0 };
-    CXFormInfo started;
-    XFormApplyProc callback { nullptr };
-    void* target { nullptr };
-    int64_t userValue { 0 };
-};
-
 // Records the backbone's messages and answers the distortion question.
 class Backbone : public MessageLog {
 public:
@@ -413,11 +384,9 @@ protected:
     {
         LayerFixture::SetUp();
         SetBackboneTarget(&m_backbone);
-        SetLayerTransformHost(&m_host);
     }
     void TearDown() override
     {
-        SetLayerTransformHost(nullptr);
         SetBackboneTarget(nullptr);
         LayerFixture::TearDown();
     }
@@ -425,8 +394,9 @@ protected:
     FakeHost m_host;
 };
 
-// With no overlay installed (as in the program today) a transform cannot run: the start and the cell
-// transform refuse (10) and change no cell, and no layer kind claims success.
+// Given no transform host (a canvas whose host has no overlay, as in the program today) a transform
+// cannot start: the start refuses (10) and changes no cell, and no layer kind claims success. The cell
+// transform itself needs no overlay (undo and recordings replay it).
 TEST_F(LayerFixture, WithoutTheOverlayATransformRefusesAndChangesNothing)
 {
     CLayer layer;
@@ -435,34 +405,33 @@ TEST_F(LayerFixture, WithoutTheOverlayATransformRefusesAndChangesNothing)
     const auto before = AllCells(layer);
     LayerTransformRecord record;
     record.fRotation = 0.25f;
-    EXPECT_EQ(layer.Transform(), kResultBadFormat);
-    EXPECT_EQ(layer.HitTestPoint({ 1, 1 }), kResultBadFormat) << "a press on paint starts the transform";
-    EXPECT_EQ(layer.TransformCells(record, { 4, 4 }), kResultBadFormat);
+    EXPECT_EQ(layer.Transform(nullptr), kResultBadFormat);
+    EXPECT_EQ(layer.HitTestPoint({ 1, 1 }, nullptr), kResultBadFormat) << "a press on paint starts the transform";
     EXPECT_EQ(AllCells(layer), before);
     CLayerBase base;
-    EXPECT_EQ(base.Transform(), kResultBadFormat);
+    EXPECT_EQ(base.Transform(nullptr), kResultBadFormat);
 }
 
 TEST_F(InteractiveTransform, HitTestAndStart)
 {
     CLayer layer;
     ASSERT_EQ(layer.SetSize(100, 80), 0);
-    EXPECT_EQ(layer.HitTestPoint({ 10, 10 }), 2) << "a transparent cell";
-    EXPECT_EQ(layer.HitTestPoint({ -1, 10 }), 2);
-    EXPECT_EQ(layer.Transform(), kResultOK);
+    EXPECT_EQ(layer.HitTestPoint({ 10, 10 }, &m_host), 2) << "a transparent cell";
+    EXPECT_EQ(layer.HitTestPoint({ -1, 10 }, &m_host), 2);
+    EXPECT_EQ(layer.Transform(&m_host), kResultOK);
     EXPECT_EQ(m_host.starts, 0) << "nothing painted: nothing to transform";
 
     PaintCellAt(layer, 10, 10, Marked(1, 1));
     PaintCellAt(layer, 20, 30, Marked(1, 1));
     layer.SetPositionLocked(1);
-    layer.HitTestPoint({ 10.2f, 9.8f });
+    layer.HitTestPoint({ 10.2f, 9.8f }, &m_host);
     EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), 1);
     EXPECT_EQ(m_host.starts, 0);
     layer.SetPositionLocked(0);
 
     m_host.state.ptScale = { 2.0f, 0.5f };
     m_backbone.distort = 1;
-    EXPECT_EQ(layer.HitTestPoint({ 10, 10 }), 0);
+    EXPECT_EQ(layer.HitTestPoint({ 10, 10 }, &m_host), 0);
     ASSERT_EQ(m_host.starts, 1);
     EXPECT_EQ(m_host.started.nFlags, 103u);
     EXPECT_EQ(m_host.started.rBounds.left, 10.0f);
@@ -479,7 +448,7 @@ TEST_F(InteractiveTransform, HitTestAndStart)
     PaintCellAt(wide, 50, 5, Marked(1, 1));
     PaintCellAt(wide, 449, 5, Marked(1, 1));
     m_backbone.distort = 0;
-    EXPECT_EQ(wide.Transform(), kResultOK);
+    EXPECT_EQ(wide.Transform(&m_host), kResultOK);
     EXPECT_EQ(m_host.started.nFlags, 47u);
     EXPECT_EQ(m_host.started.rBounds.left, 50.0f + 150.0f - 200.0f);
     EXPECT_EQ(m_host.started.rBounds.right, 450.0f - 150.0f - 200.0f);
@@ -491,6 +460,8 @@ TEST_F(InteractiveTransform, PreviewsAreSpacedAndCommitIsOnce)
     ClockScope scope(&clock);
     CLayer layer;
     ASSERT_EQ(layer.SetSize(100, 80), 0);
+    PaintCellAt(layer, 12, 12, Marked(1, 1));
+    ASSERT_EQ(layer.Transform(&m_host), kResultOK);
     CXFormInfo record;
     record.nFlags = 47;
     record.rBounds = { 10, 10, 20, 20 };
@@ -529,6 +500,105 @@ TEST_F(InteractiveTransform, PreviewsAreSpacedAndCommitIsOnce)
     EXPECT_EQ(record.nFlags, 103u);
 }
 
+// Each layer previews through the host of the canvas that started its transform and keeps its own
+// preview clock, so two canvases transforming at once never mix their state; a layer that goes while
+// it may be the overlay's target tells its host.
+TEST_F(InteractiveTransform, EachTransformKeepsItsOwnHostAndState)
+{
+    ManualClock clock(100000);
+    ClockScope scope(&clock);
+    FakeHost other;
+    CLayer first;
+    auto second = std::make_unique<CLayer>();
+    for (CLayer* layer : { &first, second.get() }) {
+        ASSERT_EQ(layer->SetSize(100, 80), 0);
+        PaintCellAt(*layer, 12, 12, Marked(1, 1));
+    }
+    ASSERT_EQ(first.Transform(&m_host), kResultOK);
+    ASSERT_EQ(second->Transform(&other), kResultOK);
+    EXPECT_EQ(m_host.starts, 1);
+    EXPECT_EQ(other.starts, 1);
+
+    CXFormInfo record;
+    record.nFlags = 47;
+    record.rBounds = { 10, 10, 20, 20 };
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&first, 3, 0, &record, 0));
+    EXPECT_EQ(m_host.previews, 1);
+    // The other layer's last preview lies 51 ms back on its own clock, not 0 ms back on the first's.
+    clock.AdvanceMs(51);
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(second.get(), 3, 0, &record, 0));
+    EXPECT_EQ(other.previews, 1);
+    EXPECT_EQ(m_host.previews, 1) << "the other canvas's preview never reaches this host";
+    // Applying the first does not mark the second as done.
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(&first, 3, 0, &record, 11));
+    EXPECT_EQ(kResultOK, CLayer::OnTransformUpdate(second.get(), 3, 0, &record, 11));
+    EXPECT_EQ(m_backbone.endData, (std::vector<PXMsgWord> { 1, 1 }));
+
+    CLayer* gone = second.get();
+    second.reset();
+    EXPECT_EQ(other.dropped, (std::vector<CLayerBase*> { gone }));
+    EXPECT_TRUE(m_host.dropped.empty());
+}
+
+// A record from a recording or an undo file that maps nothing sound is refused with 16 before any cell
+// changes: not a number, infinite, a zero or vanishing scale, an unknown mode, a quadrilateral folded
+// onto a line or a source rectangle without area.
+TEST_F(InteractiveTransform, UnsoundRecordsAreRefusedAndChangeNothing)
+{
+    auto normal = [](void (*edit)(LayerTransformRecord&)) {
+        LayerTransformRecord r;
+        edit(r);
+        return r;
+    };
+    auto quad = [](int32_t mode, void (*edit)(LayerTransformRecord&)) {
+        LayerTransformRecord r;
+        r.nMode = mode;
+        r.aQuad[0] = { 0, 0 };
+        r.aQuad[1] = { 6, 0 };
+        r.aQuad[2] = { 6, 6 };
+        r.aQuad[3] = { 0, 6 };
+        r.aSource[2] = 6;
+        r.aSource[3] = 6;
+        edit(r);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        LayerTransformRecord record;
+    };
+    const Case cases[] = {
+        { "NaN rotation", normal([](LayerTransformRecord& r) { r.fRotation = std::nanf(""); }) },
+        { "infinite offset", normal([](LayerTransformRecord& r) { r.fOffsetX = INFINITY; }) },
+        { "NaN scale", normal([](LayerTransformRecord& r) { r.fScaleY = std::nanf(""); }) },
+        { "zero scale", normal([](LayerTransformRecord& r) { r.fScaleX = 0.0f; }) },
+        { "vanishing scale", normal([](LayerTransformRecord& r) { r.fScaleY = -1e-9f; }) },
+        { "offset far beyond any painting", normal([](LayerTransformRecord& r) { r.fOffsetY = 3e9f; }) },
+        { "unknown mode", normal([](LayerTransformRecord& r) { r.nMode = 7; }) },
+        { "NaN corner", quad(1, [](LayerTransformRecord& r) { r.aQuad[2].x = std::nanf(""); }) },
+        { "quad on a line",
+            quad(2,
+                [](LayerTransformRecord& r) {
+                    for (int32_t k = 0; k < 4; ++k)
+                        r.aQuad[k] = { static_cast<float>(k), static_cast<float>(2 * k) };
+                }) },
+        { "source without width", quad(1, [](LayerTransformRecord& r) { r.aSource[2] = 0.0f; }) },
+        { "infinite source", quad(2, [](LayerTransformRecord& r) { r.aSource[3] = INFINITY; }) },
+    };
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(6, 6), 0);
+    PaintCellAt(layer, 1, 2, Marked(2, 3));
+    PaintCellAt(layer, 4, 4, Marked(1, 1));
+    const auto before = AllCells(layer);
+    for (const Case& c : cases) {
+        EXPECT_FALSE(IsSoundTransform(c.record)) << c.what;
+        EXPECT_EQ(layer.TransformCells(c.record, { 6, 6 }), kResultEndOfData) << c.what;
+        EXPECT_EQ(AllCells(layer), before) << c.what;
+    }
+    // The same shapes made sound are taken.
+    EXPECT_TRUE(IsSoundTransform(normal([](LayerTransformRecord& r) { r.fScaleX = -0.5f; })));
+    EXPECT_TRUE(IsSoundTransform(quad(2, [](LayerTransformRecord&) {})));
+}
+
 TEST_F(InteractiveTransform, TransformCellsRespectsLocksAndPaging)
 {
     CLayer layer;
@@ -546,6 +616,107 @@ TEST_F(InteractiveTransform, TransformCellsRespectsLocksAndPaging)
     ASSERT_EQ(layer.TransformCells(record, { 4, 4 }), kResultOK);
     EXPECT_EQ(layer.IsPagedIn(), 0) << "paged out before, paged out after";
     EXPECT_EQ(AllCells(layer)[15], Marked(2, 2));
+}
+
+// A painting whose canvas's host hands out the stand-in transform host: the layer stack starts
+// transforms through its own canvas, never through anything process-wide.
+class CanvasTransform : public InteractiveTransform {
+protected:
+    class Host : public CCanvasHost {
+    public:
+        LayerTransformHost* GetLayerTransformHost(CCanvas* canvas) override { return canvas == owner ? host : nullptr; }
+        CCanvas* owner { nullptr };
+        LayerTransformHost* host { nullptr };
+    };
+    void SetUp() override
+    {
+        InteractiveTransform::SetUp();
+        ASSERT_EQ(m_canvas.Init(), kResultOK);
+        ASSERT_EQ(m_canvas.SetCanvasSize(20, 20), kResultOK);
+        m_canvasHost.owner = &m_canvas;
+        m_canvasHost.host = &m_host;
+        m_canvas.SetHost(&m_canvasHost);
+        // Three paint layers; 0 and 1 painted at (5, 5), 2 blank.
+        for (int32_t i = 0; i < 3; ++i) {
+            auto* layer = new CLayer;
+            ASSERT_EQ(layer->SetSize(20, 20), 0);
+            if (i < 2)
+                PaintCellAt(*layer, 5, 5, Marked(1, 1));
+            ASSERT_EQ(Stack()->GetLayers().Add(layer), kResultOK);
+        }
+    }
+    void TearDown() override
+    {
+        m_canvas.SetHost(nullptr);
+        InteractiveTransform::TearDown();
+    }
+    CLayerManager* Stack() { return m_canvas.GetLayerManager(); }
+    CLayerBase* Layer(int32_t i) { return Stack()->GetLayers()[static_cast<uint32_t>(i)]; }
+    int32_t Start(int64_t index)
+    {
+        const auto word = static_cast<PXMsgWord>(index);
+        return Stack()->OnMessage(ResourceIds::kMsgLayerStartTransform, 0, word, index < 0 ? word : 0, 1);
+    }
+    Host m_canvasHost;
+    CCanvas m_canvas;
+};
+
+// The move tool picks, from the top down, the first layer that takes the point: a blank layer and a
+// position-locked one are passed over; the chosen one becomes current and its transform starts
+// through the canvas's host. A point no layer takes picks nothing and starts nothing.
+TEST_F(CanvasTransform, TheMoveToolPicksTheTopLayerThatTakesThePoint)
+{
+    Layer(1)->SetPositionLocked(1);
+    EXPECT_EQ(Stack()->PickLayerAtPoint({ 5, 5 }, true), kResultOK);
+    EXPECT_EQ(m_host.starts, 1);
+    EXPECT_EQ(m_host.target, Layer(0));
+    EXPECT_EQ(m_backbone.Count(ResourceIds::kMsgLayerCurrent), 1);
+
+    Layer(1)->SetPositionLocked(0);
+    EXPECT_EQ(Stack()->PickLayerAtPoint({ 5, 5 }, true), kResultOK);
+    EXPECT_EQ(m_host.target, Layer(1));
+
+    EXPECT_EQ(Stack()->PickLayerAtPoint({ 15, 15 }, true), kResultNotFound);
+    EXPECT_EQ(m_host.starts, 2);
+    EXPECT_EQ(m_backbone.Count(ResourceIds::kMsgLayerCurrent), 2);
+
+    // Without search the current layer is offered the point; a blank one has nothing to move.
+    Stack()->SetCurrentLayer(2);
+    EXPECT_EQ(Stack()->PickLayerAtPoint({ 5, 5 }, false), kResultOK);
+    EXPECT_EQ(m_host.starts, 2);
+    Stack()->SetCurrentLayer(0);
+    EXPECT_EQ(Stack()->PickLayerAtPoint({ 15, 15 }, false), kResultOK);
+    EXPECT_EQ(m_host.starts, 3) << "the current layer moves wherever the finger lands";
+}
+
+// The start message: a locked layer refuses and says so; a painted layer starts its transform; a blank
+// one shows no overlay; a group and all layers are refused (not built) and start nothing; a canvas
+// whose host has no overlay refuses.
+TEST_F(CanvasTransform, TheStartMessageRefusesLocksAndBlankRanges)
+{
+    Layer(0)->SetLockAll(1);
+    EXPECT_EQ(Start(0), kResultOK);
+    EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), 1);
+    EXPECT_EQ(m_host.starts, 0);
+
+    EXPECT_EQ(Start(2), kResultOK);
+    EXPECT_EQ(m_host.starts, 0) << "a blank layer: no overlay";
+
+    EXPECT_EQ(Start(1), kResultOK);
+    EXPECT_EQ(m_host.starts, 1);
+    EXPECT_EQ(m_host.target, Layer(1));
+
+    EXPECT_EQ(Start(-1), kResultBadFormat);
+    ASSERT_EQ(Stack()->CreateLayer(3, kLayerTypeGroupOpen), kResultOK);
+    for (int32_t i = 0; i < Stack()->GetCount(); ++i) {
+        if (Layer(i)->GetType() == kLayerTypeGroupOpen)
+            EXPECT_EQ(Start(i), kResultBadFormat);
+    }
+    EXPECT_EQ(m_host.starts, 1);
+
+    m_canvasHost.host = nullptr;
+    EXPECT_EQ(Start(1), kResultBadFormat);
+    EXPECT_EQ(m_host.starts, 1);
 }
 
 } // namespace

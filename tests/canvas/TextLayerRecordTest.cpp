@@ -169,6 +169,59 @@ TEST_F(TextLayerRecord, ALayerWithoutPaintOrTextReadsBackEmpty)
     EXPECT_EQ(read.GetName().Length(), 0);
 }
 
+// The raster copy a document carries after a text layer's record: the marker item (1), then a plain
+// paint-layer chunk with the cells as they show, whose planes are there even when the layer holds no
+// paint, then the property block. A reader that knows nothing of text reads it as a paint layer with
+// the same cells and properties. A paint layer writes no copy.
+TEST_F(TextLayerRecord, TheRasterCopyIsAPaintLayerOfTheSameCells)
+{
+    auto word = [](vCMemFile& stream, int64_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, stream.Data() + at, 4);
+        return v;
+    };
+    auto holds = [&](vCMemFile& stream, uint32_t tag) {
+        for (int64_t at = 0; at + 4 <= stream.GetSize(); ++at) {
+            if (word(stream, at) == tag)
+                return true;
+        }
+        return false;
+    };
+    for (const bool painted : { true, false }) {
+        SCOPED_TRACE(painted ? "painted" : "without paint");
+        CTextLayer saved;
+        FillLayer(saved, u"Copy");
+        saved.SetPaintLocked(0);
+        if (!painted)
+            saved.GetCellMap()->Clear();
+        vCMemFile stream;
+        ASSERT_EQ(saved.WriteSnapshot(&stream, 1, 0, nullptr), 0);
+        ASSERT_GT(stream.GetSize(), 24);
+        EXPECT_EQ(word(stream, 0), CLayer::kItemRasterCopy);
+        EXPECT_EQ(word(stream, 12), 1u);
+        EXPECT_EQ(word(stream, 16), CLayer::kChunkPaint);
+        EXPECT_TRUE(holds(stream, CPaintCellMap::kCellCountTag)) << "the planes are always written";
+        EXPECT_FALSE(holds(stream, CLayerText::kItemCellsShown)) << "no text item in the copy";
+
+        CLayer plain;
+        ASSERT_EQ(plain.SetSize(kSide, kSide), 0);
+        PaintCellAt(plain, 0, 0, PaintCell { 0xFFFFFFFFu, 9, 0, 0 });
+        ASSERT_EQ(stream.Seek(16), 0);
+        ASSERT_EQ(plain.ReadFromStream(&stream, stream.GetSize() - 16, nullptr), 0);
+        EXPECT_EQ(plain.GetType(), kLayerTypePaint);
+        EXPECT_EQ(layertest::AllCells(plain), layertest::AllCells(saved));
+        EXPECT_EQ(plain.GetName().View(), saved.GetName().View());
+        EXPECT_EQ(plain.GetOpacity(), saved.GetOpacity());
+        EXPECT_EQ(plain.GetBlendMode(), saved.GetBlendMode());
+    }
+    CLayer paint;
+    ASSERT_EQ(paint.SetSize(kSide, kSide), 0);
+    PaintCellAt(paint, 1, 1, PaintCell { 0xFF000000u, 0, 0, 0 });
+    vCMemFile none;
+    ASSERT_EQ(paint.WriteSnapshot(&none, 1, 0, nullptr), 0);
+    EXPECT_EQ(none.GetSize(), 0);
+}
+
 TEST_F(TextLayerRecord, EveryHeaderHasOneLengthAndCarriesTheText)
 {
     const std::u16string longest(255, u'w');

@@ -40,7 +40,7 @@ TEST_F(LayerFixture, TextLayerLeavesItsPixelsAsTheyAre)
     EXPECT_EQ(layer.Resize(resize), kResultOK);
     EXPECT_EQ(layer.Rotate90(1), kResultOK);
     // A text layer has no transform of its own yet: refused, nothing moved.
-    EXPECT_EQ(layer.Transform(), kResultBadFormat);
+    EXPECT_EQ(layer.Transform(nullptr), kResultBadFormat);
     EXPECT_EQ(layer.TransformCells(LayerTransformRecord {}, vCPoint { 60, 40 }), kResultBadFormat);
     CLayer other;
     ASSERT_EQ(other.SetSize(30, 20), 0);
@@ -63,12 +63,12 @@ TEST_F(LayerFixture, TextLayerNeverTakesAMoveAndSaysWhyWhenLocked)
         layer.SetPositionLocked(c.positionLock);
         layer.SetPaintLocked(c.paintLock);
         m_ui.ids.clear();
-        EXPECT_EQ(layer.HitTestPoint(vCRPoint { 2.0f, 2.0f }), 2);
+        EXPECT_EQ(layer.HitTestPoint(vCRPoint { 2.0f, 2.0f }, nullptr), 2);
         EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), c.notices)
             << c.lockAll << c.positionLock << c.paintLock;
         m_ui.ids.clear();
         // A lock refuses with its notice; unlocked, the missing transform refuses (10).
-        EXPECT_EQ(c.notices ? kResultOK : kResultBadFormat, layer.Transform());
+        EXPECT_EQ(c.notices ? kResultOK : kResultBadFormat, layer.Transform(nullptr));
         EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), c.notices) << "transform";
     }
 }
@@ -103,25 +103,18 @@ TEST_F(LayerFixture, TextLayerRasterisesIntoAPaintLayer)
     EXPECT_EQ(layertest::AllCells(target), layertest::AllCells(layer));
 }
 
-CLayerBase* gEnded = nullptr;
-
-TEST_F(LayerFixture, TextLayerOwnsItsTextAndEndsATransformOnItself)
+TEST_F(LayerFixture, TextLayerOwnsItsText)
 {
     int32_t deleted = 0;
-    SetTextLayerEndTransformHook([](CLayerBase* layer) { gEnded = layer; });
-    CLayerBase* address = nullptr;
     {
         CTextLayer layer;
-        address = &layer;
         layer.SetText(new CountedText(&deleted));
         layer.SetText(new CountedText(&deleted));
         EXPECT_EQ(deleted, 1) << "replacing the text deletes the one held before";
         layer.SetText(layer.GetText());
         EXPECT_EQ(deleted, 1) << "handing back the same text keeps it";
     }
-    SetTextLayerEndTransformHook(nullptr);
     EXPECT_EQ(deleted, 2);
-    EXPECT_EQ(gEnded, address);
 }
 
 } // namespace

@@ -87,6 +87,21 @@ TEST_F(TextLayerDocument, ATextLayerComesBackWithItsTextPropertiesAndCells)
     const std::string path = SavedPainting(state);
     ASSERT_FALSE(m_textCells.empty());
 
+    // A full save writes the text layer's raster copy right after its record: the marker, a paint
+    // layer's chunk, the property block. The reader skips the copy (the layer comes back as text).
+    const std::vector<uint32_t> tags = Tags(TopChunks(FileBytes(path)));
+    std::vector<uint32_t> afterText;
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i] == kTagTextLayer) {
+            afterText.assign(tags.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                tags.begin() + static_cast<std::ptrdiff_t>(std::min(tags.size(), i + 5)));
+            break;
+        }
+    }
+    EXPECT_EQ(afterText,
+        (std::vector<uint32_t> {
+            kTagContentProperties, kTagSecondRecordMarker, kTagPaintLayer, kTagContentProperties }));
+
     TestHost opened;
     NewPainting(opened, 20, 20);
     CProjectInfo info;

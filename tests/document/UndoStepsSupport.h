@@ -17,7 +17,6 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CTextLayer.h>
 #include <canvas/LayerMessages.h>
-#include <canvas/LayerTransformSeam.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
@@ -54,23 +53,6 @@ public:
     }
     CLayerManager* stack { nullptr };
     std::vector<uint32_t> ids;
-};
-
-// The canvas's side of a layer transform as a committed transform needs it: the painting's size.
-class TransformHost : public LayerTransformHost {
-public:
-    int32_t GetCanvasSize(vCPoint* size) override
-    {
-        if (!canvas)
-            return 0;
-        *size = vCPoint { canvas->GetWidth(), canvas->GetHeight() };
-        return 1;
-    }
-    int32_t FindLayerIndex(const CLayerBase*) override { return -1; }
-    void GetPreviewTransform(LayerPreviewTransform*) override { }
-    int32_t PreviewLayerTransform(CLayer*, const LayerPreviewTransform&) override { return 0; }
-    void StartOverlay(CXFormInfo*, XFormApplyProc, void*, int64_t) override { }
-    CCanvas* canvas { nullptr };
 };
 
 inline PaintCell Cell(uint32_t colour, uint16_t thickness = 0, uint8_t sheen = 0, uint8_t metal = 0)
@@ -186,8 +168,6 @@ public:
         SetUITarget(&m_ui);
         SetBackboneTarget(&m_backbone);
         m_backbone.stack = m_canvas.GetLayerManager();
-        m_transforms.canvas = &m_canvas;
-        SetLayerTransformHost(&m_transforms);
         EXPECT_EQ(m_canvas.Init(), kResultOK);
         CProjectInfo project;
         project.nWidth = w;
@@ -200,7 +180,6 @@ public:
     {
         m_canvas.GetLayerManager()->SetUndoRecorder(nullptr);
         m_history.CloseHistory();
-        SetLayerTransformHost(nullptr);
         SetUITarget(nullptr);
         SetBackboneTarget(nullptr);
         host::SetHomeOverride("");
@@ -252,7 +231,6 @@ public:
     TempDir m_home;
     Target m_ui;
     Target m_backbone;
-    TransformHost m_transforms;
     CCanvas m_canvas;
     CHCRUndoManager m_history;
     CUndoLayerRecorder m_recorder { &m_history };
