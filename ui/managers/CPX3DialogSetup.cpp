@@ -8,6 +8,16 @@ int32_t CPX3PromptCustomDataList::Add(uint32_t id, int64_t value)
     return m_records.Add(CPX3StringPromptCustomData { id, value });
 }
 
+int32_t CPX3PromptCustomDataList::CopyFrom(const CPX3PromptCustomDataList& other)
+{
+    Clear();
+    for (const CPX3StringPromptCustomData& record : other.m_records) {
+        if (int32_t r = m_records.Add(record))
+            return r;
+    }
+    return kResultOK;
+}
+
 const CPX3StringPromptCustomData* CPX3PromptCustomDataList::Find(uint32_t id) const
 {
     for (const CPX3StringPromptCustomData& record : m_records) {

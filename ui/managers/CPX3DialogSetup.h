@@ -25,6 +25,8 @@ public:
     const CPX3StringPromptCustomData* Find(uint32_t id) const;
     int32_t GetCount() const { return m_records.GetCount(); }
     void Clear() { m_records.Truncate(0); }
+    // Replaces the records by a copy of the other list's: 0, or 5 (then only some were copied).
+    [[nodiscard]] int32_t CopyFrom(const CPX3PromptCustomDataList& other);
 
 private:
     vCArray<CPX3StringPromptCustomData> m_records;

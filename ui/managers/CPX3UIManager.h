@@ -258,6 +258,7 @@ public:
     void GetCommandText(uint32_t id, vCString& out) const override;
     const vCStringTable* GetCommandTexts() const { return m_pCommandTexts.get(); }
     const vCResIndex* GetCommandIdIndex() const { return m_pCommandIdIndex.get(); }
+    vCStream* GetCommandIdStream() { return &m_commandIdFile; }
     int32_t GetUIObjectCount() const { return m_uiObjects.GetCount(); }
     CPX3UIBaseObject* GetUIObject(int32_t index) const { return m_uiObjects[index]; }
     const vCArray<PaneAnchor>& GetPaneAnchors() const { return m_paneAnchors; }
@@ -346,6 +347,10 @@ private:
     void RecordToolSelect(int32_t tool);
     [[nodiscard]] int32_t ShowLayerPrompt(uint32_t command, int32_t layer);
     [[nodiscard]] int32_t ChooseFile(uint32_t location, int32_t open, const vCString& name, vCFRef* file);
+    // A file a script, recording or document names, kept only when it lies in the program's folders
+    // (refused with 6 and told to the painter otherwise).
+    [[nodiscard]] int32_t ConfineGivenFile(const vCFRef& given, vCFRef* confined) const;
+    [[nodiscard]] int32_t LoadSpecificFile(const vCFRef* file);
     int32_t TellFailure(uint32_t text, int32_t code) const;
     int32_t ReportSaveFailure(int32_t code);
     [[nodiscard]] int32_t IsPaintingModified(int32_t* modified);

@@ -12,6 +12,7 @@
 #include <foundation/vCFRef.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCFileTypeInfo.h>
+#include <foundation/vCFolderRef.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 #include <imaging/ImageCodec.h>
@@ -38,6 +39,7 @@ PXMsgWord Word(const void* pointer)
 constexpr uint32_t kLocationPaintings = 0xFF004101u;
 constexpr uint32_t kLocationImages = 0xFF00410Cu;
 constexpr uint32_t kLocationPickers = 0xFF004107u;
+constexpr uint32_t kLocationExports = 0xFF00410Eu;
 constexpr uint32_t kCmdFileImport = 0xB2DFA046u;
 constexpr uint32_t kCmdLoadCustomPickerFromStream = 0xB2DFA1C8u;
 constexpr int32_t kSmallestSide = 50;
@@ -110,6 +112,23 @@ int32_t CPX3UIManager::ChooseFile(uint32_t location, int32_t open, const vCStrin
 {
     if (!m_pFileLocations)
         return kResultBadFormat;
+    // The choice starts in the location's folder, which a first export or import has yet to make; one
+    // that cannot be made is the chooser's failure to report.
+    vCFolderRef folder;
+    (void)ResolveContentFolder(location, &folder, 1);
+    // A location without a start folder of its own (images to import or export) starts in the exports
+    // folder until the painter has chosen in it.
+    vCFolderRef start;
+    if (!m_pFileLocations->GetRememberedFolder(location)
+        && (GetDefaultLocationFolder(location, &start) != kResultOK || !start.IsValid())) {
+        vCFolderRef exports;
+        if (ResolveContentFolder(kLocationExports, &exports, 1) == kResultOK) {
+            if (vCFRef* inside = exports.NewFileRefForName(vCString(u"file"))) {
+                (void)m_pFileLocations->RememberLocationFolder(location, inside); // else the choice fails, told
+                PXDelete(inside);
+            }
+        }
+    }
     return m_pFileLocations->ChooseContentFile(location, open, file, name, 0);
 }
 
@@ -119,6 +138,37 @@ int32_t CPX3UIManager::TellFailure(uint32_t text, int32_t code) const
     if (code != kResultOK && code != kResultNotFound)
         ReportFailure(code, AppText(text));
     return kResultOK;
+}
+
+int32_t CPX3UIManager::ConfineGivenFile(const vCFRef& given, vCFRef* confined) const
+{
+    // A file named by a script, a recording or a document may only lie in the program's own folders:
+    // its content, the paintings and the exports.
+    vCFolderRef content;
+    vCFolderRef paintings;
+    vCFolderRef exports;
+    vCArray<vCFolderRef*> allowed;
+    if (GetAppCachesFolder(&content) == kResultOK)
+        (void)allowed.Add(&content); // a folder that cannot be listed allows nothing
+    if (ResolveContentFolder(kLocationPaintings, &paintings, 0) == kResultOK)
+        (void)allowed.Add(&paintings); // as above
+    if (ResolveContentFolder(kLocationExports, &exports, 0) == kResultOK)
+        (void)allowed.Add(&exports); // as above
+    if (confined->SetFromPathWithin(FullPathOf(given), allowed) != kResultOK) {
+        ReportFailure(kResultBadArgument, AppText(ResourceIds::kTextPathRefused));
+        return kResultBadArgument;
+    }
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::LoadSpecificFile(const vCFRef* file)
+{
+    if (!file)
+        return OpenPaintingFile(nullptr, 0);
+    vCFRef confined;
+    if (ConfineGivenFile(*file, &confined) != kResultOK)
+        return kResultOK; // refused and told
+    return OpenPaintingFile(&confined, 0);
 }
 
 // --- Saving and opening. ---

@@ -225,7 +225,7 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
         return kResultOK;
     }
     case kCmdLoadSpecificFile:
-        return OpenPaintingFile(reinterpret_cast<const vCFRef*>(a), 0);
+        return LoadSpecificFile(reinterpret_cast<const vCFRef*>(a));
     case kCmdSetMetallicValue:
         (void)NotifyBackbone(ResourceIds::kMsgMetallicValue, self, a, b);
         return kResultOK;
