@@ -46,16 +46,16 @@ void PopupOfFortyRowsWithTwoSubMenus(benchmark::State& state)
     CPX3MenuManager menus(&manager);
     CountingPresenter presenter;
     menus.SetPresenter(&presenter);
-    const std::vector<CPX3MenuEntry> sub = Rows(10, 0xB2DFA053, u"Row");
+    const std::vector<CPX3MenuEntry> sub = Rows(10, static_cast<int32_t>(0xB2DFA053u), u"Row");
     menus.SetLoader([&](int32_t, const vCString&, std::vector<CPX3MenuEntry>* out, int32_t* found) {
         *out = sub;
         *found = 100030;
         return 0;
     });
     // Layer commands: their rules ask the backbone the most.
-    std::vector<CPX3MenuEntry> list = Rows(38, 0xB2DFA053, u"Layer Command");
-    list.push_back({ vCString(u"More>First"), 0xB2DFA079 });
-    list.push_back({ vCString(u"Others>Second"), 0xB2DFA07A });
+    std::vector<CPX3MenuEntry> list = Rows(38, static_cast<int32_t>(0xB2DFA053u), u"Layer Command");
+    list.push_back({ vCString(u"More>First"), static_cast<int32_t>(0xB2DFA079u) });
+    list.push_back({ vCString(u"Others>Second"), static_cast<int32_t>(0xB2DFA07Au) });
     CPX3MenuInfo info;
     info.m_pList = &list;
     info.m_nMenuId = 10057;

@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <random>
 #include <string>
 
@@ -138,16 +137,12 @@ void LayerExportBesidePeer(benchmark::State& state)
     std::vector<double> ratios;
     std::mt19937 order(11);
     for (auto _ : state) {
-        double seconds[2] = {};
-        int32_t runs[2] = { 0, 1 };
-        std::shuffle(std::begin(runs), std::end(runs), order);
-        for (int32_t run : runs) {
-            bool written = false;
-            seconds[run] = SecondsOf([&] { written = run == 0 ? OursOnce(jpeg) : PeerOnce(jpeg); });
-            if (!written)
-                state.SkipWithError("an export failed");
-        }
-        ratios.push_back(seconds[0] / seconds[1]);
+        bool written = true;
+        const auto [ours, peer] = ShuffledRound(
+            order, [&] { written = OursOnce(jpeg) && written; }, [&] { written = PeerOnce(jpeg) && written; });
+        if (!written)
+            state.SkipWithError("an export failed");
+        ratios.push_back(ours / peer);
     }
     state.counters["ours/peer"] = Median(ratios);
 }
