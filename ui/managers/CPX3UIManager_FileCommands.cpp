@@ -403,16 +403,10 @@ int32_t CPX3UIManager::ExportImageFile()
     return kResultOK;
 }
 
-void CPX3UIManager::RecordExport(int32_t layer, const vCFRef& file, int32_t channels)
+void CPX3UIManager::RecordExport(int32_t, const vCFRef&, int32_t)
 {
-    if (!m_pScriptRecorder || m_pScriptRecorder->GetState() != CScriptRecordSeam::State::Recording)
-        return;
-    vCString value;
-    value.AppendInteger(layer);
-    (void)value.AppendChars(u", ");
-    value += FullPathOf(file);
-    (void)value.AppendChars(channels ? u", 1" : u", 0");
-    m_pScriptRecorder->RecordCommand(vCString(u"ExportLayer"), vCString(u"LayerExport"), value);
+    // FIXME: a recording keeps exports as layer-export events of the script recorder, whose seam has
+    // none yet; until it has, an export is not recorded.
 }
 
 // --- Layer export. ---
