@@ -122,7 +122,7 @@ void CPX3AddPresetDialog::ChoosePictureFile()
     if (!r)
         r = OnPicture(&picture);
     if (r)
-        ReportFailure(r, m_pManager->InterfaceText(ResourceIds::kTextPresetPictureFailed));
+        ReportFailure(r, m_pManager->InterfaceText(ResourceIds::kTextFileNotRead));
 }
 
 void CPX3AddPresetDialog::Confirm()

@@ -167,16 +167,22 @@ vCArray<CPX3SwatchInfo*>* CPX3SwatchManager::FindSwatch(int32_t id, int32_t* ind
 
 int32_t CPX3SwatchManager::AddSwatch(int32_t, uint32_t* colour, vCString* name, int32_t notify, int32_t* id)
 {
+    return AddSwatchTo(kGlobal, colour, name, notify, id);
+}
+
+int32_t CPX3SwatchManager::AddSwatchTo(int32_t list, uint32_t* colour, vCString* name, int32_t notify, int32_t* id)
+{
+    const int32_t into = list == kLocal ? kLocal : kGlobal;
     if (name)
         *name = kNoName;
     uint32_t value = colour ? *colour | 0xFF000000u : 0xFF000000u;
     if (colour)
         *colour = value;
-    auto* swatch = PXNew<CPX3SwatchInfo>(0, -1);
+    auto* swatch = PXNew<CPX3SwatchInfo>(into, -1);
     if (!swatch)
         return kResultCreateFailure;
     swatch->m_colour = value;
-    if (m_globalSwatches.Add(swatch)) {
+    if ((into == kLocal ? m_localSwatches : m_globalSwatches).Add(swatch)) {
         PXDelete(swatch);
         return kResultCreateFailure;
     }

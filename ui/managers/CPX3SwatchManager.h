@@ -71,6 +71,8 @@ public:
     // Appends an unnamed, opaque swatch of the colour to the global list (whatever the list number);
     // colour gets its alpha set, name "%%". 0, or 24 without memory.
     [[nodiscard]] int32_t AddSwatch(int32_t list, uint32_t* colour, vCString* name, int32_t notify, int32_t* id);
+    // The same into list 1 (local) or else 0 (global).
+    [[nodiscard]] int32_t AddSwatchTo(int32_t list, uint32_t* colour, vCString* name, int32_t notify, int32_t* id);
     // List -1: the swatch with that id; 0 or 1: every swatch of that list. 0.
     int32_t RemoveSwatches(int32_t id, int32_t list, int32_t notify);
     // Sorts list 0, 1 or 3 (both) by the key (clamped to 1..7); asking for a list's last key again

@@ -2,6 +2,7 @@
 
 #include <app/CUIManagerSeam.h>
 #include <foundation/vCArray.h>
+#include <foundation/vCFRef.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCGeometry.h>
 #include <foundation/vCString.h>
@@ -16,6 +17,9 @@ class CPX3PresetManager;
 class CPX3FileLocationManager;
 class CPX3PanelHideData;
 class CPX3PanelStateManager;
+class CPX3PromptHost;
+class CImage;
+class CImageBase;
 class CPX3Pane;
 class CPX3PaneFactory;
 class CPX3PersistencyManager;
@@ -119,6 +123,104 @@ public:
     // The text of a failed command's result: 59 + r for 1 <= r <= 31, else r.
     static uint32_t CommandResultTextId(int32_t result);
 
+    // --- Command bodies (CPX3UIManager_MenuCommands.cpp, _ParamCommands.cpp, _FileCommands.cpp). ---
+    // The parameter commands that menu commands and screens name.
+    static constexpr uint32_t kCmdTransformLayer = 0xB2DFA16Au;
+    static constexpr uint32_t kCmdCloseLayerGroup = 0xB2DFA16Bu;
+    static constexpr uint32_t kCmdToggleLayerGroupOpen = 0xB2DFA16Cu;
+    static constexpr uint32_t kCmdRevealLayer = 0xB2DFA16Du;
+    static constexpr uint32_t kCmdDeleteLayer = 0xB2DFA16Eu;
+    static constexpr uint32_t kCmdClearLayer = 0xB2DFA16Fu;
+    static constexpr uint32_t kCmdExportLayer = 0xB2DFA170u;
+    static constexpr uint32_t kCmdExportLayerToChannels = 0xB2DFA171u;
+    static constexpr uint32_t kCmdMergeLayerDown = 0xB2DFA173u;
+    static constexpr uint32_t kCmdMergeGroup = 0xB2DFA174u;
+    static constexpr uint32_t kCmdDuplicateLayer = 0xB2DFA175u;
+    static constexpr uint32_t kCmdDuplicateLayerWithOp = 0xB2DFA176u;
+    static constexpr uint32_t kCmdSelectLayer = 0xB2DFA178u;
+    static constexpr uint32_t kCmdSetLayerOpacity = 0xB2DFA179u;
+    static constexpr uint32_t kCmdSetLayerName = 0xB2DFA17Au;
+    static constexpr uint32_t kCmdToggleLayerVisible = 0xB2DFA17Bu;
+    static constexpr uint32_t kCmdToggleLayerLocked = 0xB2DFA17Cu;
+    static constexpr uint32_t kCmdRasteriseLayer = 0xB2DFA17Du;
+    static constexpr uint32_t kCmdSetLayerBlend = 0xB2DFA17Eu;
+    static constexpr uint32_t kCmdSetLayerBumpBlend = 0xB2DFA17Fu;
+    static constexpr uint32_t kCmdMoveLayer = 0xB2DFA180u;
+    static constexpr uint32_t kCmdSetLayerPaintLocked = 0xB2DFA181u;
+    static constexpr uint32_t kCmdSetLayerPosLocked = 0xB2DFA182u;
+    static constexpr uint32_t kCmdSetLayerLockAll = 0xB2DFA183u;
+    static constexpr uint32_t kCmdToolSelect = 0xB2DFA185u;
+    static constexpr uint32_t kCmdSetToolSize = 0xB2DFA186u;
+    static constexpr uint32_t kCmdSetToolPressure = 0xB2DFA187u;
+    static constexpr uint32_t kCmdSetLanguage = 0xB2DFA188u;
+    static constexpr uint32_t kCmdCanvasSetZoom = 0xB2DFA189u;
+    static constexpr uint32_t kCmdSetCanvasColour = 0xB2DFA18Au;
+    static constexpr uint32_t kCmdSetLightingState = 0xB2DFA18Bu;
+    static constexpr uint32_t kCmdLoadSpecificFile = 0xB2DFA18Eu;
+    static constexpr uint32_t kCmdShowStringPrompt = 0xB2DFA190u;
+    static constexpr uint32_t kCmdSetClearCanvas = 0xB2DFA192u;
+    static constexpr uint32_t kCmdShowYesNoDialog = 0xB2DFA194u;
+    static constexpr uint32_t kCmdShowPreciseColourPicker = 0xB2DFA197u;
+    static constexpr uint32_t kCmdSetGlobalPanelScale = 0xB2DFA198u;
+    static constexpr uint32_t kCmdSetGlobalPanelRotation = 0xB2DFA199u;
+    static constexpr uint32_t kCmdSetPanelSoloMode = 0xB2DFA19Cu;
+    static constexpr uint32_t kCmdColourPickerSetMode = 0xB2DFA1A0u;
+    static constexpr uint32_t kCmdSetMetallicValue = 0xB2DFA1A1u;
+    static constexpr uint32_t kCmdActivateCustomPicker = 0xB2DFA1A2u;
+    static constexpr uint32_t kCmdSetRealBlendState = 0xB2DFA1A3u;
+    static constexpr uint32_t kCmdTriggerFloatingColour = 0xB2DFA1A4u;
+    static constexpr uint32_t kCmdSetSwatchDisplayMode = 0xB2DFA1A6u;
+    static constexpr uint32_t kCmdSetAutoTrace = 0xB2DFA1A7u;
+    static constexpr uint32_t kCmdSetTraceVisibility = 0xB2DFA1A8u;
+    static constexpr uint32_t kCmdSetTraceScaleMode = 0xB2DFA1A9u;
+    static constexpr uint32_t kCmdSetTraceOpacity = 0xB2DFA1AAu;
+    static constexpr uint32_t kCmdSetStencilsVisibility = 0xB2DFA1ABu;
+    static constexpr uint32_t kCmdRemoveStencil = 0xB2DFA1ACu;
+    static constexpr uint32_t kCmdSetInterfaceTint = 0xB2DFA1AEu;
+    static constexpr uint32_t kCmdSetPreciseMode = 0xB2DFA1B3u;
+    static constexpr uint32_t kCmdSetInkServices = 0xB2DFA1B4u;
+    static constexpr uint32_t kCmdGetCustomPresetIcon = 0xB2DFA1B5u;
+
+    // Where prompts and questions are shown; not owned (null: the commands that ask refuse with 2).
+    void SetPromptHost(CPX3PromptHost* host) { m_pPromptHost = host; }
+    // The layer the popup menu shown last is about (-1: the current layer); the layer commands act on it.
+    void SetPopupLayer(int32_t layer) { m_popupLayer = layer; }
+    // While a script is recorded, a command event with only the command's name (never for the zoom
+    // commands).
+    void RecordMenuCommand(uint32_t command);
+    // The picker mode 0..6 of a picker command, else -1.
+    static int32_t PickerModeForCommand(uint32_t command);
+    // The stream command of that name (any case) with the stream; 0 for a name that is none.
+    [[nodiscard]] int32_t ExecuteStreamCommandByName(const vCString& name, vCStream* stream);
+    // Saves the painting: in place when it has a file and changes (nothing when unchanged), else in a
+    // file the painter chooses; with a file, there. Failures are told to the painter; 0 (cancel too).
+    [[nodiscard]] int32_t SavePainting(int32_t saveAs, const vCFRef* file);
+    // Opens a painting (the file, the one remembered, or one the painter chooses). A modified painting
+    // without force is not replaced: the file is remembered and the painter asked to save first (the
+    // answer comes back through the save-question messages). Failures are told; 0.
+    [[nodiscard]] int32_t OpenPaintingFile(const vCFRef* file, int32_t force);
+    // Opens a painting file or makes a new painting of an image file (sides at least 50), with the same
+    // question first as OpenPaintingFile. Failures are told; 0.
+    [[nodiscard]] int32_t ImportFile(int32_t force, const vCFRef* file);
+    // The painting's image (or the painting itself for a painting file) into a file the painter chooses.
+    [[nodiscard]] int32_t ExportImageFile();
+    // One layer into the file (or one the painter chooses): its colour image, or with toChannels four
+    // files (the name, then "_bm", "_sh", "_rf"). Every file whole or not at all; a failed channel
+    // export removes the files it wrote. 0 (cancel too), or the failure.
+    [[nodiscard]] int32_t ExportLayerImage(int32_t layer, const vCFRef* file, int32_t toChannels);
+    // The answer of a layer prompt: 'lynm' names the layer, 'lopc' sets its opacity from a percentage
+    // (clamped to 0..100; text that is no number changes nothing). An empty text changes nothing.
+    [[nodiscard]] int32_t OnLayerPromptDone(uint32_t code, int32_t layer, const vCString& text);
+    [[nodiscard]] int32_t NewPaintingFromSettings(CImage* image, const vCString& name, float resolution);
+    [[nodiscard]] int32_t LoadCustomPicker(vCStream* stream);
+    [[nodiscard]] int32_t LoadTraceImageFromStream(vCStream* stream);
+    [[nodiscard]] int32_t ImportLayerFromStream(vCStream* stream);
+    // Tells the painter that a command cannot run now (a yes/no dialog showing the text).
+    int32_t ShowUnavailableNotice(const vCString& text);
+    // Collections are not built: tells the painter so. 0.
+    int32_t AddCategory(uint32_t command, int32_t named, const vCString& name);
+    const vCFRef& GetLastImportRef() const { return m_lastImportRef; }
+
     // --- Lookups (CPX3UIManager_Commands.cpp). ---
     // The id of the first command named so (without regard to case), or -1.
     static int32_t CommandIdFromName(const vCString& name);
@@ -158,6 +260,7 @@ public:
     void GetCommandText(uint32_t id, vCString& out) const override;
     const vCStringTable* GetCommandTexts() const { return m_pCommandTexts.get(); }
     const vCResIndex* GetCommandIdIndex() const { return m_pCommandIdIndex.get(); }
+    vCStream* GetCommandIdStream() { return &m_commandIdFile; }
     int32_t GetUIObjectCount() const { return m_uiObjects.GetCount(); }
     CPX3UIBaseObject* GetUIObject(int32_t index) const { return m_uiObjects[index]; }
     const vCArray<PaneAnchor>& GetPaneAnchors() const { return m_paneAnchors; }
@@ -237,6 +340,31 @@ private:
     // Answers an option word message: a notice stores the word at data, a query writes it there.
     static void ExchangeOption(int32_t& field, PXMsgWord data, int32_t set);
     void Record(uint32_t command, const char16_t* type, const vCString& value);
+    // Command bodies' helpers.
+    int32_t CurrentLayer();
+    int32_t TargetLayer();
+    int32_t Recorded(uint32_t command, int32_t result);
+    void ViewChangeBracket(int32_t after);
+    [[nodiscard]] int32_t ResetCanvasPosition();
+    [[nodiscard]] int32_t RedoLastFilter(uint32_t command);
+    [[nodiscard]] int32_t AddCurrentColourAsSwatch(uint32_t command, PXMsgWord from);
+    void RecordToolSelect(int32_t tool);
+    [[nodiscard]] int32_t ShowLayerPrompt(uint32_t command, int32_t layer);
+    [[nodiscard]] int32_t ChooseFile(uint32_t location, int32_t open, const vCString& name, vCFRef* file);
+    // A file a script, recording or document names, kept only when it lies in the program's folders
+    // (refused with 6 and told to the painter otherwise).
+    [[nodiscard]] int32_t ConfineGivenFile(const vCFRef& given, vCFRef* confined) const;
+    [[nodiscard]] int32_t LoadSpecificFile(const vCFRef* file);
+    int32_t TellFailure(uint32_t text, int32_t code) const;
+    int32_t ReportSaveFailure(int32_t code);
+    [[nodiscard]] int32_t IsPaintingModified(int32_t* modified);
+    [[nodiscard]] int32_t AskToSaveFirst(PXMsgWord after);
+    [[nodiscard]] int32_t OnQuitPromptAnswer(bool save, PXMsgWord answer);
+    [[nodiscard]] int32_t ImportStreamAsPainting(vCStream* stream);
+    void RecordExport(int32_t layer, const vCFRef& file, int32_t channels);
+    [[nodiscard]] int32_t WriteImageFile(CImageBase* image, const vCFRef& target, const int32_t* quality);
+    [[nodiscard]] int32_t ExportLayerColour(int32_t layer, const vCFRef& target, const int32_t* quality);
+    [[nodiscard]] int32_t ExportLayerChannels(int32_t layer, const vCFRef& target, const int32_t* quality);
     void ReportCommandFailure(int32_t result, bool alert) const;
     [[nodiscard]] int32_t ReadInterfaceRecord(
         vCStream* stream, uint32_t tag, int64_t size, SColourRecord& colour, bool& colourRead);
@@ -297,4 +425,9 @@ private:
     int32_t m_pendingHidePaneId { -1 };
     // The ids of panes this program cannot make that a toggle has already logged.
     vCArray<int32_t> m_loggedMissingPanes;
+
+    CPX3PromptHost* m_pPromptHost { nullptr };
+    int32_t m_popupLayer { -1 };
+    // The file an open or import remembers while the save question waits for its answer.
+    vCFRef m_lastImportRef;
 };

@@ -139,47 +139,6 @@ void CPX3UIManager::ReportCommandFailure(int32_t result, bool alert) const
         LogError(result, text);
 }
 
-int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
-{
-    const PXMsgWord from = reinterpret_cast<PXMsgWord>(sender);
-    switch (command) {
-    case kCmdUndo:
-    case kCmdRedo: {
-        const int32_t result
-            = NotifyBackbone(command == kCmdUndo ? ResourceIds::kMsgUndo : ResourceIds::kMsgRedo, from, 0, 0);
-        // Recorded whatever the command answered, as the painter asked for it.
-        if (m_pScriptRecorder && m_pScriptRecorder->GetState() == CScriptRecordSeam::State::Recording)
-            m_pScriptRecorder->RecordMenuCommand(GetCommandName(command));
-        return result;
-    }
-    case ResourceIds::kCmdRecordScript:
-        // Without a script recorder there is nothing to record into.
-        return m_pScriptRecorder ? m_pScriptRecorder->StartRecording() : kResultUnavailable;
-    default:
-        break;
-    }
-    // An id without a row (a tool property id, a separator's neighbour) is no menu command: nothing to
-    // do. Separator and category rows run nothing either.
-    const CommandTableEntry* row = CommandTable::FindById(command);
-    if (!row || row->m_pName[0] == u'-' || row->m_pName[0] == u'>')
-        return kResultOK;
-    // FIXME: the menu commands' bodies come with the command bodies; until then they are not done.
-    return kResultNotFound;
-}
-
-int32_t CPX3UIManager::ExecuteParamCommand(uint32_t, PXMsgWord, PXMsgWord, vCCmdTarget*)
-{
-    // FIXME: the parameter commands' bodies (which record themselves into a running script) come with
-    // the command bodies; until then none is done.
-    return kResultNotFound;
-}
-
-int32_t CPX3UIManager::ExecuteStreamCommand(uint32_t, vCStream*, PXMsgWord)
-{
-    // FIXME: the stream commands' bodies come with the command bodies; until then none is done.
-    return kResultNotFound;
-}
-
 int32_t CPX3UIManager::CommandIdFromName(const vCString& name)
 {
     const CommandTableEntry* row = CommandTable::FindByName(name);

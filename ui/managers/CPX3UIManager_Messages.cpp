@@ -7,18 +7,24 @@
 #include <backbone/CHCRBackbone.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CPX3DialogSetup.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CommandTable.h>
 #include <widgets/CBackdrop.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 constexpr int32_t kStopBroadcast = 2;
-constexpr uint32_t kCmdShowYesNoDialog = 0xB2DFA194u;
+// The numbers of the question before a text or sticker layer's transform is made final.
+constexpr int32_t kQuestionDistort = 91;
+constexpr int32_t kQuestionDistortD = 93;
+constexpr int32_t kQuestionDistortE = static_cast<int32_t>(3000000006u);
+constexpr int32_t kQuestionDistortF = static_cast<int32_t>(3000000004u);
 // What was to happen after the save question.
 constexpr PXMsgWord kAfterSaveQuit = 0;
-constexpr PXMsgWord kAfterSaveOpen = 1;
-constexpr PXMsgWord kAfterSaveImport = 3;
 
 PXMsgWord Word(const void* pointer)
 {
@@ -67,8 +73,8 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         OnSettingsWriteMessage(data);
         return kResultOK;
     case ResourceIds::kMsgPromptAnswered:
-        // FIXME: the text prompts' commands (category names, layer opacity and name) come with the
-        // dialog setup records; until then the answer is only broadcast.
+        // The layer prompts answer through OnLayerPromptDone and the category commands refuse before
+        // asking: a text answer is for whoever asked, among the interface objects.
         break;
     case ResourceIds::kMsgPenSwitchFirst:
         ExchangeOption(m_inkServicesFlag, data, set);
@@ -158,26 +164,24 @@ void CPX3UIManager::SweepUIObjects()
     m_uiObjects.Truncate(kept);
 }
 
-int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
+int32_t CPX3UIManager::OnQuitPromptAnswer(bool save, PXMsgWord answer)
 {
-    if (id == ResourceIds::kMsgSavePromptWriteSettingsAgain) {
-        m_settingsWritten = 0;
-        return kResultOK;
-    }
-    if (id == ResourceIds::kMsgSavePromptSave) {
-        // FIXME: saving before going on comes with the file commands. Nothing is saved, so nothing
-        // that was to follow happens either: the painting's changes must not be lost.
-        return kResultNotFound;
-    }
-    if (answer == kAfterSaveOpen || answer == kAfterSaveImport) {
-        // FIXME: opening or importing after the question comes with the file commands; not done.
-        return kResultNotFound;
-    }
     if (answer != kAfterSaveQuit)
         return kResultOK;
-    int32_t unmodified = 0;
-    if (int32_t r = NotifyBackbone(ResourceIds::kMsgModifiedFlag, Word(this), Word(&unmodified), 0))
-        return r;
+    if (save) {
+        if (int32_t r = SavePainting(0, nullptr))
+            return r;
+        // A save that failed (told already) or was cancelled keeps the program open.
+        int32_t modified = 0;
+        if (int32_t r = IsPaintingModified(&modified))
+            return r;
+        if (modified)
+            return kResultOK;
+    } else {
+        int32_t unmodified = 0;
+        if (int32_t r = NotifyBackbone(ResourceIds::kMsgModifiedFlag, Word(this), Word(&unmodified), 0))
+            return r;
+    }
     if (CHCRApp* app = App())
         app->Quit();
     return kResultOK;
@@ -187,8 +191,17 @@ int32_t CPX3UIManager::AskYesNo(uint32_t id)
 {
     if (id != ResourceIds::kMsgConfirmDistort)
         return kResultOK;
-    // FIXME: the question's setup record comes with the dialog setups; the command that shows it has no
-    // body yet, so it answers "not done" and the painter is told the question could not be asked.
-    (void)ExecuteCommand(kCmdShowYesNoDialog, 0, 0, this, 0);
+    CPX3YesNoDialogSetup setup;
+    setup.m_nA = kQuestionDistort;
+    // "@" in the text stands for a line break.
+    std::u16string text(AppText(ResourceIds::kTextCommitTransform).View());
+    std::replace(text.begin(), text.end(), u'@', u'\n');
+    setup.m_sText1 = vCString(text.c_str());
+    setup.m_nD = kQuestionDistortD;
+    setup.m_nE = kQuestionDistortE;
+    setup.m_nF = kQuestionDistortF;
+    setup.m_nYesMessage = ResourceIds::kMsgConfirmDistortAnswer;
+    // Run as a command so that a failure to ask reaches the painter.
+    (void)ExecuteCommand(kCmdShowYesNoDialog, Word(&setup), 0, this, 0);
     return kResultOK;
 }

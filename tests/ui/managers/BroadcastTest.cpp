@@ -194,7 +194,7 @@ TEST(ManagerMessages, TheToolChangeTellsEveryObjectTheSelectToolChoice)
     }
 }
 
-TEST(ManagerMessages, AnnouncingTheToolAndTheSaveAnswersThatAreNotBuiltYet)
+TEST(ManagerMessages, AnnouncingTheToolAndAnswersThatAreNoSaveQuestion)
 {
     RecordingBackbone backbone;
     CPX3UIManager manager;
@@ -204,11 +204,8 @@ TEST(ManagerMessages, AnnouncingTheToolAndTheSaveAnswersThatAreNotBuiltYet)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].data, 4900);
     EXPECT_EQ(sent[0].extra, 0);
-    // Saving or opening after the save question is not done yet: refused, nothing sent, not broadcast.
-    for (PXMsgWord answer : { 0, 1, 3 })
-        EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgSavePromptSave, 0, answer, 0, 1), kResultNotFound) << answer;
-    for (PXMsgWord answer : { 1, 3 })
-        EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgSavePromptDiscard, 0, answer, 0, 1), kResultNotFound) << answer;
+    // An answer that names nothing to follow does nothing and is not broadcast (the answers that
+    // save, open or import are the command tests' own).
     EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgSavePromptDiscard, 0, 7, 0, 1), kResultOK);
     EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgSavePromptWriteSettingsAgain, 0, 0, 0, 1), kResultOK);
     EXPECT_TRUE(backbone.Seen(0xFF00000Eu).empty());

@@ -164,7 +164,7 @@ TEST_F(Dispatch, ACommandRunByAnotherIsLoggedAndOnlyTheOuterOneAlerts)
     EXPECT_EQ(backbone.Seen(ResourceIds::kMsgCommandStart).size(), 2u);
 }
 
-TEST_F(Dispatch, UndoAndRedoReachTheBackboneAndOtherCommandsAreNotDoneYet)
+TEST_F(Dispatch, UndoAndRedoReachTheBackboneAndIdsWithoutABodyDoNothing)
 {
     manager.passThrough = true;
     EXPECT_EQ(kResultOK, manager.ExecuteCommand(CUIManagerSeam::kCmdUndo, 0, 0, &app, 0));
@@ -181,15 +181,13 @@ TEST_F(Dispatch, UndoAndRedoReachTheBackboneAndOtherCommandsAreNotDoneYet)
     EXPECT_TRUE(sink.reports[0].alert);
     backbone.answer = 0;
 
-    // Ids that run nothing (no row, a separator, a category head) answer 0; a command without its
-    // body yet answers 2 and says so; the real parameter and stream executors have none yet.
+    // Ids that run nothing (no row, a separator, a category head) answer 0 and send nothing but the
+    // command-start notice.
     sink.reports.clear();
+    backbone.seen.clear();
     for (uint32_t id : { 0u, 0xB2D05F01u, 0xB2DFA040u, 0xB2DFA041u, 0xB2DFA0A2u })
         EXPECT_EQ(kResultOK, manager.ExecuteCommand(id, 0, 0, nullptr, 0)) << std::hex << id;
     EXPECT_TRUE(sink.reports.empty());
-    EXPECT_EQ(manager.ExecuteCommand(0xB2DFA053, 0, 0, nullptr, 0), kResultNotFound);
-    CPX3UIManager plain(&app);
-    EXPECT_EQ(plain.ExecuteCommand(0xB2DFA168, 0, 0, nullptr, 0), kResultNotFound);
-    EXPECT_EQ(plain.ExecuteCommand(0xB2DFA1C6, 0, 0, nullptr, 0), kResultNotFound);
-    EXPECT_EQ(sink.reports.size(), 3u);
+    for (const Message& m : backbone.seen)
+        EXPECT_EQ(m.id, ResourceIds::kMsgCommandStart);
 }

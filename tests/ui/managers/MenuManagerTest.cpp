@@ -1,0 +1,289 @@
+// The popup menu manager: menus built from lists (sub-menus by name, separators dropped), their
+// title and size, the routing of a choice, and the rules for check marks and disabled rows, against a
+// backbone that answers the state queries from tables.
+#include <ui/managers/CPX3MenuManager.h>
+
+#include <canvas/LayerMessages.h>
+#include <canvas/LayerUndoSeam.h>
+#include <resources/ResourceIds.h>
+#include <ui/managers/CPX3UIManager.h>
+
+#include <tests/ui/managers/UIManagerTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace uitest;
+
+namespace {
+
+// Answers state queries: plain words by message, layer records by (message, layer).
+class StateBackbone : public vCCmdTarget {
+public:
+    StateBackbone() { SetBackboneTarget(this); }
+    ~StateBackbone() override { SetBackboneTarget(nullptr); }
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
+    {
+        if (set) {
+            if (id != ResourceIds::kMsgCommandStart)
+                notices.push_back(id);
+            if (id == ResourceIds::kMsgLayerBlendMode)
+                blendSent = reinterpret_cast<const LayerPairRecord*>(data)->target;
+            return kResultOK;
+        }
+        if (isLayerQuery(id)) {
+            auto* record = reinterpret_cast<LayerValueRecord*>(data);
+            asked.push_back({ id, record->nIndex });
+            if (auto it = layerFlags.find({ id, record->nIndex }); it != layerFlags.end())
+                record->value.f = it->second;
+            if (auto it = layerWords.find({ id, record->nIndex }); it != layerWords.end())
+                record->value.i = it->second;
+            return kResultOK;
+        }
+        if (auto it = words.find(id); it != words.end())
+            *reinterpret_cast<int32_t*>(data) = it->second;
+        return kResultOK;
+    }
+    static bool isLayerQuery(uint32_t id)
+    {
+        return id == ResourceIds::kMsgLayerLocked || id == ResourceIds::kMsgLayerPaintLock
+            || id == ResourceIds::kMsgLayerPositionLock || id == ResourceIds::kMsgLayerLockAll
+            || id == ResourceIds::kMsgLayerVisibility || id == ResourceIds::kMsgLayerCanDelete
+            || id == ResourceIds::kMsgLayerHasClearable || id == ResourceIds::kMsgLayerBlendMode;
+    }
+    std::map<uint32_t, int32_t> words;
+    std::map<std::pair<uint32_t, int32_t>, float> layerFlags;
+    std::map<std::pair<uint32_t, int32_t>, int32_t> layerWords;
+    std::vector<std::pair<uint32_t, int32_t>> asked;
+    std::vector<uint32_t> notices;
+    int32_t blendSent { -1 };
+};
+
+class KeptMenu : public CPX3MenuPresenter {
+public:
+    int32_t ShowMenu(const CPX3MenuItem& root, const vCString& title, const vCPoint& size) override
+    {
+        rows.clear();
+        for (const CPX3MenuItem& row : root.m_subMenu)
+            rows.push_back(row.m_sText.ToUTF8());
+        shownTitle = title.ToUTF8();
+        shownSize = size;
+        ++shown;
+        return kResultOK;
+    }
+    std::vector<std::string> rows;
+    std::string shownTitle;
+    vCPoint shownSize;
+    int shown { 0 };
+};
+
+std::vector<CPX3MenuEntry> Entries(std::initializer_list<std::pair<const char16_t*, int32_t>> entries)
+{
+    std::vector<CPX3MenuEntry> out;
+    for (const auto& [text, id] : entries)
+        out.push_back({ vCString(text), id });
+    return out;
+}
+
+class MenuManagerTest : public ::testing::Test {
+protected:
+    BundleApp app;
+    RecordingSink sink;
+    StateBackbone backbone;
+    CPX3UIManager manager { &app };
+    CPX3MenuManager menus { &manager };
+    KeptMenu presenter;
+    // The menu lists the loader finds by name, with their ids.
+    std::map<std::u16string, std::pair<int32_t, std::vector<CPX3MenuEntry>>> named;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(kResultOK, app.InitResources());
+        menus.SetPresenter(&presenter);
+        menus.SetLoader([this](int32_t id, const vCString& name, std::vector<CPX3MenuEntry>* out, int32_t* found) {
+            for (const auto& [key, menu] : named) {
+                if ((!name.IsEmpty() && name.View() == key) || (name.IsEmpty() && menu.first == id)) {
+                    *out = menu.second;
+                    *found = menu.first;
+                    return kResultOK;
+                }
+            }
+            return kResultNotFound;
+        });
+    }
+    // Shows the list built in code with menu id menuId and the layer of the popup (-1: none).
+    int32_t Show(const std::vector<CPX3MenuEntry>& list, int32_t menuId, int32_t layer = -1)
+    {
+        CPX3MenuInfo info;
+        info.m_pList = &list;
+        info.m_nMenuId = menuId;
+        if (layer != -1)
+            EXPECT_EQ(info.m_customData.Add(kPromptDataLayer, layer), kResultOK);
+        return menus.ShowPopupMenu(&info, nullptr);
+    }
+    const CPX3MenuItem* Row(uint32_t command) const
+    {
+        for (const CPX3MenuItem& row : menus.GetShownRoot().m_subMenu) {
+            if (row.m_nCommandID == command)
+                return &row;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(MenuManagerTest, SubMenusByNameSeparatorsDroppedTitleAndSize)
+{
+    named[u"Sizes"] = { 5001,
+        Entries({ { u"Small", 1 }, { u"-", static_cast<int32_t>(CPX3MenuManager::kSeparatorId) }, { u"Large", 3 } }) };
+    const auto list = Entries(
+        { { u"One", 11 }, { u"-", static_cast<int32_t>(CPX3MenuManager::kSeparatorId) }, { u"Size>Sizes", 12 } });
+    EXPECT_EQ(Show(list, -1), kResultOK);
+    EXPECT_EQ(presenter.rows, (std::vector<std::string> { "One", "Size" }));
+    const CPX3MenuItem& size = menus.GetShownRoot().m_subMenu[1];
+    ASSERT_EQ(size.m_subMenu.size(), 2u);
+    EXPECT_EQ(size.m_subMenu[1].m_sText.ToUTF8(), "Large");
+    EXPECT_EQ(size.m_subMenu[1].m_nMenuID, 5001);
+    EXPECT_EQ(presenter.shownTitle, "Menu"); // no text for -1 in either table
+    EXPECT_EQ(presenter.shownSize, (vCPoint { 240, 88 }));
+
+    struct Case {
+        int32_t rows, height;
+    };
+    for (const Case& c : { Case { 5, 220 }, Case { 11, 420 }, Case { 40, 420 } }) {
+        std::vector<CPX3MenuEntry> many;
+        for (int32_t i = 0; i < c.rows; ++i)
+            many.push_back({ vCString(u"Row"), 100 + i });
+        EXPECT_EQ(Show(many, -1), kResultOK);
+        EXPECT_EQ(presenter.shownSize, (vCPoint { 240, c.height })) << c.rows;
+    }
+}
+
+TEST_F(MenuManagerTest, MenusThatNameThemselvesOrAreMissingAreRefused)
+{
+    named[u"Loop"] = { 6001, Entries({ { u"Again>Round", 1 } }) };
+    named[u"Round"] = { 6002, Entries({ { u"Back>Loop", 2 } }) };
+    struct Case {
+        const char* what;
+        std::vector<CPX3MenuEntry> list;
+    };
+    const Case cases[] = {
+        { "through another menu", Entries({ { u"Start>Loop", 1 } }) },
+        { "a missing sub-menu", Entries({ { u"Start>Nowhere", 1 } }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.reports.clear();
+        EXPECT_EQ(Show(c.list, -1), kResultCreateFailure);
+        ASSERT_FALSE(sink.reports.empty());
+        EXPECT_TRUE(sink.reports.back().alert);
+        EXPECT_EQ(sink.reports.back().code, kResultCreateFailure);
+    }
+    EXPECT_EQ(presenter.shown, 0);
+    EXPECT_FALSE(menus.IsShown());
+}
+
+TEST_F(MenuManagerTest, AHandlerThatTakesTheChoiceStopsTheCommand)
+{
+    Listener handler(&manager, "handler", nullptr);
+    struct Case {
+        int32_t reply;
+        bool commandRan;
+    };
+    for (const Case& c : { Case { 2, false }, Case { 0, true } }) {
+        SCOPED_TRACE(c.reply);
+        backbone.notices.clear();
+        handler.answer = c.reply;
+        EXPECT_EQ(menus.OnMenuItemSelected(-1, 0xB2DFA053u, &handler), c.reply); // "Add New Layer"
+        ASSERT_FALSE(handler.heard.empty());
+        EXPECT_EQ(handler.heard.back().id, ResourceIds::kMsgMenuChoice);
+        EXPECT_EQ(handler.heard.back().data, static_cast<PXMsgWord>(0xB2DFA053u));
+        const bool added = std::find(backbone.notices.begin(), backbone.notices.end(), ResourceIds::kMsgLayerAdd)
+            != backbone.notices.end();
+        EXPECT_EQ(added, c.commandRan);
+    }
+}
+
+TEST_F(MenuManagerTest, LayerRowsJudgeThePopupsLayer)
+{
+    backbone.words[ResourceIds::kMsgLayerCurrent] = 1;
+    backbone.words[ResourceIds::kMsgLayerCount] = 3;
+    backbone.layerWords[{ ResourceIds::kMsgLayerCanDelete, 1 }] = 1;
+    backbone.layerWords[{ ResourceIds::kMsgLayerCanDelete, 2 }] = 0;
+    backbone.layerFlags[{ ResourceIds::kMsgLayerVisibility, 2 }] = 1.0f;
+    backbone.layerFlags[{ ResourceIds::kMsgLayerLockAll, 2 }] = 1.0f;
+    const auto layerMenu = Entries({ { u"Delete", 0xB2DFA054 }, { u"Visible", 0xB2DFA067 },
+        { u"Merge Down", 0xB2DFA05C }, { u"Merge All", 0xB2DFA05D }, { u"Transform", 0xB2DFA059 } });
+    struct Case {
+        const char* what;
+        int32_t popupLayer, count;
+        std::vector<bool> disabled; // Delete, Merge Down, Merge All, Transform
+        bool visibleChecked;
+    };
+    const Case cases[] = {
+        { "the current layer", -1, 3, { false, false, false, false }, false },
+        { "layer 2 from its popup", 2, 3, { true, false, false, true }, true },
+        { "the bottom layer", 0, 3, { false, true, false, false }, false },
+        { "a single layer", -1, 1, { true, false, true, false }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backbone.words[ResourceIds::kMsgLayerCount] = c.count;
+        ASSERT_EQ(Show(layerMenu, 10057, c.popupLayer), kResultOK);
+        std::vector<bool> disabled;
+        for (uint32_t id : { 0xB2DFA054u, 0xB2DFA05Cu, 0xB2DFA05Du, 0xB2DFA059u })
+            disabled.push_back(Row(id)->m_bDisabled);
+        EXPECT_EQ(disabled, c.disabled);
+        EXPECT_EQ(Row(0xB2DFA067u)->m_bChecked, c.visibleChecked);
+        (void)menus.OnMenuItemSelected(10057, 0, nullptr); // a choice empties the popup's values
+    }
+}
+
+TEST_F(MenuManagerTest, SelectToolMenuNeverChecksRotateOrScale)
+{
+    backbone.words[ResourceIds::kMsgCurrentToolId] = 4900;
+    const auto tools = Entries({ { u"Oil", 0xB2DFA06E }, { u"Rotate", 0xB2DFA080 }, { u"Scale", 0xB2DFA081 } });
+    ASSERT_EQ(Show(tools, 100005), kResultOK);
+    EXPECT_TRUE(Row(0xB2DFA06Eu)->m_bChecked);
+    EXPECT_FALSE(Row(0xB2DFA080u)->m_bChecked);
+    EXPECT_FALSE(Row(0xB2DFA081u)->m_bChecked);
+}
+
+TEST_F(MenuManagerTest, BlendMenusAreFilledAndMarkTheLayersMode)
+{
+    backbone.words[ResourceIds::kMsgLayerCurrent] = 0;
+    backbone.layerWords[{ ResourceIds::kMsgLayerBlendMode, 0 }] = static_cast<int32_t>(0xB2D05EB2u);
+    struct Case {
+        int32_t menu;
+        std::vector<CPX3MenuEntry> resource;
+        size_t entries; // after the separators are dropped (36, 27, 3, 33 and 31 with them)
+    };
+    const Case cases[] = {
+        { 100014, Entries({ { u"placeholder", 1 } }), 28 },
+        { 100015, Entries({ { u"placeholder", 1 } }), 22 },
+        { 100016, Entries({ { u"placeholder", 1 } }), 3 },
+        { 100017, Entries({ { u"placeholder", 1 } }), 25 },
+        { 100018, Entries({ { u"placeholder", 1 } }), 24 },
+        { 100015, Entries({ { u"Normal", static_cast<int32_t>(0xB2D05EB2u) }, { u"Other", 2 } }), 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        named[u"blend"] = { c.menu, c.resource };
+        CPX3MenuInfo info;
+        info.m_nMenuId = c.menu;
+        ASSERT_EQ(menus.ShowPopupMenu(&info, nullptr), kResultOK);
+        EXPECT_EQ(menus.GetShownRoot().m_subMenu.size(), c.entries);
+        if (c.menu != 100016) {
+            ASSERT_NE(Row(0xB2D05EB2u), nullptr);
+            EXPECT_TRUE(Row(0xB2D05EB2u)->m_bChecked);
+        }
+    }
+    // Choosing a mode sets it on the menu's layer.
+    EXPECT_EQ(menus.OnMenuItemSelected(100014, 0xB2D05EAAu, nullptr), kResultOK);
+    EXPECT_EQ(backbone.blendSent, static_cast<int32_t>(0xB2D05EAAu));
+}

@@ -1,0 +1,474 @@
+// The popup menu manager: menus from the command-id resource or built in code become a tree of rows
+// with check marks and disabled rows; the choice goes to the asker, the dispatcher, or a menu of its own.
+#include <ui/managers/CPX3MenuManager.h>
+
+#include <canvas/LayerMessages.h>
+#include <canvas/LayerUndoSeam.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCStringTable.h>
+#include <resources/ResourceIds.h>
+#include <ui/managers/CPX3PanelStateManager.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <widgets/CTextList.h>
+
+#include <algorithm>
+
+namespace {
+
+PXMsgWord Word(const void* pointer)
+{
+    return reinterpret_cast<PXMsgWord>(pointer);
+}
+
+bool Contains(const std::vector<uint32_t>& ids, uint32_t id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool IsMissing(const vCString& text)
+{
+    return text.IsEmpty() || (text.Length() >= 2 && text[0] == u'%' && text[1] == u'%');
+}
+
+constexpr uint32_t kFirstMenuCommand = 0xB2DFA041u;
+constexpr uint32_t kLastMenuCommand = 0xB2DFA166u;
+constexpr uint32_t kCmdSetLayerBlend = 0xB2DFA17Eu;
+constexpr uint32_t kCmdSetLayerBumpBlend = 0xB2DFA17Fu;
+constexpr int32_t kBumpBlendMenu = 100016;
+
+bool IsBlendMenu(int32_t menu)
+{
+    return menu >= 100014 && menu <= 100018;
+}
+
+// The blend-mode menus' fixed entries: S the separator, T the tail every colour blend menu shares.
+constexpr uint32_t S = CPX3MenuManager::kSeparatorId;
+constexpr uint32_t kBlendTail[] = { 0xB2D05EB2u, S, 0xB2D05EAAu, 0xB2D05EB0u, 0xB2D05EB9u, 0xB2D05EBAu, S, 0xB2D05EABu,
+    0xB2D05EB1u, 0xB2D05EB8u, 0xB2D05EBBu, S, 0xB2D05EB3u, 0xB2D05EB5u, 0xB2D05EB4u, 0xB2D05EBCu, 0xB2D05EBDu,
+    0xB2D05EBEu, 0xB2D05EBFu, S, 0xB2D05EB6u, 0xB2D05EB7u, S, 0xB2D05EACu, 0xB2D05EADu, 0xB2D05EAEu, 0xB2D05EAFu };
+struct BlendHead {
+    int32_t menu;
+    std::vector<uint32_t> head;
+    bool tail;
+};
+const BlendHead kBlendHeads[] = {
+    { 100014, { 0xB2DFA1F4u, 0xB2D05EA9u, S, 0xB2D05EC2u, 0xB2D05EC0u, 0xB2D05EC1u, S, 0xB2D05EC3u, S }, true },
+    { 100015, {}, true },
+    { 100016, { 0xB2D05EC5u, 0xB2D05EC6u, 0xB2D05EC7u }, false },
+    { 100017, { 0xB2D05EC4u, S, 0xB2D05EC3u, S, 0xB2D05EA9u, S }, true },
+    { 100018, { 0xB2D05EC3u, S, 0xB2D05EA9u, S }, true },
+};
+
+// The layer commands of the layer menus, and the menus whose rows the rules look at.
+enum : uint32_t {
+    kUndo = 0xB2DFA09Cu,
+    kRedo = 0xB2DFA09Du,
+    kPaste = 0xB2DFA0A0u,
+    kCrop = 0xB2DFA0A1u,
+    kDeselectAll = 0xB2DFA118u,
+    kInvertSelection = 0xB2DFA11Au,
+    kDeleteLayer = 0xB2DFA054u,
+    kClearLayer = 0xB2DFA055u,
+    kTransformLayer = 0xB2DFA059u,
+    kMergeLayerDown = 0xB2DFA05Cu,
+    kMergeAllLayers = 0xB2DFA05Du,
+    kEditPaper = 0xB2DFA05Eu,
+    kSetLayerOpacity = 0xB2DFA063u,
+    kToggleVisibility = 0xB2DFA067u,
+    kToggleLock = 0xB2DFA068u,
+    kTogglePaintLock = 0xB2DFA069u,
+    kTogglePositionLock = 0xB2DFA06Au,
+    kToggleLockAll = 0xB2DFA06Bu,
+    kToggleLighting = 0xB2DFA094u,
+    kSetLightingState = 0xB2DFA18Bu,
+    kRotate = 0xB2DFA080u,
+    kScale = 0xB2DFA081u,
+    kFirstTracing = 0xB2DFA0F3u,
+    kHideReferences = 0xB2DFA04Du,
+    kRemoveReferences = 0xB2DFA04Fu,
+};
+constexpr uint32_t kTracingNeedsImage[] = { 0xB2DFA0F3u, 0xB2DFA0F4u, 0xB2DFA0F6u, 0xB2DFA0F7u, 0xB2DFA0F8u,
+    0xB2DFA0F9u, 0xB2DFA0FAu, 0xB2DFA0FBu, 0xB2DFA0FCu, 0xB2DFA0FDu, 0xB2DFA1F6u };
+
+bool IsLayerMenu(int32_t menu)
+{
+    return menu == 10057 || menu == 10058 || menu == 100006 || menu == 100030;
+}
+
+} // namespace
+
+CPX3MenuManager::CPX3MenuManager(CPX3UIManager* manager)
+    : m_pManager(manager)
+    , m_loader([this](int32_t id, const vCString& name, std::vector<CPX3MenuEntry>* out, int32_t* foundId) {
+        return DefaultLoad(id, name, out, foundId);
+    })
+{
+}
+
+int32_t CPX3MenuManager::DefaultLoad(
+    int32_t id, const vCString& name, std::vector<CPX3MenuEntry>* out, int32_t* foundId)
+{
+    const vCResIndex* index = m_pManager->GetCommandIdIndex();
+    if (!index)
+        return kResultCreateFailure;
+    CTextList* list = name.IsEmpty() ? CTextList::FindOrLoadFromRes(static_cast<uint32_t>(id),
+                          m_pManager->GetCommandIdStream(), index, m_pManager->GetCommandTexts())
+                                     : CTextList::FindOrLoadFromResByName(
+                                         name, m_pManager->GetCommandIdStream(), index, m_pManager->GetCommandTexts());
+    if (!list)
+        return kResultCreateFailure;
+    *foundId = static_cast<int32_t>(list->GetID());
+    for (int32_t i = 0; i < list->GetCount(); ++i)
+        out->push_back({ list->GetTextAt(i), list->GetIDAt(i) });
+    return kResultOK;
+}
+
+int32_t CPX3MenuManager::Refuse(int32_t code) const
+{
+    ReportFailure(code, m_pManager->InterfaceText(ResourceIds::kTextMenuUnavailable));
+    return code;
+}
+
+int32_t CPX3MenuManager::LoadMenu(
+    int32_t id, const vCString& name, std::vector<CPX3MenuEntry>* out, int32_t* foundId, std::vector<uint32_t>* checked)
+{
+    if (!out || !foundId)
+        return kResultCreateFailure;
+    out->clear();
+    *foundId = id;
+    if (m_loader(id, name, out, foundId) != kResultOK)
+        return Refuse(kResultCreateFailure);
+    if (IsBlendMenu(*foundId))
+        return FillBlendModeMenu(*foundId, out, checked);
+    return kResultOK;
+}
+
+int32_t CPX3MenuManager::FillBlendModeMenu(
+    int32_t menuId, std::vector<CPX3MenuEntry>* list, std::vector<uint32_t>* checked)
+{
+    if (list->size() == 1) {
+        list->clear();
+        for (const BlendHead& blend : kBlendHeads) {
+            if (blend.menu != menuId)
+                continue;
+            std::vector<uint32_t> ids = blend.head;
+            if (blend.tail)
+                ids.insert(ids.end(), std::begin(kBlendTail), std::end(kBlendTail));
+            for (uint32_t id : ids) {
+                vCString text;
+                if (id >= 0xB2DFA000u)
+                    m_pManager->GetCommandText(id, text);
+                else
+                    text = m_pManager->InterfaceText(id);
+                list->push_back({ text, static_cast<int32_t>(id) });
+            }
+        }
+    }
+    LayerValueRecord record;
+    record.nIndex = MenuLayer();
+    record.value.u = 0;
+    const uint32_t message
+        = menuId == kBumpBlendMenu ? ResourceIds::kMsgLayerBumpBlendMode : ResourceIds::kMsgLayerBlendMode;
+    if (checked && m_pManager->QueryBackbone(message, Word(m_pManager), Word(&record), 0) == kResultOK)
+        checked->push_back(record.value.u);
+    return kResultOK;
+}
+
+int32_t CPX3MenuManager::BuildMenuItem(const std::vector<CPX3MenuEntry>& list, int32_t menuId,
+    const std::vector<uint32_t>& checked, const std::vector<uint32_t>& disabled, vCCmdTarget* handler,
+    CPX3MenuItem* item, int32_t depth)
+{
+    if (depth >= kMaxDepth)
+        return Refuse(kResultCreateFailure);
+    vCString separator;
+    m_pManager->GetCommandText(kSeparatorId, separator);
+    item->m_subMenu.clear();
+    for (const CPX3MenuEntry& entry : list) {
+        // An entry whose text is missing is no separator, even when the separator's text is missing too.
+        const bool separatorText = entry.m_sText == separator && !IsMissing(separator);
+        if (separatorText || entry.m_nId == static_cast<int32_t>(kSeparatorId))
+            continue;
+        CPX3MenuItem row;
+        row.m_nCommandID = static_cast<uint32_t>(entry.m_nId);
+        row.m_nMenuID = menuId;
+        row.m_pHandler = handler;
+        const std::u16string_view text = entry.m_sText.View();
+        const size_t split = text.find(u'>');
+        row.m_sText = vCString(std::u16string(text.substr(0, split)).c_str());
+        if (split != std::u16string_view::npos) {
+            const vCString subName(std::u16string(text.substr(split + 1)).c_str());
+            std::vector<CPX3MenuEntry> subList;
+            int32_t subId = -1;
+            std::vector<uint32_t> subChecked = checked;
+            if (int32_t r = LoadMenu(-1, subName, &subList, &subId, &subChecked))
+                return r;
+            if (int32_t r = BuildMenuItem(subList, subId, subChecked, disabled, handler, &row, depth + 1))
+                return r;
+        }
+        row.m_bChecked = Contains(checked, row.m_nCommandID);
+        row.m_bDisabled = Contains(disabled, row.m_nCommandID);
+        item->m_subMenu.push_back(std::move(row));
+    }
+    return kResultOK;
+}
+
+vCString CPX3MenuManager::MenuTitle(int32_t listId) const
+{
+    vCString title = m_pManager->InterfaceText(static_cast<uint32_t>(listId));
+    if (IsMissing(title))
+        m_pManager->GetCommandText(static_cast<uint32_t>(listId), title);
+    return IsMissing(title) ? vCString(u"Menu") : title;
+}
+
+int32_t CPX3MenuManager::ShowPopupMenu(const CPX3MenuInfo* info, vCCmdTarget* handler)
+{
+    if (!info)
+        return Refuse(kResultBadArgument);
+    // Allocation failures while copying leave fewer values; the popup is still shown.
+    (void)m_customData.CopyFrom(info->m_customData);
+    const CPX3StringPromptCustomData* layer = m_customData.Find(kPromptDataLayer);
+    m_pManager->SetPopupLayer(layer ? static_cast<int32_t>(layer->m_nValue) : -1);
+    std::vector<uint32_t> checked = info->m_pCheckedIds ? *info->m_pCheckedIds : std::vector<uint32_t>();
+    std::vector<uint32_t> disabled = info->m_pDisabledIds ? *info->m_pDisabledIds : std::vector<uint32_t>();
+    m_suppliedChecked = info->m_bStatesSupplied ? checked : std::vector<uint32_t>();
+
+    std::vector<CPX3MenuEntry> loaded;
+    int32_t listId = info->m_nMenuId;
+    const std::vector<CPX3MenuEntry>* list = info->m_pList;
+    if (!list) {
+        if (int32_t r = LoadMenu(info->m_nMenuId, vCString(), &loaded, &listId, &checked))
+            return r;
+        list = &loaded;
+    }
+    for (const CPX3MenuEntry& entry : *list) {
+        const auto id = static_cast<uint32_t>(entry.m_nId);
+        if (!info->m_bStatesSupplied && IsItemChecked(listId, id))
+            checked.push_back(id);
+        if (IsItemDisabled(listId, id))
+            disabled.push_back(id);
+    }
+    CPX3MenuItem root;
+    root.m_nCommandID = static_cast<uint32_t>(listId);
+    root.m_nMenuID = listId;
+    root.m_pHandler = handler;
+    if (int32_t r = BuildMenuItem(*list, listId, checked, disabled, handler, &root, 0))
+        return r;
+    const vCString title = MenuTitle(listId);
+    const int32_t rows = static_cast<int32_t>(root.m_subMenu.size());
+    const vCPoint size { kPopupWidth, std::min(kMaxPopupHeight, rows * kRowHeight) };
+    if (!m_pPresenter)
+        return Refuse(kResultNotFound);
+    if (int32_t r = m_pPresenter->ShowMenu(root, title, size))
+        return Refuse(r);
+    m_root = std::move(root);
+    m_title = title;
+    m_size = size;
+    m_shown = true;
+    return kResultOK;
+}
+
+int32_t CPX3MenuManager::OnMenuItemSelected(int32_t menuId, uint32_t command, vCCmdTarget* handler)
+{
+    int32_t result = kResultOK;
+    bool handled = false;
+    if (handler) {
+        (void)m_pManager->NotifyCommandStart(command); // the backbone's answer does not stop the choice
+        const int32_t reply = handler->OnMessage(ResourceIds::kMsgMenuChoice, static_cast<PXMsgWord>(menuId),
+            static_cast<PXMsgWord>(command), static_cast<PXMsgWord>(static_cast<int32_t>(command)), 1);
+        if (reply != kResultOK) {
+            result = reply;
+            handled = true;
+        }
+    }
+    if (!handled && command >= kFirstMenuCommand && command <= kLastMenuCommand) {
+        (void)m_pManager->ExecuteCommand(command, 0, 0, nullptr, 0); // the dispatcher tells a failure
+    } else if (!handled && IsBlendMenu(menuId)) {
+        LayerPairRecord record { MenuLayer(), 0, static_cast<int32_t>(command) };
+        (void)m_pManager->ExecuteCommand(menuId == kBumpBlendMenu ? kCmdSetLayerBumpBlend : kCmdSetLayerBlend,
+            Word(&record), 0, nullptr, 0); // the dispatcher tells a failure
+    }
+    m_customData.Clear();
+    m_pManager->SetPopupLayer(-1);
+    m_shown = false;
+    return result;
+}
+
+// --- Check marks and disabled rows. ---
+
+int32_t CPX3MenuManager::MenuLayer()
+{
+    if (const CPX3StringPromptCustomData* layer = m_customData.Find(kPromptDataLayer)) {
+        if (layer->m_nValue != -1)
+            return static_cast<int32_t>(layer->m_nValue);
+    }
+    return AskBackbone(ResourceIds::kMsgLayerCurrent, 0);
+}
+
+int32_t CPX3MenuManager::AskBackbone(uint32_t message, int32_t fallback)
+{
+    int32_t value = fallback;
+    (void)m_pManager->QueryBackbone(message, Word(m_pManager), Word(&value), 0); // fallback when unanswered
+    return value;
+}
+
+bool CPX3MenuManager::LayerFlag(uint32_t message, int32_t layer)
+{
+    LayerValueRecord record;
+    record.nIndex = layer;
+    record.value.f = 0.0f;
+    (void)m_pManager->QueryBackbone(message, Word(m_pManager), Word(&record), 0); // unset when unanswered
+    return record.value.f != 0.0f;
+}
+
+bool CPX3MenuManager::IsItemChecked(int32_t menuId, uint32_t command)
+{
+    if (Contains(m_suppliedChecked, command))
+        return true;
+    if (menuId == 10056) {
+        const uint32_t messages[] = { ResourceIds::kMsgLayerLocked, ResourceIds::kMsgLayerPaintLock,
+            ResourceIds::kMsgLayerPositionLock, ResourceIds::kMsgLayerLockAll };
+        if (command >= kToggleLock && command <= kToggleLockAll)
+            return LayerFlag(messages[command - kToggleLock], MenuLayer());
+        return false;
+    }
+    if (IsLayerMenu(menuId)) {
+        if (command == kToggleLighting)
+            return AskBackbone(ResourceIds::kMsgLighting, 0) != 0;
+        if (command == kToggleVisibility)
+            return LayerFlag(ResourceIds::kMsgLayerVisibility, MenuLayer());
+        return false;
+    }
+    if (menuId == 100005) {
+        if (command == kRotate || command == kScale)
+            return false;
+        const int32_t tool = AskBackbone(ResourceIds::kMsgCurrentToolId, -1);
+        return CPX3UIManager::CommandFromToolType(tool) == static_cast<int32_t>(command);
+    }
+    if (menuId == 100009 || menuId == 100022 || menuId == 100024 || menuId == 100031 || menuId == 100039) {
+        const int32_t mode = CPX3UIManager::PickerModeForCommand(command);
+        if (mode >= 0) {
+            const uint32_t current = menuId == 100031 ? m_pManager->GetSecondPickerMode() : m_pManager->GetPickerMode();
+            return current == static_cast<uint32_t>(mode);
+        }
+        if (command == 0xB2DFA0CCu)
+            return AskBackbone(ResourceIds::kMsgRealMixMode, 0) != 0;
+        if (command == 0xB2DFA0D9u) {
+            int32_t shown = 0;
+            (void)m_pManager->OnMessage(ResourceIds::kMsgOptionSwatchNames, 0, Word(&shown), 0, 0); // always 0
+            return shown != 0;
+        }
+        return false;
+    }
+    if (menuId == 100008 || menuId == 100020) {
+        if (command == 0xB2DFA0F3u)
+            return AskBackbone(ResourceIds::kMsgTracingAuto, 0) != 0;
+        if (command == 0xB2DFA0F4u)
+            return AskBackbone(ResourceIds::kMsgTracingVisible, 0) != 0;
+        constexpr int32_t kModes[] = { 3, 0, 4, 1, 2 };
+        if (command >= 0xB2DFA0F9u && command <= 0xB2DFA0FDu)
+            return AskBackbone(ResourceIds::kMsgTracingMode, -1) == kModes[command - 0xB2DFA0F9u];
+        return false;
+    }
+    if (IsBlendMenu(menuId))
+        return false; // the blend menus' mark is added when they are filled
+    if (command == kSetLightingState)
+        return AskBackbone(ResourceIds::kMsgLighting, 0) != 0;
+    return false;
+}
+
+bool CPX3MenuManager::IsEditDisabled(uint32_t command)
+{
+    switch (command) {
+    case kUndo:
+        return AskBackbone(ResourceIds::kMsgCanUndo, 0) == 0;
+    case kRedo:
+        return AskBackbone(ResourceIds::kMsgCanRedo, 0) == 0;
+    case kPaste:
+        return AskBackbone(ResourceIds::kMsgLayerQueryZeroA, 0) == 0;
+    case kCrop:
+    case kDeselectAll:
+    case kInvertSelection:
+        return AskBackbone(ResourceIds::kMsgSelectionState, 0) == 0;
+    default:
+        return false;
+    }
+}
+
+bool CPX3MenuManager::IsLayerDisabled(uint32_t command, bool* decided)
+{
+    *decided = true;
+    const int32_t layer = MenuLayer();
+    const auto lockedAll = [&] { return LayerFlag(ResourceIds::kMsgLayerLockAll, layer); };
+    switch (command) {
+    case kDeleteLayer: {
+        // The layer the popup is about, not the current one, is the one that would go.
+        if (AskBackbone(ResourceIds::kMsgLayerCount, 0) < 2)
+            return true;
+        LayerValueRecord record;
+        record.nIndex = layer;
+        record.value.i = 1;
+        (void)m_pManager->QueryBackbone(ResourceIds::kMsgLayerCanDelete, Word(m_pManager), Word(&record), 0);
+        return record.value.i == 0;
+    }
+    case kClearLayer: {
+        LayerValueRecord record;
+        record.nIndex = layer;
+        record.value.i = 1;
+        (void)m_pManager->QueryBackbone(ResourceIds::kMsgLayerHasClearable, Word(m_pManager), Word(&record), 0);
+        return record.value.i == 0;
+    }
+    case kTransformLayer:
+        return lockedAll() || LayerFlag(ResourceIds::kMsgLayerPositionLock, layer);
+    case kMergeLayerDown:
+        return layer <= 0;
+    case kMergeAllLayers:
+        return AskBackbone(ResourceIds::kMsgLayerCount, 0) < 2;
+    case kEditPaper:
+    case kSetLayerOpacity:
+        return lockedAll() || LayerFlag(ResourceIds::kMsgLayerPaintLock, layer);
+    default:
+        *decided = false;
+        return false;
+    }
+}
+
+bool CPX3MenuManager::IsTracingDisabled(uint32_t command)
+{
+    if (std::find(std::begin(kTracingNeedsImage), std::end(kTracingNeedsImage), command)
+        == std::end(kTracingNeedsImage))
+        return false;
+    return AskBackbone(ResourceIds::kMsgTracingExists, 0) == 0;
+}
+
+bool CPX3MenuManager::IsItemDisabled(int32_t menuId, uint32_t command)
+{
+    if (menuId >= 100000 && menuId <= 100004) {
+        CPX3PanelStateManager* states = m_pManager->GetPanelStates();
+        if (states && states->GetFocusStack().GetCount() > 0)
+            return true;
+    }
+    const bool any = menuId == -1;
+    if ((any || menuId == 100001) && IsEditDisabled(command))
+        return true;
+    if (any || IsLayerMenu(menuId)) {
+        bool decided = false;
+        const bool disabled = IsLayerDisabled(command, &decided);
+        if (decided && (disabled || !any || command == kMergeAllLayers))
+            return disabled;
+    }
+    if (menuId == 10056) {
+        const int32_t layer = MenuLayer();
+        if (command == kTogglePaintLock || command == kTogglePositionLock)
+            return LayerFlag(ResourceIds::kMsgLayerLockAll, layer);
+        if (command == kToggleLock)
+            return LayerFlag(ResourceIds::kMsgLayerLockAll, layer) || LayerFlag(ResourceIds::kMsgLayerPaintLock, layer);
+        return false;
+    }
+    if ((any || menuId == 100008) && IsTracingDisabled(command))
+        return true;
+    // Reference images are not kept on this platform.
+    if ((any || menuId == 100036) && command >= kHideReferences && command <= kRemoveReferences)
+        return true;
+    return false;
+}

@@ -1,0 +1,664 @@
+// The commands that move whole files and streams: saving the painting, opening a painting, importing
+// an image as a new painting, exporting the image or one layer, the stream commands, and the answers
+// of the layer prompts and of the question before a modified painting is replaced.
+#include <ui/managers/CPX3UIManager.h>
+
+#include <app/CHCRApp.h>
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <canvas/LayerMessages.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFile.h>
+#include <foundation/vCFileTypeInfo.h>
+#include <foundation/vCFolderRef.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage8.h>
+#include <imaging/ImageCodec.h>
+#include <resources/ResourceIds.h>
+#include <ui/managers/CPX3DialogSetup.h>
+#include <ui/managers/CPX3FileLocationManager.h>
+#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/managers/CommandTable.h>
+#include <widgets/CBackdrop.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+PXMsgWord Word(const void* pointer)
+{
+    return reinterpret_cast<PXMsgWord>(pointer);
+}
+
+constexpr uint32_t kLocationPaintings = 0xFF004101u;
+constexpr uint32_t kLocationImages = 0xFF00410Cu;
+constexpr uint32_t kLocationPickers = 0xFF004107u;
+constexpr uint32_t kLocationExports = 0xFF00410Eu;
+constexpr uint32_t kCmdFileImport = 0xB2DFA046u;
+constexpr uint32_t kCmdLoadCustomPickerFromStream = 0xB2DFA1C8u;
+constexpr int32_t kSmallestSide = 50;
+// The resolution of a painting made from an image (the decoders keep none).
+constexpr float kImportResolution = 72.0f;
+constexpr int32_t kJpegQuality = 85;
+// What was to happen after the save question (the answer's data).
+constexpr PXMsgWord kAfterSaveOpen = 1;
+constexpr PXMsgWord kAfterSaveImport = 3;
+
+// The stream commands, in id order.
+enum : uint32_t {
+    kCreateReferenceFromStream = 0xB2DFA1C6u,
+    kLoadGrainFromStream = 0xB2DFA1C7u,
+    kLoadCustomPickerFromStream = 0xB2DFA1C8u,
+    kLoadTraceImageFromStream = 0xB2DFA1C9u,
+    kLoadStencilFromStream = 0xB2DFA1CAu,
+    kLayerImportFromStream = 0xB2DFA1CBu,
+    kFileImportFromStream = 0xB2DFA1CCu,
+};
+
+// The suffixes of the four channel files: the colour image, then bump, shine and reflection.
+constexpr const char16_t* kChannelSuffixes[] = { u"", u"_bm", u"_sh", u"_rf" };
+
+bool IsPaintingFile(const vCFPath& file)
+{
+    return file.GetRegisteredTypeID1() == kFileTypePainting;
+}
+
+vCString FileNameOf(const vCFPath& file)
+{
+    vCString name;
+    file.GetFileName(name);
+    return name;
+}
+
+vCString FullPathOf(const vCFPath& file)
+{
+    vCString path;
+    file.GetFullPath(path);
+    return path;
+}
+
+// The request's path set to a file: its full path and its file name.
+void TakeFile(CProjectInfo& request, const vCFPath& file)
+{
+    request.sPath = FullPathOf(file);
+    request.sName = FileNameOf(file);
+}
+
+// Whether the text is a decimal number (an integer or one with a fraction); its value in value.
+bool ParseDecimal(const vCString& text, double* value)
+{
+    if (!text.IsInteger() && !text.IsNumber())
+        return false;
+    const std::string utf8 = text.ToUTF8();
+    const char* first = utf8.data();
+    const char* last = utf8.data() + utf8.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto parsed = std::from_chars(first, last, *value);
+    return parsed.ec == std::errc() && parsed.ptr == last && std::isfinite(*value);
+}
+
+} // namespace
+
+// --- Choosing files. ---
+
+int32_t CPX3UIManager::ChooseFile(uint32_t location, int32_t open, const vCString& name, vCFRef* file)
+{
+    if (!m_pFileLocations)
+        return kResultBadFormat;
+    // The choice starts in the location's folder, which a first export or import has yet to make; one
+    // that cannot be made is the chooser's failure to report.
+    vCFolderRef folder;
+    (void)ResolveContentFolder(location, &folder, 1);
+    // A location without a start folder of its own (images to import or export) starts in the exports
+    // folder until the painter has chosen in it.
+    vCFolderRef start;
+    if (!m_pFileLocations->GetRememberedFolder(location)
+        && (GetDefaultLocationFolder(location, &start) != kResultOK || !start.IsValid())) {
+        vCFolderRef exports;
+        if (ResolveContentFolder(kLocationExports, &exports, 1) == kResultOK) {
+            if (vCFRef* inside = exports.NewFileRefForName(vCString(u"file"))) {
+                (void)m_pFileLocations->RememberLocationFolder(location, inside); // else the choice fails, told
+                PXDelete(inside);
+            }
+        }
+    }
+    return m_pFileLocations->ChooseContentFile(location, open, file, name, 0);
+}
+
+int32_t CPX3UIManager::TellFailure(uint32_t text, int32_t code) const
+{
+    // A cancelled choice stays silent.
+    if (code != kResultOK && code != kResultNotFound)
+        ReportFailure(code, AppText(text));
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::ConfineGivenFile(const vCFRef& given, vCFRef* confined) const
+{
+    // A file named by a script, a recording or a document may only lie in the program's own folders:
+    // its content, the paintings and the exports.
+    vCFolderRef content;
+    vCFolderRef paintings;
+    vCFolderRef exports;
+    vCArray<vCFolderRef*> allowed;
+    if (GetAppCachesFolder(&content) == kResultOK)
+        (void)allowed.Add(&content); // a folder that cannot be listed allows nothing
+    if (ResolveContentFolder(kLocationPaintings, &paintings, 0) == kResultOK)
+        (void)allowed.Add(&paintings); // as above
+    if (ResolveContentFolder(kLocationExports, &exports, 0) == kResultOK)
+        (void)allowed.Add(&exports); // as above
+    if (confined->SetFromPathWithin(FullPathOf(given), allowed) != kResultOK) {
+        ReportFailure(kResultBadArgument, AppText(ResourceIds::kTextPathRefused));
+        return kResultBadArgument;
+    }
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::LoadSpecificFile(const vCFRef* file)
+{
+    if (!file)
+        return OpenPaintingFile(nullptr, 0);
+    vCFRef confined;
+    if (ConfineGivenFile(*file, &confined) != kResultOK)
+        return kResultOK; // refused and told
+    return OpenPaintingFile(&confined, 0);
+}
+
+// --- Saving and opening. ---
+
+int32_t CPX3UIManager::SavePainting(int32_t saveAs, const vCFRef* file)
+{
+    const PXMsgWord self = Word(this);
+    CProjectInfo* current = nullptr;
+    const int32_t described = QueryBackbone(ResourceIds::kMsgDocumentInfo, self, Word(&current), 0);
+    if (described != kResultOK && described != kResultNotFound)
+        return TellFailure(ResourceIds::kTextSavedNothing, described);
+    if (!current)
+        return kResultBadArgument;
+    CProjectInfo request = *current;
+    request.pCanvasSettings = nullptr;
+    if (file) {
+        TakeFile(request, *file);
+    } else if (!saveAs && !current->sPath.IsEmpty()) {
+        // An in-place save writes only what changed since the last save: the backbone's modified flag
+        // says whether there is anything.
+        int32_t modified = 0;
+        if (int32_t r = QueryBackbone(ResourceIds::kMsgModifiedFlag, self, Word(&modified), 0))
+            return TellFailure(ResourceIds::kTextSavedNothing, r);
+        if (!modified)
+            return kResultOK;
+    } else {
+        vCFRef chosen;
+        const int32_t r = ChooseFile(kLocationPaintings, 0, current->sName, &chosen);
+        if (r != kResultOK)
+            return TellFailure(ResourceIds::kTextSavedNothing, r);
+        TakeFile(request, chosen);
+    }
+    int32_t r = NotifyBackbone(ResourceIds::kMsgBackUp, self, Word(&request), 0);
+    if (r == kResultOK || r == kResultNotFound)
+        r = NotifyBackbone(ResourceIds::kMsgSave, self, Word(&request), 0);
+    if (r != kResultOK && r != kResultNotFound)
+        return ReportSaveFailure(r);
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::ReportSaveFailure(int32_t code)
+{
+    ReportFailure(code, AppText(ResourceIds::kTextSavedNothing));
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::IsPaintingModified(int32_t* modified)
+{
+    *modified = 0;
+    return QueryBackbone(ResourceIds::kMsgModifiedFlag, Word(this), Word(modified), 0);
+}
+
+int32_t CPX3UIManager::AskToSaveFirst(PXMsgWord after)
+{
+    CPX3YesNoDialogSetup setup;
+    setup.m_sText1 = AppText(ResourceIds::kTextSaveBeforeOpening);
+    setup.m_sYes = AppText(ResourceIds::kTextSaveAnswer);
+    setup.m_sNo = AppText(ResourceIds::kTextDontSaveAnswer);
+    setup.m_nYesMessage = ResourceIds::kMsgSavePromptSave;
+    setup.m_nNoMessage = ResourceIds::kMsgSavePromptDiscard;
+    setup.m_nAnswerData = static_cast<int64_t>(after);
+    // Nobody to ask: the remembered file waits, the painting stays as it is, and the painter is told.
+    if (!m_pPromptHost)
+        return TellFailure(ResourceIds::kTextSavePromptFailed, kResultBadFormat);
+    if (int32_t r = m_pPromptHost->ShowYesNo(setup))
+        return TellFailure(ResourceIds::kTextSavePromptFailed, r);
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::OpenPaintingFile(const vCFRef* file, int32_t force)
+{
+    int32_t modified = 0;
+    if (int32_t r = IsPaintingModified(&modified))
+        return r;
+    if (modified && !force) {
+        m_lastImportRef = file ? *file : vCFRef();
+        return AskToSaveFirst(kAfterSaveOpen);
+    }
+    vCFRef chosen;
+    if (file) {
+        chosen = *file;
+    } else if (m_lastImportRef.IsValid()) {
+        chosen = m_lastImportRef;
+        m_lastImportRef = vCFRef();
+    } else {
+        const int32_t r = ChooseFile(kLocationPaintings, 1, vCString(), &chosen);
+        if (r != kResultOK)
+            return TellFailure(ResourceIds::kTextFileNotChosen, r);
+    }
+    CProjectInfo request;
+    request.sPath = FullPathOf(chosen);
+    chosen.GetBaseName(request.sName);
+    CHCRApp* app = App();
+    if (app)
+        app->HideCursor();
+    const int32_t r = NotifyBackbone(ResourceIds::kMsgOpen, Word(this), Word(&request), 0);
+    if (app)
+        app->ShowCursor();
+    switch (r) {
+    case kResultOK:
+        if (m_pBackdrop)
+            (void)m_pBackdrop->InvalidateFrame(1); // a failed redraw leaves a stale area the next draw repaints
+        return kResultOK;
+    case kResultNotFound:
+        return kResultOK;
+    case kResultNotOpen:
+        ReportFailure(r, AppText(ResourceIds::kTextNotAPainting));
+        return kResultOK;
+    case kResultBadArgument:
+        ReportFailure(kResultEndOfData, AppText(ResourceIds::kTextFileNotRead));
+        return kResultOK;
+    default:
+        ReportFailure(r, AppText(ResourceIds::kTextFileNotRead));
+        return kResultOK;
+    }
+}
+
+int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
+{
+    if (id == ResourceIds::kMsgSavePromptWriteSettingsAgain) {
+        m_settingsWritten = 0;
+        return kResultOK;
+    }
+    const bool save = id == ResourceIds::kMsgSavePromptSave;
+    if (answer == kAfterSaveOpen || answer == kAfterSaveImport) {
+        if (save) {
+            if (int32_t r = SavePainting(0, nullptr))
+                return r;
+            // A save that failed (told already) or was cancelled leaves the painting modified: nothing
+            // is opened over it.
+            int32_t modified = 0;
+            if (int32_t r = IsPaintingModified(&modified))
+                return r;
+            if (modified) {
+                m_lastImportRef = vCFRef();
+                return kResultOK;
+            }
+        }
+        return answer == kAfterSaveOpen ? OpenPaintingFile(nullptr, 1) : ImportFile(1, nullptr);
+    }
+    return OnQuitPromptAnswer(save, answer);
+}
+
+// --- Import and export of the painting. ---
+
+int32_t CPX3UIManager::ImportFile(int32_t force, const vCFRef* file)
+{
+    if (m_pScriptRecorder) {
+        const CScriptRecordSeam::State state = m_pScriptRecorder->GetState();
+        if (state == CScriptRecordSeam::State::Recording || state == CScriptRecordSeam::State::Paused) {
+            vCString text;
+            GetCommandText(kCmdFileImport, text);
+            return ShowUnavailableNotice(text);
+        }
+    }
+    int32_t modified = 0;
+    if (int32_t r = IsPaintingModified(&modified))
+        return r;
+    if (modified && !force) {
+        m_lastImportRef = file ? *file : vCFRef();
+        return AskToSaveFirst(kAfterSaveImport);
+    }
+    vCFRef chosen;
+    if (file) {
+        chosen = *file;
+    } else if (m_lastImportRef.IsValid()) {
+        chosen = m_lastImportRef;
+        m_lastImportRef = vCFRef();
+    } else {
+        const int32_t r = ChooseFile(kLocationImages, 1, vCString(), &chosen);
+        if (r != kResultOK)
+            return TellFailure(ResourceIds::kTextFileNotChosen, r);
+    }
+    if (IsPaintingFile(chosen)) {
+        if (int32_t r = OpenPaintingFile(&chosen, 1))
+            return r;
+        return NotifyBackbone(ResourceIds::kMsgPaintingChanged, Word(this), 0, 0);
+    }
+    vCFile stream;
+    if (int32_t r = stream.Open(&chosen, vCFile::kModeRead))
+        return TellFailure(ResourceIds::kTextFileNotRead, r);
+    CImage image;
+    if (int32_t r = ReadImageFromStream(&stream, &image))
+        return TellFailure(ResourceIds::kTextFileNotRead, r == kResultNotFound ? kResultEndOfData : r);
+    (void)stream.Close(); // read only: nothing to lose
+    return NewPaintingFromSettings(&image, FileNameOf(chosen), kImportResolution);
+}
+
+int32_t CPX3UIManager::NewPaintingFromSettings(CImage* image, const vCString& name, float resolution)
+{
+    if (!image)
+        return kResultBadArgument;
+    const PXMsgWord self = Word(this);
+    CCanvasPresetInfo paper;
+    constexpr PXMsgWord kCanvas = static_cast<PXMsgWord>(-1);
+    (void)QueryBackbone(ResourceIds::kMsgPaperSettings, Word(&paper), kCanvas, kCanvas); // defaults stay
+    paper.nOpacity = 0;
+    CProjectInfo request;
+    request.sName = name;
+    request.nWidth = std::max(kSmallestSide, image->Width());
+    request.nHeight = std::max(kSmallestSide, image->Height());
+    request.fResolution = resolution;
+    request.pCanvasSettings = &paper;
+    (void)OnMessage(ResourceIds::kMsgCreatingDocument, self, 0, 0, 1); // the manager always answers 0
+    int32_t r = NotifyBackbone(ResourceIds::kMsgNewPainting, self, Word(&request), 0);
+    if (r == kResultOK)
+        r = NotifyBackbone(ResourceIds::kMsgPlaceImage, self, Word(image), 0);
+    if (r == kResultOK)
+        r = NotifyBackbone(ResourceIds::kMsgLayerStackChanged, self, 1, 0);
+    if (r == kResultOK && m_pBackdrop)
+        (void)m_pBackdrop->InvalidateFrame(1); // a failed redraw leaves a stale area the next draw repaints
+    return r;
+}
+
+int32_t CPX3UIManager::ExportImageFile()
+{
+    const PXMsgWord self = Word(this);
+    CProjectInfo* current = nullptr;
+    (void)QueryBackbone(ResourceIds::kMsgDocumentInfo, self, Word(&current), 0); // no name then
+    vCFRef chosen;
+    const int32_t chose = ChooseFile(kLocationImages, 0, current ? current->sName : vCString(), &chosen);
+    if (chose != kResultOK)
+        return TellFailure(ResourceIds::kTextExportFailed, chose);
+    int32_t r = kResultOK;
+    if (IsPaintingFile(chosen))
+        r = SavePainting(0, &chosen);
+    else
+        r = NotifyBackbone(ResourceIds::kMsgExport, self, Word(&chosen), 0);
+    if (r != kResultOK)
+        return TellFailure(ResourceIds::kTextExportFailed, r);
+    RecordExport(-1, chosen, 0);
+    return kResultOK;
+}
+
+void CPX3UIManager::RecordExport(int32_t, const vCFRef&, int32_t)
+{
+    // FIXME: a recording keeps exports as layer-export events of the script recorder, whose seam has
+    // none yet; until it has, an export is not recorded.
+}
+
+// --- Layer export. ---
+
+int32_t CPX3UIManager::ExportLayerImage(int32_t layer, const vCFRef* file, int32_t toChannels)
+{
+    vCFRef target;
+    if (file) {
+        target = *file;
+    } else {
+        vCString name;
+        LayerValueRecord record;
+        record.nIndex = layer;
+        record.value.p = &name;
+        (void)QueryBackbone(ResourceIds::kMsgLayerName, Word(this), Word(&record), 0); // no name then
+        const int32_t r = ChooseFile(kLocationImages, 0, name, &target);
+        if (r == kResultNotFound)
+            return kResultOK;
+        if (r != kResultOK)
+            return r == kResultBadFormat ? r : kResultEndOfData;
+    }
+    if (IsPaintingFile(target))
+        return kResultBadArgument;
+    int32_t quality = kJpegQuality;
+    if (!toChannels)
+        return ExportLayerColour(layer, target, &quality);
+    return ExportLayerChannels(layer, target, &quality);
+}
+
+int32_t CPX3UIManager::WriteImageFile(CImageBase* image, const vCFRef& target, const int32_t* quality)
+{
+    vCFileTypeInfo type;
+    if (int32_t r = GetFileTypeInfo(target.GetRegisteredTypeID1(), type))
+        return r;
+    // The file is written to a temporary one that replaces the target only when every byte was
+    // written: a failure leaves nothing half written.
+    vCFile stream;
+    if (int32_t r = stream.Open(&target, vCFile::kModeWrite))
+        return r;
+    if (int32_t r = EncodeImageToStream(&stream, image, &type, quality)) {
+        (void)stream.Abandon(); // the target keeps what it held
+        return r;
+    }
+    return stream.Close();
+}
+
+int32_t CPX3UIManager::ExportLayerColour(int32_t layer, const vCFRef& target, const int32_t* quality)
+{
+    CCanvasLayerRenderRequest request;
+    request.nLayerIndex = layer;
+    if (int32_t r = NotifyBackbone(ResourceIds::kMsgRenderLayer, Word(this), Word(&request), 0))
+        return r;
+    std::unique_ptr<CImage, void (*)(CImage*)> image(request.pImage, [](CImage* p) { PXDelete(p); });
+    if (!image || !image->HasBuffer()) {
+        ReportFailure(kResultCreateFailure, AppText(ResourceIds::kTextLayerNoImage));
+        return kResultOK;
+    }
+    if (int32_t r = WriteImageFile(image.get(), target, quality))
+        return r;
+    RecordExport(layer, target, 0);
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::ExportLayerChannels(int32_t layer, const vCFRef& target, const int32_t* quality)
+{
+    CImage colour;
+    CImage8 bump;
+    CImage8 shine;
+    CImage8 reflect;
+    CImageBase* images[4] = { &colour, &bump, &shine, &reflect };
+    struct {
+        int32_t layer;
+        CImageBase** images;
+        int32_t notCommon;
+    } record { layer, images, 0 };
+    if (NotifyBackbone(ResourceIds::kMsgCanvasImage, Word(this), Word(&record), 0) != kResultOK)
+        return kResultOK;
+    for (CImageBase* image : images) {
+        // The stack gave no channel images: nothing is written and the painter is told why.
+        if (!image->HasBuffer()) {
+            ReportFailure(kResultBadFormat, AppText(ResourceIds::kTextLayerNoImage));
+            return kResultOK;
+        }
+    }
+    vCString folder;
+    vCString base;
+    vCString extension;
+    target.GetFolderPath(folder);
+    target.GetBaseName(base);
+    target.GetExtension(extension);
+    vCFRef written[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        vCString path = folder;
+        path += base;
+        (void)path.AppendChars(kChannelSuffixes[k]);
+        path += extension;
+        int32_t r = written[k].SetFullPath(path);
+        if (r == kResultOK)
+            r = WriteImageFile(images[k], written[k], quality);
+        if (r != kResultOK) {
+            // The export is whole or absent: the files this export wrote go again.
+            for (int32_t j = 0; j < k; ++j)
+                (void)written[j].Delete();
+            return r;
+        }
+    }
+    RecordExport(layer, target, 1);
+    return kResultOK;
+}
+
+// --- The layer prompts' answers. ---
+
+int32_t CPX3UIManager::OnLayerPromptDone(uint32_t code, int32_t layer, const vCString& text)
+{
+    if (text.IsEmpty())
+        return kResultOK;
+    const PXMsgWord self = Word(this);
+    if (code == kPromptLayerName) {
+        vCString name = text;
+        LayerValueRecord record;
+        record.nIndex = layer;
+        record.value.p = &name;
+        return NotifyBackbone(ResourceIds::kMsgLayerName, self, Word(&record), 0);
+    }
+    if (code != kPromptLayerOpacity)
+        return kResultOK;
+    LayerValueRecord record;
+    record.nIndex = layer;
+    record.value.f = 0.0f;
+    (void)QueryBackbone(ResourceIds::kMsgLayerOpacity, self, Word(&record), 0); // 0 when unanswered
+    double entered = 0.0;
+    if (!ParseDecimal(text, &entered))
+        return kResultOK;
+    const float opacity = static_cast<float>(std::clamp(entered / 100.0, 0.0, 1.0));
+    if (opacity != record.value.f) {
+        record.value.f = opacity;
+        if (int32_t r = NotifyBackbone(ResourceIds::kMsgLayerOpacity, self, Word(&record), 0))
+            return r;
+    }
+    if (m_pBackdrop)
+        (void)m_pBackdrop->InvalidateFrame(1); // a failed redraw leaves a stale area the next draw repaints
+    RecordCommandLayerProp(kCmdSetLayerOpacity, static_cast<uint32_t>(layer), opacity);
+    return kResultOK;
+}
+
+// --- Streams. ---
+
+int32_t CPX3UIManager::LoadCustomPicker(vCStream* stream)
+{
+    if (stream)
+        return OnMessage(ResourceIds::kMsgCustomPickerStream, Word(this), Word(stream), 0, 1);
+    vCFRef chosen;
+    const int32_t r = ChooseFile(kLocationPickers, 1, vCString(), &chosen);
+    if (r != kResultOK)
+        return TellFailure(ResourceIds::kTextFileNotChosen, r);
+    vCFile file;
+    if (int32_t opened = file.Open(&chosen, vCFile::kModeRead))
+        return TellFailure(ResourceIds::kTextFileNotRead, opened);
+    if (!IsImageStream(&file))
+        return TellFailure(ResourceIds::kTextFileNotRead, kResultCreateFailure);
+    (void)ExecuteCommand(kCmdLoadCustomPickerFromStream, Word(&file), 0, this, 0); // reported there
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::LoadTraceImageFromStream(vCStream* stream)
+{
+    const PXMsgWord self = Word(this);
+    if (int32_t r = NotifyBackbone(ResourceIds::kMsgLoadTracing, self, Word(stream), 0))
+        return r;
+    return NotifyBackbone(ResourceIds::kMsgTracingVisible, self, 1, 0);
+}
+
+int32_t CPX3UIManager::ImportLayerFromStream(vCStream* stream)
+{
+    if (!stream)
+        return kResultOK;
+    auto* image = PXNew<CImage>();
+    if (!image)
+        return kResultOutOfMemory;
+    if (ReadImageFromStream(stream, image) != kResultOK) {
+        PXDelete(image);
+        ReportFailure(kResultEndOfData, AppText(ResourceIds::kTextFileNotRead));
+        return kResultOK;
+    }
+    // The backbone takes the image over when it accepts it.
+    if (int32_t r = NotifyBackbone(ResourceIds::kMsgImportImage, Word(this), Word(image), 0)) {
+        PXDelete(image);
+        return r;
+    }
+    return OnMessage(ResourceIds::kMsgLayerStackChanged, Word(this), 1, 0, 1);
+}
+
+int32_t CPX3UIManager::ExecuteStreamCommand(uint32_t command, vCStream* stream, PXMsgWord b)
+{
+    switch (command) {
+    case kCreateReferenceFromStream:
+        return NotifyBackbone(ResourceIds::kMsgReferenceFromStream, Word(this), Word(stream), b);
+    case kLoadGrainFromStream:
+        // Paper grains come with the canvas presets, which are not built: refused.
+        return kResultBadFormat;
+    case kLoadCustomPickerFromStream:
+        return LoadCustomPicker(stream);
+    case kLoadTraceImageFromStream:
+        return LoadTraceImageFromStream(stream);
+    case kLayerImportFromStream:
+        return ImportLayerFromStream(stream);
+    case kFileImportFromStream:
+        // An image stream without a file: decoded into a new painting.
+        return stream ? ImportStreamAsPainting(stream) : kResultOK;
+    case kLoadStencilFromStream:
+    default:
+        return kResultOK;
+    }
+}
+
+int32_t CPX3UIManager::ImportStreamAsPainting(vCStream* stream)
+{
+    int32_t modified = 0;
+    if (int32_t r = IsPaintingModified(&modified))
+        return r;
+    // A stream cannot wait for the save question's answer: a modified painting is not replaced.
+    if (modified)
+        return TellFailure(ResourceIds::kTextSaveBeforeOpening, kResultBadFormat);
+    CImage image;
+    if (int32_t r = ReadImageFromStream(stream, &image))
+        return TellFailure(ResourceIds::kTextFileNotRead, r);
+    return NewPaintingFromSettings(&image, AppText(ResourceIds::kTextUntitledPainting), kImportResolution);
+}
+
+int32_t CPX3UIManager::ExecuteStreamCommandByName(const vCString& name, vCStream* stream)
+{
+    const CommandTableEntry* row = CommandTable::FindByName(name);
+    if (!row || row->m_nCommandID < CommandTable::kFirstStreamCommand || row->m_nCommandID > CommandTable::kLastCommand)
+        return kResultOK;
+    return ExecuteStreamCommand(row->m_nCommandID, stream, 0);
+}
+
+int32_t CPX3UIManager::ShowUnavailableNotice(const vCString& text)
+{
+    CPX3YesNoDialogSetup setup;
+    setup.m_sText1 = text;
+    setup.m_nG = 1;
+    if (!m_pPromptHost) {
+        ReportFailure(kResultBadFormat, text);
+        return kResultOK;
+    }
+    return m_pPromptHost->ShowYesNo(setup);
+}
+
+int32_t CPX3UIManager::AddCategory(uint32_t, int32_t, const vCString&)
+{
+    // Collections are not built yet: no category can be added, and the painter is told so.
+    ReportFailure(kResultBadFormat, AppText(ResourceIds::kTextCategoryUnsupported));
+    return kResultOK;
+}
