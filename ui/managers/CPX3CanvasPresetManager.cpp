@@ -151,7 +151,7 @@ int32_t CPX3CanvasPresetManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord dat
 {
     if (id == ResourceIds::kMsgWriteSettings)
         return WriteRecords(reinterpret_cast<vCStream*>(data));
-    if (id == ResourceIds::kMsgPopupMenuChoice && m_pPresets)
+    if (id == ResourceIds::kMsgMenuItemChosen && m_pPresets)
         (void)m_pPresets->UnloadResources(); // always 0; the choice goes on to its own handler
     return kResultOK;
 }

@@ -274,7 +274,7 @@ int32_t CPX3MenuManager::OnMenuItemSelected(int32_t menuId, uint32_t command, vC
     bool handled = false;
     if (handler) {
         (void)m_pManager->NotifyCommandStart(command); // the backbone's answer does not stop the choice
-        const int32_t reply = handler->OnMessage(ResourceIds::kMsgMenuChoice, static_cast<PXMsgWord>(menuId),
+        const int32_t reply = handler->OnMessage(ResourceIds::kMsgMenuItemChosen, static_cast<PXMsgWord>(menuId),
             static_cast<PXMsgWord>(command), static_cast<PXMsgWord>(static_cast<int32_t>(command)), 1);
         if (reply != kResultOK) {
             result = reply;

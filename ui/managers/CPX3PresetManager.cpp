@@ -347,7 +347,7 @@ int32_t CPX3PresetManager::LoadState()
 int32_t CPX3PresetManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord, int32_t)
 {
     switch (id) {
-    case ResourceIds::kMsgPopupMenuChoice:
+    case ResourceIds::kMsgMenuItemChosen:
         return ChooseFromMenu(static_cast<int32_t>(sender), static_cast<int32_t>(data));
     case ResourceIds::kMsgWriteSettings:
         return WriteState(reinterpret_cast<vCStream*>(data));

@@ -201,7 +201,7 @@ TEST_F(MenuManagerTest, AHandlerThatTakesTheChoiceStopsTheCommand)
         handler.answer = c.reply;
         EXPECT_EQ(menus.OnMenuItemSelected(-1, 0xB2DFA053u, &handler), c.reply); // "Add New Layer"
         ASSERT_FALSE(handler.heard.empty());
-        EXPECT_EQ(handler.heard.back().id, ResourceIds::kMsgMenuChoice);
+        EXPECT_EQ(handler.heard.back().id, ResourceIds::kMsgMenuItemChosen);
         EXPECT_EQ(handler.heard.back().data, static_cast<PXMsgWord>(0xB2DFA053u));
         const bool added = std::find(backbone.notices.begin(), backbone.notices.end(), ResourceIds::kMsgLayerAdd)
             != backbone.notices.end();

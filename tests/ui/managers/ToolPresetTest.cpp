@@ -210,12 +210,12 @@ TEST_F(ToolPresetTest, SavedPresetsAreListedAtOnceAndAfterARestart)
                 index = i;
         }
         ASSERT_GE(index, 0);
-        EXPECT_EQ(presets.OnMessage(ResourceIds::kMsgPopupMenuChoice, category->GetSerialId() + 100, 100 + index, 0, 1),
+        EXPECT_EQ(presets.OnMessage(ResourceIds::kMsgMenuItemChosen, category->GetSerialId() + 100, 100 + index, 0, 1),
             kResultNotFound);
         EXPECT_EQ(Current()->GetToolID(), 4900);
         EXPECT_EQ(oil->GetCurrentItemPath().ToUTF8(), savedPath);
         // A menu that is none of the tool's categories is left to its owner.
-        EXPECT_EQ(presets.OnMessage(ResourceIds::kMsgPopupMenuChoice, 128216, 3000000251, 0, 1), kResultOK);
+        EXPECT_EQ(presets.OnMessage(ResourceIds::kMsgMenuItemChosen, 128216, 3000000251, 0, 1), kResultOK);
 
         vCMemFile settings;
         ASSERT_EQ(kResultOK, presets.WriteState(&settings));
