@@ -26,27 +26,27 @@ void TransformAffine(SStickerPlacement& p, const LayerTransformRecord& t, double
 {
     if (t.fRotation != 0.0f) {
         p.fRotation = WrapStickerRotation(p.fRotation + t.fRotation);
-        const double angle = -2.0 * M_PI * t.fRotation;
+        const double angle = -2.0 * M_PI * static_cast<double>(t.fRotation);
         const double c = std::cos(angle), s = std::sin(angle);
-        const double dx = p.fX - cx, dy = p.fY - cy;
+        const double dx = static_cast<double>(p.fX) - cx, dy = static_cast<double>(p.fY) - cy;
         p.fX = static_cast<float>(cx + c * dx - s * dy);
         p.fY = static_cast<float>(cy + s * dx + c * dy);
     }
     if (t.fScaleX != 1.0f)
         p.fScale = ClampStickerScale(p.fScale * t.fScaleX);
     if (t.fScaleX != 1.0f || t.fScaleY != 1.0f) {
-        p.fX = static_cast<float>(cx + (p.fX - cx) * t.fScaleX);
-        p.fY = static_cast<float>(cy + (p.fY - cy) * t.fScaleY);
+        p.fX = static_cast<float>(cx + (static_cast<double>(p.fX) - cx) * static_cast<double>(t.fScaleX));
+        p.fY = static_cast<float>(cy + (static_cast<double>(p.fY) - cy) * static_cast<double>(t.fScaleY));
     }
     if (t.nFlipX) {
         p.fRotation = WrapStickerRotation(1.0f - p.fRotation);
         p.nHorizontalFlip = p.nHorizontalFlip ? 0 : 1;
-        p.fX = static_cast<float>(2.0 * cx - p.fX);
+        p.fX = static_cast<float>(2.0 * cx - static_cast<double>(p.fX));
     }
     if (t.nFlipY) {
         p.fRotation = WrapStickerRotation(1.0f - p.fRotation);
         p.nVerticalFlip = p.nVerticalFlip ? 0 : 1;
-        p.fY = static_cast<float>(2.0 * cy - p.fY);
+        p.fY = static_cast<float>(2.0 * cy - static_cast<double>(p.fY));
     }
     p.fX += t.fOffsetX;
     p.fY += t.fOffsetY;
@@ -69,10 +69,12 @@ void TransformQuad(SStickerPlacement& p, const LayerTransformRecord& t)
         map.reset(new CDistortion::CPerspective(t.aQuad, source));
     const vCRPoint p1 = map->MapToDest(vCRPoint { p.fX, p.fY });
     const vCRPoint p2 = map->MapToDest(vCRPoint { p.fX + 0.01f, p.fY });
-    const double dx = static_cast<double>(p2.x) - p1.x, dy = static_cast<double>(p2.y) - p1.y;
+    const double dx = static_cast<double>(p2.x) - static_cast<double>(p1.x);
+    const double dy = static_cast<double>(p2.y) - static_cast<double>(p1.y);
     p.fX = p1.x;
     p.fY = p1.y;
-    p.fScale = ClampStickerScale(static_cast<float>(p.fScale * 100.0 * std::sqrt(dx * dx + dy * dy)));
+    p.fScale
+        = ClampStickerScale(static_cast<float>(static_cast<double>(p.fScale) * 100.0 * std::sqrt(dx * dx + dy * dy)));
     float rotation = p.fRotation;
     if (t.nFlipX) {
         p.nHorizontalFlip = p.nHorizontalFlip ? 0 : 1;
@@ -80,7 +82,8 @@ void TransformQuad(SStickerPlacement& p, const LayerTransformRecord& t)
     }
     if (t.nFlipY)
         p.nVerticalFlip = p.nVerticalFlip ? 0 : 1;
-    p.fRotation = WrapStickerRotation(static_cast<float>(rotation - std::atan2(dy, dx) / (2.0 * M_PI)));
+    p.fRotation
+        = WrapStickerRotation(static_cast<float>(static_cast<double>(rotation) - std::atan2(dy, dx) / (2.0 * M_PI)));
 }
 
 } // namespace
@@ -101,9 +104,9 @@ int32_t CStickerLayer::Resize(const PaintingResizeRecord& record)
         if (record.nStretch && oldWidth > 0 && oldHeight > 0) {
             const double sx = static_cast<double>(record.nWidth) / oldWidth;
             const double sy = static_cast<double>(record.nHeight) / oldHeight;
-            p.fScale = ClampStickerScale(static_cast<float>(p.fScale * sx));
-            p.fX = static_cast<float>(record.nWidth / 2.0 + (p.fX - oldWidth / 2.0) * sx);
-            p.fY = static_cast<float>(record.nHeight / 2.0 + (p.fY - oldHeight / 2.0) * sy);
+            p.fScale = ClampStickerScale(static_cast<float>(static_cast<double>(p.fScale) * sx));
+            p.fX = static_cast<float>(record.nWidth / 2.0 + (static_cast<double>(p.fX) - oldWidth / 2.0) * sx);
+            p.fY = static_cast<float>(record.nHeight / 2.0 + (static_cast<double>(p.fY) - oldHeight / 2.0) * sy);
         } else {
             p.fX += static_cast<float>(record.nOffsetX);
             p.fY += static_cast<float>(record.nOffsetY);

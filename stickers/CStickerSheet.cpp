@@ -218,8 +218,8 @@ int32_t CStickerSheet::FindNearestSticker(const vCRPoint& point) const
         const CSticker* sticker = m_aStickers[i];
         if (!sticker)
             continue;
-        const double dx = static_cast<double>(sticker->SheetPosition().x) - point.x;
-        const double dy = static_cast<double>(sticker->SheetPosition().y) - point.y;
+        const double dx = static_cast<double>(sticker->SheetPosition().x) - static_cast<double>(point.x);
+        const double dy = static_cast<double>(sticker->SheetPosition().y) - static_cast<double>(point.y);
         const double distance = dx * dx + dy * dy;
         if (distance < best) {
             best = distance;

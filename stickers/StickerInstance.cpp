@@ -100,8 +100,9 @@ bool ComputeStickerGeometry(
     out->factor = f;
     out->drawnWidth = w;
     out->drawnHeight = h;
-    out->sticker = vCRect { TruncateHeld(turned.left - 1.0), TruncateHeld(turned.top - 1.0),
-        TruncateHeld(turned.right + 1.5), TruncateHeld(turned.bottom + 1.5) };
+    out->sticker = vCRect { TruncateHeld(static_cast<double>(turned.left) - 1.0),
+        TruncateHeld(static_cast<double>(turned.top) - 1.0), TruncateHeld(static_cast<double>(turned.right) + 1.5),
+        TruncateHeld(static_cast<double>(turned.bottom) + 1.5) };
     out->bounds = out->sticker;
     out->hasShadow = (placement.nShadowColour >> 24) != 0;
     if (out->hasShadow) {

@@ -98,12 +98,13 @@ void ResampleRows(const ResampleJob& job)
     const double ws = source->Width(), hs = source->Height();
     float sinA = 0, cosA = 0;
     LookupSinCos(job.angle, sinA, cosA);
+    const double sinD = sinA, cosD = cosA; // the rows step in double precision
     const double sx = ws / job.drawnWidth * (job.flipX ? -1.0 : 1.0);
     const double sy = hs / job.drawnHeight * (job.flipY ? -1.0 : 1.0);
-    const int64_t du_dx = Round64(65536.0 * cosA * sx), dv_dx = Round64(65536.0 * sinA * sy);
-    const int64_t du_dy = Round64(-65536.0 * sinA * sx), dv_dy = Round64(65536.0 * cosA * sy);
-    int64_t rowU = Round64(65536.0 * (ws / 2 + sx * (cosA * -job.ox - sinA * -job.oy)));
-    int64_t rowV = Round64(65536.0 * (hs / 2 + sy * (sinA * -job.ox + cosA * -job.oy)));
+    const int64_t du_dx = Round64(65536.0 * cosD * sx), dv_dx = Round64(65536.0 * sinD * sy);
+    const int64_t du_dy = Round64(-65536.0 * sinD * sx), dv_dy = Round64(65536.0 * cosD * sy);
+    int64_t rowU = Round64(65536.0 * (ws / 2 + sx * (cosD * -job.ox - sinD * -job.oy)));
+    int64_t rowV = Round64(65536.0 * (hs / 2 + sy * (sinD * -job.ox + cosD * -job.oy)));
     // Positions further out than this sample nothing (the source counts as transparent outside).
     const int64_t far = int64_t { 1 } << 30;
     const bool wide = job.work->BytesPerPixel() == 4;
@@ -195,9 +196,11 @@ int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
         if (!set->images[k] || !set->images[k]->IsValid())
             return kResultOutOfMemory;
         const SStickerPlacement& p = *state.placement;
-        jobs[count++] = ResampleJob { set->images[k].get(), source, p.fX - static_cast<double>(state.cut.left),
-            p.fY - static_cast<double>(state.cut.top), static_cast<double>(p.fRotation) * 2.0 * M_PI,
-            state.geometry.drawnWidth, state.geometry.drawnHeight, p.nHorizontalFlip, p.nVerticalFlip, kResultFailure };
+        jobs[count++] = ResampleJob { set->images[k].get(), source,
+            static_cast<double>(p.fX) - static_cast<double>(state.cut.left),
+            static_cast<double>(p.fY) - static_cast<double>(state.cut.top),
+            static_cast<double>(p.fRotation) * 2.0 * M_PI, state.geometry.drawnWidth, state.geometry.drawnHeight,
+            p.nHorizontalFlip, p.nVerticalFlip, kResultFailure };
     }
     const bool threaded = g_fThreading.load() && g_nWorkerCount.load() >= 2 && h >= 40 && count >= 2;
     if (!threaded) {

@@ -457,6 +457,9 @@ TEST(WholeStart, OpeningAnotherPaintingFirstKeepsTheOneThatWasOpen)
         }
         EXPECT_TRUE(Paintings(home.Path()).empty());
         if (!keepable) {
+            // The first start may have made the folder for what it installs there (the presets).
+            std::error_code ignored;
+            std::filesystem::remove_all(home.File("Documents"), ignored);
             ASSERT_TRUE(WriteWholeFile(home.File("Documents"), "a file where the folder would be"));
         }
         {
