@@ -6,6 +6,7 @@
 #include <app/CHCRApp.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CLayerManager.h>
 #include <canvas/LayerMessages.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
@@ -477,11 +478,9 @@ int32_t CPX3UIManager::ExportLayerChannels(int32_t layer, const vCFRef& target, 
     CImage8 shine;
     CImage8 reflect;
     CImageBase* images[4] = { &colour, &bump, &shine, &reflect };
-    struct {
-        int32_t layer;
-        CImageBase** images;
-        int32_t notCommon;
-    } record { layer, images, 0 };
+    // The layer's own planes, unlit (the paper is not put behind them).
+    LayerChannelImages planes { &colour, &bump, &shine, &reflect };
+    LayerChannelRender record { layer, &planes, 0 };
     if (NotifyBackbone(ResourceIds::kMsgCanvasImage, Word(this), Word(&record), 0) != kResultOK)
         return kResultOK;
     for (CImageBase* image : images) {

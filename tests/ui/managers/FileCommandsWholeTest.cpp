@@ -120,13 +120,17 @@ TEST_F(FileCommandsWhole, LayerExportWritesPngAndJpegOfTheLayer)
     EXPECT_EQ(files(), before);
 }
 
-TEST_F(FileCommandsWhole, ChannelExportWritesNothingWhenTheStackGivesNoChannels)
+TEST_F(FileCommandsWhole, ChannelExportWritesTheFourPlanesOfTheLayer)
 {
     session.Stroke({ 300, 300 }, { 700, 400 });
     choice.path = home.File("channels.png");
     EXPECT_EQ(manager->ExecuteCommand(0xB2DFA058u, 0, 0, nullptr, 0), kResultOK);
-    for (const char* suffix : { "", "_bm", "_sh", "_rf" })
-        EXPECT_FALSE(std::filesystem::exists(home.File(std::string("channels") + suffix + ".png"))) << suffix;
+    for (const char* suffix : { "", "_bm", "_sh", "_rf" }) {
+        const std::string path = home.File(std::string("channels") + suffix + ".png");
+        ASSERT_TRUE(std::filesystem::exists(path)) << suffix;
+        const std::string bytes = ReadWholeFile(path);
+        EXPECT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << suffix << " is no PNG file";
+    }
 }
 
 TEST_F(FileCommandsWhole, OpenOverAModifiedPaintingAsksThenOpensTheChosenPainting)
