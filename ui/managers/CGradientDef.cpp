@@ -4,6 +4,7 @@
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStream.h>
+#include <ui/managers/PresetText.h>
 
 #include <algorithm>
 #include <cmath>
@@ -105,22 +106,6 @@ template<typename P> void InsertOrdered(std::vector<P>& points, const P& point)
     points.insert(at, point);
 }
 
-// The name chunk: UTF-16 units, CR, LF and a NUL unit; an empty name has no payload.
-int32_t WriteNameChunk(vCStream* stream, const vCString& name)
-{
-    int64_t size = name.IsEmpty() ? 0 : 2 * (static_cast<int64_t>(name.Length()) + 3);
-    if (int32_t r = stream->WriteULong(CGradientDef::kTagName))
-        return r;
-    if (int32_t r = stream->WriteInt64(size))
-        return r;
-    if (size == 0)
-        return kResultOK;
-    if (int32_t r = stream->WriteBytes(name.Text(), name.Length() * 2))
-        return r;
-    const char16_t tail[3] = { u'\r', u'\n', 0 };
-    return stream->WriteBytes(tail, sizeof(tail));
-}
-
 int32_t WriteMemoryAsChunk(vCStream* stream, uint32_t tag, vCMemFile& memory)
 {
     int64_t size = memory.GetSize();
@@ -192,7 +177,7 @@ int32_t CGradientDef::Write(vCStream* stream) const
 {
     if (!stream)
         return kResultBadArgument;
-    if (int32_t r = WriteNameChunk(stream, name))
+    if (int32_t r = WriteNameChunk(stream, CGradientDef::kTagName, name))
         return r;
     if (int32_t r = WriteFloatChunk(stream, kTagSmooth, smooth))
         return r;

@@ -359,6 +359,12 @@ private:
     int32_t ReportSaveFailure(int32_t code);
     [[nodiscard]] int32_t IsPaintingModified(int32_t* modified);
     [[nodiscard]] int32_t AskToSaveFirst(PXMsgWord after);
+    // The file an open or import replaces the painting with: asks to save a modified painting first
+    // (unless forced; the file is kept for after the answer), else the given file, the kept one or the
+    // person's choice in location. chosen is left invalid when nothing is to be opened now, with the
+    // result to return.
+    [[nodiscard]] int32_t FileReplacingPainting(
+        const vCFRef* file, int32_t force, PXMsgWord afterSave, uint32_t location, vCFRef* chosen);
     [[nodiscard]] int32_t OnQuitPromptAnswer(bool save, PXMsgWord answer);
     [[nodiscard]] int32_t ImportStreamAsPainting(vCStream* stream);
     void RecordExport(int32_t layer, const vCFRef& file, int32_t channels);

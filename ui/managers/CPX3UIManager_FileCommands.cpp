@@ -239,26 +239,38 @@ int32_t CPX3UIManager::AskToSaveFirst(PXMsgWord after)
     return kResultOK;
 }
 
-int32_t CPX3UIManager::OpenPaintingFile(const vCFRef* file, int32_t force)
+int32_t CPX3UIManager::FileReplacingPainting(
+    const vCFRef* file, int32_t force, PXMsgWord afterSave, uint32_t location, vCFRef* chosen)
 {
+    *chosen = vCFRef();
     int32_t modified = 0;
     if (int32_t r = IsPaintingModified(&modified))
         return r;
     if (modified && !force) {
         m_lastImportRef = file ? *file : vCFRef();
-        return AskToSaveFirst(kAfterSaveOpen);
+        return AskToSaveFirst(afterSave);
     }
-    vCFRef chosen;
     if (file) {
-        chosen = *file;
+        *chosen = *file;
     } else if (m_lastImportRef.IsValid()) {
-        chosen = m_lastImportRef;
+        *chosen = m_lastImportRef;
         m_lastImportRef = vCFRef();
     } else {
-        const int32_t r = ChooseFile(kLocationPaintings, 1, vCString(), &chosen);
+        vCFRef picked;
+        const int32_t r = ChooseFile(location, 1, vCString(), &picked);
         if (r != kResultOK)
             return TellFailure(ResourceIds::kTextFileNotChosen, r);
+        *chosen = picked;
     }
+    return kResultOK;
+}
+
+int32_t CPX3UIManager::OpenPaintingFile(const vCFRef* file, int32_t force)
+{
+    vCFRef chosen;
+    if (const int32_t r = FileReplacingPainting(file, force, kAfterSaveOpen, kLocationPaintings, &chosen);
+        !chosen.IsValid())
+        return r;
     CProjectInfo request;
     request.sPath = FullPathOf(chosen);
     chosen.GetBaseName(request.sName);
@@ -325,24 +337,10 @@ int32_t CPX3UIManager::ImportFile(int32_t force, const vCFRef* file)
             return ShowUnavailableNotice(text);
         }
     }
-    int32_t modified = 0;
-    if (int32_t r = IsPaintingModified(&modified))
-        return r;
-    if (modified && !force) {
-        m_lastImportRef = file ? *file : vCFRef();
-        return AskToSaveFirst(kAfterSaveImport);
-    }
     vCFRef chosen;
-    if (file) {
-        chosen = *file;
-    } else if (m_lastImportRef.IsValid()) {
-        chosen = m_lastImportRef;
-        m_lastImportRef = vCFRef();
-    } else {
-        const int32_t r = ChooseFile(kLocationImages, 1, vCString(), &chosen);
-        if (r != kResultOK)
-            return TellFailure(ResourceIds::kTextFileNotChosen, r);
-    }
+    if (const int32_t r = FileReplacingPainting(file, force, kAfterSaveImport, kLocationImages, &chosen);
+        !chosen.IsValid())
+        return r;
     if (IsPaintingFile(chosen)) {
         if (int32_t r = OpenPaintingFile(&chosen, 1))
             return r;

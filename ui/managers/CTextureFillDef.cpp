@@ -9,24 +9,9 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
+#include <ui/managers/PresetText.h>
 
 namespace {
-
-// The name chunk: UTF-16 units, CR, LF and a NUL unit, size 2 x (length + 3); an empty name has none.
-int32_t WriteNameChunk(vCStream* stream, const vCString& name)
-{
-    int64_t size = name.IsEmpty() ? 0 : 2 * (static_cast<int64_t>(name.Length()) + 3);
-    if (int32_t r = stream->WriteULong(CTextureFillDef::kTagName))
-        return r;
-    if (int32_t r = stream->WriteInt64(size))
-        return r;
-    if (size == 0)
-        return kResultOK;
-    if (int32_t r = stream->WriteBytes(name.Text(), name.Length() * 2))
-        return r;
-    const char16_t tail[3] = { u'\r', u'\n', 0 };
-    return stream->WriteBytes(tail, sizeof(tail));
-}
 
 // The picture chunk from the temporary file's bytes, built in memory: 0, or non-zero when the file is
 // gone or cannot be read whole.
@@ -129,7 +114,7 @@ int32_t CTextureFillDef::Write(vCStream* stream) const
 {
     if (!stream)
         return kResultBadArgument;
-    if (int32_t r = WriteNameChunk(stream, name))
+    if (int32_t r = WriteNameChunk(stream, CTextureFillDef::kTagName, name))
         return r;
     if (!image)
         return kResultOK;

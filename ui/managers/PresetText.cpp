@@ -104,3 +104,18 @@ vCString SanitiseFileName(const vCString& name)
         out.Clear();
     return out;
 }
+
+int32_t WriteNameChunk(vCStream* stream, uint32_t tag, const vCString& name)
+{
+    int64_t size = name.IsEmpty() ? 0 : 2 * (static_cast<int64_t>(name.Length()) + 3);
+    if (int32_t r = stream->WriteULong(tag))
+        return r;
+    if (int32_t r = stream->WriteInt64(size))
+        return r;
+    if (size == 0)
+        return kResultOK;
+    if (int32_t r = stream->WriteBytes(name.Text(), name.Length() * 2))
+        return r;
+    const char16_t tail[3] = { u'\r', u'\n', 0 };
+    return stream->WriteBytes(tail, sizeof(tail));
+}

@@ -15,6 +15,9 @@ vCString InterfaceTextField(uint32_t id, int32_t field);
 [[nodiscard]] int32_t WriteTextLine(vCStream* stream, const vCString& text);
 // A record {u32 tag, u64 size = 2 x (length + 2), units, CR LF}.
 [[nodiscard]] int32_t WriteTextRecord(vCStream* stream, uint32_t tag, const vCString& text);
+// A name record {u32 tag, u64 size = 2 x (length + 3), units, CR, LF, a NUL unit}; an empty name is
+// the record with size 0 and no payload (the gradient and texture fill formats).
+[[nodiscard]] int32_t WriteNameChunk(vCStream* stream, uint32_t tag, const vCString& name);
 // One line from the stream's position: units up to LF (or the end), at most kMaxLineUnits of them,
 // trimmed of tab, space, CR and LF. 16 for a line too long or an odd byte at the end.
 [[nodiscard]] int32_t ReadHeaderLine(vCStream* stream, vCString& line);
