@@ -190,11 +190,8 @@ void CStickerSheet::UpdateLargestSticker()
     }
 }
 
-int32_t CStickerSheet::SetStickerImage(int32_t index, int32_t slot, CImageBase* image)
+int32_t CStickerSheet::EnsureSticker(int32_t index)
 {
-    std::unique_ptr<CImageBase> given(image);
-    if (index < 0 || index > kMaxStickerIndex)
-        return kResultBadArgument;
     if (index >= m_aStickers.GetCount()) {
         const int32_t old = m_aStickers.GetCount();
         if (int32_t result = m_aStickers.SetSize(index + 1))
@@ -207,6 +204,16 @@ int32_t CStickerSheet::SetStickerImage(int32_t index, int32_t slot, CImageBase* 
         if (!m_aStickers[index])
             return kResultOutOfMemory;
     }
+    return kResultOK;
+}
+
+int32_t CStickerSheet::SetStickerImage(int32_t index, int32_t slot, CImageBase* image)
+{
+    std::unique_ptr<CImageBase> given(image);
+    if (index < 0 || index > kMaxStickerIndex)
+        return kResultBadArgument;
+    if (int32_t result = EnsureSticker(index))
+        return result;
     return m_aStickers[index]->SetImage(slot, given.release());
 }
 
@@ -432,18 +439,8 @@ int32_t CStickerSheet::ReadStickerItem(vCStream* stream, int64_t length)
     if (m_nIndexCursor < 0)
         return kResultEndOfData;
     const int32_t index = m_nIndexCursor;
-    if (index >= m_aStickers.GetCount()) {
-        const int32_t old = m_aStickers.GetCount();
-        if (int32_t result = m_aStickers.SetSize(index + 1))
-            return result;
-        for (int32_t i = old; i <= index; ++i)
-            m_aStickers[i] = nullptr;
-    }
-    if (!m_aStickers[index]) {
-        m_aStickers[index] = new (std::nothrow) CSticker();
-        if (!m_aStickers[index])
-            return kResultOutOfMemory;
-    }
+    if (int32_t result = EnsureSticker(index))
+        return result;
     if (int32_t result = stream->Seek(stream->Tell() - kStickerRecordHead))
         return result;
     CSticker* sticker = m_aStickers[index];

@@ -101,6 +101,8 @@ public:
     bool IsLoaded() const { return m_bLoaded != 0; }
 
 private:
+    // The sticker at index, made empty (and the list grown) when there is none: 0, or the failure.
+    [[nodiscard]] int32_t EnsureSticker(int32_t index);
     [[nodiscard]] int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t length);
     [[nodiscard]] int32_t ReadStickerItem(vCStream* stream, int64_t length);
     [[nodiscard]] int32_t WriteBody(vCStream* stream);
