@@ -57,6 +57,7 @@ int32_t CGradientManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMs
     m_current.Copy(**slot);
     (void)NotifyBackbone(ResourceIds::kMsgGradientChanged, reinterpret_cast<PXMsgWord>(this),
         reinterpret_cast<PXMsgWord>(&m_current), 0); // a notice: nobody answers it
-    // FIXME: recording the current gradient into a running script waits for the recorder's event.
+    // FIXME: recording the current gradient into a running script: the recorder writes the event, but the
+    // interface manager's recorder seam does not carry it yet.
     return kResultOK;
 }

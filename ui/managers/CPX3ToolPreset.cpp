@@ -384,7 +384,8 @@ int32_t CPX3ToolPreset::ApplySettings(CToolBase* tool)
     }
     (void)NotifyBackbone(ResourceIds::kMsgAfterPresetOrTransformMode, Word(this), 0, 0); // as above
     (void)NotifyUI(ResourceIds::kMsgToolSettingsChanged, Word(this), 0, 0);
-    // FIXME: recording the applied preset into a running script waits for the recorder's event.
+    // FIXME: recording the applied preset into a running script: the recorder writes the event, but the
+    // interface manager's recorder seam does not carry it yet.
     return kResultOK;
 }
 

@@ -165,7 +165,7 @@ int32_t CPX3UIManager::InitialiseSettings()
 
 int32_t CPX3UIManager::CreateManagers()
 {
-    // FIXME: the menu manager joins here, first, once it exists.
+    // FIXME: the popup menu manager joins here, first, once a presenter exists.
     m_pPanelStates = std::make_unique<CPX3PanelStateManager>(this);
     if (m_pPanelStates->Initialise())
         return kResultCreateFailure;

@@ -42,8 +42,9 @@ class vCStringTable;
 // nulls an entry, and the outermost walk sweeps the nulls when it ends, so no object is called twice,
 // none skipped, and none called after it is gone.
 // It owns the settings file's persistency manager, the panel states, the tool and canvas presets and the
-// swatches, and the panes it creates by id. FIXME: the menu manager comes with its own work; until then
-// its slot stays empty and the commands that need it answer 2 (not done). The cursor-settings,
+// swatches, and the panes it creates by id. FIXME: the popup menu manager (`CPX3MenuManager`) exists but is not
+// owned here yet (it needs a presenter, which the painting screen brings); until then its slot stays
+// empty and the commands that need it answer 2 (not done). The cursor-settings,
 // stencil, custom-picker and content-location slots stay empty on this platform and are left out.
 // Threads: main thread only, no locks. Owned by the application object.
 class CPX3UIManager : public CUIManagerSeam {
@@ -88,7 +89,7 @@ public:
     // settings file's path cannot be kept.
     [[nodiscard]] int32_t InitialiseSettings();
     // The panel-state and swatch managers (each reads its settings records): 0, or 24 when one cannot
-    // be made. FIXME: the menu manager joins once it exists.
+    // be made. FIXME: the popup menu manager joins them once a presenter exists.
     [[nodiscard]] int32_t CreateManagers();
     // The six pane anchors along the bottom of a view with these pixel bounds and screen scale.
     void BuildPaneAnchors(const vCRect& bounds, float scale);

@@ -33,6 +33,7 @@ int32_t CTextureFillManager::TakeTexture(CTextureFillDef& source)
     }
     (void)NotifyBackbone(ResourceIds::kMsgTextureFillChanged, reinterpret_cast<PXMsgWord>(this),
         reinterpret_cast<PXMsgWord>(&m_current), 0); // a notice: nobody answers it
-    // FIXME: recording the current texture into a running script waits for the recorder's event.
+    // FIXME: recording the current texture into a running script: the recorder writes the event, but the
+    // interface manager's recorder seam does not carry it yet.
     return kResultOK;
 }
