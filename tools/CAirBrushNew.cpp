@@ -9,6 +9,7 @@
 #include <resources/ResourceIds.h>
 #include <tools/BlendModeChoice.h>
 #include <tools/BrushMath.h>
+#include <tools/DryMediaDab.h>
 #include <tools/SprayShaping.h>
 
 using namespace brushmath;
@@ -210,43 +211,36 @@ int32_t CAirBrushNew::ReadToolSettings(vCStream* stream, int32_t length)
     // locals and stored at the end).
     if (!stream)
         return kResultBadArgument;
-    const int64_t start = stream->Tell();
-    auto left = [&]() { return static_cast<int64_t>(length) - (stream->Tell() - start); };
-    if (left() < 12)
-        return kResultEndOfData;
+    drymedia::BlockReader block(stream, length);
     float tilt = 0, fade = 0;
-    bool noBuildUp = true;
-    if (int32_t result = stream->ReadFloat(&tilt))
+    int32_t noBuildUp = 1;
+    if (int32_t result = block.Float(&tilt))
         return result;
-    if (int32_t result = stream->ReadFloat(&fade))
+    if (int32_t result = block.Float(&fade))
         return result;
-    if (int32_t result = stream->ReadBool(&noBuildUp))
+    if (int32_t result = block.Flag(&noBuildUp))
         return result;
     int32_t mode = m_nBlendMode;
     float opacity = m_rBlendOpacity, hardness = m_rHardness, spatter = m_rSpatter;
-    if (left() > 0) {
-        if (left() < 8)
-            return kResultEndOfData;
-        if (int32_t result = stream->ReadLong(&mode))
+    if (block.More()) {
+        if (int32_t result = block.Int(&mode))
             return result;
-        if (int32_t result = stream->ReadFloat(&opacity))
+        if (int32_t result = block.Float(&opacity))
             return result;
         mode = static_cast<uint32_t>(mode) < kBlendModes ? mode : 0;
         opacity = Unit(opacity);
     }
-    if (left() > 0) {
-        if (left() < 8)
-            return kResultEndOfData;
-        if (int32_t result = stream->ReadFloat(&hardness))
+    if (block.More()) {
+        if (int32_t result = block.Float(&hardness))
             return result;
-        if (int32_t result = stream->ReadFloat(&spatter))
+        if (int32_t result = block.Float(&spatter))
             return result;
         hardness = Unit(hardness);
         spatter = Unit(spatter);
     }
     m_rTiltAmount = Unit(tilt);
     m_rFadeLength = Unit(fade);
-    m_fNoBuildUp = noBuildUp ? 1 : 0;
+    m_fNoBuildUp = noBuildUp;
     m_nBlendMode = mode;
     m_rBlendOpacity = opacity;
     m_rHardness = hardness;

@@ -151,21 +151,16 @@ int32_t CGlitterGun::ReadToolSettings(vCStream* stream, int32_t length)
     // mixed shape. A value reaching past the block is damage: 16, and the tool keeps its settings.
     if (!stream)
         return kResultBadArgument;
-    const int64_t start = stream->Tell();
-    auto left = [&]() { return static_cast<int64_t>(length) - (stream->Tell() - start); };
-    if (left() < 12)
-        return kResultEndOfData;
+    drymedia::BlockReader block(stream, length);
     float values[3] = { 0, 0, 0 };
     for (float& value : values) {
-        if (int32_t result = stream->ReadFloat(&value))
+        if (int32_t result = block.Float(&value))
             return result;
         value = Unit(value);
     }
     int32_t shape = m_nFlakeShape;
-    if (left() > 0) {
-        if (left() < 4)
-            return kResultEndOfData;
-        if (int32_t result = stream->ReadLong(&shape))
+    if (block.More()) {
+        if (int32_t result = block.Int(&shape))
             return result;
         shape = ShapeOf(shape);
     }

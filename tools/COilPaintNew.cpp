@@ -9,6 +9,7 @@
 #include <foundation/vCStream.h>
 #include <resources/ResourceIds.h>
 #include <tools/BrushMath.h>
+#include <tools/DryMediaDab.h>
 
 #include <cmath>
 
@@ -305,39 +306,26 @@ int32_t COilPaintNew::ReadToolSettings(vCStream* stream, int32_t length)
     // (everything is read into locals and stored at the end).
     if (!stream)
         return kResultBadArgument;
-    const int64_t start = stream->Tell();
-    auto left = [&]() { return static_cast<int64_t>(length) - (stream->Tell() - start); };
+    drymedia::BlockReader block(stream, length);
     auto readUnit = [&](float* out) {
         float value = 0;
-        if (int32_t result = stream->ReadFloat(&value))
+        if (int32_t result = block.Float(&value))
             return result;
         *out = Unit(value);
         return static_cast<int32_t>(kResultOK);
     };
-    auto readFlag = [&](int32_t* out) {
-        bool value = false;
-        if (int32_t result = stream->ReadBool(&value))
-            return result;
-        *out = value ? 1 : 0;
-        return static_cast<int32_t>(kResultOK);
-    };
     float thinning = 0, loading = 0, aspect = m_rHeadAspect, rotation = m_rHeadRotation, streakMix = m_rStreakMix;
     int32_t noTaper = m_fNoTaper, ignoreWet = m_fIgnoreWet;
-    if (left() < 8)
-        return kResultEndOfData;
     if (int32_t result = readUnit(&thinning))
         return result;
     if (int32_t result = readUnit(&loading))
         return result;
-    for (int32_t item = 0; item < 4 && left() > 0; ++item) {
-        const int64_t need = item == 2 ? 8 : 4;
-        if (left() < need)
-            return kResultEndOfData;
+    for (int32_t item = 0; item < 4 && block.More(); ++item) {
         int32_t result = kResultOK;
         if (item == 0)
-            result = readFlag(&noTaper);
+            result = block.Flag(&noTaper);
         else if (item == 1)
-            result = readFlag(&ignoreWet);
+            result = block.Flag(&ignoreWet);
         else if (item == 2) {
             result = readUnit(&aspect);
             if (result == kResultOK)

@@ -8,6 +8,7 @@
 #include <foundation/vCStream.h>
 #include <resources/ResourceIds.h>
 #include <tools/BrushMath.h>
+#include <tools/DryMediaDab.h>
 
 #include <cmath>
 
@@ -322,12 +323,9 @@ int32_t CPaletteKnifeNew::ReadToolSettings(vCStream* stream, int32_t length)
     // damage: 16, and the tool keeps its settings (everything is read into locals and stored at the end).
     if (!stream)
         return kResultBadArgument;
-    const int64_t start = stream->Tell();
-    auto left = [&]() { return static_cast<int64_t>(length) - (stream->Tell() - start); };
-    if (left() < 4)
-        return kResultEndOfData;
+    drymedia::BlockReader block(stream, length);
     int32_t type = 0;
-    if (int32_t result = stream->ReadLong(&type))
+    if (int32_t result = block.Int(&type))
         return result;
     // A stored negative type reads as the pointed blade, as older versions wrote it.
     type = type < 0 ? kTypePointed : (type >= kTypeCount ? kTypeCount - 1 : type);
@@ -341,21 +339,17 @@ int32_t CPaletteKnifeNew::ReadToolSettings(vCStream* stream, int32_t length)
     };
     const Group groups[] = { { 0, 1 }, { 1, 1 }, { 2, 5 }, { 7, 1 }, { 8, 1 }, { 9, 1 }, { 10, 1 } };
     for (const Group& group : groups) {
-        if (left() <= 0)
+        if (!block.More())
             break;
-        if (left() < 4 * group.count)
-            return kResultEndOfData;
         for (int32_t i = group.first; i < group.first + group.count; ++i) {
             int32_t result = kResultOK;
             if (i < 8) {
-                result = stream->ReadFloat(&values[i]);
+                result = block.Float(&values[i]);
                 values[i] = Unit(values[i]);
             } else if (i < 10) {
-                bool on = false;
-                result = stream->ReadBool(&on);
-                flags[i - 8] = on ? 1 : 0;
+                result = block.Flag(&flags[i - 8]);
             } else {
-                result = stream->ReadFloat(&rotation);
+                result = block.Float(&rotation);
                 rotation = Unit(rotation);
             }
             if (result)
