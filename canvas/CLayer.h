@@ -12,6 +12,7 @@
 
 class CImage8;
 class CImage16;
+class CImNav16;
 class CRegion;
 struct CCanvasPresetInfo;
 class CImWidget;
@@ -42,6 +43,16 @@ struct CThumbnailRequest {
 // on any thread for different rows at once.
 // Ownership: the layer manager owns the layer; the layer owns its cell map, preview image and grain
 // (every grain that arrives is copied; GetPaperGrain hands out the layer's own image).
+// The selection a layer record is written through: no mask (everything), a navigator over the mask's
+// selected bounds, or nothing selected at all.
+struct SelectionFilter {
+    const CImNav16* mask { nullptr };
+    bool nothingSelected { false };
+    // Whether layer pixel (x, y) is written: inside the navigator's area, left and top inclusive, with a
+    // mask value that is not negative as a signed 16-bit number.
+    bool Contains(int32_t x, int32_t y) const;
+};
+
 class CLayer : public CLayerBase {
 public:
     // Chunk and item tags of the layer record.
@@ -112,7 +123,9 @@ public:
     virtual void AddDirtyRect(const vCRect& rect);
     [[nodiscard]] virtual int32_t UpdateWholePreview(const vCRPoint& extent);
     [[nodiscard]] virtual int32_t WriteAppearanceBlock(vCStream* stream, int32_t absoluteDepth, int32_t paperMode);
-    [[nodiscard]] virtual int32_t WriteExtraData(vCStream*, vCProgress*) { return kResultOK; }
+    // Writes what a kind of layer keeps besides the cells, inside the layer's record; with a selection
+    // only what lies on it.
+    [[nodiscard]] virtual int32_t WriteExtraData(vCStream*, const SelectionFilter&, vCProgress*) { return kResultOK; }
     [[nodiscard]] virtual int32_t SetPaperSettings(const CCanvasPresetInfo* info);
     // Rebuilds the preview pixels of rect (preview pixels) from the cells; extent is the layer area in
     // cells that the preview shows. coverage and other (both or neither) cross-fade toward another layer.

@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -155,6 +156,18 @@ template<typename Write> int32_t CLayer::WithCellsPagedIn(Write&& write)
     return result;
 }
 
+bool SelectionFilter::Contains(int32_t x, int32_t y) const
+{
+    if (nothingSelected)
+        return false;
+    if (!mask)
+        return true;
+    const vCRect& area = mask->Area();
+    if (!mask->IsLocked() || x < area.left || x >= area.right || y < area.top || y >= area.bottom)
+        return false;
+    return static_cast<int16_t>(mask->PixelRow(y - area.top)[x - area.left]) >= 0;
+}
+
 int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* mask, vCProgress* progress)
 {
     int64_t sizeField = 0;
@@ -172,14 +185,20 @@ int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* m
         if (int32_t result = WriteGrainItem(stream, paperMode ? kItemOwnGrain : kItemGrain, m_pPaperGrain))
             return result;
     }
+    // With a selection mask only what lies on it is written: the cells inside the mask's bounds, and
+    // whatever the layer's extra data keeps of its own (placed items whose centre is selected).
     vCRect rect { 0, 0, GetWidth(), GetHeight() };
-    if (GetType() == kLayerTypePaint) {
-        if (mask && mask->HasBuffer())
-            rect = MaskBounds(mask);
-        if (!m_CellMap.HasNoPaint() && rect.Width() > 0 && rect.Height() > 0) {
-            CImNav16* maskNav = mask && mask->HasBuffer() ? new (std::nothrow) CImNav16(mask, &rect) : nullptr;
-            if (mask && mask->HasBuffer() && !maskNav)
+    std::unique_ptr<CImNav16> maskNav;
+    if (mask && mask->HasBuffer()) {
+        rect = MaskBounds(mask);
+        if (rect.Width() > 0 && rect.Height() > 0) {
+            maskNav.reset(new (std::nothrow) CImNav16(mask, &rect));
+            if (!maskNav)
                 return kResultOutOfMemory;
+        }
+    }
+    if (GetType() == kLayerTypePaint) {
+        if (!m_CellMap.HasNoPaint() && rect.Width() > 0 && rect.Height() > 0) {
             // The cells fill the bar up to where the step after them puts it.
             if (progress && progress->GetTotal() > 0)
                 m_CellMap.SetRecordProgress(CellRecordProgress { progress,
@@ -187,9 +206,8 @@ int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* m
                     std::min(1.0f,
                         static_cast<float>(progress->GetCurrent() + kCellProgressUnits)
                             / static_cast<float>(progress->GetTotal())) });
-            int32_t result = m_CellMap.WriteCellRecords(stream, maskNav);
+            int32_t result = m_CellMap.WriteCellRecords(stream, maskNav.get());
             m_CellMap.SetRecordProgress(CellRecordProgress {});
-            delete maskNav;
             if (result)
                 return result;
             if (progress)
@@ -204,7 +222,9 @@ int32_t CLayer::WriteRecordBody(vCStream* stream, int32_t paperMode, CImage16* m
         if (int32_t result = WriteLongChunk(stream, kItemNegativeDepth, 1))
             return result;
     }
-    if (int32_t result = WriteExtraData(stream, progress))
+    // A mask with nothing selected keeps nothing of the extra data either.
+    const bool nothingSelected = mask && mask->HasBuffer() && !maskNav;
+    if (int32_t result = WriteExtraData(stream, SelectionFilter { maskNav.get(), nothingSelected }, progress))
         return result;
     if (int32_t result = EndGroupChunk(stream, sizeField))
         return result;

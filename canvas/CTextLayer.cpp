@@ -59,7 +59,7 @@ int32_t CTextLayer::WriteHeader(vCStream* stream)
     return CLayerText::WriteItems(stream, m_pText ? &m_pText->GetState() : nullptr);
 }
 
-int32_t CTextLayer::WriteExtraData(vCStream* stream, vCProgress*)
+int32_t CTextLayer::WriteExtraData(vCStream* stream, const SelectionFilter&, vCProgress*)
 {
     // The paint layer's writer pages the cells in before it comes here.
     CPaintCellMap* cells = GetCellMap();

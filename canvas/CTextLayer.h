@@ -48,7 +48,8 @@ public:
         return kResultBadFormat; // text is laid out again, never moved cell by cell: refused, nothing changed
     }
     // The cell planes (none when the layer holds no paint), the cells-shown mark and the text's items.
-    [[nodiscard]] int32_t WriteExtraData(vCStream* stream, vCProgress* progress) override;
+    [[nodiscard]] int32_t WriteExtraData(
+        vCStream* stream, const SelectionFilter& selection, vCProgress* progress) override;
     // The raster copy of the text as drawn into the cells, for a document (the flag is not used).
     [[nodiscard]] int32_t WriteSnapshot(vCStream* stream, int32_t, int32_t paperMode, vCProgress* progress) override
     {

@@ -84,7 +84,8 @@ public:
     [[nodiscard]] int32_t Rotate90(int32_t direction) override;
     [[nodiscard]] int32_t TransformCells(const LayerTransformRecord& transform, const vCPoint& size) override;
     [[nodiscard]] int32_t ReadItem(vCStream* stream, uint32_t tag, int64_t* length, vCProgress* progress) override;
-    [[nodiscard]] int32_t WriteExtraData(vCStream* stream, vCProgress* progress) override;
+    [[nodiscard]] int32_t WriteExtraData(
+        vCStream* stream, const SelectionFilter& selection, vCProgress* progress) override;
 
     // The instance chunk's payload alone (a run of instance records) and its reader; the reader
     // appends to list and renders nothing. 16 for bad framing, 5 out of memory.

@@ -11,6 +11,7 @@
 #include <stickers/CStickerSheet.h>
 #include <stickers/CStickerSheetSource.h>
 #include <stickers/StickerRecords.h>
+#include <stickers/StickerRender.h>
 #include <stickers/StickerSheetTable.h>
 
 #include <algorithm>
@@ -128,12 +129,20 @@ int32_t CStickerLayer::WriteInstanceRecords(const vCArray<SStickerInstance*>& li
     return kResultOK;
 }
 
-int32_t CStickerLayer::WriteExtraData(vCStream* stream, vCProgress*)
+int32_t CStickerLayer::WriteExtraData(vCStream* stream, const SelectionFilter& selection, vCProgress*)
 {
     if (m_aInstances.GetCount() == 0)
         return kResultOK;
+    // Through a selection only the instances whose rounded centre is selected are kept.
+    vCArray<SStickerInstance*> selected { -1 };
+    for (int32_t i = 0; i < m_aInstances.GetCount(); ++i) {
+        const SStickerInstance* instance = m_aInstances[i];
+        if (selection.Contains(StickerRound(instance->placement.fX), StickerRound(instance->placement.fY))
+            && selected.Add(m_aInstances[i]) != kResultOK)
+            return kResultOutOfMemory;
+    }
     vCMemFile records;
-    if (int32_t result = WriteInstanceRecords(m_aInstances, &records))
+    if (int32_t result = WriteInstanceRecords(selected, &records))
         return result;
     const int64_t size = records.GetSize();
     if (size <= 0)

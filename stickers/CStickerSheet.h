@@ -73,6 +73,15 @@ public:
     [[nodiscard]] int32_t SetStickerImage(int32_t index, int32_t slot, CImageBase* image);
     // Renders every sticker as a default placement into a thumbnail of the sheet fitted into 400 x 400.
     [[nodiscard]] int32_t BuildThumbnail();
+    // Reads the sheet from its file when it is not loaded yet: 0 at once when loaded, else the file's
+    // open failure or the read's result.
+    [[nodiscard]] int32_t EnsureLoaded();
+    // Clears destination, then draws into it, fitted and centred: index -1 the thumbnail (built when
+    // missing); another index a sticker (-2 the first one; the sheet is read from its file first when it
+    // holds none), mode 0 its picture, mode 1 rendered as a default placement 0.9 of the destination's
+    // shorter side. 6 for a destination without pixels; 5 when an image cannot be locked or rendered;
+    // 0 with the destination clear when the sticker does not exist.
+    [[nodiscard]] int32_t RenderPreview(CImage* destination, int32_t index, int32_t mode);
     // The non-null sticker whose sheet position is nearest point (the first of equals); -1 for none.
     int32_t FindNearestSticker(const vCRPoint& point) const;
     // Deletes the stickers and the thumbnail: grid (-1, -1), size 0, largest sticker 0, not loaded.
@@ -84,6 +93,9 @@ public:
     void SetIdentifier(const uint8_t identifier[16]);
     bool HasIdentifier() const;
     const vCString& Name() const { return m_sName; }
+    // The file the sheet is read from when it is loaded on demand.
+    const vCString& FilePath() const { return m_sFileName; }
+    void SetFilePath(const vCString& path) { m_sFileName = path; }
     void SetName(const vCString& name) { m_sName = name; }
     int32_t Width() const { return m_nWidth; }
     int32_t Height() const { return m_nHeight; }

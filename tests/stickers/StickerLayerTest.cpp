@@ -10,6 +10,8 @@
 
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerGeometry.h>
+#include <imaging/CImNav16.h>
+#include <imaging/CImage16.h>
 
 #include <stickers/CStickerLayer.h>
 #include <stickers/StickerRecords.h>
@@ -420,6 +422,52 @@ TEST_F(StickerLayerRecordTest, UnknownSheetsStayAsEmptyInstances)
     const auto back = Record(read);
     const uint8_t empty[12] = { 0x82, 0x3C, 0x00, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0 };
     EXPECT_NE(std::search(back.begin(), back.end(), empty, empty + 12), back.end());
+}
+
+TEST_F(StickerLayerRecordTest, ASelectionKeepsTheInstancesWhoseRoundedCentreIsSelected)
+{
+    // Centres at (10.4, 10), (10.5, 10) (rounds to 11), (30, 30) and (50, 40).
+    const float centres[4][2] = { { 10.4f, 10.0f }, { 10.5f, 10.0f }, { 30.0f, 30.0f }, { 50.0f, 40.0f } };
+    for (int32_t i = 0; i < 4; ++i)
+        ASSERT_EQ(m_layer.InsertInstance(Placement(*m_sheet, 0, centres[i][0], centres[i][1]), i, nullptr), kResultOK);
+    // The mask's bounds are the pixels whose high byte is not 0xFF; inside them a negative value (as a
+    // signed 16-bit number) is not selected either.
+    auto mask = [](auto selected) {
+        auto image = std::make_unique<CImage16>(64, 48);
+        CImNav16 nav(image.get());
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                nav.PixelRow(y)[x] = selected(x, y);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<CImage16> mask;
+        std::vector<float> keptX;
+    };
+    Case cases[] = {
+        { "no mask", nullptr, { 10.4f, 10.5f, 30.0f, 50.0f } },
+        { "columns 0..10 and rows 0..31",
+            mask([](int32_t x, int32_t y) { return static_cast<uint16_t>(x <= 10 && y < 32 ? 0x0000 : 0xFFFF); }),
+            { 10.4f } },
+        { "a negative value inside the bounds", mask([](int32_t x, int32_t y) {
+             return static_cast<uint16_t>(x == 30 && y == 30 ? 0x8000 : (x < 40 ? 0x1234 : 0xFFFF));
+         }),
+            { 10.4f, 10.5f } },
+        { "nothing selected", mask([](int32_t, int32_t) { return static_cast<uint16_t>(0xFFFF); }), {} },
+    };
+    for (Case& c : cases) {
+        vCMemFile stream;
+        ASSERT_EQ(m_layer.WriteToStream(&stream, 0, 0, c.mask.get(), nullptr), kResultOK) << c.name;
+        const std::vector<uint8_t> bytes(stream.Data(), stream.Data() + stream.GetSize());
+        CStickerLayer read(nullptr, &m_sources);
+        ASSERT_EQ(read.SetSize(64, 48), kResultOK);
+        ASSERT_EQ(ReadInto(read, bytes), kResultOK) << c.name;
+        std::vector<float> kept;
+        for (int32_t i = 0; i < read.InstanceCount(); ++i)
+            kept.push_back(read.InstanceAt(i)->placement.fX);
+        EXPECT_EQ(kept, c.keptX) << c.name;
+    }
 }
 
 TEST_F(StickerLayerTest, DeletedSheetLeavesTheCellsAndReadsNoFreedMemory)

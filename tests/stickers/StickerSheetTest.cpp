@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,6 +40,7 @@ public:
     vCStringTable table;
 };
 using stickertest::MakeTwoStickerSheet;
+using stickertest::Pixels;
 
 std::vector<uint8_t> Bytes(vCMemFile& file)
 {
@@ -307,6 +311,109 @@ TEST(StickerSheet, CopyAndNearestSticker)
     EXPECT_EQ(copy->FindNearestSticker({ 0.5f, 0.5f }), 0); // equal distances: the first wins
     CStickerSheet empty;
     EXPECT_EQ(empty.FindNearestSticker({ 0.5f, 0.5f }), -1);
+}
+
+TEST(StickerSheet, PreviewsDrawTheThumbnailOrOneStickerFitted)
+{
+    auto sheet = MakeTwoStickerSheet();
+    CImage small(8, 8);
+    EXPECT_EQ(sheet->RenderPreview(nullptr, -1, 0), kResultBadArgument);
+    CImage none(0, 0);
+    EXPECT_EQ(sheet->RenderPreview(&none, -1, 0), kResultBadArgument);
+    auto at = [](CImage& image, int32_t x, int32_t y) {
+        return Pixels(&image)[static_cast<size_t>(y * image.Width() + x)];
+    };
+    auto fill = [](CImage& image) {
+        CImNav nav(&image);
+        for (int32_t y = 0; y < nav.Height(); ++y)
+            for (int32_t x = 0; x < nav.Width(); ++x)
+                nav.PixelRow(y)[x] = 0x12345678u;
+    };
+
+    // Mode 0: the sticker's own picture at its size, centred (sticker 0 has only its slot-4 image, the
+    // first sticker stands for index -2); a missing sticker leaves the destination clear.
+    struct Case {
+        const char* name;
+        int32_t index;
+        uint32_t centre, corner;
+    };
+    const Case cases[] = {
+        { "first sticker", -2, 0xFFFF0000u, 0 },
+        { "sticker 0", 0, 0xFFFF0000u, 0 },
+        { "no sticker 5", 5, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        fill(small);
+        EXPECT_EQ(sheet->RenderPreview(&small, c.index, 0), kResultOK) << c.name;
+        EXPECT_EQ(at(small, 0, 0), c.corner) << c.name;
+        EXPECT_EQ(at(small, 4, 4), c.centre) << c.name;
+    }
+    // The 8 x 4 ramp fills rows 2..5 of the 8 x 8 preview unscaled.
+    ASSERT_EQ(sheet->RenderPreview(&small, 1, 0), kResultOK);
+    const std::vector<uint32_t> ramp = Pixels(static_cast<CImage*>(sheet->GetSticker(1)->GetImage(0)));
+    for (int32_t x = 0; x < 8; ++x) {
+        EXPECT_EQ(at(small, x, 1), 0u) << x;
+        EXPECT_EQ(at(small, x, 3), ramp[static_cast<size_t>(8 + x)]) << x;
+    }
+
+    // Mode 1: rendered as a default placement 0.9 of the side: an opaque red middle, a clear edge.
+    CImage large(40, 40);
+    ASSERT_EQ(sheet->RenderPreview(&large, 0, 1), kResultOK);
+    EXPECT_EQ(at(large, 20, 20), 0xFFFF0000u);
+    EXPECT_EQ(at(large, 0, 0), 0u);
+
+    // Index -1: the thumbnail (built on demand; the sheet's own 12 x 4 fits 400 x 400 unscaled), which
+    // fits the 24 x 8 preview unscaled too, centred.
+    CImage wide(24, 8);
+    fill(wide);
+    ASSERT_EQ(sheet->RenderPreview(&wide, -1, 0), kResultOK);
+    ASSERT_NE(sheet->Thumbnail(), nullptr);
+    ASSERT_EQ(sheet->Thumbnail()->Width(), 12);
+    bool anyPaint = false;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 24; ++x) {
+            const bool inside = x >= 6 && x < 18 && y >= 2 && y < 6;
+            const uint32_t expected = inside ? at(*sheet->Thumbnail(), x - 6, y - 2) : 0u;
+            EXPECT_EQ(at(wide, x, y), expected) << x << "," << y;
+            anyPaint = anyPaint || expected != 0;
+        }
+    EXPECT_TRUE(anyPaint);
+}
+
+vCString Utf8(const std::string& text)
+{
+    vCString out;
+    EXPECT_EQ(out.SetFromUTF8(text), kResultOK);
+    return out;
+}
+
+TEST(StickerSheet, APreviewReadsAnUnloadedSheetFromItsFile)
+{
+    auto written = MakeTwoStickerSheet();
+    vCMemFile file;
+    ASSERT_EQ(written->Write(&file, 1), kResultOK);
+    const std::string path = ::testing::TempDir() + "/preview-sheet.stk";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.Data()), static_cast<std::streamsize>(file.GetSize()));
+        ASSERT_TRUE(out.good());
+    }
+    CImage preview(8, 8);
+    CStickerSheet missing;
+    missing.SetFilePath(Utf8(path + ".gone"));
+    EXPECT_NE(missing.RenderPreview(&preview, 0, 0), kResultOK);
+    EXPECT_FALSE(missing.IsLoaded());
+    EXPECT_EQ(Pixels(&preview), std::vector<uint32_t>(64, 0u));
+
+    CStickerSheet sheet;
+    sheet.SetFilePath(Utf8(path));
+    ASSERT_EQ(sheet.RenderPreview(&preview, 0, 0), kResultOK);
+    EXPECT_TRUE(sheet.IsLoaded());
+    EXPECT_EQ(sheet.StickerCount(), 2);
+    EXPECT_EQ(Pixels(&preview)[4 * 8 + 4], 0xFFFF0000u);
+    // Loaded once: a second call reads nothing, even with the file gone.
+    std::remove(path.c_str());
+    EXPECT_EQ(sheet.EnsureLoaded(), kResultOK);
 }
 
 TEST(StickerSheet, PrepareAveragesTheVisibleColour)
