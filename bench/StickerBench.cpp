@@ -109,8 +109,8 @@ void PixmanAll(float scale)
             }
         return pixels;
     }();
-    const double drawn = kSide * scale;
-    const double angle = kTurn * 2.0 * M_PI;
+    const double drawn = kSide * static_cast<double>(scale);
+    const double angle = static_cast<double>(kTurn) * 2.0 * M_PI;
     const int32_t out
         = static_cast<int32_t>(std::ceil(drawn * (std::fabs(std::cos(angle)) + std::fabs(std::sin(angle))))) + 3;
     std::vector<uint32_t> destination(static_cast<size_t>(out) * out, 0);
@@ -120,7 +120,7 @@ void PixmanAll(float scale)
     pixman_f_transform f;
     pixman_f_transform_init_translate(&f, -out / 2.0, -out / 2.0);
     pixman_f_transform_rotate(&f, nullptr, std::cos(-angle), std::sin(-angle));
-    pixman_f_transform_scale(&f, nullptr, 1.0 / scale, 1.0 / scale);
+    pixman_f_transform_scale(&f, nullptr, 1.0 / static_cast<double>(scale), 1.0 / static_cast<double>(scale));
     pixman_f_transform_translate(&f, nullptr, kSide / 2.0, kSide / 2.0);
     pixman_transform t;
     pixman_transform_from_pixman_f_transform(&t, &f);
