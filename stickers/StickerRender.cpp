@@ -113,14 +113,30 @@ void ResampleRows(const ResampleJob& job)
         CImNav in(source);
         if (!out.IsLocked() || !in.IsLocked())
             return;
+        // Where all four neighbours lie inside the source the pixels are read directly; the edges go
+        // through the navigator's sampler, which counts pixels outside as transparent. Both give
+        // the same mix.
+        const bool direct = source->BytesPerPixel() == 4 && in.Width() >= 2 && in.Height() >= 2;
+        const uint32_t lastColumn = static_cast<uint32_t>(in.Width() - 1),
+                       lastRow = static_cast<uint32_t>(in.Height() - 1);
         for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
             uint32_t* row = out.PixelRow(j);
             int64_t u = rowU, v = rowV;
             for (int32_t i = 0; i < out.Width(); ++i, u += du_dx, v += dv_dx) {
-                if (u <= -far || u >= far || v <= -far || v >= far)
+                if (u <= -far || u >= far || v <= -far || v >= far) {
                     row[i] = 0;
-                else
-                    in.SampleBilinear(&row[i], static_cast<int32_t>(u), static_cast<int32_t>(v));
+                    continue;
+                }
+                const int32_t x = static_cast<int32_t>(u), y = static_cast<int32_t>(v);
+                const int32_t ix = x >> 16, iy = y >> 16;
+                if (direct && static_cast<uint32_t>(ix) < lastColumn && static_cast<uint32_t>(iy) < lastRow) {
+                    const uint32_t* top = in.PixelRow(iy);
+                    const uint32_t* bottom = in.PixelRow(iy + 1);
+                    row[i] = CPixel::Bilinear(top[ix], top[ix + 1], bottom[ix], bottom[ix + 1],
+                        static_cast<uint32_t>((x >> 8) & 255), static_cast<uint32_t>((y >> 8) & 255));
+                } else {
+                    in.SampleBilinear(&row[i], x, y);
+                }
             }
         }
         return;
@@ -241,11 +257,15 @@ void PlainRows(const void* context, int32_t first, int32_t end)
     const SStickerPlacement& p = *job.state->placement;
     const float opacity = ClampStickerOpacity(p.fOpacity);
     const bool shifted = p.fHue != 0.0f || p.fLightness != 0.0f || p.fSaturation != 0.0f;
+    // At full opacity rnd(opacity x alpha) is the alpha itself.
+    const bool whole = opacity == 1.0f;
     for (int32_t y = first; y < end; ++y) {
         const uint32_t* in = job.colour->PixelRow(y);
         uint32_t* out = job.destination->PixelRow(y);
         for (int32_t x = 0; x < job.destination->Width(); ++x) {
-            const uint32_t alpha = static_cast<uint32_t>(StickerRound(opacity * static_cast<float>(Alpha(in[x]))));
+            const uint32_t alpha = whole
+                ? Alpha(in[x])
+                : static_cast<uint32_t>(StickerRound(opacity * static_cast<float>(Alpha(in[x]))));
             if (alpha == 0)
                 continue;
             const uint32_t colour = shifted ? ShiftStickerColour(in[x], p.fHue, p.fLightness, p.fSaturation) : in[x];
