@@ -92,7 +92,8 @@ int64_t Round64(double v)
 // v = Hs/2 + sy (sin (i - ox) + cos (j - oy)), with sx = Ws / w' and sy = Hs / h' (negated when
 // mirrored). Positions are 16.16 fixed point, stepped: x steps (cos sx, sin sy), y steps (-sin sx,
 // cos sy), each rnd(65536 x value); each row starts from the previous row's start plus the y steps.
-void ResampleRows(const ResampleJob& job)
+// 0, or 5 when an image cannot be locked (the work image is then not written).
+int32_t ResampleRows(const ResampleJob& job)
 {
     auto* source = const_cast<CImageBase*>(job.source);
     const double ws = source->Width(), hs = source->Height();
@@ -112,7 +113,7 @@ void ResampleRows(const ResampleJob& job)
         CImNav out(job.work);
         CImNav in(source);
         if (!out.IsLocked() || !in.IsLocked())
-            return;
+            return kResultOutOfMemory;
         // Where all four neighbours lie inside the source the pixels are read directly; the edges go
         // through the navigator's sampler, which counts pixels outside as transparent. Both give
         // the same mix.
@@ -139,12 +140,12 @@ void ResampleRows(const ResampleJob& job)
                 }
             }
         }
-        return;
+        return kResultOK;
     }
     CImNav8 out(job.work);
     CImNav8 in(source);
     if (!out.IsLocked() || !in.IsLocked())
-        return;
+        return kResultOutOfMemory;
     for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
         uint8_t* row = out.PixelRow(j);
         int64_t u = rowU, v = rowV;
@@ -153,13 +154,13 @@ void ResampleRows(const ResampleJob& job)
             row[i] = outside ? 0 : in.SampleBilinear(static_cast<int32_t>(u), static_cast<int32_t>(v));
         }
     }
+    return kResultOK;
 }
 
 void RunResampleJob(void*, uintptr_t arg)
 {
     auto* job = reinterpret_cast<ResampleJob*>(arg);
-    ResampleRows(*job);
-    job->result = kResultOK;
+    job->result = ResampleRows(*job);
 }
 
 struct RenderState {
@@ -205,11 +206,12 @@ int32_t ResampleSet(const RenderState& state, int32_t first, WorkSet* set)
         const CImageBase* source = ResampleSource(state, slot, &missing);
         if (missing)
             return kResultNoPixels;
+        // The resample writes every pixel of the work images: they are not zeroed first.
         if (k == 0)
-            set->images[k].reset(new (std::nothrow) CImage(w, h));
+            set->images[k].reset(new (std::nothrow) CImage());
         else
-            set->images[k].reset(new (std::nothrow) CImage8(w, h));
-        if (!set->images[k] || !set->images[k]->IsValid())
+            set->images[k].reset(new (std::nothrow) CImage8());
+        if (!set->images[k] || set->images[k]->CreateForOverwrite(w, h, RowAlignment::Packed) != kResultOK)
             return kResultOutOfMemory;
         const SStickerPlacement& p = *state.placement;
         jobs[count++] = ResampleJob { set->images[k].get(), source,
