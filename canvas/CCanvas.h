@@ -40,7 +40,8 @@ struct CCanvasLayerRenderRequest {
 // The press and the stroke in progress on one canvas, which the tools' touch-stroke driver keeps (the
 // canvas reads some of them: whether it is idle, the stroke's tool): the layer and tool of the stroke,
 // whether a stroke is active, whether the canvas is idle (no press held), the last pressure, the press
-// that waits to become a stroke (its start, point and timer; a long press and the tool it swapped out),
+// that waits to become a stroke (its start, point and timer, and its time on the input clock; a long
+// press and the tool it swapped out),
 // and whether the driver made the view widget modal on its backdrop.
 // Threads: main thread. Owned by its canvas: a second canvas keeps its own.
 struct CCanvasStrokeSession {
@@ -50,6 +51,8 @@ struct CCanvasStrokeSession {
     int32_t m_bIdle { 1 };
     float m_fCurrentPressure { 0.75f };
     CTimer m_PressTimer;
+    // The input clock's time at the press (seconds; negative without an input clock).
+    double m_fPressInputTime { -1.0 };
     int32_t m_bPressPending { 0 };
     int32_t m_bLongPress { 0 };
     int32_t m_nToolToRestore { 0 };
