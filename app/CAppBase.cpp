@@ -10,6 +10,7 @@
 #include <foundation/SinCosTable.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemory.h>
+#include <host/HostDisplay.h>
 #include <host/HostFolders.h>
 #include <host/HostScreen.h>
 #include <widgets/CBackdrop.h>
@@ -300,6 +301,11 @@ void CAppBase::RequestIdleIn(double seconds)
     std::lock_guard<std::mutex> lock(m_idleRequestMutex);
     if (m_idleRequest)
         m_idleRequest(seconds);
+}
+
+double CAppBase::GetInputTime() const
+{
+    return host::MainInputTime();
 }
 
 void CAppBase::SetIdleRequestHandler(std::function<void(double)> handler)

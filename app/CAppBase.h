@@ -116,6 +116,11 @@ public:
     void RequestIdleIn(double seconds);
     // Installs the handler (null removes it); it may be called on any thread. Main thread.
     void SetIdleRequestHandler(std::function<void(double)> handler);
+    // The input clock in seconds: the time through which the platform has handed its input over, by
+    // the events' own times (host::MainInputTime). It stands still while the program is busy, so that
+    // a finger held still is timed by what the input shows, not by the program's clock. Negative
+    // without a screen. Main thread.
+    double GetInputTime() const;
     // One idle tick with 2 taken as 0 (the platform layer's run loop pumps events itself).
     [[nodiscard]] virtual int32_t PumpEvents();
     // Lets the screen catch up after a change; 0 (nothing is pending on this platform).

@@ -40,7 +40,8 @@ struct CCanvasLayerRenderRequest {
 // The press and the stroke in progress on one canvas, which the tools' touch-stroke driver keeps (the
 // canvas reads some of them: whether it is idle, the stroke's tool): the layer and tool of the stroke,
 // whether a stroke is active, whether the canvas is idle (no press held), the last pressure, the press
-// that waits to become a stroke (its start, point and timer; a long press and the tool it swapped out),
+// that waits to become a stroke (its start, point and timer, and its time on the input clock; a long
+// press and the tool it swapped out),
 // and whether the driver made the view widget modal on its backdrop.
 // Threads: main thread. Owned by its canvas: a second canvas keeps its own.
 struct CCanvasStrokeSession {
@@ -50,6 +51,8 @@ struct CCanvasStrokeSession {
     int32_t m_bIdle { 1 };
     float m_fCurrentPressure { 0.75f };
     CTimer m_PressTimer;
+    // The input clock's time at the press (seconds; negative without an input clock).
+    double m_fPressInputTime { -1.0 };
     int32_t m_bPressPending { 0 };
     int32_t m_bLongPress { 0 };
     int32_t m_nToolToRestore { 0 };
@@ -191,11 +194,15 @@ public:
     [[nodiscard]] static int32_t RenderRotated(CCanvas* canvas, const vCRect* rect, CImage* image);
 
     // --- The composite made only where it is shown (CCanvas_Display.cpp). ---
-    // The composite image is kept in blocks of kStaleBlockSide pixels that are either current or stale.
-    // A new composite image and a change of the whole layer stack leave every block stale; the draw hook
-    // composites the stale blocks it is about to show, so that opening or changing a painting larger than
-    // the view costs what is shown. Whoever reads the whole composite (a saved preview, an export, a
-    // scaled copy, the zoom preview) completes it first. Stale pixels are never shown.
+    // The composite image is kept in blocks of kStaleBlockSide pixels that are current, stale, or
+    // current only in a level of rows (the rows that are multiples of a power of two). A new composite
+    // image and a change of the whole layer stack leave every block stale; the draw hook composites the
+    // stale blocks it is about to show, so that opening or changing a painting larger than the view costs
+    // what is shown. A view box-reduced at zoom 0.5 or below draws from a level of rows (one row in two,
+    // four, ... as DisplayLevelRows says), so only that level is composited for it: the first frame of a
+    // huge painting fitted to the screen costs a fraction of the whole. Whoever reads the whole composite
+    // (a saved preview, an export, a scaled copy, the zoom preview) completes it first. Stale pixels are
+    // never shown.
     static constexpr int32_t kStaleBlockSide = 256;
     // Marks every block stale.
     void MarkCompositeStale();
@@ -203,6 +210,13 @@ public:
     // dirty spans already marked, and resets the spans: 0, or the compositor's failure (the blocks stay
     // stale). 0 when nothing there is stale.
     [[nodiscard]] int32_t CompositeStaleIn(const vCRect& rect);
+    // As CompositeStaleIn, for a view drawn from a level of rows (a power of two; 1 is every row): in the
+    // blocks that meet rect (widened by one level, for a box cut by the painting's edge) only the level's
+    // rows not yet current are composited, and those blocks hold that level afterwards.
+    [[nodiscard]] int32_t CompositeLevelIn(const vCRect& rect, int32_t levelRows);
+    // The rows of the composite that are current in every block that meets rect: 1 when each is current
+    // whole, else the coarsest level they hold; 0 when one of them is stale.
+    int32_t CurrentLevelIn(const vCRect& rect) const;
     // The whole composite current: CompositeStaleIn over the painting.
     [[nodiscard]] int32_t CompleteComposite();
     // The pixels of the painting in stale blocks (cut to the painting).
@@ -351,11 +365,14 @@ protected:
     uint32_t m_nShadowColour { 0x60000000u };
     float m_fShadowWidth { 4.0f };
     vCPoint m_ptShadowOffset { 2, 2 };
-    // One byte per composite block, row by row (non-zero: stale), and how many are stale.
+    // One byte per composite block, row by row (0 current, 1 stale, 1 + n only the rows that are
+    // multiples of 2^n current), and how many are not current.
     CMemBlockT<uint8_t> m_aStaleBlocks;
     int32_t m_nStaleColumns { 0 };
     int32_t m_nStaleRows { 0 };
     int32_t m_nStaleCount { 0 };
+    // The level of rows the draw in progress reads (set by the draw hook for its bands).
+    int32_t m_nDrawLevelRows { 1 };
     CMemBlockT<uint32_t> m_aShadowProfileH;
     CMemBlockT<uint32_t> m_aShadowProfileV;
     int32_t m_bShadowStale { 1 };

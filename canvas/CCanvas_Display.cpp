@@ -19,6 +19,7 @@
 #include <widgets/WidgetRects.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -27,6 +28,35 @@ namespace {
 constexpr int32_t kBandMinSide = 80;
 // Each band takes at least this many rows.
 constexpr int32_t kBandMinRows = 50;
+
+// A block's mark: 0 current, 1 stale, 1 + n current only in the rows that are multiples of 2^n.
+constexpr uint8_t kBlockCurrent = 0;
+constexpr uint8_t kBlockStale = 1;
+
+uint8_t LevelMark(int32_t levelRows)
+{
+    return levelRows <= 1 ? kBlockCurrent
+                          : static_cast<uint8_t>(1 + std::countr_zero(static_cast<uint32_t>(levelRows)));
+}
+
+// The level of rows a mark holds: 1 for a current block, 0 for a stale one.
+int32_t MarkLevelRows(uint8_t mark)
+{
+    return mark == kBlockCurrent ? 1 : (mark == kBlockStale ? 0 : 1 << (mark - 1));
+}
+
+bool RowCurrent(uint8_t mark, int32_t y)
+{
+    const int32_t level = MarkLevelRows(mark);
+    return level > 0 && y % level == 0;
+}
+
+// Whether a block with this mark can be drawn from the level (every level finer than it holds its rows).
+bool HoldsLevel(uint8_t mark, int32_t levelRows)
+{
+    const int32_t held = MarkLevelRows(mark);
+    return held > 0 && held <= levelRows;
+}
 
 // The backdrop whose background surrounds the painting: the main window's, else the one the view
 // widget lives in.
@@ -43,7 +73,7 @@ namespace {
 
 CanvasDisplaySource DisplaySourceOf(CCanvas* canvas, const vCRect& view, float rotation, int32_t flipH, int32_t flipV,
     int32_t hidden, uint32_t shadowColour, const vCRect& shadowRect, const CMemBlockT<uint32_t>& h,
-    const CMemBlockT<uint32_t>& v)
+    const CMemBlockT<uint32_t>& v, int32_t levelRows)
 {
     CanvasDisplaySource s;
     s.composite = canvas->GetCompositeImage();
@@ -55,6 +85,7 @@ CanvasDisplaySource DisplaySourceOf(CCanvas* canvas, const vCRect& view, float r
     s.view.flipH = flipH;
     s.view.flipV = flipV;
     s.hidden = hidden;
+    s.levelRows = levelRows;
     s.shadowColour = shadowColour;
     s.shadowRect = shadowRect;
     s.shadowH = h.GetData();
@@ -75,9 +106,9 @@ int32_t CCanvas::RenderBackground(CCanvas* canvas, const vCRect* rect, CImage* i
 {
     if (!canvas || !rect)
         return 0;
-    const CanvasDisplaySource s
-        = DisplaySourceOf(canvas, canvas->m_rView, canvas->m_fRotation, canvas->m_bFlipH, canvas->m_bFlipV, 1,
-            canvas->m_nShadowColour, canvas->m_rShadow, canvas->m_aShadowProfileH, canvas->m_aShadowProfileV);
+    const CanvasDisplaySource s = DisplaySourceOf(canvas, canvas->m_rView, canvas->m_fRotation, canvas->m_bFlipH,
+        canvas->m_bFlipV, 1, canvas->m_nShadowColour, canvas->m_rShadow, canvas->m_aShadowProfileH,
+        canvas->m_aShadowProfileV, canvas->m_nDrawLevelRows);
     return DrawDisplayBackground(s, *rect, image);
 }
 
@@ -85,9 +116,9 @@ int32_t CCanvas::RenderAxisAligned(CCanvas* canvas, const vCRect* rect, CImage* 
 {
     if (!canvas || !rect)
         return 0;
-    const CanvasDisplaySource s
-        = DisplaySourceOf(canvas, canvas->m_rView, canvas->m_fRotation, canvas->m_bFlipH, canvas->m_bFlipV, 0,
-            canvas->m_nShadowColour, canvas->m_rShadow, canvas->m_aShadowProfileH, canvas->m_aShadowProfileV);
+    const CanvasDisplaySource s = DisplaySourceOf(canvas, canvas->m_rView, canvas->m_fRotation, canvas->m_bFlipH,
+        canvas->m_bFlipV, 0, canvas->m_nShadowColour, canvas->m_rShadow, canvas->m_aShadowProfileH,
+        canvas->m_aShadowProfileV, canvas->m_nDrawLevelRows);
     return DrawDisplayAxisAligned(s, *rect, image);
 }
 
@@ -95,9 +126,9 @@ int32_t CCanvas::RenderRotated(CCanvas* canvas, const vCRect* rect, CImage* imag
 {
     if (!canvas || !rect)
         return 0;
-    const CanvasDisplaySource s
-        = DisplaySourceOf(canvas, canvas->m_rView, canvas->m_fRotation, canvas->m_bFlipH, canvas->m_bFlipV, 0,
-            canvas->m_nShadowColour, canvas->m_rShadow, canvas->m_aShadowProfileH, canvas->m_aShadowProfileV);
+    const CanvasDisplaySource s = DisplaySourceOf(canvas, canvas->m_rView, canvas->m_fRotation, canvas->m_bFlipH,
+        canvas->m_bFlipV, 0, canvas->m_nShadowColour, canvas->m_rShadow, canvas->m_aShadowProfileH,
+        canvas->m_aShadowProfileV, canvas->m_nDrawLevelRows);
     return DrawDisplayRotated(s, *rect, image);
 }
 
@@ -122,9 +153,14 @@ int32_t CCanvas::DrawHook(void* context, CWidget*, const vCRect& clip, CImage* i
     auto* canvas = static_cast<CCanvas*>(context);
     if (!canvas || !image || WidgetRects::IsEmpty(clip))
         return 0;
+    // A box-reduced straight view reads only a level of the composite's rows, and only that level is
+    // made where it is missing; the draw reads the level while a shown block holds no more than it.
+    const int32_t level = canvas->m_fRotation == 0.0f ? DisplayLevelRows(canvas->GetZoom()) : 1;
+    const vCRect shown = canvas->ShownCanvasRect(clip);
     if (canvas->m_nStaleCount > 0 && !canvas->m_bHidden && !canvas->m_bViewGesture)
         // A block that cannot be composited stays stale and is tried again by the next draw.
-        (void)canvas->CompositeStaleIn(canvas->ShownCanvasRect(clip));
+        (void)canvas->CompositeLevelIn(shown, level);
+    canvas->m_nDrawLevelRows = level > 1 && canvas->CurrentLevelIn(shown) != 1 ? level : 1;
     const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
     const int32_t height = clip.Height();
     if (g_fThreading.load(std::memory_order_relaxed) && workers >= 2 && clip.Width() >= kBandMinSide
@@ -177,13 +213,13 @@ bool CCanvas::MakeStaleBlocks(int32_t w, int32_t h)
 
 void CCanvas::MarkCompositeStale()
 {
-    std::fill(m_aStaleBlocks.GetData(), m_aStaleBlocks.GetData() + m_aStaleBlocks.GetCount(), uint8_t { 1 });
+    std::fill(m_aStaleBlocks.GetData(), m_aStaleBlocks.GetData() + m_aStaleBlocks.GetCount(), kBlockStale);
     m_nStaleCount = static_cast<int32_t>(m_aStaleBlocks.GetCount());
 }
 
 void CCanvas::ClearStaleBlocks()
 {
-    std::fill(m_aStaleBlocks.GetData(), m_aStaleBlocks.GetData() + m_aStaleBlocks.GetCount(), uint8_t { 0 });
+    std::fill(m_aStaleBlocks.GetData(), m_aStaleBlocks.GetData() + m_aStaleBlocks.GetCount(), kBlockCurrent);
     m_nStaleCount = 0;
 }
 
@@ -204,23 +240,33 @@ int64_t CCanvas::StaleCompositePixels() const
 
 int32_t CCanvas::CompositeStaleIn(const vCRect& rect)
 {
+    return CompositeLevelIn(rect, 1);
+}
+
+int32_t CCanvas::CompositeLevelIn(const vCRect& rect, int32_t levelRows)
+{
     if (m_nStaleCount == 0 || !m_pCompositeImage)
         return kResultOK;
-    const vCRect r = WidgetRects::Intersect(rect, vCRect { 0, 0, m_nWidth, m_nHeight });
-    if (WidgetRects::IsEmpty(r))
+    const int32_t level = std::clamp(
+        static_cast<int32_t>(std::bit_floor(static_cast<uint32_t>(std::max(levelRows, 1)))), 1, kMaxLevelRows);
+    const int32_t reach = level > 1 ? level : 0;
+    const vCRect r = WidgetRects::Intersect(
+        vCRect { rect.left, rect.top - reach, rect.right, rect.bottom + reach }, vCRect { 0, 0, m_nWidth, m_nHeight });
+    if (WidgetRects::IsEmpty(r) || WidgetRects::IsEmpty(rect))
         return kResultOK;
     const int32_t c0 = r.left / kStaleBlockSide;
     const int32_t c1 = std::min((r.right - 1) / kStaleBlockSide, m_nStaleColumns - 1);
     const int32_t r0 = r.top / kStaleBlockSide;
     const int32_t r1 = std::min((r.bottom - 1) / kStaleBlockSide, m_nStaleRows - 1);
     CPX3Renderer* compositor = GetCompositor();
-    // Without a working compositor the stale blocks asked for are shown clear, as a fresh image was,
-    // and stay stale for the compositor to make once it runs.
+    // Without a working compositor the rows asked for that are not current are shown clear, as a fresh
+    // image was, and stay stale for the compositor to make once it runs.
     const bool clearOnly = !compositor || compositor->IsSuspended();
     bool any = false;
     for (int32_t by = r0; by <= r1; ++by) {
         for (int32_t bx = c0; bx <= c1; ++bx) {
-            if (!m_aStaleBlocks[static_cast<uint32_t>(by * m_nStaleColumns + bx)])
+            const uint8_t mark = m_aStaleBlocks[static_cast<uint32_t>(by * m_nStaleColumns + bx)];
+            if (HoldsLevel(mark, level))
                 continue;
             const vCRect block = WidgetRects::Intersect(vCRect { bx * kStaleBlockSide, by * kStaleBlockSide,
                                                             (bx + 1) * kStaleBlockSide, (by + 1) * kStaleBlockSide },
@@ -229,11 +275,16 @@ int32_t CCanvas::CompositeStaleIn(const vCRect& rect)
                 CImNav nav(m_pCompositeImage, &block);
                 if (!nav.IsLocked())
                     return kResultOutOfMemory;
-                for (int32_t y = 0; y < nav.Height(); ++y)
-                    std::fill(nav.PixelRow(y), nav.PixelRow(y) + nav.Width(), 0u);
+                for (int32_t y = 0; y < nav.Height(); ++y) {
+                    if (!RowCurrent(mark, block.top + y))
+                        std::fill(nav.PixelRow(y), nav.PixelRow(y) + nav.Width(), 0u);
+                }
                 continue;
             }
-            AddDirtyRect(block);
+            for (int32_t y = block.top; y < block.bottom; ++y) {
+                if (y % level == 0 && !RowCurrent(mark, y))
+                    AddDirtySpan(y, block.left, block.right - 1);
+            }
             any = true;
         }
     }
@@ -247,13 +298,33 @@ int32_t CCanvas::CompositeStaleIn(const vCRect& rect)
     for (int32_t by = r0; by <= r1; ++by) {
         for (int32_t bx = c0; bx <= c1; ++bx) {
             uint8_t& mark = m_aStaleBlocks[static_cast<uint32_t>(by * m_nStaleColumns + bx)];
-            if (mark) {
-                mark = 0;
+            if (HoldsLevel(mark, level))
+                continue;
+            mark = LevelMark(level);
+            if (mark == kBlockCurrent)
                 --m_nStaleCount;
-            }
         }
     }
     return kResultOK;
+}
+
+int32_t CCanvas::CurrentLevelIn(const vCRect& rect) const
+{
+    const vCRect r = WidgetRects::Intersect(rect, vCRect { 0, 0, m_nWidth, m_nHeight });
+    if (m_nStaleCount == 0 || WidgetRects::IsEmpty(r))
+        return 1;
+    int32_t level = 1;
+    for (int32_t by = r.top / kStaleBlockSide; by <= std::min((r.bottom - 1) / kStaleBlockSide, m_nStaleRows - 1);
+         ++by) {
+        for (int32_t bx = r.left / kStaleBlockSide;
+             bx <= std::min((r.right - 1) / kStaleBlockSide, m_nStaleColumns - 1); ++bx) {
+            const int32_t held = MarkLevelRows(m_aStaleBlocks[static_cast<uint32_t>(by * m_nStaleColumns + bx)]);
+            if (held == 0)
+                return 0;
+            level = std::max(level, held);
+        }
+    }
+    return level;
 }
 
 int32_t CCanvas::CompleteComposite()

@@ -139,11 +139,13 @@ void DrawCopy(const CanvasDisplaySource& s, const Source& src, const CImNav& dst
 // Zoom <= 0.5001: step = round(65536 / zoom); view pixel (u, v) averages source columns
 // [u step >> 16, (u + 1) step >> 16) and rows likewise, cut to the image (mirrored when flipped);
 // each colour channel is the block's sum / its pixel count, alpha 255; an empty block leaves the pixel.
+// With a level of rows only the block's rows that are multiples of it count.
 void DrawBoxReduced(
     const CanvasDisplaySource& s, const Source& src, const CImNav& dst, const vCRect& clip, const vCRect& in)
 {
     const vCRect& v = s.view.view;
     const int64_t step = RoundHalfAway(65536.0 / static_cast<double>(s.view.zoom));
+    const int32_t level = std::max(s.levelRows, 1);
     for (int32_t y = in.top; y < in.bottom; ++y) {
         const int64_t vv = y - v.top;
         int32_t r0 = static_cast<int32_t>(std::min<int64_t>((vv * step) >> 16, src.height));
@@ -170,7 +172,11 @@ void DrawBoxReduced(
             uint32_t sumR = 0;
             uint32_t sumG = 0;
             uint32_t sumB = 0;
-            for (int32_t sy = r0; sy < r1; ++sy) {
+            uint32_t rows = 0;
+            // A box cut short by the painting's edge may hold no row of the level: it takes the level's
+            // row just before it.
+            const int32_t first = (r0 + level - 1) / level * level;
+            for (int32_t sy = first < r1 ? first : (r1 - 1) / level * level; sy < r1; sy += level, ++rows) {
                 const uint32_t* p = src.pixels + static_cast<ptrdiff_t>(sy) * src.rowPixels;
                 for (int32_t sx = c0; sx < c1; ++sx) {
                     sumR += CPixel::R(p[sx]);
@@ -178,7 +184,7 @@ void DrawBoxReduced(
                     sumB += CPixel::B(p[sx]);
                 }
             }
-            const uint32_t n = static_cast<uint32_t>((r1 - r0) * (c1 - c0));
+            const uint32_t n = rows * static_cast<uint32_t>(c1 - c0);
             row[x] = CPixel::Pack(255u, sumR / n, sumG / n, sumB / n);
         }
     }
@@ -365,6 +371,17 @@ DisplaySampling ChooseDisplaySampling(float zoom)
     if (zoom <= kBoxReduceZoom)
         return DisplaySampling::BoxReduce;
     return DisplaySampling::Bilinear;
+}
+
+int32_t DisplayLevelRows(float zoom)
+{
+    if (ChooseDisplaySampling(zoom) != DisplaySampling::BoxReduce || !(zoom > 0.0f))
+        return 1;
+    const int64_t fewest = RoundHalfAway(65536.0 / static_cast<double>(zoom)) >> 16;
+    int32_t level = 1;
+    while (level < kMaxLevelRows && int64_t { level } * 2 <= fewest)
+        level *= 2;
+    return level;
 }
 
 int32_t DrawDisplayBackground(const CanvasDisplaySource& s, const vCRect& rect, CImage* destination)

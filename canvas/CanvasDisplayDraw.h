@@ -23,6 +23,13 @@ class CImage;
 enum class DisplaySampling { Copy, BoxReduce, Bilinear };
 DisplaySampling ChooseDisplaySampling(float zoom);
 
+// The coarsest level of rows a box-reduced view at this zoom can be drawn from: the largest power of
+// two, at most kMaxLevelRows, that is no more than the fewest composite rows one view pixel's box
+// spans, so that every box holds at least one row of the level. 1 (every row) for zooms that are not
+// box-reduced.
+inline constexpr int32_t kMaxLevelRows = 64;
+int32_t DisplayLevelRows(float zoom);
+
 // The 16-bit fraction f shaped by smoothstep into an 8-bit weight:
 // ((0x30000 - 2f) x ((f x f) >> 16)) >> 24, 0 for 0 and 255 for 0xFFFF.
 constexpr uint32_t SmoothstepWeight(uint32_t f)
@@ -36,6 +43,10 @@ struct CanvasDisplaySource {
     // View rectangle, zoom, rotation and mirroring (width and height are the composite's).
     CanvasViewState view;
     int32_t hidden { 0 };
+    // The composite's rows that are current, when only a level of them is (a power of two from
+    // DisplayLevelRows): a box-reduced view pixel then averages only the rows that are multiples of it.
+    // 1: every row.
+    int32_t levelRows { 1 };
     uint32_t shadowColour { 0x60000000u };
     vCRect shadowRect;
     const uint32_t* shadowH { nullptr };

@@ -55,6 +55,10 @@ private:
     int32_t m_saved;
 };
 
+// A layer's share of the save's progress bar: the ten units its cell planes step while they are
+// written, and eight for the rest of its records.
+constexpr int32_t kLayerProgressUnits = 18;
+
 void StepProgress(vCProgress* progress, int32_t n)
 {
     if (progress)
@@ -235,9 +239,13 @@ int32_t WriteLayers(CLayerManager* stack, vCStream* stream, bool full, vCProgres
         if (!layer)
             continue;
         const int32_t paperMode = i == 0 && IsPaintBearing(layer) ? 1 : 0;
+        const int32_t start = progress ? progress->GetCurrent() : 0;
         if (int32_t result = WriteLayer(layer, stream, paperMode, i == 0 ? 1 : 0, full, progress))
             return result;
-        StepProgress(progress, 8);
+        // Every layer fills its own share: a blank layer or a group marker steps nothing itself, and a
+        // layer never moves the bar into the next one's share.
+        if (progress)
+            (void)progress->SetPosition(start + kLayerProgressUnits, -1); // reports only: not stopped halfway
     }
     const int32_t current = std::clamp(stack->GetCurrent(), 0, std::max(0, count - 1));
     stack->SetCurrentLayer(current);
@@ -400,6 +408,24 @@ bool IsLayeredImagePath(const vCString& path)
     return ext == u".psd";
 }
 
+// The units the writer steps for these groups, so that the bar ends at its total and never passes it:
+// two for the previews, two for the tools, one for the sticker sheets, each layer's share, one for a
+// tracing image and one for each overlay object.
+int32_t SaveProgressTotal(
+    CPaintingDocumentHost* host, CCanvas* canvas, uint32_t viewState, uint32_t saveFlags, int32_t overlays)
+{
+    const CImage* composite = canvas->GetCompositeImage();
+    const bool previews = saveFlags == kFullSave && viewState == 0 && composite && composite->HasBuffer();
+    int64_t total
+        = (previews ? 2 : 0) + ((saveFlags & kSaveTools) ? 2 : 0) + ((saveFlags & kSaveStickers) ? 1 : 0) + overlays;
+    if (saveFlags & kSaveLayers)
+        total += static_cast<int64_t>(canvas->GetLayerManager()->GetCount()) * kLayerProgressUnits;
+    SDocumentTracing tracing;
+    if ((saveFlags & kSaveTracing) && host->GetTracing(&tracing) && HasTracingImage(tracing))
+        total += 1;
+    return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+}
+
 } // namespace
 
 int32_t WritePaintingDocument(CPaintingDocumentHost* host, CCanvas* canvas, CProjectInfo* current, uint32_t viewState,
@@ -409,15 +435,8 @@ int32_t WritePaintingDocument(CPaintingDocumentHost* host, CCanvas* canvas, CPro
         return kResultBadArgument;
     BusyScope busy;
     const int32_t overlays = (saveFlags & kSaveOverlays) ? host->CountOverlayObjects() : 0;
-    const int32_t second = (saveFlags & kSaveProgressOnlyA) ? host->CountSecondObjects() : 0;
-    const int32_t layers = canvas->GetLayerManager()->GetCount();
-    int32_t total = ((saveFlags & kSaveLayers) ? layers * 8 : 0) + ((saveFlags & kSaveTools) ? 2 : 0) + overlays
-        + second + ((saveFlags & kSaveStickers) ? 1 : 0) + (saveFlags == kFullSave ? 1 : 0)
-        + ((saveFlags & kSaveProgressOnlyB) ? 1 : 0);
-    SDocumentTracing tracing;
-    if ((saveFlags & kSaveTracing) && host->GetTracing(&tracing) && HasTracingImage(tracing))
-        total += 1;
-    vCProgress progress(std::max(1, total), DocumentInterfaceText(kTextSaving), 0);
+    vCProgress progress(std::max(1, SaveProgressTotal(host, canvas, viewState, saveFlags, overlays)),
+        DocumentInterfaceText(kTextSaving), 0);
     if (int32_t result = WriteHeader(stream))
         return result;
     return WriteChunks(host, canvas, current, viewState, stream, saveFlags, overlays, &progress);

@@ -19,6 +19,14 @@ namespace {
     {
         return std::hypot(a.x - b.x, a.y - b.y);
     }
+
+    // The display that holds the main screen, for MainInputTime.
+    const Display* gMainDisplay = nullptr;
+}
+
+double MainInputTime()
+{
+    return gMainDisplay ? gMainDisplay->InputTime() : -1.0;
 }
 
 Display::Display(const Screen& screen, ClockMode clock)
@@ -30,11 +38,15 @@ Display::Display(const Screen& screen, ClockMode clock)
     m_frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
     m_context = GraphicsContext::ForPixels(m_frame.data(), width, height, width * 4, PixelFormat::Premultiplied32);
     SetMainScreen(m_screen, this);
+    gMainDisplay = this;
+    m_inputTime = m_loop.Now();
 }
 
 Display::~Display()
 {
     ClearMainScreen(this);
+    if (gMainDisplay == this)
+        gMainDisplay = nullptr;
 }
 
 Touch* Display::FindFinger(int64_t finger)
@@ -55,10 +67,11 @@ int Display::TapCountForNewTouch(const Point& where, double now)
     return count;
 }
 
-void Display::Deliver(Delivery kind, const TouchSet& changed)
+void Display::Deliver(Delivery kind, const TouchSet& changed, double at)
 {
     TouchEvent event;
-    event.m_timestamp = m_loop.Now();
+    event.m_timestamp = at;
+    m_inputTime = std::max(m_inputTime, at);
     for (FingerTouch& ft : m_touches) {
         Touch& touch = *ft.touch;
         if (std::find(changed.begin(), changed.end(), &touch) == changed.end())
@@ -105,11 +118,11 @@ void Display::Deliver(Delivery kind, const TouchSet& changed)
     m_delivering = false;
 }
 
-void Display::FingersDown(std::span<const FingerInput> fingers)
+void Display::FingersDown(std::span<const FingerInput> fingers, std::optional<double> at)
 {
     if (m_delivering)
         return;
-    double now = m_loop.Now();
+    const double now = at.value_or(m_loop.Now());
     TouchSet began;
     for (const FingerInput& input : fingers) {
         if (FindFinger(input.finger))
@@ -134,7 +147,7 @@ void Display::FingersDown(std::span<const FingerInput> fingers)
         m_touches.push_back({ input.finger, std::move(touch) });
     }
     if (!began.empty())
-        Deliver(Delivery::Began, began);
+        Deliver(Delivery::Began, began, now);
 }
 
 TouchSet Display::MoveFingers(std::span<const FingerInput> fingers, TouchPhase phase, double now)
@@ -155,24 +168,25 @@ TouchSet Display::MoveFingers(std::span<const FingerInput> fingers, TouchPhase p
     return changed;
 }
 
-void Display::FingersMoved(std::span<const FingerInput> fingers)
+void Display::FingersMoved(std::span<const FingerInput> fingers, std::optional<double> at)
 {
     if (m_delivering)
         return;
-    TouchSet moved = MoveFingers(fingers, TouchPhase::Moved, m_loop.Now());
+    const double now = at.value_or(m_loop.Now());
+    TouchSet moved = MoveFingers(fingers, TouchPhase::Moved, now);
     if (!moved.empty())
-        Deliver(Delivery::Moved, moved);
+        Deliver(Delivery::Moved, moved, now);
 }
 
-void Display::FingersUp(std::span<const FingerInput> fingers)
+void Display::FingersUp(std::span<const FingerInput> fingers, std::optional<double> at)
 {
     if (m_delivering)
         return;
-    double now = m_loop.Now();
+    const double now = at.value_or(m_loop.Now());
     TouchSet ended = MoveFingers(fingers, TouchPhase::Ended, now);
     if (ended.empty())
         return;
-    Deliver(Delivery::Ended, ended);
+    Deliver(Delivery::Ended, ended, now);
     for (const Touch* touch : ended)
         if (touch->m_tapCount > 0)
             m_recentTaps.push_back({ touch->m_location, now, touch->m_tapCount });
@@ -191,7 +205,7 @@ void Display::CancelAllTouches()
         ft.touch->m_timestamp = now;
         cancelled.push_back(ft.touch.get());
     }
-    Deliver(Delivery::Cancelled, cancelled);
+    Deliver(Delivery::Cancelled, cancelled, now);
     m_touches.clear();
 }
 

@@ -7,10 +7,12 @@
 #include <host/HostTouch.h>
 #include <host/HostView.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,10 +52,16 @@ public:
 
     // Finger input from the back end (and from tests through the headless display). Fingers already
     // down are not landed again; unknown fingers are not moved or lifted. Not re-entrant: input given
-    // from inside a touch handler is dropped.
-    void FingersDown(std::span<const FingerInput> fingers);
-    void FingersMoved(std::span<const FingerInput> fingers);
-    void FingersUp(std::span<const FingerInput> fingers);
+    // from inside a touch handler is dropped. at is the event's own time on the run loop's clock (when
+    // the platform read it, which a busy program may handle much later); none: now.
+    void FingersDown(std::span<const FingerInput> fingers, std::optional<double> at = std::nullopt);
+    void FingersMoved(std::span<const FingerInput> fingers, std::optional<double> at = std::nullopt);
+    void FingersUp(std::span<const FingerInput> fingers, std::optional<double> at = std::nullopt);
+    // The input clock, on the run loop's clock: the time through which the back end has handed its
+    // input over, that is the latest event's own time, or the moment the back end last found no input
+    // waiting. While the program is busy it stands still, however long that takes, so that whatever
+    // is timed from input (a finger held still) is timed by what the input shows.
+    virtual double InputTime() const { return m_inputTime; }
     // Cancels every touch down (the window lost the input, the platform took over).
     void CancelAllTouches();
     // Touches down at the moment.
@@ -152,6 +160,9 @@ protected:
     // Waits up to maxSeconds (without a limit when negative; 0 only looks) for input or a posted task
     // and hands over every input event that has come; returns how many there were.
     virtual size_t WaitAndHandleInput(double maxSeconds) = 0;
+    // The back end found no input waiting at time t (taken before it looked): the input clock moves
+    // up to t.
+    void InputReadThrough(double t) { m_inputTime = std::max(m_inputTime, t); }
 
     bool m_quit { false };
 
@@ -164,7 +175,7 @@ private:
     KeyModifiers m_keyModifiers { KeyModifiers::None };
     bool m_textInputOn { false };
     enum class Delivery { Began, Moved, Ended, Cancelled };
-    void Deliver(Delivery kind, const TouchSet& changed);
+    void Deliver(Delivery kind, const TouchSet& changed, double at);
     Touch* FindFinger(int64_t finger);
     // Takes each known finger of the input (once, the first time it is listed) to its new location in
     // the given phase, dropping its tap once it has moved too far; returns the touches changed.
@@ -188,6 +199,7 @@ private:
     std::vector<RecentTap> m_recentTaps;
     TouchId m_nextTouchId { 1 };
     bool m_delivering { false };
+    double m_inputTime { 0 };
     std::vector<uint32_t> m_frame;
     std::unique_ptr<GraphicsContext> m_context; // over m_frame
     bool m_fullRedraw { true };
@@ -198,6 +210,10 @@ private:
 // back end: 2 on a high-density display (at least 144 dots per inch) whose usable area holds the screen
 // at scale 2, else 1; 1 when there is no display to ask.
 float DisplayScaleFor(const Screen& screen);
+
+// The input clock of the display that holds the main screen (Display::InputTime); negative while there
+// is none.
+double MainInputTime();
 
 // Opens a window of the screen's size in pixels (points times scale) and returns its display, or null
 // with the reason in *error when there is no display to open it on or the screen is not valid.

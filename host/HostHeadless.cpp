@@ -1,5 +1,7 @@
 #include <host/HostHeadless.h>
 
+#include <algorithm>
+
 namespace host {
 
 namespace {
@@ -33,6 +35,17 @@ size_t HeadlessDisplay::WaitAndHandleInput(double maxSeconds)
 {
     Loop().WaitForWork(maxSeconds);
     return 0;
+}
+
+double HeadlessDisplay::InputTime() const
+{
+    return m_inputHeld ? Display::InputTime() : std::max(Display::InputTime(), Now());
+}
+
+void HeadlessDisplay::HoldInput()
+{
+    InputReadThrough(Now());
+    m_inputHeld = true;
 }
 
 // Nothing to show: the frame is the result.

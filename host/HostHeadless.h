@@ -3,6 +3,7 @@
 #include <host/HostDisplay.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 namespace host {
@@ -23,10 +24,22 @@ public:
     void AdvanceTime(double seconds) { Loop().AdvanceBy(seconds); }
     double Now() const { return Loop().Now(); }
 
-    // Fingers in screen points, by a number the caller picks.
-    void Down(int64_t finger, const Point& where) { Down({ { finger, where } }); }
-    void Move(int64_t finger, const Point& where) { Move({ { finger, where } }); }
-    void Up(int64_t finger, const Point& where) { Up({ { finger, where } }); }
+    // Fingers in screen points, by a number the caller picks; at is the event's own time (none: now).
+    void Down(int64_t finger, const Point& where, std::optional<double> at = std::nullopt)
+    {
+        FingerInput input { finger, where };
+        FingersDown(std::span(&input, 1), at);
+    }
+    void Move(int64_t finger, const Point& where, std::optional<double> at = std::nullopt)
+    {
+        FingerInput input { finger, where };
+        FingersMoved(std::span(&input, 1), at);
+    }
+    void Up(int64_t finger, const Point& where, std::optional<double> at = std::nullopt)
+    {
+        FingerInput input { finger, where };
+        FingersUp(std::span(&input, 1), at);
+    }
     // Several fingers in one event.
     void Down(std::initializer_list<FingerInput> fingers) { FingersDown(std::span(fingers.begin(), fingers.size())); }
     void Move(std::initializer_list<FingerInput> fingers) { FingersMoved(std::span(fingers.begin(), fingers.size())); }
@@ -44,6 +57,14 @@ public:
     // How often the platform's text input went on and off (TextInputChanged).
     int TextInputChanges() const { return m_textInputChanges; }
 
+    // The input clock: every event is handed over as it is made, so input is read through the present
+    // time, except while it is held. HoldInput stands for a busy program whose events wait with the
+    // platform: the input clock stays where it is (the events handed over meanwhile move it to their own
+    // times) until ReadInput.
+    double InputTime() const override;
+    void HoldInput();
+    void ReadInput() { m_inputHeld = false; }
+
     // Presents, then copies the frame (FrameWidth x FrameHeight pixels, rows packed).
     std::vector<uint32_t> ReadScreen();
 
@@ -59,6 +80,7 @@ protected:
 
 private:
     int m_textInputChanges { 0 };
+    bool m_inputHeld { false };
 };
 
 } // namespace host

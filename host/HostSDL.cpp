@@ -94,11 +94,18 @@ namespace {
             else
                 got = SDL_PollEvent(&event);
             size_t handled = 0;
+            // The input is read through the moment before the look that found nothing waiting.
+            double looked = Loop().Now();
             if (got) {
                 handled += Handle(event);
-                while (!m_quit && SDL_PollEvent(&event))
+                looked = Loop().Now();
+                while (!m_quit && SDL_PollEvent(&event)) {
                     handled += Handle(event);
+                    looked = Loop().Now();
+                }
             }
+            if (!m_quit)
+                InputReadThrough(looked);
             return handled;
         }
 
@@ -154,6 +161,16 @@ namespace {
             return { f.x * GetScreen().widthPoints, f.y * GetScreen().heightPoints };
         }
 
+        // An event's own time on the run loop's clock: SDL stamps each event in milliseconds of its
+        // tick count when it reads it from the system, which may be long before a busy program gets to it.
+        double EventTime(const SDL_Event& event)
+        {
+            const double now = Loop().Now();
+            const uint32_t ticks = SDL_GetTicks();
+            const uint32_t age = ticks - event.common.timestamp; // modulo 2^32, as the tick count wraps
+            return age < 60000u ? now - static_cast<double>(age) / 1000.0 : now;
+        }
+
         // Hands one event over; 1 when it was input (anything but the run loop's wake event).
         size_t Handle(const SDL_Event& event)
         {
@@ -203,42 +220,42 @@ namespace {
                 // up in the same batch would arrive as a plain click.
                 auto fingers = m_mouse.Press(
                     Button(event.button.button), Modifiers(m_mods), MousePoint(event.button.x, event.button.y));
-                FingersDown(fingers);
+                FingersDown(fingers, EventTime(event));
                 break;
             }
             case SDL_MOUSEMOTION: {
                 if (event.motion.which == SDL_TOUCH_MOUSEID)
                     break;
                 auto fingers = m_mouse.Move(MousePoint(event.motion.x, event.motion.y));
-                FingersMoved(fingers);
+                FingersMoved(fingers, EventTime(event));
                 break;
             }
             case SDL_MOUSEBUTTONUP: {
                 if (event.button.which == SDL_TOUCH_MOUSEID)
                     break;
                 auto fingers = m_mouse.Release(Button(event.button.button), MousePoint(event.button.x, event.button.y));
-                FingersUp(fingers);
+                FingersUp(fingers, EventTime(event));
                 break;
             }
             case SDL_FINGERDOWN: {
                 if (event.tfinger.touchId == SDL_MOUSE_TOUCHID)
                     break;
                 FingerInput input { static_cast<int64_t>(event.tfinger.fingerId), FingerPoint(event.tfinger) };
-                FingersDown(std::span(&input, 1));
+                FingersDown(std::span(&input, 1), EventTime(event));
                 break;
             }
             case SDL_FINGERMOTION: {
                 if (event.tfinger.touchId == SDL_MOUSE_TOUCHID)
                     break;
                 FingerInput input { static_cast<int64_t>(event.tfinger.fingerId), FingerPoint(event.tfinger) };
-                FingersMoved(std::span(&input, 1));
+                FingersMoved(std::span(&input, 1), EventTime(event));
                 break;
             }
             case SDL_FINGERUP: {
                 if (event.tfinger.touchId == SDL_MOUSE_TOUCHID)
                     break;
                 FingerInput input { static_cast<int64_t>(event.tfinger.fingerId), FingerPoint(event.tfinger) };
-                FingersUp(std::span(&input, 1));
+                FingersUp(std::span(&input, 1), EventTime(event));
                 break;
             }
             case SDL_DROPFILE:

@@ -30,6 +30,25 @@ constexpr uint32_t kStartGuardMs = 99;
 constexpr float kMoveToStart = 10.0f;
 constexpr uint32_t kLongPressMs = 500;
 
+// The input clock (seconds), or negative without one.
+double InputClock()
+{
+    const auto* app = dynamic_cast<CAppBase*>(GetGlobalApp());
+    return app ? app->GetInputTime() : -1.0;
+}
+
+// How long the pending press has been held, in milliseconds: by the input clock, which stands still
+// while the program is busy, so that a program that stalls between the press and the first move does not
+// take the press for a long one before it has read that move; by the program's clock without an input
+// clock.
+double PressHeldMs(const CCanvasStrokeSession& session)
+{
+    const double now = InputClock();
+    if (session.m_fPressInputTime >= 0.0 && now >= 0.0)
+        return (now - session.m_fPressInputTime) * 1000.0;
+    return static_cast<double>(session.m_PressTimer.GetElapsedMs());
+}
+
 // The layer at the layer manager's current index clamped into the stack; null for an empty stack.
 CLayerBase* CurrentLayer(CCanvas* canvas)
 {
@@ -239,6 +258,7 @@ int32_t CanvasTouchStrokeDriver::LeftDown(CCanvas* canvas, CWidget* widget, intp
     if (!canvas->GetStrokeSession().m_bPressPending && !canvas->GetStrokeSession().m_bLongPress) {
         canvas->GetStrokeSession().m_bPressPending = 1;
         canvas->GetStrokeSession().m_PressTimer.Restart();
+        canvas->GetStrokeSession().m_fPressInputTime = InputClock();
         canvas->GetStrokeSession().m_ptPress = point;
         m_aHeldSamples.clear();
         HoldPressSample(canvas, widget, point, 0);
@@ -589,9 +609,9 @@ int32_t CanvasTouchStrokeDriver::Heartbeat(CCanvas* canvas, CWidget* widget)
             canvas->GetStrokeSession().m_bStrokeActive = wasActive;
         }
     }
-    // A press held still for 500 ms goes to the colour sampler.
+    // A press held still for 500 ms, as the input shows, goes to the colour sampler.
     if (canvas->GetStrokeSession().m_bPressPending
-        && canvas->GetStrokeSession().m_PressTimer.GetElapsedMs() > kLongPressMs) {
+        && PressHeldMs(canvas->GetStrokeSession()) > static_cast<double>(kLongPressMs)) {
         canvas->GetStrokeSession().m_bPressPending = 0;
         canvas->GetStrokeSession().m_bLongPress = 1;
         m_aHeldSamples.clear();

@@ -143,6 +143,41 @@ TEST(CanvasDisplayDraw, BoxReductionAveragesBlocks)
     }
 }
 
+// A view box-reduced from a level of rows averages only the rows that are multiples of the level, also
+// mirrored; a box cut short by the painting's edge that holds none of them takes the level's row before it.
+TEST(CanvasDisplayDraw, BoxReductionFromALevelReadsOnlyItsRows)
+{
+    const struct {
+        float zoom;
+        int32_t level;
+    } levels[] = { { 0.5f, 2 }, { 0.5001f, 1 }, { 0.26f, 2 }, { 0.25f, 4 }, { 0.2f, 4 }, { 0.1f, 8 }, { 0.001f, 64 } };
+    for (const auto& c : levels)
+        EXPECT_EQ(DisplayLevelRows(c.zoom), c.level) << c.zoom;
+    EXPECT_EQ(DisplayLevelRows(1.0f), 1);
+    EXPECT_EQ(DisplayLevelRows(0.75f), 1);
+
+    // One column of 26 rows, grey y x 9, at zoom 0.2 (boxes of five rows) from level 4; every other row
+    // holds a mark that must never be read.
+    CImage composite(1, 26);
+    for (int32_t y = 0; y < 26; ++y)
+        Px(composite, 0, y) = y % 4 == 0 ? CPixel::Pack(255, 9u * y, 9u * y, 9u * y) : 0xFFFFFFFFu;
+    const auto grey = [](uint32_t v) { return CPixel::Pack(255, v, v, v); };
+    // Boxes [0, 5) [5, 10) [10, 15) [15, 20) [20, 25) [25, 26): rows 0, 4 | 8 | 12 | 16 | 20, 24 | cut: 24.
+    const uint32_t down[6] = { grey(18), grey(72), grey(108), grey(144), grey(198), grey(216) };
+    // Mirrored: boxes [21, 26) [16, 21) [11, 16) [6, 11) [1, 6) [0, 1): rows 24 | 16, 20 | 12 | 8 | 4 | 0.
+    const uint32_t up[6] = { grey(216), grey(162), grey(108), grey(72), grey(36), grey(0) };
+    for (int flipV = 0; flipV < 2; ++flipV) {
+        CImage dest(1, 6);
+        FillImage(dest, kSentinel);
+        CanvasDisplaySource s = SourceFor(composite, { 0, 0, 1, 6 }, 0.2f);
+        s.view.flipV = flipV;
+        s.levelRows = 4;
+        ASSERT_EQ(DrawDisplayAxisAligned(s, { 0, 0, 1, 6 }, &dest), kResultOK);
+        for (int32_t y = 0; y < 6; ++y)
+            EXPECT_EQ(Px(dest, 0, y), flipV ? up[y] : down[y]) << "flip " << flipV << " row " << y;
+    }
+}
+
 TEST(CanvasDisplayDraw, BilinearZoomInBlendsAndRepeatsTheLastColumn)
 {
     // 2 x 1 composite black then white at zoom 2: positions 0, 0.5, 1.0, 1.5 in canvas pixels.

@@ -8,9 +8,11 @@
 
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
+#include <imaging/CImNav.h>
 #include <imaging/Resample.h>
 #include <tests/app/WindowTestSupport.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -141,6 +143,110 @@ TEST_F(CanvasDisplayWindow, APaintingLargerThanTheScreenIsCompositedWhereItIsSho
     ASSERT_EQ(m_canvas.OnMessage(ResourceIds::kMsgScaledComposite, 0, PXMsgWord(&scaled), 0, 0), kResultOK);
     EXPECT_EQ(m_canvas.StaleCompositePixels(), 0);
     EXPECT_TRUE(Pixels(&scaled) == Pixels(&scaledReference));
+    EXPECT_TRUE(Pixels(m_canvas.GetCompositeImage()) == expected);
+    m_canvas.SetViewWidget(nullptr);
+}
+
+// A painting shown whole at a small zoom is composited only in the level of rows that zoom draws from:
+// the first frame makes those rows (each as a whole composite has it) and no other, and the screen is
+// exactly the level drawn from a complete composite. Zooming in to 0.5 makes the finer level where it
+// is shown, zoom 1 the rest of what is shown, and a scaled copy completes the whole.
+TEST_F(CanvasDisplayWindow, ASmallZoomCompositesOnlyTheLevelOfRowsItDraws)
+{
+    MainWindowRig rig;
+    ASSERT_EQ(rig.result, 0);
+    rig.canvas->SetObltFlag(1);
+    constexpr int32_t kW = 2000;
+    constexpr int32_t kH = 1600;
+    MakePainting(kW, kH);
+    m_canvas.SetViewWidget(rig.canvas);
+    CImage reference(kW, kH);
+    ASSERT_EQ(m_renderer.Composite(&reference, &m_canvas, 1, 0, -1, nullptr, 0), kResultOK);
+    const std::vector<uint32_t> expected = Pixels(&reference);
+
+    // Zoom 0.2 shows the whole painting; a view pixel spans five rows, so the level is one row in four.
+    constexpr float kFit = 0.2f;
+    ASSERT_EQ(DisplayLevelRows(kFit), 4);
+    ASSERT_LE(static_cast<int32_t>(kW * kFit) + 10, rig.root->GetWidth());
+    ASSERT_LE(static_cast<int32_t>(kH * kFit) + 10, rig.root->GetHeight());
+    m_canvas.SetZoom(kFit, 0);
+    m_canvas.SetViewOrigin(10, 10, 0);
+    // A mark in every pixel shows which ones the frames composite.
+    constexpr uint32_t kUnmade = 0x12345678u;
+    {
+        CImNav nav(m_canvas.GetCompositeImage());
+        ASSERT_TRUE(nav.IsLocked());
+        for (int32_t y = 0; y < kH; ++y)
+            std::fill(nav.PixelRow(y), nav.PixelRow(y) + kW, kUnmade);
+    }
+    ASSERT_EQ(m_canvas.OnMessage(ResourceIds::kMsgLayerStackChanged, 0, 0, 0, 0), kResultOK);
+    // The composite's pixels in rows of the level (every row: 1) are the whole composite's within the
+    // canvas rectangle shown, and every other pixel is still unmade.
+    const auto expectLevel = [&](int32_t level, const vCRect& shown) {
+        const std::vector<uint32_t> made = Pixels(m_canvas.GetCompositeImage());
+        for (int32_t y = 0; y < kH; ++y) {
+            const bool levelRow = y % level == 0 && y >= shown.top && y < shown.bottom;
+            for (int32_t x = y % 5; x < kW; x += 5) {
+                const size_t i = static_cast<size_t>(y) * kW + static_cast<size_t>(x);
+                if (levelRow && x >= shown.left && x < shown.right)
+                    ASSERT_EQ(made[i], expected[i]) << "level " << level << " at " << x << "," << y;
+                else if (!levelRow)
+                    ASSERT_TRUE(made[i] == kUnmade || made[i] == expected[i]) << x << "," << y;
+            }
+        }
+    };
+
+    const std::vector<uint32_t> screen = Screen(rig);
+    expectLevel(4, vCRect { 0, 0, kW, kH });
+    int64_t unmadeRows = 0;
+    const std::vector<uint32_t> made = Pixels(m_canvas.GetCompositeImage());
+    for (int32_t y = 0; y < kH; ++y)
+        unmadeRows += made[static_cast<size_t>(y) * kW + kW / 2] == kUnmade ? 1 : 0;
+    EXPECT_EQ(unmadeRows, kH - (kH + 3) / 4) << "the first frame composited rows it does not draw from";
+    // The screen is the level drawn from a complete composite.
+    {
+        CImNav nav(m_canvas.GetCompositeImage());
+        ASSERT_TRUE(nav.IsLocked());
+        for (int32_t y = 0; y < kH; ++y)
+            std::copy(expected.begin() + static_cast<ptrdiff_t>(y) * kW,
+                expected.begin() + static_cast<ptrdiff_t>(y + 1) * kW, nav.PixelRow(y));
+    }
+    CImage drawn(rig.root->GetWidth(), rig.root->GetHeight());
+    ASSERT_EQ(CCanvas::RenderAxisAligned(&m_canvas, &rig.canvas->GetFrame(), &drawn), kResultOK);
+    EXPECT_TRUE(screen == rig.display.ReadScreen());
+    const std::vector<uint32_t> level = Pixels(&drawn);
+    const int32_t width = rig.display.FrameWidth();
+    for (int32_t y = 0; y < rig.root->GetHeight(); ++y)
+        for (int32_t x = 0; x < rig.root->GetWidth(); ++x)
+            ASSERT_EQ(
+                screen[static_cast<size_t>(y * width + x)], level[static_cast<size_t>(y * rig.root->GetWidth() + x)])
+                << x << "," << y;
+
+    // Back to the level-only composite, then nearer: zoom 0.5 draws from one row in two where it shows.
+    {
+        CImNav nav(m_canvas.GetCompositeImage());
+        ASSERT_TRUE(nav.IsLocked());
+        for (int32_t y = 0; y < kH; ++y) {
+            if (y % 4 != 0)
+                std::fill(nav.PixelRow(y), nav.PixelRow(y) + kW, kUnmade);
+        }
+    }
+    m_canvas.SetZoom(0.5f, 0);
+    m_canvas.SetViewOrigin(0, 0, 0);
+    Screen(rig);
+    const vCRect half = m_canvas.ShownCanvasRect(rig.canvas->GetFrame());
+    ASSERT_LT(half.bottom, kH);
+    expectLevel(2, half);
+    m_canvas.SetZoom(1.0f, 0);
+    const std::vector<uint32_t> whole = Screen(rig);
+    const vCRect full = m_canvas.ShownCanvasRect(rig.canvas->GetFrame());
+    expectLevel(1, full);
+    EXPECT_GT(m_canvas.StaleCompositePixels(), 0) << "the parts never shown were composited";
+
+    // A scaled copy reads the whole composite: it is completed first, each row as a whole composite has it.
+    CImage scaled(kW / 4, kH / 4);
+    ASSERT_EQ(m_canvas.OnMessage(ResourceIds::kMsgScaledComposite, 0, PXMsgWord(&scaled), 0, 0), kResultOK);
+    EXPECT_EQ(m_canvas.StaleCompositePixels(), 0);
     EXPECT_TRUE(Pixels(m_canvas.GetCompositeImage()) == expected);
     m_canvas.SetViewWidget(nullptr);
 }

@@ -4,15 +4,19 @@
 #include <tests/document/DocumentTestSupport.h>
 
 #include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
+#include <foundation/vCProgress.h>
 #include <imaging/CImage8.h>
 #include <imaging/ImageCodec.h>
 #include <resources/ResourceIds.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -290,6 +294,88 @@ TEST_F(DocumentWriteTest, TheFirstLayerCarriesTheCanvasPaperTheStackAnswers)
     EXPECT_EQ(U32At(bytes, appearance + 12 + 9 * 4), 1u) << "paper present";
     const size_t next = appearance + 12 + 56;
     EXPECT_EQ(U32At(bytes, next), 0xFF003088u) << "the canvas grain follows the appearance block";
+}
+
+// An application that follows the save's progress bar: the reporter announces itself in its begin
+// message, and the stream notes the bar's units at every write.
+class ProgressFollowingApp : public DocumentApp {
+public:
+    // The reporter talks only to an application on the main thread: this one.
+    ProgressFollowingApp() { MarkMainThread(); }
+    int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord, PXMsgWord) override
+    {
+        if (id == vCProgress::kMessageBegin)
+            bar = reinterpret_cast<const vCProgress*>(sender);
+        if (id == vCProgress::kMessageEnd && bar) {
+            endUnits = bar->GetCurrent();
+            endTotal = bar->GetTotal();
+            bar = nullptr;
+        }
+        return 0;
+    }
+    const vCProgress* bar { nullptr };
+    int32_t endUnits { -1 };
+    int32_t endTotal { -1 };
+};
+
+class ProgressFollowingFile : public vCMemFile {
+public:
+    explicit ProgressFollowingFile(const ProgressFollowingApp& app)
+        : m_app(app)
+    {
+    }
+    int32_t WriteBytes(const void* source, int32_t n) override
+    {
+        if (m_app.bar)
+            mostUnits = std::max(mostUnits, m_app.bar->GetCurrent() - m_app.bar->GetTotal());
+        return vCMemFile::WriteBytes(source, n);
+    }
+    // The most the bar's units stood above its total at any write (negative while below it).
+    int32_t mostUnits { INT32_MIN };
+
+private:
+    const ProgressFollowingApp& m_app;
+};
+
+// The save's bar ends exactly at its total and never passes it, whatever the layers hold: painted
+// layers step their cell planes, blank ones nothing, and the previews, tools and tracing image their own.
+TEST_F(DocumentWriteTest, TheSaveProgressBarEndsAtItsTotalAndNeverPassesIt)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        uint32_t viewState;
+        bool tracingImage;
+    };
+    const Case cases[] = {
+        { "full save", kFullSave, 0, true },
+        { "full save with a view state (no previews)", kFullSave, 5, false },
+        { "layers only", kSaveLayers, 0, false },
+        { "tools and tracing", kSaveTools | kSaveTracing, 0, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHost host;
+        EXPECT_EQ(kResultOK, host.tools.Add(new CTestTool(4900)));
+        NewPainting(host, 300, 200);
+        CLayerManager* stack = host.canvas.GetLayerManager();
+        ASSERT_EQ(stack->CreateLayer(1, kLayerTypePaint), kResultOK);
+        ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), kResultOK);
+        // Layers 0 and 2 painted, layer 1 blank.
+        PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[0]), vCRect { 0, 0, 300, 200 }, 3);
+        PaintPattern(dynamic_cast<CLayer*>(stack->GetLayers()[2]), vCRect { 10, 20, 140, 90 }, 4);
+        if (c.tracingImage) {
+            host.tracingImage = std::make_unique<CImage>();
+            ASSERT_EQ(host.tracingImage->SetSize(8, 6), kResultOK);
+        }
+        ProgressFollowingApp app;
+        ProgressFollowingFile file(app);
+        CProjectInfo current;
+        ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, c.viewState, &file, c.flags), kResultOK);
+        EXPECT_GT(app.endTotal, 0);
+        EXPECT_EQ(app.endUnits, app.endTotal) << "the bar did not end at its total";
+        EXPECT_LE(file.mostUnits, 0) << "the bar passed its total while the document was written";
+    }
 }
 
 } // namespace

@@ -144,6 +144,34 @@ TEST(HostHeadless, DeliversOneFingerToTheViewItLandedOn)
     EXPECT_EQ(display.TouchCount(), 0u);
 }
 
+// Events carry their own times, which a busy program handles later: the touches have the event's time,
+// not the handling's, and the input clock follows the events, standing still while input is held.
+TEST(HostHeadless, EventsKeepTheirOwnTimesAndTheInputClockFollowsThem)
+{
+    HeadlessDisplay display;
+    RecordingView view({ 100, 100, 200, 200 });
+    display.RootView().AddSubview(&view);
+
+    display.AdvanceTime(1);
+    EXPECT_EQ(display.InputTime(), 1.0);
+    display.Down(7, { 110, 120 });
+    display.HoldInput();
+    display.AdvanceTime(0.7); // busy: the events made meanwhile wait
+    EXPECT_EQ(display.InputTime(), 1.0);
+    display.Move(7, { 115, 121 }, 1.05);
+    EXPECT_EQ(display.InputTime(), 1.05);
+    display.Up(7, { 116, 121 }, 1.25); // held 0.25 s by the events' times: still a tap
+    EXPECT_EQ(view.log,
+        (std::vector<std::string> {
+            "began 1:10,20[10,20] tap1 @1000 of 1",
+            "moved 1:15,21[10,20] tap1 @1050 of 1",
+            "ended 1:16,21[15,21] tap1 @1250 of 1",
+        }));
+    display.ReadInput();
+    EXPECT_EQ(display.InputTime(), 1.7);
+    EXPECT_EQ(host::MainInputTime(), 1.7);
+}
+
 TEST(HostHeadless, GroupsFingersPerEventAndCountsTaps)
 {
     HeadlessDisplay display;
