@@ -1,15 +1,22 @@
-// The on-canvas transform as the layer stack starts it: the move tool's pick of the layer under the
-// finger and the start message. The layers reach the overlay through their canvas's transform host.
+// The on-canvas transform as the layer stack starts and ends it: the move tool's pick of the layer
+// under the finger, the start message, the apply (with its undo step) or cancel, and the answer to the
+// question asked before a text or sticker layer is transformed. The layers reach the overlay through
+// their canvas's transform host.
 
 #include <canvas/CLayerManager.h>
 
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasHost.h>
+#include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
+#include <canvas/CPX3Renderer.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/SStrokeTarget.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -18,6 +25,17 @@ bool IsGroupStart(const CLayerBase* layer)
     return layer->GetType() == kLayerTypeGroupOpen || layer->GetType() == kLayerTypeGroupClosed;
 }
 
+bool IsIdentity(const LayerTransformRecord& r)
+{
+    return r.nMode == LayerTransformRecord::kModeNormal && r.fRotation == 0.0f && r.fScaleX == 1.0f && r.fScaleY == 1.0f
+        && r.fOffsetX == 0.0f && r.fOffsetY == 0.0f && !r.nFlipX && !r.nFlipY;
+}
+
+// The answers to the question before a text or sticker layer is transformed.
+constexpr int64_t kAnswerApply = 2;
+constexpr int64_t kAnswerRasteriseAndApply = 1;
+constexpr int64_t kAnswerCancel = 0;
+
 } // namespace
 
 LayerTransformHost* CLayerManager::TransformHost() const
@@ -25,9 +43,101 @@ LayerTransformHost* CLayerManager::TransformHost() const
     return m_pCanvas ? m_pCanvas->GetHost()->GetLayerTransformHost(m_pCanvas) : nullptr;
 }
 
+CLayer* CLayerManager::RunningTransformLayer(int32_t* index) const
+{
+    // The overlay has one target at a time, so at most one layer's transform runs; a layer deleted
+    // meanwhile is simply not found.
+    for (int32_t i = 0; i < m_aLayers.GetCount(); ++i) {
+        auto* layer = dynamic_cast<CLayer*>(m_aLayers[static_cast<uint32_t>(i)]);
+        if (layer && layer->IsTransformRunning()) {
+            *index = i;
+            return layer;
+        }
+    }
+    return nullptr;
+}
+
 int32_t CLayerManager::ApplyLayerTransform()
 {
-    return kResultOK;
+    return EndLayerTransform(true);
+}
+
+int32_t CLayerManager::EndLayerTransform(bool apply)
+{
+    const int32_t rasterise = std::exchange(m_bTransformRasterise, 0);
+    int32_t index = -1;
+    CLayer* layer = RunningTransformLayer(&index);
+    if (!layer)
+        return kResultOK;
+    LayerTransformRecord record;
+    const bool hasRecord = layer->GetPendingTransform(&record);
+    layer->EndTransformSession();
+    // The preview is over whatever follows: the composite is made again from the cells.
+    if (CPX3Renderer* compositor = Compositor())
+        compositor->ResetTransform();
+    int32_t result = kResultOK;
+    if (apply && hasRecord && !IsIdentity(record))
+        result = ApplyTransformToLayer(index, record, rasterise);
+    StackChanged(1);
+    return result;
+}
+
+int32_t CLayerManager::ApplyTransformToLayer(int32_t index, const LayerTransformRecord& record, int32_t rasterise)
+{
+    CLayerBase* target = m_aLayers[static_cast<uint32_t>(index)];
+    if (target->IsLockAll() || target->IsPositionLocked())
+        return RefuseLocked();
+    if (rasterise && (target->GetType() == kLayerTypeText || target->GetType() == kLayerTypeSticker)) {
+        if (int32_t result = RasteriseLayerOrGroup(index))
+            return result;
+        target = m_aLayers[static_cast<uint32_t>(index)];
+    }
+    // Text layers are laid out again, never moved cell by cell: nothing to apply.
+    auto* layer = target->GetType() == kLayerTypePaint ? dynamic_cast<CLayer*>(target) : nullptr;
+    if (!layer)
+        return kResultOK;
+    if (m_pScript && m_pScript->IsRecording()) {
+        // A recording without this step replays the painting without the move; the painting itself
+        // is right either way.
+        (void)m_pScript->RecordLayerXForm(index, &record);
+    }
+    PostDocumentChanged();
+    // One pixel step holding the whole layer before the change, kept before any cell moves: when the
+    // history cannot keep it, the layer stays as it is and the failure is returned.
+    if (m_pCanvas) {
+        const int32_t current = m_nCurrent;
+        m_nCurrent = index;
+        m_pCanvas->UndoBeginStep(0);
+        {
+            CPaintCellNav cells(layer->GetCellMap(), nullptr);
+            SStrokeTarget whole;
+            whole.layer = layer;
+            whole.cells = &cells;
+            const vCRect rect { 0, 0, layer->GetWidth(), layer->GetHeight() };
+            m_pCanvas->UndoStoreRegion(&whole, &rect);
+        }
+        const int32_t kept = m_pCanvas->UndoEndStep();
+        m_nCurrent = current;
+        if (kept != kResultOK)
+            return kept;
+    }
+    const int32_t result = layer->TransformCells(record, layer->GetSize());
+    if (result != kResultOK && m_pCanvas && m_pUndo) {
+        // The cells did not change: the step would undo nothing.
+        (void)m_pUndo->DiscardLastStep();
+    }
+    return result;
+}
+
+int32_t CLayerManager::OnTransformAnswer(int64_t answer)
+{
+    if (answer != kAnswerApply && answer != kAnswerRasteriseAndApply && answer != kAnswerCancel)
+        return kResultOK;
+    if (answer == kAnswerRasteriseAndApply)
+        m_bTransformRasterise = 1;
+    // Through the backbone, as every end of a transform, so that a recording and the interface see it.
+    return SendNotice(
+        LayerNoticeRoute::Backbone, ResourceIds::kMsgLayerEndTransform, answer == kAnswerCancel ? 0 : 1, 0);
 }
 
 int32_t CLayerManager::PickLayerAtPoint(const vCRPoint& point, bool search)
