@@ -188,6 +188,11 @@ public:
     // transforms the cells; the position lock and lock all refuse with 0xFF0010CD. 0 when no
     // transform runs.
     [[nodiscard]] int32_t EndLayerTransform(bool apply);
+    // The canvas area that the layer at index covers once record moves its painted cells: the box
+    // around the mapped corners of its painted bounds (the quadrilateral in the distortion modes), one
+    // pixel wider on each side for the sampling, clipped to the canvas. Empty for a blank layer, an
+    // index outside the stack or a record that maps nothing sound.
+    vCRect GetTransformedBounds(int32_t index, const LayerTransformRecord& record);
     // The answer to the question asked before a text or sticker layer is transformed (message
     // 0xFF00113A): 2 applies, 1 rasterises the layer and applies, 0 cancels, each through 0xFF001021 to
     // the backbone; any other answer does nothing.

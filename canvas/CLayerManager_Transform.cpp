@@ -9,12 +9,14 @@
 #include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
-#include <canvas/CPX3Renderer.h>
+#include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/SStrokeTarget.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -73,8 +75,8 @@ int32_t CLayerManager::EndLayerTransform(bool apply)
     const bool hasRecord = layer->GetPendingTransform(&record);
     layer->EndTransformSession();
     // The preview is over whatever follows: the composite is made again from the cells.
-    if (CPX3Renderer* compositor = Compositor())
-        compositor->ResetTransform();
+    if (m_pCanvas)
+        m_pCanvas->EndTransformPreview();
     int32_t result = kResultOK;
     if (apply && hasRecord && !IsIdentity(record))
         result = ApplyTransformToLayer(index, record, rasterise);
@@ -127,6 +129,56 @@ int32_t CLayerManager::ApplyTransformToLayer(int32_t index, const LayerTransform
         (void)m_pUndo->DiscardLastStep();
     }
     return result;
+}
+
+vCRect CLayerManager::GetTransformedBounds(int32_t index, const LayerTransformRecord& record)
+{
+    auto* layer = index >= 0 && index < m_aLayers.GetCount() ? dynamic_cast<CLayer*>(GetLayerAt(index)) : nullptr;
+    if (!layer || !IsSoundTransform(record))
+        return vCRect {};
+    const vCRect painted = layer->GetPaintedBounds(nullptr);
+    if (painted.left >= painted.right || painted.top >= painted.bottom)
+        return vCRect {};
+    vCRPoint corners[4];
+    if (record.nMode == LayerTransformRecord::kModeNormal) {
+        // d = m + offset + rotate x scale x mirror (s - m), m the layer's centre.
+        const double mx = layer->GetWidth() * 0.5, my = layer->GetHeight() * 0.5;
+        const double angle = 2.0 * 3.14159265358979323846 * static_cast<double>(record.fRotation);
+        const double cosA = std::cos(angle), sinA = std::sin(angle);
+        const double kx = (record.nFlipX ? -1.0 : 1.0) * static_cast<double>(record.fScaleX);
+        const double ky = (record.nFlipY ? -1.0 : 1.0) * static_cast<double>(record.fScaleY);
+        const int32_t xs[4] = { painted.left, painted.right, painted.right, painted.left };
+        const int32_t ys[4] = { painted.top, painted.top, painted.bottom, painted.bottom };
+        for (int32_t k = 0; k < 4; ++k) {
+            const double wx = kx * (xs[k] - mx), wy = ky * (ys[k] - my);
+            corners[k]
+                = vCRPoint { static_cast<float>(mx + static_cast<double>(record.fOffsetX) + cosA * wx - sinA * wy),
+                      static_cast<float>(my + static_cast<double>(record.fOffsetY) + sinA * wx + cosA * wy) };
+        }
+    } else {
+        std::copy(record.aQuad, record.aQuad + 4, corners);
+    }
+    double left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
+    for (const vCRPoint& p : corners) {
+        left = std::min(left, static_cast<double>(p.x));
+        right = std::max(right, static_cast<double>(p.x));
+        top = std::min(top, static_cast<double>(p.y));
+        bottom = std::max(bottom, static_cast<double>(p.y));
+    }
+    // Layer cells to canvas pixels: the layer is centred on the canvas.
+    const vCPoint canvas = CanvasSize();
+    const int32_t shiftX = (canvas.x - layer->GetWidth()) / 2, shiftY = (canvas.y - layer->GetHeight()) / 2;
+    // IsSoundTransform bounds every value, so the box fits an int32_t before it is clipped.
+    vCRect box { static_cast<int32_t>(std::floor(left)) - 1 + shiftX,
+        static_cast<int32_t>(std::floor(top)) - 1 + shiftY, static_cast<int32_t>(std::ceil(right)) + 1 + shiftX,
+        static_cast<int32_t>(std::ceil(bottom)) + 1 + shiftY };
+    box.left = std::max(box.left, 0);
+    box.top = std::max(box.top, 0);
+    box.right = std::min(box.right, canvas.x);
+    box.bottom = std::min(box.bottom, canvas.y);
+    if (box.left >= box.right || box.top >= box.bottom)
+        return vCRect {};
+    return box;
 }
 
 int32_t CLayerManager::OnTransformAnswer(int64_t answer)
