@@ -5,10 +5,13 @@
 #include <canvas/CLayerBase.h>
 #include <canvas/CPX3Renderer.h>
 
+#include <canvas/LayerGeometry.h>
+#include <canvas/LayerTransformSeam.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
 #include <widgets/CWidget.h>
+#include <widgets/WidgetRects.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,11 +53,82 @@ void CCanvas::SetSecondTool(CToolBase* tool)
     m_pSecondTool = tool;
 }
 
-int32_t CCanvas::DrawTransformedLayer(CImage*, const vCRect*, int32_t, int32_t)
+int32_t CCanvas::DrawTransformedLayer(CImage* image, const vCRect* rect, int32_t layerIndex, int32_t option)
 {
-    // FIXME: the layer stack's drawing of a layer under transform arrives with the on-canvas layer
-    // transform; until then nothing is drawn.
-    return kResultUnavailable;
+    CPX3Renderer* compositor = GetCompositor();
+    if (!compositor)
+        return kResultUnavailable;
+    return compositor->RenderRegion(image, &m_LayerManager, rect, layerIndex, option);
+}
+
+int32_t CCanvas::PreviewLayerTransform(CLayer* layer)
+{
+    CPX3Renderer* compositor = GetCompositor();
+    const LayerArray& layers = m_LayerManager.GetLayers();
+    int32_t index = -1;
+    for (int32_t i = 0; i < layers.GetCount(); ++i)
+        index = layers[static_cast<uint32_t>(i)] == layer ? i : index;
+    LayerTransformRecord record;
+    if (!compositor || !m_pCompositeImage || index < 0 || !layer->GetPendingTransform(&record))
+        return kResultOK;
+    CPX3Renderer::STransformState& state = compositor->TransformState();
+    compositor->ResetTransform();
+    if (record.nMode == LayerTransformRecord::kModeNormal) {
+        state.fAngle = record.fRotation;
+        state.fScaleX = record.fScaleX;
+        state.fScaleY = record.fScaleY;
+        state.aWords[0] = record.fOffsetX;
+        state.aWords[1] = record.fOffsetY;
+        state.bFlipX = record.nFlipX;
+        state.bFlipY = record.nFlipY;
+    } else {
+        // The compositor numbers its two distortions the other way round.
+        state.nDistortionMode = record.nMode == LayerTransformRecord::kModePerspectiveQuad ? 1 : 2;
+        std::copy(record.aQuad, record.aQuad + 4, state.aQuad);
+        state.rSource = vCRect { static_cast<int32_t>(std::lround(record.aSource[0])),
+            static_cast<int32_t>(std::lround(record.aSource[1])), static_cast<int32_t>(std::lround(record.aSource[2])),
+            static_cast<int32_t>(std::lround(record.aSource[3])) };
+        state.bFlipX = record.nFlipX;
+        state.bFlipY = record.nFlipY;
+    }
+    // Where the layer was shown: at the last preview, or before the first where it lies untransformed.
+    const vCRect before = WidgetRects::IsEmpty(m_rPreviewArea)
+        ? m_LayerManager.GetTransformedBounds(index, LayerTransformRecord {})
+        : m_rPreviewArea;
+    const vCRect now = m_LayerManager.GetTransformedBounds(index, record);
+    vCRect area = now;
+    if (!WidgetRects::IsEmpty(before))
+        area = WidgetRects::IsEmpty(now) ? before : WidgetRects::Union(before, now);
+    m_rPreviewArea = now;
+    if (WidgetRects::IsEmpty(area))
+        return kResultOK;
+    // Stale blocks are made first, so that the draw step does not composite them over the preview.
+    if (int32_t result = CompositeStaleIn(area))
+        return result;
+    if (int32_t result = compositor->RenderRegion(m_pCompositeImage, &m_LayerManager, &area, index, 0))
+        return result;
+    InvalidateCanvasRect(&area, 1);
+    return kResultOK;
+}
+
+void CCanvas::EndTransformPreview()
+{
+    m_rPreviewArea = vCRect {};
+    if (CPX3Renderer* compositor = GetCompositor())
+        compositor->ResetTransform();
+}
+
+void CCanvas::GetPreviewTransform(LayerPreviewTransform* out) const
+{
+    *out = LayerPreviewTransform {};
+    if (CPX3Renderer* compositor = GetCompositor()) {
+        const CPX3Renderer::STransformState& state = compositor->TransformState();
+        // The layers' hosts speak radians turning the other way; the compositor, turns.
+        out->fAngle = static_cast<float>(static_cast<double>(state.fAngle) * -2.0 * 3.14159265358979323846);
+        out->ptScale = vCRPoint { state.fScaleX, state.fScaleY };
+        std::copy(state.aQuad, state.aQuad + 4, out->aQuad);
+        out->ptOffset = vCRPoint { state.aWords[0], state.aWords[1] };
+    }
 }
 
 int32_t CCanvas::SetPaper(CCanvasPresetInfo* record, int32_t set)

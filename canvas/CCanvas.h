@@ -25,6 +25,7 @@ class vCStream;
 struct CCanvasPresetInfo;
 struct CGestureData;
 struct CProjectInfo;
+struct LayerPreviewTransform;
 struct SStrokeTarget;
 
 // The tools the backbone created, listed (not owned) by the canvas.
@@ -113,8 +114,22 @@ public:
     [[nodiscard]] virtual int32_t RenderLayerInto(CCanvasLayerRenderRequest* request, const vCRect* rect);
     [[nodiscard]] virtual int32_t ExportComposite(vCStream* stream, int32_t fileTypeId);
     [[nodiscard]] virtual int32_t RecompositeLayerArea(CLayerBase* layer);
+    // Composites rect of image with the layer at layerIndex drawn through the compositor's transform
+    // state: 0, or the compositor's failure (22 without a compositor).
     [[nodiscard]] virtual int32_t DrawTransformedLayer(
         CImage* image, const vCRect* rect, int32_t layerIndex, int32_t option);
+    // Shows the running transform of a layer of this canvas in the composite: the compositor takes the
+    // layer's cell record as its transform state and composites, with the layer drawn through it, the
+    // area the layer covered at the last preview and the area it covers now; the view redraws that
+    // area. 0 when there is nothing to show (no compositor, composite, running transform or layer of
+    // this stack), else the compositor's failure. The end of the transform resets the state and the
+    // stack composites the painting again.
+    [[nodiscard]] virtual int32_t PreviewLayerTransform(CLayer* layer);
+    // The running transform ended: the compositor's transform state is reset and the next preview
+    // starts from the layer's untransformed place.
+    void EndTransformPreview();
+    // The compositor's transform state as a layer's transform host reports it (identity without one).
+    void GetPreviewTransform(LayerPreviewTransform* state) const;
     [[nodiscard]] virtual int32_t SetPaper(CCanvasPresetInfo* record, int32_t set);
     virtual void UndoStoreRegion(SStrokeTarget* target, const vCRect* rect);
     virtual void UndoStoreRegionCells(SStrokeTarget* target, const vCRect* rect);
@@ -377,6 +392,8 @@ protected:
     CMemBlockT<uint32_t> m_aShadowProfileV;
     int32_t m_bShadowStale { 1 };
     vCRect m_rShadow {};
+    // The canvas area the last transform preview drew the layer into (empty: none since the last end).
+    vCRect m_rPreviewArea {};
     CImage8 m_FlatRelief;
     CLayerManager m_LayerManager;
     CTracingManager m_TracingManager;

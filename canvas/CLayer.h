@@ -164,6 +164,13 @@ public:
     // transform on commit or cancel.
     [[nodiscard]] static int32_t OnTransformUpdate(
         void* layer, uint32_t index, uint32_t extra, CXFormInfo* record, int32_t code);
+    // Whether a transform this layer started still runs (neither applied nor dropped).
+    int32_t IsTransformRunning() const { return m_Transform.host && !m_Transform.done; }
+    // The cell record of the running transform as the overlay shows it last: false when no transform
+    // runs, no record came or the canvas is gone (nothing to apply).
+    bool GetPendingTransform(LayerTransformRecord* out);
+    // Ends the running transform: later notices of the overlay change nothing and ask nothing.
+    void EndTransformSession() { m_Transform.done = 1; }
 
     // The identity of the layer's grain in the grain registry (0 without a grain).
     uint64_t GetGrainIdentity() const { return m_nGrainIdentity; }

@@ -15,12 +15,14 @@ class CCanvas;
 class CImage;
 class CImage8;
 class CImageBase;
+class CLayer;
 class CLayerBase;
 class CMemBlock;
 class CPX3Renderer;
 class LayerTransformHost;
 class vCProgress;
 class vCStream;
+struct LayerTransformRecord;
 struct CCanvasPresetInfo;
 struct CProjectInfo;
 
@@ -176,9 +178,25 @@ public:
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, bool* handled);
 
     // --- What the canvas asks of the stack beyond these. ---
-    // FIXME: the commit of a pending transform waits for the pending transform in the compositor;
-    // until then it answers 0 and changes nothing.
+    // Applies the running layer transform, if any (the canvas calls it when a tool other than the
+    // transform tools is chosen): as EndLayerTransform(true).
     [[nodiscard]] int32_t ApplyLayerTransform();
+    // Ends the running layer transform (message 0xFF001021; apply false for data and extra 0): the
+    // layer's transform ends, the compositor's preview is reset and the stack recomposited (0xFF001001
+    // with 1). An apply of a record that moves the cells tells the recording, posts 0xFF00000D, keeps
+    // the whole layer in one pixel undo step (its failure is returned and nothing moves) and then
+    // transforms the cells; the position lock and lock all refuse with 0xFF0010CD. 0 when no
+    // transform runs.
+    [[nodiscard]] int32_t EndLayerTransform(bool apply);
+    // The canvas area that the layer at index covers once record moves its painted cells: the box
+    // around the mapped corners of its painted bounds (the quadrilateral in the distortion modes), one
+    // pixel wider on each side for the sampling, clipped to the canvas. Empty for a blank layer, an
+    // index outside the stack or a record that maps nothing sound.
+    vCRect GetTransformedBounds(int32_t index, const LayerTransformRecord& record);
+    // The answer to the question asked before a text or sticker layer is transformed (message
+    // 0xFF00113A): 2 applies, 1 rasterises the layer and applies, 0 cancels, each through 0xFF001021 to
+    // the backbone; any other answer does nothing.
+    [[nodiscard]] int32_t OnTransformAnswer(int64_t answer);
     // The move tool's start at a canvas point. Without search the current layer is offered the point
     // and starts its transform. With search, from the top down, the first layer without lock all and
     // position lock, shown in the stack, that takes the move there becomes current (its transform
@@ -330,6 +348,9 @@ private:
     CLayerScriptRecorder* m_pScript { nullptr };
     CLayerNoticeSink* m_pNotices { nullptr };
     bool m_bReaderBusy { false };
+    // Set by the answer that rasterises a text or sticker layer before its transform is applied;
+    // the end of the transform clears it.
+    int32_t m_bTransformRasterise { 0 };
     float m_fLoadScale { 1.0f };
 
     // Layer commands, merge, duplicate and rasterise
@@ -365,6 +386,9 @@ private:
     [[nodiscard]] int32_t RefuseLocked();
     // The layer side of the transform overlay of this stack's canvas; null without one.
     LayerTransformHost* TransformHost() const;
+    // The paint layer whose on-canvas transform runs, with its index; null when none runs.
+    CLayer* RunningTransformLayer(int32_t* index) const;
+    [[nodiscard]] int32_t ApplyTransformToLayer(int32_t index, const LayerTransformRecord& record, int32_t rasterise);
     void PostDocumentChanged();
     void RefreshLayer(CLayerBase* layer);
     int32_t ClampIndex(int64_t index) const;

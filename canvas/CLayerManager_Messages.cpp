@@ -227,9 +227,12 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         return kResultOK;
     case ResourceIds::kMsgLayerStartTransform:
         return StartLayerTransform(index);
-    // FIXME: the end of an on-canvas transform (apply or cancel), the interface's answer to the
-    // distortion question and the re-render of sticker instances arrive with the compositor's pending
-    // transform and the sticker layers; until then they are not handled here.
+    case ResourceIds::kMsgLayerEndTransform:
+        return EndLayerTransform(data != 0 || extra != 0);
+    case ResourceIds::kMsgConfirmDistortAnswer:
+        return OnTransformAnswer(static_cast<int64_t>(data));
+    // FIXME: the re-render of sticker instances arrives with the sticker layers; until then it is not
+    // handled here.
     default:
         return kResultOK;
     }

@@ -171,11 +171,18 @@ int32_t CLayer::OnTransformUpdate(void* target, uint32_t, uint32_t, CXFormInfo* 
     if (code == 0) {
         clock.offset = vCRPoint { 0.0f, 0.0f };
         clock.done = 0;
+        clock.hasRecord = 0;
+    } else if (clock.done) {
+        // Applied or dropped already (the stack may end a transform before the overlay lets go): the
+        // overlay's closing notices neither preview nor ask again.
+        return kResultOK;
     }
     const int32_t distort = DistortionAllowed(layer);
     if (code != 1) {
         record->nFlags
             = (record->nFlags & ~CXFormInfo::kModeBits) | (distort ? CXFormInfo::kFreeQuad : CXFormInfo::kEdgeHandles);
+        clock.record = *record;
+        clock.hasRecord = 1;
         if (LayerTransformHost* host = clock.host) {
             LayerPreviewTransform state;
             host->GetPreviewTransform(&state);
@@ -212,6 +219,53 @@ int32_t CLayer::OnTransformUpdate(void* target, uint32_t, uint32_t, CXFormInfo* 
         clock.done = 1;
     }
     return kResultOK;
+}
+
+bool CLayer::GetPendingTransform(LayerTransformRecord* out)
+{
+    vCPoint canvas;
+    if (!IsTransformRunning() || !m_Transform.hasRecord || !m_Transform.host->GetCanvasSize(&canvas))
+        return false;
+    *out = CellTransformFromOverlay(m_Transform.record, canvas, vCPoint { GetWidth(), GetHeight() });
+    return true;
+}
+
+LayerTransformRecord CellTransformFromOverlay(const CXFormInfo& info, const vCPoint& canvas, const vCPoint& layer)
+{
+    LayerTransformRecord out;
+    out.nFlipX = info.nMirrorH ? 1 : 0;
+    out.nFlipY = info.nMirrorV ? 1 : 0;
+    // The layer is centred on the canvas: layer cells = canvas pixels - shift.
+    const double shiftX = static_cast<double>(canvas.x - layer.x) * 0.5;
+    const double shiftY = static_cast<double>(canvas.y - layer.y) * 0.5;
+    const vCRRect& b = info.rBounds;
+    if (info.nFlags & CXFormInfo::kFreeQuad) {
+        out.nMode = LayerTransformRecord::kModePerspectiveQuad;
+        for (int32_t k = 0; k < 4; ++k) {
+            out.aQuad[k] = vCRPoint { static_cast<float>(static_cast<double>(info.aCorners[k].x) - shiftX),
+                static_cast<float>(static_cast<double>(info.aCorners[k].y) - shiftY) };
+        }
+        out.aSource[0] = static_cast<float>(static_cast<double>(b.left) - shiftX);
+        out.aSource[1] = static_cast<float>(static_cast<double>(b.top) - shiftY);
+        out.aSource[2] = static_cast<float>(static_cast<double>(b.right) - shiftX);
+        out.aSource[3] = static_cast<float>(static_cast<double>(b.bottom) - shiftY);
+        return out;
+    }
+    out.fRotation = info.fRotation;
+    out.fScaleX = info.ptScale.x;
+    out.fScaleY = info.ptScale.y;
+    // The overlay turns about the bounds' centre c, the cells about the layer's (the canvas's) centre
+    // m: d = c + position + M (s - c) = m + offset + M (s - m), so offset = position + (c - m) - M (c - m)
+    // with M = rotate x scale x mirror.
+    const double vx = (static_cast<double>(b.left) + static_cast<double>(b.right)) * 0.5 - canvas.x * 0.5;
+    const double vy = (static_cast<double>(b.top) + static_cast<double>(b.bottom)) * 0.5 - canvas.y * 0.5;
+    const double angle = kTwoPi * static_cast<double>(info.fRotation);
+    const double cosA = std::cos(angle), sinA = std::sin(angle);
+    const double wx = (out.nFlipX ? -1.0 : 1.0) * static_cast<double>(info.ptScale.x) * vx;
+    const double wy = (out.nFlipY ? -1.0 : 1.0) * static_cast<double>(info.ptScale.y) * vy;
+    out.fOffsetX = static_cast<float>(static_cast<double>(info.ptPosition.x) + vx - (cosA * wx - sinA * wy));
+    out.fOffsetY = static_cast<float>(static_cast<double>(info.ptPosition.y) + vy - (sinA * wx + cosA * wy));
+    return out;
 }
 
 int32_t CLayer::TransformCells(const LayerTransformRecord& transform, const vCPoint& size)

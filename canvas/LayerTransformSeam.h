@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/LayerGeometry.h>
 #include <foundation/vCGeometry.h>
 
 #include <cstdint>
@@ -94,4 +95,13 @@ struct LayerTransformSession {
     vCRPoint offset { 0.0f, 0.0f };
     int32_t done { 0 };
     uint32_t milliseconds { 0 };
+    // The overlay's latest record (every notice brings it, previewed or not) and whether one came.
+    CXFormInfo record {};
+    int32_t hasRecord { 0 };
 };
+
+// The cell transform that lays a layer of size layer, centred on a canvas of size canvas, where the
+// overlay's record shows it: in free-quad mode the corners as a perspective quadrilateral over the
+// bounds; otherwise the bounds mirrored, scaled and turned about their own centre and moved by the
+// position, which the cell transform (turning about the layer's centre) gets as an offset.
+LayerTransformRecord CellTransformFromOverlay(const CXFormInfo& info, const vCPoint& canvas, const vCPoint& layer);

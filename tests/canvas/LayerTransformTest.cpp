@@ -22,6 +22,7 @@
 #include <foundation/ResultCode.h>
 #include <memory>
 #include <resources/ResourceIds.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -370,12 +371,20 @@ public:
     {
         if (id == ResourceIds::kMsgLayerTransformMode && data)
             *reinterpret_cast<int32_t*>(data) = distort;
+        if (id == ResourceIds::kMsgCurrentTool && data)
+            *reinterpret_cast<CToolBase**>(data) = tool;
         if (id == ResourceIds::kMsgLayerEndTransform)
             endData.push_back(data);
-        return MessageLog::OnMessage(id, sender, data, extra, set);
+        const int32_t logged = MessageLog::OnMessage(id, sender, data, extra, set);
+        // As the backbone, the end of a transform goes on to the canvas.
+        if (id == ResourceIds::kMsgLayerEndTransform && route)
+            return route->OnMessage(id, sender, data, extra, set);
+        return logged;
     }
     int32_t distort { 0 };
     std::vector<PXMsgWord> endData;
+    vCCmdTarget* route { nullptr };
+    CToolBase* tool { nullptr };
 };
 
 class InteractiveTransform : public LayerFixture {
@@ -625,8 +634,10 @@ protected:
     class Host : public CCanvasHost {
     public:
         LayerTransformHost* GetLayerTransformHost(CCanvas* canvas) override { return canvas == owner ? host : nullptr; }
+        int32_t GetToolId(CToolBase*) override { return toolId; }
         CCanvas* owner { nullptr };
         LayerTransformHost* host { nullptr };
+        int32_t toolId { 0 };
     };
     void SetUp() override
     {
@@ -717,6 +728,186 @@ TEST_F(CanvasTransform, TheStartMessageRefusesLocksAndBlankRanges)
     m_canvasHost.host = nullptr;
     EXPECT_EQ(Start(1), kResultBadFormat);
     EXPECT_EQ(m_host.starts, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A transform of a row of three distinct cells, (4, 5) to (6, 5) of layer 1 (bounds {4, 5, 7, 6},
+// centred on cell (5, 5), far from the layer's centre), driven as the overlay drives its target: start,
+// one change, then an end. The backbone hands the end back to the canvas, as the program's does.
+class TransformEnd : public CanvasTransform {
+protected:
+    void SetUp() override
+    {
+        CanvasTransform::SetUp();
+        m_backbone.route = &m_canvas;
+        Repaint();
+    }
+    // Layer 1 holds the row alone again and the messages seen so far are forgotten.
+    void Repaint()
+    {
+        Paint()->GetCellMap()->Clear();
+        for (int32_t x = 4; x <= 6; ++x)
+            PaintCellAt(*Paint(), x, 5, Marked(x, 5));
+        m_backbone.ids.clear();
+        m_backbone.endData.clear();
+        // The compositor shows no transform after an end.
+        m_host.state = LayerPreviewTransform {};
+    }
+    void TearDown() override
+    {
+        m_backbone.route = nullptr;
+        CanvasTransform::TearDown();
+    }
+    CLayer* Paint() { return static_cast<CLayer*>(Layer(1)); }
+    // Starts the transform of layer 1 and sends the overlay's record after change.
+    template<typename Change> void StartAndChange(Change change)
+    {
+        ASSERT_EQ(Start(1), kResultOK);
+        ASSERT_EQ(m_host.target, Layer(1));
+        m_record = m_host.started;
+        Notify(0);
+        change(m_record);
+        Notify(3);
+    }
+    void Notify(int32_t code) { (void)m_host.callback(m_host.target, 1, 0, &m_record, code); }
+    // The cells of layer 1 with the three cells moved to where says.
+    std::vector<PaintCell> Expected(const vCPoint (&where)[3])
+    {
+        std::vector<PaintCell> cells(20 * 20);
+        for (int32_t k = 0; k < 3; ++k)
+            cells[static_cast<size_t>(where[k].y * 20 + where[k].x)] = Marked(4 + k, 5);
+        return cells;
+    }
+    std::vector<PaintCell> Untouched() { return Expected({ { 4, 5 }, { 5, 5 }, { 6, 5 } }); }
+    // The painted cells of a 20 x 20 layer as "x,y:k" (k the row cell it holds, ? for any other cell).
+    static std::string Where(const std::vector<PaintCell>& cells)
+    {
+        std::string out;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (cells[i].IsEmpty())
+                continue;
+            char k = '?';
+            for (int32_t j = 0; j < 3; ++j)
+                k = cells[i] == Marked(4 + j, 5) ? static_cast<char>('0' + j) : k;
+            out += std::to_string(i % 20) + "," + std::to_string(i / 20) + ":" + k + " ";
+        }
+        return out;
+    }
+    CXFormInfo m_record;
+};
+
+// What the overlay shows is what the cells become: its record (bounds mirrored, scaled and turned about
+// their own centre, moved by the position; or the free corners) is applied to the cells once, at the
+// first end; the overlay's closing notice after it changes nothing more.
+TEST_F(TransformEnd, AnAppliedRecordLeavesTheCellsWhereTheOverlayShowedThem)
+{
+    struct Case {
+        const char* what;
+        int32_t distort;
+        void (*change)(CXFormInfo&);
+        vCPoint where[3];
+    };
+    const Case cases[] = {
+        { "moved by (3, -2)", 0,
+            [](CXFormInfo& r) {
+                r.ptPosition = { 3, -2 };
+            },
+            { { 7, 3 }, { 8, 3 }, { 9, 3 } } },
+        { "a quarter turn about the bounds' centre", 0, [](CXFormInfo& r) { r.fRotation = 0.25f; },
+            { { 5, 4 }, { 5, 5 }, { 5, 6 } } },
+        { "mirrored across", 0, [](CXFormInfo& r) { r.nMirrorH = 1; }, { { 6, 5 }, { 5, 5 }, { 4, 5 } } },
+        { "turned, mirrored and moved", 0,
+            [](CXFormInfo& r) {
+                r.fRotation = -0.25f;
+                r.nMirrorH = 1;
+                r.ptPosition = { 2, 2 };
+            },
+            { { 7, 6 }, { 7, 7 }, { 7, 8 } } },
+        { "free corners moved by (2, 0)", 1,
+            [](CXFormInfo& r) {
+                for (vCRPoint& p : r.aCorners)
+                    p.x += 2.0f;
+            },
+            { { 6, 5 }, { 7, 5 }, { 8, 5 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Repaint();
+        m_backbone.distort = c.distort;
+        StartAndChange(c.change);
+        EXPECT_EQ(AllCells(*Paint()), Untouched()) << "a change only previews";
+        const int32_t changed = m_backbone.Count(ResourceIds::kMsgPaintingChanged);
+        Notify(11);
+        EXPECT_EQ(Where(AllCells(*Paint())), Where(Expected(c.where)));
+        EXPECT_EQ(m_backbone.Count(ResourceIds::kMsgPaintingChanged), changed + 1);
+        EXPECT_EQ(m_backbone.Count(ResourceIds::kMsgLayerStackChanged), 1);
+        Notify(1);
+        EXPECT_EQ(AllCells(*Paint()), Expected(c.where)) << "applied once";
+        EXPECT_EQ(m_backbone.endData, (std::vector<PXMsgWord> { 1 }));
+    }
+}
+
+// Every way a transform can end without moving the cells leaves every cell as it was, and ends the
+// transform; the answers to the question before a text or sticker layer is transformed apply (2),
+// rasterise and apply (1, a paint layer has nothing to rasterise) or cancel (0); any other answer leaves
+// the transform running, and the next tool that is not a transform tool applies it.
+TEST_F(TransformEnd, CancelsAnswersAndToolChanges)
+{
+    const auto moveBy3 = [](CXFormInfo& r) { r.ptPosition = { 3, 0 }; };
+    const vCPoint moved[3] { { 7, 5 }, { 8, 5 }, { 9, 5 } };
+    auto answer = [this](int64_t a) {
+        return m_canvas.OnMessage(ResourceIds::kMsgConfirmDistortAnswer, 0, static_cast<PXMsgWord>(a), 0, 1);
+    };
+    auto chooseTool = [this](int32_t id) {
+        m_canvasHost.toolId = id;
+        m_backbone.tool = reinterpret_cast<CToolBase*>(&m_canvasHost);
+        EXPECT_EQ(m_canvas.OnMessage(ResourceIds::kMsgSelectTool, 0, static_cast<PXMsgWord>(id), 0, 1), kResultOK);
+        // The stand-in tool is no tool: the canvas forgets it at once.
+        EXPECT_EQ(m_canvas.OnMessage(ResourceIds::kMsgForgetTool, 0, 0, 0, 1), kResultOK);
+    };
+
+    StartAndChange(moveBy3);
+    Notify(10);
+    EXPECT_EQ(AllCells(*Paint()), Untouched()) << "cancelled by the overlay";
+    EXPECT_EQ(Paint()->IsTransformRunning(), 0);
+    EXPECT_EQ(m_backbone.Count(ResourceIds::kMsgLayerStackChanged), 1) << "the preview's area is composited again";
+    Notify(1);
+    EXPECT_EQ(AllCells(*Paint()), Untouched()) << "the let-go after a cancel applies nothing";
+
+    struct Case {
+        int64_t answer;
+        bool applied;
+    };
+    for (const Case& c : { Case { 0, false }, Case { 2, true }, Case { 1, true } }) {
+        SCOPED_TRACE(c.answer);
+        Repaint();
+        StartAndChange(moveBy3);
+        EXPECT_EQ(answer(c.answer), kResultOK);
+        EXPECT_EQ(AllCells(*Paint()), c.applied ? Expected(moved) : Untouched());
+        EXPECT_EQ(Paint()->IsTransformRunning(), 0);
+    }
+
+    Repaint();
+    StartAndChange(moveBy3);
+    EXPECT_EQ(answer(7), kResultOK);
+    chooseTool(ResourceIds::kToolRotate);
+    EXPECT_EQ(AllCells(*Paint()), Untouched()) << "no answer and a transform tool: still running";
+    EXPECT_EQ(Paint()->IsTransformRunning(), 1);
+    chooseTool(ResourceIds::kToolPen);
+    EXPECT_EQ(AllCells(*Paint()), Expected(moved)) << "another tool applies it";
+    EXPECT_EQ(Paint()->IsTransformRunning(), 0);
+
+    // A layer locked while its transform runs refuses the apply and keeps its cells.
+    Repaint();
+    StartAndChange(moveBy3);
+    Paint()->SetPositionLocked(1);
+    const int32_t refusals = m_ui.Count(ResourceIds::kMsgLayerLockedNotice);
+    Notify(11);
+    EXPECT_EQ(AllCells(*Paint()), Untouched());
+    EXPECT_EQ(m_ui.Count(ResourceIds::kMsgLayerLockedNotice), refusals + 1);
 }
 
 } // namespace

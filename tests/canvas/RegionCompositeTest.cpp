@@ -4,6 +4,9 @@
 
 #include "CanvasViewTestSupport.h"
 
+#include <canvas/LayerTransformSeam.h>
+#include <tests/canvas/LayerTransformTestSupport.h>
+
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
 
@@ -143,6 +146,57 @@ TEST_F(RegionComposite, CloneCellsCarryTheCompositeColourAndCombinedThickness)
     EXPECT_EQ(cells[0].thickness, 0);
     EXPECT_EQ(cells[64 + 40].thickness, 1500);
     EXPECT_EQ(m_renderer.CompositeCellsForClone(&m_canvas, nullptr, 0, 0, cells.data(), 64), kResultBadArgument);
+}
+
+// A running layer transform previewed step after step: after each preview the composite equals the
+// painting composited whole with the layer drawn through that step's record, so the area an earlier
+// preview drew the layer into is drawn again and nothing outside the layer's areas changes.
+TEST_F(RegionComposite, APreviewRedrawsWhereTheLayerWasAndWhereItIs)
+{
+    class Log : public vCCmdTarget {
+    public:
+        int32_t OnMessage(uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override { return 0; }
+    } backbone;
+    SetBackboneTarget(&backbone);
+    m_renderer.SetLighting(0);
+    ASSERT_EQ(m_renderer.Composite(m_canvas.GetCompositeImage(), &m_canvas, 1, 0, -2, nullptr, 0), kResultOK);
+    const std::vector<uint32_t> still = Pixels(m_canvas.GetCompositeImage());
+    // The host outlives the layer, which holds it until it goes.
+    static transformtest::FakeHost host;
+    host.canvas = { 64, 48 };
+    ASSERT_EQ(m_top->Transform(&host), kResultOK);
+    CXFormInfo record = host.started;
+    (void)host.callback(host.target, 1, 0, &record, 0);
+
+    struct Step {
+        const char* what;
+        float turns, scale;
+        vCRPoint position;
+    };
+    const Step steps[] = {
+        { "moved by (6, 4)", 0.0f, 1.0f, { 6, 4 } },
+        { "a quarter turn at half size", 0.25f, 0.5f, { 6, 4 } },
+        { "moved back a little", 0.0f, 1.0f, { -3, 0 } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        record.fRotation = step.turns;
+        record.ptScale = { step.scale, step.scale };
+        record.ptPosition = step.position;
+        (void)host.callback(host.target, 1, 0, &record, 3);
+        EXPECT_EQ(m_canvas.PreviewLayerTransform(m_top), kResultOK);
+        const std::vector<uint32_t> shown = Pixels(m_canvas.GetCompositeImage());
+        const std::vector<uint32_t> whole = Region({ 0, 0, 64, 48 });
+        for (size_t i = 0; i < shown.size(); ++i)
+            ASSERT_EQ(shown[i], whole[i]) << i % 64 << "," << i / 64;
+        EXPECT_NE(shown, still);
+    }
+    // Another layer, or no running transform, shows nothing.
+    const std::vector<uint32_t> before = Pixels(m_canvas.GetCompositeImage());
+    EXPECT_EQ(m_canvas.PreviewLayerTransform(m_bottom), kResultOK);
+    m_top->EndTransformSession();
+    EXPECT_EQ(m_canvas.PreviewLayerTransform(m_top), kResultOK);
+    EXPECT_EQ(Pixels(m_canvas.GetCompositeImage()), before);
 }
 
 } // namespace

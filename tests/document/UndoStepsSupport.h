@@ -34,13 +34,14 @@
 
 namespace undosteps {
 
-// Logs every message; the backbone form hands the stack's selection requests to the stack.
+// Logs every message; the backbone form hands the stack's selection requests and the end of a layer
+// transform to the stack.
 class Target : public vCCmdTarget {
 public:
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
     {
         ids.push_back(id);
-        if (stack && id == ResourceIds::kMsgLayerCurrent)
+        if (stack && (id == ResourceIds::kMsgLayerCurrent || id == ResourceIds::kMsgLayerEndTransform))
             return stack->OnMessage(id, sender, data, extra, set);
         return 0;
     }

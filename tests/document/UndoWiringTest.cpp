@@ -4,9 +4,12 @@
 
 #include "UndoStepsSupport.h"
 
+#include <canvas/LayerTransformSeam.h>
 #include <canvas/SStrokeTarget.h>
 #include <document/CUndoCanvasHost.h>
 #include <document/CUndoWiring.h>
+
+#include <tests/canvas/LayerTransformTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -74,5 +77,57 @@ TEST(UndoWiring, StrokesAndLayerCommandsRecordThroughTheHostAndTheRecorder)
         wiring.Detach(&p.m_canvas);
         EXPECT_EQ(p.Stack()->GetUndoRecorder(), nullptr);
     }
+    p.m_canvas.SetHost(nullptr);
+}
+
+namespace {
+
+// The history behind the canvas and the stand-in overlay in front of its layers (which outlives them).
+class TransformingHost : public CUndoCanvasHost {
+public:
+    TransformingHost(CHCRUndoManager* history, transformtest::FakeHost* overlay)
+        : CUndoCanvasHost(history)
+        , overlay(*overlay)
+    {
+    }
+    LayerTransformHost* GetLayerTransformHost(CCanvas*) override { return &overlay; }
+    transformtest::FakeHost& overlay;
+};
+
+} // namespace
+
+// A layer turned, scaled and moved through the overlay is one pixel step: undo gives back the painting
+// before it, redo the transformed one, bit for bit.
+TEST(UndoWiring, AnAppliedLayerTransformUndoesAndRedoesBitForBit)
+{
+    transformtest::FakeHost overlay;
+    Painting p(96, 64);
+    TransformingHost host(&p.m_history, &overlay);
+    host.overlay.canvas = { 96, 64 };
+    p.m_canvas.SetHost(&host);
+    CanvasStroke(p, 0, { 10, 8, 40, 30 }, Cell(0xFF3060A0u, 9, 2, 3));
+    CanvasStroke(p, 0, { 30, 20, 60, 44 }, Cell(0xC0FF8020u, 40, 6, 0));
+    const std::string before = Describe(p.m_canvas);
+
+    ASSERT_EQ(p.Stack()->OnMessage(ResourceIds::kMsgLayerStartTransform, 0, 0, 0, 1), kResultOK);
+    ASSERT_EQ(host.overlay.starts, 1);
+    CXFormInfo record = host.overlay.started;
+    (void)host.overlay.callback(host.overlay.target, 0, 0, &record, 0);
+    record.fRotation = 0.125f;
+    record.ptScale = { 0.75f, 1.25f };
+    record.ptPosition = { 7.0f, -3.0f };
+    (void)host.overlay.callback(host.overlay.target, 0, 0, &record, 3);
+    (void)host.overlay.callback(host.overlay.target, 0, 0, &record, 11);
+    const std::string after = Describe(p.m_canvas);
+    ASSERT_NE(after, before);
+
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
+    EXPECT_TRUE(Describe(p.m_canvas) == before) << "undone";
+    EXPECT_EQ(p.m_history.UndoRedo(false), kResultOK);
+    EXPECT_TRUE(Describe(p.m_canvas) == after) << "redone";
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
+    EXPECT_EQ(p.m_history.UndoRedo(true), kResultOK);
+    EXPECT_FALSE(p.m_history.CanUndo()) << "two strokes and the transform: three steps";
     p.m_canvas.SetHost(nullptr);
 }
