@@ -65,7 +65,10 @@ CScriptInterpreter::CScriptInterpreter(CScriptInterpreterHost* host)
 
 CScriptInterpreter::~CScriptInterpreter() = default;
 
-int32_t CScriptInterpreter::LineNumber() const { return m_File.current.line; }
+int32_t CScriptInterpreter::LineNumber() const
+{
+    return m_File.current.line;
+}
 
 void CScriptInterpreter::SetState(int32_t state)
 {
@@ -110,7 +113,10 @@ void CScriptInterpreter::UnwindAll()
 
 void CScriptInterpreter::EndPlayback()
 {
+    // The globals stay readable after the end; an error or the next start deletes them.
+    VarList globals = std::move(m_Globals);
     UnwindAll();
+    m_Globals = std::move(globals);
     SetState(kStateStopped);
     m_pHost->AnnounceState(kStateEnded);
 }
@@ -136,8 +142,9 @@ int32_t CScriptInterpreter::RunSlice()
     m_nSliceCount = 0;
     m_nSliceStart = m_pHost->MilliClock();
     m_nWaitMs = 0;
+    m_bFailed = false;
     int32_t status = RunSliceInner();
-    if (m_nState == kStateStopped || m_nState == kStateIdle)
+    if (m_bFailed)
         UnwindAll();
     if (m_nState == kStatePlaying && m_bStopRequested.load()) {
         EndPlayback();
@@ -168,6 +175,7 @@ int32_t CScriptInterpreter::RunSliceInner()
         status = ExecuteStatement();
         if (status != 0 && status != 2 && status != 4) {
             ReportScriptError({});
+            m_bFailed = true;
             // The frames are unwound by RunSlice: inside a user function called from an
             // expression the callers still hold texts and values until they have returned.
             SetState(kStateStopped);
@@ -208,7 +216,10 @@ void CScriptInterpreter::OnPointerEvent()
         SetState(m_nStateBeforeWait);
 }
 
-CVariable* CScriptInterpreter::GlobalVariable(const Text& name) { return m_Globals.Find(name); }
+CVariable* CScriptInterpreter::GlobalVariable(const Text& name)
+{
+    return m_Globals.Find(name);
+}
 
 // --- Frames. ---
 

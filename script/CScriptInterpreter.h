@@ -274,6 +274,8 @@ private:
     int64_t m_nStatementLimit { 0 };
     int64_t m_nStatementsRun { 0 };
     int32_t m_nSliceDepth { 0 };
+    // Set by a failed statement; the outermost slice then unwinds every frame and variable.
+    bool m_bFailed { false };
     std::atomic<bool> m_bStopRequested { false };
     State m_Draw;
     std::vector<State> m_StateStack;

@@ -15,21 +15,35 @@ using namespace CScriptVarDef;
 
 namespace {
 
-constexpr std::u16string_view kMath1[] = { u"sin", u"cos", u"tan", u"asin", u"acos", u"atan", u"sqrt", u"abs", u"fabs",
-    u"exp", u"log", u"log10" };
+constexpr std::u16string_view kMath1[]
+    = { u"sin", u"cos", u"tan", u"asin", u"acos", u"atan", u"sqrt", u"abs", u"fabs", u"exp", u"log", u"log10" };
 constexpr std::u16string_view kMath2[] = { u"pow", u"atan2", u"mod", u"fmod" };
-constexpr std::u16string_view kFileFunctions[] = { u"FileExists", u"FileDelete", u"FileRename", u"FileMove",
-    u"FileCopy" };
-constexpr std::u16string_view kLayerFunctions[] = { u"LayerName", u"LayerOpacity", u"LayerVisible", u"LayerBlendMode",
-    u"LayerBumpBlendMode", u"LayerType", u"LayerPreserveTrans", u"LayerPropPreservePixels",
-    u"LayerPropPreservePosition", u"LayerPropLockAll" };
+constexpr std::u16string_view kFileFunctions[]
+    = { u"FileExists", u"FileDelete", u"FileRename", u"FileMove", u"FileCopy" };
+constexpr std::u16string_view kLayerFunctions[]
+    = { u"LayerName", u"LayerOpacity", u"LayerVisible", u"LayerBlendMode", u"LayerBumpBlendMode", u"LayerType",
+          u"LayerPreserveTrans", u"LayerPropPreservePixels", u"LayerPropPreservePosition", u"LayerPropLockAll" };
 
 // Value functions that read the playback state; the rest of the value table asks the host.
-enum class Value { TransScaleX, TransScaleY, TransCentreX, TransCentreY, TransOffsetX, TransOffsetY, TransRotation,
-    ColourH, ColourL, ColourS, ColourR, ColourG, ColourB, ColourMetal };
-constexpr std::u16string_view kStateValues[] = { u"TransScaleX", u"TransScaleY", u"TransCentreX", u"TransCentreY",
-    u"TransOffsetX", u"TransOffsetY", u"TransRotation", u"ColourH", u"ColourL", u"ColourS", u"ColourR", u"ColourG",
-    u"ColourB", u"ColourMetal" };
+enum class Value {
+    TransScaleX,
+    TransScaleY,
+    TransCentreX,
+    TransCentreY,
+    TransOffsetX,
+    TransOffsetY,
+    TransRotation,
+    ColourH,
+    ColourL,
+    ColourS,
+    ColourR,
+    ColourG,
+    ColourB,
+    ColourMetal
+};
+constexpr std::u16string_view kStateValues[]
+    = { u"TransScaleX", u"TransScaleY", u"TransCentreX", u"TransCentreY", u"TransOffsetX", u"TransOffsetY",
+          u"TransRotation", u"ColourH", u"ColourL", u"ColourS", u"ColourR", u"ColourG", u"ColourB", u"ColourMetal" };
 
 // Value functions the painting and the engine answer, with the query message each sends.
 struct HostValue {
@@ -40,8 +54,8 @@ constexpr HostValue kHostValues[] = { { u"PaintingWidth", 0xFF000005u }, { u"Pai
     { u"PaintingDPI", 0xFF000005u }, { u"MouseEventType", 0 }, { u"CurrentToolID", 0xFF0010FFu },
     { u"CurrentLayerIndex", 0xFF001004u }, { u"LayerCount", 0xFF001002u } };
 constexpr std::u16string_view kPointerValues[] = { u"MouseX", u"MouseY", u"MousePressure", u"MouseTilt",
-    u"MouseOrientation", u"MouseInverted", u"MouseButtonIsDown", u"KeyShiftIsDown", u"KeyCtrlIsDown",
-    u"KeyAltIsDown", u"CurrentToolSetting", u"YesNoBox" };
+    u"MouseOrientation", u"MouseInverted", u"MouseButtonIsDown", u"KeyShiftIsDown", u"KeyCtrlIsDown", u"KeyAltIsDown",
+    u"CurrentToolSetting", u"YesNoBox" };
 
 template<size_t N> int IndexOf(const std::u16string_view (&table)[N], const std::u16string_view& name)
 {
@@ -51,9 +65,15 @@ template<size_t N> int IndexOf(const std::u16string_view (&table)[N], const std:
     return -1;
 }
 
-int32_t Close(std::u16string& text) { return Eat(text, u")") ? 0 : 6; }
+int32_t Close(std::u16string& text)
+{
+    return Eat(text, u")") ? 0 : 6;
+}
 
-float Clamp01(float v) { return v > 0 ? (v > 1 ? 1 : v) : 0; }
+float Clamp01(float v)
+{
+    return v > 0 ? (v > 1 ? 1 : v) : 0;
+}
 
 } // namespace
 

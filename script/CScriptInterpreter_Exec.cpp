@@ -16,8 +16,8 @@ struct TypeKeyword {
     int32_t type;
 };
 constexpr TypeKeyword kTypeKeywords[] = { { u"string ", kString }, { u"real ", kReal }, { u"int ", kInt },
-    { u"flag ", kFlag }, { u"stringarray ", kStringArray }, { u"realarray ", kRealArray },
-    { u"intarray ", kIntArray }, { u"flagarray ", kFlagArray }, { u"file ", kFile }, { u"void ", kVoid } };
+    { u"flag ", kFlag }, { u"stringarray ", kStringArray }, { u"realarray ", kRealArray }, { u"intarray ", kIntArray },
+    { u"flagarray ", kFlagArray }, { u"file ", kFile }, { u"void ", kVoid } };
 
 constexpr int32_t kBlockCount = 18;
 // The block each tagged block must sit directly inside (0: anywhere).
@@ -263,7 +263,8 @@ int32_t CScriptInterpreter::ExecuteBranch(bool run)
     }
     if (run) {
         int32_t status = ExecuteStatement();
-        if (status != 0 && status != 2)
+        // 0 (a return or a Wait) ends the slice as it would have alone.
+        if (status != 2)
             return status;
         if (Current().exitAction != 4 && Current().exitAction != 5)
             Current().exitAction = 0;
@@ -396,7 +397,7 @@ int32_t CScriptInterpreter::LoopBody(bool holds, int32_t action, int64_t resumeP
     if ((status = PushControlFrame({})))
         return status;
     status = ExecuteStatement();
-    if (status != 0 && status != 2)
+    if (status != 2)
         return status;
     // A brace-less break or continue already ended the body's block and set the loop's action.
     int32_t left = Current().exitAction;
@@ -476,7 +477,6 @@ int32_t CScriptInterpreter::ExecuteReturn()
         return status;
     Line() = Current().resumeLine;
     m_sLine = std::move(callerText);
-    m_File.current.callerText.clear();
     int64_t resumePos = Current().resumePos;
     int32_t resumeLine = Current().resumeLine;
     PopControlFrame();

@@ -24,17 +24,21 @@ constexpr OperatorToken kOperators[] = { { u"+=", kOpAddAssign }, { u"-=", kOpSu
     { u"^", kOpXor }, { u"=", kOpAssign } };
 
 // Precedence by operator code: a lower value binds tighter.
-constexpr int32_t kPrecedence[31] = { 6, 6, 5, 5, 5, 10, 12, 11, 7, 7, 9, 9, 8, 8, 8, 8, 13, 14, 16, 16, 16, 16, 16, 16,
-    16, 16, 16, 16, 16, 2, 2 };
+constexpr int32_t kPrecedence[31]
+    = { 6, 6, 5, 5, 5, 10, 12, 11, 7, 7, 9, 9, 8, 8, 8, 8, 13, 14, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 2, 2 };
 
 bool IsNumberDelimiter(char16_t c)
 {
-    // "%", "&", "|", "^" and "!" end a number too, so that "-7%3" and "6&3" read as two operands.
-    constexpr std::u16string_view kSet = u" \t\n\r()[]+=-*/<>,;%&|^!";
+    // "%", "&", "|", "^", "!" and braces end a number too, so that "-7%3", "6&3" and "{1}" read as
+    // separate tokens.
+    constexpr std::u16string_view kSet = u" \t\n\r()[]+=-*/<>,;%&|^!{}";
     return kSet.find(c) != std::u16string_view::npos;
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // An integer token: decimal digits, or "0x" and hex digits; the value wraps to 32 bits.
 bool ParseInteger(const Text& token, int32_t& out)
@@ -50,7 +54,7 @@ bool ParseInteger(const Text& token, int32_t& out)
         return false;
     for (; i < token.size(); ++i) {
         char16_t c = token[i];
-        int digit = IsDigit(c) ? c - u'0'
+        int digit = IsDigit(c)                       ? c - u'0'
             : (base == 16 && c >= u'a' && c <= u'f') ? c - u'a' + 10
             : (base == 16 && c >= u'A' && c <= u'F') ? c - u'A' + 10
                                                      : -1;

@@ -1,8 +1,8 @@
 #include <script/ScriptPaths.h>
 
 #include <foundation/FileSystemOps.h>
-#include <foundation/vCFolderRef.h>
 #include <foundation/vCFile.h>
+#include <foundation/vCFolderRef.h>
 #include <foundation/vCString.h>
 
 #include <mutex>
@@ -24,18 +24,22 @@ namespace {
     vCString ToV(const Text& text)
     {
         vCString out;
-        (void)out.AssignUnits(text.data(), static_cast<int32_t>(text.size())); // a path too long to copy is empty and refused
+        (void)out.AssignUnits(
+            text.data(), static_cast<int32_t>(text.size())); // a path too long to copy is empty and refused
         return out;
     }
 
-    Text FromV(const vCString& text) { return Text(text.View()); }
+    Text FromV(const vCString& text)
+    {
+        return Text(text.View());
+    }
 
     // The program's own folders, each ending with "/".
     void ProgramFolders(std::vector<Text>& out)
     {
         using Getter = int32_t (*)(vCBasePath&);
-        for (Getter get : { Getter(&GetDocumentsFolderPath), Getter(&GetExportsFolderPath),
-                 Getter(&GetAppSupportFolderPath) }) {
+        for (Getter get :
+            { Getter(&GetDocumentsFolderPath), Getter(&GetExportsFolderPath), Getter(&GetAppSupportFolderPath) }) {
             vCFolderRef folder;
             vCString path;
             if (get(folder) == 0) {

@@ -12,7 +12,10 @@ namespace ScriptTextOps {
 
 using Text = std::u16string;
 
-inline bool IsWhite(char16_t c) { return c == u'\t' || c == u' ' || c == u'\n' || c == u'\r'; }
+inline bool IsWhite(char16_t c)
+{
+    return c == u'\t' || c == u' ' || c == u'\n' || c == u'\r';
+}
 void TrimLeft(Text& text);
 void TrimBoth(Text& text);
 // Removes count units from the front, then the white space after them.

@@ -14,7 +14,8 @@ using namespace ScriptTextOps;
 Text FormatReal(float value)
 {
     char buffer[48];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6);
+    auto result
+        = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6);
     return FromAscii(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
 }
 
@@ -53,7 +54,10 @@ namespace {
         }
     }
 
-    VarPtr NewFlag(bool value) { return std::make_unique<CFlagVariable>(value); }
+    VarPtr NewFlag(bool value)
+    {
+        return std::make_unique<CFlagVariable>(value);
+    }
 
     // Division and remainder by zero are reported and refused; the variable keeps its value.
     bool RefuseZeroDivisor(double divisor)
@@ -64,7 +68,10 @@ namespace {
         return true;
     }
 
-    bool IsDivision(int32_t op) { return op == kOpDiv || op == kOpMod || op == kOpDivAssign || op == kOpModAssign; }
+    bool IsDivision(int32_t op)
+    {
+        return op == kOpDiv || op == kOpMod || op == kOpDivAssign || op == kOpModAssign;
+    }
 
     // A comparison of two numbers as floats: a flag, or -1 when op is no comparison.
     int32_t Compare(int32_t op, float a, float b)
@@ -124,8 +131,14 @@ namespace {
         return n >> c;
     }
 
-    uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
-    int32_t S(uint32_t v) { return static_cast<int32_t>(v); }
+    uint32_t U(int32_t v)
+    {
+        return static_cast<uint32_t>(v);
+    }
+    int32_t S(uint32_t v)
+    {
+        return static_cast<int32_t>(v);
+    }
 
     // The int operators on two ints; false when op is not one of them or the divisor is 0.
     bool IntArithmetic(int32_t op, int32_t n, int32_t m, int32_t& out)
@@ -234,8 +247,14 @@ namespace {
 
 // --- The base class's defaults. ---
 
-int32_t CVariable::ApplyOperator(int32_t, const CVariable&, VarPtr&) { return kRefused; }
-int32_t CVariable::AssignExpression(Text&, CScriptInterpreter&) { return 6; }
+int32_t CVariable::ApplyOperator(int32_t, const CVariable&, VarPtr&)
+{
+    return kRefused;
+}
+int32_t CVariable::AssignExpression(Text&, CScriptInterpreter&)
+{
+    return 6;
+}
 
 int32_t CVariable::ApplyUnary(const UnaryFlags& flags)
 {
@@ -248,7 +267,10 @@ int32_t CVariable::CallMethod(VarPtr& out, Text&, CScriptInterpreter&)
     return 6;
 }
 
-int32_t CVariable::AssignElement(uint32_t, Text&, CScriptInterpreter&) { return 6; }
+int32_t CVariable::AssignElement(uint32_t, Text&, CScriptInterpreter&)
+{
+    return 6;
+}
 
 int32_t CVariable::GetElement(VarPtr& out, int32_t)
 {

@@ -227,7 +227,10 @@ public:
     int32_t IncrementElement(int32_t index);
     int32_t DecrementElement(int32_t index);
     int32_t ApplyOperatorToElement(int32_t index, int32_t op, const CVariable& right);
-    int32_t SetElement(int32_t index, const CVariable& value) { return ApplyOperatorToElement(index, kOpAssign, value); }
+    int32_t SetElement(int32_t index, const CVariable& value)
+    {
+        return ApplyOperatorToElement(index, kOpAssign, value);
+    }
 
     int32_t ApplyOperator(int32_t op, const CVariable& right, VarPtr& out) override;
     int32_t AssignExpression(Text& text, CScriptInterpreter& ctx) override;

@@ -107,7 +107,10 @@ namespace {
         return Eat(text, u"(") ? 0 : 6;
     }
 
-    int32_t CloseMethod(Text& text) { return Eat(text, u")") ? 0 : 6; }
+    int32_t CloseMethod(Text& text)
+    {
+        return Eat(text, u")") ? 0 : 6;
+    }
 
 } // namespace
 
@@ -162,7 +165,8 @@ int32_t CStringVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter&
     case 2: {
         int32_t start = clamp(a);
         int32_t count = std::clamp(b, 0, length - start);
-        out = std::make_unique<CStringVariable>(m_sValue.substr(static_cast<size_t>(start), static_cast<size_t>(count)));
+        out = std::make_unique<CStringVariable>(
+            m_sValue.substr(static_cast<size_t>(start), static_cast<size_t>(count)));
         break;
     }
     case 3:

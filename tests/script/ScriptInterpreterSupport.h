@@ -67,13 +67,13 @@ public:
 };
 
 // Runs a UTF-8 script text headless to its end; the interpreter stays for inspection.
-struct Run {
+struct ScriptRunner {
     RecordingHost host;
     LogCatcher log;
     CScriptInterpreter ip { &host };
     int32_t status { 0 };
 
-    explicit Run(const std::string& script, int32_t maxSlices = 1000)
+    explicit ScriptRunner(const std::string& script, int32_t maxSlices = 1000)
     {
         if (ip.Start(script, u"/scripts/main.txt") != 0) {
             status = -1;
@@ -93,10 +93,7 @@ struct Run {
             return "<none>";
         return Narrow(form);
     }
-    bool Ended() const
-    {
-        return !host.states.empty() && host.states.back() == CScriptInterpreter::kStateEnded;
-    }
+    bool Ended() const { return !host.states.empty() && host.states.back() == CScriptInterpreter::kStateEnded; }
 };
 
 } // namespace interptest
