@@ -120,6 +120,8 @@ public:
     // For brace lists that run over lines: trims text and, when it is the working line and used up,
     // fetches the next line holding code.
     [[nodiscard]] int32_t NextListLine(Text& text);
+    // A path a script names, made absolute against the folder of the script file that names it.
+    Text ResolvePath(const Text& path) const;
     // Declares a global variable from outside (tests and the player's start values).
     CScriptVarDef::CVariable* GlobalVariable(const Text& name);
 

@@ -265,7 +265,7 @@ int32_t CScriptInterpreter::CallFileFunction(int index, Text& text, bool& result
         int32_t status = EvaluateString(path, text);
         if (status)
             return status;
-        if (ScriptPaths::Confine(path, paths[i])) {
+        if (ScriptPaths::Confine(ResolvePath(path), paths[i])) {
             ReportScriptLog(6, path + u" : The script may not use this path.");
             return 6;
         }

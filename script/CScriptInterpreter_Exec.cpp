@@ -557,13 +557,13 @@ int32_t CScriptInterpreter::CreateVariable(int32_t type, VarPtr* initial)
         name = m_sLine.substr(0, end);
         Consume(m_sLine, end);
     }
-    if (type == kFile) {
-        ReportScriptLog(10, u"File variables are not supported yet.");
-        return 10;
-    }
-    VarPtr variable = MakeVariable(type);
+    // A file parameter shares the caller's open file; any other file variable gets a stream of its own.
+    VarPtr variable = (type == kFile && initial && *initial && (*initial)->Type() == kFile) ? (*initial)->Clone()
+                                                                                            : MakeVariable(type);
     if (!variable || name.empty())
         return 6;
+    if (type == kFile)
+        initial = nullptr;
     variable->m_sName = name;
     const bool global = StartsWith(name, u"global_");
     VarList& list = global ? m_Globals : Current().vars;

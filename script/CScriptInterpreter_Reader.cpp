@@ -246,13 +246,7 @@ int32_t CScriptInterpreter::PushFileFrame(const Text& path)
         m_pHost->ShowMessage(u"File Stack overflow", u"Message");
         return 16;
     }
-    // A nested path is found beside the file that names it unless it is absolute.
-    Text full = path;
-    if (!path.empty() && path[0] != u'/') {
-        size_t slash = m_File.path.rfind(u'/');
-        if (slash != Text::npos)
-            full = m_File.path.substr(0, slash + 1) + path;
-    }
+    Text full = ResolvePath(path);
     std::string bytes;
     int32_t status = m_pHost->ReadScriptFile(full, bytes);
     auto text = std::make_shared<Text>();
@@ -271,6 +265,14 @@ int32_t CScriptInterpreter::PushFileFrame(const Text& path)
     m_sLine.clear();
     m_nBlankLines = 0;
     return 0;
+}
+
+CScriptInterpreter::Text CScriptInterpreter::ResolvePath(const Text& path) const
+{
+    if (path.empty() || path[0] == u'/')
+        return path;
+    size_t slash = m_File.path.rfind(u'/');
+    return slash == Text::npos ? path : m_File.path.substr(0, slash + 1) + path;
 }
 
 int32_t CScriptInterpreter::PopFileFrame()

@@ -102,6 +102,23 @@ int32_t Confine(const Text& path, Text& out)
     return 6;
 }
 
+int32_t FreshName(const Text& path, Text& out)
+{
+    size_t slash = path.rfind(u'/');
+    size_t dot = path.rfind(u'.');
+    if (dot == Text::npos || (slash != Text::npos && dot < slash))
+        dot = path.size();
+    for (int n = 2; n <= 1000; ++n) {
+        std::string number = " " + std::to_string(n);
+        Text candidate = path.substr(0, dot) + Text(number.begin(), number.end()) + path.substr(dot);
+        if (!FileExistsAtPath(ToV(candidate))) {
+            out = std::move(candidate);
+            return 0;
+        }
+    }
+    return 14;
+}
+
 int32_t ReadConfinedFile(const Text& path, std::string& bytes)
 {
     Text confined;

@@ -18,6 +18,9 @@ void AllowFolder(const Text& folder);
 void ClearAllowedFolders();
 // 0 with the confined absolute path, or 6 for a path outside every allowed folder.
 [[nodiscard]] int32_t Confine(const Text& path, Text& out);
+// A name beside path that no file has yet: "name 2.ext", "name 3.ext", ...: 0, or 14 when none of
+// the first thousand is free.
+[[nodiscard]] int32_t FreshName(const Text& path, Text& out);
 // Reads a whole confined file: 0, 6 outside the folders, or the read's failure.
 [[nodiscard]] int32_t ReadConfinedFile(const Text& path, std::string& bytes);
 

@@ -239,7 +239,7 @@ public:
     int32_t GetElement(VarPtr& out, int32_t index) override;
 };
 
-// Creates the empty variable of a declared type (1-4, 7-10); null for any other code.
+// Creates the empty variable of a declared type (1-4, 6-10); null for any other code.
 VarPtr MakeVariable(int32_t type);
 
 } // namespace CScriptVarDef

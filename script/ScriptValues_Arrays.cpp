@@ -3,6 +3,7 @@
 #include <foundation/ErrorHooks.h>
 #include <foundation/vCString.h>
 #include <script/CScriptInterpreter.h>
+#include <script/ScriptFileVariable.h>
 #include <script/ScriptTextOps.h>
 
 #include <algorithm>
@@ -322,6 +323,8 @@ VarPtr MakeVariable(int32_t type)
         return std::make_unique<CStringArrayVariable>();
     case kFlagArray:
         return std::make_unique<CFlagArrayVariable>();
+    case kFile:
+        return std::make_unique<CFileVariable>();
     default:
         return nullptr;
     }

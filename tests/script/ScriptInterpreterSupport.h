@@ -31,6 +31,8 @@ public:
     void AnnounceState(int32_t state) override { states.push_back(state); }
     int32_t ReadScriptFile(const Text& path, std::string& bytes) override
     {
+        if (files.empty())
+            return CScriptInterpreterHost::ReadScriptFile(path, bytes);
         for (const auto& [name, content] : files) {
             if (Narrow(path) == name) {
                 bytes = content;
@@ -73,9 +75,10 @@ struct ScriptRunner {
     CScriptInterpreter ip { &host };
     int32_t status { 0 };
 
-    explicit ScriptRunner(const std::string& script, int32_t maxSlices = 1000)
+    explicit ScriptRunner(
+        const std::string& script, const std::u16string& path = u"/scripts/main.txt", int32_t maxSlices = 1000)
     {
-        if (ip.Start(script, u"/scripts/main.txt") != 0) {
+        if (ip.Start(script, path) != 0) {
             status = -1;
             return;
         }

@@ -211,7 +211,7 @@ TEST(ScriptRun, LimitsGiveStackOverflow)
         { "expression recursion", "int g(int n) { return g(n + 1) }\nint x = g(0)\n", "Message|Stack overflow" },
     };
     for (const Case& c : cases) {
-        ScriptRunner run(c.script, 100000);
+        ScriptRunner run(c.script, u"/scripts/main.txt", 100000);
         if (*c.box) {
             ASSERT_FALSE(run.host.boxes.empty()) << c.name;
             EXPECT_EQ(run.host.boxes[0], c.box) << c.name;
@@ -378,6 +378,51 @@ TEST(ScriptRun, EndOfPlaybackAnnouncesNine)
     EXPECT_EQ(run.host.states, (std::vector<int32_t> { 3, 5, 9 }));
     ScriptRunner exit("int global_x = 1\nexit\nglobal_x = 2\n");
     EXPECT_EQ(exit.host.states, (std::vector<int32_t> { 3, 5, 9 }));
+}
+
+} // namespace
+
+namespace {
+
+// Faults that freed or re-used memory in the design; AddressSanitizer watches each of them.
+TEST(ScriptRun, FailuresInsideCallsLeaveNothingDangling)
+{
+    const char* scripts[] = {
+        // The caller's statement holds its variable, its element or its text while the call fails.
+        "int f() { int y = 1 / 0\n return 1 }\nint x = 1\nx += f()\n",
+        "int f() { int y = 1 / 0\n return 1 }\nintarray a = {1, 2}\na[0] = f() + 1\n",
+        "int f() { int y = 1 / 0\n return 1 }\nstring s = \"a\"\ns = s + f() + \"b\"\n",
+        "int f() { int y = 1 / 0\n return 1 }\nint h(int v) { return v + f() }\nint x = h(h(1))\n",
+        // A call that ends without a value, from a return or from its closing brace.
+        "int f() { return }\nint x = f() + 1\n",
+        "int f() {\n}\nint x = 2 * f()\n",
+        // A nested file that fails while the caller's call frames are saved.
+        "void g() { ScriptFile(\"nowhere.txt\") }\ng()\n",
+    };
+    for (const char* script : scripts) {
+        ScriptRunner run(script);
+        EXPECT_FALSE(run.host.boxes.empty()) << script;
+        EXPECT_EQ(run.ip.GetState(), CScriptInterpreter::kStateStopped) << script;
+        EXPECT_EQ(run.ip.GlobalVariable(u"global_x"), nullptr) << script;
+    }
+}
+
+TEST(ScriptRun, GlobalParametersAndBracelessLoopBodies)
+{
+    ScriptRunner run("void keep(int global_p) { global_sum += global_p }\n"
+                     "int global_sum = 0\n"
+                     "keep(1)\n"
+                     "keep(2)\n"
+                     "int global_n = 0\n"
+                     "for (int i = 0; i < 5; i++) break\n"
+                     "while (true) break\n"
+                     "for (int j = 0; j < 4; j++) global_n += j\n"
+                     "for (int k = 0; k < 6; k++) { if (k % 2 == 0) continue\n global_n += 100 }\n");
+    EXPECT_EQ(run.host.boxes, std::vector<std::string> {});
+    EXPECT_EQ(run.Global("global_p"), "2"); // declared once, then assigned
+    EXPECT_EQ(run.Global("global_sum"), "3");
+    EXPECT_EQ(run.Global("global_n"), "306");
+    EXPECT_TRUE(run.Ended());
 }
 
 } // namespace
