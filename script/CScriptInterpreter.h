@@ -23,9 +23,9 @@ public:
     virtual void ShowMessage(const Text& text, const Text& title);
     // A yes/no question; true for yes.
     virtual bool AskYesNo(const Text& text, const Text& title);
-    // The manager's state notice (0xFF001162 with the state as data).
+    // The manager's state notice (ResourceIds::kMsgScriptState with the state as data).
     virtual void AnnounceState(int32_t) { }
-    // A long wait is announced with its seconds (0xFF001165).
+    // A long wait is announced with its seconds.
     virtual void AnnounceWait(float) { }
     // The bytes of a script file that a script names, after ScriptPaths confined the path: 0, or the
     // refusal or the read's failure.
@@ -36,8 +36,9 @@ public:
     virtual int32_t QueryReal(uint32_t, int32_t, float&) { return 10; }
     // One layer's property by the layer function's name: its value as a scalar variable, or a failure.
     virtual int32_t QueryLayer(const Text&, int32_t, CScriptVarDef::VarPtr&) { return 10; }
-    // Colour and metal sent to the engine; 0 or the failure.
-    virtual int32_t SendColour(uint32_t, float, float, float) { return 0; }
+    // The script colour sent to the engine as the current colour: 0 or the failure.
+    enum class Colour { RGB, HLS };
+    virtual int32_t SendColour(Colour, float, float, float) { return 0; }
     // Whether a pointer can answer a mouse wait; a program without a window resumes at once.
     virtual bool HasPointer() { return false; }
     // The milliseconds clock used for slice budgets and waits.

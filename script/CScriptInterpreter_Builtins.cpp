@@ -4,6 +4,7 @@
 #include <foundation/vCString.h>
 #include <imaging/ColourModels.h>
 #include <imaging/NoisePatterns.h>
+#include <resources/ResourceIds.h>
 #include <script/ScriptPaths.h>
 #include <script/ScriptTextOps.h>
 
@@ -50,9 +51,10 @@ struct HostValue {
     std::u16string_view name;
     uint32_t message;
 };
-constexpr HostValue kHostValues[] = { { u"PaintingWidth", 0xFF000005u }, { u"PaintingHeight", 0xFF000005u },
-    { u"PaintingDPI", 0xFF000005u }, { u"MouseEventType", 0 }, { u"CurrentToolID", 0xFF0010FFu },
-    { u"CurrentLayerIndex", 0xFF001004u }, { u"LayerCount", 0xFF001002u } };
+constexpr HostValue kHostValues[] = { { u"PaintingWidth", ResourceIds::kMsgDocumentInfo },
+    { u"PaintingHeight", ResourceIds::kMsgDocumentInfo }, { u"PaintingDPI", ResourceIds::kMsgDocumentInfo },
+    { u"MouseEventType", 0 }, { u"CurrentToolID", ResourceIds::kMsgCurrentTool },
+    { u"CurrentLayerIndex", ResourceIds::kMsgLayerCurrent }, { u"LayerCount", ResourceIds::kMsgLayerCount } };
 constexpr std::u16string_view kPointerValues[] = { u"MouseX", u"MouseY", u"MousePressure", u"MouseTilt",
     u"MouseOrientation", u"MouseInverted", u"MouseButtonIsDown", u"KeyShiftIsDown", u"KeyCtrlIsDown", u"KeyAltIsDown",
     u"CurrentToolSetting", u"YesNoBox" };
@@ -361,7 +363,7 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
             h += 1;
         float l = Clamp01(v[1]);
         float s = Clamp01(v[2]);
-        if ((status = m_pHost->SendColour(0xFF001172u, h, l, s)))
+        if ((status = m_pHost->SendColour(CScriptInterpreterHost::Colour::HLS, h, l, s)))
             return status;
         d.h = h > 0 ? std::min(h, 1.0f) : 0;
         d.l = l;
@@ -378,7 +380,7 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
         float r = Clamp01(v[0]);
         float g = Clamp01(v[1]);
         float b = Clamp01(v[2]);
-        if ((status = m_pHost->SendColour(0xFF001171u, r, g, b)))
+        if ((status = m_pHost->SendColour(CScriptInterpreterHost::Colour::RGB, r, g, b)))
             return status;
         d.r = r;
         d.g = g;
@@ -474,7 +476,7 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
             return 6;
         d = m_StateStack.back();
         m_StateStack.pop_back();
-        if ((status = m_pHost->SendColour(0xFF001170u, d.r, d.g, d.b)))
+        if ((status = m_pHost->SendColour(CScriptInterpreterHost::Colour::RGB, d.r, d.g, d.b)))
             return status;
         break;
     case 20: {

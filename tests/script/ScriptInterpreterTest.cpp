@@ -97,6 +97,9 @@ TEST(ScriptRun, SourceNormalisation)
         ASSERT_EQ(ScriptSource::Normalise(c.bytes, out), 0);
         EXPECT_EQ(out, c.text);
     }
+    // A last line of one character without a line end is read: here the brace that closes the loop.
+    ScriptRunner lastLine("int global_n = 0\nwhile (global_n < 3) {\nglobal_n++\n}");
+    EXPECT_EQ(lastLine.Global("global_n"), "3");
     std::u16string out;
     EXPECT_EQ(ScriptSource::Normalise("\xC3", out), 6);
     EXPECT_EQ(ScriptSource::Normalise(std::string("a\0b", 3), out), 6);
