@@ -194,6 +194,11 @@ private:
     int32_t SkipCommentBlock();
     int32_t SkipBraceBlock(int32_t depth);
     int32_t SkipStatement(int32_t mode);
+    // Passes over what a skipping scan must not look into, at position i of the working line: a
+    // string literal (Skipped, i after it), "//" (LineEnd), or a comment block, skipped (Restart: the
+    // working line now holds what follows it). Code at i otherwise. 0 or the comment's failure.
+    enum class ScanStep { Code, Skipped, LineEnd, Restart };
+    int32_t ScanPast(size_t& i, ScanStep& step);
     void DropFirstWord();
     Text MakeBlockTag(int32_t id, bool opening) const;
     int32_t PushFileFrame(const Text& path);
@@ -221,6 +226,7 @@ private:
     int32_t ExecuteStatement();
     int32_t EndBlock();
     int32_t ExecuteTag();
+    int32_t ReadIfCondition(bool& holds);
     int32_t ExecuteIf(int32_t previous);
     int32_t ExecuteElse(int32_t previous);
     int32_t ExecuteFor(int32_t previous);
@@ -246,6 +252,8 @@ private:
     int32_t ReadOperand(VarPtr& out, Text& text);
     int32_t ReadParenthesized(VarPtr& out, Text& text);
     int32_t ReadIndex(Text& text, int32_t& index);
+    // A parenthesized value alone (leaving what follows it), else a whole expression.
+    int32_t ReadValue(VarPtr& out, Text& text);
     int32_t ReadNumber(VarPtr& out, Text& text, const CScriptVarDef::UnaryFlags& flags);
     int32_t ReadName(VarPtr& out, Text& text, const CScriptVarDef::UnaryFlags& flags);
     int32_t ExpandStringLiteral(Text& value);

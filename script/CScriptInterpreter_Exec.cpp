@@ -278,18 +278,23 @@ int32_t CScriptInterpreter::ExecuteBranch(bool run)
     return 2;
 }
 
-int32_t CScriptInterpreter::ExecuteIf(int32_t)
+// "if", "(" condition ")": 0 with the condition's value, or the failure.
+int32_t CScriptInterpreter::ReadIfCondition(bool& holds)
 {
     Consume(m_sLine, 2);
     if (!Eat(m_sLine, u"("))
         return 6;
-    bool holds = false;
     int32_t status = EvaluateCondition(holds);
     if (status)
         return status;
-    if (!Eat(m_sLine, u")"))
-        return 6;
-    return ExecuteBranch(holds);
+    return Eat(m_sLine, u")") ? 0 : 6;
+}
+
+int32_t CScriptInterpreter::ExecuteIf(int32_t)
+{
+    bool holds = false;
+    int32_t status = ReadIfCondition(holds);
+    return status ? status : ExecuteBranch(holds);
 }
 
 int32_t CScriptInterpreter::ExecuteElse(int32_t previous)
@@ -300,15 +305,10 @@ int32_t CScriptInterpreter::ExecuteElse(int32_t previous)
     if (StartsWith(m_sLine, u"if") && (m_sLine.size() == 2 || IsNameDelimiter(m_sLine[2]))) {
         if (previous == 1)
             return ExecuteStatement();
-        Consume(m_sLine, 2);
-        if (!Eat(m_sLine, u"("))
-            return 6;
         bool unused = false;
-        int32_t status = EvaluateCondition(unused);
+        int32_t status = ReadIfCondition(unused);
         if (status)
             return status;
-        if (!Eat(m_sLine, u")"))
-            return 6;
         status = ExecuteBranch(false);
         Current().exitAction = 0;
         return status;

@@ -211,22 +211,24 @@ int32_t CScriptInterpreter::ReadParenthesized(VarPtr& out, Text& text)
 int32_t CScriptInterpreter::ReadIndex(Text& text, int32_t& index)
 {
     VarPtr value;
-    int32_t status = ReadParenthesized(value, text);
+    int32_t status = ReadValue(value, text);
+    if (status)
+        return status;
+    if (!IntegerOf(*value, index))
+        return 6;
+    return Eat(text, u"]") ? 0 : 6;
+}
+
+int32_t CScriptInterpreter::ReadValue(VarPtr& out, Text& text)
+{
+    int32_t status = ReadParenthesized(out, text);
     if (status == 0)
-        status = EvaluateExpression(value, text);
+        status = EvaluateExpression(out, text);
     else if (status == 2)
         status = 0;
     if (status)
         return status;
-    if (!value)
-        return 6;
-    if (value->Type() == kInt)
-        index = static_cast<CIntVariable&>(*value).m_nValue;
-    else if (value->Type() == kReal)
-        index = TruncateToInt(static_cast<CRealVariable&>(*value).m_fValue);
-    else
-        return 6;
-    return Eat(text, u"]") ? 0 : 6;
+    return out ? 0 : 6;
 }
 
 int32_t CScriptInterpreter::ReadOperand(VarPtr& out, Text& text)
@@ -421,57 +423,32 @@ CVariable* CScriptInterpreter::FindVariable(const Text& name)
 int32_t CScriptInterpreter::EvaluateInt(int32_t& out, Text& text)
 {
     VarPtr value;
-    int32_t status = ReadParenthesized(value, text);
-    if (status == 0)
-        status = EvaluateExpression(value, text);
-    else if (status == 2)
-        status = 0;
+    int32_t status = ReadValue(value, text);
     if (status)
         return status;
-    if (value->Type() == kInt)
-        out = static_cast<CIntVariable&>(*value).m_nValue;
-    else if (value->Type() == kReal)
-        out = TruncateToInt(static_cast<CRealVariable&>(*value).m_fValue);
-    else
-        return 6;
-    return 0;
+    return IntegerOf(*value, out) ? 0 : 6;
 }
 
 int32_t CScriptInterpreter::EvaluateUnsigned(uint32_t& out, Text& text)
 {
     VarPtr value;
-    int32_t status = ReadParenthesized(value, text);
-    if (status == 0)
-        status = EvaluateExpression(value, text);
-    else if (status == 2)
-        status = 0;
+    int32_t status = ReadValue(value, text);
     if (status)
         return status;
-    if (value->Type() == kInt) {
-        out = static_cast<uint32_t>(static_cast<CIntVariable&>(*value).m_nValue);
-    } else if (value->Type() == kReal) {
-        double r = static_cast<CRealVariable&>(*value).m_fValue;
-        out = !(r > 0) ? 0u : r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(r);
-    } else {
-        return 6;
-    }
-    return 0;
+    return UnsignedOf(*value, out) ? 0 : 6;
 }
 
 int32_t CScriptInterpreter::EvaluateReal(float& out, Text& text)
 {
     VarPtr value;
-    int32_t status = ReadParenthesized(value, text);
-    if (status == 0)
-        status = EvaluateExpression(value, text);
-    else if (status == 2)
-        status = 0;
+    int32_t status = ReadValue(value, text);
     if (status)
         return status;
-    if (value->Type() == kInt)
-        out = static_cast<float>(static_cast<CIntVariable&>(*value).m_nValue);
-    else if (value->Type() == kReal)
+    int32_t whole = 0;
+    if (value->Type() == kReal)
         out = static_cast<CRealVariable&>(*value).m_fValue;
+    else if (IntegerOf(*value, whole))
+        out = static_cast<float>(whole);
     else
         return 6;
     return 0;
@@ -488,13 +465,7 @@ int32_t CScriptInterpreter::EvaluateFlag(int32_t& out, Text& text)
 int32_t CScriptInterpreter::EvaluateString(Text& out, Text& text)
 {
     VarPtr value;
-    int32_t status = 0;
-    if (!text.empty() && text[0] == u'"')
-        status = ReadOperand(value, text);
-    else if ((status = ReadParenthesized(value, text)) == 0)
-        status = EvaluateExpression(value, text);
-    else if (status == 2)
-        status = 0;
+    int32_t status = (!text.empty() && text[0] == u'"') ? ReadOperand(value, text) : ReadValue(value, text);
     if (status)
         return status;
     if (!value || !value->TextForm(out))

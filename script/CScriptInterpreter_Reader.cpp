@@ -151,24 +151,17 @@ int32_t CScriptInterpreter::SkipBraceBlock(int32_t depth)
         size_t i = 0;
         bool restart = false;
         while (i < m_sLine.size()) {
-            char16_t c = m_sLine[i];
-            if (c == u'"') {
-                ++i;
-                while (i < m_sLine.size() && !(m_sLine[i] == u'"' && m_sLine[i - 1] != u'\\'))
-                    ++i;
-                ++i;
+            ScanStep step = ScanStep::Code;
+            int32_t status = ScanPast(i, step);
+            if (status)
+                return status;
+            if (step == ScanStep::Skipped)
                 continue;
-            }
-            if (c == u'/' && i + 1 < m_sLine.size() && m_sLine[i + 1] == u'/')
-                break;
-            if (c == u'/' && i + 1 < m_sLine.size() && m_sLine[i + 1] == u'*') {
-                Consume(m_sLine, i + 2);
-                int32_t status = SkipCommentBlock();
-                if (status)
-                    return status;
-                restart = true;
+            if (step != ScanStep::Code) {
+                restart = step == ScanStep::Restart;
                 break;
             }
+            char16_t c = m_sLine[i];
             if (c == u'{') {
                 ++depth;
             } else if (c == u'}' && --depth == 0) {
@@ -179,6 +172,28 @@ int32_t CScriptInterpreter::SkipBraceBlock(int32_t depth)
         }
         if (!restart)
             m_sLine.clear();
+    }
+    return 0;
+}
+
+int32_t CScriptInterpreter::ScanPast(size_t& i, ScanStep& step)
+{
+    step = ScanStep::Code;
+    const char16_t c = m_sLine[i];
+    const char16_t next = i + 1 < m_sLine.size() ? m_sLine[i + 1] : u'\0';
+    if (c == u'"') {
+        // A string ends at the next quote without a backslash before it, or at the line's end.
+        ++i;
+        while (i < m_sLine.size() && !(m_sLine[i] == u'"' && m_sLine[i - 1] != u'\\'))
+            ++i;
+        ++i;
+        step = ScanStep::Skipped;
+    } else if (c == u'/' && next == u'/') {
+        step = ScanStep::LineEnd;
+    } else if (c == u'/' && next == u'*') {
+        Consume(m_sLine, i + 2);
+        step = ScanStep::Restart;
+        return SkipCommentBlock();
     }
     return 0;
 }
@@ -198,22 +213,15 @@ int32_t CScriptInterpreter::SkipStatement(int32_t mode)
         }
         if (c == u'{')
             return SkipBraceBlock(0);
-        if (c == u'"') {
-            ++i;
-            while (i < m_sLine.size() && !(m_sLine[i] == u'"' && m_sLine[i - 1] != u'\\'))
-                ++i;
-            ++i;
-            continue;
-        }
-        if (c == u'/' && i + 1 < m_sLine.size() && m_sLine[i + 1] == u'/')
+        ScanStep step = ScanStep::Code;
+        if ((status = ScanPast(i, step)))
+            return status;
+        if (step == ScanStep::LineEnd)
             break;
-        if (c == u'/' && i + 1 < m_sLine.size() && m_sLine[i + 1] == u'*') {
-            Consume(m_sLine, i + 2);
-            if ((status = SkipCommentBlock()))
-                return status;
+        if (step == ScanStep::Restart)
             i = 0;
+        if (step != ScanStep::Code)
             continue;
-        }
         if (mode == 1 && c == u'(') {
             ++parentheses;
         } else if (mode == 1 && c == u')') {

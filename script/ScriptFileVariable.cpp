@@ -7,8 +7,6 @@
 #include <script/ScriptPaths.h>
 #include <script/ScriptTextOps.h>
 
-#include <cmath>
-
 namespace CScriptVarDef {
 
 using namespace ScriptTextOps;
@@ -39,15 +37,7 @@ namespace {
         int32_t status = ctx.EvaluateExpression(value, text);
         if (status)
             return status;
-        if (value->Type() == kInt) {
-            out = static_cast<uint32_t>(static_cast<CIntVariable&>(*value).m_nValue);
-        } else if (value->Type() == kReal) {
-            double r = static_cast<CRealVariable&>(*value).m_fValue;
-            out = !(r > 0) ? 0u : r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(r);
-        } else {
-            return 6;
-        }
-        return 0;
+        return UnsignedOf(*value, out) ? 0 : 6;
     }
 
 } // namespace

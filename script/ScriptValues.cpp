@@ -37,6 +37,33 @@ int32_t TruncateToInt(double value)
     return static_cast<int32_t>(value);
 }
 
+uint32_t TruncateToUnsigned(double value)
+{
+    return !(value > 0) ? 0u : value >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+}
+
+bool IntegerOf(const CVariable& value, int32_t& out)
+{
+    if (value.Type() == kInt)
+        out = static_cast<const CIntVariable&>(value).m_nValue;
+    else if (value.Type() == kReal)
+        out = TruncateToInt(static_cast<const CRealVariable&>(value).m_fValue);
+    else
+        return false;
+    return true;
+}
+
+bool UnsignedOf(const CVariable& value, uint32_t& out)
+{
+    if (value.Type() == kInt)
+        out = static_cast<uint32_t>(static_cast<const CIntVariable&>(value).m_nValue);
+    else if (value.Type() == kReal)
+        out = TruncateToUnsigned(static_cast<const CRealVariable&>(value).m_fValue);
+    else
+        return false;
+    return true;
+}
+
 namespace {
 
     // The number a real, int or flag operand holds; false for other kinds.
@@ -195,26 +222,10 @@ namespace {
         }
     }
 
-    // What a value reads as when a flag is assigned from it with "=": reals truncated first.
-    bool FlagFromOperand(const CVariable& v, int32_t& out)
-    {
-        switch (v.Type()) {
-        case kFlag:
-            out = static_cast<const CFlagVariable&>(v).m_nValue;
-            return true;
-        case kInt:
-            out = static_cast<const CIntVariable&>(v).m_nValue != 0;
-            return true;
-        case kReal:
-            out = TruncateToInt(static_cast<const CRealVariable&>(v).m_fValue) != 0;
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    // The value of an operand of && and ||: int, real or flag.
-    bool Truth(const CVariable& v, bool& out)
+    // The truth of an int, real or flag operand. A flag assigned with "=" truncates a real first
+    // (0.5 is false); && and || and the conditions compare it with 0 (0.5 is true).
+    enum class RealTruth { Truncated, NonZero };
+    bool Truth(const CVariable& v, bool& out, RealTruth real = RealTruth::NonZero)
     {
         switch (v.Type()) {
         case kFlag:
@@ -223,9 +234,11 @@ namespace {
         case kInt:
             out = static_cast<const CIntVariable&>(v).m_nValue != 0;
             return true;
-        case kReal:
-            out = static_cast<const CRealVariable&>(v).m_fValue != 0.0f;
+        case kReal: {
+            float r = static_cast<const CRealVariable&>(v).m_fValue;
+            out = real == RealTruth::Truncated ? TruncateToInt(r) != 0 : r != 0.0f;
             return true;
+        }
         default:
             return false;
         }
@@ -502,10 +515,10 @@ int32_t CFlagVariable::ApplyOperator(int32_t op, const CVariable& right, VarPtr&
     }
     if (op != kOpAssign)
         return kRefused;
-    int32_t value = 0;
-    if (!FlagFromOperand(right, value))
+    bool value = false;
+    if (!Truth(right, value, RealTruth::Truncated))
         return kRefused;
-    m_nValue = value;
+    m_nValue = value ? 1 : 0;
     return kAssigned;
 }
 

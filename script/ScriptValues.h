@@ -89,6 +89,14 @@ Text FormatInt(int32_t value);
 void ReportScriptLog(int32_t code, const Text& message);
 // A real truncated toward zero to the 32-bit range (NaN gives 0).
 int32_t TruncateToInt(double value);
+// A real toward zero as an unsigned 32-bit number: negative and NaN give 0, beyond the range the largest.
+uint32_t TruncateToUnsigned(double value);
+
+class CVariable;
+// The whole number an int holds, or a real truncated toward zero; false for other kinds.
+bool IntegerOf(const CVariable& value, int32_t& out);
+// An int taken as unsigned, or a real by TruncateToUnsigned; false for other kinds.
+bool UnsignedOf(const CVariable& value, uint32_t& out);
 
 class CVariable;
 using VarPtr = std::unique_ptr<CVariable>;

@@ -83,15 +83,7 @@ namespace {
         int32_t status = ctx.EvaluateExpression(value, text);
         if (status)
             return status;
-        if (!value)
-            return 6;
-        if (value->Type() == kInt)
-            out = static_cast<CIntVariable&>(*value).m_nValue;
-        else if (value->Type() == kReal)
-            out = TruncateToInt(static_cast<CRealVariable&>(*value).m_fValue);
-        else
-            return 6;
-        return 0;
+        return (value && IntegerOf(*value, out)) ? 0 : 6;
     }
 
     // The method's name up to the first delimiter and its "(": 0, or 6 without "(".
