@@ -97,8 +97,11 @@ int32_t CFileVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& c
     for (int i = 0; i < 26; ++i)
         if (name == kMethods[i])
             method = i;
-    if (method < 0)
+    if (method < 0) {
+        // A method no value has does nothing: its argument list is passed over unread.
+        SkipArgumentList(text);
         return 0;
+    }
     vCFile& file = m_pStream->file;
     int32_t status = 0;
     auto flag = [&out](int32_t result) { out = std::make_unique<CFlagVariable>(result == 0); };

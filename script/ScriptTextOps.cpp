@@ -59,6 +59,26 @@ size_t FindWhite(const Text& text)
     return Text::npos;
 }
 
+void SkipArgumentList(Text& text)
+{
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (quoted) {
+            quoted = !(c == u'"' && text[i - 1] != u'\\');
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && depth-- == 0) {
+            Consume(text, i + 1);
+            return;
+        }
+    }
+    text.clear();
+}
+
 Text FromAscii(std::string_view ascii)
 {
     Text out;

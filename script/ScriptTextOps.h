@@ -29,6 +29,9 @@ bool IsNameDelimiter(char16_t c);
 size_t FindNameDelimiter(const Text& text);
 // Position of the first of the white-space characters, or npos.
 size_t FindWhite(const Text& text);
+// Removes an argument list's rest up to and with its closing ")" (nested parentheses and string
+// literals passed over), and the white space after it; everything when it has none.
+void SkipArgumentList(Text& text);
 Text FromAscii(std::string_view ascii);
 // The text's 8-bit form for number conversion: units above 0x7F become '?', which no number holds.
 std::string ToAscii(std::u16string_view text);

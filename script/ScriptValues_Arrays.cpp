@@ -120,8 +120,11 @@ int32_t CStringVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter&
     for (int i = 0; i < 11; ++i)
         if (name == kNames[i])
             method = i;
-    if (method < 0)
+    if (method < 0) {
+        // A method no value has does nothing: its argument list is passed over unread.
+        SkipArgumentList(text);
         return 0;
+    }
     const int32_t length = static_cast<int32_t>(m_sValue.size());
     int32_t a = 0;
     int32_t b = 0;
@@ -472,8 +475,11 @@ int32_t CArrayVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& 
     for (int i = 0; i < 7; ++i)
         if (name == kNames[i])
             method = i;
-    if (method < 0)
+    if (method < 0) {
+        // A method no value has does nothing: its argument list is passed over unread.
+        SkipArgumentList(text);
         return 0;
+    }
     int32_t a = 0;
     int32_t b = 0;
     VarPtr value;

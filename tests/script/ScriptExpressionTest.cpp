@@ -187,3 +187,123 @@ TEST(ScriptExpression, RandomStaysInItsRange)
 }
 
 } // namespace
+
+namespace {
+
+using namespace interptest;
+
+// Runs the statements, then reads global_v's text form.
+std::string After(const std::string& statements)
+{
+    ScriptRunner run(statements + "\n");
+    if (!run.host.boxes.empty())
+        return "error: " + run.host.boxes[0];
+    return run.Global("global_v");
+}
+
+TEST(ScriptExpression, StringMethods)
+{
+    struct Case {
+        const char* statements;
+        const char* value;
+    };
+    const Case cases[] = {
+        { "string s = \"abc\"\nstring global_v = s.Left(0)", "" },
+        { "string s = \"abc\"\nstring global_v = s.Left(10)", "abc" },
+        { "string s = \"abc\"\nstring global_v = s.Right(2)", "bc" },
+        { "string s = \"abc\"\nstring global_v = s.Right(0)", "" },
+        { "string s = \"abc\"\nstring global_v = s.Mid(1, 10)", "bc" },
+        { "string s = \"abc\"\nstring global_v = s.Mid(3, 1)", "" },
+        { "string s = \"abc\"\nstring global_v = s.Mid(-5, 2)", "ab" },
+        { "string global_v = \"aBc\"\nglobal_v.ToUpper()", "ABC" },
+        { "string global_v = \"aBc\"\nglobal_v.ToLower()", "abc" },
+        { "string global_v = \" \\t x \\n\"\nglobal_v.Trim()", "x" },
+        { "string global_v = \"abcdef\"\nglobal_v.ClipLeft(2)", "cdef" },
+        { "string global_v = \"abcdef\"\nglobal_v.ClipLeft(99)", "" },
+        { "string global_v = \"abcdef\"\nglobal_v.ClipRight(2)", "abcd" },
+        { "string global_v = \"abcdef\"\nglobal_v.ClipRight(-3)", "abcdef" },
+        { "string s = \"abcabc\"\nint global_v = s.Find(, \"ca\")", "2" },
+        { "string s = \"abc\"\nint global_v = s.Find(, \"x\")", "-1" },
+        { "string s = \"\"\nint global_v = s.Find(, \"\")", "-1" },
+        { "string s = \"abc\"\nint global_v = s.Length()", "3" },
+        { "string global_v\nglobal_v.SetHex(0)", "0x000" },
+        { "string global_v\nglobal_v.SetHex(255)", "0x0FF" },
+        { "string global_v\nglobal_v.SetHex(256)", "0x00100" },
+        { "string global_v\nglobal_v.SetHex(65536)", "0x000010000" },
+        { "string global_v\nglobal_v.SetHex(-1)", "0x0FFFFFFFF" },
+        { "string global_v = 0.0001", "0.0001" },
+        { "string global_v = 0.00001", "1e-05" },
+        { "string global_v = \"a\"\nglobal_v.Unknown()", "a" },
+        { "int n = 5\nstring global_v = \"n=%%n\"", "n=5" },
+        { "intarray a = {4, 5}\nstring global_v = \"a1=%%a[1].\"", "a1=5." },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(After(c.statements), c.value) << c.statements;
+}
+
+TEST(ScriptExpression, ArrayMethodsAndOperators)
+{
+    struct Case {
+        const char* statements; // on intarray global_a = {1, 2, 3}
+        const char* value; // global_a's elements, or global_v
+    };
+    const Case cases[] = {
+        { "int global_v = global_a.GetSize()", "3" },
+        { "global_a.RemoveAt(1)", "1 3" },
+        { "global_a.RemoveAt(1, 10)", "1" },
+        { "global_a.RemoveAt(5)", "1 2 3" },
+        { "global_a.RemoveAt(-1)", "1 2 3" },
+        { "global_a.Move(0, 2)", "2 3 1" },
+        { "global_a.Move(2, 0)", "3 1 2" },
+        { "global_a.Move(0, 99)", "2 3 1" },
+        { "global_a.InsertAt(1, 9)", "1 9 2 3" },
+        { "intarray b = {7, 8}\nglobal_a.InsertAt(1, b)", "1 7 8 2 3" },
+        { "global_a.InsertAt(5, 9)", "1 2 3 0 0 9" },
+        { "global_a.SetSize(2)", "1 2" },
+        { "global_a.Add(4.9)", "1 2 3 4" },
+        { "intarray b = {4, 5}\nglobal_a = global_a + b", "1 2 3 4 5" },
+        { "intarray b = {4, 5}\nglobal_a += b", "1 2 3 4 5" },
+        { "global_a[0] += 5", "6 2 3" },
+        { "global_a[1]++", "1 3 3" },
+        { "intarray b = {1, 2, 3}\nflag global_v = global_a == b", "true" },
+        { "realarray r = {0.0}\nrealarray z = {-0.0}\nflag global_v = r == z", "true" },
+        { "int global_v = global_a[2] * 10", "30" },
+        { "flagarray f = {0.5}\nflag global_v = f[0]", "false" },
+    };
+    for (const Case& c : cases) {
+        ScriptRunner run(std::string("intarray global_a = {1, 2, 3}\n") + c.statements + "\n");
+        EXPECT_EQ(run.host.boxes, std::vector<std::string> {}) << c.statements;
+        std::string value = run.Global("global_v");
+        if (value == "<none>") {
+            auto* a = dynamic_cast<CScriptVarDef::CArrayVariable*>(run.ip.GlobalVariable(u"global_a"));
+            ASSERT_NE(a, nullptr) << c.statements;
+            value.clear();
+            for (int32_t i = 0; i < a->Count(); ++i) {
+                std::u16string form;
+                ASSERT_TRUE(a->CreateElementVariable(i)->TextForm(form));
+                value += (i ? " " : "") + Narrow(form);
+            }
+        }
+        EXPECT_EQ(value, c.value) << c.statements;
+    }
+    // Refusals: another kind of array, ++ on a flag element, comparing an int and a flag array, an
+    // element out of bounds (logged with its index).
+    const char* refused[] = {
+        "realarray r = {1.5}\nglobal_a.Copy(r)",
+        "realarray r = {1.5}\nglobal_a.Add(r)",
+        "flagarray f = {1}\nf[0]++",
+        "flagarray f = {1, 2, 3}\nflag x = global_a == f",
+        "int x = global_a[3]",
+        "global_a[0] == 1",
+    };
+    for (const char* statements : refused) {
+        ScriptRunner run(std::string("intarray global_a = {1, 2, 3}\n") + statements + "\n");
+        EXPECT_FALSE(run.host.boxes.empty()) << statements;
+    }
+    ScriptRunner bounds("intarray a = {1, 2, 3}\nint x = a[3]\n");
+    EXPECT_EQ(bounds.log.logs, std::vector<std::string> { "a: Array out of bounds. Index = 3" });
+    ScriptRunner copy("intarray a\nrealarray r\na.Copy(r)\n");
+    EXPECT_EQ(copy.log.logs, std::vector<std::string> { "Arrays of different types" });
+}
+
+} // namespace
