@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 using namespace ScriptTextOps;
 using namespace CScriptVarDef;
@@ -103,22 +104,45 @@ float CScriptInterpreter::NextRandom()
     return static_cast<float>(static_cast<double>(v & 0x0FFFFFFFu) * (1.0 / 268435456.0));
 }
 
+namespace {
+
+// Whether a name is a built-in function's: every name of the function tables in one set, built once,
+// so that the common case (a variable's name) costs one lookup.
+bool IsBuiltinFunction(const std::u16string& name)
+{
+    static const std::unordered_set<std::u16string_view> names = [] {
+        std::unordered_set<std::u16string_view> all;
+        all.insert(std::begin(kMath1), std::end(kMath1));
+        all.insert(std::begin(kMath2), std::end(kMath2));
+        all.insert(std::begin(kStateValues), std::end(kStateValues));
+        all.insert(std::begin(kFileFunctions), std::end(kFileFunctions));
+        all.insert(std::begin(kLayerFunctions), std::end(kLayerFunctions));
+        all.insert(std::begin(kPointerValues), std::end(kPointerValues));
+        for (const HostValue& value : kHostValues)
+            all.insert(value.name);
+        all.insert({ u"Random", u"Noise", u"Cloud" });
+        return all;
+    }();
+    return names.count(name) != 0;
+}
+
+} // namespace
+
 int32_t CScriptInterpreter::CallBuiltin(VarPtr& out, const Text& name, Text& text)
 {
+    if (!IsBuiltinFunction(name))
+        return 0;
     int math = IndexOf(kMath1, name);
     int math2 = IndexOf(kMath2, name);
     int state = IndexOf(kStateValues, name);
     int file = IndexOf(kFileFunctions, name);
     int layer = IndexOf(kLayerFunctions, name);
-    int pointer = IndexOf(kPointerValues, name);
     int host = -1;
     for (size_t i = 0; i < std::size(kHostValues); ++i)
         if (kHostValues[i].name == name)
             host = static_cast<int>(i);
     const bool random = name == u"Random";
     const bool noise = name == u"Noise" || name == u"Cloud";
-    if (math < 0 && math2 < 0 && state < 0 && file < 0 && layer < 0 && pointer < 0 && host < 0 && !random && !noise)
-        return 0;
     if (!Eat(text, u"("))
         return 6;
     int32_t status = 0;
