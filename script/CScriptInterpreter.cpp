@@ -113,10 +113,7 @@ void CScriptInterpreter::UnwindAll()
 
 void CScriptInterpreter::EndPlayback()
 {
-    // The globals stay readable after the end; an error or the next start deletes them.
-    VarList globals = std::move(m_Globals);
-    UnwindAll();
-    m_Globals = std::move(globals);
+    // The frames are unwound by RunSlice once every statement in progress has returned.
     SetState(kStateStopped);
     m_pHost->AnnounceState(kStateEnded);
 }
@@ -144,21 +141,24 @@ int32_t CScriptInterpreter::RunSlice()
     m_nWaitMs = 0;
     m_bFailed = false;
     int32_t status = RunSliceInner();
-    if (m_bFailed)
-        UnwindAll();
-    if (m_nState == kStatePlaying && m_bStopRequested.load()) {
-        EndPlayback();
-        return 4;
-    }
     if (m_nState == kStatePlaying && m_nStatementLimit > 0 && m_nStatementsRun >= m_nStatementLimit) {
         m_pHost->ShowMessage(u"The script ran longer than its statement budget.", u"ScriptError");
         EndPlayback();
-        return 4;
-    }
-    if (status == 0 && (m_nState == kStatePlaying || m_nState == kStateWaitResume || m_nState == kStateWaitSample))
-        return 0;
-    if (m_nState == kStatePlaying)
+    } else if (m_nState == kStatePlaying && m_bStopRequested.load()) {
         EndPlayback();
+    } else if (m_nState == kStatePlaying && status != 0 && status != 4) {
+        // A line that could not be read (too many blank lines): the reader has reported it.
+        m_bFailed = true;
+        SetState(kStateStopped);
+    }
+    if (m_nState == kStatePlaying || m_nState == kStateWaitResume || m_nState == kStateWaitSample)
+        return 0;
+    // The script has ended: the frames go, and the globals too after an error (after a normal end
+    // they stay readable until the next start).
+    VarList globals = std::move(m_Globals);
+    UnwindAll();
+    if (!m_bFailed)
+        m_Globals = std::move(globals);
     return 4;
 }
 

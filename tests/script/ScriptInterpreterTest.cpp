@@ -408,6 +408,15 @@ TEST(ScriptRun, FailuresInsideCallsLeaveNothingDangling)
         EXPECT_EQ(run.ip.GetState(), CScriptInterpreter::kStateStopped) << script;
         EXPECT_EQ(run.ip.GlobalVariable(u"global_x"), nullptr) << script;
     }
+    // The script ends inside a call from an expression: by exit, and by the end of the file inside
+    // a function body (reported as an unclosed block).
+    ScriptRunner exit("int f() { exit }\nint x = f() + 1\n");
+    EXPECT_EQ(exit.host.boxes, std::vector<std::string> {});
+    EXPECT_TRUE(exit.Ended());
+    ScriptRunner open("int f() {\nint x = f() + 1\n");
+    ASSERT_FALSE(open.host.boxes.empty());
+    EXPECT_NE(open.host.boxes[0].find("Block '{' not closed with '}'"), std::string::npos);
+    EXPECT_NE(open.ip.GetState(), CScriptInterpreter::kStatePlaying);
 }
 
 TEST(ScriptRun, GlobalParametersAndBracelessLoopBodies)
