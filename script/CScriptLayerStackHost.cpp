@@ -69,3 +69,11 @@ int32_t CScriptLayerStackHost::QueryLayer(const Text& name, int32_t index, VarPt
         return 6;
     return 0;
 }
+
+int32_t CScriptLayerStackHost::SendColour(Colour model, float a, float b, float c)
+{
+    float floats[3] = { a, b, c };
+    vCCmdTarget sender;
+    const uint32_t id = ResourceIds::kMsgForegroundColour + (model == Colour::RGB ? 1u : 2u);
+    return sender.NotifyBackbone(id, reinterpret_cast<PXMsgWord>(&sender), reinterpret_cast<PXMsgWord>(floats), 0);
+}

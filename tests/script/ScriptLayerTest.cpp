@@ -67,4 +67,38 @@ TEST_F(ScriptLayerTest, PropertiesOfTheLayersInTheStack)
     EXPECT_FALSE(boxes.empty());
 }
 
+// The backbone's side of the colour notices: what it was sent.
+class ColourBackbone : public vCCmdTarget {
+public:
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
+    {
+        const auto* floats = reinterpret_cast<const float*>(data);
+        if (set && floats)
+            sent.push_back({ id, floats[0], floats[1], floats[2] });
+        return 0;
+    }
+    struct Sent {
+        uint32_t id;
+        float a, b, c;
+    };
+    std::vector<Sent> sent;
+};
+
+TEST_F(ScriptLayerTest, TheScriptColourBecomesTheCurrentColour)
+{
+    Build("p");
+    ColourBackbone backbone;
+    SetBackboneTarget(&backbone);
+    (void)Run("SetColourRGB(2, -1, 0.5)\nSetColourHLS(1.25, 0.5, 0.25)\n");
+    SetBackboneTarget(nullptr);
+    ASSERT_EQ(backbone.sent.size(), 2u);
+    EXPECT_EQ(backbone.sent[0].id, ResourceIds::kMsgForegroundColour + 1);
+    EXPECT_EQ(backbone.sent[0].a, 1.0f);
+    EXPECT_EQ(backbone.sent[0].b, 0.0f);
+    EXPECT_EQ(backbone.sent[0].c, 0.5f);
+    EXPECT_EQ(backbone.sent[1].id, ResourceIds::kMsgForegroundColour + 2);
+    EXPECT_EQ(backbone.sent[1].a, 0.25f);
+    EXPECT_EQ(backbone.sent[1].c, 0.25f);
+}
+
 } // namespace
