@@ -1,0 +1,284 @@
+#include <script/CScriptInterpreter.h>
+
+#include <foundation/ErrorHooks.h>
+#include <script/ScriptPaths.h>
+#include <script/ScriptSource.h>
+#include <script/ScriptTextOps.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+using namespace ScriptTextOps;
+using namespace CScriptVarDef;
+
+// --- Host defaults. ---
+
+void CScriptInterpreterHost::ShowMessage(const Text& text, const Text& title)
+{
+    std::string line = ToAscii(title) + ": " + ToAscii(text) + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+bool CScriptInterpreterHost::AskYesNo(const Text& text, const Text& title)
+{
+    ShowMessage(text, title);
+    return false;
+}
+
+int32_t CScriptInterpreterHost::ReadScriptFile(const Text& path, std::string& bytes)
+{
+    return ScriptPaths::ReadConfinedFile(path, bytes);
+}
+
+uint32_t CScriptInterpreterHost::MilliClock()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// --- Variable lists. ---
+
+CVariable* CScriptInterpreter::VarList::Find(const Text& name) const
+{
+    auto it = std::lower_bound(
+        m_Vars.begin(), m_Vars.end(), name, [](const VarPtr& v, const Text& key) { return v->m_sName < key; });
+    return (it != m_Vars.end() && (*it)->m_sName == name) ? it->get() : nullptr;
+}
+
+bool CScriptInterpreter::VarList::Add(VarPtr& variable)
+{
+    auto it = std::lower_bound(m_Vars.begin(), m_Vars.end(), variable->m_sName,
+        [](const VarPtr& v, const Text& key) { return v->m_sName < key; });
+    if (it != m_Vars.end() && (*it)->m_sName == variable->m_sName)
+        return false;
+    m_Vars.insert(it, std::move(variable));
+    return true;
+}
+
+// --- Construction and state. ---
+
+CScriptInterpreter::CScriptInterpreter(CScriptInterpreterHost* host)
+    : m_pHost(host ? host : &m_DefaultHost)
+{
+}
+
+CScriptInterpreter::~CScriptInterpreter() = default;
+
+int32_t CScriptInterpreter::LineNumber() const
+{
+    return m_File.current.line;
+}
+
+void CScriptInterpreter::SetState(int32_t state)
+{
+    if (m_nState == state)
+        return;
+    m_nState = state;
+    m_pHost->AnnounceState(state);
+}
+
+int32_t CScriptInterpreter::Start(const std::string& bytes, const Text& path)
+{
+    UnwindAll();
+    auto text = std::make_shared<Text>();
+    if (ScriptSource::Normalise(bytes, *text))
+        return 6;
+    m_File = FileFrame {};
+    m_File.text = std::move(text);
+    m_File.path = path;
+    m_sLine.clear();
+    m_sRawLine.clear();
+    m_nBlankLines = 0;
+    m_nStatementsRun = 0;
+    m_bStopRequested.store(false);
+    m_Draw = State {};
+    m_StateStack.clear();
+    SetState(kStatePlaying);
+    return 0;
+}
+
+void CScriptInterpreter::UnwindAll()
+{
+    m_FileStack.clear();
+    if (m_File.text) {
+        m_File.savedCalls.clear();
+        m_File.current = CallFrame {};
+        m_File.functions.clear();
+        m_File.pos = 0;
+    }
+    m_Globals.Clear();
+    m_sLine.clear();
+}
+
+void CScriptInterpreter::EndPlayback()
+{
+    // The frames are unwound by RunSlice once every statement in progress has returned.
+    SetState(kStateStopped);
+    m_pHost->AnnounceState(kStateEnded);
+}
+
+// --- The run loop. ---
+
+bool CScriptInterpreter::BudgetSpent()
+{
+    if (m_bStopRequested.load())
+        return true;
+    if (m_nStatementLimit > 0 && m_nStatementsRun >= m_nStatementLimit)
+        return true;
+    if (++m_nSliceCount >= m_nSliceStatements)
+        return true;
+    // The clock is read every 64 statements: a slice overruns its time by at most that many.
+    return (m_nSliceCount & 63) == 0 && m_pHost->MilliClock() - m_nSliceStart >= m_nSliceMs;
+}
+
+int32_t CScriptInterpreter::RunSlice()
+{
+    if (m_nState != kStatePlaying)
+        return m_nState == kStateWaitResume || m_nState == kStateWaitSample ? 0 : 4;
+    m_nSliceCount = 0;
+    m_nSliceStart = m_pHost->MilliClock();
+    m_nWaitMs = 0;
+    m_bFailed = false;
+    int32_t status = RunSliceInner();
+    if (m_nState == kStatePlaying && m_nStatementLimit > 0 && m_nStatementsRun >= m_nStatementLimit) {
+        m_pHost->ShowMessage(u"The script ran longer than its statement budget.", u"ScriptError");
+        EndPlayback();
+    } else if (m_nState == kStatePlaying && m_bStopRequested.load()) {
+        EndPlayback();
+    } else if (m_nState == kStatePlaying && status != 0 && status != 4) {
+        // A line that could not be read (too many blank lines): the reader has reported it.
+        m_bFailed = true;
+        SetState(kStateStopped);
+    }
+    if (m_nState == kStatePlaying || m_nState == kStateWaitResume || m_nState == kStateWaitSample)
+        return 0;
+    // The script has ended: the frames go, and the globals too after an error (after a normal end
+    // they stay readable until the next start).
+    VarList globals = std::move(m_Globals);
+    UnwindAll();
+    if (!m_bFailed)
+        m_Globals = std::move(globals);
+    return 4;
+}
+
+int32_t CScriptInterpreter::RunSliceInner()
+{
+    for (;;) {
+        int32_t status = 2;
+        if (m_sLine.empty()) {
+            status = ReadNextLine();
+            if (status)
+                return status;
+        }
+        ++m_nStatementsRun;
+        status = ExecuteStatement();
+        if (status != 0 && status != 2 && status != 4) {
+            ReportScriptError({});
+            m_bFailed = true;
+            // The frames are unwound by RunSlice: inside a user function called from an
+            // expression the callers still hold texts and values until they have returned.
+            SetState(kStateStopped);
+            return 4;
+        }
+        if (m_nState != kStatePlaying && m_nState != kStateHeld)
+            return status == 4 ? 4 : 0;
+        if (status == 0 || BudgetSpent())
+            return 0;
+    }
+}
+
+int32_t CScriptInterpreter::RunToEnd(int32_t maxSlices)
+{
+    int32_t status = 0;
+    for (int32_t i = 0; i < maxSlices; ++i) {
+        if (m_nState == kStateWaitResume || m_nState == kStateWaitSample)
+            OnPointerEvent();
+        status = RunSlice();
+        if (status)
+            return status;
+    }
+    return status;
+}
+
+int32_t CScriptInterpreter::RunIdleSlice()
+{
+    if (m_nState == kStatePlaying && m_nWaitMs && m_pHost->MilliClock() - m_nWaitStart < m_nWaitMs)
+        return 0;
+    int32_t status = RunSlice();
+    m_nWaitStart = m_pHost->MilliClock();
+    return status;
+}
+
+void CScriptInterpreter::OnPointerEvent()
+{
+    if (m_nState == kStateWaitResume || m_nState == kStateWaitSample)
+        SetState(m_nStateBeforeWait);
+}
+
+CVariable* CScriptInterpreter::GlobalVariable(const Text& name)
+{
+    return m_Globals.Find(name);
+}
+
+// --- Frames. ---
+
+int32_t CScriptInterpreter::PushControlFrame(const Text& tag)
+{
+    CallFrame& call = m_File.current;
+    if (static_cast<int32_t>(call.saved.size()) >= kMaxControlFrames) {
+        m_pHost->ShowMessage(u"Stack overflow", u"Message");
+        return 6;
+    }
+    // The saved copy takes the block's variables; the new current block starts empty.
+    call.saved.push_back(std::move(call.current));
+    ControlFrame& saved = call.saved.back();
+    call.current = ControlFrame {};
+    call.current.blockId = saved.blockId;
+    call.current.resumePos = saved.resumePos;
+    call.current.resumeLine = saved.resumeLine;
+    call.current.tag = tag;
+    call.current.openedLine = call.line;
+    return 0;
+}
+
+void CScriptInterpreter::PopControlFrame()
+{
+    CallFrame& call = m_File.current;
+    if (call.saved.empty())
+        return;
+    call.current = std::move(call.saved.back());
+    call.saved.pop_back();
+}
+
+int32_t CScriptInterpreter::PushCallFrame()
+{
+    if (static_cast<int32_t>(m_File.savedCalls.size()) >= kMaxCallFrames) {
+        m_pHost->ShowMessage(u"Stack overflow", u"Message");
+        return 6;
+    }
+    // The caller's blocks move to the saved copy; the parameter block's fields stay current in both,
+    // and its variables (the parameters) move into the call, which deletes them when it ends.
+    CallFrame& caller = m_File.current;
+    CallFrame next;
+    next.current.vars = std::move(caller.current.vars);
+    caller.current.vars.Clear();
+    next.line = caller.line;
+    next.current.blockId = caller.current.blockId;
+    next.current.tag = caller.current.tag;
+    next.current.openedLine = caller.current.openedLine;
+    next.current.exitAction = caller.current.exitAction;
+    next.current.resumePos = caller.current.resumePos;
+    next.current.resumeLine = caller.current.resumeLine;
+    m_File.savedCalls.push_back(std::move(caller));
+    m_File.current = std::move(next);
+    return 0;
+}
+
+void CScriptInterpreter::PopCallFrame()
+{
+    if (m_File.savedCalls.empty())
+        return;
+    m_File.current = std::move(m_File.savedCalls.back());
+    m_File.savedCalls.pop_back();
+}

@@ -1,0 +1,295 @@
+#pragma once
+
+#include <script/ScriptValues.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the interpreter reaches outside itself: reports, state notices, the script files it reads,
+// the painting's values and the pointer. The defaults are those of a program without a window: reports
+// and message boxes go to stderr, a question answers no, script files are read from the confined
+// folders (ScriptPaths), and every painting query refuses with 10 (not supported) so that a built-in
+// whose collaborator is not there fails the statement instead of answering a made-up value.
+// Threads: the interpreter's thread. Owned by whoever makes the interpreter; it outlives it.
+class CScriptInterpreterHost {
+public:
+    using Text = std::u16string;
+    virtual ~CScriptInterpreterHost() = default;
+    // A message box or a report with its title (stderr when headless, a dialog in the window).
+    virtual void ShowMessage(const Text& text, const Text& title);
+    // A yes/no question; true for yes.
+    virtual bool AskYesNo(const Text& text, const Text& title);
+    // The manager's state notice (ResourceIds::kMsgScriptState with the state as data).
+    virtual void AnnounceState(int32_t) { }
+    // A long wait is announced with its seconds.
+    virtual void AnnounceWait(float) { }
+    // The bytes of a script file that a script names, after ScriptPaths confined the path: 0, or the
+    // refusal or the read's failure.
+    virtual int32_t ReadScriptFile(const Text& path, std::string& bytes);
+    // The painting's and the engine's values, by the query message that the value functions send:
+    // 0 with the answer, or a failure (10 when nothing answers).
+    virtual int32_t QueryInt(uint32_t, int32_t&) { return 10; }
+    virtual int32_t QueryReal(uint32_t, int32_t, float&) { return 10; }
+    // One layer's property by the layer function's name: its value as a scalar variable, or a failure.
+    virtual int32_t QueryLayer(const Text&, int32_t, CScriptVarDef::VarPtr&) { return 10; }
+    // The script colour sent to the engine as the current colour: 0 or the failure.
+    enum class Colour { RGB, HLS };
+    virtual int32_t SendColour(Colour, float, float, float) { return 0; }
+    // Whether a pointer can answer a mouse wait; a program without a window resumes at once.
+    virtual bool HasPointer() { return false; }
+    // The milliseconds clock used for slice budgets and waits.
+    virtual uint32_t MilliClock();
+};
+
+// The script player: reads a script text line by line and runs its statements in idle slices, with
+// blocks, conditions, loops, waits, declarations, user functions and nested script files. Nothing is
+// compiled: loops and calls seek back in the text and read the lines again.
+// Texts are UTF-16 with CR LF line ends (ScriptSource makes every file so before it runs); positions
+// are code-unit offsets into that text. A slice ends at a Wait line, a return, the end of the script,
+// an error, the slice's statement or time budget, or the stop flag; the headless player runs slices
+// back to back (RunToEnd).
+// Threads: the main thread runs everything; only RequestStop may be called from another thread.
+// Owned by the script manager's player (or a test); variables and frames belong to it.
+class CScriptInterpreter {
+public:
+    using Text = std::u16string;
+    using VarPtr = CScriptVarDef::VarPtr;
+    using CVariable = CScriptVarDef::CVariable;
+
+    enum : int32_t {
+        kStateIdle = 0,
+        kStatePlaying = 3,
+        kStateHeld = 4,
+        kStateStopped = 5,
+        kStateWaitResume = 7,
+        kStateWaitSample = 8,
+        kStateEnded = 9,
+    };
+    // Frame limits: saved control frames per call, saved calls per file, saved files.
+    static constexpr int32_t kMaxControlFrames = 201;
+    static constexpr int32_t kMaxCallFrames = 201;
+    static constexpr int32_t kMaxFileFrames = 11;
+    static constexpr int32_t kMaxBlankLines = 64;
+    // A Wait longer than this is cut to it.
+    static constexpr uint32_t kMaxWaitMs = 3600u * 1000u;
+
+    explicit CScriptInterpreter(CScriptInterpreterHost* host = nullptr);
+    ~CScriptInterpreter();
+    CScriptInterpreter(const CScriptInterpreter&) = delete;
+    CScriptInterpreter& operator=(const CScriptInterpreter&) = delete;
+
+    // Starts playing a script given as file bytes (UTF-8 or UTF-16, LF or CR LF); path names it in
+    // reports and is the folder nested files are found beside. 0, or 6 for text that is no script.
+    [[nodiscard]] int32_t Start(const std::string& bytes, const Text& path);
+    // One idle slice: 0 to go on, 4 when the script ended or failed (the state says which).
+    [[nodiscard]] int32_t RunSlice();
+    // Slices back to back, ignoring waits, until the script ends or maxSlices ran: the last status.
+    [[nodiscard]] int32_t RunToEnd(int32_t maxSlices);
+    // The idle tick: holds the next slice until the last Wait has passed.
+    [[nodiscard]] int32_t RunIdleSlice();
+    // Ends the current slice at the next statement; the script then stops.
+    void RequestStop() { m_bStopRequested.store(true); }
+    // A pointer event ends a mouse wait.
+    void OnPointerEvent();
+    int32_t GetState() const { return m_nState; }
+    uint32_t GetWaitMs() const { return m_nWaitMs; }
+    // Statements per slice and milliseconds per slice; statements in all (0: no limit).
+    void SetSliceBudget(int32_t statements, uint32_t ms)
+    {
+        m_nSliceStatements = statements;
+        m_nSliceMs = ms;
+    }
+    void SetTotalStatementLimit(int64_t limit) { m_nStatementLimit = limit; }
+
+    // --- The evaluator (CScriptInterpreter_Expr.cpp); text is consumed from the front. ---
+    [[nodiscard]] int32_t EvaluateExpression(VarPtr& out, Text& text);
+    [[nodiscard]] int32_t EvaluateInt(int32_t& out, Text& text);
+    [[nodiscard]] int32_t EvaluateUnsigned(uint32_t& out, Text& text);
+    [[nodiscard]] int32_t EvaluateReal(float& out, Text& text);
+    [[nodiscard]] int32_t EvaluateFlag(int32_t& out, Text& text);
+    [[nodiscard]] int32_t EvaluateString(Text& out, Text& text);
+    // The operator code at the front of text (removed with the white space after it), or -1.
+    static int32_t ReadOperator(Text& text);
+    // White space off both ends and one leading "=": 0, or 6 when nothing is left.
+    static int32_t StripAssignment(Text& text);
+    // A declared variable by name (not a copy), or null.
+    CVariable* FindVariable(const Text& name);
+    // For brace lists that run over lines: trims text and, when it is the working line and used up,
+    // fetches the next line holding code.
+    [[nodiscard]] int32_t NextListLine(Text& text);
+    // A path a script names, made absolute against the folder of the script file that names it.
+    Text ResolvePath(const Text& path) const;
+    // Declares a global variable from outside (tests and the player's start values).
+    CScriptVarDef::CVariable* GlobalVariable(const Text& name);
+
+    // --- The reader's state, for tests. ---
+    const Text& WorkingLine() const { return m_sLine; }
+    int32_t LineNumber() const;
+
+    // The playback transform, colour and pointer sample that the built-ins read and set.
+    struct State {
+        float centreX { 0 }, centreY { 0 }, scaleX { 1 }, scaleY { 1 }, offsetX { 0 }, offsetY { 0 }, rotation { 0 };
+        float r { 0 }, g { 0 }, b { 0 }, h { 0 }, l { 0 }, s { 0 }, a { 1 }, metal { 0 };
+    };
+    const State& GetDrawState() const { return m_Draw; }
+    void SeedRandom(uint32_t z, uint32_t w)
+    {
+        m_RandomZ = z;
+        m_RandomW = w;
+    }
+
+private:
+    struct ControlFrame;
+    struct CallFrame;
+    struct FileFrame;
+    struct Function {
+        int64_t position { 0 };
+        int32_t line { 0 };
+        int32_t type { 0 };
+    };
+    // A block's variables, sorted by name; the list owns them.
+    class VarList {
+    public:
+        CVariable* Find(const Text& name) const;
+        // false when the name is there already.
+        bool Add(VarPtr& variable);
+        void Clear() { m_Vars.clear(); }
+
+    private:
+        std::vector<VarPtr> m_Vars;
+    };
+    struct ControlFrame {
+        VarList vars;
+        int32_t blockId { 0 };
+        int32_t openedLine { 0 };
+        Text tag;
+        int32_t exitAction { -1 };
+        int64_t resumePos { 0 };
+        int32_t resumeLine { 0 };
+    };
+    struct CallFrame {
+        int32_t line { 0 };
+        std::vector<ControlFrame> saved;
+        VarPtr* resultSlot { nullptr };
+        bool wantsResult { false };
+        Text callerText;
+        ControlFrame current;
+    };
+    struct FileFrame {
+        std::vector<CallFrame> savedCalls;
+        CallFrame current;
+        std::map<Text, Function> functions;
+        std::shared_ptr<const Text> text;
+        int64_t pos { 0 };
+        Text path;
+    };
+
+    // --- Reader (CScriptInterpreter_Reader.cpp). ---
+    int32_t ReadNextLine();
+    int32_t NextCodeLine();
+    int32_t SkipCommentBlock();
+    int32_t SkipBraceBlock(int32_t depth);
+    int32_t SkipStatement(int32_t mode);
+    // Passes over what a skipping scan must not look into, at position i of the working line: a
+    // string literal (Skipped, i after it), "//" (LineEnd), or a comment block, skipped (Restart: the
+    // working line now holds what follows it). Code at i otherwise. 0 or the comment's failure.
+    enum class ScanStep { Code, Skipped, LineEnd, Restart };
+    int32_t ScanPast(size_t& i, ScanStep& step);
+    void DropFirstWord();
+    Text MakeBlockTag(int32_t id, bool opening) const;
+    int32_t PushFileFrame(const Text& path);
+    int32_t PopFileFrame();
+    void ReportScriptError(const Text& message);
+    void ReportUnclosedBlock();
+    void ReportLineError(const Text& message, int32_t line, const Text& lineText);
+    int32_t ReportAssertFailure();
+    Text ReportHead(int32_t line, const Text& lineText) const;
+    int64_t ConsumedPosition() const;
+    int32_t SeekTo(int64_t position);
+
+    // --- Frames. ---
+    int32_t PushControlFrame(const Text& tag);
+    void PopControlFrame();
+    int32_t PushCallFrame();
+    void PopCallFrame();
+    ControlFrame& Current() { return m_File.current.current; }
+    int32_t& Line() { return m_File.current.line; }
+    void UnwindAll();
+    void SetState(int32_t state);
+    void EndPlayback();
+
+    // --- Executor (CScriptInterpreter_Exec.cpp). ---
+    int32_t ExecuteStatement();
+    int32_t EndBlock();
+    int32_t ExecuteTag();
+    int32_t ReadIfCondition(bool& holds);
+    int32_t ExecuteIf(int32_t previous);
+    int32_t ExecuteElse(int32_t previous);
+    int32_t ExecuteFor(int32_t previous);
+    int32_t ExecuteWhile(int32_t previous);
+    int32_t ExecuteBreak(int32_t action);
+    int32_t ExecuteReturn();
+    int32_t ExecuteWait();
+    int32_t ExecuteBranch(bool run);
+    int32_t LoopBody(bool holds, int32_t action, int64_t resumePos, int32_t resumeLine);
+    int32_t EvaluateCondition(bool& out);
+    int32_t ExecuteDeclaration(int32_t type, VarPtr* initial);
+    int32_t CreateVariable(int32_t type, VarPtr* initial);
+    int32_t AddFunction(int32_t type, int64_t position);
+    int32_t ExecuteVariableStatement(CVariable& variable, Text& text);
+    int32_t CallUserFunction(VarPtr& out, const Text& name, Text& text);
+    int32_t ReadArguments(Text& text, std::vector<VarPtr>& arguments);
+    int32_t EnterUserFunction(const Function& function, std::vector<VarPtr>& arguments);
+    int32_t RunUserFunctionBody(VarPtr& result);
+    int32_t RunSliceInner();
+    bool BudgetSpent();
+
+    // --- Evaluator internals (CScriptInterpreter_Expr.cpp). ---
+    int32_t ReadOperand(VarPtr& out, Text& text);
+    int32_t ReadParenthesized(VarPtr& out, Text& text);
+    int32_t ReadIndex(Text& text, int32_t& index);
+    // A parenthesized value alone (leaving what follows it), else a whole expression.
+    int32_t ReadValue(VarPtr& out, Text& text);
+    int32_t ReadNumber(VarPtr& out, Text& text, const CScriptVarDef::UnaryFlags& flags);
+    int32_t ReadName(VarPtr& out, Text& text, const CScriptVarDef::UnaryFlags& flags);
+    int32_t ExpandStringLiteral(Text& value);
+
+    // --- Built-ins (CScriptInterpreter_Builtins.cpp). ---
+    int32_t CallBuiltin(VarPtr& out, const Text& name, Text& text);
+    int32_t CallBuiltinProcedure(const Text& name, Text& text);
+    int32_t CallFileFunction(int index, Text& text, bool& result);
+    int32_t ReadRealArgument(Text& text, float& out);
+    float NextRandom();
+
+    CScriptInterpreterHost m_DefaultHost;
+    CScriptInterpreterHost* m_pHost;
+    int32_t m_nState { kStateIdle };
+    FileFrame m_File;
+    std::vector<FileFrame> m_FileStack;
+    VarList m_Globals;
+    Text m_sLine;
+    Text m_sRawLine;
+    int64_t m_nLineStart { 0 };
+    int32_t m_nBlankLines { 0 };
+    uint32_t m_nWaitMs { 0 };
+    uint32_t m_nWaitStart { 0 };
+    int32_t m_nStateBeforeWait { kStatePlaying };
+    int32_t m_nSliceStatements { 10000 };
+    uint32_t m_nSliceMs { 20 };
+    int32_t m_nSliceCount { 0 };
+    uint32_t m_nSliceStart { 0 };
+    int64_t m_nStatementLimit { 0 };
+    int64_t m_nStatementsRun { 0 };
+    int32_t m_nSliceDepth { 0 };
+    // Set by a failed statement; the outermost slice then unwinds every frame and variable.
+    bool m_bFailed { false };
+    std::atomic<bool> m_bStopRequested { false };
+    State m_Draw;
+    std::vector<State> m_StateStack;
+    uint32_t m_RandomZ { 362436069u };
+    uint32_t m_RandomW { 521288629u };
+};

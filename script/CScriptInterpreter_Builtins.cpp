@@ -1,0 +1,539 @@
+#include <script/CScriptInterpreter.h>
+
+#include <foundation/FileSystemOps.h>
+#include <foundation/vCString.h>
+#include <imaging/ColourModels.h>
+#include <imaging/NoisePatterns.h>
+#include <resources/ResourceIds.h>
+#include <script/ScriptPaths.h>
+#include <script/ScriptTextOps.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+using namespace ScriptTextOps;
+using namespace CScriptVarDef;
+
+namespace {
+
+constexpr std::u16string_view kMath1[]
+    = { u"sin", u"cos", u"tan", u"asin", u"acos", u"atan", u"sqrt", u"abs", u"fabs", u"exp", u"log", u"log10" };
+constexpr std::u16string_view kMath2[] = { u"pow", u"atan2", u"mod", u"fmod" };
+constexpr std::u16string_view kFileFunctions[]
+    = { u"FileExists", u"FileDelete", u"FileRename", u"FileMove", u"FileCopy" };
+constexpr std::u16string_view kLayerFunctions[]
+    = { u"LayerName", u"LayerOpacity", u"LayerVisible", u"LayerBlendMode", u"LayerBumpBlendMode", u"LayerType",
+          u"LayerPreserveTrans", u"LayerPropPreservePixels", u"LayerPropPreservePosition", u"LayerPropLockAll" };
+
+// Value functions that read the playback state; the rest of the value table asks the host.
+enum class Value {
+    TransScaleX,
+    TransScaleY,
+    TransCentreX,
+    TransCentreY,
+    TransOffsetX,
+    TransOffsetY,
+    TransRotation,
+    ColourH,
+    ColourL,
+    ColourS,
+    ColourR,
+    ColourG,
+    ColourB,
+    ColourMetal
+};
+constexpr std::u16string_view kStateValues[]
+    = { u"TransScaleX", u"TransScaleY", u"TransCentreX", u"TransCentreY", u"TransOffsetX", u"TransOffsetY",
+          u"TransRotation", u"ColourH", u"ColourL", u"ColourS", u"ColourR", u"ColourG", u"ColourB", u"ColourMetal" };
+
+// Value functions the painting and the engine answer, with the query message each sends.
+struct HostValue {
+    std::u16string_view name;
+    uint32_t message;
+};
+constexpr HostValue kHostValues[] = { { u"PaintingWidth", ResourceIds::kMsgDocumentInfo },
+    { u"PaintingHeight", ResourceIds::kMsgDocumentInfo }, { u"PaintingDPI", ResourceIds::kMsgDocumentInfo },
+    { u"MouseEventType", 0 }, { u"CurrentToolID", ResourceIds::kMsgCurrentTool },
+    { u"CurrentLayerIndex", ResourceIds::kMsgLayerCurrent }, { u"LayerCount", ResourceIds::kMsgLayerCount } };
+constexpr std::u16string_view kPointerValues[] = { u"MouseX", u"MouseY", u"MousePressure", u"MouseTilt",
+    u"MouseOrientation", u"MouseInverted", u"MouseButtonIsDown", u"KeyShiftIsDown", u"KeyCtrlIsDown", u"KeyAltIsDown",
+    u"CurrentToolSetting", u"YesNoBox" };
+
+template<size_t N> int IndexOf(const std::u16string_view (&table)[N], const std::u16string_view& name)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (table[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int32_t Close(std::u16string& text)
+{
+    return Eat(text, u")") ? 0 : 6;
+}
+
+float Clamp01(float v)
+{
+    return v > 0 ? (v > 1 ? 1 : v) : 0;
+}
+
+} // namespace
+
+int32_t CScriptInterpreter::ReadRealArgument(Text& text, float& out)
+{
+    VarPtr value;
+    int32_t status = EvaluateExpression(value, text);
+    if (status)
+        return status;
+    if (value->Type() == kReal)
+        out = static_cast<CRealVariable&>(*value).m_fValue;
+    else if (value->Type() == kInt)
+        out = static_cast<float>(static_cast<CIntVariable&>(*value).m_nValue);
+    else
+        return 6;
+    return 0;
+}
+
+float CScriptInterpreter::NextRandom()
+{
+    m_RandomZ = 36969u * (m_RandomZ & 0xFFFFu) + (m_RandomZ >> 16) + 214013u;
+    m_RandomW = 18000u * (m_RandomW & 0xFFFFu) + (m_RandomW >> 16) + 0x9E3779B9u;
+    uint32_t v = m_RandomZ ^ m_RandomW;
+    v ^= v << 16;
+    return static_cast<float>(static_cast<double>(v & 0x0FFFFFFFu) * (1.0 / 268435456.0));
+}
+
+namespace {
+
+// Whether a name is a built-in function's: every name of the function tables in one set, built once,
+// so that the common case (a variable's name) costs one lookup.
+bool IsBuiltinFunction(const std::u16string& name)
+{
+    static const std::unordered_set<std::u16string_view> names = [] {
+        std::unordered_set<std::u16string_view> all;
+        all.insert(std::begin(kMath1), std::end(kMath1));
+        all.insert(std::begin(kMath2), std::end(kMath2));
+        all.insert(std::begin(kStateValues), std::end(kStateValues));
+        all.insert(std::begin(kFileFunctions), std::end(kFileFunctions));
+        all.insert(std::begin(kLayerFunctions), std::end(kLayerFunctions));
+        all.insert(std::begin(kPointerValues), std::end(kPointerValues));
+        for (const HostValue& value : kHostValues)
+            all.insert(value.name);
+        all.insert({ u"Random", u"Noise", u"Cloud" });
+        return all;
+    }();
+    return names.count(name) != 0;
+}
+
+} // namespace
+
+int32_t CScriptInterpreter::CallBuiltin(VarPtr& out, const Text& name, Text& text)
+{
+    if (!IsBuiltinFunction(name))
+        return 0;
+    int math = IndexOf(kMath1, name);
+    int math2 = IndexOf(kMath2, name);
+    int state = IndexOf(kStateValues, name);
+    int file = IndexOf(kFileFunctions, name);
+    int layer = IndexOf(kLayerFunctions, name);
+    int host = -1;
+    for (size_t i = 0; i < std::size(kHostValues); ++i)
+        if (kHostValues[i].name == name)
+            host = static_cast<int>(i);
+    const bool random = name == u"Random";
+    const bool noise = name == u"Noise" || name == u"Cloud";
+    if (!Eat(text, u"("))
+        return 6;
+    int32_t status = 0;
+    if (math >= 0 || math2 >= 0) {
+        float a = 0;
+        float b = 0;
+        if ((status = ReadRealArgument(text, a)))
+            return status;
+        if (math2 >= 0 && (!Eat(text, u",") || (status = ReadRealArgument(text, b))))
+            return status ? status : 6;
+        double x = a;
+        double r = 0;
+        switch (math >= 0 ? math : 12 + math2) {
+        case 0:
+            r = std::sin(x);
+            break;
+        case 1:
+            r = std::cos(x);
+            break;
+        case 2:
+            r = std::tan(x);
+            break;
+        case 3:
+            r = std::asin(x);
+            break;
+        case 4:
+            r = std::acos(x);
+            break;
+        case 5:
+            r = std::atan(x);
+            break;
+        case 6:
+            r = std::sqrt(a);
+            break;
+        case 7: // abs keeps its integer truncation; a value beyond the int range saturates
+            r = std::fabs(static_cast<double>(TruncateToInt(x)));
+            break;
+        case 8: // fabs is the real absolute value
+            r = std::fabs(x);
+            break;
+        case 9:
+            r = std::exp(x);
+            break;
+        case 10:
+            r = std::log(x);
+            break;
+        case 11:
+            r = std::log10(x);
+            break;
+        case 12:
+            r = std::pow(x, static_cast<double>(b));
+            break;
+        case 13:
+            r = std::atan2(x, static_cast<double>(b));
+            break;
+        case 14: {
+            int32_t n = TruncateToInt(x);
+            int32_t m = TruncateToInt(b);
+            if (m == 0) {
+                ReportScriptLog(6, u"Division by Zero");
+                return 6;
+            }
+            r = m == -1 ? 0 : n % m;
+            break;
+        }
+        default:
+            r = std::fmod(x, static_cast<double>(b));
+            break;
+        }
+        if ((status = Close(text)))
+            return status;
+        out = std::make_unique<CRealVariable>(static_cast<float>(r));
+        return 2;
+    }
+    if (state >= 0) {
+        const State& d = m_Draw;
+        const float values[] = { d.scaleX, d.scaleY, d.centreX, d.centreY, d.offsetX, d.offsetY, d.rotation, d.h, d.l,
+            d.s, d.r, d.g, d.b, d.metal };
+        if ((status = Close(text)))
+            return status;
+        out = std::make_unique<CRealVariable>(values[state]);
+        return 2;
+    }
+    if (random || noise) {
+        float args[2] = { 0, 0 };
+        int count = 0;
+        while (count < 2 && !StartsWith(text, u")")) {
+            if (count && !Eat(text, u","))
+                return 6;
+            if ((status = ReadRealArgument(text, args[count])))
+                return status;
+            ++count;
+        }
+        if ((status = Close(text)))
+            return status;
+        float v = 0;
+        if (random) {
+            float r = NextRandom();
+            v = count == 0 ? r : count == 1 ? args[0] * r : args[0] + (args[1] - args[0]) * r;
+        } else if (count == 2) {
+            uint32_t n = name == u"Noise" ? GradientNoise2D(args[0], args[1]) : FractalNoise2D(args[0], args[1]);
+            v = static_cast<float>(n / 65535.0);
+        }
+        out = std::make_unique<CRealVariable>(v);
+        return 2;
+    }
+    if (file >= 0) {
+        bool result = false;
+        if ((status = CallFileFunction(file, text, result)))
+            return status;
+        out = std::make_unique<CFlagVariable>(result);
+        return 2;
+    }
+    if (layer >= 0) {
+        int32_t index = 0;
+        if ((status = EvaluateInt(index, text)))
+            return status;
+        if ((status = Close(text)))
+            return status;
+        if ((status = m_pHost->QueryLayer(name, index, out)))
+            return status;
+        return out ? 2 : 6;
+    }
+    if (host >= 0) {
+        if ((status = Close(text)))
+            return status;
+        int32_t value = 0;
+        if ((status = m_pHost->QueryInt(kHostValues[host].message, value)))
+            return status;
+        out = std::make_unique<CIntVariable>(value);
+        return 2;
+    }
+    // The pointer, the keyboard, the current tool's settings and the question box need the window.
+    ReportScriptLog(10, name + u" is not supported yet.");
+    return 10;
+}
+
+int32_t CScriptInterpreter::CallFileFunction(int index, Text& text, bool& result)
+{
+    Text paths[2];
+    const int count = index == 0 || index == 1 ? 1 : 2;
+    for (int i = 0; i < count; ++i) {
+        if (i && !Eat(text, u","))
+            return 6;
+        Text path;
+        int32_t status = EvaluateString(path, text);
+        if (status)
+            return status;
+        if (ScriptPaths::Confine(ResolvePath(path), paths[i])) {
+            ReportScriptLog(6, path + u" : The script may not use this path.");
+            return 6;
+        }
+    }
+    if (Close(text))
+        return 6;
+    vCString from;
+    vCString to;
+    (void)from.AssignUnits(paths[0].data(), static_cast<int32_t>(paths[0].size())); // empty on failure: no file
+    (void)to.AssignUnits(paths[1].data(), static_cast<int32_t>(paths[1].size())); // empty on failure: refused
+    switch (index) {
+    case 0:
+        result = FileExistsAtPath(from);
+        break;
+    case 1:
+        result = !FileExistsAtPath(from) || DeleteAtPath(from);
+        break;
+    case 2:
+    case 3: // an existing target is never replaced
+        result = FileExistsAtPath(from) && !FileExistsAtPath(to) && MoveFileAtPath(from, to);
+        break;
+    default:
+        result = FileExistsAtPath(from) && CopyFileAtPath(from, to, 1);
+        break;
+    }
+    return 0;
+}
+
+int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
+{
+    static constexpr std::u16string_view kProcedures[] = { u"SetTransScale", u"SetTransCentre", u"SetTransOffset",
+        u"SetTransRotation", u"SetColourHLS", u"SetColourRGB", u"SetColourMetal", u"SampleColour", u"MessageBox",
+        u"MessageTip", u"NoteBox", u"DismissNoteBox", u"CanvasHighlight", u"DismissCanvasHighlight", u"Randomize",
+        u"ScriptFile", u"PlaySoundFile", u"InputBox", u"PushState", u"PopState", u"Assert", u"WaitResumeAtMouse",
+        u"WaitSampleMouse", u"SampleMouse" };
+    int procedure = IndexOf(kProcedures, name);
+    int file = IndexOf(kFileFunctions, name);
+    if (procedure < 0 && file < 0)
+        return 0;
+    Consume(text, name.size());
+    if (file >= 0) {
+        if (!Eat(text, u"("))
+            return 6;
+        bool unused = false;
+        int32_t status = CallFileFunction(file, text, unused);
+        return status ? status : 2;
+    }
+    if (!Eat(text, u"("))
+        return 6;
+    int32_t status = 0;
+    float v[3] = { 0, 0, 0 };
+    // Reads count real arguments separated by commas.
+    auto reals = [&](int count) -> int32_t {
+        for (int i = 0; i < count; ++i) {
+            if (i && !Eat(text, u","))
+                return 6;
+            int32_t s = EvaluateReal(v[i], text);
+            if (s)
+                return s;
+        }
+        return 0;
+    };
+    State& d = m_Draw;
+    switch (procedure) {
+    case 0:
+        if ((status = reals(2)))
+            return status;
+        d.scaleX = std::clamp(v[0], 0.001f, 1000.0f);
+        d.scaleY = std::clamp(v[1], 0.001f, 1000.0f);
+        break;
+    case 1:
+        if ((status = reals(2)))
+            return status;
+        d.centreX = v[0];
+        d.centreY = v[1];
+        break;
+    case 2:
+        if ((status = reals(2)))
+            return status;
+        d.offsetX = v[0];
+        d.offsetY = v[1];
+        break;
+    case 3:
+        if ((status = reals(1)))
+            return status;
+        d.rotation = v[0];
+        break;
+    case 4: {
+        if ((status = reals(3)))
+            return status;
+        float h = static_cast<float>(std::fmod(static_cast<double>(v[0]), 1.0));
+        if (h < 0)
+            h += 1;
+        float l = Clamp01(v[1]);
+        float s = Clamp01(v[2]);
+        if ((status = m_pHost->SendColour(CScriptInterpreterHost::Colour::HLS, h, l, s)))
+            return status;
+        d.h = h > 0 ? std::min(h, 1.0f) : 0;
+        d.l = l;
+        d.s = s;
+        if (s == 0 || l == 0 || l == 1)
+            d.r = d.g = d.b = l;
+        else
+            HLSToRGB(h, l, s, &d.r, &d.g, &d.b);
+        break;
+    }
+    case 5: {
+        if ((status = reals(3)))
+            return status;
+        float r = Clamp01(v[0]);
+        float g = Clamp01(v[1]);
+        float b = Clamp01(v[2]);
+        if ((status = m_pHost->SendColour(CScriptInterpreterHost::Colour::RGB, r, g, b)))
+            return status;
+        d.r = r;
+        d.g = g;
+        d.b = b;
+        if (r == g && g == b) {
+            d.l = r;
+            if (r > 0 && r < 1)
+                d.s = 0;
+        } else {
+            RGBToHLS(r, g, b, &d.h, &d.l, &d.s);
+        }
+        break;
+    }
+    case 6:
+        if ((status = reals(1)))
+            return status;
+        d.metal = Clamp01(v[0]);
+        break;
+    case 8:
+    case 9:
+    case 17: {
+        Text message;
+        VarPtr value;
+        if ((status = EvaluateExpression(value, text)))
+            return status;
+        if (value->Type() != kString)
+            return 6;
+        if (procedure == 8)
+            m_pHost->ShowMessage(static_cast<CStringVariable&>(*value).m_sValue, u"Message");
+        break;
+    }
+    case 10: {
+        VarPtr value;
+        if ((status = EvaluateExpression(value, text)))
+            return status;
+        if (value->Type() != kString)
+            return 6;
+        for (int i = 0; i < 4; ++i) {
+            if (!Eat(text, u","))
+                return 6;
+            float unused = 0;
+            if ((status = EvaluateReal(unused, text)))
+                return status;
+        }
+        int32_t n = 0;
+        if (!Eat(text, u",") || (status = EvaluateInt(n, text)))
+            return status ? status : 6;
+        float opacity = 0;
+        if (!Eat(text, u",") || (status = EvaluateReal(opacity, text)))
+            return status ? status : 6;
+        if (!Eat(text, u",") || (status = EvaluateInt(n, text)))
+            return status ? status : 6;
+        break;
+    }
+    case 11:
+        if (!StartsWith(text, u")")) {
+            int32_t id = 0;
+            if ((status = EvaluateInt(id, text)))
+                return status;
+        }
+        break;
+    case 12: {
+        if ((status = reals(3)))
+            return status;
+        if (Eat(text, u",")) {
+            uint32_t colour = 0;
+            if ((status = EvaluateUnsigned(colour, text)))
+                return status;
+        }
+        break;
+    }
+    case 13:
+        break;
+    case 14:
+        SeedRandom(m_pHost->MilliClock() | 1u, ~m_pHost->MilliClock());
+        break;
+    case 15: {
+        Text path;
+        if ((status = EvaluateString(path, text)))
+            return status;
+        if (!Eat(text, u")"))
+            return 6;
+        status = PushFileFrame(path);
+        return status ? status : 2;
+    }
+    case 18:
+        if (m_StateStack.size() > 100)
+            return 6;
+        m_StateStack.push_back(d);
+        break;
+    case 19:
+        if (m_StateStack.empty())
+            return 6;
+        d = m_StateStack.back();
+        m_StateStack.pop_back();
+        if ((status = m_pHost->SendColour(CScriptInterpreterHost::Colour::RGB, d.r, d.g, d.b)))
+            return status;
+        break;
+    case 20: {
+        VarPtr value;
+        if ((status = EvaluateExpression(value, text)))
+            return status;
+        if (!value)
+            return 6;
+        CFlagVariable flag;
+        VarPtr unused;
+        if (flag.ApplyOperator(kOpAssign, *value, unused) != kAssigned)
+            return 6;
+        if (!flag.m_nValue) {
+            (void)ReportAssertFailure(); // always 0; the state says whether the script goes on
+            m_sLine.clear();
+            return m_nState == kStatePlaying ? 2 : 4;
+        }
+        break;
+    }
+    case 21:
+    case 22:
+        // Without a pointer to wait for, the wait ends at once.
+        if (!Eat(text, u")"))
+            return 6;
+        if (m_pHost->HasPointer()) {
+            m_nStateBeforeWait = m_nState;
+            SetState(procedure == 21 ? kStateWaitResume : kStateWaitSample);
+        }
+        return 2;
+    default:
+        // Sampling the canvas colour or the pointer and playing sounds need the window.
+        ReportScriptLog(10, name + u" is not supported yet.");
+        return 10;
+    }
+    return Close(text) ? 6 : 2;
+}

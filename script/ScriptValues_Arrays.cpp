@@ -1,0 +1,568 @@
+#include <script/ScriptValues.h>
+
+#include <foundation/ErrorHooks.h>
+#include <foundation/vCString.h>
+#include <script/CScriptInterpreter.h>
+#include <script/ScriptFileVariable.h>
+#include <script/ScriptTextOps.h>
+
+#include <algorithm>
+
+namespace CScriptVarDef {
+
+using namespace ScriptTextOps;
+
+void ReportScriptLog(int32_t code, const Text& message)
+{
+    vCString text;
+    (void)text.AssignUnits(message.data(), static_cast<int32_t>(message.size())); // a report too big to copy is dropped
+    LogError(code, text);
+}
+
+Text HexText(int32_t value)
+{
+    uint32_t v = static_cast<uint32_t>(value);
+    int digits = v <= 0xFFu ? 2 : v <= 0xFFFFu ? 4 : 8;
+    Text out = u"0x0";
+    for (int i = digits - 1; i >= 0; --i)
+        out.push_back(u"0123456789ABCDEF"[(v >> (4 * i)) & 0xFu]);
+    return out;
+}
+
+// --- String. ---
+
+int32_t CStringVariable::ApplyOperator(int32_t op, const CVariable& right, VarPtr& out)
+{
+    if (op == kOpEq || op == kOpNe) {
+        if (right.Type() != kString)
+            return kRefused;
+        bool equal = m_sValue == static_cast<const CStringVariable&>(right).m_sValue;
+        out = std::make_unique<CFlagVariable>(op == kOpEq ? equal : !equal);
+        return kNewValue;
+    }
+    Text form;
+    if (!right.TextForm(form))
+        return kRefused;
+    switch (op) {
+    case kOpAdd:
+        out = std::make_unique<CStringVariable>(m_sValue + form);
+        return kNewValue;
+    case kOpAssign:
+        m_sValue = std::move(form);
+        return kAssigned;
+    case kOpAddAssign:
+        m_sValue += form;
+        return kAssigned;
+    default:
+        return kRefused;
+    }
+}
+
+int32_t CStringVariable::AssignExpression(Text& text, CScriptInterpreter& ctx)
+{
+    int32_t status = CScriptInterpreter::StripAssignment(text);
+    if (status)
+        return status;
+    VarPtr result;
+    status = ctx.EvaluateExpression(result, text);
+    if (status)
+        return status;
+    Text form;
+    if (!result || !result->TextForm(form))
+        return 6;
+    m_sValue = std::move(form);
+    return 0;
+}
+
+namespace {
+
+    // An int or a real (truncated) argument; the evaluator's failure or 6 for another type.
+    int32_t ReadCount(Text& text, CScriptInterpreter& ctx, int32_t& out)
+    {
+        VarPtr value;
+        int32_t status = ctx.EvaluateExpression(value, text);
+        if (status)
+            return status;
+        return (value && IntegerOf(*value, out)) ? 0 : 6;
+    }
+
+    // The method's name up to the first delimiter and its "(": 0, or 6 without "(".
+    int32_t ReadMethodName(Text& text, Text& name)
+    {
+        size_t end = FindNameDelimiter(text);
+        if (end == Text::npos) {
+            name.clear();
+            text.clear();
+            return 6;
+        }
+        name = text.substr(0, end);
+        Consume(text, end);
+        return Eat(text, u"(") ? 0 : 6;
+    }
+
+    int32_t CloseMethod(Text& text)
+    {
+        return Eat(text, u")") ? 0 : 6;
+    }
+
+} // namespace
+
+int32_t CStringVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& ctx)
+{
+    out.reset();
+    Text name;
+    int32_t status = ReadMethodName(text, name);
+    if (status)
+        return status;
+    static constexpr std::u16string_view kNames[] = { u"Left", u"Right", u"Mid", u"ToUpper", u"ToLower", u"Trim",
+        u"ClipLeft", u"ClipRight", u"Find", u"Length", u"SetHex" };
+    int method = -1;
+    for (int i = 0; i < 11; ++i)
+        if (name == kNames[i])
+            method = i;
+    if (method < 0) {
+        // A method no value has does nothing: its argument list is passed over unread.
+        SkipArgumentList(text);
+        return 0;
+    }
+    const int32_t length = static_cast<int32_t>(m_sValue.size());
+    int32_t a = 0;
+    int32_t b = 0;
+    if (method <= 2 || method == 6 || method == 7 || method == 10) {
+        if ((status = ReadCount(text, ctx, a)))
+            return status;
+    }
+    if (method == 2) {
+        if (!Eat(text, u","))
+            return 6;
+        if ((status = ReadCount(text, ctx, b)))
+            return status;
+    }
+    Text found;
+    if (method == 8) {
+        if (!Eat(text, u","))
+            return 6;
+        VarPtr value;
+        if ((status = ctx.EvaluateExpression(value, text)))
+            return status;
+        if (!value || value->Type() != kString)
+            return 6;
+        found = static_cast<CStringVariable&>(*value).m_sValue;
+    }
+    // Counts and positions are cut to the value; a negative one counts as 0.
+    auto clamp = [length](int32_t v) { return std::clamp(v, 0, length); };
+    switch (method) {
+    case 0:
+        out = std::make_unique<CStringVariable>(m_sValue.substr(0, static_cast<size_t>(clamp(a))));
+        break;
+    case 1:
+        out = std::make_unique<CStringVariable>(m_sValue.substr(static_cast<size_t>(length - clamp(a))));
+        break;
+    case 2: {
+        int32_t start = clamp(a);
+        int32_t count = std::clamp(b, 0, length - start);
+        out = std::make_unique<CStringVariable>(
+            m_sValue.substr(static_cast<size_t>(start), static_cast<size_t>(count)));
+        break;
+    }
+    case 3:
+    case 4: {
+        vCString v;
+        if (v.AssignUnits(m_sValue.data(), length))
+            return 5;
+        if (method == 3)
+            v.MakeUpper();
+        else
+            v.MakeLower();
+        m_sValue.assign(v.Text(), static_cast<size_t>(v.Length()));
+        break;
+    }
+    case 5:
+        TrimBoth(m_sValue);
+        break;
+    case 6:
+        m_sValue.erase(0, static_cast<size_t>(clamp(a)));
+        break;
+    case 7:
+        m_sValue.erase(static_cast<size_t>(length - clamp(a)));
+        break;
+    case 8: {
+        size_t at = (m_sValue.empty() || found.empty()) ? Text::npos : m_sValue.find(found);
+        out = std::make_unique<CIntVariable>(at == Text::npos ? -1 : static_cast<int32_t>(at));
+        break;
+    }
+    case 9:
+        out = std::make_unique<CIntVariable>(length);
+        break;
+    default:
+        m_sValue = HexText(a);
+        break;
+    }
+    return CloseMethod(text);
+}
+
+bool CStringVariable::TextForm(Text& out) const
+{
+    out = m_sValue;
+    return true;
+}
+
+// --- Arrays. ---
+
+namespace {
+
+    // One array kind: Element the stored type, Scalar the class of one element.
+    template<typename Element, typename Scalar, int32_t kType> class CArrayOf final : public CArrayVariable {
+    public:
+        CArrayOf()
+            : CArrayVariable(kType)
+        {
+        }
+        VarPtr Clone() const override { return std::make_unique<CArrayOf>(*this); }
+        int32_t Count() const override { return static_cast<int32_t>(m_Elements.size()); }
+        VarPtr CreateElementVariable(int32_t index) const override
+        {
+            if (index < 0 || index >= Count())
+                return nullptr;
+            return std::make_unique<Scalar>(Load(m_Elements[static_cast<size_t>(index)]));
+        }
+        int32_t StoreElement(int32_t index, const CVariable& scalar) override
+        {
+            if (scalar.Type() != kType - 6) // the scalar kind of each array kind is its code minus 6
+                return 6;
+            m_Elements[static_cast<size_t>(index)] = Store(static_cast<const Scalar&>(scalar));
+            return 0;
+        }
+        int32_t Resize(int32_t count) override
+        {
+            if (count < 0 || count > kMaxElements)
+                return 6;
+            m_Elements.resize(static_cast<size_t>(count));
+            return 0;
+        }
+        int32_t InsertEmpty(int32_t index, int32_t count) override
+        {
+            if (count < 0 || count > kMaxElements - Count())
+                return 6;
+            m_Elements.insert(m_Elements.begin() + index, static_cast<size_t>(count), Element {});
+            return 0;
+        }
+        void RemoveRange(int32_t index, int32_t count) override
+        {
+            m_Elements.erase(m_Elements.begin() + index, m_Elements.begin() + index + count);
+        }
+        void MoveElement(int32_t from, int32_t to) override
+        {
+            Element e = std::move(m_Elements[static_cast<size_t>(from)]);
+            m_Elements.erase(m_Elements.begin() + from);
+            m_Elements.insert(m_Elements.begin() + to, std::move(e));
+        }
+        int32_t InsertArray(int32_t index, const CArrayVariable& other) override
+        {
+            if (other.Count() > kMaxElements - Count())
+                return 6;
+            // A copy first: the other array may be this one.
+            std::vector<Element> copy = static_cast<const CArrayOf&>(other).m_Elements;
+            m_Elements.insert(m_Elements.begin() + index, copy.begin(), copy.end());
+            return 0;
+        }
+        bool ElementsEqual(const CArrayVariable& other) const override
+        {
+            return m_Elements == static_cast<const CArrayOf&>(other).m_Elements;
+        }
+
+        std::vector<Element> m_Elements;
+
+    private:
+        static auto Load(const Element& e)
+        {
+            if constexpr (kType == kFlagArray)
+                return e != 0;
+            else
+                return e;
+        }
+        static Element Store(const Scalar& s)
+        {
+            if constexpr (kType == kStringArray)
+                return s.m_sValue;
+            else if constexpr (kType == kRealArray)
+                return s.m_fValue;
+            else
+                return s.m_nValue;
+        }
+    };
+
+    using CIntArrayVariable = CArrayOf<int32_t, CIntVariable, kIntArray>;
+    using CFlagArrayVariable = CArrayOf<int32_t, CFlagVariable, kFlagArray>;
+    using CRealArrayVariable = CArrayOf<float, CRealVariable, kRealArray>;
+    using CStringArrayVariable = CArrayOf<Text, CStringVariable, kStringArray>;
+
+} // namespace
+
+VarPtr MakeVariable(int32_t type)
+{
+    switch (type) {
+    case kReal:
+        return std::make_unique<CRealVariable>();
+    case kInt:
+        return std::make_unique<CIntVariable>();
+    case kString:
+        return std::make_unique<CStringVariable>();
+    case kFlag:
+        return std::make_unique<CFlagVariable>();
+    case kRealArray:
+        return std::make_unique<CRealArrayVariable>();
+    case kIntArray:
+        return std::make_unique<CIntArrayVariable>();
+    case kStringArray:
+        return std::make_unique<CStringArrayVariable>();
+    case kFlagArray:
+        return std::make_unique<CFlagArrayVariable>();
+    case kFile:
+        return std::make_unique<CFileVariable>();
+    default:
+        return nullptr;
+    }
+}
+
+int32_t CArrayVariable::CheckIndex(int32_t index) const
+{
+    if (index >= 0 && index < Count())
+        return 0;
+    ReportScriptLog(6, m_sName + u": Array out of bounds. Index = " + FormatInt(index));
+    return 6;
+}
+
+int32_t CArrayVariable::IncrementElement(int32_t index)
+{
+    if (CheckIndex(index))
+        return 6;
+    VarPtr element = CreateElementVariable(index);
+    if (element->Increment())
+        return 6;
+    return StoreElement(index, *element);
+}
+
+int32_t CArrayVariable::DecrementElement(int32_t index)
+{
+    if (CheckIndex(index))
+        return 6;
+    VarPtr element = CreateElementVariable(index);
+    if (element->Decrement())
+        return 6;
+    return StoreElement(index, *element);
+}
+
+int32_t CArrayVariable::ApplyOperatorToElement(int32_t index, int32_t op, const CVariable& right)
+{
+    if (CheckIndex(index))
+        return 6;
+    VarPtr element = CreateElementVariable(index);
+    VarPtr fresh;
+    if (element->ApplyOperator(op, right, fresh) != kAssigned)
+        return 6;
+    return StoreElement(index, *element);
+}
+
+int32_t CArrayVariable::ApplyOperator(int32_t op, const CVariable& right, VarPtr& out)
+{
+    if (right.Type() != m_nType)
+        return kRefused;
+    const auto& other = static_cast<const CArrayVariable&>(right);
+    switch (op) {
+    case kOpAdd: {
+        VarPtr sum = Clone();
+        if (static_cast<CArrayVariable&>(*sum).InsertArray(Count(), other))
+            return kRefused;
+        out = std::move(sum);
+        return kNewValue;
+    }
+    case kOpEq:
+    case kOpNe: {
+        bool equal = ElementsEqual(other);
+        out = std::make_unique<CFlagVariable>(op == kOpEq ? equal : !equal);
+        return kNewValue;
+    }
+    case kOpAssign: {
+        if (&other == this)
+            return kAssigned;
+        if (Resize(0) || InsertArray(0, other))
+            return kRefused;
+        return kAssigned;
+    }
+    case kOpAddAssign:
+        return InsertArray(Count(), other) ? kRefused : kAssigned;
+    default:
+        return kRefused;
+    }
+}
+
+int32_t CArrayVariable::AssignExpression(Text& text, CScriptInterpreter& ctx)
+{
+    int32_t status = CScriptInterpreter::StripAssignment(text);
+    if (status)
+        return status;
+    if (!Eat(text, u"{")) {
+        VarPtr result;
+        if ((status = ctx.EvaluateExpression(result, text)))
+            return status;
+        VarPtr unused;
+        if (!result || ApplyOperator(kOpAssign, *result, unused) != kAssigned)
+            return 6;
+        return 0;
+    }
+    (void)Resize(0); // emptying never fails
+    for (;;) {
+        if ((status = ctx.NextListLine(text)))
+            return status;
+        if (Eat(text, u"}"))
+            return 0;
+        VarPtr value;
+        if ((status = ctx.EvaluateExpression(value, text)))
+            return status;
+        if (!value)
+            return 6;
+        if (Count() >= kMaxElements)
+            return 6;
+        (void)Resize(Count() + 1); // below the limit, so it cannot be refused
+        if ((status = SetElement(Count() - 1, *value)))
+            return status;
+        (void)Eat(text, u","); // the comma between values is optional
+    }
+}
+
+int32_t CArrayVariable::AssignElement(uint32_t index, Text& text, CScriptInterpreter& ctx)
+{
+    if (index >= static_cast<uint32_t>(Count())) {
+        ReportScriptLog(6, m_sName + u": Bad array subscript: " + FromAscii(std::to_string(index)));
+        return 6;
+    }
+    const auto at = static_cast<int32_t>(index);
+    TrimLeft(text);
+    int32_t op = CScriptInterpreter::ReadOperator(text);
+    if (op == kOpDecrement)
+        return DecrementElement(at);
+    if (op == kOpIncrement)
+        return IncrementElement(at);
+    VarPtr value;
+    int32_t status = ctx.EvaluateExpression(value, text);
+    if (status)
+        return status;
+    if (!value || value->Type() == kVoid)
+        return 6;
+    return ApplyOperatorToElement(at, op, *value);
+}
+
+int32_t CArrayVariable::GetElement(VarPtr& out, int32_t index)
+{
+    out.reset();
+    if (CheckIndex(index))
+        return 6;
+    out = CreateElementVariable(index);
+    return 0;
+}
+
+int32_t CArrayVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& ctx)
+{
+    out.reset();
+    Text name;
+    int32_t status = ReadMethodName(text, name);
+    if (status)
+        return status;
+    static constexpr std::u16string_view kNames[]
+        = { u"SetSize", u"GetSize", u"Add", u"Copy", u"InsertAt", u"RemoveAt", u"Move" };
+    int method = -1;
+    for (int i = 0; i < 7; ++i)
+        if (name == kNames[i])
+            method = i;
+    if (method < 0) {
+        // A method no value has does nothing: its argument list is passed over unread.
+        SkipArgumentList(text);
+        return 0;
+    }
+    int32_t a = 0;
+    int32_t b = 0;
+    VarPtr value;
+    switch (method) {
+    case 0:
+        if ((status = ReadCount(text, ctx, a)))
+            return status;
+        if (a < 0 || a > kMaxElements)
+            return 6;
+        (void)Resize(a); // in range
+        break;
+    case 1:
+        out = std::make_unique<CIntVariable>(Count());
+        break;
+    case 2:
+    case 3:
+        if ((status = ctx.EvaluateExpression(value, text)))
+            return status;
+        if (!value)
+            return 6;
+        if (value->Type() == m_nType) {
+            const auto& other = static_cast<const CArrayVariable&>(*value);
+            if (method == 3 ? (Resize(0) || InsertArray(0, other)) : InsertArray(Count(), other) != 0)
+                return 6;
+        } else if (method == 3) {
+            ReportScriptLog(6, u"Arrays of different types");
+            return 6;
+        } else {
+            if (Count() >= kMaxElements)
+                return 6;
+            (void)Resize(Count() + 1); // below the limit
+            if ((status = SetElement(Count() - 1, *value)))
+                return status;
+        }
+        break;
+    case 4: {
+        if ((status = ReadCount(text, ctx, a)))
+            return status;
+        if (!Eat(text, u","))
+            return 6;
+        if ((status = ctx.EvaluateExpression(value, text)))
+            return status;
+        if (!value || a < 0 || a >= kMaxElements)
+            return 6;
+        if (a > Count() && Resize(a))
+            return 6;
+        if (value->Type() == m_nType) {
+            if (InsertArray(a, static_cast<const CArrayVariable&>(*value)))
+                return 6;
+        } else {
+            if (InsertEmpty(a, 1))
+                return 6;
+            if ((status = SetElement(a, *value)))
+                return status;
+        }
+        break;
+    }
+    case 5: {
+        if ((status = ReadCount(text, ctx, a)))
+            return status;
+        b = 1;
+        if (!StartsWith(text, u")")) {
+            (void)Eat(text, u",");
+            if ((status = ReadCount(text, ctx, b)))
+                return status;
+        }
+        if (a >= 0 && a < Count() && b > 0)
+            RemoveRange(a, std::min(b, Count() - a));
+        break;
+    }
+    default: {
+        if ((status = ReadCount(text, ctx, a)))
+            return status;
+        if (!Eat(text, u","))
+            return 6;
+        if ((status = ReadCount(text, ctx, b)))
+            return status;
+        if (Count() > 0)
+            MoveElement(std::clamp(a, 0, Count() - 1), std::clamp(b, 0, Count() - 1));
+        break;
+    }
+    }
+    return CloseMethod(text);
+}
+
+} // namespace CScriptVarDef

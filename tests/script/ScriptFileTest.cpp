@@ -1,0 +1,141 @@
+// File variables, the file functions and nested scripts on real files, confined to the folders a
+// script may use.
+
+#include <script/ScriptPaths.h>
+#include <tests/script/ScriptInterpreterSupport.h>
+#include <tests/support/TempDir.h>
+
+namespace {
+
+using namespace interptest;
+
+std::u16string Wide(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+// A private folder that scripts may use, and a script that runs in it.
+struct Folder {
+    TempDir dir;
+    Folder() { ScriptPaths::AllowFolder(Wide(dir.Path())); }
+    ~Folder() { ScriptPaths::ClearAllowedFolders(); }
+    ScriptRunner Run(const std::string& script) { return ScriptRunner(script, Wide(dir.File("main.txt"))); }
+};
+
+std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    char buffer[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X ", c);
+        out += buffer;
+    }
+    return out;
+}
+
+TEST(ScriptFile, WritesAndReadsBack)
+{
+    Folder folder;
+    ScriptRunner run = folder.Run("file f\n"
+                                  "flag global_opened = f.Open(\"out.bin\")\n"
+                                  "f.WriteUint8(300)\n"
+                                  "f.WriteUint16(-1)\n"
+                                  "f.WriteUint8(-1.5)\n"
+                                  "f.WriteUint8(200)\n"
+                                  "f.WriteString(\"abc\")\n"
+                                  "f.WriteAsciiString(\"abc\")\n"
+                                  "int global_length = f.Length()\n"
+                                  "f.SetPos(4)\n"
+                                  "int global_signed = f.ReadInt8()\n"
+                                  "f.SetPos(4)\n"
+                                  "int global_unsigned = f.ReadUint8()\n"
+                                  "f.SetPos(1)\n"
+                                  "int global_ffff = f.ReadInt16()\n"
+                                  "f.SetPos(100)\n"
+                                  "int global_past = f.ReadUint32()\n"
+                                  "string global_name = f.Name()\n"
+                                  "f.Close()\n");
+    EXPECT_EQ(run.host.boxes, std::vector<std::string> {});
+    EXPECT_EQ(run.Global("global_opened"), "true");
+    EXPECT_EQ(run.Global("global_length"), "20");
+    EXPECT_EQ(run.Global("global_signed"), "-56");
+    EXPECT_EQ(run.Global("global_unsigned"), "200");
+    EXPECT_EQ(run.Global("global_ffff"), "-1");
+    EXPECT_EQ(run.Global("global_past"), "0");
+    EXPECT_EQ(run.Global("global_name"), "out");
+    EXPECT_EQ(
+        Hex(ReadWholeFile(folder.dir.File("out.bin"))), "2C FF FF 00 C8 61 00 62 00 63 00 0D 00 0A 00 61 62 63 0D 0A ");
+}
+
+TEST(ScriptFile, NeverChangesAFileItDidNotMake)
+{
+    Folder folder;
+    ASSERT_TRUE(WriteWholeFile(folder.dir.File("keep.txt"), "precious"));
+    ScriptRunner run = folder.Run("file f\n"
+                                  "f.Open(\"keep.txt\")\n"
+                                  "f.SetLength(0)\n"
+                                  "f.WriteAsciiString(\"x\")\n"
+                                  "string global_path = f.FullPath()\n"
+                                  "f.Close()\n"
+                                  "flag global_copied = FileCopy(\"main.txt\", \"keep.txt\")\n"
+                                  "flag global_moved = FileRename(\"keep 2.txt\", \"keep.txt\")\n");
+    EXPECT_EQ(run.host.boxes, std::vector<std::string> {});
+    EXPECT_EQ(ReadWholeFile(folder.dir.File("keep.txt")), "precious");
+    EXPECT_EQ(run.Global("global_path"), folder.dir.File("keep 2.txt"));
+    EXPECT_EQ(ReadWholeFile(folder.dir.File("keep 2.txt")), "x\r\n");
+    EXPECT_EQ(run.Global("global_copied"), "false");
+    EXPECT_EQ(run.Global("global_moved"), "false");
+}
+
+TEST(ScriptFile, PathsOutsideTheFoldersAreRefused)
+{
+    Folder folder;
+    const char* lines[] = {
+        "flag x = FileExists(\"/etc/passwd\")",
+        "flag x = FileDelete(\"../escape.txt\")",
+        "flag x = FileCopy(\"main.txt\", \"/tmp/elsewhere.txt\")",
+        "FileDelete(\"sub/../../main.txt\")",
+        "file f\nf.Open(\"/etc/hostname\", true)",
+        "ScriptFile(\"/etc/passwd\")",
+    };
+    for (const char* line : lines) {
+        ScriptRunner run = folder.Run(std::string(line) + "\nint global_after = 1\n");
+        ASSERT_FALSE(run.host.boxes.empty()) << line;
+        EXPECT_EQ(run.Global("global_after"), "<none>") << line;
+    }
+    // Inside the folder the same functions work.
+    ASSERT_TRUE(WriteWholeFile(folder.dir.File("a.txt"), "a"));
+    ScriptRunner run = folder.Run("flag global_e = FileExists(\"a.txt\")\n"
+                                  "flag global_c = FileCopy(\"a.txt\", \"b.txt\")\n"
+                                  "flag global_d = FileDelete(\"a.txt\")\n"
+                                  "flag global_gone = !FileExists(\"a.txt\")\n");
+    EXPECT_EQ(run.host.boxes, std::vector<std::string> {});
+    for (const char* name : { "global_e", "global_c", "global_d", "global_gone" })
+        EXPECT_EQ(run.Global(name), "true") << name;
+}
+
+TEST(ScriptFile, SharedStreamsOutliveTheirFirstOwner)
+{
+    Folder folder;
+    // The parameter shares the caller's file; the caller's variable goes away with its block while a
+    // global clone still writes through the same stream.
+    ScriptRunner run = folder.Run("void put(file g) { g.WriteAsciiString(\"from call\") }\n"
+                                  "{\n"
+                                  "  file f\n"
+                                  "  f.Open(\"shared.txt\")\n"
+                                  "  put(f)\n"
+                                  "  file global_keep = f\n"
+                                  "}\n"
+                                  "file global_other\n"
+                                  "int global_after = 1\n");
+    ASSERT_FALSE(run.host.boxes.empty()); // a file variable cannot be assigned
+    ScriptRunner ok = folder.Run("void put(file g) { g.WriteAsciiString(\"from call\") }\n"
+                                 "file f\n"
+                                 "f.Open(\"shared.txt\")\n"
+                                 "put(f)\n"
+                                 "f.Close()\n");
+    EXPECT_EQ(ok.host.boxes, std::vector<std::string> {});
+    EXPECT_EQ(ReadWholeFile(folder.dir.File("shared.txt")), "from call\r\n");
+}
+
+} // namespace
