@@ -156,9 +156,41 @@ void PXiPhone_CanvasView::ViewWillAppear(bool)
     }
     if (CNavigationController* navigation = NavigationController())
         navigation->SetBarHidden(true);
+    FitToBounds();
     updateUndoStateButtons();
     setPodPositions();
     setToolPodIcon(-1);
+}
+
+void PXiPhone_CanvasView::FitToBounds()
+{
+    // The layout is drawn for the tablet's screen; a view of another size keeps the toolbar along the
+    // bottom edge, the gallery button and the colour pod at the right, the panels in the middle.
+    const vCRect bounds = View()->Bounds();
+    const auto centre = [&bounds](CView* view, int32_t top) {
+        if (view)
+            view->SetFrame(MakeRect(
+                (bounds.Width() - view->Frame().Width()) / 2, top, view->Frame().Width(), view->Frame().Height()));
+    };
+    if (m_pToolbar) {
+        const vCRect bar = m_pToolbar->Frame();
+        const int32_t top = m_pToolbar->Alpha() != 0.0f ? bounds.Height() - bar.Height() : bounds.Height();
+        m_pToolbar->SetFrame(MakeRect(0, top, bounds.Width(), bar.Height()));
+    }
+    if (bGallery) {
+        const vCRect button = bGallery->Frame();
+        bGallery->SetFrame(MakeRect(bounds.Width() - 8 - button.Width(), button.top, button.Width(), button.Height()));
+    }
+    if (podColour) {
+        const vCRect pod = podColour->Frame();
+        podColour->SetFrame(MakeRect(bounds.Width() - 8 - pod.Width(), pod.top, pod.Width(), pod.Height()));
+    }
+    if (sizingProxy)
+        centre(sizingProxy, (bounds.Height() - sizingProxy->Frame().Height()) / 2);
+    if (savePane)
+        centre(savePane, (bounds.Height() - savePane->Frame().Height()) / 2);
+    if (canvasSize)
+        centre(canvasSize, canvasSize->Frame().top);
 }
 
 void PXiPhone_CanvasView::MotionEnded(Motion motion)

@@ -42,8 +42,9 @@ class vCStream;
 // The pickers the pods open and the gallery are made by the functions the program hands in; without
 // one a pod's tap tells the painter the picker is not available, and the gallery is a placeholder page.
 //
-// Threads: main thread, except the save job's work on its background thread (it touches only the
-// engine, under the document lock, and the save state, which is atomic). Ownership: the navigation
+// Threads: main thread, except the save job's work on its background thread (the two saves through the
+// engine, under the document lock, and the save state, which is atomic; the name is made before, on
+// the main thread). Ownership: the navigation
 // stack or its maker; it owns its receiver; the interface manager, the document lock and the preview
 // canvas are not owned and outlive it.
 class PXiPhone_CanvasView : public CViewController {
@@ -121,6 +122,7 @@ protected:
     CView* LoadView() override;
 
 private:
+    void FitToBounds();
     // A question to the backbone through the interface manager: data set beforehand by the caller.
     void Query(uint32_t id, void* data);
     void TogglePicker(
@@ -129,8 +131,11 @@ private:
     void StartBackgroundSave();
     void SaveDone(int32_t paintingResult, int32_t restartResult);
     void PushGallery();
-    // The work of the background save: names the painting and saves it and the restart painting.
-    void BackgroundSave(int32_t* paintingResult, int32_t* restartResult);
+    // The name the painting is saved under, given to its description; false without a description or
+    // a canvas. Main thread.
+    bool SaveNameNow(vCString& name);
+    // The work of the background save: the painting, then the restart painting.
+    void BackgroundSave(const vCString& name, int32_t* paintingResult, int32_t* restartResult);
 
     CPX3UIManager* m_manager;
     CDocumentLock* m_lock;

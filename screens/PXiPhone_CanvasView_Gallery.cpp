@@ -109,25 +109,30 @@ void PXiPhone_CanvasView::StartBackgroundSave()
     m_ignoreToken = runtime->BeginIgnoringInteraction();
     auto results = std::make_shared<std::pair<int32_t, int32_t>>(kResultOK, kResultOK);
     std::weak_ptr<int> alive = m_alive;
+    // The painting is named here, on the main thread, where the description lives; the job only saves.
+    vCString name;
+    if (!SaveNameNow(name))
+        results->first = kResultUnavailable;
     m_lock->RunJob(
-        *runtime, [this, results] { BackgroundSave(&results->first, &results->second); },
+        *runtime,
+        [this, results, name] {
+            if (!name.IsEmpty())
+                BackgroundSave(name, &results->first, &results->second);
+        },
         [this, alive, results] {
             if (!alive.expired())
                 SaveDone(results->first, results->second);
         });
 }
 
-void PXiPhone_CanvasView::BackgroundSave(int32_t* paintingResult, int32_t* restartResult)
+bool PXiPhone_CanvasView::SaveNameNow(vCString& name)
 {
     CProjectInfo* info = nullptr;
     Query(ResourceIds::kMsgDocumentInfo, &info);
     void* canvas = nullptr;
     Query(ResourceIds::kMsgCurrentCanvas, &canvas);
-    if (!info || !canvas) {
-        *paintingResult = kResultUnavailable;
-        return;
-    }
-    vCString name;
+    if (!info || !canvas)
+        return false;
     if (!IsUnnamed(info->sName, *m_manager)) {
         const std::string usable = SaveName(info->sName.ToUTF8());
         if (!usable.empty())
@@ -136,6 +141,11 @@ void PXiPhone_CanvasView::BackgroundSave(int32_t* paintingResult, int32_t* resta
     if (name.IsEmpty())
         name = GeneratedName();
     info->sName = name;
+    return true;
+}
+
+void PXiPhone_CanvasView::BackgroundSave(const vCString& name, int32_t* paintingResult, int32_t* restartResult)
+{
     // The name becomes one file name in the documents folder only through the documents' sanitiser.
     m_currentSaveState = kSavePainting;
     *paintingResult = SavePaintingAs(name, document_names::PaintingFolder::Documents);
