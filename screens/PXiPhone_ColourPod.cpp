@@ -80,19 +80,10 @@ int32_t PXiPhone_ColourPod::DrawContent(const vCRect& clip, CImage* image, uint3
 
 void PXiPhone_ColourPod::TouchesMoved(vCPoint point)
 {
-    PXiPhone_PodPicker* picker = m_canvasView ? m_canvasView->colourPicker() : nullptr;
-    if (!picker)
-        return;
-    picker->SetHideOnDragEnd(true);
-    picker->PodTouchesMoved(ConvertTo(point, nullptr));
+    PodDragMoved(*this, m_canvasView ? m_canvasView->colourPicker() : nullptr, point, true);
 }
 
 void PXiPhone_ColourPod::TouchesEnded(vCPoint point)
 {
-    CControl::TouchesCancelled(point); // the pod acted on the press; its highlight ends here
-    PXiPhone_PodPicker* picker = m_canvasView ? m_canvasView->colourPicker() : nullptr;
-    if (!picker)
-        return;
-    picker->PodTouchesEnded(ConvertTo(point, nullptr));
-    picker->SetHideOnDragEnd(false);
+    PodDragEnded(*this, m_canvasView ? m_canvasView->colourPicker() : nullptr, point);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ui/views/CView.h>
+#include <ui/views/CControl.h>
 
 // What the painting screen and its pods ask of a picker that a pod opens (the tool picker, the colour
 // picker): a view over the screen that is shown and hidden by its alpha, brought up to date before it
@@ -16,3 +16,9 @@ public:
     // Whether the picker hides when the drag ends (set while the finger drags away from the pod).
     virtual void SetHideOnDragEnd(bool hide) = 0;
 };
+
+// A pod's drag handed to its picker (none: nothing happens): a move (point in the pod's space) with the
+// picker told to hide when the drag ends, before the move (hideFirst) or after it; the end, after which
+// the picker stays. The end also ends the pod's own tracking.
+void PodDragMoved(CView& pod, PXiPhone_PodPicker* picker, vCPoint point, bool hideFirst);
+void PodDragEnded(CControl& pod, PXiPhone_PodPicker* picker, vCPoint point);

@@ -60,19 +60,10 @@ void PXiPhone_ToolPod::setImageForToolID(int32_t command)
 void PXiPhone_ToolPod::TouchesMoved(vCPoint point)
 {
     // The drag goes on to the picker, which hides when it ends.
-    PXiPhone_PodPicker* picker = m_canvasView ? m_canvasView->toolPicker() : nullptr;
-    if (!picker)
-        return;
-    picker->PodTouchesMoved(ConvertTo(point, nullptr));
-    picker->SetHideOnDragEnd(true);
+    PodDragMoved(*this, m_canvasView ? m_canvasView->toolPicker() : nullptr, point, false);
 }
 
 void PXiPhone_ToolPod::TouchesEnded(vCPoint point)
 {
-    CControl::TouchesCancelled(point); // the pod acted on the press; its highlight ends here
-    PXiPhone_PodPicker* picker = m_canvasView ? m_canvasView->toolPicker() : nullptr;
-    if (!picker)
-        return;
-    picker->PodTouchesEnded(ConvertTo(point, nullptr));
-    picker->SetHideOnDragEnd(false);
+    PodDragEnded(*this, m_canvasView ? m_canvasView->toolPicker() : nullptr, point);
 }
