@@ -6,7 +6,6 @@
 
 #include "ViewLayer.h"
 
-#include <app/AppKeyInput.h>
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
@@ -17,12 +16,12 @@
 #include <host/HostAudio.h>
 #include <host/HostDisplay.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
+#include <screens/ScreenClasses.h>
 #include <script/CScriptManager.h>
 #include <stickers/CStickerPainting.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/panels/CPX3PanelsFactory.h>
-#include <ui/views/CViewLayout.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +67,7 @@ int RunPaintingWindow(const std::string& painting)
         CScriptManager scripts;
         Pinxora_iPhoneAppDelegate delegate(&app, &display->Loop(), &controller);
         // The screens' layouts name the view classes: the widget factory knows them before anything loads.
-        if (int32_t result = RegisterViewClasses())
+        if (int32_t result = RegisterScreenClasses())
             ReportFailure(result, vCString(u"The screens' view classes could not be registered."));
         delegate.DidFinishLaunching();
         if (int32_t result = delegate.GetStartUpResult())
@@ -123,8 +122,9 @@ int RunPaintingWindow(const std::string& painting)
         display->SetActivityHandler([&delegate] { delegate.WakeIdle(); });
         delegate.SetIdleBusyCheck([window] { return window->TouchCount() > 0 || window->IsTextInputOn(); });
         delegate.WakeIdle();
-        // The keyboard goes to the text dialog and the main window's fields.
-        display->SetKeyResponder(GetAppKeyInput());
+        // The keyboard goes to the text dialog and the main window's fields; the undo and redo shortcuts
+        // to the painting screen.
+        display->SetKeyResponder(views.Keyboard());
         // The event loop always answers 0; the program ends when it returns.
         (void)display->Run();
         views.Finish();

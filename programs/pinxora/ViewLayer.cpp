@@ -1,14 +1,20 @@
 #include "ViewLayer.h"
 
+#include <app/AppKeyInput.h>
 #include <app/CHCRApp.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCString.h>
 #include <host/HostDisplay.h>
 #include <host/HostFolders.h>
+#include <screens/PXiPhone_CanvasView.h>
+#include <screens/PaintingScreenStack.h>
 #include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CMainViewWindow.h>
+#include <ui/views/CNavigationController.h>
 #include <ui/views/CViewTestScreen.h>
+#include <ui/views/CViewWindow.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,8 +60,13 @@ void ProgramViewLayer::Start()
         return;
     }
     m_views = std::move(views);
-    if (!TestScreenAsked())
+    if (!TestScreenAsked()) {
+        // The view layer's points are the backdrop's pixels: the screen works at scale 1 in them.
+        auto* manager = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
+        m_painting = ShowPaintingScreen(*m_views->Window(),
+            std::make_unique<PXiPhone_CanvasView>(manager, &m_views->DocumentLock(), nullptr, 1.0f));
         return;
+    }
     m_screen = std::make_unique<CViewTestScreen>(*m_views->Window(), [](const std::string& line) {
         std::printf("test screen: %s\n", line.c_str());
         std::fflush(stdout);
@@ -87,5 +98,36 @@ void ProgramViewLayer::Finish()
             std::this_thread::yield();
     }
     m_screen.reset();
+    m_painting.reset();
     m_views.reset();
+}
+
+void ProgramViewLayer::Shortcuts::KeyDown(const host::KeyInput& input)
+{
+    const bool control = host::HasModifier(input.modifiers, host::KeyModifiers::Control);
+    const bool shift = host::HasModifier(input.modifiers, host::KeyModifiers::Shift);
+    CViewWindow* window = m_layer.m_views ? m_layer.m_views->Window() : nullptr;
+    if (window && control && (input.key == 'z' || input.key == 'Z') && window->SendKey(input.key, control, shift))
+        return;
+    GetAppKeyInput()->KeyDown(input);
+}
+
+void ProgramViewLayer::Shortcuts::KeyUp(const host::KeyInput& input)
+{
+    GetAppKeyInput()->KeyUp(input);
+}
+
+void ProgramViewLayer::Shortcuts::TextTyped(std::u16string_view text, host::KeyModifiers modifiers)
+{
+    GetAppKeyInput()->TextTyped(text, modifiers);
+}
+
+bool ProgramViewLayer::Shortcuts::WantsText()
+{
+    return GetAppKeyInput()->WantsText();
+}
+
+void ProgramViewLayer::Shortcuts::ModifiersChanged(host::KeyModifiers held)
+{
+    GetAppKeyInput()->ModifiersChanged(held);
 }

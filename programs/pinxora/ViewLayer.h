@@ -1,22 +1,24 @@
 #pragma once
 
+#include <host/HostKeys.h>
+
 #include <memory>
 
 class CHCRApp;
 class CPX3StartSeam;
 class CMainViewWindow;
+class CNavigationController;
 class CViewTestScreen;
 namespace host {
 class Display;
 }
 
-// The view layer in the program's window: the view window over the main window (empty, so the canvas
-// takes the fingers, until a screen is shown), and, when the environment variable PINXORA_TEST_SCREEN
-// is 1, the view layer's test screen in it, whose every step is printed on the standard output as
-// "test screen: ..." for the window test to follow. Its document job saves a copy of the painting,
-// "View test copy.ptg", into the paintings through the backbone, under the document lock.
-// Threads: main thread. Ownership: a local of the program's window function, ended before the
-// application closes its main window.
+// The view layer in the program's window: the view window over the main window with the painting
+// screen (its toolbar and pods; the canvas takes the fingers everywhere else), or, when the environment
+// variable PINXORA_TEST_SCREEN is 1, the view layer's test screen instead, whose every step is printed on the standard
+// output as "test screen: ..." for the window test to follow. Its document job saves a copy of the painting, "View test
+// copy.ptg", into the paintings through the backbone, under the document lock. Threads: main thread. Ownership: a local
+// of the program's window function, ended before the application closes its main window.
 class ProgramViewLayer {
 public:
     ProgramViewLayer(host::Display& display, CHCRApp& app, CPX3StartSeam& seam);
@@ -30,11 +32,32 @@ public:
     // Before the main window closes: lets a document job still running end (answering its engine calls)
     // and runs its completion, then takes the views away.
     void Finish();
+    // The keyboard for the display: Ctrl+Z and Ctrl+Shift+Z go to the screen on top of the views (the
+    // shake that undoes and redoes) while it takes them, every other key to the application's keyboard.
+    host::KeyResponder* Keyboard() { return &m_keys; }
 
 private:
+    class Shortcuts : public host::KeyResponder {
+    public:
+        explicit Shortcuts(ProgramViewLayer& layer)
+            : m_layer(layer)
+        {
+        }
+        void KeyDown(const host::KeyInput& input) override;
+        void KeyUp(const host::KeyInput& input) override;
+        void TextTyped(std::u16string_view text, host::KeyModifiers modifiers) override;
+        bool WantsText() override;
+        void ModifiersChanged(host::KeyModifiers held) override;
+
+    private:
+        ProgramViewLayer& m_layer;
+    };
+
     host::Display& m_display;
     CHCRApp& m_app;
     CPX3StartSeam& m_seam;
     std::unique_ptr<CMainViewWindow> m_views;
     std::unique_ptr<CViewTestScreen> m_screen;
+    std::unique_ptr<CNavigationController> m_painting;
+    Shortcuts m_keys { *this };
 };

@@ -214,7 +214,7 @@ CView* CView::HitTestView(vCPoint point)
         if (CView* hit = view->HitTestView(vCPoint { point.x - frame.left, point.y - frame.top }))
             return hit;
     }
-    return this;
+    return m_passesEmpty ? nullptr : this;
 }
 
 bool CView::PointInside(vCPoint point)

@@ -98,6 +98,10 @@ public:
     CView* HitTestView(vCPoint point);
     // Whether a point (this view's space) lies on the view; the bounds here.
     virtual bool PointInside(vCPoint point);
+    // A view that passes empty touches takes only the touches its subviews take: a touch on its empty
+    // parts goes on to what lies behind it (a screen over the canvas). Off by default.
+    void SetPassesEmptyTouches(bool passes) { m_passesEmpty = passes; }
+    bool PassesEmptyTouches() const { return m_passesEmpty; }
 
     // --- Touches (points in this view's space): each passes the touch to the superview here. ---
     virtual void TouchesBegan(vCPoint point);
@@ -148,6 +152,7 @@ private:
     float m_shownAlpha { 1.0f };
     bool m_hidden { false };
     bool m_interaction { true };
+    bool m_passesEmpty { false };
     int32_t m_tag { 0 };
     uint32_t m_background { 0 };
     std::shared_ptr<int> m_life { std::make_shared<int>(0) };

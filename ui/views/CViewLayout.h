@@ -3,6 +3,7 @@
 #include <ui/views/CControl.h>
 
 #include <foundation/vCString.h>
+#include <widgets/CWidgetFactory.h>
 
 #include <functional>
 #include <string>
@@ -23,6 +24,19 @@ class vCStream;
 // Adds the view classes to the widget factory, so layouts can name them; once at start-up (again is
 // harmless). 0 or the factory's result.
 [[nodiscard]] int32_t RegisterViewClasses();
+
+// Adds a view class of a library above this one (its kType) to the widget factory, so layouts can name
+// it too. failMessage (a static text) is logged when a view of it cannot be made. 0 or the factory's
+// result.
+template<typename T> [[nodiscard]] int32_t RegisterLayoutClass(const char16_t* failMessage)
+{
+    return RegisterWidgetClass(
+        T::kType,
+        [](const vCString& name, vCStream* stream) -> CWidget* {
+            return NewWidgetFromResByName<T>(name, stream, nullptr);
+        },
+        failMessage);
+}
 
 // Loads the layout named name from the stream (null: the application's resource file). Null when there
 // is none or its root is not a view (nothing is kept then).

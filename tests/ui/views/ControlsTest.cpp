@@ -110,6 +110,20 @@ TEST(Views, HitTestFindsTheFrontmostDeepestViewThatTakesTouches)
     EXPECT_EQ(scene.window.ViewWithTag(99), nullptr);
 }
 
+TEST(Views, AViewThatPassesEmptyTouchesTakesOnlyWhatItsSubviewsTake)
+{
+    ViewScene scene;
+    CView* screen = scene.Add<CView>(MakeRect(0, 0, 320, 480));
+    CView* bar = scene.Add<CView>(MakeRect(0, 436, 320, 44), screen);
+    screen->SetPassesEmptyTouches(true);
+    EXPECT_EQ(scene.window.HitTestView({ 100, 100 }), &scene.window);
+    EXPECT_EQ(scene.window.HitTest({ 100, 100 }), 0); // in a backdrop the press goes on to the canvas
+    EXPECT_EQ(scene.window.HitTestView({ 100, 450 }), bar);
+    EXPECT_EQ(scene.window.HitTest({ 100, 450 }), 1);
+    screen->SetPassesEmptyTouches(false);
+    EXPECT_EQ(scene.window.HitTestView({ 100, 100 }), screen);
+}
+
 TEST(Views, UnhandledTouchesGoToTheSuperviewInItsSpace)
 {
     ViewScene scene;

@@ -1,0 +1,24 @@
+#include <screens/ScreenClasses.h>
+
+#include <screens/PXiPhone_AlphaButton.h>
+#include <screens/PXiPhone_ColourPod.h>
+#include <screens/PXiPhone_GestureSizingProxy.h>
+#include <screens/PXiPhone_ToolPod.h>
+
+#include <foundation/ResultCode.h>
+#include <ui/views/CViewLayout.h>
+
+int32_t RegisterScreenClasses()
+{
+    constexpr const char16_t* kFailed = u"A view of the painting screen could not be made.";
+    int32_t result = RegisterViewClasses();
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_AlphaButton>(kFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_ToolPod>(kFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_ColourPod>(kFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_GestureSizingProxy>(kFailed);
+    return result;
+}

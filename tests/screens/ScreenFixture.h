@@ -1,0 +1,174 @@
+#pragma once
+
+// The painting screen's fixture: the application over the compiled bundle (its strings, the screen's
+// layout and pictures), the real interface manager, a backbone that answers the screen's questions from
+// fields the test sets and records what it is told (from any thread: the save runs on a job's thread),
+// and the screen shown in a 1024 x 768 window over a run loop on the manual clock, with the document
+// lock its save runs under.
+
+#include <screens/PXiPhone_CanvasView.h>
+#include <screens/PaintingScreenStack.h>
+#include <screens/ScreenClasses.h>
+
+#include <canvas/CCanvasPresetInfo.h>
+#include <foundation/vCCmdTarget.h>
+#include <resources/ResourceIds.h>
+#include <tests/ui/managers/UIManagerTestSupport.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <ui/views/CDocumentLock.h>
+#include <ui/views/CNavigationController.h>
+#include <ui/views/CViewRuntime.h>
+#include <ui/views/CViewWindow.h>
+
+#include <host/HostRunLoop.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CToolBase;
+
+namespace screentest {
+
+class ScreenBackbone : public vCCmdTarget {
+public:
+    ScreenBackbone() { SetBackboneTarget(this); }
+    ~ScreenBackbone() override { SetBackboneTarget(nullptr); }
+
+    struct Save {
+        std::string path;
+        std::string name; // the description's name when the save was asked for
+        bool appRunning; // whether the application's idle loop was doing engine work meanwhile
+    };
+
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (set) {
+            notices.push_back(id);
+            if (id == ResourceIds::kMsgSave && data) {
+                const auto* request = reinterpret_cast<const CProjectInfo*>(data);
+                const bool restart = request->nViewState == 1;
+                vCAppServices* app = GetGlobalApp();
+                saves.push_back({ request->sPath.ToUTF8(), info.sName.ToUTF8(), app && app->IsRunning() != 0 });
+                return restart ? restartResult : paintingResult;
+            }
+            if (id == ResourceIds::kMsgGallerySaved && data)
+                words[id] = *reinterpret_cast<const int32_t*>(data);
+            return 0;
+        }
+        if (!data)
+            return 0;
+        switch (id) {
+        case ResourceIds::kMsgDocumentInfo:
+            *reinterpret_cast<CProjectInfo**>(data) = hasInfo ? &info : nullptr;
+            return 0;
+        case ResourceIds::kMsgCurrentCanvas:
+            *reinterpret_cast<void**>(data) = hasCanvas ? &canvasStandIn : nullptr;
+            return 0;
+        case ResourceIds::kMsgCurrentTool:
+            *reinterpret_cast<CToolBase**>(data) = tool;
+            return 0;
+        case ResourceIds::kMsgForegroundColour + 1:
+            for (int i = 0; i < 3; ++i)
+                reinterpret_cast<float*>(data)[i] = rgb[i];
+            return 0;
+        case ResourceIds::kMsgProperty:
+            reinterpret_cast<float*>(data)[1] = size;
+            return 0;
+        default:
+            if (auto it = words.find(id); it != words.end())
+                *reinterpret_cast<int32_t*>(data) = it->second;
+            return 0;
+        }
+    }
+    int32_t Count(uint32_t id)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        int32_t n = 0;
+        for (uint32_t notice : notices)
+            n += notice == id ? 1 : 0;
+        return n;
+    }
+
+    std::mutex mutex;
+    std::map<uint32_t, int32_t> words { { ResourceIds::kMsgGallerySaved, 0 } };
+    std::vector<uint32_t> notices;
+    std::vector<Save> saves;
+    CProjectInfo info;
+    bool hasInfo { true };
+    bool hasCanvas { true };
+    int canvasStandIn { 0 };
+    CToolBase* tool { nullptr };
+    float rgb[3] { 0, 0, 0 };
+    float size { 0.5f };
+    int32_t paintingResult { 0 };
+    int32_t restartResult { 0 };
+};
+
+class ScreenFixture : public ::testing::Test {
+protected:
+    explicit ScreenFixture(float scale = 1)
+        : m_scale(scale)
+    {
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(kResultOK, app.InitResources());
+        ASSERT_EQ(kResultOK, RegisterScreenClasses());
+        window.SetFrame(MakeRect(0, 0, 1024, 768));
+        auto made = std::make_unique<PXiPhone_CanvasView>(&manager, &lock, nullptr, m_scale);
+        screen = made.get();
+        stack = ShowPaintingScreen(window, std::move(made));
+        ASSERT_TRUE(screen->LayoutProblems().empty()) << screen->LayoutProblems();
+        ASSERT_TRUE(sink.reports.empty()) << sink.reports.front().text;
+    }
+    void TearDown() override
+    {
+        // A save still running ends before the screen and the lock go.
+        loop.WaitForBackgroundWork();
+        loop.RunPending();
+        stack.reset();
+    }
+    // Moves the clock and runs what falls due, then what was posted.
+    void Advance(double seconds)
+    {
+        loop.AdvanceBy(seconds);
+        loop.RunPending();
+    }
+    // One tap at a view's centre, through the window's touch routing.
+    void Tap(CView* view)
+    {
+        const vCRect bounds = view->Bounds();
+        const vCPoint at = view->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, &window);
+        window.SendTouch(TouchPhase::Began, at);
+        window.SendTouch(TouchPhase::Ended, at);
+    }
+    std::vector<uitest::Report> Alerts() const
+    {
+        std::vector<uitest::Report> out;
+        for (const uitest::Report& report : sink.reports) {
+            if (report.alert)
+                out.push_back(report);
+        }
+        return out;
+    }
+
+    float m_scale;
+    uitest::BundleApp app;
+    uitest::RecordingSink sink;
+    ScreenBackbone backbone;
+    CPX3UIManager manager { &app };
+    host::RunLoop loop { host::ClockMode::Manual };
+    CViewRuntime runtime { loop };
+    CViewWindow window { runtime };
+    CDocumentLock lock;
+    PXiPhone_CanvasView* screen { nullptr };
+    std::unique_ptr<CNavigationController> stack;
+};
+
+} // namespace screentest
