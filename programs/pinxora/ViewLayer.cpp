@@ -6,7 +6,11 @@
 #include <foundation/vCString.h>
 #include <host/HostDisplay.h>
 #include <host/HostFolders.h>
+#include <screens/CFileListScreen.h>
+#include <screens/CViewPromptHost.h>
+#include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CMainViewWindow.h>
 #include <ui/views/CViewTestScreen.h>
 
@@ -54,6 +58,14 @@ void ProgramViewLayer::Start()
         return;
     }
     m_views = std::move(views);
+    // File choices and questions show over the painting from now on.
+    m_interface = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
+    if (m_interface && m_interface->GetFileLocations()) {
+        m_files = std::make_unique<CFileListScreen>(*m_views->Window(), *m_interface);
+        m_prompts = std::make_unique<CViewPromptHost>(*m_views->Window(), *m_interface);
+        m_interface->GetFileLocations()->SetChooser(m_files.get());
+        m_interface->SetPromptHost(m_prompts.get());
+    }
     if (!TestScreenAsked())
         return;
     m_screen = std::make_unique<CViewTestScreen>(*m_views->Window(), [](const std::string& line) {
@@ -86,6 +98,17 @@ void ProgramViewLayer::Finish()
         if (m_display.Loop().RunPending() == 0)
             std::this_thread::yield();
     }
+    // The interface manager is the application's and may outlive this: it forgets the views' dialogs.
+    if (m_interface && m_files) {
+        if (m_app.GetUIManager() == m_interface) {
+            if (CPX3FileLocationManager* locations = m_interface->GetFileLocations())
+                locations->SetChooser(nullptr);
+            m_interface->SetPromptHost(nullptr);
+        }
+    }
+    m_prompts.reset();
+    m_files.reset();
+    m_interface = nullptr;
     m_screen.reset();
     m_views.reset();
 }

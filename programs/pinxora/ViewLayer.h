@@ -2,19 +2,24 @@
 
 #include <memory>
 
+class CFileListScreen;
 class CHCRApp;
-class CPX3StartSeam;
 class CMainViewWindow;
+class CPX3StartSeam;
+class CPX3UIManager;
+class CViewPromptHost;
 class CViewTestScreen;
 namespace host {
 class Display;
 }
 
 // The view layer in the program's window: the view window over the main window (empty, so the canvas
-// takes the fingers, until a screen is shown), and, when the environment variable PINXORA_TEST_SCREEN
-// is 1, the view layer's test screen in it, whose every step is printed on the standard output as
-// "test screen: ..." for the window test to follow. Its document job saves a copy of the painting,
-// "View test copy.ptg", into the paintings through the backbone, under the document lock.
+// takes the fingers, until a screen is shown), the file list and the prompts that the interface manager
+// is handed (so file choices, questions and text prompts show over the painting), and, when the
+// environment variable PINXORA_TEST_SCREEN is 1, the view layer's test screen in it, whose every step
+// is printed on the standard output as "test screen: ..." for the window test to follow. Its document
+// job saves a copy of the painting, "View test copy.ptg", into the paintings through the backbone,
+// under the document lock.
 // Threads: main thread. Ownership: a local of the program's window function, ended before the
 // application closes its main window.
 class ProgramViewLayer {
@@ -24,11 +29,13 @@ public:
     ProgramViewLayer(const ProgramViewLayer&) = delete;
     ProgramViewLayer& operator=(const ProgramViewLayer&) = delete;
 
-    // After start-up: attaches the view window, and shows the test screen when asked for. A failure is
-    // told to the painter (stderr and an alert); the program runs on without the views.
+    // After start-up: attaches the view window, hands the interface manager the file list and the
+    // prompts, and shows the test screen when asked for. A failure is told to the painter (stderr and
+    // an alert); the program runs on without the views.
     void Start();
     // Before the main window closes: lets a document job still running end (answering its engine calls)
-    // and runs its completion, then takes the views away.
+    // and runs its completion, takes the file list and the prompts back from the interface manager, then
+    // takes the views away.
     void Finish();
 
 private:
@@ -36,5 +43,8 @@ private:
     CHCRApp& m_app;
     CPX3StartSeam& m_seam;
     std::unique_ptr<CMainViewWindow> m_views;
+    CPX3UIManager* m_interface { nullptr };
+    std::unique_ptr<CFileListScreen> m_files;
+    std::unique_ptr<CViewPromptHost> m_prompts;
     std::unique_ptr<CViewTestScreen> m_screen;
 };

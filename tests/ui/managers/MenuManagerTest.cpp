@@ -3,6 +3,7 @@
 // backbone that answers the state queries from tables.
 #include <ui/managers/CPX3MenuManager.h>
 
+#include <canvas/CLayerBase.h>
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerUndoSeam.h>
 #include <resources/ResourceIds.h>
@@ -35,6 +36,16 @@ public:
                 blendSent = reinterpret_cast<const LayerPairRecord*>(data)->target;
             return kResultOK;
         }
+        if (id == ResourceIds::kMsgLayerGroupState) {
+            // Layers below the count are paint layers at the top level unless the table says otherwise.
+            auto* state = reinterpret_cast<LayerGroupState*>(data);
+            if (state->nLeading >= 0 && state->nLeading < words[ResourceIds::kMsgLayerCount]) {
+                const auto kind = kinds.find(state->nLeading);
+                state->nType = kind != kinds.end() ? kind->second.first : 0;
+                state->nParent = kind != kinds.end() ? kind->second.second : -1;
+            }
+            return kResultOK;
+        }
         if (isLayerQuery(id)) {
             auto* record = reinterpret_cast<LayerValueRecord*>(data);
             asked.push_back({ id, record->nIndex });
@@ -58,6 +69,7 @@ public:
     std::map<uint32_t, int32_t> words;
     std::map<std::pair<uint32_t, int32_t>, float> layerFlags;
     std::map<std::pair<uint32_t, int32_t>, int32_t> layerWords;
+    std::map<int32_t, std::pair<int32_t, int32_t>> kinds; // layer: type, parent
     std::vector<std::pair<uint32_t, int32_t>> asked;
     std::vector<uint32_t> notices;
     int32_t blendSent { -1 };
