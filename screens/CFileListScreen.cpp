@@ -181,11 +181,18 @@ bool CFileListScreen::Offered(const vCString& name) const
         return false; // hidden files and unfinished saves
     if (m_allFiles)
         return true;
+    return MatchingExtension(name) != nullptr;
+}
+
+const std::pair<vCString, int32_t>* CFileListScreen::MatchingExtension(const vCString& name) const
+{
     const std::string lower = Lower(name);
-    return std::any_of(m_extensions.begin(), m_extensions.end(), [&](const auto& extension) {
+    for (const auto& extension : m_extensions) {
         const std::string ext = extension.first.ToUTF8();
-        return lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
-    });
+        if (lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
+            return &extension;
+    }
+    return nullptr;
 }
 
 bool CFileListScreen::Show()
@@ -257,12 +264,7 @@ void CFileListScreen::Hide()
 bool CFileListScreen::FileFor(const vCFolderRef& folder, const vCString& name, vCFRef* file, int32_t* type) const
 {
     vCString full = name;
-    const std::string lower = Lower(name);
-    const auto match = std::find_if(m_extensions.begin(), m_extensions.end(), [&](const auto& extension) {
-        const std::string ext = extension.first.ToUTF8();
-        return lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
-    });
-    if (match != m_extensions.end()) {
+    if (const auto* match = MatchingExtension(name)) {
         *type = match->second;
     } else if (!m_open && !m_allFiles && !m_extensions.empty()) {
         // A name without an offered extension is saved as the type offered first (or chosen).

@@ -68,6 +68,8 @@ private:
     void Hide();
     void ListFolders();
     bool Offered(const vCString& name) const;
+    // The offered extension the name ends with (any case), or null.
+    const std::pair<vCString, int32_t>* MatchingExtension(const vCString& name) const;
     // The file under name in folder, with the offered extension when the name has none; false when the
     // name is no single file name.
     bool FileFor(const vCFolderRef& folder, const vCString& name, vCFRef* file, int32_t* type) const;

@@ -297,3 +297,35 @@ TEST(FileListScreen, TheLayerOpacityPromptAnswersThroughTheTextDialog)
     ASSERT_NE(layer, nullptr);
     EXPECT_FLOAT_EQ(layer->GetOpacity(), 0.5f);
 }
+
+// "Save" for a painting that has no file yet (the start painting of a new home): the list asks where
+// to save it first; once it is saved, the list of paintings follows and opens the one chosen.
+TEST(FileListScreen, SaveFirstForAPaintingWithoutAFileAsksWhereThenOpens)
+{
+    TempDir home;
+    ScreensSession session(home.Path());
+    ASSERT_TRUE(session.Ready());
+    session.Stroke({ 300, 300 }, { 700, 400 });
+    ASSERT_EQ(session.Modified(), 1);
+    const std::vector<uint8_t> painted = session.Composite();
+
+    EXPECT_EQ(session.manager->ExecuteCommand(kFileOpen, 0, 0, nullptr, 0), kResultOK);
+    ASSERT_TRUE(session.Press(0)); // Save
+    ASSERT_TRUE(session.files->IsShown());
+    ASSERT_EQ(Texts(session.files->SectionTitles()).front(), "Name"); // where to save
+    const std::string name = Texts(session.files->RowTexts(0)).front();
+    ASSERT_TRUE(session.Press(0)); // Save
+    const std::string saved = session.PaintingsFolder() + (name.ends_with(".ptg") ? name : name + ".ptg");
+    EXPECT_TRUE(std::filesystem::exists(saved)) << saved;
+    EXPECT_EQ(session.Modified(), 0);
+    // The answer is taken again: the list of paintings to open.
+    ASSERT_TRUE(session.files->IsShown());
+    const std::vector<std::string> paintings = Texts(session.files->RowTexts(0));
+    const auto row = std::find(paintings.begin(), paintings.end(), std::filesystem::path(saved).filename());
+    ASSERT_NE(row, paintings.end());
+    ASSERT_TRUE(session.TapRow(IndexPath { 0, static_cast<int32_t>(row - paintings.begin()) }));
+    session.Pass(0.4);
+    EXPECT_FALSE(session.files->IsShown());
+    EXPECT_EQ(session.Modified(), 0);
+    EXPECT_TRUE(session.Composite() == painted);
+}

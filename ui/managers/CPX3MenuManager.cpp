@@ -184,11 +184,14 @@ int32_t CPX3MenuManager::FillDynamicMenu(
             disabled->push_back(command);
     };
     CHCRApp* app = m_pManager->GetApp();
-    // The application's list replaces the resource's entries.
+    // The application's list replaces the resource's entries; its separator is a popup separator.
     const auto take = [list](const CTextList& from) {
         list->clear();
-        for (int32_t i = 0; i < from.GetCount(); ++i)
-            list->push_back({ from.GetTextAt(i), from.GetIDAt(i) });
+        for (int32_t i = 0; i < from.GetCount(); ++i) {
+            const int32_t id = from.GetIDAt(i);
+            list->push_back(
+                { from.GetTextAt(i), id == CHCRApp::kRecentSeparatorId ? static_cast<int32_t>(kSeparatorId) : id });
+        }
     };
     switch (menuId) {
     case kLanguageMenu: {

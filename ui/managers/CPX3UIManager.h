@@ -196,7 +196,8 @@ public:
     [[nodiscard]] int32_t ExecuteStreamCommandByName(const vCString& name, vCStream* stream);
     // Saves the painting: in place when it has a file and changes (nothing when unchanged), else in a
     // file the painter chooses; with a file, there. Failures are told to the painter; 0 (cancel too).
-    [[nodiscard]] int32_t SavePainting(int32_t saveAs, const vCFRef* file);
+    // When the file list answers later, the save runs with the choice and then afterChoice runs.
+    [[nodiscard]] int32_t SavePainting(int32_t saveAs, const vCFRef* file, std::function<void()> afterChoice = {});
     // Opens a painting (the file, the one remembered, or one the painter chooses). A modified painting
     // without force is not replaced: the file is remembered and the painter asked to save first (the
     // answer comes back through the save-question messages). Failures are told; 0.

@@ -175,7 +175,7 @@ int32_t CPX3UIManager::LoadSpecificFile(const vCFRef* file)
 
 // --- Saving and opening. ---
 
-int32_t CPX3UIManager::SavePainting(int32_t saveAs, const vCFRef* file)
+int32_t CPX3UIManager::SavePainting(int32_t saveAs, const vCFRef* file, std::function<void()> afterChoice)
 {
     const PXMsgWord self = Word(this);
     CProjectInfo* current = nullptr;
@@ -198,8 +198,10 @@ int32_t CPX3UIManager::SavePainting(int32_t saveAs, const vCFRef* file)
             return kResultOK;
     } else {
         vCFRef chosen;
-        const int32_t r = ChooseFile(kLocationPaintings, 0, current->sName, &chosen, [this, saveAs] {
+        const int32_t r = ChooseFile(kLocationPaintings, 0, current->sName, &chosen, [this, saveAs, afterChoice] {
             (void)SavePainting(saveAs, nullptr); // it tells its own failures
+            if (afterChoice)
+                afterChoice();
         });
         if (r != kResultOK)
             return TellFailure(ResourceIds::kTextSavedNothing, r);
@@ -314,10 +316,12 @@ int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
     const bool save = id == ResourceIds::kMsgSavePromptSave;
     if (answer == kAfterSaveOpen || answer == kAfterSaveImport) {
         if (save) {
-            if (int32_t r = SavePainting(0, nullptr))
+            // A painting without a file is saved where the painter chooses; once chosen (and saved),
+            // the answer is taken again and opens.
+            if (int32_t r = SavePainting(0, nullptr, [this, id, answer] { (void)OnSavePromptAnswer(id, answer); }))
                 return r;
-            // A save that failed (told already) or was cancelled leaves the painting modified: nothing
-            // is opened over it.
+            // A save that failed (told already), was cancelled or waits for a file leaves the painting
+            // modified: nothing is opened over it.
             int32_t modified = 0;
             if (int32_t r = IsPaintingModified(&modified))
                 return r;
