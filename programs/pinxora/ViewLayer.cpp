@@ -9,6 +9,9 @@
 #include <host/HostFolders.h>
 #include <screens/PXiPhone_CanvasView.h>
 #include <screens/PaintingScreenStack.h>
+#include <screens/CFileListScreen.h>
+#include <screens/CViewPromptHost.h>
+#include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CMainViewWindow.h>
@@ -60,11 +63,18 @@ void ProgramViewLayer::Start()
         return;
     }
     m_views = std::move(views);
+    // File choices and questions show over the painting from now on.
+    m_interface = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
+    if (m_interface && m_interface->GetFileLocations()) {
+        m_files = std::make_unique<CFileListScreen>(*m_views->Window(), *m_interface);
+        m_prompts = std::make_unique<CViewPromptHost>(*m_views->Window(), *m_interface);
+        m_interface->GetFileLocations()->SetChooser(m_files.get());
+        m_interface->SetPromptHost(m_prompts.get());
+    }
     if (!TestScreenAsked()) {
         // The view layer's points are the backdrop's pixels: the screen works at scale 1 in them.
-        auto* manager = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
         m_painting = ShowPaintingScreen(*m_views->Window(),
-            std::make_unique<PXiPhone_CanvasView>(manager, &m_views->DocumentLock(), nullptr, 1.0f));
+            std::make_unique<PXiPhone_CanvasView>(m_interface, &m_views->DocumentLock(), nullptr, 1.0f));
         return;
     }
     m_screen = std::make_unique<CViewTestScreen>(*m_views->Window(), [](const std::string& line) {
@@ -97,6 +107,17 @@ void ProgramViewLayer::Finish()
         if (m_display.Loop().RunPending() == 0)
             std::this_thread::yield();
     }
+    // The interface manager is the application's and may outlive this: it forgets the views' dialogs.
+    if (m_interface && m_files) {
+        if (m_app.GetUIManager() == m_interface) {
+            if (CPX3FileLocationManager* locations = m_interface->GetFileLocations())
+                locations->SetChooser(nullptr);
+            m_interface->SetPromptHost(nullptr);
+        }
+    }
+    m_prompts.reset();
+    m_files.reset();
+    m_interface = nullptr;
     m_screen.reset();
     m_painting.reset();
     m_views.reset();

@@ -4,21 +4,27 @@
 
 #include <memory>
 
+class CFileListScreen;
 class CHCRApp;
-class CPX3StartSeam;
 class CMainViewWindow;
 class CNavigationController;
+class CPX3StartSeam;
+class CPX3UIManager;
+class CViewPromptHost;
 class CViewTestScreen;
 namespace host {
 class Display;
 }
 
 // The view layer in the program's window: the view window over the main window with the painting
-// screen (its toolbar and pods; the canvas takes the fingers everywhere else), or, when the environment
-// variable PINXORA_TEST_SCREEN is 1, the view layer's test screen instead, whose every step is printed on the standard
-// output as "test screen: ..." for the window test to follow. Its document job saves a copy of the painting, "View test
-// copy.ptg", into the paintings through the backbone, under the document lock. Threads: main thread. Ownership: a local
-// of the program's window function, ended before the application closes its main window.
+// screen (its toolbar and pods; the canvas takes the fingers everywhere else), the file list and the
+// prompts that the interface manager is handed (so file choices, questions and text prompts show over the
+// painting), or, when the environment variable PINXORA_TEST_SCREEN is 1, the view layer's test screen
+// instead, whose every step is printed on the standard output as "test screen: ..." for the window test
+// to follow. Its document job saves a copy of the painting, "View test copy.ptg", into the paintings
+// through the backbone, under the document lock.
+// Threads: main thread. Ownership: a local of the program's window function, ended before the
+// application closes its main window.
 class ProgramViewLayer {
 public:
     ProgramViewLayer(host::Display& display, CHCRApp& app, CPX3StartSeam& seam);
@@ -26,11 +32,13 @@ public:
     ProgramViewLayer(const ProgramViewLayer&) = delete;
     ProgramViewLayer& operator=(const ProgramViewLayer&) = delete;
 
-    // After start-up: attaches the view window, and shows the test screen when asked for. A failure is
-    // told to the painter (stderr and an alert); the program runs on without the views.
+    // After start-up: attaches the view window, hands the interface manager the file list and the
+    // prompts, and shows the test screen when asked for. A failure is told to the painter (stderr and
+    // an alert); the program runs on without the views.
     void Start();
     // Before the main window closes: lets a document job still running end (answering its engine calls)
-    // and runs its completion, then takes the views away.
+    // and runs its completion, takes the file list and the prompts back from the interface manager, then
+    // takes the views away.
     void Finish();
     // The keyboard for the display: Ctrl+Z and Ctrl+Shift+Z go to the screen on top of the views (the
     // shake that undoes and redoes) while it takes them, every other key to the application's keyboard.
@@ -57,6 +65,9 @@ private:
     CHCRApp& m_app;
     CPX3StartSeam& m_seam;
     std::unique_ptr<CMainViewWindow> m_views;
+    CPX3UIManager* m_interface { nullptr };
+    std::unique_ptr<CFileListScreen> m_files;
+    std::unique_ptr<CViewPromptHost> m_prompts;
     std::unique_ptr<CViewTestScreen> m_screen;
     std::unique_ptr<CNavigationController> m_painting;
     Shortcuts m_keys { *this };

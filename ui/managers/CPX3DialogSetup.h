@@ -12,9 +12,11 @@ struct CPX3StringPromptCustomData {
     int64_t m_nValue { 0 };
 };
 
-// Custom-data ids: the layer a prompt or popup is about, and the command that opened a prompt.
+// Custom-data ids: the layer a prompt or popup is about, the command that opened a prompt, and the
+// second value the sticker menu attaches to its popup and reads back with the choice.
 constexpr uint32_t kPromptDataLayer = 0xB2DFA1D5u;
 constexpr uint32_t kPromptDataCommand = 0xB2DFA1DAu;
+constexpr uint32_t kPromptDataSticker = 0xB2DFA1D6u;
 
 // The custom data of one prompt or popup, in the order the caller added it.
 class CPX3PromptCustomDataList {

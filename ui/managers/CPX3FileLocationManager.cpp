@@ -284,7 +284,11 @@ CPX3FileLocation::~CPX3FileLocation()
     m_pFolder = nullptr;
 }
 
-CPX3FileLocationManager::CPX3FileLocationManager() = default;
+CPX3FileLocationManager::CPX3FileLocationManager()
+{
+    // Paintings are offered as the program's painting type until someone sets another record.
+    (void)GetFileTypeInfo(kFileTypePainting, m_paintingsType); // a built-in id: always 0
+}
 
 CPX3FileLocationManager::~CPX3FileLocationManager()
 {
@@ -414,7 +418,10 @@ int32_t CPX3FileLocationManager::BuildTypeListForLocation(
             (void)list->SetDefaultType(record->m_nID); // always 0
         all = open;
     } else if (IsImageRow(row)) {
-        (void)list->AddGroup(kFileTypeGroup3); // always 0 for a group
+        // The image types this system registers (JPEG, PNG) lie in groups 1 and 2; an empty group 3
+        // would offer only the Photoshop type, which nothing here writes.
+        const vCArray<vCFileTypeInfo>* third = GetRegisteredFileTypes(3);
+        (void)list->AddGroup(third && third->GetCount() > 0 ? kFileTypeGroup3 : kFileTypeGroup2); // always 0
         if (open) {
             (void)list->AddTypes({ 11 }); // always 0 for a group
             (void)list->SetDefaultType(6); // always 0
@@ -446,11 +453,18 @@ int32_t CPX3FileLocationManager::SelectExportTypeForLocation(uint32_t location, 
     return kResultOK;
 }
 
-int32_t CPX3FileLocationManager::ChooseContentFile(
-    uint32_t location, int32_t open, vCFRef* file, const vCString& name, int32_t ignoreRemembered)
+int32_t CPX3FileLocationManager::ChooseContentFile(uint32_t location, int32_t open, vCFRef* file, const vCString& name,
+    int32_t ignoreRemembered, std::function<void()> again)
 {
     if (!file)
         return kResultBadArgument;
+    // The asker runs again after a later answer: the painter's choice is its answer now.
+    if (m_given && m_given->location == location && m_given->open == open) {
+        *file = m_given->file;
+        const int32_t chosenType = m_given->type;
+        m_given.reset();
+        return RememberChoice(location, open, *file, chosenType, ignoreRemembered);
+    }
     vCString chosenName = name;
     if (!open && chosenName.IsEmpty())
         GetDefaultFileNameForLocation(location, chosenName);
@@ -485,14 +499,48 @@ int32_t CPX3FileLocationManager::ChooseContentFile(
         return kResultBadFormat; // the program's file list is not built yet: nothing is chosen
     int32_t chosenType = types.GetCurrentType();
     ++m_openDialogs;
+    // A choice still waiting for its answer is replaced by this one: its list went with it.
+    m_waiting.reset();
+    m_askingWithAgain = static_cast<bool>(again);
     r = m_pChooser->ChooseFile(location, open, *file, types, &chosenType);
+    m_askingWithAgain = false;
     m_openDialogs = m_openDialogs > 0 ? m_openDialogs - 1 : 0;
+    if (r == CContentFileChooser::kAnswerLater) {
+        if (!again)
+            return kResultBadFormat; // a chooser that waits where no answer can follow: nothing chosen
+        m_waiting = WaitingChoice { location, open, ignoreRemembered, std::move(again) };
+        return kResultNotFound;
+    }
     if (r)
         return r;
+    return RememberChoice(location, open, *file, chosenType, ignoreRemembered);
+}
+
+int32_t CPX3FileLocationManager::RememberChoice(
+    uint32_t location, int32_t open, const vCFRef& file, int32_t chosenType, int32_t ignoreRemembered)
+{
     if (!ignoreRemembered) {
         if (!open)
             (void)RememberExportType(location, static_cast<uint32_t>(chosenType)); // a hint for next time only
-        (void)RememberLocationFolder(location, file); // likewise
+        (void)RememberLocationFolder(location, &file); // likewise
     }
     return kResultOK;
+}
+
+void CPX3FileLocationManager::AnswerChoice(int32_t result, const vCFRef& file, int32_t chosenType)
+{
+    if (!m_waiting)
+        return;
+    WaitingChoice waiting = std::move(*m_waiting);
+    m_waiting.reset();
+    if (result != kResultOK) {
+        // A cancel stays silent; anything else is the chooser's failure, told.
+        if (result != kResultNotFound)
+            ReportFailure(result, TextField(ResourceIds::kTextFileNotChosen, 0));
+        return;
+    }
+    m_given = GivenAnswer { waiting.location, waiting.open, file, chosenType };
+    waiting.again();
+    // An asker that did not ask again (its painting changed meanwhile) leaves no answer for another.
+    m_given.reset();
 }

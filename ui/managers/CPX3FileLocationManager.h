@@ -2,11 +2,14 @@
 
 #include <foundation/vCArray.h>
 #include <foundation/vCBaseObject.h>
+#include <foundation/vCFRef.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCString.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class vCFRef;
 class vCFTypeList;
@@ -27,6 +30,7 @@ constexpr uint32_t kPaintings = 0xFF004101u;
 constexpr uint32_t kSamples = 0xFF004106u;
 constexpr uint32_t kCanvasPresets = 0xFF004103u;
 constexpr uint32_t kPresets = 0xFF00410Fu;
+constexpr uint32_t kExports = 0xFF00410Eu;
 } // namespace FileLocation
 
 // The program's content folder (what the table calls the caches folder), created when missing.
@@ -51,10 +55,14 @@ vCString MakeUniqueFileName(const vCFolderRef& folder, const vCString& name);
 
 // Lets the painter choose a file: the program's file list (a screen of its own) fills this in. file
 // holds the suggested file and receives the choice; chosenType the type chosen when saving. 0, 2 when
-// the painter cancels, or another failure.
+// the painter cancels, or another failure. A chooser whose list stays up while the program runs on
+// answers kAnswerLater instead, but only while the location manager says the asker can take a later
+// answer (CPX3FileLocationManager::CanAnswerLater); the choice then comes through
+// CPX3FileLocationManager::AnswerChoice.
 // Threads: main thread. Not owned by the location manager.
 class CContentFileChooser {
 public:
+    static constexpr int32_t kAnswerLater = -1;
     virtual ~CContentFileChooser() = default;
     [[nodiscard]] virtual int32_t ChooseFile(
         uint32_t location, int32_t open, vCFRef& file, const vCFTypeList& types, int32_t* chosenType)
@@ -107,13 +115,27 @@ public:
     // Lets the painter choose a file in the location (see CContentFileChooser); an empty name when
     // saving becomes the location's default name, made unique in its folder. 0, 2 when cancelled, 6 for
     // null, 16 when the start folder is missing, 10 without a chooser.
-    [[nodiscard]] int32_t ChooseContentFile(
-        uint32_t location, int32_t open, vCFRef* file, const vCString& name, int32_t ignoreRemembered);
+    // With again, the chooser may answer later: then this answers 2 at once (the asker does nothing
+    // yet, as for a cancel), and when the painter has chosen, again runs and its own call of this for
+    // the same location and direction gets the chosen file at once, without asking.
+    [[nodiscard]] int32_t ChooseContentFile(uint32_t location, int32_t open, vCFRef* file, const vCString& name,
+        int32_t ignoreRemembered, std::function<void()> again = {});
+    // Whether the choice being asked for may be answered later (see CContentFileChooser).
+    bool CanAnswerLater() const { return m_askingWithAgain; }
+    // The later answer of a chooser: result 0 with the file and type chosen runs the asker's again;
+    // 2 (cancelled) ends the choice silently; another failure is told to the painter. Nothing happens
+    // when no choice waits.
+    void AnswerChoice(int32_t result, const vCFRef& file, int32_t chosenType);
+    // Whether a choice waits for its later answer.
+    bool IsChoiceWaiting() const { return m_waiting.has_value(); }
 
     const vCFolderRef* GetRememberedFolder(uint32_t location) const;
     int32_t GetOpenDialogCount() const { return m_openDialogs; }
 
 private:
+    // Remembers the folder and, when saving, the type of a choice (unless told to ignore them); 0.
+    int32_t RememberChoice(
+        uint32_t location, int32_t open, const vCFRef& file, int32_t chosenType, int32_t ignoreRemembered);
     const vCFileTypeInfo* TypeRecord(uint32_t location) const;
     vCFileTypeInfo* TypeRecordSlot(uint32_t location);
 
@@ -125,4 +147,21 @@ private:
     vCArray<CPX3FileExportType*> m_exportTypes; // owned
     CContentFileChooser* m_pChooser { nullptr };
     int32_t m_openDialogs { 0 };
+    // A choice whose answer comes later: where and which way it was asked, and what to run again.
+    struct WaitingChoice {
+        uint32_t location { 0 };
+        int32_t open { 0 };
+        int32_t ignoreRemembered { 0 };
+        std::function<void()> again;
+    };
+    // The answer given while again runs, taken by its call of ChooseContentFile.
+    struct GivenAnswer {
+        uint32_t location { 0 };
+        int32_t open { 0 };
+        vCFRef file;
+        int32_t type { 0 };
+    };
+    std::optional<WaitingChoice> m_waiting;
+    std::optional<GivenAnswer> m_given;
+    bool m_askingWithAgain { false };
 };

@@ -2,14 +2,19 @@
 // with check marks and disabled rows; the choice goes to the asker, the dispatcher, or a menu of its own.
 #include <ui/managers/CPX3MenuManager.h>
 
+#include <app/CHCRApp.h>
+#include <canvas/CLayerBase.h>
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerUndoSeam.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCStringTable.h>
 #include <resources/ResourceIds.h>
+#include <tools/CToolBase.h>
 #include <ui/managers/CPX3PanelStateManager.h>
+#include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/CScriptRecordSeam.h>
 #include <widgets/CTextList.h>
 
 #include <algorithm>
@@ -36,6 +41,14 @@ constexpr uint32_t kLastMenuCommand = 0xB2DFA166u;
 constexpr uint32_t kCmdSetLayerBlend = 0xB2DFA17Eu;
 constexpr uint32_t kCmdSetLayerBumpBlend = 0xB2DFA17Fu;
 constexpr int32_t kBumpBlendMenu = 100016;
+constexpr int32_t kLanguageMenu = 100010;
+constexpr int32_t kRecentFilesMenu = 100011;
+constexpr int32_t kFiltersMenu = 100012;
+constexpr int32_t kTracingScaleMenu = 100020;
+constexpr int32_t kStencilMenu = 100007;
+constexpr int32_t kPresetMenu = 100019;
+constexpr int32_t kSwatchMenu = 100022;
+constexpr int32_t kScriptMenu = static_cast<int32_t>(0xB2DFA148u);
 
 bool IsBlendMenu(int32_t menu)
 {
@@ -87,6 +100,25 @@ enum : uint32_t {
     kFirstTracing = 0xB2DFA0F3u,
     kHideReferences = 0xB2DFA04Du,
     kRemoveReferences = 0xB2DFA04Fu,
+    kClearRecentFiles = 0xB2DFA04Au,
+    kRedoLastFilter = 0xB2DFA122u,
+    kCloseLayerGroup = 0xB2DFA060u,
+    kLayerPaintEntryA = 0xB2DFA1F2u,
+    kLayerPaintEntryB = 0xB2DFA1F4u,
+    kConvertTracing = 0xB2DFA0F7u,
+    kResetTracingScale = 0xB2DFA0F8u,
+    kTracingToPaintLayer = 0xB2DFA1F1u,
+    kHideStencils = 0xB2DFA102u,
+    kRemoveStencils = 0xB2DFA104u,
+    kCreatePreset = 0xB2DFA10Bu,
+    kExportGlobalSwatches = 0xB2DFA0D3u,
+    kExportLocalSwatches = 0xB2DFA0D4u,
+    kClearGlobalSwatches = 0xB2DFA0D7u,
+    kClearLocalSwatches = 0xB2DFA0D8u,
+    kAddGlobalSwatchesToCollection = 0xB2DFA0E0u,
+    kAddLocalSwatchesToCollection = 0xB2DFA0E1u,
+    kRecordScript = 0xB2DFA149u,
+    kLoadScript = 0xB2DFA14Au,
 };
 constexpr uint32_t kTracingNeedsImage[] = { 0xB2DFA0F3u, 0xB2DFA0F4u, 0xB2DFA0F6u, 0xB2DFA0F7u, 0xB2DFA0F8u,
     0xB2DFA0F9u, 0xB2DFA0FAu, 0xB2DFA0FBu, 0xB2DFA0FCu, 0xB2DFA0FDu, 0xB2DFA1F6u };
@@ -130,8 +162,8 @@ int32_t CPX3MenuManager::Refuse(int32_t code) const
     return code;
 }
 
-int32_t CPX3MenuManager::LoadMenu(
-    int32_t id, const vCString& name, std::vector<CPX3MenuEntry>* out, int32_t* foundId, std::vector<uint32_t>* checked)
+int32_t CPX3MenuManager::LoadMenu(int32_t id, const vCString& name, std::vector<CPX3MenuEntry>* out, int32_t* foundId,
+    std::vector<uint32_t>* checked, std::vector<uint32_t>* disabled)
 {
     if (!out || !foundId)
         return kResultCreateFailure;
@@ -139,9 +171,71 @@ int32_t CPX3MenuManager::LoadMenu(
     *foundId = id;
     if (m_loader(id, name, out, foundId) != kResultOK)
         return Refuse(kResultCreateFailure);
-    if (IsBlendMenu(*foundId))
-        return FillBlendModeMenu(*foundId, out, checked);
-    return kResultOK;
+    return FillDynamicMenu(*foundId, out, checked, disabled);
+}
+
+int32_t CPX3MenuManager::FillDynamicMenu(
+    int32_t menuId, std::vector<CPX3MenuEntry>* list, std::vector<uint32_t>* checked, std::vector<uint32_t>* disabled)
+{
+    if (!list)
+        return kResultBadArgument;
+    const auto disable = [disabled](uint32_t command) {
+        if (disabled)
+            disabled->push_back(command);
+    };
+    CHCRApp* app = m_pManager->GetApp();
+    // The application's list replaces the resource's entries; its separator is a popup separator.
+    const auto take = [list](const CTextList& from) {
+        list->clear();
+        for (int32_t i = 0; i < from.GetCount(); ++i) {
+            const int32_t id = from.GetIDAt(i);
+            list->push_back(
+                { from.GetTextAt(i), id == CHCRApp::kRecentSeparatorId ? static_cast<int32_t>(kSeparatorId) : id });
+        }
+    };
+    switch (menuId) {
+    case kLanguageMenu: {
+        CTextList languages;
+        // Without the string file's name the resource's entries stay.
+        if (app && app->BuildLanguageList(&languages) == kResultOK)
+            take(languages);
+        return kResultOK;
+    }
+    case kRecentFilesMenu: {
+        CTextList files;
+        const int32_t count = app ? app->BuildFileMenuList(&files) : 0;
+        if (app)
+            take(files);
+        if (count < 1)
+            disable(kClearRecentFiles);
+        return kResultOK;
+    }
+    case kFiltersMenu: {
+        if (!app || app->GetExtraMenuItemCount() < 1) {
+            disable(kRedoLastFilter);
+            return kResultOK;
+        }
+        struct {
+            int64_t layer;
+            int32_t selection;
+            int32_t filter;
+        } record { -1, -1, -1 };
+        (void)m_pManager->QueryBackbone(ResourceIds::kMsgFilterRedo, Word(m_pManager), Word(&record), 0); // -1 stays
+        if (record.filter == -1)
+            disable(kRedoLastFilter);
+        return kResultOK;
+    }
+    case kTracingScaleMenu: {
+        // The scale modes 0 to 4 and their entries.
+        constexpr uint32_t kModeEntries[] = { 0xB2DFA0FAu, 0xB2DFA0FCu, 0xB2DFA0FDu, 0xB2DFA0F9u, 0xB2DFA0FBu };
+        const int32_t mode = AskBackbone(ResourceIds::kMsgTracingMode, -1);
+        if (checked && mode >= 0 && mode < 5)
+            checked->push_back(kModeEntries[mode]);
+        return kResultOK;
+    }
+    default:
+        return IsBlendMenu(menuId) ? FillBlendModeMenu(menuId, list, checked) : kResultOK;
+    }
 }
 
 int32_t CPX3MenuManager::FillBlendModeMenu(
@@ -201,9 +295,11 @@ int32_t CPX3MenuManager::BuildMenuItem(const std::vector<CPX3MenuEntry>& list, i
             std::vector<CPX3MenuEntry> subList;
             int32_t subId = -1;
             std::vector<uint32_t> subChecked = checked;
-            if (int32_t r = LoadMenu(-1, subName, &subList, &subId, &subChecked))
+            std::vector<uint32_t> subDisabled = disabled;
+            if (int32_t r = LoadMenu(-1, subName, &subList, &subId, &subChecked, &subDisabled))
                 return r;
-            if (int32_t r = BuildMenuItem(subList, subId, subChecked, disabled, handler, &row, depth + 1))
+            AddRuleStates(subList, subId, &subChecked, &subDisabled);
+            if (int32_t r = BuildMenuItem(subList, subId, subChecked, subDisabled, handler, &row, depth + 1))
                 return r;
         }
         row.m_bChecked = Contains(checked, row.m_nCommandID);
@@ -237,17 +333,12 @@ int32_t CPX3MenuManager::ShowPopupMenu(const CPX3MenuInfo* info, vCCmdTarget* ha
     int32_t listId = info->m_nMenuId;
     const std::vector<CPX3MenuEntry>* list = info->m_pList;
     if (!list) {
-        if (int32_t r = LoadMenu(info->m_nMenuId, vCString(), &loaded, &listId, &checked))
+        if (int32_t r = LoadMenu(info->m_nMenuId, vCString(), &loaded, &listId, &checked, &disabled))
             return r;
         list = &loaded;
     }
-    for (const CPX3MenuEntry& entry : *list) {
-        const auto id = static_cast<uint32_t>(entry.m_nId);
-        if (!info->m_bStatesSupplied && IsItemChecked(listId, id))
-            checked.push_back(id);
-        if (IsItemDisabled(listId, id))
-            disabled.push_back(id);
-    }
+    m_statesSupplied = info->m_bStatesSupplied != 0;
+    AddRuleStates(*list, listId, &checked, &disabled);
     CPX3MenuItem root;
     root.m_nCommandID = static_cast<uint32_t>(listId);
     root.m_nMenuID = listId;
@@ -295,6 +386,18 @@ int32_t CPX3MenuManager::OnMenuItemSelected(int32_t menuId, uint32_t command, vC
 }
 
 // --- Check marks and disabled rows. ---
+
+void CPX3MenuManager::AddRuleStates(const std::vector<CPX3MenuEntry>& list, int32_t menuId,
+    std::vector<uint32_t>* checked, std::vector<uint32_t>* disabled)
+{
+    for (const CPX3MenuEntry& entry : list) {
+        const auto id = static_cast<uint32_t>(entry.m_nId);
+        if (!m_statesSupplied && IsItemChecked(menuId, id))
+            checked->push_back(id);
+        if (IsItemDisabled(menuId, id))
+            disabled->push_back(id);
+    }
+}
 
 int32_t CPX3MenuManager::MenuLayer()
 {
@@ -420,12 +523,23 @@ bool CPX3MenuManager::IsLayerDisabled(uint32_t command, bool* decided)
     }
     case kTransformLayer:
         return lockedAll() || LayerFlag(ResourceIds::kMsgLayerPositionLock, layer);
-    case kMergeLayerDown:
-        return layer <= 0;
+    case kMergeLayerDown: {
+        // Only a paint layer or a layer that merges like one (types 0, 4, 5) takes the layer above.
+        if (layer <= 0)
+            return true;
+        const int32_t below = LayerKindOf(layer - 1).type;
+        return below != 0 && below != 4 && below != 5;
+    }
+    case kCloseLayerGroup: {
+        const LayerKind kind = LayerKindOf(layer);
+        return kind.type == 0 && (kind.parent < 0 || LayerKindOf(kind.parent).type != 1);
+    }
     case kMergeAllLayers:
         return AskBackbone(ResourceIds::kMsgLayerCount, 0) < 2;
     case kEditPaper:
     case kSetLayerOpacity:
+    case kLayerPaintEntryA:
+    case kLayerPaintEntryB:
         return lockedAll() || LayerFlag(ResourceIds::kMsgLayerPaintLock, layer);
     default:
         *decided = false;
@@ -433,12 +547,78 @@ bool CPX3MenuManager::IsLayerDisabled(uint32_t command, bool* decided)
     }
 }
 
+LayerKind CPX3MenuManager::LayerKindOf(int32_t layer)
+{
+    LayerGroupState state;
+    state.nLeading = layer;
+    (void)m_pManager->QueryBackbone(ResourceIds::kMsgLayerGroupState, Word(m_pManager), Word(&state), 0); // -1 stays
+    return LayerKind { state.nType, state.nType < 0 ? -1 : state.nParent };
+}
+
+bool CPX3MenuManager::CurrentLayerIsPaint()
+{
+    LayerValueRecord record;
+    record.nIndex = AskBackbone(ResourceIds::kMsgLayerCurrent, -1);
+    record.value.p = nullptr;
+    (void)m_pManager->QueryBackbone(ResourceIds::kMsgLayerBySerial, Word(m_pManager), Word(&record), 0); // none stays
+    const auto* layer = static_cast<const CLayerBase*>(record.value.p);
+    return layer && layer->GetType() == 0;
+}
+
 bool CPX3MenuManager::IsTracingDisabled(uint32_t command)
 {
+    if (command == kTracingToPaintLayer)
+        return !CurrentLayerIsPaint();
     if (std::find(std::begin(kTracingNeedsImage), std::end(kTracingNeedsImage), command)
         == std::end(kTracingNeedsImage))
         return false;
-    return AskBackbone(ResourceIds::kMsgTracingExists, 0) == 0;
+    if (AskBackbone(ResourceIds::kMsgTracingExists, 0) == 0)
+        return true;
+    if (command == kConvertTracing)
+        return !CurrentLayerIsPaint();
+    if (command == kResetTracingScale) {
+        const int32_t mode = AskBackbone(ResourceIds::kMsgTracingMode, -1);
+        return mode != 3 && mode != 4;
+    }
+    return false;
+}
+
+bool CPX3MenuManager::IsContentDisabled(int32_t menuId, uint32_t command)
+{
+    const bool any = menuId == -1;
+    if ((any || menuId == kStencilMenu) && command >= kHideStencils && command <= kRemoveStencils) {
+        // The interface manager keeps no stencils on this platform: its count stays 0 unless answered.
+        int32_t count = 0;
+        (void)m_pManager->OnMessage(ResourceIds::kMsgOverlayCount, 0, Word(&count), 0, 0); // always 0
+        return count < 1;
+    }
+    if ((any || menuId == kPresetMenu) && command == kCreatePreset) {
+        CToolBase* tool = nullptr;
+        (void)m_pManager->QueryBackbone(ResourceIds::kMsgCurrentTool, Word(m_pManager), Word(&tool), 0); // null stays
+        return !tool || !tool->IsPaintingTool();
+    }
+    if (any || menuId == kSwatchMenu) {
+        // "Clear Local Swatches" asks about the global list, as "Clear Global Swatches" does.
+        const CPX3SwatchManager* swatches = m_pManager->GetSwatches();
+        switch (command) {
+        case kExportGlobalSwatches:
+        case kClearGlobalSwatches:
+        case kClearLocalSwatches:
+        case kAddGlobalSwatchesToCollection:
+            return !swatches || swatches->GetSwatchCount(0) < 1;
+        case kExportLocalSwatches:
+        case kAddLocalSwatchesToCollection:
+            return !swatches || swatches->GetSwatchCount(1) < 1;
+        default:
+            break;
+        }
+    }
+    if ((any || menuId == kScriptMenu) && (command == kRecordScript || command == kLoadScript)) {
+        const CScriptRecordSeam* scripts = m_pManager->GetScriptRecorder();
+        const CScriptRecordSeam::State state = scripts ? scripts->GetState() : CScriptRecordSeam::State::Idle;
+        return state == CScriptRecordSeam::State::Recording || state == CScriptRecordSeam::State::Playing;
+    }
+    return false;
 }
 
 bool CPX3MenuManager::IsItemDisabled(int32_t menuId, uint32_t command)
@@ -470,5 +650,5 @@ bool CPX3MenuManager::IsItemDisabled(int32_t menuId, uint32_t command)
     // Reference images are not kept on this platform.
     if ((any || menuId == 100036) && command >= kHideReferences && command <= kRemoveReferences)
         return true;
-    return false;
+    return IsContentDisabled(menuId, command);
 }

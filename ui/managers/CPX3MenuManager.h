@@ -11,6 +11,12 @@
 class CPX3UIManager;
 class vCCmdTarget;
 
+// A layer's type and the index of the group holding it, as the menu rules read them.
+struct LayerKind {
+    int32_t type { -1 };
+    int32_t parent { -1 };
+};
+
 // One entry of a menu list: its text ("Word>Name" names a sub-menu list) and its command id.
 struct CPX3MenuEntry {
     vCString m_sText;
@@ -77,10 +83,16 @@ public:
     void SetLoader(Loader loader) { m_loader = std::move(loader); }
     void SetPresenter(CPX3MenuPresenter* presenter) { m_pPresenter = presenter; }
 
-    // Loads a menu (see Loader), adds the entries built in code for its id (the blend-mode menus).
+    // Loads a menu (see Loader), then fills in what is built in code for its id (FillDynamicMenu).
     // Missing: 24, told to the painter with interface text 20.
     [[nodiscard]] int32_t LoadMenu(int32_t id, const vCString& name, std::vector<CPX3MenuEntry>* out, int32_t* foundId,
-        std::vector<uint32_t>* checked);
+        std::vector<uint32_t>* checked, std::vector<uint32_t>* disabled = nullptr);
+    // The menus filled in code: the languages (100010), the recent files (100011, "Clear Recent File
+    // list" disabled without any), the filters (100012, "Redo Last Filter" disabled without a filter to
+    // redo), the blend-mode menus (100014 to 100018) and the tracing scale's check mark (100020). Other
+    // ids are left alone. checked and disabled may be null. 0, or the blend menus' result.
+    [[nodiscard]] int32_t FillDynamicMenu(int32_t menuId, std::vector<CPX3MenuEntry>* list,
+        std::vector<uint32_t>* checked, std::vector<uint32_t>* disabled);
     // Builds the popup and has it shown: 0; 6 without info, 24 for a menu that cannot be loaded or
     // nests too deep, 2 without a presenter. Every failure is told to the painter.
     [[nodiscard]] int32_t ShowPopupMenu(const CPX3MenuInfo* info, vCCmdTarget* handler);
@@ -109,6 +121,10 @@ public:
 
 private:
     int32_t DefaultLoad(int32_t id, const vCString& name, std::vector<CPX3MenuEntry>* out, int32_t* foundId);
+    // Adds the rows the check and disable rules mark (the check marks only when the asker did not
+    // supply them).
+    void AddRuleStates(const std::vector<CPX3MenuEntry>& list, int32_t menuId, std::vector<uint32_t>* checked,
+        std::vector<uint32_t>* disabled);
     int32_t Refuse(int32_t code) const;
     // The layer the popup is about: its custom data, else the current layer.
     int32_t MenuLayer();
@@ -118,6 +134,11 @@ private:
     bool IsEditDisabled(uint32_t command);
     bool IsLayerDisabled(uint32_t command, bool* decided);
     bool IsTracingDisabled(uint32_t command);
+    bool IsContentDisabled(int32_t menuId, uint32_t command);
+    // The layer's type and parent (-1 and -1 when there is no such layer).
+    LayerKind LayerKindOf(int32_t layer);
+    // Whether the current layer's object is a paint layer.
+    bool CurrentLayerIsPaint();
     vCString MenuTitle(int32_t listId) const;
 
     CPX3UIManager* m_pManager;
@@ -129,4 +150,5 @@ private:
     vCString m_title;
     vCPoint m_size;
     bool m_shown { false };
+    bool m_statesSupplied { false };
 };

@@ -13,6 +13,7 @@
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3FileLocationManager.h>
+#include <ui/managers/CPX3MenuManager.h>
 #include <ui/managers/CPX3Pane.h>
 #include <ui/managers/CPX3PanelStateManager.h>
 #include <ui/managers/CPX3PersistencyManager.h>
@@ -51,6 +52,7 @@ CPX3UIManager::~CPX3UIManager()
     m_pPanelStates.reset();
     m_pPersistency.reset();
     m_pFileLocations.reset();
+    m_pMenuManager.reset();
     for (CPX3UIBaseObject* object : m_uiObjects) {
         if (object && object->m_pManager == this)
             object->m_pManager = nullptr;
@@ -165,7 +167,7 @@ int32_t CPX3UIManager::InitialiseSettings()
 
 int32_t CPX3UIManager::CreateManagers()
 {
-    // FIXME: the popup menu manager joins here, first, once a presenter exists.
+    m_pMenuManager = std::make_unique<CPX3MenuManager>(this);
     m_pPanelStates = std::make_unique<CPX3PanelStateManager>(this);
     if (m_pPanelStates->Initialise())
         return kResultCreateFailure;

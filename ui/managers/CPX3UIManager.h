@@ -9,12 +9,14 @@
 #include <resources/ResourceIds.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CHCRApp;
 class CPX3CanvasPresetManager;
 class CPX3PresetManager;
 class CPX3FileLocationManager;
+class CPX3MenuManager;
 class CPX3PanelHideData;
 class CPX3PanelStateManager;
 class CPX3PromptHost;
@@ -42,9 +44,8 @@ class vCStringTable;
 // nulls an entry, and the outermost walk sweeps the nulls when it ends, so no object is called twice,
 // none skipped, and none called after it is gone.
 // It owns the settings file's persistency manager, the panel states, the tool and canvas presets and the
-// swatches, and the panes it creates by id. FIXME: the popup menu manager (`CPX3MenuManager`) exists but is not
-// owned here yet (it needs a presenter, which the painting screen brings); until then its slot stays
-// empty and the commands that need it answer 2 (not done). The cursor-settings,
+// swatches, the popup menu manager (which shows popups only once the screens hand it a presenter; until
+// then a popup refuses with 2 and says so), and the panes it creates by id. The cursor-settings,
 // stencil, custom-picker and content-location slots stay empty on this platform and are left out.
 // Threads: main thread only, no locks. Owned by the application object.
 class CPX3UIManager : public CUIManagerSeam {
@@ -88,8 +89,8 @@ public:
     // The persistency manager, then the manager's own records from the settings file: 0, or 24 when the
     // settings file's path cannot be kept.
     [[nodiscard]] int32_t InitialiseSettings();
-    // The panel-state and swatch managers (each reads its settings records): 0, or 24 when one cannot
-    // be made. FIXME: the popup menu manager joins them once a presenter exists.
+    // The popup menu manager, then the panel-state and swatch managers (each reads its settings
+    // records): 0, or 24 when one cannot be made.
     [[nodiscard]] int32_t CreateManagers();
     // The six pane anchors along the bottom of a view with these pixel bounds and screen scale.
     void BuildPaneAnchors(const vCRect& bounds, float scale);
@@ -195,7 +196,8 @@ public:
     [[nodiscard]] int32_t ExecuteStreamCommandByName(const vCString& name, vCStream* stream);
     // Saves the painting: in place when it has a file and changes (nothing when unchanged), else in a
     // file the painter chooses; with a file, there. Failures are told to the painter; 0 (cancel too).
-    [[nodiscard]] int32_t SavePainting(int32_t saveAs, const vCFRef* file);
+    // When the file list answers later, the save runs with the choice and then afterChoice runs.
+    [[nodiscard]] int32_t SavePainting(int32_t saveAs, const vCFRef* file, std::function<void()> afterChoice = {});
     // Opens a painting (the file, the one remembered, or one the painter chooses). A modified painting
     // without force is not replaced: the file is remembered and the painter asked to save first (the
     // answer comes back through the save-question messages). Failures are told; 0.
@@ -287,6 +289,10 @@ public:
     CPX3PresetManager* GetPresets() const { return m_pPresets.get(); }
     CPX3CanvasPresetManager* GetCanvasPresets() const { return m_pCanvasPresets.get(); }
     CPX3FileLocationManager* GetFileLocations() const { return m_pFileLocations.get(); }
+    CPX3MenuManager* GetMenuManager() const { return m_pMenuManager.get(); }
+    // The application object the manager belongs to, or null.
+    CHCRApp* GetApp() const { return App(); }
+    CScriptRecordSeam* GetScriptRecorder() const { return m_pScriptRecorder; }
     // The application's interface text (field 0), for the managers' messages.
     vCString InterfaceText(uint32_t id) const { return AppText(id); }
     uint32_t GetPickerMode() const { return m_pickerMode; }
@@ -351,7 +357,10 @@ private:
     [[nodiscard]] int32_t AddCurrentColourAsSwatch(uint32_t command, PXMsgWord from);
     void RecordToolSelect(int32_t tool);
     [[nodiscard]] int32_t ShowLayerPrompt(uint32_t command, int32_t layer);
-    [[nodiscard]] int32_t ChooseFile(uint32_t location, int32_t open, const vCString& name, vCFRef* file);
+    // Lets the painter choose a file (see CPX3FileLocationManager::ChooseContentFile); when the file list
+    // answers later, again runs with the choice waiting for it.
+    [[nodiscard]] int32_t ChooseFile(
+        uint32_t location, int32_t open, const vCString& name, vCFRef* file, std::function<void()> again);
     // A file a script, recording or document names, kept only when it lies in the program's folders
     // (refused with 6 and told to the painter otherwise).
     [[nodiscard]] int32_t ConfineGivenFile(const vCFRef& given, vCFRef* confined) const;
@@ -410,6 +419,7 @@ private:
     int32_t m_optionFlagB { 1 };
     int32_t m_swatchNamesShown { 0 };
 
+    std::unique_ptr<CPX3MenuManager> m_pMenuManager;
     std::unique_ptr<CPX3PersistencyManager> m_pPersistency;
     std::unique_ptr<CPX3PanelStateManager> m_pPanelStates;
     std::unique_ptr<CPX3SwatchManager> m_pSwatches;

@@ -109,7 +109,8 @@ bool ParseDecimal(const vCString& text, double* value)
 
 // --- Choosing files. ---
 
-int32_t CPX3UIManager::ChooseFile(uint32_t location, int32_t open, const vCString& name, vCFRef* file)
+int32_t CPX3UIManager::ChooseFile(
+    uint32_t location, int32_t open, const vCString& name, vCFRef* file, std::function<void()> again)
 {
     if (!m_pFileLocations)
         return kResultBadFormat;
@@ -130,7 +131,7 @@ int32_t CPX3UIManager::ChooseFile(uint32_t location, int32_t open, const vCStrin
             }
         }
     }
-    return m_pFileLocations->ChooseContentFile(location, open, file, name, 0);
+    return m_pFileLocations->ChooseContentFile(location, open, file, name, 0, std::move(again));
 }
 
 int32_t CPX3UIManager::TellFailure(uint32_t text, int32_t code) const
@@ -174,7 +175,7 @@ int32_t CPX3UIManager::LoadSpecificFile(const vCFRef* file)
 
 // --- Saving and opening. ---
 
-int32_t CPX3UIManager::SavePainting(int32_t saveAs, const vCFRef* file)
+int32_t CPX3UIManager::SavePainting(int32_t saveAs, const vCFRef* file, std::function<void()> afterChoice)
 {
     const PXMsgWord self = Word(this);
     CProjectInfo* current = nullptr;
@@ -197,7 +198,11 @@ int32_t CPX3UIManager::SavePainting(int32_t saveAs, const vCFRef* file)
             return kResultOK;
     } else {
         vCFRef chosen;
-        const int32_t r = ChooseFile(kLocationPaintings, 0, current->sName, &chosen);
+        const int32_t r = ChooseFile(kLocationPaintings, 0, current->sName, &chosen, [this, saveAs, afterChoice] {
+            (void)SavePainting(saveAs, nullptr); // it tells its own failures
+            if (afterChoice)
+                afterChoice();
+        });
         if (r != kResultOK)
             return TellFailure(ResourceIds::kTextSavedNothing, r);
         TakeFile(request, chosen);
@@ -257,7 +262,10 @@ int32_t CPX3UIManager::FileReplacingPainting(
         m_lastImportRef = vCFRef();
     } else {
         vCFRef picked;
-        const int32_t r = ChooseFile(location, 1, vCString(), &picked);
+        // A later choice comes after any question about the modified painting was settled.
+        const int32_t r = ChooseFile(location, 1, vCString(), &picked, [this, afterSave] {
+            (void)(afterSave == kAfterSaveOpen ? OpenPaintingFile(nullptr, 1) : ImportFile(1, nullptr)); // told there
+        });
         if (r != kResultOK)
             return TellFailure(ResourceIds::kTextFileNotChosen, r);
         *chosen = picked;
@@ -308,10 +316,12 @@ int32_t CPX3UIManager::OnSavePromptAnswer(uint32_t id, PXMsgWord answer)
     const bool save = id == ResourceIds::kMsgSavePromptSave;
     if (answer == kAfterSaveOpen || answer == kAfterSaveImport) {
         if (save) {
-            if (int32_t r = SavePainting(0, nullptr))
+            // A painting without a file is saved where the painter chooses; once chosen (and saved),
+            // the answer is taken again and opens.
+            if (int32_t r = SavePainting(0, nullptr, [this, id, answer] { (void)OnSavePromptAnswer(id, answer); }))
                 return r;
-            // A save that failed (told already) or was cancelled leaves the painting modified: nothing
-            // is opened over it.
+            // A save that failed (told already), was cancelled or waits for a file leaves the painting
+            // modified: nothing is opened over it.
             int32_t modified = 0;
             if (int32_t r = IsPaintingModified(&modified))
                 return r;
@@ -388,7 +398,8 @@ int32_t CPX3UIManager::ExportImageFile()
     CProjectInfo* current = nullptr;
     (void)QueryBackbone(ResourceIds::kMsgDocumentInfo, self, Word(&current), 0); // no name then
     vCFRef chosen;
-    const int32_t chose = ChooseFile(kLocationImages, 0, current ? current->sName : vCString(), &chosen);
+    const int32_t chose = ChooseFile(kLocationImages, 0, current ? current->sName : vCString(), &chosen,
+        [this] { (void)ExportImageFile(); }); // it tells its own failures
     if (chose != kResultOK)
         return TellFailure(ResourceIds::kTextExportFailed, chose);
     int32_t r = kResultOK;
@@ -421,7 +432,10 @@ int32_t CPX3UIManager::ExportLayerImage(int32_t layer, const vCFRef* file, int32
         record.nIndex = layer;
         record.value.p = &name;
         (void)QueryBackbone(ResourceIds::kMsgLayerName, Word(this), Word(&record), 0); // no name then
-        const int32_t r = ChooseFile(kLocationImages, 0, name, &target);
+        const int32_t r = ChooseFile(kLocationImages, 0, name, &target, [this, layer, toChannels] {
+            if (int32_t failed = ExportLayerImage(layer, nullptr, toChannels))
+                ReportFailure(failed, AppText(ResourceIds::kTextExportFailed));
+        });
         if (r == kResultNotFound)
             return kResultOK;
         if (r != kResultOK)
@@ -556,7 +570,9 @@ int32_t CPX3UIManager::LoadCustomPicker(vCStream* stream)
     if (stream)
         return OnMessage(ResourceIds::kMsgCustomPickerStream, Word(this), Word(stream), 0, 1);
     vCFRef chosen;
-    const int32_t r = ChooseFile(kLocationPickers, 1, vCString(), &chosen);
+    const int32_t r = ChooseFile(kLocationPickers, 1, vCString(), &chosen, [this] {
+        (void)LoadCustomPicker(nullptr); // it tells its own failures
+    });
     if (r != kResultOK)
         return TellFailure(ResourceIds::kTextFileNotChosen, r);
     vCFile file;

@@ -121,19 +121,21 @@ void CModalView::LayoutPanel()
     // The panel: a title line (and for alerts a message line), then the buttons one under another; a
     // popover's panel is its content's size. Alerts sit in the middle of the window, sheets and popovers
     // below the anchor's middle, kept inside the window.
-    int32_t width = kPanelWidth;
+    // A content view (a popover's, or a list in an alert) goes under the title and takes its own width;
+    // an alert with content shows no empty message line.
+    int32_t width = m_content ? m_content->Bounds().Width() : kPanelWidth;
     int32_t y = 0;
     if (m_title) {
         m_title->SetFrame(MakeRect(8, y, width - 16, kButtonHeight));
         y += kButtonHeight;
     }
-    if (m_message) {
+    if (m_message && !(m_content && m_message->Text().IsEmpty())) {
         m_message->SetFrame(MakeRect(8, y, width - 16, kButtonHeight));
         y += kButtonHeight;
     }
     if (m_content) {
-        width = m_content->Bounds().Width();
-        y = m_content->Bounds().Height();
+        m_content->SetFrame(MakeRect(0, y, width, m_content->Bounds().Height()));
+        y += m_content->Bounds().Height();
     }
     for (CButton* button : m_buttons) {
         button->SetFrame(MakeRect(0, y, width, kButtonHeight - 1));
@@ -162,6 +164,25 @@ CModalView* ShowAlert(CViewWindow& window, const vCString& title, const vCString
     alert->SetDismissHandler(std::move(handler));
     alert->Show(window, vCRect {});
     return alert;
+}
+
+CModalView* ShowYesNoDialog(CViewWindow& window, const vCString& question, const vCString& detail, const vCString& yes,
+    const vCString& no, const vCString& cancel, std::function<void(QuestionAnswer)> handler)
+{
+    auto* dialog = PXNew<CModalView>(ModalKind::Alert);
+    VERIFY(dialog && "out of memory making a question");
+    dialog->SetTitle(question);
+    dialog->SetMessage(detail);
+    (void)dialog->AddButton(yes); // button 0
+    (void)dialog->AddButton(no); // button 1
+    if (!cancel.IsEmpty())
+        dialog->SetCancelButtonIndex(dialog->AddButton(cancel));
+    dialog->SetDismissHandler([handler = std::move(handler)](int32_t button) {
+        if (handler)
+            handler(button == 0 ? QuestionAnswer::Yes : button == 1 ? QuestionAnswer::No : QuestionAnswer::Cancel);
+    });
+    dialog->Show(window, vCRect {});
+    return dialog;
 }
 
 CModalView* CModalTestDriver::Top() const

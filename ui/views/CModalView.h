@@ -48,7 +48,8 @@ public:
     int32_t CancelButtonIndex() const { return m_cancel; }
     void SetCancelButtonIndex(int32_t index) { m_cancel = index; }
     void SetDestructiveButtonIndex(int32_t index);
-    // For popovers: the view shown in the panel, sized to it; the modal takes ownership.
+    // The view shown in the panel (a popover's content, or a list under an alert's title), which takes its
+    // size; the modal takes ownership.
     void SetContent(CView* content, vCPoint size);
     CView* Panel() const { return m_panel; }
     void SetDismissHandler(std::function<void(int32_t buttonIndex)> handler) { m_onDismiss = std::move(handler); }
@@ -80,6 +81,15 @@ private:
 // button. Returns the alert (owned by the window while shown).
 CModalView* ShowAlert(CViewWindow& window, const vCString& title, const vCString& message, const vCString& button,
     std::function<void(int32_t)> handler = {});
+
+// The answers of a yes/no question; a question without a cancel button is never cancelled.
+enum class QuestionAnswer { Yes, No, Cancel };
+
+// Shows a question as an alert on window: the question, a detail line, then the yes button, the no
+// button and, when cancel is not empty, a cancel button (buttons 0, 1, 2). The handler (may be empty)
+// hears the answer once the alert has gone. Returns the alert (owned by the window while shown).
+CModalView* ShowYesNoDialog(CViewWindow& window, const vCString& question, const vCString& detail, const vCString& yes,
+    const vCString& no, const vCString& cancel, std::function<void(QuestionAnswer)> handler);
 
 // Drives the frontmost modal of a window the way a finger would, for tests of screens: taps a button
 // or the outside of the panel through the window's touch routing.

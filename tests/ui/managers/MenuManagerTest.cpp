@@ -3,10 +3,12 @@
 // backbone that answers the state queries from tables.
 #include <ui/managers/CPX3MenuManager.h>
 
+#include <canvas/CLayerBase.h>
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerUndoSeam.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/CScriptRecordSeam.h>
 
 #include <tests/ui/managers/UIManagerTestSupport.h>
 
@@ -35,6 +37,26 @@ public:
                 blendSent = reinterpret_cast<const LayerPairRecord*>(data)->target;
             return kResultOK;
         }
+        if (id == ResourceIds::kMsgLayerGroupState) {
+            // Layers below the count are paint layers at the top level unless the table says otherwise.
+            auto* state = reinterpret_cast<LayerGroupState*>(data);
+            if (state->nLeading >= 0 && state->nLeading < words[ResourceIds::kMsgLayerCount]) {
+                const auto kind = kinds.find(state->nLeading);
+                state->nType = kind != kinds.end() ? kind->second.first : 0;
+                state->nParent = kind != kinds.end() ? kind->second.second : -1;
+            }
+            return kResultOK;
+        }
+        if (id == ResourceIds::kMsgRecentEntry) {
+            // The recent-file query: an index and the path it fills.
+            struct Query {
+                int32_t index;
+                vCString path;
+            }* query = reinterpret_cast<Query*>(data);
+            if (query->index >= 0 && query->index < static_cast<int32_t>(recent.size()))
+                EXPECT_EQ(query->path.SetFromUTF8(recent[static_cast<size_t>(query->index)]), kResultOK);
+            return kResultOK;
+        }
         if (isLayerQuery(id)) {
             auto* record = reinterpret_cast<LayerValueRecord*>(data);
             asked.push_back({ id, record->nIndex });
@@ -58,6 +80,8 @@ public:
     std::map<uint32_t, int32_t> words;
     std::map<std::pair<uint32_t, int32_t>, float> layerFlags;
     std::map<std::pair<uint32_t, int32_t>, int32_t> layerWords;
+    std::map<int32_t, std::pair<int32_t, int32_t>> kinds; // layer: type, parent
+    std::vector<std::string> recent;
     std::vector<std::pair<uint32_t, int32_t>> asked;
     std::vector<uint32_t> notices;
     int32_t blendSent { -1 };
@@ -286,4 +310,125 @@ TEST_F(MenuManagerTest, BlendMenusAreFilledAndMarkTheLayersMode)
     // Choosing a mode sets it on the menu's layer.
     EXPECT_EQ(menus.OnMenuItemSelected(100014, 0xB2D05EAAu, nullptr), kResultOK);
     EXPECT_EQ(backbone.blendSent, static_cast<int32_t>(0xB2D05EAAu));
+}
+
+TEST_F(MenuManagerTest, MergeDownAndCloseGroupLookAtTheLayersTypes)
+{
+    backbone.words[ResourceIds::kMsgLayerCount] = 3;
+    const auto layerMenu = Entries({ { u"Merge Down", 0xB2DFA05C }, { u"Close Group", 0xB2DFA060 } });
+    struct Case {
+        const char* what;
+        std::map<int32_t, std::pair<int32_t, int32_t>> kinds; // of layers 0 and 1; layer 2 is asked about
+        bool mergeDisabled, closeDisabled;
+    };
+    const Case cases[] = {
+        { "paint layers at the top", {}, false, true },
+        { "a group below", { { 1, { 1, -1 } } }, true, true },
+        { "a layer of type 4 below", { { 1, { 4, -1 } } }, false, true },
+        { "a layer of type 5 below", { { 1, { 5, -1 } } }, false, true },
+        { "inside an open group", { { 0, { 1, -1 } }, { 2, { 0, 0 } } }, false, false },
+        { "inside a layer that is no group", { { 0, { 2, -1 } }, { 2, { 0, 0 } } }, false, true },
+        { "a group itself", { { 2, { 1, -1 } } }, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backbone.kinds = c.kinds;
+        ASSERT_EQ(Show(layerMenu, 10057, 2), kResultOK);
+        EXPECT_EQ(Row(0xB2DFA05Cu)->m_bDisabled, c.mergeDisabled);
+        EXPECT_EQ(Row(0xB2DFA060u)->m_bDisabled, c.closeDisabled);
+        (void)menus.OnMenuItemSelected(10057, 0, nullptr); // a choice empties the popup's values
+    }
+    // The layer below missing from the stack: nothing to merge onto.
+    backbone.kinds.clear();
+    backbone.words[ResourceIds::kMsgLayerCount] = 1;
+    ASSERT_EQ(Show(layerMenu, 10057, 2), kResultOK);
+    EXPECT_TRUE(Row(0xB2DFA05Cu)->m_bDisabled);
+}
+
+namespace {
+
+// A script recorder in a given state.
+class StateRecorder : public CScriptRecordSeam {
+public:
+    State GetState() const override { return state; }
+    void RecordCommand(const vCString&, const vCString&, const vCString&) override { }
+    void StopAll() override { }
+    State state { State::Idle };
+};
+
+} // namespace
+
+TEST_F(MenuManagerTest, ContentRowsAreDisabledWhileThereIsNothingToActOn)
+{
+    StateRecorder recorder;
+    manager.SetScriptRecorder(&recorder);
+    struct Case {
+        int32_t menu;
+        uint32_t command;
+        CScriptRecordSeam::State state;
+        bool disabled;
+    };
+    // No stencils are kept on this platform, no tool is current here, and the manager holds no swatch
+    // lists before it starts.
+    const Case cases[] = {
+        { 100007, 0xB2DFA102u, CScriptRecordSeam::State::Idle, true },
+        { 100007, 0xB2DFA104u, CScriptRecordSeam::State::Idle, true },
+        { 100019, 0xB2DFA10Bu, CScriptRecordSeam::State::Idle, true },
+        { 100022, 0xB2DFA0D8u, CScriptRecordSeam::State::Idle, true },
+        { 100022, 0xB2DFA0E1u, CScriptRecordSeam::State::Idle, true },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA149u, CScriptRecordSeam::State::Idle, false },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA149u, CScriptRecordSeam::State::Recording, true },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Au, CScriptRecordSeam::State::Playing, true },
+        { static_cast<int32_t>(0xB2DFA148u), 0xB2DFA14Au, CScriptRecordSeam::State::Paused, false },
+        { -1, 0xB2DFA149u, CScriptRecordSeam::State::Recording, true },
+        { -1, 0xB2DFA103u, CScriptRecordSeam::State::Idle, true },
+        { 100008, 0xB2DFA149u, CScriptRecordSeam::State::Recording, false }, // another menu's row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.menu) + " " + std::to_string(c.command));
+        recorder.state = c.state;
+        EXPECT_EQ(menus.IsItemDisabled(c.menu, c.command), c.disabled);
+    }
+    manager.SetScriptRecorder(nullptr);
+}
+
+TEST_F(MenuManagerTest, RecentFilesFiltersAndTracingScaleMenusAreFilledInCode)
+{
+    named[u"Recent"] = { 100011, Entries({ { u"placeholder", 1 } }) };
+    named[u"Filters"] = { 100012, Entries({ { u"Redo Last Filter", static_cast<int32_t>(0xB2DFA122u) } }) };
+    named[u"Scale"] = { 100020,
+        Entries({ { u"Fit", static_cast<int32_t>(0xB2DFA0FAu) }, { u"Fill", static_cast<int32_t>(0xB2DFA0FCu) } }) };
+    const auto show = [&](int32_t menu) {
+        CPX3MenuInfo info;
+        info.m_nMenuId = menu;
+        return menus.ShowPopupMenu(&info, nullptr);
+    };
+    const vCString clearText = manager.InterfaceText(0xB2DFA04Au);
+    struct Case {
+        std::vector<std::string> recent;
+        std::vector<std::string> rows;
+        bool clearDisabled;
+    };
+    const Case cases[] = {
+        { {}, { clearText.ToUTF8() }, true },
+        { { "/p/One.ptg", "/p/Two.ptg" }, { "One.ptg", "Two.ptg", clearText.ToUTF8() }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recent.size());
+        backbone.recent = c.recent;
+        backbone.words[ResourceIds::kMsgRecentCount] = static_cast<int32_t>(c.recent.size());
+        ASSERT_EQ(show(100011), kResultOK);
+        EXPECT_EQ(presenter.rows, c.rows);
+        ASSERT_NE(Row(0xB2DFA04Au), nullptr);
+        EXPECT_EQ(Row(0xB2DFA04Au)->m_bDisabled, c.clearDisabled);
+    }
+    // No filter menu items exist on this platform: nothing to redo.
+    ASSERT_EQ(show(100012), kResultOK);
+    EXPECT_TRUE(Row(0xB2DFA122u)->m_bDisabled);
+    // The tracing scale's mode 1 checks its entry.
+    backbone.words[ResourceIds::kMsgTracingMode] = 1;
+    backbone.words[ResourceIds::kMsgTracingExists] = 1;
+    ASSERT_EQ(show(100020), kResultOK);
+    EXPECT_FALSE(Row(0xB2DFA0FAu)->m_bChecked);
+    EXPECT_TRUE(Row(0xB2DFA0FCu)->m_bChecked);
 }

@@ -102,3 +102,45 @@ TEST(Modals, AHandlerMayShowTheNextModalAndAPopoverOwnsItsContent)
     EXPECT_TRUE(scene.driver.DismissOutside());
     EXPECT_TRUE(contentLife.expired());
 }
+
+TEST(Modals, AYesNoQuestionAnswersByItsButtonsAndOnlyWithACancelButtonCancels)
+{
+    struct Case {
+        const char16_t* cancel;
+        int32_t press;
+        std::vector<std::string> buttons;
+        const char* answer; // null: the button does not exist
+    };
+    const Case cases[] = {
+        { u"Cancel", 0, { "Save", "Don't Save", "Cancel" }, "yes" },
+        { u"Cancel", 1, { "Save", "Don't Save", "Cancel" }, "no" },
+        { u"Cancel", 2, { "Save", "Don't Save", "Cancel" }, "cancel" },
+        { u"", 1, { "Save", "Don't Save" }, "no" },
+        { u"", 2, { "Save", "Don't Save" }, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press);
+        ModalScene scene;
+        std::vector<std::string> answers;
+        ShowYesNoDialog(scene.window, u"Save first?", u"The painting has changes.", u"Save", u"Don't Save", c.cancel,
+            [&](QuestionAnswer answer) {
+                answers.push_back(answer == QuestionAnswer::Yes ? "yes"
+                        : answer == QuestionAnswer::No          ? "no"
+                                                                : "cancel");
+            });
+        ASSERT_EQ(scene.window.AlertRecords().size(), 1u);
+        EXPECT_EQ(scene.window.AlertRecords()[0].title, "Save first?");
+        EXPECT_EQ(scene.window.AlertRecords()[0].buttons, c.buttons);
+        // A touch outside never answers a question.
+        scene.Tap({ 1, 1 });
+        EXPECT_TRUE(answers.empty());
+        EXPECT_EQ(scene.driver.PressButton(c.press), c.answer != nullptr);
+        if (c.answer) {
+            EXPECT_EQ(answers, (std::vector<std::string> { c.answer }));
+            EXPECT_EQ(scene.driver.Top(), nullptr);
+        } else {
+            EXPECT_TRUE(answers.empty());
+        }
+        EXPECT_TRUE(scene.log.empty()); // nothing behind the question was touched
+    }
+}
