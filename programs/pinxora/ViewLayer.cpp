@@ -7,10 +7,10 @@
 #include <foundation/vCString.h>
 #include <host/HostDisplay.h>
 #include <host/HostFolders.h>
-#include <screens/PXiPhone_CanvasView.h>
-#include <screens/PaintingScreenStack.h>
 #include <screens/CFileListScreen.h>
 #include <screens/CViewPromptHost.h>
+#include <screens/PXiPhone_CanvasView.h>
+#include <screens/PaintingScreenStack.h>
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
