@@ -9,9 +9,11 @@
 #include <host/HostFolders.h>
 #include <screens/CFileListScreen.h>
 #include <screens/CViewPromptHost.h>
+#include <screens/MenuPopupController.h>
 #include <screens/PXiPhone_CanvasView.h>
 #include <screens/PaintingScreenStack.h>
 #include <ui/managers/CPX3FileLocationManager.h>
+#include <ui/managers/CPX3MenuManager.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CMainViewWindow.h>
@@ -71,6 +73,13 @@ void ProgramViewLayer::Start()
         m_interface->GetFileLocations()->SetChooser(m_files.get());
         m_interface->SetPromptHost(m_prompts.get());
     }
+    // The engine's popup menus show as popovers of pages.
+    if (CPX3MenuManager* menus = m_interface ? m_interface->GetMenuManager() : nullptr) {
+        vCString separator;
+        m_interface->GetCommandText(CPX3MenuManager::kSeparatorId, separator);
+        m_popups = std::make_unique<MenuPopupController>(*m_views->Window(), *menus, separator);
+        menus->SetPresenter(m_popups.get());
+    }
     if (!TestScreenAsked()) {
         // The view layer's points are the backdrop's pixels: the screen works at scale 1 in them.
         m_painting = ShowPaintingScreen(*m_views->Window(),
@@ -115,6 +124,11 @@ void ProgramViewLayer::Finish()
             m_interface->SetPromptHost(nullptr);
         }
     }
+    if (m_interface && m_popups && m_app.GetUIManager() == m_interface) {
+        if (CPX3MenuManager* menus = m_interface->GetMenuManager())
+            menus->SetPresenter(nullptr);
+    }
+    m_popups.reset();
     m_prompts.reset();
     m_files.reset();
     m_interface = nullptr;

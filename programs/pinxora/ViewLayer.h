@@ -11,6 +11,7 @@ class CNavigationController;
 class CPX3StartSeam;
 class CPX3UIManager;
 class CViewPromptHost;
+class MenuPopupController;
 class CViewTestScreen;
 namespace host {
 class Display;
@@ -68,6 +69,7 @@ private:
     CPX3UIManager* m_interface { nullptr };
     std::unique_ptr<CFileListScreen> m_files;
     std::unique_ptr<CViewPromptHost> m_prompts;
+    std::unique_ptr<MenuPopupController> m_popups;
     std::unique_ptr<CViewTestScreen> m_screen;
     std::unique_ptr<CNavigationController> m_painting;
     Shortcuts m_keys { *this };
