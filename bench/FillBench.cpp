@@ -6,8 +6,9 @@
 //
 // Configured with -DPX_BENCH_PEERS=ON, the same work also goes through OpenCV's floodFill (8-connected,
 // exact colour, on a one-channel picture of the same fixture) and pixman's linear and radial gradients
-// (composited with SRC into an a8r8g8b8 picture of the same size), each iteration timing ours and then
-// the peer, so a run reports both rates and their ratio (ours / peer; above 1 is faster).
+// (composited with SRC into an a8r8g8b8 picture of the same size) and cairo's linear and radial patterns
+// (painted with the source operator into an ARGB32 surface of the same size), each iteration timing ours
+// and then each peer, so a run reports every rate and the ratios (ours / peer; above 1 is faster).
 // Our flood fill measures the coverage pass into the transit tiles, the tool's own work; the commit
 // into the cells that every stroke ends with is timed apart (FloodCommit).
 
@@ -32,6 +33,9 @@
 #endif
 #if defined(PX_BENCH_PIXMAN)
 #include <pixman.h>
+#endif
+#if defined(PX_BENCH_CAIRO)
+#include <cairo.h>
 #endif
 
 #include <chrono>
@@ -257,6 +261,26 @@ void BM_GradientFill(benchmark::State& state)
         : pixman_image_create_linear_gradient(&p1, &p2, stops.data(), count);
     double peerSeconds = 0;
 #endif
+#if defined(PX_BENCH_CAIRO)
+    std::vector<uint32_t> cairoPixels(static_cast<size_t>(kW) * kH, 0);
+    cairo_surface_t* cairoSurface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(cairoPixels.data()), CAIRO_FORMAT_ARGB32, kW, kH, kW * 4);
+    cairo_t* cairo = cairo_create(cairoSurface);
+    const double cairoRadius = std::sqrt(static_cast<double>((kW - 1) * (kW - 1) + (kH - 1) * (kH - 1)));
+    cairo_pattern_t* cairoGradient = shape == CFillTool::kRadial
+        ? cairo_pattern_create_radial(0, 0, 0, 0, 0, cairoRadius)
+        : cairo_pattern_create_linear(0, 0, kW - 1, kH - 1);
+    if (four) {
+        for (const auto& stop : kFourStops)
+            cairo_pattern_add_color_stop_rgb(cairoGradient, stop[0], stop[1], stop[2], stop[3]);
+    } else {
+        cairo_pattern_add_color_stop_rgb(cairoGradient, 0, 0.9, 0.2, 0.4);
+        cairo_pattern_add_color_stop_rgb(cairoGradient, 1, 0.1, 0.8, 0.4);
+    }
+    cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source(cairo, cairoGradient);
+    double cairoSeconds = 0;
+#endif
     double ourSeconds = 0;
     for (auto _ : state) {
         CStrokePoint start, end;
@@ -272,6 +296,12 @@ void BM_GradientFill(benchmark::State& state)
         pixman_image_composite32(PIXMAN_OP_SRC, gradient, nullptr, destination, 0, 0, 0, 0, 0, 0, kW, kH);
         peerSeconds += Seconds(peerAt);
 #endif
+#if defined(PX_BENCH_CAIRO)
+        const auto cairoAt = Clock::now();
+        cairo_paint(cairo);
+        cairo_surface_flush(cairoSurface);
+        cairoSeconds += Seconds(cairoAt);
+#endif
     }
     SetBackboneTarget(nullptr);
     const double pixelsPerRun = static_cast<double>(kW) * kH;
@@ -283,6 +313,13 @@ void BM_GradientFill(benchmark::State& state)
     state.counters["ratio"] = peerSeconds / ourSeconds;
     pixman_image_unref(gradient);
     pixman_image_unref(destination);
+#endif
+#if defined(PX_BENCH_CAIRO)
+    state.counters["cairo_MPix/s"] = pixelsPerRun * n / cairoSeconds / 1e6;
+    state.counters["ours/cairo"] = cairoSeconds / ourSeconds;
+    cairo_pattern_destroy(cairoGradient);
+    cairo_destroy(cairo);
+    cairo_surface_destroy(cairoSurface);
 #endif
 }
 BENCHMARK(BM_GradientFill)

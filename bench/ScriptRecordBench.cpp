@@ -1,5 +1,6 @@
-// The script recorder's cost. RecordSample: one stroke sample written into a recording file (the
-// sample line with its Wait text, through the file's write), per sample; the goal is under 2 us.
+// The script recorder's cost. RecordSample: one stroke sample recorded into a recording file (the
+// sample line with its Wait text, gathered in memory and written a buffer at a time), per sample; the
+// goal is under 2 us.
 // TouchMoveRecorded: the stroke road's touch-to-pixels latency (the scene of StrokeLatencyBench, one
 // thread) without (recording 0) and with (recording 1) a running recording, the two runs interleaved
 // in this process: median and 99th percentile of single moves in ms. SaveRecording: a painting's

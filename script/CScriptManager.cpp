@@ -76,11 +76,20 @@ CScriptManager::CScriptManager(CScriptManagerHost* host)
 CScriptManager::~CScriptManager()
 {
     m_Annotations.Stop();
-    // The recording file itself stays: it is swept with the scratch folder.
-    if (m_pOutStream) {
-        (void)m_pOutStream->Close(); // update mode: every line is already in the file
-        PXDelete(m_pOutStream);
-    }
+    // The recording file itself stays, whole: it is swept with the scratch folder.
+    CloseRecordingFile(Pending::Keep);
+}
+
+void CScriptManager::CloseRecordingFile(Pending pending)
+{
+    if (!m_pOutStream)
+        return;
+    if (pending == Pending::Keep)
+        (void)m_Lines.Flush(); // best effort, as every line of a recording
+    m_Lines.SetFile(nullptr);
+    (void)m_pOutStream->Close(); // update mode: every line written is already in the file
+    PXDelete(m_pOutStream);
+    m_pOutStream = nullptr;
 }
 
 void CScriptManager::Attach(CHCRBackbone* backbone, CPX3UIManager* ui)
@@ -101,7 +110,7 @@ void CScriptManager::Detach(CHCRBackbone* backbone, CPX3UIManager* ui)
 
 int32_t CScriptManager::GetStateValue()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     return m_nState;
 }
 
@@ -124,7 +133,7 @@ void CScriptManager::Announce(int32_t state)
 
 void CScriptManager::SetState(int32_t state)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (state == m_nState)
         return;
     m_nState = state;
@@ -133,11 +142,7 @@ void CScriptManager::SetState(int32_t state)
 
 void CScriptManager::DeleteRecording()
 {
-    if (m_pOutStream) {
-        (void)m_pOutStream->Close(); // the file is deleted next
-        PXDelete(m_pOutStream);
-        m_pOutStream = nullptr;
-    }
+    CloseRecordingFile(Pending::Drop); // the file is deleted next
     if (!m_sRecordingPath.IsEmpty()) {
         // A file that cannot be deleted is swept with the scratch folder at the next start.
         (void)DeletePathString(m_sRecordingPath);
@@ -147,7 +152,7 @@ void CScriptManager::DeleteRecording()
 
 int32_t CScriptManager::Reset()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     DeleteRecording();
     (void)m_RecordedToolIds.SetSize(0); // shrinking to nothing cannot fail
     m_bFillTextureRecorded = 0;
@@ -170,7 +175,7 @@ int32_t CScriptManager::Reset()
 
 int32_t CScriptManager::StopRecordingAndPlayback()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_bSettingsChangePending) {
         m_bSettingsChangePending = 0;
         (void)m_pHost->NotifyBackbone(ResourceIds::kMsgStrokeSettingsAtEnd, 0, 0); // a notice
@@ -203,7 +208,7 @@ int32_t CScriptManager::StopRecordingAndPlayback()
 
 int32_t CScriptManager::RunIdleSlice()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStatePlaying && m_nState != kStateHeld)
         m_Annotations.Stop();
     if (m_nState != kStatePlaying)
@@ -215,19 +220,19 @@ int32_t CScriptManager::RunIdleSlice()
 
 vCString CScriptManager::GetRecordingPath()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     return m_sRecordingPath;
 }
 
 void CScriptManager::SetFeatureFlags(uint32_t flags)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     m_Header.nFeatureFlags = flags;
 }
 
 bool CScriptManager::IsToolRecorded(uint32_t toolId)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     for (uint32_t id : m_RecordedToolIds) {
         if (id == toolId)
             return true;
@@ -237,7 +242,7 @@ bool CScriptManager::IsToolRecorded(uint32_t toolId)
 
 int32_t CScriptManager::GetResumeState()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     return m_nResumeState;
 }
 
@@ -286,6 +291,7 @@ int32_t CScriptManager::CreateRecordingFile()
         }
         FromHostPath(path, m_sRecordingPath);
         m_pOutStream = file;
+        m_Lines.SetFile(file);
         return kResultOK;
     }
     PXDelete(file);
@@ -294,7 +300,7 @@ int32_t CScriptManager::CreateRecordingFile()
 
 int32_t CScriptManager::StartFreshRecording()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     (void)Reset(); // always 0
     if (int32_t result = CreateRecordingFile()) {
         ReportFailure(result, vCString(u"A new script recording could not be started: its file cannot be made."));
@@ -372,7 +378,7 @@ void CScriptManager::WriteHeader()
 
 void CScriptManager::BeginBinaryBlock(const vCString& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     (void)m_BinaryData.SetSize(0, 0); // freeing cannot fail
     m_sBinaryBlockName = name;
     m_nCurrentBlock = 5;
@@ -380,13 +386,13 @@ void CScriptManager::BeginBinaryBlock(const vCString& name)
 
 int32_t CScriptManager::DecodeBinaryLine(vCString& line)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     return ScriptText::DecodeBinaryLine(line, &m_BinaryData);
 }
 
 int32_t CScriptManager::EndBinaryBlock()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_sBinaryBlockName == vCString(u"Audio Annotation")) {
         if (int32_t result = m_Annotations.PlayEmbedded(&m_BinaryData))
             return result;

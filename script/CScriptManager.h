@@ -10,6 +10,7 @@
 #include <foundation/vCString.h>
 #include <imaging/ColourModels.h>
 #include <script/CScriptAnnotationManager.h>
+#include <script/CScriptLineWriter.h>
 #include <tools/CStrokeRecord.h>
 #include <ui/managers/CScriptRecordSeam.h>
 
@@ -88,6 +89,9 @@ struct CScriptHeaderInfo {
 // idle slice behave, but nothing enters them, and the idle slice refuses to play.
 // A recording exists from a document that carried one (ReadRecordingFromProject, then
 // ResumeRecordingAfterLoad) or from StartFreshRecording until the next document load resets it.
+// The recording's lines are gathered in memory (CScriptLineWriter) and reach the file when the outermost
+// call that wrote them returns, unless a stroke block is open: a stroke's lines wait for its end, the
+// next event, a stop or a save, so a stroke sample costs no system call.
 // Threads: every operation runs under m_mutex (recursive: the message hook records through the public
 // recorders), so the document hooks are safe from a loading or saving thread while the main thread
 // records; the backbone runs saves and opens on the main thread anyway. Notices go out through the host.
@@ -223,6 +227,15 @@ public:
     State GetState() const override;
     void RecordCommand(const vCString& name, const vCString& type, const vCString& value) override;
     void RecordMenuCommand(const vCString& name) override;
+    void RecordPresetApplied(int32_t toolId, vCMemFile* settings) override;
+    void RecordGradientChange(const CGradientDef& gradient) override;
+    // "CurrentFillTexture": the name, and the picture as an "Image" block when there is one. 0, or the
+    // picture's read failure with nothing of the event kept.
+    [[nodiscard]] int32_t RecordFillTexture(const vCString& name, vCMemFile* picture) override;
+    void RecordLayerExport(int32_t index, const vCString& path, int32_t channels) override
+    {
+        RecordExportLayer(index, path, channels);
+    }
     [[nodiscard]] int32_t StartRecording() override { return StartFreshRecording(); }
     void StopAll() override { (void)StopRecordingAndPlayback(); }
 
@@ -253,8 +266,27 @@ public:
     }
 
 private:
-    // Writes one line with CR LF; the write's result is not looked at (a recording is best effort).
+    // The lock of every operation. When the outermost scope ends with no stroke block open, the lines
+    // the call wrote go to the file in one write.
+    class Scope {
+    public:
+        explicit Scope(CScriptManager& manager);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        std::lock_guard<std::recursive_mutex> m_lock;
+        CScriptManager& m_manager;
+    };
+
+    // Gathers one line with CR LF; a failed write is not looked at (a recording is best effort).
     void WriteLine(const vCString& line);
+    // Cuts the recording back to an event's start (a block that failed, a cancelled import).
+    void CutRecordingTo(int64_t position);
+    // Closes and frees the recording file, the buffered lines written first when keep is set.
+    enum class Pending { Keep, Drop };
+    void CloseRecordingFile(Pending pending);
     // "Wait: ...\tEvType: Command\tCommandID: " and the name.
     vCString EventStart(const char* commandId);
     // Writes an event line after closing an open stroke block. Any event other than the import's own
@@ -262,6 +294,10 @@ private:
     // that a later layer deletion never cuts other events.
     enum class ImportRole { Other, Import, Placement };
     void WriteEventLine(const vCString& line, ImportRole role = ImportRole::Other);
+    // An event line, its data block read from data's start and the block's closing line; when the data
+    // cannot be read whole the recording is cut back to the event's start. 0 or the read failure.
+    [[nodiscard]] int32_t WriteEventWithBlock(
+        const vCString& line, vCStream* data, const char* what, ImportRole role = ImportRole::Other);
     // The closing line of an event's block: "    }    // End of " + what + ".".
     void WriteBlockEnd(const char* what);
     // The generic "SetToolProperty" event of the size property for the tools whose size is mapped.
@@ -286,6 +322,8 @@ private:
     int32_t m_nState { kStateIdle };
     uint32_t m_nNameCounter { 0 };
     vCFile* m_pOutStream { nullptr };
+    CScriptLineWriter m_Lines;
+    int32_t m_nScopeDepth { 0 };
     vCString m_sRecordingPath;
     uint32_t m_nEventStampMs { 0 };
     int32_t m_bEventClockRunning { 0 };

@@ -15,7 +15,10 @@
 #include <resources/ResourceIds.h>
 #include <script/ScriptText.h>
 #include <tools/CToolBase.h>
+#include <ui/managers/CGradientDef.h>
 #include <ui/managers/CommandText.h>
+
+#include <vector>
 
 using ScriptText::AppendAscii;
 using ScriptText::AppendInt;
@@ -68,6 +71,22 @@ void CScriptManager::WriteEventLine(const vCString& line, ImportRole role)
     WriteLine(line);
 }
 
+int32_t CScriptManager::WriteEventWithBlock(const vCString& line, vCStream* data, const char* what, ImportRole role)
+{
+    CloseOpenStrokeBlock();
+    const int64_t start = m_Lines.Tell();
+    if (role == ImportRole::Import)
+        m_nLayerImportMark = start;
+    WriteEventLine(line, role);
+    if (int32_t result = WriteBinaryBlock(data)) {
+        // A block cut short would leave the rest of the recording unreadable: the event goes whole.
+        CutRecordingTo(start);
+        return result;
+    }
+    WriteBlockEnd(what);
+    return kResultOK;
+}
+
 void CScriptManager::WriteBlockEnd(const char* what)
 {
     CloseOpenStrokeBlock();
@@ -79,7 +98,7 @@ void CScriptManager::WriteBlockEnd(const char* what)
 
 void CScriptManager::RecordCommand(const vCString& name, const vCString& type, const vCString& value)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     vCString line = EventStart("");
@@ -94,7 +113,7 @@ void CScriptManager::RecordCommand(const vCString& name, const vCString& type, c
 
 void CScriptManager::RecordMenuCommand(const vCString& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     vCString line = EventStart("");
@@ -116,7 +135,7 @@ void CScriptManager::RecordMappedSize(CToolBase* tool)
 
 void CScriptManager::RecordToolPreset(uint32_t toolId, const vCString& toolName, vCMemFile* settings)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     if (m_Header.nFeatureFlags & 1u)
@@ -149,7 +168,7 @@ void CScriptManager::DescribeToolOnFirstUse(CToolBase* tool)
 
 void CScriptManager::RecordToolProperty(uint32_t propertyId, float value)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     vCString label = CommandText::FormatColourHexText(propertyId);
@@ -176,7 +195,7 @@ void CScriptManager::RecordToolProperty(uint32_t propertyId, float value)
 
 int32_t CScriptManager::RecordLayerXForm(int32_t index, const LayerTransformRecord* record)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording || !record)
         return kResultOK;
     static constexpr const char* kModeNames[] = { "Normal", "Bilinear", "Perspective" };
@@ -219,7 +238,7 @@ int32_t CScriptManager::RecordLayerXForm(int32_t index, const LayerTransformReco
 
 int32_t CScriptManager::RecordLayerName(int32_t index, const vCString& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return kResultOK;
     vCString line = EventStart("LayerName");
@@ -233,7 +252,7 @@ int32_t CScriptManager::RecordLayerName(int32_t index, const vCString& name)
 
 int32_t CScriptManager::RecordPaperChange(int32_t index, const CCanvasPresetInfo* record, int32_t grainChanged)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording || !record || !m_pOutStream)
         return kResultOK;
     vCString line = EventStart("PaperChange");
@@ -271,27 +290,17 @@ int32_t CScriptManager::RecordPaperChange(int32_t index, const CCanvasPresetInfo
 
 int32_t CScriptManager::RecordLoadTraceImage(vCStream* image)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording || !m_pOutStream || !image)
         return kResultOK;
     vCString line = EventStart("LoadTraceImage");
     AppendAscii(line, "\tTracing Image: {");
-    CloseOpenStrokeBlock();
-    const int64_t start = m_pOutStream->Tell();
-    WriteEventLine(line);
-    if (int32_t result = WriteBinaryBlock(image)) {
-        // A block cut short would leave the rest of the recording unreadable: the event goes whole.
-        (void)m_pOutStream->SetSize(start);
-        (void)m_pOutStream->Seek(start);
-        return result;
-    }
-    WriteBlockEnd("tracing image binary data");
-    return kResultOK;
+    return WriteEventWithBlock(line, image, "tracing image binary data");
 }
 
 void CScriptManager::RecordTracingXForm(vCPoint offset, float scale)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     vCString line = EventStart("TracingXForm");
@@ -305,7 +314,7 @@ void CScriptManager::RecordTracingXForm(vCPoint offset, float scale)
 
 void CScriptManager::RecordExportLayer(int32_t index, const vCString& path, int32_t channels)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     vCString line = EventStart("ExportLayer");
@@ -320,7 +329,7 @@ void CScriptManager::RecordExportLayer(int32_t index, const vCString& path, int3
 
 int32_t CScriptManager::RecordImportLayer(int32_t index, vCStream* image, const vCString& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording || !m_pOutStream || !image)
         return kResultOK;
     vCString line = EventStart("ImportLayer");
@@ -329,30 +338,20 @@ int32_t CScriptManager::RecordImportLayer(int32_t index, vCStream* image, const 
     AppendAscii(line, "\tName: ");
     line += ScriptText::Quoted(name);
     AppendAscii(line, "\tImage: {");
-    CloseOpenStrokeBlock();
-    const int64_t start = m_pOutStream->Tell();
-    m_nLayerImportMark = start;
     m_bImportPlaced = 0;
-    WriteEventLine(line, ImportRole::Import);
-    if (int32_t result = WriteBinaryBlock(image)) {
-        (void)m_pOutStream->SetSize(start);
-        (void)m_pOutStream->Seek(start);
+    const int32_t result = WriteEventWithBlock(line, image, "layer image binary data", ImportRole::Import);
+    if (result)
         m_nLayerImportMark = 0;
-        return result;
-    }
-    WriteBlockEnd("layer image binary data");
-    return kResultOK;
+    return result;
 }
 
 int32_t CScriptManager::CancelLastLayerImport()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     // The mark survives only the import's own events (see WriteEventLine), so the cut removes exactly
     // the ImportLayer event, its image and the LayerXForm that placed the layer.
-    if (m_pOutStream && m_nLayerImportMark > 0 && m_pOutStream->Tell() > m_nLayerImportMark) {
-        (void)m_pOutStream->SetSize(m_nLayerImportMark);
-        (void)m_pOutStream->Seek(m_nLayerImportMark);
-    }
+    if (m_pOutStream && m_nLayerImportMark > 0 && m_Lines.Tell() > m_nLayerImportMark)
+        CutRecordingTo(m_nLayerImportMark);
     m_nLayerImportMark = 0;
     m_bImportPlaced = 0;
     return kResultOK;
@@ -360,7 +359,7 @@ int32_t CScriptManager::CancelLastLayerImport()
 
 void CScriptManager::RecordPaintingResize(const LayerResizeRecord& record, float resolution, int32_t units)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     vCString line = EventStart("PaintingResize");
@@ -384,7 +383,7 @@ void CScriptManager::RecordPaintingResize(const LayerResizeRecord& record, float
 
 void CScriptManager::RecordPaintingRotate90(int32_t clockwise)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     vCString line = EventStart("PaintingRotate90");
@@ -396,7 +395,7 @@ void CScriptManager::RecordPaintingRotate90(int32_t clockwise)
 void CScriptManager::RecordCurrentGradient(const vCString& name, float smooth, const SScriptColourPoint* colours,
     int32_t colourCount, const SScriptAlphaPoint* alphas, int32_t alphaCount)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     static constexpr const char* kTypeNames[] = { "User", "Fore", "Back" };
@@ -449,9 +448,52 @@ void CScriptManager::RecordCurrentGradient(const vCString& name, float smooth, c
     WriteBlockEnd("Gradient point list");
 }
 
+void CScriptManager::RecordPresetApplied(int32_t toolId, vCMemFile* settings)
+{
+    const Scope scope(*this);
+    if (m_nState != kStateRecording)
+        return;
+    // The tool is described by the preset's own event: its first stroke needs no description of its own.
+    (void)AddRecordedTool(static_cast<uint32_t>(toolId)); // already there: nothing to add
+    RecordToolPreset(static_cast<uint32_t>(toolId), m_pHost->GetInterfaceText(static_cast<uint32_t>(toolId)), settings);
+}
+
+void CScriptManager::RecordGradientChange(const CGradientDef& gradient)
+{
+    const Scope scope(*this);
+    if (m_nState != kStateRecording)
+        return;
+    std::vector<SScriptColourPoint> colours;
+    colours.reserve(gradient.colourPoints.size());
+    for (const CGradientDef::CPXGradientPoint& point : gradient.colourPoints)
+        colours.push_back({ point.position, point.midpoint, point.type, point.rgb[0], point.rgb[1], point.rgb[2] });
+    std::vector<SScriptAlphaPoint> alphas;
+    alphas.reserve(gradient.alphaPoints.size());
+    for (const CGradientDef::CPXAlphaPoint& point : gradient.alphaPoints)
+        alphas.push_back({ point.position, point.midpoint, point.alpha });
+    RecordCurrentGradient(gradient.name, gradient.smooth, colours.data(), static_cast<int32_t>(colours.size()),
+        alphas.data(), static_cast<int32_t>(alphas.size()));
+}
+
+int32_t CScriptManager::RecordFillTexture(const vCString& name, vCMemFile* picture)
+{
+    const Scope scope(*this);
+    if (m_nState != kStateRecording || !m_pOutStream)
+        return kResultOK;
+    vCString line = EventStart("CurrentFillTexture");
+    AppendAscii(line, "\tName: ");
+    line += ScriptText::Quoted(name);
+    if (!picture) {
+        WriteEventLine(line);
+        return kResultOK;
+    }
+    AppendAscii(line, "\tImage: {");
+    return WriteEventWithBlock(line, picture, "fill texture image binary data");
+}
+
 void CScriptManager::RecordToolSettingEffect(int32_t input, int32_t toolId, uint32_t propertyId, float effect)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     static constexpr const char* kInputNames[] = { "Pressure", "Finger Wheel", "Barrel Twist" };
@@ -475,7 +517,7 @@ void CScriptManager::RecordToolSettingEffect(int32_t input, int32_t toolId, uint
 
 int32_t CScriptManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord, int32_t set)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     const bool recording = m_nState == kStateRecording;
     const bool fromSelf = sender == reinterpret_cast<PXMsgWord>(static_cast<vCCmdTarget*>(this));
     switch (id) {

@@ -15,33 +15,37 @@
 
 namespace {
 
-constexpr int64_t kSaveCopyPiece = 262144;
+constexpr int64_t kSaveCopyPiece = 1 << 20;
 constexpr int64_t kSubChunkHeader = 12;
 
 } // namespace
 
 int32_t CScriptManager::WriteRecordingToProject(vCStream* out)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if ((m_nState != kStateRecording && m_nState != kStatePaused) || !m_pOutStream)
         return kResultOK;
+    // Every line so far, an open stroke's included, goes into the copy.
+    if (int32_t result = m_Lines.Flush())
+        return result;
     int64_t containerSize = 0;
     if (int32_t result = BeginGroupChunk(out, kTagContainer, &containerSize))
         return result;
     int64_t recordingSize = 0;
     if (int32_t result = BeginGroupChunk(out, kTagRecording, &recordingSize))
         return result;
-    // The whole recording from its first byte; recording goes on at its end afterwards.
+    // The whole recording from its first byte, read without moving the file's offset (recording goes
+    // on at its end) in large pieces: one read and one write a megabyte, not one a page.
     const int64_t end = m_pOutStream->Tell();
+    std::vector<uint8_t> buffer(static_cast<size_t>(end < kSaveCopyPiece ? end : kSaveCopyPiece));
     for (int64_t at = 0; at < end; at += kSaveCopyPiece) {
         const int64_t piece = end - at < kSaveCopyPiece ? end - at : kSaveCopyPiece;
-        if (int32_t result = out->WriteFromStream(m_pOutStream, at, piece)) {
-            (void)m_pOutStream->Seek(end); // the recording's own position is kept whatever the document did
+        const host::HostFilePiece into { buffer.data(), static_cast<size_t>(piece) };
+        if (int32_t result = m_pOutStream->ReadPieces(at, &into, 1))
             return result;
-        }
+        if (int32_t result = out->WriteBytes(buffer.data(), static_cast<int32_t>(piece)))
+            return result;
     }
-    if (int32_t result = m_pOutStream->Seek(end))
-        return result;
     if (int32_t result = EndGroupChunk(out, recordingSize))
         return result;
     if (int32_t result = WriteLongChunk(out, kTagPaused, m_nState == kStatePaused ? 1 : 0))
@@ -70,7 +74,7 @@ int32_t CScriptManager::WriteRecordingToProject(vCStream* out)
 
 int32_t CScriptManager::ReadRecording(vCStream* stream, int64_t size)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     const int32_t result = ReadRecordingFromProject(stream, size);
     if (result) {
         // The painting opens without its recording: nothing of a damaged one is kept.
@@ -84,7 +88,7 @@ int32_t CScriptManager::ReadRecording(vCStream* stream, int64_t size)
 
 int32_t CScriptManager::ReadRecordingFromProject(vCStream* in, int64_t size)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (size < 0)
         return kResultEndOfData;
     if (int32_t result = CreateRecordingFile())
@@ -116,6 +120,7 @@ int32_t CScriptManager::CopyRecordingIn(vCStream* in, int64_t size)
 {
     if (size < 1)
         return kResultEndOfData;
+    m_Lines.SetFile(m_pOutStream); // the file is replaced whole: nothing gathered belongs to it
     if (int32_t result = m_pOutStream->Rewind())
         return result;
     std::vector<uint8_t> buffer;
@@ -195,7 +200,7 @@ int32_t CScriptManager::ReadRecordingChunk(vCStream* in, uint32_t tag, int64_t s
 
 int32_t CScriptManager::StopForProjectLoad()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState == kStateRecording || m_nState == kStatePaused)
         CloseOpenStrokeBlock();
     return Reset(); // announces the idle state when it changes
@@ -203,7 +208,7 @@ int32_t CScriptManager::StopForProjectLoad()
 
 int32_t CScriptManager::ResumeRecordingAfterProjectLoad()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (!m_pOutStream)
         return kResultOK;
     m_nState = m_nResumeState == kStatePaused ? kStatePaused : kStateRecording;
@@ -214,7 +219,7 @@ int32_t CScriptManager::ResumeRecordingAfterProjectLoad()
 
 int32_t CScriptManager::ResumeRecordingAfterLoad(int32_t loadResult)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (loadResult != kResultOK) {
         // The painting did not open: a recording copied out of it does not belong to the open one.
         DeleteRecording();

@@ -113,7 +113,7 @@ int32_t CScriptManagerHost::SetCurrentGradient(
 
 int32_t CScriptManager::BeginGradientFromEvent(const vCString& eventLine)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     int32_t colours = -1;
     int32_t alphas = -1;
     vCString rest(eventLine);
@@ -140,13 +140,13 @@ int32_t CScriptManager::BeginGradientFromEvent(const vCString& eventLine)
 
 void CScriptManager::SetExpectedPointCount(int32_t count)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     m_nExpectedPointCount = count;
 }
 
 int32_t CScriptManager::ReadGradientPointLine(vCString& line)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     const bool gradient = m_sBinaryBlockName == vCString(u"Gradient");
     TrimSpace(line);
     for (;;) {
@@ -212,7 +212,7 @@ int32_t CScriptManager::ReadGradientPointLine(vCString& line)
 
 int32_t CScriptManager::EndPointListBlock()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_sBinaryBlockName == vCString(u"Selection Polygon") && m_aBlockPoints.GetCount() > 0) {
         if (m_nExpectedPointCount >= 0 && m_aBlockPoints.GetCount() != m_nExpectedPointCount)
             return kResultBadArgument;

@@ -12,15 +12,33 @@
 
 using ScriptText::AppendAscii;
 
+CScriptManager::Scope::Scope(CScriptManager& manager)
+    : m_lock(manager.m_mutex)
+    , m_manager(manager)
+{
+    ++m_manager.m_nScopeDepth;
+}
+
+CScriptManager::Scope::~Scope()
+{
+    if (--m_manager.m_nScopeDepth == 0 && m_manager.m_bStrokeBlockClosed && m_manager.m_Lines.BufferedBytes() > 0)
+        (void)m_manager.m_Lines.Flush(); // best effort: a full disk shows when the painting is saved
+}
+
 void CScriptManager::WriteLine(const vCString& line)
 {
-    if (m_pOutStream)
-        (void)m_pOutStream->WriteString(line, 1); // best effort: a full disk shows when the painting is saved
+    m_Lines.WriteLine(line);
+}
+
+void CScriptManager::CutRecordingTo(int64_t position)
+{
+    // A cut that fails leaves the event in the file; nothing better can be done with the file refusing.
+    (void)m_Lines.CutTo(position);
 }
 
 vCString CScriptManager::MakeWaitText()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     const uint32_t now = m_pHost->MilliClock();
     if (!m_bEventClockRunning) {
         m_nEventStampMs = now;
@@ -36,7 +54,7 @@ vCString CScriptManager::MakeWaitText()
 
 void CScriptManager::CloseOpenStrokeBlock()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_bStrokeBlockClosed)
         return;
     WriteLine(vCString(u"</StrokeEvent>\t\t// Close stroke block"));
@@ -45,7 +63,7 @@ void CScriptManager::CloseOpenStrokeBlock()
 
 int32_t CScriptManager::RecordStrokeBegin(const CStrokePoint& first, CToolBase* tool)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return kResultOK;
     CStrokeRecord record;
@@ -62,7 +80,7 @@ int32_t CScriptManager::RecordStrokeBegin(const CStrokePoint& first, CToolBase* 
 
 void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     CloseOpenStrokeBlock();
     m_nLayerImportMark = 0; // a stroke is another event: a later deletion keeps the import
     DescribeToolOnFirstUse(record.tool);
@@ -144,7 +162,7 @@ void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
 
 void CScriptManager::RecordStrokePointOf(const CStrokePoint& point)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording || m_bStrokeBlockClosed)
         return;
     // A sample is dropped only when it repeats the last one in every value the text carries: one that
@@ -167,7 +185,7 @@ void CScriptManager::RecordStrokePointOf(const CStrokePoint& point)
 
 void CScriptManager::RecordStrokeEndOf(const CStrokePoint& point)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Scope scope(*this);
     if (m_nState != kStateRecording)
         return;
     m_LastPoint.x = CStrokeRecord::kUnset;
@@ -181,6 +199,7 @@ void CScriptManager::RecordStrokeEndOf(const CStrokePoint& point)
 
 void CScriptManager::WriteBinaryBytes(const uint8_t* bytes, int64_t count)
 {
+    const Scope scope(*this);
     for (int64_t at = 0; at < count; at += ScriptText::kBinaryLineBytes) {
         const int64_t left = count - at;
         CloseOpenStrokeBlock();
@@ -191,6 +210,7 @@ void CScriptManager::WriteBinaryBytes(const uint8_t* bytes, int64_t count)
 
 int32_t CScriptManager::WriteBinaryBlock(vCStream* stream)
 {
+    const Scope scope(*this);
     const int64_t kept = stream->Tell();
     if (int32_t result = stream->Rewind())
         return result;

@@ -131,3 +131,15 @@ std::string CIdTable::GenerateHeader() const
     out += "\n} // namespace ResourceIds\n";
     return out;
 }
+
+bool CIdTable::ValueOfName(const SourceValue& value, uint32_t& out, std::string& problem) const
+{
+    const Entry* entry = value.kind == SourceValue::Kind::Name ? Find(value.name) : nullptr;
+    if (!entry) {
+        problem = value.kind == SourceValue::Kind::Name ? "'" + value.name + "' is not in the id table"
+                                                        : "an id name belongs here";
+        return false;
+    }
+    out = entry->value;
+    return true;
+}

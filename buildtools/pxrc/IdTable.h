@@ -34,6 +34,9 @@ public:
     bool Collect(const std::vector<SourceNode>& nodes);
     // The entry named name, or null.
     const Entry* Find(const std::string& name) const;
+    // The value of a bare name of the table: true, or false with problem set (also for a value that is
+    // no name).
+    bool ValueOfName(const SourceValue& value, uint32_t& out, std::string& problem) const;
     // The names defined for a value, first definition first (the dump uses them as comments).
     std::vector<const Entry*> NamesOf(uint32_t value) const;
     const std::vector<Entry>& Entries() const { return m_entries; }

@@ -75,11 +75,8 @@ bool CResourceCompiler::NoBlock(const SourceNode& node)
 bool CResourceCompiler::ToU32(const SourceValue& value, uint32_t& out, bool allowNegative)
 {
     if (value.kind == SourceValue::Kind::Name) {
-        const CIdTable::Entry* entry = m_ids.Find(value.name);
-        if (!entry)
-            return Fail(value.where, "'" + value.name + "' is not in the id table");
-        out = entry->value;
-        return true;
+        std::string problem;
+        return m_ids.ValueOfName(value, out, problem) || Fail(value.where, problem);
     }
     if (value.kind != SourceValue::Kind::Integer && value.kind != SourceValue::Kind::FourCC)
         return Fail(value.where, "a number or an id name belongs here");
@@ -682,21 +679,8 @@ std::string ClassNames(ResourceFormat::WidgetClasses classes)
 
 bool CResourceCompiler::ToFloat(const SourceValue& value, float& out)
 {
-    if (value.kind == SourceValue::Kind::Integer) {
-        // Integers convert with one rounding, as a decimal literal would.
-        out = static_cast<float>(value.integer);
-        return true;
-    }
-    if (value.kind != SourceValue::Kind::Real)
-        return Fail(value.where, "a number belongs here");
-    const char* first = value.number.data();
-    const char* last = first + value.number.size();
-    auto parsed = std::from_chars(first, last, out);
-    if (parsed.ec == std::errc::result_out_of_range)
-        return Fail(value.where, "'" + value.number + "' is out of range for a 32-bit float");
-    if (parsed.ec != std::errc() || parsed.ptr != last)
-        return Fail(value.where, "bad number '" + value.number + "'");
-    return true;
+    std::string problem;
+    return SourceValueToFloat(value, out, problem) || Fail(value.where, problem);
 }
 
 // A widget's chunks as they are written: 32-bit tags, each followed by its payload, little-endian.

@@ -5,6 +5,7 @@
 #include <host/HostText.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 std::string SourceLocation::Describe() const
@@ -556,4 +557,29 @@ bool CSourceParser::ParseText(const std::string& text, const std::string& fileNa
     Lexer lexer(body, fileName);
     SourceReader reader(lexer, *this, m_error, &IncludeHook::Include);
     return reader.ReadAll(nodes);
+}
+
+bool SourceValueToFloat(const SourceValue& value, float& out, std::string& problem)
+{
+    if (value.kind == SourceValue::Kind::Integer) {
+        // Integers convert with one rounding, as a decimal literal would.
+        out = static_cast<float>(value.integer);
+        return true;
+    }
+    if (value.kind != SourceValue::Kind::Real) {
+        problem = "a number belongs here";
+        return false;
+    }
+    const char* first = value.number.data();
+    const char* last = first + value.number.size();
+    auto parsed = std::from_chars(first, last, out);
+    if (parsed.ec == std::errc::result_out_of_range) {
+        problem = "'" + value.number + "' is out of range for a 32-bit float";
+        return false;
+    }
+    if (parsed.ec != std::errc() || parsed.ptr != last) {
+        problem = "bad number '" + value.number + "'";
+        return false;
+    }
+    return true;
 }

@@ -28,6 +28,9 @@ struct SourceValue {
     SourceLocation where;
 };
 
+// The value as a 32-bit float: an integer or a real, rounded once. false with problem set otherwise.
+bool SourceValueToFloat(const SourceValue& value, float& out, std::string& problem);
+
 // One statement of a source file: a word, its arguments and, when it has a block, its children.
 // Properties and nested objects are both nodes, so a widget tree is a tree of nodes.
 struct SourceNode {

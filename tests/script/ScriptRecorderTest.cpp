@@ -380,36 +380,101 @@ TEST_F(RecorderFixture, EngineMessagesBecomeCommandEventsOnlyWhileRecording)
     EXPECT_EQ(Events(), expected);
 }
 
-// A stream whose reads fail after its first piece: a block that cannot be written whole.
+// A stream whose reads fail after its first pieces: a block that cannot be written whole.
 class FailingStream : public vCMemFile {
 public:
+    explicit FailingStream(int32_t goodReads)
+        : m_goodReads(goodReads)
+    {
+    }
     int32_t ReadBytes(void* destination, int32_t n) override
     {
-        if (m_reads++ > 0)
+        if (m_reads++ >= m_goodReads)
             return kResultReadFailure;
         return vCMemFile::ReadBytes(destination, n);
     }
 
 private:
+    int32_t m_goodReads;
     int32_t m_reads { 0 };
 };
 
 TEST_F(RecorderFixture, ABlockThatCannotBeWrittenLeavesNoHalfEvent)
 {
-    manager.RecordMenuCommand(Text("Undo"));
-    const Lines before = Events();
-    FailingStream image;
-    std::vector<uint8_t> bytes(450, 7);
-    ASSERT_EQ(image.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), kResultOK);
-    EXPECT_EQ(manager.RecordImportLayer(-1, &image, Text("Photo")), kResultReadFailure);
-    EXPECT_EQ(Events(), before);
-    FailingStream trace;
-    ASSERT_EQ(trace.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), kResultOK);
-    EXPECT_EQ(manager.RecordLoadTraceImage(&trace), kResultReadFailure);
-    EXPECT_EQ(Events(), before);
-    // Recording goes on readable after the cut.
-    manager.RecordMenuCommand(Text("Redo"));
-    EXPECT_EQ(Events().back(), "Wait: 0.000s\tEvType: Command\tCommandID: Redo");
+    // A failure on the second piece cuts lines still gathered in memory; one after 600 pieces (a
+    // block several times the gathering buffer) cuts lines already in the file.
+    for (const int32_t goodReads : { 1, 600 }) {
+        SCOPED_TRACE(goodReads);
+        manager.RecordMenuCommand(Text("Undo"));
+        const Lines before = Events();
+        std::vector<uint8_t> bytes(200 * 1000, 7);
+        FailingStream image(goodReads);
+        ASSERT_EQ(image.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), kResultOK);
+        EXPECT_EQ(manager.RecordImportLayer(-1, &image, Text("Photo")), kResultReadFailure);
+        EXPECT_EQ(Events(), before);
+        FailingStream trace(goodReads);
+        ASSERT_EQ(trace.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size())), kResultOK);
+        EXPECT_EQ(manager.RecordLoadTraceImage(&trace), kResultReadFailure);
+        EXPECT_EQ(Events(), before);
+        // Recording goes on readable after the cut.
+        manager.RecordMenuCommand(Text("Redo"));
+        EXPECT_EQ(Events().back(), "Wait: 0.000s\tEvType: Command\tCommandID: Redo");
+    }
+}
+
+TEST_F(RecorderFixture, AStrokesLinesReachTheFileWholeWhenItsEventEnds)
+{
+    // A stroke's lines are gathered in memory while it runs; whatever ends or interrupts it puts them
+    // all in the file, in order. A stroke longer than the gathering buffer reaches the file in whole
+    // lines as the buffer fills.
+    struct Case {
+        const char* name;
+        int32_t samples;
+        std::function<void()> end;
+        size_t addedLines; // beyond the stroke header's 10 lines and the samples
+    };
+    vCMemFile saved;
+    const Case cases[] = {
+        { "its end", 5, [&] { manager.RecordStrokeEndOf(CStrokePoint {}); }, 2 },
+        { "a command", 5, [&] { manager.RecordMenuCommand(Text("Undo")); }, 2 },
+        { "a stop", 5, [&] { (void)manager.StopRecordingAndPlayback(); }, 1 },
+        { "a save", 5, [&] { EXPECT_EQ(manager.WriteRecordingToProject(&saved), kResultOK); }, 0 },
+        { "a long stroke", 3000, [&] { manager.RecordStrokeEndOf(CStrokePoint {}); }, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(manager.StartFreshRecording(), kResultOK);
+        headerLines = scripttest::RecordingLines(manager.GetRecordingPath()).size();
+        manager.RecordStrokeBeginRecord(CStrokeRecord {});
+        CStrokePoint point;
+        for (int32_t i = 0; i < c.samples; ++i) {
+            point.x = static_cast<float>(i + 1);
+            manager.RecordStrokePointOf(point);
+        }
+        const size_t during = Events().size();
+        if (c.samples < 100) {
+            EXPECT_EQ(during, 0u) << "a short stroke waits in memory";
+        } else {
+            EXPECT_GT(during, 0u) << "a full buffer is written";
+            EXPECT_LT(during, 10u + static_cast<size_t>(c.samples));
+        }
+        c.end();
+        const Lines lines = Events();
+        ASSERT_EQ(lines.size(), 10u + static_cast<size_t>(c.samples) + c.addedLines);
+        EXPECT_EQ(lines.front(), "<StrokeEvent>");
+        for (int32_t i = 0; i < c.samples; ++i)
+            ASSERT_EQ(
+                lines[10 + static_cast<size_t>(i)].rfind("\tWait: 0.000s\tLoc: (" + std::to_string(i + 1) + ", 0)", 0),
+                0u)
+                << i;
+        if (saved.GetSize64() > 0) {
+            // The copy inside the document holds the same bytes as the file.
+            const std::string file = ReadWholeFile(manager.GetRecordingPath().ToUTF8());
+            const std::string copy(reinterpret_cast<const char*>(saved.Data()), static_cast<size_t>(saved.GetSize64()));
+            EXPECT_NE(copy.find(file), std::string::npos);
+            ASSERT_EQ(saved.SetSize(0), kResultOK);
+        }
+    }
 }
 
 TEST_F(RecorderFixture, DeletingAnImportedLayerCutsOnlyTheImportsOwnEvents)
@@ -507,6 +572,7 @@ TEST(ScriptStrokeRecord, TheSeedWordsReadBackInTheOrderTheyWereWritten)
     CScriptManager manager(&host);
     ASSERT_EQ(manager.StartFreshRecording(), kResultOK);
     manager.RecordStrokeBeginRecord(record);
+    manager.RecordStrokeEndOf(CStrokePoint {}); // the stroke's lines reach the file at its end
     std::string seeds;
     for (const std::string& line : scripttest::RecordingLines(manager.GetRecordingPath())) {
         if (line.rfind("\t\t<RandSeed>", 0) == 0)

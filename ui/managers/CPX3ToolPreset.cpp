@@ -10,6 +10,7 @@
 #include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/CScriptRecordSeam.h>
 #include <ui/managers/PresetText.h>
 
 #include <array>
@@ -367,10 +368,10 @@ int32_t CPX3ToolPreset::Apply(CPX3UIManager* ui)
     }
     if (!tool)
         return kResultCreateFailure;
-    return ApplySettings(tool);
+    return ApplySettings(tool, UIManagerOr(ui));
 }
 
-int32_t CPX3ToolPreset::ApplySettings(CToolBase* tool)
+int32_t CPX3ToolPreset::ApplySettings(CToolBase* tool, CPX3UIManager* ui)
 {
     if (int32_t r = m_pSettings->Rewind())
         return r;
@@ -384,8 +385,13 @@ int32_t CPX3ToolPreset::ApplySettings(CToolBase* tool)
     }
     (void)NotifyBackbone(ResourceIds::kMsgAfterPresetOrTransformMode, Word(this), 0, 0); // as above
     (void)NotifyUI(ResourceIds::kMsgToolSettingsChanged, Word(this), 0, 0);
-    // FIXME: recording the applied preset into a running script: the recorder writes the event, but the
-    // interface manager's recorder seam does not carry it yet.
+    if (CScriptRecordSeam* recorder = ui ? ui->GetRecordingScript() : nullptr) {
+        // The tool's whole settings after the apply, so that playback ends in the same state whatever the
+        // preset left as it was (the size, unless the preset applies it).
+        vCMemFile settings;
+        if (tool->WriteSettings(&settings) == kResultOK)
+            recorder->RecordPresetApplied(tool->GetToolID(), &settings);
+    }
     return kResultOK;
 }
 

@@ -79,7 +79,8 @@ public:
 private:
     // Reads one chunk's payload of size bytes (already checked against the file).
     [[nodiscard]] int32_t ReadChunk(vCStream* stream, uint32_t tag, int64_t size, int32_t skipSettings);
-    [[nodiscard]] int32_t ApplySettings(CToolBase* tool);
+    // ui: whose script recorder (while it records) gets the applied settings; null records nothing.
+    [[nodiscard]] int32_t ApplySettings(CToolBase* tool, CPX3UIManager* ui);
 
     int32_t m_loaded { 0 };
     vCMemFile* m_pSettings { nullptr }; // owned

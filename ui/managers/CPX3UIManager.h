@@ -247,6 +247,8 @@ public:
     void RecordCommandLayerProp(uint32_t command, uint32_t layer, float value);
     // Where command events go; not owned (null: nothing is recorded).
     void SetScriptRecorder(CScriptRecordSeam* recorder) { m_pScriptRecorder = recorder; }
+    // The recorder while it records, else null.
+    CScriptRecordSeam* GetRecordingScript() const;
 
     // --- What the application and the backdrop ask. ---
     void DeleteRetiredPanes() override { (void)DeleteRetiredPaneList(); }

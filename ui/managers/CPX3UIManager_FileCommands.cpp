@@ -413,10 +413,13 @@ int32_t CPX3UIManager::ExportImageFile()
     return kResultOK;
 }
 
-void CPX3UIManager::RecordExport(int32_t, const vCFRef&, int32_t)
+void CPX3UIManager::RecordExport(int32_t layer, const vCFRef& file, int32_t channels)
 {
-    // FIXME: a recording keeps exports as layer-export events of the script recorder, whose seam has
-    // none yet; until it has, an export is not recorded.
+    if (CScriptRecordSeam* recorder = GetRecordingScript()) {
+        vCString path;
+        file.GetFullPath(path);
+        recorder->RecordLayerExport(layer, path, channels);
+    }
 }
 
 // --- Layer export. ---

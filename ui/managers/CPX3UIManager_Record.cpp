@@ -20,6 +20,11 @@ bool IsRecording(const CScriptRecordSeam* recorder)
 
 } // namespace
 
+CScriptRecordSeam* CPX3UIManager::GetRecordingScript() const
+{
+    return IsRecording(m_pScriptRecorder) ? m_pScriptRecorder : nullptr;
+}
+
 void CPX3UIManager::RecordCommandUInt32(uint32_t command, uint32_t value)
 {
     if (IsRecording(m_pScriptRecorder))

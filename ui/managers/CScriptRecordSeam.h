@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
-// What the interface manager needs of the script manager: its state, command events, starting a fresh
-// recording and stopping recording and playback at shut-down. The script manager implements it; the
+class CGradientDef;
+class vCMemFile;
+
+// What the interface manager and the collections need of the script manager: its state, command events,
+// the events of applied presets, gradients, fill textures and exports, starting a fresh recording and
+// stopping recording and playback at shut-down. The script manager implements it; the
 // program hands it to the interface manager (without one nothing is recorded).
 // Threads: main thread. Not owned by the interface manager.
 class CScriptRecordSeam {
@@ -18,6 +22,16 @@ public:
     virtual void RecordCommand(const vCString& name, const vCString& type, const vCString& value) = 0;
     // Appends a menu command event (the command's name alone).
     virtual void RecordMenuCommand(const vCString& /* name */) { }
+    // A tool preset was applied to the tool toolId: its settings as they now are (a ToolPreset event whose
+    // data block sets them again).
+    virtual void RecordPresetApplied(int32_t /* toolId */, vCMemFile* /* settings */) { }
+    // The current gradient became gradient (a CurrentGradient event with its points).
+    virtual void RecordGradientChange(const CGradientDef& /* gradient */) { }
+    // The current fill texture became the named one, its picture file's bytes in picture (null: none). 0,
+    // or the picture's read failure (the event is then left out whole).
+    [[nodiscard]] virtual int32_t RecordFillTexture(const vCString& /* name */, vCMemFile* /* picture */) { return 0; }
+    // Layer index (-1: the whole painting) was exported to the file at path, as channel images or not.
+    virtual void RecordLayerExport(int32_t /* index */, const vCString& /* path */, int32_t /* channels */) { }
     // Starts a fresh recording: 0, or the failure (10 where recording is not supported).
     [[nodiscard]] virtual int32_t StartRecording() { return 10; }
     // Ends any recording and playback.

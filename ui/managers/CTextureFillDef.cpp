@@ -13,9 +13,9 @@
 
 namespace {
 
-// The picture chunk from the temporary file's bytes, built in memory: 0, or non-zero when the file is
-// gone or cannot be read whole.
-int32_t PictureChunkFromFile(const vCFRef& file, vCMemFile& chunk)
+// The temporary file's bytes, read whole into picture: 0, or non-zero when the file is gone or cannot
+// be read whole.
+int32_t PictureFromFile(const vCFRef& file, vCMemFile& picture)
 {
     vCFile in;
     if (int32_t r = in.Open(&file, vCFile::kModeRead))
@@ -23,32 +23,9 @@ int32_t PictureChunkFromFile(const vCFRef& file, vCMemFile& chunk)
     int64_t length = in.GetLength();
     if (length < 0 || length > vCMemFile::kMaxSize - 12)
         return kResultEndOfData;
-    if (int32_t r = chunk.WriteULong(CTextureFillDef::kTagPicture))
+    if (int32_t r = picture.WriteFromStream(&in, 0, length))
         return r;
-    if (int32_t r = chunk.WriteInt64(length))
-        return r;
-    if (int32_t r = chunk.WriteFromStream(&in, 0, length))
-        return r;
-    return chunk.GetSize() == 12 + length ? kResultOK : kResultEndOfData;
-}
-
-int32_t PictureChunkFromImage(CImage* image, vCMemFile& chunk)
-{
-    vCMemFile png;
-    if (int32_t r = WriteImageToStream(&png, image, vCString(u"PNG"), nullptr))
-        return r;
-    int64_t size = png.GetSize();
-    if (size > INT32_MAX)
-        return kResultBadArgument;
-    return WriteBytesChunk(&chunk, CTextureFillDef::kTagPicture, png.Data(), static_cast<int32_t>(size));
-}
-
-int32_t AppendMemory(vCStream* stream, vCMemFile& memory)
-{
-    int64_t size = memory.GetSize();
-    if (size > INT32_MAX)
-        return kResultBadArgument;
-    return size > 0 ? stream->WriteBytes(memory.Data(), static_cast<int32_t>(size)) : kResultOK;
+    return picture.GetSize() == length ? kResultOK : kResultEndOfData;
 }
 
 } // namespace
@@ -118,15 +95,27 @@ int32_t CTextureFillDef::Write(vCStream* stream) const
         return r;
     if (!image)
         return kResultOK;
-    vCMemFile chunk;
-    if (!imageFile || PictureChunkFromFile(*imageFile, chunk) != kResultOK) {
-        // The supplied bytes are gone: the picture goes as PNG instead, in a fresh chunk.
-        vCMemFile encoded;
-        if (int32_t r = PictureChunkFromImage(image, encoded))
-            return r;
-        return AppendMemory(stream, encoded);
+    // Made whole in memory first, so a failed copy never leaves a stale tail.
+    vCMemFile picture;
+    if (int32_t r = WritePicture(picture))
+        return r;
+    int64_t size = picture.GetSize();
+    if (size > INT32_MAX)
+        return kResultBadArgument;
+    return WriteBytesChunk(stream, kTagPicture, picture.Data(), static_cast<int32_t>(size));
+}
+
+int32_t CTextureFillDef::WritePicture(vCMemFile& picture) const
+{
+    if (!image)
+        return kResultBadArgument;
+    if (imageFile) {
+        vCMemFile copied;
+        if (PictureFromFile(*imageFile, copied) == kResultOK)
+            return picture.WriteFromStream(&copied, 0, copied.GetSize());
     }
-    return AppendMemory(stream, chunk);
+    // The supplied bytes are gone: the picture goes as PNG instead.
+    return WriteImageToStream(&picture, image, vCString(u"PNG"), nullptr);
 }
 
 int32_t CTextureFillDef::WriteRecord(vCStream* stream) const

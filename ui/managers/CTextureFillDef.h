@@ -7,6 +7,7 @@
 class CHCRApp;
 class CImage;
 class vCFRef;
+class vCMemFile;
 class vCStream;
 
 // A fill texture: a display name, the decoded picture and a temporary file that keeps the picture's
@@ -40,6 +41,9 @@ public:
     // the image as PNG when that file is gone or unreadable). The picture chunk is made whole in memory
     // before anything of it is written, so a failed copy never leaves a stale tail. 0 or the first error.
     [[nodiscard]] int32_t Write(vCStream* stream) const;
+    // Appends the picture file's bytes as supplied (the temporary file), else the image as PNG, to
+    // picture: 0, 6 without an image, or the encoder's failure.
+    [[nodiscard]] int32_t WritePicture(vCMemFile& picture) const;
     // The body as one chunk kTagRecord; nothing is appended when the body fails.
     [[nodiscard]] int32_t WriteRecord(vCStream* stream) const;
     // Deletes the temporary file and the image.

@@ -1,8 +1,10 @@
 #include <ui/managers/CTextureFillManager.h>
 
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemFile.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CScriptRecordSeam.h>
 
 int32_t CTextureFillManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord extra, int32_t set)
 {
@@ -33,7 +35,12 @@ int32_t CTextureFillManager::TakeTexture(CTextureFillDef& source)
     }
     (void)NotifyBackbone(ResourceIds::kMsgTextureFillChanged, reinterpret_cast<PXMsgWord>(this),
         reinterpret_cast<PXMsgWord>(&m_current), 0); // a notice: nobody answers it
-    // FIXME: recording the current texture into a running script: the recorder writes the event, but the
-    // interface manager's recorder seam does not carry it yet.
+    if (m_pRecorder && m_pRecorder->GetState() == CScriptRecordSeam::State::Recording) {
+        vCMemFile picture;
+        const bool hasPicture = m_current.image && m_current.WritePicture(picture) == kResultOK;
+        // A picture that cannot be read again is told; the texture itself is set.
+        if (int32_t r = m_pRecorder->RecordFillTexture(m_current.name, hasPicture ? &picture : nullptr))
+            return r;
+    }
     return kResultOK;
 }

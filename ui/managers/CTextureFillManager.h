@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class CScriptRecordSeam;
+
 // The texture-fill manager: keeps the current fill texture for the whole run and a pyramid of its
 // halved copies for the fill tool. A supplier fills a record of its own (CTextureFillDef::SetImage) and
 // hands it over with MsgCurrentTextureFill (set): the manager takes the picture and its temporary file,
@@ -23,6 +25,8 @@ public:
     [[nodiscard]] int32_t Initialise() { return 0; }
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
 
+    // The recorder that gets each new texture while it records (null: none); not owned.
+    void SetScriptRecorder(CScriptRecordSeam* recorder) { m_pRecorder = recorder; }
     const CTextureFillDef& GetCurrent() const { return m_current; }
     const CGaussianPyramid& GetPyramid() const { return m_pyramid; }
 
@@ -32,4 +36,5 @@ private:
     // Destroyed in reverse order: the pyramid first, then the record with its file.
     CTextureFillDef m_current;
     CGaussianPyramid m_pyramid;
+    CScriptRecordSeam* m_pRecorder { nullptr };
 };

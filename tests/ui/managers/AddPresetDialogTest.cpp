@@ -66,6 +66,7 @@ protected:
         SetBackboneTarget(nullptr);
         ManagerHomeFixture::TearDown();
     }
+    // The oil brush presets the dialog saved: the listing without the built-in ones.
     std::vector<std::string> Saved()
     {
         CPX3ResourceCollection* oil = manager->GetPresets()->GetPresetCollection(0xB2DFA06E, 0);
@@ -75,7 +76,8 @@ protected:
         for (int32_t i = 0; i < first->GetItemCount(); ++i) {
             vCString name;
             first->GetItem(i)->GetFileName(name);
-            names.push_back(name.ToUTF8());
+            if (name.ToUTF8() != "Soft Blender.pxp" && name.ToUTF8() != "Thick Impasto.pxp")
+                names.push_back(name.ToUTF8());
         }
         return names;
     }
