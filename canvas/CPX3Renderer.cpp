@@ -8,6 +8,7 @@
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
 #include <canvas/ReliefNormals.h>
+#include <canvas/ReliefShadeTerms.h>
 
 #include <foundation/CJobCounter.h>
 #include <foundation/CPixel.h>
@@ -1096,10 +1097,12 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
     auto height = [&](int32_t x) { return static_cast<int64_t>(paintHere[x]) + paperHere[x]; };
     const double gyBase = m_ky * static_cast<double>(y - m_ch / 2);
     const CImNav8* map = m_lightMap.get();
-    // In chunks: the slopes, then their normals at once (ReliefNormals), then the shading.
+    // In chunks: the slopes, then their normals and their specular and diffuse terms at once
+    // (ReliefNormals, ReliefShadeTerms), then the shading.
     constexpr int32_t kChunk = 64;
     double gx[kChunk], gy[kChunk];
     float nx[kChunk], ny[kChunk], nz[kChunk];
+    int64_t specular[kChunk], diffuse[kChunk];
     for (int32_t from = m_sx; from <= m_ex; from += kChunk) {
         const int32_t n = std::min(kChunk, m_ex - from + 1);
         for (int32_t i = 0; i < n; ++i) {
@@ -1119,12 +1122,11 @@ void CPX3Renderer::CBandPass::FinishRow(int32_t y, uint32_t* dest, const uint32_
             gy[i] = static_cast<double>(dy) - gyBase;
         }
         ReliefNormals(nx, ny, nz, gx, gy, n);
+        ReliefShadeTerms(specular, diffuse, nx, ny, nz, light + from, n);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t x = from + i;
-            const float normal[3] = { nx[i], ny[i], nz[i] };
-            const uint32_t word = light[x];
-            dest[x] = ShadePixel(
-                normal, dest[x], map, static_cast<int32_t>(word >> 16), static_cast<int32_t>(word & 0xFF) + 1);
+            dest[x] = ShadeWithTerms(
+                nx[i], ny[i], dest[x], map, static_cast<int32_t>(light[x] & 0xFF) + 1, specular[i], diffuse[i]);
         }
     }
 }

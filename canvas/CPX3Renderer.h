@@ -149,6 +149,9 @@ public:
     // the map weight 1..256 ((reflect & 0xFF) + 1).
     static uint32_t ShadePixel(
         const float* normal, uint32_t colour, const CImNav8* map, int32_t shine, int32_t mapWeight);
+    // ShadePixel with its specular term s and diffuse term d worked out already (ReliefShadeTerms).
+    static uint32_t ShadeWithTerms(
+        float nx, float ny, uint32_t colour, const CImNav8* map, int32_t mapWeight, int64_t s, int64_t d);
     // The surface normal from the height differences dx, dy and the curvature offsets (double).
     static void SurfaceNormal(float* normal, double gx, double gy);
 

@@ -1,5 +1,6 @@
 #include <canvas/CPX3Renderer.h>
 #include <canvas/ReliefNormals.h>
+#include <canvas/ReliefShadeTerms.h>
 
 #include <foundation/CPixel.h>
 #include <foundation/Rounding.h>
@@ -21,11 +22,6 @@ inline int32_t RoundNonNegative(double v)
 {
     const int32_t whole = static_cast<int32_t>(v);
     return whole + (v - static_cast<double>(whole) >= 0.5 ? 1 : 0);
-}
-inline int32_t RoundNonNegative(float v)
-{
-    const int32_t whole = static_cast<int32_t>(v);
-    return whole + (v - static_cast<float>(whole) >= 0.5f ? 1 : 0);
 }
 
 // The reflection term of one channel c (0..255) for the map value L (0..65280, 32768 neutral).
@@ -132,6 +128,15 @@ uint32_t CPX3Renderer::ShadePixel(
     if ((colour >> 24) == 0)
         return 0;
     const float nx = normal[0], ny = normal[1], nz = normal[2];
+    return ShadeWithTerms(nx, ny, colour, map, mapWeight, ReliefSpecularTerm(nx, ny, nz, shine),
+        ReliefDiffuseTerm(nx, ny, nz, mapWeight));
+}
+
+uint32_t CPX3Renderer::ShadeWithTerms(
+    float nx, float ny, uint32_t colour, const CImNav8* map, int32_t mapWeight, int64_t s, int64_t d)
+{
+    if ((colour >> 24) == 0)
+        return 0;
     const int64_t r = CPixel::R(colour), g = CPixel::G(colour), b = CPixel::B(colour);
 
     // Reflection: T_c from the map value L under the normal, weighted by mapWeight.
@@ -143,31 +148,8 @@ uint32_t CPX3Renderer::ShadePixel(
         tb = ReflectionTerm(L, b, mapWeight);
     }
 
-    // Specular: s = round((shine + 1)(A1 + A2) 22), A = D / (D + e - e D) for D = light . normal > 0.
-    int64_t s = 0;
-    if (shine != 0) {
-        const float d1 = -0.2842741f * (nx + ny) - 0.9156290f * nz;
-        const float d2 = 0.5257311f * nx - 0.8506508f * nz;
-        const float a1 = d1 > 0.0f ? d1 / (d1 + 208.0f - 208.0f * d1) : 0.0f;
-        const float a2 = d2 > 0.0f ? d2 / (d2 + 255.0f - 255.0f * d2) : 0.0f;
-        if (a1 + a2 > 0.0f)
-            s = static_cast<float>(shine + 1) >= 0.0f
-                ? RoundNonNegative(static_cast<float>(shine + 1) * (a1 + a2) * 22.0f)
-                : RoundHalfAway(static_cast<float>(shine + 1) * (a1 + a2) * 22.0f);
-    }
-
-    // Diffuse: d = round((256 - mapWeight)(255 E1 + 176 E2)) over the positive E.
-    const float e1 = -0.5205792f * (nx + ny) - 0.6767529f * nz;
-    const float e2 = 0.8944272f * nx - 0.4472136f * nz;
-    float sum = 0.0f;
-    if (e1 > 0.0f)
-        sum += 255.0f * e1;
-    if (e2 > 0.0f)
-        sum += 176.0f * e2;
-    const float diffuse = static_cast<float>(256 - mapWeight) * sum;
-    const int64_t d = sum > 0.0f ? (diffuse >= 0.0f ? RoundNonNegative(diffuse) : RoundHalfAway(diffuse)) : 0;
-
-    // X_c = T_c + s (c + 768) + d c, 2^24 = full intensity.
+    // X_c = T_c + s (c + 768) + d c with the specular term s and the diffuse term d; 2^24 = full
+    // intensity.
     int64_t xr = tr + s * (r + 768) + d * r;
     int64_t xg = tg + s * (g + 768) + d * g;
     int64_t xb = tb + s * (b + 768) + d * b;

@@ -77,7 +77,7 @@ int32_t CGloopPen::ScanDabGrain(SStrokeTarget* target, const vCRect& rect, float
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t first = rect.top + j * split.rowsPerJob;
             const int32_t count = std::min(split.rowsPerJob, rect.bottom - first);
-            m_aGrainJobs[j] = { this, target, rect.left, rect.right, first, count, halfSize, 0, kResultOK };
+            m_aGrainJobs[j] = { this, target, rect.left, rect.right, first, count, halfSize, 0, kResultOK, nullptr };
         }
         if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;

@@ -7,6 +7,7 @@
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 #include <imaging/RandomState.h>
+#include <tools/CGrainRowCache.h>
 #include <tools/CHeadState.h>
 #include <tools/CStrokePoint.h>
 #include <tools/CToolProperty.h>
@@ -427,6 +428,8 @@ protected:
         float dabSize;
         int32_t scaled;
         int32_t result;
+        // The stroke's cached grain rows, ready for this dab, or null to sample every cell.
+        CGrainRowCache* rows;
     };
     struct SSweptJob {
         CToolBase* tool;
@@ -464,6 +467,8 @@ protected:
     SHeadSums m_aHeadSums[2][kHeadCells + 1];
     bool m_fHeadSumsReady { false };
     void BuildHeadSums();
+    // The grain samples of the rows this stroke's dabs scanned (RenderStrokeParallel's grain range).
+    CGrainRowCache m_GrainRows;
     float m_rGrainCentreX { 0 };
     float m_rGrainCentreY { 0 };
     float m_rGrainRadius { 0 };

@@ -16,6 +16,7 @@
 #include <foundation/Rounding.h>
 #include <imaging/CImNav8.h>
 #include <resources/ResourceIds.h>
+#include <tools/CGrainRowCache.h>
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
@@ -46,61 +47,6 @@ struct SSpanEnd {
     float along { 0 };
     float across { 0 };
     int32_t sideEdge { -1 };
-};
-
-// SampleGrain's values along one row, x rising by 1 from a start: the row's texel rows and fraction
-// are taken once and the column steps on by the grain step, wrapping without a division while it
-// moves less than the image's width. Gives exactly SampleGrain's value at every x.
-class GrainRowCursor {
-public:
-    GrainRowCursor(const CImNav8* grain, int32_t step, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY)
-        : m_w(grain->Width())
-        , m_step(step)
-    {
-        const int32_t h = grain->Height();
-        const int64_t py = static_cast<int64_t>(y + offsetY) * step;
-        const int32_t ty0 = Wrap(py >> 16, h);
-        const int32_t ty1 = ty0 + 1 < h ? ty0 + 1 : 0;
-        m_fy = static_cast<int32_t>((py >> 8) & 255);
-        m_row0 = grain->PixelRow(ty0);
-        m_row1 = grain->PixelRow(ty1);
-        m_px = static_cast<int64_t>(x + offsetX) * step;
-        m_texel = m_px >> 16;
-        m_tx = Wrap(m_texel, m_w);
-    }
-    // The value at the current x; then x moves on by one.
-    int32_t Next()
-    {
-        const int32_t tx1 = m_tx + 1 < m_w ? m_tx + 1 : 0;
-        const int32_t fx = static_cast<int32_t>((m_px >> 8) & 255);
-        const int32_t top = Mix(m_row0[m_tx], m_row0[tx1], fx);
-        const int32_t bottom = Mix(m_row1[m_tx], m_row1[tx1], fx);
-        m_px += m_step;
-        const int64_t texel = m_px >> 16;
-        const int64_t moved = texel - m_texel;
-        m_texel = texel;
-        if (moved >= 0 && moved < m_w) {
-            m_tx += static_cast<int32_t>(moved);
-            if (m_tx >= m_w)
-                m_tx -= m_w;
-        } else {
-            m_tx = Wrap(texel, m_w);
-        }
-        return Mix(top, bottom, m_fy);
-    }
-
-private:
-    static int32_t Wrap(int64_t v, int32_t side) { return static_cast<int32_t>(((v % side) + side) % side); }
-    static int32_t Mix(int32_t a, int32_t b, int32_t f) { return a + ((b - a) * f + 127) / 256; }
-
-    int32_t m_w;
-    int32_t m_step;
-    int32_t m_fy { 0 };
-    const uint8_t* m_row0 { nullptr };
-    const uint8_t* m_row1 { nullptr };
-    int64_t m_px { 0 };
-    int64_t m_texel { 0 };
-    int32_t m_tx { 0 };
 };
 
 } // namespace
@@ -206,18 +152,23 @@ void CToolBase::RunGrainJob(void* context, uintptr_t)
             --right;
         if (left >= right)
             continue;
-        GrainRowCursor cursor(target->grain, target->grainStep, left, y, g.grainOffsetX, g.grainOffsetY);
-        auto scaledValue = [&]() {
-            int32_t value = cursor.Next();
+        // The row's samples: from the stroke's cached rows (what earlier dabs did not scan is sampled
+        // into them), else one after another.
+        const uint8_t* cached = job.rows ? job.rows->Row(y, left, right) : nullptr;
+        std::optional<GrainRowCursor> cursor;
+        if (!cached)
+            cursor.emplace(target->grain, target->grainStep, left, y, g.grainOffsetX, g.grainOffsetY);
+        auto scaledValue = [&](int32_t x) {
+            int32_t value = cached ? cached[x] : cursor->Next();
             if (strength < 0)
                 value -= 255;
             value *= strength;
             return job.scaled ? value >> 8 : value;
         };
-        rowLeast = rowMost = scaledValue();
+        rowLeast = rowMost = scaledValue(left);
         rowAny = true;
         for (int32_t x = left + 1; x < right; ++x) {
-            const int32_t value = scaledValue();
+            const int32_t value = scaledValue(x);
             if (value <= rowMost && value >= rowLeast)
                 continue;
             // A sample beyond the range moves its bound by the falloff weight w / 256.
@@ -294,10 +245,16 @@ int32_t CToolBase::RenderStrokeParallel(SStrokeTarget* target, vCRect* changed)
         const SBandSplit split = SplitRows(rowEnd - rowFirst, 0);
         if (m_aGrainJobs.SetSize(split.jobs))
             return kResultOutOfMemory;
+        // A stroke's next dab covers most of the last one's disc: its grain rows are kept from its first
+        // dab on (forgotten at a first dab, as the grain may have changed between strokes).
+        CGrainRowCache* rows = m_GrainRows.Prepare(target->grain, target->grainStep, g.grainOffsetX, g.grainOffsetY,
+                                   width, rowEnd - rowFirst, firstDab ? 1 : 0)
+            ? &m_GrainRows
+            : nullptr;
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t first = rowFirst + j * split.rowsPerJob;
             m_aGrainJobs[j] = { this, target, colFirst, colEnd, first, std::min(split.rowsPerJob, rowEnd - first), r, 1,
-                kResultOK };
+                kResultOK, rows };
         }
         if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;

@@ -417,7 +417,7 @@ int32_t CWaterColour::MeasureGrain(SStrokeTarget* target)
         for (int32_t j = 0; j < split.jobs; ++j) {
             const int32_t firstRow = s.clipped.top + j * split.rowsPerJob;
             m_aGrainJobs[j] = { this, target, s.clipped.left, s.clipped.right, firstRow,
-                std::min(split.rowsPerJob, s.clipped.bottom - firstRow), s.r, 1, kResultOK };
+                std::min(split.rowsPerJob, s.clipped.bottom - firstRow), s.r, 1, kResultOK, nullptr };
         }
         if (int32_t result = RunJobs(m_aGrainJobs, split.jobs, &CToolBase::RunGrainJob))
             return result;

@@ -3,6 +3,7 @@
 
 #include "CompositorSupport.h"
 #include <canvas/ReliefNormals.h>
+#include <canvas/ReliefShadeTerms.h>
 
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
@@ -163,6 +164,57 @@ TEST(SurfaceNormalTest, RunsOfNormalsMatchThePixelFormInEveryForm)
                 if ((bits(nx[i]) != bits(n[0]) || bits(ny[i]) != bits(n[1]) || bits(nz[i]) != bits(n[2]))
                     && mismatches++ < 3)
                     ADD_FAILURE() << form.name << " at " << i << ": slope " << gx[i] << ", " << gy[i];
+            }
+            EXPECT_EQ(mismatches, 0) << form.name;
+        }
+    }
+}
+
+// Runs of specular and diffuse terms in every form against the one-pixel terms, value for value: normals
+// of random slopes from flat to steep (so both lights' D and E fall on either side of 0), the flat
+// normal, light words with no shine, the most shine, map weights 1 and 256 and between, with counts
+// that leave the wide loop's tail.
+TEST(ReliefShadeTermsTest, RunsOfTermsMatchThePixelTermsInEveryForm)
+{
+    struct Form {
+        const char* name;
+        void (*terms)(int64_t*, int64_t*, const float*, const float*, const float*, const uint32_t*, int32_t);
+    };
+    std::vector<Form> forms { { "baseline", ReliefShadeTermsBaseline } };
+#if defined(PX_RELIEF_SHADE_TERMS_AVX2)
+    if (ProcessorRunsAVX2())
+        forms.push_back({ "AVX2", ReliefShadeTermsAVX2 });
+#endif
+    constexpr int32_t kCount = 20003;
+    std::vector<float> nx(kCount), ny(kCount), nz(kCount);
+    std::vector<uint32_t> light(kCount);
+    uint32_t state = 7;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    const double scales[] = { 0.0, 10.0, 3000.0, 60000.0, 300000.0, 1e7 };
+    const uint32_t shines[] = { 0, 1, 65535 };
+    const uint32_t weights[] = { 0, 255 };
+    for (int32_t i = 0; i < kCount; ++i) {
+        float n[3];
+        CPX3Renderer::SurfaceNormal(n, (static_cast<double>(next()) / 4294967296.0 - 0.5) * scales[next() % 6],
+            (static_cast<double>(next()) / 4294967296.0 - 0.5) * scales[next() % 6]);
+        nx[i] = n[0];
+        ny[i] = n[1];
+        nz[i] = n[2];
+        const uint32_t shine = i % 4 == 0 ? shines[next() % 3] : (next() >> 16);
+        const uint32_t weight = i % 5 == 0 ? weights[next() % 2] : (next() >> 24);
+        light[i] = (shine << 16) | ((next() & 0xFF) << 8) | weight;
+    }
+    for (const Form& form : forms) {
+        for (int32_t count : { kCount, 7, 1 }) {
+            std::vector<int64_t> specular(kCount, -1), diffuse(kCount, -1);
+            form.terms(specular.data(), diffuse.data(), nx.data(), ny.data(), nz.data(), light.data(), count);
+            int32_t mismatches = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const int64_t s = ReliefSpecularTerm(nx[i], ny[i], nz[i], static_cast<int32_t>(light[i] >> 16));
+                const int64_t d = ReliefDiffuseTerm(nx[i], ny[i], nz[i], static_cast<int32_t>(light[i] & 0xFF) + 1);
+                if ((specular[i] != s || diffuse[i] != d) && mismatches++ < 3)
+                    ADD_FAILURE() << form.name << " at " << i << ": " << specular[i] << " / " << s << ", " << diffuse[i]
+                                  << " / " << d;
             }
             EXPECT_EQ(mismatches, 0) << form.name;
         }

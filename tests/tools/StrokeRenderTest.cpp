@@ -216,8 +216,12 @@ TEST_F(RenderTest, TheGrainRangeIsTheSoftRangeOfEveryCellInTheDisc)
     // The range written plainly: every canvas cell with d2 = nearest(dx^2 + dy^2) < 10000 (dx, dy in
     // hundredths of the radius, single precision), row by row, left to right; a row's first sample sets
     // its range, a later one beyond it moves the bound by the falloff weight; rows merge by min and max.
-    // Over a random grain of odd size, random centres and radii, every grain strength form.
-    constexpr int32_t kSide = 96;
+    // Over a random grain of odd size, random centres and radii, every grain strength form. One tool
+    // lays strokes of dabs that move a little (most of a disc's rows again, reaching past their ends)
+    // or jump (rows far apart that share a place among the rows a stroke keeps), and the grain's pixels
+    // (and every other time its step) change between strokes: every dab's range must be its own.
+    constexpr int32_t kWide = 96;
+    constexpr int32_t kTall = 300;
     CImage8 image(37, 23);
     CImNav8 grain(&image, nullptr);
     uint32_t random = 12345;
@@ -225,66 +229,77 @@ TEST_F(RenderTest, TheGrainRangeIsTheSoftRangeOfEveryCellInTheDisc)
         random = random * 1664525u + 1013904223u;
         return random >> 8;
     };
-    for (int32_t y = 0; y < grain.Height(); ++y)
-        for (int32_t x = 0; x < grain.Width(); ++x)
-            grain.PixelRow(y)[x] = static_cast<uint8_t>(next());
     const float* falloff = CToolBase::GetBrushFalloffTable();
     auto nearest = [](float v) { return RoundHalfAwayByAdding(v); };
-    for (int32_t round = 0; round < 60; ++round) {
-        StrokeLayer layer(kSide, kSide);
-        layer.target.grain = &grain;
-        layer.target.grainStep = 9000 + static_cast<int32_t>(next() % 60000);
-        layer.target.grainStrength = static_cast<int32_t>(next() % 513) - 256;
-        if (layer.target.grainStrength == 0)
-            layer.target.grainStrength = 100;
-        const float radius = 1.0f + static_cast<float>(next() % 4000) / 100.0f;
-        const vCRPoint centre { static_cast<float>(next() % 9600) / 100.0f,
-            static_cast<float>(next() % 9600) / 100.0f };
-        PaintTool fresh;
-        fresh.mode = PaintTool::Mode::Nothing;
-        fresh.minSize = fresh.maxSize = 2 * radius;
-        const float prev[4] = { centre.x - 1, centre.y - radius, centre.x - 1, centre.y + radius };
-        const float cur[4] = { centre.x, centre.y - radius, centre.x, centre.y + radius };
-        fresh.PlaceDab(prev, cur, centre, { 0, 1 }, { 1, 0 });
-        vCRect changed;
-        ASSERT_EQ(fresh.RenderStrokeParallel(&layer.target, &changed), kResultOK);
-
-        const int32_t strength = layer.target.grainStrength;
-        const int32_t offsetX = nearest(static_cast<float>(grain.Width() - kSide) * 0.5f);
-        const int32_t offsetY = nearest(static_cast<float>(grain.Height() - kSide) * 0.5f);
-        const float k = 100.0f / std::max(1.0f, radius);
-        int32_t least = 999999999, most = 0;
-        bool any = false;
-        for (int32_t y = 0; y < kSide; ++y) {
-            bool rowAny = false;
-            int32_t rowLeast = 0, rowMost = 0;
-            const float dy = (static_cast<float>(y) - centre.y) * k;
-            for (int32_t x = 0; x < kSide; ++x) {
-                const float dx = (static_cast<float>(x) - centre.x) * k;
-                const int32_t d2 = nearest(dx * dx + dy * dy);
-                if (d2 >= CToolBase::kFalloffEntries)
-                    continue;
-                int32_t value = PaintTool::SampleGrain(&grain, layer.target.grainStep, x, y, offsetX, offsetY);
-                value = ((strength < 0 ? value - 255 : value) * strength) >> 8;
-                const int32_t w = nearest(falloff[d2] * 256.0f);
-                if (!rowAny)
-                    rowLeast = rowMost = value;
-                else if (value > rowMost)
-                    rowMost += ((value - rowMost) * w + 127) / 256;
-                else if (value < rowLeast)
-                    rowLeast -= ((rowLeast - value) * w + 127) / 256;
-                rowAny = true;
-            }
-            if (rowAny) {
-                any = true;
-                least = std::min(least, rowLeast);
-                most = std::max(most, rowMost);
-            }
+    StrokeLayer layer(kWide, kTall);
+    layer.target.grain = &grain;
+    PaintTool painter;
+    painter.mode = PaintTool::Mode::Nothing;
+    for (int32_t stroke = 0; stroke < 6; ++stroke) {
+        for (int32_t y = 0; y < grain.Height(); ++y)
+            for (int32_t x = 0; x < grain.Width(); ++x)
+                grain.PixelRow(y)[x] = static_cast<uint8_t>(next());
+        // Every other stroke keeps the step and strength: only the pixels tell it from the last.
+        if (stroke % 2 == 0) {
+            layer.target.grainStep = 9000 + static_cast<int32_t>(next() % 60000);
+            layer.target.grainStrength = static_cast<int32_t>(next() % 513) - 256;
+            if (layer.target.grainStrength == 0)
+                layer.target.grainStrength = 100;
         }
-        if (!any)
-            least = most = 0;
-        ASSERT_EQ(fresh.m_CurHead.grainMin, least) << round;
-        ASSERT_EQ(fresh.m_CurHead.grainMax, most) << round;
+        painter.m_PrevHead.grainMin = -1;
+        vCRPoint centre { static_cast<float>(next() % 9600) / 100.0f, static_cast<float>(next() % 30000) / 100.0f };
+        for (int32_t dab = 0; dab < 12; ++dab) {
+            const float radius = 1.0f + static_cast<float>(next() % 4000) / 100.0f;
+            if (dab % 5 == 4) {
+                centre = { static_cast<float>(next() % 9600) / 100.0f, static_cast<float>(next() % 30000) / 100.0f };
+            } else if (dab > 0) {
+                centre.x = std::clamp(centre.x + static_cast<float>(next() % 2001) / 100.0f - 10.0f, 0.0f, 95.0f);
+                centre.y = std::clamp(centre.y + static_cast<float>(next() % 2001) / 100.0f - 10.0f, 0.0f, 299.0f);
+            }
+            painter.minSize = painter.maxSize = 2 * radius;
+            const float prev[4] = { centre.x - 1, centre.y - radius, centre.x - 1, centre.y + radius };
+            const float cur[4] = { centre.x, centre.y - radius, centre.x, centre.y + radius };
+            painter.PlaceDab(prev, cur, centre, { 0, 1 }, { 1, 0 });
+            vCRect changed;
+            ASSERT_EQ(painter.RenderStrokeParallel(&layer.target, &changed), kResultOK);
+
+            const int32_t strength = layer.target.grainStrength;
+            const int32_t offsetX = nearest(static_cast<float>(grain.Width() - kWide) * 0.5f);
+            const int32_t offsetY = nearest(static_cast<float>(grain.Height() - kTall) * 0.5f);
+            const float k = 100.0f / std::max(1.0f, radius);
+            int32_t least = 999999999, most = 0;
+            bool any = false;
+            for (int32_t y = 0; y < kTall; ++y) {
+                bool rowAny = false;
+                int32_t rowLeast = 0, rowMost = 0;
+                const float dy = (static_cast<float>(y) - centre.y) * k;
+                for (int32_t x = 0; x < kWide; ++x) {
+                    const float dx = (static_cast<float>(x) - centre.x) * k;
+                    const int32_t d2 = nearest(dx * dx + dy * dy);
+                    if (d2 >= CToolBase::kFalloffEntries)
+                        continue;
+                    int32_t value = PaintTool::SampleGrain(&grain, layer.target.grainStep, x, y, offsetX, offsetY);
+                    value = ((strength < 0 ? value - 255 : value) * strength) >> 8;
+                    const int32_t w = nearest(falloff[d2] * 256.0f);
+                    if (!rowAny)
+                        rowLeast = rowMost = value;
+                    else if (value > rowMost)
+                        rowMost += ((value - rowMost) * w + 127) / 256;
+                    else if (value < rowLeast)
+                        rowLeast -= ((rowLeast - value) * w + 127) / 256;
+                    rowAny = true;
+                }
+                if (rowAny) {
+                    any = true;
+                    least = std::min(least, rowLeast);
+                    most = std::max(most, rowMost);
+                }
+            }
+            if (!any)
+                least = most = 0;
+            ASSERT_EQ(painter.m_CurHead.grainMin, least) << stroke << " " << dab;
+            ASSERT_EQ(painter.m_CurHead.grainMax, most) << stroke << " " << dab;
+        }
     }
 }
 

@@ -1,0 +1,84 @@
+#include <tools/CGrainRowCache.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// The ring grows to at most this many bytes; a dab that needs more samples its rows each time.
+constexpr int64_t kMaxRingBytes = int64_t { 32 } << 20;
+
+} // namespace
+
+bool CGrainRowCache::Prepare(
+    const CImNav8* grain, int32_t step, int32_t offsetX, int32_t offsetY, int32_t width, int32_t rows, int32_t forget)
+{
+    if (!grain || width <= 0 || rows <= 0)
+        return false;
+    int32_t ring = 64;
+    while (ring < rows)
+        ring *= 2;
+    if (static_cast<int64_t>(ring) * width > kMaxRingBytes)
+        return false;
+    const bool same = grain == m_grain && step == m_step && offsetX == m_offsetX && offsetY == m_offsetY
+        && width == m_width && ring - 1 <= m_ringMask;
+    if (same && !forget)
+        return true;
+    if (!same) {
+        if (ring - 1 > m_ringMask || width != m_width) {
+            m_samples.reset(new (std::nothrow) uint8_t[static_cast<size_t>(ring) * static_cast<size_t>(width)]);
+            m_spans.reset(new (std::nothrow) Span[static_cast<size_t>(ring)]);
+            if (!m_samples || !m_spans) {
+                m_samples.reset();
+                m_spans.reset();
+                m_grain = nullptr;
+                m_ringMask = 0;
+                return false;
+            }
+            m_ringMask = ring - 1;
+        }
+        m_grain = grain;
+        m_step = step;
+        m_offsetX = offsetX;
+        m_offsetY = offsetY;
+        m_width = width;
+    }
+    Forget();
+    return true;
+}
+
+void CGrainRowCache::Forget()
+{
+    if (m_spans)
+        std::fill(m_spans.get(), m_spans.get() + m_ringMask + 1, Span {});
+}
+
+const uint8_t* CGrainRowCache::Row(int32_t y, int32_t left, int32_t right)
+{
+    Span& span = m_spans[static_cast<size_t>(y & m_ringMask)];
+    uint8_t* row = m_samples.get() + static_cast<size_t>(y & m_ringMask) * static_cast<size_t>(m_width);
+    if (span.y != y || right < span.left || left > span.right) {
+        Fill(row, y, left, right);
+        span = { y, left, right };
+    } else {
+        // The held span touches or overlaps [left, right): only what lies beside it is sampled.
+        if (left < span.left) {
+            Fill(row, y, left, span.left);
+            span.left = left;
+        }
+        if (right > span.right) {
+            Fill(row, y, span.right, right);
+            span.right = right;
+        }
+    }
+    return row;
+}
+
+void CGrainRowCache::Fill(uint8_t* row, int32_t y, int32_t left, int32_t right) const
+{
+    if (left >= right)
+        return;
+    GrainRowCursor cursor(m_grain, m_step, left, y, m_offsetX, m_offsetY);
+    for (int32_t x = left; x < right; ++x)
+        row[x] = static_cast<uint8_t>(cursor.Next());
+}

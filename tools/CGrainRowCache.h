@@ -1,0 +1,100 @@
+#pragma once
+
+// The paper grain's samples along canvas rows: a cursor that gives them one after another, and the
+// cache of the rows a stroke's dabs scanned, so that the next dab, which covers most of the same
+// disc, reads them instead of sampling them again.
+
+#include <imaging/CImNav8.h>
+
+#include <cstdint>
+#include <memory>
+
+// SampleGrain's values along one row, x rising by 1 from a start: the row's texel rows and fraction
+// are taken once and the column steps on by the grain step, wrapping without a division while it
+// moves less than the image's width. Gives exactly SampleGrain's value at every x.
+class GrainRowCursor {
+public:
+    GrainRowCursor(const CImNav8* grain, int32_t step, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY)
+        : m_w(grain->Width())
+        , m_step(step)
+    {
+        const int32_t h = grain->Height();
+        const int64_t py = static_cast<int64_t>(y + offsetY) * step;
+        const int32_t ty0 = Wrap(py >> 16, h);
+        const int32_t ty1 = ty0 + 1 < h ? ty0 + 1 : 0;
+        m_fy = static_cast<int32_t>((py >> 8) & 255);
+        m_row0 = grain->PixelRow(ty0);
+        m_row1 = grain->PixelRow(ty1);
+        m_px = static_cast<int64_t>(x + offsetX) * step;
+        m_texel = m_px >> 16;
+        m_tx = Wrap(m_texel, m_w);
+    }
+    // The value at the current x; then x moves on by one.
+    int32_t Next()
+    {
+        const int32_t tx1 = m_tx + 1 < m_w ? m_tx + 1 : 0;
+        const int32_t fx = static_cast<int32_t>((m_px >> 8) & 255);
+        const int32_t top = Mix(m_row0[m_tx], m_row0[tx1], fx);
+        const int32_t bottom = Mix(m_row1[m_tx], m_row1[tx1], fx);
+        m_px += m_step;
+        const int64_t texel = m_px >> 16;
+        const int64_t moved = texel - m_texel;
+        m_texel = texel;
+        if (moved >= 0 && moved < m_w) {
+            m_tx += static_cast<int32_t>(moved);
+            if (m_tx >= m_w)
+                m_tx -= m_w;
+        } else {
+            m_tx = Wrap(texel, m_w);
+        }
+        return Mix(top, bottom, m_fy);
+    }
+
+private:
+    static int32_t Wrap(int64_t v, int32_t side) { return static_cast<int32_t>(((v % side) + side) % side); }
+    static int32_t Mix(int32_t a, int32_t b, int32_t f) { return a + ((b - a) * f + 127) / 256; }
+
+    int32_t m_w;
+    int32_t m_step;
+    int32_t m_fy { 0 };
+    const uint8_t* m_row0 { nullptr };
+    const uint8_t* m_row1 { nullptr };
+    int64_t m_px { 0 };
+    int64_t m_texel { 0 };
+    int32_t m_tx { 0 };
+};
+
+// The grain samples (before the strength) of the canvas rows the dabs of one stroke scanned, one byte a
+// cell: a ring of rows, row y in slot y mod the ring's size, each slot holding one span of columns.
+// Threads: the dab's calling thread calls Prepare; then the jobs of that dab call Row at once, each for
+// rows of its own (a dab's rows fit the ring, so no two of them share a slot). Owned by its tool.
+class CGrainRowCache {
+public:
+    // Gets ready for a dab over rows rows of a canvas width cells wide sampling grain with step and
+    // offsets: the rows kept stay when the sampling is the same as the last dab's and forget is 0.
+    // False when the ring for so many rows would be too large or cannot be allocated: Row must not be
+    // called then.
+    [[nodiscard]] bool Prepare(const CImNav8* grain, int32_t step, int32_t offsetX, int32_t offsetY, int32_t width,
+        int32_t rows, int32_t forget);
+    // The samples of canvas row y, indexed by the cell's x, sampled where [left, right) is not held yet.
+    const uint8_t* Row(int32_t y, int32_t left, int32_t right);
+    // Forgets every row (the grain's pixels may change between strokes).
+    void Forget();
+
+private:
+    struct Span {
+        int32_t y { -1 };
+        int32_t left { 0 };
+        int32_t right { 0 };
+    };
+    void Fill(uint8_t* row, int32_t y, int32_t left, int32_t right) const;
+
+    const CImNav8* m_grain { nullptr };
+    int32_t m_step { 0 };
+    int32_t m_offsetX { 0 };
+    int32_t m_offsetY { 0 };
+    int32_t m_width { 0 };
+    int32_t m_ringMask { 0 };
+    std::unique_ptr<uint8_t[]> m_samples;
+    std::unique_ptr<Span[]> m_spans;
+};
