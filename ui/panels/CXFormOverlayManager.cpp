@@ -69,6 +69,13 @@ void CXFormOverlayManager::AttachToWidget(CWidget* widget)
     widget->SetGestureHook(&GestureHook, this);
 }
 
+void CXFormOverlayManager::AttachOverlay(CWidget* widget, CImage* corner, CImage* edge)
+{
+    AttachToWidget(widget);
+    if (widget)
+        SetHandleImages(corner, edge, nullptr);
+}
+
 void CXFormOverlayManager::SetHandleImages(CImage* corner, CImage* edge, CImage* centre)
 {
     UpdateHandles(0);
@@ -109,7 +116,7 @@ bool CXFormOverlayManager::IsActiveForMessages() const
     return m_nShown != 0 && m_pTarget && m_pApply && m_nInCallback == 0;
 }
 
-int32_t CXFormOverlayManager::IsOverlayShowing() const
+int32_t CXFormOverlayManager::IsShowing() const
 {
     return m_nShown != 0 && m_pTarget && m_pApply ? 1 : 0;
 }
@@ -364,7 +371,7 @@ int32_t CXFormOverlayManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord
         return 0;
     case ResourceIds::kMsgTransformOverlayB:
         if (!set && data)
-            *reinterpret_cast<int32_t*>(data) = IsOverlayShowing();
+            *reinterpret_cast<int32_t*>(data) = IsShowing();
         return 0;
     case ResourceIds::kMsgTransformOverlayA:
         if (IsActiveForInput() && data)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/CTransformOverlaySeam.h>
 #include <canvas/LayerTransformSeam.h>
 #include <foundation/CTimer.h>
 #include <foundation/vCCmdTarget.h>
@@ -27,7 +28,7 @@ struct CGestureData;
 // and the backdrop; it owns its three handle images (unless pooled) and nothing else: the canvas, the
 // widget, the menu manager and the target belong to others. A target that goes away while it is the
 // target tells the overlay first (EndTransform or DropTarget), so no callback reaches freed memory.
-class CXFormOverlayManager : public vCCmdTarget {
+class CXFormOverlayManager : public vCCmdTarget, public CTransformOverlaySeam {
 public:
     // The codes the target's callback receives.
     enum Code : int32_t {
@@ -100,11 +101,10 @@ public:
     // The target is going away: when it is the current one the overlay lets it go without calling it
     // again (no code 1: its callback may not run on a half-destroyed object) and hides.
     void DropTarget(void* target);
-    void ShowOverlay(int32_t show, int32_t redraw);
     // Tells the target the live record changed (code 3); 0.
     int32_t CommitChanges(int32_t ignored, int32_t redraw);
     // 1 while a transform is shown (shown, with a target and a callback), else 0.
-    int32_t IsOverlayShowing() const;
+    int32_t IsShowing() const;
 
     // --- Geometry, drawing and hit testing (CXFormOverlayManager_Geometry.cpp). ---
     void UpdateHandles(int32_t redraw);
@@ -113,6 +113,20 @@ public:
     int32_t HitTest(vCPoint point);
 
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+
+    // --- What the backdrop, the backbone and the canvas's host reach it through. ---
+    void AttachOverlay(CWidget* widget, CImage* corner, CImage* edge) override;
+    int32_t OnOverlayMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
+    {
+        return OnMessage(id, sender, data, extra, set);
+    }
+    int32_t IsOverlayShowing() override { return IsShowing(); }
+    void ShowOverlay(int32_t show, int32_t redraw) override;
+    void RefreshOverlay() override { UpdateHandles(1); }
+    CWidget* GetOverlayWidget() override { return m_pWidget; }
+    int32_t IsOverlaySender(PXMsgWord sender) override { return sender == reinterpret_cast<PXMsgWord>(this) ? 1 : 0; }
+    void EndCurrentTransform(int32_t redraw) override { EndTransform(m_pTarget, redraw); }
+
     // A popup menu choice: 2 when the menu is the overlay's, else 0.
     int32_t OnMenuCommand(int32_t menuId, uint32_t command);
 
