@@ -6,6 +6,7 @@
 
 class CImage;
 class CWidget;
+struct CXFormInfo;
 
 // What the window's backdrop, the backbone and the canvas's host need of the on-canvas transform
 // overlay, which lives with the interface panels above them: the program makes the overlay and hands
@@ -30,4 +31,15 @@ public:
     virtual int32_t IsOverlaySender(PXMsgWord sender) = 0;
     // Lets the current target go (code 1, no apply or cancel before it).
     virtual void EndCurrentTransform(int32_t redraw) = 0;
+
+    // The targets' side (a layer, the layers, a sticker layer, the tracing image), reached through
+    // whatever hands the target its host: start a transform with the target's record and apply
+    // callback (the callback has the form of XFormApplyProc); end it; and drop a target that is going
+    // away, which is then never called again.
+    virtual void StartTransform(CXFormInfo* record,
+        int32_t (*callback)(void* target, uint32_t userLow, uint32_t userHigh, CXFormInfo* record, int32_t code),
+        void* target, int64_t userValue)
+        = 0;
+    virtual void EndTransform(void* target, int32_t redraw) = 0;
+    virtual void DropTarget(void* target) = 0;
 };

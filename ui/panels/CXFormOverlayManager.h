@@ -95,12 +95,12 @@ public:
     // --- The transform. ---
     // Starts transforming target: the record's corners are filled from its bounds and position and it is
     // copied (the caller's record need not outlive the call); the previous target is let go first.
-    void StartTransform(CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue);
+    void StartTransform(CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue) override;
     // Ends the transform when target is the current one (code 1); with another object only hides.
-    void EndTransform(void* target, int32_t redraw);
+    void EndTransform(void* target, int32_t redraw) override;
     // The target is going away: when it is the current one the overlay lets it go without calling it
     // again (no code 1: its callback may not run on a half-destroyed object) and hides.
-    void DropTarget(void* target);
+    void DropTarget(void* target) override;
     // Tells the target the live record changed (code 3); 0.
     int32_t CommitChanges(int32_t ignored, int32_t redraw);
     // 1 while a transform is shown (shown, with a target and a callback), else 0.

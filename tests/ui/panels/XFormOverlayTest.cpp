@@ -5,6 +5,7 @@
 #include <ui/panels/CXFormOverlayManager.h>
 
 #include <app/AppKeyInput.h>
+#include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvas.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
@@ -672,6 +673,39 @@ TEST_F(XFormOverlayTest, MenuChoicesChangeTheRecordAndEndOnApplyOrCancel)
     EXPECT_TRUE(log.empty());
     // Another menu's choices are not the overlay's.
     EXPECT_EQ(0, overlay.OnMenuCommand(121003, Overlay::kEntryApply));
+}
+
+// --- Through the backbone the program hands it to. ---
+
+TEST_F(XFormOverlayTest, TheBackboneOffersItsMessagesToTheOverlayFirstAndServesTheCanvasThroughIt)
+{
+    overlay.SetCanvas(nullptr);
+    backbone->SetTransformOverlay(&overlay);
+    EXPECT_EQ(canvas, overlay.GetCanvas()); // handing it in tells it the canvas
+    CTransformOverlaySeam* seam = &overlay;
+    CXFormInfo record = Record(kAffine, 100, 100, 300, 300);
+    seam->StartTransform(&record, &TestTarget::Apply, &targets[0], 7);
+    CCanvasHost* host = canvas->GetHost();
+    EXPECT_EQ(1, host->IsOverlayShowing());
+    EXPECT_EQ(widget, host->GetOverlayWidget());
+    EXPECT_EQ(1, host->IsTransformOverlay(reinterpret_cast<PXMsgWord>(&overlay)));
+    int32_t showing = -1;
+    EXPECT_EQ(0, backbone->OnMessage(ResourceIds::kMsgTransformOverlayB, 0, Word(&showing), 0, 0));
+    EXPECT_EQ(1, showing);
+    host->ShowOverlay(0);
+    EXPECT_EQ(0, host->IsOverlayShowing());
+    host->ShowOverlay(1);
+    log.clear();
+    // A command about to run applies the transform, as every forwarded notice reaches the overlay.
+    EXPECT_EQ(0, backbone->OnMessage(ResourceIds::kMsgCommandStart, 0, 1, 0, 1));
+    EXPECT_EQ((std::vector<int32_t> { 11, 1 }), Codes(log));
+    // A new painting's canvas lets the target go without apply or cancel.
+    seam->StartTransform(&record, &TestTarget::Apply, &targets[1], 0);
+    log.clear();
+    host->EndOverlayTransform();
+    EXPECT_EQ((std::vector<int32_t> { 1 }), Codes(log));
+    backbone->SetTransformOverlay(nullptr);
+    EXPECT_EQ(0, host->IsOverlayShowing());
 }
 
 // --- A target that goes while it is the target. ---
