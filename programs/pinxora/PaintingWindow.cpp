@@ -97,6 +97,7 @@ int RunPaintingWindow(const std::string& painting)
         scripts.Attach(backbone, ui);
         if (backbone)
             backbone->SetTransformOverlay(&overlay);
+        overlay.LoadHandleImages();
         // The refused scratch folder is told like any failure: on stderr and in an alert.
         if (!scratchProblem.empty()) {
             vCString message;

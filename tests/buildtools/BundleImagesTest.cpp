@@ -70,6 +70,7 @@ constexpr BundleImage kImages[] = {
     { "PXIP_SampleDragPip", 40, 40 }, { "PXIP_ColorSwatch", 44, 44 }, { "PXIP_ColorSwatchFilled", 44, 44 },
     { "PXIP_ColorSwatchAlpha", 44, 44 }, { "PXIP_Undo", 30, 30 }, { "PXIP_Redo", 30, 30 },
     { "Broken Painting", 64, 96 }, // the gallery draws it 64 x 96
+    { "XFormCornerHandle", 20, 20 }, { "XFormEdgeHandle", 12, 20 }, // the transform overlay's handles
 };
 
 TEST(BundleImages, EachImageIsInTheBundleAtBothScales)

@@ -10,6 +10,7 @@
 #include <imaging/ColourModels.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/views/ViewImages.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
 
@@ -33,6 +34,36 @@ void DeleteUnlessPooled(CImage*& image)
 uint32_t Channel(float v)
 {
     return static_cast<uint32_t>(std::clamp(RoundHalfAway(v * 255.0f), 0, 255));
+}
+
+// An owned copy of the bundle's picture of that name (null when it is missing or memory runs out): the
+// overlay owns its handle images, the bundle's loader shares its own.
+CImage* OwnedBundlePicture(const char* name)
+{
+    const ViewImage shared = ViewImageNamed(name);
+    if (!shared)
+        return nullptr;
+    CImage* copy = PXNew<CImage>();
+    void* from = nullptr;
+    void* to = nullptr;
+    if (!copy || copy->Create(shared->Width(), shared->Height()) != kResultOK
+        || shared->LockPixels(&from) != kResultOK) {
+        PXDelete(copy);
+        return nullptr;
+    }
+    bool copied = copy->LockPixels(&to) == kResultOK;
+    for (int32_t y = 0; copied && y < shared->Height(); ++y)
+        std::memcpy(static_cast<uint8_t*>(to) + static_cast<size_t>(y) * copy->GetRowBytes(),
+            static_cast<const uint8_t*>(from) + static_cast<size_t>(y) * shared->GetRowBytes(),
+            static_cast<size_t>(shared->Width()) * 4);
+    // Unlocking pixels that were locked cannot fail.
+    (void)shared->UnlockPixels();
+    if (!copied) {
+        PXDelete(copy);
+        return nullptr;
+    }
+    (void)copy->UnlockPixels();
+    return copy;
 }
 
 } // namespace
@@ -86,6 +117,11 @@ void CXFormOverlayManager::SetHandleImages(CImage* corner, CImage* edge, CImage*
     m_pEdgeImage = edge;
     m_pCentreImage = centre;
     UpdateHandles(1);
+}
+
+void CXFormOverlayManager::LoadHandleImages()
+{
+    SetHandleImages(OwnedBundlePicture("XFormCornerHandle"), OwnedBundlePicture("XFormEdgeHandle"), nullptr);
 }
 
 void CXFormOverlayManager::SetTintFromColour(uint32_t colour)

@@ -88,6 +88,10 @@ public:
     void AttachToWidget(CWidget* widget);
     // Takes the handle images (owned from now on unless pooled; the centre image is kept, never drawn).
     void SetHandleImages(CImage* corner, CImage* edge, CImage* centre);
+    // Gives it the bundle's handle pictures (our own drawings "XFormCornerHandle" and
+    // "XFormEdgeHandle") at the screen's scale; a picture that is missing leaves that handle undrawn,
+    // with hit boxes of 20 x 20 pixels.
+    void LoadHandleImages();
     // The popup menu manager the context click shows the menu with (not owned; null: no menu).
     void SetMenuManager(CPX3MenuManager* menus) { m_pMenus = menus; }
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }

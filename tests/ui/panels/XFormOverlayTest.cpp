@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -330,6 +331,21 @@ TEST_F(XFormOverlayTest, CornerBoxesAreTwentyPixelsOrTheImageSizeAndIncludeTheir
     EXPECT_EQ(4, overlay.HitTest({ t.x + 14, t.y + 19 }));
     EXPECT_EQ(4, overlay.HitTest({ t.x, t.y - 19 }));
     EXPECT_NE(4, overlay.HitTest({ t.x + 19, t.y }));
+}
+
+TEST_F(XFormOverlayTest, TheBundlesHandlePicturesAreOwnedCopiesThatSizeTheHitBoxes)
+{
+    overlay.LoadHandleImages();
+    ASSERT_NE(nullptr, overlay.GetCornerImage());
+    ASSERT_NE(nullptr, overlay.GetEdgeImage());
+    const int32_t w = overlay.GetCornerImage()->Width();
+    EXPECT_TRUE(w == 20 || w == 40) << w;
+    EXPECT_EQ(w * 12 / 20, overlay.GetEdgeImage()->Width());
+    Start(Record(kAffine, 200, 200, 400, 400));
+    const vCPoint c = Corner(2);
+    const int32_t half = std::max(10, w / 2);
+    EXPECT_EQ(4, overlay.HitTest({ c.x + half, c.y + half }));
+    EXPECT_NE(4, overlay.HitTest({ c.x + half + 1, c.y }));
 }
 
 TEST_F(XFormOverlayTest, CornersComeBeforeEdgesAndEdgesBeforeTheInside)
