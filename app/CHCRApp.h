@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CAppStartSeam;
+class CTransformOverlaySeam;
 class CBackdrop;
 class CHCRBackdrop;
 class CTextList;
@@ -127,6 +128,11 @@ public:
     // backbone step).
     void SetStartSeam(CAppStartSeam* seam) { m_pStartSeam = seam; }
     CAppStartSeam* GetStartSeam() const { return m_pStartSeam; }
+    // The on-canvas transform overlay the main backdrop attaches to its overlay area (not owned; null:
+    // none, and the area stays empty). The program hands it in before start-up and takes it back
+    // (null) after the window is gone.
+    void SetTransformOverlay(CTransformOverlaySeam* overlay) { m_pTransformOverlay = overlay; }
+    CTransformOverlaySeam* GetTransformOverlay() const { return m_pTransformOverlay; }
 
     // --- Services and life-cycle hooks (CHCRApp_Services.cpp). ---
     // Asks to save a modified painting (the save prompt command); when that ran, the quit stops there.
@@ -192,6 +198,7 @@ private:
     CBackboneBase* m_pBackbone { nullptr };
     CUIManagerSeam* m_pUIManager { nullptr };
     CAppStartSeam* m_pStartSeam { nullptr };
+    CTransformOverlaySeam* m_pTransformOverlay { nullptr };
     AppErrorReporter m_errorReporter;
     int32_t m_restartSaveResult { 0 };
     vCString m_languageCode;

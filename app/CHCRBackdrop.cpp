@@ -4,6 +4,7 @@
 #include <app/CAppStartSeam.h>
 #include <app/CHCRApp.h>
 #include <app/CMacWindow.h>
+#include <app/CTransformOverlaySeam.h>
 #include <app/CUIManagerSeam.h>
 #include <foundation/CTimer.h>
 #include <foundation/Rounding.h>
@@ -52,6 +53,13 @@ PXMsgWord Word(const void* pointer)
     return reinterpret_cast<PXMsgWord>(pointer);
 }
 
+// The transform overlay the program handed to the application; null when there is none.
+CTransformOverlaySeam* TransformOverlay()
+{
+    auto* app = dynamic_cast<CHCRApp*>(GetGlobalApp());
+    return app ? app->GetTransformOverlay() : nullptr;
+}
+
 } // namespace
 
 CHCRBackdrop::CHCRBackdrop()
@@ -61,7 +69,13 @@ CHCRBackdrop::CHCRBackdrop()
 
 CHCRBackdrop::~CHCRBackdrop()
 {
-    // FIXME: detach the backbone's transform overlay from its widget once the overlay exists.
+    // The overlay's widget goes with this tree: the overlay lets go of it first.
+    if (m_pOverlayArea) {
+        if (CTransformOverlaySeam* overlay = TransformOverlay();
+            overlay && overlay->GetOverlayWidget() == m_pOverlayArea)
+            overlay->AttachOverlay(nullptr, nullptr, nullptr);
+        m_pOverlayArea = nullptr;
+    }
     m_pCanvasArea = nullptr;
     m_pUIManager = nullptr;
 }
@@ -82,10 +96,9 @@ int32_t CHCRBackdrop::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, P
     case ResourceIds::kMsgTransformOverlayA:
     case ResourceIds::kMsgSizeChangeStarts:
     case ResourceIds::kMsgTransformOverlayB:
-        // FIXME: these go to the backbone's transform overlay, which arrives with the interface panels.
-        (void)sender;
-        (void)data;
-        (void)extra;
+        // These go to the transform overlay, which answers each with 0.
+        if (CTransformOverlaySeam* overlay = TransformOverlay())
+            return overlay->OnOverlayMessage(id, sender, data, extra, set);
         return kResultOK;
     default:
         return kResultOK;
@@ -168,12 +181,18 @@ int32_t CHCRBackdrop::LayoutContent()
     CWidget* overlayArea = FindByID(kOverlayAreaId);
     if (!overlayArea)
         return kResultMissingWidget;
-    // FIXME: attach the backbone's transform overlay to this area and give it the handle images once
-    // the overlay exists; the images are looked up already so a missing one is known to be no error.
-    CImage* first = CImage::CreateFromRes(kHandleImageFirst);
-    CImage* second = CImage::CreateFromRes(kHandleImageSecond);
-    PXDelete(first);
-    PXDelete(second);
+    // The overlay's area covers the canvas area, so that both share the view's coordinates.
+    CPositioner& over = overlayArea->GetPositioner();
+    over = positioner;
+    if (int32_t r = overlayArea->SetPosition(0, 0, 0))
+        return r;
+    // The overlay takes the area and the handle images; a missing image leaves that handle undrawn
+    // (the outline and the hit boxes stay).
+    if (CTransformOverlaySeam* overlay = TransformOverlay()) {
+        m_pOverlayArea = overlayArea;
+        overlay->AttachOverlay(
+            overlayArea, CImage::CreateFromRes(kHandleImageFirst), CImage::CreateFromRes(kHandleImageSecond));
+    }
     (void)GetPressGuards().Add(overlayArea); // as above
 
     if (m_pUIManager && m_pUIManager->HasSettingsStore()) {

@@ -81,6 +81,8 @@ private:
     };
 
     CWidget* m_pCanvasArea { nullptr };
+    // The transform overlay's area while the overlay is attached to it.
+    CWidget* m_pOverlayArea { nullptr };
     CUIManagerSeam* m_pUIManager { nullptr };
     vCString m_lastTitle;
     SThreeFinger m_ThreeFinger;

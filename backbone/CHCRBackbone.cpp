@@ -358,6 +358,16 @@ void CHCRBackbone::SetScriptLink(CBackboneScriptLink* link)
         m_pCanvas->GetLayerManager()->SetScriptRecorder(link ? link->GetLayerRecorder() : nullptr);
 }
 
+void CHCRBackbone::SetTransformOverlay(CTransformOverlaySeam* overlay)
+{
+    m_pOverlay = overlay;
+    if (overlay) {
+        // The canvas-made notice went out before the overlay arrived.
+        (void)overlay->OnOverlayMessage(ResourceIds::kMsgCanvasChanged, reinterpret_cast<PXMsgWord>(this),
+            reinterpret_cast<PXMsgWord>(m_pCanvas), 0, 1); // a notice: the overlay answers 0
+    }
+}
+
 int32_t CHCRBackbone::Forward(
     uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set, int32_t result)
 {
@@ -365,9 +375,13 @@ int32_t CHCRBackbone::Forward(
     if (m_bTornDown || (app && app->IsQuitRequested()))
         return result;
     // Each receiver is read when its turn comes: an earlier receiver may have changed which tool is
-    // current. FIXME: the transform overlay comes first, and the sticker manager (after the compositor),
+    // current. The transform overlay comes first. FIXME: the sticker manager (after the compositor),
     // the gradient and texture-fill managers (after the tool) and for a notice the script manager
     // (after the interface) join once they exist.
+    if (m_pOverlay) {
+        if (int32_t answer = m_pOverlay->OnOverlayMessage(id, sender, data, extra, set))
+            return answer;
+    }
     if (m_pCanvas) {
         if (int32_t answer = m_pCanvas->OnMessage(id, sender, data, extra, set))
             return answer;

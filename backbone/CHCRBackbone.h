@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/CBackboneBase.h>
+#include <app/CTransformOverlaySeam.h>
 #include <backbone/CBackboneScriptLink.h>
 #include <backbone/CUndoManagerHistory.h>
 #include <backbone/CanvasZoomPreview.h>
@@ -110,6 +111,11 @@ public:
     // hands it in after start-up and clears it before deleting the recorder.
     void SetScriptLink(CBackboneScriptLink* link);
     CBackboneScriptLink* GetScriptLink() const { return m_pScriptLink; }
+    // The on-canvas transform overlay (not owned; null: none). It is offered every forwarded message
+    // first and serves the canvas's host; handing it in tells it the canvas. The program hands it in
+    // after start-up and clears it before the overlay goes.
+    void SetTransformOverlay(CTransformOverlaySeam* overlay);
+    CTransformOverlaySeam* GetTransformOverlay() const { return m_pOverlay; }
 
 protected:
     // A new canvas (null without memory).
@@ -128,10 +134,10 @@ private:
     struct SPosted;
     // The canvas's host: the compositor, the painting's undo history (block saving, steps and sticker
     // records go to the undo manager), the tools' touch-stroke driver and tool words, and the pinch's
-    // zoom preview, and the script recorder through the program's link (idle without one). What is not
-    // built yet keeps the host's defaults (FIXME: the interface manager's commands, the transform
-    // overlay and the sticker manager): commands and sticker instances are not opened (22), no sender
-    // is the overlay and no sticker instance is hit.
+    // zoom preview, the script recorder through the program's link (idle without one) and the transform
+    // overlay the program handed in (none without one). What is not built yet keeps the host's defaults
+    // (FIXME: the interface manager's commands and the sticker manager): commands and sticker instances
+    // are not opened (22) and no sticker instance is hit.
     class CanvasHost : public CToolCanvasHost<CUndoCanvasHost> {
     public:
         static constexpr int32_t kCommandNotRun = 22;
@@ -184,9 +190,33 @@ private:
         {
             return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->MakeStickerLayer(canvas) : nullptr;
         }
+        // The transform overlay; without one, none is showing and nothing is its sender.
+        int32_t IsOverlayShowing() override { return Overlay() ? Overlay()->IsOverlayShowing() : 0; }
+        void ShowOverlay(int32_t show) override
+        {
+            if (CTransformOverlaySeam* overlay = Overlay())
+                overlay->ShowOverlay(show, 1);
+        }
+        void RefreshOverlay() override
+        {
+            if (CTransformOverlaySeam* overlay = Overlay())
+                overlay->RefreshOverlay();
+        }
+        CWidget* GetOverlayWidget() override { return Overlay() ? Overlay()->GetOverlayWidget() : nullptr; }
+        int32_t IsTransformOverlay(PXMsgWord sender) override
+        {
+            return Overlay() ? Overlay()->IsOverlaySender(sender) : 0;
+        }
+        void EndOverlayTransform() override
+        {
+            if (CTransformOverlaySeam* overlay = Overlay())
+                overlay->EndCurrentTransform(0);
+        }
         CanvasZoomPreview* GetZoomPreview() { return &m_ZoomPreview; }
 
     private:
+        CTransformOverlaySeam* Overlay() const { return m_pOwner->m_pOverlay; }
+
         CHCRBackbone* m_pOwner;
         CanvasZoomPreview m_ZoomPreview;
     };
@@ -229,6 +259,7 @@ private:
     CTimer m_AutosaveTimer;
     int32_t m_nPreciseMode { 1 };
     CBackboneScriptLink* m_pScriptLink { nullptr };
+    CTransformOverlaySeam* m_pOverlay { nullptr };
     // Set by the destructor before anything goes: messages then end with 22 and forward nothing (atomic:
     // a poster on another thread reads it).
     std::atomic<int32_t> m_bTornDown { 0 };

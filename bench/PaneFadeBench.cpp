@@ -10,6 +10,7 @@
 // (the release build's, e.g. build/release).
 #include "BenchBundleApp.h"
 #include "BenchRequire.h"
+#include "BenchScreenPicture.h"
 
 #include <app/CPaletteWindow.h>
 #include <app/VantorMainViewBase.h>
@@ -41,14 +42,6 @@ private:
     uint64_t m_us { 1000000 };
 };
 
-double Percentile(std::vector<double> values, int percent)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() * static_cast<size_t>(percent) / 100];
-}
-
 void BM_PaneFadeOverPainting(benchmark::State& state)
 {
     StepClock clock;
@@ -62,17 +55,7 @@ void BM_PaneFadeOverPainting(benchmark::State& state)
         SetMainViewController(&controller);
         // The painting: a picture of the screen's size, stretched over the root as its fill.
         auto* root = PXNew<CBackdrop>();
-        auto* picture = PXNew<CImage>(display.FrameWidth(), display.FrameHeight());
-        BenchRequire(picture->IsValid() ? 0 : 5, "the painting's picture");
-        void* pixels = nullptr;
-        BenchRequire(picture->LockPixels(&pixels), "the painting's pixels");
-        for (int32_t y = 0; y < picture->Height(); ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(
-                static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * picture->GetRowBytes());
-            for (int32_t x = 0; x < picture->Width(); ++x)
-                row[x] = 0xFF000000u | static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x ^ y) & 0xFF));
-        }
-        BenchRequire(picture->UnlockPixels(), "the painting's pixels");
+        CImage* picture = bench::MakeScreenPicture(display.FrameWidth(), display.FrameHeight());
         root->SetFillImage(picture, 1);
         BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
         BenchRequire(root->Update(), "first draw");
@@ -81,11 +64,7 @@ void BM_PaneFadeOverPainting(benchmark::State& state)
         BenchRequire(pane.CreatePane(nullptr, 0, 0, 0), "the zoom indicator (is PINXORA_BUNDLE set?)");
         display.Present();
 
-        std::vector<uint32_t> from(static_cast<size_t>(display.FrameWidth()) * display.FrameHeight(), 0xFF336699u);
-        std::vector<uint32_t> to(from.size());
-        std::vector<double> frames;
-        std::vector<double> copies;
-        std::vector<double> ratios;
+        bench::FrameTimes times(static_cast<size_t>(display.FrameWidth()) * display.FrameHeight());
         for (auto _ : state) {
             // Fade in, then out, and again.
             if (!pane.IsShown() && pane.GetFadeTag() == -1)
@@ -93,28 +72,16 @@ void BM_PaneFadeOverPainting(benchmark::State& state)
             else if (pane.IsShown() && pane.GetFadeTag() == -1)
                 BenchRequire(pane.Hide(1, 0, 0, 0), "hide");
             clock.Advance(2500);
-            auto start = std::chrono::steady_clock::now();
-            vCArray<CWindowBase*>& windows = GetWindowList();
-            for (int32_t i = 0; i < windows.GetCount(); ++i)
-                benchmark::DoNotOptimize(windows[i]->Idle());
-            controller.GetView()->SetNeedsDisplay();
-            benchmark::DoNotOptimize(display.Present());
-            benchmark::DoNotOptimize(display.PixelAt(1000, 200));
-            auto middle = std::chrono::steady_clock::now();
-            std::memcpy(to.data(), from.data(), to.size() * 4);
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
-            auto end = std::chrono::steady_clock::now();
-            const double frame = std::chrono::duration<double, std::milli>(middle - start).count();
-            const double copy = std::chrono::duration<double, std::milli>(end - middle).count();
-            frames.push_back(frame);
-            copies.push_back(copy);
-            ratios.push_back(copy > 0.0 ? frame / copy : 0.0);
+            times.Time([&] {
+                vCArray<CWindowBase*>& windows = GetWindowList();
+                for (int32_t i = 0; i < windows.GetCount(); ++i)
+                    benchmark::DoNotOptimize(windows[i]->Idle());
+                controller.GetView()->SetNeedsDisplay();
+                benchmark::DoNotOptimize(display.Present());
+                benchmark::DoNotOptimize(display.PixelAt(1000, 200));
+            });
         }
-        state.counters["p50_ms"] = Percentile(frames, 50);
-        state.counters["p99_ms"] = Percentile(frames, 99);
-        state.counters["copy_p99_ms"] = Percentile(copies, 99);
-        state.counters["ratio_p50"] = Percentile(ratios, 50);
+        times.Report(state);
         BenchRequire(pane.Hide(0, 0, 0, 0), "hide at the end");
         if (CMacWindow* main = GetMainWindow())
             BenchRequire(main->Close(), "close the main window");

@@ -54,6 +54,19 @@ static_assert(sizeof(CXFormInfo) == 88, "the transform record is 88 bytes");
 // let go, 2 change begins, 3 record changed, 4 change ended, 10 cancel, 11 apply.
 using XFormApplyProc = int32_t (*)(void* target, uint32_t userLow, uint32_t userHigh, CXFormInfo* record, int32_t code);
 
+// The callback's user value travels as two 32-bit words (low, high); a pointer-sized value goes through
+// these two and nowhere else, so it comes back whole on every platform.
+inline void SplitXFormUserValue(int64_t value, uint32_t* low, uint32_t* high)
+{
+    const auto bits = static_cast<uint64_t>(value);
+    *low = static_cast<uint32_t>(bits & 0xFFFFFFFFu);
+    *high = static_cast<uint32_t>(bits >> 32);
+}
+inline int64_t JoinXFormUserValue(uint32_t low, uint32_t high)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+}
+
 // The compositor's region transform as the layer's preview reads and sets it.
 struct LayerPreviewTransform {
     float fAngle { 0.0f }; // radians

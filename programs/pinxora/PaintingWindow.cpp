@@ -22,6 +22,8 @@
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/panels/CPX3PanelsFactory.h>
+#include <ui/panels/CXFormOverlayManager.h>
+#include <ui/views/CViewLayout.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,9 @@ int RunPaintingWindow(const std::string& painting)
     CPX3StartSeam seam;
     seam.SetPaintingStickers(&stickers);
     app.SetStartSeam(&seam);
+    // The on-canvas transform overlay: the main backdrop attaches it to its area at start-up.
+    CXFormOverlayManager overlay;
+    app.SetTransformOverlay(&overlay);
     // Alerts may be reported on any thread; the window shows them on the main thread.
     host::Display* window = display.get();
     app.GetErrorReporter().SetAlertHandler([window](const std::string& title, const std::string& text) {
@@ -90,6 +95,9 @@ int RunPaintingWindow(const std::string& painting)
         auto* backbone = dynamic_cast<CHCRBackbone*>(app.GetBackbone());
         auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
         scripts.Attach(backbone, ui);
+        if (backbone)
+            backbone->SetTransformOverlay(&overlay);
+        overlay.LoadHandleImages();
         // The refused scratch folder is told like any failure: on stderr and in an alert.
         if (!scratchProblem.empty()) {
             vCString message;
@@ -136,6 +144,8 @@ int RunPaintingWindow(const std::string& painting)
             status = 1;
         CScriptManager::Detach(
             dynamic_cast<CHCRBackbone*>(app.GetBackbone()), dynamic_cast<CPX3UIManager*>(GetUITarget()));
+        if (auto* running = dynamic_cast<CHCRBackbone*>(app.GetBackbone()))
+            running->SetTransformOverlay(nullptr);
         // The panes' windows go while the window's views still exist.
         paneDriver.reset();
         if (auto* manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager()); manager && manager == interfaceManager) {
@@ -145,5 +155,6 @@ int RunPaintingWindow(const std::string& painting)
     }
     app.GetErrorReporter().SetAlertHandler(nullptr);
     SetMainViewController(nullptr);
+    app.SetTransformOverlay(nullptr);
     return status;
 }

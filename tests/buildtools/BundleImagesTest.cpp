@@ -87,6 +87,7 @@ constexpr BundleImage kImages[] = {
     { "PXPR_Fine", 48, 48 },
     { "PXPR_Soft", 48, 48 },
     { "PXPR_Textured", 48, 48 },
+    { "XFormCornerHandle", 20, 20 }, { "XFormEdgeHandle", 12, 20 }, // the transform overlay's handles
 };
 
 TEST(BundleImages, EachImageIsInTheBundleAtBothScales)

@@ -29,7 +29,10 @@ constexpr uint32_t kViewOnlyCommands[] = {
     0xB2DFA094u, // "Canvas Toggle Lighting"
     0xB2DFA0BBu, // "Show Canvas Mover"
 };
-constexpr uint32_t kViewOnlyPropertyRanges[][2] = { { 0xB2D05F0Du, 0xB2D05F14u }, { 0xB2D05F17u, 0xB2D05F1Du } };
+// The last range is the transform overlay's own popup entries: they change the transform in
+// progress, so their choice must not first apply and end it.
+constexpr uint32_t kViewOnlyPropertyRanges[][2]
+    = { { 0xB2D05F0Du, 0xB2D05F14u }, { 0xB2D05F17u, 0xB2D05F1Du }, { 3000000269u, 3000000276u } };
 
 // The commands that replace or leave the painting: their command-start notice carries data 0.
 constexpr uint32_t kDocumentCommands[] = {
