@@ -97,6 +97,9 @@ int RunPaintingWindow(const std::string& painting)
         scripts.Attach(backbone, ui);
         if (backbone)
             backbone->SetTransformOverlay(&overlay);
+        // The overlay's popup menu is the interface manager's, shown by the view layer's popups.
+        if (interfaceManager)
+            overlay.SetMenuManager(interfaceManager->GetMenuManager());
         overlay.LoadHandleImages();
         // The refused scratch folder is told like any failure: on stderr and in an alert.
         if (!scratchProblem.empty()) {
@@ -146,6 +149,7 @@ int RunPaintingWindow(const std::string& painting)
             dynamic_cast<CHCRBackbone*>(app.GetBackbone()), dynamic_cast<CPX3UIManager*>(GetUITarget()));
         if (auto* running = dynamic_cast<CHCRBackbone*>(app.GetBackbone()))
             running->SetTransformOverlay(nullptr);
+        overlay.SetMenuManager(nullptr);
         // The panes' windows go while the window's views still exist.
         paneDriver.reset();
         if (auto* manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager()); manager && manager == interfaceManager) {
