@@ -7,6 +7,7 @@
 #include <backbone/CanvasZoomPreview.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
+#include <canvas/LayerTransformSeam.h>
 #include <document/CUndoCanvasHost.h>
 #include <document/CUndoWiring.h>
 #include <document/PaintingDocument.h>
@@ -212,13 +213,35 @@ private:
             if (CTransformOverlaySeam* overlay = Overlay())
                 overlay->EndCurrentTransform(0);
         }
+        // A layer's transform shows its handles in the overlay; without an overlay there is no host and a
+        // layer refuses to start one.
+        LayerTransformHost* GetLayerTransformHost(CCanvas* canvas) override;
         CanvasZoomPreview* GetZoomPreview() { return &m_ZoomPreview; }
 
     private:
+        // The canvas, its compositor and the overlay as a layer being transformed sees them.
+        class LayerTransforms final : public LayerTransformHost {
+        public:
+            explicit LayerTransforms(CanvasHost& host)
+                : m_host(host)
+            {
+            }
+            int32_t GetCanvasSize(vCPoint* size) override;
+            int32_t FindLayerIndex(const CLayerBase* layer) override;
+            void GetPreviewTransform(LayerPreviewTransform* state) override;
+            [[nodiscard]] int32_t PreviewLayerTransform(CLayer* layer, const LayerPreviewTransform& state) override;
+            void StartOverlay(CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue) override;
+            void DropTarget(CLayerBase* layer) override;
+
+            CanvasHost& m_host;
+            CCanvas* m_pCanvas { nullptr };
+        };
+
         CTransformOverlaySeam* Overlay() const { return m_pOwner->m_pOverlay; }
 
         CHCRBackbone* m_pOwner;
         CanvasZoomPreview m_ZoomPreview;
+        LayerTransforms m_LayerTransforms { *this };
     };
 
     // Whether the message changes or writes the document (and so must run on the main thread).

@@ -7,6 +7,9 @@
 #include <app/AppKeyInput.h>
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvas.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
+#include <canvas/CPaintCellNav.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
 #include <tests/ui/panels/PaneFixture.h>
@@ -722,6 +725,54 @@ TEST_F(XFormOverlayTest, TheBackboneOffersItsMessagesToTheOverlayFirstAndServesT
     EXPECT_EQ((std::vector<int32_t> { 1 }), Codes(log));
     backbone->SetTransformOverlay(nullptr);
     EXPECT_EQ(0, host->IsOverlayShowing());
+}
+
+// --- A real layer through the backbone's canvas host. ---
+
+TEST_F(XFormOverlayTest, ALayersTransformShowsInTheOverlayAndItsRemovalLetsTheOverlayGo)
+{
+    CLayerManager* stack = canvas->GetLayerManager();
+    // Without the overlay handed in, the canvas host has no transform host: nothing starts.
+    EXPECT_EQ(nullptr, canvas->GetHost()->GetLayerTransformHost(canvas));
+    backbone->SetTransformOverlay(&overlay);
+    ASSERT_EQ(kResultOK, canvas->SetCanvasSize(256, 192));
+    ASSERT_EQ(kResultOK, stack->AddLayer(true, false, -1, stack->GetCount(), false));
+    const int32_t index = stack->GetCurrent();
+    auto* layer = dynamic_cast<CLayer*>(stack->GetLayerAt(index));
+    ASSERT_NE(nullptr, layer);
+    const PaintCell cell { 0xFF3060A0u, 9, 2, 3 };
+    {
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        for (int32_t y = 40; y < 80; ++y)
+            for (int32_t x = 60; x < 100; ++x)
+                nav.WriteCellAt(x, y, &cell);
+    }
+    const uint32_t start = ResourceIds::kMsgLayerStartTransform;
+
+    // Escape cancels: the layer's cells stay, the overlay lets it go.
+    ASSERT_NE(nullptr, canvas->GetHost()->GetLayerTransformHost(canvas));
+    ASSERT_EQ(kResultOK, stack->OnMessage(start, 0, static_cast<PXMsgWord>(index), 0, 1));
+    EXPECT_EQ(static_cast<void*>(layer), overlay.GetTarget());
+    EXPECT_EQ(1, overlay.IsOverlayShowing());
+    EXPECT_NE(0, Key(27));
+    EXPECT_EQ(nullptr, overlay.GetTarget());
+    {
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        const PaintCell* kept = nav.SeekCell(70, 50);
+        ASSERT_NE(nullptr, kept);
+        EXPECT_EQ(cell.colour, kept->colour);
+    }
+
+    // Removed from the stack (and deleted) while it is the target: the overlay drops it and hides,
+    // and nothing reaches the deleted layer (AddressSanitizer watches the key and the message).
+    ASSERT_EQ(kResultOK, stack->OnMessage(start, 0, static_cast<PXMsgWord>(index), 0, 1));
+    ASSERT_EQ(static_cast<void*>(layer), overlay.GetTarget());
+    stack->RemoveLayerAt(index);
+    EXPECT_EQ(nullptr, overlay.GetTarget());
+    EXPECT_EQ(0, overlay.IsOverlayShowing());
+    EXPECT_EQ(0, Key(13));
+    EXPECT_EQ(0, overlay.OnMessage(ResourceIds::kMsgCommandStart, 0, 1, 0, 1));
+    backbone->SetTransformOverlay(nullptr);
 }
 
 // --- A target that goes while it is the target. ---
