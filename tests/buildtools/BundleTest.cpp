@@ -215,9 +215,9 @@ TEST(PxrcBundle, StartUpFilesLoadThroughTheEngineReaders)
             EXPECT_EQ(bytes.substr(0, 12), std::string("srev", 4) + Word(4) + Word(3));
         }
     }
-    // The start-up files, the version, the English strings, and the interface manager's command texts
-    // and command-id resource.
-    EXPECT_EQ(files, 6);
+    // The start-up files, the version, the English strings, the interface manager's command texts and
+    // command-id resource, and the painting screen's layout.
+    EXPECT_EQ(files, 7);
     const std::u16string commandTexts
         = Lookup(resources + "/Languages/ImmutableStrings.vsf", ResourceIds::kTextCommandTextFile);
     EXPECT_TRUE(std::filesystem::exists(resources + "/Languages/EN/" + host::UTF16ToUTF8(commandTexts)));
