@@ -9,6 +9,8 @@
 #include <app/CHCRApp.h>
 #include <app/VantorMainViewBase.h>
 #include <backbone/CHCRBackbone.h>
+#include <canvas/CCanvas.h>
+#include <canvas/LayerTransformSeam.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
@@ -25,10 +27,42 @@
 #include <ui/panels/CXFormOverlayManager.h>
 #include <ui/views/CViewLayout.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+namespace {
+
+// For the window test (PINXORA_TEST_OVERLAY=1): a stand-in target whose transform the overlay shows over
+// the middle of the painting; every code it hears is said on stdout as "overlay: code N", and the place
+// of the outline's first corner in the window as "overlay: corner X Y".
+int32_t SayOverlayCode(void*, uint32_t, uint32_t, CXFormInfo*, int32_t code)
+{
+    std::printf("overlay: code %d\n", static_cast<int>(code));
+    std::fflush(stdout);
+    return 0;
+}
+
+void ShowOverlayTestTarget(CXFormOverlayManager& overlay, CCanvas* canvas)
+{
+    static int target = 0;
+    if (!canvas || canvas->GetWidth() < 4 || canvas->GetHeight() < 4)
+        return;
+    CXFormInfo record;
+    record.nFlags = CXFormInfo::kMovable | CXFormInfo::kRotatable | CXFormInfo::kScalable;
+    const float w = static_cast<float>(canvas->GetWidth()) / 4, h = static_cast<float>(canvas->GetHeight()) / 4;
+    record.rBounds = { -w / 2, -h / 2, w / 2, h / 2 };
+    record.ptPosition = { static_cast<float>(canvas->GetWidth()) / 2, static_cast<float>(canvas->GetHeight()) / 2 };
+    overlay.StartTransform(&record, &SayOverlayCode, &target, 0);
+    overlay.UpdateHandles(1);
+    const vCRPoint corner = overlay.GetViewCorners()[0];
+    std::printf("overlay: corner %ld %ld\n", std::lround(corner.x), std::lround(corner.y));
+    std::fflush(stdout);
+}
+
+} // namespace
 
 int RunPaintingWindow(const std::string& painting)
 {
@@ -121,6 +155,8 @@ int RunPaintingWindow(const std::string& painting)
         ProgramViewLayer views(*display, app, seam);
         if (delegate.GetStartUpResult() == kResultOK)
             views.Start();
+        if (const char* test = std::getenv("PINXORA_TEST_OVERLAY"); test && std::string(test) == "1" && backbone)
+            ShowOverlayTestTarget(overlay, backbone->GetCanvas());
         // Said once the painting is open and the window takes the mouse (the window test waits for it).
         std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
             static_cast<double>(screen.widthPoints), static_cast<double>(screen.heightPoints),
