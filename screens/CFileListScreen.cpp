@@ -120,6 +120,10 @@ int32_t CFileListScreen::ChooseFile(uint32_t, int32_t open, vCFRef& file, const 
         else if (GetFileTypeInfo(id, info) == kResultOK)
             AddExtensions(info.m_sExtension, id, &m_extensions);
     }
+    // The list has no type menu: every file is offered when the choice offers all files and names no
+    // type to list by (the swatch files have no type record), never in place of the offered types.
+    if (m_extensions.empty() && locations->OffersAllFiles())
+        m_allFiles = true;
     if (!Show())
         return kResultOutOfMemory;
     return kAnswerLater;

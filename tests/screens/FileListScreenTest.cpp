@@ -6,7 +6,10 @@
 
 #include <app/TextInputController.h>
 #include <foundation/vCFolderRef.h>
+#include <ui/managers/CPX3AddPresetDialog.h>
+#include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3FileLocationManager.h>
+#include <ui/managers/CPX3SwatchManager.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CMainViewWindow.h>
 #include <ui/views/CModalView.h>
@@ -14,6 +17,7 @@
 #include <ui/views/CViewWindow.h>
 
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/support/GoldenPNG.h>
 #include <tests/support/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -267,7 +271,7 @@ TEST(FileListScreen, ListsOnlyTheOfferedFilesOfItsFoldersAndRefusesAnAskerThatCa
     ASSERT_TRUE(session.Press(1)); // Cancel
     EXPECT_FALSE(session.manager->GetFileLocations()->IsChoiceWaiting());
 
-    // The swatch and preset dialogs ask without a way to take a later answer.
+    // Code that asks without a way to take a later answer.
     vCFRef file;
     EXPECT_EQ(session.manager->GetFileLocations()->ChooseContentFile(FileLocation::kSamples, 1, &file, vCString(), 0),
         kResultBadFormat);
@@ -328,4 +332,109 @@ TEST(FileListScreen, SaveFirstForAPaintingWithoutAFileAsksWhereThenOpens)
     EXPECT_FALSE(session.files->IsShown());
     EXPECT_EQ(session.Modified(), 0);
     EXPECT_TRUE(session.Composite() == painted);
+}
+
+namespace {
+
+// The add-preset dialog's pane side, as far as a picture choice needs it.
+class PictureOnlyView : public CAddPresetDialogView {
+public:
+    void SetNameLabel(const vCString& label) override { name = label; }
+    vCString GetNameLabel() const override { return name; }
+    void ShowPicture(const CImage* picture, int32_t) override { shown = picture != nullptr; }
+    void Hide(int32_t) override { }
+    void AskText(uint32_t, const vCString&) override { }
+    void ShowPictureMenu() override { }
+
+    vCString name;
+    bool shown { false };
+};
+
+// The file in the list's first section (the folder the choice starts in) with that name.
+bool TapFile(ScreensSession& session, const std::string& name)
+{
+    const std::vector<std::string> rows = Texts(session.files->RowTexts(0));
+    const auto row = std::find(rows.begin(), rows.end(), name);
+    return row != rows.end() && session.TapRow(IndexPath { 0, static_cast<int32_t>(row - rows.begin()) });
+}
+
+} // namespace
+
+// The swatch files, the paper grain and the preset's picture are chosen in the list, which answers
+// later: each command runs again with the painter's choice, and a dialog gone by then hears nothing.
+TEST(FileListScreen, SwatchGrainAndPictureChoicesRunAgainWithTheChosenFile)
+{
+    TempDir home;
+    ScreensSession session(home.Path());
+    ASSERT_TRUE(session.Ready());
+    CPX3SwatchManager* swatches = session.manager->GetSwatches();
+    ASSERT_NE(swatches, nullptr);
+
+    // Local swatches exported under the suggested name, then imported into the global list.
+    for (uint32_t colour : { 0xFFFF8000u, 0xFF0080FFu }) {
+        vCString name(u"swatch");
+        ASSERT_EQ(swatches->AddSwatchTo(CPX3SwatchManager::kLocal, &colour, &name, 0, nullptr), kResultOK);
+    }
+    EXPECT_EQ(swatches->ExportSwatches(CPX3SwatchManager::kLocal, nullptr), kResultOK);
+    ASSERT_TRUE(session.files->IsShown());
+    ASSERT_EQ(Texts(session.files->SectionTitles()).front(), "Name");
+    const std::string exported = Texts(session.files->RowTexts(0)).front();
+    ASSERT_TRUE(session.Press(0)); // Save
+    EXPECT_FALSE(session.files->IsShown());
+    const int32_t globals = swatches->GetSwatchCount(CPX3SwatchManager::kGlobal);
+    EXPECT_EQ(swatches->ImportSwatches(CPX3SwatchManager::kGlobal, nullptr, 0), kResultOK);
+    ASSERT_TRUE(session.files->IsShown());
+    ASSERT_TRUE(TapFile(session, exported));
+    EXPECT_FALSE(session.files->IsShown());
+    EXPECT_EQ(swatches->GetSwatchCount(CPX3SwatchManager::kGlobal), globals + 2);
+
+    // A picture in the exports folder: the preset dialog takes it as its icon.
+    vCFolderRef exports;
+    ASSERT_EQ(ResolveContentFolder(FileLocation::kExports, &exports, 1), kResultOK);
+    vCString exportsPath;
+    exports.GetPath(exportsPath);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(goldenpng::EncodeARGB(std::vector<uint32_t>(16 * 16, 0xFF336699u), 16, 16, &png));
+    ASSERT_TRUE(WriteWholeFile(exportsPath.ToUTF8() + "icon.png", std::string(png.begin(), png.end())));
+    const auto choosePicture = [&](CPX3AddPresetDialog& dialog) {
+        (void)dialog.OnMenuChoice(CPX3AddPresetDialog::kPictureMenu, CPX3AddPresetDialog::kItemPictureFile);
+        return session.files->IsShown();
+    };
+    const auto tapPicture = [&] {
+        const std::vector<std::string> titles = Texts(session.files->SectionTitles());
+        const auto section = std::find(titles.begin(), titles.end(), "Exports");
+        if (section == titles.end())
+            return false;
+        const auto s = static_cast<int32_t>(section - titles.begin());
+        const std::vector<std::string> rows = Texts(session.files->RowTexts(s));
+        const auto row = std::find(rows.begin(), rows.end(), "icon.png");
+        return row != rows.end() && session.TapRow(IndexPath { s, static_cast<int32_t>(row - rows.begin()) });
+    };
+    {
+        PictureOnlyView view;
+        CPX3AddPresetDialog dialog(session.manager, &view);
+        ASSERT_TRUE(choosePicture(dialog));
+        ASSERT_TRUE(tapPicture());
+        EXPECT_EQ(dialog.HasCustomIcon(), 1);
+        EXPECT_TRUE(view.shown);
+    }
+    {
+        auto view = std::make_unique<PictureOnlyView>();
+        auto dialog = std::make_unique<CPX3AddPresetDialog>(session.manager, view.get());
+        ASSERT_TRUE(choosePicture(*dialog));
+        dialog.reset(); // the pane closed while the list was up (AddressSanitizer watches the answer)
+        view.reset();
+        ASSERT_TRUE(tapPicture());
+        EXPECT_FALSE(session.manager->GetFileLocations()->IsChoiceWaiting());
+    }
+
+    // The paper grain: the list offers pictures and the load runs again with the one chosen (the
+    // engine command that would take it refuses for now, and says so).
+    CPX3CanvasPresetManager* canvasPresets = session.manager->GetCanvasPresets();
+    ASSERT_NE(canvasPresets, nullptr);
+    EXPECT_EQ(canvasPresets->LoadGrainFromStream(nullptr), kResultOK);
+    ASSERT_TRUE(session.files->IsShown());
+    ASSERT_TRUE(tapPicture());
+    EXPECT_FALSE(session.files->IsShown());
+    EXPECT_FALSE(session.manager->GetFileLocations()->IsChoiceWaiting());
 }

@@ -106,9 +106,15 @@ void CPX3AddPresetDialog::ChoosePictureFile()
     if (!locations)
         return;
     vCFRef file;
-    int32_t r = locations->ChooseContentFile(kPictureLocation, 1, &file, vCString(), 0);
+    // A file list that stays up answers later: the choice is taken again while this dialog is still
+    // there, and dropped when it has gone.
+    int32_t r = locations->ChooseContentFile(
+        kPictureLocation, 1, &file, vCString(), 0, [dialog = std::weak_ptr<CPX3AddPresetDialog*>(m_self)] {
+            if (const std::shared_ptr<CPX3AddPresetDialog*> self = dialog.lock())
+                (*self)->ChoosePictureFile();
+        });
     if (r == kResultNotFound)
-        return; // cancelled
+        return; // cancelled, or answered later
     vCFile stream;
     CImage picture;
     if (!r && !file.Exists())

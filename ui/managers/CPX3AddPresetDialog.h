@@ -78,4 +78,7 @@ private:
     int32_t m_tool { -1 };
     int32_t m_customIcon { 0 };
     std::unique_ptr<CImage> m_pPicture;
+    // Held only here: a file choice answered later reaches the dialog through a weak reference to it,
+    // so an answer after the dialog has gone reaches nothing.
+    std::shared_ptr<CPX3AddPresetDialog*> m_self { std::make_shared<CPX3AddPresetDialog*>(this) };
 };

@@ -132,9 +132,14 @@ int32_t CPX3CanvasPresetManager::LoadGrainFromStream(vCStream* stream)
     if (!locations)
         return kResultOK;
     vCFRef file;
-    int32_t r = locations->ChooseContentFile(kPaperGrainLocation, 1, &file, vCString(), 0);
+    // A file list that stays up answers later: the load runs again with the choice, on the canvas
+    // preset manager the interface manager has then.
+    int32_t r = locations->ChooseContentFile(kPaperGrainLocation, 1, &file, vCString(), 0, [manager] {
+        if (CPX3CanvasPresetManager* presets = manager->GetCanvasPresets())
+            (void)presets->LoadGrainFromStream(nullptr); // always 0; failures are told
+    });
     if (r == kResultNotFound)
-        return kResultOK; // cancelled
+        return kResultOK; // cancelled, or answered later
     if (r) {
         Report(kResultEndOfData, ResourceIds::kTextFillTextureNotImage);
         return kResultOK;

@@ -493,7 +493,8 @@ int32_t CPX3FileLocationManager::ChooseContentFile(uint32_t location, int32_t op
         PXDelete(made);
     }
     vCFTypeList types;
-    if (int32_t built = BuildTypeListForLocation(location, &types, open, nullptr))
+    int32_t offerAll = 0;
+    if (int32_t built = BuildTypeListForLocation(location, &types, open, &offerAll))
         return built;
     if (!m_pChooser)
         return kResultBadFormat; // the program's file list is not built yet: nothing is chosen
@@ -502,8 +503,10 @@ int32_t CPX3FileLocationManager::ChooseContentFile(uint32_t location, int32_t op
     // A choice still waiting for its answer is replaced by this one: its list went with it.
     m_waiting.reset();
     m_askingWithAgain = static_cast<bool>(again);
+    m_offeringAllFiles = offerAll != 0;
     r = m_pChooser->ChooseFile(location, open, *file, types, &chosenType);
     m_askingWithAgain = false;
+    m_offeringAllFiles = false;
     m_openDialogs = m_openDialogs > 0 ? m_openDialogs - 1 : 0;
     if (r == CContentFileChooser::kAnswerLater) {
         if (!again)

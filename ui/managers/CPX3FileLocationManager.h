@@ -122,6 +122,9 @@ public:
         int32_t ignoreRemembered, std::function<void()> again = {});
     // Whether the choice being asked for may be answered later (see CContentFileChooser).
     bool CanAnswerLater() const { return m_askingWithAgain; }
+    // Whether the choice being asked for offers every file beside the listed types (opening in a
+    // location whose type record is kept here, or an image location).
+    bool OffersAllFiles() const { return m_offeringAllFiles; }
     // The later answer of a chooser: result 0 with the file and type chosen runs the asker's again;
     // 2 (cancelled) ends the choice silently; another failure is told to the painter. Nothing happens
     // when no choice waits.
@@ -146,6 +149,7 @@ private:
     vCFileTypeInfo m_presetsType;
     vCArray<CPX3FileExportType*> m_exportTypes; // owned
     CContentFileChooser* m_pChooser { nullptr };
+    bool m_offeringAllFiles { false };
     int32_t m_openDialogs { 0 };
     // A choice whose answer comes later: where and which way it was asked, and what to run again.
     struct WaitingChoice {

@@ -408,7 +408,9 @@ int32_t CPX3SwatchManager::ImportSwatches(int32_t list, const vCFRef* file, int3
             return kResultOK;
         }
         chosen = *file;
-    } else if (!ChooseSwatchFile(1, &chosen)) {
+    } else if (!ChooseSwatchFile(1, &chosen, [list, replace](CPX3SwatchManager& again) {
+                   (void)again.ImportSwatches(list, nullptr, replace); // always 0; failures are told
+               })) {
         return kResultOK;
     }
     vCFile stream;
@@ -426,13 +428,20 @@ int32_t CPX3SwatchManager::ImportSwatches(int32_t list, const vCFRef* file, int3
     return kResultOK;
 }
 
-bool CPX3SwatchManager::ChooseSwatchFile(int32_t forOpening, vCFRef* chosen) const
+bool CPX3SwatchManager::ChooseSwatchFile(
+    int32_t forOpening, vCFRef* chosen, std::function<void(CPX3SwatchManager&)> again) const
 {
     CPX3UIManager* manager = GetManager();
     CPX3FileLocationManager* locations = manager ? manager->GetFileLocations() : nullptr;
     if (!locations)
         return false;
-    const int32_t r = locations->ChooseContentFile(kSamplesLocation, forOpening, chosen, vCString(), 0);
+    // A file list that stays up answers later: the command runs again with the choice, on the swatch
+    // manager the interface manager has then (the location manager that keeps the call is its too).
+    const int32_t r = locations->ChooseContentFile(
+        kSamplesLocation, forOpening, chosen, vCString(), 0, [manager, again = std::move(again)] {
+            if (CPX3SwatchManager* swatches = manager->GetSwatches())
+                again(*swatches);
+        });
     if (r == kResultNotFound)
         return false; // cancelled
     if (r) {
@@ -453,7 +462,9 @@ int32_t CPX3SwatchManager::ExportSwatches(int32_t list, const vCFRef* file)
     vCFRef chosen;
     if (file) {
         chosen = *file;
-    } else if (!ChooseSwatchFile(0, &chosen)) {
+    } else if (!ChooseSwatchFile(0, &chosen, [list](CPX3SwatchManager& again) {
+                   (void)again.ExportSwatches(list, nullptr); // always 0; failures are told
+               })) {
         return kResultOK;
     }
     // The whole file is written aside and replaces the old one only when complete: no old tail stays.

@@ -6,6 +6,7 @@
 #include <ui/managers/CPX3UIBaseObject.h>
 
 #include <cstdint>
+#include <functional>
 
 class vCFRef;
 class vCStream;
@@ -117,8 +118,9 @@ private:
     [[nodiscard]] int32_t WriteSettingsRecord(vCStream* settings);
     void Report(int32_t code, uint32_t textId) const;
     // A swatch file chosen in the samples location, to open (1) or to write (0); false when there is no
-    // chooser, the painter cancelled, or the choice failed (told).
-    bool ChooseSwatchFile(int32_t forOpening, vCFRef* chosen) const;
+    // chooser, the painter cancelled, the choice failed (told) or its answer comes later, when again
+    // runs the command once more on the interface manager's swatch manager.
+    bool ChooseSwatchFile(int32_t forOpening, vCFRef* chosen, std::function<void(CPX3SwatchManager&)> again) const;
 
     int32_t m_pendingCollectionCommand { -1 };
     vCArray<CPX3SwatchInfo*> m_localSwatches;
