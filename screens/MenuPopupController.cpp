@@ -96,18 +96,39 @@ int32_t MenuPopupController::ShowMenu(const CPX3MenuItem& root, const vCString& 
     std::weak_ptr<int> alive = m_alive;
     popover->SetDismissHandler([this, alive](int32_t) {
         // Chosen or touched away: the manager hears that the popup went.
-        if (!alive.expired())
-            m_menus.ClosePopup();
+        if (alive.expired())
+            return;
+        m_menus.ClosePopup();
+        if (m_report)
+            m_report("closed");
     });
     m_holder = holder;
     m_popover = popover;
     m_popoverLife = popover->LifeToken();
-    popover->Show(m_window, m_anchor);
+    popover->Show(m_window, m_anchorSource ? m_anchorSource() : m_anchor);
     holder->LayoutSubviews();
     // The first page is shown at once, as its stack's root.
     first->ViewWillAppear(false);
     first->ViewDidAppear(false);
+    if (m_report)
+        m_report(ShownReport(*first, title));
     return kResultOK;
+}
+
+std::string MenuPopupController::ShownReport(MenuPopupPage& page, const vCString& title) const
+{
+    const int32_t rows = page.RowCount();
+    std::string line = "shown '" + title.ToUTF8() + "': " + std::to_string(rows) + " rows";
+    for (int32_t row = 0; row < rows; ++row) {
+        CTableViewCell* cell = page.Table()->CellForRow(IndexPath { 0, row });
+        const CPX3MenuItem* entry = page.EntryForRow(row, nullptr);
+        if (!cell || !entry)
+            continue; // scrolled out of the popover
+        const vCRect bounds = cell->Bounds();
+        const vCPoint centre = cell->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, &m_window);
+        line += "; '" + entry->m_sText.ToUTF8() + "' at " + std::to_string(centre.x) + " " + std::to_string(centre.y);
+    }
+    return line;
 }
 
 void MenuPopupController::GrowTo(int32_t height)
@@ -130,12 +151,14 @@ void MenuPopupController::Choose(const CPX3MenuItem& item)
     const uint32_t command = item.m_nCommandID;
     vCCmdTarget* handler = item.m_pHandler;
     std::weak_ptr<int> life = m_popoverLife;
-    m_window.Runtime()->Post([this, life, menuId, command, handler] {
+    CModalView* chosenFrom = m_popover;
+    m_window.Runtime()->Post([this, life, chosenFrom, menuId, command, handler] {
         if (life.expired())
             return;
         (void)m_menus.OnMenuItemSelected(menuId, command, handler); // the manager tells its failures
-        if (CModalView* popover = Popover())
-            popover->Dismiss(-1);
+        // Only the popup the choice came from closes: a popup the chosen command showed stays.
+        if (!life.expired())
+            chosenFrom->Dismiss(-1);
     });
 }
 
@@ -187,7 +210,7 @@ const CPX3MenuItem* MenuPopupPage::EntryForRow(int32_t row, bool* afterSeparator
         }
         if (count++ == row) {
             if (afterSeparator)
-                *afterSeparator = previousSeparator;
+                *afterSeparator = previousSeparator || entry.m_bAfterSeparator;
             return &entry;
         }
         previousSeparator = false;

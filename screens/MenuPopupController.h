@@ -6,17 +6,21 @@
 
 #include <foundation/vCGeometry.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class CModalView;
 class CNavigationController;
 class CViewWindow;
 class MenuPopupHolder;
+class MenuPopupPage;
 
 // The popup menus of the engine's menu manager, shown on the view layer: a popover holding a navigation
 // stack of table pages, 240 points wide. A page lists the entries of one item's sub-menu: separator
 // entries (those whose text is the separator text) are not rows, but the row after one carries a thin
-// divider (two separators in a row give one divider); an entry with a sub-menu shows a disclosure
+// divider (two separators in a row give one divider), as does a row the menu manager marked as
+// following separators it dropped; an entry with a sub-menu shows a disclosure
 // indicator and opens a further page, a checked leaf a check mark; a disabled entry is dimmed and
 // cannot be chosen. Choosing a leaf hands it to the menu manager, which runs it, and closes the
 // popover; a touch outside closes it too. A page that needs more rows than the popover shows grows it
@@ -35,8 +39,13 @@ public:
     MenuPopupController(const MenuPopupController&) = delete;
     MenuPopupController& operator=(const MenuPopupController&) = delete;
 
-    // Where the next popup points from (window points).
+    // Where the next popup points from (window points), or, when a source is set, where it says at the
+    // moment the popup shows (the program's: a 2 x 2 point box at the pointer).
     void SetAnchor(const vCRect& anchor) { m_anchor = anchor; }
+    void SetAnchorSource(std::function<vCRect()> source) { m_anchorSource = std::move(source); }
+    // Told each popup shown ("shown 'Title': N rows; 'Row' at X Y; ...", the centres of the rows on
+    // screen in window points) and each that closes ("closed"); for the program's window test.
+    void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
     [[nodiscard]] int32_t ShowMenu(const CPX3MenuItem& root, const vCString& title, const vCPoint& size) override;
 
     // While a popup is shown: its popover and its navigation stack; else null.
@@ -52,10 +61,15 @@ public:
     void Open(const CPX3MenuItem& item);
 
 private:
+    // The report line of a popup just shown.
+    std::string ShownReport(MenuPopupPage& page, const vCString& title) const;
+
     CViewWindow& m_window;
     CPX3MenuManager& m_menus;
     vCString m_separator;
     vCRect m_anchor {};
+    std::function<vCRect()> m_anchorSource;
+    std::function<void(const std::string&)> m_report;
     CPX3MenuItem m_root;
     MenuPopupHolder* m_holder { nullptr };
     CModalView* m_popover { nullptr };

@@ -29,10 +29,15 @@
 
 namespace {
 
+bool EnvironmentSaysOne(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && std::strcmp(value, "1") == 0;
+}
+
 bool TestScreenAsked()
 {
-    const char* value = std::getenv("PINXORA_TEST_SCREEN");
-    return value && std::strcmp(value, "1") == 0;
+    return EnvironmentSaysOne("PINXORA_TEST_SCREEN");
 }
 
 void TellFailure(int32_t code, const char* what)
@@ -78,6 +83,19 @@ void ProgramViewLayer::Start()
         vCString separator;
         m_interface->GetCommandText(CPX3MenuManager::kSeparatorId, separator);
         m_popups = std::make_unique<MenuPopupController>(*m_views->Window(), *menus, separator);
+        // A popup points at the touch that asked for it: a 2 x 2 point box at the pointer (the views'
+        // points are the main window's pixels).
+        m_popups->SetAnchorSource([this] {
+            vCPoint pointer;
+            m_app.GetPointerPosition(pointer);
+            return MakeRect(pointer.x - 1, pointer.y - 1, 2, 2);
+        });
+        // For the window test: each popup shown, with where its rows are, and each that closes.
+        if (EnvironmentSaysOne("PINXORA_TEST_MENUS"))
+            m_popups->SetReport([](const std::string& line) {
+                std::printf("popup: %s\n", line.c_str());
+                std::fflush(stdout);
+            });
         menus->SetPresenter(m_popups.get());
     }
     if (!TestScreenAsked()) {

@@ -23,7 +23,9 @@ class Display;
 // painting), or, when the environment variable PINXORA_TEST_SCREEN is 1, the view layer's test screen
 // instead, whose every step is printed on the standard output as "test screen: ..." for the window test
 // to follow. Its document job saves a copy of the painting, "View test copy.ptg", into the paintings
-// through the backbone, under the document lock.
+// through the backbone, under the document lock. The engine's popup menus show as popovers that point
+// at the pointer; when PINXORA_TEST_MENUS is 1 each one shown is printed as "popup: shown ..." with
+// where its rows lie, and each that closes as "popup: closed".
 // Threads: main thread. Ownership: a local of the program's window function, ended before the
 // application closes its main window.
 class ProgramViewLayer {

@@ -1,7 +1,8 @@
 // The painting screen headless: undo and redo and their shortcuts, the pods' places and pickers, the
-// tool icon, and the way out to the gallery with its background save, against a backbone that answers
-// the screen's questions.
+// tool icon, the engine interface closed and reopened around the interface manager's panes, and the way
+// out to the gallery with its background save, against a backbone that answers the screen's questions.
 #include <tests/screens/ScreenFixture.h>
+#include <tests/ui/managers/TestPane.h>
 
 #include <screens/CPXiPhone_CanvasMessageReceiver.h>
 #include <screens/PXiPhone_ColourPod.h>
@@ -197,4 +198,54 @@ TEST_F(PaintingScreen, PodsHideUnderAStrokeAndComeBackWhenItEnds)
     EXPECT_FALSE(screen->podColour->IsHidden());
     (void)manager.OnMessage(ResourceIds::kMsgStrokeEnded, 0, 0, 0, 1);
     EXPECT_FALSE(screen->podTools->IsHidden());
+}
+
+TEST_F(PaintingScreen, ClosingTheEngineInterfaceHidesThePodColourPickerAndReopeningBringsItBackOnlyIfShown)
+{
+    // The pod colour picker pane is made, shown and toggled by the interface manager, as its panel
+    // command makes it.
+    constexpr uint32_t kToggleColourPicker = 0xB2DFA0BFu;
+    constexpr int32_t kPodColourPicker = 122300;
+    uitest::TestPaneFactory panes;
+    manager.SetPaneFactory(&panes);
+    const auto pane
+        = [this] { return dynamic_cast<uitest::TestPane*>(manager.GetPane(kPodColourPicker, nullptr, 0, 0)); };
+
+    // Never opened: closing and reopening makes no pane.
+    screen->doCanvasUIClose();
+    screen->doCanvasUIOpen();
+    EXPECT_TRUE(panes.made.empty());
+
+    struct Case {
+        bool shownBefore;
+        bool shownAfterReopen;
+    };
+    for (const Case& c : { Case { true, true }, Case { false, false }, Case { true, true } }) {
+        if ((pane() && pane()->IsShown()) != c.shownBefore)
+            ASSERT_EQ(manager.ExecuteCommand(kToggleColourPicker, 0, 0, nullptr, 0), kResultOK);
+        ASSERT_NE(pane(), nullptr);
+        ASSERT_EQ(pane()->IsShown() != 0, c.shownBefore);
+        const int32_t hidesBefore = pane()->hides;
+        screen->doCanvasUIClose();
+        EXPECT_EQ(pane()->IsShown(), 0) << c.shownBefore;
+        EXPECT_EQ(pane()->hides, hidesBefore + 1) << c.shownBefore;
+        screen->doCanvasUIOpen();
+        EXPECT_EQ(pane()->IsShown() != 0, c.shownAfterReopen) << c.shownBefore;
+    }
+    EXPECT_EQ(panes.made.size(), 1u); // one pane throughout, found again each time
+    EXPECT_TRUE(Alerts().empty());
+
+    // A pane shown when the interface closed but gone meanwhile is made again on reopening.
+    screen->doCanvasUIClose();
+    (void)manager.RetirePane(pane()); // always 0
+    (void)manager.DeleteRetiredPaneList(); // always 0
+    ASSERT_EQ(pane(), nullptr);
+    screen->doCanvasUIOpen();
+    ASSERT_NE(pane(), nullptr);
+    EXPECT_EQ(pane()->IsShown(), 1);
+    EXPECT_EQ(panes.made.size(), 2u);
+    // The panes go before their factory, which hears of each.
+    (void)manager.RetirePane(pane()); // always 0
+    (void)manager.DeleteRetiredPaneList(); // always 0
+    manager.SetPaneFactory(nullptr);
 }

@@ -278,12 +278,17 @@ int32_t CPX3MenuManager::BuildMenuItem(const std::vector<CPX3MenuEntry>& list, i
     vCString separator;
     m_pManager->GetCommandText(kSeparatorId, separator);
     item->m_subMenu.clear();
+    bool afterSeparator = false;
     for (const CPX3MenuEntry& entry : list) {
         // An entry whose text is missing is no separator, even when the separator's text is missing too.
         const bool separatorText = entry.m_sText == separator && !IsMissing(separator);
-        if (separatorText || entry.m_nId == static_cast<int32_t>(kSeparatorId))
+        if (separatorText || entry.m_nId == static_cast<int32_t>(kSeparatorId)) {
+            afterSeparator = true;
             continue;
+        }
         CPX3MenuItem row;
+        row.m_bAfterSeparator = afterSeparator;
+        afterSeparator = false;
         row.m_nCommandID = static_cast<uint32_t>(entry.m_nId);
         row.m_nMenuID = menuId;
         row.m_pHandler = handler;
@@ -356,6 +361,7 @@ int32_t CPX3MenuManager::ShowPopupMenu(const CPX3MenuInfo* info, vCCmdTarget* ha
     m_title = title;
     m_size = size;
     m_shown = true;
+    ++m_showCount;
     return kResultOK;
 }
 
@@ -363,6 +369,7 @@ int32_t CPX3MenuManager::OnMenuItemSelected(int32_t menuId, uint32_t command, vC
 {
     int32_t result = kResultOK;
     bool handled = false;
+    const uint32_t shownBefore = m_showCount;
     if (handler) {
         (void)m_pManager->NotifyCommandStart(command); // the backbone's answer does not stop the choice
         const int32_t reply = handler->OnMessage(ResourceIds::kMsgMenuItemChosen, static_cast<PXMsgWord>(menuId),
@@ -379,9 +386,12 @@ int32_t CPX3MenuManager::OnMenuItemSelected(int32_t menuId, uint32_t command, vC
         (void)m_pManager->ExecuteCommand(menuId == kBumpBlendMenu ? kCmdSetLayerBumpBlend : kCmdSetLayerBlend,
             Word(&record), 0, nullptr, 0); // the dispatcher tells a failure
     }
-    m_customData.Clear();
-    m_pManager->SetPopupLayer(-1);
-    m_shown = false;
+    // A popup the choice showed (a handler or a command may show one) keeps its data and stays shown.
+    if (m_showCount == shownBefore) {
+        m_customData.Clear();
+        m_pManager->SetPopupLayer(-1);
+        m_shown = false;
+    }
     return result;
 }
 

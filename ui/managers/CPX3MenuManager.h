@@ -23,7 +23,8 @@ struct CPX3MenuEntry {
     int32_t m_nId { 0 };
 };
 
-// One row of a popup as it is shown: the command, the list it came from, its text, its marks, the
+// One row of a popup as it is shown: the command, the list it came from, its text, its marks, whether
+// one or more separators stood just before it in its list (the popup draws a divider above it), the
 // object that asked for the popup, and the rows of its sub-menu.
 struct CPX3MenuItem {
     uint32_t m_nCommandID { 0 };
@@ -31,6 +32,7 @@ struct CPX3MenuItem {
     vCString m_sText;
     bool m_bChecked { false };
     bool m_bDisabled { false };
+    bool m_bAfterSeparator { false };
     vCCmdTarget* m_pHandler { nullptr };
     std::vector<CPX3MenuItem> m_subMenu;
 };
@@ -68,7 +70,8 @@ public:
     static constexpr int32_t kPopupWidth = 240;
     static constexpr int32_t kMaxPopupHeight = 420;
     static constexpr int32_t kRowHeight = 44;
-    // The separator entry's id: its text (in the command texts) marks a separator, which popups drop.
+    // The separator entry's id: its text (in the command texts) marks a separator. Separators are no
+    // rows: the row after one (or after a run of them) is marked to carry a divider instead.
     static constexpr uint32_t kSeparatorId = 0xB2DFA1CEu;
 
     // Finds a menu list by name (non-empty) or else by id: 0 with the entries and the found list's id,
@@ -96,7 +99,8 @@ public:
     // Builds the popup and has it shown: 0; 6 without info, 24 for a menu that cannot be loaded or
     // nests too deep, 2 without a presenter. Every failure is told to the painter.
     [[nodiscard]] int32_t ShowPopupMenu(const CPX3MenuInfo* info, vCCmdTarget* handler);
-    // Builds one level from the list (separators dropped) and its sub-menus, depth levels down. 0 or 24.
+    // Builds one level from the list (separators dropped, the row after them marked) and its sub-menus,
+    // depth levels down. 0 or 24.
     [[nodiscard]] int32_t BuildMenuItem(const std::vector<CPX3MenuEntry>& list, int32_t menuId,
         const std::vector<uint32_t>& checked, const std::vector<uint32_t>& disabled, vCCmdTarget* handler,
         CPX3MenuItem* item, int32_t depth);
@@ -151,4 +155,5 @@ private:
     vCPoint m_size;
     bool m_shown { false };
     bool m_statesSupplied { false };
+    uint32_t m_showCount { 0 }; // popups shown so far
 };

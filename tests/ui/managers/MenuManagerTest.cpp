@@ -1,6 +1,6 @@
-// The popup menu manager: menus built from lists (sub-menus by name, separators dropped), their
-// title and size, the routing of a choice, and the rules for check marks and disabled rows, against a
-// backbone that answers the state queries from tables.
+// The popup menu manager: menus built from lists (sub-menus by name, separators dropped and the row
+// after them marked for a divider), their title and size, the routing of a choice, and the rules for
+// check marks and disabled rows, against a backbone that answers the state queries from tables.
 #include <ui/managers/CPX3MenuManager.h>
 
 #include <canvas/CLayerBase.h>
@@ -186,6 +186,40 @@ TEST_F(MenuManagerTest, SubMenusByNameSeparatorsDroppedTitleAndSize)
         EXPECT_EQ(Show(many, -1), kResultOK);
         EXPECT_EQ(presenter.shownSize, (vCPoint { 240, c.height })) << c.rows;
     }
+}
+
+TEST_F(MenuManagerTest, TheRowAfterSeparatorsIsMarkedForADivider)
+{
+    // Separators written by id (as the transform overlay writes them, with no text); the row after a
+    // run of them is marked once, at every level of the menu.
+    const CPX3MenuEntry byId { vCString(), static_cast<int32_t>(CPX3MenuManager::kSeparatorId) };
+    const CPX3MenuEntry a { vCString(u"A"), 1 }, b { vCString(u"B"), 2 }, c { vCString(u"C"), 3 };
+    struct Case {
+        std::vector<CPX3MenuEntry> list;
+        std::vector<bool> marked;
+    };
+    const Case cases[] = {
+        { { a, byId, b, c }, { false, true, false } },
+        { { a, byId, byId, b }, { false, true } },
+        { { byId, a, b }, { true, false } },
+        { { a, b, byId }, { false, false } },
+        { { a, b, c }, { false, false, false } },
+    };
+    for (const Case& kase : cases) {
+        ASSERT_EQ(Show(kase.list, -1), kResultOK);
+        const std::vector<CPX3MenuItem>& rows = menus.GetShownRoot().m_subMenu;
+        ASSERT_EQ(rows.size(), kase.marked.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].m_bAfterSeparator, kase.marked[i]) << kase.list.size() << " entries, row " << i;
+    }
+
+    named[u"Inner"] = { 5003, { c, byId, a } };
+    ASSERT_EQ(Show({ a, byId, { vCString(u"More>Inner"), 4 } }, -1), kResultOK);
+    const CPX3MenuItem& more = menus.GetShownRoot().m_subMenu[1];
+    EXPECT_TRUE(more.m_bAfterSeparator);
+    ASSERT_EQ(more.m_subMenu.size(), 2u);
+    EXPECT_FALSE(more.m_subMenu[0].m_bAfterSeparator);
+    EXPECT_TRUE(more.m_subMenu[1].m_bAfterSeparator);
 }
 
 TEST_F(MenuManagerTest, MenusThatNameThemselvesOrAreMissingAreRefused)
