@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -43,15 +44,26 @@ int32_t TransitionFlip(intptr_t context, CTransitionWidget* widget, float t)
     const float left = static_cast<float>(offset.x) + (static_cast<float>(w) - shown) * 0.5f;
     const float cy = static_cast<float>(offset.y) + static_cast<float>(h) * 0.5f;
     const float lean = kPerspective * std::sin(angle) * (context == 2 ? -1.0f : 1.0f) * (t < 0.5f ? 1.0f : -1.0f);
+    // What depends on the column alone is worked out once a frame: whether the column shows the page,
+    // the page column it samples and its height factor; a pixel then costs one division and a floor.
+    const int32_t width = out.Width();
+    std::vector<int32_t> columns(static_cast<size_t>(std::max(width, 0)), -1);
+    std::vector<float> heights(columns.size(), 1.0f);
+    for (int32_t x = 0; x < width && page; ++x) {
+        const float u = shown > 0.5f ? (static_cast<float>(x) + 0.5f - left) / shown : -1.0f;
+        if (u >= 0.0f && u < 1.0f) {
+            columns[static_cast<size_t>(x)] = std::min(w - 1, TruncateToInt32(u * static_cast<float>(w)));
+            heights[static_cast<size_t>(x)] = 1.0f + lean * (1.0f - 2.0f * u);
+        }
+    }
+    const float offsetY = static_cast<float>(offset.y);
     for (int32_t y = 0; y < out.Height(); ++y) {
         uint32_t* row = out.PixelRow(y);
-        for (int32_t x = 0; x < out.Width(); ++x) {
+        const float dy = static_cast<float>(y) + 0.5f - cy;
+        for (int32_t x = 0; x < width; ++x) {
             uint32_t pixel = 0xFF000000u;
-            const float u = shown > 0.5f ? (static_cast<float>(x) + 0.5f - left) / shown : -1.0f;
-            if (page && u >= 0.0f && u < 1.0f) {
-                const float height = 1.0f + lean * (1.0f - 2.0f * u);
-                const int32_t sx = std::min(w - 1, TruncateToInt32(u * static_cast<float>(w)));
-                const float fy = (static_cast<float>(y) + 0.5f - cy) / height + cy - static_cast<float>(offset.y);
+            if (const int32_t sx = columns[static_cast<size_t>(x)]; sx >= 0) {
+                const float fy = dy / heights[static_cast<size_t>(x)] + cy - offsetY;
                 const int32_t sy = TruncateToInt32(std::floor(fy));
                 if (sy >= 0 && sy < h)
                     pixel = source.PixelRow(sy)[sx] | 0xFF000000u;
