@@ -10,14 +10,17 @@
 #include <screens/ScreenClasses.h>
 
 #include <foundation/vCFRef.h>
+#include <foundation/vCFile.h>
 #include <imaging/CImage.h>
 #include <ui/managers/CPX3PresetManager.h>
 #include <ui/managers/CPX3ResourceCollection.h>
+#include <ui/managers/CPX3ToolPreset.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CLabel.h>
 #include <ui/views/CMainViewWindow.h>
 #include <ui/views/CNavigationController.h>
 #include <ui/views/CViewWindow.h>
+#include <ui/views/ViewImages.h>
 
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/screens/ScreenFixture.h>
@@ -269,7 +272,7 @@ TEST_F(ToolPicker, EachToolTagSelectsItsToolThroughItsCommandAndLaysOutItsRow)
 
 TEST_F(ToolPicker, APresetMovesTheArrowNamesItselfAndKeepsTheBrushSize)
 {
-    // The pencil's drawer with a third preset (a copy of the first, under another name).
+    // The pencil's drawer with a third preset: the pencil's own settings saved without an icon.
     session.Tap(Tagged(102));
     session.Pass(0.5); // the rows settle
     CPX3ResourceCollection* presets = session.Presets(ResourceIds::kToolPencil);
@@ -279,12 +282,28 @@ TEST_F(ToolPicker, APresetMovesTheArrowNamesItselfAndKeepsTheBrushSize)
     ASSERT_EQ(category->GetItemCount(), 2);
     vCString first;
     category->GetItem(0)->GetFullPath(first);
-    const std::filesystem::path copied = std::filesystem::path(first.ToUTF8()).parent_path() / "Tinted Copy.pxp";
-    std::filesystem::copy_file(first.ToUTF8(), copied);
+    const std::filesystem::path saved = std::filesystem::path(first.ToUTF8()).parent_path() / "Tinted Copy.pxp";
+    {
+        vCFile file;
+        ASSERT_EQ(kResultOK, file.Open(saved.string(), vCFile::kModeWrite));
+        CPX3ToolPreset preset;
+        ASSERT_EQ(kResultOK, preset.WriteToStream(&file, nullptr));
+        ASSERT_EQ(kResultOK, file.Close());
+    }
     (void)category->Scan(0);
     session.Tap(Tagged(102)); // the pencil again: the drawer is filled anew
     session.Pass(0.5);
     ASSERT_EQ(Preset(picker->preset2, 2)->Alpha(), 1.0f);
+    // Without an icon it shows the picture for a preset without one; the built-in ones show their own.
+    const ViewImage none = ViewImageNamed("PXIP_NoPreset", 1);
+    ASSERT_NE(none, nullptr);
+    const auto icon
+        = [&](int32_t i) { return dynamic_cast<CButton*>(Preset(picker->preset2, i))->CurrentBackgroundImage(); };
+    ASSERT_NE(icon(0), nullptr);
+    ASSERT_NE(icon(2), nullptr);
+    EXPECT_NE(icon(0)->Width(), none->Width()); // the built-in icons are drawn at twice the size
+    EXPECT_EQ(icon(2)->Width(), none->Width());
+    EXPECT_EQ(icon(2)->Height(), none->Height());
 
     struct Case {
         int32_t index;
@@ -428,6 +447,25 @@ TEST_F(ToolPicker, APodDragSizesOnTheStripAndPicksWhereItIsReleased)
             picker->closePicker();
             session.Pass(0.5);
         }
+    }
+}
+
+TEST_F(ToolPicker, ThePanelSitsAboveTheToolbarOrOnTheBottomEdgeAndThePickerIsAsHighAsTheScreen)
+{
+    const int32_t height = session.screen->View()->Bounds().Height();
+    const int32_t toolbar = session.screen->m_pToolbar->Frame().Height();
+    for (bool shown : { false, true }) {
+        SCOPED_TRACE(shown ? "toolbar shown" : "toolbar hidden");
+        picker->closePicker();
+        session.screen->setToolbarVisibility(shown);
+        session.Pass(0.5);
+        session.Tap(session.screen->podTools);
+        session.Pass(0.5);
+        EXPECT_EQ(picker->Alpha(), 1.0f);
+        EXPECT_EQ(picker->Frame().Height(), height);
+        EXPECT_EQ(picker->controlContainer->Frame().bottom, shown ? height - toolbar : height);
+        // The canvas beside the panel still takes its touches.
+        EXPECT_EQ(picker->HitTestView(vCPoint { picker->Frame().Width() / 2, 10 }), nullptr);
     }
 }
 
