@@ -44,17 +44,21 @@ public:
     int32_t RenderBrushSizePreview(ViewImage* out) override
     {
         ++renders;
+        if (backbone && backbone->GetCurrentTool())
+            sizes.push_back(backbone->GetCurrentTool()->GetSize());
         *out = AdoptViewImage(PXNew<CImage>(4, 4));
         return kResultOK;
     }
     std::vector<int32_t> tools;
+    std::vector<float> sizes; // the tool's size at each render
     int32_t renders { 0 };
+    CHCRBackbone* backbone { nullptr };
 };
 
 // The whole application with the painting screen over its main window, as the program shows it.
 class PickerSession : public WholeSession {
 public:
-    explicit PickerSession(const std::string& home, bool withManager = true)
+    explicit PickerSession(const std::string& home, bool withManager = true, float scale = 1.0f)
         : WholeSession(home)
         , views(display, "")
     {
@@ -63,8 +67,9 @@ public:
         EXPECT_EQ(RegisterScreenClasses(), kResultOK);
         EXPECT_EQ(views.Attach(), kResultOK);
         manager = withManager ? dynamic_cast<CPX3UIManager*>(app.GetUIManager()) : nullptr;
-        auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, 1.0f);
+        auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, scale);
         screen = made.get();
+        preview.backbone = Backbone();
         screen->SetToolPickerFactory([this] { return PXiPhone_ToolPicker::Create(screen, nullptr); });
         screen->SetPreviewCanvas(&preview);
         stack = ShowPaintingScreen(*views.Window(), std::move(made));
@@ -467,6 +472,26 @@ TEST_F(ToolPicker, ThePanelSitsAboveTheToolbarOrOnTheBottomEdgeAndThePickerIsAsH
         // The canvas beside the panel still takes its touches.
         EXPECT_EQ(picker->HitTestView(vCPoint { picker->Frame().Width() / 2, 10 }), nullptr);
     }
+}
+
+// On a screen of scale 2 the preview shows the brush at its size in points: half the tool's size for
+// the render only.
+TEST(ToolPickerAtScale2, ThePreviewIsRenderedAtTheSizeInPointsAndTheSizeRestored)
+{
+    TempDir home;
+    PickerSession session(home.Path(), true, 2.0f);
+    ASSERT_EQ(session.result, kResultOK);
+    PXiPhone_ToolPicker* picker = session.Open();
+    ASSERT_NE(picker, nullptr);
+    session.SetSize(0.5f);
+    session.preview.sizes.clear();
+    const vCPoint strip = session.Centre(picker->brushSize);
+    session.Window().SendTouch(TouchPhase::Began, strip);
+    session.Window().SendTouch(TouchPhase::Moved, vCPoint { strip.x + 30, strip.y });
+    session.Window().SendTouch(TouchPhase::Ended, vCPoint { strip.x + 30, strip.y });
+    EXPECT_EQ(session.preview.sizes, (std::vector<float> { 0.4f }));
+    EXPECT_NEAR(session.Size(), 0.8f, 1e-6f);
+    EXPECT_EQ(picker->toolSize->Text().ToUTF8(), "80%");
 }
 
 TEST(ToolPickerWithoutManager, TouchesChangeNothing)
