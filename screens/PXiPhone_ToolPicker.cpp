@@ -429,9 +429,10 @@ void PXiPhone_ToolPicker::prepareForShow(int32_t toolId, bool hasToolbar, int32_
     }
     RefreshToolButtons();
     m_hasDraggedSize = false;
-    updatePickerName(toolId);
     updateDrawersForTool(toolId);
     selectPreviousPresetForToolID(command);
+    // Named after the preset is applied, so the first showing names the preset it applied too.
+    updatePickerName(toolId);
     if (brushSize)
         brushSize->updateSizeProxy();
     updateToolSize(-1.0f);

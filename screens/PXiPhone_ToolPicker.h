@@ -85,7 +85,8 @@ private:
 // other tool counts as row 2 for its drawer. Slot k of a row has its highlight at x 73 k + 11 (one
 // more for slots 2 and 3), and preset i its arrow centred at x 73 i + 50 (one more from preset 2).
 // Choosing a preset applies it and writes the brush size back as it was, so a preset never changes
-// the size.
+// the size. Each showing and each tool pick applies the tool's remembered preset again (the first one
+// when none is remembered), and the label names the preset applied.
 //
 // A drag that began on the tool pod is fed here: moving onto the strip starts a size drag there (from
 // the point of entry), releasing over a tool, the strip, a preset, or the places tagged 900 and 901

@@ -229,6 +229,8 @@ TEST_F(ToolPicker, EachToolTagSelectsItsToolThroughItsCommandAndLaysOutItsRow)
         int32_t highlightX;
         const char* name;
     };
+    // The first showing applies the oil brush's first preset and names it.
+    EXPECT_EQ(Text(picker->toolType), "Oil Brush: Soft Blender");
     const Case cases[] = {
         { 107, ResourceIds::kToolFill, 1, 231, "Fill" },
         { 102, ResourceIds::kToolPencil, 2, 11, "Pencil" },
