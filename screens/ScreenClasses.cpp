@@ -3,6 +3,7 @@
 #include <screens/PXiPhone_AlphaButton.h>
 #include <screens/PXiPhone_ColourPod.h>
 #include <screens/PXiPhone_GestureSizingProxy.h>
+#include <screens/PXiPhone_ToolPicker.h>
 #include <screens/PXiPhone_ToolPod.h>
 
 #include <foundation/ResultCode.h>
@@ -20,5 +21,9 @@ int32_t RegisterScreenClasses()
         result = RegisterLayoutClass<PXiPhone_ColourPod>(kFailed);
     if (result == kResultOK)
         result = RegisterLayoutClass<PXiPhone_GestureSizingProxy>(kFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_ToolPicker>(kFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_BrushSizeDragView>(kFailed);
     return result;
 }

@@ -1,6 +1,7 @@
 // pinxora_restart_check HOME: starts the painting application on a headless screen with the settings,
 // paintings and state under HOME, as the next start of the program would, and prints what the painting
-// it opened holds: its size, its layers, how many cells carry paint, and the box those cells cover in
+// it opened holds: its size, its layers, how many cells carry paint (and how many of them a thickness
+// of paint: a dry medium such as the pencil lays colour without one), and the box those cells cover in
 // canvas pixels and in the window's pixels (the painting's view as the next start shows it, which is
 // the view the window showed at its start). The window test runs it after the program it drove has
 // ended, to see that the restart painting was saved with the strokes and where they lie.
@@ -29,6 +30,7 @@ namespace {
 // The cells with paint and the box they cover, in canvas pixels (inclusive; empty while right < left).
 struct Painted {
     int64_t cells { 0 };
+    int64_t thick { 0 };
     int32_t left { INT32_MAX }, top { INT32_MAX }, right { -1 }, bottom { -1 };
 };
 
@@ -45,6 +47,8 @@ void AddPainted(CLayer* layer, Painted& painted)
             if (!cell || !cell->HasPaint())
                 continue;
             ++painted.cells;
+            if (cell->thickness > 0)
+                ++painted.thick;
             painted.left = std::min(painted.left, x);
             painted.right = std::max(painted.right, x);
             painted.top = std::min(painted.top, y);
@@ -97,6 +101,7 @@ int Check(CHCRApp& app)
     std::printf("painting %d x %d, %d layers, %lld painted cells\n", static_cast<int>(canvas->GetWidth()),
         static_cast<int>(canvas->GetHeight()), static_cast<int>(layers->GetCount()),
         static_cast<long long>(painted.cells));
+    std::printf("cells with a thickness of paint: %lld\n", static_cast<long long>(painted.thick));
     if (painted.cells == 0) {
         std::printf("painted extent: none\n");
         return 0;

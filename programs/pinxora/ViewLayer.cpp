@@ -11,6 +11,7 @@
 #include <screens/CViewPromptHost.h>
 #include <screens/MenuPopupController.h>
 #include <screens/PXiPhone_CanvasView.h>
+#include <screens/PXiPhone_ToolPicker.h>
 #include <screens/PaintingScreenStack.h>
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3MenuManager.h>
@@ -100,8 +101,11 @@ void ProgramViewLayer::Start()
     }
     if (!TestScreenAsked()) {
         // The view layer's points are the backdrop's pixels: the screen works at scale 1 in them.
-        m_painting = ShowPaintingScreen(*m_views->Window(),
-            std::make_unique<PXiPhone_CanvasView>(m_interface, &m_views->DocumentLock(), nullptr, 1.0f));
+        auto screen = std::make_unique<PXiPhone_CanvasView>(m_interface, &m_views->DocumentLock(), nullptr, 1.0f);
+        PXiPhone_CanvasView* painting = screen.get();
+        // The tool picker, made from its layout on the first tap of the tool pod.
+        painting->SetToolPickerFactory([painting] { return PXiPhone_ToolPicker::Create(painting, nullptr); });
+        m_painting = ShowPaintingScreen(*m_views->Window(), std::move(screen));
         return;
     }
     m_screen = std::make_unique<CViewTestScreen>(*m_views->Window(), [](const std::string& line) {
