@@ -11,6 +11,7 @@
 #include <screens/CViewPromptHost.h>
 #include <screens/MenuPopupController.h>
 #include <screens/PXiPhone_CanvasView.h>
+#include <screens/PXiPhone_ColourPicker.h>
 #include <screens/PaintingScreenStack.h>
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3MenuManager.h>
@@ -82,8 +83,10 @@ void ProgramViewLayer::Start()
     }
     if (!TestScreenAsked()) {
         // The view layer's points are the backdrop's pixels: the screen works at scale 1 in them.
-        m_painting = ShowPaintingScreen(*m_views->Window(),
-            std::make_unique<PXiPhone_CanvasView>(m_interface, &m_views->DocumentLock(), nullptr, 1.0f));
+        auto painting = std::make_unique<PXiPhone_CanvasView>(m_interface, &m_views->DocumentLock(), nullptr, 1.0f);
+        CPX3UIManager* interface = m_interface;
+        painting->SetColourPickerFactory([interface] { return PXiPhone_ColourPicker::Make(interface, 1.0f); });
+        m_painting = ShowPaintingScreen(*m_views->Window(), std::move(painting));
         return;
     }
     m_screen = std::make_unique<CViewTestScreen>(*m_views->Window(), [](const std::string& line) {

@@ -73,6 +73,7 @@ constexpr BundleImage kImages[] = {
     // The built-in tool presets' icons (carried inside the preset files at 2x).
     { "PXPR_Broad", 48, 48 }, { "PXPR_Fine", 48, 48 }, { "PXPR_Soft", 48, 48 }, { "PXPR_Textured", 48, 48 },
     { "XFormCornerHandle", 20, 20 }, { "XFormEdgeHandle", 12, 20 }, // the transform overlay's handles
+    { "PXIP_HPicker", 240, 240 }, { "PXIP_PickerIndicator", 20, 20 }, // the colour picker's ring and indicator
 };
 
 TEST(BundleImages, EachImageIsInTheBundleAtBothScales)
