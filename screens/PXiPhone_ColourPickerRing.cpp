@@ -31,6 +31,7 @@ float Finite(float v)
 PXiPhone_AlphaView::PXiPhone_AlphaView()
 {
     SetType(kType);
+    SetUserInteractionEnabled(true); // an image view takes no touches by default; this one tests them
 }
 
 void PXiPhone_AlphaView::SetAlphaImage(ViewImage image, int32_t scale)
