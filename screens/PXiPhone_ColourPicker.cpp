@@ -3,6 +3,7 @@
 #include <screens/PXiPhone_ColourPickerPips.h>
 #include <screens/PXiPhone_ColourPickerRing.h>
 #include <screens/PXiPhone_ColourPickerSquare.h>
+#include <screens/PXiPhone_ColourPod.h>
 
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
@@ -166,16 +167,14 @@ int32_t PXiPhone_ColourPicker::Ask(uint32_t id, void* data) const
 {
     if (!m_manager)
         return kResultUnavailable;
-    return m_manager->QueryBackbone(
-        id, reinterpret_cast<PXMsgWord>(m_manager), reinterpret_cast<PXMsgWord>(data), 0);
+    return m_manager->QueryBackbone(id, reinterpret_cast<PXMsgWord>(m_manager), reinterpret_cast<PXMsgWord>(data), 0);
 }
 
 int32_t PXiPhone_ColourPicker::Tell(uint32_t id, void* data) const
 {
     if (!m_manager)
         return kResultUnavailable;
-    return m_manager->NotifyBackbone(
-        id, reinterpret_cast<PXMsgWord>(m_manager), reinterpret_cast<PXMsgWord>(data), 0);
+    return m_manager->NotifyBackbone(id, reinterpret_cast<PXMsgWord>(m_manager), reinterpret_cast<PXMsgWord>(data), 0);
 }
 
 C3RPoint PXiPhone_ColourPicker::CurrentOrWhite() const
@@ -297,6 +296,12 @@ void PXiPhone_ColourPicker::PodTouchesMoved(vCPoint windowPoint)
 
 void PXiPhone_ColourPicker::PodTouchesEnded(vCPoint windowPoint)
 {
+    // A release on the colour pod is the end of a tap (the platform may report a move that does not
+    // move), never of a drag away from it: the panel the tap opened stays.
+    if (CView* screen = Superview()) {
+        if (dynamic_cast<PXiPhone_ColourPod*>(screen->HitTestView(screen->ConvertFrom(windowPoint, nullptr))))
+            return;
+    }
     const vCPoint local = ConvertFrom(windowPoint, nullptr);
     CView* hit = HitTestView(local);
     const int32_t tag = hit ? hit->Tag() : 0;

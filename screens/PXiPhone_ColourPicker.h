@@ -32,8 +32,9 @@ class vCStream;
 //
 // Layout tags the code relies on: 400 the square, 401 the ring, 402 the panel's body (a pod drag
 // released there neither acts nor closes the panel), 500 to 509 the swatches, 600 the old colour's pip
-// (a pod drag released on it acts on it), 700 and 701 the automatic pick's controls. The panel's own
-// view passes touches on its empty parts on to the canvas behind it.
+// (a pod drag released on it acts on it), 700 and 701 the automatic pick's controls. A pod drag
+// released on the colour pod itself counts as a tap (the platform reports moves that do not move): the
+// panel stays. The panel's own view passes touches on its empty parts on to the canvas behind it.
 //
 // Threads: main thread only. Ownership: the painting screen's view, once added to it; the interface
 // manager is not owned and outlives it; the panel owns its views (and the square its image).

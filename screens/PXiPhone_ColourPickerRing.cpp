@@ -118,8 +118,8 @@ void PXiPhone_HPickerView::SetColour(const C3RPoint& hls)
     const double cx = w / 2.0f + r * std::sin(a);
     const double cy = w / 2.0f + r * std::cos(a);
     const vCRect size = m_indicator->Frame();
-    m_indicator->SetFrame(MakeRect(RoundHalfAway(cx - size.Width() / 2.0), RoundHalfAway(cy - size.Height() / 2.0),
-        size.Width(), size.Height()));
+    m_indicator->SetFrame(MakeRect(
+        RoundHalfAway(cx - size.Width() / 2.0), RoundHalfAway(cy - size.Height() / 2.0), size.Width(), size.Height()));
 }
 
 void PXiPhone_HPickerView::TouchesBegan(vCPoint point)

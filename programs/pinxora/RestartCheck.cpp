@@ -2,10 +2,9 @@
 // paintings and state under HOME, as the next start of the program would, and prints what the painting
 // it opened holds: its size, its layers, how many cells carry paint, and the box those cells cover in
 // canvas pixels and in the window's pixels (the painting's view as the next start shows it, which is
-// the view the window showed at its start). The window test runs it after the program it drove has
-// ended, to see that the restart painting was saved with the strokes and where they lie.
-// Exit 0 when the application started (whatever the painting holds), 1 when it did not, 2 for a usage
-// error.
+// the view the window showed at its start), and the mean colour of those cells. The window test runs it after the
+// program it drove has ended, to see that the restart painting was saved with the strokes and where they lie. Exit 0
+// when the application started (whatever the painting holds), 1 when it did not, 2 for a usage error.
 #include <app/CHCRApp.h>
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
@@ -29,6 +28,7 @@ namespace {
 // The cells with paint and the box they cover, in canvas pixels (inclusive; empty while right < left).
 struct Painted {
     int64_t cells { 0 };
+    int64_t red { 0 }, green { 0 }, blue { 0 }; // sums of the cells' colour bytes
     int32_t left { INT32_MAX }, top { INT32_MAX }, right { -1 }, bottom { -1 };
 };
 
@@ -45,6 +45,9 @@ void AddPainted(CLayer* layer, Painted& painted)
             if (!cell || !cell->HasPaint())
                 continue;
             ++painted.cells;
+            painted.red += (cell->colour >> 16) & 0xFF;
+            painted.green += (cell->colour >> 8) & 0xFF;
+            painted.blue += cell->colour & 0xFF;
             painted.left = std::min(painted.left, x);
             painted.right = std::max(painted.right, x);
             painted.top = std::min(painted.top, y);
@@ -104,6 +107,9 @@ int Check(CHCRApp& app)
     std::printf("painted extent in the canvas: %d %d %d %d (left top right bottom)\n", static_cast<int>(painted.left),
         static_cast<int>(painted.top), static_cast<int>(painted.right), static_cast<int>(painted.bottom));
     PrintWindowExtent(canvas, painted);
+    std::printf("painted colour: %d %d %d (red green blue, the mean of the painted cells)\n",
+        static_cast<int>(painted.red / painted.cells), static_cast<int>(painted.green / painted.cells),
+        static_cast<int>(painted.blue / painted.cells));
     return 0;
 }
 

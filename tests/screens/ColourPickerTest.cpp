@@ -255,7 +255,7 @@ TEST_F(ColourPicker, TheRingsIndicatorSitsOnTheHue)
     const Case cases[] = {
         { 0.0f, 0.225 }, // hue 0 at 0.225 of a turn from straight down
         { 1.0f, 0.025 }, // hue 1 at 1.025 turns, where 0.025 is
-        { 0.5f, 0.625 },
+        { 0.5f, 0.625 }, // half the hue, 0.4 of a turn on
         { kNaN, 0.225 }, // a colour without a number shows as hue 0
         { 3.0f, 0.025 }, // beyond the range: as 1
     };
@@ -337,7 +337,7 @@ TEST_F(ColourPicker, TheSquaresImageIsRebuiltOnlyWhenTheHueChanges)
         { 0, 119, 0xFF000000u }, // lightness 0: black at the bottom-left
         { 0, 0, 0xFF000000u }, // and at the top-left
         { 119, 0, 0xFFFFFFFFu }, // lightness 1: white
-        { 119, 119, 0xFFFFFFFFu },
+        { 119, 119, 0xFFFFFFFFu }, // at both ends of saturation
         { 60, 119, 0xFF808080u }, // saturation 0 at the bottom: grey
     };
     for (const Case& c : cases) {
@@ -498,11 +498,13 @@ TEST_F(ColourPicker, APodDragActsWhereItIsReleasedAndClosesThePanelExceptOnItsBo
         bool stays;
         bool storesSwatch;
     };
-    // The panel's body spans x 616..936 and y 284..724 with the toolbar shown.
+    // The panel's body spans x 616..936 and y 284..724 with the toolbar shown; the pod's centre is at
+    // (980, 688).
     const Case cases[] = {
-        { "the body (tag 402)", 630, 300, true, false },
-        { "a swatch (tag 500)", 658, 646, false, true },
-        { "the canvas beside the panel", 300, 300, false, false },
+        { "the body (tag 402)", 630, 300, true, false }, // stays whatever the drag asked
+        { "a swatch (tag 500)", 658, 646, false, true }, // the empty swatch takes the colour
+        { "the canvas beside the panel", 300, 300, false, false }, // nothing there: the panel goes
+        { "the pod it began on", 980, 688, true, false }, // a drag brought back is no drag away
     };
     for (const Case& c : cases) {
         Swatches()[0]->m_colour = 0x00000000u;
@@ -528,6 +530,10 @@ TEST_F(ColourPicker, APodDragActsWhereItIsReleasedAndClosesThePanelExceptOnItsBo
         Tap(screen->podColour); // closed for the next case
         EXPECT_EQ(picker->Alpha(), 0.0f);
     }
+    // A tap of the pod whose press reports a move that does not move opens the panel, which stays.
+    const vCPoint pod = At(screen->podColour, 36, 36);
+    Drag({ pod, pod, pod });
+    EXPECT_EQ(screen->colourPicker()->Alpha(), 1.0f);
 }
 
 TEST_F(ColourPicker, TheTraceControlsShowWithATracingImageAndSwitchTheAutomaticPick)
@@ -541,9 +547,9 @@ TEST_F(ColourPicker, TheTraceControlsShowWithATracingImageAndSwitchTheAutomaticP
     };
     const Case cases[] = {
         { 0, 1, 0.0f, 0.0f }, // no tracing image: both hidden
-        { 0, 0, 0.0f, 0.0f },
-        { 1, 1, 1.0f, 0.0f },
-        { 1, 0, 0.0f, 1.0f },
+        { 0, 0, 0.0f, 0.0f }, // (either state)
+        { 1, 1, 1.0f, 0.0f }, // on: the pane with the control that switches it off
+        { 1, 0, 0.0f, 1.0f }, // off: the control that switches it on
         { 1, 2, 0.0f, 1.0f }, // anything but 1 is off
     };
     for (const Case& c : cases) {
