@@ -101,7 +101,7 @@ float PXiPhone_HPickerView::HueAt(float dx, float dy)
     // t = fmod(atan2(dx, dy) / 2 pi - 0.125, 1), plus 1 when negative: the turn from straight down, less
     // the offset; then the hue's part of it, h = fmod((t - 0.1) / 0.8, 1), plus 1 when negative.
     const double angle = std::atan2(static_cast<double>(Finite(dx)), static_cast<double>(Finite(dy)));
-    auto t = static_cast<float>(std::fmod(angle / kTwoPi - kTurnOffset, 1.0));
+    auto t = static_cast<float>(std::fmod(angle / kTwoPi - static_cast<double>(kTurnOffset), 1.0));
     if (t < 0.0f)
         t += 1.0f;
     float h = std::fmod((t - kHueStart) / kHueSpan, 1.0f);
@@ -114,9 +114,10 @@ void PXiPhone_HPickerView::SetColour(const C3RPoint& hls)
 {
     const float w = static_cast<float>(Frame().Width());
     const float r = w / 2.0f - kIndicatorInset;
-    const double a = kTwoPi * TurnOfHue(std::clamp(Finite(hls.x), 0.0f, 1.0f));
-    const double cx = w / 2.0f + r * std::sin(a);
-    const double cy = w / 2.0f + r * std::cos(a);
+    const double a = kTwoPi * static_cast<double>(TurnOfHue(std::clamp(Finite(hls.x), 0.0f, 1.0f)));
+    const double half = static_cast<double>(w) / 2.0;
+    const double cx = half + static_cast<double>(r) * std::sin(a);
+    const double cy = half + static_cast<double>(r) * std::cos(a);
     const vCRect size = m_indicator->Frame();
     m_indicator->SetFrame(MakeRect(
         RoundHalfAway(cx - size.Width() / 2.0), RoundHalfAway(cy - size.Height() / 2.0), size.Width(), size.Height()));
