@@ -295,8 +295,8 @@ TEST_F(ColourPicker, TheSquareSetsLightnessAcrossAndSaturationUpAndClampsAtItsEd
         EXPECT_NEAR(now.s, c.saturation, 1e-6) << c.release.y;
         // The indicator's centre sits on the colour's place; the current pip shows the colour.
         const vCRect indicator = square->Indicator()->Frame();
-        EXPECT_NEAR((indicator.left + indicator.right) / 2.0, 120.0 * c.lightness, 1.0);
-        EXPECT_NEAR((indicator.top + indicator.bottom) / 2.0, 120.0 * (1.0 - c.saturation), 1.0);
+        EXPECT_NEAR((indicator.left + indicator.right) / 2.0, 120.0 * static_cast<double>(c.lightness), 1.0);
+        EXPECT_NEAR((indicator.top + indicator.bottom) / 2.0, 120.0 * (1.0 - static_cast<double>(c.saturation)), 1.0);
         EXPECT_NEAR(picker->colourPip->PipColour().y, c.lightness, 1e-6);
     }
 }
@@ -670,8 +670,9 @@ TEST(ColourPickerAlphaView, AHitBeyondTheImageIsAMissAndTheIndexStaysInsideTheMa
     for (const Case& c : cases) {
         const std::optional<size_t> index = view.MaskIndexAt(c.x, c.y);
         EXPECT_EQ(index.has_value(), c.onMask) << c.x << " " << c.y;
-        if (index && c.onMask)
+        if (index && c.onMask) {
             EXPECT_EQ(*index, c.index) << c.x << " " << c.y;
+        }
     }
     EXPECT_TRUE(view.PointInside({ 0, 0 }));
     EXPECT_FALSE(view.PointInside({ 5, 5 })); // inside the view, off the image: a miss
