@@ -84,8 +84,8 @@ void ProgramViewLayer::Start()
     if (!TestScreenAsked()) {
         // The view layer's points are the backdrop's pixels: the screen works at scale 1 in them.
         auto painting = std::make_unique<PXiPhone_CanvasView>(m_interface, &m_views->DocumentLock(), nullptr, 1.0f);
-        CPX3UIManager* interface = m_interface;
-        painting->SetColourPickerFactory([interface] { return PXiPhone_ColourPicker::Make(interface, 1.0f); });
+        CPX3UIManager* manager = m_interface;
+        painting->SetColourPickerFactory([manager] { return PXiPhone_ColourPicker::Make(manager, 1.0f); });
         m_painting = ShowPaintingScreen(*m_views->Window(), std::move(painting));
         return;
     }
