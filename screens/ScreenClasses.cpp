@@ -1,6 +1,9 @@
 #include <screens/ScreenClasses.h>
 
 #include <screens/PXiPhone_AlphaButton.h>
+#include <screens/PXiPhone_ColourPickerPips.h>
+#include <screens/PXiPhone_ColourPickerRing.h>
+#include <screens/PXiPhone_ColourPickerSquare.h>
 #include <screens/PXiPhone_ColourPod.h>
 #include <screens/PXiPhone_GestureSizingProxy.h>
 #include <screens/PXiPhone_ToolPicker.h>
@@ -25,5 +28,17 @@ int32_t RegisterScreenClasses()
         result = RegisterLayoutClass<PXiPhone_ToolPicker>(kFailed);
     if (result == kResultOK)
         result = RegisterLayoutClass<PXiPhone_BrushSizeDragView>(kFailed);
+    // The colour picker's views.
+    constexpr const char16_t* kPickerFailed = u"A view of the colour picker could not be made.";
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_AlphaView>(kPickerFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_HPickerView>(kPickerFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_LSPickerView>(kPickerFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_ColourPip>(kPickerFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_ColourSwatch>(kPickerFailed);
     return result;
 }

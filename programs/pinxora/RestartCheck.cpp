@@ -3,10 +3,10 @@
 // it opened holds: its size, its layers, how many cells carry paint (and how many of them a thickness
 // of paint: a dry medium such as the pencil lays colour without one), and the box those cells cover in
 // canvas pixels and in the window's pixels (the painting's view as the next start shows it, which is
-// the view the window showed at its start). The window test runs it after the program it drove has
-// ended, to see that the restart painting was saved with the strokes and where they lie.
-// Exit 0 when the application started (whatever the painting holds), 1 when it did not, 2 for a usage
-// error.
+// the view the window showed at its start), and the mean colour of those cells. The window test runs it
+// after the program it drove has ended, to see that the restart painting was saved with the strokes and
+// where they lie. Exit 0 when the application started (whatever the painting holds), 1 when it did not,
+// 2 for a usage error.
 #include <app/CHCRApp.h>
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
@@ -31,6 +31,7 @@ namespace {
 struct Painted {
     int64_t cells { 0 };
     int64_t thick { 0 };
+    int64_t red { 0 }, green { 0 }, blue { 0 }; // sums of the cells' colour bytes
     int32_t left { INT32_MAX }, top { INT32_MAX }, right { -1 }, bottom { -1 };
 };
 
@@ -49,6 +50,9 @@ void AddPainted(CLayer* layer, Painted& painted)
             ++painted.cells;
             if (cell->thickness > 0)
                 ++painted.thick;
+            painted.red += (cell->colour >> 16) & 0xFF;
+            painted.green += (cell->colour >> 8) & 0xFF;
+            painted.blue += cell->colour & 0xFF;
             painted.left = std::min(painted.left, x);
             painted.right = std::max(painted.right, x);
             painted.top = std::min(painted.top, y);
@@ -109,6 +113,9 @@ int Check(CHCRApp& app)
     std::printf("painted extent in the canvas: %d %d %d %d (left top right bottom)\n", static_cast<int>(painted.left),
         static_cast<int>(painted.top), static_cast<int>(painted.right), static_cast<int>(painted.bottom));
     PrintWindowExtent(canvas, painted);
+    std::printf("painted colour: %d %d %d (red green blue, the mean of the painted cells)\n",
+        static_cast<int>(painted.red / painted.cells), static_cast<int>(painted.green / painted.cells),
+        static_cast<int>(painted.blue / painted.cells));
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <screens/CViewPromptHost.h>
 #include <screens/MenuPopupController.h>
 #include <screens/PXiPhone_CanvasView.h>
+#include <screens/PXiPhone_ColourPicker.h>
 #include <screens/PXiPhone_ToolPicker.h>
 #include <screens/PaintingScreenStack.h>
 #include <ui/managers/CPX3FileLocationManager.h>
@@ -103,8 +104,10 @@ void ProgramViewLayer::Start()
         // The view layer's points are the backdrop's pixels: the screen works at scale 1 in them.
         auto screen = std::make_unique<PXiPhone_CanvasView>(m_interface, &m_views->DocumentLock(), nullptr, 1.0f);
         PXiPhone_CanvasView* painting = screen.get();
-        // The tool picker, made from its layout on the first tap of the tool pod.
+        // The pickers, made from their layouts on the first tap of their pods.
         painting->SetToolPickerFactory([painting] { return PXiPhone_ToolPicker::Create(painting, nullptr); });
+        CPX3UIManager* manager = m_interface;
+        painting->SetColourPickerFactory([manager] { return PXiPhone_ColourPicker::Make(manager, 1.0f); });
         m_painting = ShowPaintingScreen(*m_views->Window(), std::move(screen));
         return;
     }

@@ -69,8 +69,9 @@ TEST(AlphaButton, TheMaskIndexFollowsTheScaleAndStaysInsideTheImage)
     for (const Case& c : cases) {
         const std::optional<size_t> index = button->MaskIndexAt(c.x, c.y);
         EXPECT_EQ(index.has_value(), c.inside) << c.x << ", " << c.y;
-        if (index && c.inside)
+        if (index && c.inside) {
             EXPECT_EQ(*index, c.index) << c.x << ", " << c.y;
+        }
     }
     EXPECT_EQ(scene.window.HitTestView({ 5, 5 }), button);
     EXPECT_EQ(scene.window.HitTestView({ 60, 60 }), &scene.window);
