@@ -96,16 +96,22 @@ void PaperRow(
 }
 
 // Whether the layer at index is drawn through the transform: the transformed layer itself unless a
-// position or full lock holds it, or a member of the transformed group.
+// position or full lock holds it, a member of the transformed group that no such lock holds, or with
+// -1 every layer that no such lock holds.
 bool IsTransformed(const LayerArray& layers, int32_t index, int32_t transformed)
 {
+    const auto movable
+        = [](const CLayerBase* layer) { return layer && !layer->IsPositionLocked() && !layer->IsLockAll(); };
+    if (transformed == -1)
+        return movable(layers[index]);
     if (transformed < 0 || transformed >= layers.GetCount())
         return false;
-    CLayerBase* target = layers[transformed];
-    if (!target || target->IsPositionLocked() || target->IsLockAll())
+    if (!movable(layers[transformed]))
         return false;
     if (index == transformed)
         return true;
+    if (!movable(layers[index]))
+        return false;
     // Members of a group, found through their parent index up the chain.
     int32_t parent = layers[index]->GetParentGroup();
     for (int32_t steps = 0; parent >= 0 && parent < layers.GetCount() && steps < layers.GetCount(); ++steps) {
