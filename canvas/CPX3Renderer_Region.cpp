@@ -157,6 +157,18 @@ int32_t RenderRegionRows(const RegionFrame& frame, CImNav* nav, CLayerManager* s
                 layer->CompositeOnto(i, rect.left, rect.right, y, row, 1.0f);
                 continue;
             }
+            if (frame.axis && !quad && !t.bFlipX && !t.bFlipY) {
+                // A move without turn, scale or mirror takes whole cells: destination x reads cell
+                // floor(x + 0.5 - offset), so the layer's row y + ky is composited shifted by kx, in
+                // runs along the row as an unmoved layer is.
+                const auto shift = [](float offset) {
+                    return static_cast<int32_t>(std::floor(0.5 - std::clamp(static_cast<double>(offset), -1e9, 1e9)));
+                };
+                const int32_t kx = shift(t.aWords[0]);
+                const int32_t ky = shift(t.aWords[1]);
+                layer->CompositeOnto(i, rect.left + kx, rect.right + kx, y + ky, row, 1.0f);
+                continue;
+            }
             // op256 = round(opacity x 256); the cell sampled bilinearly at the source position, its
             // alpha ((colour >> 8) op256) >> 24, blended when not 0 (16.16 positions).
             const int32_t op256 = LayerWeight(layer->GetOpacity(), 1.0f);
