@@ -94,8 +94,11 @@ void CLayerManager::GroupRange(int32_t index, int32_t* first, int32_t* last) con
 
 bool CLayerManager::MovesWithRange(int32_t i) const
 {
+    // Text layers are laid out again, never moved cell by cell: they stay unless the answer to the
+    // question before the apply turns them into paint.
     const CLayerBase* layer = m_aLayers[static_cast<uint32_t>(i)];
-    return layer && layer->IsContentLayer() && !layer->IsLockAll() && !layer->IsPositionLocked();
+    return layer && layer->IsContentLayer() && layer->GetType() != kLayerTypeText && !layer->IsLockAll()
+        && !layer->IsPositionLocked();
 }
 
 LayerTransformRecord CLayerManager::GroupCellRecord() const
@@ -131,8 +134,9 @@ bool CLayerManager::TransformTouchesTextOrStickers(int64_t index, const CXFormIn
     int32_t first = 0, last = 0;
     GroupRange(index >= 0 && index < m_aLayers.GetCount() ? static_cast<int32_t>(index) : -1, &first, &last);
     for (int32_t i = last; i <= first; ++i) {
-        const int32_t type = m_aLayers[static_cast<uint32_t>(i)]->GetType();
-        if (MovesWithRange(i) && (type == kLayerTypeText || type == kLayerTypeSticker))
+        const CLayerBase* layer = m_aLayers[static_cast<uint32_t>(i)];
+        const int32_t type = layer->GetType();
+        if ((type == kLayerTypeText || type == kLayerTypeSticker) && !layer->IsLockAll() && !layer->IsPositionLocked())
             return true;
     }
     return false;
@@ -324,7 +328,7 @@ int32_t CLayerManager::ApplyGroupTransform(int32_t index, const LayerTransformRe
     PostDocumentChanged();
     int32_t first = 0, last = 0;
     GroupRange(index, &first, &last);
-    // Text layers are laid out again, never moved cell by cell (answer 1 rasterised them above).
+    // Text layers stay (answer 1 turned them into paint above).
     for (int32_t i = first; i >= last; --i) {
         auto* layer = MovesWithRange(i) ? dynamic_cast<CLayer*>(m_aLayers[static_cast<uint32_t>(i)]) : nullptr;
         if (!layer || layer->GetType() != kLayerTypePaint)

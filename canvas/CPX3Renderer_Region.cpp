@@ -97,11 +97,13 @@ void PaperRow(
 
 // Whether the layer at index is drawn through the transform: the transformed layer itself unless a
 // position or full lock holds it, a member of the transformed group that no such lock holds, or with
-// -1 every layer that no such lock holds.
+// -1 every layer that no such lock holds. Text layers are laid out again, never moved cell by cell, so
+// they stay where they are.
 bool IsTransformed(const LayerArray& layers, int32_t index, int32_t transformed)
 {
-    const auto movable
-        = [](const CLayerBase* layer) { return layer && !layer->IsPositionLocked() && !layer->IsLockAll(); };
+    const auto movable = [](const CLayerBase* layer) {
+        return layer && !layer->IsPositionLocked() && !layer->IsLockAll() && layer->GetType() != kLayerTypeText;
+    };
     if (transformed == -1)
         return movable(layers[index]);
     if (transformed < 0 || transformed >= layers.GetCount())

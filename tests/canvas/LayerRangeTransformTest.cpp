@@ -360,35 +360,44 @@ TEST_F(RangeTransform, AnApplyMovesTheRangeAfterOneUndoStep)
 }
 
 // The overlay's apply of a distortion of a range holding a text layer asks the interface first; each
-// answer ends the transform: 0 cancels, 2 applies (the text layer is laid out again, not moved), 1
-// turns the text layer into paint, then applies. An even scale asks nothing. A transform tool keeps
-// the transform running, another tool applies it.
+// answer ends the transform: 0 cancels, 2 applies (the text layer, laid out again rather than moved,
+// stays, as the preview showed it), 1 turns the text layer into paint, then applies. An even scale asks nothing. A
+// transform tool keeps the transform running, another tool applies it.
 TEST_F(RangeTransform, TheTextQuestionAndToolChanges)
 {
     struct Case {
         int64_t answer;
         const char* bounds;
+        const char* textBounds;
         const char* types;
     };
     // Twice as wide about the bounds' centre (6, 5): cells 4..7 cover 2..9, and the bilinear samples at
     // the edges shade one cell more on each side.
-    for (const Case& c :
-        { Case { 0, "4 3 8 7", "peptpo" }, Case { 2, "1 3 11 7", "peptpo" }, Case { 1, "1 3 11 7", "pepppo" } }) {
+    for (const Case& c : { Case { 0, "4 3 8 7", "6 8 8 9", "peptpo" }, Case { 2, "1 3 11 7", "6 8 8 9", "peptpo" },
+             Case { 1, "1 3 11 7", "5 8 11 9", "pepppo" } }) {
         SCOPED_TRACE(c.answer);
         Build("peptpo");
         PaintRect(*Paint(2), { 4, 3, 8, 7 }, Cell(0xFFC02010, 40));
+        // The text layer's own cells, as its layout left them.
+        PaintRect(*Paint(3), { 6, 8, 8, 9 }, Cell(0xFF000000));
+        Composite();
         m_ui.ids.clear();
         ASSERT_EQ(Start(5), kResultOK);
         m_record = m_overlay.started;
         Notify(0);
         m_record.ptScale = { 2.0f, 1.0f };
         Notify(3);
+        // Drawn scaled, the text would also cover (9, 8).
+        const std::vector<uint32_t> shown = Pixels(m_canvas.GetCompositeImage());
+        EXPECT_EQ(shown[8 * 32 + 6], 0xFF000000u) << "the text stays in the preview";
+        EXPECT_NE(shown[8 * 32 + 9], 0xFF000000u) << "the text stays in the preview";
         Notify(11);
         EXPECT_EQ(m_ui.Count(ResourceIds::kMsgConfirmDistort), 1);
         EXPECT_EQ(Bounds(2), "4 3 8 7") << "asked, not applied";
         EXPECT_EQ(m_canvas.OnMessage(ResourceIds::kMsgConfirmDistortAnswer, 0, static_cast<PXMsgWord>(c.answer), 0, 1),
             kResultOK);
         EXPECT_EQ(Bounds(2), c.bounds);
+        EXPECT_EQ(Bounds(3), c.textBounds);
         std::string types;
         for (CLayerBase* layer : Stack()->GetLayers())
             types += "pocets"[layer->GetType()];
