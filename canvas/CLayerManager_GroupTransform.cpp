@@ -245,6 +245,10 @@ int32_t CLayerManager::OnGroupTransform(void* target, uint32_t, uint32_t, CXForm
     return kResultOK;
 }
 
+// FIXME: each update composites every layer of the range, cell by cell, over the union of the old and
+// new areas: on a painting of 10 layers of 2048 x 1536 that is hundreds of milliseconds for a move and
+// seconds for a turn (LayerDragBench), far from a frame. Flattening the range once at the start and
+// drawing it as one image at the view's resolution would bring an update within a frame.
 int32_t CLayerManager::PreviewGroupTransform()
 {
     CPX3Renderer* compositor = Compositor();
