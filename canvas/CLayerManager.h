@@ -1,6 +1,7 @@
 #pragma once
 
 #include <canvas/CColouredPaperInfo.h>
+#include <canvas/LayerTransformSeam.h>
 #include <canvas/LayerUndoSeam.h>
 
 #include <foundation/CResourcePool.h>
@@ -186,8 +187,13 @@ public:
     // with 1). An apply of a record that moves the cells tells the recording, posts 0xFF00000D, keeps
     // the whole layer in one pixel undo step (its failure is returned and nothing moves) and then
     // transforms the cells; the position lock and lock all refuse with 0xFF0010CD. 0 when no
-    // transform runs.
-    [[nodiscard]] int32_t EndLayerTransform(bool apply);
+    // transform runs. ender is the message's sender: a layer whose overlay cancelled its transform has
+    // already marked it ended, and is known by it.
+    // The placement of an imported layer ends here too: its cancel removes the layer and the import's
+    // undo step (and the recording's import event), the current index going back to the layer below;
+    // its apply moves the cells and the import's undo step is taken again with the placed cells.
+    // A group's or all layers' transform ends likewise (see StartLayerTransform).
+    [[nodiscard]] int32_t EndLayerTransform(bool apply, const void* ender = nullptr);
     // The canvas area that the layer at index covers once record moves its painted cells: the box
     // around the mapped corners of its painted bounds (the quadrilateral in the distortion modes), one
     // pixel wider on each side for the sampling, clipped to the canvas. Empty for a blank layer, an
@@ -204,9 +210,27 @@ public:
     [[nodiscard]] int32_t PickLayerAtPoint(const vCRPoint& point, bool search);
     // Starts the on-canvas transform of the layer at index (message 0xFF001020) through the canvas's
     // transform host: a locked layer refuses with 0xFF0010CD, a content layer starts its own, a group
-    // end does nothing. FIXME: a group's and all layers' transforms preview through the compositor's
-    // pending transform, which is not built: they refuse (10) and change nothing.
+    // end does nothing. A group start, or an index outside the stack (every layer), starts the
+    // transform of the range: its group from the end marker up to the start, or the whole stack. The
+    // overlay then shows the union of the painted bounds of the range's layers that may move (no lock
+    // all, no position lock); a range with nothing painted shows no overlay (0). A locked group start
+    // refuses with 0xFF0010CD; a canvas without the overlay refuses (10). Each change of the overlay's
+    // record previews the range through the compositor (the area shown before and the area covered
+    // now are composited again); a cancel changes no cell; an apply records one undo step holding every
+    // layer of the range before any of them moves, then transforms each movable paint layer: the first
+    // failure is returned (the step stays, so undo brings back every layer changed before it).
+    // Before the apply of a distorting transform (unequal scales or free corners) of a range holding a
+    // text or sticker layer the interface is asked (0xFF001139) and its answer (0xFF00113A) ends it.
     [[nodiscard]] int32_t StartLayerTransform(int64_t index);
+    // Whether the apply of the running transform of the range at index (as StartLayerTransform takes
+    // it) asks first: the record distorts (unequal scales or free corners) and a movable layer of the
+    // range is a text or sticker layer.
+    bool TransformTouchesTextOrStickers(int64_t index, const CXFormInfo& record);
+    // The overlay's callback for a range's transform (target: the stack).
+    static int32_t OnGroupTransform(
+        void* target, uint32_t userLow, uint32_t userHigh, CXFormInfo* record, int32_t code);
+    // The range whose transform runs: a group start, -1 for every layer, -2 for none.
+    int32_t GetGroupTransformIndex() const { return m_GroupTransform.index; }
     // The layer's four planes for an export: its colour over the paper, its height stretched to 0..255,
     // its sheen and its metal, each of the layer's size (see LayerChannelRender). 6 for an index that
     // is not a content layer or a missing image, 5 when an image cannot be sized, else 0.
@@ -224,13 +248,18 @@ public:
     // painting's size lands top-left aligned, cell for cell). One undo step takes the layer out again.
     // 0 when made; 2 when nothing of the image holds paint (no layer is left); in both cases the image
     // is deleted unless a resource pool keeps it. 6 for no image or one without pixels, 5 when no layer
-    // can be made; then the caller keeps the image.
+    // can be made; then the caller keeps the image. When the canvas has the transform overlay, the new
+    // layer's placement transform then starts (see EndLayerTransform for its end).
     [[nodiscard]] int32_t ImportImageAsLayer(CImage* image);
     // Lays the image into the current paint layer: an image of the layer's size cell for cell,
     // top-left aligned; any other by the placement mode, over emptied cells (an unknown mode leaves the
-    // layer empty). Then the layer is shown and its preview rebuilt. 6 when the current layer is no
-    // paint layer, the lock refusal when it is locked, 0 without an image.
-    [[nodiscard]] int32_t FillLayerFromImage(CImage* image, int32_t mode);
+    // layer empty). With addThickness every cell holding paint then gets kImageThickness more
+    // thickness (at most 65535), so that the lit painting shows the picture's body. Then the layer is
+    // shown and its preview rebuilt. 6 when the current layer is no paint layer, the lock refusal when
+    // it is locked, 0 without an image.
+    [[nodiscard]] int32_t FillLayerFromImage(CImage* image, int32_t mode, bool addThickness = false);
+    // The thickness an image fill with addThickness gives every painted cell.
+    static constexpr int32_t kImageThickness = 60;
 
     // --- Access for the canvas, the compositor and the commands. ---
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
@@ -352,6 +381,25 @@ private:
     // the end of the transform clears it.
     int32_t m_bTransformRasterise { 0 };
     float m_fLoadScale { 1.0f };
+    // The imported layer being placed (its serial number) and whether its import kept an undo step;
+    // placing is 0 when no placement runs.
+    struct Placement {
+        int32_t placing { 0 };
+        int32_t serial { 0 };
+        int32_t recorded { 0 };
+    };
+    Placement m_Placement;
+    // The running transform of a group or of every layer: the range (-2 none), the overlay's latest
+    // record, whether one came, whether the overlay ended it, and the canvas area its last preview
+    // covered.
+    struct GroupTransform {
+        int32_t index { -2 };
+        CXFormInfo record {};
+        int32_t hasRecord { 0 };
+        int32_t done { 0 };
+        vCRect shown {};
+    };
+    GroupTransform m_GroupTransform;
 
     // Layer commands, merge, duplicate and rasterise
 public:
@@ -388,6 +436,24 @@ private:
     LayerTransformHost* TransformHost() const;
     // The paint layer whose on-canvas transform runs, with its index; null when none runs.
     CLayer* RunningTransformLayer(int32_t* index) const;
+    // The group's or all layers' transform: start, preview, end.
+    [[nodiscard]] int32_t StartGroupTransform(int32_t index);
+    [[nodiscard]] int32_t PreviewGroupTransform();
+    [[nodiscard]] int32_t EndGroupTransform(bool apply);
+    [[nodiscard]] int32_t ApplyGroupTransform(int32_t index, const LayerTransformRecord& record, int32_t rasterise);
+    // The first and last index of the range a group or all-layer transform moves (start >= last).
+    void GroupRange(int32_t index, int32_t* first, int32_t* last) const;
+    // Whether the layer at i of a range moves with it: a content layer without lock all and position lock.
+    bool MovesWithRange(int32_t i) const;
+    // The cell record of the overlay's record for a layer of the canvas's size.
+    LayerTransformRecord GroupCellRecord() const;
+    // The canvas area the range covers under record (identity: where it lies now).
+    vCRect GroupTransformedBounds(const LayerTransformRecord& record);
+    // Starts the placement transform of an imported layer when the canvas has the overlay; recorded
+    // tells whether the import kept an undo step.
+    void StartPlacement(CLayer* layer, bool recorded);
+    // The end of the placement of the imported layer at index; recorded: the import kept an undo step.
+    [[nodiscard]] int32_t EndPlacement(bool apply, bool recorded, int32_t index, const LayerTransformRecord* record);
     [[nodiscard]] int32_t ApplyTransformToLayer(int32_t index, const LayerTransformRecord& record, int32_t rasterise);
     void PostDocumentChanged();
     void RefreshLayer(CLayerBase* layer);

@@ -54,6 +54,21 @@ void ClipPlacement(int32_t x, int32_t y, int32_t w, int32_t h, int32_t lw, int32
     *pixels = vCRect { left - x, top - y, right - x, bottom - y };
 }
 
+// Every cell holding paint (alpha above 0) gets amount more thickness, at most 65535; empty cells and
+// missing tiles stay as they are.
+void AddPaintThickness(CPaintCellMap* map, int32_t amount)
+{
+    CPaintCellNav nav(map, nullptr);
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        nav.Position(0, y);
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            PaintCell* cell = nav.NextCell(1);
+            if (cell && cell->Alpha() > 0)
+                cell->thickness = static_cast<uint16_t>(std::min<int32_t>(cell->thickness + amount, 65535));
+        }
+    }
+}
+
 } // namespace
 
 int32_t CLayerManager::ImportImageAsLayer(CImage* image)
@@ -91,11 +106,13 @@ int32_t CLayerManager::ImportImageAsLayer(CImage* image)
         Normalise();
         result = kResultNotFound;
     } else {
-        // Undo takes the layer out again, redo puts it back with the image's cells.
-        if (m_pUndo && m_aLayers.GetCount() >= 2)
-            (void)m_pUndo->RecordLayerImage(layer, index); // a step that cannot be kept leaves the import
+        // Undo takes the layer out again, redo puts it back with the image's cells. A step that cannot
+        // be kept leaves the import as it is.
+        const bool recorded
+            = m_pUndo && m_aLayers.GetCount() >= 2 && m_pUndo->RecordLayerImage(layer, index) == kResultOK;
         StackChanged(1);
         RefreshLayer(layer);
+        StartPlacement(layer, recorded);
     }
     // The import ends: the engine owns the image it took (unless a resource pool keeps it).
     if (!IsKnownResource(image))
@@ -103,7 +120,19 @@ int32_t CLayerManager::ImportImageAsLayer(CImage* image)
     return result;
 }
 
-int32_t CLayerManager::FillLayerFromImage(CImage* image, int32_t mode)
+void CLayerManager::StartPlacement(CLayer* layer, bool recorded)
+{
+    // The image lies where the import put it; with the overlay the painter then places it. Without a
+    // host (no overlay, no backbone) the import is complete as it is.
+    LayerTransformHost* host = TransformHost();
+    if (!host)
+        return;
+    m_Placement = Placement { 1, layer->GetSerialNumber(), recorded ? 1 : 0 };
+    if (layer->Transform(host) != kResultOK || !layer->IsTransformRunning())
+        m_Placement = Placement {};
+}
+
+int32_t CLayerManager::FillLayerFromImage(CImage* image, int32_t mode, bool addThickness)
 {
     ClampCurrent();
     auto* layer = dynamic_cast<CLayer*>(GetLayerAt(m_nCurrent));
@@ -186,6 +215,8 @@ int32_t CLayerManager::FillLayerFromImage(CImage* image, int32_t mode)
     }
     if (result != kResultOK)
         return result;
+    if (addThickness)
+        AddPaintThickness(map, kImageThickness);
     layer->SetVisible(1);
     result = layer->UpdateWholePreview(vCRPoint { static_cast<float>(lw), static_cast<float>(lh) });
     Normalise();

@@ -198,10 +198,8 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         SetCurrentLayer(static_cast<int32_t>(data));
         return kResultOK;
     case ResourceIds::kMsgPlaceImage:
-        // FIXME: the paint thickness the image's cells get here arrives with the layer's thickness
-        // operation; until then the image gives colours only.
         PostDocumentChanged();
-        return FillLayerFromImage(reinterpret_cast<CImage*>(data), kPlaceStretched);
+        return FillLayerFromImage(reinterpret_cast<CImage*>(data), kPlaceStretched, true);
     case ResourceIds::kMsgLayerImageSize:
         return OnImageSizeMessage(reinterpret_cast<int32_t*>(data), set);
     case ResourceIds::kMsgLayerThumbnail:
@@ -228,7 +226,7 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
     case ResourceIds::kMsgLayerStartTransform:
         return StartLayerTransform(index);
     case ResourceIds::kMsgLayerEndTransform:
-        return EndLayerTransform(data != 0 || extra != 0);
+        return EndLayerTransform(data != 0 || extra != 0, reinterpret_cast<const void*>(sender));
     case ResourceIds::kMsgConfirmDistortAnswer:
         return OnTransformAnswer(static_cast<int64_t>(data));
     // FIXME: the re-render of sticker instances arrives with the sticker layers; until then it is not

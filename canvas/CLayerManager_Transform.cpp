@@ -64,11 +64,23 @@ int32_t CLayerManager::ApplyLayerTransform()
     return EndLayerTransform(true);
 }
 
-int32_t CLayerManager::EndLayerTransform(bool apply)
+int32_t CLayerManager::EndLayerTransform(bool apply, const void* ender)
 {
+    if (m_GroupTransform.index != -2)
+        return EndGroupTransform(apply);
     const int32_t rasterise = std::exchange(m_bTransformRasterise, 0);
     int32_t index = -1;
     CLayer* layer = RunningTransformLayer(&index);
+    if (!layer && !apply && ender) {
+        // The overlay's cancel: the layer marked its transform ended before it told the stack.
+        for (int32_t i = 0; i < m_aLayers.GetCount(); ++i) {
+            if (m_aLayers[static_cast<uint32_t>(i)] == ender) {
+                layer = dynamic_cast<CLayer*>(m_aLayers[static_cast<uint32_t>(i)]);
+                index = i;
+            }
+        }
+    }
+    const Placement placement = std::exchange(m_Placement, Placement {});
     if (!layer)
         return kResultOK;
     LayerTransformRecord record;
@@ -77,9 +89,43 @@ int32_t CLayerManager::EndLayerTransform(bool apply)
     // The preview is over whatever follows: the composite is made again from the cells.
     if (m_pCanvas)
         m_pCanvas->EndTransformPreview();
+    if (placement.placing && layer->GetSerialNumber() == placement.serial)
+        return EndPlacement(apply, placement.recorded != 0, index, hasRecord ? &record : nullptr);
     int32_t result = kResultOK;
     if (apply && hasRecord && !IsIdentity(record))
         result = ApplyTransformToLayer(index, record, rasterise);
+    StackChanged(1);
+    return result;
+}
+
+int32_t CLayerManager::EndPlacement(bool apply, bool recorded, int32_t index, const LayerTransformRecord* record)
+{
+    if (!apply) {
+        // The import is taken back whole: the layer (its host drops it as the overlay's target), its
+        // undo step and its event in a recording; the layer below is current again.
+        DeleteSlot(index);
+        if (recorded && m_pUndo)
+            (void)m_pUndo->DiscardLastStep(); // nothing is left for the step to take back either way
+        if (m_pScript && m_pScript->IsRecording())
+            (void)m_pScript->CancelLastLayerImport();
+        m_nCurrent = index - 1;
+        ClampCurrent();
+        Normalise();
+        StackChanged(1);
+        return kResultOK;
+    }
+    auto* layer = static_cast<CLayer*>(m_aLayers[static_cast<uint32_t>(index)]);
+    int32_t result = kResultOK;
+    if (record && !IsIdentity(*record)) {
+        if (m_pScript && m_pScript->IsRecording())
+            (void)m_pScript->RecordLayerXForm(index, record); // the painting is right either way
+        PostDocumentChanged();
+        result = layer->TransformCells(*record, layer->GetSize());
+        // The import's step holds the cells as the import laid them: it is taken again with the placed
+        // cells, so that redo brings back the layer where the painter put it.
+        if (result == kResultOK && recorded && m_pUndo && m_pUndo->DiscardLastStep() == kResultOK)
+            result = m_pUndo->RecordLayerImage(layer, index);
+    }
     StackChanged(1);
     return result;
 }
@@ -232,7 +278,7 @@ int32_t CLayerManager::StartLayerTransform(int64_t index)
             return RefuseLocked();
         if (!IsGroupStart(layer))
             return layer->Transform(TransformHost());
+        return StartGroupTransform(static_cast<int32_t>(index));
     }
-    // A group or the whole stack: not built yet (see the header).
-    return kResultBadFormat;
+    return StartGroupTransform(-1);
 }

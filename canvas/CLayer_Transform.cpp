@@ -205,9 +205,11 @@ int32_t CLayer::OnTransformUpdate(void* target, uint32_t, uint32_t, CXFormInfo* 
         }
     }
     if (code == 10) {
-        // Dropped: a let-go that follows must not apply it.
-        layer->NotifyBackbone(ResourceIds::kMsgLayerEndTransform, reinterpret_cast<PXMsgWord>(layer), 0, 0);
+        // Dropped: a let-go that follows must not apply it. Marked before the stack hears of it: the
+        // cancel of an imported layer's placement deletes the layer, which is not touched afterwards
+        // (the stack knows it as the message's sender).
         clock.done = 1;
+        layer->NotifyBackbone(ResourceIds::kMsgLayerEndTransform, reinterpret_cast<PXMsgWord>(layer), 0, 0);
         return kResultOK;
     }
     if ((code == 1 || code == 11) && !clock.done) {

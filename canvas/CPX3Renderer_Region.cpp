@@ -96,16 +96,24 @@ void PaperRow(
 }
 
 // Whether the layer at index is drawn through the transform: the transformed layer itself unless a
-// position or full lock holds it, or a member of the transformed group.
+// position or full lock holds it, a member of the transformed group that no such lock holds, or with
+// -1 every layer that no such lock holds. Text layers are laid out again, never moved cell by cell, so
+// they stay where they are.
 bool IsTransformed(const LayerArray& layers, int32_t index, int32_t transformed)
 {
+    const auto movable = [](const CLayerBase* layer) {
+        return layer && !layer->IsPositionLocked() && !layer->IsLockAll() && layer->GetType() != kLayerTypeText;
+    };
+    if (transformed == -1)
+        return movable(layers[index]);
     if (transformed < 0 || transformed >= layers.GetCount())
         return false;
-    CLayerBase* target = layers[transformed];
-    if (!target || target->IsPositionLocked() || target->IsLockAll())
+    if (!movable(layers[transformed]))
         return false;
     if (index == transformed)
         return true;
+    if (!movable(layers[index]))
+        return false;
     // Members of a group, found through their parent index up the chain.
     int32_t parent = layers[index]->GetParentGroup();
     for (int32_t steps = 0; parent >= 0 && parent < layers.GetCount() && steps < layers.GetCount(); ++steps) {
@@ -149,6 +157,18 @@ int32_t RenderRegionRows(const RegionFrame& frame, CImNav* nav, CLayerManager* s
                 continue;
             if (!IsTransformed(layers, i, t.nLayerIndex)) {
                 layer->CompositeOnto(i, rect.left, rect.right, y, row, 1.0f);
+                continue;
+            }
+            if (frame.axis && !quad && !t.bFlipX && !t.bFlipY) {
+                // A move without turn, scale or mirror takes whole cells: destination x reads cell
+                // floor(x + 0.5 - offset), so the layer's row y + ky is composited shifted by kx, in
+                // runs along the row as an unmoved layer is.
+                const auto shift = [](float offset) {
+                    return static_cast<int32_t>(std::floor(0.5 - std::clamp(static_cast<double>(offset), -1e9, 1e9)));
+                };
+                const int32_t kx = shift(t.aWords[0]);
+                const int32_t ky = shift(t.aWords[1]);
+                layer->CompositeOnto(i, rect.left + kx, rect.right + kx, y + ky, row, 1.0f);
                 continue;
             }
             // op256 = round(opacity x 256); the cell sampled bilinearly at the source position, its

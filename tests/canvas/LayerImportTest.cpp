@@ -192,3 +192,110 @@ TEST_F(LayerImport, OnlyAnUnlockedPaintLayerIsFilled)
     EXPECT_EQ(Bounds(0), "-1 -1 -1 -1");
     PXDelete(image);
 }
+
+namespace {
+
+// A 3 x 2 image: opaque red, green and a transparent pixel above half-transparent blue, white and
+// black.
+CImage* MakeSmallImage()
+{
+    CImage* image = PXNew<CImage>();
+    EXPECT_EQ(image->Create(3, 2), kResultOK);
+    const uint32_t pixels[2][3] = { { 0xFFFF0000u, 0xFF00FF00u, 0u }, { 0x800000FFu, 0xFFFFFFFFu, 0xFF000000u } };
+    CImNav nav(image);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+            nav.PixelRow(y)[x] = pixels[y][x];
+    return image;
+}
+
+// The cells of a layer as rows of letters: '.' an empty cell without thickness, '#' an opaque cell and
+// '+' a partly covered one, both with the image's thickness, '!' any other cell.
+std::string CoverageRows(CLayer* layer)
+{
+    std::string out;
+    CPaintCellNav nav(layer->GetCellMap(), nullptr);
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            const PaintCell* cell = nav.SeekCell(x, y);
+            const uint32_t alpha = cell ? cell->Alpha() : 0;
+            const int32_t thickness = cell ? cell->thickness : 0;
+            char c = '!';
+            if (alpha == 0 && thickness == 0)
+                c = '.';
+            else if (alpha == 255 && thickness == CLayerManager::kImageThickness)
+                c = '#';
+            else if (alpha > 0 && thickness == CLayerManager::kImageThickness)
+                c = '+';
+            out += c;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+// An image fill with the thickness step in the five placements on an 8 x 4 layer: every cell the image
+// covers holds paint with the image's thickness, every other cell stays empty; the fill of the image
+// message (0xFF000037) is a stretched one with the thickness.
+TEST_F(LayerImport, ImageFillsWithThicknessInEveryPlacement)
+{
+    struct Case {
+        int32_t mode;
+        const char* rows;
+    };
+    const Case cases[] = {
+        // The transparent pixel and the half-covered one shade their neighbours when scaled.
+        { CLayerManager::kPlaceStretched, "#####++.\n#####++.\n++++#+++\n++++####\n" },
+        { CLayerManager::kPlaceFitted, ".####+..\n.####+..\n.+++#++.\n.+++###.\n" },
+        // At this size the covering scale crops nothing.
+        { CLayerManager::kPlaceCovering, "#####++.\n#####++.\n++++#+++\n++++####\n" },
+        { CLayerManager::kPlaceCentred, "........\n..##....\n..+##...\n........\n" },
+        { CLayerManager::kPlaceTiled, "##.##.##\n+##+##+#\n##.##.##\n+##+##+#\n" },
+    };
+    CLayerManager small;
+    small.SetNoticeSink(&notices);
+    CProjectInfo project;
+    project.nWidth = 8;
+    project.nHeight = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(small.NewDocument(&project), kResultOK);
+        CImage* image = MakeSmallImage();
+        ASSERT_EQ(small.FillLayerFromImage(image, c.mode, true), kResultOK);
+        EXPECT_EQ(CoverageRows(dynamic_cast<CLayer*>(small.GetLayers()[0])), c.rows);
+        PXDelete(image);
+    }
+    ASSERT_EQ(small.NewDocument(&project), kResultOK);
+    notices.notices.clear();
+    CImage* image = MakeSmallImage();
+    ASSERT_EQ(small.OnMessage(ResourceIds::kMsgPlaceImage, 0, reinterpret_cast<PXMsgWord>(image), 0, 1), kResultOK);
+    EXPECT_EQ(CoverageRows(dynamic_cast<CLayer*>(small.GetLayers()[0])), cases[0].rows);
+    EXPECT_EQ(notices.Ids().front(), ResourceIds::kMsgPaintingChanged);
+    PXDelete(image);
+}
+
+// An image of the layer's size replaces the paint under it: every cell ends with the image's colour
+// and the thickness of the step alone, whatever it held before.
+TEST_F(LayerImport, TheThicknessStepReplacesThickPaint)
+{
+    Build("p", 0);
+    CLayer* layer = Layer(0);
+    const uint16_t before[] = { 0, 100, 65500, 65535 };
+    for (int32_t x = 0; x < 4; ++x) {
+        PaintCell cell {};
+        cell.colour = 0xFF808080u;
+        cell.thickness = before[x];
+        CPaintCellNav(layer->GetCellMap(), nullptr).WriteCellAt(x, 0, &cell);
+    }
+    CImage* image = MakeImage(16, 16);
+    ASSERT_EQ(stack.FillLayerFromImage(image, CLayerManager::kPlaceStretched, true), kResultOK);
+    PXDelete(image);
+    CPaintCellNav nav(layer->GetCellMap(), nullptr);
+    for (int32_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(nav.SeekCell(x, 0)->thickness, CLayerManager::kImageThickness) << x;
+        EXPECT_EQ(nav.SeekCell(x, 0)->colour, Pack(255, static_cast<uint32_t>(10 * x), 0, 0)) << x;
+    }
+    EXPECT_EQ(nav.SeekCell(5, 5)->thickness, CLayerManager::kImageThickness);
+}

@@ -701,8 +701,8 @@ TEST_F(CanvasTransform, TheMoveToolPicksTheTopLayerThatTakesThePoint)
 }
 
 // The start message: a locked layer refuses and says so; a painted layer starts its transform; a blank
-// one shows no overlay; a group and all layers are refused (not built) and start nothing; a canvas
-// whose host has no overlay refuses.
+// one shows no overlay; all layers start the stack's own transform, a group without painted members
+// shows no overlay; a canvas whose host has no overlay refuses.
 TEST_F(CanvasTransform, TheStartMessageRefusesLocksAndBlankRanges)
 {
     Layer(0)->SetLockAll(1);
@@ -717,17 +717,20 @@ TEST_F(CanvasTransform, TheStartMessageRefusesLocksAndBlankRanges)
     EXPECT_EQ(m_host.starts, 1);
     EXPECT_EQ(m_host.target, Layer(1));
 
-    EXPECT_EQ(Start(-1), kResultBadFormat);
+    EXPECT_EQ(Start(-1), kResultOK);
+    EXPECT_EQ(m_host.starts, 2);
+    EXPECT_EQ(m_host.target, Stack()) << "every layer: the stack is the overlay's target";
     ASSERT_EQ(Stack()->CreateLayer(3, kLayerTypeGroupOpen), kResultOK);
     for (int32_t i = 0; i < Stack()->GetCount(); ++i) {
         if (Layer(i)->GetType() == kLayerTypeGroupOpen)
-            EXPECT_EQ(Start(i), kResultBadFormat);
+            EXPECT_EQ(Start(i), kResultOK);
     }
-    EXPECT_EQ(m_host.starts, 1);
+    EXPECT_EQ(m_host.starts, 2) << "a group without painted members: no overlay";
 
     m_canvasHost.host = nullptr;
     EXPECT_EQ(Start(1), kResultBadFormat);
-    EXPECT_EQ(m_host.starts, 1);
+    EXPECT_EQ(Start(-1), kResultBadFormat);
+    EXPECT_EQ(m_host.starts, 2);
 }
 
 } // namespace

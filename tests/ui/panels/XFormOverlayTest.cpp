@@ -775,6 +775,40 @@ TEST_F(XFormOverlayTest, ALayersTransformShowsInTheOverlayAndItsRemovalLetsTheOv
     backbone->SetTransformOverlay(nullptr);
 }
 
+// Every layer's transform through the real overlay and the backbone: the stack itself is the target;
+// Escape cancels it through the backbone, which hands the end to the stack, and every cell stays.
+TEST_F(XFormOverlayTest, EveryLayersTransformEndsThroughTheBackbone)
+{
+    CLayerManager* stack = canvas->GetLayerManager();
+    backbone->SetTransformOverlay(&overlay);
+    ASSERT_EQ(kResultOK, canvas->SetCanvasSize(256, 192));
+    ASSERT_EQ(kResultOK, stack->AddLayer(true, false, -1, stack->GetCount(), false));
+    auto* layer = dynamic_cast<CLayer*>(stack->GetLayerAt(stack->GetCurrent()));
+    ASSERT_NE(nullptr, layer);
+    const PaintCell cell { 0xFF3060A0u, 9, 2, 3 };
+    {
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        for (int32_t y = 40; y < 80; ++y)
+            for (int32_t x = 60; x < 100; ++x)
+                nav.WriteCellAt(x, y, &cell);
+    }
+    const auto all = static_cast<PXMsgWord>(-1);
+    ASSERT_EQ(kResultOK, stack->OnMessage(ResourceIds::kMsgLayerStartTransform, 0, all, all, 1));
+    EXPECT_EQ(static_cast<void*>(stack), overlay.GetTarget());
+    EXPECT_EQ(1, overlay.IsOverlayShowing());
+    EXPECT_EQ(-1, stack->GetGroupTransformIndex());
+    EXPECT_NE(0, Key(27));
+    EXPECT_EQ(nullptr, overlay.GetTarget());
+    EXPECT_EQ(-2, stack->GetGroupTransformIndex()) << "the cancel reached the stack";
+    {
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        const PaintCell* kept = nav.SeekCell(70, 50);
+        ASSERT_NE(nullptr, kept);
+        EXPECT_EQ(cell.colour, kept->colour);
+    }
+    backbone->SetTransformOverlay(nullptr);
+}
+
 // --- A target that goes while it is the target. ---
 
 TEST_F(XFormOverlayTest, ATargetDestroyedWhileItIsTheTargetIsNeverCalledAgain)

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasHost.h>
+#include <foundation/vCGeometry.h>
+
+#include <cstdint>
+
+class CPX3Renderer;
+class CToolBase;
+struct CCanvasPresetInfo;
+
+// A small canvas of its own that shows previews: a sample stroke of a tool (what the tool and its size
+// look like) and a grey pastel stroke over a paper (a canvas preset's grain). It has its own layer
+// stack, composite and paper; the bottom layer is the sample layer, cleared and painted again for
+// every sample.
+// Nothing of a preview reaches the painting: the preview's own canvas host keeps no undo blocks, no
+// sticker steps and no recording, and the undo operations of the canvas do nothing here. The tool a
+// sample is drawn with is the painting's tool object: everything of it a sample changes (random state,
+// head flip, pattern offset) and everything process-wide it changes (the foreground colour and metallic
+// value of the backbone, the pen curve's first parameter, the compositor's lighting switch) is put back
+// before a sample returns, on success and on failure. A tool whose painting stroke still waits for its
+// deferred end draws no sample (22): the end belongs to the painting and is finished by its own idle
+// callback, never into the preview.
+// A sample stroke is bounded in time: once 200 ms (the tick clock) have passed since its start, the
+// remaining middle points are skipped and the stroke is ended.
+// FIXME: the widget side (attaching to a view widget, its paint hook drawing the composite through the
+// widget's own image, the redraw after a sample and the interface notice 0xFF0010C8 that a sample was
+// cut short) arrives with the screens and the pane that show the preview; until then the composite is
+// read by the caller, and RenderSampleStroke tells about a cut-short stroke through its argument.
+// Threads: main thread only. Ownership: whoever creates it (a screen or pane); the compositor and the
+// tool are not its own and outlive it.
+class CProxyCanvas : public CCanvas {
+public:
+    static constexpr uint32_t kSampleColour = 0xFF6070A0u;
+    // The paper sample's colour on the new-painting screens.
+    static constexpr uint32_t kPaperSampleColour = 0xFFAAAAAAu;
+    // The time after which a sample stroke skips its remaining middle points.
+    static constexpr uint32_t kSampleTimeLimitMs = 200;
+
+    // The compositor is the painting's (the backbone's); null composites nothing.
+    explicit CProxyCanvas(CPX3Renderer* compositor);
+    ~CProxyCanvas() override;
+
+    // 0xFF000002: a new painting from the CProjectInfo at data (its failure is reported and returned);
+    // 0xFF000034 with proxy flag 1: the backbone's current tool becomes the preview's; 0xFF000035: no
+    // tool; 0xFF001001: composited again. Every other id: 0, nothing done.
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    // The preview's paper through its stack; the compositor's lighting switch stays as it was.
+    void AccessCanvasPaper(CCanvasPresetInfo* record, bool set);
+
+    // The undo of a preview is kept nowhere.
+    void UndoStoreRegion(SStrokeTarget*, const vCRect*) override { }
+    void UndoStoreRegionCells(SStrokeTarget*, const vCRect*) override { }
+    void UndoBeginStep(int32_t) override { }
+    [[nodiscard]] int32_t UndoEndStep() override { return 0; }
+    [[nodiscard]] int32_t UndoRecordLayer(int32_t) override { return 0; }
+    void UndoStickerAdded(CLayerBase*, PXMsgWord, PXMsgWord) override { }
+    void UndoStickerRemoved(CLayerBase*, PXMsgWord, PXMsgWord) override { }
+    void UndoStickerChanged(CLayerBase*, PXMsgWord, PXMsgWord) override { }
+
+    // Clears the sample layer and lays the eraser's or the palette knife's ground into it.
+    void PrepareSampleLayer();
+    // The current tool's sample stroke over the prepared sample layer, composited. 0 (also without
+    // layers, tool or size property), 22 while the tool's painting stroke waits for its end, 5 when the
+    // grain cannot be locked, or the first failing stroke or composite result. skipped (may be null) is
+    // set to 1 when the time limit skipped middle points.
+    [[nodiscard]] int32_t RenderSampleStroke(int32_t* skipped = nullptr);
+    // A pastel stroke in colour from start down past the bottom edge over the paper, composited with
+    // its own pastel tool. 0, 5 when the grain cannot be locked, or the first failing result.
+    [[nodiscard]] int32_t RenderPaperSample(const vCRPoint& start, uint32_t colour);
+
+    CToolBase* GetPreviewTool() const { return m_pTool; }
+    void SetPreviewTool(CToolBase* tool) { m_pTool = tool; }
+
+    // The sample pressure of amplitude q and factor f through the pen curve (a, b).
+    static float SamplePressure(float q, float f, float a, float b);
+
+private:
+    // The preview's host: the painting's compositor, nothing else (no undo, no recording).
+    class Host : public CCanvasHost {
+    public:
+        CPX3Renderer* GetCompositor() override { return compositor; }
+        CPX3Renderer* compositor { nullptr };
+    };
+    // Composites the whole preview with the lighting switch at lit (restored afterwards).
+    [[nodiscard]] int32_t CompositeAll(int32_t lit);
+
+    Host m_host;
+    CToolBase* m_pTool { nullptr };
+    uint32_t m_SampleColour { kSampleColour };
+};
