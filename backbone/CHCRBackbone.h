@@ -213,6 +213,23 @@ private:
             if (CTransformOverlaySeam* overlay = Overlay())
                 overlay->EndCurrentTransform(0);
         }
+        // A target that is no layer (the tracing image) in the overlay; without one nothing starts.
+        void StartOverlayTransform(
+            CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue) override
+        {
+            if (CTransformOverlaySeam* overlay = Overlay())
+                overlay->StartTransform(record, callback, target, userValue);
+        }
+        void DropOverlayTarget(void* target) override
+        {
+            if (CTransformOverlaySeam* overlay = Overlay())
+                overlay->DropTarget(target);
+        }
+        void RecordTracingTransform(vCPoint offset, float scale) override
+        {
+            if (m_pOwner->m_pScriptLink)
+                m_pOwner->m_pScriptLink->RecordTracingXForm(offset, scale);
+        }
         // A layer's transform shows its handles in the overlay; without an overlay there is no host and a
         // layer refuses to start one.
         LayerTransformHost* GetLayerTransformHost(CCanvas* canvas) override;

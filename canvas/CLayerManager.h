@@ -231,6 +231,10 @@ public:
     // layer empty). Then the layer is shown and its preview rebuilt. 6 when the current layer is no
     // paint layer, the lock refusal when it is locked, 0 without an image.
     [[nodiscard]] int32_t FillLayerFromImage(CImage* image, int32_t mode);
+    // Lays the tracing image, placed as its record says, over the current paint layer's colours in one
+    // pixel undo step (TracingIntoLayer.cpp). 6 when the current layer is no paint layer, the lock
+    // refusal when it is locked, 0 without an image, 5 when the image cannot be locked.
+    [[nodiscard]] int32_t TraceColoursIntoLayer(CImage* image, const class CTracingImageDef& record);
 
     // --- Access for the canvas, the compositor and the commands. ---
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
