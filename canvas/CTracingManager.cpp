@@ -41,6 +41,19 @@ constexpr uint8_t kPngSignature[8] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x
 // (NaN or huge canvas positions).
 constexpr double kFarPosition = 1099511627776.0; // 2^40 in 16.16: 2^24 pixels
 
+// Whether the stream's next bytes start a PNG or a JPEG picture; the position is put back.
+bool StartsAsPicture(vCStream* stream)
+{
+    const int64_t at = stream->Tell();
+    uint8_t head[8] = {};
+    const bool read = stream->ReadBytes(head, sizeof head) == kResultOK;
+    if (stream->Seek(at) != kResultOK || !read)
+        return false;
+    const bool png = std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0;
+    const bool jpeg = head[0] == 0xFF && head[1] == 0xD8;
+    return png || jpeg;
+}
+
 } // namespace
 
 CTracingManager::~CTracingManager()
@@ -186,8 +199,11 @@ int32_t CTracingManager::OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsg
             *Word<int32_t>(data) = m_pImage ? 1 : 0;
         return kResultOK;
     case ResourceIds::kMsgNoTracing:
-        DeleteImage();
-        RedrawNow();
+        // The name stays; only a picture that was shown needs the view drawn again.
+        if (m_pImage) {
+            DeleteImage();
+            RedrawNow();
+        }
         return kResultOK;
     case ResourceIds::kMsgTracingMode:
         if (!data)
@@ -292,7 +308,7 @@ int32_t CTracingManager::OnRecordMessage(PXMsgWord data, int32_t set)
     vCFile file;
     if (int32_t opened = OpenTracingFile(record->m_sName, allowed, &file))
         return opened;
-    if (!IsImageStream(&file)) {
+    if (!StartsAsPicture(&file)) {
         (void)file.Close(); // read only: nothing to lose
         return kResultBadArgument;
     }
