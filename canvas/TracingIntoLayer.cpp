@@ -59,8 +59,12 @@ int32_t CLayerManager::TraceColoursIntoLayer(CImage* image, const CTracingImageD
     auto* layer = dynamic_cast<CLayer*>(GetLayerAt(m_nCurrent));
     if (!layer || layer->GetType() != kLayerTypePaint)
         return kResultBadArgument;
-    if (IsEditLocked(layer))
-        return RefuseLocked();
+    if (IsEditLocked(layer)) {
+        // The interface hears of the lock; the caller gets a failure whatever the interface answers, so
+        // that a refused conversion is never taken for one that painted.
+        const int32_t refused = RefuseLocked();
+        return refused != kResultOK ? refused : kResultFailure;
+    }
     layer->SetFreshFlag(0);
     CPaintCellMap* map = layer->GetCellMap();
     if (!image || !map || !image->HasBuffer() || layer->GetWidth() < 1 || layer->GetHeight() < 1)
