@@ -103,8 +103,8 @@ bool CTracingManager::IsPooled(CImage* image) const
     if (!image || !m_pCanvas)
         return false;
     int32_t known = 0;
-    (void)m_pCanvas->GetLayerManager()->OnMessage(ResourceIds::kMsgLayerIsKnownResource,
-        WordOf(static_cast<vCResourceObject*>(image)), WordOf(&known), 0, 0);
+    (void)m_pCanvas->GetLayerManager()->OnMessage(
+        ResourceIds::kMsgLayerIsKnownResource, WordOf(static_cast<vCResourceObject*>(image)), WordOf(&known), 0, 0);
     return known != 0;
 }
 
@@ -150,8 +150,7 @@ int32_t CTracingManager::LoadFromStream(vCStream* stream)
         return kResultOutOfMemory;
     // The codecs check the picture's size against the load budget before they allocate its pixels.
     const int32_t decoded = ReadImageFromStream(stream, image);
-    if (decoded != kResultOK || !image->HasBuffer()
-        || int64_t { image->Width() } * image->Height() > kMaxPixels) {
+    if (decoded != kResultOK || !image->HasBuffer() || int64_t { image->Width() } * image->Height() > kMaxPixels) {
         delete image;
         return decoded == kResultOutOfMemory ? kResultOutOfMemory : kResultEndOfData;
     }
@@ -416,9 +415,8 @@ int32_t CTracingManager::StartTransform()
         h - static_cast<float>(halfH) };
     record.ptScale = { m_Def.m_rScale, m_Def.m_rScale };
     record.fRotation = 0.0f;
-    record.ptPosition
-        = { static_cast<float>(std::floor(m_pCanvas->GetWidth() / 2.0 + 0.5) + m_Def.m_ptOffset.x),
-              static_cast<float>(std::floor(m_pCanvas->GetHeight() / 2.0 + 0.5) + m_Def.m_ptOffset.y) };
+    record.ptPosition = { static_cast<float>(std::floor(m_pCanvas->GetWidth() / 2.0 + 0.5) + m_Def.m_ptOffset.x),
+        static_cast<float>(std::floor(m_pCanvas->GetHeight() / 2.0 + 0.5) + m_Def.m_ptOffset.y) };
     m_bOverlayTarget = true;
     m_pCanvas->GetHost()->StartOverlayTransform(&record, &CTracingManager::OnTransformUpdate, this, 0);
     return kResultOK;

@@ -123,7 +123,8 @@ public:
     // 0 when started, 10 (not supported) otherwise and nothing changes.
     [[nodiscard]] int32_t StartTransform();
     // The overlay's callback (XFormApplyProc): the new offset and scale taken from the record.
-    static int32_t OnTransformUpdate(void* target, uint32_t userLow, uint32_t userHigh, CXFormInfo* record, int32_t code);
+    static int32_t OnTransformUpdate(
+        void* target, uint32_t userLow, uint32_t userHigh, CXFormInfo* record, int32_t code);
     // The same on the manager: 0, or the recorder's answer at the end of a change.
     [[nodiscard]] int32_t ApplyTransform(const CXFormInfo* state, int32_t code);
 

@@ -76,8 +76,8 @@ int32_t CTracingManager::DrawOver(const vCRect* rect, CImage* destination)
     if (strength == 0 || !CurrentPlacement(&placement))
         return 0;
     const vCPoint o = destination->Origin();
-    const vCRect clip = WidgetRects::Intersect(
-        *rect, { -o.x, -o.y, destination->Width() - o.x, destination->Height() - o.y });
+    const vCRect clip
+        = WidgetRects::Intersect(*rect, { -o.x, -o.y, destination->Width() - o.x, destination->Height() - o.y });
     if (WidgetRects::IsEmpty(clip))
         return 0;
     CImNav dst(destination, &clip);
@@ -99,6 +99,15 @@ int32_t CTracingManager::DrawOver(const vCRect* rect, CImage* destination)
     const int64_t stepX = Round64((flipH ? -cosA : cosA) / z * 65536.0);
     const int64_t stepY = Round64((flipV ? -sinA : sinA) / z * 65536.0);
 
+    // The picture read directly: interior samples of four opaque or equally clear pixels are the common
+    // case; positions along the edges (and every wrapped one) go through SampleTracingImage.
+    const auto* pixels = reinterpret_cast<const uint32_t*>(picture.Pixels());
+    const int64_t stride = picture.RowPixels();
+    const int64_t lastX = int64_t { placement.imageWidth - 1 } << 16;
+    const int64_t lastY = int64_t { placement.imageHeight - 1 } << 16;
+    const uint32_t paperWeight = CPixel::AlphaToWeight(strength);
+    const uint64_t white = CPixel::Spread(0xFFFFFFFFu);
+
     for (int32_t y = clip.top; y < clip.bottom; ++y) {
         const double rx = clip.left + 0.5 - cx;
         const double ry = y + 0.5 - cy;
@@ -117,13 +126,23 @@ int32_t CTracingManager::DrawOver(const vCRect* rect, CImage* destination)
                 continue;
             const int64_t ix = (((px - 32768) * placement.sx) >> 16) + placement.ox;
             const int64_t iy = (((py - 32768) * placement.sy) >> 16) + placement.oy;
-            uint32_t paper = 0xFFFFFFFFu;
-            const uint32_t sample = SampleTracingImage(picture, placement, ix, iy);
-            if (sample != 0) {
-                const uint32_t alpha = (CPixel::A(sample) * kPictureAlphaScale) >> 8;
-                CPixel::BlendOverKeepAlpha(paper, (sample & CPixel::kColourMask) | (alpha << 24));
+            uint32_t sample = 0;
+            if (!placement.tiled && ix >= 0 && iy >= 0 && ix < lastX && iy < lastY) {
+                const uint32_t* p = pixels + (iy >> 16) * stride + (ix >> 16);
+                sample = CPixel::Bilinear(p[0], p[1], p[stride], p[stride + 1], static_cast<uint32_t>((ix >> 8) & 255),
+                    static_cast<uint32_t>((iy >> 8) & 255));
+            } else {
+                sample = SampleTracingImage(picture, placement, ix, iy);
             }
-            CPixel::MixColour(row[x], strength, paper);
+            // T = white moved toward the sample by its scaled alpha, D moved toward T by A: both are
+            // CPixel::MixColour's channel steps (weights below 255, so the destination keeps its alpha),
+            // taken on the four lanes at once with the alpha lane held.
+            uint64_t paper = white;
+            if (const uint32_t alpha = (CPixel::A(sample) * kPictureAlphaScale) >> 8)
+                paper = CPixel::LerpLanes(white, CPixel::Spread(sample | 0xFF000000u), CPixel::AlphaToWeight(alpha));
+            const uint32_t under = row[x];
+            const uint64_t target = (paper & ~(uint64_t { 0xFF } << 48)) | (uint64_t { CPixel::A(under) } << 48);
+            row[x] = CPixel::Gather(CPixel::LerpLanes(CPixel::Spread(under), target, paperWeight));
         }
     }
     return 0;

@@ -16,8 +16,8 @@ std::vector<std::unique_ptr<vCFolderRef>> AllowedFolderRefs(const std::vector<vC
 {
     std::vector<std::unique_ptr<vCFolderRef>> out;
     using Getter = int32_t (*)(vCBasePath&);
-    for (Getter get : { Getter(&GetDocumentsFolderPath), Getter(&GetExportsFolderPath),
-             Getter(&GetAppSupportFolderPath) }) {
+    for (Getter get :
+        { Getter(&GetDocumentsFolderPath), Getter(&GetExportsFolderPath), Getter(&GetAppSupportFolderPath) }) {
         auto folder = std::make_unique<vCFolderRef>();
         // A folder that cannot be had stays empty and is skipped below.
         (void)get(*folder);

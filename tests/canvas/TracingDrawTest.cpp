@@ -26,8 +26,8 @@ CImage* DrawPicture()
             a = 0;
         else if (x == 5)
             a = 128;
-        return CPixel::Pack(a, static_cast<uint32_t>(12 * x), static_cast<uint32_t>(25 * y),
-            static_cast<uint32_t>(255 - 10 * x));
+        return CPixel::Pack(
+            a, static_cast<uint32_t>(12 * x), static_cast<uint32_t>(25 * y), static_cast<uint32_t>(255 - 10 * x));
     });
 }
 
@@ -46,8 +46,8 @@ struct DrawSetup {
 
 // The overlay's formulas in double precision for one display pixel; false when the pixel stays as the
 // display drew it.
-bool ReferencePixel(const CanvasViewState& view, double x, double y, const DrawSetup& s, const std::vector<uint32_t>& pic,
-    int32_t w, int32_t h, double out[3])
+bool ReferencePixel(const CanvasViewState& view, double x, double y, const DrawSetup& s,
+    const std::vector<uint32_t>& pic, int32_t w, int32_t h, double out[3])
 {
     const vCRPoint p = MapViewToCanvas(view, { 0, 0 }, { static_cast<float>(x + 0.5), static_cast<float>(y + 0.5) });
     if (p.x < 0 || p.y < 0 || p.x >= view.width || p.y >= view.height)
@@ -151,8 +151,8 @@ TEST_F(TracingDrawTest, TheOverlayWhitensThePaintingAndShowsThePictureAsItsFormu
         view.flipV = s.flipV;
         float lo[2] = { 1e9f, 1e9f };
         float hi[2] = { -1e9f, -1e9f };
-        for (const vCRPoint corner : { vCRPoint { 0, 0 }, vCRPoint { kWidth, 0 }, vCRPoint { 0, kHeight },
-                 vCRPoint { kWidth, kHeight } }) {
+        for (const vCRPoint corner :
+            { vCRPoint { 0, 0 }, vCRPoint { kWidth, 0 }, vCRPoint { 0, kHeight }, vCRPoint { kWidth, kHeight } }) {
             const vCRPoint q = MapCanvasToView(view, corner);
             lo[0] = std::min(lo[0], q.x);
             lo[1] = std::min(lo[1], q.y);
@@ -192,8 +192,7 @@ TEST_F(TracingDrawTest, TheOverlayWhitensThePaintingAndShowsThePictureAsItsFormu
         EXPECT_EQ(changed > 0, s.visible && s.opacity > 0);
         if (s.golden) {
             const char* data = std::getenv("PX_TEST_DATA");
-            const std::string path
-                = std::string(data ? data : "tests/data") + "/../canvas/golden/" + s.golden + ".png";
+            const std::string path = std::string(data ? data : "tests/data") + "/../canvas/golden/" + s.golden + ".png";
             EXPECT_TRUE(goldenpng::MatchesFile(mine, area.Width(), area.Height(), path, s.golden, "drawn"));
         }
     }

@@ -57,9 +57,8 @@ TEST_F(TracingDocumentTest, SaveAndReopenKeepTheRecordAndThePicture)
     NewPainting(saved, 30, 20);
     CTracingManager* tracing = saved.canvas.GetTracingManager();
     // Opaque and clear pixels only: straight alpha comes back exactly for those.
-    CImage* picture = Picture(7, 5, [](int32_t x, int32_t y) {
-        return (x + y) % 4 == 0 ? 0x00000000u : CPixel::Pack(255, 30 * x, 50 * y, 200);
-    });
+    CImage* picture = Picture(7, 5,
+        [](int32_t x, int32_t y) { return (x + y) % 4 == 0 ? 0x00000000u : CPixel::Pack(255, 30 * x, 50 * y, 200); });
     const std::vector<uint32_t> pixels = PixelsOf(picture);
     ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingImage, 0, reinterpret_cast<PXMsgWord>(picture), 0, 1), 1);
     ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingVisible, 0, 1, 0, 1), kResultOK);
@@ -172,8 +171,8 @@ TEST(TracingIntoLayer, EachModeIsOnePixelStepThatUndoesBitForBit)
         const std::string before = Describe(p.m_canvas);
         CTracingManager* tracing = p.m_canvas.GetTracingManager();
         ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingImage, 0,
-                      reinterpret_cast<PXMsgWord>(Picture(8, 3,
-                          [](int32_t x, int32_t y) { return CPixel::Pack(255, 30 * x, 40 * y, 0x99); })),
+                      reinterpret_cast<PXMsgWord>(
+                          Picture(8, 3, [](int32_t x, int32_t y) { return CPixel::Pack(255, 30 * x, 40 * y, 0x99); })),
                       0, 1),
             1);
         SetValue(tracing, ResourceIds::kMsgTracingMode, c.mode);
