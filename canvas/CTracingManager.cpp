@@ -415,8 +415,10 @@ int32_t CTracingManager::StartTransform()
         h - static_cast<float>(halfH) };
     record.ptScale = { m_Def.m_rScale, m_Def.m_rScale };
     record.fRotation = 0.0f;
-    record.ptPosition = { static_cast<float>(std::floor(m_pCanvas->GetWidth() / 2.0 + 0.5) + m_Def.m_ptOffset.x),
-        static_cast<float>(std::floor(m_pCanvas->GetHeight() / 2.0 + 0.5) + m_Def.m_ptOffset.y) };
+    // The picture's centre: the canvas centre (exactly, half pixels included) plus the offset, so that
+    // a record handed back unchanged gives back the same offset on a canvas of any size.
+    record.ptPosition = { static_cast<float>(m_pCanvas->GetWidth() / 2.0 + m_Def.m_ptOffset.x),
+        static_cast<float>(m_pCanvas->GetHeight() / 2.0 + m_Def.m_ptOffset.y) };
     m_bOverlayTarget = true;
     m_pCanvas->GetHost()->StartOverlayTransform(&record, &CTracingManager::OnTransformUpdate, this, 0);
     return kResultOK;
@@ -433,10 +435,11 @@ int32_t CTracingManager::ApplyTransform(const CXFormInfo* state, int32_t code)
         m_bOverlayTarget = false; // the overlay let go
     if (!state || !m_pCanvas || !m_pCanvas->GetViewWidget())
         return kResultOK;
-    // The offset from the canvas centre, rounded (+0.5, truncated); a record that says nothing sound
-    // (NaN, infinite, beyond any canvas, a scale that is not positive) changes nothing.
-    const double x = static_cast<double>(state->ptPosition.x) - m_pCanvas->GetWidth() / 2.0 + 0.5;
-    const double y = static_cast<double>(state->ptPosition.y) - m_pCanvas->GetHeight() / 2.0 + 0.5;
+    // The offset from the canvas centre, rounded half up (left of or above the centre as well, so that
+    // negative offsets come back as they went); a record that says nothing sound (NaN, infinite,
+    // beyond any canvas, a scale that is not positive) changes nothing.
+    const double x = std::floor(static_cast<double>(state->ptPosition.x) - m_pCanvas->GetWidth() / 2.0 + 0.5);
+    const double y = std::floor(static_cast<double>(state->ptPosition.y) - m_pCanvas->GetHeight() / 2.0 + 0.5);
     const float scale = state->ptScale.x;
     constexpr double kLimit = 1e9;
     if (!(std::fabs(x) < kLimit) || !(std::fabs(y) < kLimit) || !std::isfinite(scale) || !(scale > 0.0f))

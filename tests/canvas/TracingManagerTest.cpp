@@ -323,9 +323,9 @@ TEST_F(TracingPlacementOverlayTest, TheOverlaysRecordBecomesOffsetAndScale)
     moved.ptScale = { 1.5f, 1.5f };
     moved.fRotation = 0.25f; // the picture does not turn: the rotation is not taken
     EXPECT_EQ(m_host.callback(m_host.target, 0, 0, &moved, 3), kResultOK);
-    // (52.4 - 40 + 0.5, 20.6 - 30 + 0.5) truncated.
+    // (52.4 - 40, 20.6 - 30) rounded half up.
     EXPECT_EQ(Tracing().GetOffset().x, 12);
-    EXPECT_EQ(Tracing().GetOffset().y, -8);
+    EXPECT_EQ(Tracing().GetOffset().y, -9);
     EXPECT_EQ(Tracing().GetScale(), 1.5f);
     EXPECT_TRUE(m_host.recordedOffsets.empty()) << "only the end of a change is recorded";
     EXPECT_EQ(m_host.callback(m_host.target, 0, 0, &moved, 11), kResultOK);
@@ -354,6 +354,28 @@ TEST_F(TracingPlacementOverlayTest, TheOverlaysRecordBecomesOffsetAndScale)
     ASSERT_EQ(Send(ResourceIds::kMsgNoTracing, 0), kResultOK);
     ASSERT_EQ(m_host.dropped.size(), 1u);
     EXPECT_EQ(m_host.dropped[0], &Tracing());
+}
+
+// Applying the overlay without moving it keeps the placement, on a canvas of odd sides and with offsets
+// left of and above the centre too (the centre lies on a half pixel there).
+TEST_F(TracingPlacementOverlayTest, AnUnmovedPlacementKeepsItsOffset)
+{
+    for (const vCPoint size : { vCPoint { 80, 60 }, vCPoint { 81, 61 } }) {
+        ASSERT_EQ(m_canvas.SetCanvasSize(size.x, size.y), kResultOK);
+        for (const vCPoint offset : { vCPoint { 3, -2 }, vCPoint { -5, 7 }, vCPoint { 0, 0 } }) {
+            SCOPED_TRACE(testing::Message() << size.x << " " << offset.x << "," << offset.y);
+            Tracing().Reset();
+            Install(GradientPicture());
+            ASSERT_EQ(Send(ResourceIds::kMsgTracingVisible, 1), kResultOK);
+            ASSERT_EQ(Set(ResourceIds::kMsgTracingMode, 4), kResultOK);
+            ASSERT_EQ(Set(ResourceIds::kMsgTracingOffset, offset), kResultOK);
+            ASSERT_EQ(Tracing().StartTransform(), kResultOK);
+            CXFormInfo same = m_host.started;
+            EXPECT_EQ(m_host.callback(m_host.target, 0, 0, &same, 11), kResultOK);
+            EXPECT_EQ(Tracing().GetOffset().x, offset.x);
+            EXPECT_EQ(Tracing().GetOffset().y, offset.y);
+        }
+    }
 }
 
 } // namespace
