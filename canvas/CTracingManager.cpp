@@ -433,7 +433,8 @@ int32_t CTracingManager::ApplyTransform(const CXFormInfo* state, int32_t code)
 {
     if (code == 1)
         m_bOverlayTarget = false; // the overlay let go
-    if (!state || !m_pCanvas || !m_pCanvas->GetViewWidget())
+    // Headless (no view widget) the placement is taken all the same; only the redraw needs a view.
+    if (!state || !m_pCanvas)
         return kResultOK;
     // The offset from the canvas centre, rounded half up (left of or above the centre as well, so that
     // negative offsets come back as they went); a record that says nothing sound (NaN, infinite,
