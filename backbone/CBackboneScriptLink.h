@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/vCCmdTarget.h>
+#include <foundation/vCGeometry.h>
 #include <tools/CStrokePoint.h>
 
 #include <cstdint>
@@ -31,6 +32,8 @@ public:
     virtual void RecordToolSettingEffect(int32_t input, int32_t toolId, uint32_t propertyId, float effect) = 0;
     virtual void RecordPaintingResize(const LayerResizeRecord& record, float resolution, int32_t units) = 0;
     virtual void RecordPaintingRotate90(int32_t clockwise) = 0;
+    // The tracing image's placement at the end of a change; recorded by nobody by default.
+    virtual void RecordTracingXForm(vCPoint /* offset */, float /* scale */) { }
 
     // The painting document's hooks (see CPaintingDocumentHost).
     [[nodiscard]] virtual int32_t WriteRecording(vCStream* stream) = 0;

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class CPX3Renderer;
 class CToolBase;
@@ -117,6 +118,9 @@ public:
     // after start-up and clears it before the overlay goes.
     void SetTransformOverlay(CTransformOverlaySeam* overlay);
     CTransformOverlaySeam* GetTransformOverlay() const { return m_pOverlay; }
+    // A folder the command line allows beyond the program's own: the files a tracing record names may
+    // lie in it. Set at start-up, before any painting opens.
+    void AllowFolder(const vCString& folder) { m_aAllowedFolders.push_back(folder); }
 
 protected:
     // A new canvas (null without memory).
@@ -213,6 +217,27 @@ private:
             if (CTransformOverlaySeam* overlay = Overlay())
                 overlay->EndCurrentTransform(0);
         }
+        // A target that is no layer (the tracing image) in the overlay; without one nothing starts.
+        void StartOverlayTransform(
+            CXFormInfo* record, XFormApplyProc callback, void* target, int64_t userValue) override
+        {
+            if (CTransformOverlaySeam* overlay = Overlay())
+                overlay->StartTransform(record, callback, target, userValue);
+        }
+        void DropOverlayTarget(void* target) override
+        {
+            if (CTransformOverlaySeam* overlay = Overlay())
+                overlay->DropTarget(target);
+        }
+        void RecordTracingTransform(vCPoint offset, float scale) override
+        {
+            if (m_pOwner->m_pScriptLink)
+                m_pOwner->m_pScriptLink->RecordTracingXForm(offset, scale);
+        }
+        void GetAllowedFolders(std::vector<vCString>* out) override
+        {
+            out->insert(out->end(), m_pOwner->m_aAllowedFolders.begin(), m_pOwner->m_aAllowedFolders.end());
+        }
         // A layer's transform shows its handles in the overlay; without an overlay there is no host and a
         // layer refuses to start one.
         LayerTransformHost* GetLayerTransformHost(CCanvas* canvas) override;
@@ -283,6 +308,7 @@ private:
     int32_t m_nPreciseMode { 1 };
     CBackboneScriptLink* m_pScriptLink { nullptr };
     CTransformOverlaySeam* m_pOverlay { nullptr };
+    std::vector<vCString> m_aAllowedFolders;
     // Set by the destructor before anything goes: messages then end with 22 and forward nothing (atomic:
     // a poster on another thread reads it).
     std::atomic<int32_t> m_bTornDown { 0 };

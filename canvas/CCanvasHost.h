@@ -19,6 +19,7 @@ class CPX3Renderer;
 class CToolBase;
 class CWidget;
 class vCString;
+struct CXFormInfo;
 struct CStrokePoint;
 struct SStrokeTarget;
 
@@ -160,6 +161,22 @@ public:
     // the overlay itself), handed to the layers whose transform the canvas starts; null: none, and a
     // layer transform refuses.
     virtual LayerTransformHost* GetLayerTransformHost(CCanvas*) { return nullptr; }
+    // A target that is no layer (the tracing image) shown in the overlay with its record and callback
+    // (the form of XFormApplyProc), and let go when it goes away, after which it is never called again.
+    // Without an overlay nothing starts and the target is never called.
+    virtual void StartOverlayTransform(CXFormInfo* /* record */,
+        int32_t (* /* callback */)(void*, uint32_t, uint32_t, CXFormInfo*, int32_t), void* /* target */,
+        int64_t /* userValue */)
+    {
+    }
+    virtual void DropOverlayTarget(void* /* target */) { }
+
+    // --- The tracing image. ---
+    // Records the tracing image's placement at the end of a change (while recording).
+    virtual void RecordTracingTransform(vCPoint /* offset */, float /* scale */) { }
+    // The folders beyond the program's own that a tracing record's file may lie in (those the command
+    // line allowed); none by default.
+    virtual void GetAllowedFolders(std::vector<vCString>* /* out */) { }
 
     // --- Stickers. ---
     // A new, empty sticker layer for the canvas; null: the layer stack makes a paint layer of the

@@ -189,10 +189,11 @@ int32_t CCanvas::DrawHook(void* context, CWidget*, const vCRect& clip, CImage* i
         RenderProcThread(canvas, reinterpret_cast<uintptr_t>(&whole));
     }
     if (canvas->m_pCompositeImage && !canvas->m_bHidden && !canvas->m_bViewGesture) {
+        // An overlay that cannot be drawn leaves the painting as the bands drew it.
         if (canvas->m_fRotation != 0.0f)
-            canvas->m_TracingManager.DrawOverRotated(&clip, image);
+            (void)canvas->m_TracingManager.DrawOverlayRotated(&clip, image);
         else
-            canvas->m_TracingManager.DrawOver(&clip, image);
+            (void)canvas->m_TracingManager.DrawOverlay(&clip, image);
     }
     return 0;
 }

@@ -58,6 +58,9 @@ int32_t CCanvas::LeftDownHook(void* context, CWidget* widget, intptr_t* handled,
 {
     auto* canvas = static_cast<CCanvas*>(context);
     CCanvasTouchStrokes* strokes = canvas ? canvas->m_pHost->GetTouchStrokes() : nullptr;
+    // Where a stroke starts, auto trace takes the tracing image's colour there as the current colour.
+    if (strokes)
+        (void)canvas->m_TracingManager.PickColourAt(&point); // the pick always answers 0
     return strokes ? strokes->LeftDown(canvas, widget, handled, point) : kResultOK;
 }
 

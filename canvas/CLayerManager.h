@@ -19,6 +19,7 @@ class CImageBase;
 class CLayer;
 class CLayerBase;
 class CMemBlock;
+class CPaintCellMap;
 class CPX3Renderer;
 class LayerTransformHost;
 class vCProgress;
@@ -258,8 +259,16 @@ public:
     // shown and its preview rebuilt. 6 when the current layer is no paint layer, the lock refusal when
     // it is locked, 0 without an image.
     [[nodiscard]] int32_t FillLayerFromImage(CImage* image, int32_t mode, bool addThickness = false);
-    // The thickness an image fill with addThickness gives every painted cell.
+    // The thickness an image fill with addThickness, or a tracing laid into a layer, gives every painted
+    // cell, so that the lit painting shows the picture's body.
     static constexpr int32_t kImageThickness = 60;
+    // Every cell of the map holding paint (alpha above 0) gets amount more thickness, at most 65535;
+    // empty cells and missing tiles stay as they are. 0, or 5 when the map cannot be paged in.
+    [[nodiscard]] static int32_t AddPaintThickness(CPaintCellMap* map, int32_t amount);
+    // Lays the tracing image, placed as its record says, over the current paint layer's colours in one
+    // pixel undo step (TracingIntoLayer.cpp). 6 when the current layer is no paint layer, the lock
+    // refusal when it is locked, 0 without an image, 5 when the image cannot be locked.
+    [[nodiscard]] int32_t TraceColoursIntoLayer(CImage* image, const class CTracingImageDef& record);
 
     // --- Access for the canvas, the compositor and the commands. ---
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }

@@ -54,11 +54,13 @@ void ClipPlacement(int32_t x, int32_t y, int32_t w, int32_t h, int32_t lw, int32
     *pixels = vCRect { left - x, top - y, right - x, bottom - y };
 }
 
-// Every cell holding paint (alpha above 0) gets amount more thickness, at most 65535; empty cells and
-// missing tiles stay as they are.
-void AddPaintThickness(CPaintCellMap* map, int32_t amount)
+} // namespace
+
+int32_t CLayerManager::AddPaintThickness(CPaintCellMap* map, int32_t amount)
 {
     CPaintCellNav nav(map, nullptr);
+    if (nav.Failed())
+        return kResultOutOfMemory;
     for (int32_t y = 0; y < nav.Height(); ++y) {
         nav.Position(0, y);
         for (int32_t x = 0; x < nav.Width(); ++x) {
@@ -67,9 +69,8 @@ void AddPaintThickness(CPaintCellMap* map, int32_t amount)
                 cell->thickness = static_cast<uint16_t>(std::min<int32_t>(cell->thickness + amount, 65535));
         }
     }
+    return kResultOK;
 }
-
-} // namespace
 
 int32_t CLayerManager::ImportImageAsLayer(CImage* image)
 {
@@ -215,8 +216,10 @@ int32_t CLayerManager::FillLayerFromImage(CImage* image, int32_t mode, bool addT
     }
     if (result != kResultOK)
         return result;
-    if (addThickness)
-        AddPaintThickness(map, kImageThickness);
+    if (addThickness) {
+        if (int32_t r = AddPaintThickness(map, kImageThickness))
+            return r;
+    }
     layer->SetVisible(1);
     result = layer->UpdateWholePreview(vCRPoint { static_cast<float>(lw), static_cast<float>(lh) });
     Normalise();

@@ -96,8 +96,10 @@ bool CPaintingDocumentHost::GetTracing(SDocumentTracing* out)
     out->fThird = tracing.GetThird();
     out->ptOffset = tracing.GetOffset();
     out->sName = tracing.GetName();
+    // The picture goes as the PNG data a document brought while it is unchanged, else encoded afresh.
     out->pImageChunk = tracing.GetImageChunk();
     out->nImageChunkSize = tracing.GetImageChunkSize();
+    out->pImage = out->pImageChunk ? nullptr : tracing.GetImage();
     return true;
 }
 

@@ -226,14 +226,14 @@ public:
     virtual int32_t NotifyInterface(uint32_t id, PXMsgWord data, PXMsgWord extra);
 
     // The tracing image's values; false when there is no tracing group to write. The default reads the
-    // canvas's tracing manager: the values and the encoded image it kept from the document it read.
+    // canvas's tracing manager: the values, and the PNG data a document brought (else the decoded image).
     virtual bool GetTracing(SDocumentTracing* out);
     // A document is about to be read: the tracing goes back to none. The default resets the canvas's
     // tracing manager.
     virtual void ResetTracing();
-    // The encoded tracing image of a document being read (its chunk's payload, which decoded as an
-    // image), kept to be written back unchanged; 0 or 5 when short of memory. The default hands it to the
-    // canvas's tracing manager.
+    // The encoded tracing image of a document being read (its chunk's payload, whose decoded image the
+    // receiver just took), kept to be written back unchanged; 0 or 5 when short of memory (the image is
+    // then encoded again at the next save). The default hands it to the canvas's tracing manager.
     [[nodiscard]] virtual int32_t KeepTracingImage(const uint8_t* bytes, int64_t size);
     // A tracing message read from a document (0xFF000028 .. 0xFF000032; data as the message carries
     // it). For the image (0xFF000028) a non-zero answer says the receiver took the image; otherwise the

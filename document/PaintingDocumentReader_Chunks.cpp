@@ -303,13 +303,13 @@ int32_t ReadTracingChunk(
             delete image;
             return kResultOK;
         }
-        // The encoded image is kept as stored, so that a save writes it back unchanged.
-        if (int32_t result = host->KeepTracingImage(bytes.Data(), size)) {
+        // The receiver answers 1 when it took the image; the encoded image is then kept beside it as
+        // stored, so that a save writes it back unchanged (without it the save encodes the image again).
+        if (host->ApplyTracing(ResourceIds::kMsgTracingImage, reinterpret_cast<PXMsgWord>(image)) == 0) {
             delete image;
-            return result;
+            return kResultOK;
         }
-        if (host->ApplyTracing(ResourceIds::kMsgTracingImage, reinterpret_cast<PXMsgWord>(image)) == 0)
-            delete image;
+        (void)host->KeepTracingImage(bytes.Data(), size);
         return kResultOK;
     }
     case kTagTracingName: {

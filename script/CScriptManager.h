@@ -177,7 +177,7 @@ public:
     void RecordToolPreset(uint32_t toolId, const vCString& toolName, vCMemFile* settings);
     void RecordToolProperty(uint32_t propertyId, float value);
     [[nodiscard]] int32_t RecordLoadTraceImage(vCStream* image);
-    void RecordTracingXForm(vCPoint offset, float scale);
+    void RecordTracingXForm(vCPoint offset, float scale) override;
     void RecordExportLayer(int32_t index, const vCString& path, int32_t channels);
     [[nodiscard]] int32_t RecordImportLayer(int32_t index, vCStream* image, const vCString& name);
     // A gradient: its name, smoothing, colour points and alpha points in order of position.
