@@ -114,16 +114,19 @@ widget 'wdgt' 122200 "FloatingColourPicker" {
         widget 'imwg' 122210 "FloatingPickerRing" {
             frame 10 10 240 240
             visible 1
+            value 'lbdn' 1
             colour 0xFF808080
         }
         widget 'imwg' 122212 "FloatingPickerDiamond" {
             frame 65 65 130 130
             visible 1
+            value 'lbdn' 1
             colour 0xFF808080
         }
         widget 'rrwg' 122230 "FloatingPickerStart" {
             frame 103 222 26 26
             visible 1
+            value 'lbdn' 1
             colour 0xFF000000
             radius 13
             borderwidth 2
@@ -132,6 +135,7 @@ widget 'wdgt' 122200 "FloatingColourPicker" {
         widget 'rrwg' 122231 "FloatingPickerNew" {
             frame 131 222 26 26
             visible 1
+            value 'lbdn' 1
             colour 0xFF000000
             radius 13
             borderwidth 2
@@ -151,16 +155,19 @@ widget 'wdgt' 122300 "PodColourPicker" {
         widget 'imwg' 122325 "PodPickerRing" {
             frame 0 0 250 250
             visible 1
+            value 'lbdn' 1
             colour 0xFF808080
         }
         widget 'imwg' 122320 "PodPickerArea" {
             frame 44 44 206 206
             visible 1
+            value 'lbdn' 1
             colour 0xFF808080
         }
         widget 'imwg' 122315 "PodPickerMetallic" {
             frame 164 164 86 86
             visible 1
+            value 'lbdn' 1
             colour 0xFFC8C8CC
         }
         widget 'rrwg' 122327 "PodPickerTraceCover" {
@@ -176,6 +183,7 @@ widget 'wdgt' 122300 "PodColourPicker" {
         widget 'wdgt' 122322 "PodPickerTraceLabel" {
             frame 44 44 206 206
             visible 0
+            value 'lbdn' 1
         }
         widget 'rrwg' 122330 "PodPickerAreaMarker" {
             frame 0 0 16 16

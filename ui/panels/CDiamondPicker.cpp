@@ -181,7 +181,7 @@ int32_t CDiamondPicker::BuildDiscMask(CImageBase* image, float outer, float inne
 
 void CDiamondPicker::TakeTouches(CWidget* widget)
 {
-    widget->AddMessageMask(CWidget::kMaskGesture, 0);
+    widget->AddMessageMask(CWidget::kMaskGesture | kMaskPointerAndWheel, 0);
     widget->SetPointerHook(&CDiamondPicker::OnPointerHook, this);
     widget->SetOpctFlag(128);
 }
