@@ -155,8 +155,8 @@ int32_t CDiamondPicker::BuildDiscMask(CImageBase* image, float outer, float inne
     const int32_t w = nav.Width();
     const int32_t h = nav.Height();
     const double span = static_cast<double>(std::max(w, h) - 1);
-    const double ro = span * outer * 0.5 - 1.0;
-    const double ri = span * inner * 0.5 - 1.0;
+    const double ro = span * static_cast<double>(outer) * 0.5 - 1.0;
+    const double ri = span * static_cast<double>(inner) * 0.5 - 1.0;
     const double cx = (w - 1) / 2.0;
     const double cy = (h - 1) / 2.0;
     for (int32_t y = 0; y < h; ++y) {
@@ -347,7 +347,7 @@ int32_t CDiamondPicker::MakeDiamond(int32_t rs)
             PXDelete(diamond);
             return kResultOutOfMemory;
         }
-        const double rd = DiamondRadius() / std::sqrt(2.0);
+        const double rd = static_cast<double>(DiamondRadius()) / std::sqrt(2.0);
         const double cx = (nav.Width() - 1) / 2.0;
         const double cy = (nav.Height() - 1) / 2.0;
         for (int32_t y = 0; y < nav.Height(); ++y) {
@@ -417,7 +417,7 @@ int32_t CDiamondPicker::MakeHuePointer(const vCRect& rect, int32_t rs)
         return kResultOK;
     const float cw = static_cast<float>(m_pContainer->GetWidth());
     const float ch = static_cast<float>(m_pContainer->GetHeight());
-    const double hp = (ch - ch * (m_ringInner + (m_ringOuter - m_ringInner) / 2.0f)) / 2.0 + 1.0;
+    const double hp = static_cast<double>(ch - ch * (m_ringInner + (m_ringOuter - m_ringInner) / 2.0f)) / 2.0 + 1.0;
     int32_t result = kResultOK;
     CImWidget* triangle = NewImageWidget(RoundHalfAway(2.0 * hp / std::sqrt(3.0)), RoundUp(hp), &result);
     if (!triangle)
@@ -432,7 +432,7 @@ int32_t CDiamondPicker::MakeHuePointer(const vCRect& rect, int32_t rs)
         const int32_t w = nav.Width();
         const int32_t h = nav.Height();
         const double mid = (w - 1) / 2.0;
-        const double rc = (std::max(cw, ch) - 1.0) / 4.0 - 1.0;
+        const double rc = (static_cast<double>(std::max(cw, ch)) - 1.0) / 4.0 - 1.0;
         for (int32_t y = 0; y < h; ++y) {
             uint32_t* row = nav.PixelRow(y);
             const double hw = mid * (1.0 - (h > 1 ? static_cast<double>(y) / (h - 1) : 0.0));
@@ -616,9 +616,9 @@ int32_t CDiamondPicker::PlaceMarkers(float hue, float lightness, float saturatio
     saturation = Unit(saturation);
     const double radius = DiamondRadius();
     if (m_pMarker && m_pDiamond) {
-        const double dx = 2.0 * (lightness - 0.5) * radius;
+        const double dx = 2.0 * (static_cast<double>(lightness) - 0.5) * radius;
         const int32_t x = RoundUp((m_pDiamond->GetWidth() - 1) / 2.0 + dx);
-        const double dy = 2.0 * (0.5 - saturation) * (radius - std::fabs(dx));
+        const double dy = 2.0 * (0.5 - static_cast<double>(saturation)) * (radius - std::fabs(dx));
         const int32_t y = SaturateToInt32((m_pDiamond->GetHeight() - 1) / 2.0 + dy + 0.5);
         const vCRect frame = m_pDiamond->GetFrame();
         (void)m_pMarker->SetPosition(frame.left + x - m_pMarker->GetWidth() / 2,
@@ -628,8 +628,8 @@ int32_t CDiamondPicker::PlaceMarkers(float hue, float lightness, float saturatio
         const double w = m_pContainer->GetWidth();
         const double h = m_pContainer->GetHeight();
         (void)m_pHuePointer->SetRotation(1.0f - hue, 0, 1, 0); // a finite turn always sets
-        const double theta = (hue + 0.5) * kTwoPi;
-        const double middle = h * (m_ringInner + (m_ringOuter - m_ringInner) / 2.0);
+        const double theta = (static_cast<double>(hue) + 0.5) * kTwoPi;
+        const double middle = h * static_cast<double>(m_ringInner + (m_ringOuter - m_ringInner) / 2.0f);
         const double r = (middle / 2.0 - 1.0) + (h - middle) / 4.0;
         (void)m_pHuePointer->SetCentre(
             { static_cast<float>(w / 2.0 + r * std::sin(theta)), static_cast<float>(h / 2.0 + r * std::cos(theta)) }, 1,

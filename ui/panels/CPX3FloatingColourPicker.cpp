@@ -85,7 +85,7 @@ CPX3FloatingColourPicker::~CPX3FloatingColourPicker()
 
 float CPX3FloatingColourPicker::HueAtRingPoint(double x, double y, float scale)
 {
-    const double c = 120.0 * scale;
+    const double c = 120.0 * static_cast<double>(scale);
     const double a = std::atan2(x - c, y - c) / kTwoPiFloat;
     double f = std::fmod(a, 1.0);
     if (f < 0.0)
@@ -124,7 +124,8 @@ int32_t CPX3FloatingColourPicker::OnWidgetsCreated(int32_t, int32_t)
     if (m_pRing) {
         (void)ColourPicker::UsePicture(m_pRing, ColourPicker::kFloatingRingPicture); // else a plain square
         // The highlight: the ring's alpha moved up by 15 s.
-        (void)ColourPicker::AddAlphaHighlight(m_pRing, m_pRing->GetImage(), { 0, -RoundUp(15.0 * s) }, 2);
+        (void)ColourPicker::AddAlphaHighlight(
+            m_pRing, m_pRing->GetImage(), { 0, -RoundUp(15.0 * static_cast<double>(s)) }, 2);
         PaintRing();
         AttachTop(m_pRing, NewCutout(5.0f * s), 0);
         AttachTop(m_pRing, NewGradient(25), 1);
@@ -211,7 +212,7 @@ int32_t CPX3FloatingColourPicker::MakeDiamondMarker()
         return kResultOutOfMemory;
     marker->SetColour(0xFFFFFFFFu, 0);
     marker->SetActive(0);
-    const int32_t side = RoundUp(8.0 * s);
+    const int32_t side = RoundUp(8.0 * static_cast<double>(s));
     if (marker->SetSize(side, side, 0) != kResultOK || !marker->GetImage()
         || marker->SetPosition(m_pLayout->GetWidth() / 2, m_pLayout->GetHeight() / 2, 0) != kResultOK
         || marker->SetVisible(1, 0) != kResultOK || ApplyRingAlpha(marker->GetImage(), 1.0f, 0.98f) != kResultOK) {
@@ -260,7 +261,7 @@ int32_t CPX3FloatingColourPicker::MakeHueMarker()
             return kResultOutOfMemory;
         }
         const double m = (width - 1) / 2.0;
-        const double radius = 65.0 * s;
+        const double radius = 65.0 * static_cast<double>(s);
         for (int32_t i = 0; i < height; ++i) {
             uint32_t* row = nav.PixelRow(i);
             const double halfWidth = m * (1.0 - (height > 1 ? static_cast<double>(i) / (height - 1) : 0.0));
@@ -407,9 +408,10 @@ void CPX3FloatingColourPicker::PlaceMarkers(int32_t redraw)
         const double w = frame.Width();
         const double h = frame.Height();
         const double half = w * 0.5 - 2.0;
-        const double ox = 2.0 * half * (Unit(m_picked.L) - 0.5);
+        const double ox = 2.0 * half * (static_cast<double>(Unit(m_picked.L)) - 0.5);
         const int32_t mx = RoundHalfAway((w - 1.0) / 2.0 + ox);
-        const int32_t my = RoundHalfAway((h - 1.0) / 2.0 + 2.0 * (half - std::fabs(ox)) * (0.5 - Unit(m_picked.S)));
+        const int32_t my = RoundHalfAway(
+            (h - 1.0) / 2.0 + 2.0 * (half - std::fabs(ox)) * (0.5 - static_cast<double>(Unit(m_picked.S))));
         (void)m_pDiamondMarker->SetPosition(frame.left + mx - m_pDiamondMarker->GetWidth() / 2,
             frame.top + my - m_pDiamondMarker->GetHeight() / 2, 0); // a finite position always places
     }

@@ -175,7 +175,7 @@ int32_t CPX3PodColourPicker::SetPickerMode(int32_t mode, int32_t redraw)
     if (mode == kTintToneMode) {
         if (!m_pDiamond) {
             m_pDiamond = NewDiamondPicker();
-            const int32_t side = RoundUp(200.0 * ScreenScale());
+            const int32_t side = RoundUp(200.0 * static_cast<double>(ScreenScale()));
             if (m_pDiamond && m_pDiamond->Create(m_pLayout, { 0, 0, side, side }, nullptr) != kResultOK
                 && !m_pDiamond->GetContainer()) {
                 PXDelete(m_pDiamond);

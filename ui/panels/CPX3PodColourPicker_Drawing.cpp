@@ -93,7 +93,7 @@ int32_t CPX3PodColourPicker::DrawRing(int32_t redraw)
             return kResultOutOfMemory;
         const int32_t w = nav.Width();
         const int32_t height = nav.Height();
-        const double inner = RoundUp(214.0 * ScreenScale());
+        const double inner = RoundUp(214.0 * static_cast<double>(ScreenScale()));
         const double inner2 = inner * inner;
         const double outer2 = static_cast<double>(w) * w;
         for (int32_t y = 0; y < height && mode != kTintToneMode; ++y) {
@@ -163,7 +163,7 @@ int32_t CPX3PodColourPicker::DrawArea(int32_t redraw)
             return kResultOutOfMemory;
         const int32_t w = nav.Width();
         const int32_t height = nav.Height();
-        const double inner = RoundUp(96.0 * ScreenScale());
+        const double inner = RoundUp(96.0 * static_cast<double>(ScreenScale()));
         const double from2 = (inner - 2.0) * (inner - 2.0);
         const double outer2 = static_cast<double>(w) * w;
         const double span = w - inner;
@@ -267,7 +267,7 @@ int32_t CPX3PodColourPicker::PlaceMarkers(int32_t redraw)
 vCString CPX3PodColourPicker::MetallicLabel(float value)
 {
     vCString label = TextField(ResourceIds::kTextMetallicLabel, 0);
-    const int32_t percent = RoundUp(Unit(value) * 100.0);
+    const int32_t percent = RoundUp(static_cast<double>(Unit(value)) * 100.0);
     vCString number;
     (void)number.SetFromUTF8(" " + std::to_string(percent) + "%"); // short of memory the number is missing
     label += number;
@@ -288,7 +288,7 @@ void CPX3PodColourPicker::BendText(
         return;
     const double wt = in.Width();
     const double ht = in.Height();
-    const double phi = squeeze * wt / (2.0 * outer);
+    const double phi = static_cast<double>(squeeze) * wt / (2.0 * outer);
     const int64_t inner = outer - thickness;
     const int64_t inner2 = inner * inner;
     const int64_t outer2 = static_cast<int64_t>(outer) * outer;
@@ -314,7 +314,7 @@ void CPX3PodColourPicker::BendText(
 
 void CPX3PodColourPicker::BuildAutoTraceLabel(CWidget* label)
 {
-    const float s = ScreenScale();
+    const double s = ScreenScale();
     auto* mask = PXNew<CMaskWidget>();
     if (!mask)
         return;
@@ -338,7 +338,7 @@ void CPX3PodColourPicker::BuildAutoTraceLabel(CWidget* label)
     const int32_t widthA = std::max(renderer.MeasureText(first), 0);
     const int32_t widthB = std::max(renderer.MeasureText(second), 0);
     const int32_t textWidth = std::max(widthA, widthB);
-    const int32_t textHeight = RoundUp(2.0 * renderer.m_lineHeight);
+    const int32_t textHeight = RoundUp(2.0 * static_cast<double>(renderer.m_lineHeight));
     if (textWidth > 0 && textHeight > 0) {
         CImage8 text(textWidth, textHeight);
         if (text.HasBuffer()) {
@@ -356,7 +356,7 @@ void CPX3PodColourPicker::BuildAutoTraceLabel(CWidget* label)
         return;
     }
     if (auto* shadow = PXNew<CWidgetEffectShadow>()) {
-        (void)shadow->SetRadius(3.0f * s, 0);
+        (void)shadow->SetRadius(static_cast<float>(3.0 * s), 0);
         (void)shadow->SetOffset({ RoundUp(s), RoundUp(s) }, 0);
         (void)shadow->SetOpacity(140, 0);
         if (mask->AttachUnderEffect(shadow, 0, 0) != kResultOK && mask->GetUnderEffect(0) != shadow)
@@ -376,7 +376,7 @@ int32_t CPX3PodColourPicker::DrawMetallicControl(float value, int32_t redraw)
     if (!m_pMetallic)
         return kResultOK;
     value = Unit(value);
-    const float s = ScreenScale();
+    const double s = ScreenScale();
     const int32_t w = m_pMetallic->GetWidth();
     const int32_t h = m_pMetallic->GetHeight();
 
@@ -456,13 +456,14 @@ int32_t CPX3PodColourPicker::DrawMetallicControl(float value, int32_t redraw)
                 if (p.d2 < 841.0 || p.d2 > width * width)
                     continue;
                 const double delta = 0.008 / std::exp(std::sqrt(p.d2) / width);
-                if (p.t < value - delta)
+                const auto v = static_cast<double>(value);
+                if (p.t < v - delta)
                     row[x] = 255;
-                else if (p.t > value + delta)
+                else if (p.t > v + delta)
                     row[x] = 0;
                 else
                     row[x] = static_cast<uint8_t>(
-                        std::clamp(RoundHalfAway(255.0 * (value + delta - p.t) / (2.0 * delta)), 0, 255));
+                        std::clamp(RoundHalfAway(255.0 * (v + delta - p.t) / (2.0 * delta)), 0, 255));
             }
         }
     }

@@ -150,7 +150,7 @@ int32_t CPX3PodColourPicker::ColourDrag(
     if (ring) {
         UpdateFromRing(state.record.colour, t);
     } else {
-        const double inner = RoundUp(96.0 * ScreenScale());
+        const double inner = RoundUp(96.0 * static_cast<double>(ScreenScale()));
         const double span = (w - 1) - inner;
         double u = span > 0.0 ? (std::sqrt(p.d2) - inner) / span : 0.0;
         u = Unit(u); // at most 1, 0 when not above 0 (and for NaN)
