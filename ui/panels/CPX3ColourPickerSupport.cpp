@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 namespace ColourPicker {
@@ -70,6 +71,37 @@ QuarterPoint Quarter(int32_t x, int32_t y, int32_t w, int32_t h)
     p.d2 = p.dx * p.dx + p.dy * p.dy;
     p.t = 2.0 * std::atan2(p.dy, p.dx) / std::numbers::pi;
     return p;
+}
+
+bool QuarterGeometry::Fit(int32_t w, int32_t h)
+{
+    if (w == m_w && h == m_h && m_t)
+        return true;
+    m_w = 0;
+    m_h = 0;
+    m_d2.reset();
+    m_t.reset();
+    if (w <= 0 || h <= 0)
+        return false;
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    m_d2.reset(new (std::nothrow) double[count]);
+    m_t.reset(new (std::nothrow) float[count]);
+    if (!m_d2 || !m_t) {
+        m_d2.reset();
+        m_t.reset();
+        return false;
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const QuarterPoint p = Quarter(x, y, w, h);
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+            m_d2[i] = p.d2;
+            m_t[i] = static_cast<float>(p.t);
+        }
+    }
+    m_w = w;
+    m_h = h;
+    return true;
 }
 
 vCPoint ClampInto(vCPoint point, int32_t w, int32_t h)

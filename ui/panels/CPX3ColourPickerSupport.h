@@ -5,6 +5,7 @@
 #include <resources/ResourceIds.h>
 
 #include <cstdint>
+#include <memory>
 
 class CImage;
 class CImWidget;
@@ -66,6 +67,21 @@ struct QuarterPoint {
     double t;
 };
 QuarterPoint Quarter(int32_t x, int32_t y, int32_t w, int32_t h);
+// The same for every pixel of a w x h picture, computed once per size: a colour change redraws without
+// a square root or an arc tangent per pixel. Row-major, w x h entries.
+class QuarterGeometry {
+public:
+    // Recomputes when the size differs; false short of memory (the geometry is then empty).
+    bool Fit(int32_t w, int32_t h);
+    double D2(size_t i) const { return m_d2[i]; }
+    float T(size_t i) const { return m_t[i]; }
+
+private:
+    int32_t m_w { 0 };
+    int32_t m_h { 0 };
+    std::unique_ptr<double[]> m_d2;
+    std::unique_ptr<float[]> m_t;
+};
 // A touch clamped into a widget of w x h pixels.
 vCPoint ClampInto(vCPoint point, int32_t w, int32_t h);
 

@@ -140,6 +140,8 @@ private:
     vCString m_metallicText;
     vCPoint m_metallicLast { -1, -1 };
     vCPoint m_customLast { -1, -1 };
+    ColourPicker::QuarterGeometry m_ringGeometry;
+    ColourPicker::QuarterGeometry m_areaGeometry;
     ColourPicker::DragState m_areaDrag;
     ColourPicker::DragState m_ringDrag;
 };

@@ -96,13 +96,16 @@ int32_t CPX3PodColourPicker::DrawRing(int32_t redraw)
         const double inner = RoundUp(214.0 * static_cast<double>(ScreenScale()));
         const double inner2 = inner * inner;
         const double outer2 = static_cast<double>(w) * w;
+        if (!m_ringGeometry.Fit(w, height))
+            return kResultOutOfMemory;
         for (int32_t y = 0; y < height && mode != kTintToneMode; ++y) {
             uint32_t* row = nav.PixelRow(y);
             for (int32_t x = 0; x < w; ++x) {
-                const ColourPicker::QuarterPoint p = ColourPicker::Quarter(x, y, w, height);
-                if (p.d2 < inner2 || p.d2 > outer2)
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+                const double d2 = m_ringGeometry.D2(i);
+                if (d2 < inner2 || d2 > outer2)
                     continue;
-                const auto t = static_cast<float>(p.t);
+                const float t = m_ringGeometry.T(i);
                 uint32_t& pixel = row[x];
                 const uint32_t alpha = pixel & 0xFF000000u;
                 switch (mode) {
@@ -167,16 +170,19 @@ int32_t CPX3PodColourPicker::DrawArea(int32_t redraw)
         const double from2 = (inner - 2.0) * (inner - 2.0);
         const double outer2 = static_cast<double>(w) * w;
         const double span = w - inner;
+        if (!m_areaGeometry.Fit(w, height))
+            return kResultOutOfMemory;
         for (int32_t y = 0; y < height; ++y) {
             uint32_t* row = nav.PixelRow(y);
             for (int32_t x = 0; x < w; ++x) {
-                const ColourPicker::QuarterPoint p = ColourPicker::Quarter(x, y, w, height);
-                if (p.d2 < from2 || p.d2 > outer2)
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+                const double d2 = m_areaGeometry.D2(i);
+                if (d2 < from2 || d2 > outer2)
                     continue;
-                double ud = span > 0.0 ? (std::sqrt(p.d2) - inner) / span : 0.0;
+                double ud = span > 0.0 ? (std::sqrt(d2) - inner) / span : 0.0;
                 if (!(ud > 0.0))
                     ud = 0.0;
-                const auto t = static_cast<float>(p.t);
+                const float t = m_areaGeometry.T(i);
                 const auto u = static_cast<float>(ud);
                 uint32_t& pixel = row[x];
                 const uint32_t alpha = pixel & 0xFF000000u;
