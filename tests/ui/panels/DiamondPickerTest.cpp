@@ -63,7 +63,7 @@ TEST_F(DiamondPickerTest, DiamondTouchesGiveLightnessAndSaturationAndProjectOnto
         float lightness;
         float saturation;
     };
-    const auto l = [&](double dx) { return static_cast<float>(0.5 + dx / radius / 2.0); };
+    const auto l = [&](double dx) { return static_cast<float>(0.5 + dx / static_cast<double>(radius) / 2.0); };
     const Case cases[] = {
         { "centre", { 65, 65 }, 0.5f, 0.5f },
         // At the side corners the half height is 0: above the centre line full saturation, below none.

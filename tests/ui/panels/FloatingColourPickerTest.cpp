@@ -34,7 +34,7 @@ TEST(FloatingPickerRing, AngleFractionsGiveTheRingsHues)
         const float hue = CPX3FloatingColourPicker::HueAtRingPoint(
             120.0 + 100.0 * std::sin(angle), 120.0 + 100.0 * std::cos(angle), 1.0f);
         // Hue 0 and 1 are the same red: compare on the circle.
-        const double apart = std::fabs(hue - c.hue);
+        const double apart = std::fabs(static_cast<double>(hue) - c.hue);
         EXPECT_LT(std::min(apart, 1.0 - apart), 1e-5);
         EXPECT_GE(hue, 0.0f);
         EXPECT_LE(hue, 1.0f);
