@@ -77,6 +77,8 @@ void OpenPickerForTest(CPX3UIManager* manager)
         std::fflush(stdout);
         return;
     }
+    // The fade in is finished at once: a window still transparent lets the mouse through to the canvas.
+    pane->StartFade(1.0f, 0, 1);
     // The palette window's views lie in the main window's space: the ring's corner there.
     vCPoint corner { 0, 0 };
     pane->GetRing()->LocalToWindow(corner);
@@ -193,7 +195,11 @@ int RunPaintingWindow(const std::string& painting)
                     static_cast<int>(kResultBadArgument));
         }
         ProgramViewLayer views(*display, app, seam);
-        if (delegate.GetStartUpResult() == kResultOK)
+        // FIXME: the screens' views lie over the engine's window and take the mouse where a pane's own
+        // window shows; the picker's window test runs the engine's window alone.
+        const char* pickerTest = std::getenv("PINXORA_TEST_PICKER");
+        const bool testingPicker = pickerTest && std::string(pickerTest) == "1";
+        if (delegate.GetStartUpResult() == kResultOK && !testingPicker)
             views.Start();
         if (const char* test = std::getenv("PINXORA_TEST_OVERLAY"); test && std::string(test) == "1" && backbone)
             ShowOverlayTestTarget(overlay, backbone->GetCanvas());

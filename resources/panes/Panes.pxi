@@ -110,6 +110,7 @@ widget 'wdgt' 150700 "ZoomIndicator" {
 widget 'wdgt' 122200 "FloatingColourPicker" {
     frame 0 0 260 260
     visible 1
+    value 'lbdn' 1
     children {
         widget 'imwg' 122210 "FloatingPickerRing" {
             frame 10 10 240 240
@@ -151,6 +152,7 @@ widget 'wdgt' 122200 "FloatingColourPicker" {
 widget 'wdgt' 122300 "PodColourPicker" {
     frame 0 0 250 250
     visible 1
+    value 'lbdn' 1
     children {
         widget 'imwg' 122325 "PodPickerRing" {
             frame 0 0 250 250
