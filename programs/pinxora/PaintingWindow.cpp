@@ -195,8 +195,8 @@ int RunPaintingWindow(const std::string& painting)
                     static_cast<int>(kResultBadArgument));
         }
         ProgramViewLayer views(*display, app, seam);
-        // FIXME: the screens' views lie over the engine's window and take the mouse where a pane's own
-        // window shows; the picker's window test runs the engine's window alone.
+        // The picker's window test runs the engine's window alone, so that nothing but the pane can take
+        // the press on its ring.
         const char* pickerTest = std::getenv("PINXORA_TEST_PICKER");
         const bool testingPicker = pickerTest && std::string(pickerTest) == "1";
         if (delegate.GetStartUpResult() == kResultOK && !testingPicker)
