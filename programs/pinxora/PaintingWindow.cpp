@@ -18,14 +18,17 @@
 #include <host/HostAudio.h>
 #include <host/HostDisplay.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
+#include <resources/ResourceIds.h>
 #include <screens/ScreenClasses.h>
 #include <script/CScriptManager.h>
 #include <stickers/CStickerPainting.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/panels/CPX3PanelsFactory.h>
+#include <ui/panels/CPX3PodColourPicker.h>
 #include <ui/panels/CXFormOverlayManager.h>
 #include <ui/views/CViewLayout.h>
+#include <widgets/CImWidget.h>
 
 #include <cmath>
 #include <cstdio>
@@ -43,6 +46,45 @@ int32_t SayOverlayCode(void*, uint32_t, uint32_t, CXFormInfo*, int32_t code)
     std::printf("overlay: code %d\n", static_cast<int>(code));
     std::fflush(stdout);
     return 0;
+}
+
+// For the window test (PINXORA_TEST_PICKER=1): every change of the backbone's colour is said on stdout
+// as "picker: colour R G B" (each 0..255).
+class PickerColourReport : public CPX3UIBaseObject {
+public:
+    using CPX3UIBaseObject::CPX3UIBaseObject;
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
+    {
+        if (id == ResourceIds::kMsgForegroundChanged && set && data) {
+            const CColourFloats& colour = reinterpret_cast<const SColourRecord*>(data)->Foreground;
+            std::printf("picker: colour %d %d %d\n", static_cast<int>(std::lround(colour.R * 255.0f)),
+                static_cast<int>(std::lround(colour.G * 255.0f)), static_cast<int>(std::lround(colour.B * 255.0f)));
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+};
+
+// Opens the pod colour picker by its command ("Toggle Colour Picker") and says where its colour ring
+// lies in the window: "picker: ring X Y SIZE" (the ring's top-left corner and its width, pixels).
+void OpenPickerForTest(CPX3UIManager* manager)
+{
+    constexpr uint32_t kToggleColourPicker = 0xB2DFA0BFu;
+    (void)manager->ExecuteCommand(kToggleColourPicker, 0, 0, nullptr, 0); // a failure is told by the manager
+    auto* pane = dynamic_cast<CPX3PodColourPicker*>(manager->GetPane(CPX3PodColourPicker::kPaneId, nullptr, 0, 0));
+    if (!pane || !pane->GetRing() || !pane->GetOwnWindow()) {
+        std::printf("picker: not shown\n");
+        std::fflush(stdout);
+        return;
+    }
+    // The fade in is finished at once: a window still transparent lets the mouse through to the canvas.
+    pane->StartFade(1.0f, 0, 1);
+    // The palette window's views lie in the main window's space: the ring's corner there.
+    vCPoint corner { 0, 0 };
+    pane->GetRing()->LocalToWindow(corner);
+    std::printf("picker: ring %d %d %d\n", static_cast<int>(corner.x), static_cast<int>(corner.y),
+        static_cast<int>(pane->GetRing()->GetWidth()));
+    std::fflush(stdout);
 }
 
 void ShowOverlayTestTarget(CXFormOverlayManager& overlay, CCanvas* canvas)
@@ -153,10 +195,20 @@ int RunPaintingWindow(const std::string& painting)
                     static_cast<int>(kResultBadArgument));
         }
         ProgramViewLayer views(*display, app, seam);
-        if (delegate.GetStartUpResult() == kResultOK)
+        // The picker's window test runs the engine's window alone, so that nothing but the pane can take
+        // the press on its ring.
+        const char* pickerTest = std::getenv("PINXORA_TEST_PICKER");
+        const bool testingPicker = pickerTest && std::string(pickerTest) == "1";
+        if (delegate.GetStartUpResult() == kResultOK && !testingPicker)
             views.Start();
         if (const char* test = std::getenv("PINXORA_TEST_OVERLAY"); test && std::string(test) == "1" && backbone)
             ShowOverlayTestTarget(overlay, backbone->GetCanvas());
+        std::unique_ptr<PickerColourReport> pickerReport;
+        if (const char* test = std::getenv("PINXORA_TEST_PICKER");
+            test && std::string(test) == "1" && interfaceManager) {
+            pickerReport = std::make_unique<PickerColourReport>(interfaceManager);
+            OpenPickerForTest(interfaceManager);
+        }
         // Said once the painting is open and the window takes the mouse (the window test waits for it).
         std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
             static_cast<double>(screen.widthPoints), static_cast<double>(screen.heightPoints),
@@ -187,6 +239,7 @@ int RunPaintingWindow(const std::string& painting)
             running->SetTransformOverlay(nullptr);
         overlay.SetMenuManager(nullptr);
         // The panes' windows go while the window's views still exist.
+        pickerReport.reset();
         paneDriver.reset();
         if (auto* manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager()); manager && manager == interfaceManager) {
             manager->Shutdown();

@@ -103,3 +103,118 @@ widget 'wdgt' 150700 "ZoomIndicator" {
         }
     }
 }
+
+// The floating colour picker: a hue ring over 0.8 of a circle (122210, its picture drawn by the code's
+// colours), the lightness/saturation diamond inside it (122212, drawn by code) and, in the ring's gap at
+// the bottom, the start colour (122230) and the picked colour (122231). Laid out at scale 1.
+widget 'wdgt' 122200 "FloatingColourPicker" {
+    frame 0 0 260 260
+    visible 1
+    value 'lbdn' 1
+    children {
+        widget 'imwg' 122210 "FloatingPickerRing" {
+            frame 10 10 240 240
+            visible 1
+            value 'lbdn' 1
+            colour 0xFF808080
+        }
+        widget 'imwg' 122212 "FloatingPickerDiamond" {
+            frame 65 65 130 130
+            visible 1
+            value 'lbdn' 1
+            colour 0xFF808080
+        }
+        widget 'rrwg' 122230 "FloatingPickerStart" {
+            frame 103 222 26 26
+            visible 1
+            value 'lbdn' 1
+            colour 0xFF000000
+            radius 13
+            borderwidth 2
+            bordercolour 0xFFFFFFFF
+        }
+        widget 'rrwg' 122231 "FloatingPickerNew" {
+            frame 131 222 26 26
+            visible 1
+            value 'lbdn' 1
+            colour 0xFF000000
+            radius 13
+            borderwidth 2
+            bordercolour 0xFFFFFFFF
+        }
+    }
+}
+
+// The pod colour picker: quarter rings about the bottom-right corner, the colour ring (122325, at the
+// origin of the markers' parent), the colour area (122320) and the metallic control (122315), with the
+// auto-trace cover (122327), the curved auto-trace label (122322) and the two markers (122330 on the
+// area, 122331 on the ring). Their shapes are the pictures the code puts in; laid out at scale 1.
+widget 'wdgt' 122300 "PodColourPicker" {
+    frame 0 0 250 250
+    visible 1
+    value 'lbdn' 1
+    children {
+        widget 'imwg' 122325 "PodPickerRing" {
+            frame 0 0 250 250
+            visible 1
+            value 'lbdn' 1
+            colour 0xFF808080
+        }
+        widget 'imwg' 122320 "PodPickerArea" {
+            frame 44 44 206 206
+            visible 1
+            value 'lbdn' 1
+            colour 0xFF808080
+        }
+        widget 'imwg' 122315 "PodPickerMetallic" {
+            frame 164 164 86 86
+            visible 1
+            value 'lbdn' 1
+            colour 0xFFC8C8CC
+        }
+        widget 'rrwg' 122327 "PodPickerTraceCover" {
+            frame 0 0 250 250
+            visible 0
+            colour 0xC0E6E6E6
+            radius 250
+            roundtopleft 1
+            roundtopright 0
+            roundbottomleft 0
+            roundbottomright 0
+        }
+        widget 'wdgt' 122322 "PodPickerTraceLabel" {
+            frame 44 44 206 206
+            visible 0
+            value 'lbdn' 1
+        }
+        widget 'rrwg' 122330 "PodPickerAreaMarker" {
+            frame 0 0 16 16
+            visible 1
+            colour 0x00FFFFFF
+            radius 8
+            borderwidth 2
+            bordercolour 0xFFFFFFFF
+        }
+        widget 'rrwg' 122331 "PodPickerRingMarker" {
+            frame 0 0 16 16
+            visible 1
+            colour 0x00FFFFFF
+            radius 8
+            borderwidth 2
+            bordercolour 0xFFFFFFFF
+        }
+    }
+}
+
+// The diamond picker's cover while automatic trace colour is on (a child of its tone diamond).
+widget 'txwg' 122250 "DiamondTraceCover" {
+    frame 8 45 115 40
+    visible 0
+    colour 0xFF303034
+    font "DejaVu Sans"
+    pixelsize 12
+    justify "centre"
+    wrap 1
+    autosize 0
+    textid TextAutoTraceCover 0
+}

@@ -63,12 +63,24 @@ struct BundleImage {
 };
 
 constexpr BundleImage kImages[] = {
-    { "PXIP_ToolOil", 72, 72 }, { "PXIP_ToolPencil", 72, 72 }, { "PXIP_ToolKnife", 72, 72 },
-    { "PXIP_ToolCrayon", 72, 72 }, { "PXIP_ToolTube", 72, 72 }, { "PXIP_ToolEraser", 72, 72 },
-    { "PXIP_ToolFill", 72, 72 }, { "PXIP_ToolInk", 72, 72 }, { "PXIP_ToolPodBase", 72, 72 },
-    { "PXIP_ColourPodBase", 72, 72 }, { "PXIP_ColourPodAlpha", 72, 72 }, { "PXIP_CurrentColPip", 40, 40 },
-    { "PXIP_SampleDragPip", 40, 40 }, { "PXIP_ColorSwatch", 44, 44 }, { "PXIP_ColorSwatchFilled", 44, 44 },
-    { "PXIP_ColorSwatchAlpha", 44, 44 }, { "PXIP_Undo", 30, 30 }, { "PXIP_Redo", 30, 30 },
+    { "PXIP_ToolOil", 72, 72 },
+    { "PXIP_ToolPencil", 72, 72 },
+    { "PXIP_ToolKnife", 72, 72 },
+    { "PXIP_ToolCrayon", 72, 72 },
+    { "PXIP_ToolTube", 72, 72 },
+    { "PXIP_ToolEraser", 72, 72 },
+    { "PXIP_ToolFill", 72, 72 },
+    { "PXIP_ToolInk", 72, 72 },
+    { "PXIP_ToolPodBase", 72, 72 },
+    { "PXIP_ColourPodBase", 72, 72 },
+    { "PXIP_ColourPodAlpha", 72, 72 },
+    { "PXIP_CurrentColPip", 40, 40 },
+    { "PXIP_SampleDragPip", 40, 40 },
+    { "PXIP_ColorSwatch", 44, 44 },
+    { "PXIP_ColorSwatchFilled", 44, 44 },
+    { "PXIP_ColorSwatchAlpha", 44, 44 },
+    { "PXIP_Undo", 30, 30 },
+    { "PXIP_Redo", 30, 30 },
     { "Broken Painting", 64, 96 }, // the gallery draws it 64 x 96
     // The built-in tool presets' icons (carried inside the preset files at 2x).
     { "PXPR_Broad", 48, 48 }, { "PXPR_Fine", 48, 48 }, { "PXPR_Soft", 48, 48 }, { "PXPR_Textured", 48, 48 },
@@ -77,6 +89,15 @@ constexpr BundleImage kImages[] = {
     { "PXIP_PresetTray", 310, 72 }, { "PXIP_PresetArrow", 16, 10 }, { "PXIP_ToolSelected", 78, 72 },
     { "PXIP_NoPreset", 48, 48 }, { "PXIP_HPicker", 240, 240 },
     { "PXIP_PickerIndicator", 20, 20 }, // the colour picker's ring and indicator
+    // The colour picker panes' backs and shapes, at scale 1 as their layouts.
+    { "PickerFloatingSkin", 260, 260 },
+    { "PickerFloatingRing", 240, 240 },
+    { "PickerPodSkin", 250, 250 },
+    { "PickerPodTintSkin", 250, 250 },
+    { "PickerPodRing", 250, 250 },
+    { "PickerPodArea", 206, 206 },
+    { "PickerPodFrame", 206, 206 },
+    { "PickerPodMetallic", 86, 86 },
 };
 
 TEST(BundleImages, EachImageIsInTheBundleAtBothScales)

@@ -141,6 +141,8 @@ public:
     static vCRect MainViewPixels();
 
 protected:
+    // Takes the pane's widgets down (the pane stays, without widgets).
+    void DestroyWidgets();
     // The own window's view stops taking touches and the skin hides: the small untouchable panes.
     void MakeUntouchable();
     void TellBackbone(uint32_t id, PXMsgWord data);
@@ -185,7 +187,6 @@ private:
     [[nodiscard]] int32_t BuildWidgets();
     [[nodiscard]] int32_t BuildTitleBar();
     [[nodiscard]] int32_t CreateOwnWindow(const vCPoint* size);
-    void DestroyWidgets();
     void DeleteBuiltWidgets();
     // The pane's rectangle as OnCanvasTouch and KeepOnScreen see it.
     vCRect PaneRect(CBackdrop* root);

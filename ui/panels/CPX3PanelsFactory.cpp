@@ -5,6 +5,8 @@
 #include <foundation/vCMemory.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/panels/CPX3FloatingColourPicker.h>
+#include <ui/panels/CPX3PodColourPicker.h>
 #include <ui/panels/CPX3SmallPanes.h>
 #include <widgets/CBackdrop.h>
 #include <widgets/CWidget.h>
@@ -18,6 +20,10 @@ CPX3Pane* CPX3PanelsFactory::NewPane(int32_t paneId, CPX3UIManager* manager)
         return PXNew<CPX3SampleMagnifier>(manager);
     case CPX3ZoomIndicator::kPaneId:
         return PXNew<CPX3ZoomIndicator>(manager);
+    case CPX3FloatingColourPicker::kPaneId:
+        return PXNew<CPX3FloatingColourPicker>(manager);
+    case CPX3PodColourPicker::kPaneId:
+        return PXNew<CPX3PodColourPicker>(manager);
     default:
         return nullptr;
     }

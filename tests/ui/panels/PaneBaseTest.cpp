@@ -122,8 +122,9 @@ TEST_F(PaneBaseTest, AFocusPaneHasNoCloseButtonAndAPaneWithoutLayoutIsRefused)
     EXPECT_EQ(broken->ShowPane(1, 0, 0, 0, nullptr), kResultNotFound);
     PXDelete(broken);
     EXPECT_EQ(gone, 1);
-    EXPECT_EQ(manager->ShowPane(122200, 0, 0, nullptr, 0, 0, 0), kResultOK);
-    EXPECT_EQ(manager->GetPane(122200, nullptr, 0, 0), nullptr);
+    // The add-preset dialog (128200) is a pane the manager may create that this factory does not make.
+    EXPECT_EQ(manager->ShowPane(128200, 0, 0, nullptr, 0, 0, 0), kResultOK);
+    EXPECT_EQ(manager->GetPane(128200, nullptr, 0, 0), nullptr);
     ASSERT_FALSE(sink.reports.empty());
     EXPECT_TRUE(sink.reports.back().alert);
     EXPECT_EQ(sink.reports.back().text, app.Text(ResourceIds::kTextPaneUnavailable));

@@ -1,0 +1,182 @@
+// The pod colour picker redrawing itself at scale 2 (the 1024 x 768 point screen, 2048 x 1536 pixels):
+//   BM_PodPickerFullRedraw: its colour ring and colour area drawn again (mode 2: the hue circle and the
+//     lightness/saturation area at the current hue), as when the pane shows or the mode changes;
+//   BM_PodPickerColourChange: the current colour changes (the hue moves on each round) and the pane answers
+//     as it does to the backbone's notice: the area redrawn (the ring does not depend on the colour), the
+//     markers placed and the pane's widgets drawn into its window.
+// Beside each, in the same loop and in shuffled order, a plain fill of as many 32-bit pixels as the work
+// writes: the memory-bandwidth floor (pixman_fill when configured with -DPX_BENCH_PEERS=ON and
+// libpixman-1-dev present, else std::fill). Counters: ours_ms and fill_ms (medians of the rounds) and
+// ratio (the median of each round's ours over fill). The goal: a colour change under 2 ms and within 4x
+// the fill. Figures only; nothing is asserted.
+// The pane's layout comes from the compiled bundle: run with PINXORA_BUNDLE set to the build folder (the
+// release build's, e.g. build/release).
+#include "BenchBundleApp.h"
+#include "BenchRequire.h"
+#include "BenchRounds.h"
+
+#include <app/CMacWindow.h>
+#include <app/VantorMainViewBase.h>
+#include <foundation/vCMemory.h>
+#include <host/HostHeadless.h>
+#include <ui/panels/CPX3ColourPickerSupport.h>
+#include <ui/panels/CPX3PodColourPicker.h>
+#include <widgets/CBackdrop.h>
+#include <widgets/CImWidget.h>
+
+#include <benchmark/benchmark.h>
+
+#if PX_BENCH_PIXMAN
+#include <pixman.h>
+#endif
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The backbone as the picker asks it: the current colour, whose hue the benchmark moves.
+class ColourSource : public vCCmdTarget {
+public:
+    ColourSource() { SetBackboneTarget(this); }
+    ~ColourSource() override { SetBackboneTarget(nullptr); }
+    int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
+    {
+        if (set || !data)
+            return 0;
+        if (id == ColourPicker::kMsgColourHLS) {
+            auto* hls = reinterpret_cast<float*>(data);
+            hls[0] = record.colour.H;
+            hls[1] = record.colour.L;
+            hls[2] = record.colour.S;
+        } else if (id == ResourceIds::kMsgColourRecord) {
+            *reinterpret_cast<ColourPicker::SCurrentColour*>(data) = record;
+        }
+        return 0;
+    }
+    void NextHue()
+    {
+        record.colour.H = record.colour.H >= 0.99f ? 0.0f : record.colour.H + 0.01f;
+        ColourPicker::SetRGBFromHLS(record.colour);
+    }
+    ColourPicker::SCurrentColour record { 0, { 0.0f, 0.0f, 0.0f, 0.3f, 0.5f, 0.8f, 1.0f }, {}, 0.0f };
+};
+
+// The floor: n opaque pixels written.
+class Fill {
+public:
+    explicit Fill(size_t pixels)
+        : m_pixels(pixels)
+    {
+    }
+    void operator()()
+    {
+        m_colour = m_colour == 0xFF102030u ? 0xFF302010u : 0xFF102030u;
+#if PX_BENCH_PIXMAN
+        pixman_fill(m_pixels.data(), static_cast<int>(m_pixels.size()), 32, 0, 0, static_cast<int>(m_pixels.size()), 1,
+            m_colour);
+#else
+        std::fill(m_pixels.begin(), m_pixels.end(), m_colour);
+#endif
+        benchmark::DoNotOptimize(m_pixels.data());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    std::vector<uint32_t> m_pixels;
+    uint32_t m_colour { 0xFF102030u };
+};
+
+// The screen, the main window and the pod picker in mode 2 at scale 2.
+struct Scene {
+    Scene()
+        : display(host::Screen::Tablet(2))
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        BenchRequire(app.InitResources(), "the bundle's resources (set PINXORA_BUNDLE)");
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        auto* root = PXNew<CBackdrop>();
+        BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
+        pane = std::make_unique<CPX3PodColourPicker>(nullptr);
+        pane->SetRetireWhenHidden(0);
+        BenchRequire(pane->CreatePane(nullptr, 0, 0, 0), "the pod picker (is PINXORA_BUNDLE set?)");
+        BenchRequire(pane->SetPickerMode(2, 0), "mode 2");
+        BenchRequire(pane->Show(0, 1, 0, 0, nullptr), "show");
+        BenchRequire(pane->GetRing() && pane->GetArea() ? 0 : 1, "ring and area");
+    }
+    ~Scene()
+    {
+        (void)pane->Hide(0, 0, 0, 0);
+        pane.reset();
+        if (CMacWindow* main = GetMainWindow())
+            (void)main->Close();
+        SetMainViewController(nullptr);
+    }
+    size_t RingPixels() const
+    {
+        return static_cast<size_t>(pane->GetRing()->GetWidth()) * pane->GetRing()->GetHeight();
+    }
+    size_t AreaPixels() const
+    {
+        return static_cast<size_t>(pane->GetArea()->GetWidth()) * pane->GetArea()->GetHeight();
+    }
+
+    BenchBundleApp app;
+    ColourSource colour;
+    host::HeadlessDisplay display;
+    VantorMainViewBase controller;
+    std::unique_ptr<CPX3PodColourPicker> pane;
+};
+
+template<typename Work> void Rounds(benchmark::State& state, Work&& ours, Fill& fill)
+{
+    std::mt19937 order(20261215);
+    std::vector<double> oursMs;
+    std::vector<double> fillMs;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto [a, b] = ShuffledRound(order, ours, fill);
+        oursMs.push_back(a * 1000.0);
+        fillMs.push_back(b * 1000.0);
+        ratios.push_back(b > 0.0 ? a / b : 0.0);
+    }
+    state.counters["ours_ms"] = Median(oursMs);
+    state.counters["fill_ms"] = Median(fillMs);
+    state.counters["ratio"] = Median(ratios);
+}
+
+void BM_PodPickerFullRedraw(benchmark::State& state)
+{
+    Scene scene;
+    Fill fill(scene.RingPixels() + scene.AreaPixels());
+    state.counters["pixels"] = static_cast<double>(scene.RingPixels() + scene.AreaPixels());
+    Rounds(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(scene.pane->DrawRing(0));
+            benchmark::DoNotOptimize(scene.pane->DrawArea(0));
+        },
+        fill);
+}
+
+void BM_PodPickerColourChange(benchmark::State& state)
+{
+    Scene scene;
+    Fill fill(scene.AreaPixels());
+    state.counters["pixels"] = static_cast<double>(scene.AreaPixels());
+    Rounds(
+        state,
+        [&] {
+            scene.colour.NextHue();
+            benchmark::DoNotOptimize(scene.pane->OnMessage(
+                ResourceIds::kMsgForegroundChanged, 0, reinterpret_cast<PXMsgWord>(&scene.colour.record), 0, 1));
+        },
+        fill);
+}
+
+} // namespace
+
+BENCHMARK(BM_PodPickerFullRedraw)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_PodPickerColourChange)->Unit(benchmark::kMillisecond)->Iterations(400);

@@ -1,0 +1,479 @@
+// The pod picker's drawing: the colour ring, the colour area, the markers, the metallic wedge and the
+// curved labels. Every quarter ring is drawn into a square image whose bottom-right pixel is the centre;
+// a pixel's dx, dy (growing left and up), distance d and angle parameter t = 2 atan2(dy, dx) / pi come
+// from ColourPicker::Quarter. Channels are written as round(value x 255) half away from zero; every
+// write keeps the pixel's alpha (the shape comes from the widget's picture).
+
+#include <ui/panels/CPX3PodColourPicker.h>
+
+#include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCMemory.h>
+#include <foundation/vCStringTable.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage.h>
+#include <imaging/CImage8.h>
+#include <imaging/ColourModels.h>
+#include <resources/ResourceIds.h>
+#include <ui/panels/CDiamondPicker.h>
+#include <ui/panels/CPX2Control.h>
+#include <ui/panels/PaneResources.h>
+#include <widgets/CImWidget.h>
+#include <widgets/CMaskWidget.h>
+#include <widgets/CTextRenderer.h>
+#include <widgets/CWidgetEffectShadow.h>
+#include <widgets/CWidgetEffectTexture.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+using ColourPicker::ChannelByte;
+using ColourPicker::Unit;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+int32_t RoundUp(double v)
+{
+    return SaturateToInt32(v + 0.5);
+}
+
+uint32_t Rgb(float r, float g, float b)
+{
+    return static_cast<uint32_t>(ChannelByte(r)) << 16 | static_cast<uint32_t>(ChannelByte(g)) << 8
+        | static_cast<uint32_t>(ChannelByte(b));
+}
+
+// Field n of an interface text; empty without it.
+vCString TextField(uint32_t id, int32_t field)
+{
+    vCString text;
+    vCAppServices* app = GetGlobalApp();
+    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
+        vCStringTable::GetString(text, *table, id, field);
+    if (text.Length() >= 2 && text.View().substr(0, 2) == u"%%")
+        return {};
+    return text;
+}
+
+struct HLS {
+    float h { 0.0f };
+    float l { 0.0f };
+    float s { 0.0f };
+};
+
+} // namespace
+
+// The ring, by the mode (t along the ring, H, L and S the current colour's):
+//   0 SetPackedColourFromHLS (H, L, t)   1 SetPackedColourFromHLS (H, t, S)   2 HLSToRGB (t, 0.5, 1)
+//   3 blue = t   4 green = t   5 red = t (the other channels 0)   6 nothing
+// for the pixels with R_ring^2 <= d^2 <= width^2, R_ring = round(214 s).
+int32_t CPX3PodColourPicker::DrawRing(int32_t redraw)
+{
+    if (!m_pRing || !m_pRing->GetImage())
+        return kResultOK;
+    const int32_t mode = DrawingMode();
+    HLS current;
+    (void)QueryBackbone(ColourPicker::kMsgColourHLS, reinterpret_cast<PXMsgWord>(this),
+        reinterpret_cast<PXMsgWord>(&current), 0); // unanswered, black
+    const float h = Unit(current.h);
+    const float l = Unit(current.l);
+    const float s = Unit(current.s);
+    CImage* image = m_pRing->GetImage();
+    if (image->IsCompressed() && image->Decompress() != kResultOK)
+        return kResultOutOfMemory;
+    {
+        CImNav nav(image);
+        if (!nav.IsLocked())
+            return kResultOutOfMemory;
+        const int32_t w = nav.Width();
+        const int32_t height = nav.Height();
+        const double inner = RoundUp(214.0 * static_cast<double>(ScreenScale()));
+        const double inner2 = inner * inner;
+        const double outer2 = static_cast<double>(w) * w;
+        if (!m_ringGeometry.Fit(w, height))
+            return kResultOutOfMemory;
+        for (int32_t y = 0; y < height && mode != kTintToneMode; ++y) {
+            uint32_t* row = nav.PixelRow(y);
+            for (int32_t x = 0; x < w; ++x) {
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+                const double d2 = m_ringGeometry.D2(i);
+                if (d2 < inner2 || d2 > outer2)
+                    continue;
+                const float t = m_ringGeometry.T(i);
+                uint32_t& pixel = row[x];
+                const uint32_t alpha = pixel & 0xFF000000u;
+                switch (mode) {
+                case 0:
+                    SetPackedColourFromHLS(&pixel, h, l, t);
+                    break;
+                case 1:
+                    SetPackedColourFromHLS(&pixel, h, t, s);
+                    break;
+                case 2: {
+                    float r, g, b;
+                    HLSToRGB(t, 0.5f, 1.0f, &r, &g, &b);
+                    pixel = alpha | Rgb(r, g, b);
+                    break;
+                }
+                case 3:
+                    pixel = alpha | Rgb(0.0f, 0.0f, t);
+                    break;
+                case 4:
+                    pixel = alpha | Rgb(0.0f, t, 0.0f);
+                    break;
+                default:
+                    pixel = alpha | Rgb(t, 0.0f, 0.0f);
+                    break;
+                }
+            }
+        }
+    }
+    // From mode 2 on the ring no longer depends on the colour.
+    if (mode >= 2)
+        (void)image->Compress(); // an uncompressed ring draws the same
+    (void)m_pRing->InvalidateFrame(redraw); // a failed redraw repaints at the next full draw
+    return kResultOK;
+}
+
+// The area, by the mode (t by angle, u = (d - r_area) / (width - r_area) by radius, 0 when not above 0):
+//   0 SetPackedColourFromHLS (t, u, 1)   1 HLSToRGB (t, 0.5, u), grey 0x808080 at u = 0
+//   2 SetPackedColourFromHLS (H, t, u)   3 red t, green u   4 red t, blue u   5 blue t, green u
+// for the pixels with (r_area - 2)^2 <= d^2 <= width^2, r_area = round(96 s).
+int32_t CPX3PodColourPicker::DrawArea(int32_t redraw)
+{
+    if (m_customImage)
+        return kResultOK;
+    HLS current;
+    (void)QueryBackbone(ColourPicker::kMsgColourHLS, reinterpret_cast<PXMsgWord>(this),
+        reinterpret_cast<PXMsgWord>(&current), 0); // unanswered, black
+    if (m_mode == kTintToneMode)
+        return m_pDiamond ? m_pDiamond->DrawToneDiamond(current.h, redraw) : kResultOK;
+    if (!m_pArea || !m_pArea->GetImage())
+        return kResultOK;
+    CImage* image = m_pArea->GetImage();
+    if (image->IsCompressed() && image->Decompress() != kResultOK)
+        return kResultOutOfMemory;
+    const float hue = Unit(current.h);
+    {
+        CImNav nav(image);
+        if (!nav.IsLocked())
+            return kResultOutOfMemory;
+        const int32_t w = nav.Width();
+        const int32_t height = nav.Height();
+        const double inner = RoundUp(96.0 * static_cast<double>(ScreenScale()));
+        const double from2 = (inner - 2.0) * (inner - 2.0);
+        const double outer2 = static_cast<double>(w) * w;
+        const double span = w - inner;
+        if (!m_areaGeometry.Fit(w, height))
+            return kResultOutOfMemory;
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = nav.PixelRow(y);
+            for (int32_t x = 0; x < w; ++x) {
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+                const double d2 = m_areaGeometry.D2(i);
+                if (d2 < from2 || d2 > outer2)
+                    continue;
+                double ud = span > 0.0 ? (std::sqrt(d2) - inner) / span : 0.0;
+                if (!(ud > 0.0))
+                    ud = 0.0;
+                const float t = m_areaGeometry.T(i);
+                const auto u = static_cast<float>(ud);
+                uint32_t& pixel = row[x];
+                const uint32_t alpha = pixel & 0xFF000000u;
+                switch (m_mode) {
+                case 0:
+                    SetPackedColourFromHLS(&pixel, t, Unit(u), 1.0f);
+                    break;
+                case 1:
+                    if (u == 0.0f) {
+                        pixel = alpha | 0x808080u;
+                    } else {
+                        float r, g, b;
+                        HLSToRGB(t, 0.5f, Unit(u), &r, &g, &b);
+                        pixel = alpha | Rgb(r, g, b);
+                    }
+                    break;
+                case 2:
+                    SetPackedColourFromHLS(&pixel, hue, t, Unit(u));
+                    break;
+                case 3:
+                    pixel = alpha | Rgb(t, u, 0.0f);
+                    break;
+                case 4:
+                    pixel = alpha | Rgb(t, 0.0f, u);
+                    break;
+                default:
+                    pixel = alpha | Rgb(0.0f, u, t);
+                    break;
+                }
+            }
+        }
+    }
+    // Only mode 2's area follows the colour; the others are kept compressed.
+    if (m_mode != 2)
+        (void)image->Compress(); // an uncompressed area draws the same
+    (void)m_pArea->InvalidateFrame(redraw); // a failed redraw repaints at the next full draw
+    return kResultOK;
+}
+
+// The area marker at angle a x pi / 2 and radius r_area + b ((W - 1) - r_area) from the area's corner, the
+// ring marker at angle c x pi / 2 in the middle of the ring's band; (a, b, c) by the mode:
+//   0 (H, L, S)  1 (H, S, L)  2 (L, S, H)  3 (R, G, B)  4 (R, B, G)  5 (B, G, R).
+int32_t CPX3PodColourPicker::PlaceMarkers(int32_t redraw)
+{
+    if (!m_pAreaMarker || !m_pRingMarker)
+        return kResultOutOfMemory;
+    ColourPicker::SCurrentColour record;
+    (void)QueryBackbone(ResourceIds::kMsgColourRecord, reinterpret_cast<PXMsgWord>(this),
+        reinterpret_cast<PXMsgWord>(&record), 0); // unanswered, black
+    const CColourFloats& c = record.colour;
+    const int32_t mode = DrawingMode();
+    if (mode == kTintToneMode)
+        return m_pDiamond ? m_pDiamond->PlaceMarkers(c.H, c.L, c.S, redraw) : kResultOK;
+    const float values[6][3] = { { c.H, c.L, c.S }, { c.H, c.S, c.L }, { c.L, c.S, c.H }, { c.R, c.G, c.B },
+        { c.R, c.B, c.G }, { c.B, c.G, c.R } };
+    const double a = Unit(values[mode][0]);
+    const double b = Unit(values[mode][1]);
+    const double ringValue = Unit(values[mode][2]);
+    const double s = ScreenScale();
+    if (m_pArea) {
+        const vCRect& frame = m_pArea->GetFrame();
+        const double w = frame.Width();
+        const double inner = RoundUp(96.0 * s);
+        const double theta = a * kPi / 2.0;
+        const double rho = inner + b * ((w - 1.0) - inner);
+        const auto x
+            = SaturateToInt32(frame.left + (w - 1.0) - rho * std::cos(theta) - m_pAreaMarker->GetWidth() / 2.0 + 0.5);
+        const auto y
+            = SaturateToInt32(frame.top + (w - 1.0) - rho * std::sin(theta) - m_pAreaMarker->GetHeight() / 2.0 + 0.5);
+        if (int32_t r = m_pAreaMarker->SetPosition(x, y, 0))
+            return r;
+    }
+    if (m_pRing) {
+        const int32_t w = m_pRing->GetWidth();
+        const int32_t inner = RoundUp(214.0 * s);
+        const double rho = (w - inner) / 2.0 + inner;
+        const double theta = ringValue * kPi / 2.0;
+        const auto x = SaturateToInt32((w - 1.0) - rho * std::cos(theta) - m_pRingMarker->GetWidth() / 2.0 + 0.5);
+        const auto y = SaturateToInt32((w - 1.0) - rho * std::sin(theta) - m_pRingMarker->GetHeight() / 2.0 + 0.5);
+        if (int32_t r = m_pRingMarker->SetPosition(x, y, 0))
+            return r;
+    }
+    if (redraw && m_pSkin)
+        (void)m_pSkin->Update(); // a failed redraw repaints at the next full draw
+    return kResultOK;
+}
+
+vCString CPX3PodColourPicker::MetallicLabel(float value)
+{
+    vCString label = TextField(ResourceIds::kTextMetallicLabel, 0);
+    const int32_t percent = RoundUp(static_cast<double>(Unit(value)) * 100.0);
+    vCString number;
+    (void)number.SetFromUTF8(" " + std::to_string(percent) + "%"); // short of memory the number is missing
+    label += number;
+    return label;
+}
+
+// Bends the text image T (Wt x Ht) into the mask (w x h) along a quarter arc: with phi = q Wt / 2R and the
+// arc's centre o pixels beyond the bottom-right corner (dx = w - 1 - x + o, dy = h - 1 - y + o, d^2 in
+// integers), a pixel with r^2 <= d^2 <= R^2 (r = R - th) and theta = atan2(dy, dx) - pi/4 inside (-phi, phi)
+// samples T bilinearly at tx = Wt (theta / 2 phi + 0.5), ty = Ht - Ht (d - r) / th (16.16, half away
+// from zero); every other pixel is 0.
+void CPX3PodColourPicker::BendText(
+    CImage8* text, CImage8* mask, int32_t outer, int32_t thickness, float squeeze, int32_t offset)
+{
+    CImNav8 in(text);
+    CImNav8 out(mask);
+    if (!in.IsLocked() || !out.IsLocked() || outer <= 0 || thickness <= 0)
+        return;
+    const double wt = in.Width();
+    const double ht = in.Height();
+    const double phi = static_cast<double>(squeeze) * wt / (2.0 * outer);
+    const int64_t inner = outer - thickness;
+    const int64_t inner2 = inner * inner;
+    const int64_t outer2 = static_cast<int64_t>(outer) * outer;
+    for (int32_t y = 0; y < out.Height(); ++y) {
+        uint8_t* row = out.PixelRow(y);
+        for (int32_t x = 0; x < out.Width(); ++x) {
+            const int64_t dx = out.Width() - 1 - x + offset;
+            const int64_t dy = out.Height() - 1 - y + offset;
+            const int64_t d2 = dx * dx + dy * dy;
+            row[x] = 0;
+            if (d2 < inner2 || d2 > outer2)
+                continue;
+            const double theta = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) - kPi / 2.0 + kPi / 4.0;
+            if (theta <= -phi || theta >= phi)
+                continue;
+            const double d = std::sqrt(static_cast<double>(d2));
+            const double tx = wt * (theta / (2.0 * phi) + 0.5);
+            const double ty = ht - ht * (d - static_cast<double>(inner)) / thickness;
+            row[x] = in.SampleBilinear(RoundHalfAway(tx * 65536.0), RoundHalfAway(ty * 65536.0));
+        }
+    }
+}
+
+void CPX3PodColourPicker::BuildAutoTraceLabel(CWidget* label)
+{
+    const double s = ScreenScale();
+    auto* mask = PXNew<CMaskWidget>();
+    if (!mask)
+        return;
+    mask->SetActive(0);
+    mask->SetColour(0xFF000000u, 0);
+    auto* bent = PXNew<CImage8>(label->GetWidth(), label->GetHeight());
+    if (!bent || !bent->HasBuffer() || mask->SetSize(label->GetWidth(), label->GetHeight(), 0) != kResultOK
+        || mask->SetOpacity(180, 0) != kResultOK || mask->SetVisible(1, 0) != kResultOK) {
+        PXDelete(bent);
+        PXDelete(mask);
+        return;
+    }
+    // The two lines, each centred, A at the top and B at half the height, in a text image
+    // max(wA, wB) x round(2 x line height).
+    CTextRenderer renderer;
+    renderer.m_fontName = vCString(u"PX3_BaseFont");
+    renderer.m_pixelSize = RoundUp(24.0 * s);
+    renderer.m_pointSize = static_cast<float>(renderer.m_pixelSize);
+    const vCString first = TextField(ResourceIds::kTextAutoTraceLabel, 0);
+    const vCString second = TextField(ResourceIds::kTextAutoTraceLabel, 1);
+    const int32_t widthA = std::max(renderer.MeasureText(first), 0);
+    const int32_t widthB = std::max(renderer.MeasureText(second), 0);
+    const int32_t textWidth = std::max(widthA, widthB);
+    const int32_t textHeight = RoundUp(2.0 * static_cast<double>(renderer.m_lineHeight));
+    if (textWidth > 0 && textHeight > 0) {
+        CImage8 text(textWidth, textHeight);
+        if (text.HasBuffer()) {
+            CImNav8(&text).Fill(0);
+            (void)renderer.DrawTextAt(first, &text, { static_cast<float>((textWidth - widthA) / 2), 0.0f });
+            (void)renderer.DrawTextAt(second, &text,
+                { static_cast<float>((textWidth - widthB) / 2), static_cast<float>(textHeight / 2) }); // a line
+            const int32_t outer = RoundHalfAway(label->GetWidth() * 5.0 / 5.75);
+            BendText(&text, bent, outer, (2 * textHeight) / 3, 0.75f, RoundHalfAway(10.0 * s));
+        }
+    }
+    if (mask->SetMask(bent, 0, 0) != kResultOK) {
+        PXDelete(bent);
+        PXDelete(mask);
+        return;
+    }
+    if (auto* shadow = PXNew<CWidgetEffectShadow>()) {
+        (void)shadow->SetRadius(static_cast<float>(3.0 * s), 0);
+        (void)shadow->SetOffset({ RoundUp(s), RoundUp(s) }, 0);
+        (void)shadow->SetOpacity(140, 0);
+        if (mask->AttachUnderEffect(shadow, 0, 0) != kResultOK && mask->GetUnderEffect(0) != shadow)
+            PXDelete(shadow);
+    }
+    if (label->AddChild(mask, 0) != kResultOK) {
+        PXDelete(mask);
+        return;
+    }
+    (void)mask->Refresh(0); // a failed redraw repaints at the next full draw
+}
+
+// The wedge: for the texture pixels with 841 <= d^2 <= width^2, e = exp(d / width) and delta = 0.008 / e;
+// t < v - delta: 255; t > v + delta: 0; between them round(255 (v + delta - t) / (2 delta)).
+int32_t CPX3PodColourPicker::DrawMetallicControl(float value, int32_t redraw)
+{
+    if (!m_pMetallic)
+        return kResultOK;
+    value = Unit(value);
+    const double s = ScreenScale();
+    const int32_t w = m_pMetallic->GetWidth();
+    const int32_t h = m_pMetallic->GetHeight();
+
+    // The label.
+    m_metallicText = MetallicLabel(value);
+    auto* label = dynamic_cast<CMaskWidget*>(m_pMetallic->FindByID(kMetallicLabelId));
+    if (!label) {
+        label = PXNew<CMaskWidget>();
+        if (!label)
+            return kResultOutOfMemory;
+        label->SetID(kMetallicLabelId);
+        label->SetActive(0);
+        label->SetColour(0xFF000000u, 0);
+        if (label->SetSize(w, h, 0) != kResultOK || label->SetOpacity(140, 0) != kResultOK
+            || label->SetVisible(1, 0) != kResultOK || m_pMetallic->AddChild(label, 0) != kResultOK) {
+            PXDelete(label);
+            return kResultOutOfMemory;
+        }
+    }
+    CTextRenderer renderer;
+    renderer.m_pixelSize = RoundUp(18.0 * s);
+    renderer.m_pointSize = static_cast<float>(renderer.m_pixelSize);
+    const int32_t textWidth = std::max(renderer.MeasureText(m_metallicText), 0);
+    const int32_t textHeight = RoundUp(renderer.m_lineHeight);
+    auto* bent = PXNew<CImage8>(w, h);
+    if (!bent || !bent->HasBuffer()) {
+        PXDelete(bent);
+        return kResultOutOfMemory;
+    }
+    CImNav8(bent).Fill(0);
+    if (textWidth > 0 && textHeight > 0) {
+        CImage8 text(textWidth, textHeight);
+        if (text.HasBuffer()) {
+            CImNav8(&text).Fill(0);
+            (void)renderer.DrawTextAt(m_metallicText, &text, { 0.0f, 0.0f }); // an empty label stays empty
+            const int32_t outer = RoundUp(100.0 * s);
+            BendText(&text, bent, outer, outer - RoundUp(82.0 * s), 0.9f, RoundHalfAway(10.0 * s));
+        }
+    }
+    if (label->SetMask(bent, 0, 0) != kResultOK) {
+        PXDelete(bent);
+        return kResultOutOfMemory;
+    }
+
+    // The wedge's texture, made on first use.
+    auto* effect = dynamic_cast<CWidgetEffectTexture*>(m_pMetallic->GetOverEffect(0));
+    if (!effect) {
+        effect = PXNew<CWidgetEffectTexture>();
+        auto* texture = PXNew<CImage8>(w, h);
+        if (!effect || !texture || !texture->HasBuffer()) {
+            PXDelete(effect);
+            PXDelete(texture);
+            return kResultOutOfMemory;
+        }
+        CImNav8(texture).Fill(0);
+        if (effect->SetTexture(texture, 0) != kResultOK) {
+            PXDelete(effect);
+            return kResultOutOfMemory;
+        }
+        (void)effect->SetColour(0xFF000000u, 0);
+        (void)effect->SetOpacity(77, 0);
+        if (m_pMetallic->AttachOverEffect(effect, 0, 0) != kResultOK) {
+            if (m_pMetallic->GetOverEffect(0) != effect)
+                PXDelete(effect);
+            return kResultOutOfMemory;
+        }
+    }
+    {
+        CImNav8 nav(effect->GetTexture());
+        if (!nav.IsLocked())
+            return kResultOutOfMemory;
+        const double width = nav.Width();
+        for (int32_t y = 0; y < nav.Height(); ++y) {
+            uint8_t* row = nav.PixelRow(y);
+            for (int32_t x = 0; x < nav.Width(); ++x) {
+                const ColourPicker::QuarterPoint p = ColourPicker::Quarter(x, y, nav.Width(), nav.Height());
+                if (p.d2 < 841.0 || p.d2 > width * width)
+                    continue;
+                const double delta = 0.008 / std::exp(std::sqrt(p.d2) / width);
+                const auto v = static_cast<double>(value);
+                if (p.t < v - delta)
+                    row[x] = 255;
+                else if (p.t > v + delta)
+                    row[x] = 0;
+                else
+                    row[x] = static_cast<uint8_t>(
+                        std::clamp(RoundHalfAway(255.0 * (v + delta - p.t) / (2.0 * delta)), 0, 255));
+            }
+        }
+    }
+    (void)m_pMetallic->OnEffectChanged(effect, 0); // the texture's pixels changed
+    (void)m_pMetallic->InvalidateFrame(redraw); // a failed redraw repaints at the next full draw
+    return kResultOK;
+}
