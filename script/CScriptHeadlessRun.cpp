@@ -1,8 +1,12 @@
 #include <script/CScriptHeadlessRun.h>
 
 #include <backbone/CHCRBackbone.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <document/PaintingDocumentReader.h>
+#include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
 
 #include <cstdio>
@@ -15,6 +19,18 @@ CCanvas* CBackbonePlaybackTarget::GetCanvas()
 CToolBase* CBackbonePlaybackTarget::GetCurrentTool()
 {
     return m_pBackbone ? m_pBackbone->GetCurrentTool() : nullptr;
+}
+
+int32_t CBackbonePlaybackTarget::LoadStartingPainting(vCStream* document, int64_t length, float scale)
+{
+    if (!m_pBackbone || !m_pBackbone->GetCanvas())
+        return kResultBadFormat;
+    CProjectInfo* current = nullptr;
+    (void)m_pBackbone->OnMessage(ResourceIds::kMsgDocumentInfo, 0, reinterpret_cast<PXMsgWord>(&current), 0, 0);
+    if (!current)
+        return kResultBadFormat;
+    return LoadPaintingForScript(
+        m_pBackbone->GetDocumentHost(), document, length, scale, current, m_pBackbone->GetCanvas());
 }
 
 CPX3UIManager* CBackbonePlaybackTarget::GetInterface()
@@ -57,8 +73,11 @@ void CScriptHeadlessRun::ShowMessage(const Text& text, const Text& title)
         if (c != '\r')
             clean.push_back(c);
     }
-    std::fprintf(stderr, "%s\n", clean.c_str());
-    m_sReports += clean + "\n";
+    if (!m_bQuiet)
+        std::fprintf(stderr, "%s\n", clean.c_str());
+    // The reports are kept whole up to a bound: a script that reports in a loop cannot fill memory.
+    if (m_sReports.size() < kMaxReportBytes)
+        m_sReports += clean + "\n";
 }
 
 CScriptHeadlessRun::Outcome CScriptHeadlessRun::Play(const std::string& bytes, const std::u16string& path)

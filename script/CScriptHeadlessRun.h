@@ -21,6 +21,7 @@ public:
     // The process's interface manager (the interface message target).
     CPX3UIManager* GetInterface() override;
     bool IsHeadless() override { return m_bHeadless; }
+    int32_t LoadStartingPainting(vCStream* document, int64_t length, float scale) override;
     void SetHeadless(bool headless) { m_bHeadless = headless; }
 
 private:
@@ -38,6 +39,7 @@ public:
     enum class Outcome { Done, ScriptError, NotAScript };
     // A statement budget that ends a script that would run for ever (it is reported as an error).
     static constexpr int64_t kDefaultStatementLimit = 200'000'000;
+    static constexpr size_t kMaxReportBytes = 1 << 20;
 
     explicit CScriptHeadlessRun(CHCRBackbone* backbone);
     ~CScriptHeadlessRun() override;
@@ -47,6 +49,8 @@ public:
     // Seeds the script's random generator (before Play).
     void SetSeed(uint32_t seed) { m_nSeed = seed, m_bSeeded = true; }
     void SetStatementLimit(int64_t limit) { m_nStatementLimit = limit; }
+    // Keeps the reports off stderr (they are still gathered); for the fuzzer.
+    void SetQuiet(bool quiet) { m_bQuiet = quiet; }
     // Plays the script file's bytes (UTF-8 or UTF-16, LF or CR LF); path names it in reports.
     Outcome Play(const std::string& bytes, const std::u16string& path);
     // The milliseconds the script's waits add up to (its own length when it is a recording).
@@ -65,6 +69,7 @@ private:
     uint64_t m_nNow { 0 };
     uint32_t m_nSeed { 0 };
     bool m_bSeeded { false };
+    bool m_bQuiet { false };
     int64_t m_nStatementLimit { kDefaultStatementLimit };
     std::string m_sReports;
 };

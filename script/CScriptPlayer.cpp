@@ -186,6 +186,11 @@ int32_t CScriptPlayer::StrokeLine(int32_t block, Text& line)
         }
         m_HeldSample = point;
         m_nHeldInverted = inverted;
+        m_nHeldSampleCount = -1;
+        if (const int32_t at = CScriptInterpreter::FindField(line, u"Sn:"); at >= 0) {
+            if ((result = m_Interpreter.ReadIntField(m_nHeldSampleCount, line, at)))
+                return result;
+        }
         m_bHeld = 1;
         break;
     }
@@ -504,12 +509,17 @@ int32_t CScriptPlayer::PlayStroke(const CStrokePoint& sample, int32_t inverted, 
     if (!CanvasTouchStrokeDriver::BuildTarget(m_pCanvas, m_pStrokeLayer, &scope))
         return kResultOutOfMemory;
     CStrokePoint point = sample;
+    // Every point line is a sample the painted stroke took (the recorder writes no other), so none is
+    // filtered out again: a filter at a pixel would drop the samples a zoomed-in view took closer.
     if (mode < 0)
-        return m_pStrokeTool->ContinueRecordedStroke(m_pCanvas, &scope.target, &point, m_Stroke.spare);
+        return m_pStrokeTool->ContinueRecordedStroke(m_pCanvas, &scope.target, &point, 0);
     // The end: the lift as the canvas gives it, and the end the tool defers finished at once, as the
     // canvas's next heartbeat does.
     CCanvas* canvas = m_pCanvas;
     CToolBase* tool = m_pStrokeTool;
+    if (m_nHeldSampleCount >= 0)
+        tool->SetSampleCount(m_nHeldSampleCount);
+    m_nHeldSampleCount = -1;
     int32_t result = tool->EndStroke(canvas, &scope.target, &point);
     if (result == kResultOK && tool->HasDeferredEnd()) {
         result = tool->ProcessFinalSample(canvas, &scope.target, tool->GetLatestSample());
@@ -527,6 +537,13 @@ int32_t CScriptPlayer::PlayStroke(const CStrokePoint& sample, int32_t inverted, 
 
 int32_t CScriptPlayer::StartupFeatures(Text& line)
 {
+    const size_t open = line.find(u'{');
     line.clear();
+    if (open == Text::npos)
+        return 2;
+    if (int32_t status = m_Interpreter.OpenDataBlock(CScriptInterpreter::kBlockBinaryData))
+        return status;
+    m_sBlockName = u"Script Startup Features";
+    m_BlockBytes.clear();
     return 2;
 }

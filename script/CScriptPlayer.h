@@ -11,6 +11,7 @@
 class CCanvas;
 class CLayer;
 class CPX3UIManager;
+class vCStream;
 class CToolBase;
 
 // What playback reaches of the painting: its canvas and the current tool. The default goes through the
@@ -26,6 +27,12 @@ public:
     virtual CPX3UIManager* GetInterface() { return nullptr; }
     // Without a window, commands that would wait for the painter (file choosers, dialogs) fail at once.
     virtual bool IsHeadless() { return false; }
+    // A painting document in memory (a script's starting painting) loaded into the painting at scale
+    // times its size: 0 or the reader's failure; 10 without a painting to load it into.
+    virtual int32_t LoadStartingPainting(vCStream* /* document */, int64_t /* length */, float /* scale */)
+    {
+        return 10;
+    }
 };
 
 // The player of a script's recorded events, handed to the interpreter (SetEventPlayer): stroke events
@@ -64,7 +71,9 @@ public:
     // A line of an open data block: bytes gathered until the block's closing "}" line, where they go
     // to their user by the block's name. Point lists are not played yet (10).
     int32_t DataLine(int32_t block, Text& line) override;
-    // The header's feature flags change nothing in playback: the line is dropped (2).
+    // The header's starting painting: a data block whose bytes (when there are any) are a painting
+    // document, read by the document reader into the painting when the block closes; a damaged one
+    // stops the script.
     int32_t StartupFeatures(Text& line) override;
 
     // A point line's labels into point (defaults where a label is missing: an unset position, pressure,
@@ -122,6 +131,8 @@ private:
     int32_t m_bHeld { 0 };
     CStrokePoint m_HeldSample;
     int32_t m_nHeldInverted { 0 };
+    // The sample count the end sample carries ("Sn:"; -1 when it has none).
+    int32_t m_nHeldSampleCount { -1 };
     // The open data block's name and bytes.
     Text m_sBlockName;
     std::vector<uint8_t> m_BlockBytes;

@@ -370,7 +370,21 @@ int32_t CScriptPlayer::DataLine(int32_t block, Text& line)
 int32_t CScriptPlayer::EndDataBlock()
 {
     int32_t result = kResultOK;
-    if (m_sBlockName == u"Tool Data") {
+    if (m_sBlockName == u"Script Startup Features") {
+        if (!m_BlockBytes.empty()) {
+            vCMemFile stream;
+            if (stream.WriteBytes(m_BlockBytes.data(), static_cast<int32_t>(m_BlockBytes.size())) != kResultOK)
+                return kResultOutOfMemory;
+            (void)stream.Rewind(); // a memory stream always rewinds
+            const vCRPoint ratio = m_Interpreter.GetSizeRatio();
+            const float scale = (ratio.x + ratio.y) / 2;
+            result = m_Target.LoadStartingPainting(
+                &stream, static_cast<int64_t>(m_BlockBytes.size()), scale > 0 ? scale : 1.0f);
+            if (result)
+                m_Interpreter.ReportPlaybackError(
+                    u"The script's starting painting is damaged or cannot be loaded; the script stops.");
+        }
+    } else if (m_sBlockName == u"Tool Data") {
         CToolBase* tool = m_Target.GetCurrentTool();
         if (!tool)
             return kResultBadArgument;

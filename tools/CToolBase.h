@@ -266,6 +266,11 @@ public:
     // paint on the head carries over between strokes as it did when the stroke was painted.
     void TakeStrokeHeader(const CStrokeRecord& record);
     int64_t GetStrokeSeed() const { return m_nStrokeSeed; }
+    // How many samples the stroke under way has taken (every live call counts, held back or not); its
+    // end lays the closing taper step only after four. A recording carries it with the end sample so
+    // that a played stroke ends as the painted one did.
+    int32_t GetSampleCount() const { return m_nSampleCounter; }
+    void SetSampleCount(int32_t count) { m_nSampleCounter = count; }
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
     CCanvas* GetCanvas() const { return m_pCanvas; }
 

@@ -1,6 +1,7 @@
 // A session painted in the whole application through the touch pipeline while it is recorded, then the
 // recording played without a window in a fresh start of the application: the played painting must hold
-// the same cells, bit for bit, whatever the worker count, every time it is played.
+// the same cells, bit for bit, whatever the worker count, every time it is played. The tools render
+// their strokes on the thread pool, so this runs under the thread sanitizer too.
 
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/script/ScriptPlaybackSupport.h>
