@@ -26,6 +26,7 @@
 #include <script/CScriptHeadlessRun.h>
 #include <script/CScriptManager.h>
 #include <script/ScriptCellDigest.h>
+#include <tools/CToolBase.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
 
@@ -142,6 +143,12 @@ const Recorded& Recording()
                 }
                 session.display.Up(1, { x0 + 560, y0 + 80 * std::sin(6.0f + static_cast<float>(s)) });
                 session.Wait(0.2);
+                // The painter waits for the stroke to finish before choosing the next tool: a stroke end
+                // still rendering when a command is recorded loses its end sample in the recording.
+                for (int tick = 0; tick < 250 && session.backbone->GetCurrentTool()
+                     && session.backbone->GetCurrentTool()->HasDeferredEnd();
+                     ++tick)
+                    session.Wait(kTick);
             }
             out.seconds = session.clock.seconds - start;
             out.digest = DigestPaintCells(session.backbone->GetCanvas());

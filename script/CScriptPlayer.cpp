@@ -156,13 +156,17 @@ void CScriptPlayer::KeepClosingTag(Text& line)
     line.erase(0, close);
 }
 
-int32_t CScriptPlayer::StrokeLine(int32_t block, Text& line)
+int32_t CScriptPlayer::StrokeLine(int32_t block, Text& working)
 {
+    if (block == CScriptInterpreter::kBlockStrokeEvent && StartsWith(working, u"ToolProp"))
+        return ReadToolPropLine(working);
+    // The line is read from a copy and consumed first, whatever its playing answers: a refused stroke
+    // (status 4, playback goes on) must not be read again.
+    const Text line = working;
+    KeepClosingTag(working);
     int32_t result = kResultOK;
     switch (block) {
     case CScriptInterpreter::kBlockStrokeEvent: {
-        if (StartsWith(line, u"ToolProp"))
-            return ReadToolPropLine(line);
         CStrokePoint point;
         point.x = point.y = CStrokeRecord::kUnset;
         int32_t inverted = 0;
@@ -207,7 +211,6 @@ int32_t CScriptPlayer::StrokeLine(int32_t block, Text& line)
         } else if (StartsWith(line, u"Loc:")) {
             if (m_Stroke.smoothing.GetCount() >= kMaxSmoothPoints) {
                 m_Interpreter.ReportPlaybackError(u"Too many smoothing points.");
-                line.clear();
                 return 4;
             }
             CStrokePoint point;
@@ -268,7 +271,6 @@ int32_t CScriptPlayer::StrokeLine(int32_t block, Text& line)
     default:
         break;
     }
-    KeepClosingTag(line);
     return 2;
 }
 

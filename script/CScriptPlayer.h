@@ -12,6 +12,7 @@ class CCanvas;
 class CLayer;
 class CPX3UIManager;
 class vCStream;
+struct LayerTransformRecord;
 class CToolBase;
 
 // What playback reaches of the painting: its canvas and the current tool. The default goes through the
@@ -87,6 +88,10 @@ public:
     // conversion and the playback size factor. notifyNow sends the settings notice at once, else it is
     // sent at the end of the next stroke header. Always 0.
     int32_t ApplyToolProperty(uint32_t propertyId, float value, int32_t notifyNow);
+    // A layer transform event's record and layer index from its fields (scale held to 0.001..1000,
+    // mode to 0..2, the offset placed through the playback transform): 0, or the first failing read
+    // (6 for a malformed quadrilateral), the painting untouched.
+    [[nodiscard]] int32_t ReadLayerTransform(const Text& event, LayerTransformRecord& record, int32_t& index);
     // The stroke in progress ends where it stands: its undo step closes. The pending settings notice
     // goes out. Called at a stop of playback and by the destructor.
     void Stop();
@@ -113,6 +118,7 @@ private:
     int32_t PlayToolPreset(const Text& event);
     int32_t RunTableCommand(const Text& name, const Text& type, const Text& value);
     int32_t EndDataBlock();
+    int32_t PlayLayerXForm(const Text& event);
     // A failure the painter is told about, with the script's file and line; playback goes on (4).
     int32_t ReportAndGoOn(const Text& message);
 

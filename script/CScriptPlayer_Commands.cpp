@@ -36,7 +36,7 @@ constexpr std::u16string_view kIgnored[] = { u"StickerAdded", u"StickerXForm", u
     u"TextLayer", u"CurrentGradient" };
 // Command-specific events whose players are not built: refused (10).
 constexpr std::u16string_view kNotPlayed[]
-    = { u"LayerXForm", u"LayerName", u"PaperChange", u"CanvasXForm", u"LayerAdjustment", u"ExportLayer", u"ImportLayer",
+    = { u"LayerName", u"PaperChange", u"CanvasXForm", u"LayerAdjustment", u"ExportLayer", u"ImportLayer",
           u"PaintingResize", u"PaintingRotate90", u"CurrentFillTexture", u"ToolSettingEffect" };
 // Commands that let the painter choose a file or answer a dialog: without a window they fail at once.
 constexpr std::u16string_view kNeedsThePainter[] = { u"File Open", u"File Save", u"File Save As", u"File Import",
@@ -195,6 +195,8 @@ int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, 
         }
         }
     }
+    if (StartsWithView(name, u"LayerXForm"))
+        return PlayLayerXForm(name);
     if (StartsWithView(name, u"ToolPreset"))
         return PlayToolPreset(name);
     for (std::u16string_view ignored : kIgnored) {
