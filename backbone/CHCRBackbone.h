@@ -101,6 +101,9 @@ public:
     const vCArray<CToolBase*>& GetTools() const { return m_aTools; }
     // What the canvas reaches above itself; the backbone hands it to every canvas it makes.
     CCanvasHost* GetCanvasHost() { return &m_CanvasHost; }
+    // What the document reader and writer reach of the backbone (script playback loads its starting
+    // painting through it).
+    CPaintingDocumentHost* GetDocumentHost() { return &m_DocumentHost; }
     // The pinch's zoom preview the canvas host shows.
     CanvasZoomPreview* GetZoomPreview() { return m_CanvasHost.GetZoomPreview(); }
     const SColourRecord& GetColourRecord() const { return m_Colour; }

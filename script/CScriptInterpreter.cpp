@@ -109,6 +109,7 @@ void CScriptInterpreter::UnwindAll()
     }
     m_Globals.Clear();
     m_sLine.clear();
+    m_SizeRatio = { 1.0f, 1.0f };
 }
 
 void CScriptInterpreter::EndPlayback()

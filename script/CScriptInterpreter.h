@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/vCGeometry.h>
 #include <script/ScriptValues.h>
 
 #include <atomic>
@@ -43,6 +44,30 @@ public:
     virtual bool HasPointer() { return false; }
     // The milliseconds clock used for slice budgets and waits.
     virtual uint32_t MilliClock();
+};
+
+// What plays the recorded events of a script: the stroke blocks and their lines, and the command event
+// lines ("EvType:"), binary data blocks and point lists, and the header's startup features. The
+// interpreter hands it the working line (leading white space removed) and the block ids of
+// CScriptInterpreter::Block. Every call answers a playback status: 0 (the line is done, the slice
+// ends), 2 (done, go on), 4 (a message was shown, go on) or a failure, which the interpreter reports
+// with the line and answers with a stop. A player may leave text in the line: the interpreter runs
+// what is left as the next statement (a closing tag on the same line).
+// Threads: the interpreter's. Owned by whoever hands it to the interpreter; it outlives the playback.
+class CScriptEventPlayer {
+public:
+    using Text = std::u16string;
+    virtual ~CScriptEventPlayer() = default;
+    // A block was just opened and made current; the block that ends is still current in EndBlock.
+    virtual int32_t BeginBlock(int32_t /* block */) { return 2; }
+    virtual int32_t EndBlock(int32_t /* block */) { return 2; }
+    // A line of a stroke block that the interpreter does not handle itself.
+    virtual int32_t StrokeLine(int32_t block, Text& line) = 0;
+    // A command event line (it begins with "EvType:" once a Wait is read off), a line inside a binary
+    // data block or a point list, and the "Script Startup Features:" line of the header.
+    virtual int32_t EventLine(Text& line) = 0;
+    virtual int32_t DataLine(int32_t block, Text& line) = 0;
+    virtual int32_t StartupFeatures(Text& line) = 0;
 };
 
 // The script player: reads a script text line by line and runs its statements in idle slices, with
@@ -96,6 +121,8 @@ public:
     // A pointer event ends a mouse wait.
     void OnPointerEvent();
     int32_t GetState() const { return m_nState; }
+    // Whether the last slice ended the script with an error (reported to the host).
+    bool HasFailed() const { return m_bFailed; }
     uint32_t GetWaitMs() const { return m_nWaitMs; }
     // Statements per slice and milliseconds per slice; statements in all (0: no limit).
     void SetSliceBudget(int32_t statements, uint32_t ms)
@@ -125,6 +152,61 @@ public:
     Text ResolvePath(const Text& path) const;
     // Declares a global variable from outside (tests and the player's start values).
     CScriptVarDef::CVariable* GlobalVariable(const Text& name);
+
+    // --- Event field readers (CScriptInterpreter_Fields.cpp). ---
+    // A labelled field of an event line: the position just past the first occurrence of label (exact,
+    // case-sensitive, searched in the whole line), or -1 when the line does not hold it.
+    static int32_t FindField(const Text& line, std::u16string_view label);
+    // One value at position: leading white space is dropped; unless the text then begins with "(", it
+    // is cut at its first white space; what is left is evaluated in the running script's scope (text
+    // after the expression is ignored). 0 or the evaluator's code; the output keeps its value on failure.
+    [[nodiscard]] int32_t ReadFlagField(int32_t& out, const Text& line, int32_t position);
+    [[nodiscard]] int32_t ReadIntField(int32_t& out, const Text& line, int32_t position);
+    [[nodiscard]] int32_t ReadRealField(float& out, const Text& line, int32_t position);
+    [[nodiscard]] int32_t ReadUnsignedField(uint32_t& out, const Text& line, int32_t position);
+    // A parenthesised list of 2, 3 or 4 values opened by the first "(" at or after position: 16 when
+    // the line is empty, position lies outside it or no "(" follows, 6 when a "," or the ")" is missing,
+    // or the evaluator's code. Each component is written as soon as it is read.
+    [[nodiscard]] int32_t ReadRealPairField(vCRPoint& out, const Text& line, int32_t position);
+    [[nodiscard]] int32_t ReadIntPairField(vCPoint& out, const Text& line, int32_t position);
+    [[nodiscard]] int32_t ReadRealTripleField(C3RPoint& out, const Text& line, int32_t position);
+    [[nodiscard]] int32_t ReadIntTripleField(int32_t (&out)[3], const Text& line, int32_t position);
+    [[nodiscard]] int32_t ReadRealQuadField(vCRRect& out, const Text& line, int32_t position);
+    [[nodiscard]] int32_t ReadIntQuadField(vCRect& out, const Text& line, int32_t position);
+    // The painting's size over the size the script was recorded at (1, 1 after every start).
+    void SetSizeRatio(float x, float y) { m_SizeRatio = { x, y }; }
+    vCRPoint GetSizeRatio() const { return m_SizeRatio; }
+    // The playback size factor: the mean transform scale times the mean size ratio, held to 0.001..1000.
+    float PlaybackSizeFactor() const;
+    // Reports a playback error with the file, the line number and the line's text.
+    void ReportPlaybackError(const Text& message) { ReportScriptError(message); }
+    // A data block that an event opens (its lines then go to the player's DataLine until the player
+    // closes it): 0, or the frame's refusal. Closing ends the block's frame.
+    [[nodiscard]] int32_t OpenDataBlock(int32_t block);
+    [[nodiscard]] int32_t CloseDataBlock() { return EndBlock(); }
+    // The player of recorded events; without one, event lines refuse (10).
+    void SetEventPlayer(CScriptEventPlayer* player) { m_pEventPlayer = player; }
+    // The block ids of the tagged blocks, as the event player receives them.
+    enum Block : int32_t {
+        kBlockNeutral = 0,
+        kBlockHeader = 1,
+        kBlockVersion = 2,
+        kBlockStartupFeatures = 3,
+        kBlockEvents = 4,
+        kBlockBinaryData = 5,
+        kBlockFunction = 6,
+        kBlockPointsArray = 7,
+        kBlockStrokeEvent = 8,
+        kBlockStrokeHeader = 9,
+        kBlockSmooth = 10,
+        kBlockPrevA = 11,
+        kBlockPrevB = 12,
+        kBlockOldHead = 13,
+        kBlockNewHead = 14,
+        kBlockEventPoint = 15,
+        kBlockRecorded = 16,
+        kBlockRandSeed = 17,
+    };
 
     // --- The reader's state, for tests. ---
     const Text& WorkingLine() const { return m_sLine; }
@@ -292,4 +374,6 @@ private:
     std::vector<State> m_StateStack;
     uint32_t m_RandomZ { 362436069u };
     uint32_t m_RandomW { 521288629u };
+    vCRPoint m_SizeRatio { 1.0f, 1.0f };
+    CScriptEventPlayer* m_pEventPlayer { nullptr };
 };

@@ -70,8 +70,8 @@ int32_t CScriptInterpreter::ExecuteStatement()
     }
     if (m_sLine[0] == u'<' && m_sLine.size() >= 2)
         return ExecuteTag();
-    if (Current().blockId == 5 || Current().blockId == 7)
-        return RefuseEvents();
+    if (Current().blockId == kBlockBinaryData || Current().blockId == kBlockPointsArray)
+        return m_pEventPlayer ? m_pEventPlayer->DataLine(Current().blockId, m_sLine) : RefuseEvents();
     if (Eat(m_sLine, u"{")) {
         int32_t status = PushControlFrame({});
         return status ? status : 2;
@@ -166,7 +166,7 @@ int32_t CScriptInterpreter::ExecuteStatement()
         if (!StartsWith(m_sLine, u"Script Startup Features:"))
             m_sLine.clear(); // a line the block does not know is dropped, not run again
         else
-            return RefuseEvents();
+            return m_pEventPlayer ? m_pEventPlayer->StartupFeatures(m_sLine) : RefuseEvents();
         return 2;
     }
     if (block == 1 || block == 2) {
@@ -174,8 +174,10 @@ int32_t CScriptInterpreter::ExecuteStatement()
         Current().blockId = -1;
         return 2;
     }
-    if (block >= 8 || StartsWith(m_sLine, u"EvType:"))
-        return RefuseEvents();
+    if (block >= kBlockStrokeEvent)
+        return m_pEventPlayer ? m_pEventPlayer->StrokeLine(block, m_sLine) : RefuseEvents();
+    if (StartsWith(m_sLine, u"EvType:"))
+        return m_pEventPlayer ? m_pEventPlayer->EventLine(m_sLine) : RefuseEvents();
     return 6;
 }
 
@@ -193,8 +195,13 @@ int32_t CScriptInterpreter::ExecuteTag()
                     u"Wrong close block. Expected: </" + Current().tag + u"> but found: " + MakeBlockTag(id, false));
                 return 4;
             }
+            // The block's own end (a stroke begins or ends there) comes first; a failing block end
+            // takes precedence over it.
+            const int32_t played = m_pEventPlayer ? m_pEventPlayer->EndBlock(id) : 2;
             int32_t status = EndBlock();
-            return status ? status : 2;
+            if (status)
+                return status;
+            return played;
         }
         if (kRequiredParent[id] != 0 && kRequiredParent[id] != Current().blockId) {
             ReportScriptError(u"Block cant be nested here.");
@@ -204,7 +211,7 @@ int32_t CScriptInterpreter::ExecuteTag()
         if (status)
             return status;
         Current().blockId = id;
-        return 2;
+        return m_pEventPlayer ? m_pEventPlayer->BeginBlock(id) : 2;
     }
     size_t close = m_sLine.find(u'>');
     if (close == Text::npos) {
@@ -218,6 +225,14 @@ int32_t CScriptInterpreter::ExecuteTag()
     Current().blockId = -1;
     Consume(m_sLine, close + 1);
     return 2;
+}
+
+int32_t CScriptInterpreter::OpenDataBlock(int32_t block)
+{
+    if (int32_t status = PushControlFrame({}))
+        return status;
+    Current().blockId = block;
+    return 0;
 }
 
 int32_t CScriptInterpreter::EndBlock()

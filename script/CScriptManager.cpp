@@ -25,6 +25,26 @@ int32_t CScriptManagerHost::NotifyUI(uint32_t id, PXMsgWord sender, PXMsgWord da
     return NotifyUITarget(id, sender, data, extra);
 }
 
+void CScriptManagerHost::DescribePainting(CScriptHeaderInfo& header)
+{
+    vCCmdTarget* backbone = GetBackboneTarget();
+    if (!backbone)
+        return;
+    CCanvas* canvas = nullptr;
+    (void)backbone->OnMessage(ResourceIds::kMsgCurrentCanvas, 0, reinterpret_cast<PXMsgWord>(&canvas), 0, 0);
+    if (canvas && canvas->GetWidth() > 0 && canvas->GetHeight() > 0) {
+        header.nPaintingWidth = canvas->GetWidth();
+        header.nPaintingHeight = canvas->GetHeight();
+    }
+    CProjectInfo* document = nullptr;
+    (void)backbone->OnMessage(ResourceIds::kMsgDocumentInfo, 0, reinterpret_cast<PXMsgWord>(&document), 0, 0);
+    if (document) {
+        header.fResolution = document->fResolution;
+        if (document->sName != vCString(CProjectInfo::kNoName))
+            header.sPaintingName = document->sName;
+    }
+}
+
 int32_t CScriptManagerHost::NotifyBackbone(uint32_t id, PXMsgWord data, PXMsgWord extra)
 {
     vCCmdTarget* backbone = GetBackboneTarget();
@@ -306,6 +326,8 @@ int32_t CScriptManager::StartFreshRecording()
         ReportFailure(result, vCString(u"A new script recording could not be started: its file cannot be made."));
         return result;
     }
+    // The header describes the painting the recording starts on, so that a player makes the same.
+    m_pHost->DescribePainting(m_Header);
     WriteHeader();
     m_bEventClockRunning = 0;
     SetState(kStateRecording);

@@ -20,6 +20,7 @@
 
 class CHCRBackbone;
 class CPX3UIManager;
+struct CScriptHeaderInfo;
 class CToolBase;
 class vCMemFile;
 struct CCanvasPresetInfo;
@@ -68,6 +69,10 @@ public:
     // A polygon read from a script selects through the selection tool: 0 or its failure. The
     // selection tool's scripted selection selects nothing yet, so the default answers 0 as it does.
     virtual int32_t RunScriptedSelection(const vCArray<vCRPoint>&, int32_t /* option */) { return 0; }
+    // The painting a fresh recording starts on, for its header: its size in pixels, resolution and name.
+    // The default asks the backbone for its canvas and document; without a backbone the header keeps
+    // what it holds.
+    virtual void DescribePainting(CScriptHeaderInfo& header);
 };
 
 // The script header's values that a recording keeps: the feature flags (bit 0: a tool's first use
@@ -280,6 +285,8 @@ private:
         CScriptManager& m_manager;
     };
 
+    // A stroke point line; the end sample's also carries the tool's sample count (-1: none).
+    void WriteStrokePoint(const CStrokePoint& point, int32_t sampleCount);
     // Gathers one line with CR LF; a failed write is not looked at (a recording is best effort).
     void WriteLine(const vCString& line);
     // Cuts the recording back to an event's start (a block that failed, a cancelled import).

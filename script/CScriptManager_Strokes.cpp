@@ -162,6 +162,11 @@ void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
 
 void CScriptManager::RecordStrokePointOf(const CStrokePoint& point)
 {
+    WriteStrokePoint(point, -1);
+}
+
+void CScriptManager::WriteStrokePoint(const CStrokePoint& point, int32_t sampleCount)
+{
     const Scope scope(*this);
     if (m_nState != kStateRecording || m_bStrokeBlockClosed)
         return;
@@ -180,6 +185,10 @@ void CScriptManager::RecordStrokePointOf(const CStrokePoint& point)
     AppendAscii(line, ScriptText::YesNo(point.cornerFlag));
     AppendAscii(line, "\tIv: ");
     AppendAscii(line, ScriptText::YesNo(m_pHost->IsPenDevice()));
+    if (sampleCount >= 0) {
+        AppendAscii(line, "\tSn: ");
+        ScriptText::AppendInt(line, sampleCount);
+    }
     WriteLine(line);
 }
 
@@ -191,7 +200,9 @@ void CScriptManager::RecordStrokeEndOf(const CStrokePoint& point)
     m_LastPoint.x = CStrokeRecord::kUnset;
     m_LastPoint.y = CStrokeRecord::kUnset;
     if (!m_bStrokeBlockClosed) {
-        RecordStrokePointOf(point);
+        // The end sample carries how many samples the tool took: its end depends on it.
+        CToolBase* tool = m_pHost->GetCurrentTool();
+        WriteStrokePoint(point, tool ? tool->GetSampleCount() : -1);
         WriteLine(vCString(u"</StrokeEvent>"));
     }
     m_bStrokeBlockClosed = 1;

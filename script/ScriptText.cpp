@@ -3,6 +3,9 @@
 #include <foundation/ResultCode.h>
 #include <ui/managers/CommandText.h>
 
+#include <charconv>
+#include <system_error>
+
 namespace {
 
 constexpr char16_t kIndentSet[] = u"\t \n\r";
@@ -24,7 +27,23 @@ void AppendAscii(vCString& line, const char* text)
 
 void AppendReal(vCString& line, float value)
 {
-    line += CommandText::ConcatFloat(vCString(), value);
+    // "%g" when its six digits read back as the same float (the evaluator reads a real as a double and
+    // narrows it); otherwise more digits, so that a played recording gets back the very values the
+    // tools had (a stroke's positions are averages whose binary fractions need them).
+    char buffer[64];
+    for (int precision : { 6, 9 }) {
+        const auto [end, error] = std::to_chars(
+            buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, precision);
+        if (error != std::errc())
+            return;
+        double back = 0;
+        const auto read = std::from_chars(buffer, end, back);
+        if (precision == 9 || (read.ec == std::errc() && static_cast<float>(back) == value) || !(value == value)) {
+            *end = '\0';
+            AppendAscii(line, buffer);
+            return;
+        }
+    }
 }
 
 void AppendUInt(vCString& line, uint32_t value)

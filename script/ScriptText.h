@@ -19,13 +19,15 @@ constexpr char16_t kBinaryBase = 0x2500;
 // The elapsed time of a Wait text: "[minutes:]seconds.mmms" ("1:5.030s", "0.007s"); minutes only from
 // 60000 ms on, the milliseconds always three digits.
 vCString FormatElapsedTime(uint64_t ms);
-// "\tLoc: (x, y)\tPr: p\tTi: t\tRo: r\tFw: f\tBt: b", every number "%g".
+// "\tLoc: (x, y)\tPr: p\tTi: t\tRo: r\tFw: f\tBt: b", every number as AppendReal writes it.
 void AppendPointText(vCString& line, const CStrokePoint& point);
 // Escapes a text for a double-quoted field: backslash first (so later escapes are not doubled), then
 // the double quote, tab, LF, CR and "%", each as a backslash and a letter or itself.
 void QuoteText(vCString& text);
 // The text between double quotes, escaped.
 vCString Quoted(const vCString& text);
+// A real as "%g" when that reads back as the same float, else with nine significant digits (which
+// always do), so that what a recording carries plays back exactly.
 void AppendReal(vCString& line, float value);
 void AppendUInt(vCString& line, uint32_t value);
 void AppendInt(vCString& line, int32_t value);

@@ -260,7 +260,17 @@ public:
     // the tool itself. The pen-device flag is the caller's. 0, or 5 when the smoothing points cannot be
     // sized (the record then holds none).
     [[nodiscard]] int32_t FillStrokeRecord(CStrokeRecord* record, const CStrokePoint& first) const;
+    // The other way, for a recorded stroke about to be played: unless both seed words are 0xFFFFFFFF
+    // the generator takes them (z the first), and both heads take the record's sample, direction and
+    // normal. The heads' paint and edges stay the tool's own: a recording carries neither, and the
+    // paint on the head carries over between strokes as it did when the stroke was painted.
+    void TakeStrokeHeader(const CStrokeRecord& record);
     int64_t GetStrokeSeed() const { return m_nStrokeSeed; }
+    // How many samples the stroke under way has taken (every live call counts, held back or not); its
+    // end lays the closing taper step only after four. A recording carries it with the end sample so
+    // that a played stroke ends as the painted one did.
+    int32_t GetSampleCount() const { return m_nSampleCounter; }
+    void SetSampleCount(int32_t count) { m_nSampleCounter = count; }
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
     CCanvas* GetCanvas() const { return m_pCanvas; }
 

@@ -218,3 +218,18 @@ int32_t CToolBase::FillStrokeRecord(CStrokeRecord* record, const CStrokePoint& f
     record->smoothing[2] = m_NextDab;
     return kResultOK;
 }
+
+void CToolBase::TakeStrokeHeader(const CStrokeRecord& record)
+{
+    if ((record.seedFirst & record.seedSecond) != 0xFFFFFFFFu) {
+        m_Random.z = record.seedFirst;
+        m_Random.w = record.seedSecond;
+    }
+    const CHeadState* from[] = { &record.oldHead, &record.newHead };
+    CHeadState* to[] = { &m_PrevHead, &m_CurHead };
+    for (int32_t i = 0; i < 2; ++i) {
+        to[i]->sample = from[i]->sample;
+        std::copy(from[i]->direction, from[i]->direction + 2, to[i]->direction);
+        std::copy(from[i]->normal, from[i]->normal + 2, to[i]->normal);
+    }
+}

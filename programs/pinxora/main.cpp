@@ -1,7 +1,9 @@
 // The pinxora command: the painting application in a window, optionally opening a painting handed to it
 // (as a file manager does); "chunks" lists the tagged chunks of a file (a painting document after its
-// text header, a settings file, a tool preset, a gradient) with their offsets and sizes.
+// text header, a settings file, a tool preset, a gradient) with their offsets and sizes; "play" plays a
+// script or a recording without a window and "extract" writes out the recording a painting carries.
 #include "PaintingWindow.h"
+#include "PlayCommand.h"
 
 #include <PxVersion.h>
 #include <foundation/ResultCode.h>
@@ -27,6 +29,9 @@ void PrintUsage(FILE* out)
     std::fprintf(out,
         "usage: pinxora [--home DIR] [PAINTING.ptg]\n"
         "       pinxora chunks FILE [OFFSET]\n"
+        "       pinxora play SCRIPT [-o OUT.png] [--start IN.ptg | --size WxH [--dpi N]] [--seed N]\n"
+        "                    [--save OUT.ptg] [--allow-path DIR]... [--workers N]\n"
+        "       pinxora extract PAINTING.ptg\n"
         "       pinxora --help | --version\n"
         "  (no command)          open the painting window: a tablet screen of 1024 x 768 points where the\n"
         "                        mouse makes fingers (needs a display); the painting of the last session\n"
@@ -36,6 +41,19 @@ void PrintUsage(FILE* out)
         "                        PINXORA_HOME variable does)\n"
         "  chunks FILE [OFFSET]  list the tagged chunks of FILE, starting OFFSET bytes in (default: after a\n"
         "                        painting's header lines, else 0)\n"
+        "  play SCRIPT           play a script or a recording without a window, as fast as it goes, on\n"
+        "                        the painting the recording's header describes (else the starting one);\n"
+        "                        prints the time taken and a digest of the painting's cells; exit 1 when\n"
+        "                        the script stops with an error (its file and line on stderr)\n"
+        "    -o OUT.png          write the finished picture\n"
+        "    --start IN.ptg      play on a copy of this painting\n"
+        "    --size WxH          play on a new painting of this size (with --dpi N its resolution)\n"
+        "    --seed N            seed the script's random numbers\n"
+        "    --save OUT.ptg      save the finished painting\n"
+        "    --allow-path DIR    let the script read and write files in DIR (besides the program's own\n"
+        "                        folders); never outside them, never over an existing file\n"
+        "    --workers N         render with N worker threads (the cells come out the same)\n"
+        "  extract PAINTING.ptg  write the recording the painting carries to standard output\n"
         "  -h, --help            show this help and exit\n"
         "  -V, --version         show the version and exit\n");
 }
@@ -188,6 +206,10 @@ int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "chunks") == 0)
         return RunChunks(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "play") == 0)
+        return RunPlay(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "extract") == 0)
+        return RunExtract(argc, argv);
     std::string painting;
     bool onlyOperands = false;
     for (int i = 1; i < argc; ++i) {

@@ -1,0 +1,198 @@
+// Headless playback of a recorded painting session against the session's own length.
+//
+// Setup (not timed): the whole application starts on a headless tablet screen at scale 2 with a private
+// home, makes a 2048 x 1536 painting and records a session painted through the touch pipeline: strokes
+// with the oil brush, pencil, palette knife, pastel and ink pen across the painting, a finger move every
+// 40 ms of the screen's clock, for several minutes of that clock (the recording's waits follow it).
+// Timed: the recording played without a window (CScriptHeadlessRun, slices back to back) in a fresh
+// start of the application, on 1 and on 8 workers. Counters: the session's length in seconds, the
+// playback's speed as a multiple of real time (goal: at least 50), and whether the played cells equal
+// the recorded session's bit for bit (1) or not (0).
+// Run with PINXORA_BUNDLE set to the build folder that holds AppResources.
+
+#include "BenchBundleApp.h"
+#include "BenchRequire.h"
+
+#include <app/CMacWindow.h>
+#include <app/VantorMainViewBase.h>
+#include <backbone/CHCRBackbone.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <foundation/CThreadPool.h>
+#include <foundation/ResultCode.h>
+#include <foundation/vCCmdTarget.h>
+#include <host/HostFolders.h>
+#include <host/HostHeadless.h>
+#include <resources/ResourceIds.h>
+#include <script/CScriptHeadlessRun.h>
+#include <script/CScriptManager.h>
+#include <script/ScriptCellDigest.h>
+#include <tools/CToolBase.h>
+#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3UIManager.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr double kTick = 0.04;
+constexpr int32_t kWidth = 2048;
+constexpr int32_t kHeight = 1536;
+// Strokes of the session: each a finger held down for 2.4 s of the screen's clock, moving on a curve.
+constexpr int kStrokes = 75;
+constexpr int kMovesPerStroke = 60;
+
+std::string MakeHome()
+{
+    std::random_device device;
+    const std::filesystem::path home
+        = std::filesystem::temp_directory_path() / ("pinxora-playback-bench-" + std::to_string(device()));
+    std::filesystem::create_directories(home);
+    return home.string();
+}
+
+// The recorder's clock follows the headless screen's, so the recording's waits are the session's.
+class ScreenClockHost : public CScriptManagerHost {
+public:
+    uint32_t MilliClock() override { return static_cast<uint32_t>(std::llround(seconds * 1000.0)); }
+    double seconds { 0 };
+};
+
+// One start of the application on the headless screen with a 2048 x 1536 painting.
+struct Session {
+    explicit Session(const std::string& home)
+        : display(host::Screen::Tablet(2))
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        host::SetHomeOverride(home);
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        app.SetStartSeam(&seam);
+        BenchRequire(app.StartUp(), "start-up");
+        backbone = dynamic_cast<CHCRBackbone*>(app.GetBackbone());
+        BenchRequire(backbone ? kResultOK : kResultFailure, "backbone");
+        CProjectInfo info;
+        info.nWidth = kWidth;
+        info.nHeight = kHeight;
+        info.sName = vCString(u"Bench");
+        BenchRequire(backbone->OnMessage(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&info), 0, 1),
+            "new painting");
+        Wait(0.2);
+    }
+    ~Session()
+    {
+        if (CMacWindow* main = GetMainWindow())
+            (void)main->Close(); // nothing of the bench's painting is kept
+        SetMainViewController(nullptr);
+        host::SetHomeOverride("");
+    }
+    void Wait(double seconds)
+    {
+        for (double t = 0; t < seconds; t += kTick) {
+            display.AdvanceTime(kTick);
+            clock.seconds += kTick;
+            (void)app.OnIdle(0); // the idle work's own failures are not the bench's
+        }
+    }
+
+    BenchBundleApp app;
+    CPX3StartSeam seam;
+    host::HeadlessDisplay display;
+    VantorMainViewBase controller;
+    CHCRBackbone* backbone { nullptr };
+    ScreenClockHost clock;
+};
+
+struct Recorded {
+    std::string text;
+    uint64_t digest { 0 };
+    double seconds { 0 };
+};
+
+const Recorded& Recording()
+{
+    static const Recorded recorded = [] {
+        Recorded out;
+        const std::string home = MakeHome();
+        {
+            Session session(home);
+            CScriptManager scripts(&session.clock);
+            auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
+            BenchRequire(ui ? kResultOK : kResultFailure, "interface manager");
+            scripts.Attach(session.backbone, ui);
+            BenchRequire(ui->ExecuteMenuCommand(ResourceIds::kCmdRecordScript, nullptr), "record");
+            const double start = session.clock.seconds;
+            const uint32_t tools[] = { 0xB2DFA06Eu, 0xB2DFA06Fu, 0xB2DFA070u, 0xB2DFA074u, 0xB2DFA07Eu };
+            for (int s = 0; s < kStrokes; ++s) {
+                BenchRequire(ui->ExecuteCommand(tools[s % 5], 0, 0, nullptr, 0), "tool");
+                const float y0 = 100.0f + static_cast<float>((s * 97) % 560);
+                const float x0 = 80.0f + static_cast<float>((s * 53) % 300);
+                session.display.Down(1, { x0, y0 });
+                for (int i = 1; i <= kMovesPerStroke; ++i) {
+                    session.Wait(kTick);
+                    const float t = static_cast<float>(i) / kMovesPerStroke;
+                    session.display.Move(1, { x0 + 560 * t, y0 + 80 * std::sin(6.0f * t + static_cast<float>(s)) });
+                }
+                session.display.Up(1, { x0 + 560, y0 + 80 * std::sin(6.0f + static_cast<float>(s)) });
+                session.Wait(0.2);
+                // The painter waits for the stroke to finish before choosing the next tool: a stroke end
+                // still rendering when a command is recorded loses its end sample in the recording.
+                for (int tick = 0; tick < 250 && session.backbone->GetCurrentTool()
+                     && session.backbone->GetCurrentTool()->HasDeferredEnd();
+                     ++tick)
+                    session.Wait(kTick);
+            }
+            out.seconds = session.clock.seconds - start;
+            out.digest = DigestPaintCells(session.backbone->GetCanvas());
+            BenchRequire(scripts.StopRecordingAndPlayback(), "stop");
+            std::ifstream in(scripts.GetRecordingPath().ToUTF8(), std::ios::binary);
+            out.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            CScriptManager::Detach(session.backbone, ui);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+        return out;
+    }();
+    return recorded;
+}
+
+void BM_PlayRecordedSession(benchmark::State& state)
+{
+    const Recorded& recorded = Recording();
+    const auto workers = static_cast<int32_t>(state.range(0));
+    double playedSeconds = 0;
+    int64_t equal = 1;
+    for (auto _ : state) {
+        const std::string home = MakeHome();
+        {
+            Session session(home);
+            g_nWorkerCount = workers;
+            CScriptHeadlessRun run(session.backbone);
+            const auto begin = std::chrono::steady_clock::now();
+            const CScriptHeadlessRun::Outcome outcome = run.Play(recorded.text, u"/bench/session.txt");
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            state.SetIterationTime(seconds);
+            playedSeconds += seconds;
+            BenchRequire(outcome == CScriptHeadlessRun::Outcome::Done ? kResultOK : kResultFailure, "playback");
+            if (DigestPaintCells(session.backbone->GetCanvas()) != recorded.digest)
+                equal = 0;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+    state.counters["session_s"] = recorded.seconds;
+    state.counters["x_realtime"] = recorded.seconds * static_cast<double>(state.iterations()) / playedSeconds;
+    state.counters["cells_equal"] = static_cast<double>(equal);
+}
+
+BENCHMARK(BM_PlayRecordedSession)->Arg(1)->Arg(8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+// Recording a session of the whole application as a painter paints it (through the touch pipeline), and
+// playing a recording without a window in a fresh start of the application, each on its own home.
+
+#include <tests/backbone/WholeSessionSupport.h>
+#include <tests/support/TempDir.h>
+
+#include <foundation/CThreadPool.h>
+#include <foundation/vCCmdTarget.h>
+#include <script/CScriptHeadlessRun.h>
+#include <script/CScriptManager.h>
+#include <script/ScriptCellDigest.h>
+#include <ui/managers/CPX3UIManager.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace playtest {
+
+struct Recording {
+    std::string text; // the recording file's bytes
+    uint64_t digest { 0 }; // the painting's cells when the recording stopped
+    bool painted { false };
+};
+
+struct Played {
+    CScriptHeadlessRun::Outcome outcome { CScriptHeadlessRun::Outcome::NotAScript };
+    uint64_t digest { 0 };
+    std::string reports;
+    uint64_t scriptMs { 0 };
+};
+
+// Starts the application, starts a recording with the menu command, lets paint act, and gives back the
+// recording and the cells.
+inline Recording RecordSession(const std::function<void(wholeapp::WholeSession&, CPX3UIManager*)>& paint)
+{
+    Recording out;
+    TempDir home;
+    CScriptManager scripts;
+    wholeapp::WholeSession session(home.Path());
+    EXPECT_EQ(session.result, 0);
+    CHCRBackbone* backbone = session.Backbone();
+    auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
+    if (!backbone || !ui) {
+        ADD_FAILURE() << "the application did not start";
+        return out;
+    }
+    scripts.Attach(backbone, ui);
+    session.Wait(0.2); // past the first 99 ms, when presses on the canvas are dropped
+    EXPECT_EQ(ui->ExecuteMenuCommand(ResourceIds::kCmdRecordScript, nullptr), kResultOK);
+    paint(session, ui);
+    session.Wait(0.3);
+    out.painted = session.PaintingHasPaint();
+    out.digest = DigestPaintCells(session.Canvas());
+    // The recording's lines reach the file when a call that wrote them returns; stopping flushes all.
+    EXPECT_EQ(scripts.StopRecordingAndPlayback(), kResultOK);
+    std::ifstream in(scripts.GetRecordingPath().ToUTF8(), std::ios::binary);
+    out.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    CScriptManager::Detach(backbone, ui);
+    return out;
+}
+
+// Plays text in a fresh start of the application with the given worker count.
+inline Played PlayInFreshStart(const std::string& text, int32_t workers)
+{
+    Played out;
+    TempDir home;
+    wholeapp::WholeSession session(home.Path());
+    EXPECT_EQ(session.result, 0);
+    if (!session.Backbone())
+        return out;
+    const int32_t before = g_nWorkerCount;
+    g_nWorkerCount = workers;
+    {
+        CScriptHeadlessRun run(session.Backbone());
+        testing::internal::CaptureStderr();
+        out.outcome = run.Play(text, u"/recordings/session.txt");
+        (void)testing::internal::GetCapturedStderr(); // the reports are kept by the run
+        out.reports = run.GetReports();
+        out.scriptMs = run.GetScriptMs();
+    }
+    out.digest = DigestPaintCells(session.Canvas());
+    g_nWorkerCount = before;
+    return out;
+}
+
+} // namespace playtest
