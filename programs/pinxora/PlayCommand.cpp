@@ -271,6 +271,10 @@ int PlayInApplication(const PlayOptions& options, const std::string& bytes, cons
     } else {
         if (options.workers > 0)
             g_nWorkerCount = options.workers;
+        // The folders allowed on the command line count for the canvas's own file reads too (the
+        // tracing picture a script names).
+        for (const std::string& folder : options.allowed)
+            backbone->AllowFolder(Wide(folder));
         CScriptHeadlessRun run(backbone);
         if (options.seeded)
             run.SetSeed(options.seed);
