@@ -94,6 +94,9 @@ constexpr BundleImage kImages[] = {
     { "PXIP_PresetArrow", 16, 10 },
     { "PXIP_ToolSelected", 78, 72 },
     { "PXIP_NoPreset", 48, 48 },
+    // The help pages' pictures.
+    { "PXHelp_Layers", 200, 200 },
+    { "PXHelp_Painting", 200, 200 },
 };
 
 TEST(BundleImages, EachImageIsInTheBundleAtBothScales)
