@@ -32,8 +32,12 @@ TEST(StylusThreads, TheAudioThreadWritesWhatTheMainThreadReads)
     const std::vector<float> released = stylustest::Tone(700.0, 0.06);
     constexpr int kRounds = 400;
     std::atomic<bool> done { false };
+    std::atomic<bool> reading { false };
 
     std::thread audio([&] {
+        // The buffers start once the main thread reads, so the two overlap.
+        while (!reading)
+            std::this_thread::yield();
         for (int round = 0; round < kRounds; ++round) {
             const std::vector<float>& buffer = (round / 4) % 2 == 0 ? held : released;
             BlueToothStylusInput::RenderBuffer(buffer.data(), static_cast<int32_t>(buffer.size()));
@@ -43,7 +47,7 @@ TEST(StylusThreads, TheAudioThreadWritesWhatTheMainThreadReads)
 
     int32_t reads = 0;
     bool sawOtherPressure = false;
-    while (!done) {
+    do {
         int32_t pressure = BlueToothStylusInput::pressure();
         EXPECT_TRUE(pressure == 0 || pressure == 68 || pressure == 166) << pressure;
         sawOtherPressure = sawOtherPressure || pressure != 0;
@@ -52,7 +56,8 @@ TEST(StylusThreads, TheAudioThreadWritesWhatTheMainThreadReads)
         BlueToothStylusInput::startReadingBlueToothData();
         BlueToothStylusInput::stopReadingBlueToothData();
         ++reads;
-    }
+        reading = true;
+    } while (!done);
     audio.join();
 
     EXPECT_GT(reads, 0);
