@@ -6,6 +6,7 @@
 #include <screens/ScreenClasses.h>
 
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemory.h>
 #include <host/HostRunLoop.h>
 #include <tests/support/TempDir.h>
 #include <tests/ui/managers/UIManagerTestSupport.h>
@@ -143,23 +144,19 @@ TEST_F(HelpScreens, TheRetiredTopicIsNeverShownHoweverOftenTheTableReloads)
     EXPECT_EQ(cell->ReuseIdentifier(), "HelpCell");
 }
 
-TEST_F(HelpScreens, EachTopicOpensItsPageWithTheContentLaidOut)
+TEST_F(HelpScreens, ATappedTopicOpensItsPageWithTheContentLaidOut)
 {
     struct Case {
         int32_t row;
         const char* page;
         bool hasPicture;
     };
+    // Each push flips for 0.8 s on the clock, so a few rows stand for all of them (the next test loads
+    // every page).
     const Case cases[] = {
         { 0, "quickstart", false },
         { 1, "PXiPhone_HelpPainting", true },
-        { 2, "PXiPhone_HelpTools", false },
-        { 3, "PXiPhone_HelpColor", false },
         { 4, "PXiPhone_HelpLayers", true }, // topic 113001
-        { 5, "PXiPhone_HelpTrace", false },
-        { 6, "PXiPhone_HelpGallery", false },
-        { 7, "PXiPhone_HelpNewFile", false },
-        { 8, "PXiPhone_HelpTips", false },
         { 9, "PXiPhone_HelpAbout", false },
     };
     PXiPhone_HelpView* help = ShowHelp();
@@ -184,6 +181,30 @@ TEST_F(HelpScreens, EachTopicOpensItsPageWithTheContentLaidOut)
         ASSERT_TRUE(stack->Pop(NavigationAnimation::None));
     }
     EXPECT_TRUE(sink.reports.empty()) << sink.reports.front().text;
+}
+
+TEST_F(HelpScreens, EveryPageATopicOrTheToolbarNamesIsInTheBundle)
+{
+    std::vector<std::u16string> pages;
+    for (uint32_t id = 3000000380u; id <= 3000000399u; ++id) {
+        if (const char16_t* page = PXiPhone_HelpView::TargetForTopic(static_cast<int32_t>(id)).page)
+            pages.push_back(page);
+    }
+    if (const char16_t* page = PXiPhone_HelpView::TargetForTopic(113001).page)
+        pages.push_back(page);
+    for (int32_t tag = 0; tag < 300; ++tag) {
+        if (const char16_t* page = PXiPhone_HelpQuickstart::PageForTag(tag))
+            pages.push_back(page);
+    }
+    EXPECT_EQ(pages.size(), 9u + 5u);
+    for (const std::u16string& name : pages) {
+        SCOPED_TRACE(vCString(name.c_str()).ToUTF8());
+        CView* content = LoadHelpLayout(vCString(name.c_str()));
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->Frame().Width(), 1024);
+        EXPECT_GT(content->SubviewCount(), 1);
+        PXDelete(content);
+    }
 }
 
 TEST_F(HelpScreens, TopicIdsOutsideTheTableOpenNothing)
