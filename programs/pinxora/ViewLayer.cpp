@@ -105,6 +105,8 @@ void ProgramViewLayer::Start()
         PXiPhone_CanvasView* painting = screen.get();
         // The tool picker, made from its layout on the first tap of the tool pod.
         painting->SetToolPickerFactory([painting] { return PXiPhone_ToolPicker::Create(painting, nullptr); });
+        // The help screen's web pages open through the window's services (xdg-open on the search path).
+        painting->SetPlatformServices(m_views->Services());
         m_painting = ShowPaintingScreen(*m_views->Window(), std::move(screen));
         return;
     }
