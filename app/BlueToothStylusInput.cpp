@@ -1,10 +1,11 @@
 #include <app/BlueToothStylusInput.h>
 
+#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCString.h>
 #include <host/HostAudioCapture.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,12 @@ StylusStatics& Statics()
 {
     static StylusStatics statics;
     return statics;
+}
+
+// Tells the painter (stderr and an alert through the error sink).
+void Tell(int32_t code, const char16_t* text)
+{
+    ReportFailure(code, vCString(text));
 }
 
 void RenderProc(void*, const float* samples, int32_t frames)
@@ -60,7 +67,7 @@ int32_t BlueToothStylusInput::init()
         return kResultBadFormat;
     std::unique_ptr<host::AudioCapture> capture = host::OpenSDLAudioCapture(kSampleRate, kBufferFrames);
     if (!capture) {
-        std::fprintf(stderr, "pinxora: the headset stylus needs an audio input and none is available\n");
+        Tell(kResultUnavailable, u"The headset stylus needs an audio input, and none is available.");
         return kResultUnavailable;
     }
     return initWithCapture(std::move(capture));
@@ -105,14 +112,38 @@ void BlueToothStylusInput::stopReadingBlueToothData()
         _StopReading();
 }
 
-int32_t BlueToothStylusInput::pressure() { return Statics().pressure; }
-bool BlueToothStylusInput::isReadingBlueToothData() { return Statics().reading; }
-bool BlueToothStylusInput::isButton1Down() { return Statics().button1Down; }
-bool BlueToothStylusInput::isButton2Down() { return Statics().button2Down; }
-bool BlueToothStylusInput::isConnected() { return Statics().connected; }
-bool BlueToothStylusInput::isHeadphonesPluggedIn() { return Statics().headphonesPluggedIn; }
-void BlueToothStylusInput::setDelegate(BlueToothStylusDelegate* delegate) { Statics().delegate = delegate; }
-BlueToothStylusDelegate* BlueToothStylusInput::delegate() { return Statics().delegate; }
+int32_t BlueToothStylusInput::pressure()
+{
+    return Statics().pressure;
+}
+bool BlueToothStylusInput::isReadingBlueToothData()
+{
+    return Statics().reading;
+}
+bool BlueToothStylusInput::isButton1Down()
+{
+    return Statics().button1Down;
+}
+bool BlueToothStylusInput::isButton2Down()
+{
+    return Statics().button2Down;
+}
+bool BlueToothStylusInput::isConnected()
+{
+    return Statics().connected;
+}
+bool BlueToothStylusInput::isHeadphonesPluggedIn()
+{
+    return Statics().headphonesPluggedIn;
+}
+void BlueToothStylusInput::setDelegate(BlueToothStylusDelegate* delegate)
+{
+    Statics().delegate = delegate;
+}
+BlueToothStylusDelegate* BlueToothStylusInput::delegate()
+{
+    return Statics().delegate;
+}
 
 void BlueToothStylusInput::RouteChanged(const char* routeName)
 {
@@ -152,7 +183,7 @@ void BlueToothStylusInput::_StartReading()
     StylusStatics& s = Statics();
     s.reading = true;
     if (s.capture && !s.capture->Start(RenderProc, nullptr))
-        std::fprintf(stderr, "pinxora: the headset stylus's audio input did not start\n");
+        Tell(kResultUnavailable, u"The headset stylus's audio input did not start.");
 }
 
 void BlueToothStylusInput::_StopReading()

@@ -47,7 +47,7 @@ public:
     static void initialize();
     // Opens the default audio input when the environment variable PINXORA_HEADSET_STYLUS is "1" and
     // examines the current route. Without the setting it refuses (not supported) and opens nothing; a
-    // missing input is reported on stderr and gives kResultUnavailable.
+    // missing input is told to the painter (stderr and an alert) and gives kResultUnavailable.
     static int32_t init();
     // The same with a given capture device (the reader keeps it); checks the route straight away.
     static int32_t initWithCapture(std::unique_ptr<host::AudioCapture> capture);

@@ -91,8 +91,8 @@ namespace {
         {
             auto* self = static_cast<SDLAudioCapture*>(user);
             if (self->m_proc)
-                self->m_proc(self->m_context, reinterpret_cast<const float*>(stream),
-                    length / static_cast<int>(sizeof(float)));
+                self->m_proc(
+                    self->m_context, reinterpret_cast<const float*>(stream), length / static_cast<int>(sizeof(float)));
         }
 
     private:

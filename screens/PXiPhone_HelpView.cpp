@@ -158,6 +158,15 @@ void PXiPhone_HelpView::OpenAddress(const char* address)
     (void)m_services->OpenAddress(address);
 }
 
-void PXiPhone_HelpView::doForums() { OpenAddress(kForumsAddress); }
-void PXiPhone_HelpView::doMoreInfo() { OpenAddress(kMoreInfoAddress); }
-void PXiPhone_HelpView::doSupport() { OpenAddress(kSupportAddress); }
+void PXiPhone_HelpView::doForums()
+{
+    OpenAddress(kForumsAddress);
+}
+void PXiPhone_HelpView::doMoreInfo()
+{
+    OpenAddress(kMoreInfoAddress);
+}
+void PXiPhone_HelpView::doSupport()
+{
+    OpenAddress(kSupportAddress);
+}

@@ -1,6 +1,7 @@
 #include "ViewLayer.h"
 
 #include <app/AppKeyInput.h>
+#include <app/BlueToothStylusInput.h>
 #include <app/CHCRApp.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
@@ -108,6 +109,9 @@ void ProgramViewLayer::Start()
         // The help screen's web pages open through the window's services (xdg-open on the search path).
         painting->SetPlatformServices(m_views->Services());
         m_painting = ShowPaintingScreen(*m_views->Window(), std::move(screen));
+        // The headset stylus listens to the microphone only when its setting asks for it.
+        if (EnvironmentSaysOne("PINXORA_HEADSET_STYLUS") && BlueToothStylusInput::init() == kResultOK)
+            BlueToothStylusInput::startReadingBlueToothData();
         return;
     }
     m_screen = std::make_unique<CViewTestScreen>(*m_views->Window(), [](const std::string& line) {
@@ -130,6 +134,8 @@ void ProgramViewLayer::Start()
 
 void ProgramViewLayer::Finish()
 {
+    // The stylus's audio input (when it was opened) closes while the system's audio still runs.
+    BlueToothStylusInput::shutdown();
     if (!m_views)
         return;
     // A job still running holds the document lock: it ends, and its completion runs, before the views

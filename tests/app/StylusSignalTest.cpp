@@ -229,8 +229,8 @@ TEST_F(StylusReader, ReadingFollowsTheRequestWhileConnectedAndStopsWhenTheApplic
 {
     int starts = 0;
     int stops = 0;
-    ASSERT_EQ(BlueToothStylusInput::initWithCapture(std::make_unique<FakeCapture>("HeadsetBT", &starts, &stops)),
-        kResultOK);
+    ASSERT_EQ(
+        BlueToothStylusInput::initWithCapture(std::make_unique<FakeCapture>("HeadsetBT", &starts, &stops)), kResultOK);
     EXPECT_TRUE(BlueToothStylusInput::isConnected());
     EXPECT_FALSE(BlueToothStylusInput::isReadingBlueToothData());
     EXPECT_EQ(starts, 0);
