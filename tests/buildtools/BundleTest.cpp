@@ -216,8 +216,8 @@ TEST(PxrcBundle, StartUpFilesLoadThroughTheEngineReaders)
         }
     }
     // The start-up files, the version, the English strings, the interface manager's command texts and
-    // command-id resource, and the painting screen's layout.
-    EXPECT_EQ(files, 7);
+    // command-id resource, the painting screen's layout, and the help screens' layouts and pages.
+    EXPECT_EQ(files, 8);
     const std::u16string commandTexts
         = Lookup(resources + "/Languages/ImmutableStrings.vsf", ResourceIds::kTextCommandTextFile);
     EXPECT_TRUE(std::filesystem::exists(resources + "/Languages/EN/" + host::UTF16ToUTF8(commandTexts)));
