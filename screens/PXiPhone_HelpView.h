@@ -1,5 +1,6 @@
 #pragma once
 
+#include <resources/ResourceIds.h>
 #include <ui/views/CTableView.h>
 #include <ui/views/CViewController.h>
 
@@ -18,7 +19,7 @@ class CTextList;
 class PXiPhone_HelpView : public CViewController, public CTableViewDataSource, public CTableViewDelegate {
 public:
     // The topic whose entries are never shown.
-    static constexpr int32_t kRetiredTopic = static_cast<int32_t>(3000000396u);
+    static constexpr int32_t kRetiredTopic = static_cast<int32_t>(ResourceIds::kTextHelpRetired);
     static constexpr const char* kForumsAddress = "https://pinxora.org/forums";
     static constexpr const char* kMoreInfoAddress = "https://pinxora.org/owners";
     static constexpr const char* kSupportAddress = "https://pinxora.org/support";
