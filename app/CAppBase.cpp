@@ -1,5 +1,6 @@
 #include <app/CAppBase.h>
 
+#include <app/BlueToothStylusInput.h>
 #include <app/CAppWindow.h>
 #include <app/CPenInput.h>
 #include <app/CWindowBase.h>
@@ -93,6 +94,8 @@ int32_t CAppBase::IsQuitRequested()
 
 void CAppBase::Quit()
 {
+    // The headset stylus's microphone is released with the application (nothing when it never read).
+    BlueToothStylusInput::stopReadingBlueToothData();
     m_quitRequested = 1;
 }
 

@@ -4,6 +4,7 @@
 #include <screens/PXiPhone_ColourPod.h>
 #include <screens/PXiPhone_GalleryPlaceholder.h>
 #include <screens/PXiPhone_GestureSizingProxy.h>
+#include <screens/PXiPhone_HelpView.h>
 #include <screens/PXiPhone_PodPicker.h>
 #include <screens/PXiPhone_ToolPod.h>
 
@@ -109,6 +110,7 @@ CView* PXiPhone_CanvasView::LoadView()
     binding.Outlet("dragPip", &dragPip);
     binding.Action("doUndoRedo", [this](CControl& sender, uint32_t) { doUndoRedo(sender); });
     binding.Action("openGalleryView", [this](CControl&, uint32_t) { openGalleryView(); });
+    binding.Action("openHelpView", [this](CControl&, uint32_t) { openHelpView(); });
     binding.Action("doToolPod", [this](CControl&, uint32_t) { doToolPod(); });
     binding.Action("doColourPod", [this](CControl&, uint32_t) { doColourPod(); });
     if (binding.Bind(root, &m_layoutProblems) != kResultOK)
@@ -389,4 +391,12 @@ void PXiPhone_CanvasView::PushGallery()
     if (!gallery)
         return;
     (void)navigation->Push(std::move(gallery), NavigationAnimation::Flip); // refused only during a flip
+}
+
+void PXiPhone_CanvasView::openHelpView()
+{
+    CNavigationController* navigation = NavigationController();
+    if (!navigation || (Runtime() && Runtime()->IsIgnoringInteraction()))
+        return;
+    navigation->Push(std::make_unique<PXiPhone_HelpView>(m_services), NavigationAnimation::Flip);
 }

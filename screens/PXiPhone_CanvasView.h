@@ -13,6 +13,7 @@
 
 class CActivityIndicator;
 class CButton;
+class CPlatformServices;
 class CDocumentLock;
 class CImageView;
 class CLabel;
@@ -114,6 +115,9 @@ public:
     void doToolPod();
     void doColourPod();
     void openGalleryView();
+    // Pushes the help screen, flipping; its web pages open through the services given (none: they refuse).
+    void openHelpView();
+    void SetPlatformServices(CPlatformServices* services) { m_services = services; }
 
     void ViewWillAppear(bool animated) override;
     void MotionEnded(Motion motion) override;
@@ -153,4 +157,5 @@ private:
     CViewRuntime::InteractionToken m_ignoreToken { 0 };
     std::string m_layoutProblems;
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
+    CPlatformServices* m_services { nullptr };
 };

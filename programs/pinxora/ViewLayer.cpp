@@ -1,6 +1,7 @@
 #include "ViewLayer.h"
 
 #include <app/AppKeyInput.h>
+#include <app/BlueToothStylusInput.h>
 #include <app/CHCRApp.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
@@ -108,7 +109,12 @@ void ProgramViewLayer::Start()
         painting->SetToolPickerFactory([painting] { return PXiPhone_ToolPicker::Create(painting, nullptr); });
         CPX3UIManager* manager = m_interface;
         painting->SetColourPickerFactory([manager] { return PXiPhone_ColourPicker::Make(manager, 1.0f); });
+        // The help screen's web pages open through the window's services (xdg-open on the search path).
+        painting->SetPlatformServices(m_views->Services());
         m_painting = ShowPaintingScreen(*m_views->Window(), std::move(screen));
+        // The headset stylus listens to the microphone only when its setting asks for it.
+        if (EnvironmentSaysOne("PINXORA_HEADSET_STYLUS") && BlueToothStylusInput::init() == kResultOK)
+            BlueToothStylusInput::startReadingBlueToothData();
         return;
     }
     m_screen = std::make_unique<CViewTestScreen>(*m_views->Window(), [](const std::string& line) {
@@ -131,6 +137,8 @@ void ProgramViewLayer::Start()
 
 void ProgramViewLayer::Finish()
 {
+    // The stylus's audio input (when it was opened) closes while the system's audio still runs.
+    BlueToothStylusInput::shutdown();
     if (!m_views)
         return;
     // A job still running holds the document lock: it ends, and its completion runs, before the views

@@ -83,11 +83,18 @@ constexpr BundleImage kImages[] = {
     { "PXIP_Redo", 30, 30 },
     { "Broken Painting", 64, 96 }, // the gallery draws it 64 x 96
     // The built-in tool presets' icons (carried inside the preset files at 2x).
-    { "PXPR_Broad", 48, 48 }, { "PXPR_Fine", 48, 48 }, { "PXPR_Soft", 48, 48 }, { "PXPR_Textured", 48, 48 },
-    { "XFormCornerHandle", 20, 20 }, { "XFormEdgeHandle", 12, 20 }, // the transform overlay's handles
+    { "PXPR_Broad", 48, 48 },
+    { "PXPR_Fine", 48, 48 },
+    { "PXPR_Soft", 48, 48 },
+    { "PXPR_Textured", 48, 48 },
+    { "XFormCornerHandle", 20, 20 },
+    { "XFormEdgeHandle", 12, 20 }, // the transform overlay's handles
     // The tool picker: its drawer, the active preset's mark, the current tool's glow, a preset without icon.
-    { "PXIP_PresetTray", 310, 72 }, { "PXIP_PresetArrow", 16, 10 }, { "PXIP_ToolSelected", 78, 72 },
-    { "PXIP_NoPreset", 48, 48 }, { "PXIP_HPicker", 240, 240 },
+    { "PXIP_PresetTray", 310, 72 },
+    { "PXIP_PresetArrow", 16, 10 },
+    { "PXIP_ToolSelected", 78, 72 },
+    { "PXIP_NoPreset", 48, 48 },
+    { "PXIP_HPicker", 240, 240 },
     { "PXIP_PickerIndicator", 20, 20 }, // the colour picker's ring and indicator
     // The colour picker panes' backs and shapes, at scale 1 as their layouts.
     { "PickerFloatingSkin", 260, 260 },
@@ -98,6 +105,9 @@ constexpr BundleImage kImages[] = {
     { "PickerPodArea", 206, 206 },
     { "PickerPodFrame", 206, 206 },
     { "PickerPodMetallic", 86, 86 },
+    // The help pages' pictures.
+    { "PXHelp_Layers", 200, 200 },
+    { "PXHelp_Painting", 200, 200 },
 };
 
 TEST(BundleImages, EachImageIsInTheBundleAtBothScales)

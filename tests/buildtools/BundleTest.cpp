@@ -216,8 +216,9 @@ TEST(PxrcBundle, StartUpFilesLoadThroughTheEngineReaders)
         }
     }
     // The start-up files, the version, the English strings, the interface manager's command texts and
-    // command-id resource, the painting screen's layout and the colour picker's.
-    EXPECT_EQ(files, 8);
+    // command-id resource, the painting screen's layout, the colour picker's, and the help screens'
+    // layouts and pages.
+    EXPECT_EQ(files, 9);
     const std::u16string commandTexts
         = Lookup(resources + "/Languages/ImmutableStrings.vsf", ResourceIds::kTextCommandTextFile);
     EXPECT_TRUE(std::filesystem::exists(resources + "/Languages/EN/" + host::UTF16ToUTF8(commandTexts)));
