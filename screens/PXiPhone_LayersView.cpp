@@ -49,6 +49,22 @@ vCString Utf8(const std::string& text)
     return out;
 }
 
+// The screen's view: the add button in a strip along the top, the table under it.
+class LayersScreenView : public CView {
+public:
+    static constexpr int32_t kStrip = 44;
+    CButton* add { nullptr };
+    CTableView* table { nullptr };
+    void LayoutSubviews() override
+    {
+        const vCRect bounds = Bounds();
+        if (add)
+            add->SetFrame(MakeRect(8, 6, 44, 32));
+        if (table)
+            table->SetFrame(MakeRect(0, kStrip, bounds.Width(), std::max(bounds.Height() - kStrip, 0)));
+    }
+};
+
 } // namespace
 
 PXiPhone_LayersView::PXiPhone_LayersView(CPX3UIManager* manager, CPlatformServices* services)
@@ -71,7 +87,7 @@ PXiPhone_LayersView::~PXiPhone_LayersView()
 
 CView* PXiPhone_LayersView::LoadView()
 {
-    auto* view = PXNew<CView>();
+    auto* view = PXNew<LayersScreenView>();
     VERIFY(view && "out of memory making the layers screen");
     view->SetBackgroundColour(0xFF303030u);
     tableLayers = view->AddNewSubview<PXiPhone_LayerViewTable>();
@@ -88,6 +104,9 @@ CView* PXiPhone_LayersView::LoadView()
     bDone->SetTitle(u"Done", ControlState::Normal);
     bDone->SetFrame(MakeRect(0, 0, 60, 32));
     bDone->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doDone(); });
+    view->AddSubview(bAdd);
+    view->add = bAdd;
+    view->table = tableLayers;
     return view;
 }
 
@@ -113,13 +132,7 @@ void PXiPhone_LayersView::ViewDidLoad()
 
 void PXiPhone_LayersView::ViewWillAppear(bool)
 {
-    // The table fills the screen's view, with the add button in a strip at its top.
-    const vCRect bounds = View()->Bounds();
-    constexpr int32_t kStrip = 44;
-    if (bAdd->Superview() == nullptr)
-        View()->AddSubview(bAdd);
-    bAdd->SetFrame(MakeRect(8, 6, 44, 32));
-    tableLayers->SetFrame(MakeRect(0, kStrip, bounds.Width(), std::max(bounds.Height() - kStrip, 0)));
+    View()->LayoutSubviews();
     tableLayers->ReloadData();
     updateButtonsForEditMode(-1);
     selectLayer(-1, true);
@@ -159,6 +172,16 @@ int32_t PXiPhone_LayersView::CurrentLayer() const
     if (m_manager)
         (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerCurrent, 0, reinterpret_cast<PXMsgWord>(&index), 0);
     return index;
+}
+
+int32_t PXiPhone_LayersView::SerialOfLayer(int32_t index) const
+{
+    LayerValueRecord record;
+    record.nIndex = index;
+    if (m_manager)
+        (void)m_manager->QueryBackbone(
+            ResourceIds::kMsgLayerSerialOfLayer, 0, reinterpret_cast<PXMsgWord>(&record), 0);
+    return record.nSecond;
 }
 
 int32_t PXiPhone_LayersView::Run(uint32_t command, int32_t layer, bool managerSends)
@@ -354,11 +377,13 @@ void PXiPhone_LayersView::MoveRow(CTableView& table, IndexPath from, IndexPath t
         if (auto* bottom = dynamic_cast<PXiPhone_LayerCell*>(table.CellForRow(to)))
             bottom->SetMergeTitle(u"Merge Down");
     }
+    const int32_t serial = SerialOfLayer(source);
     LayerPairRecord record { source, 0, target };
     (void)RunWithRecord(CPX3UIManager::kCmdMoveLayer, &record);
     (void)Run(CPX3UIManager::kCmdSelectLayer, target, true);
-    // The table moves the row itself; when the engine refused, the rows are shown as they are.
-    if (CurrentLayer() != target) {
+    // The table moves the row itself; when the engine refused (the layer is not where the row went),
+    // the rows are shown as the layers are, once the table's move has ended.
+    if (SerialOfLayer(target) != serial) {
         PerformLater([](PXiPhone_LayersView& screen) { screen.tableLayers->ReloadData(); });
         Refused("The layer could not be moved: it is locked.");
     }

@@ -105,6 +105,8 @@ private:
     EditingStyle EditingStyleForRow(CTableView&, IndexPath) override;
 
     int32_t CurrentLayer() const;
+    // The engine's serial number of the layer at index (0 when there is none).
+    int32_t SerialOfLayer(int32_t index) const;
     int32_t Run(uint32_t command, int32_t layer, bool managerSends);
     int32_t RunWithRecord(uint32_t command, const void* record);
     // After a new, duplicated or imported layer: its row comes in and is selected.

@@ -232,6 +232,8 @@ TEST_F(LayersScreen, SwipingARowDeletesItsLayer)
 TEST_F(LayersScreen, RefusedOperationsChangeNoRowAndAreTold)
 {
     Open(3);
+    // Layers 0 and 1 locked: layer 1 cannot go, nor merge down onto layer 0.
+    session.SetLayerValue(ResourceIds::kMsgLayerLockAll, 0, 1.0f);
     session.SetLayerValue(ResourceIds::kMsgLayerLockAll, 1, 1.0f);
     struct Case {
         const char* what;
@@ -239,7 +241,7 @@ TEST_F(LayersScreen, RefusedOperationsChangeNoRowAndAreTold)
     };
     const Case cases[] = {
         { "delete a locked layer", [&] { screen->deleteLayer(1); } },
-        { "merge a locked layer down", [&] { screen->mergeLayerDown(1); } },
+        { "merge down onto a locked layer", [&] { screen->mergeLayerDown(1); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
