@@ -152,6 +152,8 @@ void PXiPhone_LayerCell::doToggleVisibility()
     (void)m_manager->ExecuteCommand(
         CPX3UIManager::kCmdToggleLayerVisible, reinterpret_cast<PXMsgWord>(&record), 0, m_manager, 0);
     updateVisibilityButton(record.value.f == 1.0f ? 1 : 0);
+    if (m_screen)
+        m_screen->ReportRows("visibility");
 }
 
 void PXiPhone_LayerCell::updateVisibilityButton(int32_t state)

@@ -138,8 +138,55 @@ void PXiPhone_LayersView::ViewWillAppear(bool)
     selectLayer(-1, true);
 }
 
+void PXiPhone_LayersView::ViewDidAppear(bool)
+{
+    ReportRows("shown");
+}
+
+namespace {
+
+std::string At(CView* view)
+{
+    if (!view)
+        return "nowhere";
+    const vCRect bounds = view->Bounds();
+    const vCPoint centre = view->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, nullptr);
+    return "at " + std::to_string(centre.x) + " " + std::to_string(centre.y);
+}
+
+} // namespace
+
+void PXiPhone_LayersView::ReportRows(const std::string& event)
+{
+    if (!m_report || !tableLayers)
+        return;
+    std::string line = event + ": " + std::to_string(tableLayers->NumberOfRows(0)) + " rows; add " + At(bAdd)
+        + "; edit " + At(EditButton()) + "; done " + At(bDone);
+    for (int32_t row = 0; row < tableLayers->NumberOfRows(0); ++row) {
+        auto* cell = dynamic_cast<PXiPhone_LayerCell*>(tableLayers->CellForRow(IndexPath { 0, row }));
+        if (!cell)
+            continue;
+        const vCPoint right = cell->ConvertTo(vCPoint { cell->Bounds().Width(), 0 }, nullptr);
+        line += "; row " + std::to_string(row) + " " + At(cell) + " right " + std::to_string(right.x) + " eye "
+            + At(cell->bVisible);
+    }
+    m_report(line);
+}
+
 void PXiPhone_LayersView::ViewWillDisappear(bool)
 {
+    if (m_report && m_manager) {
+        // The engine's layers as the screen leaves them, top first.
+        std::string line = "left: " + std::to_string(layerCount()) + " layers; visible";
+        for (int32_t index = layerCount() - 1; index >= 0; --index) {
+            LayerValueRecord record;
+            record.nIndex = index;
+            (void)m_manager->QueryBackbone(
+                ResourceIds::kMsgLayerVisibility, 0, reinterpret_cast<PXMsgWord>(&record), 0);
+            line += record.value.f == 1.0f ? " 1" : " 0";
+        }
+        m_report(line);
+    }
     // The screen coming back shows the layers as they are now.
     if (CNavigationController* navigation = NavigationController()) {
         if (CViewController* top = navigation->TopViewController(); top && top != this && top->IsViewLoaded())
@@ -360,6 +407,7 @@ void PXiPhone_LayersView::deleteLayer(int32_t index)
     if (tableLayers->EndUpdates() != kResultOK)
         (void)MatchEngine();
     updateButtonsForEditMode(-1);
+    ReportRows("deleted");
     if (count == 2 && tableLayers->IsEditing())
         PerformLater([](PXiPhone_LayersView& screen) { screen.SetEditing(false, true); });
 }
@@ -486,6 +534,12 @@ void PXiPhone_LayersView::doLayerAdd()
     const vCPoint corner = bAdd->Superview() ? bAdd->Superview()->ConvertTo(vCPoint { at.left, at.top }, window)
                                              : vCPoint { at.left, at.top };
     sheet->Show(*window, MakeRect(corner.x, corner.y, at.Width(), at.Height()));
+    if (m_report) {
+        std::string line = "sheet shown";
+        for (int32_t i = 0; i < sheet->ButtonCount(); ++i)
+            line += "; '" + m_addList[static_cast<size_t>(i)].first.ToUTF8() + "' " + At(sheet->Button(i));
+        m_report(line);
+    }
 }
 
 void PXiPhone_LayersView::addSheetClicked(int32_t buttonIndex)
@@ -520,6 +574,7 @@ void PXiPhone_LayersView::InsertCurrentRow()
         (void)MatchEngine();
     updateButtonsForEditMode(-1);
     selectLayer(-1, true);
+    ReportRows("added");
 }
 
 void PXiPhone_LayersView::ShowPhotoList()

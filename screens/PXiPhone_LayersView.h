@@ -85,7 +85,14 @@ public:
     void SetEditing(bool editing, bool animated) override;
     void ViewDidLoad() override;
     void ViewWillAppear(bool animated) override;
+    void ViewDidAppear(bool animated) override;
     void ViewWillDisappear(bool animated) override;
+
+    // For the window test: each line the screen says (what changed, where its buttons and rows are in
+    // window points, and the engine's layers when it leaves). Empty says nothing.
+    void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
+    // Says event, the row count and where the buttons and the rows in sight are.
+    void ReportRows(const std::string& event);
 
     // Makes the row's thumbnail of layer index (64 x 96); null when the engine gives none.
     std::shared_ptr<CImage> MakeThumbnail(int32_t index) const;
@@ -123,5 +130,6 @@ private:
     CPX3UIManager* m_manager;
     CPlatformServices* m_services;
     std::vector<std::pair<vCString, uint32_t>> m_addList;
+    std::function<void(const std::string&)> m_report;
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
 };
