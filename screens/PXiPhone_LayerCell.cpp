@@ -55,8 +55,7 @@ void PXiPhone_LayerSliderTrack::TouchesEnded(vCPoint point)
     m_cell.dragEnded(point);
 }
 
-PXiPhone_LayerCell::PXiPhone_LayerCell(
-    PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier)
+PXiPhone_LayerCell::PXiPhone_LayerCell(PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier)
     : CTableViewCell(CellStyle::Default, std::move(reuseIdentifier))
     , m_screen(screen)
     , m_manager(manager)
@@ -90,7 +89,8 @@ void PXiPhone_LayerCell::LayoutSubviews()
     const vCRect content = ContentView()->Bounds();
     if (ImageView())
         ImageView()->SetFrame(MakeRect(8, 4, kThumbWidth, kThumbHeight));
-    pNormalControls->SetFrame(MakeRect(kThumbWidth + 16, 0, std::max(content.Width() - kThumbWidth - 16, 0), kRowHeight));
+    pNormalControls->SetFrame(
+        MakeRect(kThumbWidth + 16, 0, std::max(content.Width() - kThumbWidth - 16, 0), kRowHeight));
     bMerge->SetFrame(MakeRect(kThumbWidth + 16, 30, 140, 44));
 }
 
@@ -175,7 +175,8 @@ float PXiPhone_LayerCell::FractionAt(vCPoint point) const
     const int32_t span = width - gw;
     if (span <= 0)
         return 0.0f;
-    const float x = std::clamp(static_cast<float>(point.x) - static_cast<float>(gw) / 2, 0.0f, static_cast<float>(span));
+    const float x
+        = std::clamp(static_cast<float>(point.x) - static_cast<float>(gw) / 2, 0.0f, static_cast<float>(span));
     return std::clamp(x / static_cast<float>(span), 0.0f, 1.0f);
 }
 

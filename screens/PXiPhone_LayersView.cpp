@@ -3,8 +3,8 @@
 #include <screens/PXiPhone_LayerCell.h>
 
 #include <canvas/CLayer.h>
-#include <canvas/LayerUndoSeam.h>
 #include <canvas/LayerMessages.h>
+#include <canvas/LayerUndoSeam.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
@@ -123,8 +123,7 @@ void PXiPhone_LayersView::ViewDidLoad()
         if (size[0] != PXiPhone_LayerCell::kThumbWidth || size[1] != PXiPhone_LayerCell::kThumbHeight) {
             size[0] = PXiPhone_LayerCell::kThumbWidth;
             size[1] = PXiPhone_LayerCell::kThumbHeight;
-            (void)m_manager->NotifyBackbone(
-                ResourceIds::kMsgLayerImageSize, 0, reinterpret_cast<PXMsgWord>(size), 0);
+            (void)m_manager->NotifyBackbone(ResourceIds::kMsgLayerImageSize, 0, reinterpret_cast<PXMsgWord>(size), 0);
         }
     }
     tableLayers->parentView = this;
@@ -226,8 +225,7 @@ int32_t PXiPhone_LayersView::SerialOfLayer(int32_t index) const
     LayerValueRecord record;
     record.nIndex = index;
     if (m_manager)
-        (void)m_manager->QueryBackbone(
-            ResourceIds::kMsgLayerSerialOfLayer, 0, reinterpret_cast<PXMsgWord>(&record), 0);
+        (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerSerialOfLayer, 0, reinterpret_cast<PXMsgWord>(&record), 0);
     return record.nSecond;
 }
 
@@ -510,7 +508,8 @@ void PXiPhone_LayersView::doLayerAdd()
     m_addList.emplace_back(text, kCmdAddNewLayer);
     m_manager->GetCommandText(kCmdDuplicateLayer, text);
     m_addList.emplace_back(text, kCmdDuplicateLayer);
-    m_addList.emplace_back(m_manager->InterfaceText(ResourceIds::kTextLayerFromPhoto), ResourceIds::kTextLayerFromPhoto);
+    m_addList.emplace_back(
+        m_manager->InterfaceText(ResourceIds::kTextLayerFromPhoto), ResourceIds::kTextLayerFromPhoto);
     if (m_services && m_services->HasCamera())
         m_addList.emplace_back(
             m_manager->InterfaceText(ResourceIds::kTextLayerFromCamera), ResourceIds::kTextLayerFromCamera);
