@@ -197,8 +197,9 @@ void BM_ScrollLayersScreen(benchmark::State& state)
     scene.Close();
     state.counters["p50_ms"] = Percentile(frames, 50);
     state.counters["p99_ms"] = Percentile(frames, 99);
+    state.counters["p95_ms"] = Percentile(frames, 95);
     state.counters["scroll_range_pt"] = range;
 }
-BENCHMARK(BM_ScrollLayersScreen)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_ScrollLayersScreen)->Unit(benchmark::kMillisecond)->Iterations(600)->Repetitions(2);
 
 } // namespace

@@ -352,8 +352,10 @@ std::shared_ptr<CImage> PXiPhone_LayersView::MakeThumbnail(int32_t index) const
         return nullptr;
     CThumbnailRequest request;
     request.widget = &widget;
-    request.wholeLayer = 1;
-    request.fullRefresh = 1;
+    // The layer keeps its preview at the rows' size: only what changed since is rebuilt from the cells
+    // (a whole rebuild of a 2048 x 1536 layer costs more than a frame), the rest is the preview scaled.
+    request.wholeLayer = 0;
+    request.fullRefresh = 0;
     LayerThumbnailRecord record { &request, index };
     (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0);
     CImage* rendered = widget.GetImage();
