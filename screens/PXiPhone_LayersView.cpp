@@ -131,6 +131,9 @@ void PXiPhone_LayersView::ViewDidLoad()
 
 void PXiPhone_LayersView::ViewWillAppear(bool)
 {
+    // The painting screen hides the bar; this screen shows it, with its title and buttons.
+    if (CNavigationController* navigation = NavigationController())
+        navigation->SetBarHidden(false);
     View()->LayoutSubviews();
     tableLayers->ReloadData();
     updateButtonsForEditMode(-1);
@@ -154,6 +157,13 @@ std::string At(CView* view)
 }
 
 } // namespace
+
+void PXiPhone_LayersView::ReportWhenSettled(const std::string& event)
+{
+    if (m_report)
+        PerformLater([event](PXiPhone_LayersView& screen) { screen.ReportRows(event); },
+            CTableView::kUpdateSeconds + kDelaySeconds);
+}
 
 void PXiPhone_LayersView::ReportRows(const std::string& event)
 {
@@ -241,13 +251,13 @@ int32_t PXiPhone_LayersView::RunWithRecord(uint32_t command, const void* record)
     return m_manager->ExecuteCommand(command, reinterpret_cast<PXMsgWord>(record), 0, m_manager, 0);
 }
 
-void PXiPhone_LayersView::PerformLater(std::function<void(PXiPhone_LayersView&)> call)
+void PXiPhone_LayersView::PerformLater(std::function<void(PXiPhone_LayersView&)> call, double delay)
 {
     CViewRuntime* runtime = IsViewLoaded() ? View()->Runtime() : nullptr;
     if (!runtime)
         return;
     std::weak_ptr<int> alive = m_alive;
-    runtime->PerformAfterDelay(this, kDelaySeconds, [this, alive, call = std::move(call)] {
+    runtime->PerformAfterDelay(this, delay, [this, alive, call = std::move(call)] {
         if (!alive.expired())
             call(*this);
     });
@@ -407,7 +417,7 @@ void PXiPhone_LayersView::deleteLayer(int32_t index)
     if (tableLayers->EndUpdates() != kResultOK)
         (void)MatchEngine();
     updateButtonsForEditMode(-1);
-    ReportRows("deleted");
+    ReportWhenSettled("deleted");
     if (count == 2 && tableLayers->IsEditing())
         PerformLater([](PXiPhone_LayersView& screen) { screen.SetEditing(false, true); });
 }
@@ -575,7 +585,7 @@ void PXiPhone_LayersView::InsertCurrentRow()
         (void)MatchEngine();
     updateButtonsForEditMode(-1);
     selectLayer(-1, true);
-    ReportRows("added");
+    ReportWhenSettled("added");
 }
 
 void PXiPhone_LayersView::ShowPhotoList()

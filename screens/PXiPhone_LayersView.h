@@ -69,8 +69,8 @@ public:
     void mergeLayerDown(int32_t index);
     void mergeAllLayers();
     void updateButtonsForEditMode(int32_t count);
-    // Calls call on this screen kDelaySeconds later, unless the screen has gone by then.
-    void PerformLater(std::function<void(PXiPhone_LayersView&)> call);
+    // Calls call on this screen delay seconds later, unless the screen has gone by then.
+    void PerformLater(std::function<void(PXiPhone_LayersView&)> call, double delay = kDelaySeconds);
 
     // --- The actions. ---
     void doLayerAdd();
@@ -93,6 +93,8 @@ public:
     void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
     // Says event, the row count and where the buttons and the rows in sight are.
     void ReportRows(const std::string& event);
+    // The same once the rows' update has ended on the clock (the rows stand where they are drawn).
+    void ReportWhenSettled(const std::string& event);
 
     // Makes the row's thumbnail of layer index (64 x 96); null when the engine gives none.
     std::shared_ptr<CImage> MakeThumbnail(int32_t index) const;
