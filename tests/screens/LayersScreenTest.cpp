@@ -351,6 +351,33 @@ TEST_F(LayersScreen, PicturesBecomeLayersAndBadOnesChangeNothing)
     EXPECT_EQ(session.stack->Depth(), 1);
 }
 
+TEST_F(LayersScreen, ThePhotoEntryListsThePicturesAndDroppedFiles)
+{
+    Open(1);
+    CModalTestDriver driver(session.Window());
+    // No pictures yet: the painter is told so, and nothing changes.
+    session.Tap(screen->bAdd);
+    ASSERT_TRUE(driver.PressButton(2));
+    session.Pass(0.5);
+    EXPECT_EQ(driver.Top(), nullptr);
+    EXPECT_FALSE(sink.reports.empty());
+    EXPECT_EQ(session.Layers()->GetCount(), 1);
+
+    // A dropped picture is offered; taking it adds its layer and goes back to the painting.
+    const std::string data = std::getenv("PX_TEST_DATA") ? std::getenv("PX_TEST_DATA") : "tests/data";
+    ASSERT_EQ(session.views.Services()->AcceptDroppedFile(data + "/widgets/swirl.png"), kResultOK);
+    session.Tap(screen->bAdd);
+    ASSERT_TRUE(driver.PressButton(2));
+    session.Pass(0.5);
+    ASSERT_NE(driver.Top(), nullptr);
+    ASSERT_EQ(driver.Top()->ButtonCount(), 2); // the picture, then cancel
+    EXPECT_EQ(driver.Top()->Button(0)->CurrentTitle().ToUTF8(), "swirl.png");
+    ASSERT_TRUE(driver.PressButton(0));
+    session.Pass(1.0);
+    EXPECT_EQ(session.Layers()->GetCount(), 2);
+    EXPECT_EQ(session.stack->Depth(), 1);
+}
+
 // --- The rows against a small stand-in for the layer stack. ---
 
 // A backbone with a few layers' opacity and visibility that records the opacity it is told.
@@ -456,6 +483,23 @@ TEST_F(LayerRow, AHalfVisibilityShowsTheClosedEyeAndTogglesToHalf)
     Tap(top->bVisible);
     EXPECT_EQ(layers.toldVisibility, std::vector<float> { 0.5f });
     EXPECT_EQ(top->bVisible->Tag(), 0);
+}
+
+class LayersWithoutManager : public screentest::ScreenFixture { };
+
+TEST_F(LayersWithoutManager, ShowsNoRowsAndDoesNothing)
+{
+    auto made = std::make_unique<PXiPhone_LayersView>(nullptr, nullptr);
+    PXiPhone_LayersView* screen = made.get();
+    ASSERT_TRUE(stack->Push(std::move(made), NavigationAnimation::None));
+    Advance(0.5);
+    EXPECT_EQ(screen->tableLayers->NumberOfRows(0), 0);
+    EXPECT_EQ(screen->layerIndexFromRowIndex(0), -1);
+    Tap(screen->bAdd);
+    EXPECT_EQ(CModalTestDriver(window).Top(), nullptr);
+    screen->deleteLayer(0);
+    screen->mergeAllLayers();
+    EXPECT_TRUE(backbone.notices.empty());
 }
 
 } // namespace
