@@ -417,6 +417,7 @@ void PXiPhone_LayersView::deleteLayer(int32_t index)
     if (tableLayers->EndUpdates() != kResultOK)
         (void)MatchEngine();
     updateButtonsForEditMode(-1);
+    selectLayer(-1, false); // the engine's current layer after the delete
     ReportWhenSettled("deleted");
     if (count == 2 && tableLayers->IsEditing())
         PerformLater([](PXiPhone_LayersView& screen) { screen.SetEditing(false, true); });

@@ -227,6 +227,7 @@ TEST_F(LayersScreen, SwipingARowDeletesItsLayer)
     session.Pass(0.5);
     EXPECT_EQ(session.Layers()->GetCount(), 2);
     ExpectRowsMatchEngine();
+    EXPECT_EQ(table->SelectedRow().row, 2 - 1 - session.Layers()->GetCurrent());
 }
 
 TEST_F(LayersScreen, RefusedOperationsChangeNoRowAndAreTold)
