@@ -164,7 +164,7 @@ void PXiPhone_LayerCell::updateVisibilityButton(int32_t state)
             return;
         state = value == 1.0f ? 1 : 0;
     }
-    bVisible->SetTag(state == 1 ? 1 : 0);
+    bVisible->SetTag(state == 1 ? 1 : 0); // which eye shows (1: the open one), readable without the picture
     bVisible->SetImage(ViewImageNamed(state == 1 ? "PXIP_EyeVisDark" : "PXIP_EyeInvisDark"), ControlState::Normal);
 }
 
