@@ -38,7 +38,7 @@ constexpr TopicPage kTopicPages[] = {
     { ResourceIds::kTextHelpNewFile, u"PXiPhone_HelpNewFile" },
     { ResourceIds::kTextHelpAbout, u"PXiPhone_HelpAbout" },
     { ResourceIds::kTextHelpTips, u"PXiPhone_HelpTips" },
-    { ResourceIds::kTextHelpLayers, u"PXiPhone_HelpLayers" },
+    { ResourceIds::kTextLayersTitle, u"PXiPhone_HelpLayers" },
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <screens/MenuPopupController.h>
 #include <screens/PXiPhone_CanvasView.h>
 #include <screens/PXiPhone_ColourPicker.h>
+#include <screens/PXiPhone_LayersView.h>
 #include <screens/PXiPhone_ToolPicker.h>
 #include <screens/PaintingScreenStack.h>
 #include <ui/managers/CPX3FileLocationManager.h>
@@ -177,6 +178,21 @@ void ProgramViewLayer::Shortcuts::KeyDown(const host::KeyInput& input)
     CViewWindow* window = m_layer.m_views ? m_layer.m_views->Window() : nullptr;
     if (window && control && (input.key == 'z' || input.key == 'Z') && window->SendKey(input.key, control, shift))
         return;
+    // Ctrl+L opens the layers screen over the painting screen.
+    if (window && control && !shift && (input.key == 'l' || input.key == 'L') && m_layer.m_painting
+        && m_layer.m_interface) {
+        if (m_layer.m_painting->Depth() == 1) {
+            auto layers = std::make_unique<PXiPhone_LayersView>(m_layer.m_interface, m_layer.m_views->Services());
+            // For the window test: what the layers screen does, and the painting's layers as it leaves.
+            if (EnvironmentSaysOne("PINXORA_TEST_LAYERS"))
+                layers->SetReport([](const std::string& line) {
+                    std::printf("layers: %s\n", line.c_str());
+                    std::fflush(stdout);
+                });
+            (void)m_layer.m_painting->Push(std::move(layers), NavigationAnimation::Flip);
+        }
+        return;
+    }
     GetAppKeyInput()->KeyDown(input);
 }
 

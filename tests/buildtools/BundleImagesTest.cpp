@@ -81,6 +81,8 @@ constexpr BundleImage kImages[] = {
     { "PXIP_ColorSwatchAlpha", 44, 44 },
     { "PXIP_Undo", 30, 30 },
     { "PXIP_Redo", 30, 30 },
+    { "PXIP_EyeVisDark", 32, 32 }, // the layer rows' eye
+    { "PXIP_EyeInvisDark", 32, 32 },
     { "Broken Painting", 64, 96 }, // the gallery draws it 64 x 96
     // The built-in tool presets' icons (carried inside the preset files at 2x).
     { "PXPR_Broad", 48, 48 },

@@ -5,7 +5,7 @@ textlist ListHelpTopics "HelpTopics" {
     entry TextHelpPainting
     entry TextHelpTools
     entry TextHelpColour
-    entry TextHelpLayers
+    entry TextLayersTitle
     entry TextHelpTrace
     entry TextHelpGallery
     entry TextHelpNewFile

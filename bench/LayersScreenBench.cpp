@@ -1,0 +1,205 @@
+// The layers screen over a big painting: the headless tablet screen (scale 2, 2048 x 1536 pixels), the
+// main window with a 2048 x 1536 painting of 30 banded paint layers on its canvas (BenchPainting.h),
+// and over it the view layer with the painting screen; a backbone stand-in hands every layer message to
+// the canvas's real layer stack, so the rows' thumbnails are rendered from the layers' cells.
+//
+// BM_OpenLayersScreen: each iteration pushes the layers screen (no flip) and presents the frame: the
+// screen's view is made, every row in sight is filled (visibility, opacity, a 64 x 96 thumbnail
+// rendered by the layer stack and copied) and the frame is drawn. Timed from the push to the end of the
+// present; the pop that follows is not timed. Counters: p50_ms and p99_ms of the opens (goal: under
+// 100 ms), rows_shown (the rows in sight, each with its thumbnail).
+//
+// BM_ScrollLayersScreen: the open screen's table is scrolled 12 points a frame down and back over its
+// 30 rows; each frame is the offset change (rows coming into sight are filled, thumbnails included)
+// and the present. Counters: p50_ms and p99_ms per frame (goal: p99 under 8 ms).
+//
+// Figures only; nothing is asserted. Run with PINXORA_BUNDLE set to the build folder.
+#include "BenchBundleApp.h"
+#include "BenchRequire.h"
+#include "BenchStrokeScene.h"
+
+#include <canvas/CLayerManager.h>
+#include <foundation/vCFileTypeInfo.h>
+#include <host/HostFolders.h>
+#include <screens/PXiPhone_CanvasView.h>
+#include <screens/PXiPhone_LayersView.h>
+#include <screens/PaintingScreenStack.h>
+#include <screens/ScreenClasses.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <ui/views/CMainViewWindow.h>
+#include <ui/views/CNavigationController.h>
+#include <ui/views/CViewWindow.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr int32_t kLayers = 30;
+
+double MsSince(SteadyClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+double Percentile(std::vector<double> values, int percent)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() * static_cast<size_t>(percent) / 100];
+}
+
+// The backbone as the layers screen sees it: every message goes to the canvas's layer stack.
+class LayersBackbone : public vCCmdTarget {
+public:
+    explicit LayersBackbone(CCanvas* canvas)
+        : m_canvas(canvas)
+    {
+    }
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override
+    {
+        return m_canvas->GetLayerManager()->OnMessage(id, sender, data, extra, set);
+    }
+
+private:
+    CCanvas* m_canvas;
+};
+
+struct LayersScene {
+    LayersScene()
+        : display(host::Screen::Tablet(2), host::ClockMode::Manual)
+        , controller(&display.Loop(), display.GetScreen().Bounds())
+    {
+        const std::string home = std::filesystem::temp_directory_path().string() + "/px-layers-screen-bench";
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        host::SetHomeOverride(home);
+        previousClock = SetClockSource(&clock);
+        BenchRequire(app.InitResources(), "the bundle's resources (set PINXORA_BUNDLE)");
+        BenchRequire(RegisterImageFileTypes(), "file types");
+        BenchRequire(RegisterScreenClasses(), "the screens' view classes");
+        display.RootView().AddSubview(controller.GetView());
+        SetMainViewController(&controller);
+        root = PXNew<CBackdrop>();
+        view = PXNew<CWidget>();
+        BenchRequire(view->SetVisible(1, 0), "show the view");
+        view->SetOpctFlag(1);
+        view->SetObltFlag(1);
+        BenchRequire(root->AddChild(view, 0), "add the view");
+        BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
+        BenchRequire(view->SetPosition(0, 0, 0), "view position");
+        BenchRequire(view->SetSize(root->GetWidth(), root->GetHeight(), 0), "view size");
+        BenchRequire(backbone.renderer.Init(), "renderer");
+        BenchRequire(canvas.Init(), "canvas");
+        BenchRequire(canvas.SetCanvasSize(bench::kLatencyWidth, bench::kLatencyHeight), "canvas size");
+        bench::AddBandedLayers(canvas.GetLayerManager(), bench::kLatencyWidth, bench::kLatencyHeight, kLayers);
+        canvas.GetLayerManager()->SetCurrentLayer(kLayers - 1);
+        SetBackboneTarget(&layersBackbone);
+        SetUITarget(&manager);
+        BenchRequire(canvas.AttachToWidget(view), "canvas view");
+        views = std::make_unique<CMainViewWindow>(display, "");
+        BenchRequire(views->Attach(), "the view layer");
+        auto made = std::make_unique<PXiPhone_CanvasView>(&manager, &views->DocumentLock(), nullptr, 1.0f);
+        stack = ShowPaintingScreen(*views->Window(), std::move(made));
+        Frame(0.1);
+    }
+
+    void Frame(double seconds)
+    {
+        clock.us += static_cast<uint64_t>(seconds * 1e6);
+        display.AdvanceTime(seconds);
+        (void)display.Loop().RunPending(); // how many ran does not matter
+        (void)app.OnIdle(0); // the idle answer only says whether more idle work waits
+        display.Present();
+    }
+    PXiPhone_LayersView* Open()
+    {
+        auto made = std::make_unique<PXiPhone_LayersView>(&manager, nullptr);
+        PXiPhone_LayersView* screen = made.get();
+        BenchRequire(stack->Push(std::move(made), NavigationAnimation::None) ? 0 : 6, "push the layers screen");
+        Frame(0);
+        return screen;
+    }
+    void Close()
+    {
+        BenchRequire(stack->Pop(NavigationAnimation::None) ? 0 : 6, "pop the layers screen");
+        Frame(0);
+    }
+
+    bench::SteppedClock clock;
+    vCClockSource* previousClock { nullptr };
+    BenchBundleApp app;
+    host::HeadlessDisplay display;
+    VantorMainViewBase controller;
+    CBackdrop* root { nullptr };
+    CWidget* view { nullptr };
+    bench::LatencyBackbone backbone;
+    CCanvas canvas { &backbone };
+    LayersBackbone layersBackbone { &canvas };
+    CPX3UIManager manager { &app };
+    std::unique_ptr<CMainViewWindow> views;
+    std::unique_ptr<CNavigationController> stack;
+};
+
+LayersScene& TheScene()
+{
+    static auto* scene = new LayersScene; // lives for the process, as the application object does
+    return *scene;
+}
+
+void BM_OpenLayersScreen(benchmark::State& state)
+{
+    LayersScene& scene = TheScene();
+    std::vector<double> opens;
+    size_t rows = 0;
+    for (auto _ : state) {
+        const auto start = SteadyClock::now();
+        PXiPhone_LayersView* screen = scene.Open();
+        opens.push_back(MsSince(start));
+        state.PauseTiming();
+        rows = screen->tableLayers->VisibleCells().size();
+        scene.Close();
+        state.ResumeTiming();
+    }
+    state.counters["p50_ms"] = Percentile(opens, 50);
+    state.counters["p99_ms"] = Percentile(opens, 99);
+    state.counters["rows_shown"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_OpenLayersScreen)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_ScrollLayersScreen(benchmark::State& state)
+{
+    LayersScene& scene = TheScene();
+    PXiPhone_LayersView* screen = scene.Open();
+    CTableView* table = screen->tableLayers;
+    const int32_t range = std::max(table->ContentSize().y - table->Bounds().Height(), 0);
+    std::vector<double> frames;
+    int32_t offset = 0;
+    int32_t step = 12;
+    for (auto _ : state) {
+        offset += step;
+        if (offset >= range || offset <= 0) {
+            step = -step;
+            offset = std::clamp(offset, 0, range);
+        }
+        const auto start = SteadyClock::now();
+        table->SetContentOffset(vCPoint { 0, offset }, false);
+        scene.Frame(1.0 / 60);
+        frames.push_back(MsSince(start));
+    }
+    scene.Close();
+    state.counters["p50_ms"] = Percentile(frames, 50);
+    state.counters["p99_ms"] = Percentile(frames, 99);
+    state.counters["p95_ms"] = Percentile(frames, 95);
+    state.counters["scroll_range_pt"] = range;
+}
+BENCHMARK(BM_ScrollLayersScreen)->Unit(benchmark::kMillisecond)->Iterations(600)->Repetitions(2);
+
+} // namespace

@@ -1,0 +1,662 @@
+#include <screens/PXiPhone_LayersView.h>
+
+#include <screens/PXiPhone_LayerCell.h>
+
+#include <canvas/CLayer.h>
+#include <canvas/LayerMessages.h>
+#include <canvas/LayerUndoSeam.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Verify.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CImage.h>
+#include <imaging/ImageCodec.h>
+#include <imaging/ImageCopy.h>
+#include <platform/PlatformHelpers.h>
+#include <resources/ResourceIds.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <ui/views/CButton.h>
+#include <ui/views/CImageView.h>
+#include <ui/views/CModalView.h>
+#include <ui/views/CNavigationController.h>
+#include <ui/views/CPlatformServices.h>
+#include <ui/views/CViewRuntime.h>
+#include <ui/views/CViewWindow.h>
+#include <widgets/CImWidget.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kCmdAddNewLayer = 0xB2DFA053u; // 3001000019
+constexpr uint32_t kCmdDuplicateLayer = 0xB2DFA056u; // 3001000022
+constexpr uint32_t kCmdMergeAllLayers = 0xB2DFA05Du; // 3001000029
+constexpr int32_t kPictureSide = 960;
+
+void Tell(int32_t code, const std::string& text)
+{
+    vCString message;
+    (void)message.SetFromUTF8(text); // short of memory the text is empty; the code stays
+    ReportFailure(code, message);
+}
+
+vCString Utf8(const std::string& text)
+{
+    vCString out;
+    (void)out.SetFromUTF8(text);
+    return out;
+}
+
+// The screen's view: the add button in a strip along the top, the table under it.
+class LayersScreenView : public CView {
+public:
+    static constexpr int32_t kStrip = 44;
+    CButton* add { nullptr };
+    CTableView* table { nullptr };
+    void LayoutSubviews() override
+    {
+        const vCRect bounds = Bounds();
+        if (add)
+            add->SetFrame(MakeRect(8, 6, 44, 32));
+        if (table)
+            table->SetFrame(MakeRect(0, kStrip, bounds.Width(), std::max(bounds.Height() - kStrip, 0)));
+    }
+};
+
+} // namespace
+
+PXiPhone_LayersView::PXiPhone_LayersView(CPX3UIManager* manager, CPlatformServices* services)
+    : m_manager(manager)
+    , m_services(services)
+{
+}
+
+PXiPhone_LayersView::~PXiPhone_LayersView()
+{
+    // Delayed calls still queued for this screen are dropped; the life token guards the rest.
+    if (CViewRuntime* runtime = IsViewLoaded() ? View()->Runtime() : nullptr)
+        runtime->CancelPreviousPerformRequests(this);
+    if (tableLayers) {
+        tableLayers->SetDataSource(nullptr);
+        tableLayers->SetTableDelegate(nullptr);
+        tableLayers->parentView = nullptr;
+    }
+}
+
+CView* PXiPhone_LayersView::LoadView()
+{
+    auto* view = PXNew<LayersScreenView>();
+    VERIFY(view && "out of memory making the layers screen");
+    view->SetBackgroundColour(0xFF303030u);
+    tableLayers = view->AddNewSubview<PXiPhone_LayerViewTable>();
+    tableLayers->SetRowHeight(PXiPhone_LayerCell::kRowHeight);
+    tableLayers->SetDataSource(this);
+    tableLayers->SetTableDelegate(this);
+    bAdd = PXNew<CButton>();
+    VERIFY(bAdd && "out of memory making the layers screen");
+    bAdd->SetTitle(u"+", ControlState::Normal);
+    bAdd->SetFrame(MakeRect(0, 0, 44, 32));
+    bAdd->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doLayerAdd(); });
+    bDone = PXNew<CButton>();
+    VERIFY(bDone && "out of memory making the layers screen");
+    bDone->SetTitle(u"Done", ControlState::Normal);
+    bDone->SetFrame(MakeRect(0, 0, 60, 32));
+    bDone->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doDone(); });
+    view->AddSubview(bAdd);
+    view->add = bAdd;
+    view->table = tableLayers;
+    return view;
+}
+
+void PXiPhone_LayersView::ViewDidLoad()
+{
+    if (m_manager)
+        SetTitle(m_manager->InterfaceText(ResourceIds::kTextLayersTitle));
+    SetRightBarButton(EditButton());
+    SetLeftBarButton(bDone);
+    if (m_manager) {
+        // Rows keep 64 x 96 thumbnails: the engine is told only when its size differs.
+        int32_t size[2] = { 0, 0 };
+        (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerImageSize, 0, reinterpret_cast<PXMsgWord>(size), 0);
+        if (size[0] != PXiPhone_LayerCell::kThumbWidth || size[1] != PXiPhone_LayerCell::kThumbHeight) {
+            size[0] = PXiPhone_LayerCell::kThumbWidth;
+            size[1] = PXiPhone_LayerCell::kThumbHeight;
+            (void)m_manager->NotifyBackbone(ResourceIds::kMsgLayerImageSize, 0, reinterpret_cast<PXMsgWord>(size), 0);
+        }
+    }
+    tableLayers->parentView = this;
+}
+
+void PXiPhone_LayersView::ViewWillAppear(bool)
+{
+    // The painting screen hides the bar; this screen shows it, with its title and buttons.
+    if (CNavigationController* navigation = NavigationController())
+        navigation->SetBarHidden(false);
+    View()->LayoutSubviews();
+    tableLayers->ReloadData();
+    updateButtonsForEditMode(-1);
+    selectLayer(-1, true);
+}
+
+void PXiPhone_LayersView::ViewDidAppear(bool)
+{
+    ReportRows("shown");
+}
+
+namespace {
+
+std::string At(CView* view)
+{
+    if (!view)
+        return "nowhere";
+    const vCRect bounds = view->Bounds();
+    const vCPoint centre = view->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, nullptr);
+    return "at " + std::to_string(centre.x) + " " + std::to_string(centre.y);
+}
+
+} // namespace
+
+void PXiPhone_LayersView::ReportWhenSettled(const std::string& event)
+{
+    if (m_report)
+        PerformLater([event](PXiPhone_LayersView& screen) { screen.ReportRows(event); },
+            CTableView::kUpdateSeconds + kDelaySeconds);
+}
+
+void PXiPhone_LayersView::ReportRows(const std::string& event)
+{
+    if (!m_report || !tableLayers)
+        return;
+    std::string line = event + ": " + std::to_string(tableLayers->NumberOfRows(0)) + " rows; add " + At(bAdd)
+        + "; edit " + At(EditButton()) + "; done " + At(bDone);
+    for (int32_t row = 0; row < tableLayers->NumberOfRows(0); ++row) {
+        auto* cell = dynamic_cast<PXiPhone_LayerCell*>(tableLayers->CellForRow(IndexPath { 0, row }));
+        if (!cell)
+            continue;
+        const vCPoint right = cell->ConvertTo(vCPoint { cell->Bounds().Width(), 0 }, nullptr);
+        line += "; row " + std::to_string(row) + " " + At(cell) + " right " + std::to_string(right.x) + " eye "
+            + At(cell->bVisible);
+    }
+    m_report(line);
+}
+
+void PXiPhone_LayersView::ViewWillDisappear(bool)
+{
+    if (m_report && m_manager) {
+        // The engine's layers as the screen leaves them, top first.
+        std::string line = "left: " + std::to_string(layerCount()) + " layers; visible";
+        for (int32_t index = layerCount() - 1; index >= 0; --index) {
+            LayerValueRecord record;
+            record.nIndex = index;
+            (void)m_manager->QueryBackbone(
+                ResourceIds::kMsgLayerVisibility, 0, reinterpret_cast<PXMsgWord>(&record), 0);
+            line += record.value.f == 1.0f ? " 1" : " 0";
+        }
+        m_report(line);
+    }
+    // The screen coming back shows the layers as they are now.
+    if (CNavigationController* navigation = NavigationController()) {
+        if (CViewController* top = navigation->TopViewController(); top && top != this && top->IsViewLoaded())
+            top->View()->SetNeedsDisplay();
+    }
+}
+
+int32_t PXiPhone_LayersView::layerCount() const
+{
+    if (!m_manager)
+        return 0;
+    int32_t count = 0;
+    (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerCount, 0, reinterpret_cast<PXMsgWord>(&count), 0);
+    return std::max(count, 0);
+}
+
+int32_t PXiPhone_LayersView::layerIndexFromRowIndex(int32_t row) const
+{
+    return m_manager ? layerCount() - 1 - row : -1;
+}
+
+int32_t PXiPhone_LayersView::rowIndexFromLayerIndex(int32_t index) const
+{
+    return m_manager ? layerCount() - 1 - index : -1;
+}
+
+int32_t PXiPhone_LayersView::CurrentLayer() const
+{
+    int32_t index = -1;
+    if (m_manager)
+        (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerCurrent, 0, reinterpret_cast<PXMsgWord>(&index), 0);
+    return index;
+}
+
+int32_t PXiPhone_LayersView::SerialOfLayer(int32_t index) const
+{
+    LayerValueRecord record;
+    record.nIndex = index;
+    if (m_manager)
+        (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerSerialOfLayer, 0, reinterpret_cast<PXMsgWord>(&record), 0);
+    return record.nSecond;
+}
+
+int32_t PXiPhone_LayersView::Run(uint32_t command, int32_t layer, bool managerSends)
+{
+    // The argument is 64 bits wide: the index's sign extension travels in the second word.
+    return m_manager->ExecuteCommand(
+        command, static_cast<PXMsgWord>(layer), layer < 0 ? -1 : 0, managerSends ? m_manager : nullptr, 0);
+}
+
+int32_t PXiPhone_LayersView::RunWithRecord(uint32_t command, const void* record)
+{
+    return m_manager->ExecuteCommand(command, reinterpret_cast<PXMsgWord>(record), 0, m_manager, 0);
+}
+
+void PXiPhone_LayersView::PerformLater(std::function<void(PXiPhone_LayersView&)> call, double delay)
+{
+    CViewRuntime* runtime = IsViewLoaded() ? View()->Runtime() : nullptr;
+    if (!runtime)
+        return;
+    std::weak_ptr<int> alive = m_alive;
+    runtime->PerformAfterDelay(this, delay, [this, alive, call = std::move(call)] {
+        if (!alive.expired())
+            call(*this);
+    });
+}
+
+void PXiPhone_LayersView::Refused(const std::string& what)
+{
+    Tell(kResultBadArgument, what);
+}
+
+bool PXiPhone_LayersView::MatchEngine()
+{
+    if (!tableLayers || tableLayers->NumberOfRows(0) == layerCount())
+        return false;
+    tableLayers->ReloadData();
+    return true;
+}
+
+void PXiPhone_LayersView::updateButtonsForEditMode(int32_t count)
+{
+    if (count == -1)
+        count = layerCount();
+    EditButton()->SetEnabled(count > 1);
+    bAdd->SetEnabled(!IsEditing());
+    bDone->SetEnabled(!IsEditing());
+}
+
+void PXiPhone_LayersView::SetEditing(bool editing, bool animated)
+{
+    CViewController::SetEditing(editing, animated);
+    if (!tableLayers)
+        return;
+    tableLayers->SetEditing(editing, animated);
+    for (CTableViewCell* cell : tableLayers->VisibleCells()) {
+        if (auto* row = dynamic_cast<PXiPhone_LayerCell*>(cell))
+            row->setEditing(editing);
+    }
+    if (!editing)
+        selectLayer(-1, false);
+    updateButtonsForEditMode(-1);
+}
+
+void PXiPhone_LayersView::selectLayer(int32_t index, bool scroll)
+{
+    if (!m_manager || !tableLayers)
+        return;
+    if (index == -1)
+        index = CurrentLayer();
+    if (index == -1)
+        return;
+    const IndexPath path { 0, rowIndexFromLayerIndex(index) };
+    if (path.row < 0 || path.row >= tableLayers->NumberOfRows(0))
+        return;
+    tableLayers->SelectRow(path, true, ScrollPosition::None);
+    if (scroll)
+        tableLayers->ScrollToRow(path, ScrollPosition::Middle, false);
+}
+
+int32_t PXiPhone_LayersView::NumberOfRows(CTableView&, int32_t)
+{
+    return layerCount();
+}
+
+int32_t PXiPhone_LayersView::HeightForRow(CTableView&, IndexPath)
+{
+    return PXiPhone_LayerCell::kRowHeight;
+}
+
+CTableViewCell* PXiPhone_LayersView::CellForRow(CTableView& table, IndexPath path)
+{
+    auto* cell = dynamic_cast<PXiPhone_LayerCell*>(table.DequeueReusableCell(kRowIdentifier));
+    if (!cell)
+        cell = PXNew<PXiPhone_LayerCell>(this, m_manager, kRowIdentifier);
+    VERIFY(cell && "out of memory making a layer row");
+    if (m_manager)
+        FillRow(*cell, layerIndexFromRowIndex(path.row));
+    cell->setEditing(IsEditing());
+    return cell;
+}
+
+void PXiPhone_LayersView::FillRow(PXiPhone_LayerCell& cell, int32_t index)
+{
+    LayerValueRecord record;
+    record.nIndex = index;
+    record.value.f = 0.0f;
+    (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerVisibility, 0, reinterpret_cast<PXMsgWord>(&record), 0);
+    cell.updateVisibilityButton(record.value.f == 1.0f ? 1 : 0);
+    cell.SetMergeTitle(index != 0 ? u"Merge Down" : u"Merge All");
+    record.value.f = 0.0f;
+    (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerOpacity, 0, reinterpret_cast<PXMsgWord>(&record), 0);
+    cell.updateLayerOpacity(record.value.f);
+    cell.ImageView()->SetImage(MakeThumbnail(index));
+}
+
+std::shared_ptr<CImage> PXiPhone_LayersView::MakeThumbnail(int32_t index) const
+{
+    if (!m_manager)
+        return nullptr;
+    // A widget without a parent rebuilds its image at its size; the layer stack renders into it.
+    CImWidget widget;
+    if (widget.SetSize(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight, 0) != kResultOK)
+        return nullptr;
+    CThumbnailRequest request;
+    request.widget = &widget;
+    // The layer keeps its preview at the rows' size: only what changed since is rebuilt from the cells
+    // (a whole rebuild of a 2048 x 1536 layer costs more than a frame), the rest is the preview scaled.
+    request.wholeLayer = 0;
+    request.fullRefresh = 0;
+    LayerThumbnailRecord record { &request, index };
+    (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0);
+    CImage* rendered = widget.GetImage();
+    if (!rendered || !rendered->HasBuffer())
+        return nullptr;
+    auto* copy = PXNew<CImage>(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight);
+    if (!copy)
+        return nullptr;
+    if (!copy->HasBuffer() || CopyImage(copy, rendered) != kResultOK) {
+        PXDelete(copy);
+        return nullptr;
+    }
+    return AdoptViewImage(copy);
+}
+
+EditingStyle PXiPhone_LayersView::EditingStyleForRow(CTableView&, IndexPath)
+{
+    // In edit mode the delete controls show; out of it a swipe across a row offers its delete.
+    return layerCount() > 1 ? EditingStyle::Delete : EditingStyle::None;
+}
+
+void PXiPhone_LayersView::CommitEditingStyle(CTableView&, EditingStyle style, IndexPath path)
+{
+    if (style == EditingStyle::Delete)
+        deleteLayer(layerIndexFromRowIndex(path.row));
+}
+
+void PXiPhone_LayersView::DidSelectRow(CTableView&, IndexPath path)
+{
+    if (m_manager)
+        (void)Run(CPX3UIManager::kCmdSelectLayer, layerIndexFromRowIndex(path.row), true);
+}
+
+void PXiPhone_LayersView::deleteLayer(int32_t index)
+{
+    const int32_t count = layerCount();
+    if (count < 2 || !m_manager)
+        return;
+    const int32_t row = rowIndexFromLayerIndex(index);
+    (void)Run(CPX3UIManager::kCmdDeleteLayer, index, true);
+    if (layerCount() != count - 1) {
+        // Refused (a locked layer): the rows stay as the engine's layers are.
+        (void)MatchEngine();
+        Refused("The layer could not be deleted: it is locked or it is the last layer.");
+        return;
+    }
+    tableLayers->BeginUpdates();
+    tableLayers->DeleteRows({ IndexPath { 0, row } }, RowAnimation::Middle);
+    if (tableLayers->EndUpdates() != kResultOK)
+        (void)MatchEngine();
+    updateButtonsForEditMode(-1);
+    selectLayer(-1, false); // the engine's current layer after the delete
+    ReportWhenSettled("deleted");
+    if (count == 2 && tableLayers->IsEditing())
+        PerformLater([](PXiPhone_LayersView& screen) { screen.SetEditing(false, true); });
+}
+
+void PXiPhone_LayersView::MoveRow(CTableView& table, IndexPath from, IndexPath to)
+{
+    if (!m_manager)
+        return;
+    const int32_t source = layerIndexFromRowIndex(from.row);
+    const int32_t target = layerIndexFromRowIndex(to.row);
+    if (target == 0) {
+        // The moved row becomes the bottom one; the row that was at the bottom rises by one.
+        if (auto* moved = dynamic_cast<PXiPhone_LayerCell*>(table.CellForRow(from)))
+            moved->SetMergeTitle(u"Merge All");
+        if (auto* bottom = dynamic_cast<PXiPhone_LayerCell*>(table.CellForRow(to)))
+            bottom->SetMergeTitle(u"Merge Down");
+    }
+    const int32_t serial = SerialOfLayer(source);
+    LayerPairRecord record { source, 0, target };
+    (void)RunWithRecord(CPX3UIManager::kCmdMoveLayer, &record);
+    (void)Run(CPX3UIManager::kCmdSelectLayer, target, true);
+    // The table moves the row itself; when the engine refused (the layer is not where the row went),
+    // the rows are shown as the layers are, once the table's move has ended.
+    if (SerialOfLayer(target) != serial) {
+        PerformLater([](PXiPhone_LayersView& screen) { screen.tableLayers->ReloadData(); });
+        Refused("The layer could not be moved: it is locked.");
+    }
+}
+
+void PXiPhone_LayersView::mergeLayerDown(int32_t index)
+{
+    if (index < 1 || !m_manager)
+        return;
+    const int32_t count = layerCount();
+    (void)Run(CPX3UIManager::kCmdMergeLayerDown, index, false);
+    if (layerCount() != count - 1) {
+        (void)MatchEngine();
+        Refused("The layer could not be merged down: it or the layer below is locked.");
+        return;
+    }
+    FinishLayerMerge(index);
+}
+
+void PXiPhone_LayersView::FinishLayerMerge(int32_t index)
+{
+    const int32_t n = layerCount();
+    tableLayers->BeginUpdates();
+    tableLayers->DeleteRows({ IndexPath { 0, n - index } }, RowAnimation::Middle);
+    const int32_t below = n - index + 1;
+    if (below >= 0) {
+        if (auto* row = dynamic_cast<PXiPhone_LayerCell*>(tableLayers->CellForRow(IndexPath { 0, below })))
+            row->ImageView()->SetImage(MakeThumbnail(index - 1));
+    }
+    if (tableLayers->EndUpdates() != kResultOK)
+        (void)MatchEngine();
+    if (n == 1)
+        SetEditing(false, true);
+    else
+        updateButtonsForEditMode(n);
+}
+
+void PXiPhone_LayersView::mergeAllLayers()
+{
+    if (!m_manager)
+        return;
+    const int32_t count = layerCount();
+    (void)Run(kCmdMergeAllLayers, 0, false);
+    if (count > 1 && layerCount() != 1) {
+        (void)MatchEngine();
+        Refused("The layers could not be merged: a layer is locked.");
+        return;
+    }
+    FinishMergeAll();
+}
+
+void PXiPhone_LayersView::FinishMergeAll()
+{
+    const int32_t rows = tableLayers->NumberOfRows(0);
+    std::vector<IndexPath> gone;
+    for (int32_t row = 0; row + 1 < rows; ++row)
+        gone.push_back(IndexPath { 0, row });
+    tableLayers->BeginUpdates();
+    tableLayers->DeleteRows(gone, RowAnimation::Middle);
+    if (rows > 0 && m_manager) {
+        if (auto* last = dynamic_cast<PXiPhone_LayerCell*>(tableLayers->CellForRow(IndexPath { 0, rows - 1 })))
+            last->ImageView()->SetImage(MakeThumbnail(0));
+    }
+    if (tableLayers->EndUpdates() != kResultOK)
+        (void)MatchEngine();
+    SetEditing(false, true);
+}
+
+void PXiPhone_LayersView::doLayerAdd()
+{
+    if (!m_manager)
+        return;
+    m_addList.clear();
+    vCString text;
+    m_manager->GetCommandText(kCmdAddNewLayer, text);
+    m_addList.emplace_back(text, kCmdAddNewLayer);
+    m_manager->GetCommandText(kCmdDuplicateLayer, text);
+    m_addList.emplace_back(text, kCmdDuplicateLayer);
+    m_addList.emplace_back(
+        m_manager->InterfaceText(ResourceIds::kTextLayerFromPhoto), ResourceIds::kTextLayerFromPhoto);
+    if (m_services && m_services->HasCamera())
+        m_addList.emplace_back(
+            m_manager->InterfaceText(ResourceIds::kTextLayerFromCamera), ResourceIds::kTextLayerFromCamera);
+    m_addList.emplace_back(m_manager->InterfaceText(ResourceIds::kTextCancel), ResourceIds::kTextCancel);
+    CViewWindow* window = View()->Window();
+    if (!window)
+        return;
+    auto* sheet = PXNew<CModalView>(ModalKind::Sheet);
+    VERIFY(sheet && "out of memory making the add sheet");
+    sheet->SetTitle(m_manager->InterfaceText(ResourceIds::kTextAddLayerTitle));
+    sheet->SetTag(static_cast<int32_t>(kAddSheetTag));
+    for (const auto& entry : m_addList)
+        (void)sheet->AddButton(entry.first);
+    sheet->SetCancelButtonIndex(sheet->ButtonCount() - 1);
+    std::weak_ptr<int> alive = m_alive;
+    sheet->SetDismissHandler([this, alive](int32_t index) {
+        if (!alive.expired())
+            addSheetClicked(index);
+    });
+    const vCRect at = bAdd->Frame();
+    const vCPoint corner = bAdd->Superview() ? bAdd->Superview()->ConvertTo(vCPoint { at.left, at.top }, window)
+                                             : vCPoint { at.left, at.top };
+    sheet->Show(*window, MakeRect(corner.x, corner.y, at.Width(), at.Height()));
+    if (m_report) {
+        std::string line = "sheet shown";
+        for (int32_t i = 0; i < sheet->ButtonCount(); ++i)
+            line += "; '" + m_addList[static_cast<size_t>(i)].first.ToUTF8() + "' " + At(sheet->Button(i));
+        m_report(line);
+    }
+}
+
+void PXiPhone_LayersView::addSheetClicked(int32_t buttonIndex)
+{
+    if (!m_manager || buttonIndex < 0 || buttonIndex >= static_cast<int32_t>(m_addList.size()))
+        return;
+    const uint32_t id = m_addList[static_cast<size_t>(buttonIndex)].second;
+    if (id == kCmdAddNewLayer || id == kCmdDuplicateLayer) {
+        const int32_t count = layerCount();
+        (void)Run(id, 0, id == kCmdAddNewLayer);
+        if (layerCount() != count + 1) {
+            (void)MatchEngine();
+            Refused("The layer could not be added.");
+            return;
+        }
+        InsertCurrentRow();
+    } else if (id == ResourceIds::kTextLayerFromPhoto) {
+        ShowPhotoList();
+    }
+}
+
+void PXiPhone_LayersView::InsertCurrentRow()
+{
+    const int32_t index = CurrentLayer();
+    if (index == -1) {
+        (void)MatchEngine();
+        return;
+    }
+    tableLayers->BeginUpdates();
+    tableLayers->InsertRows({ IndexPath { 0, rowIndexFromLayerIndex(index) } }, RowAnimation::Top);
+    if (tableLayers->EndUpdates() != kResultOK)
+        (void)MatchEngine();
+    updateButtonsForEditMode(-1);
+    selectLayer(-1, true);
+    ReportWhenSettled("added");
+}
+
+void PXiPhone_LayersView::ShowPhotoList()
+{
+    CViewWindow* window = View()->Window();
+    const std::vector<std::string> pictures = m_services ? m_services->PickerImages() : std::vector<std::string> {};
+    if (!window)
+        return;
+    if (pictures.empty()) {
+        Tell(kResultNotFound,
+            "There are no pictures to make a layer of: put PNG or JPEG files in your Pictures folder, or drop one "
+            "on the window.");
+        return;
+    }
+    auto* sheet = PXNew<CModalView>(ModalKind::Sheet);
+    VERIFY(sheet && "out of memory making the photo list");
+    sheet->SetTitle(m_manager->InterfaceText(ResourceIds::kTextLayerFromPhoto));
+    for (const std::string& path : pictures) {
+        const size_t slash = path.rfind('/');
+        (void)sheet->AddButton(Utf8(slash == std::string::npos ? path : path.substr(slash + 1)));
+    }
+    sheet->SetCancelButtonIndex(sheet->AddButton(m_manager->InterfaceText(ResourceIds::kTextCancel)));
+    std::weak_ptr<int> alive = m_alive;
+    sheet->SetDismissHandler([this, alive, pictures](int32_t index) {
+        if (!alive.expired() && index >= 0 && index < static_cast<int32_t>(pictures.size()))
+            (void)addLayerFromPicture(pictures[static_cast<size_t>(index)]);
+    });
+    sheet->Show(*window, bAdd->Frame());
+}
+
+int32_t PXiPhone_LayersView::addLayerFromPicture(const std::string& path)
+{
+    if (!m_manager)
+        return kResultUnavailable;
+    // The picture is outside data: a regular file, read by the hardened decoders within the load
+    // budget, then fitted upright into 960 x 960.
+    vCFRef file(Utf8(path));
+    CImage picture;
+    int32_t result = ReadImageFromFileRef(&file, &picture);
+    if (result != kResultOK) {
+        Tell(result, path + " could not be read as a PNG or JPEG picture (result " + std::to_string(result) + ").");
+        return result;
+    }
+    auto* image = PXNew<CImage>();
+    if (!image)
+        return kResultOutOfMemory;
+    PlatformImage photo { &picture, 0 };
+    if (ConvertUIImageToImage(&photo, image, kPictureSide, kPictureSide) == 0 || !image->HasBuffer()) {
+        PXDelete(image);
+        Tell(kResultBadArgument, path + " could not be made into a layer.");
+        return kResultBadArgument;
+    }
+    const int32_t count = layerCount();
+    result = m_manager->NotifyBackbone(ResourceIds::kMsgImportImage, 0, reinterpret_cast<PXMsgWord>(image), 0);
+    if (result != kResultOK) {
+        PXDelete(image); // refused: the image is still ours
+        Tell(result, path + " could not be added as a layer (result " + std::to_string(result) + ").");
+        (void)MatchEngine();
+        return result;
+    }
+    if (layerCount() == count + 1)
+        InsertCurrentRow();
+    else
+        (void)MatchEngine();
+    doDone();
+    return kResultOK;
+}
+
+void PXiPhone_LayersView::doDone()
+{
+    if (CNavigationController* navigation = NavigationController())
+        (void)navigation->Pop(NavigationAnimation::Flip);
+}
