@@ -21,6 +21,7 @@
 #include <vector>
 
 using ScriptText::AppendAscii;
+using ScriptText::AppendExactReal;
 using ScriptText::AppendInt;
 using ScriptText::AppendReal;
 using ScriptText::AppendUInt;
@@ -129,7 +130,7 @@ void CScriptManager::RecordMappedSize(CToolBase* tool)
     AppendAscii(value, " (");
     value += m_pHost->GetInterfaceText(kPropertySize);
     AppendAscii(value, "), ");
-    AppendReal(value, tool->MapSizeOut(tool->GetSize()));
+    AppendExactReal(value, tool->MapSizeOut(tool->GetSize()));
     RecordCommand(vCString(u"SetToolProperty"), vCString(u"ToolProp"), value);
 }
 
@@ -182,14 +183,14 @@ void CScriptManager::RecordToolProperty(uint32_t propertyId, float value)
         AppendAscii(line, "\tToolProp\t{ ");
         line += label;
         AppendAscii(line, ", ");
-        AppendReal(line, value);
+        AppendExactReal(line, value);
         AppendAscii(line, " }");
         WriteLine(line);
         return;
     }
     vCString text(label);
     AppendAscii(text, ", ");
-    AppendReal(text, value);
+    AppendExactReal(text, value);
     RecordCommand(vCString(u"SetToolProperty"), vCString(u"ToolProp"), text);
 }
 

@@ -143,13 +143,13 @@ void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
         vCString line(named.open);
         ScriptText::AppendPointText(line, named.head->sample);
         AppendAscii(line, "\tDr: (");
-        ScriptText::AppendReal(line, named.head->direction[0]);
+        ScriptText::AppendExactReal(line, named.head->direction[0]);
         AppendAscii(line, ", ");
-        ScriptText::AppendReal(line, named.head->direction[1]);
+        ScriptText::AppendExactReal(line, named.head->direction[1]);
         AppendAscii(line, ")\tHd: (");
-        ScriptText::AppendReal(line, named.head->normal[0]);
+        ScriptText::AppendExactReal(line, named.head->normal[0]);
         AppendAscii(line, ", ");
-        ScriptText::AppendReal(line, named.head->normal[1]);
+        ScriptText::AppendExactReal(line, named.head->normal[1]);
         AppendAscii(line, ")");
         AppendAscii(line, named.close);
         WriteLine(line);

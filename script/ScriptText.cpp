@@ -27,6 +27,11 @@ void AppendAscii(vCString& line, const char* text)
 
 void AppendReal(vCString& line, float value)
 {
+    line += CommandText::ConcatFloat(vCString(), value);
+}
+
+void AppendExactReal(vCString& line, float value)
+{
     // "%g" when its six digits read back as the same float (the evaluator reads a real as a double and
     // narrows it); otherwise more digits, so that a played recording gets back the very values the
     // tools had (a stroke's positions are averages whose binary fractions need them).
@@ -81,19 +86,19 @@ vCString FormatElapsedTime(uint64_t ms)
 void AppendPointText(vCString& line, const CStrokePoint& point)
 {
     AppendAscii(line, "\tLoc: (");
-    AppendReal(line, point.x);
+    AppendExactReal(line, point.x);
     AppendAscii(line, ", ");
-    AppendReal(line, point.y);
+    AppendExactReal(line, point.y);
     AppendAscii(line, ")\tPr: ");
-    AppendReal(line, point.pressure);
+    AppendExactReal(line, point.pressure);
     AppendAscii(line, "\tTi: ");
-    AppendReal(line, point.tilt);
+    AppendExactReal(line, point.tilt);
     AppendAscii(line, "\tRo: ");
-    AppendReal(line, point.rotation);
+    AppendExactReal(line, point.rotation);
     AppendAscii(line, "\tFw: ");
-    AppendReal(line, point.fingerWheel);
+    AppendExactReal(line, point.fingerWheel);
     AppendAscii(line, "\tBt: ");
-    AppendReal(line, point.barrelTwist);
+    AppendExactReal(line, point.barrelTwist);
 }
 
 void QuoteText(vCString& text)

@@ -28,7 +28,12 @@ void QuoteText(vCString& text);
 vCString Quoted(const vCString& text);
 // A real as "%g" when that reads back as the same float, else with nine significant digits (which
 // always do), so that what a recording carries plays back exactly.
+// A real as "%g" writes it (the text format's number form).
 void AppendReal(vCString& line, float value);
+// A real that reads back as the same float: "%g" when its six digits do, else nine digits. For the values
+// a tool takes (stroke points, head directions, tool properties), whose exactness decides the cells a
+// played recording paints.
+void AppendExactReal(vCString& line, float value);
 void AppendUInt(vCString& line, uint32_t value);
 void AppendInt(vCString& line, int32_t value);
 void AppendAscii(vCString& line, const char* text);

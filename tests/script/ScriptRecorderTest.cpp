@@ -12,6 +12,7 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CImage8.h>
 #include <resources/ResourceIds.h>
+#include <script/ScriptText.h>
 #include <tools/CToolBase.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/managers/CommandText.h>
@@ -536,7 +537,9 @@ TEST_F(RecorderFixture, AToolIsDescribedOnceAtItsFirstUse)
     EXPECT_GT(at, 1u) << "the settings as binary lines";
     ASSERT_LT(at + 2, lines.size());
     EXPECT_EQ(lines[at], "    }    // End of tool preset binary data.");
-    vCString size = CommandText::ConcatFloat(vCString(), knife->MapSizeOut(knife->GetSize()));
+    // A tool property is written so that it reads back as the very float the tool had.
+    vCString size;
+    ScriptText::AppendExactReal(size, knife->MapSizeOut(knife->GetSize()));
     EXPECT_EQ(lines[at + 1],
         "Wait: 0.000s\tEvType: Command\tCommandID: SetToolProperty\tParamType: ToolProp\tValue: { 0x0B2D05E64 "
         "(T3000000100), "
