@@ -3,6 +3,8 @@
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 
+#include <cmath>
+
 bool ImageAlphaBytes(CImage* image, std::vector<uint8_t>& out)
 {
     out.clear();
@@ -21,6 +23,37 @@ bool ImageAlphaBytes(CImage* image, std::vector<uint8_t>& out)
     return true;
 }
 
+const std::vector<uint8_t>* AlphaHitMask::Of(CImage* image)
+{
+    if (!m_built) {
+        m_built = true;
+        if (!image || !ImageAlphaBytes(image, m_alpha)) {
+            m_alpha.clear();
+            m_width = m_height = 0;
+        } else {
+            m_width = image->Width();
+            m_height = image->Height();
+        }
+    }
+    return m_alpha.empty() ? nullptr : &m_alpha;
+}
+
+std::optional<size_t> AlphaHitMask::IndexAt(float x, float y, int32_t scale) const
+{
+    if (m_alpha.empty() || !(x >= 0.0f) || !(y >= 0.0f)) // NaN fails both tests
+        return std::nullopt;
+    const double column = std::trunc(static_cast<double>(x) * scale);
+    const double row = std::trunc(static_cast<double>(y) * scale);
+    // Column and row must lie on the image: a point beyond its right edge would read the next row, one
+    // below it past the end of the mask.
+    if (column >= m_width || row >= m_height)
+        return std::nullopt;
+    const size_t index = static_cast<size_t>(row) * static_cast<size_t>(m_width) + static_cast<size_t>(column);
+    if (index >= m_alpha.size())
+        return std::nullopt;
+    return index;
+}
+
 PXiPhone_AlphaButton::PXiPhone_AlphaButton()
 {
     SetType(kType);
@@ -28,7 +61,7 @@ PXiPhone_AlphaButton::PXiPhone_AlphaButton()
 
 void PXiPhone_AlphaButton::SetButtonImage(ViewImage image, ControlState state)
 {
-    m_maskBuilt = false;
+    m_mask.Forget();
     if (state == ControlState::Normal)
         m_normalImage = image;
     SetImage(std::move(image), state);
@@ -36,7 +69,7 @@ void PXiPhone_AlphaButton::SetButtonImage(ViewImage image, ControlState state)
 
 void PXiPhone_AlphaButton::SetButtonBackgroundImage(ViewImage image, ControlState state)
 {
-    m_maskBuilt = false;
+    m_mask.Forget();
     if (state == ControlState::Normal)
         m_normalBackground = image;
     SetBackgroundImage(std::move(image), state);
@@ -44,13 +77,13 @@ void PXiPhone_AlphaButton::SetButtonBackgroundImage(ViewImage image, ControlStat
 
 void PXiPhone_AlphaButton::SetStoredImage(ViewImage image)
 {
-    m_maskBuilt = false;
+    m_mask.Forget();
     m_imStored = std::move(image);
 }
 
 void PXiPhone_AlphaButton::SetImageScale(int32_t scale)
 {
-    m_maskBuilt = false;
+    m_mask.Forget();
     m_alphaMaskScale = scale < 1 ? 1 : scale;
 }
 
@@ -65,35 +98,14 @@ const ViewImage& PXiPhone_AlphaButton::GetDisplayedImage() const
 
 const std::vector<uint8_t>* PXiPhone_AlphaButton::AlphaMask()
 {
-    if (!m_maskBuilt) {
-        m_maskBuilt = true;
-        const ViewImage& image = GetDisplayedImage();
-        if (!image || !ImageAlphaBytes(image.get(), m_alphaMask)) {
-            m_alphaMask.clear();
-            m_alphaMaskWidth = m_alphaMaskHeight = 0;
-        } else {
-            m_alphaMaskWidth = image->Width();
-            m_alphaMaskHeight = image->Height();
-        }
-    }
-    return m_alphaMask.empty() ? nullptr : &m_alphaMask;
+    return m_mask.Of(GetDisplayedImage().get());
 }
 
 std::optional<size_t> PXiPhone_AlphaButton::MaskIndexAt(float x, float y)
 {
-    if (!AlphaMask() || x < 0 || y < 0)
+    if (!AlphaMask())
         return std::nullopt;
-    const auto s = static_cast<float>(m_alphaMaskScale);
-    const auto w = static_cast<float>(m_alphaMaskWidth);
-    // The column and row must lie on the image: a point beyond its right edge would otherwise read the
-    // next row, and one below it past the end of the mask.
-    if (x * s >= w || y * s >= static_cast<float>(m_alphaMaskHeight))
-        return std::nullopt;
-    // Whole pixels: a fraction of a row must not move the index along the row below.
-    const auto index = static_cast<size_t>(x * s) + static_cast<size_t>(y * s) * static_cast<size_t>(w);
-    if (index >= m_alphaMask.size())
-        return std::nullopt;
-    return index;
+    return m_mask.IndexAt(x, y, m_alphaMaskScale);
 }
 
 bool PXiPhone_AlphaButton::PointInside(vCPoint point)
@@ -103,5 +115,5 @@ bool PXiPhone_AlphaButton::PointInside(vCPoint point)
     if (!AlphaMask())
         return true; // no image (or no readable pixels): the whole button counts
     const std::optional<size_t> index = MaskIndexAt(static_cast<float>(point.x), static_cast<float>(point.y));
-    return index && m_alphaMask[*index] != 0;
+    return index && (*AlphaMask())[*index] != 0;
 }

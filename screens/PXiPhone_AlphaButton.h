@@ -6,6 +6,31 @@
 #include <optional>
 #include <vector>
 
+class CImage;
+
+// The alpha channel of an image: width x height bytes, rows from the top. False when its pixels cannot
+// be locked.
+bool ImageAlphaBytes(CImage* image, std::vector<uint8_t>& out);
+
+// The alpha mask a view's hit test reads: one byte per image pixel, rows from the top, made on first use
+// and forgotten whenever the image changes. A point (x, y) in points reads column trunc(x s) and row
+// trunc(y s), s the image's pixels per point; a point that is negative, not a number, or beyond the
+// image's columns or rows reads nothing, so the index never leaves the mask.
+class AlphaHitMask {
+public:
+    void Forget() { m_built = false; }
+    // The mask of image, made on its first use since Forget; null without an image or readable pixels.
+    const std::vector<uint8_t>* Of(CImage* image);
+    // The byte a point reads in the mask last made, or none.
+    std::optional<size_t> IndexAt(float x, float y, int32_t scale) const;
+
+private:
+    std::vector<uint8_t> m_alpha;
+    bool m_built { false };
+    int32_t m_width { 0 };
+    int32_t m_height { 0 };
+};
+
 // A button that takes only the touches that land on a visible part of the image it shows: its hit test
 // looks the point up in an 8-bit alpha mask of that image and refuses the point where the alpha is 0,
 // so a partly transparent button can lie over the canvas without taking the touches around its shape.
@@ -45,13 +70,6 @@ private:
     ViewImage m_normalImage;
     ViewImage m_normalBackground;
     ViewImage m_imStored;
-    std::vector<uint8_t> m_alphaMask;
-    bool m_maskBuilt { false };
-    int32_t m_alphaMaskWidth { 0 };
-    int32_t m_alphaMaskHeight { 0 };
+    AlphaHitMask m_mask;
     int32_t m_alphaMaskScale { 1 };
 };
-
-// The alpha channel of an image: width x height bytes, rows from the top. False when its pixels cannot
-// be locked.
-bool ImageAlphaBytes(CImage* image, std::vector<uint8_t>& out);

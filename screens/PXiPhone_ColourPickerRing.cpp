@@ -36,41 +36,21 @@ PXiPhone_AlphaView::PXiPhone_AlphaView()
 
 void PXiPhone_AlphaView::SetAlphaImage(ViewImage image, int32_t scale)
 {
-    m_maskBuilt = false;
+    m_mask.Forget();
     m_scale = scale < 1 ? 1 : scale;
     SetImage(std::move(image));
 }
 
 const std::vector<uint8_t>* PXiPhone_AlphaView::AlphaMask()
 {
-    if (!m_maskBuilt) {
-        m_maskBuilt = true;
-        const ViewImage& image = Image();
-        if (!image || !ImageAlphaBytes(image.get(), m_alphaMask)) {
-            m_alphaMask.clear();
-            m_alphaMaskWidth = m_alphaMaskHeight = 0;
-        } else {
-            m_alphaMaskWidth = image->Width();
-            m_alphaMaskHeight = image->Height();
-        }
-    }
-    return m_alphaMask.empty() ? nullptr : &m_alphaMask;
+    return m_mask.Of(Image().get());
 }
 
 std::optional<size_t> PXiPhone_AlphaView::MaskIndexAt(float x, float y)
 {
-    if (!AlphaMask() || !(x >= 0.0f) || !(y >= 0.0f)) // NaN fails both tests
+    if (!AlphaMask())
         return std::nullopt;
-    const double column = std::trunc(static_cast<double>(x) * m_scale);
-    const double row = std::trunc(static_cast<double>(y) * m_scale);
-    // Column and row must lie on the image: a point beyond its right edge would read the next row, one
-    // below it past the end of the mask.
-    if (column >= m_alphaMaskWidth || row >= m_alphaMaskHeight)
-        return std::nullopt;
-    const size_t index = static_cast<size_t>(row) * static_cast<size_t>(m_alphaMaskWidth) + static_cast<size_t>(column);
-    if (index >= m_alphaMask.size())
-        return std::nullopt;
-    return index;
+    return m_mask.IndexAt(x, y, m_scale);
 }
 
 bool PXiPhone_AlphaView::PointInside(vCPoint point)
@@ -80,7 +60,7 @@ bool PXiPhone_AlphaView::PointInside(vCPoint point)
     if (!AlphaMask())
         return true; // no image (or no readable pixels): the whole view counts
     const std::optional<size_t> index = MaskIndexAt(static_cast<float>(point.x), static_cast<float>(point.y));
-    return index && m_alphaMask[*index] != 0;
+    return index && (*AlphaMask())[*index] != 0;
 }
 
 PXiPhone_HPickerView::PXiPhone_HPickerView()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <screens/PXiPhone_AlphaButton.h>
 #include <ui/views/CImageView.h>
 
 #include <foundation/vCGeometry.h>
@@ -34,10 +35,7 @@ private:
     // The mask, made on first use; null without an image or readable pixels.
     const std::vector<uint8_t>* AlphaMask();
 
-    std::vector<uint8_t> m_alphaMask;
-    bool m_maskBuilt { false };
-    int32_t m_alphaMaskWidth { 0 };
-    int32_t m_alphaMaskHeight { 0 };
+    AlphaHitMask m_mask;
     int32_t m_scale { 1 };
 };
 
