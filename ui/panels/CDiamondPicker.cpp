@@ -347,25 +347,7 @@ int32_t CDiamondPicker::MakeDiamond(int32_t rs)
             PXDelete(diamond);
             return kResultOutOfMemory;
         }
-        const double rd = static_cast<double>(DiamondRadius()) / std::sqrt(2.0);
-        const double cx = (nav.Width() - 1) / 2.0;
-        const double cy = (nav.Height() - 1) / 2.0;
-        for (int32_t y = 0; y < nav.Height(); ++y) {
-            uint32_t* row = nav.PixelRow(y);
-            const double q = (y - cy) * kRootHalf;
-            for (int32_t x = 0; x < nav.Width(); ++x) {
-                const double p = (x - cx) * kRootHalf;
-                const double m = std::max(std::fabs(p - q), std::fabs(p + q));
-                if (m < rd) {
-                    row[x] = 0xFF808080u;
-                } else if (m <= rd + 1.0) {
-                    const int32_t c = std::clamp(RoundHalfAway((m - rd) * 255.0), 0, 255);
-                    row[x] = static_cast<uint32_t>(255 - c) << 24 | 0x808080u;
-                } else {
-                    row[x] = 0;
-                }
-            }
-        }
+        ColourPicker::FillGreyDiamond(nav, static_cast<double>(DiamondRadius()) / std::sqrt(2.0), kRootHalf);
     }
     (void)AddShadow(diamond, rs, 120, 0);
     TakeTouches(diamond);

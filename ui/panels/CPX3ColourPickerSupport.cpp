@@ -6,6 +6,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCMemory.h>
+#include <imaging/CImNav.h>
 #include <imaging/CImNav8.h>
 #include <imaging/CImNavBase.h>
 #include <imaging/CImage.h>
@@ -284,3 +285,25 @@ int32_t TurnAutoTraceOff()
 }
 
 } // namespace ColourPicker
+
+void ColourPicker::FillGreyDiamond(CImNav& nav, double r, double k)
+{
+    const double cx = (nav.Width() - 1) / 2.0;
+    const double cy = (nav.Height() - 1) / 2.0;
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        uint32_t* row = nav.PixelRow(y);
+        const double v = (y - cy) * k;
+        for (int32_t x = 0; x < nav.Width(); ++x) {
+            const double u = (x - cx) * k;
+            const double d = std::max(std::fabs(u - v), std::fabs(u + v));
+            if (d < r) {
+                row[x] = 0xFF808080u;
+            } else if (d <= r + 1.0) {
+                const int32_t n = std::clamp(RoundHalfAway((d - r) * 255.0), 0, 255);
+                row[x] = static_cast<uint32_t>(255 - n) << 24 | 0x808080u;
+            } else {
+                row[x] = 0;
+            }
+        }
+    }
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+class CImNav;
+
 class CImage;
 class CImWidget;
 class CImageBase;
@@ -118,6 +120,11 @@ bool PutSkinPicture(CImWidget* skin, uint32_t id);
 // Runs "CID_SetAutoTrace" with the address of an int 0 through the application's interface manager (the
 // manager's own answer; 22 without one).
 int32_t TurnAutoTraceOff();
+
+// Fills the image with the grey diamond of the pickers, centred: with u = (x - cx) k and v = (y - cy) k
+// (k the caller's sqrt(1/2), c the middle pixel) and d = max(|u - v|, |u + v|), d < r is opaque grey
+// 0x808080, r <= d <= r + 1 grey with alpha 255 - round((d - r) x 255), beyond transparent.
+void FillGreyDiamond(CImNav& nav, double r, double k);
 
 // What one drag of a picker remembers between its events. A picker holds one per drag handler, so a
 // test can start from a clean state.

@@ -179,25 +179,7 @@ void CPX3FloatingColourPicker::DrawDiamondShape()
         if (!nav.IsLocked())
             return;
         const double half = m_pDiamond->GetWidth() * 0.5 - 2.0;
-        const double r = half / std::sqrt(2.0);
-        const double cx = (nav.Width() - 1) / 2.0;
-        const double cy = (nav.Height() - 1) / 2.0;
-        for (int32_t y = 0; y < nav.Height(); ++y) {
-            uint32_t* row = nav.PixelRow(y);
-            const double v = (y - cy) * kRootHalfFloat;
-            for (int32_t x = 0; x < nav.Width(); ++x) {
-                const double u = (x - cx) * kRootHalfFloat;
-                const double d = std::max(std::fabs(u - v), std::fabs(u + v));
-                if (d < r) {
-                    row[x] = 0xFF808080u;
-                } else if (d <= r + 1.0) {
-                    const int32_t n = std::clamp(RoundHalfAway((d - r) * 255.0), 0, 255);
-                    row[x] = static_cast<uint32_t>(255 - n) << 24 | 0x808080u;
-                } else {
-                    row[x] = 0;
-                }
-            }
-        }
+        ColourPicker::FillGreyDiamond(nav, half / std::sqrt(2.0), kRootHalfFloat);
     }
     (void)m_pDiamond->Refresh(0); // a failed redraw repaints at the next full draw
 }
