@@ -32,6 +32,23 @@
 
 namespace bench {
 
+// The benchmark's main window: a root backdrop holding one opaque view as large as the window (taking
+// every message when everyMessage is set), made the application's main window.
+template<typename App> void MakeMainWindow(App& app, CBackdrop*& root, CWidget*& view, bool everyMessage)
+{
+    root = PXNew<CBackdrop>();
+    view = PXNew<CWidget>();
+    BenchRequire(view->SetVisible(1, 0), "show the view");
+    view->SetOpctFlag(1);
+    view->SetObltFlag(1);
+    if (everyMessage)
+        view->AddMessageMask(0xFFFFFFFFu, 0);
+    BenchRequire(root->AddChild(view, 0), "add the view");
+    BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
+    BenchRequire(view->SetPosition(0, 0, 0), "view position");
+    BenchRequire(view->SetSize(root->GetWidth(), root->GetHeight(), 0), "view size");
+}
+
 inline constexpr int32_t kLatencyWidth = 2048;
 inline constexpr int32_t kLatencyHeight = 1536;
 inline constexpr int32_t kLatencyLayers = 10;
@@ -88,16 +105,7 @@ template<class Display, class Brush> struct StrokeScene {
         BenchRequire(app.StartServices(), "services");
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        root = PXNew<CBackdrop>();
-        view = PXNew<CWidget>();
-        BenchRequire(view->SetVisible(1, 0), "show the view");
-        view->SetOpctFlag(1);
-        view->SetObltFlag(1);
-        view->AddMessageMask(0xFFFFFFFFu, 0);
-        BenchRequire(root->AddChild(view, 0), "add the view");
-        BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
-        BenchRequire(view->SetPosition(0, 0, 0), "view position");
-        BenchRequire(view->SetSize(root->GetWidth(), root->GetHeight(), 0), "view size");
+        MakeMainWindow(app, root, view, true);
 
         BenchRequire(backbone.renderer.Init(), "renderer");
         BenchRequire(canvas.Init(), "canvas");

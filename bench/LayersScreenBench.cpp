@@ -87,15 +87,7 @@ struct LayersScene {
         BenchRequire(RegisterScreenClasses(), "the screens' view classes");
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
-        root = PXNew<CBackdrop>();
-        view = PXNew<CWidget>();
-        BenchRequire(view->SetVisible(1, 0), "show the view");
-        view->SetOpctFlag(1);
-        view->SetObltFlag(1);
-        BenchRequire(root->AddChild(view, 0), "add the view");
-        BenchRequire(app.CreateMainWindow(root, 0, 0), "main window");
-        BenchRequire(view->SetPosition(0, 0, 0), "view position");
-        BenchRequire(view->SetSize(root->GetWidth(), root->GetHeight(), 0), "view size");
+        bench::MakeMainWindow(app, root, view, false);
         BenchRequire(backbone.renderer.Init(), "renderer");
         BenchRequire(canvas.Init(), "canvas");
         BenchRequire(canvas.SetCanvasSize(bench::kLatencyWidth, bench::kLatencyHeight), "canvas size");
