@@ -76,17 +76,8 @@ public:
         display.AdvanceTime(seconds);
         display.Loop().RunPending();
     }
-    vCPoint Centre(CView* view)
-    {
-        const vCRect bounds = view->Bounds();
-        return view->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, nullptr);
-    }
-    void Tap(CView* view)
-    {
-        const vCPoint at = Centre(view);
-        Window().SendTouch(TouchPhase::Began, at);
-        Window().SendTouch(TouchPhase::Ended, at);
-    }
+    vCPoint Centre(CView* view) { return screentest::CentreOf(view, nullptr); }
+    void Tap(CView* view) { screentest::TapCentre(Window(), view, nullptr); }
     void SetLayerValue(uint32_t message, int32_t index, float value)
     {
         LayerValueRecord record;

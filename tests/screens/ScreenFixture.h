@@ -34,6 +34,21 @@ class CToolBase;
 
 namespace screentest {
 
+// A view's centre converted into the coordinates of another view (null: the window's).
+inline vCPoint CentreOf(CView* view, CView* into)
+{
+    const vCRect bounds = view->Bounds();
+    return view->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, into);
+}
+
+// One tap at a view's centre, through the window's touch routing.
+inline void TapCentre(CViewWindow& window, CView* view, CView* into)
+{
+    const vCPoint at = CentreOf(view, into);
+    window.SendTouch(TouchPhase::Began, at);
+    window.SendTouch(TouchPhase::Ended, at);
+}
+
 class ScreenBackbone : public vCCmdTarget {
 public:
     ScreenBackbone() { SetBackboneTarget(this); }
@@ -141,13 +156,7 @@ protected:
         loop.RunPending();
     }
     // One tap at a view's centre, through the window's touch routing.
-    void Tap(CView* view)
-    {
-        const vCRect bounds = view->Bounds();
-        const vCPoint at = view->ConvertTo(vCPoint { bounds.Width() / 2, bounds.Height() / 2 }, &window);
-        window.SendTouch(TouchPhase::Began, at);
-        window.SendTouch(TouchPhase::Ended, at);
-    }
+    void Tap(CView* view) { TapCentre(window, view, &window); }
     std::vector<uitest::Report> Alerts() const
     {
         std::vector<uitest::Report> out;
