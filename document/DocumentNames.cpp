@@ -399,15 +399,18 @@ int32_t ExportCanvasImage(CCanvas* canvas, const vCFRef* path)
         // Choosing a file needs the content-location manager, which this platform never has.
         return kResultCreateFailure;
     }
-    vCString text;
-    path->GetPath(text);
     vCFile file;
     int32_t result = file.Open(path, vCFile::kModeWrite);
     if (result == kResultNotFound)
         return kResultOK;
     if (result)
         return result;
-    result = canvas->ExportComposite(&file, FindTypeIDByExtension2(text));
+    // The type comes from the file name's own extension: a dot in a folder's name says nothing of it.
+    vCString full;
+    vCString extension;
+    path->GetPath(full);
+    GetPathExtension(extension, full);
+    result = canvas->ExportComposite(&file, extension.IsEmpty() ? 0 : FindTypeIDByExtension2(extension));
     // A failed export leaves the file that was there: the new one replaces it only when complete.
     if (result) {
         (void)file.Abandon(); // abandoning discards the file whatever the result

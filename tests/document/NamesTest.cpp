@@ -424,6 +424,12 @@ TEST_F(NamesTest, ExportsReplaceTheTargetOnlyWhenTheyAreComplete)
     EXPECT_EQ(ReadWholeFile(png).substr(1, 3), "PNG");
     EXPECT_NE(ExportCanvasImage(&canvas, &otherRef), kResultOK) << "no image type has that extension";
     EXPECT_EQ(ReadWholeFile(other), "old picture");
+    // A dot in a folder's name is no extension of the file.
+    const std::string dotted = m_dir.File("my.pictures");
+    std::filesystem::create_directories(dotted);
+    vCFRef dottedRef(Text(dotted + "/out.png"));
+    EXPECT_EQ(ExportCanvasImage(&canvas, &dottedRef), kResultOK);
+    EXPECT_EQ(ReadWholeFile(dotted + "/out.png").substr(1, 3), "PNG");
     EXPECT_EQ(ExportCanvasImage(&canvas, nullptr), kResultCreateFailure) << "nobody can choose a file here";
     EXPECT_EQ(ExportCanvasImage(nullptr, &pngRef), kResultBadArgument);
     ClearRegisteredFileTypes();
