@@ -50,6 +50,19 @@ int32_t ReadList(const CScriptInterpreter::Text& line, int32_t position, int32_t
     return StartsWith(text, u")") ? 0 : 6;
 }
 
+// A field of one value: the text after the label up to the field's end, evaluated into a value of T that
+// reaches out only when the evaluation succeeds. The evaluator's status.
+template<typename T, typename Evaluate>
+int32_t ReadSingleField(T& out, const CScriptInterpreter::Text& line, int32_t position, Evaluate evaluate)
+{
+    CScriptInterpreter::Text text = SingleValueText(line, position);
+    T value {};
+    if (int32_t status = evaluate(value, text))
+        return status;
+    out = value;
+    return 0;
+}
+
 } // namespace
 
 int32_t CScriptInterpreter::FindField(const Text& line, std::u16string_view label)
@@ -62,42 +75,25 @@ int32_t CScriptInterpreter::FindField(const Text& line, std::u16string_view labe
 
 int32_t CScriptInterpreter::ReadFlagField(int32_t& out, const Text& line, int32_t position)
 {
-    Text text = SingleValueText(line, position);
-    int32_t value = 0;
-    if (int32_t status = EvaluateFlag(value, text))
-        return status;
-    out = value;
-    return 0;
+    return ReadSingleField(
+        out, line, position, [this](int32_t& value, Text& text) { return EvaluateFlag(value, text); });
 }
 
 int32_t CScriptInterpreter::ReadIntField(int32_t& out, const Text& line, int32_t position)
 {
-    Text text = SingleValueText(line, position);
-    int32_t value = 0;
-    if (int32_t status = EvaluateInt(value, text))
-        return status;
-    out = value;
-    return 0;
+    return ReadSingleField(
+        out, line, position, [this](int32_t& value, Text& text) { return EvaluateInt(value, text); });
 }
 
 int32_t CScriptInterpreter::ReadRealField(float& out, const Text& line, int32_t position)
 {
-    Text text = SingleValueText(line, position);
-    float value = 0;
-    if (int32_t status = EvaluateReal(value, text))
-        return status;
-    out = value;
-    return 0;
+    return ReadSingleField(out, line, position, [this](float& value, Text& text) { return EvaluateReal(value, text); });
 }
 
 int32_t CScriptInterpreter::ReadUnsignedField(uint32_t& out, const Text& line, int32_t position)
 {
-    Text text = SingleValueText(line, position);
-    uint32_t value = 0;
-    if (int32_t status = EvaluateUnsigned(value, text))
-        return status;
-    out = value;
-    return 0;
+    return ReadSingleField(
+        out, line, position, [this](uint32_t& value, Text& text) { return EvaluateUnsigned(value, text); });
 }
 
 int32_t CScriptInterpreter::ReadRealPairField(vCRPoint& out, const Text& line, int32_t position)
