@@ -208,11 +208,13 @@ float CProxyCanvas::SamplePressure(float q, float f, float a, float b)
 {
     // b' = a / ((1 - a)(1 / b - 2) + 1); below 0.5 the pressure is q f (1.2 b' + 0.05), else
     // min(1, q f (0.35 (2 b' - 1) + 0.65)).
-    const double denominator = b > 0.0f ? (1.0 - a) * (1.0 / b - 2.0) + 1.0 : 0.0;
-    const double curve = denominator != 0.0 ? a / denominator : a;
+    // q f is a float product; the curve is worked in double.
+    const double ad = a, bd = b, qf = static_cast<double>(q * f);
+    const double denominator = bd > 0.0 ? (1.0 - ad) * (1.0 / bd - 2.0) + 1.0 : 0.0;
+    const double curve = denominator != 0.0 ? ad / denominator : ad;
     if (curve < 0.5)
-        return static_cast<float>(q * f * (1.2 * curve + 0.05));
-    return static_cast<float>(std::min(1.0, q * f * (0.35 * (2.0 * curve - 1.0) + 0.65)));
+        return static_cast<float>(qf * (1.2 * curve + 0.05));
+    return static_cast<float>(std::min(1.0, qf * (0.35 * (2.0 * curve - 1.0) + 0.65)));
 }
 
 void CProxyCanvas::PrepareSampleLayer()
