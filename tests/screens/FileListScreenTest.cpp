@@ -5,7 +5,11 @@
 #include <screens/CViewPromptHost.h>
 
 #include <app/TextInputController.h>
+#include <canvas/CCanvas.h>
+#include <canvas/CLayerManager.h>
 #include <foundation/vCFolderRef.h>
+#include <foundation/vCMemFile.h>
+#include <imaging/CImage8.h>
 #include <ui/managers/CPX3AddPresetDialog.h>
 #include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3FileLocationManager.h>
@@ -428,13 +432,34 @@ TEST(FileListScreen, SwatchGrainAndPictureChoicesRunAgainWithTheChosenFile)
         EXPECT_FALSE(session.manager->GetFileLocations()->IsChoiceWaiting());
     }
 
-    // The paper grain: the list offers pictures and the load runs again with the one chosen (the
-    // engine command that would take it refuses for now, and says so).
+    // The paper grain: the list offers pictures and the load runs again with the one chosen, which
+    // becomes the painting's paper grain (the 16 x 16 picture, in grey).
     CPX3CanvasPresetManager* canvasPresets = session.manager->GetCanvasPresets();
     ASSERT_NE(canvasPresets, nullptr);
+    ASSERT_NE(session.Canvas(), nullptr);
+    CLayerManager* layers = session.Canvas()->GetLayerManager();
+    ASSERT_NE(layers, nullptr);
+    const CImage8* before = layers->GetPaperGrain();
+    const int32_t widthBefore = before ? before->Width() : 0;
+    ASSERT_NE(widthBefore, 16); // the default grain is another size, so the change shows
+    const int32_t failuresBefore = session.app.GetErrorReporter().FailureCount();
     EXPECT_EQ(canvasPresets->LoadGrainFromStream(nullptr), kResultOK);
     ASSERT_TRUE(session.files->IsShown());
     ASSERT_TRUE(tapPicture());
     EXPECT_FALSE(session.files->IsShown());
     EXPECT_FALSE(session.manager->GetFileLocations()->IsChoiceWaiting());
+    const CImage8* grain = layers->GetPaperGrain();
+    ASSERT_NE(grain, nullptr);
+    EXPECT_EQ(grain->Width(), 16);
+    EXPECT_EQ(grain->Height(), 16);
+    EXPECT_EQ(session.app.GetErrorReporter().FailureCount(), failuresBefore);
+
+    // A stream that holds no picture changes nothing and is told.
+    vCMemFile text;
+    const char bytes[] = "not a picture";
+    ASSERT_EQ(text.WriteBytes(bytes, sizeof bytes), kResultOK);
+    ASSERT_EQ(text.Seek(0), kResultOK);
+    EXPECT_EQ(session.manager->ExecuteStreamCommand(0xB2DFA1C7u, &text, 0), kResultOK);
+    EXPECT_EQ(layers->GetPaperGrain(), grain);
+    EXPECT_EQ(session.app.GetErrorReporter().FailureCount(), failuresBefore + 1);
 }

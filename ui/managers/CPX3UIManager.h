@@ -217,6 +217,9 @@ public:
     [[nodiscard]] int32_t NewPaintingFromSettings(CImage* image, const vCString& name, float resolution);
     [[nodiscard]] int32_t LoadCustomPicker(vCStream* stream);
     [[nodiscard]] int32_t LoadTraceImageFromStream(vCStream* stream);
+    // The paper grain command: with a picture stream the picture becomes the painting's paper grain;
+    // without one the canvas preset manager asks for a picture. 0 without a canvas preset manager.
+    [[nodiscard]] int32_t LoadGrainFromStream(vCStream* stream);
     [[nodiscard]] int32_t ImportLayerFromStream(vCStream* stream);
     // Tells the painter that a command cannot run now (a yes/no dialog showing the text).
     int32_t ShowUnavailableNotice(const vCString& text);

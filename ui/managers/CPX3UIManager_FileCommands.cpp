@@ -18,6 +18,7 @@
 #include <imaging/CImage8.h>
 #include <imaging/ImageCodec.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3DialogSetup.h>
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CScriptRecordSeam.h>
@@ -595,6 +596,29 @@ int32_t CPX3UIManager::LoadTraceImageFromStream(vCStream* stream)
     return NotifyBackbone(ResourceIds::kMsgTracingVisible, self, 1, 0);
 }
 
+int32_t CPX3UIManager::LoadGrainFromStream(vCStream* stream)
+{
+    CPX3CanvasPresetManager* presets = GetCanvasPresets();
+    if (!presets)
+        return kResultOK;
+    // Without a stream the canvas preset manager asks for a picture and runs the command again with it;
+    // a stream that holds no picture is told there.
+    if (!stream || !IsImageStream(stream))
+        return presets->LoadGrainFromStream(stream);
+    // The picture becomes the painting's own paper grain, in grey; the other paper values stay.
+    CImage8 grain;
+    if (ReadImage8FromStream(stream, &grain) != kResultOK || grain.Width() <= 0 || grain.Height() <= 0) {
+        ReportFailure(kResultEndOfData, AppText(ResourceIds::kTextFileNotRead));
+        return kResultOK;
+    }
+    CCanvasPresetInfo paper;
+    constexpr PXMsgWord kCanvas = static_cast<PXMsgWord>(-1);
+    if (int32_t r = QueryBackbone(ResourceIds::kMsgPaperSettings, Word(&paper), kCanvas, kCanvas))
+        return r;
+    paper.pGrain = &grain; // the canvas keeps a copy
+    return NotifyBackbone(ResourceIds::kMsgPaperSettings, Word(&paper), kCanvas, kCanvas);
+}
+
 int32_t CPX3UIManager::ImportLayerFromStream(vCStream* stream)
 {
     if (!stream)
@@ -621,8 +645,7 @@ int32_t CPX3UIManager::ExecuteStreamCommand(uint32_t command, vCStream* stream, 
     case kCreateReferenceFromStream:
         return NotifyBackbone(ResourceIds::kMsgReferenceFromStream, Word(this), Word(stream), b);
     case kLoadGrainFromStream:
-        // Paper grains come with the canvas presets, which are not built: refused.
-        return kResultBadFormat;
+        return LoadGrainFromStream(stream);
     case kLoadCustomPickerFromStream:
         return LoadCustomPicker(stream);
     case kLoadTraceImageFromStream:
