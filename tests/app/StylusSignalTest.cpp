@@ -146,7 +146,7 @@ TEST_F(StylusReader, ButtonsChangeAfterTwoWindowsThatAgree)
         SCOPED_TRACE(c.what);
         SetUp();
         for (float level : c.levels) {
-            std::vector<float> tone = Tone(441.0, level / 1000.0);
+            std::vector<float> tone = Tone(441.0, static_cast<double>(level) / 1000.0);
             BlueToothStylusInput::RenderBuffer(tone.data(), static_cast<int32_t>(tone.size()));
         }
         EXPECT_EQ(m_delegate.messages, c.expectedMessages);
