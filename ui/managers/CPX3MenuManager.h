@@ -108,6 +108,10 @@ public:
     [[nodiscard]] int32_t OnMenuItemSelected(int32_t menuId, uint32_t command, vCCmdTarget* handler);
     // The popup went: the custom data stays until the next popup (a tap outside) unless chosen.
     void ClosePopup() { m_shown = false; }
+    // The first pane took the focus stack, and the last one left it: menus here are popovers of their
+    // own that no pane focus dims or blocks, so neither changes anything.
+    int32_t OnPaneFocusBegin() { return 0; }
+    int32_t OnPaneFocusEnd() { return 0; }
 
     // The rules of check marks and disabled rows, by menu id.
     bool IsItemChecked(int32_t menuId, uint32_t command);

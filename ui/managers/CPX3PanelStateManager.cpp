@@ -5,6 +5,7 @@
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CPX3MenuManager.h>
 #include <ui/managers/CPX3Pane.h>
 #include <ui/managers/CPX3PersistencyManager.h>
 #include <ui/managers/CPX3UIManager.h>
@@ -310,7 +311,9 @@ int32_t CPX3PanelStateManager::BeginPaneFocus(CPX3Pane* pane)
         m_focusStack[count - 1]->StartFade(kDimmedOpacity, -1, 1);
     if (m_focusStack.Add(pane))
         return kResultOK; // a stack that cannot grow leaves the pane undimming
-    // FIXME: the menu manager hears that a pane took the focus once it exists.
+    CPX3MenuManager* menus = GetManager() ? GetManager()->GetMenuManager() : nullptr;
+    if (menus && m_focusStack.GetCount() == 1)
+        (void)menus->OnPaneFocusBegin(); // always 0
     return kResultOK;
 }
 
@@ -328,7 +331,9 @@ int32_t CPX3PanelStateManager::EndPaneFocus(CPX3Pane* pane)
         removedPane = entry == pane;
         m_focusStack.RemoveAt(i);
     }
-    // FIXME: the menu manager hears that the focus ended (an empty stack) once it exists.
+    CPX3MenuManager* menus = GetManager() ? GetManager()->GetMenuManager() : nullptr;
+    if (menus && m_focusStack.GetCount() == 0)
+        (void)menus->OnPaneFocusEnd(); // always 0
     return kResultOK;
 }
 
