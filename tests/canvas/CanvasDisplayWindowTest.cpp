@@ -188,10 +188,11 @@ TEST_F(CanvasDisplayWindow, ASmallZoomCompositesOnlyTheLevelOfRowsItDraws)
             const bool levelRow = y % level == 0 && y >= shown.top && y < shown.bottom;
             for (int32_t x = y % 5; x < kW; x += 5) {
                 const size_t i = static_cast<size_t>(y) * kW + static_cast<size_t>(x);
-                if (levelRow && x >= shown.left && x < shown.right)
+                if (levelRow && x >= shown.left && x < shown.right) {
                     ASSERT_EQ(made[i], expected[i]) << "level " << level << " at " << x << "," << y;
-                else if (!levelRow)
+                } else if (!levelRow) {
                     ASSERT_TRUE(made[i] == kUnmade || made[i] == expected[i]) << x << "," << y;
+                }
             }
         }
     };
