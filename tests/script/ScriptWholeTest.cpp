@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,6 +95,79 @@ TEST(ScriptWhole, AStrokeAndCommandsRecordSaveReopenAndKeepRecording)
     // Stopping ends the recording; a save then carries none.
     EXPECT_EQ(scripts.StopRecordingAndPlayback(), kResultOK);
     EXPECT_EQ(scripts.GetStateValue(), CScriptManager::kStateIdle);
+    CScriptManager::Detach(backbone, ui);
+}
+
+// A short session recorded on a small painting and saved with its recording: three tools (oil,
+// pencil, knife), each selected as a painter picks it and drawn once, and a colour between them. The
+// program's play test plays that recording back and compares the cells: when PX_RECORDED_PAINTING
+// names a file, the painting is saved there for it.
+TEST(ScriptWhole, ASmallRecordedSessionIsSavedForPlayback)
+{
+    TempDir home;
+    CScriptManager scripts;
+    wholeapp::WholeSession session(home.Path());
+    ASSERT_EQ(session.result, 0);
+    CHCRBackbone* backbone = session.Backbone();
+    auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
+    ASSERT_NE(backbone, nullptr);
+    ASSERT_NE(ui, nullptr);
+    CProjectInfo request;
+    request.nWidth = 160;
+    request.nHeight = 120;
+    request.fResolution = 72.0f;
+    request.sName = vCString(u"Recorded");
+    ASSERT_EQ(backbone->OnMessage(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&request), 0, 1),
+        kResultOK);
+    scripts.Attach(backbone, ui);
+    session.Wait(0.2); // past the first 99 ms, when presses on the canvas are dropped
+
+    ASSERT_EQ(ui->ExecuteMenuCommand(ResourceIds::kCmdRecordScript, nullptr), kResultOK);
+    ASSERT_EQ(scripts.GetStateValue(), CScriptManager::kStateRecording);
+    constexpr uint32_t kToolSelect = 0xB2DFA185u;
+    struct Step {
+        int32_t tool;
+        host::Point from, to;
+    };
+    // The small painting lies in the middle of the 1024 x 768 point screen.
+    const Step steps[] = {
+        { 4900, { 470, 350 }, { 550, 410 } },
+        { 4901, { 470, 410 }, { 550, 360 } },
+        { 4905, { 480, 340 }, { 540, 420 } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tool);
+        const std::vector<uint8_t> before = session.Composite();
+        ASSERT_EQ(ui->ExecuteCommand(kToolSelect, step.tool, 0, nullptr, 0), kResultOK);
+        ASSERT_EQ(backbone->GetCurrentTool()->GetToolID(), step.tool);
+        session.Stroke(step.from, step.to);
+        EXPECT_TRUE(session.Composite() != before) << "the stroke painted nothing";
+        if (step.tool == 4900) {
+            // A recording keeps a colour in 8 bits a channel, so a colour on that grid plays back as it
+            // was painted.
+            SColourRecord colour = backbone->GetColourRecord();
+            colour.Foreground.R = 51.0f / 255.0f;
+            colour.Foreground.G = 77.0f / 255.0f;
+            colour.Foreground.B = 229.0f / 255.0f;
+            colour.Foreground.A = 1;
+            ASSERT_EQ(
+                backbone->OnMessage(ResourceIds::kMsgColourRecord, 0, reinterpret_cast<PXMsgWord>(&colour), 0, 1), 0);
+        }
+    }
+    const std::vector<std::string> lines = scripttest::RecordingLines(scripts.GetRecordingPath());
+    EXPECT_EQ(CountStarting(lines, "<StrokeEvent>"), 3u);
+    EXPECT_EQ(CountContaining(lines, "CommandID: CID_ToolSelect"), 3u);
+    EXPECT_EQ(CountContaining(lines, "Painting Width: 160"), 1u);
+
+    const char* wanted = std::getenv("PX_RECORDED_PAINTING");
+    const std::string path = wanted && *wanted ? std::string(wanted) : home.File("Recorded.ptg");
+    std::filesystem::remove(path);
+    CProjectInfo target;
+    target.sName = vCString(u"Recorded");
+    ASSERT_EQ(kResultOK, target.sPath.SetFromUTF8(path));
+    ASSERT_EQ(backbone->OnMessage(ResourceIds::kMsgSave, 0, reinterpret_cast<PXMsgWord>(&target), 0, 1), kResultOK);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(scripts.StopRecordingAndPlayback(), kResultOK);
     CScriptManager::Detach(backbone, ui);
 }
 
