@@ -117,8 +117,8 @@ TEST(ScriptWhole, ASmallRecordedSessionIsSavedForPlayback)
     request.nHeight = 120;
     request.fResolution = 72.0f;
     request.sName = vCString(u"Recorded");
-    ASSERT_EQ(backbone->OnMessage(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&request), 0, 1),
-        kResultOK);
+    ASSERT_EQ(
+        backbone->OnMessage(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&request), 0, 1), kResultOK);
     scripts.Attach(backbone, ui);
     session.Wait(0.2); // past the first 99 ms, when presses on the canvas are dropped
 
