@@ -348,8 +348,9 @@ TEST_F(RangeTransform, AnApplyMovesTheRangeAfterOneUndoStep)
         EXPECT_EQ(m_recording.calls,
             c.recorded ? std::vector<std::string> { "xform " + std::to_string(c.index) } : std::vector<std::string> {});
         EXPECT_EQ(Bounds(0), c.bounds[0]);
-        if (!c.bounds[1].empty())
+        if (!c.bounds[1].empty()) {
             EXPECT_EQ(Bounds(2), c.bounds[1]);
+        }
         EXPECT_EQ(Bounds(3), c.bounds[2]);
         EXPECT_EQ(Stack()->GetGroupTransformIndex(), -2);
         // The overlay's let-go after the end applies nothing more.

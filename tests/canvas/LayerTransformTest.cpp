@@ -722,8 +722,9 @@ TEST_F(CanvasTransform, TheStartMessageRefusesLocksAndBlankRanges)
     EXPECT_EQ(m_host.target, Stack()) << "every layer: the stack is the overlay's target";
     ASSERT_EQ(Stack()->CreateLayer(3, kLayerTypeGroupOpen), kResultOK);
     for (int32_t i = 0; i < Stack()->GetCount(); ++i) {
-        if (Layer(i)->GetType() == kLayerTypeGroupOpen)
+        if (Layer(i)->GetType() == kLayerTypeGroupOpen) {
             EXPECT_EQ(Start(i), kResultOK);
+        }
     }
     EXPECT_EQ(m_host.starts, 2) << "a group without painted members: no overlay";
 

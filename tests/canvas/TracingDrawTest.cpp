@@ -66,8 +66,8 @@ bool ReferencePixel(const CanvasViewState& view, double x, double y, const DrawS
     } else if (s.mode >= 3) {
         const double k = 1.0 / std::clamp(static_cast<double>(s.scale), 0.1, 10.0);
         sx = sy = k;
-        ox = (w - bigW * k) / 2 - s.offset.x * k;
-        oy = (h - bigH * k) / 2 - s.offset.y * k;
+        ox = (w - bigW * k) / 2 - static_cast<double>(s.offset.x) * k;
+        oy = (h - bigH * k) / 2 - static_cast<double>(s.offset.y) * k;
     }
     const double u = (p.x - 0.5) * sx + ox;
     const double v = (p.y - 0.5) * sy + oy;

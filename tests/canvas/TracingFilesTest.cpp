@@ -62,8 +62,9 @@ TEST_F(TracingFilesTest, AStreamThatDoesNotDecodeChangesNothing)
         CImage* before = MakePicture(3, 3, [](int32_t, int32_t) { return 0xFF00FF00u; });
         Install(before);
         vCMemFile stream;
-        if (!c.bytes.empty())
+        if (!c.bytes.empty()) {
             ASSERT_EQ(stream.WriteBytes(c.bytes.data(), static_cast<int32_t>(c.bytes.size())), kResultOK);
+        }
         ASSERT_EQ(stream.Seek(0), kResultOK);
         EXPECT_EQ(Send(ResourceIds::kMsgLoadTracing, reinterpret_cast<PXMsgWord>(&stream)), c.result);
         if (c.result == kResultOK) {
