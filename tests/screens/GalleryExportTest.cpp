@@ -266,6 +266,18 @@ TEST_F(GalleryExport, TheSheetsAreBuiltFromTheirListsWithMailAndPrintAlwaysOffer
     const size_t shown = window.ModalRecords().size();
     exporter.Show("", "", anchor);
     EXPECT_EQ(window.ModalRecords().size(), shown);
+
+    // A sheet still shown when its exporter has gone does nothing when tapped.
+    {
+        CPlatformServices services(&window, helpers.folder.Path());
+        auto gone = std::make_unique<Export>(&window, &services, &manager);
+        gone->Show(path, "Sea.ptg", anchor);
+        ASSERT_TRUE(driver.PressButton(kShare));
+        gone.reset();
+        ASSERT_TRUE(driver.PressButton(kPNG));
+    }
+    EXPECT_EQ(driver.Top(), nullptr);
+    EXPECT_FALSE(fs::exists(host::UserExportsFolder()));
 }
 
 TEST_F(GalleryExport, SharingWritesTheTypedPictureNamedAfterThePaintingAndConfirms)
