@@ -4,6 +4,9 @@
 // their own record the arguments they were given.
 #include <screens/PXiPhone_GalleryExport.h>
 
+#include <backbone/CHCRBackbone.h>
+#include <canvas/CCanvasPresetInfo.h>
+#include <document/DocumentNames.h>
 #include <document/GalleryPreview.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
@@ -569,6 +572,54 @@ TEST_F(GalleryExport, ALargeAttachmentIsReportedAndStillAttached)
     ASSERT_TRUE(driver.PressButton(0));
     Choose(exporter, WritePainting("Edge.ptg", PaintingBytes(picture, true, Export::kMailSizeLimit)), kMail, kDocument);
     EXPECT_EQ(Alerts(), quiet);
+}
+
+// A painting the program itself made and saved into the gallery: the real backbone writes the document,
+// and every export of it comes out at the painting's full size.
+TEST(GalleryExportOfASavedPainting, ThePictureTheProgramStoredIsExportedAtFullSize)
+{
+    uitest::BundleApp app;
+    uitest::RecordingSink sink;
+    ASSERT_EQ(kResultOK, app.InitResources());
+    auto* backbone = PXNew<CHCRBackbone>();
+    app.SetBackbone(backbone);
+    ASSERT_EQ(backbone->Init(), kResultOK);
+    CProjectInfo info;
+    info.nWidth = 300;
+    info.nHeight = 200;
+    info.sName = vCString(u"Meadow");
+    ASSERT_EQ(backbone->OnMessage(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&info), 0, 1), 0);
+    ASSERT_EQ(SavePaintingAs(vCString(u"Meadow"), document_names::PaintingFolder::Documents), kResultOK);
+    const std::string path = host::SpecialFolderPath(host::SpecialFolder::Documents) + "/Meadow.ptg";
+    ASSERT_TRUE(fs::is_regular_file(path));
+
+    CImage picture;
+    ASSERT_EQ(Export::ReadPaintingPicture(path, picture), kResultOK);
+    EXPECT_EQ(picture.Width(), 300);
+    EXPECT_EQ(picture.Height(), 200);
+
+    host::RunLoop loop { host::ClockMode::Manual };
+    CViewRuntime runtime { loop };
+    CViewWindow window { runtime };
+    window.SetFrame(MakeRect(0, 0, 1024, 768));
+    CPX3UIManager manager { &app };
+    TempDir noHelpers;
+    CPlatformServices services(&window, noHelpers.Path());
+    Export exporter(&window, &services, &manager);
+    exporter.Show(path, "Meadow.ptg", nullptr);
+    for (const uint32_t type : { Export::kTypeJPEG, Export::kTypePNG }) {
+        ASSERT_TRUE(exporter.ExportToFileSharing(type));
+        vCString wide;
+        ASSERT_EQ(wide.SetFromUTF8(services.LastPath()), kResultOK);
+        vCFRef ref(wide);
+        CImage shared;
+        ASSERT_EQ(ReadImageFromFileRef(&ref, &shared), kResultOK);
+        EXPECT_EQ(shared.Width(), 300);
+        EXPECT_EQ(shared.Height(), 200);
+    }
+    CModalTestDriver driver(window);
+    while (CModalView* top = driver.Top())
+        top->Dismiss(-1);
 }
 
 } // namespace
