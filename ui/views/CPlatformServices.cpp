@@ -87,6 +87,34 @@ std::string SafeFileName(const std::string& name)
     return safe.empty() ? std::string("Untitled") : safe;
 }
 
+std::string EscapeHTML(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 CPlatformServices::CPlatformServices(CViewWindow* window, std::string searchPath)
     : m_window(window)
     , m_searchPath(std::move(searchPath))
@@ -101,8 +129,7 @@ std::string CPlatformServices::PhotoAlbumFolder() const
 
 std::string CPlatformServices::ExportsFolder() const
 {
-    const std::string documents = DocumentsFolder();
-    return documents.empty() ? documents : documents + "/Exports";
+    return host::UserExportsFolder();
 }
 
 std::string CPlatformServices::OutboxFolder() const
@@ -190,7 +217,7 @@ ServiceRoute CPlatformServices::Print(CImage& picture, const std::string& name)
 }
 
 ServiceRoute CPlatformServices::Mail(const std::string& subject, const std::string& body,
-    const std::vector<uint8_t>& attachment, const std::string& attachmentName)
+    const std::vector<uint8_t>& attachment, const std::string& attachmentName, MailBody kind)
 {
     m_lastPath.clear();
     const std::string outbox = OutboxFolder();
@@ -225,12 +252,15 @@ ServiceRoute CPlatformServices::Mail(const std::string& subject, const std::stri
     bool saved = !outbox.empty() && host::CreateFolders(outbox) == host::HostError::None;
     if (saved) {
         const std::string part = outbox + "/.mail." + std::to_string(host::CurrentProcessId()) + ".part";
-        const std::string message = "Subject: " + subject + "\n\n" + body + "\n";
+        const bool html = kind == MailBody::HTML;
+        const std::string message = html ? "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>"
+                + EscapeHTML(subject) + "</title></head>\n<body>" + body + "</body></html>\n"
+                                         : "Subject: " + subject + "\n\n" + body + "\n";
         std::string keptText;
         saved = host::WriteFileAtomically(part, attachment.data(), attachment.size()) == host::HostError::None
             && Keep(part, outbox, attachmentName, kept);
         saved = saved && host::WriteFileAtomically(part, message.data(), message.size()) == host::HostError::None
-            && Keep(part, outbox, SplitName(SafeFileName(attachmentName)).first + ".txt", keptText);
+            && Keep(part, outbox, SplitName(SafeFileName(attachmentName)).first + (html ? ".html" : ".txt"), keptText);
         if (!saved)
             (void)host::RemoveFile(part); // a leftover part file is no message
     }
@@ -332,6 +362,28 @@ ServiceRoute CPlatformServices::SaveToPhotoAlbum(CImage& picture, const std::str
         return ServiceRoute::Failed;
     }
     m_lastPath = kept;
+    m_lastMessage.clear();
+    return ServiceRoute::Saved;
+}
+
+ServiceRoute CPlatformServices::ShareFile(const std::vector<uint8_t>& bytes, const std::string& fileName)
+{
+    m_lastPath.clear();
+    const std::string exports = ExportsFolder();
+    host::HostError written = exports.empty() ? host::HostError::NotFound : host::CreateFolders(exports);
+    const std::string file = exports + "/" + SafeFileName(fileName);
+    // The atomic writer writes beside the file and renames over it: an earlier export of the same name
+    // is replaced only by a complete one.
+    if (written == host::HostError::None)
+        written = host::WriteFileAtomically(file, bytes.data(), bytes.size());
+    if (written != host::HostError::None) {
+        Tell("Share",
+            "The file " + SafeFileName(fileName) + " could not be written in "
+                + (exports.empty() ? std::string("the exports folder") : exports) + ": " + host::HostErrorName(written)
+                + ".");
+        return ServiceRoute::Failed;
+    }
+    m_lastPath = file;
     m_lastMessage.clear();
     return ServiceRoute::Saved;
 }
