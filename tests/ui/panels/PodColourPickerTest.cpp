@@ -499,3 +499,38 @@ TEST_F(PodPickerTest, ABadCustomPictureIsToldToThePainterAndChangesNothing)
 }
 
 } // namespace
+
+// The pane as the painter meets it: opened by its command in its own palette window, and dragged with a
+// finger on the screen, through the screen's view and the window to the ring's control.
+TEST_F(PodPickerTest, AFingerDraggedOnTheRingOnTheScreenCommitsTheHueUnderItsLift)
+{
+    constexpr uint32_t kToggleColourPicker = 0xB2DFA0BFu;
+    Mode(2);
+    ASSERT_EQ(manager->ExecuteCommand(kToggleColourPicker, 0, 0, nullptr, 0), kResultOK);
+    auto* pane = Listed<CPX3PodColourPicker>(CPX3PodColourPicker::kPaneId);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->GetOwnWindow(), nullptr);
+    ASSERT_NE(pane->GetRing(), nullptr);
+    EXPECT_EQ(pane->IsShown(), 1);
+    SetHLS(0.3f, 0.5f, 1.0f);
+    // Screen points (scale 1) on the middle of the ring's band, by the angle above its bottom edge.
+    vCPoint corner { 0, 0 };
+    pane->GetRing()->LocalToWindow(corner);
+    const int32_t w = pane->GetRing()->GetWidth();
+    const double band = w - (w - 214) / 2;
+    auto at = [&](double degrees) {
+        const double a = degrees * std::numbers::pi / 180;
+        return host::Point { static_cast<float>(corner.x + w - 1 - band * std::cos(a)),
+            static_cast<float>(corner.y + w - 1 - band * std::sin(a)) };
+    };
+    m_display.Down(1, at(20));
+    m_display.AdvanceTime(0.2); // held: the stroke starts where the finger landed
+    for (int i = 1; i <= 10; ++i)
+        m_display.Move(1, at(20 + 5 * i));
+    // Until the lift the backbone keeps its colour.
+    EXPECT_NEAR(Current().colour.H, 0.3f, 1e-6f);
+    m_display.Up(1, at(70));
+    // Mode 2's ring is the hue by angle: 70 of 90 degrees.
+    EXPECT_NEAR(Current().colour.H, 70.0 / 90.0, 0.01);
+    EXPECT_NEAR(Current().colour.L, 0.5f, 1e-6f);
+}
