@@ -12,7 +12,8 @@
 //     finger's event to the presented frame (through the screen's view, the pane's window, the ring's
 //     control, the magnifier's redraw and the screen's present). Counters p50_ms and p99_ms of the moves,
 //     copy_p99_ms of a plain copy of a frame's pixels timed beside each move, and ratio_p50 (each move over
-//     its copy). The goal: p99 under 8 ms.
+//     its copy); then 60 short drags whose lifts commit the colour, each lift timed to its presented frame
+//     (the area drawn again for the new hue): lift_p50_ms and lift_p99_ms. The goal: p99 under 8 ms.
 // Beside each redraw, in the same loop and in shuffled order, a plain fill of as many 32-bit pixels as the
 // work writes: the memory-bandwidth floor (pixman_fill when configured with -DPX_BENCH_PEERS=ON and
 // libpixman-1-dev present, else std::fill). Counters: ours_ms and fill_ms (medians of the rounds) and
@@ -50,15 +51,25 @@
 
 namespace {
 
-// The backbone as the picker asks it: the current colour, whose hue the benchmark moves.
+// The backbone as the picker asks it: the current colour, whose hue the benchmark moves. A new record
+// the picker commits becomes the colour and is announced to the listener, as the backbone announces it.
 class ColourSource : public vCCmdTarget {
 public:
     ColourSource() { SetBackboneTarget(this); }
     ~ColourSource() override { SetBackboneTarget(nullptr); }
     int32_t OnMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set) override
     {
-        if (set || !data)
+        if (!data)
             return 0;
+        if (set) {
+            if (id == ResourceIds::kMsgColourRecord) {
+                record = *reinterpret_cast<const ColourPicker::SCurrentColour*>(data);
+                if (listener)
+                    (void)listener->OnMessage(
+                        ResourceIds::kMsgForegroundChanged, 0, reinterpret_cast<PXMsgWord>(&record), 0, 1);
+            }
+            return 0;
+        }
         if (id == ColourPicker::kMsgColourHLS) {
             auto* hls = reinterpret_cast<float*>(data);
             hls[0] = record.colour.H;
@@ -75,6 +86,7 @@ public:
         ColourPicker::SetRGBFromHLS(record.colour);
     }
     ColourPicker::SCurrentColour record { 0, { 0.0f, 0.0f, 0.0f, 0.3f, 0.5f, 0.8f, 1.0f }, {}, 0.0f };
+    vCCmdTarget* listener { nullptr };
 };
 
 // The floor: n opaque pixels written.
@@ -121,9 +133,11 @@ struct Scene {
         BenchRequire(pane->SetPickerMode(2, 0), "mode 2");
         BenchRequire(pane->Show(0, 1, 0, 0, nullptr), "show");
         BenchRequire(pane->GetRing() && pane->GetArea() ? 0 : 1, "ring and area");
+        colour.listener = pane.get();
     }
     ~Scene()
     {
+        colour.listener = nullptr;
         (void)pane->Hide(0, 0, 0, 0);
         pane.reset();
         manager.Shutdown();
@@ -249,6 +263,23 @@ void BM_PodPickerRingDrag(benchmark::State& state)
     }
     scene.display.Up(1, at(degrees));
     times.Report(state);
+    // The lift commits the colour under the finger: the area is drawn again for its hue (mode 2) and the
+    // markers move. Drags of a few points, each lift timed to its presented frame.
+    std::vector<double> lifts;
+    for (int i = 0; i < 60; ++i) {
+        const double from = 15.0 + i;
+        scene.display.Down(2, at(from));
+        scene.display.Move(2, at(from + 4.0));
+        scene.display.Present();
+        lifts.push_back(SecondsOf([&] {
+            scene.display.Up(2, at(from + 4.0));
+            benchmark::DoNotOptimize(scene.display.Present());
+        }) * 1000.0);
+    }
+    // Mode 2's ring is the hue by angle: the last lift committed 78 of 90 degrees.
+    BenchRequire(std::fabs(scene.colour.record.colour.H - 78.0f / 90.0f) < 0.02f ? 0 : 1, "the lifts commit the hue");
+    state.counters["lift_p50_ms"] = bench::Percentile(lifts, 50);
+    state.counters["lift_p99_ms"] = bench::Percentile(lifts, 99);
 }
 
 } // namespace

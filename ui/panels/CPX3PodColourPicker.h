@@ -19,8 +19,9 @@ class vCStream;
 // with each pixel's angle parameter t and radius parameter u = (d - r_area) / (width - r_area) (0 when
 // not above 0), worked out once per size: a redraw then takes no square root, arc tangent or distance
 // test per pixel and touches only the drawn pixels. For mode 2 (lightness by angle, saturation by radius)
-// each pixel also keeps the two ends p and q between which every HLS channel lies at L = t, S = min(u, 1);
-// they do not depend on the hue, so a colour change computes only the channels.
+// each pixel also keeps the two ends p and q between which every HLS channel lies at L = t, S = min(u, 1),
+// and their bytes: they do not depend on the hue, so a colour change computes only the channel between
+// them.
 // Threads: main thread only. Owned by its pod picker.
 class PodAreaPlan {
 public:
@@ -41,6 +42,8 @@ public:
     const float* U() const { return m_u.get(); }
     const float* P() const { return m_p.get(); }
     const float* Q() const { return m_q.get(); }
+    const uint8_t* PByte() const { return m_pByte.get(); }
+    const uint8_t* QByte() const { return m_qByte.get(); }
 
 private:
     void Clear();
@@ -55,6 +58,8 @@ private:
     std::unique_ptr<float[]> m_u;
     std::unique_ptr<float[]> m_p;
     std::unique_ptr<float[]> m_q;
+    std::unique_ptr<uint8_t[]> m_pByte;
+    std::unique_ptr<uint8_t[]> m_qByte;
 };
 
 // The colour picker that opens from the colour pod (pane 122300): quarter rings about the pane's

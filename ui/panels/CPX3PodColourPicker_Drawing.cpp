@@ -141,6 +141,67 @@ int32_t CPX3PodColourPicker::DrawRing(int32_t redraw)
     return kResultOK;
 }
 
+namespace {
+
+// An HLS channel's byte: round(value x 255) with the colour models' clamping (as SetPackedColourFromHLS).
+uint32_t HLSByte(float value)
+{
+    const float scaled = value * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    if (scaled >= 255.0f)
+        return 255;
+    return static_cast<uint32_t>(scaled + 0.5f) & 0xFFu;
+}
+
+// One channel of an HLS colour at a fixed hue position, between the ends p and q of each pixel: the
+// steps of the colour models' HLS channel (the position brought into [0, 1) once; then p + (q - p) x f
+// x 6 with f the position below one sixth or two thirds minus it below two thirds, q below one half, p
+// above), in the same order so that the bytes are those of SetPackedColourFromHLS.
+class HueChannel {
+public:
+    explicit HueChannel(float position)
+    {
+        constexpr float kOneSixth = 1.0f / 6.0f;
+        constexpr float kTwoThirds = 2.0f / 3.0f;
+        if (position >= 1.0f)
+            position -= 1.0f;
+        else if (position < 0.0f)
+            position += 1.0f;
+        if (position < kOneSixth) {
+            m_kind = Kind::Rising;
+            m_f = position;
+        } else if (position < 0.5f) {
+            m_kind = Kind::Top;
+        } else if (position < kTwoThirds) {
+            m_kind = Kind::Falling;
+            m_f = kTwoThirds - position;
+        } else {
+            m_kind = Kind::Bottom;
+        }
+    }
+    // The channel's byte from the ends and their bytes.
+    uint32_t Byte(float p, float q, uint32_t pByte, uint32_t qByte) const
+    {
+        switch (m_kind) {
+        case Kind::Rising:
+        case Kind::Falling:
+            return HLSByte(p + (q - p) * m_f * 6.0f);
+        case Kind::Top:
+            return qByte;
+        default:
+            return pByte;
+        }
+    }
+
+private:
+    enum class Kind { Rising, Top, Falling, Bottom };
+    Kind m_kind { Kind::Bottom };
+    float m_f { 0.0f };
+};
+
+} // namespace
+
 // --- The colour area's plan. ---
 
 void PodAreaPlan::Clear()
@@ -155,6 +216,8 @@ void PodAreaPlan::Clear()
     m_u.reset();
     m_p.reset();
     m_q.reset();
+    m_pByte.reset();
+    m_qByte.reset();
 }
 
 bool PodAreaPlan::Fit(int32_t w, int32_t h, double inner)
@@ -187,7 +250,9 @@ bool PodAreaPlan::Fit(int32_t w, int32_t h, double inner)
     m_u.reset(new (std::nothrow) float[pixels + 1]);
     m_p.reset(new (std::nothrow) float[pixels + 1]);
     m_q.reset(new (std::nothrow) float[pixels + 1]);
-    if (!m_runs || !m_t || !m_u || !m_p || !m_q) {
+    m_pByte.reset(new (std::nothrow) uint8_t[pixels + 1]);
+    m_qByte.reset(new (std::nothrow) uint8_t[pixels + 1]);
+    if (!m_runs || !m_t || !m_u || !m_p || !m_q || !m_pByte || !m_qByte) {
         Clear();
         return false;
     }
@@ -215,6 +280,8 @@ bool PodAreaPlan::Fit(int32_t w, int32_t h, double inner)
             m_u[i] = u;
             m_p[i] = 2.0f * l - q;
             m_q[i] = q;
+            m_pByte[i] = static_cast<uint8_t>(HLSByte(m_p[i]));
+            m_qByte[i] = static_cast<uint8_t>(HLSByte(q));
             ++i;
         }
     }
@@ -224,66 +291,6 @@ bool PodAreaPlan::Fit(int32_t w, int32_t h, double inner)
     m_inner = inner;
     return true;
 }
-
-namespace {
-
-// One channel of an HLS colour at a fixed hue position, between the ends p and q of each pixel: the
-// steps of the colour models' HLS channel (the position brought into [0, 1) once; then p + (q - p) x f
-// x 6 with f the position below one sixth or two thirds minus it below two thirds, q below one half, p
-// above), in the same order so that the bytes are those of SetPackedColourFromHLS.
-class HueChannel {
-public:
-    explicit HueChannel(float position)
-    {
-        constexpr float kOneSixth = 1.0f / 6.0f;
-        constexpr float kTwoThirds = 2.0f / 3.0f;
-        if (position >= 1.0f)
-            position -= 1.0f;
-        else if (position < 0.0f)
-            position += 1.0f;
-        if (position < kOneSixth) {
-            m_kind = Kind::Rising;
-            m_f = position;
-        } else if (position < 0.5f) {
-            m_kind = Kind::Top;
-        } else if (position < kTwoThirds) {
-            m_kind = Kind::Falling;
-            m_f = kTwoThirds - position;
-        } else {
-            m_kind = Kind::Bottom;
-        }
-    }
-    // The channel's byte: round(value x 255) with the colour models' clamping.
-    uint32_t Byte(float p, float q) const
-    {
-        float value;
-        switch (m_kind) {
-        case Kind::Rising:
-        case Kind::Falling:
-            value = p + (q - p) * m_f * 6.0f;
-            break;
-        case Kind::Top:
-            value = q;
-            break;
-        default:
-            value = p;
-            break;
-        }
-        const float scaled = value * 255.0f;
-        if (!(scaled > 0.0f))
-            return 0;
-        if (scaled >= 255.0f)
-            return 255;
-        return static_cast<uint32_t>(scaled + 0.5f) & 0xFFu;
-    }
-
-private:
-    enum class Kind { Rising, Top, Falling, Bottom };
-    Kind m_kind { Kind::Bottom };
-    float m_f { 0.0f };
-};
-
-} // namespace
 
 // The area, by the mode (t by angle, u = (d - r_area) / (width - r_area) by radius, 0 when not above 0):
 //   0 SetPackedColourFromHLS (t, u, 1)   1 HLSToRGB (t, 0.5, u), grey 0x808080 at u = 0
@@ -336,13 +343,17 @@ void CPX3PodColourPicker::DrawLightnessArea(CImNav& nav, float hue)
     const HueChannel blue(hue - kOneThird);
     const float* p = m_areaPlan.P();
     const float* q = m_areaPlan.Q();
+    const uint8_t* pBytes = m_areaPlan.PByte();
+    const uint8_t* qBytes = m_areaPlan.QByte();
     size_t i = 0;
     for (int32_t r = 0; r < m_areaPlan.RunCount(); ++r) {
         const PodAreaPlan::Run& run = m_areaPlan.GetRun(r);
         uint32_t* row = nav.PixelRow(run.y);
         for (int32_t x = run.x0; x < run.x1; ++x, ++i) {
-            row[x] = (row[x] & 0xFF000000u) | red.Byte(p[i], q[i]) << 16 | green.Byte(p[i], q[i]) << 8
-                | blue.Byte(p[i], q[i]);
+            const uint32_t pb = pBytes[i];
+            const uint32_t qb = qBytes[i];
+            row[x] = (row[x] & 0xFF000000u) | red.Byte(p[i], q[i], pb, qb) << 16 | green.Byte(p[i], q[i], pb, qb) << 8
+                | blue.Byte(p[i], q[i], pb, qb);
         }
     }
 }
