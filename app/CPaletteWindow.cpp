@@ -71,6 +71,11 @@ int32_t CPaletteWindow::Build(const vCRect* rect, int32_t style, int32_t shadow,
     // The fill colour keeps its own alpha: the pane's corners show what lies beneath.
     backdrop->SetTransparent(1);
     SetRootSize(r.Width(), r.Height());
+    // As the application does for every window it makes: without this the root never renders its
+    // offscreen image, so the view shows nothing, and the root's hit test (which reads that image's
+    // alpha when the pane sets a threshold) lets every touch through to the window below.
+    if (backdrop->LayoutContent() == kResultOK)
+        backdrop->EnableDrawing();
     if (app)
         app->StartRunning();
     return 1;

@@ -49,7 +49,7 @@ int32_t SayOverlayCode(void*, uint32_t, uint32_t, CXFormInfo*, int32_t code)
 }
 
 // For the window test (PINXORA_TEST_PICKER=1): every change of the backbone's colour is said on stdout
-// as "picker: colour R G B" (each 0..255).
+// as "picker: colour R G B H" (R, G, B each 0..255, the hue H 0..1 with three decimals).
 class PickerColourReport : public CPX3UIBaseObject {
 public:
     using CPX3UIBaseObject::CPX3UIBaseObject;
@@ -57,16 +57,18 @@ public:
     {
         if (id == ResourceIds::kMsgForegroundChanged && set && data) {
             const CColourFloats& colour = reinterpret_cast<const SColourRecord*>(data)->Foreground;
-            std::printf("picker: colour %d %d %d\n", static_cast<int>(std::lround(colour.R * 255.0f)),
-                static_cast<int>(std::lround(colour.G * 255.0f)), static_cast<int>(std::lround(colour.B * 255.0f)));
+            std::printf("picker: colour %d %d %d %.3f\n", static_cast<int>(std::lround(colour.R * 255.0f)),
+                static_cast<int>(std::lround(colour.G * 255.0f)), static_cast<int>(std::lround(colour.B * 255.0f)),
+                static_cast<double>(colour.H));
             std::fflush(stdout);
         }
         return 0;
     }
 };
 
-// Opens the pod colour picker by its command ("Toggle Colour Picker") and says where its colour ring
-// lies in the window: "picker: ring X Y SIZE" (the ring's top-left corner and its width, pixels).
+// Opens the pod colour picker by its command ("Toggle Colour Picker") and says its mode and where its
+// colour ring lies in the window: "picker: mode N", then "picker: ring X Y SIZE" (the ring's top-left
+// corner and its width, pixels).
 void OpenPickerForTest(CPX3UIManager* manager)
 {
     constexpr uint32_t kToggleColourPicker = 0xB2DFA0BFu;
@@ -77,8 +79,10 @@ void OpenPickerForTest(CPX3UIManager* manager)
         std::fflush(stdout);
         return;
     }
-    // The fade in is finished at once: a window still transparent lets the mouse through to the canvas.
+    // The fade in is finished at once, so the ring takes the mouse however late the idle heartbeats
+    // come: a window still at alpha 0 lets the mouse through to the canvas.
     pane->StartFade(1.0f, 0, 1);
+    std::printf("picker: mode %d\n", static_cast<int>(pane->GetPickerMode()));
     // The palette window's views lie in the main window's space: the ring's corner there.
     vCPoint corner { 0, 0 };
     pane->GetRing()->LocalToWindow(corner);
@@ -195,11 +199,7 @@ int RunPaintingWindow(const std::string& painting)
                     static_cast<int>(kResultBadArgument));
         }
         ProgramViewLayer views(*display, app, seam);
-        // The picker's window test runs the engine's window alone, so that nothing but the pane can take
-        // the press on its ring.
-        const char* pickerTest = std::getenv("PINXORA_TEST_PICKER");
-        const bool testingPicker = pickerTest && std::string(pickerTest) == "1";
-        if (delegate.GetStartUpResult() == kResultOK && !testingPicker)
+        if (delegate.GetStartUpResult() == kResultOK)
             views.Start();
         if (const char* test = std::getenv("PINXORA_TEST_OVERLAY"); test && std::string(test) == "1" && backbone)
             ShowOverlayTestTarget(overlay, backbone->GetCanvas());

@@ -320,6 +320,66 @@ TEST(Window, TouchesOutsideAPaletteReachTheWindowUnderIt)
     EXPECT_EQ(kResultOK, palette->Close());
 }
 
+// A pane's palette takes a touch only where its root has drawn (root threshold 128, as the panes set
+// it): the palette must draw its widgets into its root, or the screen shows nothing of it and every
+// touch on it falls through to the main window.
+TEST(Window, APaletteDrawsItsWidgetsAndTakesTouchesWhereItHasDrawn)
+{
+    MainWindowRig rig;
+    auto* palette = PXNew<CPaletteWindow>();
+    vCRect rect { 200, 100, 400, 300 };
+    ASSERT_EQ(palette->Create(&rect, 0, 0), 1);
+    CBackdrop* root = palette->GetRoot();
+    EXPECT_EQ(root->IsDrawingEnabled(), 1);
+    // A see-through fill; a green patch over the palette's left half takes the presses.
+    root->SetFillColour(0x00000000u);
+    root->SetOpctFlag(128);
+    auto* patch = PXNew<CCoWidget>();
+    patch->SetColour(0xFF00FF00u, 0);
+    ASSERT_EQ(kResultOK, patch->SetPosition(0, 0, 0));
+    ASSERT_EQ(kResultOK, patch->SetSize(100, 200, 0));
+    ASSERT_EQ(kResultOK, patch->SetVisible(1, 0));
+    patch->SetOpctFlag(1);
+    patch->AddMessageMask(0xFFFFFFFFu, 0);
+    std::vector<int32_t> patchDowns;
+    patch->SetLeftDownHook(
+        [](void* context, CWidget*, intptr_t* handled, vCPoint p) {
+            static_cast<std::vector<int32_t>*>(context)->push_back(p.x);
+            *handled = 1;
+            return 0;
+        },
+        &patchDowns);
+    ASSERT_EQ(kResultOK, root->AddChild(patch, 0));
+    ASSERT_EQ(kResultOK, root->InvalidateAll(1));
+    rig.display.Present();
+    EXPECT_EQ(rig.display.PixelAt(250, 150), 0xFF00FF00u);
+    EXPECT_EQ(rig.display.PixelAt(350, 150), CBackdrop::kDefaultFillColour);
+
+    struct Case {
+        const char* where;
+        host::Point at;
+        size_t patchDowns; // after the tap
+        size_t canvasEvents;
+    };
+    const Case cases[] = {
+        { "on the patch: the palette's widget", { 230, 150 }, 1, 0 },
+        { "on the palette's see-through half: the main window", { 350, 150 }, 1, 3 },
+    };
+    int64_t finger = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        rig.display.Down(finger, c.at);
+        rig.display.Up(finger, c.at);
+        ++finger;
+        EXPECT_EQ(patchDowns.size(), c.patchDowns);
+        EXPECT_EQ(rig.log.size(), c.canvasEvents);
+    }
+    // The patch hears the press at its own pixels.
+    ASSERT_FALSE(patchDowns.empty());
+    EXPECT_EQ(patchDowns.front(), 30);
+    EXPECT_EQ(kResultOK, palette->Close());
+}
+
 TEST(Window, KeysAPaletteDoesNotTakeGoToTheMainWindow)
 {
     MainWindowRig rig;

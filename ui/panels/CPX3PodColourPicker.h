@@ -5,6 +5,7 @@
 #include <ui/panels/CPX3PaneBase.h>
 
 #include <cstdint>
+#include <memory>
 
 class CDiamondPicker;
 class CImage;
@@ -13,6 +14,53 @@ class CImWidget;
 class CMaskWidget;
 class CPX2Button;
 class vCStream;
+
+// The colour area's drawn pixels, those with (r_area - 2)^2 <= d^2 <= width^2, as runs along the rows,
+// with each pixel's angle parameter t and radius parameter u = (d - r_area) / (width - r_area) (0 when
+// not above 0), worked out once per size: a redraw then takes no square root, arc tangent or distance
+// test per pixel and touches only the drawn pixels. For mode 2 (lightness by angle, saturation by radius)
+// each pixel also keeps the two ends p and q between which every HLS channel lies at L = t, S = min(u, 1),
+// and their bytes: they do not depend on the hue, so a colour change computes only the channel between
+// them.
+// Threads: main thread only. Owned by its pod picker.
+class PodAreaPlan {
+public:
+    // Pixels x0 <= x < x1 of row y.
+    struct Run {
+        int32_t y;
+        int32_t x0;
+        int32_t x1;
+    };
+    // Works the plan out for an area image w x h with the inner radius r_area (kept when they are the
+    // same as last time). False short of memory: the plan is then empty.
+    bool Fit(int32_t w, int32_t h, double inner);
+    int32_t RunCount() const { return m_runCount; }
+    const Run& GetRun(int32_t i) const { return m_runs[static_cast<size_t>(i)]; }
+    size_t PixelCount() const { return m_pixelCount; }
+    // Per drawn pixel, in the order of the runs.
+    const float* T() const { return m_t.get(); }
+    const float* U() const { return m_u.get(); }
+    const float* P() const { return m_p.get(); }
+    const float* Q() const { return m_q.get(); }
+    const uint8_t* PByte() const { return m_pByte.get(); }
+    const uint8_t* QByte() const { return m_qByte.get(); }
+
+private:
+    void Clear();
+
+    int32_t m_w { 0 };
+    int32_t m_h { 0 };
+    double m_inner { -1.0 };
+    int32_t m_runCount { 0 };
+    size_t m_pixelCount { 0 };
+    std::unique_ptr<Run[]> m_runs;
+    std::unique_ptr<float[]> m_t;
+    std::unique_ptr<float[]> m_u;
+    std::unique_ptr<float[]> m_p;
+    std::unique_ptr<float[]> m_q;
+    std::unique_ptr<uint8_t[]> m_pByte;
+    std::unique_ptr<uint8_t[]> m_qByte;
+};
 
 // The colour picker that opens from the colour pod (pane 122300): quarter rings about the pane's
 // bottom-right corner: the metallic control (inner quarter disc), the colour area (two colour axes, one
@@ -113,6 +161,11 @@ private:
     // The mode the drawing and touches use: the picker mode, or 1 while a custom image shows.
     int32_t DrawingMode() const { return m_customImage ? 1 : m_mode; }
     void OnColourChanged();
+    // The colour area's pixels by the mode (mode 2, or the modes that do not follow the colour), and
+    // their marking for redraw (CPX3PodColourPicker_Drawing.cpp).
+    void DrawLightnessArea(CImNav& nav, float hue);
+    void DrawFixedArea(CImNav& nav);
+    void InvalidateAreaRuns();
     // Drops the references into the widget tree (before the tree goes).
     void ForgetWidgets();
     void DropCustomPicture();
@@ -141,7 +194,7 @@ private:
     vCPoint m_metallicLast { -1, -1 };
     vCPoint m_customLast { -1, -1 };
     ColourPicker::QuarterGeometry m_ringGeometry;
-    ColourPicker::QuarterGeometry m_areaGeometry;
+    PodAreaPlan m_areaPlan;
     ColourPicker::DragState m_areaDrag;
     ColourPicker::DragState m_ringDrag;
 };

@@ -141,10 +141,162 @@ int32_t CPX3PodColourPicker::DrawRing(int32_t redraw)
     return kResultOK;
 }
 
+namespace {
+
+// An HLS channel's byte: round(value x 255) with the colour models' clamping (as SetPackedColourFromHLS).
+uint32_t HLSByte(float value)
+{
+    const float scaled = value * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    if (scaled >= 255.0f)
+        return 255;
+    return static_cast<uint32_t>(scaled + 0.5f) & 0xFFu;
+}
+
+// One channel of an HLS colour at a fixed hue position, between the ends p and q of each pixel: the
+// steps of the colour models' HLS channel (the position brought into [0, 1) once; then p + (q - p) x f
+// x 6 with f the position below one sixth or two thirds minus it below two thirds, q below one half, p
+// above), in the same order so that the bytes are those of SetPackedColourFromHLS.
+class HueChannel {
+public:
+    explicit HueChannel(float position)
+    {
+        constexpr float kOneSixth = 1.0f / 6.0f;
+        constexpr float kTwoThirds = 2.0f / 3.0f;
+        if (position >= 1.0f)
+            position -= 1.0f;
+        else if (position < 0.0f)
+            position += 1.0f;
+        if (position < kOneSixth) {
+            m_kind = Kind::Rising;
+            m_f = position;
+        } else if (position < 0.5f) {
+            m_kind = Kind::Top;
+        } else if (position < kTwoThirds) {
+            m_kind = Kind::Falling;
+            m_f = kTwoThirds - position;
+        } else {
+            m_kind = Kind::Bottom;
+        }
+    }
+    // The channel's byte from the ends and their bytes.
+    uint32_t Byte(float p, float q, uint32_t pByte, uint32_t qByte) const
+    {
+        switch (m_kind) {
+        case Kind::Rising:
+        case Kind::Falling:
+            return HLSByte(p + (q - p) * m_f * 6.0f);
+        case Kind::Top:
+            return qByte;
+        default:
+            return pByte;
+        }
+    }
+
+private:
+    enum class Kind { Rising, Top, Falling, Bottom };
+    Kind m_kind { Kind::Bottom };
+    float m_f { 0.0f };
+};
+
+} // namespace
+
+// --- The colour area's plan. ---
+
+void PodAreaPlan::Clear()
+{
+    m_w = 0;
+    m_h = 0;
+    m_inner = -1.0;
+    m_runCount = 0;
+    m_pixelCount = 0;
+    m_runs.reset();
+    m_t.reset();
+    m_u.reset();
+    m_p.reset();
+    m_q.reset();
+    m_pByte.reset();
+    m_qByte.reset();
+}
+
+bool PodAreaPlan::Fit(int32_t w, int32_t h, double inner)
+{
+    if (w == m_w && h == m_h && inner == m_inner && m_runs)
+        return true;
+    Clear();
+    if (w <= 0 || h <= 0)
+        return false;
+    const double from2 = (inner - 2.0) * (inner - 2.0);
+    const double outer2 = static_cast<double>(w) * w;
+    auto drawn = [&](int32_t x, int32_t y) {
+        const double d2 = ColourPicker::Quarter(x, y, w, h).d2;
+        return d2 >= from2 && d2 <= outer2;
+    };
+    // First the runs and pixels are counted, then filled in the same order.
+    int32_t runs = 0;
+    size_t pixels = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            if (!drawn(x, y))
+                continue;
+            if (x == 0 || !drawn(x - 1, y))
+                ++runs;
+            ++pixels;
+        }
+    }
+    m_runs.reset(new (std::nothrow) Run[static_cast<size_t>(runs) + 1]);
+    m_t.reset(new (std::nothrow) float[pixels + 1]);
+    m_u.reset(new (std::nothrow) float[pixels + 1]);
+    m_p.reset(new (std::nothrow) float[pixels + 1]);
+    m_q.reset(new (std::nothrow) float[pixels + 1]);
+    m_pByte.reset(new (std::nothrow) uint8_t[pixels + 1]);
+    m_qByte.reset(new (std::nothrow) uint8_t[pixels + 1]);
+    if (!m_runs || !m_t || !m_u || !m_p || !m_q || !m_pByte || !m_qByte) {
+        Clear();
+        return false;
+    }
+    const double span = w - inner;
+    size_t i = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            if (!drawn(x, y))
+                continue;
+            if (x == 0 || !drawn(x - 1, y))
+                m_runs[static_cast<size_t>(m_runCount++)] = { y, x, x };
+            ++m_runs[static_cast<size_t>(m_runCount - 1)].x1;
+            const ColourPicker::QuarterPoint at = ColourPicker::Quarter(x, y, w, h);
+            double ud = span > 0.0 ? (std::sqrt(at.d2) - inner) / span : 0.0;
+            if (!(ud > 0.0))
+                ud = 0.0;
+            const auto t = static_cast<float>(at.t);
+            const auto u = static_cast<float>(ud);
+            // The ends of HLSToRGB at L = t, S = min(u, 1): q = L (1 + S) up to L 0.5, else L + S - L S;
+            // p = 2 L - q. At S = 0 both are L, which is the grey that S = 0 gives.
+            const float l = t;
+            const float sat = Unit(u);
+            const float q = l <= 0.5f ? l * (1.0f + sat) : (l + sat) - l * sat;
+            m_t[i] = t;
+            m_u[i] = u;
+            m_p[i] = 2.0f * l - q;
+            m_q[i] = q;
+            m_pByte[i] = static_cast<uint8_t>(HLSByte(m_p[i]));
+            m_qByte[i] = static_cast<uint8_t>(HLSByte(q));
+            ++i;
+        }
+    }
+    m_pixelCount = pixels;
+    m_w = w;
+    m_h = h;
+    m_inner = inner;
+    return true;
+}
+
 // The area, by the mode (t by angle, u = (d - r_area) / (width - r_area) by radius, 0 when not above 0):
 //   0 SetPackedColourFromHLS (t, u, 1)   1 HLSToRGB (t, 0.5, u), grey 0x808080 at u = 0
 //   2 SetPackedColourFromHLS (H, t, u)   3 red t, green u   4 red t, blue u   5 blue t, green u
-// for the pixels with (r_area - 2)^2 <= d^2 <= width^2, r_area = round(96 s).
+// for the pixels with (r_area - 2)^2 <= d^2 <= width^2, r_area = round(96 s). Only those pixels are
+// written and marked for redraw: the rows' runs of the plan, gathered into bands of rows.
 int32_t CPX3PodColourPicker::DrawArea(int32_t redraw)
 {
     if (m_customImage)
@@ -164,62 +316,116 @@ int32_t CPX3PodColourPicker::DrawArea(int32_t redraw)
         CImNav nav(image);
         if (!nav.IsLocked())
             return kResultOutOfMemory;
-        const int32_t w = nav.Width();
-        const int32_t height = nav.Height();
         const double inner = RoundUp(96.0 * static_cast<double>(ScreenScale()));
-        const double from2 = (inner - 2.0) * (inner - 2.0);
-        const double outer2 = static_cast<double>(w) * w;
-        const double span = w - inner;
-        if (!m_areaGeometry.Fit(w, height))
+        if (!m_areaPlan.Fit(nav.Width(), nav.Height(), inner))
             return kResultOutOfMemory;
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = nav.PixelRow(y);
-            for (int32_t x = 0; x < w; ++x) {
-                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-                const double d2 = m_areaGeometry.D2(i);
-                if (d2 < from2 || d2 > outer2)
-                    continue;
-                double ud = span > 0.0 ? (std::sqrt(d2) - inner) / span : 0.0;
-                if (!(ud > 0.0))
-                    ud = 0.0;
-                const float t = m_areaGeometry.T(i);
-                const auto u = static_cast<float>(ud);
-                uint32_t& pixel = row[x];
-                const uint32_t alpha = pixel & 0xFF000000u;
-                switch (m_mode) {
-                case 0:
-                    SetPackedColourFromHLS(&pixel, t, Unit(u), 1.0f);
-                    break;
-                case 1:
-                    if (u == 0.0f) {
-                        pixel = alpha | 0x808080u;
-                    } else {
-                        float r, g, b;
-                        HLSToRGB(t, 0.5f, Unit(u), &r, &g, &b);
-                        pixel = alpha | Rgb(r, g, b);
-                    }
-                    break;
-                case 2:
-                    SetPackedColourFromHLS(&pixel, hue, t, Unit(u));
-                    break;
-                case 3:
-                    pixel = alpha | Rgb(t, u, 0.0f);
-                    break;
-                case 4:
-                    pixel = alpha | Rgb(t, 0.0f, u);
-                    break;
-                default:
-                    pixel = alpha | Rgb(0.0f, u, t);
-                    break;
-                }
-            }
-        }
+        if (m_mode == 2)
+            DrawLightnessArea(nav, hue);
+        else
+            DrawFixedArea(nav);
     }
     // Only mode 2's area follows the colour; the others are kept compressed.
     if (m_mode != 2)
         (void)image->Compress(); // an uncompressed area draws the same
-    (void)m_pArea->InvalidateFrame(redraw); // a failed redraw repaints at the next full draw
+    InvalidateAreaRuns();
+    if (redraw)
+        (void)m_pArea->Update(); // a failed redraw repaints at the next full draw
     return kResultOK;
+}
+
+// Mode 2: SetPackedColourFromHLS (H, t, u) with the pixels' ends p and q from the plan and the three
+// channels' hue positions H + 1/3, H and H - 1/3 worked out once.
+void CPX3PodColourPicker::DrawLightnessArea(CImNav& nav, float hue)
+{
+    constexpr float kOneThird = 1.0f / 3.0f;
+    const HueChannel red(hue + kOneThird);
+    const HueChannel green(hue);
+    const HueChannel blue(hue - kOneThird);
+    const float* p = m_areaPlan.P();
+    const float* q = m_areaPlan.Q();
+    const uint8_t* pBytes = m_areaPlan.PByte();
+    const uint8_t* qBytes = m_areaPlan.QByte();
+    size_t i = 0;
+    for (int32_t r = 0; r < m_areaPlan.RunCount(); ++r) {
+        const PodAreaPlan::Run& run = m_areaPlan.GetRun(r);
+        uint32_t* row = nav.PixelRow(run.y);
+        for (int32_t x = run.x0; x < run.x1; ++x, ++i) {
+            const uint32_t pb = pBytes[i];
+            const uint32_t qb = qBytes[i];
+            row[x] = (row[x] & 0xFF000000u) | red.Byte(p[i], q[i], pb, qb) << 16 | green.Byte(p[i], q[i], pb, qb) << 8
+                | blue.Byte(p[i], q[i], pb, qb);
+        }
+    }
+}
+
+// Modes 0, 1, 3, 4 and 5: the area does not depend on the colour.
+void CPX3PodColourPicker::DrawFixedArea(CImNav& nav)
+{
+    const float* ts = m_areaPlan.T();
+    const float* us = m_areaPlan.U();
+    size_t i = 0;
+    for (int32_t r = 0; r < m_areaPlan.RunCount(); ++r) {
+        const PodAreaPlan::Run& run = m_areaPlan.GetRun(r);
+        uint32_t* row = nav.PixelRow(run.y);
+        for (int32_t x = run.x0; x < run.x1; ++x, ++i) {
+            const float t = ts[i];
+            const float u = us[i];
+            uint32_t& pixel = row[x];
+            const uint32_t alpha = pixel & 0xFF000000u;
+            switch (m_mode) {
+            case 0:
+                SetPackedColourFromHLS(&pixel, t, Unit(u), 1.0f);
+                break;
+            case 1:
+                if (u == 0.0f) {
+                    pixel = alpha | 0x808080u;
+                } else {
+                    float r, g, b;
+                    HLSToRGB(t, 0.5f, Unit(u), &r, &g, &b);
+                    pixel = alpha | Rgb(r, g, b);
+                }
+                break;
+            case 3:
+                pixel = alpha | Rgb(t, u, 0.0f);
+                break;
+            case 4:
+                pixel = alpha | Rgb(t, 0.0f, u);
+                break;
+            default:
+                pixel = alpha | Rgb(0.0f, u, t);
+                break;
+            }
+        }
+    }
+}
+
+// Marks the area's drawn pixels for redraw: each band of kAreaBandRows rows as the rectangle around its
+// runs, so the window draws again little beyond the quarter annulus (not the corners of the area's
+// square that it leaves alone).
+void CPX3PodColourPicker::InvalidateAreaRuns()
+{
+    constexpr int32_t kAreaBandRows = 16;
+    vCRect band {};
+    bool open = false;
+    auto flush = [&] {
+        if (open)
+            (void)m_pArea->InvalidateRect(band, 0); // a region that cannot grow repaints at the next full draw
+        open = false;
+    };
+    for (int32_t r = 0; r < m_areaPlan.RunCount(); ++r) {
+        const PodAreaPlan::Run& run = m_areaPlan.GetRun(r);
+        if (open && run.y / kAreaBandRows != band.top / kAreaBandRows)
+            flush();
+        if (!open) {
+            band = { run.x0, run.y, run.x1, run.y + 1 };
+            open = true;
+        } else {
+            band.left = std::min(band.left, run.x0);
+            band.right = std::max(band.right, run.x1);
+            band.bottom = run.y + 1;
+        }
+    }
+    flush();
 }
 
 // The area marker at angle a x pi / 2 and radius r_area + b ((W - 1) - r_area) from the area's corner, the

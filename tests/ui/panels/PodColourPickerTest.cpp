@@ -201,6 +201,94 @@ TEST_F(PodPickerTest, AColourChangeRedrawsOnlyWhatDependsOnTheColourAndMovesTheM
     }
 }
 
+// Mode 2's area is drawn from the pixels' HLS ends kept per size: every pixel must be exactly what the
+// colour models give for (H, t, u), at hues on and beside the borders of the six sectors, where the
+// channels change their part (rising, top, falling, bottom) and a hair of rounding picks the side.
+TEST_F(PodPickerTest, TheLightnessAreaIsExactlyTheColourModelsAtEveryHue)
+{
+    TestPod* pane = Make();
+    Mode(2);
+    const float hues[] = { 0.0f, 1.0f / 6.0f, std::nextafter(1.0f / 6.0f, 0.0f), 1.0f / 3.0f, 0.5f,
+        std::nextafter(0.5f, 1.0f), 2.0f / 3.0f, 5.0f / 6.0f, 0.123f, 0.9999f, 1.0f };
+    for (float hue : hues) {
+        SCOPED_TRACE(hue);
+        SetHLS(hue, 0.4f, 0.6f);
+        auto image = Pixels(pane->GetArea());
+        CImNav nav(image.get());
+        ASSERT_TRUE(nav.IsLocked());
+        const int32_t w = nav.Width();
+        const int32_t h = nav.Height();
+        const double inner = 96.0;
+        int32_t checked = 0;
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const ColourPicker::QuarterPoint at = ColourPicker::Quarter(x, y, w, h);
+                if (at.d2 < (inner - 2.0) * (inner - 2.0) || at.d2 > static_cast<double>(w) * w)
+                    continue;
+                double u = (std::sqrt(at.d2) - inner) / (w - inner);
+                if (!(u > 0.0))
+                    u = 0.0;
+                uint32_t expected = nav.PixelRow(y)[x];
+                SetPackedColourFromHLS(
+                    &expected, Current().colour.H, static_cast<float>(at.t), ColourPicker::Unit(static_cast<float>(u)));
+                wrong += nav.PixelRow(y)[x] != expected ? 1 : 0;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 20000);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// After a colour change the window draws again only the area's drawn pixels (and the markers'): a mark
+// put into the window's picture beside the quarter annulus, inside the area's square, stays; one on the
+// annulus is drawn over; and what shows is what a whole redraw of the window shows.
+TEST_F(PodPickerTest, AColourChangeDrawsAgainOnlyTheAreasAnnulusInTheWindow)
+{
+    TestPod* pane = Make();
+    Mode(2);
+    SetHLS(0.2f, 0.5f, 0.5f);
+    CBackdrop* root = pane->GetOwnWindow()->GetRoot();
+    ASSERT_EQ(root->InvalidateAll(1), kResultOK);
+    // Area pixels in the window's picture: its top-left corner (beyond the outer radius), its
+    // bottom-right corner (inside the inner radius, under the metallic control) and one on the annulus.
+    struct Case {
+        const char* where;
+        vCPoint inArea;
+        bool drawnAgain;
+    };
+    const Case cases[] = {
+        { "outer corner", { 0, 0 }, false },
+        { "inner corner", { 205, 205 }, false },
+        { "annulus", { 60, 150 }, true },
+    };
+    constexpr uint32_t kMark = 0xFF123456u;
+    auto windowPixel = [&](vCPoint inArea) -> uint32_t& {
+        pane->GetArea()->LocalToBackdrop(inArea);
+        CImNav nav(root->GetOffscreenImage());
+        return nav.PixelRow(inArea.y)[inArea.x];
+    };
+    for (const Case& c : cases)
+        windowPixel(c.inArea) = kMark;
+    SetHLS(0.7f, 0.5f, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(windowPixel(c.inArea) != kMark, c.drawnAgain);
+    }
+    // The annulus shows what a whole redraw shows.
+    const std::unique_ptr<CImage> partial = std::make_unique<CImage>(root->GetOffscreenImage());
+    ASSERT_EQ(root->InvalidateAll(1), kResultOK);
+    CImNav after(partial.get());
+    CImNav whole(root->GetOffscreenImage());
+    int32_t differ = 0;
+    for (int32_t y = 0; y < whole.Height(); ++y)
+        for (int32_t x = 0; x < whole.Width(); ++x)
+            differ += after.PixelRow(y)[x] != whole.PixelRow(y)[x] ? 1 : 0;
+    // Only the two marks left outside the annulus differ.
+    EXPECT_EQ(differ, 2);
+}
+
 TEST_F(PodPickerTest, TheAutoTraceLabelShowsOnlyWithAutoTraceAndATracingImage)
 {
     TestPod* pane = Make();
@@ -499,3 +587,38 @@ TEST_F(PodPickerTest, ABadCustomPictureIsToldToThePainterAndChangesNothing)
 }
 
 } // namespace
+
+// The pane as the painter meets it: opened by its command in its own palette window, and dragged with a
+// finger on the screen, through the screen's view and the window to the ring's control.
+TEST_F(PodPickerTest, AFingerDraggedOnTheRingOnTheScreenCommitsTheHueUnderItsLift)
+{
+    constexpr uint32_t kToggleColourPicker = 0xB2DFA0BFu;
+    Mode(2);
+    ASSERT_EQ(manager->ExecuteCommand(kToggleColourPicker, 0, 0, nullptr, 0), kResultOK);
+    auto* pane = Listed<CPX3PodColourPicker>(CPX3PodColourPicker::kPaneId);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->GetOwnWindow(), nullptr);
+    ASSERT_NE(pane->GetRing(), nullptr);
+    EXPECT_EQ(pane->IsShown(), 1);
+    SetHLS(0.3f, 0.5f, 1.0f);
+    // Screen points (scale 1) on the middle of the ring's band, by the angle above its bottom edge.
+    vCPoint corner { 0, 0 };
+    pane->GetRing()->LocalToWindow(corner);
+    const int32_t w = pane->GetRing()->GetWidth();
+    const double band = w - (w - 214) / 2;
+    auto at = [&](double degrees) {
+        const double a = degrees * std::numbers::pi / 180;
+        return host::Point { static_cast<float>(corner.x + w - 1 - band * std::cos(a)),
+            static_cast<float>(corner.y + w - 1 - band * std::sin(a)) };
+    };
+    m_display.Down(1, at(20));
+    m_display.AdvanceTime(0.2); // held: the stroke starts where the finger landed
+    for (int i = 1; i <= 10; ++i)
+        m_display.Move(1, at(20 + 5 * i));
+    // Until the lift the backbone keeps its colour.
+    EXPECT_NEAR(Current().colour.H, 0.3f, 1e-6f);
+    m_display.Up(1, at(70));
+    // Mode 2's ring is the hue by angle: 70 of 90 degrees.
+    EXPECT_NEAR(Current().colour.H, 70.0 / 90.0, 0.01);
+    EXPECT_NEAR(Current().colour.L, 0.5f, 1e-6f);
+}
