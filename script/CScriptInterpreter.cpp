@@ -31,6 +31,60 @@ int32_t CScriptInterpreterHost::ReadScriptFile(const Text& path, std::string& by
     return ScriptPaths::ReadConfinedFile(path, bytes);
 }
 
+int32_t CScriptInterpreterHost::QueryPainting(int32_t&, int32_t&, float&, Text& why)
+{
+    why = u"There is no painting here to give its size or resolution.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::QueryTool(int32_t&, Text& why)
+{
+    why = u"There is no painting tool here to ask.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::QueryToolSetting(uint32_t, float&, Text& why)
+{
+    why = u"There is no painting tool here to ask.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::QueryHeld(Held, bool&, Text& why)
+{
+    why = u"Nothing here reports the pointer button or the keyboard.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::SamplePointer(PointerSample&, Text& why)
+{
+    why = u"There is no pointer here to sample.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::SampleColour(float, float, Text& why)
+{
+    why = u"There is no painting here to sample a colour from.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::PlaySound(const Text&, Text& why)
+{
+    why = u"Sounds cannot be played here.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::AskQuestion(const Text&, bool&, Text& why)
+{
+    why = u"YesNoBox needs a window to ask its question; without one it is not answered.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::ChooseFile(FileDialog, const Text&, Text&, Text& why)
+{
+    why = u"The file dialogs need a window; without one no file can be chosen.";
+    return 10;
+}
+
 uint32_t CScriptInterpreterHost::MilliClock()
 {
     using namespace std::chrono;
@@ -93,6 +147,8 @@ int32_t CScriptInterpreter::Start(const std::string& bytes, const Text& path)
     m_nStatementsRun = 0;
     m_bStopRequested.store(false);
     m_Draw = State {};
+    m_Mouse = CScriptInterpreterHost::PointerSample {};
+    m_sFailureText.clear();
     m_StateStack.clear();
     SetState(kStatePlaying);
     return 0;
@@ -175,7 +231,8 @@ int32_t CScriptInterpreter::RunSliceInner()
         ++m_nStatementsRun;
         status = ExecuteStatement();
         if (status != 0 && status != 2 && status != 4) {
-            ReportScriptError({});
+            ReportScriptError(m_sFailureText);
+            m_sFailureText.clear();
             m_bFailed = true;
             // The frames are unwound by RunSlice: inside a user function called from an
             // expression the callers still hold texts and values until they have returned.
@@ -213,8 +270,28 @@ int32_t CScriptInterpreter::RunIdleSlice()
 
 void CScriptInterpreter::OnPointerEvent()
 {
+    if (m_nState == kStateWaitSample) {
+        // The sample the script waited for; without a pointer the last one stays.
+        Text why;
+        CScriptInterpreterHost::PointerSample sample;
+        if (m_pHost->SamplePointer(sample, why) == 0)
+            m_Mouse = sample;
+    }
     if (m_nState == kStateWaitResume || m_nState == kStateWaitSample)
         SetState(m_nStateBeforeWait);
+}
+
+int32_t CScriptInterpreter::Refused(int32_t code, Text why)
+{
+    m_sFailureText = std::move(why);
+    return code;
+}
+
+int32_t CScriptInterpreter::ChooseFile(CScriptInterpreterHost::FileDialog kind, const Text& suggested, Text& path)
+{
+    Text why;
+    const int32_t status = m_pHost->ChooseFile(kind, suggested, path, why);
+    return status == 0 || status == 4 ? status : Refused(status, std::move(why));
 }
 
 CVariable* CScriptInterpreter::GlobalVariable(const Text& name)

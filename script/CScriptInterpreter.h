@@ -42,6 +42,36 @@ public:
     virtual int32_t SendColour(Colour, float, float, float) { return 0; }
     // Whether a pointer can answer a mouse wait; a program without a window resumes at once.
     virtual bool HasPointer() { return false; }
+
+    // What the value functions and procedures ask of the painting, the pointer, the keyboard, the
+    // sounds and the dialogs. Each answers 0 with its value, or a failure; a refusal sets why to a
+    // sentence the script's error report shows (the defaults refuse with 10: nothing here answers).
+    // The painting's size in pixels and its resolution in dots per inch.
+    virtual int32_t QueryPainting(int32_t& width, int32_t& height, float& dpi, Text& why);
+    // The current tool's id (0 without a tool) and one of its settings by property id.
+    virtual int32_t QueryTool(int32_t& toolId, Text& why);
+    virtual int32_t QueryToolSetting(uint32_t property, float& value, Text& why);
+    // The pointer button and the modifier keys, as the application reports them.
+    enum class Held { PointerButton, Shift, Control, Alt };
+    virtual int32_t QueryHeld(Held which, bool& down, Text& why);
+    // The pointer where it is now, in canvas pixels: the sample (x, y, pressure, tilt, orientation and
+    // three further values), the pen's inverted flag and the event type (1 button down, -1 up).
+    struct PointerSample {
+        float values[8] { 0, 0, 1, 1, 0, 0, 0, 1 };
+        bool inverted { false };
+        int32_t eventType { -1 };
+    };
+    virtual int32_t SamplePointer(PointerSample& sample, Text& why);
+    // Samples the painting's colour at a canvas point into the current colour.
+    virtual int32_t SampleColour(float x, float y, Text& why);
+    // Plays a sound file (its path already confined to the folders scripts may use).
+    virtual int32_t PlaySound(const Text& path, Text& why);
+    // The question of YesNoBox, answered before the call returns; true for yes.
+    virtual int32_t AskQuestion(const Text& question, bool& yes, Text& why);
+    // The file dialogs of file variables: an existing file to read, or where to save (suggested: the
+    // name the script gave). 0 with the chosen path, 4 when the painter chose nothing, or a refusal.
+    enum class FileDialog { Open, Save };
+    virtual int32_t ChooseFile(FileDialog kind, const Text& suggested, Text& path, Text& why);
     // The milliseconds clock used for slice budgets and waits.
     virtual uint32_t MilliClock();
 };
@@ -118,7 +148,7 @@ public:
     [[nodiscard]] int32_t RunIdleSlice();
     // Ends the current slice at the next statement; the script then stops.
     void RequestStop() { m_bStopRequested.store(true); }
-    // A pointer event ends a mouse wait.
+    // A pointer event ends a mouse wait; a wait for a sample first samples the pointer.
     void OnPointerEvent();
     int32_t GetState() const { return m_nState; }
     // Whether the last slice ended the script with an error (reported to the host).
@@ -218,6 +248,11 @@ public:
         float r { 0 }, g { 0 }, b { 0 }, h { 0 }, l { 0 }, s { 0 }, a { 1 }, metal { 0 };
     };
     const State& GetDrawState() const { return m_Draw; }
+    // The pointer as the last SampleMouse (or a wait for a sample) found it.
+    const CScriptInterpreterHost::PointerSample& GetMouseSample() const { return m_Mouse; }
+    // The file dialogs of file variables, through the host: 0 with the path, 4 for no choice, or the
+    // host's refusal, reported with the statement.
+    [[nodiscard]] int32_t ChooseFile(CScriptInterpreterHost::FileDialog kind, const Text& suggested, Text& path);
     void SeedRandom(uint32_t z, uint32_t w)
     {
         m_RandomZ = z;
@@ -344,6 +379,9 @@ private:
     int32_t CallBuiltin(VarPtr& out, const Text& name, Text& text);
     int32_t CallBuiltinProcedure(const Text& name, Text& text);
     int32_t CallFileFunction(int index, Text& text, bool& result);
+    int32_t CallHostValue(VarPtr& out, const Text& name, Text& text, bool& handled);
+    // A failure the host explained: kept for the statement's error report, then the code.
+    int32_t Refused(int32_t code, Text why);
     int32_t ReadRealArgument(Text& text, float& out);
     float NextRandom();
 
@@ -375,5 +413,8 @@ private:
     uint32_t m_RandomZ { 362436069u };
     uint32_t m_RandomW { 521288629u };
     vCRPoint m_SizeRatio { 1.0f, 1.0f };
+    CScriptInterpreterHost::PointerSample m_Mouse;
+    // Why the failing statement failed, when a host refusal said so; shown with its error report.
+    Text m_sFailureText;
     CScriptEventPlayer* m_pEventPlayer { nullptr };
 };
