@@ -110,6 +110,14 @@ bool CScriptInterpreter::VarList::Add(VarPtr& variable)
     return true;
 }
 
+void CScriptInterpreter::VarList::Remove(const Text& name)
+{
+    auto it = std::lower_bound(
+        m_Vars.begin(), m_Vars.end(), name, [](const VarPtr& v, const Text& key) { return v->m_sName < key; });
+    if (it != m_Vars.end() && (*it)->m_sName == name)
+        m_Vars.erase(it);
+}
+
 // --- Construction and state. ---
 
 CScriptInterpreter::CScriptInterpreter(CScriptInterpreterHost* host)
@@ -149,6 +157,8 @@ int32_t CScriptInterpreter::Start(const std::string& bytes, const Text& path)
     m_Draw = State {};
     m_Mouse = CScriptInterpreterHost::PointerSample {};
     m_sFailureText.clear();
+    m_bAwaitingAnswer = false;
+    m_nAnswer = -1;
     m_StateStack.clear();
     SetState(kStatePlaying);
     return 0;
@@ -166,6 +176,8 @@ void CScriptInterpreter::UnwindAll()
     m_Globals.Clear();
     m_sLine.clear();
     m_SizeRatio = { 1.0f, 1.0f };
+    m_bAwaitingAnswer = false;
+    m_nAnswer = -1;
 }
 
 void CScriptInterpreter::EndPlayback()
@@ -193,11 +205,18 @@ int32_t CScriptInterpreter::RunSlice()
 {
     if (m_nState != kStatePlaying)
         return m_nState == kStateWaitResume || m_nState == kStateWaitSample ? 0 : 4;
+    if (m_bAwaitingAnswer && !m_bStopRequested.load())
+        return 0;
     m_nSliceCount = 0;
     m_nSliceStart = m_pHost->MilliClock();
     m_nWaitMs = 0;
     m_bFailed = false;
-    int32_t status = RunSliceInner();
+    // A stop while a question waits ends the script without asking again.
+    int32_t status = 0;
+    if (m_bAwaitingAnswer)
+        m_bAwaitingAnswer = false;
+    else
+        status = RunSliceInner();
     if (m_nState == kStatePlaying && m_nStatementLimit > 0 && m_nStatementsRun >= m_nStatementLimit) {
         m_pHost->ShowMessage(u"The script ran longer than its statement budget.", u"ScriptError");
         EndPlayback();
@@ -229,7 +248,24 @@ int32_t CScriptInterpreter::RunSliceInner()
                 return status;
         }
         ++m_nStatementsRun;
+        const Text statement = m_sLine;
+        const int32_t action = Current().exitAction;
+        const int64_t effects = m_nEffects;
         status = ExecuteStatement();
+        if (status == CScriptInterpreterHost::kAnswerLater) {
+            if (m_nSliceDepth == 0 && m_nEffects == effects) {
+                // The statement runs again once the answer is in.
+                m_sLine = statement;
+                Current().exitAction = action;
+                m_bAwaitingAnswer = true;
+                return 0;
+            }
+            status = Refused(10,
+                u"YesNoBox can wait for its answer only where nothing took effect before it in the statement "
+                u"(not inside a function called from an expression, nor after a call, an assignment or a "
+                u"random number).");
+        }
+        m_nAnswer = -1;
         if (status != 0 && status != 2 && status != 4) {
             ReportScriptError(m_sFailureText);
             m_sFailureText.clear();
@@ -279,6 +315,14 @@ void CScriptInterpreter::OnPointerEvent()
     }
     if (m_nState == kStateWaitResume || m_nState == kStateWaitSample)
         SetState(m_nStateBeforeWait);
+}
+
+void CScriptInterpreter::AnswerQuestion(bool yes)
+{
+    if (!m_bAwaitingAnswer)
+        return;
+    m_bAwaitingAnswer = false;
+    m_nAnswer = yes ? 1 : 0;
 }
 
 int32_t CScriptInterpreter::Refused(int32_t code, Text why)

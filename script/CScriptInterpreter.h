@@ -66,7 +66,9 @@ public:
     virtual int32_t SampleColour(float x, float y, Text& why);
     // Plays a sound file (its path already confined to the folders scripts may use).
     virtual int32_t PlaySound(const Text& path, Text& why);
-    // The question of YesNoBox, answered before the call returns; true for yes.
+    // The question of YesNoBox: 0 with the answer (true for yes), kAnswerLater when a dialog shows it
+    // and CScriptInterpreter::AnswerQuestion brings the answer later, or a refusal.
+    static constexpr int32_t kAnswerLater = -1;
     virtual int32_t AskQuestion(const Text& question, bool& yes, Text& why);
     // The file dialogs of file variables: an existing file to read, or where to save (suggested: the
     // name the script gave). 0 with the chosen path, 4 when the painter chose nothing, or a refusal.
@@ -150,6 +152,12 @@ public:
     void RequestStop() { m_bStopRequested.store(true); }
     // A pointer event ends a mouse wait; a wait for a sample first samples the pointer.
     void OnPointerEvent();
+    // A question the host shows in a dialog holds the script (its slices run nothing) until the answer
+    // comes; the statement that asked then runs again and YesNoBox takes the answer. Only a statement
+    // in which nothing took effect before the question (no call, no assignment, no random number, no
+    // file operation) may wait; elsewhere waiting is refused with its reason.
+    bool IsAwaitingAnswer() const { return m_bAwaitingAnswer; }
+    void AnswerQuestion(bool yes);
     int32_t GetState() const { return m_nState; }
     // Whether the last slice ended the script with an error (reported to the host).
     bool HasFailed() const { return m_bFailed; }
@@ -274,6 +282,7 @@ private:
         CVariable* Find(const Text& name) const;
         // false when the name is there already.
         bool Add(VarPtr& variable);
+        void Remove(const Text& name);
         void Clear() { m_Vars.clear(); }
 
     private:
@@ -416,5 +425,10 @@ private:
     CScriptInterpreterHost::PointerSample m_Mouse;
     // Why the failing statement failed, when a host refusal said so; shown with its error report.
     Text m_sFailureText;
+    // The question waiting for its answer, the answer for the statement that runs again, and a count
+    // of the operations that took effect (whether a statement may run again).
+    bool m_bAwaitingAnswer { false };
+    int32_t m_nAnswer { -1 };
+    int64_t m_nEffects { 0 };
     CScriptEventPlayer* m_pEventPlayer { nullptr };
 };

@@ -98,6 +98,7 @@ int32_t CScriptInterpreter::ReadRealArgument(Text& text, float& out)
 
 float CScriptInterpreter::NextRandom()
 {
+    ++m_nEffects;
     m_RandomZ = 36969u * (m_RandomZ & 0xFFFFu) + (m_RandomZ >> 16) + 214013u;
     m_RandomW = 18000u * (m_RandomW & 0xFFFFu) + (m_RandomW >> 16) + 0x9E3779B9u;
     uint32_t v = m_RandomZ ^ m_RandomW;
@@ -368,8 +369,14 @@ int32_t CScriptInterpreter::CallHostValue(VarPtr& out, const Text& name, Text& t
         if ((status = Close(text)))
             return status;
         bool yes = false;
-        if ((status = m_pHost->AskQuestion(static_cast<CStringVariable&>(*question).m_sValue, yes, why)))
-            return Refused(status, std::move(why));
+        if (m_nAnswer >= 0) {
+            // The statement runs again with the answer the dialog gave.
+            yes = m_nAnswer == 1;
+            m_nAnswer = -1;
+        } else if ((status = m_pHost->AskQuestion(static_cast<CStringVariable&>(*question).m_sValue, yes, why))) {
+            return status == CScriptInterpreterHost::kAnswerLater ? status : Refused(status, std::move(why));
+        }
+        ++m_nEffects;
         out = std::make_unique<CFlagVariable>(yes);
         return 0;
     }
@@ -378,6 +385,7 @@ int32_t CScriptInterpreter::CallHostValue(VarPtr& out, const Text& name, Text& t
 
 int32_t CScriptInterpreter::CallFileFunction(int index, Text& text, bool& result)
 {
+    ++m_nEffects;
     Text paths[2];
     const int count = index == 0 || index == 1 ? 1 : 2;
     for (int i = 0; i < count; ++i) {
@@ -427,6 +435,7 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
     int file = IndexOf(kFileFunctions, name);
     if (procedure < 0 && file < 0)
         return 0;
+    ++m_nEffects;
     Consume(text, name.size());
     if (file >= 0) {
         if (!Eat(text, u"("))
