@@ -80,7 +80,9 @@ int32_t CScriptBackboneHost::QueryHeld(Held which, bool& down, Text&)
         down = false;
         return 0;
     }
-    down = (which == Held::Shift ? app->IsShiftDown() : which == Held::Control ? app->IsCommandDown() : app->IsAltDown())
+    down = (which == Held::Shift            ? app->IsShiftDown()
+                   : which == Held::Control ? app->IsCommandDown()
+                                            : app->IsAltDown())
         != 0;
     return 0;
 }

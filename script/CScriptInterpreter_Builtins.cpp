@@ -56,10 +56,10 @@ constexpr HostValue kHostValues[]
     = { { u"CurrentLayerIndex", ResourceIds::kMsgLayerCurrent }, { u"LayerCount", ResourceIds::kMsgLayerCount } };
 // Value functions the program answers: the painting, the current tool, the pointer, the keyboard and
 // the question box (CScriptInterpreter::CallHostValue).
-constexpr std::u16string_view kProgramValues[] = { u"PaintingWidth", u"PaintingHeight", u"PaintingDPI",
-    u"CurrentToolID", u"CurrentToolSetting", u"MouseX", u"MouseY", u"MousePressure", u"MouseTilt",
-    u"MouseOrientation", u"MouseInverted", u"MouseEventType", u"MouseButtonIsDown", u"KeyShiftIsDown",
-    u"KeyCtrlIsDown", u"KeyAltIsDown", u"YesNoBox" };
+constexpr std::u16string_view kProgramValues[]
+    = { u"PaintingWidth", u"PaintingHeight", u"PaintingDPI", u"CurrentToolID", u"CurrentToolSetting", u"MouseX",
+          u"MouseY", u"MousePressure", u"MouseTilt", u"MouseOrientation", u"MouseInverted", u"MouseEventType",
+          u"MouseButtonIsDown", u"KeyShiftIsDown", u"KeyCtrlIsDown", u"KeyAltIsDown", u"YesNoBox" };
 
 template<size_t N> int IndexOf(const std::u16string_view (&table)[N], const std::u16string_view& name)
 {

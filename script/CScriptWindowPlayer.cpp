@@ -128,8 +128,8 @@ void CScriptWindowPlayer::Tick()
     if (state == CScriptInterpreter::kStateWaitResume || state == CScriptInterpreter::kStateWaitSample) {
         // The wait ends at the next pointer event: the pen input's sample moves with every one.
         CPenInput* pen = GetPenInput();
-        const float sample[3] = { pen ? pen->GetSample().x : 0, pen ? pen->GetSample().y : 0,
-            pen ? pen->GetSample().pressure : 0 };
+        const float sample[3]
+            = { pen ? pen->GetSample().x : 0, pen ? pen->GetSample().y : 0, pen ? pen->GetSample().pressure : 0 };
         if (!m_bWaitArmed) {
             std::copy(std::begin(sample), std::end(sample), m_waitSample);
             m_bWaitArmed = true;

@@ -174,8 +174,8 @@ TEST_F(ScriptHostTest, HeadlessRunAnswersThePaintingsSize)
 {
     CScriptHeadlessRun run(session.Backbone());
     run.SetQuiet(true);
-    EXPECT_EQ(run.Play("if (PaintingWidth() < 1) MessageBox(\"no size\")\nMessageBox(\"w \" + PaintingWidth())\n",
-                  u"/s.txt"),
+    EXPECT_EQ(
+        run.Play("if (PaintingWidth() < 1) MessageBox(\"no size\")\nMessageBox(\"w \" + PaintingWidth())\n", u"/s.txt"),
         CScriptHeadlessRun::Outcome::Done);
     EXPECT_NE(run.GetReports().find("w " + std::to_string(session.Canvas()->GetWidth())), std::string::npos)
         << run.GetReports();

@@ -132,7 +132,8 @@ TEST_F(ScriptWindowPlayerTest, QuestionsShowADialogAndTheScriptWaits)
         float blue;
     };
     for (const Case& c : { Case { 0, 1.0f }, Case { 1, 0.0f } }) {
-        ASSERT_EQ(player.Play(Write("q.txt", "SetColourRGB(1, 0, 0)\nif (YesNoBox(\"Blue?\")) SetColourRGB(0, 0, 1)\n")),
+        ASSERT_EQ(
+            player.Play(Write("q.txt", "SetColourRGB(1, 0, 0)\nif (YesNoBox(\"Blue?\")) SetColourRGB(0, 0, 1)\n")),
             kResultOK);
         session.Wait(0.5);
         ASSERT_NE(driver.Top(), nullptr);
