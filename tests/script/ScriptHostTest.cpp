@@ -165,6 +165,14 @@ TEST_F(ScriptHostTest, RefusalsSayWhyAndChangeNothing)
         EXPECT_NE(host.boxes[0].find(c.reason), std::string::npos) << host.boxes[0];
     }
     EXPECT_FALSE(std::filesystem::exists(folder + "/made.txt"));
+    // A file variable that names its file already opens it without a dialog.
+    {
+        std::ofstream(folder + "/named.txt") << "x";
+    }
+    EXPECT_EQ(Run("file f\nflag opened = f.Open(\"" + folder
+                  + "/named.txt\", true)\nf.Close()\nflag global_v = f.LoadDialog()\n"),
+        "true");
+    EXPECT_EQ(host.boxes, std::vector<std::string> {});
     ScriptPaths::ClearAllowedFolders();
 }
 
