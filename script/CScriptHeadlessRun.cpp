@@ -97,5 +97,6 @@ CScriptHeadlessRun::Outcome CScriptHeadlessRun::Play(const std::string& bytes, c
             break;
     }
     m_Player.Stop();
+    StopSounds();
     return m_Interpreter.HasFailed() ? Outcome::ScriptError : Outcome::Done;
 }

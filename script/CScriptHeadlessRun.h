@@ -1,5 +1,6 @@
 #pragma once
 
+#include <script/CScriptBackboneHost.h>
 #include <script/CScriptInterpreter.h>
 #include <script/CScriptPlayer.h>
 
@@ -31,9 +32,10 @@ private:
 
 // A script played to its end without a window: slices run back to back on a virtual clock (a Wait
 // moves the clock on instead of pausing), messages and script errors go to stderr with the file and
-// the line, and the events drive the backbone's painting through a CScriptPlayer.
+// the line, the events drive the backbone's painting through a CScriptPlayer, and the value functions
+// ask the backbone (CScriptBackboneHost); the question box and the file dialogs are refused.
 // Threads: main thread. A local of whoever plays; the backbone outlives it.
-class CScriptHeadlessRun : public CScriptInterpreterHost {
+class CScriptHeadlessRun : public CScriptBackboneHost {
 public:
     // Results of Play: the script ran to its end, it failed (reported), or it was no script.
     enum class Outcome { Done, ScriptError, NotAScript };

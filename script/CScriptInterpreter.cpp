@@ -31,6 +31,60 @@ int32_t CScriptInterpreterHost::ReadScriptFile(const Text& path, std::string& by
     return ScriptPaths::ReadConfinedFile(path, bytes);
 }
 
+int32_t CScriptInterpreterHost::QueryPainting(int32_t&, int32_t&, float&, Text& why)
+{
+    why = u"There is no painting here to give its size or resolution.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::QueryTool(int32_t&, Text& why)
+{
+    why = u"There is no painting tool here to ask.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::QueryToolSetting(uint32_t, float&, Text& why)
+{
+    why = u"There is no painting tool here to ask.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::QueryHeld(Held, bool&, Text& why)
+{
+    why = u"Nothing here reports the pointer button or the keyboard.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::SamplePointer(PointerSample&, Text& why)
+{
+    why = u"There is no pointer here to sample.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::SampleColour(float, float, Text& why)
+{
+    why = u"There is no painting here to sample a colour from.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::PlaySound(const Text&, Text& why)
+{
+    why = u"Sounds cannot be played here.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::AskQuestion(const Text&, bool&, Text& why)
+{
+    why = u"YesNoBox needs a window to ask its question; without one it is not answered.";
+    return 10;
+}
+
+int32_t CScriptInterpreterHost::ChooseFile(FileDialog, const Text&, Text&, Text& why)
+{
+    why = u"The file dialogs need a window; without one no file can be chosen.";
+    return 10;
+}
+
 uint32_t CScriptInterpreterHost::MilliClock()
 {
     using namespace std::chrono;
@@ -54,6 +108,14 @@ bool CScriptInterpreter::VarList::Add(VarPtr& variable)
         return false;
     m_Vars.insert(it, std::move(variable));
     return true;
+}
+
+void CScriptInterpreter::VarList::Remove(const Text& name)
+{
+    auto it = std::lower_bound(
+        m_Vars.begin(), m_Vars.end(), name, [](const VarPtr& v, const Text& key) { return v->m_sName < key; });
+    if (it != m_Vars.end() && (*it)->m_sName == name)
+        m_Vars.erase(it);
 }
 
 // --- Construction and state. ---
@@ -93,6 +155,10 @@ int32_t CScriptInterpreter::Start(const std::string& bytes, const Text& path)
     m_nStatementsRun = 0;
     m_bStopRequested.store(false);
     m_Draw = State {};
+    m_Mouse = CScriptInterpreterHost::PointerSample {};
+    m_sFailureText.clear();
+    m_bAwaitingAnswer = false;
+    m_nAnswer = -1;
     m_StateStack.clear();
     SetState(kStatePlaying);
     return 0;
@@ -110,6 +176,8 @@ void CScriptInterpreter::UnwindAll()
     m_Globals.Clear();
     m_sLine.clear();
     m_SizeRatio = { 1.0f, 1.0f };
+    m_bAwaitingAnswer = false;
+    m_nAnswer = -1;
 }
 
 void CScriptInterpreter::EndPlayback()
@@ -137,11 +205,18 @@ int32_t CScriptInterpreter::RunSlice()
 {
     if (m_nState != kStatePlaying)
         return m_nState == kStateWaitResume || m_nState == kStateWaitSample ? 0 : 4;
+    if (m_bAwaitingAnswer && !m_bStopRequested.load())
+        return 0;
     m_nSliceCount = 0;
     m_nSliceStart = m_pHost->MilliClock();
     m_nWaitMs = 0;
     m_bFailed = false;
-    int32_t status = RunSliceInner();
+    // A stop while a question waits ends the script without asking again.
+    int32_t status = 0;
+    if (m_bAwaitingAnswer)
+        m_bAwaitingAnswer = false;
+    else
+        status = RunSliceInner();
     if (m_nState == kStatePlaying && m_nStatementLimit > 0 && m_nStatementsRun >= m_nStatementLimit) {
         m_pHost->ShowMessage(u"The script ran longer than its statement budget.", u"ScriptError");
         EndPlayback();
@@ -173,9 +248,27 @@ int32_t CScriptInterpreter::RunSliceInner()
                 return status;
         }
         ++m_nStatementsRun;
+        const Text statement = m_sLine;
+        const int32_t action = Current().exitAction;
+        const int64_t effects = m_nEffects;
         status = ExecuteStatement();
+        if (status == CScriptInterpreterHost::kAnswerLater) {
+            if (m_nSliceDepth == 0 && m_nEffects == effects) {
+                // The statement runs again once the answer is in.
+                m_sLine = statement;
+                Current().exitAction = action;
+                m_bAwaitingAnswer = true;
+                return 0;
+            }
+            status = Refused(10,
+                u"YesNoBox can wait for its answer only where nothing took effect before it in the statement "
+                u"(not inside a function called from an expression, nor after a call, an assignment or a "
+                u"random number).");
+        }
+        m_nAnswer = -1;
         if (status != 0 && status != 2 && status != 4) {
-            ReportScriptError({});
+            ReportScriptError(m_sFailureText);
+            m_sFailureText.clear();
             m_bFailed = true;
             // The frames are unwound by RunSlice: inside a user function called from an
             // expression the callers still hold texts and values until they have returned.
@@ -213,8 +306,36 @@ int32_t CScriptInterpreter::RunIdleSlice()
 
 void CScriptInterpreter::OnPointerEvent()
 {
+    if (m_nState == kStateWaitSample) {
+        // The sample the script waited for; without a pointer the last one stays.
+        Text why;
+        CScriptInterpreterHost::PointerSample sample;
+        if (m_pHost->SamplePointer(sample, why) == 0)
+            m_Mouse = sample;
+    }
     if (m_nState == kStateWaitResume || m_nState == kStateWaitSample)
         SetState(m_nStateBeforeWait);
+}
+
+void CScriptInterpreter::AnswerQuestion(bool yes)
+{
+    if (!m_bAwaitingAnswer)
+        return;
+    m_bAwaitingAnswer = false;
+    m_nAnswer = yes ? 1 : 0;
+}
+
+int32_t CScriptInterpreter::Refused(int32_t code, Text why)
+{
+    m_sFailureText = std::move(why);
+    return code;
+}
+
+int32_t CScriptInterpreter::ChooseFile(CScriptInterpreterHost::FileDialog kind, const Text& suggested, Text& path)
+{
+    Text why;
+    const int32_t status = m_pHost->ChooseFile(kind, suggested, path, why);
+    return status == 0 || status == 4 ? status : Refused(status, std::move(why));
 }
 
 CVariable* CScriptInterpreter::GlobalVariable(const Text& name)

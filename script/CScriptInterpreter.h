@@ -42,6 +42,38 @@ public:
     virtual int32_t SendColour(Colour, float, float, float) { return 0; }
     // Whether a pointer can answer a mouse wait; a program without a window resumes at once.
     virtual bool HasPointer() { return false; }
+
+    // What the value functions and procedures ask of the painting, the pointer, the keyboard, the
+    // sounds and the dialogs. Each answers 0 with its value, or a failure; a refusal sets why to a
+    // sentence the script's error report shows (the defaults refuse with 10: nothing here answers).
+    // The painting's size in pixels and its resolution in dots per inch.
+    virtual int32_t QueryPainting(int32_t& width, int32_t& height, float& dpi, Text& why);
+    // The current tool's id (0 without a tool) and one of its settings by property id.
+    virtual int32_t QueryTool(int32_t& toolId, Text& why);
+    virtual int32_t QueryToolSetting(uint32_t property, float& value, Text& why);
+    // The pointer button and the modifier keys, as the application reports them.
+    enum class Held { PointerButton, Shift, Control, Alt };
+    virtual int32_t QueryHeld(Held which, bool& down, Text& why);
+    // The pointer where it is now, in canvas pixels: the sample (x, y, pressure, tilt, orientation and
+    // three further values), the pen's inverted flag and the event type (1 button down, -1 up).
+    struct PointerSample {
+        float values[8] { 0, 0, 1, 1, 0, 0, 0, 1 };
+        bool inverted { false };
+        int32_t eventType { -1 };
+    };
+    virtual int32_t SamplePointer(PointerSample& sample, Text& why);
+    // Samples the painting's colour at a canvas point into the current colour.
+    virtual int32_t SampleColour(float x, float y, Text& why);
+    // Plays a sound file (its path already confined to the folders scripts may use).
+    virtual int32_t PlaySound(const Text& path, Text& why);
+    // The question of YesNoBox: 0 with the answer (true for yes), kAnswerLater when a dialog shows it
+    // and CScriptInterpreter::AnswerQuestion brings the answer later, or a refusal.
+    static constexpr int32_t kAnswerLater = -1;
+    virtual int32_t AskQuestion(const Text& question, bool& yes, Text& why);
+    // The file dialogs of file variables: an existing file to read, or where to save (suggested: the
+    // name the script gave). 0 with the chosen path, 4 when the painter chose nothing, or a refusal.
+    enum class FileDialog { Open, Save };
+    virtual int32_t ChooseFile(FileDialog kind, const Text& suggested, Text& path, Text& why);
     // The milliseconds clock used for slice budgets and waits.
     virtual uint32_t MilliClock();
 };
@@ -118,8 +150,14 @@ public:
     [[nodiscard]] int32_t RunIdleSlice();
     // Ends the current slice at the next statement; the script then stops.
     void RequestStop() { m_bStopRequested.store(true); }
-    // A pointer event ends a mouse wait.
+    // A pointer event ends a mouse wait; a wait for a sample first samples the pointer.
     void OnPointerEvent();
+    // A question the host shows in a dialog holds the script (its slices run nothing) until the answer
+    // comes; the statement that asked then runs again and YesNoBox takes the answer. Only a statement
+    // in which nothing took effect before the question (no call, no assignment, no random number, no
+    // file operation) may wait; elsewhere waiting is refused with its reason.
+    bool IsAwaitingAnswer() const { return m_bAwaitingAnswer; }
+    void AnswerQuestion(bool yes);
     int32_t GetState() const { return m_nState; }
     // Whether the last slice ended the script with an error (reported to the host).
     bool HasFailed() const { return m_bFailed; }
@@ -218,6 +256,11 @@ public:
         float r { 0 }, g { 0 }, b { 0 }, h { 0 }, l { 0 }, s { 0 }, a { 1 }, metal { 0 };
     };
     const State& GetDrawState() const { return m_Draw; }
+    // The pointer as the last SampleMouse (or a wait for a sample) found it.
+    const CScriptInterpreterHost::PointerSample& GetMouseSample() const { return m_Mouse; }
+    // The file dialogs of file variables, through the host: 0 with the path, 4 for no choice, or the
+    // host's refusal, reported with the statement.
+    [[nodiscard]] int32_t ChooseFile(CScriptInterpreterHost::FileDialog kind, const Text& suggested, Text& path);
     void SeedRandom(uint32_t z, uint32_t w)
     {
         m_RandomZ = z;
@@ -239,6 +282,7 @@ private:
         CVariable* Find(const Text& name) const;
         // false when the name is there already.
         bool Add(VarPtr& variable);
+        void Remove(const Text& name);
         void Clear() { m_Vars.clear(); }
 
     private:
@@ -344,6 +388,9 @@ private:
     int32_t CallBuiltin(VarPtr& out, const Text& name, Text& text);
     int32_t CallBuiltinProcedure(const Text& name, Text& text);
     int32_t CallFileFunction(int index, Text& text, bool& result);
+    int32_t CallHostValue(VarPtr& out, const Text& name, Text& text, bool& handled);
+    // A failure the host explained: kept for the statement's error report, then the code.
+    int32_t Refused(int32_t code, Text why);
     int32_t ReadRealArgument(Text& text, float& out);
     float NextRandom();
 
@@ -375,5 +422,13 @@ private:
     uint32_t m_RandomZ { 362436069u };
     uint32_t m_RandomW { 521288629u };
     vCRPoint m_SizeRatio { 1.0f, 1.0f };
+    CScriptInterpreterHost::PointerSample m_Mouse;
+    // Why the failing statement failed, when a host refusal said so; shown with its error report.
+    Text m_sFailureText;
+    // The question waiting for its answer, the answer for the statement that runs again, and a count
+    // of the operations that took effect (whether a statement may run again).
+    bool m_bAwaitingAnswer { false };
+    int32_t m_nAnswer { -1 };
+    int64_t m_nEffects { 0 };
     CScriptEventPlayer* m_pEventPlayer { nullptr };
 };

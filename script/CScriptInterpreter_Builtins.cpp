@@ -47,18 +47,19 @@ constexpr std::u16string_view kStateValues[]
     = { u"TransScaleX", u"TransScaleY", u"TransCentreX", u"TransCentreY", u"TransOffsetX", u"TransOffsetY",
           u"TransRotation", u"ColourH", u"ColourL", u"ColourS", u"ColourR", u"ColourG", u"ColourB", u"ColourMetal" };
 
-// Value functions the painting and the engine answer, with the query message each sends.
+// Value functions the layer stack answers, with the query message each sends.
 struct HostValue {
     std::u16string_view name;
     uint32_t message;
 };
-constexpr HostValue kHostValues[] = { { u"PaintingWidth", ResourceIds::kMsgDocumentInfo },
-    { u"PaintingHeight", ResourceIds::kMsgDocumentInfo }, { u"PaintingDPI", ResourceIds::kMsgDocumentInfo },
-    { u"MouseEventType", 0 }, { u"CurrentToolID", ResourceIds::kMsgCurrentTool },
-    { u"CurrentLayerIndex", ResourceIds::kMsgLayerCurrent }, { u"LayerCount", ResourceIds::kMsgLayerCount } };
-constexpr std::u16string_view kPointerValues[] = { u"MouseX", u"MouseY", u"MousePressure", u"MouseTilt",
-    u"MouseOrientation", u"MouseInverted", u"MouseButtonIsDown", u"KeyShiftIsDown", u"KeyCtrlIsDown", u"KeyAltIsDown",
-    u"CurrentToolSetting", u"YesNoBox" };
+constexpr HostValue kHostValues[]
+    = { { u"CurrentLayerIndex", ResourceIds::kMsgLayerCurrent }, { u"LayerCount", ResourceIds::kMsgLayerCount } };
+// Value functions the program answers: the painting, the current tool, the pointer, the keyboard and
+// the question box (CScriptInterpreter::CallHostValue).
+constexpr std::u16string_view kProgramValues[]
+    = { u"PaintingWidth", u"PaintingHeight", u"PaintingDPI", u"CurrentToolID", u"CurrentToolSetting", u"MouseX",
+          u"MouseY", u"MousePressure", u"MouseTilt", u"MouseOrientation", u"MouseInverted", u"MouseEventType",
+          u"MouseButtonIsDown", u"KeyShiftIsDown", u"KeyCtrlIsDown", u"KeyAltIsDown", u"YesNoBox" };
 
 template<size_t N> int IndexOf(const std::u16string_view (&table)[N], const std::u16string_view& name)
 {
@@ -97,6 +98,7 @@ int32_t CScriptInterpreter::ReadRealArgument(Text& text, float& out)
 
 float CScriptInterpreter::NextRandom()
 {
+    ++m_nEffects;
     m_RandomZ = 36969u * (m_RandomZ & 0xFFFFu) + (m_RandomZ >> 16) + 214013u;
     m_RandomW = 18000u * (m_RandomW & 0xFFFFu) + (m_RandomW >> 16) + 0x9E3779B9u;
     uint32_t v = m_RandomZ ^ m_RandomW;
@@ -117,7 +119,7 @@ bool IsBuiltinFunction(const std::u16string& name)
         all.insert(std::begin(kStateValues), std::end(kStateValues));
         all.insert(std::begin(kFileFunctions), std::end(kFileFunctions));
         all.insert(std::begin(kLayerFunctions), std::end(kLayerFunctions));
-        all.insert(std::begin(kPointerValues), std::end(kPointerValues));
+        all.insert(std::begin(kProgramValues), std::end(kProgramValues));
         for (const HostValue& value : kHostValues)
             all.insert(value.name);
         all.insert({ u"Random", u"Noise", u"Cloud" });
@@ -275,13 +277,115 @@ int32_t CScriptInterpreter::CallBuiltin(VarPtr& out, const Text& name, Text& tex
         out = std::make_unique<CIntVariable>(value);
         return 2;
     }
-    // The pointer, the keyboard, the current tool's settings and the question box need the window.
-    ReportScriptLog(10, name + u" is not supported yet.");
-    return 10;
+    bool handled = false;
+    if ((status = CallHostValue(out, name, text, handled)))
+        return status;
+    return handled ? 2 : 0;
+}
+
+int32_t CScriptInterpreter::CallHostValue(VarPtr& out, const Text& name, Text& text, bool& handled)
+{
+    const int index = IndexOf(kProgramValues, name);
+    handled = index >= 0;
+    if (!handled)
+        return 0;
+    Text why;
+    int32_t status = 0;
+    switch (index) {
+    case 0:
+    case 1:
+    case 2: {
+        if ((status = Close(text)))
+            return status;
+        int32_t width = 0;
+        int32_t height = 0;
+        float dpi = 0;
+        if ((status = m_pHost->QueryPainting(width, height, dpi, why)))
+            return Refused(status, std::move(why));
+        out = std::make_unique<CIntVariable>(index == 0 ? width : index == 1 ? height : TruncateToInt(dpi));
+        return 0;
+    }
+    case 3:
+    case 4: {
+        int32_t tool = 0;
+        if ((status = m_pHost->QueryTool(tool, why)))
+            return Refused(status, std::move(why));
+        float setting = 0;
+        // Without a tool the setting's argument is not read: a call that gives one fails at its ")".
+        if (index == 4 && tool != 0) {
+            uint32_t property = 0;
+            if ((status = EvaluateUnsigned(property, text)))
+                return status;
+            if ((status = m_pHost->QueryToolSetting(property, setting, why)))
+                return Refused(status, std::move(why));
+        }
+        if ((status = Close(text)))
+            return status;
+        if (index == 3)
+            out = std::make_unique<CIntVariable>(tool);
+        else
+            out = std::make_unique<CRealVariable>(setting);
+        return 0;
+    }
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        if ((status = Close(text)))
+            return status;
+        out = std::make_unique<CRealVariable>(m_Mouse.values[index - 5]);
+        return 0;
+    case 10:
+        if ((status = Close(text)))
+            return status;
+        out = std::make_unique<CFlagVariable>(m_Mouse.inverted);
+        return 0;
+    case 11:
+        if ((status = Close(text)))
+            return status;
+        out = std::make_unique<CIntVariable>(m_Mouse.eventType);
+        return 0;
+    case 12:
+    case 13:
+    case 14:
+    case 15: {
+        if ((status = Close(text)))
+            return status;
+        using Held = CScriptInterpreterHost::Held;
+        constexpr Held kHeld[] = { Held::PointerButton, Held::Shift, Held::Control, Held::Alt };
+        bool down = false;
+        if ((status = m_pHost->QueryHeld(kHeld[index - 12], down, why)))
+            return Refused(status, std::move(why));
+        out = std::make_unique<CFlagVariable>(down);
+        return 0;
+    }
+    default: {
+        VarPtr question;
+        if ((status = EvaluateExpression(question, text)))
+            return status;
+        if (question->Type() != kString)
+            return 6;
+        if ((status = Close(text)))
+            return status;
+        bool yes = false;
+        if (m_nAnswer >= 0) {
+            // The statement runs again with the answer the dialog gave.
+            yes = m_nAnswer == 1;
+            m_nAnswer = -1;
+        } else if ((status = m_pHost->AskQuestion(static_cast<CStringVariable&>(*question).m_sValue, yes, why))) {
+            return status == CScriptInterpreterHost::kAnswerLater ? status : Refused(status, std::move(why));
+        }
+        ++m_nEffects;
+        out = std::make_unique<CFlagVariable>(yes);
+        return 0;
+    }
+    }
 }
 
 int32_t CScriptInterpreter::CallFileFunction(int index, Text& text, bool& result)
 {
+    ++m_nEffects;
     Text paths[2];
     const int count = index == 0 || index == 1 ? 1 : 2;
     for (int i = 0; i < count; ++i) {
@@ -331,6 +435,7 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
     int file = IndexOf(kFileFunctions, name);
     if (procedure < 0 && file < 0)
         return 0;
+    ++m_nEffects;
     Consume(text, name.size());
     if (file >= 0) {
         if (!Eat(text, u"("))
@@ -520,6 +625,28 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
         }
         break;
     }
+    case 7: {
+        if ((status = reals(2)))
+            return status;
+        Text why;
+        if ((status = m_pHost->SampleColour(v[0], v[1], why)))
+            return Refused(status, std::move(why));
+        break;
+    }
+    case 16: {
+        Text path;
+        if ((status = EvaluateString(path, text)))
+            return status;
+        Text confined;
+        if (ScriptPaths::Confine(ResolvePath(path), confined)) {
+            ReportScriptLog(6, path + u" : The script may not use this path.");
+            return Refused(6, path + u" : The script may not use this path.");
+        }
+        Text why;
+        if ((status = m_pHost->PlaySound(confined, why)))
+            return Refused(status, std::move(why));
+        break;
+    }
     case 21:
     case 22:
         // Without a pointer to wait for, the wait ends at once.
@@ -530,10 +657,15 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
             SetState(procedure == 21 ? kStateWaitResume : kStateWaitSample);
         }
         return 2;
-    default:
-        // Sampling the canvas colour or the pointer and playing sounds need the window.
-        ReportScriptLog(10, name + u" is not supported yet.");
-        return 10;
+    default: {
+        // SampleMouse: the pointer where it is now.
+        Text why;
+        CScriptInterpreterHost::PointerSample sample;
+        if ((status = m_pHost->SamplePointer(sample, why)))
+            return Refused(status, std::move(why));
+        m_Mouse = sample;
+        break;
+    }
     }
     return Close(text) ? 6 : 2;
 }

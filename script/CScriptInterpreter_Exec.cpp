@@ -111,6 +111,16 @@ int32_t CScriptInterpreter::ExecuteStatement()
     if (CVariable* variable = FindVariable(word)) {
         Consume(m_sLine, wordEnd);
         int32_t status = 0;
+        // Counted once the statement took effect: a question before that may still wait.
+        struct Effect {
+            int64_t& effects;
+            int32_t& status;
+            ~Effect()
+            {
+                if (status != CScriptInterpreterHost::kAnswerLater)
+                    ++effects;
+            }
+        } effect { m_nEffects, status };
         if (Eat(m_sLine, u".")) {
             VarPtr result;
             status = variable->CallMethod(result, m_sLine, *this);
@@ -583,14 +593,24 @@ int32_t CScriptInterpreter::CreateVariable(int32_t type, VarPtr* initial)
     const bool global = StartsWith(name, u"global_");
     VarList& list = global ? m_Globals : Current().vars;
     CVariable* target = variable.get();
-    if (!list.Add(variable)) {
+    const bool added = list.Add(variable);
+    if (!added) {
         if (!global)
             return 5;
         // A global declared again keeps the first variable and takes the new value, if any.
         target = list.Find(name);
     }
-    if (StartsWith(m_sLine, u"="))
-        return target->AssignExpression(m_sLine, *this);
+    ++m_nEffects;
+    if (StartsWith(m_sLine, u"=")) {
+        const int32_t status = target->AssignExpression(m_sLine, *this);
+        // A declaration whose value waits for a question's answer is made again with the answer.
+        if (status == CScriptInterpreterHost::kAnswerLater) {
+            --m_nEffects;
+            if (added)
+                list.Remove(name);
+        }
+        return status;
+    }
     if (!initial || !*initial)
         return 0;
     VarPtr unused;
@@ -686,6 +706,7 @@ int32_t CScriptInterpreter::CallUserFunction(VarPtr& out, const Text& name, Text
 
 int32_t CScriptInterpreter::EnterUserFunction(const Function& function, std::vector<VarPtr>& arguments)
 {
+    ++m_nEffects;
     const int32_t callerLine = Line();
     const int64_t callerPos = m_File.pos;
     int32_t status = SeekTo(function.position);

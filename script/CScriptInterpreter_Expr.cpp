@@ -198,6 +198,7 @@ int32_t CScriptInterpreter::ReadParenthesized(VarPtr& out, Text& text)
     }
     if (Eat(text, u".")) {
         VarPtr result;
+        ++m_nEffects;
         if ((status = out->CallMethod(result, text, *this)))
             return status;
         if (!result)
@@ -342,6 +343,7 @@ int32_t CScriptInterpreter::ReadName(VarPtr& out, Text& text, const UnaryFlags& 
         }
         if (Eat(text, u".")) {
             VarPtr result;
+            ++m_nEffects;
             if ((status = (element ? *element : *variable).CallMethod(result, text, *this)))
                 return status;
             if (!result)

@@ -111,6 +111,17 @@ int32_t CFileVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& c
         Text path;
         if ((status = ctx.EvaluateString(path, text)))
             return status;
+        if (method == 3) {
+            // Where to save is chosen in the save dialog, starting from the name; no choice opens nothing.
+            Text chosen;
+            if ((status = ctx.ChooseFile(CScriptInterpreterHost::FileDialog::Save, path, chosen)) == 4) {
+                flag(1);
+                break;
+            }
+            if (status)
+                return status;
+            path = std::move(chosen);
+        }
         bool readOnly = false;
         if (method == 0 && Eat(text, u",")) {
             int32_t value = 0;
@@ -127,9 +138,25 @@ int32_t CFileVariable::CallMethod(VarPtr& out, Text& text, CScriptInterpreter& c
     case 1:
         flag(file.Close());
         break;
-    case 2: // no open dialog: nothing is chosen
-        flag(1);
+    case 2: {
+        // A file variable that names no file yet asks for one in the open dialog; the file opens
+        // read-only. No choice opens nothing.
+        Text path = m_pStream->path;
+        if (path.empty()) {
+            status = ctx.ChooseFile(CScriptInterpreterHost::FileDialog::Open, {}, path);
+            if (status == 4) {
+                flag(1);
+                break;
+            }
+            if (status)
+                return status;
+        }
+        const int32_t result = Open(path, true, ctx);
+        if (result == 6)
+            return 6;
+        flag(result);
         break;
+    }
     case 4:
     case 5: {
         Text shown = m_pStream->path;

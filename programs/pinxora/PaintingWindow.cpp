@@ -21,6 +21,7 @@
 #include <resources/ResourceIds.h>
 #include <screens/ScreenClasses.h>
 #include <script/CScriptManager.h>
+#include <script/CScriptWindowPlayer.h>
 #include <stickers/CStickerPainting.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
@@ -201,6 +202,11 @@ int RunPaintingWindow(const std::string& painting)
         ProgramViewLayer views(*display, app, seam);
         if (delegate.GetStartUpResult() == kResultOK)
             views.Start();
+        // "Load Script" plays scripts in the window; their questions and messages show on the views.
+        CScriptWindowPlayer scriptPlayer(*display, app);
+        scriptPlayer.SetDialogWindow(views.DialogWindow());
+        if (interfaceManager)
+            interfaceManager->SetScriptPlayer(&scriptPlayer);
         if (const char* test = std::getenv("PINXORA_TEST_OVERLAY"); test && std::string(test) == "1" && backbone)
             ShowOverlayTestTarget(overlay, backbone->GetCanvas());
         std::unique_ptr<PickerColourReport> pickerReport;
@@ -226,6 +232,11 @@ int RunPaintingWindow(const std::string& painting)
         display->SetKeyResponder(views.Keyboard());
         // The event loop always answers 0; the program ends when it returns.
         (void)display->Run();
+        // A script still playing ends before the views and the painting go.
+        if (interfaceManager)
+            interfaceManager->SetScriptPlayer(nullptr);
+        scriptPlayer.Stop();
+        scriptPlayer.SetDialogWindow(nullptr);
         views.Finish();
         display->SetKeyResponder(nullptr);
         display->SetActivityHandler(nullptr);

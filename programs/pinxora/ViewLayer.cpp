@@ -136,6 +136,11 @@ void ProgramViewLayer::Start()
     });
 }
 
+CViewWindow* ProgramViewLayer::DialogWindow() const
+{
+    return m_views ? m_views->Window() : nullptr;
+}
+
 void ProgramViewLayer::Finish()
 {
     // The stylus's audio input (when it was opened) closes while the system's audio still runs.

@@ -13,6 +13,7 @@ class CPX3UIManager;
 class CViewPromptHost;
 class MenuPopupController;
 class CViewTestScreen;
+class CViewWindow;
 namespace host {
 class Display;
 }
@@ -46,6 +47,8 @@ public:
     // The keyboard for the display: Ctrl+Z and Ctrl+Shift+Z go to the screen on top of the views (the
     // shake that undoes and redoes) while it takes them, every other key to the application's keyboard.
     host::KeyResponder* Keyboard() { return &m_keys; }
+    // The view window that dialogs show on (null before Start or when the views could not be put up).
+    CViewWindow* DialogWindow() const;
 
 private:
     class Shortcuts : public host::KeyResponder {

@@ -109,4 +109,85 @@ TEST(ScriptBuiltin, MouseWaitsEndAtThePointer)
     EXPECT_EQ(headless.Global("global_after"), "1");
 }
 
+// A host whose question box answers later, as a dialog does.
+class QuestionHost : public RecordingHost {
+public:
+    int32_t AskQuestion(const Text& question, bool&, Text&) override
+    {
+        asked.push_back(Narrow(question));
+        return kAnswerLater;
+    }
+    std::vector<std::string> asked;
+};
+
+// A question shown in a dialog holds the script; the statement that asked runs again with the answer,
+// and the question is asked once per evaluation.
+TEST(ScriptBuiltin, QuestionsWaitForTheirAnswer)
+{
+    struct Case {
+        const char* script;
+        std::vector<bool> answers;
+        const char* value; // global_v afterwards
+    };
+    const Case cases[] = {
+        { "flag global_v = YesNoBox(\"Go?\")\n", { true }, "true" },
+        { "flag global_v = YesNoBox(\"Go?\")\n", { false }, "false" },
+        { "int global_v = 0\nif (YesNoBox(\"Go?\")) global_v = 1\nglobal_v += 10\n", { true }, "11" },
+        { "int global_v = 0\nwhile (YesNoBox(\"Again?\")) {\nglobal_v += 1\n}\n", { true, true, false }, "2" },
+        { "string global_v = \"a\"\nglobal_v = global_v + YesNoBox(\"Go?\")\n", { true }, "atrue" },
+    };
+    for (const Case& c : cases) {
+        QuestionHost host;
+        CScriptInterpreter ip(&host);
+        ASSERT_EQ(ip.Start(c.script, u"/s.txt"), 0);
+        for (size_t i = 0; i < c.answers.size(); ++i) {
+            // Some statements end their slice: slices run until the question is up.
+            for (int slice = 0; slice < 10 && !ip.IsAwaitingAnswer(); ++slice)
+                EXPECT_EQ(ip.RunSlice(), 0) << c.script;
+            ASSERT_TRUE(ip.IsAwaitingAnswer()) << c.script << " answer " << i;
+            EXPECT_EQ(ip.RunIdleSlice(), 0); // nothing runs while the dialog is up
+            EXPECT_EQ(host.asked.size(), i + 1) << c.script;
+            ip.AnswerQuestion(c.answers[i]);
+        }
+        EXPECT_EQ(ip.RunToEnd(10), 4) << c.script;
+        EXPECT_EQ(host.asked.size(), c.answers.size()) << c.script;
+        EXPECT_EQ(host.boxes, std::vector<std::string> {}) << c.script;
+        CScriptVarDef::CVariable* v = ip.GlobalVariable(u"global_v");
+        std::u16string form;
+        ASSERT_TRUE(v && v->TextForm(form)) << c.script;
+        EXPECT_EQ(Narrow(form), c.value) << c.script;
+    }
+}
+
+// Where running the statement again would repeat what it already did, the question is refused with
+// its reason; a stop while a question waits ends the script without asking again.
+TEST(ScriptBuiltin, QuestionsThatCannotWaitAreRefused)
+{
+    const char* scripts[] = {
+        "string global_v = \"\" + Random() + YesNoBox(\"Go?\")\n",
+        "flag ask() { return YesNoBox(\"Go?\") }\nflag global_v = ask()\n",
+        "int global_v = 0\nfor (int i = 0; YesNoBox(\"Go?\"); i++) global_v += 1\n",
+    };
+    for (const char* script : scripts) {
+        QuestionHost host;
+        CScriptInterpreter ip(&host);
+        ASSERT_EQ(ip.Start(script, u"/s.txt"), 0);
+        EXPECT_EQ(ip.RunToEnd(10), 4) << script;
+        EXPECT_FALSE(ip.IsAwaitingAnswer());
+        EXPECT_TRUE(ip.HasFailed()) << script;
+        ASSERT_EQ(host.boxes.size(), 1u) << script;
+        EXPECT_NE(host.boxes[0].find("can wait for its answer only"), std::string::npos) << host.boxes[0];
+    }
+    QuestionHost host;
+    CScriptInterpreter ip(&host);
+    ASSERT_EQ(ip.Start("flag global_v = YesNoBox(\"Go?\")\nint global_after = 1\n", u"/s.txt"), 0);
+    EXPECT_EQ(ip.RunSlice(), 0);
+    ASSERT_TRUE(ip.IsAwaitingAnswer());
+    ip.RequestStop();
+    EXPECT_EQ(ip.RunSlice(), 4);
+    EXPECT_EQ(ip.GetState(), CScriptInterpreter::kStateStopped);
+    EXPECT_EQ(host.asked.size(), 1u);
+    EXPECT_EQ(ip.GlobalVariable(u"global_after"), nullptr);
+}
+
 } // namespace

@@ -30,6 +30,7 @@ class CPX3UIBaseObject;
 class vCFRef;
 struct SColourRecord;
 class CScriptRecordSeam;
+class CScriptPlaySeam;
 class vCResIndex;
 class vCStream;
 class vCStringTable;
@@ -250,6 +251,8 @@ public:
     void RecordCommandLayerProp(uint32_t command, uint32_t layer, float value);
     // Where command events go; not owned (null: nothing is recorded).
     void SetScriptRecorder(CScriptRecordSeam* recorder) { m_pScriptRecorder = recorder; }
+    // Where "Load Script" plays scripts; not owned (null: the command refuses with 10).
+    void SetScriptPlayer(CScriptPlaySeam* player) { m_pScriptPlayer = player; }
     // The recorder while it records, else null.
     CScriptRecordSeam* GetRecordingScript() const;
 
@@ -414,6 +417,7 @@ private:
     vCArray<PaneAnchor> m_paneAnchors;
     vCPoint m_screenSize;
     CScriptRecordSeam* m_pScriptRecorder { nullptr };
+    CScriptPlaySeam* m_pScriptPlayer { nullptr };
 
     int32_t m_currentToolId { kDefaultToolId };
     int32_t m_settingsWritten { 0 };

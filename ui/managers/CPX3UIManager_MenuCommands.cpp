@@ -385,6 +385,9 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
     case ResourceIds::kCmdRecordScript:
         // Without a script recorder there is nothing to record into.
         return m_pScriptRecorder ? m_pScriptRecorder->StartRecording() : kResultUnavailable;
+    case ResourceIds::kCmdLoadScript:
+        // Scripts play only where the program hands over a player (the window).
+        return m_pScriptPlayer ? m_pScriptPlayer->LoadScript() : kResultBadFormat;
     case kFileOpen:
         return param(kParamLoadSpecificFile, 0, 0);
     case kFileSave:

@@ -37,3 +37,14 @@ public:
     // Ends any recording and playback.
     virtual void StopAll() = 0;
 };
+
+// What "Load Script" needs of the program: the painter chooses a script and it plays in the window. The
+// program's script player implements it; without one the command refuses with 10 (not supported).
+// Threads: main thread. Not owned by the interface manager.
+class CScriptPlaySeam {
+public:
+    virtual ~CScriptPlaySeam() = default;
+    // Lets the painter choose a script and starts playing it: 0 (also when the choice comes later or
+    // is cancelled), or the failure (the player has told the painter).
+    [[nodiscard]] virtual int32_t LoadScript() = 0;
+};

@@ -1,0 +1,164 @@
+// Scripts in the painting window, on a running application over the headless display: "Load Script"
+// plays the chosen file in slices of the window's run loop; messages become alerts, failures reach
+// the painter, YesNoBox waits for the dialog's answer and a mouse wait for the next pointer event.
+
+#include <tests/backbone/WholeSessionSupport.h>
+#include <tests/script/ScriptInterpreterSupport.h>
+#include <tests/support/TempDir.h>
+
+#include <foundation/vCCmdTarget.h>
+#include <foundation/vCFRef.h>
+#include <imaging/ColourModels.h>
+#include <script/CScriptWindowPlayer.h>
+#include <ui/managers/CPX3FileLocationManager.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <ui/views/CModalView.h>
+#include <ui/views/CViewRuntime.h>
+#include <ui/views/CViewWindow.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace interptest;
+
+// A file list that chooses the file it is given at once (an empty path: the painter cancels).
+class GivenChooser : public CContentFileChooser {
+public:
+    int32_t ChooseFile(uint32_t, int32_t, vCFRef& file, const vCFTypeList&, int32_t*) override
+    {
+        ++asked;
+        if (path.empty())
+            return 2;
+        vCString text;
+        (void)text.SetFromUTF8(path);
+        return file.SetFullPath(text);
+    }
+    std::string path;
+    int asked { 0 };
+};
+
+class ScriptWindowPlayerTest : public testing::Test {
+protected:
+    ScriptWindowPlayerTest()
+        : session(home.Path())
+    {
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(session.result, 0);
+        ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
+        ASSERT_NE(ui, nullptr);
+        ASSERT_NE(ui->GetFileLocations(), nullptr);
+        window.SetFrame(MakeRect(0, 0, 1024, 768));
+        session.Wait(0.2);
+    }
+    void TearDown() override
+    {
+        if (ui) {
+            ui->SetScriptPlayer(nullptr);
+            ui->GetFileLocations()->SetChooser(nullptr);
+        }
+    }
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = home.File(name);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    CColourFloats Colour()
+    {
+        CColourFloats colour {};
+        vCCmdTarget sender;
+        (void)sender.QueryBackbone(ResourceIds::kMsgForegroundColour, 0, reinterpret_cast<PXMsgWord>(&colour), 0);
+        return colour;
+    }
+
+    TempDir home;
+    wholeapp::WholeSession session;
+    CPX3UIManager* ui { nullptr };
+    LogCatcher log;
+    CViewRuntime runtime { session.display.Loop() };
+    CViewWindow window { runtime };
+};
+
+TEST_F(ScriptWindowPlayerTest, LoadScriptPlaysTheChosenFileInSlices)
+{
+    // Without a player the command refuses.
+    EXPECT_EQ(ui->ExecuteMenuCommand(ResourceIds::kCmdLoadScript, nullptr), kResultBadFormat);
+    CScriptWindowPlayer player(session.display, session.app);
+    ui->SetScriptPlayer(&player);
+    GivenChooser chooser;
+    ui->GetFileLocations()->SetChooser(&chooser);
+    // A cancelled choice plays nothing.
+    EXPECT_EQ(ui->ExecuteMenuCommand(ResourceIds::kCmdLoadScript, nullptr), kResultOK);
+    EXPECT_EQ(chooser.asked, 1);
+    EXPECT_FALSE(player.IsPlaying());
+    chooser.path = Write("s.txt", "MessageBox(\"width \" + PaintingWidth())\nWait: 0:1\nSetColourRGB(0.25, 0, 0)\n");
+    EXPECT_EQ(ui->ExecuteMenuCommand(ResourceIds::kCmdLoadScript, nullptr), kResultOK);
+    ASSERT_TRUE(player.IsPlaying());
+    // A second script waits for the first to end.
+    EXPECT_EQ(ui->ExecuteMenuCommand(ResourceIds::kCmdLoadScript, nullptr), kResultBadArgument);
+    session.Wait(0.3);
+    ASSERT_FALSE(session.display.Alerts().empty());
+    EXPECT_EQ(session.display.Alerts().back(), "Message: width " + std::to_string(session.Canvas()->GetWidth()));
+    EXPECT_TRUE(player.IsPlaying()); // the Wait still runs
+    EXPECT_NE(Colour().R, 0.25f);
+    session.Wait(1.2);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(Colour().R, 0.25f);
+}
+
+TEST_F(ScriptWindowPlayerTest, FailuresReachThePainter)
+{
+    CScriptWindowPlayer player(session.display, session.app);
+    EXPECT_EQ(player.Play(home.File("missing.txt")), kResultCannotOpen);
+    ASSERT_EQ(player.Play(Write("bad.txt", "int x = 1\nnonsense here\n")), kResultOK);
+    session.Wait(0.3);
+    EXPECT_FALSE(player.IsPlaying());
+    bool told = false;
+    for (const std::string& line : log.logs)
+        told = told || (line.find("bad.txt") != std::string::npos && line.find("Line: 2") != std::string::npos);
+    EXPECT_TRUE(told);
+}
+
+TEST_F(ScriptWindowPlayerTest, QuestionsShowADialogAndTheScriptWaits)
+{
+    CScriptWindowPlayer player(session.display, session.app);
+    player.SetDialogWindow(&window);
+    CModalTestDriver driver(window);
+    struct Case {
+        int32_t button; // 0 yes, 1 no
+        float blue;
+    };
+    for (const Case& c : { Case { 0, 1.0f }, Case { 1, 0.0f } }) {
+        ASSERT_EQ(
+            player.Play(Write("q.txt", "SetColourRGB(1, 0, 0)\nif (YesNoBox(\"Blue?\")) SetColourRGB(0, 0, 1)\n")),
+            kResultOK);
+        session.Wait(0.5);
+        ASSERT_NE(driver.Top(), nullptr);
+        EXPECT_TRUE(player.IsPlaying()); // waiting for the answer
+        EXPECT_EQ(Colour().R, 1.0f);
+        ASSERT_TRUE(driver.PressButton(c.button));
+        session.Wait(0.5);
+        EXPECT_FALSE(player.IsPlaying());
+        EXPECT_EQ(Colour().B, c.blue) << c.button;
+    }
+}
+
+TEST_F(ScriptWindowPlayerTest, MouseWaitEndsAtTheNextPointerEvent)
+{
+    CScriptWindowPlayer player(session.display, session.app);
+    ASSERT_EQ(player.Play(Write("m.txt", "WaitSampleMouse()\nSetColourRGB(0.25, 0, 0)\n")), kResultOK);
+    session.Wait(0.5);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_NE(Colour().R, 0.25f);
+    session.display.Down(1, { 400, 300 });
+    session.Wait(0.3);
+    session.display.Up(1, { 400, 300 });
+    session.Wait(0.3);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(Colour().R, 0.25f);
+}
+
+} // namespace
