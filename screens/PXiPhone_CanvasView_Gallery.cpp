@@ -184,9 +184,8 @@ void PXiPhone_CanvasView::PushGallery()
     CNavigationController* navigation = NavigationController();
     if (!navigation)
         return;
-    std::unique_ptr<CViewController> gallery = m_makeGallery
-        ? m_makeGallery()
-        : std::make_unique<PXiPhone_GalleryView>(m_manager, m_lock, m_services);
+    std::unique_ptr<CViewController> gallery
+        = m_makeGallery ? m_makeGallery() : std::make_unique<PXiPhone_GalleryView>(m_manager, m_lock, m_services);
     if (!gallery)
         return;
     (void)navigation->Push(std::move(gallery), NavigationAnimation::Flip); // refused only during a flip

@@ -393,9 +393,8 @@ CTableViewCell* PXiPhone_GalleryView::CellForRow(CTableView& table, IndexPath pa
         // Every painting the program makes shows its stored preview fitted into the row; only a file
         // that cannot be read as one shows the broken-painting picture.
         vCRPoint size {};
-        CImage* preview
-            = DrawPaintingPreview(file, static_cast<float>(kPreviewWidth), static_cast<float>(kPreviewHeight), &size,
-                nullptr);
+        CImage* preview = DrawPaintingPreview(
+            file, static_cast<float>(kPreviewWidth), static_cast<float>(kPreviewHeight), &size, nullptr);
         cell->ImageView()->SetImage(preview ? AdoptViewImage(preview) : ViewImageNamed(kBrokenPainting, 1));
         cell->DetailTextLabel()->SetText(DateText(file));
     }
@@ -511,8 +510,7 @@ int32_t PXiPhone_GalleryView::doBackgroundFileLoadWithPath(const vCString& fileN
         open = OpenPaintingFromGallery(fileName);
         void* canvas = nullptr;
         if (m_manager)
-            (void)m_manager->QueryBackbone(
-                ResourceIds::kMsgCurrentCanvas, 0, reinterpret_cast<PXMsgWord>(&canvas), 0);
+            (void)m_manager->QueryBackbone(ResourceIds::kMsgCurrentCanvas, 0, reinterpret_cast<PXMsgWord>(&canvas), 0);
         if (open == kResultOK && canvas)
             restart = SaveRestartPaintingDocument();
     }

@@ -260,9 +260,11 @@ void PXiPhone_GalleryView::doNewFileSelector()
     vCString fileNew;
     m_manager->GetCommandText(kCmdFileNew, fileNew);
     m_newList.emplace_back(fileNew, kCmdFileNew);
-    m_newList.emplace_back(m_manager->InterfaceText(ResourceIds::kTextNewFromPicture), ResourceIds::kTextNewFromPicture);
+    m_newList.emplace_back(
+        m_manager->InterfaceText(ResourceIds::kTextNewFromPicture), ResourceIds::kTextNewFromPicture);
     if (m_services && m_services->HasCamera())
-        m_newList.emplace_back(m_manager->InterfaceText(ResourceIds::kTextNewFromCamera), ResourceIds::kTextNewFromCamera);
+        m_newList.emplace_back(
+            m_manager->InterfaceText(ResourceIds::kTextNewFromCamera), ResourceIds::kTextNewFromCamera);
     if (SelectedIndex() != -1)
         m_newList.emplace_back(
             m_manager->InterfaceText(ResourceIds::kTextDuplicatePainting), ResourceIds::kTextDuplicatePainting);

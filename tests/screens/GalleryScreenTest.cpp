@@ -247,8 +247,7 @@ TEST_F(GalleryScreen, AnEmptyFolderListsNothingAndDisablesExport)
     std::vector<uint32_t> ids;
     for (const auto& entry : gallery->NewList())
         ids.push_back(entry.second);
-    EXPECT_EQ(ids,
-        (std::vector<uint32_t> { 0xB2DFA042u, ResourceIds::kTextNewFromPicture, ResourceIds::kTextCancel }));
+    EXPECT_EQ(ids, (std::vector<uint32_t> { 0xB2DFA042u, ResourceIds::kTextNewFromPicture, ResourceIds::kTextCancel }));
     EXPECT_EQ(driver.Top()->ButtonCount(), 3);
     EXPECT_EQ(driver.Top()->CancelButtonIndex(), 2);
 }
