@@ -254,13 +254,26 @@ void PXiPhone_GalleryView::ViewWillAppear(bool)
     if (current != -1)
         tvTable->SelectRow(IndexPath { 0, current }, false, ScrollPosition::Middle);
     updateButtonStates();
-    if (m_report) {
-        std::string line = "listed " + std::to_string(m_filePaths.size());
-        for (size_t i = 0; i < m_filePaths.size(); ++i)
-            line += (i == 0 ? ": " : ", ") + m_filePaths[i].ToUTF8();
-        line += "; selected " + std::to_string(SelectedIndex());
-        Report(line);
+}
+
+void PXiPhone_GalleryView::ViewDidAppear(bool)
+{
+    if (!m_report)
+        return;
+    // What the list holds, and where each row in sight and its detail button are (window points).
+    std::string line = "listed " + std::to_string(m_filePaths.size());
+    for (size_t i = 0; i < m_filePaths.size(); ++i)
+        line += (i == 0 ? ": " : ", ") + m_filePaths[i].ToUTF8();
+    line += "; selected " + std::to_string(SelectedIndex());
+    for (int32_t row = 0; row < tvTable->NumberOfRows(0); ++row) {
+        CTableViewCell* cell = tvTable->CellForRow(IndexPath { 0, row });
+        if (!cell || !cell->AccessoryButton())
+            continue;
+        const vCRect b = cell->AccessoryButton()->Bounds();
+        const vCPoint at = cell->AccessoryButton()->ConvertTo(vCPoint { b.Width() / 2, b.Height() / 2 }, nullptr);
+        line += "; row " + std::to_string(row) + " detail at " + std::to_string(at.x) + " " + std::to_string(at.y);
     }
+    Report(line);
 }
 
 void PXiPhone_GalleryView::Report(const std::string& line)

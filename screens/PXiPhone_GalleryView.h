@@ -85,7 +85,9 @@ public:
     // What the export button does with the selected painting (its full path and its title); without
     // one the export button refuses.
     void SetExportHandler(ExportHandler handler) { m_exportHandler = std::move(handler); }
-    // For the window test: a line for each listing and each open (empty says nothing).
+    // For the window test: a line when the gallery has appeared (the paintings listed, the selected row,
+    // where each row's detail button is) and for each open, rename, duplicate and delete (empty says
+    // nothing).
     void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
 
     // --- The outlets (null until the view is loaded). ---
@@ -132,6 +134,7 @@ public:
 
     void ViewDidLoad() override;
     void ViewWillAppear(bool animated) override;
+    void ViewDidAppear(bool animated) override;
 
     // The name key by which two painting names are the same painting: blanks trimmed, a final ".ptg"
     // (any case) dropped, blanks trimmed again.

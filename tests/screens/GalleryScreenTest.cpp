@@ -294,6 +294,25 @@ TEST_F(GalleryScreen, OpeningAnotherPaintingLoadsItInABackgroundJobThenFlipsBack
     EXPECT_EQ(Alerts(), 0u);
 }
 
+TEST_F(GalleryScreen, APaintingThatCannotBeOpenedIsToldAndTheGalleryStays)
+{
+    MakePaintings({ "Cat.ptg" });
+    ASSERT_TRUE(WriteWholeFile(folder + "Torn.ptg", "not a painting at all"));
+    session.Info()->sName = vCString(u"Cat");
+    Open();
+    ASSERT_EQ(Titles(), (std::vector<std::string> { "Cat", "Torn" }));
+    gallery->tvTable->SelectRow(IndexPath { 0, 1 }, false, ScrollPosition::None);
+    gallery->doPaintSelected();
+    session.Pass(0.5);
+    session.RunJobs();
+    session.Pass(1.0);
+    EXPECT_TRUE(GalleryOnTop());
+    EXPECT_EQ(Alerts(), 1u);
+    EXPECT_FALSE(session.views.Runtime().IsIgnoringInteraction());
+    EXPECT_EQ(gallery->loadPane->Alpha(), 0.0f);
+    EXPECT_EQ(session.Info()->sName, vCString(u"Cat"));
+}
+
 TEST_F(GalleryScreen, ALoadWithoutASelectedRowDoesNothing)
 {
     MakePaintings({ "Cat.ptg" });
