@@ -336,11 +336,9 @@ void PXiPhone_GalleryView::loadFilePaths()
         // is not a regular file, such as a link to a folder.
         if (entry.isFolder || entry.name.empty() || entry.name[0] == '.')
             continue;
-        if (!host::IsRegularFile(hostFolder + "/" + entry.name))
-            continue;
         vCString name;
         FromHostPath(entry.name, name);
-        if (EndsWithNoCase(name, kExtension))
+        if (EndsWithNoCase(name, kExtension) && host::IsRegularFile(hostFolder + entry.name))
             names.push_back(name);
     }
     m_filePaths = std::move(names);
