@@ -284,6 +284,7 @@ TEST_F(GalleryScreen, OpeningAnotherPaintingLoadsItInABackgroundJobThenFlipsBack
     EXPECT_TRUE(gallery->loadInd->IsAnimating());
     session.Pass(0.5); // the pane's fade ends: touches go off and the job starts
     EXPECT_TRUE(session.views.DocumentLock().IsHeld());
+    EXPECT_EQ(session.app.IsRunning(), 0); // the idle loop is held off engine work meanwhile
     EXPECT_TRUE(session.views.Runtime().IsIgnoringInteraction());
     session.RunJobs();
     EXPECT_FALSE(session.views.DocumentLock().IsHeld());
@@ -311,6 +312,23 @@ TEST_F(GalleryScreen, APaintingThatCannotBeOpenedIsToldAndTheGalleryStays)
     EXPECT_FALSE(session.views.Runtime().IsIgnoringInteraction());
     EXPECT_EQ(gallery->loadPane->Alpha(), 0.0f);
     EXPECT_EQ(session.Info()->sName, vCString(u"Cat"));
+}
+
+TEST_F(GalleryScreen, OpeningByFileNameEndsNoHoldOnTouchesItDidNotBegin)
+{
+    MakePaintings({ "Cat.ptg", "Dog.ptg" });
+    session.Info()->sName = vCString(u"Cat");
+    Open();
+    // Another job holds touches off; the open by name (as a painting handed over arrives) begins none.
+    const CViewRuntime::InteractionToken other = session.views.Runtime().BeginIgnoringInteraction();
+    EXPECT_EQ(gallery->doBackgroundFileLoadWithPath(vCString(u"Dog.ptg")), kResultOK);
+    session.Pass(0.1);
+    EXPECT_EQ(session.Info()->sName, vCString(u"Dog.ptg"));
+    EXPECT_TRUE(session.views.Runtime().IsIgnoringInteraction());
+    EXPECT_TRUE(session.views.Runtime().EndIgnoringInteraction(other)); // still its own to end
+    session.Pass(1.0);
+    EXPECT_EQ(session.stack->Depth(), 1);
+    EXPECT_FALSE(session.views.Runtime().IsIgnoringInteraction());
 }
 
 TEST_F(GalleryScreen, ALoadWithoutASelectedRowDoesNothing)
