@@ -33,8 +33,10 @@ constexpr uint32_t kTagLayerColourImage = 0xFF00300B; // earlier format's previe
 constexpr uint32_t kTagFullSizeImage = 0xFF003B00; // current format
 constexpr uint32_t kTagRecordingMarker = 0xFF004285;
 
-// A painting wider or higher than this is not previewed (result 5, its size reported).
-constexpr int32_t kMaxPreviewedSide = 1400;
+// A painting wider or higher than this is not previewed (result 5, its size reported): the largest side
+// of a painting the program makes (the canvas's limit), so every painting it can make shows its stored
+// preview (tablet paintings are commonly 2048 x 1536); only a file that claims more is passed over.
+constexpr int32_t kMaxPreviewedSide = 32000;
 // Asked widths above this use the full-size composite when the document carries one.
 constexpr int32_t kThumbnailWidth = 256;
 // The paper colour the callers start from: a light cream.
@@ -57,7 +59,7 @@ int32_t ProducerKind(const char* line2, int32_t length);
 // recording marker that directly follows the preview. The full-size composite is taken instead of the
 // thumbnail when requestedWidth (as an integer) is above 256 and it directly follows the thumbnail.
 // 0 (also when the file gives no preview: block unchanged), or 5 when the painting is wider or higher
-// than 1400 pixels (size is then reported, no preview read). Any output may be null.
+// than kMaxPreviewedSide pixels (size is then reported, no preview read). Any output may be null.
 [[nodiscard]] int32_t ReadPaintingPreview(const vCString& path, float requestedWidth, float requestedHeight,
     vCRPoint* size, uint32_t* paperColour, CMemBlock* block, uint32_t* recordingMarker);
 

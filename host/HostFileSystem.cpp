@@ -235,6 +235,17 @@ HostError FileSize(const std::string& path, int64_t& size)
     return HostError::None;
 }
 
+HostError ModificationTime(const std::string& path, int64_t& seconds)
+{
+    if (path.empty())
+        return HostError::BadArgument;
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return LastError();
+    seconds = static_cast<int64_t>(info.st_mtime);
+    return HostError::None;
+}
+
 HostError CopyFile(const std::string& source, const std::string& target)
 {
     if (source.empty() || target.empty())

@@ -28,6 +28,8 @@ bool IsFolder(const std::string& path);
 bool IsRegularFile(const std::string& path);
 // The length of the file at the path.
 HostError FileSize(const std::string& path, int64_t& size);
+// When the file or folder at the path was last changed, in seconds since 1970 (UTC).
+HostError ModificationTime(const std::string& path, int64_t& seconds);
 
 // Copies the regular file source to target, which must not exist yet (AlreadyExists; nothing is
 // touched then). The data is streamed through a fixed buffer, holes of sparse files are kept, and the

@@ -2,7 +2,6 @@
 
 #include <screens/CPXiPhone_CanvasMessageReceiver.h>
 #include <screens/PXiPhone_ColourPod.h>
-#include <screens/PXiPhone_GalleryPlaceholder.h>
 #include <screens/PXiPhone_GestureSizingProxy.h>
 #include <screens/PXiPhone_HelpView.h>
 #include <screens/PXiPhone_PodPicker.h>
@@ -379,18 +378,6 @@ void PXiPhone_CanvasView::doToolPod()
 void PXiPhone_CanvasView::doColourPod()
 {
     TogglePicker(m_colourPicker, m_makeColourPicker, true, "colour picker");
-}
-
-void PXiPhone_CanvasView::PushGallery()
-{
-    CNavigationController* navigation = NavigationController();
-    if (!navigation)
-        return;
-    std::unique_ptr<CViewController> gallery
-        = m_makeGallery ? m_makeGallery() : std::make_unique<PXiPhone_GalleryPlaceholder>();
-    if (!gallery)
-        return;
-    (void)navigation->Push(std::move(gallery), NavigationAnimation::Flip); // refused only during a flip
 }
 
 void PXiPhone_CanvasView::openHelpView()

@@ -41,7 +41,8 @@ class vCStream;
 // restart painting is written all the same, so nothing is lost.
 //
 // The pickers the pods open and the gallery are made by the functions the program hands in; without
-// one a pod's tap tells the painter the picker is not available, and the gallery is a placeholder page.
+// one a pod's tap tells the painter the picker is not available, and the gallery is made with the screen's
+// own manager, lock and services (and no export handler).
 //
 // Threads: main thread, except the save job's work on its background thread (the two saves through the
 // engine, under the document lock, and the save state, which is atomic; the name is made before, on

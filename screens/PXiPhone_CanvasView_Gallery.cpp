@@ -1,6 +1,8 @@
 // The painting screen's way out to the gallery: a changed painting is saved first, in the background.
 #include <screens/PXiPhone_CanvasView.h>
 
+#include <screens/PXiPhone_GalleryView.h>
+
 #include <canvas/CCanvasPresetInfo.h>
 #include <document/DocumentNames.h>
 #include <foundation/ErrorHooks.h>
@@ -10,6 +12,7 @@
 #include <ui/views/CActivityIndicator.h>
 #include <ui/views/CDocumentLock.h>
 #include <ui/views/CLabel.h>
+#include <ui/views/CNavigationController.h>
 
 #include <cctype>
 #include <memory>
@@ -174,4 +177,16 @@ void PXiPhone_CanvasView::SaveDone(int32_t paintingResult, int32_t restartResult
         return;
     }
     PushGallery();
+}
+
+void PXiPhone_CanvasView::PushGallery()
+{
+    CNavigationController* navigation = NavigationController();
+    if (!navigation)
+        return;
+    std::unique_ptr<CViewController> gallery
+        = m_makeGallery ? m_makeGallery() : std::make_unique<PXiPhone_GalleryView>(m_manager, m_lock, m_services);
+    if (!gallery)
+        return;
+    (void)navigation->Push(std::move(gallery), NavigationAnimation::Flip); // refused only during a flip
 }

@@ -13,6 +13,7 @@
 #include <screens/MenuPopupController.h>
 #include <screens/PXiPhone_CanvasView.h>
 #include <screens/PXiPhone_ColourPicker.h>
+#include <screens/PXiPhone_GalleryView.h>
 #include <screens/PXiPhone_LayersView.h>
 #include <screens/PXiPhone_ToolPicker.h>
 #include <screens/PaintingScreenStack.h>
@@ -112,6 +113,18 @@ void ProgramViewLayer::Start()
         painting->SetColourPickerFactory([manager] { return PXiPhone_ColourPicker::Make(manager, 1.0f); });
         // The help screen's web pages open through the window's services (xdg-open on the search path).
         painting->SetPlatformServices(m_views->Services());
+        // The gallery, made afresh each time the painting screen leaves for it.
+        painting->SetGalleryFactory([this] {
+            auto gallery
+                = std::make_unique<PXiPhone_GalleryView>(m_interface, &m_views->DocumentLock(), m_views->Services());
+            // For the window test: what the gallery lists and where its rows are, and what it does.
+            if (EnvironmentSaysOne("PINXORA_TEST_GALLERY"))
+                gallery->SetReport([](const std::string& line) {
+                    std::printf("gallery: %s\n", line.c_str());
+                    std::fflush(stdout);
+                });
+            return gallery;
+        });
         m_painting = ShowPaintingScreen(*m_views->Window(), std::move(screen));
         // The headset stylus listens to the microphone only when its setting asks for it.
         if (EnvironmentSaysOne("PINXORA_HEADSET_STYLUS") && BlueToothStylusInput::init() == kResultOK)

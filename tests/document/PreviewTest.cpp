@@ -167,14 +167,15 @@ TEST_F(PreviewTest, SmallRequestsUseTheThumbnailLargerOnesTheFullSizeComposite)
     }
 }
 
-TEST_F(PreviewTest, PaintingsAbove1400PixelsReportTheirSizeAndGiveNoPreview)
+TEST_F(PreviewTest, PaintingsLargerThanAnyPaintingReportTheirSizeAndGiveNoPreview)
 {
     struct Case {
         int32_t width, height;
         int32_t result;
     };
-    const Case cases[]
-        = { { 1600, 900, kResultOutOfMemory }, { 900, 1401, kResultOutOfMemory }, { 1400, 1400, kResultOK } };
+    // Tablet paintings (2048 x 1536) and every size up to the canvas's limit are previewed.
+    const Case cases[] = { { 32001, 900, kResultOutOfMemory }, { 900, 32001, kResultOutOfMemory },
+        { 2048, 1536, kResultOK }, { 1536, 2048, kResultOK }, { 32000, 32000, kResultOK } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width * 10000 + c.height);
         vCString path = Write("large.ptg", CurrentDocument(c.width, c.height));

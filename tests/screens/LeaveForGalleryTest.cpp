@@ -4,7 +4,7 @@
 // the screen stays.
 #include <tests/screens/ScreenFixture.h>
 
-#include <screens/PXiPhone_GalleryPlaceholder.h>
+#include <screens/PXiPhone_GalleryView.h>
 
 #include <document/DocumentNames.h>
 #include <foundation/ResultCode.h>
@@ -28,7 +28,7 @@ protected:
         loop.RunPending(); // the completion
         Advance(1.0); // the flip
     }
-    bool GalleryShown() const { return dynamic_cast<PXiPhone_GalleryPlaceholder*>(stack->TopViewController()); }
+    bool GalleryShown() const { return dynamic_cast<PXiPhone_GalleryView*>(stack->TopViewController()); }
     static std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 };
 

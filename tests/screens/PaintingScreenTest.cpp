@@ -6,7 +6,7 @@
 
 #include <screens/CPXiPhone_CanvasMessageReceiver.h>
 #include <screens/PXiPhone_ColourPod.h>
-#include <screens/PXiPhone_GalleryPlaceholder.h>
+#include <screens/PXiPhone_GalleryView.h>
 #include <screens/PXiPhone_PodPicker.h>
 #include <screens/PXiPhone_ToolPod.h>
 

@@ -1,0 +1,379 @@
+// The gallery's changes to the paintings folder: renaming, duplicating and deleting paintings, and new
+// paintings from the sheet (from a picture of the photo list, or a copy of the selected one).
+#include <screens/PXiPhone_GalleryView.h>
+
+#include <canvas/CCanvasPresetInfo.h>
+#include <document/DocumentNames.h>
+#include <foundation/ErrorHooks.h>
+#include <foundation/FileSystemOps.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Verify.h>
+#include <foundation/vCFRef.h>
+#include <foundation/vCFolderRef.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CImage.h>
+#include <imaging/ImageCodec.h>
+#include <platform/PlatformHelpers.h>
+#include <resources/ResourceIds.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <ui/views/CButton.h>
+#include <ui/views/CModalView.h>
+#include <ui/views/CPlatformServices.h>
+#include <ui/views/CTextField.h>
+#include <ui/views/CViewWindow.h>
+#include <widgets/CTextList.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char16_t* kExtension = u".ptg";
+// The command "File New": new paintings from canvas presets.
+constexpr uint32_t kCmdFileNew = 0xB2DFA042u; // 3001000002
+
+const vCString& Blanks()
+{
+    static const vCString blanks(u"\t \r\n");
+    return blanks;
+}
+
+bool EndsWithNoCase(const vCString& text, const char16_t* ending)
+{
+    const vCString tail(ending);
+    return text.Length() >= tail.Length() && text.Right(tail.Length()).CompareNoCase(tail) == 0;
+}
+
+void Tell(int32_t code, const std::string& text)
+{
+    vCString message;
+    (void)message.SetFromUTF8(text); // short of memory the text is empty; the code stays
+    ReportFailure(code, message);
+}
+
+vCString Utf8(const std::string& text)
+{
+    vCString out;
+    (void)out.SetFromUTF8(text); // short of memory the text is empty
+    return out;
+}
+
+} // namespace
+
+// --- Rename. ---
+
+void PXiPhone_GalleryView::handleSwipeFrom(vCPoint contentPoint)
+{
+    if (!tvTable)
+        return;
+    // A swipe beside the rows edits none.
+    const IndexPath path = tvTable->RowAtPoint(contentPoint);
+    if (path.IsValid())
+        doLongTouchRenameForRow(path);
+}
+
+void PXiPhone_GalleryView::doLongTouchRenameForRow(IndexPath path)
+{
+    if (!path.IsValid() || path.row >= static_cast<int32_t>(m_filePaths.size()) || !nameEdit || !namePane)
+        return;
+    m_rowToEdit = path.row;
+    vCString title = m_filePaths[static_cast<size_t>(path.row)];
+    if (title.Length() >= 5 && EndsWithNoCase(title, kExtension))
+        title = title.Left(title.Length() - 4);
+    nameEdit->SetText(title);
+    tvTable->SelectRow(path, true, ScrollPosition::Middle);
+    updateButtonStates();
+    CViewRuntime* runtime = View()->Runtime();
+    View()->BringSubviewToFront(namePane);
+    if (runtime)
+        runtime->BeginAnimations("name pane");
+    namePane->SetAlpha(1.0f);
+    if (runtime)
+        runtime->CommitAnimations();
+    (void)nameEdit->BecomeFirstResponder(); // outside a window there is no keyboard to bring up
+}
+
+void PXiPhone_GalleryView::CloseNamePane(bool reload)
+{
+    CViewRuntime* runtime = View()->Runtime();
+    if (runtime)
+        runtime->BeginAnimations("name pane");
+    if (nameEdit)
+        nameEdit->ResignFirstResponder();
+    if (namePane)
+        namePane->SetAlpha(0.0f);
+    if (runtime)
+        runtime->CommitAnimations();
+    if (m_rowToEdit < 0 || m_rowToEdit >= static_cast<int32_t>(m_filePaths.size()))
+        return;
+    const IndexPath path { 0, m_rowToEdit };
+    if (reload)
+        tvTable->ReloadRows({ path }, RowAnimation::None);
+    tvTable->SelectRow(path, true, ScrollPosition::Middle);
+    updateButtonStates();
+}
+
+bool PXiPhone_GalleryView::textFieldShouldReturn()
+{
+    const bool renamed = RenameRow(nameEdit ? nameEdit->Text() : vCString());
+    Report(renamed ? "renamed" : "not renamed");
+    return true;
+}
+
+bool PXiPhone_GalleryView::RenameRow(const vCString& text)
+{
+    if (m_rowToEdit < 0 || m_rowToEdit >= static_cast<int32_t>(m_filePaths.size())) {
+        CloseNamePane(false);
+        return false;
+    }
+    const vCString oldName = m_filePaths[static_cast<size_t>(m_rowToEdit)];
+    // The typed name, trimmed; leading dots are dropped too, since a name that begins with one would be
+    // a hidden file, which the gallery does not list.
+    vCString typed = vCString::TrimmedCopy(text, Blanks());
+    typed.TrimLeadingChar(u'.');
+    typed.Trim(Blanks());
+    if (typed.IsEmpty() && m_manager)
+        typed = m_manager->InterfaceText(document_names::kTextUntitledPainting);
+    if (typed.IsEmpty())
+        typed = vCString(document_names::kUntitled);
+    if (!(typed.Length() >= 5 && typed.Right(4) == vCString(kExtension)))
+        (void)typed.AppendChars(kExtension); // as with +=: short of memory the text stays as it was
+    // A change of case alone is no rename.
+    if (typed.CompareNoCase(oldName) == 0) {
+        CloseNamePane(false);
+        return false;
+    }
+    vCString folder;
+    vCFolderRef documents;
+    (void)GetDocumentsFolderPath(documents); // always 0: the folder's validity tells
+    if (!documents.IsValid()) {
+        CloseNamePane(true);
+        return false;
+    }
+    folder = documents.GetStoredPath();
+    // One file name in the documents folder that names nothing yet: separators replaced, "." and ".."
+    // refused, numbered when taken.
+    vCString target;
+    (void)MakeUniquePaintingName(target, typed); // always 0
+    if (target.IsEmpty() || target == vCString(kExtension) || target == oldName) {
+        CloseNamePane(false);
+        return false;
+    }
+    const vCString currentName = CurrentPaintingName();
+    vCString currentFile = vCString::TrimmedCopy(currentName, Blanks());
+    if (!EndsWithNoCase(currentFile, kExtension))
+        (void)currentFile.AppendChars(kExtension); // as with +=: short of memory the text stays as it was
+    if (!MoveFileAtPath(vCString::Concat(folder, oldName), vCString::Concat(folder, target))) {
+        Tell(kResultBadArgument, "\"" + oldName.ToUTF8() + "\" could not be renamed to \"" + target.ToUTF8() + "\".");
+        CloseNamePane(true);
+        return false;
+    }
+    if (oldName.CompareNoCase(currentFile) == 0 && m_manager) {
+        // The open painting was renamed: it goes on under its new name.
+        CProjectInfo* info = nullptr;
+        (void)m_manager->QueryBackbone(ResourceIds::kMsgDocumentInfo, 0, reinterpret_cast<PXMsgWord>(&info), 0);
+        if (info) {
+            info->sName = target;
+            (void)m_manager->NotifyBackbone(ResourceIds::kMsgPaintingChanged, 0, 0, 0);
+        }
+    }
+    m_filePaths[static_cast<size_t>(m_rowToEdit)] = target;
+    CloseNamePane(true);
+    return true;
+}
+
+// --- Duplicate and delete. ---
+
+void PXiPhone_GalleryView::doDuplicateCurrentPainting()
+{
+    const int32_t row = SelectedIndex();
+    vCFolderRef documents;
+    (void)GetDocumentsFolderPath(documents); // always 0: the folder's validity tells
+    if (row == -1 || !documents.IsValid())
+        return;
+    const vCString folder = documents.GetStoredPath();
+    const vCString source = m_filePaths[static_cast<size_t>(row)];
+    vCString copyName;
+    (void)MakeUniquePaintingName(copyName, source); // always 0
+    if (!CopyFileAtPath(vCString::Concat(folder, source), vCString::Concat(folder, copyName), 1)) {
+        Tell(kResultEndOfData, "\"" + source.ToUTF8() + "\" could not be duplicated.");
+        return;
+    }
+    const int32_t before = static_cast<int32_t>(m_filePaths.size());
+    loadFilePaths();
+    const int32_t count = static_cast<int32_t>(m_filePaths.size());
+    int32_t index = count - 1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (m_filePaths[static_cast<size_t>(i)].CompareNoCase(copyName) == 0) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    tvTable->BeginUpdates();
+    if (count == before + 1)
+        tvTable->InsertRows({ IndexPath { 0, index } }, RowAnimation::Top);
+    if (tvTable->EndUpdates() != kResultOK || count != before + 1)
+        tvTable->ReloadData(); // the folder changed otherwise too: every row is read again
+    tvTable->SelectRow(IndexPath { 0, index }, true, ScrollPosition::Middle);
+    updateButtonStates();
+    Report("duplicated as " + copyName.ToUTF8());
+}
+
+void PXiPhone_GalleryView::CommitEditingStyle(CTableView&, EditingStyle style, IndexPath path)
+{
+    if (style != EditingStyle::Delete || path.row < 0 || path.row >= static_cast<int32_t>(m_filePaths.size()))
+        return;
+    vCFolderRef documents;
+    (void)GetDocumentsFolderPath(documents); // always 0: the folder's validity tells
+    if (!documents.IsValid())
+        return;
+    const vCString name = m_filePaths[static_cast<size_t>(path.row)];
+    // The open painting stays open: only its file goes.
+    if (DeletePathString(vCString::Concat(documents.GetStoredPath(), name)) != kResultOK) {
+        Tell(kResultEndOfData, "\"" + name.ToUTF8() + "\" could not be deleted.");
+        return;
+    }
+    const int32_t before = static_cast<int32_t>(m_filePaths.size());
+    loadFilePaths();
+    tvTable->BeginUpdates();
+    tvTable->DeleteRows({ path }, RowAnimation::Fade);
+    if (tvTable->EndUpdates() != kResultOK || static_cast<int32_t>(m_filePaths.size()) != before - 1)
+        tvTable->ReloadData();
+    updateButtonStates();
+    Report("deleted " + name.ToUTF8());
+}
+
+// --- The new-painting sheet. ---
+
+void PXiPhone_GalleryView::doNewFileSelector()
+{
+    if (!m_manager)
+        return;
+    CTextList* list = CTextList::FindOrLoadFromRes(ResourceIds::kListNewPainting, nullptr, nullptr, nullptr);
+    CViewWindow* window = View()->Window();
+    if (!list || !window) {
+        Tell(kResultCreateFailure, "The new-painting choices are missing from the bundle.");
+        return;
+    }
+    m_newList.clear();
+    vCString fileNew;
+    m_manager->GetCommandText(kCmdFileNew, fileNew);
+    m_newList.emplace_back(fileNew, kCmdFileNew);
+    m_newList.emplace_back(
+        m_manager->InterfaceText(ResourceIds::kTextNewFromPicture), ResourceIds::kTextNewFromPicture);
+    if (m_services && m_services->HasCamera())
+        m_newList.emplace_back(
+            m_manager->InterfaceText(ResourceIds::kTextNewFromCamera), ResourceIds::kTextNewFromCamera);
+    if (SelectedIndex() != -1)
+        m_newList.emplace_back(
+            m_manager->InterfaceText(ResourceIds::kTextDuplicatePainting), ResourceIds::kTextDuplicatePainting);
+    m_newList.emplace_back(m_manager->InterfaceText(ResourceIds::kTextCancel), ResourceIds::kTextCancel);
+    // The list is the sheet's model: button i is entry i.
+    (void)list->RemoveAll();
+    for (const auto& entry : m_newList) {
+        if (list->AddEntry(entry.first, static_cast<int32_t>(entry.second)) != kResultOK) {
+            Tell(kResultOutOfMemory, "The new-painting choices could not be made.");
+            return;
+        }
+    }
+    auto* sheet = PXNew<CModalView>(ModalKind::Sheet);
+    VERIFY(sheet && "out of memory making the new-painting sheet");
+    sheet->SetTitle(m_manager->InterfaceText(ResourceIds::kTextNewPaintingTitle));
+    sheet->SetTag(static_cast<int32_t>(kNewSheetTag));
+    for (int32_t i = 0; i < list->GetCount(); ++i)
+        (void)sheet->AddButton(list->GetTextAt(i));
+    sheet->SetCancelButtonIndex(sheet->ButtonCount() - 1);
+    std::weak_ptr<int> alive = m_alive;
+    sheet->SetDismissHandler([this, alive](int32_t index) {
+        if (!alive.expired())
+            newSheetClicked(index);
+    });
+    const vCRect at = bNew->Frame();
+    const vCPoint corner = bNew->Superview() ? bNew->Superview()->ConvertTo(vCPoint { at.left, at.top }, window)
+                                             : vCPoint { at.left, at.top };
+    sheet->Show(*window, MakeRect(corner.x, corner.y, at.Width(), at.Height()));
+}
+
+void PXiPhone_GalleryView::newSheetClicked(int32_t buttonIndex)
+{
+    if (buttonIndex < 0 || buttonIndex >= static_cast<int32_t>(m_newList.size()))
+        return;
+    const uint32_t id = m_newList[static_cast<size_t>(buttonIndex)].second;
+    if (id == kCmdFileNew) {
+        Tell(kResultBadFormat, "New paintings from canvas presets are not available in this version.");
+    } else if (id == ResourceIds::kTextNewFromPicture) {
+        ShowPhotoList();
+    } else if (id == ResourceIds::kTextDuplicatePainting) {
+        doDuplicateCurrentPainting();
+    }
+    // The cancel entry (and the camera, which this platform never offers) does nothing.
+}
+
+void PXiPhone_GalleryView::ShowPhotoList()
+{
+    CViewWindow* window = View()->Window();
+    const std::vector<std::string> pictures = m_services ? m_services->PickerImages() : std::vector<std::string> {};
+    if (!window || !m_manager)
+        return;
+    if (pictures.empty()) {
+        Tell(kResultNotFound,
+            "There are no pictures to make a painting of: put PNG or JPEG files in your Pictures folder, or drop "
+            "one on the window.");
+        return;
+    }
+    auto* sheet = PXNew<CModalView>(ModalKind::Sheet);
+    VERIFY(sheet && "out of memory making the photo list");
+    sheet->SetTitle(m_manager->InterfaceText(ResourceIds::kTextNewFromPicture));
+    for (const std::string& path : pictures) {
+        const size_t slash = path.rfind('/');
+        (void)sheet->AddButton(Utf8(slash == std::string::npos ? path : path.substr(slash + 1)));
+    }
+    sheet->SetCancelButtonIndex(sheet->AddButton(m_manager->InterfaceText(ResourceIds::kTextCancel)));
+    std::weak_ptr<int> alive = m_alive;
+    sheet->SetDismissHandler([this, alive, pictures](int32_t index) {
+        if (!alive.expired() && index >= 0 && index < static_cast<int32_t>(pictures.size()))
+            (void)newPaintingFromPicture(pictures[static_cast<size_t>(index)]);
+    });
+    sheet->Show(*window, bNew->Frame());
+}
+
+int32_t PXiPhone_GalleryView::newPaintingFromPicture(const std::string& path)
+{
+    if (!m_manager)
+        return kResultUnavailable;
+    // The picture is outside data: a regular file, read by the hardened decoders within the load
+    // budget, then fitted upright into 960 x 960 without enlarging.
+    vCFRef file(Utf8(path));
+    CImage picture;
+    int32_t result = ReadImageFromFileRef(&file, &picture);
+    if (result != kResultOK) {
+        Tell(result, path + " could not be read as a PNG or JPEG picture (result " + std::to_string(result) + ").");
+        return result;
+    }
+    CImage image;
+    PlatformImage photo { &picture, 0 };
+    if (ConvertUIImageToImage(&photo, &image, kPhotoSide, kPhotoSide) == 0 || !image.HasBuffer()) {
+        Tell(kResultOutOfMemory, path + " could not be made into a painting.");
+        return kResultOutOfMemory;
+    }
+    // The engine copies the picture into the new painting; the image stays this screen's.
+    result = ImportPhotoAsPainting(&image, 72.0f);
+    if (result != kResultOK) {
+        Tell(result, path + " could not be made into a painting (result " + std::to_string(result) + ").");
+        return result;
+    }
+    Report("new painting " + std::to_string(image.Width()) + " x " + std::to_string(image.Height()));
+    // Back to the painting once the picker's sheet has gone.
+    CViewRuntime* runtime = View()->Runtime();
+    if (!runtime) {
+        FlipBack();
+        return kResultOK;
+    }
+    std::weak_ptr<int> alive = m_alive;
+    runtime->PerformAfterDelay(this, kPickerDismissDelay, [this, alive] {
+        if (!alive.expired())
+            FlipBack();
+    });
+    return kResultOK;
+}
