@@ -13,6 +13,7 @@
 #include <screens/MenuPopupController.h>
 #include <screens/PXiPhone_CanvasView.h>
 #include <screens/PXiPhone_ColourPicker.h>
+#include <screens/PXiPhone_GalleryExport.h>
 #include <screens/PXiPhone_GalleryView.h>
 #include <screens/PXiPhone_LayersView.h>
 #include <screens/PXiPhone_ToolPicker.h>
@@ -113,10 +114,16 @@ void ProgramViewLayer::Start()
         painting->SetColourPickerFactory([manager] { return PXiPhone_ColourPicker::Make(manager, 1.0f); });
         // The help screen's web pages open through the window's services (xdg-open on the search path).
         painting->SetPlatformServices(m_views->Services());
-        // The gallery, made afresh each time the painting screen leaves for it.
+        // The gallery, made afresh each time the painting screen leaves for it; its export button opens
+        // the export sheets.
+        m_exports = std::make_unique<PXiPhone_GalleryExport>(m_views->Window(), m_views->Services(), m_interface);
         painting->SetGalleryFactory([this] {
             auto gallery
                 = std::make_unique<PXiPhone_GalleryView>(m_interface, &m_views->DocumentLock(), m_views->Services());
+            PXiPhone_GalleryView* shown = gallery.get();
+            gallery->SetExportHandler([this, shown](const std::string& path, const std::string& title) {
+                m_exports->Show(path, title, shown->bExport);
+            });
             // For the window test: what the gallery lists and where its rows are, and what it does.
             if (EnvironmentSaysOne("PINXORA_TEST_GALLERY"))
                 gallery->SetReport([](const std::string& line) {
@@ -186,6 +193,7 @@ void ProgramViewLayer::Finish()
     m_interface = nullptr;
     m_screen.reset();
     m_painting.reset();
+    m_exports.reset();
     m_views.reset();
 }
 

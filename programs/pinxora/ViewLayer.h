@@ -12,6 +12,7 @@ class CPX3StartSeam;
 class CPX3UIManager;
 class CViewPromptHost;
 class MenuPopupController;
+class PXiPhone_GalleryExport;
 class CViewTestScreen;
 class CViewWindow;
 namespace host {
@@ -77,5 +78,7 @@ private:
     std::unique_ptr<MenuPopupController> m_popups;
     std::unique_ptr<CViewTestScreen> m_screen;
     std::unique_ptr<CNavigationController> m_painting;
+    // The gallery's export sheets and the exports they run; made with the painting screen.
+    std::unique_ptr<PXiPhone_GalleryExport> m_exports;
     Shortcuts m_keys { *this };
 };
