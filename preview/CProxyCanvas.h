@@ -67,6 +67,15 @@ public:
     // grain cannot be locked, or the first failing stroke or composite result. skipped (may be null) is
     // set to 1 when the time limit skipped middle points.
     [[nodiscard]] int32_t RenderSampleStroke(int32_t* skipped = nullptr);
+    // One dab of the current tool at its size (property 3000000100), a tap at the canvas's centre in the
+    // sample colour (black for the pencil) at full pressure, over the prepared sample layer, composited:
+    // what the brush-size previews show. Without a tool or a size property (the move tools, the fill)
+    // the sample layer is only cleared, so no other tool's dab stays in the picture. redrawNow: the
+    // attached view widget (if any) is redrawn at once. 0 (also without layers), 22 while the tool's
+    // painting stroke waits for its end, 5 when the grain cannot be locked or memory runs out, or the
+    // first failing stroke or composite result. What the dab changes of the tool and the process is
+    // put back as for the sample stroke.
+    [[nodiscard]] int32_t RenderBrushSizePreview(int32_t redrawNow);
     // A pastel stroke in colour from start down past the bottom edge over the paper, composited with
     // its own pastel tool. 0, 5 when the grain cannot be locked, or the first failing result.
     [[nodiscard]] int32_t RenderPaperSample(const vCRPoint& start, uint32_t colour);
@@ -84,6 +93,10 @@ private:
         CPX3Renderer* GetCompositor() override { return compositor; }
         CPX3Renderer* compositor { nullptr };
     };
+    // Readies the painting's tool for a sample: the pen curve's first parameter, the lighting (off but
+    // for the oil brush and the paint tube), the head flip (the pencil's flipped), no usage, a fixed
+    // random state and the sample colour (black for the pencil). The caller's SavedState puts it back.
+    void SetUpSampleTool(CToolBase* tool, float secondSetting);
     // Composites the whole preview with the lighting switch at lit (restored afterwards).
     [[nodiscard]] int32_t CompositeAll(int32_t lit);
 
