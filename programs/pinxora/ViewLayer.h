@@ -8,6 +8,7 @@ class CFileListScreen;
 class CHCRApp;
 class CMainViewWindow;
 class CNavigationController;
+class ProgramPreviewCanvas;
 class CPX3StartSeam;
 class CPX3UIManager;
 class CViewPromptHost;
@@ -73,6 +74,8 @@ private:
     std::unique_ptr<CViewPromptHost> m_prompts;
     std::unique_ptr<MenuPopupController> m_popups;
     std::unique_ptr<CViewTestScreen> m_screen;
+    // The painting screen's preview canvas (null when it could not be made); it outlives the screen.
+    std::unique_ptr<ProgramPreviewCanvas> m_preview;
     std::unique_ptr<CNavigationController> m_painting;
     Shortcuts m_keys { *this };
 };
