@@ -5,6 +5,7 @@
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
+#include <tools/CToolBase.h>
 #include <ui/views/ViewTypes.h>
 
 #include <new>
@@ -54,5 +55,7 @@ int32_t ProgramPreviewCanvas::RenderBrushSizePreview(ViewImage* out)
         return kResultOutOfMemory;
     }
     *out = AdoptViewImage(copy);
+    if (m_report && m_canvas.GetPreviewTool())
+        m_report("dab of tool " + std::to_string(m_canvas.GetPreviewTool()->GetToolID()));
     return kResultOK;
 }

@@ -4,7 +4,9 @@
 #include <screens/PXiPhone_GestureSizingProxy.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 class CPX3Renderer;
 
@@ -30,9 +32,12 @@ public:
     [[nodiscard]] int32_t RenderBrushSizePreview(ViewImage* out) override;
 
     CProxyCanvas& Canvas() { return m_canvas; }
+    // For the window test: each dab rendered is said as "dab of tool <id>" (none: nothing is said).
+    void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
 
 private:
     explicit ProgramPreviewCanvas(CPX3Renderer* compositor);
 
     CProxyCanvas m_canvas;
+    std::function<void(const std::string&)> m_report;
 };

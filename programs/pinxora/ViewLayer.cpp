@@ -118,9 +118,15 @@ void ProgramViewLayer::Start()
         auto* backbone = dynamic_cast<CHCRBackbone*>(m_app.GetBackbone());
         int32_t previewResult = kResultUnavailable;
         m_preview = backbone ? ProgramPreviewCanvas::Create(backbone->GetRenderer(), previewResult) : nullptr;
-        if (m_preview)
+        if (m_preview) {
             painting->SetPreviewCanvas(m_preview.get());
-        else
+            // For the window test: each dab the previews render, with its tool.
+            if (EnvironmentSaysOne("PINXORA_TEST_PREVIEW"))
+                m_preview->SetReport([](const std::string& line) {
+                    std::printf("preview: %s\n", line.c_str());
+                    std::fflush(stdout);
+                });
+        } else
             TellFailure(previewResult, "The brush-size preview could not be made.");
         // The help screen's web pages open through the window's services (xdg-open on the search path).
         painting->SetPlatformServices(m_views->Services());

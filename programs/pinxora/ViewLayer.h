@@ -26,7 +26,9 @@ class Display;
 // to follow. Its document job saves a copy of the painting, "View test copy.ptg", into the paintings
 // through the backbone, under the document lock. The engine's popup menus show as popovers that point
 // at the pointer; when PINXORA_TEST_MENUS is 1 each one shown is printed as "popup: shown ..." with
-// where its rows lie, and each that closes as "popup: closed".
+// where its rows lie, and each that closes as "popup: closed" The brush-size previews of the painting
+// screen render with the program's preview canvas; when PINXORA_TEST_PREVIEW is 1 each dab is printed as
+// "preview: dab of tool <id>".
 // Threads: main thread. Ownership: a local of the program's window function, ended before the
 // application closes its main window.
 class ProgramViewLayer {
