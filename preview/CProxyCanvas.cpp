@@ -208,11 +208,12 @@ float CProxyCanvas::SamplePressure(float q, float f, float a, float b)
 {
     // b' = a / ((1 - a)(1 / b - 2) + 1); below 0.5 the pressure is q f (1.2 b' + 0.05), else
     // min(1, q f (0.35 (2 b' - 1) + 0.65)).
-    const double denominator = b > 0.0f ? (1.0 - a) * (1.0 / b - 2.0) + 1.0 : 0.0;
-    const double curve = denominator != 0.0 ? a / denominator : a;
+    const double da = a, db = b, qf = static_cast<double>(q) * static_cast<double>(f);
+    const double denominator = db > 0.0 ? (1.0 - da) * (1.0 / db - 2.0) + 1.0 : 0.0;
+    const double curve = denominator != 0.0 ? da / denominator : da;
     if (curve < 0.5)
-        return static_cast<float>(q * f * (1.2 * curve + 0.05));
-    return static_cast<float>(std::min(1.0, q * f * (0.35 * (2.0 * curve - 1.0) + 0.65)));
+        return static_cast<float>(qf * (1.2 * curve + 0.05));
+    return static_cast<float>(std::min(1.0, qf * (0.35 * (2.0 * curve - 1.0) + 0.65)));
 }
 
 void CProxyCanvas::PrepareSampleLayer()
@@ -326,9 +327,13 @@ int32_t CProxyCanvas::RenderSampleStroke(int32_t* skipped)
     }
     if (result == kResultOK)
         result = CompositeAll(GetCompositor() ? GetCompositor()->GetLighting() : 0);
-    if (result == kResultOK && skipped)
+    if (result != kResultOK)
+        return result;
+    if (skipped)
         *skipped = cut;
-    return result;
+    // The interface hears that a sample was drawn, and whether its time limit cut it short.
+    (void)NotifyUI(ResourceIds::kMsgSampleStrokeDrawn, reinterpret_cast<PXMsgWord>(this), cut, 0);
+    return kResultOK;
 }
 
 void CProxyCanvas::SetUpSampleTool(CToolBase* tool, float secondSetting)

@@ -24,10 +24,11 @@ struct CCanvasPresetInfo;
 // callback, never into the preview.
 // A sample stroke is bounded in time: once 200 ms (the tick clock) have passed since its start, the
 // remaining middle points are skipped and the stroke is ended.
+// Each sample stroke drawn is told to the interface (0xFF0010C8, data 1 when its time limit cut it
+// short).
 // FIXME: the widget side (attaching to a view widget, its paint hook drawing the composite through the
-// widget's own image, the redraw after a sample and the interface notice 0xFF0010C8 that a sample was
-// cut short) arrives with the screens and the pane that show the preview; until then the composite is
-// read by the caller, and RenderSampleStroke tells about a cut-short stroke through its argument.
+// widget's own image, the redraw after a sample) arrives with the pane that shows the preview in a
+// widget; the phone screens read the composite (RenderBrushSizePreview) and show it in their views.
 // Threads: main thread only. Ownership: whoever creates it (a screen or pane); the compositor and the
 // tool are not its own and outlive it.
 class CProxyCanvas : public CCanvas {

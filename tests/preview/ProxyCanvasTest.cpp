@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -326,6 +327,21 @@ public:
     int32_t calls { 0 };
 };
 
+// The interface's notices: id, sender and data of each.
+class Interface : public vCCmdTarget {
+public:
+    Interface() { SetUITarget(this); }
+    ~Interface() override { SetUITarget(nullptr); }
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord, int32_t) override
+    {
+        if (id == ResourceIds::kMsgSampleStrokeDrawn)
+            notices.push_back({ sender, data });
+        return 0;
+    }
+    std::vector<std::pair<PXMsgWord, PXMsgWord>> notices;
+};
+
+// Each sample drawn is told to the interface, with 1 as data when the time limit cut it short.
 TEST_F(ProxyCanvas, TheSampleStrokeStopsAfterItsTimeLimit)
 {
     struct Case {
@@ -335,6 +351,7 @@ TEST_F(ProxyCanvas, TheSampleStrokeStopsAfterItsTimeLimit)
     };
     ManualClock clock(5000);
     ClockScope scope(&clock);
+    Interface ui;
     // The first point, then middle points until 200 ms have passed since it.
     for (const Case& c : { Case { 0, 6, 0 }, Case { 70, 4, 1 }, Case { 120, 3, 1 }, Case { 250, 2, 1 } }) {
         SCOPED_TRACE(c.ms);
@@ -347,6 +364,10 @@ TEST_F(ProxyCanvas, TheSampleStrokeStopsAfterItsTimeLimit)
         EXPECT_EQ(pencil.calls, c.calls);
         EXPECT_EQ(skipped, c.skipped);
         EXPECT_EQ(pencil.HasDeferredEnd(), 0) << "the sample's stroke ends at once";
+        ASSERT_EQ(ui.notices.size(), 1u);
+        EXPECT_EQ(ui.notices[0].first, reinterpret_cast<PXMsgWord>(&m_preview));
+        EXPECT_EQ(ui.notices[0].second, c.skipped);
+        ui.notices.clear();
     }
 }
 
