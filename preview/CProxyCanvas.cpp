@@ -268,9 +268,7 @@ int32_t CProxyCanvas::RenderSampleStroke(int32_t* skipped)
     if (!layer)
         return kResultOK;
     CToolBase* tool = m_pTool;
-    // The painting's stroke still waits for its end: that end is the painting's, finished by its own
-    // idle callback; a sample now would finish it into the preview's layer.
-    if (tool && tool->HasDeferredEnd())
+    if (PaintingStrokeOpen(tool))
         return kResultUnavailable;
     PrepareSampleLayer();
     if (!tool || !tool->HasProperty(kPropertySize) || !GetBackboneTarget())
@@ -336,6 +334,20 @@ int32_t CProxyCanvas::RenderSampleStroke(int32_t* skipped)
     return kResultOK;
 }
 
+bool CProxyCanvas::PaintingStrokeOpen(CToolBase* tool)
+{
+    // The painting's stroke still waits for its end: that end is the painting's, finished by its own
+    // idle callback; a sample now would finish it into the preview's layer.
+    if (tool && tool->HasDeferredEnd())
+        return true;
+    // The painting is in the middle of a stroke: a sample now would restart the tool's stroke state
+    // under it.
+    CCanvas* painting = nullptr;
+    (void)QueryBackbone(ResourceIds::kMsgCurrentCanvas, reinterpret_cast<PXMsgWord>(this),
+        reinterpret_cast<PXMsgWord>(&painting), 0); // unanswered: no painting
+    return painting && painting != this && painting->IsStrokeActive();
+}
+
 void CProxyCanvas::SetUpSampleTool(CToolBase* tool, float secondSetting)
 {
     const int32_t toolId = tool->GetToolID();
@@ -360,8 +372,7 @@ int32_t CProxyCanvas::RenderBrushSizePreview(int32_t redrawNow)
     if (!layer)
         return kResultOK;
     CToolBase* tool = m_pTool;
-    // As for the sample stroke: the painting's pending end is never finished into the preview.
-    if (tool && tool->HasDeferredEnd())
+    if (PaintingStrokeOpen(tool))
         return kResultUnavailable;
     PrepareSampleLayer();
     int32_t result = kResultOK;

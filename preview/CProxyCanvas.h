@@ -19,9 +19,9 @@ struct CCanvasPresetInfo;
 // sample is drawn with is the painting's tool object: everything of it a sample changes (random state,
 // head flip, pattern offset) and everything process-wide it changes (the foreground colour and metallic
 // value of the backbone, the pen curve's first parameter, the compositor's lighting switch) is put back
-// before a sample returns, on success and on failure. A tool whose painting stroke still waits for its
-// deferred end draws no sample (22): the end belongs to the painting and is finished by its own idle
-// callback, never into the preview.
+// before a sample returns, on success and on failure. While the painting's stroke is open (its canvas in
+// a stroke, or the tool's deferred end still to come) no sample is drawn (22): the stroke and its end
+// belong to the painting, never to the preview.
 // A sample stroke is bounded in time: once 200 ms (the tick clock) have passed since its start, the
 // remaining middle points are skipped and the stroke is ended.
 // Each sample stroke drawn is told to the interface (0xFF0010C8, data 1 when its time limit cut it
@@ -64,7 +64,7 @@ public:
     // Clears the sample layer and lays the eraser's or the palette knife's ground into it.
     void PrepareSampleLayer();
     // The current tool's sample stroke over the prepared sample layer, composited. 0 (also without
-    // layers, tool or size property), 22 while the tool's painting stroke waits for its end, 5 when the
+    // layers, tool or size property), 22 while the painting's stroke is open, 5 when the
     // grain cannot be locked, or the first failing stroke or composite result. skipped (may be null) is
     // set to 1 when the time limit skipped middle points.
     [[nodiscard]] int32_t RenderSampleStroke(int32_t* skipped = nullptr);
@@ -72,8 +72,8 @@ public:
     // sample colour (black for the pencil) at full pressure, over the prepared sample layer, composited:
     // what the brush-size previews show. Without a tool or a size property (the move tools, the fill)
     // the sample layer is only cleared, so no other tool's dab stays in the picture. redrawNow: the
-    // attached view widget (if any) is redrawn at once. 0 (also without layers), 22 while the tool's
-    // painting stroke waits for its end, 5 when the grain cannot be locked or memory runs out, or the
+    // attached view widget (if any) is redrawn at once. 0 (also without layers), 22 while the
+    // painting's stroke is open, 5 when the grain cannot be locked or memory runs out, or the
     // first failing stroke or composite result. What the dab changes of the tool and the process is
     // put back as for the sample stroke.
     [[nodiscard]] int32_t RenderBrushSizePreview(int32_t redrawNow);
@@ -94,6 +94,9 @@ private:
         CPX3Renderer* GetCompositor() override { return compositor; }
         CPX3Renderer* compositor { nullptr };
     };
+    // Whether the painting's own stroke is not finished (its end pending, or its canvas in a stroke):
+    // the samples then draw nothing and answer 22, since they would run the tool's stroke over it.
+    bool PaintingStrokeOpen(CToolBase* tool);
     // Readies the painting's tool for a sample: the pen curve's first parameter, the lighting (off but
     // for the oil brush and the paint tube), the head flip (the pencil's flipped), no usage, a fixed
     // random state and the sample colour (black for the pencil). The caller's SavedState puts it back.

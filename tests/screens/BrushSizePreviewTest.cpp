@@ -214,6 +214,38 @@ TEST(BrushSizePreview, TheStripShowsTheToolsDabAndNothingReachesThePainting)
     EXPECT_GT(session.recording.strokeEvents, 0);
 }
 
+// While a finger paints on the painting, the preview draws nothing (22) and the stroke is the
+// painting's alone; once it has ended the preview draws again.
+TEST(BrushSizePreview, NoDabWhileThePaintingsStrokeIsOpen)
+{
+    TempDir home;
+    PreviewSession session(home.Path(), 1.0f);
+    ASSERT_EQ(session.result, kResultOK);
+    ASSERT_NE(session.preview, nullptr);
+    session.preview->SelectTool(ResourceIds::kToolOilBrush);
+    session.display.Down(1, { 300, 250 });
+    for (int i = 1; i <= 5; ++i) {
+        session.Wait(kTick);
+        session.display.Move(1, { 300.0f + 40 * i, 250.0f + 10 * i });
+    }
+    ASSERT_TRUE(session.Canvas()->IsStrokeActive());
+    ViewImage dab;
+    EXPECT_EQ(session.preview->RenderBrushSizePreview(&dab), kResultUnavailable);
+    EXPECT_EQ(dab, nullptr);
+    for (int i = 6; i <= 10; ++i) {
+        session.Wait(kTick);
+        session.display.Move(1, { 300.0f + 40 * i, 250.0f + 10 * i });
+    }
+    session.display.Up(1, { 700, 350 });
+    session.Wait(0.2);
+    EXPECT_GT(session.recording.strokeEvents, 0);
+    const int32_t recorded = session.recording.strokeEvents;
+    ASSERT_EQ(session.preview->RenderBrushSizePreview(&dab), kResultOK);
+    EXPECT_NE(dab, nullptr);
+    EXPECT_EQ(session.recording.strokeEvents, recorded);
+    EXPECT_TRUE(session.PaintingHasPaint());
+}
+
 // The sizing gesture's preview on a screen of scale 2: the dab is rendered at half the tool's size and
 // the size is back afterwards.
 TEST(BrushSizePreview, TheSizingPreviewShowsTheDabAtTheScreensSize)
