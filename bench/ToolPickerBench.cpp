@@ -7,16 +7,18 @@
 //   BM_SizeStripMove/render:0  the clock stands still: the throttle holds every render back, so the
 //                              figure is the label and the engine update alone;
 //   BM_SizeStripMove/render:1  the clock moves 20 ms before each move, so every move renders.
-//   BM_PreviewLargest          one render of the strip's preview at the largest size (1.0) and the
+//   BM_PreviewLargest/tool:N   one render of the strip's preview at the largest size (1.0) with tool N
+//                              (each of the picker's tools but the fill, which has no size) and the
 //                              strip drawn with it.
-// The preview canvas here is a stand-in (no preview canvas of the engine exists yet): it paints a
-// round dab of the size's radius, anti-aliased, into a 280 x 80 image as the preview canvas's image
-// would be, so its figure is the picker's share (rendering into and drawing one image of that size),
-// not the engine's dab. Moves are reported as a distribution (p50_ms, p99_ms, max_ms). The goals: every
-// move under 2 ms and a preview under 20 ms, so that the throttle never queues work.
+// The preview canvas is the program's own (280 x 80, the strip's size): one dab of the painting's tool
+// object, composited by the painting's compositor, copied out as the strip's picture. Moves are
+// reported as a distribution (p50_ms, p99_ms, max_ms). The goals: every move under 2 ms and a preview
+// under 20 ms, so that the throttle never queues work.
 // Figures only; nothing is asserted.
 #include "BenchBundleApp.h"
 #include "BenchRequire.h"
+
+#include <programs/pinxora/ProgramPreviewCanvas.h>
 
 #include <app/CMacWindow.h>
 #include <app/VantorMainViewBase.h>
@@ -27,6 +29,7 @@
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
 #include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
 #include <screens/PXiPhone_CanvasView.h>
 #include <screens/PXiPhone_GestureSizingProxy.h>
 #include <screens/PXiPhone_ToolPicker.h>
@@ -52,48 +55,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int32_t kPreviewWidth = 280;
-constexpr int32_t kPreviewHeight = 80;
-
-// The stand-in preview canvas: a dab of the current tool's size (radius size x 40 pixels) centred in a
-// 280 x 80 image, premultiplied ARGB, its edge anti-aliased over one pixel.
-class DabPreview : public PXiPhone_PreviewCanvas {
-public:
-    explicit DabPreview(CHCRBackbone* backbone)
-        : m_backbone(backbone)
-    {
-    }
-    void SelectTool(int32_t) override { }
-    int32_t RenderBrushSizePreview(ViewImage* out) override
-    {
-        CToolBase* tool = m_backbone ? m_backbone->GetCurrentTool() : nullptr;
-        const float size = tool ? tool->GetSize() : 1.0f;
-        ViewImage image = AdoptViewImage(PXNew<CImage>(kPreviewWidth, kPreviewHeight));
-        void* pixels = nullptr;
-        if (!image || image->LockPixels(&pixels) != kResultOK || !pixels)
-            return kResultOutOfMemory;
-        const float radius = std::max(0.5f, size * kPreviewHeight / 2);
-        const float cx = kPreviewWidth / 2.0f;
-        const float cy = kPreviewHeight / 2.0f;
-        for (int32_t y = 0; y < kPreviewHeight; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * image->RowBytes());
-            for (int32_t x = 0; x < kPreviewWidth; ++x) {
-                // a = clamp(radius - distance + 0.5, 0, 1): the dab's cover of the pixel.
-                const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
-                const float a = std::clamp(radius - d + 0.5f, 0.0f, 1.0f);
-                const auto a8 = static_cast<uint32_t>(a * 255.0f + 0.5f);
-                row[x] = (a8 << 24) | ((a8 * 0x40 / 255) << 16) | ((a8 * 0x30 / 255) << 8) | (a8 * 0x20 / 255);
-            }
-        }
-        (void)image->UnlockPixels(); // a lock taken above is always released
-        *out = std::move(image);
-        return kResultOK;
-    }
-
-private:
-    CHCRBackbone* m_backbone;
-};
 
 // The whole application with the painting screen and its tool picker opened from the pod.
 struct PickerScene {
@@ -122,7 +83,9 @@ struct PickerScene {
         views = std::make_unique<CMainViewWindow>(display, "");
         BenchRequire(views->Attach(), "view layer");
         BenchRequire(RegisterScreenClasses(), "screen classes");
-        preview = std::make_unique<DabPreview>(backbone);
+        int32_t previewResult = kResultOK;
+        preview = ProgramPreviewCanvas::Create(backbone->GetRenderer(), previewResult);
+        BenchRequire(previewResult, "preview canvas");
         auto* manager = dynamic_cast<CPX3UIManager*>(app->GetUIManager());
         auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views->DocumentLock(), nullptr, 1.0f);
         screen = made.get();
@@ -164,7 +127,7 @@ struct PickerScene {
     std::unique_ptr<BenchBundleApp> app;
     CHCRBackbone* backbone { nullptr };
     std::unique_ptr<CMainViewWindow> views;
-    std::unique_ptr<DabPreview> preview;
+    std::unique_ptr<ProgramPreviewCanvas> preview;
     PXiPhone_CanvasView* screen { nullptr };
     std::unique_ptr<CNavigationController> stack;
     PXiPhone_ToolPicker* picker { nullptr };
@@ -215,12 +178,18 @@ void BM_SizeStripMove(benchmark::State& state)
 }
 BENCHMARK(BM_SizeStripMove)->ArgName("render")->Arg(0)->Arg(1)->Iterations(2000);
 
-// One preview at the largest size, rendered and drawn into an image of the strip's size.
+// One preview at the largest size of a tool, rendered and drawn into an image of the strip's size.
 void BM_PreviewLargest(benchmark::State& state)
 {
     PickerScene& scene = Scene();
     PXiPhone_BrushSizeDragView* strip = scene.picker->brushSize;
-    scene.backbone->GetCurrentTool()->SetSize(1.0f);
+    BenchRequire(
+        scene.backbone->OnMessage(ResourceIds::kMsgSelectTool, 0, static_cast<PXMsgWord>(state.range(0)), 0, 1),
+        "select the tool");
+    CToolBase* tool = scene.backbone->GetCurrentTool();
+    BenchRequire(tool && tool->GetToolID() == state.range(0) ? kResultOK : kResultNotFound, "the tool");
+    tool->SetSize(1.0f);
+    strip->updateSizeProxy(); // the preview canvas takes the tool
     CImage target(strip->Bounds().Width(), strip->Bounds().Height());
     std::vector<double> ms;
     for (auto _ : state) {
@@ -237,6 +206,15 @@ void BM_PreviewLargest(benchmark::State& state)
     state.counters["p50_ms"] = Percentile(ms, 50);
     state.counters["p99_ms"] = Percentile(ms, 99);
 }
-BENCHMARK(BM_PreviewLargest)->Iterations(500);
+BENCHMARK(BM_PreviewLargest)
+    ->ArgName("tool")
+    ->Arg(ResourceIds::kToolOilBrush)
+    ->Arg(ResourceIds::kToolPaletteKnife)
+    ->Arg(ResourceIds::kToolPaintTube)
+    ->Arg(ResourceIds::kToolPencil)
+    ->Arg(ResourceIds::kToolInkPen)
+    ->Arg(ResourceIds::kToolPastel)
+    ->Arg(ResourceIds::kToolEraser)
+    ->Iterations(200);
 
 } // namespace

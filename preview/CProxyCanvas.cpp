@@ -269,9 +269,7 @@ int32_t CProxyCanvas::RenderSampleStroke(int32_t* skipped)
     if (!layer)
         return kResultOK;
     CToolBase* tool = m_pTool;
-    // The painting's stroke still waits for its end: that end is the painting's, finished by its own
-    // idle callback; a sample now would finish it into the preview's layer.
-    if (tool && tool->HasDeferredEnd())
+    if (PaintingStrokeOpen(tool))
         return kResultUnavailable;
     PrepareSampleLayer();
     if (!tool || !tool->HasProperty(kPropertySize) || !GetBackboneTarget())
@@ -284,18 +282,7 @@ int32_t CProxyCanvas::RenderSampleStroke(int32_t* skipped)
 
     const int32_t toolId = tool->GetToolID();
     SavedState saved(tool, GetCompositor());
-    SetPressureCurveA(std::clamp(s, 0.0f, 1.0f));
-    if (CPX3Renderer* compositor = GetCompositor()) {
-        if (toolId != static_cast<int32_t>(ResourceIds::kToolOilBrush)
-            && toolId != static_cast<int32_t>(ResourceIds::kToolPaintTube))
-            compositor->SetLighting(0);
-    }
-    tool->SetHeadReversed(toolId == static_cast<int32_t>(ResourceIds::kToolPencil) ? 1 : 0);
-    tool->SetUsageAmount(0);
-    tool->SetRandomState(RandomState { 1, 0 });
-    SetSampleColour(toolId == static_cast<int32_t>(ResourceIds::kToolPencil) ? 0xFF000000u : m_SampleColour);
-    if (toolId != static_cast<int32_t>(ResourceIds::kToolText))
-        (void)tool->OnMessage(ResourceIds::kMsgColourToTool, 0, 0, 0, 1);
+    SetUpSampleTool(tool, s);
 
     // From (0.6 W, 0) towards (0.4 W, Y): the point at T is (0.6 W - 0.2 W T / 100, Y T / 100).
     const float w = static_cast<float>(GetWidth());
@@ -339,8 +326,78 @@ int32_t CProxyCanvas::RenderSampleStroke(int32_t* skipped)
     }
     if (result == kResultOK)
         result = CompositeAll(GetCompositor() ? GetCompositor()->GetLighting() : 0);
-    if (result == kResultOK && skipped)
+    if (result != kResultOK)
+        return result;
+    if (skipped)
         *skipped = cut;
+    // The interface hears that a sample was drawn, and whether its time limit cut it short.
+    (void)NotifyUI(ResourceIds::kMsgSampleStrokeDrawn, reinterpret_cast<PXMsgWord>(this), cut, 0);
+    return kResultOK;
+}
+
+bool CProxyCanvas::PaintingStrokeOpen(CToolBase* tool)
+{
+    // The painting's stroke still waits for its end: that end is the painting's, finished by its own
+    // idle callback; a sample now would finish it into the preview's layer.
+    if (tool && tool->HasDeferredEnd())
+        return true;
+    // The painting is in the middle of a stroke: a sample now would restart the tool's stroke state
+    // under it.
+    CCanvas* painting = nullptr;
+    (void)QueryBackbone(ResourceIds::kMsgCurrentCanvas, reinterpret_cast<PXMsgWord>(this),
+        reinterpret_cast<PXMsgWord>(&painting), 0); // unanswered: no painting
+    return painting && painting != this && painting->IsStrokeActive();
+}
+
+void CProxyCanvas::SetUpSampleTool(CToolBase* tool, float secondSetting)
+{
+    const int32_t toolId = tool->GetToolID();
+    SetPressureCurveA(std::clamp(secondSetting, 0.0f, 1.0f));
+    if (CPX3Renderer* compositor = GetCompositor()) {
+        if (toolId != static_cast<int32_t>(ResourceIds::kToolOilBrush)
+            && toolId != static_cast<int32_t>(ResourceIds::kToolPaintTube))
+            compositor->SetLighting(0);
+    }
+    tool->SetHeadReversed(toolId == static_cast<int32_t>(ResourceIds::kToolPencil) ? 1 : 0);
+    tool->SetUsageAmount(0);
+    tool->SetRandomState(RandomState { 1, 0 });
+    SetSampleColour(toolId == static_cast<int32_t>(ResourceIds::kToolPencil) ? 0xFF000000u : m_SampleColour);
+    if (toolId != static_cast<int32_t>(ResourceIds::kToolText))
+        (void)tool->OnMessage(ResourceIds::kMsgColourToTool, 0, 0, 0, 1);
+}
+
+int32_t CProxyCanvas::RenderBrushSizePreview(int32_t redrawNow)
+{
+    LayerArray& layers = GetLayerManager()->GetLayers();
+    auto* layer = layers.GetCount() > 0 ? dynamic_cast<CLayer*>(layers[0]) : nullptr;
+    if (!layer)
+        return kResultOK;
+    CToolBase* tool = m_pTool;
+    if (PaintingStrokeOpen(tool))
+        return kResultUnavailable;
+    PrepareSampleLayer();
+    int32_t result = kResultOK;
+    if (tool && tool->HasProperty(kPropertySize) && GetBackboneTarget()) {
+        SampleTarget sample(this, layer, 0x10000, RoundHalfAway(layer->GetPaperDepth() * 512.0f));
+        if (!sample.relief->IsLocked())
+            return kResultOutOfMemory;
+        SavedState saved(tool, GetCompositor());
+        SetUpSampleTool(tool, tool->GetSecondSetting());
+        // A tap: the stroke begins and ends on the same point, which the tool base lays as one dab of
+        // the tool's size at the stroke's top pressure.
+        CStrokePoint point
+            = PointAt(static_cast<float>(GetWidth()) / 2.0f, static_cast<float>(GetHeight()) / 2.0f, 1.0f);
+        result = tool->BeginStroke(this, &sample.target, &point);
+        if (result == kResultOK)
+            result = tool->EndStroke(this, &sample.target, &point);
+        if (result == kResultOK)
+            result = CompositeAll(GetCompositor() ? GetCompositor()->GetLighting() : 0);
+    } else {
+        // No dab: the picture shows the bare ground.
+        result = CompositeAll(0);
+    }
+    if (result == kResultOK && GetViewWidget())
+        RedrawView(redrawNow);
     return result;
 }
 

@@ -19,15 +19,16 @@ struct CCanvasPresetInfo;
 // sample is drawn with is the painting's tool object: everything of it a sample changes (random state,
 // head flip, pattern offset) and everything process-wide it changes (the foreground colour and metallic
 // value of the backbone, the pen curve's first parameter, the compositor's lighting switch) is put back
-// before a sample returns, on success and on failure. A tool whose painting stroke still waits for its
-// deferred end draws no sample (22): the end belongs to the painting and is finished by its own idle
-// callback, never into the preview.
+// before a sample returns, on success and on failure. While the painting's stroke is open (its canvas in
+// a stroke, or the tool's deferred end still to come) no sample is drawn (22): the stroke and its end
+// belong to the painting, never to the preview.
 // A sample stroke is bounded in time: once 200 ms (the tick clock) have passed since its start, the
 // remaining middle points are skipped and the stroke is ended.
+// Each sample stroke drawn is told to the interface (0xFF0010C8, data 1 when its time limit cut it
+// short).
 // FIXME: the widget side (attaching to a view widget, its paint hook drawing the composite through the
-// widget's own image, the redraw after a sample and the interface notice 0xFF0010C8 that a sample was
-// cut short) arrives with the screens and the pane that show the preview; until then the composite is
-// read by the caller, and RenderSampleStroke tells about a cut-short stroke through its argument.
+// widget's own image, the redraw after a sample) arrives with the pane that shows the preview in a
+// widget; the phone screens read the composite (RenderBrushSizePreview) and show it in their views.
 // Threads: main thread only. Ownership: whoever creates it (a screen or pane); the compositor and the
 // tool are not its own and outlive it.
 class CProxyCanvas : public CCanvas {
@@ -63,10 +64,19 @@ public:
     // Clears the sample layer and lays the eraser's or the palette knife's ground into it.
     void PrepareSampleLayer();
     // The current tool's sample stroke over the prepared sample layer, composited. 0 (also without
-    // layers, tool or size property), 22 while the tool's painting stroke waits for its end, 5 when the
+    // layers, tool or size property), 22 while the painting's stroke is open, 5 when the
     // grain cannot be locked, or the first failing stroke or composite result. skipped (may be null) is
     // set to 1 when the time limit skipped middle points.
     [[nodiscard]] int32_t RenderSampleStroke(int32_t* skipped = nullptr);
+    // One dab of the current tool at its size (property 3000000100), a tap at the canvas's centre in the
+    // sample colour (black for the pencil) at full pressure, over the prepared sample layer, composited:
+    // what the brush-size previews show. Without a tool or a size property (the move tools, the fill)
+    // the sample layer is only cleared, so no other tool's dab stays in the picture. redrawNow: the
+    // attached view widget (if any) is redrawn at once. 0 (also without layers), 22 while the
+    // painting's stroke is open, 5 when the grain cannot be locked or memory runs out, or the
+    // first failing stroke or composite result. What the dab changes of the tool and the process is
+    // put back as for the sample stroke.
+    [[nodiscard]] int32_t RenderBrushSizePreview(int32_t redrawNow);
     // A pastel stroke in colour from start down past the bottom edge over the paper, composited with
     // its own pastel tool. 0, 5 when the grain cannot be locked, or the first failing result.
     [[nodiscard]] int32_t RenderPaperSample(const vCRPoint& start, uint32_t colour);
@@ -84,6 +94,13 @@ private:
         CPX3Renderer* GetCompositor() override { return compositor; }
         CPX3Renderer* compositor { nullptr };
     };
+    // Whether the painting's own stroke is not finished (its end pending, or its canvas in a stroke):
+    // the samples then draw nothing and answer 22, since they would run the tool's stroke over it.
+    bool PaintingStrokeOpen(CToolBase* tool);
+    // Readies the painting's tool for a sample: the pen curve's first parameter, the lighting (off but
+    // for the oil brush and the paint tube), the head flip (the pencil's flipped), no usage, a fixed
+    // random state and the sample colour (black for the pencil). The caller's SavedState puts it back.
+    void SetUpSampleTool(CToolBase* tool, float secondSetting);
     // Composites the whole preview with the lighting switch at lit (restored afterwards).
     [[nodiscard]] int32_t CompositeAll(int32_t lit);
 

@@ -1,8 +1,11 @@
 #include "ViewLayer.h"
 
+#include "ProgramPreviewCanvas.h"
+
 #include <app/AppKeyInput.h>
 #include <app/BlueToothStylusInput.h>
 #include <app/CHCRApp.h>
+#include <backbone/CHCRBackbone.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCString.h>
@@ -112,6 +115,21 @@ void ProgramViewLayer::Start()
         painting->SetToolPickerFactory([painting] { return PXiPhone_ToolPicker::Create(painting, nullptr); });
         CPX3UIManager* manager = m_interface;
         painting->SetColourPickerFactory([manager] { return PXiPhone_ColourPicker::Make(manager, 1.0f); });
+        // The brush-size previews paint with the painting's tool through a preview canvas of their own;
+        // without one they show nothing and the painting goes on.
+        auto* backbone = dynamic_cast<CHCRBackbone*>(m_app.GetBackbone());
+        int32_t previewResult = kResultUnavailable;
+        m_preview = backbone ? ProgramPreviewCanvas::Create(backbone->GetRenderer(), previewResult) : nullptr;
+        if (m_preview) {
+            painting->SetPreviewCanvas(m_preview.get());
+            // For the window test: each dab the previews render, with its tool.
+            if (EnvironmentSaysOne("PINXORA_TEST_PREVIEW"))
+                m_preview->SetReport([](const std::string& line) {
+                    std::printf("preview: %s\n", line.c_str());
+                    std::fflush(stdout);
+                });
+        } else
+            TellFailure(previewResult, "The brush-size preview could not be made.");
         // The help screen's web pages open through the window's services (xdg-open on the search path).
         painting->SetPlatformServices(m_views->Services());
         // The gallery, made afresh each time the painting screen leaves for it; its export button opens
@@ -193,6 +211,7 @@ void ProgramViewLayer::Finish()
     m_interface = nullptr;
     m_screen.reset();
     m_painting.reset();
+    m_preview.reset(); // after the screen that renders with it
     m_exports.reset();
     m_views.reset();
 }

@@ -8,6 +8,7 @@ class CFileListScreen;
 class CHCRApp;
 class CMainViewWindow;
 class CNavigationController;
+class ProgramPreviewCanvas;
 class CPX3StartSeam;
 class CPX3UIManager;
 class CViewPromptHost;
@@ -27,7 +28,9 @@ class Display;
 // to follow. Its document job saves a copy of the painting, "View test copy.ptg", into the paintings
 // through the backbone, under the document lock. The engine's popup menus show as popovers that point
 // at the pointer; when PINXORA_TEST_MENUS is 1 each one shown is printed as "popup: shown ..." with
-// where its rows lie, and each that closes as "popup: closed".
+// where its rows lie, and each that closes as "popup: closed" The brush-size previews of the painting
+// screen render with the program's preview canvas; when PINXORA_TEST_PREVIEW is 1 each dab is printed as
+// "preview: dab of tool <id>".
 // Threads: main thread. Ownership: a local of the program's window function, ended before the
 // application closes its main window.
 class ProgramViewLayer {
@@ -77,6 +80,8 @@ private:
     std::unique_ptr<CViewPromptHost> m_prompts;
     std::unique_ptr<MenuPopupController> m_popups;
     std::unique_ptr<CViewTestScreen> m_screen;
+    // The painting screen's preview canvas (null when it could not be made); it outlives the screen.
+    std::unique_ptr<ProgramPreviewCanvas> m_preview;
     std::unique_ptr<CNavigationController> m_painting;
     // The gallery's export sheets and the exports they run; made with the painting screen.
     std::unique_ptr<PXiPhone_GalleryExport> m_exports;

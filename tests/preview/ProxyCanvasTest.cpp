@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -224,6 +225,93 @@ TEST_F(ProxyCanvas, TheSampleGroundsAndColours)
     EXPECT_TRUE(ridge.SeekCell(3, 40)->IsEmpty());
 }
 
+// The brush-size dab of each tool the tool picker offers: a tap at the centre of the preview that
+// marks the centre cell (the eraser takes the ground away there), drawn with the painting's tool
+// object, which gives back everything the dab changed; the fill has no size and draws nothing.
+TEST_F(ProxyCanvas, TheBrushSizeDabOfEachPhoneTool)
+{
+    enum class Mark { Paint, Erase, None };
+    struct Case {
+        const char* name;
+        ToolMaker make;
+        Mark mark;
+    };
+    const Case cases[] = {
+        { "oil brush", Make<COilPaintNew>(), Mark::Paint },
+        { "palette knife", Make<CPaletteKnifeNew>(), Mark::None },
+        { "paint tube", Make<CTubeNew>(), Mark::Paint },
+        { "fill", Make<CFillTool>(), Mark::None },
+        { "pencil", Make<CPencilNew>(), Mark::Paint },
+        { "ink pen", Make<CInkPen>(), Mark::Paint },
+        { "pastel", Make<CCrayonNew>(), Mark::Paint },
+        { "eraser", Make<CEraserNew>(), Mark::Erase },
+    };
+    const int32_t cx = m_preview.GetWidth() / 2, cy = m_preview.GetHeight() / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CToolBase> tool = c.make();
+        tool->ResetToDefaults();
+        tool->SetSize(0.5f);
+        tool->SetRandomState(RandomState { 77, 5 });
+        tool->SetUsageAmount(123);
+        m_preview.SetPreviewTool(tool.get());
+        const State before = Snapshot(tool.get());
+        ASSERT_EQ(m_preview.RenderBrushSizePreview(0), kResultOK);
+        EXPECT_TRUE(Snapshot(tool.get()) == before);
+        EXPECT_EQ(tool->HasDeferredEnd(), 0);
+        CPaintCellNav nav(SampleLayer()->GetCellMap(), nullptr);
+        const uint32_t centre = nav.SeekCell(cx, cy) ? nav.SeekCell(cx, cy)->Alpha() : 0u;
+        switch (c.mark) {
+        case Mark::Paint:
+            EXPECT_GT(centre, 0u);
+            EXPECT_TRUE(nav.SeekCell(0, 0) == nullptr || nav.SeekCell(0, 0)->IsEmpty()) << "one dab, not a stroke";
+            break;
+        case Mark::Erase:
+            EXPECT_LT(centre, 110u);
+            EXPECT_EQ(nav.SeekCell(0, 0)->Alpha(), 110u) << "the ground stays around the dab";
+            break;
+        case Mark::None:
+            EXPECT_EQ(centre, 0u);
+            break;
+        }
+    }
+}
+
+// The dab's width follows the size setting; a tool without a size, or none, leaves no earlier dab in
+// the picture; without layers nothing is drawn.
+TEST_F(ProxyCanvas, TheBrushSizeDabFollowsTheSize)
+{
+    COilPaintNew brush;
+    brush.ResetToDefaults();
+    m_preview.SetPreviewTool(&brush);
+    int32_t widths[2] = {};
+    const float sizes[2] = { 0.1f, 0.6f };
+    for (int32_t i = 0; i < 2; ++i) {
+        brush.SetSize(sizes[i]);
+        ASSERT_EQ(m_preview.RenderBrushSizePreview(1), kResultOK);
+        const vCRect r = SampleLayer()->GetPaintedBounds(nullptr);
+        widths[i] = r.right - r.left;
+    }
+    EXPECT_GT(widths[0], 0);
+    EXPECT_GT(widths[1], 2 * widths[0]);
+
+    CFillTool fill;
+    m_preview.SetPreviewTool(&fill);
+    EXPECT_EQ(m_preview.RenderBrushSizePreview(0), kResultOK);
+    EXPECT_FALSE(SampleHasPaint());
+    brush.SetSize(0.3f);
+    m_preview.SetPreviewTool(&brush);
+    ASSERT_EQ(m_preview.RenderBrushSizePreview(0), kResultOK);
+    m_preview.SetPreviewTool(nullptr);
+    EXPECT_EQ(m_preview.RenderBrushSizePreview(0), kResultOK);
+    EXPECT_FALSE(SampleHasPaint());
+
+    CProxyCanvas bare(&m_renderer);
+    ASSERT_EQ(bare.Init(), kResultOK);
+    bare.SetPreviewTool(&brush);
+    EXPECT_EQ(bare.RenderBrushSizePreview(0), kResultOK);
+}
+
 // A tool whose AddLiveStrokePoint takes ms milliseconds of the manual clock: after 200 ms the sample
 // skips its remaining middle points and ends.
 class SlowPencil : public CPencilNew {
@@ -239,6 +327,21 @@ public:
     int32_t calls { 0 };
 };
 
+// The interface's notices: id, sender and data of each.
+class Interface : public vCCmdTarget {
+public:
+    Interface() { SetUITarget(this); }
+    ~Interface() override { SetUITarget(nullptr); }
+    int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord, int32_t) override
+    {
+        if (id == ResourceIds::kMsgSampleStrokeDrawn)
+            notices.push_back({ sender, data });
+        return 0;
+    }
+    std::vector<std::pair<PXMsgWord, PXMsgWord>> notices;
+};
+
+// Each sample drawn is told to the interface, with 1 as data when the time limit cut it short.
 TEST_F(ProxyCanvas, TheSampleStrokeStopsAfterItsTimeLimit)
 {
     struct Case {
@@ -248,6 +351,7 @@ TEST_F(ProxyCanvas, TheSampleStrokeStopsAfterItsTimeLimit)
     };
     ManualClock clock(5000);
     ClockScope scope(&clock);
+    Interface ui;
     // The first point, then middle points until 200 ms have passed since it.
     for (const Case& c : { Case { 0, 6, 0 }, Case { 70, 4, 1 }, Case { 120, 3, 1 }, Case { 250, 2, 1 } }) {
         SCOPED_TRACE(c.ms);
@@ -260,6 +364,10 @@ TEST_F(ProxyCanvas, TheSampleStrokeStopsAfterItsTimeLimit)
         EXPECT_EQ(pencil.calls, c.calls);
         EXPECT_EQ(skipped, c.skipped);
         EXPECT_EQ(pencil.HasDeferredEnd(), 0) << "the sample's stroke ends at once";
+        ASSERT_EQ(ui.notices.size(), 1u);
+        EXPECT_EQ(ui.notices[0].first, reinterpret_cast<PXMsgWord>(&m_preview));
+        EXPECT_EQ(ui.notices[0].second, c.skipped);
+        ui.notices.clear();
     }
 }
 
@@ -311,6 +419,7 @@ TEST_F(ProxyCanvas, NothingOfASampleReachesThePainting)
 
     m_preview.SetPreviewTool(&pencil);
     EXPECT_EQ(m_preview.RenderSampleStroke(), kResultUnavailable);
+    EXPECT_EQ(m_preview.RenderBrushSizePreview(0), kResultUnavailable);
     EXPECT_EQ(pencil.HasDeferredEnd(), 1) << "the painting's end is still to come";
     EXPECT_FALSE(SampleHasPaint());
 
@@ -321,6 +430,8 @@ TEST_F(ProxyCanvas, NothingOfASampleReachesThePainting)
     const int32_t afterEnd = host.reached;
     EXPECT_GE(afterEnd, reached);
     EXPECT_EQ(m_preview.RenderSampleStroke(), kResultOK);
+    EXPECT_TRUE(SampleHasPaint());
+    EXPECT_EQ(m_preview.RenderBrushSizePreview(0), kResultOK);
     EXPECT_TRUE(SampleHasPaint());
     EXPECT_EQ(host.reached, afterEnd) << "the sample reached the painting's history or recording";
     const vCRect still = layer->GetPaintedBounds(nullptr);
