@@ -353,3 +353,57 @@ TEST(ScriptDocumentEvents, RefusedEventsChangeNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A session's document changes, recorded as the painter makes them and played back in a fresh start:
+// the strokes around them land on the same cells of the same painting.
+TEST(ScriptDocumentEvents, RecordedDocumentChangesPlayBackIntoTheSameCells)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    const playtest::Recording recorded = playtest::RecordSession([&](wholeapp::WholeSession& session, CPX3UIManager*) {
+        CHCRBackbone* backbone = session.Backbone();
+        session.Stroke({ 300, 300 }, { 520, 380 });
+        vCString name(u"Sky");
+        LayerValueRecord record;
+        record.value.p = &name;
+        EXPECT_EQ(backbone->OnMessage(ResourceIds::kMsgLayerName, 0, reinterpret_cast<PXMsgWord>(&record), 0, 1), 0);
+        CCanvasPresetInfo paper;
+        (void)backbone->OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&paper), -1, -1, 0);
+        paper.fShine = 0.75f;
+        paper.fDepth = -0.25f;
+        EXPECT_EQ(backbone->OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&paper), -1, -1, 1), 0);
+        LayerResizeRecord resize;
+        resize.newWidth = 900;
+        resize.newHeight = 700;
+        float resolution = 150;
+        std::memcpy(&resize.spare1, &resolution, sizeof resolution);
+        resize.offsetX = -40;
+        resize.offsetY = 10;
+        EXPECT_EQ(backbone->OnMessage(ResourceIds::kMsgResize, 0, reinterpret_cast<PXMsgWord>(&resize), 0, 1), 0);
+        session.Wait(0.2);
+        session.Stroke({ 200, 200 }, { 400, 500 });
+        EXPECT_EQ(backbone->OnMessage(ResourceIds::kMsgRotate, 0, 0, 0, 1), 0);
+        session.Wait(0.2);
+        session.Stroke({ 250, 450 }, { 450, 250 });
+        width = session.Canvas()->GetWidth();
+        height = session.Canvas()->GetHeight();
+    });
+    ASSERT_TRUE(recorded.painted);
+    EXPECT_EQ(width, 700);
+    EXPECT_EQ(height, 900);
+    for (const char* event : { "CommandID: LayerName", "CommandID: PaperChange", "CommandID: PaintingResize",
+             "CommandID: PaintingRotate90" }) {
+        std::string ascii;
+        for (size_t i = 0; i + 1 < recorded.text.size(); i += 2)
+            ascii += recorded.text[i + 1] == 0 ? recorded.text[i] : '?';
+        EXPECT_NE(ascii.find(event), std::string::npos) << event;
+    }
+    const playtest::Played played = playtest::PlayInFreshStart(recorded.text, 1);
+    EXPECT_EQ(played.outcome, CScriptHeadlessRun::Outcome::Done) << played.reports;
+    EXPECT_EQ(played.reports, "");
+    EXPECT_EQ(played.digest, recorded.digest);
+}
+
+} // namespace
