@@ -91,8 +91,8 @@ int32_t CScriptPlayer::PlayLayerName(const Text& event)
     record.nIndex = index;
     record.value.p = &text;
     // The layer stack holds the index to its layers.
-    return NotifyBackbone(ResourceIds::kMsgLayerName, reinterpret_cast<PXMsgWord>(this),
-        reinterpret_cast<PXMsgWord>(&record), 0);
+    return NotifyBackbone(
+        ResourceIds::kMsgLayerName, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&record), 0);
 }
 
 int32_t CScriptPlayer::PlayPaperChange(const Text& event)
@@ -330,8 +330,8 @@ int32_t CScriptPlayer::EndLayerImportBlock()
         LayerValueRecord record;
         record.nIndex = canvas->GetLayerManager()->GetCurrent();
         record.value.p = &name;
-        return NotifyBackbone(ResourceIds::kMsgLayerName, reinterpret_cast<PXMsgWord>(this),
-            reinterpret_cast<PXMsgWord>(&record), 0);
+        return NotifyBackbone(
+            ResourceIds::kMsgLayerName, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&record), 0);
     }
     return kResultOK;
 }

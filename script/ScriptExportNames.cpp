@@ -8,18 +8,18 @@ namespace ScriptExportNames {
 
 namespace {
 
-bool IsDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
+    bool IsDigit(char16_t c)
+    {
+        return c >= u'0' && c <= u'9';
+    }
 
-bool Exists(const Text& path)
-{
-    vCString text;
-    if (text.AssignUnits(path.data(), static_cast<int32_t>(path.size())) != kResultOK)
-        return true; // a path that cannot be named is taken as used: nothing is written there
-    return FileExistsAtPath(text);
-}
+    bool Exists(const Text& path)
+    {
+        vCString text;
+        if (text.AssignUnits(path.data(), static_cast<int32_t>(path.size())) != kResultOK)
+            return true; // a path that cannot be named is taken as used: nothing is written there
+        return FileExistsAtPath(text);
+    }
 
 } // namespace
 

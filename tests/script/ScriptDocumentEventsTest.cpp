@@ -70,8 +70,8 @@ struct PaintedApp {
     std::string State()
     {
         CLayerManager* layers = Canvas()->GetLayerManager();
-        std::string out = std::to_string(DigestPaintCells(Canvas())) + " " + std::to_string(Canvas()->GetWidth())
-            + "x" + std::to_string(Canvas()->GetHeight()) + " dpi " + std::to_string(Resolution()) + " layers";
+        std::string out = std::to_string(DigestPaintCells(Canvas())) + " " + std::to_string(Canvas()->GetWidth()) + "x"
+            + std::to_string(Canvas()->GetHeight()) + " dpi " + std::to_string(Resolution()) + " layers";
         for (int32_t i = 0; i < layers->GetCount(); ++i)
             out += " '" + layers->GetLayerAt(i)->GetName().ToUTF8() + "'";
         const CCanvasPresetInfo paper = Paper();
@@ -124,11 +124,10 @@ TEST(ScriptDocumentEvents, EachEventLeavesThePaintingAsTheDirectChangeDoes)
             [](PaintedApp& app) { Rename(app, 0, u"Sky"); } },
         { "a name for an index past the top goes to the top layer",
             "EvType: Command\tCommandID: LayerName\tIdx: 7\tName: \"Top\"\n",
-            [](PaintedApp& app) {
-                Rename(app, app.Canvas()->GetLayerManager()->GetCount() - 1, u"Top");
-            } },
-        { "a name from an expression", "string global_n = \"Ro\"\nEvType: Command\tCommandID: LayerName\tName: "
-                                       "global_n + \"of\"\n",
+            [](PaintedApp& app) { Rename(app, app.Canvas()->GetLayerManager()->GetCount() - 1, u"Top"); } },
+        { "a name from an expression",
+            "string global_n = \"Ro\"\nEvType: Command\tCommandID: LayerName\tName: "
+            "global_n + \"of\"\n",
             [](PaintedApp& app) { Rename(app, 0, u"Roof"); } },
         { "only the shine, held to 1", "EvType: Command\tCommandID: PaperChange\tShine: 2.5\n",
             [](PaintedApp& app) { ChangePaper(app, [](CCanvasPresetInfo& paper) { paper.fShine = 1; }); } },
@@ -167,8 +166,9 @@ TEST(ScriptDocumentEvents, EachEventLeavesThePaintingAsTheDirectChangeDoes)
                 record.offsetY = -30;
                 ASSERT_EQ(app.Send(ResourceIds::kMsgResize, reinterpret_cast<PXMsgWord>(&record)), kResultOK);
             } },
-        { "a resize at half the scale", "SetTransScale(0.5, 0.5)\nEvType: Command\tCommandID: PaintingResize\t"
-                                        "Width: 1000\tHeight: 500\n",
+        { "a resize at half the scale",
+            "SetTransScale(0.5, 0.5)\nEvType: Command\tCommandID: PaintingResize\t"
+            "Width: 1000\tHeight: 500\n",
             [](PaintedApp& app) { Resize(app, 500, 250, 0); } },
         { "a resize that gives only the width keeps the height and the resolution",
             "EvType: Command\tCommandID: PaintingResize\tWidth: 900\n",
@@ -251,8 +251,8 @@ TEST(ScriptExportNames, ABaseNameCountsUpKeepingItsWidth)
         const char16_t* next;
     };
     const Case cases[] = { { u"pic0009", u"pic0010" }, { u"pic0001", u"pic0002" }, { u"pic0099", u"pic0100" },
-        { u"pic9", u"pic10" }, { u"pic99", u"pic100" }, { u"pic", u"pic_0001" }, { u"", u"_0001" },
-        { u"7", u"8" }, { u"run 12345678901234567899", u"run 12345678901234567900" } };
+        { u"pic9", u"pic10" }, { u"pic99", u"pic100" }, { u"pic", u"pic_0001" }, { u"", u"_0001" }, { u"7", u"8" },
+        { u"run 12345678901234567899", u"run 12345678901234567900" } };
     for (const Case& c : cases)
         EXPECT_EQ(ScriptExportNames::NextBaseName(c.base), std::u16string(c.next));
 }
@@ -291,8 +291,8 @@ TEST(ScriptDocumentEvents, AnExportNeverReplacesAFileAndStaysInTheAllowedFolders
     EXPECT_NE(exportTo(out.File("../a.png")).find("outside the folders"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(elsewhere.File("a.png")));
     std::string reports;
-    EXPECT_EQ(app.Play("EvType: Command\tCommandID: ExportLayer\tIdx: -1\tPath: \"\"\n", &reports),
-        Outcome::ScriptError);
+    EXPECT_EQ(
+        app.Play("EvType: Command\tCommandID: ExportLayer\tIdx: -1\tPath: \"\"\n", &reports), Outcome::ScriptError);
     ScriptPaths::ClearAllowedFolders();
 }
 
@@ -373,7 +373,8 @@ TEST(ScriptDocumentEvents, RecordedDocumentChangesPlayBackIntoTheSameCells)
         (void)backbone->OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&paper), -1, -1, 0);
         paper.fShine = 0.75f;
         paper.fDepth = -0.25f;
-        EXPECT_EQ(backbone->OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&paper), -1, -1, 1), 0);
+        EXPECT_EQ(
+            backbone->OnMessage(ResourceIds::kMsgPaperSettings, reinterpret_cast<PXMsgWord>(&paper), -1, -1, 1), 0);
         LayerResizeRecord resize;
         resize.newWidth = 900;
         resize.newHeight = 700;

@@ -43,8 +43,8 @@ TEST(ScriptStrokeEnd, ACommandWhileTheEndRendersKeepsTheEndSampleInTheStroke)
         vCString name(u"Sky");
         LayerValueRecord record;
         record.value.p = &name;
-        EXPECT_EQ(session.Backbone()->OnMessage(
-                      ResourceIds::kMsgLayerName, 0, reinterpret_cast<PXMsgWord>(&record), 0, 1),
+        EXPECT_EQ(
+            session.Backbone()->OnMessage(ResourceIds::kMsgLayerName, 0, reinterpret_cast<PXMsgWord>(&record), 0, 1),
             kResultOK);
         session.Wait(0.3);
     });
@@ -59,8 +59,8 @@ TEST(ScriptStrokeEnd, ACommandWhileTheEndRendersKeepsTheEndSampleInTheStroke)
             named = i;
     }
     ASSERT_GT(close, 0u) << recorded.text.size();
-    EXPECT_NE(lines[close - 1].find("Sn: "), std::string::npos) << "the end sample closes the stroke: "
-                                                                << lines[close - 1];
+    EXPECT_NE(lines[close - 1].find("Sn: "), std::string::npos)
+        << "the end sample closes the stroke: " << lines[close - 1];
     EXPECT_GT(named, close) << "the command follows the stroke";
 
     const playtest::Played played = playtest::PlayInFreshStart(recorded.text, 1);
