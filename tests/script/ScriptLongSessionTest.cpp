@@ -5,10 +5,12 @@
 
 #include <tests/script/ScriptPlaybackSupport.h>
 
+#include <foundation/CTimer.h>
 #include <tools/CToolBase.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -17,11 +19,17 @@
 
 namespace {
 
-// The recorder's clock follows the headless screen's, so the recording's waits are the session's.
-class ScreenClockHost : public CScriptManagerHost {
+// The recorder's clock and the engine's clocks follow the headless screen's, so the recording's waits
+// are the session's and the tools see the time the screen shows, however fast the machine runs.
+class ScreenClockHost : public CScriptManagerHost, public vCClockSource {
 public:
     uint32_t MilliClock() override { return static_cast<uint32_t>(std::llround(seconds * 1000.0)); }
-    double seconds { 0 };
+    uint64_t NowMicroseconds() override
+    {
+        return 1'000'000'000ull + static_cast<uint64_t>(std::llround(seconds * 1e6));
+    }
+    int64_t NowSeconds() override { return 1'000'000 + static_cast<int64_t>(seconds); }
+    std::atomic<double> seconds { 0 };
 };
 
 struct Checkpoint {
@@ -82,13 +90,14 @@ TEST(ScriptLongSession, EveryStrokeOfALongSessionReplaysIntoTheRecordedCells)
         ASSERT_EQ(session.result, 0);
         NewPainting(session);
         ScreenClockHost clock;
+        vCClockSource* previous = SetClockSource(&clock);
         CScriptManager scripts(&clock);
         auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
         ASSERT_NE(ui, nullptr);
         scripts.Attach(session.Backbone(), ui);
         const auto wait = [&](double seconds) {
             for (double t = 0; t < seconds; t += wholeapp::kTick) {
-                clock.seconds += wholeapp::kTick;
+                clock.seconds = clock.seconds + wholeapp::kTick;
                 session.Wait(wholeapp::kTick);
             }
         };
@@ -116,6 +125,7 @@ TEST(ScriptLongSession, EveryStrokeOfALongSessionReplaysIntoTheRecordedCells)
         ASSERT_EQ(scripts.StopRecordingAndPlayback(), kResultOK);
         text = ReadBytes(scripts.GetRecordingPath().ToUTF8());
         CScriptManager::Detach(session.Backbone(), ui);
+        SetClockSource(previous);
     }
     // The first stroke whose replay differs, found by halving.
     size_t good = 0;
