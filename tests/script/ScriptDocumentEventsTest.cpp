@@ -8,12 +8,17 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/LayerMessages.h>
 #include <foundation/vCFRef.h>
+#include <foundation/vCMemFile.h>
+#include <imaging/CImage8.h>
+#include <imaging/ImageCodec.h>
 #include <script/ScriptExportNames.h>
 #include <script/ScriptPaths.h>
+#include <script/ScriptText.h>
 #include <tools/CToolBase.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -405,6 +410,51 @@ TEST(ScriptDocumentEvents, RecordedDocumentChangesPlayBackIntoTheSameCells)
     EXPECT_EQ(played.outcome, CScriptHeadlessRun::Outcome::Done) << played.reports;
     EXPECT_EQ(played.reports, "");
     EXPECT_EQ(played.digest, recorded.digest);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptDocumentEvents, APaperChangeWithAGrainImageTakesTheGrain)
+{
+    PaintedApp app;
+    CImage8 grain(64, 32);
+    ASSERT_TRUE(grain.IsValid());
+    void* pixels = nullptr;
+    ASSERT_EQ(grain.LockPixels(&pixels), kResultOK);
+    for (int32_t y = 0; y < 32; ++y) {
+        for (int32_t x = 0; x < 64; ++x)
+            static_cast<uint8_t*>(pixels)[y * grain.GetRowBytes() + x] = static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
+    }
+    (void)grain.UnlockPixels(); // a lock taken above is always released
+    vCMemFile png;
+    ASSERT_EQ(WriteImageToStream(&png, &grain, vCString(u"PNG"), nullptr), kResultOK);
+    // The event, its data lines (one unit per byte) and the block's closing line, as UTF-8.
+    std::string script = "EvType: Command\tCommandID: PaperChange\tIdx: -1\tShine: 0.5\tGrain Image: {\n";
+    const auto* bytes = static_cast<const uint8_t*>(png.Data());
+    for (int64_t at = 0; at < png.GetSize64(); at += ScriptText::kBinaryLineBytes) {
+        const auto count = static_cast<int32_t>(std::min<int64_t>(ScriptText::kBinaryLineBytes, png.GetSize64() - at));
+        script += ScriptText::BinaryLine(bytes + at, count).ToUTF8() + "\n";
+    }
+    script += "}\t// paper texture image binary data\n";
+    const CCanvasPresetInfo before = app.Paper();
+    std::string reports;
+    ASSERT_EQ(app.Play(script, &reports), Outcome::Done) << reports;
+    const CCanvasPresetInfo after = app.Paper();
+    EXPECT_FLOAT_EQ(after.fShine, 0.5f);
+    ASSERT_NE(after.pGrain, nullptr);
+    EXPECT_NE(after.pGrain, before.pGrain);
+    EXPECT_EQ(after.pGrain->Width(), 64);
+    EXPECT_EQ(after.pGrain->Height(), 32);
+
+    // Bytes that are no image stop the script and leave the paper as it is.
+    EXPECT_EQ(app.Play("EvType: Command\tCommandID: PaperChange\tShine: 0.25\tGrain Image: {\n"
+                      + ScriptText::BinaryLine(bytes, 8).ToUTF8() + "\n}\n",
+                  &reports),
+        Outcome::ScriptError);
+    EXPECT_NE(reports.find("grain image cannot be read"), std::string::npos) << reports;
+    EXPECT_FLOAT_EQ(app.Paper().fShine, 0.5f);
 }
 
 } // namespace
