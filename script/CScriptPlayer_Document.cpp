@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 using namespace ScriptTextOps;
 
@@ -248,6 +249,11 @@ int32_t CScriptPlayer::PlayExportLayer(const Text& event)
         }
         if (result == kResultOK || result == kResultNotFound)
             return kResultOK;
+        if (m_Target.IsHeadless() || !ui) {
+            const std::string code = std::to_string(result);
+            return ReportAndGoOn(u"The export to " + free + u" failed (result " + Text(code.begin(), code.end())
+                + u"): nothing is written.");
+        }
     }
     // The painter chooses the file instead: without a window nobody can.
     if (m_Target.IsHeadless() || !ui)
