@@ -18,6 +18,7 @@
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvasPresetInfo.h>
 #include <foundation/CThreadPool.h>
+#include <foundation/CTimer.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCCmdTarget.h>
 #include <host/HostFolders.h>
@@ -32,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -59,11 +61,19 @@ std::string MakeHome()
     return home.string();
 }
 
-// The recorder's clock follows the headless screen's, so the recording's waits are the session's.
-class ScreenClockHost : public CScriptManagerHost {
+// The recorder's clock and, while the session is recorded, the engine's clocks follow the headless
+// screen's: the recording's waits are the session's, and the tools see the moves 40 ms apart as a
+// finger's, however fast the machine runs (on the host's clock most moves of a fast run come within
+// the tools' 17 ms and are not taken).
+class ScreenClockHost : public CScriptManagerHost, public vCClockSource {
 public:
     uint32_t MilliClock() override { return static_cast<uint32_t>(std::llround(seconds * 1000.0)); }
-    double seconds { 0 };
+    uint64_t NowMicroseconds() override
+    {
+        return 1'000'000'000ull + static_cast<uint64_t>(std::llround(seconds * 1e6));
+    }
+    int64_t NowSeconds() override { return 1'000'000 + static_cast<int64_t>(seconds); }
+    std::atomic<double> seconds { 0 };
 };
 
 // One start of the application on the headless screen with a 2048 x 1536 painting.
@@ -98,7 +108,7 @@ struct Session {
     {
         for (double t = 0; t < seconds; t += kTick) {
             display.AdvanceTime(kTick);
-            clock.seconds += kTick;
+            clock.seconds = clock.seconds + kTick;
             (void)app.OnIdle(0); // the idle work's own failures are not the bench's
         }
     }
@@ -124,6 +134,7 @@ const Recorded& Recording()
         const std::string home = MakeHome();
         {
             Session session(home);
+            vCClockSource* previous = SetClockSource(&session.clock);
             CScriptManager scripts(&session.clock);
             auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
             BenchRequire(ui ? kResultOK : kResultFailure, "interface manager");
@@ -143,8 +154,7 @@ const Recorded& Recording()
                 }
                 session.display.Up(1, { x0 + 560, y0 + 80 * std::sin(6.0f + static_cast<float>(s)) });
                 session.Wait(0.2);
-                // The painter waits for the stroke to finish before choosing the next tool: a stroke end
-                // still rendering when a command is recorded loses its end sample in the recording.
+                // The painter waits for the stroke to finish before choosing the next tool.
                 for (int tick = 0; tick < 250 && session.backbone->GetCurrentTool()
                      && session.backbone->GetCurrentTool()->HasDeferredEnd();
                      ++tick)
@@ -156,6 +166,7 @@ const Recorded& Recording()
             std::ifstream in(scripts.GetRecordingPath().ToUTF8(), std::ios::binary);
             out.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             CScriptManager::Detach(session.backbone, ui);
+            SetClockSource(previous);
         }
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);

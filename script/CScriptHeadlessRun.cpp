@@ -7,6 +7,7 @@
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCString.h>
 #include <resources/ResourceIds.h>
+#include <tools/CToolBase.h>
 #include <ui/managers/CPX3UIManager.h>
 
 #include <cstdio>
@@ -84,8 +85,16 @@ CScriptHeadlessRun::Outcome CScriptHeadlessRun::Play(const std::string& bytes, c
 {
     if (m_Interpreter.Start(bytes, path) != 0)
         return Outcome::NotAScript;
-    if (m_bSeeded)
+    if (m_bSeeded) {
         m_Interpreter.SeedRandom(m_nSeed | 1u, ~m_nSeed);
+        // A recorded stroke carries its tool's state and sets it again; the others draw from this.
+        if (CHCRBackbone* backbone = m_Target.GetBackbone()) {
+            for (CToolBase* tool : backbone->GetTools()) {
+                if (tool)
+                    tool->SetRandomState(RandomState { m_nSeed, ~m_nSeed });
+            }
+        }
+    }
     m_Interpreter.SetTotalStatementLimit(m_nStatementLimit);
     while (m_Interpreter.GetState() != CScriptInterpreter::kStateStopped
         && m_Interpreter.GetState() != CScriptInterpreter::kStateIdle) {

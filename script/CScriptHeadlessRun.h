@@ -24,6 +24,7 @@ public:
     bool IsHeadless() override { return m_bHeadless; }
     int32_t LoadStartingPainting(vCStream* document, int64_t length, float scale) override;
     void SetHeadless(bool headless) { m_bHeadless = headless; }
+    CHCRBackbone* GetBackbone() const { return m_pBackbone; }
 
 private:
     CHCRBackbone* m_pBackbone;
@@ -48,7 +49,8 @@ public:
     CScriptHeadlessRun(const CScriptHeadlessRun&) = delete;
     CScriptHeadlessRun& operator=(const CScriptHeadlessRun&) = delete;
 
-    // Seeds the script's random generator (before Play).
+    // Seeds the script's random generator and the random state of every tool (before Play): the
+    // scattering a hand-written stroke without its own seeds gives then follows the seed.
     void SetSeed(uint32_t seed) { m_nSeed = seed, m_bSeeded = true; }
     void SetStatementLimit(int64_t limit) { m_nStatementLimit = limit; }
     // Keeps the reports off stderr (they are still gathered); for the fuzzer.

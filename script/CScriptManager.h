@@ -167,6 +167,9 @@ public:
     // --- The text of a recording (CScriptManager_Strokes.cpp). ---
     // "Wait: " and the time since the previous event (0 for the first after the clock was cleared).
     vCString MakeWaitText();
+    // Closes the open stroke block. A stroke whose end the tool still has to render (the finger has
+    // lifted, the canvas's heartbeat has not come) is closed with that end sample, as its end would
+    // have written it, so that an event recorded meanwhile never cuts the stroke short.
     void CloseOpenStrokeBlock();
     // The stroke recorders: a record the tool filled, each later point, and the final sample.
     void RecordStrokeBeginRecord(const CStrokeRecord& record);
@@ -341,6 +344,9 @@ private:
     // events written: that is when deleting the imported layer may cut them out again.
     int32_t m_bImportPlaced { 0 };
     int32_t m_bStrokeBlockClosed { 1 };
+    // The tool of the open stroke block, only compared with the current tool (never used through
+    // this pointer, which may be stale once the block is closed).
+    const CToolBase* m_pStrokeTool { nullptr };
     int32_t m_nResumeState { 0 };
     int32_t m_bFillTextureRecorded { 0 };
     int32_t m_bSettingsChangePending { 0 };

@@ -57,8 +57,20 @@ void CScriptManager::CloseOpenStrokeBlock()
     const Scope scope(*this);
     if (m_bStrokeBlockClosed)
         return;
-    WriteLine(vCString(u"</StrokeEvent>\t\t// Close stroke block"));
+    CToolBase* tool = m_pHost->GetCurrentTool();
+    if (tool && tool == m_pStrokeTool && tool->HasDeferredEnd()) {
+        // The end the tool will render is already known: the sample of the lift and the tool's count.
+        CStrokePoint end = tool->GetLatestSample();
+        end.cornerFlag = 0;
+        m_LastPoint.x = CStrokeRecord::kUnset;
+        m_LastPoint.y = CStrokeRecord::kUnset;
+        WriteStrokePoint(end, tool->GetSampleCount());
+        WriteLine(vCString(u"</StrokeEvent>"));
+    } else {
+        WriteLine(vCString(u"</StrokeEvent>\t\t// Close stroke block"));
+    }
     m_bStrokeBlockClosed = 1;
+    m_pStrokeTool = nullptr;
 }
 
 int32_t CScriptManager::RecordStrokeBegin(const CStrokePoint& first, CToolBase* tool)
@@ -90,6 +102,7 @@ void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
             m_bFillTextureRecorded = 1;
     }
     m_bStrokeBlockClosed = 0;
+    m_pStrokeTool = record.tool;
     WriteLine(vCString(u"<StrokeEvent>"));
     WriteLine(vCString(u"\t<StrokeHeader>"));
     vCString eventLine(u"\t\t<EventPt>\t");
@@ -206,6 +219,7 @@ void CScriptManager::RecordStrokeEndOf(const CStrokePoint& point)
         WriteLine(vCString(u"</StrokeEvent>"));
     }
     m_bStrokeBlockClosed = 1;
+    m_pStrokeTool = nullptr;
 }
 
 void CScriptManager::WriteBinaryBytes(const uint8_t* bytes, int64_t count)

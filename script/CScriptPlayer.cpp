@@ -408,6 +408,19 @@ int32_t CScriptPlayer::ApplyToolProperty(uint32_t propertyId, float value, int32
         value *= m_Interpreter.PlaybackSizeFactor();
     }
     CToolPropertyValue pair { propertyId, value };
+    // A value the tool already has is not set again: setting a size marks the tool's settings changed,
+    // which reloads its head at the next stroke, and the recording's size after a tool choice only
+    // states the size the tool had (the painter's tool kept its head).
+    CToolPropertyValue current { propertyId, value };
+    if (QueryBackbone(
+            ResourceIds::kMsgProperty, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&current), 0)
+            == kResultOK
+        && current.value == value
+        && (propertyId == kPropertySizeA || propertyId == kPropertySizeB || propertyId == kPropertySize)) {
+        if (notifyNow)
+            m_bSettingsChangePending = 0;
+        return kResultOK;
+    }
     // The tool refuses a property it does not have by itself; the script goes on.
     (void)NotifyBackbone(
         ResourceIds::kMsgProperty, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&pair), 0);

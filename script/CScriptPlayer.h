@@ -1,5 +1,6 @@
 #pragma once
 
+#include <canvas/CCanvasPresetInfo.h>
 #include <foundation/vCCmdTarget.h>
 #include <script/CScriptInterpreter.h>
 #include <tools/CStrokeRecord.h>
@@ -119,6 +120,23 @@ private:
     int32_t RunTableCommand(const Text& name, const Text& type, const Text& value);
     int32_t EndDataBlock();
     int32_t PlayLayerXForm(const Text& event);
+    // --- Document, layer and tool events (CScriptPlayer_Document.cpp). ---
+    int32_t PlayLayerName(const Text& event);
+    int32_t PlayPaperChange(const Text& event);
+    int32_t PlayCanvasXForm(const Text& event);
+    int32_t PlayExportLayer(const Text& event);
+    int32_t PlayImportLayer(const Text& event);
+    int32_t PlayPaintingResize(const Text& event);
+    int32_t PlayPaintingRotate90(const Text& event);
+    int32_t PlayToolSettingEffect(const Text& event);
+    // A string field: the text after the label, leading white space dropped, as a string expression.
+    int32_t ReadStringField(Text& out, const Text& event, int32_t position);
+    // A path the script names, made absolute beside the script and confined to the allowed folders:
+    // 0, or 4 after the painter was told that the path is refused.
+    int32_t ConfinePath(const Text& path, Text& out);
+    // The ends of the data blocks the document events open.
+    int32_t EndPaperGrainBlock();
+    int32_t EndLayerImportBlock();
     // A failure the painter is told about, with the script's file and line; playback goes on (4).
     int32_t ReportAndGoOn(const Text& message);
 
@@ -139,6 +157,10 @@ private:
     int32_t m_nHeldInverted { 0 };
     // The sample count the end sample carries ("Sn:"; -1 when it has none).
     int32_t m_nHeldSampleCount { -1 };
+    // A paper change that waits for its grain image; a layer import that waits for its image.
+    CCanvasPresetInfo m_PendingPaper;
+    int32_t m_nPendingLayerIndex { -1 };
+    Text m_sPendingLayerName;
     // The open data block's name and bytes.
     Text m_sBlockName;
     std::vector<uint8_t> m_BlockBytes;

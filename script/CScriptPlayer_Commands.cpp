@@ -34,10 +34,9 @@ constexpr std::u16string_view kIgnored[] = { u"StickerAdded", u"StickerXForm", u
     u"CloneSourceChange", u"FrisketLoaded", u"ShowFrisket", u"DeleteFrisket", u"FrisketXForm", u"SelectionQuad",
     u"SelectionEllipse", u"SelectionPolygon", u"SelectionMagicWand", u"SelectionPan", u"TextLayerAutoAdded",
     u"TextLayer", u"CurrentGradient" };
-// Command-specific events whose players are not built: refused (10).
-constexpr std::u16string_view kNotPlayed[]
-    = { u"LayerName", u"PaperChange", u"CanvasXForm", u"LayerAdjustment", u"ExportLayer", u"ImportLayer",
-          u"PaintingResize", u"PaintingRotate90", u"CurrentFillTexture", u"ToolSettingEffect" };
+// Command-specific events that this program has nothing to play on (no layer adjustments, no fill
+// textures in the painting's engine): refused (10), the painting unchanged.
+constexpr std::u16string_view kNotPlayed[] = { u"LayerAdjustment", u"CurrentFillTexture" };
 // Commands that let the painter choose a file or answer a dialog: without a window they fail at once.
 constexpr std::u16string_view kNeedsThePainter[] = { u"File Open", u"File Save", u"File Save As", u"File Import",
     u"File Export", u"File Print", u"File Print Preferences", u"Load Reference Image", u"Export Layer",
@@ -199,6 +198,20 @@ int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, 
         return PlayLayerXForm(name);
     if (StartsWithView(name, u"ToolPreset"))
         return PlayToolPreset(name);
+    using Player = int32_t (CScriptPlayer::*)(const Text&);
+    static constexpr struct {
+        std::u16string_view name;
+        Player player;
+    } kPlayers[] = { { u"LayerName", &CScriptPlayer::PlayLayerName },
+        { u"PaperChange", &CScriptPlayer::PlayPaperChange }, { u"CanvasXForm", &CScriptPlayer::PlayCanvasXForm },
+        { u"ExportLayer", &CScriptPlayer::PlayExportLayer }, { u"ImportLayer", &CScriptPlayer::PlayImportLayer },
+        { u"PaintingResize", &CScriptPlayer::PlayPaintingResize },
+        { u"PaintingRotate90", &CScriptPlayer::PlayPaintingRotate90 },
+        { u"ToolSettingEffect", &CScriptPlayer::PlayToolSettingEffect } };
+    for (const auto& entry : kPlayers) {
+        if (StartsWithView(name, entry.name))
+            return (this->*entry.player)(name);
+    }
     for (std::u16string_view ignored : kIgnored) {
         if (StartsWithView(name, ignored))
             return kResultOK;
@@ -385,6 +398,15 @@ int32_t CScriptPlayer::EndDataBlock()
             if (result)
                 m_Interpreter.ReportPlaybackError(
                     u"The script's starting painting is damaged or cannot be loaded; the script stops.");
+        }
+    } else if (m_sBlockName == u"Grain Image") {
+        result = EndPaperGrainBlock();
+    } else if (m_sBlockName == u"Layer Import Image") {
+        result = EndLayerImportBlock();
+        if (result == 4) {
+            m_BlockBytes.clear();
+            (void)m_Interpreter.CloseDataBlock(); // the block ends whatever its user said
+            return result;
         }
     } else if (m_sBlockName == u"Tool Data") {
         CToolBase* tool = m_Target.GetCurrentTool();

@@ -132,7 +132,7 @@ TEST(ScriptCommandPlayback, CommandsRunThroughTheInterfacesChecksAndReportWhatTh
             "Line: 2" },
         { "EvType: Command\tCommandID: SetToolProperty\tParamType: ToolProp\tValue: { 0x0B2D05E64 }", Outcome::Done,
             "" },
-        { "EvType: Command\tCommandID: PaintingResize\tW: 10", Outcome::ScriptError, "not played by this version" },
+        { "EvType: Command\tCommandID: LayerAdjustment\tID: 1", Outcome::ScriptError, "not played by this version" },
         { "EvType: Command\tCommandID: Pencil\tParamType: x\tValue: { 1", Outcome::ScriptError, "Line: 2" },
         { "EvType: Command\tCommandID:  ParamType: int\tValue: { 1 }", Outcome::ScriptError, "Line: 2" },
     };

@@ -19,7 +19,9 @@
 #include <widgets/CBackdrop.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -329,10 +331,31 @@ void CPX3UIManager::RecordToolSelect(int32_t tool)
     CToolPropertyValue size { ResourceIds::kPropSize, 0.0f };
     if (QueryBackbone(ResourceIds::kMsgProperty, Word(this), Word(&size), 0) != kResultOK)
         return;
-    vCString prop = CommandText::ConcatUInt(vCString(), size.propertyId);
-    (void)prop.AppendChars(u", ");
-    m_pScriptRecorder->RecordCommand(
-        vCString(u"SetToolProperty"), vCString(u"ToolProp"), CommandText::ConcatFloat(prop, size.value));
+    // The size on the scale scripts carry sizes in, as every other recorded size: the player converts
+    // it back for these tools.
+    CToolBase* currentTool = nullptr;
+    if (QueryBackbone(ResourceIds::kMsgCurrentTool, Word(this), Word(&currentTool), 0) == kResultOK && currentTool)
+        size.value = currentTool->MapSizeOut(size.value);
+    vCString prop = CommandText::FormatColourHexText(size.propertyId);
+    (void)prop.AppendChars(u" (");
+    prop += AppText(size.propertyId);
+    (void)prop.AppendChars(u"), ");
+    // Six digits when they read back as the same float, else nine: the played size must be the size.
+    char digits[32];
+    for (int precision : { 6, 9 }) {
+        const auto [end, error] = std::to_chars(
+            digits, digits + sizeof digits - 1, static_cast<double>(size.value), std::chars_format::general, precision);
+        if (error != std::errc())
+            return;
+        *end = '\0';
+        double back = 0;
+        const auto read = std::from_chars(digits, end, back);
+        if (read.ec == std::errc() && static_cast<float>(back) == size.value)
+            break;
+    }
+    const std::string ascii(digits);
+    (void)prop.AppendChars(std::u16string(ascii.begin(), ascii.end()).c_str());
+    m_pScriptRecorder->RecordCommand(vCString(u"SetToolProperty"), vCString(u"ToolProp"), prop);
 }
 
 int32_t CPX3UIManager::ShowLayerPrompt(uint32_t command, int32_t layer)
