@@ -25,6 +25,7 @@
 #include <ui/managers/CPX3MenuManager.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/views/CButton.h>
 #include <ui/views/CMainViewWindow.h>
 #include <ui/views/CNavigationController.h>
 #include <ui/views/CViewTestScreen.h>
