@@ -2,8 +2,9 @@
 // layers with the compositor, the stack's transform of all layers started through a stand-in overlay,
 // and per frame the overlay's record moved by a few pixels (a drag back and forth, or a drag that also
 // turns and scales) and handed to the stack's callback, which previews the range: the area the last
-// frame showed and the area it covers now are composited again with the layers drawn through the
-// transform. Presenting the composite to the screen is not part of it (HostPresentBench times that).
+// frame showed and the area it covers now are drawn again from the range flattened at the start (the
+// paper as a base, the moving layers as one image sampled through the transform). Presenting the
+// composite to the screen is not part of it (HostPresentBench times that).
 // Counters: p50_ms and p99_ms of the frames. Figures only; nothing is asserted.
 #include <bench/BenchPainting.h>
 #include <bench/BenchRequire.h>

@@ -3,6 +3,7 @@
 #include <canvas/CColouredPaperInfo.h>
 #include <canvas/LayerTransformSeam.h>
 #include <canvas/LayerUndoSeam.h>
+#include <canvas/RangePreview.h>
 
 #include <foundation/CResourcePool.h>
 #include <foundation/vCArray.h>
@@ -11,6 +12,7 @@
 #include <foundation/vCString.h>
 
 #include <cstdint>
+#include <vector>
 
 class CCanvas;
 class CImage;
@@ -407,8 +409,15 @@ private:
         int32_t hasRecord { 0 };
         int32_t done { 0 };
         vCRect shown {};
+        // The painted bounds of each layer of the range (from its last index up), found once: the
+        // cells do not change while the overlay runs. Empty until found; cleared with a change of
+        // the stack.
+        std::vector<vCRect> painted {};
     };
     GroupTransform m_GroupTransform;
+    // The range flattened when its transform starts, drawn by each preview; cleared when the stack
+    // changes or the transform ends (a preview then flattens it again or draws layer by layer).
+    RangePreview m_RangePreview;
 
     // Layer commands, merge, duplicate and rasterise
 public:
@@ -458,6 +467,8 @@ private:
     LayerTransformRecord GroupCellRecord() const;
     // The canvas area the range covers under record (identity: where it lies now).
     vCRect GroupTransformedBounds(const LayerTransformRecord& record);
+    // The canvas box that layer's painted bounds cover under record; empty for empty bounds.
+    vCRect TransformedBox(CLayer* layer, const vCRect& painted, const LayerTransformRecord& record);
     // Starts the placement transform of an imported layer when the canvas has the overlay; recorded
     // tells whether the import kept an undo step.
     void StartPlacement(CLayer* layer, bool recorded);
