@@ -339,6 +339,10 @@ protected:
     // Posts 0xFF001001 to the backbone: the stack changed (structural 1) or a property changed (0).
     int32_t StackChanged(int32_t structural);
 
+public:
+    // The interface text of id (the string table's error text without one).
+    static vCString InterfaceText(uint32_t id);
+
 private:
     // Deletes the layer in slot index and removes the slot.
     void DeleteSlot(int32_t index);
@@ -346,8 +350,6 @@ private:
     void ClampCurrent();
     // Tells a text layer that its editing ends (flag 0) or goes on (1).
     void NotifyTextEdit(CLayerBase* layer, int32_t flag);
-    // The interface text of id (the string table's error text without one).
-    static vCString InterfaceText(uint32_t id);
     // Deletes scaledGrain and rebuilds it from paperInfo (see the scaled grain rule).
     void RebuildScaledGrain();
     // Deletes paperInfo's grain unless pooled; none afterwards.
