@@ -1,9 +1,11 @@
-// One update of a transform of every layer dragged on the canvas: a 2048 x 1536 painting of 10 banded
-// layers with the compositor, the stack's transform of all layers started through a stand-in overlay,
+// One update of a transform of every layer (or of a group) dragged on the canvas: a 2048 x 1536
+// painting of 10 banded layers with the compositor (with a group, those 10 in a group above one more),
+// the stack's transform of the range started through a stand-in overlay,
 // and per frame the overlay's record moved by a few pixels (a drag back and forth, or a drag that also
 // turns and scales) and handed to the stack's callback, which previews the range: the area the last
-// frame showed and the area it covers now are composited again with the layers drawn through the
-// transform. Presenting the composite to the screen is not part of it (HostPresentBench times that).
+// frame showed and the area it covers now are drawn again from the range flattened at the start (the
+// paper as a base, the moving layers as one image sampled through the transform). Presenting the
+// composite to the screen is not part of it (HostPresentBench times that).
 // Counters: p50_ms and p99_ms of the frames. Figures only; nothing is asserted.
 #include <bench/BenchPainting.h>
 #include <bench/BenchRequire.h>
@@ -66,7 +68,9 @@ public:
 
 // The painting, its first composite and the running transform of every layer.
 struct Scene {
-    Scene()
+    // group: the banded layers lie in one group above one more banded layer, and the group moves;
+    // otherwise every layer moves.
+    explicit Scene(bool group)
     {
         SetBackboneTarget(&backbone);
         host.compositor = &renderer;
@@ -74,12 +78,20 @@ struct Scene {
         BenchRequire(renderer.Init(), "renderer");
         BenchRequire(canvas.Init(), "canvas");
         BenchRequire(canvas.SetCanvasSize(kWidth, kHeight), "canvas size");
-        bench::AddBandedLayers(canvas.GetLayerManager(), kWidth, kHeight, kLayers);
-        canvas.GetLayerManager()->Normalise();
+        CLayerManager* stack = canvas.GetLayerManager();
+        if (group)
+            bench::AddBandedLayers(stack, kWidth, kHeight, 1);
+        const int32_t end = stack->GetCount();
+        if (group)
+            BenchRequire(stack->CreateLayer(end, kLayerTypeGroupEnd), "group end");
+        bench::AddBandedLayers(stack, kWidth, kHeight, kLayers);
+        if (group)
+            BenchRequire(stack->CreateLayer(stack->GetCount(), kLayerTypeGroupOpen), "group start");
+        stack->Normalise();
         BenchRequire(renderer.Composite(canvas.GetCompositeImage(), &canvas, 1, 0, -1, nullptr, 0), "first composite");
-        const auto all = static_cast<PXMsgWord>(-1);
-        BenchRequire(canvas.GetLayerManager()->OnMessage(ResourceIds::kMsgLayerStartTransform, 0, all, all, 1),
-            "transform start");
+        const auto index = static_cast<PXMsgWord>(group ? stack->GetCount() - 1 : -1);
+        BenchRequire(
+            stack->OnMessage(ResourceIds::kMsgLayerStartTransform, 0, index, group ? 0 : index, 1), "transform start");
         BenchRequire(host.overlay.callback ? kResultOK : kResultFailure, "overlay started");
         record = host.overlay.record;
         BenchRequire(Update(0), "first update");
@@ -108,7 +120,8 @@ double Percentile(std::vector<double> values, double p)
 }
 
 // Arg turn 0: a move; 1: a move that also turns and scales. Arg pool 1: the compositor's bands on a
-// pool of the processor count, as the program runs; 0: one thread.
+// pool of the processor count, as the program runs; 0: one thread. Arg group 1: a group of the ten
+// layers above one that stays; 0: every layer.
 void BM_DragEveryLayer(benchmark::State& state)
 {
     const bool pool = state.range(1) != 0;
@@ -118,7 +131,7 @@ void BM_DragEveryLayer(benchmark::State& state)
     CThreadPool::SetAppPool(pool ? &threads : nullptr);
     g_fThreading = pool ? 1 : 0;
     g_nWorkerCount = pool ? static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())) : 1;
-    Scene scene;
+    Scene scene(state.range(2) != 0);
     const bool turn = state.range(0) != 0;
     std::vector<double> frames;
     int32_t step = 0;
@@ -144,8 +157,8 @@ void BM_DragEveryLayer(benchmark::State& state)
     g_fThreading = savedThreading;
 }
 BENCHMARK(BM_DragEveryLayer)
-    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
-    ->ArgNames({ "turn", "pool" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1 } })
+    ->ArgNames({ "turn", "pool", "group" })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

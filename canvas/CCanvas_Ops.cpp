@@ -7,6 +7,7 @@
 
 #include <canvas/CLayer.h>
 #include <canvas/CLayerBase.h>
+#include <canvas/CLayerManager.h>
 #include <canvas/CPX3Renderer.h>
 #include <canvas/CPaintCellNav.h>
 #include <canvas/CellImageTransfer.h>
@@ -15,6 +16,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCFileTypeInfo.h>
+#include <foundation/vCProgress.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/CRegion.h>
@@ -32,6 +34,10 @@ namespace {
 // The export quality (0..1) of the lossy encoder. The backbone holds the document's resolution, but the
 // encoders here write none, so nothing asks for it.
 constexpr float kExportQuality = 0.85f;
+// The export's progress report: its title text, two steps, shown after the usual delay.
+constexpr uint32_t kExportTitle = 0xB2D05E96u;
+constexpr int32_t kExportProgressSteps = 2;
+constexpr int32_t kExportProgressMode = 1;
 
 // The current layer index clamped into the stack and stored back; -1 for an empty stack.
 int32_t ClampedCurrent(CLayerManager* manager)
@@ -258,8 +264,10 @@ int32_t CCanvas::ExportComposite(vCStream* stream, int32_t fileTypeId)
         return WriteImageToStreamById(stream, m_pCompositeImage, fileTypeId, &quality);
     }
 
-    // FIXME: the progress report titled by interface text 0xB2D05E96 arrives with the interface's
-    // progress window.
+    // A report titled by the export's interface text while the painting is composited for the file: a
+    // step once composited, one once written. A listener that cancels it before the write gets the
+    // display composite back and nothing written.
+    vCProgress progress(kExportProgressSteps, CLayerManager::InterfaceText(kExportTitle), kExportProgressMode);
     int32_t result = kResultOK;
     if (KeepsTransparency(fileTypeId)) {
         // A plain composite: the paper at its opacity, no checkerboard.
@@ -271,7 +279,13 @@ int32_t CCanvas::ExportComposite(vCStream* stream, int32_t fileTypeId)
     }
     if (result)
         return result;
+    if (int32_t answer = progress.Step(1)) {
+        if (int32_t restored = RenderLayerComposite(-1, 0, 1))
+            return restored;
+        return answer;
+    }
     const int32_t written = WriteImageToStreamById(stream, m_pCompositeImage, fileTypeId, &quality);
+    (void)progress.Step(1); // the file is written either way
     // The display composite comes back whatever the write did.
     if (int32_t restored = RenderLayerComposite(-1, 0, 1))
         return restored;

@@ -3,6 +3,7 @@
 #include <canvas/CColouredPaperInfo.h>
 #include <canvas/LayerTransformSeam.h>
 #include <canvas/LayerUndoSeam.h>
+#include <canvas/RangePreview.h>
 
 #include <foundation/CResourcePool.h>
 #include <foundation/vCArray.h>
@@ -11,6 +12,7 @@
 #include <foundation/vCString.h>
 
 #include <cstdint>
+#include <vector>
 
 class CCanvas;
 class CImage;
@@ -337,6 +339,10 @@ protected:
     // Posts 0xFF001001 to the backbone: the stack changed (structural 1) or a property changed (0).
     int32_t StackChanged(int32_t structural);
 
+public:
+    // The interface text of id (the string table's error text without one).
+    static vCString InterfaceText(uint32_t id);
+
 private:
     // Deletes the layer in slot index and removes the slot.
     void DeleteSlot(int32_t index);
@@ -344,8 +350,6 @@ private:
     void ClampCurrent();
     // Tells a text layer that its editing ends (flag 0) or goes on (1).
     void NotifyTextEdit(CLayerBase* layer, int32_t flag);
-    // The interface text of id (the string table's error text without one).
-    static vCString InterfaceText(uint32_t id);
     // Deletes scaledGrain and rebuilds it from paperInfo (see the scaled grain rule).
     void RebuildScaledGrain();
     // Deletes paperInfo's grain unless pooled; none afterwards.
@@ -407,8 +411,15 @@ private:
         int32_t hasRecord { 0 };
         int32_t done { 0 };
         vCRect shown {};
+        // The painted bounds of each layer of the range (from its last index up), found once: the
+        // cells do not change while the overlay runs. Empty until found; cleared with a change of
+        // the stack.
+        std::vector<vCRect> painted {};
     };
     GroupTransform m_GroupTransform;
+    // The range flattened when its transform starts, drawn by each preview; cleared when the stack
+    // changes or the transform ends (a preview then flattens it again or draws layer by layer).
+    RangePreview m_RangePreview;
 
     // Layer commands, merge, duplicate and rasterise
 public:
@@ -458,6 +469,8 @@ private:
     LayerTransformRecord GroupCellRecord() const;
     // The canvas area the range covers under record (identity: where it lies now).
     vCRect GroupTransformedBounds(const LayerTransformRecord& record);
+    // The canvas box that layer's painted bounds cover under record; empty for empty bounds.
+    vCRect TransformedBox(CLayer* layer, const vCRect& painted, const LayerTransformRecord& record);
     // Starts the placement transform of an imported layer when the canvas has the overlay; recorded
     // tells whether the import kept an undo step.
     void StartPlacement(CLayer* layer, bool recorded);

@@ -113,11 +113,22 @@ vCRect CLayerManager::GroupTransformedBounds(const LayerTransformRecord& record)
 {
     int32_t first = 0, last = 0;
     GroupRange(m_GroupTransform.index, &first, &last);
+    // Finding a layer's painted bounds reads every cell: done once per transform, not per update.
+    std::vector<vCRect>& painted = m_GroupTransform.painted;
+    if (painted.size() != static_cast<size_t>(first - last + 1)) {
+        painted.assign(static_cast<size_t>(first - last + 1), vCRect {});
+        for (int32_t i = last; i <= first; ++i) {
+            auto* layer = MovesWithRange(i) ? dynamic_cast<CLayer*>(m_aLayers[static_cast<uint32_t>(i)]) : nullptr;
+            if (layer)
+                painted[static_cast<size_t>(i - last)] = layer->GetPaintedBounds(nullptr);
+        }
+    }
     vCRect area {};
     for (int32_t i = last; i <= first; ++i) {
-        if (!MovesWithRange(i))
+        auto* layer = MovesWithRange(i) ? dynamic_cast<CLayer*>(m_aLayers[static_cast<uint32_t>(i)]) : nullptr;
+        if (!layer || !IsSoundTransform(record))
             continue;
-        const vCRect bounds = GetTransformedBounds(i, record);
+        const vCRect bounds = TransformedBox(layer, painted[static_cast<size_t>(i - last)], record);
         if (!WidgetRects::IsEmpty(bounds))
             area = WidgetRects::IsEmpty(area) ? bounds : WidgetRects::Union(area, bounds);
     }
@@ -195,6 +206,9 @@ int32_t CLayerManager::StartGroupTransform(int32_t index)
     record.aCorners[3] = vCRPoint { bounds.left, bounds.bottom };
     if (CPX3Renderer* compositor = Compositor())
         compositor->ResetTransform();
+    // The range flattened once, so that each update draws one image per run instead of every layer;
+    // without the memory for it the previews draw layer by layer.
+    (void)m_RangePreview.Build(this, index, canvas.x, canvas.y);
     SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
     host->StartOverlay(&record, &CLayerManager::OnGroupTransform, this, index);
     return kResultOK;
@@ -245,10 +259,8 @@ int32_t CLayerManager::OnGroupTransform(void* target, uint32_t, uint32_t, CXForm
     return kResultOK;
 }
 
-// FIXME: each update composites every layer of the range, cell by cell, over the union of the old and
-// new areas: on a painting of 10 layers of 2048 x 1536 that is hundreds of milliseconds for a move and
-// seconds for a turn (LayerDragBench), far from a frame. Flattening the range once at the start and
-// drawing it as one image at the view's resolution would bring an update within a frame.
+// Each update draws the old and the new area of the range again: from the flattened range when it
+// could be made (one sample per run of layers), else layer by layer through the compositor.
 int32_t CLayerManager::PreviewGroupTransform()
 {
     CPX3Renderer* compositor = Compositor();
@@ -271,8 +283,17 @@ int32_t CLayerManager::PreviewGroupTransform()
     if (int32_t result = m_pCanvas->CompositeStaleIn(area))
         return result;
     SetCompositorTransform(compositor, record);
-    if (int32_t result = compositor->RenderRegion(composite, this, &area, m_GroupTransform.index, 0))
+    const vCPoint canvas = CanvasSize();
+    if (!m_RangePreview.IsBuilt())
+        (void)m_RangePreview.Build(this, m_GroupTransform.index, canvas.x, canvas.y);
+    if (m_RangePreview.IsBuilt()) {
+        compositor->TransformState().nLayerIndex = m_GroupTransform.index;
+        if (int32_t result
+            = m_RangePreview.Render(composite, compositor->TransformState(), area, compositor->SnapsToWholeCells()))
+            return result;
+    } else if (int32_t result = compositor->RenderRegion(composite, this, &area, m_GroupTransform.index, 0)) {
         return result;
+    }
     m_pCanvas->InvalidateCanvasRect(&area, 1);
     return kResultOK;
 }
@@ -282,6 +303,7 @@ int32_t CLayerManager::EndGroupTransform(bool apply)
     const int32_t rasterise = std::exchange(m_bTransformRasterise, 0);
     const LayerTransformRecord record = GroupCellRecord();
     const GroupTransform ended = std::exchange(m_GroupTransform, GroupTransform {});
+    m_RangePreview.Clear();
     // The preview is over whatever follows: the composite is made again from the cells.
     if (m_pCanvas)
         m_pCanvas->EndTransformPreview();

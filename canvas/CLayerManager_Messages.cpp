@@ -245,6 +245,9 @@ void CLayerManager::PostDocumentChanged()
 
 void CLayerManager::RefreshLayer(CLayerBase* layer)
 {
+    // The flattened preview and the painted bounds of a running range transform are found again.
+    m_RangePreview.Clear();
+    m_GroupTransform.painted.clear();
     // A content layer's area is recomposited by the canvas; a group marker's change reaches the view
     // as a property change of the stack.
     if (layer && layer->IsContentLayer()) {

@@ -579,6 +579,9 @@ int32_t CLayerManager::HandlePaperMessage(
 
 int32_t CLayerManager::StackChanged(int32_t structural)
 {
+    // The flattened preview and the painted bounds of a running range transform are found again.
+    m_RangePreview.Clear();
+    m_GroupTransform.painted.clear();
     return SendNotice(LayerNoticeRoute::Backbone, ResourceIds::kMsgLayerStackChanged, 0, structural);
 }
 

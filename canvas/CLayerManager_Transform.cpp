@@ -182,7 +182,11 @@ vCRect CLayerManager::GetTransformedBounds(int32_t index, const LayerTransformRe
     auto* layer = index >= 0 && index < m_aLayers.GetCount() ? dynamic_cast<CLayer*>(GetLayerAt(index)) : nullptr;
     if (!layer || !IsSoundTransform(record))
         return vCRect {};
-    const vCRect painted = layer->GetPaintedBounds(nullptr);
+    return TransformedBox(layer, layer->GetPaintedBounds(nullptr), record);
+}
+
+vCRect CLayerManager::TransformedBox(CLayer* layer, const vCRect& painted, const LayerTransformRecord& record)
+{
     if (painted.left >= painted.right || painted.top >= painted.bottom)
         return vCRect {};
     vCRPoint corners[4];

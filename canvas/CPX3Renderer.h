@@ -129,6 +129,9 @@ public:
 
     // --- Region compositing (a layer drawn through the transform state). ---
     void ResetTransform();
+    // 1 when the transform state moves by whole cells: no turn and no scale, unless a listener of the
+    // snap question (broadcast to the application) clears it.
+    [[nodiscard]] int32_t SnapsToWholeCells();
     // Composites rect of image with the layer at layerIndex drawn through the transform state. 0, 5 when
     // the image cannot be locked, 24 when the distortion object cannot be made.
     [[nodiscard]] int32_t RenderRegion(

@@ -19,6 +19,7 @@
 #include <canvas/CellImageTransfer.h>
 #include <canvas/LayerBlendPair.h>
 #include <canvas/LayerCompositeStep.h>
+#include <canvas/RegionRows.h>
 
 #include <foundation/CJobCounter.h>
 #include <foundation/CPixel.h>
@@ -52,6 +53,10 @@ int32_t Wrap(int64_t v, int64_t m)
     int64_t r = v % m;
     return static_cast<int32_t>(r < 0 ? r + m : r);
 }
+
+} // namespace
+
+namespace regionrows {
 
 // The paper of a row as the compositor lays it (colour and colour grain, no relief): the flat colour
 // ((colour >> 8)(k + 1)) >> 24 for k = round(opacity x 255), or the paper laid under the grain texel at
@@ -123,6 +128,31 @@ bool IsTransformed(const LayerArray& layers, int32_t index, int32_t transformed)
     }
     return false;
 }
+
+CDistortion::CDistortionBase* MakeRegionDistortion(const CPX3Renderer::STransformState& state)
+{
+    const int32_t mode = state.nDistortionMode;
+    if (mode != 1 && mode != 2)
+        return nullptr;
+    // The source rectangle's sides swap with the mirroring.
+    const vCRect& s = state.rSource;
+    vCRRect src { static_cast<float>(s.left), static_cast<float>(s.top), static_cast<float>(s.right),
+        static_cast<float>(s.bottom) };
+    if (state.bFlipX)
+        std::swap(src.left, src.right);
+    if (state.bFlipY)
+        std::swap(src.top, src.bottom);
+    if (mode == 2)
+        return PXNew<CDistortion::CBilinear>(state.aQuad, src);
+    return PXNew<CDistortion::CPerspective>(state.aQuad, src);
+}
+
+} // namespace regionrows
+
+namespace {
+
+using regionrows::IsTransformed;
+using regionrows::PaperRow;
 
 // What the band routines share for one RenderRegion call.
 struct RegionFrame {
@@ -277,6 +307,19 @@ void CPX3Renderer::RegionQuadJob(void*, uintptr_t arg)
         job->pRenderer, job->pNav, job->pSource, &job->rRect, job->nFirstRow, job->nLastRow, job->nOption);
 }
 
+int32_t CPX3Renderer::SnapsToWholeCells()
+{
+    // No turn and no scale: offered to the application, whose listeners may clear it.
+    if (m_Transform.fAngle != 0.0f || m_Transform.fScaleX != 1.0f || m_Transform.fScaleY != 1.0f)
+        return 0;
+    int32_t axis = 1;
+    // The listeners answer through axis; the broadcast's own answer only says whether one took it.
+    if (vCAppServices* app = GetGlobalApp())
+        (void)app->BroadcastMessage(
+            ResourceIds::kMsgSnapTranslation, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&axis), 0);
+    return axis;
+}
+
 int32_t CPX3Renderer::RenderRegion(
     CImage* image, CLayerManager* source, const vCRect* rect, int32_t layerIndex, int32_t option)
 {
@@ -287,15 +330,7 @@ int32_t CPX3Renderer::RenderRegion(
     const int32_t workers = g_nWorkerCount.load(std::memory_order_relaxed);
     const int32_t bandCount = std::min(2 * workers + 1, kMaxBands);
 
-    // No turn and no scale: offered to the application, whose listeners may clear it.
-    int32_t axis = 0;
-    if (m_Transform.fAngle == 0.0f && m_Transform.fScaleX == 1.0f && m_Transform.fScaleY == 1.0f) {
-        axis = 1;
-        // The listeners answer through axis; the broadcast's own answer only says whether one took it.
-        if (vCAppServices* app = GetGlobalApp())
-            (void)app->BroadcastMessage(ResourceIds::kMsgSnapTranslation, reinterpret_cast<PXMsgWord>(this),
-                reinterpret_cast<PXMsgWord>(&axis), 0);
-    }
+    const int32_t axis = SnapsToWholeCells();
 
     const vCRect r = WidgetRects::Intersect(*rect, { 0, 0, image->Width(), image->Height() });
     if (WidgetRects::IsEmpty(r))
@@ -307,18 +342,7 @@ int32_t CPX3Renderer::RenderRegion(
     const int32_t mode = m_Transform.nDistortionMode;
     const bool quad = mode == 1 || mode == 2;
     if (quad) {
-        // The source rectangle's sides swap with the mirroring.
-        const vCRect& s = m_Transform.rSource;
-        vCRRect src { static_cast<float>(s.left), static_cast<float>(s.top), static_cast<float>(s.right),
-            static_cast<float>(s.bottom) };
-        if (m_Transform.bFlipX)
-            std::swap(src.left, src.right);
-        if (m_Transform.bFlipY)
-            std::swap(src.top, src.bottom);
-        if (mode == 2)
-            m_pDistortion = PXNew<CDistortion::CBilinear>(m_Transform.aQuad, src);
-        else
-            m_pDistortion = PXNew<CDistortion::CPerspective>(m_Transform.aQuad, src);
+        m_pDistortion = regionrows::MakeRegionDistortion(m_Transform);
         if (!m_pDistortion)
             return kResultCreateFailure;
     }

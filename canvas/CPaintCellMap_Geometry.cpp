@@ -209,24 +209,38 @@ int32_t BilinearResample(CPaintCellNav* dst, CPaintCellNav* src, int64_t sx, int
     return kResultOK;
 }
 
-// A 16.16 value of a position in cells, rounded to nearest.
+// A 16.16 value of a position in cells, rounded to nearest, halves away from zero: RoundHalfAway
+// without the library call in the range that matters. Below 2^31 the truncation is exact and v - t is
+// the exact fraction, so the result is the same bits; beyond it RoundHalfAway saturates.
 int32_t Fixed16(double v)
 {
-    return RoundHalfAway(v * 65536.0);
+    const double scaled = v * 65536.0;
+    if (!(std::fabs(scaled) < 2147483647.0))
+        return RoundHalfAway(scaled);
+    int64_t t = static_cast<int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(t);
+    if (fraction >= 0.5)
+        ++t;
+    else if (fraction <= -0.5)
+        --t;
+    return SaturateToInt32(static_cast<double>(t));
 }
 
 // The quad modes: each destination cell's corners mapped into the source give a footprint whose cells
 // (or samples) are averaged with area weights.
-PaintCell QuadCell(
-    CPaintCellNav* src, const CDistortion::CDistortionBase& map, double shiftX, double shiftY, int32_t x, int32_t y)
+// Destination corner (x, y) mapped into the source and centred.
+vCRPoint MapCorner(const CDistortion::CDistortionBase& map, double shiftX, double shiftY, int32_t x, int32_t y)
+{
+    const vCRPoint m = map.MapToSource(vCRPoint { static_cast<float>(x), static_cast<float>(y) });
+    return vCRPoint { static_cast<float>(static_cast<double>(m.x) - shiftX),
+        static_cast<float>(static_cast<double>(m.y) - shiftY) };
+}
+
+// The cell whose four mapped corners are p: (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1).
+PaintCell QuadCell(CPaintCellNav* src, const vCRPoint* p)
 {
     const int32_t sw = src->Width(), sh = src->Height();
-    vCRPoint p[4];
-    const float cx[4] = { 0, 1, 0, 1 }, cy[4] = { 0, 0, 1, 1 };
     for (int32_t k = 0; k < 4; ++k) {
-        vCRPoint m = map.MapToSource(vCRPoint { static_cast<float>(x) + cx[k], static_cast<float>(y) + cy[k] });
-        p[k] = vCRPoint { static_cast<float>(static_cast<double>(m.x) - shiftX),
-            static_cast<float>(static_cast<double>(m.y) - shiftY) };
         if (!(p[k].x >= 0.0f && p[k].y >= 0.0f && p[k].x < static_cast<float>(sw) && p[k].y < static_cast<float>(sh)))
             return PaintCell {};
     }
@@ -299,12 +313,23 @@ int32_t TransformQuad(CPaintCellNav* dst, CPaintCellNav* src, const LayerTransfo
         return kResultOutOfMemory;
     const double shiftX = (dst->Width() - src->Width()) / 2.0;
     const double shiftY = (dst->Height() - src->Height()) / 2.0;
+    // Neighbouring cells share corners: the corners of rows y and y + 1 are mapped once each (the
+    // lower row becomes the next row's upper one), the same values a per-cell mapping gives.
+    const int32_t dw = dst->Width();
+    std::vector<vCRPoint> upper(static_cast<size_t>(dw) + 1), lower(static_cast<size_t>(dw) + 1);
+    for (int32_t x = 0; x <= dw; ++x)
+        upper[static_cast<size_t>(x)] = MapCorner(*map, shiftX, shiftY, x, 0);
     for (int32_t y = 0; y < dst->Height(); ++y) {
-        for (int32_t x = 0; x < dst->Width(); ++x) {
-            const PaintCell cell = QuadCell(src, *map, shiftX, shiftY, x, y);
-            dst->Position(x, y);
+        for (int32_t x = 0; x <= dw; ++x)
+            lower[static_cast<size_t>(x)] = MapCorner(*map, shiftX, shiftY, x, y + 1);
+        dst->Position(0, y);
+        for (int32_t x = 0; x < dw; ++x) {
+            const auto i = static_cast<size_t>(x);
+            const vCRPoint corners[4] = { upper[i], upper[i + 1], lower[i], lower[i + 1] };
+            const PaintCell cell = QuadCell(src, corners);
             dst->WriteCell(&cell);
         }
+        std::swap(upper, lower);
     }
     return kResultOK;
 }

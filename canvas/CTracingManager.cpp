@@ -12,6 +12,7 @@
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFile.h>
+#include <foundation/vCProgress.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCodec.h>
@@ -33,6 +34,10 @@ template<typename T> T* Word(PXMsgWord word)
 {
     return reinterpret_cast<T*>(word);
 }
+
+// The load's progress report: a total of 100, shown after the usual delay.
+constexpr int32_t kLoadProgressTotal = 100;
+constexpr int32_t kLoadProgressMode = 1;
 
 // The eight bytes every PNG file starts with.
 constexpr uint8_t kPngSignature[8] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
@@ -143,16 +148,27 @@ void CTracingManager::NoticeChange()
 
 int32_t CTracingManager::LoadFromStream(vCStream* stream)
 {
+    // An untitled report (total 100) while the picture decodes: at 0.3 once its image exists, 0.9 once
+    // decoded; a listener that cancels (a non-zero answer) leaves the current picture in place.
+    vCProgress progress(kLoadProgressTotal, vCString(), kLoadProgressMode);
     if (!stream)
         return kResultBadArgument;
     auto* image = new (std::nothrow) CImage;
     if (!image)
         return kResultOutOfMemory;
+    if (int32_t answer = progress.SetFraction(0.3f)) {
+        delete image;
+        return answer;
+    }
     // The codecs check the picture's size against the load budget before they allocate its pixels.
     const int32_t decoded = ReadImageFromStream(stream, image);
     if (decoded != kResultOK || !image->HasBuffer() || int64_t { image->Width() } * image->Height() > kMaxPixels) {
         delete image;
         return decoded == kResultOutOfMemory ? kResultOutOfMemory : kResultEndOfData;
+    }
+    if (int32_t answer = progress.SetFraction(0.9f)) {
+        delete image;
+        return answer;
     }
     InstallImage(image);
     return kResultOK;

@@ -1,5 +1,6 @@
 #include <canvas/CellImageTransfer.h>
 
+#include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 
 #include <foundation/CPixel.h>
@@ -44,6 +45,25 @@ void ReadColourRow(CPaintCellNav* nav, int32_t r, uint32_t* colours, int32_t cou
 // The four cells around (ix, iy) of the area, empty outside it or in missing tiles.
 void FetchFour(CPaintCellNav* nav, int32_t ix, int32_t iy, PaintCell cells[4])
 {
+    // Both columns and both rows inside the navigator, the map and one tile: one seek, the other
+    // three cells beside it in the tile's rows (a missing tile holds four empty cells).
+    constexpr int32_t kEdge = CPaintCellMap::kTileSize - 1;
+    constexpr int32_t kRow = CPaintCellMap::kTileSize;
+    const int32_t ax = nav->Left() + ix;
+    const int32_t ay = nav->Top() + iy;
+    if (ix >= 0 && iy >= 0 && ix + 1 < nav->Width() && iy + 1 < nav->Height() && nav->Map()
+        && ax + 1 < nav->Map()->Width() && ay + 1 < nav->Map()->Height() && (ax & kEdge) != kEdge
+        && (ay & kEdge) != kEdge) {
+        if (const PaintCell* cell = nav->SeekCell(ix, iy)) {
+            cells[0] = cell[0];
+            cells[1] = cell[1];
+            cells[2] = cell[kRow];
+            cells[3] = cell[kRow + 1];
+        } else {
+            cells[0] = cells[1] = cells[2] = cells[3] = PaintCell {};
+        }
+        return;
+    }
     const int32_t dx[4] = { 0, 1, 0, 1 };
     const int32_t dy[4] = { 0, 0, 1, 1 };
     for (int32_t i = 0; i < 4; ++i) {

@@ -64,9 +64,8 @@ public:
     int32_t FlakesLaid() const { return m_nFlakesLaid; }
 
 protected:
-    // The tracing image's colour under a canvas point into *colour; false when there is none (no tracing
-    // image, or its colour option off). FIXME: the tracing image does not sample colours yet, so this
-    // answers false until it does.
+    // The tracing image's colour under a canvas point into *colour; false when there is none (no canvas,
+    // no tracing image, or its colour option off). A colour outside the picture is transparent.
     virtual bool TracingColourAt(float x, float y, uint32_t* colour);
     // The cell the navigator stands on, its tile made when missing, then one step right; null when the
     // tile cannot be made. A seam for the tests of a failing allocation.

@@ -13,6 +13,7 @@
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CTracingManager.h>
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
 #include <foundation/ResultCode.h>
@@ -130,11 +131,17 @@ int32_t PlaneHeight(const Flake& f, float u, float v, float s)
 
 } // namespace
 
-bool CGlitterGun::TracingColourAt(float, float, uint32_t*)
+bool CGlitterGun::TracingColourAt(float x, float y, uint32_t* colour)
 {
-    // The canvas's tracing manager holds no decoded image yet (HasImage answers 0), so no flake takes
-    // a traced colour.
-    return false;
+    CTracingManager* tracing = m_pCanvas ? m_pCanvas->GetTracingManager() : nullptr;
+    if (!colour || !tracing || !tracing->HasImage() || !tracing->GetAutoTrace())
+        return false;
+    // The point as a touch in the view would give it: to view pixels, rounded, and picked there.
+    vCRPoint point { x, y };
+    m_pCanvas->CanvasToView(&point);
+    const vCPoint view { RoundHalfAway(point.x), RoundHalfAway(point.y) };
+    *colour = tracing->SampleAt(&view);
+    return true;
 }
 
 int32_t CGlitterGun::BeginToolStroke(SStrokeTarget*, vCRect* changed)

@@ -4,12 +4,17 @@
 
 #include "CanvasViewTestSupport.h"
 
+#include <canvas/CLayerManager.h>
+
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
+#include <foundation/vCProgress.h>
 #include <imaging/ImageCodec.h>
+#include <tests/support/StandInApp.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -213,6 +218,64 @@ TEST_F(CanvasExport, PNGKeepsTransparentPaperAndJPEGIsOpaque)
     ASSERT_EQ(m_canvas.ExportComposite(&plain, m_png), kResultOK);
     EXPECT_EQ(Decode(plain), Pixels(m_canvas.GetCompositeImage()));
     EXPECT_EQ(m_canvas.ExportComposite(nullptr, m_png), kResultBadArgument);
+}
+
+// An application that follows the export's progress report: its messages, its title, and the answer
+// it gives to the report's begin.
+class ExportProgressApp : public StandInApp {
+public:
+    ExportProgressApp() { MarkMainThread(); }
+    int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord, PXMsgWord) override
+    {
+        ids.push_back(id);
+        if (id != vCProgress::kMessageBegin)
+            return 0;
+        title = reinterpret_cast<const vCProgress*>(sender)->GetTitle().ToUTF8();
+        return answer;
+    }
+    std::vector<uint32_t> ids;
+    std::string title;
+    int32_t answer { 0 };
+};
+
+// An export that composites the painting for the file shows a report titled by the export's interface
+// text from begin to end; a listener that cancels it gets nothing written and the display as it was.
+// Opaque paper writes the display composite as it is, without a report.
+TEST_F(CanvasExport, AnExportThatCompositesShowsItsReport)
+{
+    MakePainting(48, 40);
+    m_renderer.SetLighting(0);
+    ASSERT_EQ(m_renderer.Composite(m_canvas.GetCompositeImage(), &m_canvas, 1, 0, -1, nullptr, 0), kResultOK);
+    constexpr uint32_t kBegin = vCProgress::kMessageBegin, kEnd = vCProgress::kMessageEnd;
+    const std::string title = CLayerManager::InterfaceText(0xB2D05E96u).ToUTF8();
+    struct Case {
+        const char* what;
+        float paper;
+        int32_t answer;
+        int32_t result;
+        std::vector<uint32_t> ids;
+        bool written;
+    };
+    const Case cases[] = {
+        { "half paper", 0.5f, 0, kResultOK, { kBegin, kEnd }, true },
+        { "half paper, cancelled", 0.5f, kResultCancelled, kResultCancelled, { kBegin, kEnd }, false },
+        { "opaque paper", 1.0f, kResultCancelled, kResultOK, {}, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_canvas.GetLayerManager()->SetPaperOpacity(c.paper);
+        ASSERT_EQ(m_renderer.Composite(m_canvas.GetCompositeImage(), &m_canvas, 1, 0, -1, nullptr, 0), kResultOK);
+        const std::vector<uint32_t> display = Pixels(m_canvas.GetCompositeImage());
+        ExportProgressApp app;
+        app.answer = c.answer;
+        vCMemFile file;
+        EXPECT_EQ(m_canvas.ExportComposite(&file, m_png), c.result);
+        EXPECT_EQ(app.ids, c.ids);
+        if (!c.ids.empty())
+            EXPECT_EQ(app.title, title);
+        EXPECT_EQ(file.GetSize() > 0, c.written);
+        EXPECT_EQ(Pixels(m_canvas.GetCompositeImage()), display);
+    }
 }
 
 TEST_F(CanvasOps, SamplingRestoresTheDisplayAndReturnsCells)

@@ -6,7 +6,10 @@
 #include "LayerTestSupport.h"
 
 #include <canvas/CLayerManager.h>
+#include <canvas/CPaintCellNav.h>
+#include <canvas/LayerMessages.h>
 #include <canvas/LayerTransformSeam.h>
+#include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
@@ -16,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -129,6 +134,8 @@ public:
         CanvasFixture::TearDown();
     }
     CLayerManager* Stack() { return m_canvas.GetLayerManager(); }
+    CCanvas& Canvas() { return m_canvas; }
+    CPX3Renderer& Renderer() { return m_renderer; }
     CLayer* Paint(int32_t i) { return dynamic_cast<CLayer*>(Stack()->GetLayers()[static_cast<uint32_t>(i)]); }
     // Replaces the stack by layers of the kinds, blank.
     void Build(const std::string& kinds)
@@ -200,6 +207,11 @@ public:
 // Group from the bottom up: 0 paint (outside), 1 group end, 2 and 3 paint members, 4 group start.
 constexpr const char* kGroup = "peppo";
 
+// How far a turned preview of overlapping members may stray from the layer-by-layer path, per channel:
+// the flattened image is sampled once where each layer was sampled alone, so at the upper member's
+// half-covering edge the linear-light over and the bilinear mix are taken in the other order.
+constexpr int32_t kOverlapTolerance = 8;
+
 // What the overlay shows for a range: the union of the painted bounds of its layers that may move,
 // with the range's handles; a range with nothing to move, a locked group and a canvas without the
 // overlay start nothing.
@@ -260,12 +272,14 @@ TEST_F(RangeTransform, TheStartShowsTheRangesPaintedUnion)
 // Each change of the overlay's record shows the range where the record puts it: after each preview the
 // composite equals the painting composited whole with the range drawn through that record, so the
 // area the last preview covered is drawn again. The layer outside the group stays; no cell changes.
+// The two members lie apart, so each pixel of the flattened range comes from one of them and the
+// preview shows the same bits as the layer-by-layer region path.
 TEST_F(RangeTransform, APreviewRedrawsWhereTheRangeWasAndWhereItIs)
 {
     Build(kGroup);
     PaintRect(*Paint(0), { 20, 2, 24, 6 }, Cell(0xFF102030));
     PaintRect(*Paint(2), { 4, 3, 8, 7 }, Cell(0xFFC02010, 40));
-    PaintRect(*Paint(3), { 6, 5, 10, 9 }, Cell(0x802040C0, 80));
+    PaintRect(*Paint(3), { 10, 9, 13, 12 }, Cell(0x802040C0, 80));
     Composite();
     const auto cells = Cells();
     const std::vector<uint32_t> still = Pixels(m_canvas.GetCompositeImage());
@@ -301,6 +315,161 @@ TEST_F(RangeTransform, APreviewRedrawsWhereTheRangeWasAndWhereItIs)
     EXPECT_EQ(Cells(), cells) << "a cancel changes no cell";
     EXPECT_TRUE(m_history.calls.empty());
     EXPECT_EQ(m_engine.Count(ResourceIds::kMsgPaintingChanged), 0);
+}
+
+// Fills r of the layer with cells whose colour changes from cell to cell (alpha kept), so that a sample
+// taken from the wrong place shows.
+void PaintPattern(CLayer& layer, const vCRect& r, uint32_t alpha, uint32_t salt)
+{
+    CPaintCellNav nav(layer.GetCellMap(), nullptr);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            const auto ux = static_cast<uint32_t>(x);
+            const auto uy = static_cast<uint32_t>(y);
+            const PaintCell cell = Cell((alpha << 24) | (((ux * 37 + salt) & 0xFFu) << 16)
+                | (((uy * 53 + salt * 3) & 0xFFu) << 8) | ((ux * uy + salt) & 0xFFu));
+            nav.WriteCellAt(x, y, &cell);
+        }
+}
+
+// One overlay record of a preview step: a turn, an even scale, a position, a mirror, or free corners.
+struct PreviewStep {
+    const char* what;
+    float turns;
+    float scale;
+    vCRPoint position;
+    int32_t mirror;
+    bool corners;
+};
+
+const PreviewStep kPreviewSteps[] = {
+    { "a whole-cell move", 0.0f, 1.0f, { 5, -3 }, 0, false },
+    { "a quarter turn at double size", 0.25f, 2.0f, { 1, 2 }, 0, false },
+    { "a tenth of a turn at 0.7, mirrored", 0.1f, 0.7f, { -2, 1 }, 1, false },
+    { "four free corners", 0.0f, 1.0f, { 0, 0 }, 0, true },
+    { "moved back", 0.0f, 1.0f, { 0, 0 }, 0, false },
+};
+
+// Hands the step's record to the stack as the overlay would and returns the composite it shows.
+std::vector<uint32_t> ShowStep(RangeTransform& t, const PreviewStep& step)
+{
+    t.m_engine.distort = step.corners ? 1 : 0;
+    t.m_record.fRotation = step.turns;
+    t.m_record.ptScale = { step.scale, step.scale };
+    t.m_record.ptPosition = step.position;
+    t.m_record.nMirrorH = step.mirror;
+    if (step.corners) {
+        const vCRRect b = t.m_overlay.started.rBounds;
+        t.m_record.aCorners[0] = { b.left - 3, b.top + 1 };
+        t.m_record.aCorners[1] = { b.right + 4, b.top - 2 };
+        t.m_record.aCorners[2] = { b.right - 1, b.bottom + 3 };
+        t.m_record.aCorners[3] = { b.left + 2, b.bottom - 1 };
+    }
+    t.Notify(3);
+    return Pixels(t.Canvas().GetCompositeImage());
+}
+
+// The painting composited whole by the region path, layer by layer, with the range at index drawn
+// through the compositor's transform state (as the last preview set it).
+std::vector<uint32_t> LayerByLayer(RangeTransform& t, int32_t index)
+{
+    CImage whole(32, 24);
+    const vCRect all { 0, 0, 32, 24 };
+    EXPECT_EQ(t.Renderer().RenderRegion(&whole, t.Stack(), &all, index, 0), kResultOK);
+    return Pixels(&whole);
+}
+
+// The preview draws the range flattened: the layers below it as one base, then each run of moving or
+// staying layers as one image. With one layer per run at full opacity (a layer below of its own
+// opacity, a position-locked member between two moving ones, a half-covering layer above the group)
+// it shows, for every kind of record, the same bits as the region path draws layer by layer, with
+// the bands on a pool or on one thread. A change of a layer while the transform runs is shown by the
+// next preview; a stack that splits into more runs than are kept is drawn layer by layer.
+TEST_F(RangeTransform, TheFlattenedPreviewShowsWhatLayerByLayerShows)
+{
+    CThreadPool pool(4);
+    CThreadPool::SetAppPool(&pool);
+    const int32_t savedWorkers = g_nWorkerCount.load();
+    for (int32_t threads : { 0, 1 }) {
+        SCOPED_TRACE(threads);
+        g_fThreading = threads;
+        g_nWorkerCount = threads ? 4 : 1;
+        // 0 below the group, 1 its end, 2 and 4 moving members, 3 a position-locked member, 5 the group
+        // start, 6 above it.
+        Build("pepppop");
+        PaintPattern(*Paint(0), { 0, 0, 32, 24 }, 0xFF, 1);
+        Paint(0)->SetOpacity(0.7f);
+        PaintPattern(*Paint(2), { 6, 4, 20, 16 }, 0xFF, 2);
+        PaintPattern(*Paint(3), { 14, 2, 26, 12 }, 0xFF, 3);
+        Paint(3)->SetPositionLocked(1);
+        PaintPattern(*Paint(4), { 3, 8, 15, 20 }, 0xA0, 4);
+        PaintPattern(*Paint(6), { 0, 14, 32, 18 }, 0x60, 5);
+        Composite();
+        const auto cells = Cells();
+        ASSERT_EQ(Start(5), kResultOK);
+        m_record = m_overlay.started;
+        Notify(0);
+        for (const PreviewStep& step : kPreviewSteps) {
+            SCOPED_TRACE(step.what);
+            const std::vector<uint32_t> shown = ShowStep(*this, step);
+            EXPECT_EQ(shown, LayerByLayer(*this, 5));
+        }
+        // Layer 2 hidden while the transform runs.
+        LayerValueRecord hide;
+        hide.nIndex = 2;
+        hide.value.f = 0.0f;
+        ASSERT_EQ(Stack()->OnMessage(ResourceIds::kMsgLayerVisibility, 0, reinterpret_cast<PXMsgWord>(&hide), 0, 1),
+            kResultOK);
+        EXPECT_EQ(ShowStep(*this, kPreviewSteps[1]), LayerByLayer(*this, 5)) << "the hidden layer goes";
+        Notify(10);
+        EXPECT_EQ(Cells(), cells) << "previews and the cancel change no cell";
+    }
+
+    // Every layer moves but 2, 4 and 6: six runs, the lowest of two overlapping layers.
+    Build("ppppppp");
+    for (int32_t i = 0; i < 7; ++i)
+        PaintPattern(*Paint(i), { i * 3, i * 2, i * 3 + 12, i * 2 + 10 }, 0x90 + static_cast<uint32_t>(i) * 16,
+            static_cast<uint32_t>(i));
+    for (int32_t i : { 2, 4, 6 })
+        Paint(i)->SetPositionLocked(1);
+    Composite();
+    ASSERT_EQ(Start(-1), kResultOK);
+    m_record = m_overlay.started;
+    Notify(0);
+    for (const PreviewStep& step : kPreviewSteps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(ShowStep(*this, step), LayerByLayer(*this, -1)) << "drawn layer by layer";
+    }
+    Notify(10);
+    g_fThreading = 0;
+    g_nWorkerCount = savedWorkers;
+    CThreadPool::SetAppPool(nullptr);
+}
+
+// Two members of one run that overlap, the upper one half covering: flattened first and then moved,
+// a whole-cell move shows the same bits as layer by layer, and a turn, which samples the flattened
+// image rather than each layer, stays within a few levels of it where the members' edges cross.
+TEST_F(RangeTransform, OverlappingMembersAreFlattenedBeforeTheyMove)
+{
+    Build(kGroup);
+    PaintPattern(*Paint(2), { 4, 3, 16, 14 }, 0xFF, 7);
+    PaintPattern(*Paint(3), { 9, 6, 22, 18 }, 0x80, 8);
+    Composite();
+    ASSERT_EQ(Start(4), kResultOK);
+    m_record = m_overlay.started;
+    Notify(0);
+    EXPECT_EQ(ShowStep(*this, kPreviewSteps[0]), LayerByLayer(*this, 4));
+    const std::vector<uint32_t> turned = ShowStep(*this, kPreviewSteps[2]);
+    const std::vector<uint32_t> reference = LayerByLayer(*this, 4);
+    ASSERT_EQ(turned.size(), reference.size());
+    int32_t worst = 0;
+    for (size_t i = 0; i < turned.size(); ++i)
+        for (uint32_t shift : { 0u, 8u, 16u, 24u })
+            worst = std::max(worst,
+                std::abs(static_cast<int32_t>((turned[i] >> shift) & 0xFFu)
+                    - static_cast<int32_t>((reference[i] >> shift) & 0xFFu)));
+    EXPECT_LE(worst, kOverlapTolerance);
+    Notify(10);
 }
 
 // An apply records one step holding the range before any layer moves, then moves every paint layer of

@@ -8,11 +8,15 @@
 #include <foundation/FileSystemOps.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCMemFile.h>
+#include <foundation/vCProgress.h>
 #include <tests/support/GoldenPNG.h>
+#include <tests/support/ManualClock.h>
+#include <tests/support/StandInApp.h>
 #include <tests/support/TempDir.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace tracingtest;
 
@@ -76,6 +80,85 @@ TEST_F(TracingFilesTest, AStreamThatDoesNotDecodeChangesNothing)
         }
     }
     EXPECT_EQ(Tracing().LoadFromStream(nullptr), kResultBadArgument);
+}
+
+// An application that follows the load's progress report and gives answer to its show message.
+class ProgressApp : public StandInApp {
+public:
+    ProgressApp() { MarkMainThread(); }
+    int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord, PXMsgWord) override
+    {
+        ids.push_back(id);
+        if (id == vCProgress::kMessageBegin)
+            title = reinterpret_cast<const vCProgress*>(sender)->GetTitle().ToUTF8();
+        return id == vCProgress::kMessageShow ? answer : 0;
+    }
+    std::vector<uint32_t> ids;
+    std::string title { "?" };
+    int32_t answer { 0 };
+};
+
+// A picture that takes its time to read: every read moves the clock on by a tenth of a second.
+class SlowStream : public vCMemFile {
+public:
+    explicit SlowStream(ManualClock& clock)
+        : m_clock(clock)
+    {
+    }
+    int32_t ReadBytes(void* destination, int32_t n) override
+    {
+        m_clock.AdvanceMs(100);
+        return vCMemFile::ReadBytes(destination, n);
+    }
+
+private:
+    ManualClock& m_clock;
+};
+
+// A load reports its progress untitled from begin to end; a slow one shows the report and updates it
+// once decoded, and a listener that cancels at the show (answers 4) keeps the picture that was; a
+// quick one, or a failed one, just ends it.
+TEST_F(TracingFilesTest, TheLoadReportsItsProgressAndMayBeCancelled)
+{
+    ManualClock clock { 1 };
+    ClockScope scope { &clock };
+    const std::string good = PngBytes(6, 4);
+    constexpr uint32_t kBegin = vCProgress::kMessageBegin, kShow = vCProgress::kMessageShow,
+                       kUpdate = vCProgress::kMessageUpdate, kEnd = vCProgress::kMessageEnd;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool slow;
+        int32_t answer;
+        int32_t result;
+        std::vector<uint32_t> ids;
+    };
+    const Case cases[] = {
+        { "a quick load", good, false, 0, kResultOK, { kBegin, kEnd } },
+        { "a slow load", good, true, 0, kResultOK, { kBegin, kShow, kUpdate, kEnd } },
+        { "a slow load cancelled", good, true, kResultCancelled, kResultCancelled, { kBegin, kShow, kEnd } },
+        { "not a picture", "not really an image", false, 0, kResultEndOfData, { kBegin, kEnd } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tracing().Reset();
+        CImage* before = MakePicture(3, 3, [](int32_t, int32_t) { return 0xFF00FF00u; });
+        Install(before);
+        SlowStream stream(clock);
+        vCMemFile quick;
+        vCMemFile& file = c.slow ? stream : quick;
+        ASSERT_EQ(file.WriteBytes(c.bytes.data(), static_cast<int32_t>(c.bytes.size())), kResultOK);
+        ASSERT_EQ(file.Seek(0), kResultOK);
+        ProgressApp app;
+        app.answer = c.answer;
+        EXPECT_EQ(Send(ResourceIds::kMsgLoadTracing, reinterpret_cast<PXMsgWord>(&file)), c.result);
+        EXPECT_EQ(app.ids, c.ids);
+        EXPECT_EQ(app.title, "");
+        if (c.result == kResultOK)
+            EXPECT_NE(Tracing().GetImage(), before);
+        else
+            EXPECT_EQ(Tracing().GetImage(), before);
+    }
 }
 
 TEST_F(TracingFilesTest, TheRecordsNameOpensOnlyInsideTheProgramsFolders)

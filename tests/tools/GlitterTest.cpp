@@ -4,6 +4,11 @@
 
 #include "SprayTestSupport.h"
 
+#include <canvas/CTracingManager.h>
+#include <imaging/CImNav.h>
+#include <imaging/CImage.h>
+#include <resources/ResourceIds.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -157,6 +162,48 @@ TEST(GlitterStroke, ACellTileThatCannotBeMadeEndsTheStroke)
     glitter.cellsLeft = 1 << 30;
     EXPECT_EQ(painting.Stroke(glitter, SprayLine(10, 38, 16)), kResultOK);
     EXPECT_GT(brushtest::Sum(painting.Cells()).painted, 0);
+}
+
+// The glitter with its tracing question open to the test.
+class TracingGlitter : public CGlitterGun {
+public:
+    using CGlitterGun::TracingColourAt;
+};
+
+// The traced colour of a flake comes from the canvas's tracing picture under the point: none without a
+// canvas, a picture or auto trace; transparent off the picture.
+TEST(GlitterTracing, TheTracingPictureGivesTheColourUnderThePoint)
+{
+    brushtest::StrokeCanvas canvas(40, 30);
+    TracingGlitter glitter;
+    uint32_t colour = 1;
+    EXPECT_FALSE(glitter.TracingColourAt(5.0f, 5.0f, &colour)) << "no canvas";
+    glitter.SetCanvas(&canvas);
+    EXPECT_FALSE(glitter.TracingColourAt(5.0f, 5.0f, &colour)) << "no picture";
+    // A picture of the canvas's size (placed cell for cell): red on the left half, blue on the right.
+    auto* picture = new CImage(40, 30);
+    {
+        CImNav nav(picture);
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                nav.PixelRow(y)[x] = x < 20 ? 0xFFE01010u : 0xFF1010E0u;
+    }
+    CTracingManager* tracing = canvas.GetTracingManager();
+    ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingImage, 0, reinterpret_cast<PXMsgWord>(picture), 0, 1), 1);
+    struct Case {
+        float x, y;
+        uint32_t colour;
+    };
+    for (const Case& c : { Case { 5.2f, 5.4f, 0xFFE01010u }, Case { 30.0f, 12.0f, 0xFF1010E0u },
+             Case { 39.5f, 29.5f, 0u }, Case { -8.0f, 3.0f, 0u } }) {
+        colour = 1;
+        EXPECT_TRUE(glitter.TracingColourAt(c.x, c.y, &colour)) << c.x << "," << c.y;
+        EXPECT_EQ(colour, c.colour) << c.x << "," << c.y;
+    }
+    uint32_t off = 0;
+    ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingAuto, 0, reinterpret_cast<PXMsgWord>(&off), 0, 1), 0);
+    EXPECT_FALSE(glitter.TracingColourAt(5.0f, 5.0f, &colour)) << "auto trace off";
+    tracing->Reset();
 }
 
 TEST(GlitterSettings, PropertiesListRoundAndClamp)
