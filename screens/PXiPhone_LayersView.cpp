@@ -1,19 +1,16 @@
 #include <screens/PXiPhone_LayersView.h>
 
 #include <screens/PXiPhone_LayerCell.h>
+#include <screens/PickedPictures.h>
 
 #include <canvas/CLayer.h>
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerUndoSeam.h>
-#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
-#include <foundation/vCFRef.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
-#include <imaging/ImageCodec.h>
 #include <imaging/ImageCopy.h>
-#include <platform/PlatformHelpers.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CButton.h>
@@ -34,20 +31,6 @@ constexpr uint32_t kCmdAddNewLayer = 0xB2DFA053u; // 3001000019
 constexpr uint32_t kCmdDuplicateLayer = 0xB2DFA056u; // 3001000022
 constexpr uint32_t kCmdMergeAllLayers = 0xB2DFA05Du; // 3001000029
 constexpr int32_t kPictureSide = 960;
-
-void Tell(int32_t code, const std::string& text)
-{
-    vCString message;
-    (void)message.SetFromUTF8(text); // short of memory the text is empty; the code stays
-    ReportFailure(code, message);
-}
-
-vCString Utf8(const std::string& text)
-{
-    vCString out;
-    (void)out.SetFromUTF8(text);
-    return out;
-}
 
 // The screen's view: the add button in a strip along the top, the table under it.
 class LayersScreenView : public CView {
@@ -265,7 +248,7 @@ void PXiPhone_LayersView::PerformLater(std::function<void(PXiPhone_LayersView&)>
 
 void PXiPhone_LayersView::Refused(const std::string& what)
 {
-    Tell(kResultBadArgument, what);
+    TellScreenProblem(kResultBadArgument, what);
 }
 
 bool PXiPhone_LayersView::MatchEngine()
@@ -592,58 +575,26 @@ void PXiPhone_LayersView::InsertCurrentRow()
 void PXiPhone_LayersView::ShowPhotoList()
 {
     CViewWindow* window = View()->Window();
-    const std::vector<std::string> pictures = m_services ? m_services->PickerImages() : std::vector<std::string> {};
     if (!window)
         return;
-    if (pictures.empty()) {
-        Tell(kResultNotFound,
-            "There are no pictures to make a layer of: put PNG or JPEG files in your Pictures folder, or drop one "
-            "on the window.");
-        return;
-    }
-    auto* sheet = PXNew<CModalView>(ModalKind::Sheet);
-    VERIFY(sheet && "out of memory making the photo list");
-    sheet->SetTitle(m_manager->InterfaceText(ResourceIds::kTextLayerFromPhoto));
-    for (const std::string& path : pictures) {
-        const size_t slash = path.rfind('/');
-        (void)sheet->AddButton(Utf8(slash == std::string::npos ? path : path.substr(slash + 1)));
-    }
-    sheet->SetCancelButtonIndex(sheet->AddButton(m_manager->InterfaceText(ResourceIds::kTextCancel)));
-    std::weak_ptr<int> alive = m_alive;
-    sheet->SetDismissHandler([this, alive, pictures](int32_t index) {
-        if (!alive.expired() && index >= 0 && index < static_cast<int32_t>(pictures.size()))
-            (void)addLayerFromPicture(pictures[static_cast<size_t>(index)]);
-    });
-    sheet->Show(*window, bAdd->Frame());
+    ShowPictureList(*window, m_services ? m_services->PickerImages() : std::vector<std::string> {},
+        m_manager->InterfaceText(ResourceIds::kTextLayerFromPhoto), m_manager->InterfaceText(ResourceIds::kTextCancel),
+        bAdd->Frame(), m_alive, [this](const std::string& path) { (void)addLayerFromPicture(path); });
 }
 
 int32_t PXiPhone_LayersView::addLayerFromPicture(const std::string& path)
 {
     if (!m_manager)
         return kResultUnavailable;
-    // The picture is outside data: a regular file, read by the hardened decoders within the load
-    // budget, then fitted upright into 960 x 960.
-    vCFRef file(Utf8(path));
-    CImage picture;
-    int32_t result = ReadImageFromFileRef(&file, &picture);
-    if (result != kResultOK) {
-        Tell(result, path + " could not be read as a PNG or JPEG picture (result " + std::to_string(result) + ").");
-        return result;
-    }
-    auto* image = PXNew<CImage>();
-    if (!image)
-        return kResultOutOfMemory;
-    PlatformImage photo { &picture, 0 };
-    if (ConvertUIImageToImage(&photo, image, kPictureSide, kPictureSide) == 0 || !image->HasBuffer()) {
-        PXDelete(image);
-        Tell(kResultBadArgument, path + " could not be made into a layer.");
-        return kResultBadArgument;
-    }
+    CImage* image = nullptr;
+    int32_t result = LoadPickedPicture(path, kPictureSide, &image);
+    if (result != kResultOK)
+        return result; // told
     const int32_t count = layerCount();
     result = m_manager->NotifyBackbone(ResourceIds::kMsgImportImage, 0, reinterpret_cast<PXMsgWord>(image), 0);
     if (result != kResultOK) {
         PXDelete(image); // refused: the image is still ours
-        Tell(result, path + " could not be added as a layer (result " + std::to_string(result) + ").");
+        TellScreenProblem(result, path + " could not be added as a layer (result " + std::to_string(result) + ").");
         (void)MatchEngine();
         return result;
     }
