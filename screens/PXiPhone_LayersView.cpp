@@ -586,10 +586,14 @@ int32_t PXiPhone_LayersView::addLayerFromPicture(const std::string& path)
 {
     if (!m_manager)
         return kResultUnavailable;
-    CImage* image = nullptr;
-    int32_t result = LoadPickedPicture(path, kPictureSide, &image);
-    if (result != kResultOK)
+    auto* image = PXNew<CImage>();
+    if (!image)
+        return kResultOutOfMemory;
+    int32_t result = LoadPickedPicture(path, kPictureSide, *image);
+    if (result != kResultOK) {
+        PXDelete(image);
         return result; // told
+    }
     const int32_t count = layerCount();
     result = m_manager->NotifyBackbone(ResourceIds::kMsgImportImage, 0, reinterpret_cast<PXMsgWord>(image), 0);
     if (result != kResultOK) {

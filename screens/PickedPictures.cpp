@@ -27,10 +27,8 @@ void TellScreenProblem(int32_t code, const std::string& text)
     ReportFailure(code, Utf8(text));
 }
 
-int32_t LoadPickedPicture(const std::string& path, int32_t side, CImage** out)
+int32_t LoadPickedPicture(const std::string& path, int32_t side, CImage& out)
 {
-    VERIFY(out && "LoadPickedPicture needs a place for the picture");
-    *out = nullptr;
     // A device, a pipe or a folder is never opened: reading one could block or never end.
     if (!host::IsRegularFile(path)) {
         TellScreenProblem(kResultBadArgument, path + " is not a picture file.");
@@ -45,18 +43,11 @@ int32_t LoadPickedPicture(const std::string& path, int32_t side, CImage** out)
             code, path + " could not be read as a PNG or JPEG picture (result " + std::to_string(code) + ").");
         return code;
     }
-    auto* image = PXNew<CImage>();
-    if (!image) {
-        TellScreenProblem(kResultOutOfMemory, "There is not enough memory for the picture " + path + ".");
-        return kResultOutOfMemory;
-    }
     PlatformImage photo { &picture, 0 };
-    if (ConvertUIImageToImage(&photo, image, side, side) == 0 || !image->HasBuffer()) {
-        PXDelete(image);
+    if (ConvertUIImageToImage(&photo, &out, side, side) == 0 || !out.HasBuffer()) {
         TellScreenProblem(kResultOutOfMemory, "There is not enough memory for the picture " + path + ".");
         return kResultOutOfMemory;
     }
-    *out = image;
     return kResultOK;
 }
 

@@ -19,10 +19,10 @@ class CViewWindow;
 // (stderr and an alert) and nothing is made.
 // Threads: main thread only.
 
-// Reads the picture at path into *out, a new image (PXNew) the caller then owns, fitted into side x side.
-// 0; else the failure's result (6 not a regular file, the decoder's, 5 short of memory), told, and
-// *out stays null.
-[[nodiscard]] int32_t LoadPickedPicture(const std::string& path, int32_t side, CImage** out);
+// Reads the picture at path into out (an image the caller made, as its receiver needs it made), fitted
+// into side x side. 0; else the failure's result (6 not a regular file, the decoder's, 5 short of
+// memory), told, and out left without pixels.
+[[nodiscard]] int32_t LoadPickedPicture(const std::string& path, int32_t side, CImage& out);
 
 // Shows the photo list as a sheet titled title by anchor (window space): one button per picture (its
 // file name), then cancel. Choosing a picture calls chosen with its path, unless alive has expired by
