@@ -8,6 +8,7 @@
 #include <canvas/LayerUndoSeam.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
+#include <foundation/vCFile.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCopy.h>
@@ -18,6 +19,7 @@
 #include <ui/views/CModalView.h>
 #include <ui/views/CNavigationController.h>
 #include <ui/views/CPlatformServices.h>
+#include <ui/views/CViewLayout.h>
 #include <ui/views/CViewRuntime.h>
 #include <ui/views/CViewWindow.h>
 #include <widgets/CImWidget.h>
@@ -32,21 +34,7 @@ constexpr uint32_t kCmdDuplicateLayer = 0xB2DFA056u; // 3001000022
 constexpr uint32_t kCmdMergeAllLayers = 0xB2DFA05Du; // 3001000029
 constexpr int32_t kPictureSide = 960;
 
-// The screen's view: the add button in a strip along the top, the table under it.
-class LayersScreenView : public CView {
-public:
-    static constexpr int32_t kStrip = 44;
-    CButton* add { nullptr };
-    CTableView* table { nullptr };
-    void LayoutSubviews() override
-    {
-        const vCRect bounds = Bounds();
-        if (add)
-            add->SetFrame(MakeRect(8, 6, 44, 32));
-        if (table)
-            table->SetFrame(MakeRect(0, kStrip, bounds.Width(), std::max(bounds.Height() - kStrip, 0)));
-    }
-};
+constexpr const char16_t* kLayoutName = u"PXiPhone_LayersView";
 
 } // namespace
 
@@ -68,29 +56,63 @@ PXiPhone_LayersView::~PXiPhone_LayersView()
     }
 }
 
+void PXiPhone_LayersRootView::LayoutSubviews()
+{
+    if (!m_table)
+        return;
+    const vCRect bounds = Bounds();
+    const int32_t top = std::clamp(m_table->Frame().top, 0, bounds.Height());
+    m_table->SetFrame(MakeRect(0, top, bounds.Width(), bounds.Height() - top));
+}
+
 CView* PXiPhone_LayersView::LoadView()
 {
-    auto* view = PXNew<LayersScreenView>();
-    VERIFY(view && "out of memory making the layers screen");
-    view->SetBackgroundColour(0xFF303030u);
-    tableLayers = view->AddNewSubview<PXiPhone_LayerViewTable>();
+    vCFile file;
+    CView* root = nullptr;
+    if (vCFile::OpenAppRelative(&file, vCString(kLayersLayoutFile), vCFile::kModeRead, 0) == kResultOK)
+        root = LoadLayout(kLayoutName, &file);
+    std::string problems;
+    if (root) {
+        CLayoutBinding binding;
+        binding.Outlet("tableLayers", &tableLayers);
+        binding.Outlet("bAdd", &bAdd);
+        binding.Outlet("bDone", &bDone);
+        binding.Action("doLayerAdd", [this](CControl&, uint32_t) { doLayerAdd(); });
+        binding.Action("doDone", [this](CControl&, uint32_t) { doDone(); });
+        if (binding.Bind(root, &problems) != kResultOK)
+            TellScreenProblem(kResultCreateFailure, "The layers screen's layout is incomplete: " + problems);
+    } else {
+        TellScreenProblem(kResultCreateFailure, "The layers screen's layout is missing from the bundle.");
+        root = PXNew<CView>();
+        VERIFY(root && "out of memory making the layers screen");
+    }
+    // Without its layout the screen still stands, so that it can be left: an empty table and the buttons.
+    if (!tableLayers) {
+        tableLayers = root->AddNewSubview<PXiPhone_LayerViewTable>();
+        m_rowProblems = "the screen's layout has no table";
+    }
+    if (!bAdd)
+        bAdd = root->AddNewSubview<CButton>();
+    if (!bDone) {
+        bDone = root->AddNewSubview<CButton>();
+        bDone->SetTitle(u"Done", ControlState::Normal);
+        bDone->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doDone(); });
+    }
+    // The done button goes to the bar, which shows it; the screen owns it.
+    (void)bDone->TakeFromSuperview();
+    if (auto* layersRoot = dynamic_cast<PXiPhone_LayersRootView*>(root))
+        layersRoot->SetTable(tableLayers);
+    // The rows' layout is checked once: without it the table shows no rows, and the painter is told.
+    if (m_rowProblems.empty()) {
+        if (PXiPhone_LayerCell* row = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &m_rowProblems))
+            PXDelete(row);
+        else
+            TellScreenProblem(kResultCreateFailure, "The layer rows cannot be shown: " + m_rowProblems);
+    }
     tableLayers->SetRowHeight(PXiPhone_LayerCell::kRowHeight);
     tableLayers->SetDataSource(this);
     tableLayers->SetTableDelegate(this);
-    bAdd = PXNew<CButton>();
-    VERIFY(bAdd && "out of memory making the layers screen");
-    bAdd->SetTitle(u"+", ControlState::Normal);
-    bAdd->SetFrame(MakeRect(0, 0, 44, 32));
-    bAdd->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doLayerAdd(); });
-    bDone = PXNew<CButton>();
-    VERIFY(bDone && "out of memory making the layers screen");
-    bDone->SetTitle(u"Done", ControlState::Normal);
-    bDone->SetFrame(MakeRect(0, 0, 60, 32));
-    bDone->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doDone(); });
-    view->AddSubview(bAdd);
-    view->add = bAdd;
-    view->table = tableLayers;
-    return view;
+    return root;
 }
 
 void PXiPhone_LayersView::ViewDidLoad()
@@ -301,7 +323,7 @@ void PXiPhone_LayersView::selectLayer(int32_t index, bool scroll)
 
 int32_t PXiPhone_LayersView::NumberOfRows(CTableView&, int32_t)
 {
-    return layerCount();
+    return m_rowProblems.empty() ? layerCount() : 0;
 }
 
 int32_t PXiPhone_LayersView::HeightForRow(CTableView&, IndexPath)
@@ -312,9 +334,17 @@ int32_t PXiPhone_LayersView::HeightForRow(CTableView&, IndexPath)
 CTableViewCell* PXiPhone_LayersView::CellForRow(CTableView& table, IndexPath path)
 {
     auto* cell = dynamic_cast<PXiPhone_LayerCell*>(table.DequeueReusableCell(kRowIdentifier));
-    if (!cell)
-        cell = PXNew<PXiPhone_LayerCell>(this, m_manager, kRowIdentifier);
-    VERIFY(cell && "out of memory making a layer row");
+    if (!cell) {
+        std::string problems;
+        cell = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &problems);
+    }
+    if (!cell) {
+        // The bundle changed under the program since the screen checked the rows' layout: a blank row
+        // stands in, so the table keeps its shape.
+        auto* blank = PXNew<CTableViewCell>(CellStyle::Default, std::string(kRowIdentifier) + ".blank");
+        VERIFY(blank && "out of memory making a layer row");
+        return blank;
+    }
     if (m_manager)
         FillRow(*cell, layerIndexFromRowIndex(path.row));
     cell->setEditing(IsEditing());
