@@ -6,6 +6,7 @@
 #include <screens/PXiPhone_HelpView.h>
 #include <screens/PXiPhone_PodPicker.h>
 #include <screens/PXiPhone_ToolPod.h>
+#include <screens/PXiPhone_TraceView.h>
 
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
@@ -110,6 +111,7 @@ CView* PXiPhone_CanvasView::LoadView()
     binding.Action("doUndoRedo", [this](CControl& sender, uint32_t) { doUndoRedo(sender); });
     binding.Action("openGalleryView", [this](CControl&, uint32_t) { openGalleryView(); });
     binding.Action("openHelpView", [this](CControl&, uint32_t) { openHelpView(); });
+    binding.Action("openTraceView", [this](CControl&, uint32_t) { openTraceView(); });
     binding.Action("doToolPod", [this](CControl&, uint32_t) { doToolPod(); });
     binding.Action("doColourPod", [this](CControl&, uint32_t) { doColourPod(); });
     if (binding.Bind(root, &m_layoutProblems) != kResultOK)
@@ -386,4 +388,12 @@ void PXiPhone_CanvasView::openHelpView()
     if (!navigation || (Runtime() && Runtime()->IsIgnoringInteraction()))
         return;
     navigation->Push(std::make_unique<PXiPhone_HelpView>(m_services), NavigationAnimation::Flip);
+}
+
+void PXiPhone_CanvasView::openTraceView()
+{
+    CNavigationController* navigation = NavigationController();
+    if (!navigation || (Runtime() && Runtime()->IsIgnoringInteraction()))
+        return;
+    navigation->Push(std::make_unique<PXiPhone_TraceView>(m_manager, m_services), NavigationAnimation::Flip);
 }

@@ -118,6 +118,8 @@ public:
     void openGalleryView();
     // Pushes the help screen, flipping; its web pages open through the services given (none: they refuse).
     void openHelpView();
+    // Pushes the tracing screen, flipping; its photo list comes from the services given (none: no pictures).
+    void openTraceView();
     void SetPlatformServices(CPlatformServices* services) { m_services = services; }
 
     void ViewWillAppear(bool animated) override;

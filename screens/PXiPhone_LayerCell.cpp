@@ -3,11 +3,15 @@
 #include <screens/PXiPhone_LayersView.h>
 
 #include <canvas/LayerMessages.h>
+#include <foundation/ResultCode.h>
+#include <foundation/Verify.h>
+#include <foundation/vCFile.h>
 #include <foundation/vCMemory.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CImageView.h>
 #include <ui/views/CLabel.h>
+#include <ui/views/CViewLayout.h>
 #include <ui/views/ViewImages.h>
 
 #include <algorithm>
@@ -15,6 +19,8 @@
 #include <string>
 
 namespace {
+
+constexpr const char16_t* kLayoutName = u"PXiPhone_LayerCell";
 
 const vCString& MergeDownTitle()
 {
@@ -40,58 +46,79 @@ vCString PercentText(float value)
 void PXiPhone_LayerSliderTrack::TouchesBegan(vCPoint point)
 {
     CButton::TouchesBegan(point);
-    m_cell.wasDragged(point);
+    if (m_cell)
+        m_cell->wasDragged(point);
 }
 
 void PXiPhone_LayerSliderTrack::TouchesMoved(vCPoint point)
 {
     CButton::TouchesMoved(point);
-    m_cell.wasDragged(point);
+    if (m_cell)
+        m_cell->wasDragged(point);
 }
 
 void PXiPhone_LayerSliderTrack::TouchesEnded(vCPoint point)
 {
     CButton::TouchesEnded(point);
-    m_cell.dragEnded(point);
+    if (m_cell)
+        m_cell->dragEnded(point);
 }
 
-PXiPhone_LayerCell::PXiPhone_LayerCell(PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier)
+PXiPhone_LayerCell* PXiPhone_LayerCell::Make(
+    PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier, std::string* problems)
+{
+    vCFile file;
+    CView* layout = nullptr;
+    if (vCFile::OpenAppRelative(&file, vCString(kLayersLayoutFile), vCFile::kModeRead, 0) == kResultOK)
+        layout = LoadLayout(kLayoutName, &file);
+    if (!layout) {
+        *problems = "the row's layout is missing from the bundle";
+        return nullptr;
+    }
+    auto* cell = PXNew<PXiPhone_LayerCell>(screen, manager, std::move(reuseIdentifier), layout);
+    VERIFY(cell && "out of memory making a layer row");
+    if (!cell->m_layoutProblems.empty()) {
+        *problems = cell->m_layoutProblems;
+        PXDelete(cell);
+        return nullptr;
+    }
+    return cell;
+}
+
+PXiPhone_LayerCell::PXiPhone_LayerCell(
+    PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier, CView* layout)
     : CTableViewCell(CellStyle::Default, std::move(reuseIdentifier))
     , m_screen(screen)
     , m_manager(manager)
 {
-    // The row's layout: the thumbnail at the left, then the eye, the track with its grip and the
-    // percentage; the merge button lies over the normal controls and shows only in edit mode.
-    pNormalControls = ContentView()->AddNewSubview<CView>();
-    bVisible = pNormalControls->AddNewSubview<CButton>();
-    bVisible->SetFrame(MakeRect(0, 30, 44, 44));
-    bVisible->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doToggleVisibility(); });
-    auto* track = PXNew<PXiPhone_LayerSliderTrack>(*this);
-    pNormalControls->AddSubview(track);
+    PXiPhone_LayerSliderTrack* track = nullptr;
+    CLayoutBinding binding;
+    binding.Outlet("pNormalControls", &pNormalControls);
+    binding.Outlet("bVisible", &bVisible);
+    binding.Outlet("bSlider", &track);
+    binding.Outlet("ivGrip", &ivGrip);
+    binding.Outlet("lOpacityValue", &lOpacityValue);
+    binding.Outlet("bMerge", &bMerge);
+    binding.Action("doToggleVisibility", [this](CControl&, uint32_t) { doToggleVisibility(); });
+    binding.Action("doMergeDown", [this](CControl&, uint32_t) { doMergeDown(); });
+    (void)binding.Bind(layout, &m_layoutProblems); // Make refuses a row with problems
+    // The layout's views become the row's, in their order (the back one first, so it stays at the back).
+    while (layout->SubviewCount() > 0)
+        ContentView()->AddSubview(layout->SubviewAt(layout->SubviewCount() - 1)->TakeFromSuperview());
+    PXDelete(layout);
+    if (!m_layoutProblems.empty())
+        return;
+    track->SetCell(this);
     bSlider = track;
-    bSlider->SetFrame(MakeRect(kTrackX, 40, kTrackWidth, 24));
-    bSlider->SetBackgroundColour(0xFF505050u);
-    ivGrip = pNormalControls->AddNewSubview<CImageView>();
-    ivGrip->SetFrame(MakeRect(kTrackX, 38, kGripWidth, 28));
-    ivGrip->SetBackgroundColour(0xFFE0E0E0u);
-    ivGrip->SetUserInteractionEnabled(false);
-    lOpacityValue = pNormalControls->AddNewSubview<CLabel>();
-    lOpacityValue->SetFrame(MakeRect(kTrackX + kTrackWidth + 8, 40, 56, 24));
-    bMerge = ContentView()->AddNewSubview<CButton>();
-    bMerge->SetTitle(MergeDownTitle(), ControlState::Normal);
-    bMerge->SetAlpha(0);
-    bMerge->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doMergeDown(); });
+    ivGrip->SetUserInteractionEnabled(false); // touches on the grip go to the track under it
+    bMerge->SetAlpha(0); // shown in edit mode only
 }
 
 void PXiPhone_LayerCell::LayoutSubviews()
 {
     CTableViewCell::LayoutSubviews();
-    const vCRect content = ContentView()->Bounds();
     if (ImageView())
         ImageView()->SetFrame(MakeRect(8, 4, kThumbWidth, kThumbHeight));
-    pNormalControls->SetFrame(
-        MakeRect(kThumbWidth + 16, 0, std::max(content.Width() - kThumbWidth - 16, 0), kRowHeight));
-    bMerge->SetFrame(MakeRect(kThumbWidth + 16, 30, 140, 44));
 }
 
 int32_t PXiPhone_LayerCell::getLayerIndex() const

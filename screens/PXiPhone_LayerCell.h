@@ -13,20 +13,21 @@ class PXiPhone_LayerCell;
 class PXiPhone_LayersView;
 
 // The opacity slider's track: a button that hands the finger's place (in its own points) to its row
-// while it moves and when it lifts.
+// while it moves and when it lifts. Laid out by the row's layout (class 'lysl'); the row names itself
+// once the layout is bound.
 // Threads: main thread only. Ownership: its row's normal controls.
 class PXiPhone_LayerSliderTrack : public CButton {
 public:
-    explicit PXiPhone_LayerSliderTrack(PXiPhone_LayerCell& cell)
-        : m_cell(cell)
-    {
-    }
+    static constexpr uint32_t kType = 'lysl';
+    PXiPhone_LayerSliderTrack() { SetType(kType); }
+
+    void SetCell(PXiPhone_LayerCell* cell) { m_cell = cell; }
     void TouchesBegan(vCPoint point) override;
     void TouchesMoved(vCPoint point) override;
     void TouchesEnded(vCPoint point) override;
 
 private:
-    PXiPhone_LayerCell& m_cell;
+    PXiPhone_LayerCell* m_cell { nullptr };
 };
 
 // One row of the layers screen: the layer's thumbnail (the row's image view, filled by the screen), an
@@ -36,6 +37,8 @@ private:
 // and opacity; merges go through the screen, a tenth of a second after the tap (on the screen's
 // delayed calls, so a screen that has gone is never reached). The opacity changes only when the finger
 // lifts, and only when it differs from the layer's.
+// The row's views come from the layout "PXiPhone_LayerCell" of the bundle's LayersView.vrf; the
+// thumbnail is the row's own image view.
 // Threads: main thread only. Ownership: the screen's table (or its reuse pool); the screen and the
 // interface manager are not owned and outlive the row's use of them.
 class PXiPhone_LayerCell : public CTableViewCell {
@@ -47,7 +50,13 @@ public:
     static constexpr int32_t kTrackWidth = 200;
     static constexpr int32_t kGripWidth = 20;
 
-    PXiPhone_LayerCell(PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier);
+    // A row with its views taken from layout (a loaded layout's root, which the row deletes once it has
+    // taken its views); Make checks that every outlet was bound.
+    PXiPhone_LayerCell(PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier, CView* layout);
+    // A row from the bundle's layout, or null when the layout is missing or lacks one of the row's views
+    // (problems then says what).
+    static PXiPhone_LayerCell* Make(
+        PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier, std::string* problems);
 
     // --- The outlets. ---
     CButton* bVisible { nullptr };
@@ -86,4 +95,5 @@ private:
 
     PXiPhone_LayersView* m_screen;
     CPX3UIManager* m_manager;
+    std::string m_layoutProblems;
 };

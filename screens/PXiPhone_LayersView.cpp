@@ -1,19 +1,17 @@
 #include <screens/PXiPhone_LayersView.h>
 
 #include <screens/PXiPhone_LayerCell.h>
+#include <screens/PickedPictures.h>
 
 #include <canvas/CLayer.h>
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerUndoSeam.h>
-#include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
-#include <foundation/vCFRef.h>
+#include <foundation/vCFile.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
-#include <imaging/ImageCodec.h>
 #include <imaging/ImageCopy.h>
-#include <platform/PlatformHelpers.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CButton.h>
@@ -21,6 +19,7 @@
 #include <ui/views/CModalView.h>
 #include <ui/views/CNavigationController.h>
 #include <ui/views/CPlatformServices.h>
+#include <ui/views/CViewLayout.h>
 #include <ui/views/CViewRuntime.h>
 #include <ui/views/CViewWindow.h>
 #include <widgets/CImWidget.h>
@@ -35,35 +34,7 @@ constexpr uint32_t kCmdDuplicateLayer = 0xB2DFA056u; // 3001000022
 constexpr uint32_t kCmdMergeAllLayers = 0xB2DFA05Du; // 3001000029
 constexpr int32_t kPictureSide = 960;
 
-void Tell(int32_t code, const std::string& text)
-{
-    vCString message;
-    (void)message.SetFromUTF8(text); // short of memory the text is empty; the code stays
-    ReportFailure(code, message);
-}
-
-vCString Utf8(const std::string& text)
-{
-    vCString out;
-    (void)out.SetFromUTF8(text);
-    return out;
-}
-
-// The screen's view: the add button in a strip along the top, the table under it.
-class LayersScreenView : public CView {
-public:
-    static constexpr int32_t kStrip = 44;
-    CButton* add { nullptr };
-    CTableView* table { nullptr };
-    void LayoutSubviews() override
-    {
-        const vCRect bounds = Bounds();
-        if (add)
-            add->SetFrame(MakeRect(8, 6, 44, 32));
-        if (table)
-            table->SetFrame(MakeRect(0, kStrip, bounds.Width(), std::max(bounds.Height() - kStrip, 0)));
-    }
-};
+constexpr const char16_t* kLayoutName = u"PXiPhone_LayersView";
 
 } // namespace
 
@@ -85,29 +56,63 @@ PXiPhone_LayersView::~PXiPhone_LayersView()
     }
 }
 
+void PXiPhone_LayersRootView::LayoutSubviews()
+{
+    if (!m_table)
+        return;
+    const vCRect bounds = Bounds();
+    const int32_t top = std::clamp(m_table->Frame().top, 0, bounds.Height());
+    m_table->SetFrame(MakeRect(0, top, bounds.Width(), bounds.Height() - top));
+}
+
 CView* PXiPhone_LayersView::LoadView()
 {
-    auto* view = PXNew<LayersScreenView>();
-    VERIFY(view && "out of memory making the layers screen");
-    view->SetBackgroundColour(0xFF303030u);
-    tableLayers = view->AddNewSubview<PXiPhone_LayerViewTable>();
+    vCFile file;
+    CView* root = nullptr;
+    if (vCFile::OpenAppRelative(&file, vCString(kLayersLayoutFile), vCFile::kModeRead, 0) == kResultOK)
+        root = LoadLayout(kLayoutName, &file);
+    std::string problems;
+    if (root) {
+        CLayoutBinding binding;
+        binding.Outlet("tableLayers", &tableLayers);
+        binding.Outlet("bAdd", &bAdd);
+        binding.Outlet("bDone", &bDone);
+        binding.Action("doLayerAdd", [this](CControl&, uint32_t) { doLayerAdd(); });
+        binding.Action("doDone", [this](CControl&, uint32_t) { doDone(); });
+        if (binding.Bind(root, &problems) != kResultOK)
+            TellScreenProblem(kResultCreateFailure, "The layers screen's layout is incomplete: " + problems);
+    } else {
+        TellScreenProblem(kResultCreateFailure, "The layers screen's layout is missing from the bundle.");
+        root = PXNew<CView>();
+        VERIFY(root && "out of memory making the layers screen");
+    }
+    // Without its layout the screen still stands, so that it can be left: an empty table and the buttons.
+    if (!tableLayers) {
+        tableLayers = root->AddNewSubview<PXiPhone_LayerViewTable>();
+        m_rowProblems = "the screen's layout has no table";
+    }
+    if (!bAdd)
+        bAdd = root->AddNewSubview<CButton>();
+    if (!bDone) {
+        bDone = root->AddNewSubview<CButton>();
+        bDone->SetTitle(u"Done", ControlState::Normal);
+        bDone->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doDone(); });
+    }
+    // The done button goes to the bar, which shows it; the screen owns it.
+    (void)bDone->TakeFromSuperview();
+    if (auto* layersRoot = dynamic_cast<PXiPhone_LayersRootView*>(root))
+        layersRoot->SetTable(tableLayers);
+    // The rows' layout is checked once: without it the table shows no rows, and the painter is told.
+    if (m_rowProblems.empty()) {
+        if (PXiPhone_LayerCell* row = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &m_rowProblems))
+            PXDelete(row);
+        else
+            TellScreenProblem(kResultCreateFailure, "The layer rows cannot be shown: " + m_rowProblems);
+    }
     tableLayers->SetRowHeight(PXiPhone_LayerCell::kRowHeight);
     tableLayers->SetDataSource(this);
     tableLayers->SetTableDelegate(this);
-    bAdd = PXNew<CButton>();
-    VERIFY(bAdd && "out of memory making the layers screen");
-    bAdd->SetTitle(u"+", ControlState::Normal);
-    bAdd->SetFrame(MakeRect(0, 0, 44, 32));
-    bAdd->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doLayerAdd(); });
-    bDone = PXNew<CButton>();
-    VERIFY(bDone && "out of memory making the layers screen");
-    bDone->SetTitle(u"Done", ControlState::Normal);
-    bDone->SetFrame(MakeRect(0, 0, 60, 32));
-    bDone->AddAction(kControlTouchUpInside, [this](CControl&, uint32_t) { doDone(); });
-    view->AddSubview(bAdd);
-    view->add = bAdd;
-    view->table = tableLayers;
-    return view;
+    return root;
 }
 
 void PXiPhone_LayersView::ViewDidLoad()
@@ -265,7 +270,7 @@ void PXiPhone_LayersView::PerformLater(std::function<void(PXiPhone_LayersView&)>
 
 void PXiPhone_LayersView::Refused(const std::string& what)
 {
-    Tell(kResultBadArgument, what);
+    TellScreenProblem(kResultBadArgument, what);
 }
 
 bool PXiPhone_LayersView::MatchEngine()
@@ -318,7 +323,7 @@ void PXiPhone_LayersView::selectLayer(int32_t index, bool scroll)
 
 int32_t PXiPhone_LayersView::NumberOfRows(CTableView&, int32_t)
 {
-    return layerCount();
+    return m_rowProblems.empty() ? layerCount() : 0;
 }
 
 int32_t PXiPhone_LayersView::HeightForRow(CTableView&, IndexPath)
@@ -329,9 +334,17 @@ int32_t PXiPhone_LayersView::HeightForRow(CTableView&, IndexPath)
 CTableViewCell* PXiPhone_LayersView::CellForRow(CTableView& table, IndexPath path)
 {
     auto* cell = dynamic_cast<PXiPhone_LayerCell*>(table.DequeueReusableCell(kRowIdentifier));
-    if (!cell)
-        cell = PXNew<PXiPhone_LayerCell>(this, m_manager, kRowIdentifier);
-    VERIFY(cell && "out of memory making a layer row");
+    if (!cell) {
+        std::string problems;
+        cell = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &problems);
+    }
+    if (!cell) {
+        // The bundle changed under the program since the screen checked the rows' layout: a blank row
+        // stands in, so the table keeps its shape.
+        auto* blank = PXNew<CTableViewCell>(CellStyle::Default, std::string(kRowIdentifier) + ".blank");
+        VERIFY(blank && "out of memory making a layer row");
+        return blank;
+    }
     if (m_manager)
         FillRow(*cell, layerIndexFromRowIndex(path.row));
     cell->setEditing(IsEditing());
@@ -592,58 +605,30 @@ void PXiPhone_LayersView::InsertCurrentRow()
 void PXiPhone_LayersView::ShowPhotoList()
 {
     CViewWindow* window = View()->Window();
-    const std::vector<std::string> pictures = m_services ? m_services->PickerImages() : std::vector<std::string> {};
     if (!window)
         return;
-    if (pictures.empty()) {
-        Tell(kResultNotFound,
-            "There are no pictures to make a layer of: put PNG or JPEG files in your Pictures folder, or drop one "
-            "on the window.");
-        return;
-    }
-    auto* sheet = PXNew<CModalView>(ModalKind::Sheet);
-    VERIFY(sheet && "out of memory making the photo list");
-    sheet->SetTitle(m_manager->InterfaceText(ResourceIds::kTextLayerFromPhoto));
-    for (const std::string& path : pictures) {
-        const size_t slash = path.rfind('/');
-        (void)sheet->AddButton(Utf8(slash == std::string::npos ? path : path.substr(slash + 1)));
-    }
-    sheet->SetCancelButtonIndex(sheet->AddButton(m_manager->InterfaceText(ResourceIds::kTextCancel)));
-    std::weak_ptr<int> alive = m_alive;
-    sheet->SetDismissHandler([this, alive, pictures](int32_t index) {
-        if (!alive.expired() && index >= 0 && index < static_cast<int32_t>(pictures.size()))
-            (void)addLayerFromPicture(pictures[static_cast<size_t>(index)]);
-    });
-    sheet->Show(*window, bAdd->Frame());
+    ShowPictureList(*window, m_services ? m_services->PickerImages() : std::vector<std::string> {},
+        m_manager->InterfaceText(ResourceIds::kTextLayerFromPhoto), m_manager->InterfaceText(ResourceIds::kTextCancel),
+        bAdd->Frame(), m_alive, [this](const std::string& path) { (void)addLayerFromPicture(path); });
 }
 
 int32_t PXiPhone_LayersView::addLayerFromPicture(const std::string& path)
 {
     if (!m_manager)
         return kResultUnavailable;
-    // The picture is outside data: a regular file, read by the hardened decoders within the load
-    // budget, then fitted upright into 960 x 960.
-    vCFRef file(Utf8(path));
-    CImage picture;
-    int32_t result = ReadImageFromFileRef(&file, &picture);
-    if (result != kResultOK) {
-        Tell(result, path + " could not be read as a PNG or JPEG picture (result " + std::to_string(result) + ").");
-        return result;
-    }
     auto* image = PXNew<CImage>();
     if (!image)
         return kResultOutOfMemory;
-    PlatformImage photo { &picture, 0 };
-    if (ConvertUIImageToImage(&photo, image, kPictureSide, kPictureSide) == 0 || !image->HasBuffer()) {
+    int32_t result = LoadPickedPicture(path, kPictureSide, *image);
+    if (result != kResultOK) {
         PXDelete(image);
-        Tell(kResultBadArgument, path + " could not be made into a layer.");
-        return kResultBadArgument;
+        return result; // told
     }
     const int32_t count = layerCount();
     result = m_manager->NotifyBackbone(ResourceIds::kMsgImportImage, 0, reinterpret_cast<PXMsgWord>(image), 0);
     if (result != kResultOK) {
         PXDelete(image); // refused: the image is still ours
-        Tell(result, path + " could not be added as a layer (result " + std::to_string(result) + ").");
+        TellScreenProblem(result, path + " could not be added as a layer (result " + std::to_string(result) + ").");
         (void)MatchEngine();
         return result;
     }

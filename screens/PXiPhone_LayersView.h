@@ -19,11 +19,31 @@ class CPX3UIManager;
 class PXiPhone_LayerCell;
 class PXiPhone_LayersView;
 
-// The layers screen's table; it lets a row reach its screen.
+// The layouts of the layers screen and of its rows are in this bundle file.
+constexpr const char16_t* kLayersLayoutFile = u"Resources:LayersView.vrf";
+
+// The layers screen's table; it lets a row reach its screen. Laid out by the screen's layout (class
+// 'lytb').
 // Threads: main thread only. Ownership: the screen's view.
 class PXiPhone_LayerViewTable : public CTableView {
 public:
+    static constexpr uint32_t kType = 'lytb';
+    PXiPhone_LayerViewTable() { SetType(kType); }
     PXiPhone_LayersView* parentView { nullptr };
+};
+
+// The layers screen's view (class 'lyrv' in its layout): the table, found by its outlet, keeps its laid-out
+// top and stretches to the view's other edges whatever the window's size.
+// Threads: main thread only. Ownership: its screen.
+class PXiPhone_LayersRootView : public CView {
+public:
+    static constexpr uint32_t kType = 'lyrv';
+    PXiPhone_LayersRootView() { SetType(kType); }
+    void SetTable(CTableView* table) { m_table = table; }
+    void LayoutSubviews() override;
+
+private:
+    CTableView* m_table { nullptr };
 };
 
 // The screen the painting screen pushes to manage the painting's layers: a table of layer rows,
@@ -45,7 +65,8 @@ public:
     static constexpr const char* kRowIdentifier = "com.pinxora.layers.row";
 
     // manager: the interface manager (null: no rows, and nothing is done). services: the photo list
-    // (null: the photo entry finds no pictures).
+    // (null: the photo entry finds no pictures). The screen and its rows are laid out by the bundle's
+    // LayersView.vrf; without the rows' layout the screen shows no rows and tells the painter.
     PXiPhone_LayersView(CPX3UIManager* manager, CPlatformServices* services);
     ~PXiPhone_LayersView() override;
 
@@ -134,4 +155,6 @@ private:
     std::vector<std::pair<vCString, uint32_t>> m_addList;
     std::function<void(const std::string&)> m_report;
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
+    // Why rows cannot be made (empty while they can): told once, then the table stays empty.
+    std::string m_rowProblems;
 };

@@ -6,6 +6,8 @@
 #include <screens/PXiPhone_ColourPickerSquare.h>
 #include <screens/PXiPhone_ColourPod.h>
 #include <screens/PXiPhone_GestureSizingProxy.h>
+#include <screens/PXiPhone_LayerCell.h>
+#include <screens/PXiPhone_LayersView.h>
 #include <screens/PXiPhone_ToolPicker.h>
 #include <screens/PXiPhone_ToolPod.h>
 
@@ -28,6 +30,14 @@ int32_t RegisterScreenClasses()
         result = RegisterLayoutClass<PXiPhone_ToolPicker>(kFailed);
     if (result == kResultOK)
         result = RegisterLayoutClass<PXiPhone_BrushSizeDragView>(kFailed);
+    // The layers screen's views.
+    constexpr const char16_t* kLayersFailed = u"A view of the layers screen could not be made.";
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_LayersRootView>(kLayersFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_LayerViewTable>(kLayersFailed);
+    if (result == kResultOK)
+        result = RegisterLayoutClass<PXiPhone_LayerSliderTrack>(kLayersFailed);
     // The colour picker's views.
     constexpr const char16_t* kPickerFailed = u"A view of the colour picker could not be made.";
     if (result == kResultOK)

@@ -29,7 +29,7 @@ struct FactoryEntry {
 };
 
 // Room for every widget class of the system that can be named in a hierarchy list.
-constexpr int32_t kMaxClasses = 32;
+constexpr int32_t kMaxClasses = 64;
 
 // The factory's create function for a class of this library: its own create-by-name, no index.
 template<class Widget> CWidget* CreateByName(const vCString& name, vCStream* stream)
