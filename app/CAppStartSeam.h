@@ -34,7 +34,7 @@ public:
     // Notice 0xFF000004 with a description holding the path and the name. The backbone's answer.
     [[nodiscard]] virtual int32_t OpenPainting(vCCmdTarget* sender, const vCString& path, const vCString& name) = 0;
     // Saves the current painting to path (notice 0xFF000003 with a description holding the path and
-    // its base name) and marks it saved. 0 or the save's result.
+    // its base name); the gallery's saved flag stays as it was. 0 or the save's result.
     [[nodiscard]] virtual int32_t SavePainting(vCCmdTarget* sender, const vCString& path) = 0;
     // Writes the marker that tells the gallery its list was saved. 0 or a result code.
     [[nodiscard]] virtual int32_t WriteGallerySavedMarker() = 0;

@@ -76,12 +76,9 @@ int32_t CHCRStartSeam::SavePainting(vCCmdTarget* sender, const vCString& path)
     CProjectInfo info;
     info.sPath = path;
     file.GetBaseName(info.sName);
-    int32_t r = Send(ResourceIds::kMsgSave, sender, &info);
-    if (r == kResultOK) {
-        int32_t saved = 1;
-        Send(ResourceIds::kMsgGallerySaved, sender, &saved);
-    }
-    return r;
+    // A copy kept at path (the restart painting, a job's copy) is not a save into the gallery: the
+    // gallery's saved flag stays as it is, so the way to the gallery still saves a changed painting.
+    return Send(ResourceIds::kMsgSave, sender, &info);
 }
 
 int32_t CHCRStartSeam::WriteGallerySavedMarker()

@@ -16,6 +16,7 @@
 #include "BenchRequire.h"
 #include "BenchRounds.h"
 
+#include <bench/BenchDocumentHost.h>
 #include <bench/BenchPainting.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
@@ -53,25 +54,6 @@ constexpr int32_t kWidth = 2048;
 constexpr int32_t kHeight = 1536;
 constexpr int32_t kPaintings = 200;
 constexpr uint32_t kTagThumbnail = 0xFF003081u;
-
-class BenchHost : public CPaintingDocumentHost {
-public:
-    BenchHost() { BenchRequire(canvas.Init(), "canvas"); }
-    CCanvas* GetCanvas() override { return &canvas; }
-    const vCArray<CToolBase*>* GetTools() override { return nullptr; }
-    CToolBase* GetCurrentTool() override { return nullptr; }
-    int32_t SelectTool(int32_t) override { return 0; }
-    CColourFloats GetColour(Colour) override { return CColourFloats { 0, 0, 0, 0, 0, 0, 1 }; }
-    void SetColour(Colour, const CColourFloats&) override { }
-    float GetMetallic() override { return 0.0f; }
-    void SetMetallic(float) override { }
-    int32_t NewPainting(CProjectInfo* description) override { return canvas.NewPainting(description); }
-    int32_t Notify(uint32_t, PXMsgWord, PXMsgWord) override { return 0; }
-    int32_t NotifyInterface(uint32_t, PXMsgWord, PXMsgWord) override { return 0; }
-    int32_t CountOverlayObjects() override { return 0; }
-    int32_t CountSecondObjects() override { return 0; }
-    CCanvas canvas;
-};
 
 // Where the thumbnail chunk's payload lies in a document: after the two header lines, the version and
 // the chunks before it ({u32 tag, i64 size} then the payload).

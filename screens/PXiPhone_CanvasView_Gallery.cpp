@@ -1,6 +1,7 @@
 // The painting screen's way out to the gallery: a changed painting is saved first, in the background.
 #include <screens/PXiPhone_CanvasView.h>
 
+#include <screens/GalleryViewText.h>
 #include <screens/PXiPhone_GalleryView.h>
 
 #include <canvas/CCanvasPresetInfo.h>
@@ -27,14 +28,7 @@ bool IsUnnamed(const vCString& name, const CPX3UIManager& manager)
         || name == manager.InterfaceText(document_names::kTextUntitledPainting);
 }
 
-std::string Trimmed(const std::string& text)
-{
-    const char* const blanks = " \t\n\r";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+using galleryview::Trimmed;
 
 // The name a painting is saved under: trimmed, without a ".ptg" ending in any case, trimmed again.
 std::string SaveName(const std::string& name)

@@ -1,5 +1,7 @@
 #include <screens/PXiPhone_GalleryExport.h>
 
+#include <screens/GalleryViewText.h>
+
 #include <document/GalleryPreview.h>
 #include <foundation/CMemBlock.h>
 #include <foundation/CResourcePool.h>
@@ -33,14 +35,7 @@ namespace {
 // Paintings larger than this are not read whole into memory for a mail.
 constexpr int64_t kMaxMailDocumentBytes = int64_t { 1 } << 30;
 
-std::string Trimmed(const std::string& text)
-{
-    const char* const blanks = " \t\n\r";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+using galleryview::Trimmed;
 
 bool EndsWithPtg(const std::string& name)
 {

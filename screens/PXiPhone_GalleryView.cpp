@@ -1,5 +1,6 @@
 #include <screens/PXiPhone_GalleryView.h>
 
+#include <screens/GalleryViewText.h>
 #include <screens/PXiPhone_HelpPage.h>
 
 #include <canvas/CCanvasPresetInfo.h>
@@ -33,27 +34,12 @@
 
 namespace {
 
-constexpr const char16_t* kExtension = u".ptg";
+using galleryview::Blanks;
+using galleryview::EndsWithNoCase;
+using galleryview::kExtension;
+using galleryview::Tell;
+
 constexpr const char* kBrokenPainting = "Broken Painting";
-
-const vCString& Blanks()
-{
-    static const vCString blanks(u"\t \r\n");
-    return blanks;
-}
-
-bool EndsWithNoCase(const vCString& text, const char16_t* ending)
-{
-    const vCString tail(ending);
-    return text.Length() >= tail.Length() && text.Right(tail.Length()).CompareNoCase(tail) == 0;
-}
-
-void Tell(int32_t code, const std::string& text)
-{
-    vCString message;
-    (void)message.SetFromUTF8(text); // short of memory the text is empty; the code stays
-    ReportFailure(code, message);
-}
 
 // The file's date for its row: the local date and time to the minute; empty when it cannot be had.
 vCString DateText(const vCString& path)

@@ -15,6 +15,7 @@
 #include <imaging/ImageCodec.h>
 #include <platform/PlatformHelpers.h>
 #include <resources/ResourceIds.h>
+#include <screens/GalleryViewText.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CModalView.h>
@@ -27,28 +28,13 @@
 
 namespace {
 
-constexpr const char16_t* kExtension = u".ptg";
+using galleryview::Blanks;
+using galleryview::EndsWithNoCase;
+using galleryview::kExtension;
+using galleryview::Tell;
+
 // The command "File New": new paintings from canvas presets.
 constexpr uint32_t kCmdFileNew = 0xB2DFA042u; // 3001000002
-
-const vCString& Blanks()
-{
-    static const vCString blanks(u"\t \r\n");
-    return blanks;
-}
-
-bool EndsWithNoCase(const vCString& text, const char16_t* ending)
-{
-    const vCString tail(ending);
-    return text.Length() >= tail.Length() && text.Right(tail.Length()).CompareNoCase(tail) == 0;
-}
-
-void Tell(int32_t code, const std::string& text)
-{
-    vCString message;
-    (void)message.SetFromUTF8(text); // short of memory the text is empty; the code stays
-    ReportFailure(code, message);
-}
 
 vCString Utf8(const std::string& text)
 {

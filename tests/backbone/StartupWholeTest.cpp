@@ -226,6 +226,15 @@ TEST(WholeStart, OneStrokeIsAChangeThatLeavingSaves)
         session.Stroke({ 300, 300 }, { 600, 450 });
         // The finished stroke alone marks the painting changed.
         EXPECT_EQ(modified(), 1);
+        // Keeping the restart painting (the window lost the focus) does not put the painting into the
+        // gallery: the way to the gallery must still save it there.
+        session.app.SaveRestartPainting();
+        EXPECT_TRUE(std::filesystem::exists(restart));
+        int32_t gallerySaved = -1;
+        EXPECT_EQ(kResultOK,
+            session.Backbone()->OnMessage(
+                ResourceIds::kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&gallerySaved), 0, 0));
+        EXPECT_EQ(gallerySaved, 0);
     }
     EXPECT_TRUE(std::filesystem::exists(restart)) << "leaving after one stroke did not save the restart painting";
     // Leaving also writes the gallery's saved marker, kept with the state that cannot be made again.

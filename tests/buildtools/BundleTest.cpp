@@ -216,9 +216,9 @@ TEST(PxrcBundle, StartUpFilesLoadThroughTheEngineReaders)
         }
     }
     // The start-up files, the version, the English strings, the interface manager's command texts and
-    // command-id resource, the painting screen's layout, the colour picker's, and the help screens'
-    // layouts and pages.
-    EXPECT_EQ(files, 9);
+    // command-id resource, the painting screen's layout, the colour picker's, the help screens'
+    // layouts and pages, the layers screen's and the tracing screen's.
+    EXPECT_EQ(files, 11);
     const std::u16string commandTexts
         = Lookup(resources + "/Languages/ImmutableStrings.vsf", ResourceIds::kTextCommandTextFile);
     EXPECT_TRUE(std::filesystem::exists(resources + "/Languages/EN/" + host::UTF16ToUTF8(commandTexts)));

@@ -82,21 +82,24 @@ TEST_F(PreviewOwnDocumentsTest, SavedDocumentsPreviewTheirThumbnailOrTheirCompos
     EXPECT_EQ(info.x, 1200.0f);
 }
 
-TEST_F(PreviewOwnDocumentsTest, LargePaintingsAndKeptViewsGiveNoPreview)
+// A painting larger than a screen (every painting the program makes is within the canvas's limit)
+// still gives its preview; a painting saved with a kept view gives none.
+TEST_F(PreviewOwnDocumentsTest, LargePaintingsGiveTheirPreviewAndKeptViewsNone)
 {
     vCString path = SavePainting(1600, 900);
     vCRPoint size {};
-    CMemBlock block;
-    EXPECT_EQ(ReadPaintingPreview(path, 100.0f, 100.0f, &size, nullptr, &block, nullptr), kResultOutOfMemory);
+    CMemBlock large;
+    EXPECT_EQ(ReadPaintingPreview(path, 100.0f, 100.0f, &size, nullptr, &large, nullptr), kResultOK);
     EXPECT_EQ(size.x, 1600.0f);
     EXPECT_EQ(size.y, 900.0f);
-    EXPECT_EQ(block.GetCount(), 0u);
+    EXPECT_GT(large.GetCount(), 0u);
 
     path = SavePainting(300, 200, 1);
+    CMemBlock kept;
     uint32_t marker = 7;
-    EXPECT_EQ(ReadPaintingPreview(path, 100.0f, 100.0f, &size, nullptr, &block, &marker), kResultOK);
+    EXPECT_EQ(ReadPaintingPreview(path, 100.0f, 100.0f, &size, nullptr, &kept, &marker), kResultOK);
     EXPECT_EQ(size.x, 300.0f);
-    EXPECT_EQ(block.GetCount(), 0u);
+    EXPECT_EQ(kept.GetCount(), 0u);
     EXPECT_EQ(marker, 7u);
 }
 
