@@ -8,14 +8,12 @@
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
-#include <foundation/vCFRef.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
-#include <imaging/ImageCodec.h>
-#include <platform/PlatformHelpers.h>
 #include <resources/ResourceIds.h>
 #include <screens/GalleryViewText.h>
+#include <screens/PickedPictures.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CModalView.h>
@@ -35,13 +33,6 @@ using galleryview::Tell;
 
 // The command "File New": new paintings from canvas presets.
 constexpr uint32_t kCmdFileNew = 0xB2DFA042u; // 3001000002
-
-vCString Utf8(const std::string& text)
-{
-    vCString out;
-    (void)out.SetFromUTF8(text); // short of memory the text is empty
-    return out;
-}
 
 } // namespace
 
@@ -302,26 +293,9 @@ void PXiPhone_GalleryView::ShowPhotoList()
     const std::vector<std::string> pictures = m_services ? m_services->PickerImages() : std::vector<std::string> {};
     if (!window || !m_manager)
         return;
-    if (pictures.empty()) {
-        Tell(kResultNotFound,
-            "There are no pictures to make a painting of: put PNG or JPEG files in your Pictures folder, or drop "
-            "one on the window.");
-        return;
-    }
-    auto* sheet = PXNew<CModalView>(ModalKind::Sheet);
-    VERIFY(sheet && "out of memory making the photo list");
-    sheet->SetTitle(m_manager->InterfaceText(ResourceIds::kTextNewFromPicture));
-    for (const std::string& path : pictures) {
-        const size_t slash = path.rfind('/');
-        (void)sheet->AddButton(Utf8(slash == std::string::npos ? path : path.substr(slash + 1)));
-    }
-    sheet->SetCancelButtonIndex(sheet->AddButton(m_manager->InterfaceText(ResourceIds::kTextCancel)));
-    std::weak_ptr<int> alive = m_alive;
-    sheet->SetDismissHandler([this, alive, pictures](int32_t index) {
-        if (!alive.expired() && index >= 0 && index < static_cast<int32_t>(pictures.size()))
-            (void)newPaintingFromPicture(pictures[static_cast<size_t>(index)]);
-    });
-    sheet->Show(*window, bNew->Frame());
+    ShowPictureList(*window, pictures, m_manager->InterfaceText(ResourceIds::kTextNewFromPicture),
+        m_manager->InterfaceText(ResourceIds::kTextCancel), bNew->Frame(), m_alive,
+        [this](const std::string& path) { (void)newPaintingFromPicture(path); });
 }
 
 int32_t PXiPhone_GalleryView::newPaintingFromPicture(const std::string& path)
@@ -329,20 +303,11 @@ int32_t PXiPhone_GalleryView::newPaintingFromPicture(const std::string& path)
     if (!m_manager)
         return kResultUnavailable;
     // The picture is outside data: a regular file, read by the hardened decoders within the load
-    // budget, then fitted upright into 960 x 960 without enlarging.
-    vCFRef file(Utf8(path));
-    CImage picture;
-    int32_t result = ReadImageFromFileRef(&file, &picture);
-    if (result != kResultOK) {
-        Tell(result, path + " could not be read as a PNG or JPEG picture (result " + std::to_string(result) + ").");
-        return result;
-    }
+    // budget, then fitted upright into 960 x 960 without enlarging (a failure is told there).
     CImage image;
-    PlatformImage photo { &picture, 0 };
-    if (ConvertUIImageToImage(&photo, &image, kPhotoSide, kPhotoSide) == 0 || !image.HasBuffer()) {
-        Tell(kResultOutOfMemory, path + " could not be made into a painting.");
-        return kResultOutOfMemory;
-    }
+    int32_t result = LoadPickedPicture(path, kPhotoSide, image);
+    if (result != kResultOK)
+        return result;
     // The engine copies the picture into the new painting; the image stays this screen's.
     result = ImportPhotoAsPainting(&image, 72.0f);
     if (result != kResultOK) {
