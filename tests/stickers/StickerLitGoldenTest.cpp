@@ -1,0 +1,187 @@
+// A lit sticker: at its own size each pixel is checked against the lighting formula (the normal from
+// the height map with the dome term, shaded by the compositor's lights and blended at the placement's
+// opacity), then a turned, enlarged, shadowed render is kept as a golden image.
+
+#include "StickerTestSupport.h"
+
+#include <canvas/CPX3Renderer.h>
+#include <foundation/CPixel.h>
+#include <imaging/CImNav8.h>
+#include <imaging/CImage8.h>
+#include <stickers/StickerRender.h>
+
+#include <tests/support/GoldenPNG.h>
+#include <tests/support/WorkerPoolScope.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using stickertest::MakeImage;
+using stickertest::MakeImage8;
+using stickertest::Pixels;
+using stickertest::Placement;
+
+constexpr int32_t kW = 16;
+constexpr int32_t kH = 12;
+
+uint32_t ColourAt(int32_t x, int32_t y)
+{
+    // Opaque warm ramps with a translucent lower-right corner.
+    const uint32_t alpha = (x > 11 && y > 8) ? 150u : 255u;
+    return alpha << 24 | static_cast<uint32_t>(200 - x * 6) << 16 | static_cast<uint32_t>(40 + y * 12) << 8
+        | static_cast<uint32_t>(30 + x * 9);
+}
+
+int32_t HeightAt(int32_t x, int32_t y)
+{
+    // A dome with a ridge, so both slopes and flat parts occur.
+    const int32_t dx = x - 7, dy = y - 5;
+    return std::clamp(220 - 5 * (dx * dx + dy * dy) + (x == 10 ? 40 : 0), 0, 255);
+}
+
+int32_t MapAt(int32_t x, int32_t y)
+{
+    return (x * 13 + y * 7) & 255;
+}
+
+// One sticker of kW x kH: colour, height map and reflection map.
+std::unique_ptr<CStickerSheet> LitSheet()
+{
+    auto sheet = std::make_unique<CStickerSheet>();
+    EXPECT_EQ(sheet->SetStickerImage(0, 0, MakeImage(kW, kH, ColourAt)), kResultOK);
+    EXPECT_EQ(sheet->SetStickerImage(0, 1, MakeImage8(kW, kH, HeightAt)), kResultOK);
+    EXPECT_EQ(sheet->SetStickerImage(0, 3, MakeImage8(kW, kH, MapAt)), kResultOK);
+    sheet->GetSticker(0)->SetSheetPosition({ 0.5f, 0.5f });
+    sheet->SetGrid(1, 1);
+    sheet->SetSize(kW, kH);
+    const uint8_t id[16] = { 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6 };
+    sheet->SetIdentifier(id);
+    sheet->UpdateLargestSticker();
+    return sheet;
+}
+
+// The compositor's two lights with a small light map of our own.
+struct LitCompositor {
+    LitCompositor()
+        : lightMap(16, 16)
+    {
+        CImNav8 nav(&lightMap);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                nav.PixelRow(y)[x] = static_cast<uint8_t>(x * 14 + y * 3);
+        EXPECT_EQ(renderer.Init(), kResultOK);
+        renderer.SetLightMap(&lightMap);
+    }
+    CImage8 lightMap;
+    CPX3Renderer renderer;
+};
+
+StickerRenderTarget LitTarget(const CPX3Renderer& renderer)
+{
+    StickerRenderTarget target = stickertest::WideTarget();
+    target.compositor = &renderer;
+    return target;
+}
+
+std::string GoldenPath(const char* name)
+{
+    const char* data = std::getenv("PX_TEST_DATA");
+    return std::string(data ? data : "tests/data") + "/stickers/" + name + ".png";
+}
+
+TEST(StickerLit, EachPixelAtItsOwnSizeFollowsTheLightingFormula)
+{
+    auto sheet = LitSheet();
+    LitCompositor lit;
+    SStickerInstance instance;
+    instance.placement = Placement(*sheet, 0, 100.0f, 100.0f);
+    instance.placement.fSize = static_cast<float>(kW); // drawn at the sticker's own size
+    instance.placement.fOpacity = 0.75f;
+    instance.placement.nShadowColour = 0;
+    ASSERT_EQ(RenderStickerInstance(&instance, 0, LitTarget(lit.renderer)), kResultOK);
+    // Centred on a whole pixel, the sticker's pixels land one pixel in from the rendered image's corner,
+    // unresampled (the bounds reach one pixel further each side, and half a pixel more right and down).
+    const vCRect b = instance.rBounds;
+    ASSERT_EQ(b, (vCRect { 100 - kW / 2 - 1, 100 - kH / 2 - 1, 100 + kW / 2 + 1, 100 + kH / 2 + 1 }));
+    const int32_t rw = b.right - b.left, rh = b.bottom - b.top;
+    const std::vector<uint32_t> pixels = Pixels(instance.pRendered);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(rw * rh));
+
+    // k = rnd(lighting x 1794) with lighting = size x scale / 200; the dome term (240000 / 87)(X - W/2) / (W/2)
+    // over the rendered image's size joins the slopes because the compositor has a light map. Checked
+    // where every neighbour of the height map is one of the sticker's own pixels.
+    const int32_t k = StickerRound(static_cast<float>(kW) / 200.0f * 1794.0f);
+    const CImNav8 mapNav(&lit.lightMap);
+    int32_t checked = 0;
+    for (int32_t y = 2; y < rh - 2; ++y) {
+        for (int32_t x = 2; x < rw - 2; ++x) {
+            const int32_t sx = x - 1, sy = y - 1;
+            float dx = static_cast<float>(k * (HeightAt(sx - 1, sy) - HeightAt(sx + 1, sy)));
+            float dy = static_cast<float>(k * (HeightAt(sx, sy - 1) - HeightAt(sx, sy + 1)));
+            constexpr float kDome = 240000.0f / 87.0f;
+            const float halfW = static_cast<float>(rw) / 2, halfH = static_cast<float>(rh) / 2;
+            dx += kDome * (static_cast<float>(x) - halfW) / halfW;
+            dy += kDome * (static_cast<float>(y) - halfH) / halfH;
+            const float length = std::sqrt(dx * dx + dy * dy + 112680.0f * 112680.0f);
+            const float normal[3] = { dx / length, dy / length, -112680.0f / length };
+            // Shine from the reflection map (map 3 stands in for the missing map 2), its weight map 3 + 1.
+            const uint32_t shaded = ShadeStickerPixel(
+                &lit.renderer, normal, ColourAt(sx, sy), &mapNav, MapAt(sx, sy), MapAt(sx, sy) + 1, 0);
+            uint32_t expected = 0;
+            CPixel::BlendOver(
+                expected, static_cast<uint32_t>(StickerRound(0.75f * static_cast<float>(shaded >> 24))), shaded);
+            const uint32_t mine = pixels[static_cast<size_t>(y * rw + x)];
+            for (int32_t shift = 0; shift < 32; shift += 8) {
+                const int32_t a = static_cast<int32_t>((mine >> shift) & 255u);
+                const int32_t e = static_cast<int32_t>((expected >> shift) & 255u);
+                ASSERT_LE(std::abs(a - e), 1)
+                    << "pixel " << x << "," << y << ": " << std::hex << mine << " against " << expected;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, (kW - 2) * (kH - 2));
+    // The lights do something: a lit pixel is not the plain colour blended at the opacity.
+    uint32_t plain = 0;
+    CPixel::BlendOver(plain, static_cast<uint32_t>(StickerRound(0.75f * 255.0f)), ColourAt(7, 5));
+    EXPECT_NE(pixels[static_cast<size_t>(6 * rw + 8)], plain);
+}
+
+TEST(StickerLit, ATurnedEnlargedShadowedRenderMatchesItsGoldenImage)
+{
+    auto sheet = LitSheet();
+    LitCompositor lit;
+    std::vector<uint32_t> first;
+    // The same pixels inline and on the pool.
+    for (int32_t workers : { 1, 8 }) {
+        WorkerPoolScope pool(8, workers);
+        SStickerInstance instance;
+        instance.placement = Placement(*sheet, 0, 40.0f, 30.0f);
+        instance.placement.fSize = static_cast<float>(kW);
+        instance.placement.fScale = 1.7f;
+        instance.placement.fRotation = 0.1f;
+        instance.placement.fOpacity = 0.9f;
+        instance.placement.nShadowColour = 0xC0203040u;
+        instance.placement.fShadowSoftness = 2.0f;
+        instance.placement.nShadowOffsetX = 4;
+        instance.placement.nShadowOffsetY = 3;
+        ASSERT_EQ(RenderStickerInstance(&instance, 0, LitTarget(lit.renderer)), kResultOK);
+        const vCRect b = instance.rBounds;
+        const std::vector<uint32_t> pixels = Pixels(instance.pRendered);
+        if (workers == 1) {
+            first = pixels;
+            EXPECT_TRUE(goldenpng::MatchesFile(
+                pixels, b.right - b.left, b.bottom - b.top, GoldenPath("lit-shadowed"), "lit-shadowed", "rendered"));
+        } else {
+            EXPECT_EQ(pixels, first);
+        }
+    }
+}
+
+} // namespace
