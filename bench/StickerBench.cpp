@@ -1,10 +1,13 @@
 // Sticker renders: 100 instances of a 256 x 256 sticker at scales 0.3, 1 and 2.5 with a turn of 0.1,
-// plain (colours only) and lit and shadowed (a height map, a drop shadow). One thread, as pixman runs.
+// plain (colours only) and lit and shadowed (a height map shaded by a compositor's two lights with a light
+// map, a drop shadow). One thread, as pixman runs.
 // In the same process, interleaved by rounds: copying the rendered bytes with memcpy (the limit), and,
 // configured with -DPX_BENCH_PEERS=ON and libpixman-1-dev present, pixman compositing the same image
 // with a bilinear affine transform into a destination of the drawn size; the per-round ratio is reported.
 
 #include "BenchRounds.h"
+
+#include <canvas/CPX3Renderer.h>
 
 #include <foundation/CThreadPool.h>
 
@@ -68,10 +71,28 @@ CStickerSheet& Sheet()
     return *sheet;
 }
 
-StickerRenderTarget Target()
+// The compositor whose lights shade the lit sticker, with a light map of our own.
+const CPX3Renderer& Lights()
+{
+    static CPX3Renderer* renderer = [] {
+        auto* made = new CPX3Renderer();
+        (void)made->Init();
+        auto* map = new CImage8(64, 64);
+        CImNav8 nav(map);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                nav.PixelRow(y)[x] = static_cast<uint8_t>(x * 3 + y);
+        made->SetLightMap(map); // kept for the process
+        return made;
+    }();
+    return *renderer;
+}
+
+StickerRenderTarget Target(bool lit)
 {
     StickerRenderTarget target;
     target.limit = vCRect { -2048, -2048, 4096, 4096 };
+    target.compositor = lit ? &Lights() : nullptr;
     return target;
 }
 
@@ -89,7 +110,7 @@ void RenderAll(float scale, bool lit, int64_t* bytes)
     for (int32_t i = 0; i < kInstances; ++i) {
         instance.placement.fX = 300.0f + static_cast<float>(i);
         instance.placement.fY = 300.0f;
-        (void)RenderStickerInstance(&instance, 0, Target()); // timed only; the tests check the pixels
+        (void)RenderStickerInstance(&instance, 0, Target(lit)); // timed only; the tests check the pixels
     }
     *bytes
         = instance.pRendered ? static_cast<int64_t>(instance.pRendered->Width()) * instance.pRendered->Height() * 4 : 0;

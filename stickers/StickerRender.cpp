@@ -17,6 +17,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/SinCosTable.h>
 
+#include <imaging/BilinearRows.h>
 #include <imaging/Blur.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav16.h>
@@ -120,25 +121,44 @@ int32_t ResampleRows(const ResampleJob& job)
         const bool direct = source->BytesPerPixel() == 4 && in.Width() >= 2 && in.Height() >= 2;
         const uint32_t lastColumn = static_cast<uint32_t>(in.Width() - 1),
                        lastRow = static_cast<uint32_t>(in.Height() - 1);
+        auto inside = [&](int64_t u, int64_t v) {
+            if (u <= -far || u >= far || v <= -far || v >= far)
+                return false;
+            const int32_t ix = static_cast<int32_t>(u) >> 16, iy = static_cast<int32_t>(v) >> 16;
+            return static_cast<uint32_t>(ix) < lastColumn && static_cast<uint32_t>(iy) < lastRow;
+        };
+        const int32_t sourceWidth = in.Width(), sourceHeight = in.Height();
+        auto sampleEdge = [&](uint32_t* pixel, int64_t u, int64_t v) {
+            // Wholly outside (no neighbour inside the source): transparent, as the sampler answers.
+            const int64_t ix = u >> 16, iy = v >> 16;
+            if (u <= -far || u >= far || v <= -far || v >= far || ix < -1 || iy < -1 || ix >= sourceWidth
+                || iy >= sourceHeight)
+                *pixel = 0;
+            else
+                in.SampleBilinear(pixel, static_cast<int32_t>(u), static_cast<int32_t>(v));
+        };
+        const int64_t rowPixels = direct ? in.PixelRow(1) - in.PixelRow(0) : 0;
+        const int32_t width = out.Width();
         for (int32_t j = 0; j < out.Height(); ++j, rowU += du_dy, rowV += dv_dy) {
             uint32_t* row = out.PixelRow(j);
             int64_t u = rowU, v = rowV;
-            for (int32_t i = 0; i < out.Width(); ++i, u += du_dx, v += dv_dx) {
-                if (u <= -far || u >= far || v <= -far || v >= far) {
-                    row[i] = 0;
-                    continue;
-                }
-                const int32_t x = static_cast<int32_t>(u), y = static_cast<int32_t>(v);
-                const int32_t ix = x >> 16, iy = y >> 16;
-                if (direct && static_cast<uint32_t>(ix) < lastColumn && static_cast<uint32_t>(iy) < lastRow) {
-                    const uint32_t* top = in.PixelRow(iy);
-                    const uint32_t* bottom = in.PixelRow(iy + 1);
-                    row[i] = CPixel::Bilinear(top[ix], top[ix + 1], bottom[ix], bottom[ix + 1],
-                        static_cast<uint32_t>((x >> 8) & 255), static_cast<uint32_t>((y >> 8) & 255));
-                } else {
-                    in.SampleBilinear(&row[i], x, y);
-                }
+            int32_t i = 0;
+            if (direct) {
+                // A straight walk crosses the part of the source where all four neighbours lie inside
+                // in one run: the pixels before it go through the edge sampler, the run through the
+                // bilinear walk (the same mix, several pixels at a time), the pixels after it again
+                // through the edge sampler.
+                for (; i < width && !inside(u, v); ++i, u += du_dx, v += dv_dx)
+                    sampleEdge(&row[i], u, v);
+                const int32_t runStart = i;
+                const int64_t runU = u, runV = v;
+                for (; i < width && inside(u, v); ++i, u += du_dx, v += dv_dx) { }
+                if (i > runStart)
+                    bilinear::Walk(row + runStart, in.PixelRow(0), rowPixels, runU, runV, du_dx, dv_dx,
+                        static_cast<size_t>(i - runStart));
             }
+            for (; i < width; ++i, u += du_dx, v += dv_dx)
+                sampleEdge(&row[i], u, v);
         }
         return kResultOK;
     }
@@ -614,13 +634,14 @@ int32_t RenderStickerInstance(SStickerInstance* instance, int32_t compress, cons
         return result;
     std::unique_ptr<CImage16> mask;
     if (g.hasShadow) {
+        // Images are made zeroed (the constructor clears them): no second clear.
         mask.reset(new (std::nothrow) CImage16(w + 2 * margin, h + 2 * margin));
-        if (!mask || !mask->IsValid() || mask->Clear() != kResultOK)
+        if (!mask || !mask->IsValid())
             return kResultOutOfMemory;
         AddToShadowMask(mask.get(), setB.images[0].get(), margin, false);
     }
     std::unique_ptr<CImage> rendered(new (std::nothrow) CImage(bounds.right - bounds.left, bounds.bottom - bounds.top));
-    if (!rendered || !rendered->IsValid() || rendered->Clear() != kResultOK)
+    if (!rendered || !rendered->IsValid())
         return kResultOutOfMemory;
     const vCRect place { state.cut.left - bounds.left, state.cut.top - bounds.top, state.cut.right - bounds.left,
         state.cut.bottom - bounds.top };
@@ -628,7 +649,7 @@ int32_t RenderStickerInstance(SStickerInstance* instance, int32_t compress, cons
     const bool aComplete = sticker->GetImage(0) && sticker->GetImage(1) && sticker->GetImage(2) && sticker->GetImage(3);
     if (setB.Complete() || aComplete) {
         glow.reset(new (std::nothrow) CImage(rendered->Width() / 2 + 2, rendered->Height() / 2 + 2));
-        if (glow && (!glow->IsValid() || glow->Clear() != kResultOK))
+        if (glow && !glow->IsValid())
             glow.reset();
     }
     if (int32_t result = CompositeSet(state, setB, rendered.get(), place))
