@@ -49,10 +49,18 @@ inline int32_t TruncateToInt32(float v)
     return TruncateToInt32(static_cast<double>(v));
 }
 
-// Halves away from zero, exactly (std::round).
+// Halves away from zero, exactly (std::round) and saturated, without a library call: inside the
+// int32 range (widened by one for the halves) the truncation to 64 bits is exact and so is the
+// remainder v - whole, so comparing the remainder with one half decides as std::round does.
 inline int32_t RoundHalfAway(double v)
 {
-    return SaturateToInt32(std::round(v));
+    if (!(v == v))
+        return 0;
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+    const int64_t whole = static_cast<int64_t>(v);
+    const double rest = v - static_cast<double>(whole);
+    return ClampToInt32(whole + (rest >= 0.5 ? 1 : (rest <= -0.5 ? -1 : 0)));
 }
 
 inline int32_t RoundHalfAway(float v)
