@@ -1,6 +1,8 @@
 // The paint layer's preview: a small opaque image of the paint over a light checkerboard, rebuilt from
 // the cells only over the rectangle that is stale. Upsampling (at most 1.25 cells per preview pixel on
-// either axis) is bilinear; downsampling averages the block of cells each pixel covers.
+// either axis) is bilinear; downsampling averages the block of cells each pixel covers, reading the
+// cells tile by tile in memory order (a whole big layer is read when its thumbnail is first shown, so
+// this walk is what a layer row waits for).
 
 #include <canvas/CLayer.h>
 
