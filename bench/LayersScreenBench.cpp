@@ -195,3 +195,69 @@ void BM_ScrollLayersScreen(benchmark::State& state)
 BENCHMARK(BM_ScrollLayersScreen)->Unit(benchmark::kMillisecond)->Iterations(600)->Repetitions(2);
 
 } // namespace
+
+// BM_RebuildLayerPreview: one layer's whole 64 x 96 preview rebuilt from the cells of a 2048 x 1536
+// layer banded as above (every tile present), the walk a row waits for when its layer is first shown;
+// BM_RebuildLayerPreviewLimit: a plain loop that reads the same cells in the same order and sums their
+// colours, so the figures say how far the rebuild is from memory speed. Counter: Gcells (10^9 cells a second). They
+// run after the screen benchmarks, since they set the process-wide preview size the screen's first
+// open would otherwise set.
+namespace {
+
+constexpr int32_t kPreviewWidth = 64;
+constexpr int32_t kPreviewHeight = 96;
+
+CLayer& BandedLayer()
+{
+    static CLayer* layer = [] {
+        CLayer::SetPreviewSize(kPreviewWidth, kPreviewHeight);
+        CLayerManager manager;
+        bench::AddBandedLayers(&manager, bench::kLatencyWidth, bench::kLatencyHeight, 1);
+        auto* made = dynamic_cast<CLayer*>(manager.GetLayers()[0]);
+        manager.GetLayers().Truncate(0);
+        BenchRequire(made ? 0 : 6, "a paint layer");
+        BenchRequire(made->SetImageSize(kPreviewWidth, kPreviewHeight), "preview size");
+        return made;
+    }();
+    return *layer;
+}
+
+void BM_RebuildLayerPreview(benchmark::State& state)
+{
+    CLayer& layer = BandedLayer();
+    const vCRPoint extent { static_cast<float>(layer.GetWidth()), static_cast<float>(layer.GetHeight()) };
+    for (auto _ : state)
+        BenchRequire(layer.UpdateWholePreview(extent), "rebuild the preview");
+    const double cells = static_cast<double>(layer.GetWidth()) * layer.GetHeight();
+    state.counters["Gcells"]
+        = benchmark::Counter(cells * static_cast<double>(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RebuildLayerPreview)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+void BM_RebuildLayerPreviewLimit(benchmark::State& state)
+{
+    CLayer& layer = BandedLayer();
+    CPaintCellMap* map = layer.GetCellMap();
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (int32_t ty = 0; ty * CPaintCellMap::kTileSize < map->Height(); ++ty) {
+            for (int32_t y = 0; y < CPaintCellMap::kTileSize; ++y) {
+                for (int32_t tx = 0; tx < map->TilesAcross(); ++tx) {
+                    const CPaintCellMap::CPaintCellTile* tile = map->LoadTile(ty * map->TilesAcross() + tx);
+                    if (!tile)
+                        continue;
+                    const PaintCell* row = tile->Cells() + y * CPaintCellMap::kTileSize;
+                    for (int32_t x = 0; x < CPaintCellMap::kTileSize; ++x)
+                        sum += row[x].colour;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    const double cells = static_cast<double>(layer.GetWidth()) * layer.GetHeight();
+    state.counters["Gcells"]
+        = benchmark::Counter(cells * static_cast<double>(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RebuildLayerPreviewLimit)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+} // namespace

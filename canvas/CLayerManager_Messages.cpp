@@ -770,16 +770,16 @@ int32_t CLayerManager::OnImageSizeMessage(int32_t* pair, int32_t set)
         return kResultOK;
     }
     CLayer::SetPreviewSize(pair[0], pair[1]);
+    // Every preview is resized and marked stale as a whole, not rebuilt: a rebuild walks every cell of
+    // the layer, so each is rebuilt when its thumbnail is next asked for (a screen shows a few at a
+    // time), not all of them at once here.
     for (CLayerBase* layer : m_aLayers) {
         if (!layer || !layer->IsContentLayer())
             continue;
-        const int32_t fresh = layer->GetFreshFlag();
-        int32_t result = layer->SetImageSize(pair[0], pair[1]);
-        if (auto* paint = dynamic_cast<CLayer*>(layer); result == kResultOK && paint)
-            result = paint->UpdateWholePreview(LayerExtent(paint));
-        layer->SetFreshFlag(fresh);
-        if (result)
+        if (int32_t result = layer->SetImageSize(pair[0], pair[1]))
             return result;
+        if (auto* paint = dynamic_cast<CLayer*>(layer))
+            paint->AddDirtyRect(paint->GetCellMap()->Bounds());
     }
     CLayer::SetPreviewRefresh(0);
     return kResultOK;

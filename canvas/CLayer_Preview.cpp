@@ -1,6 +1,8 @@
 // The paint layer's preview: a small opaque image of the paint over a light checkerboard, rebuilt from
 // the cells only over the rectangle that is stale. Upsampling (at most 1.25 cells per preview pixel on
-// either axis) is bilinear; downsampling averages the block of cells each pixel covers.
+// either axis) is bilinear; downsampling averages the block of cells each pixel covers, reading the
+// cells tile by tile in memory order (a whole big layer is read when its thumbnail is first shown, so
+// this walk is what a layer row waits for).
 
 #include <canvas/CLayer.h>
 
@@ -164,87 +166,198 @@ void CLayer::PreviewBilinear(
     }
 }
 
+namespace {
+
+// The running sums of one box-filter block: alpha x red, alpha x green, alpha x blue, alpha and the
+// number of cells n (empty and missing cells count in n).
+struct BoxSum {
+    uint64_t r, g, b, a, n;
+    void Add(const PaintCell* cell)
+    {
+        ++n;
+        if (!cell)
+            return;
+        const uint64_t alpha = cell->Alpha();
+        a += alpha;
+        r += alpha * CPixel::R(cell->colour);
+        g += alpha * CPixel::G(cell->colour);
+        b += alpha * CPixel::B(cell->colour);
+    }
+    // count cells in a row: a plain loop of 32-bit sums the compiler vectorises (at most 128 cells,
+    // so 255 x 255 x 128 fits).
+    void AddRun(const PaintCell* cells, int32_t count)
+    {
+        uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t colour = cells[i].colour;
+            const uint32_t alpha = colour >> 24;
+            sa += alpha;
+            // Each product fits 16 bits (at most 255 x 255), which lets the products be made 16 bits
+            // wide, eight at a time.
+            sr += static_cast<uint16_t>(alpha * ((colour >> 16) & 0xFFu));
+            sg += static_cast<uint16_t>(alpha * ((colour >> 8) & 0xFFu));
+            sb += static_cast<uint16_t>(alpha * (colour & 0xFFu));
+        }
+        a += sa;
+        r += sr;
+        g += sg;
+        b += sb;
+        n += static_cast<uint64_t>(count);
+    }
+    // The block's colour: alpha sum / n, each channel sum / alpha sum; transparent for an alpha sum of 0.
+    uint32_t Colour() const
+    {
+        if (a == 0 || n == 0)
+            return 0;
+        return CPixel::Pack(static_cast<uint32_t>(a / n), static_cast<uint32_t>(r / a), static_cast<uint32_t>(g / a),
+            static_cast<uint32_t>(b / a));
+    }
+};
+
+// One run of a cell row that lies in one block and one tile column: block c, first column inside the
+// tile and length.
+struct BoxPiece {
+    int32_t block, first, count;
+};
+
+// The cells [spanLeft, spanRight) of a row cut at the block edges xs and at the tile edges, gathered by
+// tile column (index: column - the first column of the span).
+std::vector<std::vector<BoxPiece>> CutIntoPieces(const std::vector<int64_t>& xs, int64_t spanLeft, int64_t spanRight)
+{
+    std::vector<std::vector<BoxPiece>> columns;
+    if (spanLeft >= spanRight)
+        return columns;
+    const int64_t firstColumn = spanLeft >> CPaintCellMap::kTileShift;
+    columns.resize(static_cast<size_t>(((spanRight - 1) >> CPaintCellMap::kTileShift) - firstColumn + 1));
+    const int32_t blocks = static_cast<int32_t>(xs.size()) - 1;
+    for (int32_t c = 0; c < blocks; ++c) {
+        int64_t x = std::max(spanLeft, xs[static_cast<size_t>(c)]);
+        const int64_t end = std::min(spanRight, xs[static_cast<size_t>(c) + 1]);
+        while (x < end) {
+            const int64_t column = x >> CPaintCellMap::kTileShift;
+            const int64_t stop = std::min(end, (column + 1) << CPaintCellMap::kTileShift);
+            columns[static_cast<size_t>(column - firstColumn)].push_back(BoxPiece {
+                c, static_cast<int32_t>(x & (CPaintCellMap::kTileSize - 1)), static_cast<int32_t>(stop - x) });
+            x = stop;
+        }
+    }
+    return columns;
+}
+
+} // namespace
+
 void CLayer::PreviewBox(
     const vCRect& r, const vCRPoint& extent, int32_t stepX, int32_t stepY, CImage16* coverage, CLayer* other)
 {
     const bool fade = CanCrossFade(coverage, other);
-    CImNav16 coverageNav(fade ? coverage : nullptr);
-    CPaintCellNav otherCells(fade ? &other->m_CellMap : &m_CellMap, nullptr);
-    const int32_t s2 = 2 * kCheckerSize;
     const vCRect& bounds = m_CellMap.Bounds();
     const int32_t ox = RoundHalfAway(static_cast<double>(extent.x) / 2.0 - ((bounds.left + bounds.right) >> 1));
     const int32_t oy = RoundHalfAway(static_cast<double>(extent.y) / 2.0 - ((bounds.top + bounds.bottom) >> 1));
     const int64_t baseX = ox + ((int64_t { stepX } * r.left) >> 16);
     const int64_t baseY = oy + ((int64_t { stepY } * r.top) >> 16);
     const int32_t width = r.Width();
-    // Pixel c covers cells [x(c), x(c + 1)) with x(c) = baseX + ((c stepX) >> 16); rows likewise. Over
-    // the block's cells inside the map: sums of a r, a g, a b, a and the count n; the colour is alpha
-    // sum / n with each channel sum / alpha sum (transparent for an alpha sum of 0).
+    const int32_t height = r.Height();
+    // Pixel (c, row) covers cells [x(c), x(c + 1)) x [y(row), y(row + 1)) with x(c) = baseX +
+    // ((c stepX) >> 16) and y(row) likewise. Over the block's cells inside the map: sums of a r, a g,
+    // a b, a and the count n; the colour is alpha sum / n with each channel sum / alpha sum
+    // (transparent for an alpha sum of 0).
     std::vector<int64_t> xs(static_cast<size_t>(width) + 1);
     for (int32_t c = 0; c <= width; ++c)
         xs[static_cast<size_t>(c)] = baseX + ((int64_t { c } * stepX) >> 16);
-    struct Sum {
-        uint64_t r, g, b, a, n;
-        void Add(const PaintCell* cell)
-        {
-            ++n;
-            if (!cell)
-                return;
-            const uint64_t alpha = cell->Alpha();
-            a += alpha;
-            r += alpha * CPixel::R(cell->colour);
-            g += alpha * CPixel::G(cell->colour);
-            b += alpha * CPixel::B(cell->colour);
-        }
-        uint32_t Colour() const
-        {
-            if (a == 0 || n == 0)
-                return 0;
-            return CPixel::Pack(static_cast<uint32_t>(a / n), static_cast<uint32_t>(r / a),
-                static_cast<uint32_t>(g / a), static_cast<uint32_t>(b / a));
-        }
-    };
-    std::vector<Sum> sums(static_cast<size_t>(width));
-    // With a cross-fade: the other layer's block average and the block's coverage sum.
-    std::vector<Sum> otherSums(fade ? static_cast<size_t>(width) : 0);
-    std::vector<uint64_t> coverageSums(fade ? static_cast<size_t>(width) : 0);
-    CImNav image(&m_Image, &r);
+    std::vector<int64_t> ys(static_cast<size_t>(height) + 1);
+    for (int32_t row = 0; row <= height; ++row)
+        ys[static_cast<size_t>(row)] = baseY + ((int64_t { row } * stepY) >> 16);
+    // The navigator keeps the map paged in for the whole walk.
     CPaintCellNav cells(&m_CellMap, nullptr);
     const int64_t mapW = cells.Width();
     const int64_t mapH = cells.Height();
     const int64_t spanLeft = std::max<int64_t>(0, xs[0]);
     const int64_t spanRight = std::min<int64_t>(mapW, xs[static_cast<size_t>(width)]);
-    for (int32_t row = 0; row < r.Height(); ++row) {
-        std::fill(sums.begin(), sums.end(), Sum {});
-        std::fill(otherSums.begin(), otherSums.end(), Sum {});
-        std::fill(coverageSums.begin(), coverageSums.end(), 0);
-        const int64_t y0 = std::max<int64_t>(0, baseY + ((int64_t { row } * stepY) >> 16));
-        const int64_t y1 = std::min<int64_t>(mapH, baseY + ((int64_t { row + 1 } * stepY) >> 16));
-        for (int64_t y = y0; y < y1 && spanLeft < spanRight; ++y) {
-            cells.Position(static_cast<int32_t>(spanLeft), static_cast<int32_t>(y));
-            if (fade)
-                otherCells.Position(static_cast<int32_t>(spanLeft), static_cast<int32_t>(y));
-            size_t c = 0;
-            for (int64_t x = spanLeft; x < spanRight; ++x) {
-                while (c + 1 < xs.size() - 1 && x >= xs[c + 1])
-                    ++c;
-                sums[c].Add(cells.NextCell(1));
-                if (fade) {
-                    otherSums[c].Add(otherCells.NextCell(1));
-                    coverageSums[c] += CoverageAt(coverageNav, x, y);
+    // The sums of every block of the rectangle, row by row.
+    std::vector<BoxSum> sums(static_cast<size_t>(width) * static_cast<size_t>(height));
+    // With a cross-fade: the other layer's block averages and the blocks' coverage sums.
+    std::vector<BoxSum> otherSums(fade ? sums.size() : 0);
+    std::vector<uint64_t> coverageSums(fade ? sums.size() : 0);
+    if (!fade) {
+        // Tile by tile, each tile's cells read in memory order: for every cell row of the tile inside
+        // the rectangle's rows, the runs of each block. A missing tile (or a map that could not be paged
+        // in) only adds to the counts.
+        const std::vector<std::vector<BoxPiece>> columns = CutIntoPieces(xs, spanLeft, spanRight);
+        const int64_t top = std::max<int64_t>(0, ys[0]);
+        const int64_t bottom = std::min<int64_t>(mapH, ys[static_cast<size_t>(height)]);
+        const int32_t firstColumn = static_cast<int32_t>(spanLeft >> CPaintCellMap::kTileShift);
+        for (int64_t tileTop = (top >> CPaintCellMap::kTileShift) << CPaintCellMap::kTileShift; tileTop < bottom;
+             tileTop += CPaintCellMap::kTileSize) {
+            const int64_t y0 = std::max(top, tileTop);
+            const int64_t y1 = std::min(bottom, tileTop + CPaintCellMap::kTileSize);
+            // The first preview row holding cell row y0.
+            size_t firstRow = 0;
+            while (ys[firstRow + 1] <= y0)
+                ++firstRow;
+            for (size_t t = 0; t < columns.size(); ++t) {
+                const int32_t n = static_cast<int32_t>(tileTop >> CPaintCellMap::kTileShift) * m_CellMap.TilesAcross()
+                    + firstColumn + static_cast<int32_t>(t);
+                CPaintCellMap::CPaintCellTile* tile = cells.Failed() ? nullptr : m_CellMap.LoadTile(n);
+                void* pixels = nullptr;
+                if (tile && (tile->LockPixels(&pixels) != kResultOK || !pixels))
+                    tile = nullptr;
+                size_t row = firstRow;
+                for (int64_t y = y0; y < y1; ++y) {
+                    while (ys[row + 1] <= y)
+                        ++row;
+                    BoxSum* rowSums = &sums[row * static_cast<size_t>(width)];
+                    if (!tile) {
+                        for (const BoxPiece& piece : columns[t])
+                            rowSums[piece.block].n += static_cast<uint64_t>(piece.count);
+                        continue;
+                    }
+                    const PaintCell* line
+                        = static_cast<const PaintCell*>(pixels) + ((y - tileTop) << CPaintCellMap::kTileShift);
+                    for (const BoxPiece& piece : columns[t])
+                        rowSums[piece.block].AddRun(line + piece.first, piece.count);
+                }
+                if (tile) {
+                    // Tiles in memory have nothing to undo on unlock.
+                    (void)tile->UnlockPixels();
                 }
             }
         }
+    } else {
+        // With a cross-fade, cell by cell through the navigators, the coverage beside.
+        CImNav16 coverageNav(coverage);
+        CPaintCellNav otherCells(&other->m_CellMap, nullptr);
+        for (int32_t row = 0; row < height; ++row) {
+            const size_t at = static_cast<size_t>(row) * static_cast<size_t>(width);
+            const int64_t y0 = std::max<int64_t>(0, ys[static_cast<size_t>(row)]);
+            const int64_t y1 = std::min<int64_t>(mapH, ys[static_cast<size_t>(row) + 1]);
+            for (int64_t y = y0; y < y1 && spanLeft < spanRight; ++y) {
+                cells.Position(static_cast<int32_t>(spanLeft), static_cast<int32_t>(y));
+                otherCells.Position(static_cast<int32_t>(spanLeft), static_cast<int32_t>(y));
+                size_t c = 0;
+                for (int64_t x = spanLeft; x < spanRight; ++x) {
+                    while (c + 1 < xs.size() - 1 && x >= xs[c + 1])
+                        ++c;
+                    sums[at + c].Add(cells.NextCell(1));
+                    otherSums[at + c].Add(otherCells.NextCell(1));
+                    coverageSums[at + c] += CoverageAt(coverageNav, x, y);
+                }
+            }
+        }
+    }
+    const int32_t s2 = 2 * kCheckerSize;
+    CImNav image(&m_Image, &r);
+    for (int32_t row = 0; row < height; ++row) {
+        const size_t at = static_cast<size_t>(row) * static_cast<size_t>(width);
         uint32_t* out = image.PixelRow(row);
         const int32_t cy = PositiveMod(r.top + row + m_Image.Height() / 2, s2);
         int32_t cx = PositiveMod(r.left + m_Image.Width() / 2, s2);
         for (int32_t c = 0; c < width; ++c) {
-            const Sum& sum = sums[static_cast<size_t>(c)];
+            const BoxSum& sum = sums[at + static_cast<size_t>(c)];
             uint32_t colour = sum.Colour();
             if (fade && sum.n != 0) {
                 // The block's mean coverage moves the colour toward the other layer's block average.
-                const uint32_t v = static_cast<uint32_t>(coverageSums[static_cast<size_t>(c)] / sum.n);
-                colour = CrossFade(colour, otherSums[static_cast<size_t>(c)].Colour(), v);
+                const uint32_t v = static_cast<uint32_t>(coverageSums[at + static_cast<size_t>(c)] / sum.n);
+                colour = CrossFade(colour, otherSums[at + static_cast<size_t>(c)].Colour(), v);
             }
             out[c] = OverChecker(colour, Checker(cx, cy));
             if (++cx == s2)

@@ -376,7 +376,8 @@ std::shared_ptr<CImage> PXiPhone_LayersView::MakeThumbnail(int32_t index) const
     CThumbnailRequest request;
     request.widget = &widget;
     // The layer keeps its preview at the rows' size: only what changed since is rebuilt from the cells
-    // (a whole rebuild of a 2048 x 1536 layer costs more than a frame), the rest is the preview scaled.
+    // (a whole rebuild reads every cell of the layer, 25 MB for 2048 x 1536), the rest is the preview
+    // scaled.
     request.wholeLayer = 0;
     request.fullRefresh = 0;
     LayerThumbnailRecord record { &request, index };

@@ -1,19 +1,30 @@
 // The paint layer's preview: the checkerboard, the box and bilinear rebuilds, rebuilding only the
-// stale rectangle, and the preview size.
+// stale rectangle, the preview size, and the box rebuild against the cells summed one by one over
+// varied layers, alone and in a stack.
 
+#include "LayerCommandSupport.h"
 #include "LayerTestSupport.h"
 
 #include <canvas/CLayer.h>
 #include <widgets/CImWidget.h>
 
+#include <canvas/CLayerManager.h>
+#include <canvas/LayerMessages.h>
 #include <foundation/CPixel.h>
 #include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImNav16.h>
 #include <imaging/CImage16.h>
 
+#include <resources/ResourceIds.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -222,6 +233,233 @@ TEST_F(LayerPreview, ThumbnailScalesThePreviewIntoTheWidgetImage)
         for (int32_t x = 0; x < 32; ++x)
             ASSERT_EQ(thumbnail.PixelRow(y)[x], 0xFF00FF00u) << x << "," << y;
     EXPECT_EQ(layer.GetDirtyRect().right, layer.GetDirtyRect().left);
+}
+
+} // namespace
+
+namespace {
+
+// The box filter taken straight from its definition over a plain copy of the cells, block by block,
+// over the checkerboard: the pixels of rect (row by row) that the preview must hold.
+std::vector<uint32_t> BoxReference(CLayer& layer, const vCRect& rect, vCRPoint extent)
+{
+    const std::vector<PaintCell> cells = layertest::AllCells(layer);
+    const int64_t w = layer.GetWidth();
+    const int64_t h = layer.GetHeight();
+    const CImage* image = layer.GetImage();
+    const double xScale = static_cast<double>(image->Width()) / static_cast<double>(extent.x);
+    const double yScale = static_cast<double>(image->Height()) / static_cast<double>(extent.y);
+    const int64_t stepX = RoundHalfAway(65536.0 / xScale);
+    const int64_t stepY = RoundHalfAway(65536.0 / yScale);
+    const int64_t ox = RoundHalfAway(static_cast<double>(extent.x) / 2.0 - static_cast<double>(w >> 1));
+    const int64_t oy = RoundHalfAway(static_cast<double>(extent.y) / 2.0 - static_cast<double>(h >> 1));
+    std::vector<uint32_t> out;
+    for (int64_t py = rect.top; py < rect.bottom; ++py) {
+        const int64_t row = py - rect.top;
+        const int64_t y0 = oy + ((stepY * rect.top) >> 16) + ((row * stepY) >> 16);
+        const int64_t y1 = oy + ((stepY * rect.top) >> 16) + (((row + 1) * stepY) >> 16);
+        for (int64_t px = rect.left; px < rect.right; ++px) {
+            const int64_t c = px - rect.left;
+            const int64_t x0 = ox + ((stepX * rect.left) >> 16) + ((c * stepX) >> 16);
+            const int64_t x1 = ox + ((stepX * rect.left) >> 16) + (((c + 1) * stepX) >> 16);
+            uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
+            for (int64_t y = std::max<int64_t>(y0, 0); y < std::min(y1, h); ++y) {
+                for (int64_t x = std::max<int64_t>(x0, 0); x < std::min(x1, w); ++x) {
+                    const PaintCell& cell = cells[static_cast<size_t>(y * w + x)];
+                    ++n;
+                    a += cell.Alpha();
+                    r += cell.Alpha() * CPixel::R(cell.colour);
+                    g += cell.Alpha() * CPixel::G(cell.colour);
+                    b += cell.Alpha() * CPixel::B(cell.colour);
+                }
+            }
+            uint32_t colour = a == 0 || n == 0
+                ? 0
+                : CPixel::Pack(static_cast<uint32_t>(a / n), static_cast<uint32_t>(r / a), static_cast<uint32_t>(g / a),
+                    static_cast<uint32_t>(b / a));
+            const int32_t s = CLayer::kCheckerSize;
+            const int64_t cx = (px + image->Width() / 2) % (2 * s);
+            const int64_t cy = (py + image->Height() / 2) % (2 * s);
+            uint32_t pixel = (cx >= s) == (cy >= s) ? CLayer::kCheckerDark : CLayer::kCheckerLight;
+            CPixel::BlendOverKeepAlpha(pixel, colour);
+            out.push_back(pixel);
+        }
+    }
+    return out;
+}
+
+constexpr uint32_t kMarker = 0x12345678u;
+
+void FillWithMarker(CLayer& layer)
+{
+    CImNav(layer.GetImage()).Fill(&kMarker);
+}
+
+std::vector<uint32_t> PreviewPixels(CLayer& layer, const vCRect& rect)
+{
+    std::vector<uint32_t> out;
+    CImNav nav(layer.GetImage());
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+        for (int32_t x = rect.left; x < rect.right; ++x)
+            out.push_back(nav.PixelRow(y)[x]);
+    return out;
+}
+
+// What a test layer holds: nothing, a few cells in scattered tiles (one tile made and emptied again),
+// every cell opaque, or every cell at a varied alpha (some 0 with a colour left in the cell).
+enum class Paint { Empty, Sparse, Opaque, Translucent };
+
+void PaintLayer(CLayer& layer, Paint paint, uint32_t seed)
+{
+    uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    CPaintCellNav nav(layer.GetCellMap(), nullptr);
+    const int32_t w = layer.GetWidth();
+    const int32_t h = layer.GetHeight();
+    switch (paint) {
+    case Paint::Empty:
+        break;
+    case Paint::Sparse: {
+        // Scattered cells in the first tile, a strip ending at the first tile column's right edge
+        // beside a tile that is missing, and a tile that exists but holds only empty cells.
+        for (int32_t i = 0; i < 40; ++i) {
+            const PaintCell cell { (0x30u + next() % 0xD0u) << 24 | (next() & 0xFFFFFFu), 7, 0, 0 };
+            nav.WriteCellAt(static_cast<int32_t>(next() % 128u), static_cast<int32_t>(next() % 128u), &cell);
+        }
+        for (int32_t y = 130; y < std::min(h, 170); ++y) {
+            for (int32_t x = 96; x < 128; ++x) {
+                const PaintCell cell { 0xFF000000u | (next() & 0xFFFFFFu), 0, 0, 0 };
+                nav.WriteCellAt(x, y, &cell);
+            }
+        }
+        const PaintCell paintCell { 0xFF000000u, 0, 0, 0 };
+        const PaintCell emptyCell {};
+        nav.WriteCellAt(w - 1, 0, &paintCell);
+        nav.WriteCellAt(w - 1, 0, &emptyCell);
+        break;
+    }
+    case Paint::Opaque:
+    case Paint::Translucent:
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t v = next();
+                const uint32_t alpha = paint == Paint::Opaque ? 0xFFu : (v >> 24) % 5 == 0 ? 0u : v >> 24;
+                const PaintCell cell { alpha << 24 | (v & 0xFFFFFFu), 1, 0, 0 };
+                nav.WriteCellAt(x, y, &cell);
+            }
+        }
+        break;
+    }
+}
+
+// The box rebuild gives what the cells summed one by one give, over empty, sparse, opaque and
+// translucent layers; sizes that end inside a tile and odd widths (the block grid shifts by a cell);
+// an extent larger and smaller than the layer (blocks reaching past the map on every side); a
+// rectangle inside the preview (the rest left as it was); and a layer whose cells are paged out.
+TEST_F(LayerPreview, BoxRebuildMatchesTheCellsSummedOneByOne)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height, previewWidth, previewHeight;
+        vCRPoint extent;
+        vCRect rect;
+        Paint paint;
+        bool pagedOut;
+    };
+    const Case cases[] = {
+        { "empty", 300, 200, 64, 96, { 300, 200 }, { 0, 0, 64, 96 }, Paint::Empty, false },
+        { "sparse", 300, 200, 64, 96, { 300, 200 }, { 0, 0, 64, 96 }, Paint::Sparse, false },
+        { "opaque, odd size", 515, 389, 40, 30, { 515, 389 }, { 0, 0, 40, 30 }, Paint::Opaque, false },
+        { "translucent", 300, 200, 64, 96, { 300, 200 }, { 0, 0, 64, 96 }, Paint::Translucent, false },
+        { "larger extent", 300, 200, 64, 48, { 420, 290 }, { 0, 0, 64, 48 }, Paint::Translucent, false },
+        { "smaller extent", 300, 200, 64, 48, { 190, 110 }, { 0, 0, 64, 48 }, Paint::Translucent, false },
+        { "rectangle", 300, 200, 64, 96, { 300, 200 }, { 5, 7, 40, 60 }, Paint::Translucent, false },
+        { "paged out", 300, 200, 64, 96, { 300, 200 }, { 0, 0, 64, 96 }, Paint::Sparse, true },
+    };
+    uint32_t seed = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLayer::SetPreviewSize(c.previewWidth, c.previewHeight);
+        CLayer layer;
+        ASSERT_EQ(layer.SetSize(c.width, c.height), kResultOK);
+        PaintLayer(layer, c.paint, seed += 17);
+        const std::vector<uint32_t> expected = BoxReference(layer, c.rect, c.extent);
+        // Every pixel starts as a marker, so a pixel outside the rectangle that changes shows.
+        FillWithMarker(layer);
+        const vCRect whole { 0, 0, c.previewWidth, c.previewHeight };
+        if (c.pagedOut)
+            ASSERT_EQ(layer.PageOutCells(), kResultOK);
+        ASSERT_EQ(layer.UpdateImageFromCells(c.rect, c.extent, nullptr, nullptr), kResultOK);
+        if (c.pagedOut)
+            EXPECT_FALSE(layer.IsPagedIn()) << "the walk leaves the cells paged out again";
+        EXPECT_EQ(PreviewPixels(layer, c.rect), expected);
+        const std::vector<uint32_t> all = PreviewPixels(layer, whole);
+        const auto markers = std::count(all.begin(), all.end(), kMarker);
+        EXPECT_EQ(markers, whole.Width() * whole.Height() - c.rect.Width() * c.rect.Height());
+    }
+}
+
+// A new preview size marks every paint layer of the stack stale as a whole, rebuilding none; the
+// thumbnail asked for next rebuilds just that layer's preview, as the cells give it, inside groups as
+// outside, and a group marker's thumbnail does nothing.
+TEST_F(LayerPreview, NewSizeLeavesEachLayerToItsNextThumbnail)
+{
+    CLayerManager manager;
+    const char letters[] = { 'P', 'G', 'P', 'P', 'E', 'P' };
+    for (char letter : letters) {
+        CLayerBase* layer = layercmd::LayerCommandFixture::MakeLayer(letter);
+        ASSERT_EQ(layer->SetSize(300, 200), kResultOK);
+        if (letter == 'E')
+            layer->SetName(layercmd::Str(CLayerManager::kGroupEndName));
+        else if (letter == 'G')
+            layer->SetBlendMode(CLayerManager::kGroupStartBlendMode);
+        ASSERT_EQ(manager.GetLayers().Add(layer), kResultOK);
+    }
+    manager.Normalise();
+    std::vector<int32_t> paintIndices;
+    for (int32_t i = 0; i < manager.GetLayers().GetCount(); ++i) {
+        if (auto* paint = dynamic_cast<CLayer*>(manager.GetLayers()[i])) {
+            PaintLayer(*paint, i % 2 ? Paint::Translucent : Paint::Sparse, 100u + static_cast<uint32_t>(i));
+            paint->SetFreshFlag(i == 0);
+            paintIndices.push_back(i);
+        }
+    }
+    auto paintAt = [&manager](int32_t i) { return dynamic_cast<CLayer*>(manager.GetLayers()[i]); };
+
+    int32_t size[2] = { 40, 30 };
+    ASSERT_EQ(manager.OnMessage(ResourceIds::kMsgLayerImageSize, 0, reinterpret_cast<PXMsgWord>(size), 0, 1), 0);
+    for (int32_t i : paintIndices) {
+        CLayer* paint = paintAt(i);
+        EXPECT_EQ(paint->GetImage()->Width(), 40) << i;
+        EXPECT_EQ(paint->GetDirtyRect().right, 300) << i << ": the whole layer is stale";
+        EXPECT_EQ(paint->GetDirtyRect().bottom, 200) << i;
+        EXPECT_EQ(paint->GetFreshFlag(), i == 0 ? 1 : 0) << i << ": the fresh flag is kept";
+        FillWithMarker(*paint);
+    }
+
+    const vCRect whole { 0, 0, 40, 30 };
+    for (int32_t i = 0; i < manager.GetLayers().GetCount(); ++i) {
+        CImWidget widget;
+        ASSERT_EQ(widget.SetSize(40, 30, 0), kResultOK);
+        CThumbnailRequest request;
+        request.widget = &widget;
+        LayerThumbnailRecord record { &request, i };
+        ASSERT_EQ(manager.OnMessage(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0, 0), 0);
+        for (int32_t j : paintIndices) {
+            CLayer* paint = paintAt(j);
+            const std::vector<uint32_t> pixels = PreviewPixels(*paint, whole);
+            if (j > i) {
+                EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kMarker), 40 * 30)
+                    << j << " is not rebuilt before its thumbnail is asked for";
+                continue;
+            }
+            EXPECT_EQ(pixels, BoxReference(*paint, whole, vCRPoint { 300, 200 })) << j;
+            EXPECT_EQ(paint->GetDirtyRect().right, paint->GetDirtyRect().left) << j;
+        }
+    }
 }
 
 } // namespace
