@@ -128,3 +128,22 @@ int32_t CStickerPainting::ReadSheets(vCStream* stream, int64_t size)
     }
     return stream->Seek(end);
 }
+
+CToolBase* CStickerPainting::MakeStickerSpray()
+{
+    auto* spray = new (std::nothrow) CStickerGun();
+    if (spray)
+        spray->SetSprayHost(this);
+    return spray;
+}
+
+uint32_t CStickerPainting::FindSprayedSheet(const uint8_t identifier[16])
+{
+    CStickerSheet* sheet = FindSheet(identifier);
+    return sheet ? sheet->Handle() : 0;
+}
+
+int32_t CStickerPainting::AdoptSprayedSheet(CStickerSheet* sheet)
+{
+    return AddDocumentSheet(sheet, true);
+}
