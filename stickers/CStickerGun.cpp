@@ -219,8 +219,12 @@ float CStickerGun::DrawFraction(RandomState& random)
     return static_cast<float>(static_cast<double>((v ^ (v << 16)) & 0x0FFFFFFFu) / 268435456.0);
 }
 
-int32_t CStickerGun::EvaluateIndex(int32_t n, const float* w, const float* in, bool wrapping, int32_t c, float f)
+int32_t CStickerGun::EvaluateIndex(int32_t n, const float* weights, const float* inputs, bool wrapping, int32_t c, float fraction)
 {
+    double w[kWeights], in[kInputs];
+    std::copy(weights, weights + kWeights, w);
+    std::copy(inputs, inputs + kInputs, in);
+    const double f = static_cast<double>(fraction);
     const double dn = static_cast<double>(std::max(n, 0));
     double x = 0.0;
     auto settle = [&]() { x = std::clamp(Round(x), 0.0, dn); };
@@ -232,7 +236,7 @@ int32_t CStickerGun::EvaluateIndex(int32_t n, const float* w, const float* in, b
             x += dn * w[1] * f;
             settle();
         } else if (k == kPattern) {
-            const double a = std::fabs(static_cast<double>(w[2]));
+            const double a = std::fabs(w[2]);
             const double cd = static_cast<double>(c);
             double step;
             if (wrapping && a <= 0.5)
@@ -255,8 +259,13 @@ int32_t CStickerGun::EvaluateIndex(int32_t n, const float* w, const float* in, b
     return static_cast<int32_t>(std::clamp(Round(x), 0.0, dn));
 }
 
-float CStickerGun::EvaluateFraction(const float* w, const float* in, bool wrapping, bool negativeLift, int32_t c, float f)
+float CStickerGun::EvaluateFraction(
+    const float* weights, const float* inputs, bool wrapping, bool negativeLift, int32_t c, float fraction)
 {
+    double w[kWeights], in[kInputs];
+    std::copy(weights, weights + kWeights, w);
+    std::copy(inputs, inputs + kInputs, in);
+    const double f = static_cast<double>(fraction);
     double x = 0.0;
     const double cd = static_cast<double>(c);
     for (int32_t k = 0; k < kWeights; ++k) {
@@ -266,7 +275,7 @@ float CStickerGun::EvaluateFraction(const float* w, const float* in, bool wrappi
         } else if (k == kRandom) {
             t = w[1] * (f - x);
         } else if (k == kPattern) {
-            const double a = std::fabs(static_cast<double>(w[2]));
+            const double a = std::fabs(w[2]);
             if (a <= 0.25) {
                 t = Fraction(4.0 * w[2] * cd / 255.0);
             } else {
@@ -293,8 +302,12 @@ float CStickerGun::EvaluateFraction(const float* w, const float* in, bool wrappi
     return wrapping ? Wrap01(x) : static_cast<float>(x);
 }
 
-float CStickerGun::EvaluateSigned(const float* w, const float* in, int32_t c, float f)
+float CStickerGun::EvaluateSigned(const float* weights, const float* inputs, int32_t c, float fraction)
 {
+    double w[kWeights], in[kInputs];
+    std::copy(weights, weights + kWeights, w);
+    std::copy(inputs, inputs + kInputs, in);
+    const double f = static_cast<double>(fraction);
     double x = 0.0;
     const double cd = static_cast<double>(c);
     for (int32_t k = 0; k < kWeights; ++k) {
@@ -304,7 +317,7 @@ float CStickerGun::EvaluateSigned(const float* w, const float* in, int32_t c, fl
         } else if (k == kRandom) {
             t = w[1] * (2.0 * f - 1.0);
         } else if (k == kPattern) {
-            const double a = std::fabs(static_cast<double>(w[2]));
+            const double a = std::fabs(w[2]);
             double u = 4.0 * a * cd / 255.0 + 0.5;
             if (a > 0.25)
                 u += (4.0 * a - 1.0) * (cd * 0.5) * 0.25;
@@ -321,7 +334,7 @@ float CStickerGun::EvaluateSigned(const float* w, const float* in, int32_t c, fl
                 t = w[k] * (4.0 * (h - 0.75) - 1.0);
         } else if (k == kFirstInput + 2) {
             const double s = in[2];
-            const double a = std::fabs(static_cast<double>(w[k]));
+            const double a = std::fabs(w[k]);
             if (a < 0.5) {
                 t = 2.0 * w[k] * (s - 1.0);
             } else {
@@ -498,7 +511,7 @@ int32_t CStickerGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
     placement.nStickerIndex = index;
 
     // 6. Scatter: a direction from the sine table and, after the first step, a distance.
-    const double angle = kTwoPi * DrawFraction(m_Random);
+    const double angle = kTwoPi * static_cast<double>(DrawFraction(m_Random));
     float sinA = 0, cosA = 1;
     LookupSinCos(angle, sinA, cosA);
     float scatter = 0;
@@ -532,7 +545,7 @@ int32_t CStickerGun::StrokeStep(SStrokeTarget* target, vCRect* changed)
     const uint32_t now = GetTickCountMs();
     bool due = firstPoint || m_rAccumulated >= m_rNextDistance;
     if (!due && !m_Settings.distanceOnly) {
-        const float spacing = m_Settings.spacing;
+        const double spacing = static_cast<double>(m_Settings.spacing);
         const uint32_t interval = static_cast<uint32_t>(Round(200.0 * (1.0 - spacing) / (3.0 * spacing + 1.0)));
         due = now - m_nPlacementMs >= interval;
     }
