@@ -23,7 +23,7 @@ public:
     [[nodiscard]] virtual int32_t WriteSheets(CCanvas* canvas, vCStream* stream, int32_t* written) = 0;
     // Reads the sheet chunk's payload of size bytes at the stream's position into the painting's sheets.
     [[nodiscard]] virtual int32_t ReadSheets(vCStream* stream, int64_t size) = 0;
-    // A new sticker spray (tool 4920) that finds its sheets among the painting's, for the backbone's
-    // tool factory; null when it cannot be made.
+    // A new sticker spray (tool 4920, made with PXNew: the backbone deletes it with PXDelete) that finds
+    // its sheets among the painting's, for the backbone's tool factory; null when it cannot be made.
     virtual CToolBase* MakeStickerSpray() { return nullptr; }
 };

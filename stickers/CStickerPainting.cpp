@@ -2,6 +2,7 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
+#include <foundation/vCMemory.h>
 #include <foundation/vCStream.h>
 
 #include <canvas/CCanvas.h>
@@ -131,7 +132,8 @@ int32_t CStickerPainting::ReadSheets(vCStream* stream, int64_t size)
 
 CToolBase* CStickerPainting::MakeStickerSpray()
 {
-    auto* spray = new (std::nothrow) CStickerGun();
+    // The backbone deletes its tools with PXDelete.
+    auto* spray = PXNew<CStickerGun>();
     if (spray)
         spray->SetSprayHost(this);
     return spray;

@@ -4,7 +4,17 @@
 
 #include "StickerSprayTestSupport.h"
 
+#include "../tools/StrokeTestSupport.h"
+
 #include <foundation/vCMemFile.h>
+#include <foundation/vCMemory.h>
+
+#include <imaging/CImNav.h>
+#include <imaging/CImage.h>
+
+#include <canvas/CTracingManager.h>
+
+#include <backbone/CHCRBackbone.h>
 
 #include <stickers/CStickerPainting.h>
 #include <stickers/StickerSheetTable.h>
@@ -253,6 +263,74 @@ TEST(StickerSpraySheets, TheSheetIsFoundByIdentifierAndACarriedSheetJoinsThePain
             EXPECT_NE(found, raw);
         }
     }
+}
+
+TEST(StickerSpraySheets, TheToolFactoryMakesTheSprayWithThePaintingsSheets)
+{
+    CStickerPainting painting;
+    auto sheet = MakeTwoStickerSheet();
+    ASSERT_EQ(painting.AddDocumentSheet(sheet.get(), false), kResultOK);
+    auto* backbone = PXNew<CHCRBackbone>();
+    ASSERT_NE(backbone, nullptr);
+    EXPECT_EQ(backbone->CreateTool(ResourceIds::kToolStickerSpray), nullptr) << "no painting stickers, no spray";
+    backbone->SetPaintingStickers(&painting);
+    CToolBase* tool = backbone->CreateTool(ResourceIds::kToolStickerSpray);
+    auto* spray = dynamic_cast<CStickerGun*>(tool);
+    ASSERT_NE(spray, nullptr);
+    EXPECT_EQ(tool->GetToolID(), 4920);
+    // A settings block naming the painting's sheet makes it the sprayed one.
+    vCMemFile block;
+    ASSERT_EQ(block.WriteULong(CStickerGun::kTagSheetId), kResultOK);
+    ASSERT_EQ(block.WriteUInt64(16), kResultOK);
+    ASSERT_EQ(block.WriteBytes(sheet->Identifier(), 16), kResultOK);
+    ASSERT_EQ(block.Rewind(), kResultOK);
+    ASSERT_EQ(spray->ReadToolSettings(&block, 28), kResultOK);
+    EXPECT_EQ(spray->GetCurrentSheet(), sheet->Handle());
+    PXDelete(tool);
+    PXDelete(backbone);
+}
+
+TEST(StickerSprayColour, TheTracingPictureGivesTheColourUnderThePoint)
+{
+    // With the default weights the hue follows the sampled hue and the opacity its alpha. The tracing
+    // picture (red on the left, blue on the right) gives the colour while its colour option is on; off,
+    // the tool's colour (none here: transparent) is sampled.
+    ManualClock clock(0);
+    ClockScope scope(&clock);
+    stroketest::StrokeCanvas canvas(40, 30);
+    auto sheet = MakeTwoStickerSheet();
+    SteppedSpray spray;
+    spray.SetSettings(WithSpacing(1.0f, 0));
+    spray.SetCurrentSheet(sheet->Handle());
+    spray.SetCanvas(&canvas);
+    auto* picture = new CImage(40, 30);
+    {
+        CImNav nav(picture);
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                nav.PixelRow(y)[x] = x < 20 ? 0xFFE01010u : 0xFF1010E0u;
+    }
+    CTracingManager* tracing = canvas.GetTracingManager();
+    ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingImage, 0, reinterpret_cast<PXMsgWord>(picture), 0, 1), 1);
+    StickerTarget layer(40, 30);
+    struct Case {
+        float x;
+        bool traced;
+        float hue, opacity;
+    };
+    spray.BeginStrokeAt(4);
+    for (const Case& c : { Case { 5.0f, true, 0.0f, 1.0f }, Case { 30.0f, true, 2.0f / 3.0f, 1.0f },
+             Case { 5.0f, false, 0.0f, 0.0f } }) {
+        if (!c.traced) {
+            uint32_t off = 0;
+            ASSERT_EQ(tracing->OnMessage(ResourceIds::kMsgTracingAuto, 0, reinterpret_cast<PXMsgWord>(&off), 0, 1), 0);
+        }
+        clock.AdvanceMs(10);
+        ASSERT_EQ(spray.Step(&layer.target, At(c.x, 12.0f)), 2);
+        EXPECT_NEAR(spray.LastPlacement().fHue, c.hue, 0.01f) << c.x << (c.traced ? " traced" : "");
+        EXPECT_NEAR(spray.LastPlacement().fOpacity, c.opacity, 0.001f) << c.x << (c.traced ? " traced" : "");
+    }
+    tracing->Reset();
 }
 
 // --- Settings records. ---
