@@ -173,6 +173,9 @@ public:
     // that changed (empty when none). 0; the render's failure; 2 when nothing was rendered; 5 when a
     // navigator cannot be made.
     [[nodiscard]] int32_t StampSticker(SStrokeTarget* target, const SStickerPlacement& placement, vCRect* changed);
+    // The blend alone: the rendered instance's pixels into the target's cells (its undo store, the
+    // before-stroke tiles of a masked stroke and the bands). 0, 5, or 6 without cells or an image.
+    [[nodiscard]] int32_t StampRendered(SStrokeTarget* target, const SStickerInstance& instance, vCRect* changed);
 
     // What the last steps did, for tests and the benchmarks.
     int32_t PlacementCount() const { return m_nPlacements; }

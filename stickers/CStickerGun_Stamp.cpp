@@ -133,6 +133,15 @@ int32_t CStickerGun::StampSticker(SStrokeTarget* target, const SStickerPlacement
         return result;
     if (!instance.pRendered)
         return 2;
+    return StampRendered(target, instance, changed);
+}
+
+int32_t CStickerGun::StampRendered(SStrokeTarget* target, const SStickerInstance& instance, vCRect* changed)
+{
+    *changed = { 0, 0, 0, 0 };
+    CPaintCellMap* map = (target && target->cells) ? target->cells->Map() : nullptr;
+    if (!map || !instance.pRendered)
+        return kResultBadArgument;
 
     // 2. The stamp rectangle: the instance's bounds on the layer.
     const vCRect rect { std::max(instance.rBounds.left, 0), std::max(instance.rBounds.top, 0),
