@@ -283,7 +283,8 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
         }
         const bool keepsFresh = id == ResourceIds::kToolMove || id == ResourceIds::kToolSelection
             || id == ResourceIds::kToolColourSampler || id == ResourceIds::kToolEraser;
-        // FIXME: type 5 for the sticker spray in its spray mode once that tool exists.
+        // The sticker spray has no mode of its own: it places instances on a sticker layer and stamps
+        // into a paint layer, so a fresh layer stays a paint layer under it.
         const int32_t index = std::clamp(manager->GetCurrent(), 0, manager->GetCount() - 1);
         if (!keepsFresh) {
             // The history records what it can, as for every other layer change: a step it cannot write
@@ -304,7 +305,7 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
         if (!keepsFresh)
             layer->SetFreshFlag(0);
     }
-    // FIXME: the move, sticker-spray and selection tools' layer rules come with those tools.
+    // FIXME: the move and selection tools' layer rules come with those tools.
     // A text layer takes no stroke; a press with the text tool places or moves its text.
     if (layer->GetType() == kTextLayerType) {
         if (RefusesPaint(layer)) {

@@ -12,6 +12,7 @@
 #include <canvas/CPaintCellMap.h>
 
 #include <stickers/CStickerGun.h>
+#include <stickers/CStickerLayer.h>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,84 @@ protected:
     CStickerGun spray;
 };
 
+// The canvas host of the touch tests, keeping the undo steps begun and the sticker records made.
+class RecordingHost : public CToolCanvasHost<CompositorBackbone> {
+public:
+    void BeginStep(int32_t stepType, int32_t, int32_t) override { steps.push_back(stepType); }
+    void RecordStickerAdded(int32_t layerIndex, PXMsgWord, PXMsgWord) override { added.push_back(layerIndex); }
+    std::vector<int32_t> steps;
+    std::vector<int32_t> added;
+};
+
+// The same window and canvas with a sticker layer over the paint layer, current.
+class StickerSprayOnStickerLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(rig.result, 0);
+        host.compositor = &renderer;
+        ASSERT_EQ(renderer.Init(), kResultOK);
+        ASSERT_EQ(canvas.Init(), kResultOK);
+        ASSERT_EQ(canvas.SetCanvasSize(kWidth, kHeight), kResultOK);
+        paint = new CLayer;
+        ASSERT_EQ(paint->SetSize(kWidth, kHeight), 0);
+        ASSERT_EQ(canvas.GetLayerManager()->GetLayers().Add(paint), kResultOK);
+        stickers = new CStickerLayer(&canvas);
+        ASSERT_EQ(stickers->SetSize(kWidth, kHeight), 0);
+        ASSERT_EQ(canvas.GetLayerManager()->GetLayers().Add(stickers), kResultOK);
+        canvas.GetLayerManager()->SetCurrentLayer(1);
+        spray.SetCurrentSheet(sheet->Handle());
+        spray.SetSize(6.0f);
+        canvas.SetCurrentTool(&spray);
+        Advance(1000);
+        ASSERT_EQ(canvas.AttachToWidget(rig.canvas), kResultOK);
+        canvas.SetViewOrigin(kOriginX, kOriginY, 0);
+    }
+    void Advance(uint64_t ms)
+    {
+        clock.AdvanceMs(ms);
+        rig.display.AdvanceTime(static_cast<double>(ms) / 1000.0);
+    }
+
+    ManualClock clock { 0 };
+    ClockScope clockScope { &clock };
+    MainWindowRig rig;
+    RecordingHost host;
+    canvastest::CountingRenderer renderer;
+    CCanvas canvas { &host };
+    CLayer* paint { nullptr };
+    CStickerLayer* stickers { nullptr };
+    OrangeBackbone colours;
+    TargetsScope targets { nullptr, &colours };
+    std::unique_ptr<CStickerSheet> sheet { stickertest::MakeTwoStickerSheet() };
+    CStickerGun spray;
+};
+
 } // namespace
+
+TEST_F(StickerSprayOnStickerLayer, ADragPlacesInstancesOnTheStickerLayerInOneStickerStep)
+{
+    rig.display.Down(1, { kOriginX + 20.0f, kOriginY + 60.0f });
+    Advance(100);
+    for (int32_t x = 28; x <= 180; x += 8) {
+        Advance(20);
+        rig.display.Move(1, { static_cast<float>(kOriginX + x), kOriginY + 60.0f });
+    }
+    rig.display.Up(1, { kOriginX + 180.0f, kOriginY + 60.0f });
+    for (int32_t i = 0; i < 20 && spray.HasDeferredEnd(); ++i) {
+        Advance(16);
+        ASSERT_EQ(rig.Window()->Idle(), kResultOK);
+    }
+    // The sticker layer stays the target: its instances, no new paint layer, nothing on the paint layer.
+    EXPECT_GT(stickers->InstanceCount(), 3);
+    EXPECT_EQ(stickers->InstanceCount(), spray.PlacementCount());
+    EXPECT_EQ(canvas.GetLayerManager()->GetCount(), 2);
+    EXPECT_NE(paint->GetCellMap()->IsEmpty(), 0);
+    // One sticker step (type 27) holding a record per instance on layer 1.
+    ASSERT_EQ(host.steps.size(), 1u);
+    EXPECT_EQ(host.steps[0], 27);
+    EXPECT_EQ(host.added, std::vector<int32_t>(static_cast<size_t>(stickers->InstanceCount()), 1));
+}
 
 TEST_F(StickerSprayTouch, ADragStampsStickersAlongItAndAReplayStampsTheSameCells)
 {
