@@ -9,10 +9,9 @@ class vCStream;
 
 // What a painting needs of the stickers, which lie above the document: sticker layers made for a
 // canvas, the painting's sticker sheets in the sheet chunk (0xFF003B80), and the sticker spray. The
-// program hands one to the backbone; a backbone without one makes sticker layers as paint layers of the sticker type and
-// reads and writes no sheets.
-// Threads: the thread that reads, writes or edits the painting. Ownership: owned by the program; it
-// outlives the backbone and every canvas.
+// program hands one to the backbone; a backbone without one makes sticker layers as paint layers of the sticker type
+// and reads and writes no sheets. Threads: the thread that reads, writes or edits the painting. Ownership: owned by the
+// program; it outlives the backbone and every canvas.
 class CPaintingStickers {
 public:
     virtual ~CPaintingStickers() = default;

@@ -3,8 +3,8 @@
 // as tool presets and paintings from other people hold them. The whole input is one block. Two
 // properties are checked beyond the sanitizers' own:
 // - a read that fails leaves the spray exactly as it was (the block it writes is unchanged);
-// - a read that succeeds leaves a spray whose own block reads back into a fresh spray and is written
-//   again byte for byte.
+// - a read that succeeds leaves a spray whose own block reads back whole into a fresh spray with the
+//   same settings and a carried sheet of the same identifier.
 //
 // Budget: inputs above 64 KiB are skipped. Every read is bounded by its record and the block, and a
 // carried sheet is read out of a copy of its record only, so nothing larger than the input is
@@ -17,6 +17,7 @@
 #include <foundation/vCMemFile.h>
 
 #include <stickers/CStickerGun.h>
+#include <stickers/CStickerSheet.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -52,12 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap(); // a refused block changed the spray
         return 0;
     }
-    const std::vector<uint8_t> accepted = BlockOf(spray);
+    // Our own block reads back whole to the same settings and the same carried sheet (the sheet's own
+    // record is the sticker-record harness's to check byte for byte).
+    const std::vector<uint8_t> block = BlockOf(spray);
     vCMemFile again;
-    if (again.WriteBytes(accepted.data(), static_cast<int32_t>(accepted.size())) != 0 || again.Rewind() != 0)
+    if (again.WriteBytes(block.data(), static_cast<int32_t>(block.size())) != 0 || again.Rewind() != 0)
         __builtin_trap();
     CStickerGun second;
-    if (second.ReadToolSettings(&again, static_cast<int32_t>(accepted.size())) != 0 || BlockOf(second) != accepted)
-        __builtin_trap(); // our own block did not read back to itself
+    if (second.ReadToolSettings(&again, static_cast<int32_t>(block.size())) != 0)
+        __builtin_trap(); // our own block was refused
+    if (std::memcmp(&second.GetSettings(), &spray.GetSettings(), sizeof(CStickerGun::SSettings)) != 0)
+        __builtin_trap(); // the settings did not read back to themselves
+    const CStickerSheet* a = spray.GetEmbeddedSheet();
+    const CStickerSheet* b = second.GetEmbeddedSheet();
+    if ((a == nullptr) != (b == nullptr) || (a && std::memcmp(a->Identifier(), b->Identifier(), 16) != 0))
+        __builtin_trap(); // the carried sheet did not come back
     return 0;
 }

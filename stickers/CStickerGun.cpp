@@ -219,7 +219,8 @@ float CStickerGun::DrawFraction(RandomState& random)
     return static_cast<float>(static_cast<double>((v ^ (v << 16)) & 0x0FFFFFFFu) / 268435456.0);
 }
 
-int32_t CStickerGun::EvaluateIndex(int32_t n, const float* weights, const float* inputs, bool wrapping, int32_t c, float fraction)
+int32_t CStickerGun::EvaluateIndex(
+    int32_t n, const float* weights, const float* inputs, bool wrapping, int32_t c, float fraction)
 {
     double w[kWeights], in[kInputs];
     std::copy(weights, weights + kWeights, w);
@@ -382,9 +383,8 @@ void CStickerGun::ComputeInputs(const CStrokePoint& sample, float in[kInputs])
     float pressure = m_nStepCount == 0 ? sample.pressure : (previous.pressure + sample.pressure) * 0.5f;
     in[4] = pressure > 0 ? pressure : 0;
     in[5] = (previous.tilt + sample.tilt) * 0.5f;
-    const double direction = std::atan2(static_cast<double>(m_CurHead.direction[1]),
-                                 static_cast<double>(m_CurHead.direction[0]))
-        / kTwoPi;
+    const double direction
+        = std::atan2(static_cast<double>(m_CurHead.direction[1]), static_cast<double>(m_CurHead.direction[0])) / kTwoPi;
     const double turn = in[5] <= 0.95f ? static_cast<double>(sample.rotation) : direction;
     in[6] = static_cast<float>(0.5 - turn);
     in[7] = Wrap01(-direction);
@@ -778,9 +778,9 @@ int32_t CStickerGun::ReadSettingsItem(
         if (!need(4))
             return kResultEndOfData;
         PX_TRY(stream->ReadLong(&i0));
-        (tag == kTagDistanceOnly ? s->distanceOnly
-                                 : (tag == kTagShadow ? s->shadow
-                                                      : (tag == kTagRegistrationOff ? s->registrationOff : s->carried)))
+        (tag == kTagDistanceOnly
+                ? s->distanceOnly
+                : (tag == kTagShadow ? s->shadow : (tag == kTagRegistrationOff ? s->registrationOff : s->carried)))
             = i0 != 0 ? 1 : 0;
         return kResultOK;
     case kTagShadowOffset:
@@ -824,7 +824,8 @@ int32_t CStickerGun::ReadSettingsItem(
         std::unique_ptr<CStickerSheet> read(new (std::nothrow) CStickerSheet());
         if (!read)
             return kResultOutOfMemory;
-        if (read->Read(&memory) != kResultOK)
+        // A carried sheet without an identifier could never be found again: damage.
+        if (read->Read(&memory) != kResultOK || !read->HasIdentifier())
             return kResultEndOfData;
         *sheet = read.release();
         return kResultOK;

@@ -153,9 +153,9 @@ public:
     static void DefaultWeights(float weights[kSettings][kWeights]);
 
     // --- The evaluators (step count c, a random fraction f drawn by the caller). ---
-    static int32_t EvaluateIndex(
-        int32_t n, const float* w, const float* in, bool wrapping, int32_t c, float f);
-    static float EvaluateFraction(const float* w, const float* in, bool wrapping, bool negativeLift, int32_t c, float f);
+    static int32_t EvaluateIndex(int32_t n, const float* w, const float* in, bool wrapping, int32_t c, float f);
+    static float EvaluateFraction(
+        const float* w, const float* in, bool wrapping, bool negativeLift, int32_t c, float f);
     static float EvaluateSigned(const float* w, const float* in, int32_t c, float f);
     // A fraction of the generator as the spray draws it: 28 bits of one step, over 2^28.
     static float DrawFraction(RandomState& random);

@@ -189,8 +189,7 @@ int32_t CStickerGun::StampRendered(SStrokeTarget* target, const SStickerInstance
         CJobCounter counter;
         for (int32_t j = 0; j < plan.bands; ++j) {
             m_aStampJobs[j] = SStampJob { this, &instance, pixels.get(), mask.get(), target, rect, &dirty,
-                j * plan.height,
-                std::min((j + 1) * plan.height, rows), 0 };
+                j * plan.height, std::min((j + 1) * plan.height, rows), 0 };
             if (counter.RunHandler(&RunStampJob, nullptr, reinterpret_cast<uintptr_t>(&m_aStampJobs[j])) != 0)
                 RunStampJob(nullptr, reinterpret_cast<uintptr_t>(&m_aStampJobs[j]));
         }

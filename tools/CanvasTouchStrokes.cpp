@@ -435,8 +435,7 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     PushModal(canvas);
     // The undo step: 25 for the selection tool, 28 for the eraser on a sticker layer, 27 for the
     // sticker spray's placements on one, else 0.
-    canvas->UndoBeginStep(
-        toolId == ResourceIds::kToolSelection ? 25 : (stickerErase ? 28 : (onStickers ? 27 : 0)));
+    canvas->UndoBeginStep(toolId == ResourceIds::kToolSelection ? 25 : (stickerErase ? 28 : (onStickers ? 27 : 0)));
     if (int32_t result = tool->BeginStroke(canvas, &scope.target, &sample)) {
         // The stroke never started: everything set for it is undone. Its step holds nothing the
         // painting needs, so a step that cannot be ended is no loss; the stroke's failure is returned.

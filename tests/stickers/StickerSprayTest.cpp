@@ -46,9 +46,10 @@ std::unique_ptr<CStickerSheet> MakeGridSheet()
     const uint32_t colours[4] = { 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u };
     for (int32_t i = 0; i < 4; ++i) {
         const uint32_t colour = colours[i];
-        EXPECT_EQ(sheet->SetStickerImage(i, 4, MakeImage(6, 6, [colour](int32_t, int32_t) { return colour; })),
-            kResultOK);
-        sheet->GetSticker(i)->SetSheetPosition({ 0.25f + 0.5f * static_cast<float>(i % 2), 0.25f + 0.5f * static_cast<float>(i / 2) });
+        EXPECT_EQ(
+            sheet->SetStickerImage(i, 4, MakeImage(6, 6, [colour](int32_t, int32_t) { return colour; })), kResultOK);
+        sheet->GetSticker(i)->SetSheetPosition(
+            { 0.25f + 0.5f * static_cast<float>(i % 2), 0.25f + 0.5f * static_cast<float>(i / 2) });
     }
     sheet->SetGrid(2, 2);
     sheet->SetSize(12, 12);
@@ -78,8 +79,8 @@ TEST(StickerSprayPlacing, FirstStepPlacesAtTheSampleThenDistanceOrTheRestingCloc
         int32_t distanceOnly;
         int32_t placements;
     };
-    for (const Case& c : { Case { 0.5f, 0, 3 }, Case { 0.5f, 1, 1 }, Case { 1.0f, 0, 11 }, Case { 0.0f, 0, 1 },
-             Case { 0.8f, 0, 6 } }) {
+    for (const Case& c :
+        { Case { 0.5f, 0, 3 }, Case { 0.5f, 1, 1 }, Case { 1.0f, 0, 11 }, Case { 0.0f, 0, 1 }, Case { 0.8f, 0, 6 } }) {
         ManualClock clock(5000);
         ClockScope scope(&clock);
         auto sheet = MakeTwoStickerSheet();
@@ -97,8 +98,8 @@ TEST(StickerSprayPlacing, FirstStepPlacesAtTheSampleThenDistanceOrTheRestingCloc
             clock.AdvanceMs(10);
             ASSERT_EQ(spray.Step(&layer.target, At(80.5f, 60.25f)), 2);
         }
-        EXPECT_EQ(layer.layer.InstanceCount(), c.placements) << "spacing " << c.spacing << " distance-only "
-                                                           << c.distanceOnly;
+        EXPECT_EQ(layer.layer.InstanceCount(), c.placements)
+            << "spacing " << c.spacing << " distance-only " << c.distanceOnly;
         // Steps without a placement give their count back: the count is the placements'.
         EXPECT_EQ(spray.StepCount(), c.placements);
     }

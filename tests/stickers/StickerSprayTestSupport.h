@@ -36,8 +36,8 @@ public:
         vCRect local {};
         m_PrevHead.sample = m_nStepCount == 0 ? sample : m_CurHead.sample;
         m_CurHead.sample = sample;
-        const int32_t result
-            = m_nStepCount == 0 ? BeginToolStroke(target, changed ? changed : &local) : StrokeStep(target, changed ? changed : &local);
+        const int32_t result = m_nStepCount == 0 ? BeginToolStroke(target, changed ? changed : &local)
+                                                 : StrokeStep(target, changed ? changed : &local);
         ++m_nStepCount;
         return result;
     }

@@ -73,7 +73,8 @@ TEST(StickerStamp, AStickerOffTheLayerStampsNothing)
     auto sheet = MakeTwoStickerSheet();
     CStickerGun spray;
     PaintTarget paint(120, 80);
-    for (const vCRPoint at : { vCRPoint { -200.0f, 40.0f }, vCRPoint { 60.0f, 400.0f }, vCRPoint { 500.0f, -300.0f } }) {
+    for (const vCRPoint at :
+        { vCRPoint { -200.0f, 40.0f }, vCRPoint { 60.0f, 400.0f }, vCRPoint { 500.0f, -300.0f } }) {
         vCRect changed { 1, 1, 2, 2 };
         EXPECT_EQ(spray.StampSticker(&paint.target, RedSquare(*sheet, at.x, at.y), &changed), kResultOK);
         EXPECT_TRUE(changed.right <= changed.left) << at.x << "," << at.y;
@@ -131,7 +132,8 @@ TEST(StickerStamp, MaskedPixelsAreSkippedAndTheBeforeStrokeTilesHoldTheLayerAsIt
         ASSERT_TRUE(nav.IsLocked());
         for (int32_t y = 0; y < 140; ++y)
             for (int32_t x = 0; x < 200; ++x)
-                nav.PixelRow(y)[x] = x >= 20 && x < 30 ? 0xFF00 : (x >= 30 && x < 40 ? 0x00FF : (x >= 40 && x < 50 ? 0x8080 : 0));
+                nav.PixelRow(y)[x]
+                    = x >= 20 && x < 30 ? 0xFF00 : (x >= 30 && x < 40 ? 0x00FF : (x >= 40 && x < 50 ? 0x8080 : 0));
     }
     paint.target.secondCells = &beforeCells;
     paint.target.maskHolder = &mask;
