@@ -64,7 +64,7 @@ constexpr SToolRow kToolRows[] = {
     { 4914, &MakeTool<CAirBrushNew> }, // the airbrush
     { 4915, &MakeTool<CPaintRoller> }, { 4916, &MakeTool<CWaterColour> }, { 4917, &MakeTool<CInkPen> }, // the ink pen
     { 4918, &MakeTool<CGloopPen> }, // the gloop pen
-    { 4919, &MakeTool<CTextTool> }, { 4920, nullptr }, // FIXME: the sticker spray (CStickerGun)
+    { 4919, &MakeTool<CTextTool> }, { 4920, nullptr }, // the sticker spray: made by the painting's stickers
     { 4921, &MakeTool<CFillTool> }, // the fill tool
     { 4922, &MakeTool<CSelectionTool> }, // the selection tool
 };
@@ -193,7 +193,11 @@ CToolBase* CHCRBackbone::CreateTool(int32_t toolId)
         return nullptr;
     const SToolRow& row = kToolRows[toolId - kToolFirst];
     VERIFY(row.nToolID == toolId && "the factory's table holds one row per tool id in order");
-    CToolBase* tool = row.make ? row.make() : nullptr;
+    CToolBase* tool = nullptr;
+    if (row.make)
+        tool = row.make();
+    else if (toolId == ResourceIds::kToolStickerSpray && m_pStickers)
+        tool = m_pStickers->MakeStickerSpray();
     if (tool)
         tool->ReinitialiseProperties();
     return tool;

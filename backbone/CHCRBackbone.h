@@ -85,7 +85,8 @@ public:
     // Replaces the compositor: 0, 5 out of memory, or the failing code of its start (then none is kept).
     [[nodiscard]] int32_t CreateRenderer();
     // The factory: a new tool of the id's class with its properties registered, not yet listed; null
-    // for an unknown id, the smudge id, a class that does not exist yet or no memory.
+    // for an unknown id, the smudge id, a class that does not exist yet or no memory. The sticker spray
+    // comes from the painting's stickers (none without them).
     CToolBase* CreateTool(int32_t toolId);
     // CreateTool and append the tool to the tool list (and the canvas's store). Null when no tool was
     // made, or when the list cannot grow (the tool is then deleted: nothing would own it).

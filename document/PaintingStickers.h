@@ -4,14 +4,14 @@
 
 class CCanvas;
 class CLayer;
+class CToolBase;
 class vCStream;
 
 // What a painting needs of the stickers, which lie above the document: sticker layers made for a
-// canvas, and the painting's sticker sheets in the sheet chunk (0xFF003B80). The program hands one to
-// the backbone; a backbone without one makes sticker layers as paint layers of the sticker type and
-// reads and writes no sheets.
-// Threads: the thread that reads, writes or edits the painting. Ownership: owned by the program; it
-// outlives the backbone and every canvas.
+// canvas, the painting's sticker sheets in the sheet chunk (0xFF003B80), and the sticker spray. The
+// program hands one to the backbone; a backbone without one makes sticker layers as paint layers of the sticker type
+// and reads and writes no sheets. Threads: the thread that reads, writes or edits the painting. Ownership: owned by the
+// program; it outlives the backbone and every canvas.
 class CPaintingStickers {
 public:
     virtual ~CPaintingStickers() = default;
@@ -22,4 +22,7 @@ public:
     [[nodiscard]] virtual int32_t WriteSheets(CCanvas* canvas, vCStream* stream, int32_t* written) = 0;
     // Reads the sheet chunk's payload of size bytes at the stream's position into the painting's sheets.
     [[nodiscard]] virtual int32_t ReadSheets(vCStream* stream, int64_t size) = 0;
+    // A new sticker spray (tool 4920, made with PXNew: the backbone deletes it with PXDelete) that finds
+    // its sheets among the painting's, for the backbone's tool factory; null when it cannot be made.
+    virtual CToolBase* MakeStickerSpray() { return nullptr; }
 };

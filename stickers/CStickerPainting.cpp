@@ -2,6 +2,7 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
+#include <foundation/vCMemory.h>
 #include <foundation/vCStream.h>
 
 #include <canvas/CCanvas.h>
@@ -127,4 +128,24 @@ int32_t CStickerPainting::ReadSheets(vCStream* stream, int64_t size)
             return result;
     }
     return stream->Seek(end);
+}
+
+CToolBase* CStickerPainting::MakeStickerSpray()
+{
+    // The backbone deletes its tools with PXDelete.
+    auto* spray = PXNew<CStickerGun>();
+    if (spray)
+        spray->SetSprayHost(this);
+    return spray;
+}
+
+uint32_t CStickerPainting::FindSprayedSheet(const uint8_t identifier[16])
+{
+    CStickerSheet* sheet = FindSheet(identifier);
+    return sheet ? sheet->Handle() : 0;
+}
+
+int32_t CStickerPainting::AdoptSprayedSheet(CStickerSheet* sheet)
+{
+    return AddDocumentSheet(sheet, true);
 }

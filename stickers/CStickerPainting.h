@@ -4,6 +4,7 @@
 
 #include <foundation/vCArray.h>
 
+#include <stickers/CStickerGun.h>
 #include <stickers/CStickerSheetSource.h>
 
 #include <cstdint>
@@ -13,11 +14,11 @@ class CStickerSheet;
 // The stickers' part of a painting, handed to the backbone by the program: it makes the canvas's
 // sticker layers and keeps the painting's sheets (the document sheets): those read from a painting's
 // sheet chunk, and those added by whoever places stickers. Sticker layers find their sheets here by
-// identifier. Writing a painting writes every sheet its sticker layers use, once, in order of first
-// use; a painting without stickers gets no sheet chunk.
+// identifier, and so does the sticker spray it makes. Writing a painting writes every sheet its
+// sticker layers use, once, in order of first use; a painting without stickers gets no sheet chunk.
 // Threads: the thread that reads, writes or edits the painting. Ownership: owned by the program (it
 // outlives the backbone and its canvas); owns the sheets it read, not those handed to it unowned.
-class CStickerPainting : public CPaintingStickers, public CStickerSheetSource {
+class CStickerPainting : public CPaintingStickers, public CStickerSheetSource, public CStickerSprayHost {
 public:
     static constexpr uint32_t kTagSheets = 0xFF003B80u;
 
@@ -33,6 +34,10 @@ public:
     // longer than the chunk.
     [[nodiscard]] int32_t ReadSheets(vCStream* stream, int64_t size) override;
     CStickerSheet* FindSheet(const uint8_t identifier[16]) override;
+    // The sticker spray, finding its sheets here and adding the sheets it carries to the document sheets.
+    CToolBase* MakeStickerSpray() override;
+    uint32_t FindSprayedSheet(const uint8_t identifier[16]) override;
+    [[nodiscard]] int32_t AdoptSprayedSheet(CStickerSheet* sheet) override;
 
     // Adds a sheet to the document sheets (taken over when owned is set); 6 for a null sheet, 0 when a
     // document sheet already has its identifier (an owned sheet is then deleted).

@@ -283,7 +283,8 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
         }
         const bool keepsFresh = id == ResourceIds::kToolMove || id == ResourceIds::kToolSelection
             || id == ResourceIds::kToolColourSampler || id == ResourceIds::kToolEraser;
-        // FIXME: type 5 for the sticker spray in its spray mode once that tool exists.
+        // The sticker spray has no mode of its own: it places instances on a sticker layer and stamps
+        // into a paint layer, so a fresh layer stays a paint layer under it.
         const int32_t index = std::clamp(manager->GetCurrent(), 0, manager->GetCount() - 1);
         if (!keepsFresh) {
             // The history records what it can, as for every other layer change: a step it cannot write
@@ -304,7 +305,7 @@ int32_t CanvasTouchStrokeDriver::PrepareLayerForTool(CCanvas* canvas, CToolBase*
         if (!keepsFresh)
             layer->SetFreshFlag(0);
     }
-    // FIXME: the move, sticker-spray and selection tools' layer rules come with those tools.
+    // FIXME: the move and selection tools' layer rules come with those tools.
     // A text layer takes no stroke; a press with the text tool places or moves its text.
     if (layer->GetType() == kTextLayerType) {
         if (RefusesPaint(layer)) {
@@ -390,11 +391,11 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
     // The palette knife cannot work on a sticker layer.
     if (toolId == ResourceIds::kToolPaletteKnife && layerBase->GetType() == kStickerLayerType)
         return layerBase->NotifyUI(ResourceIds::kMsgToolNotForLayer, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
-    // Any other layer than a paint layer (a sticker layer under the eraser aside) gets a paint layer
-    // made by the backbone to paint on, which becomes the target.
-    // FIXME: the sticker spray in its spray mode paints on a sticker layer once that tool exists.
-    if (layerBase->GetType() != 0
-        && !(layerBase->GetType() == kStickerLayerType && toolId == ResourceIds::kToolEraser)) {
+    // Any other layer than a paint layer (a sticker layer under the eraser or the sticker spray aside)
+    // gets a paint layer made by the backbone to paint on, which becomes the target.
+    const bool onStickers = layerBase->GetType() == kStickerLayerType
+        && (toolId == ResourceIds::kToolEraser || toolId == ResourceIds::kToolStickerSpray);
+    if (layerBase->GetType() != 0 && !onStickers) {
         if (RefusesPaint(layerBase))
             return layerBase->NotifyUI(
                 ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
@@ -409,9 +410,10 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         return layerBase->NotifyUI(ResourceIds::kMsgLayerHidden, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
     if (RefusesPaint(layerBase))
         return layerBase->NotifyUI(ResourceIds::kMsgLayerLockedNotice, reinterpret_cast<PXMsgWord>(layerBase), 0, 0);
-    // The eraser works on a sticker layer's cells as on a paint layer's.
-    const bool stickerErase = layerBase->GetType() == kStickerLayerType && toolId == ResourceIds::kToolEraser;
-    CLayer* layer = stickerErase ? dynamic_cast<CLayer*>(layerBase) : CurrentPaintLayer(canvas);
+    // The eraser works on a sticker layer's cells as on a paint layer's; the sticker spray places
+    // instances on it.
+    const bool stickerErase = onStickers && toolId == ResourceIds::kToolEraser;
+    CLayer* layer = onStickers ? dynamic_cast<CLayer*>(layerBase) : CurrentPaintLayer(canvas);
     // A layer that is still no paint layer (the backbone made none) paints nothing.
     if (!layer || !layer->GetCellMap() || layer->GetCellMap()->Width() != canvas->GetWidth()
         || layer->GetCellMap()->Height() != canvas->GetHeight() || !canvas->GetCompositeImage())
@@ -431,9 +433,9 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         return answer;
     }
     PushModal(canvas);
-    // The undo step: 25 for the selection tool, 28 for the eraser on a sticker layer, else 0.
-    // FIXME: 27 for the sticker spray in its spray mode once that tool exists.
-    canvas->UndoBeginStep(toolId == ResourceIds::kToolSelection ? 25 : (stickerErase ? 28 : 0));
+    // The undo step: 25 for the selection tool, 28 for the eraser on a sticker layer, 27 for the
+    // sticker spray's placements on one, else 0.
+    canvas->UndoBeginStep(toolId == ResourceIds::kToolSelection ? 25 : (stickerErase ? 28 : (onStickers ? 27 : 0)));
     if (int32_t result = tool->BeginStroke(canvas, &scope.target, &sample)) {
         // The stroke never started: everything set for it is undone. Its step holds nothing the
         // painting needs, so a step that cannot be ended is no loss; the stroke's failure is returned.
