@@ -4,6 +4,10 @@
 // paintings, so every script is untrusted: whatever the text, the interpreter must end with a report,
 // never crash, leak or hang.
 //
+// Questions and file dialogs answer at once (refused) for inputs of odd size, and later for even ones:
+// the script then holds until the loop below answers them, yes and a chosen file in turn with no and
+// nothing chosen, and the statement that asked runs again.
+//
 // Properties: the player always ends (stopped, never still playing after the slices run out of
 // budget); a script's wait never exceeds the cap.
 // Budget: 20,000 statements in all and inputs up to 64 KiB: a loop can do little harm in that many
@@ -33,6 +37,15 @@ public:
         return 0;
     }
     uint32_t MilliClock() override { return 0; }
+    int32_t AskQuestion(const Text& question, bool& yes, Text& why) override
+    {
+        return later ? kAnswerLater : CScriptInterpreterHost::AskQuestion(question, yes, why);
+    }
+    int32_t ChooseFile(FileDialog kind, const Text& suggested, Text& path, Text& why) override
+    {
+        return later ? kAnswerLater : CScriptInterpreterHost::ChooseFile(kind, suggested, path, why);
+    }
+    bool later { false };
 };
 
 } // namespace
@@ -42,12 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > kMaxInput)
         return 0;
     QuietHost host;
+    host.later = size % 2 == 0;
     CScriptInterpreter player(&host);
     player.SetTotalStatementLimit(kStatementBudget);
     player.SetSliceBudget(1000, 1000);
     if (player.Start(std::string(reinterpret_cast<const char*>(data), size), u"/fuzz/script.txt") != 0)
         return 0;
-    (void)player.RunToEnd(static_cast<int32_t>(kStatementBudget)); // the state below says how it ended
+    // Slices back to back as the headless player runs them, answering what the script waits for; the
+    // state below says how it ended.
+    for (int64_t slice = 0; slice < kStatementBudget; ++slice) {
+        if (player.IsAwaitingFile())
+            player.AnswerFile(slice % 2 == 0, u"/fuzz/chosen.txt");
+        else if (player.IsAwaitingAnswer())
+            player.AnswerQuestion(slice % 2 == 0);
+        const int32_t state = player.GetState();
+        if (state == CScriptInterpreter::kStateWaitResume || state == CScriptInterpreter::kStateWaitSample)
+            player.OnPointerEvent();
+        if (player.RunSlice() != 0)
+            break;
+    }
     if (player.GetState() == CScriptInterpreter::kStatePlaying)
         std::abort();
     if (player.GetWaitMs() > CScriptInterpreter::kMaxWaitMs)

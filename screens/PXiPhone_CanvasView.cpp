@@ -13,6 +13,7 @@
 #include <foundation/Rounding.h>
 #include <foundation/vCFile.h>
 #include <resources/ResourceIds.h>
+#include <ui/managers/CPX3MenuManager.h>
 #include <ui/managers/CPX3Pane.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CActivityIndicator.h>
@@ -112,6 +113,7 @@ CView* PXiPhone_CanvasView::LoadView()
     binding.Action("openGalleryView", [this](CControl&, uint32_t) { openGalleryView(); });
     binding.Action("openHelpView", [this](CControl&, uint32_t) { openHelpView(); });
     binding.Action("openTraceView", [this](CControl&, uint32_t) { openTraceView(); });
+    binding.Action("openScriptMenu", [this](CControl&, uint32_t) { openScriptMenu(); });
     binding.Action("doToolPod", [this](CControl&, uint32_t) { doToolPod(); });
     binding.Action("doColourPod", [this](CControl&, uint32_t) { doColourPod(); });
     if (binding.Bind(root, &m_layoutProblems) != kResultOK)
@@ -388,6 +390,18 @@ void PXiPhone_CanvasView::openHelpView()
     if (!navigation || (Runtime() && Runtime()->IsIgnoringInteraction()))
         return;
     navigation->Push(std::make_unique<PXiPhone_HelpView>(m_services), NavigationAnimation::Flip);
+}
+
+void PXiPhone_CanvasView::openScriptMenu()
+{
+    CPX3MenuManager* menus = m_manager ? m_manager->GetMenuManager() : nullptr;
+    if (!menus || (Runtime() && Runtime()->IsIgnoringInteraction()))
+        return;
+    // The rows run their commands through the interface manager; the menu manager tells the painter
+    // of a menu it cannot show.
+    CPX3MenuInfo info;
+    info.m_nMenuId = static_cast<int32_t>(ResourceIds::kMenuScripts);
+    (void)menus->ShowPopupMenu(&info, nullptr);
 }
 
 void PXiPhone_CanvasView::openTraceView()

@@ -120,6 +120,8 @@ public:
     void openHelpView();
     // Pushes the tracing screen, flipping; its photo list comes from the services given (none: no pictures).
     void openTraceView();
+    // Shows the script menu (record a script, load one) as a popup.
+    void openScriptMenu();
     void SetPlatformServices(CPlatformServices* services) { m_services = services; }
 
     void ViewWillAppear(bool animated) override;

@@ -159,6 +159,7 @@ int32_t CScriptInterpreter::Start(const std::string& bytes, const Text& path)
     m_sFailureText.clear();
     m_bAwaitingAnswer = false;
     m_nAnswer = -1;
+    m_nFileAnswer = -1;
     m_StateStack.clear();
     SetState(kStatePlaying);
     return 0;
@@ -178,6 +179,7 @@ void CScriptInterpreter::UnwindAll()
     m_SizeRatio = { 1.0f, 1.0f };
     m_bAwaitingAnswer = false;
     m_nAnswer = -1;
+    m_nFileAnswer = -1;
 }
 
 void CScriptInterpreter::EndPlayback()
@@ -261,11 +263,13 @@ int32_t CScriptInterpreter::RunSliceInner()
                 return 0;
             }
             status = Refused(10,
-                u"YesNoBox can wait for its answer only where nothing took effect before it in the statement "
-                u"(not inside a function called from an expression, nor after a call, an assignment or a "
-                u"random number).");
+                Text(m_bAskedForFile ? u"A file dialog" : u"YesNoBox")
+                    + u" can wait for its answer only where nothing took effect before it in the statement "
+                      u"(not inside a function called from an expression, nor after a call, an assignment or a "
+                      u"random number).");
         }
         m_nAnswer = -1;
+        m_nFileAnswer = -1;
         if (status != 0 && status != 2 && status != 4) {
             ReportScriptError(m_sFailureText);
             m_sFailureText.clear();
@@ -319,10 +323,19 @@ void CScriptInterpreter::OnPointerEvent()
 
 void CScriptInterpreter::AnswerQuestion(bool yes)
 {
-    if (!m_bAwaitingAnswer)
+    if (!m_bAwaitingAnswer || m_bAskedForFile)
         return;
     m_bAwaitingAnswer = false;
     m_nAnswer = yes ? 1 : 0;
+}
+
+void CScriptInterpreter::AnswerFile(bool chosen, const Text& path)
+{
+    if (!m_bAwaitingAnswer || !m_bAskedForFile)
+        return;
+    m_bAwaitingAnswer = false;
+    m_nFileAnswer = chosen ? 1 : 0;
+    m_sFileAnswer = chosen ? path : Text();
 }
 
 int32_t CScriptInterpreter::Refused(int32_t code, Text why)
@@ -333,8 +346,21 @@ int32_t CScriptInterpreter::Refused(int32_t code, Text why)
 
 int32_t CScriptInterpreter::ChooseFile(CScriptInterpreterHost::FileDialog kind, const Text& suggested, Text& path)
 {
+    if (m_nFileAnswer >= 0) {
+        // The statement runs again with the choice the dialog gave.
+        const bool chosen = m_nFileAnswer == 1;
+        m_nFileAnswer = -1;
+        if (!chosen)
+            return 4;
+        path = std::move(m_sFileAnswer);
+        return 0;
+    }
     Text why;
     const int32_t status = m_pHost->ChooseFile(kind, suggested, path, why);
+    if (status == CScriptInterpreterHost::kAnswerLater) {
+        m_bAskedForFile = true;
+        return status;
+    }
     return status == 0 || status == 4 ? status : Refused(status, std::move(why));
 }
 

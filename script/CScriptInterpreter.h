@@ -71,7 +71,8 @@ public:
     static constexpr int32_t kAnswerLater = -1;
     virtual int32_t AskQuestion(const Text& question, bool& yes, Text& why);
     // The file dialogs of file variables: an existing file to read, or where to save (suggested: the
-    // name the script gave). 0 with the chosen path, 4 when the painter chose nothing, or a refusal.
+    // name the script gave). 0 with the chosen path, 4 when the painter chose nothing, kAnswerLater
+    // when a dialog shows and CScriptInterpreter::AnswerFile brings the choice later, or a refusal.
     enum class FileDialog { Open, Save };
     virtual int32_t ChooseFile(FileDialog kind, const Text& suggested, Text& path, Text& why);
     // The milliseconds clock used for slice budgets and waits.
@@ -152,12 +153,16 @@ public:
     void RequestStop() { m_bStopRequested.store(true); }
     // A pointer event ends a mouse wait; a wait for a sample first samples the pointer.
     void OnPointerEvent();
-    // A question the host shows in a dialog holds the script (its slices run nothing) until the answer
-    // comes; the statement that asked then runs again and YesNoBox takes the answer. Only a statement
-    // in which nothing took effect before the question (no call, no assignment, no random number, no
-    // file operation) may wait; elsewhere waiting is refused with its reason.
+    // A question or a file dialog the host shows holds the script (its slices run nothing) until the
+    // answer comes; the statement that asked then runs again and YesNoBox or the file variable's dialog
+    // method takes the answer. Only a statement in which nothing took effect before the question (no
+    // call, no assignment, no random number, no file operation) may wait; elsewhere waiting is refused
+    // with its reason. An answer of the other kind than the one awaited is ignored.
     bool IsAwaitingAnswer() const { return m_bAwaitingAnswer; }
+    bool IsAwaitingFile() const { return m_bAwaitingAnswer && m_bAskedForFile; }
     void AnswerQuestion(bool yes);
+    // The file dialog's answer: the chosen path, or nothing chosen.
+    void AnswerFile(bool chosen, const Text& path);
     int32_t GetState() const { return m_nState; }
     // Whether the last slice ended the script with an error (reported to the host).
     bool HasFailed() const { return m_bFailed; }
@@ -258,8 +263,9 @@ public:
     const State& GetDrawState() const { return m_Draw; }
     // The pointer as the last SampleMouse (or a wait for a sample) found it.
     const CScriptInterpreterHost::PointerSample& GetMouseSample() const { return m_Mouse; }
-    // The file dialogs of file variables, through the host: 0 with the path, 4 for no choice, or the
-    // host's refusal, reported with the statement.
+    // The file dialogs of file variables, through the host: 0 with the path, 4 for no choice,
+    // kAnswerLater while a dialog shows (the statement runs again with its answer), or the host's
+    // refusal, reported with the statement.
     [[nodiscard]] int32_t ChooseFile(CScriptInterpreterHost::FileDialog kind, const Text& suggested, Text& path);
     void SeedRandom(uint32_t z, uint32_t w)
     {
@@ -429,6 +435,11 @@ private:
     // of the operations that took effect (whether a statement may run again).
     bool m_bAwaitingAnswer { false };
     int32_t m_nAnswer { -1 };
+    // Whether the last ask that answers later was a file dialog (else a question), and the file
+    // dialog's answer for the statement that runs again (-1 none, 0 nothing chosen, 1 the path).
+    bool m_bAskedForFile { false };
+    int32_t m_nFileAnswer { -1 };
+    Text m_sFileAnswer;
     int64_t m_nEffects { 0 };
     CScriptEventPlayer* m_pEventPlayer { nullptr };
 };

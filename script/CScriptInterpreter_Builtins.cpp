@@ -374,7 +374,10 @@ int32_t CScriptInterpreter::CallHostValue(VarPtr& out, const Text& name, Text& t
             yes = m_nAnswer == 1;
             m_nAnswer = -1;
         } else if ((status = m_pHost->AskQuestion(static_cast<CStringVariable&>(*question).m_sValue, yes, why))) {
-            return status == CScriptInterpreterHost::kAnswerLater ? status : Refused(status, std::move(why));
+            if (status != CScriptInterpreterHost::kAnswerLater)
+                return Refused(status, std::move(why));
+            m_bAskedForFile = false;
+            return status;
         }
         ++m_nEffects;
         out = std::make_unique<CFlagVariable>(yes);

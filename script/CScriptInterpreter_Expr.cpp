@@ -198,8 +198,11 @@ int32_t CScriptInterpreter::ReadParenthesized(VarPtr& out, Text& text)
     }
     if (Eat(text, u".")) {
         VarPtr result;
-        ++m_nEffects;
-        if ((status = out->CallMethod(result, text, *this)))
+        // Counted once the method took effect: a file dialog before that may still wait.
+        status = out->CallMethod(result, text, *this);
+        if (status != CScriptInterpreterHost::kAnswerLater)
+            ++m_nEffects;
+        if (status)
             return status;
         if (!result)
             return 6;
@@ -343,8 +346,10 @@ int32_t CScriptInterpreter::ReadName(VarPtr& out, Text& text, const UnaryFlags& 
         }
         if (Eat(text, u".")) {
             VarPtr result;
-            ++m_nEffects;
-            if ((status = (element ? *element : *variable).CallMethod(result, text, *this)))
+            status = (element ? *element : *variable).CallMethod(result, text, *this);
+            if (status != CScriptInterpreterHost::kAnswerLater)
+                ++m_nEffects;
+            if (status)
                 return status;
             if (!result)
                 return 6;

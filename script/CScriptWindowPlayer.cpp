@@ -118,12 +118,23 @@ int32_t CScriptWindowPlayer::Play(const std::string& path)
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     m_Interpreter.SeedRandom(static_cast<uint32_t>(now) | 1u, static_cast<uint32_t>(now >> 32) ^ 0x9E3779B9u);
     m_bWaitArmed = false;
+    m_bFileAsked = false;
     m_timer = m_display.Loop().ScheduleTimer(kSliceSeconds, [this] { Tick(); });
     return kResultOK;
 }
 
 void CScriptWindowPlayer::Tick()
 {
+    if (m_bFileAsked && m_Interpreter.IsAwaitingFile()) {
+        // The file list went without a choice (cancelled, or replaced by another asker's): the
+        // script's dialog chose nothing.
+        auto* manager = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
+        CPX3FileLocationManager* locations = manager ? manager->GetFileLocations() : nullptr;
+        if (locations && locations->IsChoiceWaiting())
+            return;
+        m_bFileAsked = false;
+        m_Interpreter.AnswerFile(false, {});
+    }
     const int32_t state = m_Interpreter.GetState();
     if (state == CScriptInterpreter::kStateWaitResume || state == CScriptInterpreter::kStateWaitSample) {
         // The wait ends at the next pointer event: the pen input's sample moves with every one.
@@ -208,8 +219,45 @@ uint32_t CScriptWindowPlayer::MilliClock()
     return static_cast<uint32_t>(static_cast<uint64_t>(m_display.Loop().Now() * 1000.0));
 }
 
-int32_t CScriptWindowPlayer::ChooseFile(FileDialog, const Text&, Text&, Text& why)
+int32_t CScriptWindowPlayer::ChooseFile(FileDialog kind, const Text& suggested, Text& path, Text& why)
 {
-    why = u"The file dialogs of scripts are not available in the window: open the file by its name.";
-    return kResultBadFormat;
+    auto* manager = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
+    CPX3FileLocationManager* locations = manager ? manager->GetFileLocations() : nullptr;
+    if (!locations) {
+        why = u"There is no file list to choose a file in.";
+        return kResultBadFormat;
+    }
+    const int32_t open = kind == FileDialog::Open ? 1 : 0;
+    // The list offers the script's name in its own folder: only the file name is suggested.
+    vCString name;
+    if (!open)
+        name = ToV(suggested.substr(suggested.rfind(u'/') == Text::npos ? 0 : suggested.rfind(u'/') + 1));
+    vCFRef file;
+    std::weak_ptr<int> alive = m_alive;
+    // A list that answers later runs this once the painter has chosen; the choice then comes at once.
+    const int32_t result
+        = locations->ChooseContentFile(kScriptLocation, open, &file, name, 0, [this, alive, locations, open] {
+              if (alive.expired())
+                  return;
+              vCFRef chosen;
+              const int32_t again = locations->ChooseContentFile(kScriptLocation, open, &chosen, vCString(), 0);
+              vCString full;
+              chosen.GetFullPath(full);
+              m_bFileAsked = false;
+              m_Interpreter.AnswerFile(again == kResultOK && !full.IsEmpty(), Text(full.View()));
+          });
+    if (result == kResultNotFound) {
+        if (!locations->IsChoiceWaiting())
+            return 4; // the painter cancelled
+        m_bFileAsked = true;
+        return kAnswerLater;
+    }
+    if (result) {
+        why = u"No file could be chosen in the file list.";
+        return result;
+    }
+    vCString full;
+    file.GetFullPath(full);
+    path = Text(full.View());
+    return path.empty() ? 4 : 0;
 }

@@ -22,7 +22,9 @@ class Display;
 // backbone as a painter would. The built-ins that ask the program are answered by the backbone host;
 // besides, messages and script errors go to stderr and an alert, YesNoBox shows the view layer's
 // yes/no dialog and the script waits for the answer, and a mouse wait ends at the next pointer event
-// (the pen input's sample moves). The file dialogs of file variables are refused with their reason.
+// (the pen input's sample moves). The file dialogs of file variables show the program's file list
+// (the interface manager's file locations) and the script waits for the painter's choice, as for
+// YesNoBox; a list that goes without a choice answers "nothing chosen".
 // Threads: main thread. Owned by the program's window function; handed to the interface manager
 // (SetScriptPlayer) and taken back before it goes. The display and the application outlive it.
 class CScriptWindowPlayer : public CScriptPlaySeam, private CScriptBackboneHost {
@@ -64,6 +66,8 @@ private:
     host::TaskId m_timer { 0 };
     // The pen's sample when a mouse wait began; the wait ends when it moves.
     bool m_bWaitArmed { false };
+    // A file dialog of the script waits for the file list's answer.
+    bool m_bFileAsked { false };
     float m_waitSample[3] { 0, 0, 0 };
     // Answers of a dialog that outlives the player are dropped.
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };

@@ -5,6 +5,8 @@
 #include <tests/script/ScriptInterpreterSupport.h>
 #include <tests/support/TempDir.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace interptest;
@@ -136,6 +138,107 @@ TEST(ScriptFile, SharedStreamsOutliveTheirFirstOwner)
                                  "f.Close()\n");
     EXPECT_EQ(ok.host.boxes, std::vector<std::string> {});
     EXPECT_EQ(ReadWholeFile(folder.dir.File("shared.txt")), "from call\r\n");
+}
+
+// A host whose file dialogs answer later, as the window's file list does.
+class DialogHost : public RecordingHost {
+public:
+    int32_t ChooseFile(FileDialog kind, const Text& suggested, Text&, Text&) override
+    {
+        asked.push_back(std::string(kind == FileDialog::Open ? "open " : "save ") + Narrow(suggested));
+        return kAnswerLater;
+    }
+    std::vector<std::string> asked;
+};
+
+// A file dialog holds the script until the choice comes; the statement that asked runs again with it,
+// and the dialog is shown once per method call. Nothing chosen gives false and the script goes on.
+TEST(ScriptFile, FileDialogsWaitForTheChoice)
+{
+    Folder folder;
+    ASSERT_TRUE(WriteWholeFile(folder.dir.File("in.bin"), "\x07"));
+    struct Case {
+        std::string script;
+        std::vector<std::string> chosen; // one per dialog; empty: nothing chosen
+        std::string value; // global_v afterwards
+        std::string asked; // the dialogs shown
+    };
+    const Case cases[] = {
+        { "file f\nflag ok = f.LoadDialog()\nint global_v = f.ReadUint8()\n", { folder.dir.File("in.bin") }, "7",
+            "open |" },
+        { "file f\nf.LoadDialog()\nint global_v = f.ReadUint8()\n", { folder.dir.File("in.bin") }, "7", "open |" },
+        { "file f\nflag global_v = f.LoadDialog()\n", { "" }, "false", "open |" },
+        { "file f\nflag global_v = f.SaveDialog(\"out.txt\")\nf.WriteAsciiString(\"saved\")\nf.Close()\n",
+            { folder.dir.File("chosen.txt") }, "true", "save out.txt|" },
+        { "file f\nint global_v = 0\nif (f.SaveDialog(\"a.txt\")) global_v = 1\nglobal_v += 10\n", { "" }, "10",
+            "save a.txt|" },
+        // A loop asks again each time round.
+        { "file f\nint global_v = 0\nwhile (f.SaveDialog(\"n.txt\")) {\nglobal_v += 1\nf.Close()\n}\n",
+            { folder.dir.File("one.txt"), folder.dir.File("two.txt"), "" }, "2", "save n.txt|save n.txt|save n.txt|" },
+    };
+    for (const Case& c : cases) {
+        DialogHost host;
+        LogCatcher log;
+        CScriptInterpreter ip(&host);
+        ASSERT_EQ(ip.Start(c.script, Wide(folder.dir.File("main.txt"))), 0);
+        for (size_t i = 0; i < c.chosen.size(); ++i) {
+            for (int slice = 0; slice < 10 && !ip.IsAwaitingAnswer(); ++slice)
+                EXPECT_EQ(ip.RunSlice(), 0) << c.script;
+            ASSERT_TRUE(ip.IsAwaitingFile()) << c.script << " choice " << i;
+            EXPECT_EQ(ip.RunIdleSlice(), 0); // nothing runs while the list is up
+            ip.AnswerQuestion(true); // a yes/no answer is no file: the script still waits
+            ASSERT_TRUE(ip.IsAwaitingFile());
+            ip.AnswerFile(!c.chosen[i].empty(), Wide(c.chosen[i]));
+        }
+        EXPECT_EQ(ip.RunToEnd(10), 4) << c.script;
+        EXPECT_EQ(host.boxes, std::vector<std::string> {}) << c.script;
+        std::string asked;
+        for (const std::string& a : host.asked)
+            asked += a + "|";
+        EXPECT_EQ(asked, c.asked) << c.script;
+        CScriptVarDef::CVariable* v = ip.GlobalVariable(u"global_v");
+        std::u16string form;
+        ASSERT_TRUE(v && v->TextForm(form)) << c.script;
+        EXPECT_EQ(Narrow(form), c.value) << c.script;
+    }
+    EXPECT_EQ(ReadWholeFile(folder.dir.File("chosen.txt")), "saved\r\n");
+    EXPECT_TRUE(
+        std::filesystem::exists(folder.dir.File("one.txt")) && std::filesystem::exists(folder.dir.File("two.txt")));
+}
+
+// Where running the statement again would repeat what took effect, the dialog is refused with its
+// reason; a choice outside the folders scripts may use is refused as a path named in the script is.
+TEST(ScriptFile, FileDialogsThatCannotWaitAreRefused)
+{
+    Folder folder;
+    const char* scripts[] = {
+        "file f\nstring global_v = \"\" + Random() + f.LoadDialog()\n",
+        "flag pick(file g) { return g.LoadDialog() }\nfile f\nflag global_v = pick(f)\n",
+    };
+    for (const char* script : scripts) {
+        DialogHost host;
+        LogCatcher log;
+        CScriptInterpreter ip(&host);
+        ASSERT_EQ(ip.Start(script, Wide(folder.dir.File("main.txt"))), 0);
+        EXPECT_EQ(ip.RunToEnd(10), 4) << script;
+        EXPECT_FALSE(ip.IsAwaitingAnswer()) << script;
+        EXPECT_TRUE(ip.HasFailed()) << script;
+        ASSERT_EQ(host.boxes.size(), 1u) << script;
+        EXPECT_NE(host.boxes[0].find("A file dialog can wait for its answer only"), std::string::npos) << host.boxes[0];
+    }
+    DialogHost host;
+    LogCatcher log;
+    CScriptInterpreter ip(&host);
+    ASSERT_EQ(
+        ip.Start("file f\nflag global_v = f.LoadDialog()\nint global_after = 1\n", Wide(folder.dir.File("main.txt"))),
+        0);
+    for (int slice = 0; slice < 10 && !ip.IsAwaitingAnswer(); ++slice)
+        EXPECT_EQ(ip.RunSlice(), 0);
+    ASSERT_TRUE(ip.IsAwaitingFile());
+    ip.AnswerFile(true, u"/etc/hostname");
+    EXPECT_EQ(ip.RunToEnd(10), 4);
+    EXPECT_TRUE(ip.HasFailed());
+    EXPECT_EQ(ip.GlobalVariable(u"global_after"), nullptr);
 }
 
 } // namespace

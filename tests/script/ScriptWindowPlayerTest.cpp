@@ -6,8 +6,10 @@
 #include <tests/script/ScriptInterpreterSupport.h>
 #include <tests/support/TempDir.h>
 
+#include <foundation/FileSystemOps.h>
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCFRef.h>
+#include <foundation/vCFolderRef.h>
 #include <imaging/ColourModels.h>
 #include <script/CScriptWindowPlayer.h>
 #include <ui/managers/CPX3FileLocationManager.h>
@@ -16,6 +18,7 @@
 #include <ui/views/CViewRuntime.h>
 #include <ui/views/CViewWindow.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -36,6 +39,38 @@ public:
     }
     std::string path;
     int asked { 0 };
+};
+
+// A file list that stays up and answers later, as the program's does: the test gives the answer.
+class LaterChooser : public CContentFileChooser {
+public:
+    explicit LaterChooser(CPX3FileLocationManager& locations)
+        : m_locations(locations)
+    {
+    }
+    int32_t ChooseFile(uint32_t, int32_t open, vCFRef& file, const vCFTypeList&, int32_t*) override
+    {
+        if (!m_locations.CanAnswerLater())
+            return kResultBadFormat;
+        vCString name;
+        file.GetFileName(name);
+        asked.push_back(open ? "open" : "save " + name.ToUTF8()); // an open names its folder only
+        return kAnswerLater;
+    }
+    // The painter chooses path; an empty path cancels.
+    void Answer(const std::string& path)
+    {
+        vCFRef file;
+        vCString text;
+        (void)text.SetFromUTF8(path);
+        if (!path.empty())
+            ASSERT_EQ(file.SetFullPath(text), 0);
+        m_locations.AnswerChoice(path.empty() ? kResultNotFound : kResultOK, file, 0);
+    }
+    std::vector<std::string> asked;
+
+private:
+    CPX3FileLocationManager& m_locations;
 };
 
 class ScriptWindowPlayerTest : public testing::Test {
@@ -159,6 +194,51 @@ TEST_F(ScriptWindowPlayerTest, MouseWaitEndsAtTheNextPointerEvent)
     session.Wait(0.3);
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_EQ(Colour().R, 0.25f);
+}
+
+// The file dialogs of file variables show the file list and the script waits for the painter's choice;
+// a cancelled list chooses nothing and the script goes on.
+TEST_F(ScriptWindowPlayerTest, FileDialogsWaitForTheFileList)
+{
+    CScriptWindowPlayer player(session.display, session.app);
+    player.SetDialogWindow(&window);
+    LaterChooser chooser(*ui->GetFileLocations());
+    ui->GetFileLocations()->SetChooser(&chooser);
+    vCFolderRef exports;
+    ASSERT_EQ(GetExportsFolderPath(exports), 0);
+    vCString folder;
+    exports.GetPath(folder);
+    const std::string dir = folder.ToUTF8() + (folder.ToUTF8().back() == '/' ? "" : "/");
+    ASSERT_TRUE(std::filesystem::create_directories(dir) || std::filesystem::is_directory(dir));
+    ASSERT_TRUE(WriteWholeFile(dir + "in.bin", "\x07"));
+    const std::string script = "SetColourRGB(0.5, 0, 0)\nfile src\nfile dst\nint v = 0\n"
+                               "if (src.LoadDialog()) v = src.ReadUint8()\n"
+                               "if (dst.SaveDialog(\"copy.bin\")) dst.WriteUint8(v + 1)\n"
+                               "dst.Close()\nSetColourRGB(0.25, 0, 0)\n";
+    struct Case {
+        std::string open, save; // the painter's choices; empty: cancelled
+        std::string written; // what out.bin holds afterwards
+    };
+    const Case cases[] = { { "", "", "" }, { dir + "in.bin", dir + "out.bin", "\x08" } };
+    for (const Case& c : cases) {
+        chooser.asked.clear();
+        ASSERT_EQ(player.Play(Write("f.txt", script)), kResultOK);
+        session.Wait(0.3);
+        ASSERT_EQ(chooser.asked, std::vector<std::string> { "open" });
+        EXPECT_TRUE(player.IsPlaying()); // waiting for the list
+        chooser.Answer(c.open);
+        session.Wait(0.3);
+        ASSERT_EQ(chooser.asked.size(), 2u);
+        EXPECT_EQ(chooser.asked[1], "save copy.bin");
+        EXPECT_TRUE(player.IsPlaying());
+        EXPECT_NE(Colour().R, 0.25f);
+        chooser.Answer(c.save);
+        session.Wait(0.3);
+        EXPECT_FALSE(player.IsPlaying());
+        EXPECT_EQ(Colour().R, 0.25f);
+        EXPECT_EQ(ReadWholeFile(dir + "out.bin"), c.written);
+    }
+    EXPECT_TRUE(session.display.Alerts().empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <foundation/vCFile.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCResIndex.h>
+#include <resources/ResourceIds.h>
 #include <tests/support/TempDir.h>
 #include <widgets/CTextList.h>
 
@@ -104,8 +105,9 @@ TEST(InterfaceStart, LoadsTheCommandTextsAndTheCommandIdResource)
         EXPECT_FALSE(CHCRApp::IsMissingText(text)) << name.ToUTF8();
     }
     ASSERT_NE(manager.GetCommandIdIndex(), nullptr);
-    EXPECT_EQ(manager.GetCommandIdIndex()->GetCount(), 5);
+    EXPECT_EQ(manager.GetCommandIdIndex()->GetCount(), 6);
     EXPECT_GE(manager.GetCommandIdIndex()->FindOffsetByID(0xB2DFA041u), 0);
+    EXPECT_GE(manager.GetCommandIdIndex()->FindOffsetByID(ResourceIds::kMenuScripts), 0);
     EXPECT_EQ(manager.GetPaneAnchors().GetCount(), 6);
     EXPECT_TRUE(sink.reports.empty());
 }

@@ -1,0 +1,146 @@
+// The painting screen's script menu in the whole application on a headless screen: the toolbar's
+// Scripts button shows the menu manager's popup of the bundle's script menu, and its rows run the
+// script commands through the interface manager, as a painter's taps do.
+#include <screens/MenuPopupController.h>
+#include <screens/PXiPhone_CanvasView.h>
+#include <screens/PaintingScreenStack.h>
+#include <screens/ScreenClasses.h>
+
+#include <resources/ResourceIds.h>
+#include <ui/managers/CPX3MenuManager.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/CScriptRecordSeam.h>
+#include <ui/views/CButton.h>
+#include <ui/views/CMainViewWindow.h>
+#include <ui/views/CNavigationController.h>
+#include <ui/views/CViewWindow.h>
+
+#include <tests/backbone/WholeSessionSupport.h>
+#include <tests/screens/ScreenFixture.h>
+#include <tests/support/TempDir.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+using namespace wholeapp;
+
+namespace {
+
+// A script player that notes each time the painter asks to load a script.
+class CountingPlayer : public CScriptPlaySeam {
+public:
+    int32_t LoadScript() override
+    {
+        ++loads;
+        return kResultOK;
+    }
+    int loads { 0 };
+};
+
+CButton* ButtonTitled(CView* view, const char* title)
+{
+    if (auto* button = dynamic_cast<CButton*>(view); button && button->CurrentTitle().ToUTF8() == title)
+        return button;
+    for (int32_t i = 0; i < view->SubviewCount(); ++i) {
+        if (CButton* found = ButtonTitled(view->SubviewAt(i), title))
+            return found;
+    }
+    return nullptr;
+}
+
+// The whole application with the painting screen and the program's popup menus.
+class ScriptMenuSession : public WholeSession {
+public:
+    explicit ScriptMenuSession(const std::string& home)
+        : WholeSession(home)
+        , views(display, "")
+    {
+        if (result != kResultOK)
+            return;
+        EXPECT_EQ(RegisterScreenClasses(), kResultOK);
+        EXPECT_EQ(views.Attach(), kResultOK);
+        manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
+        if (!manager || !manager->GetMenuManager())
+            return;
+        vCString separator;
+        manager->GetCommandText(CPX3MenuManager::kSeparatorId, separator);
+        popups = std::make_unique<MenuPopupController>(*views.Window(), *manager->GetMenuManager(), separator);
+        popups->SetReport([this](const std::string& line) { said.push_back(line); });
+        manager->GetMenuManager()->SetPresenter(popups.get());
+        manager->SetScriptPlayer(&player);
+        auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, 1.0f);
+        painting = made.get();
+        stack = ShowPaintingScreen(*views.Window(), std::move(made));
+    }
+    ~ScriptMenuSession()
+    {
+        if (manager) {
+            manager->SetScriptPlayer(nullptr);
+            if (manager->GetMenuManager())
+                manager->GetMenuManager()->SetPresenter(nullptr);
+        }
+        stack.reset(); // before the views, which go before the main window closes
+        popups.reset();
+    }
+    void Pass(double seconds)
+    {
+        display.AdvanceTime(seconds);
+        display.Loop().RunPending();
+    }
+    // A tap at a window point, as a finger gives it.
+    void TapAt(vCPoint point)
+    {
+        (void)views.Window()->SendTouch(TouchPhase::Began, point);
+        (void)views.Window()->SendTouch(TouchPhase::Ended, point);
+        Pass(0.5);
+    }
+
+    CMainViewWindow views;
+    CPX3UIManager* manager { nullptr };
+    std::unique_ptr<MenuPopupController> popups;
+    std::vector<std::string> said;
+    CountingPlayer player;
+    PXiPhone_CanvasView* painting { nullptr };
+    std::unique_ptr<CNavigationController> stack;
+};
+
+// Where the popup said a row is ("'Text' at X Y"), or false.
+bool RowCentre(const std::string& shown, const std::string& text, vCPoint& at)
+{
+    const size_t found = shown.find("'" + text + "' at ");
+    if (found == std::string::npos)
+        return false;
+    int x = 0;
+    int y = 0;
+    if (std::sscanf(shown.c_str() + found + text.size() + 6, "%d %d", &x, &y) != 2)
+        return false;
+    at = { x, y };
+    return true;
+}
+
+TEST(ScriptMenu, TheToolbarsScriptsButtonShowsTheMenuAndLoadScriptAsksForAScript)
+{
+    TempDir home;
+    ScriptMenuSession session(home.Path());
+    ASSERT_EQ(session.result, kResultOK);
+    ASSERT_NE(session.popups, nullptr);
+    CButton* scripts = ButtonTitled(session.painting->View(), "Scripts");
+    ASSERT_NE(scripts, nullptr);
+    screentest::TapCentre(*session.views.Window(), scripts, nullptr);
+    session.Pass(0.5);
+    ASSERT_FALSE(session.said.empty());
+    const std::string shown = session.said.back();
+    EXPECT_EQ(shown.rfind("shown 'Scripting Commands': 2 rows; ", 0), 0u) << shown;
+    vCPoint record {};
+    vCPoint load {};
+    EXPECT_TRUE(RowCentre(shown, "Record Script", record)) << shown;
+    ASSERT_TRUE(RowCentre(shown, "Load Script", load)) << shown;
+    EXPECT_EQ(session.player.loads, 0);
+    session.TapAt(load);
+    EXPECT_EQ(session.player.loads, 1);
+    EXPECT_EQ(session.said.back(), "closed");
+    EXPECT_EQ(session.popups->Popover(), nullptr);
+}
+
+} // namespace
