@@ -13,10 +13,12 @@
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
 #include <screens/GalleryViewText.h>
+#include <screens/PXiPhone_NewFileView.h>
 #include <screens/PickedPictures.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CModalView.h>
+#include <ui/views/CNavigationController.h>
 #include <ui/views/CPlatformServices.h>
 #include <ui/views/CTextField.h>
 #include <ui/views/CViewWindow.h>
@@ -278,13 +280,24 @@ void PXiPhone_GalleryView::newSheetClicked(int32_t buttonIndex)
         return;
     const uint32_t id = m_newList[static_cast<size_t>(buttonIndex)].second;
     if (id == kCmdFileNew) {
-        Tell(kResultBadFormat, "New paintings from canvas presets are not available in this version.");
+        ShowNewFileScreen();
     } else if (id == ResourceIds::kTextNewFromPicture) {
         ShowPhotoList();
     } else if (id == ResourceIds::kTextDuplicatePainting) {
         doDuplicateCurrentPainting();
     }
     // The cancel entry (and the camera, which this platform never offers) does nothing.
+}
+
+void PXiPhone_GalleryView::ShowNewFileScreen()
+{
+    CNavigationController* navigation = NavigationController();
+    if (!navigation)
+        return;
+    std::unique_ptr<CViewController> screen
+        = m_makeNewFile ? m_makeNewFile() : std::make_unique<PXiPhone_NewFileView>(m_manager, m_lock, 1.0f);
+    if (screen)
+        (void)navigation->Push(std::move(screen), NavigationAnimation::Flip); // refused only during a flip
 }
 
 void PXiPhone_GalleryView::ShowPhotoList()
