@@ -272,6 +272,18 @@ void PXiPhone_GalleryView::doNewFileSelector()
     const vCPoint corner = bNew->Superview() ? bNew->Superview()->ConvertTo(vCPoint { at.left, at.top }, window)
                                              : vCPoint { at.left, at.top };
     sheet->Show(*window, MakeRect(corner.x, corner.y, at.Width(), at.Height()));
+    if (m_report) {
+        // Each entry's id and where its button is (window points).
+        std::string line = "new sheet";
+        for (int32_t i = 0; i < sheet->ButtonCount() && i < static_cast<int32_t>(m_newList.size()); ++i) {
+            CButton* button = sheet->Button(i);
+            const vCRect b = button->Bounds();
+            const vCPoint centre = button->ConvertTo(vCPoint { b.Width() / 2, b.Height() / 2 }, nullptr);
+            line += "; " + std::to_string(m_newList[static_cast<size_t>(i)].second) + " at " + std::to_string(centre.x)
+                + " " + std::to_string(centre.y);
+        }
+        Report(line);
+    }
 }
 
 void PXiPhone_GalleryView::newSheetClicked(int32_t buttonIndex)

@@ -453,6 +453,11 @@ void PXiPhone_NewFileView::ViewWillDisappear(bool)
         textName->ResignFirstResponder();
 }
 
+void PXiPhone_NewFileView::ViewDidDisappear(bool)
+{
+    Report("gone");
+}
+
 bool PXiPhone_NewFileView::textFieldShouldReturn()
 {
     if (textName)
@@ -646,6 +651,20 @@ void PXiPhone_NewFileView::CreateDone(int32_t savedResult, int32_t newResult, in
         Tell(restartResult, "The restart painting could not be saved (result " + std::to_string(restartResult) + ").");
     Report("created");
     // Back to the painting screen; this screen and the gallery go with the pop.
-    if (CNavigationController* navigation = NavigationController())
-        (void)navigation->PopToRoot(NavigationAnimation::Flip); // refused only during a flip
+    PopToPainting();
+}
+
+void PXiPhone_NewFileView::PopToPainting()
+{
+    CNavigationController* navigation = NavigationController();
+    if (!navigation || navigation->PopToRoot(NavigationAnimation::Flip))
+        return;
+    // Refused during a flip: once more when it has ended.
+    CViewRuntime* runtime = IsViewLoaded() ? View()->Runtime() : nullptr;
+    std::weak_ptr<int> alive = m_alive;
+    if (runtime)
+        runtime->PerformAfterDelay(this, CNavigationController::kFlipSeconds + 0.1, [this, alive] {
+            if (!alive.expired())
+                PopToPainting();
+        });
 }

@@ -97,8 +97,8 @@ public:
         vCStream* layout = nullptr);
     ~PXiPhone_NewFileView() override;
 
-    // For the window test: a line when the screen has appeared (its pages and where its controls are) and
-    // when a painting was made (empty says nothing).
+    // For the window test: a line when the screen has appeared (its pages and where its controls are),
+    // when a painting was made, and when the screen has gone from sight (empty says nothing).
     void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
 
     // --- The outlets (null until the view is loaded, or when the layout lacks them). ---
@@ -141,6 +141,7 @@ public:
     void ViewWillAppear(bool animated) override;
     void ViewDidAppear(bool animated) override;
     void ViewWillDisappear(bool animated) override;
+    void ViewDidDisappear(bool animated) override;
 
 protected:
     CView* LoadView() override;
@@ -156,6 +157,7 @@ private:
     void StartCreate();
     void CreateDone(int32_t savedResult, int32_t newResult, int32_t restartResult);
     void HideCreatePane();
+    void PopToPainting();
     void Report(const std::string& line);
 
     CPX3UIManager* m_manager;
