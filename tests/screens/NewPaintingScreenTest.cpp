@@ -341,16 +341,37 @@ TEST_F(NewPaintingScreen, WithoutPresetsOrWithAnUnreadableOneThePaintingGetsTheD
 TEST_F(NewPaintingScreen, AChangedOpenPaintingIsSavedIntoThePaintingsBeforeTheNewOne)
 {
     Preset("Oil.cpr");
-    session.Info()->sName = vCString(u"Harbour");
-    int32_t unsaved = 0;
-    (void)session.manager->NotifyBackbone(ResourceIds::kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&unsaved), 0);
-    ASSERT_NE(Open(), nullptr);
-    session.RunJobs();
-    screen->textName->SetText(vCString(u"Fresh"));
-    Create();
-    EXPECT_TRUE(host::IsRegularFile(paintings + "Harbour.ptg"));
-    EXPECT_EQ(session.Info()->sName.ToUTF8(), "Fresh");
-    EXPECT_EQ(Alerts(), 0u);
+    const struct Case {
+        const char16_t* openName;
+        bool saves; // false: a folder holds the painting's file name, so the save fails
+    } cases[] = { { u"Harbour", true }, { u"Blocked", false } };
+    ASSERT_EQ(host::CreateFolders(paintings + "Blocked.ptg"), host::HostError::None);
+    for (const Case& c : cases) {
+        session.Info()->sName = vCString(c.openName);
+        int32_t unsaved = 0;
+        (void)session.manager->NotifyBackbone(
+            ResourceIds::kMsgGallerySaved, 0, reinterpret_cast<PXMsgWord>(&unsaved), 0);
+        ASSERT_NE(Open(), nullptr);
+        session.RunJobs();
+        screen->textName->SetText(vCString(u"Fresh"));
+        const size_t alertsBefore = Alerts();
+        Create();
+        EXPECT_FALSE(session.views.Runtime().IsIgnoringInteraction());
+        if (c.saves) {
+            EXPECT_TRUE(host::IsRegularFile(paintings + "Harbour.ptg"));
+            EXPECT_EQ(session.Info()->sName.ToUTF8(), "Fresh");
+            EXPECT_EQ(session.stack->Depth(), 1);
+            EXPECT_EQ(Alerts(), alertsBefore);
+        } else {
+            // The open painting stays, told unsaved; no new painting replaced it and the screen stays.
+            EXPECT_EQ(session.Info()->sName, vCString(c.openName));
+            EXPECT_EQ(session.stack->TopViewController(), screen);
+            EXPECT_EQ(Alerts(), alertsBefore + 1);
+            EXPECT_EQ(screen->createPane->Alpha(), 0.0f);
+        }
+        ASSERT_TRUE(session.stack->Depth() == 1 || session.stack->PopToRoot(NavigationAnimation::None));
+        session.Pass(0.5);
+    }
 }
 
 TEST_F(NewPaintingScreen, LeavingWhileAPreviewRendersLosesNothingAndTouchesNothingGone)
