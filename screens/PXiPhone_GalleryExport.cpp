@@ -18,6 +18,7 @@
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/managers/PresetText.h>
+#include <ui/views/CButton.h>
 #include <ui/views/CModalView.h>
 #include <ui/views/CPlatformServices.h>
 #include <ui/views/CView.h>
@@ -150,6 +151,17 @@ void PXiPhone_GalleryExport::ShowSheet(
             ExportSheetClicked(index);
     });
     sheet->Show(*m_window, m_anchor);
+    if (m_report) {
+        std::string line = fileTypes ? "file type sheet" : "export sheet";
+        for (int32_t i = 0; i < list.GetCount() && i < sheet->ButtonCount(); ++i) {
+            CButton* button = sheet->Button(i);
+            const vCRect b = button->Bounds();
+            const vCPoint centre = button->ConvertTo(vCPoint { b.Width() / 2, b.Height() / 2 }, nullptr);
+            line += "; " + std::to_string(static_cast<uint32_t>(list.GetIDAt(i))) + " at " + std::to_string(centre.x)
+                + " " + std::to_string(centre.y);
+        }
+        m_report(line);
+    }
 }
 
 void PXiPhone_GalleryExport::Show(const std::string& paintingPath, const std::string& title, CView* anchor)
@@ -383,6 +395,8 @@ bool PXiPhone_GalleryExport::ExportToFileSharing(uint32_t type)
     const std::string name = ExportName(FileName(), "(untitled)") + (type == kTypeJPEG ? ".jpg" : ".png");
     if (m_services->ShareFile(bytes, name) != ServiceRoute::Saved)
         return false; // the services told the failure
+    if (m_report)
+        m_report("shared " + m_services->LastPath());
     const std::string written = m_services->LastPath().substr(m_services->LastPath().rfind('/') + 1);
     Confirm(FromUTF8(InterfaceTextField(ResourceIds::kTextShareDone, 0).ToUTF8() + written
         + InterfaceTextField(ResourceIds::kTextShareDone, 1).ToUTF8()));

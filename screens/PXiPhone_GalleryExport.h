@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     PXiPhone_GalleryExport(const PXiPhone_GalleryExport&) = delete;
     PXiPhone_GalleryExport& operator=(const PXiPhone_GalleryExport&) = delete;
 
+    // For the window test: a line for each sheet shown (each entry's id and where its button is) and for
+    // each file shared (its path); empty says nothing.
+    void SetReport(std::function<void(const std::string&)> report) { m_report = std::move(report); }
     // Opens the export sheet for the painting document at paintingPath, by anchor. title is the
     // painting's file name as the gallery lists it (empty: the path's own file name); the exports are
     // named after it. Nothing happens without a path, a window or the interface manager.
@@ -119,6 +123,7 @@ private:
     std::string m_title;
     vCRect m_anchor {};
     uint32_t m_operation { 0 };
+    std::function<void(const std::string&)> m_report;
     // Sheets hold a weak reference: a tap after this object has gone does nothing.
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
 };

@@ -259,6 +259,13 @@ void PXiPhone_GalleryView::ViewDidAppear(bool)
         const vCPoint at = cell->AccessoryButton()->ConvertTo(vCPoint { b.Width() / 2, b.Height() / 2 }, nullptr);
         line += "; row " + std::to_string(row) + " detail at " + std::to_string(at.x) + " " + std::to_string(at.y);
     }
+    for (const auto& [label, button] : { std::pair<const char*, CButton*> { "new", bNew }, { "export", bExport } }) {
+        if (!button)
+            continue;
+        const vCRect b = button->Bounds();
+        const vCPoint at = button->ConvertTo(vCPoint { b.Width() / 2, b.Height() / 2 }, nullptr);
+        line += std::string("; ") + label + " at " + std::to_string(at.x) + " " + std::to_string(at.y);
+    }
     Report(line);
 }
 

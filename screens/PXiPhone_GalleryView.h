@@ -52,15 +52,14 @@ private:
 // back at once. A swipe across a row renames it through a name pane: the typed name, trimmed, becomes
 // one unique file name in the documents folder (never a path, never a hidden file); a change of case
 // alone is no rename; renaming the open painting renames it in the engine too. The new-painting sheet
-// (list 150855) makes a painting from a picture of the photo list (the Pictures and paintings folders
-// and files dropped on the window, fitted into 960 x 960), or duplicates the selected painting (the copy
-// is selected). The delete control removes a painting's file (an open painting stays open). The export
-// button is enabled exactly when a row is selected and hands the selected painting to the export
-// handler the program gives.
+// (list 150855) opens the new-painting screen (a painting from a canvas preset), makes a painting from a
+// picture of the photo list (the Pictures and paintings folders and files dropped on the window, fitted
+// into 960 x 960), or duplicates the selected painting (the copy is selected). The delete control removes a painting's
+// file (an open painting stays open). The export button is enabled exactly when a row is selected and hands the
+// selected painting to the export handler the program gives.
 //
 // Every failure (a file that cannot be moved, copied, deleted or opened, a picture that cannot be read)
-// is told to the painter and changes no row; what is not built (new paintings from canvas presets,
-// exports without a handler) refuses with an alert.
+// is told to the painter and changes no row; exports without a handler refuse with an alert.
 //
 // Threads: main thread, except the open job's work on its background thread (the open and the restart
 // save through the engine, under the document lock); its completion comes back through the main queue.
@@ -85,6 +84,12 @@ public:
     // What the export button does with the selected painting (its full path and its title); without
     // one the export button refuses.
     void SetExportHandler(ExportHandler handler) { m_exportHandler = std::move(handler); }
+    // What makes the new-painting screen the sheet's first entry pushes; without one it is made here at
+    // screen scale 1.
+    void SetNewFileFactory(std::function<std::unique_ptr<CViewController>()> factory)
+    {
+        m_makeNewFile = std::move(factory);
+    }
     // For the window test: a line when the gallery has appeared (the paintings listed, the selected row,
     // where each row's detail button is) and for each open, rename, duplicate and delete (empty says
     // nothing).
@@ -164,6 +169,7 @@ private:
     void CloseNamePane(bool reload);
     // Renames row rowToEdit to what the name field holds; false when nothing changed.
     bool RenameRow(const vCString& typed);
+    void ShowNewFileScreen();
     void ShowPhotoList();
     void Report(const std::string& line);
 
@@ -174,6 +180,7 @@ private:
     int32_t m_rowToEdit { -1 };
     std::vector<std::pair<vCString, uint32_t>> m_newList;
     ExportHandler m_exportHandler;
+    std::function<std::unique_ptr<CViewController>()> m_makeNewFile;
     std::function<void(const std::string&)> m_report;
     CViewRuntime::InteractionToken m_ignoreToken { 0 };
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };

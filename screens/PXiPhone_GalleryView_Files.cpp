@@ -13,10 +13,12 @@
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
 #include <screens/GalleryViewText.h>
+#include <screens/PXiPhone_NewFileView.h>
 #include <screens/PickedPictures.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CModalView.h>
+#include <ui/views/CNavigationController.h>
 #include <ui/views/CPlatformServices.h>
 #include <ui/views/CTextField.h>
 #include <ui/views/CViewWindow.h>
@@ -270,6 +272,18 @@ void PXiPhone_GalleryView::doNewFileSelector()
     const vCPoint corner = bNew->Superview() ? bNew->Superview()->ConvertTo(vCPoint { at.left, at.top }, window)
                                              : vCPoint { at.left, at.top };
     sheet->Show(*window, MakeRect(corner.x, corner.y, at.Width(), at.Height()));
+    if (m_report) {
+        // Each entry's id and where its button is (window points).
+        std::string line = "new sheet";
+        for (int32_t i = 0; i < sheet->ButtonCount() && i < static_cast<int32_t>(m_newList.size()); ++i) {
+            CButton* button = sheet->Button(i);
+            const vCRect b = button->Bounds();
+            const vCPoint centre = button->ConvertTo(vCPoint { b.Width() / 2, b.Height() / 2 }, nullptr);
+            line += "; " + std::to_string(m_newList[static_cast<size_t>(i)].second) + " at " + std::to_string(centre.x)
+                + " " + std::to_string(centre.y);
+        }
+        Report(line);
+    }
 }
 
 void PXiPhone_GalleryView::newSheetClicked(int32_t buttonIndex)
@@ -278,13 +292,24 @@ void PXiPhone_GalleryView::newSheetClicked(int32_t buttonIndex)
         return;
     const uint32_t id = m_newList[static_cast<size_t>(buttonIndex)].second;
     if (id == kCmdFileNew) {
-        Tell(kResultBadFormat, "New paintings from canvas presets are not available in this version.");
+        ShowNewFileScreen();
     } else if (id == ResourceIds::kTextNewFromPicture) {
         ShowPhotoList();
     } else if (id == ResourceIds::kTextDuplicatePainting) {
         doDuplicateCurrentPainting();
     }
     // The cancel entry (and the camera, which this platform never offers) does nothing.
+}
+
+void PXiPhone_GalleryView::ShowNewFileScreen()
+{
+    CNavigationController* navigation = NavigationController();
+    if (!navigation)
+        return;
+    std::unique_ptr<CViewController> screen
+        = m_makeNewFile ? m_makeNewFile() : std::make_unique<PXiPhone_NewFileView>(m_manager, m_lock, 1.0f);
+    if (screen)
+        (void)navigation->Push(std::move(screen), NavigationAnimation::Flip); // refused only during a flip
 }
 
 void PXiPhone_GalleryView::ShowPhotoList()

@@ -19,6 +19,7 @@
 #include <screens/PXiPhone_GalleryExport.h>
 #include <screens/PXiPhone_GalleryView.h>
 #include <screens/PXiPhone_LayersView.h>
+#include <screens/PXiPhone_NewFileView.h>
 #include <screens/PXiPhone_ToolPicker.h>
 #include <screens/PaintingScreenStack.h>
 #include <ui/managers/CPX3FileLocationManager.h>
@@ -143,12 +144,29 @@ void ProgramViewLayer::Start()
             gallery->SetExportHandler([this, shown](const std::string& path, const std::string& title) {
                 m_exports->Show(path, title, shown->bExport);
             });
-            // For the window test: what the gallery lists and where its rows are, and what it does.
-            if (EnvironmentSaysOne("PINXORA_TEST_GALLERY"))
+            // The new-painting screen the gallery's sheet opens; at scale 1, as the painting screen.
+            const bool report = EnvironmentSaysOne("PINXORA_TEST_GALLERY");
+            gallery->SetNewFileFactory([this, report]() -> std::unique_ptr<CViewController> {
+                auto screen = std::make_unique<PXiPhone_NewFileView>(m_interface, &m_views->DocumentLock(), 1.0f);
+                if (report)
+                    screen->SetReport([](const std::string& line) {
+                        std::printf("new painting: %s\n", line.c_str());
+                        std::fflush(stdout);
+                    });
+                return screen;
+            });
+            // For the window test: what the gallery lists and where its rows are, what it does, and what
+            // its exports show and write.
+            if (report) {
                 gallery->SetReport([](const std::string& line) {
                     std::printf("gallery: %s\n", line.c_str());
                     std::fflush(stdout);
                 });
+                m_exports->SetReport([](const std::string& line) {
+                    std::printf("export: %s\n", line.c_str());
+                    std::fflush(stdout);
+                });
+            }
             return gallery;
         });
         m_painting = ShowPaintingScreen(*m_views->Window(), std::move(screen));

@@ -4,6 +4,7 @@
 // loop's manual clock.
 #include <screens/PXiPhone_CanvasView.h>
 #include <screens/PXiPhone_GalleryView.h>
+#include <screens/PXiPhone_NewFileView.h>
 #include <screens/PaintingScreenStack.h>
 #include <screens/ScreenClasses.h>
 
@@ -28,6 +29,7 @@
 #include <host/HostFileSystem.h>
 #include <host/HostKeys.h>
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/screens/GallerySession.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/support/TempDir.h>
 
@@ -40,58 +42,6 @@
 using namespace wholeapp;
 
 namespace {
-
-// The whole application with the painting screen; the gallery is pushed on it by the tests.
-class GallerySession : public WholeSession {
-public:
-    explicit GallerySession(const std::string& home)
-        : WholeSession(home)
-        , views(display, "")
-    {
-        if (result != kResultOK)
-            return;
-        EXPECT_EQ(RegisterScreenClasses(), kResultOK);
-        EXPECT_EQ(views.Attach(), kResultOK);
-        manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
-        auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, 1.0f);
-        painting = made.get();
-        stack = ShowPaintingScreen(*views.Window(), std::move(made));
-    }
-    ~GallerySession()
-    {
-        RunJobs();
-        stack.reset(); // before the views, which go before the main window closes
-    }
-
-    CViewWindow& Window() { return *views.Window(); }
-    void Pass(double seconds)
-    {
-        display.AdvanceTime(seconds);
-        display.Loop().RunPending();
-    }
-    // Runs the document jobs to their ends, as the program's idle calls do: the backbone runs the job's
-    // document messages on this thread.
-    void RunJobs()
-    {
-        for (int i = 0; i < 200000 && views.DocumentLock().IsHeld(); ++i) {
-            (void)app.OnIdle(0);
-            if (display.Loop().RunPending() == 0)
-                std::this_thread::yield();
-        }
-    }
-    // The open painting's description.
-    CProjectInfo* Info()
-    {
-        CProjectInfo* info = nullptr;
-        (void)manager->QueryBackbone(ResourceIds::kMsgDocumentInfo, 0, reinterpret_cast<PXMsgWord>(&info), 0);
-        return info;
-    }
-
-    CMainViewWindow views;
-    CPX3UIManager* manager { nullptr };
-    PXiPhone_CanvasView* painting { nullptr };
-    std::unique_ptr<CNavigationController> stack;
-};
 
 class GalleryScreen : public ::testing::Test {
 protected:
@@ -450,7 +400,7 @@ TEST_F(GalleryScreen, DuplicatingSelectsTheCopyAndDeletingRemovesTheFile)
     EXPECT_EQ(Alerts(), 0u);
 }
 
-TEST_F(GalleryScreen, NewPaintingsFromPresetsRefuseAndExportsNeedTheirHandler)
+TEST_F(GalleryScreen, TheNewPaintingEntryOpensThePresetScreenAndExportsNeedTheirHandler)
 {
     MakePaintings({ "Cat.ptg" });
     session.Info()->sName = vCString(u"Cat");
@@ -458,12 +408,16 @@ TEST_F(GalleryScreen, NewPaintingsFromPresetsRefuseAndExportsNeedTheirHandler)
     CModalTestDriver driver(session.Window());
     screentest::TapCentre(session.Window(), gallery->bNew, nullptr);
     ASSERT_TRUE(driver.PressButton(0)); // "File New"
+    session.Pass(1.5);
+    EXPECT_EQ(Alerts(), 0u);
+    EXPECT_NE(dynamic_cast<PXiPhone_NewFileView*>(session.stack->TopViewController()), nullptr);
+    ASSERT_TRUE(session.stack->Pop(NavigationAnimation::None));
+    session.RunJobs(); // the previews' renders end
     session.Pass(0.5);
-    EXPECT_EQ(Alerts(), 1u);
-    EXPECT_TRUE(GalleryOnTop());
+    ASSERT_TRUE(GalleryOnTop());
 
     screentest::TapCentre(session.Window(), gallery->bExport, nullptr);
-    EXPECT_EQ(Alerts(), 2u);
+    EXPECT_EQ(Alerts(), 1u);
     std::string path, title;
     gallery->SetExportHandler([&](const std::string& p, const std::string& t) {
         path = p;
@@ -472,7 +426,7 @@ TEST_F(GalleryScreen, NewPaintingsFromPresetsRefuseAndExportsNeedTheirHandler)
     screentest::TapCentre(session.Window(), gallery->bExport, nullptr);
     EXPECT_EQ(path, folder + "Cat.ptg");
     EXPECT_EQ(title, "Cat");
-    EXPECT_EQ(Alerts(), 2u);
+    EXPECT_EQ(Alerts(), 1u);
 }
 
 TEST_F(GalleryScreen, APictureBecomesANewPaintingFittedInto960Pixels)

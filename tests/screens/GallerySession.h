@@ -1,0 +1,80 @@
+#pragma once
+
+// The whole application on a headless screen for the gallery's tests: the real backbone, documents and
+// previews, and the painting screen in the view layer over the main window, on the run loop's manual
+// clock. The tests push the gallery (and what it pushes) on its stack.
+
+#include <screens/PXiPhone_CanvasView.h>
+#include <screens/PaintingScreenStack.h>
+#include <screens/ScreenClasses.h>
+
+#include <canvas/CCanvasPresetInfo.h>
+#include <resources/ResourceIds.h>
+#include <ui/managers/CPX3UIManager.h>
+#include <ui/views/CMainViewWindow.h>
+#include <ui/views/CNavigationController.h>
+#include <ui/views/CViewWindow.h>
+
+#include <tests/backbone/WholeSessionSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace wholeapp {
+
+// The whole application with the painting screen; the gallery is pushed on it by the tests.
+class GallerySession : public WholeSession {
+public:
+    explicit GallerySession(const std::string& home)
+        : WholeSession(home)
+        , views(display, "")
+    {
+        if (result != kResultOK)
+            return;
+        EXPECT_EQ(RegisterScreenClasses(), kResultOK);
+        EXPECT_EQ(views.Attach(), kResultOK);
+        manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
+        auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, 1.0f);
+        painting = made.get();
+        stack = ShowPaintingScreen(*views.Window(), std::move(made));
+    }
+    ~GallerySession()
+    {
+        RunJobs();
+        stack.reset(); // before the views, which go before the main window closes
+    }
+
+    CViewWindow& Window() { return *views.Window(); }
+    void Pass(double seconds)
+    {
+        display.AdvanceTime(seconds);
+        display.Loop().RunPending();
+    }
+    // Runs the document jobs to their ends, as the program's idle calls do: the backbone runs the job's
+    // document messages on this thread.
+    void RunJobs()
+    {
+        for (int i = 0; i < 200000 && views.DocumentLock().IsHeld(); ++i) {
+            (void)app.OnIdle(0);
+            if (display.Loop().RunPending() == 0)
+                std::this_thread::yield();
+        }
+    }
+    // The open painting's description.
+    CProjectInfo* Info()
+    {
+        CProjectInfo* info = nullptr;
+        (void)manager->QueryBackbone(ResourceIds::kMsgDocumentInfo, 0, reinterpret_cast<PXMsgWord>(&info), 0);
+        return info;
+    }
+
+    CMainViewWindow views;
+    CPX3UIManager* manager { nullptr };
+    PXiPhone_CanvasView* painting { nullptr };
+    std::unique_ptr<CNavigationController> stack;
+};
+
+} // namespace wholeapp
