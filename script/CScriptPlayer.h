@@ -79,6 +79,10 @@ public:
     // document, read by the document reader into the painting when the block closes; a damaged one
     // stops the script.
     int32_t StartupFeatures(Text& line) override;
+    // While a stroke waits for its next point line (in the window, where waits take their time), a tool
+    // that walks the curve and lays dabs at rest takes the stroke's current sample again, as the
+    // canvas's heartbeat gives it a resting finger's sample. 0 or the tool's failure.
+    int32_t RestingTick() override;
 
     // A point line's labels into point (defaults where a label is missing: an unset position, pressure,
     // tilt and finger wheel 1, the rest 0) and the inverted flag: 0 or the first failing read's code,
@@ -168,6 +172,10 @@ private:
     CLayer* m_pStrokeLayer { nullptr };
     int32_t m_bUndoOpen { 0 };
     int32_t m_bHeld { 0 };
+    // The sample the tool took last (the one a resting tick repeats).
+    int32_t m_bPlayed { 0 };
+    CStrokePoint m_PlayedSample;
+    int32_t m_nPlayedInverted { 0 };
     CStrokePoint m_HeldSample;
     int32_t m_nHeldInverted { 0 };
     // The sample count the end sample carries ("Sn:"; -1 when it has none).
