@@ -119,6 +119,9 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
     case ResourceIds::kMsgLayerStackChanged:
         CLayer::SetPreviewRefresh(0);
         return kResultOK;
+    case ResourceIds::kMsgLayerAdjustment:
+        // No adjustment of a layer's colours exists in this stack: whatever the id, nothing changes.
+        return kResultNotFound;
     case ResourceIds::kMsgLayerCount:
     case ResourceIds::kMsgLayerCountB:
         if (data)

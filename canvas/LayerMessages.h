@@ -30,6 +30,14 @@ struct LayerThumbnailRecord {
     int32_t nIndex { -1 };
 };
 
+// The record of the layer-adjustment message (passed as its sender word): the layer (-1: the current
+// one) and the adjustment's id. The layer stack knows no adjustment and answers kResultNotFound,
+// changing nothing.
+struct LayerAdjustmentRecord {
+    int32_t nIndex { -1 };
+    uint32_t nAdjustment { 0xFFFFFFFFu };
+};
+
 // The two words of the index form as one signed 64-bit index.
 inline int64_t LayerIndexFromWords(PXMsgWord data, PXMsgWord extra)
 {

@@ -301,8 +301,12 @@ int32_t CScriptInterpreter::RunToEnd(int32_t maxSlices)
 
 int32_t CScriptInterpreter::RunIdleSlice()
 {
-    if (m_nState == kStatePlaying && m_nWaitMs && m_pHost->MilliClock() - m_nWaitStart < m_nWaitMs)
+    if (m_nState == kStatePlaying && m_nWaitMs && m_pHost->MilliClock() - m_nWaitStart < m_nWaitMs) {
+        // The finger rested while the stroke was recorded: the stroke goes on at its current sample.
+        if (m_pEventPlayer && Current().blockId == kBlockStrokeEvent)
+            return m_pEventPlayer->RestingTick();
         return 0;
+    }
     int32_t status = RunSlice();
     m_nWaitStart = m_pHost->MilliClock();
     return status;

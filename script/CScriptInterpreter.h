@@ -101,6 +101,9 @@ public:
     virtual int32_t EventLine(Text& line) = 0;
     virtual int32_t DataLine(int32_t block, Text& line) = 0;
     virtual int32_t StartupFeatures(Text& line) = 0;
+    // An idle tick while a stroke event waits for its next sample: a tool that keeps painting while the
+    // finger rests takes the current sample again. 0 or the tool's failure.
+    virtual int32_t RestingTick() { return 0; }
 };
 
 // The script player: reads a script text line by line and runs its statements in idle slices, with

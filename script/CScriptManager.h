@@ -244,6 +244,11 @@ public:
     {
         RecordExportLayer(index, path, channels);
     }
+    [[nodiscard]] int32_t RecordTraceImage(vCStream* image) override { return RecordLoadTraceImage(image); }
+    [[nodiscard]] int32_t RecordLayerImport(int32_t index, vCStream* image, const vCString& name) override
+    {
+        return RecordImportLayer(index, image, name);
+    }
     [[nodiscard]] int32_t StartRecording() override { return StartFreshRecording(); }
     void StopAll() override { (void)StopRecordingAndPlayback(); }
 

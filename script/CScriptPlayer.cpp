@@ -96,6 +96,7 @@ void CScriptPlayer::ReleasePlaybackObjects()
     m_pStrokeTool = nullptr;
     m_pStrokeLayer = nullptr;
     m_bHeld = 0;
+    m_bPlayed = 0;
 }
 
 // --- Blocks. ---
@@ -502,6 +503,9 @@ int32_t CScriptPlayer::BeginStroke(const CStrokePoint& sample, int32_t inverted)
     }
     m_pStrokeTool = tool;
     m_pStrokeLayer = paint;
+    m_PlayedSample = sample;
+    m_nPlayedInverted = inverted;
+    m_bPlayed = 1;
     return kResultOK;
 }
 
@@ -524,6 +528,11 @@ int32_t CScriptPlayer::PlayStroke(const CStrokePoint& sample, int32_t inverted, 
     if (!CanvasTouchStrokeDriver::BuildTarget(m_pCanvas, m_pStrokeLayer, &scope))
         return kResultOutOfMemory;
     CStrokePoint point = sample;
+    if (mode < 0) {
+        m_PlayedSample = sample;
+        m_nPlayedInverted = inverted;
+        m_bPlayed = 1;
+    }
     // Every point line is a sample the painted stroke took (the recorder writes no other), so none is
     // filtered out again: a filter at a pixel would drop the samples a zoomed-in view took closer.
     if (mode < 0)
@@ -548,6 +557,23 @@ int32_t CScriptPlayer::PlayStroke(const CStrokePoint& sample, int32_t inverted, 
     canvas->NotifyBackbone(ResourceIds::kMsgStrokeEnded, reinterpret_cast<PXMsgWord>(canvas), -1, -1);
     ReleasePlaybackObjects();
     return result;
+}
+
+int32_t CScriptPlayer::RestingTick()
+{
+    if (!m_pStrokeLayer || !m_pStrokeTool || !m_pStrokeTool->WalksCurve() || m_pStrokeTool->SkipsRestingDabs())
+        return kResultOK;
+    if (m_bHeld) {
+        // The wait belongs to the next point line, so the held sample is not the stroke's end: the tool
+        // takes it now, and it is the sample the rest repeats.
+        m_bHeld = 0;
+        const CStrokePoint held = m_HeldSample;
+        return PlayStroke(held, m_nHeldInverted, -1);
+    }
+    if (!m_bPlayed)
+        return kResultOK;
+    const CStrokePoint again = m_PlayedSample;
+    return PlayStroke(again, m_nPlayedInverted, -1);
 }
 
 int32_t CScriptPlayer::StartupFeatures(Text& line)

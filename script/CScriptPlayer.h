@@ -52,6 +52,8 @@ public:
     static constexpr uint32_t kPropertySizeA = 0xB2D05E3Cu;
     static constexpr uint32_t kPropertySizeB = 0xB2D05E55u;
     static constexpr uint32_t kPropertySize = 0xB2D05E64u;
+    // The most points one point list may give.
+    static constexpr size_t kMaxListPoints = size_t { 1 } << 20;
     // The most smoothing points a "Smooth" block may hold.
     static constexpr int32_t kMaxSmoothPoints = 20;
 
@@ -71,12 +73,16 @@ public:
     // built yet refuse (10).
     int32_t EventLine(Text& line) override;
     // A line of an open data block: bytes gathered until the block's closing "}" line, where they go
-    // to their user by the block's name. Point lists are not played yet (10).
+    // to their user by the block's name; a point list's lines are gathered until its closing "}".
     int32_t DataLine(int32_t block, Text& line) override;
     // The header's starting painting: a data block whose bytes (when there are any) are a painting
     // document, read by the document reader into the painting when the block closes; a damaged one
     // stops the script.
     int32_t StartupFeatures(Text& line) override;
+    // While a stroke waits for its next point line (in the window, where waits take their time), a tool
+    // that walks the curve and lays dabs at rest takes the stroke's current sample again, as the
+    // canvas's heartbeat gives it a resting finger's sample. 0 or the tool's failure.
+    int32_t RestingTick() override;
 
     // A point line's labels into point (defaults where a label is missing: an unset position, pressure,
     // tilt and finger wheel 1, the rest 0) and the inverted flag: 0 or the first failing read's code,
@@ -97,6 +103,8 @@ public:
     // goes out. Called at a stop of playback and by the destructor.
     void Stop();
 
+    // The points of the selection polygon a point list gave last, closed and placed.
+    const std::vector<vCRPoint>& GetLastPolygon() const { return m_aLastPolygon; }
     const CStrokeRecord& GetPlaybackStroke() const { return m_Stroke; }
     int32_t GetSmoothCount() const { return m_nSmoothCount; }
     bool IsStrokeUnderWay() const { return m_pStrokeLayer != nullptr; }
@@ -117,9 +125,17 @@ private:
     // --- Command events (CScriptPlayer_Commands.cpp). ---
     int32_t DispatchCommandEvent(const Text& name, const Text& type, const Text& value, Text& line);
     int32_t PlayToolPreset(const Text& event);
+    // An event played as nothing whose last field opens a data block ("Tracing Image: {"): the block
+    // is read under the field's label and handed to its user at its end (2); otherwise 0.
+    int32_t OpenBlockOfEvent(const Text& event);
     int32_t RunTableCommand(const Text& name, const Text& type, const Text& value);
     int32_t EndDataBlock();
     int32_t PlayLayerXForm(const Text& event);
+    // --- Point lists (CScriptPlayer_Points.cpp). ---
+    // A line of a point list: its points gathered, and at the closing "}" the list handed over by the
+    // name of the data block opened last.
+    int32_t PointListLine(Text& line);
+    int32_t EndPointList();
     // --- Document, layer and tool events (CScriptPlayer_Document.cpp). ---
     int32_t PlayLayerName(const Text& event);
     int32_t PlayPaperChange(const Text& event);
@@ -129,6 +145,9 @@ private:
     int32_t PlayPaintingResize(const Text& event);
     int32_t PlayPaintingRotate90(const Text& event);
     int32_t PlayToolSettingEffect(const Text& event);
+    // Sends the layer adjustment (its id and layer) to the layer stack; the painter is told when
+    // nothing took it (4, playback goes on).
+    int32_t PlayLayerAdjustment(const Text& event);
     // A string field: the text after the label, leading white space dropped, as a string expression.
     int32_t ReadStringField(Text& out, const Text& event, int32_t position);
     // A path the script names, made absolute beside the script and confined to the allowed folders:
@@ -153,6 +172,10 @@ private:
     CLayer* m_pStrokeLayer { nullptr };
     int32_t m_bUndoOpen { 0 };
     int32_t m_bHeld { 0 };
+    // The sample the tool took last (the one a resting tick repeats).
+    int32_t m_bPlayed { 0 };
+    CStrokePoint m_PlayedSample;
+    int32_t m_nPlayedInverted { 0 };
     CStrokePoint m_HeldSample;
     int32_t m_nHeldInverted { 0 };
     // The sample count the end sample carries ("Sn:"; -1 when it has none).
@@ -161,6 +184,9 @@ private:
     CCanvasPresetInfo m_PendingPaper;
     int32_t m_nPendingLayerIndex { -1 };
     Text m_sPendingLayerName;
+    // The points of the open point list, and the polygon handed over last.
+    std::vector<vCRPoint> m_aListPoints;
+    std::vector<vCRPoint> m_aLastPolygon;
     // The open data block's name and bytes.
     Text m_sBlockName;
     std::vector<uint8_t> m_BlockBytes;

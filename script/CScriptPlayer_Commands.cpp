@@ -28,15 +28,16 @@ constexpr char16_t kBinaryBase = 0x2500;
 // The most bytes one data block may gather.
 constexpr size_t kMaxBlockBytes = size_t { 256 } << 20;
 
-// Command-specific events that change nothing this program plays: passed over (0).
+// Command-specific events that change nothing this program plays: passed over (0). A data block one of
+// them opens is still read, and handed to its user by the block's name (a tracing image is loaded).
 constexpr std::u16string_view kIgnored[] = { u"StickerAdded", u"StickerXForm", u"StickerDelete", u"LoadTraceImage",
     u"TracingXForm", u"LoadReferenceImage", u"DeleteReferenceImage", u"ShowReferenceImage", u"ReferenceImageXForm",
     u"CloneSourceChange", u"FrisketLoaded", u"ShowFrisket", u"DeleteFrisket", u"FrisketXForm", u"SelectionQuad",
     u"SelectionEllipse", u"SelectionPolygon", u"SelectionMagicWand", u"SelectionPan", u"TextLayerAutoAdded",
     u"TextLayer", u"CurrentGradient" };
-// Command-specific events that this program has nothing to play on (no layer adjustments, no fill
-// textures in the painting's engine): refused (10), the painting unchanged.
-constexpr std::u16string_view kNotPlayed[] = { u"LayerAdjustment", u"CurrentFillTexture" };
+// Command-specific events that this program has nothing to play on (no fill textures in the painting's
+// engine): refused (10), the painting unchanged.
+constexpr std::u16string_view kNotPlayed[] = { u"CurrentFillTexture" };
 // Commands that let the painter choose a file or answer a dialog: without a window they fail at once.
 constexpr std::u16string_view kNeedsThePainter[] = { u"File Open", u"File Save", u"File Save As", u"File Import",
     u"File Export", u"File Print", u"File Print Preferences", u"Load Reference Image", u"Export Layer",
@@ -207,14 +208,15 @@ int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, 
         { u"ExportLayer", &CScriptPlayer::PlayExportLayer }, { u"ImportLayer", &CScriptPlayer::PlayImportLayer },
         { u"PaintingResize", &CScriptPlayer::PlayPaintingResize },
         { u"PaintingRotate90", &CScriptPlayer::PlayPaintingRotate90 },
-        { u"ToolSettingEffect", &CScriptPlayer::PlayToolSettingEffect } };
+        { u"ToolSettingEffect", &CScriptPlayer::PlayToolSettingEffect },
+        { u"LayerAdjustment", &CScriptPlayer::PlayLayerAdjustment } };
     for (const auto& entry : kPlayers) {
         if (StartsWithView(name, entry.name))
             return (this->*entry.player)(name);
     }
     for (std::u16string_view ignored : kIgnored) {
         if (StartsWithView(name, ignored))
-            return kResultOK;
+            return OpenBlockOfEvent(name);
     }
     for (std::u16string_view refused : kNotPlayed) {
         if (StartsWithView(name, refused)) {
@@ -224,6 +226,26 @@ int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, 
         }
     }
     return RunTableCommand(name, type, value);
+}
+
+int32_t CScriptPlayer::OpenBlockOfEvent(const Text& event)
+{
+    size_t end = event.size();
+    while (end > 0 && IsWhite(event[end - 1]))
+        --end;
+    if (end == 0 || event[end - 1] != u'{')
+        return kResultOK;
+    // The block is named by the field that opens it: the label before its ":".
+    const size_t tab = event.find_last_of(u'\t', end - 1);
+    Text label = event.substr(tab == Text::npos ? 0 : tab + 1, end - 1 - (tab == Text::npos ? 0 : tab + 1));
+    const size_t colon = label.find(u':');
+    if (colon != Text::npos)
+        label.erase(colon);
+    if (int32_t status = m_Interpreter.OpenDataBlock(CScriptInterpreter::kBlockBinaryData))
+        return status;
+    m_sBlockName = std::move(label);
+    m_BlockBytes.clear();
+    return 2;
 }
 
 int32_t CScriptPlayer::RunTableCommand(const Text& name, const Text& type, const Text& value)
@@ -360,11 +382,10 @@ int32_t CScriptPlayer::PlayToolPreset(const Text& event)
 
 int32_t CScriptPlayer::DataLine(int32_t block, Text& line)
 {
-    if (block != CScriptInterpreter::kBlockBinaryData) {
-        line.clear();
-        m_Interpreter.ReportPlaybackError(u"Point lists are not played by this version.");
+    if (block == CScriptInterpreter::kBlockPointsArray)
+        return PointListLine(line);
+    if (block != CScriptInterpreter::kBlockBinaryData)
         return kResultBadFormat;
-    }
     size_t run = 0;
     while (run < line.size() && line[run] >= kBinaryBase && line[run] <= kBinaryBase + 0xFF)
         ++run;
@@ -422,6 +443,15 @@ int32_t CScriptPlayer::EndDataBlock()
         (void)tool->ReadSettings(&stream, 1, m_Interpreter.PlaybackSizeFactor()); // as the preset does: best effort
         (void)NotifyBackbone(ResourceIds::kMsgAfterPresetOrTransformMode, 0, 0, 0);
         (void)NotifyUI(ResourceIds::kMsgToolSettingsChanged, 0, 0, 0);
+    } else if (m_sBlockName == u"Tracing Image" && m_Target.GetInterface()) {
+        vCMemFile stream;
+        if (!m_BlockBytes.empty()
+            && stream.WriteBytes(m_BlockBytes.data(), static_cast<int32_t>(m_BlockBytes.size())) != kResultOK)
+            return kResultOutOfMemory;
+        (void)stream.Rewind(); // a memory stream always rewinds
+        result = m_Target.GetInterface()->LoadTraceImageFromStream(&stream);
+    } else if (m_sBlockName == u"Selection Polygon" || m_sBlockName == u"Gradient") {
+        // The block only names the point list that follows it; its bytes are not used.
     } else if (CPX3UIManager* ui = m_Target.GetInterface()) {
         vCMemFile stream;
         if (!m_BlockBytes.empty()

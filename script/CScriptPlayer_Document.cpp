@@ -419,6 +419,27 @@ int32_t CScriptPlayer::PlayPaintingRotate90(const Text& event)
     return kResultOK;
 }
 
+int32_t CScriptPlayer::PlayLayerAdjustment(const Text& event)
+{
+    LayerAdjustmentRecord record;
+    if (const int32_t at = CScriptInterpreter::FindField(event, u"ID:"); at >= 0) {
+        if (int32_t status = m_Interpreter.ReadUnsignedField(record.nAdjustment, event, at))
+            return status;
+    }
+    if (const int32_t at = CScriptInterpreter::FindField(event, u"Idx:"); at >= 0) {
+        if (int32_t status = m_Interpreter.ReadIntField(record.nIndex, event, at))
+            return status;
+    }
+    vCString text = ToVC(event);
+    const int32_t result = NotifyBackbone(
+        ResourceIds::kMsgLayerAdjustment, reinterpret_cast<PXMsgWord>(&record), reinterpret_cast<PXMsgWord>(&text), 0);
+    if (result == kResultOK)
+        return kResultOK;
+    // The layer stack makes no adjustment: the painter is told that this one changed nothing.
+    return ReportAndGoOn(u"The layer adjustment " + FromAscii(std::to_string(record.nAdjustment))
+        + u" is not supported by this version: the layer is unchanged.");
+}
+
 int32_t CScriptPlayer::PlayToolSettingEffect(const Text& event)
 {
     CInputEffectValue value;

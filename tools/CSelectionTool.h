@@ -52,8 +52,12 @@ public:
 
     // What the canvas's pointer handler returns in a mode other than the brush selection: 0.
     int32_t HandleShapePointer() { return kResultOK; }
-    // The selection tool's part of the playback of a recorded selection command: 0.
-    int32_t RunScriptedSelection() { return kResultOK; }
+    // A polygon a script gives (closed, in painting coordinates): the selection is not kept by this
+    // tool, so nothing is selected; 0.
+    int32_t RunScriptedSelection(const vCRPoint* /* points */, int32_t /* count */, int32_t /* option */)
+    {
+        return kResultOK;
+    }
     // The canvas's follow-up of a view change: nothing to follow, 0.
     int32_t SyncCanvasSelection(CCanvas*, CBackdrop*) { return kResultOK; }
     // The selection's bounds: nothing is selected, so all four sides are -1.

@@ -123,6 +123,57 @@ TEST_F(BackboneTest, FactoryMakesKnownClassesAndNullForEverythingElse)
     EXPECT_EQ(backbone->GetTools().GetCount(), 3);
 }
 
+// Whether a tool keeps painting while the finger rests (it walks the curve) and whether it times that
+// rest itself (no resting dabs), for every tool the factory makes, at its defaults and with the settings
+// that decide them: script playback repeats the resting sample exactly for the tools that walk the
+// curve and do not skip resting dabs.
+TEST_F(BackboneTest, EveryToolAnswersWhetherItPaintsWhileTheFingerRests)
+{
+    struct Case {
+        int32_t id;
+        uint32_t property; // 0: the defaults
+        float value;
+        int32_t walks;
+        int32_t skipsResting;
+    };
+    using namespace ResourceIds;
+    const Case cases[] = {
+        { 4900, 0, 0, 0, 0 }, // oil brush
+        { 4901, 0, 0, 0, 1 }, // pencil: walks only with its clean line, never rests
+        { 4901, kPropCleanLine, 1, 1, 1 }, { 4902, 0, 0, 0, 0 }, // pastel
+        { 4903, 0, 0, 0, 0 }, // chalk
+        { 4904, 0, 0, 0, 0 }, // pen
+        { 4905, 0, 0, 0, 0 }, // palette knife: its blades do not walk
+        { 4905, kPropKnifeType, 1, 0, 0 }, { 4905, kPropKnifeType, 2, 1, 1 }, // smear: walks, no resting dabs
+        { 4905, kPropKnifeType, 3, 1, 0 }, // blur and blobs walk and rest
+        { 4905, kPropKnifeType, 4, 1, 0 }, { 4906, 0, 0, 0, 0 }, // eraser
+        { 4908, 0, 0, 0, 0 }, // paint tube
+        { 4909, 0, 0, 0, 0 }, // colour sampler
+        { 4910, 0, 0, 0, 0 }, // move
+        { 4911, 0, 0, 0, 0 }, // rotate
+        { 4912, 0, 0, 0, 0 }, // zoom
+        { 4913, 0, 0, 1, 0 }, // glitter
+        { 4914, 0, 0, 1, 1 }, // airbrush: builds up at rest only when asked
+        { 4914, kPropBuildUp, 1, 1, 0 }, { 4915, 0, 0, 0, 0 }, // paint roller
+        { 4916, 0, 0, 0, 0 }, // watercolour
+        { 4917, 0, 0, 1, 1 }, // ink pen
+        { 4918, 0, 0, 1, 0 }, // gloop pen
+        { 4919, 0, 0, 0, 0 }, // text
+        { 4921, 0, 0, 0, 1 }, // fill
+        { 4922, 0, 0, 1, 0 }, // selection: resting dabs unless its settings say otherwise
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " property " << c.property << " = " << c.value);
+        CToolBase* tool = backbone->CreateTool(c.id);
+        ASSERT_NE(tool, nullptr);
+        if (c.property)
+            ASSERT_EQ(tool->SetProperty(c.property, c.value), kResultOK);
+        EXPECT_EQ(tool->WalksCurve() != 0, c.walks != 0);
+        EXPECT_EQ(tool->SkipsRestingDabs() != 0, c.skipsResting != 0);
+        PXDelete(tool);
+    }
+}
+
 TEST_F(BackboneTest, InitListsThePaintingToolsThatExistInTheSetsOrder)
 {
     auto* full = PXNew<TestBackbone>();

@@ -132,7 +132,10 @@ TEST(ScriptCommandPlayback, CommandsRunThroughTheInterfacesChecksAndReportWhatTh
             "Line: 2" },
         { "EvType: Command\tCommandID: SetToolProperty\tParamType: ToolProp\tValue: { 0x0B2D05E64 }", Outcome::Done,
             "" },
-        { "EvType: Command\tCommandID: LayerAdjustment\tID: 1", Outcome::ScriptError, "not played by this version" },
+        // The layer stack makes no adjustment: the painter is told, and the script goes on.
+        { "EvType: Command\tCommandID: LayerAdjustment\tID: 1\tIdx: 0", Outcome::Done, "the layer is unchanged" },
+        { "EvType: Command\tCommandID: LayerAdjustment\tID: nothing_declared", Outcome::ScriptError, "Line: 2" },
+        { "EvType: Command\tCommandID: LayerAdjustment\tIdx: (1 +", Outcome::ScriptError, "Line: 2" },
         { "EvType: Command\tCommandID: Pencil\tParamType: x\tValue: { 1", Outcome::ScriptError, "Line: 2" },
         { "EvType: Command\tCommandID:  ParamType: int\tValue: { 1 }", Outcome::ScriptError, "Line: 2" },
     };

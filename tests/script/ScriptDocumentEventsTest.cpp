@@ -9,6 +9,7 @@
 #include <canvas/LayerMessages.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCMemFile.h>
+#include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 #include <imaging/ImageCodec.h>
 #include <script/ScriptExportNames.h>
@@ -342,7 +343,6 @@ TEST(ScriptDocumentEvents, RefusedEventsChangeNothing)
         { "EvType: Command\tCommandID: PaperChange\tNoGrain: YES\tGrain Image: {", "Line: 2" },
         { "EvType: Command\tCommandID: PaperChange\tGrain Image: x", "Line: 2" },
         { "EvType: Command\tCommandID: PaperChange\tShine: nothing_declared", "Line: 2" },
-        { "EvType: Command\tCommandID: LayerAdjustment\tID: 3\tIdx: 0", "not played by this version" },
         { "EvType: Command\tCommandID: CurrentFillTexture\tName: \"Bricks\"", "not played by this version" },
         { "EvType: Command\tCommandID: PaintingResize\tWidth: 0\tHeight: 10", "cannot be resized" },
     };
@@ -415,6 +415,56 @@ TEST(ScriptDocumentEvents, RecordedDocumentChangesPlayBackIntoTheSameCells)
 } // namespace
 
 namespace {
+
+// A small opaque picture as PNG bytes.
+void WritePicture(vCMemFile& png, int32_t width, int32_t height, uint32_t seed)
+{
+    CImage image(width, height);
+    ASSERT_TRUE(image.IsValid());
+    void* pixels = nullptr;
+    ASSERT_EQ(image.LockPixels(&pixels), kResultOK);
+    for (int32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * image.GetRowBytes());
+        for (int32_t x = 0; x < width; ++x)
+            row[x] = 0xFF000000u | ((static_cast<uint32_t>(x * 5 + y * 3) * seed) & 0xFFFFFFu);
+    }
+    (void)image.UnlockPixels(); // a lock taken above is always released
+    ASSERT_EQ(WriteImageToStream(&png, &image, vCString(u"PNG"), nullptr), kResultOK);
+}
+
+// A layer imported from a picture and a tracing picture, as the interface's stream commands take them,
+// are recorded with the picture's bytes: the recording plays back into the same cells.
+TEST(ScriptDocumentEvents, ImportedLayersAndTracingPicturesAreRecordedWithTheirPictures)
+{
+    const playtest::Recording recorded
+        = playtest::RecordSession([&](wholeapp::WholeSession& session, CPX3UIManager* ui) {
+              session.Stroke({ 300, 300 }, { 520, 380 });
+              vCMemFile layer;
+              WritePicture(layer, 120, 80, 7);
+              ASSERT_EQ(layer.Rewind(), kResultOK);
+              EXPECT_EQ(ui->ExecuteStreamCommandByName(vCString(u"CID_LayerImportFromStream"), &layer), kResultOK);
+              vCMemFile tracing;
+              WritePicture(tracing, 64, 64, 11);
+              ASSERT_EQ(tracing.Rewind(), kResultOK);
+              EXPECT_EQ(ui->ExecuteStreamCommandByName(vCString(u"CID_LoadTraceImageFromStream"), &tracing), kResultOK);
+              session.Wait(0.2);
+              session.Stroke({ 200, 200 }, { 400, 500 });
+          });
+    ASSERT_TRUE(recorded.painted);
+    std::string ascii;
+    for (size_t i = 0; i + 1 < recorded.text.size(); i += 2)
+        ascii += recorded.text[i + 1] == 0 ? recorded.text[i] : '?';
+    for (const char* event :
+        { "CommandID: ImportLayer\tIdx: 0\tName: \"\"\tImage: {", "End of layer image binary data.",
+            "CommandID: LoadTraceImage\tTracing Image: {", "End of tracing image binary data." })
+        EXPECT_NE(ascii.find(event), std::string::npos) << event;
+    for (int32_t workers : { 1, 8 }) {
+        const playtest::Played played = playtest::PlayInFreshStart(recorded.text, workers);
+        EXPECT_EQ(played.outcome, CScriptHeadlessRun::Outcome::Done) << played.reports;
+        EXPECT_EQ(played.reports, "");
+        EXPECT_EQ(played.digest, recorded.digest) << workers;
+    }
+}
 
 TEST(ScriptDocumentEvents, APaperChangeWithAGrainImageTakesTheGrain)
 {

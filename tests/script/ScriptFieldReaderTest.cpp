@@ -321,4 +321,50 @@ TEST(ScriptStrokeLines, MalformedStrokeLinesStopTheScriptWithTheirLine)
     }
 }
 
+// A point list after a data block of the given name, with the script's transform set first.
+std::string PointListScript(const char* name, const char* transform, const char* points)
+{
+    return std::string(transform) + "<Events>\nEvType: Command\tCommandID: " + name
+        + "\tParamType: BinaryData\tValue: {\n}\n<PointsArray>\n" + points + "}    // End of the list\n</Events>\n";
+}
+
+TEST(ScriptPointLists, SelectionPolygonsAreClosedAndPlacedByTheTransform)
+{
+    struct Case {
+        const char* name;
+        const char* transform;
+        const char* points;
+        std::vector<vCRPoint> polygon; // handed to the selection tool
+        const char* report; // "" when the script ends without one
+    };
+    const Case cases[] = {
+        { "Selection Polygon", "", "\t\t(1, 1), (5, 1)\n\t\t(5, 5)\n", { { 1, 1 }, { 5, 1 }, { 5, 5 }, { 1, 1 } }, "" },
+        // Already closed: nothing appended. Values are expressions.
+        { "Selection Polygon", "", "(1, 1), (2 * 3, 1), (1, 1)\n", { { 1, 1 }, { 6, 1 }, { 1, 1 } }, "" },
+        { "Selection Polygon", "SetTransOffset(10, 20)\nSetTransScale(2, 2)\n", "(1, 1), (3, 1), (3, 2)\n",
+            { { 12, 22 }, { 16, 22 }, { 16, 24 }, { 12, 22 } }, "" },
+        { "Selection Polygon", "", "", {}, "" }, // an empty polygon selects nothing
+        { "Selection Polygon", "", "(1, 1) (3, 1)\n", { { 1, 1 }, { 3, 1 }, { 1, 1 } }, "" }, // the comma may go
+        { "Selection Polygon", "", "(1, 1), Wait: 1\n", {}, "Line: 5" },
+        { "Selection Polygon", "", "(1, 1\n", {}, "Line: 5" },
+        { "Gradient", "", "(Alpha: 1\tPos: 0\tMid: 0.5)\n", {}, "Gradient point lists are not played" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.transform + c.points);
+        HeaderRun run(PointListScript(c.name, c.transform, c.points));
+        if (*c.report) {
+            ASSERT_FALSE(run.host.boxes.empty());
+            EXPECT_NE(run.host.boxes.front().find(c.report), std::string::npos) << run.host.boxes.front();
+            continue;
+        }
+        EXPECT_TRUE(run.host.boxes.empty()) << run.host.boxes.front();
+        const std::vector<vCRPoint>& polygon = run.player.GetLastPolygon();
+        ASSERT_EQ(polygon.size(), c.polygon.size());
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            EXPECT_FLOAT_EQ(polygon[i].x, c.polygon[i].x) << i;
+            EXPECT_FLOAT_EQ(polygon[i].y, c.polygon[i].y) << i;
+        }
+    }
+}
+
 } // namespace

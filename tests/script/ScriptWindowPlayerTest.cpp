@@ -12,6 +12,7 @@
 #include <foundation/vCFolderRef.h>
 #include <imaging/ColourModels.h>
 #include <script/CScriptWindowPlayer.h>
+#include <tools/CToolBase.h>
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/views/CModalView.h>
@@ -20,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -239,6 +241,46 @@ TEST_F(ScriptWindowPlayerTest, FileDialogsWaitForTheFileList)
         EXPECT_EQ(ReadWholeFile(dir + "out.bin"), c.written);
     }
     EXPECT_TRUE(session.display.Alerts().empty());
+
+// A recorded stroke that rests between two samples: a tool that walks the curve and lays dabs at rest
+// takes the resting sample again at every tick of the rest, as the finger's heartbeat gave it; a tool
+// that does not (the oil brush), or one that times its rest itself (the ink pen), takes only the lines.
+TEST_F(ScriptWindowPlayerTest, AStrokeThatRestsFeedsTheRestingSampleToToolsThatPaintAtRest)
+{
+    struct Case {
+        int32_t tool;
+        bool repeats;
+    };
+    const Case cases[] = { { 4918, true }, { 4913, true }, { 4900, false }, { 4917, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        int32_t samples[2] = { 0, 0 };
+        for (int32_t rest = 0; rest < 2; ++rest) {
+            const std::string wait = rest ? "0.600" : "0.000";
+            const std::string script
+                = "<Events>\nEvType: Command\tCommandID: ToolPreset\tToolID: " + std::to_string(c.tool)
+                + "\n<StrokeEvent>\n<StrokeHeader>\n<EventPt>\tLoc: (300, 300)\tPr: 0.5\t</EventPt>\n"
+                  "</StrokeHeader>\n"
+                  "\tLoc: (320, 305)\tPr: 0.5\n\tLoc: (340, 310)\tPr: 0.5\n"
+                  "\tWait: "
+                + wait
+                + "s\tLoc: (360, 315)\tPr: 0.5\n"
+                  "\tLoc: (380, 320)\tPr: 0.5\n</StrokeEvent>\n</Events>\n";
+            CScriptWindowPlayer player(session.display, session.app);
+            ASSERT_EQ(player.Play(Write("rest.txt", script)), kResultOK);
+            session.Wait(1.2);
+            ASSERT_FALSE(player.IsPlaying());
+            CToolBase* tool = session.Backbone()->GetCurrentTool();
+            ASSERT_NE(tool, nullptr);
+            ASSERT_EQ(tool->GetToolID(), c.tool);
+            samples[rest] = tool->GetSampleCount();
+        }
+        EXPECT_GT(samples[0], 0);
+        if (c.repeats)
+            EXPECT_GE(samples[1], samples[0] + 10) << "a rest of 0.6 s gives about thirty ticks";
+        else
+            EXPECT_EQ(samples[1], samples[0]);
+    }
 }
 
 } // namespace

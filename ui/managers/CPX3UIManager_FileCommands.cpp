@@ -593,7 +593,14 @@ int32_t CPX3UIManager::LoadTraceImageFromStream(vCStream* stream)
     const PXMsgWord self = Word(this);
     if (int32_t r = NotifyBackbone(ResourceIds::kMsgLoadTracing, self, Word(stream), 0))
         return r;
-    return NotifyBackbone(ResourceIds::kMsgTracingVisible, self, 1, 0);
+    const int32_t r = NotifyBackbone(ResourceIds::kMsgTracingVisible, self, 1, 0);
+    CScriptRecordSeam* recorder = GetRecordingScript();
+    if (r == kResultOK && stream && recorder) {
+        // The recording carries the image itself: a playback has no access to the painter's file.
+        if (int32_t recorded = recorder->RecordTraceImage(stream))
+            ReportFailure(recorded, AppText(ResourceIds::kTextFileNotRead));
+    }
+    return r;
 }
 
 int32_t CPX3UIManager::LoadGrainFromStream(vCStream* stream)
@@ -631,10 +638,17 @@ int32_t CPX3UIManager::ImportLayerFromStream(vCStream* stream)
         ReportFailure(kResultEndOfData, AppText(ResourceIds::kTextFileNotRead));
         return kResultOK;
     }
+    // The layer the image goes above, as the recording names it.
+    const int32_t below = GetRecordingScript() ? CurrentLayer() : -1;
     // The backbone takes the image over when it accepts it.
     if (int32_t r = NotifyBackbone(ResourceIds::kMsgImportImage, Word(this), Word(image), 0)) {
         PXDelete(image);
         return r;
+    }
+    if (CScriptRecordSeam* recorder = GetRecordingScript()) {
+        // The recording carries the image file's bytes, so a playback imports the same layer.
+        if (int32_t recorded = recorder->RecordLayerImport(std::max(below, 0), stream, vCString()))
+            ReportFailure(recorded, AppText(ResourceIds::kTextFileNotRead));
     }
     return OnMessage(ResourceIds::kMsgLayerStackChanged, Word(this), 1, 0, 1);
 }

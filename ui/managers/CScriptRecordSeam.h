@@ -6,12 +6,12 @@
 
 class CGradientDef;
 class vCMemFile;
+class vCStream;
 
 // What the interface manager and the collections need of the script manager: its state, command events,
-// the events of applied presets, gradients, fill textures and exports, starting a fresh recording and
-// stopping recording and playback at shut-down. The script manager implements it; the
-// program hands it to the interface manager (without one nothing is recorded).
-// Threads: main thread. Not owned by the interface manager.
+// the events of applied presets, gradients, fill textures, tracing images, imports and exports, starting a fresh
+// recording and stopping recording and playback at shut-down. The script manager implements it; the program hands it to
+// the interface manager (without one nothing is recorded). Threads: main thread. Not owned by the interface manager.
 class CScriptRecordSeam {
 public:
     enum class State : int32_t { Idle = 0, Recording = 1, Paused = 2, Playing = 3 };
@@ -32,6 +32,16 @@ public:
     [[nodiscard]] virtual int32_t RecordFillTexture(const vCString& /* name */, vCMemFile* /* picture */) { return 0; }
     // Layer index (-1: the whole painting) was exported to the file at path, as channel images or not.
     virtual void RecordLayerExport(int32_t /* index */, const vCString& /* path */, int32_t /* channels */) { }
+    // A tracing image was loaded from stream (its whole content, read from its start): a LoadTraceImage
+    // event with the image's bytes. 0, or the failure (the event is then left out whole).
+    [[nodiscard]] virtual int32_t RecordTraceImage(vCStream* /* image */) { return 0; }
+    // An image from stream became a new layer above layer index (-1: a new painting named name): an
+    // ImportLayer event with the image's bytes. 0, or the failure (the event is then left out whole).
+    [[nodiscard]] virtual int32_t RecordLayerImport(
+        int32_t /* index */, vCStream* /* image */, const vCString& /* name */)
+    {
+        return 0;
+    }
     // Starts a fresh recording: 0, or the failure (10 where recording is not supported).
     [[nodiscard]] virtual int32_t StartRecording() { return 10; }
     // Ends any recording and playback.
