@@ -284,14 +284,15 @@ int32_t CFillTool::LoadTexture(const vCString& path)
         ReportTextureFailure(result, path);
         return result;
     }
+    // The texture is named after its file, without the extension.
     vCString name;
-    file.GetName(name);
+    file.GetBaseName(name);
     CCanvasHost* host = m_pCanvas ? m_pCanvas->GetHost() : CCanvasHost::Defaults();
-    if (int32_t result = host->SetFillTexture(image.get(), name)) {
+    // The host takes the image over whatever it answers.
+    if (int32_t result = host->SetFillTexture(image.release(), name)) {
         ReportTextureFailure(result, path);
         return result;
     }
-    (void)image.release(); // the host took it
     return kResultOK;
 }
 
