@@ -3,6 +3,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <foundation/vCCmdTarget.h>
 #include <script/CScriptInterpreter.h>
+#include <script/ScriptGradientPoints.h>
 #include <tools/CStrokeRecord.h>
 
 #include <cstdint>
@@ -71,7 +72,8 @@ public:
     // built yet refuse (10).
     int32_t EventLine(Text& line) override;
     // A line of an open data block: bytes gathered until the block's closing "}" line, where they go
-    // to their user by the block's name. Point lists are not played yet (10).
+    // to their user by the block's name. A gradient's point list is read point by point; other point
+    // lists are not played (10).
     int32_t DataLine(int32_t block, Text& line) override;
     // The header's starting painting: a data block whose bytes (when there are any) are a painting
     // document, read by the document reader into the painting when the block closes; a damaged one
@@ -129,6 +131,20 @@ private:
     int32_t PlayPaintingResize(const Text& event);
     int32_t PlayPaintingRotate90(const Text& event);
     int32_t PlayToolSettingEffect(const Text& event);
+    // --- The fill tool's gradient and texture (CScriptPlayer_Fills.cpp). ---
+    // A CurrentGradient event: its counts, name and smoothing, then its point list as a data block; the
+    // gradient becomes current at the list's end.
+    int32_t PlayCurrentGradient(const Text& event);
+    // A line of the gradient's point list; at its closing "}" the gradient is handed over.
+    int32_t GradientPointLine(Text& line);
+    int32_t EndGradientList();
+    // A CurrentFillTexture event: the name, and the picture as a data block (the texture is set at its
+    // end); without a picture the texture fill is cleared.
+    int32_t PlayCurrentFillTexture(const Text& event);
+    int32_t EndFillTextureBlock();
+    // 0 when the application keeps a current gradient (or texture), else 4 after telling the painter
+    // that the event changes nothing.
+    int32_t CheckFillManager(uint32_t message, const Text& event);
     // A string field: the text after the label, leading white space dropped, as a string expression.
     int32_t ReadStringField(Text& out, const Text& event, int32_t position);
     // A path the script names, made absolute beside the script and confined to the allowed folders:
@@ -161,6 +177,11 @@ private:
     CCanvasPresetInfo m_PendingPaper;
     int32_t m_nPendingLayerIndex { -1 };
     Text m_sPendingLayerName;
+    // A fill texture that waits for its picture; a gradient whose point list is being read.
+    Text m_sPendingFillTextureName;
+    ScriptGradientPoints::Header m_GradientHeader;
+    vCArray<SScriptColourPoint> m_GradientColours { -1 };
+    vCArray<SScriptAlphaPoint> m_GradientAlphas { -1 };
     // The open data block's name and bytes.
     Text m_sBlockName;
     std::vector<uint8_t> m_BlockBytes;

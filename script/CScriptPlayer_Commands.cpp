@@ -33,10 +33,10 @@ constexpr std::u16string_view kIgnored[] = { u"StickerAdded", u"StickerXForm", u
     u"TracingXForm", u"LoadReferenceImage", u"DeleteReferenceImage", u"ShowReferenceImage", u"ReferenceImageXForm",
     u"CloneSourceChange", u"FrisketLoaded", u"ShowFrisket", u"DeleteFrisket", u"FrisketXForm", u"SelectionQuad",
     u"SelectionEllipse", u"SelectionPolygon", u"SelectionMagicWand", u"SelectionPan", u"TextLayerAutoAdded",
-    u"TextLayer", u"CurrentGradient" };
-// Command-specific events that this program has nothing to play on (no layer adjustments, no fill
-// textures in the painting's engine): refused (10), the painting unchanged.
-constexpr std::u16string_view kNotPlayed[] = { u"LayerAdjustment", u"CurrentFillTexture" };
+    u"TextLayer" };
+// Command-specific events that this program has nothing to play on (no layer adjustments in the
+// painting's engine): refused (10), the painting unchanged.
+constexpr std::u16string_view kNotPlayed[] = { u"LayerAdjustment" };
 // Commands that let the painter choose a file or answer a dialog: without a window they fail at once.
 constexpr std::u16string_view kNeedsThePainter[] = { u"File Open", u"File Save", u"File Save As", u"File Import",
     u"File Export", u"File Print", u"File Print Preferences", u"Load Reference Image", u"Export Layer",
@@ -207,7 +207,9 @@ int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, 
         { u"ExportLayer", &CScriptPlayer::PlayExportLayer }, { u"ImportLayer", &CScriptPlayer::PlayImportLayer },
         { u"PaintingResize", &CScriptPlayer::PlayPaintingResize },
         { u"PaintingRotate90", &CScriptPlayer::PlayPaintingRotate90 },
-        { u"ToolSettingEffect", &CScriptPlayer::PlayToolSettingEffect } };
+        { u"ToolSettingEffect", &CScriptPlayer::PlayToolSettingEffect },
+        { u"CurrentGradient", &CScriptPlayer::PlayCurrentGradient },
+        { u"CurrentFillTexture", &CScriptPlayer::PlayCurrentFillTexture } };
     for (const auto& entry : kPlayers) {
         if (StartsWithView(name, entry.name))
             return (this->*entry.player)(name);
@@ -360,6 +362,8 @@ int32_t CScriptPlayer::PlayToolPreset(const Text& event)
 
 int32_t CScriptPlayer::DataLine(int32_t block, Text& line)
 {
+    if (block == CScriptInterpreter::kBlockPointsArray && m_sBlockName == u"Gradient")
+        return GradientPointLine(line);
     if (block != CScriptInterpreter::kBlockBinaryData) {
         line.clear();
         m_Interpreter.ReportPlaybackError(u"Point lists are not played by this version.");
@@ -403,6 +407,13 @@ int32_t CScriptPlayer::EndDataBlock()
         result = EndPaperGrainBlock();
     } else if (m_sBlockName == u"Layer Import Image") {
         result = EndLayerImportBlock();
+        if (result == 4) {
+            m_BlockBytes.clear();
+            (void)m_Interpreter.CloseDataBlock(); // the block ends whatever its user said
+            return result;
+        }
+    } else if (m_sBlockName == u"FillTexture Image") {
+        result = EndFillTextureBlock();
         if (result == 4) {
             m_BlockBytes.clear();
             (void)m_Interpreter.CloseDataBlock(); // the block ends whatever its user said

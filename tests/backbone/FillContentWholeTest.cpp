@@ -1,7 +1,8 @@
 // The fill tool's gradient and texture in the whole application: the interface manager's gradient and
 // texture-fill managers reach the backbone, so a gradient made current through the backbone's message
 // is the one the gradient fill lays (its Fore stop the current colour), and a picture handed to the
-// fill tool's texture command becomes the texture the texture fill lays.
+// fill tool's texture command (also before the tool's first stroke) becomes the texture the texture
+// fill lays; without one it lays nothing.
 
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvas.h>
@@ -106,6 +107,11 @@ TEST(FillContentWhole, TheGradientFillLaysTheCurrentGradient)
     ASSERT_NE(ui, nullptr);
     ASSERT_NE(ui->GetFillManagers(), nullptr);
     EXPECT_EQ(session.Backbone()->GetFillLink(), ui->GetFillManagers());
+    // Before any texture is chosen, the texture fill lays nothing.
+    ASSERT_NE(SelectFill(session, CFillTool::kTextureFill), nullptr);
+    const std::vector<uint8_t> blank = session.Composite();
+    session.Stroke({ 500, 380 }, { 500, 380 });
+    EXPECT_TRUE(session.Composite() == blank) << "a fill without a texture painted";
     ASSERT_NE(SelectFill(session, CFillTool::kGradientFill), nullptr);
 
     // Each gradient is made current through the backbone and dragged from left to right: the painting's
@@ -148,12 +154,9 @@ TEST(FillContentWhole, TheTextureCommandsPictureIsWhatTheTextureFillLays)
     auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
     ASSERT_NE(ui, nullptr);
     ASSERT_NE(SelectFill(session, CFillTool::kTextureFill), nullptr);
-    // Without a texture the texture fill lays nothing.
-    const std::vector<uint8_t> blank = session.Composite();
-    session.Stroke({ 500, 380 }, { 500, 380 });
-    EXPECT_TRUE(session.Composite() == blank) << "a fill without a texture painted";
 
-    // A one-colour picture in the documents folder, handed to the fill tool's texture command.
+    // A one-colour picture in the documents folder, handed to the fill tool's texture command before
+    // the tool's first stroke.
     vCFolderRef documents;
     ASSERT_EQ(GetDocumentsFolderPath(documents), kResultOK);
     std::string folder;
