@@ -256,7 +256,9 @@ private:
         }
         [[nodiscard]] int32_t SetFillTexture(CImage* image, const vCString& name) override
         {
-            return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->SetFillTexture(image, name) : kCommandNotRun;
+            // Without the managers the default refuses and deletes the image.
+            return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->SetFillTexture(image, name)
+                                         : CCanvasHost::SetFillTexture(image, name);
         }
         void GetAllowedFolders(std::vector<vCString>* out) override
         {

@@ -29,11 +29,11 @@ constexpr char16_t kBinaryBase = 0x2500;
 constexpr size_t kMaxBlockBytes = size_t { 256 } << 20;
 
 // Command-specific events that change nothing this program plays: passed over (0).
-constexpr std::u16string_view kIgnored[] = { u"StickerAdded", u"StickerXForm", u"StickerDelete", u"LoadTraceImage",
-    u"TracingXForm", u"LoadReferenceImage", u"DeleteReferenceImage", u"ShowReferenceImage", u"ReferenceImageXForm",
-    u"CloneSourceChange", u"FrisketLoaded", u"ShowFrisket", u"DeleteFrisket", u"FrisketXForm", u"SelectionQuad",
-    u"SelectionEllipse", u"SelectionPolygon", u"SelectionMagicWand", u"SelectionPan", u"TextLayerAutoAdded",
-    u"TextLayer" };
+constexpr std::u16string_view kIgnored[]
+    = { u"StickerAdded", u"StickerXForm", u"StickerDelete", u"LoadTraceImage", u"TracingXForm", u"LoadReferenceImage",
+          u"DeleteReferenceImage", u"ShowReferenceImage", u"ReferenceImageXForm", u"CloneSourceChange",
+          u"FrisketLoaded", u"ShowFrisket", u"DeleteFrisket", u"FrisketXForm", u"SelectionQuad", u"SelectionEllipse",
+          u"SelectionPolygon", u"SelectionMagicWand", u"SelectionPan", u"TextLayerAutoAdded", u"TextLayer" };
 // Command-specific events that this program has nothing to play on (no layer adjustments in the
 // painting's engine): refused (10), the painting unchanged.
 constexpr std::u16string_view kNotPlayed[] = { u"LayerAdjustment" };

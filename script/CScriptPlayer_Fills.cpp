@@ -71,8 +71,8 @@ int32_t CScriptPlayer::GradientPointLine(Text& line)
             return kResultBadArgument;
         text.Delete(0, 1);
         text.TrimLeft(space);
-        if (int32_t status = ScriptGradientPoints::ReadPoint(text, m_GradientColours, m_GradientAlphas,
-                m_GradientHeader.colourCount, m_GradientHeader.alphaCount))
+        if (int32_t status = ScriptGradientPoints::ReadPoint(
+                text, m_GradientColours, m_GradientAlphas, m_GradientHeader.colourCount, m_GradientHeader.alphaCount))
             return status;
         text.TrimLeft(space);
         if (!text.IsEmpty() && text[0] == u',')
@@ -98,8 +98,8 @@ int32_t CScriptPlayer::EndGradientList()
     for (const SScriptAlphaPoint& point : m_GradientAlphas)
         gradient.AddAlphaPoint({ point.position, point.midpoint, point.alpha });
     const CGradientDef* pointer = &gradient;
-    return NotifyBackbone(ResourceIds::kMsgCurrentGradient, reinterpret_cast<PXMsgWord>(this),
-        reinterpret_cast<PXMsgWord>(&pointer), 0);
+    return NotifyBackbone(
+        ResourceIds::kMsgCurrentGradient, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&pointer), 0);
 }
 
 int32_t CScriptPlayer::PlayCurrentFillTexture(const Text& event)

@@ -143,8 +143,8 @@ int32_t ReadPoint(vCString& line, vCArray<SScriptColourPoint>& colours, vCArray<
         float rgb[3];
         if (!TakeNumber(rest, &type) || type > 2 || !ReadTripleAfter(line, u"RGB:", rgb))
             return kResultBadArgument;
-        const SScriptColourPoint point { Limit01(position), Limit01(midpoint), type, Limit01(rgb[0]),
-            Limit01(rgb[1]), Limit01(rgb[2]) };
+        const SScriptColourPoint point { Limit01(position), Limit01(midpoint), type, Limit01(rgb[0]), Limit01(rgb[1]),
+            Limit01(rgb[2]) };
         if (int32_t result = InsertSorted(colours, point))
             return result;
     } else if (StartsWith(line, u"Alpha:")) {

@@ -172,15 +172,16 @@ TEST(FillContentWhole, TheTextureCommandsPictureIsWhatTheTextureFillLays)
                                    return true;
                                },
             &bytes };
-        ASSERT_EQ(host::EncodePNG(reinterpret_cast<const uint8_t*>(pixels.data()), 16, 16, 64,
-                      host::CodecPixels::ARGB32, sink),
+        ASSERT_EQ(host::EncodePNG(
+                      reinterpret_cast<const uint8_t*>(pixels.data()), 16, 16, 64, host::CodecPixels::ARGB32, sink),
             host::CodecError::None);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     vCString text;
     ASSERT_EQ(text.SetFromUTF8(path.c_str()), kResultOK);
-    ASSERT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgFillTexture, 0, reinterpret_cast<PXMsgWord>(&text), 0),
+    ASSERT_EQ(
+        GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgFillTexture, 0, reinterpret_cast<PXMsgWord>(&text), 0),
         kResultOK);
     const CTextureFillDef& current = ui->GetFillManagers()->Textures().GetCurrent();
     ASSERT_NE(current.image, nullptr);

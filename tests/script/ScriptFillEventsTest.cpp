@@ -45,8 +45,8 @@ void SetGradient(wholeapp::WholeSession& session)
     gradient.AddAlphaPoint({ 0.5f, 0.5f, 0.4f });
     gradient.AddAlphaPoint({ 1.0f, 0.5f, 1.0f });
     const CGradientDef* pointer = &gradient;
-    ASSERT_EQ(session.Backbone()->OnMessage(
-                  ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&pointer), 0, 1),
+    ASSERT_EQ(
+        session.Backbone()->OnMessage(ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&pointer), 0, 1),
         kResultOK);
 }
 
