@@ -130,8 +130,8 @@ CHCRBackbone::~CHCRBackbone()
 
 int32_t CHCRBackbone::Init()
 {
-    // FIXME: the script manager's temporary folder and the gradient and texture-fill managers are
-    // initialised here once they exist.
+    // FIXME: the script manager's temporary folder is initialised here once it exists. The gradient and
+    // texture-fill managers are the interface manager's (SetFillLink).
     if (m_pCanvas) {
         m_UndoWiring.Detach(m_pCanvas);
         m_UndoHistory.Close();
@@ -379,9 +379,8 @@ int32_t CHCRBackbone::Forward(
     if (m_bTornDown || (app && app->IsQuitRequested()))
         return result;
     // Each receiver is read when its turn comes: an earlier receiver may have changed which tool is
-    // current. The transform overlay comes first. FIXME: the sticker manager (after the compositor),
-    // the gradient and texture-fill managers (after the tool) and for a notice the script manager
-    // (after the interface) join once they exist.
+    // current. The transform overlay comes first; the gradient and texture-fill managers follow the
+    // tool. FIXME: the sticker manager (after the compositor) joins once it exists.
     if (m_pOverlay) {
         if (int32_t answer = m_pOverlay->OnOverlayMessage(id, sender, data, extra, set))
             return answer;
@@ -396,6 +395,10 @@ int32_t CHCRBackbone::Forward(
     }
     if (m_pCurrentTool) {
         if (int32_t answer = m_pCurrentTool->OnMessage(id, sender, data, extra, set))
+            return answer;
+    }
+    if (m_pFillLink) {
+        if (int32_t answer = m_pFillLink->OnFillMessage(id, sender, data, extra, set))
             return answer;
     }
     if (set) {

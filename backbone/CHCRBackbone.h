@@ -2,6 +2,7 @@
 
 #include <app/CBackboneBase.h>
 #include <app/CTransformOverlaySeam.h>
+#include <backbone/CBackboneFillLink.h>
 #include <backbone/CBackboneScriptLink.h>
 #include <backbone/CUndoManagerHistory.h>
 #include <backbone/CanvasZoomPreview.h>
@@ -122,6 +123,11 @@ public:
     // after start-up and clears it before the overlay goes.
     void SetTransformOverlay(CTransformOverlaySeam* overlay);
     CTransformOverlaySeam* GetTransformOverlay() const { return m_pOverlay; }
+    // The gradient and texture-fill managers (not owned; null: none). Offered the forwarded messages
+    // after the current tool, and the canvas host's gradient and texture come from them. Their owner
+    // hands them in at start-up and takes them back before they go.
+    void SetFillLink(CBackboneFillLink* link) { m_pFillLink = link; }
+    CBackboneFillLink* GetFillLink() const { return m_pFillLink; }
     // A folder the command line allows beyond the program's own: the files a tracing record names may
     // lie in it. Set at start-up, before any painting opens.
     void AllowFolder(const vCString& folder) { m_aAllowedFolders.push_back(folder); }
@@ -238,6 +244,23 @@ private:
             if (m_pOwner->m_pScriptLink)
                 m_pOwner->m_pScriptLink->RecordTracingXForm(offset, scale);
         }
+        // The fill tool's gradient and texture, through the link the interface manager handed in; the
+        // gradient's Fore and Back stops take the colours as they are now.
+        const CFillGradient* GetFillGradient() override
+        {
+            CBackboneFillLink* link = m_pOwner->m_pFillLink;
+            return link ? link->GetFillGradient(m_pOwner->m_Colour.Foreground, m_pOwner->m_Colour.Second) : nullptr;
+        }
+        SFillTexture GetFillTexture() override
+        {
+            return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->GetFillTexture() : SFillTexture {};
+        }
+        [[nodiscard]] int32_t SetFillTexture(CImage* image, const vCString& name) override
+        {
+            // Without the managers the default refuses and deletes the image.
+            return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->SetFillTexture(image, name)
+                                         : CCanvasHost::SetFillTexture(image, name);
+        }
         void GetAllowedFolders(std::vector<vCString>* out) override
         {
             out->insert(out->end(), m_pOwner->m_aAllowedFolders.begin(), m_pOwner->m_aAllowedFolders.end());
@@ -312,6 +335,7 @@ private:
     int32_t m_nPreciseMode { 1 };
     CBackboneScriptLink* m_pScriptLink { nullptr };
     CTransformOverlaySeam* m_pOverlay { nullptr };
+    CBackboneFillLink* m_pFillLink { nullptr };
     std::vector<vCString> m_aAllowedFolders;
     // Set by the destructor before anything goes: messages then end with 22 and forward nothing (atomic:
     // a poster on another thread reads it).

@@ -23,6 +23,12 @@ CCanvasHost* CCanvasHost::Defaults()
     return &defaults;
 }
 
+int32_t CCanvasHost::SetFillTexture(CImage* image, const vCString&)
+{
+    PXDelete(image); // no texture-fill manager keeps it
+    return kResultUnavailable;
+}
+
 CCanvas::CCanvas(CCanvasHost* host)
     : m_pHost(host ? host : CCanvasHost::Defaults())
 {

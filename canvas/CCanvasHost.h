@@ -202,19 +202,17 @@ public:
     }
 
     // --- The fill tool's gradient and texture (the gradient and texture-fill managers). ---
-    // FIXME: the managers come with the interface managers; until then there is no gradient and no
-    // texture, so the gradient and texture fills paint nothing, and a texture the fill tool decoded
-    // is refused with 22 (nothing changes).
+    // The defaults have no managers: no gradient and no texture, so the gradient and texture fills
+    // paint nothing, and a texture the fill tool decoded is refused with 22 (nothing changes). The
+    // backbone's host answers them from the managers the interface manager hands it.
     // The current gradient; null when there is none.
     virtual const CFillGradient* GetFillGradient() { return nullptr; }
     // The current texture-fill image; its image null when there is none.
     virtual SFillTexture GetFillTexture() { return {}; }
-    // Makes a decoded image (which the host takes over) the current texture-fill image under the name
-    // given. 0, or the failure (the image is then the caller's to delete).
-    [[nodiscard]] virtual int32_t SetFillTexture(CImage* /* image */, const vCString& /* name */)
-    {
-        return kResultUnavailable;
-    }
+    // Makes a decoded image (made with PXNew) the current texture-fill image under the name given. The
+    // host takes the image over whatever the answer (an image it does not keep, it deletes). 0, or the
+    // failure (a texture the manager took stays current even when recording it failed).
+    [[nodiscard]] virtual int32_t SetFillTexture(CImage* image, const vCString& /* name */);
 
     // --- The symmetry option. ---
     // Whether it is on, its start for a stroke, and the positions one sample is painted at (out empty:

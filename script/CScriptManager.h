@@ -11,6 +11,7 @@
 #include <imaging/ColourModels.h>
 #include <script/CScriptAnnotationManager.h>
 #include <script/CScriptLineWriter.h>
+#include <script/ScriptGradientPoints.h>
 #include <tools/CStrokeRecord.h>
 #include <ui/managers/CScriptRecordSeam.h>
 
@@ -25,23 +26,6 @@ class CToolBase;
 class vCMemFile;
 struct CCanvasPresetInfo;
 struct LayerTransformRecord;
-
-// A gradient's points as a script carries them: a colour point's place, midpoint, colour type (0 its
-// own colour, 1 the foreground, 2 the second colour) and colour; an alpha point's place, midpoint and
-// opacity. Every value 0..1.
-struct SScriptColourPoint {
-    float position { 0 };
-    float midpoint { 0.5f };
-    uint32_t type { 1 };
-    float red { 0 };
-    float green { 0 };
-    float blue { 0 };
-};
-struct SScriptAlphaPoint {
-    float position { 0 };
-    float midpoint { 0.5f };
-    float alpha { 1 };
-};
 
 // What the script manager reaches of the program: the millisecond clock, the two message targets, the
 // current tool, interface texts, the pen-device flag and the folder its recording files go to. The

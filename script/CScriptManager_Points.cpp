@@ -1,8 +1,11 @@
 // Point lists read back from a script: the gradient points that follow a CurrentGradient event (their
-// counts taken from the event itself) and the points of a selection polygon. Numbers are read as the
+// counts taken from the event itself, read by ScriptGradientPoints) and the points of a selection
+// polygon. Numbers are read as the
 // "C" locale writes them, whatever the process's locale.
 
 #include <script/CScriptManager.h>
+
+#include <script/ScriptGradientPoints.h>
 
 #include <foundation/ResultCode.h>
 
@@ -16,11 +19,6 @@ constexpr char16_t kSpaceSet[] = u"\t \n\r";
 void TrimSpace(vCString& line)
 {
     line.TrimLeft(vCString(kSpaceSet));
-}
-
-bool StartsWith(const vCString& line, const char16_t* text)
-{
-    return line.View().substr(0, std::char_traits<char16_t>::length(text)) == text;
 }
 
 // Removes everything up to and including the first occurrence of text; false when there is none.
@@ -44,7 +42,7 @@ template<typename T> bool TakeNumber(vCString& line, T* value)
         ++count;
     for (int32_t i = 0; i < count; ++i)
         text[i] = static_cast<char>(line[i]);
-    const char* begin = text[0] == '+' ? text + 1 : text;
+    const char* begin = count > 0 && text[0] == '+' ? text + 1 : text;
     auto [end, error] = std::from_chars(begin, text + count, *value);
     if (error != std::errc() || end == begin)
         return false;
@@ -61,13 +59,6 @@ bool TakeChar(vCString& line, char16_t ch)
     return true;
 }
 
-// The value after the first label in the line (the line itself unchanged); false without one.
-bool ReadRealAfter(const vCString& line, const char16_t* label, float* value)
-{
-    vCString rest(line);
-    return RemoveThrough(rest, label) && TakeNumber(rest, value) && std::isfinite(*value);
-}
-
 // "(a, b)" or "(a, b, c)" after a label.
 bool ReadTupleAfter(const vCString& line, const char16_t* label, float* values, int32_t count)
 {
@@ -79,27 +70,6 @@ bool ReadTupleAfter(const vCString& line, const char16_t* label, float* values, 
             return false;
     }
     return TakeChar(rest, u')');
-}
-
-// A value limited to 0..1 (0 when it is not greater than 0).
-float Limit01(float value)
-{
-    return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
-}
-
-// Inserts by position, after the points of an equal position, so equal positions all stay.
-template<typename T> int32_t InsertSorted(vCArray<T>& points, const T& point)
-{
-    int32_t at = points.GetCount();
-    while (at > 0 && points[at - 1].position > point.position)
-        --at;
-    const int32_t count = points.GetCount();
-    if (int32_t result = points.SetSize(count + 1))
-        return result;
-    for (int32_t i = count; i > at; --i)
-        points[i] = points[i - 1];
-    points[at] = point;
-    return kResultOK;
 }
 
 } // namespace
@@ -114,25 +84,13 @@ int32_t CScriptManagerHost::SetCurrentGradient(
 int32_t CScriptManager::BeginGradientFromEvent(const vCString& eventLine)
 {
     const Scope scope(*this);
-    int32_t colours = -1;
-    int32_t alphas = -1;
-    vCString rest(eventLine);
-    if (!RemoveThrough(rest, u"ColourPointCount:") || !TakeNumber(rest, &colours) || colours < 0)
-        return kResultBadArgument;
-    rest = eventLine;
-    if (!RemoveThrough(rest, u"AlphaPointCount:") || !TakeNumber(rest, &alphas) || alphas < 0)
-        return kResultBadArgument;
-    m_nExpectedColourPoints = colours;
-    m_nExpectedAlphaPoints = alphas;
-    float smooth = 1.0f;
-    m_fGradientSmooth = ReadRealAfter(eventLine, u"Smooth:", &smooth) ? smooth : 1.0f;
-    m_sGradientName.Clear();
-    rest = eventLine;
-    if (RemoveThrough(rest, u"Name: \"")) {
-        const size_t end = rest.View().find(u'"');
-        if (end != std::u16string_view::npos)
-            m_sGradientName = rest.Left(static_cast<int32_t>(end));
-    }
+    ScriptGradientPoints::Header header;
+    if (int32_t result = ScriptGradientPoints::ReadHeader(eventLine, header))
+        return result;
+    m_nExpectedColourPoints = header.colourCount;
+    m_nExpectedAlphaPoints = header.alphaCount;
+    m_fGradientSmooth = header.smooth;
+    m_sGradientName = header.name;
     (void)m_GradientColours.SetSize(0); // emptying cannot fail
     (void)m_GradientAlphas.SetSize(0);
     return kResultOK;
@@ -157,38 +115,9 @@ int32_t CScriptManager::ReadGradientPointLine(vCString& line)
         line.Delete(0, 1);
         TrimSpace(line);
         if (gradient) {
-            float position = 0;
-            float midpoint = 0;
-            if (!ReadRealAfter(line, u"Pos:", &position) || !ReadRealAfter(line, u"Mid:", &midpoint))
-                return kResultBadArgument;
-            if (StartsWith(line, u"Type:")) {
-                if (m_GradientColours.GetCount() >= m_nExpectedColourPoints)
-                    return kResultBadArgument;
-                vCString rest(line);
-                rest.Delete(0, 5);
-                uint32_t type = 0;
-                float rgb[3];
-                if (!TakeNumber(rest, &type) || type > 2 || !ReadTupleAfter(line, u"RGB:", rgb, 3))
-                    return kResultBadArgument;
-                const SScriptColourPoint point { Limit01(position), Limit01(midpoint), type, Limit01(rgb[0]),
-                    Limit01(rgb[1]), Limit01(rgb[2]) };
-                if (int32_t result = InsertSorted(m_GradientColours, point))
-                    return result;
-            } else if (StartsWith(line, u"Alpha:")) {
-                if (m_GradientAlphas.GetCount() >= m_nExpectedAlphaPoints)
-                    return kResultBadArgument;
-                float alpha = 0;
-                if (!ReadRealAfter(line, u"Alpha:", &alpha))
-                    return kResultBadArgument;
-                const SScriptAlphaPoint point { Limit01(position), Limit01(midpoint), Limit01(alpha) };
-                if (int32_t result = InsertSorted(m_GradientAlphas, point))
-                    return result;
-            } else {
-                return kResultBadArgument;
-            }
-            // The point ends after its midpoint's closing parenthesis.
-            if (!RemoveThrough(line, u"Mid:") || !RemoveThrough(line, u")"))
-                return kResultBadArgument;
+            if (int32_t result = ScriptGradientPoints::ReadPoint(
+                    line, m_GradientColours, m_GradientAlphas, m_nExpectedColourPoints, m_nExpectedAlphaPoints))
+                return result;
         } else {
             vCString rest(u"(");
             rest += line;

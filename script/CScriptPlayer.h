@@ -3,6 +3,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <foundation/vCCmdTarget.h>
 #include <script/CScriptInterpreter.h>
+#include <script/ScriptGradientPoints.h>
 #include <tools/CStrokeRecord.h>
 
 #include <cstdint>
@@ -73,7 +74,8 @@ public:
     // built yet refuse (10).
     int32_t EventLine(Text& line) override;
     // A line of an open data block: bytes gathered until the block's closing "}" line, where they go
-    // to their user by the block's name; a point list's lines are gathered until its closing "}".
+    // to their user by the block's name; a gradient's point list is read point by point, and other
+    // point lists' lines are gathered until their closing "}".
     int32_t DataLine(int32_t block, Text& line) override;
     // The header's starting painting: a data block whose bytes (when there are any) are a painting
     // document, read by the document reader into the painting when the block closes; a damaged one
@@ -148,6 +150,20 @@ private:
     // Sends the layer adjustment (its id and layer) to the layer stack; the painter is told when
     // nothing took it (4, playback goes on).
     int32_t PlayLayerAdjustment(const Text& event);
+    // --- The fill tool's gradient and texture (CScriptPlayer_Fills.cpp). ---
+    // A CurrentGradient event: its counts, name and smoothing, then its point list as a data block; the
+    // gradient becomes current at the list's end.
+    int32_t PlayCurrentGradient(const Text& event);
+    // A line of the gradient's point list; at its closing "}" the gradient is handed over.
+    int32_t GradientPointLine(Text& line);
+    int32_t EndGradientList();
+    // A CurrentFillTexture event: the name, and the picture as a data block (the texture is set at its
+    // end); without a picture the texture fill is cleared.
+    int32_t PlayCurrentFillTexture(const Text& event);
+    int32_t EndFillTextureBlock();
+    // 0 when the application keeps a current gradient (or texture), else 4 after telling the painter
+    // that the event changes nothing.
+    int32_t CheckFillManager(uint32_t message, const Text& event);
     // A string field: the text after the label, leading white space dropped, as a string expression.
     int32_t ReadStringField(Text& out, const Text& event, int32_t position);
     // A path the script names, made absolute beside the script and confined to the allowed folders:
@@ -187,6 +203,11 @@ private:
     // The points of the open point list, and the polygon handed over last.
     std::vector<vCRPoint> m_aListPoints;
     std::vector<vCRPoint> m_aLastPolygon;
+    // A fill texture that waits for its picture; a gradient whose point list is being read.
+    Text m_sPendingFillTextureName;
+    ScriptGradientPoints::Header m_GradientHeader;
+    vCArray<SScriptColourPoint> m_GradientColours { -1 };
+    vCArray<SScriptAlphaPoint> m_GradientAlphas { -1 };
     // The open data block's name and bytes.
     Text m_sBlockName;
     std::vector<uint8_t> m_BlockBytes;

@@ -30,14 +30,11 @@ constexpr size_t kMaxBlockBytes = size_t { 256 } << 20;
 
 // Command-specific events that change nothing this program plays: passed over (0). A data block one of
 // them opens is still read, and handed to its user by the block's name (a tracing image is loaded).
-constexpr std::u16string_view kIgnored[] = { u"StickerAdded", u"StickerXForm", u"StickerDelete", u"LoadTraceImage",
-    u"TracingXForm", u"LoadReferenceImage", u"DeleteReferenceImage", u"ShowReferenceImage", u"ReferenceImageXForm",
-    u"CloneSourceChange", u"FrisketLoaded", u"ShowFrisket", u"DeleteFrisket", u"FrisketXForm", u"SelectionQuad",
-    u"SelectionEllipse", u"SelectionPolygon", u"SelectionMagicWand", u"SelectionPan", u"TextLayerAutoAdded",
-    u"TextLayer", u"CurrentGradient" };
-// Command-specific events that this program has nothing to play on (no fill textures in the painting's
-// engine): refused (10), the painting unchanged.
-constexpr std::u16string_view kNotPlayed[] = { u"CurrentFillTexture" };
+constexpr std::u16string_view kIgnored[]
+    = { u"StickerAdded", u"StickerXForm", u"StickerDelete", u"LoadTraceImage", u"TracingXForm", u"LoadReferenceImage",
+          u"DeleteReferenceImage", u"ShowReferenceImage", u"ReferenceImageXForm", u"CloneSourceChange",
+          u"FrisketLoaded", u"ShowFrisket", u"DeleteFrisket", u"FrisketXForm", u"SelectionQuad", u"SelectionEllipse",
+          u"SelectionPolygon", u"SelectionMagicWand", u"SelectionPan", u"TextLayerAutoAdded", u"TextLayer" };
 // Commands that let the painter choose a file or answer a dialog: without a window they fail at once.
 constexpr std::u16string_view kNeedsThePainter[] = { u"File Open", u"File Save", u"File Save As", u"File Import",
     u"File Export", u"File Print", u"File Print Preferences", u"Load Reference Image", u"Export Layer",
@@ -209,7 +206,9 @@ int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, 
         { u"PaintingResize", &CScriptPlayer::PlayPaintingResize },
         { u"PaintingRotate90", &CScriptPlayer::PlayPaintingRotate90 },
         { u"ToolSettingEffect", &CScriptPlayer::PlayToolSettingEffect },
-        { u"LayerAdjustment", &CScriptPlayer::PlayLayerAdjustment } };
+        { u"LayerAdjustment", &CScriptPlayer::PlayLayerAdjustment },
+        { u"CurrentGradient", &CScriptPlayer::PlayCurrentGradient },
+        { u"CurrentFillTexture", &CScriptPlayer::PlayCurrentFillTexture } };
     for (const auto& entry : kPlayers) {
         if (StartsWithView(name, entry.name))
             return (this->*entry.player)(name);
@@ -217,13 +216,6 @@ int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, 
     for (std::u16string_view ignored : kIgnored) {
         if (StartsWithView(name, ignored))
             return OpenBlockOfEvent(name);
-    }
-    for (std::u16string_view refused : kNotPlayed) {
-        if (StartsWithView(name, refused)) {
-            m_Interpreter.ReportPlaybackError(u"This event is not played by this version: " + Text(refused) + u".");
-            line.clear();
-            return kResultBadFormat;
-        }
     }
     return RunTableCommand(name, type, value);
 }
@@ -383,7 +375,7 @@ int32_t CScriptPlayer::PlayToolPreset(const Text& event)
 int32_t CScriptPlayer::DataLine(int32_t block, Text& line)
 {
     if (block == CScriptInterpreter::kBlockPointsArray)
-        return PointListLine(line);
+        return m_sBlockName == u"Gradient" ? GradientPointLine(line) : PointListLine(line);
     if (block != CScriptInterpreter::kBlockBinaryData)
         return kResultBadFormat;
     size_t run = 0;
@@ -424,6 +416,13 @@ int32_t CScriptPlayer::EndDataBlock()
         result = EndPaperGrainBlock();
     } else if (m_sBlockName == u"Layer Import Image") {
         result = EndLayerImportBlock();
+        if (result == 4) {
+            m_BlockBytes.clear();
+            (void)m_Interpreter.CloseDataBlock(); // the block ends whatever its user said
+            return result;
+        }
+    } else if (m_sBlockName == u"FillTexture Image") {
+        result = EndFillTextureBlock();
         if (result == 4) {
             m_BlockBytes.clear();
             (void)m_Interpreter.CloseDataBlock(); // the block ends whatever its user said

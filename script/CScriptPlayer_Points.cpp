@@ -1,7 +1,7 @@
 // Point lists of a script ("<PointsArray>" blocks): the kind of list is the name of the data block
 // opened last. A "Selection Polygon" list is read point by point, closed, placed by the playback
 // transform and handed to the selection tool; a list under any other name is read and dropped at its
-// end. Gradient lists belong to the gradient manager, which this player does not reach: refused.
+// end. Gradient lists are read by the gradient events (CScriptPlayer_Fills.cpp).
 
 #include <script/CScriptPlayer.h>
 
@@ -15,11 +15,6 @@ using namespace ScriptTextOps;
 
 int32_t CScriptPlayer::PointListLine(Text& line)
 {
-    if (m_sBlockName == u"Gradient") {
-        line.clear();
-        m_Interpreter.ReportPlaybackError(u"Gradient point lists are not played by this version.");
-        return kResultBadFormat;
-    }
     for (;;) {
         TrimLeft(line);
         if (line.empty())

@@ -284,14 +284,21 @@ int32_t CFillTool::LoadTexture(const vCString& path)
         ReportTextureFailure(result, path);
         return result;
     }
+    // The texture is named after its file, without the extension.
     vCString name;
-    file.GetName(name);
-    CCanvasHost* host = m_pCanvas ? m_pCanvas->GetHost() : CCanvasHost::Defaults();
-    if (int32_t result = host->SetFillTexture(image.get(), name)) {
+    file.GetBaseName(name);
+    // A texture may be chosen before the tool's first stroke: the painting's canvas is then asked of
+    // the backbone, so its host (and the texture-fill manager behind it) takes the picture.
+    CCanvas* canvas = m_pCanvas;
+    if (!canvas)
+        (void)QueryBackbone(ResourceIds::kMsgCurrentCanvas, reinterpret_cast<PXMsgWord>(this),
+            reinterpret_cast<PXMsgWord>(&canvas), 0); // unanswered: no canvas
+    CCanvasHost* host = canvas ? canvas->GetHost() : CCanvasHost::Defaults();
+    // The host takes the image over whatever it answers.
+    if (int32_t result = host->SetFillTexture(image.release(), name)) {
         ReportTextureFailure(result, path);
         return result;
     }
-    (void)image.release(); // the host took it
     return kResultOK;
 }
 

@@ -6,6 +6,8 @@
 #include <app/CPenInput.h>
 #include <canvas/CPX3Renderer.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemory.h>
+#include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
 #include <tests/support/ManualClock.h>
 #include <tools/CEraserNew.h>
@@ -13,6 +15,9 @@
 #include <tools/CPaintRoller.h>
 #include <tools/CPaletteKnifeNew.h>
 #include <tools/CTextTool.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -555,3 +560,79 @@ TEST_F(BackboneTest, AClockThatWentBackCountsAsALongTime)
 }
 
 } // namespace
+
+namespace {
+
+// A fill link that notes the messages it is offered, answers one of them, and keeps a texture image.
+class FakeFillLink : public CBackboneFillLink {
+public:
+    int32_t OnFillMessage(uint32_t id, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) override
+    {
+        seen.push_back(id);
+        return id == answerId ? 7 : 0;
+    }
+    const CFillGradient* GetFillGradient(const CColourFloats& f, const CColourFloats& b) override
+    {
+        fore = f;
+        back = b;
+        return &gradient;
+    }
+    SFillTexture GetFillTexture() override { return { kept.get(), nullptr }; }
+    int32_t SetFillTexture(CImage* image, const vCString&) override
+    {
+        kept.reset(image);
+        return kResultOK;
+    }
+    struct Gradient : CFillGradient {
+        void EvaluateAt(float*, float, int32_t) const override { }
+    } gradient;
+    struct Deleter {
+        void operator()(CImage* image) const { PXDelete(image); }
+    };
+    std::unique_ptr<CImage, Deleter> kept;
+    std::vector<uint32_t> seen;
+    uint32_t answerId { 0 };
+    CColourFloats fore {};
+    CColourFloats back {};
+};
+
+} // namespace
+
+TEST_F(BackboneTest, TheFillLinkFollowsTheToolAndServesTheCanvasHostsGradientAndTexture)
+{
+    CCanvasHost* host = backbone->GetCanvasHost();
+    // Without a link: no gradient, no texture, and a texture handed over is refused and freed.
+    EXPECT_EQ(host->GetFillGradient(), nullptr);
+    EXPECT_EQ(host->SetFillTexture(PXNew<CImage>(4, 4), vCString(u"t")), kResultUnavailable);
+
+    FakeFillLink link;
+    backbone->SetFillLink(&link);
+    auto* oil = PXNew<FakeTool>(4900, 0);
+    backbone->Adopt(oil);
+    Notify(ResourceIds::kMsgSelectTool, 4900);
+    const uint32_t kOther = 0xFF001234;
+    oil->seen.clear();
+    ui.seen.clear();
+    EXPECT_EQ(Notify(kOther, 0), kResultOK);
+    EXPECT_EQ(oil->seen.back(), kOther);
+    ASSERT_FALSE(link.seen.empty());
+    EXPECT_EQ(link.seen.back(), kOther);
+    EXPECT_TRUE(ui.Saw(kOther));
+    // The link's answer ends the message before the interface.
+    link.answerId = kOther;
+    ui.seen.clear();
+    EXPECT_EQ(Notify(kOther, 0), 7);
+    EXPECT_FALSE(ui.Saw(kOther));
+
+    // The host's gradient is the link's, with the backbone's two colours as they are now.
+    float rgb[3] = { 0.25f, 0.5f, 0.75f };
+    Notify(ResourceIds::kMsgForegroundColour + 1, PXMsgWord(rgb));
+    EXPECT_EQ(host->GetFillGradient(), &link.gradient);
+    EXPECT_FLOAT_EQ(link.fore.G, 0.5f);
+    EXPECT_FLOAT_EQ(link.back.R, backbone->GetColourRecord().Second.R);
+    auto* image = PXNew<CImage>(4, 4);
+    EXPECT_EQ(host->SetFillTexture(image, vCString(u"t")), kResultOK);
+    EXPECT_EQ(host->GetFillTexture().image, image);
+    backbone->SetFillLink(nullptr);
+    EXPECT_EQ(host->GetFillTexture().image, nullptr);
+}

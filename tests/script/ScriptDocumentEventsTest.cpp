@@ -343,7 +343,13 @@ TEST(ScriptDocumentEvents, RefusedEventsChangeNothing)
         { "EvType: Command\tCommandID: PaperChange\tNoGrain: YES\tGrain Image: {", "Line: 2" },
         { "EvType: Command\tCommandID: PaperChange\tGrain Image: x", "Line: 2" },
         { "EvType: Command\tCommandID: PaperChange\tShine: nothing_declared", "Line: 2" },
-        { "EvType: Command\tCommandID: CurrentFillTexture\tName: \"Bricks\"", "not played by this version" },
+        { "EvType: Command\tCommandID: CurrentFillTexture\tName: \"Bricks\"\tImage: x", "Line: 2" },
+        { "EvType: Command\tCommandID: CurrentGradient\tColourPointCount: 1\tAlphaPointCount: 0\tPoints: {\n"
+          "\t\t(Type: 7 (None)\tRGB: (1, 0, 0)\tPos: 0\tMid: 0.5)\n    }",
+            "Line: 3" },
+        { "EvType: Command\tCommandID: CurrentGradient\tColourPointCount: 2\tAlphaPointCount: 0\tPoints: {\n"
+          "\t\t(Type: 1 (Fore)\tRGB: (1, 0, 0)\tPos: 0\tMid: 0.5)\n    }",
+            "Line: 4" },
         { "EvType: Command\tCommandID: PaintingResize\tWidth: 0\tHeight: 10", "cannot be resized" },
     };
     PaintedApp app;

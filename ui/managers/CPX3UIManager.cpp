@@ -13,6 +13,7 @@
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3FileLocationManager.h>
+#include <ui/managers/CPX3FillManagers.h>
 #include <ui/managers/CPX3MenuManager.h>
 #include <ui/managers/CPX3Pane.h>
 #include <ui/managers/CPX3PanelStateManager.h>
@@ -48,6 +49,14 @@ CPX3UIManager::~CPX3UIManager()
     // The panes and the managers go first (each unregisters itself). Objects still registered outlive
     // the manager: they are told, so that they never reach it again.
     DeletePanes();
+    // The backbone may outlive the manager: it lets go of the fill managers before they go.
+    if (m_pFills) {
+        CHCRApp* app = App();
+        if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr;
+            backbone && backbone->GetFillLink() == m_pFills.get())
+            backbone->SetFillLink(nullptr);
+        m_pFills.reset();
+    }
     m_pSwatches.reset();
     m_pPanelStates.reset();
     m_pPersistency.reset();
@@ -181,7 +190,22 @@ int32_t CPX3UIManager::CreateManagers()
     if (m_pSwatches->Initialise())
         return kResultCreateFailure;
     m_pFileLocations = std::make_unique<CPX3FileLocationManager>();
+    // The fill tool's gradient and texture live as long as the interface; the backbone reaches them
+    // through its link.
+    m_pFills = std::make_unique<CPX3FillManagers>();
+    (void)m_pFills->Initialise(this); // always 0: without gradient folders no gradient files are listed
+    m_pFills->SetScriptRecorder(m_pScriptRecorder);
+    CHCRApp* app = App();
+    if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr)
+        backbone->SetFillLink(m_pFills.get());
     return kResultOK;
+}
+
+void CPX3UIManager::SetScriptRecorder(CScriptRecordSeam* recorder)
+{
+    m_pScriptRecorder = recorder;
+    if (m_pFills)
+        m_pFills->SetScriptRecorder(recorder);
 }
 
 void CPX3UIManager::BuildPaneAnchors(const vCRect& bounds, float scale)

@@ -14,6 +14,7 @@
 
 class CHCRApp;
 class CPX3CanvasPresetManager;
+class CPX3FillManagers;
 class CPX3PresetManager;
 class CPX3FileLocationManager;
 class CPX3MenuManager;
@@ -250,7 +251,8 @@ public:
     void RecordCommandLayerTwoOp(uint32_t command, uint32_t a, uint32_t b);
     void RecordCommandLayerProp(uint32_t command, uint32_t layer, float value);
     // Where command events go; not owned (null: nothing is recorded).
-    void SetScriptRecorder(CScriptRecordSeam* recorder) { m_pScriptRecorder = recorder; }
+    // The gradient and texture-fill managers record through it too.
+    void SetScriptRecorder(CScriptRecordSeam* recorder);
     // Where "Load Script" plays scripts; not owned (null: the command refuses with 10).
     void SetScriptPlayer(CScriptPlaySeam* player) { m_pScriptPlayer = player; }
     // The recorder while it records, else null.
@@ -297,6 +299,9 @@ public:
     CPX3PresetManager* GetPresets() const { return m_pPresets.get(); }
     CPX3CanvasPresetManager* GetCanvasPresets() const { return m_pCanvasPresets.get(); }
     CPX3FileLocationManager* GetFileLocations() const { return m_pFileLocations.get(); }
+    // The fill tool's gradient and texture-fill managers, handed to the application's backbone when
+    // they are made (null before CreateManagers).
+    CPX3FillManagers* GetFillManagers() const { return m_pFills.get(); }
     CPX3MenuManager* GetMenuManager() const { return m_pMenuManager.get(); }
     // The application object the manager belongs to, or null.
     CHCRApp* GetApp() const { return App(); }
@@ -435,6 +440,7 @@ private:
     std::unique_ptr<CPX3PresetManager> m_pPresets;
     std::unique_ptr<CPX3CanvasPresetManager> m_pCanvasPresets;
     std::unique_ptr<CPX3FileLocationManager> m_pFileLocations;
+    std::unique_ptr<CPX3FillManagers> m_pFills;
     uint32_t m_pickerMode { 2 };
     uint32_t m_secondPickerMode { 2 };
     uint32_t m_initialPaintingSetting { 0 };
