@@ -125,7 +125,7 @@ private:
     static void KeepClosingTag(Text& line);
     void ReleasePlaybackObjects();
     // --- Command events (CScriptPlayer_Commands.cpp). ---
-    int32_t DispatchCommandEvent(const Text& name, const Text& type, const Text& value, Text& line);
+    int32_t DispatchCommandEvent(const Text& name, const Text& type, const Text& value);
     int32_t PlayToolPreset(const Text& event);
     // An event played as nothing whose last field opens a data block ("Tracing Image: {"): the block
     // is read under the field's label and handed to its user at its end (2); otherwise 0.

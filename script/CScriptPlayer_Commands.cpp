@@ -93,7 +93,7 @@ int32_t CScriptPlayer::EventLine(Text& line)
         Text name = std::move(line);
         line.clear();
         Text none;
-        return DispatchCommandEvent(name, none, none, line);
+        return DispatchCommandEvent(name, none, none);
     }
     if (typeAt <= 1)
         return kResultBadArgument;
@@ -127,10 +127,10 @@ int32_t CScriptPlayer::EventLine(Text& line)
     Text value = close > 0 ? line.substr(0, close - 1) : Text();
     TrimLeft(value);
     Consume(line, close + 1);
-    return DispatchCommandEvent(name, type, value, line);
+    return DispatchCommandEvent(name, type, value);
 }
 
-int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, const Text& value, Text& line)
+int32_t CScriptPlayer::DispatchCommandEvent(const Text& name, const Text& type, const Text& value)
 {
     // The tool and colour properties.
     struct Property {
