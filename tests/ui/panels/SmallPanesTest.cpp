@@ -93,6 +93,8 @@ TEST_F(SmallPanesTest, TheBrushSizeShowsADabOfTheCurrentToolInItsPreview)
     EXPECT_EQ(preview->GetCompositeImage()->Height(), widget->GetHeight());
     EXPECT_EQ(PaintedPixels(preview), 0); // the bare paper until the pane shows
 
+    // The oil brush is the painting's tool.
+    ASSERT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgSelectTool, 0, 4900, 0), kResultOK);
     CToolBase* tool = nullptr;
     ASSERT_EQ(
         GetBackboneTarget()->QueryBackbone(ResourceIds::kMsgCurrentTool, 0, reinterpret_cast<PXMsgWord>(&tool), 0),
@@ -114,12 +116,14 @@ TEST_F(SmallPanesTest, TheBrushSizeShowsADabOfTheCurrentToolInItsPreview)
     ASSERT_TRUE(target->IsValid());
     const vCRect all { 0, 0, widget->GetWidth(), widget->GetHeight() };
     ASSERT_EQ(widget->DrawWithHook(all, target, 255), kResultOK);
-    CImNav drawn(target, nullptr);
-    CImNav composite(preview->GetCompositeImage(), nullptr);
-    const int32_t cx = widget->GetWidth() / 2;
-    const int32_t cy = widget->GetHeight() / 2;
-    EXPECT_EQ(drawn.PixelRow(cy)[cx], composite.PixelRow(cy)[cx]);
-    EXPECT_EQ(drawn.PixelRow(0)[0], composite.PixelRow(0)[0]);
+    {
+        CImNav drawn(target, nullptr);
+        CImNav composite(preview->GetCompositeImage(), nullptr);
+        const int32_t cx = widget->GetWidth() / 2;
+        const int32_t cy = widget->GetHeight() / 2;
+        EXPECT_EQ(drawn.PixelRow(cy)[cx], composite.PixelRow(cy)[cx]);
+        EXPECT_EQ(drawn.PixelRow(0)[0], composite.PixelRow(0)[0]);
+    }
     PXDelete(target);
 }
 
