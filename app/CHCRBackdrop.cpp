@@ -8,6 +8,7 @@
 #include <app/CUIManagerSeam.h>
 #include <foundation/CTimer.h>
 #include <foundation/Rounding.h>
+#include <foundation/StencilHooks.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <foundation/vCStream.h>
@@ -77,6 +78,8 @@ CHCRBackdrop::~CHCRBackdrop()
         m_pOverlayArea = nullptr;
     }
     m_pCanvasArea = nullptr;
+    if (m_pUIManager && m_pUIManager->GetStencilObject())
+        StencilReleaseStub();
     m_pUIManager = nullptr;
 }
 

@@ -51,6 +51,8 @@ public:
     // The resolution units of new paintings.
     virtual int32_t GetCurrentUnits() const = 0;
     virtual void NoteUserInteraction(int32_t) { }
+    // The stencil object the interface keeps a place for; nothing in this program sets one (null).
+    virtual void* GetStencilObject() const { return nullptr; }
     // The text of a command (or of another id of the command texts), field 0; the missing-text answer
     // when there is none.
     virtual void GetCommandText(uint32_t id, vCString& out) const;

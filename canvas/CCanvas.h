@@ -343,6 +343,8 @@ protected:
     // --- End of the view input, painting size and message set. ---
 
 protected:
+    // Records the widget the canvas is shown in, for a canvas that installs its own hooks on it.
+    void SetViewWidget(CWidget* widget) { m_pViewWidget = widget; }
     // Replaces the composite image by a new w x h one and the row spans by clean ones: 0, 24 when the
     // image cannot be made, 5 when the spans cannot (the image is then dropped too).
     [[nodiscard]] int32_t MakeCompositeAndSpans(int32_t w, int32_t h);

@@ -216,12 +216,11 @@ public:
 
     // --- The symmetry option. ---
     // Whether it is on, its start for a stroke, and the positions one sample is painted at (out empty:
-    // the sample as it is).
+    // the sample as it is). This program keeps no symmetry object: for a canvas shown in a view widget
+    // the start and the expansion reach the empty places kept for one (StencilHooks.h), whose answer is
+    // the expansion's; out stays empty.
     virtual bool IsSymmetryOn(const CCanvas*) { return false; }
-    [[nodiscard]] virtual int32_t BeginSymmetryStroke(CCanvas*, const CStrokePoint&) { return kResultOK; }
-    [[nodiscard]] virtual int32_t GetSymmetryPoints(CCanvas*, const CStrokePoint&, std::vector<vCRPoint>* out)
-    {
-        out->clear();
-        return kResultOK;
-    }
+    [[nodiscard]] virtual int32_t BeginSymmetryStroke(CCanvas* canvas, const CStrokePoint& point);
+    [[nodiscard]] virtual int32_t GetSymmetryPoints(
+        CCanvas* canvas, const CStrokePoint& point, std::vector<vCRPoint>* out);
 };

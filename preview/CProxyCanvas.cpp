@@ -20,6 +20,9 @@
 #include <tools/CCrayonNew.h>
 #include <tools/CStrokePoint.h>
 #include <tools/CToolBase.h>
+#include <widgets/CImWidget.h>
+#include <widgets/CWidget.h>
+#include <widgets/EffectPixels.h>
 
 #include <algorithm>
 #include <cmath>
@@ -397,8 +400,80 @@ int32_t CProxyCanvas::RenderBrushSizePreview(int32_t redrawNow)
         result = CompositeAll(0);
     }
     if (result == kResultOK && GetViewWidget())
-        RedrawView(redrawNow);
+        (void)GetViewWidget()->InvalidateFrame(redrawNow); // a failed redraw is repainted by the next draw
     return result;
+}
+
+int32_t CProxyCanvas::AttachToWidget(CWidget* widget)
+{
+    if (!widget)
+        return kResultBadArgument;
+    CProjectInfo project;
+    project.nWidth = widget->GetWidth();
+    project.nHeight = widget->GetHeight();
+    const int32_t made = NewPainting(&project);
+    if (made != kResultOK && made != kResultNotFound)
+        return made;
+    SetViewWidget(widget);
+    widget->SetDrawHook(&CProxyCanvas::PaintHook, this);
+    CImage* composite = GetCompositeImage();
+    if (composite && GetCompositor()) {
+        CImNav nav(composite, nullptr);
+        if (nav.IsLocked()) {
+            const uint32_t paper = GetLayerManager()->GetPaperColour() | 0xFF000000u;
+            for (int32_t y = 0; y < nav.Height(); ++y)
+                std::fill_n(nav.PixelRow(y), nav.Width(), paper);
+        }
+        if (made == kResultNotFound)
+            return made;
+    }
+    (void)widget->InvalidateFrame(0); // only marks the area
+    return kResultOK;
+}
+
+int32_t CProxyCanvas::PaintHook(void* context, CWidget* widget, const vCRect& clip, CImage* image, uint32_t opacity)
+{
+    auto* canvas = static_cast<CProxyCanvas*>(context);
+    CImage* composite = canvas ? canvas->GetCompositeImage() : nullptr;
+    if (!composite)
+        return widget ? widget->Draw(clip, image, opacity) : kResultOK;
+    if (!image || opacity == 0)
+        return kResultOK;
+    EffectPixels::LocalNav target(image, clip);
+    CImNav source(composite, nullptr);
+    if (!target.IsLocked() || !source.IsLocked())
+        return kResultOutOfMemory;
+    // The widget's own picture is the shape; it is read where it is held plain (a compressed one is
+    // unpacked by its lock).
+    auto* imageWidget = dynamic_cast<CImWidget*>(widget);
+    CImage* shape = imageWidget ? imageWidget->GetImage() : nullptr;
+    std::unique_ptr<CImNav> shapeNav;
+    if (shape) {
+        shapeNav = std::make_unique<CImNav>(shape, nullptr);
+        if (!shapeNav->IsLocked())
+            return kResultOutOfMemory;
+    }
+    const uint32_t o1 = std::min<uint32_t>(opacity, 255u) + 1u;
+    for (int32_t y = 0; y < target.Height(); ++y) {
+        const int32_t sy = target.Y0 + y;
+        if (sy < 0 || sy >= source.Height())
+            continue;
+        uint32_t* row = target.Row(y);
+        const uint32_t* from = source.PixelRow(sy);
+        const uint32_t* mask = shapeNav && sy < shapeNav->Height() ? shapeNav->PixelRow(sy) : nullptr;
+        for (int32_t x = 0; x < target.Width(); ++x) {
+            const int32_t sx = target.X0 + x;
+            if (sx < 0 || sx >= source.Width())
+                continue;
+            uint32_t a = 255u;
+            if (shapeNav)
+                a = mask && sx < shapeNav->Width() ? mask[sx] >> 24 : 0u;
+            a = (a * o1) >> 8;
+            if (a != 0)
+                CPixel::MixColour(row[x], a, from[sx]);
+        }
+    }
+    return kResultOK;
 }
 
 int32_t CProxyCanvas::RenderPaperSample(const vCRPoint& start, uint32_t colour)

@@ -26,9 +26,13 @@ struct CCanvasPresetInfo;
 // remaining middle points are skipped and the stroke is ended.
 // Each sample stroke drawn is told to the interface (0xFF0010C8, data 1 when its time limit cut it
 // short).
-// FIXME: the widget side (attaching to a view widget, its paint hook drawing the composite through the
-// widget's own image, the redraw after a sample) arrives with the pane that shows the preview in a
-// widget; the phone screens read the composite (RenderBrushSizePreview) and show it in their views.
+// Attached to a widget, it makes a painting of the widget's size and draws its composite into the
+// widget through the widget's own picture (an image widget's image is the shape the preview shows
+// through; a widget without one shows the whole composite); each brush-size dab redraws the widget.
+// The phone screens read the composite (RenderBrushSizePreview) and show it in their views instead.
+// FIXME: the main backdrop's busy count around a sample stroke is not kept: the widget library's
+// backdrop has no busy state and nothing on this platform (cursor, idle pacing) would read one; a
+// sample is bounded to 200 ms on the main thread instead.
 // Threads: main thread only. Ownership: whoever creates it (a screen or pane); the compositor and the
 // tool are not its own and outlive it.
 class CProxyCanvas : public CCanvas {
@@ -48,6 +52,14 @@ public:
     // tool; 0xFF001001: composited again. Every other id: 0, nothing done.
     [[nodiscard]] int32_t OnMessage(
         uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    // Makes a painting of the widget's size, shows the preview in the widget through PaintHook (the
+    // widget's own draw hook is replaced; it is not owned) and fills the composite with the paper
+    // colour. 6 for a null widget, the new painting's failure, 2 when the painting already had that
+    // size, else 0. No pointer hook is installed: touches on the preview paint nothing.
+    [[nodiscard]] int32_t AttachToWidget(CWidget* widget) override;
+    // The attached widget's draw hook: the target moves toward the composite by the alpha of the
+    // widget's own picture at each pixel (times the opacity). 0, or 5 when an image cannot be locked.
+    static int32_t PaintHook(void* context, CWidget* widget, const vCRect& clip, CImage* image, uint32_t opacity);
     // The preview's paper through its stack; the compositor's lighting switch stays as it was.
     void AccessCanvasPaper(CCanvasPresetInfo* record, bool set);
 

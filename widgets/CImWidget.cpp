@@ -145,7 +145,8 @@ int32_t CImWidget::FillWithColour()
 
 int32_t CImWidget::SetImage(CImage* image, int32_t sizeToImage, int32_t updateNow)
 {
-    if (!image || !image->HasBuffer())
+    // A compressed image is taken as it is (drawn from its runs) unless the widget copies its images.
+    if (!image || !(image->HasBuffer() || (image->IsCompressed() && !m_copyImages)))
         return kResultBadArgument;
     if (image != m_image)
         ReleaseImage();

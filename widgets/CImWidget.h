@@ -59,7 +59,8 @@ public:
 
     [[nodiscard]] virtual int32_t SizeToImage(int32_t updateNow);
     // Adopts image (or, with the copy-images flag, resamples it into a private image of the widget's
-    // size). 6 for a null image or one without pixels.
+    // size). A compressed image is adopted as it is, and drawn from its runs. 6 for a null image, one
+    // without pixels or runs, or a compressed one with the copy-images flag.
     [[nodiscard]] virtual int32_t SetImage(CImage* image, int32_t sizeToImage, int32_t updateNow);
     // Stores the list (releasing the previous one); 6 for null.
     [[nodiscard]] virtual int32_t SetImageList(vCImageList* list);

@@ -15,10 +15,11 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: pxrc [--ids IDFILE]... SOURCE -o OUTPUT.vrf|OUTPUT.vsf|OUTPUT.prs\n"
-                               "       pxrc --dump FILE.vrf|FILE.vsf [--ids IDFILE]...\n"
-                               "       pxrc --header OUTPUT.h IDFILE...\n"
-                               "       pxrc --help | --version\n";
+constexpr const char* kUsage
+    = "usage: pxrc [--ids IDFILE]... [--images DIR] SOURCE -o OUTPUT.vrf|OUTPUT.vsf|OUTPUT.prs\n"
+      "       pxrc --dump FILE.vrf|FILE.vsf [--ids IDFILE]...\n"
+      "       pxrc --header OUTPUT.h IDFILE...\n"
+      "       pxrc --help | --version\n";
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -91,6 +92,7 @@ int CPxrcDriver::Run(const std::vector<std::string>& args, std::ostream& out, st
     std::vector<std::string> positional;
     std::string output;
     std::string mode = "compile";
+    std::string images;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -103,6 +105,8 @@ int CPxrcDriver::Run(const std::vector<std::string>& args, std::ostream& out, st
         }
         if ((arg == "--ids" || arg == "-o") && i + 1 < args.size()) {
             (arg == "--ids" ? idFiles.emplace_back() : output) = args[++i];
+        } else if (arg == "--images" && i + 1 < args.size() && images.empty()) {
+            images = args[++i];
         } else if (arg == "--dump" || arg == "--header") {
             mode = arg.substr(2);
         } else if (!arg.empty() && arg[0] == '-') {
@@ -112,6 +116,10 @@ int CPxrcDriver::Run(const std::vector<std::string>& args, std::ostream& out, st
             positional.push_back(arg);
         }
     }
+    if (!images.empty() && mode != "compile") {
+        err << kUsage;
+        return 2;
+    }
     if (mode == "dump" && positional.size() == 1 && output.empty())
         return Dump(positional[0], idFiles, out, err);
     if (mode == "header" && !positional.empty() && output.empty() && idFiles.empty()) {
@@ -119,13 +127,13 @@ int CPxrcDriver::Run(const std::vector<std::string>& args, std::ostream& out, st
         return Header(positional[0], files, err);
     }
     if (mode == "compile" && positional.size() == 1 && !output.empty())
-        return Compile(positional[0], output, idFiles, err);
+        return Compile(positional[0], output, idFiles, images, err);
     err << kUsage;
     return 2;
 }
 
-int CPxrcDriver::Compile(
-    const std::string& source, const std::string& output, const std::vector<std::string>& idFiles, std::ostream& err)
+int CPxrcDriver::Compile(const std::string& source, const std::string& output, const std::vector<std::string>& idFiles,
+    const std::string& images, std::ostream& err)
 {
     CResourceCompiler::OutputKind kind;
     if (EndsWith(output, ".vrf"))
@@ -146,6 +154,7 @@ int CPxrcDriver::Compile(
     if (!ids.Collect(nodes))
         return Report(err, source, ids.Error(), kResultBadArgument);
     CResourceCompiler compiler(ids);
+    compiler.SetImagesFolder(images);
     std::string bytes;
     if (!compiler.Compile(nodes, kind, bytes))
         return Report(err, source, compiler.Error(), compiler.Result());

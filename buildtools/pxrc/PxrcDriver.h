@@ -14,8 +14,9 @@ public:
     [[nodiscard]] int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 private:
+    // images: the folder of the rasterised drawings that 'icon' statements read (empty: none).
     [[nodiscard]] int Compile(const std::string& source, const std::string& output,
-        const std::vector<std::string>& idFiles, std::ostream& err);
+        const std::vector<std::string>& idFiles, const std::string& images, std::ostream& err);
     [[nodiscard]] int Dump(
         const std::string& file, const std::vector<std::string>& idFiles, std::ostream& out, std::ostream& err);
     [[nodiscard]] int Header(const std::string& output, const std::vector<std::string>& idFiles, std::ostream& err);

@@ -467,17 +467,29 @@ bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFil
             fromFile = true;
             std::filesystem::path base = std::filesystem::path(child.where.file).parent_path();
             std::string path = (base / host::UTF16ToUTF8(name)).lexically_normal().string();
-            vCFile file;
-            if (file.Open(std::string_view(path), vCFile::kModeRead))
-                return Fail(child.where, path + ": cannot be read", kResultCannotOpen);
-            int64_t length = file.GetLength();
-            if (length > kMaxDataBytes)
-                return Fail(child.where, path + ": larger than 64 MB");
-            std::string data(static_cast<size_t>(length), '\0');
-            if (length > 0 && file.ReadExact(data.data(), static_cast<int32_t>(length)))
-                return Fail(child.where, path + ": cannot be read", kResultReadFailure);
-            if (length > 0 && payload.WriteBytes(data.data(), static_cast<int32_t>(length)))
-                return Fail(child.where, "out of memory", kResultOutOfMemory);
+            if (!ReadFileInto(child, path, payload))
+                return false;
+        } else if (image && child.word == "icon") {
+            // One of our drawings as the build rasterised it: <name>.png at scale 1, <name>@2x.png at 2.
+            if (fromNoise || fromFile || fromBytes)
+                return Fail(child.where, "give one 'icon', 'file', 'bytes' or 'noise' source");
+            std::u16string name;
+            uint32_t scale = 0;
+            if (!ExpectArgs(child, 2, 2, "icon \"drawing name\" SCALE") || !ToText(child.args[0], name, "drawing name")
+                || !ToU32(child.args[1], scale))
+                return false;
+            if (scale != 1 && scale != 2)
+                return Fail(child.where, "an icon is rasterised at scale 1 or 2");
+            const std::string stem = host::UTF16ToUTF8(name);
+            if (stem.empty() || stem.find_first_of("/\\") != std::string::npos)
+                return Fail(child.where, "an icon is named by its drawing's name alone");
+            if (m_imagesFolder.empty())
+                return Fail(child.where, "'icon' needs the folder of the rasterised drawings (--images)");
+            fromFile = true;
+            const std::string path
+                = (std::filesystem::path(m_imagesFolder) / (stem + (scale == 2 ? "@2x.png" : ".png"))).string();
+            if (!ReadFileInto(child, path, payload))
+                return false;
         } else if (child.word == "bytes") {
             if (fromFile || fromNoise)
                 return Fail(child.where, "give either one 'file' or 'bytes' lines");
@@ -507,7 +519,9 @@ bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFil
                     return Fail(value.where, "larger than 64 MB");
             }
         } else {
-            return Fail(child.where, "'" + node.word + "' holds 'file' or 'bytes' statements");
+            return Fail(child.where,
+                "'" + node.word + "' holds 'file' or 'bytes' statements"
+                    + (image ? " ('icon' or 'noise' for an image)" : ""));
         }
     }
     if (fromNoise) {
@@ -529,6 +543,22 @@ bool CResourceCompiler::DataPayload(const SourceNode& node, bool image, vCMemFil
         if (size < 8 || std::memcmp(payload.Data(), ResourceFormat::kPNGSignature, 8) != 0)
             return Fail(node.where, "the image is not a PNG file", kResultBadFormat);
     }
+    return true;
+}
+
+bool CResourceCompiler::ReadFileInto(const SourceNode& statement, const std::string& path, vCMemFile& payload)
+{
+    vCFile file;
+    if (file.Open(std::string_view(path), vCFile::kModeRead))
+        return Fail(statement.where, path + ": cannot be read", kResultCannotOpen);
+    int64_t length = file.GetLength();
+    if (length > kMaxDataBytes)
+        return Fail(statement.where, path + ": larger than 64 MB");
+    std::string data(static_cast<size_t>(length), '\0');
+    if (length > 0 && file.ReadExact(data.data(), static_cast<int32_t>(length)))
+        return Fail(statement.where, path + ": cannot be read", kResultReadFailure);
+    if (length > 0 && payload.WriteBytes(data.data(), static_cast<int32_t>(length)))
+        return Fail(statement.where, "out of memory", kResultOutOfMemory);
     return true;
 }
 

@@ -28,6 +28,10 @@ public:
     {
     }
 
+    // The folder of the rasterised drawings (<name>.png and <name>@2x.png) that 'icon' statements read;
+    // empty: none, and an 'icon' statement is refused.
+    void SetImagesFolder(const std::string& folder) { m_imagesFolder = folder; }
+
     // Compiles the one output block among nodes ("define" statements are skipped: the id table has
     // them); false with Error() and Result() set on the first fault.
     bool Compile(const std::vector<SourceNode>& nodes, OutputKind kind, std::string& bytes);
@@ -55,6 +59,8 @@ private:
 
     bool CompileResources(const SourceNode& block, vCMemFile& out);
     bool CompileStrings(const SourceNode& block, vCMemFile& out);
+    // Appends the whole file at path (at most 64 MB) to payload.
+    bool ReadFileInto(const SourceNode& statement, const std::string& path, vCMemFile& payload);
     // A settings file (.prs): records {u32 tag, i64 size, payload}, one per statement "u32 TAG N",
     // "bool TAG N", "float TAG X" or "float3 TAG X Y Z".
     bool CompileSettings(const SourceNode& block, vCMemFile& out);
@@ -101,6 +107,7 @@ private:
     const CIdTable& m_ids;
     std::string m_error;
     int32_t m_result { 0 };
+    std::string m_imagesFolder;
 };
 
 // Units followed by CR LF, through the stream's 16-bit writer; 0 or the stream's failure.

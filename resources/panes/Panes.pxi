@@ -3,6 +3,29 @@
 // and the close button (200011, a button whose opacity lights while pressed). The three small panes
 // hide their skin and let every touch through.
 
+// The style pictures found by id: a pane's skin (stretched by its nine slices) and the push buttons'
+// backgrounds (stretched along their length, ends kept). Each is our drawing under icons/ as the build
+// rasterised it; the id's chunk holds it at scale 1, and the chunk named like it with "@2x" (id 0, found
+// by name) at scale 2, which screens of scale 2 take.
+image StylePaneSkin "PaneSkinStyle" { icon "PaneSkinStyle" 1 }
+image 0 "PaneSkinStyle@2x" { icon "PaneSkinStyle" 2 }
+image StylePaneSkinPopover "PanePopoverStyle" { icon "PanePopoverStyle" 1 }
+image 0 "PanePopoverStyle@2x" { icon "PanePopoverStyle" 2 }
+image StylePushButton24 "PushButton24" { icon "PushButton24" 1 }
+image 0 "PushButton24@2x" { icon "PushButton24" 2 }
+image StylePushButton30 "PushButton30" { icon "PushButton30" 1 }
+image 0 "PushButton30@2x" { icon "PushButton30" 2 }
+image StylePushButtonTall30 "PushButtonTall30" { icon "PushButtonTall30" 1 }
+image 0 "PushButtonTall30@2x" { icon "PushButtonTall30" 2 }
+image StylePushButton40 "PushButton40" { icon "PushButton40" 1 }
+image 0 "PushButton40@2x" { icon "PushButton40" 2 }
+image StylePushButton40Alternate "PushButton40Alternate" { icon "PushButton40Alternate" 1 }
+image 0 "PushButton40Alternate@2x" { icon "PushButton40Alternate" 2 }
+image StylePushButton50 "PushButton50" { icon "PushButton50" 1 }
+image 0 "PushButton50@2x" { icon "PushButton50" 2 }
+image StylePushButton60 "PushButton60" { icon "PushButton60" 1 }
+image 0 "PushButton60@2x" { icon "PushButton60" 2 }
+
 widget 'imwg' 200000 "PaneSkin" {
     frame 0 0 200 120
     visible 1

@@ -110,6 +110,16 @@ constexpr BundleImage kImages[] = {
     // The help pages' pictures.
     { "PXHelp_Layers", 200, 200 },
     { "PXHelp_Painting", 200, 200 },
+    // The style pictures the resource file holds by id: panes' skins and push buttons' backgrounds.
+    { "PaneSkinStyle", 48, 48 },
+    { "PanePopoverStyle", 48, 48 },
+    { "PushButton24", 72, 24 },
+    { "PushButton30", 90, 30 },
+    { "PushButtonTall30", 30, 90 },
+    { "PushButton40", 120, 40 },
+    { "PushButton40Alternate", 120, 40 },
+    { "PushButton50", 150, 50 },
+    { "PushButton60", 180, 60 },
 };
 
 TEST(BundleImages, EachImageIsInTheBundleAtBothScales)

@@ -168,6 +168,60 @@ TEST(PxrcDriver, CompilesDumpsAndWritesTheHeader)
     EXPECT_FALSE(std::filesystem::exists(dir.File("x.vrf")));
 }
 
+// An 'icon' takes one of our drawings as the build rasterised it, from the folder --images names:
+// <name>.png at scale 1, <name>@2x.png at scale 2, stored like any image file. Without the folder, at
+// another scale, named with a path or missing, the source is refused and nothing is written.
+TEST(PxrcDriver, IconsAreTheRasterisedDrawingsOfTheImagesFolder)
+{
+    TempDir dir;
+    const std::string one = FakePNG() + "one";
+    const std::string two = FakePNG() + "two!";
+    std::filesystem::create_directories(dir.File("images"));
+    ASSERT_TRUE(WriteWholeFile(dir.File("images/Pic.png"), one));
+    ASSERT_TRUE(WriteWholeFile(dir.File("images/Pic@2x.png"), two));
+    ASSERT_TRUE(WriteWholeFile(dir.File("res.vrf.pxr"),
+        "resources {\n image 9 \"Pic\" { icon \"Pic\" 1 }\n image 0 \"Pic@2x\" { icon \"Pic\" 2 }\n}\n"));
+    CPxrcDriver driver;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(
+        driver.Run({ "--images", dir.File("images"), dir.File("res.vrf.pxr"), "-o", dir.File("res.vrf") }, out, err), 0)
+        << err.str();
+    const std::string expected = std::string("gami", 4) + Word(4 + 10 + 4 + static_cast<uint32_t>(one.size())) + Word(9)
+        + Line(u"Pic") + Word(static_cast<uint32_t>(one.size())) + one + std::string("gami", 4)
+        + Word(4 + 16 + 4 + static_cast<uint32_t>(two.size())) + Word(0) + Line(u"Pic@2x")
+        + Word(static_cast<uint32_t>(two.size())) + two;
+    EXPECT_EQ(ReadWholeFile(dir.File("res.vrf")), expected);
+
+    struct Case {
+        const char* statement;
+        bool withFolder;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "icon \"Pic\" 1", false, "needs the folder of the rasterised drawings" },
+        { "icon \"Pic\" 3", true, "rasterised at scale 1 or 2" },
+        { "icon \"../images/Pic\" 1", true, "named by its drawing's name alone" },
+        { "icon \"Gone\" 2", true, "Gone@2x.png: cannot be read (result 14)" },
+        { "icon \"Pic\" 1; file \"x.png\"", true, "give either one 'file' or 'bytes' lines" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        ASSERT_TRUE(WriteWholeFile(
+            dir.File("bad.vrf.pxr"), std::string("resources { image 9 \"Pic\" { ") + c.statement + " } }\n"));
+        std::vector<std::string> args { dir.File("bad.vrf.pxr"), "-o", dir.File("bad.vrf") };
+        if (c.withFolder)
+            args.insert(args.begin(), { "--images", dir.File("images") });
+        std::ostringstream caseOut;
+        std::ostringstream caseErr;
+        EXPECT_EQ(driver.Run(args, caseOut, caseErr), 1);
+        EXPECT_NE(caseErr.str().find(c.message), std::string::npos) << caseErr.str();
+        EXPECT_FALSE(std::filesystem::exists(dir.File("bad.vrf")));
+    }
+    // The folder is a compile option only.
+    EXPECT_EQ(driver.Run({ "--images", dir.File("images"), "--dump", dir.File("res.vrf") }, out, err), 2);
+}
+
 TEST(PxrcBundle, StartUpFilesLoadThroughTheEngineReaders)
 {
     const std::string bundle = Bundle();

@@ -12,7 +12,7 @@ class vCStream;
 // payload}, little-endian, without header or terminator; each manager finds its own by tag.
 namespace SettingsTag {
 constexpr uint32_t kCurrentTool = 0xFF003004u;
-constexpr uint32_t kOptionWord1 = 0xFF003013u;
+constexpr uint32_t kAnimatePanes = 0xFF003013u;
 constexpr uint32_t kCurrentColour = 0xFF00301Bu;
 constexpr uint32_t kPressureCurve = 0xFF00301Fu;
 constexpr uint32_t kToolSettings = 0xFF003082u;

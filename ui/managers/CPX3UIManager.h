@@ -271,6 +271,7 @@ public:
     int32_t GetCurrentUnits() const override { return 0; }
 
     void GetCommandText(uint32_t id, vCString& out) const override;
+    void* GetStencilObject() const override { return m_pStencilObject; }
     const vCStringTable* GetCommandTexts() const { return m_pCommandTexts.get(); }
     const vCResIndex* GetCommandIdIndex() const { return m_pCommandIdIndex.get(); }
     vCStream* GetCommandIdStream() { return &m_commandIdFile; }
@@ -311,6 +312,9 @@ public:
     uint32_t GetPickerMode() const { return m_pickerMode; }
     uint32_t GetSecondPickerMode() const { return m_secondPickerMode; }
     int32_t IsSettingsWritten() const { return m_settingsWritten; }
+    // Whether panes show and hide with animation: on unless turned off; kept in the settings file.
+    int32_t GetAnimatePanes() const { return m_animatePanes; }
+    void SetAnimatePanes(int32_t on) { m_animatePanes = on ? 1 : 0; }
 
     // --- Panes (CPX3UIManager_Panes.cpp). ---
     // The six pane ids the manager can create.
@@ -432,6 +436,9 @@ private:
     uint32_t m_interfaceTint { kDefaultInterfaceTint };
     int32_t m_optionFlagB { 1 };
     int32_t m_swatchNamesShown { 0 };
+    int32_t m_animatePanes { 1 };
+    // The place kept for a stencil object: nothing in this program sets it.
+    void* m_pStencilObject { nullptr };
 
     std::unique_ptr<CPX3MenuManager> m_pMenuManager;
     std::unique_ptr<CPX3PersistencyManager> m_pPersistency;

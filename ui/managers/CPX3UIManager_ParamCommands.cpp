@@ -9,6 +9,7 @@
 #include <canvas/LayerMessages.h>
 #include <canvas/LayerUndoSeam.h>
 #include <foundation/ResultCode.h>
+#include <foundation/StencilHooks.h>
 #include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
 #include <ui/managers/CPX3DialogSetup.h>
@@ -287,10 +288,14 @@ int32_t CPX3UIManager::ExecuteParamCommand(uint32_t command, PXMsgWord a, PXMsgW
             Word(&value), 0);
         return kResultOK;
     }
-    case kCmdSetStencilsVisibility:
-        // Stencils are not kept on this platform: only the recording remembers the choice.
+    case kCmdSetStencilsVisibility: {
+        // Stencils are not kept on this platform: the recording remembers the choice and the place kept
+        // for the stencil object hears it, changing nothing.
         RecordCommandFlag(command, Pointed<int32_t>(a));
-        return kResultOK;
+        vCString text;
+        GetCommandText(command, text);
+        return StencilSetVisibilityStub(m_pStencilObject, text, 1);
+    }
     case kCmdRemoveStencil:
         (void)NotifyBackbone(ResourceIds::kMsgRemoveStencil, self, a, b);
         return kResultOK;

@@ -162,6 +162,12 @@ int32_t CPX3UIManager::ReadInterfaceRecord(
         return kResultOK;
     case SettingsTag::kInitialPainting:
         return ReadPayload(stream, size, &m_initialPaintingSetting, 4);
+    case SettingsTag::kAnimatePanes:
+        // Only 1 turns the animation on: a damaged word leaves the panes still.
+        if (int32_t r = ReadPayload(stream, size, &word, 4))
+            return r;
+        m_animatePanes = word == 1 ? 1 : 0;
+        return kResultOK;
     case SettingsTag::kOptionFlagA:
     case SettingsTag::kOptionFlagB:
     case SettingsTag::kSwatchNamesShown:
@@ -258,6 +264,8 @@ int32_t CPX3UIManager::WriteSettingsTo(vCStream* stream, int32_t full)
         if (int32_t r = BroadcastSettingsWrite(stream))
             return r;
         if (int32_t r = WriteULongChunk(stream, SettingsTag::kPickerMode, m_pickerMode))
+            return r;
+        if (int32_t r = WriteULongChunk(stream, SettingsTag::kAnimatePanes, static_cast<uint32_t>(m_animatePanes)))
             return r;
         // FIXME: the backdrop's background colour joins once the backdrop keeps one.
     }

@@ -375,8 +375,9 @@ int32_t CPX3PaneBase::ApplyPaneStyle()
     if (width <= 0 || height <= 0)
         return kResultOK;
     auto* picture = PXNew<CImage>(width, height);
+    // The skin's picture is held compressed: its flat middle packs well.
     if (!picture || !picture->IsValid() || ScaleImageNineSlice(picture, style, SliceFill::Stretch) != kResultOK
-        || m_pSkin->SetImage(picture, 0, 0) != kResultOK) {
+        || picture->Compress() != kResultOK || m_pSkin->SetImage(picture, 0, 0) != kResultOK) {
         PXDelete(picture);
         return kResultOK; // the skin keeps its picture
     }

@@ -2,6 +2,7 @@
 
 #include <foundation/vCGeometry.h>
 #include <foundation/vCString.h>
+#include <resources/ResourceIds.h>
 #include <ui/managers/CPX3Pane.h>
 
 #include <cstdint>
@@ -38,8 +39,8 @@ public:
     static constexpr uint32_t kTitleBarId = 200002;
     static constexpr uint32_t kTitleTextId = 200010;
     static constexpr uint32_t kCloseButtonId = 200011;
-    static constexpr uint32_t kSkinStyle = 130011;
-    static constexpr uint32_t kPopoverSkinStyle = 150300;
+    static constexpr uint32_t kSkinStyle = ResourceIds::kStylePaneSkin;
+    static constexpr uint32_t kPopoverSkinStyle = ResourceIds::kStylePaneSkinPopover;
     static constexpr float kDimmedOpacity = 0.75f;
     static constexpr float kFadeStepMs = 2.5f;
     static constexpr float kFadeStep = 0.01f;
@@ -85,9 +86,8 @@ public:
     void ClosePane();
     // Moves the own window inside the main view.
     void KeepOnScreen(int32_t redraw);
-    // Whether panes show and hide with animation (on unless turned off); one setting for every pane.
-    static void SetAnimatePanes(int32_t on) { s_animatePanes = on; }
-    static int32_t GetAnimatePanes() { return s_animatePanes; }
+    // Whether panes show and hide with animation: the interface manager's setting (on without one).
+    int32_t AnimatePanes() const;
 
     // --- Hooks of the subclasses. ---
     virtual int32_t SetTitleText(const vCString& text, int32_t redraw);
@@ -206,6 +206,4 @@ private:
     static int32_t OnSkinPointer(void* context, CWidget* widget, intptr_t* handled, vCPoint point, int32_t kind);
     static int32_t OnTitlePointer(void* context, CWidget* widget, intptr_t* handled, vCPoint point, int32_t kind);
     static int32_t OnTitleRightButton(void* context, CWidget* widget, intptr_t* handled, vCPoint point);
-
-    static inline int32_t s_animatePanes { 1 };
 };

@@ -84,6 +84,12 @@ void CPX3PaneBase::PopPaneModal()
         own->PopModal();
 }
 
+int32_t CPX3PaneBase::AnimatePanes() const
+{
+    const CPX3UIManager* manager = GetManager();
+    return manager ? manager->GetAnimatePanes() : 1;
+}
+
 int32_t CPX3PaneBase::Show(int32_t animate, int32_t a2, int32_t a3, int32_t a4, vCCmdTarget* owner)
 {
     if (m_focus && m_shown)
@@ -110,7 +116,7 @@ int32_t CPX3PaneBase::Show(int32_t animate, int32_t a2, int32_t a3, int32_t a4, 
     m_visible = 1;
     if (states)
         states->UnlistPane(this);
-    if (!s_animatePanes || !animate || m_popover) {
+    if (!AnimatePanes() || !animate || m_popover) {
         StartFade(1.0f, 0, 1);
         m_fadeTag = -1;
         KeepOnScreen(0);
@@ -155,14 +161,14 @@ int32_t CPX3PaneBase::Hide(int32_t animate, int32_t a2, int32_t a3, int32_t a4)
     TellBackbone(ResourceIds::kMsgPaneHiding, 1);
     if (states)
         states->UnlistPane(this);
-    const int32_t hiding = OnHide(s_animatePanes ? animate : 0, a2, a3, a4);
+    const int32_t hiding = OnHide(AnimatePanes() ? animate : 0, a2, a3, a4);
     if (hiding == 2)
         return kResultOK;
     if (hiding)
         return hiding;
     if (m_focus)
         PopPaneModal();
-    if (!animate || !s_animatePanes) {
+    if (!animate || !AnimatePanes()) {
         if (m_pWindow) {
             StartFade(0.0f, -1, 1);
         }

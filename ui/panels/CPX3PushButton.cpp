@@ -8,13 +8,18 @@
 #include <foundation/vCMemory.h>
 #include <foundation/vCStringTable.h>
 #include <imaging/CImage.h>
+#include <imaging/CImage8.h>
 #include <imaging/ColourModels.h>
+#include <imaging/Resample.h>
 #include <imaging/SliceScale.h>
+#include <resources/ResourceIds.h>
 #include <ui/panels/PaneResources.h>
 #include <widgets/CImWidget.h>
+#include <widgets/CMaskWidget.h>
 #include <widgets/CTxWidget.h>
 #include <widgets/CWidget.h>
 #include <widgets/CWidgetEffectGradient.h>
+#include <widgets/vCImageList8.h>
 
 #include <string>
 
@@ -45,18 +50,18 @@ vCString CPX3PushButton::BackgroundName(int32_t width, int32_t height)
 uint32_t CPX3PushButton::StyleImageFor(bool wide, int32_t widthPoints, int32_t heightPoints, int32_t alternate)
 {
     if (!wide)
-        return widthPoints == 30 ? 130004u : 0u;
+        return widthPoints == 30 ? ResourceIds::kStylePushButtonTall30 : 0u;
     switch (heightPoints) {
     case 24:
-        return 130001u;
+        return ResourceIds::kStylePushButton24;
     case 30:
-        return 130003u;
+        return ResourceIds::kStylePushButton30;
     case 40:
-        return alternate ? 130006u : 130005u;
+        return alternate ? ResourceIds::kStylePushButton40Alternate : ResourceIds::kStylePushButton40;
     case 50:
-        return 130007u;
+        return ResourceIds::kStylePushButton50;
     case 60:
-        return 130009u;
+        return ResourceIds::kStylePushButton60;
     default:
         return 0u;
     }
@@ -137,19 +142,35 @@ void CPX3PushButton::BuildLabel(int32_t textId, int32_t a4)
 
 void CPX3PushButton::BuildIcon(int32_t textId, int32_t a4)
 {
-    auto* icon = dynamic_cast<CImWidget*>(m_pWidget->FindByID(kIconId));
+    auto* icon = dynamic_cast<CMaskWidget*>(m_pWidget->FindByID(kIconId));
     if (!icon)
         return;
-    CImage* image = (textId == 0 && a4 == 0) ? nullptr : CImage::CreateFromRes(static_cast<uint32_t>(textId));
+    if (textId == 0 && a4 == 0) {
+        (void)icon->SetVisible(0, 0); // hiding cannot fail
+        return;
+    }
+    const auto id = static_cast<uint32_t>(textId);
+    // An 8-bit image list of that id (shared through pool 0): the icon takes its first mask's size.
+    if (vCImageList8* list = vCImageList8::FindOrLoadFromRes(id, nullptr, nullptr)) {
+        CImage8* first = list->GetCount() > 0 ? list->GetAt(0) : nullptr;
+        if (first && icon->SetSize(first->Width(), first->Height(), 0) == kResultOK
+            && icon->SetMaskList(list) == kResultOK && icon->SelectMask(0, 0, 0) == kResultOK)
+            return;
+        (void)icon->SetVisible(0, 0); // hiding cannot fail
+        return;
+    }
+    // Else an 8-bit image of that id, scaled into an icon no larger than the button or the image.
+    CImage8* image = CImage8::CreateFromRes(id, nullptr, nullptr);
     if (!image) {
         (void)icon->SetVisible(0, 0); // hiding cannot fail
         return;
     }
     const int32_t width = std::min(m_pWidget->GetWidth(), image->Width());
     const int32_t height = std::min(m_pWidget->GetHeight(), image->Height());
-    auto* scaled = PXNew<CImage>(width, height);
-    if (!scaled || !scaled->IsValid() || ScaleImageNineSlice(scaled, image, SliceFill::Stretch)
-        || icon->SetImage(scaled, 1, 0)) {
+    auto* scaled = PXNew<CImage8>(width, height);
+    if (!scaled || !scaled->IsValid() || icon->SetSize(width, height, 0) != kResultOK
+        || ScaleImage(scaled, image, ResampleFilter::Bilinear) != kResultOK
+        || icon->SetMask(scaled, 0, 0) != kResultOK) {
         PXDelete(scaled);
         (void)icon->SetVisible(0, 0); // hiding cannot fail
     }
@@ -181,6 +202,10 @@ int32_t CPX3PushButton::UpdateBackgroundImage(int32_t redraw)
     if (result == kResultOK)
         result = ScaleImageThreeSlice(
             background, source, m_wide ? SliceAxis::Horizontal : SliceAxis::Vertical, SliceFill::Stretch);
+    // The shared background is kept compressed: its flat middle packs well and every button of the
+    // size draws from it.
+    if (result == kResultOK)
+        result = background->Compress();
     if (result == kResultOK) {
         background->SetName(name);
         result = pool->Add(background);

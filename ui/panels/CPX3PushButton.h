@@ -8,8 +8,9 @@ class CTxWidget;
 class CWidgetEffectGradient;
 
 // The standard push button: an image widget whose background picture is made to its size from a style
-// image (and shared with every button of the same pixel size through image pool 1), a label (widget
-// 130301) shrunk to fit, an optional icon (widget 130303), a highlight effect (the widget's first top
+// image (kept compressed and shared with every button of the same pixel size through image pool 1), a
+// label (widget 130301) shrunk to fit, an optional icon (widget 130303, a mask widget showing an 8-bit
+// image list or image of the text id), a highlight effect (the widget's first top
 // effect, a gradient) that lights while pressed and fades one opacity unit a millisecond afterwards, and
 // a tint that follows the current colour.
 // A press that arrives while a button is still highlighted (a second finger, a double press) sets the

@@ -1,18 +1,21 @@
 #include <ui/panels/CPX3SmallPanes.h>
 
 #include <app/CPaletteWindow.h>
+#include <backbone/CHCRBackbone.h>
 #include <foundation/CTimer.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCMemory.h>
 #include <platform/PlatformHelpers.h>
+#include <preview/CProxyCanvas.h>
 #include <resources/ResourceIds.h>
 #include <ui/panels/PaneResources.h>
 #include <widgets/CCoWidget.h>
 #include <widgets/CTxWidget.h>
 #include <widgets/CWidget.h>
 
+#include <new>
 #include <string>
 
 namespace {
@@ -52,12 +55,36 @@ CPX3BrushSize::CPX3BrushSize(CPX3UIManager* manager)
     MakeSmall(m_shadow, m_titleBar, m_focus, m_titleRightButton, m_closeButton);
 }
 
+CPX3BrushSize::~CPX3BrushSize()
+{
+    m_pPreviewCanvas.reset();
+}
+
 int32_t CPX3BrushSize::OnWidgetsCreated(int32_t, int32_t)
 {
     MakeUntouchable();
     m_pSizeText = dynamic_cast<CTxWidget*>(m_pLayout->FindByID(kSizeTextId));
     m_pPreview = m_pLayout->FindByID(kPreviewId);
+    if (!m_pPreview)
+        return kResultOK;
+    m_pPreviewCanvas.reset();
+    auto* backbone = dynamic_cast<CHCRBackbone*>(GetBackboneTarget());
+    std::unique_ptr<CProxyCanvas> canvas(new (std::nothrow) CProxyCanvas(backbone ? backbone->GetRenderer() : nullptr));
+    // A preview that cannot start is dropped: the pane shows the size alone.
+    if (canvas && canvas->Init() == kResultOK) {
+        const int32_t attached = canvas->AttachToWidget(m_pPreview);
+        if (attached == kResultOK || attached == kResultNotFound)
+            m_pPreviewCanvas = std::move(canvas);
+    }
     return kResultOK;
+}
+
+void CPX3BrushSize::RenderPreview(int32_t redrawNow)
+{
+    if (!m_pPreviewCanvas || !m_pPreview || !m_pPreviewCanvas->GetCompositeImage())
+        return;
+    // A dab that cannot be painted (the painting's stroke still open, memory) leaves the last picture.
+    (void)m_pPreviewCanvas->RenderBrushSizePreview(redrawNow);
 }
 
 int32_t CPX3BrushSize::GetDefaultPosition(vCRPoint* point, int32_t*)
@@ -69,6 +96,13 @@ int32_t CPX3BrushSize::GetDefaultPosition(vCRPoint* point, int32_t*)
 
 int32_t CPX3BrushSize::OnShow(int32_t, int32_t, int32_t, int32_t)
 {
+    int32_t toolId = -1;
+    (void)QueryBackbone(ResourceIds::kMsgCurrentToolId, reinterpret_cast<PXMsgWord>(this),
+        reinterpret_cast<PXMsgWord>(&toolId), 0); // unanswered: the preview keeps no tool
+    if (m_pPreviewCanvas)
+        (void)m_pPreviewCanvas->OnMessage(ResourceIds::kMsgSelectTool, reinterpret_cast<PXMsgWord>(this),
+            static_cast<PXMsgWord>(toolId), 0, 1); // always 0
+    RenderPreview(0);
     ShowSize(-1.0f, 0);
     return kResultOK;
 }
@@ -87,8 +121,10 @@ int32_t CPX3BrushSize::OnPaneMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXM
 {
     if (id == ResourceIds::kMsgProperty && data && IsShown()) {
         const auto* value = reinterpret_cast<const uint32_t*>(data);
-        if (value[0] == ResourceIds::kPropSize)
+        if (value[0] == ResourceIds::kPropSize) {
             ShowSize(reinterpret_cast<const float*>(data)[1], 0);
+            RenderPreview(1);
+        }
     }
     return kResultOK;
 }

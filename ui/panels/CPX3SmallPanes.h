@@ -3,8 +3,10 @@
 #include <ui/panels/CPX3PaneBase.h>
 
 #include <cstdint>
+#include <memory>
 
 class CCoWidget;
+class CProxyCanvas;
 class CTxWidget;
 
 // The three small untouchable panes over the painting: no shadow, title bar, focus or close button,
@@ -16,7 +18,9 @@ class CTxWidget;
 vCString PercentText(float factor);
 
 // The brush size while it changes (pane 150400): the size as a per cent (widget 150410), centred at the
-// top of the screen. The brush preview (widget 150420) stays empty: the preview canvas is not built.
+// top of the screen, over one dab of the current tool at that size, painted by a preview canvas of the
+// pane's own into widget 150420 with the painting's tool and compositor (nothing reaches the painting).
+// Without the widget, or when the preview canvas cannot start, the pane shows the size alone.
 class CPX3BrushSize : public CPX3PaneBase {
 public:
     static constexpr int32_t kPaneId = 150400;
@@ -24,6 +28,8 @@ public:
     static constexpr uint32_t kPreviewId = 150420;
 
     explicit CPX3BrushSize(CPX3UIManager* manager);
+    // The preview canvas goes before the pane's widgets.
+    ~CPX3BrushSize() override;
 
     int32_t OnWidgetsCreated(int32_t a3, int32_t a4) override;
     int32_t ApplyPaneStyle() override { return 0; }
@@ -34,10 +40,15 @@ public:
     // Shows the size (-1.0: the backbone's current size).
     void ShowSize(float size, int32_t redraw);
     CTxWidget* GetSizeText() const { return m_pSizeText; }
+    CProxyCanvas* GetPreviewCanvas() const { return m_pPreviewCanvas.get(); }
 
 private:
+    // Paints the dab again when the preview canvas is ready; redrawNow shows it at once.
+    void RenderPreview(int32_t redrawNow);
+
     CTxWidget* m_pSizeText { nullptr };
     CWidget* m_pPreview { nullptr };
+    std::unique_ptr<CProxyCanvas> m_pPreviewCanvas;
 };
 
 // The colour being sampled under a finger (pane 150500), its swatch (widget 150503) above and to the

@@ -41,6 +41,16 @@ CImage* FetchStyleImage(uint32_t id)
     CImage* image = CImage::CreateFromRes(id);
     if (!image)
         return nullptr;
+    // A screen of scale 2 takes the drawing at twice the size: the chunk named like the id's, "@2x".
+    if (ScreenScale() >= 2.0f) {
+        vCString doubled = image->GetName();
+        if (doubled.AppendChars(u"@2x") == kResultOK) {
+            if (CImage* two = CImage::CreateFromResByName(doubled)) {
+                PXDelete(image);
+                image = two;
+            }
+        }
+    }
     image->SetID(id);
     if (pool->Add(image) != kResultOK) {
         PXDelete(image);

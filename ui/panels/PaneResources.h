@@ -21,5 +21,6 @@ CResourcePool* ImagePool();
 // Asks the application for an idle heartbeat within seconds: fades and timers go on without input.
 void AskForHeartbeat(double seconds);
 // The image resource of that id, kept in the image pool for the rest of the run (found there by id the
-// next time); null when the bundle has none. Owned by the pool.
+// next time); on a screen of scale 2 the resource named like it with "@2x" when the bundle holds one
+// (the same drawing at twice the size). Null when the bundle has none. Owned by the pool.
 CImage* FetchStyleImage(uint32_t id);

@@ -446,6 +446,22 @@ TEST_F(CommandBodies, CommandsWithoutABodyAndNonMenuIdsSendNothing)
     EXPECT_TRUE(sink.reports.empty());
 }
 
+// The stencils' visibility: the program keeps no stencil, so the command succeeds, tells the backbone
+// nothing and only the recording keeps the choice, whichever way it goes.
+TEST_F(CommandBodies, StencilVisibilitySucceedsAndChangesNothing)
+{
+    EXPECT_EQ(manager.GetStencilObject(), nullptr);
+    for (const int32_t visible : { 0, 1 }) {
+        SCOPED_TRACE(visible);
+        backbone.sent_.clear();
+        recording.events.clear();
+        EXPECT_EQ(Run(CPX3UIManager::kCmdSetStencilsVisibility, Word(&visible)), kResultOK);
+        EXPECT_TRUE(backbone.sent_.empty());
+        EXPECT_EQ(recording.events.size(), 1u);
+    }
+    EXPECT_TRUE(sink.reports.empty());
+}
+
 TEST_F(CommandBodies, StreamCommandsAreFoundByNameInAnyCase)
 {
     EXPECT_EQ(manager.ExecuteStreamCommandByName(vCString(u"cid_loadtraceimagefromstream"), nullptr), kResultOK);

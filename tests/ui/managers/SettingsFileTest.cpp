@@ -139,6 +139,31 @@ TEST_F(SettingsFileTest, EveryManagersRecordsComeBackAfterARestart)
     EXPECT_TRUE(sink.reports.empty());
 }
 
+// The animate-panes setting survives a restart in either state, and a stored word other than 1 (the
+// damaged or foreign word) leaves the panes still rather than guessing.
+TEST_F(SettingsFileTest, TheAnimatePanesSettingComesBackAfterARestart)
+{
+    for (const int32_t on : { 0, 1 }) {
+        SCOPED_TRACE(on);
+        CPX3UIManager& first = Start();
+        EXPECT_EQ(first.GetAnimatePanes(), 1);
+        first.SetAnimatePanes(on);
+        ASSERT_EQ(first.WriteSettingsFile(1), kResultOK);
+        CPX3UIManager& second = Start();
+        EXPECT_EQ(second.GetAnimatePanes(), on);
+        WriteSettings(""); // the next round starts from the defaults
+    }
+    const struct Case {
+        uint32_t word;
+        int32_t animate;
+    } cases[] = { { 1, 1 }, { 0, 0 }, { 2, 0 }, { 0xFFFFFFFFu, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        WriteSettings(Record(SettingsTag::kAnimatePanes, U32(c.word)));
+        EXPECT_EQ(Start().GetAnimatePanes(), c.animate);
+    }
+}
+
 // Files that are not whole: each is refused or read past, the defaults stay, and the damage that
 // makes the whole file unreadable is told to the painter.
 TEST_F(SettingsFileTest, DamagedFilesChangeNothing)

@@ -6,14 +6,18 @@
 
 #include <foundation/CResourcePool.h>
 #include <foundation/CTimeStep.h>
+#include <foundation/vCAppServices.h>
 #include <imaging/CImage.h>
+#include <imaging/CImage8.h>
 #include <imaging/CImageBase.h>
 #include <ui/panels/CPX2Control.h>
 #include <ui/panels/CPX3PushButton.h>
 #include <ui/panels/PaneResources.h>
 #include <widgets/CImWidget.h>
+#include <widgets/CMaskWidget.h>
 #include <widgets/CTxWidget.h>
 #include <widgets/CWidgetEffectGradient.h>
+#include <widgets/vCImageList8.h>
 
 using namespace panetest;
 
@@ -218,11 +222,62 @@ TEST_F(PushButtonTest, ButtonsOfOnePixelSizeShareOneGeneratedBackground)
     Bind<CPX3PushButton>(other, -1);
     ASSERT_NE(first->GetImage(), nullptr);
     EXPECT_EQ(first->GetImage(), second->GetImage());
+    // Kept compressed in the pool, and drawn from that form.
+    EXPECT_TRUE(first->GetImage()->IsCompressed());
     EXPECT_EQ(first->GetImage()->GetName(), CPX3PushButton::BackgroundName(240, 60));
     EXPECT_EQ(first->GetImage()->Width(), 240);
     // 35 points high: no style, no generated background.
     EXPECT_NE(other->GetImage(), first->GetImage());
     EXPECT_EQ(ImagePool()->FindByName(CPX3PushButton::BackgroundName(240, 35)), nullptr);
+}
+
+// The icon (a mask widget) follows the text id: an 8-bit image list of that id sizes it to the list's
+// first mask, an 8-bit image of that id (the bundle's paper grain, 80) is scaled into it no larger than
+// the button, and an id with neither, or no text id, hides it.
+TEST_F(PushButtonTest, TheIconShowsTheEightBitListOrImageOfTheTextId)
+{
+    constexpr int32_t kListId = 777001;
+    auto* list = PXNew<vCImageList8>();
+    list->SetID(kListId);
+    for (const int32_t side : { 12, 5 }) {
+        auto* mask = PXNew<CImage8>(side, side + 2);
+        ASSERT_TRUE(mask->IsValid());
+        ASSERT_EQ(list->AddImage(mask), kResultOK);
+    }
+    ASSERT_EQ(GetGlobalApp()->GetResourcePool(0)->Add(list), kResultOK);
+    const struct Case {
+        const char* what;
+        int32_t textId;
+        bool shown;
+        int32_t w, h;
+        bool fromList;
+    } cases[] = {
+        { "no text id", 0, false, 0, 0, false },
+        { "an 8-bit list", kListId, true, 12, 14, true },
+        { "an 8-bit image", 80, true, 120, 40, false },
+        { "neither", 777002, false, 0, 0, false },
+    };
+    uint32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CImWidget* widget = MakeButton(++id, 120, 40);
+        auto* icon = PXNew<CMaskWidget>();
+        icon->SetID(CPX3PushButton::kIconId);
+        ASSERT_EQ(icon->SetVisible(1, 0), kResultOK);
+        ASSERT_EQ(widget->AddChild(icon, 0), kResultOK);
+        auto control = std::make_unique<CPX3PushButton>();
+        ASSERT_EQ(control->Bind(widget, &owner, c.textId, 0, -1), kResultOK);
+        controls.push_back(std::move(control));
+        EXPECT_EQ(icon->IsVisible() != 0, c.shown);
+        if (!c.shown)
+            continue;
+        ASSERT_NE(icon->GetMask(), nullptr);
+        EXPECT_EQ(icon->GetWidth(), c.w);
+        EXPECT_EQ(icon->GetHeight(), c.h);
+        EXPECT_EQ(icon->GetMaskList() == list, c.fromList);
+        if (c.fromList)
+            EXPECT_EQ(icon->GetMask(), list->GetAt(0));
+    }
 }
 
 TEST_F(PushButtonTest, ALabelShrinksToFitAndAMissingTextKeepsItsOwn)

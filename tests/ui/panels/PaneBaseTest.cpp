@@ -5,10 +5,12 @@
 #include <tests/ui/panels/PaneFixture.h>
 
 #include <foundation/CTimeStep.h>
+#include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3PanelStateManager.h>
 #include <ui/panels/CPX2Control.h>
 #include <ui/panels/CPX3SmallPanes.h>
+#include <ui/panels/PaneResources.h>
 #include <widgets/CImWidget.h>
 #include <widgets/CTxWidget.h>
 
@@ -58,6 +60,10 @@ public:
 
 class PaneBaseTest : public PaneFixture {
 protected:
+    explicit PaneBaseTest(float scale = 1)
+        : PaneFixture(scale)
+    {
+    }
     void SetUp() override
     {
         PaneFixture::SetUp();
@@ -103,6 +109,61 @@ TEST_F(PaneBaseTest, BuiltByIdInItsOwnWindowWithSkinBehindTheLayout)
         EXPECT_EQ(pane->SetTitleText(vCString(given), 0), 0);
         EXPECT_EQ(title->GetTextString().View(), std::u16string_view(shown));
     }
+}
+
+// The same on a screen of scale 2.
+class PaneBaseTestAt2x : public PaneBaseTest {
+protected:
+    PaneBaseTestAt2x()
+        : PaneBaseTest(2)
+    {
+    }
+};
+
+// Every style picture is found by its id in the bundle, drawn for the screen's scale (each drawing's
+// size in points times the scale); a shown pane's skin takes the skin style stretched to its own size
+// and holds it compressed.
+void ExpectStylesForScale(TestPane* pane, int32_t scale)
+{
+    const struct Style {
+        uint32_t id;
+        int32_t w, h; // points
+    } styles[] = {
+        { ResourceIds::kStylePaneSkin, 48, 48 },
+        { ResourceIds::kStylePaneSkinPopover, 48, 48 },
+        { ResourceIds::kStylePushButton24, 72, 24 },
+        { ResourceIds::kStylePushButton30, 90, 30 },
+        { ResourceIds::kStylePushButtonTall30, 30, 90 },
+        { ResourceIds::kStylePushButton40, 120, 40 },
+        { ResourceIds::kStylePushButton40Alternate, 120, 40 },
+        { ResourceIds::kStylePushButton50, 150, 50 },
+        { ResourceIds::kStylePushButton60, 180, 60 },
+    };
+    for (const Style& style : styles) {
+        SCOPED_TRACE(style.id);
+        CImage* image = FetchStyleImage(style.id);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetID(), style.id);
+        EXPECT_EQ(image->Width(), style.w * scale);
+        EXPECT_EQ(image->Height(), style.h * scale);
+        EXPECT_EQ(FetchStyleImage(style.id), image); // kept in the pool
+    }
+    ASSERT_EQ(pane->ShowPane(0, 0, 0, 0, nullptr), kResultOK);
+    CImage* skin = pane->GetSkin()->GetImage();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->Width(), pane->GetSkin()->GetWidth());
+    EXPECT_EQ(skin->Height(), pane->GetSkin()->GetHeight());
+    EXPECT_TRUE(skin->IsCompressed());
+}
+
+TEST_F(PaneBaseTest, StylePicturesAreTheBundlesDrawingsFoundById)
+{
+    ExpectStylesForScale(Make(), 1);
+}
+
+TEST_F(PaneBaseTestAt2x, StylePicturesAreTheBundlesDrawingsAtTwiceTheSize)
+{
+    ExpectStylesForScale(Make(), 2);
 }
 
 TEST_F(PaneBaseTest, AFocusPaneHasNoCloseButtonAndAPaneWithoutLayoutIsRefused)
@@ -173,7 +234,7 @@ TEST_F(PaneBaseTest, FadesTakeTheirShareOf250Milliseconds)
 
 TEST_F(PaneBaseTest, WithoutAnimationShowAndHideAreImmediateAndTheHiddenPaneCloses)
 {
-    CPX3PaneBase::SetAnimatePanes(0);
+    manager->SetAnimatePanes(0);
     TestPane* pane = Make();
     EXPECT_EQ(pane->ShowPane(1, 0, 0, 0, nullptr), kResultOK);
     EXPECT_EQ(Alpha(pane), 1.0f);
@@ -183,7 +244,7 @@ TEST_F(PaneBaseTest, WithoutAnimationShowAndHideAreImmediateAndTheHiddenPaneClos
     EXPECT_EQ(pane->ShowPane(1, 0, 0, 0, &other), kResultOK);
     EXPECT_EQ(pane->GetOwner(), &owner);
     EXPECT_EQ(pane->HidePane(1, 0, 0, 0), kResultOK);
-    CPX3PaneBase::SetAnimatePanes(1);
+    manager->SetAnimatePanes(1);
     EXPECT_EQ(Alpha(pane), 0.0f);
     EXPECT_EQ(pane->hidden, 1);
     EXPECT_EQ(owner.Count(ResourceIds::kMsgPaneClosed), 1);

@@ -66,12 +66,12 @@ protected:
     void SetUp() override
     {
         PaneFixture::SetUp();
-        CPX3PaneBase::SetAnimatePanes(0);
+        manager->SetAnimatePanes(0);
     }
     void TearDown() override
     {
         pod.reset();
-        CPX3PaneBase::SetAnimatePanes(1);
+        manager->SetAnimatePanes(1);
         PaneFixture::TearDown();
     }
     TestPod* Make()

@@ -5,6 +5,9 @@
 
 #include <tests/ui/panels/PaneFixture.h>
 
+#include <imaging/CImNav.h>
+#include <imaging/CImage.h>
+#include <preview/CProxyCanvas.h>
 #include <tools/CToolBase.h>
 #include <ui/panels/CPX3SmallPanes.h>
 #include <widgets/CCoWidget.h>
@@ -58,6 +61,71 @@ protected:
     // Hears what the interface manager broadcasts (the panes' closing among it).
     std::unique_ptr<uitest::Listener> closes;
 };
+
+// Pixels of the preview's composite that differ from its corner (the paper, far from the dab).
+int32_t PaintedPixels(CProxyCanvas* preview)
+{
+    CImNav nav(preview->GetCompositeImage(), nullptr);
+    EXPECT_TRUE(nav.IsLocked());
+    const uint32_t paper = nav.PixelRow(0)[0];
+    int32_t n = 0;
+    for (int32_t y = 0; y < nav.Height(); ++y) {
+        for (int32_t x = 0; x < nav.Width(); ++x)
+            n += nav.PixelRow(y)[x] != paper ? 1 : 0;
+    }
+    return n;
+}
+
+// The preview widget shows one dab of the painting's current tool at its size: painted when the pane
+// shows, painted larger when the size grows, and drawn into the widget's pixels by its hook. Nothing of
+// it reaches the painting.
+TEST_F(SmallPanesTest, TheBrushSizeShowsADabOfTheCurrentToolInItsPreview)
+{
+    auto* pane = dynamic_cast<CPX3BrushSize*>(manager->CreatePane(CPX3BrushSize::kPaneId, nullptr, 0));
+    ASSERT_NE(pane, nullptr);
+    CProxyCanvas* preview = pane->GetPreviewCanvas();
+    ASSERT_NE(preview, nullptr);
+    CWidget* widget = pane->GetLayout()->FindByID(CPX3BrushSize::kPreviewId);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(preview->GetViewWidget(), widget);
+    ASSERT_NE(preview->GetCompositeImage(), nullptr);
+    EXPECT_EQ(preview->GetCompositeImage()->Width(), widget->GetWidth());
+    EXPECT_EQ(preview->GetCompositeImage()->Height(), widget->GetHeight());
+    EXPECT_EQ(PaintedPixels(preview), 0); // the bare paper until the pane shows
+
+    // The oil brush is the painting's tool.
+    ASSERT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgSelectTool, 0, 4900, 0), kResultOK);
+    CToolBase* tool = nullptr;
+    ASSERT_EQ(
+        GetBackboneTarget()->QueryBackbone(ResourceIds::kMsgCurrentTool, 0, reinterpret_cast<PXMsgWord>(&tool), 0),
+        kResultOK);
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(tool->SetProperty(ResourceIds::kPropSize, 0.1f), kResultOK);
+    ASSERT_EQ(manager->ShowPane(CPX3BrushSize::kPaneId, 0, 0, nullptr, 0, 0, 0), kResultOK);
+    EXPECT_EQ(preview->GetPreviewTool(), tool);
+    const int32_t small = PaintedPixels(preview);
+    EXPECT_GT(small, 0);
+    ASSERT_EQ(tool->SetProperty(ResourceIds::kPropSize, 0.3f), kResultOK);
+    CToolPropertyValue size { ResourceIds::kPropSize, 0.3f };
+    EXPECT_EQ(pane->OnMessage(ResourceIds::kMsgProperty, 0, reinterpret_cast<PXMsgWord>(&size), 0, 1), 0);
+    EXPECT_GT(PaintedPixels(preview), small);
+    EXPECT_EQ(tool->GetProperty(ResourceIds::kPropSize), 0.3f);
+
+    // The hook draws the composite into the widget's pixels (a plain widget: all of it shows).
+    auto* target = PXNew<CImage>(widget->GetWidth(), widget->GetHeight());
+    ASSERT_TRUE(target->IsValid());
+    const vCRect all { 0, 0, widget->GetWidth(), widget->GetHeight() };
+    ASSERT_EQ(widget->DrawWithHook(all, target, 255), kResultOK);
+    {
+        CImNav drawn(target, nullptr);
+        CImNav composite(preview->GetCompositeImage(), nullptr);
+        const int32_t cx = widget->GetWidth() / 2;
+        const int32_t cy = widget->GetHeight() / 2;
+        EXPECT_EQ(drawn.PixelRow(cy)[cx], composite.PixelRow(cy)[cx]);
+        EXPECT_EQ(drawn.PixelRow(0)[0], composite.PixelRow(0)[0]);
+    }
+    PXDelete(target);
+}
 
 TEST_F(SmallPanesTest, TheBrushSizeFollowsOnlyTheSizePropertyWhileItShows)
 {

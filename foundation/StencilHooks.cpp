@@ -1,4 +1,4 @@
-#include <ui/panels/StencilHooks.h>
+#include <foundation/StencilHooks.h>
 
 #include <foundation/ResultCode.h>
 
