@@ -157,7 +157,6 @@ int32_t CHCRBackbone::Init()
         ReportError(result, u"Failed to select the standard renderer.");
         return kResultCreateFailure;
     }
-    // FIXME: the sticker manager is made here once it exists (5 when it cannot be).
     for (int32_t toolId : kInitTools) {
         CToolBase* tool = AddTool(toolId);
         if (tool && toolId == kToolEraser)
@@ -375,9 +374,9 @@ int32_t CHCRBackbone::Forward(
     if (m_bTornDown || (app && app->IsQuitRequested()))
         return result;
     // Each receiver is read when its turn comes: an earlier receiver may have changed which tool is
-    // current. The transform overlay comes first. FIXME: the sticker manager (after the compositor),
-    // the gradient and texture-fill managers (after the tool) and for a notice the script manager
-    // (after the interface) join once they exist.
+    // current. The transform overlay comes first, the stickers follow the compositor. FIXME: the
+    // gradient and texture-fill managers (after the tool) and for a notice the script manager (after
+    // the interface) join once they exist.
     if (m_pOverlay) {
         if (int32_t answer = m_pOverlay->OnOverlayMessage(id, sender, data, extra, set))
             return answer;
@@ -388,6 +387,10 @@ int32_t CHCRBackbone::Forward(
     }
     if (m_pRenderer) {
         if (int32_t answer = m_pRenderer->OnMessage(id, sender, data, extra, set))
+            return answer;
+    }
+    if (m_pStickers) {
+        if (int32_t answer = m_pStickers->OnStickerMessage(m_pCanvas, id, sender, data, extra, set))
             return answer;
     }
     if (m_pCurrentTool) {

@@ -193,8 +193,7 @@ public:
     }
     // The eraser on a sticker layer: removes the layer's instances that the disc of the radius around
     // the sample touches, with the eraser's softness and pressure; *changed is the area to redraw.
-    // FIXME: the sticker layer's erase is not built yet; until it is, 22 (not available) and nothing
-    // changes.
+    // Without stickers (the default), 22 (not available) and nothing changes.
     [[nodiscard]] virtual int32_t EraseStickerInstances(CLayerBase*, const CStrokePoint& /* sample */,
         float /* radius */, float /* softness */, float /* pressure */, vCRect* /* changed */)
     {

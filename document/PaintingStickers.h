@@ -1,9 +1,13 @@
 #pragma once
 
+#include <foundation/vCCmdTarget.h>
+#include <foundation/vCGeometry.h>
+
 #include <cstdint>
 
 class CCanvas;
 class CLayer;
+class CLayerBase;
 class vCStream;
 
 // What a painting needs of the stickers, which lie above the document: sticker layers made for a
@@ -22,4 +26,18 @@ public:
     [[nodiscard]] virtual int32_t WriteSheets(CCanvas* canvas, vCStream* stream, int32_t* written) = 0;
     // Reads the sheet chunk's payload of size bytes at the stream's position into the painting's sheets.
     [[nodiscard]] virtual int32_t ReadSheets(vCStream* stream, int64_t size) = 0;
+    // A backbone message offered to the stickers (after the compositor): the answer, 0 when not taken.
+    virtual int32_t OnStickerMessage(CCanvas*, uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) { return 0; }
+    // The sticker under a canvas point of a sticker layer, -1 for none (or another kind of layer).
+    virtual int32_t HitInstance(CLayerBase*, vCRPoint) { return -1; }
+    // Opens a placed sticker's menu: the instance's request, filled by its layer, to the backbone.
+    [[nodiscard]] virtual int32_t OpenInstance(CCanvas*, CLayerBase*, int32_t /* layerIndex */, int32_t /* instance */)
+    {
+        return 22;
+    }
+    // The eraser's dab on a sticker layer: amount in [0, 1]; *changed gets the area to redraw.
+    [[nodiscard]] virtual int32_t EraseInstances(CLayerBase*, vCRPoint, float, float, vCRect* /* changed */)
+    {
+        return 22;
+    }
 };
