@@ -87,6 +87,15 @@ float SheetSize(const CStickerSheet& sheet)
         300.0f, static_cast<float>(std::max(sheet.LargestStickerWidth(), sheet.LargestStickerHeight())));
 }
 
+// A sheet made in memory (an import, a copy of the spray's) has no file to be read from: only a sheet
+// with a file is loaded on demand.
+int32_t LoadSheet(CStickerSheet* sheet)
+{
+    if (sheet->IsLoaded() || sheet->FilePath().Length() == 0)
+        return kResultOK;
+    return sheet->EnsureLoaded();
+}
+
 } // namespace
 
 // --- Sheets. ---
@@ -161,7 +170,7 @@ int32_t CStickerManager::AddStickerToLayer(const SStickerAddRecord& record)
     CStickerSheet* sheet = IsZeroIdentifier(record.aIdentifier) ? nullptr : FindSheet(record.aIdentifier);
     if (!sheet)
         return kResultBadArgument;
-    if (int32_t result = sheet->EnsureLoaded())
+    if (int32_t result = LoadSheet(sheet))
         return result;
     const uint32_t handle = sheet->Handle();
     if (!CurrentStickerLayer()) {
@@ -450,7 +459,7 @@ int32_t CStickerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
             return kResultOK;
         CStickerSheet* sheet = IsZeroIdentifier(query->aIdentifier) ? nullptr : FindSheet(query->aIdentifier);
         query->pSheet = sheet;
-        return sheet ? sheet->EnsureLoaded() : kResultOK;
+        return sheet ? LoadSheet(sheet) : kResultOK;
     }
     case ResourceIds::kMsgStickerAddSheet:
         if (set && data)

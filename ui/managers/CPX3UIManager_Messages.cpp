@@ -74,7 +74,9 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         return kResultOK;
     case ResourceIds::kMsgPromptAnswered:
         // The layer prompts answer through OnLayerPromptDone and the category commands refuse before
-        // asking: a text answer is for whoever asked, among the interface objects.
+        // asking: a text answer is for whoever asked, among the interface objects or behind the
+        // backbone (the sticker manager's prompts); each asker knows its own by the setup's data.
+        (void)NotifyBackbone(id, sender, data, extra); // a notice: the asker answers 0
         break;
     case ResourceIds::kMsgPenSwitchFirst:
         ExchangeOption(m_inkServicesFlag, data, set);
