@@ -5,8 +5,8 @@
 
 #include "StickerTestSupport.h"
 
-#include <tests/backbone/BackboneTestSupport.h>
 #include <tests/support/TempDir.h>
+#include <tests/ui/managers/UIManagerTestSupport.h>
 
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvas.h>
@@ -16,6 +16,8 @@
 #include <host/HostFolders.h>
 #include <resources/ResourceIds.h>
 #include <stickers/CStickerLayer.h>
+#include <ui/managers/CPX3DialogSetup.h>
+#include <ui/managers/CPX3MenuManager.h>
 #include <stickers/CStickerManager.h>
 #include <stickers/StickerSheetTable.h>
 #include <tools/CStrokePoint.h>
@@ -116,7 +118,7 @@ protected:
     int32_t Redo() { return backbone->OnMessage(ResourceIds::kMsgRedo, 0, 0, 0, 1); }
 
     TempDir m_home;
-    QuittingApp app;
+    uitest::BundleApp app;
     CStickerManager manager;
     CHCRBackbone* backbone { nullptr };
     uint32_t m_nSheet { 0 };
@@ -315,6 +317,129 @@ TEST_F(StickerEditing, AddingPlacesOnTheCurrentStickerLayerAndMakesOneWhenNeeded
     EXPECT_GE(p.fY, 60.0f);
     EXPECT_LE(p.fY, 90.0f);
     EXPECT_EQ(manager.SheetCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The popups and prompts the interface manager is asked to show, kept instead of shown.
+class KeptMenu : public CPX3MenuPresenter {
+public:
+    int32_t ShowMenu(const CPX3MenuItem& root, const vCString&, const vCPoint&) override
+    {
+        rows.clear();
+        disabled.clear();
+        for (const CPX3MenuItem& row : root.m_subMenu) {
+            rows.push_back(row.m_nCommandID);
+            if (row.m_bDisabled)
+                disabled.push_back(row.m_nCommandID);
+        }
+        return kResultOK;
+    }
+    std::vector<uint32_t> rows, disabled;
+};
+
+class KeptPrompts : public CPX3PromptHost {
+public:
+    int32_t ShowTextInput(const CPX3TextInputRequest&) override { return kResultOK; }
+    int32_t ShowStringPrompt(const CPX3StringPromptSetup& setup) override
+    {
+        shown = std::make_unique<CPX3StringPromptSetup>(setup.m_nA, setup.m_sText1, setup.m_nC);
+        EXPECT_EQ(shown->m_customData.CopyFrom(setup.m_customData), kResultOK);
+        return kResultOK;
+    }
+    int32_t ShowYesNo(const CPX3YesNoDialogSetup&) override { return kResultOK; }
+    std::unique_ptr<CPX3StringPromptSetup> shown;
+};
+
+class StickerMenus : public StickerEditing {
+protected:
+    void SetUp() override
+    {
+        StickerEditing::SetUp();
+        ASSERT_EQ(kResultOK, app.InitResources());
+        ui = std::make_unique<CPX3UIManager>(&app);
+        SetUITarget(ui.get());
+        ASSERT_EQ(ui->Initialise(), kResultOK);
+        ui->GetMenuManager()->SetPresenter(&menu);
+        ui->SetPromptHost(&prompts);
+    }
+    void TearDown() override
+    {
+        SetUITarget(nullptr);
+        ui.reset();
+        StickerEditing::TearDown();
+    }
+    void ShowMenuOf(int32_t instance)
+    {
+        SStickerRequest request = Query(instance);
+        ASSERT_EQ(Notify(ResourceIds::kMsgStickerInstanceMenu, &request), kResultOK);
+    }
+    int32_t Choose(uint32_t command)
+    {
+        return GetBackboneTarget()->NotifyBackbone(
+            ResourceIds::kMsgMenuItemChosen, CStickerManager::kInstanceMenuId, command, 0);
+    }
+
+    std::unique_ptr<CPX3UIManager> ui;
+    KeptMenu menu;
+    KeptPrompts prompts;
+};
+
+TEST_F(StickerMenus, StackingEntriesFollowTheCountAndThePosition)
+{
+    using M = CStickerManager;
+    Place(1);
+    ShowMenuOf(0);
+    EXPECT_EQ(menu.rows, (std::vector<uint32_t> { M::kEntryTransform, M::kEntryColour, M::kEntryShadow,
+                             M::kEntryOpacity, M::kEntryDelete }))
+        << "one sticker offers no stacking entries";
+    Place(2);
+    ShowMenuOf(0);
+    EXPECT_EQ(menu.rows.size(), 9u);
+    EXPECT_EQ(menu.disabled, (std::vector<uint32_t> { M::kEntryToBack, M::kEntryBackward }));
+    ShowMenuOf(2);
+    EXPECT_EQ(menu.disabled, (std::vector<uint32_t> { M::kEntryToFront, M::kEntryForward }));
+    // Bring forward from the bottom through the popup's own data.
+    const float bottom = Layer()->InstanceAt(0)->placement.fX;
+    ShowMenuOf(0);
+    EXPECT_EQ(Choose(M::kEntryForward), 2);
+    EXPECT_EQ(Layer()->InstanceAt(1)->placement.fX, bottom);
+}
+
+TEST_F(StickerMenus, DeletingTheOnlyStickerDeletesItsLayerAndAnotherOnlyTheSticker)
+{
+    Place(2);
+    const int32_t layers = Stack()->GetCount();
+    ShowMenuOf(1);
+    EXPECT_EQ(Choose(CStickerManager::kEntryDelete), 2);
+    ASSERT_EQ(Stack()->GetCount(), layers);
+    EXPECT_EQ(Layer()->InstanceCount(), 1);
+    ShowMenuOf(0);
+    EXPECT_EQ(Choose(CStickerManager::kEntryDelete), 2);
+    EXPECT_EQ(Stack()->GetCount(), layers - 1) << "the last sticker went with its layer";
+}
+
+TEST_F(StickerMenus, TheOpacityPromptShowsPercentAndItsAnswerIsHeldToOne)
+{
+    struct Case {
+        const char16_t* answer;
+        float opacity;
+    };
+    for (const Case& c : { Case { u"50", 0.5f }, Case { u"150", 1.0f }, Case { u"-20", 0.0f }, Case { u"many", 1.0f } }) {
+        SCOPED_TRACE(vCString(c.answer).ToUTF8());
+        Restart();
+        Place(1);
+        ShowMenuOf(0);
+        EXPECT_EQ(Choose(CStickerManager::kEntryOpacity), 2);
+        ASSERT_NE(prompts.shown, nullptr);
+        EXPECT_EQ(prompts.shown->m_sText1.ToUTF8(), "100");
+        // The dialog answers the interface manager, which hands the answer on to its asker.
+        const vCString entered(c.answer);
+        (void)ui->OnMessage(ResourceIds::kMsgPromptAnswered, PXMsgWord(prompts.shown.get()), PXMsgWord(&entered), 0, 1);
+        EXPECT_EQ(Layer()->InstanceAt(0)->placement.fOpacity, c.opacity);
+    }
 }
 
 } // namespace
