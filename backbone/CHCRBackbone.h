@@ -197,6 +197,10 @@ private:
             return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->OpenInstance(canvas, layer, layerIndex, instance)
                                          : kCommandNotRun;
         }
+        [[nodiscard]] int32_t PressStickerInstance(CLayerBase* layer, int32_t toolId, vCRPoint point) override
+        {
+            return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->PressInstance(layer, toolId, point) : kResultOK;
+        }
         int32_t HitStickerInstance(CLayerBase* layer, vCRPoint point) override
         {
             return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->HitInstance(layer, point) : -1;

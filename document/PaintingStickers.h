@@ -35,6 +35,8 @@ public:
     {
         return 22;
     }
+    // A transform tool's press on a sticker layer: 2 when a sticker took it.
+    [[nodiscard]] virtual int32_t PressInstance(CLayerBase*, int32_t /* toolId */, vCRPoint) { return 0; }
     // The eraser's dab on a sticker layer: amount in [0, 1]; *changed gets the area to redraw.
     [[nodiscard]] virtual int32_t EraseInstances(CLayerBase*, vCRPoint, float, float, vCRect* /* changed */)
     {

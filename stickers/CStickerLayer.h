@@ -117,10 +117,10 @@ public:
     // The overlay's callback for an instance of this layer (target: the layer, userLow: the index).
     static int32_t ApplyOverlayTransform(
         void* target, uint32_t userLow, uint32_t userHigh, CXFormInfo* record, int32_t code);
-    // The move, rotate and zoom tools' press: the instance under point is the one the tool would drag.
-    // The pointer button is never reported held on this platform, so the drag itself comes through the
-    // overlay; the press only tells the backbone the touch ended. 0 when nothing is hit or the layer is
-    // locked in position, else 2.
+    // The move, rotate and zoom tools' press: the instance under point is linked to the transform
+    // overlay. The pointer button is never reported held on this platform, so the drag itself comes
+    // through the overlay; the press tells the backbone the touch ended. 0 when nothing is hit or the
+    // layer is locked in position, else 2.
     [[nodiscard]] int32_t TransformInstanceByTool(int32_t toolId, vCRPoint point);
     // Sheet replaced, delete and instance request messages, then the paint layer's.
     [[nodiscard]] int32_t OnMessage(
@@ -147,9 +147,12 @@ public:
     // --- Undo replay. ---
     [[nodiscard]] int32_t ApplyStickerRecord(int32_t type, bool undo, uint8_t* record, vCRect* changed) override;
     [[nodiscard]] int32_t RenderStickerArea(const vCRect& area) override { return RenderRegion(&area, 1); }
+    [[nodiscard]] int32_t RenderAllStickers() override { return RenderAndCompositeAll(); }
 
     // --- Replaced operations of the paint layer. ---
     uint32_t GetChunkTag() const override { return kChunkSticker; }
+    // A sticker layer holds content while it holds a sticker (its cells may all lie outside).
+    int32_t IsEmpty() override { return m_aInstances.GetCount() == 0 ? 1 : 0; }
     [[nodiscard]] int32_t Clear() override;
     [[nodiscard]] int32_t CopyFrom(CLayerBase* other) override;
     [[nodiscard]] int32_t Resize(const PaintingResizeRecord& record) override;

@@ -351,8 +351,12 @@ int32_t CStickerLayer::TransformInstanceByTool(int32_t, vCRPoint point)
 {
     if (!m_pCanvas || LockedForPlacement())
         return kResultOK;
-    if (HitTestInstance(point) < 0)
+    const int32_t index = HitTestInstance(point);
+    if (index < 0)
         return kResultOK;
+    // The drag comes through the overlay: the touched sticker shows its handles there.
+    if (int32_t result = LinkTransformOverlay(index))
+        return result;
     if (PositionInCanvas() >= 0) {
         (void)NotifyBackbone(ResourceIds::kMsgStrokeEnded, reinterpret_cast<PXMsgWord>(this),
             reinterpret_cast<PXMsgWord>(m_pCanvas), 0); // a notice

@@ -46,6 +46,12 @@ int32_t CStickerPainting::HitInstance(CLayerBase* layer, vCRPoint point)
     return stickers ? stickers->HitTestInstance(point) : -1;
 }
 
+int32_t CStickerPainting::PressInstance(CLayerBase* layer, int32_t toolId, vCRPoint point)
+{
+    auto* stickers = dynamic_cast<CStickerLayer*>(layer);
+    return stickers ? stickers->TransformInstanceByTool(toolId, point) : 0;
+}
+
 int32_t CStickerPainting::EraseInstances(CLayerBase* layer, vCRPoint point, float radius, float amount, vCRect* changed)
 {
     auto* stickers = dynamic_cast<CStickerLayer*>(layer);

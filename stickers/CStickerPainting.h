@@ -44,6 +44,7 @@ public:
 
     // The canvas's side of placed stickers (null or other layers: nothing).
     int32_t HitInstance(CLayerBase* layer, vCRPoint point) override;
+    [[nodiscard]] int32_t PressInstance(CLayerBase* layer, int32_t toolId, vCRPoint point) override;
     [[nodiscard]] int32_t EraseInstances(
         CLayerBase* layer, vCRPoint point, float radius, float amount, vCRect* changed) override;
     CStickerSheet* SheetAt(int32_t index) const;
