@@ -11,6 +11,7 @@
 #include <backbone/CHCRBackbone.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
+#include <canvas/LayerMessages.h>
 #include <document/CHCRUndoManager.h>
 #include <foundation/vCMemory.h>
 #include <host/HostFolders.h>
@@ -267,6 +268,32 @@ TEST_F(StickerEditing, HandlesOfSheetsANewPaintingDeletedResolveToNothing)
     add.fX = 50.0f;
     add.fScale = 1.0f;
     EXPECT_EQ(manager.AddStickerToLayer(add), kResultBadArgument);
+}
+
+TEST_F(StickerEditing, ATransformToolPressTakesOnlyATouchedStickerAndClearNeedsOne)
+{
+    const auto clearable = [this] {
+        LayerValueRecord record;
+        record.nIndex = LayerIndex();
+        record.value.i = -1;
+        EXPECT_EQ(GetBackboneTarget()->QueryBackbone(ResourceIds::kMsgLayerHasClearable, 0, PXMsgWord(&record), 0), 0);
+        return record.value.i;
+    };
+    EXPECT_EQ(clearable(), 0) << "a sticker layer without stickers has nothing to clear";
+    Place(1);
+    EXPECT_EQ(clearable(), 1);
+    CCanvasHost* host = backbone->GetCanvas()->GetHost();
+    struct Case {
+        vCRPoint at;
+        int32_t taken;
+    };
+    for (const Case& c : { Case { { 60.0f, 50.0f }, 2 }, Case { { 150.0f, 120.0f }, 0 } })
+        EXPECT_EQ(host->PressStickerInstance(Layer(), 4910, c.at), c.taken);
+    Layer()->SetPositionLocked(1);
+    EXPECT_EQ(host->PressStickerInstance(Layer(), 4910, vCRPoint { 60.0f, 50.0f }), 0) << "a locked layer drags the view";
+    // New sheets under the layer: its stickers render again and stay.
+    EXPECT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgLayerRenderStickers, 0, 0, 0), kResultOK);
+    EXPECT_EQ(Layer()->InstanceCount(), 1);
 }
 
 TEST_F(StickerEditing, AStepWhoseSheetWasDeletedReplaysAsNothing)
