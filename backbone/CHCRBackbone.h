@@ -19,9 +19,9 @@
 #include <resources/ResourceIds.h>
 #include <tools/CToolCanvasHost.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -212,7 +212,8 @@ private:
             if (!m_pOwner->m_pStickers)
                 return kCommandNotRun;
             const float amount = pressure == pressure ? std::clamp(pressure, 0.0f, 1.0f) : 0.0f;
-            return m_pOwner->m_pStickers->EraseInstances(layer, vCRPoint { sample.x, sample.y }, radius, amount, changed);
+            return m_pOwner->m_pStickers->EraseInstances(
+                layer, vCRPoint { sample.x, sample.y }, radius, amount, changed);
         }
         CLayer* MakeStickerLayer(CCanvas* canvas) override
         {

@@ -234,8 +234,8 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         // The sheets changed under the sticker layers: each renders its stickers again.
         int32_t first = kResultOK;
         for (CLayerBase* layer : m_aLayers) {
-            auto* stickers = layer && layer->GetType() == kLayerTypeSticker ? dynamic_cast<CStickerUndoTarget*>(layer)
-                                                                           : nullptr;
+            auto* stickers
+                = layer && layer->GetType() == kLayerTypeSticker ? dynamic_cast<CStickerUndoTarget*>(layer) : nullptr;
             const int32_t result = stickers ? stickers->RenderAllStickers() : kResultOK;
             if (first == kResultOK)
                 first = result;

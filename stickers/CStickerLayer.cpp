@@ -287,8 +287,7 @@ int32_t CStickerLayer::RemoveInstance(int32_t index, vCRect* changed, int32_t re
     return kResultOK;
 }
 
-int32_t CStickerLayer::SetInstance(
-    const SStickerPlacement& placement, int32_t index, vCRect* changed, int32_t record)
+int32_t CStickerLayer::SetInstance(const SStickerPlacement& placement, int32_t index, vCRect* changed, int32_t record)
 {
     if (LockedForEditing())
         return RefuseLocked();

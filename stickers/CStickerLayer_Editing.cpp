@@ -220,7 +220,8 @@ int32_t CStickerLayer::EraseInstancesAt(vCRPoint point, float radius, float amou
     const float r = Held(radius, 0.0f, 1.0e6f, 0.0f);
     const float a = Held(amount, 0.0f, 1.0f, 0.0f);
     const vCRect eraser { static_cast<int32_t>(std::trunc(point.x - r + 0.5f)) - 1,
-        static_cast<int32_t>(std::trunc(point.y - r + 0.5f)) - 1, static_cast<int32_t>(std::trunc(point.x + r + 0.5f)) + 1,
+        static_cast<int32_t>(std::trunc(point.y - r + 0.5f)) - 1,
+        static_cast<int32_t>(std::trunc(point.x + r + 0.5f)) + 1,
         static_cast<int32_t>(std::trunc(point.y + r + 0.5f)) + 1 };
     int32_t budget = static_cast<int32_t>(std::trunc(a * 50.0f + 0.5f));
     const vCPoint centre = HitPoint(point);
@@ -298,8 +299,7 @@ int32_t CStickerLayer::LinkTransformOverlay(int32_t index)
     return kResultOK;
 }
 
-int32_t CStickerLayer::ApplyOverlayTransform(
-    void* target, uint32_t userLow, uint32_t, CXFormInfo* record, int32_t code)
+int32_t CStickerLayer::ApplyOverlayTransform(void* target, uint32_t userLow, uint32_t, CXFormInfo* record, int32_t code)
 {
     auto* layer = static_cast<CStickerLayer*>(target);
     if (!layer || !layer->m_pCanvas)
@@ -373,8 +373,7 @@ void CStickerLayer::ReplaceSheet(const CStickerSheet* old, CStickerSheet* replac
         SStickerInstance* instance = m_aInstances[i];
         if (instance->placement.nSheet != old->Handle())
             continue;
-        if (instance->placement.nStickerIndex >= 0
-            && instance->placement.nStickerIndex < replacement->StickerCount()) {
+        if (instance->placement.nStickerIndex >= 0 && instance->placement.nStickerIndex < replacement->StickerCount()) {
             instance->placement.nSheet = replacement->Handle();
             // A sticker that cannot be drawn keeps its old image until the next render.
             (void)RenderStickerInstance(instance, 1, target);

@@ -83,8 +83,7 @@ int32_t RoundedHalfAway(double v)
 
 float SheetSize(const CStickerSheet& sheet)
 {
-    return std::min(
-        300.0f, static_cast<float>(std::max(sheet.LargestStickerWidth(), sheet.LargestStickerHeight())));
+    return std::min(300.0f, static_cast<float>(std::max(sheet.LargestStickerWidth(), sheet.LargestStickerHeight())));
 }
 
 // A sheet made in memory (an import, a copy of the spray's) has no file to be read from: only a sheet
@@ -543,7 +542,8 @@ int32_t CStickerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
             return kResultOK;
         // Only a number is an answer; the layer holds the opacity to [0, 1].
         const vCString trimmed = vCString::TrimmedCopy(*text, vCString(u" "));
-        if (trimmed.Length() == 0 || !((trimmed.Text()[0] >= u'0' && trimmed.Text()[0] <= u'9') || trimmed.Text()[0] == u'-'))
+        if (trimmed.Length() == 0
+            || !((trimmed.Text()[0] >= u'0' && trimmed.Text()[0] <= u'9') || trimmed.Text()[0] == u'-'))
             return kResultOK;
         SStickerRequest request {};
         if (!QueryInstance(m_nSelectedLayer, m_nSelectedInstance, &request))

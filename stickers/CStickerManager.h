@@ -69,7 +69,8 @@ public:
     int32_t OnStickerMessage(
         CCanvas* canvas, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
     int32_t OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
-    [[nodiscard]] int32_t OpenInstance(CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance) override;
+    [[nodiscard]] int32_t OpenInstance(
+        CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance) override;
 
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
     // Takes sheet over as the spray's current sheet (a document sheet from now on; when a document sheet

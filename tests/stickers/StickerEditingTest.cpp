@@ -17,11 +17,11 @@
 #include <host/HostFolders.h>
 #include <resources/ResourceIds.h>
 #include <stickers/CStickerLayer.h>
-#include <ui/managers/CPX3DialogSetup.h>
-#include <ui/managers/CPX3MenuManager.h>
 #include <stickers/CStickerManager.h>
 #include <stickers/StickerSheetTable.h>
 #include <tools/CStrokePoint.h>
+#include <ui/managers/CPX3DialogSetup.h>
+#include <ui/managers/CPX3MenuManager.h>
 
 #include <gtest/gtest.h>
 
@@ -190,8 +190,8 @@ TEST_F(StickerEditing, TheEraserRemovesOneStickerPerDabPlusItsAmountsShare)
         sample.x = 62.0f;
         sample.y = 50.0f;
         vCRect changed {};
-        ASSERT_EQ(backbone->GetCanvas()->GetHost()->EraseStickerInstances(Layer(), sample, 2.0f, 0.0f, c.pressure,
-                      &changed),
+        ASSERT_EQ(
+            backbone->GetCanvas()->GetHost()->EraseStickerInstances(Layer(), sample, 2.0f, 0.0f, c.pressure, &changed),
             kResultOK);
         EXPECT_EQ(Layer()->InstanceCount(), c.placed - c.removed);
         EXPECT_LT(changed.left, changed.right);
@@ -227,8 +227,8 @@ TEST_F(StickerEditing, ASheetWithFewerStickersRemovesTheOrphanedInstances)
     ASSERT_EQ(Layer()->AddInstance(first, nullptr, 0), kResultOK);
     ASSERT_EQ(Layer()->AddInstance(second, nullptr, 0), kResultOK);
     CStickerSheet replacement;
-    ASSERT_EQ(replacement.SetStickerImage(
-                  0, 4, stickertest::MakeImage(4, 4, [](int32_t, int32_t) { return 0xFF00FF00u; })),
+    ASSERT_EQ(
+        replacement.SetStickerImage(0, 4, stickertest::MakeImage(4, 4, [](int32_t, int32_t) { return 0xFF00FF00u; })),
         kResultOK);
     replacement.UpdateLargestSticker();
     ASSERT_EQ(Layer()->OnMessage(ResourceIds::kMsgLayerStickerC, PXMsgWord(Sheet()), PXMsgWord(&replacement), 0, 1),
@@ -290,7 +290,8 @@ TEST_F(StickerEditing, ATransformToolPressTakesOnlyATouchedStickerAndClearNeedsO
     for (const Case& c : { Case { { 60.0f, 50.0f }, 2 }, Case { { 150.0f, 120.0f }, 0 } })
         EXPECT_EQ(host->PressStickerInstance(Layer(), 4910, c.at), c.taken);
     Layer()->SetPositionLocked(1);
-    EXPECT_EQ(host->PressStickerInstance(Layer(), 4910, vCRPoint { 60.0f, 50.0f }), 0) << "a locked layer drags the view";
+    EXPECT_EQ(host->PressStickerInstance(Layer(), 4910, vCRPoint { 60.0f, 50.0f }), 0)
+        << "a locked layer drags the view";
     // New sheets under the layer: its stickers render again and stay.
     EXPECT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgLayerRenderStickers, 0, 0, 0), kResultOK);
     EXPECT_EQ(Layer()->InstanceCount(), 1);
@@ -419,8 +420,9 @@ TEST_F(StickerMenus, StackingEntriesFollowTheCountAndThePosition)
     using M = CStickerManager;
     Place(1);
     ShowMenuOf(0);
-    EXPECT_EQ(menu.rows, (std::vector<uint32_t> { M::kEntryTransform, M::kEntryColour, M::kEntryShadow,
-                             M::kEntryOpacity, M::kEntryDelete }))
+    EXPECT_EQ(menu.rows,
+        (std::vector<uint32_t> {
+            M::kEntryTransform, M::kEntryColour, M::kEntryShadow, M::kEntryOpacity, M::kEntryDelete }))
         << "one sticker offers no stacking entries";
     Place(2);
     ShowMenuOf(0);
@@ -454,7 +456,8 @@ TEST_F(StickerMenus, TheOpacityPromptShowsPercentAndItsAnswerIsHeldToOne)
         const char16_t* answer;
         float opacity;
     };
-    for (const Case& c : { Case { u"50", 0.5f }, Case { u"150", 1.0f }, Case { u"-20", 0.0f }, Case { u"many", 1.0f } }) {
+    for (const Case& c :
+        { Case { u"50", 0.5f }, Case { u"150", 1.0f }, Case { u"-20", 0.0f }, Case { u"many", 1.0f } }) {
         SCOPED_TRACE(vCString(c.answer).ToUTF8());
         Restart();
         Place(1);

@@ -20,7 +20,6 @@ namespace {
 // Whether a prompt's answer is on its way to the backbone (main thread only).
 bool s_bRelayingPromptAnswer = false;
 
-
 constexpr int32_t kStopBroadcast = 2;
 // The numbers of the question before a text or sticker layer's transform is made final.
 constexpr int32_t kQuestionDistort = 91;
