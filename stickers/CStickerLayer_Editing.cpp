@@ -6,6 +6,9 @@
 
 #include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
+
+#include <app/CAppBase.h>
 
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasHost.h>
@@ -322,6 +325,10 @@ int32_t CStickerLayer::ApplyOverlayTransform(void* target, uint32_t userLow, uin
         next.fX = Held(record->ptPosition.x, -kLargestPosition, kLargestPosition, p.fX);
         next.fY = Held(record->ptPosition.y, -kLargestPosition, kLargestPosition, p.fY);
         next.fRotation = WrapStickerRotation(-record->fRotation);
+        // Shift held turns in steps of 1/24 of a turn.
+        auto* app = dynamic_cast<CAppBase*>(GetGlobalApp());
+        if (app && app->IsShiftDown())
+            next.fRotation = WrapStickerRotation(std::trunc(next.fRotation * 24.0f + 0.5f) / 24.0f);
         next.fScale = ClampStickerScale(record->ptScale.x);
         next.nHorizontalFlip = record->nMirrorH ? 1 : 0;
         next.nVerticalFlip = record->nMirrorV ? 1 : 0;

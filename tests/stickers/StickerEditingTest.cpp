@@ -12,6 +12,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/LayerMessages.h>
+#include <canvas/LayerTransformSeam.h>
 #include <document/CHCRUndoManager.h>
 #include <foundation/vCMemory.h>
 #include <host/HostFolders.h>
@@ -118,8 +119,15 @@ protected:
     int32_t Undo() { return backbone->OnMessage(ResourceIds::kMsgUndo, 0, 0, 0, 1); }
     int32_t Redo() { return backbone->OnMessage(ResourceIds::kMsgRedo, 0, 0, 0, 1); }
 
+    // The application, whose shift key the test holds down.
+    class ShiftApp : public uitest::BundleApp {
+    public:
+        int32_t IsShiftDown() override { return shift; }
+        int32_t shift { 0 };
+    };
+
     TempDir m_home;
-    uitest::BundleApp app;
+    ShiftApp app;
     CStickerManager manager;
     CHCRBackbone* backbone { nullptr };
     uint32_t m_nSheet { 0 };
@@ -295,6 +303,26 @@ TEST_F(StickerEditing, ATransformToolPressTakesOnlyATouchedStickerAndClearNeedsO
     // New sheets under the layer: its stickers render again and stay.
     EXPECT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgLayerRenderStickers, 0, 0, 0), kResultOK);
     EXPECT_EQ(Layer()->InstanceCount(), 1);
+}
+
+TEST_F(StickerEditing, TheOverlayTurnsInStepsOfOneTwentyFourthWhileShiftIsHeld)
+{
+    Place(1);
+    struct Case {
+        int32_t shift;
+        float turn, expect;
+    };
+    for (const Case& c : { Case { 0, 0.13f, 0.13f }, Case { 1, 0.13f, 0.125f }, Case { 1, 0.99f, 0.0f } }) {
+        app.shift = c.shift;
+        const SStickerPlacement& p = Layer()->InstanceAt(0)->placement;
+        CXFormInfo record;
+        record.ptPosition = vCRPoint { p.fX, p.fY };
+        record.ptScale = vCRPoint { p.fScale, p.fScale };
+        record.fRotation = -c.turn;
+        ASSERT_EQ(CStickerLayer::ApplyOverlayTransform(Layer(), 0, 0, &record, 3), kResultOK);
+        EXPECT_NEAR(Layer()->InstanceAt(0)->placement.fRotation, c.expect, 1e-6f);
+    }
+    app.shift = 0;
 }
 
 TEST_F(StickerEditing, AStepWhoseSheetWasDeletedReplaysAsNothing)
