@@ -157,7 +157,6 @@ int32_t CHCRBackbone::Init()
         ReportError(result, u"Failed to select the standard renderer.");
         return kResultCreateFailure;
     }
-    // FIXME: the sticker manager is made here once it exists (5 when it cannot be).
     for (int32_t toolId : kInitTools) {
         CToolBase* tool = AddTool(toolId);
         if (tool && toolId == kToolEraser)
@@ -380,7 +379,8 @@ int32_t CHCRBackbone::Forward(
         return result;
     // Each receiver is read when its turn comes: an earlier receiver may have changed which tool is
     // current. The transform overlay comes first; the gradient and texture-fill managers follow the
-    // tool. FIXME: the sticker manager (after the compositor) joins once it exists.
+    // tool, the stickers the compositor. FIXME: for a notice the script manager (after the interface)
+    // joins once it exists.
     if (m_pOverlay) {
         if (int32_t answer = m_pOverlay->OnOverlayMessage(id, sender, data, extra, set))
             return answer;
@@ -391,6 +391,10 @@ int32_t CHCRBackbone::Forward(
     }
     if (m_pRenderer) {
         if (int32_t answer = m_pRenderer->OnMessage(id, sender, data, extra, set))
+            return answer;
+    }
+    if (m_pStickers) {
+        if (int32_t answer = m_pStickers->OnStickerMessage(m_pCanvas, id, sender, data, extra, set))
             return answer;
     }
     if (m_pCurrentTool) {

@@ -20,6 +20,7 @@
 #include <resources/ResourceIds.h>
 #include <tools/CToolCanvasHost.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -150,9 +151,9 @@ private:
     // The canvas's host: the compositor, the painting's undo history (block saving, steps and sticker
     // records go to the undo manager), the tools' touch-stroke driver and tool words, and the pinch's
     // zoom preview, the script recorder through the program's link (idle without one) and the transform
-    // overlay the program handed in (none without one). What is not built yet keeps the host's defaults
-    // (FIXME: the interface manager's commands and the sticker manager): commands and sticker instances
-    // are not opened (22) and no sticker instance is hit.
+    // overlay the program handed in (none without one), and placed stickers through the painting's
+    // sticker part (none without one). What is not built yet keeps the host's defaults (FIXME: the
+    // interface manager's commands): commands are not run (22).
     class CanvasHost : public CToolCanvasHost<CUndoCanvasHost> {
     public:
         static constexpr int32_t kCommandNotRun = 22;
@@ -197,9 +198,29 @@ private:
                 m_pOwner->m_pScriptLink->RecordToolSettingEffect(input, toolId, propertyId, effect);
         }
         [[nodiscard]] int32_t ExecuteCommand(uint32_t, PXMsgWord) override { return kCommandNotRun; }
-        [[nodiscard]] int32_t OpenStickerInstance(CCanvas*, CLayerBase*, int32_t, int32_t) override
+        [[nodiscard]] int32_t OpenStickerInstance(
+            CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance) override
         {
-            return kCommandNotRun;
+            return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->OpenInstance(canvas, layer, layerIndex, instance)
+                                         : kCommandNotRun;
+        }
+        [[nodiscard]] int32_t PressStickerInstance(CLayerBase* layer, int32_t toolId, vCRPoint point) override
+        {
+            return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->PressInstance(layer, toolId, point) : kResultOK;
+        }
+        int32_t HitStickerInstance(CLayerBase* layer, vCRPoint point) override
+        {
+            return m_pOwner->m_pStickers ? m_pOwner->m_pStickers->HitInstance(layer, point) : -1;
+        }
+        // The eraser's average pressure is the share of stickers a dab removes, held to at most 1.
+        [[nodiscard]] int32_t EraseStickerInstances(CLayerBase* layer, const CStrokePoint& sample, float radius,
+            float /* softness */, float pressure, vCRect* changed) override
+        {
+            if (!m_pOwner->m_pStickers)
+                return kCommandNotRun;
+            const float amount = pressure == pressure ? std::clamp(pressure, 0.0f, 1.0f) : 0.0f;
+            return m_pOwner->m_pStickers->EraseInstances(
+                layer, vCRPoint { sample.x, sample.y }, radius, amount, changed);
         }
         CLayer* MakeStickerLayer(CCanvas* canvas) override
         {

@@ -221,6 +221,9 @@ bool CHCRBackbone::NewPaintingCase(CProjectInfo* request, int32_t* result)
         return true;
     }
     const PXMsgWord self = reinterpret_cast<PXMsgWord>(this);
+    // The new painting's stickers start without sheets (a document read adds its own after this).
+    if (m_pStickers)
+        (void)m_pStickers->OnStickerMessage(m_pCanvas, ResourceIds::kMsgNewPainting, self, 0, 0, 1);
     // The tool takes the colour or keeps its own; either answer is fine here.
     (void)HandleMessage(ResourceIds::kMsgColourToTool, self, 0, 0, 1);
     NotifyUI(ResourceIds::kMsgNewPaintingMade, 0, 0, 0);

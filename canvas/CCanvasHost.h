@@ -191,10 +191,15 @@ public:
     {
         return kResultOK;
     }
+    // A move, rotate or zoom tool pressed on a sticker layer at a canvas point: 2 when a sticker took
+    // the press (its transform shows in the overlay), else 0 and the tool drags the view.
+    [[nodiscard]] virtual int32_t PressStickerInstance(CLayerBase*, int32_t /* toolId */, vCRPoint /* canvasPoint */)
+    {
+        return kResultOK;
+    }
     // The eraser on a sticker layer: removes the layer's instances that the disc of the radius around
     // the sample touches, with the eraser's softness and pressure; *changed is the area to redraw.
-    // FIXME: the sticker layer's erase is not built yet; until it is, 22 (not available) and nothing
-    // changes.
+    // Without stickers (the default), 22 (not available) and nothing changes.
     [[nodiscard]] virtual int32_t EraseStickerInstances(CLayerBase*, const CStrokePoint& /* sample */,
         float /* radius */, float /* softness */, float /* pressure */, vCRect* /* changed */)
     {

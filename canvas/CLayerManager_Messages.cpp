@@ -5,6 +5,7 @@
 // backbone before a change of the painting and "stack changed" after a change of the stack.
 
 #include <canvas/CLayerManager.h>
+#include <canvas/StickerUndoTarget.h>
 
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
@@ -232,8 +233,18 @@ int32_t CLayerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         return EndLayerTransform(data != 0 || extra != 0, reinterpret_cast<const void*>(sender));
     case ResourceIds::kMsgConfirmDistortAnswer:
         return OnTransformAnswer(static_cast<int64_t>(data));
-    // FIXME: the re-render of sticker instances arrives with the sticker layers; until then it is not
-    // handled here.
+    case ResourceIds::kMsgLayerRenderStickers: {
+        // The sheets changed under the sticker layers: each renders its stickers again.
+        int32_t first = kResultOK;
+        for (CLayerBase* layer : m_aLayers) {
+            auto* stickers
+                = layer && layer->GetType() == kLayerTypeSticker ? dynamic_cast<CStickerUndoTarget*>(layer) : nullptr;
+            const int32_t result = stickers ? stickers->RenderAllStickers() : kResultOK;
+            if (first == kResultOK)
+                first = result;
+        }
+        return first;
+    }
     default:
         return kResultOK;
     }
@@ -652,7 +663,8 @@ bool CLayerManager::HasClearableContent(CLayerBase* layer)
 {
     if (!layer->IsContentLayer())
         return false;
-    if (layer->GetType() == kLayerTypePaint && layer->IsEmpty())
+    // A paint layer without paint and a sticker layer without stickers hold nothing to clear.
+    if ((layer->GetType() == kLayerTypePaint || layer->GetType() == kLayerTypeSticker) && layer->IsEmpty())
         return false;
     return !IsEditLocked(layer);
 }

@@ -25,4 +25,6 @@ public:
     [[nodiscard]] virtual int32_t ApplyStickerRecord(int32_t type, bool undo, uint8_t* record, vCRect* changed) = 0;
     // Rebuilds the cells of the area from the instances.
     [[nodiscard]] virtual int32_t RenderStickerArea(const vCRect& area) = 0;
+    // Renders every instance again from its sheet (the sheets changed) and rebuilds the cells.
+    [[nodiscard]] virtual int32_t RenderAllStickers() = 0;
 };

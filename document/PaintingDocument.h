@@ -250,8 +250,8 @@ public:
     // 0xFF0010BE, 0xFF0010AA) and the stream at its payload. The default offers it to the backbone.
     [[nodiscard]] virtual int32_t ReadOverlayRecord(uint32_t message, vCStream* stream, int64_t size);
 
-    // Sticker sheets. FIXME: the sticker manager arrives with the stickers; until then there is none:
-    // nothing is written (*written 0) and the chunk is skipped.
+    // Sticker sheets. The default keeps none: nothing is written (*written 0) and the chunk is skipped;
+    // the backbone's host hands both to the painting's stickers.
     [[nodiscard]] virtual int32_t WriteStickerSheets(vCStream* stream, int32_t* written);
     [[nodiscard]] virtual int32_t ReadStickerSheets(vCStream* stream, int64_t size);
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <foundation/vCCmdTarget.h>
+#include <foundation/vCGeometry.h>
+
 #include <cstdint>
 
 class CCanvas;
 class CLayer;
 class CToolBase;
+class CLayerBase;
 class vCStream;
 
 // What a painting needs of the stickers, which lie above the document: sticker layers made for a
@@ -25,4 +29,20 @@ public:
     // A new sticker spray (tool 4920, made with PXNew: the backbone deletes it with PXDelete) that finds
     // its sheets among the painting's, for the backbone's tool factory; null when it cannot be made.
     virtual CToolBase* MakeStickerSpray() { return nullptr; }
+    // A backbone message offered to the stickers (after the compositor): the answer, 0 when not taken.
+    virtual int32_t OnStickerMessage(CCanvas*, uint32_t, PXMsgWord, PXMsgWord, PXMsgWord, int32_t) { return 0; }
+    // The sticker under a canvas point of a sticker layer, -1 for none (or another kind of layer).
+    virtual int32_t HitInstance(CLayerBase*, vCRPoint) { return -1; }
+    // Opens a placed sticker's menu: the instance's request, filled by its layer, to the backbone.
+    [[nodiscard]] virtual int32_t OpenInstance(CCanvas*, CLayerBase*, int32_t /* layerIndex */, int32_t /* instance */)
+    {
+        return 22;
+    }
+    // A transform tool's press on a sticker layer: 2 when a sticker took it.
+    [[nodiscard]] virtual int32_t PressInstance(CLayerBase*, int32_t /* toolId */, vCRPoint) { return 0; }
+    // The eraser's dab on a sticker layer: amount in [0, 1]; *changed gets the area to redraw.
+    [[nodiscard]] virtual int32_t EraseInstances(CLayerBase*, vCRPoint, float, float, vCRect* /* changed */)
+    {
+        return 22;
+    }
 };

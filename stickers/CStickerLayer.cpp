@@ -9,6 +9,7 @@
 #include <imaging/CImage.h>
 
 #include <canvas/CCanvas.h>
+#include <canvas/CCanvasHost.h>
 #include <canvas/CPX3Renderer.h>
 #include <canvas/CPaintCellNav.h>
 
@@ -91,6 +92,9 @@ CStickerLayer::CStickerLayer(CCanvas* canvas, CStickerSheetSource* sheets)
 
 CStickerLayer::~CStickerLayer()
 {
+    // The overlay may still hold this layer as the target of an instance's transform.
+    if (m_pOverlayHost)
+        m_pOverlayHost->DropOverlayTarget(this);
     DeleteInstances(&m_aInstances);
     DeleteInstances(&m_aPending);
 }
@@ -226,7 +230,8 @@ int32_t CStickerLayer::RenderAndCompositeAll()
 
 // --- Editing. ---
 
-int32_t CStickerLayer::InsertInstance(const SStickerPlacement& placement, int32_t index, vCRect* changed)
+int32_t CStickerLayer::InsertInstance(
+    const SStickerPlacement& placement, int32_t index, vCRect* changed, int32_t record)
 {
     if (LockedForEditing())
         return RefuseLocked();
@@ -243,6 +248,8 @@ int32_t CStickerLayer::InsertInstance(const SStickerPlacement& placement, int32_
         delete instance;
         return result;
     }
+    if (record)
+        RecordStep(kAdded, index, placement);
     const vCRect area = instance->rBounds;
     if (int32_t result = RenderRegion(&area, 1))
         return result;
@@ -251,13 +258,25 @@ int32_t CStickerLayer::InsertInstance(const SStickerPlacement& placement, int32_
     return kResultOK;
 }
 
-int32_t CStickerLayer::RemoveInstance(int32_t index, vCRect* changed)
+int32_t CStickerLayer::AddInstance(const SStickerPlacement& placement, vCRect* changed, int32_t record)
+{
+    return InsertInstance(placement, m_aInstances.GetCount(), changed, record);
+}
+
+int32_t CStickerLayer::RemoveInstance(int32_t index, vCRect* changed, int32_t record)
 {
     if (LockedForEditing())
         return RefuseLocked();
     SStickerInstance* instance = InstanceAt(index);
     if (!instance)
         return kResultBadArgument;
+    if (record)
+        RecordStep(kRemoved, index, instance->placement);
+    // The overlay's link names an index that is about to mean another sticker (or none).
+    if (m_pOverlayHost) {
+        m_pOverlayHost->DropOverlayTarget(this);
+        m_pOverlayHost = nullptr;
+    }
     const vCRect area = instance->rBounds;
     delete instance;
     m_aInstances.RemoveAt(index);
@@ -268,13 +287,15 @@ int32_t CStickerLayer::RemoveInstance(int32_t index, vCRect* changed)
     return kResultOK;
 }
 
-int32_t CStickerLayer::SetInstance(const SStickerPlacement& placement, int32_t index, vCRect* changed)
+int32_t CStickerLayer::SetInstance(const SStickerPlacement& placement, int32_t index, vCRect* changed, int32_t record)
 {
     if (LockedForEditing())
         return RefuseLocked();
     SStickerInstance* instance = InstanceAt(index);
     if (!instance)
         return kResultBadArgument;
+    if (record)
+        RecordStep(kChanged, index, instance->placement);
     const vCRect before = instance->rBounds;
     const SStickerPlacement old = instance->placement;
     instance->placement = placement;

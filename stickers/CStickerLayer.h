@@ -11,8 +11,42 @@
 #include <cstdint>
 
 class CCanvas;
+class CCanvasHost;
 class CStickerSheet;
 class CStickerSheetSource;
+struct CXFormInfo;
+
+// The instance request exchanged with the sticker manager (messages 0xFF0010F4 and 0xFF0010F5):
+// twenty-one 32-bit words. A query fills the placement words, the order position (the instance's
+// index), the bounds, the sheet's handle and the sticker index; an apply takes the placement words and
+// the order position (every value held to the placement's ranges).
+struct SStickerRequest {
+    int32_t nLayer; // the layer's position in the canvas's layer list
+    int32_t nInstance;
+    float fX;
+    float fY;
+    float fScale;
+    float fRotation;
+    float fHue;
+    float fLightness;
+    float fSaturation;
+    float fOpacity;
+    uint32_t nShadowColour;
+    float fShadowSoftness;
+    int32_t nShadowOffsetX;
+    int32_t nShadowOffsetY;
+    int32_t nOrder;
+    int32_t aBounds[4];
+    uint32_t nSheet;
+    int32_t nStickerIndex;
+};
+static_assert(sizeof(SStickerRequest) == 84, "the instance request is twenty-one 32-bit words");
+
+// The delete request (message 0xFF0010F6): the layer's position and the instance index.
+struct SStickerDeleteRequest {
+    int32_t nLayer;
+    int32_t nInstance;
+};
 
 // The sticker layer (type 5): a paint layer whose cells are always its sticker instances composited in
 // list order (index 0 at the bottom). Each instance keeps its rendered image (compressed), so the cells
@@ -48,16 +82,54 @@ public:
     int32_t InstanceCount() const { return m_aInstances.GetCount(); }
     SStickerInstance* InstanceAt(int32_t index) const;
 
-    // --- Editing (refused with the lock notice when the layer is locked for editing). ---
+    // --- Editing (refused with the lock notice when the layer is locked for editing). With record set,
+    // each edit records its undo step (27 added, 28 removed, 29 changed) through the canvas. ---
     // Inserts the placement at index (held to 0..count), renders it and composites its area; *changed
     // (may be null) receives the area. 0 or the render's failure (the instance then stays out).
-    [[nodiscard]] int32_t InsertInstance(const SStickerPlacement& placement, int32_t index, vCRect* changed);
-    // Removes the instance, recompositing what lay under it; 6 for an index out of range.
-    [[nodiscard]] int32_t RemoveInstance(int32_t index, vCRect* changed);
+    [[nodiscard]] int32_t InsertInstance(
+        const SStickerPlacement& placement, int32_t index, vCRect* changed, int32_t record = 0);
+    // InsertInstance at the end of the list.
+    [[nodiscard]] int32_t AddInstance(const SStickerPlacement& placement, vCRect* changed, int32_t record);
+    // Removes the instance, recompositing what lay under it; 6 for an index out of range. A transform of
+    // this layer in the overlay ends first.
+    [[nodiscard]] int32_t RemoveInstance(int32_t index, vCRect* changed, int32_t record = 0);
     // Gives the instance a new placement (old and new areas recomposited); 6 for an index out of range.
-    [[nodiscard]] int32_t SetInstance(const SStickerPlacement& placement, int32_t index, vCRect* changed);
+    [[nodiscard]] int32_t SetInstance(
+        const SStickerPlacement& placement, int32_t index, vCRect* changed, int32_t record = 0);
     // Moves the instance from one list position to another (both held to the list), recompositing it.
     [[nodiscard]] int32_t MoveInstance(int32_t from, int32_t to, vCRect* changed);
+
+    // Fills (apply 0) or applies (apply set) an instance request for this layer: see
+    // CStickerLayer_Editing.cpp. 0 also when the request names another layer or no instance.
+    [[nodiscard]] int32_t TransformInstance(SStickerRequest* request, int32_t apply);
+    // The topmost instance whose rendered pixels are hit at the point, or -1.
+    int32_t HitTestInstance(vCRPoint point) const;
+    // The eraser's dab: removes stickers hit at the point (the first always, then up to
+    // trunc(amount x 50 + 0.5) more), each with a type-28 record; *changed gets the area. 6 when this
+    // layer is not the canvas's current layer.
+    [[nodiscard]] int32_t EraseInstancesAt(vCRPoint point, float radius, float amount, vCRect* changed);
+    // Links the topmost instance hit at the point to the transform overlay; 2 when locked or nothing is hit.
+    [[nodiscard]] int32_t LinkInstanceAt(vCRPoint point);
+    // A transform tool's pick on this layer: the instance under the point is linked to the overlay.
+    int32_t HitTestPoint(const vCRPoint& point, LayerTransformHost*) override { return LinkInstanceAt(point); }
+    // Starts the overlay's transform of the instance: 6 for an index out of range, 0 otherwise.
+    [[nodiscard]] int32_t LinkTransformOverlay(int32_t index);
+    // The overlay's callback for an instance of this layer (target: the layer, userLow: the index).
+    static int32_t ApplyOverlayTransform(
+        void* target, uint32_t userLow, uint32_t userHigh, CXFormInfo* record, int32_t code);
+    // The move, rotate and zoom tools' press: the instance under point is linked to the transform
+    // overlay. The pointer button is never reported held on this platform, so the drag itself comes
+    // through the overlay; the press tells the backbone the touch ended. 0 when nothing is hit or the
+    // layer is locked in position, else 2.
+    [[nodiscard]] int32_t TransformInstanceByTool(int32_t toolId, vCRPoint point);
+    // Sheet replaced, delete and instance request messages, then the paint layer's.
+    [[nodiscard]] int32_t OnMessage(
+        uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
+    // The instances of the old sheet take the new one; those whose sticker index the new sheet lacks
+    // are removed (the cells stay until the next render).
+    void ReplaceSheet(const CStickerSheet* old, CStickerSheet* replacement);
+    // The layer's position in its canvas's layer list, -1 when it is in none.
+    int32_t PositionInCanvas() const;
 
     // --- Compositing. ---
     // Composites the instance's rendered image into the cells inside clip (and the layer); *out gets
@@ -75,9 +147,12 @@ public:
     // --- Undo replay. ---
     [[nodiscard]] int32_t ApplyStickerRecord(int32_t type, bool undo, uint8_t* record, vCRect* changed) override;
     [[nodiscard]] int32_t RenderStickerArea(const vCRect& area) override { return RenderRegion(&area, 1); }
+    [[nodiscard]] int32_t RenderAllStickers() override { return RenderAndCompositeAll(); }
 
     // --- Replaced operations of the paint layer. ---
     uint32_t GetChunkTag() const override { return kChunkSticker; }
+    // A sticker layer holds content while it holds a sticker (its cells may all lie outside).
+    int32_t IsEmpty() override { return m_aInstances.GetCount() == 0 ? 1 : 0; }
     [[nodiscard]] int32_t Clear() override;
     [[nodiscard]] int32_t CopyFrom(CLayerBase* other) override;
     [[nodiscard]] int32_t Resize(const PaintingResizeRecord& record) override;
@@ -105,12 +180,19 @@ private:
     // Clears cells of r (cut to the layer) and tells the canvas.
     void ClearCells(const vCRect& r);
     void MarkChanged(const vCRect& r);
+    // Records one sticker step through the canvas (type 30 with the new index).
+    void RecordStep(int32_t type, int32_t index, const SStickerPlacement& placement, int32_t newIndex = -1);
+    // Clears the instance's old cells, gives it the placement, renders it and composites the old and new
+    // areas again; the canvas re-composites them. *changed gets their union.
+    [[nodiscard]] int32_t ReplacePlacement(int32_t index, const SStickerPlacement& placement, vCRect* changed);
     bool LockedForEditing() const { return IsLockAll() || IsPaintLocked(); }
     bool LockedForPlacement() const { return IsLockAll() || IsPositionLocked(); }
     vCRect LayerRect() { return vCRect { 0, 0, GetWidth(), GetHeight() }; }
 
     CCanvas* m_pCanvas;
     CStickerSheetSource* m_pSheets;
+    // The canvas host whose overlay was handed this layer as a target (dropped when the layer goes).
+    CCanvasHost* m_pOverlayHost { nullptr };
     vCArray<SStickerInstance*> m_aInstances { -1 };
     // Instances read by the record in progress, taken when the whole record was read.
     vCArray<SStickerInstance*> m_aPending { -1 };

@@ -32,6 +32,35 @@ CLayer* CStickerPainting::MakeStickerLayer(CCanvas* canvas)
     return new (std::nothrow) CStickerLayer(canvas, this);
 }
 
+void CStickerPainting::DropDocumentSheets()
+{
+    for (const Entry& entry : m_sheets) {
+        if (entry.owned)
+            delete entry.sheet;
+    }
+    m_sheets.Truncate(0);
+}
+
+int32_t CStickerPainting::HitInstance(CLayerBase* layer, vCRPoint point)
+{
+    auto* stickers = dynamic_cast<CStickerLayer*>(layer);
+    return stickers ? stickers->HitTestInstance(point) : -1;
+}
+
+int32_t CStickerPainting::PressInstance(CLayerBase* layer, int32_t toolId, vCRPoint point)
+{
+    auto* stickers = dynamic_cast<CStickerLayer*>(layer);
+    return stickers ? stickers->TransformInstanceByTool(toolId, point) : 0;
+}
+
+int32_t CStickerPainting::EraseInstances(CLayerBase* layer, vCRPoint point, float radius, float amount, vCRect* changed)
+{
+    auto* stickers = dynamic_cast<CStickerLayer*>(layer);
+    if (!stickers)
+        return kResultBadArgument;
+    return stickers->EraseInstancesAt(point, radius, amount, changed);
+}
+
 CStickerSheet* CStickerPainting::SheetAt(int32_t index) const
 {
     return index >= 0 && index < SheetCount() ? m_sheets[index].sheet : nullptr;

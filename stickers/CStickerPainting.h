@@ -43,6 +43,15 @@ public:
     // document sheet already has its identifier (an owned sheet is then deleted).
     [[nodiscard]] int32_t AddDocumentSheet(CStickerSheet* sheet, bool owned);
     int32_t SheetCount() const { return m_sheets.GetCount(); }
+    // Deletes the document sheets this painting owns and forgets the others: the handles of placed
+    // stickers and undo records that named them resolve to nothing from now on.
+    void DropDocumentSheets();
+
+    // The canvas's side of placed stickers (null or other layers: nothing).
+    int32_t HitInstance(CLayerBase* layer, vCRPoint point) override;
+    [[nodiscard]] int32_t PressInstance(CLayerBase* layer, int32_t toolId, vCRPoint point) override;
+    [[nodiscard]] int32_t EraseInstances(
+        CLayerBase* layer, vCRPoint point, float radius, float amount, vCRect* changed) override;
     CStickerSheet* SheetAt(int32_t index) const;
 
 private:

@@ -77,14 +77,19 @@ bool IsTransformTool(int32_t toolId)
         || toolId == static_cast<int32_t>(ResourceIds::kToolZoom);
 }
 
-// The move, rotate and zoom tools' press: the canvas's drag of the view. The move tool is refused by a
-// layer locked whole or in position. The press is over when the drag returns, so the canvas is idle
-// again (otherwise a three-finger tap would be refused until the next stroke ended).
-// FIXME: on a sticker layer the touched instance is offered the press first once sticker layers exist.
-int32_t TransformToolPress(CCanvas* canvas, CToolBase* tool)
+// The move, rotate and zoom tools' press: the canvas's drag of the view. On a sticker layer the
+// touched sticker is offered the press first: it takes it (2) by showing its handles in the transform
+// overlay, through which its drags then come. The move tool is refused by a layer locked whole or in
+// position. The press is over when the drag returns, so the canvas is idle again (otherwise a
+// three-finger tap would be refused until the next stroke ended).
+int32_t TransformToolPress(CCanvas* canvas, CToolBase* tool, vCRPoint at)
 {
     const int32_t id = tool->GetToolID();
     CLayerBase* layer = CurrentLayer(canvas);
+    if (layer && layer->GetType() == kStickerLayerType && canvas->GetHost()) {
+        if (canvas->GetHost()->PressStickerInstance(layer, id, at) == 2)
+            return kResultOK;
+    }
     int32_t result = kResultOK;
     if (id == static_cast<int32_t>(ResourceIds::kToolMove) && layer
         && (layer->IsLockAll() || layer->IsPositionLocked()))
@@ -380,7 +385,12 @@ int32_t CanvasTouchStrokeDriver::StartStroke(CCanvas* canvas, CWidget* widget, i
         return answer;
     }
     if (tool && IsTransformTool(tool->GetToolID())) {
-        const int32_t result = TransformToolPress(canvas, tool);
+        vCPoint local = point;
+        if (CWidget* view = canvas->GetViewWidget())
+            view->LocalToBackdrop(local);
+        vCRPoint pressed { static_cast<float>(local.x), static_cast<float>(local.y) };
+        ViewToCanvas(canvas, &pressed);
+        const int32_t result = TransformToolPress(canvas, tool, pressed);
         canvas->GetStrokeSession().m_bIdle = 1;
         return result;
     }

@@ -22,7 +22,7 @@
 #include <screens/ScreenClasses.h>
 #include <script/CScriptManager.h>
 #include <script/CScriptWindowPlayer.h>
-#include <stickers/CStickerPainting.h>
+#include <stickers/CStickerManager.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/panels/CPX3PanelsFactory.h>
@@ -121,7 +121,7 @@ int RunPaintingWindow(const std::string& painting)
     (void)RemoveStaleSessionFiles(); // what cannot be removed now is tried again at the next start
     const std::string scratchProblem = ScratchFolderProblem();
     // The painting's sticker layers and sheets; it outlives the application object and its backbone.
-    CStickerPainting stickers;
+    CStickerManager stickers;
     CHCRApp app;
     app.GetSoundVoices()->SetDevice(audio.get());
 

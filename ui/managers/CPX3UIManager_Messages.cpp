@@ -17,6 +17,9 @@
 
 namespace {
 
+// Whether a prompt's answer is on its way to the backbone (main thread only).
+bool s_bRelayingPromptAnswer = false;
+
 constexpr int32_t kStopBroadcast = 2;
 // The numbers of the question before a text or sticker layer's transform is made final.
 constexpr int32_t kQuestionDistort = 91;
@@ -74,7 +77,14 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
         return kResultOK;
     case ResourceIds::kMsgPromptAnswered:
         // The layer prompts answer through OnLayerPromptDone and the category commands refuse before
-        // asking: a text answer is for whoever asked, among the interface objects.
+        // asking: a text answer is for whoever asked, among the interface objects or behind the
+        // backbone (the sticker manager's prompts); each asker knows its own by the setup's data.
+        // The backbone hands its notices on to the interface: the answer goes round once only.
+        if (!s_bRelayingPromptAnswer) {
+            s_bRelayingPromptAnswer = true;
+            (void)NotifyBackbone(id, sender, data, extra); // a notice: the asker answers 0
+            s_bRelayingPromptAnswer = false;
+        }
         break;
     case ResourceIds::kMsgPenSwitchFirst:
         ExchangeOption(m_inkServicesFlag, data, set);

@@ -1,0 +1,557 @@
+#include <stickers/CStickerManager.h>
+
+#include <foundation/ResultCode.h>
+#include <foundation/vCAppServices.h>
+#include <foundation/vCStream.h>
+#include <foundation/vCStringTable.h>
+
+#include <imaging/CImage.h>
+#include <imaging/ColourModels.h>
+#include <imaging/ImageCodec.h>
+
+#include <canvas/CCanvas.h>
+#include <canvas/CLayerManager.h>
+
+#include <ui/managers/CPX3DialogSetup.h>
+#include <ui/managers/CPX3MenuManager.h>
+#include <ui/managers/CPX3UIManager.h>
+
+#include <stickers/CStickerLayer.h>
+#include <stickers/CStickerSheet.h>
+#include <stickers/StickerSheetTable.h>
+
+#include <resources/ResourceIds.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kCmdDeleteSpecificLayer = 0xB2DFA16Eu;
+constexpr uint32_t kCmdShowShadowEditDialog = 0xB2DFA196u;
+constexpr uint32_t kCmdShowColourPickerForItem = 0xB2DFA197u;
+
+// The shadow editor's settings: enabled, colour, opacity, softness, offsets.
+struct ShadowSettings {
+    int32_t nEnabled;
+    uint32_t nColour;
+    float fOpacity;
+    float fSoftness;
+    int32_t nOffsetX;
+    int32_t nOffsetY;
+};
+
+PXMsgWord Word(const void* p)
+{
+    return reinterpret_cast<PXMsgWord>(p);
+}
+
+bool IsZeroIdentifier(const uint8_t identifier[16])
+{
+    for (int32_t i = 0; i < 16; ++i) {
+        if (identifier[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+vCString EntryText(uint32_t id)
+{
+    vCString text;
+    vCAppServices* app = GetGlobalApp();
+    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
+        vCStringTable::GetString(text, *table, id, 0);
+    else
+        text = vCStringTable::kErrorText;
+    return text;
+}
+
+float Unit(float v)
+{
+    return v == v ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
+
+int32_t RoundedHalfAway(double v)
+{
+    return static_cast<int32_t>(std::clamp(std::round(v), -2.0e9, 2.0e9));
+}
+
+float SheetSize(const CStickerSheet& sheet)
+{
+    return std::min(300.0f, static_cast<float>(std::max(sheet.LargestStickerWidth(), sheet.LargestStickerHeight())));
+}
+
+// A sheet made in memory (an import, a copy of the spray's) has no file to be read from: only a sheet
+// with a file is loaded on demand.
+int32_t LoadSheet(CStickerSheet* sheet)
+{
+    if (sheet->IsLoaded() || sheet->FilePath().Length() == 0)
+        return kResultOK;
+    return sheet->EnsureLoaded();
+}
+
+} // namespace
+
+// --- Sheets. ---
+
+uint32_t CStickerManager::SetCurrentSheet(CStickerSheet* sheet)
+{
+    if (!sheet)
+        return 0;
+    CStickerSheet* kept = FindSheet(sheet->Identifier());
+    if (kept != sheet) {
+        if (kept) {
+            delete sheet;
+        } else if (AddDocumentSheet(sheet, true) == kResultOK) {
+            kept = FindSheet(sheet->Identifier());
+        }
+    }
+    m_nCurrentSheet = kept ? kept->Handle() : 0;
+    return m_nCurrentSheet;
+}
+
+CStickerLayer* CStickerManager::StickerLayerAt(int32_t index) const
+{
+    if (!m_pCanvas)
+        return nullptr;
+    CLayerManager* stack = m_pCanvas->GetLayerManager();
+    if (index < 0 || index >= stack->GetCount())
+        return nullptr;
+    CLayerBase* layer = stack->GetLayers()[index];
+    return layer && layer->GetType() == kLayerTypeSticker ? dynamic_cast<CStickerLayer*>(layer) : nullptr;
+}
+
+CStickerLayer* CStickerManager::CurrentStickerLayer() const
+{
+    return m_pCanvas ? StickerLayerAt(m_pCanvas->GetLayerManager()->GetCurrent()) : nullptr;
+}
+
+void CStickerManager::RandomFractions(float* r1, float* r2)
+{
+    // A generator seeded from the clock; each draw v folded as v XOR (v << 16), low 28 bits / 2^28.
+    auto seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    auto draw = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t v = seed ^ (seed << 16);
+        return static_cast<float>(v & 0x0FFFFFFFu) / 268435456.0f;
+    };
+    *r1 = draw();
+    *r2 = draw();
+}
+
+int32_t CStickerManager::PlaceOnCurrentLayer(const SStickerPlacement& placement)
+{
+    CStickerLayer* layer = CurrentStickerLayer();
+    if (!layer)
+        return kResultOutOfMemory;
+    vCRect area {};
+    if (int32_t result = layer->AddInstance(placement, &area, 1))
+        return result;
+    if (area.right > area.left && area.bottom > area.top) {
+        const vCRect inclusive { area.left, area.top, area.right - 1, area.bottom - 1 };
+        (void)m_pCanvas->RecompositeAndRedraw(&inclusive, 1); // a stale picture mends at the next redraw
+    }
+    (void)NotifyBackbone(ResourceIds::kMsgStrokeEnded, Word(this), Word(m_pCanvas),
+        static_cast<PXMsgWord>(m_pCanvas->GetLayerManager()->GetCurrent())); // a notice
+    return kResultOK;
+}
+
+int32_t CStickerManager::AddStickerToLayer(const SStickerAddRecord& record)
+{
+    if (!m_pCanvas)
+        return kResultBadArgument;
+    // The library is empty here: only an identifier finds a sheet.
+    CStickerSheet* sheet = IsZeroIdentifier(record.aIdentifier) ? nullptr : FindSheet(record.aIdentifier);
+    if (!sheet)
+        return kResultBadArgument;
+    if (int32_t result = LoadSheet(sheet))
+        return result;
+    const uint32_t handle = sheet->Handle();
+    if (!CurrentStickerLayer()) {
+        if (int32_t result = NotifyBackbone(ResourceIds::kMsgLayerAdd, Word(this), kLayerTypeSticker, 0))
+            return result;
+    }
+    if (!CurrentStickerLayer())
+        return kResultOutOfMemory;
+    // Adding the layer may have run anything: the sheet is looked up again through its handle.
+    sheet = StickerSheetTable::Resolve(handle);
+    if (!sheet)
+        return kResultBadArgument;
+    SStickerPlacement p;
+    InitStickerPlacement(&p);
+    p.nSheet = handle;
+    p.nStickerIndex = record.nStickerIndex;
+    if (record.fX == kRandomPosition) {
+        float r1 = 0.0f, r2 = 0.0f;
+        RandomFractions(&r1, &r2);
+        p.fX = static_cast<float>(m_pCanvas->GetWidth()) * (0.7f + 0.25f * r1);
+        p.fY = static_cast<float>(m_pCanvas->GetHeight()) * (0.2f + 0.25f * r2);
+    } else {
+        const float limit = 1.0e6f;
+        p.fX = record.fX == record.fX ? std::clamp(record.fX, -limit, limit) : 0.0f;
+        p.fY = record.fY == record.fY ? std::clamp(record.fY, -limit, limit) : 0.0f;
+        p.fScale = ClampStickerScale(record.fScale);
+        p.fRotation = WrapStickerRotation(record.fRotation);
+    }
+    p.fSize = SheetSize(*sheet);
+    if (record.bShadow) {
+        p.nShadowColour = 0x80000000u;
+        p.fShadowSoftness = 4.0f;
+        p.nShadowOffsetX = 2;
+        p.nShadowOffsetY = 2;
+    } else {
+        p.nShadowColour = 0;
+        p.fShadowSoftness = 0.0f;
+        p.nShadowOffsetX = 0;
+        p.nShadowOffsetY = 0;
+    }
+    return PlaceOnCurrentLayer(p);
+}
+
+int32_t CStickerManager::CreateSheetFromImage(CImage* image)
+{
+    if (!image || !m_pCanvas || image->Width() <= 0 || image->Height() <= 0) {
+        delete image;
+        return image ? kResultOutOfMemory : kResultBadArgument;
+    }
+    std::unique_ptr<CStickerSheet> sheet(new (std::nothrow) CStickerSheet());
+    if (!sheet) {
+        delete image;
+        return kResultOutOfMemory;
+    }
+    // The sheet takes the image over, also when it fails.
+    if (int32_t result = sheet->InitFromImage(image))
+        return result;
+    const uint32_t handle = sheet->Handle();
+    if (AddDocumentSheet(sheet.release(), true) != kResultOK || !StickerSheetTable::Resolve(handle))
+        return kResultOutOfMemory;
+    // An import always makes a sticker layer of its own.
+    if (int32_t result = NotifyBackbone(ResourceIds::kMsgLayerAdd, Word(this), kLayerTypeSticker, 0))
+        return result;
+    CStickerSheet* kept = StickerSheetTable::Resolve(handle);
+    if (!CurrentStickerLayer() || !kept)
+        return kResultOutOfMemory;
+    SStickerPlacement p;
+    InitStickerPlacement(&p);
+    p.nSheet = handle;
+    float r1 = 0.0f, r2 = 0.0f;
+    RandomFractions(&r1, &r2);
+    p.fX = static_cast<float>(m_pCanvas->GetWidth()) * (0.2f + r1 / 5.0f);
+    p.fY = static_cast<float>(m_pCanvas->GetHeight()) * (0.4f + r2 / 5.0f);
+    p.fSize = SheetSize(*kept);
+    p.nShadowColour = 0x80000000u;
+    p.fShadowSoftness = 4.0f;
+    p.nShadowOffsetX = 2;
+    p.nShadowOffsetY = 2;
+    return PlaceOnCurrentLayer(p);
+}
+
+// --- Instances. ---
+
+bool CStickerManager::QueryInstance(int32_t layer, int32_t instance, SStickerRequest* request)
+{
+    std::memset(request, 0, sizeof(*request));
+    request->nLayer = layer;
+    request->nInstance = instance;
+    request->nOrder = -1;
+    CStickerLayer* target = StickerLayerAt(layer);
+    if (!target || target->TransformInstance(request, 0) != kResultOK)
+        return false;
+    return request->nOrder == instance;
+}
+
+int32_t CStickerManager::ApplyInstance(SStickerRequest* request)
+{
+    CStickerLayer* target = StickerLayerAt(request->nLayer);
+    if (!target)
+        return kResultOK;
+    const int32_t result = target->TransformInstance(request, 1);
+    (void)NotifyBackbone(ResourceIds::kMsgStrokeEnded, Word(this), Word(m_pCanvas), 0); // a notice
+    return result;
+}
+
+int32_t CStickerManager::OpenInstance(CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance)
+{
+    m_pCanvas = canvas;
+    SStickerRequest request {};
+    auto* stickers = dynamic_cast<CStickerLayer*>(layer);
+    if (!stickers || stickers->PositionInCanvas() != layerIndex || !QueryInstance(layerIndex, instance, &request))
+        return kResultOK;
+    ShowInstanceMenu(request);
+    return kResultOK;
+}
+
+void CStickerManager::ShowInstanceMenu(const SStickerRequest& request)
+{
+    auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
+    CPX3MenuManager* menus = ui ? ui->GetMenuManager() : nullptr;
+    if (!menus)
+        return;
+    std::vector<uint32_t> ids = { kEntryTransform, kEntrySeparator, kEntryColour, kEntryShadow, kEntryOpacity,
+        kEntrySeparator, kEntryDelete };
+    std::vector<uint32_t> disabled;
+    CStickerLayer* layer = StickerLayerAt(request.nLayer);
+    const int32_t count = layer ? layer->InstanceCount() : 0;
+    if (count >= 2) {
+        ids.insert(ids.end(),
+            { kEntrySeparator, kEntryToFront, kEntryForward, kEntrySeparator, kEntryToBack, kEntryBackward });
+        if (request.nOrder <= 0)
+            disabled.insert(disabled.end(), { kEntryToBack, kEntryBackward });
+        if (request.nOrder >= count - 1)
+            disabled.insert(disabled.end(), { kEntryToFront, kEntryForward });
+    }
+    std::vector<CPX3MenuEntry> list;
+    for (uint32_t id : ids) {
+        list.push_back(id == kEntrySeparator
+                ? CPX3MenuEntry { vCString(), static_cast<int32_t>(CPX3MenuManager::kSeparatorId) }
+                : CPX3MenuEntry { EntryText(id), static_cast<int32_t>(id) });
+    }
+    const std::vector<uint32_t> checked;
+    CPX3MenuInfo info;
+    info.m_pList = &list;
+    info.m_nMenuId = kInstanceMenuId;
+    info.m_pCheckedIds = &checked;
+    info.m_pDisabledIds = &disabled;
+    info.m_bStatesSupplied = 1;
+    if (info.m_customData.Add(kPromptDataLayer, request.nLayer) != kResultOK
+        || info.m_customData.Add(kPromptDataSticker, request.nInstance) != kResultOK)
+        return;
+    // The menu manager tells the painter of a menu it cannot show.
+    (void)menus->ShowPopupMenu(&info, this);
+}
+
+int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t layer, int32_t instance)
+{
+    if (menuId != kInstanceMenuId)
+        return kResultOK;
+    auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
+    CPX3MenuManager* menus = ui ? ui->GetMenuManager() : nullptr;
+    if (menus && layer == -1) {
+        if (const CPX3StringPromptCustomData* data = menus->FindCustomData(kPromptDataLayer))
+            layer = static_cast<int32_t>(data->m_nValue);
+    }
+    if (menus && instance == -1) {
+        if (const CPX3StringPromptCustomData* data = menus->FindCustomData(kPromptDataSticker))
+            instance = static_cast<int32_t>(data->m_nValue);
+    }
+    if (layer == -1 || instance == -1)
+        return kResultOK;
+    if (command < kEntryDelete || command > kEntryBackward)
+        return 2;
+    CStickerLayer* target = StickerLayerAt(layer);
+    SStickerRequest request {};
+    switch (command) {
+    case kEntryDelete:
+        if (!target)
+            return 2;
+        if (target->InstanceCount() == 1) {
+            // The last sticker goes with its layer.
+            if (ui)
+                (void)ui->ExecuteCommand(kCmdDeleteSpecificLayer, static_cast<PXMsgWord>(layer), 0, this, 0);
+        } else {
+            const SStickerDeleteRequest remove { layer, instance };
+            (void)NotifyBackbone(ResourceIds::kMsgLayerStickerB, Word(this), Word(&remove), 0);
+        }
+        return 2;
+    case kEntryTransform:
+        if (target)
+            (void)target->LinkTransformOverlay(instance); // a locked layer has told the painter
+        return 2;
+    case kEntryColour: {
+        if (!QueryInstance(layer, instance, &request))
+            return 2;
+        CColourFloats colour {};
+        colour.H = Unit(request.fHue);
+        colour.L = Unit(request.fLightness + 0.5f);
+        colour.S = Unit(request.fSaturation + 0.5f);
+        colour.A = 1.0f;
+        if (colour.S == 0.0f || colour.L == 0.0f || colour.L == 1.0f)
+            colour.R = colour.G = colour.B = colour.L;
+        else
+            HLSToRGB(colour.H, colour.L, colour.S, &colour.R, &colour.G, &colour.B);
+        m_nSelectedLayer = layer;
+        m_nSelectedInstance = instance;
+        if (ui)
+            (void)ui->ExecuteCommand(kCmdShowColourPickerForItem, Word(&colour), 0, this, 0);
+        return 2;
+    }
+    case kEntryShadow: {
+        if (!QueryInstance(layer, instance, &request))
+            return 2;
+        ShadowSettings settings { 1, 0xFF000000u, 0.625f, 4.0f, 2, 2 };
+        settings.nOffsetX = request.nShadowOffsetX;
+        settings.nOffsetY = request.nShadowOffsetY;
+        settings.fOpacity = static_cast<float>(request.nShadowColour >> 24) / 255.0f;
+        settings.fSoftness = request.fShadowSoftness;
+        struct {
+            int32_t nZero;
+            ShadowSettings* pSettings;
+        } setup { 0, &settings };
+        m_nSelectedLayer = layer;
+        m_nSelectedInstance = instance;
+        if (ui)
+            (void)ui->ExecuteCommand(kCmdShowShadowEditDialog, Word(&setup), 0, this, 0);
+        return 2;
+    }
+    case kEntryOpacity: {
+        if (!QueryInstance(layer, instance, &request))
+            return 2;
+        const vCString text = vCString::ConcatInt(vCString(), RoundedHalfAway(request.fOpacity * 100.0));
+        CPX3StringPromptSetup setup(static_cast<int32_t>(kOpacityPrompt), text, 0, vCString(), -1, 0);
+        if (setup.m_customData.Add(kPromptDataCommand, kOpacityPrompt) != kResultOK
+            || setup.m_customData.Add(kPromptDataLayer, layer) != kResultOK
+            || setup.m_customData.Add(kPromptDataSticker, instance) != kResultOK)
+            return 2;
+        m_nSelectedLayer = layer;
+        m_nSelectedInstance = instance;
+        if (ui)
+            (void)ui->ExecuteCommand(CPX3UIManager::kCmdShowStringPrompt, Word(&setup), 0, this, 0);
+        return 2;
+    }
+    default: {
+        if (!QueryInstance(layer, instance, &request))
+            return 2;
+        // The layer holds the order position to its list.
+        if (command == kEntryToFront)
+            request.nOrder = 10000000;
+        else if (command == kEntryToBack)
+            request.nOrder = -1;
+        else if (command == kEntryForward)
+            request.nOrder += 1;
+        else
+            request.nOrder -= 1;
+        (void)ApplyInstance(&request);
+        return 2;
+    }
+    }
+}
+
+// --- Messages. ---
+
+int32_t CStickerManager::OnStickerMessage(
+    CCanvas* canvas, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set)
+{
+    m_pCanvas = canvas;
+    return OnMessage(id, sender, data, extra, set);
+}
+
+int32_t CStickerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord, int32_t set)
+{
+    const bool selected = m_nSelectedLayer != -1 && m_nSelectedInstance != -1;
+    switch (id) {
+    case ResourceIds::kMsgNewPainting:
+        if (set)
+            DropDocumentSheets();
+        return kResultOK;
+    case ResourceIds::kMsgStickerSheetCount:
+        if (!set && data)
+            *reinterpret_cast<int32_t*>(data) = 0; // no sheet collection: the library is empty
+        return kResultOK;
+    case ResourceIds::kMsgStickerSheetGet: {
+        auto* query = reinterpret_cast<SStickerSheetQuery*>(data);
+        if (!query)
+            return kResultOK;
+        CStickerSheet* sheet = IsZeroIdentifier(query->aIdentifier) ? nullptr : FindSheet(query->aIdentifier);
+        query->pSheet = sheet;
+        return sheet ? LoadSheet(sheet) : kResultOK;
+    }
+    case ResourceIds::kMsgStickerAddSheet:
+        if (set && data)
+            return SetCurrentSheet(reinterpret_cast<CStickerSheet*>(data)) != 0 ? kResultOK : kResultOutOfMemory;
+        return kResultOK;
+    case ResourceIds::kMsgStickerAdd: {
+        if (!data)
+            return kResultOK;
+        if (int32_t result = AddStickerToLayer(*reinterpret_cast<const SStickerAddRecord*>(data)))
+            return result;
+        CStickerLayer* layer = CurrentStickerLayer();
+        if (!layer)
+            return kResultOutOfMemory;
+        (void)layer->LinkTransformOverlay(layer->InstanceCount() - 1); // a locked layer has told the painter
+        return kResultOK;
+    }
+    case ResourceIds::kMsgStickerInstanceMenu:
+        if (data)
+            ShowInstanceMenu(*reinterpret_cast<const SStickerRequest*>(data));
+        return kResultOK;
+    case ResourceIds::kMsgStickerManager:
+        if (!set && data)
+            *reinterpret_cast<CStickerManager**>(data) = this;
+        return kResultOK;
+    case ResourceIds::kMsgStickerImport: {
+        auto* stream = reinterpret_cast<vCStream*>(data);
+        if (!set || !stream)
+            return kResultOK;
+        if (!IsImageStream(stream))
+            return kResultEndOfData;
+        auto* image = new (std::nothrow) CImage();
+        if (!image)
+            return kResultOutOfMemory;
+        if (int32_t result = ReadImageFromStream(stream, image)) {
+            delete image;
+            return result;
+        }
+        if (int32_t result = CreateSheetFromImage(image))
+            return result;
+        CStickerLayer* layer = CurrentStickerLayer();
+        if (layer)
+            (void)layer->LinkTransformOverlay(layer->InstanceCount() - 1); // a locked layer has told the painter
+        return kResultOK;
+    }
+    case ResourceIds::kMsgMenuItemChosen:
+        return OnMenuCommand(static_cast<int32_t>(sender), static_cast<uint32_t>(data), -1, -1);
+    case ResourceIds::kMsgShadowEdited: {
+        if (!selected || !data)
+            return kResultOK;
+        SStickerRequest request {};
+        if (!QueryInstance(m_nSelectedLayer, m_nSelectedInstance, &request))
+            return kResultOK;
+        const auto* settings = reinterpret_cast<const ShadowSettings*>(data);
+        const uint32_t alpha
+            = static_cast<uint32_t>(std::clamp(RoundedHalfAway(Unit(settings->fOpacity) * 255.0), 0, 255));
+        request.nShadowColour = (settings->nColour & 0xFFFFFFu) | (alpha << 24);
+        request.fShadowSoftness = settings->fSoftness;
+        request.nShadowOffsetX = settings->nOffsetX;
+        request.nShadowOffsetY = settings->nOffsetY;
+        return ApplyInstance(&request);
+    }
+    case ResourceIds::kMsgItemColourPicked: {
+        if (!selected || !data)
+            return kResultOK;
+        SStickerRequest request {};
+        if (!QueryInstance(m_nSelectedLayer, m_nSelectedInstance, &request))
+            return kResultOK;
+        const auto* colour = reinterpret_cast<const CColourFloats*>(data);
+        request.fHue = colour->H;
+        request.fLightness = colour->L - 0.5f;
+        request.fSaturation = colour->S - 0.5f;
+        return ApplyInstance(&request);
+    }
+    case ResourceIds::kMsgPromptAnswered: {
+        const auto* setup = reinterpret_cast<const CPX3StringPromptSetup*>(sender);
+        const auto* text = reinterpret_cast<const vCString*>(data);
+        if (!selected || !setup || !text)
+            return kResultOK;
+        const CPX3StringPromptCustomData* field = FindDialogResultField(setup, kPromptDataCommand);
+        if (!field || field->m_nValue != static_cast<int64_t>(kOpacityPrompt))
+            return kResultOK;
+        // Only a number is an answer; the layer holds the opacity to [0, 1].
+        const vCString trimmed = vCString::TrimmedCopy(*text, vCString(u" "));
+        if (trimmed.Length() == 0
+            || !((trimmed.Text()[0] >= u'0' && trimmed.Text()[0] <= u'9') || trimmed.Text()[0] == u'-'))
+            return kResultOK;
+        SStickerRequest request {};
+        if (!QueryInstance(m_nSelectedLayer, m_nSelectedInstance, &request))
+            return kResultOK;
+        request.fOpacity = static_cast<float>(text->ToInteger()) / 100.0f;
+        return ApplyInstance(&request);
+    }
+    default:
+        return kResultOK;
+    }
+}
