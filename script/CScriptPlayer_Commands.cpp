@@ -8,6 +8,7 @@
 
 #include <canvas/CCanvas.h>
 #include <foundation/ResultCode.h>
+#include <foundation/StencilHooks.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCString.h>
 #include <resources/ResourceIds.h>
@@ -449,6 +450,11 @@ int32_t CScriptPlayer::EndDataBlock()
             return kResultOutOfMemory;
         (void)stream.Rewind(); // a memory stream always rewinds
         result = m_Target.GetInterface()->LoadTraceImageFromStream(&stream);
+    } else if (m_sBlockName == u"Frisket Image") {
+        // A stencil picture goes to the interface manager's stencil object, which this program never
+        // has: without one the block is refused (6); with one its hook takes it.
+        CPX3UIManager* ui = m_Target.GetInterface();
+        result = ui && ui->GetStencilObject() ? StencilScriptHookStub() : kResultBadArgument;
     } else if (m_sBlockName == u"Selection Polygon" || m_sBlockName == u"Gradient") {
         // The block only names the point list that follows it; its bytes are not used.
     } else if (CPX3UIManager* ui = m_Target.GetInterface()) {

@@ -16,6 +16,9 @@
 #include <ui/managers/CPX3MenuManager.h>
 #include <ui/managers/CPX3UIManager.h>
 
+#include <backbone/CHCRBackbone.h>
+
+#include <stickers/CStickerGun.h>
 #include <stickers/CStickerLayer.h>
 #include <stickers/CStickerSheet.h>
 #include <stickers/StickerSheetTable.h>
@@ -112,7 +115,22 @@ uint32_t CStickerManager::SetCurrentSheet(CStickerSheet* sheet)
         }
     }
     m_nCurrentSheet = kept ? kept->Handle() : 0;
+    // The sticker spray sprays the current sheet from its next stroke on (it keeps the handle only).
+    if (m_nCurrentSheet) {
+        CHCRBackbone::SFindTool find { ResourceIds::kToolStickerSpray, 0, nullptr };
+        (void)QueryBackbone(ResourceIds::kMsgFindTool, 0, Word(&find), 0); // no spray made yet: nothing to tell
+        if (auto* spray = dynamic_cast<CStickerGun*>(find.pTool))
+            spray->SetCurrentSheet(m_nCurrentSheet);
+    }
     return m_nCurrentSheet;
+}
+
+CToolBase* CStickerManager::MakeStickerSpray()
+{
+    CToolBase* tool = CStickerPainting::MakeStickerSpray();
+    if (auto* spray = dynamic_cast<CStickerGun*>(tool); spray && m_nCurrentSheet)
+        spray->SetCurrentSheet(m_nCurrentSheet);
+    return tool;
 }
 
 CStickerLayer* CStickerManager::StickerLayerAt(int32_t index) const

@@ -79,6 +79,8 @@ public:
     uint32_t SetCurrentSheet(CStickerSheet* sheet);
     // The current sheet's handle for the spray; it resolves to nothing once the sheet is gone.
     uint32_t CurrentSheetHandle() const { return m_nCurrentSheet; }
+    // The sticker spray, made with the current sheet as its own.
+    CToolBase* MakeStickerSpray() override;
 
     // Places a sticker on the current sticker layer (made when the current layer is another kind):
     // 6 for a missing sheet, 5 when no sticker layer results, else the layer's refusal or 0.

@@ -41,6 +41,23 @@ struct PaintedApp {
         session.Stroke({ 300, 300 }, { 520, 380 });
         EXPECT_TRUE(session.PaintingHasPaint());
     }
+    // Starts from the painting saved at path instead of painting a stroke of its own.
+    explicit PaintedApp(const std::string& path)
+    {
+        EXPECT_EQ(session.result, 0);
+        CProjectInfo source;
+        EXPECT_EQ(kResultOK, source.sPath.SetFromUTF8(path));
+        EXPECT_EQ(Send(ResourceIds::kMsgOpen, reinterpret_cast<PXMsgWord>(&source)), kResultOK);
+        session.Wait(0.2);
+        EXPECT_TRUE(session.PaintingHasPaint());
+    }
+    void SaveAs(const std::string& path)
+    {
+        CProjectInfo target;
+        target.sName = vCString(u"Start");
+        EXPECT_EQ(kResultOK, target.sPath.SetFromUTF8(path));
+        EXPECT_EQ(Send(ResourceIds::kMsgSave, reinterpret_cast<PXMsgWord>(&target)), kResultOK);
+    }
     CHCRBackbone* Backbone() { return session.Backbone(); }
     CCanvas* Canvas() { return session.Canvas(); }
     int32_t Send(uint32_t id, PXMsgWord data, PXMsgWord extra = 0, PXMsgWord sender = 0)
@@ -199,19 +216,28 @@ TEST(ScriptDocumentEvents, EachEventLeavesThePaintingAsTheDirectChangeDoes)
                 app.Canvas()->SetViewTransform(2.5f, 0, &origin);
             } },
     };
+    // Both applications of a case open one stroked painting, saved once: two applications painting the
+    // same stroke live may lay different cells on a loaded machine (a live stroke lays its dabs within a
+    // time budget a move and leaves the rest to the next moves).
+    TempDir saved;
+    const std::string painting = saved.File("Start.ptg");
+    {
+        PaintedApp painter;
+        painter.SaveAs(painting);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // One application at a time: each is the process's message target while it lives.
         std::string start;
         std::string expected;
         {
-            PaintedApp direct;
+            PaintedApp direct(painting);
             start = direct.State();
             c.direct(direct);
             direct.session.Wait(0.1);
             expected = direct.State();
         }
-        PaintedApp played;
+        PaintedApp played(painting);
         ASSERT_EQ(played.State(), start) << "both start alike";
         std::string reports;
         ASSERT_EQ(played.Play(c.script, &reports), Outcome::Done) << reports;
@@ -351,6 +377,8 @@ TEST(ScriptDocumentEvents, RefusedEventsChangeNothing)
           "\t\t(Type: 1 (Fore)\tRGB: (1, 0, 0)\tPos: 0\tMid: 0.5)\n    }",
             "Line: 4" },
         { "EvType: Command\tCommandID: PaintingResize\tWidth: 0\tHeight: 10", "cannot be resized" },
+        // A stencil picture needs the interface manager's stencil object, which this program never has.
+        { "EvType: Command\tCommandID: FrisketLoaded\tFrisket Image: {\n    }", "Line: 3" },
     };
     PaintedApp app;
     const std::string before = app.State();

@@ -241,6 +241,7 @@ TEST_F(ScriptWindowPlayerTest, FileDialogsWaitForTheFileList)
         EXPECT_EQ(ReadWholeFile(dir + "out.bin"), c.written);
     }
     EXPECT_TRUE(session.display.Alerts().empty());
+}
 
 // A recorded stroke that rests between two samples: a tool that walks the curve and lays dabs at rest
 // takes the resting sample again at every tick of the rest, as the finger's heartbeat gave it; a tool

@@ -17,6 +17,7 @@
 #include <foundation/vCMemory.h>
 #include <host/HostFolders.h>
 #include <resources/ResourceIds.h>
+#include <stickers/CStickerGun.h>
 #include <stickers/CStickerLayer.h>
 #include <stickers/CStickerManager.h>
 #include <stickers/StickerSheetTable.h>
@@ -334,6 +335,27 @@ TEST_F(StickerEditing, AStepWhoseSheetWasDeletedReplaysAsNothing)
     // The redo's placement names a deleted sheet: nothing is inserted, no freed memory read.
     (void)Redo();
     EXPECT_EQ(Layer()->InstanceCount(), 0);
+}
+
+// The sticker spray sprays the manager's current sheet: a spray made after the sheet became current
+// starts with it, and one made before takes each sheet the manager makes current.
+TEST_F(StickerEditing, TheSprayFollowsTheManagersCurrentSheet)
+{
+    auto spray = [&](int32_t make) {
+        CHCRBackbone::SFindTool find { ResourceIds::kToolStickerSpray, make, nullptr };
+        (void)GetBackboneTarget()->QueryBackbone(ResourceIds::kMsgFindTool, 0, PXMsgWord(&find), 0);
+        return dynamic_cast<CStickerGun*>(find.pTool);
+    };
+    ASSERT_EQ(spray(0), nullptr) << "no spray before it is asked for";
+    CStickerGun* made = spray(1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetCurrentSheet(), m_nSheet);
+    auto other = MakeTwoStickerSheet();
+    const uint8_t id[16] = { 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1 };
+    other->SetIdentifier(id);
+    ASSERT_EQ(Notify(ResourceIds::kMsgStickerAddSheet, other.release()), kResultOK);
+    EXPECT_NE(manager.CurrentSheetHandle(), m_nSheet);
+    EXPECT_EQ(made->GetCurrentSheet(), manager.CurrentSheetHandle());
 }
 
 TEST_F(StickerEditing, AddingPlacesOnTheCurrentStickerLayerAndMakesOneWhenNeeded)
