@@ -347,7 +347,8 @@ TEST(ScriptPointLists, SelectionPolygonsAreClosedAndPlacedByTheTransform)
         { "Selection Polygon", "", "(1, 1) (3, 1)\n", { { 1, 1 }, { 3, 1 }, { 1, 1 } }, "" }, // the comma may go
         { "Selection Polygon", "", "(1, 1), Wait: 1\n", {}, "Line: 5" },
         { "Selection Polygon", "", "(1, 1\n", {}, "Line: 5" },
-        { "Gradient", "", "(Alpha: 1\tPos: 0\tMid: 0.5)\n", {}, "Gradient point lists are not played" },
+        // A gradient's list is read by its gradient event; without one it stops the script where it lies.
+        { "Gradient", "", "(Alpha: 1\tPos: 0\tMid: 0.5)\n", {}, "Line: 5" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.transform + c.points);

@@ -337,25 +337,21 @@ TEST_F(StickerEditing, AStepWhoseSheetWasDeletedReplaysAsNothing)
     EXPECT_EQ(Layer()->InstanceCount(), 0);
 }
 
-// The sticker spray sprays the manager's current sheet: a spray made after the sheet became current
-// starts with it, and one made before takes each sheet the manager makes current.
+// The sticker spray sprays the manager's current sheet: the spray the backbone made at its start takes
+// each sheet the manager makes current.
 TEST_F(StickerEditing, TheSprayFollowsTheManagersCurrentSheet)
 {
-    auto spray = [&](int32_t make) {
-        CHCRBackbone::SFindTool find { ResourceIds::kToolStickerSpray, make, nullptr };
-        (void)GetBackboneTarget()->QueryBackbone(ResourceIds::kMsgFindTool, 0, PXMsgWord(&find), 0);
-        return dynamic_cast<CStickerGun*>(find.pTool);
-    };
-    ASSERT_EQ(spray(0), nullptr) << "no spray before it is asked for";
-    CStickerGun* made = spray(1);
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->GetCurrentSheet(), m_nSheet);
+    CHCRBackbone::SFindTool find { ResourceIds::kToolStickerSpray, 1, nullptr };
+    (void)GetBackboneTarget()->QueryBackbone(ResourceIds::kMsgFindTool, 0, PXMsgWord(&find), 0);
+    auto* spray = dynamic_cast<CStickerGun*>(find.pTool);
+    ASSERT_NE(spray, nullptr);
+    EXPECT_EQ(spray->GetCurrentSheet(), m_nSheet);
     auto other = MakeTwoStickerSheet();
     const uint8_t id[16] = { 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1 };
     other->SetIdentifier(id);
     ASSERT_EQ(Notify(ResourceIds::kMsgStickerAddSheet, other.release()), kResultOK);
     EXPECT_NE(manager.CurrentSheetHandle(), m_nSheet);
-    EXPECT_EQ(made->GetCurrentSheet(), manager.CurrentSheetHandle());
+    EXPECT_EQ(spray->GetCurrentSheet(), manager.CurrentSheetHandle());
 }
 
 TEST_F(StickerEditing, AddingPlacesOnTheCurrentStickerLayerAndMakesOneWhenNeeded)
