@@ -271,8 +271,8 @@ TEST(PxrcBundle, StartUpFilesLoadThroughTheEngineReaders)
     }
     // The start-up files, the version, the English strings, the interface manager's command texts and
     // command-id resource, the painting screen's layout, the colour picker's, the help screens'
-    // layouts and pages, the layers screen's and the tracing screen's.
-    EXPECT_EQ(files, 11);
+    // layouts and pages, the layers screen's, the tracing screen's and the new-painting screen's.
+    EXPECT_EQ(files, 12);
     const std::u16string commandTexts
         = Lookup(resources + "/Languages/ImmutableStrings.vsf", ResourceIds::kTextCommandTextFile);
     EXPECT_TRUE(std::filesystem::exists(resources + "/Languages/EN/" + host::UTF16ToUTF8(commandTexts)));
