@@ -98,6 +98,17 @@ std::string PointText(CView* view)
     return std::to_string(at.x) + " " + std::to_string(at.y);
 }
 
+// The named layout of the given stream, else of the bundle's new-painting layout file; null when neither
+// holds it.
+CView* LoadNewFileLayout(vCStream* given, const char16_t* name)
+{
+    vCFile file;
+    vCStream* layout = given;
+    if (!layout && vCFile::OpenAppRelative(&file, vCString(kNewFileLayoutFile), vCFile::kModeRead, 0) == kResultOK)
+        layout = &file;
+    return layout ? LoadLayout(vCString(name), layout) : nullptr;
+}
+
 } // namespace
 
 // --- A page. ---
@@ -123,11 +134,7 @@ vCString PXiPhone_NewFileCanvasPage::TitleOf(const vCString& fileName)
 
 CView* PXiPhone_NewFileCanvasPage::LoadView()
 {
-    vCFile file;
-    vCStream* layout = m_layout;
-    if (!layout && vCFile::OpenAppRelative(&file, vCString(kNewFileLayoutFile), vCFile::kModeRead, 0) == kResultOK)
-        layout = &file;
-    CView* root = layout ? LoadLayout(vCString(kPageLayoutName), layout) : nullptr;
+    CView* root = LoadNewFileLayout(m_layout, kPageLayoutName);
     if (!root) {
         TellScreenProblem(kResultCreateFailure, "The new-painting page's layout is missing from the bundle.");
         root = CViewController::LoadView();
@@ -185,11 +192,7 @@ PXiPhone_NewFileView::~PXiPhone_NewFileView()
 
 CView* PXiPhone_NewFileView::LoadView()
 {
-    vCFile file;
-    vCStream* layout = m_layout;
-    if (!layout && vCFile::OpenAppRelative(&file, vCString(kNewFileLayoutFile), vCFile::kModeRead, 0) == kResultOK)
-        layout = &file;
-    CView* root = layout ? LoadLayout(vCString(kLayoutName), layout) : nullptr;
+    CView* root = LoadNewFileLayout(m_layout, kLayoutName);
     if (!root) {
         m_layoutProblems = "the layout is missing";
         TellScreenProblem(kResultCreateFailure, "The new-painting screen's layout is missing from the bundle.");
