@@ -511,8 +511,8 @@ vCPoint PXiPhone_NewFileView::NewPaintingSize()
 {
     CViewWindow* window = IsViewLoaded() ? View()->Window() : nullptr;
     const vCRect bounds = window ? window->Bounds() : View()->Bounds();
-    return vCPoint { RoundHalfAway(static_cast<double>(bounds.Width()) * m_scale),
-        RoundHalfAway(static_cast<double>(bounds.Height()) * m_scale) };
+    return vCPoint { RoundHalfAway(static_cast<double>(bounds.Width()) * static_cast<double>(m_scale)),
+        RoundHalfAway(static_cast<double>(bounds.Height()) * static_cast<double>(m_scale)) };
 }
 
 void PXiPhone_NewFileView::doOK()

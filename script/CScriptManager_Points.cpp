@@ -14,50 +14,7 @@
 
 namespace {
 
-constexpr char16_t kSpaceSet[] = u"\t \n\r";
-
-void TrimSpace(vCString& line)
-{
-    line.TrimLeft(vCString(kSpaceSet));
-}
-
-// Removes everything up to and including the first occurrence of text; false when there is none.
-bool RemoveThrough(vCString& line, const char16_t* text)
-{
-    const size_t at = line.View().find(text);
-    if (at == std::u16string_view::npos)
-        return false;
-    line.Delete(0, static_cast<int32_t>(at + std::char_traits<char16_t>::length(text)));
-    return true;
-}
-
-// Reads a number at the start of the line (after blanks) and removes it; false when none is there.
-template<typename T> bool TakeNumber(vCString& line, T* value)
-{
-    TrimSpace(line);
-    char text[64];
-    int32_t count = 0;
-    while (count < line.Length() && count < 63 && line[count] < 0x80
-        && std::char_traits<char>::find("0123456789+-.eE", 15, static_cast<char>(line[count])))
-        ++count;
-    for (int32_t i = 0; i < count; ++i)
-        text[i] = static_cast<char>(line[i]);
-    const char* begin = count > 0 && text[0] == '+' ? text + 1 : text;
-    auto [end, error] = std::from_chars(begin, text + count, *value);
-    if (error != std::errc() || end == begin)
-        return false;
-    line.Delete(0, static_cast<int32_t>(end - text));
-    return true;
-}
-
-bool TakeChar(vCString& line, char16_t ch)
-{
-    TrimSpace(line);
-    if (line.IsEmpty() || line[0] != ch)
-        return false;
-    line.Delete(0, 1);
-    return true;
-}
+using namespace ScriptPointText;
 
 // "(a, b)" or "(a, b, c)" after a label.
 bool ReadTupleAfter(const vCString& line, const char16_t* label, float* values, int32_t count)

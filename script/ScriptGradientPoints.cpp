@@ -6,46 +6,19 @@
 #include <cmath>
 #include <string>
 
-namespace {
-
-constexpr char16_t kSpaceSet[] = u"\t \n\r";
+namespace ScriptPointText {
 
 void TrimSpace(vCString& line)
 {
-    line.TrimLeft(vCString(kSpaceSet));
+    line.TrimLeft(vCString(u"\t \n\r"));
 }
 
-bool StartsWith(const vCString& line, const char16_t* text)
-{
-    return line.View().substr(0, std::char_traits<char16_t>::length(text)) == text;
-}
-
-// Removes everything up to and including the first occurrence of text; false when there is none.
 bool RemoveThrough(vCString& line, const char16_t* text)
 {
     const size_t at = line.View().find(text);
     if (at == std::u16string_view::npos)
         return false;
     line.Delete(0, static_cast<int32_t>(at + std::char_traits<char16_t>::length(text)));
-    return true;
-}
-
-// Reads a number at the start of the line (after blanks) and removes it; false when none is there.
-template<typename T> bool TakeNumber(vCString& line, T* value)
-{
-    TrimSpace(line);
-    char text[64];
-    int32_t count = 0;
-    while (count < line.Length() && count < 63 && line[count] < 0x80
-        && std::char_traits<char>::find("0123456789+-.eE", 15, static_cast<char>(line[count])))
-        ++count;
-    for (int32_t i = 0; i < count; ++i)
-        text[i] = static_cast<char>(line[i]);
-    const char* begin = count > 0 && text[0] == '+' ? text + 1 : text;
-    auto [end, error] = std::from_chars(begin, text + count, *value);
-    if (error != std::errc() || end == begin)
-        return false;
-    line.Delete(0, static_cast<int32_t>(end - text));
     return true;
 }
 
@@ -56,6 +29,17 @@ bool TakeChar(vCString& line, char16_t ch)
         return false;
     line.Delete(0, 1);
     return true;
+}
+
+} // namespace ScriptPointText
+
+namespace {
+
+using namespace ScriptPointText;
+
+bool StartsWith(const vCString& line, const char16_t* text)
+{
+    return line.View().substr(0, std::char_traits<char16_t>::length(text)) == text;
 }
 
 // The value after the first label in the line (the line itself unchanged); false without one.

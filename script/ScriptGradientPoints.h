@@ -3,7 +3,9 @@
 #include <foundation/vCArray.h>
 #include <foundation/vCString.h>
 
+#include <charconv>
 #include <cstdint>
+#include <string>
 
 // A gradient's points as a script carries them: a colour point's place, midpoint, colour type (0 its
 // own colour, 1 the foreground, 2 the second colour) and colour; an alpha point's place, midpoint and
@@ -45,3 +47,35 @@ struct Header {
     vCArray<SScriptAlphaPoint>& alphas, int32_t colourCount, int32_t alphaCount);
 
 } // namespace ScriptGradientPoints
+
+// The small readers of point lists that the gradient reader and the recorder's point-list reader share:
+// each works at the start of the line (after blanks) and removes what it read. Numbers are read as the
+// "C" locale writes them.
+namespace ScriptPointText {
+
+void TrimSpace(vCString& line);
+// Removes everything up to and including the first occurrence of text; false when there is none.
+bool RemoveThrough(vCString& line, const char16_t* text);
+// Removes the character when the line starts with it; false otherwise.
+bool TakeChar(vCString& line, char16_t ch);
+
+// Reads a number at the start of the line (after blanks) and removes it; false when none is there.
+template<typename T> bool TakeNumber(vCString& line, T* value)
+{
+    TrimSpace(line);
+    char text[64];
+    int32_t count = 0;
+    while (count < line.Length() && count < 63 && line[count] < 0x80
+        && std::char_traits<char>::find("0123456789+-.eE", 15, static_cast<char>(line[count])))
+        ++count;
+    for (int32_t i = 0; i < count; ++i)
+        text[i] = static_cast<char>(line[i]);
+    const char* begin = count > 0 && text[0] == '+' ? text + 1 : text;
+    auto [end, error] = std::from_chars(begin, text + count, *value);
+    if (error != std::errc() || end == begin)
+        return false;
+    line.Delete(0, static_cast<int32_t>(end - text));
+    return true;
+}
+
+} // namespace ScriptPointText

@@ -27,21 +27,6 @@ vCRect Intersect(const vCRect& a, const vCRect& b)
         std::min(a.bottom, b.bottom) };
 }
 
-bool IsEmptyArea(const vCRect& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-void Unite(vCRect* into, const vCRect& r)
-{
-    if (IsEmptyArea(r))
-        return;
-    if (IsEmptyArea(*into))
-        *into = r;
-    else
-        UniteRect(into, r);
-}
-
 // One composite: the rendered image read from its top-left corner at r's place (image pixel
 // (x - bounds.left, y - bounds.top) for cell (x, y)), written into the cells of r.
 struct CompositeRows {
@@ -76,7 +61,7 @@ void CompositeBand(const void* context, int32_t first, int32_t end)
             x1 = std::max(x1, job.r.left + i);
         }
         if (x0 <= x1)
-            Unite(&changed, vCRect { x0, y, x1 + 1, y + 1 });
+            UniteRect(&changed, vCRect { x0, y, x1 + 1, y + 1 });
     }
     job.bandChanged[first / job.bandHeight] = changed;
 }
@@ -122,7 +107,7 @@ SStickerInstance* CStickerLayer::InstanceAt(int32_t index) const
 void CStickerLayer::MarkChanged(const vCRect& r)
 {
     const vCRect cut = Intersect(r, LayerRect());
-    if (IsEmptyArea(cut))
+    if (IsEmptyRect(cut))
         return;
     if (m_pCanvas)
         m_pCanvas->AddDirtyRect(cut);
@@ -132,7 +117,7 @@ void CStickerLayer::MarkChanged(const vCRect& r)
 void CStickerLayer::ClearCells(const vCRect& r)
 {
     const vCRect cut = Intersect(r, LayerRect());
-    if (IsEmptyArea(cut))
+    if (IsEmptyRect(cut))
         return;
     CPaintCellNav nav(GetCellMap(), &cut);
     const PaintCell empty {};
@@ -150,7 +135,7 @@ void CStickerLayer::CompositeInstance(int32_t index, const vCRect& clip, vCRect*
     if (!image)
         return;
     const vCRect r = Intersect(Intersect(instance->rBounds, clip), LayerRect());
-    if (IsEmptyArea(r))
+    if (IsEmptyRect(r))
         return;
     // The bands read the image directly: a compressed one is expanded for the composite and packed
     // again afterwards (both on this thread, before and after the bands).
@@ -168,7 +153,7 @@ void CStickerLayer::CompositeInstance(int32_t index, const vCRect& clip, vCRect*
                 std::max(plan.height, 1) };
             RunStickerRowBands(rows, &CompositeBand, &job);
             for (const vCRect& band : bands)
-                Unite(&changed, band);
+                UniteRect(&changed, band);
         }
     }
     if (wasCompressed) {
@@ -308,7 +293,7 @@ int32_t CStickerLayer::SetInstance(const SStickerPlacement& placement, int32_t i
         return result;
     if (changed) {
         *changed = before;
-        Unite(changed, instance->rBounds);
+        UniteRect(changed, instance->rBounds);
     }
     return kResultOK;
 }
@@ -389,7 +374,7 @@ int32_t CStickerLayer::ApplyStickerRecord(int32_t type, bool undo, uint8_t* reco
         const vCRect before = instance->rBounds;
         if (int32_t swapped = SetInstance(stored.placement, index, &area))
             return swapped;
-        Unite(&area, before);
+        UniteRect(&area, before);
         stored.placement = previous;
         return kResultOK;
     };
@@ -417,7 +402,7 @@ int32_t CStickerLayer::ApplyStickerRecord(int32_t type, bool undo, uint8_t* reco
         if (result == kResultOK) {
             vCRect moved {};
             result = MoveInstance(from, to, &moved);
-            Unite(&area, moved);
+            UniteRect(&area, moved);
         }
         break;
     }
@@ -428,6 +413,6 @@ int32_t CStickerLayer::ApplyStickerRecord(int32_t type, bool undo, uint8_t* reco
         return result;
     std::memcpy(record, &stored, type == kReordered ? sizeof(SStickerPairUndoRecord) : sizeof(SStickerUndoRecord));
     if (changed)
-        Unite(changed, area);
+        UniteRect(changed, area);
     return kResultOK;
 }

@@ -33,21 +33,6 @@ bool g_bOverlayStepRecorded = false;
 
 constexpr float kLargestPosition = 1.0e6f;
 
-bool IsEmptyArea(const vCRect& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-void Unite(vCRect* into, const vCRect& r)
-{
-    if (IsEmptyArea(r))
-        return;
-    if (IsEmptyArea(*into))
-        *into = r;
-    else
-        UniteRect(into, r);
-}
-
 bool Overlaps(const vCRect& a, const vCRect& b)
 {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -123,9 +108,9 @@ int32_t CStickerLayer::ReplacePlacement(int32_t index, const SStickerPlacement& 
     if (int32_t result = RenderRegion(areas, 2))
         return result;
     vCRect area {};
-    Unite(&area, before);
-    Unite(&area, instance->rBounds);
-    if (m_pCanvas && !IsEmptyArea(area)) {
+    UniteRect(&area, before);
+    UniteRect(&area, instance->rBounds);
+    if (m_pCanvas && !IsEmptyRect(area)) {
         const vCRect inclusive { area.left, area.top, area.right - 1, area.bottom - 1 };
         // A failed display composite leaves a stale picture that the next redraw mends.
         (void)m_pCanvas->RecompositeAndRedraw(&inclusive, 1);
@@ -240,7 +225,7 @@ int32_t CStickerLayer::EraseInstancesAt(vCRPoint point, float radius, float amou
             --budget;
         }
         first = false;
-        Unite(&area, instance->rBounds);
+        UniteRect(&area, instance->rBounds);
         RecordStep(kRemoved, i, instance->placement);
         if (m_pOverlayHost) {
             m_pOverlayHost->DropOverlayTarget(this);
@@ -249,7 +234,7 @@ int32_t CStickerLayer::EraseInstancesAt(vCRPoint point, float radius, float amou
         if (int32_t result = UnrenderInstance(i, 1))
             return result;
     }
-    if (IsEmptyArea(area))
+    if (IsEmptyRect(area))
         return kResultOK;
     if (int32_t result = RenderRegion(&area, 1))
         return result;
@@ -412,7 +397,7 @@ int32_t CStickerLayer::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
                 vCRect area {};
                 if (int32_t result = RemoveInstance(request->nInstance, &area, 1))
                     return result;
-                if (m_pCanvas && !IsEmptyArea(area)) {
+                if (m_pCanvas && !IsEmptyRect(area)) {
                     const vCRect inclusive { area.left, area.top, area.right - 1, area.bottom - 1 };
                     (void)m_pCanvas->RecompositeAndRedraw(&inclusive, 1); // a stale picture mends itself
                 }
