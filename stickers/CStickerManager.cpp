@@ -419,7 +419,8 @@ int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t
     case kEntryOpacity: {
         if (!QueryInstance(layer, instance, &request))
             return 2;
-        const vCString text = vCString::ConcatInt(vCString(), RoundedHalfAway(request.fOpacity * 100.0));
+        const vCString text
+            = vCString::ConcatInt(vCString(), RoundedHalfAway(static_cast<double>(request.fOpacity) * 100.0));
         CPX3StringPromptSetup setup(static_cast<int32_t>(kOpacityPrompt), text, 0, vCString(), -1, 0);
         if (setup.m_customData.Add(kPromptDataCommand, kOpacityPrompt) != kResultOK
             || setup.m_customData.Add(kPromptDataLayer, layer) != kResultOK
@@ -530,8 +531,8 @@ int32_t CStickerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
         if (!QueryInstance(m_nSelectedLayer, m_nSelectedInstance, &request))
             return kResultOK;
         const auto* settings = reinterpret_cast<const ShadowSettings*>(data);
-        const uint32_t alpha
-            = static_cast<uint32_t>(std::clamp(RoundedHalfAway(Unit(settings->fOpacity) * 255.0), 0, 255));
+        const uint32_t alpha = static_cast<uint32_t>(
+            std::clamp(RoundedHalfAway(static_cast<double>(Unit(settings->fOpacity)) * 255.0), 0, 255));
         request.nShadowColour = (settings->nColour & 0xFFFFFFu) | (alpha << 24);
         request.fShadowSoftness = settings->fSoftness;
         request.nShadowOffsetX = settings->nOffsetX;
