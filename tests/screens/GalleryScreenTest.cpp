@@ -29,7 +29,7 @@
 #include <host/HostFileSystem.h>
 #include <host/HostKeys.h>
 #include <tests/backbone/WholeSessionSupport.h>
-#include <tests/screens/GallerySession.h>
+#include <tests/screens/PaintingScreenSession.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/support/TempDir.h>
 

@@ -22,6 +22,7 @@
 #include <ui/views/CViewWindow.h>
 
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/screens/PaintingScreenSession.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/support/TempDir.h>
 
@@ -39,23 +40,13 @@ namespace {
 constexpr uint32_t kCmdAddNewLayer = 0xB2DFA053u;
 
 // The whole application with the painting screen, and the layers screen pushed on it.
-class LayersSession : public WholeSession {
+class LayersSession : public PaintingScreenSession {
 public:
     explicit LayersSession(const std::string& home)
-        : WholeSession(home)
-        , views(display, "")
+        : PaintingScreenSession(home)
     {
-        if (result != kResultOK)
-            return;
-        EXPECT_EQ(RegisterScreenClasses(), kResultOK);
-        EXPECT_EQ(views.Attach(), kResultOK);
-        manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
-        auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, 1.0f);
-        stack = ShowPaintingScreen(*views.Window(), std::move(made));
     }
-    ~LayersSession() { stack.reset(); } // before the views, which go before the main window closes
 
-    CViewWindow& Window() { return *views.Window(); }
     CLayerManager* Layers() { return Canvas()->GetLayerManager(); }
     // Gives the painting count layers (adding them through the engine's command).
     void MakeLayers(int32_t count)
@@ -71,11 +62,6 @@ public:
         Pass(0.5);
         return screen;
     }
-    void Pass(double seconds)
-    {
-        display.AdvanceTime(seconds);
-        display.Loop().RunPending();
-    }
     vCPoint Centre(CView* view) { return screentest::CentreOf(view, nullptr); }
     void Tap(CView* view) { screentest::TapCentre(Window(), view, nullptr); }
     void SetLayerValue(uint32_t message, int32_t index, float value)
@@ -85,10 +71,6 @@ public:
         record.value.f = value;
         ASSERT_EQ(Backbone()->OnMessage(message, 0, reinterpret_cast<PXMsgWord>(&record), 0, 1), kResultOK);
     }
-
-    CMainViewWindow views;
-    CPX3UIManager* manager { nullptr };
-    std::unique_ptr<CNavigationController> stack;
 };
 
 class LayersScreen : public ::testing::Test {

@@ -20,7 +20,7 @@
 #include <ui/views/CTextField.h>
 
 #include <host/HostFileSystem.h>
-#include <tests/screens/GallerySession.h>
+#include <tests/screens/PaintingScreenSession.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/support/TempDir.h>
 #include <tests/ui/managers/UIManagerTestSupport.h>

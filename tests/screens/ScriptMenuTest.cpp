@@ -16,6 +16,7 @@
 #include <ui/views/CViewWindow.h>
 
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/screens/PaintingScreenSession.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/support/TempDir.h>
 
@@ -50,17 +51,13 @@ CButton* ButtonTitled(CView* view, const char* title)
 }
 
 // The whole application with the painting screen and the program's popup menus.
-class ScriptMenuSession : public WholeSession {
+class ScriptMenuSession : public PaintingScreenSession {
 public:
     explicit ScriptMenuSession(const std::string& home)
-        : WholeSession(home)
-        , views(display, "")
+        : PaintingScreenSession(home, false)
     {
         if (result != kResultOK)
             return;
-        EXPECT_EQ(RegisterScreenClasses(), kResultOK);
-        EXPECT_EQ(views.Attach(), kResultOK);
-        manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
         if (!manager || !manager->GetMenuManager())
             return;
         vCString separator;
@@ -69,9 +66,7 @@ public:
         popups->SetReport([this](const std::string& line) { said.push_back(line); });
         manager->GetMenuManager()->SetPresenter(popups.get());
         manager->SetScriptPlayer(&player);
-        auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, 1.0f);
-        painting = made.get();
-        stack = ShowPaintingScreen(*views.Window(), std::move(made));
+        ShowPainting();
     }
     ~ScriptMenuSession()
     {
@@ -83,11 +78,6 @@ public:
         stack.reset(); // before the views, which go before the main window closes
         popups.reset();
     }
-    void Pass(double seconds)
-    {
-        display.AdvanceTime(seconds);
-        display.Loop().RunPending();
-    }
     // A tap at a window point, as a finger gives it.
     void TapAt(vCPoint point)
     {
@@ -96,13 +86,9 @@ public:
         Pass(0.5);
     }
 
-    CMainViewWindow views;
-    CPX3UIManager* manager { nullptr };
     std::unique_ptr<MenuPopupController> popups;
     std::vector<std::string> said;
     CountingPlayer player;
-    PXiPhone_CanvasView* painting { nullptr };
-    std::unique_ptr<CNavigationController> stack;
 };
 
 // Where the popup said a row is ("'Text' at X Y"), or false.

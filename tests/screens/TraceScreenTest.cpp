@@ -23,6 +23,7 @@
 #include <ui/views/CViewWindow.h>
 
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/screens/PaintingScreenSession.h>
 #include <tests/screens/ScreenFixture.h>
 #include <tests/support/TempDir.h>
 
@@ -44,31 +45,16 @@ std::string TestData()
 }
 
 // The whole application with the painting screen; the tracing screen is opened from its toolbar.
-class TracingSession : public WholeSession {
+class TracingSession : public PaintingScreenSession {
 public:
     explicit TracingSession(const std::string& home)
-        : WholeSession(home)
-        , views(display, "")
+        : PaintingScreenSession(home, false)
     {
-        if (result != kResultOK)
-            return;
-        EXPECT_EQ(RegisterScreenClasses(), kResultOK);
-        EXPECT_EQ(views.Attach(), kResultOK);
-        manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
-        auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, 1.0f);
-        painting = made.get();
-        painting->SetPlatformServices(views.Services());
-        stack = ShowPaintingScreen(*views.Window(), std::move(made));
+        if (result == kResultOK)
+            ShowPainting([this](PXiPhone_CanvasView& screen) { screen.SetPlatformServices(views.Services()); });
     }
-    ~TracingSession() { stack.reset(); } // before the views, which go before the main window closes
 
-    CViewWindow& Window() { return *views.Window(); }
     CTracingManager* Tracing() { return Canvas()->GetTracingManager(); }
-    void Pass(double seconds)
-    {
-        display.AdvanceTime(seconds);
-        display.Loop().RunPending();
-    }
     void Tap(CView* view) { screentest::TapCentre(Window(), view, nullptr); }
     // The tracing screen pushed without the flip (the flip over the whole screen is slow under the
     // sanitizers; one test takes the toolbar's way).
@@ -101,11 +87,6 @@ public:
         }
         return nullptr;
     }
-
-    CMainViewWindow views;
-    CPX3UIManager* manager { nullptr };
-    PXiPhone_CanvasView* painting { nullptr };
-    std::unique_ptr<CNavigationController> stack;
 };
 
 class TraceScreen : public ::testing::Test {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The whole application on a headless screen for the gallery's tests: the real backbone, documents and
+// The whole application on a headless screen for the screens' tests: the real backbone, documents and
 // previews, and the painting screen in the view layer over the main window, on the run loop's manual
-// clock. The tests push the gallery (and what it pushes) on its stack.
+// clock. The tests push their screens (the gallery, layers, tracing...) on its stack.
 
 #include <screens/PXiPhone_CanvasView.h>
 #include <screens/PaintingScreenStack.h>
@@ -19,16 +19,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 namespace wholeapp {
 
-// The whole application with the painting screen; the gallery is pushed on it by the tests.
-class GallerySession : public WholeSession {
+// The whole application with the painting screen. prepare, when given, sees the painting screen before it
+// shows; a session made with show false shows it later with ShowPainting (after a subclass's own set-up).
+class PaintingScreenSession : public WholeSession {
 public:
-    explicit GallerySession(const std::string& home)
+    using Prepare = std::function<void(PXiPhone_CanvasView&)>;
+
+    explicit PaintingScreenSession(const std::string& home, bool show = true)
         : WholeSession(home)
         , views(display, "")
     {
@@ -37,11 +41,18 @@ public:
         EXPECT_EQ(RegisterScreenClasses(), kResultOK);
         EXPECT_EQ(views.Attach(), kResultOK);
         manager = dynamic_cast<CPX3UIManager*>(app.GetUIManager());
+        if (show)
+            ShowPainting();
+    }
+    void ShowPainting(const Prepare& prepare = {})
+    {
         auto made = std::make_unique<PXiPhone_CanvasView>(manager, &views.DocumentLock(), nullptr, 1.0f);
         painting = made.get();
+        if (prepare)
+            prepare(*painting);
         stack = ShowPaintingScreen(*views.Window(), std::move(made));
     }
-    ~GallerySession()
+    ~PaintingScreenSession()
     {
         RunJobs();
         stack.reset(); // before the views, which go before the main window closes
@@ -76,5 +87,8 @@ public:
     PXiPhone_CanvasView* painting { nullptr };
     std::unique_ptr<CNavigationController> stack;
 };
+
+// The gallery's tests push the gallery (and what it pushes) on the painting screen's stack.
+using GallerySession = PaintingScreenSession;
 
 } // namespace wholeapp
