@@ -7,7 +7,7 @@
 //
 // Properties: the player ends within its statement budget; the painting stays the small one or one
 // the script made through its own commands (bounded by the command checks); no file appears in the
-// folder the harness watches (the process's working folder).
+// folder the harness watches (the process's working folder, a private one made at the start).
 // Budget: 20,000 statements and inputs up to 64 KiB.
 //
 // Links: px_script px_ui_managers px_backbone px_app px_host
@@ -61,6 +61,11 @@ struct Player {
         home = (std::filesystem::temp_directory_path() / ("pinxora-fuzz-" + std::to_string(device()))).string();
         std::filesystem::create_directories(home);
         host::SetHomeOverride(home);
+        // The watched working folder is a private one: the folder the run starts in may be shared with
+        // other tests writing their own files at the same time (libFuzzer then writes its crash files
+        // there too unless -artifact_prefix names a folder).
+        std::filesystem::create_directories(home + "/work");
+        std::filesystem::current_path(home + "/work");
         ScriptPaths::ClearAllowedFolders();
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
@@ -117,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Done or stopped with a report are both fine; only a crash or a hang is not.
         (void)run.Play(std::string(reinterpret_cast<const char*>(data), size), u"/fuzz/script.txt");
     }
-    if (CountEntries(here) != before)
+    if (CountEntries(here) != before) {
+        std::fprintf(stderr, "the script left a file in the working folder %s\n", here.string().c_str());
         std::abort();
+    }
     return 0;
 }
