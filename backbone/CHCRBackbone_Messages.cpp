@@ -25,7 +25,8 @@ template<typename T> T* Word(PXMsgWord data)
 
 // The selection ids that select the oil brush instead (tools whose selection is not offered this way).
 // The glitter (4913) and the gloop pen (4918) are painting tools the picker offers, so they select
-// themselves.
+// themselves; so does the sticker spray (4920), chosen by its command "Sticker Spray", a tool preset
+// of it or a script.
 bool SelectsOilBrush(uint32_t id)
 {
     switch (id) {
@@ -33,7 +34,6 @@ bool SelectsOilBrush(uint32_t id)
     case 4911:
     case 4912:
     case 4919:
-    case 4920:
     case 4922:
     case 4923:
         return true;

@@ -387,21 +387,19 @@ int32_t CLayerManager::ClearLayer(int32_t index)
     if (IsEditLocked(layer))
         return RefuseLocked();
     SendNotice(LayerNoticeRoute::UI, ResourceIds::kMsgBeginChange, 0, 0);
-    // The change goes on whatever the history answers: a step not kept only leaves it without undo.
+    // The recorder keeps the mark and, after it, the step that carries the change: the blocks of a
+    // paint layer's cells, or every instance of a sticker layer as removed (type 28), so one undo gives
+    // the content back and a redo clears it again. The change goes on whatever the history answers: a
+    // step not kept only leaves it without undo.
     if (m_pUndo)
         (void)m_pUndo->RecordLayerClearMark(index, type);
 
     const int32_t current = m_nCurrent;
     int32_t replaced = 0;
     if (type == kLayerTypePaint) {
-        // FIXME: the pixel undo step of the cleared cells (a step of type 0 holding every block of the
-        // layer, saved through the stroke record of the tools) is taken through the canvas once that
-        // record exists; until then the clear mark above is the whole record.
         if (int32_t result = static_cast<CLayer*>(layer)->Clear())
             return result;
     } else {
-        // FIXME: a sticker layer's instances are each recorded (a step of type 28) when sticker layers
-        // arrive; the layer is replaced all the same.
         if (type == kLayerTypeText)
             SnapshotLayer(index);
         // The empty paint layer is made before the old one goes, so a failure loses nothing.

@@ -27,4 +27,8 @@ public:
     [[nodiscard]] virtual int32_t RenderStickerArea(const vCRect& area) = 0;
     // Renders every instance again from its sheet (the sheets changed) and rebuilds the cells.
     [[nodiscard]] virtual int32_t RenderAllStickers() = 0;
+    // The instances as a clear records them, each as removed: how many there are, and the 68-byte
+    // placement a record stores for the one at index (6 for an index outside the list, nothing written).
+    virtual int32_t StickerCount() const = 0;
+    [[nodiscard]] virtual int32_t CopyStickerPlacement(int32_t index, uint8_t* placement) const = 0;
 };

@@ -7,6 +7,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/StickerUndoTarget.h>
 
 #include <foundation/ResultCode.h>
 
@@ -40,6 +41,8 @@ int32_t CUndoLayerRecorder::RecordLayerClearMark(int32_t index, int32_t type)
 {
     if (int32_t result = m_pHistory->RecordLayerClearMark(index, type))
         return result;
+    if (type == kLayerTypeSticker)
+        return RecordStickersCleared(index);
     if (type != kLayerTypePaint || !m_pHistory->GetCanvas())
         return kResultOK;
     // The paint that the clear takes goes into a pixel step right after the mark: every block of the
@@ -63,6 +66,36 @@ int32_t CUndoLayerRecorder::RecordLayerClearMark(int32_t index, int32_t type)
     m_pHistory->SaveBlocksBeforeChange(&rect, source);
     const int32_t result = m_pHistory->CommitStep();
     // The mark alone would stand for a clear that cannot be taken back: it goes with the failed step.
+    if (result != kResultOK)
+        m_pHistory->DiscardLastStep();
+    return result;
+}
+
+int32_t CUndoLayerRecorder::RecordStickersCleared(int32_t index)
+{
+    CCanvas* canvas = m_pHistory->GetCanvas();
+    CLayerManager* manager = canvas ? canvas->GetLayerManager() : nullptr;
+    if (!manager || index < 0 || index >= manager->GetCount())
+        return kResultOK;
+    // A layer of the sticker type that keeps no instances has none to give back; the step still turns
+    // the paint layer that replaces it back into a sticker layer.
+    const auto* stickers = dynamic_cast<const CStickerUndoTarget*>(manager->GetLayers()[index]);
+    // One removal step holds every instance, the topmost first: a redo removes them from the top down
+    // and an undo inserts them from the bottom up, so each index is valid when its record is applied.
+    m_pHistory->BeginStep(CHCRUndoManager::kStepStickerRemoved, index, 0);
+    constexpr int32_t kPlacementAt = 20; // the history reads the placement from byte 20 of an instance
+    alignas(8) uint8_t instance[kPlacementAt + CHCRUndoManager::kStickerRecordSize - 4] {};
+    int32_t result = kResultOK;
+    for (int32_t i = stickers ? stickers->StickerCount() - 1 : -1; i >= 0 && result == kResultOK; --i) {
+        // Every index below the count has an instance to copy.
+        if (stickers->CopyStickerPlacement(i, instance + kPlacementAt) == kResultOK)
+            result = m_pHistory->RecordStickerRemoved(index, i, instance);
+    }
+    // A record that could not be written fails the commit, which then writes nothing; the mark alone
+    // would stand for a clear that cannot be taken back, so it goes too.
+    const int32_t committed = m_pHistory->CommitStep();
+    if (result == kResultOK)
+        result = committed;
     if (result != kResultOK)
         m_pHistory->DiscardLastStep();
     return result;

@@ -8,7 +8,8 @@ class CHCRUndoManager;
 // and quarter turn) announces becomes the history's step for it. The stack's names map onto the
 // history's own: a replaced text or sticker layer is the history's rasterise step, a merged group its
 // merged range, and the clear of a paint layer records the clear mark followed by a pixel step that
-// holds every block of the layer, so that one undo gives the paint back.
+// holds every block of the layer, so that one undo gives the paint back; the clear of a sticker layer
+// records the mark followed by one sticker-removal step (type 28) holding every instance.
 // Threads: main thread only, like the stack and the history.
 // Ownership: owned by whoever installs it on the canvas's layer manager (the backbone); the history is
 // not owned and must outlive the installation.
@@ -51,5 +52,8 @@ public:
     [[nodiscard]] int32_t RecordRotate90(int32_t direction) override;
 
 private:
+    // The removal step of a sticker layer's clear, after its mark.
+    [[nodiscard]] int32_t RecordStickersCleared(int32_t index);
+
     CHCRUndoManager* m_pHistory;
 };

@@ -359,6 +359,15 @@ int32_t CStickerLayer::CopyFrom(CLayerBase* other)
 
 // --- Undo replay. ---
 
+int32_t CStickerLayer::CopyStickerPlacement(int32_t index, uint8_t* placement) const
+{
+    const SStickerInstance* instance = InstanceAt(index);
+    if (!instance || !placement)
+        return kResultBadArgument;
+    std::memcpy(placement, &instance->placement, sizeof(SStickerPlacement));
+    return kResultOK;
+}
+
 int32_t CStickerLayer::ApplyStickerRecord(int32_t type, bool undo, uint8_t* record, vCRect* changed)
 {
     SStickerPairUndoRecord stored {};

@@ -148,6 +148,8 @@ public:
     [[nodiscard]] int32_t ApplyStickerRecord(int32_t type, bool undo, uint8_t* record, vCRect* changed) override;
     [[nodiscard]] int32_t RenderStickerArea(const vCRect& area) override { return RenderRegion(&area, 1); }
     [[nodiscard]] int32_t RenderAllStickers() override { return RenderAndCompositeAll(); }
+    int32_t StickerCount() const override { return InstanceCount(); }
+    [[nodiscard]] int32_t CopyStickerPlacement(int32_t index, uint8_t* placement) const override;
 
     // --- Replaced operations of the paint layer. ---
     uint32_t GetChunkTag() const override { return kChunkSticker; }

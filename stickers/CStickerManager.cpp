@@ -1,6 +1,7 @@
 #include <stickers/CStickerManager.h>
 
 #include <foundation/ResultCode.h>
+#include <foundation/Rounding.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCStream.h>
 #include <foundation/vCStringTable.h>
@@ -77,11 +78,6 @@ vCString EntryText(uint32_t id)
 float Unit(float v)
 {
     return v == v ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
-}
-
-int32_t RoundedHalfAway(double v)
-{
-    return static_cast<int32_t>(std::clamp(std::round(v), -2.0e9, 2.0e9));
 }
 
 float SheetSize(const CStickerSheet& sheet)
@@ -420,7 +416,7 @@ int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t
         if (!QueryInstance(layer, instance, &request))
             return 2;
         const vCString text
-            = vCString::ConcatInt(vCString(), RoundedHalfAway(static_cast<double>(request.fOpacity) * 100.0));
+            = vCString::ConcatInt(vCString(), RoundHalfAway(static_cast<double>(request.fOpacity) * 100.0));
         CPX3StringPromptSetup setup(static_cast<int32_t>(kOpacityPrompt), text, 0, vCString(), -1, 0);
         if (setup.m_customData.Add(kPromptDataCommand, kOpacityPrompt) != kResultOK
             || setup.m_customData.Add(kPromptDataLayer, layer) != kResultOK
@@ -532,7 +528,7 @@ int32_t CStickerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data
             return kResultOK;
         const auto* settings = reinterpret_cast<const ShadowSettings*>(data);
         const uint32_t alpha = static_cast<uint32_t>(
-            std::clamp(RoundedHalfAway(static_cast<double>(Unit(settings->fOpacity)) * 255.0), 0, 255));
+            std::clamp(RoundHalfAway(static_cast<double>(Unit(settings->fOpacity)) * 255.0), 0, 255));
         request.nShadowColour = (settings->nColour & 0xFFFFFFu) | (alpha << 24);
         request.fShadowSoftness = settings->fSoftness;
         request.nShadowOffsetX = settings->nOffsetX;

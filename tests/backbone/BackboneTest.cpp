@@ -245,10 +245,12 @@ TEST_F(BackboneTest, SelectingMapsIdsToTheOilBrushAndTellsTheChain)
     auto* sampler = PXNew<FakeTool>(4909);
     auto* glitter = PXNew<FakeTool>(4913);
     auto* gloop = PXNew<FakeTool>(4918);
+    auto* spray = PXNew<FakeTool>(4920);
     backbone->Adopt(oil);
     backbone->Adopt(sampler);
     backbone->Adopt(glitter);
     backbone->Adopt(gloop);
+    backbone->Adopt(spray);
     struct Case {
         int32_t request;
         PXMsgWord extra;
@@ -263,6 +265,7 @@ TEST_F(BackboneTest, SelectingMapsIdsToTheOilBrushAndTellsTheChain)
         { 4923, 9, 4900, 4900, 0 }, { 4909, 9, 4909, 4909, 9 }, // the sampler
         { 4906, 9, 4900, 4906, 9 }, // not in the list: the oil brush, the chain sees the request
         { 4913, 9, 4913, 4913, 9 }, { 4918, 9, 4918, 4918, 9 }, // the glitter and the gloop pen select themselves
+        { 4920, 9, 4920, 4920, 9 }, // and so does the sticker spray
     };
     for (const Case& c : cases) {
         ui.seen.clear();

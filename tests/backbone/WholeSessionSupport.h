@@ -50,13 +50,16 @@ public:
 
 class WholeSession {
 public:
-    explicit WholeSession(const std::string& home)
+    // stickers (may be null; it must outlive the session): the painting's sticker part, as the program
+    // hands it to the start seam.
+    explicit WholeSession(const std::string& home, CPaintingStickers* stickers = nullptr)
         : app(home)
         , display(host::Screen::Tablet(2))
         , controller(&display.Loop(), display.GetScreen().Bounds())
     {
         display.RootView().AddSubview(controller.GetView());
         SetMainViewController(&controller);
+        seam.SetPaintingStickers(stickers);
         app.SetStartSeam(&seam);
         result = app.StartUp();
     }
