@@ -86,3 +86,15 @@ widget 'wdgt' 128200 "AddPresetDialog" {
         }
     }
 }
+
+// The tools' icons found by the icon ids of their select-tool commands, which the dialog shows as a
+// preset's picture until the painter picks another: our tool drawings at scale 2, resampled to the
+// picture's size. A tool without a drawing shows one colour.
+image 111002 "PresetToolIconPastel" { icon "PXIP_ToolCrayon" 2 }
+image 111003 "PresetToolIconEraser" { icon "PXIP_ToolEraser" 2 }
+image 111007 "PresetToolIconOil" { icon "PXIP_ToolOil" 2 }
+image 111009 "PresetToolIconTube" { icon "PXIP_ToolTube" 2 }
+image 111010 "PresetToolIconKnife" { icon "PXIP_ToolKnife" 2 }
+image 111011 "PresetToolIconPencil" { icon "PXIP_ToolPencil" 2 }
+image 111014 "PresetToolIconFill" { icon "PXIP_ToolFill" 2 }
+image 111017 "PresetToolIconInk" { icon "PXIP_ToolInk" 2 }
