@@ -179,8 +179,8 @@ TEST_F(AddPresetPaneTest, TheMenuCommandShowsTheDialogCentredAndModal)
     EXPECT_EQ(at.y, view.top + (view.Height() - pane->GetPaneWidget()->GetHeight()) / 2);
     // Four push buttons, OK and Cancel bound with their own control ids.
     ASSERT_EQ(pane->GetControlCount(), 4);
-    for (int32_t id : { CPX3AddPresetDialog::kOK, CPX3AddPresetDialog::kCancel,
-             CPX3AddPresetDialog::kPictureButton, CPX3AddPresetDialog::kNameButton })
+    for (int32_t id : { CPX3AddPresetDialog::kOK, CPX3AddPresetDialog::kCancel, CPX3AddPresetDialog::kPictureButton,
+             CPX3AddPresetDialog::kNameButton })
         EXPECT_NE(pane->FindButton(id), nullptr) << id;
     EXPECT_EQ(pane->FindButton(CPX3AddPresetDialog::kOK)->GetControlId(), CPX3AddPresetPane::kOKControl);
     EXPECT_EQ(pane->FindButton(CPX3AddPresetDialog::kCancel)->GetControlId(), CPX3AddPresetPane::kCancelControl);
@@ -199,7 +199,8 @@ TEST_F(AddPresetPaneTest, EachShowingNamesThePresetAfterTheCurrentToolAndShowsIt
         bool hasIcon;
     };
     for (const Case& c : { Case { ResourceIds::kToolOilBrush, "Oil Brush", true },
-             Case { ResourceIds::kToolAirbrush, "Airbrush", false }, Case { ResourceIds::kToolPencil, "Pencil", true } }) {
+             Case { ResourceIds::kToolAirbrush, "Airbrush", false },
+             Case { ResourceIds::kToolPencil, "Pencil", true } }) {
         SCOPED_TRACE(c.name);
         SelectTool(c.tool);
         CPX3AddPresetPane* pane = Open();
@@ -313,8 +314,8 @@ TEST_F(AddPresetPaneTest, ThePictureButtonsMenuAndADeliveredPictureChooseThePres
     ASSERT_EQ(redShown.size(), toolIcon.size());
     EXPECT_EQ(std::count(redShown.begin(), redShown.end(), 0xFFFF0000u), static_cast<long>(redShown.size()));
     // The menu's first entry brings the tool's icon back; the choice is the dialog's (2).
-    EXPECT_EQ(menuManager->OnMenuItemSelected(CPX3AddPresetDialog::kPictureMenu, CPX3AddPresetDialog::kItemToolIcon,
-                  root.m_pHandler),
+    EXPECT_EQ(menuManager->OnMenuItemSelected(
+                  CPX3AddPresetDialog::kPictureMenu, CPX3AddPresetDialog::kItemToolIcon, root.m_pHandler),
         kResultNotFound);
     EXPECT_EQ(pane->GetDialog().HasCustomIcon(), 0);
     EXPECT_EQ(Pixels(shown->GetImage()), toolIcon);
