@@ -77,8 +77,18 @@ std::vector<uint32_t> Pixels(CImage* image)
     return out;
 }
 
+// A text the string tables hold: not empty, and not their missing-text answer ("%%...").
+bool IsFound(const vCString& text)
+{
+    return text.Length() > 0 && text[0] != u'%';
+}
+
 class AddPresetPaneTest : public PaneFixture {
 protected:
+    explicit AddPresetPaneTest(float scale = 1)
+        : PaneFixture(scale)
+    {
+    }
     void SetUp() override
     {
         PaneFixture::SetUp();
@@ -171,7 +181,7 @@ TEST_F(AddPresetPaneTest, TheMenuCommandShowsTheDialogCentredAndModal)
     auto* title = dynamic_cast<CTxWidget*>(pane->GetSkin()->FindByID(CPX3PaneBase::kTitleTextId));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->GetTextString().ToUTF8(), app.Text(ResourceIds::kTextAddPresetTitle));
-    EXPECT_FALSE(title->GetTextString().IsEmpty());
+    EXPECT_TRUE(IsFound(title->GetTextString()));
     // Centred in the main view.
     const vCRect view = CPX3PaneBase::MainViewPixels();
     const vCPoint at = pane->GetOwnWindow()->GetPosition();
@@ -293,7 +303,7 @@ TEST_F(AddPresetPaneTest, ThePictureButtonsMenuAndADeliveredPictureChooseThePres
     std::vector<uint32_t> items;
     for (const CPX3MenuItem& row : root.m_subMenu) {
         items.push_back(row.m_nCommandID);
-        EXPECT_FALSE(row.m_sText.IsEmpty());
+        EXPECT_TRUE(IsFound(row.m_sText)) << row.m_sText.ToUTF8();
     }
     EXPECT_EQ(items,
         (std::vector<uint32_t> { CPX3AddPresetDialog::kItemToolIcon, CPX3AddPresetDialog::kItemPictureFile,
@@ -328,6 +338,43 @@ TEST_F(AddPresetPaneTest, ThePictureButtonsMenuAndADeliveredPictureChooseThePres
     std::vector<uint8_t> icon;
     EXPECT_EQ(kResultOK, CPX3ToolPreset::LoadIconFromFile(icon, first->FindItemByName(vCString(u"Oil Brush"))));
     EXPECT_FALSE(icon.empty());
+}
+
+// The layout is drawn at scale 1; on a screen of scale 2 the pane, its buttons and what lies inside
+// them (the picture, the labels) take twice the size.
+class AddPresetPaneTestAt2x : public AddPresetPaneTest {
+protected:
+    AddPresetPaneTestAt2x()
+        : AddPresetPaneTest(2)
+    {
+    }
+};
+
+TEST_F(AddPresetPaneTestAt2x, TheLayoutAndThePictureTakeTwiceTheSize)
+{
+    CPX3AddPresetPane* pane = Open();
+    ASSERT_NE(pane, nullptr);
+    struct Case {
+        uint32_t id;
+        int32_t w, h; // points
+    };
+    for (const Case& c :
+        { Case { CPX3AddPresetPane::kPaneId, 340, 216 }, Case { CPX3AddPresetPane::kPictureImageId, 64, 64 },
+            Case { static_cast<uint32_t>(CPX3AddPresetDialog::kOK), 140, 40 } }) {
+        SCOPED_TRACE(c.id);
+        CWidget* widget
+            = c.id == CPX3AddPresetPane::kPaneId ? pane->GetPaneWidget() : pane->GetLayout()->FindByID(c.id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->GetWidth(), 2 * c.w);
+        EXPECT_EQ(widget->GetHeight(), 2 * c.h);
+    }
+    EXPECT_EQ(pane->GetPictureImage()->GetImage()->Width(), 128);
+    // The OK button's label stays inside its button.
+    CWidget* ok = pane->GetLayout()->FindByID(static_cast<uint32_t>(CPX3AddPresetDialog::kOK));
+    CWidget* label = ok->FindByID(CPX3PushButton::kLabelId);
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->GetFrame().right, ok->GetWidth());
+    EXPECT_GT(label->GetWidth(), 128);
 }
 
 } // namespace
