@@ -45,6 +45,9 @@ CPX3AddPresetPane::CPX3AddPresetPane(CPX3UIManager* manager)
     m_focus = 1;
     // The title bar carries only the title: it takes no right-button presses.
     m_titleRightButton = 0;
+    // Made once and kept by the interface manager: each showing reads the current tool again. A kept
+    // pane is still there when a popup choice or a prompt's answer comes back to it after it hid.
+    m_retireWhenHidden = 0;
 }
 
 CPX3AddPresetPane::~CPX3AddPresetPane()

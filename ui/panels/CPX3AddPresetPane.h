@@ -17,7 +17,8 @@ class CPX3PushButton;
 // back marked 'prsn'; the picture menu (list 128216) is a popup of the interface manager's menu manager
 // with this pane as the handler of the choice. Hiding with the OK button's id (128205) saves the preset.
 // Threads: main thread only.
-// Ownership: as every pane; it owns the dialog and its four controls.
+// Ownership: made once by the interface manager's pane factory and kept by the manager (a hidden pane
+// does not retire) until the manager deletes its panes; it owns the dialog and its four controls.
 class CPX3AddPresetPane : public CPX3PaneBase, public CAddPresetDialogView {
 public:
     static constexpr int32_t kPaneId = CPX3AddPresetDialog::kPaneId;

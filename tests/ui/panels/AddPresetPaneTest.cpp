@@ -128,12 +128,16 @@ protected:
         (void)widget->CallPointerHook(&handled, middle, 0); // the push button's hooks answer 0
         (void)widget->CallPointerHook(&handled, middle, 2);
     }
-    // Lets a hidden pane fade out and close, then the manager's idle deletes it.
-    void FadeOutAndSweep()
+    // Lets a hidden pane fade out: the manager keeps it for the next showing, its window at alpha 0 and
+    // no longer modal.
+    void FadeOut(CPX3AddPresetPane* pane)
     {
+        EXPECT_EQ(pane->IsShown(), 0);
         Advance(260);
-        EXPECT_EQ(manager->GetPane(CPX3AddPresetPane::kPaneId, nullptr, 0, 0), nullptr);
-        (void)manager->DeleteRetiredPaneList(); // always 0
+        EXPECT_EQ(Listed(CPX3AddPresetPane::kPaneId), pane);
+        EXPECT_EQ(manager->GetRetiredPaneCount(), 0);
+        EXPECT_EQ(Alpha(pane), 0.0f);
+        EXPECT_NE(CBackdrop::GetTopModalBackdrop(), pane->GetOwnWindow()->GetRoot());
     }
     static std::string Label(CPX3AddPresetPane* pane, int32_t widgetId)
     {
@@ -196,13 +200,14 @@ TEST_F(AddPresetPaneTest, TheMenuCommandShowsTheDialogCentredAndModal)
     EXPECT_EQ(pane->FindButton(CPX3AddPresetDialog::kCancel)->GetControlId(), CPX3AddPresetPane::kCancelControl);
     EXPECT_EQ(Label(pane, CPX3AddPresetDialog::kPictureButton), app.Text(ResourceIds::kTextPresetPictureLabel));
     Press(pane, CPX3AddPresetDialog::kCancel);
-    FadeOutAndSweep();
+    FadeOut(pane);
 }
 
 TEST_F(AddPresetPaneTest, EachShowingNamesThePresetAfterTheCurrentToolAndShowsItsIcon)
 {
     // The name is the tool's; the picture its icon resampled to the picture's size, or one colour for
-    // a tool without an icon.
+    // a tool without an icon. The manager keeps the one pane, which reads the tool again each time.
+    CPX3AddPresetPane* kept = nullptr;
     struct Case {
         uint32_t tool;
         const char* name;
@@ -215,6 +220,9 @@ TEST_F(AddPresetPaneTest, EachShowingNamesThePresetAfterTheCurrentToolAndShowsIt
         SelectTool(c.tool);
         CPX3AddPresetPane* pane = Open();
         ASSERT_NE(pane, nullptr);
+        if (!kept)
+            kept = pane;
+        EXPECT_EQ(pane, kept);
         EXPECT_EQ(Label(pane, CPX3AddPresetDialog::kNameButton), c.name);
         CImWidget* picture = pane->GetPictureImage();
         ASSERT_NE(picture, nullptr);
@@ -226,7 +234,7 @@ TEST_F(AddPresetPaneTest, EachShowingNamesThePresetAfterTheCurrentToolAndShowsIt
         const bool flat = std::count(pixels.begin(), pixels.end(), pixels.front()) == static_cast<long>(pixels.size());
         EXPECT_EQ(flat, !c.hasIcon);
         Press(pane, CPX3AddPresetDialog::kCancel);
-        FadeOutAndSweep();
+        FadeOut(pane);
     }
 }
 
@@ -261,19 +269,17 @@ TEST_F(AddPresetPaneTest, OKSavesUniqueNamesListedAtOnceAndAfterARestartAndCance
         CPX3AddPresetPane* pane = Open();
         ASSERT_NE(pane, nullptr);
         Press(pane, CPX3AddPresetDialog::kOK);
-        // Saved as it hides, listed at once; the pane fades out and closes.
-        EXPECT_EQ(pane->IsShown(), 0);
+        // Saved as it hides, listed at once; then the pane fades out.
         ASSERT_FALSE(Saved().empty());
         EXPECT_EQ(Saved().back(), expected);
-        FadeOutAndSweep();
+        FadeOut(pane);
     }
     EXPECT_EQ(PresetFiles(), files + 2);
     // Cancel writes no file.
     CPX3AddPresetPane* pane = Open();
     ASSERT_NE(pane, nullptr);
     Press(pane, CPX3AddPresetDialog::kCancel);
-    EXPECT_EQ(pane->IsShown(), 0);
-    FadeOutAndSweep();
+    FadeOut(pane);
     EXPECT_EQ(PresetFiles(), files + 2);
 
     // A restarted interface manager lists both and names the next one "Oil Brush 3".
