@@ -25,8 +25,10 @@
 #include <stickers/CStickerManager.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/panels/CPX3AddPresetPane.h>
 #include <ui/panels/CPX3PanelsFactory.h>
 #include <ui/panels/CPX3PodColourPicker.h>
+#include <ui/panels/CPX3PushButton.h>
 #include <ui/panels/CXFormOverlayManager.h>
 #include <ui/views/CViewLayout.h>
 #include <widgets/CImWidget.h>
@@ -89,6 +91,28 @@ void OpenPickerForTest(CPX3UIManager* manager)
     pane->GetRing()->LocalToWindow(corner);
     std::printf("picker: ring %d %d %d\n", static_cast<int>(corner.x), static_cast<int>(corner.y),
         static_cast<int>(pane->GetRing()->GetWidth()));
+    std::fflush(stdout);
+}
+
+// For the window test (PINXORA_TEST_PRESET=1): opens the add-preset dialog by the command its menu runs
+// ("Create New Preset") and says where the middle of its OK button lies in the window: "preset: ok X Y"
+// (pixels), or "preset: not shown".
+void OpenAddPresetForTest(CPX3UIManager* manager)
+{
+    constexpr uint32_t kCreateNewPreset = 0xB2DFA10Bu;
+    (void)manager->ExecuteCommand(kCreateNewPreset, 0, 0, nullptr, 0); // a failure is told by the manager
+    auto* pane = dynamic_cast<CPX3AddPresetPane*>(manager->GetPane(CPX3AddPresetPane::kPaneId, nullptr, 0, 0));
+    CPX3PushButton* ok = pane ? pane->FindButton(CPX3AddPresetDialog::kOK) : nullptr;
+    if (!ok || !ok->GetWidget() || !pane->GetOwnWindow() || !pane->IsShown()) {
+        std::printf("preset: not shown\n");
+        std::fflush(stdout);
+        return;
+    }
+    // As for the picker: the fade in is finished at once, so the button takes the mouse at once.
+    pane->StartFade(1.0f, 0, 1);
+    vCPoint middle { ok->GetWidget()->GetWidth() / 2, ok->GetWidget()->GetHeight() / 2 };
+    ok->GetWidget()->LocalToWindow(middle);
+    std::printf("preset: ok %d %d\n", static_cast<int>(middle.x), static_cast<int>(middle.y));
     std::fflush(stdout);
 }
 
@@ -215,6 +239,8 @@ int RunPaintingWindow(const std::string& painting)
             pickerReport = std::make_unique<PickerColourReport>(interfaceManager);
             OpenPickerForTest(interfaceManager);
         }
+        if (const char* test = std::getenv("PINXORA_TEST_PRESET"); test && std::string(test) == "1" && interfaceManager)
+            OpenAddPresetForTest(interfaceManager);
         // Said once the painting is open and the window takes the mouse (the window test waits for it).
         std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
             static_cast<double>(screen.widthPoints), static_cast<double>(screen.heightPoints),

@@ -11,6 +11,9 @@ image StylePaneSkin "PaneSkinStyle" { icon "PaneSkinStyle" 1 }
 image 0 "PaneSkinStyle@2x" { icon "PaneSkinStyle" 2 }
 image StylePaneSkinPopover "PanePopoverStyle" { icon "PanePopoverStyle" 1 }
 image 0 "PanePopoverStyle@2x" { icon "PanePopoverStyle" 2 }
+// The add-preset dialog's background: the skin's drawing, found by its own id.
+image StyleAddPresetBackground "AddPresetBackground" { icon "PaneSkinStyle" 1 }
+image 0 "AddPresetBackground@2x" { icon "PaneSkinStyle" 2 }
 image StylePushButton24 "PushButton24" { icon "PushButton24" 1 }
 image 0 "PushButton24@2x" { icon "PushButton24" 2 }
 image StylePushButton30 "PushButton30" { icon "PushButton30" 1 }
@@ -241,3 +244,5 @@ widget 'txwg' 122250 "DiamondTraceCover" {
     autosize 0
     textid TextAutoTraceCover 0
 }
+
+include "AddPresetDialog.pxi"

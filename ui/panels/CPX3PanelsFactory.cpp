@@ -5,6 +5,7 @@
 #include <foundation/vCMemory.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/panels/CPX3AddPresetPane.h>
 #include <ui/panels/CPX3FloatingColourPicker.h>
 #include <ui/panels/CPX3PodColourPicker.h>
 #include <ui/panels/CPX3SmallPanes.h>
@@ -24,6 +25,8 @@ CPX3Pane* CPX3PanelsFactory::NewPane(int32_t paneId, CPX3UIManager* manager)
         return PXNew<CPX3FloatingColourPicker>(manager);
     case CPX3PodColourPicker::kPaneId:
         return PXNew<CPX3PodColourPicker>(manager);
+    case CPX3AddPresetPane::kPaneId:
+        return PXNew<CPX3AddPresetPane>(manager);
     default:
         return nullptr;
     }

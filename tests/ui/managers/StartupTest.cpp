@@ -105,9 +105,10 @@ TEST(InterfaceStart, LoadsTheCommandTextsAndTheCommandIdResource)
         EXPECT_FALSE(CHCRApp::IsMissingText(text)) << name.ToUTF8();
     }
     ASSERT_NE(manager.GetCommandIdIndex(), nullptr);
-    EXPECT_EQ(manager.GetCommandIdIndex()->GetCount(), 6);
+    EXPECT_EQ(manager.GetCommandIdIndex()->GetCount(), 7);
     EXPECT_GE(manager.GetCommandIdIndex()->FindOffsetByID(0xB2DFA041u), 0);
     EXPECT_GE(manager.GetCommandIdIndex()->FindOffsetByID(ResourceIds::kMenuScripts), 0);
+    EXPECT_GE(manager.GetCommandIdIndex()->FindOffsetByID(ResourceIds::kListPresetPictureMenu), 0);
     EXPECT_EQ(manager.GetPaneAnchors().GetCount(), 6);
     EXPECT_TRUE(sink.reports.empty());
 }

@@ -47,15 +47,19 @@ private:
     int32_t* m_deleted;
 };
 
-// Builds test panes for the manager: every id over its own layout, focus panes on request.
+// Builds test panes for the manager: every id over its own layout (except the one it refuses), focus
+// panes on request.
 class TestPaneFactory : public CPX3PaneFactory {
 public:
     CPX3Pane* NewPane(int32_t paneId, CPX3UIManager* manager) override
     {
+        if (paneId == refused)
+            return nullptr;
         return PXNew<TestPane>(manager, paneId, focus, &deleted);
     }
     int32_t focus { 0 };
     int32_t deleted { 0 };
+    int32_t refused { -1 };
 };
 
 class PaneBaseTest : public PaneFixture {
@@ -183,7 +187,9 @@ TEST_F(PaneBaseTest, AFocusPaneHasNoCloseButtonAndAPaneWithoutLayoutIsRefused)
     EXPECT_EQ(broken->ShowPane(1, 0, 0, 0, nullptr), kResultNotFound);
     PXDelete(broken);
     EXPECT_EQ(gone, 1);
-    // The add-preset dialog (128200) is a pane the manager may create that this factory does not make.
+    // A pane the manager may create (the add-preset dialog, 128200) that the factory does not make is
+    // told to the painter, and nothing is left behind.
+    factory.refused = 128200;
     EXPECT_EQ(manager->ShowPane(128200, 0, 0, nullptr, 0, 0, 0), kResultOK);
     EXPECT_EQ(manager->GetPane(128200, nullptr, 0, 0), nullptr);
     ASSERT_FALSE(sink.reports.empty());
