@@ -140,9 +140,29 @@ void PXiPhone_LayersView::ViewWillAppear(bool)
     if (CNavigationController* navigation = NavigationController())
         navigation->SetBarHidden(false);
     View()->LayoutSubviews();
+    m_deferThumbnails = true;
     tableLayers->ReloadData();
     updateButtonsForEditMode(-1);
     selectLayer(-1, true);
+    m_deferThumbnails = false;
+    FillThumbnailsInSight();
+}
+
+void PXiPhone_LayersView::FillThumbnailsInSight()
+{
+    if (!m_manager || !tableLayers)
+        return;
+    std::vector<PXiPhone_LayerCell*> cells;
+    std::vector<int32_t> indices;
+    for (int32_t row = 0; row < tableLayers->NumberOfRows(0); ++row) {
+        if (auto* cell = dynamic_cast<PXiPhone_LayerCell*>(tableLayers->CellForRow(IndexPath { 0, row }))) {
+            cells.push_back(cell);
+            indices.push_back(layerIndexFromRowIndex(row));
+        }
+    }
+    std::vector<std::shared_ptr<CImage>> thumbnails = MakeThumbnails(indices);
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i]->ImageView()->SetImage(std::move(thumbnails[i]));
 }
 
 void PXiPhone_LayersView::ViewDidAppear(bool)
@@ -362,37 +382,51 @@ void PXiPhone_LayersView::FillRow(PXiPhone_LayerCell& cell, int32_t index)
     record.value.f = 0.0f;
     (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerOpacity, 0, reinterpret_cast<PXMsgWord>(&record), 0);
     cell.updateLayerOpacity(record.value.f);
-    cell.ImageView()->SetImage(MakeThumbnail(index));
+    cell.ImageView()->SetImage(m_deferThumbnails ? nullptr : MakeThumbnail(index));
 }
 
 std::shared_ptr<CImage> PXiPhone_LayersView::MakeThumbnail(int32_t index) const
 {
-    if (!m_manager)
-        return nullptr;
-    // A widget without a parent rebuilds its image at its size; the layer stack renders into it.
-    CImWidget widget;
-    if (widget.SetSize(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight, 0) != kResultOK)
-        return nullptr;
-    CThumbnailRequest request;
-    request.widget = &widget;
-    // The layer keeps its preview at the rows' size: only what changed since is rebuilt from the cells
-    // (a whole rebuild reads every cell of the layer, 25 MB for 2048 x 1536), the rest is the preview
-    // scaled.
-    request.wholeLayer = 0;
-    request.fullRefresh = 0;
-    LayerThumbnailRecord record { &request, index };
-    (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0);
-    CImage* rendered = widget.GetImage();
-    if (!rendered || !rendered->HasBuffer())
-        return nullptr;
-    auto* copy = PXNew<CImage>(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight);
-    if (!copy)
-        return nullptr;
-    if (!copy->HasBuffer() || CopyImage(copy, rendered) != kResultOK) {
-        PXDelete(copy);
-        return nullptr;
+    return MakeThumbnails({ index }).front();
+}
+
+std::vector<std::shared_ptr<CImage>> PXiPhone_LayersView::MakeThumbnails(const std::vector<int32_t>& indices) const
+{
+    std::vector<std::shared_ptr<CImage>> thumbnails(indices.size());
+    if (!m_manager || indices.empty())
+        return thumbnails;
+    // Widgets without a parent rebuild their images at their size; the layer stack renders into them.
+    std::vector<CImWidget> widgets(indices.size());
+    std::vector<CThumbnailRequest> requests(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (widgets[i].SetSize(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight, 0) != kResultOK)
+            continue; // no image: this row gets no thumbnail
+        requests[i].widget = &widgets[i];
+        // The layer keeps its preview at the rows' size: only what changed since is rebuilt from the
+        // cells (a whole rebuild reads every cell of the layer, 25 MB for 2048 x 1536), the rest is the
+        // preview scaled.
+        requests[i].wholeLayer = 0;
+        requests[i].fullRefresh = 0;
     }
-    return AdoptViewImage(copy);
+    LayerThumbnailRecord record;
+    record.request = requests.data();
+    record.indices = indices.data();
+    record.count = static_cast<int32_t>(indices.size());
+    (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        CImage* rendered = widgets[i].GetImage();
+        if (!requests[i].widget || !rendered || !rendered->HasBuffer())
+            continue;
+        auto* copy = PXNew<CImage>(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight);
+        if (!copy)
+            continue;
+        if (!copy->HasBuffer() || CopyImage(copy, rendered) != kResultOK) {
+            PXDelete(copy);
+            continue;
+        }
+        thumbnails[i] = AdoptViewImage(copy);
+    }
+    return thumbnails;
 }
 
 EditingStyle PXiPhone_LayersView::EditingStyleForRow(CTableView&, IndexPath)

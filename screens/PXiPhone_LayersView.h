@@ -119,6 +119,9 @@ public:
 
     // Makes the row's thumbnail of layer index (64 x 96); null when the engine gives none.
     std::shared_ptr<CImage> MakeThumbnail(int32_t index) const;
+    // The thumbnails of the layers at indices, in order, asked for in one batch: the engine rebuilds
+    // their stale previews at once on its workers before it scales each.
+    std::vector<std::shared_ptr<CImage>> MakeThumbnails(const std::vector<int32_t>& indices) const;
 
 protected:
     CView* LoadView() override;
@@ -149,6 +152,8 @@ private:
     void Refused(const std::string& what);
     void ShowPhotoList();
     void FillRow(PXiPhone_LayerCell& cell, int32_t index);
+    // Gives every row in sight its thumbnail, all asked for in one batch.
+    void FillThumbnailsInSight();
 
     CPX3UIManager* m_manager;
     CPlatformServices* m_services;
@@ -157,4 +162,7 @@ private:
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
     // Why rows cannot be made (empty while they can): told once, then the table stays empty.
     std::string m_rowProblems;
+    // While the screen appears, rows are filled without thumbnails: the rows finally in sight get theirs
+    // in one batch (rows filled and scrolled away meanwhile need none).
+    bool m_deferThumbnails { false };
 };
