@@ -54,6 +54,8 @@ PXiPhone_LayersView::~PXiPhone_LayersView()
         tableLayers->SetTableDelegate(nullptr);
         tableLayers->parentView = nullptr;
     }
+    if (auto* root = IsViewLoaded() ? dynamic_cast<PXiPhone_LayersRootView*>(View()) : nullptr)
+        root->SetAfterLayout(nullptr);
 }
 
 void PXiPhone_LayersRootView::LayoutSubviews()
@@ -63,6 +65,8 @@ void PXiPhone_LayersRootView::LayoutSubviews()
     const vCRect bounds = Bounds();
     const int32_t top = std::clamp(m_table->Frame().top, 0, bounds.Height());
     m_table->SetFrame(MakeRect(0, top, bounds.Width(), bounds.Height() - top));
+    if (m_afterLayout)
+        m_afterLayout();
 }
 
 CView* PXiPhone_LayersView::LoadView()
@@ -100,8 +104,15 @@ CView* PXiPhone_LayersView::LoadView()
     }
     // The done button goes to the bar, which shows it; the screen owns it.
     (void)bDone->TakeFromSuperview();
-    if (auto* layersRoot = dynamic_cast<PXiPhone_LayersRootView*>(root))
+    if (auto* layersRoot = dynamic_cast<PXiPhone_LayersRootView*>(root)) {
         layersRoot->SetTable(tableLayers);
+        // The navigation gives the view its frame after the will-appear: the rows that come into sight
+        // then get their thumbnails in one batch too.
+        layersRoot->SetAfterLayout([this] {
+            if (m_deferThumbnails)
+                FillThumbnailsInSight();
+        });
+    }
     // The rows' layout is checked once: without it the table shows no rows, and the painter is told.
     if (m_rowProblems.empty()) {
         if (PXiPhone_LayerCell* row = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &m_rowProblems))
@@ -144,7 +155,6 @@ void PXiPhone_LayersView::ViewWillAppear(bool)
     tableLayers->ReloadData();
     updateButtonsForEditMode(-1);
     selectLayer(-1, true);
-    m_deferThumbnails = false;
     FillThumbnailsInSight();
 }
 
@@ -155,11 +165,14 @@ void PXiPhone_LayersView::FillThumbnailsInSight()
     std::vector<PXiPhone_LayerCell*> cells;
     std::vector<int32_t> indices;
     for (int32_t row = 0; row < tableLayers->NumberOfRows(0); ++row) {
-        if (auto* cell = dynamic_cast<PXiPhone_LayerCell*>(tableLayers->CellForRow(IndexPath { 0, row }))) {
+        auto* cell = dynamic_cast<PXiPhone_LayerCell*>(tableLayers->CellForRow(IndexPath { 0, row }));
+        if (cell && cell->ImageView() && !cell->ImageView()->Image()) {
             cells.push_back(cell);
             indices.push_back(layerIndexFromRowIndex(row));
         }
     }
+    if (cells.empty())
+        return;
     std::vector<std::shared_ptr<CImage>> thumbnails = MakeThumbnails(indices);
     for (size_t i = 0; i < cells.size(); ++i)
         cells[i]->ImageView()->SetImage(std::move(thumbnails[i]));
@@ -167,6 +180,8 @@ void PXiPhone_LayersView::FillThumbnailsInSight()
 
 void PXiPhone_LayersView::ViewDidAppear(bool)
 {
+    m_deferThumbnails = false;
+    FillThumbnailsInSight();
     ReportRows("shown");
 }
 

@@ -40,10 +40,13 @@ public:
     static constexpr uint32_t kType = 'lyrv';
     PXiPhone_LayersRootView() { SetType(kType); }
     void SetTable(CTableView* table) { m_table = table; }
+    // Called at the end of every layout, once the table has its frame and its rows in sight.
+    void SetAfterLayout(std::function<void()> after) { m_afterLayout = std::move(after); }
     void LayoutSubviews() override;
 
 private:
     CTableView* m_table { nullptr };
+    std::function<void()> m_afterLayout;
 };
 
 // The screen the painting screen pushes to manage the painting's layers: a table of layer rows,
@@ -152,7 +155,7 @@ private:
     void Refused(const std::string& what);
     void ShowPhotoList();
     void FillRow(PXiPhone_LayerCell& cell, int32_t index);
-    // Gives every row in sight its thumbnail, all asked for in one batch.
+    // Gives every row in sight that has none its thumbnail, all asked for in one batch.
     void FillThumbnailsInSight();
 
     CPX3UIManager* m_manager;
@@ -162,7 +165,8 @@ private:
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
     // Why rows cannot be made (empty while they can): told once, then the table stays empty.
     std::string m_rowProblems;
-    // While the screen appears, rows are filled without thumbnails: the rows finally in sight get theirs
-    // in one batch (rows filled and scrolled away meanwhile need none).
+    // From the will-appear to the did-appear, rows are filled without thumbnails: the rows in sight get
+    // theirs in one batch once the table has scrolled to the current layer, and again once the view
+    // has its final frame (rows filled and scrolled away meanwhile need none).
     bool m_deferThumbnails { false };
 };
