@@ -9,6 +9,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
 #include <foundation/vCFile.h>
+#include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCopy.h>
@@ -73,8 +74,13 @@ CView* PXiPhone_LayersView::LoadView()
 {
     vCFile file;
     CView* root = nullptr;
-    if (vCFile::OpenAppRelative(&file, vCString(kLayersLayoutFile), vCFile::kModeRead, 0) == kResultOK)
-        root = LoadLayout(kLayoutName, &file);
+    if (vCFile::OpenAppRelative(&file, vCString(kLayersLayoutFile), vCFile::kModeRead, 0) == kResultOK) {
+        // Read whole into memory: the screen and every row are laid out from it without a file read.
+        m_layouts = std::make_unique<vCMemFile>();
+        if (m_layouts->WriteFromStream(&file, 0, file.GetSize()) != kResultOK || m_layouts->Rewind() != kResultOK)
+            m_layouts.reset(); // the rows read the file themselves
+        root = LoadLayout(kLayoutName, m_layouts ? static_cast<vCStream*>(m_layouts.get()) : &file);
+    }
     std::string problems;
     if (root) {
         CLayoutBinding binding;
@@ -115,7 +121,8 @@ CView* PXiPhone_LayersView::LoadView()
     }
     // The rows' layout is checked once: without it the table shows no rows, and the painter is told.
     if (m_rowProblems.empty()) {
-        if (PXiPhone_LayerCell* row = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &m_rowProblems))
+        if (PXiPhone_LayerCell* row
+            = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &m_rowProblems, m_layouts.get()))
             PXDelete(row);
         else
             TellScreenProblem(kResultCreateFailure, "The layer rows cannot be shown: " + m_rowProblems);
@@ -371,7 +378,7 @@ CTableViewCell* PXiPhone_LayersView::CellForRow(CTableView& table, IndexPath pat
     auto* cell = dynamic_cast<PXiPhone_LayerCell*>(table.DequeueReusableCell(kRowIdentifier));
     if (!cell) {
         std::string problems;
-        cell = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &problems);
+        cell = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &problems, m_layouts.get());
     }
     if (!cell) {
         // The bundle changed under the program since the screen checked the rows' layout: a blank row

@@ -18,6 +18,7 @@ class CPlatformServices;
 class CPX3UIManager;
 class PXiPhone_LayerCell;
 class PXiPhone_LayersView;
+class vCMemFile;
 
 // The layouts of the layers screen and of its rows are in this bundle file.
 constexpr const char16_t* kLayersLayoutFile = u"Resources:LayersView.vrf";
@@ -165,6 +166,9 @@ private:
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
     // Why rows cannot be made (empty while they can): told once, then the table stays empty.
     std::string m_rowProblems;
+    // The layouts file, read once when the view is loaded: each row is made from it in memory (null
+    // when it could not be read; each row then reads the bundle's file).
+    std::unique_ptr<vCMemFile> m_layouts;
     // From the will-appear to the did-appear, rows are filled without thumbnails: the rows in sight get
     // theirs in one batch once the table has scrolled to the current layer, and again once the view
     // has its final frame (rows filled and scrolled away meanwhile need none).
