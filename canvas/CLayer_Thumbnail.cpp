@@ -36,8 +36,8 @@ int32_t CLayer::RebuildStalePreview(const vCRPoint& extent)
     if (GetPreviewRefresh() || IsEmptyRect(m_rDirty))
         return kResultOK;
     const vCRect stale = m_rDirty;
-    const vCRect preview = ScaledAndGrown(
-        stale, { m_CellMap.Width(), m_CellMap.Height() }, { m_Image.Width(), m_Image.Height() });
+    const vCRect preview
+        = ScaledAndGrown(stale, { m_CellMap.Width(), m_CellMap.Height() }, { m_Image.Width(), m_Image.Height() });
     ClearDirtyRect();
     if (IsEmptyRect(preview))
         return kResultOK;

@@ -485,9 +485,9 @@ TEST_F(LayerPreview, ABatchOfThumbnailsGivesWhatTheyGiveOneAtATime)
     const std::vector<int32_t> batch = { 7, 6, 5, 4, 3, 2, 1, -1, 5 };
     for (const StackCase& c : cases) {
         for (int32_t workers : { 1, 4 }) {
-            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " stale "
-                                            << (c.stale == Stale::Whole ? "whole" : "patch") << " paged out "
-                                            << c.pageOut << ", " << workers << " workers");
+            SCOPED_TRACE(testing::Message()
+                << c.width << " x " << c.height << " stale " << (c.stale == Stale::Whole ? "whole" : "patch")
+                << " paged out " << c.pageOut << ", " << workers << " workers");
             CLayerManager single;
             CLayerManager batched;
             BuildStack(single, c);

@@ -155,8 +155,8 @@ inline std::vector<std::vector<uint32_t>> InOneBatch(
     record.request = requests.data();
     record.indices = indices.data();
     record.count = static_cast<int32_t>(indices.size());
-    EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0, 0),
-        kResultOK);
+    EXPECT_EQ(
+        manager.OnMessage(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0, 0), kResultOK);
     std::vector<std::vector<uint32_t>> out;
     for (CImWidget& widget : widgets)
         out.push_back(Pixels(widget.GetImage()));
