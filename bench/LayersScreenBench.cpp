@@ -9,16 +9,27 @@
 // present; the pop that follows is not timed. Counters: p50_ms and p99_ms of the opens (goal: under
 // 100 ms), rows_shown (the rows in sight, each with its thumbnail).
 //
+// BM_FirstOpenLayersScreen: every open finds all 30 previews stale (each marked stale as a whole
+// before the open, untimed, as a new preview size or a loaded painting leaves them), so each open
+// rebuilds the previews of the rows in sight from the cells before it draws. Each round opens twice:
+// with one worker (the previews rebuilt one after another on the main thread), then with the
+// application's workers (one per processor, as the running program has; one layer a job). Counters:
+// one_p50_ms, one_p99_ms, pool_p50_ms, pool_p99_ms of the opens (goal: under 100 ms), workers.
+//
 // BM_ScrollLayersScreen: the open screen's table is scrolled 12 points a frame down and back over its
 // 30 rows; each frame is the offset change (rows coming into sight are filled, thumbnails included)
 // and the present. Counters: p50_ms and p99_ms per frame (goal: p99 under 8 ms).
 //
-// Figures only; nothing is asserted. Run with PINXORA_BUNDLE set to the build folder.
+// The scene has the running program's workers: the application's pool, with the worker count its
+// services set at start-up (one per processor). Figures only; nothing is asserted. Run with
+// PINXORA_BUNDLE set to the build folder.
 #include "BenchBundleApp.h"
 #include "BenchRequire.h"
 #include "BenchStrokeScene.h"
 
+#include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
+#include <foundation/CThreadPool.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <host/HostFolders.h>
 #include <screens/PXiPhone_CanvasView.h>
@@ -83,6 +94,10 @@ struct LayersScene {
         host::SetHomeOverride(home);
         previousClock = SetClockSource(&clock);
         BenchRequire(app.InitResources(), "the bundle's resources (set PINXORA_BUNDLE)");
+        // As the application's services do at start-up: a worker per processor, threading on.
+        workers = std::max(1, app.GetProcessorCount());
+        g_nWorkerCount = workers;
+        g_fThreading = 1;
         BenchRequire(RegisterImageFileTypes(), "file types");
         BenchRequire(RegisterScreenClasses(), "the screens' view classes");
         display.RootView().AddSubview(controller.GetView());
@@ -124,7 +139,17 @@ struct LayersScene {
         BenchRequire(stack->Pop(NavigationAnimation::None) ? 0 : 6, "pop the layers screen");
         Frame(0);
     }
+    // Every paint layer's preview stale as a whole, as a new preview size leaves them.
+    void MarkPreviewsStale()
+    {
+        CLayerManager* layers = canvas.GetLayerManager();
+        for (int32_t i = 0; i < layers->GetCount(); ++i) {
+            if (auto* paint = dynamic_cast<CLayer*>(layers->GetLayerAt(i)))
+                paint->AddDirtyRect(paint->GetCellMap()->Bounds());
+        }
+    }
 
+    int32_t workers { 1 };
     bench::SteppedClock clock;
     vCClockSource* previousClock { nullptr };
     BenchBundleApp app;
@@ -165,6 +190,36 @@ void BM_OpenLayersScreen(benchmark::State& state)
     state.counters["rows_shown"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_OpenLayersScreen)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_FirstOpenLayersScreen(benchmark::State& state)
+{
+    LayersScene& scene = TheScene();
+    // Each round opens the screen twice, over stale previews each time: rebuilt on the main thread alone,
+    // then on the workers.
+    const int32_t counts[2] = { 1, scene.workers };
+    std::vector<double> opens[2];
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 2; ++k) {
+            state.PauseTiming();
+            g_nWorkerCount = counts[k];
+            scene.MarkPreviewsStale();
+            state.ResumeTiming();
+            const auto start = SteadyClock::now();
+            (void)scene.Open(); // the screen is the stack's
+            opens[k].push_back(MsSince(start));
+            state.PauseTiming();
+            scene.Close();
+            state.ResumeTiming();
+        }
+    }
+    g_nWorkerCount = scene.workers;
+    state.counters["one_p50_ms"] = Percentile(opens[0], 50);
+    state.counters["one_p99_ms"] = Percentile(opens[0], 99);
+    state.counters["pool_p50_ms"] = Percentile(opens[1], 50);
+    state.counters["pool_p99_ms"] = Percentile(opens[1], 99);
+    state.counters["workers"] = scene.workers;
+}
+BENCHMARK(BM_FirstOpenLayersScreen)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_ScrollLayersScreen(benchmark::State& state)
 {

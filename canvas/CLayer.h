@@ -139,6 +139,16 @@ public:
     // dirty rectangle or the request asks, scaled into the request's widget image, which is redrawn
     // there. The dirty rectangle is cleared. 0 also when the widget has no image with pixels.
     [[nodiscard]] virtual int32_t RenderThumbnail(const CThumbnailRequest& request, const vCRPoint& extent);
+    // Rebuilds from the cells the part of the preview that a thumbnail request without the whole-layer
+    // flag would rebuild (the pending dirty rectangle), pixel for pixel as that request would, and clears
+    // the dirty rectangle, so that the next thumbnail only scales the preview. Nothing is done while the
+    // refresh flag is on (each thumbnail then rebuilds the whole preview) or nothing is dirty. 0, or the
+    // rebuild's failure, after which the dirty rectangle is as it was.
+    // Threads: any thread, for different layers at once: it touches only this layer's cells (through a
+    // navigator, which may page the map in and out under the map's own lock), its preview image, its
+    // dirty rectangle and its fresh flag, and reads the process-wide preview settings, which the main
+    // thread must not change meanwhile.
+    [[nodiscard]] int32_t RebuildStalePreview(const vCRPoint& extent);
 
     // --- Merge, transform and resize. ---
     // The cells follow a painting resize (stretched or shifted as the record says; 6 for a negative

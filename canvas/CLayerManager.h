@@ -496,6 +496,11 @@ private:
     [[nodiscard]] int32_t OnRasteriseMessage(int64_t index);
     [[nodiscard]] int32_t OnImageSizeMessage(int32_t* pair, int32_t set);
     [[nodiscard]] int32_t OnThumbnailMessage(const struct LayerThumbnailRecord* record);
+    // The paint layer a thumbnail asks for (index -1: the current one); null for any other entry.
+    CLayer* ThumbnailLayer(int32_t index);
+    // Rebuilds the stale previews of the layers at indices[0, count) (each layer once) at once on the
+    // application's workers, one layer a job, and waits for them; the fresh flags are kept.
+    void RebuildStalePreviews(const int32_t* indices, int32_t count);
     [[nodiscard]] int32_t OnLayerImageQuery(int64_t index, CImage** out);
     void MoveGroupBlock(int32_t source, int32_t target);
     [[nodiscard]] int32_t DuplicateContentLayer(LayerPairRecord* record, bool recordUndo, vCProgress* progress);

@@ -12,7 +12,9 @@
 #include <canvas/CLayerBase.h>
 #include <canvas/LayerMessages.h>
 
+#include <foundation/CJobCounter.h>
 #include <foundation/CResourcePool.h>
+#include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
 #include <foundation/vCProgress.h>
@@ -20,6 +22,7 @@
 #include <resources/ResourceIds.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -798,18 +801,81 @@ int32_t CLayerManager::OnImageSizeMessage(int32_t* pair, int32_t set)
     return kResultOK;
 }
 
+CLayer* CLayerManager::ThumbnailLayer(int32_t index)
+{
+    CLayerBase* layer = GetLayerAt(index < 0 ? m_nCurrent : index);
+    return layer && layer->IsContentLayer() ? dynamic_cast<CLayer*>(layer) : nullptr;
+}
+
+namespace {
+
+// One layer's preview rebuilt on a worker: the layer, the area its preview shows and the answer.
+struct PreviewJob {
+    CLayer* layer;
+    vCRPoint extent;
+    int32_t fresh;
+    int32_t result;
+};
+
+void RunPreviewJob(void*, uintptr_t arg)
+{
+    auto* job = reinterpret_cast<PreviewJob*>(arg);
+    job->result = job->layer->RebuildStalePreview(job->extent);
+}
+
+} // namespace
+
+void CLayerManager::RebuildStalePreviews(const int32_t* indices, int32_t count)
+{
+    // With the refresh flag on, every thumbnail rebuilds its whole preview itself.
+    if (!indices || count < 1 || CLayer::GetPreviewRefresh())
+        return;
+    std::vector<PreviewJob> jobs;
+    for (int32_t i = 0; i < count; ++i) {
+        CLayer* paint = ThumbnailLayer(indices[i]);
+        if (!paint || IsEmptyRect(paint->GetDirtyRect()))
+            continue;
+        if (std::any_of(jobs.begin(), jobs.end(), [paint](const PreviewJob& job) { return job.layer == paint; }))
+            continue;
+        jobs.push_back(PreviewJob { paint, LayerExtent(paint), paint->GetFreshFlag(), kResultOK });
+    }
+    if (jobs.size() == 1) {
+        RunPreviewJob(nullptr, reinterpret_cast<uintptr_t>(jobs.data()));
+    } else if (!jobs.empty()) {
+        // Each job reads only its own layer's cells and writes only its preview; the stack does not
+        // change until every job has ended.
+        CJobCounter counter;
+        for (PreviewJob& job : jobs) {
+            if (counter.RunHandler(&RunPreviewJob, nullptr, reinterpret_cast<uintptr_t>(&job)) != kResultOK)
+                RunPreviewJob(nullptr, reinterpret_cast<uintptr_t>(&job)); // no pool: here
+        }
+        counter.WaitAll();
+    }
+    // A failed rebuild left its layer stale: its thumbnail rebuilds it again and answers the failure.
+    for (const PreviewJob& job : jobs)
+        job.layer->SetFreshFlag(job.fresh);
+}
+
 int32_t CLayerManager::OnThumbnailMessage(const LayerThumbnailRecord* record)
 {
     if (!record || !record->request)
         return kResultOK;
-    CLayerBase* layer = GetLayerAt(record->nIndex < 0 ? m_nCurrent : record->nIndex);
-    auto* paint = layer && layer->IsContentLayer() ? dynamic_cast<CLayer*>(layer) : nullptr;
-    if (!paint)
-        return kResultOK;
-    const int32_t fresh = paint->GetFreshFlag();
-    int32_t result = paint->RenderThumbnail(*record->request, LayerExtent(paint));
-    paint->SetFreshFlag(fresh);
-    return result;
+    const bool batch = record->indices != nullptr;
+    const int32_t count = batch ? record->count : 1;
+    if (batch)
+        RebuildStalePreviews(record->indices, count);
+    int32_t first = kResultOK;
+    for (int32_t i = 0; i < count; ++i) {
+        CLayer* paint = ThumbnailLayer(batch ? record->indices[i] : record->nIndex);
+        if (!paint)
+            continue;
+        const int32_t fresh = paint->GetFreshFlag();
+        const int32_t result = paint->RenderThumbnail(record->request[i], LayerExtent(paint));
+        paint->SetFreshFlag(fresh);
+        if (first == kResultOK)
+            first = result;
+    }
+    return first;
 }
 
 int32_t CLayerManager::OnLayerImageQuery(int64_t index, CImage** out)

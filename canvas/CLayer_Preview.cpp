@@ -18,7 +18,12 @@
 #include <imaging/CImage16.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -183,17 +188,51 @@ struct BoxSum {
         g += alpha * CPixel::G(cell->colour);
         b += alpha * CPixel::B(cell->colour);
     }
-    // count cells in a row: a plain loop of 32-bit sums the compiler vectorises (at most 128 cells,
-    // so 255 x 255 x 128 fits).
+    // count cells in a row (at most 128 cells, so 255 x 255 x 128 fits 32-bit sums). With SSE2, four
+    // cells at a time: their colours gathered into one register, widened to 16-bit channels, each
+    // multiplied by its alpha (the alpha channel by 1, so that it sums the alpha itself) and added
+    // into 32-bit lanes; the rest one at a time. The sums are those of the plain loop.
     void AddRun(const PaintCell* cells, int32_t count)
     {
         uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-        for (int32_t i = 0; i < count; ++i) {
+        int32_t i = 0;
+#if defined(__SSE2__)
+        static_assert(sizeof(PaintCell) == 8 && offsetof(PaintCell, colour) == 0, "cells of 8 bytes, colour first");
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        const __m128i alphaLane = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+        __m128i even = zero; // lanes b, g, r, a of cells 0 and 2 of each four
+        __m128i odd = zero; // the same of cells 1 and 3
+        for (; i + 4 <= count; i += 4) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i + 2));
+            const __m128i colours = _mm_unpacklo_epi64(
+                _mm_shuffle_epi32(first, _MM_SHUFFLE(3, 1, 2, 0)), _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 1, 2, 0)));
+            const __m128i low = _mm_unpacklo_epi8(colours, zero); // cells 0 and 1: b g r a b g r a
+            const __m128i high = _mm_unpackhi_epi8(colours, zero); // cells 2 and 3
+            const __m128i lowAlpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(low, 0xFF), 0xFF);
+            const __m128i highAlpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xFF), 0xFF);
+            const __m128i lowProducts
+                = _mm_mullo_epi16(_mm_or_si128(_mm_and_si128(low, colourLanes), alphaLane), lowAlpha);
+            const __m128i highProducts
+                = _mm_mullo_epi16(_mm_or_si128(_mm_and_si128(high, colourLanes), alphaLane), highAlpha);
+            even = _mm_add_epi32(even, _mm_unpacklo_epi16(lowProducts, zero));
+            odd = _mm_add_epi32(odd, _mm_unpackhi_epi16(lowProducts, zero));
+            even = _mm_add_epi32(even, _mm_unpacklo_epi16(highProducts, zero));
+            odd = _mm_add_epi32(odd, _mm_unpackhi_epi16(highProducts, zero));
+        }
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi32(even, odd));
+        sb = lanes[0];
+        sg = lanes[1];
+        sr = lanes[2];
+        sa = lanes[3];
+#endif
+        for (; i < count; ++i) {
             const uint32_t colour = cells[i].colour;
             const uint32_t alpha = colour >> 24;
             sa += alpha;
-            // Each product fits 16 bits (at most 255 x 255), which lets the products be made 16 bits
-            // wide, eight at a time.
+            // Each product fits 16 bits (at most 255 x 255).
             sr += static_cast<uint16_t>(alpha * ((colour >> 16) & 0xFFu));
             sg += static_cast<uint16_t>(alpha * ((colour >> 8) & 0xFFu));
             sb += static_cast<uint16_t>(alpha * (colour & 0xFFu));

@@ -31,6 +31,22 @@ vCRect ScaledAndGrown(const vCRect& rect, vCPoint from, vCPoint to)
 
 } // namespace
 
+int32_t CLayer::RebuildStalePreview(const vCRPoint& extent)
+{
+    if (GetPreviewRefresh() || IsEmptyRect(m_rDirty))
+        return kResultOK;
+    const vCRect stale = m_rDirty;
+    const vCRect preview
+        = ScaledAndGrown(stale, { m_CellMap.Width(), m_CellMap.Height() }, { m_Image.Width(), m_Image.Height() });
+    ClearDirtyRect();
+    if (IsEmptyRect(preview))
+        return kResultOK;
+    const int32_t result = UpdateImageFromCells(preview, extent, nullptr, nullptr);
+    if (result != kResultOK)
+        m_rDirty = stale; // the thumbnail asked for next tries again
+    return result;
+}
+
 int32_t CLayer::RenderThumbnail(const CThumbnailRequest& request, const vCRPoint& extent)
 {
     // The refresh flag, a pending dirty rectangle of a partial request, or the request itself decides

@@ -24,10 +24,16 @@ struct LayerValueRecord {
 };
 
 // The record of the layer-thumbnail message: the panel's request and the layer (-1: the current one).
+// With indices set it is a batch of count thumbnails (nIndex is not read): request[i] for the layer at
+// indices[i]. The stale previews of the batch's layers are rebuilt first, at once on the application's
+// workers (one layer a job), then each request is answered as on its own, in order; the answer is the
+// first failure, or 0.
 struct CThumbnailRequest;
 struct LayerThumbnailRecord {
     const CThumbnailRequest* request { nullptr };
     int32_t nIndex { -1 };
+    const int32_t* indices { nullptr };
+    int32_t count { 0 };
 };
 
 // The record of the layer-adjustment message (passed as its sender word): the layer (-1: the current

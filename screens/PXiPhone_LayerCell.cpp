@@ -64,13 +64,17 @@ void PXiPhone_LayerSliderTrack::TouchesEnded(vCPoint point)
         m_cell->dragEnded(point);
 }
 
-PXiPhone_LayerCell* PXiPhone_LayerCell::Make(
-    PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier, std::string* problems)
+PXiPhone_LayerCell* PXiPhone_LayerCell::Make(PXiPhone_LayersView* screen, CPX3UIManager* manager,
+    std::string reuseIdentifier, std::string* problems, vCStream* layouts)
 {
     vCFile file;
     CView* layout = nullptr;
-    if (vCFile::OpenAppRelative(&file, vCString(kLayersLayoutFile), vCFile::kModeRead, 0) == kResultOK)
+    if (layouts) {
+        if (layouts->Rewind() == kResultOK)
+            layout = LoadLayout(kLayoutName, layouts);
+    } else if (vCFile::OpenAppRelative(&file, vCString(kLayersLayoutFile), vCFile::kModeRead, 0) == kResultOK) {
         layout = LoadLayout(kLayoutName, &file);
+    }
     if (!layout) {
         *problems = "the row's layout is missing from the bundle";
         return nullptr;

@@ -11,6 +11,7 @@ class CLabel;
 class CPX3UIManager;
 class PXiPhone_LayerCell;
 class PXiPhone_LayersView;
+class vCStream;
 
 // The opacity slider's track: a button that hands the finger's place (in its own points) to its row
 // while it moves and when it lifts. Laid out by the row's layout (class 'lysl'); the row names itself
@@ -54,9 +55,10 @@ public:
     // taken its views); Make checks that every outlet was bound.
     PXiPhone_LayerCell(PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier, CView* layout);
     // A row from the bundle's layout, or null when the layout is missing or lacks one of the row's views
-    // (problems then says what).
-    static PXiPhone_LayerCell* Make(
-        PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier, std::string* problems);
+    // (problems then says what). layouts: the layouts file already read (null: the bundle's file is
+    // opened for this row).
+    static PXiPhone_LayerCell* Make(PXiPhone_LayersView* screen, CPX3UIManager* manager, std::string reuseIdentifier,
+        std::string* problems, vCStream* layouts = nullptr);
 
     // --- The outlets. ---
     CButton* bVisible { nullptr };

@@ -9,6 +9,7 @@
 #include <foundation/ResultCode.h>
 #include <foundation/Verify.h>
 #include <foundation/vCFile.h>
+#include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImage.h>
 #include <imaging/ImageCopy.h>
@@ -54,6 +55,8 @@ PXiPhone_LayersView::~PXiPhone_LayersView()
         tableLayers->SetTableDelegate(nullptr);
         tableLayers->parentView = nullptr;
     }
+    if (auto* root = IsViewLoaded() ? dynamic_cast<PXiPhone_LayersRootView*>(View()) : nullptr)
+        root->SetAfterLayout(nullptr);
 }
 
 void PXiPhone_LayersRootView::LayoutSubviews()
@@ -63,14 +66,21 @@ void PXiPhone_LayersRootView::LayoutSubviews()
     const vCRect bounds = Bounds();
     const int32_t top = std::clamp(m_table->Frame().top, 0, bounds.Height());
     m_table->SetFrame(MakeRect(0, top, bounds.Width(), bounds.Height() - top));
+    if (m_afterLayout)
+        m_afterLayout();
 }
 
 CView* PXiPhone_LayersView::LoadView()
 {
     vCFile file;
     CView* root = nullptr;
-    if (vCFile::OpenAppRelative(&file, vCString(kLayersLayoutFile), vCFile::kModeRead, 0) == kResultOK)
-        root = LoadLayout(kLayoutName, &file);
+    if (vCFile::OpenAppRelative(&file, vCString(kLayersLayoutFile), vCFile::kModeRead, 0) == kResultOK) {
+        // Read whole into memory: the screen and every row are laid out from it without a file read.
+        m_layouts = std::make_unique<vCMemFile>();
+        if (m_layouts->WriteFromStream(&file, 0, file.GetSize()) != kResultOK || m_layouts->Rewind() != kResultOK)
+            m_layouts.reset(); // the rows read the file themselves
+        root = LoadLayout(kLayoutName, m_layouts ? static_cast<vCStream*>(m_layouts.get()) : &file);
+    }
     std::string problems;
     if (root) {
         CLayoutBinding binding;
@@ -100,11 +110,19 @@ CView* PXiPhone_LayersView::LoadView()
     }
     // The done button goes to the bar, which shows it; the screen owns it.
     (void)bDone->TakeFromSuperview();
-    if (auto* layersRoot = dynamic_cast<PXiPhone_LayersRootView*>(root))
+    if (auto* layersRoot = dynamic_cast<PXiPhone_LayersRootView*>(root)) {
         layersRoot->SetTable(tableLayers);
+        // The navigation gives the view its frame after the will-appear: the rows that come into sight
+        // then get their thumbnails in one batch too.
+        layersRoot->SetAfterLayout([this] {
+            if (m_deferThumbnails)
+                FillThumbnailsInSight();
+        });
+    }
     // The rows' layout is checked once: without it the table shows no rows, and the painter is told.
     if (m_rowProblems.empty()) {
-        if (PXiPhone_LayerCell* row = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &m_rowProblems))
+        if (PXiPhone_LayerCell* row
+            = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &m_rowProblems, m_layouts.get()))
             PXDelete(row);
         else
             TellScreenProblem(kResultCreateFailure, "The layer rows cannot be shown: " + m_rowProblems);
@@ -140,13 +158,37 @@ void PXiPhone_LayersView::ViewWillAppear(bool)
     if (CNavigationController* navigation = NavigationController())
         navigation->SetBarHidden(false);
     View()->LayoutSubviews();
+    m_deferThumbnails = true;
     tableLayers->ReloadData();
     updateButtonsForEditMode(-1);
     selectLayer(-1, true);
+    FillThumbnailsInSight();
+}
+
+void PXiPhone_LayersView::FillThumbnailsInSight()
+{
+    if (!m_manager || !tableLayers)
+        return;
+    std::vector<PXiPhone_LayerCell*> cells;
+    std::vector<int32_t> indices;
+    for (int32_t row = 0; row < tableLayers->NumberOfRows(0); ++row) {
+        auto* cell = dynamic_cast<PXiPhone_LayerCell*>(tableLayers->CellForRow(IndexPath { 0, row }));
+        if (cell && cell->ImageView() && !cell->ImageView()->Image()) {
+            cells.push_back(cell);
+            indices.push_back(layerIndexFromRowIndex(row));
+        }
+    }
+    if (cells.empty())
+        return;
+    std::vector<std::shared_ptr<CImage>> thumbnails = MakeThumbnails(indices);
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i]->ImageView()->SetImage(std::move(thumbnails[i]));
 }
 
 void PXiPhone_LayersView::ViewDidAppear(bool)
 {
+    m_deferThumbnails = false;
+    FillThumbnailsInSight();
     ReportRows("shown");
 }
 
@@ -336,7 +378,7 @@ CTableViewCell* PXiPhone_LayersView::CellForRow(CTableView& table, IndexPath pat
     auto* cell = dynamic_cast<PXiPhone_LayerCell*>(table.DequeueReusableCell(kRowIdentifier));
     if (!cell) {
         std::string problems;
-        cell = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &problems);
+        cell = PXiPhone_LayerCell::Make(this, m_manager, kRowIdentifier, &problems, m_layouts.get());
     }
     if (!cell) {
         // The bundle changed under the program since the screen checked the rows' layout: a blank row
@@ -362,37 +404,51 @@ void PXiPhone_LayersView::FillRow(PXiPhone_LayerCell& cell, int32_t index)
     record.value.f = 0.0f;
     (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerOpacity, 0, reinterpret_cast<PXMsgWord>(&record), 0);
     cell.updateLayerOpacity(record.value.f);
-    cell.ImageView()->SetImage(MakeThumbnail(index));
+    cell.ImageView()->SetImage(m_deferThumbnails ? nullptr : MakeThumbnail(index));
 }
 
 std::shared_ptr<CImage> PXiPhone_LayersView::MakeThumbnail(int32_t index) const
 {
-    if (!m_manager)
-        return nullptr;
-    // A widget without a parent rebuilds its image at its size; the layer stack renders into it.
-    CImWidget widget;
-    if (widget.SetSize(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight, 0) != kResultOK)
-        return nullptr;
-    CThumbnailRequest request;
-    request.widget = &widget;
-    // The layer keeps its preview at the rows' size: only what changed since is rebuilt from the cells
-    // (a whole rebuild reads every cell of the layer, 25 MB for 2048 x 1536), the rest is the preview
-    // scaled.
-    request.wholeLayer = 0;
-    request.fullRefresh = 0;
-    LayerThumbnailRecord record { &request, index };
-    (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0);
-    CImage* rendered = widget.GetImage();
-    if (!rendered || !rendered->HasBuffer())
-        return nullptr;
-    auto* copy = PXNew<CImage>(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight);
-    if (!copy)
-        return nullptr;
-    if (!copy->HasBuffer() || CopyImage(copy, rendered) != kResultOK) {
-        PXDelete(copy);
-        return nullptr;
+    return MakeThumbnails({ index }).front();
+}
+
+std::vector<std::shared_ptr<CImage>> PXiPhone_LayersView::MakeThumbnails(const std::vector<int32_t>& indices) const
+{
+    std::vector<std::shared_ptr<CImage>> thumbnails(indices.size());
+    if (!m_manager || indices.empty())
+        return thumbnails;
+    // Widgets without a parent rebuild their images at their size; the layer stack renders into them.
+    std::vector<CImWidget> widgets(indices.size());
+    std::vector<CThumbnailRequest> requests(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (widgets[i].SetSize(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight, 0) != kResultOK)
+            continue; // no image: this row gets no thumbnail
+        requests[i].widget = &widgets[i];
+        // The layer keeps its preview at the rows' size: only what changed since is rebuilt from the
+        // cells (a whole rebuild reads every cell of the layer, 25 MB for 2048 x 1536), the rest is the
+        // preview scaled.
+        requests[i].wholeLayer = 0;
+        requests[i].fullRefresh = 0;
     }
-    return AdoptViewImage(copy);
+    LayerThumbnailRecord record;
+    record.request = requests.data();
+    record.indices = indices.data();
+    record.count = static_cast<int32_t>(indices.size());
+    (void)m_manager->QueryBackbone(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        CImage* rendered = widgets[i].GetImage();
+        if (!requests[i].widget || !rendered || !rendered->HasBuffer())
+            continue;
+        auto* copy = PXNew<CImage>(PXiPhone_LayerCell::kThumbWidth, PXiPhone_LayerCell::kThumbHeight);
+        if (!copy)
+            continue;
+        if (!copy->HasBuffer() || CopyImage(copy, rendered) != kResultOK) {
+            PXDelete(copy);
+            continue;
+        }
+        thumbnails[i] = AdoptViewImage(copy);
+    }
+    return thumbnails;
 }
 
 EditingStyle PXiPhone_LayersView::EditingStyleForRow(CTableView&, IndexPath)

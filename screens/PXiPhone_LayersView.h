@@ -18,6 +18,7 @@ class CPlatformServices;
 class CPX3UIManager;
 class PXiPhone_LayerCell;
 class PXiPhone_LayersView;
+class vCMemFile;
 
 // The layouts of the layers screen and of its rows are in this bundle file.
 constexpr const char16_t* kLayersLayoutFile = u"Resources:LayersView.vrf";
@@ -40,10 +41,13 @@ public:
     static constexpr uint32_t kType = 'lyrv';
     PXiPhone_LayersRootView() { SetType(kType); }
     void SetTable(CTableView* table) { m_table = table; }
+    // Called at the end of every layout, once the table has its frame and its rows in sight.
+    void SetAfterLayout(std::function<void()> after) { m_afterLayout = std::move(after); }
     void LayoutSubviews() override;
 
 private:
     CTableView* m_table { nullptr };
+    std::function<void()> m_afterLayout;
 };
 
 // The screen the painting screen pushes to manage the painting's layers: a table of layer rows,
@@ -119,6 +123,9 @@ public:
 
     // Makes the row's thumbnail of layer index (64 x 96); null when the engine gives none.
     std::shared_ptr<CImage> MakeThumbnail(int32_t index) const;
+    // The thumbnails of the layers at indices, in order, asked for in one batch: the engine rebuilds
+    // their stale previews at once on its workers before it scales each.
+    std::vector<std::shared_ptr<CImage>> MakeThumbnails(const std::vector<int32_t>& indices) const;
 
 protected:
     CView* LoadView() override;
@@ -149,6 +156,8 @@ private:
     void Refused(const std::string& what);
     void ShowPhotoList();
     void FillRow(PXiPhone_LayerCell& cell, int32_t index);
+    // Gives every row in sight that has none its thumbnail, all asked for in one batch.
+    void FillThumbnailsInSight();
 
     CPX3UIManager* m_manager;
     CPlatformServices* m_services;
@@ -157,4 +166,11 @@ private:
     std::shared_ptr<int> m_alive { std::make_shared<int>(0) };
     // Why rows cannot be made (empty while they can): told once, then the table stays empty.
     std::string m_rowProblems;
+    // The layouts file, read once when the view is loaded: each row is made from it in memory (null
+    // when it could not be read; each row then reads the bundle's file).
+    std::unique_ptr<vCMemFile> m_layouts;
+    // From the will-appear to the did-appear, rows are filled without thumbnails: the rows in sight get
+    // theirs in one batch once the table has scrolled to the current layer, and again once the view
+    // has its final frame (rows filled and scrolled away meanwhile need none).
+    bool m_deferThumbnails { false };
 };

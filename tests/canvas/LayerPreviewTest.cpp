@@ -4,6 +4,7 @@
 
 #include "LayerCommandSupport.h"
 #include "LayerTestSupport.h"
+#include "PreviewBatchSupport.h"
 
 #include <canvas/CLayer.h>
 #include <widgets/CImWidget.h>
@@ -11,6 +12,7 @@
 #include <canvas/CLayerManager.h>
 #include <canvas/LayerMessages.h>
 #include <foundation/CPixel.h>
+#include <foundation/GeometryHelpers.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCMemory.h>
@@ -458,6 +460,58 @@ TEST_F(LayerPreview, NewSizeLeavesEachLayerToItsNextThumbnail)
             }
             EXPECT_EQ(pixels, BoxReference(*paint, whole, vCRPoint { 300, 200 })) << j;
             EXPECT_EQ(paint->GetDirtyRect().right, paint->GetDirtyRect().left) << j;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Thumbnails asked for in one batch give the previews and the thumbnails that the same requests give
+// one at a time, with the stale previews rebuilt on the main thread alone and on a pool of four: over
+// box and bilinear previews, previews stale as a whole and in a patch, paged-out layers, a group's
+// markers, the current layer (-1) and a layer asked for twice. The layer left out stays stale.
+TEST_F(LayerPreview, ABatchOfThumbnailsGivesWhatTheyGiveOneAtATime)
+{
+    using namespace previewbatch;
+    const StackCase cases[] = {
+        { 300, 200, 40, 30, Stale::Whole, false },
+        { 300, 200, 40, 30, Stale::Whole, true },
+        { 300, 200, 40, 30, Stale::Patch, true },
+        { 47, 37, 40, 30, Stale::Whole, false },
+        { 47, 37, 40, 30, Stale::Patch, false },
+    };
+    const std::vector<int32_t> batch = { 7, 6, 5, 4, 3, 2, 1, -1, 5 };
+    for (const StackCase& c : cases) {
+        for (int32_t workers : { 1, 4 }) {
+            SCOPED_TRACE(testing::Message()
+                << c.width << " x " << c.height << " stale " << (c.stale == Stale::Whole ? "whole" : "patch")
+                << " paged out " << c.pageOut << ", " << workers << " workers");
+            CLayerManager single;
+            CLayerManager batched;
+            BuildStack(single, c);
+            BuildStack(batched, c);
+            const auto expected = OneAtATime(single, batch, 20, 30);
+            std::vector<std::vector<uint32_t>> got;
+            {
+                ScopedWorkers pool(workers);
+                got = InOneBatch(batched, batch, 20, 30);
+            }
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_EQ(got[i], expected[i]) << "thumbnail " << i << " (layer " << batch[i] << ")";
+            for (int32_t i = 0; i < kEntries; ++i) {
+                CLayer* paint = PaintAt(batched, i);
+                if (!paint)
+                    continue;
+                EXPECT_EQ(Pixels(paint->GetImage()), Pixels(PaintAt(single, i)->GetImage())) << "preview " << i;
+                EXPECT_EQ(paint->GetFreshFlag(), i % 3 == 0 ? 1 : 0) << "the fresh flag of " << i << " is kept";
+                EXPECT_EQ(paint->IsPagedIn(), c.pageOut && (i == 3 || i == 6) ? 0 : 1) << i;
+            }
+            if (c.stale == Stale::Whole)
+                EXPECT_FALSE(IsEmptyRect(PaintAt(batched, 0)->GetDirtyRect()))
+                    << "layer 0, not asked for, is left to its own thumbnail";
         }
     }
 }

@@ -9,8 +9,12 @@
 #include <screens/PaintingScreenStack.h>
 #include <screens/ScreenClasses.h>
 
+#include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
+#include <canvas/CPaintCellNav.h>
 #include <canvas/LayerMessages.h>
+#include <foundation/GeometryHelpers.h>
+#include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <ui/views/CButton.h>
 #include <ui/views/CImageView.h>
@@ -383,6 +387,72 @@ public:
     std::vector<float> toldOpacity;
     std::vector<float> toldVisibility;
 };
+
+std::vector<uint32_t> PixelsOf(const CImage* image)
+{
+    std::vector<uint32_t> out;
+    if (!image || !image->HasBuffer())
+        return out;
+    CImNav nav(const_cast<CImage*>(image));
+    for (int32_t y = 0; y < nav.Height(); ++y)
+        out.insert(out.end(), nav.PixelRow(y), nav.PixelRow(y) + nav.Width());
+    return out;
+}
+
+// The screen appears with a thumbnail in every row in sight, each its layer's whole preview scaled,
+// a layer changed in a patch since the screen last showed it included; the rows that were in sight
+// only before the table scrolled to the current layer's row leave their layers' previews stale.
+TEST_F(LayersScreen, RowsInSightShowWholeThumbnailsAndNoOtherPreviewIsRebuilt)
+{
+    constexpr int32_t kLayers = 28;
+    session.MakeLayers(kLayers);
+    session.Layers()->SetCurrentLayer(0); // the bottom row: the table scrolls to it
+    auto layerAt = [this](int32_t index) { return dynamic_cast<CLayer*>(session.Layers()->GetLayerAt(index)); };
+    auto checkRows = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(Rows(), kLayers);
+        int32_t inSight = 0;
+        for (int32_t row = 0; row < kLayers; ++row) {
+            SCOPED_TRACE(row);
+            const int32_t index = kLayers - 1 - row;
+            CLayer* paint = layerAt(index);
+            ASSERT_NE(paint, nullptr);
+            PXiPhone_LayerCell* cell = Row(row);
+            if (!cell) {
+                EXPECT_FALSE(IsEmptyRect(paint->GetDirtyRect())) << "never in sight: its preview waits";
+                continue;
+            }
+            ++inSight;
+            EXPECT_TRUE(IsEmptyRect(paint->GetDirtyRect()));
+            ASSERT_NE(cell->ImageView()->Image(), nullptr);
+            // Asked again, nothing is stale: the layer's whole preview scaled.
+            const std::shared_ptr<CImage> whole = screen->MakeThumbnail(index);
+            ASSERT_NE(whole, nullptr);
+            EXPECT_EQ(PixelsOf(cell->ImageView()->Image().get()), PixelsOf(whole.get()));
+        }
+        EXPECT_GT(inSight, 1);
+        EXPECT_LE(2 * inSight, kLayers) << "the rows in sight at the top must be scrolled away for this test";
+        EXPECT_NE(Row(kLayers - 1), nullptr) << "the current layer's row is in sight";
+    };
+    screen = session.Open();
+    checkRows("first open");
+
+    // A patch painted on the bottom layer while the painting shows, as a stroke leaves it.
+    ASSERT_TRUE(session.stack->Pop(NavigationAnimation::None));
+    session.Pass(0.5);
+    CLayer* bottom = layerAt(0);
+    const vCRect patch { 10, 10, 40, 30 };
+    {
+        CPaintCellNav nav(bottom->GetCellMap(), nullptr);
+        const PaintCell cell { 0xFF3060C0u, 1, 0, 0 };
+        for (int32_t y = patch.top; y < patch.bottom; ++y)
+            for (int32_t x = patch.left; x < patch.right; ++x)
+                nav.WriteCellAt(x, y, &cell);
+    }
+    bottom->AddDirtyRect(patch);
+    screen = session.Open();
+    checkRows("open again after a patch");
+}
 
 class LayerRow : public screentest::ScreenFixture {
 protected:
