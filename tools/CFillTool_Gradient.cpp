@@ -32,6 +32,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 using namespace brushmath;
 
@@ -50,26 +51,32 @@ int32_t FixedPoint(double v)
     return static_cast<int32_t>(scaled >= 0 ? std::floor(scaled + 0.5) : -std::floor(-scaled + 0.5));
 }
 
-// 7.5 One cell under a colour of alpha a (1..255):
-//   thickness T' = (T (256 - a)) >> 8, or A0 T' / a when that is smaller (A0 the cell's alpha before);
-//   colour: the layer blend function with the cell's colour below and the new colour on top; under the
-//     transparency lock the cell keeps its alpha and takes the result's colour channels;
+// 7.5 One cell under a colour of alpha a (1..255), blended is the layer blend of the colour over the cell's:
+//   thickness T' = (T (256 - a)) >> 8, or A0 T' / a when that is smaller (A0 the cell's alpha before;
+//     it is smaller only when A0 < a, so the division is done only then);
+//   colour: blended; under the transparency lock the cell keeps its alpha and takes the result's colour
+//     channels;
 //   metal and sheen move toward their targets by (|target - value| a + 127) >> 8; the wet flag stays
 //     for a <= 128 and is cleared above.
-void PaintOneCell(PaintCell* cell, uint32_t colour, int32_t a, int32_t locked, const LayerBlendPair* blend,
-    const GammaTables* tables, uint32_t position, int32_t metal, int32_t sheen)
+inline void PaintOneCell(PaintCell* cell, uint32_t blended, int32_t a, int32_t locked, int32_t metal, int32_t sheen)
 {
     const int64_t alphaBefore = cell->Alpha();
     int64_t thickness = (static_cast<int64_t>(cell->thickness) * (256 - a)) >> 8;
-    thickness = std::min(thickness, alphaBefore * thickness / a);
+    if (alphaBefore < a && thickness > 0)
+        thickness = std::min(thickness, alphaBefore * thickness / a);
     cell->thickness = static_cast<uint16_t>(thickness);
-    uint32_t out = 0;
-    LayerBlendPixel(blend, &out, &cell->colour, &colour, tables, position);
-    cell->colour = locked ? (cell->colour & 0xFF000000u) | (out & 0x00FFFFFFu) : out;
+    cell->colour = locked ? (cell->colour & 0xFF000000u) | (blended & 0x00FFFFFFu) : blended;
     cell->metal = static_cast<uint8_t>(MoveToward(cell->metal, metal, a));
     const uint32_t flag = a <= 128 ? cell->Flag() : 0;
     const int32_t moved = MoveToward(static_cast<int32_t>(cell->Sheen()), sheen, a);
     cell->sheen = static_cast<uint8_t>((static_cast<uint32_t>(moved) & PaintCell::kSheenMask) | flag);
+}
+
+// A gradient colour channel 0..1 (or the alpha times the opacity) as a byte: nearest(255 v), held to
+// 0..255.
+inline uint32_t ChannelByte(float v)
+{
+    return static_cast<uint32_t>(Between(Nearest(v), 0, 255));
 }
 
 } // namespace
@@ -228,20 +235,17 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
         textureWidth = m_Paint.texture->Width();
         textureHeight = m_Paint.texture->Height();
     }
-    // 6. The angle shape's offset: a0 = atan2(d.x, d.y) / 2 pi + 1.25 (x first, on purpose).
-    const double a0 = std::atan2(dX, dY) / (2.0 * std::numbers::pi) + 1.25;
     const int32_t canvasWidth = m_pCanvas->GetWidth();
-    for (int32_t y = band.top; y < band.bottom; ++y) {
-        nav.Position(0, y - band.top);
-        int32_t first = -1, last = -1;
-        for (int32_t x = band.left; x < band.right; ++x) {
-            PaintCell* cell = nav.NextCell(0);
-            // 7.1 A cell that could not be made, or a transparent cell under the lock, stays.
-            if (!cell || (locked && cell->Alpha() == 0))
-                continue;
-            const double rx = sX - x, ry = sY - y;
-            uint32_t colour = 0;
-            if (texels) {
+    if (texels) {
+        for (int32_t y = band.top; y < band.bottom; ++y) {
+            nav.Position(0, y - band.top);
+            int32_t first = -1, last = -1;
+            for (int32_t x = band.left; x < band.right; ++x) {
+                PaintCell* cell = nav.NextCell(0);
+                // 7.1 A cell that could not be made, or a transparent cell under the lock, stays.
+                if (!cell || (locked && cell->Alpha() == 0))
+                    continue;
+                const double rx = sX - x, ry = sY - y;
                 // 7.3 along = -(d . r) / L, across = -(d.y r.x - d.x r.y) / L, both times the step, then
                 //     mirrored and sampled bilinearly with wrap-around in 16.16.
                 double along = -(dX * rx + dY * ry) / length * static_cast<double>(m_Paint.step);
@@ -250,47 +254,112 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
                     across = (textureWidth - 1) - across;
                 if (m_fTextureFlipY)
                     along = (textureHeight - 1) - along;
+                uint32_t colour = 0;
                 (void)texels->SampleBilinearWrapped(&colour, FixedPoint(across), FixedPoint(along));
                 if (opacity < 1.0f)
                     colour = (colour & 0x00FFFFFFu)
                         | (static_cast<uint32_t>(Nearest(opacity * static_cast<float>(colour >> 24))) << 24);
-            } else {
-                // 7.4 The shape's parameter t, then the gradient's colour there.
-                const double u = dX * (x - sX) + dY * (y - sY);
-                const double w = dX * ry - dY * rx;
-                double t = 0;
-                switch (m_nGradientShape) {
-                case kRadial:
-                    t = std::sqrt(rx * rx + ry * ry) / length;
-                    break;
-                case kAngle:
-                    t = std::fmod(a0 + std::atan2(ry, rx) / (2.0 * std::numbers::pi), 1.0);
-                    break;
-                case kReflected:
-                    t = std::fabs(u) / l2;
-                    break;
-                case kDiamond:
-                    t = (std::fabs(w) + std::fabs(u)) / l2;
-                    break;
-                default:
-                    t = u / l2;
-                    break;
-                }
-                float rgba[4] = { 0, 0, 0, 0 };
-                m_Paint.gradient->EvaluateAt(rgba, static_cast<float>(t), m_fGradientReverse);
-                colour = (static_cast<uint32_t>(Between(Nearest(255.0f * rgba[3] * opacity), 0, 255)) << 24)
-                    | (static_cast<uint32_t>(Between(Nearest(255.0f * rgba[0]), 0, 255)) << 16)
-                    | (static_cast<uint32_t>(Between(Nearest(255.0f * rgba[1]), 0, 255)) << 8)
-                    | static_cast<uint32_t>(Between(Nearest(255.0f * rgba[2]), 0, 255));
+                const int32_t a = static_cast<int32_t>(colour >> 24);
+                if (a == 0)
+                    continue;
+                uint32_t blended = 0;
+                LayerBlendPixel(
+                    &blend, &blended, &cell->colour, &colour, tables, static_cast<uint32_t>(y * canvasWidth + x));
+                PaintOneCell(cell, blended, a, locked, m_Paint.metal, m_Paint.sheen);
+                if (first < 0)
+                    first = x;
+                last = x;
             }
-            const int32_t a = static_cast<int32_t>(colour >> 24);
-            if (a == 0)
+            // 8. The row's dirty span (which widens the canvas's dirty bounds too), under the tool mutex.
+            if (first >= 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_pCanvas->AddDirtySpan(y, first, last);
+            }
+        }
+        return;
+    }
+
+    // The gradient, a row at a time: the row's cells, the shape's parameter t of every cell, the
+    // gradient's colours at those t in one call, the colours as CPixel words, the layer blend of the
+    // row, then the cells. Each step is a plain loop over the row, and each value is the same
+    // expression, in the same precision, that a cell-by-cell walk computes.
+    const int32_t width = band.right - band.left;
+    if (width <= 0)
+        return;
+    const size_t n = static_cast<size_t>(width);
+    std::vector<PaintCell*> cells(n);
+    std::vector<float> ts(n);
+    std::vector<float> rgba(4 * n);
+    std::vector<uint32_t> colours(n), bottoms(n), blended(n);
+    // 6. The angle shape's offset: a0 = atan2(d.x, d.y) / 2 pi + 1.25 (x first, on purpose).
+    const double a0 = std::atan2(dX, dY) / (2.0 * std::numbers::pi) + 1.25;
+    const int32_t shape = m_nGradientShape;
+    for (int32_t y = band.top; y < band.bottom; ++y) {
+        nav.Position(0, y - band.top);
+        for (size_t i = 0; i < n; ++i)
+            cells[i] = nav.NextCell(0);
+        // 7.4 The shape's parameter t, with r = s - p, u = d.x (x - s.x) + d.y (y - s.y) and
+        //     w = d.x r.y - d.y r.x.
+        const double ry = sY - y;
+        const double uRow = dY * (y - sY);
+        switch (shape) {
+        case kRadial:
+            for (size_t i = 0; i < n; ++i) {
+                const double rx = sX - (band.left + static_cast<int32_t>(i));
+                ts[i] = static_cast<float>(std::sqrt(rx * rx + ry * ry) / length);
+            }
+            break;
+        case kAngle:
+            for (size_t i = 0; i < n; ++i) {
+                const double rx = sX - (band.left + static_cast<int32_t>(i));
+                ts[i] = static_cast<float>(std::fmod(a0 + std::atan2(ry, rx) / (2.0 * std::numbers::pi), 1.0));
+            }
+            break;
+        case kReflected:
+            for (size_t i = 0; i < n; ++i) {
+                const double u = dX * ((band.left + static_cast<int32_t>(i)) - sX) + uRow;
+                ts[i] = static_cast<float>(std::fabs(u) / l2);
+            }
+            break;
+        case kDiamond:
+            for (size_t i = 0; i < n; ++i) {
+                const int32_t x = band.left + static_cast<int32_t>(i);
+                const double rx = sX - x;
+                const double u = dX * (x - sX) + uRow;
+                const double w = dX * ry - dY * rx;
+                ts[i] = static_cast<float>((std::fabs(w) + std::fabs(u)) / l2);
+            }
+            break;
+        default:
+            for (size_t i = 0; i < n; ++i) {
+                const double u = dX * ((band.left + static_cast<int32_t>(i)) - sX) + uRow;
+                ts[i] = static_cast<float>(u / l2);
+            }
+            break;
+        }
+        m_Paint.gradient->EvaluateRow(rgba.data(), ts.data(), width, m_fGradientReverse);
+        // The colour: alpha nearest(255 A x opacity), red, green and blue nearest(255 x channel).
+        for (size_t i = 0; i < n; ++i) {
+            const float* c = &rgba[4 * i];
+            colours[i] = (ChannelByte(255.0f * c[3] * opacity) << 24) | (ChannelByte(255.0f * c[0]) << 16)
+                | (ChannelByte(255.0f * c[1]) << 8) | ChannelByte(255.0f * c[2]);
+            bottoms[i] = cells[i] ? cells[i]->colour : 0;
+        }
+        // The blend of the whole row (cells that stay as they are get a result nobody reads).
+        LayerBlendRow(&blend, blended.data(), bottoms.data(), colours.data(), width, tables,
+            static_cast<uint32_t>(y * canvasWidth + band.left));
+        int32_t first = -1, last = -1;
+        for (size_t i = 0; i < n; ++i) {
+            PaintCell* cell = cells[i];
+            const int32_t a = static_cast<int32_t>(colours[i] >> 24);
+            // 7.1 A cell that could not be made, or a transparent cell under the lock, stays; so does
+            //     one under a colour of alpha 0.
+            if (!cell || a == 0 || (locked && cell->Alpha() == 0))
                 continue;
-            PaintOneCell(cell, colour, a, locked, &blend, tables, static_cast<uint32_t>(y * canvasWidth + x),
-                m_Paint.metal, m_Paint.sheen);
+            PaintOneCell(cell, blended[i], a, locked, m_Paint.metal, m_Paint.sheen);
             if (first < 0)
-                first = x;
-            last = x;
+                first = band.left + static_cast<int32_t>(i);
+            last = band.left + static_cast<int32_t>(i);
         }
         // 8. The row's dirty span (which widens the canvas's dirty bounds too), under the tool mutex.
         if (first >= 0) {

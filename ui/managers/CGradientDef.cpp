@@ -7,6 +7,7 @@
 #include <ui/managers/PresetText.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -117,6 +118,145 @@ int32_t WriteMemoryAsChunk(vCStream* stream, uint32_t tag, vCMemFile& memory)
 
 } // namespace
 
+namespace {
+
+// One stop list prepared for evaluating many positions: the positions, and per segment (between stop i
+// and stop i + 1) its span and clamped midpoint and, per channel, the constants of both halves of the
+// segment. Every constant is the same float expression Segment computes from the stops, so the
+// evaluation below gives the same bits as Evaluate and Segment; only the work that depends on the stops
+// alone is done once.
+struct PreparedHalf {
+    float p1, d; // straight value p1 + d g
+    float k0, k1, k2, k3; // spline 0.5 (k0 + k1 g + k2 g^2 + k3 g^3)
+};
+
+template<int Channels> struct PreparedList {
+    std::vector<float> positions;
+    std::vector<float> spans;
+    std::vector<float> midpoints;
+    std::vector<std::array<PreparedHalf, 2 * Channels>> halves; // per segment: lower halves, upper halves
+    std::array<float, Channels> first {}, last {}; // unlimited values before the first and after the last
+    bool ordered { false }; // positions non-decreasing and not NaN: a remembered segment can be checked
+    int32_t hint { 0 };
+
+    static PreparedHalf Half(float p0, float p1, float p2, float p3)
+    {
+        PreparedHalf h;
+        h.p1 = p1;
+        h.d = p2 - p1;
+        h.k0 = 2.0f * p1;
+        h.k1 = p2 - p0;
+        h.k2 = 2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3;
+        h.k3 = 3.0f * (p1 - p2) - p0 + p3;
+        return h;
+    }
+
+    // value(k, channel) is stop k's value; limit clamps the segment values (not first and last).
+    template<typename P, typename V> void Prepare(const std::vector<P>& points, V value, bool limit)
+    {
+        const int32_t count = static_cast<int32_t>(points.size());
+        positions.resize(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            positions[static_cast<size_t>(i)] = points[static_cast<size_t>(i)].position;
+        ordered = true;
+        for (int32_t k = 0; k < Channels; ++k) {
+            first[static_cast<size_t>(k)] = value(0, k);
+            last[static_cast<size_t>(k)] = value(count - 1, k);
+        }
+        auto v = [&](int32_t i, int32_t k) { return limit ? Clamp01(value(i, k)) : value(i, k); };
+        spans.resize(static_cast<size_t>(count - 1));
+        midpoints.resize(static_cast<size_t>(count - 1));
+        halves.resize(static_cast<size_t>(count - 1));
+        for (int32_t i = 0; i + 1 < count; ++i) {
+            const float p = positions[static_cast<size_t>(i)];
+            const float q = positions[static_cast<size_t>(i + 1)];
+            if (!(p <= q))
+                ordered = false;
+            spans[static_cast<size_t>(i)] = q - p;
+            midpoints[static_cast<size_t>(i)] = Clamp01(points[static_cast<size_t>(i + 1)].midpoint);
+            for (int32_t k = 0; k < Channels; ++k) {
+                const float a = v(i, k);
+                const float b = v(i + 1, k);
+                const float c = (a + b) / 2.0f;
+                const bool hasPrevious = i > 0 && positions[static_cast<size_t>(i - 1)] != p;
+                const bool hasNext = i + 2 < count && positions[static_cast<size_t>(i + 2)] != q;
+                const float p0 = hasPrevious ? (v(i - 1, k) + a) / 2.0f : a;
+                const float p3 = hasNext ? (b + v(i + 2, k)) / 2.0f : b;
+                halves[static_cast<size_t>(i)][static_cast<size_t>(k)] = Half(p0, a, c, b);
+                halves[static_cast<size_t>(i)][static_cast<size_t>(Channels + k)] = Half(a, c, b, p3);
+            }
+        }
+        for (float p : positions)
+            if (!(p == p))
+                ordered = false;
+    }
+
+    // The index of the last stop at or below u, or -1 (as LastAtOrBelow); u is never NaN.
+    int32_t Locate(float u)
+    {
+        const int32_t count = static_cast<int32_t>(positions.size());
+        if (ordered) {
+            // The first stop above u is unique in an ordered list: the last answer usually still holds.
+            const int32_t j = hint;
+            if ((j == 0 || positions[static_cast<size_t>(j - 1)] <= u)
+                && (j == count || u < positions[static_cast<size_t>(j)]))
+                return j - 1;
+        }
+        const auto after = std::upper_bound(positions.begin(), positions.end(), u);
+        hint = static_cast<int32_t>(after - positions.begin());
+        return hint - 1;
+    }
+
+    // The channels at u (0..1), as Evaluate gives them.
+    void At(float u, float smooth, float* out)
+    {
+        const int32_t count = static_cast<int32_t>(positions.size());
+        const int32_t i = Locate(u);
+        if (i < 0) {
+            for (int32_t k = 0; k < Channels; ++k)
+                out[k] = first[static_cast<size_t>(k)];
+            return;
+        }
+        if (i >= count - 1) {
+            for (int32_t k = 0; k < Channels; ++k)
+                out[k] = last[static_cast<size_t>(k)];
+            return;
+        }
+        const float span = spans[static_cast<size_t>(i)];
+        const float f = span > 0.0f ? (u - positions[static_cast<size_t>(i)]) / span : 1.0f;
+        SegmentAt(f, midpoints[static_cast<size_t>(i)], halves[static_cast<size_t>(i)], smooth, out);
+    }
+
+    // Segment with the segment's midpoint already clamped.
+    static void SegmentAt(float f, float m, const std::array<PreparedHalf, 2 * Channels>& h, float smooth, float* out)
+    {
+        f = Clamp01(f);
+        float g;
+        const PreparedHalf* half;
+        if (f <= m) {
+            g = m > 0.0f ? f / m : 0.0f;
+            half = h.data();
+        } else {
+            g = (f - m) / (1.0f - m);
+            half = h.data() + Channels;
+        }
+        if (!(smooth > 0.0f)) {
+            for (int32_t k = 0; k < Channels; ++k)
+                out[k] = half[k].p1 + half[k].d * g;
+            return;
+        }
+        const float g2 = g * g;
+        const float g3 = g2 * g;
+        for (int32_t k = 0; k < Channels; ++k) {
+            const float straight = half[k].p1 + half[k].d * g;
+            const float q = Clamp01(0.5f * (half[k].k0 + half[k].k1 * g + half[k].k2 * g2 + half[k].k3 * g3));
+            out[k] = straight + (q - straight) * smooth;
+        }
+    }
+};
+
+} // namespace
+
 void CGradientDef::Clear()
 {
     name.Clear();
@@ -171,6 +311,71 @@ void CGradientDef::EvaluateAt(float out[4], float t, int32_t reverse, const CGra
         out[channel] = Finite(value);
     }
     out[3] = alpha;
+}
+
+void CGradientDef::EvaluateRow(
+    float* out, const float* t, int32_t count, int32_t reverse, const CGradientColours& colours) const
+{
+    // The stops are prepared once for the whole row; each position then costs one segment look-up
+    // (usually the segment of the position before) and the segment's arithmetic.
+    float alphaValue = 1.0f;
+    PreparedList<1> alpha;
+    const bool alphaList = alphaPoints.size() > 1;
+    if (alphaPoints.size() == 1)
+        alphaValue = alphaPoints[0].alpha;
+    else if (alphaList)
+        alpha.Prepare(
+            alphaPoints, [&](int32_t i, int32_t) { return alphaPoints[static_cast<size_t>(i)].alpha; }, false);
+    auto resolved = [&](int32_t i, int32_t channel) {
+        const CPXGradientPoint& p = colourPoints[static_cast<size_t>(i)];
+        if (p.type == kFore)
+            return colours.fore[channel];
+        if (p.type == kBack)
+            return colours.back[channel];
+        return p.rgb[channel];
+    };
+    PreparedList<3> colour;
+    std::array<PreparedHalf, 6> foreToBack {};
+    float single[3] { 0.0f, 0.0f, 0.0f };
+    if (colourPoints.empty()) {
+        // The default segment: the fore colour at 0 to the back colour at 1, both limited, midpoint 0.5,
+        // no neighbours, at f = u.
+        for (int32_t k = 0; k < 3; ++k) {
+            const float a = Clamp01(colours.fore[k]);
+            const float b = Clamp01(colours.back[k]);
+            const float c = (a + b) / 2.0f;
+            foreToBack[static_cast<size_t>(k)] = PreparedList<3>::Half(a, a, c, b);
+            foreToBack[static_cast<size_t>(3 + k)] = PreparedList<3>::Half(a, c, b, b);
+        }
+    } else if (colourPoints.size() == 1) {
+        for (int32_t k = 0; k < 3; ++k)
+            single[k] = resolved(0, k);
+    } else {
+        colour.Prepare(colourPoints, resolved, true);
+    }
+    for (int32_t n = 0; n < count; ++n) {
+        float* o = out + 4 * static_cast<ptrdiff_t>(n);
+        const float u = Clamp01(reverse ? 1.0f - t[n] : t[n]);
+        float a = alphaValue;
+        if (alphaList)
+            alpha.At(u, smooth, &a);
+        a = Finite(a);
+        if (a == 0.0f) {
+            o[0] = o[1] = o[2] = o[3] = 0.0f;
+            continue;
+        }
+        float rgb[3];
+        if (colourPoints.empty())
+            PreparedList<3>::SegmentAt(u, 0.5f, foreToBack, smooth, rgb);
+        else if (colourPoints.size() == 1)
+            rgb[0] = single[0], rgb[1] = single[1], rgb[2] = single[2];
+        else
+            colour.At(u, smooth, rgb);
+        o[0] = Finite(rgb[0]);
+        o[1] = Finite(rgb[1]);
+        o[2] = Finite(rgb[2]);
+        o[3] = a;
+    }
 }
 
 int32_t CGradientDef::Write(vCStream* stream) const
