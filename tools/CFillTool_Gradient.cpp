@@ -28,6 +28,7 @@
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -51,6 +52,15 @@ int32_t FixedPoint(double v)
     return static_cast<int32_t>(scaled >= 0 ? std::floor(scaled + 0.5) : -std::floor(-scaled + 0.5));
 }
 
+// v (0..255) moved toward target (0..255) by (|target - v| a + 127) >> 8, a 0..256: MoveToward in 32
+// bits, without branches.
+inline int32_t Toward(int32_t v, int32_t target, int32_t a)
+{
+    const int32_t d = target - v;
+    const int32_t step = ((d < 0 ? -d : d) * a + 127) >> 8;
+    return d > 0 ? v + step : v - step;
+}
+
 // 7.5 One cell under a colour of alpha a (1..255), blended is the layer blend of the colour over the cell's:
 //   thickness T' = (T (256 - a)) >> 8, or A0 T' / a when that is smaller (A0 the cell's alpha before;
 //     it is smaller only when A0 < a, so the division is done only then);
@@ -60,23 +70,37 @@ int32_t FixedPoint(double v)
 //     for a <= 128 and is cleared above.
 inline void PaintOneCell(PaintCell* cell, uint32_t blended, int32_t a, int32_t locked, int32_t metal, int32_t sheen)
 {
-    const int64_t alphaBefore = cell->Alpha();
-    int64_t thickness = (static_cast<int64_t>(cell->thickness) * (256 - a)) >> 8;
+    const int32_t alphaBefore = static_cast<int32_t>(cell->Alpha());
+    int32_t thickness = (static_cast<int32_t>(cell->thickness) * (256 - a)) >> 8;
     if (alphaBefore < a && thickness > 0)
         thickness = std::min(thickness, alphaBefore * thickness / a);
     cell->thickness = static_cast<uint16_t>(thickness);
     cell->colour = locked ? (cell->colour & 0xFF000000u) | (blended & 0x00FFFFFFu) : blended;
-    cell->metal = static_cast<uint8_t>(MoveToward(cell->metal, metal, a));
+    cell->metal = static_cast<uint8_t>(Toward(cell->metal, metal, a));
     const uint32_t flag = a <= 128 ? cell->Flag() : 0;
-    const int32_t moved = MoveToward(static_cast<int32_t>(cell->Sheen()), sheen, a);
+    const int32_t moved = Toward(static_cast<int32_t>(cell->Sheen()), sheen, a);
     cell->sheen = static_cast<uint8_t>((static_cast<uint32_t>(moved) & PaintCell::kSheenMask) | flag);
 }
 
-// A gradient colour channel 0..1 (or the alpha times the opacity) as a byte: nearest(255 v), held to
-// 0..255.
+// a when pick is set, else b, chosen by a bit mask rather than a branch (the compiler keeps a choice of
+// a float that feeds a conversion a branch, and the row's loop would then not vectorise).
+inline float Pick(bool pick, float a, float b)
+{
+    const uint32_t mask = 0u - static_cast<uint32_t>(pick);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & mask) | (std::bit_cast<uint32_t>(b) & ~mask));
+}
+
+// A gradient channel times 255 (or the alpha times 255 and the opacity) as a byte: nearest(v), half away
+// from zero, held to 0..255 (NaN 0). Held first and rounded after, which gives the same byte for every
+// float, without branches: the row's loop vectorises.
 inline uint32_t ChannelByte(float v)
 {
-    return static_cast<uint32_t>(Between(Nearest(v), 0, 255));
+    float held = Pick(v > 0.0f, v, 0.0f);
+    held = Pick(held < 255.0f, held, 255.0f);
+    const int32_t whole = static_cast<int32_t>(held);
+    // The fraction lies in [0, 1) (never -0 or NaN), where floats order as their bits do.
+    const float fraction = held - static_cast<float>(whole);
+    return static_cast<uint32_t>(whole + (std::bit_cast<int32_t>(fraction) >= std::bit_cast<int32_t>(0.5f) ? 1 : 0));
 }
 
 } // namespace
@@ -296,8 +320,10 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
     const int32_t shape = m_nGradientShape;
     for (int32_t y = band.top; y < band.bottom; ++y) {
         nav.Position(0, y - band.top);
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i) {
             cells[i] = nav.NextCell(0);
+            bottoms[i] = cells[i] ? cells[i]->colour : 0;
+        }
         // 7.4 The shape's parameter t, with r = s - p, u = d.x (x - s.x) + d.y (y - s.y) and
         //     w = d.x r.y - d.y r.x.
         const double ry = sY - y;
@@ -343,7 +369,6 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
             const float* c = &rgba[4 * i];
             colours[i] = (ChannelByte(255.0f * c[3] * opacity) << 24) | (ChannelByte(255.0f * c[0]) << 16)
                 | (ChannelByte(255.0f * c[1]) << 8) | ChannelByte(255.0f * c[2]);
-            bottoms[i] = cells[i] ? cells[i]->colour : 0;
         }
         // The blend of the whole row (cells that stay as they are get a result nobody reads).
         LayerBlendRow(&blend, blended.data(), bottoms.data(), colours.data(), width, tables,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -15,14 +16,23 @@ namespace {
 
 float Clamp01(float v)
 {
-    if (!(v > 0.0f))
-        return 0.0f; // also NaN
-    return v < 1.0f ? v : 1.0f;
+    const float above = v > 0.0f ? v : 0.0f; // also NaN
+    return above < 1.0f ? above : 1.0f;
 }
 
+// a when pick is set, else b, chosen by a bit mask: both are computed, and the choice is not a branch
+// (the compiler keeps a choice between two computed quotients a branch, and the loop then does not
+// vectorise).
+inline float Pick(bool pick, float a, float b)
+{
+    const uint32_t mask = 0u - static_cast<uint32_t>(pick);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & mask) | (std::bit_cast<uint32_t>(b) & ~mask));
+}
+
+// v, or 0 for an infinity or NaN (told by the exponent bits, which keeps row loops free of calls).
 float Finite(float v)
 {
-    return std::isfinite(v) ? v : 0.0f;
+    return (std::bit_cast<uint32_t>(v) & 0x7F800000u) != 0x7F800000u ? v : 0.0f;
 }
 
 // One segment from a (at f = 0) to b (at f = 1) whose halfway value c = (a + b) / 2 lies at the midpoint
@@ -130,6 +140,52 @@ struct PreparedHalf {
     float k0, k1, k2, k3; // spline 0.5 (k0 + k1 g + k2 g^2 + k3 g^3)
 };
 
+// Where a run's positions fall in their segment: f = (u - p) / span held to 0..1 (1 when the segment
+// has no span), and g on f's side of the midpoint m.
+struct SegmentShape {
+    float p, spanDivisor;
+    bool spanned;
+    float m;
+    int32_t mBits; // f <= m compared on the bits: both lie in 0..1, never -0 or NaN, where floats order as
+                   // their bits do
+    float lowerDivisor, lowerScale, upperSpan;
+};
+
+// One channel of a run, straight lines only. Both halves' g and constants are computed and the one of
+// f's side is kept by a mask, so the loop has no branches and vectorises.
+void StraightRun(const float* us, float* plane, int32_t count, const SegmentShape& s, const PreparedHalf& lower,
+    const PreparedHalf& upper)
+{
+    const SegmentShape c = s;
+    const PreparedHalf lo = lower, up = upper;
+    for (int32_t r = 0; r < count; ++r) {
+        const float f = Clamp01(Pick(c.spanned, (us[r] - c.p) / c.spanDivisor, 1.0f));
+        const bool below = std::bit_cast<int32_t>(f) <= c.mBits;
+        const float g = Pick(below, (f / c.lowerDivisor) * c.lowerScale, (f - c.m) / c.upperSpan);
+        plane[r] = Pick(below, lo.p1, up.p1) + Pick(below, lo.d, up.d) * g;
+    }
+}
+
+// One channel of a run with the spline mixed in by smooth (> 0), as StraightRun.
+void SplineRun(const float* us, float* plane, int32_t count, const SegmentShape& s, const PreparedHalf& lower,
+    const PreparedHalf& upper, float smooth)
+{
+    const SegmentShape c = s;
+    const PreparedHalf lo = lower, up = upper;
+    for (int32_t r = 0; r < count; ++r) {
+        const float f = Clamp01(Pick(c.spanned, (us[r] - c.p) / c.spanDivisor, 1.0f));
+        const bool below = std::bit_cast<int32_t>(f) <= c.mBits;
+        const float g = Pick(below, (f / c.lowerDivisor) * c.lowerScale, (f - c.m) / c.upperSpan);
+        const float g2 = g * g;
+        const float g3 = g2 * g;
+        const float straight = Pick(below, lo.p1, up.p1) + Pick(below, lo.d, up.d) * g;
+        const float q = Clamp01(0.5f
+            * (Pick(below, lo.k0, up.k0) + Pick(below, lo.k1, up.k1) * g + Pick(below, lo.k2, up.k2) * g2
+                + Pick(below, lo.k3, up.k3) * g3));
+        plane[r] = straight + (q - straight) * smooth;
+    }
+}
+
 template<int Channels> struct PreparedList {
     std::vector<float> positions;
     std::vector<float> spans;
@@ -207,50 +263,61 @@ template<int Channels> struct PreparedList {
         return hint - 1;
     }
 
-    // The channels at u (0..1), as Evaluate gives them.
-    void At(float u, float smooth, float* out)
+    // The channels at us[0, count) (each 0..1) into planes[k][0, count), as Evaluate gives them: the
+    // positions are taken in runs that fall in one place (before the first stop, in one segment, after
+    // the last stop), and each run is one plain loop.
+    void Run(const float* us, int32_t count, float smooth, float* const* planes)
     {
-        const int32_t count = static_cast<int32_t>(positions.size());
-        const int32_t i = Locate(u);
-        if (i < 0) {
-            for (int32_t k = 0; k < Channels; ++k)
-                out[k] = first[static_cast<size_t>(k)];
-            return;
+        const int32_t stops = static_cast<int32_t>(positions.size());
+        int32_t n = 0;
+        while (n < count) {
+            const int32_t i = Locate(us[n]);
+            int32_t end = n + 1;
+            if (ordered) {
+                // In an ordered list the place of u is the one with positions[i] <= u < positions[i + 1].
+                const float lo = i >= 0 ? positions[static_cast<size_t>(i)] : -INFINITY;
+                const float hi = i + 1 < stops ? positions[static_cast<size_t>(i + 1)] : INFINITY;
+                while (end < count && lo <= us[end] && us[end] < hi)
+                    ++end;
+            }
+            if (i < 0 || i >= stops - 1) {
+                for (int32_t k = 0; k < Channels; ++k) {
+                    const float v = i < 0 ? first[static_cast<size_t>(k)] : last[static_cast<size_t>(k)];
+                    std::fill(planes[k] + n, planes[k] + end, v);
+                }
+            } else {
+                SegmentRun(us + n, end - n, positions[static_cast<size_t>(i)], spans[static_cast<size_t>(i)],
+                    midpoints[static_cast<size_t>(i)], halves[static_cast<size_t>(i)], smooth, planes, n);
+            }
+            n = end;
         }
-        if (i >= count - 1) {
-            for (int32_t k = 0; k < Channels; ++k)
-                out[k] = last[static_cast<size_t>(k)];
-            return;
-        }
-        const float span = spans[static_cast<size_t>(i)];
-        const float f = span > 0.0f ? (u - positions[static_cast<size_t>(i)]) / span : 1.0f;
-        SegmentAt(f, midpoints[static_cast<size_t>(i)], halves[static_cast<size_t>(i)], smooth, out);
     }
 
-    // Segment with the segment's midpoint already clamped.
-    static void SegmentAt(float f, float m, const std::array<PreparedHalf, 2 * Channels>& h, float smooth, float* out)
+    // Segment over a run of positions of one segment starting at position p, of span span, with the
+    // midpoint m already clamped: f = (u - p) / span (1 for a span of 0). Both halves' g and constants
+    // are computed and the one of f's side is kept, so the loop has no branches.
+    static void SegmentRun(const float* us, int32_t count, float p, float span, float m,
+        const std::array<PreparedHalf, 2 * Channels>& h, float smooth, float* const* planes, int32_t offset)
     {
-        f = Clamp01(f);
-        float g;
-        const PreparedHalf* half;
-        if (f <= m) {
-            g = m > 0.0f ? f / m : 0.0f;
-            half = h.data();
-        } else {
-            g = (f - m) / (1.0f - m);
-            half = h.data() + Channels;
-        }
-        if (!(smooth > 0.0f)) {
-            for (int32_t k = 0; k < Channels; ++k)
-                out[k] = half[k].p1 + half[k].d * g;
-            return;
-        }
-        const float g2 = g * g;
-        const float g3 = g2 * g;
+        // The divisions are made for every position (a divisor that is not used gives a value that is
+        // not kept), so that the loops have no branches and vectorise.
+        const bool spanned = span > 0.0f;
+        const float spanDivisor = spanned ? span : 1.0f;
+        const bool positive = m > 0.0f;
+        const float lowerDivisor = positive ? m : 1.0f;
+        const float lowerScale = positive ? 1.0f : 0.0f; // g = 0 below a midpoint of 0 (f = 0 there)
+        const float upperSpan = 1.0f - m;
+        const int32_t mBits = std::bit_cast<int32_t>(m);
         for (int32_t k = 0; k < Channels; ++k) {
-            const float straight = half[k].p1 + half[k].d * g;
-            const float q = Clamp01(0.5f * (half[k].k0 + half[k].k1 * g + half[k].k2 * g2 + half[k].k3 * g3));
-            out[k] = straight + (q - straight) * smooth;
+            const PreparedHalf lower = h[static_cast<size_t>(k)];
+            const PreparedHalf upper = h[static_cast<size_t>(Channels + k)];
+            float* plane = planes[k] + offset;
+            const bool straightOnly = !(smooth > 0.0f);
+            const SegmentShape shape { p, spanDivisor, spanned, m, mBits, lowerDivisor, lowerScale, upperSpan };
+            if (straightOnly)
+                StraightRun(us, plane, count, shape, lower, upper);
+            else
+                SplineRun(us, plane, count, shape, lower, upper, smooth);
         }
     }
 };
@@ -316,8 +383,8 @@ void CGradientDef::EvaluateAt(float out[4], float t, int32_t reverse, const CGra
 void CGradientDef::EvaluateRow(
     float* out, const float* t, int32_t count, int32_t reverse, const CGradientColours& colours) const
 {
-    // The stops are prepared once for the whole row; each position then costs one segment look-up
-    // (usually the segment of the position before) and the segment's arithmetic.
+    // The stops are prepared once for the whole row; the positions are then evaluated in runs of one
+    // segment each.
     float alphaValue = 1.0f;
     PreparedList<1> alpha;
     const bool alphaList = alphaPoints.size() > 1;
@@ -353,28 +420,44 @@ void CGradientDef::EvaluateRow(
     } else {
         colour.Prepare(colourPoints, resolved, true);
     }
-    for (int32_t n = 0; n < count; ++n) {
-        float* o = out + 4 * static_cast<ptrdiff_t>(n);
-        const float u = Clamp01(reverse ? 1.0f - t[n] : t[n]);
-        float a = alphaValue;
-        if (alphaList)
-            alpha.At(u, smooth, &a);
-        a = Finite(a);
-        if (a == 0.0f) {
-            o[0] = o[1] = o[2] = o[3] = 0.0f;
-            continue;
+    // A chunk of positions at a time: the held positions, the opacity plane, the colour planes, then
+    // the four values per position (all four 0 where the opacity is 0).
+    constexpr int32_t kChunk = 256;
+    float us[kChunk], alphas[kChunk], reds[kChunk], greens[kChunk], blues[kChunk];
+    float* alphaPlane[1] = { alphas };
+    float* colourPlanes[3] = { reds, greens, blues };
+    for (int32_t start = 0; start < count; start += kChunk) {
+        const int32_t n = std::min(kChunk, count - start);
+        const float* ts = t + start;
+        if (reverse) {
+            for (int32_t r = 0; r < n; ++r)
+                us[r] = Clamp01(1.0f - ts[r]);
+        } else {
+            for (int32_t r = 0; r < n; ++r)
+                us[r] = Clamp01(ts[r]);
         }
-        float rgb[3];
-        if (colourPoints.empty())
-            PreparedList<3>::SegmentAt(u, 0.5f, foreToBack, smooth, rgb);
-        else if (colourPoints.size() == 1)
-            rgb[0] = single[0], rgb[1] = single[1], rgb[2] = single[2];
+        if (alphaList)
+            alpha.Run(us, n, smooth, alphaPlane);
         else
-            colour.At(u, smooth, rgb);
-        o[0] = Finite(rgb[0]);
-        o[1] = Finite(rgb[1]);
-        o[2] = Finite(rgb[2]);
-        o[3] = a;
+            std::fill(alphas, alphas + n, alphaValue);
+        if (colourPoints.empty()) {
+            // f = (u - 0) / 1 = u: the default segment over every position.
+            PreparedList<3>::SegmentRun(us, n, 0.0f, 1.0f, 0.5f, foreToBack, smooth, colourPlanes, 0);
+        } else if (colourPoints.size() == 1) {
+            for (int32_t k = 0; k < 3; ++k)
+                std::fill(colourPlanes[k], colourPlanes[k] + n, single[k]);
+        } else {
+            colour.Run(us, n, smooth, colourPlanes);
+        }
+        float* o = out + 4 * static_cast<ptrdiff_t>(start);
+        for (int32_t r = 0; r < n; ++r) {
+            const float a = Finite(alphas[r]);
+            const bool clear = a == 0.0f;
+            o[4 * r] = Pick(clear, 0.0f, Finite(reds[r]));
+            o[4 * r + 1] = Pick(clear, 0.0f, Finite(greens[r]));
+            o[4 * r + 2] = Pick(clear, 0.0f, Finite(blues[r]));
+            o[4 * r + 3] = Pick(clear, 0.0f, a);
+        }
     }
 }
 
