@@ -314,15 +314,21 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
     std::vector<PaintCell*> cells(n);
     std::vector<float> ts(n);
     std::vector<float> rgba(4 * n);
-    std::vector<uint32_t> colours(n), bottoms(n), blended(n);
+    std::vector<uint32_t> colours(n), bottoms(n), blended(n), seconds(n), newSeconds(n);
+    std::vector<uint32_t> present(n), painted(n), divide(n);
+    std::vector<int32_t> alphas(n), alphasBefore(n);
     // 6. The angle shape's offset: a0 = atan2(d.x, d.y) / 2 pi + 1.25 (x first, on purpose).
     const double a0 = std::atan2(dX, dY) / (2.0 * std::numbers::pi) + 1.25;
     const int32_t shape = m_nGradientShape;
     for (int32_t y = band.top; y < band.bottom; ++y) {
         nav.Position(0, y - band.top);
         for (size_t i = 0; i < n; ++i) {
-            cells[i] = nav.NextCell(0);
-            bottoms[i] = cells[i] ? cells[i]->colour : 0;
+            PaintCell* cell = nav.NextCell(0);
+            cells[i] = cell;
+            present[i] = cell ? 1 : 0;
+            bottoms[i] = cell ? cell->colour : 0;
+            alphasBefore[i] = cell ? static_cast<int32_t>(cell->Alpha()) : 0;
+            seconds[i] = cell ? cell->SecondWord() : 0;
         }
         // 7.4 The shape's parameter t, with r = s - p, u = d.x (x - s.x) + d.y (y - s.y) and
         //     w = d.x r.y - d.y r.x.
@@ -367,21 +373,61 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
         // The colour: alpha nearest(255 A x opacity), red, green and blue nearest(255 x channel).
         for (size_t i = 0; i < n; ++i) {
             const float* c = &rgba[4 * i];
-            colours[i] = (ChannelByte(255.0f * c[3] * opacity) << 24) | (ChannelByte(255.0f * c[0]) << 16)
-                | (ChannelByte(255.0f * c[1]) << 8) | ChannelByte(255.0f * c[2]);
+            const uint32_t alpha = ChannelByte(255.0f * c[3] * opacity);
+            alphas[i] = static_cast<int32_t>(alpha);
+            colours[i] = (alpha << 24) | (ChannelByte(255.0f * c[0]) << 16) | (ChannelByte(255.0f * c[1]) << 8)
+                | ChannelByte(255.0f * c[2]);
         }
         // The blend of the whole row (cells that stay as they are get a result nobody reads).
         LayerBlendRow(&blend, blended.data(), bottoms.data(), colours.data(), width, tables,
             static_cast<uint32_t>(y * canvasWidth + band.left));
+        // 7.5 The cells' new values, as PaintOneCell gives them, in a loop without branches over the
+        //     row's values: a cell that could not be made, a transparent cell under the lock and a cell
+        //     under a colour of alpha 0 keep theirs (7.1). The thickness's division by a is needed only
+        //     where A0 < a and T' > 0; those cells are marked and divided after.
+        // The tests are written as bit arithmetic on values of known range (x > 0 for x in 0..255 is the
+        // sign bit of -x), which the vectoriser takes where it refuses the same tests as bools.
+        const uint32_t lockedMask = locked ? 0xFFFFFFFFu : 0u;
+        const int32_t metalTarget = m_Paint.metal, sheenTarget = m_Paint.sheen;
+        auto positive = [](int32_t v) { return static_cast<uint32_t>(-v) >> 31; }; // v in 0..65535: v > 0
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t below = bottoms[i], second = seconds[i];
+            const int32_t a = alphas[i];
+            const int32_t alphaBefore = alphasBefore[i];
+            // present, a > 0, and not (locked and A0 = 0)
+            const uint32_t paint = present[i] & positive(a) & ~(lockedMask & (positive(alphaBefore) ^ 1u));
+            const int32_t thickness = (static_cast<int32_t>(second & 0xFFFFu) * (256 - a)) >> 8;
+            const int32_t sheenByte = static_cast<int32_t>((second >> 16) & 0xFFu);
+            const int32_t metal = Toward(static_cast<int32_t>(second >> 24), metalTarget, a);
+            const int32_t keepFlag = static_cast<int32_t>(static_cast<uint32_t>(a - 129) >> 31); // a <= 128
+            const int32_t sheen = (Toward(sheenByte & PaintCell::kSheenMask, sheenTarget, a) & PaintCell::kSheenMask)
+                | (sheenByte & keepFlag);
+            const uint32_t next = static_cast<uint32_t>(thickness) | (static_cast<uint32_t>(sheen) << 16)
+                | (static_cast<uint32_t>(metal) << 24);
+            const uint32_t colour = ((below & 0xFF000000u) & lockedMask) | (blended[i] & (0x00FFFFFFu | ~lockedMask));
+            const uint32_t keep = paint - 1u; // all ones where the cell stays
+            newSeconds[i] = (next & ~keep) | (second & keep);
+            blended[i] = (colour & ~keep) | (below & keep);
+            painted[i] = paint;
+            // A0 < a and T' > 0
+            divide[i] = paint & (static_cast<uint32_t>(alphaBefore - a) >> 31) & positive(thickness);
+        }
         int32_t first = -1, last = -1;
         for (size_t i = 0; i < n; ++i) {
-            PaintCell* cell = cells[i];
-            const int32_t a = static_cast<int32_t>(colours[i] >> 24);
-            // 7.1 A cell that could not be made, or a transparent cell under the lock, stays; so does
-            //     one under a colour of alpha 0.
-            if (!cell || a == 0 || (locked && cell->Alpha() == 0))
+            if (!painted[i])
                 continue;
-            PaintOneCell(cell, blended[i], a, locked, m_Paint.metal, m_Paint.sheen);
+            PaintCell* cell = cells[i];
+            uint32_t second = newSeconds[i];
+            if (divide[i]) {
+                const int32_t a = static_cast<int32_t>(colours[i] >> 24);
+                const int32_t thickness = static_cast<int32_t>(second & 0xFFFFu);
+                const int32_t divided = static_cast<int32_t>(bottoms[i] >> 24) * thickness / a;
+                second = (second & 0xFFFF0000u) | static_cast<uint32_t>(std::min(thickness, divided));
+            }
+            cell->colour = blended[i];
+            cell->thickness = static_cast<uint16_t>(second & 0xFFFFu);
+            cell->sheen = static_cast<uint8_t>(second >> 16);
+            cell->metal = static_cast<uint8_t>(second >> 24);
             if (first < 0)
                 first = band.left + static_cast<int32_t>(i);
             last = band.left + static_cast<int32_t>(i);
