@@ -140,51 +140,70 @@ struct PreparedHalf {
     float k0, k1, k2, k3; // spline 0.5 (k0 + k1 g + k2 g^2 + k3 g^3)
 };
 
-// Where a run's positions fall in their segment: f = (u - p) / span held to 0..1 (1 when the segment
-// has no span), and g on f's side of the midpoint m.
-struct SegmentShape {
-    float p, spanDivisor;
-    bool spanned;
-    float m;
-    int32_t mBits; // f <= m compared on the bits: both lie in 0..1, never -0 or NaN, where floats order as
-                   // their bits do
-    float lowerDivisor, lowerScale, upperSpan;
-};
-
-// One channel of a run, straight lines only. Both halves' g and constants are computed and the one of
-// f's side is kept by a mask, so the loop has no branches and vectorises.
-void StraightRun(const float* us, float* plane, int32_t count, const SegmentShape& s, const PreparedHalf& lower,
-    const PreparedHalf& upper)
+// a where mask is all ones, b where it is 0.
+inline float Masked(uint32_t mask, float a, float b)
 {
-    const SegmentShape c = s;
-    const PreparedHalf lo = lower, up = upper;
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & mask) | (std::bit_cast<uint32_t>(b) & ~mask));
+}
+
+// Where a run's positions fall in their segment: f = (u - p) / span held to 0..1 (1 when the segment
+// has no span), which side of the midpoint m it lies on (f <= m: below), and g on that side:
+// f / m below (0 for a midpoint of 0), (f - m) / (1 - m) above. Both sides' g are computed and the one
+// of f's side kept by a mask, so the loop has no branches and vectorises; below[r] is all ones or 0.
+// f <= m is compared on the bits: both lie in 0..1, never -0 or NaN, where floats order as their bits
+// do.
+void SegmentPlaces(const float* us, int32_t count, float p, float span, float m, float* gs, uint32_t* below)
+{
+    const bool spanned = span > 0.0f;
+    const float spanDivisor = spanned ? span : 1.0f;
+    const bool positive = m > 0.0f;
+    const float lowerDivisor = positive ? m : 1.0f;
+    const float lowerScale = positive ? 1.0f : 0.0f;
+    const float upperSpan = 1.0f - m;
+    const int32_t mBits = std::bit_cast<int32_t>(m);
     for (int32_t r = 0; r < count; ++r) {
-        const float f = Clamp01(Pick(c.spanned, (us[r] - c.p) / c.spanDivisor, 1.0f));
-        const bool below = std::bit_cast<int32_t>(f) <= c.mBits;
-        const float g = Pick(below, (f / c.lowerDivisor) * c.lowerScale, (f - c.m) / c.upperSpan);
-        plane[r] = Pick(below, lo.p1, up.p1) + Pick(below, lo.d, up.d) * g;
+        const float raw = Pick(spanned, (us[r] - p) / spanDivisor, 1.0f);
+        const float above = Pick(raw > 0.0f, raw, 0.0f); // Clamp01 by masks
+        const float f = Pick(above < 1.0f, above, 1.0f);
+        // all ones when f <= m: the bit patterns' difference less one is negative (no overflow in 0..1)
+        const uint32_t lower = static_cast<uint32_t>((std::bit_cast<int32_t>(f) - mBits - 1) >> 31);
+        gs[r] = Masked(lower, (f / lowerDivisor) * lowerScale, (f - m) / upperSpan);
+        below[r] = lower;
     }
 }
 
-// One channel of a run with the spline mixed in by smooth (> 0), as StraightRun.
-void SplineRun(const float* us, float* plane, int32_t count, const SegmentShape& s, const PreparedHalf& lower,
+// One channel of a run, straight lines only: p1 + d g with the constants of each position's half.
+void StraightRun(const float* gs, const uint32_t* below, float* plane, int32_t count, const PreparedHalf& lower,
+    const PreparedHalf& upper)
+{
+    const PreparedHalf lo = lower, up = upper;
+    for (int32_t r = 0; r < count; ++r)
+        plane[r] = Masked(below[r], lo.p1, up.p1) + Masked(below[r], lo.d, up.d) * gs[r];
+}
+
+// One channel of a run with the spline mixed in by smooth (> 0).
+void SplineRun(const float* gs, const uint32_t* below, float* plane, int32_t count, const PreparedHalf& lower,
     const PreparedHalf& upper, float smooth)
 {
-    const SegmentShape c = s;
     const PreparedHalf lo = lower, up = upper;
     for (int32_t r = 0; r < count; ++r) {
-        const float f = Clamp01(Pick(c.spanned, (us[r] - c.p) / c.spanDivisor, 1.0f));
-        const bool below = std::bit_cast<int32_t>(f) <= c.mBits;
-        const float g = Pick(below, (f / c.lowerDivisor) * c.lowerScale, (f - c.m) / c.upperSpan);
+        const uint32_t side = below[r];
+        const float g = gs[r];
         const float g2 = g * g;
         const float g3 = g2 * g;
-        const float straight = Pick(below, lo.p1, up.p1) + Pick(below, lo.d, up.d) * g;
+        const float straight = Masked(side, lo.p1, up.p1) + Masked(side, lo.d, up.d) * g;
         const float q = Clamp01(0.5f
-            * (Pick(below, lo.k0, up.k0) + Pick(below, lo.k1, up.k1) * g + Pick(below, lo.k2, up.k2) * g2
-                + Pick(below, lo.k3, up.k3) * g3));
+            * (Masked(side, lo.k0, up.k0) + Masked(side, lo.k1, up.k1) * g + Masked(side, lo.k2, up.k2) * g2
+                + Masked(side, lo.k3, up.k3) * g3));
         plane[r] = straight + (q - straight) * smooth;
     }
 }
+
+// Scratch rows for one run's places.
+struct RunScratch {
+    float* gs;
+    uint32_t* below;
+};
 
 template<int Channels> struct PreparedList {
     std::vector<float> positions;
@@ -266,7 +285,7 @@ template<int Channels> struct PreparedList {
     // The channels at us[0, count) (each 0..1) into planes[k][0, count), as Evaluate gives them: the
     // positions are taken in runs that fall in one place (before the first stop, in one segment, after
     // the last stop), and each run is one plain loop.
-    void Run(const float* us, int32_t count, float smooth, float* const* planes)
+    void Run(const float* us, int32_t count, float smooth, float* const* planes, const RunScratch& scratch)
     {
         const int32_t stops = static_cast<int32_t>(positions.size());
         int32_t n = 0;
@@ -287,7 +306,7 @@ template<int Channels> struct PreparedList {
                 }
             } else {
                 SegmentRun(us + n, end - n, positions[static_cast<size_t>(i)], spans[static_cast<size_t>(i)],
-                    midpoints[static_cast<size_t>(i)], halves[static_cast<size_t>(i)], smooth, planes, n);
+                    midpoints[static_cast<size_t>(i)], halves[static_cast<size_t>(i)], smooth, planes, n, scratch);
             }
             n = end;
         }
@@ -297,27 +316,19 @@ template<int Channels> struct PreparedList {
     // midpoint m already clamped: f = (u - p) / span (1 for a span of 0). Both halves' g and constants
     // are computed and the one of f's side is kept, so the loop has no branches.
     static void SegmentRun(const float* us, int32_t count, float p, float span, float m,
-        const std::array<PreparedHalf, 2 * Channels>& h, float smooth, float* const* planes, int32_t offset)
+        const std::array<PreparedHalf, 2 * Channels>& h, float smooth, float* const* planes, int32_t offset,
+        const RunScratch& scratch)
     {
-        // The divisions are made for every position (a divisor that is not used gives a value that is
-        // not kept), so that the loops have no branches and vectorise.
-        const bool spanned = span > 0.0f;
-        const float spanDivisor = spanned ? span : 1.0f;
-        const bool positive = m > 0.0f;
-        const float lowerDivisor = positive ? m : 1.0f;
-        const float lowerScale = positive ? 1.0f : 0.0f; // g = 0 below a midpoint of 0 (f = 0 there)
-        const float upperSpan = 1.0f - m;
-        const int32_t mBits = std::bit_cast<int32_t>(m);
+        // The place in the segment is the same for every channel: found once, then each channel's loop.
+        SegmentPlaces(us, count, p, span, m, scratch.gs, scratch.below);
         for (int32_t k = 0; k < Channels; ++k) {
-            const PreparedHalf lower = h[static_cast<size_t>(k)];
-            const PreparedHalf upper = h[static_cast<size_t>(Channels + k)];
+            const PreparedHalf& lower = h[static_cast<size_t>(k)];
+            const PreparedHalf& upper = h[static_cast<size_t>(Channels + k)];
             float* plane = planes[k] + offset;
-            const bool straightOnly = !(smooth > 0.0f);
-            const SegmentShape shape { p, spanDivisor, spanned, m, mBits, lowerDivisor, lowerScale, upperSpan };
-            if (straightOnly)
-                StraightRun(us, plane, count, shape, lower, upper);
+            if (!(smooth > 0.0f))
+                StraightRun(scratch.gs, scratch.below, plane, count, lower, upper);
             else
-                SplineRun(us, plane, count, shape, lower, upper, smooth);
+                SplineRun(scratch.gs, scratch.below, plane, count, lower, upper, smooth);
         }
     }
 };
@@ -426,6 +437,9 @@ void CGradientDef::EvaluateRow(
     float us[kChunk], alphas[kChunk], reds[kChunk], greens[kChunk], blues[kChunk];
     float* alphaPlane[1] = { alphas };
     float* colourPlanes[3] = { reds, greens, blues };
+    float gs[kChunk];
+    uint32_t below[kChunk];
+    const RunScratch scratch { gs, below };
     for (int32_t start = 0; start < count; start += kChunk) {
         const int32_t n = std::min(kChunk, count - start);
         const float* ts = t + start;
@@ -437,17 +451,17 @@ void CGradientDef::EvaluateRow(
                 us[r] = Clamp01(ts[r]);
         }
         if (alphaList)
-            alpha.Run(us, n, smooth, alphaPlane);
+            alpha.Run(us, n, smooth, alphaPlane, scratch);
         else
             std::fill(alphas, alphas + n, alphaValue);
         if (colourPoints.empty()) {
             // f = (u - 0) / 1 = u: the default segment over every position.
-            PreparedList<3>::SegmentRun(us, n, 0.0f, 1.0f, 0.5f, foreToBack, smooth, colourPlanes, 0);
+            PreparedList<3>::SegmentRun(us, n, 0.0f, 1.0f, 0.5f, foreToBack, smooth, colourPlanes, 0, scratch);
         } else if (colourPoints.size() == 1) {
             for (int32_t k = 0; k < 3; ++k)
                 std::fill(colourPlanes[k], colourPlanes[k] + n, single[k]);
         } else {
-            colour.Run(us, n, smooth, colourPlanes);
+            colour.Run(us, n, smooth, colourPlanes, scratch);
         }
         float* o = out + 4 * static_cast<ptrdiff_t>(start);
         for (int32_t r = 0; r < n; ++r) {
