@@ -311,7 +311,9 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
     if (width <= 0)
         return;
     const size_t n = static_cast<size_t>(width);
-    std::vector<PaintCell*> cells(n);
+    // The row's cells come in runs of one tile row each (128 cells, from a multiple of 128 on), which
+    // lie side by side in memory: whether each run's tile could be made.
+    std::vector<PaintCell*> runs(n / 128 + 2);
     std::vector<float> ts(n);
     std::vector<float> rgba(4 * n);
     std::vector<uint32_t> colours(n), bottoms(n), blended(n), seconds(n), newSeconds(n);
@@ -321,14 +323,26 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
     const double a0 = std::atan2(dX, dY) / (2.0 * std::numbers::pi) + 1.25;
     const int32_t shape = m_nGradientShape;
     for (int32_t y = band.top; y < band.bottom; ++y) {
-        nav.Position(0, y - band.top);
-        for (size_t i = 0; i < n; ++i) {
-            PaintCell* cell = nav.NextCell(0);
-            cells[i] = cell;
-            present[i] = cell ? 1 : 0;
-            bottoms[i] = cell ? cell->colour : 0;
-            alphasBefore[i] = cell ? static_cast<int32_t>(cell->Alpha()) : 0;
-            seconds[i] = cell ? cell->SecondWord() : 0;
+        size_t runCount = 0;
+        for (int32_t x = band.left; x < band.right; x = (x | 127) + 1) {
+            const int32_t end = std::min(band.right, (x | 127) + 1);
+            nav.Position(x - band.left, y - band.top);
+            PaintCell* run = nav.NextCell(0);
+            runs[runCount++] = run;
+            const size_t at = static_cast<size_t>(x - band.left), count = static_cast<size_t>(end - x);
+            if (!run) {
+                std::fill_n(&present[at], count, 0u);
+                std::fill_n(&bottoms[at], count, 0u);
+                std::fill_n(&alphasBefore[at], count, 0);
+                std::fill_n(&seconds[at], count, 0u);
+                continue;
+            }
+            for (size_t j = 0; j < count; ++j) {
+                present[at + j] = 1;
+                bottoms[at + j] = run[j].colour;
+                alphasBefore[at + j] = static_cast<int32_t>(run[j].colour >> 24);
+                seconds[at + j] = run[j].SecondWord();
+            }
         }
         // 7.4 The shape's parameter t, with r = s - p, u = d.x (x - s.x) + d.y (y - s.y) and
         //     w = d.x r.y - d.y r.x.
@@ -412,25 +426,48 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
             // A0 < a and T' > 0
             divide[i] = paint & (static_cast<uint32_t>(alphaBefore - a) >> 31) & positive(thickness);
         }
+        // The thickness where the division can lower it.
+        for (size_t i = 0; i < n; ++i) {
+            if (!divide[i])
+                continue;
+            const int32_t a = alphas[i];
+            const int32_t thickness = static_cast<int32_t>(newSeconds[i] & 0xFFFFu);
+            const int32_t divided = alphasBefore[i] * thickness / a;
+            newSeconds[i] = (newSeconds[i] & 0xFFFF0000u) | static_cast<uint32_t>(std::min(thickness, divided));
+        }
+        // The values back into every cell of each run (a cell that stays gets its own bytes again).
+        size_t runIndex = 0;
+        for (int32_t x = band.left; x < band.right; x = (x | 127) + 1) {
+            const int32_t end = std::min(band.right, (x | 127) + 1);
+            if (!runs[runIndex++])
+                continue;
+            // The tile taken again for the writes (it was made by the walk above).
+            nav.Position(x - band.left, y - band.top);
+            PaintCell* run = nav.NextCell(0);
+            if (!run)
+                continue;
+            const size_t at = static_cast<size_t>(x - band.left), count = static_cast<size_t>(end - x);
+            for (size_t j = 0; j < count; ++j) {
+                run[j].colour = blended[at + j];
+                const uint32_t second = newSeconds[at + j];
+                run[j].thickness = static_cast<uint16_t>(second & 0xFFFFu);
+                run[j].sheen = static_cast<uint8_t>(second >> 16);
+                run[j].metal = static_cast<uint8_t>(second >> 24);
+            }
+        }
+        // 7.6 The row's first and last painted columns.
         int32_t first = -1, last = -1;
         for (size_t i = 0; i < n; ++i) {
-            if (!painted[i])
-                continue;
-            PaintCell* cell = cells[i];
-            uint32_t second = newSeconds[i];
-            if (divide[i]) {
-                const int32_t a = static_cast<int32_t>(colours[i] >> 24);
-                const int32_t thickness = static_cast<int32_t>(second & 0xFFFFu);
-                const int32_t divided = static_cast<int32_t>(bottoms[i] >> 24) * thickness / a;
-                second = (second & 0xFFFF0000u) | static_cast<uint32_t>(std::min(thickness, divided));
-            }
-            cell->colour = blended[i];
-            cell->thickness = static_cast<uint16_t>(second & 0xFFFFu);
-            cell->sheen = static_cast<uint8_t>(second >> 16);
-            cell->metal = static_cast<uint8_t>(second >> 24);
-            if (first < 0)
+            if (painted[i]) {
                 first = band.left + static_cast<int32_t>(i);
-            last = band.left + static_cast<int32_t>(i);
+                break;
+            }
+        }
+        for (size_t i = n; first >= 0 && i-- > 0;) {
+            if (painted[i]) {
+                last = band.left + static_cast<int32_t>(i);
+                break;
+            }
         }
         // 8. The row's dirty span (which widens the canvas's dirty bounds too), under the tool mutex.
         if (first >= 0) {
