@@ -296,6 +296,15 @@ template<int Channels> struct PreparedList {
                 // In an ordered list the place of u is the one with positions[i] <= u < positions[i + 1].
                 const float lo = i >= 0 ? positions[static_cast<size_t>(i)] : -INFINITY;
                 const float hi = i + 1 < stops ? positions[static_cast<size_t>(i + 1)] : INFINITY;
+                // Eight positions at a time while all eight stay (a test without branches), then one by one.
+                while (end + 8 <= count) {
+                    uint32_t inside = 1;
+                    for (int32_t j = 0; j < 8; ++j)
+                        inside &= static_cast<uint32_t>(lo <= us[end + j]) & static_cast<uint32_t>(us[end + j] < hi);
+                    if (!inside)
+                        break;
+                    end += 8;
+                }
                 while (end < count && lo <= us[end] && us[end] < hi)
                     ++end;
             }
