@@ -404,6 +404,7 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
         const uint32_t lockedMask = locked ? 0xFFFFFFFFu : 0u;
         const int32_t metalTarget = m_Paint.metal, sheenTarget = m_Paint.sheen;
         auto positive = [](int32_t v) { return static_cast<uint32_t>(-v) >> 31; }; // v in 0..65535: v > 0
+        uint32_t divisions = 0;
         for (size_t i = 0; i < n; ++i) {
             const uint32_t below = bottoms[i], second = seconds[i];
             const int32_t a = alphas[i];
@@ -425,9 +426,10 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
             painted[i] = paint;
             // A0 < a and T' > 0
             divide[i] = paint & (static_cast<uint32_t>(alphaBefore - a) >> 31) & positive(thickness);
+            divisions += divide[i];
         }
         // The thickness where the division can lower it.
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; divisions > 0 && i < n; ++i) {
             if (!divide[i])
                 continue;
             const int32_t a = alphas[i];
