@@ -1,16 +1,22 @@
 // The fill tool's speed, which lays no dabs: the flood fill of a 2048 x 1536 layer (an open area, and a
 // serpentine maze of one-cell walls 8 rows apart) in filled MPix/s, and the linear and radial gradient
-// fills of the whole layer in MPix/s (two stops, and four stops through the gradient manager's current
-// gradient), on one thread and on the pool. memcpy of the layer's cells gives
-// the memory's rate in the same process.
+// fills of the whole layer in MPix/s (two and four stops through the gradient manager's current
+// gradient, straight lines between the stops), on one thread and on the pool. memcpy of the layer's
+// cells gives the memory's rate in the same process.
 //
 // Configured with -DPX_BENCH_PEERS=ON, the same work also goes through OpenCV's floodFill (8-connected,
 // exact colour, on a one-channel picture of the same fixture) and pixman's linear and radial gradients
 // (composited with SRC into an a8r8g8b8 picture of the same size) and cairo's linear and radial patterns
 // (painted with the source operator into an ARGB32 surface of the same size), each iteration timing ours
-// and then each peer, so a run reports every rate and the ratios (ours / peer; above 1 is faster).
+// and then each peer, so a run reports every rate and the ratios (ours / peer; above 1 is faster): the
+// median of the rounds' ratios, each round's peer time over our time.
 // Our flood fill measures the coverage pass into the transit tiles, the tool's own work; the commit
 // into the cells that every stroke ends with is timed apart (FloodCommit).
+//
+// What each side writes: the peers write a 4-byte pixel; our gradient fill lays the colour into the
+// paint layer's 8-byte cells (colour, thickness, sheen, metal), reading each cell and writing it back
+// through the layer blend, so it moves 16 bytes a pixel. memcpy_MPix/s copies the same 8-byte cells
+// (8 bytes read and 8 written a pixel): the memory's bound for our fill's bytes.
 
 #include "BenchDabs.h"
 #include "BenchRequire.h"
@@ -38,6 +44,7 @@
 #include <cairo.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -54,32 +61,27 @@ double Seconds(Clock::time_point from)
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// A two-colour gradient, opaque, straight in each channel.
-class TwoColourGradient : public CFillGradient {
-public:
-    void EvaluateAt(float* rgba, float t, int32_t reverse) const override
-    {
-        float u = !(t > 0) ? 0 : (t > 1.0f ? 1.0f : t);
-        if (reverse)
-            u = 1.0f - u;
-        rgba[0] = 0.9f * (1.0f - u) + 0.1f * u;
-        rgba[1] = 0.2f * (1.0f - u) + 0.8f * u;
-        rgba[2] = 0.4f;
-        rgba[3] = 1.0f;
-    }
-};
-
 class FillHost : public CCanvasHost {
 public:
-    const CFillGradient* GetFillGradient() override { return current ? current : &gradient; }
-    TwoColourGradient gradient;
-    const CFillGradient* current { nullptr }; // another gradient to fill with, when set
+    const CFillGradient* GetFillGradient() override { return current; }
+    const CFillGradient* current { nullptr }; // the gradient to fill with
 };
 
-// Four stops through the gradient manager's own evaluation (straight lines, midpoints 0.5), the same
-// colours as pixman's four stops below.
+// Two and four stops through the gradient manager's own evaluation (straight lines, midpoints 0.5), the
+// same colours as the peers' stops below.
+constexpr float kTwoStops[2][4] = { { 0.0f, 0.9f, 0.2f, 0.4f }, { 1.0f, 0.1f, 0.8f, 0.4f } };
 constexpr float kFourStops[4][4] = { { 0.0f, 0.9f, 0.2f, 0.4f }, { 0.3f, 0.1f, 0.8f, 0.4f },
     { 0.6f, 0.95f, 0.9f, 0.1f }, { 1.0f, 0.2f, 0.1f, 0.7f } };
+
+// The median of the rounds' ratios.
+[[maybe_unused]] double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 // A canvas without a compositor: the redraw that ends each step is not what is measured.
 class QuietCanvas : public CCanvas {
@@ -227,12 +229,16 @@ void BM_GradientFill(benchmark::State& state)
     Scene scene(false);
     scene.tool.SetFillType(CFillTool::kGradientFill);
     scene.tool.SetGradientShape(shape);
+    const float(*table)[4] = four ? kFourStops : kTwoStops;
+    const int32_t stopCount = four ? 4 : 2;
     CGradientManager manager;
-    if (four) {
+    {
         CGradientDef def;
         def.smooth = 0.0f;
-        for (const auto& stop : kFourStops)
+        for (int32_t k = 0; k < stopCount; ++k) {
+            const float* stop = table[k];
             def.AddColourPoint({ stop[0], 0.5f, CGradientDef::kUser, { stop[1], stop[2], stop[3] } });
+        }
         CGradientDef* pointer = &def;
         BenchRequire(
             manager.OnMessage(ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&pointer), 0, 1),
@@ -244,13 +250,10 @@ void BM_GradientFill(benchmark::State& state)
     pixman_image_t* destination = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, pixels.data(), kW * 4);
     const auto channel = [](float v) { return static_cast<uint16_t>(std::lround(v * 65535.0f)); };
     std::vector<pixman_gradient_stop_t> stops;
-    if (four) {
-        for (const auto& stop : kFourStops)
-            stops.push_back(
-                { pixman_double_to_fixed(stop[0]), { channel(stop[1]), channel(stop[2]), channel(stop[3]), 0xFFFF } });
-    } else {
-        stops = { { pixman_double_to_fixed(0), { 0xE666, 0x3333, 0x6666, 0xFFFF } },
-            { pixman_double_to_fixed(1), { 0x1999, 0xCCCC, 0x6666, 0xFFFF } } };
+    for (int32_t k = 0; k < stopCount; ++k) {
+        const float* stop = table[k];
+        stops.push_back(
+            { pixman_double_to_fixed(stop[0]), { channel(stop[1]), channel(stop[2]), channel(stop[3]), 0xFFFF } });
     }
     const int count = static_cast<int>(stops.size());
     const pixman_point_fixed_t p1 { pixman_int_to_fixed(0), pixman_int_to_fixed(0) };
@@ -270,18 +273,16 @@ void BM_GradientFill(benchmark::State& state)
     cairo_pattern_t* cairoGradient = shape == CFillTool::kRadial
         ? cairo_pattern_create_radial(0, 0, 0, 0, 0, cairoRadius)
         : cairo_pattern_create_linear(0, 0, kW - 1, kH - 1);
-    if (four) {
-        for (const auto& stop : kFourStops)
-            cairo_pattern_add_color_stop_rgb(cairoGradient, stop[0], stop[1], stop[2], stop[3]);
-    } else {
-        cairo_pattern_add_color_stop_rgb(cairoGradient, 0, 0.9, 0.2, 0.4);
-        cairo_pattern_add_color_stop_rgb(cairoGradient, 1, 0.1, 0.8, 0.4);
+    for (int32_t k = 0; k < stopCount; ++k) {
+        const float* stop = table[k];
+        cairo_pattern_add_color_stop_rgb(cairoGradient, stop[0], stop[1], stop[2], stop[3]);
     }
     cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
     cairo_set_source(cairo, cairoGradient);
     double cairoSeconds = 0;
 #endif
     double ourSeconds = 0;
+    std::vector<double> pixmanRatios, cairoRatios; // per round: the peer's time over ours
     for (auto _ : state) {
         CStrokePoint start, end;
         end.x = kW - 1;
@@ -290,17 +291,22 @@ void BM_GradientFill(benchmark::State& state)
         BenchRequire(scene.tool.BeginStroke(&scene.canvas, &scene.target, &start), "begin");
         BenchRequire(scene.tool.EndStroke(&scene.canvas, &scene.target, &end), "end");
         BenchRequire(scene.tool.ProcessFinalSample(&scene.canvas, &scene.target, end), "fill");
-        ourSeconds += Seconds(at);
+        const double ours = Seconds(at);
+        ourSeconds += ours;
 #if defined(PX_BENCH_PIXMAN)
         const auto peerAt = Clock::now();
         pixman_image_composite32(PIXMAN_OP_SRC, gradient, nullptr, destination, 0, 0, 0, 0, 0, 0, kW, kH);
-        peerSeconds += Seconds(peerAt);
+        const double peer = Seconds(peerAt);
+        peerSeconds += peer;
+        pixmanRatios.push_back(peer / ours);
 #endif
 #if defined(PX_BENCH_CAIRO)
         const auto cairoAt = Clock::now();
         cairo_paint(cairo);
         cairo_surface_flush(cairoSurface);
-        cairoSeconds += Seconds(cairoAt);
+        const double cairoRound = Seconds(cairoAt);
+        cairoSeconds += cairoRound;
+        cairoRatios.push_back(cairoRound / ours);
 #endif
     }
     SetBackboneTarget(nullptr);
@@ -310,13 +316,13 @@ void BM_GradientFill(benchmark::State& state)
     state.counters["memcpy_MPix/s"] = MemcpyMPix();
 #if defined(PX_BENCH_PIXMAN)
     state.counters["pixman_MPix/s"] = pixelsPerRun * n / peerSeconds / 1e6;
-    state.counters["ratio"] = peerSeconds / ourSeconds;
+    state.counters["ratio"] = Median(pixmanRatios);
     pixman_image_unref(gradient);
     pixman_image_unref(destination);
 #endif
 #if defined(PX_BENCH_CAIRO)
     state.counters["cairo_MPix/s"] = pixelsPerRun * n / cairoSeconds / 1e6;
-    state.counters["ours/cairo"] = cairoSeconds / ourSeconds;
+    state.counters["ours/cairo"] = Median(cairoRatios);
     cairo_pattern_destroy(cairoGradient);
     cairo_destroy(cairo);
     cairo_surface_destroy(cairoSurface);

@@ -4,6 +4,7 @@
 #include <foundation/vCCmdTarget.h>
 #include <foundation/vCGeometry.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,13 @@ public:
     virtual ~CFillGradient() = default;
     // The colour at t (held to 0..1; 1 - t when reverse is set) as four floats R, G, B, A in 0..1.
     virtual void EvaluateAt(float* rgba, float t, int32_t reverse) const = 0;
+    // EvaluateAt at count positions t[i] into rgba[4 i .. 4 i + 3], the same bits; a gradient that can
+    // share work between the positions of a row overrides it.
+    virtual void EvaluateRow(float* rgba, const float* t, int32_t count, int32_t reverse) const
+    {
+        for (int32_t i = 0; i < count; ++i)
+            EvaluateAt(rgba + 4 * static_cast<ptrdiff_t>(i), t[i], reverse);
+    }
 };
 
 // The texture-fill manager's current image (32-bit CPixel words) and its Gaussian pyramid (null when it

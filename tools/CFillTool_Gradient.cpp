@@ -28,10 +28,12 @@
 #include <tools/ToolJobs.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 using namespace brushmath;
 
@@ -50,26 +52,55 @@ int32_t FixedPoint(double v)
     return static_cast<int32_t>(scaled >= 0 ? std::floor(scaled + 0.5) : -std::floor(-scaled + 0.5));
 }
 
-// 7.5 One cell under a colour of alpha a (1..255):
-//   thickness T' = (T (256 - a)) >> 8, or A0 T' / a when that is smaller (A0 the cell's alpha before);
-//   colour: the layer blend function with the cell's colour below and the new colour on top; under the
-//     transparency lock the cell keeps its alpha and takes the result's colour channels;
+// v (0..255) moved toward target (0..255) by (|target - v| a + 127) >> 8, a 0..256: MoveToward in 32
+// bits, without branches.
+inline int32_t Toward(int32_t v, int32_t target, int32_t a)
+{
+    const int32_t d = target - v;
+    const int32_t step = ((d < 0 ? -d : d) * a + 127) >> 8;
+    return d > 0 ? v + step : v - step;
+}
+
+// 7.5 One cell under a colour of alpha a (1..255), blended is the layer blend of the colour over the cell's:
+//   thickness T' = (T (256 - a)) >> 8, or A0 T' / a when that is smaller (A0 the cell's alpha before;
+//     it is smaller only when A0 < a, so the division is done only then);
+//   colour: blended; under the transparency lock the cell keeps its alpha and takes the result's colour
+//     channels;
 //   metal and sheen move toward their targets by (|target - value| a + 127) >> 8; the wet flag stays
 //     for a <= 128 and is cleared above.
-void PaintOneCell(PaintCell* cell, uint32_t colour, int32_t a, int32_t locked, const LayerBlendPair* blend,
-    const GammaTables* tables, uint32_t position, int32_t metal, int32_t sheen)
+inline void PaintOneCell(PaintCell* cell, uint32_t blended, int32_t a, int32_t locked, int32_t metal, int32_t sheen)
 {
-    const int64_t alphaBefore = cell->Alpha();
-    int64_t thickness = (static_cast<int64_t>(cell->thickness) * (256 - a)) >> 8;
-    thickness = std::min(thickness, alphaBefore * thickness / a);
+    const int32_t alphaBefore = static_cast<int32_t>(cell->Alpha());
+    int32_t thickness = (static_cast<int32_t>(cell->thickness) * (256 - a)) >> 8;
+    if (alphaBefore < a && thickness > 0)
+        thickness = std::min(thickness, alphaBefore * thickness / a);
     cell->thickness = static_cast<uint16_t>(thickness);
-    uint32_t out = 0;
-    LayerBlendPixel(blend, &out, &cell->colour, &colour, tables, position);
-    cell->colour = locked ? (cell->colour & 0xFF000000u) | (out & 0x00FFFFFFu) : out;
-    cell->metal = static_cast<uint8_t>(MoveToward(cell->metal, metal, a));
+    cell->colour = locked ? (cell->colour & 0xFF000000u) | (blended & 0x00FFFFFFu) : blended;
+    cell->metal = static_cast<uint8_t>(Toward(cell->metal, metal, a));
     const uint32_t flag = a <= 128 ? cell->Flag() : 0;
-    const int32_t moved = MoveToward(static_cast<int32_t>(cell->Sheen()), sheen, a);
+    const int32_t moved = Toward(static_cast<int32_t>(cell->Sheen()), sheen, a);
     cell->sheen = static_cast<uint8_t>((static_cast<uint32_t>(moved) & PaintCell::kSheenMask) | flag);
+}
+
+// a when pick is set, else b, chosen by a bit mask rather than a branch (the compiler keeps a choice of
+// a float that feeds a conversion a branch, and the row's loop would then not vectorise).
+inline float Pick(bool pick, float a, float b)
+{
+    const uint32_t mask = 0u - static_cast<uint32_t>(pick);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & mask) | (std::bit_cast<uint32_t>(b) & ~mask));
+}
+
+// A gradient channel times 255 (or the alpha times 255 and the opacity) as a byte: nearest(v), half away
+// from zero, held to 0..255 (NaN 0). Held first and rounded after, which gives the same byte for every
+// float, without branches: the row's loop vectorises.
+inline uint32_t ChannelByte(float v)
+{
+    float held = Pick(v > 0.0f, v, 0.0f);
+    held = Pick(held < 255.0f, held, 255.0f);
+    const int32_t whole = static_cast<int32_t>(held);
+    // The fraction lies in [0, 1) (never -0 or NaN), where floats order as their bits do.
+    const float fraction = held - static_cast<float>(whole);
+    return static_cast<uint32_t>(whole + (std::bit_cast<int32_t>(fraction) >= std::bit_cast<int32_t>(0.5f) ? 1 : 0));
 }
 
 } // namespace
@@ -228,20 +259,17 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
         textureWidth = m_Paint.texture->Width();
         textureHeight = m_Paint.texture->Height();
     }
-    // 6. The angle shape's offset: a0 = atan2(d.x, d.y) / 2 pi + 1.25 (x first, on purpose).
-    const double a0 = std::atan2(dX, dY) / (2.0 * std::numbers::pi) + 1.25;
     const int32_t canvasWidth = m_pCanvas->GetWidth();
-    for (int32_t y = band.top; y < band.bottom; ++y) {
-        nav.Position(0, y - band.top);
-        int32_t first = -1, last = -1;
-        for (int32_t x = band.left; x < band.right; ++x) {
-            PaintCell* cell = nav.NextCell(0);
-            // 7.1 A cell that could not be made, or a transparent cell under the lock, stays.
-            if (!cell || (locked && cell->Alpha() == 0))
-                continue;
-            const double rx = sX - x, ry = sY - y;
-            uint32_t colour = 0;
-            if (texels) {
+    if (texels) {
+        for (int32_t y = band.top; y < band.bottom; ++y) {
+            nav.Position(0, y - band.top);
+            int32_t first = -1, last = -1;
+            for (int32_t x = band.left; x < band.right; ++x) {
+                PaintCell* cell = nav.NextCell(0);
+                // 7.1 A cell that could not be made, or a transparent cell under the lock, stays.
+                if (!cell || (locked && cell->Alpha() == 0))
+                    continue;
+                const double rx = sX - x, ry = sY - y;
                 // 7.3 along = -(d . r) / L, across = -(d.y r.x - d.x r.y) / L, both times the step, then
                 //     mirrored and sampled bilinearly with wrap-around in 16.16.
                 double along = -(dX * rx + dY * ry) / length * static_cast<double>(m_Paint.step);
@@ -250,47 +278,198 @@ void CFillTool::RenderGradientBand(SStrokeTarget* target, const vCRect& band, vC
                     across = (textureWidth - 1) - across;
                 if (m_fTextureFlipY)
                     along = (textureHeight - 1) - along;
+                uint32_t colour = 0;
                 (void)texels->SampleBilinearWrapped(&colour, FixedPoint(across), FixedPoint(along));
                 if (opacity < 1.0f)
                     colour = (colour & 0x00FFFFFFu)
                         | (static_cast<uint32_t>(Nearest(opacity * static_cast<float>(colour >> 24))) << 24);
-            } else {
-                // 7.4 The shape's parameter t, then the gradient's colour there.
-                const double u = dX * (x - sX) + dY * (y - sY);
-                const double w = dX * ry - dY * rx;
-                double t = 0;
-                switch (m_nGradientShape) {
-                case kRadial:
-                    t = std::sqrt(rx * rx + ry * ry) / length;
-                    break;
-                case kAngle:
-                    t = std::fmod(a0 + std::atan2(ry, rx) / (2.0 * std::numbers::pi), 1.0);
-                    break;
-                case kReflected:
-                    t = std::fabs(u) / l2;
-                    break;
-                case kDiamond:
-                    t = (std::fabs(w) + std::fabs(u)) / l2;
-                    break;
-                default:
-                    t = u / l2;
-                    break;
-                }
-                float rgba[4] = { 0, 0, 0, 0 };
-                m_Paint.gradient->EvaluateAt(rgba, static_cast<float>(t), m_fGradientReverse);
-                colour = (static_cast<uint32_t>(Between(Nearest(255.0f * rgba[3] * opacity), 0, 255)) << 24)
-                    | (static_cast<uint32_t>(Between(Nearest(255.0f * rgba[0]), 0, 255)) << 16)
-                    | (static_cast<uint32_t>(Between(Nearest(255.0f * rgba[1]), 0, 255)) << 8)
-                    | static_cast<uint32_t>(Between(Nearest(255.0f * rgba[2]), 0, 255));
+                const int32_t a = static_cast<int32_t>(colour >> 24);
+                if (a == 0)
+                    continue;
+                uint32_t blended = 0;
+                LayerBlendPixel(
+                    &blend, &blended, &cell->colour, &colour, tables, static_cast<uint32_t>(y * canvasWidth + x));
+                PaintOneCell(cell, blended, a, locked, m_Paint.metal, m_Paint.sheen);
+                if (first < 0)
+                    first = x;
+                last = x;
             }
-            const int32_t a = static_cast<int32_t>(colour >> 24);
-            if (a == 0)
+            // 8. The row's dirty span (which widens the canvas's dirty bounds too), under the tool mutex.
+            if (first >= 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_pCanvas->AddDirtySpan(y, first, last);
+            }
+        }
+        return;
+    }
+
+    // The gradient, a row at a time: the row's cells, the shape's parameter t of every cell, the
+    // gradient's colours at those t in one call, the colours as CPixel words, the layer blend of the
+    // row, then the cells. Each step is a plain loop over the row, and each value is the same
+    // expression, in the same precision, that a cell-by-cell walk computes.
+    const int32_t width = band.right - band.left;
+    if (width <= 0)
+        return;
+    const size_t n = static_cast<size_t>(width);
+    // The row's cells come in runs of one tile row each (128 cells, from a multiple of 128 on), which
+    // lie side by side in memory: whether each run's tile could be made.
+    std::vector<PaintCell*> runs(n / 128 + 2);
+    std::vector<float> ts(n);
+    std::vector<float> rgba(4 * n);
+    std::vector<uint32_t> colours(n), bottoms(n), blended(n), seconds(n), newSeconds(n);
+    std::vector<uint32_t> present(n), painted(n), divide(n);
+    std::vector<int32_t> alphas(n), alphasBefore(n);
+    // 6. The angle shape's offset: a0 = atan2(d.x, d.y) / 2 pi + 1.25 (x first, on purpose).
+    const double a0 = std::atan2(dX, dY) / (2.0 * std::numbers::pi) + 1.25;
+    const int32_t shape = m_nGradientShape;
+    for (int32_t y = band.top; y < band.bottom; ++y) {
+        size_t runCount = 0;
+        for (int32_t x = band.left; x < band.right; x = (x | 127) + 1) {
+            const int32_t end = std::min(band.right, (x | 127) + 1);
+            nav.Position(x - band.left, y - band.top);
+            PaintCell* run = nav.NextCell(0);
+            runs[runCount++] = run;
+            const size_t at = static_cast<size_t>(x - band.left), count = static_cast<size_t>(end - x);
+            if (!run) {
+                std::fill_n(&present[at], count, 0u);
+                std::fill_n(&bottoms[at], count, 0u);
+                std::fill_n(&alphasBefore[at], count, 0);
+                std::fill_n(&seconds[at], count, 0u);
                 continue;
-            PaintOneCell(cell, colour, a, locked, &blend, tables, static_cast<uint32_t>(y * canvasWidth + x),
-                m_Paint.metal, m_Paint.sheen);
-            if (first < 0)
-                first = x;
-            last = x;
+            }
+            for (size_t j = 0; j < count; ++j) {
+                present[at + j] = 1;
+                bottoms[at + j] = run[j].colour;
+                alphasBefore[at + j] = static_cast<int32_t>(run[j].colour >> 24);
+                seconds[at + j] = run[j].SecondWord();
+            }
+        }
+        // 7.4 The shape's parameter t, with r = s - p, u = d.x (x - s.x) + d.y (y - s.y) and
+        //     w = d.x r.y - d.y r.x.
+        const double ry = sY - y;
+        const double uRow = dY * (y - sY);
+        switch (shape) {
+        case kRadial:
+            for (size_t i = 0; i < n; ++i) {
+                const double rx = sX - (band.left + static_cast<int32_t>(i));
+                ts[i] = static_cast<float>(std::sqrt(rx * rx + ry * ry) / length);
+            }
+            break;
+        case kAngle:
+            for (size_t i = 0; i < n; ++i) {
+                const double rx = sX - (band.left + static_cast<int32_t>(i));
+                ts[i] = static_cast<float>(std::fmod(a0 + std::atan2(ry, rx) / (2.0 * std::numbers::pi), 1.0));
+            }
+            break;
+        case kReflected:
+            for (size_t i = 0; i < n; ++i) {
+                const double u = dX * ((band.left + static_cast<int32_t>(i)) - sX) + uRow;
+                ts[i] = static_cast<float>(std::fabs(u) / l2);
+            }
+            break;
+        case kDiamond:
+            for (size_t i = 0; i < n; ++i) {
+                const int32_t x = band.left + static_cast<int32_t>(i);
+                const double rx = sX - x;
+                const double u = dX * (x - sX) + uRow;
+                const double w = dX * ry - dY * rx;
+                ts[i] = static_cast<float>((std::fabs(w) + std::fabs(u)) / l2);
+            }
+            break;
+        default:
+            for (size_t i = 0; i < n; ++i) {
+                const double u = dX * ((band.left + static_cast<int32_t>(i)) - sX) + uRow;
+                ts[i] = static_cast<float>(u / l2);
+            }
+            break;
+        }
+        m_Paint.gradient->EvaluateRow(rgba.data(), ts.data(), width, m_fGradientReverse);
+        // The colour: alpha nearest(255 A x opacity), red, green and blue nearest(255 x channel).
+        for (size_t i = 0; i < n; ++i) {
+            const float* c = &rgba[4 * i];
+            const uint32_t alpha = ChannelByte(255.0f * c[3] * opacity);
+            alphas[i] = static_cast<int32_t>(alpha);
+            colours[i] = (alpha << 24) | (ChannelByte(255.0f * c[0]) << 16) | (ChannelByte(255.0f * c[1]) << 8)
+                | ChannelByte(255.0f * c[2]);
+        }
+        // The blend of the whole row (cells that stay as they are get a result nobody reads).
+        LayerBlendRow(&blend, blended.data(), bottoms.data(), colours.data(), width, tables,
+            static_cast<uint32_t>(y * canvasWidth + band.left));
+        // 7.5 The cells' new values, as PaintOneCell gives them, in a loop without branches over the
+        //     row's values: a cell that could not be made, a transparent cell under the lock and a cell
+        //     under a colour of alpha 0 keep theirs (7.1). The thickness's division by a is needed only
+        //     where A0 < a and T' > 0; those cells are marked and divided after.
+        // The tests are written as bit arithmetic on values of known range (x > 0 for x in 0..255 is the
+        // sign bit of -x), which the vectoriser takes where it refuses the same tests as bools.
+        const uint32_t lockedMask = locked ? 0xFFFFFFFFu : 0u;
+        const int32_t metalTarget = m_Paint.metal, sheenTarget = m_Paint.sheen;
+        auto positive = [](int32_t v) { return static_cast<uint32_t>(-v) >> 31; }; // v in 0..65535: v > 0
+        uint32_t divisions = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t below = bottoms[i], second = seconds[i];
+            const int32_t a = alphas[i];
+            const int32_t alphaBefore = alphasBefore[i];
+            // present, a > 0, and not (locked and A0 = 0)
+            const uint32_t paint = present[i] & positive(a) & ~(lockedMask & (positive(alphaBefore) ^ 1u));
+            const int32_t thickness = (static_cast<int32_t>(second & 0xFFFFu) * (256 - a)) >> 8;
+            const int32_t sheenByte = static_cast<int32_t>((second >> 16) & 0xFFu);
+            const int32_t metal = Toward(static_cast<int32_t>(second >> 24), metalTarget, a);
+            const int32_t keepFlag = static_cast<int32_t>(static_cast<uint32_t>(a - 129) >> 31); // a <= 128
+            const int32_t sheen = (Toward(sheenByte & PaintCell::kSheenMask, sheenTarget, a) & PaintCell::kSheenMask)
+                | (sheenByte & keepFlag);
+            const uint32_t next = static_cast<uint32_t>(thickness) | (static_cast<uint32_t>(sheen) << 16)
+                | (static_cast<uint32_t>(metal) << 24);
+            const uint32_t colour = ((below & 0xFF000000u) & lockedMask) | (blended[i] & (0x00FFFFFFu | ~lockedMask));
+            const uint32_t keep = paint - 1u; // all ones where the cell stays
+            newSeconds[i] = (next & ~keep) | (second & keep);
+            blended[i] = (colour & ~keep) | (below & keep);
+            painted[i] = paint;
+            // A0 < a and T' > 0
+            divide[i] = paint & (static_cast<uint32_t>(alphaBefore - a) >> 31) & positive(thickness);
+            divisions += divide[i];
+        }
+        // The thickness where the division can lower it.
+        for (size_t i = 0; divisions > 0 && i < n; ++i) {
+            if (!divide[i])
+                continue;
+            const int32_t a = alphas[i];
+            const int32_t thickness = static_cast<int32_t>(newSeconds[i] & 0xFFFFu);
+            const int32_t divided = alphasBefore[i] * thickness / a;
+            newSeconds[i] = (newSeconds[i] & 0xFFFF0000u) | static_cast<uint32_t>(std::min(thickness, divided));
+        }
+        // The values back into every cell of each run (a cell that stays gets its own bytes again).
+        size_t runIndex = 0;
+        for (int32_t x = band.left; x < band.right; x = (x | 127) + 1) {
+            const int32_t end = std::min(band.right, (x | 127) + 1);
+            if (!runs[runIndex++])
+                continue;
+            // The tile taken again for the writes (it was made by the walk above).
+            nav.Position(x - band.left, y - band.top);
+            PaintCell* run = nav.NextCell(0);
+            if (!run)
+                continue;
+            const size_t at = static_cast<size_t>(x - band.left), count = static_cast<size_t>(end - x);
+            for (size_t j = 0; j < count; ++j) {
+                run[j].colour = blended[at + j];
+                const uint32_t second = newSeconds[at + j];
+                run[j].thickness = static_cast<uint16_t>(second & 0xFFFFu);
+                run[j].sheen = static_cast<uint8_t>(second >> 16);
+                run[j].metal = static_cast<uint8_t>(second >> 24);
+            }
+        }
+        // 7.6 The row's first and last painted columns.
+        int32_t first = -1, last = -1;
+        for (size_t i = 0; i < n; ++i) {
+            if (painted[i]) {
+                first = band.left + static_cast<int32_t>(i);
+                break;
+            }
+        }
+        for (size_t i = n; first >= 0 && i-- > 0;) {
+            if (painted[i]) {
+                last = band.left + static_cast<int32_t>(i);
+                break;
+            }
         }
         // 8. The row's dirty span (which widens the canvas's dirty bounds too), under the tool mutex.
         if (first >= 0) {

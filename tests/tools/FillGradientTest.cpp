@@ -5,15 +5,19 @@
 
 #include "FillTestSupport.h"
 
+#include <canvas/LayerBlendPair.h>
 #include <canvas/PaintCell.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemFile.h>
 #include <imaging/CImNav.h>
 #include <tests/support/WorkerPoolScope.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -306,4 +310,193 @@ TEST(FillGradientBands, FortyRowsOnFourWorkersAreThreeBands)
         }
     }
     EXPECT_TRUE(cells[0] == cells[1]);
+}
+
+namespace {
+
+// A gradient with an opaque-less stretch and channels beyond 0..1: A = 0 below u = 0.2, then
+// (u - 0.2) x 1.25; R = 1.3 u - 0.1 (below 0 near the start, above 1 near the end); G = 1 - u;
+// B = 0.5 + 0.5 sin(9 u). Bytes are held to 0..255 after rounding.
+class BandedGradient : public CFillGradient {
+public:
+    void EvaluateAt(float* rgba, float t, int32_t reverse) const override
+    {
+        float u = !(t > 0) ? 0 : (t > 1.0f ? 1.0f : t);
+        if (reverse)
+            u = 1.0f - u;
+        rgba[0] = 1.3f * u - 0.1f;
+        rgba[1] = 1.0f - u;
+        rgba[2] = 0.5f + 0.5f * std::sin(9.0f * u);
+        rgba[3] = u < 0.2f ? 0.0f : (u - 0.2f) * 1.25f;
+    }
+};
+
+// Cells of every kind before the fill: empty ones, and paint of varied colour, coverage (1..255),
+// thickness, sheen with and without the wet flag, and metal, from a small hash of the position.
+void DrawVariedCells(FillPainting& painting)
+{
+    CPaintCellNav nav(painting.layer.layer.GetCellMap(), nullptr);
+    for (int32_t y = 0; y < painting.canvas.height; ++y) {
+        for (int32_t x = 0; x < painting.canvas.width; ++x) {
+            uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+            h ^= h >> 13;
+            h *= 0x5bd1e995u;
+            h ^= h >> 15;
+            if (h % 5 == 0)
+                continue;
+            const uint32_t alpha = 1 + (h >> 8) % 255;
+            PaintCell cell { (alpha << 24) | ((h & 0xFFFFFFu) ^ 0x5A3C96u), static_cast<uint16_t>((h >> 3) % 2000),
+                static_cast<uint8_t>(h >> 16), static_cast<uint8_t>(h >> 24) };
+            nav.WriteCellAt(x, y, &cell);
+        }
+    }
+}
+
+// round(v), half away from zero.
+int32_t RoundHalfAway(float v)
+{
+    const double d = v;
+    return static_cast<int32_t>(d < 0 ? -std::floor(-d + 0.5) : std::floor(d + 0.5));
+}
+
+// v moved toward target by (|target - v| a + 127) >> 8.
+int32_t Toward(int32_t v, int32_t target, int32_t a)
+{
+    const int32_t step = ((target > v ? target - v : v - target) * a + 127) >> 8;
+    return target > v ? v + step : v - step;
+}
+
+// The tool's blend mode set through its settings block (the fourth 4-byte value), which takes any mode
+// by number without the interface's list of mode names.
+void SetBlendMode(CFillTool& tool, int32_t mode)
+{
+    vCMemFile settings;
+    ASSERT_EQ(tool.WriteToolSettings(&settings), kResultOK);
+    const int32_t length = static_cast<int32_t>(settings.GetSize());
+    ASSERT_GE(length, 16);
+    std::memcpy(settings.Data() + 12, &mode, 4);
+    ASSERT_EQ(settings.Rewind(), kResultOK);
+    ASSERT_EQ(tool.ReadToolSettings(&settings, length), kResultOK);
+}
+
+struct FillCase {
+    int32_t shape;
+    int32_t reverse;
+    float opacity;
+    bool locked;
+    int32_t blendMode;
+};
+
+// The fill of the whole painting along s -> e (whole pixels) cell by cell, from the formulas: t of the
+// shape in double precision, the gradient at (float) t, the colour's bytes, then the cell's thickness,
+// colour through the layer blend (over variant 2, the cell's position as y x width + x), metal, sheen
+// and wet flag.
+std::vector<PaintCell> ReferenceFill(std::vector<PaintCell> cells, int32_t width, const CFillGradient& gradient,
+    const FillCase& c, double sx, double sy, double ex, double ey, float metallic)
+{
+    const double dx = ex - sx, dy = ey - sy, l2 = dx * dx + dy * dy, length = std::sqrt(l2);
+    const int32_t metal = RoundHalfAway(254.0f * metallic);
+    const int32_t sheen = 150 + ((metal * 105) >> 8);
+    LayerBlendPair blend;
+    InitLayerBlendPair(&blend);
+    SelectLayerBlendProc(&blend, c.blendMode, kLayerOverGamma);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        PaintCell& cell = cells[i];
+        const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(width));
+        const int32_t y = static_cast<int32_t>(i / static_cast<size_t>(width));
+        if (c.locked && cell.Alpha() == 0)
+            continue;
+        const double rx = sx - x, ry = sy - y;
+        const double u = dx * (x - sx) + dy * (y - sy);
+        const double w = dx * ry - dy * rx;
+        double t = u / l2;
+        if (c.shape == CFillTool::kRadial)
+            t = std::sqrt(rx * rx + ry * ry) / length;
+        else if (c.shape == CFillTool::kAngle)
+            t = std::fmod(
+                std::atan2(dx, dy) / (2.0 * std::numbers::pi) + 1.25 + std::atan2(ry, rx) / (2.0 * std::numbers::pi),
+                1.0);
+        else if (c.shape == CFillTool::kReflected)
+            t = std::fabs(u) / l2;
+        else if (c.shape == CFillTool::kDiamond)
+            t = (std::fabs(w) + std::fabs(u)) / l2;
+        float rgba[4];
+        gradient.EvaluateAt(rgba, static_cast<float>(t), c.reverse);
+        auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(RoundHalfAway(v), 0, 255)); };
+        const uint32_t colour = (byte(255.0f * rgba[3] * c.opacity) << 24) | (byte(255.0f * rgba[0]) << 16)
+            | (byte(255.0f * rgba[1]) << 8) | byte(255.0f * rgba[2]);
+        const int32_t a = static_cast<int32_t>(colour >> 24);
+        if (a == 0)
+            continue;
+        const int32_t before = static_cast<int32_t>(cell.Alpha());
+        int32_t thickness = (cell.thickness * (256 - a)) >> 8;
+        thickness = std::min(thickness, before * thickness / a);
+        cell.thickness = static_cast<uint16_t>(thickness);
+        uint32_t out = 0;
+        LayerBlendPixel(&blend, &out, &cell.colour, &colour, &GetGammaTables(), static_cast<uint32_t>(y * width + x));
+        cell.colour = c.locked ? (cell.colour & 0xFF000000u) | (out & 0xFFFFFFu) : out;
+        cell.metal = static_cast<uint8_t>(Toward(cell.metal, metal, a));
+        const uint8_t flag = a <= 128 ? (cell.sheen & 1) : 0;
+        cell.sheen = static_cast<uint8_t>((Toward(cell.sheen & 0xFE, sheen, a) & 0xFE) | flag);
+    }
+    return cells;
+}
+
+} // namespace
+
+TEST(FillGradient, RowsEqualTheCellByCellFormulasBitForBit)
+{
+    // A painting wider than one 128-cell tile and of odd size, over cells of every kind, filled along a
+    // slanted line: every cell equals the cell-by-cell formulas exactly, on the calling thread and in
+    // bands on four workers.
+    constexpr int32_t kW = 133, kH = 37;
+    const FillCase cases[] = {
+        { CFillTool::kLinear, 0, 1.0f, false, kLayerBlendNormal },
+        { CFillTool::kLinear, 1, 0.6f, false, kLayerBlendNormal },
+        { CFillTool::kRadial, 0, 1.0f, false, kLayerBlendNormal },
+        { CFillTool::kAngle, 1, 0.8f, false, kLayerBlendNormal },
+        { CFillTool::kReflected, 0, 1.0f, true, kLayerBlendNormal },
+        { CFillTool::kDiamond, 0, 0.3f, false, kLayerBlendNormal },
+        // Dissolve decides by the cell's position, so the row's positions must be the cells' own.
+        { CFillTool::kLinear, 0, 0.7f, false, kLayerBlendDissolveMode },
+        { CFillTool::kRadial, 1, 1.0f, true, 7 /* multiply */ },
+    };
+    RampGradient ramp;
+    BandedGradient banded;
+    const CFillGradient* gradients[] = { &ramp, &banded };
+    for (const CFillGradient* gradient : gradients) {
+        for (const FillCase& c : cases) {
+            for (const int32_t workers : { 1, 4 }) {
+                SCOPED_TRACE("gradient " + std::to_string(gradient == &ramp ? 0 : 1) + " shape "
+                    + std::to_string(c.shape) + " mode " + std::to_string(c.blendMode) + " workers "
+                    + std::to_string(workers));
+                WorkerPoolScope pool(4, workers);
+                FillPainting painting(kW, kH);
+                painting.backbone.metallic = 0.4f;
+                DrawVariedCells(painting);
+                if (c.locked)
+                    painting.layer.layer.SetLocked(1);
+                const std::vector<PaintCell> before = painting.Cells();
+                painting.host.gradient = gradient;
+                auto tool = GradientTool(c.shape, c.reverse);
+                ASSERT_EQ(tool->SetProperty(ResourceIds::kPropBlendOpacity, c.opacity), kResultOK);
+                SetBlendMode(*tool, c.blendMode);
+                ASSERT_EQ(tool->GetBlendMode(), c.blendMode);
+                ASSERT_EQ(painting.Drag(*tool, { 5.4f, 3.0f }, { 120.6f, 30.2f }), kResultOK);
+                const std::vector<PaintCell> expected
+                    = ReferenceFill(before, kW, *gradient, c, 5, 3, 121, 30, painting.backbone.metallic);
+                const std::vector<PaintCell> after = painting.Cells();
+                ASSERT_EQ(after.size(), expected.size());
+                size_t differing = 0, first = after.size();
+                for (size_t i = 0; i < after.size(); ++i) {
+                    if (!(after[i] == expected[i])) {
+                        ++differing;
+                        first = std::min(first, i);
+                    }
+                }
+                EXPECT_EQ(differing, 0u) << "first at " << first % kW << "," << first / kW;
+                EXPECT_FALSE(after == before) << "the fill painted something";
+            }
+        }
+    }
 }

@@ -70,6 +70,8 @@ public:
     // The colour at t (reversed: at 1 - t), limited to 0..1 after reversing (NaN counts as 0): out is
     // red, green, blue, alpha. No stops at all gives the fore colour at 0 to the back colour at 1.
     void EvaluateAt(float out[4], float t, int32_t reverse, const CGradientColours& colours) const;
+    // EvaluateAt at count positions t[i] into out[4 i .. 4 i + 3], with the same bits, for a fill's row.
+    void EvaluateRow(float* out, const float* t, int32_t count, int32_t reverse, const CGradientColours& colours) const;
 
     // The body: name, smooth, colour stops, alpha stops. 0 or the first stream error.
     [[nodiscard]] int32_t Write(vCStream* stream) const;

@@ -54,6 +54,10 @@ private:
         {
             m_owner.m_current.EvaluateAt(rgba, t, reverse, m_owner.m_colours);
         }
+        void EvaluateRow(float* rgba, const float* t, int32_t count, int32_t reverse) const override
+        {
+            m_owner.m_current.EvaluateRow(rgba, t, count, reverse, m_owner.m_colours);
+        }
 
     private:
         const CGradientManager& m_owner;

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -209,6 +211,113 @@ TEST(GradientTest, ManagerCopiesTheCurrentGradientAndAnswersQueries)
     vCMemFile expected;
     ASSERT_EQ(kResultOK, manager.GetCurrent().WriteRecord(&expected));
     EXPECT_EQ(Bytes(settings), Bytes(expected));
+}
+
+// A row of positions evaluated at once gives the bits of EvaluateAt at each position, for gradients of
+// every kind: no stops, single stops, two and four stops, straight and spline and beyond, midpoints at
+// and beyond the segment's ends, stops at equal positions, Fore and Back stops, colours outside 0..1,
+// an opacity that reaches 0, many stops, and stop lists that are out of order or hold a NaN (assigned
+// directly, as a damaged record could hold them). Positions run forward, backward and scattered, with
+// the ends, the stops themselves, values beyond 0..1, infinities and NaN.
+TEST(GradientTest, RowEvaluationGivesTheSameBitsAsEachPosition)
+{
+    auto colourStop = [](float position, float midpoint, float r, float g, float b, uint32_t type = Def::kUser) {
+        return Def::CPXGradientPoint { position, midpoint, type, { r, g, b } };
+    };
+    struct Case {
+        const char* what;
+        Def def;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, float smooth, std::vector<Def::CPXGradientPoint> colours,
+                   std::vector<Def::CPXAlphaPoint> alphas) {
+        Def d;
+        d.smooth = smooth;
+        for (const auto& p : colours)
+            d.AddColourPoint(p);
+        for (const auto& p : alphas)
+            d.AddAlphaPoint(p);
+        cases.push_back({ what, d });
+    };
+    for (const float smooth : { 0.0f, 1.0f, 0.4f, 2.5f, -1.0f }) {
+        add("no stops: fore to back", smooth, {}, {});
+        add("single stops", smooth, { colourStop(0.3f, 0.5f, 1.4f, -0.2f, 0.5f) }, { { 0.6f, 0.5f, 0.7f } });
+        add("two stops", smooth, { colourStop(0, 0.5f, 0.9f, 0.2f, 0.4f), colourStop(1, 0.5f, 0.1f, 0.8f, 0.4f) }, {});
+        add("four stops as the benchmark's", smooth,
+            { colourStop(0, 0.5f, 0.9f, 0.2f, 0.4f), colourStop(0.3f, 0.5f, 0.1f, 0.8f, 0.4f),
+                colourStop(0.6f, 0.5f, 0.95f, 0.9f, 0.1f), colourStop(1, 0.5f, 0.2f, 0.1f, 0.7f) },
+            {});
+        add("midpoints 0, 1 and beyond", smooth,
+            { colourStop(0.1f, 0.5f, 0, 0.5f, 1), colourStop(0.35f, 0.0f, 1, 0, 0.2f),
+                colourStop(0.6f, 1.0f, 0.3f, 1, 0), colourStop(0.8f, -3.0f, 0.9f, 0.1f, 0.6f),
+                colourStop(0.95f, 7.0f, 0.2f, 0.7f, 0.3f) },
+            { { 0.0f, 0.5f, 1.0f }, { 0.5f, 0.0f, 0.2f }, { 1.0f, 1.0f, 0.9f } });
+        add("equal positions, Fore and Back, colours beyond 0..1", smooth,
+            { colourStop(0.2f, 0.5f, 0, 0, 0, Def::kFore), colourStop(0.5f, 0.3f, 2.0f, -1.0f, 0.5f),
+                colourStop(0.5f, 0.6f, 0.1f, 0.9f, 0.2f), colourStop(0.7f, 0.5f, 0, 0, 0, Def::kBack),
+                colourStop(0.7f, 0.5f, 0.4f, 0.4f, 0.4f) },
+            { { 0.25f, 0.5f, 1.0f }, { 0.25f, 0.5f, 0.5f }, { 0.9f, 0.7f, 0.0f } });
+        add("opacity reaching 0 in the middle", smooth, { colourStop(0, 0.5f, 1, 1, 1), colourStop(1, 0.5f, 0, 0, 0) },
+            { { 0.0f, 0.5f, 1.0f }, { 0.5f, 0.5f, 0.0f }, { 1.0f, 0.5f, 1.0f } });
+        std::vector<Def::CPXGradientPoint> many;
+        std::vector<Def::CPXAlphaPoint> manyAlphas;
+        for (int32_t k = 0; k < 40; ++k) {
+            const float p = static_cast<float>((k * 37) % 41) / 40.0f;
+            many.push_back(colourStop(p, static_cast<float>(k % 7) / 6.0f, static_cast<float>(k % 3) / 2.0f,
+                static_cast<float>(k % 5) / 4.0f, static_cast<float>(k % 11) / 10.0f));
+            manyAlphas.push_back({ p, 0.5f, static_cast<float>(k % 4) / 3.0f });
+        }
+        add("forty stops", smooth, many, manyAlphas);
+        // Stop lists as a damaged record could leave them: out of order, and with a NaN position.
+        Def unordered;
+        unordered.smooth = smooth;
+        unordered.colourPoints = { colourStop(0.8f, 0.5f, 1, 0, 0), colourStop(0.2f, 0.5f, 0, 1, 0),
+            colourStop(0.5f, 0.5f, 0, 0, 1), colourStop(0.1f, 0.5f, 1, 1, 1) };
+        unordered.alphaPoints = { { 0.9f, 0.5f, 1.0f }, { NAN, 0.5f, 0.3f }, { 0.4f, 0.5f, 0.8f } };
+        cases.push_back({ "out of order and NaN", unordered });
+    }
+
+    // Positions: a dense forward sweep over -0.25..1.25 as a linear fill's row gives them, the same
+    // backward, and a scattered order with the special values mixed in.
+    std::vector<float> forward;
+    for (int32_t k = 0; k <= 3000; ++k)
+        forward.push_back(-0.25f + static_cast<float>(k) / 2000.0f);
+    for (const float p : { 0.0f, 0.1f, 0.2f, 0.25f, 0.3f, 0.35f, 0.5f, 0.6f, 0.7f, 0.8f, 0.95f, 1.0f })
+        forward.push_back(p);
+    std::vector<float> backward(forward.rbegin(), forward.rend());
+    std::vector<float> scattered;
+    for (size_t k = 0; k < forward.size(); ++k)
+        scattered.push_back(forward[(k * 7919) % forward.size()]);
+    for (const float special : { NAN, INFINITY, -INFINITY, -0.0f, 1e-30f, 0.99999994f })
+        scattered.insert(scattered.begin() + static_cast<ptrdiff_t>(scattered.size() / 2), special);
+
+    CGradientColours colours;
+    colours.fore[0] = 1.3f; // limited to 0..1 by the default segment only
+    colours.fore[1] = 0.25f;
+    colours.fore[2] = -0.5f;
+    colours.back[0] = 0.1f;
+    colours.back[1] = 0.9f;
+    colours.back[2] = 0.6f;
+    for (const Case& c : cases) {
+        for (const std::vector<float>* positions : { &forward, &backward, &scattered }) {
+            for (const int32_t reverse : { 0, 1 }) {
+                const int32_t count = static_cast<int32_t>(positions->size());
+                std::vector<float> row(4 * positions->size(), -7.0f);
+                c.def.EvaluateRow(row.data(), positions->data(), count, reverse, colours);
+                int32_t differing = 0;
+                std::string first;
+                for (int32_t i = 0; i < count; ++i) {
+                    float one[4];
+                    c.def.EvaluateAt(one, (*positions)[static_cast<size_t>(i)], reverse, colours);
+                    if (std::memcmp(one, &row[4 * static_cast<size_t>(i)], sizeof one) != 0 && differing++ == 0)
+                        first = "t " + std::to_string((*positions)[static_cast<size_t>(i)]) + " channel values "
+                            + std::to_string(one[0]) + "/" + std::to_string(row[4 * static_cast<size_t>(i)]);
+                }
+                EXPECT_EQ(differing, 0) << c.what << " smooth " << c.def.smooth << " reverse " << reverse << " first "
+                                        << first;
+            }
+        }
+    }
 }
 
 } // namespace
