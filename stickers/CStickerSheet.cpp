@@ -133,8 +133,16 @@ CStickerSheet::CStickerSheet()
 
 CStickerSheet::~CStickerSheet()
 {
-    StickerSheetTable::Unregister(m_nHandle);
+    StickerSheetTable::Unregister(m_nHandle, this);
     ClearStickers();
+}
+
+void CStickerSheet::SetThumbnail(CImage* thumbnail)
+{
+    if (thumbnail == m_pThumbnail)
+        return;
+    delete m_pThumbnail;
+    m_pThumbnail = thumbnail;
 }
 
 CSticker* CStickerSheet::GetSticker(int32_t index) const
@@ -502,6 +510,19 @@ int32_t CStickerSheet::ReadQuickInfo(vCStream* stream, StickerSheetQuickInfo* in
             return result;
     }
     return kResultOK;
+}
+
+bool CStickerSheet::IsSheetFileStream(vCStream* stream)
+{
+    if (!stream)
+        return false;
+    const int64_t start = stream->Tell();
+    const std::string text = HeaderText();
+    // A sheet file always carries its header: a stream no longer than the text is no sheet file.
+    const bool sheet = !text.empty() && stream->GetSize() - start > static_cast<int64_t>(text.size())
+        && SkipHeader(stream, HeaderRule::Required) == kResultOK;
+    (void)stream->Seek(start); // the caller reads the stream from where it was or closes it
+    return sheet;
 }
 
 CStickerSheet* CStickerSheet::Copy(CStickerSheet* sheet)
