@@ -23,18 +23,17 @@
 
 namespace {
 
-// The sheet file's header text (interface text 279) as 8-bit characters.
+// The sheet file's header text (interface text 279) as 8-bit characters. Without the text (no string
+// table: the build's content compiler, tests) it is the text the program's immutable strings give it,
+// so sheet files read the same everywhere.
 std::string HeaderText()
 {
     vCString text;
     vCAppServices* app = GetGlobalApp();
-    vCStringTable* table = app ? app->GetStringTable() : nullptr;
-    if (table) {
+    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
         vCStringTable::GetString(text, *table, CStickerSheet::kHeaderTextId, 0);
-    } else {
-        vCStringTable empty;
-        vCStringTable::GetString(text, empty, CStickerSheet::kHeaderTextId, 0);
-    }
+    if (text.Length() == 0 || (text.Length() >= 2 && text[0] == u'%' && text[1] == u'%'))
+        return CStickerSheet::kHeaderText;
     std::string bytes;
     for (char16_t unit : text.View())
         bytes.push_back(static_cast<char>(unit & 0xFFu));

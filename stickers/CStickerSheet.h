@@ -42,6 +42,8 @@ public:
     static constexpr uint32_t kTagName = 0xFF003C06u;
     static constexpr uint32_t kTagFlag = 0xFF003C07u;
     static constexpr uint32_t kHeaderTextId = 279;
+    // The header text where the string table has none.
+    static constexpr const char* kHeaderText = "Pinxora Sticker Sheet";
     static constexpr int32_t kMaxGrid = 50;
     static constexpr int32_t kMaxSide = 50000;
     static constexpr int32_t kMaxStickerIndex = 50000;

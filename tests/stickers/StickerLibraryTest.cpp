@@ -23,6 +23,8 @@
 #include <stickers/StickerSheetTable.h>
 #include <ui/managers/CPX3ResourceCollection.h>
 
+#include <imaging/CImage.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -438,6 +440,55 @@ TEST_F(StickerLibrary, WithoutACollectionTheLibraryIsEmptyAndNothingIsTaken)
     EXPECT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgMenuItemChosen, 1100, 100, 0), 0);
     vCMemFile settings;
     ASSERT_EQ(Notify(ResourceIds::kMsgWriteSettings, 0, PXMsgWord(&settings)), kResultOK);
+}
+
+// The sheets the build compiles into the bundle from our own drawings, listed through the sheet
+// location as the program attaches it, and drawn through the preview query.
+TEST_F(StickerLibrary, TheBuiltInSheetsListLoadAndDrawTheirPreviews)
+{
+    ASSERT_EQ(app.InitResources(), kResultOK);
+    ASSERT_EQ(manager.AttachSheetLibrary(nullptr), kResultOK);
+    ASSERT_EQ(LibraryCount(), 2);
+    // Both sheets carry their grid's cells and a thumbnail.
+    for (int32_t i = 0; i < 2; ++i) {
+        const SStickerSheetInfo info = Info(i);
+        SStickerSheetQuery query { i, {}, 0, nullptr };
+        ASSERT_EQ(Query(ResourceIds::kMsgStickerSheetGet, &query), kResultOK);
+        ASSERT_NE(query.pSheet, nullptr);
+        const std::string name = info.sDisplayName.ToUTF8();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(query.pSheet->StickerCount(), name == "Garden" ? 2 : 3);
+        EXPECT_EQ(info.sFolder.ToUTF8(), name == "Garden" ? "Nature" : "Shapes");
+        EXPECT_EQ(query.pSheet->GridRows(), 1);
+        EXPECT_EQ(query.pSheet->GridColumns(), query.pSheet->StickerCount());
+        EXPECT_NE(query.pSheet->Thumbnail(), nullptr);
+
+        // The preview query draws the thumbnail, a sticker, and a sticker moved toward a tint.
+        struct Case {
+            int32_t sticker, mode;
+            uint32_t tint;
+        };
+        for (const Case& c : { Case { -1, 0, 0 }, Case { 1, 1, 0 }, Case { 0, 0, 0xFF00FF00u } }) {
+            SCOPED_TRACE(c.sticker);
+            CImage destination(40, 40);
+            SStickerSheetPreview preview { i, {}, c.sticker, c.mode, &destination, c.tint };
+            ASSERT_EQ(Query(ResourceIds::kMsgStickerSheetPreview, &preview), kResultOK);
+            EXPECT_EQ(std::memcmp(preview.aIdentifier, info.aIdentifier, 16), 0);
+            int32_t drawn = 0, green = 0;
+            for (uint32_t pixel : stickertest::Pixels(&destination)) {
+                drawn += (pixel >> 24) > 0;
+                green += (pixel >> 24) == 255 && (pixel & 0xFFFFFFu) == 0x00FF00u;
+            }
+            EXPECT_GT(drawn, 100);
+            EXPECT_EQ(green > 0, c.tint != 0) << "a tint of alpha 255 replaces the colours";
+        }
+    }
+    // No sheet: the destination is cleared and nothing else happens.
+    CImage destination(8, 8);
+    std::vector<uint32_t> before = stickertest::Pixels(&destination);
+    SStickerSheetPreview preview { 5, {}, -1, 0, &destination, 0 };
+    ASSERT_EQ(Query(ResourceIds::kMsgStickerSheetPreview, &preview), kResultOK);
+    EXPECT_EQ(stickertest::Pixels(&destination), before);
 }
 
 } // namespace
