@@ -16,6 +16,7 @@
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCMemory.h>
+#include <foundation/vCProgress.h>
 #include <host/HostFolders.h>
 #include <resources/ResourceIds.h>
 #include <stickers/CStickerLayer.h>
@@ -110,6 +111,18 @@ public:
     std::vector<std::pair<int32_t, std::string>> logged;
 };
 
+// The application, which sees the progress reporters' broadcasts.
+class ProgressApp : public uitest::BundleApp {
+public:
+    int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override
+    {
+        if (id >= vCProgress::kMessageBegin && id <= vCProgress::kMessageEnd)
+            progress.push_back(id);
+        return uitest::BundleApp::BroadcastMessage(id, sender, data, extra);
+    }
+    std::vector<uint32_t> progress;
+};
+
 class StickerLibrary : public ::testing::Test {
 protected:
     void SetUp() override
@@ -173,7 +186,7 @@ protected:
 
     TempDir m_home;
     TempDir m_files;
-    uitest::BundleApp app;
+    ProgressApp app;
     CStickerManager manager;
     CHCRBackbone* backbone { nullptr };
 };
@@ -198,6 +211,12 @@ TEST_F(StickerLibrary, TheScanListsTheBuiltInAndUserSheetsByCategoryAndSkipsDama
 
     ASSERT_EQ(LibraryCount(), 5);
     EXPECT_TRUE(manager.IsScanned());
+    // One scan, reported as one long operation; later questions use what it read.
+    EXPECT_EQ(app.progress.front(), vCProgress::kMessageBegin);
+    EXPECT_EQ(app.progress.back(), vCProgress::kMessageEnd);
+    const size_t reported = app.progress.size();
+    EXPECT_EQ(LibraryCount(), 5);
+    EXPECT_EQ(app.progress.size(), reported);
     // Categories: the built-in root, its sub-folders (the user's twin of Animals joined to it), then the
     // user's own; items sorted by name within each.
     struct Row {
