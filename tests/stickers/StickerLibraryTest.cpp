@@ -23,6 +23,7 @@
 #include <stickers/CStickerManager.h>
 #include <stickers/StickerSheetTable.h>
 #include <ui/managers/CPX3ResourceCollection.h>
+#include <ui/managers/CPX3UIManager.h>
 
 #include <imaging/CImage.h>
 
@@ -508,6 +509,53 @@ TEST_F(StickerLibrary, TheBuiltInSheetsListLoadAndDrawTheirPreviews)
     SStickerSheetPreview preview { 5, {}, -1, 0, &destination, 0 };
     ASSERT_EQ(Query(ResourceIds::kMsgStickerSheetPreview, &preview), kResultOK);
     EXPECT_EQ(stickertest::Pixels(&destination), before);
+}
+
+TEST_F(StickerLibrary, TheLibraryMenuRunsItsCommandThroughTheInterfaceManager)
+{
+    WriteSheetFile(BuiltIn("/Set/Only.sheet"), Id(5), 1, 0xFF0000FFu);
+    Attach();
+    ASSERT_EQ(app.InitResources(), kResultOK);
+    auto ui = std::make_unique<CPX3UIManager>(&app);
+    SetUITarget(ui.get());
+    ASSERT_EQ(ui->Initialise(), kResultOK);
+    SStickerAddRecord add {};
+    add.fX = 50.0f;
+    add.fY = 40.0f;
+    add.fScale = 1.0f;
+    ASSERT_EQ(Notify(ResourceIds::kMsgStickerAdd, 0, PXMsgWord(&add)), kResultOK);
+    ASSERT_EQ(Layer()->InstanceCount(), 1);
+    // The menu's "Undo" takes the placed sticker away again.
+    EXPECT_EQ(GetBackboneTarget()->NotifyBackbone(
+                  ResourceIds::kMsgMenuItemChosen, CStickerManager::kLibraryMenuId, CUIManagerSeam::kCmdUndo, 0),
+        2);
+    EXPECT_EQ(Layer() ? Layer()->InstanceCount() : 0, 0);
+    SetUITarget(nullptr);
+}
+
+TEST_F(StickerLibrary, ALibraryFileThatCannotBeReadInFullNeverReplacesThePaintingsCopy)
+{
+    // The file's quick information is sound (an identifier), but the record has no sheet size: the full
+    // read refuses it.
+    auto broken = std::make_unique<CStickerSheet>();
+    ASSERT_EQ(broken->SetStickerImage(0, 4, MakeImage(6, 6, [](int32_t, int32_t) { return 0xFF0000FFu; })), kResultOK);
+    broken->SetIdentifier(Id(3).data());
+    WriteSheetFile(BuiltIn("/Set/Broken.sheet"), *broken);
+    Attach();
+    const uint32_t copy = manager.SetCurrentSheet(MakeSheet(Id(3), 1, 0xFFFF0000u).release());
+    ASSERT_NE(copy, 0u);
+    ASSERT_EQ(Notify(ResourceIds::kMsgLayerAdd, 0, kLayerTypeSticker), kResultOK);
+    SStickerPlacement p = stickertest::Placement(*StickerSheetTable::Resolve(copy), 0, 50.0f, 50.0f);
+    ASSERT_EQ(Layer()->AddInstance(p, nullptr, 1), kResultOK);
+    LogCatcher log;
+    ASSERT_EQ(LibraryCount(), 1);
+    ASSERT_EQ(log.logged.size(), 1u);
+    EXPECT_EQ(log.logged[0].first, kResultEndOfData);
+    EXPECT_NE(log.logged[0].second.find("Broken.sheet"), std::string::npos);
+    // The painting keeps its copy and its sticker.
+    EXPECT_EQ(manager.FindDocumentSheet(Id(3).data()), StickerSheetTable::Resolve(copy));
+    EXPECT_EQ(Layer()->InstanceAt(0)->placement.nSheet, copy);
+    EXPECT_EQ(manager.CurrentSheetHandle(), copy);
 }
 
 } // namespace
