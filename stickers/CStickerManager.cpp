@@ -55,15 +55,6 @@ PXMsgWord Word(const void* p)
     return reinterpret_cast<PXMsgWord>(p);
 }
 
-bool IsZeroIdentifier(const uint8_t identifier[16])
-{
-    for (int32_t i = 0; i < 16; ++i) {
-        if (identifier[i] != 0)
-            return false;
-    }
-    return true;
-}
-
 vCString EntryText(uint32_t id)
 {
     vCString text;
@@ -179,11 +170,14 @@ int32_t CStickerManager::AddStickerToLayer(const SStickerAddRecord& record)
 {
     if (!m_pCanvas)
         return kResultBadArgument;
-    // The library is empty here: only an identifier finds a sheet.
-    CStickerSheet* sheet = IsZeroIdentifier(record.aIdentifier) ? nullptr : FindSheet(record.aIdentifier);
+    // A zero identifier takes the library's sheet at the index; the sheet becomes a document sheet.
+    int32_t index = record.nSheetIndex;
+    CStickerSheet* sheet = QuerySheet(&index, record.aIdentifier);
     if (!sheet)
         return kResultBadArgument;
     if (int32_t result = LoadSheet(sheet))
+        return result;
+    if (int32_t result = AddDocumentSheet(sheet, false))
         return result;
     const uint32_t handle = sheet->Handle();
     if (!CurrentStickerLayer()) {
@@ -342,7 +336,7 @@ void CStickerManager::ShowInstanceMenu(const SStickerRequest& request)
 int32_t CStickerManager::OnMenuCommand(int32_t menuId, uint32_t command, int32_t layer, int32_t instance)
 {
     if (menuId != kInstanceMenuId)
-        return kResultOK;
+        return OnLibraryMenu(menuId, command);
     auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
     CPX3MenuManager* menus = ui ? ui->GetMenuManager() : nullptr;
     if (menus && layer == -1) {
@@ -457,24 +451,14 @@ int32_t CStickerManager::OnStickerMessage(
 
 int32_t CStickerManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord, int32_t set)
 {
+    if (int32_t answer = 0; OnLibraryMessage(id, sender, data, set, &answer))
+        return answer;
     const bool selected = m_nSelectedLayer != -1 && m_nSelectedInstance != -1;
     switch (id) {
     case ResourceIds::kMsgNewPainting:
         if (set)
             DropDocumentSheets();
         return kResultOK;
-    case ResourceIds::kMsgStickerSheetCount:
-        if (!set && data)
-            *reinterpret_cast<int32_t*>(data) = 0; // no sheet collection: the library is empty
-        return kResultOK;
-    case ResourceIds::kMsgStickerSheetGet: {
-        auto* query = reinterpret_cast<SStickerSheetQuery*>(data);
-        if (!query)
-            return kResultOK;
-        CStickerSheet* sheet = IsZeroIdentifier(query->aIdentifier) ? nullptr : FindSheet(query->aIdentifier);
-        query->pSheet = sheet;
-        return sheet ? LoadSheet(sheet) : kResultOK;
-    }
     case ResourceIds::kMsgStickerAddSheet:
         if (set && data)
             return SetCurrentSheet(reinterpret_cast<CStickerSheet*>(data)) != 0 ? kResultOK : kResultOutOfMemory;

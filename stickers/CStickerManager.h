@@ -1,14 +1,22 @@
 #pragma once
 
+#include <foundation/vCArray.h>
 #include <foundation/vCCmdTarget.h>
+#include <foundation/vCString.h>
 
 #include <stickers/CStickerPainting.h>
 #include <stickers/StickerInstance.h>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 class CCanvas;
 class CImage;
+class CPX3ResourceCollection;
+class CPX3UIManager;
+class vCFolderRef;
+class vCFRef;
 class CStickerLayer;
 class CStickerSheet;
 struct SStickerRequest;
@@ -35,6 +43,28 @@ struct SStickerSheetQuery {
     CStickerSheet* pSheet;
 };
 
+// The library sheet query (message 0xFF0010ED): the sheet by index (zero identifier) or identifier;
+// the index becomes its library position (-1 when it is no library sheet), and the identifier, the
+// folder name and the display name (the file name, else the sheet's own name) are written back.
+struct SStickerSheetInfo {
+    int32_t nIndex;
+    uint8_t aIdentifier[16];
+    vCString sFolder;
+    vCString sDisplayName;
+};
+
+// The sheet preview query (message 0xFF0010EF): the sheet by index or identifier drawn into
+// pDestination (index -1 the thumbnail, -2 the first sticker; mode 0 the picture, 1 rendered), then
+// moved toward nTint when its alpha is not 0.
+struct SStickerSheetPreview {
+    int32_t nIndex;
+    uint8_t aIdentifier[16];
+    int32_t nStickerIndex;
+    int32_t nMode;
+    CImage* pDestination;
+    uint32_t nTint;
+};
+
 // The sticker manager: the painting's sticker part (document sheets, the sheet chunk, sticker layers)
 // and the answer to the sticker messages of the backbone: the sheet for an identifier, adding a sticker
 // to the current sticker layer, an imported image as a new one-sticker sheet on a new sticker layer,
@@ -42,8 +72,13 @@ struct SStickerSheetQuery {
 // colour, shadow, opacity, stacking order). It owns the current sheet the sticker spray uses, which the
 // spray holds only as a sheet table handle: once the sheet is gone (a new painting) the handle resolves
 // to nothing.
-// No sheet collection is attached on this platform, so the sheet library stays empty: sheets come from
-// painting documents, the spray's settings and imported images.
+// The sheet library: the sheet files of a sheet collection (built-in sheets in the program's content
+// folder, the painter's own in the user's), listed by category and read lazily, on the first message
+// that needs them and again on 0xFF0010F2. A library sheet holds only what the file's quick
+// information gives until it is used; a document sheet of the same identifier is replaced by it, its
+// instances moved over and its handles redirected, so undo records that named it find the new sheet.
+// Without a collection the library stays empty: sheets come from painting documents, the spray's
+// settings and imported images.
 // Threads: main thread (document reads on their thread call only the painting's part). Ownership: the
 // program owns it; it outlives the backbone and its canvas. The instances it acts on are named by
 // layer position and index, never kept.
@@ -62,9 +97,37 @@ public:
     static constexpr uint32_t kEntryForward = 0xB2D05F1Cu;
     static constexpr uint32_t kEntryBackward = 0xB2D05F1Du;
     static constexpr uint32_t kOpacityPrompt = 0xB2D05F1Eu;
+    // The library's menu: its commands run through the interface manager.
+    static constexpr int32_t kLibraryMenuId = 100026;
+    // Category menus are numbered category id + 100, their items item index + 100.
+    static constexpr int32_t kMenuIdOffset = 100;
+    // The content location of sheet files, and the settings record of the sheet collection.
+    static constexpr uint32_t kSheetLocation = 0xFF004105u;
+    static constexpr uint32_t kSettingsTag = 0xFF003706u;
 
-    CStickerManager() = default;
-    ~CStickerManager() override = default;
+    CStickerManager();
+    ~CStickerManager() override;
+    CStickerManager(const CStickerManager&) = delete;
+    CStickerManager& operator=(const CStickerManager&) = delete;
+
+    // --- The sheet library (CStickerManager_Library.cpp). ---
+    // Attaches the sheet collection over the sheet location's built-in and user folders: 0, or why it
+    // could not be made (the library then stays empty).
+    [[nodiscard]] int32_t AttachSheetLibrary(CPX3UIManager* ui);
+    // Attaches a sheet collection over the given roots (a user root with an empty path: none); ui
+    // (may be null) keeps the settings file the collection's record is read from.
+    [[nodiscard]] int32_t AttachSheetLibrary(const vCFolderRef& builtIn, const vCFolderRef& user, CPX3UIManager* ui);
+    // Builds the library again from the collection's files; 0.
+    int32_t ScanSheets();
+    // Adds the sheet file at path (in folder) to the library from its quick information; a file that
+    // cannot be read adds nothing and is logged (16). A document sheet of its identifier is replaced.
+    void LoadSheetFile(const vCFRef& path, const vCFolderRef* folder);
+    // Document sheets first, then the library; a library sheet found is added to the document sheets.
+    CStickerSheet* FindSheet(const uint8_t identifier[16]) override;
+    int32_t LibraryCount() const;
+    CStickerSheet* LibrarySheetAt(int32_t index) const;
+    bool IsScanned() const { return m_bScanned != 0; }
+    CPX3ResourceCollection* SheetCollection() const { return m_pCollection.get(); }
 
     int32_t OnStickerMessage(
         CCanvas* canvas, uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra, int32_t set) override;
@@ -95,7 +158,20 @@ public:
     int32_t SelectedLayer() const { return m_nSelectedLayer; }
     int32_t SelectedInstance() const { return m_nSelectedInstance; }
 
+protected:
+    CStickerSheet* FindLibrarySheet(const uint8_t identifier[16]) override;
+
 private:
+    // The library's messages (0xFF0010EC, ED, EF, F0, F2, 0xFF001104 and the library's menus): true
+    // when taken, with the answer in *answer.
+    bool OnLibraryMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, int32_t set, int32_t* answer);
+    // A command of menu 100026 or of a category menu: 2 when handled.
+    int32_t OnLibraryMenu(int32_t menuId, uint32_t command);
+    void EnsureScanned();
+    // Zero identifier: the library sheet at *index; else the sheet with the identifier, *index set to its
+    // library position or -1.
+    CStickerSheet* QuerySheet(int32_t* index, const uint8_t identifier[16]);
+    int32_t LibraryIndexOf(const CStickerSheet* sheet) const;
     // Fills request from the layer's instance (a query through the backbone); false when nothing filled it.
     bool QueryInstance(int32_t layer, int32_t instance, SStickerRequest* request);
     // Applies request through the backbone: the layer's answer.
@@ -111,4 +187,10 @@ private:
     uint32_t m_nCurrentSheet { 0 };
     int32_t m_nSelectedLayer { -1 };
     int32_t m_nSelectedInstance { -1 };
+    // The library: sheets owned here (a document entry may name one); the lock keeps a painting read on
+    // another thread from looking into it while a scan changes it.
+    int32_t m_bScanned { 0 };
+    vCArray<CStickerSheet*> m_library { -1 };
+    mutable std::mutex m_libraryLock;
+    std::unique_ptr<CPX3ResourceCollection> m_pCollection;
 };

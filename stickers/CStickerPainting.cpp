@@ -68,6 +68,41 @@ CStickerSheet* CStickerPainting::SheetAt(int32_t index) const
 
 CStickerSheet* CStickerPainting::FindSheet(const uint8_t identifier[16])
 {
+    return FindDocumentSheet(identifier);
+}
+
+bool CStickerPainting::OwnsDocumentSheet(const CStickerSheet* sheet) const
+{
+    for (const Entry& entry : m_sheets) {
+        if (entry.sheet == sheet)
+            return entry.owned;
+    }
+    return false;
+}
+
+void CStickerPainting::OwnDocumentSheet(const CStickerSheet* sheet)
+{
+    for (Entry& entry : m_sheets) {
+        if (entry.sheet == sheet)
+            entry.owned = true;
+    }
+}
+
+bool CStickerPainting::ReplaceDocumentSheet(CStickerSheet* old, CStickerSheet* replacement, bool owned)
+{
+    for (Entry& entry : m_sheets) {
+        if (entry.sheet != old)
+            continue;
+        if (entry.owned)
+            delete old;
+        entry = Entry { replacement, owned };
+        return true;
+    }
+    return false;
+}
+
+CStickerSheet* CStickerPainting::FindDocumentSheet(const uint8_t identifier[16]) const
+{
     for (const Entry& entry : m_sheets) {
         if (std::memcmp(entry.sheet->Identifier(), identifier, 16) == 0)
             return entry.sheet;
@@ -79,7 +114,7 @@ int32_t CStickerPainting::AddDocumentSheet(CStickerSheet* sheet, bool owned)
 {
     if (!sheet)
         return kResultBadArgument;
-    if (FindSheet(sheet->Identifier())) {
+    if (FindDocumentSheet(sheet->Identifier())) {
         if (owned)
             delete sheet;
         return kResultOK;
@@ -143,15 +178,22 @@ int32_t CStickerPainting::ReadSheets(vCStream* stream, int64_t size)
         }
         const int64_t recordEnd = recordStart + kStickerRecordHead + static_cast<int64_t>(head.length);
         // A record that is not a sheet, has no identifier first, or names a sheet the painting has
-        // already is skipped; a damaged sheet is dropped and the chunk reads on.
+        // already is skipped; a sheet of the library is used in place of the record; a damaged sheet is
+        // dropped and the chunk reads on.
         StickerRecordHead first;
         uint8_t identifier[16] {};
         if (head.tag == CStickerSheet::kTagSheet && head.length >= static_cast<uint64_t>(kStickerRecordHead + 16)
             && ReadStickerRecordHead(stream, &first) == kResultOK && first.tag == CStickerSheet::kTagIdentifier
-            && first.length == 16 && stream->ReadExact(identifier, 16) == kResultOK && !FindSheet(identifier)) {
-            std::unique_ptr<CStickerSheet> sheet(new (std::nothrow) CStickerSheet());
-            if (sheet && stream->Seek(recordStart) == kResultOK && sheet->Read(stream) == kResultOK)
-                (void)AddDocumentSheet(sheet.release(), true); // a sheet that cannot be kept is only missing
+            && first.length == 16 && stream->ReadExact(identifier, 16) == kResultOK && !FindDocumentSheet(identifier)) {
+            if (CStickerSheet* library = FindLibrarySheet(identifier)) {
+                // A library sheet that cannot be read leaves its instances drawing nothing.
+                if (AddDocumentSheet(library, false) == kResultOK && !library->IsLoaded())
+                    (void)library->EnsureLoaded();
+            } else {
+                std::unique_ptr<CStickerSheet> sheet(new (std::nothrow) CStickerSheet());
+                if (sheet && stream->Seek(recordStart) == kResultOK && sheet->Read(stream) == kResultOK)
+                    (void)AddDocumentSheet(sheet.release(), true); // a sheet that cannot be kept is only missing
+            }
         }
         if (int32_t result = stream->Seek(recordEnd))
             return result;

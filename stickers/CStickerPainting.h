@@ -33,7 +33,9 @@ public:
     // document sheet; a damaged record is skipped. 16 for a chunk longer than the stream or a record
     // longer than the chunk.
     [[nodiscard]] int32_t ReadSheets(vCStream* stream, int64_t size) override;
+    // The sheet with the identifier: here the document sheets only.
     CStickerSheet* FindSheet(const uint8_t identifier[16]) override;
+    CStickerSheet* FindDocumentSheet(const uint8_t identifier[16]) const;
     // The sticker spray, finding its sheets here and adding the sheets it carries to the document sheets.
     CToolBase* MakeStickerSpray() override;
     uint32_t FindSprayedSheet(const uint8_t identifier[16]) override;
@@ -53,6 +55,17 @@ public:
     [[nodiscard]] int32_t EraseInstances(
         CLayerBase* layer, vCRPoint point, float radius, float amount, vCRect* changed) override;
     CStickerSheet* SheetAt(int32_t index) const;
+    bool OwnsDocumentSheet(const CStickerSheet* sheet) const;
+
+protected:
+    // A sheet of a library that a sheet record of the identifier is not read for: the library's sheet
+    // is used in its place (none here).
+    virtual CStickerSheet* FindLibrarySheet(const uint8_t /* identifier */[16]) { return nullptr; }
+    // The document entry of old becomes replacement (taken over when owned is set); old is deleted when
+    // the list owned it. False when old is no document sheet (nothing changes).
+    bool ReplaceDocumentSheet(CStickerSheet* old, CStickerSheet* replacement, bool owned);
+    // The list takes sheet over (a library sheet the library lets go of).
+    void OwnDocumentSheet(const CStickerSheet* sheet);
 
 private:
     struct Entry {

@@ -23,18 +23,17 @@
 
 namespace {
 
-// The sheet file's header text (interface text 279) as 8-bit characters.
+// The sheet file's header text (interface text 279) as 8-bit characters. Without the text (no string
+// table: the build's content compiler, tests) it is the text the program's immutable strings give it,
+// so sheet files read the same everywhere.
 std::string HeaderText()
 {
     vCString text;
     vCAppServices* app = GetGlobalApp();
-    vCStringTable* table = app ? app->GetStringTable() : nullptr;
-    if (table) {
+    if (vCStringTable* table = app ? app->GetStringTable() : nullptr)
         vCStringTable::GetString(text, *table, CStickerSheet::kHeaderTextId, 0);
-    } else {
-        vCStringTable empty;
-        vCStringTable::GetString(text, empty, CStickerSheet::kHeaderTextId, 0);
-    }
+    if (text.Length() == 0 || (text.Length() >= 2 && text[0] == u'%' && text[1] == u'%'))
+        return CStickerSheet::kHeaderText;
     std::string bytes;
     for (char16_t unit : text.View())
         bytes.push_back(static_cast<char>(unit & 0xFFu));
@@ -133,8 +132,16 @@ CStickerSheet::CStickerSheet()
 
 CStickerSheet::~CStickerSheet()
 {
-    StickerSheetTable::Unregister(m_nHandle);
+    StickerSheetTable::Unregister(m_nHandle, this);
     ClearStickers();
+}
+
+void CStickerSheet::SetThumbnail(CImage* thumbnail)
+{
+    if (thumbnail == m_pThumbnail)
+        return;
+    delete m_pThumbnail;
+    m_pThumbnail = thumbnail;
 }
 
 CSticker* CStickerSheet::GetSticker(int32_t index) const
@@ -502,6 +509,19 @@ int32_t CStickerSheet::ReadQuickInfo(vCStream* stream, StickerSheetQuickInfo* in
             return result;
     }
     return kResultOK;
+}
+
+bool CStickerSheet::IsSheetFileStream(vCStream* stream)
+{
+    if (!stream)
+        return false;
+    const int64_t start = stream->Tell();
+    const std::string text = HeaderText();
+    // A sheet file always carries its header: a stream no longer than the text is no sheet file.
+    const bool sheet = !text.empty() && stream->GetSize() - start > static_cast<int64_t>(text.size())
+        && SkipHeader(stream, HeaderRule::Required) == kResultOK;
+    (void)stream->Seek(start); // the caller reads the stream from where it was or closes it
+    return sheet;
 }
 
 CStickerSheet* CStickerSheet::Copy(CStickerSheet* sheet)

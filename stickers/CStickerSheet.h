@@ -42,6 +42,8 @@ public:
     static constexpr uint32_t kTagName = 0xFF003C06u;
     static constexpr uint32_t kTagFlag = 0xFF003C07u;
     static constexpr uint32_t kHeaderTextId = 279;
+    // The header text where the string table has none.
+    static constexpr const char* kHeaderText = "Pinxora Sticker Sheet";
     static constexpr int32_t kMaxGrid = 50;
     static constexpr int32_t kMaxSide = 50000;
     static constexpr int32_t kMaxStickerIndex = 50000;
@@ -64,6 +66,9 @@ public:
     [[nodiscard]] int32_t Read(vCStream* stream);
     // The identifier, size and thumbnail of a sheet file without decoding its stickers.
     [[nodiscard]] static int32_t ReadQuickInfo(vCStream* stream, StickerSheetQuickInfo* info);
+    // Whether the stream, at its position, begins like a sheet file (the header text and a zero byte);
+    // what follows is not looked at. The stream is put back where it was.
+    static bool IsSheetFileStream(vCStream* stream);
     // A deep copy through a memory stream; null on any failure.
     static CStickerSheet* Copy(CStickerSheet* sheet);
     // A one-sticker sheet of image (taken over by the sheet): grid 1 x 1, the image in slot 4 of
@@ -97,6 +102,12 @@ public:
     const vCString& FilePath() const { return m_sFileName; }
     void SetFilePath(const vCString& path) { m_sFileName = path; }
     void SetName(const vCString& name) { m_sName = name; }
+    // The name of the folder that holds the sheet file, and the file's name without its extension (a
+    // library sheet's; empty for others).
+    const vCString& FolderName() const { return m_sFolderName; }
+    void SetFolderName(const vCString& name) { m_sFolderName = name; }
+    const vCString& FileBaseName() const { return m_sBaseName; }
+    void SetFileBaseName(const vCString& name) { m_sBaseName = name; }
     int32_t Width() const { return m_nWidth; }
     int32_t Height() const { return m_nHeight; }
     void SetSize(int32_t width, int32_t height);
@@ -110,6 +121,8 @@ public:
     int32_t Flag() const { return m_nFlag; }
     void SetFlag(int32_t flag) { m_nFlag = flag != 0 ? 1 : 0; }
     CImage* Thumbnail() const { return m_pThumbnail; }
+    // Takes thumbnail over (null: none), deleting the old one.
+    void SetThumbnail(CImage* thumbnail);
     bool IsLoaded() const { return m_bLoaded != 0; }
 
 private:
@@ -129,6 +142,7 @@ private:
     vCString m_sFolderName;
     vCString m_sName;
     vCString m_sFileName;
+    vCString m_sBaseName;
     CImage* m_pThumbnail { nullptr };
     int32_t m_bLoaded { 0 };
     int32_t m_nLargestWidth { 0 };

@@ -46,20 +46,34 @@ uint32_t Register(CStickerSheet* sheet)
     return static_cast<uint32_t>(table.slots[index].generation) << 16 | (index + 1);
 }
 
-void Unregister(uint32_t handle)
+void Unregister(uint32_t, const CStickerSheet* sheet)
 {
+    if (!sheet)
+        return;
     Table& table = TheTable();
     std::lock_guard<std::mutex> lock(table.mutex);
-    const uint32_t index = (handle & 0xFFFFu) - 1;
-    if ((handle & 0xFFFFu) == 0 || index >= table.slots.size())
+    // The sheet's own slot, and the slots of sheets it replaced, all answer it.
+    for (uint32_t index = 0; index < table.slots.size(); ++index) {
+        Slot& slot = table.slots[index];
+        if (slot.sheet != sheet)
+            continue;
+        slot.sheet = nullptr;
+        // Generation 0 is skipped so that no handle of a live sheet is ever 0 in its high half by accident.
+        slot.generation = static_cast<uint16_t>(slot.generation == 0xFFFFu ? 1 : slot.generation + 1);
+        table.free.push_back(index);
+    }
+}
+
+void Redirect(const CStickerSheet* from, CStickerSheet* to)
+{
+    if (!from || !to || from == to)
         return;
-    Slot& slot = table.slots[index];
-    if (slot.generation != handle >> 16 || !slot.sheet)
-        return;
-    slot.sheet = nullptr;
-    // Generation 0 is skipped so that no handle of a live sheet is ever 0 in its high half by accident.
-    slot.generation = static_cast<uint16_t>(slot.generation == 0xFFFFu ? 1 : slot.generation + 1);
-    table.free.push_back(index);
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    for (Slot& slot : table.slots) {
+        if (slot.sheet == from)
+            slot.sheet = to;
+    }
 }
 
 CStickerSheet* Resolve(uint32_t handle)

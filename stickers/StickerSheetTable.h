@@ -15,7 +15,12 @@ namespace StickerSheetTable {
 
 // A new handle for sheet; 0 when the table is full (65535 live sheets).
 uint32_t Register(CStickerSheet* sheet);
-void Unregister(uint32_t handle);
+// The sheet is going: its own slot and every slot redirected to it stop resolving.
+void Unregister(uint32_t handle, const CStickerSheet* sheet);
+// Every handle that resolves to from resolves to to from now on (a sheet replaced by a newer copy of
+// itself: undo records that still name the old one find the new one). The old sheet keeps no slot: its
+// own handle now answers to, and it resolves nothing when it goes.
+void Redirect(const CStickerSheet* from, CStickerSheet* to);
 // The live sheet of the handle, or null (0, a freed sheet, a value that was never a handle).
 CStickerSheet* Resolve(uint32_t handle);
 

@@ -11,6 +11,8 @@
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 #include <imaging/ImageCodec.h>
+#include <stickers/CSticker.h>
+#include <stickers/CStickerSheet.h>
 #include <tools/CToolBase.h>
 #include <ui/managers/CGradientDef.h>
 #include <ui/managers/CPX3CanvasPreset.h>
@@ -27,6 +29,7 @@ constexpr const char* kGrainFolder = "Resources/Papers";
 constexpr const char* kCanvasFolder = "Resources/Canvases";
 constexpr const char* kGradientFolder = "Resources/Gradients";
 constexpr const char* kPresetFolder = "Resources/Presets";
+constexpr const char* kStickerFolder = "Resources/Stickers";
 
 std::string Bytes(vCMemFile& file)
 {
@@ -110,7 +113,7 @@ bool CContentCompiler::Compile(const std::vector<SourceNode>& nodes, const std::
 {
     m_root = outputRoot;
     std::error_code error;
-    for (const char* folder : { kGrainFolder, kCanvasFolder, kGradientFolder, kPresetFolder }) {
+    for (const char* folder : { kGrainFolder, kCanvasFolder, kGradientFolder, kPresetFolder, kStickerFolder }) {
         std::filesystem::remove_all(m_root + "/" + folder, error);
         if (error)
             return Fail(SourceLocation {}, m_root + "/" + folder + " cannot be emptied: " + error.message());
@@ -125,8 +128,10 @@ bool CContentCompiler::Compile(const std::vector<SourceNode>& nodes, const std::
             done = Gradient(node);
         else if (node.word == "preset")
             done = Preset(node);
+        else if (node.word == "sheet")
+            done = Sheet(node);
         else
-            done = Fail(node.where, "'" + node.word + "' is not grain, canvas, gradient or preset");
+            done = Fail(node.where, "'" + node.word + "' is not grain, canvas, gradient, preset or sheet");
         if (!done)
             return false;
     }
@@ -274,6 +279,96 @@ bool CContentCompiler::ApplyPresetSetting(
     return Fail(child.where, "a preset holds icon \"picture\", applysize N, size X and set PROPERTY X");
 }
 
+bool CContentCompiler::Picture(const SourceNode& node, const std::string& name, CImage* picture)
+{
+    // The picture drawn for high-density screens.
+    const std::string path = m_images + "/" + name + "@2x.png";
+    std::string bytes;
+    vCMemFile png;
+    if (ReadFileBytes(path, bytes) || !ReadStream(bytes, png) || DecodePictureFromStream(&png, picture))
+        return Fail(node.where, "the picture " + path + " cannot be read");
+    return true;
+}
+
+bool CContentCompiler::Sheet(const SourceNode& node)
+{
+    std::string category;
+    std::string name;
+    if (!Name(node, 0, category) || !Name(node, 1, name))
+        return false;
+    CStickerSheet sheet;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    bool identified = false;
+    std::vector<std::string> pictures;
+    for (const SourceNode& child : node.children) {
+        float a = 0;
+        float b = 0;
+        std::string text;
+        if (child.word == "id" && child.args.size() == 1 && child.args[0].kind == SourceValue::Kind::String) {
+            // 32 hex digits: a built-in sheet keeps its identifier, by which paintings name it, forever.
+            const std::u16string& digits = child.args[0].text;
+            uint8_t id[16] {};
+            bool hex = digits.size() == 32;
+            for (size_t i = 0; hex && i < 32; ++i) {
+                const char16_t c = digits[i];
+                const int v = c >= u'0' && c <= u'9' ? c - u'0'
+                    : c >= u'a' && c <= u'f'         ? c - u'a' + 10
+                    : c >= u'A' && c <= u'F'         ? c - u'A' + 10
+                                                     : -1;
+                hex = v >= 0;
+                id[i / 2] = static_cast<uint8_t>(id[i / 2] << 4 | (v & 0xF));
+            }
+            if (!hex)
+                return Fail(child.where, "a sheet's id is 32 hex digits");
+            sheet.SetIdentifier(id);
+            identified = sheet.HasIdentifier();
+        } else if (child.word == "grid" && Float(child, 0, a) && Float(child, 1, b)) {
+            columns = static_cast<int32_t>(a);
+            rows = static_cast<int32_t>(b);
+        } else if (child.word == "sticker" && Name(child, 0, text)) {
+            pictures.push_back(text);
+        } else {
+            return Fail(child.where, "a sheet holds id \"32 hex digits\", grid COLUMNS ROWS and sticker \"picture\"");
+        }
+    }
+    const int32_t count = static_cast<int32_t>(pictures.size());
+    if (!identified || columns < 1 || rows < 1 || columns > CStickerSheet::kMaxGrid || rows > CStickerSheet::kMaxGrid
+        || count < 1 || count > columns * rows)
+        return Fail(node.where,
+            "sheet '" + name
+                + "': an id that is not all zero, a grid of 1..50 x 1..50 and 1 to columns x rows stickers");
+    for (int32_t i = 0; i < count; ++i) {
+        auto picture = std::make_unique<CImage>();
+        if (!Picture(node, pictures[static_cast<size_t>(i)], picture.get()))
+            return false;
+        if (int32_t result = sheet.SetStickerImage(i, 4, picture.release()))
+            return Fail(node.where,
+                "sticker '" + pictures[static_cast<size_t>(i)] + "' is refused (result " + std::to_string(result)
+                    + ")");
+    }
+    // Each sticker sits at the centre of its cell of the grid; a cell is as large as the largest sticker.
+    sheet.UpdateLargestSticker();
+    const int32_t cellWidth = sheet.LargestStickerWidth();
+    const int32_t cellHeight = sheet.LargestStickerHeight();
+    sheet.SetGrid(columns, rows);
+    sheet.SetSize(columns * cellWidth, rows * cellHeight);
+    for (int32_t i = 0; i < count; ++i) {
+        const float x = (static_cast<float>(i % columns) + 0.5f) / static_cast<float>(columns);
+        const float y = (static_cast<float>(i / columns) + 0.5f) / static_cast<float>(rows);
+        sheet.GetSticker(i)->SetSheetPosition({ x, y });
+    }
+    vCString title;
+    if (title.SetFromUTF8(name))
+        return Fail(node.where, "out of memory");
+    sheet.SetName(title);
+    sheet.SetFlag(1);
+    vCMemFile file;
+    if (int32_t result = sheet.Write(&file, 1))
+        return Fail(node.where, "sheet '" + name + "' cannot be written (result " + std::to_string(result) + ")");
+    return Write(node, std::string(kStickerFolder) + "/" + category + "/" + name + ".pxst", Bytes(file));
+}
+
 bool CContentCompiler::Preset(const SourceNode& node)
 {
     uint32_t toolId = 0;
@@ -298,14 +393,12 @@ bool CContentCompiler::Preset(const SourceNode& node)
     CPX3ToolPreset preset;
     preset.m_applySize = applySize;
     if (!icon.empty()) {
-        // The picture drawn for high-density screens: it is shown at half its size.
-        const std::string path = m_images + "/" + icon + "@2x.png";
-        std::string bytes;
-        vCMemFile png;
+        // The icon is shown at half its picture's size.
         CImage picture;
-        if (ReadFileBytes(path, bytes) || !ReadStream(bytes, png) || DecodePictureFromStream(&png, &picture)
-            || preset.SetIcon(&picture))
-            return Fail(node.where, "the icon " + path + " cannot be read");
+        if (!Picture(node, icon, &picture))
+            return false;
+        if (preset.SetIcon(&picture))
+            return Fail(node.where, "the icon " + icon + " cannot be kept");
     }
     vCMemFile file;
     if (int32_t result = preset.WriteToStream(&file, tool.get()))

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+class CImage;
 class CToolBase;
 
 // The program's built-in content, compiled from one readable source into the files the collections
 // list: paper grains (grey PNG pictures of value noise, as the resource compiler makes them), canvas
-// presets (each with its grain inside), gradient files and tool presets (a real tool of the engine
+// presets (each with its grain inside), gradient files and tool presets and sticker sheets (a real tool of the engine
 // takes the source's settings and writes them, so a preset holds exactly what the tool reads back; its
 // icon is a picture the build rasterised from our own SVG drawing). The files are written by the
 // engine's own writers, under the bundle's content folders:
@@ -26,9 +27,13 @@ class CToolBase;
 //                                              alpha POS MID ALPHA }  (TYPE 0 own colour, 1 fore, 2 back)
 //   Resources/Presets/<tool>/<name>.pxp    preset TOOL "name" { icon "picture"; applysize N; size X;
 //                                              set PROPERTY VALUE ... }
+//   Resources/Stickers/<category>/<name>.pxst  sheet "category" "name" { id "32 hex digits"; grid C R;
+//                                                 sticker "picture" ... }  (a sticker sheet file: each picture
+//                                                 at 2x, centred in its cell of the grid, cells as large as the
+//                                                 largest sticker; the id is the sheet's for good)
 // TOOL and PROPERTY are names of the id table (ToolOilBrush, PropSoftness); a preset's folder is its
 // tool's select-tool command name, as the preset manager names it. Names become file names as they are
-// and must be plain (no separators, no leading dot). The four folders are the compiler's own: they are
+// and must be plain (no separators, no leading dot). The five folders are the compiler's own: they are
 // emptied first, so a removed item leaves no file behind.
 // Threads: one thread. Owned by main (or a test).
 class CContentCompiler {
@@ -54,6 +59,9 @@ private:
     bool Canvas(const SourceNode& node);
     bool Gradient(const SourceNode& node);
     bool Preset(const SourceNode& node);
+    bool Sheet(const SourceNode& node);
+    // Decodes the picture the build rasterised at 2x from our drawing name.
+    bool Picture(const SourceNode& node, const std::string& name, CImage* picture);
     bool ApplyPresetSetting(const SourceNode& child, CToolBase* tool, int32_t& applySize, std::string& icon);
 
     const CIdTable& m_ids;

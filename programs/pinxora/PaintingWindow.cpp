@@ -197,6 +197,13 @@ int RunPaintingWindow(const std::string& painting)
                     std::fflush(stdout);
                 });
         }
+        // The sticker sheet library: the built-in sheets and the painter's own, read when first asked for.
+        if (interfaceManager) {
+            if (int32_t result = stickers.AttachSheetLibrary(interfaceManager))
+                ReportFailure(result,
+                    vCString(
+                        u"The sticker sheet library could not be opened; only the painting's sheets are offered."));
+        }
         auto* backbone = dynamic_cast<CHCRBackbone*>(app.GetBackbone());
         auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
         scripts.Attach(backbone, ui);

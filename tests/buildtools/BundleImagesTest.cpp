@@ -89,6 +89,12 @@ constexpr BundleImage kImages[] = {
     { "PXPR_Fine", 48, 48 },
     { "PXPR_Soft", 48, 48 },
     { "PXPR_Textured", 48, 48 },
+    // The built-in sticker sheets' stickers (carried inside the sheet files at 2x).
+    { "PXST_Dot", 48, 48 },
+    { "PXST_Flower", 64, 64 },
+    { "PXST_Heart", 64, 64 },
+    { "PXST_Leaf", 64, 64 },
+    { "PXST_Star", 64, 64 },
     { "XFormCornerHandle", 20, 20 },
     { "XFormEdgeHandle", 12, 20 }, // the transform overlay's handles
     // The tool picker: its drawer, the active preset's mark, the current tool's glow, a preset without icon.

@@ -281,10 +281,12 @@ std::vector<uint8_t> RecordWithItems(
 
 template<typename T> std::vector<uint8_t> Value(std::initializer_list<T> values)
 {
-    std::vector<uint8_t> out;
+    // Sized first and copied into: GCC 12 at -O3 takes an insert of a value's bytes for an overflow.
+    std::vector<uint8_t> out(values.size() * sizeof(T));
+    size_t at = 0;
     for (T v : values) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&v);
-        out.insert(out.end(), bytes, bytes + sizeof(T));
+        std::memcpy(out.data() + at, &v, sizeof(T));
+        at += sizeof(T);
     }
     return out;
 }
