@@ -271,11 +271,11 @@ public:
     // that a played stroke ends as the painted one did.
     int32_t GetSampleCount() const { return m_nSampleCounter; }
     void SetSampleCount(int32_t count) { m_nSampleCounter = count; }
-    // The stroke's input clock, in milliseconds: every sample the stroke takes carries the time it was
-    // given at, and a resting dab is timed from these times, never from the moment the tool happens to
-    // render it. A live stroke reads the program's clock as each sample arrives; playback hands the
-    // recorded time of each sample (SetPlayedTime) before it feeds it, and clears it when the stroke is
-    // over, so a played stroke rests exactly where and as long as the painted one did.
+    // The stroke's input clock, in milliseconds: the time each sample is given at, read once as it
+    // arrives; resting dabs are timed by it, never by the moment the tool happens to render them. A
+    // live stroke reads the program's clock; playback hands the recorded time of each sample
+    // (SetPlayedTime) before it feeds it, and clears it when the stroke is over, so a played stroke
+    // rests exactly where and as long as the painted one did.
     void SetPlayedTime(uint32_t ms) { m_nPlayedMs = ms, m_fPlayedTime = 1; }
     void ClearPlayedTime() { m_fPlayedTime = 0; }
     // The time of the sample taken last (the recorder writes a sample's wait from it).
@@ -427,25 +427,20 @@ protected:
     CTimer m_StrokeTimer;
     int32_t m_nDabPhase { 0 }; // the dab kind: 0 first, -1 step, 2 and 3 a reversal, 1 last, 4 tap
     vCArray<CStrokePoint> m_aSampleWindow { -1 };
-    // The input time of each sample of the window, index for index (a sample without one, short of
-    // memory, counts as taken at the current input time).
-    vCArray<uint32_t> m_aSampleTimes { -1 };
     // The stroke's input clock: the time of the sample being taken, the played time playback set, the
-    // time of the last dab (none yet at a stroke's start) and the time of a kept end.
+    // time of the last sample the window took, of the last dab (none yet at a stroke's start) and of a
+    // kept end.
     uint32_t m_nInputMs { 0 };
     uint32_t m_nPlayedMs { 0 };
     int32_t m_fPlayedTime { 0 };
+    uint32_t m_nTakenMs { 0 };
     uint32_t m_nDabMs { 0 };
     int32_t m_fDabTimed { 0 };
     uint32_t m_nEndMs { 0 };
     // Reads the input clock into m_nInputMs (the played time when playback set one) and returns it.
     uint32_t ReadInputClock();
-    // The window's samples with their times: one added at the current input time, the first dropped,
-    // all dropped; the time of sample i.
+    // Adds a sample to the window, taken at the current input time.
     [[nodiscard]] int32_t AddWindowSample(const CStrokePoint& point);
-    void DropFirstWindowSample();
-    void ClearWindow();
-    uint32_t WindowTime(int32_t index) const;
     CStrokePoint m_PrevDab;
     CStrokePoint m_CurDab;
     CStrokePoint m_NextDab;

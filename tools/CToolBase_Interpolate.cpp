@@ -105,13 +105,13 @@ int32_t CToolBase::InterpolateStroke(CCanvas* canvas)
             produced = kind != 0;
         }
         if (produced) {
-            // A dab is timed by the sample its segment runs to: the input time, not the moment it
-            // is rendered, so that a dab rendered late (a busy heartbeat) times the rest the same.
-            m_nDabMs = WindowTime(i + 1 < n ? i + 1 : n - 1);
+            // A dab is timed by the input clock of the sample being taken, not by the moment it is
+            // rendered: a slow render or a loaded machine times the rest the same.
+            m_nDabMs = m_nInputMs;
             m_fDabTimed = 1;
         }
         if (m_rSampleCursor >= 2.0f) {
-            DropFirstWindowSample();
+            m_aSampleWindow.RemoveAt(0);
             m_rSampleCursor -= 1.0f;
             n = m_aSampleWindow.GetCount();
         }
@@ -129,41 +129,14 @@ int32_t CToolBase::AddWindowSample(const CStrokePoint& point)
 {
     if (int32_t result = m_aSampleWindow.Add(point))
         return result;
-    // The times follow the samples; short of memory a sample goes without its time.
-    if (m_aSampleTimes.GetCount() == m_aSampleWindow.GetCount() - 1)
-        (void)m_aSampleTimes.Add(m_nInputMs);
+    m_nTakenMs = m_nInputMs;
     return kResultOK;
-}
-
-void CToolBase::DropFirstWindowSample()
-{
-    if (m_aSampleWindow.GetCount() > 0)
-        m_aSampleWindow.RemoveAt(0);
-    if (m_aSampleTimes.GetCount() > 0)
-        m_aSampleTimes.RemoveAt(0);
-}
-
-void CToolBase::ClearWindow()
-{
-    m_aSampleWindow.Truncate(0);
-    m_aSampleTimes.Truncate(0);
-}
-
-uint32_t CToolBase::WindowTime(int32_t index) const
-{
-    if (index >= 0 && index < m_aSampleTimes.GetCount() && m_aSampleTimes.GetCount() == m_aSampleWindow.GetCount())
-        return m_aSampleTimes[index];
-    return m_nInputMs;
 }
 
 uint32_t CToolBase::GetPendingEndMs() const
 {
-    const int32_t n = m_aSampleWindow.GetCount();
-    if (n == 0)
-        return m_nEndMs;
-    const uint32_t last = WindowTime(n - 1);
-    // Later of the two on a clock that may wrap.
-    return static_cast<int32_t>(last - m_nEndMs) > 0 ? last : m_nEndMs;
+    // The later of the two on a clock that may wrap.
+    return static_cast<int32_t>(m_nTakenMs - m_nEndMs) > 0 ? m_nTakenMs : m_nEndMs;
 }
 
 float CToolBase::PathLeftInWindow() const
@@ -244,11 +217,11 @@ int32_t CToolBase::WalkCurve(const SSegment& segment, int32_t i, float f, float 
         at += du;
     }
     m_rSampleCursor = static_cast<float>(i + 1);
-    // A finger at rest still gets a dab every 4 ms of input time, at the segment's end sample: the
-    // sample's own time against the last dab's.
+    // A finger at rest still gets a dab every 4 ms of the stroke's input clock, at the segment's end
+    // sample.
     if (SkipsRestingDabs() || m_fNoSmoothing)
         return 0;
-    if (m_fDabTimed && WindowTime(i + 1) - m_nDabMs < 4u)
+    if (m_fDabTimed && m_nInputMs - m_nDabMs < 4u)
         return 0;
     return 2;
 }

@@ -95,7 +95,7 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     m_PrevHead.grainMax = -1;
     m_PrevDabPos = { -2e9f, 0 };
     m_StrokeTimer.Restart();
-    ClearWindow();
+    m_aSampleWindow.Truncate(0);
     if (host && host->IsSymmetryOn(canvas)) {
         if (int32_t result = host->BeginSymmetryStroke(canvas, WithoutCorner(*sample)))
             return result;
@@ -163,7 +163,7 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
             m_PrevDab = m_CurDab = m_NextDab = sample;
             m_LastSample = m_SampleBefore = sample;
             m_fWindowPrimed = 1;
-            ClearWindow();
+            m_aSampleWindow.Truncate(0);
             (void)AddWindowSample(sample); // short of memory the sample is left out; the stroke goes on without it
         }
         const float least = zoom > 1.0f ? 1.0f / zoom : 1.0f;
@@ -208,12 +208,7 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
                 m_aSampleWindow[0] = m_aSampleWindow[1];
                 m_aSampleWindow[1] = m_aSampleWindow[2];
                 m_aSampleWindow[2] = sample;
-                // The times shift with the samples; the new one is taken now.
-                const uint32_t times[3] = { WindowTime(1), WindowTime(2), m_nInputMs };
-                if (m_aSampleTimes.SetSize(3) == kResultOK)
-                    std::copy(times, times + 3, &m_aSampleTimes[0]);
-                else
-                    m_aSampleTimes.Truncate(0);
+                m_nTakenMs = m_nInputMs;
             }
         }
         if ((m_PrevHead.sample.tilt + m_CurHead.sample.tilt) * 0.5f <= 0.98f) {

@@ -165,7 +165,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         return recomposite;
     const int32_t id = GetToolID();
     if (id != ResourceIds::kToolAirbrush && id != ResourceIds::kToolCloner)
-        ClearWindow();
+        m_aSampleWindow.Truncate(0);
     return kResultOK;
 }
 
