@@ -153,6 +153,7 @@ int32_t CScriptInterpreter::Start(const std::string& bytes, const Text& path)
     m_sRawLine.clear();
     m_nBlankLines = 0;
     m_nStatementsRun = 0;
+    m_nScriptClockMs = 0;
     m_bStopRequested.store(false);
     m_Draw = State {};
     m_Mouse = CScriptInterpreterHost::PointerSample {};
@@ -301,10 +302,13 @@ int32_t CScriptInterpreter::RunToEnd(int32_t maxSlices)
 
 int32_t CScriptInterpreter::RunIdleSlice()
 {
-    if (m_nState == kStatePlaying && m_nWaitMs && m_pHost->MilliClock() - m_nWaitStart < m_nWaitMs) {
+    const uint32_t waited = m_pHost->MilliClock() - m_nWaitStart;
+    if (m_nState == kStatePlaying && m_nWaitMs && waited < m_nWaitMs) {
         // The finger rested while the stroke was recorded: the stroke goes on at its current sample.
-        if (m_pEventPlayer && Current().blockId == kBlockStrokeEvent)
+        if (m_pEventPlayer && Current().blockId == kBlockStrokeEvent) {
+            m_nRestingTickMs = m_nScriptClockMs - m_nWaitMs + waited;
             return m_pEventPlayer->RestingTick();
+        }
         return 0;
     }
     int32_t status = RunSlice();

@@ -170,6 +170,13 @@ public:
     // Whether the last slice ended the script with an error (reported to the host).
     bool HasFailed() const { return m_bFailed; }
     uint32_t GetWaitMs() const { return m_nWaitMs; }
+    // The script's own clock, in milliseconds: the waits it has run through since it started, each
+    // counted whole when it begins. A recording's samples are timed by it, so every player gives a
+    // stroke the times it was painted with, however fast it plays.
+    uint32_t GetScriptClockMs() const { return m_nScriptClockMs; }
+    // Within a wait that a resting tick interrupts: the script clock at the tick (the wait's start plus
+    // the time of it passed, on the host's clock).
+    uint32_t GetRestingTickMs() const { return m_nRestingTickMs; }
     // Statements per slice and milliseconds per slice; statements in all (0: no limit).
     void SetSliceBudget(int32_t statements, uint32_t ms)
     {
@@ -415,6 +422,8 @@ private:
     int32_t m_nBlankLines { 0 };
     uint32_t m_nWaitMs { 0 };
     uint32_t m_nWaitStart { 0 };
+    uint32_t m_nScriptClockMs { 0 };
+    uint32_t m_nRestingTickMs { 0 };
     int32_t m_nStateBeforeWait { kStatePlaying };
     int32_t m_nSliceStatements { 10000 };
     uint32_t m_nSliceMs { 20 };

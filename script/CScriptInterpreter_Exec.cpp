@@ -537,6 +537,7 @@ int32_t CScriptInterpreter::ExecuteWait()
         ms = 0;
     ms = std::round(ms);
     m_nWaitMs = ms >= kMaxWaitMs ? kMaxWaitMs : static_cast<uint32_t>(ms);
+    m_nScriptClockMs += m_nWaitMs; // wraps as the program's millisecond clock does
     if (m_nWaitMs > 1000)
         m_pHost->AnnounceWait(static_cast<float>(m_nWaitMs / 1000.0));
     return 0;

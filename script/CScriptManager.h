@@ -151,6 +151,11 @@ public:
     // --- The text of a recording (CScriptManager_Strokes.cpp). ---
     // "Wait: " and the time since the previous event (0 for the first after the clock was cleared).
     vCString MakeWaitText();
+    // The same for a stroke's sample that its tool took at takenMs (the tool's input clock): the wait
+    // from the sample before is the interval of the two samples' own times, the interval the tool timed
+    // its resting dabs by (never negative); the first sample after another event waits by the
+    // recording's clock.
+    vCString MakeWaitTextAt(uint32_t takenMs);
     // Closes the open stroke block. A stroke whose end the tool still has to render (the finger has
     // lifted, the canvas's heartbeat has not come) is closed with that end sample, as its end would
     // have written it, so that an event recorded meanwhile never cuts the stroke short.
@@ -277,8 +282,10 @@ private:
         CScriptManager& m_manager;
     };
 
-    // A stroke point line; the end sample's also carries the tool's sample count (-1: none).
-    void WriteStrokePoint(const CStrokePoint& point, int32_t sampleCount);
+    // A stroke point line at the time the stroke's tool took it; the end sample's also carries the
+    // tool's sample count (-1: none). A sample that repeats the last one is dropped unless the stroke
+    // lays dabs at rest: there every sample the tool took is a resting tick that laid a dab.
+    void WriteStrokePoint(const CStrokePoint& point, int32_t sampleCount, uint32_t takenMs);
     // Gathers one line with CR LF; a failed write is not looked at (a recording is best effort).
     void WriteLine(const vCString& line);
     // Cuts the recording back to an event's start (a block that failed, a cancelled import).
@@ -326,6 +333,9 @@ private:
     vCString m_sRecordingPath;
     uint32_t m_nEventStampMs { 0 };
     int32_t m_bEventClockRunning { 0 };
+    // The tool's time of the last sample written, while no other event followed it.
+    uint32_t m_nSampleStampMs { 0 };
+    int32_t m_bSampleStamped { 0 };
     CStrokePoint m_LastPoint;
     int64_t m_nRecordingStamp { 0 };
     int64_t m_nLayerImportMark { 0 };
@@ -333,9 +343,11 @@ private:
     // events written: that is when deleting the imported layer may cut them out again.
     int32_t m_bImportPlaced { 0 };
     int32_t m_bStrokeBlockClosed { 1 };
-    // The tool of the open stroke block, only compared with the current tool (never used through
-    // this pointer, which may be stale once the block is closed).
+    // The tool of the open stroke block: compared with the current tool, and asked for the time of the
+    // samples it takes while the block is open (never used once the block is closed, when it may be
+    // stale). Whether that stroke lays dabs at rest (its repeated samples are then written).
     const CToolBase* m_pStrokeTool { nullptr };
+    int32_t m_bStrokeRests { 0 };
     int32_t m_nResumeState { 0 };
     int32_t m_bFillTextureRecorded { 0 };
     int32_t m_bSettingsChangePending { 0 };

@@ -47,6 +47,31 @@ vCString CScriptManager::MakeWaitText()
     // Unsigned difference: a clock that wrapped still gives the interval.
     const uint32_t elapsed = now - m_nEventStampMs;
     m_nEventStampMs = now;
+    m_bSampleStamped = 0;
+    vCString text(u"Wait: ");
+    text += ScriptText::FormatElapsedTime(elapsed);
+    return text;
+}
+
+vCString CScriptManager::MakeWaitTextAt(uint32_t takenMs)
+{
+    const Scope scope(*this);
+    uint32_t elapsed = 0;
+    if (!m_bEventClockRunning) {
+        m_nEventStampMs = m_pHost->MilliClock();
+        m_bEventClockRunning = 1;
+    } else if (!m_bSampleStamped) {
+        elapsed = m_pHost->MilliClock() - m_nEventStampMs;
+        m_nEventStampMs += elapsed;
+    } else {
+        // Between two samples the wait is the interval of the tool's own times (a time before the last
+        // sample's, from another reading, waits 0); the recording's clock moves on by it.
+        const uint32_t step = takenMs - m_nSampleStampMs;
+        elapsed = static_cast<int32_t>(step) > 0 ? step : 0;
+        m_nEventStampMs += elapsed;
+    }
+    m_nSampleStampMs = takenMs;
+    m_bSampleStamped = 1;
     vCString text(u"Wait: ");
     text += ScriptText::FormatElapsedTime(elapsed);
     return text;
@@ -64,13 +89,14 @@ void CScriptManager::CloseOpenStrokeBlock()
         end.cornerFlag = 0;
         m_LastPoint.x = CStrokeRecord::kUnset;
         m_LastPoint.y = CStrokeRecord::kUnset;
-        WriteStrokePoint(end, tool->GetSampleCount());
+        WriteStrokePoint(end, tool->GetSampleCount(), tool->GetPendingEndMs());
         WriteLine(vCString(u"</StrokeEvent>"));
     } else {
         WriteLine(vCString(u"</StrokeEvent>\t\t// Close stroke block"));
     }
     m_bStrokeBlockClosed = 1;
     m_pStrokeTool = nullptr;
+    m_bStrokeRests = 0;
 }
 
 int32_t CScriptManager::RecordStrokeBegin(const CStrokePoint& first, CToolBase* tool)
@@ -103,6 +129,7 @@ void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
     }
     m_bStrokeBlockClosed = 0;
     m_pStrokeTool = record.tool;
+    m_bStrokeRests = record.tool && record.tool->PaintsAtRest() ? 1 : 0;
     WriteLine(vCString(u"<StrokeEvent>"));
     WriteLine(vCString(u"\t<StrokeHeader>"));
     vCString eventLine(u"\t\t<EventPt>\t");
@@ -167,6 +194,10 @@ void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
         AppendAscii(line, named.close);
         WriteLine(line);
     }
+    if (m_bStrokeRests) {
+        // The stroke's resting ticks are among its samples: a player feeds those and no ticks of its own.
+        WriteLine(vCString(u"\t\tRestingSamples: YES"));
+    }
     m_LastPoint.x = CStrokeRecord::kUnset;
     m_LastPoint.y = CStrokeRecord::kUnset;
     WriteLine(vCString(u"\t</StrokeHeader>"));
@@ -175,24 +206,28 @@ void CScriptManager::RecordStrokeBeginRecord(const CStrokeRecord& record)
 
 void CScriptManager::RecordStrokePointOf(const CStrokePoint& point)
 {
-    WriteStrokePoint(point, -1);
+    const Scope scope(*this);
+    if (m_bStrokeBlockClosed)
+        return;
+    WriteStrokePoint(point, -1, m_pStrokeTool ? m_pStrokeTool->GetInputMs() : m_pHost->MilliClock());
 }
 
-void CScriptManager::WriteStrokePoint(const CStrokePoint& point, int32_t sampleCount)
+void CScriptManager::WriteStrokePoint(const CStrokePoint& point, int32_t sampleCount, uint32_t takenMs)
 {
     const Scope scope(*this);
     if (m_nState != kStateRecording || m_bStrokeBlockClosed)
         return;
     // A sample is dropped only when it repeats the last one in every value the text carries: one that
-    // differs only in tilt, rotation or barrel twist still changes the stroke.
+    // differs only in tilt, rotation or barrel twist still changes the stroke. A stroke that lays dabs
+    // at rest keeps every sample: its tool took each one, and each may have laid a resting dab.
     const CStrokePoint& last = m_LastPoint;
-    if (point.x == last.x && point.y == last.y && point.pressure == last.pressure && point.tilt == last.tilt
-        && point.rotation == last.rotation && point.fingerWheel == last.fingerWheel
+    if (!m_bStrokeRests && point.x == last.x && point.y == last.y && point.pressure == last.pressure
+        && point.tilt == last.tilt && point.rotation == last.rotation && point.fingerWheel == last.fingerWheel
         && point.barrelTwist == last.barrelTwist && (point.cornerFlag != 0) == (last.cornerFlag != 0))
         return;
     m_LastPoint = point;
     vCString line(u"\t");
-    line += MakeWaitText();
+    line += m_pStrokeTool ? MakeWaitTextAt(takenMs) : MakeWaitText();
     ScriptText::AppendPointText(line, point);
     AppendAscii(line, "\tRv: ");
     AppendAscii(line, ScriptText::YesNo(point.cornerFlag));
@@ -215,11 +250,13 @@ void CScriptManager::RecordStrokeEndOf(const CStrokePoint& point)
     if (!m_bStrokeBlockClosed) {
         // The end sample carries how many samples the tool took: its end depends on it.
         CToolBase* tool = m_pHost->GetCurrentTool();
-        WriteStrokePoint(point, tool ? tool->GetSampleCount() : -1);
+        WriteStrokePoint(point, tool ? tool->GetSampleCount() : -1,
+            m_pStrokeTool ? m_pStrokeTool->GetInputMs() : m_pHost->MilliClock());
         WriteLine(vCString(u"</StrokeEvent>"));
     }
     m_bStrokeBlockClosed = 1;
     m_pStrokeTool = nullptr;
+    m_bStrokeRests = 0;
 }
 
 void CScriptManager::WriteBinaryBytes(const uint8_t* bytes, int64_t count)

@@ -89,6 +89,8 @@ void CScriptPlayer::ReleasePlaybackObjects()
         (void)m_pCanvas->UndoEndStep();
     }
     m_bUndoOpen = 0;
+    if (m_pStrokeTool)
+        m_pStrokeTool->ClearPlayedTime(); // the tool's next live stroke reads the program's clock again
     if (m_pCanvas)
         m_pCanvas->SetCurrentTool(
             m_pStrokeTool && m_pStrokeTool != m_pCanvas->GetSecondTool() ? m_pStrokeTool : m_Target.GetCurrentTool());
@@ -110,6 +112,7 @@ int32_t CScriptPlayer::BeginBlock(int32_t block)
         m_Stroke.Reset();
         m_nInverted = 0;
         m_nSmoothCount = 0;
+        m_bRestsRecorded = 0;
     }
     return 2;
 }
@@ -118,7 +121,7 @@ int32_t CScriptPlayer::EndBlock(int32_t block)
 {
     switch (block) {
     case CScriptInterpreter::kBlockStrokeHeader: {
-        const int32_t result = PlayStroke(m_Stroke.eventPoint, m_nInverted, 0);
+        const int32_t result = PlayStroke(m_Stroke.eventPoint, m_nInverted, 0, m_Interpreter.GetScriptClockMs());
         if (result != kResultOK)
             return result;
         if (m_bSettingsChangePending) {
@@ -132,8 +135,9 @@ int32_t CScriptPlayer::EndBlock(int32_t block)
             return 2;
         const CStrokePoint end = m_bHeld ? m_HeldSample : m_Stroke.eventPoint;
         const int32_t inverted = m_bHeld ? m_nHeldInverted : m_nInverted;
+        const uint32_t endMs = m_bHeld ? m_nHeldMs : m_Interpreter.GetScriptClockMs();
         m_bHeld = 0;
-        const int32_t result = PlayStroke(end, inverted, 1);
+        const int32_t result = PlayStroke(end, inverted, 1, endMs);
         return result == kResultOK ? 2 : result;
     }
     case CScriptInterpreter::kBlockSmooth:
@@ -177,20 +181,23 @@ int32_t CScriptPlayer::StrokeLine(int32_t block, Text& working)
         m_nInverted = inverted;
         if (point.x == CStrokeRecord::kUnset && point.y == CStrokeRecord::kUnset)
             break;
+        // The sample was taken when its wait ended: now, on the script's clock.
+        const uint32_t takenMs = m_Interpreter.GetScriptClockMs();
         if (!m_pStrokeLayer) {
             // The header had no position: the stroke begins at its first point.
-            if ((result = PlayStroke(point, inverted, 0)) != kResultOK)
+            if ((result = PlayStroke(point, inverted, 0, takenMs)) != kResultOK)
                 return result;
             break;
         }
         if (m_bHeld) {
-            if ((result = PlayStroke(m_HeldSample, m_nHeldInverted, -1)) != kResultOK) {
+            if ((result = PlayStroke(m_HeldSample, m_nHeldInverted, -1, m_nHeldMs)) != kResultOK) {
                 m_bHeld = 0;
                 return result;
             }
         }
         m_HeldSample = point;
         m_nHeldInverted = inverted;
+        m_nHeldMs = takenMs;
         m_nHeldSampleCount = -1;
         if (const int32_t at = CScriptInterpreter::FindField(line, u"Sn:"); at >= 0) {
             if ((result = m_Interpreter.ReadIntField(m_nHeldSampleCount, line, at)))
@@ -199,6 +206,12 @@ int32_t CScriptPlayer::StrokeLine(int32_t block, Text& working)
         m_bHeld = 1;
         break;
     }
+    case CScriptInterpreter::kBlockStrokeHeader:
+        if (const int32_t at = CScriptInterpreter::FindField(line, u"RestingSamples:"); at >= 0) {
+            if ((result = m_Interpreter.ReadFlagField(m_bRestsRecorded, line, at)))
+                return result;
+        }
+        break;
     case CScriptInterpreter::kBlockSmooth:
         if (StartsWith(line, u"Count:")) {
             Text count = line.substr(6);
@@ -436,7 +449,7 @@ int32_t CScriptPlayer::ApplyToolProperty(uint32_t propertyId, float value, int32
 
 // --- Driving the tool. ---
 
-int32_t CScriptPlayer::BeginStroke(const CStrokePoint& sample, int32_t inverted)
+int32_t CScriptPlayer::BeginStroke(const CStrokePoint& sample, int32_t inverted, uint32_t takenMs)
 {
     ReleasePlaybackObjects();
     CCanvas* canvas = m_Target.GetCanvas();
@@ -497,7 +510,9 @@ int32_t CScriptPlayer::BeginStroke(const CStrokePoint& sample, int32_t inverted)
     tool->TakeStrokeHeader(m_Stroke);
     canvas->SetCurrentTool(tool);
     CStrokePoint first = sample;
+    tool->SetPlayedTime(takenMs);
     if (int32_t result = tool->BeginStroke(canvas, &scope.target, &first)) {
+        tool->ClearPlayedTime();
         ReleasePlaybackObjects();
         return result;
     }
@@ -509,12 +524,12 @@ int32_t CScriptPlayer::BeginStroke(const CStrokePoint& sample, int32_t inverted)
     return kResultOK;
 }
 
-int32_t CScriptPlayer::PlayStroke(const CStrokePoint& sample, int32_t inverted, int32_t mode)
+int32_t CScriptPlayer::PlayStroke(const CStrokePoint& sample, int32_t inverted, int32_t mode, uint32_t takenMs)
 {
     if (sample.x == CStrokeRecord::kUnset && sample.y == CStrokeRecord::kUnset)
         return kResultOK;
     if (mode == 0 || !m_pStrokeLayer)
-        return BeginStroke(sample, inverted);
+        return BeginStroke(sample, inverted, takenMs);
     // The layer may have gone while the script ran other lines: the stroke then ends without it.
     CLayerManager* manager = m_pCanvas->GetLayerManager();
     bool present = false;
@@ -533,6 +548,7 @@ int32_t CScriptPlayer::PlayStroke(const CStrokePoint& sample, int32_t inverted, 
         m_nPlayedInverted = inverted;
         m_bPlayed = 1;
     }
+    m_pStrokeTool->SetPlayedTime(takenMs);
     // Every point line is a sample the painted stroke took (the recorder writes no other), so none is
     // filtered out again: a filter at a pixel would drop the samples a zoomed-in view took closer.
     if (mode < 0)
@@ -561,19 +577,20 @@ int32_t CScriptPlayer::PlayStroke(const CStrokePoint& sample, int32_t inverted, 
 
 int32_t CScriptPlayer::RestingTick()
 {
-    if (!m_pStrokeLayer || !m_pStrokeTool || !m_pStrokeTool->WalksCurve() || m_pStrokeTool->SkipsRestingDabs())
+    // A recording whose stroke carries its resting samples has every tick the painter's stroke had.
+    if (m_bRestsRecorded || !m_pStrokeLayer || !m_pStrokeTool || !m_pStrokeTool->PaintsAtRest())
         return kResultOK;
     if (m_bHeld) {
         // The wait belongs to the next point line, so the held sample is not the stroke's end: the tool
         // takes it now, and it is the sample the rest repeats.
         m_bHeld = 0;
         const CStrokePoint held = m_HeldSample;
-        return PlayStroke(held, m_nHeldInverted, -1);
+        return PlayStroke(held, m_nHeldInverted, -1, m_nHeldMs);
     }
     if (!m_bPlayed)
         return kResultOK;
     const CStrokePoint again = m_PlayedSample;
-    return PlayStroke(again, m_nPlayedInverted, -1);
+    return PlayStroke(again, m_nPlayedInverted, -1, m_Interpreter.GetRestingTickMs());
 }
 
 int32_t CScriptPlayer::StartupFeatures(Text& line)

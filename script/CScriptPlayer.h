@@ -114,8 +114,9 @@ public:
 private:
     // mode 0 begins a stroke, -1 continues it, 1 ends it: 0, 2 (done), 4 (refused with a notice) or
     // the tool's failure.
-    int32_t PlayStroke(const CStrokePoint& sample, int32_t inverted, int32_t mode);
-    int32_t BeginStroke(const CStrokePoint& sample, int32_t inverted);
+    // takenMs: the sample's time on the script's clock, handed to the tool as the sample's input time.
+    int32_t PlayStroke(const CStrokePoint& sample, int32_t inverted, int32_t mode, uint32_t takenMs);
+    int32_t BeginStroke(const CStrokePoint& sample, int32_t inverted, uint32_t takenMs);
     // Places a position read after "Loc:" through the playback transform and the size ratio.
     void PlacePoint(float& x, float& y) const;
     // Rotation-like values (turns) in 0..1 turned by the transform's rotation.
@@ -194,6 +195,10 @@ private:
     int32_t m_nPlayedInverted { 0 };
     CStrokePoint m_HeldSample;
     int32_t m_nHeldInverted { 0 };
+    uint32_t m_nHeldMs { 0 };
+    // The stroke's header said that its resting ticks are among its samples ("RestingSamples: YES", a
+    // recording of this program): no resting tick of the player's own is added to them.
+    int32_t m_bRestsRecorded { 0 };
     // The sample count the end sample carries ("Sn:"; -1 when it has none).
     int32_t m_nHeldSampleCount { -1 };
     // A paper change that waits for its grain image; a layer import that waits for its image.

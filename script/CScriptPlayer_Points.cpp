@@ -1,15 +1,13 @@
 // Point lists of a script ("<PointsArray>" blocks): the kind of list is the name of the data block
-// opened last. A "Selection Polygon" list is read point by point, closed, placed by the playback
-// transform and handed to the selection tool; a list under any other name is read and dropped at its
-// end. Gradient lists are read by the gradient events (CScriptPlayer_Fills.cpp).
+// opened last. A "Selection Polygon" list is read point by point, closed and placed by the playback
+// transform; the selection tool makes no selection from a polygon, so the painter is told that the
+// event is not supported and the selection stays as it is. A list under any other name is read and
+// dropped at its end. Gradient lists are read by the gradient events (CScriptPlayer_Fills.cpp).
 
 #include <script/CScriptPlayer.h>
 
-#include <backbone/CHCRBackbone.h>
 #include <foundation/ResultCode.h>
-#include <resources/ResourceIds.h>
 #include <script/ScriptTextOps.h>
-#include <tools/CSelectionTool.h>
 
 using namespace ScriptTextOps;
 
@@ -45,7 +43,8 @@ int32_t CScriptPlayer::PointListLine(Text& line)
 
 int32_t CScriptPlayer::EndPointList()
 {
-    if (m_sBlockName == u"Selection Polygon" && !m_aListPoints.empty()) {
+    const bool polygon = m_sBlockName == u"Selection Polygon";
+    if (polygon && !m_aListPoints.empty()) {
         const vCRPoint first = m_aListPoints.front();
         const vCRPoint last = m_aListPoints.back();
         if (last.x != first.x || last.y != first.y)
@@ -53,15 +52,13 @@ int32_t CScriptPlayer::EndPointList()
         for (vCRPoint& point : m_aListPoints)
             PlacePoint(point.x, point.y);
         m_aLastPolygon = std::move(m_aListPoints);
-        CHCRBackbone::SFindTool find { ResourceIds::kToolSelection, 0, nullptr };
-        (void)QueryBackbone(ResourceIds::kMsgFindTool, reinterpret_cast<PXMsgWord>(this),
-            reinterpret_cast<PXMsgWord>(&find), 0); // no selection tool leaves the tool null
-        if (auto* selection = dynamic_cast<CSelectionTool*>(find.pTool)) {
-            if (int32_t result = selection->RunScriptedSelection(
-                    m_aLastPolygon.data(), static_cast<int32_t>(m_aLastPolygon.size()), 0))
-                return result;
-        }
     }
     m_aListPoints.clear();
-    return m_Interpreter.CloseDataBlock();
+    if (int32_t status = m_Interpreter.CloseDataBlock())
+        return status;
+    if (!polygon)
+        return kResultOK;
+    // No selection is made from a polygon: handing it to the selection tool would answer success and
+    // select nothing. The painter is told, and the script goes on.
+    return ReportAndGoOn(u"The selection polygon is not supported by this version: the selection is unchanged.");
 }

@@ -271,6 +271,21 @@ public:
     // that a played stroke ends as the painted one did.
     int32_t GetSampleCount() const { return m_nSampleCounter; }
     void SetSampleCount(int32_t count) { m_nSampleCounter = count; }
+    // The stroke's input clock, in milliseconds: the time each sample is given at, read once as it
+    // arrives; resting dabs are timed by it, never by the moment the tool happens to render them. A
+    // live stroke reads the program's clock; playback hands the recorded time of each sample
+    // (SetPlayedTime) before it feeds it, and clears it when the stroke is over, so a played stroke
+    // rests exactly where and as long as the painted one did.
+    void SetPlayedTime(uint32_t ms) { m_nPlayedMs = ms, m_fPlayedTime = 1; }
+    void ClearPlayedTime() { m_fPlayedTime = 0; }
+    // The time of the sample taken last (the recorder writes a sample's wait from it).
+    uint32_t GetInputMs() const { return m_nInputMs; }
+    // The time the end kept by EndStroke is rendered at: the lift's, or the last sample's taken after
+    // it (the heartbeat may give the lifted sample again before the end is finished).
+    uint32_t GetPendingEndMs() const;
+    // Whether the stroke lays dabs while the pointer rests (it walks the curve and does not skip them):
+    // such a stroke takes a resting sample again at every heartbeat, and each one counts.
+    int32_t PaintsAtRest() { return WalksCurve() != 0 && SkipsRestingDabs() == 0 ? 1 : 0; }
     void SetCanvas(CCanvas* canvas) { m_pCanvas = canvas; }
     CCanvas* GetCanvas() const { return m_pCanvas; }
 
@@ -410,9 +425,22 @@ protected:
     float m_rCarriedDistance { 0 };
     float m_rStrokeDistance { 0 }; // the travelled length
     CTimer m_StrokeTimer;
-    CTimer m_DabTimer;
     int32_t m_nDabPhase { 0 }; // the dab kind: 0 first, -1 step, 2 and 3 a reversal, 1 last, 4 tap
     vCArray<CStrokePoint> m_aSampleWindow { -1 };
+    // The stroke's input clock: the time of the sample being taken, the played time playback set, the
+    // time of the last sample the window took, of the last dab (none yet at a stroke's start) and of a
+    // kept end.
+    uint32_t m_nInputMs { 0 };
+    uint32_t m_nPlayedMs { 0 };
+    int32_t m_fPlayedTime { 0 };
+    uint32_t m_nTakenMs { 0 };
+    uint32_t m_nDabMs { 0 };
+    int32_t m_fDabTimed { 0 };
+    uint32_t m_nEndMs { 0 };
+    // Reads the input clock into m_nInputMs (the played time when playback set one) and returns it.
+    uint32_t ReadInputClock();
+    // Adds a sample to the window, taken at the current input time.
+    [[nodiscard]] int32_t AddWindowSample(const CStrokePoint& point);
     CStrokePoint m_PrevDab;
     CStrokePoint m_CurDab;
     CStrokePoint m_NextDab;

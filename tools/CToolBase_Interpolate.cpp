@@ -4,6 +4,7 @@
 #include <tools/CToolBase.h>
 
 #include <canvas/CCanvas.h>
+#include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 
 #include <algorithm>
@@ -103,16 +104,39 @@ int32_t CToolBase::InterpolateStroke(CCanvas* canvas)
                 ProduceDabPoint(segment, u, kind == 2, walks);
             produced = kind != 0;
         }
+        if (produced) {
+            // A dab is timed by the input clock of the sample being taken, not by the moment it is
+            // rendered: a slow render or a loaded machine times the rest the same.
+            m_nDabMs = m_nInputMs;
+            m_fDabTimed = 1;
+        }
         if (m_rSampleCursor >= 2.0f) {
             m_aSampleWindow.RemoveAt(0);
             m_rSampleCursor -= 1.0f;
             n = m_aSampleWindow.GetCount();
         }
     }
-    if (!produced)
-        return 0;
-    m_DabTimer.Restart();
-    return 1;
+    return produced ? 1 : 0;
+}
+
+uint32_t CToolBase::ReadInputClock()
+{
+    m_nInputMs = m_fPlayedTime ? m_nPlayedMs : GetTickCountMs();
+    return m_nInputMs;
+}
+
+int32_t CToolBase::AddWindowSample(const CStrokePoint& point)
+{
+    if (int32_t result = m_aSampleWindow.Add(point))
+        return result;
+    m_nTakenMs = m_nInputMs;
+    return kResultOK;
+}
+
+uint32_t CToolBase::GetPendingEndMs() const
+{
+    // The later of the two on a clock that may wrap.
+    return static_cast<int32_t>(m_nTakenMs - m_nEndMs) > 0 ? m_nTakenMs : m_nEndMs;
 }
 
 float CToolBase::PathLeftInWindow() const
@@ -193,10 +217,11 @@ int32_t CToolBase::WalkCurve(const SSegment& segment, int32_t i, float f, float 
         at += du;
     }
     m_rSampleCursor = static_cast<float>(i + 1);
-    // A finger at rest still gets a dab every 4 ms, at the segment's end sample.
+    // A finger at rest still gets a dab every 4 ms of the stroke's input clock, at the segment's end
+    // sample.
     if (SkipsRestingDabs() || m_fNoSmoothing)
         return 0;
-    if (GetTickCountMs() - m_DabTimer.GetStartMs() < 4u)
+    if (m_fDabTimed && m_nInputMs - m_nDabMs < 4u)
         return 0;
     return 2;
 }

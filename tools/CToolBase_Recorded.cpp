@@ -44,7 +44,7 @@ int32_t CToolBase::AppendMarkingCorner(const CStrokePoint& input)
         if (cb + ba > ca && ca > 0)
             sample.cornerFlag = 1;
     }
-    if (int32_t result = m_aSampleWindow.Add(sample))
+    if (int32_t result = AddWindowSample(sample))
         return result;
     m_SampleBefore = m_LastSample;
     m_LastSample = input;
@@ -69,6 +69,7 @@ int32_t CToolBase::AppendSample(CCanvas* canvas, SStrokeTarget* target, const CS
     if (RefusesPaint(target))
         return kResultOK;
     m_pCanvas = canvas;
+    (void)ReadInputClock();
     CStrokePoint sample = input;
     RaiseMaxPressure(&sample);
     if (int32_t result = AppendMarkingCorner(sample))
@@ -111,6 +112,7 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
     if (RefusesPaint(target))
         return NotifyUI(ResourceIds::kMsgLayerLockedNotice, 0, 0, 0);
     m_pCanvas = canvas;
+    (void)ReadInputClock(); // the sample's recorded time, when playback set one
     RaiseMaxPressure(sample);
     CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;
     if (host && host->IsSymmetryOn(canvas) && !m_fNoSmoothing) {
@@ -154,11 +156,12 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
 int32_t CToolBase::FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, const CStrokePoint& input)
 {
     m_pCanvas = canvas;
+    (void)ReadInputClock();
     CStrokePoint last = input;
     last.cornerFlag = 0;
     // The last sample twice, so that the curve reaches it.
-    (void)m_aSampleWindow.Add(last); // short of memory the sample is left out; the stroke goes on without it
-    (void)m_aSampleWindow.Add(last); // short of memory the sample is left out; the stroke goes on without it
+    (void)AddWindowSample(last); // short of memory the sample is left out; the stroke goes on without it
+    (void)AddWindowSample(last); // short of memory the sample is left out; the stroke goes on without it
     vCRect unionRect { 0, 0, 0, 0 };
     if (int32_t result = LayRecordedDabs(canvas, target, 0, &unionRect))
         return result;
@@ -194,9 +197,7 @@ int32_t CToolBase::FinishRecordedStroke(CCanvas* canvas, SStrokeTarget* target, 
     ++m_nStepCount;
     if (int32_t recomposite = RecompositeUnion(canvas, rect))
         return recomposite;
-    const int32_t commit = CommitCoverage(target);
-    m_DabTimer.Restart();
-    return commit;
+    return CommitCoverage(target);
 }
 
 int32_t CToolBase::FillStrokeRecord(CStrokeRecord* record, const CStrokePoint& first) const

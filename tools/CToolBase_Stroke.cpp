@@ -73,6 +73,8 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
     }
     m_pCanvas = canvas;
     m_fNoSmoothing = 0;
+    (void)ReadInputClock(); // the stroke's first sample is taken now
+    m_fDabTimed = 0;
     CCanvasHost* host = canvas ? canvas->GetHost() : nullptr;
     const bool proxy = canvas && canvas->IsProxy();
     if (!proxy && host && host->GetScriptState() == CCanvasHost::kScriptRecording) {
@@ -99,7 +101,7 @@ int32_t CToolBase::BeginStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePo
             return result;
     }
     const CStrokePoint point = WithoutCorner(*sample);
-    (void)m_aSampleWindow.Add(point); // out of memory: the stroke goes on without it
+    (void)AddWindowSample(point); // out of memory: the stroke goes on without it
     m_LastSample = point;
     m_SampleBefore = point;
     m_PrevDab = point;
@@ -162,7 +164,7 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
             m_LastSample = m_SampleBefore = sample;
             m_fWindowPrimed = 1;
             m_aSampleWindow.Truncate(0);
-            (void)m_aSampleWindow.Add(sample); // short of memory the sample is left out; the stroke goes on without it
+            (void)AddWindowSample(sample); // short of memory the sample is left out; the stroke goes on without it
         }
         const float least = zoom > 1.0f ? 1.0f / zoom : 1.0f;
         const float q = SquaredDistance(sample, m_LastSample);
@@ -206,6 +208,7 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
                 m_aSampleWindow[0] = m_aSampleWindow[1];
                 m_aSampleWindow[1] = m_aSampleWindow[2];
                 m_aSampleWindow[2] = sample;
+                m_nTakenMs = m_nInputMs;
             }
         }
         if ((m_PrevHead.sample.tilt + m_CurHead.sample.tilt) * 0.5f <= 0.98f) {
@@ -298,6 +301,7 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
     const bool proxy = canvas && canvas->IsProxy();
     if (!proxy && GetToolID() == ResourceIds::kToolWatercolour && m_SampleTimer.GetElapsedMs() < 2u)
         return kResultOK;
+    (void)ReadInputClock(); // the time this sample is taken at
     m_LatestSample = *sample;
 
     if (sample->pressure > m_rMaxPressure)
@@ -346,7 +350,7 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
     } else if (m_fNoSmoothing) {
         // One of the expanded positions: taken as it is.
         // Short of memory the sample is left out; the stroke goes on without it.
-        (void)m_aSampleWindow.Add(WithoutCorner(*sample));
+        (void)AddWindowSample(WithoutCorner(*sample));
         m_SampleBefore = m_LastSample;
         m_LastSample = WithoutCorner(*sample);
         return RenderLiveSteps(canvas, target, proxy);
@@ -361,8 +365,11 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
     if (accepted) {
         m_StrokeTimer.Restart();
         const float zoom = canvas ? canvas->GetZoom() : 1.0f;
+        // A resting finger's sample counts for a tool that paints at rest, but only while the finger is
+        // down: once it has lifted (the end is kept for the heartbeat) the heartbeat's sample only
+        // takes the stroke to the lift, and the end is finished when that is done.
         const bool adds = m_aSampleWindow.GetCount() < kWindowCap
-            && (q > 1.0f / zoom || (WalksCurve() != 0 && SkipsRestingDabs() == 0));
+            && (q > 1.0f / zoom || (PaintsAtRest() != 0 && m_fDeferredEnd == 0));
         if (adds) {
             const bool hadTwo = m_aSampleWindow.GetCount() >= 2;
             CStrokePoint point = WithoutCorner(*sample);
@@ -373,7 +380,7 @@ int32_t CToolBase::AddLiveStrokePoint(CCanvas* canvas, SStrokeTarget* target, CS
                 if (0 < b && b < s)
                     point.cornerFlag = 1;
             }
-            if (m_aSampleWindow.Add(point) == kResultOK) {
+            if (AddWindowSample(point) == kResultOK) {
                 CCanvasHost* script = canvas ? canvas->GetHost() : nullptr;
                 if (!proxy && script && script->GetScriptState() == CCanvasHost::kScriptRecording)
                     script->RecordStrokePoint(point);

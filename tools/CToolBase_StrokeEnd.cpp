@@ -40,6 +40,7 @@ int32_t CToolBase::EndStroke(CCanvas* canvas, SStrokeTarget* target, CStrokePoin
     }
     m_fDeferredEnd = 1;
     m_LatestSample = *sample;
+    m_nEndMs = ReadInputClock(); // the lift's time, whenever the end is rendered
     return kResultOK;
 }
 
@@ -57,6 +58,9 @@ int32_t CToolBase::ProcessFinalSample(CCanvas* canvas, SStrokeTarget* target, CS
 
 int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStrokePoint sample)
 {
+    // A kept end is rendered at the time it was given (or of the last sample taken after it), not at
+    // the heartbeat's that finishes it.
+    const uint32_t endMs = m_fDeferredEnd ? GetPendingEndMs() : ReadInputClock();
     m_fDeferredEnd = 0;
     if (sample.pressure > m_rMaxPressure)
         m_rMaxPressure = sample.pressure;
@@ -66,6 +70,7 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
         if (int32_t result = AddLiveStrokePoint(canvas, target, &copy, 0))
             return result;
     }
+    m_nInputMs = endMs;
     const bool proxy = canvas && canvas->IsProxy();
     CCanvasHost* script = canvas ? canvas->GetHost() : nullptr;
     CStrokePoint point = sample;
@@ -79,8 +84,8 @@ int32_t CToolBase::RenderStrokeEnd(CCanvas* canvas, SStrokeTarget* target, CStro
     // a tap is its end dab alone.
     if (m_nStepCount >= 1 || m_aSampleWindow.GetCount() >= 2) {
         // Catch-up: the end sample twice, so that the curve reaches it, then every remaining dab.
-        (void)m_aSampleWindow.Add(point); // short of memory the sample is left out; the stroke goes on without it
-        (void)m_aSampleWindow.Add(point); // short of memory the sample is left out; the stroke goes on without it
+        (void)AddWindowSample(point); // short of memory the sample is left out; the stroke goes on without it
+        (void)AddWindowSample(point); // short of memory the sample is left out; the stroke goes on without it
         vCRect unionRect { 0, 0, 0, 0 };
         bool stop = false;
         while (!stop && InterpolateStroke(canvas)) {

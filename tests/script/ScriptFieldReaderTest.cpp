@@ -330,35 +330,39 @@ std::string PointListScript(const char* name, const char* transform, const char*
 
 TEST(ScriptPointLists, SelectionPolygonsAreClosedAndPlacedByTheTransform)
 {
+    // No selection is made from a polygon in this version: a polygon that reads is still closed and
+    // placed, then refused with a notice to the painter, and the script goes on; a malformed list stops
+    // the script where it lies.
+    const char* const refused = "The selection polygon is not supported by this version";
     struct Case {
         const char* name;
         const char* transform;
         const char* points;
-        std::vector<vCRPoint> polygon; // handed to the selection tool
-        const char* report; // "" when the script ends without one
+        std::vector<vCRPoint> polygon; // read and placed
+        const char* report; // what the painter is told
+        bool fails; // the script stops
     };
     const Case cases[] = {
-        { "Selection Polygon", "", "\t\t(1, 1), (5, 1)\n\t\t(5, 5)\n", { { 1, 1 }, { 5, 1 }, { 5, 5 }, { 1, 1 } }, "" },
+        { "Selection Polygon", "", "\t\t(1, 1), (5, 1)\n\t\t(5, 5)\n", { { 1, 1 }, { 5, 1 }, { 5, 5 }, { 1, 1 } },
+            refused, false },
         // Already closed: nothing appended. Values are expressions.
-        { "Selection Polygon", "", "(1, 1), (2 * 3, 1), (1, 1)\n", { { 1, 1 }, { 6, 1 }, { 1, 1 } }, "" },
+        { "Selection Polygon", "", "(1, 1), (2 * 3, 1), (1, 1)\n", { { 1, 1 }, { 6, 1 }, { 1, 1 } }, refused, false },
         { "Selection Polygon", "SetTransOffset(10, 20)\nSetTransScale(2, 2)\n", "(1, 1), (3, 1), (3, 2)\n",
-            { { 12, 22 }, { 16, 22 }, { 16, 24 }, { 12, 22 } }, "" },
-        { "Selection Polygon", "", "", {}, "" }, // an empty polygon selects nothing
-        { "Selection Polygon", "", "(1, 1) (3, 1)\n", { { 1, 1 }, { 3, 1 }, { 1, 1 } }, "" }, // the comma may go
-        { "Selection Polygon", "", "(1, 1), Wait: 1\n", {}, "Line: 5" },
-        { "Selection Polygon", "", "(1, 1\n", {}, "Line: 5" },
+            { { 12, 22 }, { 16, 22 }, { 16, 24 }, { 12, 22 } }, refused, false },
+        { "Selection Polygon", "", "", {}, refused, false }, // an empty polygon is no more supported
+        { "Selection Polygon", "", "(1, 1) (3, 1)\n", { { 1, 1 }, { 3, 1 }, { 1, 1 } }, refused,
+            false }, // the comma may go
+        { "Selection Polygon", "", "(1, 1), Wait: 1\n", {}, "Line: 5", true },
+        { "Selection Polygon", "", "(1, 1\n", {}, "Line: 5", true },
         // A gradient's list is read by its gradient event; without one it stops the script where it lies.
-        { "Gradient", "", "(Alpha: 1\tPos: 0\tMid: 0.5)\n", {}, "Line: 5" },
+        { "Gradient", "", "(Alpha: 1\tPos: 0\tMid: 0.5)\n", {}, "Line: 5", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.transform + c.points);
         HeaderRun run(PointListScript(c.name, c.transform, c.points));
-        if (*c.report) {
-            ASSERT_FALSE(run.host.boxes.empty());
-            EXPECT_NE(run.host.boxes.front().find(c.report), std::string::npos) << run.host.boxes.front();
-            continue;
-        }
-        EXPECT_TRUE(run.host.boxes.empty()) << run.host.boxes.front();
+        EXPECT_EQ(run.ip.HasFailed(), c.fails);
+        ASSERT_EQ(run.host.boxes.size(), 1u);
+        EXPECT_NE(run.host.boxes.front().find(c.report), std::string::npos) << run.host.boxes.front();
         const std::vector<vCRPoint>& polygon = run.player.GetLastPolygon();
         ASSERT_EQ(polygon.size(), c.polygon.size());
         for (size_t i = 0; i < polygon.size(); ++i) {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -64,6 +66,75 @@ inline Recording RecordSession(const std::function<void(wholeapp::WholeSession&,
     out.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     CScriptManager::Detach(backbone, ui);
     return out;
+}
+
+// The recorder's clock and the engine's clocks follow the headless screen's, so a session's waits and
+// the times its tools see are the screen's, however fast or loaded the machine is.
+class ScreenClock : public CScriptManagerHost, public vCClockSource {
+public:
+    uint32_t MilliClock() override { return static_cast<uint32_t>(std::llround(seconds * 1000.0)); }
+    uint64_t NowMicroseconds() override
+    {
+        return 1'000'000'000ull + static_cast<uint64_t>(std::llround(seconds * 1e6));
+    }
+    int64_t NowSeconds() override { return 1'000'000 + static_cast<int64_t>(seconds); }
+    std::atomic<double> seconds { 0 };
+};
+
+// A session on the screen's clock: wait lets time pass on both the screen and the clock, a tick at a
+// time, with the idle calls (and so the canvas's heartbeats) a window would get.
+struct ClockedSession {
+    wholeapp::WholeSession& session;
+    CPX3UIManager* ui;
+    std::function<void(double)> wait;
+};
+
+// RecordSession on the screen's clock: the clock is the process's while the session paints.
+inline Recording RecordOnScreenClock(const std::function<void(ClockedSession&)>& paint)
+{
+    Recording out;
+    TempDir home;
+    ScreenClock clock;
+    vCClockSource* previous = SetClockSource(&clock);
+    {
+        CScriptManager scripts(&clock);
+        wholeapp::WholeSession session(home.Path());
+        EXPECT_EQ(session.result, 0);
+        CHCRBackbone* backbone = session.Backbone();
+        auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());
+        if (backbone && ui) {
+            scripts.Attach(backbone, ui);
+            ClockedSession clocked { session, ui, [&](double seconds) {
+                                        for (double t = 0; t < seconds - 1e-9; t += wholeapp::kTick) {
+                                            clock.seconds = clock.seconds + wholeapp::kTick;
+                                            session.Wait(wholeapp::kTick);
+                                        }
+                                    } };
+            clocked.wait(0.2); // past the first 99 ms, when presses on the canvas are dropped
+            EXPECT_EQ(ui->ExecuteMenuCommand(ResourceIds::kCmdRecordScript, nullptr), kResultOK);
+            paint(clocked);
+            clocked.wait(0.3);
+            out.painted = session.PaintingHasPaint();
+            out.digest = DigestPaintCells(session.Canvas());
+            EXPECT_EQ(scripts.StopRecordingAndPlayback(), kResultOK);
+            std::ifstream in(scripts.GetRecordingPath().ToUTF8(), std::ios::binary);
+            out.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            CScriptManager::Detach(backbone, ui);
+        } else {
+            ADD_FAILURE() << "the application did not start";
+        }
+    }
+    SetClockSource(previous);
+    return out;
+}
+
+// A recording's UTF-16 text as ASCII (other characters as '?').
+inline std::string RecordingAscii(const std::string& text)
+{
+    std::string ascii;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        ascii += text[i + 1] == 0 ? text[i] : '?';
+    return ascii;
 }
 
 // Plays text in a fresh start of the application with the given worker count.

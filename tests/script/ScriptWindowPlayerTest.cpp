@@ -245,23 +245,27 @@ TEST_F(ScriptWindowPlayerTest, FileDialogsWaitForTheFileList)
 
 // A recorded stroke that rests between two samples: a tool that walks the curve and lays dabs at rest
 // takes the resting sample again at every tick of the rest, as the finger's heartbeat gave it; a tool
-// that does not (the oil brush), or one that times its rest itself (the ink pen), takes only the lines.
+// that does not (the oil brush), or one that times its rest itself (the ink pen), takes only the lines;
+// and a stroke whose header says that its resting samples are among its lines takes only those.
 TEST_F(ScriptWindowPlayerTest, AStrokeThatRestsFeedsTheRestingSampleToToolsThatPaintAtRest)
 {
     struct Case {
         int32_t tool;
         bool repeats;
+        bool restsRecorded;
     };
-    const Case cases[] = { { 4918, true }, { 4913, true }, { 4900, false }, { 4917, false } };
+    const Case cases[] = { { 4918, true, false }, { 4913, true, false }, { 4900, false, false }, { 4917, false, false },
+        { 4918, false, true } };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tool);
+        SCOPED_TRACE(testing::Message() << c.tool << (c.restsRecorded ? " with its rests recorded" : ""));
         int32_t samples[2] = { 0, 0 };
         for (int32_t rest = 0; rest < 2; ++rest) {
             const std::string wait = rest ? "0.600" : "0.000";
             const std::string script
                 = "<Events>\nEvType: Command\tCommandID: ToolPreset\tToolID: " + std::to_string(c.tool)
                 + "\n<StrokeEvent>\n<StrokeHeader>\n<EventPt>\tLoc: (300, 300)\tPr: 0.5\t</EventPt>\n"
-                  "</StrokeHeader>\n"
+                + (c.restsRecorded ? "RestingSamples: YES\n" : "")
+                + "</StrokeHeader>\n"
                   "\tLoc: (320, 305)\tPr: 0.5\n\tLoc: (340, 310)\tPr: 0.5\n"
                   "\tWait: "
                 + wait

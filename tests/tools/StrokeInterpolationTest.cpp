@@ -217,6 +217,8 @@ TEST_F(InterpolationTest, AResolvedUTurnMarksTheNextDabPointAsACorner)
     }
 }
 
+// The four milliseconds are the stroke's input clock's: from the last dab's time to the time of the
+// sample being taken (the clock of the machine that renders does not count, see RecordedTest).
 TEST_F(InterpolationTest, AFingerAtRestGetsADabEveryFourMillisecondsFromToolsThatWalkTheCurve)
 {
     struct Case {
@@ -240,7 +242,10 @@ TEST_F(InterpolationTest, AFingerAtRestGetsADabEveryFourMillisecondsFromToolsTha
         tool.spacing = 3.0f;
         tool.m_fNoSmoothing = c.noSmoothing;
         Fill(tool, { Sample(5, 5, 0.7f), Sample(5, 5, 0.7f), Sample(5, 5, 0.7f), Sample(5, 5, 0.7f) });
-        clock.AdvanceMs(c.waitMs);
+        tool.m_fDabTimed = 1;
+        tool.m_nDabMs = 1000;
+        tool.m_nInputMs = 1000 + static_cast<uint32_t>(c.waitMs);
+        clock.AdvanceMs(10); // the rendering machine's clock moves on whatever the case
         EXPECT_EQ(tool.InterpolateStroke(canvas.Handle()), c.expected);
         if (c.expected) {
             // The resting dab is the segment's end sample itself.

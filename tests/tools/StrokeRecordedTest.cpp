@@ -95,6 +95,48 @@ TEST_F(RecordedTest, CloseSamplesAreFilteredUnlessTheToolWalksTheCurveAndRests)
     }
 }
 
+// A stroke that rests, played with its samples' own times: its resting dabs follow those times, never
+// the clock of the machine that renders them (a render that takes 3 ms a dab, within the playback's
+// time budget, lays the same dabs as one that takes none), and samples given at one and the same time
+// lay no resting dab between them.
+TEST_F(RecordedTest, RestingDabsFollowTheSamplesTimesNotTheRenderingClock)
+{
+    const auto play = [&](uint64_t msPerStep, uint32_t sampleStepMs, int32_t* steps) {
+        StrokeLayer layer(96, 64);
+        PaintTool tool;
+        tool.walks = 1;
+        tool.clock = &clock;
+        tool.msPerStep = msPerStep;
+        std::vector<CStrokePoint> samples = { Sample(10, 30), Sample(20, 30), Sample(30, 30) };
+        samples.insert(samples.end(), 12, Sample(30, 30)); // the finger rests
+        samples.push_back(Sample(40, 30));
+        samples.push_back(Sample(50, 30));
+        uint32_t at = 5000;
+        tool.SetPlayedTime(at);
+        CStrokePoint first = samples.front();
+        EXPECT_EQ(tool.BeginStroke(canvas.Handle(), &layer.target, &first), kResultOK);
+        for (size_t i = 1; i + 1 < samples.size(); ++i) {
+            tool.SetPlayedTime(at += sampleStepMs);
+            CStrokePoint sample = samples[i];
+            EXPECT_EQ(tool.ContinueRecordedStroke(canvas.Handle(), &layer.target, &sample, 0), kResultOK);
+        }
+        tool.SetPlayedTime(at += sampleStepMs);
+        CStrokePoint last = samples.back();
+        EXPECT_EQ(tool.EndStroke(canvas.Handle(), &layer.target, &last), kResultOK);
+        EXPECT_EQ(tool.ProcessFinalSample(canvas.Handle(), &layer.target, tool.GetLatestSample()), kResultOK);
+        EXPECT_EQ(tool.FinishStroke(canvas.Handle(), &layer.target), kResultOK);
+        *steps = tool.IsStrokeActive();
+        return layer.Cells();
+    };
+    int32_t quick = 0, slow = 0, timeless = 0;
+    const std::vector<PaintCell> quickCells = play(0, 40, &quick);
+    const std::vector<PaintCell> slowCells = play(3, 40, &slow);
+    (void)play(0, 0, &timeless);
+    EXPECT_EQ(quick, slow);
+    EXPECT_TRUE(quickCells == slowCells);
+    EXPECT_GE(quick, timeless + 12) << "each resting sample 40 ms after the last lays a dab";
+}
+
 TEST_F(RecordedTest, AZigZagMarksEverySampleAfterATurnAndAnArcNone)
 {
     struct Case {

@@ -215,12 +215,15 @@ public:
     using CToolBase::m_aSampleWindow;
     using CToolBase::m_CurDab;
     using CToolBase::m_CurHead;
+    using CToolBase::m_fDabTimed;
     using CToolBase::m_fDeferredEnd;
     using CToolBase::m_fHeadFromRotation;
     using CToolBase::m_fNoSmoothing;
     using CToolBase::m_fReloadHead;
+    using CToolBase::m_nDabMs;
     using CToolBase::m_nDabPhase;
     using CToolBase::m_NextDab;
+    using CToolBase::m_nInputMs;
     using CToolBase::m_nSampleCounter;
     using CToolBase::m_nStepCount;
     using CToolBase::m_PrevDab;
