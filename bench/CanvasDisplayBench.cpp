@@ -5,6 +5,9 @@
 //   by 0.1 of a turn (the draw hook in bands on the pool).
 // Each runs on one thread and on the pool (all workers); figures in ms per operation and MPix/s of
 // view or dirty pixels.
+// - the first frame of a 16000 x 16000 painting of one paint layer with relief in a 1920 x 1080 view:
+//   every composite block stale (as after an open), then the draw hook over the whole view, fitted to it
+//   (a level of rows composited) and at zoom 1 (the shown part composited at full size). About 3 GB.
 
 #include "BenchRequire.h"
 
@@ -173,6 +176,83 @@ void DisplayPool(benchmark::State& state)
     Display(state, true);
 }
 
+constexpr int32_t kHugeSide = 16000;
+constexpr int32_t kScreenWidth = 1920;
+constexpr int32_t kScreenHeight = 1080;
+
+// The huge painting in a screen-sized view; built once, on first use.
+struct HugeScene {
+    HugeScene()
+    {
+        backbone.compositor = &renderer;
+        canvas.SetHost(&backbone);
+        BenchRequire(renderer.Init(), "renderer");
+        BenchRequire(canvas.Init(), "canvas");
+        BenchRequire(canvas.SetCanvasSize(kHugeSide, kHugeSide), "canvas size");
+        bench::AddBandedLayers(canvas.GetLayerManager(), kHugeSide, kHugeSide, 1);
+        root = PXNew<CBackdrop>();
+        BenchRequire(root->SetSize(kScreenWidth, kScreenHeight, 0), "root size");
+        root->EnableDrawing();
+        view = PXNew<CWidget>();
+        BenchRequire(view->SetVisible(1, 0), "show the view");
+        view->SetObltFlag(1);
+        BenchRequire(root->AddChild(view, 0), "add the view");
+        BenchRequire(view->SetSize(kScreenWidth, kScreenHeight, 0), "view size");
+        canvas.SetViewWidget(view);
+    }
+
+    CPX3Renderer renderer;
+    CompositorBackbone backbone;
+    BenchCanvas canvas;
+    CBackdrop* root { nullptr };
+    CWidget* view { nullptr };
+};
+
+HugeScene& TheHugeScene()
+{
+    static HugeScene* scene = new HugeScene;
+    return *scene;
+}
+
+// The first frame: every block stale, then the whole view drawn, fitted (argument 0) or at zoom 1
+// centred on the painting (argument 1).
+void FirstFrame(benchmark::State& state, bool pool)
+{
+    HugeScene& scene = TheHugeScene();
+    Threads threads(pool);
+    const bool fitted = state.range(0) == 0;
+    const float zoom = fitted ? static_cast<float>(kScreenHeight) / static_cast<float>(kHugeSide) : 1.0f;
+    scene.canvas.SetZoom(zoom, 0);
+    scene.canvas.SetViewOrigin((kScreenWidth - static_cast<int32_t>(kHugeSide * zoom)) / 2,
+        (kScreenHeight - static_cast<int32_t>(kHugeSide * zoom)) / 2, 0);
+    const vCRect all { 0, 0, kScreenWidth, kScreenHeight };
+    CImage* image = scene.root->GetOffscreenImage();
+    for (auto _ : state) {
+        scene.canvas.MarkCompositeStale();
+        if (CCanvas::DrawHook(&scene.canvas, scene.view, all, image, 255) != kResultOK) {
+            state.SkipWithError("draw failed");
+            break;
+        }
+    }
+    state.counters["MPix/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kScreenWidth * kScreenHeight / 1e6, benchmark::Counter::kIsRate);
+}
+
+void FirstFrameOneThread(benchmark::State& state)
+{
+    FirstFrame(state, false);
+}
+
+void FirstFramePool(benchmark::State& state)
+{
+    FirstFrame(state, true);
+}
+
+void FirstFrameArguments(benchmark::internal::Benchmark* b)
+{
+    b->Arg(0)->Arg(1)->ArgNames({ "zoom1" })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+}
+
 void DisplayArguments(benchmark::internal::Benchmark* b)
 {
     for (int64_t zoom : { 100, 50, 200 })
@@ -188,3 +268,5 @@ BENCHMARK(DabUpdateOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DabUpdatePool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DisplayOneThread)->Apply(DisplayArguments);
 BENCHMARK(DisplayPool)->Apply(DisplayArguments);
+BENCHMARK(FirstFrameOneThread)->Apply(FirstFrameArguments);
+BENCHMARK(FirstFramePool)->Apply(FirstFrameArguments);

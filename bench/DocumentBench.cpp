@@ -4,6 +4,9 @@
 // processor (argument 0); CPU time is the whole process's. BM_DocumentAgainstRawFile times the save
 // and the open interleaved in random order with a raw write plus sync and a raw read of the
 // document's own bytes, and reports the ratios of each round's real times (median of the rounds).
+// BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one colour (a
+// small run-length file standing for 2 GB of cells) and reports the resident memory it grew by and the
+// part of its time the layer's 64 x 96 preview takes (rebuilt from every cell as the layer is read).
 
 #include "BenchRequire.h"
 
@@ -21,6 +24,7 @@
 #include <foundation/vCStringTable.h>
 #include <host/HostFile.h>
 #include <host/HostFolders.h>
+#include <host/HostMemory.h>
 #include <tests/support/ProductTextApp.h>
 #include <tests/support/WorkerPoolScope.h>
 #include <tools/CToolBase.h>
@@ -146,6 +150,65 @@ void BM_OpenDocument(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_OpenHugePainting(benchmark::State& state)
+{
+    static ProductTextApp app;
+    constexpr int32_t kSide = 16000;
+    WorkerPoolScope workers(20, WorkerCount(state.range(0)));
+    // Layers keep previews of the size the layers panel asks for.
+    CLayer::SetPreviewSize(64, 96);
+    const std::string path = Folder() + "/bench-huge.ptg";
+    {
+        BenchHost host;
+        CProjectInfo project;
+        project.nWidth = kSide;
+        project.nHeight = kSide;
+        BenchRequire(host.canvas.NewPainting(&project), "new painting");
+        auto* layer = dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]);
+        CPaintCellNav nav(layer->GetCellMap(), nullptr);
+        const PaintCell cell { 0xFF8040C0u, 1200, 0x40, 0 };
+        nav.FillRect(&cell);
+        CProjectInfo current;
+        CProjectInfo request;
+        if (request.sPath.SetFromUTF8(path) != kResultOK)
+            std::abort();
+        if (SavePaintingDocument(&host, &current, &request) != 0)
+            state.SkipWithError("save failed");
+    }
+    CProjectInfo request;
+    if (request.sPath.SetFromUTF8(path) != kResultOK)
+        std::abort();
+    double grown = 0.0;
+    double preview = 0.0;
+    for (auto _ : state) {
+        BenchHost host;
+        const bool reset = host::ResetPeakResident();
+        const int64_t before = host::PeakResidentBytes();
+        CProjectInfo current;
+        if (OpenPaintingDocument(&host, &current, &request) != 0)
+            state.SkipWithError("open failed");
+        grown = reset ? static_cast<double>(host::PeakResidentBytes() - before) / 1e6 : -1.0;
+        state.PauseTiming();
+        auto* layer = dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]);
+        const auto start = std::chrono::steady_clock::now();
+        if (layer->UpdateWholePreview(vCRPoint { static_cast<float>(kSide), static_cast<float>(kSide) }) != 0)
+            state.SkipWithError("preview failed");
+        preview = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    CLayer::SetPreviewSize(0, 0);
+    state.counters["MB_grown"] = grown;
+    state.counters["preview_ms"] = preview;
+    state.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e3;
+}
+BENCHMARK(BM_OpenHugePainting)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_WriteRawCells(benchmark::State& state)
 {

@@ -209,7 +209,7 @@ public:
     [[nodiscard]] static int32_t RenderRotated(CCanvas* canvas, const vCRect* rect, CImage* image);
 
     // --- The composite made only where it is shown (CCanvas_Display.cpp). ---
-    // The composite image is kept in blocks of kStaleBlockSide pixels that are current, stale, or
+    // The composite image is kept in square blocks of kStaleBlockSide pixels that are current, stale, or
     // current only in a level of rows (the rows that are multiples of a power of two). A new composite
     // image and a change of the whole layer stack leave every block stale; the draw hook composites the
     // stale blocks it is about to show, so that opening or changing a painting larger than the view costs
@@ -217,8 +217,9 @@ public:
     // four, ... as DisplayLevelRows says), so only that level is composited for it: the first frame of a
     // huge painting fitted to the screen costs a fraction of the whole. Whoever reads the whole composite
     // (a saved preview, an export, a scaled copy, the zoom preview) completes it first. Stale pixels are
-    // never shown.
-    static constexpr int32_t kStaleBlockSide = 256;
+    // never shown. Blocks are small, so that a view showing part of the painting composites little
+    // beyond the columns and rows it shows.
+    static constexpr int32_t kStaleBlockSide = 64;
     // Marks every block stale.
     void MarkCompositeStale();
     // Composites the stale blocks that meet rect (canvas pixels, right and bottom exclusive), with any

@@ -282,11 +282,27 @@ int32_t CCanvas::CompositeLevelIn(const vCRect& rect, int32_t levelRows)
                 }
                 continue;
             }
-            for (int32_t y = block.top; y < block.bottom; ++y) {
-                if (y % level == 0 && !RowCurrent(mark, y))
-                    AddDirtySpan(y, block.left, block.right - 1);
-            }
             any = true;
+        }
+        if (clearOnly)
+            continue;
+        // Each row of the level gets one span, from the first to the last block of the row of blocks
+        // that misses it (a span is one run of columns: blocks between that hold it already are made
+        // again as they were).
+        const int32_t top = by * kStaleBlockSide;
+        const int32_t bottom = std::min(top + kStaleBlockSide, m_nHeight);
+        for (int32_t y = (top + level - 1) / level * level; y < bottom; y += level) {
+            int32_t left = INT32_MAX;
+            int32_t right = -1;
+            for (int32_t bx = c0; bx <= c1; ++bx) {
+                const uint8_t mark = m_aStaleBlocks[static_cast<uint32_t>(by * m_nStaleColumns + bx)];
+                if (HoldsLevel(mark, level) || RowCurrent(mark, y))
+                    continue;
+                left = std::min(left, bx * kStaleBlockSide);
+                right = std::min((bx + 1) * kStaleBlockSide, m_nWidth);
+            }
+            if (right > left)
+                AddDirtySpan(y, left, right - 1);
         }
     }
     if (!any)

@@ -71,6 +71,9 @@ struct LayerReadContext {
     // Set for a checking pass: cell planes are checked whole, with the answers a read gives, but no
     // cells are made (the layer takes the planes' size without paint).
     bool cellsCheckOnly { false };
+    // In a checking pass, where the tiles the record's cell planes would make go (when they read whole);
+    // untouched by a record without planes.
+    int64_t* cellTiles { nullptr };
 };
 
 // The base of every entry of a canvas's layer stack (index 0 at the bottom). Group markers are plain

@@ -432,8 +432,9 @@ int32_t CLayer::ReadCellPlanes(vCStream* stream, int64_t* length, vCProgress* pr
             static_cast<float>(static_cast<double>(ReadEnd()) / static_cast<double>(streamSize)), payload, ReadEnd() });
     // A checking pass only needs to know that the planes read whole, and their size.
     const bool checkOnly = context && context->cellsCheckOnly;
-    if (int32_t result = checkOnly ? m_pPendingCells->CheckCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight)
-                                   : m_pPendingCells->ReadCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight))
+    if (int32_t result = checkOnly
+            ? m_pPendingCells->CheckCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight, context->cellTiles)
+            : m_pPendingCells->ReadCellRecords(stream, count, ReadEnd(), maxWidth, maxHeight))
         return result;
     *length = stream->Tell() - payload;
     return kResultOK;

@@ -640,7 +640,22 @@ int32_t CPX3Renderer::CBandPass::Run()
     int32_t* starts = m_canvas.GetRowSpanStarts();
     int32_t* ends = m_canvas.GetRowSpanEnds();
     uint32_t* light = m_lightRow->PixelRow(0);
+    // Whether row r gets colour: a whole composite's every row, else a row whose span (cut to the image)
+    // is not empty.
+    const auto coloured = [&](int32_t r) {
+        if (r < m_y0 || r > m_y1)
+            return false;
+        if (m_whole)
+            return true;
+        return starts && ends && starts[r] != kNoSpan && std::max(starts[r], 0) <= std::min(ends[r], m_W - 1);
+    };
     for (int32_t y = std::max(m_y0 - 2, -1); y <= m_y1; ++y) {
+        // Lighting row r reads the heights of rows r - 1, r and r + 1, gathered while rows r - 2, r - 1
+        // and r pass: a row passes only when it or one of the two after it gets colour. The rows between
+        // those a level of rows (or spans far apart) colours are skipped, heights and all.
+        const bool colourHere = coloured(y);
+        if (!colourHere && !coloured(y + 1) && !coloured(y + 2))
+            continue;
         // The application's per-row hook does nothing on this platform.
         m_sx = 0;
         m_ex = -1;

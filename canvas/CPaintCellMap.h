@@ -228,9 +228,10 @@ public:
     [[nodiscard]] int32_t ReadCellRecords(
         vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
     // Checks the records as ReadCellRecords reads them, with the same answers, but makes no cells: this
-    // map only takes the records' size (without paint). For a reader's checking pass.
-    [[nodiscard]] int32_t CheckCellRecords(
-        vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight);
+    // map only takes the records' size (without paint). For a reader's checking pass. With tiles, the
+    // number of tiles ReadCellRecords would make for them goes there (empty tiles are never made).
+    [[nodiscard]] int32_t CheckCellRecords(vCStream* stream, const ChunkHeader& countItem, int64_t limit,
+        int32_t maxWidth, int32_t maxHeight, int64_t* tiles = nullptr);
     // The bar the next record reads and writes report to (none by default). Reports only: the work is
     // not stopped halfway.
     void SetRecordProgress(const CellRecordProgress& progress) { m_recordProgress = progress; }
@@ -293,9 +294,9 @@ private:
         int32_t keepAlpha);
     // ReadCellRecords, or CheckCellRecords when makeCells is 0.
     [[nodiscard]] int32_t ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit,
-        int32_t maxWidth, int32_t maxHeight, int32_t makeCells);
-    [[nodiscard]] int32_t ReadRecordsInto(
-        vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, int32_t makeCells);
+        int32_t maxWidth, int32_t maxHeight, int32_t makeCells, int64_t* tiles = nullptr);
+    [[nodiscard]] int32_t ReadRecordsInto(vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight,
+        int32_t makeCells, int64_t* tiles = nullptr);
 
     CMemBlockT<CPaintCellTile*> m_aTiles;
     CMemBlockT<CTransitTile*> m_aTransit;

@@ -542,18 +542,110 @@ int64_t RunRowBytes(const uint8_t* p, int64_t available, int64_t width, int64_t 
     return pos;
 }
 
+// The tiles a map of w x h cells would make from the records a checking pass reads: a tile is made
+// where a written value needs one (CPaintCellNav::ChannelNeedsTile of the value as stored) in any of
+// the five channels, and never where every value is empty. One byte per tile, through the memory hooks.
+class TileTally {
+public:
+    TileTally(int32_t w, int32_t h)
+        : m_across((std::max(w, 1) + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift)
+        , m_marks(static_cast<int64_t>(m_across)
+              * ((std::max(h, 1) + CPaintCellMap::kTileSize - 1) >> CPaintCellMap::kTileShift))
+    {
+    }
+    bool Valid() { return m_marks.Data() != nullptr; }
+    int64_t Count() const { return m_count; }
+    // Whether the tile holding cell (x, y) is made already.
+    bool Marked(int32_t x, int32_t y) { return Mark(x, y) != 0; }
+    // The tiles of cells [x0, x1) of row y are made.
+    void MarkRun(int32_t y, int64_t x0, int64_t x1)
+    {
+        for (int64_t t = x0 >> CPaintCellMap::kTileShift; t <= (x1 - 1) >> CPaintCellMap::kTileShift; ++t) {
+            uint8_t& mark = Mark(static_cast<int32_t>(t << CPaintCellMap::kTileShift), y);
+            m_count += mark == 0 ? 1 : 0;
+            mark = 1;
+        }
+    }
+    // The values of row y (count of them from cell x, as read at p, vs bytes each) that need a tile
+    // make theirs.
+    void MarkValues(int32_t y, int64_t x, const uint8_t* p, int64_t count, int32_t vs, int32_t c)
+    {
+        for (int64_t i = 0; i < count;) {
+            const int64_t cx = x + i;
+            const int64_t tileEnd
+                = std::min(count, i + CPaintCellMap::kTileSize - (cx & (CPaintCellMap::kTileSize - 1)));
+            if (!Marked(static_cast<int32_t>(cx), y)) {
+                for (int64_t k = i; k < tileEnd; ++k) {
+                    if (CPaintCellNav::ChannelNeedsTile(StoredValue(GetValue(p + k * vs, vs), c), c)) {
+                        MarkRun(y, cx, cx + 1);
+                        break;
+                    }
+                }
+            }
+            i = tileEnd;
+        }
+    }
+
+private:
+    uint8_t& Mark(int32_t x, int32_t y)
+    {
+        return m_marks[static_cast<int64_t>(y >> CPaintCellMap::kTileShift) * m_across
+            + (x >> CPaintCellMap::kTileShift)];
+    }
+
+    int32_t m_across;
+    JobArray<uint8_t> m_marks;
+    int64_t m_count { 0 };
+};
+
+// The tiles the run-length row at p (whole, width cells, checked already) of channel c makes in row y.
+void TallyRunRow(TileTally* tally, const uint8_t* p, int64_t width, int32_t y, int32_t c)
+{
+    const int32_t vs = ValueSize(c);
+    int64_t pos = 0;
+    for (int64_t cells = 0; cells < width;) {
+        const uint32_t header = GetValue(p + pos, 4);
+        const int64_t count = header & ~kLiteralBit;
+        if ((header & kLiteralBit) != 0) {
+            tally->MarkValues(y, cells, p + pos + 4, count, vs, c);
+            pos += 4 + count * vs;
+        } else {
+            if (count > 0 && CPaintCellNav::ChannelNeedsTile(StoredValue(GetValue(p + pos + 4, vs), c), c))
+                tally->MarkRun(y, cells, cells + count);
+            pos += 4 + vs;
+        }
+        cells += count;
+    }
+}
+
 // Raw rows of channel c into the map's cells (when makeCells is set; else only their length is
-// checked), the stream after the record header; the data must end by limit. Groups of bands are read
-// whole and their bands decoded at once, each through its own navigator.
-int32_t ReadRawRecordRows(CPaintCellMap* map, vCStream* stream, int32_t c, int64_t limit, int32_t makeCells)
+// checked, and with a tally the tiles they would make are counted), the stream after the record header;
+// the data must end by limit. Groups of bands are read whole and their bands decoded at once, each
+// through its own navigator.
+int32_t ReadRawRecordRows(
+    CPaintCellMap* map, vCStream* stream, int32_t c, int64_t limit, int32_t makeCells, TileTally* tally)
 {
     const int32_t h = map->Height();
     const int64_t rowBytes = static_cast<int64_t>(map->Width()) * ValueSize(c);
     const int64_t start = stream->Tell();
     if (rowBytes * h > limit - start)
         return kResultEndOfData;
-    if (!makeCells)
+    if (!makeCells && !tally)
         return stream->Seek(start + rowBytes * h);
+    if (!makeCells) {
+        const int32_t groupRows = std::min(GroupRows(rowBytes), h);
+        ScratchBlock scratch(groupRows * rowBytes);
+        if (!scratch.Data())
+            return kResultOutOfMemory;
+        for (int32_t first = 0; first < h; first += groupRows) {
+            const int32_t rows = std::min(groupRows, h - first);
+            if (int32_t result = stream->ReadExact(scratch.Data(), static_cast<int32_t>(rows * rowBytes)))
+                return result;
+            for (int32_t r = 0; r < rows; ++r)
+                tally->MarkValues(first + r, 0, scratch.Data() + r * rowBytes, map->Width(), ValueSize(c), c);
+        }
+        return kResultOK;
+    }
     const int32_t groupRows = std::min(GroupRows(rowBytes), h);
     ScratchBlock scratch(groupRows * rowBytes);
     uint8_t* block = scratch.Data();
@@ -632,7 +724,8 @@ int32_t DecodeRunBand(CPaintCellMap* map, const uint8_t* block, const RunBand& b
 // lengths, in groups held in memory whole, each row checked as the reader of one block of W x 48 bytes
 // at a time finds it (the block starting at the first row it did not finish, ending by the end of the
 // stream); then the group's bands are decoded at once, each through its own navigator.
-int32_t ReadRunRecordRows(CPaintCellMap* map, vCStream* stream, int32_t c, int64_t limit, int32_t makeCells)
+int32_t ReadRunRecordRows(
+    CPaintCellMap* map, vCStream* stream, int32_t c, int64_t limit, int32_t makeCells, TileTally* tally)
 {
     const int32_t h = map->Height();
     const int64_t w = map->Width();
@@ -692,6 +785,8 @@ int32_t ReadRunRecordRows(CPaintCellMap* map, vCStream* stream, int32_t c, int64
                     break;
                 }
             }
+            if (tally)
+                TallyRunRow(tally, block + at, w, r, c);
             at += bytes;
             if ((r + 1) % kBandRows == 0 || r + 1 == h) {
                 bands[bandCount++]
@@ -740,10 +835,11 @@ int32_t ReadRecordSides(vCStream* stream, int32_t maxWidth, int32_t maxHeight, i
     return kResultOK;
 }
 
-// One channel record's payload (the stream at it) into the map, or only checked when makeCells is 0;
-// its data must end by limit. With resize the map takes the record's size first.
-int32_t ReadChannelPayload(
-    CPaintCellMap* map, vCStream* stream, int32_t c, int32_t resize, int64_t limit, int32_t makeCells)
+// One channel record's payload (the stream at it) into the map, or only checked when makeCells is 0
+// (the tiles it would make counted into a tally when there is one); its data must end by limit. With
+// resize the map takes the record's size first.
+int32_t ReadChannelPayload(CPaintCellMap* map, vCStream* stream, int32_t c, int32_t resize, int64_t limit,
+    int32_t makeCells, TileTally* tally = nullptr)
 {
     int32_t w = 0;
     int32_t h = 0;
@@ -763,8 +859,8 @@ int32_t ReadChannelPayload(
         return kResultEndOfData;
     if (int32_t result = stream->ReadBool(&runLength))
         return result;
-    return runLength ? ReadRunRecordRows(map, stream, c, limit, makeCells)
-                     : ReadRawRecordRows(map, stream, c, limit, makeCells);
+    return runLength ? ReadRunRecordRows(map, stream, c, limit, makeCells, tally)
+                     : ReadRawRecordRows(map, stream, c, limit, makeCells, tally);
 }
 
 } // namespace
@@ -1170,13 +1266,13 @@ int32_t CPaintCellMap::ReadCellRecords(
 }
 
 int32_t CPaintCellMap::CheckCellRecords(
-    vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight)
+    vCStream* stream, const ChunkHeader& countItem, int64_t limit, int32_t maxWidth, int32_t maxHeight, int64_t* tiles)
 {
-    return ReadCellRecordsAs(stream, countItem, limit, maxWidth, maxHeight, 0);
+    return ReadCellRecordsAs(stream, countItem, limit, maxWidth, maxHeight, 0, tiles);
 }
 
 int32_t CPaintCellMap::ReadCellRecordsAs(vCStream* stream, const ChunkHeader& countItem, int64_t limit,
-    int32_t maxWidth, int32_t maxHeight, int32_t makeCells)
+    int32_t maxWidth, int32_t maxHeight, int32_t makeCells, int64_t* tiles)
 {
     if (countItem.tag != kCellCountTag || countItem.size != 4 || countItem.end > limit)
         return kResultEndOfData;
@@ -1185,7 +1281,7 @@ int32_t CPaintCellMap::ReadCellRecordsAs(vCStream* stream, const ChunkHeader& co
     CPaintCellMap scratch;
     scratch.SetRecordProgress(m_recordProgress);
     int32_t result = scratch.ReadRecordsInto(
-        stream, limit, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide), makeCells);
+        stream, limit, std::min(maxWidth, kMaxSide), std::min(maxHeight, kMaxSide), makeCells, tiles);
     if (result)
         return result;
     // Only now, with all five records read whole, does this map change.
@@ -1197,8 +1293,9 @@ int32_t CPaintCellMap::ReadCellRecordsAs(vCStream* stream, const ChunkHeader& co
 }
 
 int32_t CPaintCellMap::ReadRecordsInto(
-    vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, int32_t makeCells)
+    vCStream* stream, int64_t limit, int32_t maxWidth, int32_t maxHeight, int32_t makeCells, int64_t* tiles)
 {
+    std::optional<TileTally> tally;
     int32_t count = 0;
     if (int32_t result = stream->ReadLong(&count))
         return result;
@@ -1217,14 +1314,23 @@ int32_t CPaintCellMap::ReadRecordsInto(
             return result;
         if (int32_t result = stream->Seek(header.payload))
             return result;
+        // A checking pass counts the tiles the records would make (the records share one size).
+        if (c == 0 && !makeCells && tiles) {
+            tally.emplace(w, h);
+            if (!tally->Valid())
+                return kResultOutOfMemory;
+        }
         // The rows must lie within the record's declared length.
-        if (int32_t result = ReadChannelPayload(this, stream, c, c == 0 ? 1 : 0, header.end, makeCells))
+        if (int32_t result
+            = ReadChannelPayload(this, stream, c, c == 0 ? 1 : 0, header.end, makeCells, tally ? &*tally : nullptr))
             return result;
         if (stream->Tell() > header.end)
             return kResultEndOfData;
         if (int32_t result = SkipChunk(stream, header))
             return result;
     }
+    if (tiles)
+        *tiles = tally ? tally->Count() : 0;
     return kResultOK;
 }
 

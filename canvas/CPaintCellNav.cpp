@@ -10,13 +10,6 @@ namespace {
 
 constexpr PaintCell kEmptyCell {};
 
-// Whether writing value through channel needs a tile: any non-zero value except a colour word whose
-// alpha is 0.
-inline bool ChannelNeedsTile(uint32_t value, int32_t channel)
-{
-    return value != 0 && (channel != 0 || value > 0xFFFFFFu);
-}
-
 inline void StoreChannel(PaintCell* cell, uint32_t value, int32_t channel)
 {
     switch (channel) {

@@ -68,6 +68,12 @@ public:
         }
         WriteCellSlow(cell);
     }
+    // Whether writing value through channel needs a tile: any non-zero value except a colour word whose
+    // alpha is 0 (what WriteChannel and WriteChannelRow make tiles for).
+    static constexpr bool ChannelNeedsTile(uint32_t value, int32_t channel)
+    {
+        return value != 0 && (channel != 0 || value > 0xFFFFFFu);
+    }
     // Writes one channel of the current cell and steps right: 0 colour word, 1 thickness (low 16 bits),
     // 2 flag (value & 1), 3 sheen (value & 0xFE, the flag kept), 4 metal (low 8 bits).
     void WriteChannel(uint32_t value, int32_t channel);

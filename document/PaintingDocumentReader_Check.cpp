@@ -7,6 +7,7 @@
 #include <canvas/CCanvasHost.h>
 #include <canvas/CLayer.h>
 #include <canvas/CTextLayer.h>
+#include <canvas/CellTileArena.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
@@ -42,10 +43,12 @@ struct CheckSize {
 };
 
 // A layer record read whole into a scratch layer of the record's kind (a sticker layer as the canvas's
-// host makes them, which checks the instance chunk too): 0 or the read's failure.
-int32_t CheckLayerRecord(
-    vCStream* stream, uint32_t tag, int64_t size, uint32_t version, const CheckSize& canvas, CCanvas* owner)
+// host makes them, which checks the instance chunk too): 0 or the read's failure. The cell tiles its
+// planes would make go into *tiles (0 without planes).
+int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t version, const CheckSize& canvas,
+    CCanvas* owner, int64_t* tiles)
 {
+    *tiles = 0;
     std::unique_ptr<CLayerBase> layer;
     if (tag == kTagTextLayer)
         layer.reset(new (std::nothrow) CTextLayer); // checks the text's items too
@@ -68,6 +71,7 @@ int32_t CheckLayerRecord(
     context.maxHeight = canvas.height > 0 ? std::min(canvas.height, kMaxSide) : kMaxSide;
     // The planes are checked, not decoded: the read after the check decodes them once.
     context.cellsCheckOnly = true;
+    context.cellTiles = tiles;
     if (int32_t result = layer->ReadRecord(stream, size, nullptr, context))
         return result;
     // Cells smaller than the painting cannot be taken.
@@ -100,6 +104,48 @@ int32_t CheckMemoryBudget(CCanvas* canvas, uint32_t w, uint32_t h)
     message += vCString(u" MB of memory, more than the ");
     message.AppendInteger(static_cast<int32_t>(budget / kMiB));
     message += vCString(u" MB a painting may take, so it was not opened. The open painting is kept.");
+    ReportFailure(kResultOutOfMemory, message);
+    return kResultOutOfMemory;
+}
+
+// The cell tiles of a property block read into a paint layer: the walk reads it into the layer before
+// it, which takes any cell planes it carries. The block has passed its own check already; a block whose
+// planes do not read whole makes no tiles.
+int64_t PropertyBlockTiles(vCStream* stream, int64_t payload, int64_t size, uint32_t version, const CheckSize& canvas)
+{
+    CLayer layer;
+    int64_t tiles = 0;
+    if (stream->Seek(payload) != kResultOK)
+        return 0;
+    LayerReadContext context;
+    context.source = LayerReadContext::Source::Document;
+    context.majorVersion = static_cast<int32_t>(version >> 16);
+    context.layerIndex = 1;
+    context.canvasWidth = canvas.width;
+    context.canvasHeight = canvas.height;
+    context.maxWidth = canvas.width > 0 ? std::min(canvas.width, kMaxSide) : kMaxSide;
+    context.maxHeight = canvas.height > 0 ? std::min(canvas.height, kMaxSide) : kMaxSide;
+    context.cellsCheckOnly = true;
+    context.cellTiles = &tiles;
+    return layer.ReadRecord(stream, size, nullptr, context) == kResultOK ? tiles : 0;
+}
+
+// 0 while the cell tiles of the layers read so far fit the canvas's cell budget; else 5, told to the
+// painter with the sizes. The tiles are counted from the records before any is made.
+int32_t CheckCellBudget(CCanvas* canvas, int64_t tiles)
+{
+    if (!canvas)
+        return kResultOK;
+    const int64_t needed = tiles * static_cast<int64_t>(CellTileArena::kTileBytes);
+    const int64_t budget = canvas->CellMemoryBudget();
+    if (needed <= budget)
+        return kResultOK;
+    constexpr int64_t kMiB = int64_t { 1 } << 20;
+    vCString message(u"The layers of this painting need at least ");
+    message.AppendInteger(static_cast<int32_t>(std::min<int64_t>((needed + kMiB - 1) / kMiB, INT32_MAX)));
+    message += vCString(u" MB of memory, more than the ");
+    message.AppendInteger(static_cast<int32_t>(std::min<int64_t>(budget / kMiB, INT32_MAX)));
+    message += vCString(u" MB the layers of a painting may take, so it was not opened. The open painting is kept.");
     ReportFailure(kResultOutOfMemory, message);
     return kResultOutOfMemory;
 }
@@ -238,6 +284,10 @@ int32_t CheckDocumentBody(
 {
     CheckSize size { canvas ? canvas->GetWidth() : 0, canvas ? canvas->GetHeight() : 0 };
     bool layerSeen = false;
+    // The cell tiles the layer records will make, and whether the next paint layer record is skipped
+    // by the walk (the raster copy of a text or sticker layer after its marker).
+    int64_t cellTiles = 0;
+    bool skipNextPaint = false;
     WholeDocumentMarks marks;
     if (int32_t result = stream->Seek(body))
         return result;
@@ -270,8 +320,22 @@ int32_t CheckDocumentBody(
             || chunk.tag == kTagStickerLayer || chunk.tag == kTagLayerProperties
             || chunk.tag == kTagContentProperties) {
             layerSeen = true;
-            if (CheckLayerRecord(stream, chunk.tag, chunk.size, version, size, canvas) != kResultOK)
+            int64_t tiles = 0;
+            if (CheckLayerRecord(stream, chunk.tag, chunk.size, version, size, canvas, &tiles) != kResultOK)
                 return kResultEndOfData;
+            const bool property = chunk.tag == kTagLayerProperties || chunk.tag == kTagContentProperties;
+            if (property && canvas)
+                tiles = PropertyBlockTiles(stream, chunk.payload, chunk.size, version, size);
+            if (chunk.tag == kTagPaintLayer && skipNextPaint)
+                tiles = 0;
+            if (chunk.tag == kTagPaintLayer)
+                skipNextPaint = false;
+            // Refused as soon as the layers read so far need more than the budget: nothing is made.
+            cellTiles += tiles;
+            if (int32_t refused = CheckCellBudget(canvas, cellTiles))
+                return refused;
+        } else if (chunk.tag == kTagSecondRecordMarker) {
+            skipNextPaint = true;
         }
         if (stream->Seek(chunk.end) != kResultOK)
             return kResultEndOfData;

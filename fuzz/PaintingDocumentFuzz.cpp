@@ -8,7 +8,10 @@
 // Budget: inputs above 1 MiB are skipped. A document may ask for a painting of up to 16384 x 16384
 // cells, which would make a 1 GiB composite: the harness's backbone refuses new paintings above
 // 256 x 256 (the information chunk then fails on its own, as when memory runs out), and layer records
-// are held to the canvas's size before anything is allocated. Pictures (previews, tracing image,
+// are held to the canvas's size before anything is allocated. The cells of a document's layers are
+// held to a cell budget of kCellBudgetTiles tiles (1 MiB), counted from the records in the checking
+// pass, so a few bytes of runs that stand for many tiles are refused before any is made (the painting
+// kept). Pictures (previews, tracing image,
 // grains) are refused above 4096 pixels a side from their header before decoding. Layers page their
 // cells out to a scratch folder of this process. A few MB per input.
 //
@@ -21,6 +24,7 @@
 #include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayer.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileArena.h>
 #include <foundation/vCFileTypeInfo.h>
 #include <foundation/vCMemFile.h>
 #include <foundation/vCStringTable.h>
@@ -41,6 +45,7 @@ namespace {
 
 constexpr size_t kMaxInput = 1 << 20;
 constexpr int32_t kMaxPaintingSide = 256;
+constexpr int64_t kCellBudgetTiles = 8;
 
 // A tool whose settings block is read into locals and taken only whole.
 class FuzzTool : public CToolBase {
@@ -59,6 +64,7 @@ public:
     {
         // A canvas without memory only makes every read fail, which the harness tolerates.
         (void)canvas.Init();
+        canvas.SetCellMemoryBudget(kCellBudgetTiles * static_cast<int64_t>(CellTileArena::kTileBytes));
         CProjectInfo project;
         project.nWidth = 60;
         project.nHeight = 50;

@@ -3,6 +3,7 @@
 
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <canvas/CellTileArena.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -678,6 +681,110 @@ TEST(CellRecords, AllFiveRecordsFromOneSweepMatchTheFormatCellByCell)
             ASSERT_EQ(map.WriteChannelRecord(&stream, mask.get(), c, runLength ? 0 : 1), kResultOK);
         }
         EXPECT_EQ(Bytes(stream), bytes);
+    }
+}
+
+// The count chunk and the five records of the map, each written raw.
+std::vector<uint8_t> RawRecords(CPaintCellMap& map)
+{
+    vCMemFile stream;
+    EXPECT_EQ(stream.WriteULong(CPaintCellMap::kCellCountTag), kResultOK);
+    EXPECT_EQ(stream.WriteInt64(4), kResultOK);
+    EXPECT_EQ(stream.WriteLong(CPaintCellMap::kChannelCount), kResultOK);
+    for (int32_t c = 0; c < CPaintCellMap::kChannelCount; ++c) {
+        vCMemFile record;
+        EXPECT_EQ(map.WriteChannelRecord(&record, nullptr, c, 1), kResultOK);
+        const std::vector<uint8_t> payload = Bytes(record);
+        EXPECT_EQ(stream.WriteULong(CPaintCellMap::kChannelRecordTag), kResultOK);
+        EXPECT_EQ(stream.WriteInt64(static_cast<int64_t>(payload.size())), kResultOK);
+        EXPECT_EQ(stream.WriteBytes(payload.data(), static_cast<int32_t>(payload.size())), kResultOK);
+    }
+    return Bytes(stream);
+}
+
+// A checking pass counts the tiles the records would make without making any, and the count is what a
+// read makes: a tile for every tile where some channel gives a value it keeps (a colour with alpha 0
+// makes none, nor does a flag-only cell's sheen value), raw or run-length.
+TEST(CellRecords, ACheckCountsTheTilesAReadMakes)
+{
+    struct Case {
+        const char* what;
+        int32_t w;
+        int32_t h;
+        // The cell at (x, y), or nothing for an empty one.
+        std::function<std::optional<PaintCell>(int32_t, int32_t)> cell;
+        int64_t tiles;
+    };
+    const auto every = [](uint32_t colour) {
+        return [colour](int32_t, int32_t) { return std::optional<PaintCell>(PaintCell { colour, 0, 0, 0 }); };
+    };
+    const Case cases[] = {
+        { "one opaque colour, a partial column and row of tiles", 300, 290, every(Pack(255, 1, 2, 3)), 9 },
+        { "transparent colours of their own only", 300, 140, every(Pack(0, 9, 9, 9)), 0 },
+        { "thickness alone in the last tile", 300, 140,
+            [](int32_t x, int32_t y) {
+                return x == 299 && y == 139 ? std::optional<PaintCell>(PaintCell { 0, 7, 0, 0 }) : std::nullopt;
+            },
+            1 },
+        { "the flag alone, in tiles of the first column", 200, 400,
+            [](int32_t x, int32_t y) {
+                return x == 5 && y % 150 == 0 ? std::optional<PaintCell>(PaintCell { 0, 0, 1, 0 }) : std::nullopt;
+            },
+            3 },
+        { "sheen and metal alone, in tiles of the last row", 400, 200,
+            [](int32_t x, int32_t y) {
+                return y == 199 && x % 200 == 0 ? std::optional<PaintCell>(PaintCell { 0, 0, 0x80, 0 })
+                    : y == 130 && x == 399      ? std::optional<PaintCell>(PaintCell { 0, 0, 0, 3 })
+                                                : std::nullopt;
+            },
+            3 },
+        { "noisy colours beside empty tiles", 300, 290,
+            [](int32_t x, int32_t y) {
+                if (x >= 128 && x < 256)
+                    return std::optional<PaintCell>();
+                const uint32_t hash = (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+                return std::optional<PaintCell>(PaintCell {
+                    ((1u + hash % 255u) << 24) | (hash & 0xFFFFFFu), static_cast<uint16_t>(hash >> 16), 0, 0 });
+            },
+            6 },
+        { "an 8 x 8 layer (every record raw)", 8, 8, every(Pack(3, 1, 2, 3)), 1 },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CPaintCellMap source;
+        ASSERT_EQ(source.SetSize(k.w, k.h), 0);
+        {
+            CPaintCellNav nav(&source, nullptr);
+            // An opaque cell first makes the tile, so that a transparent colour of its own stays in it.
+            const PaintCell opaque { Pack(255, 0, 0, 0), 0, 0, 0 };
+            for (int32_t y = 0; y < k.h; ++y) {
+                for (int32_t x = 0; x < k.w; ++x) {
+                    if (const std::optional<PaintCell> cell = k.cell(x, y)) {
+                        nav.WriteCellAt(x, y, &opaque);
+                        nav.WriteCellAt(x, y, &*cell);
+                    }
+                }
+            }
+        }
+        // The records as the format has them (our writer writes nothing for a layer without paint), and
+        // the same cells with every record raw.
+        const std::vector<uint8_t> raw = RawRecords(source);
+        for (const std::vector<uint8_t>& bytes : { ReferenceWriter(source, nullptr).Records(), raw }) {
+            CellTileArena& arena = CellTileArena::Get();
+            const int32_t before = arena.TilesInUse();
+            FileInMemory file(bytes);
+            ChunkHeader header;
+            ASSERT_EQ(ReadChunkHeader(file.Stream(), &header), kResultOK);
+            CPaintCellMap checked;
+            int64_t tiles = -1;
+            ASSERT_EQ(checked.CheckCellRecords(file.Stream(), header, kNoChunkLimit, 32000, 32000, &tiles), kResultOK);
+            EXPECT_EQ(arena.TilesInUse(), before) << "the check made tiles";
+            EXPECT_EQ(checked.Width(), k.w);
+            EXPECT_EQ(tiles, k.tiles);
+            CPaintCellMap read;
+            ASSERT_EQ(ReadRecords(read, bytes), kResultOK);
+            EXPECT_EQ(arena.TilesInUse() - before, tiles) << "the tiles the read made";
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // colour grain, and a lit scene kept as a golden image.
 
 #include "CompositorSupport.h"
+#include <canvas/CCanvas.h>
 #include <canvas/ReliefNormals.h>
 #include <canvas/ReliefShadeTerms.h>
 
@@ -10,9 +11,11 @@
 #include <foundation/Rounding.h>
 #include <imaging/CImNav8.h>
 #include <imaging/SimdForms.h>
+#include <tests/support/CompositorBackbone.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -410,6 +413,113 @@ TEST_F(LitCompositeTest, ALitSceneWithReliefGrainGroupsAndAReflectionMap)
     ASSERT_EQ(scene.Composite(), kResultOK);
     EXPECT_EQ(scene.Pixels(), inline_);
     scene.renderer.SetLightMap(nullptr);
+}
+
+// What a view shows is composited alone, at full size (level 1) or only in a level of rows: the shown
+// rectangle's rows of the level are lit exactly as a whole composite lights them (relief, grain, a
+// group, thickness everywhere), on one thread and in bands, and nothing is composited more than 64
+// columns beyond the shown ones, nor in rows outside the level.
+TEST_F(LitCompositeTest, AShownRectangleCompositedAloneIsLitAsInTheWholeComposite)
+{
+    CImage8 relief(8, 8);
+    {
+        CImNav8 nav(&relief);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                nav.PixelRow(y)[x] = static_cast<uint8_t>((x * 37 + y * 53) % 256);
+    }
+    CImage grain(5, 5);
+    {
+        CImNav nav(&grain);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 5; ++x)
+                nav.PixelRow(y)[x]
+                    = CPixel::Pack(static_cast<uint32_t>(40 * x + 20), 120, 80, static_cast<uint32_t>(50 * y));
+    }
+    constexpr int32_t kW = 333;
+    constexpr int32_t kH = 290;
+    Scene scene(kW, kH);
+    CompositorBackbone backbone;
+    backbone.compositor = &scene.renderer;
+    scene.canvas.SetHost(&backbone);
+    scene.renderer.SetLighting(1);
+    scene.renderer.paper.fShine = 0.4f;
+    scene.renderer.paper.fReflect = 0.3f;
+    scene.renderer.paper.fDepth = 0.6f;
+    scene.renderer.paper.fScale = 0.3f;
+    scene.renderer.paper.pRelief = &relief;
+    scene.renderer.paper.pGrain = &grain;
+    scene.renderer.paper.fGrainStrength = 0.7f;
+    scene.AddGroupEnd(3);
+    scene.AddPaint(
+        0, 0.9f,
+        [](int32_t x, int32_t y, PaintCell* c) {
+            c->colour = 0xFF000000u | static_cast<uint32_t>(x * 7919 + y * 104729) % 0xFFFFFFu;
+            c->thickness = static_cast<uint16_t>((x * x + 3 * y * y) % 5000);
+            c->sheen = static_cast<uint8_t>(x + y);
+            c->metal = static_cast<uint8_t>(y);
+            return (x / 23 + y / 17) % 4 != 0;
+        },
+        3);
+    scene.AddPaint(
+        7, 1.0f,
+        [](int32_t x, int32_t y, PaintCell* c) {
+            c->colour = 0xC02060E0u;
+            c->thickness = static_cast<uint16_t>(x * 90 + y);
+            return (x + y) % 7 < 4;
+        },
+        3);
+    scene.AddGroupStart(0, 0.8f);
+    ASSERT_EQ(scene.Composite(), kResultOK);
+    const std::vector<uint32_t> whole = scene.Pixels();
+
+    struct Case {
+        int32_t level;
+        vCRect shown;
+    };
+    const Case cases[] = {
+        { 1, { 150, 100, 220, 170 } },
+        { 1, { 0, 0, kW, kH } },
+        { 2, { 131, 0, 333, 61 } },
+        { 8, { 70, 33, 300, 250 } },
+        { 4, { 200, 281, kW, kH } },
+        { 64, { 0, 0, kW, kH } },
+    };
+    constexpr uint32_t kUnmade = 0x12345678u;
+    constexpr int32_t kBeyond = 64;
+    CThreadPool pool(8);
+    for (const bool bands : { false, true }) {
+        CThreadPool::SetAppPool(bands ? &pool : nullptr);
+        g_fThreading = bands ? 1 : 0;
+        g_nWorkerCount = bands ? 3 : 1;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message()
+                << "level " << k.level << " at " << k.shown.left << "," << k.shown.top << (bands ? ", in bands" : ""));
+            {
+                CImNav nav(scene.canvas.GetCompositeImage());
+                ASSERT_TRUE(nav.IsLocked());
+                for (int32_t y = 0; y < kH; ++y)
+                    std::fill(nav.PixelRow(y), nav.PixelRow(y) + kW, kUnmade);
+            }
+            scene.canvas.MarkCompositeStale();
+            ASSERT_EQ(scene.canvas.CompositeLevelIn(k.shown, k.level), kResultOK);
+            const std::vector<uint32_t> made = scene.Pixels();
+            for (int32_t y = 0; y < kH; ++y) {
+                for (int32_t x = 0; x < kW; ++x) {
+                    const size_t i = static_cast<size_t>(y) * kW + static_cast<size_t>(x);
+                    const bool levelRow = y % k.level == 0;
+                    if (levelRow && y >= k.shown.top && y < k.shown.bottom && x >= k.shown.left && x < k.shown.right)
+                        ASSERT_EQ(made[i], whole[i]) << x << "," << y;
+                    else if (!levelRow || x < k.shown.left - kBeyond || x >= k.shown.right + kBeyond)
+                        ASSERT_EQ(made[i], kUnmade) << x << "," << y;
+                    else
+                        ASSERT_TRUE(made[i] == kUnmade || made[i] == whole[i]) << x << "," << y;
+                }
+            }
+        }
+    }
+    CThreadPool::SetAppPool(nullptr);
+    scene.canvas.SetHost(nullptr);
 }
 
 } // namespace

@@ -79,6 +79,24 @@ const std::pair<const char*, std::function<std::string()>> kSeeds[] = {
             CProjectInfo current;
             return Document(host, current, 0, kSaveInfoAlways | kSaveLayers);
         } },
+    // Three layers of 256 x 256 cells of one colour each: a few hundred bytes of runs a layer that
+    // stand for twelve tiles, more than the harness's cell budget.
+    { "cells-past-the-budget",
+        [] {
+            TestHost host;
+            NewPainting(host, 256, 256);
+            CLayerManager* stack = host.canvas.GetLayerManager();
+            for (int32_t i = 1; i < 3; ++i)
+                EXPECT_EQ(stack->CreateLayer(i, kLayerTypePaint), kResultOK);
+            stack->Normalise();
+            for (int32_t i = 0; i < 3; ++i) {
+                CPaintCellNav nav(dynamic_cast<CLayer*>(stack->GetLayers()[i])->GetCellMap(), nullptr);
+                const PaintCell cell { 0xFF102030u + static_cast<uint32_t>(i), 5, 0, 0 };
+                nav.FillRect(&cell);
+            }
+            CProjectInfo current;
+            return Document(host, current, 0, kSaveInfoAlways | kSaveLayers);
+        } },
 };
 
 TEST_F(DocumentReadSeedTest, SeedsAreWhatTheWriterWritesNow)
