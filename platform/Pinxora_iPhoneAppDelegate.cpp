@@ -63,15 +63,21 @@ int32_t Pinxora_iPhoneAppDelegate::WillTerminate()
     return kept;
 }
 
-bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
+bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url, std::function<void()> concluded)
 {
     m_lastHandOverPath = vCString();
     m_lastHandOverMessage = vCString();
     m_lastHandOverRefusal = vCString();
     m_lastHandOverResult = kResultOK;
+    auto conclude = [&concluded] {
+        if (concluded)
+            concluded();
+    };
     const vCString source = handover::SourcePath(url);
-    if (source.IsEmpty())
+    if (source.IsEmpty()) {
+        conclude();
         return true;
+    }
     vCFolderRef documents;
     (void)GetDocumentsFolderPath(documents); // always 0: the folder's validity, checked below, tells
     vCString folder;
@@ -83,6 +89,7 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
     bool noSpace = false;
     if (int32_t r = handover::TakeIn(source, folder, target, &noSpace)) {
         RefuseHandOver(r, handover::DescribeRefusal(r, noSpace));
+        conclude();
         return true;
     }
     m_lastHandOverPath = target;
@@ -94,18 +101,31 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
     vCString title;
     vCStringTable::GetString(title, *m_pApp->GetStringTable(), ResourceIds::kTextHandOverTitle, 0);
     ShowMessageBox(m_lastHandOverMessage, title);
-    if (CAppStartSeam* seam = m_pApp->GetStartSeam()) {
-        // A painting that does not open leaves the open one as it was; the copy made of it opens to
-        // nothing and goes again (the original is untouched).
-        if (int32_t r = seam->OpenPainting(m_pApp, target, handover::BaseName(target))) {
-            if (int32_t removed = DeletePathString(target))
-                LogError(removed, vCString(u"The copy of a painting that did not open could not be removed."));
-            else
-                m_lastHandOverPath = vCString();
-            RefuseHandOver(r, vCString(u"the painting could not be opened"));
-        }
+    auto opened = [this, target, concluded = std::move(concluded)](int32_t result) {
+        HandOverOpened(result, target);
+        if (concluded)
+            concluded();
+    };
+    if (m_opener) {
+        m_opener(target, handover::BaseName(target), std::move(opened));
+        return true;
     }
+    CAppStartSeam* seam = m_pApp->GetStartSeam();
+    opened(seam ? seam->OpenPainting(m_pApp, target, handover::BaseName(target)) : kResultOK);
     return true;
+}
+
+void Pinxora_iPhoneAppDelegate::HandOverOpened(int32_t result, const vCString& target)
+{
+    if (result == kResultOK)
+        return;
+    // A painting that does not open leaves the open one as it was; the copy made of it opens to nothing
+    // and goes again (the original is untouched).
+    if (int32_t removed = DeletePathString(target))
+        LogError(removed, vCString(u"The copy of a painting that did not open could not be removed."));
+    else if (m_lastHandOverPath == target)
+        m_lastHandOverPath = vCString();
+    RefuseHandOver(result, vCString(u"the painting could not be opened"));
 }
 
 void Pinxora_iPhoneAppDelegate::RefuseHandOver(int32_t code, const vCString& why)

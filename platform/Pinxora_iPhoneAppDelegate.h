@@ -39,8 +39,16 @@ public:
     [[nodiscard]] int32_t WillTerminate();
     // A painting handed to the program (a path or a file URL): a regular ".ptg" file is copied into the
     // documents folder (under a unique name when the name is taken; the original is never moved or
-    // deleted) and opened as the current painting. True in every case, as the platform asks.
-    bool OpenURL(const vCString& url);
+    // deleted) and opened as the current painting, through the painting opener when the program gave
+    // one. concluded, when given, runs once the hand-over has ended (refused, or the open answered: at
+    // once, or later on the main thread when the opener runs the open as a job); the GetLastHandOver
+    // values then tell how. True in every case, as the platform asks.
+    bool OpenURL(const vCString& url, std::function<void()> concluded = {});
+    // How a painting taken in is opened: done receives the open's answer, on the main thread (0, or the
+    // failure: the open painting then stays as it was). Without an opener the start seam opens it at once.
+    using PaintingOpener
+        = std::function<void(const vCString& path, const vCString& name, std::function<void(int32_t)> done)>;
+    void SetPaintingOpener(PaintingOpener opener) { m_opener = std::move(opener); }
 
     // The idle calls start (the first comes with the first WakeIdle) and stop; the application's idle
     // flag is set at the start and cleared at the stop.
@@ -66,6 +74,8 @@ public:
 private:
     // Keeps a refused hand-over's result and reason and tells the painter.
     void RefuseHandOver(int32_t code, const vCString& why);
+    // The open of the copy taken in answered result: a copy that did not open goes again.
+    void HandOverOpened(int32_t result, const vCString& target);
     void BackgroundSaveTerminationState();
 
     CHCRApp* m_pApp;
@@ -77,4 +87,5 @@ private:
     vCString m_lastHandOverMessage;
     vCString m_lastHandOverRefusal;
     int32_t m_lastHandOverResult { 0 };
+    PaintingOpener m_opener;
 };
