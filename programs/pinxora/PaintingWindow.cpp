@@ -4,6 +4,7 @@
 // the keyboard types into the text fields.
 #include "PaintingWindow.h"
 
+#include "PaintingHandOver.h"
 #include "ViewLayer.h"
 
 #include <app/CHCRApp.h>
@@ -29,19 +30,14 @@
 #include <ui/panels/CPX3PanelsFactory.h>
 #include <ui/panels/CPX3PodColourPicker.h>
 #include <ui/panels/CXFormOverlayManager.h>
-#include <ui/views/CPlatformServices.h>
 #include <ui/views/CViewLayout.h>
 #include <widgets/CImWidget.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <functional>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -113,34 +109,6 @@ void ShowOverlayTestTarget(CXFormOverlayManager& overlay, CCanvas* canvas)
     const vCRPoint corner = overlay.GetViewCorners()[0];
     std::printf("overlay: corner %ld %ld\n", std::lround(corner.x), std::lround(corner.y));
     std::fflush(stdout);
-}
-
-// Whether the path names a painting document (its extension, in any case).
-bool IsPaintingFileName(const std::string& path)
-{
-    constexpr std::string_view kExtension = ".ptg";
-    if (path.size() < kExtension.size())
-        return false;
-    return std::equal(kExtension.begin(), kExtension.end(), path.end() - static_cast<std::ptrdiff_t>(kExtension.size()),
-        [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
-
-// Hands a painting over to the delegate; once the hand-over has ended, a refusal is said on stderr
-// ("painting: why (result N)") and then concluded runs.
-void HandOver(Pinxora_iPhoneAppDelegate& delegate, const std::string& painting, std::function<void()> concluded)
-{
-    vCString path;
-    (void)path.SetFromUTF8(painting); // short of memory the path is empty and opens nothing
-    delegate.OpenURL(path, [&delegate, painting, concluded = std::move(concluded)] {
-        if (int32_t result = delegate.GetLastHandOverResult())
-            std::fprintf(stderr, "%s: %s (result %d)\n", painting.c_str(),
-                delegate.GetLastHandOverRefusal().ToUTF8().c_str(), static_cast<int>(result));
-        else if (delegate.GetLastHandOverPath().IsEmpty())
-            std::fprintf(stderr, "%s: not a painting that can be opened (result %d)\n", painting.c_str(),
-                static_cast<int>(kResultBadArgument));
-        if (concluded)
-            concluded();
-    });
 }
 
 } // namespace
@@ -227,13 +195,8 @@ int RunPaintingWindow(const std::string& painting)
             views.Start();
         // Paintings handed over (on the command line or dropped on the window) open as document jobs of
         // the views: the window goes on while a long one opens.
-        if (CPX3DocumentJobs* jobs = views.Jobs()) {
-            delegate.SetPaintingOpener(
-                [jobs, &seam, &app](const vCString& path, const vCString& name, std::function<void(int32_t)> done) {
-                    jobs->RunDocumentJob(
-                        [&seam, &app, path, name] { return seam.OpenPainting(&app, path, name); }, std::move(done));
-                });
-        }
+        if (CPX3DocumentJobs* jobs = views.Jobs())
+            OpenHandedOverPaintingsAsJobs(delegate, *jobs, seam, app);
         // "Load Script" plays scripts in the window; their questions and messages show on the views.
         CScriptWindowPlayer scriptPlayer(*display, app);
         scriptPlayer.SetDialogWindow(views.DialogWindow());
@@ -258,18 +221,11 @@ int RunPaintingWindow(const std::string& painting)
         if (painting.empty())
             sayReady();
         else
-            HandOver(delegate, painting, sayReady);
+            HandOverPainting(delegate, painting, sayReady);
         // A painting file dropped on the window is handed over as one given on the command line; any
         // other file goes to the desktop's services (pictures for the picker).
-        if (CPlatformServices* services = views.Services()) {
-            display->SetDropHandler([&delegate, services](const std::string& path) {
-                if (IsPaintingFileName(path))
-                    HandOver(delegate, path, {});
-                else
-                    (void)services->AcceptDroppedFile(path); // a refusal is told by the services
-            });
-        }
-        display->SetBackgroundHandler([&delegate] { delegate.DidEnterBackground(); });
+        if (CPlatformServices* services = views.Services())
+            display->SetDropHandler(MakeDropHandler(delegate, *services));
         // Idle calls run while something may change: after input or a posted task, while a finger is
         // down (a press waiting to become a stroke or a long press, a resting stroke) and while a text
         // field takes keys (its caret blinks); an idle program sleeps until the next event.
