@@ -50,8 +50,20 @@ void Pinxora_iPhoneAppDelegate::BackgroundSaveTerminationState()
         if (int32_t r = ui->WriteSettingsFile(1))
             LogError(r, vCString(u"The settings could not be written."));
     }
-    m_pApp->SaveRestartPainting();
-    m_saveTerminationStateComplete = true;
+    vCString path;
+    if (!m_jobs || !m_pApp->PrepareRestartSave(path)) {
+        // Nothing to save, or no jobs: at once.
+        if (!m_jobs)
+            m_pApp->SaveRestartPainting();
+        m_saveTerminationStateComplete = true;
+        return;
+    }
+    CHCRApp* app = m_pApp;
+    m_jobs([app, path] { return app->WriteRestartPainting(path); },
+        [this, app](int32_t result) {
+            app->FinishRestartSave(result);
+            m_saveTerminationStateComplete = true;
+        });
 }
 
 int32_t Pinxora_iPhoneAppDelegate::WillTerminate()
@@ -106,12 +118,17 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url, std::function<void(
         if (concluded)
             concluded();
     };
-    if (m_opener) {
-        m_opener(target, handover::BaseName(target), std::move(opened));
+    CAppStartSeam* seam = m_pApp->GetStartSeam();
+    if (!seam) {
+        opened(kResultOK);
         return true;
     }
-    CAppStartSeam* seam = m_pApp->GetStartSeam();
-    opened(seam ? seam->OpenPainting(m_pApp, target, handover::BaseName(target)) : kResultOK);
+    // On a job's thread the backbone has the main thread's idle call run the open.
+    auto open = [seam, app = m_pApp, target] { return seam->OpenPainting(app, target, handover::BaseName(target)); };
+    if (m_jobs)
+        m_jobs(std::move(open), std::move(opened));
+    else
+        opened(open());
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "PaintingHandOver.h"
 
-#include <app/CAppStartSeam.h>
-#include <app/CHCRApp.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCString.h>
 #include <platform/Pinxora_iPhoneAppDelegate.h>
@@ -23,14 +21,11 @@ bool IsPaintingFileName(const std::string& path)
         [](char wanted, char seen) { return wanted == std::tolower(static_cast<unsigned char>(seen)); });
 }
 
-void OpenHandedOverPaintingsAsJobs(
-    Pinxora_iPhoneAppDelegate& delegate, CPX3DocumentJobs& jobs, CAppStartSeam& seam, CHCRApp& app)
+void RunDelegateWorkAsJobs(Pinxora_iPhoneAppDelegate& delegate, CPX3DocumentJobs& jobs)
 {
-    delegate.SetPaintingOpener(
-        [&jobs, &seam, &app](const vCString& path, const vCString& name, std::function<void(int32_t)> done) {
-            // On the job's thread the backbone has the main thread's idle call run the open.
-            jobs.RunDocumentJob([&seam, &app, path, name] { return seam.OpenPainting(&app, path, name); }, std::move(done));
-        });
+    delegate.SetDocumentJobRunner([&jobs](std::function<int32_t()> work, std::function<void(int32_t)> done) {
+        jobs.RunDocumentJob(std::move(work), std::move(done));
+    });
 }
 
 void HandOverPainting(Pinxora_iPhoneAppDelegate& delegate, const std::string& painting, std::function<void()> concluded)

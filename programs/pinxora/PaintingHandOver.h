@@ -3,8 +3,6 @@
 #include <functional>
 #include <string>
 
-class CAppStartSeam;
-class CHCRApp;
 class CPlatformServices;
 class CPX3DocumentJobs;
 class Pinxora_iPhoneAppDelegate;
@@ -13,15 +11,15 @@ class Pinxora_iPhoneAppDelegate;
 // the window. The delegate takes each in (a copy in the paintings); the copy opens as a document job
 // (the window goes on meanwhile, touches held), and a refusal is said on stderr as
 // "PAINTING: why (result N)" besides the alert the delegate shows.
-// Threads: main thread. Plain functions; the delegate, the jobs, the seam, the application and the
-// services are the program's and outlive what these install.
+// Threads: main thread. Plain functions; the delegate, the jobs and the services are the program's and
+// outlive what these install (the program takes the runner and the drop handler back first).
 
 // Whether the path names a painting document (its extension, in any case).
 bool IsPaintingFileName(const std::string& path);
 
-// Has the delegate open the paintings it takes in as document jobs of jobs, through the start seam.
-void OpenHandedOverPaintingsAsJobs(
-    Pinxora_iPhoneAppDelegate& delegate, CPX3DocumentJobs& jobs, CAppStartSeam& seam, CHCRApp& app);
+// Has the delegate run its document work (the open of a painting it takes in, the restart save when the
+// window loses the focus) as document jobs of jobs.
+void RunDelegateWorkAsJobs(Pinxora_iPhoneAppDelegate& delegate, CPX3DocumentJobs& jobs);
 
 // Hands the painting over; once the hand-over has ended (the open answered, or refused), a refusal is
 // said on stderr, then concluded runs.

@@ -193,10 +193,11 @@ int RunPaintingWindow(const std::string& painting)
         ProgramViewLayer views(*display, app, seam);
         if (delegate.GetStartUpResult() == kResultOK)
             views.Start();
-        // Paintings handed over (on the command line or dropped on the window) open as document jobs of
-        // the views: the window goes on while a long one opens.
+        // Paintings handed over (on the command line or dropped on the window) open, and the restart
+        // painting is saved when the window loses the focus, as document jobs of the views: the window
+        // goes on while a long one runs.
         if (CPX3DocumentJobs* jobs = views.Jobs())
-            OpenHandedOverPaintingsAsJobs(delegate, *jobs, seam, app);
+            RunDelegateWorkAsJobs(delegate, *jobs);
         // "Load Script" plays scripts in the window; their questions and messages show on the views.
         CScriptWindowPlayer scriptPlayer(*display, app);
         scriptPlayer.SetDialogWindow(views.DialogWindow());
@@ -243,7 +244,7 @@ int RunPaintingWindow(const std::string& painting)
         scriptPlayer.Stop();
         scriptPlayer.SetDialogWindow(nullptr);
         views.Finish();
-        delegate.SetPaintingOpener(nullptr); // its jobs went with the views
+        delegate.SetDocumentJobRunner(nullptr); // its jobs went with the views
         display->SetKeyResponder(nullptr);
         display->SetActivityHandler(nullptr);
         display->SetBackgroundHandler(nullptr);

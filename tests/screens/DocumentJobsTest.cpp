@@ -365,7 +365,7 @@ TEST_F(DocumentJobs, TheFileMenusSaveRunsAsAJobAndTellsItsFailure)
 TEST_F(DocumentJobs, HandedOverAndDroppedPaintingsOpenAsJobs)
 {
     Pinxora_iPhoneAppDelegate delegate(&session.app, &session.display.Loop(), &session.controller);
-    OpenHandedOverPaintingsAsJobs(delegate, *session.jobs, session.seam, session.app);
+    RunDelegateWorkAsJobs(delegate, *session.jobs);
     session.display.SetDropHandler(MakeDropHandler(delegate, *session.views.Services()));
     session.NewPainting(640, 480);
     const std::string whole = ReadWholeFile(session.SaveCopy("Source"));
@@ -419,4 +419,47 @@ TEST_F(DocumentJobs, HandedOverAndDroppedPaintingsOpenAsJobs)
     const std::vector<std::string> kept = session.views.Services()->PickerImages();
     EXPECT_NE(std::find(kept.begin(), kept.end(), picture), kept.end());
     session.display.SetDropHandler(nullptr);
+}
+
+// The restart save when the window loses the focus writes in a job as well: the painting stays modified
+// until the job has run; a save that fails (a folder stands where the restart painting goes) is told
+// then, the result kept for the program's exit status, and the painting stays modified.
+TEST_F(DocumentJobs, TheRestartSaveOnLosingTheFocusRunsAsAJob)
+{
+    Pinxora_iPhoneAppDelegate delegate(&session.app, &session.display.Loop(), &session.controller);
+    RunDelegateWorkAsJobs(delegate, *session.jobs);
+    vCString restart;
+    ASSERT_TRUE(session.app.GetRestartPaintingPath(restart));
+    const std::filesystem::path path = restart.ToUTF8();
+    struct Case {
+        const char* what;
+        bool blocked;
+    };
+    const Case cases[] = { { "a folder in the way", true }, { "saved", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        if (c.blocked)
+            ASSERT_TRUE(std::filesystem::create_directories(path / "in the way"));
+        session.Drag({ 300, 300 + 100 * static_cast<float>(c.blocked) }, { 700, 400 });
+        ASSERT_EQ(session.Modified(), 1);
+        const size_t alerts = session.Alerts();
+        const int32_t started = session.jobs->started;
+        delegate.DidEnterBackground();
+        EXPECT_EQ(session.jobs->started, started + 1);
+        EXPECT_TRUE(session.Busy());
+        EXPECT_EQ(session.Modified(), 1);
+        session.FinishJobs();
+        EXPECT_FALSE(session.Busy());
+        EXPECT_EQ(std::filesystem::is_regular_file(path), !c.blocked);
+        EXPECT_EQ(session.Modified(), c.blocked ? 1 : 0);
+        EXPECT_EQ(session.app.GetRestartSaveResult() != kResultOK, c.blocked);
+        EXPECT_EQ(session.Alerts(), alerts + (c.blocked ? 1u : 0u));
+    }
+    // Nothing changed since: nothing to save, and no job.
+    const int32_t started = session.jobs->started;
+    delegate.DidEnterBackground();
+    EXPECT_EQ(session.jobs->started, started);
+    EXPECT_FALSE(session.Busy());
+    std::filesystem::remove_all(path);
 }
