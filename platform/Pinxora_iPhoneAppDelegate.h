@@ -19,8 +19,9 @@ class RunLoop;
 // being minimised, and termination is the window closing or SIGTERM/SIGINT. The save on leaving the foreground and the
 // open of a painting taken in run as document jobs when the program gives a runner (the window goes on, the engine's
 // document messages are still answered on the main thread); the save at termination runs at once, after the program
-// has let its jobs end. No background task is kept: there is no background time to ask for. Threads: main thread. Ownership: one for the program, made by the entry point; it owns the
-// idle pacing. The application object, the run loop and the main view controller are the program's and outlive it.
+// has let its jobs end. No background task is kept: there is no background time to ask for. Threads: main thread.
+// Ownership: one for the program, made by the entry point; it owns the idle pacing. The application object, the run
+// loop and the main view controller are the program's and outlive it.
 class Pinxora_iPhoneAppDelegate {
 public:
     Pinxora_iPhoneAppDelegate(CHCRApp* app, host::RunLoop* mainLoop, VantorMainViewBase* mainViewController);

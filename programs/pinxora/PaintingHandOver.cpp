@@ -44,7 +44,8 @@ void HandOverPainting(Pinxora_iPhoneAppDelegate& delegate, const std::string& pa
     }); // always true
 }
 
-std::function<void(const std::string&)> MakeDropHandler(Pinxora_iPhoneAppDelegate& delegate, CPlatformServices& services)
+std::function<void(const std::string&)> MakeDropHandler(
+    Pinxora_iPhoneAppDelegate& delegate, CPlatformServices& services)
 {
     return [&delegate, &services](const std::string& path) {
         if (IsPaintingFileName(path))

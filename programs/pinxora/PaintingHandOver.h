@@ -23,9 +23,11 @@ void RunDelegateWorkAsJobs(Pinxora_iPhoneAppDelegate& delegate, CPX3DocumentJobs
 
 // Hands the painting over; once the hand-over has ended (the open answered, or refused), a refusal is
 // said on stderr, then concluded runs.
-void HandOverPainting(Pinxora_iPhoneAppDelegate& delegate, const std::string& painting, std::function<void()> concluded);
+void HandOverPainting(
+    Pinxora_iPhoneAppDelegate& delegate, const std::string& painting, std::function<void()> concluded);
 
 // What a file dropped on the window does: a painting file is handed over as one given on the command
 // line; any other file goes to the services (a picture kept for the picker, else refused with an
 // alert).
-std::function<void(const std::string&)> MakeDropHandler(Pinxora_iPhoneAppDelegate& delegate, CPlatformServices& services);
+std::function<void(const std::string&)> MakeDropHandler(
+    Pinxora_iPhoneAppDelegate& delegate, CPlatformServices& services);

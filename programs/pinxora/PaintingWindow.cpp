@@ -227,6 +227,7 @@ int RunPaintingWindow(const std::string& painting)
         // other file goes to the desktop's services (pictures for the picker).
         if (CPlatformServices* services = views.Services())
             display->SetDropHandler(MakeDropHandler(delegate, *services));
+        display->SetBackgroundHandler([&delegate] { delegate.DidEnterBackground(); });
         // Idle calls run while something may change: after input or a posted task, while a finger is
         // down (a press waiting to become a stroke or a long press, a resting stroke) and while a text
         // field takes keys (its caret blinks); an idle program sleeps until the next event.

@@ -246,7 +246,8 @@ TEST_F(DocumentJobs, TheFileMenusOpenRunsAsAJobWhileTheWindowGoesOn)
     ASSERT_NE(table, nullptr);
     // The paintings are the list's only section.
     const std::vector<vCString> rows = session.files->RowTexts(0);
-    const auto row = std::find_if(rows.begin(), rows.end(), [](const vCString& t) { return t.ToUTF8() == "Small.ptg"; });
+    const auto row
+        = std::find_if(rows.begin(), rows.end(), [](const vCString& t) { return t.ToUTF8() == "Small.ptg"; });
     ASSERT_NE(row, rows.end());
     const IndexPath path { 0, static_cast<int32_t>(row - rows.begin()) };
     table->ScrollToRow(path, ScrollPosition::Top, false);

@@ -201,12 +201,11 @@ int32_t CPX3UIManager::SavePainting(
             return kResultOK;
     } else {
         vCFRef chosen;
-        const int32_t r
-            = ChooseFile(kLocationPaintings, 0, current->sName, &chosen, [this, saveAs, afterChoice, work] {
-                  (void)SavePainting(saveAs, nullptr, {}, work); // it tells its own failures
-                  if (afterChoice)
-                      afterChoice();
-              });
+        const int32_t r = ChooseFile(kLocationPaintings, 0, current->sName, &chosen, [this, saveAs, afterChoice, work] {
+            (void)SavePainting(saveAs, nullptr, {}, work); // it tells its own failures
+            if (afterChoice)
+                afterChoice();
+        });
         if (r != kResultOK)
             return TellFailure(ResourceIds::kTextSavedNothing, r);
         TakeFile(request, chosen);
