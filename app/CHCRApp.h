@@ -117,6 +117,13 @@ public:
     // Saves the current painting as the restart painting when it has unsaved changes; a failed save is
     // told to the painter (stderr and an alert) and leaves the previous restart painting as it was.
     void SaveRestartPainting();
+    // The same save in three steps, for a caller that runs the writing as a document job: on the main
+    // thread PrepareRestartSave writes the gallery's marker and gives the path to save to (false: there
+    // is nothing to save, and the result is 0); WriteRestartPainting writes it (on the job's thread);
+    // back on the main thread FinishRestartSave keeps the result and tells a failure.
+    [[nodiscard]] bool PrepareRestartSave(vCString& path);
+    [[nodiscard]] int32_t WriteRestartPainting(const vCString& path);
+    void FinishRestartSave(int32_t result);
     // The result of the last restart save: 0 when it succeeded or there was nothing to save, else the
     // failure's code (the painting's changes are then kept nowhere).
     int32_t GetRestartSaveResult() const { return m_restartSaveResult; }

@@ -240,20 +240,40 @@ bool CHCRApp::IsPaintingModified()
 
 void CHCRApp::SaveRestartPainting()
 {
+    vCString path;
+    if (PrepareRestartSave(path))
+        FinishRestartSave(WriteRestartPainting(path));
+}
+
+bool CHCRApp::PrepareRestartSave(vCString& path)
+{
+    m_restartSaveResult = kResultOK;
     if (!m_pStartSeam)
-        return;
+        return false;
     if (int32_t r = m_pStartSeam->WriteGallerySavedMarker())
         LogError(r, vCString(u"The gallery's saved marker could not be written."));
     void* canvas = nullptr;
     QueryBackbone(ResourceIds::kMsgCurrentCanvas, Word(this), Word(&canvas), 0);
-    if (!IsPaintingModified() || !canvas) {
-        m_restartSaveResult = kResultOK;
-        return;
-    }
-    vCString path;
+    if (!IsPaintingModified() || !canvas)
+        return false;
+    // Without a folder there is nowhere to save: that is the save's failure, told as one.
+    if (!GetRestartPaintingPath(path))
+        path = vCString();
+    return true;
+}
+
+int32_t CHCRApp::WriteRestartPainting(const vCString& path)
+{
+    if (path.IsEmpty() || !m_pStartSeam)
+        return kResultNotFound;
+    return m_pStartSeam->SavePainting(this, path);
+}
+
+void CHCRApp::FinishRestartSave(int32_t result)
+{
     // Leaving for the background or quitting can only carry on: a failed save is told to the painter,
     // and the previous restart painting stays as it was.
-    m_restartSaveResult = GetRestartPaintingPath(path) ? m_pStartSeam->SavePainting(this, path) : kResultNotFound;
+    m_restartSaveResult = result;
     if (m_restartSaveResult)
         ReportFailure(m_restartSaveResult, vCString(u"The painting could not be kept as the restart painting."));
 }

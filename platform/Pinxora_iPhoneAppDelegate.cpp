@@ -50,8 +50,20 @@ void Pinxora_iPhoneAppDelegate::BackgroundSaveTerminationState()
         if (int32_t r = ui->WriteSettingsFile(1))
             LogError(r, vCString(u"The settings could not be written."));
     }
-    m_pApp->SaveRestartPainting();
-    m_saveTerminationStateComplete = true;
+    vCString path;
+    if (!m_jobs || !m_pApp->PrepareRestartSave(path)) {
+        // Nothing to save, or no jobs: at once.
+        if (!m_jobs)
+            m_pApp->SaveRestartPainting();
+        m_saveTerminationStateComplete = true;
+        return;
+    }
+    CHCRApp* app = m_pApp;
+    m_jobs([app, path] { return app->WriteRestartPainting(path); },
+        [this, app](int32_t result) {
+            app->FinishRestartSave(result);
+            m_saveTerminationStateComplete = true;
+        });
 }
 
 int32_t Pinxora_iPhoneAppDelegate::WillTerminate()
@@ -63,15 +75,21 @@ int32_t Pinxora_iPhoneAppDelegate::WillTerminate()
     return kept;
 }
 
-bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
+bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url, std::function<void()> concluded)
 {
     m_lastHandOverPath = vCString();
     m_lastHandOverMessage = vCString();
     m_lastHandOverRefusal = vCString();
     m_lastHandOverResult = kResultOK;
+    auto conclude = [&concluded] {
+        if (concluded)
+            concluded();
+    };
     const vCString source = handover::SourcePath(url);
-    if (source.IsEmpty())
+    if (source.IsEmpty()) {
+        conclude();
         return true;
+    }
     vCFolderRef documents;
     (void)GetDocumentsFolderPath(documents); // always 0: the folder's validity, checked below, tells
     vCString folder;
@@ -83,6 +101,7 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
     bool noSpace = false;
     if (int32_t r = handover::TakeIn(source, folder, target, &noSpace)) {
         RefuseHandOver(r, handover::DescribeRefusal(r, noSpace));
+        conclude();
         return true;
     }
     m_lastHandOverPath = target;
@@ -94,18 +113,36 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url)
     vCString title;
     vCStringTable::GetString(title, *m_pApp->GetStringTable(), ResourceIds::kTextHandOverTitle, 0);
     ShowMessageBox(m_lastHandOverMessage, title);
-    if (CAppStartSeam* seam = m_pApp->GetStartSeam()) {
-        // A painting that does not open leaves the open one as it was; the copy made of it opens to
-        // nothing and goes again (the original is untouched).
-        if (int32_t r = seam->OpenPainting(m_pApp, target, handover::BaseName(target))) {
-            if (int32_t removed = DeletePathString(target))
-                LogError(removed, vCString(u"The copy of a painting that did not open could not be removed."));
-            else
-                m_lastHandOverPath = vCString();
-            RefuseHandOver(r, vCString(u"the painting could not be opened"));
-        }
+    auto opened = [this, target, concluded = std::move(concluded)](int32_t result) {
+        HandOverOpened(result, target);
+        if (concluded)
+            concluded();
+    };
+    CAppStartSeam* seam = m_pApp->GetStartSeam();
+    if (!seam) {
+        opened(kResultOK);
+        return true;
     }
+    // On a job's thread the backbone has the main thread's idle call run the open.
+    auto open = [seam, app = m_pApp, target] { return seam->OpenPainting(app, target, handover::BaseName(target)); };
+    if (m_jobs)
+        m_jobs(std::move(open), std::move(opened));
+    else
+        opened(open());
     return true;
+}
+
+void Pinxora_iPhoneAppDelegate::HandOverOpened(int32_t result, const vCString& target)
+{
+    if (result == kResultOK)
+        return;
+    // A painting that does not open leaves the open one as it was; the copy made of it opens to nothing
+    // and goes again (the original is untouched).
+    if (int32_t removed = DeletePathString(target))
+        LogError(removed, vCString(u"The copy of a painting that did not open could not be removed."));
+    else if (m_lastHandOverPath == target)
+        m_lastHandOverPath = vCString();
+    RefuseHandOver(result, vCString(u"the painting could not be opened"));
 }
 
 void Pinxora_iPhoneAppDelegate::RefuseHandOver(int32_t code, const vCString& why)

@@ -16,10 +16,12 @@ class RunLoop;
 // idle tick on the main run loop (AppIdlePacer: only while something may change), saves the settings and the restart
 // painting when the program leaves the foreground or ends, and takes in paintings handed to the program. On this
 // platform the program's window stands for the application: "entering the background" is the window losing the focus or
-// being minimised, and termination is the window closing or SIGTERM/SIGINT. The background save runs on the main thread
-// (there is no background time to ask for and no other thread may touch the painting while the loop is held), so no
-// background task is kept. Threads: main thread. Ownership: one for the program, made by the entry point; it owns the
-// idle pacing. The application object, the run loop and the main view controller are the program's and outlive it.
+// being minimised, and termination is the window closing or SIGTERM/SIGINT. The save on leaving the foreground and the
+// open of a painting taken in run as document jobs when the program gives a runner (the window goes on, the engine's
+// document messages are still answered on the main thread); the save at termination runs at once, after the program
+// has let its jobs end. No background task is kept: there is no background time to ask for. Threads: main thread.
+// Ownership: one for the program, made by the entry point; it owns the idle pacing. The application object, the run
+// loop and the main view controller are the program's and outlive it.
 class Pinxora_iPhoneAppDelegate {
 public:
     Pinxora_iPhoneAppDelegate(CHCRApp* app, host::RunLoop* mainLoop, VantorMainViewBase* mainViewController);
@@ -31,7 +33,8 @@ public:
     // Records the main view controller, starts the engine (CHCRApp::StartUp, whose result is kept but
     // changes nothing here) and the idle calls. True.
     bool DidFinishLaunching();
-    // The window lost the focus or was minimised: the settings file and the restart painting are saved.
+    // The window lost the focus or was minimised: the settings file and the restart painting are saved
+    // (the painting as a document job when the program gave a runner).
     void DidEnterBackground();
     // The program ends: the idle calls stop, the restart painting saved, the application quits.
     // 0, or the failed restart save's code: the painting's last changes are then kept nowhere, and the
@@ -39,8 +42,17 @@ public:
     [[nodiscard]] int32_t WillTerminate();
     // A painting handed to the program (a path or a file URL): a regular ".ptg" file is copied into the
     // documents folder (under a unique name when the name is taken; the original is never moved or
-    // deleted) and opened as the current painting. True in every case, as the platform asks.
-    bool OpenURL(const vCString& url);
+    // deleted) and opened as the current painting, as a document job when the program gave a runner.
+    // concluded, when given, runs once the hand-over has ended (refused, or the open answered: at once,
+    // or later on the main thread when the open runs as a job); the GetLastHandOver values then tell
+    // how. True in every case, as the platform asks.
+    bool OpenURL(const vCString& url, std::function<void()> concluded = {});
+    // How the delegate runs its long document work (the open of a painting taken in, the restart save
+    // when the program leaves the foreground) so that the window goes on meanwhile: work on a document
+    // job's thread, then done with its answer on the main thread. Without a runner (null) the work runs
+    // at once. The program's runner must outlive the jobs it starts; it is taken back before it goes.
+    using DocumentJobRunner = std::function<void(std::function<int32_t()> work, std::function<void(int32_t)> done)>;
+    void SetDocumentJobRunner(DocumentJobRunner runner) { m_jobs = std::move(runner); }
 
     // The idle calls start (the first comes with the first WakeIdle) and stop; the application's idle
     // flag is set at the start and cleared at the stop.
@@ -66,6 +78,8 @@ public:
 private:
     // Keeps a refused hand-over's result and reason and tells the painter.
     void RefuseHandOver(int32_t code, const vCString& why);
+    // The open of the copy taken in answered result: a copy that did not open goes again.
+    void HandOverOpened(int32_t result, const vCString& target);
     void BackgroundSaveTerminationState();
 
     CHCRApp* m_pApp;
@@ -77,4 +91,5 @@ private:
     vCString m_lastHandOverMessage;
     vCString m_lastHandOverRefusal;
     int32_t m_lastHandOverResult { 0 };
+    DocumentJobRunner m_jobs;
 };

@@ -125,6 +125,10 @@ int32_t CScriptWindowPlayer::Play(const std::string& path)
 
 void CScriptWindowPlayer::Tick()
 {
+    // An open or a save the script started may run as a document job: the script's next line waits for
+    // its end, so it acts on the painting the job left.
+    if (auto* jobs = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager()); jobs && jobs->IsDocumentJobRunning())
+        return;
     if (m_bFileAsked && m_Interpreter.IsAwaitingFile()) {
         // The file list went without a choice (cancelled, or replaced by another asker's): the
         // script's dialog chose nothing.

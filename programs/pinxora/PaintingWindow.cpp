@@ -4,6 +4,7 @@
 // the keyboard types into the text fields.
 #include "PaintingWindow.h"
 
+#include "PaintingHandOver.h"
 #include "ViewLayer.h"
 
 #include <app/CHCRApp.h>
@@ -23,6 +24,7 @@
 #include <script/CScriptManager.h>
 #include <script/CScriptWindowPlayer.h>
 #include <stickers/CStickerManager.h>
+#include <ui/managers/CPX3DocumentJobs.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
 #include <ui/panels/CPX3AddPresetPane.h>
@@ -219,20 +221,14 @@ int RunPaintingWindow(const std::string& painting)
             (void)message.SetFromUTF8(scratchProblem + "; hidden layers stay in memory and nothing can be undone");
             ReportFailure(kResultCreateFailure, message); // short of memory the text is empty; the code stays
         }
-        if (!painting.empty()) {
-            vCString path;
-            (void)path.SetFromUTF8(painting); // short of memory the path is empty and opens nothing
-            delegate.OpenURL(path);
-            if (int32_t result = delegate.GetLastHandOverResult())
-                std::fprintf(stderr, "%s: %s (result %d)\n", painting.c_str(),
-                    delegate.GetLastHandOverRefusal().ToUTF8().c_str(), static_cast<int>(result));
-            else if (delegate.GetLastHandOverPath().IsEmpty())
-                std::fprintf(stderr, "%s: not a painting that can be opened (result %d)\n", painting.c_str(),
-                    static_cast<int>(kResultBadArgument));
-        }
         ProgramViewLayer views(*display, app, seam);
         if (delegate.GetStartUpResult() == kResultOK)
             views.Start();
+        // Paintings handed over (on the command line or dropped on the window) open, and the restart
+        // painting is saved when the window loses the focus, as document jobs of the views: the window
+        // goes on while a long one runs.
+        if (CPX3DocumentJobs* jobs = views.Jobs())
+            RunDelegateWorkAsJobs(delegate, *jobs);
         // "Load Script" plays scripts in the window; their questions and messages show on the views.
         CScriptWindowPlayer scriptPlayer(*display, app);
         scriptPlayer.SetDialogWindow(views.DialogWindow());
@@ -248,11 +244,22 @@ int RunPaintingWindow(const std::string& painting)
         }
         if (const char* test = std::getenv("PINXORA_TEST_PRESET"); test && std::string(test) == "1" && interfaceManager)
             OpenAddPresetForTest(interfaceManager);
-        // Said once the painting is open and the window takes the mouse (the window test waits for it).
-        std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
-            static_cast<double>(screen.widthPoints), static_cast<double>(screen.heightPoints),
-            static_cast<double>(screen.scale));
-        std::fflush(stdout);
+        // Said once the painting is open and the window takes the mouse (the window test waits for it):
+        // after the painting handed over on the command line has opened, or was refused.
+        auto sayReady = [&screen] {
+            std::printf("tablet screen %g x %g points at scale %g; the mouse makes fingers (see README.md)\n",
+                static_cast<double>(screen.widthPoints), static_cast<double>(screen.heightPoints),
+                static_cast<double>(screen.scale));
+            std::fflush(stdout);
+        };
+        if (painting.empty())
+            sayReady();
+        else
+            HandOverPainting(delegate, painting, sayReady);
+        // A painting file dropped on the window is handed over as one given on the command line; any
+        // other file goes to the desktop's services (pictures for the picker).
+        if (CPlatformServices* services = views.Services())
+            display->SetDropHandler(MakeDropHandler(delegate, *services));
         display->SetBackgroundHandler([&delegate] { delegate.DidEnterBackground(); });
         // Idle calls run while something may change: after input or a posted task, while a finger is
         // down (a press waiting to become a stroke or a long press, a resting stroke) and while a text
@@ -271,6 +278,7 @@ int RunPaintingWindow(const std::string& painting)
         scriptPlayer.Stop();
         scriptPlayer.SetDialogWindow(nullptr);
         views.Finish();
+        delegate.SetDocumentJobRunner(nullptr); // its jobs went with the views
         display->SetKeyResponder(nullptr);
         display->SetActivityHandler(nullptr);
         display->SetBackgroundHandler(nullptr);

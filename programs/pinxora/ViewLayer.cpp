@@ -12,6 +12,7 @@
 #include <host/HostDisplay.h>
 #include <host/HostFolders.h>
 #include <screens/CFileListScreen.h>
+#include <screens/CViewDocumentJobs.h>
 #include <screens/CViewPromptHost.h>
 #include <screens/MenuPopupController.h>
 #include <screens/PXiPhone_CanvasView.h>
@@ -81,8 +82,12 @@ void ProgramViewLayer::Start()
         return;
     }
     m_views = std::move(views);
+    m_jobs = std::make_unique<CViewDocumentJobs>(m_views->Runtime(), m_views->DocumentLock());
     // File choices and questions show over the painting from now on.
     m_interface = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
+    // The painter's opens and saves run as document jobs: the window goes on meanwhile.
+    if (m_interface)
+        m_interface->SetDocumentJobs(m_jobs.get());
     if (m_interface && m_interface->GetFileLocations()) {
         m_files = std::make_unique<CFileListScreen>(*m_views->Window(), *m_interface);
         m_prompts = std::make_unique<CViewPromptHost>(*m_views->Window(), *m_interface);
@@ -198,6 +203,16 @@ CViewWindow* ProgramViewLayer::DialogWindow() const
     return m_views ? m_views->Window() : nullptr;
 }
 
+CPX3DocumentJobs* ProgramViewLayer::Jobs() const
+{
+    return m_jobs.get();
+}
+
+CPlatformServices* ProgramViewLayer::Services() const
+{
+    return m_views ? m_views->Services() : nullptr;
+}
+
 void ProgramViewLayer::Finish()
 {
     // The stylus's audio input (when it was opened) closes while the system's audio still runs.
@@ -212,7 +227,11 @@ void ProgramViewLayer::Finish()
         if (m_display.Loop().RunPending() == 0)
             std::this_thread::yield();
     }
-    // The interface manager is the application's and may outlive this: it forgets the views' dialogs.
+    // The interface manager is the application's and may outlive this: it forgets the views' jobs and
+    // dialogs.
+    if (m_interface && m_app.GetUIManager() == m_interface && m_interface->GetDocumentJobs() == m_jobs.get())
+        m_interface->SetDocumentJobs(nullptr);
+    m_jobs.reset();
     if (m_interface && m_files) {
         if (m_app.GetUIManager() == m_interface) {
             if (CPX3FileLocationManager* locations = m_interface->GetFileLocations())

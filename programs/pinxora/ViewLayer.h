@@ -8,6 +8,9 @@ class CFileListScreen;
 class CHCRApp;
 class CMainViewWindow;
 class CNavigationController;
+class CPlatformServices;
+class CPX3DocumentJobs;
+class CViewDocumentJobs;
 class ProgramPreviewCanvas;
 class CPX3StartSeam;
 class CPX3UIManager;
@@ -30,7 +33,7 @@ class Display;
 // at the pointer; when PINXORA_TEST_MENUS is 1 each one shown is printed as "popup: shown ..." with
 // where its rows lie, and each that closes as "popup: closed" The brush-size previews of the painting
 // screen render with the program's preview canvas; when PINXORA_TEST_PREVIEW is 1 each dab is printed as
-// "preview: dab of tool <id>".
+// "preview: dab of tool <id>". The interface manager's opens and saves run as document jobs of the views.
 // Threads: main thread. Ownership: a local of the program's window function, ended before the
 // application closes its main window.
 class ProgramViewLayer {
@@ -53,6 +56,11 @@ public:
     host::KeyResponder* Keyboard() { return &m_keys; }
     // The view window that dialogs show on (null before Start or when the views could not be put up).
     CViewWindow* DialogWindow() const;
+    // The document jobs the interface manager's opens and saves run as (the views' runtime under the
+    // document lock); null before Start or when the views could not be put up.
+    CPX3DocumentJobs* Jobs() const;
+    // The desktop's services (null as the jobs are).
+    CPlatformServices* Services() const;
 
 private:
     class Shortcuts : public host::KeyResponder {
@@ -75,6 +83,7 @@ private:
     CHCRApp& m_app;
     CPX3StartSeam& m_seam;
     std::unique_ptr<CMainViewWindow> m_views;
+    std::unique_ptr<CViewDocumentJobs> m_jobs;
     CPX3UIManager* m_interface { nullptr };
     std::unique_ptr<CFileListScreen> m_files;
     std::unique_ptr<CViewPromptHost> m_prompts;

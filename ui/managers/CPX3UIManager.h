@@ -14,6 +14,8 @@
 
 class CHCRApp;
 class CPX3CanvasPresetManager;
+class CPX3DocumentJobs;
+struct CProjectInfo;
 class CPX3FillManagers;
 class CPX3PresetManager;
 class CPX3FileLocationManager;
@@ -196,10 +198,14 @@ public:
     static int32_t PickerModeForCommand(uint32_t command);
     // The stream command of that name (any case) with the stream; 0 for a name that is none.
     [[nodiscard]] int32_t ExecuteStreamCommandByName(const vCString& name, vCStream* stream);
+    // Where a save's writing runs: at once on the calling thread, or as a document job when the program
+    // gave the manager its jobs (the file menu's saves; whoever reads the result at once saves now).
+    enum class DocumentWork { Now, AsJob };
     // Saves the painting: in place when it has a file and changes (nothing when unchanged), else in a
     // file the painter chooses; with a file, there. Failures are told to the painter; 0 (cancel too).
     // When the file list answers later, the save runs with the choice and then afterChoice runs.
-    [[nodiscard]] int32_t SavePainting(int32_t saveAs, const vCFRef* file, std::function<void()> afterChoice = {});
+    [[nodiscard]] int32_t SavePainting(int32_t saveAs, const vCFRef* file, std::function<void()> afterChoice = {},
+        DocumentWork work = DocumentWork::Now);
     // Opens a painting (the file, the one remembered, or one the painter chooses). A modified painting
     // without force is not replaced: the file is remembered and the painter asked to save first (the
     // answer comes back through the save-question messages). Failures are told; 0.
@@ -255,6 +261,12 @@ public:
     void SetScriptRecorder(CScriptRecordSeam* recorder);
     // Where "Load Script" plays scripts; not owned (null: the command refuses with 10).
     void SetScriptPlayer(CScriptPlaySeam* player) { m_pScriptPlayer = player; }
+    // Where the painter's opens and saves run as document jobs, so that the window goes on while they
+    // run; not owned (null: they run at once on the main thread).
+    void SetDocumentJobs(CPX3DocumentJobs* jobs) { m_pDocumentJobs = jobs; }
+    CPX3DocumentJobs* GetDocumentJobs() const { return m_pDocumentJobs; }
+    // Whether an open or save the manager started as a document job has yet to complete.
+    bool IsDocumentJobRunning() const;
     // The recorder while it records, else null.
     CScriptRecordSeam* GetRecordingScript() const;
 
@@ -382,6 +394,15 @@ private:
     // (refused with 6 and told to the painter otherwise).
     [[nodiscard]] int32_t ConfineGivenFile(const vCFRef& given, vCFRef* confined) const;
     [[nodiscard]] int32_t LoadSpecificFile(const vCFRef* file);
+    // Opens the chosen painting file: as a document job when the program gave the manager its jobs,
+    // else at once. The cursor is hidden meanwhile; the outcome is told (a failure) or the window
+    // redrawn (success), then opened runs with the outcome, on the main thread.
+    void OpenChosenPainting(const vCFRef& chosen, std::function<void(bool opened)> opened);
+    // Tells the painter why an open failed (nothing for 0 or 2); true when the painting opened.
+    bool TellOpenOutcome(int32_t result);
+    // Sends the save request: the backup, then the save. 0 (also when there was nothing to write) or
+    // the failure. Any thread (a job's engine messages are answered on the main thread).
+    [[nodiscard]] int32_t SendSaveRequest(const CProjectInfo& request);
     int32_t TellFailure(uint32_t text, int32_t code) const;
     int32_t ReportSaveFailure(int32_t code);
     [[nodiscard]] int32_t IsPaintingModified(int32_t* modified);
@@ -427,6 +448,7 @@ private:
     vCPoint m_screenSize;
     CScriptRecordSeam* m_pScriptRecorder { nullptr };
     CScriptPlaySeam* m_pScriptPlayer { nullptr };
+    CPX3DocumentJobs* m_pDocumentJobs { nullptr };
 
     int32_t m_currentToolId { kDefaultToolId };
     int32_t m_settingsWritten { 0 };

@@ -20,6 +20,7 @@
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3DialogSetup.h>
+#include <ui/managers/CPX3DocumentJobs.h>
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CScriptRecordSeam.h>
 #include <ui/managers/CommandTable.h>
@@ -176,7 +177,8 @@ int32_t CPX3UIManager::LoadSpecificFile(const vCFRef* file)
 
 // --- Saving and opening. ---
 
-int32_t CPX3UIManager::SavePainting(int32_t saveAs, const vCFRef* file, std::function<void()> afterChoice)
+int32_t CPX3UIManager::SavePainting(
+    int32_t saveAs, const vCFRef* file, std::function<void()> afterChoice, DocumentWork work)
 {
     const PXMsgWord self = Word(this);
     CProjectInfo* current = nullptr;
@@ -199,8 +201,8 @@ int32_t CPX3UIManager::SavePainting(int32_t saveAs, const vCFRef* file, std::fun
             return kResultOK;
     } else {
         vCFRef chosen;
-        const int32_t r = ChooseFile(kLocationPaintings, 0, current->sName, &chosen, [this, saveAs, afterChoice] {
-            (void)SavePainting(saveAs, nullptr); // it tells its own failures
+        const int32_t r = ChooseFile(kLocationPaintings, 0, current->sName, &chosen, [this, saveAs, afterChoice, work] {
+            (void)SavePainting(saveAs, nullptr, {}, work); // it tells its own failures
             if (afterChoice)
                 afterChoice();
         });
@@ -208,12 +210,30 @@ int32_t CPX3UIManager::SavePainting(int32_t saveAs, const vCFRef* file, std::fun
             return TellFailure(ResourceIds::kTextSavedNothing, r);
         TakeFile(request, chosen);
     }
-    int32_t r = NotifyBackbone(ResourceIds::kMsgBackUp, self, Word(&request), 0);
-    if (r == kResultOK || r == kResultNotFound)
-        r = NotifyBackbone(ResourceIds::kMsgSave, self, Word(&request), 0);
-    if (r != kResultOK && r != kResultNotFound)
+    if (work == DocumentWork::AsJob && m_pDocumentJobs) {
+        auto job = std::make_shared<CProjectInfo>(request);
+        m_pDocumentJobs->RunDocumentJob([this, job] { return SendSaveRequest(*job); },
+            [this](int32_t r) {
+                if (r != kResultOK)
+                    (void)ReportSaveFailure(r); // told; always 0
+            });
+        return kResultOK;
+    }
+    if (int32_t r = SendSaveRequest(request))
         return ReportSaveFailure(r);
     return kResultOK;
+}
+
+int32_t CPX3UIManager::SendSaveRequest(const CProjectInfo& request)
+{
+    const PXMsgWord self = Word(this);
+    // The request is the backbone's to read only; the messages take a pointer to one they may keep
+    // for the length of the call.
+    CProjectInfo copy = request;
+    int32_t r = NotifyBackbone(ResourceIds::kMsgBackUp, self, Word(&copy), 0);
+    if (r == kResultOK || r == kResultNotFound)
+        r = NotifyBackbone(ResourceIds::kMsgSave, self, Word(&copy), 0);
+    return r == kResultNotFound ? kResultOK : r;
 }
 
 int32_t CPX3UIManager::ReportSaveFailure(int32_t code)
@@ -280,31 +300,57 @@ int32_t CPX3UIManager::OpenPaintingFile(const vCFRef* file, int32_t force)
     if (const int32_t r = FileReplacingPainting(file, force, kAfterSaveOpen, kLocationPaintings, &chosen);
         !chosen.IsValid())
         return r;
-    CProjectInfo request;
-    request.sPath = FullPathOf(chosen);
-    chosen.GetBaseName(request.sName);
+    OpenChosenPainting(chosen, {});
+    return kResultOK;
+}
+
+bool CPX3UIManager::IsDocumentJobRunning() const
+{
+    return m_pDocumentJobs && m_pDocumentJobs->RunningJobs() > 0;
+}
+
+void CPX3UIManager::OpenChosenPainting(const vCFRef& chosen, std::function<void(bool opened)> opened)
+{
+    auto request = std::make_shared<CProjectInfo>();
+    request->sPath = FullPathOf(chosen);
+    chosen.GetBaseName(request->sName);
     CHCRApp* app = App();
     if (app)
         app->HideCursor();
-    const int32_t r = NotifyBackbone(ResourceIds::kMsgOpen, Word(this), Word(&request), 0);
-    if (app)
-        app->ShowCursor();
-    switch (r) {
+    // On the job's thread the backbone has the main thread's idle call run the open and answers here.
+    auto work = [this, request] { return NotifyBackbone(ResourceIds::kMsgOpen, Word(this), Word(request.get()), 0); };
+    auto completion = [this, app, opened = std::move(opened)](int32_t result) {
+        if (app)
+            app->ShowCursor();
+        const bool done = TellOpenOutcome(result);
+        if (opened)
+            opened(done);
+    };
+    if (!m_pDocumentJobs) {
+        completion(work());
+        return;
+    }
+    m_pDocumentJobs->RunDocumentJob(std::move(work), std::move(completion));
+}
+
+bool CPX3UIManager::TellOpenOutcome(int32_t result)
+{
+    switch (result) {
     case kResultOK:
         if (m_pBackdrop)
             (void)m_pBackdrop->InvalidateFrame(1); // a failed redraw leaves a stale area the next draw repaints
-        return kResultOK;
+        return true;
     case kResultNotFound:
-        return kResultOK;
+        return false;
     case kResultNotOpen:
-        ReportFailure(r, AppText(ResourceIds::kTextNotAPainting));
-        return kResultOK;
+        ReportFailure(result, AppText(ResourceIds::kTextNotAPainting));
+        return false;
     case kResultBadArgument:
         ReportFailure(kResultEndOfData, AppText(ResourceIds::kTextFileNotRead));
-        return kResultOK;
+        return false;
     default:
-        ReportFailure(r, AppText(ResourceIds::kTextFileNotRead));
-        return kResultOK;
+        ReportFailure(result, AppText(ResourceIds::kTextFileNotRead));
+        return false;
     }
 }
 
@@ -353,9 +399,12 @@ int32_t CPX3UIManager::ImportFile(int32_t force, const vCFRef* file)
         !chosen.IsValid())
         return r;
     if (IsPaintingFile(chosen)) {
-        if (int32_t r = OpenPaintingFile(&chosen, 1))
-            return r;
-        return NotifyBackbone(ResourceIds::kMsgPaintingChanged, Word(this), 0, 0);
+        // An imported painting counts as changed once it is open.
+        OpenChosenPainting(chosen, [this](bool opened) {
+            if (opened)
+                (void)NotifyBackbone(ResourceIds::kMsgPaintingChanged, Word(this), 0, 0); // a notice: always 0
+        });
+        return kResultOK;
     }
     vCFile stream;
     if (int32_t r = stream.Open(&chosen, vCFile::kModeRead))

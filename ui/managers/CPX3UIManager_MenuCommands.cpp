@@ -392,7 +392,8 @@ int32_t CPX3UIManager::ExecuteMenuCommand(uint32_t command, vCCmdTarget* sender)
         return param(kParamLoadSpecificFile, 0, 0);
     case kFileSave:
     case kFileSaveAs:
-        return SavePainting(command == kFileSaveAs ? 1 : 0, nullptr);
+        // The painter's saves write in a document job: the window goes on during a long save.
+        return SavePainting(command == kFileSaveAs ? 1 : 0, nullptr, {}, DocumentWork::AsJob);
     case kFileImport:
         return ImportFile(0, nullptr);
     case kFileExport:

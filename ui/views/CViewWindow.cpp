@@ -51,6 +51,9 @@ bool CViewWindow::SendTouch(TouchPhase phase, vCPoint point)
 
 int32_t CViewWindow::HitTest(vCPoint point)
 {
+    // While touches are held the window takes every press, so that none reaches the painting behind it.
+    if (m_runtime.IsIgnoringInteraction())
+        return 1;
     const CView* hit = HitTestView(point);
     return hit && (hit != this || BackgroundColour() != 0) ? 1 : 0;
 }
@@ -59,6 +62,17 @@ int32_t CViewWindow::PointerHook(void* context, CWidget*, intptr_t* handled, vCP
 {
     auto* window = static_cast<CViewWindow*>(context);
     const TouchPhase touch = phase == 0 ? TouchPhase::Began : phase == 1 ? TouchPhase::Moved : TouchPhase::Ended;
+    // A press that begins while touches are held (a document job, a screen change) starts nothing, on
+    // the views or on the painting behind them: the window takes it to its end and does nothing with it.
+    if (touch == TouchPhase::Began)
+        window->m_swallowing = window->m_runtime.IsIgnoringInteraction();
+    if (window->m_swallowing) {
+        if (touch == TouchPhase::Ended)
+            window->m_swallowing = false;
+        if (handled)
+            *handled = reinterpret_cast<intptr_t>(window);
+        return 0;
+    }
     if (window->SendTouch(touch, point) && handled)
         *handled = reinterpret_cast<intptr_t>(window);
     return 0;

@@ -21,7 +21,9 @@ enum class Motion { ShakeUndo, ShakeRedo };
 // Touches: a touch that begins is hit-tested to the deepest view that takes it, which then receives
 // every phase of it (points in its own space). While the runtime ignores interaction, touches that begin
 // are dropped; a touch already under way goes on to its end. Placed in a backdrop, the window takes the
-// backdrop's left presses through its pointer hook; tests call SendTouch directly.
+// backdrop's left presses through its pointer hook (while interaction is ignored it takes every press,
+// to its end, and does nothing with it, so none reaches the canvas behind); tests call SendTouch
+// directly.
 // Threads: main thread only. Ownership: the widget tree it is put in (or its maker, as a root); it does not
 // own the runtime, which must outlive it.
 class CViewWindow : public CView {
@@ -32,6 +34,7 @@ public:
     CViewWindow* AsViewWindow() override { return this; }
     // In a backdrop, a press is the window's where one of its views would take it (or where the window
     // paints a background): presses on its empty parts go on to the widgets behind it (the canvas).
+    // While interaction is ignored every press is the window's.
     int32_t HitTest(vCPoint point) override;
     CViewRuntime* Runtime() { return &m_runtime; }
 
@@ -64,6 +67,8 @@ private:
     CViewRuntime& m_runtime;
     CView* m_touchTarget { nullptr };
     std::weak_ptr<int> m_touchLife;
+    // The backdrop's press under way began while interaction was ignored: taken, and nothing done with it.
+    bool m_swallowing { false };
     CView* m_firstResponder { nullptr };
     std::weak_ptr<int> m_responderLife;
     std::function<void(Motion)> m_motion;
