@@ -27,6 +27,7 @@
 #include <script/CScriptHeadlessRun.h>
 #include <script/CScriptManager.h>
 #include <script/ScriptCellDigest.h>
+#include <tests/script/ScreenClock.h>
 #include <tools/CToolBase.h>
 #include <ui/managers/CPX3StartSeam.h>
 #include <ui/managers/CPX3UIManager.h>
@@ -60,21 +61,6 @@ std::string MakeHome()
     std::filesystem::create_directories(home);
     return home.string();
 }
-
-// The recorder's clock and, while the session is recorded, the engine's clocks follow the headless
-// screen's: the recording's waits are the session's, and the tools see the moves 40 ms apart as a
-// finger's, however fast the machine runs (on the host's clock most moves of a fast run come within
-// the tools' 17 ms and are not taken).
-class ScreenClockHost : public CScriptManagerHost, public vCClockSource {
-public:
-    uint32_t MilliClock() override { return static_cast<uint32_t>(std::llround(seconds * 1000.0)); }
-    uint64_t NowMicroseconds() override
-    {
-        return 1'000'000'000ull + static_cast<uint64_t>(std::llround(seconds * 1e6));
-    }
-    int64_t NowSeconds() override { return 1'000'000 + static_cast<int64_t>(seconds); }
-    std::atomic<double> seconds { 0 };
-};
 
 // One start of the application on the headless screen with a 2048 x 1536 painting.
 struct Session {
@@ -118,7 +104,7 @@ struct Session {
     host::HeadlessDisplay display;
     VantorMainViewBase controller;
     CHCRBackbone* backbone { nullptr };
-    ScreenClockHost clock;
+    ScreenClock clock;
 };
 
 struct Recorded {

@@ -42,6 +42,24 @@ struct CheckSize {
     int32_t height;
 };
 
+// How a layer record is read by the checking pass: its planes checked, not decoded (the read after the
+// check decodes them once), the tiles they would make counted into tiles, and, without a painting size
+// yet, held only to the largest painting.
+LayerReadContext CheckContext(uint32_t version, const CheckSize& canvas, int64_t* tiles)
+{
+    LayerReadContext context;
+    context.source = LayerReadContext::Source::Document;
+    context.majorVersion = static_cast<int32_t>(version >> 16);
+    context.layerIndex = 1;
+    context.canvasWidth = canvas.width;
+    context.canvasHeight = canvas.height;
+    context.maxWidth = canvas.width > 0 ? std::min(canvas.width, kMaxSide) : kMaxSide;
+    context.maxHeight = canvas.height > 0 ? std::min(canvas.height, kMaxSide) : kMaxSide;
+    context.cellsCheckOnly = true;
+    context.cellTiles = tiles;
+    return context;
+}
+
 // A layer record read whole into a scratch layer of the record's kind (a sticker layer as the canvas's
 // host makes them, which checks the instance chunk too): 0 or the read's failure. The cell tiles its
 // planes would make go into *tiles (0 without planes).
@@ -60,18 +78,7 @@ int32_t CheckLayerRecord(vCStream* stream, uint32_t tag, int64_t size, uint32_t 
         layer.reset(new (std::nothrow) CLayerBase);
     if (!layer)
         return kResultOutOfMemory;
-    LayerReadContext context;
-    context.source = LayerReadContext::Source::Document;
-    context.majorVersion = static_cast<int32_t>(version >> 16);
-    context.layerIndex = 1;
-    context.canvasWidth = canvas.width;
-    context.canvasHeight = canvas.height;
-    // Without a painting size yet the records are only held to the largest painting.
-    context.maxWidth = canvas.width > 0 ? std::min(canvas.width, kMaxSide) : kMaxSide;
-    context.maxHeight = canvas.height > 0 ? std::min(canvas.height, kMaxSide) : kMaxSide;
-    // The planes are checked, not decoded: the read after the check decodes them once.
-    context.cellsCheckOnly = true;
-    context.cellTiles = tiles;
+    const LayerReadContext context = CheckContext(version, canvas, tiles);
     if (int32_t result = layer->ReadRecord(stream, size, nullptr, context))
         return result;
     // Cells smaller than the painting cannot be taken.
@@ -117,16 +124,7 @@ int64_t PropertyBlockTiles(vCStream* stream, int64_t payload, int64_t size, uint
     int64_t tiles = 0;
     if (stream->Seek(payload) != kResultOK)
         return 0;
-    LayerReadContext context;
-    context.source = LayerReadContext::Source::Document;
-    context.majorVersion = static_cast<int32_t>(version >> 16);
-    context.layerIndex = 1;
-    context.canvasWidth = canvas.width;
-    context.canvasHeight = canvas.height;
-    context.maxWidth = canvas.width > 0 ? std::min(canvas.width, kMaxSide) : kMaxSide;
-    context.maxHeight = canvas.height > 0 ? std::min(canvas.height, kMaxSide) : kMaxSide;
-    context.cellsCheckOnly = true;
-    context.cellTiles = &tiles;
+    const LayerReadContext context = CheckContext(version, canvas, &tiles);
     return layer.ReadRecord(stream, size, nullptr, context) == kResultOK ? tiles : 0;
 }
 

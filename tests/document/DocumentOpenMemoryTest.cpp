@@ -205,6 +205,54 @@ public:
     std::vector<std::u16string> messages;
 };
 
+// What an open in a child process cost: its result, processor seconds, growth of the resident
+// high-water mark, and whether the painting that was open (60 x 60, one painted layer) is unchanged.
+struct OpenFigures {
+    bool measured { false };
+    int result { -1 };
+    double spent { 0.0 };
+    long long growth { 0 };
+    bool unchanged { false };
+};
+
+// Opens path in a child process (this test program forked) so that nothing else this process holds or
+// frees counts; cellBudget (when positive) is the canvas's cell budget there. measured stays false (the
+// test skipped) where the system keeps no high-water mark that can be reset.
+void OpenInChild(const std::string& path, const std::string& figures, int64_t cellBudget, OpenFigures* out)
+{
+    const host::ChildOutcome outcome = host::RunInChildProcess([&]() {
+        TestHost host;
+        PaintedPainting(host, 60, 60, 1, 7);
+        if (cellBudget > 0)
+            host.canvas.SetCellMemoryBudget(cellBudget);
+        const std::vector<LayerFacts> before = Facts(host.canvas);
+        if (!host::ResetPeakResident())
+            return 3;
+        const int64_t resident = host::PeakResidentBytes();
+        const double cpu = host::ProcessCpuSeconds();
+        CProjectInfo info;
+        const int32_t result = Open(host, info, path);
+        const double spent = host::ProcessCpuSeconds() - cpu;
+        const int64_t growth = host::PeakResidentBytes() - resident;
+        const bool unchanged = host.canvas.GetWidth() == 60 && Facts(host.canvas) == before;
+        std::FILE* file = std::fopen(figures.c_str(), "w");
+        if (!file)
+            return 4;
+        std::fprintf(file, "%d %.3f %lld %d\n", result, spent, static_cast<long long>(growth), unchanged ? 1 : 0);
+        return std::fclose(file) == 0 ? 0 : 4;
+    });
+    ASSERT_TRUE(outcome.exited) << "the child ended with signal " << outcome.signal;
+    if (outcome.exitCode == 3)
+        GTEST_SKIP() << "the system keeps no high-water mark of resident memory that can be reset";
+    ASSERT_EQ(outcome.exitCode, 0) << "the figures were not written";
+    int unchanged = 0;
+    ASSERT_EQ(std::sscanf(ReadWholeFile(figures).c_str(), "%d %lf %lld %d", &out->result, &out->spent, &out->growth,
+                  &unchanged),
+        4);
+    out->unchanged = unchanged == 1;
+    out->measured = true;
+}
+
 // An 86-byte document announcing 16384 x 16384 once cost minutes and more than a gigabyte to open. Now
 // such a document opens or is refused within 2 s of processor time and 300 MB more resident memory,
 // measured in a child process (this test program forked) so that nothing else this process holds or
@@ -234,43 +282,18 @@ TEST_F(DocumentOpenMemoryTest, AHugeAnnouncedPaintingOpensOrIsRefusedCheaply)
         }
         const std::string path = m_dir.File("vast.ptg");
         ASSERT_TRUE(WriteWholeFile(path, bytes));
-        const std::string figures = m_dir.File("figures.txt");
-        const host::ChildOutcome outcome = host::RunInChildProcess([&]() {
-            TestHost host;
-            PaintedPainting(host, 60, 60, 1, 7);
-            const std::vector<LayerFacts> before = Facts(host.canvas);
-            if (!host::ResetPeakResident())
-                return 3;
-            const int64_t resident = host::PeakResidentBytes();
-            const double cpu = host::ProcessCpuSeconds();
-            CProjectInfo info;
-            const int32_t result = Open(host, info, path);
-            const double spent = host::ProcessCpuSeconds() - cpu;
-            const int64_t growth = host::PeakResidentBytes() - resident;
-            const bool kept = result == kResultOK || (host.canvas.GetWidth() == 60 && Facts(host.canvas) == before);
-            std::FILE* out = std::fopen(figures.c_str(), "w");
-            if (!out)
-                return 4;
-            std::fprintf(out, "%d %.3f %lld %d\n", result, spent, static_cast<long long>(growth), kept ? 1 : 0);
-            return std::fclose(out) == 0 ? 0 : 4;
-        });
-        ASSERT_TRUE(outcome.exited) << "the child ended with signal " << outcome.signal;
-        if (outcome.exitCode == 3)
-            GTEST_SKIP() << "the system keeps no high-water mark of resident memory that can be reset";
-        ASSERT_EQ(outcome.exitCode, 0) << "the figures were not written";
-        int result = -1;
-        double spent = 0.0;
-        long long growth = 0;
-        int kept = 0;
-        ASSERT_EQ(std::sscanf(ReadWholeFile(figures).c_str(), "%d %lf %lld %d", &result, &spent, &growth, &kept), 4);
+        OpenFigures f;
+        OpenInChild(path, m_dir.File("figures.txt"), 0, &f);
+        if (!f.measured)
+            return;
         if (c.opens) {
-            EXPECT_EQ(result, kResultOK);
+            EXPECT_EQ(f.result, kResultOK);
         } else {
-            EXPECT_TRUE(result == kResultOK || result == kResultOutOfMemory) << "result " << result;
+            EXPECT_TRUE(f.result == kResultOK || f.result == kResultOutOfMemory) << "result " << f.result;
         }
-        EXPECT_LT(spent, kMostCpuSeconds) << "processor seconds";
-        EXPECT_LT(growth, kMostGrowthBytes) << "bytes of resident memory";
-        EXPECT_EQ(kept, 1) << "a refused open changed the open painting";
+        EXPECT_LT(f.spent, kMostCpuSeconds) << "processor seconds";
+        EXPECT_LT(f.growth, kMostGrowthBytes) << "bytes of resident memory";
+        EXPECT_TRUE(f.result == kResultOK || f.unchanged) << "a refused open changed the open painting";
     }
 }
 
@@ -456,40 +479,14 @@ TEST_F(DocumentOpenMemoryTest, AFewBytesStandingForMoreCellsThanTheBudgetAreRefu
     EXPECT_LT(bytes.size(), 400u << 10);
     const std::string path = m_dir.File("rows.ptg");
     ASSERT_TRUE(WriteWholeFile(path, bytes));
-    const std::string figures = m_dir.File("figures.txt");
-    const host::ChildOutcome outcome = host::RunInChildProcess([&]() {
-        TestHost host;
-        PaintedPainting(host, 60, 60, 1, 7);
-        host.canvas.SetCellMemoryBudget(int64_t { 256 } << 20);
-        const std::vector<LayerFacts> before = Facts(host.canvas);
-        if (!host::ResetPeakResident())
-            return 3;
-        const int64_t resident = host::PeakResidentBytes();
-        const double cpu = host::ProcessCpuSeconds();
-        CProjectInfo info;
-        const int32_t result = Open(host, info, path);
-        const double spent = host::ProcessCpuSeconds() - cpu;
-        const int64_t growth = host::PeakResidentBytes() - resident;
-        const bool kept = host.canvas.GetWidth() == 60 && Facts(host.canvas) == before;
-        std::FILE* out = std::fopen(figures.c_str(), "w");
-        if (!out)
-            return 4;
-        std::fprintf(out, "%d %.3f %lld %d\n", result, spent, static_cast<long long>(growth), kept ? 1 : 0);
-        return std::fclose(out) == 0 ? 0 : 4;
-    });
-    ASSERT_TRUE(outcome.exited) << "the child ended with signal " << outcome.signal;
-    if (outcome.exitCode == 3)
-        GTEST_SKIP() << "the system keeps no high-water mark of resident memory that can be reset";
-    ASSERT_EQ(outcome.exitCode, 0) << "the figures were not written";
-    int result = -1;
-    double spent = 0.0;
-    long long growth = 0;
-    int kept = 0;
-    ASSERT_EQ(std::sscanf(ReadWholeFile(figures).c_str(), "%d %lf %lld %d", &result, &spent, &growth, &kept), 4);
-    EXPECT_EQ(result, kResultOutOfMemory);
-    EXPECT_LT(spent, kMostCpuSeconds) << "processor seconds";
-    EXPECT_LT(growth, kMostGrowthBytes) << "bytes of resident memory";
-    EXPECT_EQ(kept, 1) << "a refused open changed the open painting";
+    OpenFigures f;
+    OpenInChild(path, m_dir.File("figures.txt"), int64_t { 256 } << 20, &f);
+    if (!f.measured)
+        return;
+    EXPECT_EQ(f.result, kResultOutOfMemory);
+    EXPECT_LT(f.spent, kMostCpuSeconds) << "processor seconds";
+    EXPECT_LT(f.growth, kMostGrowthBytes) << "bytes of resident memory";
+    EXPECT_TRUE(f.unchanged) << "a refused open changed the open painting";
 }
 
 } // namespace

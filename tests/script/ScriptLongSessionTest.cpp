@@ -19,19 +19,6 @@
 
 namespace {
 
-// The recorder's clock and the engine's clocks follow the headless screen's, so the recording's waits
-// are the session's and the tools see the time the screen shows, however fast the machine runs.
-class ScreenClockHost : public CScriptManagerHost, public vCClockSource {
-public:
-    uint32_t MilliClock() override { return static_cast<uint32_t>(std::llround(seconds * 1000.0)); }
-    uint64_t NowMicroseconds() override
-    {
-        return 1'000'000'000ull + static_cast<uint64_t>(std::llround(seconds * 1e6));
-    }
-    int64_t NowSeconds() override { return 1'000'000 + static_cast<int64_t>(seconds); }
-    std::atomic<double> seconds { 0 };
-};
-
 struct Checkpoint {
     size_t bytes { 0 }; // of the recording when the stroke had ended
     uint64_t digest { 0 };
@@ -89,7 +76,7 @@ TEST(ScriptLongSession, EveryStrokeOfALongSessionReplaysIntoTheRecordedCells)
         wholeapp::WholeSession session(home.Path());
         ASSERT_EQ(session.result, 0);
         NewPainting(session);
-        ScreenClockHost clock;
+        ScreenClock clock;
         vCClockSource* previous = SetClockSource(&clock);
         CScriptManager scripts(&clock);
         auto* ui = dynamic_cast<CPX3UIManager*>(GetUITarget());

@@ -4,6 +4,7 @@
 // playing a recording without a window in a fresh start of the application, each on its own home.
 
 #include <tests/backbone/WholeSessionSupport.h>
+#include <tests/script/ScreenClock.h>
 #include <tests/support/TempDir.h>
 
 #include <foundation/CThreadPool.h>
@@ -67,19 +68,6 @@ inline Recording RecordSession(const std::function<void(wholeapp::WholeSession&,
     CScriptManager::Detach(backbone, ui);
     return out;
 }
-
-// The recorder's clock and the engine's clocks follow the headless screen's, so a session's waits and
-// the times its tools see are the screen's, however fast or loaded the machine is.
-class ScreenClock : public CScriptManagerHost, public vCClockSource {
-public:
-    uint32_t MilliClock() override { return static_cast<uint32_t>(std::llround(seconds * 1000.0)); }
-    uint64_t NowMicroseconds() override
-    {
-        return 1'000'000'000ull + static_cast<uint64_t>(std::llround(seconds * 1e6));
-    }
-    int64_t NowSeconds() override { return 1'000'000 + static_cast<int64_t>(seconds); }
-    std::atomic<double> seconds { 0 };
-};
 
 // A session on the screen's clock: wait lets time pass on both the screen and the clock, a tick at a
 // time, with the idle calls (and so the canvas's heartbeats) a window would get.

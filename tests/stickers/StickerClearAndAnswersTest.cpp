@@ -35,25 +35,7 @@ namespace {
 
 using stickertest::MakeTwoStickerSheet;
 using stickertest::Placement;
-
-// The step types of the history's first step file, oldest first.
-std::vector<uint32_t> StepTypes(CHCRUndoManager& history)
-{
-    std::vector<uint32_t> types;
-    if (history.GetStepFileCount() < 1)
-        return types;
-    std::ifstream in(history.GetStepFileName(0).ToUTF8(), std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string bytes = buffer.str();
-    const int64_t end = history.GetEndOffset(0);
-    for (int64_t at = 0; at + 32 <= end && at + 16 <= static_cast<int64_t>(bytes.size());) {
-        const CUndoStepHeader head = CHCRUndoManager::DecodeHeader(reinterpret_cast<const uint8_t*>(&bytes[at]));
-        types.push_back(head.nType);
-        at += static_cast<int64_t>(CHCRUndoManager::UnitSize(head.nType)) * head.nCount + 32;
-    }
-    return types;
-}
+using stickertest::StepTypes;
 
 bool SamePlacement(const SStickerPlacement& a, const SStickerPlacement& b)
 {

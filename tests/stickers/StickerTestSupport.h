@@ -3,6 +3,7 @@
 // Small fixtures for the sticker tests: a sheet of two stickers a few pixels wide, the pixels of an
 // image (a compressed one through an expanded copy), and placements on it.
 
+#include <document/CHCRUndoManager.h>
 #include <foundation/ResultCode.h>
 
 #include <imaging/CImNav.h>
@@ -19,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace stickertest {
@@ -116,6 +120,25 @@ inline StickerRenderTarget WideTarget()
     StickerRenderTarget target;
     target.limit = vCRect { -4096, -4096, 4096, 4096 };
     return target;
+}
+
+// The step types of the history's first step file, oldest first.
+inline std::vector<uint32_t> StepTypes(CHCRUndoManager& history)
+{
+    std::vector<uint32_t> types;
+    if (history.GetStepFileCount() < 1)
+        return types;
+    std::ifstream in(history.GetStepFileName(0).ToUTF8(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string bytes = buffer.str();
+    const int64_t end = history.GetEndOffset(0);
+    for (int64_t at = 0; at + 32 <= end && at + 16 <= static_cast<int64_t>(bytes.size());) {
+        const CUndoStepHeader head = CHCRUndoManager::DecodeHeader(reinterpret_cast<const uint8_t*>(&bytes[at]));
+        types.push_back(head.nType);
+        at += static_cast<int64_t>(CHCRUndoManager::UnitSize(head.nType)) * head.nCount + 32;
+    }
+    return types;
 }
 
 } // namespace stickertest
