@@ -549,6 +549,7 @@ int32_t CScriptPlayer::PlayStroke(const CStrokePoint& sample, int32_t inverted, 
         m_bPlayed = 1;
     }
     m_pStrokeTool->SetPlayedTime(takenMs);
+    m_pStrokeTool->SetPlayedUnbudgeted(m_Target.IsHeadless());
     // Every point line is a sample the painted stroke took (the recorder writes no other), so none is
     // filtered out again: a filter at a pixel would drop the samples a zoomed-in view took closer.
     if (mode < 0)

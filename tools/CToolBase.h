@@ -277,7 +277,11 @@ public:
     // (SetPlayedTime) before it feeds it, and clears it when the stroke is over, so a played stroke
     // rests exactly where and as long as the painted one did.
     void SetPlayedTime(uint32_t ms) { m_nPlayedMs = ms, m_fPlayedTime = 1; }
-    void ClearPlayedTime() { m_fPlayedTime = 0; }
+    void ClearPlayedTime() { m_fPlayedTime = 0, m_fPlayedUnbudgeted = 0; }
+    // A played sample lays every dab it makes at once instead of within the 30 ms a window's playback
+    // allows before it shows the painting: a player nobody watches (headless) sets it, so the cells never
+    // depend on how fast the machine renders. Cleared with the played time.
+    void SetPlayedUnbudgeted(bool unbudgeted) { m_fPlayedUnbudgeted = unbudgeted ? 1 : 0; }
     // The time of the sample taken last (the recorder writes a sample's wait from it).
     uint32_t GetInputMs() const { return m_nInputMs; }
     // The time the end kept by EndStroke is rendered at: the lift's, or the last sample's taken after
@@ -433,6 +437,7 @@ protected:
     uint32_t m_nInputMs { 0 };
     uint32_t m_nPlayedMs { 0 };
     int32_t m_fPlayedTime { 0 };
+    int32_t m_fPlayedUnbudgeted { 0 };
     uint32_t m_nTakenMs { 0 };
     uint32_t m_nDabMs { 0 };
     int32_t m_fDabTimed { 0 };

@@ -147,7 +147,7 @@ int32_t CToolBase::ContinueRecordedStroke(CCanvas* canvas, SStrokeTarget* target
             return result;
     }
     vCRect unionRect { 0, 0, 0, 0 };
-    const int32_t result = LayRecordedDabs(canvas, target, 30, &unionRect);
+    const int32_t result = LayRecordedDabs(canvas, target, m_fPlayedUnbudgeted ? 0 : 30, &unionRect);
     const int32_t recomposite = RecompositeUnion(canvas, unionRect);
     ++m_nSampleCounter;
     return result != kResultOK ? result : recomposite;

@@ -133,6 +133,35 @@ TEST(ScriptRestingStrokes, RestingAirbrushGloopAndGlitterStrokesPlayBackIntoTheS
     }
 }
 
+// A clock that moves on 40 ms each time it is read: a machine so slow that every dab outlasts the 30 ms
+// a window's playback renders before it shows the painting.
+class CrawlingClock : public vCClockSource {
+public:
+    uint32_t MilliClock() override { return static_cast<uint32_t>(Step() / 1000); }
+    uint64_t NowMicroseconds() override { return Step(); }
+    int64_t NowSeconds() override { return static_cast<int64_t>(Step() / 1'000'000); }
+
+private:
+    uint64_t Step() { return m_now += 40'000; }
+    uint64_t m_now { 1'000'000'000 };
+};
+
+// Without a window nobody watches the playback, so a played sample lays every dab it makes however slow
+// the machine: the cells are the painted ones even when each dab takes longer than the window's budget.
+TEST(ScriptRestingStrokes, APlayerWithoutAWindowLaysEveryDabHoweverSlowTheMachine)
+{
+    const playtest::Recording recording = playtest::RecordOnScreenClock([](ClockedSession& s) {
+        PaintResting(s, { { kAirbrush, { 300, 300 }, { 520, 380 } }, { kGloop, { 300, 450 }, { 520, 520 } } });
+    });
+    ASSERT_TRUE(recording.painted);
+    CrawlingClock crawling;
+    vCClockSource* previous = SetClockSource(&crawling);
+    const playtest::Played played = playtest::PlayInFreshStart(recording.text, 1);
+    SetClockSource(previous);
+    EXPECT_EQ(played.outcome, CScriptHeadlessRun::Outcome::Done) << played.reports;
+    EXPECT_EQ(played.digest, recording.digest) << "the played cells differ from the painted ones";
+}
+
 // The rest is what the recording adds: the same strokes without their resting samples paint other
 // cells, so a player that dropped them (or fed ticks of its own) could not give the painted cells.
 TEST(ScriptRestingStrokes, TheRestingSamplesCarryTheBuildUp)
