@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -137,13 +138,12 @@ TEST(ScriptRestingStrokes, RestingAirbrushGloopAndGlitterStrokesPlayBackIntoTheS
 // a window's playback renders before it shows the painting.
 class CrawlingClock : public vCClockSource {
 public:
-    uint32_t MilliClock() override { return static_cast<uint32_t>(Step() / 1000); }
     uint64_t NowMicroseconds() override { return Step(); }
     int64_t NowSeconds() override { return static_cast<int64_t>(Step() / 1'000'000); }
 
 private:
-    uint64_t Step() { return m_now += 40'000; }
-    uint64_t m_now { 1'000'000'000 };
+    uint64_t Step() { return m_now.fetch_add(40'000) + 40'000; }
+    std::atomic<uint64_t> m_now { 1'000'000'000 };
 };
 
 // Without a window nobody watches the playback, so a played sample lays every dab it makes however slow
