@@ -124,6 +124,17 @@ void BM_SaveDocument(benchmark::State& state)
 }
 BENCHMARK(BM_SaveDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// Saves host's painting at path; a failed save ends the benchmark with an error.
+void SaveAt(BenchHost& host, const std::string& path, benchmark::State& state)
+{
+    CProjectInfo current;
+    CProjectInfo request;
+    if (request.sPath.SetFromUTF8(path) != kResultOK)
+        std::abort();
+    if (SavePaintingDocument(&host, &current, &request) != 0)
+        state.SkipWithError("save failed");
+}
+
 void BM_OpenDocument(benchmark::State& state)
 {
     static ProductTextApp app;
@@ -132,12 +143,7 @@ void BM_OpenDocument(benchmark::State& state)
     {
         BenchHost host;
         MakePainting(host);
-        CProjectInfo current;
-        CProjectInfo request;
-        if (request.sPath.SetFromUTF8(path) != kResultOK)
-            std::abort();
-        if (SavePaintingDocument(&host, &current, &request) != 0)
-            state.SkipWithError("save failed");
+        SaveAt(host, path, state);
     }
     BenchHost host;
     CProjectInfo request;
@@ -169,12 +175,7 @@ void BM_OpenHugePainting(benchmark::State& state)
         CPaintCellNav nav(layer->GetCellMap(), nullptr);
         const PaintCell cell { 0xFF8040C0u, 1200, 0x40, 0 };
         nav.FillRect(&cell);
-        CProjectInfo current;
-        CProjectInfo request;
-        if (request.sPath.SetFromUTF8(path) != kResultOK)
-            std::abort();
-        if (SavePaintingDocument(&host, &current, &request) != 0)
-            state.SkipWithError("save failed");
+        SaveAt(host, path, state);
     }
     CProjectInfo request;
     if (request.sPath.SetFromUTF8(path) != kResultOK)

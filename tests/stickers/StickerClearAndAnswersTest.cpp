@@ -2,6 +2,7 @@
 // stickers back, redo clears them again), and the sticker manager's answers from the shadow editor and
 // the colour picker applied to the instance its popup selected, with their undo steps.
 
+#include "StickerSessionSupport.h"
 #include "StickerTestSupport.h"
 
 #include <tests/support/TempDir.h>
@@ -58,15 +59,9 @@ protected:
     {
         host::SetHomeOverride(m_home.Path());
         stickers = std::make_unique<CStickerManager>();
-        backbone = PXNew<CHCRBackbone>();
-        backbone->SetPaintingStickers(stickers.get());
-        app.SetBackbone(backbone);
-        ASSERT_EQ(backbone->Init(), kResultOK);
-        CProjectInfo request;
-        request.nWidth = 200;
-        request.nHeight = 150;
-        ASSERT_EQ(Notify(ResourceIds::kMsgNewPainting, &request), kResultOK);
-        stickers->SetCanvas(backbone->GetCanvas());
+        stickertest::StartStickerPainting(app, *stickers, backbone);
+        if (HasFatalFailure())
+            return;
         m_nSheet = stickers->SetCurrentSheet(MakeTwoStickerSheet().release());
         ASSERT_NE(m_nSheet, 0u);
         ASSERT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgLayerAdd, 0, kLayerTypeSticker, 0), kResultOK);

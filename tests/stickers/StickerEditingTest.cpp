@@ -3,6 +3,7 @@
 // steps they record, the eraser's dabs through the canvas's host, sheets replaced under their
 // instances, and handles of deleted sheets that resolve to nothing.
 
+#include "StickerSessionSupport.h"
 #include "StickerTestSupport.h"
 
 #include <tests/support/TempDir.h>
@@ -44,15 +45,9 @@ protected:
     void SetUp() override
     {
         host::SetHomeOverride(m_home.Path());
-        backbone = PXNew<CHCRBackbone>();
-        backbone->SetPaintingStickers(&manager);
-        app.SetBackbone(backbone);
-        ASSERT_EQ(backbone->Init(), kResultOK);
-        CProjectInfo request;
-        request.nWidth = 200;
-        request.nHeight = 150;
-        ASSERT_EQ(Notify(ResourceIds::kMsgNewPainting, &request), kResultOK);
-        manager.SetCanvas(backbone->GetCanvas());
+        stickertest::StartStickerPainting(app, manager, backbone);
+        if (HasFatalFailure())
+            return;
         m_nSheet = manager.SetCurrentSheet(MakeTwoStickerSheet().release());
         ASSERT_NE(m_nSheet, 0u);
         ASSERT_EQ(GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgLayerAdd, 0, kLayerTypeSticker, 0), kResultOK);

@@ -3,6 +3,7 @@
 // category, damaged and duplicate files, the library's queries and menus, a library sheet used in place
 // of a painting's copy, and a sheet file changed under placed stickers and their undo steps.
 
+#include "StickerSessionSupport.h"
 #include "StickerTestSupport.h"
 
 #include <tests/support/TempDir.h>
@@ -129,16 +130,9 @@ protected:
     void SetUp() override
     {
         host::SetHomeOverride(m_home.Path());
-        backbone = PXNew<CHCRBackbone>();
-        backbone->SetPaintingStickers(&manager);
-        app.SetBackbone(backbone);
-        ASSERT_EQ(backbone->Init(), kResultOK);
-        CProjectInfo request;
-        request.nWidth = 200;
-        request.nHeight = 150;
-        ASSERT_EQ(
-            GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgNewPainting, 0, PXMsgWord(&request), 0), kResultOK);
-        manager.SetCanvas(backbone->GetCanvas());
+        stickertest::StartStickerPainting(app, manager, backbone);
+        if (HasFatalFailure())
+            return;
     }
     void TearDown() override
     {

@@ -23,11 +23,11 @@ PXMsgWord Word(const void* pointer)
 }
 
 // The four buttons: their widgets' ids and the control ids they are bound with.
-struct ButtonSpec {
+struct ButtonBinding {
     int32_t widgetId;
     int32_t controlId;
 };
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonBinding kButtons[] = {
     { CPX3AddPresetDialog::kOK, CPX3AddPresetPane::kOKControl },
     { CPX3AddPresetDialog::kCancel, CPX3AddPresetPane::kCancelControl },
     { CPX3AddPresetDialog::kPictureButton, CPX3AddPresetDialog::kPictureButton },
@@ -67,8 +67,8 @@ int32_t CPX3AddPresetPane::OnWidgetsCreated(int32_t, int32_t)
 {
     // The layout is drawn at scale 1; at another scale it and the buttons' contents grow with it.
     const float scale = ScreenScale();
-    for (const ButtonSpec& spec : kButtons) {
-        if (CWidget* button = m_pLayout->FindByID(static_cast<uint32_t>(spec.widgetId)))
+    for (const ButtonBinding& binding : kButtons) {
+        if (CWidget* button = m_pLayout->FindByID(static_cast<uint32_t>(binding.widgetId)))
             (void)ColourPicker::ScaleChildren(button, scale);
     }
     const vCPoint size = ColourPicker::ScaleChildren(m_pLayout, scale);
@@ -94,16 +94,16 @@ void CPX3AddPresetPane::DrawBackground()
 
 int32_t CPX3AddPresetPane::BindButtons()
 {
-    for (const ButtonSpec& spec : kButtons) {
-        CWidget* widget = m_pLayout->FindByID(static_cast<uint32_t>(spec.widgetId));
+    for (const ButtonBinding& binding : kButtons) {
+        CWidget* widget = m_pLayout->FindByID(static_cast<uint32_t>(binding.widgetId));
         auto* button = widget ? PXNew<CPX3PushButton>() : nullptr;
-        if (!button || button->Bind(widget, this, 0, 0, spec.controlId) != kResultOK
+        if (!button || button->Bind(widget, this, 0, 0, binding.controlId) != kResultOK
             || m_controls.Add(button) != kResultOK) {
             PXDelete(button);
             DeleteControls();
             return kResultCreateFailure;
         }
-        if (spec.widgetId == CPX3AddPresetDialog::kNameButton)
+        if (binding.widgetId == CPX3AddPresetDialog::kNameButton)
             m_pNameButton = button;
     }
     return kResultOK;
