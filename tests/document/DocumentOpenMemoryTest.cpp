@@ -10,8 +10,8 @@
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
 #include <host/HostChildProcess.h>
-#include <imaging/CImage.h>
 #include <host/HostMemory.h>
+#include <imaging/CImage.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -228,8 +228,8 @@ struct OpenFigures {
 // proportion to the painting's size that the program itself does not pay. So the child first times
 // making an image of that size alone (and frees it untimed), on the same machine under the same load;
 // the tests allow that much on top of their limit.
-void OpenInChild(
-    const std::string& path, const std::string& figures, int64_t cellBudget, OpenFigures* out, int32_t compositeSide = 0)
+void OpenInChild(const std::string& path, const std::string& figures, int64_t cellBudget, OpenFigures* out,
+    int32_t compositeSide = 0)
 {
     const host::ChildOutcome outcome = host::RunInChildProcess([&]() {
         double reserving = 0.0;
@@ -268,8 +268,8 @@ void OpenInChild(
     ASSERT_NE(outcome.exitCode, 5) << "no image of the composite's size could be made";
     ASSERT_EQ(outcome.exitCode, 0) << "the figures were not written";
     int unchanged = 0;
-    ASSERT_EQ(std::sscanf(ReadWholeFile(figures).c_str(), "%d %lf %lld %d %lf", &out->result, &out->spent,
-                  &out->growth, &unchanged, &out->reserving),
+    ASSERT_EQ(std::sscanf(ReadWholeFile(figures).c_str(), "%d %lf %lld %d %lf", &out->result, &out->spent, &out->growth,
+                  &unchanged, &out->reserving),
         5);
     out->unchanged = unchanged == 1;
     out->measured = true;
