@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace host {
 
@@ -120,7 +121,7 @@ void Display::Deliver(Delivery kind, const TouchSet& changed, double at)
 
 void Display::FingersDown(std::span<const FingerInput> fingers, std::optional<double> at)
 {
-    if (m_delivering)
+    if (m_delivering || DropInput())
         return;
     const double now = at.value_or(m_loop.Now());
     TouchSet began;
@@ -170,7 +171,7 @@ TouchSet Display::MoveFingers(std::span<const FingerInput> fingers, TouchPhase p
 
 void Display::FingersMoved(std::span<const FingerInput> fingers, std::optional<double> at)
 {
-    if (m_delivering)
+    if (m_delivering || DropInput())
         return;
     const double now = at.value_or(m_loop.Now());
     TouchSet moved = MoveFingers(fingers, TouchPhase::Moved, now);
@@ -180,7 +181,7 @@ void Display::FingersMoved(std::span<const FingerInput> fingers, std::optional<d
 
 void Display::FingersUp(std::span<const FingerInput> fingers, std::optional<double> at)
 {
-    if (m_delivering)
+    if (m_delivering || DropInput())
         return;
     const double now = at.value_or(m_loop.Now());
     TouchSet ended = MoveFingers(fingers, TouchPhase::Ended, now);
@@ -236,6 +237,58 @@ bool Display::Present()
     ++m_frameCount;
     ShowFrame(area);
     return true;
+}
+
+bool Display::DropInput()
+{
+    if (m_operations == 0 && !m_answering)
+        return false;
+    m_inputDropped = true;
+    return true;
+}
+
+void Display::BeginOperation()
+{
+    ++m_operations;
+}
+
+void Display::EndOperation()
+{
+    if (m_operations == 0 || --m_operations > 0)
+        return;
+    const bool dropped = std::exchange(m_inputDropped, false);
+    const bool background = std::exchange(m_backgroundAfterOperation, false);
+    if (!dropped && !background)
+        return;
+    // What the operation held back happens in the run loop's next pass, outside the operation: fingers
+    // whose later events were dropped are cancelled, the responder learns the modifiers held now, and
+    // a focus lost meanwhile sends the program to the background.
+    m_loop.Post([this, dropped, background] {
+        if (InOperation()) {
+            m_inputDropped = m_inputDropped || dropped;
+            m_backgroundAfterOperation = m_backgroundAfterOperation || background;
+            return;
+        }
+        CancelAllTouches();
+        if (dropped && m_keyResponder)
+            m_keyResponder->ModifiersChanged(m_keyModifiers);
+        if (background) {
+            ResetKeyModifiers(KeyModifiers::None);
+            EnterBackground();
+        }
+        UpdateTextInput();
+    });
+}
+
+void Display::AnswerWindow()
+{
+    if (m_answering)
+        return;
+    m_answering = true;
+    HandleWindowEvents();
+    Present();
+    ++m_windowAnswers;
+    m_answering = false;
 }
 
 int Display::RunUntilQuit()

@@ -128,9 +128,30 @@ public:
     void SetDropHandler(std::function<void(const std::string& path)> handler) { m_drop = std::move(handler); }
     void DropFile(const std::string& path)
     {
-        if (m_drop)
+        if (m_drop && !DropInput())
             m_drop(path);
     }
+
+    // A long operation that runs on the main thread (a painting read or written): from BeginOperation to
+    // the matching EndOperation (they nest) the window is answered only through AnswerWindow, and input
+    // is not delivered to anything: fingers, keys, typed text and dropped files are dropped (a press made
+    // meanwhile never paints afterwards, a shortcut never reaches the engine halfway through). The
+    // window's own events are still handled: exposure, resizing, focus and a close request. A focus loss
+    // is acted on, and fingers that were down are cancelled, by a task posted at the end, so that nothing
+    // re-enters the program before the operation is over. Main thread.
+    void BeginOperation();
+    void EndOperation();
+    bool InOperation() const { return m_operations > 0; }
+    // Answers the window system once without waiting: handles the window events that are pending (input
+    // among them is dropped), then presents the frame. No posted task, timer or idle work runs, and no
+    // key responder is asked anything. Not re-entrant: a call from inside one does nothing.
+    void AnswerWindow();
+    // Times AnswerWindow has answered.
+    uint64_t WindowAnswers() const { return m_windowAnswers; }
+    // The window's close request: the event loop ends after the pass that got it. Given during an
+    // operation it is kept, and acted on once the operation (and the pass it runs in) is over.
+    void RequestClose() { m_quit = true; }
+    bool IsCloseRequested() const { return m_quit; }
 
     // An alert the painter must see (a failed save, say): kept in the list below on every back end; the
     // window back end also shows it in a box over the window once the current event is handled, unless
@@ -160,6 +181,13 @@ protected:
     // Waits up to maxSeconds (without a limit when negative; 0 only looks) for input or a posted task
     // and hands over every input event that has come; returns how many there were.
     virtual size_t WaitAndHandleInput(double maxSeconds) = 0;
+    // Handles the window events pending with the platform without waiting, for AnswerWindow: input is
+    // dropped, a focus loss noted (FocusLostInOperation), a close request kept. None by default.
+    virtual void HandleWindowEvents() { }
+    // A focus loss seen during an operation: the program leaves the foreground once it is over.
+    void FocusLostInOperation() { m_backgroundAfterOperation = true; }
+    // Input dropped during an operation (for a back end that drops it before it reaches the display).
+    void InputDroppedInOperation() { m_inputDropped = true; }
     // The back end found no input waiting at time t (taken before it looked): the input clock moves
     // up to t.
     void InputReadThrough(double t) { m_inputTime = std::max(m_inputTime, t); }
@@ -199,6 +227,13 @@ private:
     std::vector<RecentTap> m_recentTaps;
     TouchId m_nextTouchId { 1 };
     bool m_delivering { false };
+    // Whether input is dropped now (during an operation), noting that some was.
+    bool DropInput();
+    int m_operations { 0 };
+    bool m_answering { false };
+    bool m_inputDropped { false };
+    bool m_backgroundAfterOperation { false };
+    uint64_t m_windowAnswers { 0 };
     double m_inputTime { 0 };
     std::vector<uint32_t> m_frame;
     std::unique_ptr<GraphicsContext> m_context; // over m_frame

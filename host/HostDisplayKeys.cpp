@@ -50,6 +50,8 @@ void Display::KeyUp(int32_t key)
 
 void Display::DeliverKey(KeyAction action, int32_t key)
 {
+    if (DropInput())
+        return;
     if (m_keyResponder) {
         const KeyInput input { key, m_keyModifiers };
         if (action == KeyAction::Down)
@@ -65,14 +67,15 @@ void Display::ResetKeyModifiers(KeyModifiers held)
     if (held == m_keyModifiers)
         return;
     m_keyModifiers = held;
-    if (m_keyResponder)
+    // During an operation the responder is told once it is over.
+    if (m_keyResponder && !DropInput())
         m_keyResponder->ModifiersChanged(held);
 }
 
 void Display::TypeText(std::string_view utf8)
 {
     const std::u16string text = UTF8ToUTF16(utf8);
-    if (text.empty())
+    if (text.empty() || DropInput())
         return;
     if (m_keyResponder)
         m_keyResponder->TextTyped(text, m_keyModifiers);
@@ -81,6 +84,9 @@ void Display::TypeText(std::string_view utf8)
 
 void Display::UpdateTextInput()
 {
+    // The responder is not asked during an operation; the text input follows once it is over.
+    if (m_operations > 0 || m_answering)
+        return;
     const bool wanted = m_keyResponder && m_keyResponder->WantsText();
     if (wanted == m_textInputOn)
         return;

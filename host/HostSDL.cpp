@@ -109,6 +109,70 @@ namespace {
             return handled;
         }
 
+        // During an operation: the window's own events only, input dropped (see Display::AnswerWindow).
+        void HandleWindowEvents() override
+        {
+            SDL_Event event;
+            bool woken = false;
+            while (SDL_PollEvent(&event)) {
+                if (event.type == m_wakeEvent) {
+                    woken = true;
+                    continue;
+                }
+                switch (event.type) {
+                case SDL_QUIT:
+                    RequestClose(); // kept: the loop ends once the operation is over
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST
+                        || event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                        m_mouse.Cancel();
+                        FocusLostInOperation();
+                    } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED
+                        || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        Show();
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                    // The modifier state still follows the keys, so the first event after the operation
+                    // carries the right one.
+                    m_mods = static_cast<SDL_Keymod>(event.key.keysym.mod);
+                    SetKeyModifiers(KeyModifiersOf(m_mods));
+                    InputDroppedInOperation();
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    // The mouse's gesture is forgotten: a press or release it never saw cannot pair up.
+                    m_mouse.Cancel();
+                    InputDroppedInOperation();
+                    break;
+                case SDL_DROPFILE:
+                case SDL_DROPTEXT:
+                    SDL_free(event.drop.file);
+                    InputDroppedInOperation();
+                    break;
+                case SDL_MOUSEMOTION:
+                case SDL_FINGERDOWN:
+                case SDL_FINGERMOTION:
+                case SDL_FINGERUP:
+                case SDL_TEXTINPUT:
+                    InputDroppedInOperation();
+                    break;
+                default:
+                    break;
+                }
+            }
+            // The wake event said a task was posted: it runs after the operation, so the loop must still
+            // wake for it.
+            if (woken) {
+                SDL_Event wake {};
+                wake.type = m_wakeEvent;
+                SDL_PushEvent(&wake);
+            }
+            // The input clock stands still: the program is busy and its input is not handed over.
+        }
+
     private:
         void Show()
         {

@@ -8,6 +8,7 @@
 #include <backbone/CHCRBackbone.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCProgress.h>
 #include <foundation/vCString.h>
 #include <host/HostDisplay.h>
 #include <host/HostFolders.h>
@@ -82,6 +83,11 @@ void ProgramViewLayer::Start()
         return;
     }
     m_views = std::move(views);
+    // Long opens and saves show their progress and keep the window answered.
+    if (int32_t result = m_app.AddMessageListener(&m_progress))
+        TellFailure(result, "The progress of long opens and saves cannot be shown.");
+    else
+        m_listening = true;
     m_jobs = std::make_unique<CViewDocumentJobs>(m_views->Runtime(), m_views->DocumentLock());
     // File choices and questions show over the painting from now on.
     m_interface = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
@@ -217,6 +223,11 @@ void ProgramViewLayer::Finish()
 {
     // The stylus's audio input (when it was opened) closes while the system's audio still runs.
     BlueToothStylusInput::shutdown();
+    if (m_listening) {
+        m_app.RemoveMessageListener(&m_progress);
+        m_listening = false;
+    }
+    m_progress.Reset();
     if (!m_views)
         return;
     // A job still running holds the document lock: it ends, and its completion runs, before the views
@@ -297,4 +308,56 @@ bool ProgramViewLayer::Shortcuts::WantsText()
 void ProgramViewLayer::Shortcuts::ModifiersChanged(host::KeyModifiers held)
 {
     GetAppKeyInput()->ModifiersChanged(held);
+}
+
+int32_t ProgramViewLayer::ProgressWatch::OnCommand(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra)
+{
+    switch (id) {
+    case vCProgress::kMessageBegin:
+        ++m_open;
+        m_display.BeginOperation();
+        break;
+    case vCProgress::kMessageShow:
+        // The first reporter shown holds the panel until its end; one shown inside it only keeps the
+        // window answered.
+        if (!m_shown && sender) {
+            const auto* progress = reinterpret_cast<const vCProgress*>(sender);
+            m_shown = sender;
+            m_panel.ShowIn(m_display.RootView(), progress->GetTitle());
+            m_panel.SetFraction(progress->GetFraction());
+        }
+        m_display.AnswerWindow();
+        break;
+    case vCProgress::kMessageUpdate:
+        if (sender == m_shown) {
+            // The fraction scaled to 0..16777215, low 32 bits in data and high 32 bits in extra.
+            const uint64_t bits = (static_cast<uint64_t>(static_cast<uint32_t>(extra)) << 32)
+                | static_cast<uint64_t>(static_cast<uint32_t>(data));
+            const double scaled = static_cast<double>(static_cast<int64_t>(bits));
+            m_panel.SetFraction(static_cast<float>(scaled / vCProgress::kFractionScale));
+        }
+        m_display.AnswerWindow();
+        break;
+    case vCProgress::kMessageEnd:
+        if (sender == m_shown) {
+            m_panel.Hide();
+            m_shown = 0;
+        }
+        if (m_open > 0) {
+            --m_open;
+            m_display.EndOperation();
+        }
+        break;
+    default:
+        break;
+    }
+    return kResultOK;
+}
+
+void ProgramViewLayer::ProgressWatch::Reset()
+{
+    m_panel.Hide();
+    m_shown = 0;
+    for (; m_open > 0; --m_open)
+        m_display.EndOperation();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <foundation/vCCmdTarget.h>
 #include <host/HostKeys.h>
+#include <screens/CProgressPanel.h>
 
+#include <cstdint>
 #include <memory>
 
 class CFileListScreen;
@@ -34,6 +37,12 @@ class Display;
 // where its rows lie, and each that closes as "popup: closed" The brush-size previews of the painting
 // screen render with the program's preview canvas; when PINXORA_TEST_PREVIEW is 1 each dab is printed as
 // "preview: dab of tool <id>". The interface manager's opens and saves run as document jobs of the views.
+// Long operations on the main thread (an open or a save that the backbone runs for a document job)
+// report progress: the view layer listens to the application's progress messages, holds the display's
+// input from a reporter's begin to its end (Display::BeginOperation), shows the reporter's title and
+// fraction in a progress panel over the painting from its show on, and at the show and each update has
+// the display answer the window once (Display::AnswerWindow), so the window is redrawn with the panel
+// and keeps answering its window system while the painting is read or written. It never cancels.
 // Threads: main thread. Ownership: a local of the program's window function, ended before the
 // application closes its main window.
 class ProgramViewLayer {
@@ -61,6 +70,8 @@ public:
     CPX3DocumentJobs* Jobs() const;
     // The desktop's services (null as the jobs are).
     CPlatformServices* Services() const;
+    // The panel that shows a long operation's progress (shown only while a reporter is).
+    const CProgressPanel& ProgressView() const { return m_progress.Panel(); }
 
 private:
     class Shortcuts : public host::KeyResponder {
@@ -79,6 +90,26 @@ private:
         ProgramViewLayer& m_layer;
     };
 
+    // The application's progress messages, shown in the panel; answers 0 (no cancelling offered).
+    class ProgressWatch : public vCCmdTarget {
+    public:
+        explicit ProgressWatch(host::Display& display)
+            : m_display(display)
+        {
+        }
+        int32_t OnCommand(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override;
+        const CProgressPanel& Panel() const { return m_panel; }
+        // Ends the operations of reporters that never sent their end (none when listening stops cleanly).
+        void Reset();
+
+    private:
+        host::Display& m_display;
+        CProgressPanel m_panel;
+        // The reporter the panel shows (its message sender), 0 for none; reporters begun and not ended.
+        PXMsgWord m_shown { 0 };
+        int32_t m_open { 0 };
+    };
+
     host::Display& m_display;
     CHCRApp& m_app;
     CPX3StartSeam& m_seam;
@@ -95,4 +126,6 @@ private:
     // The gallery's export sheets and the exports they run; made with the painting screen.
     std::unique_ptr<PXiPhone_GalleryExport> m_exports;
     Shortcuts m_keys { *this };
+    ProgressWatch m_progress { m_display };
+    bool m_listening { false };
 };
