@@ -356,7 +356,8 @@ int32_t CLayerBase::ReadRecord(vCStream* stream, int64_t length, vCProgress* pro
             break;
         // The bar only reports here: reading is not stopped halfway.
         if (progress && streamSize > 0)
-            (void)progress->SetPosition(static_cast<int32_t>(stream->Tell() * 1000 / streamSize), 1000);
+            (void)progress->SetFraction(
+                static_cast<float>(static_cast<double>(stream->Tell()) / static_cast<double>(streamSize)));
         used += 12 + n;
     }
     if (result && result != kResultOutOfMemory)

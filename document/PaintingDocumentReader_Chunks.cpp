@@ -492,10 +492,8 @@ int32_t ReadPaintingChunk(CPaintingDocumentHost* host, vCStream* stream, uint32_
         vCMemFile bytes;
         if (int32_t result = CopyPayload(stream, size, &bytes))
             return result;
-        const int32_t result = host->ReadLocalSwatches(bytes.Data(), size);
-        if (result == kResultOK && progress)
-            (void)progress->Step(1); // the bar only reports here: the work is not stopped halfway
-        return result;
+        // The bar moves after the chunk, with the walk, as for every chunk.
+        return host->ReadLocalSwatches(bytes.Data(), size);
     }
     case kTagOverlayA:
     case kTagOverlayB:
