@@ -512,3 +512,127 @@ TEST(HostHeadless, PresentGivesThePixelsOfTheGeneralComposite)
         }
     }
 }
+
+namespace {
+
+// Logs what reaches the keyboard.
+class LoggingKeys : public host::KeyResponder {
+public:
+    std::vector<std::string> log;
+    void KeyDown(const host::KeyInput& input) override { log.push_back("down " + std::to_string(input.key)); }
+    void KeyUp(const host::KeyInput& input) override { log.push_back("up " + std::to_string(input.key)); }
+    void TextTyped(std::u16string_view, host::KeyModifiers) override { log.push_back("text"); }
+    bool WantsText() override
+    {
+        ++asked;
+        return false;
+    }
+    void ModifiersChanged(host::KeyModifiers held) override
+    {
+        log.push_back("modifiers " + std::to_string(static_cast<int>(held)));
+    }
+    int asked { 0 };
+};
+
+// A headless display whose window loses the focus while an operation runs, as the window back end
+// reports it.
+class FocusDisplay : public HeadlessDisplay {
+public:
+    void LoseFocusDuringOperation() { FocusLostInOperation(); }
+};
+
+} // namespace
+
+// During an operation every kind of input is dropped and nothing is asked of the responder; the window
+// is still answered (the frame presented, a close request kept) without running posted work. Once the
+// operation is over, a task posted at its end cancels the finger that was down, tells the keyboard the
+// modifiers held and sends the program to the background for the focus it lost.
+TEST(HostHeadless, AnOperationDropsInputAndActsOnWhatItHeldBackOnceItIsOver)
+{
+    FocusDisplay display;
+    RecordingView view({ 100, 100, 200, 200 });
+    display.RootView().AddSubview(&view);
+    SolidView panel({ 0, 0, 10, 10 }, { 1, 0, 0, 1 });
+    display.RootView().AddSubview(&panel);
+    LoggingKeys keys;
+    display.SetKeyResponder(&keys);
+    std::vector<std::string> dropped;
+    display.SetDropHandler([&dropped](const std::string& path) { dropped.push_back(path); });
+    int backgrounds = 0;
+    display.SetBackgroundHandler([&backgrounds] { ++backgrounds; });
+    display.Present();
+
+    display.Down(1, { 110, 110 }); // down before the operation: it is the view's
+    ASSERT_EQ(view.log.size(), 1u);
+    const int asked = keys.asked;
+    bool posted = false;
+
+    display.BeginOperation();
+    display.Loop().Post([&posted] { posted = true; });
+    // Nested operations end with the outermost.
+    display.BeginOperation();
+    const std::vector<std::pair<const char*, std::function<void()>>> inputs = {
+        { "a finger lands",
+            [&] {
+                display.Down(2, { 150, 150 });
+            } },
+        { "the finger down moves",
+            [&] {
+                display.Move(1, { 120, 120 });
+            } },
+        { "the finger down lifts",
+            [&] {
+                display.Up(1, { 120, 120 });
+            } },
+        { "a key goes down", [&] { display.KeyDown('z'); } },
+        { "a key goes up", [&] { display.KeyUp('z'); } },
+        { "a modifier key", [&] { display.KeyDown(host::keys::kControl); } },
+        { "text is typed", [&] { display.Type("a"); } },
+        { "a file is dropped", [&] { display.DropFile("/tmp/x.ptg"); } },
+        { "the modifiers are reset", [&] { display.ResetKeyModifiers(host::KeyModifiers::Shift); } },
+    };
+    for (const auto& [what, give] : inputs) {
+        SCOPED_TRACE(what);
+        give();
+        EXPECT_EQ(view.log.size(), 1u);
+        EXPECT_TRUE(keys.log.empty());
+        EXPECT_TRUE(dropped.empty());
+    }
+    EXPECT_EQ(keys.asked, asked) << "the keyboard was asked during the operation";
+    display.LoseFocusDuringOperation();
+    display.RequestClose();
+
+    panel.SetNeedsDisplay();
+    const uint64_t frames = display.FrameCount();
+    display.AnswerWindow();
+    EXPECT_EQ(display.FrameCount(), frames + 1);
+    EXPECT_EQ(display.WindowAnswers(), 1u);
+    EXPECT_EQ(panel.draws, 2);
+    EXPECT_FALSE(posted) << "posted work ran in the window's answer";
+    EXPECT_TRUE(display.IsCloseRequested());
+
+    display.EndOperation();
+    EXPECT_TRUE(display.InOperation());
+    display.EndOperation();
+    EXPECT_FALSE(display.InOperation());
+    EXPECT_EQ(backgrounds, 0) << "the program left the foreground inside the operation";
+    EXPECT_EQ(view.log.size(), 1u);
+
+    (void)display.Run();
+    EXPECT_TRUE(posted);
+    ASSERT_EQ(view.log.size(), 2u);
+    EXPECT_EQ(view.log[1].rfind("cancelled 1:", 0), 0u) << view.log[1];
+    EXPECT_EQ(display.TouchCount(), 0u);
+    EXPECT_EQ(backgrounds, 1);
+    // The modifiers held (Shift, then the reset for the lost focus) reach the keyboard now.
+    EXPECT_FALSE(keys.log.empty());
+    for (const std::string& line : keys.log)
+        EXPECT_EQ(line.rfind("modifiers", 0), 0u) << line;
+    EXPECT_TRUE(dropped.empty());
+
+    // Input goes through again.
+    display.Down(3, { 150, 150 });
+    EXPECT_EQ(view.log.size(), 3u);
+    display.KeyDown('z');
+    EXPECT_EQ(keys.log.back(), "down 122");
+}

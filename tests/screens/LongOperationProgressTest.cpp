@@ -145,8 +145,11 @@ private:
 
 bool NearColour(uint32_t pixel, const host::Color& colour)
 {
-    auto near = [](uint32_t channel, float value) { return std::abs(static_cast<int>(channel) - std::lround(value * 255)) <= 2; };
-    return near((pixel >> 16) & 0xFF, colour.red) && near((pixel >> 8) & 0xFF, colour.green) && near(pixel & 0xFF, colour.blue);
+    auto near = [](uint32_t channel, float value) {
+        return std::abs(static_cast<int>(channel) - std::lround(value * 255)) <= 2;
+    };
+    return near((pixel >> 16) & 0xFF, colour.red) && near((pixel >> 8) & 0xFF, colour.green)
+        && near(pixel & 0xFF, colour.blue);
 }
 
 class LongOperationProgress : public ::testing::Test {
@@ -307,6 +310,7 @@ TEST_F(LongOperationProgress, AnOpenShowsProgressAndDropsTheInputGivenMeanwhile)
     int touchesDuring = -1;
     watcher.action = [&] {
         display.Down(1, { 500, 400 });
+        touchesDuring = static_cast<int>(display.TouchCount());
         display.Move(1, { 600, 450 });
         display.Move(1, { 700, 500 });
         display.Up(1, { 700, 500 });
@@ -314,7 +318,6 @@ TEST_F(LongOperationProgress, AnOpenShowsProgressAndDropsTheInputGivenMeanwhile)
         display.PressKey('z');
         display.KeyUp(host::keys::kControl);
         display.Type("a");
-        touchesDuring = static_cast<int>(display.TouchCount());
     };
     {
         ClockScope work(&clock);
