@@ -388,6 +388,22 @@ template<typename Job> void RunJobs(int32_t count, Job& job)
     counter.WaitAll();
 }
 
+// RunJobs over [0, count) a slice at a time, as many jobs as there are threads to run them, calling
+// done(end) after each slice [.., end): a group of a huge layer's bands takes seconds to decode (its
+// tiles are made as it goes), and the reports between slices keep the progress bar, and the window
+// that shows it, moving every band or so.
+template<typename Job, typename Done> void RunJobsInSlices(int32_t count, Job& job, Done&& done)
+{
+    const bool threaded = g_fThreading.load(std::memory_order_relaxed) != 0;
+    const int32_t slice = threaded ? std::max(1, g_nWorkerCount.load(std::memory_order_relaxed)) : 1;
+    for (int32_t first = 0; first < count; first += slice) {
+        const int32_t n = std::min(slice, count - first);
+        auto part = [&job, first](int32_t i) { job(first + i); };
+        RunJobs(n, part);
+        done(first + n);
+    }
+}
+
 // An array of count values through the memory hooks (null when memory runs out).
 template<typename T> class JobArray {
 public:
@@ -653,6 +669,7 @@ int32_t ReadRawRecordRows(
     int32_t result = block && results.Data() ? kResultOK : kResultOutOfMemory;
     for (int32_t first = 0; first < h && !result; first += groupRows) {
         const int32_t rows = std::min(groupRows, h - first);
+        const int64_t groupStart = stream->Tell();
         result = stream->ReadExact(block, static_cast<int32_t>(rows * rowBytes));
         if (result)
             break;
@@ -663,10 +680,10 @@ int32_t ReadRawRecordRows(
                 &nav, block + (row - first) * rowBytes, row, std::min(kBandRows, first + rows - row), c);
         };
         const int32_t bands = (rows + kBandRows - 1) / kBandRows;
-        RunJobs(bands, decode);
+        RunJobsInSlices(bands, decode,
+            [&](int32_t done) { map->ReportReadProgress(groupStart + std::min(done * kBandRows, rows) * rowBytes); });
         for (int32_t b = 0; b < bands && !result; ++b)
             result = results[b];
-        map->ReportReadProgress(stream->Tell());
     }
     return result;
 }
@@ -809,7 +826,10 @@ int32_t ReadRunRecordRows(
         blockEnd = savedBlockEnd;
         if (makeCells) {
             auto decode = [&](int32_t b) { results[b] = DecodeRunBand(map, block, bands[b], cuts.Data(), c); };
-            RunJobs(bandCount, decode);
+            RunJobsInSlices(bandCount, decode, [&](int32_t done) {
+                const RunBand& band = bands[done - 1];
+                map->ReportReadProgress(position + band.offset + band.bytes);
+            });
             for (int32_t b = 0; b < bandCount && !result; ++b)
                 result = results[b];
         }
