@@ -19,9 +19,13 @@
 #include <imaging/CImage16.h>
 #include <imaging/CImage8.h>
 #include <resources/ResourceIds.h>
+#include <tests/support/ManualClock.h>
+#include <tests/support/StandInApp.h>
+#include <tests/support/WorkerPoolScope.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <set>
@@ -330,6 +334,62 @@ TEST_F(LayerFixture, ALargeRecordMovesTheProgressBarAsItIsWrittenAndRead)
         const PaintCell* cell = nav.NextCell(1);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->colour, paint.colour);
+    }
+}
+
+// A clock that moves 60 ms on at every reading, so that every report after the first is late enough to
+// be broadcast as an update; and an application that notes the updates' fractions.
+class SteppingClock : public vCClockSource {
+public:
+    uint64_t NowMicroseconds() override { return m_us.fetch_add(60000) + 60000; }
+    int64_t NowSeconds() override { return 0; }
+
+private:
+    std::atomic<uint64_t> m_us { 1000000 };
+};
+class UpdateNotingApp : public StandInApp {
+public:
+    int32_t BroadcastMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord) override
+    {
+        if (id == vCProgress::kMessageUpdate)
+            fractions.insert(static_cast<uint32_t>(data));
+        return 0;
+    }
+    std::set<uint32_t> fractions;
+};
+
+// A layer painted all over in one colour is a few bytes a row, so its cell planes come in one piece and
+// the work is making its tiles: the bar still moves every slice of bands while each plane is decoded,
+// as many bands a slice as there are workers, on one worker and on two.
+TEST_F(LayerFixture, AOneColourLayerMovesTheProgressBarEveryFewBandsAsItIsRead)
+{
+    constexpr int32_t kSide = 8 * CPaintCellMap::kTileSize;
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(kSide, kSide), kResultOK);
+    {
+        CPaintCellNav nav(layer.GetCellMap(), nullptr);
+        const PaintCell paint { 0xFF2060A0u, 900, 3, 7 };
+        nav.FillRect(&paint);
+    }
+    vCMemFile file;
+    ASSERT_EQ(layer.WriteToStream(&file, 0, 0, nullptr, nullptr), kResultOK);
+    ASSERT_LT(file.GetSize(), 200000) << "the one-colour layer is not written as runs";
+    MarkMainThread();
+    for (const int32_t workers : { 1, 2 }) {
+        SCOPED_TRACE(workers);
+        WorkerPoolScope pool(4, workers);
+        UpdateNotingApp app;
+        SteppingClock clock;
+        ClockScope scope(&clock);
+        CLayer read;
+        {
+            vCProgress reading(100, vCString(u"Loading"), 0);
+            ASSERT_EQ(file.Seek(0), kResultOK);
+            ASSERT_EQ(read.ReadFromStream(&file, file.GetSize(), &reading), kResultOK);
+        }
+        // Five planes of eight bands each, a report after every slice of them.
+        EXPECT_GE(app.fractions.size(), static_cast<size_t>(5 * 8 / workers)) << "the bar stood still in a plane";
+        EXPECT_EQ(layertest::AllCells(read), layertest::AllCells(layer));
     }
 }
 
