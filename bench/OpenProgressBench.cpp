@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,10 +42,6 @@ class AnsweringApp : public ProductTextApp {
 public:
     int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord, PXMsgWord) override
     {
-        if (std::getenv("PX_TRACE"))
-            std::fprintf(stderr, "%x %p %.1f ms %.4f\n", id, reinterpret_cast<void*>(sender),
-                std::chrono::duration<double, std::milli>(Clock::now() - begin).count(),
-                static_cast<double>(reinterpret_cast<vCProgress*>(sender)->GetFraction()));
         if (id == vCProgress::kMessageBegin && !begun) {
             begin = Clock::now();
             begun = true;
