@@ -6,6 +6,7 @@
 
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
+#include <foundation/vCCmdTarget.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
@@ -238,6 +239,48 @@ TEST_F(ToolPresetTest, SavedPresetsAreListedAtOnceAndAfterARestart)
         found = found || path.ToUTF8() == savedPath;
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(ToolPresetTest, ThePaintersOwnChangeOfAToolForgetsItsChosenPreset)
+{
+    // Through the real backbone and oil brush: a changed setting or a reset no longer matches the preset
+    // chosen for the tool, so its collection forgets the item and keeps the category; the quiet and size
+    // changes and a preset's own notice (it names itself) keep the choice.
+    Select(4900);
+    CPX3ResourceCollection* oil = manager->GetPresets()->GetPresetCollection(static_cast<int32_t>(kOilBrush), 0);
+    ASSERT_NE(oil, nullptr);
+    ASSERT_GE(oil->GetCategoryCount(), 1);
+    const vCString category = oil->GetCategory(0)->GetName();
+    const vCString chosen(u"/presets/Chosen.pxp");
+    struct Case {
+        const char* what;
+        uint32_t message;
+        uint32_t property;
+        bool fromPreset;
+        bool forgets;
+    };
+    const Case cases[] = {
+        { "loud set", ResourceIds::kMsgProperty, ResourceIds::kPropSoftness, false, true },
+        { "loud set of the size", ResourceIds::kMsgProperty, ResourceIds::kPropSize, false, false },
+        { "quiet set", ResourceIds::kMsgPropertyQuiet, ResourceIds::kPropSoftness, false, false },
+        { "reset", ResourceIds::kMsgResetToolDefaults, 0, false, true },
+        { "a preset applying itself", ResourceIds::kMsgToolSettingsChanged, 0, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(kResultOK, oil->SetCurrentCategoryByName(category));
+        oil->SetCurrentItemPath(chosen);
+        CToolPropertyValue value { c.property, 0.3f };
+        if (c.fromPreset) {
+            vCCmdTarget preset;
+            (void)preset.NotifyUI(c.message, reinterpret_cast<PXMsgWord>(&preset), 0, 0); // a notice: 0
+        } else {
+            (void)GetBackboneTarget()->NotifyBackbone(
+                c.message, 0, reinterpret_cast<PXMsgWord>(&value), 0); // the tool's answer is not looked at
+        }
+        EXPECT_EQ(oil->GetCurrentItemPath() == chosen, !c.forgets);
+        EXPECT_TRUE(oil->GetCurrentCategoryName() == category);
+    }
 }
 
 TEST_F(ToolPresetTest, ThePresetsAreInstalledOnceUntilTheMarkerGoes)
