@@ -4,6 +4,7 @@
 #include <app/CTransformOverlaySeam.h>
 #include <backbone/CBackboneFillLink.h>
 #include <backbone/CBackboneScriptLink.h>
+#include <backbone/CBackboneSwatchLink.h>
 #include <backbone/CUndoManagerHistory.h>
 #include <backbone/CanvasZoomPreview.h>
 #include <canvas/CCanvas.h>
@@ -129,6 +130,9 @@ public:
     // hands them in at start-up and takes them back before they go.
     void SetFillLink(CBackboneFillLink* link) { m_pFillLink = link; }
     CBackboneFillLink* GetFillLink() const { return m_pFillLink; }
+    // The swatch manager that takes an opened document's local swatches (null: they are skipped).
+    void SetSwatchLink(CBackboneSwatchLink* link) { m_pSwatchLink = link; }
+    CBackboneSwatchLink* GetSwatchLink() const { return m_pSwatchLink; }
     // A folder the command line allows beyond the program's own: the files a tracing record names may
     // lie in it. Set at start-up, before any painting opens.
     void AllowFolder(const vCString& folder) { m_aAllowedFolders.push_back(folder); }
@@ -357,6 +361,7 @@ private:
     CBackboneScriptLink* m_pScriptLink { nullptr };
     CTransformOverlaySeam* m_pOverlay { nullptr };
     CBackboneFillLink* m_pFillLink { nullptr };
+    CBackboneSwatchLink* m_pSwatchLink { nullptr };
     std::vector<vCString> m_aAllowedFolders;
     // Set by the destructor before anything goes: messages then end with 22 and forward nothing (atomic:
     // a poster on another thread reads it).
@@ -438,6 +443,7 @@ private:
         [[nodiscard]] int32_t ResumeRecordingAfterLoad(int32_t loadResult) override;
         [[nodiscard]] int32_t WriteStickerSheets(vCStream* stream, int32_t* written) override;
         [[nodiscard]] int32_t ReadStickerSheets(vCStream* stream, int64_t size) override;
+        [[nodiscard]] int32_t ReadLocalSwatches(const uint8_t* bytes, int64_t size) override;
 
     private:
         CHCRBackbone* m_pOwner;
