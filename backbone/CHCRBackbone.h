@@ -286,6 +286,11 @@ private:
             return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->SetFillTexture(image, name)
                                          : CCanvasHost::SetFillTexture(image, name);
         }
+        [[nodiscard]] int32_t ClearFillGradient() override
+        {
+            return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->ClearFillGradient()
+                                         : CCanvasHost::ClearFillGradient();
+        }
         void GetAllowedFolders(std::vector<vCString>* out) override
         {
             out->insert(out->end(), m_pOwner->m_aAllowedFolders.begin(), m_pOwner->m_aAllowedFolders.end());

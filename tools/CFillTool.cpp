@@ -55,7 +55,15 @@ void CFillTool::ResetToDefaults()
     m_rTextureScale = 4.0f / 19.0f;
     m_fWriteGradient = 0;
     m_fWriteTexture = 0;
-    // FIXME: the reset also empties the gradient manager's current gradient once that manager exists.
+    // The current gradient is emptied too. A tool reset before its first stroke asks the backbone for
+    // the painting's canvas, whose host reaches the gradient manager.
+    CCanvas* canvas = m_pCanvas;
+    if (!canvas)
+        (void)QueryBackbone(ResourceIds::kMsgCurrentCanvas, reinterpret_cast<PXMsgWord>(this),
+            reinterpret_cast<PXMsgWord>(&canvas), 0); // unanswered: no canvas
+    CCanvasHost* host = canvas ? canvas->GetHost() : CCanvasHost::Defaults();
+    if (int32_t result = host->ClearFillGradient())
+        ReportFailure(result, vCString()); // the reset goes on: the painter is told the gradient stayed
     CToolBase::ResetToDefaults();
 }
 
@@ -153,8 +161,9 @@ int32_t CFillTool::WriteToolSettings(vCStream* stream)
         return result;
     if (int32_t result = stream->WriteBool(m_fTextureFlipX != 0))
         return result;
-    // FIXME: the current gradient and texture-fill records follow when m_fWriteGradient or
-    // m_fWriteTexture is set, once their managers exist; nothing sets the flags until then.
+    // The current gradient and texture-fill records would follow while m_fWriteGradient or
+    // m_fWriteTexture is set; nothing in the program sets either flag (a reset clears both), so the
+    // block always ends here.
     return stream->WriteBool(m_fTextureFlipY != 0);
 }
 

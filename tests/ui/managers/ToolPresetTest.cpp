@@ -1,6 +1,7 @@
 // Tool presets through the real backbone and its tools: every tool's settings written, read and applied
 // byte for byte, a preset of another tool switching and applying in one call, the reader's answers for
-// foreign, old and damaged files, and the preset manager listing, saving and choosing presets.
+// foreign, old and damaged files, and the preset manager listing, saving and choosing presets; a tool's
+// own changes and resets as the interface's presets and the fill tool's gradient see them.
 
 #include <tests/ui/managers/ManagerHomeFixture.h>
 
@@ -13,6 +14,9 @@
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
+#include <ui/managers/CGradientDef.h>
+#include <ui/managers/CGradientManager.h>
+#include <ui/managers/CPX3FillManagers.h>
 #include <ui/managers/CPX3PresetManager.h>
 #include <ui/managers/CPX3ToolPreset.h>
 #include <ui/managers/CPX3UIManager.h>
@@ -281,6 +285,25 @@ TEST_F(ToolPresetTest, ThePaintersOwnChangeOfAToolForgetsItsChosenPreset)
         EXPECT_EQ(oil->GetCurrentItemPath() == chosen, !c.forgets);
         EXPECT_TRUE(oil->GetCurrentCategoryName() == category);
     }
+}
+
+TEST_F(ToolPresetTest, ResettingTheFillToolEmptiesTheCurrentGradient)
+{
+    // The fill tool's reset, sent to the real backbone before any stroke, reaches the interface's
+    // gradient manager: the current gradient is empty again and its change is told.
+    CGradientManager& gradients = manager->GetFillManagers()->Gradients();
+    CGradientDef chosen;
+    chosen.name = vCString(u"Dusk");
+    chosen.colourPoints.resize(2);
+    CGradientDef* record = &chosen;
+    ASSERT_EQ(kResultOK,
+        gradients.OnMessage(ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&record), 0, 1));
+    ASSERT_EQ(gradients.GetCurrent().name.ToUTF8(), "Dusk");
+    Select(4921);
+    ASSERT_EQ(Current()->GetToolID(), 4921);
+    (void)GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgResetToolDefaults, 0, 0, 0); // the tool's answer
+    EXPECT_TRUE(gradients.GetCurrent().name.IsEmpty());
+    EXPECT_TRUE(gradients.GetCurrent().colourPoints.empty());
 }
 
 TEST_F(ToolPresetTest, ThePresetsAreInstalledOnceUntilTheMarkerGoes)
