@@ -2,6 +2,7 @@
 
 #include <app/CBackboneBase.h>
 #include <app/CTransformOverlaySeam.h>
+#include <app/CUIManagerSeam.h>
 #include <backbone/CBackboneFillLink.h>
 #include <backbone/CBackboneScriptLink.h>
 #include <backbone/CBackboneSwatchLink.h>
@@ -156,8 +157,9 @@ private:
     // records go to the undo manager), the tools' touch-stroke driver and tool words, and the pinch's
     // zoom preview, the script recorder through the program's link (idle without one) and the transform
     // overlay the program handed in (none without one), and placed stickers through the painting's
-    // sticker part (none without one). What is not built yet keeps the host's defaults (FIXME: the
-    // interface manager's commands): commands are not run (22).
+    // sticker part (none without one), and the interface commands the canvas runs (its clear-canvas
+    // gesture) through the interface manager, the global interface target; without one a command is
+    // not run (22).
     class CanvasHost : public CToolCanvasHost<CUndoCanvasHost> {
     public:
         static constexpr int32_t kCommandNotRun = 22;
@@ -201,7 +203,12 @@ private:
             if (m_pOwner->m_pScriptLink)
                 m_pOwner->m_pScriptLink->RecordToolSettingEffect(input, toolId, propertyId, effect);
         }
-        [[nodiscard]] int32_t ExecuteCommand(uint32_t, PXMsgWord) override { return kCommandNotRun; }
+        [[nodiscard]] int32_t ExecuteCommand(uint32_t command, PXMsgWord) override
+        {
+            // Run as the painter's own command (no sender); the interface manager reports a failure.
+            auto* ui = dynamic_cast<CUIManagerSeam*>(GetUITarget());
+            return ui ? ui->ExecuteCommand(command, 0, 0, nullptr, 0) : kCommandNotRun;
+        }
         [[nodiscard]] int32_t OpenStickerInstance(
             CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance) override
         {
