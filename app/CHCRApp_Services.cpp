@@ -172,7 +172,9 @@ int32_t CHCRApp::OnResume()
 int32_t CHCRApp::StartServices()
 {
     const int32_t r = CAppMac::StartServices();
-    // Both pen-input switches are on until the settings file says otherwise (FIXME: the settings file).
+    // Both pen-input switches are on whenever there is a pen input: this runs before the interface reads
+    // the settings file, whose two pen records then set the interface manager's option words (nothing
+    // else reads the switches).
     int32_t first = GetPenInput() ? 1 : 0;
     int32_t second = GetPenInput() ? 1 : 0;
     NotifyBackbone(ResourceIds::kMsgPenSwitchFirst, Word(this), Word(&first), 0);

@@ -32,4 +32,7 @@ public:
     // Makes a decoded image (taken over on success) the current texture under the name: 0, or the
     // failure (the image is then still the caller's).
     [[nodiscard]] virtual int32_t SetFillTexture(CImage* image, const vCString& name) = 0;
+    // Makes the current gradient empty, as a new current gradient (its notice and its recording
+    // included): 0, or the failure. A link without a gradient manager has nothing to empty: 0.
+    [[nodiscard]] virtual int32_t ClearFillGradient() { return 0; }
 };

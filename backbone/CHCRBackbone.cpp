@@ -130,8 +130,9 @@ CHCRBackbone::~CHCRBackbone()
 
 int32_t CHCRBackbone::Init()
 {
-    // FIXME: the script manager's temporary folder is initialised here once it exists. The gradient and
-    // texture-fill managers are the interface manager's (SetFillLink).
+    // The script manager needs no folder made here: it makes its recording files in the process's
+    // scratch folder when a recording starts. The gradient and texture-fill managers are the interface
+    // manager's (SetFillLink).
     if (m_pCanvas) {
         m_UndoWiring.Detach(m_pCanvas);
         m_UndoHistory.Close();
@@ -246,8 +247,8 @@ uint32_t CHCRBackbone::SecondsOnAutosaveTimer() const
 int32_t CHCRBackbone::DoIdleWork()
 {
     RunPostedMessages();
-    // FIXME: the script manager's playback slice runs first once it exists; its non-zero result ends
-    // the idle work.
+    // A script plays from its player's timer in the window's run loop (the interpreter's slices), so
+    // the idle work has no playback slice to run first.
     if (SecondsOnAutosaveTimer() > kAutosaveSeconds) {
         if (!m_nModified)
             return kResultOK;
@@ -379,8 +380,8 @@ int32_t CHCRBackbone::Forward(
         return result;
     // Each receiver is read when its turn comes: an earlier receiver may have changed which tool is
     // current. The transform overlay comes first; the gradient and texture-fill managers follow the
-    // tool, the stickers the compositor. FIXME: for a notice the script manager (after the interface)
-    // joins once it exists.
+    // tool, the stickers the compositor. The script recorder hears a notice after all of them
+    // (HandleMessage).
     if (m_pOverlay) {
         if (int32_t answer = m_pOverlay->OnOverlayMessage(id, sender, data, extra, set))
             return answer;

@@ -2,8 +2,10 @@
 
 #include <app/CBackboneBase.h>
 #include <app/CTransformOverlaySeam.h>
+#include <app/CUIManagerSeam.h>
 #include <backbone/CBackboneFillLink.h>
 #include <backbone/CBackboneScriptLink.h>
+#include <backbone/CBackboneSwatchLink.h>
 #include <backbone/CUndoManagerHistory.h>
 #include <backbone/CanvasZoomPreview.h>
 #include <canvas/CCanvas.h>
@@ -129,6 +131,9 @@ public:
     // hands them in at start-up and takes them back before they go.
     void SetFillLink(CBackboneFillLink* link) { m_pFillLink = link; }
     CBackboneFillLink* GetFillLink() const { return m_pFillLink; }
+    // The swatch manager that takes an opened document's local swatches (null: they are skipped).
+    void SetSwatchLink(CBackboneSwatchLink* link) { m_pSwatchLink = link; }
+    CBackboneSwatchLink* GetSwatchLink() const { return m_pSwatchLink; }
     // A folder the command line allows beyond the program's own: the files a tracing record names may
     // lie in it. Set at start-up, before any painting opens.
     void AllowFolder(const vCString& folder) { m_aAllowedFolders.push_back(folder); }
@@ -152,8 +157,9 @@ private:
     // records go to the undo manager), the tools' touch-stroke driver and tool words, and the pinch's
     // zoom preview, the script recorder through the program's link (idle without one) and the transform
     // overlay the program handed in (none without one), and placed stickers through the painting's
-    // sticker part (none without one). What is not built yet keeps the host's defaults (FIXME: the
-    // interface manager's commands): commands are not run (22).
+    // sticker part (none without one), and the interface commands the canvas runs (its clear-canvas
+    // gesture) through the interface manager, the global interface target; without one a command is
+    // not run (22).
     class CanvasHost : public CToolCanvasHost<CUndoCanvasHost> {
     public:
         static constexpr int32_t kCommandNotRun = 22;
@@ -197,7 +203,12 @@ private:
             if (m_pOwner->m_pScriptLink)
                 m_pOwner->m_pScriptLink->RecordToolSettingEffect(input, toolId, propertyId, effect);
         }
-        [[nodiscard]] int32_t ExecuteCommand(uint32_t, PXMsgWord) override { return kCommandNotRun; }
+        [[nodiscard]] int32_t ExecuteCommand(uint32_t command, PXMsgWord) override
+        {
+            // Run as the painter's own command (no sender); the interface manager reports a failure.
+            auto* ui = dynamic_cast<CUIManagerSeam*>(GetUITarget());
+            return ui ? ui->ExecuteCommand(command, 0, 0, nullptr, 0) : kCommandNotRun;
+        }
         [[nodiscard]] int32_t OpenStickerInstance(
             CCanvas* canvas, CLayerBase* layer, int32_t layerIndex, int32_t instance) override
         {
@@ -282,6 +293,11 @@ private:
             return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->SetFillTexture(image, name)
                                          : CCanvasHost::SetFillTexture(image, name);
         }
+        [[nodiscard]] int32_t ClearFillGradient() override
+        {
+            return m_pOwner->m_pFillLink ? m_pOwner->m_pFillLink->ClearFillGradient()
+                                         : CCanvasHost::ClearFillGradient();
+        }
         void GetAllowedFolders(std::vector<vCString>* out) override
         {
             out->insert(out->end(), m_pOwner->m_aAllowedFolders.begin(), m_pOwner->m_aAllowedFolders.end());
@@ -357,6 +373,7 @@ private:
     CBackboneScriptLink* m_pScriptLink { nullptr };
     CTransformOverlaySeam* m_pOverlay { nullptr };
     CBackboneFillLink* m_pFillLink { nullptr };
+    CBackboneSwatchLink* m_pSwatchLink { nullptr };
     std::vector<vCString> m_aAllowedFolders;
     // Set by the destructor before anything goes: messages then end with 22 and forward nothing (atomic:
     // a poster on another thread reads it).
@@ -438,6 +455,7 @@ private:
         [[nodiscard]] int32_t ResumeRecordingAfterLoad(int32_t loadResult) override;
         [[nodiscard]] int32_t WriteStickerSheets(vCStream* stream, int32_t* written) override;
         [[nodiscard]] int32_t ReadStickerSheets(vCStream* stream, int64_t size) override;
+        [[nodiscard]] int32_t ReadLocalSwatches(const uint8_t* bytes, int64_t size) override;
 
     private:
         CHCRBackbone* m_pOwner;

@@ -129,6 +129,12 @@ int32_t CHCRBackbone::DocumentHost::ReadStickerSheets(vCStream* stream, int64_t 
     return m_pOwner->m_pStickers->ReadSheets(stream, size);
 }
 
+int32_t CHCRBackbone::DocumentHost::ReadLocalSwatches(const uint8_t* bytes, int64_t size)
+{
+    CBackboneSwatchLink* link = m_pOwner->m_pSwatchLink;
+    return link ? link->ReadLocalSwatches(bytes, size) : CPaintingDocumentHost::ReadLocalSwatches(bytes, size);
+}
+
 int32_t CHCRBackbone::DocumentHost::NewPainting(CProjectInfo* description)
 {
     return m_pOwner->HandleMessage(ResourceIds::kMsgNewPainting, reinterpret_cast<PXMsgWord>(m_pOwner),

@@ -53,8 +53,8 @@ void CHCRStartSeam::SetCompositorSuspended(CBackboneBase* backbone, int32_t susp
 int32_t CHCRStartSeam::NewPainting(
     vCCmdTarget* sender, int32_t width, int32_t height, const vCString& name, int32_t units)
 {
-    // FIXME: the current canvas preset's settings join the description with the interface manager.
     CProjectInfo info;
+    info.pCanvasSettings = CurrentCanvasSettings();
     info.nWidth = width;
     info.nHeight = height;
     info.sName = name;

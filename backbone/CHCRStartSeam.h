@@ -3,6 +3,7 @@
 #include <app/CAppStartSeam.h>
 
 class CPaintingStickers;
+struct CCanvasPresetInfo;
 
 // The backbone's side of the application's start-up: it makes the backbone, runs its initialisation
 // (which hands the canvas its host), suspends its compositor, and sends the document messages with a
@@ -27,6 +28,11 @@ public:
     bool GetDocumentName(vCCmdTarget* sender, vCString& out) override;
     // The stickers' part of the painting that CreateBackbone hands to the backbone (null: none).
     void SetPaintingStickers(CPaintingStickers* stickers) { m_pStickers = stickers; }
+
+protected:
+    // The paper a new painting of NewPainting takes: the interface's current canvas preset, null for the
+    // default paper (the backbone alone has no presets).
+    virtual CCanvasPresetInfo* CurrentCanvasSettings() { return nullptr; }
 
 private:
     CPaintingStickers* m_pStickers { nullptr };

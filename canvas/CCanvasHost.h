@@ -226,6 +226,9 @@ public:
     // host takes the image over whatever the answer (an image it does not keep, it deletes). 0, or the
     // failure (a texture the manager took stays current even when recording it failed).
     [[nodiscard]] virtual int32_t SetFillTexture(CImage* image, const vCString& /* name */);
+    // Makes the current gradient empty (the fill tool's reset); 0, or the failure. Without managers
+    // there is no gradient to empty: 0.
+    [[nodiscard]] virtual int32_t ClearFillGradient() { return 0; }
 
     // --- The symmetry option. ---
     // Whether it is on, its start for a stroke, and the positions one sample is painted at (out empty:

@@ -83,9 +83,9 @@ public:
     [[nodiscard]] virtual int32_t RecordRotate90(int32_t direction);
 };
 
-// What the layer stack writes into a script recording while one is being recorded.
-// FIXME: the script recorder implements this interface when it arrives; until then none is installed
-// and nothing is recorded.
+// What the layer stack writes into a script recording while one is being recorded. The script manager
+// implements it and the backbone installs it from its script link (CHCRBackbone::SetScriptLink); without
+// one nothing is recorded.
 // Threads: main thread only. Owned by whoever installs it.
 class CLayerScriptRecorder {
 public:

@@ -255,15 +255,16 @@ public:
     [[nodiscard]] virtual int32_t WriteStickerSheets(vCStream* stream, int32_t* written);
     [[nodiscard]] virtual int32_t ReadStickerSheets(vCStream* stream, int64_t size);
 
-    // Script recording. FIXME: the script manager arrives with the scripts; until then the state is 0
-    // (idle), nothing is appended, a recording chunk is skipped and nothing needs stopping or resuming.
+    // Script recording. The default records nothing: the state is 0 (idle), nothing is appended, a
+    // recording chunk is skipped and nothing needs stopping or resuming; the backbone's host hands them
+    // to the script recorder when the program installed one.
     virtual int32_t GetRecordingState();
     [[nodiscard]] virtual int32_t WriteRecording(vCStream* stream);
     [[nodiscard]] virtual int32_t ReadRecording(vCStream* stream, int64_t size);
     [[nodiscard]] virtual int32_t StopRecordingForLoad();
     [[nodiscard]] virtual int32_t ResumeRecordingAfterLoad(int32_t loadResult);
 
-    // The painting's local swatches (the chunk's bytes). FIXME: the swatch manager arrives with the
-    // interface managers; until then the chunk is skipped.
+    // The painting's local swatches (the chunk's bytes). The default skips the chunk; the backbone's host
+    // hands it to the swatch manager when the interface installed one.
     [[nodiscard]] virtual int32_t ReadLocalSwatches(const uint8_t* bytes, int64_t size);
 };

@@ -105,8 +105,9 @@ bool Pinxora_iPhoneAppDelegate::OpenURL(const vCString& url, std::function<void(
         return true;
     }
     m_lastHandOverPath = target;
-    // FIXME: with the gallery showing, the gallery loads the painting in the background; until the phone
-    // screens exist the painting is opened as the current one and the note is shown.
+    // FIXME: with the gallery showing, the gallery loads the painting in the background; the delegate,
+    // below the screens, is not told whether the gallery shows (no seam carries it), so the painting is
+    // opened as the current one and the note is shown.
     m_lastHandOverMessage = handover::ComposeMessage(
         handover::ReadMessagePieces(*m_pApp->GetStringTable(), ResourceIds::kTextHandOverMessage),
         handover::BaseName(source), handover::BaseName(target));

@@ -233,7 +233,8 @@ int32_t CScriptManager::RunIdleSlice()
         m_Annotations.Stop();
     if (m_nState != kStatePlaying)
         return kResultOK;
-    // FIXME: script playback (the interpreter) is not built; a playback that got here is held.
+    // Scripts are played by the interpreter (CScriptInterpreter, run by the window's or the headless
+    // player), not by this manager: a playing state set here has nothing to run and is held.
     SetState(kStateHeld);
     return kResultBadFormat;
 }
@@ -419,8 +420,8 @@ int32_t CScriptManager::EndBinaryBlock()
         if (int32_t result = m_Annotations.PlayEmbedded(&m_BinaryData))
             return result;
     } else {
-        // FIXME: the other users of a block (tool data, images, the startup painting, stream commands)
-        // belong to script playback, which is not built: refused, the bytes kept.
+        // The other users of a block (tool data, images, the startup painting, stream commands) are the
+        // player's, which reads its blocks itself (CScriptPlayer): refused here, the bytes kept.
         return kResultBadFormat;
     }
     (void)m_BinaryData.SetSize(0, 0); // freeing cannot fail

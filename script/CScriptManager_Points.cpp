@@ -34,7 +34,8 @@ bool ReadTupleAfter(const vCString& line, const char16_t* label, float* values, 
 int32_t CScriptManagerHost::SetCurrentGradient(
     const vCString&, float, const vCArray<SScriptColourPoint>&, const vCArray<SScriptAlphaPoint>&)
 {
-    // FIXME: the gradient manager takes a script's gradient once it exists.
+    // A played script's gradient reaches the gradient manager through the player
+    // (CScriptPlayer::PlayCurrentGradient); this default host has no gradient manager: refused.
     return kResultBadFormat;
 }
 
@@ -110,8 +111,8 @@ int32_t CScriptManager::EndPointListBlock()
                 return kResultOutOfMemory;
             m_aBlockPoints[count] = first;
         }
-        // FIXME: the playback transform (placement, scale, turn) comes with the player; a recorded
-        // polygon is placed as it was recorded.
+        // The playback transform (placement, scale, turn) is the player's, which places its own
+        // polygons (CScriptPlayer); here a recorded polygon is placed as it was recorded.
         if (int32_t result = m_pHost->RunScriptedSelection(m_aBlockPoints, m_nPolygonOption))
             return result;
     } else if (m_sBinaryBlockName == vCString(u"Gradient")) {

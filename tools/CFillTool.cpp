@@ -55,7 +55,6 @@ void CFillTool::ResetToDefaults()
     m_rTextureScale = 4.0f / 19.0f;
     m_fWriteGradient = 0;
     m_fWriteTexture = 0;
-    // FIXME: the reset also empties the gradient manager's current gradient once that manager exists.
     CToolBase::ResetToDefaults();
 }
 
@@ -153,8 +152,9 @@ int32_t CFillTool::WriteToolSettings(vCStream* stream)
         return result;
     if (int32_t result = stream->WriteBool(m_fTextureFlipX != 0))
         return result;
-    // FIXME: the current gradient and texture-fill records follow when m_fWriteGradient or
-    // m_fWriteTexture is set, once their managers exist; nothing sets the flags until then.
+    // The current gradient and texture-fill records would follow while m_fWriteGradient or
+    // m_fWriteTexture is set; nothing in the program sets either flag (a reset clears both), so the
+    // block always ends here.
     return stream->WriteBool(m_fTextureFlipY != 0);
 }
 
@@ -229,8 +229,23 @@ int32_t CFillTool::ReadToolSettings(vCStream* stream, int32_t length)
 
 // --- The texture command. ---
 
-int32_t CFillTool::HandleToolCommand(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t)
+int32_t CFillTool::HandleToolCommand(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord, int32_t set)
 {
+    if (id == ResourceIds::kMsgResetToolDefaults && set) {
+        // The painter's reset of the tool (its settings are reset already) empties the current gradient
+        // too. Settings applied from a preset or a played script reset the tool without this message:
+        // they carry no gradient and leave the chosen one in place, so a played script fills with the
+        // gradient it recorded. A reset before the tool's first stroke asks the backbone for the
+        // painting's canvas, whose host reaches the gradient manager.
+        CCanvas* canvas = m_pCanvas;
+        if (!canvas)
+            (void)QueryBackbone(ResourceIds::kMsgCurrentCanvas, reinterpret_cast<PXMsgWord>(this),
+                reinterpret_cast<PXMsgWord>(&canvas), 0); // unanswered: no canvas
+        CCanvasHost* host = canvas ? canvas->GetHost() : CCanvasHost::Defaults();
+        if (int32_t result = host->ClearFillGradient())
+            ReportFailure(result, vCString()); // the reset stands: the painter is told the gradient stayed
+        return kResultOK;
+    }
     if (id != ResourceIds::kMsgFillTexture || !data || m_fPlayback)
         return kResultOK;
     return LoadTexture(*reinterpret_cast<const vCString*>(data));

@@ -101,14 +101,15 @@ bool CToolBase::HandlePropertyMessage(uint32_t id, PXMsgWord data, int32_t set, 
             return false;
         }
         // Only the loud form tells the interface first, and never for the size (the size pane is
-        // the sender then).
+        // the sender then). The notice has no sender: the interface takes one without a sender for
+        // the painter's own change (a preset applying itself names itself).
         if (id == ResourceIds::kMsgProperty && value->propertyId != ResourceIds::kPropSize && !m_fPlayback)
-            NotifyUI(ResourceIds::kMsgToolSettingsChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
+            NotifyUI(ResourceIds::kMsgToolSettingsChanged, 0, 0, 0);
         *result = SetProperty(value->propertyId, value->value);
         return true;
     }
     case ResourceIds::kMsgResetToolDefaults:
-        NotifyUI(ResourceIds::kMsgToolSettingsChanged, reinterpret_cast<PXMsgWord>(this), 0, 0);
+        NotifyUI(ResourceIds::kMsgToolSettingsChanged, 0, 0, 0);
         ResetToDefaults();
         return false;
     case ResourceIds::kMsgInputEffect: {

@@ -20,11 +20,12 @@ void CanvasToolWords::ClearPendingPoint(CToolBase* tool)
 
 int32_t CanvasToolWords::GetSelectionSubMode(CToolBase*)
 {
-    // FIXME: the selection tool's sub-mode once the selection tool exists; no tool has one until then.
+    // FIXME: the selection tool's sub-mode (its select mode) once the canvas's press honours it; the
+    // selection tool selects nothing yet, so no tool is in brush selection.
     return 0;
 }
 
 void CanvasToolWords::SyncCanvasSelection(CCanvas*, CBackdrop*)
 {
-    // FIXME: the selection tool follows a move of the view once it exists; there is nothing to follow.
+    // The selection tool's answer to a move of the view changes nothing: it draws no selection.
 }

@@ -25,6 +25,14 @@ int32_t CPX3FillManagers::OnFillMessage(uint32_t id, PXMsgWord sender, PXMsgWord
     return m_textures.OnMessage(id, sender, data, extra, set);
 }
 
+int32_t CPX3FillManagers::ClearFillGradient()
+{
+    // Set as any new current gradient is, so that its notice goes out and a recording keeps it.
+    CGradientDef empty;
+    CGradientDef* record = &empty;
+    return m_gradients.OnMessage(ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&record), 0, 1);
+}
+
 const CFillGradient* CPX3FillManagers::GetFillGradient(const CColourFloats& fore, const CColourFloats& back)
 {
     m_gradients.SetColours({ { fore.R, fore.G, fore.B }, { back.R, back.G, back.B } });

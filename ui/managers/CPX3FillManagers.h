@@ -35,6 +35,7 @@ public:
     const CFillGradient* GetFillGradient(const CColourFloats& fore, const CColourFloats& back) override;
     SFillTexture GetFillTexture() override;
     [[nodiscard]] int32_t SetFillTexture(CImage* image, const vCString& name) override;
+    [[nodiscard]] int32_t ClearFillGradient() override;
 
 private:
     CGradientManager m_gradients;

@@ -14,6 +14,8 @@
 #include <ui/managers/CPX3UIManager.h>
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace {
 
@@ -211,6 +213,26 @@ int32_t CPX3SwatchManager::RemoveSwatches(int32_t id, int32_t list, int32_t noti
     }
     if (notify)
         (void)NotifyUI(ResourceIds::kMsgSwatchesRemoved, Word(this), Word(record), 0);
+    return kResultOK;
+}
+
+int32_t CPX3SwatchManager::ReadLocalSwatches(const uint8_t* bytes, int64_t size)
+{
+    vCMemFile block;
+    if (size > INT32_MAX)
+        return kResultEndOfData;
+    if (size > 0 && block.WriteBytes(bytes, static_cast<int32_t>(size)))
+        return kResultOutOfMemory;
+    if (int32_t r = block.Rewind())
+        return r;
+    // Read aside first: a damaged block leaves the painting's old swatches in place.
+    vCArray<CPX3SwatchInfo*> read;
+    if (int32_t r = ParseSwatches(kLocal, &block, &read)) {
+        DeleteAll(read);
+        return r;
+    }
+    (void)RemoveSwatches(0, kLocal, 0); // always 0
+    std::swap(m_localSwatches, read);
     return kResultOK;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <backbone/CBackboneSwatchLink.h>
 #include <foundation/vCArray.h>
 #include <foundation/vCBaseObject.h>
 #include <foundation/vCString.h>
@@ -35,7 +36,7 @@ public:
 // Reading never trusts the file: the count is checked against the bytes that remain, and a damaged block
 // (16) or a foreign file (17) leaves every list as it was, even when it was to replace one.
 // Threads: main thread only, no locks. Owned by the interface manager.
-class CPX3SwatchManager : public CPX3UIBaseObject {
+class CPX3SwatchManager : public CPX3UIBaseObject, public CBackboneSwatchLink {
 public:
     static constexpr uint32_t kDataTag = 0xFF00308Fu;
     static constexpr const char16_t* kFileHeader = u"Pinxora Swatch File";
@@ -97,6 +98,9 @@ public:
     // Exports the list to the file (or to one the painter chooses), written whole or not at all. 0, or
     // the writer's failure (also told to the painter).
     int32_t ExportSwatches(int32_t list, const vCFRef* file);
+    // A painting document's data block replaces the local list, without notices: 0, or 16 for a damaged
+    // block (the local list is then left as it was).
+    [[nodiscard]] int32_t ReadLocalSwatches(const uint8_t* bytes, int64_t size) override;
     // Swatch collections are not kept on this platform: nothing is added. 0.
     int32_t AddSwatchesToCollection(int32_t) { return 0; }
     // With a file, runs the import or append the command names; without one, asks for the collection

@@ -57,7 +57,13 @@ CPX3UIManager::~CPX3UIManager()
             backbone->SetFillLink(nullptr);
         m_pFills.reset();
     }
-    m_pSwatches.reset();
+    if (m_pSwatches) {
+        CHCRApp* app = App();
+        if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr;
+            backbone && backbone->GetSwatchLink() == m_pSwatches.get())
+            backbone->SetSwatchLink(nullptr);
+        m_pSwatches.reset();
+    }
     m_pPanelStates.reset();
     m_pPersistency.reset();
     m_pFileLocations.reset();
@@ -196,8 +202,11 @@ int32_t CPX3UIManager::CreateManagers()
     (void)m_pFills->Initialise(this); // always 0: without gradient folders no gradient files are listed
     m_pFills->SetScriptRecorder(m_pScriptRecorder);
     CHCRApp* app = App();
-    if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr)
+    if (auto* backbone = app ? dynamic_cast<CHCRBackbone*>(app->GetBackbone()) : nullptr) {
         backbone->SetFillLink(m_pFills.get());
+        // An opened painting's local swatches go to the swatch manager.
+        backbone->SetSwatchLink(m_pSwatches.get());
+    }
     return kResultOK;
 }
 

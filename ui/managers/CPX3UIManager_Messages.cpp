@@ -8,6 +8,8 @@
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 #include <ui/managers/CPX3DialogSetup.h>
+#include <ui/managers/CPX3PresetManager.h>
+#include <ui/managers/CPX3ResourceCollection.h>
 #include <ui/managers/CPX3UIBaseObject.h>
 #include <ui/managers/CommandTable.h>
 #include <widgets/CBackdrop.h>
@@ -118,7 +120,15 @@ int32_t CPX3UIManager::OnMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, 
             (void)NotifyBackbone(ResourceIds::kMsgForegroundColour, sender, data, extra);
         break;
     case ResourceIds::kMsgToolSettingsChanged:
-        // FIXME: the current tool's preset collection forgets its item once the preset manager exists.
+        // A tool whose settings the painter changed no longer matches the preset chosen for it: its
+        // collection forgets the current item and keeps the category. A preset that applies itself is
+        // the notice's sender and keeps its place.
+        if (!sender && set && m_pPresets) {
+            int32_t tool = 0;
+            (void)QueryBackbone(ResourceIds::kMsgCurrentToolId, Word(this), Word(&tool), 0); // 0 stays
+            if (CPX3ResourceCollection* collection = m_pPresets->GetPresetCollection(CommandFromToolType(tool), 1))
+                (void)collection->ClearCurrent(1); // always 0
+        }
         break;
     case ResourceIds::kMsgConfirmDistort:
         return AskYesNo(id);

@@ -4,7 +4,9 @@
 #include <ui/managers/CPX3UIManager.h>
 
 #include <app/CHCRBackdrop.h>
+#include <app/CPenInput.h>
 #include <backbone/CHCRBackbone.h>
+#include <canvas/RealColourMix.h>
 #include <foundation/ErrorHooks.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
@@ -192,10 +194,21 @@ int32_t CPX3UIManager::ReadInterfaceRecord(
         colourRead = true;
         return kResultOK;
     }
+    case SettingsTag::kPressureCurve:
+        // The pen's pressure curve keeps its second parameter in 0..1 itself.
+        if (int32_t r = ReadPayload(stream, size, &value, 4))
+            return r;
+        SetPressureCurveB(value);
+        return kResultOK;
+    case SettingsTag::kRealColourMixing:
+        if (int32_t r = ReadPayload(stream, size, &word, 4))
+            return r;
+        SetRealMixEnabled(&GetRealMixTable(), word ? 1 : 0);
+        return kResultOK;
     default:
         // Every other record is the main backdrop's to read (its window state); it reads only its own.
-        // FIXME: the option words, the pressure curve and the engine and colour-mixing switches reach
-        // their owners once those keep them; until then their records are read past.
+        // The engine switch (0xFF0030A0) and the second and third option words have no owner that
+        // keeps them: their records are read past.
         if (auto* backdrop = dynamic_cast<CHCRBackdrop*>(m_pBackdrop))
             return backdrop->ReadWindowState(tag, stream);
         return kResultOK;
@@ -267,7 +280,8 @@ int32_t CPX3UIManager::WriteSettingsTo(vCStream* stream, int32_t full)
             return r;
         if (int32_t r = WriteULongChunk(stream, SettingsTag::kAnimatePanes, static_cast<uint32_t>(m_animatePanes)))
             return r;
-        // FIXME: the backdrop's background colour joins once the backdrop keeps one.
+        // The backdrop's background colour record (0xFF0030A1) is not written: the backdrop keeps no
+        // such colour and no reader takes the record.
     }
     int32_t tool = m_currentToolId;
     if (int32_t r = QueryBackbone(ResourceIds::kMsgCurrentToolId, Word(this), Word(&tool), 0))
@@ -288,8 +302,8 @@ int32_t CPX3UIManager::WriteSettingsTo(vCStream* stream, int32_t full)
         return r;
     if (int32_t r = WriteFloat3Record(stream, SettingsTag::kForegroundHLS, colour.Foreground))
         return r;
-    // FIXME: the threading switch, the scratch folder and the backup count are written by the full write
-    // once something reads them back; no code does yet.
+    // The threading switch, the scratch folder and the backup count (0xFF004200 to 0xFF004202) are not
+    // written: no reader takes them back, so they would only grow the file.
     return WriteFloat3Record(stream, SettingsTag::kBackgroundHLS, colour.Second);
 }
 

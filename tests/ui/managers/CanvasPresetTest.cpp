@@ -4,8 +4,11 @@
 
 #include <tests/ui/managers/ManagerHomeFixture.h>
 
+#include <canvas/CCanvas.h>
+#include <canvas/CLayerManager.h>
 #include <foundation/FileSystemOps.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCCmdTarget.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCMemFile.h>
 #include <imaging/CImage8.h>
@@ -14,6 +17,8 @@
 #include <ui/managers/CPX3CanvasPreset.h>
 #include <ui/managers/CPX3CanvasPresetManager.h>
 #include <ui/managers/CPX3FileLocationManager.h>
+#include <ui/managers/CPX3StartSeam.h>
+#include <ui/managers/CPX3UIManager.h>
 #include <ui/managers/PresetText.h>
 
 #include <gtest/gtest.h>
@@ -275,6 +280,34 @@ TEST_F(CanvasPresetTest, CurrentPresetIsKeptInTheSettingsFile)
     ExpectSample(*reread.GetCurrentPreset());
     ASSERT_NE(reread.GetCurrentPreset()->GetGrainImage(), nullptr);
     EXPECT_EQ(reread.GetCurrentPreset()->GetGrainImage()->Width(), 3);
+}
+
+TEST_F(CanvasPresetTest, TheFirstPaintingTakesTheCurrentPresetsPaper)
+{
+    // The start seam makes the first painting through the real backbone: its paper is the interface's
+    // current canvas preset, and the default paper while there is none.
+    SetBackboneTarget(backbone);
+    CPX3UIManager& ui = Start();
+    CPX3StartSeam seam;
+    vCCmdTarget sender;
+    const CCanvasPresetInfo defaults;
+    ASSERT_EQ(ui.GetCanvasPresets()->GetCurrentPreset(), nullptr);
+    ASSERT_EQ(kResultOK, seam.NewPainting(&sender, 300, 200, vCString(u"first"), 0));
+    CLayerManager* stack = backbone->GetCanvas()->GetLayerManager();
+    EXPECT_EQ(stack->GetPaperColour(), defaults.nColour);
+    EXPECT_EQ(stack->GetPaperDepth(), defaults.fDepth);
+
+    CCanvasPresetInfo settings = Sample();
+    ASSERT_EQ(kResultOK, ui.GetCanvasPresets()->SetCurrentPreset(&settings, nullptr));
+    ASSERT_EQ(kResultOK, seam.NewPainting(&sender, 300, 200, vCString(u"second"), 0));
+    stack = backbone->GetCanvas()->GetLayerManager();
+    EXPECT_EQ(backbone->GetCanvas()->GetWidth(), 300);
+    EXPECT_EQ(stack->GetPaperColour(), settings.nColour);
+    EXPECT_EQ(stack->GetPaperScale(), settings.fScale);
+    EXPECT_EQ(stack->GetPaperDepth(), settings.fDepth);
+    EXPECT_EQ(stack->GetPaperShine(), settings.fShine);
+    EXPECT_EQ(stack->GetPaperName().ToUTF8(), "Cold Press");
+    SetBackboneTarget(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <tests/ui/managers/TestPane.h>
 
 #include <app/CHCRBackdrop.h>
+#include <canvas/CCanvas.h>
+#include <canvas/CCanvasHost.h>
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
 #include <foundation/vCMemFile.h>
@@ -116,6 +118,28 @@ TEST_F(PanelStateTest, HideAllChangesOnceAndNeverWhileAPaneIsSolo)
     States()->BeginSoloMode(solo, 0);
     States()->SetClearCanvas(1, 1);
     EXPECT_EQ(States()->GetHideAll(), 0);
+    manager->SetMainBackdrop(nullptr);
+    PXDelete(backdrop);
+}
+
+TEST_F(PanelStateTest, TheCanvasGesturesToggleReachesTheHideAllMode)
+{
+    // The canvas runs its clear-canvas toggle through the real backbone's host: with the interface
+    // manager as the interface target each run flips the hide-all mode; without it the command is not
+    // run (22) and nothing changes.
+    CCanvasHost* host = backbone->GetCanvas()->GetHost();
+    constexpr uint32_t kToggleClearCanvas = 0xB2DFA0AEu;
+    Start();
+    auto* backdrop = PXNew<CHCRBackdrop>();
+    manager->SetMainBackdrop(backdrop);
+    EXPECT_EQ(host->ExecuteCommand(kToggleClearCanvas, 0), kResultOK);
+    EXPECT_EQ(States()->GetHideAll(), 1);
+    EXPECT_EQ(host->ExecuteCommand(kToggleClearCanvas, 0), kResultOK);
+    EXPECT_EQ(States()->GetHideAll(), 0);
+    SetUITarget(nullptr);
+    EXPECT_EQ(host->ExecuteCommand(kToggleClearCanvas, 0), 22);
+    EXPECT_EQ(States()->GetHideAll(), 0);
+    SetUITarget(manager.get());
     manager->SetMainBackdrop(nullptr);
     PXDelete(backdrop);
 }

@@ -4,6 +4,8 @@
 
 #include <tests/ui/managers/ManagerHomeFixture.h>
 
+#include <app/CPenInput.h>
+#include <canvas/RealColourMix.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCMemFile.h>
@@ -15,7 +17,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 using namespace uitest;
 namespace fs = std::filesystem;
@@ -162,6 +166,43 @@ TEST_F(SettingsFileTest, TheAnimatePanesSettingComesBackAfterARestart)
         WriteSettings(Record(SettingsTag::kAnimatePanes, U32(c.word)));
         EXPECT_EQ(Start().GetAnimatePanes(), c.animate);
     }
+}
+
+// The pressure curve's second parameter and the real colour mixing switch are read, never written: a
+// settings file that holds them (the default settings file may) sets the pen's curve and the shared
+// mixing table at start.
+TEST_F(SettingsFileTest, ThePressureCurveAndTheRealMixingSwitchAreTakenFromTheFile)
+{
+    auto F32 = [](float value) {
+        uint32_t word = 0;
+        std::memcpy(&word, &value, 4);
+        return U32(word);
+    };
+    const struct Case {
+        const char* what;
+        std::string records;
+        float curve;
+        int32_t mixing;
+    } cases[] = {
+        { "both set", Record(SettingsTag::kPressureCurve, F32(0.25f)) + Record(SettingsTag::kRealColourMixing, U32(1)),
+            0.25f, 1 },
+        { "a curve beyond 1, any non-zero word",
+            Record(SettingsTag::kPressureCurve, F32(3.0f)) + Record(SettingsTag::kRealColourMixing, U32(7)), 1.0f, 1 },
+        { "a negative curve, mixing off",
+            Record(SettingsTag::kPressureCurve, F32(-2.0f)) + Record(SettingsTag::kRealColourMixing, U32(0)), 0.0f, 0 },
+        { "neither: the defaults", "", 0.5f, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetPressureCurveB(0.5f);
+        SetRealMixEnabled(&GetRealMixTable(), 0);
+        WriteSettings(c.records);
+        Start();
+        EXPECT_EQ(GetPressureCurveB(), c.curve);
+        EXPECT_EQ(IsRealMixEnabled(&GetRealMixTable()), c.mixing);
+    }
+    SetPressureCurveB(0.5f);
+    SetRealMixEnabled(&GetRealMixTable(), 0);
 }
 
 // Files that are not whole: each is refused or read past, the defaults stay, and the damage that

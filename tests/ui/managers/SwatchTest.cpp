@@ -3,6 +3,7 @@
 
 #include <tests/ui/managers/ManagerHomeFixture.h>
 
+#include <canvas/CCanvasPresetInfo.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCMemFile.h>
@@ -177,6 +178,65 @@ TEST_F(SwatchTest, RemovingTellsTheInterfaceOnlyWhenSomethingWent)
     for (const Message& m : listener.heard)
         heard.push_back(m.id);
     EXPECT_EQ(heard, (std::vector<uint32_t> { ResourceIds::kMsgSwatchAdded, ResourceIds::kMsgSwatchesRemoved }));
+}
+
+TEST_F(SwatchTest, AnOpenedPaintingBringsItsLocalSwatches)
+{
+    // A painting saved by the real backbone, with a swatch chunk after its records, opened again: the
+    // chunk replaces the local list (the global list stays); a damaged chunk leaves the list as it was
+    // and the painting still opens.
+    SetBackboneTarget(backbone);
+    CProjectInfo fresh;
+    fresh.nWidth = 120;
+    fresh.nHeight = 80;
+    ASSERT_EQ(
+        backbone->OnMessage(ResourceIds::kMsgNewPainting, 0, reinterpret_cast<PXMsgWord>(&fresh), 0, 1), kResultOK);
+    const std::string path = Home() + "/Swatched.ptg";
+    CProjectInfo target;
+    target.sName = vCString(u"Swatched");
+    ASSERT_EQ(kResultOK, target.sPath.SetFromUTF8(path));
+    ASSERT_EQ(backbone->OnMessage(ResourceIds::kMsgSave, 0, reinterpret_cast<PXMsgWord>(&target), 0, 1), kResultOK);
+    const std::string saved = ReadWholeFile(path);
+    ASSERT_FALSE(saved.empty());
+
+    // The chunk as the swatch writer frames a data block.
+    vCArray<CPX3SwatchInfo*> source;
+    for (const auto& [colour, name] : { std::pair { 0xFF1020A0u, u"Sky" }, std::pair { 0xFF304050u, u"Slate" } }) {
+        auto* swatch = PXNew<CPX3SwatchInfo>(1, -1);
+        swatch->m_colour = colour;
+        swatch->m_name = vCString(name);
+        ASSERT_EQ(source.Add(swatch), kResultOK);
+    }
+    vCMemFile written;
+    ASSERT_EQ(swatches->WriteSwatchData(1, &written, &source), kResultOK);
+    for (CPX3SwatchInfo* swatch : source)
+        PXDelete(swatch);
+    const std::string chunk(reinterpret_cast<const char*>(written.Data()), static_cast<size_t>(written.GetSize()));
+    struct Case {
+        const char* what;
+        std::string chunk;
+        std::vector<std::string> local;
+    };
+    const Case cases[] = {
+        { "a swatch chunk", chunk, { "Sky", "Slate" } },
+        { "a count beyond the chunk", Record(CPX3SwatchManager::kDataTag, U32(9) + U32(0xFF000000u)), { "Old" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        swatches->RemoveSwatches(-1, 1, 0);
+        Fill(1, { { 0xFF0000FFu, u"Old" } });
+        Fill(0, { { 0xFF00FF00u, u"Global" } });
+        ASSERT_TRUE(WriteWholeFile(path, saved + c.chunk));
+        CProjectInfo source;
+        source.sPath = target.sPath;
+        EXPECT_EQ(backbone->OnMessage(ResourceIds::kMsgOpen, 0, reinterpret_cast<PXMsgWord>(&source), 0, 1), kResultOK);
+        EXPECT_EQ(Names(1), c.local);
+        EXPECT_EQ(Names(0).back(), "Global");
+        if (c.local.size() == 2)
+            EXPECT_EQ((*swatches->GetSwatchList(1))[1]->m_colour, 0xFF304050u);
+        swatches->RemoveSwatches(-1, 0, 0);
+    }
+    SetBackboneTarget(nullptr);
 }
 
 } // namespace

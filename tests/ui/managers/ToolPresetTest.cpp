@@ -1,17 +1,22 @@
 // Tool presets through the real backbone and its tools: every tool's settings written, read and applied
 // byte for byte, a preset of another tool switching and applying in one call, the reader's answers for
-// foreign, old and damaged files, and the preset manager listing, saving and choosing presets.
+// foreign, old and damaged files, and the preset manager listing, saving and choosing presets; a tool's
+// own changes and resets as the interface's presets and the fill tool's gradient see them.
 
 #include <tests/ui/managers/ManagerHomeFixture.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/TaggedChunk.h>
+#include <foundation/vCCmdTarget.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCMemFile.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
+#include <ui/managers/CGradientDef.h>
+#include <ui/managers/CGradientManager.h>
+#include <ui/managers/CPX3FillManagers.h>
 #include <ui/managers/CPX3PresetManager.h>
 #include <ui/managers/CPX3ToolPreset.h>
 #include <ui/managers/CPX3UIManager.h>
@@ -238,6 +243,67 @@ TEST_F(ToolPresetTest, SavedPresetsAreListedAtOnceAndAfterARestart)
         found = found || path.ToUTF8() == savedPath;
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(ToolPresetTest, ThePaintersOwnChangeOfAToolForgetsItsChosenPreset)
+{
+    // Through the real backbone and oil brush: a changed setting or a reset no longer matches the preset
+    // chosen for the tool, so its collection forgets the item and keeps the category; the quiet and size
+    // changes and a preset's own notice (it names itself) keep the choice.
+    Select(4900);
+    CPX3ResourceCollection* oil = manager->GetPresets()->GetPresetCollection(static_cast<int32_t>(kOilBrush), 0);
+    ASSERT_NE(oil, nullptr);
+    ASSERT_GE(oil->GetCategoryCount(), 1);
+    const vCString category = oil->GetCategory(0)->GetName();
+    const vCString chosen(u"/presets/Chosen.pxp");
+    struct Case {
+        const char* what;
+        uint32_t message;
+        uint32_t property;
+        bool fromPreset;
+        bool forgets;
+    };
+    const Case cases[] = {
+        { "loud set", ResourceIds::kMsgProperty, ResourceIds::kPropSoftness, false, true },
+        { "loud set of the size", ResourceIds::kMsgProperty, ResourceIds::kPropSize, false, false },
+        { "quiet set", ResourceIds::kMsgPropertyQuiet, ResourceIds::kPropSoftness, false, false },
+        { "reset", ResourceIds::kMsgResetToolDefaults, 0, false, true },
+        { "a preset applying itself", ResourceIds::kMsgToolSettingsChanged, 0, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(kResultOK, oil->SetCurrentCategoryByName(category));
+        oil->SetCurrentItemPath(chosen);
+        CToolPropertyValue value { c.property, 0.3f };
+        if (c.fromPreset) {
+            vCCmdTarget preset;
+            (void)preset.NotifyUI(c.message, reinterpret_cast<PXMsgWord>(&preset), 0, 0); // a notice: 0
+        } else {
+            (void)GetBackboneTarget()->NotifyBackbone(
+                c.message, 0, reinterpret_cast<PXMsgWord>(&value), 0); // the tool's answer is not looked at
+        }
+        EXPECT_EQ(oil->GetCurrentItemPath() == chosen, !c.forgets);
+        EXPECT_TRUE(oil->GetCurrentCategoryName() == category);
+    }
+}
+
+TEST_F(ToolPresetTest, ResettingTheFillToolEmptiesTheCurrentGradient)
+{
+    // The fill tool's reset, sent to the real backbone before any stroke, reaches the interface's
+    // gradient manager: the current gradient is empty again and its change is told.
+    CGradientManager& gradients = manager->GetFillManagers()->Gradients();
+    CGradientDef chosen;
+    chosen.name = vCString(u"Dusk");
+    chosen.colourPoints.resize(2);
+    CGradientDef* record = &chosen;
+    ASSERT_EQ(kResultOK,
+        gradients.OnMessage(ResourceIds::kMsgCurrentGradient, 0, reinterpret_cast<PXMsgWord>(&record), 0, 1));
+    ASSERT_EQ(gradients.GetCurrent().name.ToUTF8(), "Dusk");
+    Select(4921);
+    ASSERT_EQ(Current()->GetToolID(), 4921);
+    (void)GetBackboneTarget()->NotifyBackbone(ResourceIds::kMsgResetToolDefaults, 0, 0, 0); // the tool's answer
+    EXPECT_TRUE(gradients.GetCurrent().name.IsEmpty());
+    EXPECT_TRUE(gradients.GetCurrent().colourPoints.empty());
 }
 
 TEST_F(ToolPresetTest, ThePresetsAreInstalledOnceUntilTheMarkerGoes)
