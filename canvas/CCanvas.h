@@ -18,6 +18,7 @@ class CImage;
 class CLayer;
 class CLayerBase;
 class CPX3Renderer;
+class vCProgress;
 class CRegion;
 class CToolBase;
 class CWidget;
@@ -233,8 +234,12 @@ public:
     // The rows of the composite that are current in every block that meets rect: 1 when each is current
     // whole, else the coarsest level they hold; 0 when one of them is stale.
     int32_t CurrentLevelIn(const vCRect& rect) const;
-    // The whole composite current: CompositeStaleIn over the painting.
-    [[nodiscard]] int32_t CompleteComposite();
+    // The whole composite current: CompositeStaleIn over the painting. With a progress reporter it is
+    // made in kCompleteSteps strips of whole block rows, top to bottom, stepping the reporter once after
+    // each (exactly kCompleteSteps steps, also where strips are empty or nothing is stale), so that a
+    // long save of a huge painting moves its bar; the pixels are those of one pass.
+    static constexpr int32_t kCompleteSteps = 16;
+    [[nodiscard]] int32_t CompleteComposite(vCProgress* progress = nullptr);
     // The pixels of the painting in stale blocks (cut to the painting).
     int64_t StaleCompositePixels() const;
     // The canvas pixels (right and bottom exclusive, cut to the painting) the display samples to draw

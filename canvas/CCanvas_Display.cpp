@@ -12,6 +12,7 @@
 #include <foundation/CJobCounter.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCProgress.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <widgets/CBackdrop.h>
@@ -344,9 +345,22 @@ int32_t CCanvas::CurrentLevelIn(const vCRect& rect) const
     return level;
 }
 
-int32_t CCanvas::CompleteComposite()
+int32_t CCanvas::CompleteComposite(vCProgress* progress)
 {
-    return CompositeStaleIn(vCRect { 0, 0, m_nWidth, m_nHeight });
+    if (!progress)
+        return CompositeStaleIn(vCRect { 0, 0, m_nWidth, m_nHeight });
+    const int64_t blockRows = (std::max(m_nHeight, 0) + kStaleBlockSide - 1) / kStaleBlockSide;
+    for (int32_t i = 0; i < kCompleteSteps; ++i) {
+        const int64_t top = blockRows * i / kCompleteSteps * kStaleBlockSide;
+        const int64_t bottom = std::min<int64_t>(blockRows * (i + 1) / kCompleteSteps * kStaleBlockSide, m_nHeight);
+        if (bottom > top) {
+            if (int32_t result
+                = CompositeStaleIn(vCRect { 0, static_cast<int32_t>(top), m_nWidth, static_cast<int32_t>(bottom) }))
+                return result;
+        }
+        (void)progress->Step(1); // the bar only reports here: the composite is not stopped halfway
+    }
+    return kResultOK;
 }
 
 vCRect CCanvas::ShownCanvasRect(const vCRect& clip) const

@@ -331,7 +331,7 @@ int32_t WriteChunks(CPaintingDocumentHost* host, CCanvas* canvas, CProjectInfo* 
     CImage* composite = canvas->GetCompositeImage();
     if (full && viewState == 0 && composite && composite->HasBuffer()) {
         // The previews show the whole painting, also the parts the view has not composited yet.
-        if (int32_t result = canvas->CompleteComposite())
+        if (int32_t result = canvas->CompleteComposite(progress))
             return result;
         if (int32_t result = WritePreviews(stream, composite, progress))
             return result;
@@ -416,8 +416,8 @@ int32_t SaveProgressTotal(
 {
     const CImage* composite = canvas->GetCompositeImage();
     const bool previews = saveFlags == kFullSave && viewState == 0 && composite && composite->HasBuffer();
-    int64_t total
-        = (previews ? 2 : 0) + ((saveFlags & kSaveTools) ? 2 : 0) + ((saveFlags & kSaveStickers) ? 1 : 0) + overlays;
+    int64_t total = (previews ? 2 + CCanvas::kCompleteSteps : 0) + ((saveFlags & kSaveTools) ? 2 : 0)
+        + ((saveFlags & kSaveStickers) ? 1 : 0) + overlays;
     if (saveFlags & kSaveLayers)
         total += static_cast<int64_t>(canvas->GetLayerManager()->GetCount()) * kLayerProgressUnits;
     SDocumentTracing tracing;

@@ -9,6 +9,7 @@
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
+#include <foundation/vCProgress.h>
 #include <imaging/CImNav8.h>
 #include <imaging/SimdForms.h>
 #include <tests/support/CompositorBackbone.h>
@@ -418,7 +419,8 @@ TEST_F(LitCompositeTest, ALitSceneWithReliefGrainGroupsAndAReflectionMap)
 // What a view shows is composited alone, at full size (level 1) or only in a level of rows: the shown
 // rectangle's rows of the level are lit exactly as a whole composite lights them (relief, grain, a
 // group, thickness everywhere), on one thread and in bands, and nothing is composited more than 64
-// columns beyond the shown ones, nor in rows outside the level.
+// columns beyond the shown ones, nor in rows outside the level. The whole composite completed strip by
+// strip for a save's progress bar is the whole composite too.
 TEST_F(LitCompositeTest, AShownRectangleCompositedAloneIsLitAsInTheWholeComposite)
 {
     CImage8 relief(8, 8);
@@ -517,6 +519,21 @@ TEST_F(LitCompositeTest, AShownRectangleCompositedAloneIsLitAsInTheWholeComposit
                 }
             }
         }
+        // A save completes the composite strip by strip to move its bar: five rows of blocks over
+        // sixteen strips, eleven of them empty, and a reporter stepped once for each strip.
+        SCOPED_TRACE(bands ? "completed for a save, in bands" : "completed for a save");
+        {
+            CImNav nav(scene.canvas.GetCompositeImage());
+            ASSERT_TRUE(nav.IsLocked());
+            for (int32_t y = 0; y < kH; ++y)
+                std::fill(nav.PixelRow(y), nav.PixelRow(y) + kW, kUnmade);
+        }
+        scene.canvas.MarkCompositeStale();
+        vCProgress progress(CCanvas::kCompleteSteps, vCString(), vCProgress::kModeSilent);
+        ASSERT_EQ(scene.canvas.CompleteComposite(&progress), kResultOK);
+        EXPECT_EQ(progress.GetCurrent(), CCanvas::kCompleteSteps);
+        EXPECT_EQ(scene.canvas.StaleCompositePixels(), 0);
+        EXPECT_TRUE(scene.Pixels() == whole);
     }
     CThreadPool::SetAppPool(nullptr);
     scene.canvas.SetHost(nullptr);
