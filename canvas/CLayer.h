@@ -103,7 +103,9 @@ public:
     virtual void SetPaperOffset(float x, float y) { m_ptGrainOffset = { x, y }; }
     virtual vCRPoint GetPaperOffset() const { return m_ptGrainOffset; }
     virtual CPaintCellMap* GetCellMap() { return &m_CellMap; }
-    virtual CImage* GetImage() { return &m_Image; }
+    // The preview image, first made from the cells when it was left to be made (see
+    // BuildPendingPreview); a dirty rectangle is not rebuilt here (the thumbnail does it).
+    virtual CImage* GetImage();
     // The cell map's tile rectangles added to region: 0, or 5 when the region runs out of memory.
     [[nodiscard]] virtual int32_t AddTileRects(CRegion* region);
     virtual vCRect GetPaintedBounds(CImage16* mask);
@@ -149,6 +151,14 @@ public:
     // dirty rectangle and its fresh flag, and reads the process-wide preview settings, which the main
     // thread must not change meanwhile.
     [[nodiscard]] int32_t RebuildStalePreview(const vCRPoint& extent);
+    // Cells taken from a record (an opened document, an undo step) leave the whole preview to be made
+    // when something first reads it: a rebuild walks every cell, and most layers of a painting are
+    // never shown. BuildPendingPreview makes it now, as the whole-layer rebuild over the layer's own
+    // extent, and keeps the fresh flag; 0 also when nothing was pending. Any rebuild of the whole
+    // preview ends the wait; a partial one makes the whole preview first.
+    // Threads: as RebuildStalePreview (it touches this layer only).
+    int32_t IsPreviewPending() const { return m_bPreviewPending; }
+    [[nodiscard]] int32_t BuildPendingPreview();
 
     // --- Merge, transform and resize. ---
     // The cells follow a painting resize (stretched or shifted as the record says; 6 for a negative
@@ -206,6 +216,9 @@ public:
     static float GrainScaleInverse(float t);
 
 protected:
+    // Leaves the whole preview to be made when first read (BuildPendingPreview), after the cells changed
+    // all over.
+    void LeavePreviewPending() { m_bPreviewPending = 1; }
     void BeginRecordRead() override;
     [[nodiscard]] int32_t EndRecordRead(int32_t failed) override;
     // The raster copy that text and sticker layers write after their record in a document: the marker
@@ -251,6 +264,8 @@ private:
     vCRPoint m_ptGrainOffset { 0.0f, 0.0f };
     CImage m_Image;
     vCRect m_rDirty {};
+    // The whole preview waits to be made from cells a record brought (BuildPendingPreview).
+    int32_t m_bPreviewPending { 0 };
     ReadBackPaper m_ReadBack;
     // The interactive transform this layer started, if any (main thread).
     LayerTransformSession m_Transform;
