@@ -158,6 +158,8 @@ public:
     // preview ends the wait; a partial one makes the whole preview first.
     // Threads: as RebuildStalePreview (it touches this layer only).
     int32_t IsPreviewPending() const { return m_bPreviewPending; }
+    // Leaves the whole preview to be made when first read, after the cells changed all over.
+    void LeavePreviewPending() { m_bPreviewPending = 1; }
     [[nodiscard]] int32_t BuildPendingPreview();
 
     // --- Merge, transform and resize. ---
@@ -216,9 +218,6 @@ public:
     static float GrainScaleInverse(float t);
 
 protected:
-    // Leaves the whole preview to be made when first read (BuildPendingPreview), after the cells changed
-    // all over.
-    void LeavePreviewPending() { m_bPreviewPending = 1; }
     void BeginRecordRead() override;
     [[nodiscard]] int32_t EndRecordRead(int32_t failed) override;
     // The raster copy that text and sticker layers write after their record in a document: the marker

@@ -5,6 +5,7 @@
 #include "LayerTestSupport.h"
 #include "PreviewBatchSupport.h"
 
+#include <canvas/CCanvasPresetInfo.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <canvas/LayerMessages.h>
@@ -97,6 +98,26 @@ TEST_F(LayerOpenedPreview, ReadingARecordDoesNoPreviewWork)
     const std::vector<uint32_t> made = Pixels(image);
     EXPECT_EQ(std::count(made.begin(), made.end(), kMarker), 0);
     EXPECT_EQ(layer.GetFreshFlag(), 1) << "reading the preview does not change the fresh flag";
+}
+
+// A new painting (the first step of every open) leaves its layer's preview to its first reader too,
+// which gets the checkerboard of an empty layer.
+TEST_F(LayerOpenedPreview, ANewPaintingLeavesItsLayerPreviewToItsFirstReader)
+{
+    CLayer::SetPreviewSize(40, 30);
+    CLayerManager manager;
+    CProjectInfo project;
+    project.nWidth = 150;
+    project.nHeight = 97;
+    ASSERT_EQ(manager.NewDocument(&project), kResultOK);
+    auto* layer = dynamic_cast<CLayer*>(manager.GetLayers()[0]);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->IsPreviewPending(), 1);
+    CLayer empty;
+    ASSERT_EQ(empty.SetSize(150, 97), kResultOK);
+    ASSERT_EQ(empty.UpdateWholePreview(Extent(empty)), kResultOK);
+    EXPECT_EQ(Pixels(layer->GetImage()), Pixels(empty.GetImage()));
+    EXPECT_EQ(layer->GetFreshFlag(), 1);
 }
 
 // Who reads the preview first after a read.
