@@ -891,8 +891,12 @@ int32_t CLayerManager::OnLayerImageQuery(int64_t index, CImage** out)
         return kResultOK;
     // The image handed out is the layer's picture as it is now: a stale part is rebuilt, then a preview still waiting
     // to be made is made (GetImage), keeping the fresh flag as the thumbnails do.
+    // With the refresh flag the stale part is not tracked for the preview (each thumbnail rebuilds the
+    // whole of it), so a layer painted since is rebuilt whole, as its thumbnail would be.
     const int32_t fresh = paint->GetFreshFlag();
-    const int32_t rebuilt = paint->RebuildStalePreview(LayerExtent(paint));
+    const int32_t rebuilt = CLayer::GetPreviewRefresh() && !IsEmptyRect(paint->GetDirtyRect())
+        ? paint->UpdateWholePreview(LayerExtent(paint))
+        : paint->RebuildStalePreview(LayerExtent(paint));
     *out = paint->GetImage();
     paint->SetFreshFlag(fresh);
     return rebuilt;

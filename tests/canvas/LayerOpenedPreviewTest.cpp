@@ -217,4 +217,39 @@ TEST_F(LayerOpenedPreview, TheFirstReaderSeesThePreviewTheReadUsedToMake)
     }
 }
 
+// The stack's layer image is the layer as it is now: a patch painted after the preview was made shows
+// in it, with the refresh setting off and on.
+TEST_F(LayerOpenedPreview, TheStacksLayerImageShowsPaintAddedSinceThePreviewWasMade)
+{
+    CLayer::SetPreviewSize(40, 30);
+    const std::vector<uint8_t> record = PaintedRecord(150, 97);
+    const vCRect patch { 30, 20, 70, 50 };
+    for (int32_t refresh : { 0, 1 }) {
+        SCOPED_TRACE(refresh);
+        CLayer::SetPreviewRefresh(refresh);
+        CLayerManager manager;
+        auto* layer = new CLayer();
+        ASSERT_EQ(manager.GetLayers().Add(layer), kResultOK);
+        ASSERT_EQ(ReadInto(*layer, record), kResultOK);
+        const std::vector<uint32_t> before = Pixels(layer->GetImage());
+        CLayer twin;
+        ASSERT_EQ(ReadInto(twin, record), kResultOK);
+        for (CLayer* painted : { layer, &twin }) {
+            CPaintCellNav nav(painted->GetCellMap(), nullptr);
+            const PaintCell cell { 0xFF2080E0u, 5, 0, 0 };
+            for (int32_t y = patch.top; y < patch.bottom; ++y)
+                for (int32_t x = patch.left; x < patch.right; ++x)
+                    nav.WriteCellAt(x, y, &cell);
+            painted->AddDirtyRect(patch);
+        }
+        ASSERT_EQ(twin.UpdateWholePreview(Extent(twin)), kResultOK);
+        CImage* image = nullptr;
+        ASSERT_EQ(
+            manager.OnMessage(ResourceIds::kMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 0, 0, 0), kResultOK);
+        ASSERT_EQ(image, layer->GetImage());
+        EXPECT_NE(Pixels(image), before);
+        EXPECT_EQ(Pixels(image), Pixels(twin.GetImage()));
+    }
+}
+
 } // namespace
