@@ -5,8 +5,10 @@
 // and the open interleaved in random order with a raw write plus sync and a raw read of the
 // document's own bytes, and reports the ratios of each round's real times (median of the rounds).
 // BM_OpenHugePainting opens a 16000 x 16000 painting of one layer painted all over in one colour (a
-// small run-length file standing for 2 GB of cells) and reports the resident memory it grew by and the
-// part of its time the layer's 64 x 96 preview takes (rebuilt from every cell as the layer is read).
+// small run-length file standing for 2 GB of cells) and reports the resident memory it grew by. The open
+// leaves the layer's 64 x 96 preview to be made when first read; preview_ms is what that first read
+// costs (a walk over every cell). The second argument 1 makes the preview inside the timed open, as an
+// open that made every preview at once did, so that both costs are measured in one process.
 
 #include "BenchRequire.h"
 
@@ -180,6 +182,7 @@ void BM_OpenHugePainting(benchmark::State& state)
     CProjectInfo request;
     if (request.sPath.SetFromUTF8(path) != kResultOK)
         std::abort();
+    const bool previewInOpen = state.range(1) != 0;
     double grown = 0.0;
     double preview = 0.0;
     for (auto _ : state) {
@@ -189,14 +192,20 @@ void BM_OpenHugePainting(benchmark::State& state)
         CProjectInfo current;
         if (OpenPaintingDocument(&host, &current, &request) != 0)
             state.SkipWithError("open failed");
-        grown = reset ? static_cast<double>(host::PeakResidentBytes() - before) / 1e6 : -1.0;
-        state.PauseTiming();
         auto* layer = dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]);
-        const auto start = std::chrono::steady_clock::now();
-        if (layer->UpdateWholePreview(vCRPoint { static_cast<float>(kSide), static_cast<float>(kSide) }) != 0)
+        if (!layer || !layer->IsPreviewPending())
+            state.SkipWithError("the open made the preview");
+        if (previewInOpen && layer->BuildPendingPreview() != 0)
             state.SkipWithError("preview failed");
-        preview = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        state.ResumeTiming();
+        grown = reset ? static_cast<double>(host::PeakResidentBytes() - before) / 1e6 : -1.0;
+        if (!previewInOpen) {
+            state.PauseTiming();
+            const auto start = std::chrono::steady_clock::now();
+            if (layer->BuildPendingPreview() != 0)
+                state.SkipWithError("preview failed");
+            preview = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            state.ResumeTiming();
+        }
     }
     CLayer::SetPreviewSize(0, 0);
     state.counters["MB_grown"] = grown;
@@ -204,8 +213,11 @@ void BM_OpenHugePainting(benchmark::State& state)
     state.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e3;
 }
 BENCHMARK(BM_OpenHugePainting)
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({ "workers", "preview_in_open" })
+    ->Args({ 1, 0 })
+    ->Args({ 1, 1 })
+    ->Args({ 0, 0 })
+    ->Args({ 0, 1 })
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

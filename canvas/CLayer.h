@@ -103,7 +103,9 @@ public:
     virtual void SetPaperOffset(float x, float y) { m_ptGrainOffset = { x, y }; }
     virtual vCRPoint GetPaperOffset() const { return m_ptGrainOffset; }
     virtual CPaintCellMap* GetCellMap() { return &m_CellMap; }
-    virtual CImage* GetImage() { return &m_Image; }
+    // The preview image, first made from the cells when it was left to be made (see
+    // BuildPendingPreview); a dirty rectangle is not rebuilt here (the thumbnail does it).
+    virtual CImage* GetImage();
     // The cell map's tile rectangles added to region: 0, or 5 when the region runs out of memory.
     [[nodiscard]] virtual int32_t AddTileRects(CRegion* region);
     virtual vCRect GetPaintedBounds(CImage16* mask);
@@ -129,6 +131,8 @@ public:
     [[nodiscard]] virtual int32_t SetPaperSettings(const CCanvasPresetInfo* info);
     // Rebuilds the preview pixels of rect (preview pixels) from the cells; extent is the layer area in
     // cells that the preview shows. coverage and other (both or neither) cross-fade toward another layer.
+    // While the whole preview waits to be made (BuildPendingPreview), a rect short of the whole image
+    // is drawn over the whole preview made first.
     [[nodiscard]] virtual int32_t UpdateImageFromCells(
         const vCRect& rect, const vCRPoint& extent, CImage16* coverage, CLayer* other);
     [[nodiscard]] virtual int32_t AccessPaperSettings(CCanvasPresetInfo* info, int32_t set);
@@ -137,7 +141,8 @@ public:
     // The layers panel's thumbnail: the dirty part of the preview (the whole layer with the refresh
     // flag, a whole-layer request or nothing dirty), rebuilt from the cells when the flag, a pending
     // dirty rectangle or the request asks, scaled into the request's widget image, which is redrawn
-    // there. The dirty rectangle is cleared. 0 also when the widget has no image with pixels.
+    // there; a preview scaled without a rebuild is first made if it still waits to be made. The dirty
+    // rectangle is cleared. 0 also when the widget has no image with pixels.
     [[nodiscard]] virtual int32_t RenderThumbnail(const CThumbnailRequest& request, const vCRPoint& extent);
     // Rebuilds from the cells the part of the preview that a thumbnail request without the whole-layer
     // flag would rebuild (the pending dirty rectangle), pixel for pixel as that request would, and clears
@@ -149,6 +154,16 @@ public:
     // dirty rectangle and its fresh flag, and reads the process-wide preview settings, which the main
     // thread must not change meanwhile.
     [[nodiscard]] int32_t RebuildStalePreview(const vCRPoint& extent);
+    // Cells taken from a record (an opened document, an undo step), a new painting's layer and a sticker
+    // layer rendered anew leave the whole preview to be made when something first reads it: a rebuild
+    // walks every cell, and most layers of a painting are never shown. BuildPendingPreview makes it
+    // now, as the whole-layer rebuild over the layer's own extent, and keeps the fresh flag; 0 also when
+    // nothing was pending. Any rebuild of the whole preview ends the wait; a partial one makes the whole
+    // preview first.
+    // Threads: as RebuildStalePreview (they touch this layer only).
+    [[nodiscard]] int32_t BuildPendingPreview();
+    int32_t IsPreviewPending() const { return m_bPreviewPending; }
+    void LeavePreviewPending() { m_bPreviewPending = 1; }
 
     // --- Merge, transform and resize. ---
     // The cells follow a painting resize (stretched or shifted as the record says; 6 for a negative
@@ -251,6 +266,8 @@ private:
     vCRPoint m_ptGrainOffset { 0.0f, 0.0f };
     CImage m_Image;
     vCRect m_rDirty {};
+    // The whole preview waits to be made from cells a record brought (BuildPendingPreview).
+    int32_t m_bPreviewPending { 0 };
     ReadBackPaper m_ReadBack;
     // The interactive transform this layer started, if any (main thread).
     LayerTransformSession m_Transform;

@@ -886,7 +886,18 @@ int32_t CLayerManager::OnLayerImageQuery(int64_t index, CImage** out)
     if (m_aLayers.GetCount() == 0)
         return kResultOK;
     CLayerBase* layer = m_aLayers[ClampIndex(index)];
-    if (auto* paint = layer && layer->IsContentLayer() ? dynamic_cast<CLayer*>(layer) : nullptr)
-        *out = paint->GetImage();
-    return kResultOK;
+    auto* paint = layer && layer->IsContentLayer() ? dynamic_cast<CLayer*>(layer) : nullptr;
+    if (!paint)
+        return kResultOK;
+    // The image handed out is the layer's picture as it is now: a stale part is rebuilt, then a preview still waiting
+    // to be made is made (GetImage), keeping the fresh flag as the thumbnails do.
+    // With the refresh flag the stale part is not tracked for the preview (each thumbnail rebuilds the
+    // whole of it), so a layer painted since is rebuilt whole, as its thumbnail would be.
+    const int32_t fresh = paint->GetFreshFlag();
+    const int32_t rebuilt = CLayer::GetPreviewRefresh() && !IsEmptyRect(paint->GetDirtyRect())
+        ? paint->UpdateWholePreview(LayerExtent(paint))
+        : paint->RebuildStalePreview(LayerExtent(paint));
+    *out = paint->GetImage();
+    paint->SetFreshFlag(fresh);
+    return rebuilt;
 }

@@ -480,9 +480,9 @@ int32_t CLayerManager::NewDocument(const CProjectInfo* project)
 
     layer->SetPaperDepth(m_fPaperDepth);
     layer->SetPaperScale(m_fPaperScale);
-    // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
-    (void)layer->UpdateWholePreview(
-        vCRPoint { static_cast<float>(layer->GetWidth()), static_cast<float>(layer->GetHeight()) });
+    // The preview is made when first read: an open replaces the cells at once, and an empty layer's
+    // preview still walks the whole grid.
+    layer->LeavePreviewPending();
     layer->SetFreshFlag(1);
     Normalise();
     return kResultOK;

@@ -111,8 +111,41 @@ int32_t CLayer::UpdateWholePreview(const vCRPoint& extent)
     return UpdateImageFromCells(vCRect { 0, 0, m_Image.Width(), m_Image.Height() }, extent, nullptr, nullptr);
 }
 
+CImage* CLayer::GetImage()
+{
+    // The preview is only a thumbnail; a rebuild works on the image in memory and cannot fail.
+    (void)BuildPendingPreview();
+    return &m_Image;
+}
+
+int32_t CLayer::BuildPendingPreview()
+{
+    if (!m_bPreviewPending)
+        return kResultOK;
+    // Reading the preview does not make the layer look touched: the fresh flag stays as it was.
+    const int32_t fresh = m_bFresh;
+    const int32_t result
+        = UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
+    m_bFresh = fresh;
+    return result;
+}
+
 int32_t CLayer::UpdateImageFromCells(const vCRect& rect, const vCRPoint& extent, CImage16* coverage, CLayer* other)
 {
+    if (m_bPreviewPending) {
+        // A rebuild of the whole image is the pending preview; a partial one lands on the whole
+        // preview made first, as it would have on the preview made when the cells arrived.
+        m_bPreviewPending = 0;
+        const bool whole
+            = rect.left <= 0 && rect.top <= 0 && rect.right >= m_Image.Width() && rect.bottom >= m_Image.Height();
+        if (!whole) {
+            if (int32_t result
+                = UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) })) {
+                m_bPreviewPending = 1;
+                return result;
+            }
+        }
+    }
     if (!m_Image.HasBuffer() || !m_CellMap.IsAllocated() || m_Image.Width() == 0 || m_Image.Height() == 0)
         return kResultOK;
     const vCRect& bounds = m_CellMap.Bounds();
@@ -412,6 +445,8 @@ int32_t CLayer::RenderPreviewFitted()
         return kResultOutOfMemory;
     if (int32_t result = m_Image.Clear())
         return result;
+    // Every pixel is drawn anew below.
+    m_bPreviewPending = 0;
     vCRect frame { 0, 0, m_Image.Width(), m_Image.Height() };
     vCRect content { 0, 0, GetWidth(), GetHeight() };
     vCRect area;

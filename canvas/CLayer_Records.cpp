@@ -459,8 +459,9 @@ int32_t CLayer::TakePendingCells()
     // A preview that cannot be resized keeps its old size; the cells are read whole.
     if (preview.x >= 1 && preview.y >= 1)
         (void)SetImageSize(preview.x, preview.y);
-    // The preview is only a thumbnail; refreshing it works on the image in memory and cannot fail.
-    (void)UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
+    // The whole preview is made when something first reads it, not here: most layers of an opened
+    // painting are never shown, and a rebuild walks every cell.
+    LeavePreviewPending();
     return kResultOK;
 }
 

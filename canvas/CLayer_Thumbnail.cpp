@@ -74,6 +74,9 @@ int32_t CLayer::RenderThumbnail(const CThumbnailRequest& request, const vCRPoint
     if (full) {
         if (int32_t result = UpdateImageFromCells(preview, extent, request.coverage, request.other))
             return result;
+    } else if (int32_t result = BuildPendingPreview()) {
+        // The preview is scaled as it is: one still waiting to be made is made first.
+        return result;
     }
     {
         CImNav from(&m_Image, &preview);

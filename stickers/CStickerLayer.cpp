@@ -196,7 +196,10 @@ int32_t CStickerLayer::RenderAllInstances()
     for (int32_t i = 0; i < m_aInstances.GetCount(); ++i)
         CompositeInstance(i, all, nullptr);
     MarkChanged(all);
-    return UpdateWholePreview(vCRPoint { static_cast<float>(GetWidth()), static_cast<float>(GetHeight()) });
+    // The preview is made when something first reads it (an opened painting's sticker layers are
+    // rendered here and most are never shown).
+    LeavePreviewPending();
+    return kResultOK;
 }
 
 int32_t CStickerLayer::RenderAndCompositeAll()

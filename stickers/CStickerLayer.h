@@ -141,7 +141,8 @@ public:
     // Clears the cells of every rectangle (cut to the layer) and composites every instance into each
     // again; the layer's preview and the canvas's dirty area follow.
     [[nodiscard]] int32_t RenderRegion(const vCRect* rects, int32_t count);
-    // Renders and composites every instance over the whole layer again and refreshes the preview.
+    // Renders and composites every instance over the whole layer again and leaves the whole preview to
+    // be made when first read.
     [[nodiscard]] int32_t RenderAllInstances();
 
     // --- Undo replay. ---

@@ -481,13 +481,14 @@ TEST_F(LayerPreview, ABatchOfThumbnailsGivesWhatTheyGiveOneAtATime)
         { 300, 200, 40, 30, Stale::Patch, true },
         { 47, 37, 40, 30, Stale::Whole, false },
         { 47, 37, 40, 30, Stale::Patch, false },
+        { 300, 200, 40, 30, Stale::Opened, true },
+        { 47, 37, 40, 30, Stale::Opened, false },
     };
     const std::vector<int32_t> batch = { 7, 6, 5, 4, 3, 2, 1, -1, 5 };
     for (const StackCase& c : cases) {
         for (int32_t workers : { 1, 4 }) {
-            SCOPED_TRACE(testing::Message()
-                << c.width << " x " << c.height << " stale " << (c.stale == Stale::Whole ? "whole" : "patch")
-                << " paged out " << c.pageOut << ", " << workers << " workers");
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " stale " << StaleName(c.stale)
+                                            << " paged out " << c.pageOut << ", " << workers << " workers");
             CLayerManager single;
             CLayerManager batched;
             BuildStack(single, c);
@@ -501,6 +502,10 @@ TEST_F(LayerPreview, ABatchOfThumbnailsGivesWhatTheyGiveOneAtATime)
             ASSERT_EQ(got.size(), expected.size());
             for (size_t i = 0; i < got.size(); ++i)
                 EXPECT_EQ(got[i], expected[i]) << "thumbnail " << i << " (layer " << batch[i] << ")";
+            for (int32_t i : { 2, 5 }) // asked for: made whether the preview waited or was stale
+                EXPECT_EQ(PaintAt(batched, i)->IsPreviewPending(), 0) << i;
+            if (c.stale == Stale::Opened)
+                EXPECT_EQ(PaintAt(batched, 0)->IsPreviewPending(), 1) << "layer 0, not asked for, is not made";
             for (int32_t i = 0; i < kEntries; ++i) {
                 CLayer* paint = PaintAt(batched, i);
                 if (!paint)
@@ -509,7 +514,7 @@ TEST_F(LayerPreview, ABatchOfThumbnailsGivesWhatTheyGiveOneAtATime)
                 EXPECT_EQ(paint->GetFreshFlag(), i % 3 == 0 ? 1 : 0) << "the fresh flag of " << i << " is kept";
                 EXPECT_EQ(paint->IsPagedIn(), c.pageOut && (i == 3 || i == 6) ? 0 : 1) << i;
             }
-            if (c.stale == Stale::Whole)
+            if (c.stale != Stale::Patch)
                 EXPECT_FALSE(IsEmptyRect(PaintAt(batched, 0)->GetDirtyRect()))
                     << "layer 0, not asked for, is left to its own thumbnail";
         }

@@ -10,6 +10,7 @@
 #include <canvas/LayerMessages.h>
 #include <foundation/CThreadPool.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCMemFile.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
@@ -28,9 +29,15 @@ namespace previewbatch {
 constexpr char kLetters[] = { 'P', 'G', 'P', 'P', 'E', 'P', 'P', 'P' };
 constexpr int32_t kEntries = static_cast<int32_t>(sizeof kLetters);
 
-// How the previews are stale: as a new preview size leaves them (every layer as a whole), or after a
-// patch of a few layers' cells was painted over once the previews were up to date (the patch only).
-enum class Stale { Whole, Patch };
+// How the previews are stale: as a new preview size leaves them (every layer as a whole), after a
+// patch of a few layers' cells was painted over once the previews were up to date (the patch only), or
+// as an open leaves them (every layer read from its record, its preview not made yet).
+enum class Stale { Whole, Patch, Opened };
+
+inline const char* StaleName(Stale stale)
+{
+    return stale == Stale::Whole ? "whole" : stale == Stale::Patch ? "patch" : "opened";
+}
 
 struct StackCase {
     int32_t width, height; // the layers
@@ -95,6 +102,20 @@ inline void BuildStack(CLayerManager& manager, const StackCase& c)
         for (int32_t i : { 2, 5, 7 }) {
             PaintPattern(*PaintAt(manager, i), i, patch, 2);
             PaintAt(manager, i)->AddDirtyRect(patch);
+        }
+    }
+    if (c.stale == Stale::Opened) {
+        // Each layer's record written and read back into it, as an open reads it.
+        for (int32_t i = 0; i < kEntries; ++i) {
+            CLayer* paint = PaintAt(manager, i);
+            if (!paint)
+                continue;
+            vCMemFile stream;
+            ASSERT_EQ(paint->WriteToStream(&stream, 0, 0, nullptr, nullptr), kResultOK);
+            const int64_t size = stream.GetSize();
+            ASSERT_EQ(stream.Seek(0), kResultOK);
+            ASSERT_EQ(paint->ReadRecord(&stream, size, nullptr, LayerReadContext {}), kResultOK);
+            ASSERT_EQ(paint->IsPreviewPending(), 1);
         }
     }
     for (int32_t i = 0; i < kEntries; ++i) {

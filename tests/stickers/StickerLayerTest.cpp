@@ -426,6 +426,31 @@ TEST_F(StickerLayerRecordTest, UnknownSheetsStayAsEmptyInstances)
     EXPECT_NE(std::search(back.begin(), back.end(), empty, empty + 12), back.end());
 }
 
+// A read record renders its stickers into the cells and leaves the preview to its first reader, which
+// gets the preview the read used to make at once.
+TEST_F(StickerLayerRecordTest, AReadRecordLeavesThePreviewToItsFirstReader)
+{
+    ASSERT_EQ(m_layer.InsertInstance(Placement(*m_sheet, 0, 20.0f, 20.0f), 0, nullptr), kResultOK);
+    ASSERT_EQ(m_layer.InsertInstance(Placement(*m_sheet, 1, 41.0f, 27.0f), 1, nullptr), kResultOK);
+    const auto bytes = Record(m_layer);
+    CLayer::SetPreviewSize(40, 30);
+    CStickerLayer eager(nullptr, &m_sources);
+    CStickerLayer lazy(nullptr, &m_sources);
+    for (CStickerLayer* layer : { &eager, &lazy }) {
+        ASSERT_EQ(layer->SetSize(64, 48), kResultOK);
+        ASSERT_EQ(ReadInto(*layer, bytes), kResultOK);
+        EXPECT_EQ(layer->IsPreviewPending(), 1);
+    }
+    ASSERT_EQ(eager.UpdateWholePreview(vCRPoint { 64.0f, 48.0f }), kResultOK);
+    const auto expected = Pixels(eager.GetImage());
+    const auto got = Pixels(lazy.GetImage());
+    CLayer::SetPreviewSize(0, 0);
+    EXPECT_EQ(lazy.IsPreviewPending(), 0);
+    ASSERT_EQ(got.size(), 40u * 30u);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(lazy.GetCellMap()->HasNoPaint(), 0) << "the stickers were rendered into the cells";
+}
+
 TEST_F(StickerLayerRecordTest, ASelectionKeepsTheInstancesWhoseRoundedCentreIsSelected)
 {
     // Centres at (10.4, 10), (10.5, 10) (rounds to 11), (30, 30) and (50, 40).

@@ -20,11 +20,11 @@ TEST(LayerPreviewThreads, EightWorkersGiveThePreviewsOfOneThread)
         { 300, 200, 40, 30, Stale::Whole, true },
         { 300, 200, 40, 30, Stale::Patch, true },
         { 47, 37, 40, 30, Stale::Whole, false },
+        { 300, 200, 40, 30, Stale::Opened, true },
     };
     const std::vector<int32_t> batch = { 7, 6, 5, 4, 3, 2, 1, 0, -1 };
     for (const StackCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " stale "
-                                        << (c.stale == Stale::Whole ? "whole" : "patch"));
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " stale " << StaleName(c.stale));
         CLayerManager single;
         BuildStack(single, c);
         const auto expected = OneAtATime(single, batch, 20, 30);
