@@ -2,7 +2,14 @@
 
 #include <bench/BenchRequire.h>
 #include <canvas/CCanvas.h>
+#include <canvas/CCanvasPresetInfo.h>
 #include <document/PaintingDocument.h>
+#include <document/PaintingDocumentWriter.h>
+#include <foundation/ResultCode.h>
+#include <host/HostFolders.h>
+
+#include <filesystem>
+#include <string>
 
 // The painting document's host for the document benchmarks: one canvas of its own, no tools, no
 // interface; the messages the reader and writer send go nowhere.
@@ -24,3 +31,23 @@ public:
     int32_t CountSecondObjects() override { return 0; }
     CCanvas canvas;
 };
+
+// A folder of the benchmark's own under the system's temporary folder, made when missing; it becomes
+// the home folder, so whatever the program keeps in its own folders stays inside it.
+inline std::string BenchHomeFolder(const char* name)
+{
+    const std::string path = std::filesystem::temp_directory_path().string() + "/" + name;
+    std::filesystem::create_directories(path);
+    host::SetHomeOverride(path);
+    return path;
+}
+
+// Saves host's painting at path: the writer's result (6 for a path that cannot be named).
+inline int32_t SaveBenchPainting(BenchHost& host, const std::string& path)
+{
+    CProjectInfo current;
+    CProjectInfo request;
+    if (request.sPath.SetFromUTF8(path) != kResultOK)
+        return kResultBadArgument;
+    return SavePaintingDocument(&host, &current, &request);
+}

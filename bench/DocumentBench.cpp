@@ -53,9 +53,7 @@ constexpr int32_t kLayers = 10;
 std::string Folder()
 {
     static const std::string folder = [] {
-        const std::string path = std::filesystem::temp_directory_path().string() + "/px-document-bench";
-        std::filesystem::create_directories(path);
-        host::SetHomeOverride(path);
+        const std::string path = BenchHomeFolder("px-document-bench");
         if (RegisterImageFileTypes() != kResultOK)
             std::abort();
         return path;
@@ -129,11 +127,7 @@ BENCHMARK(BM_SaveDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRe
 // Saves host's painting at path; a failed save ends the benchmark with an error.
 void SaveAt(BenchHost& host, const std::string& path, benchmark::State& state)
 {
-    CProjectInfo current;
-    CProjectInfo request;
-    if (request.sPath.SetFromUTF8(path) != kResultOK)
-        std::abort();
-    if (SavePaintingDocument(&host, &current, &request) != 0)
+    if (SaveBenchPainting(host, path) != kResultOK)
         state.SkipWithError("save failed");
 }
 

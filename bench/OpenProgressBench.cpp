@@ -94,12 +94,7 @@ constexpr int32_t kSide = 16000;
 
 std::string PaintingPath()
 {
-    static const std::string path = [] {
-        const std::string folder = std::filesystem::temp_directory_path().string() + "/px-open-progress-bench";
-        std::filesystem::create_directories(folder);
-        host::SetHomeOverride(folder);
-        return folder + "/huge.ptg";
-    }();
+    static const std::string path = [] { return BenchHomeFolder("px-open-progress-bench") + "/huge.ptg"; }();
     return path;
 }
 
@@ -133,14 +128,9 @@ void BM_SaveHugePaintingAnswers(benchmark::State& state)
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     BenchHost host;
     MakeHugePainting(host);
-    CProjectInfo current;
-    CProjectInfo request;
-    request.sName = vCString(u"Huge");
-    if (request.sPath.SetFromUTF8(PaintingPath()) != kResultOK)
-        std::abort();
     for (auto _ : state) {
         App().Clear();
-        if (SavePaintingDocument(&host, &current, &request) != 0)
+        if (SaveBenchPainting(host, PaintingPath()) != kResultOK)
             state.SkipWithError("save failed");
     }
     Report(state);
@@ -153,10 +143,7 @@ void BM_OpenHugePaintingAnswers(benchmark::State& state)
     if (!std::filesystem::exists(PaintingPath())) {
         BenchHost host;
         MakeHugePainting(host);
-        CProjectInfo current;
-        CProjectInfo request;
-        request.sName = vCString(u"Huge");
-        if (request.sPath.SetFromUTF8(PaintingPath()) != kResultOK || SavePaintingDocument(&host, &current, &request))
+        if (SaveBenchPainting(host, PaintingPath()) != kResultOK)
             std::abort();
     }
     CProjectInfo request;

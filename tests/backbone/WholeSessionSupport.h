@@ -13,11 +13,13 @@
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
 #include <foundation/ResultCode.h>
+#include <foundation/vCFolderRef.h>
 #include <host/HostFolders.h>
 #include <host/HostHeadless.h>
 #include <imaging/CImage.h>
 #include <resources/ResourceIds.h>
 #include <tools/CToolBase.h>
+#include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CPX3StartSeam.h>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,23 @@ public:
         }
         display.Up({ { 1, { 440, 300 } }, { 2, { 500, 300 } }, { 3, { 560, 300 } } });
         Wait(0.2);
+    }
+    // The painting's modified flag as the backbone answers it (-1 when it does not answer).
+    int32_t Modified()
+    {
+        int32_t modified = -1;
+        EXPECT_EQ(kResultOK,
+            Backbone()->OnMessage(ResourceIds::kMsgModifiedFlag, 0, reinterpret_cast<PXMsgWord>(&modified), 0, 0));
+        return modified;
+    }
+    // The paintings folder of the home (made when missing), ending in its separator.
+    static std::string PaintingsFolder()
+    {
+        vCFolderRef paintings;
+        EXPECT_EQ(ResolveContentFolder(FileLocation::kPaintings, &paintings, 1), kResultOK);
+        vCString path;
+        paintings.GetPath(path);
+        return path.ToUTF8();
     }
     // Whether any layer of the painting holds paint.
     bool PaintingHasPaint()

@@ -48,17 +48,9 @@ std::vector<LayerFacts> Facts(CCanvas& canvas)
 // paper, resolution and tracing values: every field differs from what a fresh host holds.
 void BuildPainting(TestHost& host, CProjectInfo& current)
 {
-    NewPainting(host, 70, 60);
+    PaintGroupedStack(host, 70, 60, vCRect { 0, 0, 70, 60 }, vCRect { 3, 5, 40, 33 }, vCRect { 50, 40, 70, 60 });
     CLayerManager* stack = host.canvas.GetLayerManager();
-    ASSERT_EQ(stack->CreateLayer(1, kLayerTypeGroupOpen), kResultOK);
-    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), kResultOK);
-    ASSERT_EQ(stack->CreateLayer(3, kLayerTypeGroupEnd), kResultOK);
-    ASSERT_EQ(stack->CreateLayer(4, kLayerTypePaint), kResultOK);
-    stack->Normalise();
     LayerArray& layers = stack->GetLayers();
-    PaintPattern(dynamic_cast<CLayer*>(layers[0]), vCRect { 0, 0, 70, 60 }, 1);
-    PaintPattern(dynamic_cast<CLayer*>(layers[2]), vCRect { 3, 5, 40, 33 }, 2);
-    PaintPattern(dynamic_cast<CLayer*>(layers[4]), vCRect { 50, 40, 70, 60 }, 3);
     layers[0]->SetName(vCString(u"Ground"));
     layers[1]->SetName(vCString(u"Trees"));
     layers[2]->SetOpacity(0.625f);

@@ -233,6 +233,24 @@ inline void PaintPattern(CLayer* layer, const vCRect& rect, uint32_t seed)
     }
 }
 
+// A new w x h painting of five layers: paint, a group around a paint layer, paint; the three paint
+// layers (0, 2 and 4, bottom first) painted over the given areas with seeds 1, 2 and 3.
+inline void PaintGroupedStack(
+    TestHost& host, int32_t w, int32_t h, const vCRect& bottom, const vCRect& grouped, const vCRect& top)
+{
+    NewPainting(host, w, h);
+    CLayerManager* stack = host.canvas.GetLayerManager();
+    ASSERT_EQ(stack->CreateLayer(1, kLayerTypeGroupOpen), kResultOK);
+    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), kResultOK);
+    ASSERT_EQ(stack->CreateLayer(3, kLayerTypeGroupEnd), kResultOK);
+    ASSERT_EQ(stack->CreateLayer(4, kLayerTypePaint), kResultOK);
+    stack->Normalise();
+    LayerArray& layers = stack->GetLayers();
+    PaintPattern(dynamic_cast<CLayer*>(layers[0]), bottom, 1);
+    PaintPattern(dynamic_cast<CLayer*>(layers[2]), grouped, 2);
+    PaintPattern(dynamic_cast<CLayer*>(layers[4]), top, 3);
+}
+
 inline std::vector<uint64_t> CellWords(CLayerBase* base)
 {
     CLayer* layer = dynamic_cast<CLayer*>(base);

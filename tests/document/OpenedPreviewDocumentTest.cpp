@@ -31,17 +31,7 @@ protected:
 // Three paint layers of 150 x 97, each painted over a different part, the middle one in a group.
 void BuildPainting(TestHost& host)
 {
-    NewPainting(host, 150, 97);
-    CLayerManager* stack = host.canvas.GetLayerManager();
-    ASSERT_EQ(stack->CreateLayer(1, kLayerTypeGroupOpen), kResultOK);
-    ASSERT_EQ(stack->CreateLayer(2, kLayerTypePaint), kResultOK);
-    ASSERT_EQ(stack->CreateLayer(3, kLayerTypeGroupEnd), kResultOK);
-    ASSERT_EQ(stack->CreateLayer(4, kLayerTypePaint), kResultOK);
-    stack->Normalise();
-    LayerArray& layers = stack->GetLayers();
-    PaintPattern(dynamic_cast<CLayer*>(layers[0]), vCRect { 0, 0, 150, 97 }, 1);
-    PaintPattern(dynamic_cast<CLayer*>(layers[2]), vCRect { 13, 5, 90, 61 }, 2);
-    PaintPattern(dynamic_cast<CLayer*>(layers[4]), vCRect { 100, 40, 150, 97 }, 3);
+    PaintGroupedStack(host, 150, 97, vCRect { 0, 0, 150, 97 }, vCRect { 13, 5, 90, 61 }, vCRect { 100, 40, 150, 97 });
 }
 
 std::vector<CLayer*> PaintLayers(TestHost& host)

@@ -151,22 +151,7 @@ struct JobsSession : WholeSession {
         display.Up(1, b);
         Pass(0.2);
     }
-    int32_t Modified()
-    {
-        int32_t modified = -1;
-        EXPECT_EQ(kResultOK,
-            Backbone()->OnMessage(ResourceIds::kMsgModifiedFlag, 0, reinterpret_cast<PXMsgWord>(&modified), 0, 0));
-        return modified;
-    }
     size_t Alerts() { return app.GetErrorReporter().Alerts().size(); }
-    std::string PaintingsFolder()
-    {
-        vCFolderRef paintings;
-        EXPECT_EQ(ResolveContentFolder(FileLocation::kPaintings, &paintings, 1), kResultOK);
-        vCString path;
-        paintings.GetPath(path);
-        return path.ToUTF8();
-    }
     // A new, unmodified painting of w x h.
     void NewPainting(int32_t w, int32_t h)
     {

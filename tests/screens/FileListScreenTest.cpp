@@ -84,13 +84,6 @@ struct ScreensSession : WholeSession {
             EXPECT_EQ(kResultOK, app.OnIdle(0));
         }
     }
-    int32_t Modified()
-    {
-        int32_t modified = -1;
-        EXPECT_EQ(kResultOK,
-            Backbone()->OnMessage(ResourceIds::kMsgModifiedFlag, 0, reinterpret_cast<PXMsgWord>(&modified), 0, 0));
-        return modified;
-    }
     CModalTestDriver Driver() { return CModalTestDriver(*views.Window()); }
     // The last alert, sheet or popover the view window showed.
     ModalRecord LastModal() const
@@ -119,14 +112,6 @@ struct ScreensSession : WholeSession {
         const bool pressed = Driver().PressButton(button);
         Pass(0.2);
         return pressed;
-    }
-    std::string PaintingsFolder()
-    {
-        vCFolderRef paintings;
-        EXPECT_EQ(ResolveContentFolder(FileLocation::kPaintings, &paintings, 1), kResultOK);
-        vCString path;
-        paintings.GetPath(path);
-        return path.ToUTF8();
     }
 
     CMainViewWindow views;

@@ -194,22 +194,6 @@ protected:
         }
         session.display.Loop().RunPending();
     }
-    int32_t Modified()
-    {
-        int32_t modified = -1;
-        EXPECT_EQ(kResultOK,
-            session.Backbone()->OnMessage(
-                ResourceIds::kMsgModifiedFlag, 0, reinterpret_cast<PXMsgWord>(&modified), 0, 0));
-        return modified;
-    }
-    std::string PaintingsFolder()
-    {
-        vCFolderRef paintings;
-        EXPECT_EQ(ResolveContentFolder(FileLocation::kPaintings, &paintings, 1), kResultOK);
-        vCString path;
-        paintings.GetPath(path);
-        return path.ToUTF8();
-    }
     // A new painting of kSide x kSide whose layer is painted in bands of changing colour.
     void PaintLargePainting()
     {
@@ -298,7 +282,7 @@ protected:
 TEST_F(LongOperationProgress, AnOpenShowsProgressAndDropsTheInputGivenMeanwhile)
 {
     PaintLargePainting();
-    const std::string path = PaintingsFolder() + "Large.ptg";
+    const std::string path = session.PaintingsFolder() + "Large.ptg";
     vCString target;
     ASSERT_EQ(target.SetFromUTF8(path), kResultOK);
     ASSERT_EQ(session.seam.SavePainting(&session.app, target), kResultOK);
@@ -330,7 +314,7 @@ TEST_F(LongOperationProgress, AnOpenShowsProgressAndDropsTheInputGivenMeanwhile)
     EXPECT_EQ(touchesDuring, 0) << "a finger given during the open was taken";
     EXPECT_EQ(keys.heard, 0) << "a key given during the open reached the program";
     Pass(1.0);
-    EXPECT_EQ(Modified(), 0) << "a press given during the open painted";
+    EXPECT_EQ(session.Modified(), 0) << "a press given during the open painted";
     EXPECT_EQ(display.TouchCount(), 0u);
 
     // After the open, the same input reaches the program again.
@@ -343,7 +327,7 @@ TEST_F(LongOperationProgress, AnOpenShowsProgressAndDropsTheInputGivenMeanwhile)
     }
     display.Up(1, { 700, 500 });
     Pass(0.3);
-    EXPECT_EQ(Modified(), 1) << "a drag after the open did not paint";
+    EXPECT_EQ(session.Modified(), 1) << "a drag after the open did not paint";
 }
 
 // A close request given during the open is kept: the open goes on to its end (reports keep coming and
@@ -351,7 +335,7 @@ TEST_F(LongOperationProgress, AnOpenShowsProgressAndDropsTheInputGivenMeanwhile)
 TEST_F(LongOperationProgress, ACloseRequestedDuringAnOpenStandsOnceTheOpenIsOver)
 {
     PaintLargePainting();
-    const std::string path = PaintingsFolder() + "Large.ptg";
+    const std::string path = session.PaintingsFolder() + "Large.ptg";
     vCString target;
     ASSERT_EQ(target.SetFromUTF8(path), kResultOK);
     ASSERT_EQ(session.seam.SavePainting(&session.app, target), kResultOK);
@@ -385,7 +369,7 @@ TEST_F(LongOperationProgress, ASaveShowsProgressAndAnswersTheWindow)
     int32_t result = -1;
     {
         ClockScope work(&clock);
-        result = SaveAsJob(PaintingsFolder() + "Saved.ptg");
+        result = SaveAsJob(session.PaintingsFolder() + "Saved.ptg");
     }
     EXPECT_EQ(result, kResultOK);
     ExpectProgressShown();

@@ -71,14 +71,6 @@ protected:
             manager->SetPromptHost(nullptr);
         }
     }
-    int32_t Modified()
-    {
-        int32_t modified = -1;
-        EXPECT_EQ(kResultOK,
-            session.Backbone()->OnMessage(
-                ResourceIds::kMsgModifiedFlag, 0, reinterpret_cast<PXMsgWord>(&modified), 0, 0));
-        return modified;
-    }
     // The image a file holds, decoded; an empty image when it cannot be read.
     static std::pair<int32_t, int32_t> ImageSize(const std::string& path)
     {
@@ -141,12 +133,12 @@ TEST_F(FileCommandsWhole, OpenOverAModifiedPaintingAsksThenOpensTheChosenPaintin
     choice.path = saved;
     EXPECT_EQ(manager->ExecuteCommand(0xB2DFA045u, 0, 0, nullptr, 0), kResultOK); // "File Save As"
     ASSERT_TRUE(std::filesystem::exists(saved));
-    EXPECT_EQ(Modified(), 0);
+    EXPECT_EQ(session.Modified(), 0);
     const std::vector<uint8_t> withOne = session.Composite();
 
     // A second stroke, not saved: opening asks first and opens nothing yet.
     session.Stroke({ 300, 600 }, { 700, 700 });
-    ASSERT_EQ(Modified(), 1);
+    ASSERT_EQ(session.Modified(), 1);
     const std::vector<uint8_t> withTwo = session.Composite();
     EXPECT_EQ(manager->ExecuteCommand(0xB2DFA043u, 0, 0, nullptr, 0), kResultOK); // "File Open"
     ASSERT_EQ(questions.yes.size(), 1u);
@@ -155,7 +147,7 @@ TEST_F(FileCommandsWhole, OpenOverAModifiedPaintingAsksThenOpensTheChosenPaintin
     // "Don't save": the chosen painting opens, the second stroke is gone.
     EXPECT_EQ(manager->OnMessage(questions.no[0], 0, questions.data[0], 0, 1), kResultOK);
     session.Wait(0.2);
-    EXPECT_EQ(Modified(), 0);
+    EXPECT_EQ(session.Modified(), 0);
     EXPECT_TRUE(session.Composite() == withOne);
 }
 
