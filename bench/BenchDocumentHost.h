@@ -3,6 +3,9 @@
 #include <bench/BenchRequire.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CCanvasPresetInfo.h>
+#include <canvas/CLayer.h>
+#include <canvas/CLayerManager.h>
+#include <canvas/CPaintCellNav.h>
 #include <document/PaintingDocument.h>
 #include <document/PaintingDocumentWriter.h>
 #include <foundation/ResultCode.h>
@@ -50,4 +53,18 @@ inline int32_t SaveBenchPainting(BenchHost& host, const std::string& path)
     if (request.sPath.SetFromUTF8(path) != kResultOK)
         return kResultBadArgument;
     return SavePaintingDocument(&host, &current, &request);
+}
+
+// A new side x side painting in host whose one layer is painted all over in one colour with a thickness
+// of paint: the huge painting the open and save benchmarks read and write.
+inline void PaintOneColourPainting(BenchHost& host, int32_t side)
+{
+    CProjectInfo project;
+    project.nWidth = side;
+    project.nHeight = side;
+    BenchRequire(host.canvas.NewPainting(&project), "new painting");
+    auto* layer = dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]);
+    CPaintCellNav nav(layer->GetCellMap(), nullptr);
+    const PaintCell cell { 0xFF8040C0u, 1200, 0x40, 0 };
+    nav.FillRect(&cell);
 }

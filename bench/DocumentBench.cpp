@@ -163,14 +163,7 @@ void BM_OpenHugePainting(benchmark::State& state)
     const std::string path = Folder() + "/bench-huge.ptg";
     {
         BenchHost host;
-        CProjectInfo project;
-        project.nWidth = kSide;
-        project.nHeight = kSide;
-        BenchRequire(host.canvas.NewPainting(&project), "new painting");
-        auto* layer = dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]);
-        CPaintCellNav nav(layer->GetCellMap(), nullptr);
-        const PaintCell cell { 0xFF8040C0u, 1200, 0x40, 0 };
-        nav.FillRect(&cell);
+        PaintOneColourPainting(host, kSide);
         SaveAt(host, path, state);
     }
     CProjectInfo request;

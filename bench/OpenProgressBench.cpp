@@ -98,18 +98,6 @@ std::string PaintingPath()
     return path;
 }
 
-void MakeHugePainting(BenchHost& host)
-{
-    CProjectInfo project;
-    project.nWidth = kSide;
-    project.nHeight = kSide;
-    BenchRequire(host.canvas.NewPainting(&project), "new painting");
-    auto* layer = dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]);
-    CPaintCellNav nav(layer->GetCellMap(), nullptr);
-    const PaintCell cell { 0xFF8040C0u, 1200, 0x40, 0 };
-    nav.FillRect(&cell);
-}
-
 int32_t WorkerCount(int64_t workers)
 {
     return workers > 0 ? static_cast<int32_t>(workers)
@@ -127,7 +115,7 @@ void BM_SaveHugePaintingAnswers(benchmark::State& state)
 {
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     BenchHost host;
-    MakeHugePainting(host);
+    PaintOneColourPainting(host, kSide);
     for (auto _ : state) {
         App().Clear();
         if (SaveBenchPainting(host, PaintingPath()) != kResultOK)
@@ -142,7 +130,7 @@ void BM_OpenHugePaintingAnswers(benchmark::State& state)
     WorkerPoolScope workers(20, WorkerCount(state.range(0)));
     if (!std::filesystem::exists(PaintingPath())) {
         BenchHost host;
-        MakeHugePainting(host);
+        PaintOneColourPainting(host, kSide);
         if (SaveBenchPainting(host, PaintingPath()) != kResultOK)
             std::abort();
     }
