@@ -69,8 +69,8 @@ bool ReferencePixel(const CanvasViewState& view, double x, double y, const DrawS
         ox = (w - bigW * k) / 2 - static_cast<double>(s.offset.x) * k;
         oy = (h - bigH * k) / 2 - static_cast<double>(s.offset.y) * k;
     }
-    const double u = (p.x - 0.5) * sx + ox;
-    const double v = (p.y - 0.5) * sy + oy;
+    const double u = (static_cast<double>(p.x) - 0.5) * sx + ox;
+    const double v = (static_cast<double>(p.y) - 0.5) * sy + oy;
     const double fu = std::floor(u);
     const double fv = std::floor(v);
     const double fx = u - fu;
