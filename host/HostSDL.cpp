@@ -435,6 +435,10 @@ std::unique_ptr<Display> CreateSDLDisplay(const Screen& screen, std::string* err
     // this back end makes its own from both.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // A press that gives the window the focus paints like any other. Otherwise SDL drops a press it
+    // handles within 10 ms of the focus event, which a busy program does whenever both were waiting at
+    // once: the first stroke after the window got the focus was then lost whole.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The window's class (X11) and application id (Wayland) are the desktop entry's StartupWMClass, so
     // the desktop matches the window to the installed entry and its icon. A value the user set stays.
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
