@@ -127,9 +127,28 @@ int32_t WriteInfoChunk(vCStream* stream, const CProjectInfo& current, int32_t wi
 }
 
 // The image as PNG bytes in one chunk; a failed encode leaves the chunk out (the stream is untouched).
-int32_t WritePreviewChunk(vCStream* stream, uint32_t tag, CImage* image)
+// The memory a preview is encoded into. Encoding a huge painting's composite takes seconds and
+// writes nothing to the document meanwhile, so each block the encoder hands over reports to the save's
+// progress without moving it: the window is answered while the bar stands.
+class PreviewMemFile : public vCMemFile {
+public:
+    explicit PreviewMemFile(vCProgress* progress)
+        : m_progress(progress)
+    {
+    }
+    int32_t WriteBytes(const void* source, int32_t n) override
+    {
+        StepProgress(m_progress, 0);
+        return vCMemFile::WriteBytes(source, n);
+    }
+
+private:
+    vCProgress* m_progress;
+};
+
+int32_t WritePreviewChunk(vCStream* stream, uint32_t tag, CImage* image, vCProgress* progress)
 {
-    vCMemFile png;
+    PreviewMemFile png(progress);
     const int32_t quality = kPreviewQuality;
     if (WriteImageToStream(&png, image, vCString(u"PNG"), &quality) != kResultOK)
         return kResultOK;
@@ -147,11 +166,11 @@ int32_t WritePreviews(vCStream* stream, CImage* composite, vCProgress* progress)
     const int32_t th = std::max(1, RoundHalfAway(h / s));
     if (thumbnail.SetSize(tw, th) == kResultOK && thumbnail.HasBuffer()
         && ScaleImage(&thumbnail, composite, ResampleFilter::Box) == kResultOK) {
-        if (int32_t result = WritePreviewChunk(stream, kTagThumbnail, &thumbnail))
+        if (int32_t result = WritePreviewChunk(stream, kTagThumbnail, &thumbnail, progress))
             return result;
     }
     StepProgress(progress, 1);
-    if (int32_t result = WritePreviewChunk(stream, kTagComposite, composite))
+    if (int32_t result = WritePreviewChunk(stream, kTagComposite, composite, progress))
         return result;
     StepProgress(progress, 1);
     return kResultOK;

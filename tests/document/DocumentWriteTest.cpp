@@ -2,6 +2,7 @@
 // state, the current-layer clamp, and the save that keeps the previous file whole.
 
 #include <tests/document/DocumentTestSupport.h>
+#include <tests/support/ManualClock.h>
 
 #include <foundation/ResultCode.h>
 #include <foundation/vCAppServices.h>
@@ -17,6 +18,7 @@
 #include <climits>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -376,6 +378,40 @@ TEST_F(DocumentWriteTest, TheSaveProgressBarEndsAtItsTotalAndNeverPassesIt)
         EXPECT_EQ(app.endUnits, app.endTotal) << "the bar did not end at its total";
         EXPECT_LE(file.mostUnits, 0) << "the bar passed its total while the document was written";
     }
+}
+
+// Encoding the previews writes nothing to the document for as long as it takes (seconds for a huge
+// painting), yet the window is answered meanwhile: with a clock that moves 60 ms at every reading, the
+// bar is updated while the previews are encoded, standing still while the file does not grow.
+TEST_F(DocumentWriteTest, TheSaveIsReportedWhileItsPreviewsAreEncoded)
+{
+    class StillUpdatesApp : public ProgressFollowingApp {
+    public:
+        int32_t BroadcastMessage(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override
+        {
+            if (id == vCProgress::kMessageUpdate && bar && file) {
+                const std::pair<int32_t, int64_t> now { bar->GetCurrent(), file->Tell() };
+                stillUpdates += now == last ? 1 : 0;
+                last = now;
+            }
+            return ProgressFollowingApp::BroadcastMessage(id, sender, data, extra);
+        }
+        vCStream* file { nullptr };
+        std::pair<int32_t, int64_t> last { -1, -1 };
+        int stillUpdates { 0 };
+    };
+    TestHost host;
+    NewPainting(host, 300, 200);
+    PaintPattern(dynamic_cast<CLayer*>(host.canvas.GetLayerManager()->GetLayers()[0]), vCRect { 0, 0, 300, 200 }, 5);
+    StillUpdatesApp app;
+    ProgressFollowingFile file(app);
+    app.file = &file;
+    SteppingClock clock;
+    ClockScope scope(&clock);
+    CProjectInfo current;
+    ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, 0, &file, kFullSave), kResultOK);
+    EXPECT_EQ(app.endUnits, app.endTotal);
+    EXPECT_GE(app.stillUpdates, 2) << "the bar was not updated while the previews were encoded";
 }
 
 } // namespace
