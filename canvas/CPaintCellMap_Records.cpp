@@ -921,7 +921,9 @@ void EstimateChannels(CPaintCellMap* map, CImNav16* mask, int64_t (&lengths)[CPa
         CountRunBytes(&nav, mask, b * kBandRows, std::min<int32_t>(kBandRows, static_cast<int32_t>(h) - b * kBandRows),
             planes, sizes[b].bytes);
     };
-    RunJobs(bands, count);
+    // Measuring a huge layer reads every cell once and takes seconds before anything is written: the bar
+    // reports, standing where the layer's share starts, after every slice of bands.
+    RunJobsInSlices(bands, count, [map](int32_t) { map->ReportWriteProgress(0.0); });
     for (int32_t b = 0; b < bands; ++b) {
         if (failed[b])
             return;

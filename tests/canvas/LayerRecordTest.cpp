@@ -337,25 +337,20 @@ TEST_F(LayerFixture, ALargeRecordMovesTheProgressBarAsItIsWrittenAndRead)
     }
 }
 
-// A clock that moves 60 ms on at every reading, so that every report after the first is late enough to
-// be broadcast as an update; and an application that notes the updates' fractions.
-class SteppingClock : public vCClockSource {
-public:
-    uint64_t NowMicroseconds() override { return m_us.fetch_add(60000) + 60000; }
-    int64_t NowSeconds() override { return 0; }
-
-private:
-    std::atomic<uint64_t> m_us { 1000000 };
-};
+// An application that notes the progress updates' fractions (under AdvancingClock every report after
+// the first is late enough to be broadcast as an update).
 class UpdateNotingApp : public StandInApp {
 public:
     int32_t BroadcastMessage(uint32_t id, PXMsgWord, PXMsgWord data, PXMsgWord) override
     {
-        if (id == vCProgress::kMessageUpdate)
+        if (id == vCProgress::kMessageUpdate) {
             fractions.insert(static_cast<uint32_t>(data));
+            ++updates;
+        }
         return 0;
     }
     std::set<uint32_t> fractions;
+    int updates { 0 };
 };
 
 // A layer painted all over in one colour is a few bytes a row, so its cell planes come in one piece and
@@ -379,7 +374,7 @@ TEST_F(LayerFixture, AOneColourLayerMovesTheProgressBarEveryFewBandsAsItIsRead)
         SCOPED_TRACE(workers);
         WorkerPoolScope pool(4, workers);
         UpdateNotingApp app;
-        SteppingClock clock;
+        AdvancingClock clock;
         ClockScope scope(&clock);
         CLayer read;
         {
@@ -390,6 +385,36 @@ TEST_F(LayerFixture, AOneColourLayerMovesTheProgressBarEveryFewBandsAsItIsRead)
         // Five planes of eight bands each, a report after every slice of them.
         EXPECT_GE(app.fractions.size(), static_cast<size_t>(5 * 8 / workers)) << "the bar stood still in a plane";
         EXPECT_EQ(layertest::AllCells(read), layertest::AllCells(layer));
+    }
+}
+
+// Written, the same layer is measured first (every cell read once to choose each plane's coding), which
+// takes seconds for a huge layer before a byte goes out: the bar reports after every slice of bands
+// then too, standing still; on one worker and on two.
+TEST_F(LayerFixture, AOneColourLayerKeepsTheProgressBarReportingAsItIsWritten)
+{
+    constexpr int32_t kSide = 8 * CPaintCellMap::kTileSize;
+    CLayer layer;
+    ASSERT_EQ(layer.SetSize(kSide, kSide), kResultOK);
+    {
+        CPaintCellNav nav(layer.GetCellMap(), nullptr);
+        const PaintCell paint { 0xFF2060A0u, 900, 3, 7 };
+        nav.FillRect(&paint);
+    }
+    MarkMainThread();
+    for (const int32_t workers : { 1, 2 }) {
+        SCOPED_TRACE(workers);
+        WorkerPoolScope pool(4, workers);
+        UpdateNotingApp app;
+        AdvancingClock clock;
+        ClockScope scope(&clock);
+        vCMemFile file;
+        {
+            vCProgress writing(100, vCString(u"Saving"), 0);
+            ASSERT_EQ(layer.WriteToStream(&file, 0, 0, nullptr, &writing), kResultOK);
+        }
+        // Eight bands measured a slice at a time, each slice reported (the first report shows the bar).
+        EXPECT_GE(app.updates, 8 / workers - 1) << "the bar stood silent while the layer was measured";
     }
 }
 

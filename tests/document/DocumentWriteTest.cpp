@@ -406,7 +406,7 @@ TEST_F(DocumentWriteTest, TheSaveIsReportedWhileItsPreviewsAreEncoded)
     StillUpdatesApp app;
     ProgressFollowingFile file(app);
     app.file = &file;
-    SteppingClock clock;
+    AdvancingClock clock;
     ClockScope scope(&clock);
     CProjectInfo current;
     ASSERT_EQ(WritePaintingDocument(&host, &host.canvas, &current, 0, &file, kFullSave), kResultOK);

@@ -253,7 +253,7 @@ protected:
         EXPECT_FALSE(session.display.InOperation());
     }
 
-    SteppingClock clock; // first: it outlives every reader of it
+    AdvancingClock clock; // first: it outlives every reader of it
     TempDir home;
     WholeSession session { home.Path() };
     ProgramViewLayer views { session.display, session.app, session.seam };

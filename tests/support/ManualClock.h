@@ -43,7 +43,7 @@ private:
 
 // A clock that moves 60 ms on at every reading: a progress report made after a few readings' work is
 // late enough to show, and every later one late enough to update.
-class SteppingClock : public vCClockSource {
+class AdvancingClock : public vCClockSource {
 public:
     uint64_t NowMicroseconds() override { return m_us.fetch_add(kStepUs) + kStepUs; }
     int64_t NowSeconds() override { return static_cast<int64_t>(m_us.load() / 1000000); }
