@@ -34,6 +34,7 @@
 #include <ui/views/CViewTestScreen.h>
 #include <ui/views/CViewWindow.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,7 @@ void ProgramViewLayer::Start()
     else
         m_listening = true;
     m_jobs = std::make_unique<CViewDocumentJobs>(m_views->Runtime(), m_views->DocumentLock());
+    m_progress.SetJobs(m_jobs.get());
     // File choices and questions show over the painting from now on.
     m_interface = dynamic_cast<CPX3UIManager*>(m_app.GetUIManager());
     // The painter's opens and saves run as document jobs: the window goes on meanwhile.
@@ -228,6 +230,7 @@ void ProgramViewLayer::Finish()
         m_listening = false;
     }
     m_progress.Reset();
+    m_progress.SetJobs(nullptr);
     if (!m_views)
         return;
     // A job still running holds the document lock: it ends, and its completion runs, before the views
@@ -312,11 +315,21 @@ void ProgramViewLayer::Shortcuts::ModifiersChanged(host::KeyModifiers held)
 
 int32_t ProgramViewLayer::ProgressWatch::OnCommand(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra)
 {
+    // Only a document job's reporters (an open or a save, run on the main thread for the job while its
+    // touches are held) hold the input and answer the window. Any other reporter runs amid the
+    // painter's input (a stroke's or a layer command's own work): answering the window there would
+    // drop the rest of a gesture, so it is left alone, as before.
+    const bool followed = std::find(m_followed.begin(), m_followed.end(), sender) != m_followed.end();
+    if (id == vCProgress::kMessageBegin) {
+        if (m_jobs && m_jobs->RunningJobs() > 0 && !followed) {
+            m_followed.push_back(sender);
+            m_display.BeginOperation();
+        }
+        return kResultOK;
+    }
+    if (!followed)
+        return kResultOK;
     switch (id) {
-    case vCProgress::kMessageBegin:
-        ++m_open;
-        m_display.BeginOperation();
-        break;
     case vCProgress::kMessageShow:
         // The first reporter shown holds the panel until its end; one shown inside it only keeps the
         // window answered.
@@ -343,10 +356,8 @@ int32_t ProgramViewLayer::ProgressWatch::OnCommand(uint32_t id, PXMsgWord sender
             m_panel.Hide();
             m_shown = 0;
         }
-        if (m_open > 0) {
-            --m_open;
-            m_display.EndOperation();
-        }
+        m_followed.erase(std::find(m_followed.begin(), m_followed.end(), sender));
+        m_display.EndOperation();
         break;
     default:
         break;
@@ -358,6 +369,6 @@ void ProgramViewLayer::ProgressWatch::Reset()
 {
     m_panel.Hide();
     m_shown = 0;
-    for (; m_open > 0; --m_open)
+    for (; !m_followed.empty(); m_followed.pop_back())
         m_display.EndOperation();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CFileListScreen;
 class CHCRApp;
@@ -99,15 +100,19 @@ private:
         }
         int32_t OnCommand(uint32_t id, PXMsgWord sender, PXMsgWord data, PXMsgWord extra) override;
         const CProgressPanel& Panel() const { return m_panel; }
+        // The document jobs whose reporters are followed (null: none).
+        void SetJobs(const CPX3DocumentJobs* jobs) { m_jobs = jobs; }
         // Ends the operations of reporters that never sent their end (none when listening stops cleanly).
         void Reset();
 
     private:
         host::Display& m_display;
         CProgressPanel m_panel;
-        // The reporter the panel shows (its message sender), 0 for none; reporters begun and not ended.
+        const CPX3DocumentJobs* m_jobs { nullptr };
+        // The reporter the panel shows (its message sender), 0 for none; the reporters followed, begun
+        // while a document job ran and not ended yet.
         PXMsgWord m_shown { 0 };
-        int32_t m_open { 0 };
+        std::vector<PXMsgWord> m_followed;
     };
 
     host::Display& m_display;

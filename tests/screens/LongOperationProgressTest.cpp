@@ -349,6 +349,36 @@ TEST_F(LongOperationProgress, ACloseRequestedDuringAnOpenStandsOnceTheOpenIsOver
     EXPECT_EQ(session.app.GetErrorReporter().Alerts().size(), 0u);
 }
 
+// A reporter outside a document job, as a stroke's or a layer command's own work makes amid the
+// painter's input, neither holds the input nor answers the window: a finger that moves while it reports
+// goes on with its stroke (holding the input there once cut the end off a quick stroke).
+TEST_F(LongOperationProgress, AReporterOutsideADocumentJobLeavesTheInputAlone)
+{
+    host::HeadlessDisplay& display = session.display;
+    display.Down(1, { 500, 400 });
+    watcher.messages.clear();
+    const uint64_t answers = display.WindowAnswers();
+    bool held = true;
+    watcher.action = [&] {
+        held = display.InOperation();
+        display.Move(1, { 600, 450 });
+    };
+    {
+        ClockScope work(&clock);
+        vCProgress busy(10, vCString(u"Busy"), 0);
+        for (int i = 0; i < 10; ++i)
+            (void)busy.Step(1);
+    }
+    display.Loop().RunPending();
+    ASSERT_GE(watcher.Count(vCProgress::kMessageUpdate), 1);
+    EXPECT_FALSE(held) << "the input was held for a reporter outside a document job";
+    EXPECT_EQ(display.WindowAnswers(), answers);
+    for (const Seen& seen : watcher.messages)
+        EXPECT_FALSE(seen.panelShown);
+    EXPECT_EQ(display.TouchCount(), 1u) << "the finger's stroke was cancelled";
+    display.Up(1, { 600, 450 });
+}
+
 // A save of a large painting, run as the program runs its saves, shows its progress the same way.
 TEST_F(LongOperationProgress, ASaveShowsProgressAndAnswersTheWindow)
 {
