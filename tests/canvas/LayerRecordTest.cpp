@@ -337,6 +337,16 @@ TEST_F(LayerFixture, ALargeRecordMovesTheProgressBarAsItIsWrittenAndRead)
     }
 }
 
+// Eight rows of tiles square, painted all over in one colour with a thickness of paint.
+void PaintOneColourLayer(CLayer& layer)
+{
+    constexpr int32_t kSide = 8 * CPaintCellMap::kTileSize;
+    ASSERT_EQ(layer.SetSize(kSide, kSide), kResultOK);
+    CPaintCellNav nav(layer.GetCellMap(), nullptr);
+    const PaintCell paint { 0xFF2060A0u, 900, 3, 7 };
+    nav.FillRect(&paint);
+}
+
 // An application that notes the progress updates' fractions (under AdvancingClock every report after
 // the first is late enough to be broadcast as an update).
 class UpdateNotingApp : public StandInApp {
@@ -358,14 +368,8 @@ public:
 // as many bands a slice as there are workers, on one worker and on two.
 TEST_F(LayerFixture, AOneColourLayerMovesTheProgressBarEveryFewBandsAsItIsRead)
 {
-    constexpr int32_t kSide = 8 * CPaintCellMap::kTileSize;
     CLayer layer;
-    ASSERT_EQ(layer.SetSize(kSide, kSide), kResultOK);
-    {
-        CPaintCellNav nav(layer.GetCellMap(), nullptr);
-        const PaintCell paint { 0xFF2060A0u, 900, 3, 7 };
-        nav.FillRect(&paint);
-    }
+    PaintOneColourLayer(layer);
     vCMemFile file;
     ASSERT_EQ(layer.WriteToStream(&file, 0, 0, nullptr, nullptr), kResultOK);
     ASSERT_LT(file.GetSize(), 200000) << "the one-colour layer is not written as runs";
@@ -393,14 +397,8 @@ TEST_F(LayerFixture, AOneColourLayerMovesTheProgressBarEveryFewBandsAsItIsRead)
 // then too, standing still; on one worker and on two.
 TEST_F(LayerFixture, AOneColourLayerKeepsTheProgressBarReportingAsItIsWritten)
 {
-    constexpr int32_t kSide = 8 * CPaintCellMap::kTileSize;
     CLayer layer;
-    ASSERT_EQ(layer.SetSize(kSide, kSide), kResultOK);
-    {
-        CPaintCellNav nav(layer.GetCellMap(), nullptr);
-        const PaintCell paint { 0xFF2060A0u, 900, 3, 7 };
-        nav.FillRect(&paint);
-    }
+    PaintOneColourLayer(layer);
     MarkMainThread();
     for (const int32_t workers : { 1, 2 }) {
         SCOPED_TRACE(workers);

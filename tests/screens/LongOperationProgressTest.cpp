@@ -195,6 +195,15 @@ protected:
             nav.FillRect(&cell);
         }
     }
+    // The large painting saved as "Large.ptg" in the paintings (its path in *target), then a new, small
+    // painting open in its place.
+    void SaveLargePaintingAndStartASmallOne(vCString* target)
+    {
+        PaintLargePainting();
+        ASSERT_EQ(target->SetFromUTF8(session.PaintingsFolder() + "Large.ptg"), kResultOK);
+        ASSERT_EQ(session.seam.SavePainting(&session.app, *target), kResultOK);
+        ASSERT_EQ(session.seam.NewPainting(&session.app, 640, 480, vCString(u"Small"), 0), kResultOK);
+    }
     // The open painting saved by a document job, as the program's saves run; the job's result.
     int32_t SaveAsJob(const std::string& path)
     {
@@ -269,12 +278,8 @@ protected:
 // nothing is painted, and once the open is over the same input works again.
 TEST_F(LongOperationProgress, AnOpenShowsProgressAndDropsTheInputGivenMeanwhile)
 {
-    PaintLargePainting();
-    const std::string path = session.PaintingsFolder() + "Large.ptg";
     vCString target;
-    ASSERT_EQ(target.SetFromUTF8(path), kResultOK);
-    ASSERT_EQ(session.seam.SavePainting(&session.app, target), kResultOK);
-    ASSERT_EQ(session.seam.NewPainting(&session.app, 640, 480, vCString(u"Small"), 0), kResultOK);
+    SaveLargePaintingAndStartASmallOne(&target);
     Pass(0.2);
     watcher.messages.clear();
 
@@ -322,12 +327,8 @@ TEST_F(LongOperationProgress, AnOpenShowsProgressAndDropsTheInputGivenMeanwhile)
 // the chosen painting opens), and the close stands once it is over.
 TEST_F(LongOperationProgress, ACloseRequestedDuringAnOpenStandsOnceTheOpenIsOver)
 {
-    PaintLargePainting();
-    const std::string path = session.PaintingsFolder() + "Large.ptg";
     vCString target;
-    ASSERT_EQ(target.SetFromUTF8(path), kResultOK);
-    ASSERT_EQ(session.seam.SavePainting(&session.app, target), kResultOK);
-    ASSERT_EQ(session.seam.NewPainting(&session.app, 640, 480, vCString(u"Small"), 0), kResultOK);
+    SaveLargePaintingAndStartASmallOne(&target);
     watcher.messages.clear();
 
     size_t requestedAt = 0;
