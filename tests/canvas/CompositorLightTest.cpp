@@ -341,25 +341,32 @@ TEST_F(LitCompositeTest, FlatPaperIsLitByTheDiffuseLightsAlone)
         EXPECT_EQ(pixel, CPX3Renderer::ShadePixel(kFlat, 0xFFF0E8D0u, nullptr, 0, 1));
 }
 
+// The lit tests' paper: an 8 x 8 relief of varied heights and a 5 x 5 colour grain.
+void PaintRelief(CImage8& relief)
+{
+    CImNav8 nav(&relief);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            nav.PixelRow(y)[x] = static_cast<uint8_t>((x * 37 + y * 53) % 256);
+}
+
+void PaintGrain(CImage& grain)
+{
+    CImNav nav(&grain);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+            nav.PixelRow(y)[x]
+                = CPixel::Pack(static_cast<uint32_t>(40 * x + 20), 120, 80, static_cast<uint32_t>(50 * y));
+}
+
 TEST_F(LitCompositeTest, ALitSceneWithReliefGrainGroupsAndAReflectionMap)
 {
     // Paper relief 8 x 8, colour grain, a paint layer with thickness, sheen and metal inside a group,
     // a second layer adding its thickness, and a 16 x 16 reflection map.
     CImage8 relief(8, 8);
-    {
-        CImNav8 nav(&relief);
-        for (int32_t y = 0; y < 8; ++y)
-            for (int32_t x = 0; x < 8; ++x)
-                nav.PixelRow(y)[x] = static_cast<uint8_t>((x * 37 + y * 53) % 256);
-    }
+    PaintRelief(relief);
     CImage grain(5, 5);
-    {
-        CImNav nav(&grain);
-        for (int32_t y = 0; y < 5; ++y)
-            for (int32_t x = 0; x < 5; ++x)
-                nav.PixelRow(y)[x]
-                    = CPixel::Pack(static_cast<uint32_t>(40 * x + 20), 120, 80, static_cast<uint32_t>(50 * y));
-    }
+    PaintGrain(grain);
     CImage8 lightMap(16, 16);
     {
         CImNav8 nav(&lightMap);
@@ -424,20 +431,9 @@ TEST_F(LitCompositeTest, ALitSceneWithReliefGrainGroupsAndAReflectionMap)
 TEST_F(LitCompositeTest, AShownRectangleCompositedAloneIsLitAsInTheWholeComposite)
 {
     CImage8 relief(8, 8);
-    {
-        CImNav8 nav(&relief);
-        for (int32_t y = 0; y < 8; ++y)
-            for (int32_t x = 0; x < 8; ++x)
-                nav.PixelRow(y)[x] = static_cast<uint8_t>((x * 37 + y * 53) % 256);
-    }
+    PaintRelief(relief);
     CImage grain(5, 5);
-    {
-        CImNav nav(&grain);
-        for (int32_t y = 0; y < 5; ++y)
-            for (int32_t x = 0; x < 5; ++x)
-                nav.PixelRow(y)[x]
-                    = CPixel::Pack(static_cast<uint32_t>(40 * x + 20), 120, 80, static_cast<uint32_t>(50 * y));
-    }
+    PaintGrain(grain);
     constexpr int32_t kW = 333;
     constexpr int32_t kH = 290;
     Scene scene(kW, kH);
@@ -489,6 +485,16 @@ TEST_F(LitCompositeTest, AShownRectangleCompositedAloneIsLitAsInTheWholeComposit
     };
     constexpr uint32_t kUnmade = 0x12345678u;
     constexpr int32_t kBeyond = 64;
+    // Every composite pixel marked unmade and every block stale; false when the composite cannot be read.
+    const auto unmake = [&scene, kUnmade]() {
+        CImNav nav(scene.canvas.GetCompositeImage());
+        if (!nav.IsLocked())
+            return false;
+        for (int32_t y = 0; y < kH; ++y)
+            std::fill(nav.PixelRow(y), nav.PixelRow(y) + kW, kUnmade);
+        scene.canvas.MarkCompositeStale();
+        return true;
+    };
     CThreadPool pool(8);
     for (const bool bands : { false, true }) {
         CThreadPool::SetAppPool(bands ? &pool : nullptr);
@@ -497,13 +503,7 @@ TEST_F(LitCompositeTest, AShownRectangleCompositedAloneIsLitAsInTheWholeComposit
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message()
                 << "level " << k.level << " at " << k.shown.left << "," << k.shown.top << (bands ? ", in bands" : ""));
-            {
-                CImNav nav(scene.canvas.GetCompositeImage());
-                ASSERT_TRUE(nav.IsLocked());
-                for (int32_t y = 0; y < kH; ++y)
-                    std::fill(nav.PixelRow(y), nav.PixelRow(y) + kW, kUnmade);
-            }
-            scene.canvas.MarkCompositeStale();
+            ASSERT_TRUE(unmake());
             ASSERT_EQ(scene.canvas.CompositeLevelIn(k.shown, k.level), kResultOK);
             const std::vector<uint32_t> made = scene.Pixels();
             for (int32_t y = 0; y < kH; ++y) {
@@ -522,13 +522,7 @@ TEST_F(LitCompositeTest, AShownRectangleCompositedAloneIsLitAsInTheWholeComposit
         // A save completes the composite strip by strip to move its bar: five rows of blocks over
         // sixteen strips, eleven of them empty, and a reporter stepped once for each strip.
         SCOPED_TRACE(bands ? "completed for a save, in bands" : "completed for a save");
-        {
-            CImNav nav(scene.canvas.GetCompositeImage());
-            ASSERT_TRUE(nav.IsLocked());
-            for (int32_t y = 0; y < kH; ++y)
-                std::fill(nav.PixelRow(y), nav.PixelRow(y) + kW, kUnmade);
-        }
-        scene.canvas.MarkCompositeStale();
+        ASSERT_TRUE(unmake());
         vCProgress progress(CCanvas::kCompleteSteps, vCString(), vCProgress::kModeSilent);
         ASSERT_EQ(scene.canvas.CompleteComposite(&progress), kResultOK);
         EXPECT_EQ(progress.GetCurrent(), CCanvas::kCompleteSteps);

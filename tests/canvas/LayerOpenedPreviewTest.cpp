@@ -25,8 +25,6 @@
 
 namespace {
 
-using previewbatch::Pixels;
-
 constexpr uint32_t kMarker = 0x12345678u;
 
 class LayerOpenedPreview : public layertest::LayerFixture {
@@ -89,13 +87,13 @@ TEST_F(LayerOpenedPreview, ReadingARecordDoesNoPreviewWork)
     layer.SetFreshFlag(1);
     ASSERT_EQ(ReadInto(layer, record), kResultOK);
     EXPECT_EQ(layer.IsPreviewPending(), 1);
-    const std::vector<uint32_t> untouched = Pixels(image);
+    const std::vector<uint32_t> untouched = ImagePixels(image);
     EXPECT_EQ(std::count(untouched.begin(), untouched.end(), kMarker), 40 * 30) << "the read drew the preview";
     EXPECT_FALSE(IsEmptyRect(layer.GetDirtyRect())) << "the whole layer is stale for its thumbnail";
 
     EXPECT_EQ(layer.GetImage(), image);
     EXPECT_EQ(layer.IsPreviewPending(), 0);
-    const std::vector<uint32_t> made = Pixels(image);
+    const std::vector<uint32_t> made = ImagePixels(image);
     EXPECT_EQ(std::count(made.begin(), made.end(), kMarker), 0);
     EXPECT_EQ(layer.GetFreshFlag(), 1) << "reading the preview does not change the fresh flag";
 }
@@ -116,7 +114,7 @@ TEST_F(LayerOpenedPreview, ANewPaintingLeavesItsLayerPreviewToItsFirstReader)
     CLayer empty;
     ASSERT_EQ(empty.SetSize(150, 97), kResultOK);
     ASSERT_EQ(empty.UpdateWholePreview(Extent(empty)), kResultOK);
-    EXPECT_EQ(Pixels(layer->GetImage()), Pixels(empty.GetImage()));
+    EXPECT_EQ(ImagePixels(layer->GetImage()), ImagePixels(empty.GetImage()));
     EXPECT_EQ(layer->GetFreshFlag(), 1);
 }
 
@@ -166,14 +164,14 @@ Seen ReadFirst(CLayer& layer, Reader reader)
         CImage* image = nullptr;
         EXPECT_EQ(
             manager.OnMessage(ResourceIds::kMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 0, 0, 0), kResultOK);
-        seen.thumbnail = Pixels(image);
+        seen.thumbnail = ImagePixels(image);
         manager.GetLayers().RemoveAt(0); // the test owns the layer
         break;
     }
     }
     if (reader != Reader::Image && reader != Reader::PartialRebuild && reader != Reader::StackImageQuery)
-        seen.thumbnail = Pixels(widget.GetImage());
-    seen.preview = Pixels(layer.GetImage());
+        seen.thumbnail = ImagePixels(widget.GetImage());
+    seen.preview = ImagePixels(layer.GetImage());
     return seen;
 }
 
@@ -231,7 +229,7 @@ TEST_F(LayerOpenedPreview, TheStacksLayerImageShowsPaintAddedSinceThePreviewWasM
         auto* layer = new CLayer();
         ASSERT_EQ(manager.GetLayers().Add(layer), kResultOK);
         ASSERT_EQ(ReadInto(*layer, record), kResultOK);
-        const std::vector<uint32_t> before = Pixels(layer->GetImage());
+        const std::vector<uint32_t> before = ImagePixels(layer->GetImage());
         CLayer twin;
         ASSERT_EQ(ReadInto(twin, record), kResultOK);
         for (CLayer* painted : { layer, &twin }) {
@@ -247,8 +245,8 @@ TEST_F(LayerOpenedPreview, TheStacksLayerImageShowsPaintAddedSinceThePreviewWasM
         ASSERT_EQ(
             manager.OnMessage(ResourceIds::kMsgLayerImage, reinterpret_cast<PXMsgWord>(&image), 0, 0, 0), kResultOK);
         ASSERT_EQ(image, layer->GetImage());
-        EXPECT_NE(Pixels(image), before);
-        EXPECT_EQ(Pixels(image), Pixels(twin.GetImage()));
+        EXPECT_NE(ImagePixels(image), before);
+        EXPECT_EQ(ImagePixels(image), ImagePixels(twin.GetImage()));
     }
 }
 

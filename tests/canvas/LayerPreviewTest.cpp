@@ -510,7 +510,8 @@ TEST_F(LayerPreview, ABatchOfThumbnailsGivesWhatTheyGiveOneAtATime)
                 CLayer* paint = PaintAt(batched, i);
                 if (!paint)
                     continue;
-                EXPECT_EQ(Pixels(paint->GetImage()), Pixels(PaintAt(single, i)->GetImage())) << "preview " << i;
+                EXPECT_EQ(ImagePixels(paint->GetImage()), ImagePixels(PaintAt(single, i)->GetImage()))
+                    << "preview " << i;
                 EXPECT_EQ(paint->GetFreshFlag(), i % 3 == 0 ? 1 : 0) << "the fresh flag of " << i << " is kept";
                 EXPECT_EQ(paint->IsPagedIn(), c.pageOut && (i == 3 || i == 6) ? 0 : 1) << i;
             }

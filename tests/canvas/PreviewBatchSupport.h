@@ -16,6 +16,8 @@
 #include <resources/ResourceIds.h>
 #include <widgets/CImWidget.h>
 
+#include <tests/support/ImagePixels.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -128,17 +130,6 @@ inline void BuildStack(CLayerManager& manager, const StackCase& c)
     }
 }
 
-inline std::vector<uint32_t> Pixels(const CImage* image)
-{
-    std::vector<uint32_t> out;
-    if (!image || !image->HasBuffer())
-        return out;
-    CImNav nav(const_cast<CImage*>(image));
-    for (int32_t y = 0; y < nav.Height(); ++y)
-        out.insert(out.end(), nav.PixelRow(y), nav.PixelRow(y) + nav.Width());
-    return out;
-}
-
 // The thumbnails (w x h) of the layers at indices as one request each; every request asked twice, the
 // second time into a new widget, so that each is the whole preview scaled once it is up to date.
 inline std::vector<std::vector<uint32_t>> OneAtATime(
@@ -155,7 +146,7 @@ inline std::vector<std::vector<uint32_t>> OneAtATime(
             LayerThumbnailRecord record { &request, index };
             EXPECT_EQ(manager.OnMessage(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0, 0),
                 kResultOK);
-            pixels = Pixels(widget.GetImage());
+            pixels = ImagePixels(widget.GetImage());
         }
         out.push_back(pixels);
     }
@@ -180,7 +171,7 @@ inline std::vector<std::vector<uint32_t>> InOneBatch(
         manager.OnMessage(ResourceIds::kMsgLayerThumbnail, 0, reinterpret_cast<PXMsgWord>(&record), 0, 0), kResultOK);
     std::vector<std::vector<uint32_t>> out;
     for (CImWidget& widget : widgets)
-        out.push_back(Pixels(widget.GetImage()));
+        out.push_back(ImagePixels(widget.GetImage()));
     return out;
 }
 

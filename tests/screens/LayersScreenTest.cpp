@@ -28,6 +28,7 @@
 #include <tests/backbone/WholeSessionSupport.h>
 #include <tests/screens/PaintingScreenSession.h>
 #include <tests/screens/ScreenFixture.h>
+#include <tests/support/ImagePixels.h>
 #include <tests/support/TempDir.h>
 
 #include <cstdlib>
@@ -388,17 +389,6 @@ public:
     std::vector<float> toldVisibility;
 };
 
-std::vector<uint32_t> PixelsOf(const CImage* image)
-{
-    std::vector<uint32_t> out;
-    if (!image || !image->HasBuffer())
-        return out;
-    CImNav nav(const_cast<CImage*>(image));
-    for (int32_t y = 0; y < nav.Height(); ++y)
-        out.insert(out.end(), nav.PixelRow(y), nav.PixelRow(y) + nav.Width());
-    return out;
-}
-
 // The screen appears with a thumbnail in every row in sight, each its layer's whole preview scaled,
 // a layer changed in a patch since the screen last showed it included; the rows that were in sight
 // only before the table scrolled to the current layer's row leave their layers' previews stale.
@@ -428,7 +418,7 @@ TEST_F(LayersScreen, RowsInSightShowWholeThumbnailsAndNoOtherPreviewIsRebuilt)
             // Asked again, nothing is stale: the layer's whole preview scaled.
             const std::shared_ptr<CImage> whole = screen->MakeThumbnail(index);
             ASSERT_NE(whole, nullptr);
-            EXPECT_EQ(PixelsOf(cell->ImageView()->Image().get()), PixelsOf(whole.get()));
+            EXPECT_EQ(ImagePixels(cell->ImageView()->Image().get()), ImagePixels(whole.get()));
         }
         EXPECT_GT(inSight, 1);
         EXPECT_LE(2 * inSight, kLayers) << "the rows in sight at the top must be scrolled away for this test";

@@ -39,7 +39,8 @@ TEST(LayerPreviewThreads, EightWorkersGiveThePreviewsOfOneThread)
             EXPECT_EQ(got, expected) << round;
             for (int32_t i = 0; i < kEntries; ++i) {
                 if (CLayer* paint = PaintAt(batched, i))
-                    EXPECT_EQ(Pixels(paint->GetImage()), Pixels(PaintAt(single, i)->GetImage())) << i << " " << round;
+                    EXPECT_EQ(ImagePixels(paint->GetImage()), ImagePixels(PaintAt(single, i)->GetImage()))
+                        << i << " " << round;
             }
         }
     }
