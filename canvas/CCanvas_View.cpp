@@ -7,6 +7,7 @@
 
 #include <canvas/CanvasViewGeometry.h>
 
+#include <foundation/MathConstants.h>
 #include <foundation/Rounding.h>
 #include <imaging/CImage.h>
 #include <imaging/CRegion.h>
@@ -17,11 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 void UpdateMainBackdrop()
 {

@@ -7,6 +7,7 @@
 #include <canvas/LayerGeometry.h>
 #include <canvas/LayerTransformSeam.h>
 #include <foundation/CTimer.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <resources/ResourceIds.h>
@@ -18,7 +19,6 @@ namespace {
 
 // Previews of a running transform are at least this far apart.
 constexpr uint32_t kPreviewIntervalMs = 51;
-constexpr double kTwoPi = 6.28318530717958647692;
 
 int32_t DistortionAllowed(vCCmdTarget* asker)
 {

@@ -7,17 +7,15 @@
 #include <canvas/TracingPlacement.h>
 
 #include <foundation/CPixel.h>
+#include <foundation/MathConstants.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
 #include <widgets/WidgetRects.h>
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // The picture's share of the tracing paper: a sample's alpha a becomes a x 121 >> 8 (at most 120), so the
 // picture shows at a little under half strength on the white paper.

@@ -2,6 +2,7 @@
 
 #include <foundation/CPixel.h>
 #include <foundation/GeometryHelpers.h>
+#include <foundation/MathConstants.h>
 #include <foundation/Rounding.h>
 #include <imaging/CImNav.h>
 #include <imaging/CImage.h>
@@ -9,12 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Zooms at or below this are box-reduced; 0.5 itself is, and 0.5002 is not.
 constexpr float kBoxReduceZoom = 0.5001f;
 

@@ -1,16 +1,14 @@
 #include <canvas/CanvasViewGeometry.h>
 
 #include <foundation/GeometryHelpers.h>
+#include <foundation/MathConstants.h>
 #include <foundation/Rounding.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <numbers>
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 struct Turn {
     double cosA;

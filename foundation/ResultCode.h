@@ -23,3 +23,12 @@ enum : int32_t {
     kResultDuplicateKey = 29,
     kResultKeyNotFound = 31,
 };
+
+// Returns from the calling function with expression's result when it is not kResultOK: the first
+// failing step of a run of operations that each return a result code.
+#define PX_TRY(expression)                                                                                             \
+    do {                                                                                                               \
+        const int32_t px_result = (expression);                                                                        \
+        if (px_result != kResultOK)                                                                                    \
+            return px_result;                                                                                          \
+    } while (0)

@@ -1,5 +1,6 @@
 #include <screens/PXiPhone_ColourPickerRing.h>
 
+#include <foundation/MathConstants.h>
 #include <screens/PXiPhone_AlphaButton.h>
 #include <screens/PXiPhone_ColourPicker.h>
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -19,7 +19,6 @@ constexpr uint32_t kMsgColourHLS = ResourceIds::kMsgForegroundColour + 2;
 constexpr float kHueSpan = 0.8f;
 constexpr float kHueStart = 0.1f;
 constexpr float kTurnOffset = 0.125f;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 float Finite(float v)
 {

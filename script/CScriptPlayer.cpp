@@ -7,6 +7,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CLayer.h>
 #include <canvas/CLayerManager.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <resources/ResourceIds.h>
@@ -26,7 +27,6 @@ constexpr int32_t kTextLayerType = 4;
 // The undo step kinds of a stroke: the selection tool's, the eraser's on a sticker layer, any other.
 constexpr int32_t kStepSelection = 25;
 constexpr int32_t kStepStickerErase = 28;
-constexpr float kTwoPi = 6.2831855f;
 
 float UnitRange(float value)
 {
@@ -319,7 +319,7 @@ int32_t CScriptPlayer::ReadToolPropLine(Text& line)
 float CScriptPlayer::TurnByTransform(float turns) const
 {
     const float rotation = m_Interpreter.GetDrawState().rotation;
-    double turned = std::fmod(static_cast<double>(turns + rotation / kTwoPi), 1.0);
+    double turned = std::fmod(static_cast<double>(turns + rotation / kTwoPiF), 1.0);
     if (turned < 0)
         turned += 1.0;
     return static_cast<float>(turned);

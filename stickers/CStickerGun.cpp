@@ -9,6 +9,7 @@
 
 #include <foundation/CTimer.h>
 #include <foundation/ErrorHooks.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/SinCosTable.h>
 #include <foundation/vCMemFile.h>
@@ -36,17 +37,7 @@
 #include <memory>
 #include <new>
 
-// The first failing result of a run of stream operations.
-#define PX_TRY(expression)                                                                                             \
-    do {                                                                                                               \
-        const int32_t px_result = (expression);                                                                        \
-        if (px_result != 0)                                                                                            \
-            return px_result;                                                                                          \
-    } while (0)
-
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 double Round(double v)
 {

@@ -13,6 +13,7 @@
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <foundation/CThreadPool.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/SinCosTable.h>
@@ -33,7 +34,6 @@ using spray::LayCoverage;
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // sqrt(39999): the scale that puts the ellipse's edge at profile index 39999.
 constexpr float kEdgeScale = 199.9975f;
 constexpr int32_t kProfileLast = CAirBrushNew::kProfileEntries - 1;

@@ -16,6 +16,7 @@
 #include <canvas/CTracingManager.h>
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/SinCosTable.h>
@@ -33,7 +34,6 @@ using namespace brushmath;
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // Words mixed into the flakes' hash, so their draws differ from any other hashed use of the seed.
 constexpr int32_t kFlakeWordZ = 0x474C;
 constexpr int32_t kFlakeWordW = 0x474D;

@@ -9,6 +9,7 @@
 #include <canvas/CCanvas.h>
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <imaging/CImNav8.h>
 #include <tools/BrushMath.h>
@@ -23,7 +24,6 @@ using namespace brushmath;
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
 // Dabs of at most this many rows render on the calling thread.
 constexpr int32_t kInlineRows = 11;
 // The grain range before a scan has found anything.
@@ -129,7 +129,7 @@ int32_t CGloopPen::StrokeStep(SStrokeTarget* target, vCRect* changed)
         const double along = std::atan2(m_CurHead.direction[1], m_CurHead.direction[0]);
         r = static_cast<float>(along / 6.2831854820251465) + (m_fHeadFlipped ? 0.5f : 0.0f);
     }
-    const float angle = (1.5f - r) * kTwoPi;
+    const float angle = (1.5f - r) * kTwoPiF;
     const float c = std::cos(angle), s = std::sin(angle);
 
     // 4. amount = 20000 flow, times raw / 3 for a nib thinner than 3.

@@ -4,6 +4,7 @@
 #include <tools/CInkPen.h>
 
 #include <canvas/CCanvas.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCProgress.h>
 #include <foundation/vCStream.h>
@@ -18,8 +19,6 @@
 using namespace brushmath;
 
 namespace {
-
-constexpr float kPi = 3.14159265358979323846f;
 
 // A setting stored as it comes, except NaN, which would reach every stamp: it becomes 0.
 float Finite(float value)
@@ -141,7 +140,7 @@ float CInkPen::GetDabAngle()
     const float twist = GetInputEffect(kInputBarrelTwist, ResourceIds::kPropHeadRotation);
     if (twist != kNoEffect)
         r -= Factor(twist, m_CurHead.sample.barrelTwist);
-    return (1.0f - WrapTurns(r)) * kPi;
+    return (1.0f - WrapTurns(r)) * kPiF;
 }
 
 float CInkPen::MapSizeOut(float size)

@@ -11,6 +11,7 @@
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
 #include <foundation/GeometryHelpers.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/SinCosTable.h>
 #include <foundation/vCProgress.h>
@@ -26,7 +27,6 @@ using namespace brushmath;
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
 // The nib's fixed direction: cosine 1 and the sine of a hair above 0, and the ellipse's phase 3 pi.
 constexpr float kNibCosine = 1.0f;
 constexpr float kNibSine = 1.3907092e-07f;
@@ -189,9 +189,9 @@ void CInkPen::RenderNibRows(const SBandJob& job)
             return 0;
         if (d2 < core)
             return fullValue;
-        float theta = std::atan2(-dx, dy) + job.phase - kTwoPi;
+        float theta = std::atan2(-dx, dy) + job.phase - kTwoPiF;
         if (theta < 0)
-            theta += kTwoPi;
+            theta += kTwoPiF;
         const float position = theta * 63992.0f / 50.265484f;
         int32_t k = static_cast<int32_t>(position);
         k = k < 0 ? 0 : (k > kSinCosStepsPerTurn ? kSinCosStepsPerTurn : k);

@@ -5,6 +5,7 @@
 
 #include <canvas/RealColourMix.h>
 #include <foundation/CPixel.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCStream.h>
 #include <resources/ResourceIds.h>
@@ -17,7 +18,6 @@ using namespace brushmath;
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
 // ln 20, the start growth's divisor.
 constexpr float kLog20 = 2.99573227355399099344f;
 
@@ -112,7 +112,7 @@ float COilPaintNew::GetEffectiveSize(const CStrokePoint& sample)
             r = WrapTurns(m_rLastSizeRotation * 0.9f + r * 0.1f);
         }
         m_rLastSizeRotation = r;
-        const float a = std::atan2(m_CurHead.direction[0], m_CurHead.direction[1]) + kTwoPi * r;
+        const float a = std::atan2(m_CurHead.direction[0], m_CurHead.direction[1]) + kTwoPiF * r;
         float c = 0.5f + 0.5f * std::cos(2.0f * a);
         if (m_nStepCount >= 1)
             c = m_nStepCount != m_nLastAlignmentStep ? 0.9f * m_rLastAlignment + 0.1f * c : m_rLastAlignment;
@@ -130,7 +130,7 @@ float COilPaintNew::StrokeAngleOf(const CStrokePoint& sample)
     const float m = GetInputEffect(kInputBarrelTwist, ResourceIds::kPropHeadRotation);
     if (m != kNoEffect)
         x += Factor(m, sample.barrelTwist);
-    return WrapTurns(x + 0.25f - sample.rotation) * kTwoPi;
+    return WrapTurns(x + 0.25f - sample.rotation) * kTwoPiF;
 }
 
 float COilPaintNew::GetDabAngle()

@@ -4,6 +4,7 @@
 
 #include <tools/CPencilNew.h>
 
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCStream.h>
 #include <resources/ResourceIds.h>
@@ -15,8 +16,6 @@
 using namespace brushmath;
 
 namespace {
-
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 // A setting that the pencil stores as it comes, except NaN, which would reach every dab: it becomes 0.
 float Finite(float value)
@@ -116,7 +115,7 @@ template<typename Step> int32_t CPencilNew::Steered(Step step)
         return step();
     // The head follows the stylus's azimuth: both heads' normals become (sin angle, cos angle),
     // angle = (1.5 - rotation) 2 pi, and the head is not flipped; the normals are put back afterwards.
-    const float angle = (1.5f - m_CurHead.sample.rotation) * kTwoPi;
+    const float angle = (1.5f - m_CurHead.sample.rotation) * kTwoPiF;
     float kept[2][2] = { { m_PrevHead.normal[0], m_PrevHead.normal[1] }, { m_CurHead.normal[0], m_CurHead.normal[1] } };
     m_PrevHead.normal[0] = m_CurHead.normal[0] = std::sin(angle);
     m_PrevHead.normal[1] = m_CurHead.normal[1] = std::cos(angle);

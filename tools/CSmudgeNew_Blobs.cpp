@@ -14,6 +14,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/RealColourMix.h>
 #include <foundation/GeometryHelpers.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/SinCosTable.h>
 #include <imaging/CImNav16.h>
@@ -28,8 +29,6 @@ using namespace brushmath;
 namespace {
 
 constexpr int32_t kStampSide = 50;
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kTwoPi = 2.0f * kPi;
 // Blob boxes of this side or more split their rows into bands when there are at least three workers.
 constexpr int32_t kBandedBlobSide = 40;
 constexpr int32_t kBlobBandRows = 12;
@@ -76,15 +75,15 @@ int32_t CSmudgeNew::BuildBlobStamp()
             float q = d2;
             if (a != 0) {
                 // t: the angle within its third of a turn; E: the edge of a triangle of apothem 0.5.
-                float t = std::fmod(std::atan2(y, x), kTwoPi / 3.0f);
+                float t = std::fmod(std::atan2(y, x), kTwoPiF / 3.0f);
                 if (t < 0)
-                    t += kTwoPi / 3.0f;
-                const float e = 0.49999997f / std::cos(kPi / 3.0f - t);
+                    t += kTwoPiF / 3.0f;
+                const float e = 0.49999997f / std::cos(kPiF / 3.0f - t);
                 float r = 0;
                 if (a <= 0.5f) {
                     r = 1.0f + 2.0f * a * (e - 1.0f);
                 } else {
-                    const float s = (1.2f - t / (kPi / 3.0f)) / 1.2f;
+                    const float s = (1.2f - t / (kPiF / 3.0f)) / 1.2f;
                     r = e + (2.0f * a - 1.0f) * (s * s - e);
                 }
                 // An outline of radius 0 holds nothing.
@@ -143,9 +142,9 @@ int32_t CSmudgeNew::BlobStep(SStrokeTarget* target, vCRect* changed)
     int32_t side = 0;
     for (int32_t k = 0; k < count; ++k) {
         const float r1 = (h - radius) * m_Random.NextUnitFloat();
-        const float a1 = kTwoPi * m_Random.NextUnitFloat();
+        const float a1 = kTwoPiF * m_Random.NextUnitFloat();
         const float r2 = (h - radius) * m_Random.NextUnitFloat();
-        const float a2 = kTwoPi * m_Random.NextUnitFloat();
+        const float a2 = kTwoPiF * m_Random.NextUnitFloat();
         float s1 = 0, c1 = 0, s2 = 0, c2 = 0;
         LookupSinCos(a1, s1, c1);
         LookupSinCos(a2, s2, c2);
@@ -190,7 +189,7 @@ int32_t CSmudgeNew::BlobStep(SStrokeTarget* target, vCRect* changed)
         if (IsEmptyRect(d) || IsEmptyRect(s))
             continue;
         float sinPhi = 0, cosPhi = 0;
-        LookupSinCos(kTwoPi * m_Random.NextUnitFloat(), sinPhi, cosPhi);
+        LookupSinCos(kTwoPiF * m_Random.NextUnitFloat(), sinPhi, cosPhi);
         if (int32_t result
             = blobs.Add({ d, s.left - d.left, s.top - d.top, tileLeft, tileTop, dest, cosPhi, sinPhi })) {
             m_pStampNav = nullptr;

@@ -37,14 +37,6 @@ namespace {
 
 constexpr int64_t kItemHeader = 12;
 
-// The first failing result of a run of stream operations.
-#define PX_TRY(expression)                                                                                             \
-    do {                                                                                                               \
-        const int32_t px_result = (expression);                                                                        \
-        if (px_result != 0)                                                                                            \
-            return px_result;                                                                                          \
-    } while (0)
-
 vCString CutText(const vCString& text)
 {
     return text.Length() > CTextTool::kMaxTextLength ? text.Left(CTextTool::kMaxTextLength) : text;

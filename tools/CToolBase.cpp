@@ -1,6 +1,7 @@
 #include <tools/CToolBase.h>
 
 #include <canvas/CCanvas.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 
@@ -23,8 +24,6 @@ uint32_t UnitToByte(float value)
         return 255;
     return static_cast<uint32_t>(Nearest(value * 255.0f));
 }
-
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 } // namespace
 
@@ -164,13 +163,13 @@ float CToolBase::GetDabAngle()
 {
     // a = atan2(-normal x, normal y) / 2 pi + 0.75, less 1 above 1;
     // angle = ((1.5 - a - view rotation) x 2 pi) mod 2 pi, made non-negative.
-    float a = std::atan2(-m_CurHead.normal[0], m_CurHead.normal[1]) / kTwoPi + 0.75f;
+    float a = std::atan2(-m_CurHead.normal[0], m_CurHead.normal[1]) / kTwoPiF + 0.75f;
     if (a > 1.0f)
         a -= 1.0f;
     const float rotation = m_pCanvas ? m_pCanvas->GetViewRotation() : 0.0f;
-    float angle = std::fmod((1.5f - a - rotation) * kTwoPi, kTwoPi);
+    float angle = std::fmod((1.5f - a - rotation) * kTwoPiF, kTwoPiF);
     if (angle < 0)
-        angle += kTwoPi;
+        angle += kTwoPiF;
     return angle;
 }
 
@@ -178,10 +177,10 @@ float CToolBase::GetSampleAngle(const CStrokePoint& sample)
 {
     // Almost upright: the stroke direction decides; otherwise the pen's rotation.
     if (sample.tilt > 0.95f) {
-        const float turns = std::atan2(m_CurHead.direction[1], m_CurHead.direction[0]) / kTwoPi + 0.25f;
-        return (1.5f - turns) * kTwoPi;
+        const float turns = std::atan2(m_CurHead.direction[1], m_CurHead.direction[0]) / kTwoPiF + 0.25f;
+        return (1.5f - turns) * kTwoPiF;
     }
-    return (1.5f - sample.rotation) * kTwoPi;
+    return (1.5f - sample.rotation) * kTwoPiF;
 }
 
 void CToolBase::AddDirtyRect(int32_t left, int32_t top, int32_t right, int32_t bottom)

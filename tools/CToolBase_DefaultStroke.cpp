@@ -4,14 +4,13 @@
 #include <tools/CToolBase.h>
 
 #include <foundation/GeometryHelpers.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 
 #include <cmath>
 
 namespace {
-
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 // The edges of a head at (x, y) with half size h and unit normal m: P - h m to P + h m.
 void SetEdges(float* edge, float x, float y, float h, const float* m)
@@ -200,7 +199,7 @@ int32_t CToolBase::EndToolStroke(SStrokeTarget* target, vCRect* changed)
         const float h = GetTapSize(clamped) / 2;
         float angle = GetSampleAngle(b.sample);
         if (m_fHeadFromRotation) {
-            const float turn = (1.5f - b.sample.rotation + GetRotationOffset()) * kTwoPi;
+            const float turn = (1.5f - b.sample.rotation + GetRotationOffset()) * kTwoPiF;
             a.normal[0] = b.normal[0];
             a.normal[1] = b.normal[1];
             b.normal[0] = std::cos(turn);

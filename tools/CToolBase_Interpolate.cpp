@@ -4,6 +4,7 @@
 #include <tools/CToolBase.h>
 
 #include <canvas/CCanvas.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 
@@ -11,8 +12,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 using SSegment = CToolBase::SSplineSegment;
 
@@ -282,7 +281,7 @@ void CToolBase::ProduceDabPoint(const SSegment& segment, float u, bool resting, 
         m_CurHead.normal[0] = -m_CurHead.direction[1];
         m_CurHead.normal[1] = m_CurHead.direction[0];
     } else {
-        const float a = (1.75f - m_CurHead.sample.rotation + GetRotationOffset()) * kTwoPi;
+        const float a = (1.75f - m_CurHead.sample.rotation + GetRotationOffset()) * kTwoPiF;
         m_CurHead.normal[0] = std::sin(a);
         m_CurHead.normal[1] = std::cos(a);
     }

@@ -23,14 +23,6 @@
 
 namespace {
 
-// The first failing result of a run of stream operations.
-#define PX_TRY(expression)                                                                                             \
-    do {                                                                                                               \
-        const int32_t px_result = (expression);                                                                        \
-        if (px_result != 0)                                                                                            \
-            return px_result;                                                                                          \
-    } while (0)
-
 // Writes a 32-bit value at position and returns to end.
 int32_t PatchLong(vCStream* stream, int64_t position, int32_t value, int64_t end)
 {

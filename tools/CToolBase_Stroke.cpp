@@ -8,6 +8,7 @@
 #include <canvas/CPaintCellNav.h>
 #include <canvas/LayerBlendPair.h>
 #include <foundation/GeometryHelpers.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <resources/ResourceIds.h>
 
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
 // At most this many samples wait in the window; later ones are not added until dabs consume them.
 constexpr int32_t kWindowCap = 40;
 
@@ -144,7 +144,7 @@ void CToolBase::SetHeadNormals()
         m_CurHead.normal[1] = m_CurHead.direction[0];
         return;
     }
-    const float a = (1.75f - m_CurHead.sample.rotation + GetRotationOffset()) * kTwoPi;
+    const float a = (1.75f - m_CurHead.sample.rotation + GetRotationOffset()) * kTwoPiF;
     m_PrevHead.normal[0] = m_CurHead.normal[0];
     m_PrevHead.normal[1] = m_CurHead.normal[1];
     m_CurHead.normal[0] = std::sin(a);
@@ -212,7 +212,7 @@ int32_t CToolBase::MoveHeadTo(CCanvas* canvas, const CStrokePoint& input)
             }
         }
         if ((m_PrevHead.sample.tilt + m_CurHead.sample.tilt) * 0.5f <= 0.98f) {
-            const float a = (1.75f - m_CurHead.sample.rotation) * kTwoPi;
+            const float a = (1.75f - m_CurHead.sample.rotation) * kTwoPiF;
             m_CurHead.normal[0] = std::sin(a);
             m_CurHead.normal[1] = std::cos(a);
         }

@@ -13,6 +13,7 @@
 #include <canvas/PaintCell.h>
 #include <foundation/CPixel.h>
 #include <foundation/GammaTables.h>
+#include <foundation/MathConstants.h>
 #include <foundation/SinCosTable.h>
 #include <imaging/ValueNoise.h>
 #include <tools/BiasCurve.h>
@@ -23,9 +24,6 @@
 using namespace brushmath;
 
 namespace {
-
-constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr double kPi = 3.14159265358979323846;
 
 // Fold(h) = (h AND 0xFFFF) XOR (h >> 16).
 uint32_t Fold(uint32_t h)
@@ -51,7 +49,7 @@ uint32_t Smoothed(uint32_t h0, uint32_t h1, uint32_t smooth)
 float TableCos(float phi)
 {
     const SinCosEntry* table = SinCosTable();
-    const float position = phi * static_cast<float>(kSinCosStepsPerTurn) / kTwoPi;
+    const float position = phi * static_cast<float>(kSinCosStepsPerTurn) / kTwoPiF;
     int32_t i = static_cast<int32_t>(position);
     i = i < 0 ? 0 : (i > kSinCosStepsPerTurn ? kSinCosStepsPerTurn : i);
     const float f = position - static_cast<float>(i);
@@ -215,7 +213,7 @@ void CTubeNew::RenderDab(PaintCell* cell, int32_t grain, vCRPoint position, floa
         const float n2 = static_cast<float>(Noise1(seed, Nearest(length * (5000.0f - 3500.0f * z))));
         float phi = 1.4f * (v - 0.5f);
         if (phi < 0)
-            phi += kTwoPi;
+            phi += kTwoPiF;
         const float y = length + w * (TableCos(phi) + n2 / 300000.0f);
         const float n3 = static_cast<float>(Noise1(seed, Nearest(8000.0f * y - 3000.0f * z)));
         const double sine = std::fabs(std::sin(static_cast<double>(y) / static_cast<double>(3.5f * z + 0.5f)));

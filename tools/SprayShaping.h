@@ -2,6 +2,7 @@
 
 #include <canvas/CPaintCellMap.h>
 #include <canvas/CPaintCellNav.h>
+#include <foundation/MathConstants.h>
 
 #include <cmath>
 #include <cstdint>
@@ -65,15 +66,14 @@ inline uint16_t* MakeTransitAt(CPaintCellNav& nav, int32_t x, int32_t y)
 // head flipped; the angle is (1.5 - q - view rotation in turns) 2 pi wrapped into 0..2 pi.
 inline float SprayAngle(float a, float b, float tilt, int32_t flipped, float viewTurns)
 {
-    constexpr float kTwoPi = 6.283185307179586f;
-    float q = std::atan2(-a, b) / kTwoPi + 0.75f;
+    float q = std::atan2(-a, b) / kTwoPiF + 0.75f;
     if (q > 1.0f)
         q -= 1.0f;
     if (static_cast<double>(tilt) > 0.95)
         q += flipped ? 0.75f : 0.25f;
-    float angle = std::fmod((1.5f - q - viewTurns) * kTwoPi, kTwoPi);
+    float angle = std::fmod((1.5f - q - viewTurns) * kTwoPiF, kTwoPiF);
     if (angle < 0)
-        angle += kTwoPi;
+        angle += kTwoPiF;
     return angle;
 }
 

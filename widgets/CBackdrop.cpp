@@ -2,6 +2,7 @@
 
 #include <foundation/CPixel.h>
 #include <foundation/ErrorHooks.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCMemory.h>
@@ -27,7 +28,6 @@ constexpr int32_t kLastLevel = CGradient::kTableSize - 1;
 // is kLastLevel x 32767 (level 2047.44).
 constexpr float kLinearStepScale = 65535.0f;
 constexpr int64_t kLinearMiddle = int64_t { kLastLevel } * 32767;
-constexpr float kPi = 3.14159265358979f;
 
 int32_t ClampLevel(int64_t level)
 {
@@ -110,7 +110,7 @@ private:
     void SetUpLinear(float angle, int32_t w, int32_t h)
     {
         m_kind = Kind::Linear;
-        float a = angle * 2.0f * kPi;
+        float a = angle * 2.0f * kPiF;
         float len = std::fabs(std::sin(a) * static_cast<float>(w)) + std::fabs(std::cos(a) * static_cast<float>(h));
         if (len > 0) {
             m_stepX = RoundHalfAwayByAdding((std::sin(a) / len) * kLinearStepScale * -static_cast<float>(kLastLevel));

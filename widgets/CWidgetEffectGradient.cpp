@@ -1,5 +1,6 @@
 #include <widgets/CWidgetEffectGradient.h>
 
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/BlendModes.h>
@@ -10,14 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 using namespace EffectPixels;
 
 namespace {
 
-constexpr float kTwoPi = static_cast<float>(2.0 * std::numbers::pi);
-constexpr float kPi = static_cast<float>(std::numbers::pi);
 constexpr int32_t kLastEntry = CGradient::kTableSize - 1;
 
 // round (x), halves away from zero, held within +-2^30 so that no product of the rules can overflow
@@ -105,7 +103,7 @@ CWidgetEffectGradient::Rule CWidgetEffectGradient::MakeRule(int32_t W, int32_t H
         }
         // a = angle x 2 pi; L = |W s| + |H c|, the projection of the frame on the direction; the steps
         // walk the 4096 entries (16.16) across it, and the frame's middle maps to the table's middle.
-        const float a = m_angle * kTwoPi;
+        const float a = m_angle * kTwoPiF;
         const float s = static_cast<float>(std::sin(static_cast<double>(a)));
         const float c = static_cast<float>(std::cos(static_cast<double>(a)));
         const float L = std::fabs(static_cast<float>(W) * s) + std::fabs(static_cast<float>(H) * c);
@@ -123,12 +121,12 @@ CWidgetEffectGradient::Rule CWidgetEffectGradient::MakeRule(int32_t W, int32_t H
     const float dx = fx * static_cast<float>(W);
     const float dy = fy * static_cast<float>(H);
     rule.R = std::sqrt(dx * dx + dy * dy);
-    float o = ((1.0f - m_angle) - 0.25f) * kTwoPi;
-    if (o > kTwoPi)
-        o -= kTwoPi;
+    float o = ((1.0f - m_angle) - 0.25f) * kTwoPiF;
+    if (o > kTwoPiF)
+        o -= kTwoPiF;
     if (o < 0.0f)
-        o += kTwoPi;
-    rule.offset = o + kPi;
+        o += kTwoPiF;
+    rule.offset = o + kPiF;
     return rule;
 }
 
@@ -152,8 +150,8 @@ int32_t CWidgetEffectGradient::Entry(const Rule& rule, int32_t x, int32_t y)
         // t = atan2 (y - cy, x - cx) + offset, wrapped below 2 pi; entry = t x 4095 / 2 pi, rounded.
         float t = static_cast<float>(std::atan2(static_cast<double>(y - rule.cy), static_cast<double>(x - rule.cx)))
             + rule.offset;
-        if (t > kTwoPi)
-            t -= kTwoPi;
+        if (t > kTwoPiF)
+            t -= kTwoPiF;
         entry = ClampedRound(t * 651.7395f);
         break;
     }

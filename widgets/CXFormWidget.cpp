@@ -4,6 +4,7 @@
 #include <widgets/CXFormWidget.h>
 
 #include <foundation/CPixel.h>
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/vCMemory.h>
 #include <imaging/CImNav.h>
@@ -14,14 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 using namespace WidgetRects;
 using namespace XFormRounding;
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 bool IsUsableCoordinate(float v)
 {

@@ -1,4 +1,5 @@
 #include <foundation/GeometryHelpers.h>
+#include <foundation/MathConstants.h>
 #include <foundation/QuickSort.h>
 #include <foundation/SinCosTable.h>
 
@@ -8,13 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 ::testing::AssertionResult RectIs(const vCRect& got, const vCRect& expected)
 {

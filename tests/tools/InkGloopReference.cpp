@@ -1,3 +1,5 @@
+#include <foundation/MathConstants.h>
+
 #include "InkGloopReference.h"
 
 #include <algorithm>
@@ -6,8 +8,6 @@
 namespace inkref {
 
 namespace {
-
-    constexpr double kPi = 3.14159265358979323846;
 
     // Halves away from zero, as the pen rounds.
     int32_t Nearest(double v)

@@ -12,6 +12,7 @@
 
 #include <canvas/CPaintCellMap.h>
 
+#include <foundation/MathConstants.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,8 +20,6 @@
 using namespace spraytest;
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // The airbrush with its step placed between two given samples, the step's direction given.
 class LoggedAirbrush : public CAirBrushNew {

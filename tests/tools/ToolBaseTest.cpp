@@ -5,6 +5,7 @@
 
 #include <canvas/CCanvas.h>
 
+#include <foundation/MathConstants.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +13,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A canvas of a given size with its dirty spans and a view rotation the test sets.
 class FakeCanvas : public CCanvas {

@@ -1,5 +1,6 @@
 #include <ui/panels/CDiamondPicker.h>
 
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCMemory.h>
@@ -21,13 +22,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 using ColourPicker::Unit;
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRootHalf = 0.70710678118654752;
 constexpr uint32_t kMaskPointerAndWheel = 376;
 

@@ -6,6 +6,7 @@
 
 #include <ui/panels/CPX3PodColourPicker.h>
 
+#include <foundation/MathConstants.h>
 #include <foundation/ResultCode.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCAppServices.h>
@@ -28,15 +29,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 
 using ColourPicker::ChannelByte;
 using ColourPicker::Unit;
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 int32_t RoundUp(double v)
 {

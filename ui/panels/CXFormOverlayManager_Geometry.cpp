@@ -6,6 +6,7 @@
 #include <canvas/CCanvas.h>
 #include <foundation/CPixel.h>
 #include <foundation/GeometryHelpers.h>
+#include <foundation/MathConstants.h>
 #include <foundation/Rounding.h>
 #include <imaging/CImage.h>
 #include <imaging/RotatedDraw.h>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kEdgeStripWidth = 3.0f;
 constexpr float kSmallestHalfBox = 10.0f;
 

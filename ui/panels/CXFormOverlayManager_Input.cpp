@@ -7,6 +7,7 @@
 #include <app/CAppBase.h>
 #include <canvas/CCanvas.h>
 #include <canvas/CLayerManager.h>
+#include <foundation/MathConstants.h>
 #include <foundation/Rounding.h>
 #include <foundation/vCAppServices.h>
 #include <widgets/CWidget.h>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 constexpr float kCarryOnStart = 5.0f;
 constexpr float kWheelScalePerStep = 0.001f;
 constexpr float kWheelMoveDivisor = 3.0f;
@@ -180,7 +180,7 @@ void CXFormOverlayManager::OnPress(intptr_t* handled, vCPoint point)
 
 float CXFormOverlayManager::DragRotation(float angle) const
 {
-    float r = m_drag.start.fRotation + (angle - m_drag.startAngle) / kTwoPi;
+    float r = m_drag.start.fRotation + (angle - m_drag.startAngle) / kTwoPiF;
     if (ShiftHeld())
         r = static_cast<float>(RoundHalfAway(r * 24.0f)) / 24.0f;
     return r;
@@ -224,7 +224,7 @@ void CXFormOverlayManager::DragFreeQuad(vCRPoint, vCRPoint d, float angle)
         m_live.ptPosition = Add(s.ptPosition, m);
     } else if (handle == kHandleBand && (m_live.nFlags & CXFormInfo::kRotatable)) {
         const float r = DragRotation(angle);
-        const float t = (r - s.fRotation) * kTwoPi;
+        const float t = (r - s.fRotation) * kTwoPiF;
         for (int32_t i = 0; i < 4; ++i)
             m_live.aCorners[i] = Add(m_drag.startCentre, Turn(Sub(s.aCorners[i], m_drag.startCentre), t));
         m_live.fRotation = r;
@@ -260,7 +260,7 @@ void CXFormOverlayManager::DragAffine(vCRPoint p, vCRPoint d, float angle)
         m_live.ptPosition = Add(s.ptPosition, ShiftHeld() ? Restrict(d) : d);
     } else if (handle == kHandleBand && (m_live.nFlags & CXFormInfo::kRotatable)) {
         const float r = DragRotation(angle);
-        const float t = (r - s.fRotation) * kTwoPi;
+        const float t = (r - s.fRotation) * kTwoPiF;
         m_live.ptPosition = Add(m_drag.pivot, Turn(Sub(s.ptPosition, m_drag.pivot), t));
         m_live.ptPivotOffset = Turn(s.ptPivotOffset, t);
         m_live.fRotation = r;
@@ -358,7 +358,7 @@ void CXFormOverlayManager::OnGesture(intptr_t* handled, const CGestureData* data
     const bool usable = Finite(data->scale) && Finite(data->rotation) && Finite(data->dx) && Finite(data->dy);
     vCRPoint pan = m_gesture.lastPan;
     if (usable) {
-        pan = Turn({ data->dx, data->dy }, -ViewTurns() * kTwoPi);
+        pan = Turn({ data->dx, data->dy }, -ViewTurns() * kTwoPiF);
         pan = { pan.x / Zoom(), pan.y / Zoom() };
     }
     if (phase == 0) {
@@ -394,7 +394,7 @@ void CXFormOverlayManager::OnGesture(intptr_t* handled, const CGestureData* data
         if (r >= 1.0f)
             r = 0.0f;
         if (r != m_live.fRotation) {
-            const float t = (r - m_gesture.start.fRotation) * kTwoPi;
+            const float t = (r - m_gesture.start.fRotation) * kTwoPiF;
             m_live.ptPosition = Add(m_gesture.pivot, Turn(Sub(m_gesture.start.ptPosition, m_gesture.pivot), t));
             m_live.ptPivotOffset = Turn(m_gesture.start.ptPivotOffset, t);
             m_live.fRotation = r;
