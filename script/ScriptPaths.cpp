@@ -174,7 +174,7 @@ int32_t ReadConfinedFile(const Text& path, std::string& bytes)
     int64_t length = 0;
     constexpr int64_t kLargest = 64 << 20;
     if (file.Size(length) != host::HostError::None || length < 0 || length > kLargest)
-        return 6;
+        return 16; // too large to be a script or an image a script reads
     bytes.resize(static_cast<size_t>(length));
     size_t read = 0;
     if (file.Read(bytes.data(), bytes.size(), read) != host::HostError::None)

@@ -32,7 +32,7 @@ void ClearAllowedFolders();
 // name it got; 14 when none of the first thousand names is free or the file cannot be made.
 [[nodiscard]] int32_t CreateFresh(host::ConfinedPlace& place, host::HostFile& file);
 // Reads a whole file a script names, a link at its name followed inside the allowed folders: 0, 6
-// outside them, or the read's failure.
+// outside them, 14 when it cannot be opened, 16 for a file larger than 64 MB, 23 for a read error.
 [[nodiscard]] int32_t ReadConfinedFile(const Text& path, std::string& bytes);
 // The reason told to the painter when Place refuses path.
 Text Refusal(const Text& path, int32_t status);
