@@ -197,6 +197,18 @@ int32_t vCFile::OpenHostPath(const std::string& hostPath, const vCString& path, 
     return kResultOK;
 }
 
+int32_t vCFile::Adopt(host::HostFile&& file, const vCString& path)
+{
+    if (!file.IsOpen())
+        return kResultBadArgument;
+    (void)Close(); // the previous file is given up either way; its close failure is not this open's
+    if (m_sPath.AssignUnits(path.Text(), path.Length()) != kResultOK)
+        return kResultOutOfMemory;
+    m_file = std::move(file);
+    m_fWriteFailed = false;
+    return kResultOK;
+}
+
 int32_t vCFile::Close()
 {
     if (!m_file.IsOpen())

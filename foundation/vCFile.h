@@ -50,6 +50,10 @@ public:
     [[nodiscard]] int32_t Open(std::string_view utf8Path, int32_t mode);
     // Opens the file a path object names (its full path); 6 for a null or empty path.
     [[nodiscard]] int32_t Open(const vCFPath* path, int32_t mode);
+    // Takes a file the caller opened (through a checked folder's descriptor, say) as the stream's own,
+    // read and written in place; any file held is closed first. path is what Path() tells. 0, or 6 for
+    // a closed file (nothing is closed then).
+    [[nodiscard]] int32_t Adopt(host::HostFile&& file, const vCString& path);
     // The same for a path relative to one of the application's base folders, resolved now.
     [[nodiscard]] int32_t OpenRelative(const vCFRelative* path, int32_t mode);
 

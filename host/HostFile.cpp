@@ -102,46 +102,56 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept
     return *this;
 }
 
+namespace {
+
+    // The open flags for an access and a creation; BadArgument for an unknown one or a read-only
+    // handle that asks to truncate (a caller's mistake).
+    HostError OpenFlags(HostFileAccess access, HostFileCreation creation, int& flags)
+    {
+        flags = O_CLOEXEC | O_NONBLOCK;
+        switch (access) {
+        case HostFileAccess::Read:
+            flags |= O_RDONLY;
+            break;
+        case HostFileAccess::Update:
+            flags |= O_RDWR;
+            break;
+        case HostFileAccess::Write:
+            flags |= O_WRONLY;
+            break;
+        default:
+            return HostError::BadArgument;
+        }
+        switch (creation) {
+        case HostFileCreation::OpenExisting:
+            break;
+        case HostFileCreation::OpenOrCreate:
+            flags |= O_CREAT;
+            break;
+        case HostFileCreation::CreateOrTruncate:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case HostFileCreation::CreateNew:
+            // O_EXCL already refuses an existing link; O_NOFOLLOW says so to every reader.
+            flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+            break;
+        default:
+            return HostError::BadArgument;
+        }
+        return (flags & O_TRUNC) && access == HostFileAccess::Read ? HostError::BadArgument : HostError::None;
+    }
+
+} // namespace
+
 HostError HostFile::Open(const std::string& path, HostFileAccess access, HostFileCreation creation)
 {
     // Opening replaces whatever the object held; a failure closing that does not concern this file.
     (void)Close();
     if (path.empty())
         return HostError::BadArgument;
-
-    int flags = O_CLOEXEC | O_NONBLOCK;
-    switch (access) {
-    case HostFileAccess::Read:
-        flags |= O_RDONLY;
-        break;
-    case HostFileAccess::Update:
-        flags |= O_RDWR;
-        break;
-    case HostFileAccess::Write:
-        flags |= O_WRONLY;
-        break;
-    default:
-        return HostError::BadArgument;
-    }
-    switch (creation) {
-    case HostFileCreation::OpenExisting:
-        break;
-    case HostFileCreation::OpenOrCreate:
-        flags |= O_CREAT;
-        break;
-    case HostFileCreation::CreateOrTruncate:
-        flags |= O_CREAT | O_TRUNC;
-        break;
-    case HostFileCreation::CreateNew:
-        // O_EXCL already refuses an existing link; O_NOFOLLOW says so to every reader.
-        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
-        break;
-    default:
-        return HostError::BadArgument;
-    }
-    // Truncating needs write access; a read-only handle that asks for it is a caller's mistake.
-    if ((flags & O_TRUNC) && access == HostFileAccess::Read)
-        return HostError::BadArgument;
+    int flags = 0;
+    if (HostError error = OpenFlags(access, creation, flags); error != HostError::None)
+        return error;
 
     int fd = -1;
     HostError scratchError = HostError::None;
@@ -156,7 +166,28 @@ HostError HostFile::Open(const std::string& path, HostFileAccess access, HostFil
         if (fd < 0)
             return detail::ErrorFromErrno(errno);
     }
+    return Adopt(fd, access);
+}
 
+HostError HostFile::OpenAt(int folderFd, const std::string& name, HostFileAccess access, HostFileCreation creation)
+{
+    (void)Close(); // as Open: whatever the object held is given up
+    if (name.empty() || name.find('/') != std::string::npos || folderFd < 0)
+        return HostError::BadArgument;
+    int flags = 0;
+    if (HostError error = OpenFlags(access, creation, flags); error != HostError::None)
+        return error;
+    int fd = -1;
+    do {
+        fd = ::openat(folderFd, name.c_str(), flags | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == ELOOP ? HostError::AccessDenied : detail::ErrorFromErrno(errno);
+    return Adopt(fd, access);
+}
+
+HostError HostFile::Adopt(int fd, HostFileAccess access)
+{
     // A read-only open of a folder succeeds on this system; refuse it here so that no caller mistakes a
     // folder for an empty or unreadable file.
     struct stat info { };

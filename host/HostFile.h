@@ -73,6 +73,9 @@ public:
     // updating (NotRegular), so a name from outside cannot make a reader wait for ever or read a device
     // without end; a device may still be opened for writing.
     HostError Open(const std::string& path, HostFileAccess access, HostFileCreation creation);
+    // Opens the entry name (one name, no '/') of the open folder folderFd, as Open does, never through a
+    // link: a link at the name is AccessDenied. For the host's confined places (HostConfinedPlace.h).
+    HostError OpenAt(int folderFd, const std::string& name, HostFileAccess access, HostFileCreation creation);
     // Releases the file. Reports a failure the system only detects at close (a delayed write error);
     // the object is closed afterwards either way. Closing a closed object is None.
     HostError Close();
@@ -114,6 +117,9 @@ public:
     HostError Size(int64_t& size) const;
 
 private:
+    // Takes fd (opened without blocking) as the object's file when it is a file this access may use.
+    HostError Adopt(int fd, HostFileAccess access);
+
     int m_fd { -1 };
 };
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <vector>
 
 using namespace ScriptTextOps;
 using namespace CScriptVarDef;
@@ -386,10 +387,60 @@ int32_t CScriptInterpreter::CallHostValue(VarPtr& out, const Text& name, Text& t
     }
 }
 
+namespace {
+
+// FileDelete: a file or link a script names inside the allowed folders; never an allowed folder
+// itself, never a folder and what it holds. True when nothing is at the place afterwards.
+bool DeletePlace(const host::ConfinedPlace& place, const Text& path)
+{
+    switch (place.Kind()) {
+    case host::EntryKind::None:
+        return true;
+    case host::EntryKind::Folder:
+        ReportScriptLog(6,
+            path
+                + (place.IsAllowedFolder() ? u" : A folder the script may use is never deleted."
+                                           : u" : A script deletes files, never a folder."));
+        return false;
+    default:
+        return place.RemoveFile() == host::HostError::None;
+    }
+}
+
+// FileCopy: the file source names (a link followed inside the allowed folders) into a new file at
+// target, which is never replaced; a copy cut short is removed again.
+bool CopyPlace(const host::ConfinedPlace& source, const host::ConfinedPlace& target)
+{
+    host::HostFile from;
+    host::HostFile to;
+    if (source.OpenFile(host::HostFileAccess::Read, host::HostFileCreation::OpenExisting, from) != host::HostError::None
+        || target.OpenFile(host::HostFileAccess::Write, host::HostFileCreation::CreateNew, to) != host::HostError::None)
+        return false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        size_t read = 0;
+        host::HostError error = from.Read(buffer.data(), buffer.size(), read);
+        if (error == host::HostError::None && read > 0)
+            error = to.Write(buffer.data(), read);
+        if (error == host::HostError::None && read == 0)
+            error = to.Sync();
+        if (error == host::HostError::None && read == 0 && to.Close() == host::HostError::None)
+            return true;
+        if (error != host::HostError::None || read == 0) {
+            (void)to.Close(); // the partial copy goes next
+            (void)target.RemoveFile(); // it was made here: nothing else is removed
+            return false;
+        }
+    }
+}
+
+} // namespace
+
 int32_t CScriptInterpreter::CallFileFunction(int index, Text& text, bool& result)
 {
     ++m_nEffects;
-    Text paths[2];
+    host::ConfinedPlace places[2];
+    Text named;
     const int count = index == 0 || index == 1 ? 1 : 2;
     for (int i = 0; i < count; ++i) {
         if (i && !Eat(text, u","))
@@ -398,30 +449,32 @@ int32_t CScriptInterpreter::CallFileFunction(int index, Text& text, bool& result
         int32_t status = EvaluateString(path, text);
         if (status)
             return status;
-        if (ScriptPaths::Confine(ResolvePath(path), paths[i])) {
-            ReportScriptLog(6, path + u" : The script may not use this path.");
+        if (i == 0)
+            named = path;
+        // Existence and copying look at what a link names; deleting and moving act on the link.
+        const bool follow = index == 0 || (index == 4 && i == 0);
+        status = ScriptPaths::Place(ResolvePath(path), follow, places[i]);
+        if (status == 6) {
+            ReportScriptLog(6, ScriptPaths::Refusal(path, status));
             return 6;
         }
     }
     if (Close(text))
         return 6;
-    vCString from;
-    vCString to;
-    (void)from.AssignUnits(paths[0].data(), static_cast<int32_t>(paths[0].size())); // empty on failure: no file
-    (void)to.AssignUnits(paths[1].data(), static_cast<int32_t>(paths[1].size())); // empty on failure: refused
+    // A folder on the way that is missing leaves its place empty: nothing is there.
     switch (index) {
     case 0:
-        result = FileExistsAtPath(from);
+        result = places[0].IsValid() && places[0].Kind() != host::EntryKind::None;
         break;
     case 1:
-        result = !FileExistsAtPath(from) || DeleteAtPath(from);
+        result = !places[0].IsValid() || DeletePlace(places[0], named);
         break;
     case 2:
-    case 3: // an existing target is never replaced
-        result = FileExistsAtPath(from) && !FileExistsAtPath(to) && MoveFileAtPath(from, to);
+    case 3: // an existing target is never replaced: the move itself refuses one
+        result = places[0].IsValid() && places[1].IsValid() && places[0].MoveTo(places[1]) == host::HostError::None;
         break;
     default:
-        result = FileExistsAtPath(from) && CopyFileAtPath(from, to, 1);
+        result = places[0].IsValid() && places[1].IsValid() && CopyPlace(places[0], places[1]);
         break;
     }
     return 0;
@@ -640,14 +693,22 @@ int32_t CScriptInterpreter::CallBuiltinProcedure(const Text& name, Text& text)
         Text path;
         if ((status = EvaluateString(path, text)))
             return status;
-        Text confined;
-        if (ScriptPaths::Confine(ResolvePath(path), confined)) {
-            ReportScriptLog(6, path + u" : The script may not use this path.");
-            return Refused(6, path + u" : The script may not use this path.");
+        // The sound is opened here, inside the allowed folders, and played from that very file.
+        host::ConfinedPlace place;
+        if ((status = ScriptPaths::Place(ResolvePath(path), true, place)) == 6) {
+            ReportScriptLog(6, ScriptPaths::Refusal(path, status));
+            return Refused(6, ScriptPaths::Refusal(path, status));
         }
+        host::HostFile sound;
+        if (status
+            || place.OpenFile(host::HostFileAccess::Read, host::HostFileCreation::OpenExisting, sound)
+                != host::HostError::None)
+            return Refused(14, path + u" : The sound file cannot be played (it is missing).");
+        vCString opened;
+        (void)opened.SetFromUTF8(host::DescriptorPathOf(sound)); // ASCII always converts
         Text why;
-        if ((status = m_pHost->PlaySound(confined, why)))
-            return Refused(status, std::move(why));
+        if ((status = m_pHost->PlaySound(Text(opened.View()), why)))
+            return Refused(status, path + u" : The sound file cannot be played (result " + FormatInt(status) + u").");
         break;
     }
     case 21:

@@ -2,6 +2,7 @@
 
 #include <canvas/CCanvasPresetInfo.h>
 #include <foundation/vCCmdTarget.h>
+#include <host/HostConfinedPlace.h>
 #include <script/CScriptInterpreter.h>
 #include <script/ScriptGradientPoints.h>
 #include <tools/CStrokeRecord.h>
@@ -169,7 +170,9 @@ private:
     int32_t ReadStringField(Text& out, const Text& event, int32_t position);
     // A path the script names, made absolute beside the script and confined to the allowed folders:
     // 0, or 4 after the painter was told that the path is refused.
-    int32_t ConfinePath(const Text& path, Text& out);
+    // Exports into the checked folder under a name that no file has, taken exclusively: 0 done (or
+    // told), 2 when the painter should choose the file instead.
+    int32_t ExportExclusively(int32_t index, int32_t channels, host::ConfinedPlace target, const Text& path);
     // The ends of the data blocks the document events open.
     int32_t EndPaperGrainBlock();
     int32_t EndLayerImportBlock();

@@ -23,6 +23,7 @@
 #include <script/ScriptTextOps.h>
 #include <tools/CToolBase.h>
 #include <ui/managers/CPX3UIManager.h>
+#include <ui/managers/LayerChannelFiles.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,13 +66,6 @@ int32_t CScriptPlayer::ReadStringField(Text& out, const Text& event, int32_t pos
     Text text = event.substr(static_cast<size_t>(std::clamp<int32_t>(position, 0, static_cast<int32_t>(event.size()))));
     TrimLeft(text);
     return m_Interpreter.EvaluateString(out, text);
-}
-
-int32_t CScriptPlayer::ConfinePath(const Text& path, Text& out)
-{
-    if (ScriptPaths::Confine(m_Interpreter.ResolvePath(path), out) == kResultOK)
-        return kResultOK;
-    return ReportAndGoOn(u"The path " + path + u" lies outside the folders this script may use: nothing is done.");
 }
 
 int32_t CScriptPlayer::PlayLayerName(const Text& event)
@@ -230,35 +224,51 @@ int32_t CScriptPlayer::PlayExportLayer(const Text& event)
         return status;
     if (path.empty())
         return kResultBadArgument;
-    Text confined;
-    if ((status = ConfinePath(path, confined)))
-        return status;
-    Text free;
-    const bool found = ScriptExportNames::FindFreeName(confined, free) == kResultOK;
+    // The target's name is never followed: a link there is a file that exists, and the name counts on.
+    host::ConfinedPlace target;
+    if ((status = ScriptPaths::Place(m_Interpreter.ResolvePath(path), false, target)) == kResultBadArgument)
+        return ReportAndGoOn(u"The path " + path + u" lies outside the folders this script may use: nothing is done.");
     CPX3UIManager* ui = m_Target.GetInterface();
-    if (found) {
-        const vCFRef file(ToVC(free));
-        int32_t result = kResultOK;
-        if (index == -1) {
-            result = NotifyBackbone(
-                ResourceIds::kMsgExport, reinterpret_cast<PXMsgWord>(this), reinterpret_cast<PXMsgWord>(&file), 0);
-        } else {
-            if (!ui)
-                return ReportAndGoOn(u"No interface manager exports the layer.");
-            result = ui->ExportLayerImage(index, &file, channels);
-        }
-        if (result == kResultOK || result == kResultNotFound)
-            return kResultOK;
-        if (m_Target.IsHeadless() || !ui) {
-            const std::string code = std::to_string(result);
-            return ReportAndGoOn(u"The export to " + free + u" failed (result " + Text(code.begin(), code.end())
-                + u"): nothing is written.");
-        }
+    if (status == kResultOK && !target.IsAllowedFolder()) {
+        status = ExportExclusively(index, channels, std::move(target), path);
+        if (status != kResultNotFound)
+            return status;
     }
     // The painter chooses the file instead: without a window nobody can.
     if (m_Target.IsHeadless() || !ui)
         return ReportAndGoOn(u"The export to " + path + u" needs the painter to choose a file: it is not done.");
     return index == -1 ? ui->ExportImageFile() : ui->ExportLayerImage(index, nullptr, channels);
+}
+
+int32_t CScriptPlayer::ExportExclusively(int32_t index, int32_t channels, host::ConfinedPlace target, const Text& path)
+{
+    CPX3UIManager* ui = m_Target.GetInterface();
+    if (index != -1 && !ui)
+        return ReportAndGoOn(u"No interface manager exports the layer.");
+    std::vector<Text> suffixes;
+    if (index != -1 && channels)
+        suffixes.assign(std::begin(kLayerChannelSuffixes), std::end(kLayerChannelSuffixes));
+    ScriptExportNames::ExclusiveExport exported(std::move(target), std::move(suffixes));
+    Text writeTo;
+    if (exported.Begin(writeTo) != kResultOK)
+        return ReportAndGoOn(u"The export to " + path + u" cannot make its file: nothing is written.");
+    // The exporter writes into the folder that was checked, through its descriptor, under a name of
+    // the export's own; the file takes its final name only where no file is.
+    const vCFRef file(ToVC(writeTo));
+    const int32_t result = index == -1 ? NotifyBackbone(ResourceIds::kMsgExport, reinterpret_cast<PXMsgWord>(this),
+                               reinterpret_cast<PXMsgWord>(&file), 0)
+                                       : ui->ExportLayerImage(index, &file, channels);
+    if (result != kResultOK && result != kResultNotFound) {
+        if (!m_Target.IsHeadless() && ui)
+            return kResultNotFound; // the painter chooses the file instead
+        return ReportAndGoOn(u"The export to " + path + u" failed (result " + CScriptVarDef::FormatInt(result)
+            + u"): nothing is written.");
+    }
+    Text name;
+    const int32_t published = exported.Publish(name);
+    if (published == kResultCannotOpen)
+        return ReportAndGoOn(u"The export to " + path + u" found no free name: nothing is written.");
+    return kResultOK;
 }
 
 int32_t CScriptPlayer::PlayImportLayer(const Text& event)
@@ -291,12 +301,11 @@ int32_t CScriptPlayer::PlayImportLayer(const Text& event)
         return status;
     if (path.empty())
         return kResultBadArgument;
-    Text confined;
-    if ((status = ConfinePath(path, confined)))
-        return status;
     std::string bytes;
-    if (ScriptPaths::ReadConfinedFile(confined, bytes) != kResultOK || bytes.empty()
-        || static_cast<int64_t>(bytes.size()) > kMaxImportBytes)
+    status = ScriptPaths::ReadConfinedFile(m_Interpreter.ResolvePath(path), bytes);
+    if (status == kResultBadArgument)
+        return ReportAndGoOn(u"The path " + path + u" lies outside the folders this script may use: nothing is done.");
+    if (status != kResultOK || bytes.empty() || static_cast<int64_t>(bytes.size()) > kMaxImportBytes)
         return ReportAndGoOn(u"The image " + path + u" cannot be read: nothing is imported.");
     m_BlockBytes.assign(bytes.begin(), bytes.end());
     m_nPendingLayerIndex = index;

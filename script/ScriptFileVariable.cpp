@@ -1,6 +1,5 @@
 #include <script/ScriptFileVariable.h>
 
-#include <foundation/FileSystemOps.h>
 #include <foundation/vCFile.h>
 #include <foundation/vCString.h>
 #include <script/CScriptInterpreter.h>
@@ -69,17 +68,34 @@ CScriptVarDef::Text CFileVariable::FullPath() const
 
 int32_t CFileVariable::Open(const Text& path, bool readOnly, CScriptInterpreter& ctx)
 {
-    Text confined;
-    if (ScriptPaths::Confine(ctx.ResolvePath(path), confined)) {
-        ReportScriptLog(6, path + u" : The script may not use this path.");
+    // Reading follows a link at the name (inside the allowed folders); writing makes a new file and
+    // never goes through a link.
+    host::ConfinedPlace place;
+    if (int32_t status = ScriptPaths::Place(ctx.ResolvePath(path), readOnly, place)) {
+        if (status != 6)
+            return 1; // a missing folder: the file does not open
+        ReportScriptLog(6, ScriptPaths::Refusal(path, status));
         return 6;
     }
     (void)m_pStream->file.Close(); // a file opened before: its writes were made in place
-    if (!readOnly && FileExistsAtPath(ToV(confined)) && ScriptPaths::FreshName(confined, confined))
+    m_pStream->path.clear();
+    host::HostFile opened;
+    if (readOnly) {
+        if (place.OpenFile(host::HostFileAccess::Read, host::HostFileCreation::OpenExisting, opened)
+            != host::HostError::None)
+            return 1;
+    } else if (ScriptPaths::CreateFresh(place, opened)) {
         return 1;
-    int32_t status = m_pStream->file.Open(ToV(confined), readOnly ? vCFile::kModeRead : vCFile::kModeCreateNew);
+    }
+    // The name shown is the path as the script wrote it, with the name the new file got.
+    const Text written = ctx.ResolvePath(path);
+    const size_t slash = written.rfind(u'/');
+    vCString name;
+    (void)name.SetFromUTF8(place.Name()); // a name the system gave back always converts
+    Text shown = readOnly ? written : written.substr(0, slash + 1) + Text(name.View());
+    const int32_t status = m_pStream->file.Adopt(std::move(opened), ToV(shown));
     if (status == 0)
-        m_pStream->path = confined;
+        m_pStream->path = std::move(shown);
     return status;
 }
 

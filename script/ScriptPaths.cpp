@@ -1,7 +1,6 @@
 #include <script/ScriptPaths.h>
 
 #include <foundation/FileSystemOps.h>
-#include <foundation/vCFile.h>
 #include <foundation/vCFolderRef.h>
 #include <foundation/vCString.h>
 
@@ -52,11 +51,28 @@ namespace {
 
     bool Inside(const Text& path, Text folder)
     {
+        while (folder.size() > 1 && folder.back() == u'/')
+            folder.pop_back();
         if (folder.empty())
             return false;
-        if (folder.back() != u'/')
-            folder.push_back(u'/');
-        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+        return path.compare(0, folder.size(), folder) == 0
+            && (path.size() == folder.size() || path[folder.size()] == u'/' || folder == u"/");
+    }
+
+    std::vector<Text> AllFolders()
+    {
+        std::vector<Text> folders;
+        {
+            std::lock_guard lock(AllowedFolders().mutex);
+            folders = AllowedFolders().folders;
+        }
+        ProgramFolders(folders);
+        return folders;
+    }
+
+    std::string Utf8(const Text& text)
+    {
+        return ToV(text).ToUTF8();
     }
 
 } // namespace
@@ -87,13 +103,7 @@ int32_t Confine(const Text& path, Text& out)
             return 6;
         start = end + 1;
     }
-    std::vector<Text> folders;
-    {
-        std::lock_guard lock(AllowedFolders().mutex);
-        folders = AllowedFolders().folders;
-    }
-    ProgramFolders(folders);
-    for (const Text& folder : folders) {
+    for (const Text& folder : AllFolders()) {
         if (Inside(path, folder)) {
             out = path;
             return 0;
@@ -102,42 +112,75 @@ int32_t Confine(const Text& path, Text& out)
     return 6;
 }
 
-int32_t FreshName(const Text& path, Text& out)
+int32_t Place(const Text& path, bool followLast, host::ConfinedPlace& place)
 {
-    size_t slash = path.rfind(u'/');
-    size_t dot = path.rfind(u'.');
-    if (dot == Text::npos || (slash != Text::npos && dot < slash))
-        dot = path.size();
-    for (int n = 2; n <= 1000; ++n) {
-        std::string number = " " + std::to_string(n);
-        Text candidate = path.substr(0, dot) + Text(number.begin(), number.end()) + path.substr(dot);
-        if (!FileExistsAtPath(ToV(candidate))) {
-            out = std::move(candidate);
+    Text confined;
+    if (Confine(path, confined))
+        return 6;
+    std::vector<std::string> allowed;
+    for (const Text& folder : AllFolders())
+        allowed.push_back(Utf8(folder));
+    switch (place.Resolve(allowed, Utf8(confined), followLast)) {
+    case host::HostError::None:
+        return 0;
+    case host::HostError::NotFound:
+    case host::HostError::NotFolder:
+        return 14;
+    default:
+        return 6;
+    }
+}
+
+Text Refusal(const Text& path, int32_t status)
+{
+    if (status == 14)
+        return path + u" : A folder on the way to this file is missing.";
+    return path
+        + u" : The script may not use this path (it, or a link on its way, leads outside the folders "
+          u"the script may use).";
+}
+
+int32_t CreateFresh(host::ConfinedPlace& place, host::HostFile& file)
+{
+    const std::string name = place.Name();
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        dot = name.size();
+    for (int n = 1; n <= 1000; ++n) {
+        host::ConfinedPlace candidate;
+        const std::string tried = n == 1 ? name : name.substr(0, dot) + " " + std::to_string(n) + name.substr(dot);
+        if (place.Sibling(tried, candidate) != host::HostError::None)
+            return 14;
+        const host::HostError error
+            = candidate.OpenFile(host::HostFileAccess::Update, host::HostFileCreation::CreateNew, file);
+        if (error == host::HostError::None) {
+            place = std::move(candidate);
             return 0;
         }
+        if (error != host::HostError::AlreadyExists)
+            return 14;
     }
     return 14;
 }
 
 int32_t ReadConfinedFile(const Text& path, std::string& bytes)
 {
-    Text confined;
-    if (Confine(path, confined))
-        return 6;
-    vCFile file;
-    int32_t status = file.Open(ToV(confined), vCFile::kModeRead);
-    if (status)
+    host::ConfinedPlace place;
+    if (int32_t status = Place(path, true, place))
         return status;
-    int64_t length = file.GetLength();
+    host::HostFile file;
+    if (place.OpenFile(host::HostFileAccess::Read, host::HostFileCreation::OpenExisting, file) != host::HostError::None)
+        return 14;
+    int64_t length = 0;
     constexpr int64_t kLargest = 64 << 20;
-    if (length < 0 || length > kLargest) {
-        (void)file.Close(); // read-only: nothing to lose
-        return 6;
-    }
+    if (file.Size(length) != host::HostError::None || length < 0 || length > kLargest)
+        return 16; // too large to be a script or an image a script reads
     bytes.resize(static_cast<size_t>(length));
-    status = length ? file.ReadExact(bytes.data(), static_cast<int32_t>(length)) : 0;
-    (void)file.Close(); // read-only: nothing to lose
-    return status;
+    size_t read = 0;
+    if (file.Read(bytes.data(), bytes.size(), read) != host::HostError::None)
+        return 23;
+    bytes.resize(read);
+    return 0;
 }
 
 } // namespace ScriptPaths

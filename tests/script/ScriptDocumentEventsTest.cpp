@@ -2,6 +2,7 @@
 // painting as the same change made directly through the backbone does; fields the event leaves out
 // keep the painting's own values; an export never replaces a file and stays in the allowed folders.
 
+#include <tests/script/ScriptLinkTree.h>
 #include <tests/script/ScriptPlaybackSupport.h>
 
 #include <canvas/CCanvasPresetInfo.h>
@@ -9,6 +10,7 @@
 #include <canvas/LayerMessages.h>
 #include <foundation/vCFRef.h>
 #include <foundation/vCMemFile.h>
+#include <host/HostAtomicFile.h>
 #include <imaging/CImage.h>
 #include <imaging/CImage8.h>
 #include <imaging/ImageCodec.h>
@@ -325,6 +327,127 @@ TEST(ScriptDocumentEvents, AnExportNeverReplacesAFileAndStaysInTheAllowedFolders
     std::string reports;
     EXPECT_EQ(
         app.Play("EvType: Command\tCommandID: ExportLayer\tIdx: -1\tPath: \"\"\n", &reports), Outcome::ScriptError);
+    ScriptPaths::ClearAllowedFolders();
+}
+
+// Exports of every kind (the painting, a layer, a layer's channels; PNG and JPEG) and imports aimed
+// outside through a real link are refused and change nothing there; a link at the export's own name is
+// a name taken, so the export counts on beside it.
+TEST(ScriptDocumentEvents, ExportsAndImportsCannotLeaveTheFoldersThroughALink)
+{
+    PaintedApp app;
+    ScriptLinkTree tree;
+    const std::string a = tree.allowed;
+    vCString path;
+    ASSERT_EQ(path.SetFromUTF8(tree.outside + "/outside.png"), kResultOK);
+    const vCFRef file(path);
+    ASSERT_EQ(app.Send(ResourceIds::kMsgExport, reinterpret_cast<PXMsgWord>(&file)), kResultOK);
+    const auto before = tree.Outside();
+    struct Case {
+        int index;
+        const char* channels;
+        std::string path;
+    };
+    const Case cases[] = { { -1, "NO", a + "/linkdir/pic.png" }, { -1, "NO", a + "/linkdir/pic.jpg" },
+        { 0, "NO", a + "/linkdir/layer.png" }, { 0, "YES", a + "/linkdir/ch.png" },
+        { -1, "NO", a + "/linkdir/tree/inner/pic.png" }, { -1, "NO", a + "/sub/up/outside/pic.png" } };
+    for (const Case& c : cases) {
+        std::string reports;
+        EXPECT_EQ(app.Play("EvType: Command\tCommandID: ExportLayer\tIdx: " + std::to_string(c.index)
+                          + "\tChannels: " + c.channels + "\tPath: \"" + c.path + "\"\n",
+                      &reports),
+            Outcome::Done);
+        EXPECT_NE(reports.find("outside the folders"), std::string::npos) << c.path << reports;
+        EXPECT_EQ(tree.Outside(), before) << c.path;
+    }
+    CLayerManager* layers = app.Canvas()->GetLayerManager();
+    const int32_t count = layers->GetCount();
+    for (const std::string& source : { a + "/linkdir/outside.png", a + "/sub/up/outside/outside.png" }) {
+        std::string reports;
+        EXPECT_EQ(app.Play("EvType: Command\tCommandID: ImportLayer\tIdx: 0\tPath: \"" + source + "\"\n", &reports),
+            Outcome::Done);
+        EXPECT_NE(reports.find("outside the folders"), std::string::npos) << source << reports;
+    }
+    EXPECT_EQ(layers->GetCount(), count);
+
+    std::filesystem::create_symlink(tree.outside + "/outside.png", a + "/shown.png");
+    std::string reports;
+    EXPECT_EQ(app.Play("EvType: Command\tCommandID: ExportLayer\tIdx: -1\tPath: \"" + a + "/shown.png\"\n", &reports),
+        Outcome::Done);
+    EXPECT_EQ(reports, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(a + "/shown.png"));
+    EXPECT_TRUE(std::filesystem::exists(a + "/shown_0001.png"));
+    EXPECT_EQ(tree.Outside(), before);
+}
+
+namespace {
+
+    // A file the painter's other program writes under the export's chosen name while the export runs:
+    // made once, at the moment the export's image file is created and not yet in place.
+    std::string g_intruderFolder;
+    std::string g_intruder;
+
+    void MakeIntruderWhileExporting(host::AtomicStep step)
+    {
+        if (step != host::AtomicStep::Created || g_intruder.empty())
+            return;
+        for (const auto& entry : std::filesystem::directory_iterator(g_intruderFolder)) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] == '.' && name.ends_with(".tmp")) {
+                (void)WriteWholeFile(g_intruder, "precious");
+                g_intruder.clear();
+                return;
+            }
+        }
+    }
+
+} // namespace
+
+// The export takes its name exclusively: a file made under the chosen name between the choice and the
+// write is kept, and the export counts on to the next free name (for a layer's channels, every one of
+// its four files together).
+TEST(ScriptDocumentEvents, AFileMadeUnderTheExportsNameMeanwhileIsKept)
+{
+    PaintedApp app;
+    TempDir out;
+    const std::string folder = out.Path();
+    ScriptPaths::AllowFolder(std::u16string(folder.begin(), folder.end()));
+    struct Case {
+        int index;
+        const char* channels;
+        const char* name;
+        const char* intruder;
+        std::vector<const char*> made;
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        { -1, "NO", "pic.png", "pic.png", { "pic_0001.png" }, {} },
+        { 0, "NO", "layer0009.png", "layer0009.png", { "layer0010.png" }, {} },
+        { 0, "YES", "ch.png", "ch_sh.png", { "ch_0001.png", "ch_0001_bm.png", "ch_0001_sh.png", "ch_0001_rf.png" },
+            { "ch.png", "ch_bm.png", "ch_rf.png" } },
+    };
+    g_intruderFolder = folder;
+    host::detail::SetAtomicStepHook(&MakeIntruderWhileExporting);
+    for (const Case& c : cases) {
+        g_intruder = out.File(c.intruder);
+        std::string reports;
+        EXPECT_EQ(app.Play("EvType: Command\tCommandID: ExportLayer\tIdx: " + std::to_string(c.index)
+                          + "\tChannels: " + c.channels + "\tPath: \"" + out.File(c.name) + "\"\n",
+                      &reports),
+            Outcome::Done);
+        EXPECT_EQ(reports, "") << c.name;
+        EXPECT_TRUE(g_intruder.empty()) << c.name; // the file was made while the export ran
+        EXPECT_EQ(ReadWholeFile(out.File(c.intruder)), "precious") << c.name;
+        for (const char* made : c.made)
+            EXPECT_GT(std::filesystem::file_size(out.File(made)), 0u) << made;
+        for (const char* absent : c.absent)
+            EXPECT_FALSE(std::filesystem::exists(out.File(absent))) << absent;
+    }
+    host::detail::SetAtomicStepHook(nullptr);
+    g_intruder.clear();
+    // Nothing of the export's own is left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     ScriptPaths::ClearAllowedFolders();
 }
 

@@ -3,6 +3,7 @@
 
 #include <script/ScriptPaths.h>
 #include <tests/script/ScriptInterpreterSupport.h>
+#include <tests/script/ScriptLinkTree.h>
 #include <tests/support/TempDir.h>
 
 #include <filesystem>
@@ -114,6 +115,93 @@ TEST(ScriptFile, PathsOutsideTheFoldersAreRefused)
     EXPECT_EQ(run.host.boxes, std::vector<std::string> {});
     for (const char* name : { "global_e", "global_c", "global_d", "global_gone" })
         EXPECT_EQ(run.Global(name), "true") << name;
+}
+
+// Every file operation a script has, aimed outside through a real link (to a folder, to a file, in the
+// middle of a path, ".." through one): each is refused, the script stops, and nothing outside changes.
+TEST(ScriptFile, LinksLeadingOutOfTheFoldersAreRefused)
+{
+    ScriptLinkTree tree;
+    const std::string a = tree.allowed;
+    const auto before = tree.Outside();
+    const std::string lines[] = {
+        "file f\nf.Open(\"" + a + "/linkdir/new.txt\")\nf.WriteAsciiString(\"x\")",
+        "file f\nf.Open(\"" + a + "/linkdir/tree/new.txt\")",
+        "file f\nf.Open(\"" + a + "/linkfile\", true)",
+        "file f\nf.Open(\"" + a + "/linkdir/secret.txt\", true)",
+        "file f\nf.Open(\"" + a + "/sub/up/outside/secret.txt\", true)",
+        "flag x = FileExists(\"" + a + "/linkfile\")",
+        "flag x = FileExists(\"" + a + "/sub/up/outside/secret.txt\")",
+        "flag x = FileDelete(\"" + a + "/linkdir/secret.txt\")",
+        "flag x = FileDelete(\"" + a + "/linkdir/tree\")",
+        "flag x = FileDelete(\"" + a + "/linkdir/tree/inner/deep.txt\")",
+        "flag x = FileMove(\"" + a + "/linkdir/secret.txt\", \"" + a + "/stolen.txt\")",
+        "flag x = FileRename(\"" + a + "/plain.txt\", \"" + a + "/linkdir/plain.txt\")",
+        "flag x = FileCopy(\"" + a + "/linkfile\", \"" + a + "/copy.txt\")",
+        "flag x = FileCopy(\"" + a + "/plain.txt\", \"" + a + "/linkdir/copy.txt\")",
+        "ScriptFile(\"" + a + "/linkdir/other.txt\")",
+        "PlaySoundFile(\"" + a + "/linkdir/noise.wav\")",
+    };
+    for (const std::string& line : lines) {
+        ScriptRunner run(line + "\nint global_after = 1\n", Wide(a + "/main.txt"));
+        EXPECT_FALSE(run.host.boxes.empty()) << line;
+        EXPECT_EQ(run.Global("global_after"), "<none>") << line;
+        EXPECT_EQ(run.Global("global_reached"), "<none>") << line;
+        EXPECT_EQ(tree.Outside(), before) << line;
+    }
+    EXPECT_EQ(ReadWholeFile(a + "/plain.txt"), "plain");
+    EXPECT_FALSE(std::filesystem::exists(a + "/stolen.txt"));
+    EXPECT_FALSE(std::filesystem::exists(a + "/copy.txt"));
+}
+
+// Links that stay inside the folders are walked as the file system walks them; deleting a link to the
+// outside removes the link, never the file it names.
+TEST(ScriptFile, LinksThatStayInsideWork)
+{
+    ScriptLinkTree tree;
+    const std::string a = tree.allowed;
+    ScriptRunner run("file f\n"
+                     "flag global_e = FileExists(\"inner/mine.txt\")\n"
+                     "f.Open(\"inner/mine.txt\", true)\n"
+                     "string global_read = f.ReadAsciiString()\n"
+                     "f.Close()\n"
+                     "flag global_c = FileCopy(\"inner/mine.txt\", \"copy.txt\")\n"
+                     "flag global_d = FileDelete(\"linkfile\")\n",
+        Wide(a + "/main.txt"));
+    EXPECT_EQ(run.host.boxes, std::vector<std::string> {});
+    EXPECT_EQ(run.Global("global_e"), "true");
+    EXPECT_EQ(run.Global("global_read"), "mine");
+    EXPECT_EQ(run.Global("global_c"), "true");
+    EXPECT_EQ(ReadWholeFile(a + "/copy.txt"), "mine");
+    EXPECT_EQ(run.Global("global_d"), "true");
+    EXPECT_FALSE(std::filesystem::is_symlink(a + "/linkfile"));
+    EXPECT_EQ(ReadWholeFile(tree.outside + "/secret.txt"), "secret");
+}
+
+// FileDelete takes a file it names inside the folders; an allowed folder itself, however it is written,
+// and a folder with what it holds are never deleted (false, and the painter is told).
+TEST(ScriptFile, DeleteTakesOnlyAFileNeverAnAllowedFolderOrATree)
+{
+    Folder folder;
+    const std::string a = folder.dir.Path();
+    ASSERT_TRUE(std::filesystem::create_directories(a + "/full/inner"));
+    ASSERT_TRUE(WriteWholeFile(a + "/full/f.txt", "f"));
+    ASSERT_TRUE(WriteWholeFile(a + "/full/inner/g.txt", "g"));
+    ASSERT_TRUE(WriteWholeFile(a + "/keep.txt", "keep"));
+    struct Case {
+        std::string path;
+        bool deleted;
+    };
+    const Case cases[] = { { a + "/.", false }, { a + "//", false }, { a + "/./", false }, { a, false },
+        { a + "/full", false }, { a + "/full/f.txt", true } };
+    for (const Case& c : cases) {
+        ScriptRunner run("flag global_v = FileDelete(\"" + c.path + "\")\n", Wide(a + "/main.txt"));
+        EXPECT_EQ(run.Global("global_v"), c.deleted ? "true" : "false") << c.path;
+        EXPECT_EQ(run.log.logs.empty(), c.deleted) << c.path;
+        EXPECT_EQ(ReadWholeFile(a + "/keep.txt"), "keep") << c.path;
+        EXPECT_EQ(ReadWholeFile(a + "/full/inner/g.txt"), "g") << c.path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(a + "/full/f.txt"));
 }
 
 TEST(ScriptFile, SharedStreamsOutliveTheirFirstOwner)

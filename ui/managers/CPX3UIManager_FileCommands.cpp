@@ -24,6 +24,7 @@
 #include <ui/managers/CPX3FileLocationManager.h>
 #include <ui/managers/CScriptRecordSeam.h>
 #include <ui/managers/CommandTable.h>
+#include <ui/managers/LayerChannelFiles.h>
 #include <widgets/CBackdrop.h>
 
 #include <algorithm>
@@ -63,9 +64,6 @@ enum : uint32_t {
     kLayerImportFromStream = 0xB2DFA1CBu,
     kFileImportFromStream = 0xB2DFA1CCu,
 };
-
-// The suffixes of the four channel files: the colour image, then bump, shine and reflection.
-constexpr const char16_t* kChannelSuffixes[] = { u"", u"_bm", u"_sh", u"_rf" };
 
 bool IsPaintingFile(const vCFPath& file)
 {
@@ -565,7 +563,7 @@ int32_t CPX3UIManager::ExportLayerChannels(int32_t layer, const vCFRef& target, 
     for (int32_t k = 0; k < 4; ++k) {
         vCString path = folder;
         path += base;
-        (void)path.AppendChars(kChannelSuffixes[k]);
+        (void)path.AppendChars(kLayerChannelSuffixes[k]);
         path += extension;
         int32_t r = written[k].SetFullPath(path);
         if (r == kResultOK)
